@@ -1,0 +1,116 @@
+#include "VelotraSettings.h"
+
+#include <QSet>
+
+namespace {
+
+QString joinKey(const QString& prefix, const QString& key) {
+  if (prefix.isEmpty()) return key;
+  if (key.isEmpty()) return prefix;
+  return prefix + QLatin1Char('/') + key;
+}
+
+QString normalise(QString key) {
+  key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  while (key.contains(QStringLiteral("//"))) key.replace(QStringLiteral("//"), QStringLiteral("/"));
+  if (key.startsWith(QLatin1Char('/'))) key.remove(0, 1);
+  if (key.endsWith(QLatin1Char('/'))) key.chop(1);
+  return key;
+}
+
+bool startsWithGroup(const QString& key, const QString& prefix) {
+  if (prefix.isEmpty()) return true;
+  return key.size() > prefix.size() && key.at(prefix.size()) == QLatin1Char('/') &&
+         key.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+VelotraSettings::VelotraSettings()
+    : store_(std::make_unique<QSettings>(QString::fromLatin1(kOrganisation),
+                                         QString::fromLatin1(kApplication))) {}
+
+VelotraSettings::VelotraSettings(const QString& iniFile)
+    : store_(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {}
+
+QString VelotraSettings::fullKey(const QString& key) const {
+  return normalise(joinKey(groups_.join(QLatin1Char('/')), normalise(key)));
+}
+
+QString VelotraSettings::resolve(const QString& key) const {
+  const QString wanted = fullKey(key);
+  if (store_->contains(wanted)) return wanted;
+  const QStringList keys = store_->allKeys();
+  for (const QString& k : keys)
+    if (k.compare(wanted, Qt::CaseInsensitive) == 0) return k;
+  // A new key below a group stored in another spelling joins that group.
+  const int slash = wanted.lastIndexOf(QLatin1Char('/'));
+  if (slash > 0) {
+    const QString parent = wanted.left(slash);
+    for (const QString& k : keys) {
+      if (startsWithGroup(k, parent)) return k.left(parent.size()) + wanted.mid(slash);
+    }
+  }
+  return wanted;
+}
+
+QVariant VelotraSettings::value(const QString& key, const QVariant& defaultValue) const {
+  return store_->value(resolve(key), defaultValue);
+}
+
+void VelotraSettings::setValue(const QString& key, const QVariant& value) {
+  store_->setValue(resolve(key), value);
+}
+
+bool VelotraSettings::contains(const QString& key) const {
+  return store_->contains(resolve(key));
+}
+
+void VelotraSettings::remove(const QString& key) {
+  const QString wanted = fullKey(key);
+  QSet<QString> doomed;
+  for (const QString& k : store_->allKeys()) {
+    if (k.compare(wanted, Qt::CaseInsensitive) == 0) doomed.insert(k);
+    else if (startsWithGroup(k, wanted)) doomed.insert(k);
+  }
+  for (const QString& k : doomed) store_->remove(k);
+  if (doomed.isEmpty()) store_->remove(wanted);
+}
+
+void VelotraSettings::beginGroup(const QString& group) { groups_.append(normalise(group)); }
+
+void VelotraSettings::endGroup() {
+  if (!groups_.isEmpty()) groups_.removeLast();
+}
+
+QString VelotraSettings::group() const { return groups_.join(QLatin1Char('/')); }
+
+QStringList VelotraSettings::allKeys() const {
+  const QString prefix = fullKey(QString());
+  QStringList out;
+  for (const QString& k : store_->allKeys())
+    if (startsWithGroup(k, prefix)) out.append(prefix.isEmpty() ? k : k.mid(prefix.size() + 1));
+  return out;
+}
+
+QStringList VelotraSettings::childKeys() const {
+  QStringList out;
+  for (const QString& k : allKeys())
+    if (!k.contains(QLatin1Char('/')) && !out.contains(k, Qt::CaseInsensitive)) out.append(k);
+  return out;
+}
+
+QStringList VelotraSettings::childGroups() const {
+  QStringList out;
+  for (const QString& k : allKeys()) {
+    const int slash = k.indexOf(QLatin1Char('/'));
+    if (slash < 0) continue;
+    const QString g = k.left(slash);
+    if (!out.contains(g, Qt::CaseInsensitive)) out.append(g);
+  }
+  return out;
+}
+
+void VelotraSettings::sync() { store_->sync(); }
+
+QSettings::Status VelotraSettings::status() const { return store_->status(); }

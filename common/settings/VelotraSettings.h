@@ -1,0 +1,52 @@
+// The settings store of the program (organisation TOLMIRA, application
+// Velotra). Key names match without regard to case, as the registry does on
+// the platform the store was first written for: one part of the program may
+// write "defaultDetector" and another read "defaultdetector".
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+class VelotraSettings {
+ public:
+  static constexpr const char* kOrganisation = "TOLMIRA";
+  static constexpr const char* kApplication = "Velotra";
+
+  // The user's store.
+  VelotraSettings();
+  // A store in an INI file of its own (tests, exported settings).
+  explicit VelotraSettings(const QString& iniFile);
+
+  VelotraSettings(const VelotraSettings&) = delete;
+  VelotraSettings& operator=(const VelotraSettings&) = delete;
+
+  QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
+  void setValue(const QString& key, const QVariant& value);
+  bool contains(const QString& key) const;
+  // Removes the key (or group) in every spelling.
+  void remove(const QString& key);
+
+  void beginGroup(const QString& group);
+  void endGroup();
+  QString group() const;
+
+  // Keys and groups directly below the current group, in their stored spelling.
+  QStringList childKeys() const;
+  QStringList childGroups() const;
+  QStringList allKeys() const;
+
+  void sync();
+  QSettings::Status status() const;
+
+  // The stored spelling of a key, or the key itself when it is new.
+  QString resolve(const QString& key) const;
+
+ private:
+  QString fullKey(const QString& key) const;
+
+  std::unique_ptr<QSettings> store_;
+  QStringList groups_;
+};

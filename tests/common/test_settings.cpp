@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "VelotraSettings.h"
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  QString file() const { return dir.filePath(QStringLiteral("store.ini")); }
+};
+
+TEST_F(SettingsTest, KeysMatchWhateverTheirCase) {
+  {
+    VelotraSettings s(file());
+    s.setValue(QStringLiteral("preferences/model/defaultDetector"), 15);
+    s.sync();
+  }
+  VelotraSettings s(file());
+  EXPECT_EQ(s.value(QStringLiteral("preferences/model/defaultdetector")).toInt(), 15);
+  EXPECT_EQ(s.value(QStringLiteral("Preferences/MODEL/DefaultDetector")).toInt(), 15);
+  EXPECT_TRUE(s.contains(QStringLiteral("PREFERENCES/model/defaultdetector")));
+  EXPECT_EQ(s.value(QStringLiteral("preferences/model/missing"), 3).toInt(), 3);
+
+  // Writing in another spelling replaces the one value instead of adding a twin.
+  s.setValue(QStringLiteral("preferences/model/DEFAULTDETECTOR"), 1);
+  EXPECT_EQ(s.allKeys().size(), 1);
+  EXPECT_EQ(s.value(QStringLiteral("preferences/model/defaultDetector")).toInt(), 1);
+}
+
+TEST_F(SettingsTest, GroupsResolveAcrossSpellings) {
+  VelotraSettings s(file());
+  s.setValue(QStringLiteral("Preferences/model/roi/centroidmethod"), 2);
+  s.beginGroup(QStringLiteral("preferences/MODEL"));
+  EXPECT_EQ(s.value(QStringLiteral("ROI/CentroidMethod")).toInt(), 2);
+  // A new key joins the stored group spelling.
+  s.setValue(QStringLiteral("mda/fwhmfactor"), 1.5);
+  EXPECT_EQ(s.childGroups().size(), 2);
+  s.endGroup();
+  EXPECT_EQ(s.childGroups(), QStringList{QStringLiteral("Preferences")});
+  EXPECT_DOUBLE_EQ(s.value(QStringLiteral("preferences/model/mda/FWHMfactor")).toDouble(), 1.5);
+
+  s.remove(QStringLiteral("PREFERENCES/model/roi"));
+  EXPECT_FALSE(s.contains(QStringLiteral("preferences/model/roi/centroidmethod")));
+  EXPECT_TRUE(s.contains(QStringLiteral("preferences/model/mda/fwhmfactor")));
+}
+
+}  // namespace
