@@ -3,8 +3,6 @@
 // results through pointer arguments.
 #pragma once
 
-#include <cstdint>
-
 class CAnalyze;
 class CSpectrum;
 class CCalEn;

@@ -295,7 +295,10 @@ TEST_F(AnalysisFixture, ListsHoldSixHundredEntries) {
   double p = 0;
   ASSERT_EQ(JANSPO_GetManualPeak(h, 599, &p), 0);
   EXPECT_EQ(p, 609.0);
-  // Windows written only by the form with windows; the refused add wrote none.
+  // Windows are written only by the form with windows, and a refused add
+  // writes nothing past the last slot (it would land in the next array).
+  EXPECT_EQ(h->pfFWHMWindow[0], 0.5);
+  EXPECT_EQ(h->fitHeight[0], 0.0);
   EXPECT_EQ(h->pfCentroidWindow[598], 4.0);
   EXPECT_EQ(h->pfFWHMWindow[598], 0.5);
   EXPECT_EQ(h->pfCentroidWindow[599], 10.0);
