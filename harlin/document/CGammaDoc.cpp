@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "CSpectrum.h"
+#include "JANS.h"
+#include "jcal.h"
 #include "VelotraSettings.h"
 
 namespace {
@@ -46,6 +48,12 @@ CGammaDoc::CGammaDoc()
   // reports its own code later.
   const std::vector<uint32_t> zeros(kChannels, 0u);
   JSPCAddSpectrum(zeros.data(), kChannels, &m_spectrum);
+  JCALenAddCalibDetType(&m_enCal, 1);
+  JCALfwhmAddCalibDetType(&m_fwhmCal, 1);
+  JCALeffAddCalib(&m_effCal);
+  JANSAddAnalysis(m_spectrum, &m_analysis);
+  JANSSetEnergyCal(m_analysis, m_enCal);
+  JANSSetFWHMCal(m_analysis, m_fwhmCal);
 
   resetToEmpty();
   readSettings();
@@ -53,6 +61,10 @@ CGammaDoc::CGammaDoc()
 
 CGammaDoc::~CGammaDoc() {
   // The analysis object only borrows the calibrations, so they may go first.
+  JCALenDelCalib(&m_enCal);
+  JCALfwhmDelCalib(&m_fwhmCal);
+  JCALeffDelCalib(&m_effCal);
+  JANSDelAnalysis(&m_analysis);
   hdNIDclear();
   hdRoiDeletAll();
   m_peaks.clear();

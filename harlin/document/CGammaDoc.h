@@ -19,6 +19,10 @@
 #include "cLibRadiation.h"
 
 class CSpectrum;
+class CCalEn;
+class CCalFWHM;
+class CCalEff;
+class CAnalyze;
 
 class CGammaDoc {
  public:
@@ -175,10 +179,10 @@ class CGammaDoc {
 
   // Analysis-library objects: owned unless marked borrowed.
   CSpectrum* m_spectrum = nullptr;
-  void* m_enCal = nullptr;
-  void* m_fwhmCal = nullptr;
-  void* m_effCal = nullptr;
-  void* m_analysis = nullptr;
+  CCalEn* m_enCal = nullptr;
+  CCalFWHM* m_fwhmCal = nullptr;
+  CCalEff* m_effCal = nullptr;
+  CAnalyze* m_analysis = nullptr;
   void* m_nid = nullptr;
   void* m_nukeLib = nullptr;       // borrowed
   void* m_deviceHandle = nullptr;  // borrowed

@@ -3,9 +3,8 @@
 #include <QByteArray>
 #include <QRegularExpression>
 
-#include "HarlinElements.h"
+#include "elements.h"
 
-bool decodeChemicalNotation(std::string text);
 
 namespace {
 constexpr int kLastZ = 104;

@@ -4,7 +4,7 @@
 
 #include "CGeometry.h"
 #include "CMaterial.h"
-#include "HarlinElements.h"
+#include "elements.h"
 
 namespace {
 
