@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include "CBackground.h"
 #include "CGammaDoc.h"
+#include "CSpectrum.h"
+#include "JROI.h"
 #include "VelotraSettings.h"
 
 // Reads the document's fields for the tests; the library never defines it.
@@ -13,6 +16,26 @@ struct CGammaDocInspector {
   static std::vector<cLibRadiation>& library(CGammaDoc& doc) { return doc.m_nucLib; }
   static std::vector<stPeak>& peaks(CGammaDoc& doc) { return doc.m_peaks; }
   static bool& fitDone(CGammaDoc& doc) { return doc.m_fitDone; }
+  static std::vector<stARoi>& rois(CGammaDoc& doc) { return doc.m_rois; }
+  // A ROI with its two outside objects, as the ROI members build it.
+  static void addRoi(CGammaDoc& doc, int first, int last) {
+    stARoi r;
+    CRoi* roi = nullptr;
+    CBackground* back = nullptr;
+    ASSERT_EQ(JROIAddRoi(doc.m_spectrum, &roi), 0);
+    ASSERT_EQ(JBAKAddBackground(doc.m_spectrum, &back), 0);
+    JROISetLimits(roi, first, last);
+    JROISetBackground(roi, back);
+    r.roiHandle = roi;
+    r.backgroundHandle = back;
+    r.leftChannel = first;
+    r.rightChannel = last;
+    doc.m_rois.push_back(r);
+    stPeak p;
+    p.roiHandle = roi;
+    p.id = (first + last) / 2;
+    doc.m_peaks.push_back(p);
+  }
 
   static void expectNewDocument(const CGammaDoc& doc) {
     EXPECT_EQ(doc.m_locale.name(), QStringLiteral("C"));
@@ -143,6 +166,22 @@ TEST(Document, ManyCreateDestroyCycles) {
   }
 }
 
+TEST(Document, TeardownReleasesEveryRoi) {
+  // The sanitizers report any ROI or background object left behind.
+  for (int i = 0; i < 50; ++i) {
+    CGammaDoc doc;
+    I::addRoi(doc, 100, 120);
+    I::addRoi(doc, 200, 260);
+  }
+  CGammaDoc doc;
+  I::addRoi(doc, 100, 120);
+  I::addRoi(doc, 300, 320);
+  EXPECT_EQ(doc.hdRoiDeletAll(), 0);
+  EXPECT_TRUE(I::rois(doc).empty());
+  EXPECT_TRUE(I::peaks(doc).empty());
+  EXPECT_EQ(doc.hdRoiDeletAll(), -51);
+}
+
 TEST(Document, ClearAcquisition) {
   CGammaDoc doc;
   I::continuum(doc)[10] = 5.0;
@@ -162,7 +201,16 @@ TEST(Document, ClearAcquisition) {
   EXPECT_TRUE(I::peaks(doc)[0].fit.curveValues.empty());
   EXPECT_EQ(I::library(doc).size(), 2u);  // kept
 
+  // With ROIs: all deleted, with their peaks; the peak outside any ROI stays.
+  I::addRoi(doc, 100, 120);
+  ASSERT_EQ(I::peaks(doc).size(), 2u);
+  EXPECT_EQ(doc.hdClearAcq(true), 0);
+  EXPECT_TRUE(I::rois(doc).empty());
+  ASSERT_EQ(I::peaks(doc).size(), 1u);
+  EXPECT_EQ(I::peaks(doc)[0].roiHandle, nullptr);
+
   // Without ROIs there is nothing to delete: a success, not -999.
+  I::library(doc).resize(1);
   I::continuum(doc)[10] = 5.0;
   EXPECT_EQ(doc.hdClearAcq(true), 0);
   EXPECT_TRUE(I::library(doc).empty());
