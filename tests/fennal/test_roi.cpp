@@ -136,7 +136,7 @@ TEST_P(GaussianPeaks, PropertiesOfAGaussianOnAContinuum) {
 INSTANTIATE_TEST_SUITE_P(Fennal, GaussianPeaks,
                          ::testing::Values(Continuum{"flat", 50.0, 0.0, Peak{20000.0, 1000.3, 5.0}},
                                            Continuum{"linear", 20.0, 0.1, Peak{20000.0, 1000.7, 5.0}},
-                                           Continuum{"linear, narrow", 300.0, -0.1, Peak{50000.0, 600.25, 3.5}},
+                                           Continuum{"linear, narrow", 300.0, -0.1, Peak{50000.0, 600.25, 4.0}},
                                            Continuum{"none", 0.0, 0.0, Peak{10000.0, 400.5, 6.0}}));
 
 TEST_F(RoiOnSpectrum, LimitsIncludeBothEnds) {
