@@ -1,0 +1,339 @@
+#include "CAnalyze.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int kErrNullLink = -102;
+constexpr int kErrListFull = -12;
+constexpr int kErrBadDelete = -13;
+constexpr int kErrBadIndex = -14;
+}  // namespace
+
+void ThrowNumericalFailure() { throw -999; }
+
+CAnalyze::CAnalyze()
+    : spectrum(nullptr),
+      energyCal(nullptr),
+      fwhmCal(nullptr),
+      psMethod(4),
+      psBegin(0),
+      psEnd(32767),
+      psSensitivity(3.5),
+      psFilterWidth(4),
+      psFixShape(0.0),
+      psTrim(false),
+      foundCount(0),
+      foundCentroid{},
+      foundCentroidUnc{},
+      foundSignificance{},
+      foundType{},
+      foundEnabled{},
+      plMethod(1),
+      plCentroid(0),
+      plBegin(0),
+      plEnd(32767),
+      plFixCalib(true),
+      plNSigma(2.5),
+      plLeft(0),
+      plRight(32767),
+      manualCount(0),
+      manualPeaks{},
+      poAddFoundPeaks(true),
+      poMethod(0),
+      poChannels(3),
+      poFactor(1.0),
+      roiPeakCount(0),
+      roiPeaks{},
+      roiLastIndex(-1),
+      roiLeft{},
+      roiRight{},
+      roiFirstPeak{},
+      roiPeakNumber{},
+      pfMethod(0),
+      pfFirst(0),
+      pfLast(0),
+      pfCount(0),
+      nPar(0),
+      pfPosition{},
+      pfFitCentroid{},
+      pfFitFWHM{},
+      pfCentroidWindow{},
+      pfFWHMWindow{},
+      fitHeight{},
+      fitHeightUnc{},
+      fitCentroid{},
+      fitCentroidUnc{},
+      fitFWHM{},
+      fitFWHMUnc{},
+      fitSkew{},
+      fitSkewUnc{},
+      fitChiSq(0.0),
+      fitCovariance(),
+      pfBackground(nullptr),
+      diff1{},
+      diff2{},
+      filterSigma{} {
+  std::fill(pfCentroidWindow, pfCentroidWindow + kListCapacity, 10.0);
+  std::fill(pfFWHMWindow, pfFWHMWindow + kListCapacity, 1.0);
+}
+
+CAnalyze::~CAnalyze() = default;
+
+// Links.
+
+int CAnalyze::SetSpectrum(CSpectrum* s) { spectrum = s; return 0; }
+int CAnalyze::SetEnergyCal(CCalEn* cal) { energyCal = cal; return 0; }
+int CAnalyze::SetFWHMCal(CCalFWHM* cal) { fwhmCal = cal; return 0; }
+int CAnalyze::SetPFBackground(CBackground* background) { pfBackground = background; return 0; }
+int CAnalyze::GetSpectrum(CSpectrum*) const { return spectrum ? 0 : kErrNullLink; }
+int CAnalyze::GetEnergyCal(CCalEn*) const { return energyCal ? 0 : kErrNullLink; }
+int CAnalyze::GetFWHMCal(CCalFWHM*) const { return fwhmCal ? 0 : kErrNullLink; }
+int CAnalyze::GetPFBackground(CBackground*) const { return 0; }
+
+// Settings: stored as given, checked by the step that reads them.
+
+int CAnalyze::SetPSMethod(int m) { psMethod = m; return 0; }
+int CAnalyze::GetPSMethod(int* m) const { *m = psMethod; return 0; }
+int CAnalyze::SetPSBegin(int ch) { psBegin = ch; return 0; }
+int CAnalyze::GetPSBegin(int* ch) const { *ch = psBegin; return 0; }
+int CAnalyze::SetPSEnd(int ch) { psEnd = ch; return 0; }
+int CAnalyze::GetPSEnd(int* ch) const { *ch = psEnd; return 0; }
+int CAnalyze::SetPSSensitivity(double s) { psSensitivity = s; return 0; }
+int CAnalyze::GetPSSensitivity(double* s) const { *s = psSensitivity; return 0; }
+int CAnalyze::SetPSFilterWidth(int w) { psFilterWidth = w; return 0; }
+int CAnalyze::GetPSFilterWidth(int* w) const { *w = psFilterWidth; return 0; }
+int CAnalyze::SetPSFixShape(double fwhm) { psFixShape = fwhm; return 0; }
+int CAnalyze::GetPSFixShape(double* fwhm) const { *fwhm = psFixShape; return 0; }
+int CAnalyze::SetPSTrim(bool trim) { psTrim = trim; return 0; }
+int CAnalyze::GetPSTrim(bool* trim) const { *trim = psTrim; return 0; }
+
+int CAnalyze::SetPLMethod(int m) { plMethod = m; return 0; }
+int CAnalyze::GetPLMethod(int* m) const { *m = plMethod; return 0; }
+int CAnalyze::SetPLCentroid(int ch) { plCentroid = ch; return 0; }
+int CAnalyze::GetPLCentroid(int* ch) const { *ch = plCentroid; return 0; }
+int CAnalyze::SetPLBegin(int ch) { plBegin = ch; return 0; }
+int CAnalyze::GetPLBegin(int* ch) const { *ch = plBegin; return 0; }
+int CAnalyze::SetPLEnd(int ch) { plEnd = ch; return 0; }
+int CAnalyze::GetPLEnd(int* ch) const { *ch = plEnd; return 0; }
+int CAnalyze::SetPLFixCalib(bool fixed) { plFixCalib = fixed; return 0; }
+int CAnalyze::GetPLFixCalib(bool* fixed) const { *fixed = plFixCalib; return 0; }
+int CAnalyze::SetPLNSigma(double n) { plNSigma = n; return 0; }
+int CAnalyze::GetPLNSigma(double* n) const { *n = plNSigma; return 0; }
+
+int CAnalyze::SetPOMethod(int m) { poMethod = m; return 0; }
+int CAnalyze::GetPOMethod(int* m) const { *m = poMethod; return 0; }
+int CAnalyze::SetPOChannels(int n) { poChannels = n; return 0; }
+int CAnalyze::GetPOChannels(int* n) const { *n = poChannels; return 0; }
+int CAnalyze::SetPOFactor(double f) { poFactor = f; return 0; }
+int CAnalyze::GetPOFactor(double* f) const { *f = poFactor; return 0; }
+int CAnalyze::SetPOAddFoundPeaks(bool add) { poAddFoundPeaks = add; return 0; }
+int CAnalyze::GetPOAddFoundPeaks(bool* add) const { *add = poAddFoundPeaks; return 0; }
+
+int CAnalyze::SetPFMethod(int m) { pfMethod = m; return 0; }
+int CAnalyze::GetPFMethod(int* m) const { *m = pfMethod; return 0; }
+int CAnalyze::SetPFFitLimits(int first, int last) {
+  pfFirst = first;
+  pfLast = last;
+  return 0;
+}
+int CAnalyze::GetPFFitLimits(int* first, int* last) const {
+  *first = pfFirst;
+  *last = pfLast;
+  return 0;
+}
+
+// Found-peak list.
+
+int CAnalyze::PS_ClearPeaks() { foundCount = 0; return 0; }
+int CAnalyze::GetPSNrFound(int* n) const { *n = foundCount; return 0; }
+
+int CAnalyze::GetPSCentroid(int i, double* centroid) const {
+  if (i < 0 || i >= foundCount) return kErrBadIndex;
+  *centroid = foundCentroid[i];
+  return 0;
+}
+
+int CAnalyze::GetPSCentroidUnc(int i, double* unc) const {
+  if (i < 0 || i >= foundCount) return kErrBadIndex;
+  *unc = foundCentroidUnc[i];
+  return 0;
+}
+
+int CAnalyze::GetPSSignificance(int i, double* significance) const {
+  if (i < 0 || i >= foundCount) return kErrBadIndex;
+  *significance = foundSignificance[i];
+  return 0;
+}
+
+int CAnalyze::SetPSEnabled(int i, bool enabled) {
+  if (i < 0 || i >= foundCount) return kErrBadIndex;
+  foundEnabled[i] = enabled;
+  return 0;
+}
+
+int CAnalyze::GetPSEnabled(int i, bool* enabled) const {
+  if (i < 0 || i >= foundCount) return kErrBadIndex;
+  *enabled = foundEnabled[i];
+  return 0;
+}
+
+int CAnalyze::GetPLResults(int* left, int* right) const {
+  *left = plLeft;
+  *right = plRight;
+  return 0;
+}
+
+// Manual peaks and regions.
+
+int CAnalyze::PO_AddManualPeak(double position) {
+  if (manualCount >= kListCapacity) return kErrListFull;
+  manualPeaks[manualCount++] = position;
+  return 0;
+}
+
+int CAnalyze::PO_GetManualPeak(int i, double* position) const {
+  if (i < 0 || i >= manualCount) return kErrBadIndex;
+  *position = manualPeaks[i];
+  return 0;
+}
+
+int CAnalyze::PO_DelManualPeak(int i) {
+  if (i < 0 || i >= manualCount) return kErrBadDelete;
+  std::copy(manualPeaks + i + 1, manualPeaks + manualCount, manualPeaks + i);
+  --manualCount;
+  return 0;
+}
+
+int CAnalyze::PO_ClearManualPeaks() { manualCount = 0; return 0; }
+
+int CAnalyze::PO_GetNrOfManualPeaks(int* n) const {
+  if (n) *n = manualCount;
+  return 0;
+}
+
+int CAnalyze::GetPONrRois(int* n) const {
+  if (n) *n = roiLastIndex + 1;
+  return 0;
+}
+
+int CAnalyze::GetPORoi(int i, int* left, int* right, int* firstPeak, int* peakNumber) const {
+  if (i < 0 || i > roiLastIndex) return kErrBadIndex;
+  *left = roiLeft[i];
+  *right = roiRight[i];
+  *firstPeak = roiFirstPeak[i];
+  *peakNumber = roiPeakNumber[i];
+  return 0;
+}
+
+int CAnalyze::GetPORoiPeak(int i, double* position) const {
+  if (i < 0 || i >= roiPeakCount) return kErrBadIndex;
+  *position = roiPeaks[i];
+  return 0;
+}
+
+// Fit list. Deleting or clearing entries leaves the result slots alone: they
+// belong to the last fit, not to the list.
+
+int CAnalyze::PF_AddPeak(double position, bool fitC, bool fitW) {
+  if (pfCount >= kListCapacity) return kErrListFull;
+  pfPosition[pfCount] = position;
+  pfFitCentroid[pfCount] = fitC;
+  pfFitFWHM[pfCount] = fitW;
+  ++pfCount;
+  return 0;
+}
+
+int CAnalyze::PF_AddPeak(double position, bool fitC, bool fitW, double centroidWindow,
+                         double fwhmWindow) {
+  if (pfCount >= kListCapacity) return kErrListFull;
+  pfCentroidWindow[pfCount] = centroidWindow;
+  pfFWHMWindow[pfCount] = fwhmWindow;
+  return PF_AddPeak(position, fitC, fitW);
+}
+
+int CAnalyze::PF_GetPeak(int i, double* position, bool* fitC, bool* fitW) const {
+  if (!isFitEntry(i)) return kErrBadIndex;
+  if (position) *position = pfPosition[i];
+  if (fitC) *fitC = pfFitCentroid[i];
+  if (fitW) *fitW = pfFitFWHM[i];
+  return 0;
+}
+
+int CAnalyze::PF_DelPeak(int i) {
+  if (!isFitEntry(i)) return kErrBadDelete;
+  const int tail = pfCount;
+  std::copy(pfPosition + i + 1, pfPosition + tail, pfPosition + i);
+  std::copy(pfFitCentroid + i + 1, pfFitCentroid + tail, pfFitCentroid + i);
+  std::copy(pfFitFWHM + i + 1, pfFitFWHM + tail, pfFitFWHM + i);
+  std::copy(pfCentroidWindow + i + 1, pfCentroidWindow + tail, pfCentroidWindow + i);
+  std::copy(pfFWHMWindow + i + 1, pfFWHMWindow + tail, pfFWHMWindow + i);
+  --pfCount;
+  return 0;
+}
+
+int CAnalyze::PF_ClearPeaks() { pfCount = 0; return 0; }
+
+int CAnalyze::PF_GetNrPeaks(int* n) const {
+  if (n) *n = pfCount;
+  return 0;
+}
+
+int CAnalyze::GetPFNrOfPeaks(int* n) const { return PF_GetNrPeaks(n); }
+
+int CAnalyze::SetPFFitFWHM(int i, bool fit) {
+  if (!isFitEntry(i)) return kErrBadIndex;
+  pfFitFWHM[i] = fit;
+  return 0;
+}
+
+int CAnalyze::GetPFFitFWHM(int i, bool* fit) const {
+  if (!isFitEntry(i)) return kErrBadIndex;
+  *fit = pfFitFWHM[i];
+  return 0;
+}
+
+int CAnalyze::SetPFFitCentroid(int i, bool fit) {
+  if (!isFitEntry(i)) return kErrBadIndex;
+  pfFitCentroid[i] = fit;
+  return 0;
+}
+
+int CAnalyze::GetPFFitCentroid(int i, bool* fit) const {
+  if (!isFitEntry(i)) return kErrBadIndex;
+  *fit = pfFitCentroid[i];
+  return 0;
+}
+
+// Fit results.
+
+int CAnalyze::GetPFChiSq(double* chi2) const {
+  if (chi2) *chi2 = fitChiSq;
+  return 0;
+}
+
+int CAnalyze::GetPFFittedPars(int i, double* centroid, double* centroidUnc, double* height,
+                              double* heightUnc, double* fwhm, double* fwhmUnc) const {
+  if (!isFitEntry(i)) return kErrBadIndex;
+  if (centroid) *centroid = fitCentroid[i];
+  if (centroidUnc) *centroidUnc = fitCentroidUnc[i];
+  if (height) *height = fitHeight[i];
+  if (heightUnc) *heightUnc = fitHeightUnc[i];
+  if (fwhm) *fwhm = fitFWHM[i];
+  if (fwhmUnc) *fwhmUnc = fitFWHMUnc[i];
+  return 0;
+}
+
+int CAnalyze::GetPFFittedGaussPars(int i, double* centroid, double* centroidUnc, double* height,
+                                   double* heightUnc, double* fwhm, double* fwhmUnc) const {
+  return GetPFFittedPars(i, centroid, centroidUnc, height, heightUnc, fwhm, fwhmUnc);
+}
+
+int CAnalyze::GetPFFittedSkewGaussPars(int i, double* centroid, double* height, double* fwhm,
+                                       double* skew) const {
+  if (!isFitEntry(i)) return kErrBadIndex;
+  if (centroid) *centroid = fitCentroid[i];
+  if (height) *height = fitHeight[i];
+  if (fwhm) *fwhm = fitFWHM[i];
+  if (skew) *skew = fitSkew[i];
+  return 0;
+}

@@ -1,0 +1,249 @@
+// The peak analysis of one spectrum: peak search (PS), peak limits (PL),
+// peak regions (PO) and peak fit (PF). Every setting, list and result of
+// the four steps lives in this one fixed-size object, so the steps talk to
+// each other only through it and no step allocates memory on it.
+#pragma once
+
+#include <cstdint>
+
+#include "nrutil.h"
+
+class CSpectrum;
+class CCalEn;
+class CCalFWHM;
+class CBackground;
+
+class CAnalyze {
+ public:
+  static constexpr int kListCapacity = 600;
+  static constexpr int kWorkLength = 32768;
+
+  CAnalyze();
+  virtual ~CAnalyze();
+
+  CAnalyze(const CAnalyze&) = delete;
+  CAnalyze& operator=(const CAnalyze&) = delete;
+
+  // Links (borrowed). The getters only report whether a link is set; their
+  // argument is not written.
+  int SetSpectrum(CSpectrum* s);
+  int SetEnergyCal(CCalEn* cal);
+  int SetFWHMCal(CCalFWHM* cal);
+  int SetPFBackground(CBackground* background);
+  int GetSpectrum(CSpectrum* unused) const;
+  int GetEnergyCal(CCalEn* unused) const;
+  int GetFWHMCal(CCalFWHM* unused) const;
+  int GetPFBackground(CBackground* unused) const;
+
+  // Peak-search settings.
+  int SetPSMethod(int m);
+  int GetPSMethod(int* m) const;
+  int SetPSBegin(int ch);
+  int GetPSBegin(int* ch) const;
+  int SetPSEnd(int ch);
+  int GetPSEnd(int* ch) const;
+  int SetPSSensitivity(double s);
+  int GetPSSensitivity(double* s) const;
+  int SetPSFilterWidth(int w);
+  int GetPSFilterWidth(int* w) const;
+  int SetPSFixShape(double fwhm);
+  int GetPSFixShape(double* fwhm) const;
+  int SetPSTrim(bool trim);
+  int GetPSTrim(bool* trim) const;
+
+  // Peak-limits settings.
+  int SetPLMethod(int m);
+  int GetPLMethod(int* m) const;
+  int SetPLCentroid(int ch);
+  int GetPLCentroid(int* ch) const;
+  int SetPLBegin(int ch);
+  int GetPLBegin(int* ch) const;
+  int SetPLEnd(int ch);
+  int GetPLEnd(int* ch) const;
+  int SetPLFixCalib(bool fixed);
+  int GetPLFixCalib(bool* fixed) const;
+  int SetPLNSigma(double n);
+  int GetPLNSigma(double* n) const;
+
+  // Peak-region settings.
+  int SetPOMethod(int m);
+  int GetPOMethod(int* m) const;
+  int SetPOChannels(int n);
+  int GetPOChannels(int* n) const;
+  int SetPOFactor(double f);
+  int GetPOFactor(double* f) const;
+  int SetPOAddFoundPeaks(bool add);
+  int GetPOAddFoundPeaks(bool* add) const;
+
+  // Peak-fit settings.
+  int SetPFMethod(int m);
+  int GetPFMethod(int* m) const;
+  int SetPFFitLimits(int first, int last);
+  int GetPFFitLimits(int* first, int* last) const;
+
+  // Peak search; `end` is exclusive.
+  int PS();
+  int PS_Hypermet(int begin, int end, double sensitivity, double fixShape);
+  int PS_TopHat(int begin, int end, double sensitivity, int width);
+  int PS_ModTopHat(int begin, int end, double sensitivity, int width, bool trim);
+  int PS_Mariscotti(int begin, int end, double sensitivity, int width);
+  int PS_PhillipsMarlow(int begin, int end, double sensitivity, int width);
+  int PS_Robertson(int begin, int end, double sensitivity, int width);
+  int PS_Sterlinski(int begin, int end, double sensitivity, int width);
+  static int PS_TrimPeak(int n, const int32_t* counts, int ch);
+
+  // Found-peak list.
+  int PS_ClearPeaks();
+  int GetPSNrFound(int* n) const;
+  int GetPSCentroid(int i, double* centroid) const;
+  int GetPSCentroidUnc(int i, double* unc) const;
+  int GetPSSignificance(int i, double* significance) const;
+  int SetPSEnabled(int i, bool enabled);
+  int GetPSEnabled(int i, bool* enabled) const;
+
+  // Peak limits and the smoothing they share with the searches and fits.
+  int PL();
+  int PL_FWHM(int centroid, int begin, int end, double nSigma, int* left, int* right);
+  int PL_2ndDiff(int centroid, int begin, int end, double nSigma, int* left, int* right);
+  int PL_1st2ndDiff(int centroid, int begin, int end, int* left, int* right);
+  int PL_VO(int centroid, int begin, int end, double widthSource, int* left, int* right);
+  int CalcDifferentials(int unused);
+  int SmoothSpectrum(const uint32_t* in, int n, int halfWidth, double* out);
+  int SmoothSpectrum(const double* in, int n, int halfWidth, double* out);
+  int SmoothSpectrum2(const uint32_t* in, int n, double* out);
+  int SmoothSpectrum2(const double* in, int n, double* out);
+  int GetFwhmFromX(double x, double* fwhm);
+  int GetPLResults(int* left, int* right) const;
+
+  // Manual peaks and regions.
+  int PO_AddManualPeak(double position);
+  int PO_GetManualPeak(int i, double* position) const;
+  int PO_DelManualPeak(int i);
+  int PO_ClearManualPeaks();
+  int PO_GetNrOfManualPeaks(int* n) const;
+  int PO();
+  int GetPONrRois(int* n) const;
+  int GetPORoi(int i, int* left, int* right, int* firstPeak, int* peakNumber) const;
+  int GetPORoiPeak(int i, double* position) const;
+
+  // Fit list.
+  int PF_AddPeak(double position, bool fitCentroid, bool fitFWHM);
+  int PF_AddPeak(double position, bool fitCentroid, bool fitFWHM, double centroidWindow,
+                 double fwhmWindow);
+  int PF_GetPeak(int i, double* position, bool* fitCentroid, bool* fitFWHM) const;
+  int PF_DelPeak(int i);
+  int PF_ClearPeaks();
+  int PF_GetNrPeaks(int* n) const;
+  int GetPFNrOfPeaks(int* n) const;
+  int SetPFFitFWHM(int i, bool fit);
+  int GetPFFitFWHM(int i, bool* fit) const;
+  int SetPFFitCentroid(int i, bool fit);
+  int GetPFFitCentroid(int i, bool* fit) const;
+
+  // Fit results.
+  int GetPFChiSq(double* chi2) const;
+  int GetPFFittedPars(int i, double* centroid, double* centroidUnc, double* height,
+                      double* heightUnc, double* fwhm, double* fwhmUnc) const;
+  int GetPFFittedGaussPars(int i, double* centroid, double* centroidUnc, double* height,
+                           double* heightUnc, double* fwhm, double* fwhmUnc) const;
+  int GetPFFittedSkewGaussPars(int i, double* centroid, double* height, double* fwhm,
+                               double* skew) const;
+
+  // Peak fits and their evaluation.
+  int PF();
+  int PF_LM_GAUSS();
+  int PF_LM_SKEWED_GAUSS();
+  int PF_MH_GAUSS();
+  int PF_POAGS_GAUSS();
+  int PF_LMINT_GAUSS();
+  bool checkFittingResults(NRvector<double> a);
+  int CalculateFittedPeak(int method, double A, double w, double c, double alpha, double* out,
+                          int n, int* len, bool accumulate);
+  int GetPFFittedPeak(int i, double* out, int n, int* len);
+  int GetPFFittedMultiplet(double* out, int n, int* len);
+  int GetPFFittedArea(int i, double nSigma, double* area, double* unc, bool useCovariance);
+  int CalculateFittedArea2(int i, int method, double* area, double* unc, bool useCovariance);
+  int CalculateFittedArea(int method, double A, double w, double c, double alpha, double nSigma,
+                          double* area);
+  int CalculateChiSq(const double* data, const double* model, int n, double* chi2);
+  int CalculateChiSqReduced(double chi2, double* reduced);
+
+  // Links (borrowed, never freed here).
+  CSpectrum* spectrum;
+  CCalEn* energyCal;
+  CCalFWHM* fwhmCal;
+
+  // Peak search.
+  int psMethod;
+  int psBegin;
+  int psEnd;
+  double psSensitivity;
+  int psFilterWidth;
+  double psFixShape;
+  bool psTrim;
+  int foundCount;
+  double foundCentroid[kListCapacity];
+  double foundCentroidUnc[kListCapacity];
+  double foundSignificance[kListCapacity];
+  int foundType[kListCapacity];
+  bool foundEnabled[kListCapacity];
+
+  // Peak limits.
+  int plMethod;
+  int plCentroid;
+  int plBegin;
+  int plEnd;
+  bool plFixCalib;
+  double plNSigma;
+  int plLeft;
+  int plRight;
+
+  // Peak regions.
+  int manualCount;
+  double manualPeaks[kListCapacity];
+  bool poAddFoundPeaks;
+  int poMethod;
+  int poChannels;
+  double poFactor;
+  int roiPeakCount;
+  double roiPeaks[kListCapacity];
+  int roiLastIndex;
+  int roiLeft[kListCapacity];
+  int roiRight[kListCapacity];
+  int roiFirstPeak[kListCapacity];
+  int roiPeakNumber[kListCapacity];
+
+  // Peak fit.
+  int pfMethod;
+  int pfFirst;
+  int pfLast;
+  int pfCount;
+  int nPar;
+  double pfPosition[kListCapacity];
+  bool pfFitCentroid[kListCapacity];
+  bool pfFitFWHM[kListCapacity];
+  double pfCentroidWindow[kListCapacity];
+  double pfFWHMWindow[kListCapacity];
+  double fitHeight[kListCapacity];
+  double fitHeightUnc[kListCapacity];
+  double fitCentroid[kListCapacity];
+  double fitCentroidUnc[kListCapacity];
+  double fitFWHM[kListCapacity];
+  double fitFWHMUnc[kListCapacity];
+  double fitSkew[kListCapacity];
+  double fitSkewUnc[kListCapacity];
+  double fitChiSq;
+  NRmatrix<double> fitCovariance;
+  CBackground* pfBackground;
+
+  // Work arrays, rewritten by every search and limits run.
+  double diff1[kWorkLength];
+  double diff2[kWorkLength];
+  double filterSigma[kWorkLength];
+
+ private:
+  bool isFitEntry(int i) const { return i >= 0 && i < pfCount; }
+};
+
+// The numerical code's one error signal: throws the int -999.
+[[noreturn]] void ThrowNumericalFailure();
