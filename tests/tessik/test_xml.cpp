@@ -253,6 +253,13 @@ TEST(Xml, SaveIsAtomicAndReportsFailure)
         EXPECT_EQ(ReadAll(target), "old");
     }
     ::chmod(ro.c_str(), 0755);
+    // A rename that fails (the target is a folder) is reported and removes its temporary file.
+    std::string folder = ro + "/lib.d";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((folder + "/keep").c_str(), 0755), 0);
+    EXPECT_EQ(nuc.SaveXML(folder.c_str(), nullptr, 0), -301);
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/keep"));
+    std::filesystem::remove_all(folder);
     // A good save replaces the file whole and leaves no temporary file.
     ASSERT_EQ(nuc.SaveXML(target.c_str(), nullptr, 0), 0);
     EXPECT_EQ(ReadAll(target), ReadAll(DataFile("small.xml")));
