@@ -51,6 +51,63 @@ QVector<QPoint> reduceColumns(const QVector<QPoint>& pts) {
   return out;
 }
 
+// Consecutive points joined as separate segments. Qt strokes a long polyline
+// with a pen wider than one pixel very slowly, separate segments quickly.
+void drawSegments(QPainter* p, const QVector<QPoint>& pts) {
+  if (pts.size() < 2) return;
+  QVector<QLine> lines;
+  lines.reserve(pts.size() - 1);
+  for (int k = 1; k < pts.size(); ++k) lines << QLine(pts[k - 1], pts[k]);
+  p->drawLines(lines);
+}
+
+// Reads a polyline whose x never decreases at increasing x positions.
+class ProfileReader {
+ public:
+  explicit ProfileReader(const QVector<QPoint>& pts) : m_pts(pts) {}
+  bool at(double x, double& y) {
+    const int n = m_pts.size();
+    while (m_k + 1 < n && m_pts[m_k + 1].x() <= x) ++m_k;
+    if (m_k + 1 >= n || m_pts[m_k].x() > x) return false;
+    const QPoint a = m_pts[m_k], b = m_pts[m_k + 1];
+    y = a.y() + (b.y() - a.y()) * (x - a.x()) / static_cast<double>(b.x() - a.x());
+    return true;
+  }
+
+ private:
+  const QVector<QPoint>& m_pts;
+  int m_k = 0;
+};
+
+// Fills the area between two outlines whose x never decreases, one column of
+// pixels at a time, sampled at the pixel centres as a polygon fill would be.
+// Qt's polygon fill takes seconds for the jagged outline of a spectrum.
+void fillBetween(QPainter* p, const QVector<QPoint>& upper, const QVector<QPoint>& lower,
+                 const QColor& colour) {
+  if (upper.size() < 2 || lower.size() < 2) return;
+  const int x0 = std::max(upper.first().x(), lower.first().x());
+  const int x1 = std::min(upper.last().x(), lower.last().x());
+  if (x1 <= x0) return;
+  ProfileReader up(upper), down(lower);
+  QVector<QRect> spans;
+  spans.reserve(x1 - x0);
+  for (int X = x0; X < x1; ++X) {
+    double a, b;
+    if (!up.at(X + 0.5, a) || !down.at(X + 0.5, b)) continue;
+    if (a > b) std::swap(a, b);
+    const int r0 = static_cast<int>(std::ceil(a - 0.5));
+    const int r1 = static_cast<int>(std::ceil(b - 0.5)) - 1;
+    if (r1 >= r0) spans << QRect(X, r0, 1, r1 - r0 + 1);
+  }
+  const QPen keptPen = p->pen();
+  const QBrush keptBrush = p->brush();
+  p->setPen(Qt::NoPen);
+  p->setBrush(colour);
+  p->drawRects(spans);
+  p->setPen(keptPen);
+  p->setBrush(keptBrush);
+}
+
 QString markerValue(double v, int precision, bool scientific) {
   const int d = precision < 0 ? 6 : precision;
   if (scientific && v > 0 && (v < 0.1 || v >= 10000))
@@ -167,7 +224,7 @@ void CGraph::drawLineCurve(CCurve* c, QPainter* p) {
         const double x = c->xValue(i), y = c->yValue(i);
         if (isGap(y) || x < m_xScaleMin || x > m_xScaleMax) {
           if (!run.isEmpty()) {
-            p->drawPolyline(run.constData(), run.size());
+            drawSegments(p, run);
             run.clear();
           }
         } else {
@@ -175,9 +232,7 @@ void CGraph::drawLineCurve(CCurve* c, QPainter* p) {
         }
         if (x >= m_xScaleMax) break;
       }
-      QVector<QLine> segments;
-      for (int k = 1; k < run.size(); ++k) segments << QLine(run[k - 1], run[k]);
-      if (!segments.isEmpty()) p->drawLines(segments);
+      drawSegments(p, run);
     }
   } else {
     runHistogram(c, p, s, type);
@@ -195,19 +250,15 @@ void CGraph::runHistogram(CCurve* c, QPainter* p, int s, int type) {
   const bool filled = type == CGrapher::LT_FilledHistogram;
   const int yBase = DC2WCy(m_yScaleMin);
 
-  auto drawRun = [&](QVector<QPoint> run, bool last) {
-    if (last) run = reduceColumns(run);
+  // Every run is reduced, not only the last: the envelope stays the same.
+  auto drawRun = [&](QVector<QPoint> run, bool) {
+    run = reduceColumns(run);
     if (filled) {
-      run << QPoint(run.last().x(), yBase) << QPoint(run.first().x(), yBase);
-      p->drawPolygon(run.constData(), run.size(), Qt::OddEvenFill);
-    } else if (last) {
-      QVector<QLine> segments;
-      segments.reserve(run.size());
-      for (int k = 1; k < run.size(); ++k) segments << QLine(run[k - 1], run[k]);
-      p->drawLines(segments);
-    } else {
-      p->drawPolyline(run.constData(), run.size());
+      const QVector<QPoint> base{QPoint(run.first().x(), yBase), QPoint(run.last().x(), yBase)};
+      fillBetween(p, run, base, c->lineColor());
+      run << QPoint(run.last().x(), yBase) << QPoint(run.first().x(), yBase) << run.first();
     }
+    drawSegments(p, run);
   };
 
   double left = clampTo(c->xValue(s) - c->deltaHistogram(s), m_xScaleMin, m_xScaleMax);
@@ -254,9 +305,11 @@ void CGraph::runBand(CCurve* c, QPainter* p) {
   if (b >= 0) {
     QVector<QPoint> upper, lower;
     auto fill = [&]() {
-      QVector<QPoint> poly = upper;
-      for (int k = lower.size() - 1; k >= 0; --k) poly << lower[k];
-      p->drawPolygon(poly.constData(), poly.size(), Qt::OddEvenFill);
+      fillBetween(p, upper, lower, c->lineColor());
+      QVector<QPoint> outline = upper;
+      for (int k = lower.size() - 1; k >= 0; --k) outline << lower[k];
+      outline << upper.first();
+      drawSegments(p, reduceColumns(outline));
       upper.clear();
       lower.clear();
     };
@@ -363,11 +416,11 @@ void CGraph::drawHistCurve(CCurve* c, QPainter* p) {
   for (QPolygon poly : done) {
     if (poly.isEmpty()) continue;
     if (filled) {
-      poly << QPoint(poly.last().x(), yBase) << QPoint(poly.first().x(), yBase);
-      p->drawPolygon(poly, Qt::OddEvenFill);
-    } else {
-      p->drawPolyline(poly);
+      const QVector<QPoint> base{QPoint(poly.first().x(), yBase), QPoint(poly.last().x(), yBase)};
+      fillBetween(p, poly, base, c->lineColor());
+      poly << QPoint(poly.last().x(), yBase) << QPoint(poly.first().x(), yBase) << poly.first();
     }
+    drawSegments(p, poly);
   }
   p->setPen(keptPen);
   p->setBrush(keptBrush);

@@ -118,6 +118,56 @@ TEST_F(Drawing, ColumnReductionKeepsTheOutline) {
   EXPECT_GT(countColour(reduced, area, Qt::blue), 5000);
 }
 
+// Filled histograms are filled column by column; the result must match an
+// odd-even polygon fill of the unreduced outline.
+TEST_F(Drawing, FilledHistogramMatchesAPolygonFill) {
+  const int n = 1000;
+  g.setScale(-0.5, n - 0.5, 0, 1100, 0);
+  g.setGraphArea(0, 500.0 / W, 0, 1, 0);
+  for (int i = 0; i < n; ++i) g.addCurveData(i, (i * 7919) % 1000, 0, 0);
+  g.setLineAttribute(CGrapher::LT_FilledHistogram, Qt::blue, 1, 0, 0);
+  g.setMarkerType(CGrapher::MT_None, 0, 0);
+  g.setAxisTitles("", "", 0);
+  const QImage mine = render();
+
+  CGraph& gr = graph();
+  QImage ref = render();
+  const QRect area(QPoint(px(-0.5), py(1100)), QPoint(px(n - 0.5), py(0)));
+  {
+    QPainter p(&ref);
+    p.fillRect(area, Qt::white);
+    QVector<QPoint> pts;
+    for (int i = 0; i < n; ++i) {
+      const int yc = gr.DC2WCy(gr.yData(i, 0));
+      pts << QPoint(gr.DC2WCx(i - 0.5), yc) << QPoint(gr.DC2WCx(i + 0.5), yc);
+    }
+    pts << QPoint(gr.DC2WCx(n - 0.5), gr.DC2WCy(0)) << QPoint(gr.DC2WCx(n - 0.5), gr.DC2WCy(0))
+        << QPoint(pts.first().x(), gr.DC2WCy(0));
+    p.setPen(QPen(Qt::blue, 1));
+    p.setBrush(Qt::blue);
+    p.drawPolygon(pts.constData(), pts.size(), Qt::OddEvenFill);
+  }
+  const int blue = countColour(ref, area, Qt::blue);
+  ASSERT_GT(blue, 50000);
+  int differ = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (mine.pixel(x, y) != ref.pixel(x, y)) ++differ;
+  EXPECT_LT(differ, blue / 200);
+}
+
+TEST_F(Drawing, FilledBandBetweenBottomAndTop) {
+  for (int i = 0; i <= 10; ++i) g.addCurveData(i, i == 7 ? -1.0 : 8.0, 3.0, 0, 0);
+  g.setLineAttribute(CGrapher::LT_FilledBand, Qt::blue, 1, 0, 0);
+  g.setMarkerType(CGrapher::MT_None, 0, 0);
+  const QImage img = render();
+  EXPECT_EQ(img.pixelColor(px(4), py(5)), QColor(Qt::blue));
+  EXPECT_EQ(img.pixelColor(px(9), py(7)), QColor(Qt::blue));
+  EXPECT_NE(img.pixelColor(px(4), py(2)), QColor(Qt::blue));
+  EXPECT_NE(img.pixelColor(px(4), py(9)), QColor(Qt::blue));
+  EXPECT_NE(img.pixelColor(px(7), py(5)), QColor(Qt::blue));  // the gap
+}
+
 TEST_F(Drawing, MarkersAtTheirPoints) {
   g.addCurveData(5, 5, 0, 0);
   g.addCurveData(7, 15, 0, 0);  // above the scale: on the top edge
