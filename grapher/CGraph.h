@@ -289,6 +289,8 @@ class CGraph {
   void drawMarkerCurve(CCurve* curve, QPainter* p);
   void drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerType type, QPainter* p,
                   CLabel* label);
+  // The text a marker label shows for the point (x, y), by the label's type.
+  QString markerLabelText(double x, double y, const CLabel& label) const;
 
   // Drawing pass.
   void draw(QPainter* p, int width, int height, CGraph* follow);

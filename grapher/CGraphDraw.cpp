@@ -515,22 +515,8 @@ void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerTyp
   }
   if (!label) return;
 
-  // Label text from the flags of its type.
   const int flags = label->getLabelType();
-  QString text;
-  if (flags & CGrapher::ML_Text) text += label->text();
-  if (flags & (CGrapher::ML_XY | CGrapher::ML_X | CGrapher::ML_Y)) {
-    const double xv = ratio(x == -1.0 ? 0.0 : x, m_xAxisDataFactor);
-    const bool yGap = y == -1.0;
-    text += QLatin1Char('(');
-    if (flags & (CGrapher::ML_XY | CGrapher::ML_X))
-      text += markerValue(xv, m_xFixPrecision, m_xAxisType == CGrapher::XA_Scientific);
-    if (flags & CGrapher::ML_XY) text += QLatin1String("; ");
-    if (flags & (CGrapher::ML_XY | CGrapher::ML_Y))
-      text += markerValue(yGap ? 0.0 : y, m_yFixPrecision,
-                          !yGap && m_yAxisType == CGrapher::YA_Scientific);
-    text += QLatin1Char(')');
-  }
+  const QString text = markerLabelText(x, y, *label);
 
   const QSize ts = p->fontMetrics().size(0, text);
   const int w = ts.width(), h = ts.height();
@@ -615,6 +601,25 @@ void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerTyp
   p->drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter, text, &used);
   m_pendingLabelOutlines.insert(x, tr.map(QPolygon(used)));
   p->restore();
+}
+
+QString CGraph::markerLabelText(double x, double y, const CLabel& label) const {
+  const int flags = label.getLabelType();
+  QString text;
+  if (flags & CGrapher::ML_Text) text += label.text();
+  if (flags & (CGrapher::ML_XY | CGrapher::ML_X | CGrapher::ML_Y)) {
+    const double xv = ratio(x == -1.0 ? 0.0 : x, m_xAxisDataFactor);
+    const bool yGap = y == -1.0;
+    text += QLatin1Char('(');
+    if (flags & (CGrapher::ML_XY | CGrapher::ML_X))
+      text += markerValue(xv, m_xFixPrecision, m_xAxisType == CGrapher::XA_Scientific);
+    if (flags & CGrapher::ML_XY) text += QLatin1String("; ");
+    if (flags & (CGrapher::ML_XY | CGrapher::ML_Y))
+      text += markerValue(yGap ? 0.0 : y, m_yFixPrecision,
+                          !yGap && m_yAxisType == CGrapher::YA_Scientific);
+    text += QLatin1Char(')');
+  }
+  return text;
 }
 
 // ------------------------------------------------------------ labels

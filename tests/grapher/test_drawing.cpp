@@ -168,6 +168,34 @@ TEST_F(Drawing, FilledBandBetweenBottomAndTop) {
   EXPECT_NE(img.pixelColor(px(7), py(5)), QColor(Qt::blue));  // the gap
 }
 
+// The second histogram drawer, which the drawing pass does not use.
+TEST_F(Drawing, HistCurveLeavesAGapAtTheTop) {
+  for (int i = 0; i < 10; ++i) g.addCurveData(i, i == 5 ? 50 : 5, 0, 0);
+  g.setLineAttribute(CGrapher::LT_Histogram, Qt::blue, 1, 0, 0);
+  g.setCurveHidden(true, 0, 0);
+  render();
+  CGraph& gr = graph();
+  CCurve* c = gr.findCurve(0);
+  QImage img = blankImage(W, H);
+  {
+    QPainter p(&img);
+    gr.drawHistCurve(c, &p);
+  }
+  EXPECT_TRUE(colourNear(img, px(3), py(5), Qt::blue, 0));
+  EXPECT_FALSE(colourNear(img, px(5), py(10), Qt::blue, 2));  // cut at the top
+  EXPECT_TRUE(colourNear(img, px(4.5), py(9.9), Qt::blue, 1));  // the cut edges
+
+  c->setLineType(CGrapher::LT_FilledHistogram);
+  img = blankImage(W, H);
+  {
+    QPainter p(&img);
+    gr.drawHistCurve(c, &p);
+  }
+  EXPECT_EQ(img.pixelColor(px(5), py(9)), QColor(Qt::blue));
+  EXPECT_EQ(img.pixelColor(px(3), py(3)), QColor(Qt::blue));
+  EXPECT_NE(img.pixelColor(px(3), py(7)), QColor(Qt::blue));
+}
+
 TEST_F(Drawing, MarkersAtTheirPoints) {
   g.addCurveData(5, 5, 0, 0);
   g.addCurveData(7, 15, 0, 0);  // above the scale: on the top edge
