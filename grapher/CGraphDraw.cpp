@@ -1,0 +1,876 @@
+// Everything a graph paints: frame, background, grid, lines, curves,
+// markers with their labels, free labels, axes and tracers.
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+#include "CGraph.h"
+#include "GrapherMath.h"
+
+using grapher::ratio;
+using grapher::roundPixel;
+using grapher::truncPixel;
+
+namespace {
+
+bool isGap(double y) { return y == -1.0; }
+
+double clampTo(double v, double lo, double hi) {
+  if (v < lo) return lo;
+  if (v > hi) return hi;
+  return v;
+}
+
+// Keeps at most four points per pixel column (entry, top, bottom, exit), so
+// that a histogram costs in proportion to the plot's width, not its bins.
+QVector<QPoint> reduceColumns(const QVector<QPoint>& pts) {
+  const int n = pts.size();
+  if (n <= 4) return pts;
+  QVector<QPoint> out;
+  out.reserve(n);
+  int k = 0;
+  while (k < n) {
+    if (k + 4 < n && pts[k + 4].x() == pts[k].x()) {
+      const int col = pts[k].x();
+      int j = k;
+      while (j + 1 < n && pts[j + 1].x() == col) ++j;
+      int top = k + 1, bottom = k + 1;
+      for (int i = k + 2; i <= j; ++i) {
+        if (pts[i].y() < pts[top].y()) top = i;
+        if (pts[i].y() > pts[bottom].y()) bottom = i;
+      }
+      out << pts[k] << pts[top] << pts[bottom] << pts[j];
+      k = j + 1;
+    } else {
+      out << pts[k];
+      ++k;
+    }
+  }
+  return out;
+}
+
+// Consecutive points joined as separate segments. Qt strokes a long polyline
+// with a pen wider than one pixel very slowly, separate segments quickly.
+void drawSegments(QPainter* p, const QVector<QPoint>& pts) {
+  if (pts.size() < 2) return;
+  QVector<QLine> lines;
+  lines.reserve(pts.size() - 1);
+  for (int k = 1; k < pts.size(); ++k) lines << QLine(pts[k - 1], pts[k]);
+  p->drawLines(lines);
+}
+
+// Reads a polyline whose x never decreases at increasing x positions.
+class ProfileReader {
+ public:
+  explicit ProfileReader(const QVector<QPoint>& pts) : m_pts(pts) {}
+  bool at(double x, double& y) {
+    const int n = m_pts.size();
+    while (m_k + 1 < n && m_pts[m_k + 1].x() <= x) ++m_k;
+    if (m_k + 1 >= n || m_pts[m_k].x() > x) return false;
+    const QPoint a = m_pts[m_k], b = m_pts[m_k + 1];
+    y = a.y() + (b.y() - a.y()) * (x - a.x()) / static_cast<double>(b.x() - a.x());
+    return true;
+  }
+
+ private:
+  const QVector<QPoint>& m_pts;
+  int m_k = 0;
+};
+
+// Fills the area between two outlines whose x never decreases, one column of
+// pixels at a time, sampled at the pixel centres as a polygon fill would be.
+// Qt's polygon fill takes seconds for the jagged outline of a spectrum.
+void fillBetween(QPainter* p, const QVector<QPoint>& upper, const QVector<QPoint>& lower,
+                 const QColor& colour) {
+  if (upper.size() < 2 || lower.size() < 2) return;
+  const int x0 = std::max(upper.first().x(), lower.first().x());
+  const int x1 = std::min(upper.last().x(), lower.last().x());
+  if (x1 <= x0) return;
+  ProfileReader up(upper), down(lower);
+  QVector<QRect> spans;
+  spans.reserve(x1 - x0);
+  for (int X = x0; X < x1; ++X) {
+    double a, b;
+    if (!up.at(X + 0.5, a) || !down.at(X + 0.5, b)) continue;
+    if (a > b) std::swap(a, b);
+    const int r0 = static_cast<int>(std::ceil(a - 0.5));
+    const int r1 = static_cast<int>(std::ceil(b - 0.5)) - 1;
+    if (r1 >= r0) spans << QRect(X, r0, 1, r1 - r0 + 1);
+  }
+  const QPen keptPen = p->pen();
+  const QBrush keptBrush = p->brush();
+  p->setPen(Qt::NoPen);
+  p->setBrush(colour);
+  p->drawRects(spans);
+  p->setPen(keptPen);
+  p->setBrush(keptBrush);
+}
+
+QString markerValue(double v, int precision, bool scientific) {
+  const int d = precision < 0 ? 6 : precision;
+  if (scientific && v > 0 && (v < 0.1 || v >= 10000))
+    return QStringLiteral("%L1").arg(v, 0, 'E', d, QLatin1Char(' '));
+  return QStringLiteral("%L1").arg(v, 0, 'f', d, QLatin1Char(' '));
+}
+
+}  // namespace
+
+// ------------------------------------------------------- simple layers
+
+void CGraph::drawBackground(QPainter* p) {
+  const double L = m_areaX * m_width;
+  const double R = (m_areaX + m_areaWidth) * m_width;
+  const double B = (1 - m_areaY) * m_height;
+  const double T = (1 - m_areaY - m_areaHeight) * m_height;
+  // From the bottom corner upwards to T: the whole graph area.
+  p->fillRect(QRectF(L, B, R - L, T - B).normalized(), QBrush(m_background));
+  if (m_frame) drawFrame(p);
+}
+
+void CGraph::drawFrame(QPainter* p) {
+  const int L = truncPixel(m_areaX * m_width);
+  const int R = truncPixel((m_areaX + m_areaWidth) * m_width - 1);
+  const int B = truncPixel((1 - m_areaY) * m_height - 1);
+  const int T = truncPixel((1 - m_areaY - m_areaHeight) * m_height + 1);
+  p->drawLine(L, B, R, B);
+  p->drawLine(R, B, R, T);
+  p->drawLine(R, T - 1, L, T - 1);
+  p->drawLine(L, T - 1, L, B);
+}
+
+void CGraph::drawBox(QPainter*) {}
+
+QColor CGraph::getContrastedColor(QColor c) {
+  const double r = c.redF(), g = c.greenF(), b = c.blueF(), a = c.alphaF();
+  const double brightness = std::sqrt(0.241 * r * r + 0.691 * g * g + 0.068 * b * b);
+  return brightness > 0.65 * a ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+void CGraph::drawGrid(QPainter* p, int x1, int y1, int x2, int y2) {
+  const QPen kept = p->pen();
+  QPen pen = kept;
+  QColor c = pen.color();
+  c.setAlpha(153);
+  pen.setColor(c);
+  pen.setWidthF(1.0);
+  pen.setStyle(Qt::DotLine);
+  p->setPen(pen);
+  p->drawLine(x1, y1, x2, y2);
+  p->setPen(kept);
+}
+
+void CGraph::drawVerticalMarkers(QPainter* p) {
+  for (double x : m_verticalMarkers)
+    p->drawLine(DC2WCx(x), DC2WCy(m_yScaleMin), DC2WCx(x), DC2WCy(m_yScaleMax));
+}
+
+void CGraph::drawHorizontalLines(QPainter* p) {
+  const QPen kept = p->pen();
+  QPen pen = kept;
+  for (int i = 0; i < m_hLineValues.size(); ++i) {
+    pen.setColor(m_hLineColors[i]);
+    pen.setStyle(m_hLineTypes[i] == CGrapher::LT_Solid ? Qt::SolidLine : Qt::DotLine);
+    p->setPen(pen);
+    const double y = m_hLineValues[i];
+    if (y >= m_yScaleMin && y <= m_yScaleMax)
+      p->drawLine(DC2WCx(m_xScaleMin), DC2WCy(y), DC2WCx(m_xScaleMax), DC2WCy(y));
+  }
+  p->setPen(kept);
+}
+
+void CGraph::paintZoomWindow(QPainter* p) {
+  const int x = DC2WCx(m_xScaleMax), y = DC2WCy(m_yScaleMax);
+  p->fillRect(QRect(QPoint(x - 250, y), QPoint(x, y + 120)), Qt::red);
+}
+
+// ----------------------------------------------------------- curves
+
+void CGraph::drawLineCurve(CCurve* c, QPainter* p) {
+  const int type = c->lineType();
+  const int n = c->size();
+  if (type == CGrapher::LT_None || n == 0) return;
+  if (n < 2 || !(m_xScaleMax > m_xScaleMin)) return;
+  if (type > CGrapher::LT_FilledBand || type < 0) return;
+
+  if (type == CGrapher::LT_FilledBand) {
+    runBand(c, p);
+    return;
+  }
+
+  // First visible point.
+  int s = -1;
+  for (int i = 0; i < n - 1; ++i) {
+    const double right = c->xValue(i) + c->deltaHistogram(i);
+    if (right >= m_xScaleMin && !isGap(c->yValue(i))) {
+      s = i;
+      break;
+    }
+    if (right >= m_xScaleMax) break;
+  }
+  if (s < 0) return;
+
+  const QPen keptPen = p->pen();
+  const QBrush keptBrush = p->brush();
+  if (type == CGrapher::LT_Solid || type == CGrapher::LT_Dotted) {
+    QPen pen(c->lineColor());
+    pen.setWidth(c->lineWeight());
+    pen.setStyle(type == CGrapher::LT_Solid ? Qt::SolidLine : Qt::DotLine);
+    p->setPen(pen);
+    if (c->xValue(s) + c->deltaHistogram(s) < m_xScaleMax) {
+      QVector<QPoint> run;
+      for (int i = s; i < n; ++i) {
+        const double x = c->xValue(i), y = c->yValue(i);
+        if (isGap(y) || x < m_xScaleMin || x > m_xScaleMax) {
+          if (!run.isEmpty()) {
+            drawSegments(p, run);
+            run.clear();
+          }
+        } else {
+          run << QPoint(DC2WCx(x), DC2WCy(clampTo(y, m_yScaleMin, m_yScaleMax)));
+        }
+        if (x >= m_xScaleMax) break;
+      }
+      drawSegments(p, run);
+    }
+  } else {
+    runHistogram(c, p, s, type);
+  }
+  p->setPen(keptPen);
+  p->setBrush(keptBrush);
+}
+
+void CGraph::runHistogram(CCurve* c, QPainter* p, int s, int type) {
+  const int n = c->size();
+  QPen pen(c->lineColor());
+  pen.setWidth(c->lineWeight());
+  p->setPen(pen);
+  p->setBrush(QBrush(c->lineColor(), Qt::SolidPattern));
+  const bool filled = type == CGrapher::LT_FilledHistogram;
+  const int yBase = DC2WCy(m_yScaleMin);
+
+  // Every run is reduced, not only the last: the envelope stays the same.
+  auto drawRun = [&](QVector<QPoint> run, bool) {
+    run = reduceColumns(run);
+    if (filled) {
+      const QVector<QPoint> base{QPoint(run.first().x(), yBase), QPoint(run.last().x(), yBase)};
+      fillBetween(p, run, base, c->lineColor());
+      run << QPoint(run.last().x(), yBase) << QPoint(run.first().x(), yBase) << run.first();
+    }
+    drawSegments(p, run);
+  };
+
+  double left = clampTo(c->xValue(s) - c->deltaHistogram(s), m_xScaleMin, m_xScaleMax);
+  double right = left;
+  QVector<QPoint> run;
+  run.reserve(std::min(2 * n + 4, 1 << 16));
+  for (int i = s; i < n && left <= m_xScaleMax; ++i) {
+    const double x = c->xValue(i), h = c->deltaHistogram(i);
+    const double y = c->yValue(i);
+    if (isGap(y)) {
+      if (!run.isEmpty()) drawRun(run, false);
+      run.clear();
+      left = x + h;
+      continue;
+    }
+    right = std::min(x + h, m_xScaleMax);
+    const int yc = DC2WCy(clampTo(y, m_yScaleMin, m_yScaleMax));
+    run << QPoint(DC2WCx(left), yc) << QPoint(DC2WCx(right), yc);
+    left = right;
+    if (right == m_xScaleMax) break;
+  }
+  if (!run.isEmpty()) {
+    run << QPoint(DC2WCx(right), yBase);
+    drawRun(run, true);
+  }
+}
+
+void CGraph::runBand(CCurve* c, QPainter* p) {
+  const int n = c->size();
+  const QPen keptPen = p->pen();
+  const QBrush keptBrush = p->brush();
+  QPen pen(c->lineColor());
+  pen.setWidth(c->lineWeight());
+  p->setPen(pen);
+  p->setBrush(QBrush(c->lineColor(), Qt::SolidPattern));
+
+  int b = -1;
+  for (int i = 0; i <= n - 2; ++i) {
+    if (c->xValue(i) + c->deltaHistogram(i) >= m_xScaleMin) {
+      b = i;
+      break;
+    }
+  }
+  if (b >= 0) {
+    QVector<QPoint> upper, lower;
+    auto fill = [&]() {
+      fillBetween(p, upper, lower, c->lineColor());
+      QVector<QPoint> outline = upper;
+      for (int k = lower.size() - 1; k >= 0; --k) outline << lower[k];
+      outline << upper.first();
+      drawSegments(p, reduceColumns(outline));
+      upper.clear();
+      lower.clear();
+    };
+    double left = clampTo(c->xValue(b) - c->deltaHistogram(b), m_xScaleMin, m_xScaleMax);
+    for (int k = b; k < n; ++k) {
+      const double x = c->xValue(k), h = c->deltaHistogram(k);
+      if (isGap(c->yValue(k))) {
+        if (!upper.isEmpty()) fill();
+        left = x + h;
+        continue;
+      }
+      const double right = std::min(x + h, m_xScaleMax);
+      const int yc = DC2WCy(clampTo(c->yValue(k), m_yScaleMin, m_yScaleMax));
+      const int yb = DC2WCy(c->yValueBottom(k, m_yScaleMin, m_yScaleMax));
+      const int xl = DC2WCx(left), xr = DC2WCx(right);
+      upper << QPoint(xl, yc) << QPoint(xr, yc);
+      lower << QPoint(xl, yb) << QPoint(xr, yb);
+      left = right;
+      if (right == m_xScaleMax) break;
+    }
+    if (!upper.isEmpty()) fill();
+  }
+  p->setPen(keptPen);
+  p->setBrush(keptBrush);
+}
+
+void CGraph::drawErrorBars(CCurve* c, QPainter* p) {
+  const QPen kept = p->pen();
+  QPen pen = kept;
+  pen.setWidth(m_errorBarWidth);
+  p->setPen(pen);
+  const int n = std::min({c->size(), c->numPoints()});
+  for (int i = 0; i < n; ++i) {
+    const double x = c->xValue(i), y = c->yValue(i);
+    const double ex = c->stdXvalue(i), ey = c->stdYvalue(i);
+    const int px = DC2WCx(x), py = DC2WCy(y);
+    if (ex != 0) {
+      const int lx = DC2WCx(x - ex), rx = DC2WCx(x + ex);
+      p->drawLine(lx, py, rx, py);
+      p->drawLine(lx, py - 5, lx, py + 5);
+      p->drawLine(rx, py - 5, rx, py + 5);
+    }
+    if (ey != 0) {
+      const int ty = DC2WCy(y + ey), by = DC2WCy(y - ey);
+      p->drawLine(px, ty, px, by);
+      p->drawLine(px - 5, ty, px + 5, ty);
+      p->drawLine(px - 5, by, px + 5, by);
+    }
+  }
+  p->setPen(kept);
+}
+
+void CGraph::drawHistCurve(CCurve* c, QPainter* p) {
+  if (c->lineType() == CGrapher::LT_None) return;
+  const bool filled = c->lineType() == CGrapher::LT_FilledHistogram;
+  const int n = c->size();
+  if (n == 0) return;
+  const int yTop = DC2WCy(m_yScaleMax), yBase = DC2WCy(m_yScaleMin);
+  QVector<QPolygon> done;
+  QPolygon cur;
+  auto addStep = [&](int i) {
+    const double h = c->deltaHistogram(i);
+    const double left = std::max(m_xScaleMin, c->xValue(i) - h);
+    const double right = std::min(m_xScaleMax, c->xValue(i) + h);
+    if (right <= m_xScaleMin || left >= m_xScaleMax) return;
+    const int yc = DC2WCy(clampTo(c->yValue(i), m_yScaleMin, m_yScaleMax));
+    const QPoint a(DC2WCx(left), yc), b(DC2WCx(right), yc);
+    if (cur.isEmpty() || cur.last() != a) cur << a;
+    if (cur.last() != b) cur << b;
+  };
+  auto finish = [&]() {
+    if (!cur.isEmpty()) done << cur;
+    cur.clear();
+  };
+  const int last = c->getNearestIndex(m_xScaleMax);
+  int i = c->getNearestIndex(m_xScaleMin) - 1;
+  for (; i < last; ++i) {
+    if (i < 0 || isGap(c->yValue(i))) {
+      finish();
+      continue;
+    }
+    const double y = c->yValue(i);
+    if (y <= m_yScaleMax || filled) {
+      addStep(i);
+    } else if (!cur.isEmpty()) {
+      cur << QPoint(cur.last().x(), yTop);
+      finish();
+    } else if (i + 1 < n && !isGap(c->yValue(i + 1)) && c->yValue(i + 1) < m_yScaleMax) {
+      cur << QPoint(DC2WCx(c->xValue(i + 1) - c->deltaHistogram(i + 1)), yTop);
+    }
+  }
+  if (last >= 0 && !isGap(c->yValue(last))) {
+    addStep(std::max(i, 0));
+    finish();
+  }
+  finish();
+
+  const QPen keptPen = p->pen();
+  const QBrush keptBrush = p->brush();
+  QPen pen(c->lineColor());
+  pen.setWidth(c->lineWeight());
+  p->setPen(pen);
+  p->setBrush(QBrush(c->lineColor(), Qt::SolidPattern));
+  for (QPolygon poly : done) {
+    if (poly.isEmpty()) continue;
+    if (filled) {
+      const QVector<QPoint> base{QPoint(poly.first().x(), yBase), QPoint(poly.last().x(), yBase)};
+      fillBetween(p, poly, base, c->lineColor());
+      poly << QPoint(poly.last().x(), yBase) << QPoint(poly.first().x(), yBase) << poly.first();
+    }
+    drawSegments(p, poly);
+  }
+  p->setPen(keptPen);
+  p->setBrush(keptBrush);
+}
+
+// ---------------------------------------------------------- markers
+
+void CGraph::drawMarkerCurve(CCurve* c, QPainter* p) {
+  const QPen keptPen = p->pen();
+  const QBrush keptBrush = p->brush();
+  const CGrapher::enMarkerType type = c->markerType();
+  if (type == CGrapher::MT_FilledSquare || type == CGrapher::MT_FilledCircle)
+    p->setBrush(QBrush(c->markerColor(), Qt::SolidPattern));
+  const int n = std::min(c->size(), c->numPoints());
+  for (int i = n - 1; i >= 0; --i) {
+    const double x = c->xValue(i);
+    const double y = std::min(c->yValue(i), m_yScaleMax);
+    if (!(x >= m_xScaleMin && x <= m_xScaleMax && y >= m_yScaleMin)) continue;
+    p->setPen(QPen(c->markerColor(i), 1));
+    drawMarker(x, y, c, type, p, c->getCustomLabel(i));
+  }
+  p->setPen(keptPen);
+  p->setBrush(keptBrush);
+}
+
+void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerType type,
+                        QPainter* p, CLabel* label) {
+  const int px = DC2WCx(x);
+  const int py = y > m_yScaleMin ? DC2WCy(y) : DC2WCy(m_yScaleMin);
+  int ly = DC2WCy(y) - 10;
+
+  int s = 2;
+  if (curve) s = std::max(1, static_cast<int>(curve->markerWeight() + 0.5));
+  if (label && label->getHighLighted()) {
+    s *= 2;
+    // Without a curve the label's own highlight colour stands in.
+    const QColor hc = curve ? curve->getHighLightColor() : label->getHighLightColor();
+    QPen pen = p->pen();
+    pen.setColor(hc);
+    p->setPen(pen);
+  }
+  const QRect r(px - s, py - s, 2 * s, 2 * s);
+  const bool yInScale = y >= m_yScaleMin && y <= m_yScaleMax;
+  switch (type) {
+    case CGrapher::MT_Dot: p->drawPoint(px, py); break;
+    case CGrapher::MT_Plus:
+      p->drawLine(px - s, py, px + s, py);
+      p->drawLine(px, py - s, px, py + s);
+      break;
+    case CGrapher::MT_Cross:
+      p->drawLine(px - s, py + s, px + s, py - s);
+      p->drawLine(px - s, py - s, px + s, py + s);
+      break;
+    case CGrapher::MT_Square: p->drawRect(r); break;
+    case CGrapher::MT_Circle: p->drawEllipse(r); break;
+    case CGrapher::MT_FilledSquare: p->fillRect(r, p->brush()); break;
+    case CGrapher::MT_FilledCircle: p->drawEllipse(r); break;
+    case CGrapher::MT_TriangleUp:
+      p->drawLine(px - s, py + s, px + s, py + s);
+      p->drawLine(px + s, py + s, px, py - s);
+      p->drawLine(px, py - s, px - s, py + s);
+      break;
+    case CGrapher::MT_TriangleDown:
+      p->drawLine(px - s, py - s, px + s, py - s);
+      p->drawLine(px + s, py - s, px, py + s);
+      p->drawLine(px, py + s, px - s, py - s);
+      break;
+    case CGrapher::MT_Arrow: {
+      QPainterPath path;
+      path.moveTo(px, py);
+      path.lineTo(px - 5.019237886466841, py - 15);
+      path.lineTo(px, py - 10.98076211353316);
+      path.lineTo(px + 5.019237886466841, py - 15);
+      path.closeSubpath();
+      p->drawPath(path);
+      ly = truncPixel(ly - 15);
+      break;
+    }
+    case CGrapher::MT_LineFromBottom:
+      if (yInScale) p->drawLine(px, DC2WCy(m_yScaleMin), px, py);
+      break;
+    case CGrapher::MT_LineFromTop:
+      if (yInScale) p->drawLine(px, DC2WCy(m_yScaleMax), px, py);
+      break;
+    case CGrapher::MT_FullLine:
+      if (yInScale) {
+        p->drawLine(px, DC2WCy(m_yScaleMax), px, DC2WCy(m_yScaleMin));
+        ly = DC2WCy(m_yScaleMax) - 5;
+      }
+      break;
+    default: break;
+  }
+  if (!label) return;
+
+  const int flags = label->getLabelType();
+  const QString text = markerLabelText(x, y, *label);
+
+  const QSize ts = p->fontMetrics().size(0, text);
+  const int w = ts.width(), h = ts.height();
+  const double a = label->getRotationAngle();
+  const double th = a * M_PI / 180.0;
+  const int e = truncPixel(w * std::cos(-th) + h * std::sin(-th));
+  const int xEnd = DC2WCx(m_xScaleMax);
+  const int ax = px + e > xEnd ? xEnd - e : px;
+  const int H = (text.count(QLatin1Char('\n')) + 1) * h;
+
+  p->save();
+  p->translate(ax, ly);
+  p->rotate(a);
+  p->translate(-ax, -ly);
+  const QTransform tr = p->transform();
+  const QTransform inv = tr.inverted();
+
+  const int t = a == 0 ? -H : truncPixel(H * std::cos(th) + H / 2 - H);
+  QRect box(ax, ly + t, w, H);
+  QPolygon outline = tr.map(QPolygon(box));
+
+  // Step aside from the labels already placed in this pass.
+  bool up = true;
+  for (int moves = 0; moves < 100;) {
+    bool moved = false;
+    for (auto it = m_pendingLabelOutlines.constBegin(); it != m_pendingLabelOutlines.constEnd();
+         ++it) {
+      const QPolygon inter = outline.intersected(it.value());
+      if (inter.isEmpty()) continue;
+      const QRect B = inv.map(inter).boundingRect();
+      if (up) {
+        box.moveBottom(B.top() - 3);
+        if (WC2DCy(box.top()) > m_yScaleMax) {
+          up = false;
+          box.moveTop(B.bottom() + 3);
+        }
+      } else {
+        box.moveTop(B.bottom() + 3);
+      }
+      outline = tr.map(QPolygon(box));
+      moved = true;
+      ++moves;
+      break;
+    }
+    if (!moved) break;
+  }
+
+  QColor textColour = label->color();
+  if (label->getHighLighted() || (flags & CGrapher::ML_Highlighted)) {
+    const QColor hc = curve ? curve->getHighLightColor() : label->getHighLightColor();
+    p->fillRect(box, QBrush(hc, Qt::SolidPattern));
+    textColour = QColor(255 - hc.red(), 255 - hc.green(), 255 - hc.blue());
+  } else {
+    // A copy of the background behind the text hides the lines under it.
+    const QGradientStops stops = m_background.stops();
+    const double W = p->window().height();
+    const QRect ob = outline.boundingRect();
+    const double tTop = std::max(ratio(ob.top(), W), 0.0);
+    const double tBottom = std::max(ratio(ob.bottom(), W), 0.0);
+    if (stops.size() >= 2) {
+      const QColor c0 = stops[0].second, c1 = stops[1].second;
+      auto mix = [&](double f) {
+        auto ch = [&](int u, int v) {
+          return std::min(255, truncPixel(u * (1 - f) + v * f));
+        };
+        return QColor(ch(c0.red(), c1.red()), ch(c0.green(), c1.green()),
+                      ch(c0.blue(), c1.blue()), 255);
+      };
+      QLinearGradient g(box.bottomLeft(), box.topRight());
+      QGradientStops ns = stops;
+      ns[0].second = mix(tBottom);
+      ns[1].second = mix(tTop);
+      g.setStops(ns);
+      p->fillRect(box, QBrush(g));
+    } else if (stops.size() == 1) {
+      p->fillRect(box, stops[0].second);
+    }
+  }
+
+  QRect used;
+  p->setPen(QPen(textColour));
+  p->drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter, text, &used);
+  m_pendingLabelOutlines.insert(x, tr.map(QPolygon(used)));
+  p->restore();
+}
+
+QString CGraph::markerLabelText(double x, double y, const CLabel& label) const {
+  const int flags = label.getLabelType();
+  QString text;
+  if (flags & CGrapher::ML_Text) text += label.text();
+  if (flags & (CGrapher::ML_XY | CGrapher::ML_X | CGrapher::ML_Y)) {
+    const double xv = ratio(x == -1.0 ? 0.0 : x, m_xAxisDataFactor);
+    const bool yGap = y == -1.0;
+    text += QLatin1Char('(');
+    if (flags & (CGrapher::ML_XY | CGrapher::ML_X))
+      text += markerValue(xv, m_xFixPrecision, m_xAxisType == CGrapher::XA_Scientific);
+    if (flags & CGrapher::ML_XY) text += QLatin1String("; ");
+    if (flags & (CGrapher::ML_XY | CGrapher::ML_Y))
+      text += markerValue(yGap ? 0.0 : y, m_yFixPrecision,
+                          !yGap && m_yAxisType == CGrapher::YA_Scientific);
+    text += QLatin1Char(')');
+  }
+  return text;
+}
+
+// ------------------------------------------------------------ labels
+
+void CGraph::drawLabels(QPainter* p) {
+  if (m_labels.isEmpty()) return;
+  const QFont keptFont = p->font();
+  const QPen keptPen = p->pen();
+  QFont f(QStringLiteral("Arial"));
+  f.setPointSize(plotFontSize());
+  p->setFont(f);
+  const QFontMetrics fm = p->fontMetrics();
+  for (int k = 0; k < m_labels.size(); ++k) {
+    const CLabel l = m_labels[k];
+    if (l.text().isEmpty()) continue;
+    if (!(l.xPos() >= m_xScaleMin && l.xPos() <= m_xScaleMax && l.yPos() >= m_yScaleMin))
+      continue;
+    p->setPen(l.color());
+    const QSize ts = fm.size(0, l.text());
+    const int w = ts.width(), h = ts.height();
+    const int H = (l.text().count(QLatin1Char('\n')) + 1) * h;
+    const int px = DC2WCx(l.xPos()), py = DC2WCy(l.yPos());
+    int dx = -(w / 2), dy = -H;
+    const double angle = l.getRotationAngle();
+    if (angle != 0) {
+      const double a = angle * M_PI / 180.0;
+      dx = truncPixel(dx - 0.5 * w * std::sin(a) + H * std::cos(a));
+      dy = truncPixel(dy + 0.5 * H * std::cos(a) + H / 2);
+    }
+    p->save();
+    p->translate(px, py);
+    p->rotate(angle);
+    p->translate(-px, -py);
+    p->drawText(QRect(px + dx, py + dy, w, h), Qt::AlignCenter, l.text());
+    p->restore();
+  }
+  p->setFont(keptFont);
+  p->setPen(keptPen);
+}
+
+// ------------------------------------------------------ vertical lines
+
+void CGraph::drawVerticalLines(QPainter* p) {
+  const QPen kept = p->pen();
+  QPen pen = kept;
+  for (const CVerticalLine& l : m_verticalLines) {
+    double y1 = m_yScaleMin, y2 = m_yScaleMax;
+    if (l.hasYMin() && !(l.yMin() < m_yScaleMin)) y1 = l.yMin();
+    if (l.hasYMax() && !(l.yMax() > m_yScaleMax)) y2 = l.yMax();
+    pen.setStyle(l.lineType() == CGrapher::LT_Solid ? Qt::SolidLine : Qt::DotLine);
+    pen.setColor(l.color());
+    pen.setWidthF(1.3);
+    p->setPen(pen);
+    const double x = l.xPos();
+    if (x >= m_xScaleMin && x <= m_xScaleMax && y1 <= y2)
+      p->drawLine(DC2WCx(x), DC2WCy(y1), DC2WCx(x), DC2WCy(y2));
+  }
+  p->setPen(kept);
+}
+
+// ------------------------------------------------------------ tracers
+
+void CGraph::drawTracers(QPainter* p) {
+  m_pendingLabelOutlines.clear();
+  for (int k = 0; k < m_tracers.size(); ++k) {
+    CTracer& t = m_tracers[k];
+    CCurve& c = m_curves[t.m_curve];
+    if (!t.m_state || c.isCurveHidden() || t.m_xPos == 0) continue;
+    p->setPen(t.m_colour);
+    const double x0 = WC2DCx(truncPixel(t.m_xPos));
+    const int i = c.getNearestIndex(x0);
+    if (i < 0) continue;
+    const double x = c.xValue(i);
+    const double y = std::max(c.yValue(i), m_yScaleMin);
+    if (!(x > m_xScaleMin && x < m_xScaleMax)) continue;
+    drawMarker(x, y, &c, t.m_markerType, p, &t.m_label);
+  }
+}
+
+// -------------------------------------------------------- drawing pass
+
+void CGraph::draw(QPainter* p, int width, int height, CGraph* follow) {
+  drawGraphArea(p, width, height, follow);
+  drawBackground(p);
+  p->setBackground(QBrush(m_background));
+  drawAxes(p);
+  drawCurves(p);
+  drawHorizontalLines(p);
+  drawVerticalLines(p);
+  drawVerticalMarkers(p);
+  drawLabels(p);
+  drawTracers(p);
+}
+
+void CGraph::myDraw(QPainter* p, int width, int height, CGraph* follow) {
+  drawGraphArea(p, width, height, follow);
+  drawBackground(p);
+  p->setBackground(QBrush(m_background));
+  drawCurves(p);
+  drawAxes(p);
+  drawHorizontalLines(p);
+  drawVerticalLines(p);
+  drawVerticalMarkers(p);
+  drawLabels(p);
+}
+
+void CGraph::repaint(QPainter* p, int width, int height, CGraph* follow) {
+  myDraw(p, width, height, follow);
+}
+
+void CGraph::update(QPainter* p, int, int, CGraph*) {
+  p->setBackground(QBrush(m_background));
+  drawTracers(p);
+  auto it = m_curves.find(m_roiMarkerCurve);
+  if (it != m_curves.end()) drawLineCurve(&it.value(), p);
+}
+
+void CGraph::drawGraphArea(QPainter* p, double width, double height, CGraph* follow) {
+  m_width = width;
+  m_height = height;
+  if (follow) {
+    m_xScaleMin = follow->m_xScaleMin;
+    m_xScaleMax = follow->m_xScaleMax;
+  } else if (m_xScaleAuto) {
+    setXDataRange();
+  }
+  if (m_yScaleAuto) setYDataRange();
+  checkPlotRange(m_xScaleMin, m_xScaleMax, m_xScaleType);
+  checkPlotRange(m_yScaleMin, m_yScaleMax, m_yScaleType);
+  if (m_yScaleMin < -1e100 || m_yScaleMax > 1e100) {
+    setYDataRange();
+    checkPlotRange(m_yScaleMin, m_yScaleMax, m_yScaleType);
+  }
+  makeNiceTickValues(m_xScaleType, m_xScaleMin, m_xScaleMax, m_numXTicks, m_xTickValues,
+                     m_xTickLabels);
+  makeNiceTickValues(m_yScaleType, m_yScaleMin, m_yScaleMax, m_numYTicks, m_yTickValues,
+                     m_yTickLabels);
+
+  QFont f(QStringLiteral("Arial"));
+  f.setPointSize(plotFontSize());
+  p->setFont(f);
+  const QFontMetrics fm = p->fontMetrics();
+  const int a = fm.averageCharWidth();
+  const int h = fm.height();
+
+  const double gw = m_width * m_areaWidth, gh = m_height * m_areaHeight;
+  if (follow) {
+    m_xOffnGC = follow->m_xOffnGC;
+  } else {
+    int widest = 0;
+    for (const QString& s : m_yTickLabels) widest = std::max(widest, fm.horizontalAdvance(s));
+    int band = 2 * (a / 3) + widest;
+    if (!m_yAxisTitle.isEmpty()) band += h / 3 + h;
+    m_xOffnGC = ratio(band, gw);
+  }
+  int bottom = h / 2;
+  if (!m_xTickLabels.isEmpty()) bottom += h;
+  if (!m_xAxisTitle.isEmpty()) bottom += h;
+  m_yOffnGC = ratio(bottom, gh);
+  const double topMargin = ratio(m_topMarginLines * h, gh);
+  const double rightMargin = ratio(a * m_rightMarginChars, gw);
+  m_yPadnGC = ratio(0.4 * h, gh);
+  m_xPadnGC = ratio(0.4 * h, gw);
+  m_dataWidthnGC = 1 - m_xOffnGC - rightMargin - m_xPadnGC;
+  m_dataHeightnGC = 1 - m_yOffnGC - topMargin - m_yPadnGC;
+  if (m_frame) drawFrame(p);
+}
+
+void CGraph::drawCurves(QPainter* p) {
+  m_pendingLabelOutlines.clear();
+  for (auto it = m_curves.begin(); it != m_curves.end(); ++it) {
+    CCurve& c = it.value();
+    if (c.isCurveHidden()) continue;
+    if (c.areThereErrorBars()) drawErrorBars(&c, p);
+    if (c.lineType() == CGrapher::LT_FilledHistogram || c.lineType() == CGrapher::LT_FilledBand)
+      drawLineCurve(&c, p);
+  }
+  for (auto it = m_curves.begin(); it != m_curves.end(); ++it) {
+    CCurve& c = it.value();
+    if (c.isCurveHidden()) continue;
+    if (c.areThereErrorBars()) drawErrorBars(&c, p);
+    const int t = c.lineType();
+    if (t != CGrapher::LT_None && t != CGrapher::LT_FilledHistogram &&
+        t != CGrapher::LT_FilledBand)
+      drawLineCurve(&c, p);
+    if (c.markerType() != CGrapher::MT_None) drawMarkerCurve(&c, p);
+  }
+  m_labelOutlines = m_pendingLabelOutlines;
+}
+
+void CGraph::dataBox(int& xl, int& xr, int& yb, int& yt) const {
+  xl = roundPixel(m_width * (m_areaX + m_areaWidth * (m_xOffnGC + m_xPadnGC))) - 1;
+  xr = roundPixel(m_width * (m_areaX + m_areaWidth * (m_xOffnGC + m_xPadnGC + m_dataWidthnGC))) +
+       1;
+  yb = nGC2WCy(m_yOffnGC + m_yPadnGC) + 1;
+  yt = nGC2WCy(m_yOffnGC + m_yPadnGC + m_dataHeightnGC) - 1;
+}
+
+void CGraph::drawAxes(QPainter* p) {
+  const QGradientStops stops = m_background.stops();
+  const QColor last = stops.isEmpty() ? QColor(Qt::black) : stops.last().second;
+  p->setPen(QPen(getContrastedColor(last)));
+
+  int xl, xr, yb, yt;
+  dataBox(xl, xr, yb, yt);
+  int ya = yb;
+  if (m_xAxisCrossing)
+    ya = nGC2WCy(DC2nPCy(m_xAxisCrossingValue) * m_dataHeightnGC + m_yOffnGC + m_yPadnGC);
+
+  const QFontMetrics fm = p->fontMetrics();
+  const int a = fm.averageCharWidth();
+  const int y1 = nGC2WCy(m_yOffnGC);
+  for (double v : m_xTickValues) {
+    const int px = DC2WCx(v);
+    p->drawLine(px, y1, px, yb);
+    const QString s = QString::number(ratio(v, m_xAxisDataFactor), 'f',
+                                      m_xFixPrecision < 0 ? 6 : m_xFixPrecision);
+    p->drawText(px - fm.horizontalAdvance(s) / 2, y1 + fm.ascent(), s);
+    if (m_xGrids) drawGrid(p, px, yb, px, yt);
+  }
+  if (!m_xAxisTitle.isEmpty()) {
+    const int w = fm.horizontalAdvance(m_xAxisTitle), t = fm.height();
+    const int x = m_xTitleCentred ? xr - (w / 2 + (xr - xl) / 2) : xr - w;
+    p->drawText(x, yb + 2 * t, m_xAxisTitle);
+  }
+  int m = 0;
+  const int x0 = roundPixel(m_width * (m_areaX + m_areaWidth * m_xOffnGC));
+  for (int i = 0; i < m_yTickValues.size(); ++i) {
+    const int py = DC2WCy(m_yTickValues[i]);
+    p->drawLine(x0, py, xl, py);
+    const QString s = m_yTickLabels.value(i);
+    const int w = fm.horizontalAdvance(s) + a / 2;
+    p->drawText(x0 - w, py + fm.ascent() / 2, s);
+    m = std::max(m, w);
+    if (m_yGrids) drawGrid(p, xl, py, xr, py);
+  }
+  if (!m_yAxisTitle.isEmpty()) {
+    const int w = fm.horizontalAdvance(m_yAxisTitle), s = fm.ascent();
+    const int Y = xl - s - m;
+    const int X = m_yTitleCentred ? -((yb + yt) / 2) - (a + w) / 2 : -(a + w + yt);
+    // Turned on top of the painter's own transform, so that printers and
+    // high-DPI painters keep their scaling.
+    p->save();
+    p->rotate(-90);
+    p->drawText(X, Y, m_yAxisTitle);
+    p->restore();
+  }
+  p->drawLine(xl, ya, xr, ya);
+  p->drawLine(xl, yb, xl, yt);
+  if (m_box) {
+    p->drawLine(xr, yb, xr, yt);
+    p->drawLine(xl, yt, xr, yt);
+  }
+}

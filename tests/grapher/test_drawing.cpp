@@ -1,0 +1,353 @@
+// Pixel probes of what a graph paints into a QImage.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <functional>
+
+#include "CGraph.h"
+#include "CGrapher.h"
+#include "support.h"
+
+using grapher_test::blankImage;
+using grapher_test::colourNear;
+using grapher_test::countColour;
+
+namespace {
+
+constexpr int W = 800, H = 600;
+
+// One graph on a white background (black axes), scales fixed, drawn directly.
+class Drawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g.setBackground(Qt::white, Qt::white, 0);
+    g.setScale(0, 10, 0, 10, 0);
+    g.setAxisTitles("Energy", "Counts", 0);
+  }
+
+  QImage render(const std::function<void(QPainter&)>& before = nullptr) {
+    QImage img = blankImage(W, H, Qt::white);
+    QPainter p(&img);
+    if (before) before(p);
+    g.draw(&p, W, H);
+    return img;
+  }
+
+  CGraph& graph() { return *g.findGraph(0); }
+  int px(double x) { return g.DC2WCx(x, 0); }
+  int py(double y) { return g.DC2WCy(y, 0); }
+
+  CGrapher g;
+};
+
+TEST_F(Drawing, LineCurveWithAGap) {
+  g.setScale(0, 20, 0, 10, 0);
+  for (int i = 0; i <= 20; ++i) g.addCurveData(i, (i >= 10 && i <= 12) ? -1.0 : 5.0, 0, 0);
+  g.setLineAttribute(CGrapher::LT_Solid, Qt::red, 2, 0, 0);
+  g.setMarkerType(CGrapher::MT_None, 0, 0);
+  const QImage img = render();
+  EXPECT_TRUE(colourNear(img, px(5), py(5), Qt::red));
+  EXPECT_TRUE(colourNear(img, px(16), py(5), Qt::red));
+  EXPECT_FALSE(colourNear(img, px(11), py(5), Qt::red, 3));  // nothing across the gap
+  EXPECT_FALSE(colourNear(img, px(5), py(8), Qt::red, 3));
+}
+
+TEST_F(Drawing, LineAboveTheScaleRunsAlongTheTop) {
+  g.addCurveData(1, 50, 0, 0);
+  g.addCurveData(9, 50, 0, 0);
+  g.setLineAttribute(CGrapher::LT_Solid, Qt::red, 1, 0, 0);
+  g.setMarkerType(CGrapher::MT_None, 0, 0);
+  const QImage img = render();
+  EXPECT_TRUE(colourNear(img, px(5), py(10), Qt::red));
+}
+
+TEST_F(Drawing, HistogramBars) {
+  for (int i = 0; i < 10; ++i) g.addCurveData(i, i == 5 ? 8 : 0, 0, 0);
+  g.setLineAttribute(CGrapher::LT_FilledHistogram, Qt::blue, 1, 0, 0);
+  g.setMarkerType(CGrapher::MT_None, 0, 0);
+  QImage img = render();
+  // Bin 5 covers 4.5 to 5.5 from the bottom of the scale up to 8.
+  EXPECT_EQ(img.pixelColor(px(5), py(4)), QColor(Qt::blue));
+  EXPECT_EQ(img.pixelColor(px(4.7), py(7.5)), QColor(Qt::blue));
+  EXPECT_NE(img.pixelColor(px(4.3), py(4)), QColor(Qt::blue));
+  EXPECT_NE(img.pixelColor(px(5), py(8.5)), QColor(Qt::blue));
+  EXPECT_NE(img.pixelColor(px(3), py(4)), QColor(Qt::blue));
+
+  g.setLineType(CGrapher::LT_Histogram, 0, 0);
+  img = render();
+  EXPECT_TRUE(colourNear(img, px(5), py(8), Qt::blue));       // the top of the bar
+  EXPECT_NE(img.pixelColor(px(5), py(4)), QColor(Qt::blue));  // an outline only
+}
+
+// Reducing each pixel column to four points must not change the outline.
+TEST_F(Drawing, ColumnReductionKeepsTheOutline) {
+  const int n = 16384;
+  g.setScale(-0.5, n - 0.5, 0, 1100, 0);
+  g.setGraphArea(0, 500.0 / W, 0, 1, 0);
+  for (int i = 0; i < n; ++i) g.addCurveData(i, (i * 7919) % 1000 + (i % 97 == 0 ? 90 : 0), 0, 0);
+  g.setLineAttribute(CGrapher::LT_Histogram, Qt::blue, 1, 0, 0);
+  g.setMarkerType(CGrapher::MT_None, 0, 0);
+  g.setAxisTitles("", "", 0);
+  const QImage reduced = render();
+
+  // The same outline, drawn step by step without any reduction.
+  CGraph& gr = graph();
+  QImage full = render();
+  {
+    QPainter p(&full);
+    p.fillRect(QRect(QPoint(px(-0.5), py(1100)), QPoint(px(n - 0.5), py(0))), Qt::white);
+    QPen pen(Qt::blue);
+    pen.setWidth(1);
+    p.setPen(pen);
+    QVector<QPoint> pts;
+    for (int i = 0; i < n; ++i) {
+      const int yc = gr.DC2WCy(gr.yData(i, 0));
+      pts << QPoint(gr.DC2WCx(i - 0.5), yc) << QPoint(gr.DC2WCx(i + 0.5), yc);
+    }
+    pts << QPoint(gr.DC2WCx(n - 0.5), gr.DC2WCy(0));
+    QVector<QLine> lines;
+    for (int k = 1; k < pts.size(); ++k) lines << QLine(pts[k - 1], pts[k]);
+    p.drawLines(lines);
+  }
+  const QRect area(QPoint(px(-0.5), py(1100)), QPoint(px(n - 0.5), py(0)));
+  int differ = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (reduced.pixel(x, y) != full.pixel(x, y)) ++differ;
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(countColour(reduced, area, Qt::blue), 5000);
+}
+
+// Filled histograms are filled column by column; the result must match an
+// odd-even polygon fill of the unreduced outline.
+TEST_F(Drawing, FilledHistogramMatchesAPolygonFill) {
+  const int n = 1000;
+  g.setScale(-0.5, n - 0.5, 0, 1100, 0);
+  g.setGraphArea(0, 500.0 / W, 0, 1, 0);
+  for (int i = 0; i < n; ++i) g.addCurveData(i, (i * 7919) % 1000, 0, 0);
+  g.setLineAttribute(CGrapher::LT_FilledHistogram, Qt::blue, 1, 0, 0);
+  g.setMarkerType(CGrapher::MT_None, 0, 0);
+  g.setAxisTitles("", "", 0);
+  const QImage mine = render();
+
+  CGraph& gr = graph();
+  QImage ref = render();
+  const QRect area(QPoint(px(-0.5), py(1100)), QPoint(px(n - 0.5), py(0)));
+  {
+    QPainter p(&ref);
+    p.fillRect(area, Qt::white);
+    QVector<QPoint> pts;
+    for (int i = 0; i < n; ++i) {
+      const int yc = gr.DC2WCy(gr.yData(i, 0));
+      pts << QPoint(gr.DC2WCx(i - 0.5), yc) << QPoint(gr.DC2WCx(i + 0.5), yc);
+    }
+    pts << QPoint(gr.DC2WCx(n - 0.5), gr.DC2WCy(0)) << QPoint(gr.DC2WCx(n - 0.5), gr.DC2WCy(0))
+        << QPoint(pts.first().x(), gr.DC2WCy(0));
+    p.setPen(QPen(Qt::blue, 1));
+    p.setBrush(Qt::blue);
+    p.drawPolygon(pts.constData(), pts.size(), Qt::OddEvenFill);
+  }
+  const int blue = countColour(ref, area, Qt::blue);
+  ASSERT_GT(blue, 50000);
+  int differ = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (mine.pixel(x, y) != ref.pixel(x, y)) ++differ;
+  EXPECT_LT(differ, blue / 200);
+}
+
+TEST_F(Drawing, FilledBandBetweenBottomAndTop) {
+  for (int i = 0; i <= 10; ++i) g.addCurveData(i, i == 7 ? -1.0 : 8.0, 3.0, 0, 0);
+  g.setLineAttribute(CGrapher::LT_FilledBand, Qt::blue, 1, 0, 0);
+  g.setMarkerType(CGrapher::MT_None, 0, 0);
+  const QImage img = render();
+  EXPECT_EQ(img.pixelColor(px(4), py(5)), QColor(Qt::blue));
+  EXPECT_EQ(img.pixelColor(px(9), py(7)), QColor(Qt::blue));
+  EXPECT_NE(img.pixelColor(px(4), py(2)), QColor(Qt::blue));
+  EXPECT_NE(img.pixelColor(px(4), py(9)), QColor(Qt::blue));
+  EXPECT_NE(img.pixelColor(px(7), py(5)), QColor(Qt::blue));  // the gap
+}
+
+// The second histogram drawer, which the drawing pass does not use.
+TEST_F(Drawing, HistCurveLeavesAGapAtTheTop) {
+  for (int i = 0; i < 10; ++i) g.addCurveData(i, i == 5 ? 50 : 5, 0, 0);
+  g.setLineAttribute(CGrapher::LT_Histogram, Qt::blue, 1, 0, 0);
+  g.setCurveHidden(true, 0, 0);
+  render();
+  CGraph& gr = graph();
+  CCurve* c = gr.findCurve(0);
+  QImage img = blankImage(W, H);
+  {
+    QPainter p(&img);
+    gr.drawHistCurve(c, &p);
+  }
+  EXPECT_TRUE(colourNear(img, px(3), py(5), Qt::blue, 0));
+  EXPECT_FALSE(colourNear(img, px(5), py(10), Qt::blue, 2));  // cut at the top
+  EXPECT_TRUE(colourNear(img, px(4.5), py(9.9), Qt::blue, 1));  // the cut edges
+
+  c->setLineType(CGrapher::LT_FilledHistogram);
+  img = blankImage(W, H);
+  {
+    QPainter p(&img);
+    gr.drawHistCurve(c, &p);
+  }
+  EXPECT_EQ(img.pixelColor(px(5), py(9)), QColor(Qt::blue));
+  EXPECT_EQ(img.pixelColor(px(3), py(3)), QColor(Qt::blue));
+  EXPECT_NE(img.pixelColor(px(3), py(7)), QColor(Qt::blue));
+}
+
+TEST_F(Drawing, MarkersAtTheirPoints) {
+  g.addCurveData(5, 5, 0, 0);
+  g.addCurveData(7, 15, 0, 0);  // above the scale: on the top edge
+  g.addCurveData(3, -4, 0, 0);  // below the scale: not drawn
+  g.setMarkerAttribute(CGrapher::MT_FilledSquare, Qt::green, 3, 0, 0);
+  const QImage img = render();
+  EXPECT_EQ(img.pixelColor(px(5), py(5)), QColor(Qt::green));
+  EXPECT_EQ(img.pixelColor(px(5) + 2, py(5) - 2), QColor(Qt::green));
+  EXPECT_NE(img.pixelColor(px(5) + 6, py(5)), QColor(Qt::green));
+  EXPECT_TRUE(colourNear(img, px(7), py(10), Qt::green));
+  EXPECT_FALSE(colourNear(img, px(3), py(0), Qt::green, 4));
+}
+
+TEST_F(Drawing, FreeLabelAboveItsPosition) {
+  g.addLabel(5, 5, "MMMM", 0, 0);
+  g.setLabelColor(0, Qt::magenta, 0);
+  g.addLabel(5, -2, "MMMM", 1, 0);  // below the scale: not drawn
+  g.setLabelColor(1, Qt::magenta, 0);
+  const QImage img = render();
+  const int x = px(5), y = py(5);
+  EXPECT_GT(countColour(img, QRect(x - 60, y - 40, 120, 40), Qt::magenta), 20);
+  EXPECT_EQ(countColour(img, QRect(x - 60, y + 1, 120, 40), Qt::magenta), 0);
+  EXPECT_EQ(countColour(img, QRect(x - 60, py(0) - 40, 120, 80), Qt::magenta), 0);
+}
+
+TEST_F(Drawing, LinesAndErrorBars) {
+  g.setHorizontalLine(5.0, Qt::red, CGrapher::LT_Solid, 0);
+  g.setHorizontalLine(20.0, Qt::blue, CGrapher::LT_Solid, 0);  // outside: not drawn
+  g.setVerticalLine(2.0, 0, 0);
+  g.setVerticalLineColor(Qt::green, 0, 0);
+  g.setVerticalLine(12.0, 1, 0);  // outside the x scale
+  g.setVerticalLineColor(Qt::blue, 1, 0);
+  g.setVerticalLine(4.0, 11.0, 12.0, 2, 0);  // its lower end is above the scale
+  g.setVerticalLineColor(Qt::blue, 2, 0);
+  g.addCurveData(8, 5, 0, 0, 2, 1, 0);  // y error only
+  g.setMarkerType(CGrapher::MT_None, 1, 0);
+  const QImage img = render();
+  EXPECT_TRUE(colourNear(img, px(3), py(5), Qt::red, 0));
+  EXPECT_TRUE(colourNear(img, px(2), py(7), Qt::green, 1));
+  EXPECT_EQ(countColour(img, img.rect(), Qt::blue), 0);
+  EXPECT_TRUE(colourNear(img, px(8), py(6.5), Qt::black, 0));      // the vertical bar
+  EXPECT_TRUE(colourNear(img, px(8) + 4, py(7), Qt::black, 0));    // its cap
+  EXPECT_FALSE(colourNear(img, px(8) + 8, py(5), Qt::black, 1));  // no horizontal bar
+}
+
+TEST_F(Drawing, TracerSnapsToTheNearestPoint) {
+  g.setScale(0, 20, 0, 10, 0);
+  for (int i = 0; i < 2048; ++i) g.addCurveData(i, 5, 0, 0);  // a power-of-two length
+  g.setLineType(CGrapher::LT_None, 0, 0);
+  g.setMarkerType(CGrapher::MT_None, 0, 0);
+  render();  // lays the graph out, so pixels mean something
+  g.enableTracer(true, CGrapher::MT_Plus, CGrapher::ML_NoText, 0, 0, 0);
+  const double x = g.updateTracer(px(10.3), 0, 0);
+  EXPECT_NEAR(x, 10.3, 0.05);
+  EXPECT_EQ(g.getTracerYpos(0, 0), 5);
+  const QImage img = render();
+  EXPECT_TRUE(colourNear(img, px(10), py(5), Qt::red, 0));
+  EXPECT_FALSE(colourNear(img, px(11), py(5), Qt::red, 3));
+
+  // A point on the end of the scale: no tracer, unlike a curve marker.
+  g.updateTracer(px(0.1), 0, 0);
+  EXPECT_EQ(countColour(render(), QRect(0, 0, W, H), Qt::red), 0);
+}
+
+TEST_F(Drawing, TracerLabelShowsTheCoordinates) {
+  g.addCurveData(4, 6, 0, 0);
+  g.addCurveData(5, 7, 0, 0);
+  g.setMarkerType(CGrapher::MT_None, 0, 0);
+  render();
+  g.enableTracer(true, CGrapher::MT_None, CGrapher::ML_XY, 0, 0, 0);
+  g.setXAxisFixPrecsion(1, 0);
+  g.setYAxisFixPrecsion(0, 0);
+  g.updateTracer(px(4.9), 0, 0);
+  const QImage img = render();
+  CGraph& gr = graph();
+  ASSERT_EQ(gr.numTracers(), 1);
+  // A label box was placed above the point (5, 7) and only there.
+  EXPECT_GT(countColour(img, QRect(px(5) - 5, py(7) - 40, 150, 35), Qt::black), 30);
+  EXPECT_EQ(countColour(img, QRect(px(4) - 40, py(6) - 2, 30, 30), Qt::black), 0);
+}
+
+TEST_F(Drawing, MarkerLabelsStepAside) {
+  g.addCurveData(5.0, 5, 0, 0);
+  g.addCurveData(5.1, 5, 0, 0);
+  g.setMarkerAttribute(CGrapher::MT_Dot, Qt::black, 1, 0, 0);
+  g.setCustomLabels({"Label A", "Label B"}, 0, 0);
+  render();
+  CGraph& gr = graph();
+  ASSERT_EQ(gr.labelOutlines().size(), 2);
+  // Index 1 is placed first; index 0 steps up above it, 3 pixels clear.
+  const QRect b = gr.labelOutlines().value(5.1).boundingRect();
+  const QRect a = gr.labelOutlines().value(5.0).boundingRect();
+  EXPECT_LT(a.bottom(), b.top());
+  EXPECT_LE(b.top() - a.bottom(), 8);
+  EXPECT_DOUBLE_EQ(gr.inLabel(b.center().x(), b.center().y()), 5.1);
+  EXPECT_DOUBLE_EQ(gr.inLabel(a.center().x(), a.center().y()), 5.0);
+  EXPECT_EQ(gr.inLabel(1, 1), -1.0);
+
+  // No room above the scale: the second label goes below the first.
+  g.clearCurve(0, 0);
+  g.addCurveData(5.0, 9.9, 0, 0);
+  g.addCurveData(5.1, 9.9, 0, 0);
+  g.setCustomLabels({"Label A", "Label B"}, 0, 0);
+  render();
+  const QRect b2 = gr.labelOutlines().value(5.1).boundingRect();
+  const QRect a2 = gr.labelOutlines().value(5.0).boundingRect();
+  EXPECT_GT(a2.top(), b2.bottom());
+  EXPECT_LE(a2.top() - b2.bottom(), 8);
+}
+
+TEST_F(Drawing, LabelNearTheRightEndStaysInside) {
+  g.addCurveData(9.9, 5, 0, 0);
+  g.setMarkerAttribute(CGrapher::MT_Dot, Qt::black, 1, 0, 0);
+  g.setCustomLabels({"A rather long label"}, 0, 0);
+  render();
+  const QRect r = graph().labelOutlines().value(9.9).boundingRect();
+  EXPECT_LE(r.right(), px(10) + 1);
+  EXPECT_GT(r.width(), 50);
+}
+
+// A printer or a high-DPI painter arrives with its own scale; the axes and
+// everything after the y title must keep it.
+TEST_F(Drawing, ScaledPainterKeepsItsTransform) {
+  render();  // layout at 800 x 600 for the pixel positions below
+  const int xl = px(0) - 1, yb = py(0) + 1, xr = px(10) + 1, ym = py(5), xm = px(5);
+  QImage img = blankImage(2 * W, 2 * H, Qt::white);
+  {
+    QPainter p(&img);
+    p.scale(2, 2);
+    g.draw(&p, W, H);
+    EXPECT_EQ(p.transform(), QTransform::fromScale(2, 2));
+  }
+  EXPECT_TRUE(colourNear(img, 2 * xm, 2 * yb, Qt::black, 1));  // x axis
+  EXPECT_TRUE(colourNear(img, 2 * xl, 2 * ym, Qt::black, 1));  // y axis
+  EXPECT_TRUE(colourNear(img, 2 * xr, 2 * ym, Qt::black, 1));  // right side of the box
+  // Nothing at the unscaled places, which lie inside the scaled data area.
+  EXPECT_FALSE(colourNear(img, xm, yb, Qt::black, 2));
+  EXPECT_FALSE(colourNear(img, xr, ym, Qt::black, 2));
+}
+
+TEST_F(Drawing, MarkerWithoutCurveAndHighlightedLabel) {
+  render();
+  CLabel label;
+  label.setText("x");
+  label.setHighLighted(true);
+  QImage img = blankImage(W, H);
+  QPainter p(&img);
+  p.setPen(Qt::red);
+  graph().drawMarker(5, 5, nullptr, CGrapher::MT_Plus, &p, &label);
+  p.end();
+  // The doubled plus was drawn, in some colour, and nothing crashed.
+  EXPECT_LT(countColour(img, QRect(px(5) - 6, py(5) - 6, 13, 13), Qt::white), 169);
+}
+
+}  // namespace
