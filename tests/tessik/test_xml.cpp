@@ -203,6 +203,7 @@ TEST(Xml, FailedLoadsGiveMinus301ClearTheStoreAndLeaveTheFile)
         {"malformed", Doc("<EL Z=\"1\"><IS N=\"0\"></EL>")},
         {"no root", "<?xml version=\"1.0\"?>\n<Other/>"},
         {"deeply nested", Doc(Repeat("<a>", 100000))},
+        {"nested behind quotes", Doc(Repeat("<a x='/>/>'>", 100000))},
     };
     for (auto& c : cases) {
         CNUC nuc;
