@@ -182,17 +182,30 @@ int CNUC::CloseXML()
     return 0;
 }
 
-int CNUC::OpenXML(const char* path)
+int CNUC::OpenXML(const char* pathArg)
 {
     ClearAll();
+    // The caller may pass filePath itself; keep a copy before it is cleared.
+    const std::string path = pathArg ? pathArg : "";
     // A failed load forgets the path, so a later save without a path cannot
     // write the empty store over the file that failed to load.
     filePath[0] = 0;
-    if (!path || std::strlen(path) >= sizeof filePath) return -301;
+    if (!pathArg || path.size() >= sizeof filePath) return -301;
     try {
         std::ifstream in(path, std::ios::binary);
         if (!in) return -301;
-        std::vector<char> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<char> text;
+        in.seekg(0, std::ios::end);
+        std::streamoff size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size > 0 && in) {
+            text.resize(size_t(size));
+            in.read(text.data(), size);
+            text.resize(size_t(in.gcount()));
+        } else {
+            in.clear();
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
         if (in.bad()) return -301;
         text.push_back(0);
         if (NestingTooDeep(text.data(), text.size())) return -301;
@@ -311,7 +324,7 @@ int CNUC::OpenXML(const char* path)
         ClearAll();
         return -301;
     }
-    CopyText(filePath, sizeof filePath, path);
+    CopyText(filePath, sizeof filePath, path.c_str());
     fileIsOpen = 1;
     return 0;
 }

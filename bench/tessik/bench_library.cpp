@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +22,16 @@ double PeakRssMB()
     rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
     return double(ru.ru_maxrss) / 1024.0;
+}
+
+double ResidentMB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 // 1,500 nuclides with one decay mode each and 50 lines per decay.
@@ -50,9 +61,15 @@ struct Synthetic {
     {
         path = (std::filesystem::temp_directory_path() / ("tessik_bench_" + std::to_string(::getpid()) + ".xml"))
                    .string();
-        CNUC nuc;
-        Synthesise(nuc);
-        nuc.SaveXML(path.c_str(), nullptr, 0);
+        // Written by a child process, so the peak memory of this one is that of the loads.
+        pid_t child = fork();
+        if (child == 0) {
+            CNUC nuc;
+            Synthesise(nuc);
+            _exit(nuc.SaveXML(path.c_str(), nullptr, 0) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
     }
     ~Synthetic() { std::remove(path.c_str()); }
 };
@@ -75,10 +92,12 @@ void LoadFile(benchmark::State& state, const std::string& path)
         state.SkipWithError(("no file " + path).c_str());
         return;
     }
+    double before = ResidentMB();
     CNUC nuc;
     for (auto _ : state) {
         if (nuc.OpenXML(path.c_str()) != 0) state.SkipWithError("load failed");
     }
+    state.counters["resident_MB"] = ResidentMB() - before;
     state.counters["lines"] = double(nuc.RadiationsById().size());
     state.counters["file_MB"] = double(std::filesystem::file_size(path)) / 1e6;
     state.counters["peak_rss_MB"] = PeakRssMB();

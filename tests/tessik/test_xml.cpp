@@ -52,6 +52,8 @@ TEST(Xml, FixtureRoundTripsByteForByte)
     ASSERT_EQ(nuc.SaveXML(out.c_str(), nullptr, 0), 0);
     EXPECT_EQ(ReadAll(out), fixture);
     EXPECT_STREQ(nuc.GetFilePath(), out.c_str());
+    ASSERT_EQ(nuc.OpenXML(nuc.GetFilePath()), 0); // reloading from the store's own path
+    EXPECT_EQ(nuc.RadiationsById().size(), 4u);
 
     // And the store written and read again is the same store.
     CNUC again;
