@@ -190,6 +190,9 @@ TEST(Xml, FieldsTheKeyCannotHoldAreSkipped)
     EXPECT_EQ(nuc.Elements().size(), 1u);
     EXPECT_EQ(nuc.Nuclides().size(), 1u);
     EXPECT_TRUE(nuc.Decays().empty());
+    int flags = -1;
+    nuc.SearchFlagGetNrOfFlags(&flags);
+    EXPECT_EQ(flags, 0); // no SEARCHFLAGS in the file
 }
 
 TEST(Xml, FailedLoadsGiveMinus301ClearTheStoreAndLeaveTheFile)
