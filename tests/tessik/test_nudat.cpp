@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -311,14 +312,42 @@ TEST(Nudat, ImportOfHandWrittenFiles)
     EXPECT_EQ(ReadAll(again), ReadAll(xml));
 }
 
+TEST(Nudat, RandomLinesNeverCrashTheReaders)
+{
+    std::mt19937 rng(99);
+    const char alphabet[] = " 0123456789.E+-%~<>*()/:GBMSDYHXRkal";
+    const std::string good = DecayLine("60", "CO", "27", "1234.5+X", "(5+)", "B-", "5.2714 Y 5", "60NI", "G",
+                                       "XR ka1", "1173.228", "3", "99.85", "3");
+    for (int round = 0; round < 3000; ++round) {
+        std::string t = good;
+        if (round % 2) {
+            t.resize(rng() % 600);
+            for (char& c : t) c = alphabet[rng() % (sizeof alphabet - 1)];
+        } else {
+            for (int e = 0; e < 6; ++e) t[rng() % t.size()] = char(rng());
+        }
+        CNUC::stDecayData d;
+        CNUC::stNucWallet w;
+        CNUC::LoadDecayLine(t.c_str(), &d);
+        CNUC::LoadWalletLine(t.c_str(), &w);
+        double s = 0, u = 0;
+        CNUC::GetHalflifeFromString(t.c_str(), &s, &u);
+        ASSERT_LT(std::strlen(d.hlStr), sizeof d.hlStr);
+        ASSERT_LT(std::strlen(w.JPi), sizeof w.JPi);
+    }
+}
+
 TEST(Nudat, MoreLinesThanTheOldFixedArrays)
 {
     TempDir dir;
     std::string text = "header\n";
     const int lines = 105000;
-    for (int i = 0; i < lines; ++i)
-        text += DecayLine("60", "CO", "27", "0", "5+", "B-", "5.2714 Y 5", "60NI", "G", "",
-                          std::to_string(10 + i * 0.01), "", "1", "") + "\n";
+    const std::string line = DecayLine("60", "CO", "27", "0", "5+", "B-", "5.2714 Y 5", "60NI", "G", "", "", "", "1", "");
+    for (int i = 0; i < lines; ++i) {
+        std::string l = line, e = std::to_string(10 + i * 0.01);
+        l.replace(124, e.size(), e); // the energy column starts at position 125
+        text += l + "\n";
+    }
     std::string dp = dir.file("big.txt"), wp = dir.file("w.txt");
     WriteAll(dp, text);
     WriteAll(wp, "header\n");

@@ -52,6 +52,8 @@ TEST(Xml, FixtureRoundTripsByteForByte)
     ASSERT_EQ(nuc.SaveXML(out.c_str(), nullptr, 0), 0);
     EXPECT_EQ(ReadAll(out), fixture);
     EXPECT_STREQ(nuc.GetFilePath(), out.c_str());
+    ASSERT_EQ(nuc.OpenXML(nuc.GetFilePath()), 0); // reloading from the store's own path
+    EXPECT_EQ(nuc.RadiationsById().size(), 4u);
 
     // And the store written and read again is the same store.
     CNUC again;
@@ -188,6 +190,9 @@ TEST(Xml, FieldsTheKeyCannotHoldAreSkipped)
     EXPECT_EQ(nuc.Elements().size(), 1u);
     EXPECT_EQ(nuc.Nuclides().size(), 1u);
     EXPECT_TRUE(nuc.Decays().empty());
+    int flags = -1;
+    nuc.SearchFlagGetNrOfFlags(&flags);
+    EXPECT_EQ(flags, 0); // no SEARCHFLAGS in the file
 }
 
 TEST(Xml, FailedLoadsGiveMinus301ClearTheStoreAndLeaveTheFile)
@@ -203,6 +208,7 @@ TEST(Xml, FailedLoadsGiveMinus301ClearTheStoreAndLeaveTheFile)
         {"malformed", Doc("<EL Z=\"1\"><IS N=\"0\"></EL>")},
         {"no root", "<?xml version=\"1.0\"?>\n<Other/>"},
         {"deeply nested", Doc(Repeat("<a>", 100000))},
+        {"nested behind quotes", Doc(Repeat("<a x='/>/>'>", 100000))},
     };
     for (auto& c : cases) {
         CNUC nuc;
