@@ -1513,7 +1513,7 @@ int32_t VARN_SIM_AddDevice(const VARN_SIM_DeviceConfig* config)
     c.model[sizeof c.model - 1] = '\0';
     c.address[sizeof c.address - 1] = '\0';
     if (c.channels < 1 || c.channels > 8 || c.hvChannels < 0 || c.hvChannels > c.channels || c.maxBins < 1024 ||
-        c.maxBins > ENERGYSPECTRUM_MAXLEN || c.samplePeriodPs == 0)
+        c.maxBins > ENERGYSPECTRUM_MAXLEN)
         return VARN_MCA_ERR_OUT_OF_RANGE;
     for (auto& d : world().devices)
         if (d->config.serial == c.serial)

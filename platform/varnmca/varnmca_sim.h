@@ -58,7 +58,7 @@ typedef struct VARN_SIM_DeviceConfig {
     int32_t channels;          /* 1 to 8 */
     int32_t hvChannels;        /* 0 to channels */
     int32_t maxBins;           /* largest NBINS choice, 1024 to ENERGYSPECTRUM_MAXLEN */
-    uint64_t samplePeriodPs;
+    uint64_t samplePeriodPs;   /* 0 stands for a board that reports no clock */
     int32_t adcBits;
     int32_t hasDtSpectrum;
     int32_t hasConfigText;
