@@ -1007,12 +1007,12 @@ int GetAcquisitionStatus(DeviceHandle* d, int* status)
         fire(SARVOK_EVENT_STOPPED, d);
         return 0;
     }
-    VARN_MCA_HANDLE board = boardOf(d);
-    if (!board)
-        return kMissing;
     double v = 0;
     int events = 0;
     if (d->boardLevel) {
+        VARN_MCA_HANDLE board = boardOf(d);
+        if (!board)
+            return kMissing;
         if (int rc = readNamed(board, "PARAM_ACQRUNNING", v))
             return rc;
         uint32_t r0 = 0, r1 = 0;
@@ -1024,9 +1024,13 @@ int GetAcquisitionStatus(DeviceHandle* d, int* status)
             if ((r & 0x1) && (r & 0x80))
                 ++events;
     } else {
+        // The channel is asked first, so that a lost link shows as such.
         int32_t index = 0;
         if (int32_t rc = VARN_MCA_GetData(channelOf(d), VARN_MCA_DATA_HANDLEINFO, 2, &index))
             return mapStatus(rc);
+        VARN_MCA_HANDLE board = boardOf(d);
+        if (!board)
+            return kMissing;
         uint32_t r = 0;
         if (int rc = readRegister(board, (uint32_t(index) * 256u) | 0x1088u, r))
             return rc;

@@ -181,14 +181,21 @@ VARN_MCA_HANDLE handleOf(const void* obj)
     return it == lib().byObject.end() ? 0 : it->second;
 }
 
-// Looks a handle up; a handle of a device whose link is lost reports the
-// link code.
-int32_t resolve(VARN_MCA_HANDLE h, Entry*& e)
+// Looks a handle up.  The handle tree lives on the host, so lookups work
+// on a lost link; data and command calls report the link code.
+int32_t lookup(VARN_MCA_HANDLE h, Entry*& e)
 {
     auto it = lib().table.find(h);
     if (h == 0 || it == lib().table.end())
         return VARN_MCA_ERR_INVALID_HANDLE;
     e = &it->second;
+    return VARN_MCA_OK;
+}
+
+int32_t resolve(VARN_MCA_HANDLE h, Entry*& e)
+{
+    if (int32_t rc = lookup(h, e))
+        return rc;
     if (e->device && e->device->linkLost)
         return e->device->linkLost;
     return VARN_MCA_OK;
@@ -1312,10 +1319,10 @@ VARN_MCA_HANDLE VARN_MCA_GetChildHandle(VARN_MCA_HANDLE parent, int32_t kind, in
         if (kind != VARN_MCA_KIND_BOARD)
             return 0;
         Device* d = openBoard(index);
-        return d && !d->linkLost ? handleOf(d->board.get()) : 0;
+        return d ? handleOf(d->board.get()) : 0;
     }
     Entry* e = nullptr;
-    if (resolve(parent, e) || e->target != Target::Node || index < 0)
+    if (lookup(parent, e) || e->target != Target::Node || index < 0)
         return 0;
     Node* n = e->node;
     if (kind == VARN_MCA_KIND_PARAMETER)
@@ -1344,7 +1351,7 @@ VARN_MCA_HANDLE VARN_MCA_GetChildHandleByName(VARN_MCA_HANDLE parent, int32_t ki
     if (injected(VARN_SIM_OP_GETCHILDBYNAME, kind))
         return 0;
     Entry* e = nullptr;
-    if (!name || kind != VARN_MCA_KIND_PARAMETER || resolve(parent, e) || e->target != Target::Node)
+    if (!name || kind != VARN_MCA_KIND_PARAMETER || lookup(parent, e) || e->target != Target::Node)
         return 0;
     Param* p = e->node->param(name);
     return p ? handleOf(p) : 0;
@@ -1356,7 +1363,7 @@ VARN_MCA_HANDLE VARN_MCA_GetAncestorHandle(VARN_MCA_HANDLE handle, int32_t kind)
     if (injected(VARN_SIM_OP_GETANCESTOR, kind))
         return 0;
     Entry* e = nullptr;
-    if (resolve(handle, e))
+    if (lookup(handle, e))
         return 0;
     if (kind == VARN_MCA_KIND_ROOT)
         return e->target == Target::Root ? 0 : kRootHandle;

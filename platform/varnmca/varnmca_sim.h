@@ -89,8 +89,9 @@ VARNMCA_API int32_t VARN_SIM_SetSource(uint32_t serial, int32_t channel, const V
                                        int32_t count);
 VARNMCA_API int32_t VARN_SIM_SetResponse(uint32_t serial, int32_t channel, const VARN_SIM_Response* response);
 
-/* Lost link: with a code of -7 or -8 every call on the device's handles
- * fails with it (handle lookups give 0); 0 restores the link. */
+/* Lost link: with a code of -7 or -8 every data and command call on the
+ * device's handles fails with it, and opening it too; handle lookups still
+ * work, as the tree is kept on the host.  0 restores the link. */
 VARNMCA_API int32_t VARN_SIM_SetLinkLost(uint32_t serial, int32_t code);
 /* Latches a time-stamp reset in the channel's status register. */
 VARNMCA_API int32_t VARN_SIM_TimestampReset(uint32_t serial, int32_t channel);

@@ -458,7 +458,7 @@ TEST_F(Tree, InjectedFailuresAndLostLinks)
         ASSERT_EQ(VARN_SIM_SetLinkLost(4711, code), 0);
         EXPECT_EQ(VARN_MCA_GetData(thr, VARN_MCA_DATA_PARAMVALUE, 1, &v), code);
         EXPECT_EQ(VARN_MCA_SendCommand(ch, VARN_MCA_CMD_STOP, 0, 0), code);
-        EXPECT_EQ(channel(1), 0u);
+        EXPECT_NE(channel(1), 0u);  // lookups stay local
         int32_t err = 0, index = 0;
         EXPECT_EQ(VARN_MCA_OpenDevice(("eth://" + addressOf(4711)).c_str(), &err, &index), 0u);
         EXPECT_EQ(err, code);
