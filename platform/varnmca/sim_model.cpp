@@ -770,6 +770,12 @@ void advanceChannel(Channel& c, double dt)
     finishAutoset(c);
     Spectrum& s = *c.spectrum;
     const double inf = std::numeric_limits<double>::infinity();
+    // A run that ends inside the step ends at its own moment (stop time).
+    const double start = world().now, whole = dt;
+    auto stopHere = [&] {
+        world().now = start + (whole - dt);
+        stopChannel(c);
+    };
     while (c.running && dt > 0) {
         double f = 1.0 / (1.0 + c.inputRate * c.response.deadTimeNs * 1e-9);
         double L = c.p("PARAM_CH_STOP_MODE_LIVETIME")->value;
@@ -781,7 +787,7 @@ void advanceChannel(Channel& c, double dt)
         double remT = T > 0 ? T - double(s.total) : inf;
         double remC = C > 0 ? C - double(roiNow) : inf;
         if (remT <= 0 || remC <= 0) {
-            stopChannel(c);
+            stopHere();
             break;
         }
         double step = dt;
@@ -789,7 +795,7 @@ void advanceChannel(Channel& c, double dt)
         if (L > 0) {
             double need = (L - s.liveNs) / (f * 1e9);
             if (need <= 0) {
-                stopChannel(c);
+                stopHere();
                 break;
             }
             if (need <= step) {
@@ -800,7 +806,7 @@ void advanceChannel(Channel& c, double dt)
         if (R > 0) {
             double need = (R - s.realNs) / 1e9;
             if (need <= 0) {
-                stopChannel(c);
+                stopHere();
                 break;
             }
             if (need <= step) {
@@ -856,7 +862,7 @@ void advanceChannel(Channel& c, double dt)
                 advanceMcs(c, used);
                 dt -= used;
                 if (reached) {
-                    stopChannel(c);
+                    stopHere();
                     break;
                 }
                 if (limit) {
@@ -864,7 +870,7 @@ void advanceChannel(Channel& c, double dt)
                         s.liveNs = L;
                     else
                         s.realNs = R;
-                    stopChannel(c);
+                    stopHere();
                     break;
                 }
                 continue;
@@ -879,7 +885,7 @@ void advanceChannel(Channel& c, double dt)
                 s.liveNs = L;
             else
                 s.realNs = R;
-            stopChannel(c);
+            stopHere();
             break;
         }
     }

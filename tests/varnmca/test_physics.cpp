@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <numeric>
+#include <string>
 #include <vector>
 
 using namespace simtest;
@@ -110,7 +113,8 @@ TEST_P(PeakStatistics, PeakCountsArePoissonAroundTheExpectedMean)
     EXPECT_NEAR(var, mu, 3 * seVar);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, PeakStatistics, ::testing::Values(PoissonCase{150.0}, PoissonCase{3000.0}));
+INSTANTIATE_TEST_SUITE_P(Rates, PeakStatistics, ::testing::Values(PoissonCase{150.0}, PoissonCase{3000.0}),
+                         [](const auto& info) { return info.param.rate < 1000 ? "EventByEvent" : "PerBin"; });
 
 TEST(DeadTime, LiveTimeAndRecordedRateFollowTheNonParalysableModel)
 {
@@ -129,6 +133,18 @@ TEST(DeadTime, LiveTimeAndRecordedRateFollowTheNonParalysableModel)
     uint64_t dead = 0;
     ASSERT_EQ(VARN_MCA_GetData(h.spec, VARN_MCA_DATA_SPECTRUM, 8, &dead), 0);
     EXPECT_NEAR(double(dead), 10e9 * 0.2 / 1.2, 2);
+}
+
+double secondsOf(const char* text)
+{
+    std::tm tm{};
+    EXPECT_EQ(std::sscanf(text, "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
+                          &tm.tm_sec),
+              6)
+        << text;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    return double(timegm(&tm));
 }
 
 struct PresetCase {
@@ -164,6 +180,11 @@ TEST_P(Presets, StopTheRunExactlyAtTheirValueInVirtualTime)
     } else {
         EXPECT_EQ(roiCounts(h), uint64_t(p.value));
     }
+    // The stop time is the moment the preset was reached, not the end of
+    // the time step.
+    std::vector<char> stop(static_cast<size_t>(DATETIME_MAXLEN)), begin(stop.size());
+    ASSERT_EQ(VARN_MCA_GetData(h.spec, VARN_MCA_DATA_SPECTRUM, 0x3000, begin.data(), stop.data()), 0);
+    EXPECT_NEAR(secondsOf(stop.data()) - secondsOf(begin.data()), double(t.real) * 1e-9, 1.0);
     // Starting again with the preset reached stops at once.
     ASSERT_EQ(VARN_MCA_SendCommand(h.ch, VARN_MCA_CMD_START, 0, 0), 0);
     VARN_SIM_AdvanceTime(0.5);
@@ -175,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(EachPreset, Presets,
                          ::testing::Values(PresetCase{"PARAM_CH_STOP_MODE_LIVETIME", 5e9},
                                            PresetCase{"PARAM_CH_STOP_MODE_REALTIME", 3.25e9},
                                            PresetCase{"PARAM_CH_STOP_MODE_TOTAL_COUNTS", 123457},
-                                           PresetCase{"PARAM_CH_STOP_MODE_COUNTS_IN_ROI", 777}));
+                                           PresetCase{"PARAM_CH_STOP_MODE_COUNTS_IN_ROI", 777}),
+                         [](const auto& info) { return std::string(info.param.code).substr(19); });
 
 TEST(Source, DefaultSourceShowsItsLinesAndContinuum)
 {

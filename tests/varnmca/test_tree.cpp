@@ -494,4 +494,43 @@ TEST_F(Tree, SpectrumRecordFieldsAndRoiCount)
               VARN_MCA_ERR_OUT_OF_RANGE);
 }
 
+TEST_F(Tree, SignalToolsAnswer)
+{
+    VARN_MCA_HANDLE ch = channel(0);
+    // Autoset: running, then found after its search time.
+    ASSERT_EQ(VARN_MCA_SendCommand(ch, VARN_MCA_CMD_AUTOSET_START, 2, 0, int32_t(1)), 0);
+    EXPECT_EQ(get(ch, "PARAM_AUTOSET_THR_RUNNING"), 1);
+    VARN_SIM_AdvanceTime(3);
+    EXPECT_EQ(get(ch, "PARAM_AUTOSET_THR_RUNNING"), 0);
+    EXPECT_EQ(get(ch, "PARAM_AUTOSET_THR_FOUND"), 1);
+    EXPECT_EQ(get(ch, "PARAM_CH_THRESHOLD"), get(ch, "PARAM_AUTOSET_THR_VALUE"));
+    ASSERT_EQ(VARN_MCA_SendCommand(ch, VARN_MCA_CMD_AUTOSET_START, 7, 0, 1, 1, 1), 0);
+    ASSERT_EQ(VARN_MCA_SendCommand(ch, VARN_MCA_CMD_AUTOSET_STOP, 7, 0, 1, 1, 1), 0);
+    EXPECT_EQ(get(ch, "PARAM_AUTOSET_TAU_STOPPED"), 1);
+    EXPECT_EQ(VARN_MCA_SendCommand(ch, VARN_MCA_CMD_AUTOSET_START, 8, 0, 1), VARN_MCA_ERR_INVALID_ARGUMENT);
+    // Sample changer: not ready for a while after an advance.
+    ASSERT_EQ(VARN_MCA_SendCommand(ch, VARN_MCA_CMD_SAMPLE_ADVANCE, 0, 0), 0);
+    EXPECT_EQ(get(ch, "PARAM_CH_SAMPLE_READY"), 0);
+    VARN_SIM_AdvanceTime(4);
+    EXPECT_EQ(get(ch, "PARAM_CH_SAMPLE_READY"), 1);
+    // Waveforms: four buffers, a baseline near 1000.
+    size_t n = static_cast<size_t>(WAVEFORM_MAXLEN);
+    std::vector<int16_t> a1(n), a2(n);
+    std::vector<uint8_t> d1(n), d2(n);
+    ASSERT_EQ(VARN_MCA_GetData(ch, VARN_MCA_DATA_WAVEFORMS, 15, a1.data(), a2.data(), d1.data(), d2.data()), 0);
+    EXPECT_NEAR(a1[0], 1000, 20);
+    // Time-difference spectrum: fills while both channels run, clears.
+    VARN_MCA_HANDLE dt = VARN_MCA_GetChildHandle(board, VARN_MCA_KIND_DTSPECTRUM, 0);
+    ASSERT_EQ(VARN_MCA_SetData(dt, VARN_MCA_DATA_DTSPECTRUM, 4, uint32_t(1)), 0);
+    ASSERT_EQ(VARN_MCA_SendCommand(board, VARN_MCA_CMD_START, 0, 0), 0);
+    VARN_SIM_AdvanceTime(5);
+    uint64_t entries = 0;
+    ASSERT_EQ(VARN_MCA_GetData(dt, VARN_MCA_DATA_DTSPECTRUM, 2, &entries), 0);
+    EXPECT_GT(entries, 0u);
+    ASSERT_EQ(VARN_MCA_SendCommand(dt, VARN_MCA_CMD_CLEAR_DT, 0, 0), 0);
+    ASSERT_EQ(VARN_MCA_GetData(dt, VARN_MCA_DATA_DTSPECTRUM, 2, &entries), 0);
+    EXPECT_EQ(entries, 0u);
+    EXPECT_EQ(VARN_MCA_SetData(dt, VARN_MCA_DATA_DTSPECTRUM, 8, uint32_t(5)), VARN_MCA_ERR_OUT_OF_RANGE);
+}
+
 }  // namespace
