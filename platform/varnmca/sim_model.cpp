@@ -566,6 +566,11 @@ std::unique_ptr<Device> buildDevice(const VARN_SIM_DeviceConfig& cfg)
 
 namespace {
 
+uint32_t saturated(uint64_t v)
+{
+    return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(v);
+}
+
 void rebuildShape(Channel& c)
 {
     Spectrum& s = *c.spectrum;
@@ -665,7 +670,7 @@ uint64_t bulkCounts(Channel& c, double dt, const RoiWindow& roi)
         uint64_t events = poisson(lambda);
         for (uint64_t e = 0; e < events; ++e) {
             size_t b = drawBin(c);
-            ++s.counts[b];
+            s.counts[b] = saturated(uint64_t(s.counts[b]) + 1);
             inRoi += roi.in(b);
             recordListEvent(c, s.realNs + uniform(0, dt * 1e9), b);
         }
@@ -675,7 +680,7 @@ uint64_t bulkCounts(Channel& c, double dt, const RoiWindow& roi)
             if (c.weight[b] <= 0)
                 continue;
             uint64_t k = poisson(f * c.weight[b] * dt);
-            s.counts[b] += static_cast<uint32_t>(k);
+            s.counts[b] = saturated(s.counts[b] + k);  // a full bin stays full
             added += k;
             if (roi.in(b))
                 inRoi += k;
@@ -706,23 +711,45 @@ void advanceMcs(Channel& c, double dt)
     bool dwell = n->param("PARAM_MCS_SW_DWELL_ENABLE")->value != 0 || n->param("PARAM_MCS_HW_DWELL_ENABLE")->value != 0;
     if (!dwell || m.status != 1 || m.counts.empty())
         return;
-    double dwellUs = n->param("PARAM_MCS_DWELL_TIME")->value;
-    double passesWanted = n->param("PARAM_MCS_PRESET_PASSES")->value;
-    bool replace = n->param("PARAM_MCS_ACQ_MODE")->value == 0;
+    const double dwellUs = n->param("PARAM_MCS_DWELL_TIME")->value;
+    const double passesWanted = n->param("PARAM_MCS_PRESET_PASSES")->value;
+    const bool replace = n->param("PARAM_MCS_ACQ_MODE")->value == 0;
     double rate = c.inputRate;
-    if (n->param("PARAM_MCS_MODE")->value == 1)
+    double mode = n->param("PARAM_MCS_MODE")->value;
+    if (mode == 1) {
         rate = 0;  // nothing is wired to the external input
+    } else if (mode == 2) {
+        // Recorded counts inside the SCA window.
+        long lo = std::lround(c.p("PARAM_CH_SCA_LLD")->value), hi = std::lround(c.p("PARAM_CH_SCA_ULD")->value);
+        double f = 1.0 / (1.0 + c.inputRate * c.response.deadTimeNs * 1e-9), w = 0;
+        for (long b = std::max(0L, lo); b <= std::min(long(c.weight.size()) - 1, hi); ++b)
+            w += c.weight[size_t(b)];
+        rate = f * w;
+    }
+    const double perDwell = rate * dwellUs * 1e-6;
+    const size_t bins = m.counts.size();
     m.dwellElapsedUs += dt * 1e6;
     while (m.dwellElapsedUs >= dwellUs && m.status == 1) {
+        // A long step takes its whole passes at once (sums of Poisson
+        // counts are Poisson), leaving the last one to the dwell loop, so
+        // that a long pause of the host costs no more than one pass.
+        double dwells = std::floor(m.dwellElapsedUs / dwellUs);
+        if (m.current == 0 && dwells >= 2.0 * double(bins)) {
+            double passes = std::floor(dwells / double(bins)) - 1;
+            if (passesWanted > 0)
+                passes = std::min(passes, passesWanted - double(m.passes) - 1);
+            if (passes >= 1) {
+                for (auto& v : m.counts)
+                    v = replace ? saturated(poisson(perDwell)) : saturated(v + poisson(perDwell * passes));
+                m.passes += uint32_t(passes);
+                m.dwellElapsedUs -= passes * double(bins) * dwellUs;
+                continue;
+            }
+        }
         m.dwellElapsedUs -= dwellUs;
-        uint32_t k = static_cast<uint32_t>(poisson(rate * dwellUs * 1e-6));
-        if (replace && m.passes == 0)
-            m.counts[m.current] = k;
-        else if (replace)
-            m.counts[m.current] = k;
-        else
-            m.counts[m.current] += k;
-        if (++m.current >= m.counts.size()) {
+        uint64_t k = poisson(perDwell);
+        m.counts[m.current] = replace ? saturated(k) : saturated(m.counts[m.current] + k);
+        if (++m.current >= bins) {
             m.current = 0;
             ++m.passes;
             if (passesWanted > 0 && m.passes >= passesWanted)
@@ -847,7 +874,7 @@ void advanceChannel(Channel& c, double dt)
                         break;
                     t += gap;
                     size_t b = drawBin(c);
-                    ++s.counts[b];
+                    s.counts[b] = saturated(uint64_t(s.counts[b]) + 1);
                     ++s.total;
                     recordListEvent(c, s.realNs + (t)*1e9, b);
                     if (T > 0 && double(s.total) >= T)

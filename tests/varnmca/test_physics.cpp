@@ -256,6 +256,26 @@ TEST(Mcs, SweepEndsAfterItsPresetPasses)
     EXPECT_EQ(VARN_MCA_SendCommand(h.mcs, VARN_MCA_CMD_SWEEP, 0, 0), VARN_MCA_ERR_NOT_PERMITTED);
 }
 
+TEST(Mcs, ALongPauseSumsWholePassesQuickly)
+{
+    Handles h = handles(openDefault(12));
+    pureLine(10000, 0);
+    ASSERT_EQ(set(h.mcs, "PARAM_MCS_HW_DWELL_ENABLE", 1), 0);
+    ASSERT_EQ(set(h.mcs, "PARAM_MCS_DWELL_TIME", 1), 0);  // 1 us: 10^8 dwells below
+    ASSERT_EQ(set(h.mcs, "PARAM_MCS_CHANNELS", 1000), 0);
+    ASSERT_EQ(set(h.mcs, "PARAM_MCS_PRESET_PASSES", 0), 0);  // endless
+    ASSERT_EQ(VARN_MCA_SendCommand(h.ch, VARN_MCA_CMD_START, 0, 0), 0);
+    VARN_SIM_AdvanceTime(100);
+    std::vector<uint32_t> counts(static_cast<size_t>(ENERGYSPECTRUM_MAXLEN));
+    uint8_t status = 0;
+    uint32_t passes = 0;
+    ASSERT_EQ(VARN_MCA_GetData(h.mcs, VARN_MCA_DATA_MCS, 7, counts.data(), &status, &passes), 0);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(passes, 100000u);
+    double sum = std::accumulate(counts.begin(), counts.begin() + 1000, 0.0);
+    EXPECT_NEAR(sum, 1e6, 5 * std::sqrt(1e6));
+}
+
 TEST(Lists, EventsAreGatheredAndDrainedByARead)
 {
     Handles h = handles(openDefault(13));
