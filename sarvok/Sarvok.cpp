@@ -13,6 +13,10 @@
 #include <unistd.h>
 #include <vector>
 
+// The record's layout is part of the interface: thirteen 32-bit words.
+static_assert(sizeof(DeviceHandle) == 13 * sizeof(int32_t), "DeviceHandle must stay 13 int32 words");
+static_assert(sizeof(VARN_MCA_HANDLE) == sizeof(int32_t), "library handles must fit a record word");
+
 namespace {
 
 constexpr int kMissing = -15;
