@@ -1,0 +1,216 @@
+// Inner model of the simulated digitisers: the physical devices with their
+// node trees and parameters, and the physics that fills their spectra.
+// Everything here runs under the library lock taken by the entry points.
+#ifndef VARNMCA_SIM_MODEL_H
+#define VARNMCA_SIM_MODEL_H
+
+#include "varnmca_sim.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vsim {
+
+constexpr int32_t kFlagWhileRunning = 0x1;
+constexpr int32_t kFlagReadable = 0x8;
+constexpr int32_t kFlagWriteable = 0x10;
+constexpr int32_t kRange = 0;
+constexpr int32_t kList = 1;
+
+struct ListValue {
+    double number;
+    std::string codename;
+    std::string label;
+};
+
+struct Node;
+
+struct Param {
+    std::string codename;
+    std::string name;
+    std::string unit = "ADIMENSIONAL";
+    int32_t exponent = 0;
+    int32_t flags = kFlagWhileRunning | kFlagReadable | kFlagWriteable;
+    int32_t type = kRange;
+    double min = 0, max = 0, incr = 1;
+    std::vector<ListValue> list;
+    double value = 0;
+    Node* owner = nullptr;
+    // A reading computed from the device state (monitors, run flags).
+    std::function<double()> live;
+    // Runs after the value passed the range or list check; may refuse it.
+    std::function<int32_t(double)> onSet;
+
+    double read() const { return live ? live() : value; }
+    const ListValue* entryFor(double v) const;
+    const ListValue* entryNamed(const std::string& codename) const;
+    // Checks a new value against the range or list and the run state.
+    int32_t check(double v, bool acquiring) const;
+};
+
+struct Device;
+
+struct Node {
+    int32_t kind = 0;
+    int32_t index = 0;
+    Node* parent = nullptr;
+    Device* device = nullptr;
+    std::string path;  // key prefix of the configuration text
+    std::vector<std::unique_ptr<Param>> params;
+    std::vector<std::unique_ptr<Node>> children;
+    void* state = nullptr;  // the typed object the node stands for
+
+    Param* param(const std::string& codename) const;
+    Node* child(int32_t kind, int32_t index) const;
+    int32_t childCount(int32_t kind) const;
+    Param& add(Param p);
+};
+
+struct Channel;
+
+struct Roi {
+    Node* node = nullptr;
+    Param* low = nullptr;
+    Param* high = nullptr;
+};
+
+struct Spectrum {
+    Node* node = nullptr;
+    Channel* channel = nullptr;
+    std::vector<uint32_t> counts;
+    double realNs = 0, liveNs = 0, icr = 0;
+    uint64_t total = 0;
+    std::string startTime, stopTime, savePath, sampleId;
+    uint32_t autosave = 0, gainStabiliser = 0;
+    std::vector<Roi> rois;  // rois.size() is the ROI count of the info record
+    Param* nbins = nullptr;
+    Param* lld = nullptr;
+    Param* uld = nullptr;
+    uint64_t roiCounts(size_t roi) const;
+};
+
+struct Mcs {
+    Node* node = nullptr;
+    std::vector<uint32_t> counts;
+    uint8_t status = 0;  // 0 idle, 1 sweeping, 2 ended
+    uint32_t passes = 0;
+    uint32_t current = 0;
+    double dwellElapsedUs = 0;
+};
+
+struct ListEvent {
+    uint64_t timePs;
+    uint16_t energy;
+    uint32_t flags;
+};
+
+struct Lists {
+    uint32_t enable = 0, dataMask = 0x7, maxEvents = 0, keepSat = 0, keepSkim = 0;
+    int32_t saveMode = 2;
+    std::string path;
+    std::vector<ListEvent> events;
+};
+
+struct Channel {
+    Device* device = nullptr;
+    int32_t index = 0;
+    Node* node = nullptr;
+    bool running = false;
+    bool timestampReset = false;
+    std::vector<VARN_SIM_Line> lines;
+    VARN_SIM_Response response{};
+    std::unique_ptr<Spectrum> spectrum;
+    Mcs mcs;
+    Lists lists;
+    double autosetEnd[3] = {-1, -1, -1};  // virtual time an autoset search ends
+    int32_t autosetState[3] = {0, 0, 0};  // 0 none, 1 running, 2 found, 3 stopped
+    double sampleReadyAt = -1;
+
+    // Response cache: expected recorded rate per bin before dead time.
+    std::vector<double> weight, cdf;
+    double inputRate = 0;   // every interaction, recorded or not
+    double weightSum = 0;
+    bool shapeDirty = true;
+
+    Param* p(const char* codename) const { return node->param(codename); }
+};
+
+struct HvChannel {
+    Device* device = nullptr;
+    Node* node = nullptr;
+    bool on = false;
+    double vmon = 0;
+    int32_t status = 0;
+};
+
+struct DtSpectrum {
+    Node* node = nullptr;
+    std::vector<uint64_t> counts;
+    uint64_t entries = 0;
+    uint32_t enable = 0, refChannel = 0;
+};
+
+// Values of every writeable parameter, keyed "path:codename".
+using Snapshot = std::map<std::string, double>;
+
+struct Device {
+    VARN_SIM_DeviceConfig config{};
+    std::string address;
+    std::string name;
+    std::unique_ptr<Node> board;
+    std::vector<std::unique_ptr<Channel>> channels;
+    std::vector<std::unique_ptr<HvChannel>> hv;
+    std::unique_ptr<DtSpectrum> dt;
+    std::map<uint32_t, uint32_t> registers;
+    std::vector<std::pair<std::string, Snapshot>> configurations;
+    Snapshot powerOn;
+    int32_t linkLost = 0;
+    int32_t openCount = 0;
+    int32_t openIndex = -1;
+    double clockOffset = 0;  // device clock = clockOffset + virtual seconds
+
+    bool anyRunning() const;
+};
+
+// Global simulation state.
+struct World {
+    std::mt19937_64 rng{1};
+    double now = 0;  // virtual seconds
+    bool manual = false;
+    std::vector<std::unique_ptr<Device>> devices;
+};
+
+World& world();
+
+std::unique_ptr<Device> buildDevice(const VARN_SIM_DeviceConfig& config);
+std::string deriveAddress(uint32_t serial);
+const char* hvRangeName(int32_t range);
+const char* hvRangeDescription(int32_t range);
+
+// Physics.
+void advanceAll(double seconds);
+void startChannel(Channel& c);
+void stopChannel(Channel& c);
+void clearSpectrum(Spectrum& s);
+Roi& addRoi(Spectrum& s, int32_t index);
+void clearMcs(Mcs& m);
+void invalidateShape(Channel& c);
+void defaultSource(std::vector<VARN_SIM_Line>& lines);
+void fillWaveforms(Channel& c, int16_t* a1, int16_t* a2, uint8_t* d1, uint8_t* d2);
+
+// Device clock and configurations.
+std::string formatClock(double epochSeconds);
+bool parseClock(const std::string& text, double& epochSeconds);
+Snapshot snapshot(const Device& d, bool withHv);
+int32_t applySnapshot(Device& d, const Snapshot& s, bool withHv, bool strict);
+std::string configText(const Device& d);
+int32_t loadConfigText(Device& d, const std::string& text);
+
+}  // namespace vsim
+
+#endif

@@ -1,0 +1,1654 @@
+// Entry points of the simulated device library: the handle table, data
+// records by type and field mask, numbered commands and the simulation
+// controls.  One lock serialises every call.
+#include "sim_model.h"
+#include "varnmca.h"
+#include "varnmca_sim.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+extern "C" {
+VARNMCA_API extern const int32_t DISCOVERY_LIST_MAXLEN = 64;
+VARNMCA_API extern const int32_t DISCOVERY_NAME_MAXLEN = 64;
+VARNMCA_API extern const int32_t MODEL_NAME_MAXLEN = 64;
+VARNMCA_API extern const int32_t LIB_VERSION_MAXLEN = 32;
+VARNMCA_API extern const int32_t DATETIME_MAXLEN = 32;
+VARNMCA_API extern const int32_t PARAMINFO_NAME_MAXLEN = 128;
+VARNMCA_API extern const int32_t PARAMINFO_LIST_MAXLEN = 64;
+VARNMCA_API extern const int32_t SAMPLEID_MAXLEN = 64;
+VARNMCA_API extern const int32_t ENERGYSPECTRUM_MAXLEN = 65536;
+VARNMCA_API extern const int32_t ENERGYSPECTRUM_FULLPATH_MAXLEN = 512;
+VARNMCA_API extern const int32_t LISTS_FULLPATH_MAXLEN = 512;
+VARNMCA_API extern const int32_t LISTS_DATA_MAXLEN = 65536;
+VARNMCA_API extern const int32_t WAVEFORM_MAXLEN = 16384;
+VARNMCA_API extern const int32_t HVRANGEINFO_NAME_MAXLEN = 64;
+VARNMCA_API extern const int32_t CONFIGSAVE_LIST_MAXLEN = 32;
+VARNMCA_API extern const int32_t CONFIGSAVE_FULLPATH_MAXLEN = 256;
+VARNMCA_API extern const int32_t CONFIG_FILE_MAXLEN = 65536;
+VARNMCA_API extern const int32_t DTSPECTRUM_MAXLEN = 4096;
+}
+
+using namespace vsim;
+
+namespace {
+
+enum class Target { Root, Node, Param, Collection };
+
+struct Entry {
+    Target target = Target::Root;
+    Node* node = nullptr;    // the node, the parameter's owner or the collection's owner
+    Param* param = nullptr;
+    int32_t itemKind = 0;    // collections
+    Device* device = nullptr;
+};
+
+constexpr VARN_MCA_HANDLE kRootHandle = 1;
+
+struct Library {
+    std::recursive_mutex lock;
+    bool initialised = false;
+    std::unordered_map<VARN_MCA_HANDLE, Entry> table;
+    std::unordered_map<const void*, VARN_MCA_HANDLE> byObject;
+    std::map<std::pair<const Node*, int32_t>, VARN_MCA_HANDLE> collections;
+    VARN_MCA_HANDLE next = 0x100;
+    std::chrono::steady_clock::time_point lastWall = std::chrono::steady_clock::now();
+    struct Rule {
+        int32_t op, selector, code, skip, count;
+    };
+    std::vector<Rule> rules;
+    int64_t calls[9] = {};
+    int32_t discoveryTimeout = 0;
+};
+
+Library& lib()
+{
+    static Library l;
+    return l;
+}
+
+void initOnce()
+{
+    Library& l = lib();
+    if (l.initialised)
+        return;
+    l.initialised = true;
+    l.table[kRootHandle] = Entry{};
+    VARN_SIM_DeviceConfig c;
+    VARN_SIM_DefaultDeviceConfig(&c);
+    world().devices.push_back(buildDevice(c));
+}
+
+void syncTime()
+{
+    Library& l = lib();
+    auto now = std::chrono::steady_clock::now();
+    double wall = std::chrono::duration<double>(now - l.lastWall).count();
+    l.lastWall = now;
+    if (!world().manual && wall > 0)
+        advanceAll(wall);
+}
+
+// Takes the lock, loads the network on first use and lets time catch up.
+struct Call {
+    std::lock_guard<std::recursive_mutex> guard;
+    explicit Call(int32_t op) : guard(lib().lock)
+    {
+        initOnce();
+        syncTime();
+        ++lib().calls[op];
+        ++lib().calls[0];
+    }
+};
+
+int32_t injected(int32_t op, int32_t selector)
+{
+    for (auto& r : lib().rules) {
+        if (r.op != VARN_SIM_OP_ANY && r.op != op)
+            continue;
+        if (r.selector != -1 && r.selector != selector)
+            continue;
+        if (r.count == 0)
+            continue;
+        if (r.skip > 0) {
+            --r.skip;
+            continue;
+        }
+        if (r.count > 0)
+            --r.count;
+        return r.code;
+    }
+    return 0;
+}
+
+VARN_MCA_HANDLE issue(Entry e, const void* key)
+{
+    Library& l = lib();
+    VARN_MCA_HANDLE h = l.next++;
+    l.table[h] = e;
+    if (key)
+        l.byObject[key] = h;
+    return h;
+}
+
+void issueTree(Node& n)
+{
+    Entry e;
+    e.target = Target::Node;
+    e.node = &n;
+    e.device = n.device;
+    issue(e, &n);
+    for (auto& p : n.params) {
+        Entry pe;
+        pe.target = Target::Param;
+        pe.node = &n;
+        pe.param = p.get();
+        pe.device = n.device;
+        issue(pe, p.get());
+    }
+    for (auto& c : n.children)
+        issueTree(*c);
+}
+
+void revokeDevice(Device* d)
+{
+    Library& l = lib();
+    for (auto it = l.table.begin(); it != l.table.end();) {
+        if (it->second.device == d) {
+            const void* key = it->second.target == Target::Param ? static_cast<const void*>(it->second.param)
+                                                                 : static_cast<const void*>(it->second.node);
+            if (it->second.target != Target::Collection)
+                l.byObject.erase(key);
+            it = l.table.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = l.collections.begin(); it != l.collections.end();)
+        it = it->first.first->device == d ? l.collections.erase(it) : std::next(it);
+    d->openCount = 0;
+    d->openIndex = -1;
+}
+
+VARN_MCA_HANDLE handleOf(const void* obj)
+{
+    auto it = lib().byObject.find(obj);
+    return it == lib().byObject.end() ? 0 : it->second;
+}
+
+// Looks a handle up.  The handle tree lives on the host, so lookups work
+// on a lost link; data and command calls report the link code.
+int32_t lookup(VARN_MCA_HANDLE h, Entry*& e)
+{
+    auto it = lib().table.find(h);
+    if (h == 0 || it == lib().table.end())
+        return VARN_MCA_ERR_INVALID_HANDLE;
+    e = &it->second;
+    return VARN_MCA_OK;
+}
+
+int32_t resolve(VARN_MCA_HANDLE h, Entry*& e)
+{
+    if (int32_t rc = lookup(h, e))
+        return rc;
+    if (e->device && e->device->linkLost)
+        return e->device->linkLost;
+    return VARN_MCA_OK;
+}
+
+Device* openBoard(int32_t index)
+{
+    for (auto& d : world().devices)
+        if (d->openCount > 0 && d->openIndex == index)
+            return d.get();
+    return nullptr;
+}
+
+void putText(void* out, const std::string& s, int32_t size)
+{
+    char* o = static_cast<char*>(out);
+    size_t n = std::min(s.size(), size_t(size > 0 ? size - 1 : 0));
+    std::memcpy(o, s.data(), n);
+    o[n] = '\0';
+}
+
+template <typename T>
+int32_t put(void* out, T v)
+{
+    if (out)
+        std::memcpy(out, &v, sizeof v);
+    return VARN_MCA_OK;
+}
+
+int32_t putTextField(void* out, const std::string& s, int32_t size)
+{
+    if (out)
+        putText(out, s, size);
+    return VARN_MCA_OK;
+}
+
+int32_t kindOf(const Entry& e)
+{
+    switch (e.target) {
+    case Target::Root:
+        return VARN_MCA_KIND_ROOT;
+    case Target::Param:
+        return VARN_MCA_KIND_PARAMETER;
+    case Target::Collection:
+        return VARN_MCA_KIND_COLLECTION;
+    case Target::Node:
+        return e.node->kind;
+    }
+    return -1;
+}
+
+std::vector<VARN_MCA_HANDLE> collectionItems(const Entry& e)
+{
+    std::vector<VARN_MCA_HANDLE> out;
+    if (e.itemKind == VARN_MCA_KIND_PARAMETER) {
+        for (auto& p : e.node->params)
+            out.push_back(handleOf(p.get()));
+    } else {
+        std::vector<Node*> kids;
+        for (auto& c : e.node->children)
+            if (c->kind == e.itemKind)
+                kids.push_back(c.get());
+        std::sort(kids.begin(), kids.end(), [](Node* a, Node* b) { return a->index < b->index; });
+        for (Node* k : kids)
+            out.push_back(handleOf(k));
+    }
+    return out;
+}
+
+// ------------------------------------------------------------ data reads
+
+using FieldReader = int32_t (*)(Entry&, int32_t field, void* out);
+
+int32_t readHandleInfo(Entry& e, int32_t f, void* out)
+{
+    switch (f) {
+    case 0:
+        return put<int32_t>(out, kindOf(e));
+    case 1: {
+        int32_t idx = 0;
+        if (e.target == Target::Node)
+            idx = e.node->index;
+        else if (e.target == Target::Collection)
+            idx = e.itemKind;
+        else if (e.target == Target::Param) {
+            for (size_t i = 0; i < e.node->params.size(); ++i)
+                if (e.node->params[i].get() == e.param)
+                    idx = int32_t(i);
+        }
+        return put<int32_t>(out, idx);
+    }
+    case 2: {
+        VARN_MCA_HANDLE parent = 0;
+        if (e.target == Target::Node)
+            parent = e.node->parent ? handleOf(e.node->parent) : kRootHandle;
+        else if (e.target != Target::Root)
+            parent = handleOf(e.node);
+        return put<VARN_MCA_HANDLE>(out, parent);
+    }
+    }
+    return VARN_MCA_ERR_INVALID_DATATYPE;
+}
+
+uint16_t packedDate(int year, int month, int day)
+{
+    return uint16_t(((year - 2016) << 12) | (month << 8) | day);
+}
+
+int32_t readBoardInfo(Entry& e, int32_t f, void* out)
+{
+    Device& d = *e.device;
+    const VARN_SIM_DeviceConfig& c = d.config;
+    switch (f) {
+    case 0:
+        return putTextField(out, c.model, MODEL_NAME_MAXLEN);
+    case 2:
+        return put<int32_t>(out, c.channels);
+    case 3:
+        return put<uint16_t>(out, 2);
+    case 4:
+        return put<uint16_t>(out, 1);
+    case 5:
+        return put<uint16_t>(out, packedDate(2019, 10, 31));
+    case 6:
+        return put<uint16_t>(out, 1);
+    case 7:
+        return put<uint16_t>(out, 4);
+    case 8:
+        return put<uint16_t>(out, packedDate(2019, 10, 5));
+    case 10:
+        return put<uint32_t>(out, c.serial);
+    case 11:
+        return put<int32_t>(out, 1);
+    case 12:
+        return put<int32_t>(out, c.hvChannels);
+    case 15:
+        return put<uint32_t>(out, 0);
+    case 16:
+        return put<uint64_t>(out, c.samplePeriodPs);
+    case 18:
+        return put<int32_t>(out, d.board->childCount(VARN_MCA_KIND_TRACE));
+    case 19:
+        return put<int32_t>(out, d.board->childCount(VARN_MCA_KIND_MONOUT));
+    case 20:
+        return put<int32_t>(out, c.adcBits);
+    case 21:
+        return putTextField(out, "3.2.1", LIB_VERSION_MAXLEN);
+    case 22:
+        if (!d.dt)
+            return VARN_MCA_ERR_UNSUPPORTED;
+        return put<int32_t>(out, 1);
+    }
+    return VARN_MCA_ERR_INVALID_DATATYPE;
+}
+
+int32_t readParamInfo(Entry& e, int32_t f, void* out)
+{
+    const Param& p = *e.param;
+    switch (f) {
+    case 0:
+        return putTextField(out, p.name, PARAMINFO_NAME_MAXLEN);
+    case 1:
+        return putTextField(out, p.codename, PARAMINFO_NAME_MAXLEN);
+    case 2:
+        return put<int32_t>(out, p.flags);
+    case 3:
+        return putTextField(out, p.unit, PARAMINFO_NAME_MAXLEN);
+    case 5:
+        return put<int32_t>(out, p.exponent);
+    case 6:
+        return put<int32_t>(out, p.type);
+    case 7:
+        return put<double>(out, p.min);
+    case 8:
+        return put<double>(out, p.max);
+    case 9:
+        return put<double>(out, p.incr);
+    case 10:
+        return put<uint32_t>(out, uint32_t(std::min<size_t>(p.list.size(), PARAMINFO_LIST_MAXLEN)));
+    case 11:
+    case 12:
+    case 13:
+        if (out) {
+            size_t n = std::min<size_t>(p.list.size(), PARAMINFO_LIST_MAXLEN);
+            for (size_t i = 0; i < n; ++i) {
+                if (f == 11) {
+                    static_cast<double*>(out)[i] = p.list[i].number;
+                } else {
+                    char* buf = static_cast<char**>(out)[i];
+                    if (buf)
+                        putText(buf, f == 12 ? p.list[i].codename : p.list[i].label, PARAMINFO_NAME_MAXLEN);
+                }
+            }
+        }
+        return VARN_MCA_OK;
+    }
+    return VARN_MCA_ERR_INVALID_DATATYPE;
+}
+
+int32_t readParamValue(Entry& e, int32_t f, void* out)
+{
+    const Param& p = *e.param;
+    if (!(p.flags & kFlagReadable))
+        return VARN_MCA_ERR_NOT_PERMITTED;
+    double v = p.read();
+    const ListValue* entry = p.entryFor(v);
+    switch (f) {
+    case 0:
+        return put<double>(out, v);
+    case 1:
+        return putTextField(out, entry ? entry->codename : std::string(), PARAMINFO_NAME_MAXLEN);
+    case 2: {
+        std::string label;
+        if (entry) {
+            label = entry->label;
+        } else {
+            char buf[64];
+            auto r = std::to_chars(buf, buf + sizeof buf - 1, v);
+            *r.ptr = '\0';
+            label = buf;
+        }
+        return putTextField(out, label, PARAMINFO_NAME_MAXLEN);
+    }
+    }
+    return VARN_MCA_ERR_INVALID_DATATYPE;
+}
+
+int32_t readSpectrum(Entry& e, int32_t f, void* out)
+{
+    Spectrum& s = *static_cast<Spectrum*>(e.node->state);
+    switch (f) {
+    case 0:
+        if (out)
+            std::memcpy(out, s.counts.data(), s.counts.size() * sizeof(uint32_t));
+        return VARN_MCA_OK;
+    case 1:
+        return put<uint64_t>(out, uint64_t(std::llround(s.realNs)));
+    case 2:
+        return put<uint64_t>(out, uint64_t(std::llround(s.liveNs)));
+    case 3:
+        return put<uint64_t>(out, uint64_t(std::llround(std::max(0.0, s.realNs - s.liveNs))));
+    case 4:
+        return put<uint32_t>(out, uint32_t(s.counts.size()));
+    case 5:
+        return put<uint32_t>(out, s.channel->running ? 1u : 0u);
+    case 6:
+        return put<uint64_t>(out, s.total);
+    case 7:
+        return put<int32_t>(out, int32_t(s.rois.size()));
+    case 8:
+        return putTextField(out, s.savePath, ENERGYSPECTRUM_FULLPATH_MAXLEN);
+    case 9:
+        return put<uint32_t>(out, s.autosave);
+    case 10:
+        return put<uint32_t>(out, s.gainStabiliser);
+    case 11:
+        return putTextField(out, s.sampleId, SAMPLEID_MAXLEN);
+    case 12:
+        return putTextField(out, s.startTime, DATETIME_MAXLEN);
+    case 13:
+        return putTextField(out, s.stopTime, DATETIME_MAXLEN);
+    }
+    return VARN_MCA_ERR_INVALID_DATATYPE;
+}
+
+int32_t readRoi(Entry& e, int32_t f, void* out)
+{
+    if (f != 0)
+        return VARN_MCA_ERR_INVALID_DATATYPE;
+    Spectrum& s = *static_cast<Spectrum*>(e.node->state);
+    return put<uint64_t>(out, s.roiCounts(size_t(e.node->index)));
+}
+
+int32_t readMcs(Entry& e, int32_t f, void* out)
+{
+    Mcs& m = static_cast<Channel*>(e.node->state)->mcs;
+    switch (f) {
+    case 0:
+        if (out)
+            std::memcpy(out, m.counts.data(), m.counts.size() * sizeof(uint32_t));
+        return VARN_MCA_OK;
+    case 1:
+        return put<uint8_t>(out, m.status);
+    case 2:
+        return put<uint32_t>(out, m.passes);
+    }
+    return VARN_MCA_ERR_INVALID_DATATYPE;
+}
+
+int32_t readDt(Entry& e, int32_t f, void* out)
+{
+    DtSpectrum& t = *static_cast<DtSpectrum*>(e.node->state);
+    switch (f) {
+    case 0:
+        if (out)
+            std::memcpy(out, t.counts.data(), t.counts.size() * sizeof(uint64_t));
+        return VARN_MCA_OK;
+    case 1:
+        return put<uint64_t>(out, t.entries);
+    case 2:
+        return put<uint32_t>(out, t.enable);
+    case 3:
+        return put<uint32_t>(out, t.refChannel);
+    }
+    return VARN_MCA_ERR_INVALID_DATATYPE;
+}
+
+int32_t readHvChannelInfo(Entry& e, int32_t f, void* out)
+{
+    if (f != 0)
+        return VARN_MCA_ERR_INVALID_DATATYPE;
+    return put<int32_t>(out, e.node->childCount(VARN_MCA_KIND_HVRANGE));
+}
+
+int32_t readHvRangeInfo(Entry& e, int32_t f, void* out)
+{
+    switch (f) {
+    case 21:
+        return put<int32_t>(out, e.node->index);
+    case 22:
+        return putTextField(out, hvRangeName(e.node->index), HVRANGEINFO_NAME_MAXLEN);
+    case 23:
+        return putTextField(out, hvRangeDescription(e.node->index), HVRANGEINFO_NAME_MAXLEN);
+    }
+    return VARN_MCA_ERR_INVALID_DATATYPE;
+}
+
+int32_t readCollection(Entry& e, int32_t f, void* out)
+{
+    std::vector<VARN_MCA_HANDLE> items = collectionItems(e);
+    switch (f) {
+    case 0:
+        return put<int32_t>(out, int32_t(items.size()));
+    case 1:
+        if (out)
+            std::memcpy(out, items.data(), items.size() * sizeof(VARN_MCA_HANDLE));
+        return VARN_MCA_OK;
+    }
+    return VARN_MCA_ERR_INVALID_DATATYPE;
+}
+
+std::vector<Device*> discoverable()
+{
+    std::vector<Device*> out;
+    for (auto& d : world().devices)
+        if (!d->linkLost && int32_t(out.size()) < DISCOVERY_LIST_MAXLEN)
+            out.push_back(d.get());
+    return out;
+}
+
+int32_t readDiscovery(Entry&, int32_t f, void* out)
+{
+    std::vector<Device*> found = discoverable();
+    switch (f) {
+    case 0:
+        return put<int32_t>(out, lib().discoveryTimeout);
+    case 1:
+        return put<int32_t>(out, int32_t(found.size()));
+    case 2:
+    case 4:
+        if (out)
+            for (size_t i = 0; i < found.size(); ++i) {
+                char* buf = static_cast<char**>(out)[i];
+                if (buf)
+                    putText(buf, f == 2 ? found[i]->address : found[i]->name, DISCOVERY_NAME_MAXLEN);
+            }
+        return VARN_MCA_OK;
+    case 3:
+        if (out)
+            for (size_t i = 0; i < found.size(); ++i)
+                static_cast<int32_t*>(out)[i] = int32_t(found[i]->config.serial);
+        return VARN_MCA_OK;
+    }
+    return VARN_MCA_ERR_INVALID_DATATYPE;
+}
+
+int32_t readLists(Entry& e, int32_t f, void* out)
+{
+    Lists& l = static_cast<Channel*>(e.node->state)->lists;
+    switch (f) {
+    case 0:
+        return put<uint32_t>(out, l.enable);
+    case 1:
+        return put<int32_t>(out, l.saveMode);
+    case 2:
+        return putTextField(out, l.path, LISTS_FULLPATH_MAXLEN);
+    case 3:
+        return put<uint32_t>(out, l.dataMask);
+    case 5:
+        return put<uint32_t>(out, l.maxEvents);
+    case 6:
+        return put<uint32_t>(out, uint32_t(l.events.size()));
+    case 7:
+        if (out)
+            for (size_t i = 0; i < l.events.size(); ++i)
+                static_cast<uint64_t*>(out)[i] = l.events[i].timePs;
+        return VARN_MCA_OK;
+    case 8:
+        if (out)
+            for (size_t i = 0; i < l.events.size(); ++i)
+                static_cast<uint16_t*>(out)[i] = l.events[i].energy;
+        return VARN_MCA_OK;
+    case 9:
+        if (out)
+            for (size_t i = 0; i < l.events.size(); ++i)
+                static_cast<uint32_t*>(out)[i] = l.events[i].flags;
+        return VARN_MCA_OK;
+    case 10:
+        return put<uint32_t>(out, l.keepSat);
+    case 11:
+        return put<uint32_t>(out, l.keepSkim);
+    }
+    return VARN_MCA_ERR_INVALID_DATATYPE;
+}
+
+// The waveform record is produced whole by the first field asked for.
+struct WaveScratch {
+    std::vector<int16_t> a1, a2;
+    std::vector<uint8_t> d1, d2;
+};
+
+int32_t readWaveforms(Entry&, int32_t f, void*)
+{
+    return f >= 0 && f <= 3 ? VARN_MCA_OK : VARN_MCA_ERR_INVALID_DATATYPE;
+}
+
+FieldReader readerFor(const Entry& e, int32_t dataType)
+{
+    int32_t kind = kindOf(e);
+    if (dataType == VARN_MCA_DATA_HANDLEINFO)
+        return readHandleInfo;
+    switch (kind) {
+    case VARN_MCA_KIND_ROOT:
+        return dataType == VARN_MCA_DATA_DISCOVERY ? readDiscovery : nullptr;
+    case VARN_MCA_KIND_BOARD:
+        return dataType == VARN_MCA_DATA_BOARDINFO ? readBoardInfo : nullptr;
+    case VARN_MCA_KIND_CHANNEL:
+        if (dataType == VARN_MCA_DATA_LISTS)
+            return readLists;
+        return dataType == VARN_MCA_DATA_WAVEFORMS ? readWaveforms : nullptr;
+    case VARN_MCA_KIND_HVCHANNEL:
+        return dataType == VARN_MCA_DATA_HVCHINFO ? readHvChannelInfo : nullptr;
+    case VARN_MCA_KIND_HVRANGE:
+        return dataType == VARN_MCA_DATA_HVRANGEINFO ? readHvRangeInfo : nullptr;
+    case VARN_MCA_KIND_PARAMETER:
+        if (dataType == VARN_MCA_DATA_PARAMINFO)
+            return readParamInfo;
+        return dataType == VARN_MCA_DATA_PARAMVALUE ? readParamValue : nullptr;
+    case VARN_MCA_KIND_COLLECTION:
+        return dataType == VARN_MCA_DATA_COLLECTION ? readCollection : nullptr;
+    case VARN_MCA_KIND_SPECTRUM:
+        return dataType == VARN_MCA_DATA_SPECTRUM ? readSpectrum : nullptr;
+    case VARN_MCA_KIND_ROI:
+        return dataType == VARN_MCA_DATA_ROI ? readRoi : nullptr;
+    case VARN_MCA_KIND_MCS:
+        return dataType == VARN_MCA_DATA_MCS ? readMcs : nullptr;
+    case VARN_MCA_KIND_DTSPECTRUM:
+        return dataType == VARN_MCA_DATA_DTSPECTRUM ? readDt : nullptr;
+    }
+    return nullptr;
+}
+
+std::vector<int32_t> bitsOf(uint64_t mask)
+{
+    std::vector<int32_t> bits;
+    for (int32_t b = 0; b < 64; ++b)
+        if (mask & (uint64_t(1) << b))
+            bits.push_back(b);
+    return bits;
+}
+
+int32_t getData(VARN_MCA_HANDLE h, int32_t dataType, uint64_t mask, va_list args)
+{
+    Entry* e = nullptr;
+    if (int32_t rc = resolve(h, e))
+        return rc;
+    FieldReader reader = readerFor(*e, dataType);
+    if (!reader || mask == 0)
+        return VARN_MCA_ERR_INVALID_DATATYPE;
+    std::vector<int32_t> bits = bitsOf(mask);
+    for (int32_t b : bits)
+        if (int32_t rc = reader(*e, b, nullptr))
+            return rc;
+    std::vector<void*> outs;
+    for (size_t i = 0; i < bits.size(); ++i) {
+        void* p = va_arg(args, void*);
+        if (!p)
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        outs.push_back(p);
+    }
+    if (reader == readWaveforms) {
+        Channel& c = *static_cast<Channel*>(e->node->state);
+        WaveScratch w;
+        w.a1.assign(WAVEFORM_MAXLEN, 0);
+        w.a2.assign(WAVEFORM_MAXLEN, 0);
+        w.d1.assign(WAVEFORM_MAXLEN, 0);
+        w.d2.assign(WAVEFORM_MAXLEN, 0);
+        fillWaveforms(c, w.a1.data(), w.a2.data(), w.d1.data(), w.d2.data());
+        for (size_t i = 0; i < bits.size(); ++i) {
+            switch (bits[i]) {
+            case 0:
+                std::memcpy(outs[i], w.a1.data(), w.a1.size() * 2);
+                break;
+            case 1:
+                std::memcpy(outs[i], w.a2.data(), w.a2.size() * 2);
+                break;
+            case 2:
+                std::memcpy(outs[i], w.d1.data(), w.d1.size());
+                break;
+            case 3:
+                std::memcpy(outs[i], w.d2.data(), w.d2.size());
+                break;
+            }
+        }
+        return VARN_MCA_OK;
+    }
+    for (size_t i = 0; i < bits.size(); ++i)
+        reader(*e, bits[i], outs[i]);
+    if (reader == readLists) {
+        for (int32_t b : bits)
+            if (b >= 6 && b <= 9) {
+                static_cast<Channel*>(e->node->state)->lists.events.clear();
+                break;
+            }
+    }
+    return VARN_MCA_OK;
+}
+
+// ----------------------------------------------------------- data writes
+
+enum class Arg { None, I32, U32, I64, U64, F64, Text };
+
+struct Value {
+    Arg type = Arg::None;
+    int64_t i = 0;
+    double d = 0;
+    const char* s = nullptr;
+};
+
+Arg writeType(const Entry& e, int32_t dataType, int32_t f)
+{
+    int32_t kind = kindOf(e);
+    if (kind == VARN_MCA_KIND_PARAMETER && dataType == VARN_MCA_DATA_PARAMVALUE)
+        return f == 0 ? Arg::F64 : f == 1 ? Arg::Text : Arg::None;
+    if (kind == VARN_MCA_KIND_ROOT && dataType == VARN_MCA_DATA_DISCOVERY)
+        return f == 0 ? Arg::I32 : Arg::None;
+    if (kind == VARN_MCA_KIND_SPECTRUM && dataType == VARN_MCA_DATA_SPECTRUM) {
+        switch (f) {
+        case 7:
+            return Arg::I32;
+        case 8:
+        case 11:
+            return Arg::Text;
+        case 9:
+        case 10:
+            return Arg::U32;
+        }
+        return Arg::None;
+    }
+    if (kind == VARN_MCA_KIND_CHANNEL && dataType == VARN_MCA_DATA_LISTS) {
+        switch (f) {
+        case 0:
+        case 3:
+        case 5:
+        case 10:
+        case 11:
+            return Arg::U32;
+        case 1:
+            return Arg::I32;
+        case 2:
+            return Arg::Text;
+        }
+        return Arg::None;
+    }
+    if (kind == VARN_MCA_KIND_DTSPECTRUM && dataType == VARN_MCA_DATA_DTSPECTRUM)
+        return f == 2 || f == 3 ? Arg::U32 : Arg::None;
+    return Arg::None;
+}
+
+int32_t setParamValue(Param& p, double v)
+{
+    Device* d = p.owner->device;
+    if (int32_t rc = p.check(v, d && d->anyRunning()))
+        return rc;
+    double old = p.value;
+    p.value = v;
+    if (p.onSet) {
+        if (int32_t rc = p.onSet(v)) {
+            p.value = old;
+            return rc;
+        }
+    }
+    return VARN_MCA_OK;
+}
+
+int32_t writeField(Entry& e, int32_t f, const Value& v, bool apply)
+{
+    int32_t kind = kindOf(e);
+    if (kind == VARN_MCA_KIND_PARAMETER) {
+        Param& p = *e.param;
+        double x = v.d;
+        if (f == 1) {
+            const ListValue* entry = v.s ? p.entryNamed(v.s) : nullptr;
+            if (!entry)
+                return VARN_MCA_ERR_OUT_OF_RANGE;
+            x = entry->number;
+        }
+        if (!apply)
+            return p.check(x, p.owner->device && p.owner->device->anyRunning());
+        return setParamValue(p, x);
+    }
+    if (kind == VARN_MCA_KIND_ROOT) {
+        if (v.i < 0)
+            return VARN_MCA_ERR_OUT_OF_RANGE;
+        if (apply)
+            lib().discoveryTimeout = int32_t(v.i);
+        return VARN_MCA_OK;
+    }
+    if (v.type == Arg::Text && !v.s)
+        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    if (kind == VARN_MCA_KIND_SPECTRUM) {
+        Spectrum& s = *static_cast<Spectrum*>(e.node->state);
+        switch (f) {
+        case 7:
+            if (v.i < 1 || v.i > 8)
+                return VARN_MCA_ERR_OUT_OF_RANGE;
+            if (apply) {
+                // ROIs above the new count go away with their handles.
+                while (int64_t(s.rois.size()) > v.i) {
+                    Node* n = s.rois.back().node;
+                    lib().table.erase(handleOf(n));
+                    for (auto& p : n->params)
+                        lib().table.erase(handleOf(p.get())), lib().byObject.erase(p.get());
+                    lib().byObject.erase(n);
+                    s.rois.pop_back();
+                    auto& kids = s.node->children;
+                    kids.erase(std::remove_if(kids.begin(), kids.end(), [n](auto& k) { return k.get() == n; }),
+                               kids.end());
+                }
+                while (int64_t(s.rois.size()) < v.i) {
+                    Roi& r = addRoi(s, int32_t(s.rois.size()));
+                    if (e.device->openCount > 0)
+                        issueTree(*r.node);
+                }
+            }
+            return VARN_MCA_OK;
+        case 8:
+        case 11:
+            if (std::strlen(v.s) >= size_t(f == 8 ? ENERGYSPECTRUM_FULLPATH_MAXLEN : SAMPLEID_MAXLEN))
+                return VARN_MCA_ERR_OUT_OF_RANGE;
+            if (apply)
+                (f == 8 ? s.savePath : s.sampleId) = v.s;
+            return VARN_MCA_OK;
+        case 9:
+            if (apply)
+                s.autosave = uint32_t(v.i);
+            return VARN_MCA_OK;
+        case 10:
+            if (apply)
+                s.gainStabiliser = uint32_t(v.i) ? 1 : 0;
+            return VARN_MCA_OK;
+        }
+        return VARN_MCA_ERR_INVALID_DATATYPE;
+    }
+    if (kind == VARN_MCA_KIND_CHANNEL) {
+        Lists& l = static_cast<Channel*>(e.node->state)->lists;
+        switch (f) {
+        case 0:
+            if (apply)
+                l.enable = uint32_t(v.i) ? 1 : 0;
+            return VARN_MCA_OK;
+        case 1:
+            if (v.i < 0 || v.i > 2)
+                return VARN_MCA_ERR_OUT_OF_RANGE;
+            if (apply)
+                l.saveMode = int32_t(v.i);
+            return VARN_MCA_OK;
+        case 2:
+            if (std::strlen(v.s) >= size_t(LISTS_FULLPATH_MAXLEN))
+                return VARN_MCA_ERR_OUT_OF_RANGE;
+            if (apply)
+                l.path = v.s;
+            return VARN_MCA_OK;
+        case 3:
+            if (apply)
+                l.dataMask = uint32_t(v.i);
+            return VARN_MCA_OK;
+        case 5:
+            if (uint32_t(v.i) > uint32_t(LISTS_DATA_MAXLEN))
+                return VARN_MCA_ERR_OUT_OF_RANGE;
+            if (apply)
+                l.maxEvents = uint32_t(v.i);
+            return VARN_MCA_OK;
+        case 10:
+            if (apply)
+                l.keepSat = uint32_t(v.i);
+            return VARN_MCA_OK;
+        case 11:
+            if (apply)
+                l.keepSkim = uint32_t(v.i);
+            return VARN_MCA_OK;
+        }
+        return VARN_MCA_ERR_INVALID_DATATYPE;
+    }
+    if (kind == VARN_MCA_KIND_DTSPECTRUM) {
+        DtSpectrum& t = *static_cast<DtSpectrum*>(e.node->state);
+        if (f == 3 && (v.i < 0 || v.i >= e.device->config.channels))
+            return VARN_MCA_ERR_OUT_OF_RANGE;
+        if (apply)
+            (f == 2 ? t.enable : t.refChannel) = uint32_t(v.i);
+        return VARN_MCA_OK;
+    }
+    return VARN_MCA_ERR_INVALID_DATATYPE;
+}
+
+Value takeArg(Arg a, va_list* ap)
+{
+    Value v;
+    v.type = a;
+    switch (a) {
+    case Arg::I32:
+        v.i = va_arg(*ap, int32_t);
+        break;
+    case Arg::U32:
+        v.i = va_arg(*ap, uint32_t);
+        break;
+    case Arg::I64:
+        v.i = va_arg(*ap, int64_t);
+        break;
+    case Arg::U64:
+        v.i = int64_t(va_arg(*ap, uint64_t));
+        break;
+    case Arg::F64:
+        v.d = va_arg(*ap, double);
+        break;
+    case Arg::Text:
+        v.s = va_arg(*ap, const char*);
+        break;
+    case Arg::None:
+        break;
+    }
+    return v;
+}
+
+int32_t setData(VARN_MCA_HANDLE h, int32_t dataType, uint64_t mask, va_list args)
+{
+    Entry* e = nullptr;
+    if (int32_t rc = resolve(h, e))
+        return rc;
+    if (mask == 0)
+        return VARN_MCA_ERR_INVALID_DATATYPE;
+    std::vector<int32_t> bits = bitsOf(mask);
+    std::vector<Arg> types;
+    for (int32_t b : bits) {
+        Arg a = writeType(*e, dataType, b);
+        if (a == Arg::None)
+            return readerFor(*e, dataType) && readerFor(*e, dataType)(*e, b, nullptr) == 0
+                       ? VARN_MCA_ERR_NOT_PERMITTED
+                       : VARN_MCA_ERR_INVALID_DATATYPE;
+        types.push_back(a);
+    }
+    if (kindOf(*e) == VARN_MCA_KIND_PARAMETER && bits.size() > 1)
+        return VARN_MCA_ERR_INVALID_ARGUMENT;  // one value at a time
+    std::vector<Value> values;
+    va_list local;
+    va_copy(local, args);
+    for (Arg a : types)
+        values.push_back(takeArg(a, &local));
+    va_end(local);
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (int32_t rc = writeField(*e, bits[i], values[i], false))
+            return rc;
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (int32_t rc = writeField(*e, bits[i], values[i], true))
+            return rc;
+    return VARN_MCA_OK;
+}
+
+// --------------------------------------------------------------- commands
+
+std::vector<Channel*> channelsOf(Entry& e)
+{
+    std::vector<Channel*> out;
+    if (kindOf(e) == VARN_MCA_KIND_BOARD)
+        for (auto& c : e.device->channels)
+            out.push_back(c.get());
+    else if (kindOf(e) == VARN_MCA_KIND_CHANNEL)
+        out.push_back(static_cast<Channel*>(e.node->state));
+    return out;
+}
+
+Snapshot* findConfiguration(Device& d, const std::string& name)
+{
+    for (auto& c : d.configurations)
+        if (c.first == name)
+            return &c.second;
+    return nullptr;
+}
+
+int32_t command(Entry& e, int32_t cmd, uint64_t inMask, uint64_t outMask, va_list args)
+{
+    int32_t kind = kindOf(e);
+    auto masks = [&](uint64_t in, uint64_t out) { return (inMask & ~in) == 0 && (outMask & ~out) == 0; };
+    switch (cmd) {
+    case VARN_MCA_CMD_START:
+    case VARN_MCA_CMD_STOP: {
+        if (kind != VARN_MCA_KIND_BOARD && kind != VARN_MCA_KIND_CHANNEL)
+            return VARN_MCA_ERR_INVALID_COMMAND;
+        if (!masks(0, 0))
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        for (Channel* c : channelsOf(e))
+            cmd == VARN_MCA_CMD_START ? startChannel(*c) : stopChannel(*c);
+        return VARN_MCA_OK;
+    }
+    case VARN_MCA_CMD_CLEAR: {
+        if (!masks(0, 0))
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        if (kind == VARN_MCA_KIND_SPECTRUM) {
+            clearSpectrum(*static_cast<Spectrum*>(e.node->state));
+            return VARN_MCA_OK;
+        }
+        if (kind != VARN_MCA_KIND_BOARD && kind != VARN_MCA_KIND_CHANNEL)
+            return VARN_MCA_ERR_INVALID_COMMAND;
+        for (Channel* c : channelsOf(e))
+            clearSpectrum(*c->spectrum);
+        return VARN_MCA_OK;
+    }
+    case VARN_MCA_CMD_REG_READ:
+    case VARN_MCA_CMD_REG_WRITE: {
+        if (kind != VARN_MCA_KIND_BOARD)
+            return VARN_MCA_ERR_INVALID_COMMAND;
+        bool read = cmd == VARN_MCA_CMD_REG_READ;
+        if (read ? !(inMask == 1 && outMask == 2) : !(inMask == 3 && outMask == 0))
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        uint32_t address = va_arg(args, uint32_t);
+        if (!read) {
+            e.device->registers[address] = va_arg(args, uint32_t);
+            return VARN_MCA_OK;
+        }
+        uint32_t* out = va_arg(args, uint32_t*);
+        if (!out)
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        Device& d = *e.device;
+        uint32_t ch = (address >> 8) & 0xF;
+        if ((address & ~0x0F00u) == 0x1088 && ch < d.channels.size()) {
+            Channel& c = *d.channels[ch];
+            uint32_t v = c.running ? 1u : 0u;
+            if (c.timestampReset) {
+                v |= 0x80u | (c.running ? 0x200u : 0u);
+                c.timestampReset = false;
+            }
+            *out = v;
+        } else {
+            auto it = d.registers.find(address);
+            *out = it == d.registers.end() ? 0 : it->second;
+        }
+        return VARN_MCA_OK;
+    }
+    case VARN_MCA_CMD_CONFIG_SAVE:
+    case VARN_MCA_CMD_CONFIG_DELETE: {
+        if (kind != VARN_MCA_KIND_BOARD)
+            return VARN_MCA_ERR_INVALID_COMMAND;
+        if (!masks(1, 0))
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        Device& d = *e.device;
+        if (inMask == 0) {
+            if (cmd == VARN_MCA_CMD_CONFIG_DELETE)
+                return VARN_MCA_ERR_INVALID_ARGUMENT;
+            d.powerOn = snapshot(d, true);
+            return VARN_MCA_OK;
+        }
+        const char* name = va_arg(args, const char*);
+        if (!name || !*name || std::strlen(name) >= size_t(CONFIGSAVE_FULLPATH_MAXLEN))
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        std::string n = name;
+        if (n == "__default")
+            return VARN_MCA_ERR_NOT_PERMITTED;  // the factory configuration stays
+        auto it = std::find_if(d.configurations.begin(), d.configurations.end(),
+                               [&](const auto& c) { return c.first == n; });
+        if (cmd == VARN_MCA_CMD_CONFIG_DELETE) {
+            if (it == d.configurations.end())
+                return VARN_MCA_ERR_NOT_FOUND;
+            d.configurations.erase(it);
+            return VARN_MCA_OK;
+        }
+        if (it != d.configurations.end()) {
+            it->second = snapshot(d, true);
+        } else {
+            if (int32_t(d.configurations.size()) >= CONFIGSAVE_LIST_MAXLEN)
+                return VARN_MCA_ERR_OUT_OF_RANGE;
+            d.configurations.push_back({n, snapshot(d, true)});
+        }
+        return VARN_MCA_OK;
+    }
+    case VARN_MCA_CMD_CONFIG_LOAD: {
+        if (kind != VARN_MCA_KIND_BOARD)
+            return VARN_MCA_ERR_INVALID_COMMAND;
+        if (!masks(0x11, 0) || !(inMask & 1))
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        const char* name = va_arg(args, const char*);
+        int32_t hv = (inMask & 0x10) ? va_arg(args, int32_t) : 0;
+        if (!name)
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        Snapshot* s = findConfiguration(*e.device, name);
+        if (!s)
+            return VARN_MCA_ERR_NOT_FOUND;
+        if (e.device->anyRunning())
+            return VARN_MCA_ERR_BUSY;
+        return applySnapshot(*e.device, *s, hv != 0, false);
+    }
+    case VARN_MCA_CMD_CONFIG_LIST: {
+        if (kind != VARN_MCA_KIND_BOARD)
+            return VARN_MCA_ERR_INVALID_COMMAND;
+        if (inMask != 0 || (outMask & ~uint64_t(0xC)) || outMask == 0)
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        int32_t* count = (outMask & 4) ? va_arg(args, int32_t*) : nullptr;
+        char** names = (outMask & 8) ? va_arg(args, char**) : nullptr;
+        if (((outMask & 4) && !count) || ((outMask & 8) && !names))
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        const auto& list = e.device->configurations;
+        size_t n = std::min<size_t>(list.size(), CONFIGSAVE_LIST_MAXLEN);
+        if (count)
+            *count = int32_t(n);
+        if (names)
+            for (size_t i = 0; i < n; ++i)
+                if (names[i])
+                    putText(names[i], list[i].first, CONFIGSAVE_FULLPATH_MAXLEN);
+        return VARN_MCA_OK;
+    }
+    case VARN_MCA_CMD_AUTOSET_START:
+    case VARN_MCA_CMD_AUTOSET_STOP: {
+        if (kind != VARN_MCA_KIND_CHANNEL)
+            return VARN_MCA_ERR_INVALID_COMMAND;
+        if (!masks(7, 0) || inMask == 0)
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        Channel& c = *static_cast<Channel*>(e.node->state);
+        for (int k = 0; k < 3; ++k) {
+            if (!(inMask & (1u << k)))
+                continue;
+            int32_t on = va_arg(args, int32_t);
+            if (!on)
+                continue;
+            if (cmd == VARN_MCA_CMD_AUTOSET_START) {
+                c.autosetState[k] = 1;
+                c.autosetEnd[k] = world().now + 2.0;
+            } else if (c.autosetState[k] == 1) {
+                c.autosetState[k] = 3;
+            }
+        }
+        return VARN_MCA_OK;
+    }
+    case VARN_MCA_CMD_HV_ON:
+    case VARN_MCA_CMD_HV_OFF: {
+        if (kind != VARN_MCA_KIND_HVCHANNEL)
+            return VARN_MCA_ERR_INVALID_COMMAND;
+        if (!masks(0, 0))
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        HvChannel& h = *static_cast<HvChannel*>(e.node->state);
+        h.on = cmd == VARN_MCA_CMD_HV_ON;
+        h.status = (h.status & ~1) | (h.on ? 1 : 0);
+        return VARN_MCA_OK;
+    }
+    case VARN_MCA_CMD_SWEEP:
+    case VARN_MCA_CMD_CLEAR_MCS: {
+        if (kind != VARN_MCA_KIND_MCS)
+            return VARN_MCA_ERR_INVALID_COMMAND;
+        if (!masks(0, 0))
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        Channel& c = *static_cast<Channel*>(e.node->state);
+        if (cmd == VARN_MCA_CMD_CLEAR_MCS) {
+            clearMcs(c.mcs);
+            return VARN_MCA_OK;
+        }
+        if (c.mcs.node->param("PARAM_MCS_SW_SWEEP_ENABLE")->value == 0)
+            return VARN_MCA_ERR_NOT_PERMITTED;
+        c.mcs.status = 1;
+        c.mcs.current = 0;
+        c.mcs.dwellElapsedUs = 0;
+        return VARN_MCA_OK;
+    }
+    case VARN_MCA_CMD_GSTAB_RESET:
+        if (kind != VARN_MCA_KIND_SPECTRUM)
+            return VARN_MCA_ERR_INVALID_COMMAND;
+        return masks(0, 0) ? VARN_MCA_OK : VARN_MCA_ERR_INVALID_ARGUMENT;
+    case VARN_MCA_CMD_CLEAR_DT: {
+        if (kind != VARN_MCA_KIND_DTSPECTRUM)
+            return VARN_MCA_ERR_INVALID_COMMAND;
+        if (!masks(0, 0))
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        DtSpectrum& t = *static_cast<DtSpectrum*>(e.node->state);
+        std::fill(t.counts.begin(), t.counts.end(), 0);
+        t.entries = 0;
+        return VARN_MCA_OK;
+    }
+    case VARN_MCA_CMD_SAMPLE_ADVANCE: {
+        if (kind != VARN_MCA_KIND_CHANNEL)
+            return VARN_MCA_ERR_INVALID_COMMAND;
+        if (!masks(0, 0))
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        static_cast<Channel*>(e.node->state)->sampleReadyAt = world().now + 3.0;
+        return VARN_MCA_OK;
+    }
+    case VARN_MCA_CMD_CLOCK: {
+        if (kind != VARN_MCA_KIND_BOARD)
+            return VARN_MCA_ERR_INVALID_COMMAND;
+        if (!masks(1, 1) || (inMask | outMask) == 0)
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        const char* text = inMask ? va_arg(args, const char*) : nullptr;
+        char* out = outMask ? va_arg(args, char*) : nullptr;
+        if ((inMask && !text) || (outMask && !out))
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        if (text) {
+            double t = 0;
+            if (!parseClock(text, t))
+                return VARN_MCA_ERR_BAD_FORMAT;
+            e.device->clockOffset = t - world().now;
+        }
+        if (out)
+            putText(out, formatClock(e.device->clockOffset + world().now), DATETIME_MAXLEN);
+        return VARN_MCA_OK;
+    }
+    case VARN_MCA_CMD_CONFIG_TEXT: {
+        if (kind != VARN_MCA_KIND_BOARD)
+            return VARN_MCA_ERR_INVALID_COMMAND;
+        if (!e.device->config.hasConfigText)
+            return VARN_MCA_ERR_NOT_IMPLEMENTED;
+        if (!masks(1, 1) || (inMask && outMask))
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        if (inMask) {
+            const char* text = va_arg(args, const char*);
+            int32_t length = va_arg(args, int32_t);
+            if (!text || length < 0 || length > CONFIG_FILE_MAXLEN)
+                return VARN_MCA_ERR_INVALID_ARGUMENT;
+            if (e.device->anyRunning())
+                return VARN_MCA_ERR_BUSY;
+            return loadConfigText(*e.device, std::string(text, strnlen(text, size_t(length))));
+        }
+        if (outMask) {
+            char* buf = va_arg(args, char*);
+            int32_t* length = va_arg(args, int32_t*);
+            if (!buf || !length)
+                return VARN_MCA_ERR_INVALID_ARGUMENT;
+            std::string t = configText(*e.device);
+            if (t.size() > size_t(CONFIG_FILE_MAXLEN))
+                return VARN_MCA_ERR_OUT_OF_RANGE;
+            std::memcpy(buf, t.data(), t.size());
+            buf[t.size()] = '\0';
+            *length = int32_t(t.size());
+        }
+        return VARN_MCA_OK;
+    }
+    }
+    return VARN_MCA_ERR_INVALID_COMMAND;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ C interface
+
+extern "C" {
+
+VARN_MCA_HANDLE VARN_MCA_OpenDevice(const char* path, int32_t* errorCode, int32_t* index)
+{
+    Call call(VARN_SIM_OP_OPEN);
+    auto fail = [&](int32_t code) -> VARN_MCA_HANDLE {
+        if (errorCode)
+            *errorCode = code;
+        return 0;
+    };
+    if (int32_t rc = injected(VARN_SIM_OP_OPEN, -1))
+        return fail(rc);
+    if (!path || std::strncmp(path, "eth://", 6) != 0 || !path[6])
+        return fail(VARN_MCA_ERR_INVALID_ARGUMENT);
+    std::string address = path + 6;
+    Device* d = nullptr;
+    for (auto& dev : world().devices)
+        if (dev->address == address)
+            d = dev.get();
+    if (!d)
+        return fail(VARN_MCA_ERR_NOT_FOUND);
+    if (d->linkLost)
+        return fail(d->linkLost);
+    if (d->openCount == 0) {
+        int32_t i = 0;
+        while (openBoard(i))
+            ++i;
+        d->openIndex = i;
+        issueTree(*d->board);
+    }
+    ++d->openCount;
+    if (errorCode)
+        *errorCode = 0;
+    if (index)
+        *index = d->openIndex;
+    return handleOf(d->board.get());
+}
+
+int32_t VARN_MCA_CloseDevice(VARN_MCA_HANDLE board)
+{
+    Call call(VARN_SIM_OP_CLOSE);
+    if (int32_t rc = injected(VARN_SIM_OP_CLOSE, -1))
+        return rc;
+    auto it = lib().table.find(board);
+    if (board == 0 || it == lib().table.end() || kindOf(it->second) != VARN_MCA_KIND_BOARD)
+        return VARN_MCA_ERR_INVALID_HANDLE;
+    Device* d = it->second.device;
+    // Closing works on a lost link too: the handles go away either way.
+    if (--d->openCount <= 0)
+        revokeDevice(d);
+    return VARN_MCA_OK;
+}
+
+VARN_MCA_HANDLE VARN_MCA_GetChildHandle(VARN_MCA_HANDLE parent, int32_t kind, int32_t index)
+{
+    Call call(VARN_SIM_OP_GETCHILD);
+    if (injected(VARN_SIM_OP_GETCHILD, kind))
+        return 0;
+    if (parent == 0 && kind == VARN_MCA_KIND_ROOT)
+        return index == 0 ? kRootHandle : 0;
+    if (parent == 0 || parent == kRootHandle) {
+        if (kind != VARN_MCA_KIND_BOARD)
+            return 0;
+        Device* d = openBoard(index);
+        return d ? handleOf(d->board.get()) : 0;
+    }
+    Entry* e = nullptr;
+    if (lookup(parent, e) || e->target != Target::Node || index < 0)
+        return 0;
+    Node* n = e->node;
+    if (kind == VARN_MCA_KIND_PARAMETER)
+        return size_t(index) < n->params.size() ? handleOf(n->params[size_t(index)].get()) : 0;
+    if (kind == VARN_MCA_KIND_COLLECTION) {
+        auto key = std::make_pair(static_cast<const Node*>(n), index);
+        auto it = lib().collections.find(key);
+        if (it != lib().collections.end())
+            return it->second;
+        Entry c;
+        c.target = Target::Collection;
+        c.node = n;
+        c.itemKind = index;
+        c.device = n->device;
+        VARN_MCA_HANDLE h = issue(c, nullptr);
+        lib().collections[key] = h;
+        return h;
+    }
+    Node* child = n->child(kind, index);
+    return child ? handleOf(child) : 0;
+}
+
+VARN_MCA_HANDLE VARN_MCA_GetChildHandleByName(VARN_MCA_HANDLE parent, int32_t kind, const char* name)
+{
+    Call call(VARN_SIM_OP_GETCHILDBYNAME);
+    if (injected(VARN_SIM_OP_GETCHILDBYNAME, kind))
+        return 0;
+    Entry* e = nullptr;
+    if (!name || kind != VARN_MCA_KIND_PARAMETER || lookup(parent, e) || e->target != Target::Node)
+        return 0;
+    Param* p = e->node->param(name);
+    return p ? handleOf(p) : 0;
+}
+
+VARN_MCA_HANDLE VARN_MCA_GetAncestorHandle(VARN_MCA_HANDLE handle, int32_t kind)
+{
+    Call call(VARN_SIM_OP_GETANCESTOR);
+    if (injected(VARN_SIM_OP_GETANCESTOR, kind))
+        return 0;
+    Entry* e = nullptr;
+    if (lookup(handle, e))
+        return 0;
+    if (kind == VARN_MCA_KIND_ROOT)
+        return e->target == Target::Root ? 0 : kRootHandle;
+    if (e->target == Target::Root)
+        return 0;
+    Node* n = e->target == Target::Node ? e->node->parent : e->node;
+    while (n && n->kind != kind)
+        n = n->parent;
+    return n ? handleOf(n) : 0;
+}
+
+int32_t VARN_MCA_GetDataV(VARN_MCA_HANDLE handle, int32_t dataType, uint64_t mask, va_list args)
+{
+    Call call(VARN_SIM_OP_GETDATA);
+    if (int32_t rc = injected(VARN_SIM_OP_GETDATA, dataType))
+        return rc;
+    va_list copy;
+    va_copy(copy, args);
+    int32_t rc = getData(handle, dataType, mask, copy);
+    va_end(copy);
+    return rc;
+}
+
+int32_t VARN_MCA_GetData(VARN_MCA_HANDLE handle, int32_t dataType, uint64_t mask, ...)
+{
+    va_list args;
+    va_start(args, mask);
+    int32_t rc = VARN_MCA_GetDataV(handle, dataType, mask, args);
+    va_end(args);
+    return rc;
+}
+
+int32_t VARN_MCA_SetDataV(VARN_MCA_HANDLE handle, int32_t dataType, uint64_t mask, va_list args)
+{
+    Call call(VARN_SIM_OP_SETDATA);
+    if (int32_t rc = injected(VARN_SIM_OP_SETDATA, dataType))
+        return rc;
+    va_list copy;
+    va_copy(copy, args);
+    int32_t rc = setData(handle, dataType, mask, copy);
+    va_end(copy);
+    return rc;
+}
+
+int32_t VARN_MCA_SetData(VARN_MCA_HANDLE handle, int32_t dataType, uint64_t mask, ...)
+{
+    va_list args;
+    va_start(args, mask);
+    int32_t rc = VARN_MCA_SetDataV(handle, dataType, mask, args);
+    va_end(args);
+    return rc;
+}
+
+int32_t VARN_MCA_SendCommandV(VARN_MCA_HANDLE handle, int32_t cmd, uint64_t inMask, uint64_t outMask, va_list args)
+{
+    Call call(VARN_SIM_OP_COMMAND);
+    if (int32_t rc = injected(VARN_SIM_OP_COMMAND, cmd))
+        return rc;
+    Entry* e = nullptr;
+    if (int32_t rc = resolve(handle, e))
+        return rc;
+    va_list copy;
+    va_copy(copy, args);
+    int32_t rc = command(*e, cmd, inMask, outMask, copy);
+    va_end(copy);
+    return rc;
+}
+
+int32_t VARN_MCA_SendCommand(VARN_MCA_HANDLE handle, int32_t cmd, uint64_t inMask, uint64_t outMask, ...)
+{
+    va_list args;
+    va_start(args, outMask);
+    int32_t rc = VARN_MCA_SendCommandV(handle, cmd, inMask, outMask, args);
+    va_end(args);
+    return rc;
+}
+
+// ------------------------------------------------------------ simulation
+
+void VARN_SIM_Reset(uint64_t seed)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    Library& l = lib();
+    l.initialised = true;
+    l.table.clear();
+    l.byObject.clear();
+    l.collections.clear();
+    l.table[kRootHandle] = Entry{};
+    l.rules.clear();
+    std::fill(std::begin(l.calls), std::end(l.calls), 0);
+    l.discoveryTimeout = 0;
+    World& w = world();
+    w.devices.clear();
+    w.rng.seed(seed);
+    w.now = 0;
+    w.manual = true;
+    l.lastWall = std::chrono::steady_clock::now();
+}
+
+void VARN_SIM_Seed(uint64_t seed)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    world().rng.seed(seed);
+}
+
+void VARN_SIM_SetManualTime(int32_t manual)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    initOnce();
+    syncTime();
+    world().manual = manual != 0;
+}
+
+void VARN_SIM_AdvanceTime(double seconds)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    initOnce();
+    syncTime();
+    if (seconds > 0 && std::isfinite(seconds))
+        advanceAll(seconds);
+}
+
+double VARN_SIM_GetTime(void)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    initOnce();
+    syncTime();
+    return world().now;
+}
+
+void VARN_SIM_DefaultDeviceConfig(VARN_SIM_DeviceConfig* c)
+{
+    if (!c)
+        return;
+    std::memset(c, 0, sizeof *c);
+    c->serial = 4711;
+    std::strcpy(c->model, "QL1100");
+    c->channels = 2;
+    c->hvChannels = 2;
+    c->maxBins = 32768;
+    c->samplePeriodPs = 10000;
+    c->adcBits = 14;
+    c->hasDtSpectrum = 1;
+    c->hasConfigText = 1;
+}
+
+int32_t VARN_SIM_AddDevice(const VARN_SIM_DeviceConfig* config)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    initOnce();
+    if (!config)
+        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    VARN_SIM_DeviceConfig c = *config;
+    c.model[sizeof c.model - 1] = '\0';
+    c.address[sizeof c.address - 1] = '\0';
+    if (c.channels < 1 || c.channels > 8 || c.hvChannels < 0 || c.hvChannels > c.channels || c.maxBins < 1024 ||
+        c.maxBins > ENERGYSPECTRUM_MAXLEN)
+        return VARN_MCA_ERR_OUT_OF_RANGE;
+    for (auto& d : world().devices)
+        if (d->config.serial == c.serial)
+            return VARN_MCA_ERR_BUSY;
+    world().devices.push_back(buildDevice(c));
+    return VARN_MCA_OK;
+}
+
+namespace {
+Device* deviceBySerial(uint32_t serial)
+{
+    for (auto& d : world().devices)
+        if (d->config.serial == serial)
+            return d.get();
+    return nullptr;
+}
+
+Channel* channelOf(uint32_t serial, int32_t channel)
+{
+    Device* d = deviceBySerial(serial);
+    if (!d || channel < 0 || size_t(channel) >= d->channels.size())
+        return nullptr;
+    return d->channels[size_t(channel)].get();
+}
+}  // namespace
+
+int32_t VARN_SIM_RemoveDevice(uint32_t serial)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    initOnce();
+    Device* d = deviceBySerial(serial);
+    if (!d)
+        return VARN_MCA_ERR_NOT_FOUND;
+    revokeDevice(d);
+    auto& v = world().devices;
+    v.erase(std::remove_if(v.begin(), v.end(), [d](auto& p) { return p.get() == d; }), v.end());
+    return VARN_MCA_OK;
+}
+
+void VARN_SIM_DefaultResponse(VARN_SIM_Response* r)
+{
+    if (!r)
+        return;
+    r->fwhmA = 0.8;
+    r->fwhmB = 0.0021;
+    r->fwhmC = 0.0;
+    r->peakKnee = 250.0;
+    r->peakSlope = 1.1;
+    r->continuum = 1;
+    r->backscatterFraction = 0.05;
+    r->escapeFraction = 0.02;
+    r->backgroundRate = 5.0;
+    r->deadTimeNs = 4000.0;
+}
+
+int32_t VARN_SIM_SetSource(uint32_t serial, int32_t channel, const VARN_SIM_Line* lines, int32_t count)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    initOnce();
+    syncTime();
+    Channel* c = channelOf(serial, channel);
+    if (!c)
+        return VARN_MCA_ERR_NOT_FOUND;
+    if (count < 0 || (count > 0 && !lines))
+        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    for (int32_t i = 0; i < count; ++i)
+        if (!(lines[i].energyKeV > 0) || !(lines[i].rate >= 0) || !std::isfinite(lines[i].rate))
+            return VARN_MCA_ERR_OUT_OF_RANGE;
+    c->lines.assign(lines, lines + count);
+    invalidateShape(*c);
+    return VARN_MCA_OK;
+}
+
+int32_t VARN_SIM_SetResponse(uint32_t serial, int32_t channel, const VARN_SIM_Response* r)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    initOnce();
+    syncTime();
+    Channel* c = channelOf(serial, channel);
+    if (!c)
+        return VARN_MCA_ERR_NOT_FOUND;
+    if (!r || r->deadTimeNs < 0 || r->backgroundRate < 0)
+        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    c->response = *r;
+    invalidateShape(*c);
+    return VARN_MCA_OK;
+}
+
+int32_t VARN_SIM_SetLinkLost(uint32_t serial, int32_t code)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    initOnce();
+    Device* d = deviceBySerial(serial);
+    if (!d)
+        return VARN_MCA_ERR_NOT_FOUND;
+    if (code != 0 && code != VARN_MCA_ERR_COMMUNICATION && code != VARN_MCA_ERR_TIMEOUT)
+        return VARN_MCA_ERR_OUT_OF_RANGE;
+    d->linkLost = code;
+    return VARN_MCA_OK;
+}
+
+int32_t VARN_SIM_TimestampReset(uint32_t serial, int32_t channel)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    initOnce();
+    Channel* c = channelOf(serial, channel);
+    if (!c)
+        return VARN_MCA_ERR_NOT_FOUND;
+    c->timestampReset = true;
+    return VARN_MCA_OK;
+}
+
+void VARN_SIM_InjectFailure(int32_t op, int32_t selector, int32_t code, int32_t skip, int32_t count)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    lib().rules.push_back({op, selector, code, skip < 0 ? 0 : skip, count});
+}
+
+void VARN_SIM_ClearFailures(void)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    lib().rules.clear();
+}
+
+int64_t VARN_SIM_CallCount(int32_t op)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    return op >= 0 && op < 9 ? lib().calls[op] : 0;
+}
+
+}  // extern "C"
