@@ -1,0 +1,416 @@
+// The nuclear database XML file: root Nuclear_database with EL, IS, DEC and RAD
+// levels and the search flags.
+#include "CNUC.h"
+
+#include "NucText.h"
+
+#include <rapidxml/rapidxml.hpp>
+#include <rapidxml/rapidxml_print.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using tessik::CopyText;
+using tessik::FormatDouble;
+using tessik::FormatInt;
+using tessik::ReadDouble;
+using tessik::ReadInt;
+
+namespace {
+
+using Node = rapidxml::xml_node<char>;
+using Doc = rapidxml::xml_document<char>;
+
+// RapidXml descends recursively; a file nested deeper than any library file
+// could ever be is refused before it can exhaust the stack.
+bool NestingTooDeep(const char* text, size_t size)
+{
+    long depth = 0;
+    for (size_t i = 0; i + 1 < size; ++i) {
+        if (text[i] == '<') {
+            char c = text[i + 1];
+            if (c == '/') --depth;
+            else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':') {
+                if (++depth > 256) return true;
+            }
+        } else if (text[i] == '/' && text[i + 1] == '>') {
+            --depth;
+        }
+        if (depth < 0) depth = 0;
+    }
+    return false;
+}
+
+const char* Attr(const Node* n, const char* name)
+{
+    auto* a = n->first_attribute(name);
+    return a ? a->value() : nullptr;
+}
+
+int AttrInt(const Node* n, const char* name, int def)
+{
+    int v = def;
+    if (!ReadInt(Attr(n, name), &v)) v = def;
+    return v;
+}
+
+double AttrDouble(const Node* n, const char* name)
+{
+    double v = 0.0;
+    if (!ReadDouble(Attr(n, name), &v)) v = 0.0;
+    return v;
+}
+
+void ReadFlags(const char* text, int* flags)
+{
+    int n = 0;
+    const char* p = text;
+    while (p && *p && n < NUC_FLAGS_SIZE - 1) {
+        while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+        if (!*p) break;
+        const char* start = p;
+        while (*p && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+        std::string piece(start, p);
+        int v = 0;
+        if (!ReadInt(piece.c_str(), &v)) continue;
+        if (v == 0) break; // a 0 ends a flag list
+        flags[n++] = v;
+    }
+    for (; n < NUC_FLAGS_SIZE; ++n) flags[n] = 0;
+}
+
+std::string FlagsText(const int* flags)
+{
+    std::string s;
+    for (int i = 0; i < NUC_FLAGS_SIZE && flags[i] != 0; ++i) {
+        s += FormatInt(flags[i]);
+        s += ' ';
+    }
+    return s;
+}
+
+void ReadDaughter(const char* text, int* Z, int* A)
+{
+    *Z = 0;
+    *A = 0;
+    if (!text || !*text) return;
+    const char* us = std::strchr(text, '_');
+    std::string sym = us ? std::string(text, us) : std::string(text);
+    *Z = CElement::GetElement(sym.c_str());
+    int a = 0;
+    if (us && ReadInt(us + 1, &a)) *A = a;
+}
+
+// Writes through a temporary file in the same folder and renames it over the
+// target, so a failed write never leaves a damaged library behind.
+bool WriteFileAtomic(const char* path, const std::string& data)
+{
+    std::string target = path;
+    struct stat st {};
+    bool exists = false;
+    if (char* real = realpath(path, nullptr)) {
+        target = real;
+        std::free(real);
+        exists = ::stat(target.c_str(), &st) == 0;
+    }
+    static unsigned counter = 0;
+    std::string tmp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    if (exists) ::fchmod(fd, st.st_mode & 07777);
+    const char* p = data.data();
+    size_t left = data.size();
+    while (ok && left > 0) {
+        ssize_t w = ::write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+        } else {
+            p += w;
+            left -= size_t(w);
+        }
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+} // namespace
+
+int CNUC::CloseXML()
+{
+    ClearAll();
+    return 0;
+}
+
+int CNUC::OpenXML(const char* path)
+{
+    ClearAll();
+    // A failed load forgets the path, so a later save without a path cannot
+    // write the empty store over the file that failed to load.
+    filePath[0] = 0;
+    if (!path || std::strlen(path) >= sizeof filePath) return -301;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return -301;
+        std::vector<char> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) return -301;
+        text.push_back(0);
+        if (NestingTooDeep(text.data(), text.size())) return -301;
+
+        auto doc = std::make_unique<Doc>();
+        doc->parse<0>(text.data());
+        Node* root = doc->first_node("Nuclear_database");
+        if (!root) {
+            ClearAll();
+            return -301;
+        }
+        if (const char* t = Attr(root, "Version")) CopyText(Version, sizeof Version, t);
+        if (const char* t = Attr(root, "Date")) CopyText(Date, sizeof Date, t);
+        if (const char* t = Attr(root, "NUDAT_Version")) CopyText(NUDAT_Version, sizeof NUDAT_Version, t);
+        if (const char* t = Attr(root, "NUDAT_Date")) CopyText(NUDAT_Date, sizeof NUDAT_Date, t);
+        LastIndex = AttrInt(root, "LastIndex", 0);
+
+        for (Node* el = root->first_node("EL"); el; el = el->next_sibling()) {
+            if (el->type() != rapidxml::node_element) continue;
+            int Z = 0;
+            if (!ReadInt(Attr(el, "Z"), &Z) || Z < 0 || Z > 127) continue;
+            auto e = std::make_unique<CElement>();
+            e->Z = Z;
+            if (const char* s = Attr(el, "Symbol")) CopyText(e->Symbol, sizeof e->Symbol, s);
+            else CElement::GetElement(Z, e->Symbol);
+            CElement::GetElementFull(Z, e->name);
+            ReadFlags(Attr(el, "Flags"), e->Flags);
+            elementMap.emplace(uint32_t(e->GetKey()), std::move(e));
+
+            for (Node* is = el->first_node("IS"); is; is = is->next_sibling()) {
+                if (is->type() != rapidxml::node_element) continue;
+                int N = AttrInt(is, "N", 0);
+                if (N < 0 || N > 255) continue;
+                auto nu = std::make_unique<CNuclide>();
+                nu->Z = Z;
+                nu->N = N;
+                nu->Abundancyv = AttrDouble(is, "Abundancyv");
+                nu->Abundancye = AttrDouble(is, "Abundancye");
+                nu->MassExcv = AttrDouble(is, "MassExcv");
+                nu->MassExce = AttrDouble(is, "MassExce");
+                nu->NucType = AttrInt(is, "NucType", 0);
+                ReadFlags(Attr(is, "Flags"), nu->Flags);
+                nuclideMap.emplace(uint32_t(nu->GetKey()), std::move(nu));
+
+                for (Node* dec = is->first_node("DEC"); dec; dec = dec->next_sibling()) {
+                    if (dec->type() != rapidxml::node_element) continue;
+                    const char* modeText = Attr(dec, "decayMode");
+                    int mode = modeText ? CDecay::GetDecayMode(modeText) : 0;
+                    int meta = AttrInt(dec, "MetaStable", 0);
+                    if (mode == 0 || meta < 0 || meta > 15) continue;
+                    auto d = std::make_unique<CDecay>();
+                    d->Z = Z;
+                    d->N = N;
+                    d->decayMode = mode;
+                    d->MetaStable = meta;
+                    CopyText(d->JPi, sizeof d->JPi, Attr(dec, "JPi"));
+                    ReadDaughter(Attr(dec, "Daugther"), &d->daughterZ, &d->daughterA);
+                    d->Branching = AttrDouble(dec, "Branching");
+                    d->hlv = AttrDouble(dec, "hlv");
+                    d->hle = AttrDouble(dec, "hle");
+                    CopyText(d->hlStr, sizeof d->hlStr, Attr(dec, "hlStr"));
+                    ReadFlags(Attr(dec, "Flags"), d->Flags);
+                    decayMap.emplace(uint32_t(d->GetKey()), std::move(d));
+
+                    for (Node* rad = dec->first_node("RAD"); rad; rad = rad->next_sibling()) {
+                        if (rad->type() != rapidxml::node_element) continue;
+                        int id = AttrInt(rad, "RadId", 0);
+                        if (id == 0) {
+                            if (LastIndex == INT_MAX) continue;
+                            id = ++LastIndex;
+                        }
+                        double ev = AttrDouble(rad, "Ev");
+                        const char* sub = Attr(rad, "Subtype");
+                        int subtype = sub ? CRadiation::GetRadType(sub) : 0;
+                        if (!(ev >= 0.0) || id <= 0) continue;
+                        auto r = std::make_unique<CRadiation>();
+                        r->Z = Z;
+                        r->N = N;
+                        r->decayMode = mode;
+                        r->MetaStable = meta;
+                        r->Subtype = subtype;
+                        r->RadId = id;
+                        r->Ev = ev;
+                        r->Ee = AttrDouble(rad, "Ee");
+                        r->RadIntv = AttrDouble(rad, "RadIntv");
+                        r->RadInte = AttrDouble(rad, "RadInte");
+                        r->Dosev = AttrDouble(rad, "Dosev");
+                        r->Dosee = AttrDouble(rad, "Dosee");
+                        r->Keyline = AttrInt(rad, "Keyline", 0) != 0;
+                        ReadFlags(Attr(rad, "Flags"), r->Flags);
+                        if (id > LastIndex) LastIndex = id;
+                        if (radiationById.count(id)) continue;
+                        FileRadiation(std::move(r));
+                    }
+                }
+            }
+        }
+
+        if (Node* sfs = root->first_node("SEARCHFLAGS")) {
+            for (Node* sf = sfs->first_node("SEARCHFLAG"); sf; sf = sf->next_sibling()) {
+                if (sf->type() != rapidxml::node_element) continue;
+                int id = AttrInt(sf, "ID", 0);
+                if (id == 0) continue;
+                auto f = std::make_unique<stSearchFlag>();
+                f->ID = id;
+                CopyText(f->TAG, sizeof f->TAG, Attr(sf, "TAG"));
+                CopyText(f->DESCR, sizeof f->DESCR, Attr(sf, "DESCR"));
+                searchFlags.push_back(std::move(f));
+            }
+            std::stable_sort(searchFlags.begin(), searchFlags.end(),
+                             [](const std::unique_ptr<stSearchFlag>& a, const std::unique_ptr<stSearchFlag>& b) {
+                                 return a->ID < b->ID;
+                             });
+        }
+    } catch (const std::exception&) {
+        ClearAll();
+        return -301;
+    }
+    CopyText(filePath, sizeof filePath, path);
+    fileIsOpen = 1;
+    return 0;
+}
+
+int CNUC::SaveXML(const char* path, const int* list, int count)
+{
+    if (path) {
+        if (std::strlen(path) >= sizeof filePath) return -301;
+        CopyText(filePath, sizeof filePath, path);
+    }
+    if (!filePath[0]) return -301;
+    try {
+        // What to write, by key; a list selects records and the parents named by its entries.
+        std::map<uint32_t, const CElement*> els;
+        std::map<uint32_t, const CNuclide*> nucs;
+        std::map<uint32_t, const CDecay*> decs;
+        std::multimap<uint32_t, const CRadiation*> rads;
+        if (!list) {
+            for (auto& e : elementMap) els.emplace_hint(els.end(), e.first, e.second.get());
+            for (auto& n : nuclideMap) nucs.emplace_hint(nucs.end(), n.first, n.second.get());
+            for (auto& d : decayMap) decs.emplace_hint(decs.end(), d.first, d.second.get());
+            for (auto& r : radiationByKey) rads.emplace_hint(rads.end(), r.first, r.second);
+        } else {
+            std::set<int> ids;
+            for (int i = 0; i < count; ++i) {
+                int entry = list[i];
+                if (CElement* e = FindElement(entry)) els.emplace(uint32_t(e->GetKey()), e);
+                if (CNuclide* n = FindNuclide(entry)) nucs.emplace(uint32_t(n->GetKey()), n);
+                if (CDecay* d = FindDecay(entry)) decs.emplace(uint32_t(d->GetKey()), d);
+                if (entry >= 0 && FindRadiation(entry)) ids.insert(entry);
+            }
+            for (auto& r : radiationByKey)
+                if (ids.count(r.second->RadId)) rads.emplace_hint(rads.end(), r.first, r.second);
+        }
+
+        auto doc = std::make_unique<Doc>();
+        auto str = [&](const std::string& s) { return doc->allocate_string(s.c_str(), s.size() + 1); };
+        auto attr = [&](Node* n, const char* name, const std::string& value) {
+            n->append_attribute(doc->allocate_attribute(name, str(value)));
+        };
+
+        Node* decl = doc->allocate_node(rapidxml::node_declaration);
+        attr(decl, "version", "1.0");
+        attr(decl, "encoding", "utf-8");
+        doc->append_node(decl);
+
+        Node* root = doc->allocate_node(rapidxml::node_element, "Nuclear_database");
+        doc->append_node(root);
+        attr(root, "Version", Version);
+        attr(root, "Date", Date);
+        attr(root, "NUDAT_Version", NUDAT_Version);
+        attr(root, "NUDAT_Date", NUDAT_Date);
+        attr(root, "LastIndex", FormatInt(LastIndex));
+
+        char text[300];
+        for (auto& [ek, e] : els) {
+            Node* el = doc->allocate_node(rapidxml::node_element, "EL");
+            root->append_node(el);
+            attr(el, "Z", FormatInt(e->Z));
+            attr(el, "Symbol", e->Symbol);
+            attr(el, "Flags", FlagsText(e->Flags));
+            for (auto n = nucs.lower_bound(ek); n != nucs.end() && n->first <= (ek | 0x00FFFFFFu); ++n) {
+                const CNuclide* nu = n->second;
+                Node* is = doc->allocate_node(rapidxml::node_element, "IS");
+                el->append_node(is);
+                attr(is, "N", FormatInt(nu->N));
+                attr(is, "Abundancyv", FormatDouble(nu->Abundancyv));
+                attr(is, "Abundancye", FormatDouble(nu->Abundancye));
+                attr(is, "MassExcv", FormatDouble(nu->MassExcv));
+                attr(is, "MassExce", FormatDouble(nu->MassExce));
+                attr(is, "NucType", FormatInt(nu->NucType));
+                attr(is, "Flags", FlagsText(nu->Flags));
+                uint32_t nk = n->first;
+                for (auto d = decs.lower_bound(nk); d != decs.end() && d->first <= (nk | 0x0000FFFFu); ++d) {
+                    const CDecay* de = d->second;
+                    Node* dec = doc->allocate_node(rapidxml::node_element, "DEC");
+                    is->append_node(dec);
+                    CDecay::GetDecayMode(de->decayMode, text);
+                    attr(dec, "decayMode", text);
+                    attr(dec, "MetaStable", FormatInt(de->MetaStable));
+                    attr(dec, "JPi", de->JPi);
+                    CElement::GetElement(de->daughterZ, text);
+                    attr(dec, "Daugther", std::string(text) + " _ " + FormatInt(de->daughterA));
+                    attr(dec, "Branching", FormatDouble(de->Branching));
+                    attr(dec, "hlv", FormatDouble(de->hlv));
+                    attr(dec, "hle", FormatDouble(de->hle));
+                    attr(dec, "hlStr", de->hlStr);
+                    attr(dec, "Flags", FlagsText(de->Flags));
+                    uint32_t dk = d->first;
+                    for (auto r = rads.lower_bound(dk); r != rads.end() && r->first <= (dk | 0xFFu); ++r) {
+                        const CRadiation* ra = r->second;
+                        Node* rad = doc->allocate_node(rapidxml::node_element, "RAD");
+                        dec->append_node(rad);
+                        attr(rad, "RadId", FormatInt(ra->RadId));
+                        CRadiation::GetRadType(ra->Subtype, text);
+                        attr(rad, "Subtype", text);
+                        attr(rad, "Ev", FormatDouble(ra->Ev));
+                        attr(rad, "Ee", FormatDouble(ra->Ee));
+                        attr(rad, "RadIntv", FormatDouble(ra->RadIntv));
+                        attr(rad, "RadInte", FormatDouble(ra->RadInte));
+                        attr(rad, "Dosev", FormatDouble(ra->Dosev));
+                        attr(rad, "Dosee", FormatDouble(ra->Dosee));
+                        attr(rad, "Keyline", ra->Keyline ? "1" : "0");
+                        attr(rad, "Flags", FlagsText(ra->Flags));
+                    }
+                }
+            }
+        }
+
+        Node* sfs = doc->allocate_node(rapidxml::node_element, "SEARCHFLAGS");
+        root->append_node(sfs);
+        for (auto& f : searchFlags) {
+            Node* sf = doc->allocate_node(rapidxml::node_element, "SEARCHFLAG");
+            sfs->append_node(sf);
+            attr(sf, "ID", FormatInt(f->ID));
+            attr(sf, "TAG", f->TAG);
+            attr(sf, "DESCR", f->DESCR);
+        }
+
+        std::string out;
+        rapidxml::print(std::back_inserter(out), *doc, 0);
+        if (!WriteFileAtomic(filePath, out)) return -301;
+    } catch (const std::exception&) {
+        return -301;
+    }
+    return 0;
+}
