@@ -159,6 +159,7 @@ CDecay* CNUC::FindDecay(int key) const { return Find(decayMap, GetDecayModeKey(k
 int CNUC::AddElement(int Z, const char* symbol, const char* name, int* key)
 {
     if (!symbol || !name || !FitsKey(Z, 0)) return -102;
+    if (elementMap.count(uint32_t(MakeNuclideKey(Z)))) return -100;
     auto e = std::make_unique<CElement>();
     e->Z = Z;
     CopyText(e->Symbol, sizeof e->Symbol, symbol);
@@ -244,6 +245,7 @@ int CNUC::AddNuclide(int Z, int A, int NucType, double Abundancyv, double Abunda
                      double MassExce, int* key)
 {
     if (!FitsKey(Z, A - Z)) return -102;
+    if (nuclideMap.count(uint32_t(MakeNuclideKey(Z, A - Z)))) return -100;
     auto n = std::make_unique<CNuclide>();
     n->Z = Z;
     n->N = A - Z;
@@ -348,6 +350,7 @@ int CNUC::AddDecayMode(int Z, int A, int decayMode, int MetaStable, double Branc
                        int daughterA, double hlv, double hle, const char* hlStr, const char* JPi, int* key)
 {
     if (!hlStr || !JPi || !FitsKey(Z, A - Z, decayMode, MetaStable)) return -102;
+    if (decayMap.count(uint32_t(MakeNuclideKey(Z, A - Z, decayMode, MetaStable)))) return -100;
     auto d = std::make_unique<CDecay>();
     d->Z = Z;
     d->N = A - Z;

@@ -33,21 +33,46 @@ using Node = rapidxml::xml_node<char>;
 using Doc = rapidxml::xml_document<char>;
 
 // RapidXml descends recursively; a file nested deeper than any library file
-// could ever be is refused before it can exhaust the stack.
+// could ever be is refused before it can exhaust the stack. The scan follows
+// tags, quoted attribute values, comments, CDATA and processing instructions
+// the way the parser reads them.
 bool NestingTooDeep(const char* text, size_t size)
 {
+    auto skipPast = [&](size_t i, const char* end) {
+        const char* hit = std::strstr(text + i, end);
+        return hit ? size_t(hit - text) + std::strlen(end) : size;
+    };
     long depth = 0;
-    for (size_t i = 0; i + 1 < size; ++i) {
-        if (text[i] == '<') {
-            char c = text[i + 1];
-            if (c == '/') --depth;
-            else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':') {
-                if (++depth > 256) return true;
-            }
-        } else if (text[i] == '/' && text[i + 1] == '>') {
-            --depth;
+    size_t i = 0;
+    while (i < size && text[i]) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
         }
-        if (depth < 0) depth = 0;
+        if (std::strncmp(text + i, "<!--", 4) == 0) i = skipPast(i + 4, "-->");
+        else if (std::strncmp(text + i, "<![CDATA[", 9) == 0) i = skipPast(i + 9, "]]>");
+        else if (text[i + 1] == '?') i = skipPast(i + 2, "?>");
+        else if (text[i + 1] == '!') i = skipPast(i + 2, ">");
+        else if (text[i + 1] == '/') {
+            if (depth > 0) --depth;
+            i = skipPast(i + 2, ">");
+        } else {
+            // A start tag: quoted values may hold '>' and "/>".
+            char quote = 0;
+            size_t j = i + 1;
+            for (; j < size && text[j]; ++j) {
+                if (quote) {
+                    if (text[j] == quote) quote = 0;
+                } else if (text[j] == '"' || text[j] == '\'') {
+                    quote = text[j];
+                } else if (text[j] == '>') {
+                    break;
+                }
+            }
+            bool empty = j < size && text[j] == '>' && text[j - 1] == '/';
+            if (!empty && ++depth > 256) return true;
+            i = j + 1;
+        }
     }
     return false;
 }
@@ -157,17 +182,30 @@ int CNUC::CloseXML()
     return 0;
 }
 
-int CNUC::OpenXML(const char* path)
+int CNUC::OpenXML(const char* pathArg)
 {
     ClearAll();
+    // The caller may pass filePath itself; keep a copy before it is cleared.
+    const std::string path = pathArg ? pathArg : "";
     // A failed load forgets the path, so a later save without a path cannot
     // write the empty store over the file that failed to load.
     filePath[0] = 0;
-    if (!path || std::strlen(path) >= sizeof filePath) return -301;
+    if (!pathArg || path.size() >= sizeof filePath) return -301;
     try {
         std::ifstream in(path, std::ios::binary);
         if (!in) return -301;
-        std::vector<char> text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<char> text;
+        in.seekg(0, std::ios::end);
+        std::streamoff size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size > 0 && in) {
+            text.resize(size_t(size));
+            in.read(text.data(), size);
+            text.resize(size_t(in.gcount()));
+        } else {
+            in.clear();
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
         if (in.bad()) return -301;
         text.push_back(0);
         if (NestingTooDeep(text.data(), text.size())) return -301;
@@ -286,7 +324,7 @@ int CNUC::OpenXML(const char* path)
         ClearAll();
         return -301;
     }
-    CopyText(filePath, sizeof filePath, path);
+    CopyText(filePath, sizeof filePath, path.c_str());
     fileIsOpen = 1;
     return 0;
 }

@@ -52,6 +52,8 @@ TEST(Xml, FixtureRoundTripsByteForByte)
     ASSERT_EQ(nuc.SaveXML(out.c_str(), nullptr, 0), 0);
     EXPECT_EQ(ReadAll(out), fixture);
     EXPECT_STREQ(nuc.GetFilePath(), out.c_str());
+    ASSERT_EQ(nuc.OpenXML(nuc.GetFilePath()), 0); // reloading from the store's own path
+    EXPECT_EQ(nuc.RadiationsById().size(), 4u);
 
     // And the store written and read again is the same store.
     CNUC again;
@@ -188,6 +190,9 @@ TEST(Xml, FieldsTheKeyCannotHoldAreSkipped)
     EXPECT_EQ(nuc.Elements().size(), 1u);
     EXPECT_EQ(nuc.Nuclides().size(), 1u);
     EXPECT_TRUE(nuc.Decays().empty());
+    int flags = -1;
+    nuc.SearchFlagGetNrOfFlags(&flags);
+    EXPECT_EQ(flags, 0); // no SEARCHFLAGS in the file
 }
 
 TEST(Xml, FailedLoadsGiveMinus301ClearTheStoreAndLeaveTheFile)
@@ -203,6 +208,7 @@ TEST(Xml, FailedLoadsGiveMinus301ClearTheStoreAndLeaveTheFile)
         {"malformed", Doc("<EL Z=\"1\"><IS N=\"0\"></EL>")},
         {"no root", "<?xml version=\"1.0\"?>\n<Other/>"},
         {"deeply nested", Doc(Repeat("<a>", 100000))},
+        {"nested behind quotes", Doc(Repeat("<a x='/>/>'>", 100000))},
     };
     for (auto& c : cases) {
         CNUC nuc;
@@ -253,6 +259,13 @@ TEST(Xml, SaveIsAtomicAndReportsFailure)
         EXPECT_EQ(ReadAll(target), "old");
     }
     ::chmod(ro.c_str(), 0755);
+    // A rename that fails (the target is a folder) is reported and removes its temporary file.
+    std::string folder = ro + "/lib.d";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((folder + "/keep").c_str(), 0755), 0);
+    EXPECT_EQ(nuc.SaveXML(folder.c_str(), nullptr, 0), -301);
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/keep"));
+    std::filesystem::remove_all(folder);
     // A good save replaces the file whole and leaves no temporary file.
     ASSERT_EQ(nuc.SaveXML(target.c_str(), nullptr, 0), 0);
     EXPECT_EQ(ReadAll(target), ReadAll(DataFile("small.xml")));
