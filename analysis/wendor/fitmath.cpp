@@ -1,0 +1,280 @@
+#include "fitmath.h"
+
+#include <cmath>
+#include <utility>
+
+NRvector<double> fPolynomialCalc(double x, int n) {
+  if (n < 1) throw -999;
+  NRvector<double> p(n);
+  p[0] = 1.0;
+  for (int k = 1; k < n; ++k) p[k] = p[k - 1] * x;
+  return p;
+}
+
+void fEffcalc(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda) {
+  if (a.size() < 10 || dyda.size() < 10) throw -999;
+  const double l = std::log(x);
+  double sum = 0.0;
+  double power = 1.0;
+  for (int k = 0; k < 10; ++k) {
+    sum += a[k] * power;
+    power *= l;
+  }
+  y = std::exp(sum);
+  power = 1.0;
+  for (int k = 0; k < 10; ++k) {
+    dyda[k] = y * power;
+    power *= l;
+  }
+}
+
+void fFWHMcalc(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda) {
+  if (a.size() < 3 || dyda.size() < 3) throw -999;
+  const double r = std::sqrt(x);
+  y = a[0] + a[1] * r + a[2] * x;
+  dyda[0] = 1.0;
+  dyda[1] = r;
+  dyda[2] = x;
+}
+
+int gaussj(NRmatrix<double>& a, NRmatrix<double>& b) {
+  const int n = a.nrows();
+  const int m = b.ncols();
+  NRvector<int> used(n, 0);
+  NRvector<int> pivotRow(n, 0);
+  NRvector<int> pivotCol(n, 0);
+
+  for (int pass = 0; pass < n; ++pass) {
+    double largest = 0.0;
+    int row = -1;
+    int col = -1;
+    for (int j = 0; j < n; ++j) {
+      if (used[j] == 1) continue;
+      for (int k = 0; k < n; ++k) {
+        if (used[k] != 0) continue;
+        const double mag = std::fabs(a[j][k]);
+        if (mag >= largest) {
+          largest = mag;
+          row = j;
+          col = k;
+        }
+      }
+    }
+    // Only NaN entries are left: nothing usable as a pivot.
+    if (row < 0) return -25;
+    ++used[col];
+
+    // Bring the pivot onto the diagonal; the column order is restored at the end.
+    if (row != col) {
+      for (int k = 0; k < n; ++k) std::swap(a[row][k], a[col][k]);
+      for (int k = 0; k < m; ++k) std::swap(b[row][k], b[col][k]);
+    }
+    pivotRow[pass] = row;
+    pivotCol[pass] = col;
+    if (a[col][col] == 0.0) return -25;
+
+    const double inv = 1.0 / a[col][col];
+    a[col][col] = 1.0;
+    for (int k = 0; k < n; ++k) a[col][k] *= inv;
+    for (int k = 0; k < m; ++k) b[col][k] *= inv;
+
+    for (int r = 0; r < n; ++r) {
+      if (r == col) continue;
+      const double factor = a[r][col];
+      a[r][col] = 0.0;
+      for (int k = 0; k < n; ++k) a[r][k] -= a[col][k] * factor;
+      for (int k = 0; k < m; ++k) b[r][k] -= b[col][k] * factor;
+    }
+  }
+
+  for (int pass = n - 1; pass >= 0; --pass) {
+    if (pivotRow[pass] == pivotCol[pass]) continue;
+    for (int r = 0; r < n; ++r) std::swap(a[r][pivotRow[pass]], a[r][pivotCol[pass]]);
+  }
+  return 0;
+}
+
+void SpreadCovariance(NRmatrix<double>& m, const NRvector<bool>& ia, int ma, int mfit) {
+  for (int i = mfit; i < ma; ++i)
+    for (int j = 0; j <= i; ++j) m[i][j] = m[j][i] = 0.0;
+  int k = mfit - 1;
+  for (int j = ma - 1; j >= 0; --j) {
+    if (!ia[j]) continue;
+    for (int r = 0; r < ma; ++r) std::swap(m[r][k], m[r][j]);
+    for (int c = 0; c < ma; ++c) std::swap(m[k][c], m[j][c]);
+    --k;
+  }
+}
+
+int FitLinearLeastSquares::fit() {
+  NRvector<double>& av = *a;
+  const NRvector<bool>& mask = *ia;
+  int mfit = 0;
+  for (int j = 0; j < ma; ++j)
+    if (mask[j]) ++mfit;
+  if (ma < 1 || mfit == 0) return -25;
+
+  NRmatrix<double> normal(mfit, mfit, 0.0);
+  NRmatrix<double> rhs(mfit, 1, 0.0);
+  for (int i = 0; i < ndat; ++i) {
+    const NRvector<double> f = funcs((*x)[i], ma);
+    double ym = (*y)[i];
+    if (mfit < ma) {
+      for (int j = 0; j < ma; ++j)
+        if (!mask[j]) ym -= av[j] * f[j];
+    }
+    const double s = (*sig)[i];
+    const double w = 1.0 / (s * s);
+    int r = 0;
+    for (int l = 0; l < ma; ++l) {
+      if (!mask[l]) continue;
+      const double wt = f[l] * w;
+      int c = 0;
+      for (int k = 0; k <= l; ++k) {
+        if (!mask[k]) continue;
+        normal[r][c] += wt * f[k];
+        ++c;
+      }
+      rhs[r][0] += ym * wt;
+      ++r;
+    }
+  }
+  for (int r = 1; r < mfit; ++r)
+    for (int c = 0; c < r; ++c) normal[c][r] = normal[r][c];
+
+  if (gaussj(normal, rhs) != 0) return -25;
+
+  int r = 0;
+  for (int l = 0; l < ma; ++l)
+    if (mask[l]) av[l] = rhs[r++][0];
+
+  chisq = 0.0;
+  for (int i = 0; i < ndat; ++i) {
+    const NRvector<double> f = funcs((*x)[i], ma);
+    double model = 0.0;
+    for (int j = 0; j < ma; ++j) model += av[j] * f[j];
+    const double d = ((*y)[i] - model) / (*sig)[i];
+    chisq += d * d;
+  }
+
+  for (int i = 0; i < mfit; ++i)
+    for (int j = 0; j < mfit; ++j) covar[i][j] = normal[i][j];
+  for (int i = mfit; i < ma; ++i)
+    for (int j = 0; j < ma; ++j) covar[i][j] = covar[j][i] = 0.0;
+  SpreadCovariance(covar, mask, ma, mfit);
+  covariance = covar;
+  return 0;
+}
+
+namespace {
+
+// Curvature (lower triangle, then mirrored), gradient and chi-square of the
+// free parameters at the parameters p.
+void curvature(FitLevenbergMarquardt& f, const NRvector<double>& p, NRmatrix<double>& curv,
+               NRvector<double>& grad, double& chisq) {
+  const NRvector<bool>& mask = *f.ia;
+  const int mfit = f.mfit;
+  for (int j = 0; j < mfit; ++j) {
+    for (int k = 0; k <= j; ++k) curv[j][k] = 0.0;
+    grad[j] = 0.0;
+  }
+  chisq = 0.0;
+  NRvector<double> dyda(f.ma, 0.0);
+  for (int i = 0; i < f.ndat; ++i) {
+    double ymod = 0.0;
+    f.funcs((*f.x)[i], p, ymod, dyda);
+    const double s = (*f.sig)[i];
+    const double w = 1.0 / (s * s);
+    const double dy = (*f.y)[i] - ymod;
+    int r = 0;
+    for (int l = 0; l < f.ma; ++l) {
+      if (!mask[l]) continue;
+      const double wt = dyda[l] * w;
+      int c = 0;
+      for (int m = 0; m <= l; ++m) {
+        if (!mask[m]) continue;
+        curv[r][c] += wt * dyda[m];
+        ++c;
+      }
+      grad[r] += dy * wt;
+      ++r;
+    }
+    chisq += dy * dy * w;
+  }
+  for (int j = 1; j < mfit; ++j)
+    for (int k = 0; k < j; ++k) curv[k][j] = curv[j][k];
+}
+
+}  // namespace
+
+FitLevenbergMarquardt::~FitLevenbergMarquardt() {
+  alpha.resize(0, 0);
+  covar.resize(0, 0);
+  covariance.resize(0, 0);
+}
+
+void FitLevenbergMarquardt::covsrt(NRmatrix<double>& m) { SpreadCovariance(m, *ia, ma, mfit); }
+
+int FitLevenbergMarquardt::fit() {
+  constexpr int kMaxIterations = 1000;
+  constexpr int kHits = 4;
+  NRvector<double>& av = *a;
+  const NRvector<bool>& mask = *ia;
+
+  mfit = 0;
+  for (int j = 0; j < ma; ++j)
+    if (mask[j]) ++mfit;
+
+  NRvector<double> beta(mfit, 0.0);
+  NRvector<double> da(mfit, 0.0);
+  curvature(*this, av, alpha, beta, chisq);
+
+  NRvector<double> atry(av);
+  double oldChisq = chisq;
+  int done = 0;
+  double lambda = 0.001;
+  NRmatrix<double> work(mfit, mfit);
+  NRmatrix<double> step(mfit, 1);
+
+  for (int iter = 0; iter < kMaxIterations; ++iter) {
+    if (done == kHits) lambda = 0.0;
+    for (int j = 0; j < mfit; ++j) {
+      for (int k = 0; k < mfit; ++k) covar[j][k] = alpha[j][k];
+      covar[j][j] = alpha[j][j] * (1.0 + lambda);
+      for (int k = 0; k < mfit; ++k) work[j][k] = covar[j][k];
+      step[j][0] = beta[j];
+    }
+    if (gaussj(work, step) != 0) return -25;
+    for (int j = 0; j < mfit; ++j) {
+      for (int k = 0; k < mfit; ++k) covar[j][k] = work[j][k];
+      da[j] = step[j][0];
+    }
+    if (done == kHits) {
+      covsrt(covar);
+      covsrt(alpha);
+      covariance = covar;
+      return 0;
+    }
+
+    int r = 0;
+    for (int l = 0; l < ma; ++l)
+      if (mask[l]) atry[l] = av[l] + da[r++];
+
+    curvature(*this, atry, covar, da, chisq);
+    if (std::fabs(chisq - oldChisq) < std::fmax(tol, tol * chisq)) ++done;
+
+    if (chisq < oldChisq) {
+      lambda *= 0.1;
+      oldChisq = chisq;
+      for (int j = 0; j < mfit; ++j) {
+        for (int k = 0; k < mfit; ++k) alpha[j][k] = covar[j][k];
+        beta[j] = da[j];
+      }
+      for (int l = 0; l < ma; ++l) av[l] = atry[l];
+    } else {
+      lambda *= 10.0;
+      chisq = oldChisq;
+    }
+  }
+  return -25;
+}

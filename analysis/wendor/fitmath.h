@@ -1,0 +1,78 @@
+// Shared numerical core of the calibrations and the peak fits: basis and
+// model functions, Gauss-Jordan elimination, a linear least-squares fit and
+// a Levenberg-Marquardt fit, both with a free-parameter mask.
+//
+// Index errors throw the int -999 (from the containers); nothing here
+// catches it, the callers turn it into their own status code.
+#pragma once
+
+#include <functional>
+
+#include "nrutil.h"
+
+// (1, x, x^2, ..., x^(n-1)); n below 1 throws -999.
+NRvector<double> fPolynomialCalc(double x, int n);
+
+// Efficiency model y = exp(sum a_k ln(x)^k, k = 0..9) with dy/da_k = y ln(x)^k.
+// a or dyda shorter than 10 throws -999.
+void fEffcalc(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda);
+
+// FWHM model y = a0 + a1 sqrt(x) + a2 x. a or dyda shorter than 3 throws -999.
+void fFWHMcalc(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda);
+
+// Solves a X = b in place with full pivoting: a becomes its inverse, b the
+// solutions (b may have no columns). Returns 0, or -25 for a singular a.
+int gaussj(NRmatrix<double>& a, NRmatrix<double>& b);
+
+// Zeroes the rows and columns of held parameters and moves the free block
+// (top-left mfit x mfit, free parameters in order) to the parameters' own
+// indices of the ma x ma matrix.
+void SpreadCovariance(NRmatrix<double>& m, const NRvector<bool>& ia, int ma, int mfit);
+
+using BasisFunction = std::function<NRvector<double>(double x, int n)>;
+using ModelFunction =
+    std::function<void(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda)>;
+
+// Linear least squares on ma basis functions. The caller fills every field
+// (covar sized ma x ma) and calls fit(); fitted values go back into *a.
+struct FitLinearLeastSquares {
+  double chisq = 0.0;
+  NRmatrix<double> covariance;
+  int ndat = 0;
+  int ma = 0;
+  NRvector<double>* x = nullptr;
+  NRvector<double>* y = nullptr;
+  NRvector<double>* sig = nullptr;
+  NRvector<bool>* ia = nullptr;
+  NRvector<double>* a = nullptr;
+  BasisFunction funcs;
+  NRmatrix<double> covar;
+
+  // 0, or -25 (no free parameter, singular normal equations).
+  int fit();
+};
+
+// Levenberg-Marquardt fit of a non-linear model. The caller fills every
+// field (covar and alpha sized ma x ma) and calls fit().
+struct FitLevenbergMarquardt {
+  double chisq = 0.0;
+  NRmatrix<double> covariance;
+  NRvector<double>* x = nullptr;
+  NRvector<double>* y = nullptr;
+  NRvector<double>* sig = nullptr;
+  double tol = 0.001;
+  ModelFunction funcs;
+  NRvector<bool>* ia = nullptr;
+  NRvector<double>* a = nullptr;
+  int ndat = 0;
+  int ma = 0;
+  int mfit = 0;
+  NRmatrix<double> covar;
+  NRmatrix<double> alpha;
+
+  ~FitLevenbergMarquardt();
+
+  // 0 when converged, -25 for a singular step or no convergence in 1000 iterations.
+  int fit();
+  void covsrt(NRmatrix<double>& m);
+};
