@@ -24,13 +24,13 @@ struct HypermetWidth {
     if (a.GetFwhmFromX(ch, &f) != 0) return 0.0;
     return f;
   }
-  // E(X): X rounded, made even toward zero, at least 2.
+  // E(X): the even number nearest to X (halves up), at least 2, so that a
+  // FWHM of 3 channels gives E = 4 and a block of 5.
   int evenAt(double ch) const {
     double x = fwhmAt(ch);
     if (!(x > 0.0)) x = 0.0;
     if (x > kMaxFwhm) x = kMaxFwhm;
-    int e = static_cast<int>(x + 0.5);
-    e -= e % 2;
+    const int e = 2 * static_cast<int>(x / 2.0 + 0.5);
     return std::max(e, 2);
   }
 };
