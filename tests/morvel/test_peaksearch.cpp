@@ -171,6 +171,30 @@ TEST_F(SearchFixture, NoPeakOnNoiseFreeContinua) {
   EXPECT_GT(found(), 0);
 }
 
+// With Poisson noise a 3.5-sigma threshold is crossed now and then by the
+// fluctuations of thousands of filter outputs; the zero-area methods report
+// no more than such threshold-level entries on a pure continuum.
+TEST_F(SearchFixture, NoisyContinuaGiveOnlyThresholdLevelEntries) {
+  struct Case {
+    int method, width;
+    double shape;
+  };
+  const Case cases[] = {{1, 0, 4.0}, {3, 4, 0.0}, {4, 4, 0.0}, {7, 4, 0.0}};
+  for (synth::Continuum bg : {synth::Continuum{10.0, 0.0}, synth::Continuum{100.0, 0.0},
+                              synth::Continuum{1000.0, 0.0}, synth::Continuum{900.0, -0.1}}) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+      load(synth::poisson(synth::expected(kN, bg, {}), seed));
+      for (const Case& c : cases) {
+        ASSERT_EQ(search(c.method, 0, kN, 3.5, c.width, c.shape), 0);
+        EXPECT_LE(found(), 10) << c.method << " level " << bg.level << " seed " << seed;
+        for (int i = 0; i < found(); ++i) {
+          EXPECT_LT(h->foundSignificance[i], 5.0) << c.method << " at " << h->foundCentroid[i];
+        }
+      }
+    }
+  }
+}
+
 // Robertson, w = 4: D = 2b with variance (16·9 + 34)·b; for b = 100 the ratio
 // is 200/sqrt(17800) = 1.499 on every filtered channel, one run.
 TEST_F(SearchFixture, RobertsonFlatResponseMatchesItsClosedForm) {
