@@ -24,7 +24,8 @@ std::vector<uint32_t> spectrumOf(int n, int spacing) {
   for (int k = 0; k < n; ++k) {
     double mu = 200.0 - 150.0 * k / n;
     const double nearest = spacing / 2.0 + spacing * std::floor(k / static_cast<double>(spacing));
-    mu += 5000.0 / (sigma * std::sqrt(2.0 * M_PI)) * std::exp(-0.5 * std::pow((k - nearest) / sigma, 2));
+    mu += 5000.0 / (sigma * std::sqrt(2.0 * M_PI)) *
+          std::exp(-0.5 * std::pow((k - nearest) / sigma, 2));
     c[k] = std::poisson_distribution<uint32_t>(mu)(rng);
   }
   return c;

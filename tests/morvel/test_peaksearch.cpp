@@ -14,23 +14,19 @@ struct MethodCase {
   const char* name;
   int method;
   int width;
-  double shape;   // fixed FWHM (method 1) or trim flag (method 3)
-  double fwhm;    // FWHM of the synthetic peaks
-  double tol;     // allowed distance of a found peak from its centroid
+  double shape;     // fixed FWHM (method 1) or trim flag (method 3)
+  double fwhm;      // FWHM of the synthetic peaks
+  double tol;       // allowed distance of a found peak from its centroid
   double maxLevel;  // continua above this are left out (flat response)
 };
 
 // Widths matched to the peaks; methods 2 and 3 report the channel before
 // the filter maximum, so they get 1.5 channels.
 const MethodCase kMethods[] = {
-    {"Hypermet", 1, 0, 5.0, 5.0, 1.0, 1e9},
-    {"TopHat", 2, 20, 0.0, 12.0, 1.5, 1e9},
-    {"ModTopHat", 3, 4, 0.0, 4.0, 1.5, 1e9},
-    {"ModTopHatTrim", 3, 4, 1.0, 4.0, 1.0, 1e9},
-    {"Mariscotti", 4, 4, 0.0, 6.0, 1.0, 1e9},
-    {"PhillipsMarlow", 5, 3, 0.0, 4.0, 1.0, 1e9},
-    {"Robertson", 6, 2, 0.0, 5.0, 1.0, 10.0},
-    {"Sterlinski", 7, 4, 0.0, 4.0, 1.0, 1e9},
+    {"Hypermet", 1, 0, 5.0, 5.0, 1.0, 1e9},   {"TopHat", 2, 20, 0.0, 12.0, 1.5, 1e9},
+    {"ModTopHat", 3, 4, 0.0, 4.0, 1.5, 1e9},  {"ModTopHatTrim", 3, 4, 1.0, 4.0, 1.0, 1e9},
+    {"Mariscotti", 4, 4, 0.0, 6.0, 1.0, 1e9}, {"PhillipsMarlow", 5, 3, 0.0, 4.0, 1.0, 1e9},
+    {"Robertson", 6, 2, 0.0, 5.0, 1.0, 10.0}, {"Sterlinski", 7, 4, 0.0, 4.0, 1.0, 1e9},
 };
 
 // Continua for the search tests. Method 5 is used with the width whose
@@ -116,9 +112,8 @@ TEST_F(SearchFixture, FindsEverySignificantPeakOnFlatAndLinearContinua) {
         ASSERT_TRUE(std::is_sorted(got.begin(), got.end()));
         ASSERT_TRUE(std::adjacent_find(got.begin(), got.end()) == got.end());
         for (const synth::Peak& p : peaks) {
-          const bool hit = std::any_of(got.begin(), got.end(), [&](double c) {
-            return std::fabs(c - p.centroid) <= m.tol;
-          });
+          const bool hit = std::any_of(
+              got.begin(), got.end(), [&](double c) { return std::fabs(c - p.centroid) <= m.tol; });
           EXPECT_TRUE(hit) << "peak at " << p.centroid;
         }
         for (int i = 0; i < h->foundCount; ++i) {
@@ -145,9 +140,8 @@ TEST_F(SearchFixture, NoPeakOnNoiseFreeContinua) {
     int method, width;
     double shape;
   };
-  const Case zeroArea[] = {{1, 0, 4.0}, {1, 0, 0.0}, {3, 4, 0.0}, {3, 9, 0.0},
-                           {4, 4, 0.0}, {4, 2, 0.0}, {7, 4, 0.0}, {7, 7, 0.0},
-                           {5, 3, 0.0}};
+  const Case zeroArea[] = {{1, 0, 4.0}, {1, 0, 0.0}, {3, 4, 0.0}, {3, 9, 0.0}, {4, 4, 0.0},
+                           {4, 2, 0.0}, {7, 4, 0.0}, {7, 7, 0.0}, {5, 3, 0.0}};
   constantFwhm(5.0);
   for (double level : {5.0, 100.0, 1000.0, 20000.0}) {
     for (double slope : {0.0, 0.02, -0.1}) {
@@ -232,7 +226,8 @@ TEST_F(SearchFixture, SterlinskiSinglePeakGivesOneEntryAtTheResponseMaximum) {
   const double sigma = 4.0 / 2.35482004503;
   std::vector<uint32_t> c(kN, 0);
   for (int k = 480; k <= 520; ++k) {
-    c[k] = static_cast<uint32_t>(std::lround(1000.0 * std::exp(-0.5 * std::pow((k - 500) / sigma, 2))));
+    c[k] = static_cast<uint32_t>(
+        std::lround(1000.0 * std::exp(-0.5 * std::pow((k - 500) / sigma, 2))));
   }
   load(c);
   ASSERT_EQ(search(7, 0, kN, 3.5, 4), 0);
