@@ -1,0 +1,88 @@
+// Continuum ("background") under one region of a spectrum. The object reads
+// the counts of a spectrum it does not own and recalculates lazily: every
+// setter marks the result stale and the next read recalculates it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CSpectrum;
+
+class CBackground {
+ public:
+  static constexpr int kChannels = 32768;
+
+  CBackground();
+  virtual ~CBackground();
+
+  int SetSpectrum(CSpectrum* s);
+  // Refuses (-12, nothing changed) limits outside 0..32767 or with last < first.
+  int SetLimits(int first, int last);
+  int GetLimits(int* first, int* last) const;
+  int SetMethod(int m);
+  int GetMethod(int* m) const;
+  int SetAvgChannels(int n);
+  int GetAvgChannels(int* n) const;
+  int SetSteps(int n);
+  int GetSteps(int* n) const;
+  // Copies min(n, channel count) values from channel 0; -30 when the
+  // recalculation failed, -102 for a null destination.
+  int GetBackground(double* destination, int n, int* copied);
+  int GetBackgroundTotal(double* totalOut, double* uncertainty);
+
+  // Throws -999 when no spectrum is bound or the stored limits are unusable.
+  int iCalculate();
+  int get_backg_Westmeier(int first, int last, int leftWindow, int rightWindow);
+  int get_backg_mov_ave(int first, int last, int halfWidth, const int32_t* counts, int keepCounts);
+
+  // Abramowitz and Stegun 7.1.26 (absolute error below 1.5e-7).
+  static double erf(double x);
+  static double erfc(double x);
+
+  CSpectrum* spectrum = nullptr;
+  double background[kChannels];
+  bool stale = true;
+  double total = 0.0;
+  double totalUnc = 0.0;
+  int firstChannel = 0;
+  int lastChannel = kChannels - 1;
+  int method = 0;
+  int avgChannels = 2;
+  int steps = 20;
+
+ private:
+  struct Line {
+    double a = 0.0;
+    double b = 0.0;
+    double reducedChi2 = 0.0;
+  };
+  int channels() const;
+  double count(int k) const;
+  Line fitWindow(int from, int to) const;
+  Line searchLine(bool left, int edge, int window) const;
+  void linear(double l, double r, int m);
+  void step(double l, double r, int m);
+  void snip(bool growing);
+  void snipSmoothed();
+  void snipLogLog();
+  void smoothStep(double l, double r);
+
+  // Pass buffers of the clipping methods, kept between recalculations.
+  std::vector<double> scratchA_;
+  std::vector<double> scratchB_;
+};
+
+extern "C" {
+int JBAKAddBackground(CSpectrum* spectrum, CBackground** handle);
+int JBAKDelBackground(CBackground** handle);
+int JBAKSetLimits(CBackground* h, int first, int last);
+int JBAKGetLimits(CBackground* h, int* first, int* last);
+int JBAKSetMethod(CBackground* h, int m);
+int JBAKGetMethod(CBackground* h, int* m);
+int JBAKSetAvgChannels(CBackground* h, int n);
+int JBAKGetAvgChannels(CBackground* h, int* n);
+int JBAKSetSteps(CBackground* h, int n);
+int JBAKGetSteps(CBackground* h, int* n);
+int JBAKGetBackground(CBackground* h, double* destination, int n, int* copied);
+int JBAKGetBackgroundTotal(CBackground* h, double* total, double* uncertainty);
+}
