@@ -171,6 +171,27 @@ TEST_F(Drivers, FixedCentroidAndWidthStayAtTheirStartValues) {
   EXPECT_EQ(fu, 0.0);
 }
 
+TEST_F(Drivers, IntervalFitKeepsParametersInsideTheirWindows) {
+  // A broad peak (FWHM 30) at 101.3; the start FWHM at 100 is 16, and the
+  // windows allow 100.0 +- 0.5 channels and 16 +- 50 %.
+  b.Load(Counts(Expected(256, {{2000.0, 101.3, 30.0}}, 0.0), nullptr));
+  JANSSetPFMethod(b.h, 10);
+  JANSSetPFFitLimits(b.h, 60, 140);
+  JANSPF_ClearPeaks(b.h);
+  ASSERT_EQ(JANSPF_AddPeakDev(b.h, 100.0, true, true, 0.5, 0.5), 0);
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  double c = 0, f = 0;
+  JANSGetPFFittedPars(b.h, 0, &c, nullptr, nullptr, nullptr, &f, nullptr);
+  EXPECT_NEAR(c, 100.5, 1e-9);
+  EXPECT_NEAR(f, 1.5 * (1.5 * 10 + 1), 1e-9);
+  // Method 0 is not held.
+  JANSSetPFMethod(b.h, 0);
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  JANSGetPFFittedPars(b.h, 0, &c, nullptr, nullptr, nullptr, &f, nullptr);
+  EXPECT_NEAR(c, 101.3, 0.01);
+  EXPECT_NEAR(f, 30.0, 0.01);
+}
+
 TEST_F(Drivers, WeightsComeFromCountsSmoothedBelowOneHundred) {
   // Centroid and width fixed, so only the height is fitted: a weighted
   // linear fit whose chi-square and uncertainty follow from the weights.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -122,6 +123,14 @@ struct PullCase {
   const Scenario* scenario;
 };
 
+void PrintTo(const PullCase& c, std::ostream* os) {
+  *os << c.scenario->name << " method " << c.method;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<PullCase>& info) {
+  return std::string(info.param.scenario->name) + "Method" + std::to_string(info.param.method);
+}
+
 class PullTest : public ::testing::TestWithParam<PullCase> {};
 
 TEST_P(PullTest, LeastSquaresUncertaintiesMatchTheScatter) {
@@ -134,7 +143,8 @@ TEST_P(PullTest, LeastSquaresUncertaintiesMatchTheScatter) {
 
 INSTANTIATE_TEST_SUITE_P(Methods0And10, PullTest,
                          ::testing::Values(PullCase{0, &kSinglet}, PullCase{0, &kDoublet},
-                                           PullCase{10, &kSinglet}, PullCase{10, &kDoublet}));
+                                           PullCase{10, &kSinglet}, PullCase{10, &kDoublet}),
+                         CaseName);
 
 class BiasTest : public ::testing::TestWithParam<PullCase> {};
 
@@ -148,6 +158,7 @@ TEST_P(BiasTest, MeanAreaAndCentroidAreUnbiased) {
 
 INSTANTIATE_TEST_SUITE_P(Methods3And2, BiasTest,
                          ::testing::Values(PullCase{3, &kSinglet}, PullCase{3, &kDoublet},
-                                           PullCase{2, &kChainSinglet}, PullCase{2, &kChainDoublet}));
+                                           PullCase{2, &kChainSinglet}, PullCase{2, &kChainDoublet}),
+                         CaseName);
 
 }  // namespace
