@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CBackground.h"
+#include "calfwhm.h"
 #include "peakfit_support.h"
 
 using namespace peakfit_test;
@@ -169,6 +170,19 @@ TEST_F(Drivers, FixedCentroidAndWidthStayAtTheirStartValues) {
   JANSGetPFFittedPars(b.h, 0, nullptr, nullptr, nullptr, nullptr, &f, &fu);
   EXPECT_DOUBLE_EQ(f, 1.5 * 10 + 1);
   EXPECT_EQ(fu, 0.0);
+  // With one, the calibration's FWHM at the position: 2 + 0.1 sqrt(100).
+  CCalFWHM cal;
+  cal.coeff[0] = 2.0;
+  cal.coeff[1] = 0.1;
+  cal.coeff[2] = 0.0;
+  ASSERT_EQ(JANSSetFWHMCal(b.h, &cal), 0);
+  for (int method : {0, 3, 10}) {
+    JANSSetPFMethod(b.h, method);
+    ASSERT_EQ(JANSPF_PF(b.h), 0) << method;
+    JANSGetPFFittedPars(b.h, 0, nullptr, nullptr, nullptr, nullptr, &f, nullptr);
+    EXPECT_NEAR(f, 3.0, 1e-12) << method;
+  }
+  b.h->fwhmCal = nullptr;
 }
 
 TEST_F(Drivers, IntervalFitKeepsParametersInsideTheirWindows) {
