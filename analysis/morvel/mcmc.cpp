@@ -177,8 +177,8 @@ int FitMetropolisHastings::runMarkovChain() {
   std::vector<Bounds> bounds(K);
   for (int k = 0; k < K; ++k) {
     const double mu = params[3 * k + 1];
-    bounds[k] = {std::max(0.8 * mu, xData[roiBegin]), std::min(1.2 * mu, xData[roiEnd - 1]),
-                 0.001, 15.0};
+    bounds[k] = {std::max(0.8 * mu, xData[roiBegin]), std::min(1.2 * mu, xData[roiEnd - 1]), 0.001,
+                 15.0};
   }
 
   VectorXd row(n);
@@ -211,13 +211,15 @@ int FitMetropolisHastings::runMarkovChain() {
   for (int t = 1; t < N; ++t) {
     for (int k = 0; k < K; ++k) {
       const int c = 3 * k + 1, w = 3 * k + 2;
-      theta[c] = fitFlags[c] ? std::normal_distribution<double>(row[c], stepCentroid)(centroidEngine)
-                             : params[c];
+      theta[c] = fitFlags[c]
+                     ? std::normal_distribution<double>(row[c], stepCentroid)(centroidEngine)
+                     : params[c];
       theta[w] = fitFlags[w] ? std::normal_distribution<double>(row[w], stepSigma)(widthEngine)
                              : params[w];
     }
     for (int k = 0; k < K; ++k)
-      D.col(k) = (-0.5 * ((theta[3 * k + 1] - X.array()) / theta[3 * k + 2]).square()).exp().matrix();
+      D.col(k) =
+          (-0.5 * ((theta[3 * k + 1] - X.array()) / theta[3 * k + 2]).square()).exp().matrix();
     const MatrixXd normal = D.transpose() * D;
     const VectorXd a = normal.partialPivLu().inverse() * (D.transpose() * Y);
     for (int k = 0; k < K; ++k) theta[3 * k] = fitFlags[3 * k] ? atLeastOne(a[k]) : params[3 * k];

@@ -128,7 +128,8 @@ TEST_F(Drivers, SkewedGaussFitsASkewedPeak) {
   std::vector<uint32_t> counts(256, 0);
   for (int ch = 0; ch < 256; ++ch) {
     const double t = (ch - c) / w;
-    counts[ch] = static_cast<uint32_t>(std::lround(A * std::exp(-t * t) * (1 + std::erf(alpha * t))));
+    counts[ch] =
+        static_cast<uint32_t>(std::lround(A * std::exp(-t * t) * (1 + std::erf(alpha * t))));
   }
   b.Load(counts);
   b.Setup(1, 60, 105, {81.0});
@@ -219,8 +220,13 @@ TEST_F(Drivers, WeightsComeFromCountsSmoothedBelowOneHundred) {
   JANSSetPFFitFWHM(b.h, 0, false);
   ASSERT_EQ(JANSPF_PF(b.h), 0);
   // Edges raw; interior below 100 smoothed; 100 itself raw.
-  const double var[n] = {40, (40 + 2 * 99 + 100) / 4.0, 100, (100 + 2 * 60 + 30) / 4.0,
-                         (60 + 2 * 30 + 20) / 4.0, (30 + 2 * 20 + 10) / 4.0, 10};
+  const double var[n] = {40,
+                         (40 + 2 * 99 + 100) / 4.0,
+                         100,
+                         (100 + 2 * 60 + 30) / 4.0,
+                         (60 + 2 * 30 + 20) / 4.0,
+                         (30 + 2 * 20 + 10) / 4.0,
+                         10};
   const double w = (1.5 * std::sqrt(22.0) + 1) / 1.66510922232;
   double sgy = 0, sgg = 0;
   double g[n];
@@ -300,7 +306,8 @@ TEST_F(Drivers, GridSearchesMayRunOnSeveralThreads) {
   std::vector<double> alone(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     benches.emplace_back(new Bench);
-    benches[t]->Load(Counts(Expected(256, {{1000.0 + 300 * t, 90.0 + 5 * t, 6.0 + t}}, 0.0), nullptr));
+    benches[t]->Load(
+        Counts(Expected(256, {{1000.0 + 300 * t, 90.0 + 5 * t, 6.0 + t}}, 0.0), nullptr));
     benches[t]->Setup(3, 70, 130, {90.5 + 5 * t});
     ASSERT_EQ(JANSPF_PF(benches[t]->h), 0);
     JANSGetPFFittedPars(benches[t]->h, 0, &alone[t], nullptr, nullptr, nullptr, nullptr, nullptr);

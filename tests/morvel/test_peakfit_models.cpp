@@ -16,7 +16,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 TEST(PeakErf, AgreesWithTheLibraryErfWithinTheApproximationError) {
   double worst = 0.0;
-  for (double z = -4.0; z <= 4.0; z += 0.01) worst = std::max(worst, std::fabs(PeakErf(z) - std::erf(z)));
+  for (double z = -4.0; z <= 4.0; z += 0.01)
+    worst = std::max(worst, std::fabs(PeakErf(z) - std::erf(z)));
   EXPECT_LT(worst, 1.5e-7);
   EXPECT_EQ(PeakErf(-0.7), -PeakErf(0.7));
   EXPECT_LT(std::fabs(PeakErf(0.0)), 1.5e-7);
@@ -50,7 +51,9 @@ TEST(PeakModels, GaussDerivativesMatchCentralDifferences) {
   ExpectDerivatives(fgauss, a, {40.0, 47.5, 50.0, 53.1, 57.3, 61.0}, 1e-7);
   double y = 0.0;
   NRvector<double> p(3), d(3);
-  p[0] = 3.0; p[1] = 50.0; p[2] = 4.0;
+  p[0] = 3.0;
+  p[1] = 50.0;
+  p[2] = 4.0;
   fgauss(54.0, p, y, d);
   EXPECT_NEAR(y, 3.0 * std::exp(-1.0), 1e-15);
 }
@@ -61,7 +64,10 @@ TEST(PeakModels, SkewedGaussDerivativesMatchCentralDifferences) {
   ExpectDerivatives(fgaussTail, a, {41.0, 46.0, 49.0, 50.5, 53.0, 57.0, 59.5, 64.0}, 2e-4);
   double y = 0.0;
   NRvector<double> p(4), d(4);
-  p[0] = 2.0; p[1] = 50.0; p[2] = 4.0; p[3] = 0.5;
+  p[0] = 2.0;
+  p[1] = 50.0;
+  p[2] = 4.0;
+  p[3] = 0.5;
   fgaussTail(54.0, p, y, d);
   EXPECT_NEAR(y, 2.0 * std::exp(-1.0) * (1.0 + std::erf(0.5)), 1e-6);
 }
@@ -181,7 +187,7 @@ TEST_F(Results, CurvesCoverTheSpectrumFromChannelZero) {
   EXPECT_EQ(len, 4096);
   EXPECT_DOUBLE_EQ(out[100], 50.0);
   EXPECT_DOUBLE_EQ(out[104], 50.0 * std::exp(-1.0));
-  EXPECT_LT(out[0], 1e-200);  // written, not skipped
+  EXPECT_LT(out[0], 1e-200);   // written, not skipped
   EXPECT_EQ(out[4096], -1.0);  // past the spectrum: untouched
 
   ASSERT_EQ(JANSGetPFFittedMultiplet(b.h, out.data(), 32768, &len), 0);
@@ -282,8 +288,8 @@ TEST_F(Results, ChainAreaUncertaintyConvertsTheSigmaCovariance) {
   ASSERT_EQ(JANSGetPFFittedArea(b.h, 0, 2.5, &area, &unc, true), 0);
   // Area sqrt(2 pi) A sigma; first-order propagation in A and sigma.
   const double expected = std::sqrt(2 * kPi) * A * sigma;
-  const double varArea = 2 * kPi * (sA * sA * sigma * sigma + A * A * sSigma * sSigma +
-                                    2 * A * sigma * covSigma);
+  const double varArea =
+      2 * kPi * (sA * sA * sigma * sigma + A * A * sSigma * sSigma + 2 * A * sigma * covSigma);
   EXPECT_NEAR(area / expected, 1.0, 1e-10);
   EXPECT_NEAR(unc / std::sqrt(varArea), 1.0, 1e-10);
 }
