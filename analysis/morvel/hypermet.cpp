@@ -68,9 +68,18 @@ int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
     m = std::min({m, k, (n - k) / 2});
     if (m < 1) continue;
     double d = 0.0, v = 0.0;
-    for (long long j = k - m; j < k; ++j) { d += c[j]; v += c[j]; }
-    for (long long j = k; j < k + m; ++j) { d -= 2.0 * c[j]; v += 4.0 * c[j]; }
-    for (long long j = k + m; j < k + 2 * m; ++j) { d += c[j]; v += c[j]; }
+    for (long long j = k - m; j < k; ++j) {
+      d += c[j];
+      v += c[j];
+    }
+    for (long long j = k; j < k + m; ++j) {
+      d -= 2.0 * c[j];
+      v += 4.0 * c[j];
+    }
+    for (long long j = k + m; j < k + 2 * m; ++j) {
+      d += c[j];
+      v += c[j];
+    }
     D[k] = d;
     V[k] = v;
   }

@@ -118,11 +118,16 @@ int CAnalyze::CalcDifferentials(int) {
 
 int CAnalyze::PL() {
   switch (plMethod) {
-    case 1: return PL_FWHM(plCentroid, plBegin, plEnd, plNSigma, &plLeft, &plRight);
-    case 2: return PL_2ndDiff(plCentroid, plBegin, plEnd, plNSigma, &plLeft, &plRight);
-    case 3: return PL_1st2ndDiff(plCentroid, plBegin, plEnd, &plLeft, &plRight);
-    case 4: return PL_VO(plCentroid, plBegin, plEnd, plFixCalib ? 1.0 : 0.0, &plLeft, &plRight);
-    default: return kErrBadMethod;
+    case 1:
+      return PL_FWHM(plCentroid, plBegin, plEnd, plNSigma, &plLeft, &plRight);
+    case 2:
+      return PL_2ndDiff(plCentroid, plBegin, plEnd, plNSigma, &plLeft, &plRight);
+    case 3:
+      return PL_1st2ndDiff(plCentroid, plBegin, plEnd, &plLeft, &plRight);
+    case 4:
+      return PL_VO(plCentroid, plBegin, plEnd, plFixCalib ? 1.0 : 0.0, &plLeft, &plRight);
+    default:
+      return kErrBadMethod;
   }
 }
 
@@ -226,8 +231,7 @@ int LimitsFrom1st2ndDiff(CAnalyze& a, int centroid, int begin, int end, int* lef
 
 }  // namespace morvel_detail
 
-int CAnalyze::PL_2ndDiff(int centroid, int begin, int end, double nSigma, int* left,
-                         int* right) {
+int CAnalyze::PL_2ndDiff(int centroid, int begin, int end, double nSigma, int* left, int* right) {
   if (!spectrum) return kErrNullLink;
   CalcDifferentials(0);
   return morvel_detail::LimitsFrom2ndDiff(*this, centroid, begin, end, nSigma, left, right);
@@ -273,7 +277,8 @@ int CAnalyze::PL_VO(int centroid, int begin, int end, double widthSource, int* l
     const uint32_t* c = spectrum->counts;
     auto cnt = [&](long long k) -> long long { return c[std::clamp<long long>(k, 0, n - 1)]; };
     auto S = [&](long long k) -> long long {
-      const long long sum = 17 * cnt(k) + 12 * (cnt(k - 1) + cnt(k + 1)) - 3 * (cnt(k - 2) + cnt(k + 2));
+      const long long sum =
+          17 * cnt(k) + 12 * (cnt(k - 1) + cnt(k + 1)) - 3 * (cnt(k - 2) + cnt(k + 2));
       return sum / 35;
     };
     const long long peak = cnt(C);
@@ -290,7 +295,8 @@ int CAnalyze::PL_VO(int centroid, int begin, int end, double widthSource, int* l
     long long l = p;
     {
       long long best = -1, bestCount = peak;
-      for (long long j = std::max<long long>(p, 0); j <= std::min<long long>(C - W - 1, n - 1); ++j) {
+      for (long long j = std::max<long long>(p, 0); j <= std::min<long long>(C - W - 1, n - 1);
+           ++j) {
         if (cnt(j) < bestCount) {
           bestCount = cnt(j);
           best = j;
@@ -311,7 +317,8 @@ int CAnalyze::PL_VO(int centroid, int begin, int end, double widthSource, int* l
     long long r = p;
     if (p > C + W) {
       long long best = -1, bestCount = peak;
-      for (long long j = std::min<long long>(p, n - 1); j >= std::max<long long>(C + W + 1, 0); --j) {
+      for (long long j = std::min<long long>(p, n - 1); j >= std::max<long long>(C + W + 1, 0);
+           --j) {
         if (cnt(j) < bestCount) {
           bestCount = cnt(j);
           best = j;

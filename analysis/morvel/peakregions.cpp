@@ -14,8 +14,8 @@ namespace {
 constexpr int kErrThrown = -13;
 
 int channelOf(double position) {
-  return static_cast<int>(std::clamp(position, static_cast<double>(INT_MIN),
-                                     static_cast<double>(INT_MAX)));
+  return static_cast<int>(
+      std::clamp(position, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 }  // namespace
 
@@ -59,8 +59,7 @@ int CAnalyze::PO() {
           morvel_detail::LimitsFrom2ndDiff(*this, plCentroid, plBegin, plEnd, plNSigma, &plLeft,
                                            &plRight);
         } else {
-          morvel_detail::LimitsFrom1st2ndDiff(*this, plCentroid, plBegin, plEnd, &plLeft,
-                                              &plRight);
+          morvel_detail::LimitsFrom1st2ndDiff(*this, plCentroid, plBegin, plEnd, &plLeft, &plRight);
         }
       } else {
         PL();

@@ -25,16 +25,23 @@ int channelCountOf(const CSpectrum* s) {
 
 int CAnalyze::PS() {
   switch (psMethod) {
-    case 1: return PS_Hypermet(psBegin, psEnd, psSensitivity, psFixShape);
-    case 2: return PS_TopHat(psBegin, psEnd, psSensitivity, psFilterWidth);
-    case 3: return PS_ModTopHat(psBegin, psEnd, psSensitivity, psFilterWidth, psTrim);
-    case 4: return PS_Mariscotti(psBegin, psEnd, psSensitivity, psFilterWidth);
-    case 5: return PS_PhillipsMarlow(psBegin, psEnd, psSensitivity, psFilterWidth);
-    case 6: return PS_Robertson(psBegin, psEnd, psSensitivity, psFilterWidth);
+    case 1:
+      return PS_Hypermet(psBegin, psEnd, psSensitivity, psFixShape);
+    case 2:
+      return PS_TopHat(psBegin, psEnd, psSensitivity, psFilterWidth);
+    case 3:
+      return PS_ModTopHat(psBegin, psEnd, psSensitivity, psFilterWidth, psTrim);
+    case 4:
+      return PS_Mariscotti(psBegin, psEnd, psSensitivity, psFilterWidth);
+    case 5:
+      return PS_PhillipsMarlow(psBegin, psEnd, psSensitivity, psFilterWidth);
+    case 6:
+      return PS_Robertson(psBegin, psEnd, psSensitivity, psFilterWidth);
     case 7:
       if (!spectrum) return kErrNullLink;
       return PS_Sterlinski(psBegin, psEnd, psSensitivity, psFilterWidth);
-    default: return kErrBadMethod;
+    default:
+      return kErrBadMethod;
   }
 }
 

@@ -34,8 +34,8 @@ std::vector<int32_t> paddedCopy(const CSpectrum* s, int n, int margin) {
 }
 
 // Shared body of both methods; `noise` is 0 for the plain top hat.
-int topHatSearch(CAnalyze& a, int begin, int end, double s, const TopHatShape& t,
-                 double noise, bool trim) {
+int topHatSearch(CAnalyze& a, int begin, int end, double s, const TopHatShape& t, double noise,
+                 bool trim) {
   const int n = channelCountOf(a.spectrum);
   // A negative begin would put the filter below channel 0.
   begin = std::max(begin, 0);

@@ -38,14 +38,22 @@ struct SearchFixture : ::testing::Test {
   // of method 1 and the trim flag (non-zero) of method 3.
   int search(int m, int begin, int end, double s, int w, double shape = 0.0) {
     switch (m) {
-      case 1: return JANSPS_Hypermet(h, begin, end, s, shape);
-      case 2: return JANSPS_TopHat(h, begin, end, s, w);
-      case 3: return JANSPS_ModTopHat(h, begin, end, s, w, shape != 0.0);
-      case 4: return JANSPS_Mariscotti(h, begin, end, s, w);
-      case 5: return JANSPS_PhillipsMarlow(h, begin, end, s, w);
-      case 6: return JANSPS_Robertson(h, begin, end, s, w);
-      case 7: return JANSPS_Sterlinski(h, begin, end, s, w);
-      default: return -1;
+      case 1:
+        return JANSPS_Hypermet(h, begin, end, s, shape);
+      case 2:
+        return JANSPS_TopHat(h, begin, end, s, w);
+      case 3:
+        return JANSPS_ModTopHat(h, begin, end, s, w, shape != 0.0);
+      case 4:
+        return JANSPS_Mariscotti(h, begin, end, s, w);
+      case 5:
+        return JANSPS_PhillipsMarlow(h, begin, end, s, w);
+      case 6:
+        return JANSPS_Robertson(h, begin, end, s, w);
+      case 7:
+        return JANSPS_Sterlinski(h, begin, end, s, w);
+      default:
+        return -1;
     }
   }
   int found() const {

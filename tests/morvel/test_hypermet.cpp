@@ -35,7 +35,7 @@ TEST_F(SearchFixture, HypermetBlockWidthFollowsTheFwhm) {
     double fixed, calibrated;
     int m;
   };
-  const Case cases[] = {{3.0, 0, 5}, {1.0, 0, 3}, {2.9, 0, 3}, {3.2, 0, 5}, {4.4, 0, 5},
+  const Case cases[] = {{3.0, 0, 5}, {1.0, 0, 3}, {2.9, 0, 3},   {3.2, 0, 5},   {4.4, 0, 5},
                         {5.6, 0, 7}, {0.2, 0, 3}, {0.0, 3.0, 5}, {0.0, 6.6, 7}, {0.0, 8.0, 9}};
   for (const Case& k : cases) {
     if (k.calibrated > 0) constantFwhm(k.calibrated);
@@ -87,7 +87,8 @@ TEST_F(SearchFixture, HypermetRemovesSteps) {
 
 // A weak but significant peak is kept as type 2 (5 <= Q < 70).
 TEST_F(SearchFixture, HypermetMarksWeakPeaks) {
-  load(synth::rounded(synth::expected(kN, {400.0, 0.0}, {{1500.0, 4.0, 450.0}, {2500.0, 4.0, 30000.0}})));
+  load(synth::rounded(
+      synth::expected(kN, {400.0, 0.0}, {{1500.0, 4.0, 450.0}, {2500.0, 4.0, 30000.0}})));
   ASSERT_EQ(search(1, 0, kN, 3.0, 0, 4.0), 0);
   ASSERT_EQ(found(), 2);
   EXPECT_EQ(h->foundCentroid[0], 1500.0);
@@ -140,7 +141,8 @@ TEST_F(SearchFixture, HypermetWindowStaysInsideTheSpectrum) {
 }
 
 TEST_F(SearchFixture, HypermetEdgeRanges) {
-  load(synth::poisson(synth::expected(kN, {20.0, 0.0}, {{12.0, 3.0, 5000.0}, {4085.0, 3.0, 5000.0}}), 6));
+  load(synth::poisson(
+      synth::expected(kN, {20.0, 0.0}, {{12.0, 3.0, 5000.0}, {4085.0, 3.0, 5000.0}}), 6));
   for (int begin : {-100, 0, 4000, 4095, 5000}) {
     for (int end : {-5, 0, 10, 4096, 100000}) {
       EXPECT_EQ(search(1, begin, end, 3.5, 0, 3.0), 0) << begin << " " << end;

@@ -223,7 +223,8 @@ TEST_F(SearchFixture, WalkLimitsShowTheWidth) {
 
 TEST_F(SearchFixture, WalkLimitsOnAPeakStopAtTheValleys) {
   // Two peaks with a valley at 1030 between them.
-  load(synth::rounded(synth::expected(kN, {20.0, 0.0}, {{1000.0, 8.0, 20000.0}, {1060.0, 8.0, 20000.0}})));
+  load(synth::rounded(
+      synth::expected(kN, {20.0, 0.0}, {{1000.0, 8.0, 20000.0}, {1060.0, 8.0, 20000.0}})));
   JANSSetPLFixCalib(h, false);
   constantFwhm(8.0);
   const Limits r = runPL(h, 4, 1000, 0, kN);
@@ -240,7 +241,8 @@ TEST_F(SearchFixture, WalkLimitsOnAPeakStopAtTheValleys) {
 TEST_F(SearchFixture, WalkLimitsStayInsideTheSpectrum) {
   energy->SetCalCoeff(0.0, 0.0, 0.5, 0.0, 0.0, 0.0);
   JANSSetPLFixCalib(h, true);
-  const auto counts = synth::poisson(synth::expected(500, {30.0, 0.0}, {{3.0, 3.0, 3000.0}, {497.0, 3.0, 3000.0}}), 1);
+  const auto counts = synth::poisson(
+      synth::expected(500, {30.0, 0.0}, {{3.0, 3.0, 3000.0}, {497.0, 3.0, 3000.0}}), 1);
   auto run = [&](uint32_t old, int C) {
     std::vector<uint32_t> buffer(CSpectrum::kCapacity, old);
     spectrum->SetSpectrum(buffer.data(), CSpectrum::kCapacity);
@@ -268,7 +270,9 @@ TEST_F(SearchFixture, WalkLimitsStayInsideTheSpectrum) {
 
 // The differential methods at the range ends and over the full spectrum.
 TEST_F(SearchFixture, DifferentialLimitsAtTheEdges) {
-  load(synth::poisson(synth::expected(CSpectrum::kCapacity, {30.0, 0.0}, {{5.0, 4.0, 5000.0}, {32760.0, 4.0, 5000.0}}), 4));
+  load(synth::poisson(synth::expected(CSpectrum::kCapacity, {30.0, 0.0},
+                                      {{5.0, 4.0, 5000.0}, {32760.0, 4.0, 5000.0}}),
+                      4));
   for (int C : {-10, 0, 5, 32760, 32767, 32768, 40000}) {
     int l = 0, r = 0;
     const int s2 = JANSPL_2ndDiff(h, C, 0, CSpectrum::kCapacity, 2.5, &l, &r);

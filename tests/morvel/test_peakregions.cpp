@@ -111,8 +111,7 @@ TEST_F(RegionFixture, ManualPeaksComeOutAscending) {
     EXPECT_EQ(p, sorted[i]);
   }
   EXPECT_EQ(JANSGetPORoiPeak(h, 4, &p), -14);
-  EXPECT_EQ(rois(h),
-            (std::vector<Roi>{{993, 1012, 0, 2}, {1993, 2007, 2, 1}, {2993, 3007, 3, 1}}));
+  EXPECT_EQ(rois(h), (std::vector<Roi>{{993, 1012, 0, 2}, {1993, 2007, 2, 1}, {2993, 3007, 3, 1}}));
   // Positions that are not numbers have no channel and are left out.
   manual({500.0, std::nan(""), 400.0});
   ASSERT_EQ(JANSPO(h), 0);
@@ -120,7 +119,8 @@ TEST_F(RegionFixture, ManualPeaksComeOutAscending) {
 }
 
 TEST_F(RegionFixture, FoundPeaksJoinWhenEnabled) {
-  load(synth::rounded(synth::expected(kN, {10.0, 0.0}, {{1000.0, 4.0, 20000.0}, {2000.0, 4.0, 20000.0}})));
+  load(synth::rounded(
+      synth::expected(kN, {10.0, 0.0}, {{1000.0, 4.0, 20000.0}, {2000.0, 4.0, 20000.0}})));
   ASSERT_EQ(JANSPS_Sterlinski(h, 0, kN, 3.5, 4), 0);
   ASSERT_EQ(found(), 2);
   halfWidth7();

@@ -14,23 +14,19 @@ struct MethodCase {
   const char* name;
   int method;
   int width;
-  double shape;   // fixed FWHM (method 1) or trim flag (method 3)
-  double fwhm;    // FWHM of the synthetic peaks
-  double tol;     // allowed distance of a found peak from its centroid
+  double shape;     // fixed FWHM (method 1) or trim flag (method 3)
+  double fwhm;      // FWHM of the synthetic peaks
+  double tol;       // allowed distance of a found peak from its centroid
   double maxLevel;  // continua above this are left out (flat response)
 };
 
 // Widths matched to the peaks; methods 2 and 3 report the channel before
 // the filter maximum, so they get 1.5 channels.
 const MethodCase kMethods[] = {
-    {"Hypermet", 1, 0, 5.0, 5.0, 1.0, 1e9},
-    {"TopHat", 2, 20, 0.0, 12.0, 1.5, 1e9},
-    {"ModTopHat", 3, 4, 0.0, 4.0, 1.5, 1e9},
-    {"ModTopHatTrim", 3, 4, 1.0, 4.0, 1.0, 1e9},
-    {"Mariscotti", 4, 4, 0.0, 6.0, 1.0, 1e9},
-    {"PhillipsMarlow", 5, 3, 0.0, 4.0, 1.0, 1e9},
-    {"Robertson", 6, 2, 0.0, 5.0, 1.0, 10.0},
-    {"Sterlinski", 7, 4, 0.0, 4.0, 1.0, 1e9},
+    {"Hypermet", 1, 0, 5.0, 5.0, 1.0, 1e9},   {"TopHat", 2, 20, 0.0, 12.0, 1.5, 1e9},
+    {"ModTopHat", 3, 4, 0.0, 4.0, 1.5, 1e9},  {"ModTopHatTrim", 3, 4, 1.0, 4.0, 1.0, 1e9},
+    {"Mariscotti", 4, 4, 0.0, 6.0, 1.0, 1e9}, {"PhillipsMarlow", 5, 3, 0.0, 4.0, 1.0, 1e9},
+    {"Robertson", 6, 2, 0.0, 5.0, 1.0, 10.0}, {"Sterlinski", 7, 4, 0.0, 4.0, 1.0, 1e9},
 };
 
 // Continua for the search tests. Method 5 is used with the width whose
@@ -116,9 +112,8 @@ TEST_F(SearchFixture, FindsEverySignificantPeakOnFlatAndLinearContinua) {
         ASSERT_TRUE(std::is_sorted(got.begin(), got.end()));
         ASSERT_TRUE(std::adjacent_find(got.begin(), got.end()) == got.end());
         for (const synth::Peak& p : peaks) {
-          const bool hit = std::any_of(got.begin(), got.end(), [&](double c) {
-            return std::fabs(c - p.centroid) <= m.tol;
-          });
+          const bool hit = std::any_of(
+              got.begin(), got.end(), [&](double c) { return std::fabs(c - p.centroid) <= m.tol; });
           EXPECT_TRUE(hit) << "peak at " << p.centroid;
         }
         for (int i = 0; i < h->foundCount; ++i) {
@@ -145,9 +140,8 @@ TEST_F(SearchFixture, NoPeakOnNoiseFreeContinua) {
     int method, width;
     double shape;
   };
-  const Case zeroArea[] = {{1, 0, 4.0}, {1, 0, 0.0}, {3, 4, 0.0}, {3, 9, 0.0},
-                           {4, 4, 0.0}, {4, 2, 0.0}, {7, 4, 0.0}, {7, 7, 0.0},
-                           {5, 3, 0.0}};
+  const Case zeroArea[] = {{1, 0, 4.0}, {1, 0, 0.0}, {3, 4, 0.0}, {3, 9, 0.0}, {4, 4, 0.0},
+                           {4, 2, 0.0}, {7, 4, 0.0}, {7, 7, 0.0}, {5, 3, 0.0}};
   constantFwhm(5.0);
   for (double level : {5.0, 100.0, 1000.0, 20000.0}) {
     for (double slope : {0.0, 0.02, -0.1}) {
@@ -169,6 +163,30 @@ TEST_F(SearchFixture, NoPeakOnNoiseFreeContinua) {
   load(synth::rounded(synth::expected(kN, {400.0, -0.03}, {})));
   ASSERT_EQ(search(2, 0, kN, 3.5, 4), 0);
   EXPECT_GT(found(), 0);
+}
+
+// With Poisson noise a 3.5-sigma threshold is crossed now and then by the
+// fluctuations of thousands of filter outputs; the zero-area methods report
+// no more than such threshold-level entries on a pure continuum.
+TEST_F(SearchFixture, NoisyContinuaGiveOnlyThresholdLevelEntries) {
+  struct Case {
+    int method, width;
+    double shape;
+  };
+  const Case cases[] = {{1, 0, 4.0}, {3, 4, 0.0}, {4, 4, 0.0}, {7, 4, 0.0}};
+  for (synth::Continuum bg : {synth::Continuum{10.0, 0.0}, synth::Continuum{100.0, 0.0},
+                              synth::Continuum{1000.0, 0.0}, synth::Continuum{900.0, -0.1}}) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+      load(synth::poisson(synth::expected(kN, bg, {}), seed));
+      for (const Case& c : cases) {
+        ASSERT_EQ(search(c.method, 0, kN, 3.5, c.width, c.shape), 0);
+        EXPECT_LE(found(), 10) << c.method << " level " << bg.level << " seed " << seed;
+        for (int i = 0; i < found(); ++i) {
+          EXPECT_LT(h->foundSignificance[i], 5.0) << c.method << " at " << h->foundCentroid[i];
+        }
+      }
+    }
+  }
 }
 
 // Robertson, w = 4: D = 2b with variance (16·9 + 34)·b; for b = 100 the ratio
@@ -208,7 +226,8 @@ TEST_F(SearchFixture, SterlinskiSinglePeakGivesOneEntryAtTheResponseMaximum) {
   const double sigma = 4.0 / 2.35482004503;
   std::vector<uint32_t> c(kN, 0);
   for (int k = 480; k <= 520; ++k) {
-    c[k] = static_cast<uint32_t>(std::lround(1000.0 * std::exp(-0.5 * std::pow((k - 500) / sigma, 2))));
+    c[k] = static_cast<uint32_t>(
+        std::lround(1000.0 * std::exp(-0.5 * std::pow((k - 500) / sigma, 2))));
   }
   load(c);
   ASSERT_EQ(search(7, 0, kN, 3.5, 4), 0);

@@ -42,7 +42,8 @@ TEST_F(SearchFixture, TopHatRefusesRangesPastTheSpectrumAndKeepsTheList) {
 
 // A negative begin is taken as channel 0 instead of reading below it.
 TEST_F(SearchFixture, TopHatNegativeBeginSearchesFromChannelZero) {
-  load(synth::poisson(synth::expected(kN, {20.0, 0.0}, {{45.0, 4.0, 20000.0}, {90.0, 12.0, 40000.0}}), 5));
+  load(synth::poisson(
+      synth::expected(kN, {20.0, 0.0}, {{45.0, 4.0, 20000.0}, {90.0, 12.0, 40000.0}}), 5));
   for (int m : {2, 3}) {
     const int w = m == 2 ? 20 : 4;
     ASSERT_EQ(search(m, 0, kN, 3.5, w), 0);
@@ -151,7 +152,8 @@ TEST_F(SearchFixture, TopHatKeepsAPeakWhoseTopOutputsTie) {
   std::vector<uint32_t> c(kN, 10);
   const double sigma = 8.0 / 2.35482004503;
   for (int k = 1960; k <= 2041; ++k) {
-    c[k] = 10 + static_cast<uint32_t>(std::lround(5000.0 * std::exp(-0.5 * std::pow((k - 2000.5) / sigma, 2))));
+    c[k] = 10 + static_cast<uint32_t>(
+                    std::lround(5000.0 * std::exp(-0.5 * std::pow((k - 2000.5) / sigma, 2))));
   }
   load(c);
   auto F = [&](int k) {
