@@ -23,8 +23,15 @@ class TokenReader {
         ended_ = true;
         return false;
       }
-      tokens_ = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+      tokens_.clear();
       pos_ = 0;
+      const int n = line.size();
+      for (int i = 0; i < n;) {
+        while (i < n && line.at(i).isSpace()) ++i;
+        const int start = i;
+        while (i < n && !line.at(i).isSpace()) ++i;
+        if (i > start) tokens_.append(line.mid(start, i - start));
+      }
     }
     *out = tokens_.at(pos_++);
     return true;
