@@ -1,0 +1,79 @@
+// One candidate nuclide (one metastable state) of a matrix identification:
+// its library lines, the peaks they were matched to, and the confidence.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+// Option bits of an identification.
+constexpr unsigned NID_ONE_LINE_PER_PEAK = 1;
+constexpr unsigned NID_CORR_COUNTS = 2;
+constexpr unsigned NID_CORR_YIELD = 4;
+constexpr unsigned NID_CORR_DECAY = 16;
+
+class CWeighedNuclide {
+ public:
+  struct stEnergyLine {
+    int RadId = 0;
+    int Subtype = 0;
+    double Ev = 0.0;
+    double Ee = 0.0;
+    double RadIntv = 0.0;
+    double RadInte = 0.0;
+    bool Keyline = false;
+    bool matched = false;
+    int peakIndex = 0;
+    double peakEnergy = 0.0;
+    double peakArea = 0.0;
+    double peakAreaUnc = 0.0;
+    double score = 0.0;
+  };
+
+  CWeighedNuclide(int Z, int A, int metastableState, int nuclideKey, double halfLife);
+  virtual ~CWeighedNuclide();
+  CWeighedNuclide(const CWeighedNuclide&) = delete;
+  CWeighedNuclide& operator=(const CWeighedNuclide&) = delete;
+
+  // A line without a peak; -100 when an entry of this RadId exists.
+  int AddEnergyLine(int RadId, int Subtype, double Ev, double Ee, double RadIntv, double RadInte,
+                    bool Keyline);
+  // A line matched to a peak: completes the first peakless entry of the RadId
+  // or appends a further entry.
+  int AddEnergyLine(int RadId, int Subtype, double Ev, double Ee, double RadIntv, double RadInte,
+                    bool Keyline, int peakIndex, double peakEnergy, double peakArea,
+                    double peakAreaUnc);
+
+  int SetOptions(unsigned options, double confidenceThreshold, double decayTime);
+  int GetOptions(unsigned* options) const;
+
+  int RemoveMultiAssigned();
+  int SortRadiations();
+  int CalcCorrelation();
+
+  int GetNuclideKey() const { return nuclideKey; }
+  int GetMetastableState() const { return metastableState; }
+  double GetConfidence() const { return confidence; }
+  bool GetIsFound() const { return isFound; }
+  int GetNrEnergyLines() const { return static_cast<int>(lines.size()); }
+  int GetNrMatchedEnergyLines() const { return matchedLines; }
+
+  int GetEnergyLineData(int j, int* RadId, int* Subtype, int* peakIndex, double* score, double* Ev,
+                        double* Ee, double* RadIntv, double* RadInte, bool* Keyline) const;
+  int GetMatchedEnergyLineData(int n, int* RadId, int* peakIndex, double* score) const;
+
+ private:
+  int nuclideKey;
+  int Z;
+  int A;
+  int metastableState;
+  double halfLife;
+  unsigned options = 0;
+  double confidenceThreshold = 0.0;
+  double decayTime = 0.0;
+  std::vector<std::unique_ptr<stEnergyLine>> lines;
+  int matchedLines = 0;
+  double confidence = 0.0;
+  bool isFound = false;
+  double maxPeakArea;
+  double maxIntensity;
+};
