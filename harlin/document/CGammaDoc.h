@@ -254,7 +254,9 @@ class CGammaDoc {
   void correctionFactors(int key, double* selfAbsorption, double* tcs) const;
   void fillFromNuclearData(int key, stNucLib* rec) const;
   std::vector<std::pair<const cLibRadiation*, bool>> limitLibraryLines() const;
-  bool lineRegionBackground(const cLibRadiation& line, double* background, double* backgroundUnc) const;
+  bool lineRegionBackground(const cLibRadiation& line, double fwhmFactor, double* background,
+                            double* backgroundUnc) const;
+  double mdaFwhmFactor() const;
   void sortNucLib();
 
   // Locale and flags

@@ -474,15 +474,20 @@ std::vector<std::pair<const cLibRadiation*, bool>> CGammaDoc::limitLibraryLines(
   return out;
 }
 
-bool CGammaDoc::lineRegionBackground(const cLibRadiation& line, double* background, double* backgroundUnc) const {
-  double c = 0;
-  if (!channelOfEnergy(line.energy.value, &c) || !(c > 0.0)) return false;
-  double f = 0;
-  if (!fwhmChannelsAt(c, &f) || !(f > 0.0)) return false;
+double CGammaDoc::mdaFwhmFactor() const {
   VelotraSettings settings;
   settings.beginGroup(QStringLiteral("preferences/model/mda"));
   const double factor = settings.value(QStringLiteral("fwhmfactor"), 2.5).toDouble();
   settings.endGroup();
+  return factor;
+}
+
+bool CGammaDoc::lineRegionBackground(const cLibRadiation& line, double factor, double* background,
+                                     double* backgroundUnc) const {
+  double c = 0;
+  if (!channelOfEnergy(line.energy.value, &c) || !(c > 0.0)) return false;
+  double f = 0;
+  if (!fwhmChannelsAt(c, &f) || !(f > 0.0)) return false;
   const int first = std::max(0, static_cast<int>(std::floor(c - factor * f)));
   const int last = static_cast<int>(std::ceil(c + factor * f));
   *background = 0.0;
@@ -532,11 +537,12 @@ int CGammaDoc::hdMDACalculate() {
     }
     if (!(m_mdaIncludeLibrary || m_mdaExternalLibrary) || !m_spectrum || !m_fwhmCal) return 0;
     if (m_mdaExternalLibrary) hdReadGXML(m_mdaExternalFile, 0x10000u, false, false);
+    const double fwhmFactor = mdaFwhmFactor();
     for (const auto& entry : limitLibraryLines()) {
       const cLibRadiation& r = *entry.first;
       if (r.type < 1 || r.type > 8) continue;
       double b = 0, ub = 0;
-      if (!lineRegionBackground(r, &b, &ub)) continue;
+      if (!lineRegionBackground(r, fwhmFactor, &b, &ub)) continue;
       const stCurrieLimits lim = harlinCurrieLimits(b, ub, ka, kb, m_mdaMethod);
       std::vector<int> warnings;
       double w = 0, uw = 0;
@@ -608,10 +614,11 @@ int CGammaDoc::hdMDACalculateISO11929() {
                               p.library.analytical, false, rec);
     }
     if (!(m_mdaIncludeLibrary || m_mdaExternalLibrary) || !m_spectrum || !m_fwhmCal) return 0;
+    const double fwhmFactor = mdaFwhmFactor();
     for (const auto& entry : limitLibraryLines()) {
       const cLibRadiation& r = *entry.first;
       double b = 0, ub = 0;
-      if (!lineRegionBackground(r, &b, &ub)) continue;
+      if (!lineRegionBackground(r, fwhmFactor, &b, &ub)) continue;
       stMDAISO11929 rec;
       rec.identity = 1;
       rec.radiationKey = r.key;
