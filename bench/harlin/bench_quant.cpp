@@ -17,7 +17,8 @@ struct CGammaDocInspector {
     d.m_effCalibrated = true;
     d.m_enCalibrated = true;
     std::vector<uint32_t> counts(8192, 50u);
-    d.m_spectrum->UpdateSpectrum(counts.data(), 8192, 3600.0, 3700.0);
+    d.hdSetDocSpectrum(counts.data(), 8192);
+    d.hdSetElapsedTimes(3600.0, 3700.0);
     JCALenSetCalCoeff(d.m_enCal, 0, 0, 0.25, 0, 0, 0);
     JCALeffSetCalCoeff(d.m_effCal, -2.0, -0.5, 0, 0, 0, 0.02, 0.001, 0, 0, 0);
     NRmatrix<double> cov(5, 5, 0.0);

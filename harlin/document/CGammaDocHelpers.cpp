@@ -3,9 +3,7 @@
 #include <cmath>
 
 #include "CGammaDoc.h"
-#include "CSpectrum.h"
 #include "JNUC.h"
-#include "jcal.h"
 
 stPeak* CGammaDoc::peakByCentroid(double centroid, int* status) {
   const stPeak* p = static_cast<const CGammaDoc*>(this)->peakByCentroid(centroid, status);
@@ -35,23 +33,20 @@ const stARoi* CGammaDoc::roiByHandle(void* handle) const {
 }
 
 bool CGammaDoc::energyOfChannel(double channel, double* energy, double* uncertainty) const {
-  if (!m_enCal) return false;
   double e = 0, ue = 0;
-  if (JCALenGetEnFromChannel(m_enCal, channel, 0.0, &e, &ue, true) != 0) return false;
+  if (hdGetEnFromChannel(channel, 0.0, &e, &ue) != 0) return false;
   *energy = e;
   *uncertainty = ue;
   return true;
 }
 
 bool CGammaDoc::channelOfEnergy(double energy, double* channel) const {
-  if (!m_enCal) return false;
-  return JCALenGetChannelFromEn(m_enCal, energy, channel) == 0;
+  return hdGetChannelFromEnergy(energy, channel) == 0;
 }
 
 bool CGammaDoc::efficiencyAt(double energy, double* eff, double* uncertainty) const {
-  if (!m_effCal) return false;
   double e = 0, u = 0;
-  if (JCALeffGetEffFromEn(m_effCal, energy, 0.0, &e, &u, true) != 0) return false;
+  if (hdGetEffFromEn(energy, 0.0, &e, &u) != 0) return false;
   if (!std::isfinite(e) || !std::isfinite(u)) return false;
   *eff = e;
   *uncertainty = u;
@@ -59,18 +54,15 @@ bool CGammaDoc::efficiencyAt(double energy, double* eff, double* uncertainty) co
 }
 
 bool CGammaDoc::fwhmChannelsAt(double channel, double* fwhm) const {
-  if (!m_fwhmCal) return false;
   double f = 0, u = 0;
-  if (JCALfwhmGetFwhmFromX(m_fwhmCal, channel, 0.0, &f, &u, false) != 0) return false;
+  if (hdGetDocFwhmValue(channel, 0.0, &f, &u) != 0) return false;
   *fwhm = f;
   return true;
 }
 
 bool CGammaDoc::acquisitionTimes(double* live, double* real) const {
-  if (!m_spectrum) return false;
   double l = 0, r = 0;
-  m_spectrum->GetLivetime(&l);
-  m_spectrum->GetRealtime(&r);
+  if (hdGetElapsedTimes(&l, &r) != 0) return false;
   if (live) *live = l;
   if (real) *real = r;
   return true;
@@ -79,12 +71,11 @@ bool CGammaDoc::acquisitionTimes(double* live, double* real) const {
 void CGammaDoc::countsAndContinuum(int channel, double* counts, double* continuum) const {
   *counts = 0.0;
   *continuum = 0.0;
-  if (!m_spectrum) return;
   uint32_t c = 0;
-  if (m_spectrum->GetCountsOfChn(channel, &c) != 0) return;
+  double back = 0.0;
+  if (hdGetCountsOfChn(channel, &c, &back) != 0) return;
   *counts = c;
-  if (channel >= 0 && channel < static_cast<int>(m_fitContinuum.size()))
-    *continuum = m_fitContinuum[static_cast<size_t>(channel)];
+  *continuum = back;
 }
 
 void CGammaDoc::fillFromNuclearData(int key, stNucLib* rec) const {

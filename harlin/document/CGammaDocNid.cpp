@@ -141,11 +141,8 @@ int CGammaDoc::hdNIDdoTentStructSearch() {
     for (const stPeak& p : m_peaks)
       if (p.identified) keys.push_back(p.library.radiationKey);
 
-    int first = 0, last = kChannels - 1;
-    if (m_spectrum) {
-      m_spectrum->GetSpecLWL(&first);
-      m_spectrum->GetSpecUWL(&last);
-    }
+    int first = 0, last = 0;
+    hdGetPMRegion(&first, &last);
     double low = 0, high = 0, u = 0;
     energyOfChannel(first, &low, &u);
     energyOfChannel(last, &high, &u);
@@ -232,8 +229,7 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
           else if (!fwhmChannelsAt(p.centroid.value, &fwhmChn))
             fwhmChn = 0;
           double wEn = 0, uwEn = 0;
-          if (fwhmChn > 0 && m_enCal &&
-              JCALenGetFwhmEnFromFwhmChannel(m_enCal, p.centroid.value, 0.0, fwhmChn, 0.0, &wEn, &uwEn) == 0)
+          if (fwhmChn > 0 && hdGetFwhmEnFromFwhmChan(p.centroid.value, 0.0, fwhmChn, 0.0, &wEn, &uwEn) == 0)
             w = wEn;
           window = de + m_nidToleranceValue * w;
           break;

@@ -494,8 +494,11 @@ bool CGammaDoc::lineRegionBackground(const cLibRadiation& line, double factor, d
   *backgroundUnc = 0.0;
   CBackground* back = nullptr;
   if (JBAKAddBackground(m_spectrum, &back) != 0 || !back) return true;
-  JBAKSetMethod(back, m_model.getSingletBackMethod());
-  JBAKSetAvgChannels(back, m_model.getBackNoAveChannels());
+  int method = 0, averaged = 0;
+  hdGetDocBackMethodSinglets(&method);
+  hdGetDocBackNoAveChannels(&averaged);
+  JBAKSetMethod(back, method);
+  JBAKSetAvgChannels(back, averaged);
   JBAKSetLimits(back, first, last);
   double b = 0, ub = 0;
   if (JBAKGetBackgroundTotal(back, &b, &ub) == 0 && std::isfinite(b) && std::isfinite(ub)) {

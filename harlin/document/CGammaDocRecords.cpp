@@ -104,8 +104,8 @@ int CGammaDoc::hdMeasSetStartDateNow() {
 int CGammaDoc::hdMeasSetStopDateNow() {
   if (!m_spectrum) return -101;
   try {
-    double real = 0;
-    m_spectrum->GetRealtime(&real);
+    double live = 0, real = 0;
+    hdGetElapsedTimes(&live, &real);
     if (real < 0) return -12;
     return hdMeasSetStopDate(m_measurement.startDate.addSecs(static_cast<qint64>(real)));
   } catch (...) {

@@ -16,7 +16,8 @@ const QDateTime kStart(QDate(2026, 3, 1), QTime(12, 0, 0));
 
 void setTimes(CGammaDoc& doc, double live, double real) {
   std::vector<uint32_t> counts(4096, 0);
-  I::spectrum(doc)->UpdateSpectrum(counts.data(), 4096, live, real);
+  doc.hdSetDocSpectrum(counts.data(), 4096);
+  doc.hdSetElapsedTimes(live, real);
 }
 
 // Constant efficiency of 0.02 with 3 % relative uncertainty.
@@ -152,7 +153,8 @@ class Chain : public ::testing::Test {
     }
     std::vector<uint32_t> counts(4096);
     for (size_t i = 0; i < counts.size(); ++i) counts[i] = static_cast<uint32_t>(std::lround(expected[i]));
-    I::spectrum(doc)->UpdateSpectrum(counts.data(), 4096, kLive, kReal);
+    doc.hdSetDocSpectrum(counts.data(), 4096);
+    doc.hdSetElapsedTimes(kLive, kReal);
     std::fill(I::continuum(doc).begin(), I::continuum(doc).begin() + 4096, kBackground);
 
     // Peaks as a fit would leave them: net area over +- 4 sigma with its
