@@ -1,0 +1,159 @@
+// Hypermet search: a zero-area filter (-2 over one block, +1 over the block
+// on each side) whose block follows the expected peak width, then a pass
+// that takes local minima of the response and one that validates them.
+#include <algorithm>
+#include <cmath>
+
+#include "CAnalyze.h"
+#include "CSpectrum.h"
+
+namespace {
+constexpr int kErrNullLink = -102;
+
+// Blocks wider than this could not fit any spectrum; the cap keeps the
+// rounding below inside int for absurd calibrations.
+constexpr double kMaxFwhm = 1.0e6;
+
+struct HypermetWidth {
+  CAnalyze& a;
+  double fixed;
+
+  double fwhmAt(double ch) const {
+    if (fixed != 0.0) return fixed;
+    double f = 0.0;
+    if (a.GetFwhmFromX(ch, &f) != 0) return 0.0;
+    return f;
+  }
+  // E(X): the even number nearest to X (halves up), at least 2, so that a
+  // FWHM of 3 channels gives E = 4 and a block of 5.
+  int evenAt(double ch) const {
+    double x = fwhmAt(ch);
+    if (!(x > 0.0)) x = 0.0;
+    if (x > kMaxFwhm) x = kMaxFwhm;
+    const int e = 2 * static_cast<int>(x / 2.0 + 0.5);
+    return std::max(e, 2);
+  }
+};
+
+}  // namespace
+
+int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
+  if (!spectrum || !energyCal) return kErrNullLink;
+  const int n = std::clamp(spectrum->channelCount, 0, kWorkLength);
+  const uint32_t* c = spectrum->counts;
+  const HypermetWidth width{*this, fixShape};
+  const bool perChannel = fixShape == 0.0;
+
+  // Channels outside the filtered stretch read as 0, never as what an
+  // earlier step left in the work arrays.
+  double* D = diff2;
+  double* V = diff1;
+  std::fill(D, D + kWorkLength, 0.0);
+  std::fill(V, V + kWorkLength, 0.0);
+  auto Dat = [&](long long j) { return j >= 0 && j < kWorkLength ? D[j] : 0.0; };
+  auto Vat = [&](long long j) { return j >= 0 && j < kWorkLength ? V[j] : 0.0; };
+  auto Dint = [&](long long j) { return std::trunc(Dat(j)); };
+  auto countAt = [&](long long j) -> double { return j >= 0 && j < n ? c[j] : 0.0; };
+
+  const int eEnd = width.evenAt(static_cast<double>(end) - 1.0);
+  const long long endP = std::min<long long>(end, static_cast<long long>(n) - (3LL * eEnd + 2));
+  const int mB = width.evenAt(begin) + 1;
+  const long long start = std::max<long long>(2LL * mB - 1, begin);
+
+  // Phase 1: filter.
+  for (long long k = start; k < endP; ++k) {
+    long long m = perChannel ? width.evenAt(static_cast<double>(k)) + 1 : mB;
+    // A block that grows past the margin reserved at the range ends is
+    // narrowed so the window k - m .. k + 2m - 1 stays in the spectrum.
+    m = std::min({m, k, (n - k) / 2});
+    if (m < 1) continue;
+    double d = 0.0, v = 0.0;
+    for (long long j = k - m; j < k; ++j) { d += c[j]; v += c[j]; }
+    for (long long j = k; j < k + m; ++j) { d -= 2.0 * c[j]; v += 4.0 * c[j]; }
+    for (long long j = k + m; j < k + 2 * m; ++j) { d += c[j]; v += c[j]; }
+    D[k] = d;
+    V[k] = v;
+  }
+
+  // Phase 2: detection of local minima of the response.
+  foundCount = 0;
+  const int eS = width.evenAt(static_cast<double>(start));
+  int eLast = eS;
+  double lastUnc = 0.0, lastSig = 0.0;
+  for (long long ch = start + eS + 1; ch < endP - eLast && foundCount < kListCapacity; ++ch) {
+    const double v = Dint(ch);
+    const double var = Vat(ch);
+    // No count anywhere in the window: nothing to find, and such a
+    // candidate could never pass validation; it would only take a slot.
+    if (var <= 0.0) continue;
+    if (var * s * s > v * v) continue;
+    const int e = perChannel ? width.evenAt(static_cast<double>(ch)) : eS;
+    eLast = e;
+    const int mC = e + 1;
+
+    double A = std::min({Dint(ch + 1), Dint(ch + 2), 0.0});
+    double B = std::min({Dint(ch - 1), Dint(ch - 2), 0.0});
+    for (int j = 1; j <= e; ++j) {
+      A = std::min(A, Dint(ch - j));
+      B = std::min(B, Dint(ch + j));
+    }
+    if (v > std::max(A, B)) continue;
+
+    long long pos = ch;
+    double best = 0.0, sum = 0.0;
+    for (long long j = ch; j < ch + mC; ++j) {
+      if (countAt(j) > best) {
+        best = countAt(j);
+        pos = j;
+      }
+      if (Vat(j) > 0.0) sum += Dat(j) / std::sqrt(Vat(j));
+    }
+    if (foundCount > 0 && static_cast<double>(pos) == foundCentroid[foundCount - 1]) continue;
+    if (sum != 0.0) lastUnc = 1.0 / std::sqrt(std::fabs(sum));
+    lastSig = std::sqrt(Dat(ch) * Dat(ch) / var);
+    foundCentroid[foundCount] = static_cast<double>(pos);
+    foundCentroidUnc[foundCount] = lastUnc;
+    foundSignificance[foundCount] = lastSig;
+    foundType[foundCount] = 0;
+    ++foundCount;
+  }
+
+  // Phase 3: validation; removed peaks close up the list.
+  int i = 0;
+  while (i < foundCount) {
+    const long long p = static_cast<long long>(foundCentroid[i]);
+    const double X = width.fwhmAt(static_cast<double>(p));
+    long long a = p - 1;
+    while (a > start && Dat(a) <= 0.0) --a;
+    while (a > start && Dat(a - 1) >= Dat(a)) --a;
+    long long b = p + 1;
+    while (b < endP - 1 && Dat(b) <= 0.0) ++b;
+    while (b < endP - 1 && Dat(b + 1) >= Dat(b)) ++b;
+    const double num = Dat(a) + Dat(b) - Dat(p);
+    const double den = Vat(a) + Vat(b) + Vat(p);
+    // Without counts in any of the three windows there is no peak.
+    const double Q = den > 0.0 ? num * num / den : 0.0;
+    bool keep = Q >= 5.0;
+    if (keep) {
+      if (Q < 70.0) foundType[i] = 2;
+      const double half = std::clamp(X, 0.0, kMaxFwhm) / 2.0;
+      const long long L = std::clamp<long long>(static_cast<long long>(p - half), 0, n - 1);
+      const long long R = std::clamp<long long>(static_cast<long long>(p + half), 0, n - 1);
+      const double cp = countAt(p);
+      if (countAt(L) >= cp || countAt(R) >= cp) keep = false;
+    }
+    if (keep) {
+      ++i;
+      continue;
+    }
+    for (int j = i + 1; j < foundCount; ++j) {
+      foundCentroid[j - 1] = foundCentroid[j];
+      foundCentroidUnc[j - 1] = foundCentroidUnc[j];
+      foundSignificance[j - 1] = foundSignificance[j];
+      foundType[j - 1] = foundType[j];
+    }
+    --foundCount;
+  }
+  std::fill(foundEnabled, foundEnabled + foundCount, true);
+  return 0;
+}
