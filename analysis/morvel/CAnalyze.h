@@ -167,6 +167,10 @@ class CAnalyze {
                           double* area);
   int CalculateChiSq(const double* data, const double* model, int n, double* chi2);
   int CalculateChiSqReduced(double chi2, double* reduced);
+  // Seeds the Markov-chain fit (method 2) so that it can be repeated;
+  // without a seed each fit draws its seeds from the platform.
+  int SetPFRandomSeed(uint64_t seed);
+  int ClearPFRandomSeed();
 
   // Links (borrowed, never freed here).
   CSpectrum* spectrum;
@@ -240,6 +244,10 @@ class CAnalyze {
   double diff1[kWorkLength];
   double diff2[kWorkLength];
   double filterSigma[kWorkLength];
+
+  // Seed of the Markov-chain fit.
+  bool pfSeeded = false;
+  uint64_t pfSeed = 0;
 
  private:
   bool isFitEntry(int i) const { return i >= 0 && i < pfCount; }

@@ -37,11 +37,356 @@ class CGammaDoc {
 
   int hdClearAcq(bool all);
 
+  // ---- Spectrum (CGammaDocSpectrum.cpp) ----
+  int hdDocSetLocale(const QLocale& locale);
+  int hdGetDocFileDateTime(QDateTime* out) const;
+  int hdSetDocFileDateTime(const QDateTime& value);
+  int hdDocSetFileName(const QString& name);
+  int hdDocGetFileName(QString* out) const;
+  int hdDocSetExpSetup(const QString& id, const QString& name, const QString& comments,
+                       double distance);
+  int hdDocGetExpSetup(QString* id, QString* name, QString* comments, double* distance) const;
+  int hdGetElapsedTimes(double* live, double* real) const;
+  int hdSetElapsedTimes(double live, double real);
+  int hdGetSpectrumCPS(double* total, double* region) const;
+  int hdCalculateSpectrumCPS(int mode);
+  int hdSetDocSpectrum(const uint32_t* counts, int n);
+  int hdGetDocSpectrum(std::vector<uint32_t>* out) const;
+  int hdGetNoOfChns(int* n) const;
+  int hdGetCountsOfChn(int channel, uint32_t* counts, double* continuum) const;
+  int hdGetCPSofChn(int channel, double* rate) const;
+  int hdGetMinMaxChannels(int* first, int* last) const;
+  int hdSetMinMaxChannels(int first, int last);
+  int hdGetSpctMinMax(int first, int last, double* minimum, double* maximum) const;
+  int hdGetTotalSpectrumBackground(double* value, double* uncertainty) const;
+  int hdGetBackground(void* background, double* out, int count) const;
+  int hdGetBackgroundTotal(void* background, double* total, double* uncertainty) const;
+  int hdGetDocBackType(int* out) const;
+  int hdSetDocBackType(int value);
+  int hdGetDocBackMethodSinglets(int* out) const;
+  int hdSetDocBackMethodSinglets(int value);
+  int hdGetDocBackMethodMultiplet(int* out) const;
+  int hdSetDocBackMethodMultiplet(int value);
+  int hdGetDocBackNoAveChannels(int* out) const;
+  int hdSetDocBackNoAveChannels(int value);
+
+  // ---- Calibrations (CGammaDocCalib.cpp) ----
+  int hdGetDocEnCalHdl(void** out) const;
+  int hdIsDocEnCalibrated(bool* flag, QString* text) const;
+  int hdSetDocEnCalibrated(bool flag, const QString& text);
+  int hdGetDocEnCalibWeightWithUnc(bool* out) const;
+  int hdSetDocEnCalibWeightWithUnc(bool flag);
+  int hdGetDocEnCalibChi2(double* out) const;
+  int hdSetDocEnCalibChi2(double value);
+  int hdGetDocEnCalibR2(double* r2, double* r2Adj) const;
+  int hdSetDocEnCalibR2(double r2, double r2Adj);
+  int hdGetDocEnCalibCovMatrix(NRmatrix<double>* out) const;
+  int hdSetDocEnCalibCovMatrix(NRmatrix<double> m);
+  int hdGetDocEnCalibCoeff(double* c0, double* u0, double* c1, double* u1, double* c2,
+                           double* u2) const;
+  int hdSetDocEnCalibCoeff(double c0, double u0, double c1, double u1, double c2, double u2);
+  int hdEnCalibAddPoint(double ch, double uch, double e, double ue, double weight);
+  int hdDoEnCal();
+  int hdEnCalibDelAll();
+  int hdEnCalibSetID(const QString& id);
+  int hdEnCalibGetID(QString* out) const;
+  int hdCalibSetDateTime(const QDateTime& value);
+  int hdCalibGetDateTime(QDateTime* out) const;
+  int hdGetEnFromChannel(double ch, double uch, double* e, double* ue) const;
+  int hdGetChannelFromEnergy(double e, double* ch) const;
+  int hdGetChannelNoFromEnergy(double e, int* ch) const;
+  int hdGetFwhmEnFromFwhmChan(double ch, double uch, double w, double uw, double* out,
+                              double* outUnc) const;
+  int hdGetFwtmEnFromFwtmChan(double ch, double uch, double w, double uw, double* out,
+                              double* outUnc) const;
+
+  int hdGetDocFwhmCalHdl(void** out) const;
+  int hdIsDoFwhmCalibrated(bool* flag, QString* text) const;
+  int hdSetDocFwhmCalibrated(bool flag);
+  int hdGetDocFwhmCalibWeightWithUnc(bool* out) const;
+  int hdSetDocFwhmCalibWeightWithUnc(bool flag);
+  int hdGetDocFwhmCalibChi2(double* out) const;
+  int hdSetDocFwhmCalibChi2(double value);
+  int hdGetDocFwhmCalibR2(double* r2, double* r2Adj) const;
+  int hdSetDocFwhmCalibR2(double r2, double r2Adj);
+  int hdGetDocFwhmCalibCovMatrix(NRmatrix<double>* out) const;
+  int hdSetDocFwhmCalibCovMatrix(NRmatrix<double> m);
+  int hdGetDocFwhmCalibCoeff(double* c0, double* u0, double* c1, double* u1, double* c2,
+                             double* u2) const;
+  int hdSetDocFwhmCalibCoeff(double c0, double u0, double c1, double u1, double c2, double u2);
+  int hdSetDocFwhmEnCalibCoeff(double c0, double u0, double c1, double u1, double c2, double u2);
+  int hdGetDocFwhmEnCalibCoeff(double* c0, double* u0, double* c1, double* u1, double* c2,
+                               double* u2) const;
+  int hdGetDocFwhmValue(double x, double ux, double* fwhm, double* unc) const;
+  int hdSetDocFwhmFitLinear(bool flag);
+  int hdSetDocFwhmFitSqrt(bool flag);
+  int hdFwhmCalibAddPoint(double x, double ux, double fwhm, double ufwhm, double weight);
+  int hdDoFwhmCal();
+  int hdFwhmCalibDelAll();
+  int hdGetFWHMchForSpectrum(double* out, int count) const;
+
+  int hdIsDocEffCalibrated(bool* flag) const;
+  int hdSetDocEffCalibrated(bool flag, const QString& text);
+  int hdGetDocEffCalibWeightWithUnc(bool* out) const;
+  int hdSetDocEffCalibWeightWithUnc(bool flag);
+  int hdGetDocEffCalibChi2(double* out) const;
+  int hdSetDocEffCalibChi2(double value);
+  int hdGetDocEffCalibR2(double* r2, double* r2Adj) const;
+  int hdSetDocEffCalibR2(double r2, double r2Adj);
+  int hdGetDocEffCalibCovMatrix(NRmatrix<double>* out) const;
+  int hdSetDocEffCalibCovMatrix(NRmatrix<double> m);
+  int hdGetDocEffCalibCovMatrixLowCurve(NRmatrix<double>* out) const;
+  int hdSetDocEffCalibCovMatrixLowCurve(NRmatrix<double> m);
+  int hdGetDocEffCalibCoeff(double* a0, double* a1, double* a2, double* a3, double* a4,
+                            double* u0, double* u1, double* u2, double* u3, double* u4) const;
+  int hdGetDocEffCalibCoeffH(double* a0, double* a1, double* a2, double* a3, double* a4,
+                             double* u0, double* u1, double* u2, double* u3, double* u4) const;
+  int hdSetDocEffCalibCoeff(double a0, double a1, double a2, double a3, double a4, double u0,
+                            double u1, double u2, double u3, double u4);
+  int hdSetDocEffCalibCoeffH(double a0, double a1, double a2, double a3, double a4, double u0,
+                             double u1, double u2, double u3, double u4);
+  int hdSetDocEffCalibPolyDegree(int value);
+  int hdSetDocEffCalibPolyDegreeLowCurve(int value);
+  int hdSetDocEffCalibMethod(int value);
+  int hdSetDocEffCalibFitCurveModel(int value);
+  int hdSetDocEffCalibCrossoverPointValue(double value);
+  int hdGetDocEffCalibPolyDegree(int* out) const;
+  int hdGetDocEffCalibPolyDegreeLowCurve(int* out) const;
+  int hdGetDocEffCalibMethod(int* out) const;
+  int hdGetDocEffCalibFitCurveModel(int* out) const;
+  int hdGetDocEffCalibCrossoverPointValue(double* out) const;
+  int hdGetEffFromEn(double e, double ue, double* eff, double* unc) const;
+  int hdEffCalibAddPoint(double e, double ue, double eff, double ueff, double weight);
+  int hdDoEffCal();
+  int hdEffCalibDelAll();
+  int hdEffCalibSetID(const QString& id);
+  int hdEffCalibGetID(QString* out) const;
+
+  int hdEffGetNoOfGroups(int* out) const;
+  int hdEffAddGroup(const stEfficiency& group);
+  int hdEffGetGroup(int index, stEfficiency* out) const;
+  int hdEffSetGroup(const stEfficiency& group);
+  int hdEffRemoveAllGroups();
+  int hdEffUpdateFittedEffValues();
+  int hdEffCalibCalculateForDensity(double density);
+
+  int hdCalibPointsAddPoint(stCalibrationPoint point);
+  int hdCalibPointsGetNoOfPoints(int* out) const;
+  int hdCalibPointsGetPoint(int index, stCalibrationPoint* out) const;
+  int hdCalibPointsRemovePoint(int index);
+  int hdCalibPointsRemovePoint(double id);
+  int hdCalibPointsRemoveAll();
+  int hdCalibPointsUpdateAll();
+
+  int hdGetComptonEdge(double e, double u, double* out, double* outUnc) const;
+  int hdGetBackScatterPeak(double e, double u, double* out, double* outUnc) const;
+  int hdGetSum2Peak(double e, double u, double* out, double* outUnc) const;
+  int hdGetSum3Peak(double e, double u, double* out, double* outUnc) const;
+  int hdGetEscape1(double e, double u, double* out, double* outUnc) const;
+  int hdGetEscape2(double e, double u, double* out, double* outUnc) const;
+  int hdGetxRayEscapeK(double e, double u, double* out, double* outUnc) const;
+  int hdGetxRayEscapeL(double e, double u, double* out, double* outUnc) const;
+
+  int hdAnalysisSetEnCalib(void* calibration);
+  int hdAnalysisSetFwhmCalib(void* calibration);
+  int hdAnalysisGetEnCalib(void** out) const;
+  int hdAnalysisGetFwhmCalib(void** out) const;
+
+  // ---- Peak analysis steps (CGammaDocAnalysis.cpp) ----
+  int hdSetPSMethod(int value);
+  int hdGetPSMethod(int* out) const;
+  int hdSetPSRegion(int first, int last);
+  int hdGetPSRegion(int* first, int* last) const;
+  int hdSetPSSensitivity(double value);
+  int hdGetPSSensitivity(double* out) const;
+  int hdSetPSFilterWidth(int value);
+  int hdGetPSFilterWidth(int* out) const;
+  int hdSetPSFixShape(double value);
+  int hdGetPSFixShape(double* out) const;
+  int hdDoPS();
+  int hdClearPS();
+  int hdPSGetNumPeaksFound(int* out) const;
+  int hdPSGetPeakCentroid(int index, double* centroid, double* uncertainty) const;
+  int hdPSGetPSignif(int index, double* out) const;
+
+  int hdSetPMMethod(int value);
+  int hdGetPMMethod(int* out) const;
+  int hdSetPMRegion(int first, int last);
+  int hdGetPMRegion(int* first, int* last) const;
+  int hdSetPMFixCalib(bool value);
+  int hdGetPMFixCalib(bool* out) const;
+  int hdSetPMSigmaCoeff(double value);
+  int hdGetPMSigmaCoeff(double* out) const;
+  int hdSetPMCentroid(double channel);
+  int hdDoPM();
+  int hdGetPMPeaksLimits(int* first, int* last) const;
+
+  int hdSetPOMethod(int value);
+  int hdGetPOMethod(int* out) const;
+  int hdSetPOFactor(double factor, bool inFwhm);
+  int hdGetPOFactor(double* factor, bool* inFwhm) const;
+  int hdSetPOChannels(int value);
+  int hdGetPOChannels(int* out) const;
+  int hdDoPO();
+  int hdGetPONoRois(int* out) const;
+  int hdGetPORoiData(int index, int* left, int* right, int* firstPeak, int* peakNumber) const;
+  int hdGetPORoiPeak(int index, double* position) const;
+  int hdSetPOManualPeak(double channel);
+  int hdGetPOManualPeak(int index, double* position) const;
+  int hdGetPONrOfManualPeaks(int* out) const;
+  int hdClearPOManualPeaks();
+
+  int hdClearPeaksPF();
+  int hdAddPeakPF(double position, bool fitCentroid, bool fitFwhm);
+  int hdSetPFMethod(int value);
+  int hdGetPFMethod(int* out) const;
+  int hdSetPFBackgroundHandler(void* background);
+  int hdGetPFBackgroundhandler(void** out) const;
+  int hdSetPFFitLimits(int first, int last);
+  int hdGetPFFitLimits(int* first, int* last) const;
+  int hdSetPFFitFWHM(int index, bool value);
+  int hdSetPFFitCentroid(int index, bool value);
+  int hdGetPFFitFWHM(int index, bool* out) const;
+  int hdGetPFFitCentroid(int index, bool* out) const;
+  int hdFitPeaksPF();
+  int hdGetPeakGenResults(int* peaks, double* chi2) const;
+  int hdGetPeakFitResults(int index, double* centroid, double* centroidUnc, double* height,
+                          double* heightUnc, double* fwhm, double* fwhmUnc) const;
+  int hdGetPeakFitData(int index, double* out, int length, int* written) const;
+  int hdGetPeakFitArea(int index, double* area, double* uncertainty) const;
+
+  int hdAnalysisSetID(const QString& id);
+  int hdAnalysisGetID(QString* out) const;
+  int hdDelAnalysis();
+  int hdSetPFReportSettings(bool a, bool b, bool c, int number, bool d);
+  int hdGetPFReportSettings(bool* a, bool* b, bool* c, int* number, bool* d) const;
+  int hdSetPFReferenceCorrection(bool on, bool byLibrary);
+  int hdGetPFReferenceCorrection(bool* on, bool* byLibrary, QString* file) const;
+  int hdSetPFReferenceCorrectionFilename(const QString& file, int* status);
+  int hdFitCorrectionWithReference();
+
   // ---- Peak fit (CGammaDocFit.cpp) ----
   int hdClearAllFit();
+  int hdClearAllBackground();
+  int hdDocAddFitSpct(const std::vector<double>& values);
+  int hdDocAddFitCont(const std::vector<double>& values);
+  int hdDocGetFitSpct(std::vector<double>* out) const;
+  int hdDocGetFitCont(std::vector<double>* out) const;
+  int hdDocGetFitResiduals(std::vector<double>* out);
+  int hdDocSetFitIsDone(bool value);
+  int hdDocGetFitIsDone(bool* out);
+  int hdDocEvaluateResiduals();
+  int hdDocGetFitOverallChi2(double* out);
+  int hdDocGetFitResidualsMinMax(int first, int last, double* minimum, double* maximum);
 
   // ---- ROI list (CGammaDocRoi.cpp) ----
+  // Handles are the Fennal ROI objects; lists of handles and centroids are
+  // returned as containers so that no caller array can be overrun.
+  int hdRoiAdd(int a, int b, int averagedChannels, int roiType, int backgroundMethod, bool manual,
+               void** roiHandle, bool* merged);
+  int hdRoiDel(int index);
+  int hdRoiDel(int index, int* left, int* right);
+  int hdRoiDelAtChnPos(int channel, int* left, int* right);
   int hdRoiDeletAll();
+  int hdRoiDeleteAllManualRois();
+  int hdRoiDeleteAllAutoRois();
+  int hdRoiRecalculate(stARoi& roi);
+  int hdRoiUpdateAll();
+  int hdRoiUpdateRoi(void* handle, int first, int last);
+  int hdRoiUpdateIndexesAndLabels();
+  int hdRoiGetNumber(int* out) const;
+  int hdRoiGetIndex(void* handle, int* out) const;
+  int hdRoiSetId(void* handle, int id);
+  int hdRoiIsPeakInside(double position) const;
+  int hdRoiGetHandler(int first, int last, void** out) const;
+  int hdRoiGetHandlerFromIndex(int index, void** out) const;
+  int hdRoiGetHandlerFromId(int id, void** out) const;
+  int hdRoiGetHandlers(std::vector<void*>* out, int* count) const;
+  int hdRoiGetDataForAcq(std::vector<QString>* labels, std::vector<int>* firsts,
+                         std::vector<int>* lasts) const;
+  int hdRoiGetLimits(void* handle, int* first, int* last) const;
+  int hdRoiGetCentroid(void* handle, double* value, double* uncertainty) const;
+  int hdRoiGetFWHM(void* handle, double* value, double* uncertainty) const;
+  int hdRoiGetFW10M(void* handle, double* value, double* uncertainty) const;
+  int hdRoiGetFWHMPercent(void* handle, double* value, double* uncertainty) const;
+  int hdRoiGetFW10MPercent(void* handle, double* value, double* uncertainty) const;
+  int hdRoiGetGaussRatio(void* handle, double* value, double* uncertainty) const;
+  int hdRoiGetNetArea(void* handle, double* value, double* uncertainty) const;
+  int hdRoiGetBackTotal(void* handle, double* value, double* uncertainty) const;
+  int hdRoiGetIntegral(void* handle, int32_t* out) const;
+  int hdRoiGetMaxInt(void* handle, int* channel, int32_t* counts) const;
+  int hdRoiGetIsManual(void* handle, bool* out) const;
+  int hdRoiGetBackground(void* handle, void** background, int* method) const;
+  int hdRoiGetLabel(void* handle, QString* out) const;
+  int hdRoiGetIsFitted(void* handle, bool* out) const;
+  int hdRoiGetFittedChi2(void* handle, double* out) const;
+  int hdRoiSetBackgroundMethod(void* handle, int method);
+  int hdRoiSetIsFitted(void* handle, bool value);
+  int hdRoiSetFittedChi2(void* handle, double value);
+  int hdRoiGetCentroidCorrected(void* handle, double* value, double* uncertainty) const;
+  int hdRoiGetCentroidUncorrected(void* handle, double* value, double* uncertainty) const;
+  int hdRoiGetCentroidParabole(void* handle, double* value, double* uncertainty) const;
+  int hdRoiGetCentroidGaussian(void* handle, double* value, double* uncertainty) const;
+  int hdRoiGetPeaks(void* handle, std::vector<stDataHolder>* out, int* count) const;
+  int hdRoiGetPeaksNumber(void* handle, int* out) const;
+  int hdRoiGetType(void* handle, int* out);
+  int hdRoiClearFitResults(void* handle);
+  int hdRoiGetFileName(QString* out) const;
+  int hdRoiSetFileName(const QString& name);
+  int hdRoiGetID(QString* out) const;
+  int hdRoiSetID(const QString& id);
+
+  // ---- Peak list (CGammaDocPeaks.cpp) ----
+  int hdPeakAdd(stDataHolder centroid, peakType type, void* roiHandle);
+  int hdPeakAddData(stDataHolder centroid, peakType type, void* roiHandle, int first, int last,
+                    bool multiplet, QString label, int used);
+  int hdPeakRemove(double centroid);
+  int hdPeakRemoveFromIdx(int index);
+  int hdPeakRemoveAll();
+  int hdPeakRemoveFromRoi(void* roiHandle);
+  int hdPeakRemoveAllAutoPeaks();
+  int hdPeakRemoveAllManualPeaks();
+  int hdPeakRemoveAllNonManualRoiPeaks();
+  int hdPeakRemoveAllNonQuantifiedPeaks();
+  int hdPeakGetNumber(int* out) const;
+  int hdPeakGetNumberFitted(int* out) const;
+  int hdPeakGetNumberIdentified(int* out) const;
+  int hdPeakGetNumberQuantified(int* out) const;
+  int hdPeakGetCentroids(std::vector<stDataHolder>* out, int* count) const;
+  int hdPeakGetLabelArray(std::vector<QString>* out, int* count) const;
+  static peakType hdPeakType(int value);
+  bool hdPeakExists(double position) const;
+  int hdPeakExists(double position, bool* out) const;
+  int hdPeakGetCentroid(int key, stDataHolder* out) const;
+  int hdPeakUpdateCentroid(double position, stDataHolder centroid);
+  int hdPeakSetPosFromPS(double position, stDataHolder value);
+  int hdPeakGetLabel(double position, QString* out) const;
+  int hdPeakSetLabel(double position, const QString& label);
+  int hdPeakGetType(double position, peakType* out) const;
+  int hdPeakSetType(double position, peakType type);
+  int hdPeakGetSignificance(double position, double* out) const;
+  int hdPeakSetSignificance(double position, double value);
+  int hdPeakGetFitPosition(double position, bool* out) const;
+  int hdPeakSetFitPosition(double position, bool value);
+  int hdPeakGetFitFwhm(double position, bool* out) const;
+  int hdPeakSetFitFwhm(double position, bool value);
+  int hdPeakGetRoiHandler(double position, void** out) const;
+  int hdPeakSetRoiHandler(double position, void* handle);
+  int hdPeakSetMultiplet(double position, bool value);
+  int hdPeakGetMultiplet(double position, bool* out);
+  int hdPeakGetLimits(double position, int* first, int* last) const;
+  int hdPeakSetLimits(double position, int a, int b);
+  int hdPeakGetFitResults(double position, stFitResults* out) const;
+  int hdPeakAddFitResults(double position, const stFitResults& results);
+  int hdPeakClearFitResults(double position);
+  int hdPeakClearAllFitResults();
+
+  // ---- Device record (CGammaDocPeaks.cpp) ----
+  int hdGetDevice(stDevice* out) const;
+  int hdSetDevice(stDevice device);
+
+  // ---- Document files (the GXML reader) ----
+  int hdReadGXML(const QString& file, uint32_t mask, bool qaBlock, bool referenceList);
 
   // ---- Identification (CGammaDocNid.cpp) ----
   int hdNIDclear();
@@ -51,6 +396,14 @@ class CGammaDoc {
 
   void readSettings();
   void resetToEmpty();
+
+  // Helpers of the ROI and peak families.
+  stARoi* findRoi(void* handle);
+  const stARoi* findRoi(void* handle) const;
+  int roiPosition(void* handle) const;
+  stPeak* findPeak(double position);
+  const stPeak* findPeak(double position) const;
+  int correctWithReference(stPeak& peak, const stPeak& reference, double k);
 
   // Locale and flags
   QLocale m_locale;

@@ -1,0 +1,64 @@
+// Markov-chain Monte Carlo fit of K Gaussian peaks on a constant background
+// over one run of channels. Centroids and widths are sampled by a random
+// walk; heights and background are solved by linear least squares for each
+// proposal. The whole fit runs in the constructor.
+//
+// Parameters (n = 3K + 1): A_k, mu_k, sigma_k per peak, then the background.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "nrutil.h"
+
+class FitMetropolisHastings {
+ public:
+  static constexpr int inParamsPerGauss = 3;
+  static constexpr double ONE_OVER_SQRT_2PI = 0.3989422804014327;
+
+  // limits: first index and end index (exclusive) of the region. params and
+  // fitFlags hold n values and must outlive the constructor; params receives
+  // the start estimates and finally the results. seeds: the three engine
+  // seeds (centroid, width, acceptance); null draws them from the
+  // platform's random device.
+  FitMetropolisHastings(double* xData, double* yData, double* limits, double* params,
+                        bool* fitFlags, int nParams, const uint32_t* seeds = nullptr);
+  ~FitMetropolisHastings();
+
+  FitMetropolisHastings(const FitMetropolisHastings&) = delete;
+  FitMetropolisHastings& operator=(const FitMetropolisHastings&) = delete;
+
+  int runMarkovChain();
+  int calcFWHMroi();
+  int checkResults();
+  int fit();
+  NRvector<double> retrieveParams() const;
+  NRvector<double> retrieveSTDs() const;
+  // Writes the n x n covariance column by column into the buffer *out
+  // points to (at least n * n doubles).
+  int retrieveCovariance(double** out, int* rows, int* cols) const;
+  double retrieveChiSquare() const;
+
+  double stepCentroid = 0.5;
+  double stepSigma = 0.5;
+  double* xData;
+  double* yData;
+  int roiBegin;
+  int roiEnd;
+  double* params;
+  bool* fitFlags;
+  int nParams;
+  int chainLength = 0;
+  bool singlePeak = false;
+  double chiSquare = 0.0;
+  NRvector<double> resultParams;
+  NRvector<double> resultSTDs;
+  // Column-major n x n.
+  std::vector<double> covariance;
+
+ private:
+  void severalPeakStart();
+
+  bool seeded_ = false;
+  uint32_t seeds_[3] = {0, 0, 0};
+};

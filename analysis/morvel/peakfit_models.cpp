@@ -1,0 +1,207 @@
+// Peak models, the acceptance check of every fit and the evaluation of the
+// stored fit results (curves, areas, chi-square).
+#include <algorithm>
+#include <cmath>
+
+#include "CAnalyze.h"
+#include "CSpectrum.h"
+#include "peakfit_models.h"
+
+namespace {
+constexpr int kErrResult = -13;
+constexpr int kErrBadIndex = -14;
+constexpr double kSqrtPi = 1.7724538509055160273;
+constexpr double kTwoOverSqrtPi = 1.1283791670955125739;
+}  // namespace
+
+double PeakErf(double z) {
+  const double x = std::fabs(z);
+  const double u = 1.0 / (1.0 + 0.3275911 * x);
+  const double poly =
+      u * (0.254829592 + u * (-0.284496736 + u * (1.421413741 + u * (-1.453152027 + u * 1.061405429))));
+  const double r = 1.0 - poly * std::exp(-x * x);
+  return z < 0.0 ? -r : r;
+}
+
+void fgauss(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda) {
+  y = 0.0;
+  const int n = a.size();
+  if (n < 2) return;
+  for (int i = 0; i < n - 1; i += 3) {
+    const double w = a[i + 2];
+    const double t = (x - a[i + 1]) / w;
+    const double e = std::exp(-t * t);
+    y += a[i] * e;
+    dyda[i] = e;
+    dyda[i + 1] = 2.0 * a[i] * e * t / w;
+    dyda[i + 2] = 2.0 * a[i] * e * t * t / w;
+  }
+}
+
+void fgaussTail(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda) {
+  y = 0.0;
+  const int n = a.size();
+  if (n < 2) return;
+  for (int i = 0; i < n - 1; i += 4) {
+    const double A = a[i];
+    const double c = a[i + 1];
+    const double w = a[i + 2];
+    const double alpha = a[i + 3];
+    const double d = x - c;
+    const double t = d / w;
+    const double g = std::exp(-t * t);
+    const double E = 1.0 + PeakErf(alpha * t);
+    // g * (2/sqrt(pi)) exp(-z^2) in one exponential.
+    const double gh = kTwoOverSqrtPi * std::exp(-(1.0 + alpha * alpha) * t * t);
+    y += A * g * E;
+    dyda[i] = g * E;
+    dyda[i + 1] = A * (2.0 * g * E * d / (w * w) - gh * alpha / w);
+    dyda[i + 2] = A * (2.0 * g * E * d * d / (w * w * w) - gh * alpha * d / (w * w));
+    dyda[i + 3] = A * gh * d / w;
+  }
+}
+
+bool CAnalyze::checkFittingResults(NRvector<double> a) {
+  const int s = pfMethod == 1 ? 4 : 3;
+  const NRmatrix<double>& C = fitCovariance;
+  if (nPar > a.size() || nPar > C.nrows() || nPar > C.ncols()) return false;
+  const double k = pfMethod == 2 ? kFwhmPerSigma : kFwhmPerWidth;
+  if (pfCount < 1) return true;
+
+  const double first = pfFirst;
+  const double last = pfLast;
+  // Every comparison is written so that a value that is not a number fails
+  // it: such a fit must not be stored as a result.
+  auto usableVariance = [](double v) { return v >= 0.0 && std::isfinite(v); };
+  double prev = 0.0;
+  for (int i = 0; i < pfCount; ++i) {
+    const int j = s * i;
+    if (!usableVariance(C[j][j]) || !usableVariance(C[j + 1][j + 1]) ||
+        !usableVariance(C[j + 2][j + 2]))
+      return false;
+    const double A = a[j];
+    const double c = a[j + 1];
+    const double w = a[j + 2];
+    if (!(A > 0.0) || A > 1e10) return false;
+    if (!(c > first) || !(c < last)) return false;
+    if (c < prev || c - prev < 2.0) return false;
+    if (!(w > 0.0) || w > last - first) return false;
+    if (s == 4 && (!std::isfinite(a[j + 3]) || !usableVariance(C[j + 3][j + 3]))) return false;
+    prev = c;
+  }
+  for (int i = 0; i < pfCount; ++i) {
+    const int j = s * i;
+    fitHeight[i] = a[j];
+    fitHeightUnc[i] = std::sqrt(C[j][j]);
+    fitCentroid[i] = a[j + 1];
+    fitCentroidUnc[i] = std::sqrt(C[j + 1][j + 1]);
+    fitFWHM[i] = k * a[j + 2];
+    fitFWHMUnc[i] = k * std::sqrt(C[j + 2][j + 2]);
+    if (s == 4) {
+      fitSkew[i] = a[j + 3];
+      fitSkewUnc[i] = std::sqrt(C[j + 3][j + 3]);
+    }
+  }
+  return true;
+}
+
+int CAnalyze::CalculateFittedPeak(int method, double A, double w, double c, double alpha,
+                                  double* out, int n, int* len, bool accumulate) {
+  const int channels = spectrum ? std::min<int>(spectrum->channelCount, CSpectrum::kCapacity) : 0;
+  const int L = std::min(n, channels);
+  for (int ch = 0; ch < L; ++ch) {
+    if (!accumulate) out[ch] = 0.0;
+    // A cleared result (width 0) is no curve, not 0/0.
+    if (!(w != 0.0)) continue;
+    const double t = (ch - c) / w;
+    double v = A * std::exp(-t * t);
+    if (method == 1) v *= 1.0 + PeakErf(alpha * (ch - c) / w);
+    out[ch] += v;
+  }
+  if (len) *len = L;
+  return 0;
+}
+
+int CAnalyze::GetPFFittedPeak(int i, double* out, int n, int* len) {
+  if (!isFitEntry(i)) return kErrBadIndex;
+  return CalculateFittedPeak(pfMethod, fitHeight[i], fitFWHM[i] / kFwhmPerWidth, fitCentroid[i],
+                             fitSkew[i], out, n, len, false);
+}
+
+int CAnalyze::GetPFFittedMultiplet(double* out, int n, int* len) {
+  const int channels = spectrum ? std::min<int>(spectrum->channelCount, CSpectrum::kCapacity) : 0;
+  const int L = std::min(n, channels);
+  for (int ch = 0; ch < L; ++ch) out[ch] = 0.0;
+  for (int i = 0; i < pfCount; ++i)
+    CalculateFittedPeak(pfMethod, fitHeight[i], fitFWHM[i] / kFwhmPerWidth, fitCentroid[i],
+                        fitSkew[i], out, L, len, true);
+  return 0;
+}
+
+int CAnalyze::GetPFFittedArea(int i, double, double* area, double* unc, bool useCovariance) {
+  if (!area) return kErrResult;
+  if (!isFitEntry(i)) return kErrBadIndex;
+  return CalculateFittedArea2(i, pfMethod, area, unc, useCovariance);
+}
+
+int CAnalyze::CalculateFittedArea2(int i, int method, double* area, double* unc,
+                                   bool useCovariance) {
+  if (!area) return kErrResult;
+  if (i < 0 || i >= kListCapacity) return kErrResult;
+  // The skewed model's erf term is odd about the centroid, so its full area
+  // is that of the plain Gaussian; its parameters sit at stride 4.
+  const int s = method == 1 ? 4 : 3;
+  const double A = fitHeight[i];
+  const double sA = fitHeightUnc[i];
+  const double w = fitFWHM[i] / kFwhmPerWidth;
+  const double sw = fitFWHMUnc[i] / kFwhmPerWidth;
+  const double a = kSqrtPi * A * w;
+  double V = sA * sA * w * w + A * A * sw * sw;
+  if (useCovariance) {
+    const int j = s * i;
+    if (j + 2 >= fitCovariance.nrows() || j >= fitCovariance.ncols() ||
+        j + 2 >= fitCovariance.ncols())
+      return kErrResult;
+    double covAw = fitCovariance[j][j + 2];
+    // Method 2 stores the covariance of sigma; w = sqrt(2) sigma.
+    if (method == 2) covAw *= kFwhmPerSigma / kFwhmPerWidth;
+    V += 2.0 * A * w * covAw;
+  }
+  double u = 0.0;
+  const double root = V > 0.0 ? std::sqrt(kSqrtPi * kSqrtPi * V) : 0.0;
+  if (root != 0.0)
+    u = root;
+  else if (a > 0.0)
+    u = std::sqrt(a);
+  *area = a;
+  if (unc) *unc = u;
+  return 0;
+}
+
+int CAnalyze::CalculateFittedArea(int method, double A, double w, double c, double,
+                                  double nSigma, double* area) {
+  if (!area) return kErrResult;
+  if (method == 1) {
+    *area = 0.0;
+    return 0;
+  }
+  const double h = nSigma * w / std::sqrt(2.0);
+  *area = 0.5 * kSqrtPi * A * w * (PeakErf(((c + h) - c) / w) - PeakErf(((c - h) - c) / w));
+  return 0;
+}
+
+int CAnalyze::CalculateChiSq(const double* data, const double* model, int, double* chi2) {
+  double sum = 0.0;
+  for (int ch = pfFirst; ch <= pfLast; ++ch)
+    if (data[ch] > 0.0) sum += (data[ch] - model[ch]) * (data[ch] - model[ch]) / data[ch];
+  if (chi2) *chi2 = sum;
+  return 0;
+}
+
+int CAnalyze::CalculateChiSqReduced(double chi2, double* reduced) {
+  int dof = (pfLast - pfFirst + 1) - nPar;
+  if (pfMethod == 2) --dof;
+  if (dof < 1) dof = 1;
+  if (reduced) *reduced = chi2 / dof;
+  return 0;
+}

@@ -1,0 +1,430 @@
+#include <cmath>
+
+#include "CBackground.h"
+#include "CGammaDoc.h"
+#include "CGammaDocGuard.h"
+#include "JANS.h"
+
+// ---- Peak search ----
+
+int CGammaDoc::hdSetPSMethod(int value) {
+  if (!m_analysis) return -101;
+  return hdCall(-12, [&] { return JANSSetPSMethod(m_analysis, value); });
+}
+int CGammaDoc::hdGetPSMethod(int* out) const {
+  return hdCall(-13, [&] { return JANSGetPSMethod(m_analysis, out); });
+}
+int CGammaDoc::hdSetPSRegion(int first, int last) {
+  return hdCall(-12, [&] {
+    const int rc = JANSSetPSBegin(m_analysis, first);
+    return rc != 0 ? rc : JANSSetPSEnd(m_analysis, last);
+  });
+}
+int CGammaDoc::hdGetPSRegion(int* first, int* last) const {
+  return hdCall(-13, [&] {
+    const int rc = JANSGetPSBegin(m_analysis, first);
+    return rc != 0 ? rc : JANSGetPSEnd(m_analysis, last);
+  });
+}
+int CGammaDoc::hdSetPSSensitivity(double value) {
+  return hdCall(-12, [&] { return JANSSetPSSensitivity(m_analysis, value); });
+}
+int CGammaDoc::hdGetPSSensitivity(double* out) const {
+  return hdCall(-13, [&] { return JANSGetPSSensitivity(m_analysis, out); });
+}
+int CGammaDoc::hdSetPSFilterWidth(int value) {
+  return hdCall(-12, [&] { return JANSSetPSFilterWidth(m_analysis, value); });
+}
+int CGammaDoc::hdGetPSFilterWidth(int* out) const {
+  return hdCall(-13, [&] { return JANSGetPSFilterWidth(m_analysis, out); });
+}
+int CGammaDoc::hdSetPSFixShape(double value) {
+  return hdCall(-12, [&] { return JANSSetPSFixShape(m_analysis, value); });
+}
+int CGammaDoc::hdGetPSFixShape(double* out) const {
+  return hdCall(-13, [&] { return JANSGetPSFixShape(m_analysis, out); });
+}
+int CGammaDoc::hdDoPS() { return hdCall(-15, [&] { return JANSPS(m_analysis); }); }
+int CGammaDoc::hdClearPS() { return hdCall(-15, [&] { return JANSPS_ClearPeaks(m_analysis); }); }
+int CGammaDoc::hdPSGetNumPeaksFound(int* out) const {
+  return hdCall(-13, [&] { return JANSGetPSNrFound(m_analysis, out); });
+}
+int CGammaDoc::hdPSGetPeakCentroid(int index, double* centroid, double* uncertainty) const {
+  return hdCall(-13, [&] {
+    const int rc = JANSGetPSCentroid(m_analysis, index, centroid);
+    return rc != 0 ? rc : JANSGetPSCentroidUnc(m_analysis, index, uncertainty);
+  });
+}
+int CGammaDoc::hdPSGetPSignif(int index, double* out) const {
+  return hdCall(-13, [&] { return JANSGetPSSignificance(m_analysis, index, out); });
+}
+
+// ---- Peak limits ----
+
+int CGammaDoc::hdSetPMMethod(int value) {
+  if (!m_analysis) return -102;
+  return hdCall(-12, [&] { return JANSSetPLMethod(m_analysis, value); });
+}
+int CGammaDoc::hdGetPMMethod(int* out) const {
+  return hdCall(-13, [&] { return JANSGetPLMethod(m_analysis, out); });
+}
+int CGammaDoc::hdSetPMRegion(int first, int last) {
+  if (!m_analysis) return -102;
+  const int rc = hdCall(-12, [&] {
+    const int r = JANSSetPLBegin(m_analysis, first);
+    return r != 0 ? r : JANSSetPLEnd(m_analysis, last);
+  });
+  if (rc != 0) return rc;
+  hdCalculateSpectrumCPS(1);
+  return 0;
+}
+int CGammaDoc::hdGetPMRegion(int* first, int* last) const {
+  return hdCall(-13, [&] {
+    const int rc = JANSGetPLBegin(m_analysis, first);
+    return rc != 0 ? rc : JANSGetPLEnd(m_analysis, last);
+  });
+}
+int CGammaDoc::hdSetPMFixCalib(bool value) {
+  if (!m_analysis) return -102;
+  return hdCall(-12, [&] { return JANSSetPLFixCalib(m_analysis, value); });
+}
+int CGammaDoc::hdGetPMFixCalib(bool* out) const {
+  return hdCall(-13, [&] { return JANSGetPLFixCalib(m_analysis, out); });
+}
+int CGammaDoc::hdSetPMSigmaCoeff(double value) {
+  if (!m_analysis) return -102;
+  return hdCall(-12, [&] { return JANSSetPLNSigma(m_analysis, value); });
+}
+int CGammaDoc::hdGetPMSigmaCoeff(double* out) const {
+  return hdCall(-13, [&] { return JANSGetPLNSigma(m_analysis, out); });
+}
+int CGammaDoc::hdSetPMCentroid(double channel) {
+  if (!m_analysis) return -102;
+  return hdCall(-12, [&] { return JANSSetPLCentroid(m_analysis, static_cast<int>(channel)); });
+}
+int CGammaDoc::hdDoPM() {
+  if (!m_analysis) return -102;
+  return hdCall(-16, [&] { return JANSPL(m_analysis); });
+}
+int CGammaDoc::hdGetPMPeaksLimits(int* first, int* last) const {
+  if (!m_analysis) return -102;
+  try {
+    return JANSGetPLResults(m_analysis, first, last) == 0 ? 0 : -13;
+  } catch (...) {
+    return -16;
+  }
+}
+
+// ---- Peak overlap and regions ----
+
+int CGammaDoc::hdSetPOMethod(int value) {
+  if (!m_analysis) return -102;
+  return hdCall(-12, [&] { return JANSSetPOMethod(m_analysis, value); });
+}
+int CGammaDoc::hdGetPOMethod(int* out) const {
+  return hdCall(-13, [&] { return JANSGetPOMethod(m_analysis, out); });
+}
+int CGammaDoc::hdSetPOFactor(double factor, bool inFwhm) {
+  if (!m_analysis) return -102;
+  const int rc = hdCall(-12, [&] { return JANSSetPOFactor(m_analysis, factor); });
+  if (rc != 0) return rc;
+  m_model.setPOfactorFlag(inFwhm);
+  return 0;
+}
+int CGammaDoc::hdGetPOFactor(double* factor, bool* inFwhm) const {
+  const int rc = hdCall(-13, [&] { return JANSGetPOFactor(m_analysis, factor); });
+  if (rc != 0) return rc;
+  if (inFwhm) *inFwhm = m_model.isPOfactorInFwhm();
+  return 0;
+}
+int CGammaDoc::hdSetPOChannels(int value) {
+  if (!m_analysis) return -102;
+  return hdCall(-12, [&] { return JANSSetPOChannels(m_analysis, value); });
+}
+int CGammaDoc::hdGetPOChannels(int* out) const {
+  return hdCall(-13, [&] { return JANSGetPOChannels(m_analysis, out); });
+}
+int CGammaDoc::hdDoPO() {
+  if (!m_analysis) return -102;
+  return hdCall(-18, [&] { return JANSPO(m_analysis); });
+}
+int CGammaDoc::hdGetPONoRois(int* out) const {
+  return hdCall(-13, [&] { return JANSGetPONrRois(m_analysis, out); });
+}
+int CGammaDoc::hdGetPORoiData(int index, int* left, int* right, int* firstPeak,
+                              int* peakNumber) const {
+  return hdCall(-13,
+                [&] { return JANSGetPORoi(m_analysis, index, left, right, firstPeak, peakNumber); });
+}
+int CGammaDoc::hdGetPORoiPeak(int index, double* position) const {
+  return hdCall(-13, [&] { return JANSGetPORoiPeak(m_analysis, index, position); });
+}
+int CGammaDoc::hdSetPOManualPeak(double channel) {
+  if (!m_analysis) return -102;
+  return hdCall(-18, [&] { return JANSPO_AddManualPeak(m_analysis, channel); });
+}
+int CGammaDoc::hdGetPOManualPeak(int index, double* position) const {
+  if (!m_analysis) return -102;
+  return hdCall(-13, [&] { return JANSPO_GetManualPeak(m_analysis, index, position); });
+}
+int CGammaDoc::hdGetPONrOfManualPeaks(int* out) const {
+  if (!m_analysis) return -102;
+  return hdCall(-13, [&] { return JANSPO_GetNrOfManualPeaks(m_analysis, out); });
+}
+int CGammaDoc::hdClearPOManualPeaks() {
+  if (!m_analysis) return -102;
+  return hdCall(-18, [&] { return JANSPO_ClearManualPeaks(m_analysis); });
+}
+
+// ---- Peak fit ----
+
+int CGammaDoc::hdClearPeaksPF() {
+  if (!m_analysis) return -102;
+  return hdCall(-400, [&] { return JANSPF_ClearPeaks(m_analysis); });
+}
+int CGammaDoc::hdAddPeakPF(double position, bool fitCentroid, bool fitFwhm) {
+  if (!m_analysis) return -102;
+  return hdCall(-400, [&] { return JANSPF_AddPeak(m_analysis, position, fitCentroid, fitFwhm); });
+}
+int CGammaDoc::hdSetPFMethod(int value) {
+  if (!m_analysis) return -102;
+  return hdCall(-400, [&] { return JANSSetPFMethod(m_analysis, value); });
+}
+int CGammaDoc::hdGetPFMethod(int* out) const {
+  if (!m_analysis) return -102;
+  return hdCall(-400, [&] { return JANSGetPFMethod(m_analysis, out); });
+}
+int CGammaDoc::hdSetPFBackgroundHandler(void* background) {
+  if (!m_spectrum) return -101;
+  if (!background) return -31;
+  return hdCall(
+      -31, [&] { return JANSSetPFBackground(m_analysis, static_cast<CBackground*>(background)); });
+}
+int CGammaDoc::hdGetPFBackgroundhandler(void** out) const {
+  if (!m_spectrum) return -101;
+  if (!out) return -30;
+  return hdCall(-30, [&] {
+    CBackground* b = nullptr;
+    const int rc = JANSGetPFBackground(m_analysis, &b);
+    *out = b;
+    return rc;
+  });
+}
+int CGammaDoc::hdSetPFFitLimits(int first, int last) {
+  if (!m_analysis) return -102;
+  return hdCall(-12, [&] { return JANSSetPFFitLimits(m_analysis, first, last); });
+}
+int CGammaDoc::hdGetPFFitLimits(int* first, int* last) const {
+  if (!m_analysis) return -102;
+  try {
+    return JANSGetPFFitLimits(m_analysis, first, last) == 0 ? 0 : -13;
+  } catch (...) {
+    return -16;
+  }
+}
+int CGammaDoc::hdSetPFFitFWHM(int index, bool value) {
+  if (!m_analysis) return -102;
+  return hdCall(-12, [&] { return JANSSetPFFitFWHM(m_analysis, index, value); });
+}
+int CGammaDoc::hdSetPFFitCentroid(int index, bool value) {
+  if (!m_analysis) return -102;
+  return hdCall(-12, [&] { return JANSSetPFFitCentroid(m_analysis, index, value); });
+}
+int CGammaDoc::hdGetPFFitFWHM(int index, bool* out) const {
+  if (!m_analysis) return -102;
+  try {
+    return JANSGetPFFitFWHM(m_analysis, index, out) == 0 ? 0 : -13;
+  } catch (...) {
+    return -16;
+  }
+}
+int CGammaDoc::hdGetPFFitCentroid(int index, bool* out) const {
+  if (!m_analysis) return -102;
+  try {
+    return JANSGetPFFitCentroid(m_analysis, index, out) == 0 ? 0 : -13;
+  } catch (...) {
+    return -16;
+  }
+}
+int CGammaDoc::hdFitPeaksPF() {
+  if (!m_analysis) return -102;
+  return hdCall(-400, [&] { return JANSPF_PF(m_analysis); });
+}
+int CGammaDoc::hdGetPeakGenResults(int* peaks, double* chi2) const {
+  if (!m_analysis) return -102;
+  return hdCall(-13, [&] {
+    const int rc = JANSGetPFChiSq(m_analysis, chi2);
+    return rc != 0 ? rc : JANSGetPFNrOfPeaks(m_analysis, peaks);
+  });
+}
+int CGammaDoc::hdGetPeakFitResults(int index, double* centroid, double* centroidUnc,
+                                   double* height, double* heightUnc, double* fwhm,
+                                   double* fwhmUnc) const {
+  if (!m_analysis) return -102;
+  return hdCall(-13, [&] {
+    return JANSGetPFFittedPars(m_analysis, index, centroid, centroidUnc, height, heightUnc, fwhm,
+                               fwhmUnc);
+  });
+}
+int CGammaDoc::hdGetPeakFitData(int index, double* out, int length, int* written) const {
+  if (!m_analysis) return -102;
+  return hdCall(-13, [&] { return JANSGetPFFittedPeak(m_analysis, index, out, length, written); });
+}
+int CGammaDoc::hdGetPeakFitArea(int index, double* area, double* uncertainty) const {
+  if (!m_analysis) return -102;
+  return hdCall(-13, [&] {
+    double nSigma = 0.0;
+    const int rc = JANSGetPLNSigma(m_analysis, &nSigma);
+    return rc != 0 ? rc : JANSGetPFFittedArea(m_analysis, index, nSigma, area, uncertainty, true);
+  });
+}
+
+// ---- Identifier and report settings ----
+
+int CGammaDoc::hdAnalysisSetID(const QString& id) {
+  if (!m_spectrum) return -101;
+  m_analysisId = id;
+  return 0;
+}
+int CGammaDoc::hdAnalysisGetID(QString* out) const {
+  if (!out) return -102;
+  if (!m_spectrum) return -101;
+  *out = m_analysisId;
+  return 0;
+}
+int CGammaDoc::hdDelAnalysis() { return 1; }
+
+int CGammaDoc::hdSetPFReportSettings(bool a, bool b, bool c, int number, bool d) {
+  m_pfReportFlag1 = a;
+  m_pfReportFlag2 = b;
+  m_pfReportFlag3 = c;
+  m_pfReportNumber = number < 0 ? 0 : number;
+  m_pfReportFlag4 = d;
+  return 0;
+}
+int CGammaDoc::hdGetPFReportSettings(bool* a, bool* b, bool* c, int* number, bool* d) const {
+  if (a) *a = m_pfReportFlag1;
+  if (b) *b = m_pfReportFlag2;
+  if (c) *c = m_pfReportFlag3;
+  if (number) *number = m_pfReportNumber;
+  if (d) *d = m_pfReportFlag4;
+  return 0;
+}
+
+// ---- Reference correction ----
+
+int CGammaDoc::hdSetPFReferenceCorrection(bool on, bool byLibrary) {
+  m_refUse = on;
+  m_refMatchByLibrary = byLibrary;
+  return 0;
+}
+
+int CGammaDoc::hdGetPFReferenceCorrection(bool* on, bool* byLibrary, QString* file) const {
+  if (!on) return -102;
+  *on = m_refUse;
+  if (byLibrary) *byLibrary = m_refMatchByLibrary;
+  if (file) *file = m_refFileName;
+  return 0;
+}
+
+int CGammaDoc::hdSetPFReferenceCorrectionFilename(const QString& file, int* status) {
+  try {
+    if (file.trimmed().isEmpty()) {
+      m_refUse = false;
+      m_refMatchByLibrary = true;
+      m_refFileName.clear();
+      m_refPeaks.clear();
+      m_refLiveTime = 0.0;
+      m_refSpare = 0.0;
+      return 0;
+    }
+    const int rc = hdReadGXML(file, 0x1008, false, true);
+    if (rc != 0) return rc;
+    bool identified = false;
+    bool fitted = false;
+    for (const stPeak& p : m_refPeaks) {
+      identified = identified || p.identified;
+      fitted = fitted || p.fit.energy.value > 0.0;
+    }
+    int s = 0;
+    if (m_refPeaks.empty())
+      s = 1;
+    else
+      s = (identified ? 0 : 2) + (fitted ? 0 : 4);
+    if (status) *status = s;
+    if (!fitted) return -12;
+    m_refFileName = file;
+  } catch (...) {
+    return -12;
+  }
+  return 0;
+}
+
+int CGammaDoc::correctWithReference(stPeak& peak, const stPeak& reference, double k) {
+  stFitResults& f = peak.fit;
+  f.areaUncorrected = f.area;
+  const double s = k * reference.fit.area.value;
+  const double us = k * reference.fit.area.uncertainty;
+  const double up = f.area.uncertainty;
+  f.area.value -= s;
+  f.area.uncertainty = std::sqrt(up * up + us * us);
+  f.areaReference = {s, us};
+  return 0;
+}
+
+int CGammaDoc::hdFitCorrectionWithReference() {
+  const double t = m_liveTime;
+  const double tRef = m_refLiveTime;
+  if (!m_refUse || m_refPeaks.empty() || m_peaks.empty() || !(t > 0.0) || !(tRef > 0.0)) return 0;
+  const double k = t / tRef;
+  try {
+    if (m_refMatchByLibrary) {
+      for (stPeak& p : m_peaks) {
+        if (!p.identified || !(p.fit.energy.value > 0.0)) continue;
+        // A peak already corrected keeps its correction; a second run must
+        // not subtract the reference again.
+        if (p.fit.areaReference.value > 0.0) continue;
+        for (const stPeak& r : m_refPeaks)
+          if (r.library == p.library) {
+            correctWithReference(p, r, k);
+            break;
+          }
+      }
+      return 0;
+    }
+    auto width = [&](const stPeak& p) {
+      double w = 0.0;
+      if (hdGetFwhmEnFromFwhmChan(p.fit.centroid.value, 0.0, p.fit.fwhm.value, 0.0, &w, nullptr) != 0)
+        w = 0.0;
+      return w;
+    };
+    long position = -1;
+    const long n = static_cast<long>(m_peaks.size());
+    for (const stPeak& r : m_refPeaks) {
+      const double er = r.fit.energy.value;
+      if (!(er > 0.0)) continue;
+      const double wr = width(r);
+      double best = 1e10;
+      long candidate = -1;
+      for (long i = position + 1; i < n; ++i) {
+        const stPeak& p = m_peaks[static_cast<size_t>(i)];
+        if (p.fit.areaReference.value > 0.0) continue;
+        const double e = p.fit.energy.value;
+        const double delta = std::fabs(er - e);
+        if (!(delta < best)) break;
+        const double w = width(p);
+        const bool apart = (e - w / 2 > er + wr / 2) || (er - wr / 2 > e + w / 2);
+        if (!apart) {
+          candidate = i;
+          position = i;
+          best = delta;
+        }
+      }
+      if (candidate >= 0) correctWithReference(m_peaks[static_cast<size_t>(candidate)], r, k);
+      if (position + 1 >= n) break;
+    }
+  } catch (...) {
+    return -400;
+  }
+  return 0;
+}

@@ -1,0 +1,1003 @@
+#include <algorithm>
+#include <cmath>
+
+#include "CGammaDoc.h"
+#include "CGammaDocGuard.h"
+#include "JANS.h"
+#include "interp.h"
+#include "jcal.h"
+
+// ---- Energy calibration ----
+
+int CGammaDoc::hdGetDocEnCalHdl(void** out) const {
+  if (!m_enCal) return -41;
+  if (!out) return -103;
+  *out = m_enCal;
+  return 0;
+}
+
+int CGammaDoc::hdIsDocEnCalibrated(bool* flag, QString* text) const {
+  if (flag) *flag = m_enCalibrated;
+  if (text) *text = m_calibText;
+  return 0;
+}
+
+int CGammaDoc::hdSetDocEnCalibrated(bool flag, const QString& text) {
+  if (!m_spectrum) return -101;
+  if (!m_enCal) return -41;
+  m_enCalibrated = flag;
+  try {
+    if (text == QLatin1String("__")) return 0;
+    m_calibText = text;
+  } catch (...) {
+    return -12;
+  }
+  return 0;
+}
+
+int CGammaDoc::hdGetDocEnCalibWeightWithUnc(bool* out) const {
+  if (!m_spectrum) return -101;
+  if (!m_enCal) return -41;
+  if (!out) return -103;
+  return hdCall(-41, [&] { return JCALenGetWeightWithUnc(m_enCal, out); });
+}
+
+int CGammaDoc::hdSetDocEnCalibWeightWithUnc(bool flag) {
+  if (!m_spectrum) return -101;
+  if (!m_enCal) return -40;
+  return hdCall(-40, [&] { return JCALenSetWeightWithUnc(m_enCal, flag); });
+}
+
+int CGammaDoc::hdGetDocEnCalibChi2(double* out) const {
+  if (!m_spectrum) return -101;
+  if (!m_enCal) return -41;
+  if (!out) return -103;
+  return hdCall(-41, [&] { return JCALenGetChi2(m_enCal, out); });
+}
+
+int CGammaDoc::hdSetDocEnCalibChi2(double value) {
+  if (!m_spectrum) return -101;
+  if (!m_enCal) return -41;
+  return hdCall(-40, [&] { return JCALenSetChi2(m_enCal, value); });
+}
+
+int CGammaDoc::hdGetDocEnCalibR2(double* r2, double* r2Adj) const {
+  if (!m_spectrum) return -101;
+  if (!m_enCal) return -41;
+  if (!r2) return -103;
+  double adj = 0.0;
+  const int rc = hdCall(-41, [&] { return JCALenGetR2(m_enCal, r2, &adj); });
+  if (rc == 0 && r2Adj) *r2Adj = adj;
+  return rc;
+}
+
+int CGammaDoc::hdSetDocEnCalibR2(double r2, double r2Adj) {
+  if (!m_spectrum) return -101;
+  if (!m_enCal) return -41;
+  return hdCall(-40, [&] { return JCALenSetR2(m_enCal, r2, r2Adj); });
+}
+
+int CGammaDoc::hdGetDocEnCalibCovMatrix(NRmatrix<double>* out) const {
+  if (!m_spectrum) return -101;
+  if (!m_enCal) return -41;
+  if (!out) return -103;
+  return hdCall(-41, [&] { return JCALenGetCovMatrix(m_enCal, out); });
+}
+
+int CGammaDoc::hdSetDocEnCalibCovMatrix(NRmatrix<double> m) {
+  if (!m_spectrum) return -101;
+  if (!m_enCal) return -41;
+  return hdCall(-40, [&] {
+    NRmatrix<double> copy(m);
+    return JCALenSetCovMatrix(m_enCal, &copy);
+  });
+}
+
+int CGammaDoc::hdGetDocEnCalibCoeff(double* c0, double* u0, double* c1, double* u1, double* c2,
+                                    double* u2) const {
+  if (!m_spectrum) return -101;
+  if (!m_enCal) return -41;
+  if (!c0 || !c1 || !c2) return -103;
+  double v[6] = {};
+  const int rc =
+      hdCall(-41, [&] { return JCALenGetCalCoeff(m_enCal, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]); });
+  if (rc != 0) return rc;
+  *c0 = v[0];
+  *c1 = v[2];
+  *c2 = v[4];
+  if (u0) *u0 = v[1];
+  if (u1) *u1 = v[3];
+  if (u2) *u2 = v[5];
+  return 0;
+}
+
+int CGammaDoc::hdSetDocEnCalibCoeff(double c0, double u0, double c1, double u1, double c2,
+                                    double u2) {
+  if (!m_spectrum) return -101;
+  if (!m_enCal) return -41;
+  const int rc = hdCall(-12, [&] { return JCALenSetCalCoeff(m_enCal, c0, u0, c1, u1, c2, u2); });
+  if (rc != 0) return rc;
+  m_enCoeff.assign(kCoefficients, stDataHolder());
+  m_enCoeff[0] = {c0, u0};
+  m_enCoeff[1] = {c1, u1};
+  m_enCoeff[2] = {c2, u2};
+  return hdSetDocEnCalibrated(true, QStringLiteral("__"));
+}
+
+int CGammaDoc::hdEnCalibAddPoint(double ch, double uch, double e, double ue, double weight) {
+  if (!m_spectrum) return -101;
+  if (!m_enCal) return -41;
+  return hdCall(-12, [&] { return JCALenAddPoint(m_enCal, ch, uch, e, ue, weight); });
+}
+
+int CGammaDoc::hdDoEnCal() {
+  if (!m_enCal) return -45;
+  return hdCall(-45, [&] { return JCALenDoCalib(m_enCal); });
+}
+
+int CGammaDoc::hdEnCalibDelAll() {
+  if (!m_enCal) return -40;
+  return hdCall(-40, [&] { return JCALenDelAll(m_enCal); });
+}
+
+int CGammaDoc::hdEnCalibSetID(const QString& id) {
+  if (!m_spectrum) return -101;
+  if (!m_enCal) return -40;
+  m_enCalibId = id;
+  return 0;
+}
+
+int CGammaDoc::hdEnCalibGetID(QString* out) const {
+  if (!m_spectrum) return -101;
+  if (!m_enCal) return -40;
+  if (!out) return -102;
+  *out = m_enCalibId;
+  return 0;
+}
+
+int CGammaDoc::hdCalibSetDateTime(const QDateTime& value) {
+  if (!m_enCal) return -40;
+  m_calibDate = value;
+  return 0;
+}
+
+int CGammaDoc::hdCalibGetDateTime(QDateTime* out) const {
+  if (!m_enCal) return -41;
+  if (!out) return -103;
+  *out = m_calibDate;
+  return 0;
+}
+
+int CGammaDoc::hdGetEnFromChannel(double ch, double uch, double* e, double* ue) const {
+  if (!m_enCal) return -41;
+  if (!e) return -103;
+  double unc = 0.0;
+  const int rc = hdCall(-41, [&] { return JCALenGetEnFromChannel(m_enCal, ch, uch, e, &unc, true); });
+  if (rc == 0 && ue) *ue = unc;
+  return rc;
+}
+
+int CGammaDoc::hdGetChannelFromEnergy(double e, double* ch) const {
+  if (!m_enCal) return -41;
+  if (!ch) return -103;
+  return hdCall(-41, [&] { return JCALenGetChannelFromEn(m_enCal, e, ch); });
+}
+
+int CGammaDoc::hdGetChannelNoFromEnergy(double e, int* ch) const {
+  if (!m_enCal) return -41;
+  if (!ch) return -103;
+  return hdCall(-41, [&] { return JCALenGetExactChannelFromEn(m_enCal, e, ch); });
+}
+
+int CGammaDoc::hdGetFwhmEnFromFwhmChan(double ch, double uch, double w, double uw, double* out,
+                                       double* outUnc) const {
+  if (!m_enCal) return -41;
+  if (!out) return -103;
+  double unc = 0.0;
+  const int rc = hdCall(
+      -41, [&] { return JCALenGetFwhmEnFromFwhmChannel(m_enCal, ch, uch, w, uw, out, &unc); });
+  if (rc == 0 && outUnc) *outUnc = unc;
+  return rc;
+}
+
+int CGammaDoc::hdGetFwtmEnFromFwtmChan(double ch, double uch, double w, double uw, double* out,
+                                       double* outUnc) const {
+  if (!m_enCal) return -41;
+  if (!out) return -103;
+  double unc = 0.0;
+  const int rc = hdCall(
+      -41, [&] { return JCALenGetFwtmEnFromFwtmChannel(m_enCal, ch, uch, w, uw, out, &unc); });
+  if (rc == 0 && outUnc) *outUnc = unc;
+  return rc;
+}
+
+// ---- FWHM calibration ----
+
+int CGammaDoc::hdGetDocFwhmCalHdl(void** out) const {
+  if (!m_fwhmCal) return -41;
+  if (!out) return -103;
+  *out = m_fwhmCal;
+  return 0;
+}
+
+int CGammaDoc::hdIsDoFwhmCalibrated(bool* flag, QString* text) const {
+  if (flag) *flag = m_fwhmCalibrated;
+  if (text) *text = m_calibText;
+  return 0;
+}
+
+int CGammaDoc::hdSetDocFwhmCalibrated(bool flag) {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -41;
+  m_fwhmCalibrated = flag;
+  return 0;
+}
+
+int CGammaDoc::hdGetDocFwhmCalibWeightWithUnc(bool* out) const {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -41;
+  if (!out) return -103;
+  return hdCall(-41, [&] { return JCALfwhmGetWeightWithUnc(m_fwhmCal, out); });
+}
+
+int CGammaDoc::hdSetDocFwhmCalibWeightWithUnc(bool flag) {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -40;
+  return hdCall(-40, [&] { return JCALfwhmSetWeightWithUnc(m_fwhmCal, flag); });
+}
+
+int CGammaDoc::hdGetDocFwhmCalibChi2(double* out) const {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -41;
+  if (!out) return -103;
+  return hdCall(-41, [&] { return JCALfwhmGetChi2(m_fwhmCal, out); });
+}
+
+int CGammaDoc::hdSetDocFwhmCalibChi2(double value) {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -41;
+  return hdCall(-40, [&] { return JCALfwhmSetChi2(m_fwhmCal, value); });
+}
+
+int CGammaDoc::hdGetDocFwhmCalibR2(double* r2, double* r2Adj) const {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -41;
+  if (!r2) return -103;
+  double adj = 0.0;
+  const int rc = hdCall(-41, [&] { return JCALfwhmGetR2(m_fwhmCal, r2, &adj); });
+  if (rc == 0 && r2Adj) *r2Adj = adj;
+  return rc;
+}
+
+int CGammaDoc::hdSetDocFwhmCalibR2(double r2, double r2Adj) {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -41;
+  return hdCall(-40, [&] { return JCALfwhmSetR2(m_fwhmCal, r2, r2Adj); });
+}
+
+int CGammaDoc::hdGetDocFwhmCalibCovMatrix(NRmatrix<double>* out) const {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -41;
+  if (!out) return -103;
+  return hdCall(-41, [&] { return JCALfwhmGetCovMatrix(m_fwhmCal, out); });
+}
+
+int CGammaDoc::hdSetDocFwhmCalibCovMatrix(NRmatrix<double> m) {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -41;
+  return hdCall(-40, [&] {
+    NRmatrix<double> copy(m);
+    return JCALfwhmSetCovMatrix(m_fwhmCal, &copy);
+  });
+}
+
+int CGammaDoc::hdGetDocFwhmCalibCoeff(double* c0, double* u0, double* c1, double* u1, double* c2,
+                                      double* u2) const {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -41;
+  if (!c0 || !c1 || !c2) return -103;
+  double v[6] = {};
+  // Wendor's order is constant, linear term (c2), square-root term (c1).
+  const int rc = hdCall(
+      -41, [&] { return JCALfwhmGetCalCoeff(m_fwhmCal, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]); });
+  if (rc != 0) return rc;
+  *c0 = v[0];
+  *c2 = v[2];
+  *c1 = v[4];
+  if (u0) *u0 = v[1];
+  if (u2) *u2 = v[3];
+  if (u1) *u1 = v[5];
+  return 0;
+}
+
+int CGammaDoc::hdSetDocFwhmCalibCoeff(double c0, double u0, double c1, double u1, double c2,
+                                      double u2) {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -40;
+  const int rc =
+      hdCall(-12, [&] { return JCALfwhmSetCalCoeff(m_fwhmCal, c0, u0, c2, u2, c1, u1); });
+  if (rc != 0) return rc;
+  m_fwhmCoeffChn.assign(kCoefficients, stDataHolder());
+  m_fwhmCoeffChn[0] = {c0, u0};
+  m_fwhmCoeffChn[1] = {c2, u2};
+  m_fwhmCoeffChn[2] = {c1, u1};
+  m_fwhmCalibrated = true;
+  return 0;
+}
+
+int CGammaDoc::hdSetDocFwhmEnCalibCoeff(double c0, double u0, double c1, double u1, double c2,
+                                        double u2) {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -40;
+  m_fwhmCoeffKeV.assign(kCoefficients, stDataHolder());
+  m_fwhmCoeffKeV[0] = {c0, u0};
+  m_fwhmCoeffKeV[1] = {c2, u2};
+  m_fwhmCoeffKeV[2] = {c1, u1};
+  m_fwhmCalibrated = true;
+  return 0;
+}
+
+int CGammaDoc::hdGetDocFwhmEnCalibCoeff(double* c0, double* u0, double* c1, double* u1,
+                                        double* c2, double* u2) const {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -41;
+  if (!c0 || !c1 || !c2) return -103;
+  if (m_fwhmCoeffKeV.size() < 3) return -41;
+  *c0 = m_fwhmCoeffKeV[0].value;
+  *c2 = m_fwhmCoeffKeV[1].value;
+  *c1 = m_fwhmCoeffKeV[2].value;
+  if (u0) *u0 = m_fwhmCoeffKeV[0].uncertainty;
+  if (u2) *u2 = m_fwhmCoeffKeV[1].uncertainty;
+  if (u1) *u1 = m_fwhmCoeffKeV[2].uncertainty;
+  return 0;
+}
+
+int CGammaDoc::hdGetDocFwhmValue(double x, double ux, double* fwhm, double* unc) const {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -41;
+  if (!fwhm) return -103;
+  double u = 0.0;
+  const int rc = hdCall(-41, [&] { return JCALfwhmGetFwhmFromX(m_fwhmCal, x, ux, fwhm, &u, true); });
+  if (rc == 0 && unc) *unc = u;
+  return rc;
+}
+
+int CGammaDoc::hdSetDocFwhmFitLinear(bool flag) {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -41;
+  return hdCall(-12, [&] { return JCALfwhmSetFitLinear(m_fwhmCal, flag); });
+}
+
+int CGammaDoc::hdSetDocFwhmFitSqrt(bool flag) {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -41;
+  return hdCall(-12, [&] { return JCALfwhmSetFitSqrt(m_fwhmCal, flag); });
+}
+
+int CGammaDoc::hdFwhmCalibAddPoint(double x, double ux, double fwhm, double ufwhm, double weight) {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -41;
+  return hdCall(-12, [&] { return JCALfwhmAddPoint(m_fwhmCal, x, ux, fwhm, ufwhm, weight); });
+}
+
+int CGammaDoc::hdDoFwhmCal() {
+  if (!m_fwhmCal) return -45;
+  return hdCall(-45, [&] { return JCALfwhmDoCalib(m_fwhmCal); });
+}
+
+int CGammaDoc::hdFwhmCalibDelAll() {
+  if (!m_fwhmCal) return -40;
+  return hdCall(-40, [&] { return JCALfwhmDelAll(m_fwhmCal); });
+}
+
+int CGammaDoc::hdGetFWHMchForSpectrum(double* out, int count) const {
+  if (!m_spectrum) return -11;
+  if (!m_enCal || !m_fwhmCal) return -41;
+  if (!out || count < 0 || count > kChannels) return -13;
+  try {
+    double c[6] = {}, f[6] = {};
+    if (JCALenGetCalCoeff(m_enCal, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5]) != 0) return -41;
+    // Wendor gives constant, linear (f2) and square-root (f1) terms.
+    if (JCALfwhmGetCalCoeff(m_fwhmCal, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) != 0) return -41;
+    const double c0 = c[0], c1 = c[2], c2 = c[4];
+    const double f0 = f[0], f2 = f[2], f1 = f[4];
+    auto energy = [&](double i) { return std::max(0.0, c0 + i * (c1 + i * c2)); };
+    if (count > 0) out[0] = 1.0;
+    for (int i = 1; i < count; ++i) {
+      const double e = energy(i);
+      double fwhm = f0 + f1 * std::sqrt(e) + f2 * e;
+      if (fwhm < 0.0) fwhm = 0.0;
+      // Width of one channel in keV, taken as positive.
+      const double width = std::fabs(energy(i + 1.0) - e);
+      out[i] = width > 0.0 ? std::max(1.0, fwhm / width) : 1.0;
+    }
+  } catch (...) {
+    return -25;
+  }
+  return 0;
+}
+
+// ---- Efficiency calibration ----
+
+int CGammaDoc::hdIsDocEffCalibrated(bool* flag) const {
+  if (flag) *flag = m_effCalibrated;
+  return 0;
+}
+
+int CGammaDoc::hdSetDocEffCalibrated(bool flag, const QString& text) {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -41;
+  m_effCalibrated = flag;
+  try {
+    if (text == QLatin1String("__")) return 0;
+    m_effCalibText = text;
+    if (!m_effGroups.empty()) m_effGroups.front().fileName = text;
+  } catch (...) {
+    return -12;
+  }
+  return 0;
+}
+
+int CGammaDoc::hdGetDocEffCalibWeightWithUnc(bool* out) const {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -41;
+  if (!out) return -103;
+  return hdCall(-41, [&] { return JCALeffGetWeightWithUnc(m_effCal, out); });
+}
+
+int CGammaDoc::hdSetDocEffCalibWeightWithUnc(bool flag) {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -40;
+  return hdCall(-40, [&] { return JCALeffSetWeightWithUnc(m_effCal, flag); });
+}
+
+int CGammaDoc::hdGetDocEffCalibChi2(double* out) const {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -41;
+  if (!out) return -103;
+  return hdCall(-41, [&] { return JCALeffGetChi2(m_effCal, out); });
+}
+
+int CGammaDoc::hdSetDocEffCalibChi2(double value) {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -41;
+  return hdCall(-40, [&] { return JCALeffSetChi2(m_effCal, value); });
+}
+
+int CGammaDoc::hdGetDocEffCalibR2(double* r2, double* r2Adj) const {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -41;
+  if (!r2) return -103;
+  double adj = 0.0;
+  const int rc = hdCall(-41, [&] { return JCALeffGetR2(m_effCal, r2, &adj); });
+  if (rc == 0 && r2Adj) *r2Adj = adj;
+  return rc;
+}
+
+int CGammaDoc::hdSetDocEffCalibR2(double r2, double r2Adj) {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -41;
+  return hdCall(-40, [&] { return JCALeffSetR2(m_effCal, r2, r2Adj); });
+}
+
+int CGammaDoc::hdGetDocEffCalibCovMatrix(NRmatrix<double>* out) const {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -41;
+  if (!out) return -103;
+  return hdCall(-41, [&] { return JCALeffGetCovMatrix(m_effCal, out); });
+}
+
+int CGammaDoc::hdSetDocEffCalibCovMatrix(NRmatrix<double> m) {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -41;
+  return hdCall(-40, [&] {
+    NRmatrix<double> copy(m);
+    return JCALeffSetCovMatrix(m_effCal, &copy);
+  });
+}
+
+int CGammaDoc::hdGetDocEffCalibCovMatrixLowCurve(NRmatrix<double>* out) const {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -41;
+  if (!out) return -103;
+  return hdCall(-41, [&] { return JCALeffGetCovMatrixLowCurve(m_effCal, out); });
+}
+
+int CGammaDoc::hdSetDocEffCalibCovMatrixLowCurve(NRmatrix<double> m) {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -41;
+  return hdCall(-40, [&] {
+    NRmatrix<double> copy(m);
+    return JCALeffSetCovMatrixLowCurve(m_effCal, &copy);
+  });
+}
+
+int CGammaDoc::hdGetDocEffCalibCoeff(double* a0, double* a1, double* a2, double* a3, double* a4,
+                                     double* u0, double* u1, double* u2, double* u3,
+                                     double* u4) const {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -41;
+  if (!a0 || !a1 || !a2 || !a3 || !a4) return -103;
+  double u[5] = {};
+  const int rc = hdCall(-41, [&] {
+    return JCALeffGetCalCoeff(m_effCal, a0, a1, a2, a3, a4, &u[0], &u[1], &u[2], &u[3], &u[4]);
+  });
+  if (rc != 0) return rc;
+  double* outs[5] = {u0, u1, u2, u3, u4};
+  for (int i = 0; i < 5; ++i)
+    if (outs[i]) *outs[i] = u[i];
+  return 0;
+}
+
+int CGammaDoc::hdGetDocEffCalibCoeffH(double* a0, double* a1, double* a2, double* a3, double* a4,
+                                      double* u0, double* u1, double* u2, double* u3,
+                                      double* u4) const {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -41;
+  if (!a0 || !a1 || !a2 || !a3 || !a4) return -103;
+  double u[5] = {};
+  const int rc = hdCall(-41, [&] {
+    return JCALeffGetCalCoeffH(m_effCal, a0, a1, a2, a3, a4, &u[0], &u[1], &u[2], &u[3], &u[4]);
+  });
+  if (rc != 0) return rc;
+  double* outs[5] = {u0, u1, u2, u3, u4};
+  for (int i = 0; i < 5; ++i)
+    if (outs[i]) *outs[i] = u[i];
+  return 0;
+}
+
+int CGammaDoc::hdSetDocEffCalibCoeff(double a0, double a1, double a2, double a3, double a4,
+                                     double u0, double u1, double u2, double u3, double u4) {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -41;
+  const int rc = hdCall(
+      -12, [&] { return JCALeffSetCalCoeff(m_effCal, a0, a1, a2, a3, a4, u0, u1, u2, u3, u4); });
+  if (rc != 0) return rc;
+  return hdSetDocEffCalibrated(true, QStringLiteral("__"));
+}
+
+int CGammaDoc::hdSetDocEffCalibCoeffH(double a0, double a1, double a2, double a3, double a4,
+                                      double u0, double u1, double u2, double u3, double u4) {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -41;
+  return hdCall(
+      -12, [&] { return JCALeffSetCalCoeffH(m_effCal, a0, a1, a2, a3, a4, u0, u1, u2, u3, u4); });
+}
+
+#define HD_EFF_SETTER(Member, Type, Call)                  \
+  int CGammaDoc::Member(Type value) {                      \
+    if (!m_spectrum) return -101;                          \
+    if (!m_effCal) return -41;                             \
+    return hdCall(-12, [&] { return Call(m_effCal, value); }); \
+  }
+#define HD_EFF_GETTER(Member, Type, Call)                  \
+  int CGammaDoc::Member(Type* out) const {                 \
+    if (!m_spectrum) return -101;                          \
+    if (!m_effCal) return -41;                             \
+    if (!out) return -103;                                 \
+    return hdCall(-41, [&] { return Call(m_effCal, out); }); \
+  }
+HD_EFF_SETTER(hdSetDocEffCalibPolyDegree, int, JCALeffSetCalPolyDegree)
+HD_EFF_SETTER(hdSetDocEffCalibPolyDegreeLowCurve, int, JCALeffSetCalPolyDegreeLowCurve)
+HD_EFF_SETTER(hdSetDocEffCalibMethod, int, JCALeffSetCalMethod)
+HD_EFF_SETTER(hdSetDocEffCalibFitCurveModel, int, JCALeffSetCalFitCurveModel)
+HD_EFF_SETTER(hdSetDocEffCalibCrossoverPointValue, double, JCALeffSetCalCrossoverPointValue)
+HD_EFF_GETTER(hdGetDocEffCalibPolyDegree, int, JCALeffGetCalPolyDegree)
+HD_EFF_GETTER(hdGetDocEffCalibPolyDegreeLowCurve, int, JCALeffGetCalPolyDegreeLowCurve)
+HD_EFF_GETTER(hdGetDocEffCalibMethod, int, JCALeffGetCalMethod)
+HD_EFF_GETTER(hdGetDocEffCalibFitCurveModel, int, JCALeffGetCalFitCurveModel)
+HD_EFF_GETTER(hdGetDocEffCalibCrossoverPointValue, double, JCALeffGetCalCrossoverPointValue)
+#undef HD_EFF_SETTER
+#undef HD_EFF_GETTER
+
+int CGammaDoc::hdGetEffFromEn(double e, double ue, double* eff, double* unc) const {
+  if (!m_effCal) return -41;
+  if (!eff) return -103;
+  double u = 0.0;
+  const int rc = hdCall(-41, [&] { return JCALeffGetEffFromEn(m_effCal, e, ue, eff, &u, true); });
+  if (rc == 0 && unc) *unc = u;
+  return rc;
+}
+
+int CGammaDoc::hdEffCalibAddPoint(double e, double ue, double eff, double ueff, double weight) {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -41;
+  return hdCall(-12, [&] { return JCALeffAddPoint(m_effCal, e, ue, eff, ueff, weight); });
+}
+
+int CGammaDoc::hdDoEffCal() {
+  if (!m_effCal) return -45;
+  return hdCall(-45, [&] { return JCALeffDoCalib(m_effCal); });
+}
+
+int CGammaDoc::hdEffCalibDelAll() {
+  if (!m_effCal) return -40;
+  return hdCall(-40, [&] { return JCALeffDelAll(m_effCal); });
+}
+
+int CGammaDoc::hdEffCalibSetID(const QString& id) {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -40;
+  m_effCalibId = id;
+  return 0;
+}
+
+int CGammaDoc::hdEffCalibGetID(QString* out) const {
+  if (!m_spectrum) return -101;
+  if (!m_effCal) return -40;
+  if (!out) return -102;
+  *out = m_effCalibId;
+  return 0;
+}
+
+// ---- Efficiency groups ----
+
+int CGammaDoc::hdEffGetNoOfGroups(int* out) const {
+  if (!out) return -102;
+  *out = static_cast<int>(m_effGroups.size());
+  return 0;
+}
+
+int CGammaDoc::hdEffAddGroup(const stEfficiency& group) {
+  try {
+    m_effGroups.push_back(group);
+  } catch (...) {
+    return -20;
+  }
+  return 0;
+}
+
+int CGammaDoc::hdEffGetGroup(int index, stEfficiency* out) const {
+  if (!out || index < 0 || index >= static_cast<int>(m_effGroups.size())) return -21;
+  try {
+    *out = m_effGroups[static_cast<size_t>(index)];
+  } catch (...) {
+    return -21;
+  }
+  return 0;
+}
+
+int CGammaDoc::hdEffSetGroup(const stEfficiency& group) {
+  try {
+    for (const stEfficiencyPoint& p : group.points)
+      if (p.include)
+        hdEffCalibAddPoint(p.energy.value, p.energy.uncertainty, p.efficiency.value,
+                           p.efficiency.uncertainty, p.weight);
+    hdSetDocEffCalibMethod(group.method);
+    hdSetDocEffCalibFitCurveModel(group.fitCurveModel);
+    hdSetDocEffCalibPolyDegree(group.polyDegree);
+    hdSetDocEffCalibPolyDegreeLowCurve(group.lowCurveDegree);
+    hdSetDocEffCalibCrossoverPointValue(group.crossover);
+    hdSetDocEffCalibWeightWithUnc(group.weightWithUncertainty);
+    const std::vector<stDataHolder>& c = group.coefficients;
+    bool positive = false;
+    for (const stDataHolder& h : c) positive = positive || h.value > 0.0;
+    if (positive && c.size() >= 10) {
+      hdSetDocEffCalibCoeff(c[0].value, c[1].value, c[2].value, c[3].value, c[4].value,
+                            c[0].uncertainty, c[1].uncertainty, c[2].uncertainty,
+                            c[3].uncertainty, c[4].uncertainty);
+      hdSetDocEffCalibCoeffH(c[5].value, c[6].value, c[7].value, c[8].value, c[9].value,
+                             c[5].uncertainty, c[6].uncertainty, c[7].uncertainty,
+                             c[8].uncertainty, c[9].uncertainty);
+    }
+    hdSetDocEffCalibChi2(group.chi2);
+    hdSetDocEffCalibR2(group.r2.value, group.r2.uncertainty);
+    hdSetDocEffCalibCovMatrix(group.covariance);
+    hdSetDocEffCalibCovMatrixLowCurve(group.covarianceLowCurve);
+  } catch (...) {
+    return -20;
+  }
+  return 0;
+}
+
+int CGammaDoc::hdEffRemoveAllGroups() {
+  try {
+    if (m_effCal) JCALeffDelAll(m_effCal);
+    m_effGroups.clear();
+  } catch (...) {
+    return -20;
+  }
+  return 0;
+}
+
+int CGammaDoc::hdEffUpdateFittedEffValues() {
+  if (m_effGroups.empty()) return -46;
+  try {
+    for (stEfficiencyPoint& p : m_effGroups.front().points) {
+      double f = 0.0, uf = 0.0;
+      if (hdGetEffFromEn(p.energy.value, p.energy.uncertainty, &f, &uf) != 0) continue;
+      p.fittedEfficiency = {f, uf};
+      p.residual = p.efficiency.value - f;
+      const double u = p.efficiency.uncertainty;
+      p.residualUncertainty = std::sqrt(u * u + uf * uf);
+    }
+  } catch (...) {
+    return -46;
+  }
+  return 0;
+}
+
+int CGammaDoc::hdEffCalibCalculateForDensity(double density) {
+  if (!m_effCal) return -41;
+  // A spline needs two densities.
+  if (m_effGroups.size() < 2) return -25;
+  try {
+    std::vector<double> energies;
+    for (const stEfficiency& g : m_effGroups)
+      for (const stEfficiencyPoint& p : g.points) {
+        const double e = p.energy.value;
+        bool known = false;
+        for (double k : energies) known = known || (0.995 * k <= e && e <= 1.005 * k);
+        if (!known) energies.push_back(e);
+      }
+
+    // Interpolate each energy's efficiency over density. A group whose curve
+    // gives no efficiency is left out of that energy's spline instead of
+    // pulling it toward (0, 0); an energy whose result is not positive is
+    // dropped, since the efficiency fit works on logarithms.
+    std::vector<double> keptEnergies, keptEfficiencies;
+    for (double e : energies) {
+      std::vector<double> densities, efficiencies;
+      for (const stEfficiency& g : m_effGroups) {
+        const stEfficiency copy(g);
+        hdEffSetGroup(copy);
+        double eff = 0.0;
+        if (hdGetEffFromEn(e, 0.0, &eff, nullptr) == 0) {
+          densities.push_back(g.sampleDensity);
+          efficiencies.push_back(eff);
+        }
+      }
+      if (densities.size() < 2) continue;
+      Spline_interp spline(densities, efficiencies, 1.e99, 1.e99);
+      const double eff = spline.interp(density);
+      if (eff > 0.0 && std::isfinite(eff)) {
+        keptEnergies.push_back(e);
+        keptEfficiencies.push_back(eff);
+      }
+    }
+    if (keptEnergies.empty()) return -25;
+
+    const stEfficiency& first = m_effGroups.front();
+    stEfficiency group(first);
+    group.points.clear();
+    hdEffCalibDelAll();
+    for (size_t i = 0; i < keptEnergies.size(); ++i) {
+      hdEffCalibAddPoint(keptEnergies[i], 0.0, keptEfficiencies[i], 0.0, 1.0);
+      stEfficiencyPoint p;
+      p.include = true;
+      p.energy = {keptEnergies[i], 0.0};
+      p.efficiency = {keptEfficiencies[i], 0.0};
+      p.weight = 1.0;
+      p.fileName = first.fileName;
+      group.points.push_back(p);
+    }
+    if (hdDoEffCal() != 0) return -25;
+
+    std::vector<stDataHolder> c(stEfficiency::kCoefficients);
+    if (hdGetDocEffCalibCoeff(&c[0].value, &c[1].value, &c[2].value, &c[3].value, &c[4].value,
+                              &c[0].uncertainty, &c[1].uncertainty, &c[2].uncertainty,
+                              &c[3].uncertainty, &c[4].uncertainty) != 0 ||
+        hdGetDocEffCalibCoeffH(&c[5].value, &c[6].value, &c[7].value, &c[8].value, &c[9].value,
+                               &c[5].uncertainty, &c[6].uncertainty, &c[7].uncertainty,
+                               &c[8].uncertainty, &c[9].uncertainty) != 0)
+      return -25;
+    bool positive = false;
+    for (const stDataHolder& h : c) positive = positive || h.value > 0.0;
+    if (!positive) return -25;
+
+    double chi2 = 0.0, r2 = 0.0, r2Adj = 0.0;
+    if (hdGetDocEffCalibChi2(&chi2) != 0) chi2 = 0.0;
+    if (hdGetDocEffCalibR2(&r2, &r2Adj) != 0) r2 = r2Adj = 0.0;
+    NRmatrix<double> cov, covLow;
+    if (hdGetDocEffCalibCovMatrix(&cov) != 0) cov = NRmatrix<double>(10, 10, 0.0);
+    if (hdGetDocEffCalibCovMatrixLowCurve(&covLow) != 0) covLow = NRmatrix<double>(10, 10, 0.0);
+    group.coefficients = c;
+    group.chi2 = chi2;
+    group.r2 = {r2, r2Adj};
+    group.covariance = cov;
+    group.covarianceLowCurve = covLow;
+    group.sampleDensity = density;
+    QString name;
+    if (!first.setupLabel.isEmpty()) name = first.setupLabel + QStringLiteral(" - ");
+    name += QStringLiteral("%L1 g/cm^3 - ").arg(density, 0, 'g', 6);
+    name += QStringLiteral("%L1 cm").arg(first.sampleDistance, 0, 'g', 6);
+    group.setupLabel = name;
+
+    m_effGroups.clear();
+    m_effGroups.push_back(group);
+  } catch (...) {
+    return -25;
+  }
+  hdEffUpdateFittedEffValues();
+  return 0;
+}
+
+// ---- Calibration points ----
+
+int CGammaDoc::hdCalibPointsAddPoint(stCalibrationPoint point) {
+  try {
+    auto same = std::find_if(m_calibPoints.begin(), m_calibPoints.end(),
+                             [&](const stCalibrationPoint& p) { return p.peakId == point.peakId; });
+    if (same != m_calibPoints.end())
+      *same = point;
+    else
+      m_calibPoints.push_back(point);
+    std::sort(m_calibPoints.begin(), m_calibPoints.end(),
+              [](const stCalibrationPoint& a, const stCalibrationPoint& b) {
+                return a.energy.value < b.energy.value;
+              });
+  } catch (...) {
+    return -20;
+  }
+  return 0;
+}
+
+int CGammaDoc::hdCalibPointsGetNoOfPoints(int* out) const {
+  if (out) *out = static_cast<int>(m_calibPoints.size());
+  return 0;
+}
+
+int CGammaDoc::hdCalibPointsGetPoint(int index, stCalibrationPoint* out) const {
+  if (m_calibPoints.empty()) return -41;
+  if (!out) return 0;
+  if (index < 0 || index >= static_cast<int>(m_calibPoints.size()))
+    index = static_cast<int>(m_calibPoints.size()) - 1;
+  try {
+    *out = m_calibPoints[static_cast<size_t>(index)];
+  } catch (...) {
+    return -20;
+  }
+  return 0;
+}
+
+int CGammaDoc::hdCalibPointsRemovePoint(int index) {
+  if (index < 0 || index >= static_cast<int>(m_calibPoints.size())) return -22;
+  m_calibPoints.erase(m_calibPoints.begin() + index);
+  return 0;
+}
+
+int CGammaDoc::hdCalibPointsRemovePoint(double id) {
+  if (m_calibPoints.empty()) return -22;
+  try {
+    const int key = static_cast<int>(std::trunc(id));
+    auto it = std::find_if(m_calibPoints.begin(), m_calibPoints.end(),
+                           [&](const stCalibrationPoint& p) { return p.peakId == key; });
+    if (it != m_calibPoints.end()) m_calibPoints.erase(it);
+  } catch (...) {
+    return -20;
+  }
+  return 0;
+}
+
+int CGammaDoc::hdCalibPointsRemoveAll() {
+  m_calibPoints.clear();
+  return 0;
+}
+
+int CGammaDoc::hdCalibPointsUpdateAll() {
+  if (!m_enCal) return -41;
+  try {
+    for (stCalibrationPoint& p : m_calibPoints) {
+      double e = 0.0, ue = 0.0;
+      if (hdGetEnFromChannel(p.channel.value, p.channel.uncertainty, &e, &ue) != 0) continue;
+      p.energy = {e, ue};
+      p.library = stNucLib();
+      p.libraryAssigned = false;
+      p.libraryKey = 0;
+      p.radiationType = 0;
+      double w = 0.0, uw = 0.0;
+      if (hdGetFwhmEnFromFwhmChan(p.channel.value, p.channel.uncertainty, p.fwhmChannels.value,
+                                  p.fwhmChannels.uncertainty, &w, &uw) != 0)
+        continue;
+      p.fwhmEnergy = {w, uw};
+    }
+  } catch (int) {
+    return -20;
+  }
+  return 0;
+}
+
+// ---- Artefact lines ----
+
+namespace {
+template <class F>
+int artefact(CCalEn* cal, double* out, F&& call) {
+  if (!cal) return -41;
+  if (!out) return -103;
+  return hdCall(-41, call);
+}
+}  // namespace
+
+int CGammaDoc::hdGetComptonEdge(double e, double u, double* out, double* outUnc) const {
+  double unc = 0.0;
+  const int rc = artefact(m_enCal, out, [&] { return JCALenGetComptonEdge(m_enCal, e, u, out, &unc); });
+  if (rc == 0 && outUnc) *outUnc = unc;
+  return rc;
+}
+
+int CGammaDoc::hdGetBackScatterPeak(double e, double u, double* out, double* outUnc) const {
+  double unc = 0.0;
+  const int rc =
+      artefact(m_enCal, out, [&] { return JCALenGetBackScatterPeak(m_enCal, e, u, out, &unc); });
+  if (rc == 0 && outUnc) *outUnc = unc;
+  return rc;
+}
+
+int CGammaDoc::hdGetSum2Peak(double e, double u, double* out, double* outUnc) const {
+  double unc = 0.0;
+  const int rc = artefact(m_enCal, out, [&] { return JCALenGetSum2Peak(m_enCal, e, u, out, &unc); });
+  if (rc == 0 && outUnc) *outUnc = unc;
+  return rc;
+}
+
+int CGammaDoc::hdGetSum3Peak(double e, double u, double* out, double* outUnc) const {
+  double unc = 0.0;
+  const int rc = artefact(m_enCal, out, [&] { return JCALenGetSum3Peak(m_enCal, e, u, out, &unc); });
+  if (rc == 0 && outUnc) *outUnc = unc;
+  return rc;
+}
+
+int CGammaDoc::hdGetEscape1(double e, double u, double* out, double* outUnc) const {
+  double unc = 0.0;
+  const int rc = artefact(m_enCal, out, [&] { return JCALenGetEscape1(m_enCal, e, u, out, &unc); });
+  if (rc == 0 && outUnc) *outUnc = unc;
+  return rc;
+}
+
+int CGammaDoc::hdGetEscape2(double e, double u, double* out, double* outUnc) const {
+  double unc = 0.0;
+  const int rc = artefact(m_enCal, out, [&] { return JCALenGetEscape2(m_enCal, e, u, out, &unc); });
+  if (rc == 0 && outUnc) *outUnc = unc;
+  return rc;
+}
+
+int CGammaDoc::hdGetxRayEscapeK(double e, double u, double* out, double* outUnc) const {
+  double unc = 0.0;
+  const int rc = artefact(m_enCal, out, [&] {
+    const QByteArray symbol = m_detector.getMainElement().toLatin1();
+    return JCALenGetxRayEscapeK(m_enCal, e, u, symbol.constData(), out, &unc);
+  });
+  if (rc == 0 && outUnc) *outUnc = unc;
+  return rc;
+}
+
+int CGammaDoc::hdGetxRayEscapeL(double, double, double* out, double*) const {
+  if (!m_enCal) return -41;
+  if (!out) return -103;
+  return -25;
+}
+
+// ---- Binding to the analysis object ----
+
+int CGammaDoc::hdAnalysisSetEnCalib(void* calibration) {
+  if (!m_spectrum) return -101;
+  if (!m_enCal) return -40;
+  return hdCall(-40, [&] { return JANSSetEnergyCal(m_analysis, static_cast<CCalEn*>(calibration)); });
+}
+
+int CGammaDoc::hdAnalysisSetFwhmCalib(void* calibration) {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal) return -40;
+  return hdCall(-40,
+                [&] { return JANSSetFWHMCal(m_analysis, static_cast<CCalFWHM*>(calibration)); });
+}
+
+int CGammaDoc::hdAnalysisGetEnCalib(void** out) const {
+  if (!out) return -13;
+  return hdCall(-13, [&] {
+    CCalEn* cal = nullptr;
+    const int rc = JANSGetEnergyCal(m_analysis, &cal);
+    *out = cal;
+    return rc;
+  });
+}
+
+int CGammaDoc::hdAnalysisGetFwhmCalib(void** out) const {
+  if (!out) return -13;
+  return hdCall(-13, [&] {
+    CCalFWHM* cal = nullptr;
+    const int rc = JANSGetFWHMCal(m_analysis, &cal);
+    *out = cal;
+    return rc;
+  });
+}
