@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QString>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "CCertificate.h"
@@ -17,6 +18,10 @@
 #include "HarlinAdminRecords.h"
 #include "HarlinRecords.h"
 #include "cLibRadiation.h"
+
+namespace harlin {
+struct SpectrumFileData;
+}
 
 class CSpectrum;
 class CCalEn;
@@ -388,6 +393,18 @@ class CGammaDoc {
   // ---- Document files (the GXML reader) ----
   int hdReadGXML(const QString& file, uint32_t mask, bool qaBlock, bool referenceList);
 
+  // ---- Spectrum imports and exports (CGammaDocSpectrumFiles.cpp) ----
+  // Each import reads and checks the whole file before it changes the
+  // document, so a refused file leaves the document as it was.
+  int hdImportSPE(const QString& file);
+  int hdExportSPE(const QString& file);
+  int hdImportTXT(const QString& file);
+  int hdExportTXT(const QString& file);
+  int hdImportCHN(const char* file);
+  int hdImportCNF(const QString& file);
+  int hdImportN42(const QString& file);
+  std::string readEncodedFile(const char* path);
+
   // ---- Identification (CGammaDocNid.cpp) ----
   int hdNIDclear();
 
@@ -396,6 +413,11 @@ class CGammaDoc {
 
   void readSettings();
   void resetToEmpty();
+
+  // Spectrum files: the parsed file's counts, window, times, dates and
+  // energy calibration, through the document's own members.
+  int applySpectrumFile(const harlin::SpectrumFileData& data);
+  int exportSpectrumFile(const QString& file, bool spe);
 
   // Helpers of the ROI and peak families.
   stARoi* findRoi(void* handle);

@@ -1,0 +1,106 @@
+// Ortec CHN: a 32-byte little-endian header, the counts, an optional trailer
+// with the energy calibration.
+#include <cmath>
+#include <cstring>
+
+#include "SpectrumFiles.h"
+
+namespace harlin {
+namespace {
+
+uint16_t u16(const char* p) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
+}
+uint32_t u32(const char* p) {
+  return static_cast<uint32_t>(u16(p)) | (static_cast<uint32_t>(u16(p + 2)) << 16);
+}
+float f32(const char* p) {
+  const uint32_t bits = u32(p);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// Leading digits, as C's atoi reads them; nothing readable gives 0.
+int digits(const char* p, int n) {
+  int v = 0;
+  for (int i = 0; i < n && p[i] >= '0' && p[i] <= '9'; ++i) v = v * 10 + (p[i] - '0');
+  return v;
+}
+
+int monthOf(const char* p) {
+  static const char* names[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                "jul", "aug", "sep", "oct", "nov", "dec"};
+  char m[3];
+  for (int i = 0; i < 3; ++i) {
+    const char c = p[i];
+    m[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  for (int i = 0; i < 12; ++i)
+    if (std::memcmp(m, names[i], 3) == 0) return i + 1;
+  return 0;
+}
+
+}  // namespace
+
+ParseResult parseChn(const QByteArray& bytes, SpectrumFileData* out) {
+  const char* b = bytes.constData();
+  const qint64 size = bytes.size();
+  if (size < 32) return ParseResult::fail(-301, QStringLiteral("CHN: the file is shorter than its header"));
+  if (static_cast<int16_t>(u16(b)) != -1) return ParseResult::fail(-301, QStringLiteral("CHN: not a CHN file"));
+
+  SpectrumFileData d;
+  const int32_t realTicks = static_cast<int32_t>(u32(b + 8));
+  const int32_t liveTicks = static_cast<int32_t>(u32(b + 12));
+  if (realTicks < 0 || liveTicks < 0) return ParseResult::fail(-301, QStringLiteral("CHN: negative times"));
+  d.hasTimes = true;
+  d.realTime = realTicks / 50.0;
+  d.liveTime = liveTicks / 50.0;
+
+  // "ddMMMyy", century flag "1" for 2000 to 2099.
+  const int day = digits(b + 16, 2);
+  const int month = monthOf(b + 18);
+  int year = 1900 + digits(b + 21, 2);
+  if (b[23] == '1') year += 100;
+  const QDateTime start(QDate(year, month, day), QTime(digits(b + 24, 2), digits(b + 26, 2), digits(b + 6, 2)),
+                        Qt::LocalTime);
+  if (start.isValid()) {
+    d.hasStart = d.hasStop = true;
+    d.start = start;
+    d.stop = start.addSecs(static_cast<qint64>(std::trunc(d.realTime)));
+  }
+
+  const int first = u16(b + 28);
+  const int n = u16(b + 30);
+  if (n > kMaxFileChannels)
+    return ParseResult::fail(-301, QStringLiteral("CHN: %1 channels, more than %2").arg(n).arg(kMaxFileChannels));
+  if (first + n > kMaxFileChannels)
+    return ParseResult::fail(-301, QStringLiteral("CHN: channels %1 to %2 lie beyond channel %3")
+                                       .arg(first)
+                                       .arg(first + n - 1)
+                                       .arg(kMaxFileChannels - 1));
+  const qint64 countsEnd = 32 + 4 * static_cast<qint64>(n);
+  if (size < countsEnd)
+    return ParseResult::fail(-301, QStringLiteral("CHN: the file ends inside the counts (%1 of %2 channels)")
+                                       .arg((size - 32) / 4)
+                                       .arg(n));
+  d.counts.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) d.counts[static_cast<size_t>(i)] = u32(b + 32 + 4 * i);
+  d.hasCounts = d.hasWindow = true;
+  d.firstChannel = first;
+  d.lastChannel = first + n - 1;
+
+  if (size >= countsEnd + 16 && static_cast<int16_t>(u16(b + countsEnd)) == -102) {
+    const double c0 = f32(b + countsEnd + 4), c1 = f32(b + countsEnd + 8), c2 = f32(b + countsEnd + 12);
+    if (std::isfinite(c0) && std::isfinite(c1) && std::isfinite(c2) && (c0 != 0 || c1 != 0 || c2 != 0)) {
+      d.hasEnergyCalibration = true;
+      d.energy[0] = c0;
+      d.energy[1] = c1;
+      d.energy[2] = c2;
+    }
+  }
+  *out = std::move(d);
+  return ParseResult::ok();
+}
+
+}  // namespace harlin

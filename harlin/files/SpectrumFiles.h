@@ -1,0 +1,123 @@
+// Spectrum file formats read and written by the document: SPE, plain text,
+// CHN, CNF and N42. Each format is parsed completely into SpectrumFileData
+// before anything reaches a document, so that a file that fails halfway
+// leaves the document as it was. The parsers work on bytes in memory and use
+// no document, which also lets the fuzz targets drive them directly.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QTextStream>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace harlin {
+
+// Largest spectrum a document holds.
+constexpr int kMaxFileChannels = 32768;
+
+struct SpectrumFileData {
+  // Counts of channels 0 .. counts.size() - 1.
+  bool hasCounts = false;
+  std::vector<uint32_t> counts;
+  // Spectrum window as the file states it.
+  bool hasWindow = false;
+  int firstChannel = 0;
+  int lastChannel = -1;
+
+  bool hasTimes = false;
+  double liveTime = 0.0;
+  double realTime = 0.0;
+  // Live time alone (N42 2011 without a real time).
+  bool timesUnchecked = false;
+
+  bool hasStart = false;
+  QDateTime start;
+  bool hasStop = false;
+  QDateTime stop;
+
+  bool hasEnergyCalibration = false;
+  double energy[3] = {0.0, 0.0, 0.0};
+  bool hasCalibrationDate = false;
+  QDateTime calibrationDate;
+
+  // FWHM calibration in channels given as coefficients (N42 older edition).
+  bool hasFwhmChannelCoefficients = false;
+  double fwhm[3] = {0.0, 0.0, 0.0};
+  // FWHM calibration given as energy / FWHM pairs in keV (N42 2011).
+  std::vector<double> fwhmEnergies;
+  std::vector<double> fwhmValues;
+
+  bool hasSampleId = false;
+  QString sampleId;
+
+  // Device record items of SPE files.
+  bool hasDeviceId = false;
+  QString deviceName;
+  QString deviceSerial;
+  bool hasAcquisition = false;
+  int acquisitionMode = 0;
+  bool hasPreset = false;
+  float presetValue = 0.0f;
+  bool hasHardware = false;
+  int mcaMode = 0;
+  float highVoltage = 0.0f;
+  int hardware[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  bool hasDeviceChannels = false;
+  int deviceChannels = 0;
+};
+
+// Result of a parser: 0 or the format's error code, with a message for the
+// user when it is not 0.
+struct ParseResult {
+  int code = 0;
+  QString message;
+  static ParseResult ok() { return {}; }
+  static ParseResult fail(int c, const QString& m) { return {c, m}; }
+};
+
+// Reads the stream line by line from where it stands; true once a line equals
+// the keyword exactly, leaving the stream after that line. A carriage return
+// before the line feed is not part of the line.
+bool GetBlock(QTextStream& stream, const char* keyword);
+
+// The text with CRLF and lone CR turned into LF.
+QString normaliseLineEnds(const QString& text);
+
+// A whole number or a real number in the C locale; false when the text is
+// not one completely.
+bool parseDouble(const QString& text, double* out);
+bool parseInt(const QString& text, int* out);
+// "%g" with 6 significant digits, whatever the process locale.
+QString formatG(double value);
+
+// Bytes of a text file whose encoding its byte-order mark tells, as UTF-8
+// without the mark.
+std::string decodeTextBytes(const std::string& bytes);
+
+ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out);
+ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out);
+ParseResult parseChn(const QByteArray& bytes, SpectrumFileData* out);
+ParseResult parseCnf(const QByteArray& bytes, SpectrumFileData* out);
+ParseResult parseN42(const QByteArray& bytes, SpectrumFileData* out);
+
+// ISO 8601 duration text in seconds (N42).
+double parseN42Duration(const QString& text);
+
+// What the exports write, gathered from a document.
+struct SpectrumExportData {
+  std::vector<uint32_t> counts;
+  bool hasSpectrum = true;
+  double liveTime = 0.0;
+  double realTime = 0.0;
+  QString sampleId;
+  QDateTime start;
+  double energy[3] = {0.0, 0.0, 0.0};
+};
+
+QByteArray writeSpe(const SpectrumExportData& data);
+QByteArray writeTxt(const SpectrumExportData& data);
+
+}  // namespace harlin

@@ -1,0 +1,286 @@
+// ANSI N42.42 XML, the older edition (root N42InstrumentData) and the 2011
+// edition (root RadInstrumentData).
+#include <QRegularExpression>
+#include <QStringList>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <rapidxml.hpp>
+
+#include "SpectrumFiles.h"
+
+namespace harlin {
+namespace {
+
+using Node = rapidxml::xml_node<char>;
+
+// The parser recurses once per element level; deeper files are refused
+// before parsing so that a crafted file cannot exhaust the stack.
+constexpr int kMaxDepth = 200;
+
+bool tooDeep(const QByteArray& b) {
+  int depth = 0;
+  const int n = b.size();
+  const char* p = b.constData();
+  for (int i = 0; i + 1 < n; ++i) {
+    if (p[i] != '<') continue;
+    const char c = p[i + 1];
+    if (c == '/') --depth;
+    else if (c != '?' && c != '!') {
+      // An element that closes itself does not nest.
+      int j = i + 1;
+      while (j < n && p[j] != '>' && p[j] != '<') ++j;
+      if (j < n && p[j] == '>' && p[j - 1] == '/') continue;
+      if (++depth > kMaxDepth) return true;
+    }
+  }
+  return false;
+}
+
+Node* child(Node* n, const char* name) { return n ? n->first_node(name) : nullptr; }
+
+QString text(Node* n) { return n ? QString::fromUtf8(n->value(), static_cast<int>(n->value_size())) : QString(); }
+
+bool attr(Node* n, const char* name, QString* out) {
+  if (!n) return false;
+  rapidxml::xml_attribute<char>* a = n->first_attribute(name);
+  if (!a) return false;
+  *out = QString::fromUtf8(a->value(), static_cast<int>(a->value_size()));
+  return true;
+}
+
+QDateTime dateTime(const QString& t) {
+  QDateTime d = QDateTime::fromString(t, Qt::ISODate);
+  if (!d.isValid()) d = QDateTime::fromString(t, QStringLiteral("yyyy-M-dTHH:mm:ss"));
+  return d;
+}
+
+bool isUnsigned(const QString& p, uint64_t* v) {
+  if (p.isEmpty() || p.size() > 20) return false;
+  uint64_t x = 0;
+  for (QChar c : p) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    const uint64_t digit = static_cast<uint64_t>(c.unicode() - '0');
+    if (x > (std::numeric_limits<uint64_t>::max() - digit) / 10) return false;
+    x = x * 10 + digit;
+  }
+  *v = x;
+  return true;
+}
+
+ParseResult readCounts(const QString& t, bool counted, SpectrumFileData* d) {
+  std::vector<uint32_t> counts;
+  const QString lines = normaliseLineEnds(t);
+  for (const QString& line : lines.split(QLatin1Char('\n'))) {
+    const QStringList pieces = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int i = 0; i < pieces.size(); ++i) {
+      uint64_t v = 0;
+      if (!isUnsigned(pieces[i], &v)) continue;
+      if (counted && v == 0) {
+        uint64_t zeros = 0;
+        if (i + 1 < pieces.size() && isUnsigned(pieces[i + 1], &zeros)) {
+          if (zeros > static_cast<uint64_t>(kMaxFileChannels) - counts.size())
+            return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
+          counts.insert(counts.end(), static_cast<size_t>(zeros), 0u);
+        }
+        ++i;
+        continue;
+      }
+      if (v > std::numeric_limits<uint32_t>::max())
+        return ParseResult::fail(-301, QStringLiteral("N42: count %1 exceeds 32 bits").arg(pieces[i].left(20)));
+      if (counts.size() >= static_cast<size_t>(kMaxFileChannels))
+        return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
+      counts.push_back(static_cast<uint32_t>(v));
+    }
+  }
+  if (!counts.empty()) {
+    d->hasCounts = d->hasWindow = true;
+    d->firstChannel = 0;
+    d->lastChannel = static_cast<int>(counts.size()) - 1;
+    d->counts = std::move(counts);
+  }
+  return ParseResult::ok();
+}
+
+void startAndStop(Node* startNode, double real, SpectrumFileData* d) {
+  if (!startNode) return;
+  const QDateTime start = dateTime(text(startNode));
+  if (!start.isValid()) return;
+  d->hasStart = true;
+  d->start = start;
+  const QDateTime stop = start.addSecs(static_cast<qint64>(std::trunc(real)));
+  if (stop.isValid()) {
+    d->hasStop = true;
+    d->stop = stop;
+  }
+}
+
+Node* byReference(Node* root, const char* name, const QString& ref) {
+  Node* firstOfName = root->first_node(name);
+  for (Node* n = firstOfName; n; n = n->next_sibling(name)) {
+    QString id;
+    if (attr(n, "id", &id) && id == ref) return n;
+  }
+  return firstOfName;
+}
+
+std::vector<double> numberList(const QString& t) {
+  std::vector<double> out;
+  for (const QString& p : t.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+    double v = 0.0;
+    if (!parseDouble(p, &v)) break;
+    out.push_back(v);
+  }
+  return out;
+}
+
+ParseResult older(Node* root, SpectrumFileData* d) {
+  Node* meas = child(root, "Measurement");
+  if (!meas) return ParseResult::ok();
+  Node* spec = child(meas, "Spectrum");
+  if (!spec) return ParseResult::fail(-101, QStringLiteral("N42: the measurement holds no spectrum"));
+
+  Node* realNode = child(spec, "RealTime");
+  const double real = realNode ? parseN42Duration(text(realNode)) : 0.0;
+  if (Node* liveNode = child(spec, "LiveTime")) {
+    const double live = parseN42Duration(text(liveNode));
+    if (live > 0 && real > 0) {
+      d->hasTimes = true;
+      d->liveTime = live;
+      d->realTime = real;
+    }
+  }
+  startAndStop(child(spec, "StartTime"), real, d);
+
+  for (Node* cal = spec->first_node("Calibration"); cal; cal = cal->next_sibling("Calibration")) {
+    QString type;
+    if (!attr(cal, "Type", &type)) continue;
+    QString units;
+    double factor = 1.0;
+    if (attr(cal, "EnergyUnits", &units)) {
+      if (units == QLatin1String("eV")) factor = 0.001;
+      else if (units == QLatin1String("MeV")) factor = 1000.0;
+    }
+    QDateTime date;
+    if (Node* c = child(cal, "CalibrationCreationDate")) date = dateTime(text(c));
+    std::vector<double> coeff;
+    Node* eq = child(cal, "Equation");
+    QString model;
+    if (eq && attr(eq, "Model", &model) && model == QLatin1String("Polynomial")) {
+      if (Node* cn = child(eq, "Coefficients")) {
+        for (const QString& piece : text(cn).split(QLatin1Char(' '))) {
+          double v = 0.0;
+          if (!parseDouble(piece, &v) || std::fabs(v) > std::numeric_limits<float>::max())
+            return ParseResult::fail(-301, QStringLiteral("N42: calibration coefficient \"%1\" is not a number")
+                                               .arg(piece.left(20)));
+          coeff.push_back(static_cast<double>(static_cast<float>(v)) * factor);
+        }
+      }
+    }
+    QString fwhmUnits;
+    if (type == QLatin1String("Energy") && coeff.size() == 3 && coeff[1] > 1e-6) {
+      d->hasEnergyCalibration = true;
+      for (int i = 0; i < 3; ++i) d->energy[i] = coeff[static_cast<size_t>(i)];
+      d->hasCalibrationDate = date.isValid();
+      if (date.isValid()) d->calibrationDate = date;
+    } else if (type == QLatin1String("FWHM") && attr(cal, "FWHMUnits", &fwhmUnits) &&
+               fwhmUnits == QLatin1String("Channels") && coeff.size() == 3) {
+      d->hasFwhmChannelCoefficients = true;
+      for (int i = 0; i < 3; ++i) d->fwhm[i] = coeff[static_cast<size_t>(i)];
+    }
+  }
+
+  Node* data = child(spec, "ChannelData");
+  if (!data) return ParseResult::fail(-101, QStringLiteral("N42: the spectrum holds no channel data"));
+  QString compression;
+  const bool counted = attr(data, "Compression", &compression) && compression == QLatin1String("CountedZeroes");
+  return readCounts(text(data), counted, d);
+}
+
+ParseResult edition2011(Node* root, SpectrumFileData* d) {
+  Node* meas = child(root, "RadMeasurement");
+  if (!meas) return ParseResult::ok();
+  Node* realNode = child(meas, "RealTimeDuration");
+  const double real = realNode ? parseN42Duration(text(realNode)) : 0.0;
+  startAndStop(child(meas, "StartDateTime"), real, d);
+  Node* spec = child(meas, "Spectrum");
+  if (!spec) return ParseResult::ok();
+  if (Node* liveNode = child(spec, "LiveTimeDuration")) {
+    d->hasTimes = true;
+    d->timesUnchecked = true;
+    d->liveTime = parseN42Duration(text(liveNode));
+    d->realTime = real;
+  }
+  if (Node* data = child(spec, "ChannelData")) {
+    QString compression;
+    const bool counted =
+        attr(data, "compressionCode", &compression) && compression == QLatin1String("CountedZeroes");
+    const ParseResult r = readCounts(text(data), counted, d);
+    if (r.code != 0) return r;
+  }
+  QString ref;
+  if (!attr(spec, "energyCalibrationReference", &ref)) return ParseResult::ok();
+  Node* ecal = byReference(root, "EnergyCalibration", ref);
+  if (!ecal) return ParseResult::ok();
+  const std::vector<double> c = numberList(text(child(ecal, "CoefficientValues")));
+  if (c.size() != 3 || !(c[1] > 1e-6)) return ParseResult::ok();
+  d->hasEnergyCalibration = true;
+  for (int i = 0; i < 3; ++i) d->energy[i] = c[static_cast<size_t>(i)];
+
+  if (!attr(spec, "FWHMCalibrationReference", &ref)) return ParseResult::ok();
+  Node* fcal = byReference(root, "FWHMCalibration", ref);
+  if (!fcal) return ParseResult::ok();
+  d->fwhmEnergies = numberList(text(child(fcal, "EnergyValues")));
+  d->fwhmValues = numberList(text(child(fcal, "FWHMValues")));
+  if (d->fwhmValues.size() > d->fwhmEnergies.size()) d->fwhmValues.resize(d->fwhmEnergies.size());
+  if (d->fwhmEnergies.size() > d->fwhmValues.size()) d->fwhmEnergies.resize(d->fwhmValues.size());
+  return ParseResult::ok();
+}
+
+}  // namespace
+
+double parseN42Duration(const QString& t) {
+  const int p = t.indexOf(QLatin1Char('P'));
+  if (p < 0) return 0.0;
+  const QByteArray s = t.mid(p + 1).toLatin1();
+  double total = 0.0;
+  int i = 0;
+  const int n = s.size();
+  while (i < n) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      int j = i;
+      while (j < n && !((s[j] >= 'A' && s[j] <= 'Z') || (s[j] >= 'a' && s[j] <= 'z'))) ++j;
+      if (j >= n) break;  // a number without a designator
+      const double v = std::atof(s.mid(i, j - i).constData());
+      const char u = s[j];
+      total += v * (u == 'D' ? 86400.0 : u == 'H' ? 3600.0 : u == 'M' ? 60.0 : 1.0);
+      i = j + 1;
+    } else {
+      ++i;
+    }
+  }
+  return total;
+}
+
+ParseResult parseN42(const QByteArray& bytes, SpectrumFileData* out) {
+  if (tooDeep(bytes)) return ParseResult::fail(-301, QStringLiteral("N42: elements nested too deeply"));
+  std::vector<char> buf(bytes.constData(), bytes.constData() + bytes.size());
+  buf.push_back('\0');
+  rapidxml::xml_document<char> doc;
+  try {
+    doc.parse<0>(buf.data());
+  } catch (const rapidxml::parse_error& e) {
+    return ParseResult::fail(-301, QStringLiteral("N42: not well-formed XML (%1)").arg(QLatin1String(e.what())));
+  }
+  SpectrumFileData d;
+  ParseResult r;
+  if (Node* root = doc.first_node("N42InstrumentData")) r = older(root, &d);
+  else if (Node* root2 = doc.first_node("RadInstrumentData")) r = edition2011(root2, &d);
+  else return ParseResult::fail(-301, QStringLiteral("N42: neither N42InstrumentData nor RadInstrumentData"));
+  if (r.code != 0) return r;
+  *out = std::move(d);
+  return r;
+}
+
+}  // namespace harlin

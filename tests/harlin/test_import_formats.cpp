@@ -1,0 +1,682 @@
+// The spectrum file parsers against the real files of other vendors and
+// against hand-made cases. Expected values of the binary files are decoded
+// here from the published layouts; those of the text files were read with a
+// separate script and written down.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTextStream>
+#include <cstring>
+#include <numeric>
+#include <random>
+
+#include "SpectrumFiles.h"
+
+using namespace harlin;
+
+namespace {
+
+const QString kDir = QStringLiteral("../shared/data/spectra/");
+
+QByteArray readAll(const QString& name) {
+  QFile f(kDir + name);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+uint64_t total(const std::vector<uint32_t>& c) { return std::accumulate(c.begin(), c.end(), uint64_t{0}); }
+
+uint16_t le16(const QByteArray& b, int o) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[o]) | (static_cast<unsigned char>(b[o + 1]) << 8));
+}
+uint32_t le32(const QByteArray& b, int o) { return le16(b, o) | (static_cast<uint32_t>(le16(b, o + 2)) << 16); }
+uint64_t le64(const QByteArray& b, int o) { return le32(b, o) | (static_cast<uint64_t>(le32(b, o + 4)) << 32); }
+
+QByteArray le(uint64_t v, int width) {
+  QByteArray b;
+  for (int i = 0; i < width; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+  return b;
+}
+
+void put(QByteArray* b, int offset, const QByteArray& v) {
+  if (b->size() < offset + v.size()) b->append(QByteArray(offset + v.size() - b->size(), '\0'));
+  b->replace(offset, v.size(), v);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- real files
+
+struct SpeCase {
+  const char* file;
+  int channels;
+  uint64_t total;
+  double live, real;
+  QDateTime start;
+  bool calibrated;
+  double c0, c1, c2;
+};
+
+TEST(RealFiles, SpeFilesImportWithTheirCountsTimesDatesAndCalibrations) {
+  const SpeCase cases[] = {
+      {"1110C NAA cave pottery.Spe", 16384, 304706, 16543, 16557,
+       QDateTime(QDate(2017, 4, 25), QTime(12, 54, 27)), true, -3.508700E-002, 1.828039E-001, -6.866130E-010},
+      {"SGM102432.spe", 4094, 166239, 300, 300, QDateTime(QDate(2018, 7, 11), QTime(0, 0, 0)), false, 0, 0, 0},
+      {"nai_detector.spe", 1001, 398163, 3600, 3600, QDateTime(QDate(2018, 3, 26), QTime(0, 0, 0)), false, 0, 0, 0},
+      // Its calibration is all zeros: none is made up.
+      {"digibase_5min_30_1.spe", 1024, 892301, 296, 300, QDateTime(QDate(2018, 2, 9), QTime(10, 3, 36)), false, 0, 0,
+       0},
+  };
+  for (const SpeCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    SpectrumFileData d;
+    const ParseResult r = parseSpe(readAll(QString::fromLatin1(c.file)), &d);
+    ASSERT_EQ(r.code, 0) << r.message.toStdString();
+    ASSERT_TRUE(d.hasCounts);
+    EXPECT_EQ(d.counts.size(), static_cast<size_t>(c.channels));
+    EXPECT_EQ(d.firstChannel, 0);
+    EXPECT_EQ(d.lastChannel, c.channels - 1);
+    EXPECT_EQ(total(d.counts), c.total);
+    EXPECT_TRUE(d.hasTimes);
+    EXPECT_EQ(d.liveTime, c.live);
+    EXPECT_EQ(d.realTime, c.real);
+    EXPECT_EQ(d.start, c.start);
+    EXPECT_EQ(d.stop, c.start.addSecs(static_cast<qint64>(c.real)));
+    EXPECT_EQ(d.hasEnergyCalibration, c.calibrated);
+    if (c.calibrated) {
+      EXPECT_DOUBLE_EQ(d.energy[0], c.c0);
+      EXPECT_DOUBLE_EQ(d.energy[1], c.c1);
+      EXPECT_DOUBLE_EQ(d.energy[2], c.c2);
+    }
+  }
+}
+
+TEST(RealFiles, ChnAgreesWithItsHeaderAndWithTheSpeOfTheSameMeasurement) {
+  const QByteArray raw = readAll(QStringLiteral("1110C NAA cave pottery.CHN"));
+  ASSERT_GE(raw.size(), 32);
+  SpectrumFileData chn;
+  const ParseResult r = parseChn(raw, &chn);
+  ASSERT_EQ(r.code, 0) << r.message.toStdString();
+
+  // Header decoded by hand.
+  const int n = le16(raw, 30);
+  EXPECT_EQ(n, 16384);
+  ASSERT_EQ(chn.counts.size(), static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) ASSERT_EQ(chn.counts[static_cast<size_t>(i)], le32(raw, 32 + 4 * i)) << i;
+  EXPECT_EQ(chn.realTime, static_cast<int32_t>(le32(raw, 8)) / 50.0);
+  EXPECT_EQ(chn.liveTime, static_cast<int32_t>(le32(raw, 12)) / 50.0);
+  EXPECT_EQ(raw.mid(16, 7), QByteArray("25Apr17"));
+  EXPECT_EQ(chn.start, QDateTime(QDate(2017, 4, 25), QTime(12, 54, 27)));
+  EXPECT_EQ(static_cast<int16_t>(le16(raw, 32 + 4 * n)), -102);
+  float c1;
+  const uint32_t bits = le32(raw, 32 + 4 * n + 8);
+  std::memcpy(&c1, &bits, 4);
+  EXPECT_EQ(chn.energy[1], static_cast<double>(c1));
+
+  // The SPE of the same measurement: counts, times and start agree exactly,
+  // the calibration to single precision.
+  SpectrumFileData spe;
+  ASSERT_EQ(parseSpe(readAll(QStringLiteral("1110C NAA cave pottery.Spe")), &spe).code, 0);
+  EXPECT_EQ(spe.counts, chn.counts);
+  EXPECT_EQ(spe.liveTime, chn.liveTime);
+  EXPECT_EQ(spe.realTime, chn.realTime);
+  EXPECT_EQ(spe.start, chn.start);
+  EXPECT_EQ(spe.stop, chn.stop);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(spe.energy[i], chn.energy[i], 1e-7 * std::fabs(spe.energy[i]) + 1e-15);
+}
+
+TEST(RealFiles, CnfAgreesWithItsBlocksDecodedByHand) {
+  const QByteArray raw = readAll(QStringLiteral("2025-11-11_17-43-19-121196.cnf"));
+  ASSERT_GT(raw.size(), 512);
+  uint32_t P = 0, D = 0;
+  for (int k = 0; le32(raw, 112 + 48 * k) != 0; ++k) {
+    if (le32(raw, 112 + 48 * k) == 0x12000) P = le32(raw, 122 + 48 * k);
+    if (le32(raw, 112 + 48 * k) == 0x12005) D = le32(raw, 122 + 48 * k);
+  }
+  ASSERT_TRUE(P && D);
+  const int n = 256 * static_cast<unsigned char>(raw[P + 186]);
+  EXPECT_EQ(n, 4096);
+  const uint32_t T = P + le16(raw, P + 36);
+  // This file was saved without times and start: the fields are zeros.
+  EXPECT_EQ(le64(raw, T + 49) | le64(raw, T + 57) | le64(raw, T + 65), 0u);
+
+  SpectrumFileData d;
+  const ParseResult r = parseCnf(raw, &d);
+  ASSERT_EQ(r.code, 0) << r.message.toStdString();
+  ASSERT_EQ(d.counts.size(), static_cast<size_t>(n));
+  uint64_t sum = 0;
+  for (int i = 0; i < n; ++i) {
+    ASSERT_EQ(d.counts[static_cast<size_t>(i)], le32(raw, D + 512 + 4 * i));
+    sum += le32(raw, D + 512 + 4 * i);
+  }
+  EXPECT_EQ(total(d.counts), sum);
+  EXPECT_EQ(sum, 31320u);
+  EXPECT_EQ(d.lastChannel, 4095);
+  EXPECT_TRUE(d.hasTimes);
+  EXPECT_EQ(d.liveTime, 0.0);
+  EXPECT_EQ(d.realTime, 0.0);
+  EXPECT_FALSE(d.hasStart);
+  // PDP-11 words of 0, 4 * 0.5, 0 at the calibration record.
+  const uint32_t A = P + le16(raw, P + 34);
+  EXPECT_EQ(le16(raw, A + 120), 0x4000);
+  ASSERT_TRUE(d.hasEnergyCalibration);
+  EXPECT_EQ(d.energy[0], 0.0);
+  EXPECT_EQ(d.energy[1], 0.5);
+  EXPECT_EQ(d.energy[2], 0.0);
+}
+
+TEST(RealFiles, N42of2011ImportsItsMeasurementAndCalibration) {
+  SpectrumFileData d;
+  const ParseResult r = parseN42(readAll(QStringLiteral("Mn56_DetX_Shielded.n42")), &d);
+  ASSERT_EQ(r.code, 0) << r.message.toStdString();
+  EXPECT_EQ(d.counts.size(), 16384u);
+  EXPECT_EQ(total(d.counts), 698514u);
+  EXPECT_EQ(d.counts[0], 0u);
+  EXPECT_EQ(d.counts[36], 2u);  // "0 36 2": 36 zeros, then 2
+  EXPECT_DOUBLE_EQ(d.liveTime, 1800.0);
+  EXPECT_DOUBLE_EQ(d.realTime, 1824.650024);
+  EXPECT_EQ(d.start, QDateTime(QDate(2013, 12, 26), QTime(21, 15, 0), Qt::UTC));
+  EXPECT_EQ(d.stop, d.start.addSecs(1824));
+  ASSERT_TRUE(d.hasEnergyCalibration);
+  EXPECT_DOUBLE_EQ(d.energy[0], -0.319999993);
+  EXPECT_DOUBLE_EQ(d.energy[1], 0.488827497);
+  EXPECT_DOUBLE_EQ(d.energy[2], 0.0);
+}
+
+// ---------------------------------------------------------------- SPE rules
+
+TEST(Spe, SectionsInAnyOrderWithEveryLineEnd) {
+  const QByteArray body =
+      "$DATA:\n0 3\n1 2\n3 4\njunk line\n$MEAS_TIM:\n100 120.7\n$SPEC_ID:\nSample 7\n$DATE_MEA:\n03/15/2024 "
+      "12:00:00\n$SPEC_CAL:\n0.5 0.25 0\n";
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    QByteArray b = body;
+    b.replace("\n", end);
+    SpectrumFileData d;
+    ASSERT_EQ(parseSpe(b, &d).code, 0) << end;
+    EXPECT_EQ(d.counts, (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(d.sampleId, QStringLiteral("Sample 7"));
+    EXPECT_EQ(d.liveTime, 100.0);
+    EXPECT_EQ(d.realTime, 120.7);
+    EXPECT_EQ(d.start, QDateTime(QDate(2024, 3, 15), QTime(12, 0, 0)));
+    EXPECT_EQ(d.stop, QDateTime(QDate(2024, 3, 15), QTime(12, 2, 0)));
+    EXPECT_EQ(d.energy[1], 0.25);
+  }
+}
+
+TEST(Spe, KeywordWithTrailingSpaceIsNotASection) {
+  SpectrumFileData d;
+  ASSERT_EQ(parseSpe("$SPEC_ID: \nx\n$DATA:\n0 1\n5 6\n", &d).code, 0);
+  EXPECT_FALSE(d.hasSampleId);
+}
+
+TEST(Spe, DeviceSections) {
+  SpectrumFileData d;
+  ASSERT_EQ(parseSpe("$DEVICE_ID:\nMCA-8 SN123\n$ACQ_SETTINGS:\n4 10 20\n$HRDW_PARAMS:\npha 800.5 1 2 3 4 5 6 7 8 9 "
+                     "10 11\n$DATA:\n0 1\n5 6\n",
+                     &d)
+                .code,
+            0);
+  EXPECT_EQ(d.deviceName, QStringLiteral("MCA-8"));
+  EXPECT_EQ(d.deviceSerial, QStringLiteral("SN123"));
+  EXPECT_EQ(d.acquisitionMode, 4);
+  EXPECT_EQ(d.presetValue, 20.0f);  // both consumed, the second kept
+  EXPECT_EQ(d.mcaMode, 1);          // only "PHA" exactly is mode 0
+  EXPECT_EQ(d.highVoltage, 800.5f);
+  EXPECT_EQ(d.hardware[0], 1);
+  EXPECT_EQ(d.hardware[10], 11);
+  ASSERT_EQ(parseSpe("$HRDW_PARAMS:\nPHA 1\n$DATA:\n0 1\n5 6\n", &d).code, 0);
+  EXPECT_EQ(d.mcaMode, 0);
+}
+
+TEST(Spe, WindowAboveZeroKeepsEveryCountOnItsChannel) {
+  SpectrumFileData d;
+  ASSERT_EQ(parseSpe("$DATA:\n2 5\n10 20 30 40\n", &d).code, 0);
+  EXPECT_EQ(d.counts, (std::vector<uint32_t>{0, 0, 10, 20, 30, 40}));
+  EXPECT_EQ(d.firstChannel, 2);
+  EXPECT_EQ(d.lastChannel, 5);
+}
+
+TEST(Spe, RefusedWindowsImportNoCounts) {
+  for (const char* w : {"5 5", "-1 100"}) {
+    SpectrumFileData d;
+    ASSERT_EQ(parseSpe(QByteArray("$DATA:\n") + w + "\n1 2 3\n", &d).code, 0) << w;
+    EXPECT_FALSE(d.hasCounts);
+  }
+}
+
+TEST(Spe, CalibrationFromTheMcaSoftwareSections) {
+  SpectrumFileData d;
+  ASSERT_EQ(parseSpe("$ENER_FIT:\n1.5 0.5\n$DATA:\n0 1\n1 1\n", &d).code, 0);
+  EXPECT_TRUE(d.hasEnergyCalibration);
+  EXPECT_EQ(d.energy[0], 1.5);
+  EXPECT_EQ(d.energy[1], 0.5);
+  // "$SPEC_CAL:" wins over the others.
+  ASSERT_EQ(parseSpe("$MCA_CAL:\n2\n3 4\n$SPEC_CAL:\n1 2 3\n$DATA:\n0 1\n1 1\n", &d).code, 0);
+  EXPECT_EQ(d.energy[2], 3.0);
+  ASSERT_EQ(parseSpe("$MCA_CAL:\n2\n3 4\n$DATA:\n0 1\n1 1\n", &d).code, 0);
+  EXPECT_EQ(d.energy[0], 3.0);
+  EXPECT_EQ(d.energy[2], 0.0);
+}
+
+TEST(Spe, BrokenFilesAreRefused) {
+  const char* bad[] = {
+      "",                                      // empty
+      "$SPEC_ID:\nno data\n",                  // no $DATA:
+      "$DATA:\n",                              // no range
+      "$DATA:\n0 9\n1 2 3\n",                  // truncated counts
+      "$DATA:\n0 32768\n1\n",                  // more than 32768 channels
+      "$DATA:\n0 1\n1 4294967296\n",           // count beyond 32 bits
+      "$DATA:\n0 1\n1 -2\n",                   // negative count
+  };
+  for (const char* b : bad) {
+    SpectrumFileData d;
+    EXPECT_EQ(parseSpe(QByteArray(b), &d).code, -301) << b;
+  }
+  SpectrumFileData d;
+  EXPECT_EQ(parseSpe("$MEAS_TIM:\n-1 5\n$DATA:\n0 1\n1 1\n", &d).code, -13);
+}
+
+TEST(Spe, ExportLayout) {
+  SpectrumExportData e;
+  e.sampleId = QStringLiteral("S1");
+  e.start = QDateTime(QDate(2024, 3, 15), QTime(11, 58, 0));
+  e.liveTime = 100;
+  e.realTime = 120.7;
+  e.energy[0] = 0.5;
+  e.energy[1] = -0.25;
+  e.energy[2] = 0;
+  e.counts.resize(1001);
+  for (size_t i = 0; i < e.counts.size(); ++i) e.counts[i] = static_cast<uint32_t>(i);
+  const QString text = QString::fromUtf8(writeSpe(e));
+  QStringList lines = text.split(QLatin1Char('\n'));
+  ASSERT_GE(lines.size(), 10);
+  EXPECT_EQ(lines[0], QStringLiteral("$SPEC_ID:"));
+  EXPECT_EQ(lines[3], QStringLiteral("03-15-2024  11:58:00"));
+  EXPECT_EQ(lines[5], QStringLiteral(" 100           120.7"));
+  // The minus sign takes the column before the digits of the second field.
+  EXPECT_EQ(lines[7], QStringLiteral(" 0.5") + QString(10, QLatin1Char(' ')) + QStringLiteral("-0.25") +
+                          QString(10, QLatin1Char(' ')) + QStringLiteral("0"));
+  EXPECT_EQ(lines[9], QStringLiteral(" 0             1000"));
+  // 1001 channels: 126 count lines, the last with one padded count.
+  EXPECT_EQ(lines.size(), 10 + 126 + 1);
+  EXPECT_EQ(lines[10], QStringLiteral(" 0             1             2             3             4             5     "
+                                      "        6             7 "));
+  EXPECT_EQ(lines[135], QStringLiteral(" 1000           "));
+}
+
+TEST(Spe, ExportThenParseRestoresEverything) {
+  SpectrumExportData e;
+  e.sampleId = QStringLiteral("round trip");
+  e.start = QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5));
+  e.liveTime = 1234.56789;
+  e.realTime = 2345.6789;
+  e.energy[0] = -1.23456789;
+  e.energy[1] = 0.3333333;
+  e.energy[2] = -2.5e-7;
+  std::mt19937 gen(7);
+  e.counts.resize(32768);
+  for (uint32_t& c : e.counts) c = gen();
+  SpectrumFileData d;
+  ASSERT_EQ(parseSpe(writeSpe(e), &d).code, 0);
+  EXPECT_EQ(d.counts, e.counts);
+  EXPECT_EQ(d.sampleId, e.sampleId);
+  EXPECT_EQ(d.start, e.start);
+  EXPECT_DOUBLE_EQ(d.liveTime, 1234.57);
+  EXPECT_DOUBLE_EQ(d.realTime, 2345.68);
+  EXPECT_DOUBLE_EQ(d.energy[0], -1.23457);
+  EXPECT_DOUBLE_EQ(d.energy[1], 0.333333);
+  EXPECT_DOUBLE_EQ(d.energy[2], -2.5e-7);
+}
+
+// ---------------------------------------------------------------- GetBlock
+
+TEST(GetBlockHelper, FindsWholeLinesOnlyAndLeavesTheStreamAfterThem) {
+  QString text = QStringLiteral("a\r\n$X:  \n$X:\r\nnext\n");
+  QTextStream s(&text);
+  EXPECT_TRUE(GetBlock(s, "$X:"));
+  EXPECT_EQ(s.readLine(), QStringLiteral("next"));
+  EXPECT_FALSE(GetBlock(s, "$X:"));
+  s.seek(0);
+  EXPECT_FALSE(GetBlock(s, "$x:"));
+}
+
+// ---------------------------------------------------------------- text
+
+TEST(Txt, SeparatorsRoundingAndHeader) {
+  SpectrumFileData d;
+  ASSERT_EQ(parseTxt("1,2;3\t4 5\n6\n", &d).code, 0);
+  EXPECT_EQ(d.counts, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(d.lastChannel, 5);
+  ASSERT_EQ(parseTxt("2.5 3.5 2.4\r\nchannel counts\r\n", &d).code, 0);
+  EXPECT_EQ(d.counts, (std::vector<uint32_t>{3, 4, 2}));
+  ASSERT_EQ(parseTxt("$MEAS_TIME: 100 100\r7\r8\r", &d).code, 0);
+  EXPECT_TRUE(d.hasTimes);
+  EXPECT_EQ(d.counts, (std::vector<uint32_t>{7, 8}));
+  for (const char* h : {"$MEAS_TIME: 0 100\n7\n", "$MEAS_TIME: 200 100\n7\n"}) {
+    ASSERT_EQ(parseTxt(h, &d).code, 0);
+    EXPECT_FALSE(d.hasTimes);
+    EXPECT_EQ(d.counts, (std::vector<uint32_t>{7}));  // the times are not counts
+  }
+  ASSERT_EQ(parseTxt("1234567890 \n5\n", &d).code, 0);  // 11 characters, no keyword: data
+  EXPECT_EQ(d.counts, (std::vector<uint32_t>{1234567890u, 5}));
+}
+
+TEST(Txt, BadValuesAreRefused) {
+  const char* bad[] = {"", "words only\n", "1 -2 3\n", "1 4294967296\n", "1 -0.6\n"};
+  for (const char* b : bad) {
+    SpectrumFileData d;
+    EXPECT_EQ(parseTxt(QByteArray(b), &d).code, -301) << b;
+  }
+  SpectrumFileData d;
+  EXPECT_EQ(parseTxt("1 -0.4 4294967295\n", &d).code, 0);  // rounds to 0; the largest count
+  EXPECT_EQ(d.counts[2], 4294967295u);
+  EXPECT_EQ(parseTxt(QByteArray("1 2\0 3", 6), &d).code, -301);
+  EXPECT_EQ(parseTxt(QByteArray("1 \xff\xfe 3"), &d).code, -301);
+  EXPECT_EQ(parseTxt(QByteArray(32769 * 2, '1').replace("11", "1\n"), &d).code, -301);
+}
+
+TEST(Txt, ExportThenParse) {
+  SpectrumExportData e;
+  e.liveTime = 99.1234567;
+  e.realTime = 100.5;
+  e.counts = {0, 1, 4294967295u, 7};
+  const QByteArray b = writeTxt(e);
+  EXPECT_TRUE(b.startsWith("$MEAS_TIME: 99.1235 100.5\n0\n1\n"));
+  SpectrumFileData d;
+  ASSERT_EQ(parseTxt(b, &d).code, 0);
+  EXPECT_EQ(d.counts, e.counts);
+  EXPECT_DOUBLE_EQ(d.liveTime, 99.1235);
+  e.liveTime = e.realTime;
+  EXPECT_FALSE(writeTxt(e).startsWith("$MEAS"));
+}
+
+// ---------------------------------------------------------------- CHN
+
+namespace {
+QByteArray chnFile(int first, int n, bool trailer, int16_t tag = -102) {
+  QByteArray b(32, '\0');
+  put(&b, 0, le(0xFFFF, 2));
+  put(&b, 6, "05");
+  put(&b, 8, le(6000, 4));
+  put(&b, 12, le(5000, 4));
+  put(&b, 16, "15MAR241");
+  put(&b, 24, "0930");
+  put(&b, 28, le(static_cast<uint64_t>(first), 2));
+  put(&b, 30, le(static_cast<uint64_t>(n), 2));
+  for (int i = 0; i < n; ++i) b.append(le(static_cast<uint64_t>(i + 1), 4));
+  if (trailer) {
+    b.append(le(static_cast<uint16_t>(tag), 2));
+    b.append(le(0, 2));
+    float c[3] = {0.5f, 0.25f, 0.0f};
+    for (float f : c) {
+      uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      b.append(le(bits, 4));
+    }
+  }
+  return b;
+}
+}  // namespace
+
+TEST(Chn, HeaderFieldsCountsAndTrailer) {
+  SpectrumFileData d;
+  ASSERT_EQ(parseChn(chnFile(100, 1024, true), &d).code, 0);
+  EXPECT_EQ(d.realTime, 120.0);
+  EXPECT_EQ(d.liveTime, 100.0);
+  EXPECT_EQ(d.start, QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5)));
+  EXPECT_EQ(d.stop, d.start.addSecs(120));
+  EXPECT_EQ(d.firstChannel, 100);
+  EXPECT_EQ(d.lastChannel, 1123);
+  EXPECT_EQ(d.counts.size(), 1024u);
+  EXPECT_EQ(d.counts[0], 1u);
+  EXPECT_TRUE(d.hasEnergyCalibration);
+  EXPECT_EQ(d.energy[0], 0.5);
+  EXPECT_EQ(d.energy[1], 0.25);
+
+  QByteArray b = chnFile(0, 4, true, -101);
+  ASSERT_EQ(parseChn(b, &d).code, 0);
+  EXPECT_FALSE(d.hasEnergyCalibration);
+  b[23] = '0';
+  ASSERT_EQ(parseChn(b, &d).code, 0);
+  EXPECT_EQ(d.start.date().year(), 1924);
+  ASSERT_EQ(parseChn(chnFile(5, 0, false), &d).code, 0);
+  EXPECT_TRUE(d.counts.empty());
+  EXPECT_EQ(d.lastChannel, 4);
+}
+
+TEST(Chn, BrokenFilesAreRefused) {
+  QByteArray wrongType = chnFile(0, 4, false);
+  wrongType[0] = 0;
+  QByteArray tooMany = chnFile(0, 0, false);
+  put(&tooMany, 30, le(32769, 2));
+  tooMany.append(QByteArray(4 * 32769, '\0'));
+  QByteArray beyond = chnFile(30000, 4000, false);
+  const QByteArray cases[] = {QByteArray(), chnFile(0, 16, false).left(31), chnFile(0, 16, false).left(32 + 4 * 15 + 3),
+                              wrongType, tooMany, beyond};
+  for (const QByteArray& b : cases) {
+    SpectrumFileData d;
+    const ParseResult r = parseChn(b, &d);
+    EXPECT_EQ(r.code, -301) << b.size();
+    EXPECT_FALSE(r.message.isEmpty());
+  }
+}
+
+// ---------------------------------------------------------------- CNF
+
+namespace {
+QByteArray pdp11(float v) {
+  uint32_t bits;
+  const float f = v * 4.0f;
+  std::memcpy(&bits, &f, 4);
+  return le(bits >> 16, 2) + le(bits & 0xFFFF, 2);
+}
+
+// Directory at 112, parameters at 1024 (calibration record at +200, time
+// record at +400), sample at 2048, data at 4096 with 16 * 256 channels.
+QByteArray cnfFile(uint64_t startRaw, bool withData = true) {
+  QByteArray b(4096 + 512 + 4 * 4096, '\0');
+  put(&b, 112, le(0x12000, 4));
+  put(&b, 122, le(1024, 4));
+  put(&b, 160, le(0x12001, 4));
+  put(&b, 170, le(2048, 4));
+  if (withData) {
+    put(&b, 208, le(0x12005, 4));
+    put(&b, 218, le(4096, 4));
+  }
+  put(&b, 1024 + 34, le(200, 2));
+  put(&b, 1024 + 36, le(400, 2));
+  put(&b, 1024 + 186, le(16, 1));
+  put(&b, 1024 + 200 + 116, pdp11(0.5f) + pdp11(0.25f) + pdp11(0.0f));
+  put(&b, 1024 + 400 + 49, le(startRaw, 8));
+  put(&b, 1024 + 400 + 57, le(~uint64_t{1200000000}, 8));
+  put(&b, 1024 + 400 + 65, le(~uint64_t{1000000000}, 8));
+  put(&b, 2048 + 112, QByteArray("Title \xc3\xa9") + '\0');
+  for (int i = 0; i < 4096; ++i) put(&b, 4096 + 512 + 4 * i, le(static_cast<uint64_t>(i % 7), 4));
+  return b;
+}
+}  // namespace
+
+TEST(Cnf, FieldsOfAHandMadeFile) {
+  SpectrumFileData d;
+  ASSERT_EQ(parseCnf(cnfFile(10000000ULL * 3506716800ULL), &d).code, 0);
+  EXPECT_EQ(d.sampleId, QStringLiteral("Title \u00e9"));
+  EXPECT_EQ(d.energy[0], 0.5);
+  EXPECT_EQ(d.energy[1], 0.25);
+  EXPECT_DOUBLE_EQ(d.liveTime, 100.0);
+  EXPECT_DOUBLE_EQ(d.realTime, 120.0);
+  EXPECT_EQ(d.start, QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC));
+  EXPECT_EQ(d.stop, d.start.addSecs(120));
+  EXPECT_EQ(d.counts.size(), 4096u);
+  EXPECT_EQ(d.lastChannel, 4095);
+  EXPECT_EQ(d.counts[13], 6u);
+}
+
+TEST(Cnf, StartAfter2038KeepsItsSixtyFourBits) {
+  const QDateTime when(QDate(2100, 6, 1), QTime(12, 0, 0), Qt::UTC);
+  const uint64_t raw = 10000000ULL * static_cast<uint64_t>(when.toSecsSinceEpoch() + 3506716800LL);
+  SpectrumFileData d;
+  ASSERT_EQ(parseCnf(cnfFile(raw), &d).code, 0);
+  EXPECT_EQ(d.start, when);
+}
+
+TEST(Cnf, WithoutDataBlockTheSpectrumIsUntouched) {
+  SpectrumFileData d;
+  ASSERT_EQ(parseCnf(cnfFile(0, false), &d).code, 0);
+  EXPECT_FALSE(d.hasCounts);
+  EXPECT_TRUE(d.hasEnergyCalibration);
+  EXPECT_TRUE(d.hasSampleId);
+}
+
+TEST(Cnf, OffsetsBeyondTheFileAreRefused) {
+  const QByteArray good = cnfFile(0);
+  auto with = [&](int offset, const QByteArray& v) {
+    QByteArray b = good;
+    b.replace(offset, v.size(), v);
+    return b;
+  };
+  struct Case {
+    QByteArray bytes;
+    int code;
+  } cases[] = {
+      {QByteArray(), -301},
+      {good.left(100), -301},
+      {good.left(4096 + 512 + 100), 6},                   // cut inside the counts
+      {with(122, le(0xFFFFFF00u, 4)), -301},              // parameter block far away
+      {with(1024 + 34, le(0xFFFF, 2)).left(8000), -301},  // calibration record beyond the end
+      {with(1024 + 36, le(0xFFFF, 2)).left(8000), -301},  // time record beyond the end
+      {with(170, le(0xFFFFFFF0u, 4)), -301},              // sample block beyond the end
+      {with(1024 + 186, le(255, 1)), -301},               // 65280 channels
+  };
+  for (const Case& c : cases) {
+    SpectrumFileData d;
+    EXPECT_EQ(parseCnf(c.bytes, &d).code, c.code) << c.bytes.size();
+  }
+  // A directory with no end marker that runs off the file.
+  QByteArray dir(112 + 48 * 3, '\0');
+  for (int k = 0; k < 3; ++k) put(&dir, 112 + 48 * k, le(0x12003, 4));
+  SpectrumFileData d;
+  EXPECT_EQ(parseCnf(dir, &d).code, -301);
+}
+
+// ---------------------------------------------------------------- N42
+
+TEST(N42, Durations) {
+  EXPECT_EQ(parseN42Duration(QStringLiteral("PT300S")), 300.0);
+  EXPECT_EQ(parseN42Duration(QStringLiteral("PT1H30M")), 5400.0);
+  EXPECT_EQ(parseN42Duration(QStringLiteral("PT12.5S")), 12.5);
+  EXPECT_EQ(parseN42Duration(QStringLiteral("P1DT2H")), 26 * 3600.0);
+  EXPECT_EQ(parseN42Duration(QStringLiteral("300")), 0.0);
+  EXPECT_EQ(parseN42Duration(QStringLiteral("PT5")), 0.0);
+}
+
+TEST(N42, OlderEdition) {
+  const QByteArray xml =
+      "<?xml version=\"1.0\"?>\r\n<!-- c -->\r\n<N42InstrumentData><Measurement><Spectrum>"
+      "<RealTime>PT120S</RealTime><LiveTime>PT100S</LiveTime><StartTime>2020-05-06T07:08:09</StartTime>"
+      "<Calibration Type=\"Energy\" EnergyUnits=\"eV\"><Equation Model=\"Polynomial\">"
+      "<Coefficients>10 2000 0</Coefficients></Equation></Calibration>"
+      "<Calibration Type=\"FWHM\" FWHMUnits=\"Channels\"><Equation Model=\"Polynomial\">"
+      "<Coefficients>1 0.5 0.001</Coefficients></Equation></Calibration>"
+      "<ChannelData Compression=\"CountedZeroes\">5 0 3 7\r\n1 0</ChannelData>"
+      "</Spectrum></Measurement></N42InstrumentData><RadInstrumentData/>";
+  SpectrumFileData d;
+  ASSERT_EQ(parseN42(xml, &d).code, 0);
+  EXPECT_EQ(d.counts, (std::vector<uint32_t>{5, 0, 0, 0, 7, 1}));
+  EXPECT_EQ(d.liveTime, 100.0);
+  EXPECT_EQ(d.realTime, 120.0);
+  EXPECT_EQ(d.start, QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
+  EXPECT_NEAR(d.energy[0], 0.01, 1e-9);
+  EXPECT_NEAR(d.energy[1], 2.0, 1e-9);
+  ASSERT_TRUE(d.hasFwhmChannelCoefficients);
+  EXPECT_NEAR(d.fwhm[1], 0.5, 1e-9);
+
+  QByteArray plain = xml;
+  plain.replace(" Compression=\"CountedZeroes\"", "");
+  ASSERT_EQ(parseN42(plain, &d).code, 0);
+  EXPECT_EQ(d.counts, (std::vector<uint32_t>{5, 0, 3, 7, 1, 0}));
+
+  QByteArray zeroLive = xml;
+  zeroLive.replace("PT100S", "PT0S");
+  ASSERT_EQ(parseN42(zeroLive, &d).code, 0);
+  EXPECT_FALSE(d.hasTimes);
+
+  QByteArray fourCoeff = xml;
+  fourCoeff.replace("10 2000 0", "10 2000 0 1");
+  ASSERT_EQ(parseN42(fourCoeff, &d).code, 0);
+  EXPECT_FALSE(d.hasEnergyCalibration);
+
+  QByteArray badCoeff = xml;
+  badCoeff.replace("10 2000 0", "10  2000 0");
+  EXPECT_EQ(parseN42(badCoeff, &d).code, -301);
+
+  QByteArray noData = xml;
+  noData.replace("ChannelData", "Other");
+  EXPECT_EQ(parseN42(noData, &d).code, -101);
+  EXPECT_EQ(parseN42("<N42InstrumentData><Measurement/></N42InstrumentData>", &d).code, -101);
+}
+
+TEST(N42, Edition2011References) {
+  const QByteArray xml =
+      "<RadInstrumentData><EnergyCalibration id=\"a\"><CoefficientValues>1 2 3</CoefficientValues>"
+      "</EnergyCalibration><EnergyCalibration id=\"b\"><CoefficientValues>4 5 6</CoefficientValues>"
+      "</EnergyCalibration><FWHMCalibration id=\"f\"><EnergyValues>100 200</EnergyValues>"
+      "<FWHMValues>1 2 3</FWHMValues></FWHMCalibration><RadMeasurement>"
+      "<Spectrum energyCalibrationReference=\"b\" FWHMCalibrationReference=\"f\">"
+      "<LiveTimeDuration>PT10S</LiveTimeDuration><ChannelData>1 2\t3 4</ChannelData></Spectrum>"
+      "</RadMeasurement></RadInstrumentData>";
+  SpectrumFileData d;
+  ASSERT_EQ(parseN42(xml, &d).code, 0);
+  EXPECT_EQ(d.counts, (std::vector<uint32_t>{1, 4}));  // a tab is no separator
+  EXPECT_EQ(d.liveTime, 10.0);
+  EXPECT_EQ(d.realTime, 0.0);
+  EXPECT_EQ(d.energy[0], 4.0);
+  EXPECT_EQ(d.fwhmEnergies.size(), 2u);
+  EXPECT_EQ(d.fwhmValues.size(), 2u);
+  QByteArray unknown = xml;
+  unknown.replace("energyCalibrationReference=\"b\"", "energyCalibrationReference=\"zz\"");
+  ASSERT_EQ(parseN42(unknown, &d).code, 0);
+  EXPECT_EQ(d.energy[0], 1.0);
+}
+
+TEST(N42, BrokenFilesAreRefused) {
+  QByteArray deep;
+  for (int i = 0; i < 5000; ++i) deep += "<a>";
+  QByteArray many = "<RadInstrumentData><RadMeasurement><Spectrum><ChannelData compressionCode=\"CountedZeroes\">"
+                    "0 32768 1</ChannelData></Spectrum></RadMeasurement></RadInstrumentData>";
+  QByteArray big = "<RadInstrumentData><RadMeasurement><Spectrum><ChannelData>4294967296</ChannelData>"
+                   "</Spectrum></RadMeasurement></RadInstrumentData>";
+  const QByteArray cases[] = {QByteArray(), "<RadInstrumentData><RadMeasurement>", "<<<>>>", deep, many, big};
+  for (const QByteArray& b : cases) {
+    SpectrumFileData d;
+    EXPECT_EQ(parseN42(b, &d).code, -301) << b.left(60).toStdString();
+  }
+}
+
+// ---------------------------------------------------------------- random bytes
+
+TEST(AllFormats, RandomBytesNeverCrashAndAreRefused) {
+  std::mt19937 gen(12345);
+  for (int round = 0; round < 200; ++round) {
+    QByteArray b(static_cast<int>(64 + gen() % 5000), '\0');
+    for (char& c : b) c = static_cast<char>(gen());
+    SpectrumFileData d;
+    EXPECT_NE(parseSpe(b, &d).code, 0);
+    EXPECT_NE(parseTxt(b, &d).code, 0);
+    EXPECT_NE(parseN42(b, &d).code, 0);
+    parseChn(b, &d);  // may happen to be valid; must not crash
+    parseCnf(b, &d);
+  }
+}
+
+// ---------------------------------------------------------------- encodings
+
+TEST(EncodedText, ByteOrderMarks) {
+  EXPECT_EQ(decodeTextBytes(std::string("\xFF\xFE" "A\0\xE9\0", 6)), "A\xC3\xA9");
+  EXPECT_EQ(decodeTextBytes(std::string("\xFE\xFF\0A\0\xE9", 6)), "A\xC3\xA9");
+  EXPECT_EQ(decodeTextBytes("\xEF\xBB\xBFhello"), "hello");
+  EXPECT_EQ(decodeTextBytes("plain"), "plain");
+  EXPECT_EQ(decodeTextBytes(std::string("\xFF\xFE" "A\0\0\0B\0", 8)), "A");
+  // A surrogate pair: U+1F600.
+  EXPECT_EQ(decodeTextBytes(std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6)), "\xF0\x9F\x98\x80");
+}
