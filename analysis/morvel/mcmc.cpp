@@ -30,8 +30,7 @@ VectorXd model(const VectorXd& X, const VectorXd& theta) {
 
 // Sum (not product) of unit normal densities of the log ratio of data and
 // model; channels without counts add nothing.
-double likelihood(const VectorXd& X, const VectorXd& Y, const VectorXd& theta) {
-  const VectorXd m = model(X, theta);
+double likelihoodOfModel(const VectorXd& Y, const VectorXd& m) {
   double sum = 0.0;
   for (Eigen::Index i = 0; i < Y.size(); ++i) {
     if (!(Y[i] > 0.0)) continue;
@@ -51,8 +50,22 @@ double prior(const VectorXd& Y, const VectorXd& theta) {
   return FitMetropolisHastings::ONE_OVER_SQRT_2PI * std::exp(-0.5 * d * d);
 }
 
+double likelihood(const VectorXd& X, const VectorXd& Y, const VectorXd& theta) {
+  return likelihoodOfModel(Y, model(X, theta));
+}
+
 double posterior(const VectorXd& X, const VectorXd& Y, const VectorXd& theta) {
   return std::exp(prior(Y, theta) * likelihood(X, Y, theta));
+}
+
+// The same for a proposal whose unit-height Gaussians are the columns of D
+// (the last column ones): the model is D times (heights, background).
+double posterior(const MatrixXd& D, const VectorXd& Y, const VectorXd& theta) {
+  const int K = static_cast<int>(D.cols()) - 1;
+  VectorXd coef(K + 1);
+  for (int k = 0; k < K; ++k) coef[k] = theta[3 * k];
+  coef[K] = theta[theta.size() - 1];
+  return std::exp(prior(Y, theta) * likelihoodOfModel(Y, D * coef));
 }
 
 // Least-squares values are floored at 1; a value that is not a number counts as below.
@@ -164,8 +177,8 @@ int FitMetropolisHastings::runMarkovChain() {
   std::vector<Bounds> bounds(K);
   for (int k = 0; k < K; ++k) {
     const double mu = params[3 * k + 1];
-    bounds[k] = {std::max(0.8 * mu, xData[roiBegin]), std::min(1.2 * mu, xData[roiEnd - 1]),
-                 0.001, 15.0};
+    bounds[k] = {std::max(0.8 * mu, xData[roiBegin]), std::min(1.2 * mu, xData[roiEnd - 1]), 0.001,
+                 15.0};
   }
 
   VectorXd row(n);
@@ -198,13 +211,15 @@ int FitMetropolisHastings::runMarkovChain() {
   for (int t = 1; t < N; ++t) {
     for (int k = 0; k < K; ++k) {
       const int c = 3 * k + 1, w = 3 * k + 2;
-      theta[c] = fitFlags[c] ? std::normal_distribution<double>(row[c], stepCentroid)(centroidEngine)
-                             : params[c];
+      theta[c] = fitFlags[c]
+                     ? std::normal_distribution<double>(row[c], stepCentroid)(centroidEngine)
+                     : params[c];
       theta[w] = fitFlags[w] ? std::normal_distribution<double>(row[w], stepSigma)(widthEngine)
                              : params[w];
     }
     for (int k = 0; k < K; ++k)
-      D.col(k) = (-0.5 * ((theta[3 * k + 1] - X.array()) / theta[3 * k + 2]).square()).exp().matrix();
+      D.col(k) =
+          (-0.5 * ((theta[3 * k + 1] - X.array()) / theta[3 * k + 2]).square()).exp().matrix();
     const MatrixXd normal = D.transpose() * D;
     const VectorXd a = normal.partialPivLu().inverse() * (D.transpose() * Y);
     for (int k = 0; k < K; ++k) theta[3 * k] = fitFlags[3 * k] ? atLeastOne(a[k]) : params[3 * k];
@@ -215,7 +230,7 @@ int FitMetropolisHastings::runMarkovChain() {
       const double c = theta[3 * k + 1], w = theta[3 * k + 2];
       inside = c >= bounds[k].cLo && c <= bounds[k].cHi && w >= bounds[k].wLo && w <= bounds[k].wHi;
     }
-    const double pNew = posterior(X, Y, theta);
+    const double pNew = posterior(D, Y, theta);
     const bool lucky = std::bernoulli_distribution(pAccept)(acceptEngine);
     const bool accept = inside && (lucky || pNew > pOld);
     if (accept) {

@@ -113,10 +113,11 @@ void minim(const double* y, int lo, int hi, int N, double* a, double* aOld, doub
 
     const double D = (x2 - x3) * c1 + (x3 - x1) * c2 + (x1 - x2) * c3;
     const double xv =
-        D == 0.0 ? x2
-                 : 0.5 * ((x2 * x2 - x3 * x3) * c1 + (x3 * x3 - x1 * x1) * c2 +
-                          (x1 * x1 - x2 * x2) * c3) /
-                       D;
+        D == 0.0
+            ? x2
+            : 0.5 *
+                  ((x2 * x2 - x3 * x3) * c1 + (x3 * x3 - x1 * x1) * c2 + (x1 * x1 - x2 * x2) * c3) /
+                  D;
     const double R = std::max(std::fabs(x2 - x1), std::fabs(x3 - x2));
     a[j] = std::fabs(x2 - xv) <= R ? xv : x2;
     if (j % 3 == 1 && a[j] <= 5.0) a[j] = aOld[j];
@@ -184,8 +185,7 @@ int CAnalyze::PF_POAGS_GAUSS() {
     const int first = pfFirst;
     const int m = pfLast - pfFirst + 1;
     std::vector<double> y(m);
-    for (int k = 0; k < m; ++k)
-      y[k] = std::max(0.0, spectrum->counts[first + k] - bg[first + k]);
+    for (int k = 0; k < m; ++k) y[k] = std::max(0.0, spectrum->counts[first + k] - bg[first + k]);
 
     const int N = pfCount;
     const int P = 3 * N;

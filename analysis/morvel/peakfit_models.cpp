@@ -1,11 +1,12 @@
 // Peak models, the acceptance check of every fit and the evaluation of the
 // stored fit results (curves, areas, chi-square).
+#include "peakfit_models.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "CAnalyze.h"
 #include "CSpectrum.h"
-#include "peakfit_models.h"
 
 namespace {
 constexpr int kErrResult = -13;
@@ -18,7 +19,8 @@ double PeakErf(double z) {
   const double x = std::fabs(z);
   const double u = 1.0 / (1.0 + 0.3275911 * x);
   const double poly =
-      u * (0.254829592 + u * (-0.284496736 + u * (1.421413741 + u * (-1.453152027 + u * 1.061405429))));
+      u *
+      (0.254829592 + u * (-0.284496736 + u * (1.421413741 + u * (-1.453152027 + u * 1.061405429))));
   const double r = 1.0 - poly * std::exp(-x * x);
   return z < 0.0 ? -r : r;
 }
@@ -178,8 +180,8 @@ int CAnalyze::CalculateFittedArea2(int i, int method, double* area, double* unc,
   return 0;
 }
 
-int CAnalyze::CalculateFittedArea(int method, double A, double w, double c, double,
-                                  double nSigma, double* area) {
+int CAnalyze::CalculateFittedArea(int method, double A, double w, double c, double, double nSigma,
+                                  double* area) {
   if (!area) return kErrResult;
   if (method == 1) {
     *area = 0.0;

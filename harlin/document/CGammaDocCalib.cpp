@@ -799,8 +799,8 @@ int CGammaDoc::hdEffCalibCalculateForDensity(double density) {
     group.sampleDensity = density;
     QString name;
     if (!first.setupLabel.isEmpty()) name = first.setupLabel + QStringLiteral(" - ");
-    name += QStringLiteral("%L1 g/cm^3 - ").arg(density, 0, 'g', 6);
-    name += QStringLiteral("%L1 cm").arg(first.sampleDistance, 0, 'g', 6);
+    name += QStringLiteral("%1 g/cm^3 - ").arg(m_locale.toString(density, 'g', 6));
+    name += QStringLiteral("%1 cm").arg(m_locale.toString(first.sampleDistance, 'g', 6));
     group.setupLabel = name;
 
     m_effGroups.clear();

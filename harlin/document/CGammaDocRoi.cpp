@@ -51,13 +51,17 @@ int CGammaDoc::hdRoiAdd(int a, int b, int averagedChannels, int roiType, int bac
     std::vector<stDataHolder> absorbedPeaks;
     std::vector<peakType> absorbedTypes;
     if (!m_rois.empty()) {
-      std::vector<void*> snapshot;
-      for (const stARoi& r : m_rois) snapshot.push_back(r.roiHandle);
-      for (void* h : snapshot) {
-        const stARoi* r = findRoi(h);
-        if (!r) continue;
-        const int li = r->leftChannel;
-        const int ri = r->rightChannel;
+      // Nothing is deleted during the walk, so the limits can be taken along.
+      struct Entry {
+        void* handle;
+        int left, right;
+      };
+      std::vector<Entry> snapshot;
+      for (const stARoi& r : m_rois) snapshot.push_back({r.roiHandle, r.leftChannel, r.rightChannel});
+      for (const Entry& e : snapshot) {
+        void* h = e.handle;
+        const int li = e.left;
+        const int ri = e.right;
         if (curLeft < li && curRight >= li && curRight <= ri) {
           if (manual) {
             right = ri;
@@ -143,7 +147,9 @@ int CGammaDoc::hdRoiAdd(int a, int b, int averagedChannels, int roiType, int bac
       if (hdPeakAdd(absorbedPeaks[i], peakInRoi, roi) == 0)
         hdPeakSetType(absorbedPeaks[i].value, absorbedTypes[i]);
 
-    std::vector<double> continuum(m_counts.size(), 0.0);
+    // Only the channels up to the ROI's end are used.
+    std::vector<double> continuum(
+        std::min(m_counts.size(), static_cast<size_t>(std::max(curRight, 0)) + 1), 0.0);
     if (hdGetBackground(background, continuum.data(), static_cast<int>(continuum.size())) == 0 &&
         curLeft >= 0 && curLeft <= curRight && curRight < static_cast<int>(m_fitContinuum.size()) &&
         curRight < static_cast<int>(continuum.size()))
@@ -307,7 +313,8 @@ int CGammaDoc::hdRoiRecalculate(stARoi& roi) {
                           &roi.gaussRatio.uncertainty, &roi.integral, &roi.backgroundTotal.value,
                           &roi.backgroundTotal.uncertainty, &roi.netArea.value,
                           &roi.netArea.uncertainty);
-    std::vector<double> scratch(m_counts.size(), 0.0);
+    std::vector<double> scratch(
+        std::min(m_counts.size(), static_cast<size_t>(std::max(roi.rightChannel, 0)) + 1), 0.0);
     if (hdGetBackground(roi.backgroundHandle, scratch.data(), static_cast<int>(scratch.size())) ==
             0 &&
         roi.leftChannel >= 0 && roi.leftChannel <= roi.rightChannel &&

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,7 +80,8 @@ Replicas FitReplicas(const Scenario& sc, int method, int replicas, uint64_t seed
     for (std::size_t k = 0; k < K; ++k) {
       double c = 0, cu = 0, a = 0, au = 0;
       EXPECT_EQ(JANSGetPFFittedPars(b.h, static_cast<int>(k), &c, &cu, nullptr, nullptr, nullptr,
-                                    nullptr), 0);
+                                    nullptr),
+                0);
       EXPECT_EQ(JANSGetPFFittedArea(b.h, static_cast<int>(k), 2.5, &a, &au, true), 0);
       r.area[k].push_back(a);
       r.areaUnc[k].push_back(au);
@@ -122,19 +124,28 @@ struct PullCase {
   const Scenario* scenario;
 };
 
+void PrintTo(const PullCase& c, std::ostream* os) {
+  *os << c.scenario->name << " method " << c.method;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<PullCase>& info) {
+  return std::string(info.param.scenario->name) + "Method" + std::to_string(info.param.method);
+}
+
 class PullTest : public ::testing::TestWithParam<PullCase> {};
 
 TEST_P(PullTest, LeastSquaresUncertaintiesMatchTheScatter) {
   const PullCase& pc = GetParam();
   const Replicas r = FitReplicas(*pc.scenario, pc.method, 200, 3);
   EXPECT_EQ(r.failures, 0);
-  ExpectPulls(*pc.scenario, r, std::string(pc.scenario->name) + " method " +
-                                   std::to_string(pc.method));
+  ExpectPulls(*pc.scenario, r,
+              std::string(pc.scenario->name) + " method " + std::to_string(pc.method));
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods0And10, PullTest,
                          ::testing::Values(PullCase{0, &kSinglet}, PullCase{0, &kDoublet},
-                                           PullCase{10, &kSinglet}, PullCase{10, &kDoublet}));
+                                           PullCase{10, &kSinglet}, PullCase{10, &kDoublet}),
+                         CaseName);
 
 class BiasTest : public ::testing::TestWithParam<PullCase> {};
 
@@ -142,12 +153,14 @@ TEST_P(BiasTest, MeanAreaAndCentroidAreUnbiased) {
   const PullCase& pc = GetParam();
   const Replicas r = FitReplicas(*pc.scenario, pc.method, 50, 77);
   EXPECT_EQ(r.failures, 0);
-  ExpectBias(*pc.scenario, r, std::string(pc.scenario->name) + " method " +
-                                  std::to_string(pc.method));
+  ExpectBias(*pc.scenario, r,
+             std::string(pc.scenario->name) + " method " + std::to_string(pc.method));
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods3And2, BiasTest,
                          ::testing::Values(PullCase{3, &kSinglet}, PullCase{3, &kDoublet},
-                                           PullCase{2, &kChainSinglet}, PullCase{2, &kChainDoublet}));
+                                           PullCase{2, &kChainSinglet},
+                                           PullCase{2, &kChainDoublet}),
+                         CaseName);
 
 }  // namespace

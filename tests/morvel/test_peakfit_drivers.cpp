@@ -1,0 +1,366 @@
+// The fit drivers end to end: data preparation, start values, flags,
+// failure codes and region checks, for every method.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "CBackground.h"
+#include "calfwhm.h"
+#include "peakfit_support.h"
+
+using namespace peakfit_test;
+
+namespace {
+
+constexpr int kMethods[] = {0, 1, 2, 3, 10};
+
+struct Drivers : ::testing::Test {
+  Bench b;
+  double Centroid(int i) {
+    double c = 0;
+    JANSGetPFFittedPars(b.h, i, &c, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return c;
+  }
+};
+
+TEST_F(Drivers, BadRegionsFailWithoutReadingOutsideTheSpectrum) {
+  std::vector<double> mu = Expected(256, {{500.0, 100.3, 6.0}}, 0.0);
+  b.Load(Counts(mu, nullptr));
+  struct Case {
+    const char* name;
+    int first, last;
+    double position;
+  };
+  const Case cases[] = {
+      {"one channel", 100, 100, 100.3},
+      {"reaching past the last channel", 200, 256, 230.0},
+      {"far beyond the spectrum", 30000, 40000, 30001.0},
+      {"negative first channel", -5, 120, 100.3},
+      {"reversed", 120, 80, 100.3},
+      {"position left of the region", 90, 120, 89.5},
+      {"position right of the region", 90, 120, 121.0},
+  };
+  for (int method : kMethods)
+    for (const Case& c : cases) {
+      b.Setup(method, c.first, c.last, {c.position});
+      EXPECT_EQ(JANSPF_PF(b.h), -25) << c.name << ", method " << method;
+    }
+
+  // Nothing changes when the region itself is refused.
+  for (int method : kMethods) {
+    b.Setup(method, 200, 256, {230.0});
+    b.h->nPar = -3;
+    b.h->fitChiSq = 7.5;
+    ASSERT_EQ(JANSPF_PF(b.h), -25);
+    EXPECT_EQ(b.h->nPar, -3) << method;
+    EXPECT_EQ(b.h->fitChiSq, 7.5) << method;
+  }
+}
+
+TEST_F(Drivers, EmptyRegionsFail) {
+  b.Load(std::vector<uint32_t>(256, 0));
+  for (int method : kMethods) {
+    b.Setup(method, 80, 120, {100.3});
+    EXPECT_EQ(JANSPF_PF(b.h), -25) << "method " << method;
+    double height = -1, fwhm = -1;
+    JANSGetPFFittedPars(b.h, 0, nullptr, nullptr, &height, nullptr, &fwhm, nullptr);
+    EXPECT_EQ(height, 0.0) << method;
+    EXPECT_EQ(fwhm, 0.0) << method;
+  }
+  // Fixed centroid and width leave only the height free: it fits to 0 and is refused.
+  b.Setup(0, 80, 120, {100.3});
+  JANSSetPFFitCentroid(b.h, 0, false);
+  JANSSetPFFitFWHM(b.h, 0, false);
+  EXPECT_EQ(JANSPF_PF(b.h), -25);
+}
+
+TEST_F(Drivers, RegionEndingOnTheLastChannelFits) {
+  const TruePeak truth{800.0, 55.4, 6.0};
+  b.Load(Counts(Expected(64, {truth}, 0.0), nullptr));
+  for (int method : kMethods) {
+    b.Setup(method, 40, 63, {55.0});
+    b.h->SetPFRandomSeed(11);
+    ASSERT_EQ(JANSPF_PF(b.h), 0) << "method " << method;
+    double area = 0;
+    ASSERT_EQ(JANSGetPFFittedArea(b.h, 0, 2.5, &area, nullptr, true), 0);
+    EXPECT_NEAR(area / truth.area(), 1.0, 0.02) << method;
+  }
+  b.Setup(0, 0, 0, {});
+  b.h->spectrum = nullptr;
+  for (int method : kMethods) {
+    JANSSetPFMethod(b.h, method);
+    EXPECT_EQ(JANSPF_PF(b.h), -102) << method;
+  }
+}
+
+TEST_F(Drivers, NoiseFreePeaksAreRecovered) {
+  const std::vector<TruePeak> truth{{5000.0, 60.3, 7.0}, {2500.0, 74.6, 7.0}};
+  b.Load(Counts(Expected(256, truth, 0.0), nullptr));
+  for (int method : {0, 3, 10}) {
+    b.Setup(method, 40, 95, {60.8, 74.1});
+    ASSERT_EQ(JANSPF_PF(b.h), 0) << method;
+    for (int k = 0; k < 2; ++k) {
+      double c, h, f, area;
+      JANSGetPFFittedPars(b.h, k, &c, nullptr, &h, nullptr, &f, nullptr);
+      JANSGetPFFittedArea(b.h, k, 2.5, &area, nullptr, true);
+      // Counts rounded to integers; the grid search stops on a looser criterion.
+      const double tol = method == 3 ? 2e-3 : 5e-4;
+      EXPECT_NEAR(c, truth[k].centroid, 10 * tol) << method << " peak " << k;
+      EXPECT_NEAR(h / truth[k].height, 1.0, tol) << method << " peak " << k;
+      EXPECT_NEAR(f / truth[k].fwhm, 1.0, tol) << method << " peak " << k;
+      EXPECT_NEAR(area / truth[k].area(), 1.0, tol) << method << " peak " << k;
+    }
+  }
+  // Method 7 has no driver of its own and runs the Gauss fit.
+  b.Setup(0, 40, 95, {60.8, 74.1});
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  const double c0 = Centroid(0);
+  b.Setup(7, 40, 95, {60.8, 74.1});
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  EXPECT_EQ(Centroid(0), c0);
+}
+
+TEST_F(Drivers, SkewedGaussFitsASkewedPeak) {
+  // A exp(-t^2) (1 + erf(alpha t)) sampled on channels and rounded.
+  const double A = 3000, c = 80.2, w = 4.0, alpha = 0.9;
+  std::vector<uint32_t> counts(256, 0);
+  for (int ch = 0; ch < 256; ++ch) {
+    const double t = (ch - c) / w;
+    counts[ch] =
+        static_cast<uint32_t>(std::lround(A * std::exp(-t * t) * (1 + std::erf(alpha * t))));
+  }
+  b.Load(counts);
+  b.Setup(1, 60, 105, {81.0});
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  double fc, fh, ff, fs;
+  ASSERT_EQ(JANSGetPFFittedSkewGaussPars(b.h, 0, &fc, &fh, &ff, &fs), 0);
+  EXPECT_NEAR(fc, c, 0.01);
+  EXPECT_NEAR(fh / A, 1.0, 2e-3);
+  EXPECT_NEAR(ff / (1.66510922232 * w), 1.0, 2e-3);
+  EXPECT_NEAR(fs, alpha, 0.01);
+  double area = 0, unc = 0;
+  ASSERT_EQ(JANSGetPFFittedArea(b.h, 0, 2.5, &area, &unc, true), 0);
+  double sum = 0;
+  for (int ch = 60; ch <= 105; ++ch) sum += counts[ch];
+  EXPECT_NEAR(area / sum, 1.0, 1e-3);
+  EXPECT_GT(unc, 0.0);
+}
+
+TEST_F(Drivers, FixedCentroidAndWidthStayAtTheirStartValues) {
+  b.Load(Counts(Expected(256, {{900.0, 100.3, 6.0}}, 0.0), nullptr));
+  for (int method : {0, 1, 3, 10}) {
+    b.Setup(method, 80, 120, {100.0});
+    JANSSetPFFitCentroid(b.h, 0, false);
+    ASSERT_EQ(JANSPF_PF(b.h), 0) << method;
+    double c = 0, cu = -1;
+    JANSGetPFFittedPars(b.h, 0, &c, &cu, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(c, 100.0) << method;
+    // Method 10 holds it by equal bounds but still fits it, so its
+    // covariance row is not cleared.
+    if (method != 10) {
+      EXPECT_EQ(cu, 0.0) << method;
+    }
+  }
+  // Without a FWHM calibration the start FWHM is 1.5 sqrt(p) + 1.
+  b.Setup(0, 80, 120, {100.0});
+  JANSSetPFFitFWHM(b.h, 0, false);
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  double f = 0, fu = -1;
+  JANSGetPFFittedPars(b.h, 0, nullptr, nullptr, nullptr, nullptr, &f, &fu);
+  EXPECT_DOUBLE_EQ(f, 1.5 * 10 + 1);
+  EXPECT_EQ(fu, 0.0);
+  // With one, the calibration's FWHM at the position: 2 + 0.1 sqrt(100).
+  CCalFWHM cal;
+  cal.coeff[0] = 2.0;
+  cal.coeff[1] = 0.1;
+  cal.coeff[2] = 0.0;
+  ASSERT_EQ(JANSSetFWHMCal(b.h, &cal), 0);
+  for (int method : {0, 3, 10}) {
+    JANSSetPFMethod(b.h, method);
+    ASSERT_EQ(JANSPF_PF(b.h), 0) << method;
+    JANSGetPFFittedPars(b.h, 0, nullptr, nullptr, nullptr, nullptr, &f, nullptr);
+    EXPECT_NEAR(f, 3.0, 1e-12) << method;
+  }
+  b.h->fwhmCal = nullptr;
+}
+
+TEST_F(Drivers, IntervalFitKeepsParametersInsideTheirWindows) {
+  // A broad peak (FWHM 30) at 101.3; the start FWHM at 100 is 16, and the
+  // windows allow 100.0 +- 0.5 channels and 16 +- 50 %.
+  b.Load(Counts(Expected(256, {{2000.0, 101.3, 30.0}}, 0.0), nullptr));
+  JANSSetPFMethod(b.h, 10);
+  JANSSetPFFitLimits(b.h, 60, 140);
+  JANSPF_ClearPeaks(b.h);
+  ASSERT_EQ(JANSPF_AddPeakDev(b.h, 100.0, true, true, 0.5, 0.5), 0);
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  double c = 0, f = 0;
+  JANSGetPFFittedPars(b.h, 0, &c, nullptr, nullptr, nullptr, &f, nullptr);
+  EXPECT_NEAR(c, 100.5, 1e-9);
+  EXPECT_NEAR(f, 1.5 * (1.5 * 10 + 1), 1e-9);
+  // Method 0 is not held.
+  JANSSetPFMethod(b.h, 0);
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  JANSGetPFFittedPars(b.h, 0, &c, nullptr, nullptr, nullptr, &f, nullptr);
+  EXPECT_NEAR(c, 101.3, 0.01);
+  EXPECT_NEAR(f, 30.0, 0.01);
+}
+
+TEST_F(Drivers, WeightsComeFromCountsSmoothedBelowOneHundred) {
+  // Centroid and width fixed, so only the height is fitted: a weighted
+  // linear fit whose chi-square and uncertainty follow from the weights.
+  const std::vector<uint32_t> region{40, 99, 100, 60, 30, 20, 10};
+  constexpr int n = 7;
+  std::vector<uint32_t> counts(64, 0);
+  for (int k = 0; k < n; ++k) counts[20 + k] = region[k];
+  b.Load(counts);
+  b.Setup(0, 20, 26, {22.0});
+  JANSSetPFFitCentroid(b.h, 0, false);
+  JANSSetPFFitFWHM(b.h, 0, false);
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  // Edges raw; interior below 100 smoothed; 100 itself raw.
+  const double var[n] = {40,
+                         (40 + 2 * 99 + 100) / 4.0,
+                         100,
+                         (100 + 2 * 60 + 30) / 4.0,
+                         (60 + 2 * 30 + 20) / 4.0,
+                         (30 + 2 * 20 + 10) / 4.0,
+                         10};
+  const double w = (1.5 * std::sqrt(22.0) + 1) / 1.66510922232;
+  double sgy = 0, sgg = 0;
+  double g[n];
+  for (int k = 0; k < n; ++k) {
+    const double t = (20 + k - 22.0) / w;
+    g[k] = std::exp(-t * t);
+    sgy += g[k] * region[k] / var[k];
+    sgg += g[k] * g[k] / var[k];
+  }
+  const double A = sgy / sgg;
+  double chi2 = 0;
+  for (int k = 0; k < n; ++k) chi2 += (region[k] - A * g[k]) * (region[k] - A * g[k]) / var[k];
+  const double reduced = chi2 / (n - 3);
+  double h = 0, hu = 0, stored = 0;
+  JANSGetPFFittedPars(b.h, 0, nullptr, nullptr, &h, &hu, nullptr, nullptr);
+  JANSGetPFChiSq(b.h, &stored);
+  EXPECT_NEAR(h, A, 1e-6 * A);
+  EXPECT_NEAR(stored, reduced, 1e-6 * reduced);
+  EXPECT_NEAR(hu, std::sqrt(reduced / sgg), 1e-6 * hu);
+}
+
+TEST_F(Drivers, BackgroundObjectIsSubtracted) {
+  // A flat continuum of 400 with noise-free side windows: the linear
+  // background reads exactly 400 under the peak.
+  const TruePeak truth{3000.0, 100.4, 6.0};
+  std::vector<double> mu = Expected(256, {truth}, 400.0);
+  b.Load(Counts(mu, nullptr));
+  CBackground* bg = nullptr;
+  ASSERT_EQ(JBAKAddBackground(b.spectrum.get(), &bg), 0);
+  JBAKSetMethod(bg, 1);
+  JANSSetPFBackground(b.h, bg);
+  for (int method : {0, 3, 10}) {
+    b.Setup(method, 84, 116, {100.0});
+    ASSERT_EQ(JANSPF_PF(b.h), 0) << method;
+    double area = 0;
+    JANSGetPFFittedArea(b.h, 0, 2.5, &area, nullptr, true);
+    EXPECT_NEAR(area / truth.area(), 1.0, 2e-3) << method;
+    EXPECT_NEAR(Centroid(0), truth.centroid, 0.01) << method;
+  }
+  JANSSetPFBackground(b.h, nullptr);
+  JBAKDelBackground(&bg);
+}
+
+TEST_F(Drivers, FewDegreesOfFreedomCountAsOne) {
+  // Five channels, two peaks: dof = 5 - 6 < 1, so the stored chi-square is
+  // the raw one; the fit is still run (and here refused or accepted).
+  b.Load(Counts(Expected(64, {{500.0, 20.5, 3.0}, {400.0, 22.5, 3.0}}, 0.0), nullptr));
+  b.Setup(0, 19, 23, {20.5, 22.5});
+  JANSPF_PF(b.h);
+  EXPECT_EQ(b.h->nPar, 6);
+  // Grid search refuses before any sweep: 5 points for 6 parameters.
+  b.Setup(3, 19, 23, {20.5, 22.5});
+  EXPECT_EQ(JANSPF_PF(b.h), -25);
+  EXPECT_EQ(b.h->fitChiSq, 0.0);
+}
+
+TEST_F(Drivers, GridSearchHasNoCovarianceAndKeepsSmallHeights) {
+  b.Load(Counts(Expected(256, {{2000.0, 100.3, 6.0}, {3.0, 112.0, 6.0}}, 0.0), nullptr));
+  b.Setup(3, 85, 125, {100.0, 112.0});
+  JANSSetPFFitCentroid(b.h, 1, false);
+  JANSSetPFFitFWHM(b.h, 1, false);
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  double hu = -1, area = 0, unc = 0, h1 = 0;
+  JANSGetPFFittedPars(b.h, 0, nullptr, nullptr, nullptr, &hu, nullptr, nullptr);
+  EXPECT_EQ(hu, 0.0);
+  JANSGetPFFittedArea(b.h, 0, 2.5, &area, &unc, true);
+  EXPECT_DOUBLE_EQ(unc, std::sqrt(area));
+  // A height at or below 5 is never taken: the start (the count at 112) stays.
+  JANSGetPFFittedPars(b.h, 1, nullptr, nullptr, &h1, nullptr, nullptr, nullptr);
+  EXPECT_EQ(h1, b.spectrum->counts[112]);
+}
+
+TEST_F(Drivers, GridSearchesMayRunOnSeveralThreads) {
+  // One shared model buffer: concurrent fits must give what they give alone.
+  constexpr int kThreads = 4;
+  std::vector<std::unique_ptr<Bench>> benches;
+  std::vector<double> alone(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    benches.emplace_back(new Bench);
+    benches[t]->Load(
+        Counts(Expected(256, {{1000.0 + 300 * t, 90.0 + 5 * t, 6.0 + t}}, 0.0), nullptr));
+    benches[t]->Setup(3, 70, 130, {90.5 + 5 * t});
+    ASSERT_EQ(JANSPF_PF(benches[t]->h), 0);
+    JANSGetPFFittedPars(benches[t]->h, 0, &alone[t], nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+  std::vector<double> together(kThreads);
+  std::vector<int> status(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int rep = 0; rep < 3; ++rep) status[t] |= JANSPF_PF(benches[t]->h);
+      JANSGetPFFittedPars(benches[t]->h, 0, &together[t], nullptr, nullptr, nullptr, nullptr,
+                          nullptr);
+    });
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(status[t], 0);
+    EXPECT_EQ(together[t], alone[t]) << t;
+  }
+}
+
+TEST_F(Drivers, ChainDriverReportsFixedValuesAndItsBackgroundTerm) {
+  b.Load(Counts(Expected(256, {{900.0, 100.3, 6.0}}, 10.0), nullptr));
+  b.h->SetPFRandomSeed(5);
+  // A fixed FWHM reports the start width 5.0 as a standard deviation.
+  b.Setup(2, 80, 120, {100.0});
+  JANSSetPFFitFWHM(b.h, 0, false);
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  double f = 0;
+  JANSGetPFFittedPars(b.h, 0, nullptr, nullptr, nullptr, nullptr, &f, nullptr);
+  EXPECT_DOUBLE_EQ(f, 2.35482004503 * 5.0);
+  // Called directly while another method is stored, the least-squares
+  // conversion applies.
+  JANSSetPFMethod(b.h, 0);
+  ASSERT_EQ(JANSPF_MH_GAUSS(b.h), 0);
+  JANSGetPFFittedPars(b.h, 0, nullptr, nullptr, nullptr, nullptr, &f, nullptr);
+  EXPECT_DOUBLE_EQ(f, 1.66510922232 * 5.0);
+  // A fixed centroid reports the listed position.
+  b.Setup(2, 80, 120, {100.7});
+  JANSSetPFFitCentroid(b.h, 0, false);
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  EXPECT_EQ(Centroid(0), 100.7);
+  // An empty list fits the background alone.
+  b.Setup(2, 80, 120, {});
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  EXPECT_EQ(b.h->nPar, 0);
+  EXPECT_EQ(b.h->fitCovariance.nrows(), 1);
+  // Seeded fits repeat exactly.
+  b.Setup(2, 80, 120, {100.0});
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  const double c1 = Centroid(0);
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  EXPECT_EQ(Centroid(0), c1);
+  EXPECT_EQ(b.h->fitCovariance.nrows(), 4);
+}
+
+}  // namespace
