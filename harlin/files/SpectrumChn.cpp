@@ -67,7 +67,7 @@ ParseResult parseChn(const QByteArray& bytes, SpectrumFileData* out) {
   if (start.isValid()) {
     d.hasStart = d.hasStop = true;
     d.start = start;
-    d.stop = start.addSecs(static_cast<qint64>(std::trunc(d.realTime)));
+    d.stop = start.addSecs(wholeSeconds(d.realTime));
   }
 
   const int first = u16(b + 28);

@@ -106,7 +106,7 @@ ParseResult parseCnf(const QByteArray& raw, SpectrumFileData* out) {
     if (start.isValid()) {
       d.hasStart = d.hasStop = true;
       d.start = start;
-      d.stop = start.addSecs(static_cast<qint64>(std::trunc(d.realTime)));
+      d.stop = start.addSecs(wholeSeconds(d.realTime));
     }
   }
 

@@ -65,6 +65,12 @@ bool parseInt(const QString& text, int* out) {
   return true;
 }
 
+qint64 wholeSeconds(double seconds) {
+  // About 285 million years: beyond that no QDateTime exists anyway.
+  if (!(std::fabs(seconds) < 9.0e15)) return 0;
+  return static_cast<qint64>(std::trunc(seconds));
+}
+
 QString formatG(double value) {
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);

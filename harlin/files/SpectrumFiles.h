@@ -90,6 +90,9 @@ QString normaliseLineEnds(const QString& text);
 // not one completely.
 bool parseDouble(const QString& text, double* out);
 bool parseInt(const QString& text, int* out);
+// A time span cut toward zero to whole seconds; 0 for a span no date-time
+// can take.
+qint64 wholeSeconds(double seconds);
 // "%g" with 6 significant digits, whatever the process locale.
 QString formatG(double value);
 

@@ -108,7 +108,7 @@ void startAndStop(Node* startNode, double real, SpectrumFileData* d) {
   if (!start.isValid()) return;
   d->hasStart = true;
   d->start = start;
-  const QDateTime stop = start.addSecs(static_cast<qint64>(std::trunc(real)));
+  const QDateTime stop = start.addSecs(wholeSeconds(real));
   if (stop.isValid()) {
     d->hasStop = true;
     d->stop = stop;

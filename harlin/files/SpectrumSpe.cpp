@@ -23,8 +23,15 @@ class TokenReader {
         ended_ = true;
         return false;
       }
-      tokens_ = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+      tokens_.clear();
       pos_ = 0;
+      const int n = line.size();
+      for (int i = 0; i < n;) {
+        while (i < n && line.at(i).isSpace()) ++i;
+        const int start = i;
+        while (i < n && !line.at(i).isSpace()) ++i;
+        if (i > start) tokens_.append(line.mid(start, i - start));
+      }
     }
     *out = tokens_.at(pos_++);
     return true;
@@ -61,6 +68,7 @@ bool allZero(const double* c, int n) {
 ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out) {
   SpectrumFileData d;
   QString text = normaliseLineEnds(QString::fromUtf8(bytes));
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
   QTextStream s(&text, QIODevice::ReadOnly);
 
   if (seekBlock(s, "$SPEC_ID:")) {
@@ -98,7 +106,7 @@ ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out) {
       if (start.isValid()) {
         d.hasStart = d.hasStop = true;
         d.start = start;
-        d.stop = start.addSecs(d.hasTimes ? static_cast<qint64>(std::trunc(d.realTime)) : 0);
+        d.stop = start.addSecs(d.hasTimes ? wholeSeconds(d.realTime) : 0);
       }
     }
   }
@@ -124,7 +132,10 @@ ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out) {
         double first = 0.0;
         if (r.nextDouble(&first) && r.nextDouble(&preset)) d.hasPreset = true;
       }
-      if (d.hasPreset) d.presetValue = static_cast<float>(preset);
+      if (d.hasPreset && std::fabs(preset) <= std::numeric_limits<float>::max())
+        d.presetValue = static_cast<float>(preset);
+      else
+        d.hasPreset = false;
     }
   }
 
@@ -135,7 +146,8 @@ ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out) {
       d.hasHardware = true;
       d.mcaMode = word == QLatin1String("PHA") ? 0 : 1;
       double hv = 0.0;
-      if (r.nextDouble(&hv)) d.highVoltage = static_cast<float>(hv);
+      if (r.nextDouble(&hv) && std::fabs(hv) <= std::numeric_limits<float>::max())
+        d.highVoltage = static_cast<float>(hv);
       for (int& v : d.hardware) r.nextInt(&v);
     }
   }

@@ -1,0 +1,11 @@
+// libFuzzer target of the N42 parser: any bytes give a result, never a crash.
+#include <QByteArray>
+
+#include "SpectrumFiles.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<int>(size));
+  harlin::SpectrumFileData parsed;
+  harlin::parseN42(bytes, &parsed);
+  return 0;
+}
