@@ -39,7 +39,8 @@ std::unique_ptr<CGammaDoc> FlatDocument() {
 void BM_RoiAdd1000(benchmark::State& state) {
   auto doc = FlatDocument();
   for (auto _ : state) {
-    for (int i = 0; i < 1000; ++i) doc->hdRoiAdd(10 + 30 * i, 30 + 30 * i, 3, 1, 1, false, nullptr, nullptr);
+    for (int i = 0; i < 1000; ++i)
+      doc->hdRoiAdd(10 + 30 * i, 30 + 30 * i, 3, 1, 1, false, nullptr, nullptr);
     state.PauseTiming();
     doc->hdRoiDeletAll();
     state.ResumeTiming();

@@ -44,8 +44,12 @@ int CGammaDoc::hdSetPSFixShape(double value) {
 int CGammaDoc::hdGetPSFixShape(double* out) const {
   return hdCall(-13, [&] { return JANSGetPSFixShape(m_analysis, out); });
 }
-int CGammaDoc::hdDoPS() { return hdCall(-15, [&] { return JANSPS(m_analysis); }); }
-int CGammaDoc::hdClearPS() { return hdCall(-15, [&] { return JANSPS_ClearPeaks(m_analysis); }); }
+int CGammaDoc::hdDoPS() {
+  return hdCall(-15, [&] { return JANSPS(m_analysis); });
+}
+int CGammaDoc::hdClearPS() {
+  return hdCall(-15, [&] { return JANSPS_ClearPeaks(m_analysis); });
+}
 int CGammaDoc::hdPSGetNumPeaksFound(int* out) const {
   return hdCall(-13, [&] { return JANSGetPSNrFound(m_analysis, out); });
 }
@@ -153,8 +157,8 @@ int CGammaDoc::hdGetPONoRois(int* out) const {
 }
 int CGammaDoc::hdGetPORoiData(int index, int* left, int* right, int* firstPeak,
                               int* peakNumber) const {
-  return hdCall(-13,
-                [&] { return JANSGetPORoi(m_analysis, index, left, right, firstPeak, peakNumber); });
+  return hdCall(
+      -13, [&] { return JANSGetPORoi(m_analysis, index, left, right, firstPeak, peakNumber); });
 }
 int CGammaDoc::hdGetPORoiPeak(int index, double* position) const {
   return hdCall(-13, [&] { return JANSGetPORoiPeak(m_analysis, index, position); });
@@ -257,9 +261,8 @@ int CGammaDoc::hdGetPeakGenResults(int* peaks, double* chi2) const {
     return rc != 0 ? rc : JANSGetPFNrOfPeaks(m_analysis, peaks);
   });
 }
-int CGammaDoc::hdGetPeakFitResults(int index, double* centroid, double* centroidUnc,
-                                   double* height, double* heightUnc, double* fwhm,
-                                   double* fwhmUnc) const {
+int CGammaDoc::hdGetPeakFitResults(int index, double* centroid, double* centroidUnc, double* height,
+                                   double* heightUnc, double* fwhm, double* fwhmUnc) const {
   if (!m_analysis) return -102;
   return hdCall(-13, [&] {
     return JANSGetPFFittedPars(m_analysis, index, centroid, centroidUnc, height, heightUnc, fwhm,
@@ -394,7 +397,8 @@ int CGammaDoc::hdFitCorrectionWithReference() {
     }
     auto width = [&](const stPeak& p) {
       double w = 0.0;
-      if (hdGetFwhmEnFromFwhmChan(p.fit.centroid.value, 0.0, p.fit.fwhm.value, 0.0, &w, nullptr) != 0)
+      if (hdGetFwhmEnFromFwhmChan(p.fit.centroid.value, 0.0, p.fit.fwhm.value, 0.0, &w, nullptr) !=
+          0)
         w = 0.0;
       return w;
     };

@@ -99,8 +99,8 @@ int CGammaDoc::hdGetDocEnCalibCoeff(double* c0, double* u0, double* c1, double* 
   if (!m_enCal) return -41;
   if (!c0 || !c1 || !c2) return -103;
   double v[6] = {};
-  const int rc =
-      hdCall(-41, [&] { return JCALenGetCalCoeff(m_enCal, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]); });
+  const int rc = hdCall(
+      -41, [&] { return JCALenGetCalCoeff(m_enCal, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]); });
   if (rc != 0) return rc;
   *c0 = v[0];
   *c1 = v[2];
@@ -172,7 +172,8 @@ int CGammaDoc::hdGetEnFromChannel(double ch, double uch, double* e, double* ue) 
   if (!m_enCal) return -41;
   if (!e) return -103;
   double unc = 0.0;
-  const int rc = hdCall(-41, [&] { return JCALenGetEnFromChannel(m_enCal, ch, uch, e, &unc, true); });
+  const int rc =
+      hdCall(-41, [&] { return JCALenGetEnFromChannel(m_enCal, ch, uch, e, &unc, true); });
   if (rc == 0 && ue) *ue = unc;
   return rc;
 }
@@ -298,8 +299,9 @@ int CGammaDoc::hdGetDocFwhmCalibCoeff(double* c0, double* u0, double* c1, double
   if (!c0 || !c1 || !c2) return -103;
   double v[6] = {};
   // Wendor's order is constant, linear term (c2), square-root term (c1).
-  const int rc = hdCall(
-      -41, [&] { return JCALfwhmGetCalCoeff(m_fwhmCal, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]); });
+  const int rc = hdCall(-41, [&] {
+    return JCALfwhmGetCalCoeff(m_fwhmCal, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+  });
   if (rc != 0) return rc;
   *c0 = v[0];
   *c2 = v[2];
@@ -337,8 +339,8 @@ int CGammaDoc::hdSetDocFwhmEnCalibCoeff(double c0, double u0, double c1, double 
   return 0;
 }
 
-int CGammaDoc::hdGetDocFwhmEnCalibCoeff(double* c0, double* u0, double* c1, double* u1,
-                                        double* c2, double* u2) const {
+int CGammaDoc::hdGetDocFwhmEnCalibCoeff(double* c0, double* u0, double* c1, double* u1, double* c2,
+                                        double* u2) const {
   if (!m_spectrum) return -101;
   if (!m_fwhmCal) return -41;
   if (!c0 || !c1 || !c2) return -103;
@@ -357,7 +359,8 @@ int CGammaDoc::hdGetDocFwhmValue(double x, double ux, double* fwhm, double* unc)
   if (!m_fwhmCal) return -41;
   if (!fwhm) return -103;
   double u = 0.0;
-  const int rc = hdCall(-41, [&] { return JCALfwhmGetFwhmFromX(m_fwhmCal, x, ux, fwhm, &u, true); });
+  const int rc =
+      hdCall(-41, [&] { return JCALfwhmGetFwhmFromX(m_fwhmCal, x, ux, fwhm, &u, true); });
   if (rc == 0 && unc) *unc = u;
   return rc;
 }
@@ -564,17 +567,17 @@ int CGammaDoc::hdSetDocEffCalibCoeffH(double a0, double a1, double a2, double a3
       -12, [&] { return JCALeffSetCalCoeffH(m_effCal, a0, a1, a2, a3, a4, u0, u1, u2, u3, u4); });
 }
 
-#define HD_EFF_SETTER(Member, Type, Call)                  \
-  int CGammaDoc::Member(Type value) {                      \
-    if (!m_spectrum) return -101;                          \
-    if (!m_effCal) return -41;                             \
+#define HD_EFF_SETTER(Member, Type, Call)                      \
+  int CGammaDoc::Member(Type value) {                          \
+    if (!m_spectrum) return -101;                              \
+    if (!m_effCal) return -41;                                 \
     return hdCall(-12, [&] { return Call(m_effCal, value); }); \
   }
-#define HD_EFF_GETTER(Member, Type, Call)                  \
-  int CGammaDoc::Member(Type* out) const {                 \
-    if (!m_spectrum) return -101;                          \
-    if (!m_effCal) return -41;                             \
-    if (!out) return -103;                                 \
+#define HD_EFF_GETTER(Member, Type, Call)                    \
+  int CGammaDoc::Member(Type* out) const {                   \
+    if (!m_spectrum) return -101;                            \
+    if (!m_effCal) return -41;                               \
+    if (!out) return -103;                                   \
     return hdCall(-41, [&] { return Call(m_effCal, out); }); \
   }
 HD_EFF_SETTER(hdSetDocEffCalibPolyDegree, int, JCALeffSetCalPolyDegree)
@@ -674,11 +677,11 @@ int CGammaDoc::hdEffSetGroup(const stEfficiency& group) {
     for (const stDataHolder& h : c) positive = positive || h.value > 0.0;
     if (positive && c.size() >= 10) {
       hdSetDocEffCalibCoeff(c[0].value, c[1].value, c[2].value, c[3].value, c[4].value,
-                            c[0].uncertainty, c[1].uncertainty, c[2].uncertainty,
-                            c[3].uncertainty, c[4].uncertainty);
+                            c[0].uncertainty, c[1].uncertainty, c[2].uncertainty, c[3].uncertainty,
+                            c[4].uncertainty);
       hdSetDocEffCalibCoeffH(c[5].value, c[6].value, c[7].value, c[8].value, c[9].value,
-                             c[5].uncertainty, c[6].uncertainty, c[7].uncertainty,
-                             c[8].uncertainty, c[9].uncertainty);
+                             c[5].uncertainty, c[6].uncertainty, c[7].uncertainty, c[8].uncertainty,
+                             c[9].uncertainty);
     }
     hdSetDocEffCalibChi2(group.chi2);
     hdSetDocEffCalibR2(group.r2.value, group.r2.uncertainty);
@@ -910,7 +913,8 @@ int artefact(CCalEn* cal, double* out, F&& call) {
 
 int CGammaDoc::hdGetComptonEdge(double e, double u, double* out, double* outUnc) const {
   double unc = 0.0;
-  const int rc = artefact(m_enCal, out, [&] { return JCALenGetComptonEdge(m_enCal, e, u, out, &unc); });
+  const int rc =
+      artefact(m_enCal, out, [&] { return JCALenGetComptonEdge(m_enCal, e, u, out, &unc); });
   if (rc == 0 && outUnc) *outUnc = unc;
   return rc;
 }
@@ -925,14 +929,16 @@ int CGammaDoc::hdGetBackScatterPeak(double e, double u, double* out, double* out
 
 int CGammaDoc::hdGetSum2Peak(double e, double u, double* out, double* outUnc) const {
   double unc = 0.0;
-  const int rc = artefact(m_enCal, out, [&] { return JCALenGetSum2Peak(m_enCal, e, u, out, &unc); });
+  const int rc =
+      artefact(m_enCal, out, [&] { return JCALenGetSum2Peak(m_enCal, e, u, out, &unc); });
   if (rc == 0 && outUnc) *outUnc = unc;
   return rc;
 }
 
 int CGammaDoc::hdGetSum3Peak(double e, double u, double* out, double* outUnc) const {
   double unc = 0.0;
-  const int rc = artefact(m_enCal, out, [&] { return JCALenGetSum3Peak(m_enCal, e, u, out, &unc); });
+  const int rc =
+      artefact(m_enCal, out, [&] { return JCALenGetSum3Peak(m_enCal, e, u, out, &unc); });
   if (rc == 0 && outUnc) *outUnc = unc;
   return rc;
 }
@@ -972,7 +978,8 @@ int CGammaDoc::hdGetxRayEscapeL(double, double, double* out, double*) const {
 int CGammaDoc::hdAnalysisSetEnCalib(void* calibration) {
   if (!m_spectrum) return -101;
   if (!m_enCal) return -40;
-  return hdCall(-40, [&] { return JANSSetEnergyCal(m_analysis, static_cast<CCalEn*>(calibration)); });
+  return hdCall(-40,
+                [&] { return JANSSetEnergyCal(m_analysis, static_cast<CCalEn*>(calibration)); });
 }
 
 int CGammaDoc::hdAnalysisSetFwhmCalib(void* calibration) {

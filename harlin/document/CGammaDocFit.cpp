@@ -100,8 +100,8 @@ int CGammaDoc::hdDocEvaluateResiduals() {
   std::fill(m_residuals.begin(), m_residuals.end(), 0.0);
   m_fitOverallChi2 = 0.0;
   if (m_rois.empty()) return 0;
-  const long limit = static_cast<long>(std::min(
-      {m_counts.size(), m_fitSpectrum.size(), m_fitContinuum.size(), m_residuals.size()}));
+  const long limit = static_cast<long>(
+      std::min({m_counts.size(), m_fitSpectrum.size(), m_fitContinuum.size(), m_residuals.size()}));
   double sum = 0.0;
   long totalN = 0;
   long totalP = 0;
@@ -118,9 +118,10 @@ int CGammaDoc::hdDocEvaluateResiduals() {
       }
     }
     // The ROI record keeps no count of fitted peaks: count them in the list.
-    const long p = static_cast<long>(std::count_if(m_peaks.begin(), m_peaks.end(), [&](const stPeak& k) {
-      return k.roiHandle == r.roiHandle && !k.fit.curveChannels.empty();
-    }));
+    const long p =
+        static_cast<long>(std::count_if(m_peaks.begin(), m_peaks.end(), [&](const stPeak& k) {
+          return k.roiHandle == r.roiHandle && !k.fit.curveChannels.empty();
+        }));
     sum += static_cast<double>(std::max(1L, n - 3L * p)) * r.fitChi2;
     totalN += n;
     totalP += p;
@@ -138,8 +139,8 @@ int CGammaDoc::hdDocGetFitOverallChi2(double* out) {
 
 int CGammaDoc::hdDocGetFitResidualsMinMax(int first, int last, double* minimum, double* maximum) {
   hdDocEvaluateResiduals();
-  if (m_residuals.empty() || !(0 <= first && first < last &&
-                               last < static_cast<int>(m_residuals.size())))
+  if (m_residuals.empty() ||
+      !(0 <= first && first < last && last < static_cast<int>(m_residuals.size())))
     return -13;
   if (!minimum || !maximum) return -103;
   const auto range = std::minmax_element(m_residuals.begin() + first, m_residuals.begin() + last);

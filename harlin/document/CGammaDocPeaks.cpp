@@ -178,7 +178,8 @@ int CGammaDoc::hdPeakAddData(stDataHolder centroid, peakType type, void* roiHand
 int CGammaDoc::hdPeakRemove(double centroid) {
   if (m_peaks.empty()) return -61;
   const int key = peakIdFromCentroid(centroid);
-  auto it = std::find_if(m_peaks.begin(), m_peaks.end(), [&](const stPeak& p) { return p.id == key; });
+  auto it =
+      std::find_if(m_peaks.begin(), m_peaks.end(), [&](const stPeak& p) { return p.id == key; });
   if (it == m_peaks.end()) return -62;
   if (stARoi* r = findRoi(it->roiHandle)) r->roiType -= 1;
   m_peaks.erase(it);
@@ -285,8 +286,9 @@ int CGammaDoc::hdPeakGetNumber(int* out) const {
 
 int CGammaDoc::hdPeakGetNumberFitted(int* out) const {
   if (!out) return -102;
-  *out = static_cast<int>(std::count_if(m_peaks.begin(), m_peaks.end(),
-                                        [](const stPeak& p) { return !p.fit.curveChannels.empty(); }));
+  *out = static_cast<int>(std::count_if(m_peaks.begin(), m_peaks.end(), [](const stPeak& p) {
+    return !p.fit.curveChannels.empty();
+  }));
   return 0;
 }
 
@@ -347,9 +349,9 @@ int CGammaDoc::hdPeakExists(double position, bool* out) const {
 }
 
 // Finds the peak or returns its status; the macro keeps every member short.
-#define HD_FIND_PEAK(var, position)       \
-  if (m_peaks.empty()) return -61;        \
-  auto* var = findPeak(position);         \
+#define HD_FIND_PEAK(var, position) \
+  if (m_peaks.empty()) return -61;  \
+  auto* var = findPeak(position);   \
   if (!var) return -62;
 
 int CGammaDoc::hdPeakGetCentroid(int key, stDataHolder* out) const {

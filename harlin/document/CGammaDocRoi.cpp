@@ -57,7 +57,8 @@ int CGammaDoc::hdRoiAdd(int a, int b, int averagedChannels, int roiType, int bac
         int left, right;
       };
       std::vector<Entry> snapshot;
-      for (const stARoi& r : m_rois) snapshot.push_back({r.roiHandle, r.leftChannel, r.rightChannel});
+      for (const stARoi& r : m_rois)
+        snapshot.push_back({r.roiHandle, r.leftChannel, r.rightChannel});
       for (const Entry& e : snapshot) {
         void* h = e.handle;
         const int li = e.left;
@@ -160,9 +161,8 @@ int CGammaDoc::hdRoiAdd(int a, int b, int averagedChannels, int roiType, int bac
     if (!(manual && (leftPartner || rightPartner))) {
       if (roiHandle) *roiHandle = roi;
       if (merged) *merged = false;
-      std::sort(m_rois.begin(), m_rois.end(), [](const stARoi& x, const stARoi& y) {
-        return x.leftChannel < y.leftChannel;
-      });
+      std::sort(m_rois.begin(), m_rois.end(),
+                [](const stARoi& x, const stARoi& y) { return x.leftChannel < y.leftChannel; });
       if (roiType >= 0) hdRoiUpdateIndexesAndLabels();
       m_roiFileName.clear();
       return 0;
@@ -305,14 +305,13 @@ int CGammaDoc::hdRoiDeleteAllAutoRois() {
 int CGammaDoc::hdRoiRecalculate(stARoi& roi) {
   if (!m_spectrum || m_counts.empty()) return -53;
   try {
-    JROIGetAllDataUpdated(fennal(roi.roiHandle), &roi.centroid.value, &roi.centroid.uncertainty,
-                          &roi.maxChannel, &roi.maxCounts, &roi.fwhm.value, &roi.fwhm.uncertainty,
-                          &roi.fwhmPercent.value, &roi.fwhmPercent.uncertainty, &roi.fwtm.value,
-                          &roi.fwtm.uncertainty, &roi.fwtmPercent.value,
-                          &roi.fwtmPercent.uncertainty, &roi.gaussRatio.value,
-                          &roi.gaussRatio.uncertainty, &roi.integral, &roi.backgroundTotal.value,
-                          &roi.backgroundTotal.uncertainty, &roi.netArea.value,
-                          &roi.netArea.uncertainty);
+    JROIGetAllDataUpdated(
+        fennal(roi.roiHandle), &roi.centroid.value, &roi.centroid.uncertainty, &roi.maxChannel,
+        &roi.maxCounts, &roi.fwhm.value, &roi.fwhm.uncertainty, &roi.fwhmPercent.value,
+        &roi.fwhmPercent.uncertainty, &roi.fwtm.value, &roi.fwtm.uncertainty,
+        &roi.fwtmPercent.value, &roi.fwtmPercent.uncertainty, &roi.gaussRatio.value,
+        &roi.gaussRatio.uncertainty, &roi.integral, &roi.backgroundTotal.value,
+        &roi.backgroundTotal.uncertainty, &roi.netArea.value, &roi.netArea.uncertainty);
     std::vector<double> scratch(
         std::min(m_counts.size(), static_cast<size_t>(std::max(roi.rightChannel, 0)) + 1), 0.0);
     if (hdGetBackground(roi.backgroundHandle, scratch.data(), static_cast<int>(scratch.size())) ==
@@ -610,8 +609,7 @@ int CGammaDoc::hdRoiGetCentroidCorrected(void* handle, double* value, double* un
   if (m_rois.empty() || !handle) return -51;
   return hdCall(-13, [&] { return JROIGetCentroidCorrected(fennal(handle), value, uncertainty); });
 }
-int CGammaDoc::hdRoiGetCentroidUncorrected(void* handle, double* value,
-                                           double* uncertainty) const {
+int CGammaDoc::hdRoiGetCentroidUncorrected(void* handle, double* value, double* uncertainty) const {
   if (m_rois.empty() || !handle) return -51;
   return hdCall(-13,
                 [&] { return JROIGetCentroidUncorrected(fennal(handle), value, uncertainty); });
@@ -643,8 +641,8 @@ int CGammaDoc::hdRoiGetPeaks(void* handle, std::vector<stDataHolder>* out, int* 
 int CGammaDoc::hdRoiGetPeaksNumber(void* handle, int* out) const {
   if (!out) return -102;
   if (m_rois.empty()) return -51;
-  *out = static_cast<int>(
-      std::count_if(m_peaks.begin(), m_peaks.end(), [&](const stPeak& p) { return p.roiHandle == handle; }));
+  *out = static_cast<int>(std::count_if(m_peaks.begin(), m_peaks.end(),
+                                        [&](const stPeak& p) { return p.roiHandle == handle; }));
   return 0;
 }
 

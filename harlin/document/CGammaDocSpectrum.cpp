@@ -181,8 +181,7 @@ int CGammaDoc::hdGetMinMaxChannels(int* first, int* last) const {
   if (!m_spectrum) return -101;
   if (!first || !last) return -103;
   try {
-    if (JSPCGetSpecLWL(m_spectrum, first) != 0 || JSPCGetSpecUWL(m_spectrum, last) != 0)
-      return -13;
+    if (JSPCGetSpecLWL(m_spectrum, first) != 0 || JSPCGetSpecUWL(m_spectrum, last) != 0) return -13;
   } catch (...) {
     return -13;
   }
@@ -194,8 +193,7 @@ int CGammaDoc::hdSetMinMaxChannels(int first, int last) {
   // A reversed or negative window is refused before anything changes.
   if (first < 0 || last < first) return -12;
   try {
-    if (JSPCSetSpecLWL(m_spectrum, first) != 0 || JSPCSetSpecUWL(m_spectrum, last) != 0)
-      return -12;
+    if (JSPCSetSpecLWL(m_spectrum, first) != 0 || JSPCSetSpecUWL(m_spectrum, last) != 0) return -12;
     // The fit vectors are indexed by absolute channel, so they must reach
     // the window's last channel.
     const size_t length = static_cast<size_t>(last) + 1;

@@ -65,7 +65,8 @@ inline std::vector<TruePeak> Dozen() {
 inline std::vector<TruePeak> Spread(int channels, int n) {
   std::vector<TruePeak> p;
   const double step = (channels - 200.0) / n;
-  for (int i = 0; i < n; ++i) p.push_back({150.0 + step * i + 0.29 * (i % 7), 3000.0 + 500.0 * (i % 11)});
+  for (int i = 0; i < n; ++i)
+    p.push_back({150.0 + step * i + 0.29 * (i % 7), 3000.0 + 500.0 * (i % 11)});
   return p;
 }
 

@@ -147,8 +147,7 @@ struct DensityFixture : ::testing::Test {
     doc = NewDoc();
     const std::vector<uint32_t> counts(16, 1u);
     ASSERT_EQ(doc->hdSetDocSpectrum(counts.data(), 16), 0);
-    for (int i = 0; i < 3; ++i)
-      ASSERT_EQ(doc->hdEffAddGroup(Group(d[i], a0[i], a1[i], a2[i])), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(doc->hdEffAddGroup(Group(d[i], a0[i], a1[i], a2[i])), 0);
   }
   std::unique_ptr<CGammaDoc> doc;
   const double d[3] = {0.5, 1.0, 2.0};

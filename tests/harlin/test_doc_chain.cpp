@@ -28,7 +28,8 @@ struct Found {
 std::vector<Found> Results(const CGammaDoc& doc) {
   std::vector<Found> out;
   for (const stPeak& p : I::peaks(doc))
-    out.push_back({p.fit.centroid.value, p.fit.centroid.uncertainty, p.fit.area.value, p.fit.area.uncertainty, p.id});
+    out.push_back({p.fit.centroid.value, p.fit.centroid.uncertainty, p.fit.area.value,
+                   p.fit.area.uncertainty, p.id});
   return out;
 }
 
