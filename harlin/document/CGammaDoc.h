@@ -6,9 +6,12 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CCertificate.h"
@@ -19,6 +22,7 @@
 #include "HarlinAdminRecords.h"
 #include "HarlinRecords.h"
 #include "cLibRadiation.h"
+#include "cNukeLib.h"
 
 namespace harlin {
 struct SpectrumFileData;
@@ -405,9 +409,186 @@ class HARLIN_EXPORT CGammaDoc {
   int hdImportCNF(const QString& file);
   int hdImportN42(const QString& file);
   std::string readEncodedFile(const char* path);
+  // ---- Radiation library (CGammaDocNuk.cpp) ----
+  int hdGetNucLines(int* count) const;
+  int hdGetNucLibRadiation(int index, cLibRadiation* out) const;
+  int hdGetNucLibRadiationRadKey(int key, cLibRadiation* out) const;
+  int hdNUKGetRadKey(int index, int* key) const;
+  int hdNUKGetRadKeys(std::vector<int>* keys) const;
+  int hdNUKGetLabel(int key, QString* label) const;
+  bool hdIsNucKeyExisting(int key) const;
+  int hdDeleteNucLibRadiation(int index);
+  int hdDeleteNucLibRadiationRadKey(int key);
+  int hdDeleteAllNucLibRadiations();
+  int hdNucLibRadGetID(QString* id) const;
+  int hdNucLibRadSetID(const QString& id);
+  int hdNUKsetMainNukeLib(void* handle);
+  int hdNUKgetMainNukeLib(void** handle) const;
+  // keys needs one slot per line of the document list unless capacity says less.
+  int hdNUKSearchEnergyDelta(double energy, double tolerance, int* keys, int* unused, int capacity = -1) const;
+  int hdNUKGetRadiationsFromEnergy(double low, double high, std::vector<stALibRadiation>* out, int* count);
+  int hdNUKGetRadiationsFromZA(int z, int a, std::vector<stALibRadiation>* out, int* count);
+  int hdNUKGetRadiationsFromTag(int tag, std::vector<stALibRadiation>* out, int* count);
+  int hdNUKGetTagNameFromID(int tag, QString* name, QString* description);
+  // Array outputs are bounded by capacity (the number of slots the caller has).
+  int hdNUKgetTags(int* ids, QString* names, QString* descriptions, int* count, int capacity);
+  int hdNUKgetTagsOfRadiation(int key, int* tags, int* count, int capacity = cNukeLib::kRadiationTagsMax);
+  int hdNUKgetRadationsOfTag(int tag, unsigned* keys, int* count, int capacity = cNukeLib::kTagSearchMax);
+  int hdGetNucLibLabelFormatted(int key, int kind, QString* text) const;
+  int hdAddNucLibRadiation(int key);
+  int hdAddNucLibRadiation(const cLibRadiation* radiation);
 
   // ---- Identification (CGammaDocNid.cpp) ----
   int hdNIDclear();
+  int hdNIDsetSettings(int method, int toleranceMethod, double toleranceValue, double confidence,
+                       unsigned flags, unsigned correctionFlags);
+  int hdNIDgetSettings(int* method, int* toleranceMethod, double* toleranceValue, double* confidence,
+                       unsigned* flags, unsigned* correctionFlags) const;
+  int hdNIDsetNIDtags(const int* tags, int count);
+  // tags needs room for every tag unless capacity says less.
+  int hdNIDgetNIDtags(int* tags, int* count, int capacity = -1) const;
+  int hdNIDsetIsDone(bool done);
+  int hdNIDgetIsDone(bool* done) const;
+  int hdNIDgetNIDbackupLibName(QString* name) const;
+  int hdNIDsetNIDbackupLib(const QString& file);
+  int hdNIDdoTentSearch(const std::vector<cLibRadiation>& list);
+  int hdNIDdoMatrixSearch(const std::vector<cLibRadiation>& list);
+  int hdNIDdoTentStructSearch();
+  int hdNIDdoBackupSearch();
+  int hdNIDdoExtSearch();
+  int hdNIDdoSearch();
+  int hdNIDprepare(QMap<int, int>& map);
+  int hdNIDparseTentresults(QMap<int, int>& map);
+  int hdNIDparseMatrixResults(QMap<int, int>& map, bool structural);
+  int hdPeakAddNucLibData(double centroid, const stNucLib& data);
+  int hdPeakGetNucLibData(double centroid, bool* identified, stNucLib* data) const;
+  int hdPeakRemoveNucLibData(double centroid);
+  int hdPeakAddNIDcandidates(double centroid, const std::vector<stNucLib>& candidates);
+  int hdPeakGetNIDcandidates(double centroid, std::vector<stNucLib>* candidates) const;
+  int hdPeakGetLimitsForNuclide(const QString& name, QString* ids, QString* lefts, QString* rights,
+                                QString* kinds) const;
+  int hdNIDdoSearchFromEnergyCalibration(double factor, const std::vector<int>& keys,
+                                         std::vector<stCalibrationPoint>* points);
+
+  // ---- Quantification (CGammaDocQuant.cpp) ----
+  int hdPeakSetActivitySettings(stActivitySettings settings);
+  int hdPeakGetActivitySettings(stActivitySettings* settings) const;
+  int hdPeakSetMassCalcSettings(bool calculate, int report, int norm, int unit);
+  int hdPeakGetMassCalcSettings(bool* calculate, int* report, int* norm, int* unit) const;
+  int hdMDASetCalcSettings(bool calculate, bool iso11929, int method, double error1, double error2,
+                           double error3, bool includeLibrary, bool externalLibrary, const QString& externalFile,
+                           int report, int norm, int unit, int decimals);
+  // The file name goes into a caller buffer of fileCapacity bytes (cut, 0-terminated).
+  int hdMDAGetCalcSettings(bool* calculate, bool* iso11929, int* method, double* error1, double* error2,
+                           double* error3, bool* includeLibrary, bool* externalLibrary, char* externalFile,
+                           int fileCapacity, int* report, int* norm, int* unit, int* decimals) const;
+  int hdMDAForceIncLib();
+  int hdINDSetYearsToKestrow(double years);
+  int hdPeakSetActivity(double centroid, stDataHolder value);
+  int hdPeakSetMass(double centroid, stDataHolder value);
+  int hdPeakSetMDA(double centroid, stDataHolder value);
+  int hdPeakGetActivity(double centroid, stDataHolder* value) const;
+  int hdPeakGetMass(double centroid, stDataHolder* value) const;
+  int hdPeakGetMDA(double centroid, stDataHolder* value) const;
+  int hdActivityCalcCorrectionFactor(double halfLife, double halfLifeUnc, double* factor, double* factorUnc,
+                                     std::vector<int>* warnings) const;
+  int hdActivityCalcMultiplicationFactor(stDataHolder energy, stDataHolder intensity, stDataHolder halfLife,
+                                         double* factor, double* factorUnc, std::vector<int>* warnings) const;
+  int hdPeakCalculateActivities();
+  int hdPeakCalculateMass();
+  int hdNuclideResAddActivityMass(bool identified, int peakKey, int radKey, int kind, bool analytical,
+                                  bool external, stDataHolder activity, stDataHolder mass,
+                                  const std::vector<int>& warnings);
+  int hdNuclideResAddMDA(bool identified, int peakKey, int radKey, int kind, bool analytical, bool external,
+                         stDataHolder mda, const std::vector<int>& warnings);
+  int hdNuclideResAddISO11929(bool identified, int peakKey, int radKey, int kind, bool analytical,
+                              bool external, const stMDAISO11929& record);
+  int hdNuclideCalculation();
+  int hdQuantifyGetNumber(int* count) const;
+  int hdQuantifyGetNuclideResult(int index, CNuclideResults* out) const;
+  int hdQuantifyDo();
+  int hdMDACalculate();
+  int hdMDACalculateISO11929();
+
+  // ---- Sample, detector and measurement (CGammaDocRecords.cpp) ----
+  int hdMeasGetID(QString* v) const;
+  int hdMeasSetID(const QString& v);
+  int hdMeasGetOpName(QString* v) const;
+  int hdMeasSetOpName(const QString& v);
+  int hdMeasGetStartDate(QDateTime* v) const;
+  int hdMeasSetStartDate(const QDateTime& v);
+  int hdMeasGetStopDate(QDateTime* v) const;
+  int hdMeasSetStopDate(const QDateTime& v);
+  int hdMeasGetComments(QString* v) const;
+  int hdMeasSetComments(const QString& v);
+  int hdMeasGetTags(QStringList* v) const;
+  int hdMeasAddATag(const QString& tag);
+  int hdMeasDelATag(const QString& tag);
+  int hdMeasClearTags();
+  int hdMeasSetTags(const QStringList& tags);
+  int hdMeasSetStartDateNow();
+  int hdMeasSetStopDateNow();
+  int hdSetSampleReset();
+  int hdGetSampleID(QString* v) const;
+  int hdSetSampleID(const QString& v);
+  int hdGetSampleOperator(QString* v) const;
+  int hdSetSampleOperator(const QString& v);
+  int hdGetSampleComposition(QString* v) const;
+  int hdSetSampleComposition(const QString& v);
+  int hdGetSampleMaterial(QString* v) const;
+  int hdSetSampleMaterial(const QString& v);
+  int hdGetSampleDateTime(QDateTime* v) const;
+  int hdSetSampleDateTime(const QDateTime& v);
+  int hdGetSampleType(int* v) const;
+  int hdSetSampleType(int v);
+  int hdGetSampleCategory(int* v) const;
+  int hdSetSampleCategory(int v);
+  int hdGetSampleDensity(double* v, double* u) const;
+  int hdSetSampleDensity(double v, double u);
+  int hdGetSampleVolume(double* v, double* u, int* unit) const;
+  int hdSetSampleVolume(double v, double u, int unit);
+  int hdGetSampleMass(double* v, double* u, int* unit) const;
+  int hdSetSampleMass(double v, double u, int unit);
+  int hdGetSampleDistanceToDetector(double* v) const;
+  int hdSetSampleDistanceToDetector(double v);
+  int hdGetDetectorID(int* v) const;
+  int hdSetDetectorID(int v);
+  int hdGetDetectorType(int* v) const;
+  int hdSetDetectorType(int type, bool reset);
+  int hdGetDetectorName(QString* v) const;
+  int hdSetDetectorName(const QString& v);
+  // The crystal text goes into a caller buffer of capacity bytes (cut, 0-terminated).
+  int hdGetDetectorCrystal(char* out, int capacity) const;
+  int hdSetDetectorCrystal(const char* text);
+  int hdSetDetectorDB(const char* path);
+  int hdGetDetectorData(int* type, QString* name, QString* crystal, QString* model, QString* manufacturer,
+                        QString* serial, QString* comments) const;
+  int hdSetDetectorData(int type, const QString& name, const QString& crystal, const QString& model,
+                        const QString& manufacturer, const QString& serial, const QString& comments);
+  int hdGetDetectorCertificate(CDetector::detCert* out) const;
+  int hdSetDetectorCertificate(const CDetector::detCert& in);
+  int hdGetdetectorListShort(QStringList* list) const;
+  int hdGetdetectorListLong(QStringList* list) const;
+
+  // ---- Procedure, QA/QC and certificate (CGammaDocAdmin.cpp) ----
+  int hdProcIsProcedure(bool* present) const;
+  int hdProcSetData(const stProcedureData& data);
+  int hdProcGetData(stProcedureData* data) const;
+  int hdProcClearData();
+  int hdQAQCIsQA(bool* present) const;
+  int hdQAQCSetData(const stQAQC& data);
+  int hdQAQCGetData(stQAQC* data) const;
+  int hdCertIsCertificate(bool* present) const;
+  int hdCertSetData(const char* id, const char* name, const char* comments, const char* date);
+  // Each buffer is optional and holds capacity bytes; texts are cut and 0-terminated.
+  int hdCertGetData(char* id, char* name, char* comments, char* date, int capacity) const;
+  int hdCertGetID(QString* id) const;
+  int hdCertGetNoOfLines(int* count) const;
+  int hdCertRemoveAllLines();
+  int hdCertRemove();
+  double hdCertGetTimeElapsed(const QDateTime& reference) const;
+  int hdCertAddLine(const stCertificateLine& line);
+  int hdCertGetLine(int index, stCertificateLine* line) const;
 
  private:
   friend struct CGammaDocInspector;  // white-box tests
@@ -419,6 +600,27 @@ class HARLIN_EXPORT CGammaDoc {
   // energy calibration, through the document's own members.
   int applySpectrumFile(const harlin::SpectrumFileData& data);
   int exportSpectrumFile(const QString& file, bool spe);
+  // Helpers of the radiation-library, identification and quantification
+  // families over the analysis objects.
+  stPeak* peakByCentroid(double centroid, int* status);
+  const stPeak* peakByCentroid(double centroid, int* status) const;
+  const cLibRadiation* libraryLine(int key) const;  // document list, then backup list
+  const stARoi* roiByHandle(void* handle) const;
+  bool energyOfChannel(double channel, double* energy, double* uncertainty) const;
+  bool channelOfEnergy(double energy, double* channel) const;
+  bool efficiencyAt(double energy, double* eff, double* uncertainty) const;
+  bool fwhmChannelsAt(double channel, double* fwhm) const;
+  bool acquisitionTimes(double* live, double* real) const;
+  void countsAndContinuum(int channel, double* counts, double* continuum) const;
+  QString labelByRule(int key, int type) const;
+  bool analyticalByRule(int key, int type) const;
+  void correctionFactors(int key, double* selfAbsorption, double* tcs) const;
+  void fillFromNuclearData(int key, stNucLib* rec) const;
+  std::vector<std::pair<const cLibRadiation*, bool>> limitLibraryLines() const;
+  bool lineRegionBackground(const cLibRadiation& line, double fwhmFactor, double* background,
+                            double* backgroundUnc) const;
+  double mdaFwhmFactor() const;
+  void sortNucLib();
 
   // Helpers of the ROI and peak families.
   stARoi* findRoi(void* handle);

@@ -1,4 +1,32 @@
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
 #include "CGammaDoc.h"
+#include "CSpectrum.h"
+#include "JNID.h"
+#include "JNUC.h"
+#include "jcal.h"
+
+namespace {
+CNID* nid(void* h) { return static_cast<CNID*>(h); }
+CNUC* nuc(void* h) { return static_cast<CNUC*>(h); }
+
+std::vector<int> keysOf(const std::vector<cLibRadiation>& list) {
+  std::vector<int> keys;
+  keys.reserve(list.size());
+  for (const cLibRadiation& r : list) keys.push_back(r.key);
+  return keys;
+}
+
+// Inserts a candidate unless one with the same key and type is present,
+// then restores the candidate order.
+void insertCandidate(std::vector<stNucLib>* list, const stNucLib& rec) {
+  if (std::find(list->begin(), list->end(), rec) != list->end()) return;
+  list->push_back(rec);
+  std::stable_sort(list->begin(), list->end());
+}
+}  // namespace
 
 int CGammaDoc::hdNIDclear() {
   try {
@@ -6,10 +34,583 @@ int CGammaDoc::hdNIDclear() {
       p.identified = false;
       p.library = stNucLib();
       p.candidates.clear();
+      for (stCalibrationPoint& c : m_calibPoints) {
+        if (c.peakId != p.id) continue;
+        c.libraryAssigned = false;
+        c.libraryKey = 0;
+        c.radiationType = 0;
+        c.library = stNucLib();
+        c.label = p.label;
+        break;
+      }
+    }
+    if (m_nid) {
+      CNID* h = nid(m_nid);
+      JNIDDelNID(&h);
+      m_nid = nullptr;
     }
     m_nidDone = false;
   } catch (...) {
     return -12;
   }
   return 0;
+}
+
+int CGammaDoc::hdNIDsetSettings(int method, int toleranceMethod, double toleranceValue, double confidence,
+                                unsigned flags, unsigned correctionFlags) {
+  m_nidMethod = method;
+  m_nidToleranceMethod = toleranceMethod;
+  m_nidToleranceValue = toleranceValue;
+  m_nidConfidence = confidence;
+  m_nidFlags = flags;
+  m_nidCorrectionFlags = correctionFlags;
+  m_nidTags.clear();
+  return 0;
+}
+
+int CGammaDoc::hdNIDgetSettings(int* method, int* toleranceMethod, double* toleranceValue, double* confidence,
+                                unsigned* flags, unsigned* correctionFlags) const {
+  if (!method && !toleranceMethod && !toleranceValue) return -13;
+  if (method) *method = m_nidMethod;
+  if (toleranceMethod) *toleranceMethod = m_nidToleranceMethod;
+  if (toleranceValue) *toleranceValue = m_nidToleranceValue;
+  if (confidence) *confidence = m_nidConfidence;
+  if (flags) *flags = m_nidFlags;
+  if (correctionFlags) *correctionFlags = m_nidCorrectionFlags;
+  return 0;
+}
+
+int CGammaDoc::hdNIDsetNIDtags(const int* tags, int count) {
+  if (!tags) return -102;
+  if (count < 0) return -12;
+  m_nidTags.assign(tags, tags + count);
+  return 0;
+}
+
+int CGammaDoc::hdNIDgetNIDtags(int* tags, int* count, int capacity) const {
+  if (!tags) return 0;
+  size_t n = m_nidTags.size();
+  if (capacity >= 0) n = std::min(n, static_cast<size_t>(capacity));
+  std::copy(m_nidTags.begin(), m_nidTags.begin() + static_cast<std::ptrdiff_t>(n), tags);
+  if (count) *count = static_cast<int>(n);
+  return 0;
+}
+
+int CGammaDoc::hdNIDsetIsDone(bool done) {
+  m_nidDone = done;
+  return 0;
+}
+
+int CGammaDoc::hdNIDgetIsDone(bool* done) const {
+  if (!done) return -13;
+  *done = m_nidDone;
+  return 0;
+}
+
+int CGammaDoc::hdNIDgetNIDbackupLibName(QString* name) const {
+  if (name) *name = m_backupLibFileName;
+  return 0;
+}
+
+int CGammaDoc::hdNIDsetNIDbackupLib(const QString& file) { return hdReadGXML(file, 0x8000u, false, false); }
+
+int CGammaDoc::hdNIDdoTentSearch(const std::vector<cLibRadiation>& list) {
+  try {
+    if (list.empty()) return -504;
+    std::vector<int> keys = keysOf(list);
+    return JNIDSearchKeys(nid(m_nid), 0, keys.data(), static_cast<int>(keys.size()));
+  } catch (...) {
+    return -25;
+  }
+}
+
+int CGammaDoc::hdNIDdoMatrixSearch(const std::vector<cLibRadiation>& list) {
+  try {
+    if (list.empty()) return -504;
+    std::vector<int> keys = keysOf(list);
+    return JNIDSearchKeys(nid(m_nid), 1, keys.data(), static_cast<int>(keys.size()));
+  } catch (...) {
+    return -25;
+  }
+}
+
+int CGammaDoc::hdNIDdoTentStructSearch() {
+  if (!m_nid || !m_enCal) return -102;
+  try {
+    std::vector<int> keys;
+    for (const stPeak& p : m_peaks)
+      if (p.identified) keys.push_back(p.library.radiationKey);
+
+    int first = 0, last = 0;
+    hdGetPMRegion(&first, &last);
+    double low = 0, high = 0, u = 0;
+    energyOfChannel(first, &low, &u);
+    energyOfChannel(last, &high, &u);
+    auto outside = [&](double e) { return e > high || e < low; };
+    if (m_nidFlags & 0x2u)
+      for (const cLibRadiation& r : m_nucLib)
+        if (outside(r.energy.value)) keys.push_back(r.key);
+    if (m_nidFlags & 0x4u)
+      for (const cLibRadiation& r : m_backupLib)
+        if (outside(r.energy.value)) keys.push_back(r.key);
+    if (m_nidFlags & 0x8u) {
+      for (int tag : m_nidTags) {
+        std::vector<unsigned> found(cNukeLib::kTagSearchMax, 0u);
+        int n = 0;
+        hdNUKgetRadationsOfTag(tag, found.data(), &n, cNukeLib::kTagSearchMax);
+        n = std::max(0, std::min(n, int(cNukeLib::kTagSearchMax)));
+        for (int i = 0; i < n; ++i) {
+          double e = 0;
+          const int k = static_cast<int>(found[static_cast<size_t>(i)]);
+          if (JNUCGetRadiation(nuc(m_nukeLib), k, nullptr, nullptr, nullptr, nullptr, nullptr, &e, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr) == 0 &&
+              outside(e))
+            keys.push_back(k);
+        }
+      }
+    }
+    // Both statuses are reported: the first failure, not their sum.
+    int status = JNIDSetEcalib(nid(m_nid), m_enCal);
+    const int search = JNIDSearchKeys(nid(m_nid), 2, keys.data(), static_cast<int>(keys.size()));
+    return status != 0 ? status : search;
+  } catch (...) {
+    return -25;
+  }
+}
+
+int CGammaDoc::hdNIDdoBackupSearch() {
+  if (!m_nid || !m_enCal) return -102;
+  try {
+    const int status = JNIDSetEcalib(nid(m_nid), m_enCal);
+    const int search = JNIDSearch(nid(m_nid), 0);
+    return status != 0 ? status : search;
+  } catch (...) {
+    return -25;
+  }
+}
+
+int CGammaDoc::hdNIDdoExtSearch() { return 0; }
+
+int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
+  try {
+    JNIDClearPeaks(nid(m_nid));
+    map.clear();
+    if (m_nidMethod == 1) {
+      double decay = 0.0;
+      QDateTime sampleDate;
+      hdGetSampleDateTime(&sampleDate);
+      if (sampleDate.isValid() && m_measurement.startDate.isValid())
+        decay = static_cast<double>(sampleDate.secsTo(m_measurement.startDate));
+      if (decay < 0) decay = 0;
+      JNIDSetOptions(nid(m_nid), m_nidCorrectionFlags, m_nidConfidence, decay);
+    }
+    for (size_t pos = 0; pos < m_peaks.size(); ++pos) {
+      const stPeak& p = m_peaks[pos];
+      if (!p.identificationInput || p.identified) continue;
+      const int channel = peakIdFromCentroid(p.centroid.value);
+      double counts = 0, back = 0;
+      countsAndContinuum(channel, &counts, &back);
+      const double net = counts - back;
+      const double area = net < 0 ? 0.0 : net;
+      const double areaUnc = net < 0 ? 0.0 : std::sqrt(net);
+      double e = 0, de = 0;
+      if (!energyOfChannel(p.centroid.value, &e, &de)) e = de = 0;
+
+      double window = 0;
+      switch (m_nidToleranceMethod) {
+        case 0: window = de + m_nidToleranceValue; break;
+        case 1: window = de + m_nidToleranceValue * e; break;
+        case 2: {
+          double w = 0;
+          const stARoi* roi = (m_nidFlags & 0x20u) ? roiByHandle(p.roiHandle) : nullptr;
+          double fwhmChn = 0;
+          if (roi && roi->roiType == 1 && roi->fwhm.value > 0)
+            fwhmChn = roi->fwhm.value;
+          else if (!fwhmChannelsAt(p.centroid.value, &fwhmChn))
+            fwhmChn = 0;
+          double wEn = 0, uwEn = 0;
+          if (fwhmChn > 0 && hdGetFwhmEnFromFwhmChan(p.centroid.value, 0.0, fwhmChn, 0.0, &wEn, &uwEn) == 0)
+            w = wEn;
+          window = de + m_nidToleranceValue * w;
+          break;
+        }
+        default: window = 1.2 * e; break;
+      }
+      int index = -1;
+      if (JNIDAddPeak(nid(m_nid), e, window, area, areaUnc, p.centroid.value, &index) == 0 && index >= 0)
+        map[index] = static_cast<int>(pos);
+    }
+  } catch (...) {
+    return -12;
+  }
+  return 0;
+}
+
+int CGammaDoc::hdNIDparseTentresults(QMap<int, int>& map) {
+  try {
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+      const int i = it.key();
+      const size_t pos = static_cast<size_t>(it.value());
+      if (pos >= m_peaks.size()) continue;
+      int n = 0;
+      if (JNIDGetNrRadiationsMatched(nid(m_nid), i, &n) != 0 || n <= 0) continue;
+
+      int k = 0, t = 0;
+      double s = 0, e = 0, de = 0;
+      JNIDGetFirstMatchedRadiationKey(nid(m_nid), i, &k, &s, &t, &e, &de);
+      stNucLib best;
+      best.radiationKey = k;
+      best.radiationType = t;
+      best.energy = {e, de};
+      fillFromNuclearData(k, &best);
+      best.lineScore = s;
+      best.analytical = analyticalByRule(k, t);
+      correctionFactors(k, &best.selfAbsorption, &best.coincidenceSumming);
+
+      stPeak& peak = m_peaks[pos];
+      peak.candidates.resize(static_cast<size_t>(n));
+      for (int j = 0; j < n; ++j) {
+        int kj = 0, tj = 0;
+        double sj = 0, e1 = 0, e2 = 0;
+        if (JNIDGetMatchedRadiationKey(nid(m_nid), i, j, &kj, &sj, &tj, &e1, &e2) != 0) continue;
+        stNucLib c;
+        c.radiationKey = kj;
+        c.radiationType = tj;
+        c.energy = {e1, e2};
+        fillFromNuclearData(kj, &c);
+        c.lineScore = sj;
+        c.analytical = analyticalByRule(kj, tj);
+        correctionFactors(kj, &c.selfAbsorption, &c.coincidenceSumming);
+        peak.candidates[static_cast<size_t>(j)] = c;
+      }
+
+      bool lost = false;
+      for (stPeak& other : m_peaks) {
+        if (other.library.radiationKey != k || other.library.radiationType != t) continue;
+        if (other.library.lineScore > s) {
+          lost = true;
+          continue;
+        }
+        other.library = stNucLib();
+        other.identified = false;
+      }
+      if (lost) continue;
+      best.label = labelByRule(k, t);
+      peak.library = best;
+      peak.identified = true;
+      for (stCalibrationPoint& c : m_calibPoints) {
+        if (c.peakId != peak.id) continue;
+        c.libraryAssigned = true;
+        c.libraryKey = k;
+        c.radiationType = t;
+        c.energy = peak.library.energy;
+        c.library = peak.library;
+        break;
+      }
+    }
+  } catch (...) {
+    return -12;
+  }
+  return 0;
+}
+
+int CGammaDoc::hdNIDparseMatrixResults(QMap<int, int>& map, bool structural) {
+  try {
+    if (!structural) {
+      int nuclides = 0;
+      JNIDGetNrNuclidesMatched(nid(m_nid), &nuclides);
+      for (int c = 0; c < nuclides; ++c) {
+        int nucKey = 0, meta = 0, lines = 0, matched = 0;
+        double conf = 0;
+        if (JNIDGetMatchedNuclide(nid(m_nid), c, &nucKey, &meta, &conf, &lines, &matched) != 0) continue;
+        if (matched < 1 || !(conf > 0) || lines < 1) continue;
+        QSet<int> given;
+        for (int j = 0; j < lines; ++j) {
+          int k = 0, t = 0, i = -1;
+          double s = 0, ev = 0, ee = 0, iv = 0, ie = 0;
+          bool flag = false;
+          if (JNIDGetMatchedNuclideRadiation(nid(m_nid), c, j, &k, &t, &i, &s, &ev, &ee, &iv, &ie, &flag) != 0)
+            continue;
+          if (i < 0 || s <= 0 || !map.contains(i)) continue;
+          const size_t pos = static_cast<size_t>(map.value(i));
+          if (pos >= m_peaks.size()) continue;
+          stNucLib rec;
+          rec.radiationKey = k;
+          rec.radiationType = t;
+          rec.energy = {ev, ee};
+          fillFromNuclearData(k, &rec);
+          rec.intensity = {iv, ie};
+          rec.label = labelByRule(k, t);
+          rec.lineScore = s;
+          rec.nuclideConfidence = conf;
+          rec.matchedLines = matched;
+          rec.analytical = analyticalByRule(k, t);
+          correctionFactors(k, &rec.selfAbsorption, &rec.coincidenceSumming);
+          stPeak& peak = m_peaks[pos];
+          insertCandidate(&peak.candidates, rec);
+          if (conf <= m_nidConfidence || given.contains(k)) continue;
+          if (!peak.identified) {
+            peak.library = rec;
+            peak.identified = true;
+            given.insert(k);
+          } else if (rec < peak.library && rec.matchedLines >= peak.library.matchedLines) {
+            peak.library = rec;
+            given.insert(k);
+          }
+        }
+      }
+      return 0;
+    }
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+      const int i = it.key();
+      const size_t pos = static_cast<size_t>(it.value());
+      if (pos >= m_peaks.size()) continue;
+      int n = 0;
+      if (JNIDGetNrRadiationsMatched(nid(m_nid), i, &n) != 0) continue;
+      for (int j = 0; j < n; ++j) {
+        int k = 0, t = 0;
+        double s = 0, e1 = 0, e2 = 0;
+        if (JNIDGetMatchedRadiationKey(nid(m_nid), i, j, &k, &s, &t, &e1, &e2) != 0) continue;
+        stNucLib rec;
+        rec.radiationKey = k;
+        rec.radiationType = t;
+        rec.energy = {e1, e2};
+        fillFromNuclearData(k, &rec);
+        rec.label = labelByRule(k, t);
+        rec.lineScore = s;
+        rec.nuclideConfidence = s;
+        rec.analytical = analyticalByRule(k, t);
+        correctionFactors(k, &rec.selfAbsorption, &rec.coincidenceSumming);
+        stPeak& peak = m_peaks[pos];
+        insertCandidate(&peak.candidates, rec);
+        for (const stPeak& other : m_peaks) {
+          if (other.library.radiationKey != k || other.library.radiationType < 1 ||
+              other.library.radiationType > 8)
+            continue;
+          if (other.identified) {
+            peak.library = rec;
+            peak.identified = true;
+          }
+          break;
+        }
+      }
+    }
+  } catch (...) {
+    return -12;
+  }
+  return 0;
+}
+
+int CGammaDoc::hdNIDdoSearch() {
+  if (!m_enCalibrated) return -45;
+  if (!m_nukeLib) return -102;
+  try {
+    hdNIDclear();
+    CNID* h = nullptr;
+    JNIDAddNID(nuc(m_nukeLib), &h);
+    m_nid = h;
+    JNIDSetDetectorMainElement(nid(m_nid), m_detector.getMainElement().toLocal8Bit().constData());
+    QMap<int, int> map;
+    hdNIDprepare(map);
+    auto searchList = [&](const std::vector<cLibRadiation>& list) {
+      if (m_nidMethod == 1) {
+        hdNIDdoMatrixSearch(list);
+        hdNIDparseMatrixResults(map, false);
+      } else {
+        hdNIDdoTentSearch(list);
+        hdNIDparseTentresults(map);
+      }
+    };
+    if (m_nidFlags & 0x2u) searchList(m_nucLib);
+    if (m_nidFlags & 0x4u) {
+      hdNIDprepare(map);
+      searchList(m_backupLib);
+    }
+    if (m_nidFlags & 0x8u) {
+      hdNIDprepare(map);
+      cNukeLib lib;
+      lib.setNukeLibHandler(m_nukeLib);
+      std::vector<cLibRadiation> tagged;
+      for (int tag : m_nidTags) {
+        std::vector<unsigned> keys(cNukeLib::kTagSearchMax, 0u);
+        int n = 0;
+        lib.getRadiationsFromTag(tag, keys.data(), &n, cNukeLib::kTagSearchMax);
+        n = std::max(0, std::min(n, int(cNukeLib::kTagSearchMax)));
+        for (int i = 0; i < n; ++i) tagged.emplace_back(m_nukeLib, static_cast<int>(keys[static_cast<size_t>(i)]));
+      }
+      searchList(tagged);
+    }
+    if (m_nidFlags & 0x10u) {
+      hdNIDprepare(map);
+      hdNIDdoTentStructSearch();
+      if (m_nidMethod == 1)
+        hdNIDparseMatrixResults(map, true);
+      else
+        hdNIDparseTentresults(map);
+    }
+    CNID* done = nid(m_nid);
+    JNIDDelNID(&done);
+    m_nid = nullptr;
+    m_nidDone = true;
+    return 0;
+  } catch (...) {
+    return -25;
+  }
+}
+
+int CGammaDoc::hdPeakAddNucLibData(double centroid, const stNucLib& data) {
+  try {
+    int status = 0;
+    stPeak* p = peakByCentroid(centroid, &status);
+    if (!p) return status;
+    p->library = data;
+    p->identified = true;
+    return 0;
+  } catch (...) {
+    return -62;
+  }
+}
+
+int CGammaDoc::hdPeakGetNucLibData(double centroid, bool* identified, stNucLib* data) const {
+  try {
+    int status = 0;
+    const stPeak* p = peakByCentroid(centroid, &status);
+    if (!p) return status;
+    if (identified) *identified = p->identified;
+    if (data) *data = p->library;
+    return 0;
+  } catch (...) {
+    return -62;
+  }
+}
+
+int CGammaDoc::hdPeakRemoveNucLibData(double centroid) {
+  int status = 0;
+  stPeak* p = peakByCentroid(centroid, &status);
+  if (!p) return status;
+  p->library = stNucLib();
+  p->identified = false;
+  return 0;
+}
+
+int CGammaDoc::hdPeakAddNIDcandidates(double centroid, const std::vector<stNucLib>& candidates) {
+  try {
+    int status = 0;
+    stPeak* p = peakByCentroid(centroid, &status);
+    if (!p) return status;
+    p->candidates = candidates;
+    return 0;
+  } catch (...) {
+    return -62;
+  }
+}
+
+int CGammaDoc::hdPeakGetNIDcandidates(double centroid, std::vector<stNucLib>* candidates) const {
+  try {
+    int status = 0;
+    const stPeak* p = peakByCentroid(centroid, &status);
+    if (!p) return status;
+    if (candidates) *candidates = p->candidates;
+    return 0;
+  } catch (...) {
+    return -62;
+  }
+}
+
+int CGammaDoc::hdPeakGetLimitsForNuclide(const QString& name, QString* ids, QString* lefts, QString* rights,
+                                         QString* kinds) const {
+  if (m_peaks.empty()) return -61;
+  if (!lefts || !rights || !ids || !kinds) return -103;
+  ids->clear();
+  lefts->clear();
+  rights->clear();
+  kinds->clear();
+  auto append = [](QString* text, const QString& v) {
+    if (!text->isEmpty()) text->append(QLatin1Char(','));
+    text->append(v);
+  };
+  for (const stPeak& p : m_peaks) {
+    QString label = QStringLiteral("%s-%a");
+    if (hdGetNucLibLabelFormatted(p.library.radiationKey, p.library.radiationType, &label) != 0) continue;
+    if (label != name) continue;
+    append(ids, QString::number(p.id));
+    append(lefts, QString::number(p.leftChannel));
+    append(rights, QString::number(p.rightChannel));
+    append(kinds, p.fromManualRoi ? QStringLiteral("3") : (p.multiplet ? QStringLiteral("2") : QStringLiteral("1")));
+  }
+  return 0;
+}
+
+int CGammaDoc::hdNIDdoSearchFromEnergyCalibration(double factor, const std::vector<int>& keys,
+                                                  std::vector<stCalibrationPoint>* points) {
+  if (!m_enCal) return -45;
+  if (!m_nukeLib) return -102;
+  if (!points) return -102;
+  try {
+    CNID* h = nullptr;
+    JNIDAddNID(nuc(m_nukeLib), &h);
+    JNIDSetDetectorMainElement(h, m_detector.getMainElement().toLocal8Bit().constData());
+    std::vector<int> index(points->size(), -1);
+    JNIDClearPeaks(h);
+    for (size_t i = 0; i < points->size(); ++i) {
+      const stCalibrationPoint& pt = (*points)[i];
+      // A point whose assignment was set by hand is fixed.
+      if (pt.library.manual) continue;
+      const int ch = static_cast<int>(pt.channel.value);
+      double counts = 0, back = 0;
+      countsAndContinuum(ch, &counts, &back);
+      double net = counts - back;
+      double netUnc = net < 0 ? 0.0 : std::sqrt(net);
+      if (net < 0) net = 0;
+      int idx = -1;
+      if (JNIDAddPeak(h, pt.energy.value, factor * pt.fwhmEnergy.value, net, netUnc, pt.channel.value, &idx) == 0)
+        index[i] = idx;
+    }
+    std::vector<int> k = keys;
+    JNIDSearchKeys(h, 0, k.data(), static_cast<int>(k.size()));
+    for (size_t i = 0; i < points->size(); ++i) {
+      if (index[i] < 0) continue;
+      int n = 0;
+      if (JNIDGetNrRadiationsMatched(h, index[i], &n) != 0 || n < 1) continue;
+      int key = 0, kind = 0;
+      double conf = 0, e = 0, de = 0;
+      if (JNIDGetFirstMatchedRadiationKey(h, index[i], &key, &conf, &kind, &e, &de) != 0) continue;
+      bool dropped = false;
+      for (stCalibrationPoint& other : *points) {
+        if (other.library.radiationKey != key || other.library.radiationType != kind) continue;
+        if (other.library.manual || other.library.nuclideConfidence > conf) {
+          dropped = true;
+          break;
+        }
+        other.library = stNucLib();
+        other.libraryAssigned = false;
+        other.libraryKey = 0;
+        other.radiationType = 0;
+      }
+      if (dropped) continue;
+      stNucLib rec;
+      rec.radiationKey = key;
+      rec.radiationType = kind;
+      rec.energy = {e, de};
+      fillFromNuclearData(key, &rec);
+      QString label = kind < 2 ? QStringLiteral("%s-%a [%e]")
+                               : (kind == 8 ? QStringLiteral("%r") : QStringLiteral("%r [%s-%a, %e]"));
+      if (hdGetNucLibLabelFormatted(key, kind, &label) != 0) label.clear();
+      rec.label = label;
+      rec.nuclideConfidence = conf;
+      correctionFactors(key, &rec.selfAbsorption, &rec.coincidenceSumming);
+      (*points)[i].library = rec;
+      (*points)[i].libraryAssigned = true;
+    }
+    for (stCalibrationPoint& pt : *points) {
+      if (!pt.libraryAssigned) continue;
+      pt.libraryKey = pt.library.radiationKey;
+      pt.radiationType = pt.library.radiationType;
+      pt.energy = pt.library.energy;
+    }
+    JNIDDelNID(&h);
+    return 0;
+  } catch (...) {
+    return -25;
+  }
 }

@@ -21,6 +21,17 @@ class CNuclideResults {
   bool operator!=(const CNuclideResults& o) const { return !(*this == o); }
   bool operator<(const CNuclideResults& o) const { return label < o.label; }
 
+  static void qualifyISO11929(stMDAISO11929* record);
+  stDataHolder calcActivityDecay(stDataHolder activity, stDataHolder halfLife) const;
+  static double calcTimeToDecay(double from, double to, double halfLife);
+  static bool bTestCI95(stDataHolder a, stDataHolder b);
+  static QString strMessageIndicator(int code);
+  static QString strErrorMessage(int code);
+  static QString strQualifyISO11929(int code);
+  void outliersTest(int weighting);
+  bool bCalculateAverages(int method, int weighting);
+  bool bCalculateNuclide(int method, int weighting, double years);
+
   std::vector<stNuclideLineResults> lines;
   std::vector<int> warningCodes;
   bool identified = false;

@@ -1,0 +1,25 @@
+// White-box access to a document for the library, identification and
+// quantification tests.
+#pragma once
+
+#include "CGammaDoc.h"
+#include "CSpectrum.h"
+#include "jcal.h"
+
+struct CGammaDocInspector {
+  static std::vector<stPeak>& peaks(CGammaDoc& d) { return d.m_peaks; }
+  static std::vector<stARoi>& rois(CGammaDoc& d) { return d.m_rois; }
+  static std::vector<cLibRadiation>& library(CGammaDoc& d) { return d.m_nucLib; }
+  static std::vector<cLibRadiation>& backup(CGammaDoc& d) { return d.m_backupLib; }
+  static std::vector<CNuclideResults>& results(CGammaDoc& d) { return d.m_nuclideResults; }
+  static std::vector<double>& continuum(CGammaDoc& d) { return d.m_fitContinuum; }
+  static CSpectrum* spectrum(CGammaDoc& d) { return d.m_spectrum; }
+  static CCalEn* enCal(CGammaDoc& d) { return d.m_enCal; }
+  static CCalFWHM* fwhmCal(CGammaDoc& d) { return d.m_fwhmCal; }
+  static CCalEff* effCal(CGammaDoc& d) { return d.m_effCal; }
+  static void setCalibrated(CGammaDoc& d, bool en, bool eff) {
+    d.m_enCalibrated = en;
+    d.m_effCalibrated = eff;
+  }
+  static void setMeasurementStart(CGammaDoc& d, const QDateTime& t) { d.m_measurement.startDate = t; }
+};
