@@ -590,6 +590,30 @@ class HARLIN_EXPORT CGammaDoc {
   int hdCertAddLine(const stCertificateLine& line);
   int hdCertGetLine(int index, stCertificateLine* line) const;
 
+  // ---- Device members (CGammaDocDevice.cpp) ----
+  // The device handle is Sarvok's DeviceHandle*, borrowed while a device is
+  // connected (null: none); the document reaches the device only through it.
+  int hdSetDeviceHandler(void* handle);
+  int hdGetDeviceInfo(stDevInfo* info);
+  int hdLoadDeviceSettingsFromDevice();
+  int hdSetDevicePath(const QString& path);
+  int hdGetDeviceSN(QString* serialNumber);
+  int hdGetDeviceID(QString* id);
+  int hdSetDeviceID(const QString& id);
+  int hdSetDevicePresetTime(float seconds);
+  int hdSetDevicePresetTimeForLuxemburg(float seconds);
+  int hdGetDeviceMcsTimeFromChannel(double channel, double* time);
+  int hdGetDeviceMcsChannelFromTime(double time, double* channel);
+  int hdGetDeviceICR(int* icr);
+  int hdGetDeviceResets(int* resets);
+
+ private:
+  // The device half of setting the measurement start to now: sends the
+  // start to the bound device as ISO 8601 text. -703 without a device, -12
+  // when the write throws, else Sarvok's answer, which the caller ignores.
+  int sendStartDateToDevice(const QDateTime& start);
+  int writeDevicePreset(float seconds, int mode);
+
  private:
   friend struct CGammaDocInspector;  // white-box tests
 
