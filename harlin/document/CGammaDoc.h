@@ -395,8 +395,12 @@ class HARLIN_EXPORT CGammaDoc {
   int hdGetDevice(stDevice* out) const;
   int hdSetDevice(stDevice device);
 
-  // ---- Document files (the GXML reader) ----
+  // ---- GXML files (harlin/files/) ----
   int hdReadGXML(const QString& file, uint32_t mask, bool qaBlock, bool referenceList);
+  int hdWriteGXML(const QString& file, uint32_t mask, bool qaBlock);
+  // Tests freeze the date the writer stamps; an invalid value thaws it.
+  static void hdSetGxmlWriteClock(const QDateTime& frozen);
+  friend struct GxmlIo;
 
   // ---- Spectrum imports and exports (CGammaDocSpectrumFiles.cpp) ----
   // Each import reads and checks the whole file before it changes the

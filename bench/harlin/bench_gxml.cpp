@@ -1,0 +1,85 @@
+// Writing and reading a whole 32768-channel document with 150 fitted peaks,
+// and the narrow read the files browser makes of many files.
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cmath>
+#include <memory>
+
+#include "CGammaDoc.h"
+
+namespace {
+
+constexpr int kChannels = 32768;
+constexpr int kPeaks = 150;
+
+std::unique_ptr<CGammaDoc> makeDocument() {
+  auto d = std::make_unique<CGammaDoc>();
+  std::vector<uint32_t> counts(kChannels);
+  for (int i = 0; i < kChannels; ++i)
+    counts[static_cast<std::size_t>(i)] = static_cast<uint32_t>(500.0 * std::exp(-i / 8000.0) + 10 +
+                                                               3000.0 * (i % 200 == 100));
+  d->hdSetDocSpectrum(counts.data(), kChannels);
+  d->hdSetElapsedTimes(3600.0, 3610.0);
+  d->hdSetDocEnCalibCoeff(0.1, 0.01, 0.5, 1e-4, 1e-8, 1e-10);
+  const int rois = kPeaks / 3;
+  const int span = (kChannels - 200) / rois;
+  for (int r = 0; r < rois; ++r) {
+    void* h = nullptr;
+    const int left = 100 + r * span, right = left + 60;
+    d->hdRoiAdd(left, right, 2, 0, 1, false, &h, nullptr);
+    for (int k = 0; k < 3; ++k) {
+      const double pos = left + 15.0 * (k + 1) + 0.25;
+      d->hdPeakAdd({pos, 0.05}, peakInRoiKeep, h);
+      stFitResults f;
+      f.centroid = {pos, 0.05};
+      f.energy = {pos * 0.5, 0.02};
+      f.area = {5000.0, 80.0};
+      f.fwhm = {3.0, 0.05};
+      for (int x = -10; x <= 10; ++x) {
+        f.curveChannels.push_back(static_cast<int>(pos) + x);
+        f.curveValues.push_back(3000.0 * std::exp(-0.2 * x * x));
+      }
+      d->hdPeakAddFitResults(pos, f);
+    }
+  }
+  return d;
+}
+
+struct Fixture {
+  QTemporaryDir dir;
+  std::unique_ptr<CGammaDoc> doc = makeDocument();
+  QString file = dir.filePath(QStringLiteral("bench.gxml"));
+  Fixture() { doc->hdWriteGXML(file, 0xFFFFFFFF, false); }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void BM_WriteWholeDocument(benchmark::State& state) {
+  Fixture& f = fixture();
+  const QString out = f.dir.filePath(QStringLiteral("out.gxml"));
+  for (auto _ : state) benchmark::DoNotOptimize(f.doc->hdWriteGXML(out, 0xFFFFFFFF, false));
+}
+BENCHMARK(BM_WriteWholeDocument)->Unit(benchmark::kMillisecond);
+
+void BM_ReadWholeDocument(benchmark::State& state) {
+  Fixture& f = fixture();
+  CGammaDoc d;
+  for (auto _ : state) benchmark::DoNotOptimize(d.hdReadGXML(f.file, 0xFFFFFFFF, false, false));
+}
+BENCHMARK(BM_ReadWholeDocument)->Unit(benchmark::kMillisecond);
+
+void BM_ReadNarrowMask(benchmark::State& state) {
+  Fixture& f = fixture();
+  CGammaDoc d;
+  for (auto _ : state) benchmark::DoNotOptimize(d.hdReadGXML(f.file, 0x7, false, false));
+}
+BENCHMARK(BM_ReadNarrowMask)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

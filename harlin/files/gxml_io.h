@@ -1,0 +1,61 @@
+// Section readers and writers of the GXML files; a friend of the document.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "CGammaDoc.h"
+#include "gxml_xml.h"
+
+struct GxmlIo {
+  struct Ctx {
+    CGammaDoc& doc;
+    XmlDoc* xml;
+    XmlNode* root;
+    uint32_t mask;
+    bool ref;
+    QString suffix;
+  };
+
+  static void readDateTime(Ctx& c);
+  static void writeDateTime(Ctx& c, const QDateTime& now);
+  static void readExpSetup(Ctx& c);
+  static void writeExpSetup(Ctx& c);
+  static void readSpectrum(Ctx& c);
+  static void writeSpectrum(Ctx& c);
+  static void readBackground(Ctx& c);
+  static void writeBackground(Ctx& c);
+  static void readCalibration(Ctx& c);
+  static void writeCalibration(Ctx& c);
+  static void readRois(Ctx& c);
+  static void writeRois(Ctx& c);
+  static void readPeaks(Ctx& c);
+  static void writePeaks(Ctx& c);
+  static void readAnalysis(Ctx& c);
+  static void writeAnalysis(Ctx& c);
+
+  // One PEAK element, shared by the peaks section and the reference peaks.
+  struct PeakParse;
+  static void parsePeak(XmlNode* node, PeakParse& out);
+  static void writePeak(Ctx& c, XmlNode* peakNode, const stPeak& p, bool reference);
+};
+
+struct GxmlIo::PeakParse {
+  QString label;
+  int roi = -1;
+  int type = 0;
+  double c[4] = {0, 0, 0, 0};
+  double signif = 0.0;
+  int left = 0;
+  int right = 0;
+  bool hasFit = false;
+  stFitResults fit;
+  bool identified = false;
+  bool hasLib = false;
+  stNucLib lib;
+  bool hasCandidates = false;
+  std::vector<stNucLib> candidates;
+  bool quantified = false;
+  bool hasQuant = false;
+  stDataHolder activity, mass, mda;
+};
