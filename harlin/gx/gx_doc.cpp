@@ -96,10 +96,12 @@ GX_MAP(gxDOCClearAcq, (void* h, bool all), hdClearAcq(all), -999)
 
 GX_MAP(gxReadGXML, (void* h, QString file, uint32_t mask), hdReadGXML(file, mask, false, false),
        -13)
-GX_WAIT(gxWriteGXML, (void* h, QString file, uint32_t mask), -13)
-GX_WAIT(gxWriteGXMLVelotra, (void* h, QString file), -13)
+GX_MAP(gxWriteGXML, (void* h, QString file, uint32_t mask),
+       hdWriteGXML(file, mask, false), -13)
+GX_MAP(gxWriteGXMLVelotra, (void* h, QString file),
+       hdWriteGXML(file, 0xFFFFFFFFu, false), -13)
 GX_MAP(gxReadQAFile, (void* h, QString file), hdReadGXML(file, 0xC0020604u, true, false), -301)
-GX_WAIT(gxWriteQAFile, (void* h, QString file), -302)
+GX_MAP(gxWriteQAFile, (void* h, QString file), hdWriteGXML(file, 0xC0020605u, true), -302)
 
 int gxExportSPE(void* h, QString file) {
   GX_DOC(-102);

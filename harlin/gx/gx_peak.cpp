@@ -92,36 +92,48 @@ GX_MAP(gxPEAKGetFitResults, (void* h, double position, stFitResults* results),
        hdPeakGetFitResults(position, results), -13)
 GX_MAP(gxPEAKClearFitResults, (void* h, double position), hdPeakClearFitResults(position), -12)
 
-// Identification and quantification results of a peak: members still to come.
-GX_WAIT(gxPEAKAddNucLibData, (void* h, double position, stNucLib data), -13)
-GX_WAIT(gxPEAKGetNucLibData, (void* h, double position, bool* identified, stNucLib* data), -13)
-GX_WAIT(gxPEAKRemoveNucLibData, (void* h, double position), -13)
-GX_WAIT(gxPEAKGetNIDcandidates, (void* h, double position, std::vector<stNucLib>* candidates),
+GX_MAP(gxPEAKAddNucLibData, (void* h, double position, stNucLib data),
+       hdPeakAddNucLibData(position, data), -13)
+GX_MAP(gxPEAKGetNucLibData, (void* h, double position, bool* identified, stNucLib* data),
+       hdPeakGetNucLibData(position, identified, data), -13)
+GX_MAP(gxPEAKRemoveNucLibData, (void* h, double position),
+       hdPeakRemoveNucLibData(position), -13)
+GX_MAP(gxPEAKGetNIDcandidates, (void* h, double position, std::vector<stNucLib>* candidates),
+       hdPeakGetNIDcandidates(position, candidates),
         -13)
-GX_WAIT(gxPEAKGetActivity, (void* h, double position, stDataHolder* value), -13)
-GX_WAIT(gxPEAKGetMass, (void* h, double position, stDataHolder* value), -13)
-GX_WAIT(gxPEAKGetMDA, (void* h, double position, stDataHolder* value), -13)
-GX_WAIT(gxPEAKGetLimitsForNuclide,
+GX_MAP(gxPEAKGetActivity, (void* h, double position, stDataHolder* value),
+       hdPeakGetActivity(position, value), -13)
+GX_MAP(gxPEAKGetMass, (void* h, double position, stDataHolder* value),
+       hdPeakGetMass(position, value), -13)
+GX_MAP(gxPEAKGetMDA, (void* h, double position, stDataHolder* value),
+       hdPeakGetMDA(position, value), -13)
+GX_MAP(gxPEAKGetLimitsForNuclide,
         (void* h, QString label, QString* positions, QString* firsts, QString* lasts,
          QString* kinds),
-        -13)
+       hdPeakGetLimitsForNuclide(label, positions, firsts, lasts, kinds), -13)
 
-GX_WAIT(gxPEAKSetActivitySettings, (void* h, stActivitySettings settings), -12)
-GX_WAIT(gxPEAKGetActivitySettings, (void* h, stActivitySettings* settings), -13)
-GX_WAIT(gxPEAKSetMassCalcSettings, (void* h, bool calculate, int report, int normalisation,
+GX_MAP(gxPEAKSetActivitySettings, (void* h, stActivitySettings settings),
+       hdPeakSetActivitySettings(settings), -12)
+GX_MAP(gxPEAKGetActivitySettings, (void* h, stActivitySettings* settings),
+       hdPeakGetActivitySettings(settings), -13)
+GX_MAP(gxPEAKSetMassCalcSettings, (void* h, bool calculate, int report, int normalisation,
                                     int unit),
+       hdPeakSetMassCalcSettings(calculate, report, normalisation, unit),
         -12)
-GX_WAIT(gxPEAKGetMassCalcSettings,
-        (void* h, bool* calculate, int* report, int* normalisation, int* unit), -13)
-GX_WAIT(gxMDASetCalcSettings,
+GX_MAP(gxPEAKGetMassCalcSettings,
+        (void* h, bool* calculate, int* report, int* normalisation, int* unit),
+       hdPeakGetMassCalcSettings(calculate, report, normalisation, unit), -13)
+GX_MAP(gxMDASetCalcSettings,
         (void* h, bool calculate, bool iso11929, int method, double error1, double error2,
          double error3, bool includeLibrary, bool externalLibrary, char* externalFile, int report,
          int normalisation, int unit, int decimals),
+       hdMDASetCalcSettings(calculate, iso11929, method, error1, error2, error3, includeLibrary, externalLibrary, externalLibrary && externalFile ? QString::fromLatin1(externalFile) : QString(), report, normalisation, unit, decimals),
         -12)
-GX_WAIT(gxMDAGetCalcSettingsN,
+GX_MAP(gxMDAGetCalcSettingsN,
         (void* h, bool* calculate, bool* iso11929, int* method, double* error1, double* error2,
          double* error3, bool* includeLibrary, bool* externalLibrary, char* externalFile,
          int fileSize, int* report, int* normalisation, int* unit, int* decimals),
+       hdMDAGetCalcSettings(calculate, iso11929, method, error1, error2, error3, includeLibrary, externalLibrary, externalFile, fileSize, report, normalisation, unit, decimals),
         -13)
 int gxMDAGetCalcSettings(void* h, bool* calculate, bool* iso11929, int* method, double* error1,
                          double* error2, double* error3, bool* includeLibrary,
@@ -131,4 +143,5 @@ int gxMDAGetCalcSettings(void* h, bool* calculate, bool* iso11929, int* method, 
                                includeLibrary, externalLibrary, externalFile,
                                GX_TEXT_BUFFER_SIZE, report, normalisation, unit, decimals);
 }
-GX_WAIT(gxMDAForceIncLib, (void* h), -12)
+GX_MAP(gxMDAForceIncLib, (void* h),
+       hdMDAForceIncLib(), -12)
