@@ -77,6 +77,9 @@ TEST(GxTable, FailingMemberGivesTheFamilyCode) {
   stEfficiency group;
   stDataHolder centroids[4];
   QString labels[4];
+  stCertificateLine certLine;
+  stProcedureData procedure;
+  stQAQC qa;
   struct Case {
     const char* name;
     int result;
@@ -131,6 +134,20 @@ TEST(GxTable, FailingMemberGivesTheFamilyCode) {
       {"gxPEAKSetFitPosition", gxPEAKSetFitPosition(h, 5.0, true)},
       {"gxPEAKSetFitFwhm", gxPEAKSetFitFwhm(h, 5.0, true)},
       {"gxPEAKClearFitResults", gxPEAKClearFitResults(h, 5.0)},
+      {"gxPEAKSetMassCalcSettings", gxPEAKSetMassCalcSettings(h, true, 3, 0, 0)},
+      {"gxMDASetCalcSettings", gxMDASetCalcSettings(h, true, false, 0, 50.01, 5.0, 5.0, false,
+                                                    false, nullptr, 1, 0, 0, 3)},
+      {"gxCERTGetData", gxCERTGetData(h, nullptr, nullptr, nullptr, nullptr)},
+      {"gxCERTGetLine", gxCERTGetLine(h, 0, &certLine)},
+      {"gxPROCGetData", gxPROCGetData(h, &procedure)},
+      {"gxQAQCGetData", gxQAQCGetData(h, &qa)},
+      {"gxDOCQuantifyGetNuclideResult", gxDOCQuantifyGetNuclideResult(h, 0, nullptr)},
+      {"gxNUKGetNucLibRadiation", gxNUKGetNucLibRadiation(h, 0, nullptr)},
+      {"gxDETGetDetectorData",
+       gxDETGetDetectorData(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)},
+      {"gxDEVSetPresetTime", gxDEVSetPresetTime(h, 0.0f)},
+      {"gxDEVLoadSettingsFromDevice", gxDEVLoadSettingsFromDevice(h)},
+      {"gxDEVGetSN", gxDEVGetSN(h, &text)},
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, familyCode(c.name)) << c.name;
 }
