@@ -176,6 +176,7 @@ int CGammaDoc::hdReadGXML(const QString& file, uint32_t mask, bool qaBlock, bool
     if (mask & 0x1) GxmlIo::readDateTime(c);
     if (mask & 0x4) GxmlIo::readExpSetup(c);
     if (mask & 0x8) GxmlIo::readSpectrum(c);
+    if (mask & 0x20000) GxmlIo::readDevice(c);
     if (mask & 0x10) GxmlIo::readBackground(c);
     if (mask & 0x20) GxmlIo::readRois(c);
     if (mask & 0x1000) {
@@ -184,6 +185,7 @@ int CGammaDoc::hdReadGXML(const QString& file, uint32_t mask, bool qaBlock, bool
       GxmlIo::readPeaks(c);
     }
     if (mask & 0x40) GxmlIo::readCalibration(c);
+    if (mask & 0x80) GxmlIo::readEfficiency(c);
     if (mask & 0x100) GxmlIo::readAnalysis(c);
   } catch (...) {
     return reportError(-301);
@@ -216,10 +218,12 @@ int CGammaDoc::hdWriteGXML(const QString& file, uint32_t mask, bool qaBlock) {
     if (mask & 0x1) GxmlIo::writeDateTime(c, now);
     if (mask & 0x4) GxmlIo::writeExpSetup(c);
     if (mask & 0x8) GxmlIo::writeSpectrum(c);
+    if (mask & 0x20000) GxmlIo::writeDevice(c);
     if (mask & 0x10) GxmlIo::writeBackground(c);
     if (mask & 0x20) GxmlIo::writeRois(c);
     if (mask & 0x1000) GxmlIo::writePeaks(c);
     if (mask & 0x40) GxmlIo::writeCalibration(c);
+    if ((mask & 0x80) && c.doc.m_effCalibrated) GxmlIo::writeEfficiency(c);
     if (mask & 0x100) GxmlIo::writeAnalysis(c);
 
     for (const XmlNode* n = xml.first_node(); n; n = n->next_sibling()) printNode(text, n, 0);

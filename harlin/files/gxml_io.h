@@ -23,10 +23,14 @@ struct GxmlIo {
   static void writeExpSetup(Ctx& c);
   static void readSpectrum(Ctx& c);
   static void writeSpectrum(Ctx& c);
+  static void readDevice(Ctx& c);
+  static void writeDevice(Ctx& c);
   static void readBackground(Ctx& c);
   static void writeBackground(Ctx& c);
   static void readCalibration(Ctx& c);
   static void writeCalibration(Ctx& c);
+  static void readEfficiency(Ctx& c);
+  static void writeEfficiency(Ctx& c);
   static void readRois(Ctx& c);
   static void writeRois(Ctx& c);
   static void readPeaks(Ctx& c);

@@ -32,6 +32,8 @@ struct CGammaDocInspector {
   static int& icr(CGammaDoc& d) { return d.m_inputCountRate; }
   static double& mdaError1(CGammaDoc& d) { return d.m_mdaError1; }
   static bool& mdaCalculate(CGammaDoc& d) { return d.m_mdaCalculate; }
+  static stDevice& device(CGammaDoc& d) { return d.m_device; }
+  static QString& qaSerial(CGammaDoc& d) { return d.m_qaqc.deviceSerialNumber; }
 };
 using I = CGammaDocInspector;
 
@@ -70,6 +72,19 @@ void fillDocument(CGammaDoc& d, int channels, int peakCount) {
   d.hdSetElapsedTimes(1234.5, 1300.25);
   d.hdDocSetExpSetup(QStringLiteral("S-1"), QStringLiteral("Bänk <A> & \"B\""), QStringLiteral("c"), 0.25);
   d.hdSetDocBackType(1);
+  stDevice& dev = I::device(d);
+  dev.deviceId = QStringLiteral("DEV-1");
+  dev.serialNumber = QStringLiteral("SN 42");
+  dev.firmware = QStringLiteral("V2.3.4");
+  dev.firmwareMajor = 2;
+  dev.firmwareMinor = 3;
+  dev.firmwarePatch = 4;
+  dev.coarseGain = 8;
+  dev.highVoltage = 1250.5f;
+  dev.presetValue = 600.0f;
+  dev.customSettings[QStringLiteral("zeta")] = QStringLiteral("1");
+  dev.customSettings[QStringLiteral("alpha")] = QStringLiteral(" x y ");
+  dev.customSettings[QStringLiteral("bad name<")] = QStringLiteral("dropped");
   d.hdSetDocBackNoAveChannels(3);
 
   d.hdEnCalibSetID(QStringLiteral("EN-7"));
@@ -100,6 +115,30 @@ void fillDocument(CGammaDoc& d, int channels, int peakCount) {
     p.fileName = QStringLiteral("ref.gxml");
     d.hdCalibPointsAddPoint(p);
   }
+
+  d.hdEffCalibSetID(QStringLiteral("EFF-1"));
+  for (int g = 0; g < 1; ++g) {
+    stEfficiency e;
+    e.method = 1;
+    e.polyDegree = 3;
+    e.setupLabel = QStringLiteral("Marinelli %1").arg(g);
+    e.detectorName = QStringLiteral("HPGe");
+    for (int k = 0; k < 3; ++k) {
+      stEfficiencyPoint pt;
+      pt.include = k != 1;
+      pt.energy = {100.0 * (k + 1), 0.01};
+      pt.efficiency = {0.05 / (k + 1), 0.001};
+      pt.weight = 1.0;
+      pt.label = k ? QStringLiteral("Eu-152") : QString();
+      e.points.push_back(pt);
+    }
+    for (int k = 0; k < 10; ++k) e.coefficients[static_cast<std::size_t>(k)] = {0.1 * (k + 1) / 3.0, 1e-3};
+    e.covariance = NRmatrix<double>(10, 10, 1.0 / 7.0);
+    e.covarianceLowCurve = NRmatrix<double>(10, 10, 0.0);
+    e.chi2 = 0.5;
+    d.hdEffAddGroup(e);
+  }
+  d.hdSetDocEffCalibrated(true, QStringLiteral("eff.geff"));
 
   d.hdAnalysisSetID(QStringLiteral("MODEL-1"));
   d.hdSetPSSensitivity(1.5);
@@ -262,6 +301,27 @@ TEST_F(Gxml, WholeDocumentRoundTripIsByteIdenticalAndKeepsValues) {
     EXPECT_EQ(pb.candidates.size(), 2u);
     EXPECT_EQ(pb.activity.value, 12.3456789012345678);  // "%.17E"
   }
+  const stDevice& dev = I::device(b);
+  EXPECT_EQ(dev.deviceId, QStringLiteral("DEV-1"));
+  EXPECT_EQ(dev.firmwarePatch, 4);
+  EXPECT_EQ(dev.coarseGain, 8);
+  EXPECT_EQ(dev.highVoltage, 1250.5f);
+  EXPECT_EQ(I::qaSerial(b), QStringLiteral("SN 42"));
+  EXPECT_EQ(dev.customSettings.value(QStringLiteral("alpha")), QStringLiteral(" x y "));
+  EXPECT_FALSE(dev.customSettings.contains(QStringLiteral("bad name<")));
+  EXPECT_TRUE(one.indexOf("<alpha>") < one.indexOf("<zeta>"));
+  // One group: the writer stores no MULTI, so only the first group is read back.
+  int groups = 0;
+  b.hdEffGetNoOfGroups(&groups);
+  ASSERT_EQ(groups, 1);
+  stEfficiency g;
+  b.hdEffGetGroup(0, &g);
+  EXPECT_EQ(g.polyDegree, 3);
+  EXPECT_EQ(g.coefficients[4].value, 0.5 / 3.0);
+  EXPECT_EQ(g.covariance[3][4], 1.0 / 7.0);
+  ASSERT_EQ(g.points.size(), 3u);
+  EXPECT_FALSE(g.points[1].include);
+  EXPECT_TRUE(g.points[0].label.isEmpty());
   ASSERT_EQ(I::refPeaks(b).size(), 1u);
   EXPECT_EQ(I::refFile(b), QStringLiteral("reference.gxml"));
   EXPECT_EQ(I::tags(b), (std::vector<int>{3, 17, 40}));
@@ -278,11 +338,12 @@ TEST_F(Gxml, PartialKindsHoldOnlyTheirSections) {
   };
   const std::vector<Kind> kinds = {
       {"k.gcal", 0x40000040, 0x40, {"CALIBRATION"}},
+      {"k.geff", 0x40000080, 0x80, {"EFFICIENCY"}},
       {"k.gmod", 0x40000310, 0x100, {"BACKGROUND", "ANALYSIS"}},
       {"k.groi", 0x40001020, 0x1020, {"ROIS", "PEAKS"}},
   };
-  const char* all[] = {"DATETIME", "EXPSETUP", "SPECTRUM", "BACKGROUND", "ROIS",
-                       "PEAKS", "CALIBRATION", "ANALYSIS"};
+  const char* all[] = {"DATETIME", "EXPSETUP", "SPECTRUM", "BACKGROUND", "ROIS", "DEVICE",
+                       "PEAKS", "CALIBRATION", "EFFICIENCY", "ANALYSIS"};
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.file);
     ASSERT_EQ(a.hdWriteGXML(path(k.file), k.write, false), 0);
@@ -348,7 +409,9 @@ TEST_F(Gxml, FormatCases) {
   EXPECT_EQ(c[2], 3.0);
 
   // An unknown date form keeps the date; sections at top level read as under the root.
-  spit(f, "<DATETIME>yesterday</DATETIME><SPECTRUM><DATA>1 2  3 </DATA></SPECTRUM>");
+  I::device(d).firmwarePatch = 9;
+  spit(f, "<DATETIME>yesterday</DATETIME><SPECTRUM><DATA>1 2  3 </DATA></SPECTRUM>"
+          "<DEVICE><FIRMWARE> V2.3 </FIRMWARE></DEVICE>");
   ASSERT_EQ(d.hdReadGXML(f, 0xFFFFFFFF, false, false), 0);
   d.hdGetDocFileDateTime(&when);
   EXPECT_EQ(when.date().year(), 2099);
@@ -356,6 +419,9 @@ TEST_F(Gxml, FormatCases) {
   d.hdGetNoOfChns(&n);
   EXPECT_EQ(n, 3);
   EXPECT_EQ(I::icr(d), -1);
+  EXPECT_EQ(I::device(d).firmwareMajor, 2);
+  EXPECT_EQ(I::device(d).firmwareMinor, 3);
+  EXPECT_EQ(I::device(d).firmwarePatch, 9);
 }
 
 TEST_F(Gxml, BadFilesGiveErrorAndLeaveTheDocument) {
