@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CCertificate.h"
+#include "HarlinExport.h"
 #include "CDetector.h"
 #include "CMeasurementParts.h"
 #include "CNuclideResults.h"
@@ -33,7 +34,7 @@ class CCalFWHM;
 class CCalEff;
 class CAnalyze;
 
-class CGammaDoc {
+class HARLIN_EXPORT CGammaDoc {
  public:
   static constexpr int kChannels = 32768;
   static constexpr int kCoefficients = 3;
