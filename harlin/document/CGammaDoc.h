@@ -14,6 +14,13 @@
 #include <utility>
 #include <vector>
 
+namespace rapidxml {
+template <class Ch>
+class xml_node;
+template <class Ch>
+class xml_document;
+}  // namespace rapidxml
+
 #include "CCertificate.h"
 #include "HarlinExport.h"
 #include "CDetector.h"
@@ -400,6 +407,10 @@ class HARLIN_EXPORT CGammaDoc {
   int hdWriteGXML(const QString& file, uint32_t mask, bool qaBlock);
   // Tests freeze the date the writer stamps; an invalid value thaws it.
   static void hdSetGxmlWriteClock(const QDateTime& frozen);
+  // One MATERIAL element under the given element: found by the document's
+  // material name, or the first one; nothing happens without an element.
+  void readMaterialNode(rapidxml::xml_node<char>* element, bool byName);
+  void createMaterialNode(rapidxml::xml_document<char>* doc, rapidxml::xml_node<char>* element, bool byName);
   friend struct GxmlIo;
 
   // ---- Spectrum imports and exports (CGammaDocSpectrumFiles.cpp) ----

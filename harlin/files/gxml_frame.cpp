@@ -170,10 +170,12 @@ int CGammaDoc::hdReadGXML(const QString& file, uint32_t mask, bool qaBlock, bool
       for (XmlNode* n : top) root->append_node(xml.clone_node(n));
       xml.append_node(root);
     }
-    GxmlIo::Ctx c{*this, &xml, root, mask, referenceList, suffixOf(file)};
+    GxmlIo::Ctx c{*this, &xml, root, mask, referenceList, suffixOf(file), file};
 
-    (void)qaBlock;  // the QA block is not part of this reader yet
+    if (qaBlock && !referenceList) GxmlIo::readQa(c);
+    if ((mask & 0x200) && (mask & 0x80000000)) GxmlIo::readDetector(c);
     if (mask & 0x1) GxmlIo::readDateTime(c);
+    if (mask & 0x2) GxmlIo::readMeasurement(c);
     if (mask & 0x4) GxmlIo::readExpSetup(c);
     if (mask & 0x8) GxmlIo::readSpectrum(c);
     if (mask & 0x20000) GxmlIo::readDevice(c);
@@ -187,8 +189,19 @@ int CGammaDoc::hdReadGXML(const QString& file, uint32_t mask, bool qaBlock, bool
     if (mask & 0x40) GxmlIo::readCalibration(c);
     if (mask & 0x80) GxmlIo::readEfficiency(c);
     if (mask & 0x100) GxmlIo::readAnalysis(c);
+    if (mask & 0x400) GxmlIo::readSample(c);
+    if (mask & 0x800) (void)gxml::child(root, "GEOMETRY");  // looked up only
+    if (mask & 0x2000) GxmlIo::readCertificate(c);
+    if (mask & 0x1C000) GxmlIo::readRadLines(c);
+    if (mask & 0x40000) GxmlIo::readProcedure(c);
   } catch (...) {
     return reportError(-301);
+  }
+  // Results follow from the peaks just read; a reference read fills only the
+  // reference peaks and must not disturb the document's results.
+  if ((mask & 0x1000) && !referenceList) {
+    if (m_mdaCalculate && m_mdaIso11929) hdMDACalculateISO11929();
+    hdNuclideCalculation();
   }
   if (referenceList) return 0;
   // Only a read that opens a document takes its name: reads of the backup or
@@ -211,11 +224,12 @@ int CGammaDoc::hdWriteGXML(const QString& file, uint32_t mask, bool qaBlock) {
     decl->append_attribute(xml.allocate_attribute("encoding", "utf-8"));
     xml.prepend_node(decl);
     XmlNode* root = xmlAddMainNode(&xml, "TOVRIN");
-    GxmlIo::Ctx c{*this, &xml, root, mask, false, suffix};
+    GxmlIo::Ctx c{*this, &xml, root, mask, false, suffix, file};
 
-    (void)qaBlock;
     const QDateTime now = g_frozenClock.isValid() ? g_frozenClock : QDateTime::currentDateTime();
     if (mask & 0x1) GxmlIo::writeDateTime(c, now);
+    if (qaBlock) GxmlIo::writeQa(c);
+    if (mask & 0x2) GxmlIo::writeMeasurement(c);
     if (mask & 0x4) GxmlIo::writeExpSetup(c);
     if (mask & 0x8) GxmlIo::writeSpectrum(c);
     if (mask & 0x20000) GxmlIo::writeDevice(c);
@@ -225,6 +239,12 @@ int CGammaDoc::hdWriteGXML(const QString& file, uint32_t mask, bool qaBlock) {
     if (mask & 0x40) GxmlIo::writeCalibration(c);
     if ((mask & 0x80) && c.doc.m_effCalibrated) GxmlIo::writeEfficiency(c);
     if (mask & 0x100) GxmlIo::writeAnalysis(c);
+    if (mask & 0x200) GxmlIo::writeDetector(c);
+    if (mask & 0x400) GxmlIo::writeSample(c);
+    if (mask & 0x2000) GxmlIo::writeCertificate(c);
+    if (mask & 0x4000) GxmlIo::writeRadLines(c);
+    if (mask & 0x40000) GxmlIo::writeProcedure(c);
+    if (mask & 0x2000000) GxmlIo::writeNuclides(c);
 
     for (const XmlNode* n = xml.first_node(); n; n = n->next_sibling()) printNode(text, n, 0);
   } catch (...) {

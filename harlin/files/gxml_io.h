@@ -15,6 +15,7 @@ struct GxmlIo {
     uint32_t mask;
     bool ref;
     QString suffix;
+    QString file;
   };
 
   static void readDateTime(Ctx& c);
@@ -37,6 +38,22 @@ struct GxmlIo {
   static void writePeaks(Ctx& c);
   static void readAnalysis(Ctx& c);
   static void writeAnalysis(Ctx& c);
+  static void readMeasurement(Ctx& c);
+  static void writeMeasurement(Ctx& c);
+  static void readDetector(Ctx& c);
+  static void writeDetector(Ctx& c);
+  static void readSample(Ctx& c);
+  static void writeSample(Ctx& c);
+  static void readCertificate(Ctx& c);
+  static void writeCertificate(Ctx& c);
+  static void readRadLines(Ctx& c);
+  static void writeRadLines(Ctx& c);
+  static void readProcedure(Ctx& c);
+  static void writeProcedure(Ctx& c);
+  static void readQa(Ctx& c);
+  static void writeQa(Ctx& c);
+  static void writeNuclides(Ctx& c);
+  static void parseRadLines(Ctx& c, XmlNode* node, std::vector<cLibRadiation>& target);
 
   // One PEAK element, shared by the peaks section and the reference peaks.
   struct PeakParse;

@@ -6,23 +6,25 @@ using namespace gxml;
 
 namespace {
 
-int intOf(XmlNode* n, int def = 0) {
-  if (!n) return def;
+int intOf(XmlNode *n, int def = 0) {
+  if (!n)
+    return def;
   int v = 0;
   Scan(raw(n)).i(v);
   return v;
 }
 
-double realOf(XmlNode* n, double def = 0.0) {
-  if (!n) return def;
+double realOf(XmlNode *n, double def = 0.0) {
+  if (!n)
+    return def;
   double v = 0.0;
   Scan(raw(n)).d(v);
   return v;
 }
 
-std::vector<double> realsOf(XmlNode* n) {
+std::vector<double> realsOf(XmlNode *n) {
   std::vector<double> out;
-  for (const std::string& part : splitSpaces(raw(n))) {
+  for (const std::string &part : splitSpaces(raw(n))) {
     double v = 0.0;
     toDouble(part.c_str(), &v);
     out.push_back(v);
@@ -30,44 +32,55 @@ std::vector<double> realsOf(XmlNode* n) {
   return out;
 }
 
-void setFlag(unsigned& word, unsigned bit, XmlNode* n) {
-  if (n && intOf(n) > 0) word |= bit;
+void setFlag(unsigned &word, unsigned bit, XmlNode *n) {
+  if (n && intOf(n) > 0)
+    word |= bit;
 }
 
-}  // namespace
+} // namespace
 
-void GxmlIo::readAnalysis(Ctx& c) {
-  XmlNode* a = child(c.root, "ANALYSIS");
-  if (!a) return;
-  CGammaDoc& d = c.doc;
+void GxmlIo::readAnalysis(Ctx &c) {
+  XmlNode *a = child(c.root, "ANALYSIS");
+  if (!a)
+    return;
+  CGammaDoc &d = c.doc;
   QString v;
-  if (xmlGetAttributeValue(a, "ID", &v)) d.hdAnalysisSetID(v.trimmed());
+  if (xmlGetAttributeValue(a, "ID", &v))
+    d.hdAnalysisSetID(v.trimmed());
 
-  if (XmlNode* s = child(a, "PEAKSEARCH")) {
-    if (XmlNode* n = child(s, "LIMITS")) {
+  if (XmlNode *s = child(a, "PEAKSEARCH")) {
+    if (XmlNode *n = child(s, "LIMITS")) {
       int f = 0, l = 0;
       Scan(raw(n)).i(f).i(l);
       d.hdSetPSRegion(f, l);
     }
-    if (XmlNode* n = child(s, "METHOD")) d.hdSetPSMethod(intOf(n));
-    if (XmlNode* n = child(s, "SENSITIVIY")) d.hdSetPSSensitivity(realOf(n));
-    if (XmlNode* n = child(s, "FILTERWIDTH")) d.hdSetPSFilterWidth(intOf(n));
+    if (XmlNode *n = child(s, "METHOD"))
+      d.hdSetPSMethod(intOf(n));
+    if (XmlNode *n = child(s, "SENSITIVIY"))
+      d.hdSetPSSensitivity(realOf(n));
+    if (XmlNode *n = child(s, "FILTERWIDTH"))
+      d.hdSetPSFilterWidth(intOf(n));
   }
-  if (XmlNode* s = child(a, "PEAKLIMITS")) {
-    if (XmlNode* n = child(s, "METHOD")) d.hdSetPMMethod(intOf(n));
-    if (XmlNode* n = child(s, "LIMITS")) {
+  if (XmlNode *s = child(a, "PEAKLIMITS")) {
+    if (XmlNode *n = child(s, "METHOD"))
+      d.hdSetPMMethod(intOf(n));
+    if (XmlNode *n = child(s, "LIMITS")) {
       int f = 0, l = 0;
       Scan(raw(n)).i(f).i(l);
       d.hdSetPMRegion(f, l);
     }
-    if (XmlNode* n = child(s, "NSIGMA")) d.hdSetPMSigmaCoeff(realOf(n));
+    if (XmlNode *n = child(s, "NSIGMA"))
+      d.hdSetPMSigmaCoeff(realOf(n));
   }
-  if (XmlNode* s = child(a, "PEAKOVERLAP")) {
-    if (XmlNode* n = child(s, "METHOD")) d.hdSetPOMethod(intOf(n));
-    if (XmlNode* n = child(s, "CHANNELS")) d.hdSetPOChannels(intOf(n));
-    if (XmlNode* n = child(s, "COEFFICIENT")) d.hdSetPOFactor(realOf(n), false);
+  if (XmlNode *s = child(a, "PEAKOVERLAP")) {
+    if (XmlNode *n = child(s, "METHOD"))
+      d.hdSetPOMethod(intOf(n));
+    if (XmlNode *n = child(s, "CHANNELS"))
+      d.hdSetPOChannels(intOf(n));
+    if (XmlNode *n = child(s, "COEFFICIENT"))
+      d.hdSetPOFactor(realOf(n), false);
   }
-  if (XmlNode* s = child(a, "NID")) {
+  if (XmlNode *s = child(a, "NID")) {
     unsigned flags = 0x2, corr = 0;
     d.m_nidDone = intOf(child(s, "ISDONE")) > 0;
     const int method = intOf(child(s, "METHOD"));
@@ -76,21 +89,23 @@ void GxmlIo::readAnalysis(Ctx& c) {
     const double confidence = realOf(child(s, "CONFIDENCE_THRESHOLD"), 80.0);
     setFlag(flags, 0x20, child(s, "FWHM_FROMROIS"));
     setFlag(flags, 0x10, child(s, "STRUCTURAL"));
-    XmlNode* backup = child(s, "BACKUPLIB");
+    XmlNode *backup = child(s, "BACKUPLIB");
     setFlag(flags, 0x4, backup);
-    XmlNode* tags = child(s, "TAGSEARCH");
+    XmlNode *tags = child(s, "TAGSEARCH");
     setFlag(flags, 0x8, tags);
     setFlag(corr, 0x2, child(s, "CORR_COUNTS"));
     setFlag(corr, 0x4, child(s, "CORR_YIELD"));
     setFlag(corr, 0x10, child(s, "CORR_DECAY"));
-    if (backup && backup->value_size() > 0 && xmlGetAttributeValue(backup, "FILENAME", &v))
+    if (backup && backup->value_size() > 0 &&
+        xmlGetAttributeValue(backup, "FILENAME", &v))
       d.m_backupLibFileName = v;
     std::vector<int> ids;
     if (tags && xmlGetAttributeValue(tags, "TAGIDS", &v))
-      for (const QString& part : v.split(QStringLiteral("__"))) {
+      for (const QString &part : v.split(QStringLiteral("__"))) {
         bool ok = false;
         const int id = part.toInt(&ok);
-        if (ok) ids.push_back(id);
+        if (ok)
+          ids.push_back(id);
       }
     d.m_nidMethod = method;
     d.m_nidToleranceMethod = delMethod;
@@ -100,29 +115,36 @@ void GxmlIo::readAnalysis(Ctx& c) {
     d.m_nidCorrectionFlags = corr;
     d.m_nidTags = ids;
   }
-  if (XmlNode* s = child(a, "PEAKFITTING")) {
-    if (XmlNode* n = child(s, "METHOD")) d.hdSetPFMethod(intOf(n));
+  if (XmlNode *s = child(a, "PEAKFITTING")) {
+    if (XmlNode *n = child(s, "METHOD"))
+      d.hdSetPFMethod(intOf(n));
     if (c.mask & 0x80000000u) {
-      if (XmlNode* n = child(s, "DATA")) d.hdDocAddFitSpct(realsOf(n));
-      if (XmlNode* n = child(s, "CONT")) d.hdDocAddFitCont(realsOf(n));
+      if (XmlNode *n = child(s, "DATA"))
+        d.hdDocAddFitSpct(realsOf(n));
+      if (XmlNode *n = child(s, "CONT"))
+        d.hdDocAddFitCont(realsOf(n));
       d.m_refUse = false;
       d.m_refMatchByLibrary = true;
       d.m_refFileName.clear();
       d.m_refLiveTime = 0.0;
       d.m_refSpare = 0.0;
       d.m_refPeaks.clear();
-      if (XmlNode* r = child(s, "REFERENCE")) {
+      if (XmlNode *r = child(s, "REFERENCE")) {
         d.m_refUse = intOf(child(r, "INCLUDE")) != 0;
         d.m_refMatchByLibrary = intOf(child(r, "BYNUCLIDES")) != 0;
-        if (XmlNode* n = child(r, "FILENAME")) d.m_refFileName = text(n);
-        if (XmlNode* n = child(r, "TIMES")) {
+        if (XmlNode *n = child(r, "FILENAME"))
+          d.m_refFileName = text(n);
+        if (XmlNode *n = child(r, "TIMES")) {
           double live = 0.0, real = 0.0;
           Scan(raw(n)).d(live).d(real);
-          if (live > 0.0) d.m_refLiveTime = live;
-          if (real > 0.0) d.m_refSpare = real;
+          if (live > 0.0)
+            d.m_refLiveTime = live;
+          if (real > 0.0)
+            d.m_refSpare = real;
         }
-        if (XmlNode* list = child(r, "PEAKS"))
-          for (XmlNode* pk = list->first_node("PEAK"); pk; pk = pk->next_sibling("PEAK")) {
+        if (XmlNode *list = child(r, "PEAKS"))
+          for (XmlNode *pk = list->first_node("PEAK"); pk;
+               pk = pk->next_sibling("PEAK")) {
             PeakParse o;
             parsePeak(pk, o);
             stPeak p;
@@ -133,24 +155,27 @@ void GxmlIo::readAnalysis(Ctx& c) {
             p.significance = o.signif;
             p.leftChannel = o.left;
             p.rightChannel = o.right;
-            if (o.hasFit) p.fit = o.fit;
+            if (o.hasFit)
+              p.fit = o.fit;
             if (o.identified) {
               p.identified = true;
-              if (o.hasLib) p.library = o.lib;
+              if (o.hasLib)
+                p.library = o.lib;
             }
             d.m_refPeaks.push_back(std::move(p));
           }
       }
     }
   }
-  if (XmlNode* q = child(a, "QUANTIFICATION")) {
-    if (XmlNode* s = child(q, "ACTIVITY")) {
-      stActivitySettings& st = d.m_activitySettings;
+  if (XmlNode *q = child(a, "QUANTIFICATION")) {
+    if (XmlNode *s = child(q, "ACTIVITY")) {
+      stActivitySettings &st = d.m_activitySettings;
       const int method = intOf(child(s, "METHOD"), 2);
       const int weighting = intOf(child(s, "WEIGHTINGMETHOD"), 0);
       bool atStart = intOf(child(s, "ATMEASUREMENTSTART"), 1) != 0;
       const bool atSample = intOf(child(s, "ATSAMPLEDATE"), 0) == 1;
-      if (atSample) atStart = true;
+      if (atSample)
+        atStart = true;
       const int report = intOf(child(s, "REPORT"), 1);
       const int norm = intOf(child(s, "NORM"), 0);
       const int unit = intOf(child(s, "UNIT"), 0);
@@ -166,14 +191,15 @@ void GxmlIo::readAnalysis(Ctx& c) {
       st.decimals = decimals;
       st.atMeasurementStart = atStart;
       st.atSampleDate = atSample;
-      if (report >= 0 && report <= 2 && norm >= 0 && norm <= 3 && massUnit >= 0 && massUnit <= 3) {
+      if (report >= 0 && report <= 2 && norm >= 0 && norm <= 3 &&
+          massUnit >= 0 && massUnit <= 3) {
         d.m_massCalculate = massCalc;
         d.m_massReport = report;
         d.m_massNorm = norm;
         d.m_massUnit = massUnit;
       }
     }
-    if (XmlNode* s = child(q, "MDA")) {
+    if (XmlNode *s = child(q, "MDA")) {
       const bool calc = intOf(child(s, "CALCULATE")) == 1;
       const bool iso = intOf(child(s, "ISO11929")) == 1;
       const int method = intOf(child(s, "METHOD"));
@@ -183,14 +209,16 @@ void GxmlIo::readAnalysis(Ctx& c) {
       const bool incLib = intOf(child(s, "INCLIB")) == 1;
       const bool extLib = intOf(child(s, "EXTLIB")) == 1;
       QString file;
-      if (xmlGetSubNodeValue(s, "EXTLIBFILE", &file)) file = file.trimmed();
+      if (xmlGetSubNodeValue(s, "EXTLIBFILE", &file))
+        file = file.trimmed();
       const int report = intOf(child(s, "REPORT"), 1);
       const int norm = intOf(child(s, "NORM"), 0);
       const int unit = intOf(child(s, "UNIT"), 0);
       const int decimals = intOf(child(s, "DECIMALS"), 3);
       auto inErr = [](double e) { return e >= 0.0 && e <= 50.0; };
-      if (method >= 0 && method <= 2 && inErr(e1) && inErr(e2) && inErr(e3) && report >= 0 &&
-          report <= 2 && norm >= 0 && norm <= 3 && unit >= 0 && unit <= 5 && decimals >= 0) {
+      if (method >= 0 && method <= 2 && inErr(e1) && inErr(e2) && inErr(e3) &&
+          report >= 0 && report <= 2 && norm >= 0 && norm <= 3 && unit >= 0 &&
+          unit <= 5 && decimals >= 0) {
         d.m_mdaCalculate = calc;
         d.m_mdaIso11929 = iso;
         d.m_mdaMethod = method;
@@ -209,19 +237,20 @@ void GxmlIo::readAnalysis(Ctx& c) {
   }
 }
 
-void GxmlIo::writeAnalysis(Ctx& c) {
-  CGammaDoc& d = c.doc;
-  XmlDoc* x = c.xml;
-  XmlNode* a = xmlAddSubNode(x, c.root, "ANALYSIS");
+void GxmlIo::writeAnalysis(Ctx &c) {
+  CGammaDoc &d = c.doc;
+  XmlDoc *x = c.xml;
+  XmlNode *a = xmlAddSubNode(x, c.root, "ANALYSIS");
   a->remove_all_attributes();
   QString id;
   d.hdAnalysisGetID(&id);
-  if (!id.isEmpty()) xmlAddAttribute(x, a, "ID", id);
+  if (!id.isEmpty())
+    xmlAddAttribute(x, a, "ID", id);
 
   int i1 = 0, i2 = 0;
   double r = 0.0;
   bool b = false;
-  XmlNode* s = xmlAddSubNode(x, a, "PEAKSEARCH");
+  XmlNode *s = xmlAddSubNode(x, a, "PEAKSEARCH");
   d.hdGetPSRegion(&i1, &i2);
   xmlAddSubNode(x, s, "LIMITS", cfmt("%d %d", i1, i2));
   i1 = 0;
@@ -267,14 +296,15 @@ void GxmlIo::writeAnalysis(Ctx& c) {
   xmlAddSubNode(x, s, "CORR_YIELD", fD((k & 0x4) ? 1 : 0));
   xmlAddSubNode(x, s, "CORR_DECAY", fD((k & 0x10) ? 1 : 0));
   xmlAddSubNode(x, s, "STRUCTURAL", fD((f & 0x10) ? 1 : 0));
-  XmlNode* n = xmlAddSubNode(x, s, "BACKUPLIB", fD((f & 0x4) ? 1 : 0));
+  XmlNode *n = xmlAddSubNode(x, s, "BACKUPLIB", fD((f & 0x4) ? 1 : 0));
   n->remove_all_attributes();
   xmlAddAttribute(x, n, "FILENAME", d.m_backupLibFileName);
   n = xmlAddSubNode(x, s, "TAGSEARCH", fD((f & 0x8) ? 1 : 0));
   n->remove_all_attributes();
   std::string tags;
   for (int t : d.m_nidTags) {
-    if (!tags.empty()) tags += "__";
+    if (!tags.empty())
+      tags += "__";
     tags += fD(t);
   }
   xmlAddAttribute(x, n, "TAGIDS", tags.c_str());
@@ -287,15 +317,19 @@ void GxmlIo::writeAnalysis(Ctx& c) {
     bool done = false;
     d.hdDocGetFitIsDone(&done);
     if (done && !d.m_fitSpectrum.empty()) {
-      std::vector<double>& spct = d.m_fitSpectrum;
-      std::vector<double>& cont = d.m_fitContinuum;
-      if (cont.size() < spct.size()) cont.resize(spct.size(), 0.0);
+      std::vector<double> &spct = d.m_fitSpectrum;
+      std::vector<double> &cont = d.m_fitContinuum;
+      if (cont.size() < spct.size())
+        cont.resize(spct.size(), 0.0);
       std::string ds, cs;
       bool anyWhole = false;
       for (std::size_t i = 0; i < spct.size(); ++i) {
-        if (spct[i] < 1e-10) spct[i] = 0.0;
-        if (cont[i] < 1e-10) cont[i] = 0.0;
-        if (static_cast<long long>(spct[i]) != 0) anyWhole = true;
+        if (spct[i] < 1e-10)
+          spct[i] = 0.0;
+        if (cont[i] < 1e-10)
+          cont[i] = 0.0;
+        if (static_cast<long long>(spct[i]) != 0)
+          anyWhole = true;
         ds += fG(spct[i]);
         ds += ' ';
         cs += fG(cont[i]);
@@ -307,24 +341,25 @@ void GxmlIo::writeAnalysis(Ctx& c) {
       }
     }
     if (!d.m_refFileName.isEmpty() && !d.m_refPeaks.empty()) {
-      XmlNode* rf = xmlAddSubNode(x, s, "REFERENCE");
+      XmlNode *rf = xmlAddSubNode(x, s, "REFERENCE");
       xmlAddSubNode(x, rf, "INCLUDE", fD(d.m_refUse ? 1 : 0));
       xmlAddSubNode(x, rf, "FILENAME", d.m_refFileName);
       xmlAddSubNode(x, rf, "BYNUCLIDES", fD(d.m_refMatchByLibrary ? 1 : 0));
-      xmlAddSubNode(x, rf, "TIMES", fLf(d.m_refLiveTime) + " " + fLf(d.m_refSpare));
-      XmlNode* list = xmlAddSubNode(x, rf, "PEAKS");
+      xmlAddSubNode(x, rf, "TIMES",
+                    fLf(d.m_refLiveTime) + " " + fLf(d.m_refSpare));
+      XmlNode *list = xmlAddSubNode(x, rf, "PEAKS");
       list->remove_all_nodes();
-      for (const stPeak& p : d.m_refPeaks) {
-        XmlNode* pk = x->allocate_node(rapidxml::node_element, "PEAK");
+      for (const stPeak &p : d.m_refPeaks) {
+        XmlNode *pk = x->allocate_node(rapidxml::node_element, "PEAK");
         list->append_node(pk);
         writePeak(c, pk, p, true);
       }
     }
   }
 
-  XmlNode* q = xmlAddSubNode(x, a, "QUANTIFICATION");
+  XmlNode *q = xmlAddSubNode(x, a, "QUANTIFICATION");
   s = xmlAddSubNode(x, q, "ACTIVITY");
-  const stActivitySettings& st = d.m_activitySettings;
+  const stActivitySettings &st = d.m_activitySettings;
   xmlAddSubNode(x, s, "METHOD", fD(st.method));
   xmlAddSubNode(x, s, "WEIGHTINGMETHOD", fD(st.weightingMethod));
   xmlAddSubNode(x, s, "ATMEASUREMENTSTART", fD(st.atMeasurementStart ? 1 : 0));

@@ -8,27 +8,32 @@ using namespace gxml;
 
 namespace {
 
-NRmatrix<double> readCovariance(XmlNode* n, bool* any) {
+NRmatrix<double> readCovariance(XmlNode *n, bool *any) {
   const std::vector<std::string> parts = splitSpaces(raw(n));
-  const int size = static_cast<int>(std::sqrt(static_cast<double>(parts.size())));
+  const int size =
+      static_cast<int>(std::sqrt(static_cast<double>(parts.size())));
   *any = size > 0;
-  if (size <= 0) return NRmatrix<double>();
+  if (size <= 0)
+    return NRmatrix<double>();
   NRmatrix<double> m(size, size);
   for (int r = 0; r < size; ++r)
     for (int k = 0; k < size; ++k) {
       double v = 0.0;
-      if (!toDouble(parts[static_cast<std::size_t>(r * size + k)].c_str(), &v)) v = 0.0;
+      if (!toDouble(parts[static_cast<std::size_t>(r * size + k)].c_str(), &v))
+        v = 0.0;
       m[r][k] = v;
     }
   return m;
 }
 
-void writeCovariance(XmlDoc* xml, XmlNode* parent, const NRmatrix<double>& m) {
-  if (m.nrows() <= 0 || m.ncols() <= 0) return;
+void writeCovariance(XmlDoc *xml, XmlNode *parent, const NRmatrix<double> &m) {
+  if (m.nrows() <= 0 || m.ncols() <= 0)
+    return;
   std::string t;
   for (int r = 0; r < m.nrows(); ++r)
     for (int k = 0; k < m.ncols(); ++k) {
-      if (!t.empty()) t += ' ';
+      if (!t.empty())
+        t += ' ';
       t += f17E(m[r][k]);
     }
   xmlAddSubNode(xml, parent, "COVMAT", t);
@@ -38,52 +43,60 @@ std::string triple17(double a, double b, double cc) {
   return f17E(a) + " " + f17E(b) + " " + f17E(cc);
 }
 
-void readTriple(XmlNode* n, double* v) {
-  if (n) Scan(raw(n)).d(v[0]).d(v[1]).d(v[2]);
+void readTriple(XmlNode *n, double *v) {
+  if (n)
+    Scan(raw(n)).d(v[0]).d(v[1]).d(v[2]);
 }
 
 // Top-level parenthesised groups of the text after the numbers of an older
 // energy point: the first is the label, the second the file name.
-void oldLabelAndFile(const char* rest, QString* label, QString* file) {
-  char buf[257] = {0};  // at most 256 characters, always terminated
+void oldLabelAndFile(const char *rest, QString *label, QString *file) {
+  char buf[257] = {0}; // at most 256 characters, always terminated
   std::strncpy(buf, rest, 256);
   const QString t = QString::fromUtf8(buf).trimmed();
   QStringList groups;
   int depth = 0, start = -1;
   for (int i = 0; i < t.size(); ++i) {
     if (t[i] == QLatin1Char('(')) {
-      if (depth++ == 0) start = i + 1;
+      if (depth++ == 0)
+        start = i + 1;
     } else if (t[i] == QLatin1Char(')') && depth > 0) {
-      if (--depth == 0) groups << t.mid(start, i - start).trimmed();
+      if (--depth == 0)
+        groups << t.mid(start, i - start).trimmed();
     }
   }
   *label = groups.size() > 0 ? groups[0] : QString();
   *file = groups.size() > 1 ? groups[1] : QString();
 }
 
-}  // namespace
+} // namespace
 
-void GxmlIo::readCalibration(Ctx& c) {
-  XmlNode* s = child(c.root, "CALIBRATION");
-  if (!s) return;
-  CGammaDoc& d = c.doc;
+void GxmlIo::readCalibration(Ctx &c) {
+  XmlNode *s = child(c.root, "CALIBRATION");
+  if (!s)
+    return;
+  CGammaDoc &d = c.doc;
   QString v;
-  if (xmlGetAttributeValue(s, "ID", &v)) d.hdEnCalibSetID(v.trimmed());
+  if (xmlGetAttributeValue(s, "ID", &v))
+    d.hdEnCalibSetID(v.trimmed());
   if (xmlGetSubNodeValue(s, "DATE", &v) && d.m_enCal)
     d.hdCalibSetDateTime(QDateTime::fromString(v.trimmed(), Qt::ISODate));
-  if (xmlGetSubNodeValue(s, "FILENAME", &v)) d.hdSetDocEnCalibrated(true, v.trimmed());
+  if (xmlGetSubNodeValue(s, "FILENAME", &v))
+    d.hdSetDocEnCalibrated(true, v.trimmed());
 
   std::vector<stCalibrationPoint> points;
-  if (XmlNode* en = child(s, "ENERGY")) {
+  if (XmlNode *en = child(s, "ENERGY")) {
     int flags[4] = {0, 0, 0, 0};
     double reals[5] = {0, 0, 0, 0, 0};
-    if (XmlNode* list = child(en, "POINTS")) {
-      for (XmlNode* p = list->first_node("POINT"); p; p = p->next_sibling("POINT")) {
+    if (XmlNode *list = child(en, "POINTS")) {
+      for (XmlNode *p = list->first_node("POINT"); p;
+           p = p->next_sibling("POINT")) {
         stCalibrationPoint pt;
         flags[1] = flags[2] = flags[3] = 0;
         Scan sc(raw(p));
         sc.i(flags[0]).i(flags[1]).i(flags[2]).i(flags[3]);
-        for (double& r : reals) sc.d(r);
+        for (double &r : reals)
+          sc.d(r);
         QString label, file;
         if (xmlGetAttributeValue(p, "LABEL", &label)) {
           xmlGetAttributeValue(p, "FILENAME", &file);
@@ -103,7 +116,7 @@ void GxmlIo::readCalibration(Ctx& c) {
         points.push_back(pt);
       }
     }
-    if (XmlNode* n = child(en, "INCWEIGHT")) {
+    if (XmlNode *n = child(en, "INCWEIGHT")) {
       int w = 0;
       Scan(raw(n)).i(w);
       d.hdSetDocEnCalibWeightWithUnc(w == 1);
@@ -112,31 +125,32 @@ void GxmlIo::readCalibration(Ctx& c) {
     readTriple(child(en, "COEFFICIENTS"), co);
     readTriple(child(en, "COEFFSTD"), un);
     d.hdSetDocEnCalibCoeff(co[0], un[0], co[1], un[1], co[2], un[2]);
-    if (XmlNode* n = child(en, "CHI2")) {
+    if (XmlNode *n = child(en, "CHI2")) {
       double x = 0.0;
       Scan(raw(n)).d(x);
       d.hdSetDocEnCalibChi2(x);
     }
-    if (XmlNode* n = child(en, "R2")) {
+    if (XmlNode *n = child(en, "R2")) {
       double a = 0.0, b = 0.0;
       Scan(raw(n)).d(a).d(b);
       d.hdSetDocEnCalibR2(a, b);
     }
-    if (XmlNode* n = child(en, "COVMAT")) {
+    if (XmlNode *n = child(en, "COVMAT")) {
       bool any = false;
       NRmatrix<double> m = readCovariance(n, &any);
-      if (any) d.hdSetDocEnCalibCovMatrix(m);
+      if (any)
+        d.hdSetDocEnCalibCovMatrix(m);
     }
   }
-  if (XmlNode* fw = child(s, "FWHM")) {
-    if (XmlNode* list = child(fw, "POINTS")) {
+  if (XmlNode *fw = child(s, "FWHM")) {
+    if (XmlNode *list = child(fw, "POINTS")) {
       std::size_t i = 0;
-      for (XmlNode* p = list->first_node("POINT"); p && i < points.size();
+      for (XmlNode *p = list->first_node("POINT"); p && i < points.size();
            p = p->next_sibling("POINT"), ++i) {
         int f0 = 0, f1 = 0;
         double r[5] = {0, 0, 0, 0, 0};
         Scan(raw(p)).i(f0).i(f1).d(r[0]).d(r[1]).d(r[2]).d(r[3]).d(r[4]);
-        stCalibrationPoint& pt = points[i];
+        stCalibrationPoint &pt = points[i];
         pt.fwhmUse = f0 != 0;
         pt.fwhmSecondFlag = f1 != 0;
         pt.fwhmChannels = {r[0], r[1]};
@@ -144,7 +158,7 @@ void GxmlIo::readCalibration(Ctx& c) {
         pt.fwhmWeight = r[4];
       }
     }
-    if (XmlNode* n = child(fw, "INCWEIGHT")) {
+    if (XmlNode *n = child(fw, "INCWEIGHT")) {
       int w = 0;
       Scan(raw(n)).i(w);
       d.hdSetDocFwhmCalibWeightWithUnc(w == 1);
@@ -157,38 +171,43 @@ void GxmlIo::readCalibration(Ctx& c) {
     readTriple(child(fw, "COEFFKEV"), ck);
     readTriple(child(fw, "COEFFKEVSTD"), uk);
     d.hdSetDocFwhmEnCalibCoeff(ck[0], uk[0], ck[2], uk[2], ck[1], uk[1]);
-    if (XmlNode* n = child(fw, "CHI2")) {
+    if (XmlNode *n = child(fw, "CHI2")) {
       double x = 0.0;
       Scan(raw(n)).d(x);
       d.hdSetDocFwhmCalibChi2(x);
     }
-    if (XmlNode* n = child(fw, "R2")) {
+    if (XmlNode *n = child(fw, "R2")) {
       double a = 0.0, b = 0.0;
       Scan(raw(n)).d(a).d(b);
       d.hdSetDocFwhmCalibR2(a, b);
     }
-    if (XmlNode* n = child(fw, "COVMAT")) {
+    if (XmlNode *n = child(fw, "COVMAT")) {
       bool any = false;
       NRmatrix<double> m = readCovariance(n, &any);
-      if (any) d.hdSetDocFwhmCalibCovMatrix(m);
+      if (any)
+        d.hdSetDocFwhmCalibCovMatrix(m);
     }
   }
   if (!points.empty()) {
     d.hdCalibPointsRemoveAll();
-    for (const stCalibrationPoint& p : points) d.hdCalibPointsAddPoint(p);
+    for (const stCalibrationPoint &p : points)
+      d.hdCalibPointsAddPoint(p);
   }
 }
 
-void GxmlIo::writeCalibration(Ctx& c) {
-  CGammaDoc& d = c.doc;
-  XmlNode* s = xmlAddSubNode(c.xml, c.root, "CALIBRATION");
+void GxmlIo::writeCalibration(Ctx &c) {
+  CGammaDoc &d = c.doc;
+  XmlNode *s = xmlAddSubNode(c.xml, c.root, "CALIBRATION");
   s->remove_all_attributes();
   QString id;
   d.hdEnCalibGetID(&id);
-  if (!id.isEmpty()) xmlAddAttribute(c.xml, s, "ID", id);
+  if (!id.isEmpty())
+    xmlAddAttribute(c.xml, s, "ID", id);
   QDateTime date;
-  if (d.m_enCal) d.hdCalibGetDateTime(&date);
-  xmlAddSubNode(c.xml, s, "DATE", d.m_enCal ? date.toString(Qt::ISODate) : QString());
+  if (d.m_enCal)
+    d.hdCalibGetDateTime(&date);
+  xmlAddSubNode(c.xml, s, "DATE",
+                d.m_enCal ? date.toString(Qt::ISODate) : QString());
   if (!d.m_calibText.isEmpty() && d.m_calibText != QLatin1String("__"))
     xmlAddSubNode(c.xml, s, "FILENAME", d.m_calibText);
 
@@ -197,24 +216,29 @@ void GxmlIo::writeCalibration(Ctx& c) {
   std::vector<stCalibrationPoint> points;
   for (int i = 0; i < count; ++i) {
     stCalibrationPoint p;
-    if (d.hdCalibPointsGetPoint(i, &p) != 0) continue;
-    if (!p.energyUse && !p.fwhmUse) continue;
+    if (d.hdCalibPointsGetPoint(i, &p) != 0)
+      continue;
+    if (!p.energyUse && !p.fwhmUse)
+      continue;
     points.push_back(p);
   }
-  auto orSpace = [](const QString& t) { return t.isEmpty() ? QStringLiteral(" ") : t; };
+  auto orSpace = [](const QString &t) {
+    return t.isEmpty() ? QStringLiteral(" ") : t;
+  };
 
-  XmlNode* en = xmlAddSubNode(c.xml, s, "ENERGY");
-  XmlNode* list = xmlAddSubNode(c.xml, en, "POINTS");
+  XmlNode *en = xmlAddSubNode(c.xml, s, "ENERGY");
+  XmlNode *list = xmlAddSubNode(c.xml, en, "POINTS");
   removeAllChildren(list);
-  for (const stCalibrationPoint& p : points) {
-    XmlNode* n = c.xml->allocate_node(rapidxml::node_element, "POINT");
+  for (const stCalibrationPoint &p : points) {
+    XmlNode *n = c.xml->allocate_node(rapidxml::node_element, "POINT");
     list->append_node(n);
     xmlAddAttribute(c.xml, n, "LABEL", orSpace(p.label));
     xmlAddAttribute(c.xml, n, "FILENAME", orSpace(p.fileName));
-    const std::string t = cfmt("%d %d %d %d %E %E %E %E %E", p.energyUse ? 1 : 0,
-                               p.libraryAssigned ? 1 : 0, p.libraryKey, p.radiationType,
-                               p.channel.value, p.channel.uncertainty, p.energy.value,
-                               p.energy.uncertainty, p.energyWeight);
+    const std::string t =
+        cfmt("%d %d %d %d %E %E %E %E %E", p.energyUse ? 1 : 0,
+             p.libraryAssigned ? 1 : 0, p.libraryKey, p.radiationType,
+             p.channel.value, p.channel.uncertainty, p.energy.value,
+             p.energy.uncertainty, p.energyWeight);
     n->value(c.xml->allocate_string(t.c_str(), t.size() + 1), t.size());
   }
   bool w = false;
@@ -233,11 +257,11 @@ void GxmlIo::writeCalibration(Ctx& c) {
   d.hdGetDocEnCalibCovMatrix(&cov);
   writeCovariance(c.xml, en, cov);
 
-  XmlNode* fw = xmlAddSubNode(c.xml, s, "FWHM");
+  XmlNode *fw = xmlAddSubNode(c.xml, s, "FWHM");
   list = xmlAddSubNode(c.xml, fw, "POINTS");
   removeAllChildren(list);
-  for (const stCalibrationPoint& p : points) {
-    XmlNode* n = c.xml->allocate_node(rapidxml::node_element, "POINT");
+  for (const stCalibrationPoint &p : points) {
+    XmlNode *n = c.xml->allocate_node(rapidxml::node_element, "POINT");
     list->append_node(n);
     const std::string t = cfmt("%d %d %E %E %E %E %E", p.fwhmUse ? 1 : 0,
                                p.fwhmSecondFlag ? 1 : 0, p.fwhmChannels.value,

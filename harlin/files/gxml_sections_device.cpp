@@ -7,7 +7,7 @@ namespace {
 
 enum Kind { Text, Int, Single };
 struct Field {
-  const char* name;
+  const char *name;
   Kind kind;
   QString stDevice::*text;
   int stDevice::*integer;
@@ -45,14 +45,16 @@ const Field kFields[] = {
     {"ANALOGPZ", Int, nullptr, &stDevice::analogPoleZero, nullptr, true},
     {"ADCRATE", Int, nullptr, &stDevice::adcRate, nullptr, true},
     {"PRESETCOUNTS", Int, nullptr, &stDevice::presetCounts, nullptr, true},
-    {"MCSNOCHANNELS", Int, nullptr, &stDevice::mcsNumberOfChannels, nullptr, true},
+    {"MCSNOCHANNELS", Int, nullptr, &stDevice::mcsNumberOfChannels, nullptr,
+     true},
     {"MCSLLD", Int, nullptr, &stDevice::mcsLowerLevel, nullptr, true},
     {"MCSULD", Int, nullptr, &stDevice::mcsUpperLevel, nullptr, true},
     {"MCSDWELL", Single, nullptr, nullptr, &stDevice::mcsDwellTime, true},
     {"HVVALUE", Single, nullptr, nullptr, &stDevice::highVoltage, true},
     {"HVMAX", Single, nullptr, nullptr, &stDevice::highVoltageMax, true},
     {"HVINHIBIT", Int, nullptr, &stDevice::hvInhibit, nullptr, false},
-    {"HVINHIBITPOLARITY", Int, nullptr, &stDevice::hvInhibitPolarity, nullptr, false},
+    {"HVINHIBITPOLARITY", Int, nullptr, &stDevice::hvInhibitPolarity, nullptr,
+     false},
     {"BLRRATE", Int, nullptr, &stDevice::baselineRestorerRate, nullptr, true},
     {"PURGUARD", Int, nullptr, &stDevice::pileUpGuard, nullptr, true},
     {"TRPGUARD", Int, nullptr, &stDevice::trapezoidGuard, nullptr, true},
@@ -66,28 +68,34 @@ const Field kFields[] = {
 // Custom-setting names become element names; only XML name characters are
 // safe there, so a name that is not one is skipped rather than corrupting
 // the file.
-bool isXmlName(const QByteArray& n) {
-  if (n.isEmpty()) return false;
+bool isXmlName(const QByteArray &n) {
+  if (n.isEmpty())
+    return false;
   for (int i = 0; i < n.size(); ++i) {
     const unsigned char ch = static_cast<unsigned char>(n[i]);
-    const bool letter = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_' || ch >= 0x80;
+    const bool letter = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                        ch == '_' || ch >= 0x80;
     const bool other = (ch >= '0' && ch <= '9') || ch == '-' || ch == '.';
-    if (!(letter || (i > 0 && other))) return false;
+    if (!(letter || (i > 0 && other)))
+      return false;
   }
   return true;
 }
 
-}  // namespace
+} // namespace
 
-void GxmlIo::readDevice(Ctx& c) {
-  XmlNode* s = child(c.root, "DEVICE");
-  if (!s) return;
-  stDevice& dev = c.doc.m_device;
+void GxmlIo::readDevice(Ctx &c) {
+  XmlNode *s = child(c.root, "DEVICE");
+  if (!s)
+    return;
+  stDevice &dev = c.doc.m_device;
   QString v;
-  if (xmlGetAttributeValue(s, "ID", &v)) dev.deviceId = v.trimmed();
-  if (xmlGetSubNodeValue(s, "FILENAME", &v)) dev.settingsFileName = v.trimmed();
-  for (const Field& f : kFields) {
-    XmlNode* n = child(s, f.name);
+  if (xmlGetAttributeValue(s, "ID", &v))
+    dev.deviceId = v.trimmed();
+  if (xmlGetSubNodeValue(s, "FILENAME", &v))
+    dev.settingsFileName = v.trimmed();
+  for (const Field &f : kFields) {
+    XmlNode *n = child(s, f.name);
     if (n) {
       if (f.kind == Text) {
         dev.*f.text = text(n).trimmed();
@@ -101,24 +109,35 @@ void GxmlIo::readDevice(Ctx& c) {
         dev.*f.single = static_cast<float>(x);
       }
     }
-    if (f.text == &stDevice::serialNumber) c.doc.m_qaqc.deviceSerialNumber = dev.serialNumber;
+    if (f.text == &stDevice::serialNumber)
+      c.doc.m_qaqc.deviceSerialNumber = dev.serialNumber;
     if (n && f.text == &stDevice::firmware)
-      Scan(dev.firmware.toUtf8().toStdString()).lit("V").i(dev.firmwareMajor).lit(".").i(dev.firmwareMinor).lit(".").i(dev.firmwarePatch);
+      Scan(dev.firmware.toUtf8().toStdString())
+          .lit("V")
+          .i(dev.firmwareMajor)
+          .lit(".")
+          .i(dev.firmwareMinor)
+          .lit(".")
+          .i(dev.firmwarePatch);
   }
-  if (XmlNode* cs = child(s, "CUSTOMSETTINGS"))
-    for (XmlNode* n = cs->first_node(); n; n = n->next_sibling())
+  if (XmlNode *cs = child(s, "CUSTOMSETTINGS"))
+    for (XmlNode *n = cs->first_node(); n; n = n->next_sibling())
       if (n->type() == rapidxml::node_element)
-        dev.customSettings[QString::fromUtf8(n->name(), static_cast<int>(n->name_size()))] = text(n);
+        dev.customSettings[QString::fromUtf8(
+            n->name(), static_cast<int>(n->name_size()))] = text(n);
 }
 
-void GxmlIo::writeDevice(Ctx& c) {
-  const stDevice& dev = c.doc.m_device;
-  XmlNode* s = xmlAddSubNode(c.xml, c.root, "DEVICE");
+void GxmlIo::writeDevice(Ctx &c) {
+  const stDevice &dev = c.doc.m_device;
+  XmlNode *s = xmlAddSubNode(c.xml, c.root, "DEVICE");
   s->remove_all_attributes();
-  if (!dev.deviceId.isEmpty()) xmlAddAttribute(c.xml, s, "ID", dev.deviceId);
-  if (!dev.settingsFileName.isEmpty()) xmlAddSubNode(c.xml, s, "FILENAME", dev.settingsFileName);
-  for (const Field& f : kFields) {
-    if (!f.writeIt) continue;
+  if (!dev.deviceId.isEmpty())
+    xmlAddAttribute(c.xml, s, "ID", dev.deviceId);
+  if (!dev.settingsFileName.isEmpty())
+    xmlAddSubNode(c.xml, s, "FILENAME", dev.settingsFileName);
+  for (const Field &f : kFields) {
+    if (!f.writeIt)
+      continue;
     if (f.kind == Text)
       xmlAddSubNode(c.xml, s, f.name, dev.*f.text);
     else if (f.kind == Int)
@@ -126,16 +145,22 @@ void GxmlIo::writeDevice(Ctx& c) {
     else
       xmlAddSubNode(c.xml, s, f.name, fLf(static_cast<double>(dev.*f.single)));
   }
-  if (dev.customSettings.isEmpty()) return;
-  XmlNode* cs = xmlAddSubNode(c.xml, s, "CUSTOMSETTINGS");
-  for (auto it = dev.customSettings.constBegin(); it != dev.customSettings.constEnd(); ++it) {
+  if (dev.customSettings.isEmpty())
+    return;
+  XmlNode *cs = xmlAddSubNode(c.xml, s, "CUSTOMSETTINGS");
+  for (auto it = dev.customSettings.constBegin();
+       it != dev.customSettings.constEnd(); ++it) {
     const QByteArray name = it.key().toUtf8();
-    if (!isXmlName(name)) continue;
-    XmlNode* n = c.xml->allocate_node(rapidxml::node_element,
-                                      c.xml->allocate_string(name.constData(), static_cast<std::size_t>(name.size()) + 1),
-                                      nullptr, static_cast<std::size_t>(name.size()));
+    if (!isXmlName(name))
+      continue;
+    XmlNode *n = c.xml->allocate_node(
+        rapidxml::node_element,
+        c.xml->allocate_string(name.constData(),
+                               static_cast<std::size_t>(name.size()) + 1),
+        nullptr, static_cast<std::size_t>(name.size()));
     const QByteArray value = it.value().toUtf8();
-    n->value(c.xml->allocate_string(value.constData(), static_cast<std::size_t>(value.size()) + 1),
+    n->value(c.xml->allocate_string(value.constData(),
+                                    static_cast<std::size_t>(value.size()) + 1),
              static_cast<std::size_t>(value.size()));
     cs->append_node(n);
   }

@@ -3,54 +3,64 @@
 
 using namespace gxml;
 
-void GxmlIo::readDateTime(Ctx& c) {
-  XmlNode* n = child(c.root, "DATETIME");
-  if (!n) return;
+void GxmlIo::readDateTime(Ctx &c) {
+  XmlNode *n = child(c.root, "DATETIME");
+  if (!n)
+    return;
   const QString t = text(n).trimmed();
   QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
   if (!dt.isValid()) {
     dt = QDateTime::fromString(t, QStringLiteral("MM/dd/yy HH:mm:ss"));
-    if (!dt.isValid()) return;
+    if (!dt.isValid())
+      return;
     dt = dt.addYears(100);
   }
   c.doc.hdSetDocFileDateTime(dt);
 }
 
-void GxmlIo::writeDateTime(Ctx& c, const QDateTime& now) {
+void GxmlIo::writeDateTime(Ctx &c, const QDateTime &now) {
   c.doc.hdSetDocFileDateTime(now);
   xmlAddSubNode(c.xml, c.root, "DATETIME", now.toString(Qt::ISODate));
 }
 
-void GxmlIo::readExpSetup(Ctx& c) {
-  XmlNode* s = child(c.root, "EXPSETUP");
-  if (!s) return;
+void GxmlIo::readExpSetup(Ctx &c) {
+  XmlNode *s = child(c.root, "EXPSETUP");
+  if (!s)
+    return;
   QString id, name, comments, dist;
   double d = 0.0;
-  if (xmlGetSubNodeValue(s, "ID", &id)) id = id.trimmed();
-  if (xmlGetSubNodeValue(s, "NAME", &name)) name = name.trimmed();
-  if (xmlGetSubNodeValue(s, "COMMENTS", &comments)) comments = comments.trimmed();
-  if (XmlNode* n = child(s, "SAM2DET")) Scan(raw(n)).d(d);
+  if (xmlGetSubNodeValue(s, "ID", &id))
+    id = id.trimmed();
+  if (xmlGetSubNodeValue(s, "NAME", &name))
+    name = name.trimmed();
+  if (xmlGetSubNodeValue(s, "COMMENTS", &comments))
+    comments = comments.trimmed();
+  if (XmlNode *n = child(s, "SAM2DET"))
+    Scan(raw(n)).d(d);
   c.doc.hdDocSetExpSetup(id, name, comments, d);
 }
 
-void GxmlIo::writeExpSetup(Ctx& c) {
+void GxmlIo::writeExpSetup(Ctx &c) {
   QString id, name, comments;
   double d = 0.0;
   c.doc.hdDocGetExpSetup(&id, &name, &comments, &d);
-  XmlNode* s = xmlAddSubNode(c.xml, c.root, "EXPSETUP");
+  XmlNode *s = xmlAddSubNode(c.xml, c.root, "EXPSETUP");
   xmlAddSubNode(c.xml, s, "ID", id);
   xmlAddSubNode(c.xml, s, "NAME", name);
   xmlAddSubNode(c.xml, s, "COMMENTS", comments);
   xmlAddSubNode(c.xml, s, "SAM2DET", fE(d));
 }
 
-void GxmlIo::readSpectrum(Ctx& c) {
-  XmlNode* s = child(c.root, "SPECTRUM");
-  if (!s) return;
-  CGammaDoc& d = c.doc;
+void GxmlIo::readSpectrum(Ctx &c) {
+  XmlNode *s = child(c.root, "SPECTRUM");
+  if (!s)
+    return;
+  CGammaDoc &d = c.doc;
   double live = 0.0, real = 0.0;
-  if (XmlNode* n = child(s, "ELT")) Scan(raw(n)).d(live);
-  if (XmlNode* n = child(s, "ERT")) Scan(raw(n)).d(real);
+  if (XmlNode *n = child(s, "ELT"))
+    Scan(raw(n)).d(live);
+  if (XmlNode *n = child(s, "ERT"))
+    Scan(raw(n)).d(real);
   if (c.ref) {
     d.m_refLiveTime = live;
     d.m_refSpare = real;
@@ -58,50 +68,56 @@ void GxmlIo::readSpectrum(Ctx& c) {
   }
   d.hdSetElapsedTimes(live, real);
   int first = 0, last = 0;
-  if (XmlNode* n = child(s, "CHNNLSTART")) Scan(raw(n)).i(first);
-  if (XmlNode* n = child(s, "CHNNLEND")) Scan(raw(n)).i(last);
-  if (last > first) d.hdSetMinMaxChannels(first, last);
-  if (XmlNode* n = child(s, "CPS-TOTAL")) {
+  if (XmlNode *n = child(s, "CHNNLSTART"))
+    Scan(raw(n)).i(first);
+  if (XmlNode *n = child(s, "CHNNLEND"))
+    Scan(raw(n)).i(last);
+  if (last > first)
+    d.hdSetMinMaxChannels(first, last);
+  if (XmlNode *n = child(s, "CPS-TOTAL")) {
     double v = 0.0;
     Scan(raw(n)).d(v);
     d.m_totalRate = v;
   }
-  if (XmlNode* n = child(s, "CPS-WR")) {
+  if (XmlNode *n = child(s, "CPS-WR")) {
     double v = 0.0;
     Scan(raw(n)).d(v);
     d.m_regionRate = v;
   }
   int icr = -1, resets = -1;
-  if (XmlNode* n = child(s, "MCA-ICR")) {
+  if (XmlNode *n = child(s, "MCA-ICR")) {
     icr = 0;
     Scan(raw(n)).i(icr);
   }
-  if (XmlNode* n = child(s, "MCA-Resets")) {
+  if (XmlNode *n = child(s, "MCA-Resets")) {
     resets = 0;
     Scan(raw(n)).i(resets);
   }
   d.m_inputCountRate = icr;
   d.m_resets = resets;
-  if (XmlNode* n = child(s, "DATA")) {
+  if (XmlNode *n = child(s, "DATA")) {
     const std::vector<std::string> parts = splitSpaces(raw(n));
     if (!parts.empty()) {
       // The spectrum holds at most kChannels counts; more would only be cut.
-      const std::size_t count = std::min<std::size_t>(parts.size(), CGammaDoc::kChannels);
+      const std::size_t count =
+          std::min<std::size_t>(parts.size(), CGammaDoc::kChannels);
       std::vector<uint32_t> counts(count, 0);
       for (std::size_t i = 0; i < count; ++i)
-        if (!toUInt32(parts[i].c_str(), &counts[i])) counts[i] = 0;
+        if (!toUInt32(parts[i].c_str(), &counts[i]))
+          counts[i] = 0;
       d.hdSetDocSpectrum(counts.data(), static_cast<int>(count));
     }
   }
 }
 
-void GxmlIo::writeSpectrum(Ctx& c) {
-  CGammaDoc& d = c.doc;
-  XmlNode* s = xmlAddSubNode(c.xml, c.root, "SPECTRUM");
+void GxmlIo::writeSpectrum(Ctx &c) {
+  CGammaDoc &d = c.doc;
+  XmlNode *s = xmlAddSubNode(c.xml, c.root, "SPECTRUM");
   double live = 0.0, real = 0.0;
   d.hdGetElapsedTimes(&live, &real);
   int first = 0, last = 0;
-  if (d.hdGetMinMaxChannels(&first, &last) != 0) first = last = 0;
+  if (d.hdGetMinMaxChannels(&first, &last) != 0)
+    first = last = 0;
   double total = 0.0, region = 0.0;
   d.hdGetSpectrumCPS(&total, &region);
   xmlAddSubNode(c.xml, s, "ELT", fLf(live));
@@ -126,35 +142,43 @@ void GxmlIo::writeSpectrum(Ctx& c) {
   }
 }
 
-void GxmlIo::readBackground(Ctx& c) {
-  XmlNode* s = child(c.root, "BACKGROUND");
-  if (!s) return;
-  CGammaDoc& d = c.doc;
-  auto intOf = [](XmlNode* n) {
+void GxmlIo::readBackground(Ctx &c) {
+  XmlNode *s = child(c.root, "BACKGROUND");
+  if (!s)
+    return;
+  CGammaDoc &d = c.doc;
+  auto intOf = [](XmlNode *n) {
     int v = 0;
     Scan(raw(n)).i(v);
     return v;
   };
-  auto realOf = [](XmlNode* n) {
+  auto realOf = [](XmlNode *n) {
     double v = 0.0;
     Scan(raw(n)).d(v);
     return v;
   };
-  if (XmlNode* n = child(s, "TYPE")) d.hdSetDocBackType(intOf(n));
-  if (XmlNode* n = child(s, "METHOD-SPECTRUM")) d.m_model.setBackCalcMethod(intOf(n));
-  if (XmlNode* n = child(s, "METHOD-SINGLET")) d.hdSetDocBackMethodSinglets(intOf(n));
-  if (XmlNode* n = child(s, "METHOD-MULTIPLET")) d.hdSetDocBackMethodMultiplet(intOf(n));
-  if (XmlNode* n = child(s, "AVECHAN")) {
+  if (XmlNode *n = child(s, "TYPE"))
+    d.hdSetDocBackType(intOf(n));
+  if (XmlNode *n = child(s, "METHOD-SPECTRUM"))
+    d.m_model.setBackCalcMethod(intOf(n));
+  if (XmlNode *n = child(s, "METHOD-SINGLET"))
+    d.hdSetDocBackMethodSinglets(intOf(n));
+  if (XmlNode *n = child(s, "METHOD-MULTIPLET"))
+    d.hdSetDocBackMethodMultiplet(intOf(n));
+  if (XmlNode *n = child(s, "AVECHAN")) {
     const int v = intOf(n);
-    if (v > 0) d.hdSetDocBackNoAveChannels(v);
+    if (v > 0)
+      d.hdSetDocBackNoAveChannels(v);
   }
-  if (XmlNode* n = child(s, "ELT")) d.m_model.SetBackLivetime(realOf(n));
-  if (XmlNode* n = child(s, "ERT")) d.m_model.SetBackRealtime(realOf(n));
+  if (XmlNode *n = child(s, "ELT"))
+    d.m_model.SetBackLivetime(realOf(n));
+  if (XmlNode *n = child(s, "ERT"))
+    d.m_model.SetBackRealtime(realOf(n));
 }
 
-void GxmlIo::writeBackground(Ctx& c) {
-  CGammaDoc& d = c.doc;
-  XmlNode* s = xmlAddSubNode(c.xml, c.root, "BACKGROUND");
+void GxmlIo::writeBackground(Ctx &c) {
+  CGammaDoc &d = c.doc;
+  XmlNode *s = xmlAddSubNode(c.xml, c.root, "BACKGROUND");
   int type = 0, single = 0, multi = 0, ave = 0;
   double live = 0.0, real = 0.0;
   d.hdGetDocBackType(&type);

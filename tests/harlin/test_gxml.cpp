@@ -69,6 +69,8 @@ const QDateTime kFrozen(QDate(2026, 3, 4), QTime(5, 6, 7));
 void fillDocument(CGammaDoc& d, int channels, int peakCount) {
   const std::vector<uint32_t> counts = makeCounts(channels);
   ASSERT_EQ(d.hdSetDocSpectrum(counts.data(), channels), 0);
+  // A fresh detector has no crystal text until its type is set.
+  d.hdSetDetectorType(1, false);
   d.hdSetElapsedTimes(1234.5, 1300.25);
   d.hdDocSetExpSetup(QStringLiteral("S-1"), QStringLiteral("Bänk <A> & \"B\""), QStringLiteral("c"), 0.25);
   d.hdSetDocBackType(1);

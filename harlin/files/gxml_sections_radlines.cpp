@@ -1,0 +1,138 @@
+// GXML section RADLINES: a radiation list kept as library keys plus the
+// values the user may change; everything else comes from the nuclear library.
+#include "gxml_io.h"
+
+using namespace gxml;
+
+namespace {
+
+// Split at every occurrence of the separator, empty parts kept.
+std::vector<QString> splitKeep(const QString &text, const QString &sep) {
+  std::vector<QString> out;
+  for (const QString &s : text.split(sep, Qt::KeepEmptyParts))
+    out.push_back(s);
+  return out;
+}
+
+std::vector<QString> childParts(XmlNode *parent, const char *name,
+                                const QString &sep, bool *present) {
+  QString v;
+  XmlNode *n = xmlGetSubNodeValue(parent, name, &v);
+  if (present)
+    *present = n != nullptr;
+  if (!n)
+    return {};
+  return splitKeep(v, sep);
+}
+
+int toInt(const QString &s) {
+  int v = 0;
+  Scan(s.toStdString()).i(v);
+  return v;
+}
+
+double toReal(const QString &s) {
+  double v = 0.0;
+  Scan(s.toStdString()).d(v);
+  return v;
+}
+
+} // namespace
+
+void GxmlIo::parseRadLines(Ctx &c, XmlNode *node,
+                           std::vector<cLibRadiation> &target) {
+  if (!c.doc.m_nukeLib)
+    return;
+  bool haveKeys = false, haveLabels = false;
+  const QString space = QStringLiteral(" ");
+  const auto keys = childParts(node, "RADKEYS", space, &haveKeys);
+  const auto labels =
+      childParts(node, "RADLABELS", QStringLiteral("__"), &haveLabels);
+  if (!haveKeys || !haveLabels)
+    return;
+  const auto analytical = childParts(node, "RADANALYTICAL", space, nullptr);
+  const auto selfAbs = childParts(node, "CORR_SELFABS", space, nullptr);
+  const auto tcs = childParts(node, "CORR_TCS", space, nullptr);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const int key = toInt(keys[i]);
+    if (key <= 0)
+      continue;
+    bool known = false;
+    for (const cLibRadiation &r : target) {
+      int k = 0;
+      if (r.bGetKey(&k) && k == key) {
+        known = true;
+        break;
+      }
+    }
+    if (known)
+      continue;
+    cLibRadiation line;
+    if (!line.updateFromTessik(c.doc.m_nukeLib, key))
+      continue;
+    if (i < analytical.size())
+      line.bSetIsAnalytical(toInt(analytical[i]) > 0);
+    if (i < selfAbs.size() && i < tcs.size())
+      line.bSetCorrFactors(toReal(selfAbs[i]), toReal(tcs[i]));
+    if (i < labels.size())
+      line.bSetLabel(labels[i]);
+    target.push_back(line);
+  }
+}
+
+void GxmlIo::readRadLines(Ctx &c) {
+  XmlNode *node = child(c.root, "RADLINES");
+  if (c.mask & 0x4000) {
+    if (!node)
+      return;
+    QString id;
+    if (xmlGetAttributeValue(node, "ID", &id))
+      c.doc.m_nucLibId = id.trimmed();
+    parseRadLines(c, node, c.doc.m_nucLib);
+  } else if (c.mask & 0x8000) {
+    if (!node)
+      return;
+    parseRadLines(c, node, c.doc.m_backupLib);
+    c.doc.m_backupLibFileName = c.file;
+  } else if (c.mask & 0x10000) {
+    if (node)
+      parseRadLines(c, node, c.doc.m_mdaExternalLib);
+  }
+}
+
+void GxmlIo::writeRadLines(Ctx &c) {
+  if (c.doc.m_nucLib.empty())
+    return;
+  XmlNode *node = xmlAddSubNode(c.xml, c.root, "RADLINES");
+  node->remove_all_attributes();
+  if (!c.doc.m_nucLibId.isEmpty())
+    xmlAddAttribute(c.xml, node, "ID", c.doc.m_nucLibId);
+  std::string keys, flags, selfAbs, tcs;
+  QString labels;
+  for (const cLibRadiation &r : c.doc.m_nucLib) {
+    int key = 0;
+    bool analytical = false;
+    double sa = 1.0, tc = 1.0;
+    QString label;
+    r.bGetKey(&key);
+    r.bGetIsAnalytical(&analytical);
+    r.bGetCorrFactors(&sa, &tc);
+    r.bGetLabel(&label);
+    keys += fD(key) + ' ';
+    flags += analytical ? "1 " : "0 ";
+    selfAbs += fG(sa) + ' ';
+    tcs += fG(tc) + ' ';
+    labels +=
+        (label.isEmpty() ? QStringLiteral(" ") : label) + QStringLiteral("__");
+  }
+  keys.pop_back();
+  flags.pop_back();
+  selfAbs.pop_back();
+  tcs.pop_back();
+  labels.chop(2);
+  xmlAddSubNode(c.xml, node, "RADKEYS", keys);
+  xmlAddSubNode(c.xml, node, "RADANALYTICAL", flags);
+  xmlAddSubNode(c.xml, node, "CORR_SELFABS", selfAbs);
+  xmlAddSubNode(c.xml, node, "CORR_TCS", tcs);
+  xmlAddSubNode(c.xml, node, "RADLABELS", labels);
+}
