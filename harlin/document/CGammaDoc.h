@@ -423,6 +423,9 @@ class HARLIN_EXPORT CGammaDoc {
   int hdImportCHN(const char* file);
   int hdImportCNF(const QString& file);
   int hdImportN42(const QString& file);
+  // ZXML (CGammaDocZxml.cpp).
+  int hdExportZXML(QString file);
+  int hdImportZXML(QString file);
   std::string readEncodedFile(const char* path);
 
   // ---- Radiation library (CGammaDocNuk.cpp) ----

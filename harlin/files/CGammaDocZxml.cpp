@@ -1,0 +1,441 @@
+// ZXML spectrum files of the sibling product (root element "Drovix").
+// The import parses and checks the whole file before it touches the
+// document; the export writes to a temporary file that replaces the old one
+// only when complete.
+#include <QDate>
+#include <QFile>
+#include <QSaveFile>
+#include <QTime>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "CGammaDoc.h"
+#include "SpectrumFiles.h"
+#include "gxml_xml.h"
+
+namespace {
+
+constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+// RapidXml parses recursively: deeper nesting than any ZXML file has is
+// refused before parsing.
+constexpr int kMaxDepth = 64;
+
+struct ZxmlError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+bool nestingTooDeep(const char* p) {
+  int depth = 0;
+  while (*p) {
+    if (*p != '<') {
+      ++p;
+      continue;
+    }
+    if (std::strncmp(p, "<!--", 4) == 0) {
+      const char* e = std::strstr(p + 4, "-->");
+      if (!e) return false;
+      p = e + 3;
+    } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
+      const char* e = std::strstr(p + 9, "]]>");
+      if (!e) return false;
+      p = e + 3;
+    } else if (p[1] == '!' || p[1] == '?') {
+      const char* e = std::strchr(p, '>');
+      if (!e) return false;
+      p = e + 1;
+    } else if (p[1] == '/') {
+      --depth;
+      ++p;
+    } else {
+      char quote = 0;
+      const char* q = p + 1;
+      for (; *q; ++q) {
+        if (quote) {
+          if (*q == quote) quote = 0;
+        } else if (*q == '"' || *q == '\'') {
+          quote = *q;
+        } else if (*q == '>') {
+          break;
+        }
+      }
+      if (!*q) return false;
+      if (q[-1] != '/' && ++depth > kMaxDepth) return true;
+      p = q + 1;
+    }
+  }
+  return false;
+}
+
+void escapeInto(std::string& out, const char* s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (s[i]) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += s[i];
+    }
+  }
+}
+
+// One element per line, one tab per nesting level.
+void printNode(std::string& out, const XmlNode* n, int level) {
+  if (n->type() != rapidxml::node_element && n->type() != rapidxml::node_declaration) return;
+  out.append(static_cast<std::size_t>(level), '\t');
+  const bool decl = n->type() == rapidxml::node_declaration;
+  out += decl ? "<?xml" : "<";
+  if (!decl) out.append(n->name(), n->name_size());
+  for (const XmlAttr* a = n->first_attribute(); a; a = a->next_attribute()) {
+    out += ' ';
+    out.append(a->name(), a->name_size());
+    out += "=\"";
+    escapeInto(out, a->value(), a->value_size());
+    out += '"';
+  }
+  if (decl) {
+    out += "?>\n";
+    return;
+  }
+  if (n->first_node()) {
+    out += ">\n";
+    for (const XmlNode* c = n->first_node(); c; c = c->next_sibling()) printNode(out, c, level + 1);
+    out.append(static_cast<std::size_t>(level), '\t');
+    out += "</";
+    out.append(n->name(), n->name_size());
+    out += ">\n";
+  } else if (n->value_size() > 0) {
+    out += '>';
+    escapeInto(out, n->value(), n->value_size());
+    out += "</";
+    out.append(n->name(), n->name_size());
+    out += ">\n";
+  } else {
+    out += "/>\n";
+  }
+}
+
+// Like "%i": decimal, hexadecimal after 0x, octal after a leading 0; the
+// fallback when the attribute is missing.
+int attrInt(XmlNode* node, const char* name, int fallback, bool cStyle) {
+  XmlAttr* a = node ? node->first_attribute(name) : nullptr;
+  if (!a) return fallback;
+  const std::string t(a->value(), a->value_size());
+  const char* s = t.c_str();
+  while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r') ++s;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(s, &end, cStyle ? 0 : 10);
+  if (end == s || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
+    throw ZxmlError(std::string("attribute ") + name + " is not a whole number");
+  return static_cast<int>(v);
+}
+
+// Like "%lf" on the element's text; the fallback when the element or its
+// number is missing.
+double childDouble(XmlNode* parent, const char* name, double fallback) {
+  XmlNode* n = parent ? parent->first_node(name) : nullptr;
+  if (!n) return fallback;
+  double v = fallback;
+  gxml::Scan(std::string(n->value(), n->value_size())).d(v);
+  if (!std::isfinite(v)) throw ZxmlError(std::string(name) + " is not a finite number");
+  return v;
+}
+
+struct ZxmlPeak {
+  double energy = 0;
+  bool hasLabel = false;
+  QString label;
+};
+
+// Everything the import takes from a file, checked before it is applied.
+struct ZxmlData {
+  bool hasSpectrum = false;
+  bool setWindow = false;
+  int first = 0, last = 0;
+  std::vector<uint32_t> counts;
+  double live = 0, real = 0;
+  bool hasSampleId = false, hasOperator = false, hasComment = false;
+  QString sampleId, sampleOperator, comment;
+  QDateTime start, stop;
+
+  bool hasDetectorName = false, hasCrystal = false;
+  QString detectorName, crystal;
+
+  bool hasModel = false;
+  bool hasCalibration = false;
+  double c0 = 0, u0 = 0, c1 = 0, u1 = 0;
+  bool hasRoi = false;
+  int roiFirst = 0, roiLast = 0;
+  std::vector<ZxmlPeak> peaks;
+};
+
+void readCalibTerm(XmlNode* term, double* value, double* unc) {
+  if (!term) return;
+  if (term->first_node("Fitted")) {
+    *value = childDouble(term, "Fitted", 0);
+    *unc = childDouble(term, "StandardDeviation", 0);
+  } else {
+    *value = childDouble(term, "Initial", 0);
+  }
+}
+
+void parseSpectralData(XmlNode* data, XmlNode* content, ZxmlData* d) {
+  d->hasSpectrum = true;
+  const int first = attrInt(content, "FirstChan", 0, true);
+  const int last = attrInt(content, "LastChan", 0, true);
+  if (static_cast<long long>(last) < static_cast<long long>(first) - 1)
+    throw ZxmlError("LastChan lies below FirstChan");
+  if (first < 0) throw ZxmlError("FirstChan is negative");
+  d->first = first;
+  d->last = last;
+  d->setWindow = last > first;
+
+  if (last != first - 1) {
+    // The counts run from channel 0, as the export writes them; every count
+    // of the file is kept, so a window smaller than the spectrum survives.
+    std::vector<uint32_t> counts;
+    const std::string text(content->value(), content->value_size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const std::size_t e = text.find_first_of(" ,\t\n\r", i);
+      const std::size_t stop = e == std::string::npos ? text.size() : e;
+      if (stop > i) {
+        if (counts.size() >= static_cast<std::size_t>(harlin::kMaxFileChannels))
+          throw ZxmlError("more than 32768 channels");
+        double v = 0;
+        if (!gxml::toDouble(text.substr(i, stop - i).c_str(), &v))
+          throw ZxmlError("a count is not a number");
+        v = std::trunc(v);
+        if (!(v >= 0 && v <= 4294967295.0)) throw ZxmlError("a count lies outside 0 .. 4294967295");
+        counts.push_back(static_cast<uint32_t>(v));
+      }
+      i = stop + 1;
+    }
+    if (static_cast<long long>(last) + 1 > harlin::kMaxFileChannels)
+      throw ZxmlError("more than 32768 channels");
+    if (counts.size() < static_cast<std::size_t>(last) + 1) counts.resize(static_cast<std::size_t>(last) + 1, 0);
+    d->counts.swap(counts);
+  }
+
+  d->live = childDouble(data, "LiveTime", 0);
+  d->real = childDouble(data, "RealTime", 0);
+
+  QString v;
+  if (xmlGetSubNodeValue(data, "SampleID", &v)) d->hasSampleId = true, d->sampleId = v;
+  if (xmlGetSubNodeValue(data, "OperatorID", &v)) d->hasOperator = true, d->sampleOperator = v;
+  if (xmlGetSubNodeValue(data, "Comment", &v)) d->hasComment = true, d->comment = v;
+
+  if (xmlGetSubNodeValue(data, "MeasurementStartDate", &v))
+    d->start.setDate(QDate::fromString(v.simplified(), QStringLiteral("d M yyyy")));
+  if (xmlGetSubNodeValue(data, "MeasurementStartTime", &v))
+    d->start.setTime(QTime::fromString(v.simplified(), QStringLiteral("h m s")));
+  d->stop = d->start.addSecs(harlin::wholeSeconds(d->real));
+}
+
+void parseZxml(XmlNode* root, ZxmlData* d) {
+  XmlNode* data = root->first_node("SpectralData");
+  XmlNode* content = data ? data->first_node("Content") : nullptr;
+  if (content) parseSpectralData(data, content, d);
+
+  XmlNode* cond = root->first_node("ExperimentalConditions");
+  if (XmlNode* det = cond ? cond->first_node("Detector") : nullptr) {
+    QString v;
+    if (xmlGetAttributeValue(det, "Name", &v)) d->hasDetectorName = true, d->detectorName = v;
+    XmlNode* crystal = det->first_node("Crystal");
+    if (xmlGetSubNodeValue(crystal, "Composition", &v)) d->hasCrystal = true, d->crystal = v;
+  }
+
+  XmlNode* model = root->first_node("Model");
+  if (!model) return;
+  d->hasModel = true;
+  if (XmlNode* cal = model->first_node("Calibration")) {
+    d->hasCalibration = true;
+    readCalibTerm(cal->first_node("Zero"), &d->c0, &d->u0);
+    readCalibTerm(cal->first_node("Gain"), &d->c1, &d->u1);
+  }
+  if (XmlNode* roi = model->first_node("ROI")) {
+    d->hasRoi = true;
+    d->roiFirst = attrInt(roi, "FirstChan", 0, false);
+    d->roiLast = attrInt(roi, "LastChan", 0, false);
+  }
+  if (XmlNode* lines = model->first_node("XrayLines")) {
+    for (XmlNode* g = lines->first_node("LineGroup"); g; g = g->next_sibling("LineGroup")) {
+      for (XmlNode* p = g->first_node("Peak"); p; p = p->next_sibling("Peak")) {
+        if (!p->first_node("Energy")) continue;
+        ZxmlPeak peak;
+        peak.energy = childDouble(p, "Energy", 0);
+        if (xmlGetSubNodeValue(p, "Label", &peak.label)) peak.hasLabel = true;
+        d->peaks.push_back(peak);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int CGammaDoc::hdImportZXML(QString file) {
+  try {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+      std::cerr << "Cannot open " << file.toStdString() << ": " << f.errorString().toStdString() << '\n';
+      return -301;
+    }
+    if (f.size() > kMaxFileBytes) throw ZxmlError("the file is too large for a spectrum");
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) throw ZxmlError(f.errorString().toStdString());
+    f.close();
+    // RapidXml parses in place and needs a terminating zero.
+    std::vector<char> buffer(bytes.constData(), bytes.constData() + bytes.size());
+    buffer.push_back('\0');
+    bytes.clear();
+    if (nestingTooDeep(buffer.data())) throw ZxmlError("elements nested too deeply");
+    XmlDoc xml;
+    xml.parse<rapidxml::parse_no_data_nodes | rapidxml::parse_validate_closing_tags>(buffer.data());
+    XmlNode* root = xml.first_node("Drovix");
+    if (!root) throw ZxmlError("no Drovix element");
+
+    ZxmlData d;
+    parseZxml(root, &d);
+    if (d.hasSpectrum && !m_spectrum) throw ZxmlError("the document holds no spectrum");
+
+    // The file is sound: it reaches the document. The spectrum goes first,
+    // since the window must lie inside the channels it holds.
+    if (d.hasSpectrum) {
+      hdSetDocSpectrum(d.counts.empty() ? nullptr : d.counts.data(), static_cast<int>(d.counts.size()));
+      if (d.setWindow) hdSetMinMaxChannels(d.first, d.last);
+      if (d.real > d.live) hdSetElapsedTimes(d.live, d.real);
+      if (d.hasSampleId) hdSetSampleID(d.sampleId);
+      if (d.hasOperator) hdSetSampleOperator(d.sampleOperator);
+      if (d.hasComment) hdMeasSetComments(d.comment);
+      hdMeasSetStartDate(d.start);
+      hdMeasSetStopDate(d.stop);
+    }
+    if (d.hasDetectorName) hdSetDetectorName(d.detectorName);
+    if (d.hasCrystal) hdSetDetectorCrystal(d.crystal.toLocal8Bit().constData());
+    if (!d.hasModel) return 0;
+    if (d.hasCalibration) hdSetDocEnCalibCoeff(d.c0, d.u0, d.c1, d.u1, 0, 0);
+    if (d.hasRoi) hdSetPMRegion(d.roiFirst, d.roiLast);
+    for (const ZxmlPeak& p : d.peaks) {
+      double ch = 0;
+      if (hdGetChannelFromEnergy(p.energy, &ch) != 0 || !std::isfinite(ch)) ch = 0;
+      stDataHolder centroid;
+      centroid.value = ch;
+      centroid.uncertainty = 0;
+      if (hdPeakAdd(centroid, peakLibrary, nullptr) == 0 && p.hasLabel) hdPeakSetLabel(ch, p.label);
+    }
+    return 0;
+  } catch (const rapidxml::parse_error& e) {
+    std::cerr << file.toStdString() << ": not well-formed XML: " << e.what() << '\n';
+  } catch (const std::exception& e) {
+    std::cerr << file.toStdString() << ": " << e.what() << '\n';
+  } catch (...) {
+    std::cerr << file.toStdString() << ": the ZXML file cannot be read\n";
+  }
+  return -301;
+}
+
+int CGammaDoc::hdExportZXML(QString file) {
+  try {
+    XmlDoc xml;
+    XmlNode* decl = xml.allocate_node(rapidxml::node_declaration);
+    decl->append_attribute(xml.allocate_attribute("version", "1.0"));
+    decl->append_attribute(xml.allocate_attribute("encoding", "utf-8"));
+    xml.append_node(decl);
+    XmlNode* root = xmlAddMainNode(&xml, "Drovix");
+
+    XmlNode* data = xmlAddSubNode(&xml, root, "SpectralData");
+    std::vector<uint32_t> counts;
+    double live = 0, real = 0;
+    int first = 0, last = 0;
+    if (m_spectrum) {
+      hdGetDocSpectrum(&counts);
+      hdGetElapsedTimes(&live, &real);
+      hdGetMinMaxChannels(&first, &last);
+    }
+    std::string text;
+    text.reserve(counts.size() * 8);
+    for (uint32_t c : counts) {
+      text += std::to_string(c);
+      text += ' ';
+    }
+    XmlNode* content = xmlAddSubNode(&xml, data, "Content", text);
+    xmlAddAttribute(&xml, content, "FirstChan", gxml::fD(first).c_str());
+    xmlAddAttribute(&xml, content, "LastChan", gxml::fD(last).c_str());
+    xmlAddSubNode(&xml, data, "LiveTime", gxml::cfmt("%.3f", live));
+    xmlAddSubNode(&xml, data, "RealTime", gxml::cfmt("%.3f", real));
+    QString v;
+    hdGetSampleID(&v);
+    xmlAddSubNode(&xml, data, "SampleID", v);
+    v.clear();
+    hdGetSampleOperator(&v);
+    xmlAddSubNode(&xml, data, "OperatorID", v);
+    v.clear();
+    hdMeasGetComments(&v);
+    xmlAddSubNode(&xml, data, "Comment", v);
+    QDateTime start;
+    hdMeasGetStartDate(&start);
+    const QDate date = start.date();
+    const QTime time = start.time();
+    xmlAddSubNode(&xml, data, "MeasurementStartDate", gxml::cfmt("%d %d %d", date.day(), date.month(), date.year()));
+    xmlAddSubNode(&xml, data, "MeasurementStartTime",
+                  gxml::cfmt("%d %d %d", time.hour(), time.minute(), time.second()));
+
+    XmlNode* cond = xmlAddSubNode(&xml, root, "ExperimentalConditions");
+    XmlNode* det = xmlAddSubNode(&xml, cond, "Detector");
+    v.clear();
+    hdGetDetectorName(&v);
+    xmlAddAttribute(&xml, det, "Name", v);
+    char crystal[1024] = {0};
+    hdGetDetectorCrystal(crystal, sizeof crystal);
+    XmlNode* cr = xmlAddSubNode(&xml, det, "Crystal");
+    xmlAddSubNode(&xml, cr, "Composition", QString::fromLocal8Bit(crystal));
+
+    XmlNode* model = xmlAddSubNode(&xml, root, "Model");
+    XmlNode* cal = xmlAddSubNode(&xml, model, "Calibration");
+    double c[6] = {0, 0, 0, 0, 0, 0};
+    if (hdGetDocEnCalibCoeff(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5]) != 0) c[0] = c[1] = c[2] = c[3] = 0;
+    const char* terms[2] = {"Zero", "Gain"};
+    for (int k = 0; k < 2; ++k) {
+      XmlNode* t = xmlAddSubNode(&xml, cal, terms[k]);
+      const std::string value = gxml::cfmt("%.5E", c[2 * k]);
+      xmlAddSubNode(&xml, t, "Initial", value);
+      xmlAddSubNode(&xml, t, "Fitted", value);
+      xmlAddSubNode(&xml, t, "StandardDeviation", gxml::cfmt("%.5E", c[2 * k + 1]));
+    }
+    int pmFirst = 0, pmLast = 0;
+    hdGetPMRegion(&pmFirst, &pmLast);
+    XmlNode* roi = xmlAddSubNode(&xml, model, "ROI");
+    xmlAddAttribute(&xml, roi, "FirstChan", gxml::fD(pmFirst).c_str());
+    xmlAddAttribute(&xml, roi, "LastChan", gxml::fD(pmLast).c_str());
+    xmlAddAttribute(&xml, roi, "Mode", "0");
+
+    std::string out;
+    for (const XmlNode* n = xml.first_node(); n; n = n->next_sibling()) printNode(out, n, 0);
+
+    // The old file stays until the new one is complete.
+    QSaveFile save(file);
+    if (!save.open(QIODevice::WriteOnly)) {
+      std::cerr << "Cannot write " << file.toStdString() << ": " << save.errorString().toStdString() << '\n';
+      return -302;
+    }
+    if (save.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()) ||
+        !save.commit()) {
+      std::cerr << "Cannot write " << file.toStdString() << ": " << save.errorString().toStdString() << '\n';
+      save.cancelWriting();
+      return -302;
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << file.toStdString() << ": " << e.what() << '\n';
+  } catch (...) {
+    std::cerr << file.toStdString() << ": the ZXML file cannot be written\n";
+  }
+  return -302;
+}

@@ -1,0 +1,240 @@
+// ZXML export and import: round trip, hand-made files, refused files that
+// leave the document unchanged, and a failed export that keeps the old file.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cmath>
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+
+#include "CGammaDoc.h"
+
+namespace {
+
+class Zxml : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+
+  QString write(const QString& name, const QByteArray& text) {
+    const QString p = dir.filePath(name);
+    QFile f(p);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return p;
+  }
+  static std::vector<uint32_t> counts(const CGammaDoc& d) {
+    std::vector<uint32_t> c;
+    d.hdGetDocSpectrum(&c);
+    return c;
+  }
+  static QByteArray wrap(const QByteArray& inner) { return "<?xml version=\"1.0\"?>\n<Drovix>" + inner + "</Drovix>\n"; }
+};
+
+}  // namespace
+
+TEST_F(Zxml, ExportThenImportRestoresWhatTheFileHolds) {
+  CGammaDoc a, b;
+  std::vector<uint32_t> c(32768);
+  std::mt19937 gen(7);
+  for (uint32_t& v : c) v = gen() % 100000;
+  c[3] = 4294967295u;
+  ASSERT_EQ(a.hdSetDocSpectrum(c.data(), 32768), 0);
+  ASSERT_EQ(a.hdSetMinMaxChannels(0, 32767), 0);
+  ASSERT_EQ(a.hdSetElapsedTimes(1234.56789, 1300.1234), 0);
+  ASSERT_EQ(a.hdSetDocEnCalibCoeff(-0.123456789, 0.0123456, 0.5123456789, 0.00123456, -1e-7, 0), 0);
+  a.hdSetSampleID(QStringLiteral("Probe \u00e9 <7> & \"x\""));
+  a.hdSetSampleOperator(QStringLiteral("Ann"));
+  a.hdMeasSetComments(QStringLiteral("two words"));
+  a.hdMeasSetStartDate(QDateTime(QDate(2041, 5, 6), QTime(7, 8, 9)));
+  a.hdSetDetectorName(QStringLiteral("HPGe 1"));
+  a.hdSetDetectorCrystal("Ge 100%");
+  a.hdSetPMRegion(20, 8000);
+
+  // A comma locale must not leak into the file.
+  const char* old = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  const QString p = dir.filePath(QStringLiteral("out.zxml"));
+  ASSERT_EQ(a.hdExportZXML(p), 0);
+  if (old) std::setlocale(LC_NUMERIC, "C");
+  QFile f(p);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray text = f.readAll();
+  EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Drovix>\n\t<SpectralData>\n"));
+  EXPECT_TRUE(text.contains("\t\t<LiveTime>1234.568</LiveTime>\n"));
+  EXPECT_TRUE(text.contains("<Fitted>5.12346E-01</Fitted>"));
+
+  ASSERT_EQ(b.hdImportZXML(p), 0);
+  EXPECT_EQ(counts(b), c);
+  double live, real;
+  b.hdGetElapsedTimes(&live, &real);
+  EXPECT_DOUBLE_EQ(live, 1234.568);
+  EXPECT_DOUBLE_EQ(real, 1300.123);
+  double k[6];
+  ASSERT_EQ(b.hdGetDocEnCalibCoeff(&k[0], &k[1], &k[2], &k[3], &k[4], &k[5]), 0);
+  EXPECT_DOUBLE_EQ(k[0], -1.23457e-1);
+  EXPECT_DOUBLE_EQ(k[1], 1.23456e-2);
+  EXPECT_DOUBLE_EQ(k[2], 5.12346e-1);
+  EXPECT_DOUBLE_EQ(k[3], 1.23456e-3);
+  EXPECT_EQ(k[4], 0.0);
+  QString s;
+  b.hdGetSampleID(&s);
+  EXPECT_EQ(s, QStringLiteral("Probe \u00e9 <7> & \"x\""));
+  b.hdGetSampleOperator(&s);
+  EXPECT_EQ(s, QStringLiteral("Ann"));
+  b.hdMeasGetComments(&s);
+  EXPECT_EQ(s, QStringLiteral("two words"));
+  b.hdGetDetectorName(&s);
+  EXPECT_EQ(s, QStringLiteral("HPGe 1"));
+  char crystal[16];
+  b.hdGetDetectorCrystal(crystal, sizeof crystal);
+  EXPECT_STREQ(crystal, "Ge 100%");
+  QDateTime start;
+  b.hdMeasGetStartDate(&start);
+  EXPECT_EQ(start, QDateTime(QDate(2041, 5, 6), QTime(7, 8, 9)));
+  int first, last;
+  b.hdGetPMRegion(&first, &last);
+  EXPECT_EQ(first, 20);
+  EXPECT_EQ(last, 8000);
+}
+
+TEST_F(Zxml, ContentWindowCalibrationAndLibraryPeaks) {
+  struct Case {
+    const char* content;
+    std::vector<uint32_t> expected;
+  } cases[] = {
+      {"<Content FirstChan=\"0\" LastChan=\"3\">1,2 3\t4</Content>", {1, 2, 3, 4}},
+      {"<Content FirstChan=\"0\" LastChan=\"0x3\">1 2</Content>", {1, 2, 0, 0}},
+      {"<Content FirstChan=\"0\" LastChan=\"0\">2.9</Content>", {2}},
+      // Counts run from channel 0 whatever the window.
+      {"<Content FirstChan=\"2\" LastChan=\"3\">1 2 3 4 5</Content>", {1, 2, 3, 4, 5}},
+      {"<Content FirstChan=\"1\" LastChan=\"0\">7</Content>", {}},
+  };
+  for (const Case& t : cases) {
+    CGammaDoc d;
+    const QString p = write(QStringLiteral("c.zxml"),
+                            wrap(QByteArray("<SpectralData>") + t.content +
+                                 "<LiveTime>10</LiveTime><RealTime>12.5</RealTime>"
+                                 "<MeasurementStartDate>31 12 2050</MeasurementStartDate>"
+                                 "<MeasurementStartTime>23 59 50</MeasurementStartTime></SpectralData>"));
+    ASSERT_EQ(d.hdImportZXML(p), 0) << t.content;
+    EXPECT_EQ(counts(d), t.expected) << t.content;
+    double live, real;
+    d.hdGetElapsedTimes(&live, &real);
+    EXPECT_EQ(live, 10.0);
+    EXPECT_EQ(real, 12.5);
+    QDateTime stop;
+    d.hdMeasGetStopDate(&stop);
+    EXPECT_EQ(stop, QDateTime(QDate(2051, 1, 1), QTime(0, 0, 2)));
+  }
+
+  // Initial only: zero uncertainties; Fitted wins over Initial. Two groups
+  // with three energies add three library peaks; a Peak without Energy none.
+  CGammaDoc d;
+  std::vector<uint32_t> c(4096, 1);
+  ASSERT_EQ(d.hdSetDocSpectrum(c.data(), 4096), 0);
+  ASSERT_EQ(d.hdSetMinMaxChannels(0, 4095), 0);
+  const QString p = write(
+      QStringLiteral("m.zxml"),
+      wrap("<Model><Calibration><Zero><Initial>1</Initial></Zero>"
+           "<Gain><Initial>9</Initial><Fitted>0.5</Fitted><StandardDeviation>0.01</StandardDeviation></Gain>"
+           "</Calibration><XrayLines>"
+           "<LineGroup><Peak><Energy>51</Energy><Label>Pb Ka</Label></Peak><Peak><Label>none</Label></Peak></LineGroup>"
+           "<LineGroup><Peak><Energy>101</Energy></Peak><Peak><Energy>201</Energy></Peak></LineGroup>"
+           "</XrayLines></Model>"));
+  ASSERT_EQ(d.hdImportZXML(p), 0);
+  double k[6];
+  d.hdGetDocEnCalibCoeff(&k[0], &k[1], &k[2], &k[3], &k[4], &k[5]);
+  EXPECT_EQ(k[0], 1.0);
+  EXPECT_EQ(k[1], 0.0);
+  EXPECT_EQ(k[2], 0.5);
+  EXPECT_EQ(k[3], 0.01);
+  EXPECT_EQ(counts(d), c);
+  std::vector<QString> labels;
+  int n = 0;
+  ASSERT_EQ(d.hdPeakGetLabelArray(&labels, &n), 0);
+  ASSERT_EQ(n, 3);
+  QString label;
+  ASSERT_EQ(d.hdPeakGetLabel(100.0, &label), 0);  // (51 - 1) / 0.5
+  EXPECT_EQ(label, QStringLiteral("Pb Ka"));
+  peakType type;
+  ASSERT_EQ(d.hdPeakGetType(400.0, &type), 0);
+  EXPECT_EQ(type, peakLibrary);
+}
+
+TEST_F(Zxml, RefusedFilesLeaveTheDocumentUnchanged) {
+  const QByteArray big = [] {
+    QByteArray b("<SpectralData><Content FirstChan=\"0\" LastChan=\"0\">");
+    for (int i = 0; i < 32769; ++i) b += "1 ";
+    return wrap(b + "</Content></SpectralData>");
+  }();
+  const QByteArray good = wrap(
+      "<SpectralData><Content FirstChan=\"0\" LastChan=\"3\">1 2 3 4</Content><LiveTime>5</LiveTime>"
+      "<RealTime>6</RealTime><SampleID>new</SampleID></SpectralData><Model><Calibration><Zero><Initial>1</Initial>"
+      "</Zero></Calibration></Model>");
+  const QByteArray files[] = {
+      "",
+      "\xff\xfe\x00\x01 random",
+      "<Other><SpectralData/></Other>",
+      good.left(good.size() / 2),
+      QByteArray(good).replace("</Content>", "</Contents>"),
+      QByteArray(good).replace("LastChan=\"3\"", "LastChan=\"-5\""),
+      QByteArray(good).replace("LastChan=\"3\"", "LastChan=\"40000\""),
+      QByteArray(good).replace("1 2 3 4", "1 -2 3 4"),
+      QByteArray(good).replace("1 2 3 4", "1 x 3 4"),
+      QByteArray(good).replace("1 2 3 4", "1 5e9 3 4"),
+      QByteArray(good).replace("<Initial>1</Initial>", "<Initial>nan</Initial>"),
+      big,
+      QByteArray(200, '<').replace(0, 0, "<Drovix>").append(QByteArray(1000, 'a')),
+      "<Drovix>" + QByteArray(100, 'x').replace('x', "<a>") + "</Drovix>",
+  };
+  CGammaDoc d;
+  std::vector<uint32_t> c = {9, 8, 7};
+  ASSERT_EQ(d.hdSetDocSpectrum(c.data(), 3), 0);
+  ASSERT_EQ(d.hdSetDocEnCalibCoeff(2, 0, 3, 0, 0, 0), 0);
+  d.hdSetSampleID(QStringLiteral("old"));
+  for (const QByteArray& bytes : files) {
+    const QString p = write(QStringLiteral("bad.zxml"), bytes);
+    EXPECT_EQ(d.hdImportZXML(p), -301) << bytes.left(80).toStdString();
+    EXPECT_EQ(counts(d), c);
+    double k[6];
+    d.hdGetDocEnCalibCoeff(&k[0], &k[1], &k[2], &k[3], &k[4], &k[5]);
+    EXPECT_EQ(k[0], 2.0);
+    QString s;
+    d.hdGetSampleID(&s);
+    EXPECT_EQ(s, QStringLiteral("old"));
+  }
+  EXPECT_EQ(d.hdImportZXML(dir.filePath(QStringLiteral("missing.zxml"))), -301);
+}
+
+TEST_F(Zxml, FailedExportKeepsTheOldFile) {
+  CGammaDoc d;
+  std::vector<uint32_t> c(32768, 123456);
+  ASSERT_EQ(d.hdSetDocSpectrum(c.data(), 32768), 0);
+  EXPECT_EQ(d.hdExportZXML(dir.filePath(QStringLiteral("no/such/folder/x.zxml"))), -302);
+  // A folder where the file should be stays with what it holds.
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("taken.zxml/inner")));
+  EXPECT_EQ(d.hdExportZXML(dir.filePath(QStringLiteral("taken.zxml"))), -302);
+  EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("taken.zxml/inner"))).isDir());
+
+  // Files may grow to 4 KiB only, which binds the superuser too: the write
+  // fails halfway and the old file must survive whole.
+  const QString old = write(QStringLiteral("old.zxml"), "old contents");
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int r = d.hdExportZXML(old);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(r, -302);
+  QFile f(old);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("old contents"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.zxml")});
+}
