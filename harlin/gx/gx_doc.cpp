@@ -60,7 +60,7 @@ int gxSPCImportTXT(void* h, QString file) {
 GX_MAP(gxSPCImportCHN, (void* h, const char* file), hdImportCHN(file), -12)
 GX_MAP(gxSPCImportCNF, (void* h, QString file), hdImportCNF(file), -12)
 GX_MAP(gxSPCImportN42, (void* h, QString file), hdImportN42(file), -12)
-GX_WAIT(gxSPCImportZXML, (void* h, QString file), -12)
+GX_MAP(gxSPCImportZXML, (void* h, QString file), hdImportZXML(file), -12)
 
 GX_MAP(gxBKGGetBackgroundType, (void* h, int* value), hdGetDocBackType(value), -13)
 GX_MAP(gxBKGSetBackgroundType, (void* h, int value), hdSetDocBackType(value), -12)
@@ -112,8 +112,7 @@ int gxExportTXT(void* h, QString file) {
   GX_DOC(-102);
   return gxi::map(d->hdExportTXT(file), -302);
 }
-// Waits for its member.
 int gxExportZXML(void* h, QString file) {
-  if (h == nullptr) return -102;
-  return -302;
+  GX_DOC(-102);
+  return gxi::map(d->hdExportZXML(file), -302);
 }
