@@ -30,97 +30,6 @@ struct ZxmlError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-bool nestingTooDeep(const char* p) {
-  int depth = 0;
-  while (*p) {
-    if (*p != '<') {
-      ++p;
-      continue;
-    }
-    if (std::strncmp(p, "<!--", 4) == 0) {
-      const char* e = std::strstr(p + 4, "-->");
-      if (!e) return false;
-      p = e + 3;
-    } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
-      const char* e = std::strstr(p + 9, "]]>");
-      if (!e) return false;
-      p = e + 3;
-    } else if (p[1] == '!' || p[1] == '?') {
-      const char* e = std::strchr(p, '>');
-      if (!e) return false;
-      p = e + 1;
-    } else if (p[1] == '/') {
-      --depth;
-      ++p;
-    } else {
-      char quote = 0;
-      const char* q = p + 1;
-      for (; *q; ++q) {
-        if (quote) {
-          if (*q == quote) quote = 0;
-        } else if (*q == '"' || *q == '\'') {
-          quote = *q;
-        } else if (*q == '>') {
-          break;
-        }
-      }
-      if (!*q) return false;
-      if (q[-1] != '/' && ++depth > kMaxDepth) return true;
-      p = q + 1;
-    }
-  }
-  return false;
-}
-
-void escapeInto(std::string& out, const char* s, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    switch (s[i]) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += s[i];
-    }
-  }
-}
-
-// One element per line, one tab per nesting level.
-void printNode(std::string& out, const XmlNode* n, int level) {
-  if (n->type() != rapidxml::node_element && n->type() != rapidxml::node_declaration) return;
-  out.append(static_cast<std::size_t>(level), '\t');
-  const bool decl = n->type() == rapidxml::node_declaration;
-  out += decl ? "<?xml" : "<";
-  if (!decl) out.append(n->name(), n->name_size());
-  for (const XmlAttr* a = n->first_attribute(); a; a = a->next_attribute()) {
-    out += ' ';
-    out.append(a->name(), a->name_size());
-    out += "=\"";
-    escapeInto(out, a->value(), a->value_size());
-    out += '"';
-  }
-  if (decl) {
-    out += "?>\n";
-    return;
-  }
-  if (n->first_node()) {
-    out += ">\n";
-    for (const XmlNode* c = n->first_node(); c; c = c->next_sibling()) printNode(out, c, level + 1);
-    out.append(static_cast<std::size_t>(level), '\t');
-    out += "</";
-    out.append(n->name(), n->name_size());
-    out += ">\n";
-  } else if (n->value_size() > 0) {
-    out += '>';
-    escapeInto(out, n->value(), n->value_size());
-    out += "</";
-    out.append(n->name(), n->name_size());
-    out += ">\n";
-  } else {
-    out += "/>\n";
-  }
-}
-
 // Like "%i": decimal, hexadecimal after 0x, octal after a leading 0; the
 // fallback when the attribute is missing.
 int attrInt(XmlNode* node, const char* name, int fallback, bool cStyle) {
@@ -295,7 +204,7 @@ int CGammaDoc::hdImportZXML(QString file) {
     std::vector<char> buffer(bytes.constData(), bytes.constData() + bytes.size());
     buffer.push_back('\0');
     bytes.clear();
-    if (nestingTooDeep(buffer.data())) throw ZxmlError("elements nested too deeply");
+    if (xmlNestingTooDeep(buffer.data(), kMaxDepth)) throw ZxmlError("elements nested too deeply");
     XmlDoc xml;
     xml.parse<rapidxml::parse_no_data_nodes | rapidxml::parse_validate_closing_tags>(buffer.data());
     XmlNode* root = xml.first_node("Drovix");
@@ -417,7 +326,7 @@ int CGammaDoc::hdExportZXML(QString file) {
     xmlAddAttribute(&xml, roi, "Mode", "0");
 
     std::string out;
-    for (const XmlNode* n = xml.first_node(); n; n = n->next_sibling()) printNode(out, n, 0);
+    for (const XmlNode* n = xml.first_node(); n; n = n->next_sibling()) xmlPrintNode(out, n, 0);
 
     // The old file stays until the new one is complete.
     QSaveFile save(file);

@@ -248,3 +248,95 @@ void removeAllChildren(XmlNode* node) {
 }
 
 }  // namespace gxml
+
+bool xmlNestingTooDeep(const char* p, int maxDepth) {
+  int depth = 0;
+  while (*p) {
+    if (*p != '<') {
+      ++p;
+      continue;
+    }
+    if (std::strncmp(p, "<!--", 4) == 0) {
+      const char* e = std::strstr(p + 4, "-->");
+      if (!e) return false;
+      p = e + 3;
+    } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
+      const char* e = std::strstr(p + 9, "]]>");
+      if (!e) return false;
+      p = e + 3;
+    } else if (p[1] == '!' || p[1] == '?') {
+      const char* e = std::strchr(p, '>');
+      if (!e) return false;
+      p = e + 1;
+    } else if (p[1] == '/') {
+      --depth;
+      ++p;
+    } else {
+      char quote = 0;
+      const char* q = p + 1;
+      for (; *q; ++q) {
+        if (quote) {
+          if (*q == quote) quote = 0;
+        } else if (*q == '"' || *q == '\'') {
+          quote = *q;
+        } else if (*q == '>') {
+          break;
+        }
+      }
+      if (!*q) return false;
+      if (q[-1] != '/' && ++depth > maxDepth) return true;
+      p = q + 1;
+    }
+  }
+  return false;
+}
+
+static void escapeInto(std::string& out, const char* s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (s[i]) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += s[i];
+    }
+  }
+}
+
+void xmlPrintNode(std::string& out, const XmlNode* n, int level) {
+  if (n->type() != rapidxml::node_element && n->type() != rapidxml::node_declaration) return;
+  out.append(static_cast<std::size_t>(level), '\t');
+  const bool decl = n->type() == rapidxml::node_declaration;
+  out += decl ? "<?xml" : "<";
+  if (!decl) out.append(n->name(), n->name_size());
+  for (const XmlAttr* a = n->first_attribute(); a; a = a->next_attribute()) {
+    out += ' ';
+    out.append(a->name(), a->name_size());
+    out += "=\"";
+    escapeInto(out, a->value(), a->value_size());
+    out += '"';
+  }
+  if (decl) {
+    out += "?>\n";
+    return;
+  }
+  const XmlNode* kid = n->first_node();
+  while (kid && kid->type() != rapidxml::node_element) kid = kid->next_sibling();
+  if (kid) {
+    out += ">\n";
+    for (const XmlNode* c = n->first_node(); c; c = c->next_sibling()) xmlPrintNode(out, c, level + 1);
+    out.append(static_cast<std::size_t>(level), '\t');
+    out += "</";
+    out.append(n->name(), n->name_size());
+    out += ">\n";
+  } else if (n->value_size() > 0) {
+    out += '>';
+    escapeInto(out, n->value(), n->value_size());
+    out += "</";
+    out.append(n->name(), n->name_size());
+    out += ">\n";
+  } else {
+    out += "/>\n";
+  }
+}

@@ -13,6 +13,12 @@ using XmlDoc = rapidxml::xml_document<char>;
 using XmlNode = rapidxml::xml_node<char>;
 using XmlAttr = rapidxml::xml_attribute<char>;
 
+// True when elements nest deeper than maxDepth: checked before RapidXml,
+// which parses recursively, sees a hostile file.
+bool xmlNestingTooDeep(const char* text, int maxDepth);
+// Appends a node as one element per line with one tab per nesting level.
+void xmlPrintNode(std::string& out, const XmlNode* node, int level);
+
 // First top-level element of that name, created when missing; a non-null
 // value replaces the element's value.
 XmlNode* xmlAddMainNode(XmlDoc* doc, const char* name, const char* value = nullptr);
