@@ -86,17 +86,7 @@ int FitBoundedLevenbergMarquardt::fit() {
 
   for (int iter = 0; iter < kMaxIterations; ++iter) {
     if (done == kHits) lambda = 0.0;
-    for (int j = 0; j < ma; ++j) {
-      for (int k = 0; k < ma; ++k) covar[j][k] = alpha[j][k];
-      covar[j][j] = alpha[j][j] * (1.0 + lambda);
-      for (int k = 0; k < ma; ++k) work[j][k] = covar[j][k];
-      step[j][0] = beta[j];
-    }
-    if (gaussj(work, step) != 0) return -25;
-    for (int j = 0; j < ma; ++j) {
-      for (int k = 0; k < ma; ++k) covar[j][k] = work[j][k];
-      da[j] = step[j][0];
-    }
+    if (SolveDampedStep(alpha, beta, lambda, ma, covar, da, work, step) != 0) return -25;
     if (done == kHits) {
       covariance = covar;
       return 0;

@@ -212,26 +212,12 @@ int CCalEn::DoEnergyCalib() {
     fit.covariance.assign(3, 3, 0.0);
     if (fit.fit() != 0) return -25;
 
-    chi2 = fit.chisq / std::max(1, n - 3);
-    covMatrix = fit.covariance;
-    for (int i = 0; i < 3; ++i) {
-      if (covMatrix[i][i] < 0.0) return -25;
-    }
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) covMatrix[i][j] *= chi2;
-    for (int i = 0; i < 3; ++i) {
-      coeff[i] = a[i];
-      coeffUnc[i] = covMatrix[i][i] > 0.0 ? std::sqrt(covMatrix[i][i]) : 0.0;
-    }
+    if (StoreThreeTermFit(a, fit.chisq, fit.covariance, n) != 0) return -25;
 
     std::vector<double> fitted(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
       GetEnFromChannel(x[i], 0.0, &fitted[static_cast<std::size_t>(i)], nullptr, true);
-    double newR2 = 0.0, newAdj = 0.0;
-    if (CalculateR2(fitted.data(), n, &newR2, &newAdj, false) == 0) {
-      r2 = newR2;
-      r2Adj = newAdj;
-    }
+    UpdateR2(fitted);
   } catch (int) {
     return -102;
   }

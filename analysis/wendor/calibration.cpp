@@ -188,3 +188,27 @@ int CCalibration::CalculateR2(const double* f, int n, double* r2Out, double* r2A
   }
   return 0;
 }
+
+int CCalibration::StoreThreeTermFit(const NRvector<double>& a, double chisq,
+                                    const NRmatrix<double>& covariance, int n) {
+  chi2 = chisq / std::max(1, n - 3);
+  covMatrix = covariance;
+  for (int i = 0; i < 3; ++i) {
+    if (covMatrix[i][i] < 0.0) return -25;
+  }
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) covMatrix[i][j] *= chi2;
+  for (int i = 0; i < 3; ++i) {
+    coeff[i] = a[i];
+    coeffUnc[i] = covMatrix[i][i] > 0.0 ? std::sqrt(covMatrix[i][i]) : 0.0;
+  }
+  return 0;
+}
+
+void CCalibration::UpdateR2(const std::vector<double>& fitted) {
+  double newR2 = 0.0, newAdj = 0.0;
+  if (CalculateR2(fitted.data(), static_cast<int>(fitted.size()), &newR2, &newAdj, false) == 0) {
+    r2 = newR2;
+    r2Adj = newAdj;
+  }
+}

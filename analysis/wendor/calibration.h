@@ -59,4 +59,11 @@ class CCalibration {
  protected:
   // Standard deviation of point p in the energy and FWHM fits.
   double OrdinateSigma(const stCalibPoint& p) const;
+  // Keeps a fitted three-term model: chi-square per degree of freedom of n
+  // points, the covariance scaled by it and the coefficients with their
+  // uncertainties. -25 for a negative variance.
+  int StoreThreeTermFit(const NRvector<double>& a, double chisq, const NRmatrix<double>& covariance,
+                        int n);
+  // R-squared of the points against the values of the new coefficients.
+  void UpdateR2(const std::vector<double>& fitted);
 };

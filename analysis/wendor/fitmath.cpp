@@ -238,17 +238,7 @@ int FitLevenbergMarquardt::fit() {
 
   for (int iter = 0; iter < kMaxIterations; ++iter) {
     if (done == kHits) lambda = 0.0;
-    for (int j = 0; j < mfit; ++j) {
-      for (int k = 0; k < mfit; ++k) covar[j][k] = alpha[j][k];
-      covar[j][j] = alpha[j][j] * (1.0 + lambda);
-      for (int k = 0; k < mfit; ++k) work[j][k] = covar[j][k];
-      step[j][0] = beta[j];
-    }
-    if (gaussj(work, step) != 0) return -25;
-    for (int j = 0; j < mfit; ++j) {
-      for (int k = 0; k < mfit; ++k) covar[j][k] = work[j][k];
-      da[j] = step[j][0];
-    }
+    if (SolveDampedStep(alpha, beta, lambda, mfit, covar, da, work, step) != 0) return -25;
     if (done == kHits) {
       covsrt(covar);
       covsrt(alpha);
@@ -277,4 +267,21 @@ int FitLevenbergMarquardt::fit() {
     }
   }
   return -25;
+}
+
+int SolveDampedStep(const NRmatrix<double>& alpha, const NRvector<double>& beta, double lambda, int m,
+                    NRmatrix<double>& covar, NRvector<double>& da, NRmatrix<double>& work,
+                    NRmatrix<double>& step) {
+  for (int j = 0; j < m; ++j) {
+    for (int k = 0; k < m; ++k) covar[j][k] = alpha[j][k];
+    covar[j][j] = alpha[j][j] * (1.0 + lambda);
+    for (int k = 0; k < m; ++k) work[j][k] = covar[j][k];
+    step[j][0] = beta[j];
+  }
+  if (gaussj(work, step) != 0) return -25;
+  for (int j = 0; j < m; ++j) {
+    for (int k = 0; k < m; ++k) covar[j][k] = work[j][k];
+    da[j] = step[j][0];
+  }
+  return 0;
 }

@@ -29,6 +29,14 @@ int gaussj(NRmatrix<double>& a, NRmatrix<double>& b);
 // indices of the ma x ma matrix.
 void SpreadCovariance(NRmatrix<double>& m, const NRvector<bool>& ia, int ma, int mfit);
 
+// One Levenberg-Marquardt solve over the first m parameters: covar becomes
+// the inverse of alpha with its diagonal raised by (1 + lambda) and da the
+// step for the gradient beta. work (m x m) and step (m x 1) are scratch.
+// -25 when the damped matrix is singular.
+int SolveDampedStep(const NRmatrix<double>& alpha, const NRvector<double>& beta, double lambda, int m,
+                    NRmatrix<double>& covar, NRvector<double>& da, NRmatrix<double>& work,
+                    NRmatrix<double>& step);
+
 using BasisFunction = std::function<NRvector<double>(double x, int n)>;
 using ModelFunction =
     std::function<void(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda)>;
