@@ -1,14 +1,25 @@
 include(GoogleTest)
 
+# Every test program gets tests/support/PrivateHome.cpp: a private HOME, the
+# offscreen platform, the project root and the leak suppressions are set up
+# inside the program, so `ctest -R <name>` (or the program run by hand) sees
+# what the whole suite sees.
+function(velotra_test_common name)
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/PrivateHome.cpp)
+  target_link_libraries(${name} PRIVATE velotra_test_support)
+  target_compile_definitions(${name} PRIVATE VELOTRA_PROJECT_ROOT="${PROJECT_SOURCE_DIR}")
+endfunction()
+
 # velotra_gtest(<name> SOURCES <files...> LIBS <targets...>)
 # A GoogleTest executable registered with ctest, one ctest entry per test case.
 function(velotra_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  velotra_test_common(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELOTRA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -19,9 +30,9 @@ function(velotra_qtest name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test)
+  velotra_test_common(${name})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELOTRA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # velotra_bench(<name> SOURCES <files...> LIBS <targets...>)

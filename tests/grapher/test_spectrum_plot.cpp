@@ -1,6 +1,8 @@
 // A measured spectrum plotted on linear, logarithmic and square-root axes.
 #include <gtest/gtest.h>
 
+#include "VelotraTestData.h"
+
 #include <QDir>
 #include <QPainter>
 
@@ -13,19 +15,21 @@
 
 namespace {
 
-const char* const kSpectrum = "../shared/data/spectra/SGM102432.spe";
+QString spectrumFile() { return velotra_test::spectraFile(QStringLiteral("SGM102432.spe")); }
 
 TEST(SpeReader, TakesTheCounts) {
-  const std::vector<uint32_t> counts = grapher_test::readSpeCounts(kSpectrum);
+  VELOTRA_REQUIRE_SPECTRA();
+  const std::vector<uint32_t> counts = grapher_test::readSpeCounts(spectrumFile());
   ASSERT_EQ(counts.size(), 4094u);
   EXPECT_EQ(counts[0], 0u);
-  EXPECT_TRUE(grapher_test::readSpeCounts("../shared/data/spectra/none.spe").empty());
+  EXPECT_TRUE(grapher_test::readSpeCounts(velotra_test::privateHome() + QStringLiteral("/none.spe")).empty());
 }
 
 class SpectrumPlot : public ::testing::TestWithParam<CGrapher::enScaleType> {};
 
 TEST_P(SpectrumPlot, RendersCurvePixels) {
-  const std::vector<uint32_t> counts = grapher_test::readSpeCounts(kSpectrum);
+  VELOTRA_REQUIRE_SPECTRA();
+  const std::vector<uint32_t> counts = grapher_test::readSpeCounts(spectrumFile());
   ASSERT_EQ(counts.size(), 4094u);
   std::vector<const uint32_t*> channels;
   for (const uint32_t& c : counts) channels.push_back(&c);

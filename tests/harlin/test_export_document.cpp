@@ -2,6 +2,8 @@
 // a failed export that keeps the old file.
 #include <gtest/gtest.h>
 
+#include "VelotraTestData.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -74,8 +76,9 @@ TEST_F(Exports, SpeRoundTripRestoresCountsTimesCalibrationSampleAndStart) {
 }
 
 TEST_F(Exports, SpeRoundTripOfARealFile) {
+  VELOTRA_REQUIRE_SPECTRA();
   CGammaDoc a, b;
-  ASSERT_EQ(a.hdImportSPE(QStringLiteral("../shared/data/spectra/1110C NAA cave pottery.Spe")), 0);
+  ASSERT_EQ(a.hdImportSPE(velotra_test::spectraFile(QStringLiteral("1110C NAA cave pottery.Spe"))), 0);
   const QString p = dir.filePath(QStringLiteral("again.spe"));
   ASSERT_EQ(a.hdExportSPE(p), 0);
   ASSERT_EQ(b.hdImportSPE(p), 0);

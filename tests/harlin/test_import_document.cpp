@@ -2,6 +2,8 @@
 // its members, and every refused file leaves the document as it was.
 #include <gtest/gtest.h>
 
+#include "VelotraTestData.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,7 +26,7 @@ using I = CGammaDocInspector;
 
 namespace {
 
-const QString kDir = QStringLiteral("../shared/data/spectra/");
+QString dataDir() { return velotra_test::spectraDir() + QLatin1Char('/'); }
 
 // Everything an import may change, to compare before and after.
 struct State {
@@ -95,6 +97,7 @@ class Imports : public ::testing::Test {
 }  // namespace
 
 TEST_F(Imports, RealFilesReachTheDocument) {
+  VELOTRA_REQUIRE_SPECTRA();
   struct Case {
     Format format;
     const char* file;
@@ -123,7 +126,7 @@ TEST_F(Imports, RealFilesReachTheDocument) {
     const QDateTime before = I::start(d);
     double b0, bu0, b1, bu1, b2, bu2;
     d.hdGetDocEnCalibCoeff(&b0, &bu0, &b1, &bu1, &b2, &bu2);
-    ASSERT_EQ(import(d, c.format, kDir + QString::fromLatin1(c.file)), 0);
+    ASSERT_EQ(import(d, c.format, dataDir() + QString::fromLatin1(c.file)), 0);
     std::vector<uint32_t> counts;
     ASSERT_EQ(d.hdGetDocSpectrum(&counts), 0);
     EXPECT_EQ(counts.size(), static_cast<size_t>(c.channels));
@@ -152,9 +155,10 @@ TEST_F(Imports, RealFilesReachTheDocument) {
 }
 
 TEST_F(Imports, TheSpeAndChnOfOneMeasurementGiveTheSameDocument) {
+  VELOTRA_REQUIRE_SPECTRA();
   CGammaDoc a, b;
-  ASSERT_EQ(a.hdImportSPE(kDir + QStringLiteral("1110C NAA cave pottery.Spe")), 0);
-  ASSERT_EQ(b.hdImportCHN((kDir + QStringLiteral("1110C NAA cave pottery.CHN")).toLocal8Bit().constData()), 0);
+  ASSERT_EQ(a.hdImportSPE(dataDir() + QStringLiteral("1110C NAA cave pottery.Spe")), 0);
+  ASSERT_EQ(b.hdImportCHN((dataDir() + QStringLiteral("1110C NAA cave pottery.CHN")).toLocal8Bit().constData()), 0);
   State sa = state(a), sb = state(b);
   EXPECT_EQ(sa.counts, sb.counts);
   EXPECT_EQ(sa.live, sb.live);
@@ -194,33 +198,35 @@ TEST_F(Imports, SpeWindowAboveZeroKeepsCountsOnTheirChannels) {
 }
 
 TEST_F(Imports, AnImportAfterASmallerSpectrumTakesItsWholeWindow) {
+  VELOTRA_REQUIRE_SPECTRA();
   CGammaDoc d;
-  ASSERT_EQ(d.hdImportSPE(kDir + QStringLiteral("nai_detector.spe")), 0);
-  ASSERT_EQ(d.hdImportSPE(kDir + QStringLiteral("SGM102432.spe")), 0);
+  ASSERT_EQ(d.hdImportSPE(dataDir() + QStringLiteral("nai_detector.spe")), 0);
+  ASSERT_EQ(d.hdImportSPE(dataDir() + QStringLiteral("SGM102432.spe")), 0);
   int first = -1, last = -1;
   d.hdGetMinMaxChannels(&first, &last);
   EXPECT_EQ(last, 4093);
 }
 
 TEST_F(Imports, RefusedFilesLeaveTheDocumentUnchanged) {
+  VELOTRA_REQUIRE_SPECTRA();
   std::mt19937 gen(99);
   QByteArray random(4096, '\0');
   for (char& c : random) c = static_cast<char>(gen());
 
-  QFile chnFile(kDir + QStringLiteral("1110C NAA cave pottery.CHN"));
+  QFile chnFile(dataDir() + QStringLiteral("1110C NAA cave pottery.CHN"));
   ASSERT_TRUE(chnFile.open(QIODevice::ReadOnly));
   const QByteArray chn = chnFile.readAll();
   QByteArray chnOversized = chn.left(32);
   chnOversized[30] = static_cast<char>(0xFF);
   chnOversized[31] = static_cast<char>(0xFF);
   chnOversized.append(QByteArray(4 * 65535, '\1'));
-  QFile cnfFile(kDir + QStringLiteral("2025-11-11_17-43-19-121196.cnf"));
+  QFile cnfFile(dataDir() + QStringLiteral("2025-11-11_17-43-19-121196.cnf"));
   ASSERT_TRUE(cnfFile.open(QIODevice::ReadOnly));
   const QByteArray cnf = cnfFile.readAll();
   QByteArray cnfOversized = cnf;
   cnfOversized[18944 + 186] = static_cast<char>(0xFF);
   cnfOversized.append(QByteArray(4 * 65280, '\1'));
-  QFile n42File(kDir + QStringLiteral("Mn56_DetX_Shielded.n42"));
+  QFile n42File(dataDir() + QStringLiteral("Mn56_DetX_Shielded.n42"));
   ASSERT_TRUE(n42File.open(QIODevice::ReadOnly));
   const QByteArray n42 = n42File.readAll();
   QByteArray n42Oversized = n42;

@@ -4,6 +4,8 @@
 // separate script and written down.
 #include <gtest/gtest.h>
 
+#include "VelotraTestData.h"
+
 #include <QFile>
 #include <QTextStream>
 #include <cstring>
@@ -16,10 +18,10 @@ using namespace harlin;
 
 namespace {
 
-const QString kDir = QStringLiteral("../shared/data/spectra/");
+QString dataDir() { return velotra_test::spectraDir() + QLatin1Char('/'); }
 
 QByteArray readAll(const QString& name) {
-  QFile f(kDir + name);
+  QFile f(dataDir() + name);
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();
 }
@@ -58,6 +60,7 @@ struct SpeCase {
 };
 
 TEST(RealFiles, SpeFilesImportWithTheirCountsTimesDatesAndCalibrations) {
+  VELOTRA_REQUIRE_SPECTRA();
   const SpeCase cases[] = {
       {"1110C NAA cave pottery.Spe", 16384, 304706, 16543, 16557,
        QDateTime(QDate(2017, 4, 25), QTime(12, 54, 27)), true, -3.508700E-002, 1.828039E-001, -6.866130E-010},
@@ -92,6 +95,7 @@ TEST(RealFiles, SpeFilesImportWithTheirCountsTimesDatesAndCalibrations) {
 }
 
 TEST(RealFiles, ChnAgreesWithItsHeaderAndWithTheSpeOfTheSameMeasurement) {
+  VELOTRA_REQUIRE_SPECTRA();
   const QByteArray raw = readAll(QStringLiteral("1110C NAA cave pottery.CHN"));
   ASSERT_GE(raw.size(), 32);
   SpectrumFileData chn;
@@ -126,6 +130,7 @@ TEST(RealFiles, ChnAgreesWithItsHeaderAndWithTheSpeOfTheSameMeasurement) {
 }
 
 TEST(RealFiles, CnfAgreesWithItsBlocksDecodedByHand) {
+  VELOTRA_REQUIRE_SPECTRA();
   const QByteArray raw = readAll(QStringLiteral("2025-11-11_17-43-19-121196.cnf"));
   ASSERT_GT(raw.size(), 512);
   uint32_t P = 0, D = 0;
@@ -166,6 +171,7 @@ TEST(RealFiles, CnfAgreesWithItsBlocksDecodedByHand) {
 }
 
 TEST(RealFiles, N42of2011ImportsItsMeasurementAndCalibration) {
+  VELOTRA_REQUIRE_SPECTRA();
   SpectrumFileData d;
   const ParseResult r = parseN42(readAll(QStringLiteral("Mn56_DetX_Shielded.n42")), &d);
   ASSERT_EQ(r.code, 0) << r.message.toStdString();

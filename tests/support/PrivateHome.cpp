@@ -1,0 +1,44 @@
+// Linked into every test program (not through the static library, whose
+// unreferenced objects the linker would drop). Before main() runs, HOME and
+// the XDG folders point into a fresh folder of this process, removed at exit;
+// the offscreen platform and the project root are set unless the caller set
+// them. Nothing depends on how the program was started.
+#include <QDir>
+#include <QString>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "VelotraTestSupport.h"
+
+namespace {
+struct PrivateHome {
+  std::string dir;
+  PrivateHome() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#ifdef VELOTRA_PROJECT_ROOT
+    setenv("VELOTRA_SOURCE_DIR", VELOTRA_PROJECT_ROOT, 0);
+#endif
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velotra-test-XXXXXX";
+    if (char* made = mkdtemp(pattern.data())) {
+      dir = made;
+      for (const char* sub : {"/config", "/data", "/cache"}) (void)mkdir((dir + sub).c_str(), 0700);
+      setenv("HOME", made, 1);
+      setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+      setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+      setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
+    }
+  }
+  ~PrivateHome() {
+    if (!dir.empty()) QDir(QString::fromStdString(dir)).removeRecursively();
+  }
+};
+PrivateHome home;
+}  // namespace
+
+// Qt's offscreen platform plug-in never frees its screen objects at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libqoffscreen.so\n"; }
+
+QString velotra_test::privateHome() { return QString::fromStdString(home.dir); }

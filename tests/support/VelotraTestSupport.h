@@ -1,0 +1,29 @@
+// What the test programs share: where the real spectra are, and private
+// HOME, XDG and settings folders so that no user's files reach a test and
+// parallel test programs never meet.
+#pragma once
+
+#include <QString>
+#include <string>
+
+namespace velotra_test {
+
+// The folder of real spectra: $VELOTRA_TEST_DATA when set, else the data
+// folder beside the project. Empty when that folder does not exist.
+QString spectraDir();
+// A file in that folder; empty when the folder is absent.
+QString spectraFile(const QString& name);
+std::string spectraPath(const std::string& name);
+
+// True where the spectra must be present (scripts/test sets
+// VELOTRA_REQUIRE_TEST_DATA=1 when it finds them): a missing folder then
+// fails the test instead of skipping it.
+bool spectraRequired();
+// The text a skipped or failed test prints.
+std::string missingSpectraMessage();
+
+// The private home folder of this test program (HOME, XDG_CONFIG_HOME,
+// XDG_DATA_HOME, XDG_CACHE_HOME point into it). Made before main().
+QString privateHome();
+
+}  // namespace velotra_test
