@@ -249,11 +249,12 @@ TEST_F(Params, EveryIdReadsItsOwnRow)
     struct Int {
         int id, value;
     };
-    for (Int r : {Int{5, 0}, Int{6, 4096}, Int{7, 12}, Int{8, 4000}, Int{11, 0}, Int{13, 3}, Int{14, 1023},
-                  Int{15, 240}, Int{16, 100}, Int{17, 3000}, Int{18, 77}, Int{20, 1}, Int{22, 1}, Int{26, 512},
-                  Int{27, 0}, Int{28, 10000000}, Int{29, int(total)}, Int{30, 7}, Int{31, 100}, Int{32, 200},
-                  Int{35, 100000}, Int{36, 0}, Int{39, 50}, Int{40, 12}, Int{41, 0}, Int{42, 100000000},
-                  Int{44, 50000}, Int{48, 2}, Int{49, 3}})
+    for (Int r :
+         {Int{5, 0},     Int{6, 4096},       Int{7, 12},      Int{8, 4000},      Int{11, 0},          Int{13, 3},
+          Int{14, 1023}, Int{15, 240},       Int{16, 100},    Int{17, 3000},     Int{18, 77},         Int{20, 1},
+          Int{22, 1},    Int{26, 512},       Int{27, 0},      Int{28, 10000000}, Int{29, int(total)}, Int{30, 7},
+          Int{31, 100},  Int{32, 200},       Int{35, 100000}, Int{36, 0},        Int{39, 50},         Int{40, 12},
+          Int{41, 0},    Int{42, 100000000}, Int{44, 50000},  Int{48, 2},        Int{49, 3}})
         EXPECT_EQ(getInt(r.id), r.value) << r.id;
     EXPECT_FLOAT_EQ(getFloat(9), 100.0f);
     EXPECT_FLOAT_EQ(getFloat(21), 800.0f);
@@ -263,8 +264,8 @@ TEST_F(Params, EveryIdReadsItsOwnRow)
     EXPECT_FLOAT_EQ(cal[1], 0.25f);
     EXPECT_FLOAT_EQ(cal[2], 1e-6f);
 
-    const std::set<int> rows = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 13, 14, 15, 16, 17, 18, 20, 21, 22,
-                                25, 26, 27, 28, 29, 30, 31, 32, 35, 36, 39, 40, 41, 42, 44, 48, 49, 252};
+    const std::set<int> rows = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 13, 14, 15, 16, 17, 18, 20, 21,
+                                22, 25, 26, 27, 28, 29, 30, 31, 32, 35, 36, 39, 40, 41, 42, 44, 48, 49, 252};
     std::vector<int> silent = {-1, INT_MIN, INT_MAX};
     for (int id = 0; id <= 300; ++id)
         if (!rows.count(id))
