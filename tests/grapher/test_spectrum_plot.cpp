@@ -33,9 +33,9 @@ class SpectrumPlot : public ::testing::TestWithParam<CGrapher::enScaleType> {};
 // ends, linearly in x and in the scale's own function of y (log10, square
 // root), values clamped to the scale first.
 struct AxisMapping {
-  int left, top, width, height;
-  double xMin, xMax, yMin, yMax;
-  CGrapher::enScaleType yType;
+  int left = 0, top = 0, width = 0, height = 0;
+  double xMin = 0, xMax = 1, yMin = 0, yMax = 1;
+  CGrapher::enScaleType yType = CGrapher::ST_Linear;
 
   double f(double v) const {
     if (yType == CGrapher::ST_Log) return std::log10(v);
@@ -74,13 +74,15 @@ TEST_P(SpectrumPlot, CurveLiesWhereTheDataPutsIt) {
     QPainter p(&img);
     g.draw(&p, 1600, 900);
   }
-  int left, top, width, height;
-  g.dataArea(left, top, width, height, 0);
-  ASSERT_GT(width, 1000);
-  ASSERT_GT(height, 500);
-  const AxisMapping m{left,           top,            width,          height,
-                      g.xScaleMin(0), g.xScaleMax(0), g.yScaleMin(0), g.yScaleMax(0),
-                      GetParam()};
+  AxisMapping m;
+  g.dataArea(m.left, m.top, m.width, m.height, 0);
+  ASSERT_GT(m.width, 1000);
+  ASSERT_GT(m.height, 500);
+  m.xMin = g.xScaleMin(0);
+  m.xMax = g.xScaleMax(0);
+  m.yMin = g.yScaleMin(0);
+  m.yMax = g.yScaleMax(0);
+  m.yType = GetParam();
   const int n = static_cast<int>(counts.size());
   // Channel i is a step from i - 0.5 to i + 0.5 at its count: every step
   // shows within a pixel of where the mapping puts it.
@@ -105,7 +107,7 @@ TEST_P(SpectrumPlot, CurveLiesWhereTheDataPutsIt) {
       hi = std::max(hi, m.py(counts[i]));
     }
     const double end = m.px(n - 0.5);
-    if (end >= a && end <= b) hi = top + height;
+    if (end >= a && end <= b) hi = m.top + m.height;
     for (int y = 0; y < img.height(); ++y)
       if (img.pixel(x, y) == curve.rgba() && (y < lo - 1 || y > hi + 1)) ++stray;
   }
