@@ -1,0 +1,34 @@
+// libFuzzer target: the nuclear database XML reader over arbitrary bytes;
+// a store it accepted is saved and must load again.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "CNUC.h"
+
+namespace {
+std::string g_in, g_out;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const std::string base = "/tmp/fuzz_nukexml_" + std::to_string(getpid());
+  g_in = base + "_in.xml";
+  g_out = base + "_out.xml";
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(g_in.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  CNUC store;
+  if (store.OpenXML(g_in.c_str()) == 0) {
+    std::remove(g_out.c_str());
+    CNUC again;
+    if (store.SaveXML(g_out.c_str(), nullptr, 0) == 0 && again.OpenXML(g_out.c_str()) != 0)
+      __builtin_trap();
+  }
+  return 0;
+}

@@ -1,0 +1,42 @@
+// libFuzzer target: the ZXML import over arbitrary bytes; what it accepted is
+// exported and must import again.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "CGammaDoc.h"
+
+namespace {
+QString g_in, g_out;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Keep the document's settings store away from the user's.
+  const std::string base = "/tmp/fuzz_zxml_" + std::to_string(getpid());
+  QDir().mkpath(QString::fromStdString(base));
+  setenv("XDG_CONFIG_HOME", base.c_str(), 1);
+  setenv("HOME", base.c_str(), 1);
+  g_in = QString::fromStdString(base + "/in.zxml");
+  g_out = QString::fromStdString(base + "/out.zxml");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  {
+    QFile f(g_in);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
+    f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+  }
+  // One document for the whole run, as the program reuses one per view.
+  static CGammaDoc doc;
+  if (doc.hdImportZXML(g_in) == 0) {
+    QFile::remove(g_out);
+    if (doc.hdExportZXML(g_out) == 0 && doc.hdImportZXML(g_out) != 0) __builtin_trap();
+  }
+  return 0;
+}
