@@ -457,6 +457,17 @@ int startTime(const DeviceHandle* d, const Output& o)
     return 0;
 }
 
+// Of two presets of a kind (0 meaning none), the one that stops the run: the
+// only one set, or the smaller.
+double presetInForce(double a, double b)
+{
+    if (a > 0 && trunc64(b) == 0)
+        return a;
+    if (b > 0 && trunc64(a) == 0)
+        return b;
+    return std::min(a, b);
+}
+
 // Id 9: the preset time in seconds (the MCS dwell time in MCS mode).
 int presetTime(const DeviceHandle* d, const Output& o)
 {
@@ -482,14 +493,7 @@ int presetTime(const DeviceHandle* d, const Output& o)
         return rc;
     if (int rc = readValue(real, R))
         return rc;
-    double s;
-    if (L > 0 && trunc64(R) == 0)
-        s = L;
-    else if (R > 0 && trunc64(L) == 0)
-        s = R;
-    else
-        s = std::min(L, R);
-    o.real(float(s / 1e9));
+    o.real(float(presetInForce(L, R) / 1e9));
     return 0;
 }
 
@@ -509,14 +513,7 @@ int countsAndFlags(const DeviceHandle* d, int id, const Output& o)
     if (int rc = readNamed(ch, "PARAM_CH_STOP_MODE_COUNTS_IN_ROI", C))
         return rc;
     if (id == SARVOK_PARAM_COUNTS_PRESET) {
-        double n;
-        if (T > 0 && trunc64(C) == 0)
-            n = T;
-        else if (C > 0 && trunc64(T) == 0)
-            n = C;
-        else
-            n = std::min(T, C);
-        o.integer(trunc32(n));
+        o.integer(trunc32(presetInForce(T, C)));
         return 0;
     }
     if (id == SARVOK_PARAM_PRESET_FLAGS) {

@@ -1025,6 +1025,14 @@ struct Command {
 
 constexpr uint64_t kNone = 0;
 
+// A command without inputs or outputs, sent to a node of one kind.
+int32_t checkPlain(const Command& c, int32_t kind)
+{
+    if (c.kind != kind)
+        return VARN_MCA_ERR_INVALID_COMMAND;
+    return c.within(kNone, kNone) ? VARN_MCA_OK : VARN_MCA_ERR_INVALID_ARGUMENT;
+}
+
 // Start, stop and the clears of what a run gathers.
 int32_t runCommand(Command& c)
 {
@@ -1051,14 +1059,10 @@ int32_t runCommand(Command& c)
             clearSpectrum(*ch->spectrum);
         return VARN_MCA_OK;
     case VARN_MCA_CMD_GSTAB_RESET:
-        if (c.kind != VARN_MCA_KIND_SPECTRUM)
-            return VARN_MCA_ERR_INVALID_COMMAND;
-        return c.within(kNone, kNone) ? VARN_MCA_OK : VARN_MCA_ERR_INVALID_ARGUMENT;
+        return checkPlain(c, VARN_MCA_KIND_SPECTRUM);
     case VARN_MCA_CMD_CLEAR_DT: {
-        if (c.kind != VARN_MCA_KIND_DTSPECTRUM)
-            return VARN_MCA_ERR_INVALID_COMMAND;
-        if (!c.within(kNone, kNone))
-            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        if (int32_t rc = checkPlain(c, VARN_MCA_KIND_DTSPECTRUM))
+            return rc;
         DtSpectrum& t = c.state<DtSpectrum>();
         std::fill(t.counts.begin(), t.counts.end(), 0);
         t.entries = 0;
@@ -1256,10 +1260,8 @@ int32_t autosetCommand(Command& c)
 
 int32_t hvCommand(Command& c)
 {
-    if (c.kind != VARN_MCA_KIND_HVCHANNEL)
-        return VARN_MCA_ERR_INVALID_COMMAND;
-    if (!c.within(kNone, kNone))
-        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    if (int32_t rc = checkPlain(c, VARN_MCA_KIND_HVCHANNEL))
+        return rc;
     HvChannel& h = c.state<HvChannel>();
     h.on = c.cmd == VARN_MCA_CMD_HV_ON;
     h.status = (h.status & ~1) | (h.on ? 1 : 0);
@@ -1268,10 +1270,8 @@ int32_t hvCommand(Command& c)
 
 int32_t mcsCommand(Command& c)
 {
-    if (c.kind != VARN_MCA_KIND_MCS)
-        return VARN_MCA_ERR_INVALID_COMMAND;
-    if (!c.within(kNone, kNone))
-        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    if (int32_t rc = checkPlain(c, VARN_MCA_KIND_MCS))
+        return rc;
     Channel& ch = c.state<Channel>();
     if (c.cmd == VARN_MCA_CMD_CLEAR_MCS) {
         clearMcs(ch.mcs);
@@ -1287,10 +1287,8 @@ int32_t mcsCommand(Command& c)
 
 int32_t sampleChangerCommand(Command& c)
 {
-    if (c.kind != VARN_MCA_KIND_CHANNEL)
-        return VARN_MCA_ERR_INVALID_COMMAND;
-    if (!c.within(kNone, kNone))
-        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    if (int32_t rc = checkPlain(c, VARN_MCA_KIND_CHANNEL))
+        return rc;
     c.state<Channel>().sampleReadyAt = world().now + 3.0;
     return VARN_MCA_OK;
 }
