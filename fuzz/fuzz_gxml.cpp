@@ -1,16 +1,14 @@
 // libFuzzer target: the GXML reader over arbitrary bytes, in normal and in
 // reference mode, followed by a write of what was read.
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QString>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "CGammaDoc.h"
+#include "fuzz_support.h"
 
 namespace {
 QString g_in, g_out;
@@ -18,10 +16,7 @@ QString g_in, g_out;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Keep the document's settings store away from the user's.
-  const std::string base = "/tmp/fuzz_gxml_" + std::to_string(getpid());
-  QDir().mkpath(QString::fromStdString(base));
-  setenv("XDG_CONFIG_HOME", base.c_str(), 1);
-  setenv("HOME", base.c_str(), 1);
+  const std::string base = fuzzScratchFolder("gxml");
   g_in = QString::fromStdString(base + "/in.gxml");
   g_out = QString::fromStdString(base + "/out.gxml");
   CGammaDoc::hdSetGxmlWriteClock(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "CNUC.h"
+#include "fuzz_support.h"
 
 namespace {
 std::string g_decay, g_wallet, g_out;
@@ -20,10 +20,10 @@ bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const std::string base = "/tmp/fuzz_nudat_" + std::to_string(getpid());
-  g_decay = base + "_decay.txt";
-  g_wallet = base + "_wallet.txt";
-  g_out = base + "_out.xml";
+  const std::string base = fuzzScratchFolder("nudat");
+  g_decay = base + "/decay.txt";
+  g_wallet = base + "/wallet.txt";
+  g_out = base + "/out.xml";
   return 0;
 }
 

@@ -3,18 +3,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "CNUC.h"
+#include "fuzz_support.h"
 
 namespace {
 std::string g_in, g_out;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const std::string base = "/tmp/fuzz_nukexml_" + std::to_string(getpid());
-  g_in = base + "_in.xml";
-  g_out = base + "_out.xml";
+  const std::string base = fuzzScratchFolder("nukexml");
+  g_in = base + "/in.xml";
+  g_out = base + "/out.xml";
   return 0;
 }
 

@@ -1,15 +1,13 @@
 // libFuzzer target: the ZXML import over arbitrary bytes; what it accepted is
 // exported and must import again.
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QString>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "CGammaDoc.h"
+#include "fuzz_support.h"
 
 namespace {
 QString g_in, g_out;
@@ -17,10 +15,7 @@ QString g_in, g_out;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Keep the document's settings store away from the user's.
-  const std::string base = "/tmp/fuzz_zxml_" + std::to_string(getpid());
-  QDir().mkpath(QString::fromStdString(base));
-  setenv("XDG_CONFIG_HOME", base.c_str(), 1);
-  setenv("HOME", base.c_str(), 1);
+  const std::string base = fuzzScratchFolder("zxml");
   g_in = QString::fromStdString(base + "/in.zxml");
   g_out = QString::fromStdString(base + "/out.zxml");
   return 0;
