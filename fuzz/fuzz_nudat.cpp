@@ -10,13 +10,6 @@
 
 namespace {
 std::string g_decay, g_wallet, g_out;
-
-bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  std::fwrite(data, 1, size, f);
-  return std::fclose(f) == 0;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -31,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* split = std::find(data, data + size, uint8_t(0));
   const size_t first = static_cast<size_t>(split - data);
   const size_t rest = first < size ? size - first - 1 : 0;
-  if (!writeFile(g_decay, data, first) || !writeFile(g_wallet, split + (first < size), rest))
+  if (!writeInput(g_decay, data, first) || !writeInput(g_wallet, split + (first < size), rest))
     return 0;
   CNUC store;
   if (store.OpenNUDAT(g_decay.c_str(), g_wallet.c_str()) == 0) {

@@ -19,10 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(g_in.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  if (!writeInput(g_in, data, size)) return 0;
   CNUC store;
   if (store.OpenXML(g_in.c_str()) == 0) {
     std::remove(g_out.c_str());

@@ -2,6 +2,8 @@
 // the HOME and settings folder of the libraries they drive.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -13,4 +15,12 @@ inline std::string fuzzScratchFolder(const char* target) {
   setenv("XDG_CONFIG_HOME", base.c_str(), 1);
   setenv("HOME", base.c_str(), 1);
   return base;
+}
+
+// Writes the input where the reader under test will open it.
+inline bool writeInput(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && written;
 }

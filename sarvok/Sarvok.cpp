@@ -457,6 +457,17 @@ int startTime(const DeviceHandle* d, const Output& o)
     return 0;
 }
 
+// The live-time and the real-time preset of a channel (the slow measurement
+// time where the device has one); false when either is missing.
+bool timePresets(VARN_MCA_HANDLE ch, VARN_MCA_HANDLE& live, VARN_MCA_HANDLE& real)
+{
+    live = param(ch, "PARAM_CH_STOP_MODE_LIVETIME");
+    real = param(ch, "PARAM_CH_MEASUREMENT_TIME_SLOW");
+    if (!real)
+        real = param(ch, "PARAM_CH_STOP_MODE_REALTIME");
+    return live && real;
+}
+
 // Of two presets of a kind (0 meaning none), the one that stops the run: the
 // only one set, or the smaller.
 double presetInForce(double a, double b)
@@ -481,12 +492,8 @@ int presetTime(const DeviceHandle* d, const Output& o)
     if (d->mcsMode != 0)
         return 0;
     // A missing preset parameter is reported, not read as "no preset".
-    VARN_MCA_HANDLE ch = channelOf(d);
-    VARN_MCA_HANDLE live = param(ch, "PARAM_CH_STOP_MODE_LIVETIME");
-    VARN_MCA_HANDLE real = param(ch, "PARAM_CH_MEASUREMENT_TIME_SLOW");
-    if (!real)
-        real = param(ch, "PARAM_CH_STOP_MODE_REALTIME");
-    if (!live || !real)
+    VARN_MCA_HANDLE live = 0, real = 0;
+    if (!timePresets(channelOf(d), live, real))
         return kMissing;
     double L = 0, R = 0;
     if (int rc = readValue(live, L))
@@ -952,12 +959,9 @@ int SetParam(DeviceHandle* d, int id, void* value, int)
             return writeValue(param(mcsOf(d), "PARAM_MCS_DWELL_TIME"), double(s) * 1e6);
         if (d->mcsMode != 0)
             return 0;
-        VARN_MCA_HANDLE live = param(ch, "PARAM_CH_STOP_MODE_LIVETIME");
-        VARN_MCA_HANDLE real = param(ch, "PARAM_CH_MEASUREMENT_TIME_SLOW");
-        if (!real)
-            real = param(ch, "PARAM_CH_STOP_MODE_REALTIME");
         // Both presets must exist before either is written.
-        if (!live || !real)
+        VARN_MCA_HANDLE live = 0, real = 0;
+        if (!timePresets(ch, live, real))
             return kMissing;
         if (int rc = writeValue(live, double(s) * 1e9))
             return rc;
