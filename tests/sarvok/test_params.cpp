@@ -230,9 +230,9 @@ TEST_F(Params, EveryIdReadsItsOwnRow)
     ASSERT_EQ(StopAcquisition(d), 0);
     presets(100, 0, 1e7, 0);
     uint64_t total = 0;
-    ASSERT_EQ(VARN_MCA_GetData(spec(), VARN_MCA_DATA_SPECTRUM, uint64_t(1) << 6, &total), 0);
+    ASSERT_EQ(VARN_MCA_GetData(spec(), VARN_MCA_DATA_SPECTRUM, VARN_MCA_FIELD(VARN_MCA_SPECTRUM_TOTAL), &total), 0);
     char start[64] = {};
-    ASSERT_EQ(VARN_MCA_GetData(spec(), VARN_MCA_DATA_SPECTRUM, uint64_t(1) << 12, start), 0);
+    ASSERT_EQ(VARN_MCA_GetData(spec(), VARN_MCA_DATA_SPECTRUM, VARN_MCA_FIELD(VARN_MCA_SPECTRUM_START_TIME), start), 0);
     ASSERT_EQ(std::strlen(start), 19u);
 
     struct Text {
