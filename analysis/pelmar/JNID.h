@@ -4,8 +4,19 @@
 // or a negative status; null output pointers are skipped.
 #pragma once
 
-#include "CNID.h"
+// Search methods of JNIDSearch, JNIDSearchKeys and JNIDSearchKeysFlags; any
+// other value runs the tentative search.
+constexpr int NID_METHOD_TENTATIVE = 0;
+constexpr int NID_METHOD_MATRIX = 1;
+constexpr int NID_METHOD_STRUCTURAL = 2;
 
+// Option bits of JNIDSetOptions; they act on the matrix search only.
+constexpr unsigned NID_ONE_LINE_PER_PEAK = 1;  // each peak keeps one line per candidate
+constexpr unsigned NID_CORR_COUNTS = 2;        // weigh lines by peak area against intensity
+constexpr unsigned NID_CORR_YIELD = 4;         // weigh lines by their emission intensity
+constexpr unsigned NID_CORR_DECAY = 16;        // correct for decay during the decay time
+
+class CNID;
 class CNUC;
 class CCalEn;
 

@@ -45,7 +45,7 @@ void Identify(benchmark::State& state, CNUC& nuc, const std::vector<double>& pea
   nid->SetOptions(NID_ONE_LINE_PER_PEAK | NID_CORR_YIELD, 50.0, 0.0);
   int candidates = 0;
   for (auto _ : state) {
-    if (nid->Search(1) != 0) state.SkipWithError("search failed");
+    if (nid->Search(NID_METHOD_MATRIX) != 0) state.SkipWithError("search failed");
     nid->GetNrNuclidesMatched(&candidates);
   }
   state.counters["lines"] = static_cast<double>(nuc.RadiationsById().size());
