@@ -396,3 +396,58 @@ TEST_F(Identification, CalibrationPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lead-shielded HPGe background with Co-60 and Cs-137 against the built-in
+// library: the lead K x-rays (from the Tl-208 decays and the fluorescence of
+// the shielding) and the bismuth K x-rays of Pb-212 and Pb-214 are named by
+// the decays that emit them, not by Am-243's 74.66 keV or Th-228's 84.37 keV
+// line.
+TEST(BuiltInLibrary, LeadAndBismuthXraysAreNamedByTheirEmitters) {
+  CNUC* nuc = nullptr;
+  ASSERT_EQ(JNUCAddNUC(&nuc), 0);
+  ASSERT_EQ(JNUCLoadXML(nuc, "velotra/resources/nukeLib.xml"), 0);
+  CGammaDoc doc;
+  ASSERT_EQ(doc.hdNUKsetMainNukeLib(nuc), 0);
+  std::vector<uint32_t> counts(8192, 0);
+  doc.hdSetDocSpectrum(counts.data(), 8192);
+  JCALenSetCalCoeff(I::enCal(doc), 0, 0, kKeVPerChannel, 0, 0, 0);
+  I::setCalibrated(doc, true, false);
+  for (int key = 1; key < 2000; ++key) doc.hdAddNucLibRadiation(key);
+  int lines = 0;
+  doc.hdGetNucLines(&lines);
+  ASSERT_GT(lines, 500);
+
+  const std::vector<double> xrays = {72.80, 74.97, 77.11, 84.60, 87.30};
+  std::vector<double> peaks = xrays;
+  for (double e : {186.18, 238.66, 241.97, 295.25, 338.29, 351.95, 583.21, 609.28, 661.66, 727.36, 860.53,
+                   911.17, 968.94, 1120.25, 1173.25, 1332.47, 1460.85, 1764.45, 2614.48})
+    peaks.push_back(e);
+  for (double e : peaks) {
+    stPeak p;
+    p.centroid = {e / kKeVPerChannel, 0.0};
+    p.id = peakIdFromCentroid(p.centroid.value);
+    I::peaks(doc).push_back(p);
+  }
+  ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 0.4, 50, GX_NID_SEARCH_LIBRARY,
+                                 GX_NID_CORR_YIELD),
+            0);
+  ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+  for (size_t i = 0; i < xrays.size(); ++i) {
+    const stPeak& p = I::peaks(doc)[i];
+    SCOPED_TRACE(xrays[i]);
+    ASSERT_TRUE(p.identified);
+    QString name = QStringLiteral("%s-%a");
+    ASSERT_EQ(doc.hdGetNucLibLabelFormatted(p.library.radiationKey, p.library.radiationType, &name), 0);
+    EXPECT_TRUE(name == QLatin1String("Tl-208") || name == QLatin1String("Pb-212") ||
+                name == QLatin1String("Pb-214"))
+        << name.toStdString();
+    EXPECT_GE(p.library.radiationType, 2);  // a K x-ray line
+    EXPECT_LE(p.library.radiationType, 6);
+  }
+  I::peaks(doc).clear();
+  JNUCDelNUC(&nuc);
+}
+
+}  // namespace
