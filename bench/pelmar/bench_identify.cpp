@@ -1,5 +1,6 @@
 // Matrix identification of 256 peaks against the built-in nuclear library and
-// against a synthetic library of 75,000 lines.
+// against a synthetic library of 75,000 lines; and the document's run on 45
+// peaks, which makes and deletes an identification object each time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -67,6 +68,28 @@ void BM_MatrixBuiltIn(benchmark::State& state) {
   Identify(state, nuc, peaks, 1.0);
 }
 BENCHMARK(BM_MatrixBuiltIn)->Unit(benchmark::kMillisecond);
+
+void BM_RunWithAFreshObject(benchmark::State& state) {
+  static CNUC nuc;
+  static const int loaded = nuc.OpenXML(LibraryPath().c_str());
+  if (loaded != 0) {
+    state.SkipWithError("built-in library not found (set VELOTRA_SOURCE_DIR)");
+    return;
+  }
+  std::vector<double> lines;
+  for (const auto& entry : nuc.RadiationsByEnergy()) lines.push_back(entry.first);
+  std::vector<double> peaks;
+  for (int i = 0; i < 45; ++i) peaks.push_back(lines[i * lines.size() / 45] + 0.05);
+  for (auto _ : state) {
+    auto nid = std::make_unique<CNID>();
+    nid->SetNUC(&nuc);
+    for (double e : peaks) nid->AddPeak(e, 1.0, 1000.0, 30.0, 0.0, nullptr);
+    nid->SetOptions(NID_CORR_YIELD, 50.0, 0.0);
+    if (nid->Search(NID_METHOD_MATRIX) != 0) state.SkipWithError("search failed");
+    benchmark::DoNotOptimize(nid.get());
+  }
+}
+BENCHMARK(BM_RunWithAFreshObject)->Unit(benchmark::kMicrosecond);
 
 void BM_MatrixSynthetic75k(benchmark::State& state) {
   static std::unique_ptr<CNUC> nuc = SyntheticLibrary();
