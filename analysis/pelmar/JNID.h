@@ -38,14 +38,19 @@ int JNIDSearchKeysFlags(CNID* h, int method, int* keys, int count, int* flags, i
 int JNIDGetNrRadiationsMatched(CNID* h, int peak, int* count);
 int JNIDGetMatchedRadiationKey(CNID* h, int peak, int j, int* RadId, double* value, int* kind,
                                double* unused1, double* unused2);
+// -14 and nothing written for a peak outside the list or without a match, so
+// that a caller never takes its own old values for a match.
 int JNIDGetFirstMatchedRadiationKey(CNID* h, int peak, int* RadId, double* value, int* kind,
                                     double* energy, double* energyUnc);
 int JNIDGetNrNuclidesMatched(CNID* h, int* count);
 int JNIDGetMatchedNuclide(CNID* h, int i, int* nuclideKey, int* metastableState,
                           double* confidence, int* lines, int* matchedLines);
+// -14 and nothing written for a candidate or a line index outside its list.
 int JNIDGetMatchedNuclideRadiation(CNID* h, int i, int j, int* RadId, int* Subtype,
                                    int* peakIndex, double* score, double* Ev, double* Ee,
                                    double* RadIntv, double* RadInte, bool* Keyline);
+// -102 for a null calibration, which is not taken: the one set before stays
+// and the caller learns that nothing was detached.
 int JNIDSetEcalib(CNID* h, CCalEn* calibration);
 int JNIDSetDetectorMainElement(CNID* h, const char* symbol);
 

@@ -45,7 +45,7 @@ TEST_F(Api, NullHandleGivesMinus102) {
       JNIDSetOptions(n, 0, 0, 0),
       JNIDGetOptions(n, &u),
       JNIDSearch(n, NID_METHOD_MATRIX),
-      JNIDSearchKeys(n, 1, &i, 1),
+      JNIDSearchKeys(n, NID_METHOD_MATRIX, &i, 1),
       JNIDSearchKeysFlags(n, NID_METHOD_MATRIX, nullptr, 0, &i, 1),
       JNIDGetNrRadiationsMatched(n, 0, &i),
       JNIDGetMatchedRadiationKey(n, 0, 0, &i, &d, &i, &d, &d),
@@ -80,10 +80,10 @@ TEST_F(Api, PeakListHolds256) {
 }
 
 TEST_F(Api, OptionsRoundTrip) {
-  EXPECT_EQ(JNIDSetOptions(h, 2 | 4 | 16, 50.0, 3600.0), 0);
+  EXPECT_EQ(JNIDSetOptions(h, NID_CORR_COUNTS | NID_CORR_YIELD | NID_CORR_DECAY, 50.0, 3600.0), 0);
   unsigned o = 0;
   EXPECT_EQ(JNIDGetOptions(h, &o), 0);
-  EXPECT_EQ(o, 22u);
+  EXPECT_EQ(o, 22u);  // 2 + 4 + 16: the bit values stored in documents
 }
 
 TEST_F(Api, FlagRestrictedSearch) {
