@@ -328,6 +328,8 @@ CBackground::Line CBackground::fitWindow(int from, int to) const {
 CBackground::Line CBackground::searchLine(bool left, int edge, int window) const {
   const int n = channels();
   int w = left ? std::min(window, edge) : std::min<long long>(window, static_cast<long long>(n) - 1 - edge);
+  // A window of 0 or below holds no line; it must not count down from there.
+  w = std::max(w, 0);
   double best = 100000.0;
   Line kept;
   for (;;) {

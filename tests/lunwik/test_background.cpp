@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -387,6 +388,21 @@ TEST_F(Background, TwoSidedLinesOverAnEmptyRegionStepByChannels) {
   Configure(10, 100, 109, 20, 20);
   const std::vector<double> bg = Read();
   for (int j = 100; j <= 109; ++j) EXPECT_NEAR(bg[j], 40.0 - 20.0 * (109 - j) / 10.0, 1e-9) << j;
+}
+
+TEST_F(Background, TwoSidedLinesWithoutWindowsUseTheFlatLevels) {
+  // A window of 0 or below holds no line: both sides take the flat level of
+  // the three channels at their edge, (10+25+25)/3 = 20 and (25+25+40)/3 = 30,
+  // joined by the step 30 - 10 (120 - j) / 21 over the flat region.
+  Load(256, 10);
+  for (int k = 100; k <= 120; ++k) spectrum->counts[k] = 25;
+  for (int k = 121; k < 256; ++k) spectrum->counts[k] = 40;
+  for (int window : {0, -1, INT_MIN}) {
+    Configure(10, 100, 120, window, window);
+    const std::vector<double> bg = Read();
+    for (int j = 100; j <= 120; ++j)
+      EXPECT_NEAR(bg[j], 30.0 - 10.0 * (120 - j) / 21.0, 1e-9) << "window " << window << " channel " << j;
+  }
 }
 
 // ---------------------------------------------------------------- erf and moving average
