@@ -283,20 +283,37 @@ TEST_F(Drivers, FewDegreesOfFreedomCountAsOne) {
   EXPECT_EQ(b.h->fitChiSq, 0.0);
 }
 
-TEST_F(Drivers, GridSearchHasNoCovarianceAndKeepsSmallHeights) {
-  b.Load(Counts(Expected(256, {{2000.0, 100.3, 6.0}, {3.0, 112.0, 6.0}}, 0.0), nullptr));
-  b.Setup(3, 85, 125, {100.0, 112.0});
-  JANSSetPFFitCentroid(b.h, 1, false);
-  JANSSetPFFitFWHM(b.h, 1, false);
-  ASSERT_EQ(JANSPF_PF(b.h), 0);
-  double hu = -1, area = 0, unc = 0, h1 = 0;
-  JANSGetPFFittedPars(b.h, 0, nullptr, nullptr, nullptr, &hu, nullptr, nullptr);
-  EXPECT_EQ(hu, 0.0);
-  JANSGetPFFittedArea(b.h, 0, 2.5, &area, &unc, true);
-  EXPECT_DOUBLE_EQ(unc, std::sqrt(area));
-  // A height at or below 5 is never taken: the start (the count at 112) stays.
+// The grid search has no covariance of its own: it reports that of the
+// least-squares fit at its result, so its uncertainties are those of
+// method 0 (not the counting error of the area alone).
+TEST_F(Drivers, GridSearchReportsTheLeastSquaresUncertaintiesAndKeepsSmallHeights) {
+  b.Load(Counts(Expected(256, {{2000.0, 100.3, 6.0}, {3.0, 112.0, 6.0}}, 40.0), nullptr));
+  CBackground* bg = nullptr;
+  ASSERT_EQ(JBAKAddBackground(b.spectrum.get(), &bg), 0);
+  JBAKSetMethod(bg, 1);
+  JANSSetPFBackground(b.h, bg);
+  double area[2], unc[2], hu[2], cu[2];
+  for (int m : {0, 3}) {
+    const int i = m == 3;
+    b.Setup(m, 85, 125, {100.0, 112.0});
+    JANSSetPFFitCentroid(b.h, 1, false);
+    JANSSetPFFitFWHM(b.h, 1, false);
+    ASSERT_EQ(JANSPF_PF(b.h), 0) << m;
+    JANSGetPFFittedPars(b.h, 0, nullptr, &cu[i], nullptr, &hu[i], nullptr, nullptr);
+    JANSGetPFFittedArea(b.h, 0, 2.5, &area[i], &unc[i], true);
+  }
+  EXPECT_NEAR(area[1] / area[0], 1.0, 1e-3);
+  EXPECT_NEAR(unc[1] / unc[0], 1.0, 0.01);
+  EXPECT_NEAR(hu[1] / hu[0], 1.0, 0.01);
+  EXPECT_NEAR(cu[1] / cu[0], 1.0, 0.01);
+  EXPECT_GT(unc[1], 1.05 * std::sqrt(area[1]));  // the continuum adds to it
+  // A height at or below 5 is never taken: the start (the net count at 112,
+  // 3 on an exact continuum) stays.
+  double h1 = 0;
   JANSGetPFFittedPars(b.h, 1, nullptr, nullptr, &h1, nullptr, nullptr, nullptr);
-  EXPECT_EQ(h1, b.spectrum->counts[112]);
+  EXPECT_NEAR(h1, b.spectrum->counts[112] - 40.0, 1e-9);
+  JANSSetPFBackground(b.h, nullptr);
+  JBAKDelBackground(&bg);
 }
 
 TEST_F(Drivers, GridSearchesMayRunOnSeveralThreads) {

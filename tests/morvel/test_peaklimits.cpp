@@ -296,11 +296,14 @@ TEST_F(SearchFixture, DifferentialLimitsClampAFarCentroidFirst) {
   for (int method : {2, 3}) {
     auto limits = [&](int C, int expectedStatus) {
       int l = -1, r = -1, s;
-      if (method == 2)
+      if (method == 2) {
         s = JANSPL_2ndDiff(h, C, b, e, 2.5, &l, &r);
-      else
+      } else {
         s = JANSPL_1st2ndDiff(h, C, b, e, &l, &r);
-      if (expectedStatus <= 0) EXPECT_EQ(s, expectedStatus) << method << " " << C;
+      }
+      if (expectedStatus <= 0) {
+        EXPECT_EQ(s, expectedStatus) << method << " " << C;
+      }
       return std::make_pair(l, r);
     };
     const auto atEnd = limits(e, 1), atBegin = limits(b, 1);
