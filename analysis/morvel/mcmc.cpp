@@ -18,9 +18,11 @@ constexpr double kSqrt2Pi = 2.5066282746310002;
 // peaks times the region.
 constexpr double kReach = 7.0;
 // Relative spread of the widths of the peaks of one region about their
-// mean, and about the width the detector's resolution gives.
+// mean, and the spread of the logarithm of a width about that of the width
+// the detector's resolution gives (a factor 1.5 at one standard deviation,
+// room for a peak broadened as the annihilation line is).
 constexpr double kWidthSpread = 0.1;
-constexpr double kResolutionSpread = 0.2;
+constexpr double kResolutionSpread = 0.4;
 
 // Weighted running mean and scatter of the kept chain rows. A rejected
 // proposal repeats the previous row, so each distinct row enters once with
@@ -160,10 +162,11 @@ class Target {
         *logTarget -= 0.5 * z * z;
       }
     }
-    // Without it a weak peak's width wanders to the bounds of 15 channels.
+    // Without it a weak peak's width wanders to the bounds: to 15 channels,
+    // or to a spike between two channels with an absurd height.
     for (int k = 0; k < K && k < static_cast<int>(widths_.size()); ++k) {
       if (!(widths_[k] > 0.0)) continue;
-      const double z = (theta[3 * k + 2] - widths_[k]) / (kResolutionSpread * widths_[k]);
+      const double z = std::log(theta[3 * k + 2] / widths_[k]) / kResolutionSpread;
       *logTarget -= 0.5 * z * z;
     }
     for (int k = 0; k < K; ++k) theta[3 * k] = beta_[k];

@@ -26,8 +26,8 @@ class FitMetropolisHastings {
   // platform's random device. variances: the variance of each count (as
   // many as xData); null takes each count itself, at least 1. widths: the
   // width (standard deviation) the detector's resolution gives each peak,
-  // which then holds the chain's width within 20 % of it; null or 0 for
-  // none.
+  // which then keeps the chain's width within a factor of about 1.5 of it;
+  // null or 0 for none.
   FitMetropolisHastings(double* xData, double* yData, double* limits, double* params,
                         bool* fitFlags, int nParams, const uint32_t* seeds = nullptr,
                         const double* variances = nullptr, const double* widths = nullptr);

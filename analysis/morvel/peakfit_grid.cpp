@@ -147,7 +147,9 @@ void minimOf(const double* y, const double* w, int lo, int hi, int N, double* a,
                   D;
     const double R = std::max(std::fabs(x2 - x1), std::fabs(x3 - x2));
     a[j] = std::fabs(x2 - xv) <= R ? xv : x2;
-    if (j % 3 == 1 && a[j] <= 5.0) a[j] = aOld[j];
+    // A height must stay positive. (Refusing every height of 5 or less lost
+    // the weak peaks of large spectra, whose heights are a few counts.)
+    if (j % 3 == 1 && a[j] <= 0.0) a[j] = aOld[j];
 
     const double c = eval();
     double v;

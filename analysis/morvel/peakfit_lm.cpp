@@ -71,8 +71,8 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
     // model depends on the width only through (x - c) / w, so a fit may end
     // on the mirror image with w < 0 (and the skewness reversed): the same
     // curve, taken with its positive width.
-    auto run = [&](NRvector<bool>& free, double* chi2) {
-      if (engine == Engine::BoundedGauss) {
+    auto run = [&](NRvector<bool>& free, bool bounded, double* chi2) {
+      if (bounded) {
         FitBoundedLevenbergMarquardt fit;
         fit.x = &d.x;
         fit.y = &d.y;
@@ -89,7 +89,7 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
         if (fit.fit() != 0) return kErrFit;
         *chi2 = fit.chisq;
         // Every parameter is fitted, also one held by equal bounds.
-        free = NRvector<bool>(P, true);
+        if (engine == Engine::BoundedGauss) free = NRvector<bool>(P, true);
       } else {
         FitLevenbergMarquardt fit;
         fit.x = &d.x;
@@ -115,17 +115,17 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
       }
       return 0;
     };
-    auto attempt = [&](NRvector<bool> free) {
+    auto attempt = [&](NRvector<bool> free, bool bounded) {
       a = start;
       d = PrepareRegion(an);
       double chi2 = 0.0;
-      if (run(free, &chi2) != 0) return kErrFit;
+      if (run(free, bounded, &chi2) != 0) return kErrFit;
       // Variances taken from the counts weigh a channel that came out low
       // more than one that came out high, and so pull the fit down: it is
       // repeated with the variances the fitted model expects.
       const std::vector<double> expected = ExpectedCounts(d, model, a, P);
       d = PrepareRegion(an, &expected);
-      if (run(free, &chi2) != 0) return kErrFit;
+      if (run(free, bounded, &chi2) != 0) return kErrFit;
 
       int dof = n - P;
       if (an.pfMethod == 2) --dof;
@@ -143,13 +143,21 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
       }
       return an.checkFittingResults(a) ? 0 : kErrFit;
     };
-    const int status = attempt(mask);
-    if (status == 0 || engine != Engine::SkewedGauss) return status;
+    if (engine == Engine::BoundedGauss) return attempt(mask, true);
+    if (attempt(mask, false) == 0) return 0;
     // A peak whose skewness the counts do not settle runs off to a steep
     // half-Gaussian or no convergence: fitted as the symmetric shape, its
     // skewness held at 0.
-    for (int i = 0; i < N; ++i) mask[stride * i + 3] = false;
-    return attempt(mask);
+    if (engine == Engine::SkewedGauss) {
+      for (int i = 0; i < N; ++i) mask[stride * i + 3] = false;
+      if (attempt(mask, false) == 0) return 0;
+    }
+    // On a weak peak the chi-square is nearly flat far from the start, and
+    // an unbounded step may carry the fit to a peak as wide as the spectrum
+    // outside the region: the fit is repeated inside the windows of the
+    // bounded fit (centroid within its window, width up to twice its start;
+    // a skewness, held at 0, by equal bounds).
+    return attempt(mask, true);
   } catch (...) {
     return kErrFit;
   }
