@@ -82,14 +82,23 @@ int CBackground::GetSteps(int* n) const {
   return 0;
 }
 
-int CBackground::GetBackground(double* destination, int n, int* copied) {
-  if (stale) {
-    try {
-      iCalculate();
-    } catch (int) {
-      return -30;
-    }
+namespace {
+
+// Recalculates a stale background; false when the calculation failed.
+bool refreshed(CBackground& b) {
+  if (!b.stale) return true;
+  try {
+    b.iCalculate();
+  } catch (int) {
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+int CBackground::GetBackground(double* destination, int n, int* copied) {
+  if (!refreshed(*this)) return -30;
   if (!destination) return -102;
   const int count = std::max(0, std::min(n, channels()));
   std::memcpy(destination, background, sizeof(double) * static_cast<size_t>(count));
@@ -98,13 +107,7 @@ int CBackground::GetBackground(double* destination, int n, int* copied) {
 }
 
 int CBackground::GetBackgroundTotal(double* totalOut, double* uncertainty) {
-  if (stale) {
-    try {
-      iCalculate();
-    } catch (int) {
-      return -30;
-    }
-  }
+  if (!refreshed(*this)) return -30;
   if (!totalOut || !uncertainty) return -102;
   *totalOut = total;
   *uncertainty = totalUnc;
@@ -476,13 +479,7 @@ int CBackground::get_backg_mov_ave(int first, int last, int halfWidth, const int
 // method 10) are made, so the derivatives are taken with those choices held.
 int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut,
                                        std::vector<double>* response) {
-  if (stale) {
-    try {
-      iCalculate();
-    } catch (int) {
-      return -30;
-    }
-  }
+  if (!refreshed(*this)) return -30;
   if (!channelsOut || !response) return -102;
   channelsOut->clear();
   response->clear();

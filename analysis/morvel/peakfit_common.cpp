@@ -80,17 +80,10 @@ RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected) {
 
 std::vector<double> ExpectedCounts(const RegionData& d, const ModelFunction& model,
                                    const NRvector<double>& a, int freeParameters) {
-  std::vector<double> out(d.n);
-  NRvector<double> dyda(a.size(), 0.0);
-  double chi2 = 0.0;
-  for (int k = 0; k < d.n; ++k) {
-    double y = 0.0;
-    model(d.x[k], a, y, dyda);
-    const double r = (d.y[k] - y) / d.sig[k];
-    chi2 += r * r;
-    out[k] = std::max(y + d.background[k], 1.0);
-  }
-  if (chi2 > 2.0 * std::max(1, d.n - freeParameters)) out.clear();
+  std::vector<double> out;
+  const double chi2 = ChiSquare(d, model, a, &out);
+  if (chi2 > 2.0 * std::max(1, d.n - freeParameters)) return {};
+  for (int k = 0; k < d.n; ++k) out[k] = std::max(out[k] + d.background[k], 1.0);
   return out;
 }
 
@@ -142,12 +135,15 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
   return true;
 }
 
-double ChiSquare(const RegionData& d, const ModelFunction& model, const NRvector<double>& a) {
+double ChiSquare(const RegionData& d, const ModelFunction& model, const NRvector<double>& a,
+                 std::vector<double>* values) {
   NRvector<double> dyda(a.size(), 0.0);
+  if (values) values->assign(d.n, 0.0);
   double chi2 = 0.0;
   for (int k = 0; k < d.n; ++k) {
     double y = 0.0;
     model(d.x[k], a, y, dyda);
+    if (values) (*values)[k] = y;
     const double r = (d.y[k] - y) / d.sig[k];
     chi2 += r * r;
   }

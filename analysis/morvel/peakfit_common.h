@@ -61,8 +61,10 @@ std::vector<double> ExpectedCounts(const RegionData& d, const ModelFunction& mod
 bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvector<double>& a,
                    const NRvector<bool>& free, NRmatrix<double>* full, NRmatrix<double>* withinModel);
 
-// Chi-square of the model at a against the region's net counts.
-double ChiSquare(const RegionData& d, const ModelFunction& model, const NRvector<double>& a);
+// Chi-square of the model at a against the region's net counts; `values`
+// (when given) receives the model at each point.
+double ChiSquare(const RegionData& d, const ModelFunction& model, const NRvector<double>& a,
+                 std::vector<double>* values = nullptr);
 
 // Some channel of the fit region holds counts: peaks in a region without
 // any have nothing to be fitted to.

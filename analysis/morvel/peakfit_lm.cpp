@@ -71,38 +71,33 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
     // model depends on the width only through (x - c) / w, so a fit may end
     // on the mirror image with w < 0 (and the skewness reversed): the same
     // curve, taken with its positive width.
+    // The fields both engines share.
+    auto load = [&](auto& fit) {
+      fit.x = &d.x;
+      fit.y = &d.y;
+      fit.sig = &d.sig;
+      fit.tol = 0.001;
+      fit.funcs = model;
+      fit.a = &a;
+      fit.ndat = n;
+      fit.ma = P;
+      fit.covar.assign(P, P, 0.0);
+      fit.alpha.assign(P, P, 0.0);
+    };
     auto run = [&](NRvector<bool>& free, bool bounded, double* chi2) {
       if (bounded) {
         FitBoundedLevenbergMarquardt fit;
-        fit.x = &d.x;
-        fit.y = &d.y;
-        fit.sig = &d.sig;
-        fit.tol = 0.001;
-        fit.funcs = model;
-        fit.a = &a;
+        load(fit);
         fit.lower = &lower;
         fit.upper = &upper;
-        fit.ndat = n;
-        fit.ma = P;
-        fit.covar.assign(P, P, 0.0);
-        fit.alpha.assign(P, P, 0.0);
         if (fit.fit() != 0) return kErrFit;
         *chi2 = fit.chisq;
         // Every parameter is fitted, also one held by equal bounds.
         if (engine == Engine::BoundedGauss) free = NRvector<bool>(P, true);
       } else {
         FitLevenbergMarquardt fit;
-        fit.x = &d.x;
-        fit.y = &d.y;
-        fit.sig = &d.sig;
-        fit.tol = 0.001;
-        fit.funcs = model;
+        load(fit);
         fit.ia = &free;
-        fit.a = &a;
-        fit.ndat = n;
-        fit.ma = P;
-        fit.covar.assign(P, P, 0.0);
-        fit.alpha.assign(P, P, 0.0);
         if (fit.fit() != 0) return kErrFit;
         *chi2 = fit.chisq;
       }

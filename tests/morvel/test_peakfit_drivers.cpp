@@ -18,10 +18,31 @@ constexpr int kMethods[] = {0, 1, 2, 3, 10};
 
 struct Drivers : ::testing::Test {
   Bench b;
+  CCalFWHM fwhm;
+  CBackground* background = nullptr;
+  void TearDown() override {
+    JANSSetPFBackground(b.h, nullptr);
+    if (background) JBAKDelBackground(&background);
+    b.h->fwhmCal = nullptr;
+  }
   double Centroid(int i) {
     double c = 0;
     JANSGetPFFittedPars(b.h, i, &c, nullptr, nullptr, nullptr, nullptr, nullptr);
     return c;
+  }
+  // The ROI's background object, as the program attaches it.
+  void AttachBackground(int method, int averaged) {
+    ASSERT_EQ(JBAKAddBackground(b.spectrum.get(), &background), 0);
+    JBAKSetMethod(background, method);
+    JBAKSetAvgChannels(background, averaged);
+    JANSSetPFBackground(b.h, background);
+  }
+  // A FWHM calibration c0 + c1 sqrt(x) + c2 x in channels.
+  void Fwhm(double c0, double c1, double c2) {
+    fwhm.coeff[0] = c0;
+    fwhm.coeff[1] = c1;
+    fwhm.coeff[2] = c2;
+    JANSSetFWHMCal(b.h, &fwhm);
   }
 };
 
@@ -269,10 +290,7 @@ TEST_F(Drivers, BackgroundObjectIsSubtracted) {
   const TruePeak truth{3000.0, 100.4, 6.0};
   std::vector<double> mu = Expected(256, {truth}, 400.0);
   b.Load(Counts(mu, nullptr));
-  CBackground* bg = nullptr;
-  ASSERT_EQ(JBAKAddBackground(b.spectrum.get(), &bg), 0);
-  JBAKSetMethod(bg, 1);
-  JANSSetPFBackground(b.h, bg);
+  AttachBackground(1, 2);
   for (int method : {0, 3, 10}) {
     b.Setup(method, 84, 116, {100.0});
     ASSERT_EQ(JANSPF_PF(b.h), 0) << method;
@@ -281,8 +299,6 @@ TEST_F(Drivers, BackgroundObjectIsSubtracted) {
     EXPECT_NEAR(area / truth.area(), 1.0, 2e-3) << method;
     EXPECT_NEAR(Centroid(0), truth.centroid, 0.01) << method;
   }
-  JANSSetPFBackground(b.h, nullptr);
-  JBAKDelBackground(&bg);
 }
 
 TEST_F(Drivers, FewDegreesOfFreedomCountAsOne) {
@@ -303,10 +319,7 @@ TEST_F(Drivers, FewDegreesOfFreedomCountAsOne) {
 // method 0 (not the counting error of the area alone).
 TEST_F(Drivers, GridSearchReportsTheLeastSquaresUncertaintiesAndFitsSmallHeights) {
   b.Load(Counts(Expected(256, {{2000.0, 100.3, 6.0}, {3.0, 112.0, 6.0}}, 40.0), nullptr));
-  CBackground* bg = nullptr;
-  ASSERT_EQ(JBAKAddBackground(b.spectrum.get(), &bg), 0);
-  JBAKSetMethod(bg, 1);
-  JANSSetPFBackground(b.h, bg);
+  AttachBackground(1, 2);
   double area[2], unc[2], hu[2], cu[2], small[2];
   for (int m : {0, 3}) {
     const int i = m == 3;
@@ -328,8 +341,6 @@ TEST_F(Drivers, GridSearchReportsTheLeastSquaresUncertaintiesAndFitsSmallHeights
   // the least-squares fit, not left at its start value (the net count at 112).
   EXPECT_NEAR(small[1], small[0], 0.05);
   EXPECT_LT(small[1], 2.5);
-  JANSSetPFBackground(b.h, nullptr);
-  JBAKDelBackground(&bg);
 }
 
 TEST_F(Drivers, GridSearchesMayRunOnSeveralThreads) {
@@ -408,15 +419,8 @@ TEST_F(Drivers, AWeakPeakOnAHighContinuumIsFittedByEveryMethod) {
   std::vector<uint32_t> counts(2048, 201);
   std::copy(std::begin(region), std::end(region), counts.begin() + 985);
   b.Load(counts);
-  CCalFWHM cal;
-  cal.coeff[0] = 9.0;
-  cal.coeff[1] = cal.coeff[2] = 0.0;
-  JANSSetFWHMCal(b.h, &cal);
-  CBackground* bg = nullptr;
-  ASSERT_EQ(JBAKAddBackground(b.spectrum.get(), &bg), 0);
-  JBAKSetMethod(bg, 2);
-  JBAKSetAvgChannels(bg, 3);
-  JANSSetPFBackground(b.h, bg);
+  Fwhm(9.0, 0.0, 0.0);
+  AttachBackground(2, 3);
   for (int method : kMethods) {
     b.Setup(method, 991, 1009, {1000.0});
     b.h->SetPFRandomSeed(3);
@@ -428,9 +432,6 @@ TEST_F(Drivers, AWeakPeakOnAHighContinuumIsFittedByEveryMethod) {
     EXPECT_NEAR(area, 482.0, 3.0 * unc) << method;
     EXPECT_GT(unc, 60.0) << method;  // counting alone: the ROI net has about 95
   }
-  JANSSetPFBackground(b.h, nullptr);
-  JBAKDelBackground(&bg);
-  b.h->fwhmCal = nullptr;
 }
 
 // Channels 2786..2807 of a real 16k HPGe spectrum: the annihilation peak,
@@ -445,16 +446,8 @@ TEST_F(Drivers, ChainAndLeastSquaresAgreeOnARealPeak) {
   std::vector<uint32_t> counts(3000, 40);
   std::copy(std::begin(region), std::end(region), counts.begin() + 2786);
   b.Load(counts);
-  CCalFWHM cal;
-  cal.coeff[0] = 4.96;
-  cal.coeff[1] = 0.0;
-  cal.coeff[2] = 8.3e-4;
-  JANSSetFWHMCal(b.h, &cal);
-  CBackground* bg = nullptr;
-  ASSERT_EQ(JBAKAddBackground(b.spectrum.get(), &bg), 0);
-  JBAKSetMethod(bg, 2);
-  JBAKSetAvgChannels(bg, 3);
-  JANSSetPFBackground(b.h, bg);
+  Fwhm(4.96, 0.0, 8.3e-4);
+  AttachBackground(2, 3);
   double area[2], unc[2];
   for (int i : {0, 1}) {
     b.Setup(i == 0 ? 0 : 2, 2789, 2804, {2797.0});
@@ -464,9 +457,6 @@ TEST_F(Drivers, ChainAndLeastSquaresAgreeOnARealPeak) {
   }
   EXPECT_NEAR(area[1], area[0], 0.5 * unc[0]);
   EXPECT_NEAR(unc[1] / unc[0], 1.0, 0.3);
-  JANSSetPFBackground(b.h, nullptr);
-  JBAKDelBackground(&bg);
-  b.h->fwhmCal = nullptr;
 }
 
 // Only the height is free (centroid and FWHM held), so the fit is a
@@ -481,23 +471,16 @@ TEST_F(Drivers, ChainAndLeastSquaresAgreeOnARealPeak) {
 // nearest to the expectation) is far below its degrees of freedom and
 // shrinks nothing.
 TEST_F(Drivers, HeightUncertaintyCarriesTheBackgroundsVariance) {
-  const double A0 = 500.0, c0 = 60.0, fwhm = 6.0, level = 100.0;
-  const double w = fwhm / 1.66510922232;
+  const double A0 = 500.0, c0 = 60.0, fullWidth = 6.0, level = 100.0;
+  const double w = fullWidth / 1.66510922232;
   std::vector<uint32_t> counts(128);
   for (int ch = 0; ch < 128; ++ch) {
     const double t = (ch - c0) / w;
     counts[ch] = static_cast<uint32_t>(std::lround(level + A0 * std::exp(-t * t)));
   }
   b.Load(counts);
-  CCalFWHM cal;
-  cal.coeff[0] = fwhm;
-  cal.coeff[1] = cal.coeff[2] = 0.0;
-  JANSSetFWHMCal(b.h, &cal);
-  CBackground* bg = nullptr;
-  ASSERT_EQ(JBAKAddBackground(b.spectrum.get(), &bg), 0);
-  JBAKSetMethod(bg, 1);
-  JBAKSetAvgChannels(bg, 2);
-  JANSSetPFBackground(b.h, bg);
+  Fwhm(fullWidth, 0.0, 0.0);
+  AttachBackground(1, 2);
   b.Setup(0, 50, 70, {c0});
   JANSSetPFFitCentroid(b.h, 0, false);
   JANSSetPFFitFWHM(b.h, 0, false);
@@ -521,9 +504,6 @@ TEST_F(Drivers, HeightUncertaintyCarriesTheBackgroundsVariance) {
   JANSGetPFFittedPars(b.h, 0, nullptr, nullptr, &h, &hu, nullptr, nullptr);
   EXPECT_NEAR(h, A0, 0.5);
   EXPECT_NEAR(hu, std::sqrt(var), 2e-3 * std::sqrt(var));
-  JANSSetPFBackground(b.h, nullptr);
-  JBAKDelBackground(&bg);
-  b.h->fwhmCal = nullptr;
 }
 
 }  // namespace
