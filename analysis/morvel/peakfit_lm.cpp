@@ -67,10 +67,6 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
     const ModelFunction model = engine == Engine::SkewedGauss ? ModelFunction(fgaussTail)
                                                               : ModelFunction(fgauss);
     const NRvector<double> start = a;
-    // One engine run from the current parameters on the current data; the
-    // model depends on the width only through (x - c) / w, so a fit may end
-    // on the mirror image with w < 0 (and the skewness reversed): the same
-    // curve, taken with its positive width.
     // The fields both engines share.
     auto load = [&](auto& fit) {
       fit.x = &d.x;
@@ -84,6 +80,10 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
       fit.covar.assign(P, P, 0.0);
       fit.alpha.assign(P, P, 0.0);
     };
+    // One engine run from the current parameters on the current data; the
+    // model depends on the width only through (x - c) / w, so a fit may end
+    // on the mirror image with w < 0 (and the skewness reversed): the same
+    // curve, taken with its positive width.
     auto run = [&](NRvector<bool>& free, bool bounded, double* chi2) {
       if (bounded) {
         FitBoundedLevenbergMarquardt fit;
