@@ -33,14 +33,38 @@ QString pointLabel(const stCalibrationPoint& p) { return esc(p.libraryAssigned ?
 
 void appendGoodness(QStringList* b, int rc, double r2, double r2red) {
   if (rc != 0) return;
-  *b << ViewText::tr("Fit goodness") +
-            QStringLiteral(": R<sup>2</sup> = %L1; R<sup>2</sup><sub>red</sub> = %L2;")
-                .arg(r2, 0, 'F', 4)
-                .arg(r2red, 0, 'F', 4);
+  *b << ViewText::tr("Fit goodness") + QStringLiteral(": R<sup>2</sup> = %L1; R<sup>2</sup><sub>red</sub> = %L2;")
+                                           .arg(r2, 0, 'F', 4)
+                                           .arg(r2red, 0, 'F', 4);
 }
 
 QString th(const QString& text, const char* tail = "</th>") {
   return QStringLiteral("<th>") + text + QLatin1String(tail);
+}
+
+// After the section head: the file note, the uncertainty sentence and the
+// table of the date and the fit function.
+void appendDateAndFunction(QStringList* a, const ReportContext& c, const QString& file, const QString& dateLabel,
+                           const QString& functionCell) {
+  if (!file.isEmpty()) appendFileNote(a, ViewText::tr("NOTE: calibration was loaded from file"), file);
+  *a << uncertaintySentence(c.k);
+  *a << QStringLiteral("<table>") << QStringLiteral("<tr>")
+     << QStringLiteral("<td width=\"25%\">") + dateLabel + QStringLiteral("</td>")
+     << QStringLiteral("<td width=\"75%\">") + calibrationDate(c.document) + QStringLiteral("</td>")
+     << QStringLiteral("</tr>") << QStringLiteral("<tr>")
+     << QStringLiteral("<td>") + ViewText::tr("Fit function: ") + QStringLiteral("</td>") << functionCell
+     << QStringLiteral("</tr>") << QStringLiteral("</table>");
+}
+
+// The end of the points table: the goodness of fit when it was read, then
+// the whole section, or the head with the message that no point was used.
+QString finishPoints(QStringList a, QStringList b, int goodnessStatus, double r2, double r2red, bool printed,
+                     const QString& noPoints) {
+  b << QStringLiteral("</table>");
+  appendGoodness(&b, goodnessStatus, r2, r2red);
+  b << QStringLiteral("<br /><br />\n");
+  if (printed) return joined(a, b);
+  return joined(a << noPoints);
 }
 
 }  // namespace
@@ -60,16 +84,10 @@ QString reportEnergyCalibration(const ReportContext& c) {
              QStringLiteral("</font>");
     return joined(a);
   }
-  if (!file.isEmpty()) appendFileNote(&a, ViewText::tr("NOTE: calibration was loaded from file"), file);
-  a << uncertaintySentence(c.k);
-  a << QStringLiteral("<table>") << QStringLiteral("<tr>")
-    << QStringLiteral("<td width=\"25%\">") + ViewText::tr("Calibration date/time: ") + QStringLiteral("</td>")
-    << QStringLiteral("<td width=\"75%\">") + calibrationDate(doc) + QStringLiteral("</td>") << QStringLiteral("</tr>")
-    << QStringLiteral("<tr>") << QStringLiteral("<td>") + ViewText::tr("Fit function: ") + QStringLiteral("</td>")
-    << QStringLiteral("<td>En[keV] = <b>Offset</b> + <b>Slope</b> &#8729; ") + ViewText::tr("Channel") +
-           QStringLiteral("[chn] + <b>Quad</b> &#8729; ") + ViewText::tr("Channel") +
-           QStringLiteral("<sup>2</sup>[chn<sup>2</sup>]\n</td>")
-    << QStringLiteral("</tr>") << QStringLiteral("</table>");
+  appendDateAndFunction(&a, c, file, ViewText::tr("Calibration date/time: "),
+                        QStringLiteral("<td>En[keV] = <b>Offset</b> + <b>Slope</b> &#8729; ") +
+                            ViewText::tr("Channel") + QStringLiteral("[chn] + <b>Quad</b> &#8729; ") +
+                            ViewText::tr("Channel") + QStringLiteral("<sup>2</sup>[chn<sup>2</sup>]\n</td>"));
 
   double v[3] = {0, 0, 0}, u[3] = {0, 0, 0};
   gxCALEnGetCoeff(doc, &v[0], &u[0], &v[1], &u[1], &v[2], &u[2]);
@@ -98,15 +116,11 @@ QString reportEnergyCalibration(const ReportContext& c) {
       << QStringLiteral("<td> ") + number(100.0 * rel, 'E', 3) + QStringLiteral(" </td>") << QStringLiteral("</tr>");
     printed = true;
   }
-  b << QStringLiteral("</table>");
-  if (n > 2) {
-    double r2 = 0, r2red = 0;
-    appendGoodness(&b, gxCALEnGetR2(doc, &r2, &r2red), r2, r2red);
-  }
-  b << QStringLiteral("<br /><br />\n");
-  if (printed) return joined(a, b);
-  a << QStringLiteral("<br>") + ViewText::tr("No energy calibration points available.");
-  return joined(a);
+  double r2 = 0, r2red = 0;
+  // The goodness of fit needs more than two points.
+  const int goodness = n > 2 ? gxCALEnGetR2(doc, &r2, &r2red) : -1;
+  return finishPoints(a, b, goodness, r2, r2red, printed,
+                      QStringLiteral("<br>") + ViewText::tr("No energy calibration points available."));
 }
 
 QString reportFwhmCalibration(const ReportContext& c) {
@@ -123,15 +137,10 @@ QString reportFwhmCalibration(const ReportContext& c) {
     a << QStringLiteral("<br>") + ViewText::tr("No FWHM calibration available.");
     return joined(a);
   }
-  if (!file.isEmpty()) appendFileNote(&a, ViewText::tr("NOTE: calibration was loaded from file"), file);
-  a << uncertaintySentence(c.k);
-  a << QStringLiteral("<table>") << QStringLiteral("<tr>")
-    << QStringLiteral("<td width=\"25%\">") + ViewText::tr("Calibration date: ") + QStringLiteral("</td>")
-    << QStringLiteral("<td width=\"75%\">") + calibrationDate(doc) + QStringLiteral("</td>") << QStringLiteral("</tr>")
-    << QStringLiteral("<tr>") << QStringLiteral("<td>") + ViewText::tr("Fit function: ") + QStringLiteral("</td>")
-    << QStringLiteral("<td>FWHM[keV] = <b>f<sub>0</sub></b> + <b>f<sub>1</sub></b> &#8729; &radic;En[keV] + "
-                      "<b>f<sub>2</sub></b> &#8729; En[keV]</td>")
-    << QStringLiteral("</tr>") << QStringLiteral("</table>");
+  appendDateAndFunction(
+      &a, c, file, ViewText::tr("Calibration date: "),
+      QStringLiteral("<td>FWHM[keV] = <b>f<sub>0</sub></b> + <b>f<sub>1</sub></b> &#8729; &radic;En[keV] + "
+                     "<b>f<sub>2</sub></b> &#8729; En[keV]</td>"));
 
   // The getter writes f0, f2, f1 in the order of its arguments.
   double v[3] = {0, 0, 0}, u[3] = {0, 0, 0};
@@ -168,20 +177,13 @@ QString reportFwhmCalibration(const ReportContext& c) {
       << pairCell(fc, c.k * fcu, 'F', 2, 10)
       << QStringLiteral("<td> ") + number(100.0 * relChn, 'E', 3) + QStringLiteral(" </td>")
       << pairCell(p.energy.value, c.k * p.energy.uncertainty, 'F', 3, 10)
-      << pairCell(p.fwhmEnergy.value, c.k * p.fwhmEnergy.uncertainty, 'F', 2, 10)
-      << pairCell(fk, c.k * fku, 'F', 2, 10)
+      << pairCell(p.fwhmEnergy.value, c.k * p.fwhmEnergy.uncertainty, 'F', 2, 10) << pairCell(fk, c.k * fku, 'F', 2, 10)
       << QStringLiteral("<td> ") + number(100.0 * relKeV, 'E', 3) + QStringLiteral(" </td>") << QStringLiteral("</tr>");
     printed = true;
   }
-  b << QStringLiteral("</table>");
-  if (n > 2) {
-    double r2 = 0, r2red = 0;
-    appendGoodness(&b, gxCALFwhmGetR2(doc, &r2, &r2red), r2, r2red);
-  }
-  b << QStringLiteral("<br /><br />\n");
-  if (printed) return joined(a, b);
-  a << ViewText::tr("No FWHM calibration points available.");
-  return joined(a);
+  double r2 = 0, r2red = 0;
+  const int goodness = n > 2 ? gxCALFwhmGetR2(doc, &r2, &r2red) : -1;
+  return finishPoints(a, b, goodness, r2, r2red, printed, ViewText::tr("No FWHM calibration points available."));
 }
 
 QString reportEnergyFwhmCalibration(const ReportContext& c) {
@@ -225,9 +227,10 @@ QString reportEfficiencyCalibration(const ReportContext& c) {
     degreeText = QString::number(degree);
     parametersText = QString::number(degree + 1);
   } else if (model == 1) {
-    modelText = ViewText::tr("Dual curve, with crossover point at") +
-                QStringLiteral(" <i> %1 = %L2 %3 </i>").arg(ViewText::tr("energy")).arg(crossover, 0, 'g', -1).arg(
-                    ViewText::tr("keV"));
+    modelText = ViewText::tr("Dual curve, with crossover point at") + QStringLiteral(" <i> %1 = %L2 %3 </i>")
+                                                                          .arg(ViewText::tr("energy"))
+                                                                          .arg(crossover, 0, 'g', -1)
+                                                                          .arg(ViewText::tr("keV"));
     auto curves = [](int low, int high) {
       return ViewText::tr("Low energy curve:") + QLatin1Char(' ') + QString::number(low) + QStringLiteral("<br>") +
              ViewText::tr("High energy curve:") + QLatin1Char(' ') + QString::number(high);
@@ -270,7 +273,8 @@ QString reportEfficiencyCalibration(const ReportContext& c) {
   l << QStringLiteral("<b>") + ViewText::tr("Calibration points:") + QStringLiteral("</b>")
     << QStringLiteral("<table class=TableRes>") << QStringLiteral("<thead>") << QStringLiteral("<tr>")
     << th(ViewText::tr("Label")) << th(ViewText::tr("Energy"), "<br>[keV]</th>")
-    << th(ViewText::tr("Calculated efficiency"), "<br>[%]</th>") << th(ViewText::tr("Fitted efficiency"), "<br>[%]</th>")
+    << th(ViewText::tr("Calculated efficiency"), "<br>[%]</th>")
+    << th(ViewText::tr("Fitted efficiency"), "<br>[%]</th>")
     << QStringLiteral("<th>") + ViewText::tr("Relative") + QStringLiteral("<br>") + ViewText::tr("difference") +
            QStringLiteral("<br>[%]</th>")
     << QStringLiteral("</tr>") << QStringLiteral("</thead>");
@@ -284,18 +288,18 @@ QString reportEfficiencyCalibration(const ReportContext& c) {
     l << QStringLiteral("<tr>") << QStringLiteral("<td> ") + esc(p.label) + QStringLiteral(" </td>")
       << pairCell(p.energy.value, k * p.energy.uncertainty, 'F', 3, 10)
       << pairCell(100.0 * p.efficiency.value, 100.0 * k * p.efficiency.uncertainty, 'F', 3, 10)
-      << pairCell(100.0 * p.fittedEfficiency.value, 100.0 * k * p.fittedEfficiency.uncertainty, 'F', 3, 10)
-      << relative << QStringLiteral("</tr>");
+      << pairCell(100.0 * p.fittedEfficiency.value, 100.0 * k * p.fittedEfficiency.uncertainty, 'F', 3, 10) << relative
+      << QStringLiteral("</tr>");
   }
   l << QStringLiteral("</table>");
 
   QString goodness;
   double r2 = 0, r2red = 0, chi2 = 0;
   if (gxCALEffGetR2(doc, &r2, &r2red) == 0)
-    goodness += ViewText::tr("Fit goodness") +
-                QStringLiteral(": R<sup>2</sup> = %L1; R<sup>2</sup><sub>red</sub> = %L2; ")
-                    .arg(r2, 0, 'F', 4)
-                    .arg(r2red, 0, 'F', 4);
+    goodness +=
+        ViewText::tr("Fit goodness") + QStringLiteral(": R<sup>2</sup> = %L1; R<sup>2</sup><sub>red</sub> = %L2; ")
+                                           .arg(r2, 0, 'F', 4)
+                                           .arg(r2red, 0, 'F', 4);
   if (gxCALEffGetChi2(doc, &chi2) == 0)
     goodness += QStringLiteral("&chi;<sup>2</sup><sub>red</sub> = %L1;").arg(chi2, 0, 'F', 4);
   if (!goodness.isEmpty()) l << goodness;
@@ -353,7 +357,8 @@ QString reportEfficiencyCalibration(const ReportContext& c) {
       }
     }
     l << QStringLiteral("</table>");
-    if (fromCalibration) l << QStringLiteral("* ") + ViewText::tr("Value from energy calibration since the peak is not fitted.");
+    if (fromCalibration)
+      l << QStringLiteral("* ") + ViewText::tr("Value from energy calibration since the peak is not fitted.");
     l << QStringLiteral("<br /><br />\n");
   }
   return joined(l);

@@ -49,8 +49,7 @@ class FitTable {
   // area down to the reference or below.
   void area(QStringList* row, const stFitResults& fit, double f) {
     const double v = f * fit.area.value, s = f * fit.area.uncertainty;
-    const bool corrected =
-        fit.areaUncorrected.value > 0.0 && correction_ && fit.areaReference.value > 0.0;
+    const bool corrected = fit.areaUncorrected.value > 0.0 && correction_ && fit.areaReference.value > 0.0;
     const QString stars = QStringLiteral("<td><FONT COLOR='#ff9900'>**</font></td>");
     const char fmt = areaFormat(s);
     if (v > 0.0) {
@@ -280,7 +279,8 @@ QString reportPeakFit(const ReportContext& c, bool showUncertainties, bool refer
                          : QStringLiteral("<td>") + ViewText::tr("Not identified") + QStringLiteral("</td>"));
     row << QStringLiteral("</tr>");
     if (identifiedCount > 0 && !identified)
-      for (QString& line : row) line.replace(QLatin1String("<td"), QLatin1String("<td style=\"background-color: #FFF0F0\""));
+      for (QString& line : row)
+        line.replace(QLatin1String("<td"), QLatin1String("<td style=\"background-color: #FFF0F0\""));
     table << row;
   }
 
@@ -288,7 +288,8 @@ QString reportPeakFit(const ReportContext& c, bool showUncertainties, bool refer
   gxDOCGetFitOverallChi2(doc, &overall);
   if (overall > 0.0)
     table << QStringLiteral("<tr><td colspan=%1 align='right'>").arg(columns) + ViewText::tr("Overall reduced") +
-                 QStringLiteral(" &chi;<sup>2</sup> = ") + overallChi2Text(overall, prec) + QStringLiteral("</td></tr>");
+                 QStringLiteral(" &chi;<sup>2</sup> = ") + overallChi2Text(overall, prec) +
+                 QStringLiteral("</td></tr>");
   table << QStringLiteral("</table>") << QStringLiteral("</div>");
   if (!cells.allPresent)
     table << QStringLiteral("<br align='center'><FONT COLOR='#ff0000'>") +
@@ -299,7 +300,8 @@ QString reportPeakFit(const ReportContext& c, bool showUncertainties, bool refer
                  ViewText::tr("WARNING: area lower than or equal to reference value.") + QStringLiteral("</font>");
   if (!fwhmDone)
     table << QStringLiteral("<br align='center'><FONT COLOR='#0000ff'>") +
-                 ViewText::tr("NOTE: FWHM calibration has not yet been done, using default.") + QStringLiteral("</font>");
+                 ViewText::tr("NOTE: FWHM calibration has not yet been done, using default.") +
+                 QStringLiteral("</font>");
   table << QStringLiteral("<br /><br />");
   return joined(head, table);
 }

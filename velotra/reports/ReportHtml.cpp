@@ -46,8 +46,7 @@ void appendFileNote(QStringList* lines, const QString& note, const QString& file
 }
 
 QString channelsText(int count) {
-  return QString::number(count) + QLatin1Char(' ') +
-         (count <= 1 ? ViewText::tr("channel") : ViewText::tr("channels"));
+  return QString::number(count) + QLatin1Char(' ') + (count <= 1 ? ViewText::tr("channel") : ViewText::tr("channels"));
 }
 
 QString peakSearchMethodName(int code) {

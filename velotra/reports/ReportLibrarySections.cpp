@@ -108,8 +108,8 @@ QString reportRadiationLines(const ReportContext& c) {
       anyRed = true;
       return open + QStringLiteral("<font color='#ff0000'> ") + number(f, 'F', 3) + QStringLiteral(" </font></td>");
     };
-    b << QStringLiteral("<tr>") << text(label) << text(reference) << pair(energy) << pair(intensity)
-      << text(halfLife) << factor(selfAbs, selfAbs > 0.0 && selfAbs < 1.0) << factor(tcs, tcs > 0.0)
+    b << QStringLiteral("<tr>") << text(label) << text(reference) << pair(energy) << pair(intensity) << text(halfLife)
+      << factor(selfAbs, selfAbs > 0.0 && selfAbs < 1.0) << factor(tcs, tcs > 0.0)
       << open + (analytical ? ViewText::tr("YES") : ViewText::tr("NO")) + QStringLiteral("</td>")
       << QStringLiteral("</tr>");
   }

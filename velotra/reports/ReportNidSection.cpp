@@ -107,7 +107,8 @@ QString reportNuclideIdentification(const ReportContext& c, int variant) {
   appendPlainRow(&settings, ViewText::tr("Search interval method:"), intervalText(interval, width).trimmed());
   const bool withConfidence = method == 1;
   if (withConfidence) {
-    appendPlainRow(&settings, ViewText::tr("Nuclide confidence:"), QString::number(confidence, 'f', 1) + QLatin1Char('%'));
+    appendPlainRow(&settings, ViewText::tr("Nuclide confidence:"),
+                   QString::number(confidence, 'f', 1) + QLatin1Char('%'));
     appendPlainRow(&settings, ViewText::tr("Extra corrections included:"), correctionsText(corrections).trimmed());
   }
   settings << QStringLiteral("</table>");
@@ -190,8 +191,10 @@ QString reportNuclideIdentification(const ReportContext& c, int variant) {
   results << QStringLiteral("</table>");
   const QString indent = QStringLiteral("<br>&nbsp;&nbsp;&nbsp;&nbsp;");
   if (anyGreen)
-    results << indent + ViewText::tr("Identified (and analytical) peaks are highlighted with light-green colored background.");
-  if (anyRed) results << indent + ViewText::tr("Not identified peaks are highlighted with light-red colored background.");
+    results << indent + ViewText::tr(
+                            "Identified (and analytical) peaks are highlighted with light-green colored background.");
+  if (anyRed)
+    results << indent + ViewText::tr("Not identified peaks are highlighted with light-red colored background.");
   results << QStringLiteral("<br /><br />");
   if (!anyRow) return joined(head << ViewText::tr("No NID results available..."));
   return joined(head + settings, results);

@@ -40,9 +40,7 @@ QString efficiencyText(void* doc) {
   return m + QStringLiteral(": ") + curve;
 }
 
-QString spacerRow() {
-  return QStringLiteral("<tr>\n<td>&#8199;</td>\n<td>&#8199;</td>\n</tr>");
-}
+QString spacerRow() { return QStringLiteral("<tr>\n<td>&#8199;</td>\n<td>&#8199;</td>\n</tr>"); }
 
 }  // namespace
 
@@ -54,7 +52,8 @@ QString reportPurity(const ReportContext& c, const QString& nuclide) {
   head << QStringLiteral("<h2>") + ViewText::tr("Purity Quality Control Report") + QStringLiteral(" (") + esc(nuclide) +
               QStringLiteral(")") + QStringLiteral("</h2>")
        << QStringLiteral("<hr class=blockTitle>");
-  if (nuclide.isEmpty()) return joined(head << QStringLiteral("<br>") + ViewText::tr("No reference nuclide has been defined."));
+  if (nuclide.isEmpty())
+    return joined(head << QStringLiteral("<br>") + ViewText::tr("No reference nuclide has been defined."));
   QString reference;
   if (!normalisedNuclide(nuclide, &reference)) {
     head << QStringLiteral("<br>") + ViewText::tr("Nuclide not found or wrongly defined...")
@@ -77,8 +76,10 @@ QString reportPurity(const ReportContext& c, const QString& nuclide) {
   settings << QStringLiteral("<table>");
   appendPlainRow(&settings, ViewText::tr("Filename:"), esc(c.documentPath));
   appendPlainRow(&settings, ViewText::tr("Sample ID:"), esc(sampleId));
-  appendPlainRow(&settings, ViewText::tr("Measurement start date/time:"), QLocale().toString(start, QLocale::ShortFormat));
-  appendPlainRow(&settings, ViewText::tr("Measurement live time:"), QString::number(live, 'f', 2) + QStringLiteral(" s"));
+  appendPlainRow(&settings, ViewText::tr("Measurement start date/time:"),
+                 QLocale().toString(start, QLocale::ShortFormat));
+  appendPlainRow(&settings, ViewText::tr("Measurement live time:"),
+                 QString::number(live, 'f', 2) + QStringLiteral(" s"));
   appendPlainRow(&settings, ViewText::tr("Measurement dead time:"), QString::number(dead, 'f', 2) + QLatin1Char('%'));
   appendPlainRow(&settings, ViewText::tr("Efficiency method/model:"), efficiencyText(doc));
   settings << spacerRow().split(QLatin1Char('\n'));
@@ -86,17 +87,21 @@ QString reportPurity(const ReportContext& c, const QString& nuclide) {
   appendPlainRow(&settings, ViewText::tr("Activity calculation method:"), weightingText(a, false));
   appendPlainRow(&settings, ViewText::tr("Activity calculated at:"), activityReferenceText(doc, a).trimmed());
   appendPlainRow(&settings, ViewText::tr("MDA calculation method:"), mdaMethodText(s.mdaMethod).trimmed());
-  settings << QStringLiteral("<tr>") << QStringLiteral("<td>") + ViewText::tr("MDA decision errors:") + QStringLiteral("</td>")
+  settings << QStringLiteral("<tr>")
+           << QStringLiteral("<td>") + ViewText::tr("MDA decision errors:") + QStringLiteral("</td>")
            << QStringLiteral("<td>") + QStringLiteral("&alpha; = %L1% ").arg(s.alpha, 0, 'F', 1) +
-                  ViewText::tr("(1st kind, deciding that the signal is present when it is not)") + QStringLiteral("</td>")
+                  ViewText::tr("(1st kind, deciding that the signal is present when it is not)") +
+                  QStringLiteral("</td>")
            << QStringLiteral("<tr>") << QStringLiteral("<td></td>")
            << QStringLiteral("<td>") + QStringLiteral("&beta; = %L1% ").arg(s.beta, 0, 'F', 1) +
-                  ViewText::tr("(2nd kind, failing to decide that the signal is present when it is)") + QStringLiteral("</td>")
+                  ViewText::tr("(2nd kind, failing to decide that the signal is present when it is)") +
+                  QStringLiteral("</td>")
            << QStringLiteral("</tr>");
   if (s.mdaMethod == 2)
     settings << QStringLiteral("<tr>") << QStringLiteral("<td></td>")
              << QStringLiteral("<td>") + QStringLiteral("&gamma; = %L1% ").arg(s.gamma, 0, 'F', 1) +
-                    ViewText::tr("(Bayesian confidence probability, i.e., risk of exceeding quoted confidence limits)") +
+                    ViewText::tr(
+                        "(Bayesian confidence probability, i.e., risk of exceeding quoted confidence limits)") +
                     QStringLiteral("</td>")
              << QStringLiteral("</tr>");
   appendPlainRow(&settings, ViewText::tr("Uncertainties quoted at:"), QStringLiteral("%L1 sigma").arg(k, 0, 'F', 1));
@@ -128,7 +133,8 @@ QString reportPurity(const ReportContext& c, const QString& nuclide) {
     }
     counted << n;
   }
-  if (!referenceFound) return joined(head << QStringLiteral("<br>") + ViewText::tr("Reference nuclide has not been quantified."));
+  if (!referenceFound)
+    return joined(head << QStringLiteral("<br>") + ViewText::tr("Reference nuclide has not been quantified."));
 
   // Without a total there is no share to show.
   const bool shares = total > 0.0;
@@ -138,7 +144,8 @@ QString reportPurity(const ReportContext& c, const QString& nuclide) {
         << QStringLiteral("<th width=\"25%\">") + ViewText::tr("(Activity &plusmn; Uncertainty)") +
                QStringLiteral(" [%1]</th>").arg(unitName)
         << QStringLiteral("<th width=\"25%\">") + ViewText::tr("MDA") + QStringLiteral(" [%1]</th>").arg(unitName)
-        << QStringLiteral("<th width=\"25%\">") + ViewText::tr("Rel. Impurity") + QStringLiteral(" [%1]</th>").arg(QStringLiteral("%"))
+        << QStringLiteral("<th width=\"25%\">") + ViewText::tr("Rel. Impurity") +
+               QStringLiteral(" [%1]</th>").arg(QStringLiteral("%"))
         << QStringLiteral("</tr>") << QStringLiteral("</thead>");
   double others = 0;
   for (const Counted& n : counted) {
@@ -185,12 +192,14 @@ QString reportPurity(const ReportContext& c, const QString& nuclide) {
           << QStringLiteral("</tr>") << spacerRow().split(QLatin1Char('\n')) << QStringLiteral("<tr>")
           << QStringLiteral("<td>") + ViewText::tr("Purity:") + QStringLiteral("</td>")
           << QStringLiteral("<td>&gt;&#8199; ") +
-                 (shares ? QString::number(referenceActivity * 100.0 / total, 'f', dec) : dash) + QStringLiteral("%</td>")
+                 (shares ? QString::number(referenceActivity * 100.0 / total, 'f', dec) : dash) +
+                 QStringLiteral("%</td>")
           << QStringLiteral("</tr>") << QStringLiteral("</table>");
   if (!shares)
     summary << QStringLiteral("<br><font color='#ff0000'>") +
-                   ViewText::tr("NOTE: the total of activities and MDAs is 0: relative impurities and the purity cannot "
-                                "be calculated.") +
+                   ViewText::tr(
+                       "NOTE: the total of activities and MDAs is 0: relative impurities and the purity cannot "
+                       "be calculated.") +
                    QStringLiteral("</font>");
   summary << QStringLiteral("<hr>") << QStringLiteral("<br />");
 

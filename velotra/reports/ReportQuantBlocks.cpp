@@ -36,35 +36,29 @@ ReportUnit reportUnit(void* doc, int normalisation, int activityUnit, int decima
   if (gxSAMGetSampleVolume(doc, &volume, &volumeU, &volumeUnit) != 0) volume = 0;
   const double massInUnit = mass / massUnitFactor(massUnit);
   const double volumeInUnit = volume / volumeUnitFactor(volumeUnit);
-  auto undefined = [](const QString& what) {
-    return QStringLiteral(" <font color='#ff0000'>") + what + QStringLiteral("</font>");
-  };
 
   ReportUnit u;
   u.unit = activityUnitName(activityUnit);
+  // Per mass or volume: the amount in its unit, which must be there.
+  auto perAmount = [&](const QString& what, double amount, const QString& name, const QString& missing) {
+    u.normalisation = what + QStringLiteral(" (%L1 %2)").arg(amount, 0, 'F', decimals).arg(name);
+    u.unit += QLatin1Char('/') + name;
+    if (amount > 0.0) {
+      u.f = 1.0 / amount;
+    } else {
+      u.f = 0.0;
+      u.normalisation += QStringLiteral(" <font color='#ff0000'>") + missing + QStringLiteral("</font>");
+    }
+  };
   switch (normalisation) {
     case 0: u.normalisation = ViewText::tr("No normalization"); break;
     case 1:
-      u.normalisation = ViewText::tr("per sample mass") +
-                        QStringLiteral(" (%L1 %2)").arg(massInUnit, 0, 'F', decimals).arg(massUnitName(massUnit));
-      u.unit += QLatin1Char('/') + massUnitName(massUnit);
-      if (massInUnit > 0.0) {
-        u.f = 1.0 / massInUnit;
-      } else {
-        u.f = 0.0;
-        u.normalisation += undefined(ViewText::tr("no sample mass: the normalised values are not available (--)"));
-      }
+      perAmount(ViewText::tr("per sample mass"), massInUnit, massUnitName(massUnit),
+                ViewText::tr("no sample mass: the normalised values are not available (--)"));
       break;
     case 2:
-      u.normalisation = ViewText::tr("per sample volume") +
-                        QStringLiteral(" (%L1 %2)").arg(volumeInUnit, 0, 'F', decimals).arg(volumeUnitName(volumeUnit));
-      u.unit += QLatin1Char('/') + volumeUnitName(volumeUnit);
-      if (volumeInUnit > 0.0) {
-        u.f = 1.0 / volumeInUnit;
-      } else {
-        u.f = 0.0;
-        u.normalisation += undefined(ViewText::tr("no sample volume: the normalised values are not available (--)"));
-      }
+      perAmount(ViewText::tr("per sample volume"), volumeInUnit, volumeUnitName(volumeUnit),
+                ViewText::tr("no sample volume: the normalised values are not available (--)"));
       break;
     case 3:
       u.normalisation = ViewText::tr("per sample area") + QStringLiteral(" (") +

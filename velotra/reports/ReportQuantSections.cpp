@@ -79,7 +79,8 @@ QString settingsHeading(bool calcMda) {
 }
 
 QString isoMark() {
-  return QStringLiteral("<font color='#0000ff'>") + CNuclideResults::strMessageIndicator(10) + QStringLiteral("</font>");
+  return QStringLiteral("<font color='#0000ff'>") + CNuclideResults::strMessageIndicator(10) +
+         QStringLiteral("</font>");
 }
 
 }  // namespace
@@ -114,10 +115,10 @@ QString reportQuantification(const ReportContext& c, int externalLibrary) {
   appendPlainRow(&settings, ViewText::tr("Unit for report:"), unit.unit.trimmed());
   if (s.calcMda) {
     appendPlainRow(&settings, ViewText::tr("MDA calculation method:"), mdaMethodText(s.mdaMethod));
-    settings << QStringLiteral("<tr>") << QStringLiteral("<td>") + ViewText::tr("MDA decision errors:") + QStringLiteral("</td>")
+    settings << QStringLiteral("<tr>")
+             << QStringLiteral("<td>") + ViewText::tr("MDA decision errors:") + QStringLiteral("</td>")
              << decisionErrorsCell(s.alpha, s.beta, dec, QStringLiteral("<td>")) << QStringLiteral("</tr>");
-    if (s.externalLibrary)
-      appendPlainRow(&settings, ViewText::tr("External library:"), esc(s.externalFile.trimmed()));
+    if (s.externalLibrary) appendPlainRow(&settings, ViewText::tr("External library:"), esc(s.externalFile.trimmed()));
   }
   settings << QStringLiteral("</table>");
   if (!(n.quantified > 0 || s.calcMda)) return joined(head + settings);
@@ -178,9 +179,9 @@ QString reportQuantification(const ReportContext& c, int externalLibrary) {
         legend.explain(code);
       }
       if (!valid && !marks.isEmpty()) ++disqualified;
-      const QString label = lineLabel(doc, line, a.report != 0, !(activity > 0.0),
-                                      line.radiationType != 1 ? QStringLiteral("&gamma;[%r]") : QStringLiteral("&gamma;"),
-                                      marks);
+      const QString label =
+          lineLabel(doc, line, a.report != 0, !(activity > 0.0),
+                    line.radiationType != 1 ? QStringLiteral("&gamma;[%r]") : QStringLiteral("&gamma;"), marks);
       QString energy, intensity;
       referenceTexts(line, k, dec, &energy, &intensity);
       QString activityText = empty, mdaText = empty, massText = empty;
@@ -256,8 +257,9 @@ QString reportQuantification(const ReportContext& c, int externalLibrary) {
     if (s.calcMda) {
       rows << QStringLiteral("<td> ") + mdas.join(br) + QStringLiteral(" </td>");
       rows << (nuclideMda.value * f > 0.0
-                   ? QStringLiteral("<td align='left'><nobr> ") + sci(nuclideMda.value * f, k * nuclideMda.uncertainty * f, dec) +
-                         QLatin1Char(' ') + (s.iso11929 && r.iso11929.reportCode > 9 ? isoMark() : QString()) +
+                   ? QStringLiteral("<td align='left'><nobr> ") +
+                         sci(nuclideMda.value * f, k * nuclideMda.uncertainty * f, dec) + QLatin1Char(' ') +
+                         (s.iso11929 && r.iso11929.reportCode > 9 ? isoMark() : QString()) +
                          QStringLiteral("</nobr></td>")
                    : QStringLiteral("<td> -- </td>"));
     }
@@ -384,10 +386,12 @@ QString reportIso11929(const ReportContext& c, int withReportSettings, int exter
       switch (t.code) {
         case 1:
           if (t.threshold > 0.0)
-            t.reportAs = QStringLiteral("&lt; ") + getScientificNotation(t.threshold, 0, dec, false).rightJustified(width);
+            t.reportAs =
+                QStringLiteral("&lt; ") + getScientificNotation(t.threshold, 0, dec, false).rightJustified(width);
           break;
         case 2:
-          t.reportAs = QStringLiteral("&lt; ") + getScientificNotation(t.limit, limitU, dec, false).rightJustified(width);
+          t.reportAs =
+              QStringLiteral("&lt; ") + getScientificNotation(t.limit, limitU, dec, false).rightJustified(width);
           break;
         case 3:
           if (t.best > 0.0) t.reportAs = sci(t.best, kBeta * bestU, dec);
@@ -495,16 +499,19 @@ QString reportIso11929(const ReportContext& c, int withReportSettings, int exter
          << QStringLiteral("<td> ") + energies.join(br) + QStringLiteral(" </td>")
          << QStringLiteral("<td> ") + intensities.join(br) + QStringLiteral(" </td>")
          << (t.threshold > 0.0 ? QStringLiteral("<td> %L1 </td>").arg(t.threshold, 0, 'E', dec) : none)
-         << (t.limit > 0.0 ? QStringLiteral("<td align='left'><nobr> ") + sci(t.limit, k * r.iso11929.mda.uncertainty * f, dec) +
-                                 QLatin1Char(' ') + t.blueMark + QStringLiteral("</nobr></td>")
-                           : none);
+         << (t.limit > 0.0
+                 ? QStringLiteral("<td align='left'><nobr> ") + sci(t.limit, k * r.iso11929.mda.uncertainty * f, dec) +
+                       QLatin1Char(' ') + t.blueMark + QStringLiteral("</nobr></td>")
+                 : none);
     if (!noIdentified)
-      rows << (t.lower > 0.0 && t.upper > 0.0
-                   ? QStringLiteral("<td><nobr> %L1 - %L2 </nobr></td>").arg(t.lower, 0, 'E', dec).arg(t.upper, 0, 'E', dec)
-                   : none)
+      rows << (t.lower > 0.0 && t.upper > 0.0 ? QStringLiteral("<td><nobr> %L1 - %L2 </nobr></td>")
+                                                    .arg(t.lower, 0, 'E', dec)
+                                                    .arg(t.upper, 0, 'E', dec)
+                                              : none)
            << (t.best > 0.0 ? QStringLiteral("<td><nobr> ") + t.bestText + QStringLiteral(" </nobr></td>") : none);
-    rows << (!t.reportAs.isEmpty() ? QStringLiteral("<td align='right'><nobr> ") + t.reportAs + QStringLiteral(" </nobr></td>")
-                                   : none)
+    rows << (!t.reportAs.isEmpty()
+                 ? QStringLiteral("<td align='right'><nobr> ") + t.reportAs + QStringLiteral(" </nobr></td>")
+                 : none)
          << QStringLiteral("</tr>");
   }
 
@@ -555,8 +562,7 @@ QString reportActivityShort(const ReportContext& c, int externalLibrary, int com
     appendPlainRow(&settings, ViewText::tr("Sample ID:"), esc(sample));
   } else if (s.calcMda) {
     appendPlainRow(&settings, ViewText::tr("MDA calculation method:"), mdaMethodText(s.mdaMethod));
-    if (s.externalLibrary)
-      appendPlainRow(&settings, ViewText::tr("External library:"), esc(s.externalFile.trimmed()));
+    if (s.externalLibrary) appendPlainRow(&settings, ViewText::tr("External library:"), esc(s.externalFile.trimmed()));
   }
   settings << QStringLiteral("</table>");
   if (!(n.quantified > 0 || s.calcMda)) return joined(head + settings);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ProgramTables.h"
-#include "ReportHtml.h"
 #include "ReportCells.h"
+#include "ReportHtml.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 
@@ -113,11 +113,11 @@ void appendRoiCells(QStringList* row, const RoiValues& v, double k, bool documen
   double p = 0, pu = 0;
   resolution(v, documentPercent, &p, &pu);
   *row << QStringLiteral("<td> %L1 - %L2 </td>").arg(v.low).arg(v.high)
-       << pair(v.centroid > 0.0, v.centroid, v.centroidU)
-       << pair(v.energy > 0.0 && v.calibrated, v.energy, v.energyU) << pair(v.fwhm > 0.0, v.fwhm, v.fwhmU)
-       << pair(v.fwhmKeV > 0.0 && v.calibrated, v.fwhmKeV, v.fwhmKeVU) << pair(p > 0.0, p, pu)
-       << gaussRatioCell(v.gauss, v.gaussU, k)
-       << (v.integral < 1 ? kMissingCell : QStringLiteral("<td> ") + QString::number(v.integral) + QStringLiteral("</td>"))
+       << pair(v.centroid > 0.0, v.centroid, v.centroidU) << pair(v.energy > 0.0 && v.calibrated, v.energy, v.energyU)
+       << pair(v.fwhm > 0.0, v.fwhm, v.fwhmU) << pair(v.fwhmKeV > 0.0 && v.calibrated, v.fwhmKeV, v.fwhmKeVU)
+       << pair(p > 0.0, p, pu) << gaussRatioCell(v.gauss, v.gaussU, k)
+       << (v.integral < 1 ? kMissingCell
+                          : QStringLiteral("<td> ") + QString::number(v.integral) + QStringLiteral("</td>"))
        << (v.net > 0.0 ? pairCell(v.net, k * v.netU, 'E', 2, 0) : kMissingCell)
        << (v.back > 0.0 ? pairCell(v.back, k * v.backU, 'E', 2, 0) : kMissingCell);
 }
@@ -165,8 +165,10 @@ bool appendPeakCells(QStringList* row, void* doc, void* roi, int n) {
     const double position = peaks[static_cast<size_t>(i)].value;
     double significance = 0;
     QString label;
-    if (gxPEAKGetSignificance(doc, position, &significance) == 0) gxPEAKGetLabel(doc, position, &label);
-    else significance = 0;
+    if (gxPEAKGetSignificance(doc, position, &significance) == 0)
+      gxPEAKGetLabel(doc, position, &label);
+    else
+      significance = 0;
     const QString pos = position > 0.0 ? QStringLiteral("%L1").arg(position, 0, 'F', 2) : red;
     const QString sig = significance > 0.0 ? QStringLiteral("%L1").arg(significance, 0, 'F', 2) : red;
     auto add = [i](QString* cell, const QString& value) {
@@ -185,11 +187,11 @@ bool appendPeakCells(QStringList* row, void* doc, void* roi, int n) {
 QString roiSection(const ReportContext& c, RoiSection kind) {
   if (!readable(c)) return QString();
   void* doc = c.document;
-  const bool all = kind == RoiSection::All, autoOnly = kind == RoiSection::Auto, manualOnly = kind == RoiSection::Manual,
-             combined = kind == RoiSection::PeaksRois;
+  const bool all = kind == RoiSection::All, autoOnly = kind == RoiSection::Auto,
+             manualOnly = kind == RoiSection::Manual, combined = kind == RoiSection::PeaksRois;
   QStringList head, table;
-  appendHead(&head, all        ? ViewText::tr("ROI report")
-                    : autoOnly ? ViewText::tr("Automatically marked ROI report")
+  appendHead(&head, all          ? ViewText::tr("ROI report")
+                    : autoOnly   ? ViewText::tr("Automatically marked ROI report")
                     : manualOnly ? ViewText::tr("Manually marked ROI report")
                                  : ViewText::tr("Peaks/ROIs report"));
   int rois = 0;
@@ -284,11 +286,11 @@ QString reportRoiCentroids(const ReportContext& c) {
   gxROIGetFileName(doc, &file);
   if (!file.isEmpty()) appendFileNote(&table, ViewText::tr("NOTE: ROIs were loaded from file"), file);
   table << uncertaintySentence(c.k) << QStringLiteral("<table class=TableRes>") << QStringLiteral("<thead>")
-        << QStringLiteral("<tr>") << th(ViewText::tr("Label")) << th(ViewText::tr("Type")) << th(ViewText::tr("Origin"));
-  for (const char* word : {QT_TRANSLATE_NOOP("TovrinSplitWidget", "Corrected"),
-                           QT_TRANSLATE_NOOP("TovrinSplitWidget", "Uncorrected"),
-                           QT_TRANSLATE_NOOP("TovrinSplitWidget", "Parabole"),
-                           QT_TRANSLATE_NOOP("TovrinSplitWidget", "Gaussian")})
+        << QStringLiteral("<tr>") << th(ViewText::tr("Label")) << th(ViewText::tr("Type"))
+        << th(ViewText::tr("Origin"));
+  for (const char* word :
+       {QT_TRANSLATE_NOOP("TovrinSplitWidget", "Corrected"), QT_TRANSLATE_NOOP("TovrinSplitWidget", "Uncorrected"),
+        QT_TRANSLATE_NOOP("TovrinSplitWidget", "Parabole"), QT_TRANSLATE_NOOP("TovrinSplitWidget", "Gaussian")})
     table << QStringLiteral("<th>") + ViewText::tr("Centroid") + QStringLiteral("<br>") + ViewText::tr(word) +
                  QStringLiteral("<br>[chn]</th>");
   table << QStringLiteral("</tr>") << QStringLiteral("</thead>");
@@ -310,7 +312,8 @@ QString reportRoiCentroids(const ReportContext& c) {
     table << QStringLiteral("<tr>") << QStringLiteral("<td> ") + esc(label) + QStringLiteral(" </td>") << typeCell(n)
           << originCell(manual);
     for (int m = 0; m < 4; ++m)
-      table << (v[m] > 0.0 ? pairCell(v[m], c.k * u[m], 'F', 2, 0) : QStringLiteral("<td><FONT COLOR='#ff0000'>--</td>"));
+      table << (v[m] > 0.0 ? pairCell(v[m], c.k * u[m], 'F', 2, 0)
+                           : QStringLiteral("<td><FONT COLOR='#ff0000'>--</td>"));
     table << QStringLiteral("</tr>");
   }
   table << QStringLiteral("</table>") << QStringLiteral("<br /><br />");

@@ -30,8 +30,8 @@ FixtureLibrary::FixtureLibrary() {
     const char* symbol;
     const char* name;
   };
-  for (const El& e : {El{19, "K", "Potassium"}, El{27, "Co", "Cobalt"}, El{55, "Cs", "Caesium"},
-                      El{95, "Am", "Americium"}})
+  for (const El& e :
+       {El{19, "K", "Potassium"}, El{27, "Co", "Cobalt"}, El{55, "Cs", "Caesium"}, El{95, "Am", "Americium"}})
     check(JNUCAddElement(nuc, e.z, e.symbol, e.name, nullptr), e.symbol);
   struct Dec {
     int z, a, mode;
@@ -173,8 +173,8 @@ void buildRichDocument(TestDocument* d) {
   const FixtureLibrary& lib = fixtureLibrary();
   // Cs-137 at 661.70 keV, the Co-60 pair, a triplet no library line
   // explains and a peak marked by hand.
-  d->setSpectrum({{1323.4, 10000}, {2346.456, 8000}, {2664.984, 7000}, {1800, 3000}, {1812, 3000}, {1824, 3000},
-                  {3000, 500}});
+  d->setSpectrum(
+      {{1323.4, 10000}, {2346.456, 8000}, {2664.984, 7000}, {1800, 3000}, {1812, 3000}, {1824, 3000}, {3000, 500}});
   check(gxCALEnSetDone(h, true, QStringLiteral("energy&fwhm.gcal")), "energy file");
   check(gxCALSetDateTime(h, QDateTime(QDate(2026, 2, 20), QTime(9, 30))), "calibration date");
   check(gxCALFwhmEnSetCoeff(h, 1.05, 0.02, 0.0004, 0.00002, 0.012, 0.001), "fwhm keV");
@@ -184,8 +184,9 @@ void buildRichDocument(TestDocument* d) {
     QString label;
   };
   int id = 1;
-  for (const Point& p : {Point{1323.4, 661.657, lib.cs662, QStringLiteral("Cs-137")},
-                         Point{2346.456, 1173.228, 0, kScript}, Point{2664.984, 1332.492, lib.co1332, QStringLiteral("Co-60")}}) {
+  for (const Point& p :
+       {Point{1323.4, 661.657, lib.cs662, QStringLiteral("Cs-137")}, Point{2346.456, 1173.228, 0, kScript},
+        Point{2664.984, 1332.492, lib.co1332, QStringLiteral("Co-60")}}) {
     stCalibrationPoint cp;
     cp.peakId = id++;
     cp.energyUse = cp.fwhmUse = true;
@@ -310,8 +311,8 @@ void ResultsSeam::install(reports::ReportContext* c) const {
   };
 }
 
-stNuclideLineResults lineResult(int radiationKey, double energy, double intensity, double activity,
-                                double activityU, double mda, int peakId) {
+stNuclideLineResults lineResult(int radiationKey, double energy, double intensity, double activity, double activityU,
+                                double mda, int peakId) {
   stNuclideLineResults l;
   l.peakId = peakId;
   l.radiationKey = radiationKey;
@@ -324,8 +325,7 @@ stNuclideLineResults lineResult(int radiationKey, double energy, double intensit
   return l;
 }
 
-CNuclideResults nuclideResult(const QString& label, bool identified, double activity, double activityU,
-                              double mda) {
+CNuclideResults nuclideResult(const QString& label, bool identified, double activity, double activityU, double mda) {
   CNuclideResults r(label, identified, false);
   r.analytical = true;
   r.activity = {activity, activityU};

@@ -54,8 +54,8 @@ class TestDocument {
   void addFit(double channel, double area, double areaU, double fwhm = 2.6, double continuum = 200.0);
   // Assigns the peak to a library radiation (identified).
   void identify(double channel, int radiationKey, const QString& label, bool analytical = true);
-  void addLibraryLine(int radiationKey, const QString& label = QString(), double selfAbsorption = 1.0,
-                      double tcs = 1.0, bool analytical = true);
+  void addLibraryLine(int radiationKey, const QString& label = QString(), double selfAbsorption = 1.0, double tcs = 1.0,
+                      bool analytical = true);
   // A constant efficiency (fraction), calibrated.
   void setEfficiency(double efficiency);
 };
@@ -77,8 +77,8 @@ struct ResultsSeam {
   void install(reports::ReportContext* c) const;
 };
 
-stNuclideLineResults lineResult(int radiationKey, double energy, double intensity, double activity,
-                                double activityU, double mda = 0.0, int peakId = -1);
+stNuclideLineResults lineResult(int radiationKey, double energy, double intensity, double activity, double activityU,
+                                double mda = 0.0, int peakId = -1);
 CNuclideResults nuclideResult(const QString& label, bool identified, double activity, double activityU,
                               double mda = 0.0);
 

@@ -48,15 +48,25 @@ void ConventionsTest::methodNames_data() {
   };
   // 0 peak search, 1 ROI marking, 2 background scope, 3 background method,
   // 4 peak fit.
-  for (const Row& r : {Row{0, 0, "Error"}, Row{0, -1, "Error"}, Row{0, 4, "Mariscotti"}, Row{0, 8, "Markov chain"},
-                       Row{0, 9, "Peak searh method not found"}, Row{1, 0, "Error"},
-                       Row{1, 4, "Theoretical from detector material"}, Row{1, 5, "ROI marking method not found"},
+  for (const Row& r : {Row{0, 0, "Error"},
+                       Row{0, -1, "Error"},
+                       Row{0, 4, "Mariscotti"},
+                       Row{0, 8, "Markov chain"},
+                       Row{0, 9, "Peak searh method not found"},
+                       Row{1, 0, "Error"},
+                       Row{1, 4, "Theoretical from detector material"},
+                       Row{1, 5, "ROI marking method not found"},
                        Row{2, 0, "Calculating background for each peak"},
-                       Row{2, 1, "Calculating the continuum fo entire spectrum"}, Row{2, -1, "Error"},
-                       Row{2, 2, "\n"}, Row{3, 0, "No background method is used"}, Row{3, 4, "Drovix SNIP algorithm"},
-                       Row{3, 7, "\n"}, Row{3, 9, "\n"},
+                       Row{2, 1, "Calculating the continuum fo entire spectrum"},
+                       Row{2, -1, "Error"},
+                       Row{2, 2, "\n"},
+                       Row{3, 0, "No background method is used"},
+                       Row{3, 4, "Drovix SNIP algorithm"},
+                       Row{3, 7, "\n"},
+                       Row{3, 9, "\n"},
                        Row{3, 11, "Computing continuum from a measured background spectrum"},
-                       Row{4, 0, "Non-linear least squares"}, Row{4, 10, "Bounded Levenberg Marquardt"},
+                       Row{4, 0, "Non-linear least squares"},
+                       Row{4, 10, "Bounded Levenberg Marquardt"},
                        Row{4, 4, "\n"}})
     QTest::addRow("%d/%d", r.kind, r.code) << r.kind << r.code << QString::fromLatin1(r.text);
 }
@@ -86,7 +96,8 @@ void ConventionsTest::coverageFactor_data() {
 void ConventionsTest::coverageFactor() {
   QFETCH(double, beta);
   QFETCH(double, k);
-  QVERIFY2(std::fabs(iso11929CoverageFactor(beta) - k) < 1e-5, qPrintable(QString::number(iso11929CoverageFactor(beta))));
+  QVERIFY2(std::fabs(iso11929CoverageFactor(beta) - k) < 1e-5,
+           qPrintable(QString::number(iso11929CoverageFactor(beta))));
 }
 
 void ConventionsTest::noTextWithoutDocumentOrWhileFitted() {
@@ -194,7 +205,9 @@ void ConventionsTest::utf8PageKeepsUnitsAndSigns() {
 
   const QByteArray page = reportPageUtf8(body, false, QStringLiteral("Arial"), 10);
   QVERIFY(page.startsWith("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<style type=text/css>"));
-  QVERIFY(page.contains("[\xCE\xBC" "Ci/cm\xC2\xB3]"));
+  QVERIFY(
+      page.contains("[\xCE\xBC"
+                    "Ci/cm\xC2\xB3]"));
   QVERIFY(page.contains("Cs-137 \xC2\xB1 Ba-137m"));
   QVERIFY(page.endsWith("</body>\n</html>\n"));
   QTextDocument shown;

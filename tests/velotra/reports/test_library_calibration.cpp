@@ -56,16 +56,18 @@ void LibraryCalibrationTest::radiationLines() {
   const QString s = reportRadiationLines(rich_->context(2.0));
   // An analytical key line: green and bold in every cell; library
   // uncertainties as stored, not times k.
-  QVERIFY(s.contains(QStringLiteral("<td style=\"background-color:#E6FFE6;font-weight:bold\"> Cs-137 &amp; Ba-137m </td>\n"
-                                    "<td style=\"background-color:#E6FFE6;font-weight:bold\"> Cs-137 </td>\n"
-                                    "<td style=\"background-color:#E6FFE6;font-weight:bold\">    661.657 &plusmn; 0.003      </td>\n"
-                                    "<td style=\"background-color:#E6FFE6;font-weight:bold\">     85.100 &plusmn; 0.200      </td>\n"
-                                    "<td style=\"background-color:#E6FFE6;font-weight:bold\"> 30.08 Y 9 </td>\n"
-                                    "<td style=\"background-color:#E6FFE6;font-weight:bold\"> 0.980 </td>\n"
-                                    "<td style=\"background-color:#E6FFE6;font-weight:bold\"> 1.000 </td>\n"
-                                    "<td style=\"background-color:#E6FFE6;font-weight:bold\">YES</td>")));
+  QVERIFY(s.contains(
+      QStringLiteral("<td style=\"background-color:#E6FFE6;font-weight:bold\"> Cs-137 &amp; Ba-137m </td>\n"
+                     "<td style=\"background-color:#E6FFE6;font-weight:bold\"> Cs-137 </td>\n"
+                     "<td style=\"background-color:#E6FFE6;font-weight:bold\">    661.657 &plusmn; 0.003      </td>\n"
+                     "<td style=\"background-color:#E6FFE6;font-weight:bold\">     85.100 &plusmn; 0.200      </td>\n"
+                     "<td style=\"background-color:#E6FFE6;font-weight:bold\"> 30.08 Y 9 </td>\n"
+                     "<td style=\"background-color:#E6FFE6;font-weight:bold\"> 0.980 </td>\n"
+                     "<td style=\"background-color:#E6FFE6;font-weight:bold\"> 1.000 </td>\n"
+                     "<td style=\"background-color:#E6FFE6;font-weight:bold\">YES</td>")));
   // Analytical only; a self-absorption factor of exactly 1 is red.
-  QVERIFY(s.contains(QStringLiteral("<td style=\"background-color:#E6FFE6\"><font color='#ff0000'> 1.000 </font></td>")));
+  QVERIFY(
+      s.contains(QStringLiteral("<td style=\"background-color:#E6FFE6\"><font color='#ff0000'> 1.000 </font></td>")));
   // A key line that is not analytical: bold only.
   QVERIFY(s.contains(QStringLiteral("<td style=\"font-weight:bold\"> &lt;script&gt;alert(1)&lt;/script&gt; </td>")));
   QVERIFY(s.contains(QStringLiteral("<td style=\"font-weight:bold\">NO</td>")));
@@ -115,14 +117,16 @@ void LibraryCalibrationTest::energyCoefficientsTimesK() {
 
 void LibraryCalibrationTest::energyPointsAndGoodness() {
   const QString s = reportEnergyCalibration(rich_->context(2.0));
-  QVERIFY(s.contains(QStringLiteral("<br>NOTE: calibration was loaded from file \"energy&amp;fwhm.gcal\"\n<br />\n"
-                                    "<br>All uncertainties are reported at <b>2.0 sigma</b>.")));
+  QVERIFY(
+      s.contains(QStringLiteral("<br>NOTE: calibration was loaded from file \"energy&amp;fwhm.gcal\"\n<br />\n"
+                                "<br>All uncertainties are reported at <b>2.0 sigma</b>.")));
   // 661.657 keV at channel 1323.4 of 0.5 keV: calculated 661.700 keV,
   // 100 (661.657 - 661.7) / 661.7 = -6.498E-03 %. The library label stands
   // for a point with an assignment.
-  QVERIFY(s.contains(QStringLiteral("<tr>\n<td> Cs-137 </td>\n<td>    1323.40 &plusmn; 0.04       </td>\n"
-                                    "<td>    661.657 &plusmn; 0.006      </td>\n<td>    661.700 &plusmn; 0.020      </td>\n"
-                                    "<td> -6.498E-03 </td>\n</tr>")));
+  QVERIFY(
+      s.contains(QStringLiteral("<tr>\n<td> Cs-137 </td>\n<td>    1323.40 &plusmn; 0.04       </td>\n"
+                                "<td>    661.657 &plusmn; 0.006      </td>\n<td>    661.700 &plusmn; 0.020      </td>\n"
+                                "<td> -6.498E-03 </td>\n</tr>")));
   QVERIFY(!s.contains(QStringLiteral("own label")));
   QVERIFY(s.contains(QStringLiteral("</table>\nFit goodness: R<sup>2</sup> = ")));
   QVERIFY(s.endsWith(QStringLiteral("<br /><br />\n")));
@@ -156,9 +160,10 @@ void LibraryCalibrationTest::fwhmCoefficientsInTheirOrder() {
   QVERIFY(s.contains(QStringLiteral("<td width=\"25%\">Calibration date: </td>")));
   // The point's 2.6 channels against the calibration's 2.6: no difference;
   // 1.30 keV from 2.6 channels of 0.5 keV.
-  QVERIFY(s.contains(QStringLiteral("<td>       2.60 &plusmn; 0.06       </td>\n<td>       2.60 &plusmn; 0.00       </td>\n"
-                                    "<td> 0.000E+00 </td>\n<td>    661.657 &plusmn; 0.006      </td>\n"
-                                    "<td>       1.30 &plusmn; 0.03       </td>\n<td>       1.30 &plusmn; 0.00       </td>")));
+  QVERIFY(s.contains(
+      QStringLiteral("<td>       2.60 &plusmn; 0.06       </td>\n<td>       2.60 &plusmn; 0.00       </td>\n"
+                     "<td> 0.000E+00 </td>\n<td>    661.657 &plusmn; 0.006      </td>\n"
+                     "<td>       1.30 &plusmn; 0.03       </td>\n<td>       1.30 &plusmn; 0.00       </td>")));
 
   TestDocument d;
   gxCALFwhmSetDone(d.h, false);
@@ -176,13 +181,18 @@ void LibraryCalibrationTest::efficiencyDualCurve() {
   gxCALEffSetCoeff(d.h, -3.5, 0.25, -0.01, 0, 0, 0.01, 0.001, 0.0001, 0, 0);
   gxCALEffSetCoeffH(d.h, -4.0, 0.5, -0.02, 0.001, 0, 0.02, 0.0, 0.0003, 0.00004, 0);
   const QString s = reportEfficiencyCalibration(d.context(2.0));
-  QVERIFY(s.contains(QStringLiteral("<td>Fitting method:</td>\n<td>Linear General Minimum Leasts Squares algorithm</td>")));
+  QVERIFY(
+      s.contains(QStringLiteral("<td>Fitting method:</td>\n<td>Linear General Minimum Leasts Squares algorithm</td>")));
   QVERIFY(s.contains(QStringLiteral("<td>Dual curve, with crossover point at <i> energy = 200 keV </i></td>")));
-  QVERIFY(s.contains(QStringLiteral("<td>Polynomial degree:</td>\n<td>Low energy curve: 2<br>High energy curve: 3</td>")));
-  QVERIFY(s.contains(QStringLiteral("<td>Number of parameters:</td>\n<td>Low energy curve: 3<br>High energy curve: 4</td>")));
-  QVERIFY(s.contains(QStringLiteral("</thead>\n<tr><td colspan=3><i>low energy curve:</i></td></tr>\n<tr>\n<td> a<sub>0</sub> </td>\n"
-                                    "<td>   -3.500000E+00 </td>\n<td> 2.000000E-02    </td>")));
-  QVERIFY(s.contains(QStringLiteral("<tr><td colspan=3><i>high energy curve:</i></td></tr>\n<tr>\n<td> a<sub>5</sub> </td>")));
+  QVERIFY(
+      s.contains(QStringLiteral("<td>Polynomial degree:</td>\n<td>Low energy curve: 2<br>High energy curve: 3</td>")));
+  QVERIFY(s.contains(
+      QStringLiteral("<td>Number of parameters:</td>\n<td>Low energy curve: 3<br>High energy curve: 4</td>")));
+  QVERIFY(s.contains(
+      QStringLiteral("</thead>\n<tr><td colspan=3><i>low energy curve:</i></td></tr>\n<tr>\n<td> a<sub>0</sub> </td>\n"
+                     "<td>   -3.500000E+00 </td>\n<td> 2.000000E-02    </td>")));
+  QVERIFY(s.contains(
+      QStringLiteral("<tr><td colspan=3><i>high energy curve:</i></td></tr>\n<tr>\n<td> a<sub>5</sub> </td>")));
   // An uncertainty of 0 has no standard deviation; a coefficient of 0 no row.
   QVERIFY(s.contains(QStringLiteral("<td> a<sub>6</sub> </td>\n<td>    5.000000E-01 </td>\n<td> -- </td>")));
   QVERIFY(!s.contains(QStringLiteral("a<sub>4</sub>")));
@@ -191,16 +201,20 @@ void LibraryCalibrationTest::efficiencyDualCurve() {
 
 void LibraryCalibrationTest::efficiencyPeaks() {
   const QString s = reportEfficiencyCalibration(rich_->context(2.0));
-  QVERIFY(s.contains(QStringLiteral("<br>NOTE: efficiency calibration was loaded from file \"eff&amp;set.geff\"\n<br />")));
+  QVERIFY(
+      s.contains(QStringLiteral("<br>NOTE: efficiency calibration was loaded from file \"eff&amp;set.geff\"\n<br />")));
   // 100 (0.0201 - 0.02) / 0.0201 = 0.4975 %; efficiencies in percent with
   // k times their uncertainty.
-  QVERIFY(s.contains(QStringLiteral("<td>      2.010 &plusmn; 0.080      </td>\n<td>      2.000 &plusmn; 0.040      </td>\n"
-                                    "<td> 4.975E-01 </td>")));
-  QVERIFY(s.contains(QStringLiteral("Fit goodness: R<sup>2</sup> = 0.9991; R<sup>2</sup><sub>red</sub> = 0.9987; "
-                                    "&chi;<sup>2</sup><sub>red</sub> = 1.2340;")));
+  QVERIFY(
+      s.contains(QStringLiteral("<td>      2.010 &plusmn; 0.080      </td>\n<td>      2.000 &plusmn; 0.040      </td>\n"
+                                "<td> 4.975E-01 </td>")));
+  QVERIFY(
+      s.contains(QStringLiteral("Fit goodness: R<sup>2</sup> = 0.9991; R<sup>2</sup><sub>red</sub> = 0.9987; "
+                                "&chi;<sup>2</sup><sub>red</sub> = 1.2340;")));
   // A peak nobody identified is light red in every cell.
   QVERIFY(s.contains(QStringLiteral("<td style=\"background-color: #FFF0F0\"> PA [900] </td>")));
-  QVERIFY(s.contains(QStringLiteral("<td style=\"background-color: #FFF0F0\"><FONT COLOR='#ff0000'>Not identified</font></td>")));
+  QVERIFY(s.contains(
+      QStringLiteral("<td style=\"background-color: #FFF0F0\"><FONT COLOR='#ff0000'>Not identified</font></td>")));
   QVERIFY(!s.contains(QStringLiteral("Value from energy calibration")));
 
   // A peak without a fitted energy takes it from the calibration, marked once.
