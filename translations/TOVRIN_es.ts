@@ -187,7 +187,7 @@
     </message>
     <message>
         <source>successfully done!</source>
-        <translation type="unfinished"></translation>
+        <translation>¡hecho con éxito!</translation>
     </message>
     <message>
         <source>Password for %1: </source>
@@ -219,7 +219,7 @@
     </message>
     <message>
         <source>Opening spectrum file...</source>
-        <translation type="unfinished"></translation>
+        <translation>Abriendo el archivo de espectro...</translation>
     </message>
     <message>
         <source>ERROR: failed to open spectrum file!</source>
@@ -475,47 +475,47 @@
     </message>
     <message>
         <source>Reading inputs</source>
-        <translation type="unfinished"></translation>
+        <translation>Lectura de los datos de entrada</translation>
     </message>
     <message>
         <source>Sample ID</source>
-        <translation type="unfinished"></translation>
+        <translation>ID de la muestra</translation>
     </message>
     <message>
         <source>Sample date</source>
-        <translation type="unfinished"></translation>
+        <translation>Fecha de la muestra</translation>
     </message>
     <message>
         <source>Sample weight</source>
-        <translation type="unfinished"></translation>
+        <translation>Masa de la muestra</translation>
     </message>
     <message>
         <source>grams</source>
-        <translation type="unfinished"></translation>
+        <translation>gramos</translation>
     </message>
     <message>
         <source>Sample volume</source>
-        <translation type="unfinished"></translation>
+        <translation>Volumen de la muestra</translation>
     </message>
     <message>
         <source>cubic centimeters</source>
-        <translation type="unfinished"></translation>
+        <translation>centímetros cúbicos</translation>
     </message>
     <message>
         <source>Measurement ID</source>
-        <translation type="unfinished"></translation>
+        <translation>ID de la medida</translation>
     </message>
     <message>
         <source>spectrum filename</source>
-        <translation type="unfinished"></translation>
+        <translation>archivo del espectro</translation>
     </message>
     <message>
         <source>procedure filename</source>
-        <translation type="unfinished"></translation>
+        <translation>archivo del procedimiento</translation>
     </message>
     <message>
         <source>output filename</source>
-        <translation type="unfinished"></translation>
+        <translation>archivo de salida</translation>
     </message>
     <message>
         <source>calibration params</source>

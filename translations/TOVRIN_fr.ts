@@ -187,7 +187,7 @@
     </message>
     <message>
         <source>successfully done!</source>
-        <translation type="unfinished"></translation>
+        <translation>réussi !</translation>
     </message>
     <message>
         <source>Password for %1: </source>
@@ -219,7 +219,7 @@
     </message>
     <message>
         <source>Opening spectrum file...</source>
-        <translation type="unfinished"></translation>
+        <translation>Ouverture du fichier de spectre...</translation>
     </message>
     <message>
         <source>ERROR: failed to open spectrum file!</source>
@@ -475,47 +475,47 @@
     </message>
     <message>
         <source>Reading inputs</source>
-        <translation type="unfinished"></translation>
+        <translation>Lecture des entrées</translation>
     </message>
     <message>
         <source>Sample ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Identifiant de l&apos;échantillon</translation>
     </message>
     <message>
         <source>Sample date</source>
-        <translation type="unfinished"></translation>
+        <translation>Date de l&apos;échantillon</translation>
     </message>
     <message>
         <source>Sample weight</source>
-        <translation type="unfinished"></translation>
+        <translation>Masse de l&apos;échantillon</translation>
     </message>
     <message>
         <source>grams</source>
-        <translation type="unfinished"></translation>
+        <translation>grammes</translation>
     </message>
     <message>
         <source>Sample volume</source>
-        <translation type="unfinished"></translation>
+        <translation>Volume de l&apos;échantillon</translation>
     </message>
     <message>
         <source>cubic centimeters</source>
-        <translation type="unfinished"></translation>
+        <translation>centimètres cubes</translation>
     </message>
     <message>
         <source>Measurement ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Identifiant de la mesure</translation>
     </message>
     <message>
         <source>spectrum filename</source>
-        <translation type="unfinished"></translation>
+        <translation>fichier du spectre</translation>
     </message>
     <message>
         <source>procedure filename</source>
-        <translation type="unfinished"></translation>
+        <translation>fichier de la procédure</translation>
     </message>
     <message>
         <source>output filename</source>
-        <translation type="unfinished"></translation>
+        <translation>fichier de sortie</translation>
     </message>
     <message>
         <source>calibration params</source>

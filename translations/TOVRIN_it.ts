@@ -187,7 +187,7 @@
     </message>
     <message>
         <source>successfully done!</source>
-        <translation type="unfinished"></translation>
+        <translation>completato con successo!</translation>
     </message>
     <message>
         <source>Password for %1: </source>
@@ -219,7 +219,7 @@
     </message>
     <message>
         <source>Opening spectrum file...</source>
-        <translation type="unfinished"></translation>
+        <translation>Apertura del file dello spettro...</translation>
     </message>
     <message>
         <source>ERROR: failed to open spectrum file!</source>
@@ -475,47 +475,47 @@
     </message>
     <message>
         <source>Reading inputs</source>
-        <translation type="unfinished"></translation>
+        <translation>Lettura dei dati di ingresso</translation>
     </message>
     <message>
         <source>Sample ID</source>
-        <translation type="unfinished"></translation>
+        <translation>ID del campione</translation>
     </message>
     <message>
         <source>Sample date</source>
-        <translation type="unfinished"></translation>
+        <translation>Data del campione</translation>
     </message>
     <message>
         <source>Sample weight</source>
-        <translation type="unfinished"></translation>
+        <translation>Massa del campione</translation>
     </message>
     <message>
         <source>grams</source>
-        <translation type="unfinished"></translation>
+        <translation>grammi</translation>
     </message>
     <message>
         <source>Sample volume</source>
-        <translation type="unfinished"></translation>
+        <translation>Volume del campione</translation>
     </message>
     <message>
         <source>cubic centimeters</source>
-        <translation type="unfinished"></translation>
+        <translation>centimetri cubi</translation>
     </message>
     <message>
         <source>Measurement ID</source>
-        <translation type="unfinished"></translation>
+        <translation>ID della misura</translation>
     </message>
     <message>
         <source>spectrum filename</source>
-        <translation type="unfinished"></translation>
+        <translation>file dello spettro</translation>
     </message>
     <message>
         <source>procedure filename</source>
-        <translation type="unfinished"></translation>
+        <translation>file della procedura</translation>
     </message>
     <message>
         <source>output filename</source>
-        <translation type="unfinished"></translation>
+        <translation>file di uscita</translation>
     </message>
     <message>
         <source>calibration params</source>

@@ -187,7 +187,7 @@
     </message>
     <message>
         <source>successfully done!</source>
-        <translation type="unfinished"></translation>
+        <translation>gelukt!</translation>
     </message>
     <message>
         <source>Password for %1: </source>
@@ -219,7 +219,7 @@
     </message>
     <message>
         <source>Opening spectrum file...</source>
-        <translation type="unfinished"></translation>
+        <translation>Spectrumbestand openen...</translation>
     </message>
     <message>
         <source>ERROR: failed to open spectrum file!</source>
@@ -475,47 +475,47 @@
     </message>
     <message>
         <source>Reading inputs</source>
-        <translation type="unfinished"></translation>
+        <translation>Invoer lezen</translation>
     </message>
     <message>
         <source>Sample ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Monster-ID</translation>
     </message>
     <message>
         <source>Sample date</source>
-        <translation type="unfinished"></translation>
+        <translation>Monsterdatum</translation>
     </message>
     <message>
         <source>Sample weight</source>
-        <translation type="unfinished"></translation>
+        <translation>Monstermassa</translation>
     </message>
     <message>
         <source>grams</source>
-        <translation type="unfinished"></translation>
+        <translation>gram</translation>
     </message>
     <message>
         <source>Sample volume</source>
-        <translation type="unfinished"></translation>
+        <translation>Monstervolume</translation>
     </message>
     <message>
         <source>cubic centimeters</source>
-        <translation type="unfinished"></translation>
+        <translation>kubieke centimeter</translation>
     </message>
     <message>
         <source>Measurement ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Meting-ID</translation>
     </message>
     <message>
         <source>spectrum filename</source>
-        <translation type="unfinished"></translation>
+        <translation>spectrumbestand</translation>
     </message>
     <message>
         <source>procedure filename</source>
-        <translation type="unfinished"></translation>
+        <translation>procedurebestand</translation>
     </message>
     <message>
         <source>output filename</source>
-        <translation type="unfinished"></translation>
+        <translation>uitvoerbestand</translation>
     </message>
     <message>
         <source>calibration params</source>

@@ -10,8 +10,10 @@
 #include <QString>
 #include <memory>
 
+#include "Docks.h"
 #include "SilentRunOptions.h"
 #include "TaskbarButton.h"
+#include "TovrinSplitWidget.h"
 
 class QLabel;
 class QMdiArea;
@@ -23,16 +25,8 @@ class QAction;
 class QMenu;
 class cNukeLib;
 class EnergyCalibrationDialog;
-class ModelDockWidget;
 class ReportTemplate;
 class SingleInstance;
-class TovrinSplitWidget;
-class frmPeakDataDockWidget;
-class frmRoiDataDockWidget;
-namespace VARN {
-class DeviceControlDockWidget;
-class digitalOscilloscope;
-}  // namespace VARN
 namespace Ui {
 class MainWindow;
 }

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "CommandLine.h"
 #include "Console.h"
 #include "Dialogs.h"
 #include "JNUC.h"

@@ -5,6 +5,7 @@
 // dock refresh. The issues that build the menus and commands replace this
 // file; openFile already follows the open command as it is meant to be.
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -14,14 +15,20 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#if __has_include("About.h")  // TEMP until proghelp lands
 #include "About.h"
+#define HAVE_ABOUT 1
+#endif
 #include "CommandLine.h"
 #include "Console.h"
 #include "DialogUserLogin.h"
 #include "Docks.h"
 #include "FileKinds.h"
 #include "IconsColours.h"
+#if __has_include("LogBook.h")  // TEMP until proghelp lands
 #include "LogBook.h"
+#define HAVE_LOGBOOK 1
+#endif
 #include "MainWindow.h"
 #include "Prompts.h"
 #include "ReportTemplate.h"
@@ -32,6 +39,7 @@
 #include "VelotraSettings.h"
 #include "cNukeLib.h"
 #include "gx.h"
+#include "ui_MainWindow.h"
 
 namespace {
 void consoleLine(const QString& text) { console::write(stdout, text); }
@@ -137,9 +145,11 @@ void MainWindow::createPeakDataDock() {
 }
 
 void MainWindow::showAbout() {
+#ifdef HAVE_ABOUT
   auto* about = new About(this);
   about->setAttribute(Qt::WA_DeleteOnClose);
   about->show();
+#endif
 }
 
 void MainWindow::checkQualityAssurance() {}
@@ -273,7 +283,13 @@ void MainWindow::saveToFile(const QString& path) {
 
 void MainWindow::insertLogBookEntry(int actionId, const QString& comments, const QString& fileName) {
   const QString file = fileName.isEmpty() && activeView ? activeView->getFileName() : fileName;
+#ifndef HAVE_LOGBOOK
+  (void)file;
+  return;
+  struct {bool written; QString message;} w{};
+#else
   const LogBookWrite w = ::insertLogBookEntry(actionId, comments, file);
+#endif
   if (w.message.isEmpty()) return;
   if (silentMode)
     console::write(stderr, console::styled(stderr, console::Style::Red, w.message) + QLatin1Char('\n'));

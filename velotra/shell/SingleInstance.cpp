@@ -34,8 +34,10 @@ uint32_t getLength(const char* at) {
 const char* const SingleInstance::kWakeUp = "?/Wake me up";
 const char* const SingleInstance::kDone = "_done";
 
-QString SingleInstance::defaultKey() {
-  const QByteArray home = QCryptographicHash::hash(QDir::homePath().toUtf8(), QCryptographicHash::Sha1).toHex();
+QString SingleInstance::defaultKey() { return keyFor(QDir::homePath()); }
+
+QString SingleInstance::keyFor(const QString& homeFolder) {
+  const QByteArray home = QCryptographicHash::hash(homeFolder.toUtf8(), QCryptographicHash::Sha1).toHex();
   return QStringLiteral("Velotra-%1-%2").arg(getuid()).arg(QString::fromLatin1(home.left(12)));
 }
 

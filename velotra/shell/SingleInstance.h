@@ -55,7 +55,9 @@ class SingleInstance {
   // Whether a text from the segment asks for a file to be opened.
   static bool isFileRequest(const QString& text);
 
+  // Per user and home folder, so that two homes (or two users) never meet.
   static QString defaultKey();
+  static QString keyFor(const QString& homeFolder);
 
  private:
   enum class LockResult { Locked, Held, Unavailable };

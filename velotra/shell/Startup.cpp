@@ -15,7 +15,6 @@
 
 #include "CommandLine.h"
 #include "Console.h"
-#include "LogBook.h"
 #include "MainWindow.h"
 #include "Prompts.h"
 #include "SavingFolders.h"
@@ -187,7 +186,7 @@ int velotraMain(int argc, char** argv) {
   }
   print(console::styled(stdout, Style::Cyan,
                         QLatin1Char(' ') +
-                            (parsed == kCommandLineOk && options.silent ? QCoreApplication::translate("main", "Running in silence mode...")
+                            (options.silent ? QCoreApplication::translate("main", "Running in silence mode...")
                                                                         : QCoreApplication::translate("main", "Running in normal GUI mode...")) +
                             QLatin1Char(' ')) +
         QStringLiteral("\n\n\n"));
