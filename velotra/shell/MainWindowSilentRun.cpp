@@ -76,14 +76,22 @@ bool MainWindow::silentSignIn(const SilentRunOptions& o) {
     silentExitCode = exitcode::kSignIn;
     return false;
   }
-  const QString password = readPassword(o.userName);
-  stUserData user;
-  QString message;
-  if (!signInUser(this, o.userName, password, &user, &message)) {
-    failed(tr("ERROR: the user could not be signed in!") + (message.isEmpty() ? QString() : QLatin1Char(' ') + message));
+  const SignInResult r = authenticateUser(o.userName, readPassword(o.userName));
+  QString refusal;
+  switch (r.status) {
+    case SignInStatus::SignedIn: break;
+    case SignInStatus::NewPasswordNeeded:
+      refusal = tr("ERROR: the administrator's initial password must first be replaced at a sign-in in the window!");
+      break;
+    case SignInStatus::Refused: refusal = tr("ERROR: wrong user name or password!"); break;
+    case SignInStatus::Failed: refusal = tr("ERROR: the users database cannot be used!") + QLatin1Char(' ') + r.error; break;
+  }
+  if (!refusal.isEmpty()) {
+    failed(refusal);
     silentExitCode = exitcode::kSignIn;
     return false;
   }
+  const stUserData user = r.user;
   userSession().signIn(user);
   done();
   insertLogBookEntry(code(UserAction::SignedIn), tr("User signed in successfully"), QString());

@@ -120,7 +120,8 @@ bool writeSpectrum(const Acquired& a, const QString& file) {
   std::vector<uint32_t> counts = a.counts;
   bool ok = gxSPCSetSpectrum(doc, counts.data(), int(counts.size())) == 0 &&
             gxSPCSetAcqTimes(doc, a.live, a.real) == 0 &&
-            gxCALEnSetCoeff(doc, 0.0, 0.0, kFullScaleKeV / kBins, 0.0, 0.0, 0.0) == 0 &&
+            // Channel b holds the energies from b k to (b + 1) k: its centre is (b + 1/2) k.
+            gxCALEnSetCoeff(doc, 0.5 * kFullScaleKeV / kBins, 0.0, kFullScaleKeV / kBins, 0.0, 0.0, 0.0) == 0 &&
             gxSAMSetSampleID(doc, QStringLiteral("Demo check source Cs-137 Co-60 K-40")) == 0 &&
             gxMESSetStart(doc, a.start) == 0 && gxMESSetStop(doc, a.stop) == 0;
   if (ok) {
