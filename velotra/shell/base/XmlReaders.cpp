@@ -4,6 +4,7 @@
 #include <QFile>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "SavingFolders.h"
 
@@ -13,37 +14,38 @@ namespace {
 // file must not reach it.
 constexpr int kMaxDepth = 64;
 
-// Skips past the first occurrence of end at or after p; null when missing.
-const char* skipPast(const char* p, const char* end) {
-  const char* q = std::strstr(p, end);
-  return q ? q + std::strlen(end) : nullptr;
+// Past the first occurrence of what in text from i on; npos when missing.
+size_t skipPast(std::string_view text, size_t i, std::string_view what) {
+  const size_t at = text.find(what, i);
+  return at == std::string_view::npos ? at : at + what.size();
 }
 
-bool nestedTooDeep(const char* p) {
+bool nestedTooDeep(std::string_view t) {
   int depth = 0;
-  while ((p = std::strchr(p, '<'))) {
-    if (std::strncmp(p, "<!--", 4) == 0) {
-      p = skipPast(p + 4, "-->");
-    } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
-      p = skipPast(p + 9, "]]>");
-    } else if (p[1] == '?' || p[1] == '!') {
-      p = skipPast(p + 2, ">");
-    } else if (p[1] == '/') {
+  for (size_t i = t.find('<'); i != std::string_view::npos; i = t.find('<', i)) {
+    const std::string_view rest = t.substr(i);
+    if (rest.substr(0, 4) == "<!--") {
+      i = skipPast(t, i + 4, "-->");
+    } else if (rest.substr(0, 9) == "<![CDATA[") {
+      i = skipPast(t, i + 9, "]]>");
+    } else if (rest.size() > 1 && (rest[1] == '?' || rest[1] == '!')) {
+      i = skipPast(t, i + 2, ">");
+    } else if (rest.size() > 1 && rest[1] == '/') {
       --depth;
-      p = skipPast(p + 2, ">");
+      i = skipPast(t, i + 2, ">");
     } else {
       // A start tag: find its end outside quoted attribute values.
       char quote = 0;
-      const char* q = p + 1;
-      for (; *q && (quote || *q != '>'); ++q) {
-        if (quote && *q == quote) quote = 0;
-        else if (!quote && (*q == '"' || *q == '\'')) quote = *q;
+      size_t q = i + 1;
+      for (; q < t.size() && (quote || t[q] != '>'); ++q) {
+        if (quote && t[q] == quote) quote = 0;
+        else if (!quote && (t[q] == '"' || t[q] == '\'')) quote = t[q];
       }
-      if (!*q) return false;  // unterminated: the parser reports it
-      if (q[-1] != '/' && ++depth > kMaxDepth) return true;
-      p = q + 1;
+      if (q >= t.size()) return false;  // unterminated: the parser reports it
+      if (t[q - 1] != '/' && ++depth > kMaxDepth) return true;
+      i = q + 1;
     }
-    if (!p) return false;
+    if (i == std::string_view::npos) return false;
   }
   return false;
 }
@@ -65,7 +67,7 @@ XmlFile::Status XmlFile::parse(const QByteArray& bytes) {
   buffer_.push_back('\0');
   doc_.clear();
   error_.clear();
-  if (nestedTooDeep(buffer_.data())) {
+  if (nestedTooDeep(std::string_view(buffer_.data(), buffer_.size() - 1))) {
     error_ = QStringLiteral("elements nested too deeply");
     return ParseError;
   }
