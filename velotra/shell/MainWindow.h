@@ -78,6 +78,7 @@ class MainWindow : public QMainWindow {
   void applyPreferences();
   void updateMenus();
   void signIn();
+  void signOut();
   void showAbout();
   QString statusText() const;
   void createRoiDataDock();

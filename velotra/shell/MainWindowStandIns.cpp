@@ -15,20 +15,14 @@
 #include <QMenuBar>
 #include <QToolBar>
 
-#if __has_include("About.h")  // TEMP until proghelp lands
 #include "About.h"
-#define HAVE_ABOUT 1
-#endif
 #include "CommandLine.h"
 #include "Console.h"
 #include "DialogUserLogin.h"
 #include "Docks.h"
 #include "FileKinds.h"
 #include "IconsColours.h"
-#if __has_include("LogBook.h")  // TEMP until proghelp lands
 #include "LogBook.h"
-#define HAVE_LOGBOOK 1
-#endif
 #include "MainWindow.h"
 #include "Prompts.h"
 #include "ReportTemplate.h"
@@ -145,11 +139,9 @@ void MainWindow::createPeakDataDock() {
 }
 
 void MainWindow::showAbout() {
-#ifdef HAVE_ABOUT
   auto* about = new About(this);
   about->setAttribute(Qt::WA_DeleteOnClose);
   about->show();
-#endif
 }
 
 void MainWindow::checkQualityAssurance() {}
@@ -283,13 +275,7 @@ void MainWindow::saveToFile(const QString& path) {
 
 void MainWindow::insertLogBookEntry(int actionId, const QString& comments, const QString& fileName) {
   const QString file = fileName.isEmpty() && activeView ? activeView->getFileName() : fileName;
-#ifndef HAVE_LOGBOOK
-  (void)file;
-  return;
-  struct {bool written; QString message;} w{};
-#else
   const LogBookWrite w = ::insertLogBookEntry(actionId, comments, file);
-#endif
   if (w.message.isEmpty()) return;
   if (silentMode)
     console::write(stderr, console::styled(stderr, console::Style::Red, w.message) + QLatin1Char('\n'));
@@ -358,4 +344,14 @@ void MainWindow::signIn() {
     insertLogBookEntry(code(UserAction::SignedIn), tr("User signed in successfully"), QString());
   }
   delete dialog;
+}
+
+void MainWindow::signOut() {
+  LogBookWrite written;
+  setStatus(signOutUser(activeView ? activeView->getFileName() : QString(), &written));
+  if (!written.message.isEmpty()) setStatus(written.message, !written.written);
+  userLabel->setText(tr("none"));
+  userLabel->setToolTip(tr("no user signed in"));
+  refreshDocks(false);
+  updateMenus();
 }

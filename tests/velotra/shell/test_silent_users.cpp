@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include "LogBook.h"
 #include "UserRights.h"
 #include "UsersDatabase.h"
 #include "support_process.h"
@@ -106,6 +107,30 @@ class SilentUsersTest : public QObject {
     QVERIFY2(r.out.contains(message), qPrintable(r.out));
     QCOMPARE(QFileInfo(output).isFile(), code == 0);
     QVERIFY(!r.out.contains(QLatin1String("s3cret")) && !r.err.contains(QLatin1String("s3cret")));
+  }
+
+  // With users support on the run leaves its trace in the log book, under
+  // the user who ran it.
+  void theRunIsInTheLogBook() {
+    proc::Home home;
+    addUsers(home);
+    home.setSetting(QStringLiteral("preferences/program/usersSupport"), true);
+    const QString output = home.path() + QStringLiteral("/out.gxml");
+    const proc::Result r = proc::run(home, {"-m", "-i", proc::demoSpectrum(), "-w", "1", "-v", "1", "-p",
+                                            proc::demoProcedure(), "-o", output, "-u", "analyst"},
+                                     QStringLiteral("s3cret\n"));
+    QCOMPARE(r.exitCode, 0);
+    QVector<LogBookEntry> entries;
+    QString error;
+    QVERIFY2(readLogBook(home.appData() + QStringLiteral("/tovrin_logbook.glog"), &entries, &error), qPrintable(error));
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries[0].actionId, 0);
+    QCOMPARE(entries[0].comments, QStringLiteral("User signed in successfully"));
+    QCOMPARE(entries[1].actionId, 2000);
+    QCOMPARE(entries[1].fileName, proc::demoSpectrum());
+    QCOMPARE(entries[2].actionId, 2000);
+    QCOMPARE(entries[2].fileName, output);
+    for (const LogBookEntry& e : entries) QCOMPARE(e.userName, QStringLiteral("analyst"));
   }
 
   // Users support off: the user option is not looked at and nothing is read.
