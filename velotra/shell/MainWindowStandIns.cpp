@@ -216,7 +216,7 @@ void MainWindow::addView(TovrinSplitWidget* view) {
   };
   connect(view, &TovrinSplitWidget::sendLogBookInsertToMW, view, log);
   connect(view->plot, &SpectrumPlotWidget::sendLogBookInsertToMW, view, log);
-  w->resize(mdiArea->size() * 0.9);
+  if (mdiArea->subWindowList().size() == 1) w->showMaximized();
 }
 
 void MainWindow::addRecentFile(const QString& path) {

@@ -35,9 +35,10 @@ QStringList argumentsOf(int argc, char** argv) {
   return list;
 }
 
-// Help, an error or a silent run need no display: they run on the offscreen
-// platform unless the caller chose one, so they work on a machine without
-// a screen too.
+// A silent run and the help need no display: they run on the offscreen
+// platform unless the caller chose one, so they work on a machine without a
+// screen too. So does a command line the parser refuses where there is no
+// display (Qt's own options such as -geometry are only known to Qt).
 void chooseHeadlessPlatform(const QStringList& arguments) {
   if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return;
   QCommandLineParser parser;
@@ -45,7 +46,10 @@ void chooseHeadlessPlatform(const QStringList& arguments) {
   QString error;
   int code = 0;
   const int result = parseCommandLine(parser, scratch, error, code, arguments);
-  if (result != kCommandLineOk || scratch.silent) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+  if (result == kCommandLineHelp || (result == kCommandLineOk && scratch.silent) ||
+      (result == kCommandLineError && !display))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 // The single positional argument of a start that hands over, or nothing.
@@ -153,9 +157,11 @@ void reportUnattendedAnswers(const ScriptedPrompts& prompts) {
 
 int velotraMain(int argc, char** argv) {
   initVelotraResources();
-  const QStringList arguments = argumentsOf(argc, argv);
-  chooseHeadlessPlatform(arguments);
+  chooseHeadlessPlatform(argumentsOf(argc, argv));
   QApplication app(argc, argv);
+  // What Qt left of the command line once it took its own options
+  // (-platform, -geometry, -style, ...).
+  const QStringList arguments = app.arguments();
   QCoreApplication::setOrganizationName(QStringLiteral("TOLMIRA"));
   QCoreApplication::setApplicationName(QStringLiteral("Velotra"));
   QCoreApplication::setApplicationVersion(QStringLiteral("1.6.2.1"));
@@ -236,7 +242,7 @@ int velotraMain(int argc, char** argv) {
 
   qRegisterMetaTypeStreamOperators<QList<QColor>>("QList<QColor>");
 
-  if (argc > 1) {
+  if (arguments.size() > 1) {
     if (options.silent) {
       QString note;
       options.outputFile = settleOutputPath(options.inputFile, options.outputFile, &note);

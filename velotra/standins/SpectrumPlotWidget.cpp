@@ -11,6 +11,7 @@ SpectrumPlotWidget::SpectrumPlotWidget(QWidget* parent) : QWidget(parent), graph
   grapher_->setLineAttribute(CGrapher::LT_Histogram, QColor(0x1f, 0x6f, 0xb5), 1, 0, 0);
   grapher_->setMarkerType(CGrapher::MT_None, 0, 0);
   grapher_->setYScaleType(CGrapher::ST_Log, 0);
+  grapher_->setXAxisFixPrecsion(0, 0);
   grapher_->setXGrids(true, 0);
   grapher_->setYGrids(true, 0);
   grapher_->setBackground(Qt::white, Qt::white, 0);
