@@ -45,6 +45,14 @@ class ScreensTest : public QObject {
                                                                          : proc::program();
     const QString folder = qEnvironmentVariable("VELOTRA_SCREENS");
     QVERIFY(QDir().mkpath(folder));
+    // VELOTRA_SCREEN_OF names a picture of whatever already runs on the
+    // display (the run command started beside this, for instance).
+    if (qEnvironmentVariableIsSet("VELOTRA_SCREEN_OF")) {
+      const QImage shot = settledScreen(600000);
+      QVERIFY2(!shot.isNull(), "nothing appeared on the display");
+      QVERIFY(shot.save(folder + QLatin1Char('/') + qEnvironmentVariable("VELOTRA_SCREEN_OF") + QStringLiteral(".png")));
+      return;
+    }
     proc::Home home;
     const QString spectrum = home.path() + QStringLiteral("/demo.spe");
     QVERIFY(QFile::copy(proc::demoSpectrum(), spectrum));
