@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>About</name>
+    <message>
+        <source>About Velotra</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Velotra release %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Analysis libraries release 1.6.2 build 05/03/2023</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>grams</source>
@@ -210,10 +225,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>ERROR: the user could not be signed in!</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>User signed in successfully</source>
         <translation type="unfinished"></translation>
     </message>
@@ -373,6 +384,18 @@
         <source>User signed in:</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>ERROR: the administrator&apos;s initial password must first be replaced at a sign-in in the window!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ERROR: wrong user name or password!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ERROR: the users database cannot be used!</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ModelDockWidget</name>
@@ -385,6 +408,109 @@
     <name>QObject</name>
     <message>
         <source>Not available in this build.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NaI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LaBr&lt;sub&gt;3&lt;/sub&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CeBr&lt;sub&gt;3&lt;/sub&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SrI&lt;sub&gt;2&lt;/sub&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CsI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bi&lt;sub&gt;4&lt;/sub&gt;Ge&lt;sub&gt;3&lt;/sub&gt;O&lt;sub&gt;12&lt;/sub&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>YAlO&lt;sub&gt;3&lt;/sub&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gd&lt;sub&gt;2&lt;/sub&gt;SiO&lt;sub&gt;5&lt;/sub&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CaF&lt;sub&gt;2&lt;/sub&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CdWO&lt;sub&gt;4&lt;/sub&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>C&lt;sub&gt;14&lt;/sub&gt;H&lt;sub&gt;10&lt;/sub&gt;O&lt;sub&gt;4&lt;/sub&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CdZn</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CdZnTe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Si</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HPGe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Medium resolution </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Low resolution </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>High resolution </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nobody is signed in. Please sign in as a user who holds the right &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The user %1 does not hold the right &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Velotra</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SavePlotFileDialog</name>
+    <message>
+        <source>Width (pixels)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Height (pixels)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>keep aspect ratio</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -46,8 +46,9 @@ void BM_SilentRunOfTheDemo(benchmark::State& state) {
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
   env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
   env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the program picks offscreen itself
-  const QStringList args{"-m", "-i", spectrum, "-w", "1", "-v", "1", "-p",
-                         QStringLiteral(VELOTRA_SOURCE "/velotra/resources/demo/demo.gpro")};
+  const QStringList args{"-m", "-i", spectrum,
+                         "-w", "1",  "-v",
+                         "1",  "-p", QStringLiteral(VELOTRA_SOURCE "/velotra/resources/demo/demo.gpro")};
   {
     QProcess first;  // the first run on the account copies the library
     first.setProcessEnvironment(env);

@@ -14,7 +14,7 @@ class QCommandLineParser;
 namespace exitcode {
 constexpr int kSuccess = 0;
 constexpr int kInvalidOption = -1;
-constexpr int kStartFailed = -2;       // the program could not start (nuclear data library not written)
+constexpr int kStartFailed = -2;  // the program could not start (nuclear data library not written)
 constexpr int kSpectrumNotOpened = -10;
 constexpr int kInput = -14;
 constexpr int kOutput = -15;
@@ -24,8 +24,8 @@ constexpr int kSampleDate = -18;
 constexpr int kSampleWeight = -19;
 constexpr int kSampleVolume = -20;
 constexpr int kCalibration = -21;
-constexpr int kSignIn = -22;           // users support on: no user, or the sign-in failed
-constexpr int kRight = -23;            // the signed-in user lacks the right for a step
+constexpr int kSignIn = -22;  // users support on: no user, or the sign-in failed
+constexpr int kRight = -23;   // the signed-in user lacks the right for a step
 constexpr int kProcedureFailed = -40;
 constexpr int kProcedureUnreadable = -41;
 }  // namespace exitcode
@@ -39,10 +39,6 @@ enum CommandLineResult { kCommandLineOk = 0, kCommandLineError = 1, kCommandLine
 int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& options, QString& errorText, int& exitCode,
                      const QStringList& arguments);
 int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& options, QString& errorText, int& exitCode);
-
-// Whether the arguments ask for a silent run, decided before the single
-// instance is looked at; a command line the parser rejects is not one.
-bool asksForSilentRun(const QStringList& arguments);
 
 // The output document of a silent run: the input's name with ".gxml" when no
 // output is given, the output with ".gxml" when it names a file, and the

@@ -7,12 +7,18 @@ namespace console {
 QString style(FILE* stream, Style s) {
   if (!stream || !isatty(fileno(stream))) return QString();
   switch (s) {
-    case Style::Reset: return QStringLiteral("\x1b[0m");
-    case Style::Bold: return QStringLiteral("\x1b[1m");
-    case Style::Cyan: return QStringLiteral("\x1b[96m");
-    case Style::Red: return QStringLiteral("\x1b[91m");
-    case Style::Green: return QStringLiteral("\x1b[92m");
-    case Style::Note: return QStringLiteral("\x1b[94m\x1b[47m");
+    case Style::Reset:
+      return QStringLiteral("\x1b[0m");
+    case Style::Bold:
+      return QStringLiteral("\x1b[1m");
+    case Style::Cyan:
+      return QStringLiteral("\x1b[96m");
+    case Style::Red:
+      return QStringLiteral("\x1b[91m");
+    case Style::Green:
+      return QStringLiteral("\x1b[92m");
+    case Style::Note:
+      return QStringLiteral("\x1b[94m\x1b[47m");
   }
   return QString();
 }

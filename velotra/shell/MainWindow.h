@@ -79,6 +79,8 @@ class MainWindow : public QMainWindow {
   void updateMenus();
   void signIn();
   void signOut();
+  // The QA/QC check at start and every five minutes (with the QA/QC pieces).
+  void checkQualityAssurance();
   void showAbout();
   QString statusText() const;
   void createRoiDataDock();
@@ -102,7 +104,6 @@ class MainWindow : public QMainWindow {
   bool writeBuiltInLibrary(const QString& file, const QString& folder);
   void refuseWithoutLibrary();
   void qaRecheck();
-  void checkQualityAssurance();
   void setStatus(const QString& text, bool failure = false);
   bool usersSupport() const;
   bool silentSignIn(const SilentRunOptions& options);
@@ -151,5 +152,4 @@ class MainWindow : public QMainWindow {
 
   SingleInstance* singleInstance_ = nullptr;
   int startFailure_ = 0;
-
 };

@@ -48,8 +48,8 @@ bool MainWindow::writeBuiltInLibrary(const QString& file, const QString& folder)
   const QString text = tr("Failed to write nuclear library to disk!!!");
   const QString info = tr("Please make sure this directory is writable:") + QLatin1Char('\n') + folder;
   if (silentMode) {
-    console::write(stderr, console::styled(stderr, console::Style::Red, text + QLatin1Char(' ') + info) +
-                               QLatin1Char('\n'));
+    console::write(stderr,
+                   console::styled(stderr, console::Style::Red, text + QLatin1Char(' ') + info) + QLatin1Char('\n'));
   } else {
     prompts().critical(this, tr("Velotra"), text + QStringLiteral("\n\n") + info);
   }

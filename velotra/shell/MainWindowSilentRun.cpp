@@ -1,10 +1,11 @@
 // The single-instance poll and the silent run.
+#include <termios.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
 #include <cstdio>
-#include <termios.h>
-#include <unistd.h>
 
 #include "CommandLine.h"
 #include "Console.h"
@@ -22,9 +23,7 @@ void done() {
   out(console::styled(stdout, console::Style::Green, QCoreApplication::translate("MainWindow", "successfully done!")) +
       QLatin1Char('\n'));
 }
-void failed(const QString& text) {
-  out(console::styled(stdout, console::Style::Red, text) + QLatin1Char('\n'));
-}
+void failed(const QString& text) { out(console::styled(stdout, console::Style::Red, text) + QLatin1Char('\n')); }
 
 // One line from standard input, without its line end; at a terminal the
 // typing is not echoed.
@@ -79,12 +78,17 @@ bool MainWindow::silentSignIn(const SilentRunOptions& o) {
   const SignInResult r = authenticateUser(o.userName, readPassword(o.userName));
   QString refusal;
   switch (r.status) {
-    case SignInStatus::SignedIn: break;
+    case SignInStatus::SignedIn:
+      break;
     case SignInStatus::NewPasswordNeeded:
       refusal = tr("ERROR: the administrator's initial password must first be replaced at a sign-in in the window!");
       break;
-    case SignInStatus::Refused: refusal = tr("ERROR: wrong user name or password!"); break;
-    case SignInStatus::Failed: refusal = tr("ERROR: the users database cannot be used!") + QLatin1Char(' ') + r.error; break;
+    case SignInStatus::Refused:
+      refusal = tr("ERROR: wrong user name or password!");
+      break;
+    case SignInStatus::Failed:
+      refusal = tr("ERROR: the users database cannot be used!") + QLatin1Char(' ') + r.error;
+      break;
   }
   if (!refusal.isEmpty()) {
     failed(refusal);
@@ -116,7 +120,8 @@ void MainWindow::runSilent(SilentRunOptions o) {
 
   out(tr("Setting sample parameters...") + QLatin1Char(' '));
   if (!userSession().hasRight(UserAction::Sample)) {
-    failed(tr("ERROR: the user does not hold the right \"%1\"!").arg(userActionNames().value(code(UserAction::Sample))));
+    failed(
+        tr("ERROR: the user does not hold the right \"%1\"!").arg(userActionNames().value(code(UserAction::Sample))));
     silentExitCode = exitcode::kRight;
     QCoreApplication::exit(silentExitCode);
     return;

@@ -38,9 +38,9 @@
 namespace {
 void consoleLine(const QString& text) { console::write(stdout, text); }
 void consoleDone() {
-  consoleLine(console::styled(stdout, console::Style::Green,
-                              QCoreApplication::translate("MainWindow", "successfully done!")) +
-              QLatin1Char('\n'));
+  consoleLine(
+      console::styled(stdout, console::Style::Green, QCoreApplication::translate("MainWindow", "successfully done!")) +
+      QLatin1Char('\n'));
 }
 void consoleError(const QString& text) {
   consoleLine(console::styled(stdout, console::Style::Red, text) + QLatin1Char('\n'));
@@ -112,7 +112,8 @@ void MainWindow::connectModelDock() {
 void MainWindow::connectDeviceDocks() {
   connect(deviceDock, &VARN::DeviceControlDockWidget::runProcedure, this,
           [this](const QString& file) { runProcedureFile(file, true, QString()); });
-  connect(deviceDock, &VARN::DeviceControlDockWidget::restoreSampleID, this, [this](const QString&) { refreshDocks(false); });
+  connect(deviceDock, &VARN::DeviceControlDockWidget::restoreSampleID, this,
+          [this](const QString&) { refreshDocks(false); });
   connect(signalInspectorDock, &VARN::digitalOscilloscope::startAcquisition, this,
           [this]() { commandNotAvailable(tr("Acquisition")); });
   connect(signalInspectorDock, &VARN::digitalOscilloscope::stopAcquisition, this,
@@ -162,7 +163,8 @@ int MainWindow::openFile(const QString& path) {
     return 1;
   }
   if (!QFileInfo(path).isFile()) {
-    if (!silentMode) prompts().critical(this, tr("Velotra"), tr("File does not exist!") + QStringLiteral("\n\n") + path);
+    if (!silentMode)
+      prompts().critical(this, tr("Velotra"), tr("File does not exist!") + QStringLiteral("\n\n") + path);
     return -301;
   }
   if (!checkNuclearLibrary() || !nuclearLibrary || !nuclearLibrary->getNukeLibHandler()) {
@@ -312,26 +314,32 @@ void MainWindow::runProcedureFile(const QString& procedureFile, bool, const QStr
                     gxReadGXML(scratch, procedureFile, 0x40000 | 0x80000000u) == 0 &&
                     gxPROCIsProcedure(scratch, &isProcedure) == 0 && isProcedure;
   if (scratch) gxDelHarlin(&scratch);
-  if (!read) return fail(tr("ERROR: Procedure file could not be read or does not exist!"), exitcode::kProcedureUnreadable);
+  if (!read)
+    return fail(tr("ERROR: Procedure file could not be read or does not exist!"), exitcode::kProcedureUnreadable);
   if (silentMode) consoleDone();
 
-  if (silentMode) consoleLine(tr("Executing procedure...") + QLatin1Char(' '));
-  else setStatus(tr("Executing procedure..."));
+  if (silentMode)
+    consoleLine(tr("Executing procedure...") + QLatin1Char(' '));
+  else
+    setStatus(tr("Executing procedure..."));
   if (silentMode ? !userSession().hasRight(UserAction::SaveFiles) : !requireRight(UserAction::SaveFiles, this))
     return fail(lacks(UserAction::SaveFiles), exitcode::kRight);
   const QString target = output.isEmpty() ? toGxmlFileName(view->getFileName()) : output;
   if (!view->saveFile(target)) return fail(tr("Procedure execution failed!"), exitcode::kProcedureFailed);
   addRecentFile(target);
   insertLogBookEntry(code(UserAction::SpectrumFile), tr("Spectrum file saved successfully"), target);
-  if (silentMode) consoleDone();
-  else setStatus(tr("Procedure execution successfully finished"));
+  if (silentMode)
+    consoleDone();
+  else
+    setStatus(tr("Procedure execution successfully finished"));
 }
 
 // ---- users ----
 
 void MainWindow::signIn() {
   auto* dialog = new DialogUserLogin(this);
-  connect(dialog, &DialogUserLogin::setUserCredentials, this, [](const stUserData& user) { userSession().signIn(user); });
+  connect(dialog, &DialogUserLogin::setUserCredentials, this,
+          [](const stUserData& user) { userSession().signIn(user); });
   if (prompts().exec(dialog) == QDialog::Accepted) {
     const stUserData& user = userSession().user();
     userLabel->setText(user.username);

@@ -1,5 +1,9 @@
 #include "SingleInstance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QStandardPaths>
@@ -9,14 +13,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr char kMagic[4] = {'V', 'L', 'T', '1'};
-constexpr int kAttachTries = 40;     // a first instance sets up its segment right after taking the lock
+constexpr int kAttachTries = 40;  // a first instance sets up its segment right after taking the lock
 constexpr int kAttachPauseMs = 50;
 
 void putLength(char* at, uint32_t n) {
@@ -91,8 +92,7 @@ SingleInstance::Role SingleInstance::start() {
 
 bool SingleInstance::setUpSegment() {
   if (!segment_.create(kSegmentSize, QSharedMemory::ReadWrite)) {
-    if (segment_.error() != QSharedMemory::AlreadyExists || !segment_.attach(QSharedMemory::ReadWrite))
-      return false;
+    if (segment_.error() != QSharedMemory::AlreadyExists || !segment_.attach(QSharedMemory::ReadWrite)) return false;
     // We hold the lock, so whoever made this segment has ended: take it
     // over, or drop it when it is too small to serve.
     if (segment_.size() < kSegmentSize) {

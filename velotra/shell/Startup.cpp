@@ -35,39 +35,53 @@ QStringList argumentsOf(int argc, char** argv) {
   return list;
 }
 
+// What a command line asks for, read before start-up acts on it: whether
+// the parser takes it, whether it is a silent run, its positional arguments.
+struct Scan {
+  int result = kCommandLineOk;
+  bool silent = false;
+  QStringList positional;
+};
+
+Scan scanCommandLine(const QStringList& arguments) {
+  QCommandLineParser parser;
+  SilentRunOptions scratch;
+  QString error;
+  int code = 0;
+  Scan scan;
+  scan.result = parseCommandLine(parser, scratch, error, code, arguments);
+  scan.silent = scratch.silent;
+  scan.positional = parser.positionalArguments();
+  return scan;
+}
+
 // A silent run and the help need no display: they run on the offscreen
 // platform unless the caller chose one, so they work on a machine without a
 // screen too. So does a command line the parser refuses where there is no
 // display (Qt's own options such as -geometry are only known to Qt).
 void chooseHeadlessPlatform(const QStringList& arguments) {
   if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return;
-  QCommandLineParser parser;
-  SilentRunOptions scratch;
-  QString error;
-  int code = 0;
-  const int result = parseCommandLine(parser, scratch, error, code, arguments);
+  const Scan scan = scanCommandLine(arguments);
   const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-  if (result == kCommandLineHelp || (result == kCommandLineOk && scratch.silent) ||
-      (result == kCommandLineError && !display))
+  if (scan.result == kCommandLineHelp || (scan.result == kCommandLineOk && scan.silent) ||
+      (scan.result == kCommandLineError && !display))
     qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-// The single positional argument of a start that hands over, or nothing.
+// The file a start hands over: its one argument when that is not an option,
+// as an absolute path resolved in this process's folder; else nothing.
 QString handOverPath(const QStringList& arguments) {
   if (arguments.size() != 2) return QString();
-  QCommandLineParser parser;
-  SilentRunOptions scratch;
-  QString error;
-  int code = 0;
-  if (parseCommandLine(parser, scratch, error, code, arguments) != kCommandLineOk) return QString();
-  if (parser.positionalArguments().size() != 1) return QString();
-  return QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
+  const Scan scan = scanCommandLine(arguments);
+  if (scan.result != kCommandLineOk || scan.positional.size() != 1) return QString();
+  return QFileInfo(scan.positional.first()).absoluteFilePath();
 }
 
 // A second start: hands its file (or the wake-up marker) to the running
 // instance and ends.
 int handOver(SingleInstance& instance, const QStringList& arguments) {
-  print(QStringLiteral("\n\n") + console::styled(stdout, Style::Bold, QCoreApplication::translate("main", "Application is already running...")) +
+  print(QStringLiteral("\n\n") +
+        console::styled(stdout, Style::Bold, QCoreApplication::translate("main", "Application is already running...")) +
         QLatin1Char('\n'));
   const QString path = handOverPath(arguments);
   if (path.isEmpty()) {
@@ -75,11 +89,13 @@ int handOver(SingleInstance& instance, const QStringList& arguments) {
     return exitcode::kSuccess;
   }
   if (!instance.handOver(path)) {
-    console::write(stderr, console::styled(stderr, Style::Red, QCoreApplication::translate("main", "The file could not be handed over:")) +
+    console::write(stderr, console::styled(stderr, Style::Red,
+                                           QCoreApplication::translate("main", "The file could not be handed over:")) +
                                QLatin1Char(' ') + path + QLatin1Char('\n'));
     return exitcode::kInput;
   }
-  print(QCoreApplication::translate("main", "File will be opened in the currently running application...") + QLatin1Char('\n'));
+  print(QCoreApplication::translate("main", "File will be opened in the currently running application...") +
+        QLatin1Char('\n'));
   return exitcode::kSuccess;
 }
 
@@ -102,16 +118,20 @@ struct Translators {
 
 void installTranslators(QApplication& app, Translators& t) {
   VelotraSettings settings;
-  const QString language = settings.value(QStringLiteral("preferences/program/language"), QStringLiteral("TOVRIN_en.qm")).toString();
+  const QString language =
+      settings.value(QStringLiteral("preferences/program/language"), QStringLiteral("TOVRIN_en.qm")).toString();
   if (language == QLatin1String("TOVRIN_en.qm")) return;
-  const bool program = t.program.load(language, QCoreApplication::applicationDirPath() + QStringLiteral("/translations"));
+  const bool program =
+      t.program.load(language, QCoreApplication::applicationDirPath() + QStringLiteral("/translations"));
   QString qtName = language;
   qtName.replace(QStringLiteral("TOVRIN"), QStringLiteral("qtbase"));
   const bool qtbase = t.qtbase.load(qtName, QStringLiteral(":/translations"));
   qtName.replace(QStringLiteral("qtbase"), QStringLiteral("qt"));
   const bool qt = t.qt.load(qtName, QStringLiteral(":/translations"));
-  if (qtbase) app.installTranslator(&t.qtbase);
-  else if (qt) app.installTranslator(&t.qt);
+  if (qtbase)
+    app.installTranslator(&t.qtbase);
+  else if (qt)
+    app.installTranslator(&t.qt);
   if (program) app.installTranslator(&t.program);
 }
 
@@ -125,22 +145,26 @@ void printSilentInputs(const SilentRunOptions& o, const QString& outputNote) {
               .arg(QStringLiteral(" "), 21)
               .arg(console::style(stdout, Style::Note), text, reset));
   };
-  print(console::style(stdout, Style::Bold) + QLatin1Char(' ') + QCoreApplication::translate("main", "Reading inputs") + QStringLiteral(": ") + reset +
-        QLatin1Char('\n'));
+  print(console::style(stdout, Style::Bold) + QLatin1Char(' ') + QCoreApplication::translate("main", "Reading inputs") +
+        QStringLiteral(": ") + reset + QLatin1Char('\n'));
   line(QCoreApplication::translate("main", "Sample ID"), o.sampleId);
   line(QCoreApplication::translate("main", "Sample date"), QLocale().toString(o.sampleDate, QLocale::ShortFormat));
-  line(QCoreApplication::translate("main", "Sample weight"), QString::number(o.sampleWeight, 'f', 6) + QLatin1Char(' ') + QCoreApplication::translate("main", "grams"));
-  line(QCoreApplication::translate("main", "Sample volume"), QString::number(o.sampleVolume, 'f', 6) + QLatin1Char(' ') + QCoreApplication::translate("main", "cubic centimeters"));
+  line(QCoreApplication::translate("main", "Sample weight"),
+       QString::number(o.sampleWeight, 'f', 6) + QLatin1Char(' ') + QCoreApplication::translate("main", "grams"));
+  line(QCoreApplication::translate("main", "Sample volume"),
+       QString::number(o.sampleVolume, 'f', 6) + QLatin1Char(' ') +
+           QCoreApplication::translate("main", "cubic centimeters"));
   if (!o.measurementId.isEmpty()) line(QCoreApplication::translate("main", "Measurement ID"), o.measurementId);
   line(QCoreApplication::translate("main", "spectrum filename"), o.inputFile);
   line(QCoreApplication::translate("main", "procedure filename"), o.procedureFile);
   line(QCoreApplication::translate("main", "output filename"), o.outputFile);
   if (!outputNote.isEmpty()) note(outputNote);
   if (o.calibrationGiven) {
-    line(QCoreApplication::translate("main", "calibration params"), QStringLiteral("%1=%2 %3=%4 %5=%6")
-                                       .arg(QCoreApplication::translate("main", "offset"), QString::number(o.calibrationOffset, 'e', 6), QCoreApplication::translate("main", "slope"),
-                                            QString::number(o.calibrationSlope, 'e', 6), QCoreApplication::translate("main", "quad"),
-                                            QString::number(o.calibrationQuad, 'e', 6)));
+    line(QCoreApplication::translate("main", "calibration params"),
+         QStringLiteral("%1=%2 %3=%4 %5=%6")
+             .arg(QCoreApplication::translate("main", "offset"), QString::number(o.calibrationOffset, 'e', 6),
+                  QCoreApplication::translate("main", "slope"), QString::number(o.calibrationSlope, 'e', 6),
+                  QCoreApplication::translate("main", "quad"), QString::number(o.calibrationQuad, 'e', 6)));
     note(QCoreApplication::translate("main", "NOTE: this overrides the energy calibration from the procedure!"));
   }
   print(QStringLiteral("\n\n"));
@@ -150,7 +174,9 @@ void printSilentInputs(const SilentRunOptions& o, const QString& outputNote) {
 // their defaults; say so, since nobody saw them.
 void reportUnattendedAnswers(const ScriptedPrompts& prompts) {
   for (const ScriptedPrompts::Asked& a : prompts.asked())
-    console::write(stderr, QCoreApplication::translate("main", "Note: unattended answer \"%1\" to: %2").arg(a.answer, a.text) + QLatin1Char('\n'));
+    console::write(stderr,
+                   QCoreApplication::translate("main", "Note: unattended answer \"%1\" to: %2").arg(a.answer, a.text) +
+                       QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -169,15 +195,9 @@ int velotraMain(int argc, char** argv) {
   // A silent run and the help need no single instance: they never hand over
   // and never receive a file.
   SingleInstance instance;
-  {
-    QCommandLineParser parser;
-    SilentRunOptions scratch;
-    QString error;
-    int code = 0;
-    const int result = parseCommandLine(parser, scratch, error, code, arguments);
-    const bool needsInstance = !(result == kCommandLineHelp || (result == kCommandLineOk && scratch.silent));
-    if (needsInstance && instance.start() == SingleInstance::Role::Second) return handOver(instance, arguments);
-  }
+  const Scan scan = scanCommandLine(arguments);
+  const bool needsInstance = !(scan.result == kCommandLineHelp || (scan.result == kCommandLineOk && scan.silent));
+  if (needsInstance && instance.start() == SingleInstance::Role::Second) return handOver(instance, arguments);
 
   SilentRunOptions options;
   QCommandLineParser parser;
@@ -193,7 +213,7 @@ int velotraMain(int argc, char** argv) {
   print(console::styled(stdout, Style::Cyan,
                         QLatin1Char(' ') +
                             (options.silent ? QCoreApplication::translate("main", "Running in silence mode...")
-                                                                        : QCoreApplication::translate("main", "Running in normal GUI mode...")) +
+                                            : QCoreApplication::translate("main", "Running in normal GUI mode...")) +
                             QLatin1Char(' ')) +
         QStringLiteral("\n\n\n"));
   if (parsed == kCommandLineError) {
@@ -254,6 +274,8 @@ int velotraMain(int argc, char** argv) {
       window.openFile(parser.positionalArguments().first().trimmed());
     }
   }
+
+  if (!options.silent) window.checkQualityAssurance();
 
   const int code = app.exec();
   if (options.silent) reportUnattendedAnswers(unattended);

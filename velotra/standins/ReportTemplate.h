@@ -7,7 +7,9 @@
 class ReportTemplate : public QDialog {
   Q_OBJECT
  public:
-  explicit ReportTemplate(QWidget* parent = nullptr) : QDialog(parent) { setObjectName(QStringLiteral("ReportTemplate")); }
+  explicit ReportTemplate(QWidget* parent = nullptr) : QDialog(parent) {
+    setObjectName(QStringLiteral("ReportTemplate"));
+  }
   void loadSettings() {}
   void setAppendMode(bool append) { append_ = append; }
   bool appendMode() const { return append_; }

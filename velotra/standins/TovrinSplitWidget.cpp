@@ -32,13 +32,20 @@ bool TovrinSplitWidget::openFile(const QString& path) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   int status = -301;
   try {
-    if (suffix == QLatin1String("spe")) status = gxSPCImportSPE(gxHandle, path);
-    else if (suffix == QLatin1String("gxml")) status = gxReadGXML(gxHandle, path, 0xFFFFFFFFu);
-    else if (suffix == QLatin1String("txt")) status = gxSPCImportTXT(gxHandle, path);
-    else if (suffix == QLatin1String("chn")) status = gxSPCImportCHN(gxHandle, path.toLocal8Bit().constData());
-    else if (suffix == QLatin1String("cnf")) status = gxSPCImportCNF(gxHandle, path);
-    else if (suffix == QLatin1String("n42") || suffix == QLatin1String("xml")) status = gxSPCImportN42(gxHandle, path);
-    else if (suffix == QLatin1String("zxml")) status = gxSPCImportZXML(gxHandle, path);
+    if (suffix == QLatin1String("spe"))
+      status = gxSPCImportSPE(gxHandle, path);
+    else if (suffix == QLatin1String("gxml"))
+      status = gxReadGXML(gxHandle, path, 0xFFFFFFFFu);
+    else if (suffix == QLatin1String("txt"))
+      status = gxSPCImportTXT(gxHandle, path);
+    else if (suffix == QLatin1String("chn"))
+      status = gxSPCImportCHN(gxHandle, path.toLocal8Bit().constData());
+    else if (suffix == QLatin1String("cnf"))
+      status = gxSPCImportCNF(gxHandle, path);
+    else if (suffix == QLatin1String("n42") || suffix == QLatin1String("xml"))
+      status = gxSPCImportN42(gxHandle, path);
+    else if (suffix == QLatin1String("zxml"))
+      status = gxSPCImportZXML(gxHandle, path);
   } catch (const std::exception&) {
     status = -301;
   }

@@ -46,7 +46,6 @@ class TovrinSplitWidget : public QWidget {
   void removeLibraryRadiationMarker(double, QString&) {}
 
  public:
-
   void* gxHandle = nullptr;
   SpectrumPlotWidget* plot = nullptr;
   bool bSilenceMode = false;

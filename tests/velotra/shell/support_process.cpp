@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QSharedMemory>
-#include <QSystemSemaphore>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSharedMemory>
+#include <QSystemSemaphore>
 #include <QThread>
 
 #include "SingleInstance.h"
@@ -66,8 +66,8 @@ QProcessEnvironment Home::environment() const {
   env.insert(QStringLiteral("XDG_DATA_HOME"), dir_.path() + QStringLiteral("/data"));
   env.insert(QStringLiteral("XDG_CACHE_HOME"), dir_.path() + QStringLiteral("/cache"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + projectRoot() +
-                                                 QStringLiteral("/scripts/lsan.supp"));
+  env.insert(QStringLiteral("LSAN_OPTIONS"),
+             QStringLiteral("suppressions=") + projectRoot() + QStringLiteral("/scripts/lsan.supp"));
   if (!leakCheck) {
     const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
     env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));

@@ -51,8 +51,8 @@ struct Result {
 
 // Runs to the end (or kills it at the timeout); stdinText is written and
 // the input closed.
-Result run(const Home& home, const QStringList& arguments, const QString& stdinText = QString(),
-           int timeoutMs = 60000, const QString& workingDir = QString());
+Result run(const Home& home, const QStringList& arguments, const QString& stdinText = QString(), int timeoutMs = 60000,
+           const QString& workingDir = QString());
 
 // Starts the program and leaves it running; the caller ends it.
 std::unique_ptr<QProcess> start(const Home& home, const QStringList& arguments);

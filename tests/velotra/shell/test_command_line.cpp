@@ -36,32 +36,31 @@ class CommandLineTest : public QObject {
     QTest::newRow("window run, input blank")
         << QStringList{"-input", " "} << shell(-14) << "Not valid input filename entered";
     QTest::newRow("sample ID blank, short") << with({"-s", "  "}) << shell(-17) << "Not valid sample ID entered";
-    QTest::newRow("sample ID blank, long")
-        << with({"--sampleID", ""}) << shell(-17) << "Not valid sample ID entered";
-    QTest::newRow("30 February, short")
-        << with({"-d", "2024-02-30T10:00:00"}) << shell(-18) << "Sample date is not set or not valid";
-    QTest::newRow("date not ISO, long")
-        << with({"--sampleDate", "14.05.2024"}) << shell(-18) << "Sample date is not set or not valid";
+    QTest::newRow("sample ID blank, long") << with({"--sampleID", ""}) << shell(-17) << "Not valid sample ID entered";
+    QTest::newRow("30 February, short") << with({"-d", "2024-02-30T10:00:00"}) << shell(-18)
+                                        << "Sample date is not set or not valid";
+    QTest::newRow("date not ISO, long") << with({"--sampleDate", "14.05.2024"}) << shell(-18)
+                                        << "Sample date is not set or not valid";
     QTest::newRow("no weight") << QStringList{"-m", "-i", in, "-v", "5", "-p", "p"} << shell(-19)
                                << "You must enter the sample weight!";
-    QTest::newRow("weight 0, short") << QStringList{"-m", "-i", in, "-w", "0", "-v", "5", "-p", "p"}
-                                     << shell(-19) << "Sample weight is not set or not valid";
+    QTest::newRow("weight 0, short") << QStringList{"-m", "-i", in, "-w", "0", "-v", "5", "-p", "p"} << shell(-19)
+                                     << "Sample weight is not set or not valid";
     QTest::newRow("weight -1, long") << QStringList{"-m", "-i", in, "--sampleWeight", "-1", "-v", "5", "-p", "p"}
                                      << shell(-19) << "Sample weight is not set or not valid";
     QTest::newRow("weight a word, one dash") << QStringList{"-m", "-i", in, "-sampleWeight=ten", "-v", "5"}
                                              << shell(-19) << "Sample weight is not set or not valid";
     QTest::newRow("weight inf") << QStringList{"-m", "-i", in, "-w", "inf", "-v", "5"} << shell(-19)
                                 << "Sample weight is not set or not valid";
-    QTest::newRow("weight decimal comma") << QStringList{"-m", "-i", in, "-w", "1,5", "-v", "5"} << shell(-19)
-                                          << "Sample weight is not set or not valid";
+    QTest::newRow("weight decimal comma")
+        << QStringList{"-m", "-i", in, "-w", "1,5", "-v", "5"} << shell(-19) << "Sample weight is not set or not valid";
     QTest::newRow("bad weight and volume: weight first")
         << QStringList{"-m", "-i", in, "-w", "0", "-v", "0"} << shell(-19) << "Sample weight";
     QTest::newRow("no volume") << QStringList{"-m", "-i", in, "-w", "1e1", "-p", "p"} << shell(-20)
                                << "You must enter the sample volume!";
     QTest::newRow("volume 0, short") << QStringList{"-m", "-i", in, "-w", "10", "-v", "0"} << shell(-20)
                                      << "Sample volume is not set or not valid";
-    QTest::newRow("volume nan, long") << QStringList{"-m", "-i", in, "-w", "10", "--sampleVolume", "nan"}
-                                      << shell(-20) << "Sample volume is not set or not valid";
+    QTest::newRow("volume nan, long") << QStringList{"-m", "-i", in, "-w", "10", "--sampleVolume", "nan"} << shell(-20)
+                                      << "Sample volume is not set or not valid";
     QTest::newRow("measurement ID blank, short")
         << with({"-e", " "}) << shell(-17) << "Not valid measurement ID entered";
     QTest::newRow("measurement ID blank, long")
@@ -77,8 +76,7 @@ class CommandLineTest : public QObject {
         << with({"-c", "0 1"}) << shell(-21) << "You must enter all three calibration parameters!";
     QTest::newRow("calibration offset a word, long")
         << with({"--calibration", "x 1 0"}) << shell(-21) << "ERROR: Not valid calibration offset";
-    QTest::newRow("three zeros: the slope")
-        << with({"-c", "0 0 0"}) << shell(-21) << "please enter a positive value!";
+    QTest::newRow("three zeros: the slope") << with({"-c", "0 0 0"}) << shell(-21) << "please enter a positive value!";
     QTest::newRow("negative quadratic term")
         << with({"-calibration", "0 1 -1e-9"}) << shell(-21) << "please enter a non-negative value!";
   }
@@ -129,22 +127,23 @@ class CommandLineTest : public QObject {
   // input echo; the run then fails at the missing spectrum with -10.
   void acceptedValuesAreEchoed_data() {
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("long") << QStringList{"--silence", "--sampleID", "--sampleDate", "--sampleWeight", "--sampleVolume",
-                                         "--measurementID", "--input", "--output", "--procedure", "--calibration"};
+    QTest::newRow("long") << QStringList{"--silence",      "--sampleID",      "--sampleDate", "--sampleWeight",
+                                         "--sampleVolume", "--measurementID", "--input",      "--output",
+                                         "--procedure",    "--calibration"};
     QTest::newRow("short") << QStringList{"-m", "-s", "-d", "-w", "-v", "-e", "-i", "-o", "-p", "-c"};
-    QTest::newRow("one-dash long") << QStringList{"-silence", "-sampleID", "-sampleDate", "-sampleWeight",
-                                                  "-sampleVolume", "-measurementID", "-input", "-output",
-                                                  "-procedure", "-calibration"};
+    QTest::newRow("one-dash long") << QStringList{"-silence",      "-sampleID",      "-sampleDate", "-sampleWeight",
+                                                  "-sampleVolume", "-measurementID", "-input",      "-output",
+                                                  "-procedure",    "-calibration"};
   }
 
   void acceptedValuesAreEchoed() {
     QFETCH(QStringList, names);
     proc::Home home;
     const QString input = home.path() + QStringLiteral("/missing.spe");
-    const proc::Result r = proc::run(
-        home, {names[0], names[1], "S-17", names[2], "2024-05-14T10:30:00", names[3], "12.5", names[4], "2.5e0",
-               names[5], "M-3", names[6], input, names[7], home.path() + "/out/result.txt", names[8], "/p/q.gpro",
-               names[9], "0.1  0.366 0"});
+    const proc::Result r =
+        proc::run(home, {names[0], names[1], "S-17", names[2], "2024-05-14T10:30:00", names[3], "12.5", names[4],
+                         "2.5e0", names[5], "M-3", names[6], input, names[7], home.path() + "/out/result.txt", names[8],
+                         "/p/q.gpro", names[9], "0.1  0.366 0"});
     QCOMPARE(r.exitCode, shell(-10));
     QVERIFY2(r.out.contains(QStringLiteral("Running in silence mode...")), qPrintable(r.out));
     const QStringList expected{QStringLiteral("Sample ID: S-17 "),
@@ -206,8 +205,12 @@ class CommandLineTest : public QObject {
     QTest::addColumn<QString>("output");  // relative to the home folder; "" for none
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("note");
-    QTest::newRow("a file with another suffix") << "out/name.txt" << "out/name.gxml" << "";
-    QTest::newRow("a folder") << "out/" << "out/demo.gxml" << "no filename entered, so same as input filename";
+    QTest::newRow("a file with another suffix") << "out/name.txt"
+                                                << "out/name.gxml"
+                                                << "";
+    QTest::newRow("a folder") << "out/"
+                              << "out/demo.gxml"
+                              << "no filename entered, so same as input filename";
   }
 
   void outputNames() {
@@ -245,9 +248,11 @@ class CommandLineTest : public QObject {
   void translatedEcho_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("label");
-    QTest::newRow("default") << "TOVRIN_en.qm" << "Sample weight: 1.000000 grams";
+    QTest::newRow("default") << "TOVRIN_en.qm"
+                             << "Sample weight: 1.000000 grams";
     QTest::newRow("French") << "TOVRIN_fr.qm" << QStringLiteral("Masse de l'échantillon: 1.000000 grammes");
-    QTest::newRow("no such catalogue") << "TOVRIN_xx.qm" << "Sample weight: 1.000000 grams";
+    QTest::newRow("no such catalogue") << "TOVRIN_xx.qm"
+                                       << "Sample weight: 1.000000 grams";
   }
 
   void translatedEcho() {

@@ -2,17 +2,18 @@
 // data library at start, opening files into views, the data docks' event
 // filter and the single-instance poll, all through the real widgets
 // offscreen. Every box goes to the prompts seam.
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStandardPaths>
-#include <QLayout>
 #include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
 #include <future>
-#include <sys/stat.h>
 
 #include "Dialogs.h"
 #include "Docks.h"
@@ -261,9 +262,8 @@ class MainWindowTest : public QObject {
     TovrinSplitWidget* view = w.currentView();
     bool datesGiven = false;
     p.scripted.pushDialog(QDialog::Accepted);
-    p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
-      datesGiven = qobject_cast<ToolActivityDecay*>(d)->hasDocumentDates();
-    });
+    p.scripted.pushDialog(QDialog::Rejected,
+                          [&](QDialog* d) { datesGiven = qobject_cast<ToolActivityDecay*>(d)->hasDocumentDates(); });
     w.editNuclideLibrary();
     QCOMPARE(view->lastReport, 27);
     QVERIFY(view->windowTitle().endsWith(QStringLiteral(" *")));

@@ -54,8 +54,8 @@ class ResourcesIconsTest : public QObject {
                QLatin1String(colour) == QLatin1String("blue") ? 18 : 17);
     for (const char* image : {"appicon.png", "appicon_small.png", "splash.png", "banner.png", "peaking.png"})
       QVERIFY2(!QImage(QStringLiteral(":/main/") + QLatin1String(image)).isNull(), image);
-    for (const char* icon : {"BlackWhite", "Clear", "Header3", "Line", "QuestionMark", "Reload", "Saved", "Search",
-                             "Warning"})
+    for (const char* icon :
+         {"BlackWhite", "Clear", "Header3", "Line", "QuestionMark", "Reload", "Saved", "Search", "Warning"})
       QVERIFY2(!QImage(QStringLiteral(":/main/icons/main/%1.png").arg(QLatin1String(icon))).isNull(), icon);
 
     QFile builtIn(QStringLiteral(":/data/nukeLib.xml"));

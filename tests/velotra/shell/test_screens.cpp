@@ -41,8 +41,8 @@ class ScreensTest : public QObject {
   void pictures() {
     if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS") || QGuiApplication::platformName() != QLatin1String("xcb"))
       QSKIP("set VELOTRA_SCREENS with an X display to save pictures (scripts/screens)");
-    const QString program = qEnvironmentVariableIsSet("VELOTRA_PROGRAM") ? qEnvironmentVariable("VELOTRA_PROGRAM")
-                                                                         : proc::program();
+    const QString program =
+        qEnvironmentVariableIsSet("VELOTRA_PROGRAM") ? qEnvironmentVariable("VELOTRA_PROGRAM") : proc::program();
     const QString folder = qEnvironmentVariable("VELOTRA_SCREENS");
     QVERIFY(QDir().mkpath(folder));
     // VELOTRA_SCREEN_OF names a picture of whatever already runs on the
@@ -50,7 +50,8 @@ class ScreensTest : public QObject {
     if (qEnvironmentVariableIsSet("VELOTRA_SCREEN_OF")) {
       const QImage shot = settledScreen(600000);
       QVERIFY2(!shot.isNull(), "nothing appeared on the display");
-      QVERIFY(shot.save(folder + QLatin1Char('/') + qEnvironmentVariable("VELOTRA_SCREEN_OF") + QStringLiteral(".png")));
+      QVERIFY(
+          shot.save(folder + QLatin1Char('/') + qEnvironmentVariable("VELOTRA_SCREEN_OF") + QStringLiteral(".png")));
       return;
     }
     proc::Home home;

@@ -72,10 +72,10 @@ class SilentUsersTest : public QObject {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
     QTest::newRow("no user named") << QStringList{} << "" << shell(-22) << "must name its user";
-    QTest::newRow("wrong password") << QStringList{"-u", "analyst"} << "secret\n" << shell(-22)
-                                    << "wrong user name or password";
-    QTest::newRow("unknown user") << QStringList{"--user", "nobody"} << "x\n" << shell(-22)
-                                  << "wrong user name or password";
+    QTest::newRow("wrong password") << QStringList{"-u", "analyst"} << "secret\n"
+                                    << shell(-22) << "wrong user name or password";
+    QTest::newRow("unknown user") << QStringList{"--user", "nobody"} << "x\n"
+                                  << shell(-22) << "wrong user name or password";
     QTest::newRow("no input at all") << QStringList{"-u", "analyst"} << QString() << shell(-22)
                                      << "wrong user name or password";
     QTest::newRow("initial administrator password")
@@ -83,10 +83,9 @@ class SilentUsersTest : public QObject {
         << shell(-22) << "initial password must first be replaced";
     QTest::newRow("signed in") << QStringList{"-u", "analyst"} << "s3cret\n" << 0 << "";
     QTest::newRow("a name with a quote, CR LF") << QStringList{"-user", "O'Brien"} << "pa ss\r\n" << 0 << "";
-    QTest::newRow("without the sample right")
-        << QStringList{"-u", "noSample"} << "x\n" << shell(-23) << "does not hold the right \"Sample\"";
-    QTest::newRow("without the procedure right")
-        << QStringList{"-u", "noProcedures"} << "x\n" << shell(-23) << "(62)";
+    QTest::newRow("without the sample right") << QStringList{"-u", "noSample"} << "x\n"
+                                              << shell(-23) << "does not hold the right \"Sample\"";
+    QTest::newRow("without the procedure right") << QStringList{"-u", "noProcedures"} << "x\n" << shell(-23) << "(62)";
   }
 
   void signInAndRights() {
@@ -99,8 +98,9 @@ class SilentUsersTest : public QObject {
     home.setSetting(QStringLiteral("preferences/program/usersSupport"), true);
     const QString output = home.path() + QStringLiteral("/out.gxml");
     const proc::Result r = proc::run(
-        home, QStringList{"-m", "-i", proc::demoSpectrum(), "-w", "1", "-v", "1", "-p", proc::demoProcedure(), "-o", output} +
-                  user,
+        home,
+        QStringList{"-m", "-i", proc::demoSpectrum(), "-w", "1", "-v", "1", "-p", proc::demoProcedure(), "-o", output} +
+            user,
         password);
     QVERIFY2(r.finished, qPrintable(r.out + r.err));
     QVERIFY2(r.exitCode == code, qPrintable(QString::number(r.exitCode) + "\n" + r.out + r.err));
@@ -116,8 +116,9 @@ class SilentUsersTest : public QObject {
     addUsers(home);
     home.setSetting(QStringLiteral("preferences/program/usersSupport"), true);
     const QString output = home.path() + QStringLiteral("/out.gxml");
-    const proc::Result r = proc::run(home, {"-m", "-i", proc::demoSpectrum(), "-w", "1", "-v", "1", "-p",
-                                            proc::demoProcedure(), "-o", output, "-u", "analyst"},
+    const proc::Result r = proc::run(home,
+                                     {"-m", "-i", proc::demoSpectrum(), "-w", "1", "-v", "1", "-p",
+                                      proc::demoProcedure(), "-o", output, "-u", "analyst"},
                                      QStringLiteral("s3cret\n"));
     QCOMPARE(r.exitCode, 0);
     QVector<LogBookEntry> entries;

@@ -86,11 +86,11 @@ class SingleInstanceTest : public QObject {
       memcpy(raw.data(), bytes.constData(), size_t(bytes.size()));
       raw.unlock();
     };
-    write(QByteArray("/etc/passwd\0", 12));                        // no magic, no length: not ours
+    write(QByteArray("/etc/passwd\0", 12));  // no magic, no length: not ours
     QVERIFY(!first.takeRequest());
-    write(QByteArray("VLT1\xff\xff\xff\x7f/a", 10));               // length beyond the segment
+    write(QByteArray("VLT1\xff\xff\xff\x7f/a", 10));  // length beyond the segment
     QVERIFY(!first.takeRequest());
-    write(QByteArray("VLT1\x03\x00\x00\x00/\xc3\x28", 11));        // invalid UTF-8
+    write(QByteArray("VLT1\x03\x00\x00\x00/\xc3\x28", 11));  // invalid UTF-8
     QVERIFY(!first.takeRequest());
     // Each was answered, so nothing stays pending.
     QVERIFY(!first.takeRequest());
@@ -98,7 +98,10 @@ class SingleInstanceTest : public QObject {
 
   void theNextStartAfterTheFirstEndsIsFirst() {
     QTemporaryDir locks;
-    { SingleInstance first(uniqueKey("after"), locks.path()); QCOMPARE(first.start(), SingleInstance::Role::First); }
+    {
+      SingleInstance first(uniqueKey("after"), locks.path());
+      QCOMPARE(first.start(), SingleInstance::Role::First);
+    }
     SingleInstance next(uniqueKey("after"), locks.path());
     QCOMPARE(next.start(), SingleInstance::Role::First);
   }
@@ -117,8 +120,7 @@ class SingleInstanceTest : public QObject {
     QDir().mkpath(folder);
     const QString file = folder + QStringLiteral("/Probe-\u00e4.spe");
     QVERIFY(QFile::copy(proc::demoSpectrum(), file));
-    const proc::Result second =
-        proc::run(home, {QStringLiteral("Probe-\u00e4.spe")}, QString(), 30000, folder);
+    const proc::Result second = proc::run(home, {QStringLiteral("Probe-\u00e4.spe")}, QString(), 30000, folder);
     QCOMPARE(second.exitCode, 0);
     QVERIFY(second.out.contains(QStringLiteral("Application is already running...")));
     QVERIFY(second.out.contains(QStringLiteral("File will be opened in the currently running application...")));

@@ -31,6 +31,7 @@
 
 namespace {
 
+// clang-format off
 const QStringList kToolbarIcons = {
     "About", "Add-Row", "Add", "AddAll", "ApplySettings", "Batch", "Calibrate", "Calibrate2", "Candidates",
     "Carousel", "Certificate", "Chart Axes", "Check-All", "Check", "Clean-48", "Clean", "Close", "Connect-48",
@@ -52,6 +53,7 @@ const QStringList kPieIcons = {"Automatic", "ChangeROI", "Close", "Closing", "De
 
 const QStringList kMainIcons = {"BlackWhite", "Clear", "Header3", "Line", "QuestionMark",
                                 "Reload", "Saved", "Search", "Warning"};
+// clang-format on
 
 struct Scheme {
   const char* name;
@@ -105,9 +107,9 @@ void drawGlyph(QPainter& p, const QString& name, const QRectF& r, const QColor& 
     p.drawLine(QPointF(r.left() + 0.3 * w, r.top() + 0.3 * w), QPointF(r.left() + 0.7 * w, r.top() + 0.7 * w));
     p.drawLine(QPointF(r.left() + 0.7 * w, r.top() + 0.3 * w), QPointF(r.left() + 0.3 * w, r.top() + 0.7 * w));
   } else if (n == "Check" || n == "Check-All" || n == "ApplySettings") {
-    p.drawPolyline(QPolygonF({QPointF(r.left() + 0.25 * w, r.top() + 0.52 * w),
-                              QPointF(r.left() + 0.43 * w, r.top() + 0.7 * w),
-                              QPointF(r.left() + 0.76 * w, r.top() + 0.3 * w)}));
+    p.drawPolyline(
+        QPolygonF({QPointF(r.left() + 0.25 * w, r.top() + 0.52 * w), QPointF(r.left() + 0.43 * w, r.top() + 0.7 * w),
+                   QPointF(r.left() + 0.76 * w, r.top() + 0.3 * w)}));
   } else if (n == "Find" || n == "Find-Data" || n == "Candidates") {
     p.drawEllipse(QPointF(r.left() + 0.44 * w, r.top() + 0.44 * w), 0.18 * w, 0.18 * w);
     p.drawLine(QPointF(r.left() + 0.57 * w, r.top() + 0.57 * w), QPointF(r.left() + 0.76 * w, r.top() + 0.76 * w));
@@ -122,7 +124,10 @@ void drawGlyph(QPainter& p, const QString& name, const QRectF& r, const QColor& 
       const double x = i / 40.0;
       const double y = 0.15 + 0.6 * std::exp(-std::pow((x - 0.5) / 0.12, 2) / 2);
       const QPointF q(r.left() + (0.15 + 0.7 * x) * w, r.top() + (0.85 - y) * w);
-      if (i == 0) path.moveTo(q); else path.lineTo(q);
+      if (i == 0)
+        path.moveTo(q);
+      else
+        path.lineTo(q);
     }
     p.drawPath(path);
   } else if (n == "Exit" || n == "Power") {
@@ -186,8 +191,8 @@ QImage mainIcon(const QString& name, int size) {
     p.drawText(r.adjusted(0, size / 8.0, 0, 0), Qt::AlignCenter, QStringLiteral("!"));
   } else if (name == "Saved") {
     p.setPen(QPen(QColor(0x2e, 0x8b, 0x3a), size / 8.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolyline(QPolygonF({QPointF(size * 0.2, size * 0.55), QPointF(size * 0.42, size * 0.76),
-                              QPointF(size * 0.8, size * 0.28)}));
+    p.drawPolyline(QPolygonF(
+        {QPointF(size * 0.2, size * 0.55), QPointF(size * 0.42, size * 0.76), QPointF(size * 0.8, size * 0.28)}));
   } else if (name == "Line") {
     p.setPen(QPen(ink, size / 10.0, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(size * 0.15, size * 0.85), QPointF(size * 0.85, size * 0.15));
@@ -195,15 +200,16 @@ QImage mainIcon(const QString& name, int size) {
     p.setPen(QPen(QColor(0x1f, 0x6f, 0xb5), size / 9.0, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(r.adjusted(size * 0.15, size * 0.15, -size * 0.15, -size * 0.15), 30 * 16, 300 * 16);
     p.setBrush(QColor(0x1f, 0x6f, 0xb5));
-    p.drawPolygon(QPolygonF({QPointF(size * 0.72, size * 0.14), QPointF(size * 0.9, size * 0.36),
-                             QPointF(size * 0.64, size * 0.4)}));
+    p.drawPolygon(QPolygonF(
+        {QPointF(size * 0.72, size * 0.14), QPointF(size * 0.9, size * 0.36), QPointF(size * 0.64, size * 0.4)}));
   } else {
     // Clear, Header3, QuestionMark, Search: a glyph on a light disc.
     p.setPen(QPen(ink, 1.2));
     p.setBrush(QColor(0xee, 0xee, 0xee));
     p.drawEllipse(r);
-    const QString glyph = name == "QuestionMark" ? "Find" : name == "Search" ? "Find"
-                        : name == "Clear"        ? "Close"
+    const QString glyph = name == "QuestionMark" ? "Find"
+                          : name == "Search"     ? "Find"
+                          : name == "Clear"      ? "Close"
                                                  : "H3";
     if (name == "QuestionMark") {
       QFont f(QStringLiteral("DejaVu Sans"));
@@ -303,7 +309,9 @@ class GifWriter {
  public:
   GifWriter(int w, int h) : w_(w), h_(h) {}
 
-  void addFrame(const QImage& frame, int delayCs) { frames_.push_back({frame.convertToFormat(QImage::Format_ARGB32), delayCs}); }
+  void addFrame(const QImage& frame, int delayCs) {
+    frames_.push_back({frame.convertToFormat(QImage::Format_ARGB32), delayCs});
+  }
 
   QByteArray bytes() {
     // One global palette: index 0 is transparent, the others the exact
@@ -436,7 +444,8 @@ QByteArray rampGif() {
     QImage img(32, 32, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
-    for (int i = 0; i < step; ++i) p.fillRect(QRect(3 + i * 7, 28 - (i + 1) * 6, 5, (i + 1) * 6), QColor(0xe0, 0x40, 0x20));
+    for (int i = 0; i < step; ++i)
+      p.fillRect(QRect(3 + i * 7, 28 - (i + 1) * 6, 5, (i + 1) * 6), QColor(0xe0, 0x40, 0x20));
     p.end();
     gif.addFrame(img, 30);
   }
@@ -527,9 +536,8 @@ int main(int argc, char** argv) {
     ok = writeImage(out.absoluteFilePath(alias), mainIcon(icon, 32)) && ok;
     main.add(alias, out.absoluteFilePath(alias));
   }
-  const std::pair<const char*, QColor> lights[] = {{"green", QColor(0x30, 0xd0, 0x40)},
-                                                   {"red", QColor(0xe0, 0x30, 0x30)},
-                                                   {"yellow", QColor(0xf0, 0xd0, 0x20)}};
+  const std::pair<const char*, QColor> lights[] = {
+      {"green", QColor(0x30, 0xd0, 0x40)}, {"red", QColor(0xe0, 0x30, 0x30)}, {"yellow", QColor(0xf0, 0xd0, 0x20)}};
   for (const auto& l : lights) {
     const QString alias = QStringLiteral("main/icons/main/lights-%1.gif").arg(QLatin1String(l.first));
     ok = writeBytes(out.absoluteFilePath(alias), lightsGif(l.second)) && ok;
