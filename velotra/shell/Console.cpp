@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 namespace console {
 
 QString style(FILE* stream, Style s) {
@@ -33,5 +35,14 @@ void write(FILE* stream, const QString& text) {
 QString styled(FILE* stream, Style s, const QString& text) {
   return style(stream, s) + text + style(stream, Style::Reset);
 }
+
+void step(const QString& text) { write(stdout, text + QLatin1Char(' ')); }
+
+void stepDone() {
+  write(stdout, styled(stdout, Style::Green, QCoreApplication::translate("MainWindow", "successfully done!")) +
+                    QLatin1Char('\n'));
+}
+
+void stepFailed(const QString& text) { write(stdout, styled(stdout, Style::Red, text) + QLatin1Char('\n')); }
 
 }  // namespace console

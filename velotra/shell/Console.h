@@ -20,4 +20,10 @@ void write(FILE* stream, const QString& text);
 // Text in a style, then the reset: {style}text{reset}.
 QString styled(FILE* stream, Style s, const QString& text);
 
+// The silent run's steps on standard output: "Step... " leaves the line
+// open for its outcome, "successfully done!" in green or the error in red.
+void step(const QString& text);
+void stepDone();
+void stepFailed(const QString& text);
+
 }  // namespace console

@@ -173,6 +173,16 @@ bool MainWindow::usersSupport() const {
   return settings.value(QStringLiteral("preferences/program/usersSupport"), false).toBool();
 }
 
+bool MainWindow::mayDo(UserAction right) {
+  return silentMode ? userSession().hasRight(right) : requireRight(right, this);
+}
+
+QString MainWindow::lacksRight(UserAction right) {
+  return tr("ERROR: the user does not hold the right \"%1\" (%2)!")
+      .arg(userActionNames().value(code(right)))
+      .arg(code(right));
+}
+
 void MainWindow::setStatus(const QString& text, bool failure) {
   if (!statusLabel) return;
   statusLabel->setText(failure ? QStringLiteral("<font color=\"red\">%1</font>").arg(text) : text);

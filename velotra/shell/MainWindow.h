@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "Docks.h"
+#include "ProgramTables.h"
 #include "SilentRunOptions.h"
 #include "TaskbarButton.h"
 #include "TovrinSplitWidget.h"
@@ -106,6 +107,11 @@ class MainWindow : public QMainWindow {
   void qaRecheck();
   void setStatus(const QString& text, bool failure = false);
   bool usersSupport() const;
+  // The rights check where a step starts: through the prompts seam in a
+  // window run; in a silent run nobody could answer, so the caller reports.
+  bool mayDo(UserAction right);
+  static QString lacksRight(UserAction right);
+  void setUpDataDock(QDockWidget* dock);
   bool silentSignIn(const SilentRunOptions& options);
 
   std::unique_ptr<Ui::MainWindow> ui;

@@ -18,13 +18,6 @@
 
 namespace {
 
-void out(const QString& text) { console::write(stdout, text); }
-void done() {
-  out(console::styled(stdout, console::Style::Green, QCoreApplication::translate("MainWindow", "successfully done!")) +
-      QLatin1Char('\n'));
-}
-void failed(const QString& text) { out(console::styled(stdout, console::Style::Red, text) + QLatin1Char('\n')); }
-
 // One line from standard input, without its line end; at a terminal the
 // typing is not echoed.
 QString readPassword(const QString& userName) {
@@ -63,15 +56,16 @@ void MainWindow::pollSingleInstance() {
 }
 
 void MainWindow::prepareSilentRun(const SilentRunOptions& options) {
-  out(console::styled(stdout, console::Style::Bold, tr("Preparing analysis...")) + QLatin1Char('\n'));
+  console::write(stdout,
+                 console::styled(stdout, console::Style::Bold, tr("Preparing analysis...")) + QLatin1Char('\n'));
   const SilentRunOptions copy = options;
   QTimer::singleShot(500, this, [this, copy]() { runSilent(copy); });
 }
 
 bool MainWindow::silentSignIn(const SilentRunOptions& o) {
-  out(tr("Signing in...") + QLatin1Char(' '));
+  console::step(tr("Signing in..."));
   if (o.userName.trimmed().isEmpty()) {
-    failed(tr("ERROR: users support is on, so the silent run must name its user (option user)!"));
+    console::stepFailed(tr("ERROR: users support is on, so the silent run must name its user (option user)!"));
     silentExitCode = exitcode::kSignIn;
     return false;
   }
@@ -91,13 +85,13 @@ bool MainWindow::silentSignIn(const SilentRunOptions& o) {
       break;
   }
   if (!refusal.isEmpty()) {
-    failed(refusal);
+    console::stepFailed(refusal);
     silentExitCode = exitcode::kSignIn;
     return false;
   }
   const stUserData user = r.user;
   userSession().signIn(user);
-  done();
+  console::stepDone();
   insertLogBookEntry(code(UserAction::SignedIn), tr("User signed in successfully"), QString());
   return true;
 }
@@ -107,21 +101,20 @@ void MainWindow::runSilent(SilentRunOptions o) {
     QCoreApplication::exit(silentExitCode);
     return;
   }
-  out(tr("Opening spectrum file...") + QLatin1Char(' '));
+  console::step(tr("Opening spectrum file..."));
   if (openFile(o.inputFile) != 0 || !activeView) {
     silentExitCode = exitcode::kSpectrumNotOpened;
-    failed(tr("ERROR: failed to open spectrum file!"));
+    console::stepFailed(tr("ERROR: failed to open spectrum file!"));
     QCoreApplication::exit(silentExitCode);
     return;
   }
-  done();
+  console::stepDone();
   // The run keeps to the view it opened, whatever a later hand-over makes active.
   const QPointer<TovrinSplitWidget> view = activeView;
 
-  out(tr("Setting sample parameters...") + QLatin1Char(' '));
-  if (!userSession().hasRight(UserAction::Sample)) {
-    failed(
-        tr("ERROR: the user does not hold the right \"%1\"!").arg(userActionNames().value(code(UserAction::Sample))));
+  console::step(tr("Setting sample parameters..."));
+  if (!mayDo(UserAction::Sample)) {
+    console::stepFailed(lacksRight(UserAction::Sample));
     silentExitCode = exitcode::kRight;
     QCoreApplication::exit(silentExitCode);
     return;
@@ -135,7 +128,7 @@ void MainWindow::runSilent(SilentRunOptions o) {
     gxSAMSetSampleDensity(doc, o.sampleWeight / o.sampleVolume, 0.0);
   }
   if (!o.measurementId.isEmpty()) gxMESSetID(doc, o.measurementId);
-  done();
+  console::stepDone();
 
   view->bSilenceMode = true;
   view->silenceParams = o;

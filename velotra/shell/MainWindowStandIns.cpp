@@ -35,18 +35,6 @@
 #include "gx.h"
 #include "ui_MainWindow.h"
 
-namespace {
-void consoleLine(const QString& text) { console::write(stdout, text); }
-void consoleDone() {
-  consoleLine(
-      console::styled(stdout, console::Style::Green, QCoreApplication::translate("MainWindow", "successfully done!")) +
-      QLatin1Char('\n'));
-}
-void consoleError(const QString& text) {
-  consoleLine(console::styled(stdout, console::Style::Red, text) + QLatin1Char('\n'));
-}
-}  // namespace
-
 // ---- menus ----
 
 void MainWindow::createActions() {
@@ -121,22 +109,19 @@ void MainWindow::connectDeviceDocks() {
   connect(reportTemplate, &ReportTemplate::previewReport, this, [this]() { commandNotAvailable(tr("Print preview")); });
 }
 
+void MainWindow::setUpDataDock(QDockWidget* dock) {
+  dock->installEventFilter(this);
+  dock->setContextMenuPolicy(Qt::PreventContextMenu);
+  dock->toggleViewAction()->setVisible(false);
+  addDockWidget(Qt::TopDockWidgetArea, dock);
+}
+
 void MainWindow::createRoiDataDock() {
-  if (roiDataDock) return;
-  roiDataDock = new frmRoiDataDockWidget(this);
-  roiDataDock->installEventFilter(this);
-  roiDataDock->setContextMenuPolicy(Qt::PreventContextMenu);
-  roiDataDock->toggleViewAction()->setVisible(false);
-  addDockWidget(Qt::TopDockWidgetArea, roiDataDock);
+  if (!roiDataDock) setUpDataDock(roiDataDock = new frmRoiDataDockWidget(this));
 }
 
 void MainWindow::createPeakDataDock() {
-  if (peakDataDock) return;
-  peakDataDock = new frmPeakDataDockWidget(this);
-  peakDataDock->installEventFilter(this);
-  peakDataDock->setContextMenuPolicy(Qt::PreventContextMenu);
-  peakDataDock->toggleViewAction()->setVisible(false);
-  addDockWidget(Qt::TopDockWidgetArea, peakDataDock);
+  if (!peakDataDock) setUpDataDock(peakDataDock = new frmPeakDataDockWidget(this));
 }
 
 void MainWindow::showAbout() {
@@ -293,21 +278,14 @@ void MainWindow::runProcedureFile(const QString& procedureFile, bool, const QStr
   TovrinSplitWidget* view = activeView;
   auto fail = [this](const QString& text, int code) {
     if (silentMode) {
-      consoleError(text);
+      console::stepFailed(text);
       if (code != exitcode::kProcedureFailed || silentExitCode == 0) silentExitCode = code;
     } else {
       setStatus(text, true);
     }
   };
-  auto lacks = [this](UserAction right) {
-    return QCoreApplication::translate("MainWindow", "ERROR: the user does not hold the right \"%1\" (%2)!")
-        .arg(userActionNames().value(code(right)))
-        .arg(code(right));
-  };
-  if (silentMode) consoleLine(tr("Reading procedure file...") + QLatin1Char(' '));
-  if (silentMode ? !userSession().hasRight(UserAction::ProceduresExecute)
-                 : !requireRight(UserAction::ProceduresExecute, this))
-    return fail(lacks(UserAction::ProceduresExecute), exitcode::kRight);
+  if (silentMode) console::step(tr("Reading procedure file..."));
+  if (!mayDo(UserAction::ProceduresExecute)) return fail(lacksRight(UserAction::ProceduresExecute), exitcode::kRight);
   void* scratch = createHandle();
   bool isProcedure = false;
   const bool read = scratch && QFileInfo(procedureFile).isFile() &&
@@ -316,20 +294,19 @@ void MainWindow::runProcedureFile(const QString& procedureFile, bool, const QStr
   if (scratch) gxDelHarlin(&scratch);
   if (!read)
     return fail(tr("ERROR: Procedure file could not be read or does not exist!"), exitcode::kProcedureUnreadable);
-  if (silentMode) consoleDone();
+  if (silentMode) console::stepDone();
 
   if (silentMode)
-    consoleLine(tr("Executing procedure...") + QLatin1Char(' '));
+    console::step(tr("Executing procedure..."));
   else
     setStatus(tr("Executing procedure..."));
-  if (silentMode ? !userSession().hasRight(UserAction::SaveFiles) : !requireRight(UserAction::SaveFiles, this))
-    return fail(lacks(UserAction::SaveFiles), exitcode::kRight);
+  if (!mayDo(UserAction::SaveFiles)) return fail(lacksRight(UserAction::SaveFiles), exitcode::kRight);
   const QString target = output.isEmpty() ? toGxmlFileName(view->getFileName()) : output;
   if (!view->saveFile(target)) return fail(tr("Procedure execution failed!"), exitcode::kProcedureFailed);
   addRecentFile(target);
   insertLogBookEntry(code(UserAction::SpectrumFile), tr("Spectrum file saved successfully"), target);
   if (silentMode)
-    consoleDone();
+    console::stepDone();
   else
     setStatus(tr("Procedure execution successfully finished"));
 }
