@@ -296,7 +296,7 @@ LogBookWrite appendLogBookEntry(const QString& path, const LogBookEntry& e) {
   }
 }
 
-LogBookWrite insertLogBookEntry(int actionCode, const QString& comments, const QString& fileName) {
+LogBookWrite insertLogBookEntry(int code, const QString& comments, const QString& fileName) {
   if (!usersSupportEnabled()) return LogBookWrite();
   const QDateTime now = QDateTime::currentDateTime();
   const stUserData& user = userSession().user();
@@ -305,8 +305,8 @@ LogBookWrite insertLogBookEntry(int actionCode, const QString& comments, const Q
   e.time = now.time();
   e.userId = user.id;
   e.userName = user.username;
-  e.actionId = actionCode;
-  e.actionName = userActionName(actionCode);
+  e.actionId = code;
+  e.actionName = userActionName(code);
   e.fileName = fileName;
   e.comments = comments;
   return appendLogBookEntry(logBookPath(), e);
@@ -354,7 +354,7 @@ bool readLogBook(const QString& path, QVector<LogBookEntry>* entries, QString* e
 
 QString signOutUser(const QString& activeViewFile, LogBookWrite* write) {
   const QString text = tr("User signed out successfully");
-  const LogBookWrite w = insertLogBookEntry(code(UserAction::SignedOut), text, activeViewFile);
+  const LogBookWrite w = insertLogBookEntry(actionCode(UserAction::SignedOut), text, activeViewFile);
   if (write) *write = w;
   userSession().signOut();
   return text;

@@ -48,7 +48,7 @@ LogBookWrite appendLogBookEntry(const QString& path, const LogBookEntry& entry);
 // caller has already put the active view's file in place of an empty file
 // name. With users support off nothing is written and the result says
 // written = false with no message.
-LogBookWrite insertLogBookEntry(int actionCode, const QString& comments, const QString& fileName);
+LogBookWrite insertLogBookEntry(int code, const QString& comments, const QString& fileName);
 
 // Reads every entry in file order. False (and the reason) when the file
 // cannot be opened, does not parse or has no TOVRIN root.

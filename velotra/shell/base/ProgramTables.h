@@ -73,7 +73,7 @@ enum class UserAction : int {
   Template = 5000,
 };
 
-inline int code(UserAction a) { return static_cast<int>(a); }
+inline int actionCode(UserAction a) { return static_cast<int>(a); }
 
 // Code to name, 53 entries. "Edit" and "Execute" stand twice (61/63, 62/64):
 // the code identifies an action, the name does not.

@@ -57,7 +57,7 @@ UserSession::UserSession() : rights_(UserRights::allButSignedIn()) {
 void UserSession::signIn(const stUserData& user) {
   user_ = user;
   rights_ = UserRights::fromCredentials(user.credentials);
-  rights_.set(code(UserAction::SignedIn));
+  rights_.set(actionCode(UserAction::SignedIn));
   user_.credentials = rights_.toCredentials();
   emit changed();
 }
@@ -97,7 +97,7 @@ QString rightDisplayName(int right) {
 bool requireRight(UserAction right, QWidget* parent) {
   const UserSession& s = userSession();
   if (s.hasRight(right)) return true;
-  const QString name = rightDisplayName(code(right));
+  const QString name = rightDisplayName(actionCode(right));
   const QString text =
       s.userId() == -1
           ? QCoreApplication::translate("QObject", "Nobody is signed in. Please sign in as a user who holds the "

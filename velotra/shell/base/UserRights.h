@@ -32,7 +32,7 @@ class UserRights {
   uint32_t word(int index) const;
 
   bool test(int bit) const { return bit >= 0 && bit < kBits && bits_.test(static_cast<size_t>(bit)); }
-  bool has(UserAction a) const { return test(code(a)); }
+  bool has(UserAction a) const { return test(actionCode(a)); }
   void set(int bit, bool on = true);
   void clear() { bits_.reset(); }
   bool none() const { return bits_.none(); }

@@ -114,11 +114,38 @@ int childMain(int argc, char** argv) {
   return 0;
 }
 
-QString readLine(QProcess& p) {
-  while (!p.canReadLine())
-    if (!p.waitForReadyRead(30000)) return QString();
-  return QString::fromLocal8Bit(p.readLine()).trimmed();
-}
+// This program re-run as a child writer. Its first line names its private
+// home, which goes with it.
+class Child {
+ public:
+  explicit Child(const QStringList& args) {
+    process_.start(QCoreApplication::applicationFilePath(), args);
+    if (process_.waitForStarted()) home_ = readLine();
+  }
+  ~Child() {
+    kill();
+    if (!home_.isEmpty()) QDir(home_).removeRecursively();
+  }
+  QString readLine() {
+    while (!process_.canReadLine())
+      if (!process_.waitForReadyRead(30000)) return QString();
+    return QString::fromLocal8Bit(process_.readLine()).trimmed();
+  }
+  void proceed() { process_.write("\n"); }
+  // SIGKILL: no clean-up of any kind in the child.
+  bool kill() {
+    if (process_.state() == QProcess::NotRunning) return true;
+    process_.kill();
+    return process_.waitForFinished();
+  }
+  bool finish() { return process_.waitForFinished(60000); }
+  QString rest() { return QString::fromLocal8Bit(process_.readAll()); }
+  bool started() const { return !home_.isEmpty(); }
+
+ private:
+  QProcess process_;
+  QString home_;
+};
 
 }  // namespace
 
@@ -327,18 +354,16 @@ class LogBookTest : public QObject {
 
   void entriesSurviveAKilledWriter() {
     const QString path = dir() + "/killed.glog";
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {"--write-entries", path});
-    QVERIFY(child.waitForStarted());
-    const QString childHome = readLine(child);
-    for (int i = 0; i < 5; ++i) {
-      QCOMPARE(readLine(child).section(' ', 0, 1), QStringLiteral("wrote %1").arg(i));
-      if (i < 4) child.write("\n");
+    {
+      Child child({"--write-entries", path});
+      QVERIFY(child.started());
+      for (int i = 0; i < 5; ++i) {
+        QCOMPARE(child.readLine().section(' ', 0, 1), QStringLiteral("wrote %1").arg(i));
+        if (i < 4) child.proceed();
+      }
+      // The child now waits between its fifth and sixth entry: kill it there.
+      QVERIFY(child.kill());
     }
-    // The child now waits between its fifth and sixth entry: kill it there.
-    child.kill();
-    QVERIFY(child.waitForFinished());
-    QDir(childHome).removeRecursively();
 
     QVector<LogBookEntry> all;
     QString error;
@@ -358,14 +383,12 @@ class LogBookTest : public QObject {
 
   void aLockLeftByAKilledWriterIsTakenOver() {
     const QString path = dir() + "/locked.glog";
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {"--hold-lock", path});
-    QVERIFY(child.waitForStarted());
-    const QString childHome = readLine(child);
-    QCOMPARE(readLine(child), QStringLiteral("locked"));
-    child.kill();
-    QVERIFY(child.waitForFinished());
-    QDir(childHome).removeRecursively();
+    {
+      Child child({"--hold-lock", path});
+      QVERIFY(child.started());
+      QCOMPARE(child.readLine(), QStringLiteral("locked"));
+      QVERIFY(child.kill());
+    }
     QVERIFY(QFile::exists(path + ".lock"));
     QVERIFY(appendLogBookEntry(path, entry(kDay, "10:00:00", 3, "anna", 0, "Signed in")).written);
     QVERIFY(!QFile::exists(path + ".lock"));
@@ -374,15 +397,12 @@ class LogBookTest : public QObject {
   void twoWritersAtOnce() {
     // A silent run may write beside a window: no entry of either is lost.
     const QString path = dir() + "/shared.glog";
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {"--burst", path, "40"});
-    QVERIFY(child.waitForStarted());
-    const QString childHome = readLine(child);
+    Child child({"--burst", path, "40"});
+    QVERIFY(child.started());
     for (int i = 0; i < 40; ++i)
       QVERIFY(appendLogBookEntry(path, entry(QDate::currentDate(), "12:00:00", 1, "parent", 16, "Analysis")).written);
-    QVERIFY(child.waitForFinished(60000));
-    const QString out = QString::fromLocal8Bit(child.readAll());
-    QDir(childHome).removeRecursively();
+    QVERIFY(child.finish());
+    const QString out = child.rest();
     QCOMPARE(out.count("wrote "), 40);
     QVector<LogBookEntry> all;
     QVERIFY(readLogBook(path, &all));
