@@ -179,8 +179,8 @@ bool MainWindow::mayDo(UserAction right) {
 
 QString MainWindow::lacksRight(UserAction right) {
   return tr("ERROR: the user does not hold the right \"%1\" (%2)!")
-      .arg(userActionNames().value(code(right)))
-      .arg(code(right));
+      .arg(userActionNames().value(actionCode(right)))
+      .arg(actionCode(right));
 }
 
 void MainWindow::setStatus(const QString& text, bool failure) {

@@ -89,10 +89,9 @@ bool MainWindow::silentSignIn(const SilentRunOptions& o) {
     silentExitCode = exitcode::kSignIn;
     return false;
   }
-  const stUserData user = r.user;
-  userSession().signIn(user);
+  userSession().signIn(r.user);
   console::stepDone();
-  insertLogBookEntry(code(UserAction::SignedIn), tr("User signed in successfully"), QString());
+  insertLogBookEntry(actionCode(UserAction::SignedIn), tr("User signed in successfully"), QString());
   return true;
 }
 

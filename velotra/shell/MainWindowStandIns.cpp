@@ -171,7 +171,7 @@ int MainWindow::openFile(const QString& path) {
   if (QMdiSubWindow* w = findSubWindow(view->getFileName())) mdiArea->setActiveSubWindow(w);
   activeView = view;
   applyPreferences();
-  insertLogBookEntry(code(UserAction::SpectrumFile), tr("Spectrum file opened successfully"), QString());
+  insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file opened successfully"), QString());
   return 0;
 }
 
@@ -257,7 +257,7 @@ void MainWindow::saveToFile(const QString& path) {
   VelotraSettings settings;
   settings.setValue(QStringLiteral("preferences/program/gxmlDir"), QFileInfo(path).absolutePath());
   addRecentFile(path);
-  insertLogBookEntry(code(UserAction::SpectrumFile), tr("Spectrum file saved successfully"), QString());
+  insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file saved successfully"), QString());
 }
 
 void MainWindow::insertLogBookEntry(int actionId, const QString& comments, const QString& fileName) {
@@ -304,7 +304,7 @@ void MainWindow::runProcedureFile(const QString& procedureFile, bool, const QStr
   const QString target = output.isEmpty() ? toGxmlFileName(view->getFileName()) : output;
   if (!view->saveFile(target)) return fail(tr("Procedure execution failed!"), exitcode::kProcedureFailed);
   addRecentFile(target);
-  insertLogBookEntry(code(UserAction::SpectrumFile), tr("Spectrum file saved successfully"), target);
+  insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file saved successfully"), target);
   if (silentMode)
     console::stepDone();
   else
@@ -326,7 +326,7 @@ void MainWindow::signIn() {
     refreshDocks(false);
     updateMenus();
     if (activeView) activeView->showReport(40);
-    insertLogBookEntry(code(UserAction::SignedIn), tr("User signed in successfully"), QString());
+    insertLogBookEntry(actionCode(UserAction::SignedIn), tr("User signed in successfully"), QString());
   }
   delete dialog;
 }

@@ -18,7 +18,7 @@ int shell(int code) { return code & 0xff; }
 
 QString rightsWithout(std::initializer_list<UserAction> missing) {
   UserRights r = UserRights::allButSignedIn();
-  for (UserAction a : missing) r.set(code(a), false);
+  for (UserAction a : missing) r.set(actionCode(a), false);
   return r.toCredentials();
 }
 
