@@ -554,3 +554,19 @@ TEST_F(Gxml, LibraryReadsKeepTheDocumentName) {
     EXPECT_EQ(name, QStringLiteral("/data/mine.gxml"));
   }
 }
+
+// The bytes of a whole document as the writer made them before its number
+// formatting was rewritten: every format of the file ("%d", "%E", "%.17E",
+// "%lf", "%g", counts) must come out exactly as it did.
+TEST_F(Gxml, WholeDocumentBytesMatchTheCommittedFile) {
+  CGammaDoc a;
+  fillDocument(a, 1024, 4);
+  // The dates a new document takes from the clock.
+  a.hdMeasSetStartDate(kFrozen);
+  a.hdMeasSetStopDate(kFrozen);
+  a.hdSetSampleDateTime(kFrozen);
+  const QString now = path("now.gxml");
+  ASSERT_EQ(a.hdWriteGXML(now, 0xFFFFFFFF, false), 0);
+  const QString golden = QStringLiteral(VELOTRA_PROJECT_ROOT "/tests/harlin/data/golden_document.gxml");
+  EXPECT_EQ(slurp(now), slurp(golden));
+}

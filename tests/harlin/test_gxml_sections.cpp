@@ -510,3 +510,16 @@ TEST_F(GxmlSections, MetadataFormatCases) {
 }
 
 } // namespace
+
+// The bytes of the library, certificate, procedure, QA, measurement, sample
+// and detector sections as the writer made them before its number formatting
+// was rewritten.
+TEST_F(GxmlSections, WholeDocumentBytesMatchTheCommittedFile) {
+  CGammaDoc a;
+  fill(a);
+  a.hdCalibSetDateTime(kWhen);  // a new document takes it from the clock
+  const QString now = path("now.gxml");
+  ASSERT_EQ(a.hdWriteGXML(now, 0xFFFFFFFF, true), 0);
+  const QString golden = QStringLiteral(VELOTRA_PROJECT_ROOT "/tests/harlin/data/golden_sections.gxml");
+  EXPECT_EQ(slurp(now), slurp(golden));
+}
