@@ -177,12 +177,30 @@ int CNUC::SetElement(int key, const int* Z, const char* symbol, const char* name
     if (!e) return -102;
     if (Z && *Z != e->Z) {
         if (!FitsKey(*Z, 0)) return -102;
+        uint32_t ek = uint32_t(e->GetKey());
         uint32_t nk = uint32_t(MakeNuclideKey(*Z));
         if (elementMap.count(nk)) return -100;
-        auto node = elementMap.extract(uint32_t(e->GetKey()));
+        // The nuclides go with their element; one already filed under a new
+        // key refuses the change before anything moves.
+        std::vector<uint32_t> nuclides;
+        for (auto n = nuclideMap.lower_bound(ek); n != nuclideMap.end() && n->first <= (ek | 0x00FFFFFFu); ++n) {
+            if (nuclideMap.count(uint32_t(MakeNuclideKey(*Z, n->second->N))) ||
+                !DecaysCanMove(n->first, *Z, n->second->N))
+                return -100;
+            nuclides.push_back(n->first);
+        }
+        auto node = elementMap.extract(ek);
         e->Z = *Z;
         node.key() = nk;
         elementMap.insert(std::move(node));
+        for (uint32_t k : nuclides) {
+            auto n = nuclideMap.extract(k);
+            n.mapped()->Z = *Z;
+            n.key() = uint32_t(n.mapped()->GetKey());
+            int N = n.mapped()->N;
+            nuclideMap.insert(std::move(n));
+            MoveNuclideChildren(k, *Z, N);
+        }
     }
     if (symbol) CopyText(e->Symbol, sizeof e->Symbol, symbol);
     if (name) CopyText(e->name, sizeof e->name, name);
@@ -270,13 +288,15 @@ int CNUC::SetNuclide(int key, const int* Z, const int* A, const int* NucType, co
     int nn = A ? *A - nz : n->N;
     if (nz != n->Z || nn != n->N) {
         if (!FitsKey(nz, nn)) return -102;
+        uint32_t ok = uint32_t(n->GetKey());
         uint32_t nk = uint32_t(MakeNuclideKey(nz, nn));
-        if (nuclideMap.count(nk)) return -100;
-        auto node = nuclideMap.extract(uint32_t(n->GetKey()));
+        if (nuclideMap.count(nk) || !DecaysCanMove(ok, nz, nn)) return -100;
+        auto node = nuclideMap.extract(ok);
         n->Z = nz;
         n->N = nn;
         node.key() = nk;
         nuclideMap.insert(std::move(node));
+        MoveNuclideChildren(ok, nz, nn);
     }
     if (NucType) n->NucType = *NucType;
     if (Abundancyv) n->Abundancyv = *Abundancyv;
@@ -384,13 +404,15 @@ int CNUC::SetDecayMode(int key, const int* Z, const int* A, const int* decayMode
         if (!FitsKey(nz, nn, nm, ns)) return -102;
         uint32_t nk = uint32_t(MakeNuclideKey(nz, nn, nm, ns));
         if (decayMap.count(nk)) return -100;
-        auto node = decayMap.extract(uint32_t(d->GetKey()));
+        uint32_t ok = uint32_t(d->GetKey());
+        auto node = decayMap.extract(ok);
         d->Z = nz;
         d->N = nn;
         d->decayMode = nm;
         d->MetaStable = ns;
         node.key() = nk;
         decayMap.insert(std::move(node));
+        MoveDecayLines(ok, nz, nn, nm, ns);
     }
     if (Branching) d->Branching = *Branching;
     if (daughterZ) d->daughterZ = *daughterZ;
@@ -456,6 +478,48 @@ int CNUC::DelDecayMode(int key)
         lines.push_back(r->second->RadId);
     for (int id : lines) DelRadiation(id);
     return 0;
+}
+
+// ---- moving children with their parent ------------------------------------------
+
+bool CNUC::DecaysCanMove(uint32_t nuclideKey, int Z, int N) const
+{
+    for (auto d = decayMap.lower_bound(nuclideKey); d != decayMap.end() && d->first <= (nuclideKey | 0x0000FFFFu); ++d)
+        if (decayMap.count(uint32_t(MakeNuclideKey(Z, N, d->second->decayMode, d->second->MetaStable)))) return false;
+    return true;
+}
+
+void CNUC::MoveNuclideChildren(uint32_t nuclideKey, int Z, int N)
+{
+    std::vector<uint32_t> decays;
+    for (auto d = decayMap.lower_bound(nuclideKey); d != decayMap.end() && d->first <= (nuclideKey | 0x0000FFFFu); ++d)
+        decays.push_back(d->first);
+    for (uint32_t k : decays) {
+        auto node = decayMap.extract(k);
+        CDecay* d = node.mapped().get();
+        d->Z = Z;
+        d->N = N;
+        node.key() = uint32_t(d->GetKey());
+        decayMap.insert(std::move(node));
+        MoveDecayLines(k, Z, N, d->decayMode, d->MetaStable);
+    }
+}
+
+void CNUC::MoveDecayLines(uint32_t decayKey, int Z, int N, int mode, int meta)
+{
+    // Lines sharing a key keep their order: they are filed again in it.
+    std::vector<CRadiation*> lines;
+    for (auto r = radiationByKey.lower_bound(decayKey); r != radiationByKey.end() && r->first <= (decayKey | 0xFFu);) {
+        lines.push_back(r->second);
+        r = radiationByKey.erase(r);
+    }
+    for (CRadiation* r : lines) {
+        r->Z = Z;
+        r->N = N;
+        r->decayMode = mode;
+        r->MetaStable = meta;
+        radiationByKey.emplace(uint32_t(r->GetKey()), r);
+    }
 }
 
 // ---- radiation lines -----------------------------------------------------------

@@ -7,19 +7,15 @@
 #include <rapidxml/rapidxml.hpp>
 #include <rapidxml/rapidxml_print.hpp>
 
+#include "VelotraFileIo.h"
+
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using tessik::CopyText;
 using tessik::FormatDouble;
@@ -31,6 +27,9 @@ namespace {
 
 using Node = rapidxml::xml_node<char>;
 using Doc = rapidxml::xml_document<char>;
+
+// Far beyond any library: the full NUDAT import is about 16 MB.
+constexpr size_t kMaxFileBytes = size_t(256) << 20;
 
 // RapidXml descends recursively; a file nested deeper than any library file
 // could ever be is refused before it can exhaust the stack. The scan follows
@@ -137,43 +136,6 @@ void ReadDaughter(const char* text, int* Z, int* A)
     if (us && ReadInt(us + 1, &a)) *A = a;
 }
 
-// Writes through a temporary file in the same folder and renames it over the
-// target, so a failed write never leaves a damaged library behind.
-bool WriteFileAtomic(const char* path, const std::string& data)
-{
-    std::string target = path;
-    struct stat st {};
-    bool exists = false;
-    if (char* real = realpath(path, nullptr)) {
-        target = real;
-        std::free(real);
-        exists = ::stat(target.c_str(), &st) == 0;
-    }
-    static unsigned counter = 0;
-    std::string tmp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = true;
-    if (exists) ::fchmod(fd, st.st_mode & 07777);
-    const char* p = data.data();
-    size_t left = data.size();
-    while (ok && left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-        } else {
-            p += w;
-            left -= size_t(w);
-        }
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
-}
-
 } // namespace
 
 int CNUC::CloseXML()
@@ -192,26 +154,13 @@ int CNUC::OpenXML(const char* pathArg)
     filePath[0] = 0;
     if (!pathArg || path.size() >= sizeof filePath) return -301;
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return -301;
-        std::vector<char> text;
-        in.seekg(0, std::ios::end);
-        std::streamoff size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size > 0 && in) {
-            text.resize(size_t(size));
-            in.read(text.data(), size);
-            text.resize(size_t(in.gcount()));
-        } else {
-            in.clear();
-            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        if (in.bad()) return -301;
-        text.push_back(0);
-        if (NestingTooDeep(text.data(), text.size())) return -301;
+        // A regular file of bounded size only; the string ends in a zero.
+        std::string text;
+        if (!velotra::readRegularFile(path, kMaxFileBytes, &text, nullptr)) return -301;
+        if (NestingTooDeep(text.c_str(), text.size())) return -301;
 
         auto doc = std::make_unique<Doc>();
-        doc->parse<0>(text.data());
+        doc->parse<0>(&text[0]);
         Node* root = doc->first_node("Nuclear_database");
         if (!root) {
             ClearAll();
@@ -446,7 +395,7 @@ int CNUC::SaveXML(const char* path, const int* list, int count)
 
         std::string out;
         rapidxml::print(std::back_inserter(out), *doc, 0);
-        if (!WriteFileAtomic(filePath, out)) return -301;
+        if (!velotra::replaceFile(filePath, out.data(), out.size(), nullptr)) return -301;
     } catch (const std::exception&) {
         return -301;
     }

@@ -1,16 +1,13 @@
 // ZXML spectrum files of the sibling product (root element "Drovix").
 // The import parses and checks the whole file before it touches the
-// document; the export writes to a temporary file that replaces the old one
-// only when complete.
+// document; the export replaces the old file only once the new one is
+// complete on disk.
 #include <QDate>
-#include <QFile>
-#include <QSaveFile>
 #include <QTime>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,7 +18,7 @@
 
 namespace {
 
-constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+constexpr std::size_t kMaxFileBytes = 64u << 20;
 // RapidXml parses recursively: deeper nesting than any ZXML file has is
 // refused before parsing.
 constexpr int kMaxDepth = 64;
@@ -190,23 +187,14 @@ void parseZxml(XmlNode* root, ZxmlData* d) {
 }  // namespace
 
 int CGammaDoc::hdImportZXML(QString file) {
+  m_lastMessage.clear();
   try {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-      std::cerr << "Cannot open " << file.toStdString() << ": " << f.errorString().toStdString() << '\n';
-      return -301;
-    }
-    if (f.size() > kMaxFileBytes) throw ZxmlError("the file is too large for a spectrum");
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) throw ZxmlError(f.errorString().toStdString());
-    f.close();
-    // RapidXml parses in place and needs a terminating zero.
-    std::vector<char> buffer(bytes.constData(), bytes.constData() + bytes.size());
-    buffer.push_back('\0');
-    bytes.clear();
-    if (xmlNestingTooDeep(buffer.data(), kMaxDepth)) throw ZxmlError("elements nested too deeply");
+    // RapidXml parses in place; the string ends in a zero.
+    std::string buffer;
+    if (readDocumentFile(file, kMaxFileBytes, &buffer) != 0) return -301;
+    if (xmlNestingTooDeep(buffer.c_str(), kMaxDepth)) throw ZxmlError("elements nested too deeply");
     XmlDoc xml;
-    xml.parse<rapidxml::parse_no_data_nodes | rapidxml::parse_validate_closing_tags>(buffer.data());
+    xml.parse<rapidxml::parse_no_data_nodes | rapidxml::parse_validate_closing_tags>(&buffer[0]);
     XmlNode* root = xml.first_node("Drovix");
     if (!root) throw ZxmlError("no Drovix element");
 
@@ -229,7 +217,9 @@ int CGammaDoc::hdImportZXML(QString file) {
     if (d.hasDetectorName) hdSetDetectorName(d.detectorName);
     if (d.hasCrystal) hdSetDetectorCrystal(d.crystal.toLocal8Bit().constData());
     if (!d.hasModel) return 0;
-    if (d.hasCalibration) hdSetDocEnCalibCoeff(d.c0, d.u0, d.c1, d.u1, 0, 0);
+    // Zeros are what the export writes for no calibration: the document
+    // keeps its own, as with every other format.
+    if (d.hasCalibration && (d.c0 != 0 || d.c1 != 0)) hdSetDocEnCalibCoeff(d.c0, d.u0, d.c1, d.u1, 0, 0);
     if (d.hasRoi) hdSetPMRegion(d.roiFirst, d.roiLast);
     for (const ZxmlPeak& p : d.peaks) {
       double ch = 0;
@@ -241,16 +231,16 @@ int CGammaDoc::hdImportZXML(QString file) {
     }
     return 0;
   } catch (const rapidxml::parse_error& e) {
-    std::cerr << file.toStdString() << ": not well-formed XML: " << e.what() << '\n';
+    return fileFailure(-301, file + QStringLiteral(": not well-formed XML: ") + QString::fromUtf8(e.what()));
   } catch (const std::exception& e) {
-    std::cerr << file.toStdString() << ": " << e.what() << '\n';
+    return fileFailure(-301, file + QStringLiteral(": ") + QString::fromUtf8(e.what()));
   } catch (...) {
-    std::cerr << file.toStdString() << ": the ZXML file cannot be read\n";
+    return fileFailure(-301, file + QStringLiteral(": the ZXML file cannot be read"));
   }
-  return -301;
 }
 
 int CGammaDoc::hdExportZXML(QString file) {
+  m_lastMessage.clear();
   try {
     XmlDoc xml;
     XmlNode* decl = xml.allocate_node(rapidxml::node_declaration);
@@ -308,8 +298,10 @@ int CGammaDoc::hdExportZXML(QString file) {
 
     XmlNode* model = xmlAddSubNode(&xml, root, "Model");
     XmlNode* cal = xmlAddSubNode(&xml, model, "Calibration");
+    // Zeros stand for no calibration.
     double c[6] = {0, 0, 0, 0, 0, 0};
-    if (hdGetDocEnCalibCoeff(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5]) != 0) c[0] = c[1] = c[2] = c[3] = 0;
+    if (!m_enCalibrated || hdGetDocEnCalibCoeff(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5]) != 0)
+      c[0] = c[1] = c[2] = c[3] = 0;
     const char* terms[2] = {"Zero", "Gain"};
     for (int k = 0; k < 2; ++k) {
       XmlNode* t = xmlAddSubNode(&xml, cal, terms[k]);
@@ -328,23 +320,10 @@ int CGammaDoc::hdExportZXML(QString file) {
     std::string out;
     for (const XmlNode* n = xml.first_node(); n; n = n->next_sibling()) xmlPrintNode(out, n, 0);
 
-    // The old file stays until the new one is complete.
-    QSaveFile save(file);
-    if (!save.open(QIODevice::WriteOnly)) {
-      std::cerr << "Cannot write " << file.toStdString() << ": " << save.errorString().toStdString() << '\n';
-      return -302;
-    }
-    if (save.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()) ||
-        !save.commit()) {
-      std::cerr << "Cannot write " << file.toStdString() << ": " << save.errorString().toStdString() << '\n';
-      save.cancelWriting();
-      return -302;
-    }
-    return 0;
+    return writeDocumentFile(file, out);
   } catch (const std::exception& e) {
-    std::cerr << file.toStdString() << ": " << e.what() << '\n';
+    return fileFailure(-302, file + QStringLiteral(": ") + QString::fromUtf8(e.what()));
   } catch (...) {
-    std::cerr << file.toStdString() << ": the ZXML file cannot be written\n";
+    return fileFailure(-302, file + QStringLiteral(": the ZXML file cannot be written"));
   }
-  return -302;
 }

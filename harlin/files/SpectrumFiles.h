@@ -83,13 +83,37 @@ struct ParseResult {
 // before the line feed is not part of the line.
 bool GetBlock(QTextStream& stream, const char* keyword);
 
-// The text with CRLF and lone CR turned into LF.
-QString normaliseLineEnds(const QString& text);
+// UTF-8 text to walk in place: a view of the file's bytes, or a copy where
+// they had to be changed.
+struct TextView {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  std::string store;
+  void viewOf(const QByteArray& bytes);
+  void own(std::string text);
+};
+// The bytes as QString::fromUtf8 reads them: up to the first zero byte,
+// invalid sequences replaced, up to two leading byte-order marks dropped (the
+// one the decoding drops and one more). The bytes must outlive the view.
+TextView textWithReplacements(const QByteArray& bytes);
+// The same for text that must be valid UTF-8: false when it is not; a
+// sequence cut by the end of the text is dropped.
+bool strictText(const QByteArray& bytes, TextView* text);
+// Text of UTF-8 bytes as they stand, leading byte-order marks kept.
+QString textOf(const char* first, const char* last);
+// The bytes after one leading byte-order mark (QString::fromUtf8 drops one
+// from the text it decodes).
+const char* skipMark(const char* first, const char* last);
+// Bytes of the white-space character at p (ASCII white space or one of the
+// Unicode spaces), 0 when there is none.
+int spaceLength(const char* p, const char* end);
 
-// A whole number or a real number in the C locale; false when the text is
-// not one completely.
-bool parseDouble(const QString& text, double* out);
-bool parseInt(const QString& text, int* out);
+// A whole number or a real number in the C locale, white space around it
+// allowed; false when the text is not one completely.
+bool parseDouble(const char* first, const char* last, double* out);
+bool parseInt(const char* first, const char* last, int* out);
+// An unsigned 32-bit count in decimal, a plus sign allowed.
+bool parseCount(const char* first, const char* last, uint32_t* out);
 // A time span cut toward zero to whole seconds; 0 for a span no date-time
 // can take.
 qint64 wholeSeconds(double seconds);

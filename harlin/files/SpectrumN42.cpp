@@ -1,7 +1,6 @@
 // ANSI N42.42 XML, the older edition (root N42InstrumentData) and the 2011
 // edition (root RadInstrumentData).
-#include <QRegularExpression>
-#include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -55,12 +54,13 @@ QDateTime dateTime(const QString& t) {
   return d;
 }
 
-bool isUnsigned(const QString& p, uint64_t* v) {
-  if (p.isEmpty() || p.size() > 20) return false;
+// A whole unsigned decimal number of at most 20 digits that fits 64 bits.
+bool isUnsigned(const char* b, const char* e, uint64_t* v) {
+  if (b == e || e - b > 20) return false;
   uint64_t x = 0;
-  for (QChar c : p) {
-    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    const uint64_t digit = static_cast<uint64_t>(c.unicode() - '0');
+  for (const char* p = b; p < e; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(*p - '0');
     if (x > (std::numeric_limits<uint64_t>::max() - digit) / 10) return false;
     x = x * 10 + digit;
   }
@@ -68,30 +68,46 @@ bool isUnsigned(const QString& p, uint64_t* v) {
   return true;
 }
 
-ParseResult readCounts(const QString& t, bool counted, SpectrumFileData* d) {
+// The counts of a ChannelData text, walked in place: lines, then pieces
+// between single spaces (a tab is no separator). With counted zeroes a 0 and
+// the number after it on the same line stand for that many zeros.
+ParseResult readCounts(const char* p, const char* e, bool counted, SpectrumFileData* d) {
+  p = skipMark(p, e);
   std::vector<uint32_t> counts;
-  const QString lines = normaliseLineEnds(t);
-  for (const QString& line : lines.split(QLatin1Char('\n'))) {
-    const QStringList pieces = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (int i = 0; i < pieces.size(); ++i) {
+  counts.reserve(static_cast<size_t>(std::min<ptrdiff_t>((e - p) / 2 + 1, static_cast<ptrdiff_t>(kMaxFileChannels))));
+  while (p < e) {
+    const char* le = p;
+    while (le < e && *le != '\n' && *le != '\r') ++le;
+    // The pieces of the line, the next one looked at ahead for a zero.
+    auto piece = [&](const char** q, const char** b) {
+      while (*q < le && **q == ' ') ++*q;
+      *b = *q;
+      while (*q < le && **q != ' ') ++*q;
+      return *q > *b;
+    };
+    const char *q = p, *b = p;
+    while (piece(&q, &b)) {
       uint64_t v = 0;
-      if (!isUnsigned(pieces[i], &v)) continue;
+      if (!isUnsigned(b, q, &v)) continue;
       if (counted && v == 0) {
+        const char *q2 = q, *b2 = q;
         uint64_t zeros = 0;
-        if (i + 1 < pieces.size() && isUnsigned(pieces[i + 1], &zeros)) {
+        if (piece(&q2, &b2) && isUnsigned(b2, q2, &zeros)) {
           if (zeros > static_cast<uint64_t>(kMaxFileChannels) - counts.size())
             return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
           counts.insert(counts.end(), static_cast<size_t>(zeros), 0u);
         }
-        ++i;
+        q = q2;  // the piece after the zero is used up either way
         continue;
       }
       if (v > std::numeric_limits<uint32_t>::max())
-        return ParseResult::fail(-301, QStringLiteral("N42: count %1 exceeds 32 bits").arg(pieces[i].left(20)));
+        return ParseResult::fail(-301, QStringLiteral("N42: count %1 exceeds 32 bits")
+                                           .arg(textOf(b, q).left(20)));
       if (counts.size() >= static_cast<size_t>(kMaxFileChannels))
         return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
       counts.push_back(static_cast<uint32_t>(v));
     }
+    p = (le < e && *le == '\r' && le + 1 < e && le[1] == '\n') ? le + 2 : le + 1;
   }
   if (!counts.empty()) {
     d->hasCounts = d->hasWindow = true;
@@ -124,11 +140,20 @@ Node* byReference(Node* root, const char* name, const QString& ref) {
   return firstOfName;
 }
 
-std::vector<double> numberList(const QString& t) {
+// Numbers separated by white space, up to the first piece that is not one.
+std::vector<double> numberList(Node* n) {
   std::vector<double> out;
-  for (const QString& p : t.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+  if (!n) return out;
+  const char* const e = n->value() + n->value_size();
+  const char* p = skipMark(n->value(), e);
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (p < e) {
+    while (p < e && space(*p)) ++p;
+    const char* b = p;
+    while (p < e && !space(*p)) ++p;
+    if (p == b) break;
     double v = 0.0;
-    if (!parseDouble(p, &v)) break;
+    if (!parseDouble(b, p, &v)) break;
     out.push_back(v);
   }
   return out;
@@ -168,12 +193,18 @@ ParseResult older(Node* root, SpectrumFileData* d) {
     QString model;
     if (eq && attr(eq, "Model", &model) && model == QLatin1String("Polynomial")) {
       if (Node* cn = child(eq, "Coefficients")) {
-        for (const QString& piece : text(cn).split(QLatin1Char(' '))) {
+        // Cut at every single space: an empty piece is no number either.
+        const char* const e = cn->value() + cn->value_size();
+        const char* p = skipMark(cn->value(), e);
+        for (const char* b = p;; b = p + 1) {
+          p = b;
+          while (p < e && *p != ' ') ++p;
           double v = 0.0;
-          if (!parseDouble(piece, &v) || std::fabs(v) > std::numeric_limits<float>::max())
+          if (!parseDouble(b, p, &v) || std::fabs(v) > std::numeric_limits<float>::max())
             return ParseResult::fail(-301, QStringLiteral("N42: calibration coefficient \"%1\" is not a number")
-                                               .arg(piece.left(20)));
+                                               .arg(textOf(b, p).left(20)));
           coeff.push_back(static_cast<double>(static_cast<float>(v)) * factor);
+          if (p >= e) break;
         }
       }
     }
@@ -194,7 +225,7 @@ ParseResult older(Node* root, SpectrumFileData* d) {
   if (!data) return ParseResult::fail(-101, QStringLiteral("N42: the spectrum holds no channel data"));
   QString compression;
   const bool counted = attr(data, "Compression", &compression) && compression == QLatin1String("CountedZeroes");
-  return readCounts(text(data), counted, d);
+  return readCounts(data->value(), data->value() + data->value_size(), counted, d);
 }
 
 ParseResult edition2011(Node* root, SpectrumFileData* d) {
@@ -215,23 +246,28 @@ ParseResult edition2011(Node* root, SpectrumFileData* d) {
     QString compression;
     const bool counted =
         attr(data, "compressionCode", &compression) && compression == QLatin1String("CountedZeroes");
-    const ParseResult r = readCounts(text(data), counted, d);
+    const ParseResult r = readCounts(data->value(), data->value() + data->value_size(), counted, d);
     if (r.code != 0) return r;
   }
   QString ref;
   if (!attr(spec, "energyCalibrationReference", &ref)) return ParseResult::ok();
   Node* ecal = byReference(root, "EnergyCalibration", ref);
   if (!ecal) return ParseResult::ok();
-  const std::vector<double> c = numberList(text(child(ecal, "CoefficientValues")));
-  if (c.size() != 3 || !(c[1] > 1e-6)) return ParseResult::ok();
+  // Instruments often write the quadratic with zero terms after it; a term
+  // of higher order that is not zero is a calibration the document cannot
+  // hold.
+  const std::vector<double> c = numberList(child(ecal, "CoefficientValues"));
+  if (c.size() < 3 || !(c[1] > 1e-6)) return ParseResult::ok();
+  for (size_t i = 3; i < c.size(); ++i)
+    if (c[i] != 0) return ParseResult::ok();
   d->hasEnergyCalibration = true;
   for (int i = 0; i < 3; ++i) d->energy[i] = c[static_cast<size_t>(i)];
 
   if (!attr(spec, "FWHMCalibrationReference", &ref)) return ParseResult::ok();
   Node* fcal = byReference(root, "FWHMCalibration", ref);
   if (!fcal) return ParseResult::ok();
-  d->fwhmEnergies = numberList(text(child(fcal, "EnergyValues")));
-  d->fwhmValues = numberList(text(child(fcal, "FWHMValues")));
+  d->fwhmEnergies = numberList(child(fcal, "EnergyValues"));
+  d->fwhmValues = numberList(child(fcal, "FWHMValues"));
   if (d->fwhmValues.size() > d->fwhmEnergies.size()) d->fwhmValues.resize(d->fwhmEnergies.size());
   if (d->fwhmEnergies.size() > d->fwhmValues.size()) d->fwhmEnergies.resize(d->fwhmValues.size());
   return ParseResult::ok();

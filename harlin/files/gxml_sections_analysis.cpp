@@ -118,7 +118,7 @@ void GxmlIo::readAnalysis(Ctx &c) {
   if (XmlNode *s = child(a, "PEAKFITTING")) {
     if (XmlNode *n = child(s, "METHOD"))
       d.hdSetPFMethod(intOf(n));
-    if (c.mask & 0x80000000u) {
+    if (c.mask & GXML_FULL) {
       if (XmlNode *n = child(s, "DATA"))
         d.hdDocAddFitSpct(realsOf(n));
       if (XmlNode *n = child(s, "CONT"))
@@ -313,7 +313,7 @@ void GxmlIo::writeAnalysis(Ctx &c) {
   i1 = 0;
   d.hdGetPFMethod(&i1);
   xmlAddSubNode(x, s, "METHOD", fD(i1));
-  if (c.mask & 0x80000000u) {
+  if (c.mask & GXML_FULL) {
     bool done = false;
     d.hdDocGetFitIsDone(&done);
     if (done && !d.m_fitSpectrum.empty()) {

@@ -54,8 +54,6 @@ void GxmlIo::readRois(Ctx &c) {
   CGammaDoc &d = c.doc;
   d.hdRoiDeletAll();
   QString v;
-  if (xmlGetAttributeValue(s, "ID", &v))
-    d.hdRoiSetID(v.trimmed());
   for (XmlNode *r = s->first_node("ROI"); r; r = r->next_sibling("ROI")) {
     const int id = intOf(child(r, "ID"), 0);
     const int back = intOf(child(r, "BACKTYPE"), 0);
@@ -76,6 +74,9 @@ void GxmlIo::readRois(Ctx &c) {
         roi->fitChi2 = chi2;
     }
   }
+  // The set's ID and file name after its ROIs: an empty list takes neither.
+  if (xmlGetAttributeValue(s, "ID", &v))
+    d.hdRoiSetID(v.trimmed());
   if (xmlGetAttributeValue(s, "FILENAME", &v))
     d.hdRoiSetFileName(v.trimmed());
 }
@@ -257,7 +258,7 @@ void GxmlIo::readPeaks(Ctx &c) {
       m = 0;
     d.m_activitySettings.method = m;
   }
-  const bool full = (c.mask & 0x80000000u) != 0;
+  const bool full = (c.mask & GXML_FULL) != 0;
   for (XmlNode *pk = s->first_node("PEAK"); pk; pk = pk->next_sibling("PEAK")) {
     PeakParse o;
     parsePeak(pk, o);

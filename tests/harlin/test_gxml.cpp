@@ -570,3 +570,20 @@ TEST_F(Gxml, WholeDocumentBytesMatchTheCommittedFile) {
   const QString golden = QStringLiteral(VELOTRA_PROJECT_ROOT "/tests/harlin/data/golden_document.gxml");
   EXPECT_EQ(slurp(now), slurp(golden));
 }
+
+// The ROI set's ID is set after its ROIs are rebuilt, so it survives.
+TEST_F(Gxml, RoiSetIdSurvivesTheRoundTrip) {
+  CGammaDoc a;
+  fillDocument(a, 1024, 3);
+  ASSERT_EQ(a.hdRoiSetID(QStringLiteral("SET 7")), 0);
+  const QString file = path("set.groi");
+  ASSERT_EQ(a.hdWriteGXML(file, GXML_WRITE_ROIS, false), 0);
+  CGammaDoc b;
+  const std::vector<uint32_t> counts = makeCounts(1024);
+  b.hdSetDocSpectrum(counts.data(), 1024);
+  ASSERT_EQ(b.hdReadGXML(file, GXML_READ_ROIS, false, false), 0);
+  ASSERT_EQ(I::rois(b).size(), I::rois(a).size());
+  QString id;
+  b.hdRoiGetID(&id);
+  EXPECT_EQ(id, QStringLiteral("SET 7"));
+}

@@ -645,6 +645,43 @@ TEST(N42, Edition2011References) {
   EXPECT_EQ(d.energy[0], 1.0);
 }
 
+// Instruments write the 2011 coefficients with trailing zero terms: a
+// quadratic with zeros after it is one; a real cubic is not.
+TEST(N42, Edition2011CoefficientsWithTrailingZeroTerms) {
+  struct Case {
+    const char* values;
+    bool calibrated;
+  } cases[] = {
+      {"0.578 0.374 2.99e-07 0 0", true},
+      {"1 0.5 0 0", true},
+      {"1 0.5 2e-7", true},
+      {"1 0.5 2e-7 3e-10", false},
+      {"1 0.5 0 0 1e-12", false},
+      {"1 0.5", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    const QByteArray xml = QByteArray("<RadInstrumentData><EnergyCalibration id=\"e\"><CoefficientValues>") +
+                           c.values +
+                           "</CoefficientValues></EnergyCalibration><RadMeasurement><Spectrum "
+                           "energyCalibrationReference=\"e\"><ChannelData>1 2</ChannelData></Spectrum>"
+                           "</RadMeasurement></RadInstrumentData>";
+    SpectrumFileData d;
+    ASSERT_EQ(parseN42(xml, &d).code, 0);
+    EXPECT_EQ(d.hasEnergyCalibration, c.calibrated);
+  }
+  SpectrumFileData d;
+  ASSERT_EQ(parseN42("<RadInstrumentData><EnergyCalibration><CoefficientValues>0.578 0.374 2.99e-07 0 0"
+                     "</CoefficientValues></EnergyCalibration><RadMeasurement><Spectrum energyCalibrationReference="
+                     "\"x\"/></RadMeasurement></RadInstrumentData>",
+                     &d)
+                .code,
+            0);
+  EXPECT_EQ(d.energy[0], 0.578);
+  EXPECT_EQ(d.energy[1], 0.374);
+  EXPECT_EQ(d.energy[2], 2.99e-07);
+}
+
 TEST(N42, BrokenFilesAreRefused) {
   QByteArray deep;
   for (int i = 0; i < 5000; ++i) deep += "<a>";

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
+
 #include <clocale>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 
@@ -359,6 +362,42 @@ TEST(Xml, FuzzedFilesNeverCrashTheReader)
             }
             ASSERT_EQ(nuc.RadiationsByKey().size(), nuc.RadiationsById().size());
             ASSERT_EQ(nuc.SaveXML(dir.file("fuzz_out.xml").c_str(), nullptr, 0), 0);
+        }
+    }
+}
+
+// Only regular files are read: a folder, an endless device and a FIFO that
+// no one writes are refused at once, by the library file and by both NUDAT
+// files. Each read runs in a child process with a timeout, so a reader that
+// waits or fills memory fails instead of hanging the suite.
+TEST(Xml, ReadersRefuseWhatIsNotARegularFile)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string good = DataFile("small.xml");
+    WriteAll(dir.file("wallet.txt"), "header\n");
+    const std::string wallet = dir.file("wallet.txt");
+    for (const std::string& path : {dir.path(), std::string("/dev/zero"), fifo}) {
+        SCOPED_TRACE(path);
+        struct Reader {
+            const char* name;
+            std::function<int(CNUC&)> read;
+        } readers[] = {
+            {"library", [&](CNUC& n) { return n.OpenXML(path.c_str()); }},
+            {"decay file", [&](CNUC& n) { return n.OpenNUDAT(path.c_str(), wallet.c_str()); }},
+            {"wallet file", [&](CNUC& n) { return n.OpenNUDAT(wallet.c_str(), path.c_str()); }},
+        };
+        for (const Reader& r : readers) {
+            SCOPED_TRACE(r.name);
+            const velotra_test::ChildResult child = velotra_test::runInChild(
+                [&] {
+                    CNUC nuc;
+                    return r.read(nuc) == -301 && nuc.Elements().empty() ? 0 : 1;
+                },
+                20);
+            ASSERT_TRUE(child.finished) << "the reader did not return";
+            EXPECT_EQ(child.exitCode, 0);
         }
     }
 }
