@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <numeric>
 
 using tessik::CopyText;
 
@@ -540,6 +541,44 @@ void CNUC::FileRadiation(std::unique_ptr<CRadiation> r)
         radiationById.erase(idIt);
         throw;
     }
+}
+
+void CNUC::FileRadiations(std::vector<std::unique_ptr<CRadiation>>& lines)
+{
+    // Each index is filled from a sorted run, every line with a hint at the
+    // end of the map: one step per line instead of a search.
+    const size_t n = lines.size();
+    std::vector<uint32_t> byId(n);
+    std::iota(byId.begin(), byId.end(), 0u);
+    std::stable_sort(byId.begin(), byId.end(),
+                     [&](uint32_t a, uint32_t b) { return lines[a]->RadId < lines[b]->RadId; });
+    // Of equal RadIds the first in the file stays.
+    std::vector<bool> keep(n, false);
+    for (size_t k = 0; k < n; ++k) {
+        const int id = lines[byId[k]]->RadId;
+        keep[byId[k]] = !(k > 0 && lines[byId[k - 1]]->RadId == id) && !radiationById.count(id);
+    }
+    std::vector<CRadiation*> inFile;
+    inFile.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        if (keep[i]) inFile.push_back(lines[i].get());
+    // The owning index first: whatever fails later, every line has its owner.
+    for (uint32_t i : byId)
+        if (keep[i]) radiationById.emplace_hint(radiationById.end(), lines[i]->RadId, std::move(lines[i]));
+    lines.clear();
+
+    // Lines of equal key, or of equal energy, stay in file order.
+    std::vector<std::pair<uint32_t, CRadiation*>> keys;
+    keys.reserve(inFile.size());
+    for (CRadiation* r : inFile) keys.emplace_back(uint32_t(r->GetKey()), r);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& k : keys) radiationByKey.emplace_hint(radiationByKey.end(), k.first, k.second);
+    std::vector<std::pair<double, CRadiation*>> energies;
+    energies.reserve(inFile.size());
+    for (CRadiation* r : inFile) energies.emplace_back(r->Ev, r);
+    std::stable_sort(energies.begin(), energies.end(),
+                     [](const auto& a, const auto& b) { return EnergyLess()(a.first, b.first); });
+    for (const auto& e : energies) radiationByEnergy.emplace_hint(radiationByEnergy.end(), e.first, e.second);
 }
 
 void CNUC::UnfileRadiation(CRadiation* r)

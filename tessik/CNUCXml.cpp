@@ -96,6 +96,51 @@ double AttrDouble(const Node* n, const char* name)
     return v;
 }
 
+// The attributes of a RAD element, found in one pass over them.
+struct RadAttrs {
+    const char* radId = nullptr;
+    const char* subtype = nullptr;
+    const char* ev = nullptr;
+    const char* ee = nullptr;
+    const char* radIntv = nullptr;
+    const char* radInte = nullptr;
+    const char* dosev = nullptr;
+    const char* dosee = nullptr;
+    const char* keyline = nullptr;
+    const char* flags = nullptr;
+
+    explicit RadAttrs(const Node* n)
+    {
+        const struct {
+            const char* name;
+            const char* RadAttrs::*field;
+        } names[] = {{"RadId", &RadAttrs::radId},     {"Subtype", &RadAttrs::subtype}, {"Ev", &RadAttrs::ev},
+                     {"Ee", &RadAttrs::ee},           {"RadIntv", &RadAttrs::radIntv}, {"RadInte", &RadAttrs::radInte},
+                     {"Dosev", &RadAttrs::dosev},     {"Dosee", &RadAttrs::dosee},     {"Keyline", &RadAttrs::keyline},
+                     {"Flags", &RadAttrs::flags}};
+        for (auto* a = n->first_attribute(); a; a = a->next_attribute())
+            for (const auto& f : names)
+                // The first attribute of a name counts, as first_attribute finds it.
+                if (!(this->*f.field) && std::strlen(f.name) == a->name_size() &&
+                    std::memcmp(f.name, a->name(), a->name_size()) == 0) {
+                    this->*f.field = a->value();
+                    break;
+                }
+    }
+    static int Int(const char* text, int def)
+    {
+        int v = def;
+        if (!ReadInt(text, &v)) v = def;
+        return v;
+    }
+    static double Double(const char* text)
+    {
+        double v = 0.0;
+        if (!ReadDouble(text, &v)) v = 0.0;
+        return v;
+    }
+};
+
 void ReadFlags(const char* text, int* flags)
 {
     int n = 0;
@@ -172,6 +217,11 @@ int CNUC::OpenXML(const char* pathArg)
         if (const char* t = Attr(root, "NUDAT_Date")) CopyText(NUDAT_Date, sizeof NUDAT_Date, t);
         LastIndex = AttrInt(root, "LastIndex", 0);
 
+        // The lines are filed once the whole file is read, in one sorted pass
+        // per index; a RAD element is a line or two of text.
+        std::vector<std::unique_ptr<CRadiation>> lines;
+        lines.reserve(text.size() / 160);
+
         for (Node* el = root->first_node("EL"); el; el = el->next_sibling()) {
             if (el->type() != rapidxml::node_element) continue;
             int Z = 0;
@@ -221,14 +271,14 @@ int CNUC::OpenXML(const char* pathArg)
 
                     for (Node* rad = dec->first_node("RAD"); rad; rad = rad->next_sibling()) {
                         if (rad->type() != rapidxml::node_element) continue;
-                        int id = AttrInt(rad, "RadId", 0);
+                        RadAttrs a(rad);
+                        int id = a.Int(a.radId, 0);
                         if (id == 0) {
                             if (LastIndex == INT_MAX) continue;
                             id = ++LastIndex;
                         }
-                        double ev = AttrDouble(rad, "Ev");
-                        const char* sub = Attr(rad, "Subtype");
-                        int subtype = sub ? CRadiation::GetRadType(sub) : 0;
+                        double ev = a.Double(a.ev);
+                        int subtype = a.subtype ? CRadiation::GetRadType(a.subtype) : 0;
                         if (!(ev >= 0.0) || id <= 0) continue;
                         auto r = std::make_unique<CRadiation>();
                         r->Z = Z;
@@ -238,20 +288,21 @@ int CNUC::OpenXML(const char* pathArg)
                         r->Subtype = subtype;
                         r->RadId = id;
                         r->Ev = ev;
-                        r->Ee = AttrDouble(rad, "Ee");
-                        r->RadIntv = AttrDouble(rad, "RadIntv");
-                        r->RadInte = AttrDouble(rad, "RadInte");
-                        r->Dosev = AttrDouble(rad, "Dosev");
-                        r->Dosee = AttrDouble(rad, "Dosee");
-                        r->Keyline = AttrInt(rad, "Keyline", 0) != 0;
-                        ReadFlags(Attr(rad, "Flags"), r->Flags);
+                        r->Ee = a.Double(a.ee);
+                        r->RadIntv = a.Double(a.radIntv);
+                        r->RadInte = a.Double(a.radInte);
+                        r->Dosev = a.Double(a.dosev);
+                        r->Dosee = a.Double(a.dosee);
+                        r->Keyline = a.Int(a.keyline, 0) != 0;
+                        ReadFlags(a.flags, r->Flags);
                         if (id > LastIndex) LastIndex = id;
-                        if (radiationById.count(id)) continue;
-                        FileRadiation(std::move(r));
+                        lines.push_back(std::move(r));
                     }
                 }
             }
         }
+
+        FileRadiations(lines);
 
         if (Node* sfs = root->first_node("SEARCHFLAGS")) {
             for (Node* sf = sfs->first_node("SEARCHFLAG"); sf; sf = sf->next_sibling()) {

@@ -62,7 +62,7 @@ struct Fixture {
   QTemporaryDir dir;
   std::unique_ptr<CGammaDoc> doc = makeDocument();
   QString file = dir.filePath(QStringLiteral("bench.gxml"));
-  Fixture() { doc->hdWriteGXML(file, 0xFFFFFFFF, false); }
+  Fixture() { doc->hdWriteGXML(file, GXML_DOCUMENT, false); }
 };
 
 Fixture& fixture() {
@@ -73,14 +73,23 @@ Fixture& fixture() {
 void BM_WriteWholeDocument(benchmark::State& state) {
   Fixture& f = fixture();
   const QString out = f.dir.filePath(QStringLiteral("out.gxml"));
-  for (auto _ : state) benchmark::DoNotOptimize(f.doc->hdWriteGXML(out, 0xFFFFFFFF, false));
+  for (auto _ : state) benchmark::DoNotOptimize(f.doc->hdWriteGXML(out, GXML_DOCUMENT, false));
 }
 BENCHMARK(BM_WriteWholeDocument)->Unit(benchmark::kMillisecond);
+
+// Everything of a whole write but the ROIs, whose measured values come from
+// the ROI library.
+void BM_WriteWholeDocumentButRois(benchmark::State& state) {
+  Fixture& f = fixture();
+  const QString out = f.dir.filePath(QStringLiteral("norois.gxml"));
+  for (auto _ : state) benchmark::DoNotOptimize(f.doc->hdWriteGXML(out, GXML_DOCUMENT & ~GXML_ROIS, false));
+}
+BENCHMARK(BM_WriteWholeDocumentButRois)->Unit(benchmark::kMillisecond);
 
 void BM_ReadWholeDocument(benchmark::State& state) {
   Fixture& f = fixture();
   CGammaDoc d;
-  for (auto _ : state) benchmark::DoNotOptimize(d.hdReadGXML(f.file, 0xFFFFFFFF, false, false));
+  for (auto _ : state) benchmark::DoNotOptimize(d.hdReadGXML(f.file, GXML_DOCUMENT, false, false));
 }
 BENCHMARK(BM_ReadWholeDocument)->Unit(benchmark::kMillisecond);
 
@@ -89,25 +98,33 @@ void BM_WriteAndReadWholeDocument(benchmark::State& state) {
   const QString out = f.dir.filePath(QStringLiteral("both.gxml"));
   CGammaDoc d;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(f.doc->hdWriteGXML(out, 0xFFFFFFFF, false));
-    benchmark::DoNotOptimize(d.hdReadGXML(out, 0xFFFFFFFF, false, false));
+    benchmark::DoNotOptimize(f.doc->hdWriteGXML(out, GXML_DOCUMENT, false));
+    benchmark::DoNotOptimize(d.hdReadGXML(out, GXML_DOCUMENT, false, false));
   }
 }
 BENCHMARK(BM_WriteAndReadWholeDocument)->Unit(benchmark::kMillisecond);
+
+// Everything of a whole read but the ROIs, whose cost is hdRoiAdd's.
+void BM_ReadWholeDocumentButRois(benchmark::State& state) {
+  Fixture& f = fixture();
+  CGammaDoc d;
+  for (auto _ : state) benchmark::DoNotOptimize(d.hdReadGXML(f.file, GXML_DOCUMENT & ~GXML_ROIS, false, false));
+}
+BENCHMARK(BM_ReadWholeDocumentButRois)->Unit(benchmark::kMillisecond);
 
 // What the 100 ROIs cost of a whole read: each is rebuilt by hdRoiAdd.
 void BM_ReadRoisOnly(benchmark::State& state) {
   Fixture& f = fixture();
   CGammaDoc d;
-  d.hdReadGXML(f.file, 0x8, false, false);
-  for (auto _ : state) benchmark::DoNotOptimize(d.hdReadGXML(f.file, 0x20, false, false));
+  d.hdReadGXML(f.file, GXML_SPECTRUM, false, false);
+  for (auto _ : state) benchmark::DoNotOptimize(d.hdReadGXML(f.file, GXML_ROIS, false, false));
 }
 BENCHMARK(BM_ReadRoisOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ReadNarrowMask(benchmark::State& state) {
   Fixture& f = fixture();
   CGammaDoc d;
-  for (auto _ : state) benchmark::DoNotOptimize(d.hdReadGXML(f.file, 0x7, false, false));
+  for (auto _ : state) benchmark::DoNotOptimize(d.hdReadGXML(f.file, GXML_DATETIME | GXML_MEASUREMENT | GXML_EXPSETUP, false, false));
 }
 BENCHMARK(BM_ReadNarrowMask)->Unit(benchmark::kMillisecond);
 

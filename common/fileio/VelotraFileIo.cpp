@@ -83,11 +83,12 @@ bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string*
     ::close(fd);
     return false;
   }
-  // The size may change while the file is read: what is read counts, up to
-  // the limit.
+  // The size may change while the file is read: the bytes of the size it had
+  // are read, or up to the limit where the system reports no size.
+  const std::size_t expected = static_cast<std::size_t>(st.st_size);
   std::size_t have = 0;
-  out->resize(static_cast<std::size_t>(st.st_size) + 1);
-  for (;;) {
+  out->resize(expected + 1);
+  while (expected == 0 || have < expected) {
     if (have == out->size()) {
       if (have > maxBytes) {
         out->clear();

@@ -107,22 +107,20 @@ void parseSpectralData(XmlNode* data, XmlNode* content, ZxmlData* d) {
     // The counts run from channel 0, as the export writes them; every count
     // of the file is kept, so a window smaller than the spectrum survives.
     std::vector<uint32_t> counts;
-    const std::string text(content->value(), content->value_size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-      const std::size_t e = text.find_first_of(" ,\t\n\r", i);
-      const std::size_t stop = e == std::string::npos ? text.size() : e;
-      if (stop > i) {
+    const char* const end = content->value() + content->value_size();
+    for (const char* p = content->value(); p < end;) {
+      const char* stop = p;
+      while (stop < end && *stop != ' ' && *stop != ',' && *stop != '\t' && *stop != '\n' && *stop != '\r') ++stop;
+      if (stop > p) {
         if (counts.size() >= static_cast<std::size_t>(harlin::kMaxFileChannels))
           throw ZxmlError("more than 32768 channels");
         double v = 0;
-        if (!gxml::toDouble(text.substr(i, stop - i).c_str(), &v))
-          throw ZxmlError("a count is not a number");
+        if (!gxml::toDouble(p, stop, &v)) throw ZxmlError("a count is not a number");
         v = std::trunc(v);
         if (!(v >= 0 && v <= 4294967295.0)) throw ZxmlError("a count lies outside 0 .. 4294967295");
         counts.push_back(static_cast<uint32_t>(v));
       }
-      i = stop + 1;
+      p = stop + 1;
     }
     if (static_cast<long long>(last) + 1 > harlin::kMaxFileChannels)
       throw ZxmlError("more than 32768 channels");
@@ -258,13 +256,7 @@ int CGammaDoc::hdExportZXML(QString file) {
       hdGetElapsedTimes(&live, &real);
       hdGetMinMaxChannels(&first, &last);
     }
-    std::string text;
-    text.reserve(counts.size() * 8);
-    for (uint32_t c : counts) {
-      text += std::to_string(c);
-      text += ' ';
-    }
-    XmlNode* content = xmlAddSubNode(&xml, data, "Content", text);
+    XmlNode* content = gxml::xmlAddSubNodeCounts(&xml, data, "Content", counts.data(), counts.size());
     xmlAddAttribute(&xml, content, "FirstChan", gxml::fD(first).c_str());
     xmlAddAttribute(&xml, content, "LastChan", gxml::fD(last).c_str());
     xmlAddSubNode(&xml, data, "LiveTime", gxml::cfmt("%.3f", live));
@@ -317,8 +309,7 @@ int CGammaDoc::hdExportZXML(QString file) {
     xmlAddAttribute(&xml, roi, "LastChan", gxml::fD(pmLast).c_str());
     xmlAddAttribute(&xml, roi, "Mode", "0");
 
-    std::string out;
-    for (const XmlNode* n = xml.first_node(); n; n = n->next_sibling()) xmlPrintNode(out, n, 0);
+    const std::string out = xmlPrint(xml);
 
     return writeDocumentFile(file, out);
   } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTextStream>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,25 @@ int spaceLength(const char* p, const char* end);
 // allowed; false when the text is not one completely.
 bool parseDouble(const char* first, const char* last, double* out);
 bool parseInt(const char* first, const char* last, int* out);
+// The decimal digits that the eight bytes at p start with: their number
+// (0 to 8) and, through value, what they stand for. Eight bytes at p must be
+// readable; a counts text is mostly short numbers, read here in one step.
+inline int leadingDigits8(const char* p, uint32_t* value) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  // A byte is a digit when its high nibble is 3 before and after adding 6;
+  // a carry out of a byte that is no digit only reaches bytes after it.
+  const uint64_t t = (v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4);
+  const uint64_t other = t ^ 0x3333333333333333ull;
+  const int n = other ? __builtin_ctzll(other) / 8 : 8;
+  if (n == 0) return 0;
+  v = (v & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - n));  // the digits in the last bytes, zeros before
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+  *value = static_cast<uint32_t>(v);
+  return n;
+}
 // An unsigned 32-bit count in decimal, a plus sign allowed.
 bool parseCount(const char* first, const char* last, uint32_t* out);
 // A time span cut toward zero to whole seconds; 0 for a span no date-time

@@ -22,7 +22,11 @@ bool tooDeep(const QByteArray& b) {
   const int n = b.size();
   const char* p = b.constData();
   for (int i = 0; i + 1 < n; ++i) {
-    if (p[i] != '<') continue;
+    // Straight to the next tag: most of a file is the text of its counts.
+    const void* tag = std::memchr(p + i, '<', static_cast<size_t>(n - i));
+    if (!tag) break;
+    i = static_cast<int>(static_cast<const char*>(tag) - p);
+    if (i + 1 >= n) break;
     const char c = p[i + 1];
     if (c == '/') --depth;
     else if (c != '?' && c != '!') {
@@ -54,60 +58,70 @@ QDateTime dateTime(const QString& t) {
   return d;
 }
 
-// A whole unsigned decimal number of at most 20 digits that fits 64 bits.
-bool isUnsigned(const char* b, const char* e, uint64_t* v) {
-  if (b == e || e - b > 20) return false;
-  uint64_t x = 0;
-  for (const char* p = b; p < e; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    const uint64_t digit = static_cast<uint64_t>(*p - '0');
-    if (x > (std::numeric_limits<uint64_t>::max() - digit) / 10) return false;
-    x = x * 10 + digit;
+// Moves p over one piece (up to a space or a line end); true when the piece
+// is a whole unsigned decimal number of at most 20 digits that fits 64 bits.
+inline bool unsignedPiece(const char** pp, const char* e, uint64_t* v) {
+  const char* p = *pp;
+  if (e - p >= 8) {
+    uint32_t x = 0;
+    const int n = leadingDigits8(p, &x);
+    if (n > 0 && n < 8 && (p[n] == ' ' || p[n] == '\n' || p[n] == '\r')) {
+      *pp = p + n;
+      *v = x;
+      return true;
+    }
   }
+  const char* const b = p;
+  // Nineteen digits cannot overflow; a twentieth is checked.
+  const char* const safe = std::min(e, b + 19);
+  uint64_t x = 0;
+  while (p < safe && *p >= '0' && *p <= '9') x = x * 10 + static_cast<uint64_t>(*p++ - '0');
+  bool ok = p > b;
+  if (ok && p < e && p - b == 19 && *p >= '0' && *p <= '9') {
+    const uint64_t digit = static_cast<uint64_t>(*p++ - '0');
+    if (x > (std::numeric_limits<uint64_t>::max() - digit) / 10) ok = false;
+    else x = x * 10 + digit;
+  }
+  // The rest of the piece, if any, makes it no number.
+  while (p < e && *p != ' ' && *p != '\n' && *p != '\r') {
+    ok = false;
+    ++p;
+  }
+  *pp = p;
+  if (!ok) return false;
   *v = x;
   return true;
 }
 
-// The counts of a ChannelData text, walked in place: lines, then pieces
-// between single spaces (a tab is no separator). With counted zeroes a 0 and
-// the number after it on the same line stand for that many zeros.
+// The counts of a ChannelData text, walked in place: pieces between spaces
+// (a tab is no separator), line by line. With counted zeroes a 0 and the
+// number after it on the same line stand for that many zeros.
 ParseResult readCounts(const char* p, const char* e, bool counted, SpectrumFileData* d) {
   p = skipMark(p, e);
   std::vector<uint32_t> counts;
   counts.reserve(static_cast<size_t>(std::min<ptrdiff_t>((e - p) / 2 + 1, static_cast<ptrdiff_t>(kMaxFileChannels))));
-  while (p < e) {
-    const char* le = p;
-    while (le < e && *le != '\n' && *le != '\r') ++le;
-    // The pieces of the line, the next one looked at ahead for a zero.
-    auto piece = [&](const char** q, const char** b) {
-      while (*q < le && **q == ' ') ++*q;
-      *b = *q;
-      while (*q < le && **q != ' ') ++*q;
-      return *q > *b;
-    };
-    const char *q = p, *b = p;
-    while (piece(&q, &b)) {
-      uint64_t v = 0;
-      if (!isUnsigned(b, q, &v)) continue;
-      if (counted && v == 0) {
-        const char *q2 = q, *b2 = q;
-        uint64_t zeros = 0;
-        if (piece(&q2, &b2) && isUnsigned(b2, q2, &zeros)) {
-          if (zeros > static_cast<uint64_t>(kMaxFileChannels) - counts.size())
-            return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
-          counts.insert(counts.end(), static_cast<size_t>(zeros), 0u);
-        }
-        q = q2;  // the piece after the zero is used up either way
-        continue;
+  for (;;) {
+    while (p < e && (*p == ' ' || *p == '\n' || *p == '\r')) ++p;
+    if (p >= e) break;
+    const char* const b = p;
+    uint64_t v = 0;
+    if (!unsignedPiece(&p, e, &v)) continue;
+    if (counted && v == 0) {
+      // The piece after the zero, on the same line, is used up either way.
+      while (p < e && *p == ' ') ++p;
+      uint64_t zeros = 0;
+      if (p < e && *p != '\n' && *p != '\r' && unsignedPiece(&p, e, &zeros)) {
+        if (zeros > static_cast<uint64_t>(kMaxFileChannels) - counts.size())
+          return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
+        counts.insert(counts.end(), static_cast<size_t>(zeros), 0u);
       }
-      if (v > std::numeric_limits<uint32_t>::max())
-        return ParseResult::fail(-301, QStringLiteral("N42: count %1 exceeds 32 bits")
-                                           .arg(textOf(b, q).left(20)));
-      if (counts.size() >= static_cast<size_t>(kMaxFileChannels))
-        return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
-      counts.push_back(static_cast<uint32_t>(v));
+      continue;
     }
-    p = (le < e && *le == '\r' && le + 1 < e && le[1] == '\n') ? le + 2 : le + 1;
+    if (v > std::numeric_limits<uint32_t>::max())
+      return ParseResult::fail(-301, QStringLiteral("N42: count %1 exceeds 32 bits").arg(textOf(b, p).left(20)));
+    if (counts.size() >= static_cast<size_t>(kMaxFileChannels))
+      return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
+    counts.push_back(static_cast<uint32_t>(v));
   }
   if (!counts.empty()) {
     d->hasCounts = d->hasWindow = true;

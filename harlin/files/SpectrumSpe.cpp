@@ -23,41 +23,48 @@ const char* afterLineEnd(const char* end, const char* e) {
   return (*end == '\r' && end + 1 < e && end[1] == '\n') ? end + 2 : end + 1;
 }
 
-inline int spaceAt(const char* p, const char* e) {
-  const char c = *p;
-  if (c == ' ' || c == '\t') return 1;
-  if (static_cast<unsigned char>(c) < 0x80 && c != '\v' && c != '\f') return 0;
-  return spaceLength(p, e);
-}
-
 // White-space separated values from the line that starts at `from`, across
-// lines, up to the next line that starts with "$".
+// lines, up to the next line that starts with "$". The bytes are walked once.
 class TokenReader {
  public:
-  TokenReader(const char* from, const char* end) : next_(from), end_(end) {}
-  bool next(const char** first, const char** last) {
+  TokenReader(const char* from, const char* end) : p_(from), end_(end) {}
+
+  // To the first byte of the next value; false at the end of the section.
+  bool skip() {
+    if (ended_) return false;
+    const char* p = p_;
+    const char* const e = end_;
     for (;;) {
-      while (p_ < line_) {
-        const int n = spaceAt(p_, line_);
-        if (n == 0) break;
-        p_ += n;
+      if (p >= e) break;
+      if (lineStart_) {
+        lineStart_ = false;
+        if (*p == '$') {
+          ended_ = true;
+          break;
+        }
       }
-      if (p_ < line_) {
-        *first = p_;
-        while (p_ < line_ && spaceAt(p_, line_) == 0) ++p_;
-        *last = p_;
+      while (p < e && (*p == ' ' || *p == '\t')) ++p;
+      if (p >= e) break;
+      const char c = *p;
+      if (c == '\n' || c == '\r') {
+        p = afterLineEnd(p, e);
+        lineStart_ = true;
+      } else if (const int n = wideSpace(p)) {
+        p += n;
+      } else {
+        p_ = p;
         return true;
       }
-      if (ended_ || next_ >= end_) return false;
-      p_ = lineStart_ = next_;
-      line_ = lineEnd(p_, end_);
-      next_ = afterLineEnd(line_, end_);
-      if (p_ < line_ && *p_ == '$') {
-        ended_ = true;
-        p_ = line_;
-        return false;
-      }
     }
+    p_ = p;
+    return false;
+  }
+  bool next(const char** first, const char** last) {
+    if (!skip()) return false;
+    *first = p_;
+    while (p_ < end_ && !separator(p_)) ++p_;
+    *last = p_;
+    return true;
   }
   bool next(QString* out) {
     const char *a, *b;
@@ -73,16 +80,43 @@ class TokenReader {
     const char *a, *b;
     return next(&a, &b) && parseInt(a, b, v);
   }
+  // The next value as a count: 1, 0 when the section has no more values,
+  // -1 for a value that is not a count (its bytes in first, last).
+  int nextCount(uint32_t* out, const char** first, const char** last) {
+    if (!skip()) return 0;
+    const char* const a = p_;
+    const char* p = a;
+    const char* const stop = std::min(end_, a + 10);
+    uint64_t v = 0;
+    while (p < stop && *p >= '0' && *p <= '9') v = v * 10 + static_cast<uint64_t>(*p++ - '0');
+    p_ = p;
+    if (p > a && v <= 0xFFFFFFFFull && (p >= end_ || separator(p))) {
+      *out = static_cast<uint32_t>(v);
+      return 1;
+    }
+    while (p_ < end_ && !separator(p_)) ++p_;
+    *first = a;
+    *last = p_;
+    return parseCount(a, p_, out) ? 1 : -1;
+  }
   // Where the lines not read yet begin: the line that ended the section, or
   // the line after the one read last.
-  const char* rest() const { return ended_ ? lineStart_ : next_; }
+  const char* rest() const { return ended_ ? p_ : afterLineEnd(lineEnd(p_, end_), end_); }
 
  private:
-  const char* p_ = nullptr;     // in the current line
-  const char* line_ = nullptr;  // end of the current line
-  const char* lineStart_ = nullptr;
-  const char* next_;  // start of the next line
+  // Bytes of a white-space character other than space, tab and line ends.
+  int wideSpace(const char* p) const {
+    const auto c = static_cast<unsigned char>(*p);
+    return (c >= 0x80 || c == '\v' || c == '\f') ? spaceLength(p, end_) : 0;
+  }
+  bool separator(const char* p) const {
+    const char c = *p;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || wideSpace(p) != 0;
+  }
+
+  const char* p_;
   const char* end_;
+  bool lineStart_ = true;
   bool ended_ = false;
 };
 
@@ -169,11 +203,12 @@ ParseResult readData(const char* from, const char* end, SpectrumFileData* d, con
     d->counts.assign(static_cast<size_t>(last) + 1, 0u);
     uint32_t* out = d->counts.data();
     for (int ch = first; ch <= last; ++ch) {
-      const char *a, *b;
-      if (!r.next(&a, &b))
+      const char *a = nullptr, *b = nullptr;
+      const int got = r.nextCount(&out[ch], &a, &b);
+      if (got == 0)
         return ParseResult::fail(
             -301, QStringLiteral("SPE: $DATA: ends after %1 of %2 counts").arg(ch - first).arg(last - first + 1));
-      if (!parseCount(a, b, &out[ch]))
+      if (got < 0)
         return ParseResult::fail(-301, QStringLiteral("SPE: count \"%1\" of channel %2 is not a 32-bit count")
                                            .arg(textOf(a, b).left(20))
                                            .arg(ch));

@@ -1,5 +1,6 @@
 // Plain text: an optional "$MEAS_TIME:" header, then counts. The bytes are
 // walked once in place.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,7 +10,14 @@ namespace harlin {
 namespace {
 
 // What separates values: space, tab, comma, semicolon and the line ends.
-inline bool separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '\n' || c == '\r'; }
+struct Separators {
+  bool is[256] = {};
+  constexpr Separators() {
+    for (const char c : {' ', '\t', ',', ';', '\n', '\r'}) is[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr Separators kSeparators;
+inline bool separator(char c) { return kSeparators.is[static_cast<unsigned char>(c)]; }
 
 // The next value from p on; false at the end of the text.
 inline bool nextPiece(const char** p, const char* e, const char** first, const char** last) {
@@ -59,24 +67,28 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
 
   std::vector<uint32_t> counts;
   counts.reserve(static_cast<size_t>(std::min<ptrdiff_t>((e - p) / 2 + 1, static_cast<ptrdiff_t>(kMaxFileChannels))));
-  const char *a, *b;
-  while (nextPiece(&p, e, &a, &b)) {
-    double r = 0.0;
+  while (p < e) {
+    while (p < e && separator(*p)) ++p;
+    if (p >= e) break;
+    // Most values are plain counts, read as they are passed over; the rest
+    // take the general way.
+    const char* const a = p;
+    const char* const stop = std::min(e, a + 9);
     uint32_t whole = 0;
-    // Most pieces are plain counts; the rest take the general way.
-    if (b - a <= 9 && parseCount(a, b, &whole)) {
-      r = whole;
-    } else {
+    while (p < stop && *p >= '0' && *p <= '9') whole = whole * 10 + static_cast<uint32_t>(*p++ - '0');
+    double r = whole;
+    if (!(p > a && (p >= e || separator(*p)))) {
+      while (p < e && !separator(*p)) ++p;
       double v = 0.0;
-      if (!parseDouble(a, b, &v)) continue;  // words of a heading
+      if (!parseDouble(a, p, &v)) continue;  // words of a heading
       r = std::round(v);                     // halves away from zero
-      const QString piece = textOf(a, b).left(20);
       if (r < 0.0)
-        return ParseResult::fail(
-            -301, QStringLiteral("Text spectrum: negative count %1 in channel %2").arg(piece).arg(counts.size()));
+        return ParseResult::fail(-301, QStringLiteral("Text spectrum: negative count %1 in channel %2")
+                                           .arg(textOf(a, p).left(20))
+                                           .arg(counts.size()));
       if (r > 4294967295.0)
         return ParseResult::fail(-301, QStringLiteral("Text spectrum: count %1 in channel %2 exceeds 32 bits")
-                                           .arg(piece)
+                                           .arg(textOf(a, p).left(20))
                                            .arg(counts.size()));
     }
     if (counts.size() >= static_cast<size_t>(kMaxFileChannels))

@@ -149,7 +149,7 @@ int CGammaDoc::hdWriteGXML(const QString& file, GxmlMask mask, bool qaBlock) {
     if (mask & GXML_PROCEDURE) GxmlIo::writeProcedure(c);
     if (mask & GXML_NUCLIDES) GxmlIo::writeNuclides(c);
 
-    for (const XmlNode* n = xml.first_node(); n; n = n->next_sibling()) xmlPrintNode(text, n, 0);
+    text = xmlPrint(xml);
   } catch (...) {
     return fileFailure(-302, file + QStringLiteral(": ") + errorText());
   }

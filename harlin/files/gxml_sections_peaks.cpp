@@ -142,19 +142,13 @@ void GxmlIo::parsePeak(XmlNode *pk, PeakParse &o) {
       r.continuum = pairOf(child(f, "FIT_CONT"));
       r.height = pairOf(child(f, "FIT_HEIGHT"));
       if (XmlNode *x = child(f, "FIT_XDATA"))
-        for (const std::string &part : splitSpaces(raw(x))) {
-          double v = 0.0;
-          toDouble(part.c_str(), &v);
+        for (double v : numbersOf(raw(x))) {
           // Truncation toward zero, kept inside the int range.
           v = std::max(-2147483648.0, std::min(2147483647.0, v));
           r.curveChannels.push_back(static_cast<int>(v));
         }
       if (XmlNode *y = child(f, "FIT_YDATA"))
-        for (const std::string &part : splitSpaces(raw(y))) {
-          double v = 0.0;
-          toDouble(part.c_str(), &v);
-          r.curveValues.push_back(v);
-        }
+        r.curveValues = numbersOf(raw(y));
     }
   }
   o.identified = intOf(child(pk, "IDENTIFIED"), 0) > 0;
@@ -346,14 +340,16 @@ void GxmlIo::writePeak(Ctx &c, XmlNode *n, const stPeak &p, bool reference) {
   put(x, f, "FIT_CONT", fE2(r.continuum.value, r.continuum.uncertainty));
   put(x, f, "FIT_HEIGHT", fE2(r.height.value, r.height.uncertainty));
   if (!r.curveChannels.empty()) {
-    std::string xs, ys;
-    for (std::size_t i = 0; i < r.curveChannels.size(); ++i) {
-      xs += fD(r.curveChannels[i]) + " ";
-      // A y list shorter than the x list is padded with zeros.
-      ys += fG(i < r.curveValues.size() ? r.curveValues[i] : 0.0) + " ";
+    std::string xs;
+    for (int ch : r.curveChannels) {
+      xs += fD(ch);
+      xs += ' ';
     }
+    // A y list shorter than the x list is padded with zeros.
+    std::vector<double> ys(r.curveValues);
+    ys.resize(r.curveChannels.size(), 0.0);
     put(x, f, "FIT_XDATA", xs);
-    put(x, f, "FIT_YDATA", ys);
+    put(x, f, "FIT_YDATA", gList(ys.data(), ys.size()));
   }
   put(x, n, "IDENTIFIED", fD(p.identified ? 1 : 0));
   if (p.identified) {

@@ -682,6 +682,22 @@ TEST(N42, Edition2011CoefficientsWithTrailingZeroTerms) {
   EXPECT_EQ(d.energy[2], 2.99e-07);
 }
 
+// Counts of every length: eight digits, more than eight, leading zeros, a
+// piece that is no number, the largest count, and a number beyond 64 bits
+// (no number either).
+TEST(N42, CountsOfEveryLength) {
+  auto counts = [](const char* text) {
+    SpectrumFileData d;
+    const ParseResult r = parseN42(QByteArray("<RadInstrumentData><RadMeasurement><Spectrum><ChannelData>") + text +
+                                       "</ChannelData></Spectrum></RadMeasurement></RadInstrumentData>",
+                                   &d);
+    return r.code == 0 ? d.counts : std::vector<uint32_t>{0xDEAD};
+  };
+  EXPECT_EQ(counts("12345678 123456789 7\n00000001 1x 4294967295 18446744073709551616 99"),
+            (std::vector<uint32_t>{12345678u, 123456789u, 7u, 1u, 4294967295u, 99u}));
+  EXPECT_EQ(counts("5 18446744073709551615"), (std::vector<uint32_t>{0xDEAD}));  // beyond 32 bits: refused
+}
+
 TEST(N42, BrokenFilesAreRefused) {
   QByteArray deep;
   for (int i = 0; i < 5000; ++i) deep += "<a>";

@@ -183,6 +183,32 @@ TEST(Xml, ReaderDefaultsAndDrops)
     EXPECT_EQ(ids[2], 9);
 }
 
+// Lines that share a key or an energy stay in file order in their indexes,
+// and of a RadId given twice the first line stays, as if each line were
+// filed as it is read.
+TEST(Xml, IndexesKeepFileOrder)
+{
+    TempDir dir;
+    CNUC nuc;
+    ASSERT_EQ(Load(nuc, dir,
+                   Doc("<EL Z=\"27\"><IS N=\"33\"><DEC decayMode=\"BM\">"
+                       "<RAD RadId=\"9\" Ev=\"100\"/><RAD RadId=\"3\" Ev=\"100\"/>"
+                       "<RAD Ev=\"50\"/>"  // takes RadId 11 from LastIndex 10
+                       "<RAD RadId=\"11\" Ev=\"60\"/>"  // 11 is taken: dropped
+                       "<RAD RadId=\"7\" Ev=\"100\" Subtype=\"XR KA1\"/>"
+                       "</DEC></IS></EL>")),
+              0);
+    std::vector<int> byEnergy, byKey, byId;
+    for (const auto& e : nuc.RadiationsByEnergy()) byEnergy.push_back(e.second->RadId);
+    for (const auto& k : nuc.RadiationsByKey()) byKey.push_back(k.second->RadId);
+    for (const auto& r : nuc.RadiationsById()) byId.push_back(r.first);
+    EXPECT_EQ(byEnergy, (std::vector<int>{11, 9, 3, 7}));
+    EXPECT_EQ(byKey, (std::vector<int>{9, 3, 11, 7}));
+    EXPECT_EQ(byId, (std::vector<int>{3, 7, 9, 11}));
+    EXPECT_EQ(nuc.RadiationsById().at(11)->Ev, 50.0);
+    EXPECT_EQ(nuc.GetLastIndex(), 11);
+}
+
 TEST(Xml, FieldsTheKeyCannotHoldAreSkipped)
 {
     TempDir dir;
