@@ -1,5 +1,6 @@
 #include "gxml_xml.h"
 
+#include "SpectrumFiles.h"
 #include "VelotraNumberText.h"
 
 #include <charconv>
@@ -359,15 +360,8 @@ bool toDouble(const char* first, const char* last, double* out) {
 }
 
 bool toUInt32(const char* first, const char* last, uint32_t* out) {
-  if (first == last) return false;
-  uint64_t v = 0;
-  for (const char* p = first; p < last; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(*p - '0');
-    if (v > 0xFFFFFFFFull) return false;
-  }
-  *out = static_cast<uint32_t>(v);
-  return true;
+  // A count of the spectrum files, without the sign they allow.
+  return first < last && *first != '+' && harlin::parseCount(first, last, out);
 }
 
 std::vector<double> numbersOf(const char* text) {
