@@ -5,6 +5,7 @@
 
 #include "CGammaDoc.h"
 #include "SpectrumFiles.h"
+#include "VelotraFileIo.h"
 
 using harlin::ParseResult;
 using harlin::SpectrumFileData;
@@ -54,7 +55,7 @@ int CGammaDoc::parseSpectrumFile(const QString& file, ParseResult (*parse)(const
   if (readDocumentFile(file, kMaxFileBytes, &bytes) != 0) return -301;
   const ParseResult r = parse(view(bytes), d);
   if (r.code != 0) return fileFailure(r.code, file + QStringLiteral(": ") + r.message);
-  if (!m_spectrum) return fileFailure(-301, QStringLiteral("The document holds no spectrum"));
+  if (!m_spectrum) return fileFailure(-301, file + QStringLiteral(": the document holds no spectrum"));
   return 0;
 }
 
@@ -63,9 +64,11 @@ int CGammaDoc::hdImportSPE(const QString& file) {
     SpectrumFileData d;
     if (const int rc = parseSpectrumFile(file, harlin::parseSpe, &d)) return rc;
 
-    if (d.hasTimes && hdSetElapsedTimes(d.liveTime, d.realTime) != 0) return -13;
+    if (d.hasTimes && hdSetElapsedTimes(d.liveTime, d.realTime) != 0)
+      return fileFailure(-13, file + QStringLiteral(": the live and real time were refused"));
     if (d.hasEnergyCalibration) {
-      if (hdSetDocEnCalibCoeff(d.energy[0], 0, d.energy[1], 0, d.energy[2], 0) != 0) return -13;
+      if (hdSetDocEnCalibCoeff(d.energy[0], 0, d.energy[1], 0, d.energy[2], 0) != 0)
+        return fileFailure(-13, file + QStringLiteral(": the energy calibration was refused"));
       hdSetDocEnCalibrated(true, file);
     }
     if (d.hasSampleId) m_sample.bSetID(d.sampleId);
@@ -90,8 +93,8 @@ int CGammaDoc::hdImportSPE(const QString& file) {
     if (d.hasCounts) {
       m_device.numberOfChannels = d.deviceChannels;
       const int n = static_cast<int>(d.counts.size());
-      if (hdSetDocSpectrum(d.counts.data(), n) != 0) return -301;
-      if (hdSetMinMaxChannels(d.firstChannel, d.lastChannel) != 0) return -301;
+      if (hdSetDocSpectrum(d.counts.data(), n) != 0 || hdSetMinMaxChannels(d.firstChannel, d.lastChannel) != 0)
+        return fileFailure(-301, file + QStringLiteral(": the counts were refused"));
     }
     hdDocSetFileName(file);
     return 0;
@@ -203,7 +206,11 @@ int CGammaDoc::hdExportTXT(const QString& file) { return exportSpectrumFile(file
 std::string CGammaDoc::readEncodedFile(const char* path) {
   m_lastMessage.clear();
   if (!path) return {};
-  std::string bytes;
-  if (readDocumentFile(QString::fromLocal8Bit(path), kMaxFileBytes, &bytes) != 0) return {};
+  // The path's bytes as they are: whatever the name, it is the caller's.
+  std::string bytes, error;
+  if (!velotra::readRegularFile(path, kMaxFileBytes, &bytes, &error)) {
+    m_lastMessage = QString::fromLocal8Bit(error.c_str());
+    return {};
+  }
   return harlin::decodeTextBytes(bytes);
 }
