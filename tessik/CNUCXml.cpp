@@ -82,19 +82,23 @@ const char* Attr(const Node* n, const char* name)
     return a ? a->value() : nullptr;
 }
 
-int AttrInt(const Node* n, const char* name, int def)
+// A value's number, or the default when it has none.
+int IntOf(const char* text, int def)
 {
     int v = def;
-    if (!ReadInt(Attr(n, name), &v)) v = def;
+    if (!ReadInt(text, &v)) v = def;
     return v;
 }
 
-double AttrDouble(const Node* n, const char* name)
+double DoubleOf(const char* text)
 {
     double v = 0.0;
-    if (!ReadDouble(Attr(n, name), &v)) v = 0.0;
+    if (!ReadDouble(text, &v)) v = 0.0;
     return v;
 }
+
+int AttrInt(const Node* n, const char* name, int def) { return IntOf(Attr(n, name), def); }
+double AttrDouble(const Node* n, const char* name) { return DoubleOf(Attr(n, name)); }
 
 // The attributes of a RAD element, found in one pass over them.
 struct RadAttrs {
@@ -126,18 +130,6 @@ struct RadAttrs {
                     this->*f.field = a->value();
                     break;
                 }
-    }
-    static int Int(const char* text, int def)
-    {
-        int v = def;
-        if (!ReadInt(text, &v)) v = def;
-        return v;
-    }
-    static double Double(const char* text)
-    {
-        double v = 0.0;
-        if (!ReadDouble(text, &v)) v = 0.0;
-        return v;
     }
 };
 
@@ -272,12 +264,12 @@ int CNUC::OpenXML(const char* pathArg)
                     for (Node* rad = dec->first_node("RAD"); rad; rad = rad->next_sibling()) {
                         if (rad->type() != rapidxml::node_element) continue;
                         RadAttrs a(rad);
-                        int id = a.Int(a.radId, 0);
+                        int id = IntOf(a.radId, 0);
                         if (id == 0) {
                             if (LastIndex == INT_MAX) continue;
                             id = ++LastIndex;
                         }
-                        double ev = a.Double(a.ev);
+                        double ev = DoubleOf(a.ev);
                         int subtype = a.subtype ? CRadiation::GetRadType(a.subtype) : 0;
                         if (!(ev >= 0.0) || id <= 0) continue;
                         auto r = std::make_unique<CRadiation>();
@@ -288,12 +280,12 @@ int CNUC::OpenXML(const char* pathArg)
                         r->Subtype = subtype;
                         r->RadId = id;
                         r->Ev = ev;
-                        r->Ee = a.Double(a.ee);
-                        r->RadIntv = a.Double(a.radIntv);
-                        r->RadInte = a.Double(a.radInte);
-                        r->Dosev = a.Double(a.dosev);
-                        r->Dosee = a.Double(a.dosee);
-                        r->Keyline = a.Int(a.keyline, 0) != 0;
+                        r->Ee = DoubleOf(a.ee);
+                        r->RadIntv = DoubleOf(a.radIntv);
+                        r->RadInte = DoubleOf(a.radInte);
+                        r->Dosev = DoubleOf(a.dosev);
+                        r->Dosee = DoubleOf(a.dosee);
+                        r->Keyline = IntOf(a.keyline, 0) != 0;
                         ReadFlags(a.flags, r->Flags);
                         if (id > LastIndex) LastIndex = id;
                         lines.push_back(std::move(r));
