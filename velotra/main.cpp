@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "Startup.h"
+
+int main(int argc, char** argv) { return velotraMain(argc, argv); }

@@ -1,6 +1,6 @@
-// Continuum ("background") under one region of a spectrum. The object reads
-// the counts of a spectrum it does not own and recalculates lazily: every
-// setter marks the result stale and the next read recalculates it.
+// Continuum ("background") under one region of a spectrum. The counts are
+// borrowed, not owned. Setters only flag the result as out of date; the work
+// is done on the next read that needs it.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,13 @@ class CBackground {
   // recalculation failed, -102 for a null destination.
   int GetBackground(double* destination, int n, int* copied);
   int GetBackgroundTotal(double* totalOut, double* uncertainty);
+  // The background over the region as a linear function of the counts it is
+  // estimated from (methods 1, 2, 7 and 10): for every channel it reads,
+  // inside the region or beside it, the change of the background at each
+  // region channel per count in that channel. Row i of `response` (one value
+  // per region channel) belongs to channels[i]; other methods give no rows.
+  // Recalculates when stale: -30 when that fails, -102 for a null output.
+  int GetBackgroundResponse(std::vector<int>* channels, std::vector<double>* response);
 
   // Throws -999 when no spectrum is bound or the stored limits are unusable.
   int iCalculate();
@@ -55,6 +62,12 @@ class CBackground {
     double a = 0.0;
     double b = 0.0;
     double reducedChi2 = 0.0;
+    // Points from..to fitted, or the flat level of the three channels
+    // around `edge`.
+    int from = 0;
+    int to = -1;
+    bool flat = false;
+    int edge = 0;
   };
   int channels() const;
   double count(int k) const;
