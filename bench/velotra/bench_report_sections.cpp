@@ -31,7 +31,8 @@ struct Document {
       double mu = 50.0;
       for (double c : peaks)
         if (std::fabs(ch - c) < 12)
-          mu += 5000.0 / (sigma * std::sqrt(2 * M_PI)) * std::exp(-0.5 * std::pow((ch - c) / sigma, 2));
+          mu += 5000.0 / (sigma * std::sqrt(2 * M_PI)) *
+                std::exp(-0.5 * std::pow((ch - c) / sigma, 2));
       counts[static_cast<size_t>(ch)] = static_cast<uint32_t>(std::lround(mu));
     }
     gxSPCSetSpectrum(h, counts.data(), 16384);
@@ -54,8 +55,8 @@ struct Document {
       JNUCAddDecayMode(nuc, z, a, 1, 0, 100, 0, 0, 1e8 * (n + 1), 1e4, "1 Y 1", "", nullptr);
       for (int l = 0; l < 4; ++l) {
         int id = 0;
-        JNUCAddRadiation(nuc, z, a, 1, 0, 1, peaks[static_cast<size_t>(4 * n + l)] * 0.25, 0.01, 10.0 + l, 0.1, 0, 0,
-                         l == 0, &id);
+        JNUCAddRadiation(nuc, z, a, 1, 0, 1, peaks[static_cast<size_t>(4 * n + l)] * 0.25, 0.01,
+                         10.0 + l, 0.1, 0, 0, l == 0, &id);
         keys.push_back(id);
         gxNUKAddNucLibRadiationRadKey(h, id);
       }
@@ -82,7 +83,8 @@ struct Document {
         f.area = {5000.0, 80.0};
         f.fwhm = {3.0, 0.03};
         f.continuum = {500.0, 22.0};
-        for (int ch = static_cast<int>(pos) - 6; ch <= static_cast<int>(pos) + 6; ++ch) f.curveChannels.push_back(ch);
+        for (int ch = static_cast<int>(pos) - 6; ch <= static_cast<int>(pos) + 6; ++ch)
+          f.curveChannels.push_back(ch);
         f.curveValues.assign(f.curveChannels.size(), 1.0);
         gxPEAKAddFitResults(h, pos, f);
         stNucLib lib;

@@ -24,7 +24,11 @@ const QString kRed = QStringLiteral("<FONT COLOR='#ff0000'>");
 class FitTable {
  public:
   FitTable(double k, int prec, bool absolute, bool showUnc, bool correctionEnabled)
-      : k_(k), prec_(prec), absolute_(absolute), showUnc_(showUnc), correction_(correctionEnabled) {}
+      : k_(k),
+        prec_(prec),
+        absolute_(absolute),
+        showUnc_(showUnc),
+        correction_(correctionEnabled) {}
 
   bool allPresent = true;
   bool belowReference = false;
@@ -49,7 +53,8 @@ class FitTable {
   // area down to the reference or below.
   void area(QStringList* row, const stFitResults& fit, double f) {
     const double v = f * fit.area.value, s = f * fit.area.uncertainty;
-    const bool corrected = fit.areaUncorrected.value > 0.0 && correction_ && fit.areaReference.value > 0.0;
+    const bool corrected =
+        fit.areaUncorrected.value > 0.0 && correction_ && fit.areaReference.value > 0.0;
     const QString stars = QStringLiteral("<td><FONT COLOR='#ff9900'>**</font></td>");
     const char fmt = areaFormat(s);
     if (v > 0.0) {
@@ -69,8 +74,10 @@ class FitTable {
   // Reference Area: missing values leave the cell empty.
   void reference(QStringList* row, double v, double s) {
     const char fmt = areaFormat(s);
-    *row << (v > 0.0 ? QStringLiteral("<td>%L1</td>").arg(v, 0, fmt, prec_) : QStringLiteral("<td></td>"));
-    if (showUnc_) *row << (s < 0.0 || !(v > 0.0) ? QStringLiteral("<td></td>") : uncertainty(v, s, fmt));
+    *row << (v > 0.0 ? QStringLiteral("<td>%L1</td>").arg(v, 0, fmt, prec_)
+                     : QStringLiteral("<td></td>"));
+    if (showUnc_)
+      *row << (s < 0.0 || !(v > 0.0) ? QStringLiteral("<td></td>") : uncertainty(v, s, fmt));
   }
   // Continuum texts (without the cell).
   QString continuum(double v, double s, QString* uncText) {
@@ -104,7 +111,8 @@ class FitTable {
 
 QString overallChi2Text(double chi2, int prec) {
   if (chi2 < 10.0) return QStringLiteral("%L1").arg(chi2, 0, 'F', prec);
-  if (chi2 < 100.0) return QStringLiteral("<font color='#ff9900'> %L1 </font>").arg(chi2, 0, 'F', prec);
+  if (chi2 < 100.0)
+    return QStringLiteral("<font color='#ff9900'> %L1 </font>").arg(chi2, 0, 'F', prec);
   return QStringLiteral("<font color='#ff0000'> %L1 </font>").arg(chi2, 0, 'E', prec);
 }
 
@@ -123,7 +131,8 @@ QString reportPeakFit(const ReportContext& c, bool showUncertainties, bool refer
   gxCALEnIsDone(doc, &energyDone, &text);
   if (!energyDone)
     head << QStringLiteral("<br><b><font color='#ff0000'>") +
-                ViewText::tr("WARNING: Energy calibration has not yet been done, using default...") +
+                ViewText::tr(
+                    "WARNING: Energy calibration has not yet been done, using default...") +
                 QStringLiteral("</font></b>")
          << QStringLiteral("<br />");
   gxCALFwhmIsDone(doc, &fwhmDone, &text);
@@ -135,8 +144,9 @@ QString reportPeakFit(const ReportContext& c, bool showUncertainties, bool refer
   QString referenceFile;
   if (referenceCorrection) {
     gxPFGetReferenceCorrection(doc, &enabled, &byNuclide, &referenceFile);
-    appendWeightedRow(&head, ViewText::tr("Area correction with reference spectrum:"),
-                      byNuclide ? ViewText::tr("by nuclide's radiations") : ViewText::tr("by peak's energy"));
+    appendWeightedRow(
+        &head, ViewText::tr("Area correction with reference spectrum:"),
+        byNuclide ? ViewText::tr("by nuclide's radiations") : ViewText::tr("by peak's energy"));
     appendWeightedRow(&head, ViewText::tr("Reference filename for area correction:"),
                       enabled && !referenceFile.trimmed().isEmpty()
                           ? esc(referenceFile.trimmed())
@@ -163,32 +173,38 @@ QString reportPeakFit(const ReportContext& c, bool showUncertainties, bool refer
   const bool idColumn = identifiedCount > 0;
   const int u = showUncertainties ? 1 : 0;
   const int columns =
-      (referenceTable ? 2 + 2 * (1 + u) + 3 * (1 + u) : 2 + 2 * (1 + u) + 5 * (1 + u) + 1) + (idColumn ? 1 : 0);
+      (referenceTable ? 2 + 2 * (1 + u) + 3 * (1 + u) : 2 + 2 * (1 + u) + 5 * (1 + u) + 1) +
+      (idColumn ? 1 : 0);
 
   const QString counts = cps ? QStringLiteral("<br>[cps]</th>") : QStringLiteral("<br>[cnts]</th>");
   auto column = [&](const QString& title, const QString& closing) {
-    return showUncertainties
-               ? QStringLiteral("<th colspan=2>") + title + QStringLiteral(" | ") + ViewText::tr("Std.Dev.") + closing
-               : QStringLiteral("<th>") + title + closing;
+    return showUncertainties ? QStringLiteral("<th colspan=2>") + title + QStringLiteral(" | ") +
+                                   ViewText::tr("Std.Dev.") + closing
+                             : QStringLiteral("<th>") + title + closing;
   };
-  table << QStringLiteral("<div style=overflow-x:auto;>") << QStringLiteral("<table class=TableRes>")
-        << QStringLiteral("<thead>") << QStringLiteral("<tr>")
-        << QStringLiteral("<th>") + ViewText::tr("Peak") + QStringLiteral("<br>") + ViewText::tr("label") +
-               QStringLiteral("</th>")
+  table << QStringLiteral("<div style=overflow-x:auto;>")
+        << QStringLiteral("<table class=TableRes>") << QStringLiteral("<thead>")
+        << QStringLiteral("<tr>")
+        << QStringLiteral("<th>") + ViewText::tr("Peak") + QStringLiteral("<br>") +
+               ViewText::tr("label") + QStringLiteral("</th>")
         << QStringLiteral("<th>") + ViewText::tr("Related") + QStringLiteral("<br>ROI</th>")
         << column(ViewText::tr("Position"), QStringLiteral("<br>[chn]</th>"))
         << column(ViewText::tr("Position"), QStringLiteral("<br>[keV]</th>"));
   if (referenceTable) {
-    table << column(ViewText::tr("Uncorrected Area"), counts) << column(ViewText::tr("Reference Area"), counts)
+    table << column(ViewText::tr("Uncorrected Area"), counts)
+          << column(ViewText::tr("Reference Area"), counts)
           << column(ViewText::tr("Corrected Area"), counts);
   } else {
     table << column(ViewText::tr("FWHM"), QStringLiteral("<br>[chn]</th>"))
           << column(ViewText::tr("FWHM"), QStringLiteral("<br>[keV]</th>"))
-          << column(ViewText::tr("FWHM"), QStringLiteral("<br>[%]</th>")) << column(ViewText::tr("Area"), counts)
-          << column(ViewText::tr("Continuum"), counts)
-          << QStringLiteral("<th>") + ViewText::tr("Reduced") + QStringLiteral(" &chi;<sup>2</sup><br>[aunits]</th>");
+          << column(ViewText::tr("FWHM"), QStringLiteral("<br>[%]</th>"))
+          << column(ViewText::tr("Area"), counts) << column(ViewText::tr("Continuum"), counts)
+          << QStringLiteral("<th>") + ViewText::tr("Reduced") +
+                 QStringLiteral(" &chi;<sup>2</sup><br>[aunits]</th>");
   }
-  if (idColumn) table << QStringLiteral("<th>") + ViewText::tr("Identified nuclide") + QStringLiteral("<br>(NID)</th>");
+  if (idColumn)
+    table << QStringLiteral("<th>") + ViewText::tr("Identified nuclide") +
+                 QStringLiteral("<br>(NID)</th>");
   table << QStringLiteral("</tr>") << QStringLiteral("</thead>");
 
   std::vector<stDataHolder> centroids(static_cast<size_t>(peaks));
@@ -230,8 +246,8 @@ QString reportPeakFit(const ReportContext& c, bool showUncertainties, bool refer
     stNucLib lib;
     if (gxPEAKGetNucLibData(doc, centroid, &identified, &lib) != 0) identified = false;
     double fe = 0, feu = 0;
-    if (gxCALEnGetFwhmEnFromFwhmChan(doc, fit.centroid.value, fit.centroid.uncertainty, fit.fwhm.value,
-                                     fit.fwhm.uncertainty, &fe, &feu) != 0)
+    if (gxCALEnGetFwhmEnFromFwhmChan(doc, fit.centroid.value, fit.centroid.uncertainty,
+                                     fit.fwhm.value, fit.fwhm.uncertainty, &fe, &feu) != 0)
       fe = feu = 0;
 
     QStringList row;
@@ -261,7 +277,8 @@ QString reportPeakFit(const ReportContext& c, bool showUncertainties, bool refer
       cells.percent(&row, p, pu, fe, feu);
       cells.area(&row, fit, f);
       QString uncText;
-      const QString contText = cells.continuum(f * fit.continuum.value, f * fit.continuum.uncertainty, &uncText);
+      const QString contText =
+          cells.continuum(f * fit.continuum.value, f * fit.continuum.uncertainty, &uncText);
       const QString chiText = roiChi2Text(chi2, prec);
       QStringList texts{contText};
       if (showUncertainties) texts << uncText;
@@ -270,26 +287,29 @@ QString reportPeakFit(const ReportContext& c, bool showUncertainties, bool refer
         for (const QString& t : texts) row << QStringLiteral("<td>") + t + QStringLiteral("</td>");
         spanOpen = false;
       } else if (firstOfMultiplet) {
-        for (const QString& t : texts) row << QStringLiteral("<td rowspan=%1>").arg(n) + t + QStringLiteral("</td>");
+        for (const QString& t : texts)
+          row << QStringLiteral("<td rowspan=%1>").arg(n) + t + QStringLiteral("</td>");
         spanOpen = true;
       }
     }
     if (idColumn)
       row << (identified ? QStringLiteral("<td>") + esc(lib.label) + QStringLiteral("</td>")
-                         : QStringLiteral("<td>") + ViewText::tr("Not identified") + QStringLiteral("</td>"));
+                         : QStringLiteral("<td>") + ViewText::tr("Not identified") +
+                               QStringLiteral("</td>"));
     row << QStringLiteral("</tr>");
     if (identifiedCount > 0 && !identified)
       for (QString& line : row)
-        line.replace(QLatin1String("<td"), QLatin1String("<td style=\"background-color: #FFF0F0\""));
+        line.replace(QLatin1String("<td"),
+                     QLatin1String("<td style=\"background-color: #FFF0F0\""));
     table << row;
   }
 
   double overall = 0;
   gxDOCGetFitOverallChi2(doc, &overall);
   if (overall > 0.0)
-    table << QStringLiteral("<tr><td colspan=%1 align='right'>").arg(columns) + ViewText::tr("Overall reduced") +
-                 QStringLiteral(" &chi;<sup>2</sup> = ") + overallChi2Text(overall, prec) +
-                 QStringLiteral("</td></tr>");
+    table << QStringLiteral("<tr><td colspan=%1 align='right'>").arg(columns) +
+                 ViewText::tr("Overall reduced") + QStringLiteral(" &chi;<sup>2</sup> = ") +
+                 overallChi2Text(overall, prec) + QStringLiteral("</td></tr>");
   table << QStringLiteral("</table>") << QStringLiteral("</div>");
   if (!cells.allPresent)
     table << QStringLiteral("<br align='center'><FONT COLOR='#ff0000'>") +
@@ -297,7 +317,8 @@ QString reportPeakFit(const ReportContext& c, bool showUncertainties, bool refer
                  QStringLiteral("</font>");
   if (cells.belowReference)
     table << QStringLiteral("<br align='center'><FONT COLOR='#ff9900'>") +
-                 ViewText::tr("WARNING: area lower than or equal to reference value.") + QStringLiteral("</font>");
+                 ViewText::tr("WARNING: area lower than or equal to reference value.") +
+                 QStringLiteral("</font>");
   if (!fwhmDone)
     table << QStringLiteral("<br align='center'><FONT COLOR='#0000ff'>") +
                  ViewText::tr("NOTE: FWHM calibration has not yet been done, using default.") +

@@ -8,7 +8,8 @@ namespace reports {
 const QString kMissingCell = QStringLiteral("<td><FONT COLOR='#ff0000'> -- </td>");
 
 void appendHead(QStringList* lines, const QString& title) {
-  *lines << QStringLiteral("<h2>") + title + QStringLiteral("</h2>") << QStringLiteral("<hr class=blockTitle>");
+  *lines << QStringLiteral("<h2>") + title + QStringLiteral("</h2>")
+         << QStringLiteral("<hr class=blockTitle>");
 }
 
 QString uncertaintySentence(double k) {
@@ -17,14 +18,19 @@ QString uncertaintySentence(double k) {
 }
 
 QString pairText(double value, double uncertainty, char fmt, int prec, int width) {
-  return QStringLiteral("%L1 &plusmn; %L2").arg(value, width, fmt, prec).arg(uncertainty, -width, fmt, prec);
+  return QStringLiteral("%L1 &plusmn; %L2")
+      .arg(value, width, fmt, prec)
+      .arg(uncertainty, -width, fmt, prec);
 }
 
 QString pairCell(double value, double uncertainty, char fmt, int prec, int width) {
-  return QStringLiteral("<td> ") + pairText(value, uncertainty, fmt, prec, width) + QStringLiteral(" </td>");
+  return QStringLiteral("<td> ") + pairText(value, uncertainty, fmt, prec, width) +
+         QStringLiteral(" </td>");
 }
 
-QString number(double value, char fmt, int prec) { return QStringLiteral("%L1").arg(value, 0, fmt, prec); }
+QString number(double value, char fmt, int prec) {
+  return QStringLiteral("%L1").arg(value, 0, fmt, prec);
+}
 
 void shadeRow(QStringList* row, const QString& colour) {
   const QString cell = QStringLiteral("<td style=\"background-color: %1\">").arg(colour);
@@ -32,8 +38,10 @@ void shadeRow(QStringList* row, const QString& colour) {
 }
 
 void appendWeightedRow(QStringList* lines, const QString& label, const QString& value) {
-  *lines << QStringLiteral("<tr>") << QStringLiteral("<td width=\"25%\">") + label + QStringLiteral("</td>")
-         << QStringLiteral("<td width=\"75%\">") + value + QStringLiteral("</td>") << QStringLiteral("</tr>");
+  *lines << QStringLiteral("<tr>")
+         << QStringLiteral("<td width=\"25%\">") + label + QStringLiteral("</td>")
+         << QStringLiteral("<td width=\"75%\">") + value + QStringLiteral("</td>")
+         << QStringLiteral("</tr>");
 }
 
 void appendPlainRow(QStringList* lines, const QString& label, const QString& value) {
@@ -42,11 +50,13 @@ void appendPlainRow(QStringList* lines, const QString& label, const QString& val
 }
 
 void appendFileNote(QStringList* lines, const QString& note, const QString& fileName) {
-  *lines << QStringLiteral("<br>") + note + QLatin1Char(' ') + quoted(fileName) << QStringLiteral("<br />");
+  *lines << QStringLiteral("<br>") + note + QLatin1Char(' ') + quoted(fileName)
+         << QStringLiteral("<br />");
 }
 
 QString channelsText(int count) {
-  return QString::number(count) + QLatin1Char(' ') + (count <= 1 ? ViewText::tr("channel") : ViewText::tr("channels"));
+  return QString::number(count) + QLatin1Char(' ') +
+         (count <= 1 ? ViewText::tr("channel") : ViewText::tr("channels"));
 }
 
 QString peakSearchMethodName(int code) {
@@ -96,7 +106,8 @@ QString backgroundMethodName(int code) {
     case 4: return QStringLiteral("Drovix SNIP algorithm");
     case 5: return QStringLiteral("Modified SNIP algorithm");
     case 6: return QStringLiteral("Smoothed SNIP algorithm");
-    case 8: return QObject::tr("Estimation of the continuum using counts per channel erosion method");
+    case 8:
+      return QObject::tr("Estimation of the continuum using counts per channel erosion method");
     case 11: return QObject::tr("Computing continuum from a measured background spectrum");
     default: return QStringLiteral("\n");
   }
@@ -121,7 +132,9 @@ double erfcApprox(double x) {
   const double ax = std::fabs(x);
   const double u = 1.0 / (1.0 + 0.3275911 * ax);
   const double erf =
-      1.0 - u * (0.254829592 + u * (-0.284496736 + u * (1.421413741 + u * (-1.453152027 + u * 1.061405429)))) *
+      1.0 - u *
+                (0.254829592 +
+                 u * (-0.284496736 + u * (1.421413741 + u * (-1.453152027 + u * 1.061405429)))) *
                 std::exp(-x * x);
   return 1.0 - (x >= 0.0 ? 1.0 : -1.0) * erf;
 }

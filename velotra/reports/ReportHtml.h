@@ -22,7 +22,9 @@ inline bool readable(const ReportContext& c) { return c.document && !(c.busy && 
 
 // Document texts placed into HTML.
 inline QString esc(const QString& text) { return text.toHtmlEscaped(); }
-inline QString quoted(const QString& text) { return QLatin1Char('"') + esc(text) + QLatin1Char('"'); }
+inline QString quoted(const QString& text) {
+  return QLatin1Char('"') + esc(text) + QLatin1Char('"');
+}
 
 inline QString joined(const QStringList& lines) { return lines.join(QLatin1Char('\n')); }
 inline QString joined(const QStringList& a, const QStringList& b) { return joined(a + b); }

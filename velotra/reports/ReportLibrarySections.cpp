@@ -19,8 +19,10 @@ QString reportBackgroundModel(const ReportContext& c) {
   gxBKGGetBackNoAveChannels(doc, &channels);
   l << QStringLiteral("<table>");
   appendWeightedRow(&l, ViewText::tr("Method used:"), backgroundScopeName(scope).trimmed());
-  appendPlainRow(&l, ViewText::tr("Method used for singlets:"), backgroundMethodName(singlet).trimmed());
-  appendPlainRow(&l, ViewText::tr("Method used for multiplets:"), backgroundMethodName(multiplet).trimmed());
+  appendPlainRow(&l, ViewText::tr("Method used for singlets:"),
+                 backgroundMethodName(singlet).trimmed());
+  appendPlainRow(&l, ViewText::tr("Method used for multiplets:"),
+                 backgroundMethodName(multiplet).trimmed());
   appendPlainRow(&l, ViewText::tr("Channels on each side of ROI for average calculation:"),
                  QStringLiteral("%L1").arg(channels));
   l << QStringLiteral("</table>") << QStringLiteral("<br /><br />");
@@ -40,19 +42,20 @@ QString reportRadiationLines(const ReportContext& c) {
   }
   if (n < 0) return joined(a);
 
-  b << QStringLiteral("<table class=TableRes>") << QStringLiteral("<thead>") << QStringLiteral("<tr>")
+  b << QStringLiteral("<table class=TableRes>") << QStringLiteral("<thead>")
+    << QStringLiteral("<tr>")
     << QStringLiteral("<th>") + ViewText::tr("Label") + QStringLiteral("</th>")
-    << QStringLiteral("<th>") + ViewText::tr("Reference") + QStringLiteral("<br>") + ViewText::tr("library nuclide") +
-           QStringLiteral("</th>")
+    << QStringLiteral("<th>") + ViewText::tr("Reference") + QStringLiteral("<br>") +
+           ViewText::tr("library nuclide") + QStringLiteral("</th>")
     << QStringLiteral("<th>") + ViewText::tr("Energy") + QStringLiteral("<br>[keV]</th>")
     << QStringLiteral("<th>") + ViewText::tr("Intensity") + QStringLiteral("<br>[%]</th>")
     << QStringLiteral("<th>") + ViewText::tr("Half life") + QStringLiteral("</th>")
-    << QStringLiteral("<th>") + ViewText::tr("Self absorption") + QStringLiteral("<br>") + ViewText::tr("factor") +
-           QStringLiteral("</th>")
-    << QStringLiteral("<th>") + ViewText::tr("TCS") + QStringLiteral("<br>") + ViewText::tr("factor") +
-           QStringLiteral("</th>")
-    << QStringLiteral("<th>") + ViewText::tr("Analytical") + QStringLiteral("</th>") << QStringLiteral("</tr>")
-    << QStringLiteral("</thead>");
+    << QStringLiteral("<th>") + ViewText::tr("Self absorption") + QStringLiteral("<br>") +
+           ViewText::tr("factor") + QStringLiteral("</th>")
+    << QStringLiteral("<th>") + ViewText::tr("TCS") + QStringLiteral("<br>") +
+           ViewText::tr("factor") + QStringLiteral("</th>")
+    << QStringLiteral("<th>") + ViewText::tr("Analytical") + QStringLiteral("</th>")
+    << QStringLiteral("</tr>") << QStringLiteral("</thead>");
 
   bool anyKey = false, anyAnalytical = false, anyRed = false;
   for (int i = 0; i < n; ++i) {
@@ -81,7 +84,8 @@ QString reportRadiationLines(const ReportContext& c) {
     QString style;
     if (analytical) style = QStringLiteral(" style=\"background-color:#E6FFE6");
     if (keyLine)
-      style += style.isEmpty() ? QStringLiteral(" style=\"font-weight:bold\"") : QStringLiteral(";font-weight:bold\"");
+      style += style.isEmpty() ? QStringLiteral(" style=\"font-weight:bold\"")
+                               : QStringLiteral(";font-weight:bold\"");
     else if (!style.isEmpty())
       style += QLatin1Char('"');
     anyKey |= keyLine;
@@ -101,15 +105,17 @@ QString reportRadiationLines(const ReportContext& c) {
         anyRed = true;
         return red;
       }
-      return open + QLatin1Char(' ') + pairText(v.value, v.uncertainty, 'F', 3, 10) + QStringLiteral(" </td>");
+      return open + QLatin1Char(' ') + pairText(v.value, v.uncertainty, 'F', 3, 10) +
+             QStringLiteral(" </td>");
     };
     auto factor = [&](double f, bool valid) {
       if (valid) return open + QLatin1Char(' ') + number(f, 'F', 3) + QStringLiteral(" </td>");
       anyRed = true;
-      return open + QStringLiteral("<font color='#ff0000'> ") + number(f, 'F', 3) + QStringLiteral(" </font></td>");
+      return open + QStringLiteral("<font color='#ff0000'> ") + number(f, 'F', 3) +
+             QStringLiteral(" </font></td>");
     };
-    b << QStringLiteral("<tr>") << text(label) << text(reference) << pair(energy) << pair(intensity) << text(halfLife)
-      << factor(selfAbs, selfAbs > 0.0 && selfAbs < 1.0) << factor(tcs, tcs > 0.0)
+    b << QStringLiteral("<tr>") << text(label) << text(reference) << pair(energy) << pair(intensity)
+      << text(halfLife) << factor(selfAbs, selfAbs > 0.0 && selfAbs < 1.0) << factor(tcs, tcs > 0.0)
       << open + (analytical ? ViewText::tr("YES") : ViewText::tr("NO")) + QStringLiteral("</td>")
       << QStringLiteral("</tr>");
   }
@@ -117,8 +123,11 @@ QString reportRadiationLines(const ReportContext& c) {
   const QString indent = QStringLiteral("<br>&nbsp;&nbsp;&nbsp;&nbsp;");
   if (anyKey) b << indent + ViewText::tr("Key radiations are highlighted in bold.");
   if (anyAnalytical)
-    b << indent + ViewText::tr("Radiations set as analytical are highlighted with light-green colored background.");
-  if (anyRed) b << indent + ViewText::tr("Any missing or not valid value is highlighted with red fonts.");
+    b << indent + ViewText::tr(
+                      "Radiations set as analytical are highlighted with light-green colored "
+                      "background.");
+  if (anyRed)
+    b << indent + ViewText::tr("Any missing or not valid value is highlighted with red fonts.");
   b << QStringLiteral("<br /><br />");
   return joined(a, b);
 }

@@ -11,21 +11,23 @@ namespace reports {
 namespace {
 
 QString methodText(int method, unsigned flags) {
-  QString text = method == 0   ? ViewText::tr("Tentative search")
-                 : method == 1 ? ViewText::tr("With correction")
-                               : ViewText::tr("Unknown method");
-  if (flags & 0x10) text += QStringLiteral("&nbsp;") + ViewText::tr("(including structural search)");
+  QString text = method == GX_NID_METHOD_TENTATIVE ? ViewText::tr("Tentative search")
+                 : method == GX_NID_METHOD_MATRIX  ? ViewText::tr("With correction")
+                                                   : ViewText::tr("Unknown method");
+  if (flags & GX_NID_SEARCH_STRUCTURAL)
+    text += QStringLiteral("&nbsp;") + ViewText::tr("(including structural search)");
   return text;
 }
 
 QString intervalText(int method, double width) {
   switch (method) {
-    case 0:
-      return ViewText::tr("Search by energy interval") + QStringLiteral(" &Delta;En = %L1 keV").arg(width, 0, 'F', 1);
-    case 1:
+    case GX_NID_WINDOW_KEV:
+      return ViewText::tr("Search by energy interval") +
+             QStringLiteral(" &Delta;En = %L1 keV").arg(width, 0, 'F', 1);
+    case GX_NID_WINDOW_RELATIVE:
       return ViewText::tr("Search by percent interval") +
              QStringLiteral(" &Delta;En = En &#8729; %L1%").arg(width * 100.0, 0, 'F', 0);
-    case 2:
+    case GX_NID_WINDOW_FWHM:
       return ViewText::tr("Search by FWHM interval using") +
              QStringLiteral(" &Delta;En = %L1 &#8729; FWHM[keV]").arg(width, 0, 'F', 1);
     default: return ViewText::tr("Unknown method");
@@ -34,24 +36,30 @@ QString intervalText(int method, double width) {
 
 QString correctionsText(unsigned corrections) {
   QStringList parts;
-  if (corrections & 0x10) parts << ViewText::tr("Decay");
-  if (corrections & 0x04) parts << ViewText::tr("Intensity");
-  if (corrections & 0x02) parts << ViewText::tr("Counts");
+  if (corrections & GX_NID_CORR_DECAY) parts << ViewText::tr("Decay");
+  if (corrections & GX_NID_CORR_YIELD) parts << ViewText::tr("Intensity");
+  if (corrections & GX_NID_CORR_COUNTS) parts << ViewText::tr("Counts");
   return parts.isEmpty() ? ViewText::tr("None") : parts.join(QStringLiteral(", "));
 }
 
-QString confidenceText(double confidence) { return QStringLiteral(" (%L1%)").arg(confidence, 0, 'F', 2); }
+QString confidenceText(double confidence) {
+  return QStringLiteral(" (%L1%)").arg(confidence, 0, 'F', 2);
+}
 
-QString candidatesText(void* doc, double centroid, bool identified, const stNucLib& assigned, bool withConfidence) {
+QString candidatesText(void* doc, double centroid, bool identified, const stNucLib& assigned,
+                       bool withConfidence) {
   std::vector<stNucLib> candidates;
-  if (gxPEAKGetNIDcandidates(doc, centroid, &candidates) != 0 || candidates.empty()) return QStringLiteral("--");
+  if (gxPEAKGetNIDcandidates(doc, centroid, &candidates) != 0 || candidates.empty())
+    return QStringLiteral("--");
   QString text;
   for (const stNucLib& cand : candidates) {
     QString label = cand.radiationType <= 1   ? QStringLiteral("%s-%a [%e]")
                     : cand.radiationType == 8 ? QStringLiteral("%r")
                                               : QStringLiteral("%s-%a %r [%e]");
-    if (gxNUKGetNucLibLabelFormatted(doc, cand.radiationKey, cand.radiationType, &label) != 0) continue;
-    if (identified && cand.radiationKey == assigned.radiationKey && cand.radiationType == assigned.radiationType)
+    if (gxNUKGetNucLibLabelFormatted(doc, cand.radiationKey, cand.radiationType, &label) != 0)
+      continue;
+    if (identified && cand.radiationKey == assigned.radiationKey &&
+        cand.radiationType == assigned.radiationType)
       continue;
     text += label;
     if (withConfidence) text += confidenceText(cand.nuclideConfidence);
@@ -86,8 +94,10 @@ QString reportNuclideIdentification(const ReportContext& c, int variant) {
   if (variant != -1 && variant != 1 && variant != 2) variant = 0;
   QStringList head, settings, results;
   QString title = ViewText::tr("Nuclide identification (NID) results report");
-  if (variant == -1) title += QStringLiteral(" (") + ViewText::tr("only not identified peaks") + QStringLiteral(")");
-  if (variant == 1) title += QStringLiteral(" (") + ViewText::tr("only identified peaks") + QStringLiteral(")");
+  if (variant == -1)
+    title += QStringLiteral(" (") + ViewText::tr("only not identified peaks") + QStringLiteral(")");
+  if (variant == 1)
+    title += QStringLiteral(" (") + ViewText::tr("only identified peaks") + QStringLiteral(")");
   if (variant == 2) title += QStringLiteral(" (") + ViewText::tr("extended") + QStringLiteral(")");
   appendHead(&head, title);
   int peaks = 0;
@@ -95,7 +105,8 @@ QString reportNuclideIdentification(const ReportContext& c, int variant) {
   if (peaks == 0) return joined(head << ViewText::tr("No peaks have been included..."));
   int lines = 0;
   gxNUKGetNucLines(doc, &lines);
-  if (lines == 0) head << ViewText::tr("No radiation lines have been included yet on this document...");
+  if (lines == 0)
+    head << ViewText::tr("No radiation lines have been included yet on this document...");
 
   int method = -1, interval = -1;
   double width = 0, confidence = 0;
@@ -104,32 +115,40 @@ QString reportNuclideIdentification(const ReportContext& c, int variant) {
   settings << QStringLiteral("<h3>") + ViewText::tr("Settings for NID") + QStringLiteral("</h3>")
            << QStringLiteral("<table>");
   appendWeightedRow(&settings, ViewText::tr("Method:"), methodText(method, flags).trimmed());
-  appendPlainRow(&settings, ViewText::tr("Search interval method:"), intervalText(interval, width).trimmed());
-  const bool withConfidence = method == 1;
+  appendPlainRow(&settings, ViewText::tr("Search interval method:"),
+                 intervalText(interval, width).trimmed());
+  const bool withConfidence = method == GX_NID_METHOD_MATRIX;
   if (withConfidence) {
     appendPlainRow(&settings, ViewText::tr("Nuclide confidence:"),
                    QString::number(confidence, 'f', 1) + QLatin1Char('%'));
-    appendPlainRow(&settings, ViewText::tr("Extra corrections included:"), correctionsText(corrections).trimmed());
+    appendPlainRow(&settings, ViewText::tr("Extra corrections included:"),
+                   correctionsText(corrections).trimmed());
   }
   settings << QStringLiteral("</table>");
 
   const QString confidenceHead =
       withConfidence ? QStringLiteral("<br>") + ViewText::tr("(nuclide confidence)") : QString();
-  results << uncertaintySentence(c.k) << QStringLiteral("<table class=TableRes>") << QStringLiteral("<thead>")
-          << QStringLiteral("<tr>") << QStringLiteral("<th>") + ViewText::tr("Label") + QStringLiteral("</th>")
+  results << uncertaintySentence(c.k) << QStringLiteral("<table class=TableRes>")
+          << QStringLiteral("<thead>") << QStringLiteral("<tr>")
+          << QStringLiteral("<th>") + ViewText::tr("Label") + QStringLiteral("</th>")
           << QStringLiteral("<th>") + ViewText::tr("Position") + QStringLiteral("<br>[chn]</th>")
           << QStringLiteral("<th>") + ViewText::tr("Position") + QStringLiteral("<br>[keV]</th>")
-          << QStringLiteral("<th>") + ViewText::tr("Identified nuclide") + confidenceHead + QStringLiteral("</th>");
+          << QStringLiteral("<th>") + ViewText::tr("Identified nuclide") + confidenceHead +
+                 QStringLiteral("</th>");
   if (variant == 2)
-    results << QStringLiteral("<th>") + ViewText::tr("Peak/Lib shift") + QStringLiteral("<br>[keV]</th>")
-            << QStringLiteral("<th>") + ViewText::tr("Peak/Lib shift") + QStringLiteral("<br>[%]</th>");
+    results << QStringLiteral("<th>") + ViewText::tr("Peak/Lib shift") +
+                   QStringLiteral("<br>[keV]</th>")
+            << QStringLiteral("<th>") + ViewText::tr("Peak/Lib shift") +
+                   QStringLiteral("<br>[%]</th>");
   else
-    results << QStringLiteral("<th>") + ViewText::tr("Candidates") + confidenceHead + QStringLiteral("</th>");
-  results << QStringLiteral("<th>") + ViewText::tr("Analytical") + QStringLiteral("</th>") << QStringLiteral("</tr>")
-          << QStringLiteral("</thead>");
+    results << QStringLiteral("<th>") + ViewText::tr("Candidates") + confidenceHead +
+                   QStringLiteral("</th>");
+  results << QStringLiteral("<th>") + ViewText::tr("Analytical") + QStringLiteral("</th>")
+          << QStringLiteral("</tr>") << QStringLiteral("</thead>");
 
   int rois = 0;
-  if (gxROIGetNoOfRois(doc, &rois) != 0 || rois <= 0) return joined(head << ViewText::tr("No ROI has been marked"));
+  if (gxROIGetNoOfRois(doc, &rois) != 0 || rois <= 0)
+    return joined(head << ViewText::tr("No ROI has been marked"));
   std::vector<void*> handles(static_cast<size_t>(rois), nullptr);
   int count = 0;
   if (gxROIGetHandlersN(doc, handles.data(), rois, &count) != 0) count = 0;
@@ -163,16 +182,18 @@ QString reportNuclideIdentification(const ReportContext& c, int variant) {
       if (gxCALEnGetEnOfChnWithUnc(doc, pos.value, pos.uncertainty, &e, &eu) != 0) e = eu = 0;
 
       QStringList row;
-      row << QStringLiteral("<tr>") << QStringLiteral("<td> ") + esc(label) + QStringLiteral(" </td>")
+      row << QStringLiteral("<tr>")
+          << QStringLiteral("<td> ") + esc(label) + QStringLiteral(" </td>")
           << pairCell(pos.value, pos.uncertainty * c.k, 'F', 2, 10)
           << (e > 0.0 ? pairCell(e, eu * c.k, 'F', 3, 10) : kMissingCell)
           << (identified ? QStringLiteral("<td>") + identifiedText + QStringLiteral("</td>")
-                         : QStringLiteral("<td><FONT COLOR='#ff0000'>") + ViewText::tr("Not identified") +
-                               QStringLiteral("</font></td>"));
+                         : QStringLiteral("<td><FONT COLOR='#ff0000'>") +
+                               ViewText::tr("Not identified") + QStringLiteral("</font></td>"));
       if (variant == 2)
         appendShiftCells(&row, e, eu, lib.energy.value, lib.energy.uncertainty, c.k);
       else
-        row << QStringLiteral("<td>") + candidatesText(doc, pos.value, identified, lib, withConfidence) +
+        row << QStringLiteral("<td>") +
+                   candidatesText(doc, pos.value, identified, lib, withConfidence) +
                    QStringLiteral("</td>");
       row << QStringLiteral("<td>") + (lib.analytical ? ViewText::tr("YES") : ViewText::tr("NO")) +
                  QStringLiteral("</td>")
@@ -192,9 +213,12 @@ QString reportNuclideIdentification(const ReportContext& c, int variant) {
   const QString indent = QStringLiteral("<br>&nbsp;&nbsp;&nbsp;&nbsp;");
   if (anyGreen)
     results << indent + ViewText::tr(
-                            "Identified (and analytical) peaks are highlighted with light-green colored background.");
+                            "Identified (and analytical) peaks are highlighted with light-green "
+                            "colored background.");
   if (anyRed)
-    results << indent + ViewText::tr("Not identified peaks are highlighted with light-red colored background.");
+    results << indent +
+                   ViewText::tr(
+                       "Not identified peaks are highlighted with light-red colored background.");
   results << QStringLiteral("<br /><br />");
   if (!anyRow) return joined(head << ViewText::tr("No NID results available..."));
   return joined(head + settings, results);

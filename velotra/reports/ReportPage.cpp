@@ -11,7 +11,8 @@ QString reportPage(const QString& body, bool grayscale, const QString& fontFamil
   return head + QStringLiteral("<body>\n") + body + QStringLiteral("\n</body>\n</html>\n");
 }
 
-QByteArray reportPageUtf8(const QString& body, bool grayscale, const QString& fontFamily, int fontSize) {
+QByteArray reportPageUtf8(const QString& body, bool grayscale, const QString& fontFamily,
+                          int fontSize) {
   return reportPage(body, grayscale, fontFamily, fontSize).toUtf8();
 }
 

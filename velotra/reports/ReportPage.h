@@ -9,6 +9,7 @@
 namespace reports {
 
 QString reportPage(const QString& body, bool grayscale, const QString& fontFamily, int fontSize);
-QByteArray reportPageUtf8(const QString& body, bool grayscale, const QString& fontFamily, int fontSize);
+QByteArray reportPageUtf8(const QString& body, bool grayscale, const QString& fontFamily,
+                          int fontSize);
 
 }  // namespace reports

@@ -28,7 +28,8 @@ void appendSearchSettings(QStringList* l, void* doc) {
   gxPSGetFilterWidth(doc, &width);
   *l << QStringLiteral("<table>");
   appendWeightedRow(l, ViewText::tr("Method:"), peakSearchMethodName(method).trimmed());
-  appendPlainRow(l, ViewText::tr("Sensitivity:"), QStringLiteral("%L1").arg(sensitivity, 0, 'F', 2));
+  appendPlainRow(l, ViewText::tr("Sensitivity:"),
+                 QStringLiteral("%L1").arg(sensitivity, 0, 'F', 2));
   appendPlainRow(l, ViewText::tr("Filter width:"), channelsText(width).trimmed());
   *l << QStringLiteral("</table>") << QStringLiteral("<br />");
 }
@@ -50,10 +51,11 @@ struct PeakTableState {
 
 // Builds the table rows of one section into `table`; returns whether a peak
 // of the section's kind was met (with or without a row).
-bool appendPeakRows(QStringList* table, void* doc, double k, PeakSection kind, int peaks, int identifiedCount,
-                    PeakTableState* state) {
+bool appendPeakRows(QStringList* table, void* doc, double k, PeakSection kind, int peaks,
+                    int identifiedCount, PeakTableState* state) {
   const bool results = kind == PeakSection::Results, search = kind == PeakSection::Search;
-  const QString missing = search ? QStringLiteral("<td><FONT COLOR='#ff0000'> - </td>") : kMissingCell;
+  const QString missing =
+      search ? QStringLiteral("<td><FONT COLOR='#ff0000'> - </td>") : kMissingCell;
   bool met = false;
   for (const stDataHolder& c : peakCentroids(doc, peaks)) {
     peakType type = peakNone;
@@ -107,7 +109,8 @@ bool appendPeakRows(QStringList* table, void* doc, double k, PeakSection kind, i
         row << QStringLiteral("<td> ") + related + QStringLiteral(" </td>");
         state->spanOpen = false;
       } else if (!state->spanOpen) {
-        row << QStringLiteral("<td align=center rowspan=%1> ").arg(roiPeaks) + related + QStringLiteral(" </td>");
+        row << QStringLiteral("<td align=center rowspan=%1> ").arg(roiPeaks) + related +
+                   QStringLiteral(" </td>");
         state->spanOpen = true;
       }
       state->previousRelated = related;
@@ -116,18 +119,20 @@ bool appendPeakRows(QStringList* table, void* doc, double k, PeakSection kind, i
       if (roi) {
         related = roiLabel.isEmpty() ? QStringLiteral("ROI") : esc(roiLabel);
         if (roiPeaks > 1)
-          related += search ? QStringLiteral(" ") + ViewText::tr("(Multiplet)") : ViewText::tr(" (Multiplet)");
+          related += search ? QStringLiteral(" ") + ViewText::tr("(Multiplet)")
+                            : ViewText::tr(" (Multiplet)");
       }
       row << QStringLiteral("<td> ") + related + QStringLiteral(" </td>");
     }
     row << (c.value > 0.0 ? pairCell(c.value, k * c.uncertainty, 'F', 2, 10) : missing)
         << pairCell(e, k * eu, 'F', 2, 10);
     if (kind != PeakSection::Manual)
-      row << (significance > 0.0 ? QStringLiteral("<td> %L1 </td>").arg(significance, 10, 'F', 2) : missing);
+      row << (significance > 0.0 ? QStringLiteral("<td> %L1 </td>").arg(significance, 10, 'F', 2)
+                                 : missing);
     if (identifiedCount > 0)
       row << (assigned ? QStringLiteral("<td> ") + esc(lib.label) + QStringLiteral(" </td>")
-                       : QStringLiteral("<td><FONT COLOR='#ff0000'>") + ViewText::tr("Not identified") +
-                             QStringLiteral("</font></td>"));
+                       : QStringLiteral("<td><FONT COLOR='#ff0000'>") +
+                             ViewText::tr("Not identified") + QStringLiteral("</font></td>"));
     row << QStringLiteral("</tr>");
     if (!assigned && identifiedCount != 0) shadeRow(&row, QStringLiteral("#FFF0F0"));
     *table << row;
@@ -137,22 +142,28 @@ bool appendPeakRows(QStringList* table, void* doc, double k, PeakSection kind, i
 
 void appendTableHead(QStringList* table, double k, PeakSection kind, int identifiedCount) {
   const bool search = kind == PeakSection::Search;
-  *table << uncertaintySentence(k)
-         << (search ? QStringLiteral("<table class=TableRes table border=1 style=border-style:solid cellspacing=-1 "
-                                     "cellpadding=2>")
-                    : QStringLiteral("<table class=TableRes>"))
-         << QStringLiteral("<thead>") << QStringLiteral("<tr>")
-         << QStringLiteral("<th>") + ViewText::tr("Label") + QStringLiteral("</th>")
-         << QStringLiteral("<th>") + ViewText::tr("Type") + QStringLiteral("</th>")
-         << (search ? QStringLiteral("<th>") + ViewText::tr("Related") + QStringLiteral("<br>") + ViewText::tr("ROI") +
-                          QStringLiteral("</th>")
-                    : QStringLiteral("<th>") + ViewText::tr("Related") + QStringLiteral("<br>ROI</th>"))
-         << QStringLiteral("<th>") + ViewText::tr("Position") + QStringLiteral("<br>[chn]</th>")
-         << QStringLiteral("<th>") + ViewText::tr("Position") + QStringLiteral("<br>[keV]</th>");
+  *table
+      << uncertaintySentence(k)
+      << (search
+              ? QStringLiteral(
+                    "<table class=TableRes table border=1 style=border-style:solid cellspacing=-1 "
+                    "cellpadding=2>")
+              : QStringLiteral("<table class=TableRes>"))
+      << QStringLiteral("<thead>") << QStringLiteral("<tr>")
+      << QStringLiteral("<th>") + ViewText::tr("Label") + QStringLiteral("</th>")
+      << QStringLiteral("<th>") + ViewText::tr("Type") + QStringLiteral("</th>")
+      << (search
+              ? QStringLiteral("<th>") + ViewText::tr("Related") + QStringLiteral("<br>") +
+                    ViewText::tr("ROI") + QStringLiteral("</th>")
+              : QStringLiteral("<th>") + ViewText::tr("Related") + QStringLiteral("<br>ROI</th>"))
+      << QStringLiteral("<th>") + ViewText::tr("Position") + QStringLiteral("<br>[chn]</th>")
+      << QStringLiteral("<th>") + ViewText::tr("Position") + QStringLiteral("<br>[keV]</th>");
   if (kind != PeakSection::Manual)
-    *table << QStringLiteral("<th>") + ViewText::tr("Significance") + QStringLiteral("<br>[aunits]</th>");
+    *table << QStringLiteral("<th>") + ViewText::tr("Significance") +
+                  QStringLiteral("<br>[aunits]</th>");
   if (identifiedCount > 0)
-    *table << QStringLiteral("<th>") + ViewText::tr("Identified nuclide") + QStringLiteral("<br>(NID)</th>");
+    *table << QStringLiteral("<th>") + ViewText::tr("Identified nuclide") +
+                  QStringLiteral("<br>(NID)</th>");
   *table << QStringLiteral("</tr>") << QStringLiteral("</thead>");
 }
 
@@ -189,7 +200,8 @@ QString reportPeakResults(const ReportContext& c, bool withTitle) {
   int peaks = 0;
   gxPEAKGetNumber(doc, &peaks);
   if (peaks == 0) return joined(head << ViewText::tr("No peaks have been included..."));
-  settings << QStringLiteral("<h3>") + ViewText::tr("Settings for automatic peak search:") + QStringLiteral("</h3>");
+  settings << QStringLiteral("<h3>") + ViewText::tr("Settings for automatic peak search:") +
+                  QStringLiteral("</h3>");
   appendSearchSettings(&settings, doc);
   const int identified = identifiedPeaks(doc);
   appendTableHead(&table, c.k, PeakSection::Results, identified);
@@ -212,13 +224,15 @@ QString reportPeakSearch(const ReportContext& c) {
   appendSearchSettings(&head, doc);
   int peaks = 0;
   gxPEAKGetNumber(doc, &peaks);
-  if (peaks <= 0) return joined(head << QStringLiteral("No peaks found by auto Peak Search engine"));
+  if (peaks <= 0)
+    return joined(head << QStringLiteral("No peaks found by auto Peak Search engine"));
   const int identified = identifiedPeaks(doc);
   appendTableHead(&table, c.k, PeakSection::Search, identified);
   PeakTableState state;
   const bool met = appendPeakRows(&table, doc, c.k, PeakSection::Search, peaks, identified, &state);
   table << QStringLiteral("</table>") << QStringLiteral("<br />");
-  return met ? joined(head, table) : joined(head << ViewText::tr("No peaks found by auto Peak Search engine"));
+  return met ? joined(head, table)
+             : joined(head << ViewText::tr("No peaks found by auto Peak Search engine"));
 }
 
 }  // namespace reports

@@ -87,6 +87,7 @@ QString lineLabel(void* doc, const stNuclideLineResults& line, bool kindSuffix, 
 // " [kind]" after the nuclide of a line that is not gamma.
 QString nuclideCell(void* doc, const CNuclideResults& r, const stNuclideLineResults& line);
 // Reference energy and intensity: "value &plusmn; k·u" or empty.
-void referenceTexts(const stNuclideLineResults& line, double k, int decimals, QString* energy, QString* intensity);
+void referenceTexts(const stNuclideLineResults& line, double k, int decimals, QString* energy,
+                    QString* intensity);
 
 }  // namespace reports

@@ -16,19 +16,25 @@ namespace {
 
 const QString kNoGamma = QStringLiteral("<br><br><font color='#ff0000'>%1</font>");
 
-QString noGammaLine() { return kNoGamma.arg(ViewText::tr("No gamma radiations have been found to quantify")); }
+QString noGammaLine() {
+  return kNoGamma.arg(ViewText::tr("No gamma radiations have been found to quantify"));
+}
 
 QString sci(double value, double uncertainty, int decimals) {
   return getScientificNotation(value, uncertainty, decimals, true);
 }
 
-QString bold(const QString& text, bool on) { return on ? QStringLiteral("<b>") + text + QStringLiteral("</b>") : text; }
+QString bold(const QString& text, bool on) {
+  return on ? QStringLiteral("<b>") + text + QStringLiteral("</b>") : text;
+}
 
 QString th(const QString& text, const QString& closing = QStringLiteral("</th>")) {
   return QStringLiteral("<th>") + text + closing;
 }
 
-QString unitClosing(const QString& unit) { return QStringLiteral("<br>[") + unit + QStringLiteral("]</th>"); }
+QString unitClosing(const QString& unit) {
+  return QStringLiteral("<br>[") + unit + QStringLiteral("]</th>");
+}
 
 // The checks that stop a quantification section after its head.
 struct Counts {
@@ -107,25 +113,32 @@ QString reportQuantification(const ReportContext& c, int externalLibrary) {
   const double g = s.massUnit >= 0 && s.massUnit < 4 ? massUnitFactor(s.massUnit) : 1.0;
 
   settings << QStringLiteral("<table>");
-  appendPlainRow(&settings, ViewText::tr("Reporting method:"), reportingMethodText(a.report).trimmed());
+  appendPlainRow(&settings, ViewText::tr("Reporting method:"),
+                 reportingMethodText(a.report).trimmed());
   if (byNuclide && !ext && n.quantified > 0)
-    appendWeightedRow(&settings, ViewText::tr("Weighting method:"), weightingText(a, true).trimmed());
-  appendPlainRow(&settings, ViewText::tr("Activity calculated at:"), activityReferenceText(doc, a).trimmed());
+    appendWeightedRow(&settings, ViewText::tr("Weighting method:"),
+                      weightingText(a, true).trimmed());
+  appendPlainRow(&settings, ViewText::tr("Activity calculated at:"),
+                 activityReferenceText(doc, a).trimmed());
   appendPlainRow(&settings, ViewText::tr("Normalization:"), unit.normalisation.trimmed());
   appendPlainRow(&settings, ViewText::tr("Unit for report:"), unit.unit.trimmed());
   if (s.calcMda) {
     appendPlainRow(&settings, ViewText::tr("MDA calculation method:"), mdaMethodText(s.mdaMethod));
     settings << QStringLiteral("<tr>")
-             << QStringLiteral("<td>") + ViewText::tr("MDA decision errors:") + QStringLiteral("</td>")
-             << decisionErrorsCell(s.alpha, s.beta, dec, QStringLiteral("<td>")) << QStringLiteral("</tr>");
-    if (s.externalLibrary) appendPlainRow(&settings, ViewText::tr("External library:"), esc(s.externalFile.trimmed()));
+             << QStringLiteral("<td>") + ViewText::tr("MDA decision errors:") +
+                    QStringLiteral("</td>")
+             << decisionErrorsCell(s.alpha, s.beta, dec, QStringLiteral("<td>"))
+             << QStringLiteral("</tr>");
+    if (s.externalLibrary)
+      appendPlainRow(&settings, ViewText::tr("External library:"), esc(s.externalFile.trimmed()));
   }
   settings << QStringLiteral("</table>");
   if (!(n.quantified > 0 || s.calcMda)) return joined(head + settings);
 
   QStringList heads;
   if (a.report == 0 && !ext)
-    heads << th(ViewText::tr("Line label")) << th(ViewText::tr("Position"), QStringLiteral("<br>[chn]</th>"))
+    heads << th(ViewText::tr("Line label"))
+          << th(ViewText::tr("Position"), QStringLiteral("<br>[chn]</th>"))
           << th(ViewText::tr("Position"), QStringLiteral("<br>[keV]</th>"));
   if (a.report == 0 && ext) heads << th(ViewText::tr("Radiation"));
   heads << th(ViewText::tr("Nuclide"));
@@ -136,15 +149,17 @@ QString reportQuantification(const ReportContext& c, int externalLibrary) {
   if (!ext && byNuclide) heads << th(ViewText::tr("Nuclide activity"), unitClosing(unit.unit));
   if (s.calcMda) heads << th(ViewText::tr("Line MDA"), unitClosing(unit.unit));
   if (s.calcMda && byNuclide) heads << th(ViewText::tr("Nuclide MDA"), unitClosing(unit.unit));
-  if (!ext && s.calcMass) heads << th(ViewText::tr("Line mass"), unitClosing(massUnitName(s.massUnit)));
-  if (!ext && s.calcMass && byNuclide) heads << th(ViewText::tr("Nuclide mass"), unitClosing(massUnitName(s.massUnit)));
+  if (!ext && s.calcMass)
+    heads << th(ViewText::tr("Line mass"), unitClosing(massUnitName(s.massUnit)));
+  if (!ext && s.calcMass && byNuclide)
+    heads << th(ViewText::tr("Nuclide mass"), unitClosing(massUnitName(s.massUnit)));
 
   const bool isoOn = s.mdaMethod == 2 && s.iso11929;
   QString isoWarning;
   auto noteIso = [&](int code) {
     if (isoOn && isoWarning.isEmpty() && code > 9)
-      isoWarning = QStringLiteral("<br><font color='#0000ff'>") + CNuclideResults::strQualifyISO11929(10) +
-                   QStringLiteral("</font>");
+      isoWarning = QStringLiteral("<br><font color='#0000ff'>") +
+                   CNuclideResults::strQualifyISO11929(10) + QStringLiteral("</font>");
   };
   QSet<int> reported;
   WarningLegend legend;
@@ -179,9 +194,10 @@ QString reportQuantification(const ReportContext& c, int externalLibrary) {
         legend.explain(code);
       }
       if (!valid && !marks.isEmpty()) ++disqualified;
-      const QString label =
-          lineLabel(doc, line, a.report != 0, !(activity > 0.0),
-                    line.radiationType != 1 ? QStringLiteral("&gamma;[%r]") : QStringLiteral("&gamma;"), marks);
+      const QString label = lineLabel(
+          doc, line, a.report != 0, !(activity > 0.0),
+          line.radiationType != 1 ? QStringLiteral("&gamma;[%r]") : QStringLiteral("&gamma;"),
+          marks);
       QString energy, intensity;
       referenceTexts(line, k, dec, &energy, &intensity);
       QString activityText = empty, mdaText = empty, massText = empty;
@@ -198,7 +214,8 @@ QString reportQuantification(const ReportContext& c, int externalLibrary) {
 
       if (a.report == 0) {
         if (!ext) groups.forLine(&rows, r);
-        rows << QStringLiteral("<tr>") << QStringLiteral("<td><nobr> ") + label + QStringLiteral(" </nobr></td>");
+        rows << QStringLiteral("<tr>")
+             << QStringLiteral("<td><nobr> ") + label + QStringLiteral(" </nobr></td>");
         if (!ext) {
           if (line.peakId < 1) {
             rows << QStringLiteral("<td></td>") << QStringLiteral("<td></td>");
@@ -206,16 +223,22 @@ QString reportQuantification(const ReportContext& c, int externalLibrary) {
             stDataHolder position;
             gxPEAKGetCentroid(doc, line.peakId, &position);
             double e = 0, eu = 0;
-            if (gxCALEnGetEnOfChnWithUnc(doc, position.value, position.uncertainty, &e, &eu) != 0) e = eu = 0;
+            if (gxCALEnGetEnOfChnWithUnc(doc, position.value, position.uncertainty, &e, &eu) != 0)
+              e = eu = 0;
             rows << pairCell(position.value, k * position.uncertainty, 'F', 3, 0)
                  << (e > 0.0 ? pairCell(e, k * eu, 'F', 3, 0) : QStringLiteral("<td> -- </td>"));
           }
         }
-        rows << nuclideCell(doc, r, line) << QStringLiteral("<td> ") + energy + QStringLiteral(" </td>")
+        rows << nuclideCell(doc, r, line)
+             << QStringLiteral("<td> ") + energy + QStringLiteral(" </td>")
              << QStringLiteral("<td> ") + intensity + QStringLiteral(" </td>");
-        if (!ext) rows << QStringLiteral("<td><nobr> ") + activityText + QStringLiteral(" </nobr></td>");
-        if (s.calcMda) rows << QStringLiteral("<td align='left'><nobr> ") + mdaText + QStringLiteral(" </nobr></td>");
-        if (!ext && s.calcMass) rows << QStringLiteral("<td><nobr> ") + massText + QStringLiteral(" </nobr></td>");
+        if (!ext)
+          rows << QStringLiteral("<td><nobr> ") + activityText + QStringLiteral(" </nobr></td>");
+        if (s.calcMda)
+          rows << QStringLiteral("<td align='left'><nobr> ") + mdaText +
+                      QStringLiteral(" </nobr></td>");
+        if (!ext && s.calcMass)
+          rows << QStringLiteral("<td><nobr> ") + massText + QStringLiteral(" </nobr></td>");
         rows << QStringLiteral("</tr>");
       } else {
         const bool b = !ext && line.keyLine && a.method == 2 && a.weightingMethod == 0;
@@ -230,7 +253,8 @@ QString reportQuantification(const ReportContext& c, int externalLibrary) {
       }
     }
     const QString br = QStringLiteral("<br>");
-    if (!byNuclide || !(r.identified || !r.label.isEmpty()) || energies.join(br).isEmpty()) continue;
+    if (!byNuclide || !(r.identified || !r.label.isEmpty()) || energies.join(br).isEmpty())
+      continue;
 
     if (!ext) groups.forNuclide(&rows, r);
     QString marks;
@@ -241,16 +265,20 @@ QString reportQuantification(const ReportContext& c, int externalLibrary) {
       if (code != -7 && code != -6) valid = false;
     }
     QString label = esc(r.label);
-    if (!marks.isEmpty()) label += QStringLiteral(" <font color='#ff0000'>") + marks + QStringLiteral("</font>");
-    const QString none = r.identified ? QStringLiteral("<td> -- </td>") : QStringLiteral("<td></td>");
-    rows << QStringLiteral("<tr>") << QStringLiteral("<td><nobr> ") + label + QStringLiteral(" </nobr></td>")
+    if (!marks.isEmpty())
+      label += QStringLiteral(" <font color='#ff0000'>") + marks + QStringLiteral("</font>");
+    const QString none =
+        r.identified ? QStringLiteral("<td> -- </td>") : QStringLiteral("<td></td>");
+    rows << QStringLiteral("<tr>")
+         << QStringLiteral("<td><nobr> ") + label + QStringLiteral(" </nobr></td>")
          << QStringLiteral("<td> ") + labels.join(br) + QStringLiteral(" </td>")
          << QStringLiteral("<td> ") + energies.join(br) + QStringLiteral(" </td>")
          << QStringLiteral("<td> ") + intensities.join(br) + QStringLiteral(" </td>");
     if (!ext) {
       rows << QStringLiteral("<td> ") + activities.join(br) + QStringLiteral(" </td>");
       rows << (activity > 0.0 && valid && disqualified < static_cast<int>(r.lines.size())
-                   ? QStringLiteral("<td><nobr> ") + sci(activity, k * r.activity.uncertainty * f, dec) +
+                   ? QStringLiteral("<td><nobr> ") +
+                         sci(activity, k * r.activity.uncertainty * f, dec) +
                          QStringLiteral(" </nobr></td>")
                    : none);
     }
@@ -258,7 +286,8 @@ QString reportQuantification(const ReportContext& c, int externalLibrary) {
       rows << QStringLiteral("<td> ") + mdas.join(br) + QStringLiteral(" </td>");
       rows << (nuclideMda.value * f > 0.0
                    ? QStringLiteral("<td align='left'><nobr> ") +
-                         sci(nuclideMda.value * f, k * nuclideMda.uncertainty * f, dec) + QLatin1Char(' ') +
+                         sci(nuclideMda.value * f, k * nuclideMda.uncertainty * f, dec) +
+                         QLatin1Char(' ') +
                          (s.iso11929 && r.iso11929.reportCode > 9 ? isoMark() : QString()) +
                          QStringLiteral("</nobr></td>")
                    : QStringLiteral("<td> -- </td>"));
@@ -266,7 +295,8 @@ QString reportQuantification(const ReportContext& c, int externalLibrary) {
     if (!ext && s.calcMass) {
       rows << QStringLiteral("<td> ") + masses.join(br) + QStringLiteral(" </td>");
       rows << (r.mass.value / g > 0.0 && valid
-                   ? QStringLiteral("<td><nobr> ") + sci(r.mass.value / g, k * r.mass.uncertainty / g, dec) +
+                   ? QStringLiteral("<td><nobr> ") +
+                         sci(r.mass.value / g, k * r.mass.uncertainty / g, dec) +
                          QStringLiteral(" </nobr></td>")
                    : none);
     }
@@ -277,9 +307,9 @@ QString reportQuantification(const ReportContext& c, int externalLibrary) {
     results << noGammaLine();
     return joined(head + settings + results);
   }
-  results << uncertaintySentence(k) << QStringLiteral("<table class=TableRes>") << QStringLiteral("<thead>")
-          << QStringLiteral("<tr>") << heads << QStringLiteral("</tr>") << QStringLiteral("</thead>") << rows
-          << QStringLiteral("</table>");
+  results << uncertaintySentence(k) << QStringLiteral("<table class=TableRes>")
+          << QStringLiteral("<thead>") << QStringLiteral("<tr>") << heads << QStringLiteral("</tr>")
+          << QStringLiteral("</thead>") << rows << QStringLiteral("</table>");
   QStringList legendLines = legend.lines();
   if (!isoWarning.isEmpty()) legendLines << isoWarning;
   if (legendLines.isEmpty())
@@ -314,19 +344,25 @@ QString reportIso11929(const ReportContext& c, int withReportSettings, int exter
 
   const ReportUnit unit = reportUnit(doc, s.mdaNorm, s.mdaUnit, dec, s.massUnit);
   const double f = unit.f;
-  settings << QStringLiteral("<h3>") + ViewText::tr("Settings for ISO-11929:2010 standard:") + QStringLiteral("</h3>")
+  settings << QStringLiteral("<h3>") + ViewText::tr("Settings for ISO-11929:2010 standard:") +
+                  QStringLiteral("</h3>")
            << QStringLiteral("<table>") << QStringLiteral("<tr>")
-           << QStringLiteral("<td width=\"25%\">") + ViewText::tr("MDA decision errors:") + QStringLiteral("</td>")
-           << decisionErrorsCell(s.alpha, s.beta, 1, QStringLiteral("<td width=\"75%\">")) << QStringLiteral("</tr>")
-           << QStringLiteral("<tr>")
-           << QStringLiteral("<td>") + ViewText::tr("Bayesian confidence probability:") + QStringLiteral("</td>")
+           << QStringLiteral("<td width=\"25%\">") + ViewText::tr("MDA decision errors:") +
+                  QStringLiteral("</td>")
+           << decisionErrorsCell(s.alpha, s.beta, 1, QStringLiteral("<td width=\"75%\">"))
+           << QStringLiteral("</tr>") << QStringLiteral("<tr>")
+           << QStringLiteral("<td>") + ViewText::tr("Bayesian confidence probability:") +
+                  QStringLiteral("</td>")
            << QStringLiteral("<td>&gamma; = %L1% (").arg(s.gamma, 0, 'F', 1) +
-                  ViewText::tr("Risk of exceeding quoted confidence limits") + QStringLiteral(")</td>")
+                  ViewText::tr("Risk of exceeding quoted confidence limits") +
+                  QStringLiteral(")</td>")
            << QStringLiteral("</tr>");
   if (withReportSettings != 0) {
-    appendPlainRow(&settings, ViewText::tr("Reporting method:"), reportingMethodText(report).trimmed());
+    appendPlainRow(&settings, ViewText::tr("Reporting method:"),
+                   reportingMethodText(report).trimmed());
     if (byNuclide && !ext)
-      appendWeightedRow(&settings, ViewText::tr("Weighting method:"), weightingText(a, true).trimmed());
+      appendWeightedRow(&settings, ViewText::tr("Weighting method:"),
+                        weightingText(a, true).trimmed());
     appendPlainRow(&settings, ViewText::tr("Normalization:"), unit.normalisation.trimmed());
     appendPlainRow(&settings, ViewText::tr("Unit for report:"), unit.unit.trimmed());
   }
@@ -345,9 +381,11 @@ QString reportIso11929(const ReportContext& c, int withReportSettings, int exter
     }
   }
   QStringList heads;
-  if (report == 0) heads << th(noIdentified ? ViewText::tr("Radiation") : ViewText::tr("Line label"));
+  if (report == 0)
+    heads << th(noIdentified ? ViewText::tr("Radiation") : ViewText::tr("Line label"));
   heads << th(ViewText::tr("Nuclide"));
-  if (byNuclide) heads << th(noIdentified ? ViewText::tr("Radiations") : ViewText::tr("Line labels"));
+  if (byNuclide)
+    heads << th(noIdentified ? ViewText::tr("Radiations") : ViewText::tr("Line labels"));
   heads << th(ViewText::tr("Reference energy"), QStringLiteral("<br>[keV]</th>"))
         << th(ViewText::tr("Reference intensity"), QStringLiteral("<br>[%]</th>"))
         << th(ViewText::tr("Decision threshold"), unitClosing(unit.unit))
@@ -386,12 +424,12 @@ QString reportIso11929(const ReportContext& c, int withReportSettings, int exter
       switch (t.code) {
         case 1:
           if (t.threshold > 0.0)
-            t.reportAs =
-                QStringLiteral("&lt; ") + getScientificNotation(t.threshold, 0, dec, false).rightJustified(width);
+            t.reportAs = QStringLiteral("&lt; ") +
+                         getScientificNotation(t.threshold, 0, dec, false).rightJustified(width);
           break;
         case 2:
-          t.reportAs =
-              QStringLiteral("&lt; ") + getScientificNotation(t.limit, limitU, dec, false).rightJustified(width);
+          t.reportAs = QStringLiteral("&lt; ") +
+                       getScientificNotation(t.limit, limitU, dec, false).rightJustified(width);
           break;
         case 3:
           if (t.best > 0.0) t.reportAs = sci(t.best, kBeta * bestU, dec);
@@ -408,7 +446,8 @@ QString reportIso11929(const ReportContext& c, int withReportSettings, int exter
       if (!t.blueMark.isEmpty()) t.limitText += QLatin1Char(' ') + t.blueMark;
     }
     if (t.lower > 0.0 && t.upper > 0.0)
-      t.intervalText = QStringLiteral("%L1 - %L2").arg(t.lower, 0, 'E', dec).arg(t.upper, 0, 'E', dec);
+      t.intervalText =
+          QStringLiteral("%L1 - %L2").arg(t.lower, 0, 'E', dec).arg(t.upper, 0, 'E', dec);
     if (t.best > 0.0) t.bestText = sci(t.best, k * bestU, dec);
     // The reason for the reported value, explained once in the blue legend.
     if (t.code >= 1 && nuclide == (report != 0)) {
@@ -452,24 +491,28 @@ QString reportIso11929(const ReportContext& c, int withReportSettings, int exter
         marks += CNuclideResults::strMessageIndicator(code);
         legend.explain(code);
       }
-      const QString label =
-          lineLabel(doc, line, report != 0, noActivity,
-                    line.radiationType != 1 ? QStringLiteral("&gamma;%r") : QStringLiteral("&gamma;"), marks);
+      const QString label = lineLabel(
+          doc, line, report != 0, noActivity,
+          line.radiationType != 1 ? QStringLiteral("&gamma;%r") : QStringLiteral("&gamma;"), marks);
       QString energy, intensity;
       referenceTexts(line, k, dec, &energy, &intensity);
       if (report == 0) {
         const IsoTexts t = isoTexts(line.iso11929, false);
         if (!ext) groups.forLine(&rows, r);
-        rows << QStringLiteral("<tr>") << QStringLiteral("<td><nobr> ") + label + QStringLiteral(" </nobr></td>")
-             << nuclideCell(doc, r, line) << QStringLiteral("<td> ") + energy + QStringLiteral(" </td>")
+        rows << QStringLiteral("<tr>")
+             << QStringLiteral("<td><nobr> ") + label + QStringLiteral(" </nobr></td>")
+             << nuclideCell(doc, r, line)
+             << QStringLiteral("<td> ") + energy + QStringLiteral(" </td>")
              << QStringLiteral("<td> ") + intensity + QStringLiteral(" </td>")
              << QStringLiteral("<td><nobr> ") + t.thresholdText + QStringLiteral(" </nobr></td>")
-             << QStringLiteral("<td align='left'><nobr> ") + t.limitText + QStringLiteral(" </nobr></td>");
+             << QStringLiteral("<td align='left'><nobr> ") + t.limitText +
+                    QStringLiteral(" </nobr></td>");
         if (!noIdentified)
           rows << QStringLiteral("<td><nobr> ") + t.intervalText + QStringLiteral(" </nobr></td>")
                << QStringLiteral("<td><nobr> ") + t.bestText + QStringLiteral(" </nobr></td>");
         rows << (t.threshold > 0.0 && t.limit > 0.0
-                     ? QStringLiteral("<td align='right'><nobr> ") + t.reportAs + QStringLiteral(" </nobr></td>")
+                     ? QStringLiteral("<td align='right'><nobr> ") + t.reportAs +
+                           QStringLiteral(" </nobr></td>")
                      : QStringLiteral("<td>  </td>"))
              << QStringLiteral("</tr>");
       } else {
@@ -482,7 +525,8 @@ QString reportIso11929(const ReportContext& c, int withReportSettings, int exter
       }
     }
     const QString br = QStringLiteral("<br>");
-    if (!byNuclide || !(r.identified || !r.label.isEmpty()) || energies.join(br).isEmpty()) continue;
+    if (!byNuclide || !(r.identified || !r.label.isEmpty()) || energies.join(br).isEmpty())
+      continue;
     if (!ext) groups.forNuclide(&rows, r);
     QString marks;
     for (int code : r.iso11929.warningCodes) {
@@ -491,35 +535,42 @@ QString reportIso11929(const ReportContext& c, int withReportSettings, int exter
       legend.explain(code);
     }
     QString label = esc(r.label);
-    if (!marks.isEmpty()) label += QStringLiteral(" <font color='#ff0000'>") + marks + QStringLiteral("</font>");
+    if (!marks.isEmpty())
+      label += QStringLiteral(" <font color='#ff0000'>") + marks + QStringLiteral("</font>");
     const IsoTexts t = isoTexts(r.iso11929, true);
-    const QString none = r.identified ? QStringLiteral("<td> -- </td>") : QStringLiteral("<td></td>");
-    rows << QStringLiteral("<tr>") << QStringLiteral("<td><nobr> ") + label + QStringLiteral(" </nobr></td>")
+    const QString none =
+        r.identified ? QStringLiteral("<td> -- </td>") : QStringLiteral("<td></td>");
+    rows << QStringLiteral("<tr>")
+         << QStringLiteral("<td><nobr> ") + label + QStringLiteral(" </nobr></td>")
          << QStringLiteral("<td> ") + labels.join(br) + QStringLiteral(" </td>")
          << QStringLiteral("<td> ") + energies.join(br) + QStringLiteral(" </td>")
          << QStringLiteral("<td> ") + intensities.join(br) + QStringLiteral(" </td>")
-         << (t.threshold > 0.0 ? QStringLiteral("<td> %L1 </td>").arg(t.threshold, 0, 'E', dec) : none)
-         << (t.limit > 0.0
-                 ? QStringLiteral("<td align='left'><nobr> ") + sci(t.limit, k * r.iso11929.mda.uncertainty * f, dec) +
-                       QLatin1Char(' ') + t.blueMark + QStringLiteral("</nobr></td>")
-                 : none);
+         << (t.threshold > 0.0 ? QStringLiteral("<td> %L1 </td>").arg(t.threshold, 0, 'E', dec)
+                               : none)
+         << (t.limit > 0.0 ? QStringLiteral("<td align='left'><nobr> ") +
+                                 sci(t.limit, k * r.iso11929.mda.uncertainty * f, dec) +
+                                 QLatin1Char(' ') + t.blueMark + QStringLiteral("</nobr></td>")
+                           : none);
     if (!noIdentified)
       rows << (t.lower > 0.0 && t.upper > 0.0 ? QStringLiteral("<td><nobr> %L1 - %L2 </nobr></td>")
                                                     .arg(t.lower, 0, 'E', dec)
                                                     .arg(t.upper, 0, 'E', dec)
                                               : none)
-           << (t.best > 0.0 ? QStringLiteral("<td><nobr> ") + t.bestText + QStringLiteral(" </nobr></td>") : none);
-    rows << (!t.reportAs.isEmpty()
-                 ? QStringLiteral("<td align='right'><nobr> ") + t.reportAs + QStringLiteral(" </nobr></td>")
-                 : none)
+           << (t.best > 0.0
+                   ? QStringLiteral("<td><nobr> ") + t.bestText + QStringLiteral(" </nobr></td>")
+                   : none);
+    rows << (!t.reportAs.isEmpty() ? QStringLiteral("<td align='right'><nobr> ") + t.reportAs +
+                                         QStringLiteral(" </nobr></td>")
+                                   : none)
          << QStringLiteral("</tr>");
   }
 
   if (rows.isEmpty()) return joined(head + settings) + QLatin1Char('\n') + noGammaLine();
-  results << uncertaintySentence(k) << QStringLiteral("<table class=TableRes>") << QStringLiteral("<thead>")
-          << QStringLiteral("<tr>") << heads << QStringLiteral("</tr>") << QStringLiteral("</thead>") << rows
-          << QStringLiteral("</table>") << QStringLiteral("<blockquote>") << QStringLiteral("<table>")
-          << QStringLiteral("<tr>") << QStringLiteral("<td>") << legend.lines() << QStringLiteral("</td>")
+  results << uncertaintySentence(k) << QStringLiteral("<table class=TableRes>")
+          << QStringLiteral("<thead>") << QStringLiteral("<tr>") << heads << QStringLiteral("</tr>")
+          << QStringLiteral("</thead>") << rows << QStringLiteral("</table>")
+          << QStringLiteral("<blockquote>") << QStringLiteral("<table>") << QStringLiteral("<tr>")
+          << QStringLiteral("<td>") << legend.lines() << QStringLiteral("</td>")
           << QStringLiteral("<td>");
   if (!blue.isEmpty()) results << blue;
   results << QStringLiteral("</td>") << QStringLiteral("</tr>") << QStringLiteral("</table>")
@@ -548,8 +599,10 @@ QString reportActivityShort(const ReportContext& c, int externalLibrary, int com
   settings << QStringLiteral("<table>");
   if (!small) {
     if (perNuclide(a.report) && !ext && n.quantified > 0)
-      appendWeightedRow(&settings, ViewText::tr("Weighting method:"), weightingText(a, true).trimmed());
-    appendPlainRow(&settings, ViewText::tr("Activity calculated at:"), activityReferenceText(doc, a).trimmed());
+      appendWeightedRow(&settings, ViewText::tr("Weighting method:"),
+                        weightingText(a, true).trimmed());
+    appendPlainRow(&settings, ViewText::tr("Activity calculated at:"),
+                   activityReferenceText(doc, a).trimmed());
   }
   if (small) {
     QDateTime stop;
@@ -557,12 +610,14 @@ QString reportActivityShort(const ReportContext& c, int externalLibrary, int com
     gxMESGetStop(doc, &stop);
     gxMESGetID(doc, &measurement);
     gxSAMGetSampleID(doc, &sample);
-    appendPlainRow(&settings, ViewText::tr("Analysis date/time:"), QLocale().toString(stop, QLocale::ShortFormat));
+    appendPlainRow(&settings, ViewText::tr("Analysis date/time:"),
+                   QLocale().toString(stop, QLocale::ShortFormat));
     appendPlainRow(&settings, ViewText::tr("Measurement ID:"), esc(measurement));
     appendPlainRow(&settings, ViewText::tr("Sample ID:"), esc(sample));
   } else if (s.calcMda) {
     appendPlainRow(&settings, ViewText::tr("MDA calculation method:"), mdaMethodText(s.mdaMethod));
-    if (s.externalLibrary) appendPlainRow(&settings, ViewText::tr("External library:"), esc(s.externalFile.trimmed()));
+    if (s.externalLibrary)
+      appendPlainRow(&settings, ViewText::tr("External library:"), esc(s.externalFile.trimmed()));
   }
   settings << QStringLiteral("</table>");
   if (!(n.quantified > 0 || s.calcMda)) return joined(head + settings);
@@ -577,12 +632,14 @@ QString reportActivityShort(const ReportContext& c, int externalLibrary, int com
     if (ext && !r.external) continue;
     if (!r.identified && r.label.isEmpty()) continue;
     if (!ext) groups.forNuclide(&rows, r);
-    rows << QStringLiteral("<tr>") << QStringLiteral("<td><nobr> ") + esc(r.label) + QStringLiteral(" </nobr></td>");
+    rows << QStringLiteral("<tr>")
+         << QStringLiteral("<td><nobr> ") + esc(r.label) + QStringLiteral(" </nobr></td>");
     if (!ext) {
       const double activity = r.activity.value * f;
       if (activity > 0.0)
         rows << QStringLiteral("<td><nobr> %1 </nobr></td>").arg(activity, 0, 'E', dec)
-             << QStringLiteral("<td><nobr> %1 </nobr></td>").arg(k * r.activity.uncertainty * f, 0, 'E', dec);
+             << QStringLiteral("<td><nobr> %1 </nobr></td>")
+                    .arg(k * r.activity.uncertainty * f, 0, 'E', dec);
       else if (r.identified)
         rows << QStringLiteral("<td> -- </td>") << QStringLiteral("<td> -- </td>");
       else
@@ -590,20 +647,22 @@ QString reportActivityShort(const ReportContext& c, int externalLibrary, int com
     }
     if (s.calcMda) {
       const double mda = (s.mdaMethod == 2 ? r.iso11929.mda.value : r.mda.value) * f;
-      rows << (mda > 0.0 ? QStringLiteral("<td align='center'><nobr> %1 </nobr></td>").arg(mda, 0, 'E', dec)
+      rows << (mda > 0.0 ? QStringLiteral("<td align='center'><nobr> %1 </nobr></td>")
+                               .arg(mda, 0, 'E', dec)
                          : QStringLiteral("<td> -- </td>"));
     }
     rows << QStringLiteral("</tr>");
   }
   if (rows.isEmpty()) return joined(head + settings) + QLatin1Char('\n') + noGammaLine();
-  results << (small ? QStringLiteral("<br />") : uncertaintySentence(k)) << QStringLiteral("<table class=TableRes>")
-          << QStringLiteral("<thead>") << QStringLiteral("<tr>") << th(ViewText::tr("Nuclide"));
+  results << (small ? QStringLiteral("<br />") : uncertaintySentence(k))
+          << QStringLiteral("<table class=TableRes>") << QStringLiteral("<thead>")
+          << QStringLiteral("<tr>") << th(ViewText::tr("Nuclide"));
   if (!ext)
     results << th(ViewText::tr("Nuclide activity"), unitClosing(unit.unit))
             << th(ViewText::tr("Activity uncertainty"), unitClosing(unit.unit));
   if (s.calcMda) results << th(ViewText::tr("Nuclide MDA"), unitClosing(unit.unit));
-  results << QStringLiteral("</tr>") << QStringLiteral("</thead>") << rows << QStringLiteral("</table>")
-          << QStringLiteral("<br />") << QStringLiteral("<br />");
+  results << QStringLiteral("</tr>") << QStringLiteral("</thead>") << rows
+          << QStringLiteral("</table>") << QStringLiteral("<br />") << QStringLiteral("<br />");
   return joined(head + settings + results);
 }
 

@@ -16,13 +16,16 @@ int roiCentroidMethodSetting() {
   // The default is the one the document applies to a new manual ROI, so the
   // report names the method that was used.
   VelotraSettings settings;
-  return settings.value(QStringLiteral("preferences/model/roi/centroidmethod"), kDefaultRoiCentroidMethod).toInt();
+  return settings
+      .value(QStringLiteral("preferences/model/roi/centroidmethod"), kDefaultRoiCentroidMethod)
+      .toInt();
 }
 
 QString gaussRatioCell(double ratio, double uncertainty, double k) {
   if (!(ratio > 0.0)) return kMissingCell;
   const QString text = pairText(ratio, k * uncertainty, 'F', 3, 0);
-  if (ratio >= 0.65 && ratio <= 1.1) return QStringLiteral("<td> ") + text + QStringLiteral(" </td>");
+  if (ratio >= 0.65 && ratio <= 1.1)
+    return QStringLiteral("<td> ") + text + QStringLiteral(" </td>");
   return QStringLiteral("<td><FONT COLOR='#ff9900'> ") + text + QStringLiteral(" </td>");
 }
 
@@ -48,7 +51,8 @@ QString typeCell(int n) {
 }
 
 QString originCell(bool manual) {
-  return QStringLiteral("<td>") + (manual ? ViewText::tr("Manual") : ViewText::tr("Auto")) + QStringLiteral("</td>");
+  return QStringLiteral("<td>") + (manual ? ViewText::tr("Manual") : ViewText::tr("Auto")) +
+         QStringLiteral("</td>");
 }
 
 QString centroidMethodText() {
@@ -78,12 +82,14 @@ RoiValues readRoi(void* doc, void* roi) {
   QString text;
   bool calibrated = false;
   v.calibrated = gxCALEnIsDone(doc, &calibrated, &text) == 0 && calibrated;
-  v.dataOk = gxROIGetAllData(doc, roi, &v.integral, nullptr, nullptr, &v.centroid, &v.centroidU, &v.net, &v.netU,
-                             &v.back, &v.backU, &v.fwhm, &v.fwhmU, &v.fwhmPerc, &v.fwhmPercU, nullptr, nullptr,
-                             &v.gauss, &v.gaussU, &v.label) == 0;
+  v.dataOk = gxROIGetAllData(doc, roi, &v.integral, nullptr, nullptr, &v.centroid, &v.centroidU,
+                             &v.net, &v.netU, &v.back, &v.backU, &v.fwhm, &v.fwhmU, &v.fwhmPerc,
+                             &v.fwhmPercU, nullptr, nullptr, &v.gauss, &v.gaussU, &v.label) == 0;
   if (v.calibrated && v.centroid > 0.0) {
-    if (gxCALEnGetEnOfChnWithUnc(doc, v.centroid, v.centroidU, &v.energy, &v.energyU) != 0) v.energy = v.energyU = 0;
-    if (gxCALEnGetFwhmEnFromFwhmChan(doc, v.centroid, v.centroidU, v.fwhm, v.fwhmU, &v.fwhmKeV, &v.fwhmKeVU) != 0)
+    if (gxCALEnGetEnOfChnWithUnc(doc, v.centroid, v.centroidU, &v.energy, &v.energyU) != 0)
+      v.energy = v.energyU = 0;
+    if (gxCALEnGetFwhmEnFromFwhmChan(doc, v.centroid, v.centroidU, v.fwhm, v.fwhmU, &v.fwhmKeV,
+                                     &v.fwhmKeVU) != 0)
       v.fwhmKeV = v.fwhmKeVU = 0;
   }
   gxROIGetType(doc, roi, &v.peaks);
@@ -113,11 +119,14 @@ void appendRoiCells(QStringList* row, const RoiValues& v, double k, bool documen
   double p = 0, pu = 0;
   resolution(v, documentPercent, &p, &pu);
   *row << QStringLiteral("<td> %L1 - %L2 </td>").arg(v.low).arg(v.high)
-       << pair(v.centroid > 0.0, v.centroid, v.centroidU) << pair(v.energy > 0.0 && v.calibrated, v.energy, v.energyU)
-       << pair(v.fwhm > 0.0, v.fwhm, v.fwhmU) << pair(v.fwhmKeV > 0.0 && v.calibrated, v.fwhmKeV, v.fwhmKeVU)
-       << pair(p > 0.0, p, pu) << gaussRatioCell(v.gauss, v.gaussU, k)
-       << (v.integral < 1 ? kMissingCell
-                          : QStringLiteral("<td> ") + QString::number(v.integral) + QStringLiteral("</td>"))
+       << pair(v.centroid > 0.0, v.centroid, v.centroidU)
+       << pair(v.energy > 0.0 && v.calibrated, v.energy, v.energyU)
+       << pair(v.fwhm > 0.0, v.fwhm, v.fwhmU)
+       << pair(v.fwhmKeV > 0.0 && v.calibrated, v.fwhmKeV, v.fwhmKeVU) << pair(p > 0.0, p, pu)
+       << gaussRatioCell(v.gauss, v.gaussU, k)
+       << (v.integral < 1
+               ? kMissingCell
+               : QStringLiteral("<td> ") + QString::number(v.integral) + QStringLiteral("</td>"))
        << (v.net > 0.0 ? pairCell(v.net, k * v.netU, 'E', 2, 0) : kMissingCell)
        << (v.back > 0.0 ? pairCell(v.back, k * v.backU, 'E', 2, 0) : kMissingCell);
 }
@@ -139,10 +148,12 @@ void appendMarkingRows(QStringList* l, void* doc, bool withHeadings, bool withMa
          << QStringLiteral("</tr>");
   };
   heading(ViewText::tr("Automatically marked ROI"));
-  appendWeightedRow(l, ViewText::tr("ROI marking method used:"), roiMarkingMethodName(method).trimmed());
+  appendWeightedRow(l, ViewText::tr("ROI marking method used:"),
+                    roiMarkingMethodName(method).trimmed());
   appendPlainRow(l, ViewText::tr("Sigma factor:"), QStringLiteral("%L1").arg(sigma, 0, 'F', 2));
   if (method == 4)
-    appendPlainRow(l, ViewText::tr("Using fixed FWHM:"), fixed ? ViewText::tr("True") : ViewText::tr("False"));
+    appendPlainRow(l, ViewText::tr("Using fixed FWHM:"),
+                   fixed ? ViewText::tr("True") : ViewText::tr("False"));
   // An overlap method the model dock never stores is named as unknown.
   const QString overlapText = overlap == 2   ? QStringLiteral("%L1 FWHM").arg(factor, 0, 'F', 2)
                               : overlap == 0 ? channelsText(channels)
@@ -150,7 +161,8 @@ void appendMarkingRows(QStringList* l, void* doc, bool withHeadings, bool withMa
   appendPlainRow(l, ViewText::tr("ROI overlaps within:"), overlapText.trimmed());
   if (withManual) {
     heading(ViewText::tr("Manually marked ROI"));
-    appendPlainRow(l, ViewText::tr("Manual ROI centroid calculation method:"), centroidMethodText().trimmed());
+    appendPlainRow(l, ViewText::tr("Manual ROI centroid calculation method:"),
+                   centroidMethodText().trimmed());
   }
 }
 
@@ -170,7 +182,8 @@ bool appendPeakCells(QStringList* row, void* doc, void* roi, int n) {
     else
       significance = 0;
     const QString pos = position > 0.0 ? QStringLiteral("%L1").arg(position, 0, 'F', 2) : red;
-    const QString sig = significance > 0.0 ? QStringLiteral("%L1").arg(significance, 0, 'F', 2) : red;
+    const QString sig =
+        significance > 0.0 ? QStringLiteral("%L1").arg(significance, 0, 'F', 2) : red;
     auto add = [i](QString* cell, const QString& value) {
       *cell += i == 0 ? value : QStringLiteral("<br><nobr>") + value + QStringLiteral("</nobr>");
     };
@@ -196,46 +209,54 @@ QString roiSection(const ReportContext& c, RoiSection kind) {
                                  : ViewText::tr("Peaks/ROIs report"));
   int rois = 0;
   if (gxROIGetNoOfRois(doc, &rois) != 0 || rois <= 0) {
-    head << (combined ? ViewText::tr("No ROI has been marked") : ViewText::tr("No ROI has been found"));
+    head << (combined ? ViewText::tr("No ROI has been marked")
+                      : ViewText::tr("No ROI has been found"));
     return joined(head);
   }
   QString file;
   gxROIGetFileName(doc, &file);
   QStringList& noteList = manualOnly ? table : head;
-  if (!file.isEmpty()) appendFileNote(&noteList, ViewText::tr("NOTE: ROIs were loaded from file"), file);
+  if (!file.isEmpty())
+    appendFileNote(&noteList, ViewText::tr("NOTE: ROIs were loaded from file"), file);
   if (combined) head << reportPeakResults(c, false);
   if (manualOnly) {
     head << QStringLiteral("<table>");
-    appendWeightedRow(&head, ViewText::tr("Manual ROI centroid calculation method:"), centroidMethodText().trimmed());
+    appendWeightedRow(&head, ViewText::tr("Manual ROI centroid calculation method:"),
+                      centroidMethodText().trimmed());
     head << QStringLiteral("</table>") << QStringLiteral("<br />");
   } else {
-    head << QStringLiteral("<h3>") + (autoOnly ? ViewText::tr("Settings:") : ViewText::tr("Settings for marked ROI:")) +
+    head << QStringLiteral("<h3>") +
+                (autoOnly ? ViewText::tr("Settings:") : ViewText::tr("Settings for marked ROI:")) +
                 QStringLiteral("</h3>")
          << QStringLiteral("<table>");
     appendMarkingRows(&head, doc, !autoOnly, !autoOnly);
     head << QStringLiteral("</table>") << QStringLiteral("<br />");
   }
 
-  table << uncertaintySentence(c.k) << QStringLiteral("<table class=TableRes>") << QStringLiteral("<thead>")
-        << QStringLiteral("<tr>") << th(ViewText::tr("Label"));
+  table << uncertaintySentence(c.k) << QStringLiteral("<table class=TableRes>")
+        << QStringLiteral("<thead>") << QStringLiteral("<tr>") << th(ViewText::tr("Label"));
   if (combined)
     table << th(ViewText::tr("Origin")) << th(ViewText::tr("Type"))
-          << QStringLiteral("<th>") + ViewText::tr("Peak") + QStringLiteral("<br>") + ViewText::tr("label") +
-                 QStringLiteral("</th>")
-          << QStringLiteral("<th>") + ViewText::tr("Peak") + QStringLiteral("<br>") + ViewText::tr("position") +
-                 QStringLiteral("<br>[chn]</th>")
-          << QStringLiteral("<th>") + ViewText::tr("Peak") + QStringLiteral("<br>") + ViewText::tr("significance") +
-                 QStringLiteral("<br>[aunits]</th>");
+          << QStringLiteral("<th>") + ViewText::tr("Peak") + QStringLiteral("<br>") +
+                 ViewText::tr("label") + QStringLiteral("</th>")
+          << QStringLiteral("<th>") + ViewText::tr("Peak") + QStringLiteral("<br>") +
+                 ViewText::tr("position") + QStringLiteral("<br>[chn]</th>")
+          << QStringLiteral("<th>") + ViewText::tr("Peak") + QStringLiteral("<br>") +
+                 ViewText::tr("significance") + QStringLiteral("<br>[aunits]</th>");
   else {
     table << th(ViewText::tr("Type"));
     if (all) table << th(ViewText::tr("Origin"));
   }
-  table << th(ViewText::tr("Limits"), "<br>[chn]</th>") << th(ViewText::tr("Centroid"), "<br>[chn]</th>")
-        << th(ViewText::tr("Centroid"), "<br>[keV]</th>") << th(ViewText::tr("FWHM"), "<br>[chn]</th>")
-        << th(ViewText::tr("FWHM"), "<br>[keV]</th>") << th(ViewText::tr("FWHM"), "<br>[%]</th>")
-        << th(ViewText::tr("Gaussian ratio"), "<br>[aunits]</th>") << th(ViewText::tr("Integral"), "<br>[cnts]</th>")
-        << th(ViewText::tr("Net area"), "<br>[cnts]</th>") << th(ViewText::tr("Total background"), "<br>[cnts]</th>")
-        << QStringLiteral("</tr>") << QStringLiteral("</thead>");
+  table << th(ViewText::tr("Limits"), "<br>[chn]</th>")
+        << th(ViewText::tr("Centroid"), "<br>[chn]</th>")
+        << th(ViewText::tr("Centroid"), "<br>[keV]</th>")
+        << th(ViewText::tr("FWHM"), "<br>[chn]</th>") << th(ViewText::tr("FWHM"), "<br>[keV]</th>")
+        << th(ViewText::tr("FWHM"), "<br>[%]</th>")
+        << th(ViewText::tr("Gaussian ratio"), "<br>[aunits]</th>")
+        << th(ViewText::tr("Integral"), "<br>[cnts]</th>")
+        << th(ViewText::tr("Net area"), "<br>[cnts]</th>")
+        << th(ViewText::tr("Total background"), "<br>[cnts]</th>") << QStringLiteral("</tr>")
+        << QStringLiteral("</thead>");
 
   const std::vector<void*> handles = roiHandles(doc, rois);
   bool anyOfKind = false;
@@ -244,7 +265,8 @@ QString roiSection(const ReportContext& c, RoiSection kind) {
     if ((autoOnly && v.manual) || (manualOnly && !v.manual)) continue;
     anyOfKind = true;
     QStringList row;
-    row << QStringLiteral("<tr>") << QStringLiteral("<td> ") + esc(v.label) + QStringLiteral(" </td>");
+    row << QStringLiteral("<tr>")
+        << QStringLiteral("<td> ") + esc(v.label) + QStringLiteral(" </td>");
     if (combined) {
       if (!v.limitsOk || !v.dataOk || v.peaks <= 0) continue;
       row << originCell(v.manual) << typeCell(v.peaks);
@@ -259,7 +281,8 @@ QString roiSection(const ReportContext& c, RoiSection kind) {
   }
   table << QStringLiteral("</table>") << QStringLiteral("<br /><br />");
 
-  if (autoOnly && !anyOfKind) return joined(head) + QStringLiteral("\nNo ROI marked by automatic engine");
+  if (autoOnly && !anyOfKind)
+    return joined(head) + QStringLiteral("\nNo ROI marked by automatic engine");
   if (manualOnly && !anyOfKind) return joined(head) + QStringLiteral("\nNo ROI manually marked");
   if (handles.empty()) return joined(head) + QStringLiteral("\nNo ROI has been found");
   return joined(head, table);
@@ -270,7 +293,9 @@ QString roiSection(const ReportContext& c, RoiSection kind) {
 QString reportRoisAll(const ReportContext& c) { return roiSection(c, RoiSection::All); }
 QString reportRoisAuto(const ReportContext& c) { return roiSection(c, RoiSection::Auto); }
 QString reportRoisManual(const ReportContext& c) { return roiSection(c, RoiSection::Manual); }
-QString reportPeakSearchMarking(const ReportContext& c) { return roiSection(c, RoiSection::PeaksRois); }
+QString reportPeakSearchMarking(const ReportContext& c) {
+  return roiSection(c, RoiSection::PeaksRois);
+}
 
 QString reportRoiCentroids(const ReportContext& c) {
   if (!readable(c)) return QString();
@@ -284,21 +309,23 @@ QString reportRoiCentroids(const ReportContext& c) {
   }
   QString file;
   gxROIGetFileName(doc, &file);
-  if (!file.isEmpty()) appendFileNote(&table, ViewText::tr("NOTE: ROIs were loaded from file"), file);
-  table << uncertaintySentence(c.k) << QStringLiteral("<table class=TableRes>") << QStringLiteral("<thead>")
-        << QStringLiteral("<tr>") << th(ViewText::tr("Label")) << th(ViewText::tr("Type"))
-        << th(ViewText::tr("Origin"));
-  for (const char* word :
-       {QT_TRANSLATE_NOOP("TovrinSplitWidget", "Corrected"), QT_TRANSLATE_NOOP("TovrinSplitWidget", "Uncorrected"),
-        QT_TRANSLATE_NOOP("TovrinSplitWidget", "Parabole"), QT_TRANSLATE_NOOP("TovrinSplitWidget", "Gaussian")})
-    table << QStringLiteral("<th>") + ViewText::tr("Centroid") + QStringLiteral("<br>") + ViewText::tr(word) +
-                 QStringLiteral("<br>[chn]</th>");
+  if (!file.isEmpty())
+    appendFileNote(&table, ViewText::tr("NOTE: ROIs were loaded from file"), file);
+  table << uncertaintySentence(c.k) << QStringLiteral("<table class=TableRes>")
+        << QStringLiteral("<thead>") << QStringLiteral("<tr>") << th(ViewText::tr("Label"))
+        << th(ViewText::tr("Type")) << th(ViewText::tr("Origin"));
+  for (const char* word : {QT_TRANSLATE_NOOP("TovrinSplitWidget", "Corrected"),
+                           QT_TRANSLATE_NOOP("TovrinSplitWidget", "Uncorrected"),
+                           QT_TRANSLATE_NOOP("TovrinSplitWidget", "Parabole"),
+                           QT_TRANSLATE_NOOP("TovrinSplitWidget", "Gaussian")})
+    table << QStringLiteral("<th>") + ViewText::tr("Centroid") + QStringLiteral("<br>") +
+                 ViewText::tr(word) + QStringLiteral("<br>[chn]</th>");
   table << QStringLiteral("</tr>") << QStringLiteral("</thead>");
 
   const std::vector<void*> handles = roiHandles(doc, rois);
   using Getter = int (*)(void*, void*, double*, double*);
-  const Getter getters[4] = {gxROIGetCentroidCorrected, gxROIGetCentroidUncorrected, gxROIGetCentroidParabole,
-                             gxROIGetCentroidGaussian};
+  const Getter getters[4] = {gxROIGetCentroidCorrected, gxROIGetCentroidUncorrected,
+                             gxROIGetCentroidParabole, gxROIGetCentroidGaussian};
   for (void* roi : handles) {
     bool manual = false;
     gxROIGetIsManual(doc, roi, &manual);
@@ -309,7 +336,8 @@ QString reportRoiCentroids(const ReportContext& c) {
     QString label;
     gxROIGetType(doc, roi, &n);
     gxROIGetLabel(doc, roi, &label);
-    table << QStringLiteral("<tr>") << QStringLiteral("<td> ") + esc(label) + QStringLiteral(" </td>") << typeCell(n)
+    table << QStringLiteral("<tr>")
+          << QStringLiteral("<td> ") + esc(label) + QStringLiteral(" </td>") << typeCell(n)
           << originCell(manual);
     for (int m = 0; m < 4; ++m)
       table << (v[m] > 0.0 ? pairCell(v[m], c.k * u[m], 'F', 2, 0)

@@ -13,7 +13,8 @@
 namespace {
 
 void check(int status, const std::string& what) {
-  if (status != 0) throw std::runtime_error("report fixture: " + what + " " + std::to_string(status));
+  if (status != 0)
+    throw std::runtime_error("report fixture: " + what + " " + std::to_string(status));
 }
 
 constexpr double kFwhmChannels = 2.6;
@@ -30,18 +31,21 @@ FixtureLibrary::FixtureLibrary() {
     const char* symbol;
     const char* name;
   };
-  for (const El& e :
-       {El{19, "K", "Potassium"}, El{27, "Co", "Cobalt"}, El{55, "Cs", "Caesium"}, El{95, "Am", "Americium"}})
+  for (const El& e : {El{19, "K", "Potassium"}, El{27, "Co", "Cobalt"}, El{55, "Cs", "Caesium"},
+                      El{95, "Am", "Americium"}})
     check(JNUCAddElement(nuc, e.z, e.symbol, e.name, nullptr), e.symbol);
   struct Dec {
     int z, a, mode;
     double hl, hlu;
     const char* text;
   };
-  for (const Dec& d : {Dec{19, 40, 1, 3.938e16, 3.0e13, "1.248E9 Y 3"}, Dec{27, 60, 1, 1.6634e8, 3.0e4, "5.2714 Y 5"},
-                       Dec{55, 137, 1, 9.4925e8, 2.0e6, "30.08 Y 9"}, Dec{95, 241, 5, 1.3652e10, 2.0e7, "432.6 Y 6"}}) {
+  for (const Dec& d : {Dec{19, 40, 1, 3.938e16, 3.0e13, "1.248E9 Y 3"},
+                       Dec{27, 60, 1, 1.6634e8, 3.0e4, "5.2714 Y 5"},
+                       Dec{55, 137, 1, 9.4925e8, 2.0e6, "30.08 Y 9"},
+                       Dec{95, 241, 5, 1.3652e10, 2.0e7, "432.6 Y 6"}}) {
     JNUCAddNuclide(nuc, d.z, d.a, 0, 0.0, 0.0, 0.0, 0.0, nullptr);
-    check(JNUCAddDecayMode(nuc, d.z, d.a, d.mode, 0, 100.0, 0, 0, d.hl, d.hlu, d.text, "", nullptr), "decay");
+    check(JNUCAddDecayMode(nuc, d.z, d.a, d.mode, 0, 100.0, 0, 0, d.hl, d.hlu, d.text, "", nullptr),
+          "decay");
   }
   struct Rad {
     int* key;
@@ -55,7 +59,8 @@ FixtureLibrary::FixtureLibrary() {
                        Rad{&cs662, 55, 137, 1, 1, 661.657, 0.003, 85.1, 0.2, 1},
                        Rad{&csKa1, 55, 137, 1, 2, 32.194, 0.001, 3.64, 0.07, 0},
                        Rad{&am60, 95, 241, 5, 1, 59.5409, 0.0001, 35.92, 0.17, 1}})
-    check(JNUCAddRadiation(nuc, r.z, r.a, r.mode, 0, r.type, r.e, r.eu, r.i, r.iu, 0.0, 0.0, r.keyLine, r.key),
+    check(JNUCAddRadiation(nuc, r.z, r.a, r.mode, 0, r.type, r.e, r.eu, r.i, r.iu, 0.0, 0.0,
+                           r.keyLine, r.key),
           "radiation");
 }
 
@@ -115,28 +120,31 @@ double TestDocument::addPeak(void* roi, double channel, double uncertainty, peak
   return channel;
 }
 
-void TestDocument::addFit(double channel, double area, double areaU, double fwhm, double continuum) {
+void TestDocument::addFit(double channel, double area, double areaU, double fwhm,
+                          double continuum) {
   stFitResults r;
   r.centroid = {channel, 0.02};
   r.energy = {0.5 * channel, 0.01};
   r.area = {area, areaU};
   r.fwhm = {fwhm, 0.02};
   r.continuum = {continuum, std::sqrt(continuum)};
-  for (int ch = static_cast<int>(channel) - 5; ch <= static_cast<int>(channel) + 5; ++ch) r.curveChannels.push_back(ch);
+  for (int ch = static_cast<int>(channel) - 5; ch <= static_cast<int>(channel) + 5; ++ch)
+    r.curveChannels.push_back(ch);
   r.curveValues.assign(r.curveChannels.size(), 1.0);
   check(gxPEAKAddFitResults(h, channel, r), "fit");
 }
 
-void TestDocument::identify(double channel, int radiationKey, const QString& label, bool analytical) {
+void TestDocument::identify(double channel, int radiationKey, const QString& label,
+                            bool analytical) {
   stNucLib lib;
   lib.radiationKey = radiationKey;
   lib.radiationType = 1;
   int type = 1;
   double e = 0, eu = 0, i = 0, iu = 0, hl = 0, hlu = 0;
-  JNUCGetRadiation(fixtureLibrary().nuc, radiationKey, nullptr, nullptr, nullptr, nullptr, &type, &e, &eu, &i, &iu,
-                   nullptr, nullptr, nullptr);
-  JNUCGetDecayMode(fixtureLibrary().nuc, radiationKey, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                   &hl, &hlu, nullptr, nullptr);
+  JNUCGetRadiation(fixtureLibrary().nuc, radiationKey, nullptr, nullptr, nullptr, nullptr, &type,
+                   &e, &eu, &i, &iu, nullptr, nullptr, nullptr);
+  JNUCGetDecayMode(fixtureLibrary().nuc, radiationKey, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, nullptr, &hl, &hlu, nullptr, nullptr);
   lib.radiationType = type;
   lib.energy = {e, eu};
   lib.intensity = {i, iu};
@@ -147,8 +155,8 @@ void TestDocument::identify(double channel, int radiationKey, const QString& lab
   check(gxPEAKAddNucLibData(h, channel, lib), "assignment");
 }
 
-void TestDocument::addLibraryLine(int radiationKey, const QString& label, double selfAbsorption, double tcs,
-                                  bool analytical) {
+void TestDocument::addLibraryLine(int radiationKey, const QString& label, double selfAbsorption,
+                                  double tcs, bool analytical) {
   check(gxNUKAddNucLibRadiationRadKey(h, radiationKey), "library line");
   cLibRadiation r;
   check(gxNUKGetNucLibRadiationRadKey(h, radiationKey, &r), "library line copy");
@@ -173,8 +181,13 @@ void buildRichDocument(TestDocument* d) {
   const FixtureLibrary& lib = fixtureLibrary();
   // Cs-137 at 661.70 keV, the Co-60 pair, a triplet no library line
   // explains and a peak marked by hand.
-  d->setSpectrum(
-      {{1323.4, 10000}, {2346.456, 8000}, {2664.984, 7000}, {1800, 3000}, {1812, 3000}, {1824, 3000}, {3000, 500}});
+  d->setSpectrum({{1323.4, 10000},
+                  {2346.456, 8000},
+                  {2664.984, 7000},
+                  {1800, 3000},
+                  {1812, 3000},
+                  {1824, 3000},
+                  {3000, 500}});
   check(gxCALEnSetDone(h, true, QStringLiteral("energy&fwhm.gcal")), "energy file");
   check(gxCALSetDateTime(h, QDateTime(QDate(2026, 2, 20), QTime(9, 30))), "calibration date");
   check(gxCALFwhmEnSetCoeff(h, 1.05, 0.02, 0.0004, 0.00002, 0.012, 0.001), "fwhm keV");
@@ -184,9 +197,9 @@ void buildRichDocument(TestDocument* d) {
     QString label;
   };
   int id = 1;
-  for (const Point& p :
-       {Point{1323.4, 661.657, lib.cs662, QStringLiteral("Cs-137")}, Point{2346.456, 1173.228, 0, kScript},
-        Point{2664.984, 1332.492, lib.co1332, QStringLiteral("Co-60")}}) {
+  for (const Point& p : {Point{1323.4, 661.657, lib.cs662, QStringLiteral("Cs-137")},
+                         Point{2346.456, 1173.228, 0, kScript},
+                         Point{2664.984, 1332.492, lib.co1332, QStringLiteral("Co-60")}}) {
     stCalibrationPoint cp;
     cp.peakId = id++;
     cp.energyUse = cp.fwhmUse = true;
@@ -283,7 +296,8 @@ void buildRichDocument(TestDocument* d) {
   check(gxPEAKSetActivitySettings(h, act), "activity settings");
   check(gxPEAKSetMassCalcSettings(h, true, 1, 0, 2), "mass settings");
   char none[] = "";
-  check(gxMDASetCalcSettings(h, true, true, 2, 5.0, 5.0, 5.0, true, false, none, 1, 0, 0, 3), "mda settings");
+  check(gxMDASetCalcSettings(h, true, true, 2, 5.0, 5.0, 5.0, true, false, none, 1, 0, 0, 3),
+        "mda settings");
   check(gxDOCQuantify(h), "quantification");
 }
 
@@ -311,8 +325,8 @@ void ResultsSeam::install(reports::ReportContext* c) const {
   };
 }
 
-stNuclideLineResults lineResult(int radiationKey, double energy, double intensity, double activity, double activityU,
-                                double mda, int peakId) {
+stNuclideLineResults lineResult(int radiationKey, double energy, double intensity, double activity,
+                                double activityU, double mda, int peakId) {
   stNuclideLineResults l;
   l.peakId = peakId;
   l.radiationKey = radiationKey;
@@ -325,7 +339,8 @@ stNuclideLineResults lineResult(int radiationKey, double energy, double intensit
   return l;
 }
 
-CNuclideResults nuclideResult(const QString& label, bool identified, double activity, double activityU, double mda) {
+CNuclideResults nuclideResult(const QString& label, bool identified, double activity,
+                              double activityU, double mda) {
   CNuclideResults r(label, identified, false);
   r.analytical = true;
   r.activity = {activity, activityU};
@@ -349,20 +364,33 @@ const std::vector<NamedSection>& allSections() {
       {"peaks and ROIs", reports::reportPeakSearchMarking, true},
       {"ROI centroids", reports::reportRoiCentroids, true},
       {"manual peaks", reports::reportManualPeaks, true},
-      {"peak results", [](const ReportContext& c) { return reports::reportPeakResults(c, true); }, true},
+      {"peak results", [](const ReportContext& c) { return reports::reportPeakResults(c, true); },
+       true},
       {"peak search", reports::reportPeakSearch, true},
-      {"peak fit", [](const ReportContext& c) { return reports::reportPeakFit(c, true, false); }, true},
-      {"peak fit, reference", [](const ReportContext& c) { return reports::reportPeakFit(c, true, true); }, false},
-      {"NID", [](const ReportContext& c) { return reports::reportNuclideIdentification(c, 0); }, true},
-      {"NID not identified", [](const ReportContext& c) { return reports::reportNuclideIdentification(c, -1); }, false},
-      {"NID identified", [](const ReportContext& c) { return reports::reportNuclideIdentification(c, 1); }, false},
-      {"NID extended", [](const ReportContext& c) { return reports::reportNuclideIdentification(c, 2); }, true},
-      {"quantification", [](const ReportContext& c) { return reports::reportQuantification(c, 0); }, true},
-      {"external MDA", [](const ReportContext& c) { return reports::reportQuantification(c, 1); }, false},
+      {"peak fit", [](const ReportContext& c) { return reports::reportPeakFit(c, true, false); },
+       true},
+      {"peak fit, reference",
+       [](const ReportContext& c) { return reports::reportPeakFit(c, true, true); }, false},
+      {"NID", [](const ReportContext& c) { return reports::reportNuclideIdentification(c, 0); },
+       true},
+      {"NID not identified",
+       [](const ReportContext& c) { return reports::reportNuclideIdentification(c, -1); }, false},
+      {"NID identified",
+       [](const ReportContext& c) { return reports::reportNuclideIdentification(c, 1); }, false},
+      {"NID extended",
+       [](const ReportContext& c) { return reports::reportNuclideIdentification(c, 2); }, true},
+      {"quantification", [](const ReportContext& c) { return reports::reportQuantification(c, 0); },
+       true},
+      {"external MDA", [](const ReportContext& c) { return reports::reportQuantification(c, 1); },
+       false},
       {"ISO 11929", [](const ReportContext& c) { return reports::reportIso11929(c, 1, 0); }, true},
-      {"short report", [](const ReportContext& c) { return reports::reportActivityShort(c, 0, 0); }, true},
-      {"compact short report", [](const ReportContext& c) { return reports::reportActivityShort(c, 0, 1); }, true},
-      {"purity", [](const ReportContext& c) { return reports::reportPurity(c, QStringLiteral("Cs-137")); }, true},
+      {"short report", [](const ReportContext& c) { return reports::reportActivityShort(c, 0, 0); },
+       true},
+      {"compact short report",
+       [](const ReportContext& c) { return reports::reportActivityShort(c, 0, 1); }, true},
+      {"purity",
+       [](const ReportContext& c) { return reports::reportPurity(c, QStringLiteral("Cs-137")); },
+       true},
   };
   return list;
 }

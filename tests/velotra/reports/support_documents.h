@@ -49,13 +49,15 @@ class TestDocument {
   void setSpectrum(const std::vector<Line>& lines, double continuum = 20.0);
   void* addRoi(int first, int last, bool manual = false);
   // A peak in the ROI; returns its centroid (the document's key).
-  double addPeak(void* roi, double channel, double uncertainty = 0.02, peakType type = peakAutoInRoi);
+  double addPeak(void* roi, double channel, double uncertainty = 0.02,
+                 peakType type = peakAutoInRoi);
   // Fit results as a fit leaves them, with energy 0.5 keV per channel.
-  void addFit(double channel, double area, double areaU, double fwhm = 2.6, double continuum = 200.0);
+  void addFit(double channel, double area, double areaU, double fwhm = 2.6,
+              double continuum = 200.0);
   // Assigns the peak to a library radiation (identified).
   void identify(double channel, int radiationKey, const QString& label, bool analytical = true);
-  void addLibraryLine(int radiationKey, const QString& label = QString(), double selfAbsorption = 1.0, double tcs = 1.0,
-                      bool analytical = true);
+  void addLibraryLine(int radiationKey, const QString& label = QString(),
+                      double selfAbsorption = 1.0, double tcs = 1.0, bool analytical = true);
   // A constant efficiency (fraction), calibrated.
   void setEfficiency(double efficiency);
 };
@@ -77,10 +79,10 @@ struct ResultsSeam {
   void install(reports::ReportContext* c) const;
 };
 
-stNuclideLineResults lineResult(int radiationKey, double energy, double intensity, double activity, double activityU,
-                                double mda = 0.0, int peakId = -1);
-CNuclideResults nuclideResult(const QString& label, bool identified, double activity, double activityU,
-                              double mda = 0.0);
+stNuclideLineResults lineResult(int radiationKey, double energy, double intensity, double activity,
+                                double activityU, double mda = 0.0, int peakId = -1);
+CNuclideResults nuclideResult(const QString& label, bool identified, double activity,
+                              double activityU, double mda = 0.0);
 
 // Every builder with its usual arguments, by name.
 struct NamedSection {

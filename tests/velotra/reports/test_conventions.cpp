@@ -111,7 +111,8 @@ void ConventionsTest::noTextWithoutDocumentOrWhileFitted() {
     QVERIFY2(s.build(busy).isEmpty(), s.name);
   }
   fitting = false;
-  for (const NamedSection& s : allSections()) QVERIFY2(s.build(busy).startsWith(QLatin1String("<h2>")), s.name);
+  for (const NamedSection& s : allSections())
+    QVERIFY2(s.build(busy).startsWith(QLatin1String("<h2>")), s.name);
 }
 
 void ConventionsTest::documentTextsStayText_data() {
@@ -175,12 +176,15 @@ void ConventionsTest::externalLibraryNameStaysText() {
   seam.results.back().lines.push_back(lineResult(fixtureLibrary().am60, 59.54, 35.9, 0, 0, 4.0));
   ReportContext c = d.context();
   seam.install(&c);
-  for (const QString& html : {reportQuantification(c, 0), reportQuantification(c, 1), reportActivityShort(c, 1, 0)}) {
+  for (const QString& html :
+       {reportQuantification(c, 0), reportQuantification(c, 1), reportActivityShort(c, 1, 0)}) {
     QVERIFY(!html.contains(QStringLiteral("<b>lib")));
     QVERIFY(!html.contains(QStringLiteral("<script")));
   }
-  QVERIFY(reportQuantification(c, 0).contains(QStringLiteral("<td>ext&amp;&lt;b&gt;lib&lt;/b&gt;.grad</td>")));
-  QVERIFY(reportQuantification(c, 1).contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;")));
+  QVERIFY(reportQuantification(c, 0).contains(
+      QStringLiteral("<td>ext&amp;&lt;b&gt;lib&lt;/b&gt;.grad</td>")));
+  QVERIFY(
+      reportQuantification(c, 1).contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;")));
 }
 
 void ConventionsTest::utf8PageKeepsUnitsAndSigns() {
@@ -196,15 +200,18 @@ void ConventionsTest::utf8PageKeepsUnitsAndSigns() {
   char none[] = "";
   gxMDASetCalcSettings(d.h, true, false, 0, 5, 5, 5, true, false, none, 0, 2, 5, 3);
   ResultsSeam seam;
-  seam.results.push_back(nuclideResult(QStringLiteral("Cs-137 \u00B1 Ba-137m"), false, 0, 0, 3.7e4));
-  seam.results.back().lines.push_back(lineResult(fixtureLibrary().cs662, 661.657, 85.1, 0, 0, 3.7e4));
+  seam.results.push_back(
+      nuclideResult(QStringLiteral("Cs-137 \u00B1 Ba-137m"), false, 0, 0, 3.7e4));
+  seam.results.back().lines.push_back(
+      lineResult(fixtureLibrary().cs662, 661.657, 85.1, 0, 0, 3.7e4));
   ReportContext c = d.context();
   seam.install(&c);
   const QString body = reportQuantification(c, 0);
   QVERIFY(body.contains(QString::fromUtf8("Line MDA<br>[\u03BCCi/cm\u00B3]")));
 
   const QByteArray page = reportPageUtf8(body, false, QStringLiteral("Arial"), 10);
-  QVERIFY(page.startsWith("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<style type=text/css>"));
+  QVERIFY(page.startsWith(
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<style type=text/css>"));
   QVERIFY(
       page.contains("[\xCE\xBC"
                     "Ci/cm\xC2\xB3]"));

@@ -89,15 +89,18 @@ void FitNidTest::columnsAndSpans() {
   FitDocument f(identified);
   const QString s = reportPeakFit(f.d.context(), uncertainties, false);
   QVERIFY2(
-      s.contains(QStringLiteral("<tr><td colspan=%1 align='right'>Overall reduced &chi;<sup>2</sup> = 2.50</td></tr>")
-                     .arg(columns)),
+      s.contains(
+          QStringLiteral(
+              "<tr><td colspan=%1 align='right'>Overall reduced &chi;<sup>2</sup> = 2.50</td></tr>")
+              .arg(columns)),
       qPrintable(s));
   QCOMPARE(s.count(QStringLiteral("rowspan=2")), spans);
   QVERIFY(s.contains(QStringLiteral("ROI-1<br>(Multiplet)</td>")));
   QCOMPARE(s.contains(QStringLiteral(" | Std.Dev.")), uncertainties);
   QCOMPARE(s.contains(QStringLiteral("<th>Identified nuclide<br>(NID)</th>")), identified);
   // With identified peaks, the others are light red, their spanning cells too.
-  QCOMPARE(s.contains(QStringLiteral("<td style=\"background-color: #FFF0F0\" rowspan=2>")), identified);
+  QCOMPARE(s.contains(QStringLiteral("<td style=\"background-color: #FFF0F0\" rowspan=2>")),
+           identified);
   QVERIFY(!s.contains(QStringLiteral("WARNING")));
 }
 
@@ -117,7 +120,8 @@ void FitNidTest::chi2Colours() {
   // The same colours in a real section: 9.99, 10 and 150 on three ROIs.
   const QString s = reportPeakFit(rich_->context(), true, false);
   QVERIFY(s.contains(QStringLiteral("<td>9.99</td>\n<td>Co-60 [1173.23]</td>")));
-  QVERIFY(s.contains(QStringLiteral("<td><FONT COLOR='#ff9900'> 10.00</td>\n<td>Co-60 [1332.49]</td>")));
+  QVERIFY(s.contains(
+      QStringLiteral("<td><FONT COLOR='#ff9900'> 10.00</td>\n<td>Co-60 [1332.49]</td>")));
   QVERIFY(s.contains(QStringLiteral("<td><FONT COLOR='#ff0000'> 1.50E+02</td>")));
 }
 
@@ -146,8 +150,9 @@ void FitNidTest::smallUncertaintyTakesExponents() {
   gxCALFwhmSetDone(d.h, false);
   QVERIFY(
       reportPeakFit(d.context(), true, false)
-          .contains(QStringLiteral("<br align='center'><FONT COLOR='#0000ff'>NOTE: FWHM calibration has not yet been "
-                                   "done, using default.</font>")));
+          .contains(QStringLiteral(
+              "<br align='center'><FONT COLOR='#0000ff'>NOTE: FWHM calibration has not yet been "
+              "done, using default.</font>")));
 }
 
 void FitNidTest::areaAtOrBelowReference() {
@@ -171,36 +176,41 @@ void FitNidTest::areaAtOrBelowReference() {
     const QString s = reportPeakFit(d.context(), true, false);
     const QString stars = QStringLiteral("<td><FONT COLOR='#ff9900'>**</font></td>");
     QCOMPARE(s.count(stars), correction ? 2 : 0);
-    QCOMPARE(s.contains(QStringLiteral("WARNING: area lower than or equal to reference value.")), correction);
-    QCOMPARE(s.contains(QStringLiteral("WARNING: check your detector, calibration and/or fit parameters.")),
+    QCOMPARE(s.contains(QStringLiteral("WARNING: area lower than or equal to reference value.")),
+             correction);
+    QCOMPARE(s.contains(QStringLiteral(
+                 "WARNING: check your detector, calibration and/or fit parameters.")),
              !correction);
   }
   // The correction rows: disabled, so not in the analysis.
   const QString s = reportPeakFit(rich_->context(), true, true);
-  QVERIFY(s.contains(
-      QStringLiteral("<td width=\"25%\">Area correction with reference spectrum:</td>\n<td width=\"75%\">")));
-  QVERIFY(s.contains(QStringLiteral("<td width=\"75%\">correction not included in the analysis</td>")));
+  QVERIFY(s.contains(QStringLiteral(
+      "<td width=\"25%\">Area correction with reference spectrum:</td>\n<td width=\"75%\">")));
+  QVERIFY(
+      s.contains(QStringLiteral("<td width=\"75%\">correction not included in the analysis</td>")));
   QVERIFY(s.contains(QStringLiteral("<th>Reduced &chi;<sup>2</sup><br>[aunits]</th>")));
 }
 
 void FitNidTest::fitPrerequisites() {
   TestDocument d;
-  QCOMPARE(
-      reportPeakFit(d.context(), true, false),
-      QStringLiteral("<h2>Peak fitting results report</h2>\n<hr class=blockTitle>\nNo fitting results available."));
+  QCOMPARE(reportPeakFit(d.context(), true, false),
+           QStringLiteral("<h2>Peak fitting results report</h2>\n<hr class=blockTitle>\nNo fitting "
+                          "results available."));
   FitDocument f(false);
   gxCALEnSetDone(f.d.h, false, QString());
-  QVERIFY(reportPeakFit(f.d.context(), true, false)
-              .contains(
-                  QStringLiteral("<hr class=blockTitle>\n<br><b><font color='#ff0000'>WARNING: Energy calibration has "
-                                 "not yet been done, using default...</font></b>\n<br />\n<table>")));
+  QVERIFY(
+      reportPeakFit(f.d.context(), true, false)
+          .contains(QStringLiteral(
+              "<hr class=blockTitle>\n<br><b><font color='#ff0000'>WARNING: Energy calibration has "
+              "not yet been done, using default...</font></b>\n<br />\n<table>")));
 }
 
 void FitNidTest::nidVariants() {
   const QString notIdentified = reportNuclideIdentification(rich_->context(), -1);
-  QVERIFY(notIdentified.startsWith(
-      QStringLiteral("<h2>Nuclide identification (NID) results report (only not identified peaks)</h2>")));
-  QCOMPARE(notIdentified.count(QStringLiteral("<tr>\n<td style=\"background-color: #FFF0F0\">")), 3);
+  QVERIFY(notIdentified.startsWith(QStringLiteral(
+      "<h2>Nuclide identification (NID) results report (only not identified peaks)</h2>")));
+  QCOMPARE(notIdentified.count(QStringLiteral("<tr>\n<td style=\"background-color: #FFF0F0\">")),
+           3);
   QVERIFY(!notIdentified.contains(QStringLiteral("#E6FFE6")));
   QVERIFY(notIdentified.contains(
       QStringLiteral("Not identified peaks are highlighted with light-red colored background.")));
@@ -210,19 +220,23 @@ void FitNidTest::nidVariants() {
   QVERIFY(identified.contains(QStringLiteral("(only identified peaks)</h2>")));
   QVERIFY(!identified.contains(QStringLiteral("#FFF0F0")));
   // Identified and analytical: green; identified only: no colour.
-  QVERIFY(identified.contains(QStringLiteral("<td style=\"background-color: #E6FFE6\">Cs-137 [661.66] (87.50%)</td>")));
-  QVERIFY(identified.contains(QStringLiteral("<td>Co-60 [1173.23] (87.50%)</td>\n<td>--</td>\n<td>NO</td>")));
+  QVERIFY(identified.contains(
+      QStringLiteral("<td style=\"background-color: #E6FFE6\">Cs-137 [661.66] (87.50%)</td>")));
+  QVERIFY(identified.contains(
+      QStringLiteral("<td>Co-60 [1173.23] (87.50%)</td>\n<td>--</td>\n<td>NO</td>")));
 
   const QString extended = reportNuclideIdentification(rich_->context(), 2);
-  QVERIFY(extended.contains(QStringLiteral("<th>Peak/Lib shift<br>[keV]</th>\n<th>Peak/Lib shift<br>[%]</th>")));
+  QVERIFY(extended.contains(
+      QStringLiteral("<th>Peak/Lib shift<br>[keV]</th>\n<th>Peak/Lib shift<br>[%]</th>")));
   QVERIFY(!extended.contains(QStringLiteral("<th>Candidates")));
   // Peaks without a library energy have no shift.
-  QVERIFY(
-      extended.contains(QStringLiteral("<FONT COLOR='#ff0000'>Not identified</font></td>\n"
-                                       "<td style=\"background-color: #FFF0F0\"><FONT COLOR='#ff0000'> -- </td>\n"
-                                       "<td style=\"background-color: #FFF0F0\"><FONT COLOR='#ff0000'> -- </td>")));
+  QVERIFY(extended.contains(
+      QStringLiteral("<FONT COLOR='#ff0000'>Not identified</font></td>\n"
+                     "<td style=\"background-color: #FFF0F0\"><FONT COLOR='#ff0000'> -- </td>\n"
+                     "<td style=\"background-color: #FFF0F0\"><FONT COLOR='#ff0000'> -- </td>")));
   // Any other variant number is the whole list.
-  QCOMPARE(reportNuclideIdentification(rich_->context(), 5), reportNuclideIdentification(rich_->context(), 0));
+  QCOMPARE(reportNuclideIdentification(rich_->context(), 5),
+           reportNuclideIdentification(rich_->context(), 0));
 }
 
 void FitNidTest::nidSettings_data() {
@@ -235,25 +249,29 @@ void FitNidTest::nidSettings_data() {
   QTest::addColumn<int>("rows");
   QTest::newRow("percent")
       << 1 << 1 << 0.05 << 0x10u << 0x06u
-      << QStringList{QStringLiteral("<td width=\"75%\">With correction&nbsp;(including structural search)</td>"),
-                     QStringLiteral("<td>Search by percent interval &Delta;En = En &#8729; 5%</td>"),
+      << QStringList{QStringLiteral("<td width=\"75%\">With correction&nbsp;(including structural "
+                                    "search)</td>"),
+                     QStringLiteral(
+                         "<td>Search by percent interval &Delta;En = En &#8729; 5%</td>"),
                      QStringLiteral("<td>Nuclide confidence:</td>\n<td>50.0%</td>"),
                      QStringLiteral("<td>Intensity, Counts</td>"),
                      QStringLiteral("<th>Identified nuclide<br>(nuclide confidence)</th>"),
                      QStringLiteral("<th>Candidates<br>(nuclide confidence)</th>")}
       << 4;
-  QTest::newRow("energy") << 0 << 0 << 1.5 << 0u << 0u
-                          << QStringList{QStringLiteral("<td width=\"75%\">Tentative search</td>"),
-                                         QStringLiteral("<td>Search by energy interval &Delta;En = 1.5 keV</td>"),
-                                         QStringLiteral("<th>Identified nuclide</th>")}
-                          << 2;
+  QTest::newRow("energy")
+      << 0 << 0 << 1.5 << 0u << 0u
+      << QStringList{QStringLiteral("<td width=\"75%\">Tentative search</td>"),
+                     QStringLiteral("<td>Search by energy interval &Delta;En = 1.5 keV</td>"),
+                     QStringLiteral("<th>Identified nuclide</th>")}
+      << 2;
   QTest::newRow("FWHM") << 1 << 2 << 2.0 << 0u << 0x10u
-                        << QStringList{QStringLiteral(
-                                           "<td>Search by FWHM interval using &Delta;En = 2.0 &#8729; FWHM[keV]</td>"),
+                        << QStringList{QStringLiteral("<td>Search by FWHM interval using &Delta;En "
+                                                      "= 2.0 &#8729; FWHM[keV]</td>"),
                                        QStringLiteral("<td>Decay</td>")}
                         << 4;
   QTest::newRow("no corrections") << 1 << 1 << 0.01 << 0u << 0u
-                                  << QStringList{QStringLiteral("<td>Extra corrections included:</td>\n<td>None</td>")}
+                                  << QStringList{QStringLiteral(
+                                         "<td>Extra corrections included:</td>\n<td>None</td>")}
                                   << 4;
 }
 
@@ -269,8 +287,8 @@ void FitNidTest::nidSettings() {
   const QString s = reportNuclideIdentification(rich_->context(), 0);
   gxNIDsetNIDsettings(rich_->h, 1, 1, 0.05, 50.0, 0x10, 0x06);
   for (const QString& f : fragments) QVERIFY2(s.contains(f), qPrintable(f));
-  const QString settings =
-      s.section(QStringLiteral("<h3>Settings for NID</h3>"), 1).section(QStringLiteral("</table>"), 0, 0);
+  const QString settings = s.section(QStringLiteral("<h3>Settings for NID</h3>"), 1)
+                               .section(QStringLiteral("</table>"), 0, 0);
   QCOMPARE(settings.count(QStringLiteral("<tr>")), rows);
 }
 
@@ -284,9 +302,9 @@ void FitNidTest::shiftCombinesBothUncertainties() {
   // 0.003^2) = 0.100 keV; 100 * 0.043 / 661.657 = 0.006 % with
   // 0.0065 * sqrt((0.100045 / 0.043)^2 + (0.003 / 661.657)^2) = 0.015 %.
   // At 661.657 keV the shift is below what the report can tell.
-  for (const Case& c :
-       {Case{1323.4, 0.2, "<td>      0.043 &plusmn; 0.100      </td>", "<td>      0.006 &plusmn; 0.015      </td>"},
-        Case{1323.314, 0.2, "<td> &lt; 0.001 </td>", "<td> &lt; 0.001 </td>"}}) {
+  for (const Case& c : {Case{1323.4, 0.2, "<td>      0.043 &plusmn; 0.100      </td>",
+                             "<td>      0.006 &plusmn; 0.015      </td>"},
+                        Case{1323.314, 0.2, "<td> &lt; 0.001 </td>", "<td> &lt; 0.001 </td>"}}) {
     TestDocument d;
     d.setSpectrum({{c.channel, 8000}});
     void* roi = d.addRoi(1310, 1337);
@@ -296,28 +314,35 @@ void FitNidTest::shiftCombinesBothUncertainties() {
     const QString s = reportNuclideIdentification(d.context(), 2);
     QVERIFY2(s.contains(QStringLiteral("%1\n%2")
                             .arg(QLatin1String(c.keV), QLatin1String(c.percent))
-                            .replace(QLatin1String("<td>"), QLatin1String("<td style=\"background-color: #E6FFE6\">"))),
+                            .replace(QLatin1String("<td>"),
+                                     QLatin1String("<td style=\"background-color: #E6FFE6\">"))),
              qPrintable(s));
   }
 }
 
 void FitNidTest::nidMessages() {
   TestDocument d;
-  const QString head = QStringLiteral("<h2>Nuclide identification (NID) results report</h2>\n<hr class=blockTitle>\n");
-  QCOMPARE(reportNuclideIdentification(d.context(), 0), head + QStringLiteral("No peaks have been included..."));
+  const QString head = QStringLiteral(
+      "<h2>Nuclide identification (NID) results report</h2>\n<hr class=blockTitle>\n");
+  QCOMPARE(reportNuclideIdentification(d.context(), 0),
+           head + QStringLiteral("No peaks have been included..."));
   d.setSpectrum({{1323.4, 8000}});
   void* roi = d.addRoi(1310, 1337);
   d.addPeak(roi, 1323.4);
   QVERIFY(
       reportNuclideIdentification(d.context(), 0)
-          .startsWith(head + QStringLiteral("No radiation lines have been included yet on this document...\n<h3>")));
+          .startsWith(head +
+                      QStringLiteral(
+                          "No radiation lines have been included yet on this document...\n<h3>")));
   d.identify(1323.4, fixtureLibrary().cs662, QStringLiteral("Cs-137"));
   // Every peak identified: nothing for the not identified variant, and no
   // settings either.
-  QCOMPARE(reportNuclideIdentification(d.context(), -1),
-           QStringLiteral("<h2>Nuclide identification (NID) results report (only not identified peaks)</h2>\n"
-                          "<hr class=blockTitle>\nNo radiation lines have been included yet on this document...\n"
-                          "No NID results available..."));
+  QCOMPARE(
+      reportNuclideIdentification(d.context(), -1),
+      QStringLiteral(
+          "<h2>Nuclide identification (NID) results report (only not identified peaks)</h2>\n"
+          "<hr class=blockTitle>\nNo radiation lines have been included yet on this document...\n"
+          "No NID results available..."));
 }
 
 QTEST_MAIN(FitNidTest)

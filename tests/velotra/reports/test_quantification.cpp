@@ -12,7 +12,8 @@ using namespace reports;
 
 namespace {
 
-void setActivity(void* h, int report, int normalisation = 0, int method = 0, int basis = 0, int decimals = 3) {
+void setActivity(void* h, int report, int normalisation = 0, int method = 0, int basis = 0,
+                 int decimals = 3) {
   stActivitySettings a;
   a.method = method;
   a.weightingMethod = basis;
@@ -22,13 +23,15 @@ void setActivity(void* h, int report, int normalisation = 0, int method = 0, int
   gxPEAKSetActivitySettings(h, a);
 }
 
-void setMda(void* h, bool calculate, bool iso, int method, double beta = 5.0, int report = 0, int norm = 0) {
+void setMda(void* h, bool calculate, bool iso, int method, double beta = 5.0, int report = 0,
+            int norm = 0) {
   char none[] = "";
-  gxMDASetCalcSettings(h, calculate, iso, method, 5.0, beta, 5.0, true, false, none, report, norm, 0, 3);
+  gxMDASetCalcSettings(h, calculate, iso, method, 5.0, beta, 5.0, true, false, none, report, norm,
+                       0, 3);
 }
 
-stMDAISO11929 isoRecord(int code, double activity, double activityU, double threshold, double limit, double best = 0,
-                        double bestU = 0) {
+stMDAISO11929 isoRecord(int code, double activity, double activityU, double threshold, double limit,
+                        double best = 0, double bestU = 0) {
   stMDAISO11929 r;
   r.reportCode = code;
   r.activity = {activity, activityU};
@@ -72,21 +75,22 @@ void QuantificationTest::activityOfARealQuantification() {
   QVERIFY(k1.contains(QStringLiteral("<td><nobr> (6.528 &plusmn; 0.074)E+02 </nobr></td>")));
   const QString k2 = reportQuantification(d.context(2.0), 0);
   QVERIFY(k2.contains(QStringLiteral("<td><nobr> (6.528 &plusmn; 0.147)E+02 </nobr></td>")));
-  QVERIFY(
-      k2.contains(QStringLiteral("<td> 1323.400 &plusmn; 0.040 </td>\n<td> 661.700 &plusmn; 0.020 </td>\n"
-                                 "<td><nobr> Cs-137 </nobr></td>\n<td> 661.657 &plusmn; 0.006 </td>\n"
-                                 "<td> 85.100 &plusmn; 0.400 </td>")));
-  QVERIFY(
-      k2.startsWith(QStringLiteral("<h2>Activity quantification report</h2>\n<hr class=blockTitle>\n"
-                                   "<h3>Settings for activity quantification:</h3>")));
+  QVERIFY(k2.contains(
+      QStringLiteral("<td> 1323.400 &plusmn; 0.040 </td>\n<td> 661.700 &plusmn; 0.020 </td>\n"
+                     "<td><nobr> Cs-137 </nobr></td>\n<td> 661.657 &plusmn; 0.006 </td>\n"
+                     "<td> 85.100 &plusmn; 0.400 </td>")));
+  QVERIFY(k2.startsWith(
+      QStringLiteral("<h2>Activity quantification report</h2>\n<hr class=blockTitle>\n"
+                     "<h3>Settings for activity quantification:</h3>")));
   QVERIFY(k2.contains(QStringLiteral("<td>Reporting method:</td>\n<td>per peak</td>")));
-  QVERIFY(
-      k2.contains(QStringLiteral("<th>Line label</th>\n<th>Position<br>[chn]</th>\n<th>Position<br>[keV]</th>\n"
-                                 "<th>Nuclide</th>\n<th>Reference energy<br>[keV]</th>")));
+  QVERIFY(k2.contains(
+      QStringLiteral("<th>Line label</th>\n<th>Position<br>[chn]</th>\n<th>Position<br>[keV]</th>\n"
+                     "<th>Nuclide</th>\n<th>Reference energy<br>[keV]</th>")));
   QVERIFY(k2.endsWith(QStringLiteral("</table>\n<br />\n<br />")));
   // The short report: scientific notation without a common power of ten.
   QVERIFY(reportActivityShort(d.context(2.0), 0, 0)
-              .contains(QStringLiteral("<td><nobr> 6.528E+02 </nobr></td>\n<td><nobr> 1.469E+01 </nobr></td>")));
+              .contains(QStringLiteral(
+                  "<td><nobr> 6.528E+02 </nobr></td>\n<td><nobr> 1.469E+01 </nobr></td>")));
 }
 
 void QuantificationTest::reportingPerNuclideAndWeighted() {
@@ -109,15 +113,16 @@ void QuantificationTest::reportingPerNuclideAndWeighted() {
     setActivity(d.h, report, 0, 2, 0, 2);
     const QString s = reportQuantification(c, 0);
     // 1234.5 +- 12.3 with 2 decimals.
-    QVERIFY2(s.contains(QStringLiteral("<td><nobr> (1.23 &plusmn; 0.02)E+03 </nobr></td>")), qPrintable(s));
-    QVERIFY(
-        s.contains(report == 1 ? QStringLiteral("<td>per nuclide</td>") : QStringLiteral("<td>weighted nuclide</td>")));
+    QVERIFY2(s.contains(QStringLiteral("<td><nobr> (1.23 &plusmn; 0.02)E+03 </nobr></td>")),
+             qPrintable(s));
+    QVERIFY(s.contains(report == 1 ? QStringLiteral("<td>per nuclide</td>")
+                                   : QStringLiteral("<td>weighted nuclide</td>")));
     QVERIFY(s.contains(QStringLiteral("<th>Nuclide</th>\n<th>Line labels</th>")));
     QVERIFY(s.contains(QStringLiteral("<th>Nuclide activity<br>[Bq]</th>")));
     QVERIFY(!s.contains(QStringLiteral("No gamma radiations")));
-    QVERIFY(
-        s.contains(QStringLiteral("<td width=\"25%\">Weighting method:</td>\n<td width=\"75%\">Weighted activity "
-                                  "(by keylines, which are highlighted in bold within the tables)</td>")));
+    QVERIFY(s.contains(QStringLiteral(
+        "<td width=\"25%\">Weighting method:</td>\n<td width=\"75%\">Weighted activity "
+        "(by keylines, which are highlighted in bold within the tables)</td>")));
     // The key line in bold; the radiation reported with a peak is not listed again.
     QVERIFY(s.contains(QStringLiteral("<br><b>1332.49 &plusmn; 0.00</b>")));
     QCOMPARE(s.count(QStringLiteral("<td><nobr> Co-60 </nobr></td>")), 1);
@@ -141,14 +146,16 @@ void QuantificationTest::warningMarksAndLegend() {
   seam.install(&c);
   const QString perLine = reportQuantification(c, 0);
   // -7 keeps the activity; -3 turns it into "--"; each code explained once.
-  QVERIFY(perLine.contains(QStringLiteral("<td><nobr>  <font color='#ff0000'>*</font> </nobr></td>")));
-  QVERIFY(perLine.contains(QStringLiteral("<td><nobr> (1.000 &plusmn; 0.052)E+02 </nobr></td>")));
-  QVERIFY(perLine.contains(QStringLiteral("<td><nobr>  <font color='#ff0000'>&#8214;*</font> </nobr></td>")));
-  QVERIFY(perLine.contains(QStringLiteral("<td><nobr> -- </nobr></td>")));
   QVERIFY(
-      perLine.contains(QStringLiteral("<blockquote>\n<font color='#ff0000'>*: Quantifying X-ray line</font>\n"
-                                      "<br><font color='#ff0000'>&#8214;: Efficiency too low or with too large "
-                                      "uncertainty</font>\n</blockquote>")));
+      perLine.contains(QStringLiteral("<td><nobr>  <font color='#ff0000'>*</font> </nobr></td>")));
+  QVERIFY(perLine.contains(QStringLiteral("<td><nobr> (1.000 &plusmn; 0.052)E+02 </nobr></td>")));
+  QVERIFY(perLine.contains(
+      QStringLiteral("<td><nobr>  <font color='#ff0000'>&#8214;*</font> </nobr></td>")));
+  QVERIFY(perLine.contains(QStringLiteral("<td><nobr> -- </nobr></td>")));
+  QVERIFY(perLine.contains(
+      QStringLiteral("<blockquote>\n<font color='#ff0000'>*: Quantifying X-ray line</font>\n"
+                     "<br><font color='#ff0000'>&#8214;: Efficiency too low or with too large "
+                     "uncertainty</font>\n</blockquote>")));
 
   // Every line disqualified: no nuclide activity.
   seam.results.front().lines.front().warningCodes = {-3};
@@ -172,9 +179,9 @@ void QuantificationTest::normalisationWithoutMassOrArea() {
 
   setActivity(d.h, 1, 1);  // per sample mass, and the sample has none
   const QString mass = reportQuantification(c, 0);
-  QVERIFY(
-      mass.contains(QStringLiteral("<td>Normalization:</td>\n<td>per sample mass (0.000 g) <font color='#ff0000'>no "
-                                   "sample mass: the normalised values are not available (--)</font></td>")));
+  QVERIFY(mass.contains(QStringLiteral(
+      "<td>Normalization:</td>\n<td>per sample mass (0.000 g) <font color='#ff0000'>no "
+      "sample mass: the normalised values are not available (--)</font></td>")));
   QVERIFY(mass.contains(QStringLiteral("<th>Line activity<br>[Bq/g]</th>")));
   QVERIFY(!mass.contains(QStringLiteral("inf"), Qt::CaseInsensitive));
   QVERIFY(mass.contains(QStringLiteral("<td> -- </td>\n<td> -- </td>\n<td> -- </td>\n</tr>")));
@@ -184,8 +191,8 @@ void QuantificationTest::normalisationWithoutMassOrArea() {
   setActivity(d.h, 1, 3);  // per sample area: nothing to divide by
   const QString area = reportQuantification(c, 0);
   QVERIFY(!area.contains(QStringLiteral("cm<sup>2</sup>")));
-  QVERIFY(
-      area.contains(QStringLiteral("<td>per sample area (the sample has no area: values are not normalised)</td>")));
+  QVERIFY(area.contains(QStringLiteral(
+      "<td>per sample area (the sample has no area: values are not normalised)</td>")));
   QVERIFY(area.contains(QStringLiteral("<td>Unit for report:</td>\n<td>Bq</td>")));
   QVERIFY(area.contains(QStringLiteral("(1.000 &plusmn; 0.052)E+02")));
 
@@ -202,28 +209,34 @@ void QuantificationTest::iso11929ReportAs_data() {
   QTest::addColumn<QString>("legend");
   const QString blue = QStringLiteral("<font color='#0000ff'>");
   // 12.3 +- 1.1 Bq at beta = 5 %: k(beta) = 1.644854, 1.1 k(beta) = 1.809.
-  QTest::newRow("4")
-      << 4 << 0.0 << QStringLiteral("(1.230 &plusmn; 0.181)E+01 ") + blue + QStringLiteral("&#9650;</font>")
-      << QStringLiteral("(2.000 &plusmn; 0.124)E+00")
-      << blue + QStringLiteral("&#9650;: Unambiguously identified and quantified; calculated activity reported</font>");
-  QTest::newRow("1") << 1 << 0.0 << QStringLiteral("&lt; 5.000E-01 ") + blue + QStringLiteral("&#9660;</font>")
-                     << QStringLiteral("(2.000 &plusmn; 0.124)E+00")
-                     << blue + QStringLiteral("&#9660;: Not been detected; decision threshold reported</font>");
-  QTest::newRow("2") << 2 << 0.0 << QStringLiteral("&lt; 2.000E+00 ") + blue + QStringLiteral("&#9668;</font>")
+  QTest::newRow("4") << 4 << 0.0
+                     << QStringLiteral("(1.230 &plusmn; 0.181)E+01 ") + blue +
+                            QStringLiteral("&#9650;</font>")
                      << QStringLiteral("(2.000 &plusmn; 0.124)E+00")
                      << blue + QStringLiteral(
-                                   "&#9668;: Detected but is not quantifiable because of too large uncertainty; "
-                                   "detection limit reported</font>");
+                                   "&#9650;: Unambiguously identified and quantified; calculated "
+                                   "activity reported</font>");
+  QTest::newRow("1")
+      << 1 << 0.0 << QStringLiteral("&lt; 5.000E-01 ") + blue + QStringLiteral("&#9660;</font>")
+      << QStringLiteral("(2.000 &plusmn; 0.124)E+00")
+      << blue + QStringLiteral("&#9660;: Not been detected; decision threshold reported</font>");
+  QTest::newRow("2")
+      << 2 << 0.0 << QStringLiteral("&lt; 2.000E+00 ") + blue + QStringLiteral("&#9668;</font>")
+      << QStringLiteral("(2.000 &plusmn; 0.124)E+00")
+      << blue + QStringLiteral(
+                    "&#9668;: Detected but is not quantifiable because of too large uncertainty; "
+                    "detection limit reported</font>");
   // 13: the best estimate with the mark of 3, the mark of 10 after the
   // detection limit and its warning first in the legend.
-  QTest::newRow("13") << 13 << 3.3
-                      << QStringLiteral("(3.300 &plusmn; 1.974)E+00 ") + blue + QStringLiteral("&#9658;</font>")
-                      << QStringLiteral("(2.000 &plusmn; 0.124)E+00 ") + blue + QStringLiteral("&#9788;</font>")
-                      << blue +
-                             QStringLiteral(
-                                 "&#9788;: WARNING: MDA value is significantly different (at 95% confidence "
-                                 "level) from Currie MDA</font><br>") +
-                             blue + QStringLiteral("&#9658;: Identified and quantified");
+  QTest::newRow("13")
+      << 13 << 3.3
+      << QStringLiteral("(3.300 &plusmn; 1.974)E+00 ") + blue + QStringLiteral("&#9658;</font>")
+      << QStringLiteral("(2.000 &plusmn; 0.124)E+00 ") + blue + QStringLiteral("&#9788;</font>")
+      << blue +
+             QStringLiteral(
+                 "&#9788;: WARNING: MDA value is significantly different (at 95% confidence "
+                 "level) from Currie MDA</font><br>") +
+             blue + QStringLiteral("&#9658;: Identified and quantified");
 }
 
 void QuantificationTest::iso11929ReportAs() {
@@ -244,9 +257,11 @@ void QuantificationTest::iso11929ReportAs() {
   ReportContext c = d.context();
   seam.install(&c);
   const QString s = reportIso11929(c, 1, 0);
-  QVERIFY2(s.contains(QStringLiteral("<td align='right'><nobr> ") + reportAs + QStringLiteral(" </nobr></td>")),
+  QVERIFY2(s.contains(QStringLiteral("<td align='right'><nobr> ") + reportAs +
+                      QStringLiteral(" </nobr></td>")),
            qPrintable(s));
-  QVERIFY(s.contains(QStringLiteral("<td align='left'><nobr> ") + limit + QStringLiteral(" </nobr></td>")));
+  QVERIFY(s.contains(QStringLiteral("<td align='left'><nobr> ") + limit +
+                     QStringLiteral(" </nobr></td>")));
   QVERIFY(s.contains(QStringLiteral("<td>\n") + legend));
   QVERIFY(s.contains(QStringLiteral("<td><nobr> 5.000E-01 </nobr></td>")));
   QVERIFY(s.contains(QStringLiteral("<th>Confidence interval<br>[Bq]</th>")));
@@ -279,9 +294,12 @@ void QuantificationTest::iso11929CoverageAtTheEnds() {
   const QString s = reportIso11929(c, 0, 0);
   QVERIFY2(s.contains(QStringLiteral("<td align='right'><nobr> ") + reportAs), qPrintable(s));
   // The detection limit's uncertainty is k times the stored one.
-  QVERIFY(s.contains(QStringLiteral("<td align='left'><nobr> (2.000 &plusmn; 0.247)E+00 </nobr></td>")));
+  QVERIFY(s.contains(
+      QStringLiteral("<td align='left'><nobr> (2.000 &plusmn; 0.247)E+00 </nobr></td>")));
   // Called as a part of the quantification: only the two error rows.
-  QCOMPARE(s.section(QStringLiteral("<h3>"), 1).section(QStringLiteral("</table>"), 0, 0).count(QStringLiteral("<tr>")),
+  QCOMPARE(s.section(QStringLiteral("<h3>"), 1)
+               .section(QStringLiteral("</table>"), 0, 0)
+               .count(QStringLiteral("<tr>")),
            2);
 }
 
@@ -300,15 +318,15 @@ void QuantificationTest::iso11929WithoutIdentifiedNuclides() {
   QVERIFY(s.contains(QStringLiteral("<th>Radiation</th>\n<th>Nuclide</th>")));
   QVERIFY(!s.contains(QStringLiteral("Confidence interval")));
   QVERIFY(!s.contains(QStringLiteral("Best estimate")));
-  QVERIFY(s.contains(
-      QStringLiteral("colspan=\"7\"> Library radiations which were not associated with any identified peak")));
+  QVERIFY(s.contains(QStringLiteral(
+      "colspan=\"7\"> Library radiations which were not associated with any identified peak")));
   // No activity: the line is named by its radiation.
   QVERIFY(s.contains(QStringLiteral("<td><nobr> &gamma; </nobr></td>")));
   QVERIFY(s.contains(QStringLiteral("&lt; 8.000E-01")));
 
   setMda(d.h, true, false, 2, 5.0, 0);
-  QVERIFY(reportIso11929(c, 1, 0).endsWith(
-      QStringLiteral("<br><br><font color='#ff0000'>No gamma radiations have been found to quantify</font>")));
+  QVERIFY(reportIso11929(c, 1, 0).endsWith(QStringLiteral(
+      "<br><br><font color='#ff0000'>No gamma radiations have been found to quantify</font>")));
 }
 
 void QuantificationTest::shortReport() {
@@ -328,14 +346,15 @@ void QuantificationTest::shortReport() {
   const QString compact = reportActivityShort(c, 0, 1);
   QLocale::setDefault(QLocale::c());
   // Points in the values whatever the locale, commas where numbers follow it.
-  QVERIFY(s.contains(
-      QStringLiteral("<tr>\n<td><nobr> Cs-137 </nobr></td>\n<td><nobr> 1.234E+03 </nobr></td>\n"
-                     "<td><nobr> 2.468E+01 </nobr></td>\n<td align='center'><nobr> 5.000E+00 </nobr></td>")));
+  QVERIFY(s.contains(QStringLiteral(
+      "<tr>\n<td><nobr> Cs-137 </nobr></td>\n<td><nobr> 1.234E+03 </nobr></td>\n"
+      "<td><nobr> 2.468E+01 </nobr></td>\n<td align='center'><nobr> 5.000E+00 </nobr></td>")));
   QVERIFY(s.contains(QStringLiteral("<b>2,0 sigma</b>")));
-  QVERIFY(s.contains(QStringLiteral("<td><nobr> Co-60 </nobr></td>\n<td> -- </td>\n<td> -- </td>\n<td> -- </td>")));
-  QVERIFY(
-      s.contains(QStringLiteral("colspan=\"4\"> Library nuclides which were not associated with any identified peak "
-                                "</td>\n</tr>\n<tr>\n<td><nobr> Am-241 </nobr></td>\n<td></td>\n<td></td>")));
+  QVERIFY(s.contains(QStringLiteral(
+      "<td><nobr> Co-60 </nobr></td>\n<td> -- </td>\n<td> -- </td>\n<td> -- </td>")));
+  QVERIFY(s.contains(QStringLiteral(
+      "colspan=\"4\"> Library nuclides which were not associated with any identified peak "
+      "</td>\n</tr>\n<tr>\n<td><nobr> Am-241 </nobr></td>\n<td></td>\n<td></td>")));
   QVERIFY(s.contains(QStringLiteral("<h3>Settings for activity/MDA quantification:</h3>")));
   QVERIFY(!compact.contains(QStringLiteral("<h3>")));
   QVERIFY(compact.contains(QStringLiteral("<td>Measurement ID:</td>\n<td>M-7</td>")));
@@ -358,9 +377,10 @@ void QuantificationTest::purity() {
   // T = 1000 + 5 Bq; Cs-137 by its MDA: 5 / 1005 = 0.498 %; purity
   // 1000 / 1005 = 99.502 %; dead time 1 - 90 / 100.
   QVERIFY(s.startsWith(QStringLiteral("<h2>Purity Quality Control Report (Co60)</h2>")));
-  QVERIFY(s.contains(QStringLiteral("<td>Co-60</td>\n<td>(1.000 &plusmn; 0.025)E+03</td>\n<td></td>\n<td></td>")));
   QVERIFY(s.contains(
-      QStringLiteral("<td>Cs-137</td>\n<td></td>\n<td>5.000E+00</td>\n<td>&lt;&#8199;&#8199;&#8199;0.498</td>")));
+      QStringLiteral("<td>Co-60</td>\n<td>(1.000 &plusmn; 0.025)E+03</td>\n<td></td>\n<td></td>")));
+  QVERIFY(s.contains(QStringLiteral(
+      "<td>Cs-137</td>\n<td></td>\n<td>5.000E+00</td>\n<td>&lt;&#8199;&#8199;&#8199;0.498</td>")));
   QCOMPARE(s.count(QStringLiteral("<td>Co-60</td>")), 1);
   QVERIFY(s.contains(QStringLiteral("<td>&lt;&#8199; 5.000E+00 Bq</td>")));
   QVERIFY(s.contains(QStringLiteral("<td>&lt;&#8199; 0.498%</td>")));
@@ -368,16 +388,17 @@ void QuantificationTest::purity() {
   QVERIFY(s.contains(QStringLiteral("<td>Measurement dead time:</td>\n<td>10.00%</td>")));
   QVERIFY(s.contains(QStringLiteral("<td>Measurement live time:</td>\n<td>90.00 s</td>")));
   QVERIFY(s.contains(QStringLiteral("<td>Uncertainties quoted at:</td>\n<td>2.0 sigma</td>")));
-  QVERIFY(s.contains(QStringLiteral("<td>Filename:</td>\n<td>/data/spectra/sample&amp;1.gxml</td>")));
+  QVERIFY(
+      s.contains(QStringLiteral("<td>Filename:</td>\n<td>/data/spectra/sample&amp;1.gxml</td>")));
 
   // With Ba-137 for reference, Ba-137m is listed but is no other impurity.
   seam.results = {nuclideResult(QStringLiteral("Ba-137"), true, 100, 1),
                   nuclideResult(QStringLiteral("Ba-137m"), true, 90, 1.234),
                   nuclideResult(QStringLiteral("Cs-137"), true, 10, 1)};
   const QString ba = reportPurity(c, QStringLiteral("Ba137"));
-  QVERIFY(
-      ba.contains(QStringLiteral("<td>Ba-137m</td>\n<td>(9.000 &plusmn; 0.247)E+01</td>\n<td></td>\n"
-                                 "<td>&#8199;&#8199;&#8199;45.000</td>")));
+  QVERIFY(ba.contains(
+      QStringLiteral("<td>Ba-137m</td>\n<td>(9.000 &plusmn; 0.247)E+01</td>\n<td></td>\n"
+                     "<td>&#8199;&#8199;&#8199;45.000</td>")));
   QVERIFY(ba.contains(QStringLiteral("<td>&lt;&#8199; 1.000E+01 Bq</td>")));
   QVERIFY(ba.contains(QStringLiteral("<td>&lt;&#8199; 5.000%</td>")));
   QVERIFY(ba.contains(QStringLiteral("<td>&gt;&#8199; 50.000%</td>")));
@@ -387,7 +408,8 @@ void QuantificationTest::purity() {
                   nuclideResult(QStringLiteral("Cs-137"), true, 0, 0, 0)};
   const QString zero = reportPurity(c, QStringLiteral("Ba-137"));
   QVERIFY(zero.contains(QStringLiteral("<td>&gt;&#8199; --%</td>")));
-  QVERIFY(zero.contains(QStringLiteral("<td>Cs-137</td>\n<td></td>\n<td>0.000E+00</td>\n<td>--</td>")));
+  QVERIFY(
+      zero.contains(QStringLiteral("<td>Cs-137</td>\n<td></td>\n<td>0.000E+00</td>\n<td>--</td>")));
   QVERIFY(zero.contains(QStringLiteral("NOTE: the total of activities and MDAs is 0")));
   QVERIFY(!zero.contains(QStringLiteral("nan"), Qt::CaseInsensitive));
   QVERIFY(!zero.contains(QStringLiteral("inf"), Qt::CaseInsensitive));
@@ -397,11 +419,15 @@ void QuantificationTest::purityReferences_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("ending");
   const QString sheet = QStringLiteral("<br />");
-  for (const char* t : {"Co-60", "Co60", "co60", "60Co", "Co60M"}) QTest::newRow(t) << QString::fromLatin1(t) << sheet;
-  QTest::newRow("Co60m") << QStringLiteral("Co60m") << QStringLiteral("<br>Reference nuclide has not been quantified.");
+  for (const char* t : {"Co-60", "Co60", "co60", "60Co", "Co60M"})
+    QTest::newRow(t) << QString::fromLatin1(t) << sheet;
+  QTest::newRow("Co60m") << QStringLiteral("Co60m")
+                         << QStringLiteral("<br>Reference nuclide has not been quantified.");
   QTest::newRow("X") << QStringLiteral("-")
-                     << QStringLiteral("<i>examples of accepted nuclide formats: Co-60, Cs137, Co60m,...</i>");
-  QTest::newRow("empty") << QString() << QStringLiteral("<br>No reference nuclide has been defined.");
+                     << QStringLiteral(
+                            "<i>examples of accepted nuclide formats: Co-60, Cs137, Co60m,...</i>");
+  QTest::newRow("empty") << QString()
+                         << QStringLiteral("<br>No reference nuclide has been defined.");
 }
 
 void QuantificationTest::purityReferences() {
@@ -415,7 +441,8 @@ void QuantificationTest::purityReferences() {
   const QString s = reportPurity(c, text);
   QVERIFY(s.startsWith(QStringLiteral("<h2>Purity Quality Control Report (%1)</h2>").arg(text)));
   QVERIFY2(s.endsWith(ending), qPrintable(s.right(200)));
-  QCOMPARE(s.contains(QStringLiteral("<td>&gt;&#8199; 100.000%</td>")), ending == QLatin1String("<br />"));
+  QCOMPARE(s.contains(QStringLiteral("<td>&gt;&#8199; 100.000%</td>")),
+           ending == QLatin1String("<br />"));
 }
 
 QTEST_MAIN(QuantificationTest)
