@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QLocale>
 
-#include "ProgramTables.h"
 #include "ReportHtml.h"
 #include "ReportQuantBlocks.h"
 #include "ReportStyle.h"
@@ -20,6 +19,9 @@ QString noGammaLine() {
   return kNoGamma.arg(ViewText::tr("No gamma radiations have been found to quantify"));
 }
 
+// Every uncertainty these sections print, activities, masses and limits
+// included, is k times the standard one (k(beta) for the values reported
+// after ISO 11929), as the sentence above the table says.
 QString sci(double value, double uncertainty, int decimals) {
   return getScientificNotation(value, uncertainty, decimals, true);
 }
