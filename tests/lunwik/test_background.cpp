@@ -410,7 +410,7 @@ TEST_F(Background, MovingAverageFollowsARampAndStaysInsideTheArrays) {
   std::vector<int32_t> ramp(CBackground::kChannels);
   for (int k = 0; k < CBackground::kChannels; ++k) ramp[k] = k;
   for (int keep : {1, 0}) {
-    std::fill(h->background, h->background + CBackground::kChannels, -1.0);
+    for (int k = 0; k < CBackground::kChannels; ++k) h->background[k] = -1.0;
     // The window's right end is cut so that last + w is the final channel.
     ASSERT_EQ(h->get_backg_mov_ave(32700, 32767, 5, ramp.data(), keep), 0);
     for (int k = 32700; k <= 32762; ++k) ASSERT_EQ(h->background[k], k) << keep << " " << k;
