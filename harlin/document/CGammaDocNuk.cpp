@@ -171,9 +171,9 @@ int CGammaDoc::hdNUKSearchEnergyDelta(double energy, double tolerance, int* keys
 int CGammaDoc::hdNUKGetRadiationsFromEnergy(double low, double high, std::vector<stALibRadiation>* out,
                                             int* count) {
   try {
+    if (!m_nukeLib) return -504;
     cNukeLib lib;
     lib.setNukeLibHandler(m_nukeLib);
-    if (!m_nukeLib) return -504;
     std::vector<stALibRadiation> found;
     const int n = lib.getRadiations((low + high) / 2.0, (high - low) / 2.0, &found);
     if (n <= 0) return -504;

@@ -4,12 +4,12 @@
 #include "CBackground.h"
 #include "CGammaDoc.h"
 #include "CGammaDocGuard.h"
+#include "HarlinSorted.h"
 #include "JROI.h"
 
 namespace {
 void sortById(std::vector<stPeak>& peaks) {
-  std::stable_sort(peaks.begin(), peaks.end(),
-                   [](const stPeak& a, const stPeak& b) { return a.id < b.id; });
+  sortAppended(peaks, [](const stPeak& a, const stPeak& b) { return a.id < b.id; });
 }
 }  // namespace
 
@@ -155,7 +155,7 @@ int CGammaDoc::hdPeakAddData(stDataHolder centroid, peakType type, void* roiHand
     } else {
       stPeak p;
       fill(p);
-      m_peaks.push_back(p);
+      m_peaks.push_back(std::move(p));
       sortById(m_peaks);
     }
     if (roiHandle && multiplet) {
@@ -355,6 +355,7 @@ int CGammaDoc::hdPeakExists(double position, bool* out) const {
   if (!var) return -62;
 
 int CGammaDoc::hdPeakGetCentroid(int key, stDataHolder* out) const {
+  if (!out) return -102;
   if (m_peaks.empty()) return -61;
   for (const stPeak& p : m_peaks)
     if (p.id == key) {
@@ -383,6 +384,7 @@ int CGammaDoc::hdPeakSetPosFromPS(double position, stDataHolder value) {
 }
 
 int CGammaDoc::hdPeakGetLabel(double position, QString* out) const {
+  if (!out) return -102;
   HD_FIND_PEAK(p, position)
   *out = p->label;
   return 0;
@@ -395,6 +397,7 @@ int CGammaDoc::hdPeakSetLabel(double position, const QString& label) {
 }
 
 int CGammaDoc::hdPeakGetType(double position, peakType* out) const {
+  if (!out) return -102;
   HD_FIND_PEAK(p, position)
   *out = p->type;
   return 0;
@@ -408,6 +411,7 @@ int CGammaDoc::hdPeakSetType(double position, peakType type) {
 }
 
 int CGammaDoc::hdPeakGetSignificance(double position, double* out) const {
+  if (!out) return -102;
   HD_FIND_PEAK(p, position)
   *out = p->significance;
   return 0;
@@ -420,6 +424,7 @@ int CGammaDoc::hdPeakSetSignificance(double position, double value) {
 }
 
 int CGammaDoc::hdPeakGetFitPosition(double position, bool* out) const {
+  if (!out) return -102;
   HD_FIND_PEAK(p, position)
   *out = p->fitPosition;
   return 0;
@@ -432,6 +437,7 @@ int CGammaDoc::hdPeakSetFitPosition(double position, bool value) {
 }
 
 int CGammaDoc::hdPeakGetFitFwhm(double position, bool* out) const {
+  if (!out) return -102;
   HD_FIND_PEAK(p, position)
   *out = p->fitFwhm;
   return 0;
@@ -444,6 +450,7 @@ int CGammaDoc::hdPeakSetFitFwhm(double position, bool value) {
 }
 
 int CGammaDoc::hdPeakGetRoiHandler(double position, void** out) const {
+  if (!out) return -102;
   HD_FIND_PEAK(p, position)
   *out = p->roiHandle;
   return 0;
@@ -463,6 +470,7 @@ int CGammaDoc::hdPeakSetMultiplet(double position, bool value) {
 }
 
 int CGammaDoc::hdPeakGetMultiplet(double position, bool* out) {
+  if (!out) return -102;
   HD_FIND_PEAK(p, position)
   if (const stARoi* r = findRoi(p->roiHandle)) p->multiplet = r->roiType > 1;
   *out = p->multiplet;
@@ -470,6 +478,7 @@ int CGammaDoc::hdPeakGetMultiplet(double position, bool* out) {
 }
 
 int CGammaDoc::hdPeakGetLimits(double position, int* first, int* last) const {
+  if (!first || !last) return -102;
   if (m_peaks.empty()) return -61;
   const stPeak* p = findPeak(position);
   if (!p) {
@@ -492,6 +501,7 @@ int CGammaDoc::hdPeakSetLimits(double position, int a, int b) {
 }
 
 int CGammaDoc::hdPeakGetFitResults(double position, stFitResults* out) const {
+  if (!out) return -102;
   HD_FIND_PEAK(p, position)
   *out = p->fit;
   return 0;
