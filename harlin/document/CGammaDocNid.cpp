@@ -44,11 +44,7 @@ int CGammaDoc::hdNIDclear() {
         break;
       }
     }
-    if (m_nid) {
-      CNID* h = nid(m_nid);
-      JNIDDelNID(&h);
-      m_nid = nullptr;
-    }
+    m_nid.reset();
     m_nidDone = false;
   } catch (...) {
     return -12;
@@ -222,7 +218,7 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
         case 1: window = de + m_nidToleranceValue * e; break;
         case 2: {
           double w = 0;
-          const stARoi* roi = (m_nidFlags & 0x20u) ? roiByHandle(p.roiHandle) : nullptr;
+          const stARoi* roi = (m_nidFlags & 0x20u) ? findRoi(p.roiHandle) : nullptr;
           double fwhmChn = 0;
           if (roi && roi->roiType == 1 && roi->fwhm.value > 0)
             fwhmChn = roi->fwhm.value;
@@ -408,7 +404,7 @@ int CGammaDoc::hdNIDdoSearch() {
     hdNIDclear();
     CNID* h = nullptr;
     JNIDAddNID(nuc(m_nukeLib), &h);
-    m_nid = h;
+    m_nid.reset(h);
     JNIDSetDetectorMainElement(nid(m_nid), m_detector.getMainElement().toLocal8Bit().constData());
     QMap<int, int> map;
     hdNIDprepare(map);
@@ -448,9 +444,7 @@ int CGammaDoc::hdNIDdoSearch() {
       else
         hdNIDparseTentresults(map);
     }
-    CNID* done = nid(m_nid);
-    JNIDDelNID(&done);
-    m_nid = nullptr;
+    m_nid.reset();
     m_nidDone = true;
     return 0;
   } catch (...) {
