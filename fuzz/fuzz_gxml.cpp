@@ -1,44 +1,37 @@
 // libFuzzer target: the GXML reader over arbitrary bytes, in normal and in
 // reference mode, followed by a write of what was read.
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QString>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "CGammaDoc.h"
+#include "fuzz_support.h"
 
 namespace {
-QString g_in, g_out;
+std::string g_in;
+QString g_out;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Keep the document's settings store away from the user's.
-  const std::string base = "/tmp/fuzz_gxml_" + std::to_string(getpid());
-  QDir().mkpath(QString::fromStdString(base));
-  setenv("XDG_CONFIG_HOME", base.c_str(), 1);
-  setenv("HOME", base.c_str(), 1);
-  g_in = QString::fromStdString(base + "/in.gxml");
+  const std::string base = fuzzScratchFolder("gxml");
+  g_in = base + "/in.gxml";
   g_out = QString::fromStdString(base + "/out.gxml");
   CGammaDoc::hdSetGxmlWriteClock(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  {
-    QFile f(g_in);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
-    f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-  }
+  if (!writeInput(g_in, data, size)) return 0;
+  const QString in = QString::fromStdString(g_in);
   // One document for the whole run: building one per input costs more than
   // the read, and a document carrying the last input's state is fair input too.
   static CGammaDoc doc;
-  if (doc.hdReadGXML(g_in, 0xFFFFFFFFu, true, false) == 0) {
-    doc.hdReadGXML(g_in, 0x1008u, false, true);
+  if (doc.hdReadGXML(in, 0xFFFFFFFFu, true, false) == 0) {
+    doc.hdReadGXML(in, 0x1008u, false, true);
     QFile::remove(g_out);
     doc.hdWriteGXML(g_out, 0xFFFFFFFFu, true);
   }

@@ -728,7 +728,7 @@ void CGraph::adjustXRange() {
 }
 
 bool CGraph::locateDataPoint(int px, int py, int& curve, int& index, double& x, double& y,
-                             int& distance) {
+                             int& distance) const {
   const double x0 = WC2DCx(px), y0 = WC2DCy(py);
   curve = -1;
   double best = 1e100;
@@ -749,8 +749,8 @@ bool CGraph::locateDataPoint(int px, int py, int& curve, int& index, double& x, 
   return true;
 }
 
-bool CGraph::locateDataPointFromCurve(int px, int py, int curve, int& index, double& x,
-                                      double& y, int& distance) {
+bool CGraph::locateDataPointFromCurve(int px, int py, int curve, int& index, double& x, double& y,
+                                      int& distance) const {
   const CCurve* c = findCurve(curve);
   if (!c) return false;
   double d;
@@ -761,7 +761,7 @@ bool CGraph::locateDataPointFromCurve(int px, int py, int curve, int& index, dou
 }
 
 void CGraph::verticalCursorData(int px, int curve, int& left, int& right, int& top, int& bottom,
-                                int& index) {
+                                int& index) const {
   left = DC2WCx(m_xScaleMin);
   right = DC2WCx(m_xScaleMax);
   top = DC2WCy(m_yScaleMax);

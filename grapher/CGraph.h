@@ -279,11 +279,11 @@ class CGraph {
   void setYDataRange();
   void adjustXRange();
   bool locateDataPoint(int px, int py, int& curve, int& index, double& x, double& y,
-                       int& distance);
+                       int& distance) const;
   bool locateDataPointFromCurve(int px, int py, int curve, int& index, double& x, double& y,
-                                int& distance);
+                                int& distance) const;
   void verticalCursorData(int px, int curve, int& left, int& right, int& top, int& bottom,
-                          int& index);
+                          int& index) const;
 
   // Markers.
   void drawMarkerCurve(CCurve* curve, QPainter* p);

@@ -23,8 +23,9 @@ double clampTo(double v, double lo, double hi) {
   return v;
 }
 
-// Keeps at most four points per pixel column (entry, top, bottom, exit), so
-// that a histogram costs in proportion to the plot's width, not its bins.
+// Thins a run of points to what one pixel column can show: where it enters,
+// its highest and lowest point and where it leaves. Drawing a long histogram
+// then costs as many points as the plot is wide, and looks no different.
 QVector<QPoint> reduceColumns(const QVector<QPoint>& pts) {
   const int n = pts.size();
   if (n <= 4) return pts;

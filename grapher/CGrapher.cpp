@@ -62,7 +62,7 @@ void CGrapher::myDraw(QPainter* p, int width, int height, bool) {
 void CGrapher::replot(int) { QPixmapCache::clear(); }
 void CGrapher::setIsNotNew() { m_isNew = false; }
 
-int CGrapher::clickedIn(int x, int y) {
+int CGrapher::clickedIn(int x, int y) const {
   for (auto it = m_graphs.constBegin(); it != m_graphs.constEnd(); ++it)
     if (it->clicked(x, y)) return it.key();
   return -1;
@@ -82,13 +82,13 @@ bool CGrapher::locateDataPoint(int x, int y, int& graph, int& curve, int& index,
 
 // ---------------------------------------------------------------- lookup
 
-#define LOOKUP(expr, missing)      \
-  CGraph* g = findGraph(graph);    \
-  if (!g) return missing;          \
-  return g->expr;
+#define LOOKUP(expr, missing) \
+  auto* g = findGraph(graph); \
+  if (!g) return missing;     \
+  return g->expr
 
-void CGrapher::graphArea(double& x, double& width, double& y, double& height, int graph) {
-  CGraph* g = findGraph(graph);
+void CGrapher::graphArea(double& x, double& width, double& y, double& height, int graph) const {
+  const CGraph* g = findGraph(graph);
   if (!g) {
     x = width = y = height = 0.0;
     return;
@@ -96,8 +96,8 @@ void CGrapher::graphArea(double& x, double& width, double& y, double& height, in
   g->graphArea(x, width, y, height);
 }
 
-void CGrapher::graphAreaWC(int& left, int& right, int& top, int& bottom, int graph) {
-  CGraph* g = findGraph(graph);
+void CGrapher::graphAreaWC(int& left, int& right, int& top, int& bottom, int graph) const {
+  const CGraph* g = findGraph(graph);
   if (!g) {
     left = right = top = bottom = 0;
     return;
@@ -105,44 +105,42 @@ void CGrapher::graphAreaWC(int& left, int& right, int& top, int& bottom, int gra
   g->graphAreaWC(left, right, top, bottom);
 }
 
-QSize CGrapher::getGraphSize(int graph) { LOOKUP(currentSize(), QSize(-1, -1)) }
-bool CGrapher::frame(int graph) { LOOKUP(frame(), false) }
-bool CGrapher::box(int graph) { LOOKUP(box(), false) }
-QString CGrapher::xAxisTitle(int graph) { LOOKUP(xAxisTitle(), QString()) }
-QString CGrapher::yAxisTitle(int graph) { LOOKUP(yAxisTitle(), QString()) }
-double CGrapher::xScaleMin(int graph) { LOOKUP(xScaleMin(), 0.0) }
-double CGrapher::xScaleMax(int graph) { LOOKUP(xScaleMax(), 0.0) }
-double CGrapher::yScaleMin(int graph) { LOOKUP(yScaleMin(), 0.0) }
-double CGrapher::yScaleMax(int graph) { LOOKUP(yScaleMax(), 0.0) }
-bool CGrapher::yScaleAuto(int graph) { LOOKUP(yScaleAuto(), false) }
-CGrapher::enScaleType CGrapher::yScaleType(int graph) { LOOKUP(yScaleType(), ST_Linear) }
-int CGrapher::numXScaleTicks(int graph) { LOOKUP(numXScaleTicks(), 0) }
-int CGrapher::numYScaleTicks(int graph) { LOOKUP(numYScaleTicks(), 0) }
-bool CGrapher::isXGridsOn(int graph) { LOOKUP(getXGridsStatus(), false) }
-bool CGrapher::isYGridsOn(int graph) { LOOKUP(getYGridsStatus(), false) }
-bool CGrapher::isGridsOnLight(int graph) { LOOKUP(isGridOnLightContrast(), false) }
+QSize CGrapher::getGraphSize(int graph) const { LOOKUP(currentSize(), QSize(-1, -1)); }
+bool CGrapher::frame(int graph) const { LOOKUP(frame(), false); }
+bool CGrapher::box(int graph) const { LOOKUP(box(), false); }
+QString CGrapher::xAxisTitle(int graph) const { LOOKUP(xAxisTitle(), QString()); }
+QString CGrapher::yAxisTitle(int graph) const { LOOKUP(yAxisTitle(), QString()); }
+double CGrapher::xScaleMin(int graph) const { LOOKUP(xScaleMin(), 0.0); }
+double CGrapher::xScaleMax(int graph) const { LOOKUP(xScaleMax(), 0.0); }
+double CGrapher::yScaleMin(int graph) const { LOOKUP(yScaleMin(), 0.0); }
+double CGrapher::yScaleMax(int graph) const { LOOKUP(yScaleMax(), 0.0); }
+bool CGrapher::yScaleAuto(int graph) const { LOOKUP(yScaleAuto(), false); }
+CGrapher::enScaleType CGrapher::yScaleType(int graph) const { LOOKUP(yScaleType(), ST_Linear); }
+int CGrapher::numXScaleTicks(int graph) const { LOOKUP(numXScaleTicks(), 0); }
+int CGrapher::numYScaleTicks(int graph) const { LOOKUP(numYScaleTicks(), 0); }
+bool CGrapher::isXGridsOn(int graph) const { LOOKUP(getXGridsStatus(), false); }
+bool CGrapher::isYGridsOn(int graph) const { LOOKUP(getYGridsStatus(), false); }
+bool CGrapher::isGridsOnLight(int graph) const { LOOKUP(isGridOnLightContrast(), false); }
 bool CGrapher::removeCurveData(int i, int curve, int graph) {
-  LOOKUP(removeCurveData(i, curve), false)
+  LOOKUP(removeCurveData(i, curve), false);
 }
-double CGrapher::xDataMin(int curve, int graph) { LOOKUP(xDataMin(curve), 0.0) }
-double CGrapher::xDataMax(int curve, int graph) { LOOKUP(xDataMax(curve), 0.0) }
-double CGrapher::xDataBinSize(int curve, int graph) { LOOKUP(xDataBinSize(curve), 0.0) }
-double CGrapher::xData(int i, int curve, int graph) { LOOKUP(xData(i, curve), 0.0) }
-double CGrapher::yData(int i, int curve, int graph) { LOOKUP(yData(i, curve), 0.0) }
-int CGrapher::getIndexFromData(double x, int curve, int graph) {
-  LOOKUP(getIndexFromData(x, curve), -1)
+double CGrapher::xDataMin(int curve, int graph) const { LOOKUP(xDataMin(curve), 0.0); }
+double CGrapher::xDataMax(int curve, int graph) const { LOOKUP(xDataMax(curve), 0.0); }
+double CGrapher::xDataBinSize(int curve, int graph) const { LOOKUP(xDataBinSize(curve), 0.0); }
+double CGrapher::xData(int i, int curve, int graph) const { LOOKUP(xData(i, curve), 0.0); }
+double CGrapher::yData(int i, int curve, int graph) const { LOOKUP(yData(i, curve), 0.0); }
+int CGrapher::getIndexFromData(double x, int curve, int graph) const {
+  LOOKUP(getIndexFromData(x, curve), -1);
 }
-int CGrapher::lineType(int curve, int graph) { LOOKUP(lineType(curve), 0) }
-int CGrapher::lineWeight(int curve, int graph) { LOOKUP(lineWeight(curve), 0) }
-int CGrapher::markerType(int curve, int graph) { LOOKUP(markerType(curve), 0) }
-int CGrapher::markerWeight(int curve, int graph) { LOOKUP(markerWeight(curve), 0) }
-QColor CGrapher::lineColor(int curve, int graph) { LOOKUP(lineColor(curve), QColor(0, 0, 0)) }
-QColor CGrapher::markerColor(int curve, int graph) {
-  LOOKUP(markerColor(curve), QColor(0, 0, 0))
-}
+int CGrapher::lineType(int curve, int graph) { LOOKUP(lineType(curve), 0); }
+int CGrapher::lineWeight(int curve, int graph) { LOOKUP(lineWeight(curve), 0); }
+int CGrapher::markerType(int curve, int graph) { LOOKUP(markerType(curve), 0); }
+int CGrapher::markerWeight(int curve, int graph) { LOOKUP(markerWeight(curve), 0); }
+QColor CGrapher::lineColor(int curve, int graph) { LOOKUP(lineColor(curve), QColor(0, 0, 0)); }
+QColor CGrapher::markerColor(int curve, int graph) { LOOKUP(markerColor(curve), QColor(0, 0, 0)); }
 
-void CGrapher::dataArea(int& left, int& top, int& width, int& height, int graph) {
-  CGraph* g = findGraph(graph);
+void CGrapher::dataArea(int& left, int& top, int& width, int& height, int graph) const {
+  const CGraph* g = findGraph(graph);
   if (!g) {
     left = top = width = height = 0;
     return;
@@ -150,10 +148,10 @@ void CGrapher::dataArea(int& left, int& top, int& width, int& height, int graph)
   g->dataArea(left, top, width, height);
 }
 
-bool CGrapher::inDataArea(int x, int y, int graph) { LOOKUP(inDataArea(x, y), false) }
+bool CGrapher::inDataArea(int x, int y, int graph) const { LOOKUP(inDataArea(x, y), false); }
 
-bool CGrapher::inDataArea(int x, int y, double& xv, double& yv, int graph) {
-  CGraph* g = findGraph(graph);
+bool CGrapher::inDataArea(int x, int y, double& xv, double& yv, int graph) const {
+  const CGraph* g = findGraph(graph);
   if (!g) {
     xv = yv = 0.0;
     return false;
@@ -161,10 +159,10 @@ bool CGrapher::inDataArea(int x, int y, double& xv, double& yv, int graph) {
   return g->inDataArea(x, y, xv, yv);
 }
 
-bool CGrapher::isXinDataArea(int x, int graph) { LOOKUP(isXinDataArea(x), false) }
+bool CGrapher::isXinDataArea(int x, int graph) const { LOOKUP(isXinDataArea(x), false); }
 
-bool CGrapher::inXAxisArea(int x, int y, double& v, int graph) {
-  CGraph* g = findGraph(graph);
+bool CGrapher::inXAxisArea(int x, int y, double& v, int graph) const {
+  const CGraph* g = findGraph(graph);
   if (!g) {
     v = 0.0;
     return false;
@@ -172,8 +170,8 @@ bool CGrapher::inXAxisArea(int x, int y, double& v, int graph) {
   return g->inXAxisArea(x, y, v);
 }
 
-bool CGrapher::inYAxisArea(int x, int y, double& v, int graph) {
-  CGraph* g = findGraph(graph);
+bool CGrapher::inYAxisArea(int x, int y, double& v, int graph) const {
+  const CGraph* g = findGraph(graph);
   if (!g) {
     v = 0.0;
     return false;
@@ -181,19 +179,21 @@ bool CGrapher::inYAxisArea(int x, int y, double& v, int graph) {
   return g->inYAxisArea(x, y, v);
 }
 
-int CGrapher::numHorizontalLines(int graph) { LOOKUP(numHorizontalLines(), 0) }
-double CGrapher::horizontalLineYValue(int i, int graph) { LOOKUP(horizontalLineYValue(i), 0.0) }
-QColor CGrapher::horizontalLineColor(int i, int graph) {
-  LOOKUP(horizontalLineColor(i), QColor(Qt::black))
+int CGrapher::numHorizontalLines(int graph) const { LOOKUP(numHorizontalLines(), 0); }
+double CGrapher::horizontalLineYValue(int i, int graph) const {
+  LOOKUP(horizontalLineYValue(i), 0.0);
+}
+QColor CGrapher::horizontalLineColor(int i, int graph) const {
+  LOOKUP(horizontalLineColor(i), QColor(Qt::black));
 }
 void CGrapher::removeHorizontalLine(int i, int graph) {
   if (CGraph* g = findGraph(graph)) g->removeHorizontalLine(i);
 }
-int CGrapher::fontSize(int graph) { LOOKUP(fontSize(), 0) }
+int CGrapher::fontSize(int graph) const { LOOKUP(fontSize(), 0); }
 
 void CGrapher::verticalCursorData(int px, int graph, int curve, int& left, int& right, int& top,
-                                  int& bottom, int& index) {
-  CGraph* g = findGraph(graph);
+                                  int& bottom, int& index) const {
+  const CGraph* g = findGraph(graph);
   if (!g) {
     left = right = top = bottom = 0;
     index = -1;
@@ -202,20 +202,20 @@ void CGrapher::verticalCursorData(int px, int graph, int curve, int& left, int& 
   g->verticalCursorData(px, curve, left, right, top, bottom, index);
 }
 
-int CGrapher::DC2WCx(double x, int graph) { LOOKUP(DC2WCx(x), -1) }
-double CGrapher::WC2DCx(int px, int graph) { LOOKUP(WC2DCx(px), 0.0) }
-double CGrapher::WC2DCy(int py, int graph) { LOOKUP(WC2DCy(py), 0.0) }
+int CGrapher::DC2WCx(double x, int graph) const { LOOKUP(DC2WCx(x), -1); }
+double CGrapher::WC2DCx(int px, int graph) const { LOOKUP(WC2DCx(px), 0.0); }
+double CGrapher::WC2DCy(int py, int graph) const { LOOKUP(WC2DCy(py), 0.0); }
 
-bool CGrapher::locateDataPoint(int x, int y, int graph, int& curve, double& xv, double& yv) {
-  CGraph* g = findGraph(graph);
+bool CGrapher::locateDataPoint(int x, int y, int graph, int& curve, double& xv, double& yv) const {
+  const CGraph* g = findGraph(graph);
   if (!g) return false;
   int index, distance;
   return g->locateDataPoint(x, y, curve, index, xv, yv, distance);
 }
 
-int CGrapher::locateDataPointFromCurve(int x, int y, int graph, int curve, int& index,
-                                       double& xv, double& yv, int& distance) {
-  CGraph* g = findGraph(graph);
+int CGrapher::locateDataPointFromCurve(int x, int y, int graph, int curve, int& index, double& xv,
+                                       double& yv, int& distance) const {
+  const CGraph* g = findGraph(graph);
   if (!g) return 0;
   return g->locateDataPointFromCurve(x, y, curve, index, xv, yv, distance) ? 1 : 0;
 }

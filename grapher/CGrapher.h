@@ -69,62 +69,64 @@ class CGrapher {
   void myDraw(QPainter* p, int width, int height, bool flag = false);
   void replot(int graph = 0);
   void setIsNotNew();
-  int clickedIn(int x, int y);
+  int clickedIn(int x, int y) const;
   void setVerticalMarker(int x, int y);
   bool locateDataPoint(int x, int y, int& graph, int& curve, int& index, double& xv, double& yv,
                        int& distance);
 
-  // Lookup members: a missing graph is not created.
-  void graphArea(double& x, double& width, double& y, double& height, int graph);
-  void graphAreaWC(int& left, int& right, int& top, int& bottom, int graph);
-  QSize getGraphSize(int graph);
-  bool frame(int graph);
-  bool box(int graph);
-  QString xAxisTitle(int graph);
-  QString yAxisTitle(int graph);
-  double xScaleMin(int graph);
-  double xScaleMax(int graph);
-  double yScaleMin(int graph);
-  double yScaleMax(int graph);
-  bool yScaleAuto(int graph);
-  enScaleType yScaleType(int graph);
-  int numXScaleTicks(int graph);
-  int numYScaleTicks(int graph);
-  bool isXGridsOn(int graph);
-  bool isYGridsOn(int graph);
-  bool isGridsOnLight(int graph);
+  // Lookup members: a missing graph is not created. The curve attribute
+  // getters are not const: on a graph that exists they create the curve
+  // they name, as every curve getter of a graph does.
+  void graphArea(double& x, double& width, double& y, double& height, int graph) const;
+  void graphAreaWC(int& left, int& right, int& top, int& bottom, int graph) const;
+  QSize getGraphSize(int graph) const;
+  bool frame(int graph) const;
+  bool box(int graph) const;
+  QString xAxisTitle(int graph) const;
+  QString yAxisTitle(int graph) const;
+  double xScaleMin(int graph) const;
+  double xScaleMax(int graph) const;
+  double yScaleMin(int graph) const;
+  double yScaleMax(int graph) const;
+  bool yScaleAuto(int graph) const;
+  enScaleType yScaleType(int graph) const;
+  int numXScaleTicks(int graph) const;
+  int numYScaleTicks(int graph) const;
+  bool isXGridsOn(int graph) const;
+  bool isYGridsOn(int graph) const;
+  bool isGridsOnLight(int graph) const;
   bool removeCurveData(int i, int curve, int graph);
-  double xDataMin(int curve, int graph);
-  double xDataMax(int curve, int graph);
-  double xDataBinSize(int curve, int graph);
-  double xData(int i, int curve, int graph);
-  double yData(int i, int curve, int graph);
-  int getIndexFromData(double x, int curve, int graph);
+  double xDataMin(int curve, int graph) const;
+  double xDataMax(int curve, int graph) const;
+  double xDataBinSize(int curve, int graph) const;
+  double xData(int i, int curve, int graph) const;
+  double yData(int i, int curve, int graph) const;
+  int getIndexFromData(double x, int curve, int graph) const;
   int lineType(int curve, int graph);
   int lineWeight(int curve, int graph);
   int markerType(int curve, int graph);
   int markerWeight(int curve, int graph);
   QColor lineColor(int curve, int graph);
   QColor markerColor(int curve, int graph);
-  void dataArea(int& left, int& top, int& width, int& height, int graph);
-  bool inDataArea(int x, int y, int graph);
-  bool inDataArea(int x, int y, double& xv, double& yv, int graph);
-  bool isXinDataArea(int x, int graph);
-  bool inXAxisArea(int x, int y, double& v, int graph);
-  bool inYAxisArea(int x, int y, double& v, int graph);
-  int numHorizontalLines(int graph);
-  double horizontalLineYValue(int i, int graph);
-  QColor horizontalLineColor(int i, int graph);
+  void dataArea(int& left, int& top, int& width, int& height, int graph) const;
+  bool inDataArea(int x, int y, int graph) const;
+  bool inDataArea(int x, int y, double& xv, double& yv, int graph) const;
+  bool isXinDataArea(int x, int graph) const;
+  bool inXAxisArea(int x, int y, double& v, int graph) const;
+  bool inYAxisArea(int x, int y, double& v, int graph) const;
+  int numHorizontalLines(int graph) const;
+  double horizontalLineYValue(int i, int graph) const;
+  QColor horizontalLineColor(int i, int graph) const;
   void removeHorizontalLine(int i, int graph);
-  int fontSize(int graph);
+  int fontSize(int graph) const;
   void verticalCursorData(int px, int graph, int curve, int& left, int& right, int& top,
-                          int& bottom, int& index);
-  int DC2WCx(double x, int graph);
-  double WC2DCx(int px, int graph);
-  double WC2DCy(int py, int graph);
-  bool locateDataPoint(int x, int y, int graph, int& curve, double& xv, double& yv);
+                          int& bottom, int& index) const;
+  int DC2WCx(double x, int graph) const;
+  double WC2DCx(int px, int graph) const;
+  double WC2DCy(int py, int graph) const;
+  bool locateDataPoint(int x, int y, int graph, int& curve, double& xv, double& yv) const;
   int locateDataPointFromCurve(int x, int y, int graph, int curve, int& index, double& xv,
-                               double& yv, int& distance);
+                               double& yv, int& distance) const;
 
   // Index access: a missing graph is created with defaults.
   void setCurveData(double* x, double* y, int n, int curve, int graph);

@@ -109,7 +109,7 @@ int readValue(VARN_MCA_HANDLE p, double& v)
 {
     if (!p)
         return kMissing;
-    return mapStatus(VARN_MCA_GetData(p, VARN_MCA_DATA_PARAMVALUE, 1, &v));
+    return mapStatus(VARN_MCA_GetData(p, VARN_MCA_DATA_PARAMVALUE, VARN_MCA_FIELD(VARN_MCA_PARAMVALUE_VALUE), &v));
 }
 
 int readNamed(VARN_MCA_HANDLE node, const char* codename, double& v)
@@ -121,7 +121,7 @@ int writeValue(VARN_MCA_HANDLE p, double v)
 {
     if (!p)
         return kMissing;
-    return mapStatus(VARN_MCA_SetData(p, VARN_MCA_DATA_PARAMVALUE, 1, v));
+    return mapStatus(VARN_MCA_SetData(p, VARN_MCA_DATA_PARAMVALUE, VARN_MCA_FIELD(VARN_MCA_PARAMVALUE_VALUE), v));
 }
 
 // Board clock value: the ADC sample period in picoseconds.
@@ -131,7 +131,7 @@ int readClock(const DeviceHandle* d, uint64_t& c)
     if (!b)
         return kMissing;
     c = 0;
-    return mapStatus(VARN_MCA_GetData(b, VARN_MCA_DATA_BOARDINFO, uint64_t(1) << 16, &c));
+    return mapStatus(VARN_MCA_GetData(b, VARN_MCA_DATA_BOARDINFO, VARN_MCA_FIELD(VARN_MCA_BOARD_SAMPLE_PERIOD), &c));
 }
 
 void copyText(char* out, size_t room, const char* text)
@@ -283,11 +283,11 @@ bool parseChannelReference(const char* text, VARN_MCA_HANDLE& out)
 // nothing never leaves stale bytes behind.
 size_t naturalSize(int id)
 {
-    if (id >= 0 && id <= 4)
+    if (id >= SARVOK_PARAM_MODEL && id <= SARVOK_PARAM_PRODUCTION_DATE)
         return 64;
-    if (id == 252)
+    if (id == SARVOK_PARAM_START_TIME)
         return size_t(DATETIME_MAXLEN);
-    if (id == 25)
+    if (id == SARVOK_PARAM_ENERGY_CALIBRATION)
         return 3 * sizeof(float);
     return sizeof(int32_t);
 }
@@ -348,6 +348,338 @@ std::vector<uint32_t>& countsScratch()
     return buf;
 }
 
+// The caller's output of one GetParam call and the room it has; every row
+// writes through here.
+struct Output {
+    void* out;
+    size_t room;
+
+    void text(const char* t) const { copyText(static_cast<char*>(out), room, t); }
+    void integer(int32_t v) const
+    {
+        if (room >= sizeof v)
+            store(out, v);
+    }
+    void real(float v) const
+    {
+        if (room >= sizeof v)
+            store(out, v);
+    }
+};
+
+// Ids 0 to 3: the board's model, serial number and firmware.
+int boardIdentity(const DeviceHandle* d, int id, const Output& o)
+{
+    VARN_MCA_HANDLE b = boardOf(d);
+    if (!b)
+        return kMissing;
+    if (id == SARVOK_PARAM_MODEL) {
+        std::vector<char> text(size_t(MODEL_NAME_MAXLEN) + 1, '\0');
+        if (int32_t rc =
+                VARN_MCA_GetData(b, VARN_MCA_DATA_BOARDINFO, VARN_MCA_FIELD(VARN_MCA_BOARD_MODEL), text.data()))
+            return mapStatus(rc);
+        o.text(std::strstr(text.data(), "QR8831") ? "Kelto" : "Tridel");
+        return 0;
+    }
+    char text[64];
+    if (id == SARVOK_PARAM_SERIAL) {
+        uint32_t serial = 0;
+        if (int32_t rc = VARN_MCA_GetData(b, VARN_MCA_DATA_BOARDINFO, VARN_MCA_FIELD(VARN_MCA_BOARD_SERIAL), &serial))
+            return mapStatus(rc);
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(serial));
+    } else if (id == SARVOK_PARAM_FIRMWARE) {
+        uint16_t major = 0, minor = 0;
+        if (int32_t rc = VARN_MCA_GetData(
+                b, VARN_MCA_DATA_BOARDINFO,
+                VARN_MCA_FIELD(VARN_MCA_BOARD_FIRMWARE_MAJOR) | VARN_MCA_FIELD(VARN_MCA_BOARD_FIRMWARE_MINOR), &major,
+                &minor))
+            return mapStatus(rc);
+        std::snprintf(text, sizeof text, "V%hu.%hu.0", major, minor);
+    } else {
+        uint16_t w = 0;
+        if (int32_t rc = VARN_MCA_GetData(b, VARN_MCA_DATA_BOARDINFO, VARN_MCA_FIELD(VARN_MCA_BOARD_FIRMWARE_DATE), &w))
+            return mapStatus(rc);
+        std::snprintf(text, sizeof text, "%d%02d%x", (w >> 12) + 2016, (w >> 8) & 15, w & 255);
+    }
+    o.text(text);
+    return 0;
+}
+
+// Ids 7 and 8: the spectrum's levels, or the SCA window in MCS mode.
+int levels(const DeviceHandle* d, int id, const Output& o)
+{
+    const bool lower = id == SARVOK_PARAM_LOWER_LEVEL;
+    double v = 0;
+    int rc;
+    if (d->mcsMode == 0)
+        rc = readNamed(spectrumOf(d), lower ? "PARAM_ENERGY_SPECTRUM_LLD" : "PARAM_ENERGY_SPECTRUM_ULD", v);
+    else if (d->mcsMode == 1)
+        rc = readNamed(channelOf(d), lower ? "PARAM_CH_SCA_LLD" : "PARAM_CH_SCA_ULD", v);
+    else
+        return 0;
+    if (rc)
+        return rc;
+    o.integer(trunc32(v));
+    return 0;
+}
+
+// Id 25: offset, slope and quadratic term of the spectrum's calibration.
+int energyCalibration(const DeviceHandle* d, const Output& o)
+{
+    VARN_MCA_HANDLE s = spectrumOf(d);
+    if (!s)
+        return kMissing;
+    static const char* terms[3] = {"PARAM_ENERGY_SPECTRUM_CAL_OFFSET", "PARAM_ENERGY_SPECTRUM_CAL_SLOPE",
+                                   "PARAM_ENERGY_SPECTRUM_CAL_QTERM"};
+    for (int i = 0; i < 3; ++i) {
+        double v = 0;
+        if (int rc = readNamed(s, terms[i], v))
+            return rc;
+        float f = float(v);
+        // Each term is stored as soon as it is read.
+        if (o.room >= sizeof(float) * size_t(i + 1))
+            std::memcpy(static_cast<char*>(o.out) + sizeof(float) * size_t(i), &f, sizeof f);
+    }
+    return 0;
+}
+
+// Id 252: the start of the run as the device's clock gave it.
+int startTime(const DeviceHandle* d, const Output& o)
+{
+    VARN_MCA_HANDLE s = spectrumOf(d);
+    if (!s)
+        return kMissing;
+    std::vector<char> text(size_t(DATETIME_MAXLEN) + 1, '\0');
+    if (int32_t rc =
+            VARN_MCA_GetData(s, VARN_MCA_DATA_SPECTRUM, VARN_MCA_FIELD(VARN_MCA_SPECTRUM_START_TIME), text.data()))
+        return mapStatus(rc);
+    o.text(text.data());
+    return 0;
+}
+
+// The live-time and the real-time preset of a channel (the slow measurement
+// time where the device has one); false when either is missing.
+bool timePresets(VARN_MCA_HANDLE ch, VARN_MCA_HANDLE& live, VARN_MCA_HANDLE& real)
+{
+    live = param(ch, "PARAM_CH_STOP_MODE_LIVETIME");
+    real = param(ch, "PARAM_CH_MEASUREMENT_TIME_SLOW");
+    if (!real)
+        real = param(ch, "PARAM_CH_STOP_MODE_REALTIME");
+    return live && real;
+}
+
+// Of two presets of a kind (0 meaning none), the one that stops the run: the
+// only one set, or the smaller.
+double presetInForce(double a, double b)
+{
+    if (a > 0 && trunc64(b) == 0)
+        return a;
+    if (b > 0 && trunc64(a) == 0)
+        return b;
+    return std::min(a, b);
+}
+
+// Id 9: the preset time in seconds (the MCS dwell time in MCS mode).
+int presetTime(const DeviceHandle* d, const Output& o)
+{
+    double v = 0;
+    if (d->mcsMode == 1) {
+        if (int rc = readNamed(mcsOf(d), "PARAM_MCS_DWELL_TIME", v))
+            return rc;
+        o.real(float(v / 1e6));
+        return 0;
+    }
+    if (d->mcsMode != 0)
+        return 0;
+    // A missing preset parameter is reported, not read as "no preset".
+    VARN_MCA_HANDLE live = 0, real = 0;
+    if (!timePresets(channelOf(d), live, real))
+        return kMissing;
+    double L = 0, R = 0;
+    if (int rc = readValue(live, L))
+        return rc;
+    if (int rc = readValue(real, R))
+        return rc;
+    o.real(float(presetInForce(L, R) / 1e9));
+    return 0;
+}
+
+// Ids 28 to 30: the counts preset, the counts reached and the preset flags.
+int countsAndFlags(const DeviceHandle* d, int id, const Output& o)
+{
+    VARN_MCA_HANDLE ch = channelOf(d);
+    double T = 0, C = 0, L = 0, R = 0;
+    if (id == SARVOK_PARAM_PRESET_FLAGS) {
+        if (int rc = readNamed(ch, "PARAM_CH_STOP_MODE_LIVETIME", L))
+            return rc;
+        if (int rc = readNamed(ch, "PARAM_CH_STOP_MODE_REALTIME", R))
+            return rc;
+    }
+    if (int rc = readNamed(ch, "PARAM_CH_STOP_MODE_TOTAL_COUNTS", T))
+        return rc;
+    if (int rc = readNamed(ch, "PARAM_CH_STOP_MODE_COUNTS_IN_ROI", C))
+        return rc;
+    if (id == SARVOK_PARAM_COUNTS_PRESET) {
+        o.integer(trunc32(presetInForce(T, C)));
+        return 0;
+    }
+    if (id == SARVOK_PARAM_PRESET_FLAGS) {
+        int32_t flags = 0;
+        if (L > 0)
+            flags |= SARVOK_PRESET_LIVE;
+        if (L > 0 || R > 0)
+            flags |= SARVOK_PRESET_TIME;
+        if (T > 0 || C > 0)
+            flags |= SARVOK_PRESET_COUNTS;
+        o.integer(flags);
+        return 0;
+    }
+    VARN_MCA_HANDLE s = spectrumOf(d);
+    VARN_MCA_HANDLE roi = child(s, VARN_MCA_KIND_ROI, 0);
+    if (!s || !roi)
+        return kMissing;
+    uint64_t total = 0, inRoi = 0;
+    if (int32_t rc = VARN_MCA_GetData(s, VARN_MCA_DATA_SPECTRUM, VARN_MCA_FIELD(VARN_MCA_SPECTRUM_TOTAL), &total))
+        return mapStatus(rc);
+    if (int32_t rc = VARN_MCA_GetData(roi, VARN_MCA_DATA_ROI, VARN_MCA_FIELD(VARN_MCA_ROI_COUNTS), &inRoi))
+        return mapStatus(rc);
+    uint64_t reached = (T > 0 && trunc64(C) == 0) ? total : inRoi;
+    o.integer(reached > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(reached));
+    return 0;
+}
+
+// Ids that read one parameter of the channel, its spectrum, its MCS
+// spectrum or its ROI and convert it by a fixed rule.
+enum class On { Channel, Spectrum, Mcs, Roi };
+enum class Rule { Truncate, PositivePolarity, Log2, FineGain, AboveZero };
+
+struct ValueRow {
+    int id;
+    On node;
+    const char* codename;
+    Rule rule;
+};
+
+const ValueRow kValueRows[] = {
+    {SARVOK_PARAM_BINS, On::Spectrum, "PARAM_ENERGY_SPECTRUM_NBINS", Rule::Truncate},
+    {SARVOK_PARAM_POLARITY, On::Channel, "PARAM_CH_POLARITY", Rule::PositivePolarity},
+    {SARVOK_PARAM_COARSE_GAIN, On::Channel, "PARAM_CH_ENERGY_COARSE_GAIN", Rule::Log2},
+    {SARVOK_PARAM_FINE_GAIN, On::Channel, "PARAM_CH_ENERGY_FINE_GAIN", Rule::FineGain},
+    {SARVOK_PARAM_THRESHOLD, On::Channel, "PARAM_CH_THRESHOLD", Rule::Truncate},
+    {SARVOK_PARAM_PILEUP_REJECTION, On::Channel, "PARAM_CH_PEAK_HOLDOFF", Rule::AboveZero},
+    {SARVOK_PARAM_MCS_CHANNELS, On::Mcs, "PARAM_MCS_CHANNELS", Rule::Truncate},
+    {SARVOK_PARAM_ROI_LOW, On::Roi, "PARAM_ROI_LOW", Rule::Truncate},
+    {SARVOK_PARAM_ROI_HIGH, On::Roi, "PARAM_ROI_HIGH", Rule::Truncate},
+    {SARVOK_PARAM_INPUT_COUNT_RATE, On::Channel, "PARAM_CH_ICR_COUNTS", Rule::Truncate},
+    {SARVOK_PARAM_FRONT_GPIO, On::Channel, "PARAM_CH_FP_GPIO_FUNC", Rule::Truncate},
+    {SARVOK_PARAM_BACK_GPIO, On::Channel, "PARAM_CH_BP_GPIO_FUNC", Rule::Truncate},
+};
+
+const ValueRow* valueRow(int id)
+{
+    for (const ValueRow& r : kValueRows)
+        if (r.id == id)
+            return &r;
+    return nullptr;
+}
+
+int namedValue(const DeviceHandle* d, const ValueRow& row, const Output& o)
+{
+    VARN_MCA_HANDLE node = row.node == On::Channel    ? channelOf(d)
+                           : row.node == On::Spectrum ? spectrumOf(d)
+                           : row.node == On::Mcs      ? mcsOf(d)
+                                                      : roiOf(d);
+    double v = 0;
+    if (int rc = readNamed(node, row.codename, v))
+        return rc;
+    switch (row.rule) {
+    case Rule::Truncate:
+        o.integer(trunc32(v));
+        break;
+    case Rule::PositivePolarity:
+        o.integer(trunc64(v) == 0 ? 1 : 0);
+        break;
+    case Rule::Log2:
+        o.integer(v > 0 ? trunc32(std::log2(v)) : 0);
+        break;
+    case Rule::FineGain:
+        o.integer(trunc32((v - 1) * 4095));
+        break;
+    case Rule::AboveZero:
+        o.integer(v > 0 ? 1 : 0);
+        break;
+    }
+    return 0;
+}
+
+// Id 27: the MCS channel being filled; 0 when the device has no such reading.
+int mcsCurrentChannel(const DeviceHandle* d, const Output& o)
+{
+    VARN_MCA_HANDLE p = param(mcsOf(d), "PARAM_MCS_CURRENT_CHANNEL");
+    if (!p)
+        return 0;
+    double v = 0;
+    if (int rc = readValue(p, v))
+        return rc;
+    o.integer(trunc32(v));
+    return 0;
+}
+
+// Shaping times in ADC samples (ids 15 to 17, 39, 40) and the ADC rate
+// (id 42), all from the board's clock.
+int clockedSetting(const DeviceHandle* d, int id, const Output& o)
+{
+    uint64_t c = 0;
+    if (id == SARVOK_PARAM_ADC_RATE) {
+        if (int rc = readClock(d, c))
+            return rc;
+        if (c == 0)
+            return kMissing;
+        uint64_t q = uint64_t(1000000000000ULL) / c;
+        o.integer(q > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(q));
+        return 0;
+    }
+    const char* code = id == SARVOK_PARAM_RISE_TIME      ? "PARAM_CH_TRAP_TRISE"
+                       : id == SARVOK_PARAM_FLAT_TOP     ? "PARAM_CH_TRAP_TFLAT"
+                       : id == SARVOK_PARAM_POLE_ZERO    ? "PARAM_CH_TRAP_POLEZERO"
+                       : id == SARVOK_PARAM_PEAK_HOLDOFF ? "PARAM_CH_PEAK_HOLDOFF"
+                                                         : "PARAM_CH_TRG_HOLDOFF";
+    double v = 0;
+    if (int rc = readNamed(channelOf(d), code, v))
+        return rc;
+    if (int rc = readClock(d, c))
+        return rc;
+    // A clock below 1000 would divide by zero: no usable clock.
+    if (c / 1000 == 0)
+        return kMissing;
+    o.integer(trunc32(v / double(c / 1000)));
+    return 0;
+}
+
+// Ids 21, 22 and 44: the high voltage, its on bit and its maximum.
+int highVoltage(const DeviceHandle* d, int id, const Output& o)
+{
+    HvChain hv;
+    if (int rc = hvChain(d, hv))
+        return rc;
+    if (id == SARVOK_PARAM_HV_STATUS) {
+        o.integer(static_cast<int32_t>(trunc64(hv.status) & 1));
+        return 0;
+    }
+    if (id == SARVOK_PARAM_HV) {
+        double v = 0;
+        if (int rc = readValue(hv.vmon, v))
+            return rc;
+        o.real(float(v));
+        return 0;
+    }
+    double max = 0;
+    if (VARN_MCA_GetData(hv.vmon, VARN_MCA_DATA_PARAMINFO, VARN_MCA_FIELD(VARN_MCA_PARAMINFO_MAX), &max) != 0)
+        max = 0;
+    o.integer(trunc32(double(trunc32(max)) * 10));
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -363,11 +695,13 @@ int FindDevicesEx(int, int setDiscovery, int)
     for (auto& b : names)
         namePtrs.push_back(b.data());
     VARN_MCA_HANDLE root = VARN_MCA_GetChildHandle(0, VARN_MCA_KIND_ROOT, 0);
-    if (setDiscovery && VARN_MCA_SetData(root, VARN_MCA_DATA_DISCOVERY, 1, int32_t(2000)) != 0)
+    if (setDiscovery &&
+        VARN_MCA_SetData(root, VARN_MCA_DATA_DISCOVERY, VARN_MCA_FIELD(VARN_MCA_DISCOVERY_TIMEOUT), int32_t(2000)) != 0)
         return 0;
     int32_t count = 0;
-    if (VARN_MCA_GetData(root, VARN_MCA_DATA_DISCOVERY, (1u << 1) | (1u << 3) | (1u << 4), &count, ids.data(),
-                         namePtrs.data()) != 0)
+    const uint64_t found = VARN_MCA_FIELD(VARN_MCA_DISCOVERY_COUNT) | VARN_MCA_FIELD(VARN_MCA_DISCOVERY_IDS) |
+                           VARN_MCA_FIELD(VARN_MCA_DISCOVERY_NAMES);
+    if (VARN_MCA_GetData(root, VARN_MCA_DATA_DISCOVERY, found, &count, ids.data(), namePtrs.data()) != 0)
         return 0;
     count = std::max(0, std::min(count, n));
     if (!writeDfound(ids, names, count))
@@ -393,8 +727,10 @@ int GetDeviceInfo(int index, char* name, int nameSize, char* model, int modelSiz
         std::vector<char> modelText(size_t(MODEL_NAME_MAXLEN) + 1, '\0');
         int32_t channels = 0, further = 0;
         uint32_t serial = 0;
-        int32_t rc = VARN_MCA_GetData(board, VARN_MCA_DATA_BOARDINFO, 1 | 4 | (1u << 10) | (1u << 11),
-                                      modelText.data(), &channels, &serial, &further);
+        const uint64_t fields = VARN_MCA_FIELD(VARN_MCA_BOARD_MODEL) | VARN_MCA_FIELD(VARN_MCA_BOARD_CHANNELS) |
+                                VARN_MCA_FIELD(VARN_MCA_BOARD_SERIAL) | VARN_MCA_FIELD(VARN_MCA_BOARD_SPECTRA);
+        int32_t rc =
+            VARN_MCA_GetData(board, VARN_MCA_DATA_BOARDINFO, fields, modelText.data(), &channels, &serial, &further);
         if (rc)
             return rc;
         copyText(model, room(modelSize), modelText.data());
@@ -451,13 +787,14 @@ int OpenDeviceEx(const char* address, int index, DeviceHandle** out, int)
         if (!parseChannelReference(address, h))
             return kCannotOpen;
         int32_t kind = -1;
-        if (VARN_MCA_GetData(h, VARN_MCA_DATA_HANDLEINFO, 1, &kind) != 0 || kind != VARN_MCA_KIND_CHANNEL)
+        if (VARN_MCA_GetData(h, VARN_MCA_DATA_HANDLEINFO, VARN_MCA_FIELD(VARN_MCA_HANDLE_KIND), &kind) != 0 ||
+            kind != VARN_MCA_KIND_CHANNEL)
             return kCannotOpen;
         VARN_MCA_HANDLE enabled = param(h, "PARAM_CH_ENABLED");
         double v = 0;
-        if (!enabled || VARN_MCA_GetData(enabled, VARN_MCA_DATA_PARAMVALUE, 1, &v) != 0)
+        if (!enabled || readValue(enabled, v) != 0)
             return kCannotOpen;
-        if (v == 0.0 && VARN_MCA_SetData(enabled, VARN_MCA_DATA_PARAMVALUE, 1, 1.0) != 0)
+        if (v == 0.0 && writeValue(enabled, 1.0) != 0)
             return kCannotOpen;
         channel = h;
     } else {
@@ -542,301 +879,53 @@ int GetParam(DeviceHandle* d, int id, void* out, int outSize)
     std::memset(out, 0, room);
     if (d->channelHandle == 0)
         return kMissing;
-    if (static_cast<unsigned>(id) > 252)
-        return 0;
-    VARN_MCA_HANDLE ch = channelOf(d);
-    auto putText = [&](const char* text) { copyText(static_cast<char*>(out), room, text); };
-    auto putInt = [&](int32_t v) {
-        if (room >= sizeof v)
-            store(out, v);
-    };
-    auto putFloat = [&](float v) {
-        if (room >= sizeof v)
-            store(out, v);
-    };
-    double v = 0;
+    const Output o{out, room};
+    if (const ValueRow* row = valueRow(id))
+        return namedValue(d, *row, o);
     switch (id) {
-    case 0: {
-        VARN_MCA_HANDLE b = boardOf(d);
-        if (!b)
-            return kMissing;
-        std::vector<char> text(size_t(MODEL_NAME_MAXLEN) + 1, '\0');
-        if (int32_t rc = VARN_MCA_GetData(b, VARN_MCA_DATA_BOARDINFO, 1, text.data()))
-            return mapStatus(rc);
-        putText(std::strstr(text.data(), "QR8831") ? "Kelto" : "Tridel");
+    case SARVOK_PARAM_MODEL:
+    case SARVOK_PARAM_SERIAL:
+    case SARVOK_PARAM_FIRMWARE:
+    case SARVOK_PARAM_FIRMWARE_DATE:
+        return boardIdentity(d, id, o);
+    case SARVOK_PARAM_PRODUCTION_DATE:
+        o.text("20180101");
         return 0;
+    case SARVOK_PARAM_MCS_MODE:
+        o.integer(d->mcsMode);
+        return 0;
+    case SARVOK_PARAM_LOWER_LEVEL:
+    case SARVOK_PARAM_UPPER_LEVEL:
+        return levels(d, id, o);
+    case SARVOK_PARAM_PRESET_TIME:
+        return presetTime(d, o);
+    case SARVOK_PARAM_RISE_TIME:
+    case SARVOK_PARAM_FLAT_TOP:
+    case SARVOK_PARAM_POLE_ZERO:
+    case SARVOK_PARAM_PEAK_HOLDOFF:
+    case SARVOK_PARAM_TRIGGER_HOLDOFF:
+    case SARVOK_PARAM_ADC_RATE:
+        return clockedSetting(d, id, o);
+    case SARVOK_PARAM_HV:
+    case SARVOK_PARAM_HV_STATUS:
+    case SARVOK_PARAM_HV_MAXIMUM:
+        return highVoltage(d, id, o);
+    case SARVOK_PARAM_ENERGY_CALIBRATION:
+        return energyCalibration(d, o);
+    case SARVOK_PARAM_MCS_CURRENT_CHANNEL:
+        return mcsCurrentChannel(d, o);
+    case SARVOK_PARAM_COUNTS_PRESET:
+    case SARVOK_PARAM_COUNTS_REACHED:
+    case SARVOK_PARAM_PRESET_FLAGS:
+        return countsAndFlags(d, id, o);
+    case SARVOK_PARAM_ZERO_36:
+    case SARVOK_PARAM_ZERO_41:
+        o.integer(0);
+        return 0;
+    case SARVOK_PARAM_START_TIME:
+        return startTime(d, o);
     }
-    case 1:
-    case 2:
-    case 3: {
-        VARN_MCA_HANDLE b = boardOf(d);
-        if (!b)
-            return kMissing;
-        char text[64];
-        if (id == 1) {
-            uint32_t serial = 0;
-            if (int32_t rc = VARN_MCA_GetData(b, VARN_MCA_DATA_BOARDINFO, uint64_t(1) << 10, &serial))
-                return mapStatus(rc);
-            std::snprintf(text, sizeof text, "%d", static_cast<int>(serial));
-        } else if (id == 2) {
-            uint16_t major = 0, minor = 0;
-            if (int32_t rc = VARN_MCA_GetData(b, VARN_MCA_DATA_BOARDINFO, (1u << 6) | (1u << 7), &major, &minor))
-                return mapStatus(rc);
-            std::snprintf(text, sizeof text, "V%hu.%hu.0", major, minor);
-        } else {
-            uint16_t w = 0;
-            if (int32_t rc = VARN_MCA_GetData(b, VARN_MCA_DATA_BOARDINFO, uint64_t(1) << 8, &w))
-                return mapStatus(rc);
-            std::snprintf(text, sizeof text, "%d%02d%x", (w >> 12) + 2016, (w >> 8) & 15, w & 255);
-        }
-        putText(text);
-        return 0;
-    }
-    case 4:
-        putText("20180101");
-        return 0;
-    case 5:
-        putInt(d->mcsMode);
-        return 0;
-    case 6:
-        if (int rc = readNamed(spectrumOf(d), "PARAM_ENERGY_SPECTRUM_NBINS", v))
-            return rc;
-        putInt(trunc32(v));
-        return 0;
-    case 7:
-    case 8: {
-        int rc;
-        if (d->mcsMode == 0)
-            rc = readNamed(spectrumOf(d), id == 7 ? "PARAM_ENERGY_SPECTRUM_LLD" : "PARAM_ENERGY_SPECTRUM_ULD", v);
-        else if (d->mcsMode == 1)
-            rc = readNamed(ch, id == 7 ? "PARAM_CH_SCA_LLD" : "PARAM_CH_SCA_ULD", v);
-        else
-            return 0;
-        if (rc)
-            return rc;
-        putInt(trunc32(v));
-        return 0;
-    }
-    case 9: {
-        if (d->mcsMode == 1) {
-            if (int rc = readNamed(mcsOf(d), "PARAM_MCS_DWELL_TIME", v))
-                return rc;
-            putFloat(float(v / 1e6));
-            return 0;
-        }
-        if (d->mcsMode != 0)
-            return 0;
-        // A missing preset parameter is reported, not read as "no preset".
-        VARN_MCA_HANDLE live = param(ch, "PARAM_CH_STOP_MODE_LIVETIME");
-        VARN_MCA_HANDLE real = param(ch, "PARAM_CH_MEASUREMENT_TIME_SLOW");
-        if (!real)
-            real = param(ch, "PARAM_CH_STOP_MODE_REALTIME");
-        if (!live || !real)
-            return kMissing;
-        double L = 0, R = 0;
-        if (int rc = readValue(live, L))
-            return rc;
-        if (int rc = readValue(real, R))
-            return rc;
-        double s;
-        if (L > 0 && trunc64(R) == 0)
-            s = L;
-        else if (R > 0 && trunc64(L) == 0)
-            s = R;
-        else
-            s = std::min(L, R);
-        putFloat(float(s / 1e9));
-        return 0;
-    }
-    case 11:
-        if (int rc = readNamed(ch, "PARAM_CH_POLARITY", v))
-            return rc;
-        putInt(trunc64(v) == 0 ? 1 : 0);
-        return 0;
-    case 13:
-        if (int rc = readNamed(ch, "PARAM_CH_ENERGY_COARSE_GAIN", v))
-            return rc;
-        putInt(v > 0 ? trunc32(std::log2(v)) : 0);
-        return 0;
-    case 14:
-        if (int rc = readNamed(ch, "PARAM_CH_ENERGY_FINE_GAIN", v))
-            return rc;
-        putInt(trunc32((v - 1) * 4095));
-        return 0;
-    case 15:
-    case 16:
-    case 17:
-    case 39:
-    case 40: {
-        const char* code = id == 15   ? "PARAM_CH_TRAP_TRISE"
-                           : id == 16 ? "PARAM_CH_TRAP_TFLAT"
-                           : id == 17 ? "PARAM_CH_TRAP_POLEZERO"
-                           : id == 39 ? "PARAM_CH_PEAK_HOLDOFF"
-                                      : "PARAM_CH_TRG_HOLDOFF";
-        if (int rc = readNamed(ch, code, v))
-            return rc;
-        uint64_t c = 0;
-        if (int rc = readClock(d, c))
-            return rc;
-        // A clock below 1000 would divide by zero: no usable clock.
-        if (c / 1000 == 0)
-            return kMissing;
-        putInt(trunc32(v / double(c / 1000)));
-        return 0;
-    }
-    case 18:
-        if (int rc = readNamed(ch, "PARAM_CH_THRESHOLD", v))
-            return rc;
-        putInt(trunc32(v));
-        return 0;
-    case 20:
-        if (int rc = readNamed(ch, "PARAM_CH_PEAK_HOLDOFF", v))
-            return rc;
-        putInt(v > 0 ? 1 : 0);
-        return 0;
-    case 21:
-    case 22:
-    case 44: {
-        HvChain hv;
-        if (int rc = hvChain(d, hv))
-            return rc;
-        if (id == 22) {
-            putInt(static_cast<int32_t>(trunc64(hv.status) & 1));
-            return 0;
-        }
-        if (id == 21) {
-            if (int rc = readValue(hv.vmon, v))
-                return rc;
-            putFloat(float(v));
-            return 0;
-        }
-        double max = 0;
-        if (VARN_MCA_GetData(hv.vmon, VARN_MCA_DATA_PARAMINFO, uint64_t(1) << 8, &max) != 0)
-            max = 0;
-        putInt(trunc32(double(trunc32(max)) * 10));
-        return 0;
-    }
-    case 25: {
-        VARN_MCA_HANDLE s = spectrumOf(d);
-        if (!s)
-            return kMissing;
-        static const char* terms[3] = {"PARAM_ENERGY_SPECTRUM_CAL_OFFSET", "PARAM_ENERGY_SPECTRUM_CAL_SLOPE",
-                                       "PARAM_ENERGY_SPECTRUM_CAL_QTERM"};
-        for (int i = 0; i < 3; ++i) {
-            if (int rc = readNamed(s, terms[i], v))
-                return rc;
-            float f = float(v);
-            // Each term is stored as soon as it is read.
-            if (room >= sizeof(float) * size_t(i + 1))
-                std::memcpy(static_cast<char*>(out) + sizeof(float) * size_t(i), &f, sizeof f);
-        }
-        return 0;
-    }
-    case 26:
-        if (int rc = readNamed(mcsOf(d), "PARAM_MCS_CHANNELS", v))
-            return rc;
-        putInt(trunc32(v));
-        return 0;
-    case 27: {
-        VARN_MCA_HANDLE p = param(mcsOf(d), "PARAM_MCS_CURRENT_CHANNEL");
-        if (!p)
-            return 0;
-        if (int rc = readValue(p, v))
-            return rc;
-        putInt(trunc32(v));
-        return 0;
-    }
-    case 28:
-    case 29:
-    case 30: {
-        double T = 0, C = 0, L = 0, R = 0;
-        if (id == 30) {
-            if (int rc = readNamed(ch, "PARAM_CH_STOP_MODE_LIVETIME", L))
-                return rc;
-            if (int rc = readNamed(ch, "PARAM_CH_STOP_MODE_REALTIME", R))
-                return rc;
-        }
-        if (int rc = readNamed(ch, "PARAM_CH_STOP_MODE_TOTAL_COUNTS", T))
-            return rc;
-        if (int rc = readNamed(ch, "PARAM_CH_STOP_MODE_COUNTS_IN_ROI", C))
-            return rc;
-        if (id == 28) {
-            double n;
-            if (T > 0 && trunc64(C) == 0)
-                n = T;
-            else if (C > 0 && trunc64(T) == 0)
-                n = C;
-            else
-                n = std::min(T, C);
-            putInt(trunc32(n));
-            return 0;
-        }
-        if (id == 30) {
-            int32_t flags = 0;
-            if (L > 0)
-                flags |= 1;
-            if (L > 0 || R > 0)
-                flags |= 2;
-            if (T > 0 || C > 0)
-                flags |= 4;
-            putInt(flags);
-            return 0;
-        }
-        VARN_MCA_HANDLE s = spectrumOf(d);
-        VARN_MCA_HANDLE roi = child(s, VARN_MCA_KIND_ROI, 0);
-        if (!s || !roi)
-            return kMissing;
-        uint64_t total = 0, inRoi = 0;
-        if (int32_t rc = VARN_MCA_GetData(s, VARN_MCA_DATA_SPECTRUM, uint64_t(1) << 6, &total))
-            return mapStatus(rc);
-        if (int32_t rc = VARN_MCA_GetData(roi, VARN_MCA_DATA_ROI, 1, &inRoi))
-            return mapStatus(rc);
-        uint64_t reached = (T > 0 && trunc64(C) == 0) ? total : inRoi;
-        putInt(reached > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(reached));
-        return 0;
-    }
-    case 31:
-    case 32:
-        if (int rc = readNamed(roiOf(d), id == 31 ? "PARAM_ROI_LOW" : "PARAM_ROI_HIGH", v))
-            return rc;
-        putInt(trunc32(v));
-        return 0;
-    case 35:
-        if (int rc = readNamed(ch, "PARAM_CH_ICR_COUNTS", v))
-            return rc;
-        putInt(trunc32(v));
-        return 0;
-    case 36:
-    case 41:
-        putInt(0);
-        return 0;
-    case 42: {
-        uint64_t c = 0;
-        if (int rc = readClock(d, c))
-            return rc;
-        if (c == 0)
-            return kMissing;
-        uint64_t q = uint64_t(1000000000000ULL) / c;
-        putInt(q > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(q));
-        return 0;
-    }
-    case 48:
-    case 49:
-        if (int rc = readNamed(ch, id == 48 ? "PARAM_CH_FP_GPIO_FUNC" : "PARAM_CH_BP_GPIO_FUNC", v))
-            return rc;
-        putInt(trunc32(v));
-        return 0;
-    case 252: {
-        VARN_MCA_HANDLE s = spectrumOf(d);
-        if (!s)
-            return kMissing;
-        std::vector<char> text(size_t(DATETIME_MAXLEN) + 1, '\0');
-        if (int32_t rc = VARN_MCA_GetData(s, VARN_MCA_DATA_SPECTRUM, uint64_t(1) << 12, text.data()))
-            return mapStatus(rc);
-        putText(text.data());
-        return 0;
-    }
-    }
+    // Every other id is answered with success and nothing written.
     return 0;
 }
 
@@ -845,13 +934,13 @@ int SetParam(DeviceHandle* d, int id, void* value, int)
     if (!d)
         return kMissing;
     switch (id) {
-    case 5:
-    case 9:
-    case 25:
-    case 28:
-    case 30:
-    case 31:
-    case 32:
+    case SARVOK_PARAM_MCS_MODE:
+    case SARVOK_PARAM_PRESET_TIME:
+    case SARVOK_PARAM_ENERGY_CALIBRATION:
+    case SARVOK_PARAM_COUNTS_PRESET:
+    case SARVOK_PARAM_PRESET_FLAGS:
+    case SARVOK_PARAM_ROI_LOW:
+    case SARVOK_PARAM_ROI_HIGH:
         if (!value)
             return kMissing;
         break;
@@ -860,22 +949,19 @@ int SetParam(DeviceHandle* d, int id, void* value, int)
     }
     VARN_MCA_HANDLE ch = channelOf(d);
     switch (id) {
-    case 5:
+    case SARVOK_PARAM_MCS_MODE:
         store(value, int32_t(d->mcsMode));
         return 0;
-    case 9: {
+    case SARVOK_PARAM_PRESET_TIME: {
         float s;
         std::memcpy(&s, value, sizeof s);
         if (d->mcsMode == 1)
             return writeValue(param(mcsOf(d), "PARAM_MCS_DWELL_TIME"), double(s) * 1e6);
         if (d->mcsMode != 0)
             return 0;
-        VARN_MCA_HANDLE live = param(ch, "PARAM_CH_STOP_MODE_LIVETIME");
-        VARN_MCA_HANDLE real = param(ch, "PARAM_CH_MEASUREMENT_TIME_SLOW");
-        if (!real)
-            real = param(ch, "PARAM_CH_STOP_MODE_REALTIME");
         // Both presets must exist before either is written.
-        if (!live || !real)
+        VARN_MCA_HANDLE live = 0, real = 0;
+        if (!timePresets(ch, live, real))
             return kMissing;
         if (int rc = writeValue(live, double(s) * 1e9))
             return rc;
@@ -884,7 +970,7 @@ int SetParam(DeviceHandle* d, int id, void* value, int)
         d->presetsChanged = 1;
         return 0;
     }
-    case 25: {
+    case SARVOK_PARAM_ENERGY_CALIBRATION: {
         if (d->channelHandle == 0)
             return kMissing;
         VARN_MCA_HANDLE s = spectrumOf(d);
@@ -899,7 +985,7 @@ int SetParam(DeviceHandle* d, int id, void* value, int)
                 return rc;
         return 0;
     }
-    case 28: {
+    case SARVOK_PARAM_COUNTS_PRESET: {
         int32_t n;
         std::memcpy(&n, value, sizeof n);
         VARN_MCA_HANDLE t = param(ch, "PARAM_CH_STOP_MODE_TOTAL_COUNTS");
@@ -913,7 +999,7 @@ int SetParam(DeviceHandle* d, int id, void* value, int)
         d->presetsChanged = 1;
         return 0;
     }
-    case 30: {
+    case SARVOK_PARAM_PRESET_FLAGS: {
         int32_t flags;
         std::memcpy(&flags, value, sizeof flags);
         // Every node and parameter is found and read before anything is
@@ -922,8 +1008,9 @@ int SetParam(DeviceHandle* d, int id, void* value, int)
         VARN_MCA_HANDLE live = param(ch, "PARAM_CH_STOP_MODE_LIVETIME");
         VARN_MCA_HANDLE total = param(ch, "PARAM_CH_STOP_MODE_TOTAL_COUNTS");
         VARN_MCA_HANDLE inRoi = param(ch, "PARAM_CH_STOP_MODE_COUNTS_IN_ROI");
-        bool bit0 = flags & 1, bit1 = flags & 2, bit2 = flags & 4;
-        if (!real || ((!bit1 || !bit0) && !live) || !total || (!bit2 && !inRoi))
+        bool liveStop = flags & SARVOK_PRESET_LIVE, timeStop = flags & SARVOK_PRESET_TIME,
+             countsStop = flags & SARVOK_PRESET_COUNTS;
+        if (!real || ((!timeStop || !liveStop) && !live) || !total || (!countsStop && !inRoi))
             return kMissing;
         VARN_MCA_HANDLE roi = roiOf(d);
         double lo = 0, hi = 0, n = 0;
@@ -933,19 +1020,19 @@ int SetParam(DeviceHandle* d, int id, void* value, int)
             return rc;
         if (int rc = readNamed(spectrumOf(d), "PARAM_ENERGY_SPECTRUM_NBINS", n))
             return rc;
-        if (!bit1) {
+        if (!timeStop) {
             if (int rc = writeValue(real, 0.0))
                 return rc;
             if (int rc = writeValue(live, 0.0))
                 return rc;
-        } else if (bit0) {
+        } else if (liveStop) {
             if (int rc = writeValue(real, 0.0))
                 return rc;
         } else {
             if (int rc = writeValue(live, 0.0))
                 return rc;
         }
-        if (bit2) {
+        if (countsStop) {
             if (lo > 0 || n - 1 > hi)
                 if (int rc = writeValue(total, 0.0))
                     return rc;
@@ -957,11 +1044,12 @@ int SetParam(DeviceHandle* d, int id, void* value, int)
         }
         return 0;
     }
-    case 31:
-    case 32: {
+    case SARVOK_PARAM_ROI_LOW:
+    case SARVOK_PARAM_ROI_HIGH: {
         int32_t n;
         std::memcpy(&n, value, sizeof n);
-        if (int rc = writeValue(param(roiOf(d), id == 31 ? "PARAM_ROI_LOW" : "PARAM_ROI_HIGH"), double(n)))
+        if (int rc =
+                writeValue(param(roiOf(d), id == SARVOK_PARAM_ROI_LOW ? "PARAM_ROI_LOW" : "PARAM_ROI_HIGH"), double(n)))
             return rc;
         d->presetsChanged = 1;
         return 0;
@@ -999,7 +1087,8 @@ int StopAcquisition(DeviceHandle* d)
 
 static int readRegister(VARN_MCA_HANDLE board, uint32_t address, uint32_t& value)
 {
-    return mapStatus(VARN_MCA_SendCommand(board, VARN_MCA_CMD_REG_READ, 1, 2, address, &value));
+    return mapStatus(VARN_MCA_SendCommand(board, VARN_MCA_CMD_REG_READ, VARN_MCA_FIELD(VARN_MCA_REG_ADDRESS),
+                                          VARN_MCA_FIELD(VARN_MCA_REG_VALUE), address, &value));
 }
 
 int GetAcquisitionStatus(DeviceHandle* d, int* status)
@@ -1020,30 +1109,31 @@ int GetAcquisitionStatus(DeviceHandle* d, int* status)
         if (int rc = readNamed(board, "PARAM_ACQRUNNING", v))
             return rc;
         uint32_t r0 = 0, r1 = 0;
-        if (int rc = readRegister(board, 0x1088, r0))
+        if (int rc = readRegister(board, VARN_MCA_STATUS_REGISTER(0), r0))
             return rc;
-        if (int rc = readRegister(board, 0x1188, r1))
+        if (int rc = readRegister(board, VARN_MCA_STATUS_REGISTER(1), r1))
             return rc;
         for (uint32_t r : {r0, r1})
-            if ((r & 0x1) && (r & 0x80))
+            if ((r & VARN_MCA_STATUS_ACQUIRING) && (r & VARN_MCA_STATUS_RESET_SEEN))
                 ++events;
     } else {
         // The channel is asked first, so that a lost link shows as such.
         int32_t index = 0;
-        if (int32_t rc = VARN_MCA_GetData(channelOf(d), VARN_MCA_DATA_HANDLEINFO, 2, &index))
+        if (int32_t rc =
+                VARN_MCA_GetData(channelOf(d), VARN_MCA_DATA_HANDLEINFO, VARN_MCA_FIELD(VARN_MCA_HANDLE_INDEX), &index))
             return mapStatus(rc);
         VARN_MCA_HANDLE board = boardOf(d);
         if (!board)
             return kMissing;
         uint32_t r = 0;
-        if (int rc = readRegister(board, (uint32_t(index) * 256u) | 0x1088u, r))
+        if (int rc = readRegister(board, VARN_MCA_STATUS_REGISTER(index), r))
             return rc;
-        if (r & 0x80) {
-            v = (r >> 9) & 1;
+        if (r & VARN_MCA_STATUS_RESET_SEEN) {
+            v = (r & VARN_MCA_STATUS_ACQUIRING_AT_RESET) ? 1 : 0;
             if (v == 1)
                 ++events;
         } else {
-            v = r & 1;
+            v = (r & VARN_MCA_STATUS_ACQUIRING) ? 1 : 0;
         }
     }
     d->statusEvents += events;
@@ -1082,7 +1172,7 @@ int ClearAll(DeviceHandle* d)
         if (!board)
             return kMissing;
         int32_t n = 0;
-        if (int32_t e = VARN_MCA_GetData(board, VARN_MCA_DATA_BOARDINFO, 4, &n))
+        if (int32_t e = VARN_MCA_GetData(board, VARN_MCA_DATA_BOARDINFO, VARN_MCA_FIELD(VARN_MCA_BOARD_CHANNELS), &n))
             return mapStatus(e);
         for (int32_t i = 0; i < n; ++i) {
             VARN_MCA_HANDLE c = child(board, VARN_MCA_KIND_CHANNEL, i);
@@ -1121,7 +1211,9 @@ int ReadSpectrum(DeviceHandle* d, uint32_t* counts, int* bins, float* realTime, 
         if (!s)
             return kMissing;
         uint64_t real = 0, live = 0;
-        if (int32_t rc = VARN_MCA_GetData(s, VARN_MCA_DATA_SPECTRUM, 7, buf.data(), &real, &live))
+        const uint64_t fields = VARN_MCA_FIELD(VARN_MCA_SPECTRUM_COUNTS) | VARN_MCA_FIELD(VARN_MCA_SPECTRUM_REAL_TIME) |
+                                VARN_MCA_FIELD(VARN_MCA_SPECTRUM_LIVE_TIME);
+        if (int32_t rc = VARN_MCA_GetData(s, VARN_MCA_DATA_SPECTRUM, fields, buf.data(), &real, &live))
             return mapStatus(rc);
         *realTime = float(double(real) / 1e9);
         *liveTime = float(double(live) / 1e9);
@@ -1134,12 +1226,14 @@ int ReadSpectrum(DeviceHandle* d, uint32_t* counts, int* bins, float* realTime, 
     if (!m)
         return kMissing;
     uint8_t sweep = 0;
-    if (int32_t rc = VARN_MCA_GetData(m, VARN_MCA_DATA_MCS, 3, buf.data(), &sweep))
+    if (int32_t rc = VARN_MCA_GetData(m, VARN_MCA_DATA_MCS,
+                                      VARN_MCA_FIELD(VARN_MCA_MCS_COUNTS) | VARN_MCA_FIELD(VARN_MCA_MCS_SWEEP_STATUS),
+                                      buf.data(), &sweep))
         return mapStatus(rc);
     double nb = 0;
     int rc = readNamed(m, "PARAM_MCS_CHANNELS", nb);
     deliver(nb, rc == 0);
-    if (sweep == 2) {
+    if (sweep == VARN_MCA_SWEEP_ENDED) {
         if (int e = sendCommand(channelOf(d), VARN_MCA_CMD_STOP))
             return e;
         fire(SARVOK_EVENT_STOPPED, d);
@@ -1160,7 +1254,11 @@ int ReadListEvents(DeviceHandle* d, void*, void*, void*, int)
     int32_t saveMode = 0;
     uint32_t maxEvents = 0, count = 0;
     // The events are read (which drains the device's buffer) and dropped.
-    return mapStatus(VARN_MCA_GetData(channelOf(d), VARN_MCA_DATA_LISTS, 0x3E6, &saveMode, path.data(), &maxEvents,
+    const uint64_t fields = VARN_MCA_FIELD(VARN_MCA_LISTS_SAVE_MODE) | VARN_MCA_FIELD(VARN_MCA_LISTS_PATH) |
+                            VARN_MCA_FIELD(VARN_MCA_LISTS_MAX_EVENTS) | VARN_MCA_FIELD(VARN_MCA_LISTS_EVENT_COUNT) |
+                            VARN_MCA_FIELD(VARN_MCA_LISTS_TIMES) | VARN_MCA_FIELD(VARN_MCA_LISTS_ENERGIES) |
+                            VARN_MCA_FIELD(VARN_MCA_LISTS_FLAGS);
+    return mapStatus(VARN_MCA_GetData(channelOf(d), VARN_MCA_DATA_LISTS, fields, &saveMode, path.data(), &maxEvents,
                                       &count, stamps.data(), energies.data(), flags.data()));
 }
 

@@ -1,6 +1,7 @@
 /*
- * Sarvok: the plain device API over VARNMCA (discover, open, parameters,
- * start and stop, status, spectrum, five event callbacks).
+ * Sarvok: the device functions of the program and the document, built on
+ * VARNMCA: finding and opening devices, numbered parameters, runs and their
+ * spectra, and five event callbacks.
  *
  * Handle layout on 64-bit Linux
  *   VARNMCA handles are 32-bit ids into the library's handle table, never
@@ -14,8 +15,9 @@
  *
  * Status codes: 0 success, -8 device cannot be opened, -15 a channel,
  * spectrum, ROI, HV node, parameter (or the clock) that the operation needs
- * is missing, -16 callback id above 4; a failing VARNMCA call's code from -17
- * to -1 is mapped through a fixed table, any other non-zero code gives 1.
+ * is missing, -16 callback id above 4.  A VARNMCA failure is passed on
+ * translated into these codes (see mapStatus); one the table does not know
+ * becomes 1.
  * Times cross the API in seconds.
  *
  * Every function is called from one thread (the program's GUI thread); the
@@ -61,6 +63,57 @@ enum {
     SARVOK_EVENT_RUNNING = 2,
     SARVOK_EVENT_STOPPED = 3,
     SARVOK_EVENT_STALE = 4
+};
+
+/* Numbered parameters of GetParam and SetParam (buffer type; units as the
+ * numbered interface gives them).  Ids without a name are answered with
+ * success and the buffer left zeroed. */
+enum {
+    SARVOK_PARAM_MODEL = 0,                /* text: "Kelto" for QR8831 boards, else "Tridel" */
+    SARVOK_PARAM_SERIAL = 1,               /* text */
+    SARVOK_PARAM_FIRMWARE = 2,             /* text "V<major>.<minor>.0" */
+    SARVOK_PARAM_FIRMWARE_DATE = 3,        /* text: year, two-digit month, day in hexadecimal */
+    SARVOK_PARAM_PRODUCTION_DATE = 4,      /* text */
+    SARVOK_PARAM_MCS_MODE = 5,             /* int; SetParam copies it into the buffer */
+    SARVOK_PARAM_BINS = 6,                 /* int */
+    SARVOK_PARAM_LOWER_LEVEL = 7,          /* int: spectrum LLD, or SCA LLD in MCS mode */
+    SARVOK_PARAM_UPPER_LEVEL = 8,          /* int */
+    SARVOK_PARAM_PRESET_TIME = 9,          /* float s: live or real time stop, dwell time in MCS mode */
+    SARVOK_PARAM_POLARITY = 11,            /* int: 1 positive */
+    SARVOK_PARAM_COARSE_GAIN = 13,         /* int: log2 of the gain */
+    SARVOK_PARAM_FINE_GAIN = 14,           /* int: (gain - 1) x 4095 */
+    SARVOK_PARAM_RISE_TIME = 15,           /* int, ADC samples */
+    SARVOK_PARAM_FLAT_TOP = 16,            /* int, ADC samples */
+    SARVOK_PARAM_POLE_ZERO = 17,           /* int, ADC samples */
+    SARVOK_PARAM_THRESHOLD = 18,           /* int */
+    SARVOK_PARAM_PILEUP_REJECTION = 20,    /* int: 1 when the peak hold-off is on */
+    SARVOK_PARAM_HV = 21,                  /* float V, monitored */
+    SARVOK_PARAM_HV_STATUS = 22,           /* int: 1 on */
+    SARVOK_PARAM_ENERGY_CALIBRATION = 25,  /* three floats: offset, slope, quadratic term */
+    SARVOK_PARAM_MCS_CHANNELS = 26,        /* int */
+    SARVOK_PARAM_MCS_CURRENT_CHANNEL = 27, /* int */
+    SARVOK_PARAM_COUNTS_PRESET = 28,       /* int */
+    SARVOK_PARAM_COUNTS_REACHED = 29,      /* int: total counts or counts in the ROI, as the preset is */
+    SARVOK_PARAM_PRESET_FLAGS = 30,        /* int, SARVOK_PRESET_* */
+    SARVOK_PARAM_ROI_LOW = 31,             /* int, bin */
+    SARVOK_PARAM_ROI_HIGH = 32,            /* int, bin */
+    SARVOK_PARAM_INPUT_COUNT_RATE = 35,    /* int, counts per second */
+    SARVOK_PARAM_ZERO_36 = 36,             /* int, always 0 */
+    SARVOK_PARAM_PEAK_HOLDOFF = 39,        /* int, ADC samples */
+    SARVOK_PARAM_TRIGGER_HOLDOFF = 40,     /* int, ADC samples */
+    SARVOK_PARAM_ZERO_41 = 41,             /* int, always 0 */
+    SARVOK_PARAM_ADC_RATE = 42,            /* int, samples per second */
+    SARVOK_PARAM_HV_MAXIMUM = 44,          /* int, tenths of a volt */
+    SARVOK_PARAM_FRONT_GPIO = 48,          /* int: mode in bits 0 to 6, polarity in bit 15 */
+    SARVOK_PARAM_BACK_GPIO = 49,           /* int */
+    SARVOK_PARAM_START_TIME = 252          /* text (DATETIME_MAXLEN bytes) */
+};
+
+/* Bits of SARVOK_PARAM_PRESET_FLAGS. */
+enum {
+    SARVOK_PRESET_LIVE = 1,  /* the time stop is a live-time stop */
+    SARVOK_PRESET_TIME = 2,  /* a time stop is set */
+    SARVOK_PRESET_COUNTS = 4 /* a counts stop is set */
 };
 
 /* Room for counts that ReadSpectrum fills: it never writes more, and

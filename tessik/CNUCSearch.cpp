@@ -345,8 +345,8 @@ static int RunSearch(const CNUC& s, Level lv, const int* keys, int keyCount, int
             else if (lv == LvNuclide) WalkLevel(s.Nuclides(), plan, out);
             else WalkLevel(s.Decays(), plan, out);
         } else {
-            // The working set is complete before anything is written, so
-            // results may be the keys array itself.
+            // Gather every match first and write afterwards: a caller may
+            // pass one array as both its keys and its results.
             std::map<uint32_t, bool> work;
             for (int i = 0; i < keyCount; ++i) {
                 uint32_t k;

@@ -1,6 +1,6 @@
-// Continuum ("background") under one region of a spectrum. The object reads
-// the counts of a spectrum it does not own and recalculates lazily: every
-// setter marks the result stale and the next read recalculates it.
+// Continuum ("background") under one region of a spectrum. The counts are
+// borrowed, not owned. Setters only flag the result as out of date; the work
+// is done on the next read that needs it.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Peak models shared by the least-squares fits: A exp(-((x - c)/w)^2) per
 // peak (stride 3: A, c, w) and the skewed form A exp(-t^2) (1 + erf(alpha t))
-// (stride 4: A, c, w, alpha). A vector whose length is not a multiple of the
-// stride throws the int -999 from the vector classes.
+// (stride 4: A, c, w, alpha). Parameter vectors that do not hold whole
+// peaks make the vector classes throw -999.
 #pragma once
 
 #include "nrutil.h"

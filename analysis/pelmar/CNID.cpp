@@ -32,11 +32,6 @@ CNID::CNID() {
   std::memset(peakChannel, 0, sizeof peakChannel);
   std::memcpy(detectorMainElement, "I ", 3);
   detectorMainElement[3] = '\0';
-  std::memset(matchCount, 0, sizeof matchCount);
-  std::memset(matchKey, 0, sizeof matchKey);
-  std::memset(matchKind, 0, sizeof matchKind);
-  std::memset(matchValue, 0, sizeof matchValue);
-  std::memset(stateLines, 0, sizeof stateLines);
 }
 
 CNID::~CNID() = default;
@@ -109,18 +104,21 @@ int CNID::GetOptions(unsigned* o) const {
 int CNID::Search(int method) { return Search(method, nullptr, 0); }
 
 int CNID::Search(int method, int* keys, int count) {
-  if (method == 1) return SearchMatrix(keys, count);
-  if (method == 2) return SearchStructural(keys, count);
+  if (method == NID_METHOD_MATRIX) return SearchMatrix(keys, count);
+  if (method == NID_METHOD_STRUCTURAL) return SearchStructural(keys, count);
   return SearchTentative(keys, count);
 }
 
 int CNID::Search(int method, int* keys, int count, int* flags, int mode) {
   if (!nuc) return -102;
   try {
-    std::vector<int> lines(kMaxFlagLines);
+    // No more lines can carry the flags than are searched.
+    const size_t searched = keys ? static_cast<size_t>(std::max(count, 0)) : nuc->RadiationsById().size();
+    const int capacity = static_cast<int>(std::max<size_t>(1, std::min<size_t>(kMaxFlagLines, searched)));
+    std::vector<int> lines(static_cast<size_t>(capacity));
     int found = 0;
-    const int status = nuc->SearchRAD(keys, count, lines.data(), kMaxFlagLines, &found, 251, flags,
-                                      0, &mode, static_cast<int>(sizeof mode));
+    const int status = nuc->SearchRAD(keys, count, lines.data(), capacity, &found, 251, flags, 0,
+                                      &mode, static_cast<int>(sizeof mode));
     if (status != 0) return status;
     return Search(method, lines.data(), found);
   } catch (int) {
@@ -133,19 +131,19 @@ int CNID::SearchTentative(int* keys, int count) {
   if (peakCount == 0) return 0;
   try {
     for (int i = 0; i < peakCount; ++i) {
+      std::vector<Match>& m = matches[i];
+      m.clear();
       int n = 0;
-      matchCount[i] = 0;
-      const int status = nuc->SearchRAD(keys, count, matchKey[i], kMaxMatches, &n, 201,
+      const int status = nuc->SearchRAD(keys, count, foundLines, kMaxMatches, &n, 201,
                                         &peakEnergy[i], sizeof(double), &peakWindow[i],
                                         sizeof(double));
       if (status != 0) return status;
+      m.reserve(static_cast<size_t>(n));
       for (int j = 0; j < n; ++j) {
         CRadiation* r = nullptr;
-        if (nuc->GetRadiation(matchKey[i][j], &r) != 0 || !r) throw -999;
-        matchKind[i][j] = r->Subtype;
-        matchValue[i][j] = Closeness(peakEnergy[i], r->Ev);
+        if (nuc->GetRadiation(foundLines[j], &r) != 0 || !r) throw -999;
+        m.push_back({foundLines[j], r->Subtype, Closeness(peakEnergy[i], r->Ev)});
       }
-      matchCount[i] = n;
     }
   } catch (int) {
     return -999;
@@ -197,26 +195,18 @@ int CNID::SearchStructural(int* keys, int count) {
   for (int i = 0; i < peakCount; ++i) {
     const double E = peakEnergy[i];
     const double w = peakWindow[i];
-    int& m = matchCount[i];
-    m = 0;
+    std::vector<Match>& m = matches[i];
+    m.clear();
     for (int k = 0; k < n; ++k) {
-      for (int t = 0; t < 6 && m < kMaxMatches; ++t) {
+      for (int t = 0; t < 6 && m.size() < size_t(kMaxMatches); ++t) {
         const double a = artefacts[k][t];
         // An artefact that does not exist for this line comes back as 0.
         if (!(a > 0.0) || !(E - w < a && a < E + w)) continue;
-        matchKey[i][m] = keys[k];
-        matchKind[i][m] = kArtefactOrder[t];
-        matchValue[i][m] = 100.0 * (1.0 - std::fabs(a - E) / a);
-        ++m;
+        m.push_back({keys[k], kArtefactOrder[t], 100.0 * (1.0 - std::fabs(a - E) / a)});
       }
       // One pass from the back moves the closest match to the front.
-      for (int j = m - 1; j > 0; --j) {
-        if (matchValue[i][j] > matchValue[i][j - 1]) {
-          std::swap(matchKey[i][j], matchKey[i][j - 1]);
-          std::swap(matchKind[i][j], matchKind[i][j - 1]);
-          std::swap(matchValue[i][j], matchValue[i][j - 1]);
-        }
-      }
+      for (size_t j = m.size(); j-- > 1;)
+        if (m[j].value > m[j - 1].value) std::swap(m[j], m[j - 1]);
     }
   }
   return 0;
@@ -228,19 +218,19 @@ int CNID::SearchMatrix(int* keys, int count) {
   try {
     std::map<uint32_t, std::unique_ptr<CWeighedNuclide>> candidates;
     for (int i = 0; i < peakCount; ++i) {
+      std::vector<Match>& found = matches[i];
+      found.clear();
       int n = 0;
-      matchCount[i] = 0;
-      int status = nuc->SearchRAD(keys, count, matchKey[i], kMaxMatches, &n, 201, &peakEnergy[i],
+      int status = nuc->SearchRAD(keys, count, foundLines, kMaxMatches, &n, 201, &peakEnergy[i],
                                   sizeof(double), &peakWindow[i], sizeof(double));
       if (status != 0) throw status;
-      matchCount[i] = n;
+      found.reserve(static_cast<size_t>(n));
       for (int j = 0; j < n; ++j) {
-        const int L = matchKey[i][j];
+        const int L = foundLines[j];
         CRadiation* r = nullptr;
         if (nuc->GetRadiation(L, &r) != 0 || !r) throw -999;
         // Kinds and values of this run, so no reader sees those of an earlier search.
-        matchKind[i][j] = r->Subtype;
-        matchValue[i][j] = Closeness(peakEnergy[i], r->Ev);
+        found.push_back({L, r->Subtype, Closeness(peakEnergy[i], r->Ev)});
 
         const uint32_t K = static_cast<uint32_t>(nuc->GetMetaStableNuclideKey(L));
         auto it = candidates.find(K);
@@ -320,17 +310,18 @@ int CNID::SearchMatrix(int* keys, int count) {
 
 int CNID::GetNrRadiationsMatched(int peak, int* count) const {
   if (peak < 0 || peak >= peakCount) return -14;
-  if (count) *count = matchCount[peak];
+  if (count) *count = static_cast<int>(matches[peak].size());
   return 0;
 }
 
 int CNID::GetMatchedRadiationKey(int peak, int j, int* RadId, double* value, int* kind, double*,
                                  double*) const {
   if (peak < 0 || peak >= peakCount || peak >= kMaxPeaks) return -14;
-  if (j < 0 || j >= matchCount[peak]) return -14;
-  if (RadId) *RadId = matchKey[peak][j];
-  if (value) *value = matchValue[peak][j];
-  if (kind) *kind = matchKind[peak][j];
+  if (j < 0 || j >= static_cast<int>(matches[peak].size())) return -14;
+  const Match& m = matches[peak][static_cast<size_t>(j)];
+  if (RadId) *RadId = m.key;
+  if (value) *value = m.value;
+  if (kind) *kind = m.kind;
   return 0;
 }
 
@@ -338,11 +329,12 @@ int CNID::GetFirstMatchRadiationKey(int peak, int* RadId, double* value, int* ki
                                     double* energy, double* energyUnc) {
   if (peak < 0 || peak >= peakCount || peak >= kMaxPeaks) return -14;
   // A peak without matches has no first match to report.
-  if (matchCount[peak] < 1) return -14;
-  const int key = matchKey[peak][0];
-  const int k = matchKind[peak][0];
+  if (matches[peak].empty()) return -14;
+  const Match& first = matches[peak].front();
+  const int key = first.key;
+  const int k = first.kind;
   if (RadId) *RadId = key;
-  if (value) *value = matchValue[peak][0];
+  if (value) *value = first.value;
   if (kind) *kind = k;
   if (!energy && !energyUnc) return 0;
   if (!nuc) return -102;

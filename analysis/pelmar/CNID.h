@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CWeighedNuclide.h"
+#include "JNID.h"
 
 #include <memory>
 #include <vector>
@@ -85,11 +86,16 @@ class CNID {
   unsigned options = 0;
   double confidenceThreshold = 0.0;
   double decayTime = 0.0;
-  int matchCount[kMaxPeaks];
-  int matchKey[kMaxPeaks][kMaxMatches];
-  int matchKind[kMaxPeaks][kMaxMatches];
-  double matchValue[kMaxPeaks][kMaxMatches];
+  // The matches of each peak from the last search, grown to what the search
+  // found (at most kMaxMatches): a run sizes nothing for matches it never has.
+  struct Match {
+    int key;     // RadId
+    int kind;    // the line's subtype 0-8, or an artefact kind 9-14
+    double value;  // closeness in percent
+  };
+  std::vector<Match> matches[kMaxPeaks];
   std::vector<std::unique_ptr<CWeighedNuclide>> nuclides;
-  // Line lists gathered from the database during a matrix search.
+  // RadIds handed back by the database: one peak's lines, one state's lines.
+  int foundLines[kMaxMatches];
   int stateLines[kMaxMatches];
 };

@@ -1,5 +1,7 @@
 #include "CWeighedNuclide.h"
 
+#include "JNID.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>

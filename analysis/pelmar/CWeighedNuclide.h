@@ -5,12 +5,6 @@
 #include <memory>
 #include <vector>
 
-// Option bits of an identification.
-constexpr unsigned NID_ONE_LINE_PER_PEAK = 1;
-constexpr unsigned NID_CORR_COUNTS = 2;
-constexpr unsigned NID_CORR_YIELD = 4;
-constexpr unsigned NID_CORR_DECAY = 16;
-
 class CWeighedNuclide {
  public:
   struct stEnergyLine {

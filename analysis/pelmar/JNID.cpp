@@ -1,5 +1,6 @@
 #include "JNID.h"
 
+#include "CNID.h"
 #include "CNUC.h"
 #include "calen.h"
 

@@ -4,8 +4,19 @@
 // or a negative status; null output pointers are skipped.
 #pragma once
 
-#include "CNID.h"
+// Search methods of JNIDSearch, JNIDSearchKeys and JNIDSearchKeysFlags; any
+// other value runs the tentative search.
+constexpr int NID_METHOD_TENTATIVE = 0;
+constexpr int NID_METHOD_MATRIX = 1;
+constexpr int NID_METHOD_STRUCTURAL = 2;
 
+// Option bits of JNIDSetOptions; they act on the matrix search only.
+constexpr unsigned NID_ONE_LINE_PER_PEAK = 1;  // each peak keeps one line per candidate
+constexpr unsigned NID_CORR_COUNTS = 2;        // weigh lines by peak area against intensity
+constexpr unsigned NID_CORR_YIELD = 4;         // weigh lines by their emission intensity
+constexpr unsigned NID_CORR_DECAY = 16;        // correct for decay during the decay time
+
+class CNID;
 class CNUC;
 class CCalEn;
 
@@ -27,14 +38,19 @@ int JNIDSearchKeysFlags(CNID* h, int method, int* keys, int count, int* flags, i
 int JNIDGetNrRadiationsMatched(CNID* h, int peak, int* count);
 int JNIDGetMatchedRadiationKey(CNID* h, int peak, int j, int* RadId, double* value, int* kind,
                                double* unused1, double* unused2);
+// -14 and nothing written for a peak outside the list or without a match, so
+// that a caller never takes its own old values for a match.
 int JNIDGetFirstMatchedRadiationKey(CNID* h, int peak, int* RadId, double* value, int* kind,
                                     double* energy, double* energyUnc);
 int JNIDGetNrNuclidesMatched(CNID* h, int* count);
 int JNIDGetMatchedNuclide(CNID* h, int i, int* nuclideKey, int* metastableState,
                           double* confidence, int* lines, int* matchedLines);
+// -14 and nothing written for a candidate or a line index outside its list.
 int JNIDGetMatchedNuclideRadiation(CNID* h, int i, int j, int* RadId, int* Subtype,
                                    int* peakIndex, double* score, double* Ev, double* Ee,
                                    double* RadIntv, double* RadInte, bool* Keyline);
+// -102 for a null calibration, which is not taken: the one set before stays
+// and the caller learns that nothing was detached.
 int JNIDSetEcalib(CNID* h, CCalEn* calibration);
 int JNIDSetDetectorMainElement(CNID* h, const char* symbol);
 

@@ -1,5 +1,6 @@
-// Quadratic energy calibration E(ch) = c0 + ch·(c1 + ch·c2) with the
-// energies of the artefact lines that accompany a gamma line in a detector.
+// Channel <-> energy through E(ch) = c0 + ch·(c1 + ch·c2), and where a line's
+// side effects in the crystal show up (Compton edge, backscatter, escape and
+// sum peaks).
 #pragma once
 
 #include "calibration.h"

@@ -1,5 +1,6 @@
 // Matrix identification of 256 peaks against the built-in nuclear library and
-// against a synthetic library of 75,000 lines.
+// against a synthetic library of 75,000 lines; and the document's run on 45
+// peaks, which makes and deletes an identification object each time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -45,28 +46,50 @@ void Identify(benchmark::State& state, CNUC& nuc, const std::vector<double>& pea
   nid->SetOptions(NID_ONE_LINE_PER_PEAK | NID_CORR_YIELD, 50.0, 0.0);
   int candidates = 0;
   for (auto _ : state) {
-    if (nid->Search(1) != 0) state.SkipWithError("search failed");
+    if (nid->Search(NID_METHOD_MATRIX) != 0) state.SkipWithError("search failed");
     nid->GetNrNuclidesMatched(&candidates);
   }
   state.counters["lines"] = static_cast<double>(nuc.RadiationsById().size());
   state.counters["candidates"] = candidates;
 }
 
-void BM_MatrixBuiltIn(benchmark::State& state) {
+// The built-in library, loaded once; null when it is not found.
+CNUC* BuiltIn() {
   static CNUC nuc;
   static const int loaded = nuc.OpenXML(LibraryPath().c_str());
-  if (loaded != 0) {
-    state.SkipWithError("built-in library not found (set VELOTRA_SOURCE_DIR)");
-    return;
-  }
-  // 256 peaks on library lines, spread over the whole energy range.
+  return loaded == 0 ? &nuc : nullptr;
+}
+
+// n peaks on library lines, spread over the whole energy range.
+std::vector<double> PeaksOnLines(const CNUC& nuc, int n) {
   std::vector<double> lines;
   for (const auto& entry : nuc.RadiationsByEnergy()) lines.push_back(entry.first);
   std::vector<double> peaks;
-  for (int i = 0; i < 256; ++i) peaks.push_back(lines[i * lines.size() / 256] + 0.05);
-  Identify(state, nuc, peaks, 1.0);
+  for (int i = 0; i < n; ++i) peaks.push_back(lines[i * lines.size() / n] + 0.05);
+  return peaks;
+}
+
+void BM_MatrixBuiltIn(benchmark::State& state) {
+  CNUC* nuc = BuiltIn();
+  if (!nuc) return state.SkipWithError("built-in library not found (set VELOTRA_SOURCE_DIR)");
+  Identify(state, *nuc, PeaksOnLines(*nuc, 256), 1.0);
 }
 BENCHMARK(BM_MatrixBuiltIn)->Unit(benchmark::kMillisecond);
+
+void BM_RunWithAFreshObject(benchmark::State& state) {
+  CNUC* nuc = BuiltIn();
+  if (!nuc) return state.SkipWithError("built-in library not found (set VELOTRA_SOURCE_DIR)");
+  const std::vector<double> peaks = PeaksOnLines(*nuc, 45);
+  for (auto _ : state) {
+    auto nid = std::make_unique<CNID>();
+    nid->SetNUC(nuc);
+    for (double e : peaks) nid->AddPeak(e, 1.0, 1000.0, 30.0, 0.0, nullptr);
+    nid->SetOptions(NID_CORR_YIELD, 50.0, 0.0);
+    if (nid->Search(NID_METHOD_MATRIX) != 0) state.SkipWithError("search failed");
+    benchmark::DoNotOptimize(nid.get());
+  }
+}
+BENCHMARK(BM_RunWithAFreshObject)->Unit(benchmark::kMicrosecond);
 
 void BM_MatrixSynthetic75k(benchmark::State& state) {
   static std::unique_ptr<CNUC> nuc = SyntheticLibrary();

@@ -81,6 +81,11 @@ class LibOwner : public std::unique_ptr<T, LibDelete<T>> {
  public:
   using std::unique_ptr<T, LibDelete<T>>::unique_ptr;
   operator T*() const noexcept { return this->get(); }
+  // Takes over an object, freeing the one held before.
+  LibOwner& operator=(T* object) noexcept {
+    this->reset(object);
+    return *this;
+  }
 };
 }  // namespace harlin
 

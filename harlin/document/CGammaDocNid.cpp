@@ -6,7 +6,14 @@
 #include "CSpectrum.h"
 #include "JNID.h"
 #include "JNUC.h"
+#include "gx.h"
 #include "jcal.h"
+
+// The document hands its method and correction word to the identification
+// unchanged.
+static_assert(GX_NID_METHOD_MATRIX == NID_METHOD_MATRIX && GX_NID_METHOD_TENTATIVE == NID_METHOD_TENTATIVE);
+static_assert(GX_NID_CORR_COUNTS == NID_CORR_COUNTS && GX_NID_CORR_YIELD == NID_CORR_YIELD &&
+              GX_NID_CORR_DECAY == NID_CORR_DECAY);
 
 namespace {
 CNID* nid(void* h) { return static_cast<CNID*>(h); }
@@ -25,6 +32,23 @@ void insertCandidate(std::vector<stNucLib>* list, const stNucLib& rec) {
   if (std::find(list->begin(), list->end(), rec) != list->end()) return;
   list->push_back(rec);
   std::stable_sort(list->begin(), list->end());
+}
+
+// Whether a nuclide's record takes a peak that another nuclide's line holds:
+// the line that lies closer to the peak (the higher line score) explains it
+// better, whatever the number of lines either nuclide matched; between equal
+// scores the record ranked first takes it when its nuclide matched at least
+// as many lines.
+bool explainsBetter(const stNucLib& rec, const stNucLib& present) {
+  if (rec.lineScore != present.lineScore) return rec.lineScore > present.lineScore;
+  return rec < present && rec.matchedLines >= present.matchedLines;
+}
+
+// The channel of a calibration point as an index: values that are not a
+// channel (NaN, infinite, beyond int) read no counts.
+int channelIndex(double channel) {
+  if (!(channel >= 0.0 && channel < 2147483647.0)) return -1;
+  return static_cast<int>(channel);
 }
 }  // namespace
 
@@ -114,7 +138,7 @@ int CGammaDoc::hdNIDdoTentSearch(const std::vector<cLibRadiation>& list) {
   try {
     if (list.empty()) return -504;
     std::vector<int> keys = keysOf(list);
-    return JNIDSearchKeys(nid(m_nid), 0, keys.data(), static_cast<int>(keys.size()));
+    return JNIDSearchKeys(nid(m_nid), NID_METHOD_TENTATIVE, keys.data(), static_cast<int>(keys.size()));
   } catch (...) {
     return -25;
   }
@@ -124,7 +148,7 @@ int CGammaDoc::hdNIDdoMatrixSearch(const std::vector<cLibRadiation>& list) {
   try {
     if (list.empty()) return -504;
     std::vector<int> keys = keysOf(list);
-    return JNIDSearchKeys(nid(m_nid), 1, keys.data(), static_cast<int>(keys.size()));
+    return JNIDSearchKeys(nid(m_nid), NID_METHOD_MATRIX, keys.data(), static_cast<int>(keys.size()));
   } catch (...) {
     return -25;
   }
@@ -143,13 +167,13 @@ int CGammaDoc::hdNIDdoTentStructSearch() {
     energyOfChannel(first, &low, &u);
     energyOfChannel(last, &high, &u);
     auto outside = [&](double e) { return e > high || e < low; };
-    if (m_nidFlags & 0x2u)
+    if (m_nidFlags & GX_NID_SEARCH_LIBRARY)
       for (const cLibRadiation& r : m_nucLib)
         if (outside(r.energy.value)) keys.push_back(r.key);
-    if (m_nidFlags & 0x4u)
+    if (m_nidFlags & GX_NID_SEARCH_BACKUPLIB)
       for (const cLibRadiation& r : m_backupLib)
         if (outside(r.energy.value)) keys.push_back(r.key);
-    if (m_nidFlags & 0x8u) {
+    if (m_nidFlags & GX_NID_SEARCH_TAGS) {
       for (int tag : m_nidTags) {
         std::vector<unsigned> found(cNukeLib::kTagSearchMax, 0u);
         int n = 0;
@@ -167,7 +191,8 @@ int CGammaDoc::hdNIDdoTentStructSearch() {
     }
     // Both statuses are reported: the first failure, not their sum.
     int status = JNIDSetEcalib(nid(m_nid), m_enCal);
-    const int search = JNIDSearchKeys(nid(m_nid), 2, keys.data(), static_cast<int>(keys.size()));
+    const int search =
+        JNIDSearchKeys(nid(m_nid), NID_METHOD_STRUCTURAL, keys.data(), static_cast<int>(keys.size()));
     return status != 0 ? status : search;
   } catch (...) {
     return -25;
@@ -178,7 +203,7 @@ int CGammaDoc::hdNIDdoBackupSearch() {
   if (!m_nid || !m_enCal) return -102;
   try {
     const int status = JNIDSetEcalib(nid(m_nid), m_enCal);
-    const int search = JNIDSearch(nid(m_nid), 0);
+    const int search = JNIDSearch(nid(m_nid), NID_METHOD_TENTATIVE);
     return status != 0 ? status : search;
   } catch (...) {
     return -25;
@@ -191,7 +216,7 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
   try {
     JNIDClearPeaks(nid(m_nid));
     map.clear();
-    if (m_nidMethod == 1) {
+    if (m_nidMethod == GX_NID_METHOD_MATRIX) {
       double decay = 0.0;
       QDateTime sampleDate;
       hdGetSampleDateTime(&sampleDate);
@@ -214,11 +239,11 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
 
       double window = 0;
       switch (m_nidToleranceMethod) {
-        case 0: window = de + m_nidToleranceValue; break;
-        case 1: window = de + m_nidToleranceValue * e; break;
-        case 2: {
+        case GX_NID_WINDOW_KEV: window = de + m_nidToleranceValue; break;
+        case GX_NID_WINDOW_RELATIVE: window = de + m_nidToleranceValue * e; break;
+        case GX_NID_WINDOW_FWHM: {
           double w = 0;
-          const stARoi* roi = (m_nidFlags & 0x20u) ? findRoi(p.roiHandle) : nullptr;
+          const stARoi* roi = (m_nidFlags & GX_NID_FWHM_FROM_ROIS) ? findRoi(p.roiHandle) : nullptr;
           double fwhmChn = 0;
           if (roi && roi->roiType == 1 && roi->fwhm.value > 0)
             fwhmChn = roi->fwhm.value;
@@ -349,7 +374,7 @@ int CGammaDoc::hdNIDparseMatrixResults(QMap<int, int>& map, bool structural) {
             peak.library = rec;
             peak.identified = true;
             given.insert(k);
-          } else if (rec < peak.library && rec.matchedLines >= peak.library.matchedLines) {
+          } else if (explainsBetter(rec, peak.library)) {
             peak.library = rec;
             given.insert(k);
           }
@@ -409,7 +434,7 @@ int CGammaDoc::hdNIDdoSearch() {
     QMap<int, int> map;
     hdNIDprepare(map);
     auto searchList = [&](const std::vector<cLibRadiation>& list) {
-      if (m_nidMethod == 1) {
+      if (m_nidMethod == GX_NID_METHOD_MATRIX) {
         hdNIDdoMatrixSearch(list);
         hdNIDparseMatrixResults(map, false);
       } else {
@@ -417,12 +442,12 @@ int CGammaDoc::hdNIDdoSearch() {
         hdNIDparseTentresults(map);
       }
     };
-    if (m_nidFlags & 0x2u) searchList(m_nucLib);
-    if (m_nidFlags & 0x4u) {
+    if (m_nidFlags & GX_NID_SEARCH_LIBRARY) searchList(m_nucLib);
+    if (m_nidFlags & GX_NID_SEARCH_BACKUPLIB) {
       hdNIDprepare(map);
       searchList(m_backupLib);
     }
-    if (m_nidFlags & 0x8u) {
+    if (m_nidFlags & GX_NID_SEARCH_TAGS) {
       hdNIDprepare(map);
       cNukeLib lib;
       lib.setNukeLibHandler(m_nukeLib);
@@ -436,10 +461,10 @@ int CGammaDoc::hdNIDdoSearch() {
       }
       searchList(tagged);
     }
-    if (m_nidFlags & 0x10u) {
+    if (m_nidFlags & GX_NID_SEARCH_STRUCTURAL) {
       hdNIDprepare(map);
       hdNIDdoTentStructSearch();
-      if (m_nidMethod == 1)
+      if (m_nidMethod == GX_NID_METHOD_MATRIX)
         hdNIDparseMatrixResults(map, true);
       else
         hdNIDparseTentresults(map);
@@ -550,9 +575,8 @@ int CGammaDoc::hdNIDdoSearchFromEnergyCalibration(double factor, const std::vect
       const stCalibrationPoint& pt = (*points)[i];
       // A point whose assignment was set by hand is fixed.
       if (pt.library.manual) continue;
-      const int ch = static_cast<int>(pt.channel.value);
       double counts = 0, back = 0;
-      countsAndContinuum(ch, &counts, &back);
+      countsAndContinuum(channelIndex(pt.channel.value), &counts, &back);
       double net = counts - back;
       double netUnc = net < 0 ? 0.0 : std::sqrt(net);
       if (net < 0) net = 0;
@@ -561,7 +585,7 @@ int CGammaDoc::hdNIDdoSearchFromEnergyCalibration(double factor, const std::vect
         index[i] = idx;
     }
     std::vector<int> k = keys;
-    JNIDSearchKeys(h, 0, k.data(), static_cast<int>(k.size()));
+    JNIDSearchKeys(h, NID_METHOD_TENTATIVE, k.data(), static_cast<int>(k.size()));
     for (size_t i = 0; i < points->size(); ++i) {
       if (index[i] < 0) continue;
       int n = 0;
@@ -572,7 +596,7 @@ int CGammaDoc::hdNIDdoSearchFromEnergyCalibration(double factor, const std::vect
       bool dropped = false;
       for (stCalibrationPoint& other : *points) {
         if (other.library.radiationKey != key || other.library.radiationType != kind) continue;
-        if (other.library.manual || other.library.nuclideConfidence > conf) {
+        if (other.library.manual || other.library.lineScore > conf) {
           dropped = true;
           break;
         }
@@ -591,7 +615,7 @@ int CGammaDoc::hdNIDdoSearchFromEnergyCalibration(double factor, const std::vect
                                : (kind == 8 ? QStringLiteral("%r") : QStringLiteral("%r [%s-%a, %e]"));
       if (hdGetNucLibLabelFormatted(key, kind, &label) != 0) label.clear();
       rec.label = label;
-      rec.nuclideConfidence = conf;
+      rec.lineScore = conf;
       correctionFactors(key, &rec.selfAbsorption, &rec.coincidenceSumming);
       (*points)[i].library = rec;
       (*points)[i].libraryAssigned = true;

@@ -19,6 +19,15 @@ CNUC* nuc(void* h) { return static_cast<CNUC*>(h); }
 
 bool hasFit(const stPeak& p) { return !p.fit.curveValues.empty() || p.fit.isPresent(); }
 
+// A nuclide's own photons are its gamma and x-ray lines (kinds 1 to 7). The
+// annihilation line (8) and the structural lines (9 and above: escapes, sum,
+// backscatter, Compton edge) are made by other photons, so a peak identified
+// as one of them says nothing of the amount of any nuclide.
+constexpr int kAnnihilation = 8;
+bool isNuclideLine(int kind) { return kind >= 1 && kind < kAnnihilation; }
+bool identifiedAsNuclideLine(const stPeak& p) { return p.identified && isNuclideLine(p.library.radiationType); }
+const stNucLib kNoLine;
+
 void addWarning(std::vector<int>* list, int code) {
   if (list) list->push_back(code);
 }
@@ -257,8 +266,7 @@ int CGammaDoc::hdPeakCalculateActivities() {
     for (stPeak& p : m_peaks) {
       const stNucLib& lib = p.library;
       const double area = p.fit.area.value;
-      if (!lib.analytical || !p.identified || !(area > 0.0) || lib.radiationType < 1 || lib.radiationType > 8)
-        continue;
+      if (!lib.analytical || !identifiedAsNuclideLine(p) || !(area > 0.0)) continue;
       std::vector<int> warnings;
       double f = 0, uf = 0;
       if (hdActivityCalcMultiplicationFactor(p.fit.energy, lib.intensity, lib.halfLife, &f, &uf, &warnings) != 0)
@@ -300,9 +308,7 @@ int CGammaDoc::hdPeakCalculateMass() {
   try {
     for (stPeak& p : m_peaks) {
       const stNucLib& lib = p.library;
-      if (!lib.analytical || !p.identified || !(p.fit.area.value > 0.0) || lib.radiationType < 1 ||
-          lib.radiationType > 8 || !p.quantified)
-        continue;
+      if (!lib.analytical || !identifiedAsNuclideLine(p) || !(p.fit.area.value > 0.0) || !p.quantified) continue;
       const double a = p.activity.value;
       if (!(a > 0.0)) continue;
       const double rho = p.activity.uncertainty / a;
@@ -512,10 +518,13 @@ int CGammaDoc::hdMDACalculate() {
     const double ka = harlinQuantileFromPercent(m_mdaError1);
     const double kb = harlinQuantileFromPercent(m_mdaError2);
     for (stPeak& p : m_peaks) {
+      // A peak identified as an artefact line counts here as a peak of no nuclide.
+      const bool nuclidePeak = identifiedAsNuclideLine(p);
+      const stNucLib& line = nuclidePeak ? p.library : kNoLine;
       stDataHolder intensity{100.0, 0.0}, halfLife;
-      if (p.identified) {
-        intensity = p.library.intensity;
-        halfLife = p.library.halfLife;
+      if (nuclidePeak) {
+        intensity = line.intensity;
+        halfLife = line.halfLife;
       }
       stDataHolder energy = p.fit.energy;
       if (!(energy.value > 0.0) && !energyOfChannel(p.centroid.value, &energy.value, &energy.uncertainty)) continue;
@@ -532,8 +541,8 @@ int CGammaDoc::hdMDACalculate() {
       const double umda = w > 0 ? mda * std::fabs(uw / w) : 0.0;
       p.mda = {mda, umda};
       p.mdaComputed = true;
-      hdNuclideResAddMDA(p.identified, p.id, p.library.radiationKey, p.library.radiationType, p.library.analytical,
-                         false, p.mda, warnings);
+      hdNuclideResAddMDA(nuclidePeak, p.id, line.radiationKey, line.radiationType, line.analytical, false, p.mda,
+                         warnings);
     }
     if (!(m_mdaIncludeLibrary || m_mdaExternalLibrary) || !m_spectrum || !m_fwhmCal) return 0;
     if (m_mdaExternalLibrary) hdReadGXML(m_mdaExternalFile, 0x10000u, false, false);
@@ -564,10 +573,13 @@ int CGammaDoc::hdMDACalculateISO11929() {
     const double kb = harlinQuantileFromPercent(m_mdaError2);
     const double gamma = m_mdaError3 / 100.0;
     for (stPeak& p : m_peaks) {
+      // A peak identified as an artefact line counts here as a peak of no nuclide.
+      const bool nuclidePeak = identifiedAsNuclideLine(p);
+      const stNucLib& line = nuclidePeak ? p.library : kNoLine;
       stDataHolder intensity{100.0, 0.0}, halfLife;
-      if (p.identified) {
-        intensity = p.library.intensity;
-        halfLife = p.library.halfLife;
+      if (nuclidePeak) {
+        intensity = line.intensity;
+        halfLife = line.halfLife;
       }
       stDataHolder energy = p.fit.energy;
       if (!(energy.value > 0.0) && !energyOfChannel(p.centroid.value, &energy.value, &energy.uncertainty)) continue;
@@ -610,8 +622,7 @@ int CGammaDoc::hdMDACalculateISO11929() {
       rec.ciLower = res.lower;
       rec.ciUpper = res.upper;
       p.mda = rec.mda;
-      hdNuclideResAddISO11929(p.identified, p.id, p.library.radiationKey, p.library.radiationType,
-                              p.library.analytical, false, rec);
+      hdNuclideResAddISO11929(nuclidePeak, p.id, line.radiationKey, line.radiationType, line.analytical, false, rec);
     }
     if (!(m_mdaIncludeLibrary || m_mdaExternalLibrary) || !m_spectrum || !m_fwhmCal) return 0;
     const double fwhmFactor = mdaFwhmFactor();

@@ -206,8 +206,16 @@ int CGammaDoc::hdGetDetectorType(int* v) const {
 }
 int CGammaDoc::hdSetDetectorType(int type, bool reset) {
   try {
-    JCALenUpdateDetectorType(m_enCal, type, reset);
+    // A calibration the document holds (read from a file, fitted or typed in)
+    // belongs to the spectrum, not to the detector type: the reset gives the
+    // new type's defaults only to a document without one.
+    JCALenUpdateDetectorType(m_enCal, type, reset && !m_enCalibrated);
     JCALfwhmUpdateDetectorType(m_fwhmCal, type);
+    // Without a FWHM calibration the search and the regions take their widths
+    // from the detector type, so the default model follows it.
+    if (m_fwhmCal && !m_fwhmCalibrated)
+      JCALfwhmSetCalCoeff(m_fwhmCal, m_fwhmCal->defaultCoeff[0], 0.0, m_fwhmCal->defaultCoeff[2], 0.0,
+                          m_fwhmCal->defaultCoeff[1], 0.0);
     m_detector.setDetType(type);
   } catch (...) {
     return -20;

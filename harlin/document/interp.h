@@ -14,7 +14,7 @@ class Base_interp {
   Base_interp(const std::vector<double>& x, const double* y, int m);
   virtual ~Base_interp() = default;
 
-  // Index j of the first of the mm table points to use, 0 <= j <= n - mm.
+  // Start j of the mm neighbouring table points around x (0 <= j <= n - mm).
   int locate(double x);
   // As locate, but walks out from the last bracket; fast for nearby calls.
   int hunt(double x);

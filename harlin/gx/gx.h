@@ -415,6 +415,23 @@ GX_API int gxNUKSetNucLibRadiationsID(void* h, QString id);  // -12
 GX_API int gxNUKGetNucLibRadiationsID(void* h, QString* id);  // -13
 
 // ---- Nuclide identification ----
+// The settings of gxNIDsetNIDsettings / gxNIDgetNIDsettings. Method:
+constexpr int GX_NID_METHOD_TENTATIVE = 0;  // any value but the matrix one
+constexpr int GX_NID_METHOD_MATRIX = 1;
+// How each peak's energy window is formed (the energy uncertainty added):
+constexpr int GX_NID_WINDOW_KEV = 0;       // window value in keV
+constexpr int GX_NID_WINDOW_RELATIVE = 1;  // window value times the energy
+constexpr int GX_NID_WINDOW_FWHM = 2;      // window value times the FWHM in keV
+// Search flag word: which searches run, in this order.
+constexpr unsigned GX_NID_SEARCH_LIBRARY = 0x2u;     // the document's radiation library
+constexpr unsigned GX_NID_SEARCH_BACKUPLIB = 0x4u;   // the backup library
+constexpr unsigned GX_NID_SEARCH_TAGS = 0x8u;        // the radiations of the chosen tags
+constexpr unsigned GX_NID_SEARCH_STRUCTURAL = 0x10u; // artefacts of identified and outside lines
+constexpr unsigned GX_NID_FWHM_FROM_ROIS = 0x20u;    // window FWHM of a peak's single-peak ROI
+// Correction word, handed to the matrix search.
+constexpr unsigned GX_NID_CORR_COUNTS = 0x2u;
+constexpr unsigned GX_NID_CORR_YIELD = 0x4u;
+constexpr unsigned GX_NID_CORR_DECAY = 0x10u;
 GX_API int gxNIDdoSearch(void* h);  // -13
 GX_API int gxNIDdoSearchFromEnergyCalibration(void* h, double tolerance, std::vector<int> keys, std::vector<stCalibrationPoint>* points);  // -13
 GX_API int gxNIDdoExtSearch(void* h);  // -13

@@ -409,8 +409,13 @@ void buildChannel(Device& d, int32_t i)
         return VARN_MCA_OK;
     };
     n->add(run);
-    Param icr = readOnly(rangeParam("PARAM_CH_ICR_COUNTS", "Input counts", 0, 1e18, 1, 0));
-    icr.live = [cp] { return std::floor(cp->spectrum->icr); };
+    // Input count rate: what reached the detector per second of the run so
+    // far, before dead time, in whole counts per second as a rate meter shows it.
+    Param icr = readOnly(rangeParam("PARAM_CH_ICR_COUNTS", "Input count rate", 0, 1e18, 1, 0, "cps"));
+    icr.live = [cp] {
+        const Spectrum& s = *cp->spectrum;
+        return s.realNs > 0 ? std::round(s.inputCounts / (s.realNs * 1e-9)) : 0.0;
+    };
     n->add(icr);
     Param ready = readOnly(listParam("PARAM_CH_SAMPLE_READY", "Sample ready", boolList(), 1));
     ready.live = [cp] { return cp->sampleReadyAt < 0 || world().now >= cp->sampleReadyAt ? 1.0 : 0.0; };
@@ -701,7 +706,7 @@ void addTime(Channel& c, double dt)
     double f = 1.0 / (1.0 + c.inputRate * c.response.deadTimeNs * 1e-9);
     s.realNs += dt * 1e9;
     s.liveNs += f * dt * 1e9;
-    s.icr += c.inputRate * dt;
+    s.inputCounts += c.inputRate * dt;
 }
 
 void advanceMcs(Channel& c, double dt)
@@ -998,7 +1003,7 @@ void clearSpectrum(Spectrum& s)
 {
     std::fill(s.counts.begin(), s.counts.end(), 0u);
     s.total = 0;
-    s.realNs = s.liveNs = s.icr = 0;
+    s.realNs = s.liveNs = s.inputCounts = 0;
 }
 
 void clearMcs(Mcs& m)

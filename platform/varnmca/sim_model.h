@@ -83,7 +83,8 @@ struct Spectrum {
     Node* node = nullptr;
     Channel* channel = nullptr;
     std::vector<uint32_t> counts;
-    double realNs = 0, liveNs = 0, icr = 0;
+    double realNs = 0, liveNs = 0;
+    double inputCounts = 0;  // expected arrivals of the run, recorded or not
     uint64_t total = 0;
     std::string startTime, stopTime, savePath, sampleId;
     uint32_t autosave = 0, gainStabiliser = 0;

@@ -272,9 +272,9 @@ using FieldReader = int32_t (*)(Entry&, int32_t field, void* out);
 int32_t readHandleInfo(Entry& e, int32_t f, void* out)
 {
     switch (f) {
-    case 0:
+    case VARN_MCA_HANDLE_KIND:
         return put<int32_t>(out, kindOf(e));
-    case 1: {
+    case VARN_MCA_HANDLE_INDEX: {
         int32_t idx = 0;
         if (e.target == Target::Node)
             idx = e.node->index;
@@ -287,7 +287,7 @@ int32_t readHandleInfo(Entry& e, int32_t f, void* out)
         }
         return put<int32_t>(out, idx);
     }
-    case 2: {
+    case VARN_MCA_HANDLE_PARENT: {
         VARN_MCA_HANDLE parent = 0;
         if (e.target == Target::Node)
             parent = e.node->parent ? handleOf(e.node->parent) : kRootHandle;
@@ -309,41 +309,41 @@ int32_t readBoardInfo(Entry& e, int32_t f, void* out)
     Device& d = *e.device;
     const VARN_SIM_DeviceConfig& c = d.config;
     switch (f) {
-    case 0:
+    case VARN_MCA_BOARD_MODEL:
         return putTextField(out, c.model, MODEL_NAME_MAXLEN);
-    case 2:
+    case VARN_MCA_BOARD_CHANNELS:
         return put<int32_t>(out, c.channels);
-    case 3:
+    case VARN_MCA_BOARD_VERSION_MAJOR:
         return put<uint16_t>(out, 2);
-    case 4:
+    case VARN_MCA_BOARD_VERSION_MINOR:
         return put<uint16_t>(out, 1);
-    case 5:
+    case VARN_MCA_BOARD_VERSION_DATE:
         return put<uint16_t>(out, packedDate(2019, 10, 31));
-    case 6:
+    case VARN_MCA_BOARD_FIRMWARE_MAJOR:
         return put<uint16_t>(out, 1);
-    case 7:
+    case VARN_MCA_BOARD_FIRMWARE_MINOR:
         return put<uint16_t>(out, 4);
-    case 8:
+    case VARN_MCA_BOARD_FIRMWARE_DATE:
         return put<uint16_t>(out, packedDate(2019, 10, 5));
-    case 10:
+    case VARN_MCA_BOARD_SERIAL:
         return put<uint32_t>(out, c.serial);
-    case 11:
+    case VARN_MCA_BOARD_SPECTRA:
         return put<int32_t>(out, 1);
-    case 12:
+    case VARN_MCA_BOARD_HVCHANNELS:
         return put<int32_t>(out, c.hvChannels);
-    case 15:
+    case VARN_MCA_BOARD_STATUS:
         return put<uint32_t>(out, 0);
-    case 16:
+    case VARN_MCA_BOARD_SAMPLE_PERIOD:
         return put<uint64_t>(out, c.samplePeriodPs);
-    case 18:
+    case VARN_MCA_BOARD_TRACES:
         return put<int32_t>(out, d.board->childCount(VARN_MCA_KIND_TRACE));
-    case 19:
+    case VARN_MCA_BOARD_MONOUTS:
         return put<int32_t>(out, d.board->childCount(VARN_MCA_KIND_MONOUT));
-    case 20:
+    case VARN_MCA_BOARD_ADC_BITS:
         return put<int32_t>(out, c.adcBits);
-    case 21:
+    case VARN_MCA_BOARD_SERVER_VERSION:
         return putTextField(out, "3.2.1", LIB_VERSION_MAXLEN);
-    case 22:
+    case VARN_MCA_BOARD_DTSPECTRA:
         if (!d.dt)
             return VARN_MCA_ERR_UNSUPPORTED;
         return put<int32_t>(out, 1);
@@ -355,38 +355,39 @@ int32_t readParamInfo(Entry& e, int32_t f, void* out)
 {
     const Param& p = *e.param;
     switch (f) {
-    case 0:
+    case VARN_MCA_PARAMINFO_NAME:
         return putTextField(out, p.name, PARAMINFO_NAME_MAXLEN);
-    case 1:
+    case VARN_MCA_PARAMINFO_CODENAME:
         return putTextField(out, p.codename, PARAMINFO_NAME_MAXLEN);
-    case 2:
+    case VARN_MCA_PARAMINFO_FLAGS:
         return put<int32_t>(out, p.flags);
-    case 3:
+    case VARN_MCA_PARAMINFO_UNIT:
         return putTextField(out, p.unit, PARAMINFO_NAME_MAXLEN);
-    case 5:
+    case VARN_MCA_PARAMINFO_EXPONENT:
         return put<int32_t>(out, p.exponent);
-    case 6:
+    case VARN_MCA_PARAMINFO_TYPE:
         return put<int32_t>(out, p.type);
-    case 7:
+    case VARN_MCA_PARAMINFO_MIN:
         return put<double>(out, p.min);
-    case 8:
+    case VARN_MCA_PARAMINFO_MAX:
         return put<double>(out, p.max);
-    case 9:
+    case VARN_MCA_PARAMINFO_INCR:
         return put<double>(out, p.incr);
-    case 10:
+    case VARN_MCA_PARAMINFO_LIST_LENGTH:
         return put<uint32_t>(out, uint32_t(std::min<size_t>(p.list.size(), PARAMINFO_LIST_MAXLEN)));
-    case 11:
-    case 12:
-    case 13:
+    case VARN_MCA_PARAMINFO_LIST_NUMBERS:
+    case VARN_MCA_PARAMINFO_LIST_CODENAMES:
+    case VARN_MCA_PARAMINFO_LIST_LABELS:
         if (out) {
             size_t n = std::min<size_t>(p.list.size(), PARAMINFO_LIST_MAXLEN);
             for (size_t i = 0; i < n; ++i) {
-                if (f == 11) {
+                if (f == VARN_MCA_PARAMINFO_LIST_NUMBERS) {
                     static_cast<double*>(out)[i] = p.list[i].number;
                 } else {
                     char* buf = static_cast<char**>(out)[i];
                     if (buf)
-                        putText(buf, f == 12 ? p.list[i].codename : p.list[i].label, PARAMINFO_NAME_MAXLEN);
+                        putText(buf, f == VARN_MCA_PARAMINFO_LIST_CODENAMES ? p.list[i].codename : p.list[i].label,
+                                PARAMINFO_NAME_MAXLEN);
                 }
             }
         }
@@ -403,11 +404,11 @@ int32_t readParamValue(Entry& e, int32_t f, void* out)
     double v = p.read();
     const ListValue* entry = p.entryFor(v);
     switch (f) {
-    case 0:
+    case VARN_MCA_PARAMVALUE_VALUE:
         return put<double>(out, v);
-    case 1:
+    case VARN_MCA_PARAMVALUE_CODENAME:
         return putTextField(out, entry ? entry->codename : std::string(), PARAMINFO_NAME_MAXLEN);
-    case 2: {
+    case VARN_MCA_PARAMVALUE_LABEL: {
         std::string label;
         if (entry) {
             label = entry->label;
@@ -427,35 +428,35 @@ int32_t readSpectrum(Entry& e, int32_t f, void* out)
 {
     Spectrum& s = *static_cast<Spectrum*>(e.node->state);
     switch (f) {
-    case 0:
+    case VARN_MCA_SPECTRUM_COUNTS:
         if (out)
             std::memcpy(out, s.counts.data(), s.counts.size() * sizeof(uint32_t));
         return VARN_MCA_OK;
-    case 1:
+    case VARN_MCA_SPECTRUM_REAL_TIME:
         return put<uint64_t>(out, uint64_t(std::llround(s.realNs)));
-    case 2:
+    case VARN_MCA_SPECTRUM_LIVE_TIME:
         return put<uint64_t>(out, uint64_t(std::llround(s.liveNs)));
-    case 3:
+    case VARN_MCA_SPECTRUM_DEAD_TIME:
         return put<uint64_t>(out, uint64_t(std::llround(std::max(0.0, s.realNs - s.liveNs))));
-    case 4:
+    case VARN_MCA_SPECTRUM_BINS:
         return put<uint32_t>(out, uint32_t(s.counts.size()));
-    case 5:
+    case VARN_MCA_SPECTRUM_ACQUIRING:
         return put<uint32_t>(out, s.channel->running ? 1u : 0u);
-    case 6:
+    case VARN_MCA_SPECTRUM_TOTAL:
         return put<uint64_t>(out, s.total);
-    case 7:
+    case VARN_MCA_SPECTRUM_ROIS:
         return put<int32_t>(out, int32_t(s.rois.size()));
-    case 8:
+    case VARN_MCA_SPECTRUM_SAVE_PATH:
         return putTextField(out, s.savePath, ENERGYSPECTRUM_FULLPATH_MAXLEN);
-    case 9:
+    case VARN_MCA_SPECTRUM_AUTOSAVE:
         return put<uint32_t>(out, s.autosave);
-    case 10:
+    case VARN_MCA_SPECTRUM_GAIN_STABILISER:
         return put<uint32_t>(out, s.gainStabiliser);
-    case 11:
+    case VARN_MCA_SPECTRUM_SAMPLE_ID:
         return putTextField(out, s.sampleId, SAMPLEID_MAXLEN);
-    case 12:
+    case VARN_MCA_SPECTRUM_START_TIME:
         return putTextField(out, s.startTime, DATETIME_MAXLEN);
-    case 13:
+    case VARN_MCA_SPECTRUM_STOP_TIME:
         return putTextField(out, s.stopTime, DATETIME_MAXLEN);
     }
     return VARN_MCA_ERR_INVALID_DATATYPE;
@@ -463,7 +464,7 @@ int32_t readSpectrum(Entry& e, int32_t f, void* out)
 
 int32_t readRoi(Entry& e, int32_t f, void* out)
 {
-    if (f != 0)
+    if (f != VARN_MCA_ROI_COUNTS)
         return VARN_MCA_ERR_INVALID_DATATYPE;
     Spectrum& s = *static_cast<Spectrum*>(e.node->state);
     return put<uint64_t>(out, s.roiCounts(size_t(e.node->index)));
@@ -473,13 +474,13 @@ int32_t readMcs(Entry& e, int32_t f, void* out)
 {
     Mcs& m = static_cast<Channel*>(e.node->state)->mcs;
     switch (f) {
-    case 0:
+    case VARN_MCA_MCS_COUNTS:
         if (out)
             std::memcpy(out, m.counts.data(), m.counts.size() * sizeof(uint32_t));
         return VARN_MCA_OK;
-    case 1:
+    case VARN_MCA_MCS_SWEEP_STATUS:
         return put<uint8_t>(out, m.status);
-    case 2:
+    case VARN_MCA_MCS_PASSES:
         return put<uint32_t>(out, m.passes);
     }
     return VARN_MCA_ERR_INVALID_DATATYPE;
@@ -489,15 +490,15 @@ int32_t readDt(Entry& e, int32_t f, void* out)
 {
     DtSpectrum& t = *static_cast<DtSpectrum*>(e.node->state);
     switch (f) {
-    case 0:
+    case VARN_MCA_DT_COUNTS:
         if (out)
             std::memcpy(out, t.counts.data(), t.counts.size() * sizeof(uint64_t));
         return VARN_MCA_OK;
-    case 1:
+    case VARN_MCA_DT_ENTRIES:
         return put<uint64_t>(out, t.entries);
-    case 2:
+    case VARN_MCA_DT_ENABLE:
         return put<uint32_t>(out, t.enable);
-    case 3:
+    case VARN_MCA_DT_REFERENCE:
         return put<uint32_t>(out, t.refChannel);
     }
     return VARN_MCA_ERR_INVALID_DATATYPE;
@@ -505,7 +506,7 @@ int32_t readDt(Entry& e, int32_t f, void* out)
 
 int32_t readHvChannelInfo(Entry& e, int32_t f, void* out)
 {
-    if (f != 0)
+    if (f != VARN_MCA_HVCH_RANGES)
         return VARN_MCA_ERR_INVALID_DATATYPE;
     return put<int32_t>(out, e.node->childCount(VARN_MCA_KIND_HVRANGE));
 }
@@ -513,11 +514,11 @@ int32_t readHvChannelInfo(Entry& e, int32_t f, void* out)
 int32_t readHvRangeInfo(Entry& e, int32_t f, void* out)
 {
     switch (f) {
-    case 21:
+    case VARN_MCA_HVRANGE_INDEX:
         return put<int32_t>(out, e.node->index);
-    case 22:
+    case VARN_MCA_HVRANGE_NAME:
         return putTextField(out, hvRangeName(e.node->index), HVRANGEINFO_NAME_MAXLEN);
-    case 23:
+    case VARN_MCA_HVRANGE_DESCRIPTION:
         return putTextField(out, hvRangeDescription(e.node->index), HVRANGEINFO_NAME_MAXLEN);
     }
     return VARN_MCA_ERR_INVALID_DATATYPE;
@@ -527,9 +528,9 @@ int32_t readCollection(Entry& e, int32_t f, void* out)
 {
     std::vector<VARN_MCA_HANDLE> items = collectionItems(e);
     switch (f) {
-    case 0:
+    case VARN_MCA_COLLECTION_COUNT:
         return put<int32_t>(out, int32_t(items.size()));
-    case 1:
+    case VARN_MCA_COLLECTION_ITEMS:
         if (out)
             std::memcpy(out, items.data(), items.size() * sizeof(VARN_MCA_HANDLE));
         return VARN_MCA_OK;
@@ -550,20 +551,21 @@ int32_t readDiscovery(Entry&, int32_t f, void* out)
 {
     std::vector<Device*> found = discoverable();
     switch (f) {
-    case 0:
+    case VARN_MCA_DISCOVERY_TIMEOUT:
         return put<int32_t>(out, lib().discoveryTimeout);
-    case 1:
+    case VARN_MCA_DISCOVERY_COUNT:
         return put<int32_t>(out, int32_t(found.size()));
-    case 2:
-    case 4:
+    case VARN_MCA_DISCOVERY_ADDRESSES:
+    case VARN_MCA_DISCOVERY_NAMES:
         if (out)
             for (size_t i = 0; i < found.size(); ++i) {
                 char* buf = static_cast<char**>(out)[i];
                 if (buf)
-                    putText(buf, f == 2 ? found[i]->address : found[i]->name, DISCOVERY_NAME_MAXLEN);
+                    putText(buf, f == VARN_MCA_DISCOVERY_ADDRESSES ? found[i]->address : found[i]->name,
+                            DISCOVERY_NAME_MAXLEN);
             }
         return VARN_MCA_OK;
-    case 3:
+    case VARN_MCA_DISCOVERY_IDS:
         if (out)
             for (size_t i = 0; i < found.size(); ++i)
                 static_cast<int32_t*>(out)[i] = int32_t(found[i]->config.serial);
@@ -576,36 +578,36 @@ int32_t readLists(Entry& e, int32_t f, void* out)
 {
     Lists& l = static_cast<Channel*>(e.node->state)->lists;
     switch (f) {
-    case 0:
+    case VARN_MCA_LISTS_ENABLE:
         return put<uint32_t>(out, l.enable);
-    case 1:
+    case VARN_MCA_LISTS_SAVE_MODE:
         return put<int32_t>(out, l.saveMode);
-    case 2:
+    case VARN_MCA_LISTS_PATH:
         return putTextField(out, l.path, LISTS_FULLPATH_MAXLEN);
-    case 3:
+    case VARN_MCA_LISTS_DATA_MASK:
         return put<uint32_t>(out, l.dataMask);
-    case 5:
+    case VARN_MCA_LISTS_MAX_EVENTS:
         return put<uint32_t>(out, l.maxEvents);
-    case 6:
+    case VARN_MCA_LISTS_EVENT_COUNT:
         return put<uint32_t>(out, uint32_t(l.events.size()));
-    case 7:
+    case VARN_MCA_LISTS_TIMES:
         if (out)
             for (size_t i = 0; i < l.events.size(); ++i)
                 static_cast<uint64_t*>(out)[i] = l.events[i].timePs;
         return VARN_MCA_OK;
-    case 8:
+    case VARN_MCA_LISTS_ENERGIES:
         if (out)
             for (size_t i = 0; i < l.events.size(); ++i)
                 static_cast<uint16_t*>(out)[i] = l.events[i].energy;
         return VARN_MCA_OK;
-    case 9:
+    case VARN_MCA_LISTS_FLAGS:
         if (out)
             for (size_t i = 0; i < l.events.size(); ++i)
                 static_cast<uint32_t*>(out)[i] = l.events[i].flags;
         return VARN_MCA_OK;
-    case 10:
+    case VARN_MCA_LISTS_KEEP_SATURATED:
         return put<uint32_t>(out, l.keepSat);
-    case 11:
+    case VARN_MCA_LISTS_KEEP_SKIMMED:
         return put<uint32_t>(out, l.keepSkim);
     }
     return VARN_MCA_ERR_INVALID_DATATYPE;
@@ -619,7 +621,7 @@ struct WaveScratch {
 
 int32_t readWaveforms(Entry&, int32_t f, void*)
 {
-    return f >= 0 && f <= 3 ? VARN_MCA_OK : VARN_MCA_ERR_INVALID_DATATYPE;
+    return f >= VARN_MCA_WAVE_ANALOG1 && f <= VARN_MCA_WAVE_DIGITAL2 ? VARN_MCA_OK : VARN_MCA_ERR_INVALID_DATATYPE;
 }
 
 FieldReader readerFor(const Entry& e, int32_t dataType)
@@ -696,16 +698,16 @@ int32_t getData(VARN_MCA_HANDLE h, int32_t dataType, uint64_t mask, va_list args
         fillWaveforms(c, w.a1.data(), w.a2.data(), w.d1.data(), w.d2.data());
         for (size_t i = 0; i < bits.size(); ++i) {
             switch (bits[i]) {
-            case 0:
+            case VARN_MCA_WAVE_ANALOG1:
                 std::memcpy(outs[i], w.a1.data(), w.a1.size() * 2);
                 break;
-            case 1:
+            case VARN_MCA_WAVE_ANALOG2:
                 std::memcpy(outs[i], w.a2.data(), w.a2.size() * 2);
                 break;
-            case 2:
+            case VARN_MCA_WAVE_DIGITAL1:
                 std::memcpy(outs[i], w.d1.data(), w.d1.size());
                 break;
-            case 3:
+            case VARN_MCA_WAVE_DIGITAL2:
                 std::memcpy(outs[i], w.d2.data(), w.d2.size());
                 break;
             }
@@ -716,7 +718,7 @@ int32_t getData(VARN_MCA_HANDLE h, int32_t dataType, uint64_t mask, va_list args
         reader(*e, bits[i], outs[i]);
     if (reader == readLists) {
         for (int32_t b : bits)
-            if (b >= 6 && b <= 9) {
+            if (b >= VARN_MCA_LISTS_EVENT_COUNT && b <= VARN_MCA_LISTS_FLAGS) {
                 static_cast<Channel*>(e->node->state)->lists.events.clear();
                 break;
             }
@@ -739,39 +741,39 @@ Arg writeType(const Entry& e, int32_t dataType, int32_t f)
 {
     int32_t kind = kindOf(e);
     if (kind == VARN_MCA_KIND_PARAMETER && dataType == VARN_MCA_DATA_PARAMVALUE)
-        return f == 0 ? Arg::F64 : f == 1 ? Arg::Text : Arg::None;
+        return f == VARN_MCA_PARAMVALUE_VALUE ? Arg::F64 : f == VARN_MCA_PARAMVALUE_CODENAME ? Arg::Text : Arg::None;
     if (kind == VARN_MCA_KIND_ROOT && dataType == VARN_MCA_DATA_DISCOVERY)
-        return f == 0 ? Arg::I32 : Arg::None;
+        return f == VARN_MCA_DISCOVERY_TIMEOUT ? Arg::I32 : Arg::None;
     if (kind == VARN_MCA_KIND_SPECTRUM && dataType == VARN_MCA_DATA_SPECTRUM) {
         switch (f) {
-        case 7:
+        case VARN_MCA_SPECTRUM_ROIS:
             return Arg::I32;
-        case 8:
-        case 11:
+        case VARN_MCA_SPECTRUM_SAVE_PATH:
+        case VARN_MCA_SPECTRUM_SAMPLE_ID:
             return Arg::Text;
-        case 9:
-        case 10:
+        case VARN_MCA_SPECTRUM_AUTOSAVE:
+        case VARN_MCA_SPECTRUM_GAIN_STABILISER:
             return Arg::U32;
         }
         return Arg::None;
     }
     if (kind == VARN_MCA_KIND_CHANNEL && dataType == VARN_MCA_DATA_LISTS) {
         switch (f) {
-        case 0:
-        case 3:
-        case 5:
-        case 10:
-        case 11:
+        case VARN_MCA_LISTS_ENABLE:
+        case VARN_MCA_LISTS_DATA_MASK:
+        case VARN_MCA_LISTS_MAX_EVENTS:
+        case VARN_MCA_LISTS_KEEP_SATURATED:
+        case VARN_MCA_LISTS_KEEP_SKIMMED:
             return Arg::U32;
-        case 1:
+        case VARN_MCA_LISTS_SAVE_MODE:
             return Arg::I32;
-        case 2:
+        case VARN_MCA_LISTS_PATH:
             return Arg::Text;
         }
         return Arg::None;
     }
     if (kind == VARN_MCA_KIND_DTSPECTRUM && dataType == VARN_MCA_DATA_DTSPECTRUM)
-        return f == 2 || f == 3 ? Arg::U32 : Arg::None;
+        return f == VARN_MCA_DT_ENABLE || f == VARN_MCA_DT_REFERENCE ? Arg::U32 : Arg::None;
     return Arg::None;
 }
 
@@ -797,7 +799,7 @@ int32_t writeField(Entry& e, int32_t f, const Value& v, bool apply)
     if (kind == VARN_MCA_KIND_PARAMETER) {
         Param& p = *e.param;
         double x = v.d;
-        if (f == 1) {
+        if (f == VARN_MCA_PARAMVALUE_CODENAME) {
             const ListValue* entry = v.s ? p.entryNamed(v.s) : nullptr;
             if (!entry)
                 return VARN_MCA_ERR_OUT_OF_RANGE;
@@ -819,7 +821,7 @@ int32_t writeField(Entry& e, int32_t f, const Value& v, bool apply)
     if (kind == VARN_MCA_KIND_SPECTRUM) {
         Spectrum& s = *static_cast<Spectrum*>(e.node->state);
         switch (f) {
-        case 7:
+        case VARN_MCA_SPECTRUM_ROIS:
             if (v.i < 1 || v.i > 8)
                 return VARN_MCA_ERR_OUT_OF_RANGE;
             if (apply) {
@@ -842,18 +844,19 @@ int32_t writeField(Entry& e, int32_t f, const Value& v, bool apply)
                 }
             }
             return VARN_MCA_OK;
-        case 8:
-        case 11:
-            if (std::strlen(v.s) >= size_t(f == 8 ? ENERGYSPECTRUM_FULLPATH_MAXLEN : SAMPLEID_MAXLEN))
+        case VARN_MCA_SPECTRUM_SAVE_PATH:
+        case VARN_MCA_SPECTRUM_SAMPLE_ID:
+            if (std::strlen(v.s) >=
+                size_t(f == VARN_MCA_SPECTRUM_SAVE_PATH ? ENERGYSPECTRUM_FULLPATH_MAXLEN : SAMPLEID_MAXLEN))
                 return VARN_MCA_ERR_OUT_OF_RANGE;
             if (apply)
-                (f == 8 ? s.savePath : s.sampleId) = v.s;
+                (f == VARN_MCA_SPECTRUM_SAVE_PATH ? s.savePath : s.sampleId) = v.s;
             return VARN_MCA_OK;
-        case 9:
+        case VARN_MCA_SPECTRUM_AUTOSAVE:
             if (apply)
                 s.autosave = uint32_t(v.i);
             return VARN_MCA_OK;
-        case 10:
+        case VARN_MCA_SPECTRUM_GAIN_STABILISER:
             if (apply)
                 s.gainStabiliser = uint32_t(v.i) ? 1 : 0;
             return VARN_MCA_OK;
@@ -863,37 +866,37 @@ int32_t writeField(Entry& e, int32_t f, const Value& v, bool apply)
     if (kind == VARN_MCA_KIND_CHANNEL) {
         Lists& l = static_cast<Channel*>(e.node->state)->lists;
         switch (f) {
-        case 0:
+        case VARN_MCA_LISTS_ENABLE:
             if (apply)
                 l.enable = uint32_t(v.i) ? 1 : 0;
             return VARN_MCA_OK;
-        case 1:
+        case VARN_MCA_LISTS_SAVE_MODE:
             if (v.i < 0 || v.i > 2)
                 return VARN_MCA_ERR_OUT_OF_RANGE;
             if (apply)
                 l.saveMode = int32_t(v.i);
             return VARN_MCA_OK;
-        case 2:
+        case VARN_MCA_LISTS_PATH:
             if (std::strlen(v.s) >= size_t(LISTS_FULLPATH_MAXLEN))
                 return VARN_MCA_ERR_OUT_OF_RANGE;
             if (apply)
                 l.path = v.s;
             return VARN_MCA_OK;
-        case 3:
+        case VARN_MCA_LISTS_DATA_MASK:
             if (apply)
                 l.dataMask = uint32_t(v.i);
             return VARN_MCA_OK;
-        case 5:
+        case VARN_MCA_LISTS_MAX_EVENTS:
             if (uint32_t(v.i) > uint32_t(LISTS_DATA_MAXLEN))
                 return VARN_MCA_ERR_OUT_OF_RANGE;
             if (apply)
                 l.maxEvents = uint32_t(v.i);
             return VARN_MCA_OK;
-        case 10:
+        case VARN_MCA_LISTS_KEEP_SATURATED:
             if (apply)
                 l.keepSat = uint32_t(v.i);
             return VARN_MCA_OK;
-        case 11:
+        case VARN_MCA_LISTS_KEEP_SKIMMED:
             if (apply)
                 l.keepSkim = uint32_t(v.i);
             return VARN_MCA_OK;
@@ -902,10 +905,10 @@ int32_t writeField(Entry& e, int32_t f, const Value& v, bool apply)
     }
     if (kind == VARN_MCA_KIND_DTSPECTRUM) {
         DtSpectrum& t = *static_cast<DtSpectrum*>(e.node->state);
-        if (f == 3 && (v.i < 0 || v.i >= e.device->config.channels))
+        if (f == VARN_MCA_DT_REFERENCE && (v.i < 0 || v.i >= e.device->config.channels))
             return VARN_MCA_ERR_OUT_OF_RANGE;
         if (apply)
-            (f == 2 ? t.enable : t.refChannel) = uint32_t(v.i);
+            (f == VARN_MCA_DT_ENABLE ? t.enable : t.refChannel) = uint32_t(v.i);
         return VARN_MCA_OK;
     }
     return VARN_MCA_ERR_INVALID_DATATYPE;
@@ -995,258 +998,356 @@ Snapshot* findConfiguration(Device& d, const std::string& name)
     return nullptr;
 }
 
-int32_t command(Entry& e, int32_t cmd, uint64_t inMask, uint64_t outMask, va_list args)
+// One command call: its target, its masks and its arguments, read in mask
+// order.
+struct Command {
+    Entry& e;
+    int32_t kind;
+    int32_t cmd;
+    uint64_t in, out;
+    va_list* args;
+
+    // True when the masks ask for nothing beyond these inputs and outputs.
+    bool within(uint64_t inputs, uint64_t outputs) const { return (in & ~inputs) == 0 && (out & ~outputs) == 0; }
+    bool has(uint64_t inputs) const { return (in & inputs) != 0; }
+    template <typename T>
+    T next()
+    {
+        return va_arg(*args, T);
+    }
+    Device& device() const { return *e.device; }
+    template <typename T>
+    T& state() const
+    {
+        return *static_cast<T*>(e.node->state);
+    }
+};
+
+constexpr uint64_t kNone = 0;
+
+// A command without inputs or outputs, sent to a node of one kind.
+int32_t checkPlain(const Command& c, int32_t kind)
 {
-    int32_t kind = kindOf(e);
-    auto masks = [&](uint64_t in, uint64_t out) { return (inMask & ~in) == 0 && (outMask & ~out) == 0; };
-    switch (cmd) {
+    if (c.kind != kind)
+        return VARN_MCA_ERR_INVALID_COMMAND;
+    return c.within(kNone, kNone) ? VARN_MCA_OK : VARN_MCA_ERR_INVALID_ARGUMENT;
+}
+
+// Start, stop and the clears of what a run gathers.
+int32_t runCommand(Command& c)
+{
+    switch (c.cmd) {
     case VARN_MCA_CMD_START:
-    case VARN_MCA_CMD_STOP: {
-        if (kind != VARN_MCA_KIND_BOARD && kind != VARN_MCA_KIND_CHANNEL)
+    case VARN_MCA_CMD_STOP:
+        if (c.kind != VARN_MCA_KIND_BOARD && c.kind != VARN_MCA_KIND_CHANNEL)
             return VARN_MCA_ERR_INVALID_COMMAND;
-        if (!masks(0, 0))
+        if (!c.within(kNone, kNone))
             return VARN_MCA_ERR_INVALID_ARGUMENT;
-        for (Channel* c : channelsOf(e))
-            cmd == VARN_MCA_CMD_START ? startChannel(*c) : stopChannel(*c);
+        for (Channel* ch : channelsOf(c.e))
+            c.cmd == VARN_MCA_CMD_START ? startChannel(*ch) : stopChannel(*ch);
         return VARN_MCA_OK;
-    }
-    case VARN_MCA_CMD_CLEAR: {
-        if (!masks(0, 0))
+    case VARN_MCA_CMD_CLEAR:
+        if (!c.within(kNone, kNone))
             return VARN_MCA_ERR_INVALID_ARGUMENT;
-        if (kind == VARN_MCA_KIND_SPECTRUM) {
-            clearSpectrum(*static_cast<Spectrum*>(e.node->state));
+        if (c.kind == VARN_MCA_KIND_SPECTRUM) {
+            clearSpectrum(c.state<Spectrum>());
             return VARN_MCA_OK;
         }
-        if (kind != VARN_MCA_KIND_BOARD && kind != VARN_MCA_KIND_CHANNEL)
+        if (c.kind != VARN_MCA_KIND_BOARD && c.kind != VARN_MCA_KIND_CHANNEL)
             return VARN_MCA_ERR_INVALID_COMMAND;
-        for (Channel* c : channelsOf(e))
-            clearSpectrum(*c->spectrum);
+        for (Channel* ch : channelsOf(c.e))
+            clearSpectrum(*ch->spectrum);
         return VARN_MCA_OK;
-    }
-    case VARN_MCA_CMD_REG_READ:
-    case VARN_MCA_CMD_REG_WRITE: {
-        if (kind != VARN_MCA_KIND_BOARD)
-            return VARN_MCA_ERR_INVALID_COMMAND;
-        bool read = cmd == VARN_MCA_CMD_REG_READ;
-        if (read ? !(inMask == 1 && outMask == 2) : !(inMask == 3 && outMask == 0))
-            return VARN_MCA_ERR_INVALID_ARGUMENT;
-        uint32_t address = va_arg(args, uint32_t);
-        if (!read) {
-            e.device->registers[address] = va_arg(args, uint32_t);
-            return VARN_MCA_OK;
-        }
-        uint32_t* out = va_arg(args, uint32_t*);
-        if (!out)
-            return VARN_MCA_ERR_INVALID_ARGUMENT;
-        Device& d = *e.device;
-        uint32_t ch = (address >> 8) & 0xF;
-        if ((address & ~0x0F00u) == 0x1088 && ch < d.channels.size()) {
-            Channel& c = *d.channels[ch];
-            uint32_t v = c.running ? 1u : 0u;
-            if (c.timestampReset) {
-                v |= 0x80u | (c.running ? 0x200u : 0u);
-                c.timestampReset = false;
-            }
-            *out = v;
-        } else {
-            auto it = d.registers.find(address);
-            *out = it == d.registers.end() ? 0 : it->second;
-        }
-        return VARN_MCA_OK;
-    }
-    case VARN_MCA_CMD_CONFIG_SAVE:
-    case VARN_MCA_CMD_CONFIG_DELETE: {
-        if (kind != VARN_MCA_KIND_BOARD)
-            return VARN_MCA_ERR_INVALID_COMMAND;
-        if (!masks(1, 0))
-            return VARN_MCA_ERR_INVALID_ARGUMENT;
-        Device& d = *e.device;
-        if (inMask == 0) {
-            if (cmd == VARN_MCA_CMD_CONFIG_DELETE)
-                return VARN_MCA_ERR_INVALID_ARGUMENT;
-            d.powerOn = snapshot(d, true);
-            return VARN_MCA_OK;
-        }
-        const char* name = va_arg(args, const char*);
-        if (!name || !*name || std::strlen(name) >= size_t(CONFIGSAVE_FULLPATH_MAXLEN))
-            return VARN_MCA_ERR_INVALID_ARGUMENT;
-        std::string n = name;
-        if (n == "__default")
-            return VARN_MCA_ERR_NOT_PERMITTED;  // the factory configuration stays
-        auto it = std::find_if(d.configurations.begin(), d.configurations.end(),
-                               [&](const auto& c) { return c.first == n; });
-        if (cmd == VARN_MCA_CMD_CONFIG_DELETE) {
-            if (it == d.configurations.end())
-                return VARN_MCA_ERR_NOT_FOUND;
-            d.configurations.erase(it);
-            return VARN_MCA_OK;
-        }
-        if (it != d.configurations.end()) {
-            it->second = snapshot(d, true);
-        } else {
-            if (int32_t(d.configurations.size()) >= CONFIGSAVE_LIST_MAXLEN)
-                return VARN_MCA_ERR_OUT_OF_RANGE;
-            d.configurations.push_back({n, snapshot(d, true)});
-        }
-        return VARN_MCA_OK;
-    }
-    case VARN_MCA_CMD_CONFIG_LOAD: {
-        if (kind != VARN_MCA_KIND_BOARD)
-            return VARN_MCA_ERR_INVALID_COMMAND;
-        if (!masks(0x11, 0) || !(inMask & 1))
-            return VARN_MCA_ERR_INVALID_ARGUMENT;
-        const char* name = va_arg(args, const char*);
-        int32_t hv = (inMask & 0x10) ? va_arg(args, int32_t) : 0;
-        if (!name)
-            return VARN_MCA_ERR_INVALID_ARGUMENT;
-        Snapshot* s = findConfiguration(*e.device, name);
-        if (!s)
-            return VARN_MCA_ERR_NOT_FOUND;
-        if (e.device->anyRunning())
-            return VARN_MCA_ERR_BUSY;
-        return applySnapshot(*e.device, *s, hv != 0, false);
-    }
-    case VARN_MCA_CMD_CONFIG_LIST: {
-        if (kind != VARN_MCA_KIND_BOARD)
-            return VARN_MCA_ERR_INVALID_COMMAND;
-        if (inMask != 0 || (outMask & ~uint64_t(0xC)) || outMask == 0)
-            return VARN_MCA_ERR_INVALID_ARGUMENT;
-        int32_t* count = (outMask & 4) ? va_arg(args, int32_t*) : nullptr;
-        char** names = (outMask & 8) ? va_arg(args, char**) : nullptr;
-        if (((outMask & 4) && !count) || ((outMask & 8) && !names))
-            return VARN_MCA_ERR_INVALID_ARGUMENT;
-        const auto& list = e.device->configurations;
-        size_t n = std::min<size_t>(list.size(), CONFIGSAVE_LIST_MAXLEN);
-        if (count)
-            *count = int32_t(n);
-        if (names)
-            for (size_t i = 0; i < n; ++i)
-                if (names[i])
-                    putText(names[i], list[i].first, CONFIGSAVE_FULLPATH_MAXLEN);
-        return VARN_MCA_OK;
-    }
-    case VARN_MCA_CMD_AUTOSET_START:
-    case VARN_MCA_CMD_AUTOSET_STOP: {
-        if (kind != VARN_MCA_KIND_CHANNEL)
-            return VARN_MCA_ERR_INVALID_COMMAND;
-        if (!masks(7, 0) || inMask == 0)
-            return VARN_MCA_ERR_INVALID_ARGUMENT;
-        Channel& c = *static_cast<Channel*>(e.node->state);
-        for (int k = 0; k < 3; ++k) {
-            if (!(inMask & (1u << k)))
-                continue;
-            int32_t on = va_arg(args, int32_t);
-            if (!on)
-                continue;
-            if (cmd == VARN_MCA_CMD_AUTOSET_START) {
-                c.autosetState[k] = 1;
-                c.autosetEnd[k] = world().now + 2.0;
-            } else if (c.autosetState[k] == 1) {
-                c.autosetState[k] = 3;
-            }
-        }
-        return VARN_MCA_OK;
-    }
-    case VARN_MCA_CMD_HV_ON:
-    case VARN_MCA_CMD_HV_OFF: {
-        if (kind != VARN_MCA_KIND_HVCHANNEL)
-            return VARN_MCA_ERR_INVALID_COMMAND;
-        if (!masks(0, 0))
-            return VARN_MCA_ERR_INVALID_ARGUMENT;
-        HvChannel& h = *static_cast<HvChannel*>(e.node->state);
-        h.on = cmd == VARN_MCA_CMD_HV_ON;
-        h.status = (h.status & ~1) | (h.on ? 1 : 0);
-        return VARN_MCA_OK;
-    }
-    case VARN_MCA_CMD_SWEEP:
-    case VARN_MCA_CMD_CLEAR_MCS: {
-        if (kind != VARN_MCA_KIND_MCS)
-            return VARN_MCA_ERR_INVALID_COMMAND;
-        if (!masks(0, 0))
-            return VARN_MCA_ERR_INVALID_ARGUMENT;
-        Channel& c = *static_cast<Channel*>(e.node->state);
-        if (cmd == VARN_MCA_CMD_CLEAR_MCS) {
-            clearMcs(c.mcs);
-            return VARN_MCA_OK;
-        }
-        if (c.mcs.node->param("PARAM_MCS_SW_SWEEP_ENABLE")->value == 0)
-            return VARN_MCA_ERR_NOT_PERMITTED;
-        c.mcs.status = 1;
-        c.mcs.current = 0;
-        c.mcs.dwellElapsedUs = 0;
-        return VARN_MCA_OK;
-    }
     case VARN_MCA_CMD_GSTAB_RESET:
-        if (kind != VARN_MCA_KIND_SPECTRUM)
-            return VARN_MCA_ERR_INVALID_COMMAND;
-        return masks(0, 0) ? VARN_MCA_OK : VARN_MCA_ERR_INVALID_ARGUMENT;
+        return checkPlain(c, VARN_MCA_KIND_SPECTRUM);
     case VARN_MCA_CMD_CLEAR_DT: {
-        if (kind != VARN_MCA_KIND_DTSPECTRUM)
-            return VARN_MCA_ERR_INVALID_COMMAND;
-        if (!masks(0, 0))
-            return VARN_MCA_ERR_INVALID_ARGUMENT;
-        DtSpectrum& t = *static_cast<DtSpectrum*>(e.node->state);
+        if (int32_t rc = checkPlain(c, VARN_MCA_KIND_DTSPECTRUM))
+            return rc;
+        DtSpectrum& t = c.state<DtSpectrum>();
         std::fill(t.counts.begin(), t.counts.end(), 0);
         t.entries = 0;
         return VARN_MCA_OK;
     }
-    case VARN_MCA_CMD_SAMPLE_ADVANCE: {
-        if (kind != VARN_MCA_KIND_CHANNEL)
-            return VARN_MCA_ERR_INVALID_COMMAND;
-        if (!masks(0, 0))
-            return VARN_MCA_ERR_INVALID_ARGUMENT;
-        static_cast<Channel*>(e.node->state)->sampleReadyAt = world().now + 3.0;
+    }
+    return VARN_MCA_ERR_INVALID_COMMAND;
+}
+
+// The board's status of channel i: running, and a latched time-stamp reset
+// that the read clears.
+uint32_t channelStatus(Channel& ch)
+{
+    uint32_t v = ch.running ? VARN_MCA_STATUS_ACQUIRING : 0u;
+    if (ch.timestampReset) {
+        v |= VARN_MCA_STATUS_RESET_SEEN | (ch.running ? VARN_MCA_STATUS_ACQUIRING_AT_RESET : 0u);
+        ch.timestampReset = false;
+    }
+    return v;
+}
+
+int32_t registerCommand(Command& c)
+{
+    if (c.kind != VARN_MCA_KIND_BOARD)
+        return VARN_MCA_ERR_INVALID_COMMAND;
+    const uint64_t address = VARN_MCA_FIELD(VARN_MCA_REG_ADDRESS), value = VARN_MCA_FIELD(VARN_MCA_REG_VALUE);
+    const bool read = c.cmd == VARN_MCA_CMD_REG_READ;
+    if (read ? !(c.in == address && c.out == value) : !(c.in == (address | value) && c.out == kNone))
+        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    uint32_t at = c.next<uint32_t>();
+    Device& d = c.device();
+    if (!read) {
+        d.registers[at] = c.next<uint32_t>();
         return VARN_MCA_OK;
     }
-    case VARN_MCA_CMD_CLOCK: {
-        if (kind != VARN_MCA_KIND_BOARD)
-            return VARN_MCA_ERR_INVALID_COMMAND;
-        if (!masks(1, 1) || (inMask | outMask) == 0)
+    uint32_t* out = c.next<uint32_t*>();
+    if (!out)
+        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    uint32_t ch = (at >> 8) & 0xF;
+    if (VARN_MCA_STATUS_REGISTER(ch) == at && ch < d.channels.size()) {
+        *out = channelStatus(*d.channels[ch]);
+    } else {
+        auto it = d.registers.find(at);
+        *out = it == d.registers.end() ? 0 : it->second;
+    }
+    return VARN_MCA_OK;
+}
+
+// Named configurations: save, delete, load, list and the configuration text.
+int32_t saveOrDeleteConfiguration(Command& c)
+{
+    if (!c.within(VARN_MCA_FIELD(VARN_MCA_CONFIG_NAME), kNone))
+        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    Device& d = c.device();
+    const bool remove = c.cmd == VARN_MCA_CMD_CONFIG_DELETE;
+    if (c.in == kNone) {
+        if (remove)
             return VARN_MCA_ERR_INVALID_ARGUMENT;
-        const char* text = inMask ? va_arg(args, const char*) : nullptr;
-        char* out = outMask ? va_arg(args, char*) : nullptr;
-        if ((inMask && !text) || (outMask && !out))
-            return VARN_MCA_ERR_INVALID_ARGUMENT;
-        if (text) {
-            double t = 0;
-            if (!parseClock(text, t))
-                return VARN_MCA_ERR_BAD_FORMAT;
-            e.device->clockOffset = t - world().now;
-        }
-        if (out)
-            putText(out, formatClock(e.device->clockOffset + world().now), DATETIME_MAXLEN);
+        d.powerOn = snapshot(d, true);
         return VARN_MCA_OK;
     }
-    case VARN_MCA_CMD_CONFIG_TEXT: {
-        if (kind != VARN_MCA_KIND_BOARD)
-            return VARN_MCA_ERR_INVALID_COMMAND;
-        if (!e.device->config.hasConfigText)
-            return VARN_MCA_ERR_NOT_IMPLEMENTED;
-        if (!masks(1, 1) || (inMask && outMask))
-            return VARN_MCA_ERR_INVALID_ARGUMENT;
-        if (inMask) {
-            const char* text = va_arg(args, const char*);
-            int32_t length = va_arg(args, int32_t);
-            if (!text || length < 0 || length > CONFIG_FILE_MAXLEN)
-                return VARN_MCA_ERR_INVALID_ARGUMENT;
-            if (e.device->anyRunning())
-                return VARN_MCA_ERR_BUSY;
-            return loadConfigText(*e.device, std::string(text, strnlen(text, size_t(length))));
-        }
-        if (outMask) {
-            char* buf = va_arg(args, char*);
-            int32_t* length = va_arg(args, int32_t*);
-            if (!buf || !length)
-                return VARN_MCA_ERR_INVALID_ARGUMENT;
-            std::string t = configText(*e.device);
-            if (t.size() > size_t(CONFIG_FILE_MAXLEN))
-                return VARN_MCA_ERR_OUT_OF_RANGE;
-            std::memcpy(buf, t.data(), t.size());
-            buf[t.size()] = '\0';
-            *length = int32_t(t.size());
-        }
+    const char* name = c.next<const char*>();
+    if (!name || !*name || std::strlen(name) >= size_t(CONFIGSAVE_FULLPATH_MAXLEN))
+        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    std::string n = name;
+    if (n == "__default")
+        return VARN_MCA_ERR_NOT_PERMITTED;  // the factory configuration stays
+    auto it =
+        std::find_if(d.configurations.begin(), d.configurations.end(), [&](const auto& k) { return k.first == n; });
+    if (remove) {
+        if (it == d.configurations.end())
+            return VARN_MCA_ERR_NOT_FOUND;
+        d.configurations.erase(it);
         return VARN_MCA_OK;
     }
+    if (it != d.configurations.end()) {
+        it->second = snapshot(d, true);
+    } else {
+        if (int32_t(d.configurations.size()) >= CONFIGSAVE_LIST_MAXLEN)
+            return VARN_MCA_ERR_OUT_OF_RANGE;
+        d.configurations.push_back({n, snapshot(d, true)});
+    }
+    return VARN_MCA_OK;
+}
+
+int32_t loadConfiguration(Command& c)
+{
+    const uint64_t name = VARN_MCA_FIELD(VARN_MCA_CONFIG_NAME), reload = VARN_MCA_FIELD(VARN_MCA_CONFIG_RELOAD_HV);
+    if (!c.within(name | reload, kNone) || !c.has(name))
+        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    const char* text = c.next<const char*>();
+    int32_t hv = c.has(reload) ? c.next<int32_t>() : 0;
+    if (!text)
+        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    Snapshot* s = findConfiguration(c.device(), text);
+    if (!s)
+        return VARN_MCA_ERR_NOT_FOUND;
+    if (c.device().anyRunning())
+        return VARN_MCA_ERR_BUSY;
+    return applySnapshot(c.device(), *s, hv != 0, false);
+}
+
+int32_t listConfigurations(Command& c)
+{
+    const uint64_t count = VARN_MCA_FIELD(VARN_MCA_CONFIG_COUNT), names = VARN_MCA_FIELD(VARN_MCA_CONFIG_NAMES);
+    if (c.in != kNone || !c.within(kNone, count | names) || c.out == kNone)
+        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    int32_t* n = (c.out & count) ? c.next<int32_t*>() : nullptr;
+    char** texts = (c.out & names) ? c.next<char**>() : nullptr;
+    if (((c.out & count) && !n) || ((c.out & names) && !texts))
+        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    const auto& list = c.device().configurations;
+    size_t k = std::min<size_t>(list.size(), CONFIGSAVE_LIST_MAXLEN);
+    if (n)
+        *n = int32_t(k);
+    if (texts)
+        for (size_t i = 0; i < k; ++i)
+            if (texts[i])
+                putText(texts[i], list[i].first, CONFIGSAVE_FULLPATH_MAXLEN);
+    return VARN_MCA_OK;
+}
+
+int32_t configurationText(Command& c)
+{
+    Device& d = c.device();
+    if (!d.config.hasConfigText)
+        return VARN_MCA_ERR_NOT_IMPLEMENTED;
+    const uint64_t data = VARN_MCA_FIELD(VARN_MCA_CONFIG_TEXT_DATA);
+    if (!c.within(data, data) || (c.in && c.out))
+        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    if (c.in) {
+        const char* text = c.next<const char*>();
+        int32_t length = c.next<int32_t>();
+        if (!text || length < 0 || length > CONFIG_FILE_MAXLEN)
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        if (d.anyRunning())
+            return VARN_MCA_ERR_BUSY;
+        return loadConfigText(d, std::string(text, strnlen(text, size_t(length))));
+    }
+    if (c.out) {
+        char* buf = c.next<char*>();
+        int32_t* length = c.next<int32_t*>();
+        if (!buf || !length)
+            return VARN_MCA_ERR_INVALID_ARGUMENT;
+        std::string t = configText(d);
+        if (t.size() > size_t(CONFIG_FILE_MAXLEN))
+            return VARN_MCA_ERR_OUT_OF_RANGE;
+        std::memcpy(buf, t.data(), t.size());
+        buf[t.size()] = '\0';
+        *length = int32_t(t.size());
+    }
+    return VARN_MCA_OK;
+}
+
+int32_t configurationCommand(Command& c)
+{
+    if (c.kind != VARN_MCA_KIND_BOARD)
+        return VARN_MCA_ERR_INVALID_COMMAND;
+    switch (c.cmd) {
+    case VARN_MCA_CMD_CONFIG_SAVE:
+    case VARN_MCA_CMD_CONFIG_DELETE:
+        return saveOrDeleteConfiguration(c);
+    case VARN_MCA_CMD_CONFIG_LOAD:
+        return loadConfiguration(c);
+    case VARN_MCA_CMD_CONFIG_LIST:
+        return listConfigurations(c);
+    }
+    return configurationText(c);
+}
+
+// Autoset searches, started or stopped one by one.
+int32_t autosetCommand(Command& c)
+{
+    if (c.kind != VARN_MCA_KIND_CHANNEL)
+        return VARN_MCA_ERR_INVALID_COMMAND;
+    const uint64_t searches = VARN_MCA_FIELD(VARN_MCA_AUTOSET_OFFSET) | VARN_MCA_FIELD(VARN_MCA_AUTOSET_THRESHOLD) |
+                              VARN_MCA_FIELD(VARN_MCA_AUTOSET_POLEZERO);
+    if (!c.within(searches, kNone) || c.in == kNone)
+        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    Channel& ch = c.state<Channel>();
+    for (int k = 0; k < 3; ++k) {
+        if (!c.has(VARN_MCA_FIELD(k)))
+            continue;
+        if (!c.next<int32_t>())
+            continue;
+        if (c.cmd == VARN_MCA_CMD_AUTOSET_START) {
+            ch.autosetState[k] = 1;
+            ch.autosetEnd[k] = world().now + 2.0;
+        } else if (ch.autosetState[k] == 1) {
+            ch.autosetState[k] = 3;
+        }
+    }
+    return VARN_MCA_OK;
+}
+
+int32_t hvCommand(Command& c)
+{
+    if (int32_t rc = checkPlain(c, VARN_MCA_KIND_HVCHANNEL))
+        return rc;
+    HvChannel& h = c.state<HvChannel>();
+    h.on = c.cmd == VARN_MCA_CMD_HV_ON;
+    h.status = (h.status & ~1) | (h.on ? 1 : 0);
+    return VARN_MCA_OK;
+}
+
+int32_t mcsCommand(Command& c)
+{
+    if (int32_t rc = checkPlain(c, VARN_MCA_KIND_MCS))
+        return rc;
+    Channel& ch = c.state<Channel>();
+    if (c.cmd == VARN_MCA_CMD_CLEAR_MCS) {
+        clearMcs(ch.mcs);
+        return VARN_MCA_OK;
+    }
+    if (ch.mcs.node->param("PARAM_MCS_SW_SWEEP_ENABLE")->value == 0)
+        return VARN_MCA_ERR_NOT_PERMITTED;
+    ch.mcs.status = VARN_MCA_SWEEP_RUNNING;
+    ch.mcs.current = 0;
+    ch.mcs.dwellElapsedUs = 0;
+    return VARN_MCA_OK;
+}
+
+int32_t sampleChangerCommand(Command& c)
+{
+    if (int32_t rc = checkPlain(c, VARN_MCA_KIND_CHANNEL))
+        return rc;
+    c.state<Channel>().sampleReadyAt = world().now + 3.0;
+    return VARN_MCA_OK;
+}
+
+int32_t clockCommand(Command& c)
+{
+    if (c.kind != VARN_MCA_KIND_BOARD)
+        return VARN_MCA_ERR_INVALID_COMMAND;
+    const uint64_t text = VARN_MCA_FIELD(VARN_MCA_CLOCK_TEXT);
+    if (!c.within(text, text) || (c.in | c.out) == kNone)
+        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    const char* set = c.in ? c.next<const char*>() : nullptr;
+    char* out = c.out ? c.next<char*>() : nullptr;
+    if ((c.in && !set) || (c.out && !out))
+        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    Device& d = c.device();
+    if (set) {
+        double t = 0;
+        if (!parseClock(set, t))
+            return VARN_MCA_ERR_BAD_FORMAT;
+        d.clockOffset = t - world().now;
+    }
+    if (out)
+        putText(out, formatClock(d.clockOffset + world().now), DATETIME_MAXLEN);
+    return VARN_MCA_OK;
+}
+
+int32_t command(Entry& e, int32_t cmd, uint64_t inMask, uint64_t outMask, va_list* args)
+{
+    Command c{e, kindOf(e), cmd, inMask, outMask, args};
+    switch (cmd) {
+    case VARN_MCA_CMD_START:
+    case VARN_MCA_CMD_STOP:
+    case VARN_MCA_CMD_CLEAR:
+    case VARN_MCA_CMD_GSTAB_RESET:
+    case VARN_MCA_CMD_CLEAR_DT:
+        return runCommand(c);
+    case VARN_MCA_CMD_REG_READ:
+    case VARN_MCA_CMD_REG_WRITE:
+        return registerCommand(c);
+    case VARN_MCA_CMD_CONFIG_SAVE:
+    case VARN_MCA_CMD_CONFIG_DELETE:
+    case VARN_MCA_CMD_CONFIG_LOAD:
+    case VARN_MCA_CMD_CONFIG_LIST:
+    case VARN_MCA_CMD_CONFIG_TEXT:
+        return configurationCommand(c);
+    case VARN_MCA_CMD_AUTOSET_START:
+    case VARN_MCA_CMD_AUTOSET_STOP:
+        return autosetCommand(c);
+    case VARN_MCA_CMD_HV_ON:
+    case VARN_MCA_CMD_HV_OFF:
+        return hvCommand(c);
+    case VARN_MCA_CMD_SWEEP:
+    case VARN_MCA_CMD_CLEAR_MCS:
+        return mcsCommand(c);
+    case VARN_MCA_CMD_SAMPLE_ADVANCE:
+        return sampleChangerCommand(c);
+    case VARN_MCA_CMD_CLOCK:
+        return clockCommand(c);
     }
     return VARN_MCA_ERR_INVALID_COMMAND;
 }
@@ -1427,7 +1528,7 @@ int32_t VARN_MCA_SendCommandV(VARN_MCA_HANDLE handle, int32_t cmd, uint64_t inMa
         return rc;
     va_list copy;
     va_copy(copy, args);
-    int32_t rc = command(*e, cmd, inMask, outMask, copy);
+    int32_t rc = command(*e, cmd, inMask, outMask, &copy);
     va_end(copy);
     return rc;
 }

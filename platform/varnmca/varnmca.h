@@ -37,96 +37,9 @@
  *   is an "array of texts" is a char** of the list length, each element
  *   pointing to a buffer of the text length.
  *
- * Data types and fields (R read, W write)
- *   1 board information (board handle)
- *      0 R model name text (MODEL_NAME_MAXLEN)     2 R int32 channel count
- *      3,4,5 R uint16 first version major, minor, packed build date
- *      6,7,8 R uint16 second (firmware) version major, minor, packed date
- *        (packed date: ((year-2016) << 12) | (month << 8) | day)
- *      10 R uint32 serial number                   11 R int32 energy spectra per channel
- *      12 R int32 HV channel count                 15 R uint32 board status (0 ok)
- *      16 R uint64 ADC sample period in picoseconds
- *      18 R int32 trace count                      19 R int32 monitor output count
- *      20 R int32 ADC resolution in bits           21 R server version text (LIB_VERSION_MAXLEN)
- *      22 R int32 time-difference spectra (only on boards that have one)
- *   3 HV channel information: 0 R int32 range count
- *   4 HV range information: 21 R int32 range index, 22 R name text,
- *      23 R description text (both HVRANGEINFO_NAME_MAXLEN)
- *   5 collection: 0 R int32 count, 1 R VARN_MCA_HANDLE array (count entries)
- *   6 parameter information (parameter handle)
- *      0 R display name, 1 R codename, 3 R unit text (PARAMINFO_NAME_MAXLEN)
- *      2 R int32 flags: bit 0 settable while acquiring, 3 readable, 4 writeable
- *      5 R int32 unit power-of-ten exponent     6 R int32 type: 0 range, 1 list
- *      7,8,9 R double minimum, maximum, increment
- *      10 R uint32 list length  11 R double[PARAMINFO_LIST_MAXLEN] list numbers
- *      12, 13 R text arrays (PARAMINFO_LIST_MAXLEN x PARAMINFO_NAME_MAXLEN)
- *         list codenames and labels
- *   7 parameter value: 0 RW double, 1 RW value codename (list parameters),
- *      2 R value label
- *   8 energy spectrum information (spectrum handle)
- *      0 R uint32[ENERGYSPECTRUM_MAXLEN] counts (the first NBINS entries are written)
- *      1 R uint64 real time ns     2 R uint64 live time ns   3 R uint64 dead time ns
- *      4 R uint32 bin count        5 R uint32 1 while acquiring
- *      6 R uint64 total counts     7 RW int32 number of ROIs (1 to 8)
- *      8 RW save file path (ENERGYSPECTRUM_FULLPATH_MAXLEN)
- *      9 RW uint32 autosave period s          10 RW uint32 gain stabiliser enable
- *      11 RW sample identifier (SAMPLEID_MAXLEN)
- *      12 R start date and time, 13 R stop date and time (DATETIME_MAXLEN,
- *         "YYYY-MM-DDTHH:MM:SS" of the device clock; empty before a run)
- *   9 ROI information: 0 R uint64 counts between PARAM_ROI_LOW and PARAM_ROI_HIGH
- *   10 waveforms (channel handle): 0 R int16[WAVEFORM_MAXLEN] analog 1,
- *      1 R int16[] analog 2, 2 R uint8[] digital 1, 3 R uint8[] digital 2
- *   11 list mode (channel handle): 0 RW uint32 enable, 1 RW int32 save mode
- *      (0 ASCII file, 1 binary file, 2 memory), 2 RW save file path
- *      (LISTS_FULLPATH_MAXLEN), 3 RW uint32 data mask, 5 RW uint32 most events
- *      kept (0 to LISTS_DATA_MAXLEN), 6 R uint32 events returned by this read,
- *      7 R uint64[LISTS_DATA_MAXLEN] time stamps ps, 8 R uint16[] energies (bin),
- *      9 R uint32[] flags, 10 RW uint32 keep saturated, 11 RW uint32 keep skimmed.
- *      A read of field 6, 7, 8 or 9 hands out and drains the events gathered
- *      since the previous read.
- *   12 discovery (root handle): 0 W int32 discovery timeout ms,
- *      1 R int32 count, 2 R text array addresses, 3 R int32[] device ids
- *      (the serial numbers), 4 R text array device names (no blanks); arrays of
- *      DISCOVERY_LIST_MAXLEN entries, texts of DISCOVERY_NAME_MAXLEN bytes
- *   13 handle information (any handle): 0 R int32 kind, 1 R int32 index
- *      among the siblings of its kind, 2 R VARN_MCA_HANDLE parent
- *   14 MCS data (MCS spectrum handle): 0 R uint32[ENERGYSPECTRUM_MAXLEN] counts
- *      (PARAM_MCS_CHANNELS entries written), 1 R uint8 sweep status
- *      (0 idle, 1 sweeping, 2 ended), 2 R uint32 passes done
- *   15 time-difference spectrum information: 0 R uint64[DTSPECTRUM_MAXLEN]
- *      counts, 1 R uint64 entries, 2 RW uint32 enable, 3 RW uint32 reference channel
- *
- * Commands (inputs and outputs by mask bit, lowest first)
- *   1 start, 2 stop acquisition (channel or board)
- *   3 clear an energy spectrum (or every spectrum of a channel or board)
- *   4 register read (board): in 0 uint32 address, out 1 uint32* value
- *   5 register write (board): in 0 uint32 address, in 1 uint32 value
- *   7 save a named configuration (board): in 0 name; without it the
- *     power-on configuration is saved
- *   8 load a configuration (board): in 0 name, in 4 int32 reload HV settings
- *   9 list configurations (board): out 2 int32* count, out 3 text array
- *     (CONFIGSAVE_LIST_MAXLEN x CONFIGSAVE_FULLPATH_MAXLEN)
- *   10 delete a configuration (board): in 0 name; "__default" cannot be deleted
- *   11 start, 12 stop autoset (channel): in bit 0 offset, 1 threshold,
- *      2 pole-zero search, one int32 1 per bit
- *   13 HV on, 14 HV off (HV channel): ramps at the active range's ramp rates
- *   16 software sweep (MCS spectrum)          17 clear an MCS spectrum
- *   18 reset the gain stabiliser (spectrum)   19 clear a time-difference spectrum
- *   20 advance the sample changer (channel)
- *   22 device clock (board): in 0 text "YYYY-MM-DDTHH:MM:SS" sets it,
- *      out 0 char* (DATETIME_MAXLEN) reads it
- *   23 configuration text (board): out 0 takes two outputs, char* buffer of
- *      CONFIG_FILE_MAXLEN + 1 bytes and int32* length; in 0 takes two inputs,
- *      const char* text and int32 length.  One "key value" line per setting,
- *      the key being the node path and the codename ("CH0/SPEC0:PARAM_..."),
- *      ended by "$END".  An upload is checked whole before any value changes.
- *   Masks 0 unless given.  With empty masks, 23 answers whether the board
- *   supports it.
- *
- * Status registers (register read): (i * 256) | 0x1088 is the status of
- *   channel i (0x1088, 0x1188): bit 0 acquiring, bit 7 a time-stamp reset was
- *   seen since the last read of the register (cleared by the read), bit 9
- *   acquiring while bit 7 is set.  Other addresses read back what was written.
+ * Data types, their fields, the commands with their inputs and outputs and
+ * the status registers are the enumerations below (R read, W write);
+ * VARN_MCA_FIELD(n) is the mask bit of field n.
  */
 #ifndef VARNMCA_H
 #define VARNMCA_H
@@ -193,6 +106,184 @@ enum {
     VARN_MCA_CMD_CLEAR_MCS = 17, VARN_MCA_CMD_GSTAB_RESET = 18, VARN_MCA_CMD_CLEAR_DT = 19,
     VARN_MCA_CMD_SAMPLE_ADVANCE = 20, VARN_MCA_CMD_CLOCK = 22, VARN_MCA_CMD_CONFIG_TEXT = 23
 };
+
+/* Mask bit of field n (or of command input or output n). */
+#define VARN_MCA_FIELD(n) ((uint64_t)1 << (n))
+
+/* 1 board information (board handle), all R.  Packed dates are
+ * ((year - 2016) << 12) | (month << 8) | day. */
+enum {
+    VARN_MCA_BOARD_MODEL = 0,           /* text (MODEL_NAME_MAXLEN) */
+    VARN_MCA_BOARD_CHANNELS = 2,        /* int32 */
+    VARN_MCA_BOARD_VERSION_MAJOR = 3,   /* uint16, first version */
+    VARN_MCA_BOARD_VERSION_MINOR = 4,   /* uint16 */
+    VARN_MCA_BOARD_VERSION_DATE = 5,    /* uint16 packed date */
+    VARN_MCA_BOARD_FIRMWARE_MAJOR = 6,  /* uint16, second (firmware) version */
+    VARN_MCA_BOARD_FIRMWARE_MINOR = 7,  /* uint16 */
+    VARN_MCA_BOARD_FIRMWARE_DATE = 8,   /* uint16 packed date */
+    VARN_MCA_BOARD_SERIAL = 10,         /* uint32 serial number */
+    VARN_MCA_BOARD_SPECTRA = 11,        /* int32 energy spectra per channel */
+    VARN_MCA_BOARD_HVCHANNELS = 12,     /* int32 */
+    VARN_MCA_BOARD_STATUS = 15,         /* uint32, 0 ok */
+    VARN_MCA_BOARD_SAMPLE_PERIOD = 16,  /* uint64 ADC sample period in picoseconds */
+    VARN_MCA_BOARD_TRACES = 18,         /* int32 */
+    VARN_MCA_BOARD_MONOUTS = 19,        /* int32 monitor outputs */
+    VARN_MCA_BOARD_ADC_BITS = 20,       /* int32 */
+    VARN_MCA_BOARD_SERVER_VERSION = 21, /* text (LIB_VERSION_MAXLEN) */
+    VARN_MCA_BOARD_DTSPECTRA = 22       /* int32, only on boards that have one */
+};
+
+/* 3 HV channel information, 4 HV range information, 5 collection; all R. */
+enum {
+    VARN_MCA_HVCH_RANGES = 0,          /* int32 range count */
+    VARN_MCA_HVRANGE_INDEX = 21,       /* int32 */
+    VARN_MCA_HVRANGE_NAME = 22,        /* text (HVRANGEINFO_NAME_MAXLEN) */
+    VARN_MCA_HVRANGE_DESCRIPTION = 23, /* text (HVRANGEINFO_NAME_MAXLEN) */
+    VARN_MCA_COLLECTION_COUNT = 0,     /* int32 */
+    VARN_MCA_COLLECTION_ITEMS = 1      /* VARN_MCA_HANDLE[count] */
+};
+
+/* 6 parameter information (parameter handle), all R. */
+enum {
+    VARN_MCA_PARAMINFO_NAME = 0,            /* display name (PARAMINFO_NAME_MAXLEN) */
+    VARN_MCA_PARAMINFO_CODENAME = 1,        /* text */
+    VARN_MCA_PARAMINFO_FLAGS = 2,           /* int32: bit 0 settable while acquiring, 3 readable, 4 writeable */
+    VARN_MCA_PARAMINFO_UNIT = 3,            /* text */
+    VARN_MCA_PARAMINFO_EXPONENT = 5,        /* int32 unit power of ten */
+    VARN_MCA_PARAMINFO_TYPE = 6,            /* int32: 0 range, 1 list */
+    VARN_MCA_PARAMINFO_MIN = 7,             /* double */
+    VARN_MCA_PARAMINFO_MAX = 8,             /* double */
+    VARN_MCA_PARAMINFO_INCR = 9,            /* double */
+    VARN_MCA_PARAMINFO_LIST_LENGTH = 10,    /* uint32 */
+    VARN_MCA_PARAMINFO_LIST_NUMBERS = 11,   /* double[PARAMINFO_LIST_MAXLEN] */
+    VARN_MCA_PARAMINFO_LIST_CODENAMES = 12, /* text array (PARAMINFO_LIST_MAXLEN x PARAMINFO_NAME_MAXLEN) */
+    VARN_MCA_PARAMINFO_LIST_LABELS = 13     /* text array */
+};
+
+/* 7 parameter value. */
+enum {
+    VARN_MCA_PARAMVALUE_VALUE = 0,    /* RW double */
+    VARN_MCA_PARAMVALUE_CODENAME = 1, /* RW text, list parameters */
+    VARN_MCA_PARAMVALUE_LABEL = 2     /* R text */
+};
+
+/* 8 energy spectrum information (spectrum handle), 9 ROI information. */
+enum {
+    VARN_MCA_SPECTRUM_COUNTS = 0,           /* R uint32[ENERGYSPECTRUM_MAXLEN], the first NBINS written */
+    VARN_MCA_SPECTRUM_REAL_TIME = 1,        /* R uint64 ns */
+    VARN_MCA_SPECTRUM_LIVE_TIME = 2,        /* R uint64 ns */
+    VARN_MCA_SPECTRUM_DEAD_TIME = 3,        /* R uint64 ns */
+    VARN_MCA_SPECTRUM_BINS = 4,             /* R uint32 */
+    VARN_MCA_SPECTRUM_ACQUIRING = 5,        /* R uint32, 1 while acquiring */
+    VARN_MCA_SPECTRUM_TOTAL = 6,            /* R uint64 total counts */
+    VARN_MCA_SPECTRUM_ROIS = 7,             /* RW int32 number of ROIs (1 to 8) */
+    VARN_MCA_SPECTRUM_SAVE_PATH = 8,        /* RW text (ENERGYSPECTRUM_FULLPATH_MAXLEN) */
+    VARN_MCA_SPECTRUM_AUTOSAVE = 9,         /* RW uint32 autosave period s */
+    VARN_MCA_SPECTRUM_GAIN_STABILISER = 10, /* RW uint32 enable */
+    VARN_MCA_SPECTRUM_SAMPLE_ID = 11,       /* RW text (SAMPLEID_MAXLEN) */
+    VARN_MCA_SPECTRUM_START_TIME = 12,      /* R text (DATETIME_MAXLEN), "YYYY-MM-DDTHH:MM:SS" */
+    VARN_MCA_SPECTRUM_STOP_TIME = 13,       /* R text, device clock; both empty before a run */
+    VARN_MCA_ROI_COUNTS = 0                 /* R uint64 counts between PARAM_ROI_LOW and PARAM_ROI_HIGH */
+};
+
+/* 10 waveforms (channel handle), all R, WAVEFORM_MAXLEN entries. */
+enum {
+    VARN_MCA_WAVE_ANALOG1 = 0,  /* int16[] */
+    VARN_MCA_WAVE_ANALOG2 = 1,  /* int16[] */
+    VARN_MCA_WAVE_DIGITAL1 = 2, /* uint8[] */
+    VARN_MCA_WAVE_DIGITAL2 = 3  /* uint8[] */
+};
+
+/* 11 list mode (channel handle).  A read of the event count or of an event
+ * array hands out and drains the events gathered since the previous read. */
+enum {
+    VARN_MCA_LISTS_ENABLE = 0,          /* RW uint32 */
+    VARN_MCA_LISTS_SAVE_MODE = 1,       /* RW int32: 0 ASCII file, 1 binary file, 2 memory */
+    VARN_MCA_LISTS_PATH = 2,            /* RW text (LISTS_FULLPATH_MAXLEN) */
+    VARN_MCA_LISTS_DATA_MASK = 3,       /* RW uint32 */
+    VARN_MCA_LISTS_MAX_EVENTS = 5,      /* RW uint32 most events kept (0 to LISTS_DATA_MAXLEN) */
+    VARN_MCA_LISTS_EVENT_COUNT = 6,     /* R uint32 events returned by this read */
+    VARN_MCA_LISTS_TIMES = 7,           /* R uint64[LISTS_DATA_MAXLEN] time stamps ps */
+    VARN_MCA_LISTS_ENERGIES = 8,        /* R uint16[] energies (bin) */
+    VARN_MCA_LISTS_FLAGS = 9,           /* R uint32[] */
+    VARN_MCA_LISTS_KEEP_SATURATED = 10, /* RW uint32 */
+    VARN_MCA_LISTS_KEEP_SKIMMED = 11    /* RW uint32 */
+};
+
+/* 12 discovery (root handle); arrays of DISCOVERY_LIST_MAXLEN entries,
+ * texts of DISCOVERY_NAME_MAXLEN bytes. */
+enum {
+    VARN_MCA_DISCOVERY_TIMEOUT = 0,   /* W int32 ms */
+    VARN_MCA_DISCOVERY_COUNT = 1,     /* R int32 */
+    VARN_MCA_DISCOVERY_ADDRESSES = 2, /* R text array */
+    VARN_MCA_DISCOVERY_IDS = 3,       /* R int32[], the serial numbers */
+    VARN_MCA_DISCOVERY_NAMES = 4      /* R text array, no blanks */
+};
+
+/* 13 handle information (any handle), 14 MCS data (MCS spectrum handle),
+ * 15 time-difference spectrum information. */
+enum {
+    VARN_MCA_HANDLE_KIND = 0,      /* R int32 */
+    VARN_MCA_HANDLE_INDEX = 1,     /* R int32 index among the siblings of its kind */
+    VARN_MCA_HANDLE_PARENT = 2,    /* R VARN_MCA_HANDLE */
+    VARN_MCA_MCS_COUNTS = 0,       /* R uint32[ENERGYSPECTRUM_MAXLEN], PARAM_MCS_CHANNELS written */
+    VARN_MCA_MCS_SWEEP_STATUS = 1, /* R uint8, VARN_MCA_SWEEP_* */
+    VARN_MCA_MCS_PASSES = 2,       /* R uint32 passes done */
+    VARN_MCA_DT_COUNTS = 0,        /* R uint64[DTSPECTRUM_MAXLEN] */
+    VARN_MCA_DT_ENTRIES = 1,       /* R uint64 */
+    VARN_MCA_DT_ENABLE = 2,        /* RW uint32 */
+    VARN_MCA_DT_REFERENCE = 3      /* RW uint32 reference channel */
+};
+
+enum { VARN_MCA_SWEEP_IDLE = 0, VARN_MCA_SWEEP_RUNNING = 1, VARN_MCA_SWEEP_ENDED = 2 };
+
+/* Command inputs and outputs, by mask bit, lowest first; masks are 0 unless
+ * given here.
+ *   1 start, 2 stop acquisition (channel or board)
+ *   3 clear an energy spectrum (or every spectrum of a channel or board)
+ *   4 register read (board): in ADDRESS (uint32), out VALUE (uint32*)
+ *   5 register write (board): in ADDRESS, in VALUE (uint32)
+ *   7 save a named configuration (board): in NAME; without it the power-on
+ *     configuration is saved
+ *   8 load a configuration (board): in NAME, in RELOAD_HV (int32)
+ *   9 list configurations (board): out COUNT (int32*), out NAMES (text array,
+ *     CONFIGSAVE_LIST_MAXLEN x CONFIGSAVE_FULLPATH_MAXLEN)
+ *   10 delete a configuration (board): in NAME; "__default" cannot be deleted
+ *   11 start, 12 stop autoset (channel): in OFFSET, THRESHOLD, POLEZERO, one
+ *      int32 1 per search asked for
+ *   13 HV on, 14 HV off (HV channel): ramps at the active range's ramp rates
+ *   16 software sweep (MCS spectrum)          17 clear an MCS spectrum
+ *   18 reset the gain stabiliser (spectrum)   19 clear a time-difference spectrum
+ *   20 advance the sample changer (channel)
+ *   22 device clock (board): in TEXT "YYYY-MM-DDTHH:MM:SS" sets it, out TEXT
+ *      (char*, DATETIME_MAXLEN) reads it
+ *   23 configuration text (board): out TEXT takes two outputs, a char* buffer
+ *      of CONFIG_FILE_MAXLEN + 1 bytes and an int32* length; in TEXT takes two
+ *      inputs, const char* text and int32 length.  One "key value" line per
+ *      setting, the key being the node path and the codename
+ *      ("CH0/SPEC0:PARAM_..."), ended by "$END".  An upload is checked whole
+ *      before any value changes; with empty masks the command answers whether
+ *      the board supports it. */
+enum {
+    VARN_MCA_REG_ADDRESS = 0,
+    VARN_MCA_REG_VALUE = 1,
+    VARN_MCA_CONFIG_NAME = 0,
+    VARN_MCA_CONFIG_COUNT = 2,
+    VARN_MCA_CONFIG_NAMES = 3,
+    VARN_MCA_CONFIG_RELOAD_HV = 4,
+    VARN_MCA_AUTOSET_OFFSET = 0,
+    VARN_MCA_AUTOSET_THRESHOLD = 1,
+    VARN_MCA_AUTOSET_POLEZERO = 2,
+    VARN_MCA_CLOCK_TEXT = 0,
+    VARN_MCA_CONFIG_TEXT_DATA = 0
+};
+
+/* Status register of channel i (register read); other addresses read back
+ * what was written. */
+#define VARN_MCA_STATUS_REGISTER(i) (0x1088u | ((uint32_t)(i) << 8))
+#define VARN_MCA_STATUS_ACQUIRING 0x1u            /* bit 0 */
+#define VARN_MCA_STATUS_RESET_SEEN 0x80u          /* bit 7: a time-stamp reset since the last read, which clears it */
+#define VARN_MCA_STATUS_ACQUIRING_AT_RESET 0x200u /* bit 9: acquiring while bit 7 is set */
 
 /* Buffer sizes, read at run time by the callers. */
 extern VARNMCA_API const int32_t DISCOVERY_LIST_MAXLEN;

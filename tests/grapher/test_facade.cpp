@@ -16,9 +16,10 @@ namespace {
 
 TEST(Facade, LookupsCreateNothingIndexAccessCreatesDefaults) {
   CGrapher g;
-  EXPECT_EQ(g.xScaleMin(7), 0.0);
-  EXPECT_EQ(g.getGraphSize(7), QSize(-1, -1));
-  EXPECT_EQ(g.DC2WCx(3.0, 7), -1);
+  const CGrapher& view = g;  // lookups need no writable plot
+  EXPECT_EQ(view.xScaleMin(7), 0.0);
+  EXPECT_EQ(view.getGraphSize(7), QSize(-1, -1));
+  EXPECT_EQ(view.DC2WCx(3.0, 7), -1);
   EXPECT_EQ(g.lineColor(0, 7), QColor(0, 0, 0));
   EXPECT_EQ(g.findGraph(7), nullptr);
   g.setFollowXAxis(3, 7);  // no graph 3: nothing happens at all

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 #include "CGrapher.h"
 #include "support.h"
@@ -27,7 +29,28 @@ TEST(SpeReader, TakesTheCounts) {
 
 class SpectrumPlot : public ::testing::TestWithParam<CGrapher::enScaleType> {};
 
-TEST_P(SpectrumPlot, RendersCurvePixels) {
+// Where a value belongs on the picture: the data area spans the scale's
+// ends, linearly in x and in the scale's own function of y (log10, square
+// root), values clamped to the scale first.
+struct AxisMapping {
+  int left = 0, top = 0, width = 0, height = 0;
+  double xMin = 0, xMax = 1, yMin = 0, yMax = 1;
+  CGrapher::enScaleType yType = CGrapher::ST_Linear;
+
+  double f(double v) const {
+    if (yType == CGrapher::ST_Log) return std::log10(v);
+    if (yType == CGrapher::ST_Sqrt) return std::sqrt(v);
+    return v;
+  }
+  double px(double x) const { return left + (x - xMin) / (xMax - xMin) * width; }
+  double xAt(double px) const { return xMin + (px - left) / width * (xMax - xMin); }
+  double py(double y) const {
+    y = std::min(std::max(y, yMin), yMax);
+    return top + height * (1.0 - (f(y) - f(yMin)) / (f(yMax) - f(yMin)));
+  }
+};
+
+TEST_P(SpectrumPlot, CurveLiesWhereTheDataPutsIt) {
   VELOTRA_REQUIRE_SPECTRA();
   const std::vector<uint32_t> counts = grapher_test::readSpeCounts(spectrumFile());
   ASSERT_EQ(counts.size(), 4094u);
@@ -51,14 +74,44 @@ TEST_P(SpectrumPlot, RendersCurvePixels) {
     QPainter p(&img);
     g.draw(&p, 1600, 900);
   }
-  int left, top, width, height;
-  g.dataArea(left, top, width, height, 0);
-  ASSERT_GT(width, 1000);
-  ASSERT_GT(height, 500);
-  const int pixels = grapher_test::countColour(img, QRect(left, top, width + 1, height + 1), curve);
-  EXPECT_GT(pixels, 2000) << "scale type " << GetParam();
-  // The curve stays inside the data area.
-  EXPECT_EQ(grapher_test::countColour(img, QRect(0, 0, 1600, top - 1), curve), 0);
+  AxisMapping m;
+  g.dataArea(m.left, m.top, m.width, m.height, 0);
+  ASSERT_GT(m.width, 1000);
+  ASSERT_GT(m.height, 500);
+  m.xMin = g.xScaleMin(0);
+  m.xMax = g.xScaleMax(0);
+  m.yMin = g.yScaleMin(0);
+  m.yMax = g.yScaleMax(0);
+  m.yType = GetParam();
+  const int n = static_cast<int>(counts.size());
+  // Channel i is a step from i - 0.5 to i + 0.5 at its count: every step
+  // shows within a pixel of where the mapping puts it.
+  int missing = 0;
+  for (int i = 0; i < n; ++i) {
+    const int x = static_cast<int>(std::lround(m.px(i)));
+    const int y = static_cast<int>(std::lround(m.py(counts[i])));
+    if (!grapher_test::colourNear(img, x, y, curve, 1)) ++missing;
+  }
+  EXPECT_EQ(missing, 0) << "scale type " << GetParam();
+  // And nothing else is drawn: in each pixel column the curve spans no more
+  // than the steps that reach the column (with the drop to the base after
+  // the last channel); beyond the data there is no curve at all.
+  int stray = 0;
+  for (int x = 0; x < img.width(); ++x) {
+    const double a = x - 1.5, b = x + 1.5;
+    const int first = std::max(0, static_cast<int>(std::ceil(m.xAt(a) - 0.5)));
+    const int last = std::min(n - 1, static_cast<int>(std::floor(m.xAt(b) + 0.5)));
+    double lo = 1e9, hi = -1e9;
+    for (int i = first; i <= last; ++i) {
+      lo = std::min(lo, m.py(counts[i]));
+      hi = std::max(hi, m.py(counts[i]));
+    }
+    const double end = m.px(n - 0.5);
+    if (end >= a && end <= b) hi = m.top + m.height;
+    for (int y = 0; y < img.height(); ++y)
+      if (img.pixel(x, y) == curve.rgba() && (y < lo - 1 || y > hi + 1)) ++stray;
+  }
+  EXPECT_EQ(stray, 0) << "scale type " << GetParam();
 
   const char* names[] = {"linear", "log", "sqrt"};
   QDir().mkpath(GRAPHER_PLOT_DIR);

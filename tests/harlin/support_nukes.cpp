@@ -14,13 +14,14 @@ NukesFixture::NukesFixture() {
   check(JNUCAddNUC(&nuc), "library");
   check(JNUCSetVersion(nuc, "0.5.95"), "version");
   struct El { int z; const char* symbol; const char* name; };
-  for (const El& e : {El{1, "H", "Hydrogen"}, El{27, "Co", "Cobalt"}, El{55, "Cs", "Caesium"},
-                      El{95, "Am", "Americium"}, El{77, "Ir", "Iridium"}})
+  for (const El& e : {El{1, "H", "Hydrogen"}, El{11, "Na", "Sodium"}, El{27, "Co", "Cobalt"},
+                      El{55, "Cs", "Caesium"}, El{95, "Am", "Americium"}, El{77, "Ir", "Iridium"}})
     check(JNUCAddElement(nuc, e.z, e.symbol, e.name, nullptr), e.symbol);
 
   struct Dec { int z, a, mode, meta; double hl, hlu; const char* text; };
   const Dec decays[] = {
       {1, 3, 1, 0, kHlH3, 2.0e5, "12.32 Y 2"},
+      {11, 22, 3, 0, 8.2108e7, 3.0e4, "2.6019 Y 4"},
       {27, 60, 1, 0, kHlCo60, 3.0e4, "5.2714 Y 5"},
       {55, 137, 1, 0, kHlCs137, 2.0e6, "30.08 Y 9"},
       // A half-life text holding placeholders of the label formatter.
@@ -35,6 +36,7 @@ NukesFixture::NukesFixture() {
   struct Line { const char* name; int z, a, mode, meta, type; double e, eu, i, iu; int key; };
   const Line lines[] = {
       {"H3_18", 1, 3, 1, 0, 1, 18.6, 0.0, 100.0, 0.0, 1},
+      {"Na22_511", 11, 22, 3, 0, 8, 510.999, 0.0, 180.7, 0.2, 0},
       {"Co60_1173", 27, 60, 1, 0, 1, 1173.228, 0.003, 99.85, 0.03, 1},
       {"Co60_1332", 27, 60, 1, 0, 1, 1332.492, 0.004, 99.9826, 0.0006, 1},
       {"Cs137_662", 55, 137, 1, 0, 1, 661.657, 0.003, 85.1, 0.2, 1},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "doc_inspector.h"
+#include "gx.h"
 #include "nukes_fixture.h"
 
 using I = CGammaDocInspector;
@@ -109,7 +110,8 @@ TEST_F(DocLibrary, LabelFormatter) {
 TEST_F(DocLibrary, IdentificationSettings) {
   const int tags[] = {3, 4};
   ASSERT_EQ(doc.hdNIDsetNIDtags(tags, 2), 0);
-  ASSERT_EQ(doc.hdNIDsetSettings(1, 2, 1.5, 60, 0x12, 0x4), 0);
+  const unsigned flags = GX_NID_SEARCH_LIBRARY | GX_NID_SEARCH_STRUCTURAL;
+  ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_FWHM, 1.5, 60, flags, GX_NID_CORR_YIELD), 0);
   int out[4] = {0};
   int count = -1;
   ASSERT_EQ(doc.hdNIDgetNIDtags(out, &count), 0);
@@ -119,13 +121,13 @@ TEST_F(DocLibrary, IdentificationSettings) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(out[1], 0);
   double conf = 0;
-  unsigned flags = 0;
-  EXPECT_EQ(doc.hdNIDgetSettings(nullptr, nullptr, nullptr, &conf, &flags, nullptr), -13);
+  unsigned got = 0;
+  EXPECT_EQ(doc.hdNIDgetSettings(nullptr, nullptr, nullptr, &conf, &got, nullptr), -13);
   EXPECT_EQ(conf, 0.0);
   int method = 0;
-  EXPECT_EQ(doc.hdNIDgetSettings(&method, nullptr, nullptr, &conf, &flags, nullptr), 0);
-  EXPECT_EQ(method, 1);
-  EXPECT_EQ(flags, 0x12u);
+  EXPECT_EQ(doc.hdNIDgetSettings(&method, nullptr, nullptr, &conf, &got, nullptr), 0);
+  EXPECT_EQ(method, GX_NID_METHOD_MATRIX);
+  EXPECT_EQ(got, flags);
   EXPECT_EQ(doc.hdNIDsetNIDtags(nullptr, 0), -102);
   // The backup library is read through the GXML reader, not built yet.
   EXPECT_EQ(doc.hdNIDsetNIDbackupLib(QStringLiteral("/nonexistent.grad")), -301);

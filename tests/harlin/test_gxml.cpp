@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "CGammaDoc.h"
+#include "gx.h"
 #include "nrutil.h"
 
 // White-box access for the tests; the library never defines it.
@@ -146,7 +147,7 @@ void fillDocument(CGammaDoc& d, int channels, int peakCount) {
   d.hdSetPSSensitivity(1.5);
   d.hdSetPSRegion(10, channels - 10);
   I::tags(d) = {3, 17, 40};
-  I::nidFlags(d) = 0x2 | 0x8 | 0x20;
+  I::nidFlags(d) = GX_NID_SEARCH_LIBRARY | GX_NID_SEARCH_TAGS | GX_NID_FWHM_FROM_ROIS;
   I::nidDone(d) = true;
 
   // ROIs spread over the spectrum, one or more peaks each.
@@ -390,7 +391,7 @@ TEST_F(Gxml, FormatCases) {
   EXPECT_EQ(when, QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59)));
   EXPECT_EQ(I::nidMethod(d), 2);
   EXPECT_EQ(I::nidConfidence(d), 80.0);
-  EXPECT_EQ(I::nidFlags(d), 0x2u | 0x8u);
+  EXPECT_EQ(I::nidFlags(d), GX_NID_SEARCH_LIBRARY | GX_NID_SEARCH_TAGS);
   EXPECT_FALSE(I::nidDone(d));
   EXPECT_EQ(I::tags(d), (std::vector<int>{5, 7}));
   EXPECT_TRUE(I::activity(d).atSampleDate && I::activity(d).atMeasurementStart);

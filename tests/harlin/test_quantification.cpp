@@ -2,11 +2,13 @@
 // identification to nuclide results on a synthetic Cs-137 + Co-60 spectrum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "JNUC.h"
 #include "doc_inspector.h"
+#include "gx.h"
 #include "nukes_fixture.h"
 
 using I = CGammaDocInspector;
@@ -202,7 +204,7 @@ class Chain : public ::testing::Test {
 };
 
 TEST_F(Chain, IdentifiesAndQuantifies) {
-  ASSERT_EQ(doc.hdNIDsetSettings(0, 0, 1.0, 50, 0x2, 0), 0);
+  ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_KEV, 1.0, 50, GX_NID_SEARCH_LIBRARY, 0), 0);
   ASSERT_EQ(doc.hdNIDdoSearch(), 0);
   bool done = false;
   doc.hdNIDgetIsDone(&done);
@@ -251,6 +253,53 @@ TEST_F(Chain, IdentifiesAndQuantifies) {
   CNuclideResults copy;
   EXPECT_EQ(doc.hdQuantifyGetNuclideResult(n, &copy), -90);
   EXPECT_EQ(doc.hdQuantifyGetNuclideResult(0, &copy), 0);
+}
+
+// The annihilation peak and the single escape of 1332 keV are identified as
+// what they are, and neither gives any nuclide an activity, a detection
+// limit or an ISO 11929 line.
+TEST_F(Chain, ArtefactPeaksTakeNoNuclidesActivity) {
+  for (double e : {511.0, 821.5}) {
+    stPeak p;
+    p.centroid = {e / 0.5, 0.01};
+    p.id = peakIdFromCentroid(p.centroid.value);
+    p.fit.area = {20000.0, 200.0};
+    p.fit.energy = {e, 0.01};
+    p.fit.centroid = p.centroid;
+    p.fit.curveValues = {1.0};
+    stARoi roi;
+    roi.roiHandle = &handles[I::rois(doc).size()];
+    roi.roiType = 1;
+    roi.backgroundTotal = {400.0, 20.0};
+    roi.netArea = p.fit.area;
+    p.roiHandle = roi.roiHandle;
+    I::rois(doc).push_back(roi);
+    I::peaks(doc).push_back(p);
+  }
+  std::sort(I::peaks(doc).begin(), I::peaks(doc).end());
+  ASSERT_EQ(doc.hdAddNucLibRadiation(f.line["Na22_511"]), 0);
+  for (cLibRadiation& r : I::library(doc)) r.bSetIsAnalytical(true);
+  ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_KEV, 1.0, 50,
+                                 GX_NID_SEARCH_LIBRARY | GX_NID_SEARCH_STRUCTURAL, 0),
+            0);
+  ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+  ASSERT_EQ(doc.hdMDASetCalcSettings(true, true, 0, 5, 5, 5, false, false, QString(), 0, 0, 0, 3), 0);
+  ASSERT_EQ(doc.hdQuantifyDo(), 0);
+
+  int artefacts = 0;
+  for (const stPeak& p : I::peaks(doc)) {
+    if (p.library.radiationType < 8) continue;
+    ++artefacts;
+    EXPECT_TRUE(p.identified);
+    EXPECT_FALSE(p.quantified) << p.library.label.toStdString();
+    EXPECT_EQ(p.activity.value, 0.0);
+  }
+  EXPECT_EQ(artefacts, 2);
+  for (const CNuclideResults& r : I::results(doc)) EXPECT_NE(r.label.toStdString(), "Na-22");
+  const CNuclideResults* co = result("Co-60", true);
+  ASSERT_NE(co, nullptr);
+  EXPECT_EQ(co->lines.size(), 2u);
+  EXPECT_NEAR(co->activity.value, kCo, 2 * co->activity.uncertainty);
 }
 
 TEST_F(Chain, PeakWithoutBackgroundAndAddingTwice) {

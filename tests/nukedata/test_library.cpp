@@ -3,6 +3,7 @@
 // data tables gives the committed file byte for byte.
 #include "CNUC.h"
 #include "NukeTables.h"
+#include "elements.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,53 @@ TEST_F(Library, SeriesMembersCarryTheirFlag)
     std::map<uint32_t, bool> keyed;
     for (auto& [id, r] : store->RadiationsById()) keyed[uint32_t(r->GetKey()) & 0xFFFF0F00u] |= r->Keyline;
     for (auto& [level, any] : keyed) EXPECT_TRUE(any) << std::hex << level;
+}
+
+// K x-rays are those of the element a decay leaves, at the energies of the
+// element tables that also give the escape peaks: the K-alpha pair, weighted
+// by its intensities, lies at the tables' mean K-alpha energy, and every
+// K-beta line between it and the K edge.
+TEST_F(Library, KXraysAreThoseOfTheElementTheDecayLeaves)
+{
+    struct Pair {
+        double e1 = 0, i1 = 0, e2 = 0, i2 = 0;
+        std::vector<double> beta;
+    };
+    std::map<uint32_t, Pair> byDecay;
+    for (auto& [id, r] : store->RadiationsById()) {
+        if (r->Subtype < 2 || r->Subtype > 6) continue;
+        EXPECT_FALSE(r->Keyline) << "x-ray line " << id;
+        Pair& p = byDecay[uint32_t(r->GetKey()) & 0xFFFFFF00u];
+        if (r->Subtype == 2) {
+            p.e1 = r->Ev;
+            p.i1 = r->RadIntv;
+        } else if (r->Subtype == 3) {
+            p.e2 = r->Ev;
+            p.i2 = r->RadIntv;
+        } else {
+            p.beta.push_back(r->Ev);
+        }
+    }
+    std::set<std::string> emitters;
+    for (auto& [key, p] : byDecay) {
+        CDecay* d = nullptr;
+        ASSERT_EQ(store->GetDecayMode(int(key), &d), 0);
+        const int z = d->daughterZ;
+        SCOPED_TRACE(testing::Message() << "decay " << std::hex << key << std::dec << " to Z " << z);
+        ASSERT_GT(p.i1, 0.0);
+        ASSERT_GT(p.i2, 0.0);
+        EXPECT_GT(p.e1, p.e2);
+        EXPECT_NEAR((p.e1 * p.i1 + p.e2 * p.i2) / (p.i1 + p.i2), getXrayKAlphaLine(z), 0.01);
+        for (double e : p.beta) {
+            EXPECT_GT(e, p.e1);
+            EXPECT_LT(e, getXrayEdgeK(z));
+        }
+        emitters.insert(std::to_string(d->Z) + "-" + std::to_string(d->Z + d->N));
+    }
+    // Among them the emitters of a natural background: Pb-212 and Pb-214 (Bi
+    // x-rays), Tl-208 (Pb), Bi-214 (Po).
+    for (const char* n : {"82-212", "82-214", "81-208", "83-214", "55-137", "56-133"})
+        EXPECT_TRUE(emitters.count(n)) << n;
 }
 
 TEST(LibraryFile, RegeneratesByteForByteAndRoundTrips)

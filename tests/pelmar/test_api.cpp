@@ -44,9 +44,9 @@ TEST_F(Api, NullHandleGivesMinus102) {
       JNIDGetPeak(n, 0, &d, &d, &d, &d, &d),
       JNIDSetOptions(n, 0, 0, 0),
       JNIDGetOptions(n, &u),
-      JNIDSearch(n, 1),
-      JNIDSearchKeys(n, 1, &i, 1),
-      JNIDSearchKeysFlags(n, 1, nullptr, 0, &i, 1),
+      JNIDSearch(n, NID_METHOD_MATRIX),
+      JNIDSearchKeys(n, NID_METHOD_MATRIX, &i, 1),
+      JNIDSearchKeysFlags(n, NID_METHOD_MATRIX, nullptr, 0, &i, 1),
       JNIDGetNrRadiationsMatched(n, 0, &i),
       JNIDGetMatchedRadiationKey(n, 0, 0, &i, &d, &i, &d, &d),
       JNIDGetFirstMatchedRadiationKey(n, 0, &i, &d, &i, &d, &d),
@@ -76,14 +76,14 @@ TEST_F(Api, PeakListHolds256) {
   JNIDClearPeaks(h);
   JNIDGetNrOfPeaks(h, &n);
   EXPECT_EQ(n, 0);
-  EXPECT_EQ(JNIDSearch(h, 1), -14);  // matrix search without peaks
+  EXPECT_EQ(JNIDSearch(h, NID_METHOD_MATRIX), -14);  // matrix search without peaks
 }
 
 TEST_F(Api, OptionsRoundTrip) {
-  EXPECT_EQ(JNIDSetOptions(h, 2 | 4 | 16, 50.0, 3600.0), 0);
+  EXPECT_EQ(JNIDSetOptions(h, NID_CORR_COUNTS | NID_CORR_YIELD | NID_CORR_DECAY, 50.0, 3600.0), 0);
   unsigned o = 0;
   EXPECT_EQ(JNIDGetOptions(h, &o), 0);
-  EXPECT_EQ(o, 22u);
+  EXPECT_EQ(o, 22u);  // 2 + 4 + 16: the bit values stored in documents
 }
 
 TEST_F(Api, FlagRestrictedSearch) {
@@ -95,7 +95,7 @@ TEST_F(Api, FlagRestrictedSearch) {
   JNIDAddPeak(h, 1173.2, 2, 100, 10, 0, nullptr);
   JNIDAddPeak(h, 1332.5, 2, 100, 10, 0, nullptr);
   int flags[] = {5, 0};
-  ASSERT_EQ(JNIDSearchKeysFlags(h, 1, nullptr, 0, flags, 1), 0);
+  ASSERT_EQ(JNIDSearchKeysFlags(h, NID_METHOD_MATRIX, nullptr, 0, flags, 1), 0);
   int n = 0, key = 0;
   JNIDGetNrNuclidesMatched(h, &n);
   ASSERT_EQ(n, 1);
@@ -109,12 +109,12 @@ TEST_F(Api, FlagRestrictedSearch) {
   ASSERT_EQ(JNIDSearchKeysFlags(h, 3, nullptr, 0, six, 1), 0);
   JNIDGetNrRadiationsMatched(h, 1, &n);
   EXPECT_EQ(n, 0);
-  EXPECT_EQ(JNIDSearch(h, 2), -102);  // structural search needs a key list
+  EXPECT_EQ(JNIDSearch(h, NID_METHOD_STRUCTURAL), -102);  // structural search needs a key list
 }
 
 TEST_F(Api, BadIndicesAreReportedAsFailures) {
   JNIDAddPeak(h, 661.657, 2, 100, 10, 0, nullptr);
-  ASSERT_EQ(JNIDSearch(h, 1), 0);
+  ASSERT_EQ(JNIDSearch(h, NID_METHOD_MATRIX), 0);
   int id = -5, kind = -5, n = 0;
   double value = -5, energy = -5;
   // Peak 300 does not exist: -14 and nothing written.
@@ -165,7 +165,7 @@ TEST_F(Api, NullCalibrationIsRefusedAndKeepsTheOldOne) {
   EXPECT_EQ(JNIDSetEcalib(h, nullptr), -102);
   JNIDAddPeak(h, 821.5, 2, 100, 10, 0, nullptr);
   int keys[] = {lib.line["Co60_1332"]};
-  ASSERT_EQ(JNIDSearchKeys(h, 2, keys, 1), 0);  // still calibrated
+  ASSERT_EQ(JNIDSearchKeys(h, NID_METHOD_STRUCTURAL, keys, 1), 0);  // still calibrated
   int kind = 0;
   double energy = 0;
   ASSERT_EQ(JNIDGetFirstMatchedRadiationKey(h, 0, nullptr, nullptr, &kind, &energy, nullptr), 0);

@@ -53,7 +53,7 @@ TEST(BuiltInLibrary, BackgroundWithCo60AndCs137) {
   for (const Peak& p : kPeaks)
     ASSERT_EQ(nid->AddPeak(p.energy, 0.5 * Fwhm(p.energy), p.area, std::sqrt(p.area), 0, nullptr), 0);
   ASSERT_EQ(nid->SetOptions(NID_ONE_LINE_PER_PEAK | NID_CORR_YIELD, 50.0, 0.0), 0);
-  ASSERT_EQ(nid->Search(1), 0);
+  ASSERT_EQ(nid->Search(NID_METHOD_MATRIX), 0);
 
   const std::set<std::string> expected = {
       "Co-60", "Cs-137", "K-40",

@@ -37,7 +37,7 @@ class MatrixSearch : public ::testing::Test {
 
   std::vector<Candidate> Run(unsigned options, double threshold = 0.0, double decay = 0.0) {
     nid->SetOptions(options, threshold, decay);
-    EXPECT_EQ(nid->Search(1), 0);
+    EXPECT_EQ(nid->Search(NID_METHOD_MATRIX), 0);
     int n = 0;
     nid->GetNrNuclidesMatched(&n);
     std::vector<Candidate> out(n);
@@ -217,14 +217,14 @@ TEST_F(MatrixSearch, EachRunReplacesMatchesKindsAndCandidates) {
   nid->SetCalen(cal);
   Peaks({{964.5, 2.0, 100}});
   int keys[] = {lib.line["Co60_1173"]};
-  ASSERT_EQ(nid->Search(2, keys, 1), 0);
+  ASSERT_EQ(nid->Search(NID_METHOD_STRUCTURAL, keys, 1), 0);
   int id = 0, kind = 0;
   double value = 0;
   ASSERT_EQ(nid->GetMatchedRadiationKey(0, 0, &id, &value, &kind, nullptr, nullptr), 0);
   EXPECT_EQ(kind, 9);
 
   // ... which the matrix search replaces by its own direct line and closeness.
-  ASSERT_EQ(nid->Search(1), 0);
+  ASSERT_EQ(nid->Search(NID_METHOD_MATRIX), 0);
   int n = 0;
   nid->GetNrRadiationsMatched(0, &n);
   ASSERT_EQ(n, 1);
@@ -243,7 +243,7 @@ TEST_F(MatrixSearch, EachRunReplacesMatchesKindsAndCandidates) {
   ASSERT_EQ(nid->Search(3), 0);
   nid->GetNrNuclidesMatched(&n);
   EXPECT_EQ(n, 1);
-  ASSERT_EQ(nid->Search(1), 0);
+  ASSERT_EQ(nid->Search(NID_METHOD_MATRIX), 0);
   nid->GetNrNuclidesMatched(&n);
   EXPECT_EQ(n, 2);  // K-40 and Ac-228
   JCALenDelCalib(&cal);
@@ -253,7 +253,7 @@ TEST_F(MatrixSearch, KeyListRestrictsCandidatesAndTheirLines) {
   Peaks(kExact);
   int keys[] = {lib.line["Cs137_662"], lib.line["Co60_1332"]};
   nid->SetOptions(0, 0, 0);
-  ASSERT_EQ(nid->Search(1, keys, 2), 0);
+  ASSERT_EQ(nid->Search(NID_METHOD_MATRIX, keys, 2), 0);
   int n = 0;
   nid->GetNrNuclidesMatched(&n);
   ASSERT_EQ(n, 2);
@@ -268,10 +268,10 @@ TEST_F(MatrixSearch, KeyListRestrictsCandidatesAndTheirLines) {
 }
 
 TEST_F(MatrixSearch, Failures) {
-  EXPECT_EQ(nid->Search(1), -14);  // no peaks
+  EXPECT_EQ(nid->Search(NID_METHOD_MATRIX), -14);  // no peaks
   auto bare = std::make_unique<CNID>();  // no database
   bare->AddPeak(661.657, 2, 1, 1, 0, nullptr);
-  EXPECT_EQ(bare->Search(1), -102);
+  EXPECT_EQ(bare->Search(NID_METHOD_MATRIX), -102);
   EXPECT_EQ(bare->Search(3), -102);
   EXPECT_EQ(bare->SetNUC(nullptr), -102);
 }

@@ -61,7 +61,7 @@ TEST_F(Searches, ArtefactsOf1332keV) {
   };
   for (const Row& r : rows) nid->AddPeak(r.peak, 2.0, 100, 10, 0, nullptr);
   int keys[] = {lib.line["Co60_1332"]};
-  ASSERT_EQ(nid->Search(2, keys, 1), 0);
+  ASSERT_EQ(nid->Search(NID_METHOD_STRUCTURAL, keys, 1), 0);
   for (int i = 0; i < int(std::size(rows)); ++i) {
     SCOPED_TRACE(rows[i].peak);
     const auto m = Matches(i);
@@ -92,7 +92,7 @@ TEST_F(Searches, WindowEndsAreExcluded) {
   nid->AddPeak(823.5, 2.0, 1, 1, 0, nullptr);
   nid->AddPeak(823.4, 2.0, 1, 1, 0, nullptr);
   int keys[] = {lib.line["Co60_1332"]};
-  ASSERT_EQ(nid->Search(2, keys, 1), 0);
+  ASSERT_EQ(nid->Search(NID_METHOD_STRUCTURAL, keys, 1), 0);
   EXPECT_TRUE(Matches(0).empty());
   EXPECT_EQ(Matches(1).size(), 1u);
 }
@@ -101,10 +101,10 @@ TEST_F(Searches, KXrayEscapeUsesTheDetectorElement) {
   // Ge K-alpha is near 9.88 keV, I K-alpha near 28.5 keV.
   nid->AddPeak(1322.62, 1.0, 1, 1, 0, nullptr);
   int keys[] = {lib.line["Co60_1332"]};
-  ASSERT_EQ(nid->Search(2, keys, 1), 0);
+  ASSERT_EQ(nid->Search(NID_METHOD_STRUCTURAL, keys, 1), 0);
   EXPECT_TRUE(Matches(0).empty());  // default detector element: iodine
   ASSERT_EQ(nid->SetDetectorMainElement("Ge"), 0);
-  ASSERT_EQ(nid->Search(2, keys, 1), 0);
+  ASSERT_EQ(nid->Search(NID_METHOD_STRUCTURAL, keys, 1), 0);
   const auto m = Matches(0);
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].kind, 11);
@@ -120,7 +120,7 @@ TEST_F(Searches, ClosestMatchMovesToTheFront) {
   int orders[2][2] = {{lib.line["Co60_1173"], lib.line["Co60_1332"]},
                       {lib.line["Co60_1332"], lib.line["Co60_1173"]}};
   for (auto& keys : orders) {
-    ASSERT_EQ(nid->Search(2, keys, 2), 0);
+    ASSERT_EQ(nid->Search(NID_METHOD_STRUCTURAL, keys, 2), 0);
     const auto m = Matches(0);
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0].id, lib.line["Co60_1173"]);
@@ -132,15 +132,15 @@ TEST_F(Searches, ClosestMatchMovesToTheFront) {
 
 TEST_F(Searches, StructuralNeedsDatabaseCalibrationAndKeys) {
   nid->AddPeak(821.5, 2.0, 1, 1, 0, nullptr);
-  EXPECT_EQ(nid->Search(2), -102);  // whole database: no key list
+  EXPECT_EQ(nid->Search(NID_METHOD_STRUCTURAL), -102);  // whole database: no key list
   auto noCal = std::make_unique<CNID>();
   noCal->SetNUC(&lib.nuc);
   int keys[] = {lib.line["Co60_1332"]};
-  EXPECT_EQ(noCal->Search(2, keys, 1), -102);
+  EXPECT_EQ(noCal->Search(NID_METHOD_STRUCTURAL, keys, 1), -102);
   EXPECT_EQ(noCal->SetCalen(nullptr), -102);
   // A number that names no line has no artefacts.
   int unknown[] = {99999};
-  EXPECT_EQ(nid->Search(2, unknown, 1), 0);
+  EXPECT_EQ(nid->Search(NID_METHOD_STRUCTURAL, unknown, 1), 0);
   EXPECT_TRUE(Matches(0).empty());
 }
 
@@ -166,7 +166,7 @@ TEST_F(Searches, TentativeListsLinesNearestFirst) {
 
   // Restricted to a key list.
   int keys[] = {lib.line["Ac228_1459"]};
-  ASSERT_EQ(nid->Search(0, keys, 1), 0);
+  ASSERT_EQ(nid->Search(NID_METHOD_TENTATIVE, keys, 1), 0);
   m = Matches(0);
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].id, keys[0]);

@@ -2,7 +2,10 @@
 // conversions worked out by hand.
 #include "support_sarvok.h"
 
+#include <climits>
 #include <cstring>
+#include <set>
+#include <string>
 
 using namespace sarvoktest;
 
@@ -184,9 +187,94 @@ TEST_F(Params, ChannelSettingsConvertToTheNumberedUnits)
     d->mcsMode = 0;
     setValue(channelParam(d, "PARAM_CH_POLARITY"), 0);
     EXPECT_EQ(getInt(11), 1);
+}
+
+// Every id against a device set to distinct values, so that each id is seen
+// to read its own row; every id without a row answers 0 with its output
+// zeroed.
+TEST_F(Params, EveryIdReadsItsOwnRow)
+{
+    VARN_SIM_Line line{661.657, 100000};
+    ASSERT_EQ(VARN_SIM_SetSource(kSerial, 0, &line, 1), 0);
+    VARN_SIM_Response response;
+    VARN_SIM_DefaultResponse(&response);
+    response.backgroundRate = 0;  // the line is all that arrives
+    ASSERT_EQ(VARN_SIM_SetResponse(kSerial, 0, &response), 0);
+    setValue(on(spec(), "PARAM_ENERGY_SPECTRUM_NBINS"), 4096);
+    setValue(on(spec(), "PARAM_ENERGY_SPECTRUM_LLD"), 12);
+    setValue(on(spec(), "PARAM_ENERGY_SPECTRUM_ULD"), 4000);
+    setValue(on(spec(), "PARAM_ENERGY_SPECTRUM_CAL_OFFSET"), 1.5);
+    setValue(on(spec(), "PARAM_ENERGY_SPECTRUM_CAL_SLOPE"), 0.25);
+    setValue(on(spec(), "PARAM_ENERGY_SPECTRUM_CAL_QTERM"), 1e-6);
+    setValue(channelParam(d, "PARAM_CH_POLARITY"), 1);
+    setValue(channelParam(d, "PARAM_CH_ENERGY_COARSE_GAIN"), 8);
+    setValue(channelParam(d, "PARAM_CH_ENERGY_FINE_GAIN"), 1.25);
+    setValue(channelParam(d, "PARAM_CH_TRAP_TRISE"), 2400);  // ns; the clock is 10 ns
+    setValue(channelParam(d, "PARAM_CH_TRAP_TFLAT"), 1000);
+    setValue(channelParam(d, "PARAM_CH_TRAP_POLEZERO"), 30000);
+    setValue(channelParam(d, "PARAM_CH_THRESHOLD"), 77);
+    setValue(channelParam(d, "PARAM_CH_PEAK_HOLDOFF"), 504);
+    setValue(channelParam(d, "PARAM_CH_TRG_HOLDOFF"), 120);
+    setValue(channelParam(d, "PARAM_CH_FP_GPIO_FUNC"), 2);
+    setValue(channelParam(d, "PARAM_CH_BP_GPIO_FUNC"), 3);
+    setValue(on(VARN_MCA_GetChildHandle(ch(), VARN_MCA_KIND_MCS, 0), "PARAM_MCS_CHANNELS"), 512);
+    setValue(on(roi(), "PARAM_ROI_LOW"), 100);
+    setValue(on(roi(), "PARAM_ROI_HIGH"), 200);
+    VARN_MCA_HANDLE board = VARN_MCA_GetAncestorHandle(ch(), VARN_MCA_KIND_BOARD);
+    VARN_MCA_HANDLE hv = VARN_MCA_GetChildHandle(board, VARN_MCA_KIND_HVCHANNEL, 0);
+    setValue(on(VARN_MCA_GetChildHandle(hv, VARN_MCA_KIND_HVRANGE, 0), "PARAM_HVRANGE_VSET"), 800);
+    ASSERT_EQ(VARN_MCA_SendCommand(hv, VARN_MCA_CMD_HV_ON, 0, 0), 0);
+    // 50 s of a 100,000/s source; then a live-time and a total-counts preset.
     ASSERT_EQ(StartAcquisition(d), 0);
-    VARN_SIM_AdvanceTime(2);
-    EXPECT_GT(getInt(35), 0);
+    VARN_SIM_AdvanceTime(50);
+    ASSERT_EQ(StopAcquisition(d), 0);
+    presets(100, 0, 1e7, 0);
+    uint64_t total = 0;
+    ASSERT_EQ(VARN_MCA_GetData(spec(), VARN_MCA_DATA_SPECTRUM, VARN_MCA_FIELD(VARN_MCA_SPECTRUM_TOTAL), &total), 0);
+    char start[64] = {};
+    ASSERT_EQ(VARN_MCA_GetData(spec(), VARN_MCA_DATA_SPECTRUM, VARN_MCA_FIELD(VARN_MCA_SPECTRUM_START_TIME), start), 0);
+    ASSERT_EQ(std::strlen(start), 19u);
+
+    struct Text {
+        int id;
+        std::string text;
+    };
+    for (const Text& t : {Text{0, "Tridel"}, Text{1, "4711"}, Text{2, "V1.4.0"}, Text{3, "2019105"},
+                          Text{4, "20180101"}, Text{252, start}}) {
+        char out[64];
+        std::memset(out, '#', sizeof out);
+        EXPECT_EQ(GetParam(d, t.id, out, 64), 0) << t.id;
+        EXPECT_EQ(std::string(out), t.text) << t.id;
+    }
+    struct Int {
+        int id, value;
+    };
+    for (Int r :
+         {Int{5, 0},     Int{6, 4096},       Int{7, 12},      Int{8, 4000},      Int{11, 0},          Int{13, 3},
+          Int{14, 1023}, Int{15, 240},       Int{16, 100},    Int{17, 3000},     Int{18, 77},         Int{20, 1},
+          Int{22, 1},    Int{26, 512},       Int{27, 0},      Int{28, 10000000}, Int{29, int(total)}, Int{30, 7},
+          Int{31, 100},  Int{32, 200},       Int{35, 100000}, Int{36, 0},        Int{39, 50},         Int{40, 12},
+          Int{41, 0},    Int{42, 100000000}, Int{44, 50000},  Int{48, 2},        Int{49, 3}})
+        EXPECT_EQ(getInt(r.id), r.value) << r.id;
+    EXPECT_FLOAT_EQ(getFloat(9), 100.0f);
+    EXPECT_FLOAT_EQ(getFloat(21), 800.0f);
+    float cal[3] = {};
+    ASSERT_EQ(GetParam(d, 25, cal, 12), 0);
+    EXPECT_FLOAT_EQ(cal[0], 1.5f);
+    EXPECT_FLOAT_EQ(cal[1], 0.25f);
+    EXPECT_FLOAT_EQ(cal[2], 1e-6f);
+
+    const std::set<int> rows = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 13, 14, 15, 16, 17, 18, 20, 21,
+                                22, 25, 26, 27, 28, 29, 30, 31, 32, 35, 36, 39, 40, 41, 42, 44, 48, 49, 252};
+    std::vector<int> silent = {-1, INT_MIN, INT_MAX};
+    for (int id = 0; id <= 300; ++id)
+        if (!rows.count(id))
+            silent.push_back(id);
+    for (int id : silent) {
+        int v = 0x5A5A5A5A;
+        EXPECT_EQ(GetParam(d, id, &v, 4), 0) << id;
+        EXPECT_EQ(v, 0) << id;
+    }
 }
 
 TEST_F(Params, HighVoltageChain)

@@ -129,10 +129,25 @@ TEST(DeadTime, LiveTimeAndRecordedRateFollowTheNonParalysableModel)
     EXPECT_NEAR(double(t.live) / double(t.real), 1.0 / 1.2, 1e-9);
     const double recorded = R * 10 / 1.2;
     EXPECT_NEAR(double(t.total), recorded, 4 * std::sqrt(recorded));
-    EXPECT_NEAR(get(h.ch, "PARAM_CH_ICR_COUNTS"), R * 10, 1);
+    EXPECT_NEAR(get(h.ch, "PARAM_CH_ICR_COUNTS"), R, 1e-6);  // what arrives, not what is recorded
     uint64_t dead = 0;
     ASSERT_EQ(VARN_MCA_GetData(h.spec, VARN_MCA_DATA_SPECTRUM, 8, &dead), 0);
     EXPECT_NEAR(double(dead), 10e9 * 0.2 / 1.2, 2);
+}
+
+TEST(DeadTime, InputCountRateIsARateOverTheRunNotARunningTotal)
+{
+    Handles h = handles(openDefault(5));
+    pureLine(100000, 1000);
+    EXPECT_EQ(get(h.ch, "PARAM_CH_ICR_COUNTS"), 0);  // no run yet
+    ASSERT_EQ(VARN_MCA_SendCommand(h.ch, VARN_MCA_CMD_START, 0, 0), 0);
+    VARN_SIM_AdvanceTime(50);
+    EXPECT_NEAR(get(h.ch, "PARAM_CH_ICR_COUNTS"), 100000, 1e-6);
+    ASSERT_EQ(VARN_MCA_SendCommand(h.ch, VARN_MCA_CMD_STOP, 0, 0), 0);
+    VARN_SIM_AdvanceTime(10);
+    EXPECT_NEAR(get(h.ch, "PARAM_CH_ICR_COUNTS"), 100000, 1e-6);  // the finished run's rate stays
+    ASSERT_EQ(VARN_MCA_SendCommand(h.spec, VARN_MCA_CMD_CLEAR, 0, 0), 0);
+    EXPECT_EQ(get(h.ch, "PARAM_CH_ICR_COUNTS"), 0);
 }
 
 double secondsOf(const char* text)

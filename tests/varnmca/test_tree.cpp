@@ -494,6 +494,54 @@ TEST_F(Tree, SpectrumRecordFieldsAndRoiCount)
               VARN_MCA_ERR_OUT_OF_RANGE);
 }
 
+// Every command on its own kind of handle with a mask bit it does not take,
+// and on a handle of another kind; numbers that name no command.
+TEST_F(Tree, EveryCommandChecksItsTargetAndItsMasks)
+{
+    VARN_MCA_HANDLE ch = channel(0);
+    VARN_MCA_HANDLE spec = VARN_MCA_GetChildHandle(ch, VARN_MCA_KIND_SPECTRUM, 0);
+    VARN_MCA_HANDLE mcs = VARN_MCA_GetChildHandle(ch, VARN_MCA_KIND_MCS, 0);
+    VARN_MCA_HANDLE hv = VARN_MCA_GetChildHandle(board, VARN_MCA_KIND_HVCHANNEL, 0);
+    VARN_MCA_HANDLE dt = VARN_MCA_GetChildHandle(board, VARN_MCA_KIND_DTSPECTRUM, 0);
+    struct Case {
+        int32_t cmd;
+        VARN_MCA_HANDLE own, other;
+        uint64_t extra;  // an input the command does not take
+    };
+    const Case cases[] = {
+        {VARN_MCA_CMD_START, ch, hv, 1},
+        {VARN_MCA_CMD_STOP, board, hv, 1},
+        {VARN_MCA_CMD_CLEAR, spec, hv, 1},
+        {VARN_MCA_CMD_REG_READ, board, ch, 4},
+        {VARN_MCA_CMD_REG_WRITE, board, ch, 4},
+        {VARN_MCA_CMD_CONFIG_SAVE, board, ch, 0x20},
+        {VARN_MCA_CMD_CONFIG_LOAD, board, ch, 0x20},
+        {VARN_MCA_CMD_CONFIG_LIST, board, ch, 0x20},
+        {VARN_MCA_CMD_CONFIG_DELETE, board, ch, 0x20},
+        {VARN_MCA_CMD_AUTOSET_START, ch, board, 8},
+        {VARN_MCA_CMD_AUTOSET_STOP, ch, board, 8},
+        {VARN_MCA_CMD_HV_ON, hv, ch, 1},
+        {VARN_MCA_CMD_HV_OFF, hv, ch, 1},
+        {VARN_MCA_CMD_SWEEP, mcs, ch, 1},
+        {VARN_MCA_CMD_CLEAR_MCS, mcs, ch, 1},
+        {VARN_MCA_CMD_GSTAB_RESET, spec, ch, 1},
+        {VARN_MCA_CMD_CLEAR_DT, dt, ch, 1},
+        {VARN_MCA_CMD_SAMPLE_ADVANCE, ch, board, 1},
+        {VARN_MCA_CMD_CLOCK, board, ch, 2},
+        {VARN_MCA_CMD_CONFIG_TEXT, board, ch, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VARN_MCA_SendCommand(c.own, c.cmd, c.extra, 0, int32_t(1), int32_t(1)), VARN_MCA_ERR_INVALID_ARGUMENT)
+            << c.cmd;
+        EXPECT_EQ(VARN_MCA_SendCommand(c.other, c.cmd, 0, 0), VARN_MCA_ERR_INVALID_COMMAND) << c.cmd;
+    }
+    EXPECT_EQ(VARN_MCA_SendCommand(spec, VARN_MCA_CMD_GSTAB_RESET, 0, 0), VARN_MCA_OK);
+    for (int32_t cmd : {0, 6, 15, 21, 24, 99, -1}) {
+        EXPECT_EQ(VARN_MCA_SendCommand(board, cmd, 0, 0), VARN_MCA_ERR_INVALID_COMMAND) << cmd;
+        EXPECT_EQ(VARN_MCA_SendCommand(ch, cmd, 0, 0), VARN_MCA_ERR_INVALID_COMMAND) << cmd;
+    }
+}
+
 TEST_F(Tree, SignalToolsAnswer)
 {
     VARN_MCA_HANDLE ch = channel(0);

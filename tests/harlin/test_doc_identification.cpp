@@ -1,0 +1,453 @@
+// The document's identification run: which searches run over which lines,
+// how each peak's window is formed, how the matrix, tentative and structural
+// results are read back into the peaks and labelled, and the identification
+// of an energy calibration's points. Every expected value is worked out from
+// the line and peak energies (closeness 100 (1 - |E - Ev| / E); confidence
+// 100 S / W with weight 5 for a key line, 1 otherwise).
+#include <gtest/gtest.h>
+
+#include <QMap>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "JNID.h"
+#include "JNUC.h"
+#include "doc_inspector.h"
+#include "gx.h"
+
+using I = CGammaDocInspector;
+
+namespace {
+
+constexpr double kKeVPerChannel = 0.5;
+constexpr int kTag = 7;
+
+double closeness(double peak, double line) { return 100.0 * (1.0 - std::fabs(peak - line) / peak); }
+
+// The lines of the runs below, built through JNUC.
+struct Library {
+  CNUC* nuc = nullptr;
+  std::map<std::string, int> line;
+
+  Library() {
+    JNUCAddNUC(&nuc);
+    struct Element { int z; const char* symbol; };
+    for (const Element& e : {Element{11, "Na"}, Element{19, "K"}, Element{26, "Fe"}, Element{27, "Co"},
+                             Element{51, "Sb"}, Element{54, "Xe"}, Element{55, "Cs"}, Element{56, "Ba"},
+                             Element{89, "Ac"}, Element{90, "Th"}})
+      JNUCAddElement(nuc, e.z, e.symbol, e.symbol, nullptr);
+    struct Decay { int z, a, mode; double hl; const char* text; };
+    for (const Decay& d : {Decay{11, 22, 3, 8.2e7, "2.6 Y 1"}, Decay{19, 40, 1, 3.9e16, "1.248E+9 Y 3"},
+                           Decay{26, 59, 1, 3.8e6, "44.5 D 1"}, Decay{27, 60, 1, 1.66e8, "5.27 Y 1"},
+                           Decay{51, 125, 1, 8.7e7, "2.76 Y 1"}, Decay{54, 133, 1, 4.5e5, "5.25 D 1"},
+                           Decay{55, 137, 1, 9.5e8, "30.08 Y 9"}, Decay{56, 133, 3, 3.3e8, "10.55 Y 1"},
+                           Decay{89, 228, 1, 2.2e4, "6.15 H 2"}, Decay{90, 228, 5, 6.0e7, "1.9 Y 1"}}) {
+      JNUCAddNuclide(nuc, d.z, d.a, 0, 0, 0, 0, 0, nullptr);
+      JNUCAddDecayMode(nuc, d.z, d.a, d.mode, 0, 100, 0, 0, d.hl, 0, d.text, "", nullptr);
+    }
+    struct Line { const char* name; int z, a, mode, type; double e, i; bool key; };
+    const Line lines[] = {
+        {"Na22_511", 11, 22, 3, 8, 510.999, 180.7, true},  {"Na22_1275", 11, 22, 3, 1, 1274.537, 99.94, true},
+        {"K40_1461", 19, 40, 1, 1, 1460.82, 10.66, true},  {"Fe59_143", 26, 59, 1, 1, 142.651, 1.02, false},
+        {"Fe59_192", 26, 59, 1, 1, 192.349, 3.08, false},  {"Fe59_1099", 26, 59, 1, 1, 1099.245, 56.5, true},
+        {"Fe59_1292", 26, 59, 1, 1, 1291.59, 43.2, true},  {"Co60_1173", 27, 60, 1, 1, 1173.228, 99.85, true},
+        {"Co60_1332", 27, 60, 1, 1, 1332.492, 99.98, true}, {"Sb125_600", 51, 125, 1, 1, 600.0, 17.8, true},
+        {"Sb125_662", 51, 125, 1, 1, 661.7, 1.0, false},   {"Xe133_81", 54, 133, 1, 1, 80.9979, 36.9, true},
+        {"Cs137_KA2", 55, 137, 1, 3, 31.817, 1.99, false}, {"Cs137_662", 55, 137, 1, 1, 661.657, 85.1, true},
+        {"Ba133_81", 56, 133, 3, 1, 80.9979, 32.95, true}, {"Ba133_356", 56, 133, 3, 1, 356.0129, 62.05, true},
+        {"Ac228_338", 89, 228, 1, 1, 338.32, 11.27, true}, {"Ac228_911", 89, 228, 1, 1, 911.204, 25.8, true},
+        {"Ac228_965", 89, 228, 1, 1, 964.766, 4.99, false}, {"Ac228_969", 89, 228, 1, 1, 968.971, 15.8, true},
+        {"Ac228_1459", 89, 228, 1, 1, 1459.138, 0.83, false}, {"Th228_84", 90, 228, 5, 1, 84.373, 1.22, true},
+    };
+    for (const Line& l : lines) {
+      int id = 0;
+      JNUCAddRadiation(nuc, l.z, l.a, l.mode, 0, l.type, l.e, 0.0, l.i, 0.0, 0.0, 0.0, l.key, &id);
+      line[l.name] = id;
+    }
+    JNUCSearchFlagAdd(nuc, kTag, "Lab", "lines of the laboratory");
+    const int tag[] = {kTag, 0};
+    JNUCSetRadiationFlags(nuc, line["Co60_1332"], tag);
+  }
+  ~Library() { JNUCDelNUC(&nuc); }
+};
+
+// A document at 0.5 keV per channel with peaks placed where a search would
+// have put them; its spectrum is empty, so every peak is offered with area 0.
+class Identification : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(doc.hdNUKsetMainNukeLib(lib.nuc), 0);
+    std::vector<uint32_t> counts(8192, 0);
+    doc.hdSetDocSpectrum(counts.data(), 8192);
+    JCALenSetCalCoeff(I::enCal(doc), 0, 0, kKeVPerChannel, 0, 0, 0);
+    I::setCalibrated(doc, true, false);
+  }
+  void TearDown() override { I::rois(doc).clear(); }  // no Fennal objects behind them
+
+  void Peaks(const std::vector<double>& energies) {
+    I::peaks(doc).clear();
+    for (double e : energies) {
+      stPeak p;
+      p.centroid = {e / kKeVPerChannel, 0.0};
+      p.id = peakIdFromCentroid(p.centroid.value);
+      I::peaks(doc).push_back(p);
+    }
+  }
+  void Use(const std::vector<const char*>& names) {
+    I::library(doc).clear();
+    for (const char* n : names) ASSERT_EQ(doc.hdAddNucLibRadiation(lib.line[n]), 0);
+  }
+  stPeak& Peak(size_t i) { return I::peaks(doc)[i]; }
+  // The name of the line a peak was given, "-" when it has none.
+  std::string Given(size_t i) {
+    if (!Peak(i).identified) return "-";
+    for (const auto& [name, key] : lib.line)
+      if (key == Peak(i).library.radiationKey) return name;
+    return "?";
+  }
+
+  Library lib;
+  CGammaDoc doc;
+};
+
+// A peak goes to the nuclide whose line lies closest to it, however few lines
+// that nuclide has; with equal closeness the better-ranked nuclide that
+// matched at least as many lines keeps it.
+TEST_F(Identification, MatrixReaderGivesEachPeakTheLineThatExplainsItBest) {
+  // The confidences without correction: key lines weigh 5, others 1.
+  const double eAc = (5 * (closeness(338.30, 338.32) + closeness(911.20, 911.204) + closeness(968.97, 968.971)) +
+                      closeness(1460.80, 1459.138)) /
+                     17.0;  // the 964.766 keV line has no peak
+  const double eFe = (closeness(210.0, 142.651) + closeness(210.0, 192.349) + 5 * closeness(1175.0, 1099.245) +
+                      5 * closeness(1330.0, 1291.59)) /
+                     12.0;
+  const double eCo = (closeness(1175.0, 1173.228) + closeness(1330.0, 1332.492)) / 2.0;
+  const double eBa = (closeness(81.0, 80.9979) + closeness(356.0, 356.0129)) / 2.0;
+  struct Expect { const char* line; double score, confidence; int matched; };
+  struct Row {
+    const char* what;
+    std::vector<const char*> library;
+    std::vector<double> peaks;
+    double window;  // keV
+    std::vector<Expect> expected;
+  } const rows[] = {
+      {"one-line K-40 against Ac-228's weak 1459 keV line",
+       {"K40_1461", "Ac228_338", "Ac228_911", "Ac228_965", "Ac228_969", "Ac228_1459"},
+       {338.30, 911.20, 968.97, 1460.80},
+       2.0,
+       {{"Ac228_338", closeness(338.30, 338.32), eAc, 4},
+        {"Ac228_911", closeness(911.20, 911.204), eAc, 4},
+        {"Ac228_969", closeness(968.97, 968.971), eAc, 4},
+        {"K40_1461", closeness(1460.80, 1460.82), closeness(1460.80, 1460.82), 1}}},
+      {"two-line Co-60 against Fe-59 in NaI-wide windows",
+       {"Fe59_143", "Fe59_192", "Fe59_1099", "Fe59_1292", "Co60_1173", "Co60_1332"},
+       {210.0, 1175.0, 1330.0},
+       80.0,
+       {{"Fe59_192", closeness(210.0, 192.349), eFe, 4},
+        {"Co60_1173", closeness(1175.0, 1173.228), eCo, 2},
+        {"Co60_1332", closeness(1330.0, 1332.492), eCo, 2}}},
+      {"equal closeness: the nuclide with more matched lines keeps the peak",
+       {"Xe133_81", "Ba133_81", "Ba133_356"},
+       {81.0, 356.0},
+       1.0,
+       {{"Ba133_81", closeness(81.0, 80.9979), eBa, 2}, {"Ba133_356", closeness(356.0, 356.0129), eBa, 2}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Use(r.library);
+    Peaks(r.peaks);
+    ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, r.window, 50, GX_NID_SEARCH_LIBRARY, 0),
+              0);
+    ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+    for (size_t i = 0; i < r.expected.size(); ++i) {
+      SCOPED_TRACE(r.peaks[i]);
+      const Expect& x = r.expected[i];
+      EXPECT_EQ(Given(i), x.line);
+      EXPECT_NEAR(Peak(i).library.lineScore, x.score, 1e-9);
+      EXPECT_NEAR(Peak(i).library.nuclideConfidence, x.confidence, 1e-9);
+      EXPECT_EQ(Peak(i).library.matchedLines, x.matched);
+    }
+  }
+  // The K-40 peak still lists the line that lost it, ranked below K-40's.
+  Use(rows[0].library);
+  Peaks(rows[0].peaks);
+  doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 2.0, 50, GX_NID_SEARCH_LIBRARY, 0);
+  ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+  ASSERT_EQ(Peak(3).candidates.size(), 2u);
+  EXPECT_EQ(Peak(3).candidates[0].radiationKey, lib.line["K40_1461"]);
+  EXPECT_EQ(Peak(3).candidates[1].radiationKey, lib.line["Ac228_1459"]);
+  EXPECT_EQ(Peak(3).library.label, QStringLiteral("K-40 [1460.82]"));
+
+  // A nuclide whose confidence equals the threshold assigns nothing.
+  Use({"K40_1461"});
+  Peaks({1460.82});
+  doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 1.0, 100.0, GX_NID_SEARCH_LIBRARY, 0);
+  ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+  EXPECT_EQ(Given(0), "-");
+  ASSERT_EQ(Peak(0).candidates.size(), 1u);
+  EXPECT_EQ(Peak(0).candidates[0].nuclideConfidence, 100.0);
+}
+
+TEST_F(Identification, TentativeTieGoesToThePeakReadLater) {
+  // 600 keV lies 100 keV above one peak and 150 keV below the other: both
+  // closenesses are 80 %.
+  ASSERT_EQ(closeness(500.0, 600.0), closeness(750.0, 600.0));
+  Use({"Sb125_600"});
+  Peaks({500.0, 750.0});
+  doc.hdNIDsetSettings(GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_KEV, 160.0, 0, GX_NID_SEARCH_LIBRARY, 0);
+  ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+  EXPECT_EQ(Given(0), "-");
+  EXPECT_EQ(Given(1), "Sb125_600");
+  EXPECT_EQ(Peak(1).library.lineScore, closeness(750.0, 600.0));
+  EXPECT_EQ(Peak(1).library.nuclideConfidence, 0.0);
+  ASSERT_EQ(Peak(0).candidates.size(), 1u);  // the loser keeps its candidates
+  EXPECT_EQ(Peak(0).candidates[0].radiationKey, lib.line["Sb125_600"]);
+}
+
+// Window methods 1 (a fraction of the energy) and 2 (a multiple of the FWHM,
+// from the calibration or from a single-peak ROI): a line matches when it
+// lies within the window of the peak.
+TEST_F(Identification, WindowMethods) {
+  Use({"Cs137_662", "Co60_1332"});
+  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(2.0, 0, 0, 0, 0, 0), 0);  // 2 channels: 1 keV everywhere
+  static int handles[2];
+  auto roi = [&](int type, double fwhmChannels) {
+    stARoi r;
+    r.roiHandle = &handles[I::rois(doc).size()];
+    r.roiType = type;
+    r.fwhm = {fwhmChannels, 0.0};
+    I::rois(doc).push_back(r);
+    return r.roiHandle;
+  };
+  struct Row {
+    const char* what;
+    int method;
+    double value;
+    unsigned flags;
+    int roiType;  // 0: the peak has no ROI
+    double peak;
+    const char* expected;
+  } const rows[] = {
+      // 0.001 x 661.0 = 0.661 keV > 0.657 keV
+      {"relative, inside", GX_NID_WINDOW_RELATIVE, 0.001, 0, 0, 661.0, "Cs137_662"},
+      // 0.001 x 1330.0 = 1.33 keV < 2.492 keV
+      {"relative, outside", GX_NID_WINDOW_RELATIVE, 0.001, 0, 0, 1330.0, "-"},
+      // 1 x 1 keV < 1.092 keV
+      {"FWHM of the calibration", GX_NID_WINDOW_FWHM, 1.0, 0, 1, 1331.4, "-"},
+      // the ROI's 4 channels give 2 keV > 1.092 keV
+      {"FWHM of a single-peak ROI", GX_NID_WINDOW_FWHM, 1.0, GX_NID_FWHM_FROM_ROIS, 1, 1331.4, "Co60_1332"},
+      // a ROI of two peaks does not give its FWHM
+      {"ROI of another type", GX_NID_WINDOW_FWHM, 1.0, GX_NID_FWHM_FROM_ROIS, 2, 1331.4, "-"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    I::rois(doc).clear();
+    Peaks({r.peak});
+    if (r.roiType) Peak(0).roiHandle = roi(r.roiType, 4.0);
+    doc.hdNIDsetSettings(GX_NID_METHOD_TENTATIVE, r.method, r.value, 0, GX_NID_SEARCH_LIBRARY | r.flags, 0);
+    ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+    EXPECT_EQ(Given(0), r.expected);
+  }
+}
+
+// The backup library and the tag search reach only the peaks left
+// unidentified; the structural search explains the rest as artefacts of
+// identified lines and of lines outside the analysed range.
+TEST_F(Identification, LaterSearchesTakeWhatIsLeft) {
+  for (const char* n : {"Sb125_662", "Co60_1173"}) I::backup(doc).emplace_back(lib.nuc, lib.line[n]);
+  Use({"Cs137_662"});
+  Peaks({661.7, 1173.3, 1332.5});
+  doc.hdNIDsetSettings(GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_KEV, 1.0, 0,
+                       GX_NID_SEARCH_LIBRARY | GX_NID_SEARCH_BACKUPLIB | GX_NID_SEARCH_TAGS, 0);
+  const int tags[] = {kTag};
+  doc.hdNIDsetNIDtags(tags, 1);
+  ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+  // 661.7 keV goes to Cs-137 and is not offered again to the backup library,
+  // whose 661.700 keV line would be closer.
+  EXPECT_EQ(Given(0), "Cs137_662");
+  EXPECT_EQ(Given(1), "Co60_1173");  // from the backup library
+  EXPECT_EQ(Given(2), "Co60_1332");  // from the tag
+  EXPECT_EQ(Peak(2).library.label, QStringLiteral("Co-60 [1332.49]"));
+  // The backup library alone takes 661.7 keV with its closer line.
+  doc.hdNIDsetSettings(GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_KEV, 1.0, 0, GX_NID_SEARCH_BACKUPLIB, 0);
+  ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+  EXPECT_EQ(Given(0), "Sb125_662");
+
+  // Structural: the single escape of 1332.492 keV lies at 821.492 keV and its
+  // backscatter peak at 1332.492 - 1332.492 (1 - 1 / (1 + 2 1332.492 / 510.9989)).
+  const double backscatter = 1332.492 / (1.0 + 2.0 * 1332.492 / 510.9989);
+  for (int method : {GX_NID_METHOD_TENTATIVE, GX_NID_METHOD_MATRIX}) {
+    SCOPED_TRACE(method);
+    I::backup(doc).clear();
+    Use({"Co60_1173", "Co60_1332"});
+    Peaks({backscatter + 0.3, 821.5, 1173.2, 1332.5});
+    doc.hdNIDsetSettings(method, GX_NID_WINDOW_KEV, 1.0, 50, GX_NID_SEARCH_LIBRARY | GX_NID_SEARCH_STRUCTURAL, 0);
+    doc.hdSetPMRegion(0, 8191);
+    ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+    EXPECT_EQ(Given(1), "Co60_1332");
+    EXPECT_EQ(Peak(1).library.radiationType, 12);
+    EXPECT_NEAR(Peak(1).library.lineScore, 100.0 * (1.0 - 0.008 / 821.492), 1e-9);
+    // The tentative reader takes the artefact's energy with the first match.
+    if (method == GX_NID_METHOD_TENTATIVE) {
+      EXPECT_NEAR(Peak(1).library.energy.value, 821.492, 1e-9);
+    }
+    // A stored label goes after the artefact's name.
+    EXPECT_EQ(Peak(1).library.label, QStringLiteral("SE [Co-60 [1332.49]]"));
+    EXPECT_EQ(Given(0), "Co60_1332");
+    EXPECT_EQ(Peak(0).library.radiationType, 10);
+  }
+  // Without the 1332 keV peak, 1332.492 keV lies outside the analysed range
+  // (0 to 1000 keV) and still explains the 821.5 keV peak.
+  Peaks({821.5});
+  doc.hdSetPMRegion(0, 2000);
+  doc.hdNIDsetSettings(GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_KEV, 1.0, 0,
+                       GX_NID_SEARCH_LIBRARY | GX_NID_SEARCH_STRUCTURAL, 0);
+  ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+  EXPECT_EQ(Given(0), "Co60_1332");
+  EXPECT_EQ(Peak(0).library.radiationType, 12);
+}
+
+TEST_F(Identification, LabelsByKindAndStoredLabel) {
+  Use({"Na22_511", "Cs137_KA2", "Cs137_662"});
+  // An empty label is made from the kind's pattern; a stored one below kind 8
+  // is taken as it stands.
+  for (cLibRadiation& r : I::library(doc))
+    if (r.type != 3) r.label.clear();
+  I::library(doc)[0].label = QStringLiteral("my K-alpha 2");
+  const double backscatter = 661.657 / (1.0 + 2.0 * 661.657 / 510.9989);
+  Peaks({31.8, backscatter, 511.0, 661.6});
+  doc.hdSetPMRegion(0, 8191);
+  doc.hdNIDsetSettings(GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_KEV, 0.5, 0,
+                       GX_NID_SEARCH_LIBRARY | GX_NID_SEARCH_STRUCTURAL, 0);
+  ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+  EXPECT_EQ(Peak(0).library.label, QStringLiteral("my K-alpha 2"));
+  EXPECT_EQ(Peak(1).library.label, QStringLiteral("Backscatter [Cs-137, 661.66]"));
+  EXPECT_EQ(Peak(2).library.label, QStringLiteral("Annihilation"));
+  EXPECT_EQ(Peak(3).library.label, QStringLiteral("Cs-137 [661.66]"));
+}
+
+// The members a run is built of, used on their own.
+TEST_F(Identification, BackupAndStructuralSearchMembers) {
+  EXPECT_EQ(doc.hdNIDdoBackupSearch(), -102);  // no identification object
+  EXPECT_EQ(doc.hdNIDdoTentStructSearch(), -102);
+  CNID* h = nullptr;
+  ASSERT_EQ(JNIDAddNID(lib.nuc, &h), 0);
+  I::nid(doc) = h;
+  Peaks({1460.7});
+  doc.hdNIDsetSettings(GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_KEV, 3.0, 0, 0, 0);
+  QMap<int, int> map;
+  ASSERT_EQ(doc.hdNIDprepare(map), 0);
+  // The whole nuclear library, not the document's (empty) one: K-40 is nearer
+  // than Ac-228's 1459.138 keV.
+  ASSERT_EQ(doc.hdNIDdoBackupSearch(), 0);
+  ASSERT_EQ(doc.hdNIDparseTentresults(map), 0);
+  EXPECT_EQ(Given(0), "K40_1461");
+  EXPECT_EQ(Peak(0).candidates.size(), 2u);
+  ASSERT_EQ(doc.hdNIDclear(), 0);
+  EXPECT_EQ(I::nid(doc), nullptr);
+}
+
+// The points of an energy calibration are identified from their own energies
+// and widths; a point keeps what it was given by hand, and of two points on
+// one line the closer keeps it.
+TEST_F(Identification, CalibrationPoints) {
+  auto point = [](double channel, double energy, double fwhm) {
+    stCalibrationPoint p;
+    p.channel = {channel, 0.0};
+    p.energy = {energy, 0.05};
+    p.fwhmEnergy = {fwhm, 0.0};
+    return p;
+  };
+  std::vector<stCalibrationPoint> points = {
+      point(1323.2, 661.6, 1.2),
+      point(1323.8, 661.9, 1.2),
+      point(2665.0, 1332.5, 1.8),
+      // Not a channel at all: no counts are read for it.
+      point(std::numeric_limits<double>::quiet_NaN(), 1332.4, 1.8),
+      point(1e300, 1173.3, 1.8),
+  };
+  points[2].library.radiationKey = lib.line["Co60_1332"];
+  points[2].library.radiationType = 1;
+  points[2].library.manual = true;
+  points[2].library.label = QStringLiteral("by hand");
+  const std::vector<int> keys = {lib.line["Cs137_662"], lib.line["Co60_1173"], lib.line["Co60_1332"]};
+  ASSERT_EQ(doc.hdNIDdoSearchFromEnergyCalibration(1.0, keys, &points), 0);
+
+  EXPECT_TRUE(points[0].libraryAssigned);
+  EXPECT_EQ(points[0].libraryKey, lib.line["Cs137_662"]);
+  EXPECT_EQ(points[0].library.lineScore, closeness(661.6, 661.657));
+  EXPECT_EQ(points[0].library.nuclideConfidence, 0.0);
+  EXPECT_EQ(points[0].library.label, QStringLiteral("Cs-137 [661.66]"));
+  EXPECT_EQ(points[0].energy.value, 661.657);  // the library's energy
+  EXPECT_NEAR(points[0].library.intensity.value, 85.1, 1e-12);
+  EXPECT_FALSE(points[1].libraryAssigned);  // 0.243 keV off against 0.057 keV
+  EXPECT_EQ(points[2].library.label, QStringLiteral("by hand"));
+  EXPECT_FALSE(points[3].libraryAssigned);  // its line belongs to the point set by hand
+  EXPECT_TRUE(points[4].libraryAssigned);
+  EXPECT_EQ(points[4].libraryKey, lib.line["Co60_1173"]);
+
+  std::vector<stCalibrationPoint> none;
+  EXPECT_EQ(doc.hdNIDdoSearchFromEnergyCalibration(1.0, keys, nullptr), -102);
+  CGammaDoc bare;
+  EXPECT_EQ(bare.hdNIDdoSearchFromEnergyCalibration(1.0, keys, &none), -102);  // no nuclear library
+}
+
+}  // namespace
+
+namespace {
+
+// A lead-shielded HPGe background with Co-60 and Cs-137 against the built-in
+// library: the lead K x-rays (from the Tl-208 decays and the fluorescence of
+// the shielding) and the bismuth K x-rays of Pb-212 and Pb-214 are named by
+// the decays that emit them, not by Am-243's 74.66 keV or Th-228's 84.37 keV
+// line.
+TEST(BuiltInLibrary, LeadAndBismuthXraysAreNamedByTheirEmitters) {
+  CNUC* nuc = nullptr;
+  ASSERT_EQ(JNUCAddNUC(&nuc), 0);
+  ASSERT_EQ(JNUCLoadXML(nuc, "velotra/resources/nukeLib.xml"), 0);
+  CGammaDoc doc;
+  ASSERT_EQ(doc.hdNUKsetMainNukeLib(nuc), 0);
+  std::vector<uint32_t> counts(8192, 0);
+  doc.hdSetDocSpectrum(counts.data(), 8192);
+  JCALenSetCalCoeff(I::enCal(doc), 0, 0, kKeVPerChannel, 0, 0, 0);
+  I::setCalibrated(doc, true, false);
+  for (int key = 1; key < 2000; ++key) doc.hdAddNucLibRadiation(key);
+  int lines = 0;
+  doc.hdGetNucLines(&lines);
+  ASSERT_GT(lines, 500);
+
+  const std::vector<double> xrays = {72.80, 74.97, 77.11, 84.60, 87.30};
+  std::vector<double> peaks = xrays;
+  for (double e : {186.18, 238.66, 241.97, 295.25, 338.29, 351.95, 583.21, 609.28, 661.66, 727.36, 860.53,
+                   911.17, 968.94, 1120.25, 1173.25, 1332.47, 1460.85, 1764.45, 2614.48})
+    peaks.push_back(e);
+  for (double e : peaks) {
+    stPeak p;
+    p.centroid = {e / kKeVPerChannel, 0.0};
+    p.id = peakIdFromCentroid(p.centroid.value);
+    I::peaks(doc).push_back(p);
+  }
+  ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 0.4, 50, GX_NID_SEARCH_LIBRARY,
+                                 GX_NID_CORR_YIELD),
+            0);
+  ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+  for (size_t i = 0; i < xrays.size(); ++i) {
+    const stPeak& p = I::peaks(doc)[i];
+    SCOPED_TRACE(xrays[i]);
+    ASSERT_TRUE(p.identified);
+    QString name = QStringLiteral("%s-%a");
+    ASSERT_EQ(doc.hdGetNucLibLabelFormatted(p.library.radiationKey, p.library.radiationType, &name), 0);
+    EXPECT_TRUE(name == QLatin1String("Tl-208") || name == QLatin1String("Pb-212") ||
+                name == QLatin1String("Pb-214"))
+        << name.toStdString();
+    EXPECT_GE(p.library.radiationType, 2);  // a K x-ray line
+    EXPECT_LE(p.library.radiationType, 6);
+  }
+  I::peaks(doc).clear();
+  JNUCDelNUC(&nuc);
+}
+
+}  // namespace
