@@ -109,18 +109,23 @@ int CBackground::GetSteps(int* n) const {
   return 0;
 }
 
-int CBackground::refresh() {
-  if (!stale) return 0;
+namespace {
+
+// Recalculates a stale background; false when the calculation failed.
+bool refreshed(CBackground& b) {
+  if (!b.stale) return true;
   try {
-    iCalculate();
+    b.iCalculate();
   } catch (int) {
-    return -30;
+    return false;
   }
-  return 0;
+  return true;
 }
 
+}  // namespace
+
 int CBackground::GetBackground(double* destination, int n, int* copied) {
-  if (refresh() != 0) return -30;
+  if (!refreshed(*this)) return -30;
   if (!destination) return -102;
   const int count = std::max(0, std::min(n, channels()));
   background.copy(0, count, destination);
@@ -129,7 +134,7 @@ int CBackground::GetBackground(double* destination, int n, int* copied) {
 }
 
 int CBackground::GetBackgroundRange(int first, int last, double* destination) {
-  if (refresh() != 0) return -30;
+  if (!refreshed(*this)) return -30;
   if (!destination) return -102;
   if (last < first) return -12;
   const int n = channels();
@@ -140,7 +145,7 @@ int CBackground::GetBackgroundRange(int first, int last, double* destination) {
 }
 
 int CBackground::GetBackgroundTotal(double* totalOut, double* uncertainty) {
-  if (refresh() != 0) return -30;
+  if (!refreshed(*this)) return -30;
   if (!totalOut || !uncertainty) return -102;
   *totalOut = total;
   *uncertainty = totalUnc;
@@ -336,6 +341,8 @@ void CBackground::smoothStep(double l, double r) {
 
 CBackground::Line CBackground::fitWindow(int from, int to) const {
   Line line;
+  line.from = from;
+  line.to = to;
   const int points = to - from + 1;
   if (points <= 2) {
     line.reducedChi2 = 10000.0;
@@ -367,6 +374,8 @@ CBackground::Line CBackground::fitWindow(int from, int to) const {
 CBackground::Line CBackground::searchLine(bool left, int edge, int window) const {
   const int n = channels();
   int w = left ? std::min(window, edge) : std::min<long long>(window, static_cast<long long>(n) - 1 - edge);
+  // A window of 0 or below holds no line; it must not count down from there.
+  w = std::max(w, 0);
   double best = 100000.0;
   Line kept;
   for (;;) {
@@ -388,6 +397,8 @@ CBackground::Line CBackground::searchLine(bool left, int edge, int window) const
                           spectrum->counts[clampIndex(edge + 1LL, n)];
     kept.a = static_cast<double>(sum / 3);
     kept.b = 0.0;
+    kept.flat = true;
+    kept.edge = edge;
   }
   return kept;
 }
@@ -500,6 +511,149 @@ int CBackground::get_backg_mov_ave(int first, int last, int halfWidth, const int
       const long long limit = bk + static_cast<long long>(std::floor(std::sqrt(std::max(0.0, background[k]))));
       if (work[k] > limit) work[k] = bk;
     }
+  }
+  return 0;
+}
+
+// Sensitivity of the background to single counts. The estimates are
+// linear in the counts once their discrete choices (windows, the branch of
+// method 10) are made, so the derivatives are taken with those choices held.
+int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut,
+                                       std::vector<double>* response) {
+  if (!refreshed(*this)) return -30;
+  if (!channelsOut || !response) return -102;
+  channelsOut->clear();
+  response->clear();
+  const int n = channels();
+  const int f = firstChannel;
+  const int lch = lastChannel;
+  if (n == 0 || f < 0 || lch < f || lch >= n) return 0;
+  const int len = lch - f + 1;
+
+  // Dense rows over the channels an estimate can read (the end-level
+  // channels, the line windows and the region), kept where non-zero.
+  const int m = std::max(avgChannels, 1);
+  const int lo = clampIndex(f - 1LL - std::max(m, steps), n);
+  const int hi = clampIndex(lch + 1LL + std::max(m, avgChannels), n);
+  std::vector<double> rows(static_cast<size_t>(hi - lo + 1) * len, 0.0);
+  auto add = [&](int channel, int j, double v) {
+    rows[static_cast<size_t>(channel - lo) * len + j] += v;
+  };
+
+  // End levels of methods 1, 2 and 7: the mean of the channels beside the
+  // region, or the region's own edge channel where they do not exist.
+  auto levelWindow = [&](bool left, int& from, int& to) {
+    if (left) {
+      if (static_cast<long long>(f) - m < 0) from = to = f;
+      else from = f - m, to = f - 1;
+    } else {
+      if (static_cast<long long>(lch) + m >= n) from = to = lch;
+      else from = lch + 1, to = lch + m;
+    }
+  };
+  int lFrom, lTo, rFrom, rTo;
+  levelWindow(true, lFrom, lTo);
+  levelWindow(false, rFrom, rTo);
+  auto addLevels = [&](int j, double dL, double dR) {
+    for (int k = lFrom; k <= lTo; ++k) add(k, j, dL / (lTo - lFrom + 1));
+    for (int k = rFrom; k <= rTo; ++k) add(k, j, dR / (rTo - rFrom + 1));
+  };
+  auto mean = [&](int from, int to) {
+    double sum = 0.0;
+    for (int k = from; k <= to; ++k) sum += count(k);
+    return sum / (to - from + 1);
+  };
+
+  // Value of a fitted or flat line at x, and its derivatives by the counts.
+  auto addLine = [&](const Line& line, int j, double x, double scale) {
+    if (line.flat) {
+      for (long long k : {line.edge - 1LL, static_cast<long long>(line.edge), line.edge + 1LL})
+        add(clampIndex(k, n), j, scale / 3.0);
+      return;
+    }
+    const int points = line.to - line.from + 1;
+    double sx = 0.0, sxx = 0.0;
+    for (int k = line.from; k <= line.to; ++k) {
+      sx += k;
+      sxx += static_cast<double>(k) * k;
+    }
+    const double det = points * sxx - sx * sx;
+    for (int k = line.from; k <= line.to; ++k)
+      add(k, j, scale * (1.0 / points + (x - sx / points) * (points * k - sx) / det));
+  };
+
+  switch (method) {
+    case 1:
+      if (lch == f) return 0;
+      for (int j = 0; j < len; ++j) {
+        const double s = static_cast<double>(j) / (lch - f);
+        addLevels(j, 1.0 - s, s);
+      }
+      break;
+    case 2: {
+      double all = 0.0;
+      for (int k = f; k <= lch; ++k) all += count(k);
+      if (all == 0.0) return 0;
+      const double c = mean(rFrom, rTo) - mean(lFrom, lTo);
+      double passed = 0.0;
+      for (int j = 0; j < len; ++j) {
+        passed += count(f + j);
+        const double s = passed / all;
+        addLevels(j, 1.0 - s, s);
+        // The step's shape follows the region's own counts.
+        for (int k = 0; k < len; ++k)
+          add(f + k, j, c * ((k <= j ? all : 0.0) - passed) / (all * all));
+      }
+      break;
+    }
+    case 7: {
+      const double x0 = (f + lch) / 2.0;
+      const double w = (lch - f) / 4.0;
+      for (int j = 0; j < len; ++j) {
+        const double s = 0.5 * (1.0 + (w > 0.0 ? erf((f + j - x0) / w) : 0.0));
+        addLevels(j, 1.0 - s, s);
+      }
+      break;
+    }
+    case 10: {
+      const Line lft = searchLine(true, f, steps);
+      const Line rgt = searchLine(false, lch, avgChannels);
+      double xc = 0.0;
+      if (rgt.b != lft.b) xc = std::trunc((lft.a - rgt.a) / (rgt.b - lft.b));
+      if (f < xc && xc < lch) {
+        for (int j = 0; j < len; ++j) {
+          const double u = static_cast<double>(j) / (lch - f);
+          addLine(lft, j, f, 1.0 - u);
+          addLine(rgt, j, lch, u);
+        }
+        break;
+      }
+      double t = 0.0;
+      for (int k = f; k <= lch; ++k) t += count(k);
+      double after = t;
+      for (int j = 0; j < len; ++j) {
+        const int ch = f + j;
+        after -= count(ch);
+        const double fraction = t > 0.0 ? after / t : (lch - ch) / static_cast<double>(len);
+        addLine(lft, j, ch, fraction);
+        addLine(rgt, j, ch, 1.0 - fraction);
+        if (t > 0.0) {
+          const double gap = (lft.a + lft.b * ch) - (rgt.a + rgt.b * ch);
+          for (int k = 0; k < len; ++k)
+            add(f + k, j, gap * ((f + k > ch ? t : 0.0) - after) / (t * t));
+        }
+      }
+      break;
+    }
+    default:
+      return 0;
+  }
+
+  for (int k = lo; k <= hi; ++k) {
+    const double* row = &rows[static_cast<size_t>(k - lo) * len];
+    if (std::none_of(row, row + len, [](double v) { return v != 0.0; })) continue;
+    channelsOut->push_back(k);
+    response->insert(response->end(), row, row + len);
   }
   return 0;
 }

@@ -33,6 +33,13 @@ class CBackground {
   // channels outside the spectrum read 0. -12 for reversed limits.
   int GetBackgroundRange(int first, int last, double* destination);
   int GetBackgroundTotal(double* totalOut, double* uncertainty);
+  // The background over the region as a linear function of the counts it is
+  // estimated from (methods 1, 2, 7 and 10): for every channel it reads,
+  // inside the region or beside it, the change of the background at each
+  // region channel per count in that channel. Row i of `response` (one value
+  // per region channel) belongs to channels[i]; other methods give no rows.
+  // Recalculates when stale: -30 when that fails, -102 for a null output.
+  int GetBackgroundResponse(std::vector<int>* channels, std::vector<double>* response);
 
   // Throws -999 when no spectrum is bound or the stored limits are unusable.
   int iCalculate();
@@ -86,8 +93,13 @@ class CBackground {
     double a = 0.0;
     double b = 0.0;
     double reducedChi2 = 0.0;
+    // Points from..to fitted, or the flat level of the three channels
+    // around `edge`.
+    int from = 0;
+    int to = -1;
+    bool flat = false;
+    int edge = 0;
   };
-  int refresh();  // recalculates when stale; -30 when that threw a code
   int channels() const;
   double count(int k) const;
   Line fitWindow(int from, int to) const;

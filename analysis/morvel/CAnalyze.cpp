@@ -334,8 +334,10 @@ int CAnalyze::GetPFChiSq(double* chi2) const {
 int CAnalyze::GetPFFittedPars(int i, double* centroid, double* centroidUnc, double* height,
                               double* heightUnc, double* fwhm, double* fwhmUnc) const {
   if (!isFitEntry(i)) return kErrBadIndex;
-  if (centroid) *centroid = fitCentroid[i];
-  if (centroidUnc) *centroidUnc = fitCentroidUnc[i];
+  double c = fitCentroid[i], cu = fitCentroidUnc[i];
+  if (pfMethod == 1) SkewedCentroid(i, &c, &cu);
+  if (centroid) *centroid = c;
+  if (centroidUnc) *centroidUnc = cu;
   if (height) *height = fitHeight[i];
   if (heightUnc) *heightUnc = fitHeightUnc[i];
   if (fwhm) *fwhm = fitFWHM[i];

@@ -146,8 +146,12 @@ class CAnalyze {
                       double* heightUnc, double* fwhm, double* fwhmUnc) const;
   int GetPFFittedGaussPars(int i, double* centroid, double* centroidUnc, double* height,
                            double* heightUnc, double* fwhm, double* fwhmUnc) const;
+  // The skewed shape's location, height, FWHM and skewness as fitted.
   int GetPFFittedSkewGaussPars(int i, double* centroid, double* height, double* fwhm,
                                double* skew) const;
+  // Centroid (mean) of the skewed shape of fit entry i and its uncertainty,
+  // from its location, width and skewness and their covariance.
+  void SkewedCentroid(int i, double* centroid, double* unc) const;
 
   // Peak fits and their evaluation.
   int PF();

@@ -1,7 +1,10 @@
 // Markov-chain Monte Carlo fit of K Gaussian peaks on a constant background
 // over one run of channels. Centroids and widths are sampled by a random
-// walk; heights and background are solved by linear least squares for each
-// proposal. The whole fit runs in the constructor.
+// walk from the likelihood of the counts (weighted by their variances); for
+// each proposal the heights and the background are solved by weighted
+// linear least squares, and their spread given the centroids and widths is
+// added to the spread of the chain. A background whose flag is cleared is
+// held at its start value. The whole fit runs in the constructor.
 //
 // Parameters (n = 3K + 1): A_k, mu_k, sigma_k per peak, then the background.
 #pragma once
@@ -20,9 +23,14 @@ class FitMetropolisHastings {
   // fitFlags hold n values and must outlive the constructor; params receives
   // the start estimates and finally the results. seeds: the three engine
   // seeds (centroid, width, acceptance); null draws them from the
-  // platform's random device.
+  // platform's random device. variances: the variance of each count (as
+  // many as xData); null takes each count itself, at least 1. widths: the
+  // width (standard deviation) the detector's resolution gives each peak,
+  // which then keeps the chain's width within a factor of about 1.5 of it;
+  // null or 0 for none.
   FitMetropolisHastings(double* xData, double* yData, double* limits, double* params,
-                        bool* fitFlags, int nParams, const uint32_t* seeds = nullptr);
+                        bool* fitFlags, int nParams, const uint32_t* seeds = nullptr,
+                        const double* variances = nullptr, const double* widths = nullptr);
   ~FitMetropolisHastings();
 
   FitMetropolisHastings(const FitMetropolisHastings&) = delete;
@@ -37,6 +45,7 @@ class FitMetropolisHastings {
   // Writes the n x n covariance column by column into the buffer *out
   // points to (at least n * n doubles).
   int retrieveCovariance(double** out, int* rows, int* cols) const;
+  // Weighted chi-square of the mean model.
   double retrieveChiSquare() const;
 
   double stepCentroid = 0.5;
@@ -61,4 +70,6 @@ class FitMetropolisHastings {
 
   bool seeded_ = false;
   uint32_t seeds_[3] = {0, 0, 0};
+  const double* variances_ = nullptr;
+  std::vector<double> widths_;
 };

@@ -1,7 +1,9 @@
 #include "peakfit_common.h"
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "CAnalyze.h"
 #include "CBackground.h"
@@ -15,14 +17,142 @@ bool RegionInSpectrum(const CAnalyze& an) {
   return an.pfFirst >= 0 && an.pfFirst <= an.pfLast && an.pfLast < channels;
 }
 
-std::vector<double> LoadBackground(CAnalyze& an) {
-  std::vector<double> buffer(kBufferLength, 0.0);
-  if (an.pfBackground) {
+RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected) {
+  RegionData d;
+  const int first = an.pfFirst;
+  const int last = an.pfLast;
+  const int n = last - first + 1;
+  const uint32_t* counts = an.spectrum->counts;
+  d.first = first;
+  d.n = n;
+  d.x.assign(n, 0.0);
+  d.y.assign(n, 0.0);
+  d.sig.assign(n, 0.0);
+  d.own.assign(n, 0.0);
+  d.background.assign(n, 0.0);
+
+  std::vector<int> channels;
+  std::vector<double> response;
+  if (CBackground* b = an.pfBackground) {
+    // Statuses are not used: a background that cannot be computed leaves
+    // the zeros, and the fit then runs on the raw counts.
+    std::vector<double> buffer(kBufferLength, 0.0);
     int copied = 0;
-    an.pfBackground->SetLimits(an.pfFirst, an.pfLast);
-    an.pfBackground->GetBackground(buffer.data(), kBufferLength, &copied);
+    b->SetLimits(first, last);
+    b->GetBackground(buffer.data(), kBufferLength, &copied);
+    std::copy(buffer.begin() + first, buffer.begin() + last + 1, d.background.begin());
+    if (b->GetBackgroundResponse(&channels, &response) != 0) channels.clear();
   }
-  return buffer;
+
+  auto variance = [&](int ch) -> double {
+    const int k = ch - first;
+    if (expected && !expected->empty() && k >= 0 && k < n) return (*expected)[k];
+    if (k > 0 && k < n - 1 && counts[ch] < 100) {
+      const uint64_t sum = uint64_t{counts[ch - 1]} + 2u * uint64_t{counts[ch]} + counts[ch + 1];
+      return sum / 4.0;
+    }
+    return counts[ch];
+  };
+
+  std::vector<bool> inColumn(n, false);
+  for (size_t i = 0; i < channels.size(); ++i) {
+    const int ch = channels[i];
+    const double s = std::sqrt(variance(ch));
+    std::vector<double> column(n);
+    for (int j = 0; j < n; ++j) column[j] = -s * response[i * n + j];
+    if (ch >= first && ch <= last) {
+      column[ch - first] += s;
+      inColumn[ch - first] = true;
+    }
+    d.columns.push_back(std::move(column));
+  }
+  for (int k = 0; k < n; ++k) {
+    const int ch = first + k;
+    d.x[k] = ch;
+    d.y[k] = counts[ch] - d.background[k];
+    if (!inColumn[k]) d.own[k] = variance(ch);
+    double v = d.own[k];
+    for (const std::vector<double>& c : d.columns) v += c[k] * c[k];
+    d.sig[k] = v > 0.0 ? std::sqrt(v) : 1.0;
+  }
+  return d;
+}
+
+std::vector<double> ExpectedCounts(const RegionData& d, const ModelFunction& model,
+                                   const NRvector<double>& a, int freeParameters) {
+  std::vector<double> out;
+  const double chi2 = ChiSquare(d, model, a, &out);
+  if (chi2 > 2.0 * std::max(1, d.n - freeParameters)) return {};
+  for (int k = 0; k < d.n; ++k) out[k] = std::max(out[k] + d.background[k], 1.0);
+  return out;
+}
+
+bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvector<double>& a,
+                   const NRvector<bool>& free, NRmatrix<double>* full, NRmatrix<double>* withinModel) {
+  const int P = a.size();
+  std::vector<int> index;
+  for (int j = 0; j < P; ++j)
+    if (free[j]) index.push_back(j);
+  const int f = static_cast<int>(index.size());
+  const int n = d.n;
+  if (full) full->assign(P, P, 0.0);
+  if (withinModel) withinModel->assign(P, P, 0.0);
+  if (f == 0) return true;
+
+  Eigen::MatrixXd J(n, f);
+  NRvector<double> dyda(P, 0.0);
+  for (int k = 0; k < n; ++k) {
+    double y = 0.0;
+    model(d.x[k], a, y, dyda);
+    for (int c = 0; c < f; ++c) J(k, c) = dyda[index[c]];
+  }
+  Eigen::VectorXd w(n);
+  for (int k = 0; k < n; ++k) w[k] = 1.0 / (d.sig[k] * d.sig[k]);
+  const Eigen::MatrixXd WJ = w.asDiagonal() * J;
+  const Eigen::MatrixXd H = J.transpose() * WJ;
+  const Eigen::FullPivLU<Eigen::MatrixXd> lu(H);
+  if (!lu.isInvertible()) return false;
+  const Eigen::MatrixXd Hinv = lu.inverse();
+  if (!Hinv.allFinite()) return false;
+  // G = H^-1 J^T W, one row per free parameter.
+  const Eigen::MatrixXd G = Hinv * WJ.transpose();
+
+  auto spread = [&](const Eigen::MatrixXd& m, NRmatrix<double>* out) {
+    for (int r = 0; r < f; ++r)
+      for (int c = 0; c < f; ++c) (*out)[index[r]][index[c]] = m(r, c);
+  };
+  if (withinModel) spread(Hinv, withinModel);
+  if (full) {
+    Eigen::VectorXd own(n);
+    for (int k = 0; k < n; ++k) own[k] = d.own[k];
+    Eigen::MatrixXd cov = G * own.asDiagonal() * G.transpose();
+    for (const std::vector<double>& column : d.columns) {
+      const Eigen::VectorXd g = G * Eigen::Map<const Eigen::VectorXd>(column.data(), n);
+      cov.noalias() += g * g.transpose();
+    }
+    spread(cov, full);
+  }
+  return true;
+}
+
+double ChiSquare(const RegionData& d, const ModelFunction& model, const NRvector<double>& a,
+                 std::vector<double>* values) {
+  NRvector<double> dyda(a.size(), 0.0);
+  if (values) values->assign(d.n, 0.0);
+  double chi2 = 0.0;
+  for (int k = 0; k < d.n; ++k) {
+    double y = 0.0;
+    model(d.x[k], a, y, dyda);
+    if (values) (*values)[k] = y;
+    const double r = (d.y[k] - y) / d.sig[k];
+    chi2 += r * r;
+  }
+  return chi2;
+}
+
+bool RegionHasCounts(const CAnalyze& an) {
+  const uint32_t* c = an.spectrum->counts;
+  return std::any_of(c + an.pfFirst, c + an.pfLast + 1, [](uint32_t v) { return v > 0; });
 }
 
 double StartFwhm(CAnalyze& an, double position) {

@@ -1,7 +1,11 @@
-// Data preparation shared by the peak-fit drivers. Internal to Morvel.
+// Data preparation and uncertainties shared by the peak-fit drivers.
+// Internal to Morvel.
 #pragma once
 
 #include <vector>
+
+#include "fitmath.h"
+#include "nrutil.h"
 
 class CAnalyze;
 
@@ -15,9 +19,56 @@ constexpr int kBufferLength = 32768;
 // count (at most 32768). A region ending on the last channel is valid.
 bool RegionInSpectrum(const CAnalyze& an);
 
-// One background value per channel (32768, zero without a background
-// object); the background's own status is not used.
-std::vector<double> LoadBackground(CAnalyze& an);
+// Net counts of the fit region and how they scatter. The counts of the
+// region and of the channels the background is estimated from are
+// independent Poisson counts; net = count - background, and the background
+// moves with the counts it reads, so
+//   Cov(y) = diag(own) + sum over the columns c of c c^T,
+// with one column sqrt(var_l) (e_l - dB/dc_l) per channel l the background
+// reads (e_l is 0 for a channel outside the region). `sig` is the standard
+// deviation of each point, the square root of that diagonal.
+struct RegionData {
+  int first = 0;
+  int n = 0;
+  NRvector<double> x, y, sig;
+  std::vector<double> own;
+  std::vector<std::vector<double>> columns;
+  std::vector<double> background;  // per region channel
+};
+
+// The region's channels, net counts and variances. The variance of a count
+// is the count itself, but an interior count below 100 takes the mean of
+// its neighbours as well, (c[k-1] + 2 c[k] + c[k+1]) / 4, so that a low
+// channel does not pull the fit down by its own small variance. With
+// `expected` (one value per region channel: a fitted model plus the
+// background) the region's counts take that as their variance instead. A
+// point with no variance at all gets 1.
+RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected = nullptr);
+
+// Expected counts of the region's channels under the model at a: the model
+// plus the background, at least 1. Empty when the model does not describe
+// the counts (a chi-square above twice its degrees of freedom): its
+// expectation is then no estimate of their variances.
+std::vector<double> ExpectedCounts(const RegionData& d, const ModelFunction& model,
+                                   const NRvector<double>& a, int freeParameters);
+
+// Covariance of parameters fitted by weighted least squares (weights
+// 1/sig^2) at a, to first order: G Cov(y) G^T with G = (J^T W J)^-1 J^T W,
+// J the model's derivatives by the free parameters. `withinModel` is
+// (J^T W J)^-1 itself, which treats the points as independent with the
+// variances sig^2. Both P x P, zero for held parameters. False when J^T W J
+// cannot be inverted.
+bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvector<double>& a,
+                   const NRvector<bool>& free, NRmatrix<double>* full, NRmatrix<double>* withinModel);
+
+// Chi-square of the model at a against the region's net counts; `values`
+// (when given) receives the model at each point.
+double ChiSquare(const RegionData& d, const ModelFunction& model, const NRvector<double>& a,
+                 std::vector<double>* values = nullptr);
+
+// Some channel of the fit region holds counts: peaks in a region without
+// any have nothing to be fitted to.
+bool RegionHasCounts(const CAnalyze& an);
 
 // Start FWHM at a position: the calibration's value, or 1.5 sqrt(p) + 1 when
 // that is not positive.

@@ -45,21 +45,48 @@ void fitf(int lo, int hi, int N, const double* a) {
   }
 }
 
-double chisq(const double* y, int lo, int hi) {
+namespace {
+
+// Chi-square of y against the buffer: weighted by w where given, else
+// Neyman's, over the points with counts.
+double chisqOf(const double* y, const double* w, int lo, int hi) {
   std::lock_guard<std::recursive_mutex> lock(GridSearchMutex());
   if (lo > hi) return 0.0;
   if (lo < 0 || hi >= kFittedSpecLength) throw -999;
   double sum = 0.0;
-  for (int x = lo; x <= hi; ++x)
-    if (y[x] > 0.0) {
-      const double d = y[x] - m_adFittedSpec[x];
+  for (int x = lo; x <= hi; ++x) {
+    const double d = y[x] - m_adFittedSpec[x];
+    if (w)
+      sum += d * d * w[x];
+    else if (y[x] > 0.0)
       sum += d * d / y[x];
-    }
+  }
   return sum;
 }
 
+void minimOf(const double* y, const double* w, int lo, int hi, int N, double* a, double* aOld,
+             double* step, double* chi);
+int nlinfitOf(const double* y, const double* w, int lo, int hi, int N, double* a, const int* ia,
+              int* iter, double* chi);
+
+}  // namespace
+
+double chisq(const double* y, int lo, int hi) { return chisqOf(y, nullptr, lo, hi); }
+
 void minim(const double* y, int lo, int hi, int N, double* a, double* aOld, double* step,
            double* chi) {
+  minimOf(y, nullptr, lo, hi, N, a, aOld, step, chi);
+}
+
+int nlinfit(const double* y, int lo, int hi, int N, double* a, const int* ia, int* iter,
+            double* chi) {
+  return nlinfitOf(y, nullptr, lo, hi, N, a, ia, iter, chi);
+}
+
+namespace {
+
+void minimOf(const double* y, const double* w, int lo, int hi, int N, double* a, double* aOld,
+             double* step, double* chi) {
   std::lock_guard<std::recursive_mutex> lock(GridSearchMutex());
   const int P = 3 * N;
   std::unique_ptr<double[]> snap(new (std::nothrow) double[P > 0 ? P : 1]);
@@ -69,7 +96,7 @@ void minim(const double* y, int lo, int hi, int N, double* a, double* aOld, doub
 
   auto eval = [&] {
     fitf(lo, hi, N, a);
-    return chisq(y, lo, hi);
+    return chisqOf(y, w, lo, hi);
   };
 
   for (int j = 0; j < P; ++j) {
@@ -120,7 +147,9 @@ void minim(const double* y, int lo, int hi, int N, double* a, double* aOld, doub
                   D;
     const double R = std::max(std::fabs(x2 - x1), std::fabs(x3 - x2));
     a[j] = std::fabs(x2 - xv) <= R ? xv : x2;
-    if (j % 3 == 1 && a[j] <= 5.0) a[j] = aOld[j];
+    // A height must stay positive. (Refusing every height of 5 or less lost
+    // the weak peaks of large spectra, whose heights are a few counts.)
+    if (j % 3 == 1 && a[j] <= 0.0) a[j] = aOld[j];
 
     const double c = eval();
     double v;
@@ -137,8 +166,8 @@ void minim(const double* y, int lo, int hi, int N, double* a, double* aOld, doub
   *chi = eval();
 }
 
-int nlinfit(const double* y, int lo, int hi, int N, double* a, const int* ia, int* iter,
-            double* chi) {
+int nlinfitOf(const double* y, const double* w, int lo, int hi, int N, double* a, const int* ia,
+              int* iter, double* chi) {
   std::lock_guard<std::recursive_mutex> lock(GridSearchMutex());
   const int f = (hi - lo + 1) - 3 * N;
   if (f < 1) return -1;
@@ -157,7 +186,7 @@ int nlinfit(const double* y, int lo, int hi, int N, double* a, const int* ia, in
   int result = 0;
   for (int j = 1;; ++j) {
     if (iter) *iter = j;
-    minim(y, lo, hi, N, a, aOld.get(), step.get(), &cur);
+    minimOf(y, w, lo, hi, N, a, aOld.get(), step.get(), &cur);
     const double r = std::fabs(cur - prev) / cur;
     if (r < 1e-5) {
       result = j == kMaxSweeps ? 1 : 0;
@@ -177,21 +206,29 @@ int nlinfit(const double* y, int lo, int hi, int N, double* a, const int* ia, in
   return result;
 }
 
+}  // namespace
+
 int CAnalyze::PF_POAGS_GAUSS() {
   if (!spectrum) return kErrNoSpectrum;
   if (!RegionInSpectrum(*this)) return kErrFit;
   try {
-    const std::vector<double> bg = LoadBackground(*this);
+    RegionData d = PrepareRegion(*this);
     const int first = pfFirst;
-    const int m = pfLast - pfFirst + 1;
-    std::vector<double> y(m);
-    for (int k = 0; k < m; ++k) y[k] = std::max(0.0, spectrum->counts[first + k] - bg[first + k]);
+    const int m = d.n;
+    // The search weighs each point by the variance of its net count, as the
+    // least-squares fits do.
+    std::vector<double> weight(m);
+    auto weigh = [&] {
+      for (int k = 0; k < m; ++k) weight[k] = 1.0 / (d.sig[k] * d.sig[k]);
+    };
+    weigh();
 
     const int N = pfCount;
     const int P = 3 * N;
     nPar = P;
     std::vector<double> a(P, 0.0);
     std::vector<int> ia(P, 1);
+    NRvector<bool> free(P, true);
     fitChiSq = 0.0;
     fitCovariance.assign(P, P, 0.0);
     for (int i = 0; i < N; ++i) {
@@ -200,24 +237,46 @@ int CAnalyze::PF_POAGS_GAUSS() {
       const int k = RegionIndex(p, first, m);
       if (k < 0) return kErrFit;
       a[3 * i] = p - first;
-      a[3 * i + 1] = y[k];
+      a[3 * i + 1] = std::max(d.y[k], 1.0);
       a[3 * i + 2] = StartFwhm(*this, p) / kFwhmPerWidth;
       ia[3 * i] = pfFitCentroid[i] ? 1 : 0;
       ia[3 * i + 2] = pfFitFWHM[i] ? 1 : 0;
+      free[3 * i + 1] = pfFitCentroid[i];
+      free[3 * i + 2] = pfFitFWHM[i];
     }
 
+    if (N > 0 && !RegionHasCounts(*this)) return kErrFit;
     std::lock_guard<std::recursive_mutex> lock(GridSearchMutex());
-    fitf(0, m - 1, N, a.data());
-    double chi = chisq(y.data(), 0, m - 1);
-    int iter = 0;
-    if (nlinfit(y.data(), 0, m - 1, N, a.data(), ia.data(), &iter, &chi) != 0) return kErrFit;
-
     NRvector<double> b(P);
-    for (int i = 0; i < N; ++i) {
-      b[3 * i] = a[3 * i + 1];
-      b[3 * i + 1] = a[3 * i] + first;
-      b[3 * i + 2] = a[3 * i + 2];
-    }
+    double chi = 0.0;
+    auto search = [&] {
+      const double* y = &d.y[0];
+      fitf(0, m - 1, N, a.data());
+      chi = chisqOf(y, weight.data(), 0, m - 1);
+      int iter = 0;
+      if (nlinfitOf(y, weight.data(), 0, m - 1, N, a.data(), ia.data(), &iter, &chi) != 0)
+        return false;
+      for (int i = 0; i < N; ++i) {
+        b[3 * i] = a[3 * i + 1];
+        b[3 * i + 1] = a[3 * i] + first;
+        b[3 * i + 2] = std::fabs(a[3 * i + 2]);
+      }
+      return true;
+    };
+    if (!search()) return kErrFit;
+    // Again with the variances the first result expects (see the
+    // least-squares fits).
+    const std::vector<double> expected = ExpectedCounts(d, fgauss, b, P);
+    d = PrepareRegion(*this, &expected);
+    weigh();
+    if (!search()) return kErrFit;
+    // The search gives no covariance of its own: the least-squares one at
+    // its result, widened like theirs when the chi-square says so.
+    if (!FitCovariance(d, fgauss, b, free, &fitCovariance, nullptr)) return kErrFit;
+    const double reduced = ChiSquare(d, fgauss, b) / std::max(1, m - P);
+    if (reduced > 1.0)
+      for (int r = 0; r < P; ++r)
+        for (int c = 0; c < P; ++c) fitCovariance[r][c] *= reduced;
     if (!checkFittingResults(b)) return kErrFit;
     fitChiSq = chi;
     return 0;

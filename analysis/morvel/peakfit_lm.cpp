@@ -24,28 +24,9 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
   if (!an.spectrum) return kErrNoSpectrum;
   if (!RegionInSpectrum(an)) return kErrFit;
   try {
-    const std::vector<double> bg = LoadBackground(an);
+    RegionData d = PrepareRegion(an);
     const int first = an.pfFirst;
-    const int last = an.pfLast;
-    const int n = last - first + 1;
-    const uint32_t* counts = an.spectrum->counts;
-    NRvector<double> x(n), y(n), sig(n);
-    for (int k = 0; k < n; ++k) {
-      const int ch = first + k;
-      const double B = bg[ch];
-      double v = counts[ch];
-      // Low counts get their variance from the neighbours too, so that a
-      // low channel does not pull the fit down by its own small variance.
-      if (k > 0 && k < last - first && counts[ch] < 100) {
-        const uint64_t sum = uint64_t{counts[ch - 1]} + 2u * uint64_t{counts[ch]} + counts[ch + 1];
-        v = sum / 4.0;
-      }
-      x[k] = ch;
-      y[k] = counts[ch] - B;
-      sig[k] = std::sqrt(v + B);
-      if (y[k] < 0.0) y[k] = 0.0;
-      if (sig[k] == 0.0) sig[k] = 1.0;
-    }
+    const int n = d.n;
 
     const int stride = engine == Engine::SkewedGauss ? 4 : 3;
     const int N = an.pfCount;
@@ -64,7 +45,9 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
       if (k < 0) return kErrFit;
       const double w0 = StartFwhm(an, p) / kFwhmPerWidth;
       const int j = stride * i;
-      a[j] = y[k];
+      // A start height of 0 would leave the centroid and width without a
+      // gradient.
+      a[j] = std::max(d.y[k], 1.0);
       a[j + 1] = p;
       a[j + 2] = w0;
       if (engine == Engine::SkewedGauss) a[j + 3] = 0.0;
@@ -80,58 +63,96 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
       upper[j + 2] = an.pfFitFWHM[i] ? w0 * (1.0 + rW) : w0;
     }
 
-    double chi2 = 0.0;
-    int status = 0;
-    if (engine == Engine::BoundedGauss) {
-      FitBoundedLevenbergMarquardt fit;
-      fit.x = &x;
-      fit.y = &y;
-      fit.sig = &sig;
+    if (N > 0 && !RegionHasCounts(an)) return kErrFit;
+    const ModelFunction model = engine == Engine::SkewedGauss ? ModelFunction(fgaussTail)
+                                                              : ModelFunction(fgauss);
+    const NRvector<double> start = a;
+    // The fields both engines share.
+    auto load = [&](auto& fit) {
+      fit.x = &d.x;
+      fit.y = &d.y;
+      fit.sig = &d.sig;
       fit.tol = 0.001;
-      fit.funcs = fgauss;
-      fit.a = &a;
-      fit.lower = &lower;
-      fit.upper = &upper;
-      fit.ndat = n;
-      fit.ma = P;
-      fit.covar.assign(P, P, 0.0);
-      fit.alpha.assign(P, P, 0.0);
-      status = fit.fit();
-      if (status != 0) return kErrFit;
-      chi2 = fit.chisq;
-      an.fitCovariance = fit.covariance;
-    } else {
-      FitLevenbergMarquardt fit;
-      fit.x = &x;
-      fit.y = &y;
-      fit.sig = &sig;
-      fit.tol = 0.001;
-      if (engine == Engine::SkewedGauss)
-        fit.funcs = fgaussTail;
-      else
-        fit.funcs = fgauss;
-      fit.ia = &mask;
+      fit.funcs = model;
       fit.a = &a;
       fit.ndat = n;
       fit.ma = P;
       fit.covar.assign(P, P, 0.0);
       fit.alpha.assign(P, P, 0.0);
-      status = fit.fit();
-      if (status != 0) return kErrFit;
-      chi2 = fit.chisq;
-      an.fitCovariance = fit.covariance;
-    }
+    };
+    // One engine run from the current parameters on the current data; the
+    // model depends on the width only through (x - c) / w, so a fit may end
+    // on the mirror image with w < 0 (and the skewness reversed): the same
+    // curve, taken with its positive width.
+    auto run = [&](NRvector<bool>& free, bool bounded, double* chi2) {
+      if (bounded) {
+        FitBoundedLevenbergMarquardt fit;
+        load(fit);
+        fit.lower = &lower;
+        fit.upper = &upper;
+        if (fit.fit() != 0) return kErrFit;
+        *chi2 = fit.chisq;
+        // Every parameter is fitted, also one held by equal bounds.
+        if (engine == Engine::BoundedGauss) free = NRvector<bool>(P, true);
+      } else {
+        FitLevenbergMarquardt fit;
+        load(fit);
+        fit.ia = &free;
+        if (fit.fit() != 0) return kErrFit;
+        *chi2 = fit.chisq;
+      }
+      for (int i = 0; i < N; ++i) {
+        const int j = stride * i;
+        if (a[j + 2] < 0.0) {
+          a[j + 2] = -a[j + 2];
+          if (stride == 4) a[j + 3] = -a[j + 3];
+        }
+      }
+      return 0;
+    };
+    auto attempt = [&](NRvector<bool> free, bool bounded) {
+      a = start;
+      d = PrepareRegion(an);
+      double chi2 = 0.0;
+      if (run(free, bounded, &chi2) != 0) return kErrFit;
+      // Variances taken from the counts weigh a channel that came out low
+      // more than one that came out high, and so pull the fit down: it is
+      // repeated with the variances the fitted model expects.
+      const std::vector<double> expected = ExpectedCounts(d, model, a, P);
+      d = PrepareRegion(an, &expected);
+      if (run(free, bounded, &chi2) != 0) return kErrFit;
 
-    int dof = n - P;
-    if (an.pfMethod == 2) --dof;
-    if (dof < 1) dof = 1;
-    const double reduced = chi2 / dof;
-    an.fitChiSq = reduced;
-    NRmatrix<double>& C = an.fitCovariance;
-    const int m = std::min({P, C.nrows(), C.ncols()});
-    for (int r = 0; r < m; ++r)
-      for (int c = 0; c < m; ++c) C[r][c] *= reduced;
-    return an.checkFittingResults(a) ? 0 : kErrFit;
+      int dof = n - P;
+      if (an.pfMethod == 2) --dof;
+      if (dof < 1) dof = 1;
+      const double reduced = chi2 / dof;
+      an.fitChiSq = reduced;
+      if (!FitCovariance(d, model, a, free, &an.fitCovariance, nullptr)) return kErrFit;
+      // A chi-square above its degrees of freedom says the model explains
+      // the data less well than counting statistics would: widen by it.
+      // Below, the counting statistics stand.
+      if (reduced > 1.0) {
+        NRmatrix<double>& C = an.fitCovariance;
+        for (int r = 0; r < P; ++r)
+          for (int c = 0; c < P; ++c) C[r][c] *= reduced;
+      }
+      return an.checkFittingResults(a) ? 0 : kErrFit;
+    };
+    if (engine == Engine::BoundedGauss) return attempt(mask, true);
+    if (attempt(mask, false) == 0) return 0;
+    // A peak whose skewness the counts do not settle runs off to a steep
+    // half-Gaussian or no convergence: fitted as the symmetric shape, its
+    // skewness held at 0.
+    if (engine == Engine::SkewedGauss) {
+      for (int i = 0; i < N; ++i) mask[stride * i + 3] = false;
+      if (attempt(mask, false) == 0) return 0;
+    }
+    // On a weak peak the chi-square is nearly flat far from the start, and
+    // an unbounded step may carry the fit to a peak as wide as the spectrum
+    // outside the region: the fit is repeated inside the windows of the
+    // bounded fit (centroid within its window, width up to twice its start;
+    // a skewness, held at 0, by equal bounds).
+    return attempt(mask, true);
   } catch (...) {
     return kErrFit;
   }

@@ -8,6 +8,7 @@
 #include "CSpectrum.h"
 #include "mcmc.h"
 #include "peakfit_common.h"
+#include "peakfit_models.h"
 
 using namespace peakfit;
 
@@ -18,6 +19,23 @@ uint64_t SplitMix64(uint64_t& state) {
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
 }
+// The chain's model: Gaussians A exp(-((x - mu) / sigma)^2 / 2), then a
+// constant background.
+void GaussOnConstant(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda) {
+  const int n = a.size();
+  y = a[n - 1];
+  dyda[n - 1] = 1.0;
+  for (int i = 0; i + 2 < n; i += 3) {
+    const double d = x - a[i + 1];
+    const double s = a[i + 2];
+    const double g = std::exp(-0.5 * d * d / (s * s));
+    y += a[i] * g;
+    dyda[i] = g;
+    dyda[i + 1] = a[i] * g * d / (s * s);
+    dyda[i + 2] = a[i] * g * d * d / (s * s * s);
+  }
+}
+
 }  // namespace
 
 int CAnalyze::SetPFRandomSeed(uint64_t seed) {
@@ -37,16 +55,14 @@ int CAnalyze::PF_MH_GAUSS() {
   // (or reversed) is not read at all.
   if (!RegionInSpectrum(*this)) return kErrFit;
   try {
-    const std::vector<double> bg = LoadBackground(*this);
+    const RegionData d = PrepareRegion(*this);
     const int first = pfFirst;
-    const int n = pfLast - pfFirst + 1;
-    std::vector<double> channel(n), net(n);
-    bool anyCounts = false;
+    const int n = d.n;
+    std::vector<double> channel(n), net(n), variance(n);
     for (int k = 0; k < n; ++k) {
-      const int ch = first + k;
-      channel[k] = ch;
-      net[k] = std::max(0.0, spectrum->counts[ch] - bg[ch]);
-      if (net[k] > 0.0) anyCounts = true;
+      channel[k] = d.x[k];
+      net[k] = d.y[k];
+      variance[k] = d.sig[k] * d.sig[k];
     }
 
     const int K = pfCount;
@@ -55,6 +71,7 @@ int CAnalyze::PF_MH_GAUSS() {
     fitChiSq = 0.0;
     fitCovariance.assign(np, np, 0.0);
     std::vector<double> params(np, 0.0);
+    std::vector<double> widths(K, 0.0);
     std::unique_ptr<bool[]> flags(new bool[np]);
     std::fill(flags.get(), flags.get() + np, true);
     for (int k = 0; k < K; ++k) {
@@ -62,16 +79,22 @@ int CAnalyze::PF_MH_GAUSS() {
       const double p = pfPosition[k];
       const int j = RegionIndex(p, first, n);
       if (j < 0) return kErrFit;
-      params[3 * k] = net[j];
+      params[3 * k] = std::max(net[j], 0.0);
       params[3 * k + 1] = p;
       params[3 * k + 2] = 5.0;
+      // The FWHM calibration's width, where there is one, as the resolution
+      // the chain's widths keep to.
+      double fwhm = 0.0;
+      if (GetFwhmFromX(p, &fwhm) == 0 && fwhm > 0.0) widths[k] = fwhm / kFwhmPerSigma;
       flags[3 * k + 1] = pfFitCentroid[k];
       flags[3 * k + 2] = pfFitFWHM[k];
     }
-    params[np - 1] = 1.0;
-    // Peaks in a region without counts have nothing to be fitted to; the
-    // chain would report heights of its floor value 1 as a result.
-    if (K > 0 && !anyCounts) return kErrFit;
+    // The chain's constant term is a continuum the counts still hold: with
+    // the ROI's background taken off there is none, and a free constant
+    // would only trade counts with the peaks.
+    params[np - 1] = pfBackground ? 0.0 : 1.0;
+    flags[np - 1] = pfBackground == nullptr;
+    if (K > 0 && !RegionHasCounts(*this)) return kErrFit;
 
     double limits[2] = {0.0, static_cast<double>(n)};
     uint32_t seeds[3];
@@ -80,16 +103,26 @@ int CAnalyze::PF_MH_GAUSS() {
       for (uint32_t& s : seeds) s = static_cast<uint32_t>(SplitMix64(state) >> 32);
     }
     FitMetropolisHastings fit(channel.data(), net.data(), limits, params.data(), flags.get(), np,
-                              pfSeeded ? seeds : nullptr);
+                              pfSeeded ? seeds : nullptr, variance.data(), widths.data());
 
     double* storage = fitCovariance[0].data();
     int rows = 0, cols = 0;
     fit.retrieveCovariance(&storage, &rows, &cols);
+    // The chain treats the net counts as independent; the background they
+    // share adds the covariance it carries from one channel to the next,
+    // taken to first order at the fitted values.
+    const NRvector<double> result = fit.retrieveParams();
+    NRvector<bool> free(np, true);
+    for (int j = 0; j < np; ++j) free[j] = flags[j];
+    NRmatrix<double> full, within;
+    if (FitCovariance(d, GaussOnConstant, result, free, &full, &within))
+      for (int r = 0; r < np; ++r)
+        for (int c = 0; c < np; ++c) fitCovariance[r][c] += full[r][c] - within[r][c];
 
     int dof = n - (pfMethod == 2 ? np : 3 * K);
     if (dof < 1) dof = 1;
     fitChiSq = fit.retrieveChiSquare() / dof;
-    return checkFittingResults(fit.retrieveParams()) ? 0 : kErrFit;
+    return checkFittingResults(result) ? 0 : kErrFit;
   } catch (int) {
     return kErrFit;
   }

@@ -107,6 +107,37 @@ bool CAnalyze::checkFittingResults(NRvector<double> a) {
   return true;
 }
 
+// A exp(-t^2) (1 + erf(alpha t)), t = (x - c) / w, has the area sqrt(pi) A w
+// (the erf term is odd) and the first moment
+//   integral t exp(-t^2) erf(alpha t) dt = alpha / sqrt(1 + alpha^2)
+// (by parts, with d erf(alpha t)/dt = 2 alpha exp(-alpha^2 t^2) / sqrt(pi)), so
+// its mean is c + w delta / sqrt(pi) with delta = alpha / sqrt(1 + alpha^2).
+// The uncertainty propagates the covariance of (c, w, alpha) through the
+// derivatives 1, delta / sqrt(pi) and w / (sqrt(pi) (1 + alpha^2)^(3/2)).
+// A fit whose centroid flag was clear held the location at the position.
+void CAnalyze::SkewedCentroid(int i, double* centroid, double* unc) const {
+  const double c = fitCentroid[i];
+  const double w = fitFWHM[i] / kFwhmPerWidth;
+  const double alpha = fitSkew[i];
+  const double q = 1.0 + alpha * alpha;
+  const double delta = alpha / std::sqrt(q);
+  *centroid = c + w * delta / kSqrtPi;
+  const int j = 4 * i + 1;
+  const NRmatrix<double>& C = fitCovariance;
+  // A cleared slot (no width) has no shape to take the mean of; a location
+  // held at the caller's position (no variance) is reported as held.
+  if (!(w > 0.0) || j + 2 >= C.nrows() || j + 2 >= C.ncols() || C[j][j] == 0.0) {
+    *centroid = c;
+    *unc = fitCentroidUnc[i];
+    return;
+  }
+  const double g[3] = {1.0, delta / kSqrtPi, w / (kSqrtPi * q * std::sqrt(q))};
+  double v = 0.0;
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) v += g[r] * C[j + r][j + k] * g[k];
+  *unc = v > 0.0 ? std::sqrt(v) : 0.0;
+}
+
 int CAnalyze::CalculateFittedPeak(int method, double A, double w, double c, double alpha,
                                   double* out, int n, int* len, bool accumulate) {
   const int channels = spectrum ? std::min<int>(spectrum->channelCount, CSpectrum::kCapacity) : 0;
@@ -169,12 +200,11 @@ int CAnalyze::CalculateFittedArea2(int i, int method, double* area, double* unc,
     if (method == 2) covAw *= kFwhmPerSigma / kFwhmPerWidth;
     V += 2.0 * A * w * covAw;
   }
-  double u = 0.0;
-  const double root = V > 0.0 ? std::sqrt(kSqrtPi * kSqrtPi * V) : 0.0;
-  if (root != 0.0)
-    u = root;
-  else if (a > 0.0)
-    u = std::sqrt(a);
+  double u = V > 0.0 ? std::sqrt(kSqrtPi * kSqrtPi * V) : 0.0;
+  // No estimate of a number of counted events is more certain than
+  // counting them: the Poisson variance is the bound any unbiased
+  // estimate stays above.
+  if (a > 0.0) u = std::max(u, std::sqrt(a));
   *area = a;
   if (unc) *unc = u;
   return 0;

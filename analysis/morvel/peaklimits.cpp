@@ -43,6 +43,13 @@ void clampLimits(long long left, long long right, long long b, long long e, int*
   *outRight = static_cast<int>(right);
 }
 
+// The differential walks start at the centroid and step one channel at a
+// time; one far outside the range (an absurd manual peak) is taken at the
+// nearer end of the range, or the walks would cross billions of channels.
+long long clampCentroid(int centroid, long long b, long long e) {
+  return std::clamp<long long>(centroid, std::min(b, e), std::max(b, e));
+}
+
 double workAt(const double* a, long long k) {
   return k >= 0 && k < CAnalyze::kWorkLength ? a[k] : 0.0;
 }
@@ -154,9 +161,9 @@ namespace morvel_detail {
 
 int LimitsFrom2ndDiff(CAnalyze& a, int centroid, int begin, int end, double nSigma, int* left,
                       int* right) {
-  const long long C = centroid;
   const long long b = std::max(begin, 0);
   const long long e = std::min(end, channelCountOf(a.spectrum));
+  const long long C = clampCentroid(centroid, b, e);
   double xL = 0.0, xR = 0.0;
   if (C - 1 > b) {
     for (long long k = C - 1; k > b; --k) {
@@ -183,9 +190,9 @@ int LimitsFrom2ndDiff(CAnalyze& a, int centroid, int begin, int end, double nSig
 }
 
 int LimitsFrom1st2ndDiff(CAnalyze& a, int centroid, int begin, int end, int* left, int* right) {
-  const long long C = centroid;
   const long long b = std::max(begin, 0);
   const long long e = std::min(end, channelCountOf(a.spectrum));
+  const long long C = clampCentroid(centroid, b, e);
   auto d1 = [&](long long k) { return workAt(a.diff1, k); };
   auto d2 = [&](long long k) { return workAt(a.diff2, k); };
 

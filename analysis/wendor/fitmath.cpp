@@ -166,33 +166,35 @@ int FitLinearLeastSquares::fit() {
   return 0;
 }
 
-namespace {
-
-// Curvature (lower triangle, then mirrored), gradient and chi-square of the
-// free parameters at the parameters p.
-void curvature(FitLevenbergMarquardt& f, const NRvector<double>& p, NRmatrix<double>& curv,
-               NRvector<double>& grad, double& chisq) {
-  const NRvector<bool>& mask = *f.ia;
-  const int mfit = f.mfit;
+void LevenbergMarquardtCurvature(const ModelFunction& funcs, const NRvector<double>& x,
+                                  const NRvector<double>& y, const NRvector<double>& sig, int ndat,
+                                  int ma, const NRvector<bool>* mask, const NRvector<double>& p,
+                                  NRmatrix<double>& curv, NRvector<double>& grad, double& chisq) {
+  int mfit = ma;
+  if (mask) {
+    mfit = 0;
+    for (int l = 0; l < ma; ++l)
+      if ((*mask)[l]) ++mfit;
+  }
   for (int j = 0; j < mfit; ++j) {
     for (int k = 0; k <= j; ++k) curv[j][k] = 0.0;
     grad[j] = 0.0;
   }
   chisq = 0.0;
-  NRvector<double> dyda(f.ma, 0.0);
-  for (int i = 0; i < f.ndat; ++i) {
+  NRvector<double> dyda(ma, 0.0);
+  for (int i = 0; i < ndat; ++i) {
     double ymod = 0.0;
-    f.funcs((*f.x)[i], p, ymod, dyda);
-    const double s = (*f.sig)[i];
+    funcs(x[i], p, ymod, dyda);
+    const double s = sig[i];
     const double w = 1.0 / (s * s);
-    const double dy = (*f.y)[i] - ymod;
+    const double dy = y[i] - ymod;
     int r = 0;
-    for (int l = 0; l < f.ma; ++l) {
-      if (!mask[l]) continue;
+    for (int l = 0; l < ma; ++l) {
+      if (mask && !(*mask)[l]) continue;
       const double wt = dyda[l] * w;
       int c = 0;
       for (int m = 0; m <= l; ++m) {
-        if (!mask[m]) continue;
+        if (mask && !(*mask)[m]) continue;
         curv[r][c] += wt * dyda[m];
         ++c;
       }
@@ -205,7 +207,47 @@ void curvature(FitLevenbergMarquardt& f, const NRvector<double>& p, NRmatrix<dou
     for (int k = 0; k < j; ++k) curv[k][j] = curv[j][k];
 }
 
-}  // namespace
+int RunLevenbergMarquardt(NRvector<double>& a, int m, double tol, NRmatrix<double>& alpha,
+                          NRmatrix<double>& covar, double& chisq, const CurvatureFunction& curvature,
+                          const TrialFunction& trial) {
+  constexpr int kMaxIterations = 1000;
+  constexpr int kHits = 4;
+  NRvector<double> beta(m, 0.0);
+  NRvector<double> da(m, 0.0);
+  curvature(a, alpha, beta, chisq);
+
+  NRvector<double> atry(a);
+  double oldChisq = chisq;
+  int done = 0;
+  double lambda = 0.001;
+  NRmatrix<double> work(m, m);
+  NRmatrix<double> step(m, 1);
+
+  for (int iter = 0; iter < kMaxIterations; ++iter) {
+    if (done == kHits) lambda = 0.0;
+    if (SolveDampedStep(alpha, beta, lambda, m, covar, da, work, step) != 0) return -25;
+    if (done == kHits) return 0;
+
+    trial(LevenbergMarquardtStep{a, alpha, beta, da, lambda}, atry);
+    curvature(atry, covar, da, chisq);
+    // The hits need not be consecutive: the counter is never reset.
+    if (std::fabs(chisq - oldChisq) < std::fmax(tol, tol * chisq)) ++done;
+
+    if (chisq < oldChisq) {
+      lambda *= 0.1;
+      oldChisq = chisq;
+      for (int j = 0; j < m; ++j) {
+        for (int k = 0; k < m; ++k) alpha[j][k] = covar[j][k];
+        beta[j] = da[j];
+      }
+      a = atry;
+    } else {
+      lambda *= 10.0;
+      chisq = oldChisq;
+    }
+  }
+  return -25;
+}
 
 FitLevenbergMarquardt::~FitLevenbergMarquardt() {
   alpha.resize(0, 0);
@@ -216,57 +258,27 @@ FitLevenbergMarquardt::~FitLevenbergMarquardt() {
 void FitLevenbergMarquardt::covsrt(NRmatrix<double>& m) { SpreadCovariance(m, *ia, ma, mfit); }
 
 int FitLevenbergMarquardt::fit() {
-  constexpr int kMaxIterations = 1000;
-  constexpr int kHits = 4;
   NRvector<double>& av = *a;
   const NRvector<bool>& mask = *ia;
-
   mfit = 0;
   for (int j = 0; j < ma; ++j)
     if (mask[j]) ++mfit;
 
-  NRvector<double> beta(mfit, 0.0);
-  NRvector<double> da(mfit, 0.0);
-  curvature(*this, av, alpha, beta, chisq);
-
-  NRvector<double> atry(av);
-  double oldChisq = chisq;
-  int done = 0;
-  double lambda = 0.001;
-  NRmatrix<double> work(mfit, mfit);
-  NRmatrix<double> step(mfit, 1);
-
-  for (int iter = 0; iter < kMaxIterations; ++iter) {
-    if (done == kHits) lambda = 0.0;
-    if (SolveDampedStep(alpha, beta, lambda, mfit, covar, da, work, step) != 0) return -25;
-    if (done == kHits) {
-      covsrt(covar);
-      covsrt(alpha);
-      covariance = covar;
-      return 0;
-    }
-
+  auto curvatureAt = [&](const NRvector<double>& p, NRmatrix<double>& curv, NRvector<double>& grad,
+                         double& chi) {
+    LevenbergMarquardtCurvature(funcs, *x, *y, *sig, ndat, ma, &mask, p, curv, grad, chi);
+  };
+  auto freeStep = [&](const LevenbergMarquardtStep& s, NRvector<double>& atry) {
     int r = 0;
     for (int l = 0; l < ma; ++l)
-      if (mask[l]) atry[l] = av[l] + da[r++];
-
-    curvature(*this, atry, covar, da, chisq);
-    if (std::fabs(chisq - oldChisq) < std::fmax(tol, tol * chisq)) ++done;
-
-    if (chisq < oldChisq) {
-      lambda *= 0.1;
-      oldChisq = chisq;
-      for (int j = 0; j < mfit; ++j) {
-        for (int k = 0; k < mfit; ++k) alpha[j][k] = covar[j][k];
-        beta[j] = da[j];
-      }
-      for (int l = 0; l < ma; ++l) av[l] = atry[l];
-    } else {
-      lambda *= 10.0;
-      chisq = oldChisq;
-    }
-  }
-  return -25;
+      if (mask[l]) atry[l] = s.a[l] + s.da[r++];
+  };
+  if (RunLevenbergMarquardt(av, mfit, tol, alpha, covar, chisq, curvatureAt, freeStep) != 0)
+    return -25;
+  covsrt(covar);
+  covsrt(alpha);
+  covariance = covar;
+  return 0;
 }
 
 int SolveDampedStep(const NRmatrix<double>& alpha, const NRvector<double>& beta, double lambda, int m,

@@ -41,6 +41,38 @@ using BasisFunction = std::function<NRvector<double>(double x, int n)>;
 using ModelFunction =
     std::function<void(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda)>;
 
+// Curvature (lower triangle mirrored), gradient and chi-square of the points
+// at the ma parameters p, over those a mask marks as free (all of them
+// without a mask), in their order.
+void LevenbergMarquardtCurvature(const ModelFunction& funcs, const NRvector<double>& x,
+                                  const NRvector<double>& y, const NRvector<double>& sig, int ndat,
+                                  int ma, const NRvector<bool>* mask, const NRvector<double>& p,
+                                  NRmatrix<double>& curv, NRvector<double>& grad, double& chisq);
+
+// What a Levenberg-Marquardt step is made from: the accepted parameters, the
+// curvature and gradient there, the damped step and its damping factor.
+struct LevenbergMarquardtStep {
+  const NRvector<double>& a;
+  const NRmatrix<double>& alpha;
+  const NRvector<double>& beta;
+  const NRvector<double>& da;
+  double lambda;
+};
+using CurvatureFunction = std::function<void(const NRvector<double>& p, NRmatrix<double>& curv,
+                                             NRvector<double>& grad, double& chisq)>;
+using TrialFunction = std::function<void(const LevenbergMarquardtStep& step, NRvector<double>& atry)>;
+
+// The iteration of both Levenberg-Marquardt fits over their m fitted
+// parameters: at most 1000 damped steps, the damping starting at 0.001,
+// divided by 10 after an accepted step and multiplied by 10 after a rejected
+// one, and after the fourth chi-square change below max(tol, tol chi2) one
+// more step with no damping. `trial` makes the trial parameters of a step.
+// 0 on convergence, with covar the inverse curvature of that last step and
+// a the accepted parameters; -25 for a singular system or no convergence.
+int RunLevenbergMarquardt(NRvector<double>& a, int m, double tol, NRmatrix<double>& alpha,
+                          NRmatrix<double>& covar, double& chisq, const CurvatureFunction& curvature,
+                          const TrialFunction& trial);
+
 // Linear least squares on ma basis functions. The caller fills every field
 // (covar sized ma x ma) and calls fit(); fitted values go back into *a.
 struct FitLinearLeastSquares {

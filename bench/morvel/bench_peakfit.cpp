@@ -83,4 +83,4 @@ void BM_MarkovChain(benchmark::State& state) { RunFit(state, 2); }
 
 BENCHMARK(BM_GaussLevenbergMarquardt)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridSearch)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MarkovChain)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkovChain)->Arg(1)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -387,6 +389,98 @@ TEST_F(Background, TwoSidedLinesOverAnEmptyRegionStepByChannels) {
   Configure(10, 100, 109, 20, 20);
   const std::vector<double> bg = Read();
   for (int j = 100; j <= 109; ++j) EXPECT_NEAR(bg[j], 40.0 - 20.0 * (109 - j) / 10.0, 1e-9) << j;
+}
+
+TEST_F(Background, TwoSidedLinesWithoutWindowsUseTheFlatLevels) {
+  // A window of 0 or below holds no line: both sides take the flat level of
+  // the three channels at their edge, (10+25+25)/3 = 20 and (25+25+40)/3 = 30,
+  // joined by the step 30 - 10 (120 - j) / 21 over the flat region.
+  Load(256, 10);
+  for (int k = 100; k <= 120; ++k) spectrum->counts[k] = 25;
+  for (int k = 121; k < 256; ++k) spectrum->counts[k] = 40;
+  for (int window : {0, -1, INT_MIN}) {
+    Configure(10, 100, 120, window, window);
+    const std::vector<double> bg = Read();
+    for (int j = 100; j <= 120; ++j)
+      EXPECT_NEAR(bg[j], 30.0 - 10.0 * (120 - j) / 21.0, 1e-9) << "window " << window << " channel " << j;
+  }
+}
+
+// ---------------------------------------------------------------- response to the counts
+
+// Response rows by channel, as a map for lookup.
+std::map<int, std::vector<double>> Response(CBackground* h) {
+  std::vector<int> channels;
+  std::vector<double> rows;
+  EXPECT_EQ(h->GetBackgroundResponse(&channels, &rows), 0);
+  int first = 0, last = 0;
+  h->GetLimits(&first, &last);
+  const size_t len = static_cast<size_t>(last - first + 1);
+  EXPECT_EQ(rows.size(), channels.size() * len);
+  std::map<int, std::vector<double>> out;
+  for (size_t i = 0; i < channels.size(); ++i)
+    out[channels[i]] = std::vector<double>(rows.begin() + i * len, rows.begin() + (i + 1) * len);
+  return out;
+}
+
+TEST_F(Background, LinearResponseIsTheShareOfEachEndChannel) {
+  // Region 100..110, two channels averaged at each end: channel 98 moves
+  // the left end by 1/2, and channel 105 of the region by 1/2 * 5/10.
+  Load(256, 10);
+  Configure(1, 100, 110, 2, 20);
+  const auto r = Response(h);
+  ASSERT_EQ(r.size(), 4u);
+  for (int ch : {98, 99}) {
+    EXPECT_DOUBLE_EQ(r.at(ch)[0], 0.5);
+    EXPECT_DOUBLE_EQ(r.at(ch)[5], 0.25);
+    EXPECT_DOUBLE_EQ(r.at(ch)[10], 0.0);
+  }
+  for (int ch : {111, 112}) {
+    EXPECT_DOUBLE_EQ(r.at(ch)[10], 0.5);
+    EXPECT_DOUBLE_EQ(r.at(ch)[2], 0.1);
+  }
+  // Methods without a linear form report nothing.
+  for (int m : {0, 3, 4, 5, 6, 8}) {
+    Configure(m, 100, 110, 2, 20);
+    EXPECT_TRUE(Response(h).empty()) << m;
+  }
+  std::vector<int> c;
+  EXPECT_EQ(h->GetBackgroundResponse(&c, nullptr), -102);
+}
+
+// Every response agrees with the change of the background when one count
+// is added to one channel (the estimates are linear, or nearly so over one
+// count in thousands).
+TEST_F(Background, ResponseMatchesTheChangeFromOneMoreCount) {
+  struct Case {
+    int method, avg, steps;
+  };
+  const Case cases[] = {{1, 3, 30}, {2, 3, 30}, {7, 4, 30}, {10, 6, 8}};
+  for (const Case& k : cases) {
+    // A peak on a sloping continuum, high counts so that one count is small.
+    std::vector<uint32_t> base(400);
+    for (int ch = 0; ch < 400; ++ch)
+      base[ch] = static_cast<uint32_t>(
+          std::lround(4000.0 + 3.0 * ch + 30000.0 * std::exp(-0.5 * std::pow((ch - 205.0) / 3.0, 2))));
+    ASSERT_EQ(spectrum->SetSpectrum(base.data(), 400), 0);
+    Configure(k.method, 195, 215, k.avg, k.steps);
+    const auto r = Response(h);
+    ASSERT_FALSE(r.empty()) << k.method;
+    const std::vector<double> before = Read();
+    for (int ch = 180; ch <= 230; ++ch) {
+      std::vector<uint32_t> more = base;
+      more[ch] += 1;
+      ASSERT_EQ(spectrum->SetSpectrum(more.data(), 400), 0);
+      JBAKSetLimits(h, 195, 215);
+      const std::vector<double> after = Read();
+      for (int j = 0; j <= 20; ++j) {
+        const double expected = after[195 + j] - before[195 + j];
+        const double got = r.count(ch) ? r.at(ch)[j] : 0.0;
+        EXPECT_NEAR(got, expected, 2e-4 + 1e-3 * std::fabs(expected))
+            << "method " << k.method << " count at " << ch << " region channel " << 195 + j;
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------- erf and moving average

@@ -1,7 +1,9 @@
 // Hypermet search (method 1): the block width rule, widths from the FWHM
 // calibration, the validation pass, the list capacity and the margins at
 // the spectrum end.
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "search_fixture.h"
 #include "synth_peaks.h"
@@ -149,4 +151,43 @@ TEST_F(SearchFixture, HypermetEdgeRanges) {
       EXPECT_LE(found(), 600);
     }
   }
+}
+
+// FWHM 3.2 channels, 40 peaks of 6 standard deviations above the continuum
+// in each of 5 spectra. The block takes the even number nearest the FWHM
+// (4, a block of 5): the rule "trunc(X + 0.5) made even toward zero" gives 2
+// (a block of 3) for every X in [2k + 1, 2k + 1.5) and then finds about 150
+// of the 200 peaks where this finds about 187, with no fewer false ones.
+TEST_F(SearchFixture, HypermetBlockNearestTheFwhmFindsWeakPeaks) {
+  const double fwhm = 3.2, sigma = fwhm / 2.35482004503;
+  int found = 0, spurious = 0;
+  for (int s = 0; s < 5; ++s) {
+    std::mt19937_64 engine(1000 + s);
+    std::vector<double> mu(kN), centroids;
+    for (int k = 0; k < kN; ++k) mu[k] = 30 + 300 * std::exp(-k / 1200.0);
+    for (int p = 0; p < 40; ++p) {
+      const double c = 100 + p * 97.3 + (p % 3) * 0.37;
+      const double area = 6.0 * std::sqrt((30 + 300 * std::exp(-c / 1200.0)) * 2.5 * fwhm);
+      centroids.push_back(c);
+      for (int k = static_cast<int>(c - 8 * sigma); k <= static_cast<int>(c + 8 * sigma); ++k)
+        mu[k] += area * 0.5 *
+                 (std::erf((k + 0.5 - c) / (sigma * std::sqrt(2.0))) -
+                  std::erf((k - 0.5 - c) / (sigma * std::sqrt(2.0))));
+    }
+    std::vector<uint32_t> counts(kN);
+    for (int k = 0; k < kN; ++k)
+      counts[k] = static_cast<uint32_t>(std::poisson_distribution<long long>(mu[k])(engine));
+    load(counts);
+    ASSERT_EQ(search(1, 10, kN - 10, 3.5, 0, fwhm), 0);
+    std::vector<bool> hit(centroids.size(), false);
+    for (double x : this->centroids()) {
+      bool near = false;
+      for (size_t p = 0; p < centroids.size(); ++p)
+        if (std::fabs(x - centroids[p]) <= 2.0) near = hit[p] = true;
+      spurious += !near;
+    }
+    found += static_cast<int>(std::count(hit.begin(), hit.end(), true));
+  }
+  EXPECT_GE(found, 175);
+  EXPECT_LE(spurious, 5);
 }

@@ -18,10 +18,31 @@ constexpr int kMethods[] = {0, 1, 2, 3, 10};
 
 struct Drivers : ::testing::Test {
   Bench b;
+  CCalFWHM fwhm;
+  CBackground* background = nullptr;
+  void TearDown() override {
+    JANSSetPFBackground(b.h, nullptr);
+    if (background) JBAKDelBackground(&background);
+    b.h->fwhmCal = nullptr;
+  }
   double Centroid(int i) {
     double c = 0;
     JANSGetPFFittedPars(b.h, i, &c, nullptr, nullptr, nullptr, nullptr, nullptr);
     return c;
+  }
+  // The ROI's background object, as the program attaches it.
+  void AttachBackground(int method, int averaged) {
+    ASSERT_EQ(JBAKAddBackground(b.spectrum.get(), &background), 0);
+    JBAKSetMethod(background, method);
+    JBAKSetAvgChannels(background, averaged);
+    JANSSetPFBackground(b.h, background);
+  }
+  // A FWHM calibration c0 + c1 sqrt(x) + c2 x in channels.
+  void Fwhm(double c0, double c1, double c2) {
+    fwhm.coeff[0] = c0;
+    fwhm.coeff[1] = c1;
+    fwhm.coeff[2] = c2;
+    JANSSetFWHMCal(b.h, &fwhm);
   }
 };
 
@@ -146,6 +167,21 @@ TEST_F(Drivers, SkewedGaussFitsASkewedPeak) {
   for (int ch = 60; ch <= 105; ++ch) sum += counts[ch];
   EXPECT_NEAR(area / sum, 1.0, 1e-3);
   EXPECT_GT(unc, 0.0);
+  // The centroid reported is the mean of the shape, its first moment taken
+  // here by summing the curve over a fine grid (81.71, 1.5 channels above
+  // the location): the location is the mode's neighbour, not the centroid.
+  double m0 = 0, m1 = 0;
+  for (double x = c - 40 * w; x <= c + 40 * w; x += 1e-3) {
+    const double t = (x - c) / w;
+    const double y = std::exp(-t * t) * (1 + std::erf(alpha * t));
+    m0 += y;
+    m1 += x * y;
+  }
+  double centroid = 0, centroidUnc = 0;
+  ASSERT_EQ(JANSGetPFFittedPars(b.h, 0, &centroid, &centroidUnc, nullptr, nullptr, nullptr, nullptr),
+            0);
+  EXPECT_NEAR(centroid, m1 / m0, 0.01);
+  EXPECT_GT(centroidUnc, 0.0);
 }
 
 TEST_F(Drivers, FixedCentroidAndWidthStayAtTheirStartValues) {
@@ -254,10 +290,7 @@ TEST_F(Drivers, BackgroundObjectIsSubtracted) {
   const TruePeak truth{3000.0, 100.4, 6.0};
   std::vector<double> mu = Expected(256, {truth}, 400.0);
   b.Load(Counts(mu, nullptr));
-  CBackground* bg = nullptr;
-  ASSERT_EQ(JBAKAddBackground(b.spectrum.get(), &bg), 0);
-  JBAKSetMethod(bg, 1);
-  JANSSetPFBackground(b.h, bg);
+  AttachBackground(1, 2);
   for (int method : {0, 3, 10}) {
     b.Setup(method, 84, 116, {100.0});
     ASSERT_EQ(JANSPF_PF(b.h), 0) << method;
@@ -266,8 +299,6 @@ TEST_F(Drivers, BackgroundObjectIsSubtracted) {
     EXPECT_NEAR(area / truth.area(), 1.0, 2e-3) << method;
     EXPECT_NEAR(Centroid(0), truth.centroid, 0.01) << method;
   }
-  JANSSetPFBackground(b.h, nullptr);
-  JBAKDelBackground(&bg);
 }
 
 TEST_F(Drivers, FewDegreesOfFreedomCountAsOne) {
@@ -283,20 +314,33 @@ TEST_F(Drivers, FewDegreesOfFreedomCountAsOne) {
   EXPECT_EQ(b.h->fitChiSq, 0.0);
 }
 
-TEST_F(Drivers, GridSearchHasNoCovarianceAndKeepsSmallHeights) {
-  b.Load(Counts(Expected(256, {{2000.0, 100.3, 6.0}, {3.0, 112.0, 6.0}}, 0.0), nullptr));
-  b.Setup(3, 85, 125, {100.0, 112.0});
-  JANSSetPFFitCentroid(b.h, 1, false);
-  JANSSetPFFitFWHM(b.h, 1, false);
-  ASSERT_EQ(JANSPF_PF(b.h), 0);
-  double hu = -1, area = 0, unc = 0, h1 = 0;
-  JANSGetPFFittedPars(b.h, 0, nullptr, nullptr, nullptr, &hu, nullptr, nullptr);
-  EXPECT_EQ(hu, 0.0);
-  JANSGetPFFittedArea(b.h, 0, 2.5, &area, &unc, true);
-  EXPECT_DOUBLE_EQ(unc, std::sqrt(area));
-  // A height at or below 5 is never taken: the start (the count at 112) stays.
-  JANSGetPFFittedPars(b.h, 1, nullptr, nullptr, &h1, nullptr, nullptr, nullptr);
-  EXPECT_EQ(h1, b.spectrum->counts[112]);
+// The grid search has no covariance of its own: it reports that of the
+// least-squares fit at its result, so its uncertainties are those of
+// method 0 (not the counting error of the area alone).
+TEST_F(Drivers, GridSearchReportsTheLeastSquaresUncertaintiesAndFitsSmallHeights) {
+  b.Load(Counts(Expected(256, {{2000.0, 100.3, 6.0}, {3.0, 112.0, 6.0}}, 40.0), nullptr));
+  AttachBackground(1, 2);
+  double area[2], unc[2], hu[2], cu[2], small[2];
+  for (int m : {0, 3}) {
+    const int i = m == 3;
+    b.Setup(m, 85, 125, {100.0, 112.0});
+    JANSSetPFFitCentroid(b.h, 1, false);
+    JANSSetPFFitFWHM(b.h, 1, false);
+    ASSERT_EQ(JANSPF_PF(b.h), 0) << m;
+    JANSGetPFFittedPars(b.h, 0, nullptr, &cu[i], nullptr, &hu[i], nullptr, nullptr);
+    JANSGetPFFittedArea(b.h, 0, 2.5, &area[i], &unc[i], true);
+    JANSGetPFFittedPars(b.h, 1, nullptr, nullptr, &small[i], nullptr, nullptr, nullptr);
+  }
+  EXPECT_NEAR(area[1] / area[0], 1.0, 1e-3);
+  EXPECT_NEAR(unc[1] / unc[0], 1.0, 0.01);
+  EXPECT_NEAR(hu[1] / hu[0], 1.0, 0.01);
+  EXPECT_NEAR(cu[1] / cu[0], 1.0, 0.01);
+  EXPECT_GT(unc[1], 1.05 * std::sqrt(area[1]));  // the continuum adds to it
+  // A height of a few counts per channel is fitted like any other: the
+  // second peak's (about 2, its 3 on counts rounded to whole numbers) as by
+  // the least-squares fit, not left at its start value (the net count at 112).
+  EXPECT_NEAR(small[1], small[0], 0.05);
+  EXPECT_LT(small[1], 2.5);
 }
 
 TEST_F(Drivers, GridSearchesMayRunOnSeveralThreads) {
@@ -361,6 +405,105 @@ TEST_F(Drivers, ChainDriverReportsFixedValuesAndItsBackgroundTerm) {
   ASSERT_EQ(JANSPF_PF(b.h), 0);
   EXPECT_EQ(Centroid(0), c1);
   EXPECT_EQ(b.h->fitCovariance.nrows(), 4);
+}
+
+// A weak HPGe peak of 482 counts (FWHM 9 channels) on a continuum four
+// times its height, as the search and regions leave it: ROI 991..1009, the
+// ROI's step background, a FWHM calibration. These counts once sent the
+// unbounded fit to a peak 250 channels wide centred outside the region,
+// while the bounded fit found the peak.
+TEST_F(Drivers, AWeakPeakOnAHighContinuumIsFittedByEveryMethod) {
+  const uint32_t region[] = {168, 202, 172, 201, 188, 214, 231, 195, 201, 220, 231,
+                             209, 229, 229, 266, 198, 254, 248, 227, 205, 209, 209,
+                             203, 188, 205, 200, 194, 203, 171, 201, 219};
+  std::vector<uint32_t> counts(2048, 201);
+  std::copy(std::begin(region), std::end(region), counts.begin() + 985);
+  b.Load(counts);
+  Fwhm(9.0, 0.0, 0.0);
+  AttachBackground(2, 3);
+  for (int method : kMethods) {
+    b.Setup(method, 991, 1009, {1000.0});
+    b.h->SetPFRandomSeed(3);
+    ASSERT_EQ(JANSPF_PF(b.h), 0) << method;
+    double c = 0, cu = 0, area = 0, unc = 0;
+    JANSGetPFFittedPars(b.h, 0, &c, &cu, nullptr, nullptr, nullptr, nullptr);
+    JANSGetPFFittedArea(b.h, 0, 2.5, &area, &unc, true);
+    EXPECT_NEAR(c, 1000.37, 3.0 * cu) << method;
+    EXPECT_NEAR(area, 482.0, 3.0 * unc) << method;
+    EXPECT_GT(unc, 60.0) << method;  // counting alone: the ROI net has about 95
+  }
+}
+
+// Channels 2786..2807 of a real 16k HPGe spectrum: the annihilation peak,
+// ROI 2789..2804. The chain once reported 283 +- 17 counts here where the
+// least-squares fit finds about 490 +- 90: its target hardly told one
+// width from another, and a constant term took the counts the narrower
+// peak left. The chain and the least-squares fit now agree within a small
+// part of the uncertainty, and their uncertainties agree too.
+TEST_F(Drivers, ChainAndLeastSquaresAgreeOnARealPeak) {
+  const uint32_t region[] = {31, 25, 35, 55, 46, 56, 62, 54, 61, 57, 67,
+                             74, 69, 65, 66, 56, 58, 53, 50, 42, 38, 36};
+  std::vector<uint32_t> counts(3000, 40);
+  std::copy(std::begin(region), std::end(region), counts.begin() + 2786);
+  b.Load(counts);
+  Fwhm(4.96, 0.0, 8.3e-4);
+  AttachBackground(2, 3);
+  double area[2], unc[2];
+  for (int i : {0, 1}) {
+    b.Setup(i == 0 ? 0 : 2, 2789, 2804, {2797.0});
+    b.h->SetPFRandomSeed(8);
+    ASSERT_EQ(JANSPF_PF(b.h), 0) << i;
+    JANSGetPFFittedArea(b.h, 0, 2.5, &area[i], &unc[i], true);
+  }
+  EXPECT_NEAR(area[1], area[0], 0.5 * unc[0]);
+  EXPECT_NEAR(unc[1] / unc[0], 1.0, 0.3);
+}
+
+// Only the height is free (centroid and FWHM held), so the fit is a
+// weighted mean and its variance follows by hand: with g the peak's shape,
+// mu the expected counts (the fitted model plus the background), the
+// linear background's share s_l of each end channel l (1/2 of the level of
+// its side, times the distance along the region) and v = mu + sum_l s_l^2 c_l
+// the variance of each net count,
+//   Var(A) = [sum g^2 mu / v^2 + sum_l c_l (sum g s_l / v)^2] / (sum g^2 / v)^2.
+// The second term carries the correlation the shared end levels give all
+// the region's net counts. The chi-square of these counts (whole numbers
+// nearest to the expectation) is far below its degrees of freedom and
+// shrinks nothing.
+TEST_F(Drivers, HeightUncertaintyCarriesTheBackgroundsVariance) {
+  const double A0 = 500.0, c0 = 60.0, fullWidth = 6.0, level = 100.0;
+  const double w = fullWidth / 1.66510922232;
+  std::vector<uint32_t> counts(128);
+  for (int ch = 0; ch < 128; ++ch) {
+    const double t = (ch - c0) / w;
+    counts[ch] = static_cast<uint32_t>(std::lround(level + A0 * std::exp(-t * t)));
+  }
+  b.Load(counts);
+  Fwhm(fullWidth, 0.0, 0.0);
+  AttachBackground(1, 2);
+  b.Setup(0, 50, 70, {c0});
+  JANSSetPFFitCentroid(b.h, 0, false);
+  JANSSetPFFitFWHM(b.h, 0, false);
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+
+  double sgg = 0, first = 0, shares[2] = {0, 0};
+  for (int j = 0; j <= 20; ++j) {
+    const double t = (50 + j - c0) / w;
+    const double g = std::exp(-t * t);
+    const double sL = (1.0 - j / 20.0) / 2, sR = (j / 20.0) / 2;
+    const double mu = A0 * g + level;
+    const double v = mu + 2 * sL * sL * level + 2 * sR * sR * level;
+    sgg += g * g / v;
+    first += g * g * mu / (v * v);
+    shares[0] += g * sL / v;
+    shares[1] += g * sR / v;
+  }
+  const double var = (first + 2 * level * (shares[0] * shares[0] + shares[1] * shares[1])) /
+                     (sgg * sgg);
+  double h = 0, hu = 0;
+  JANSGetPFFittedPars(b.h, 0, nullptr, nullptr, &h, &hu, nullptr, nullptr);
+  EXPECT_NEAR(h, A0, 0.5);
+  EXPECT_NEAR(hu, std::sqrt(var), 2e-3 * std::sqrt(var));
 }
 
 }  // namespace

@@ -26,21 +26,31 @@ std::vector<double> Peak(int n, double height, double centre, double sigma, doub
 
 const uint32_t kSeeds[3] = {1, 2, 3};
 
-TEST(MarkovChainFit, BackgroundAloneIsTheMeanCount) {
+// With no peak only the background is fitted: the mean of the counts
+// weighted by their inverse variances, with the variance 1 / sum(1 / v).
+TEST(MarkovChainFit, BackgroundAloneIsTheWeightedMeanCount) {
   Region r({3, 5, 7, 9, 11.5});
   double p[1] = {1.0};
   bool f[1] = {true};
+  // Variances taken from the counts: the harmonic mean.
   FitMetropolisHastings fit(r.x.data(), r.y.data(), r.limits, p, f, 1, kSeeds);
   EXPECT_EQ(fit.chainLength, 200);
-  EXPECT_EQ(p[0], static_cast<double>(static_cast<float>(7.1)));
-  EXPECT_EQ(fit.retrieveSTDs()[0], 0.0);
+  const double inverse = 1 / 3.0 + 1 / 5.0 + 1 / 7.0 + 1 / 9.0 + 1 / 11.5;
+  EXPECT_NEAR(p[0], 5.0 / inverse, 1e-12);
+  EXPECT_NEAR(fit.retrieveSTDs()[0], std::sqrt(1.0 / inverse), 1e-12);
   double cov = -1;
   double* out = &cov;
   int rows = 0, cols = 0;
   fit.retrieveCovariance(&out, &rows, &cols);
   EXPECT_EQ(rows, 1);
   EXPECT_EQ(cols, 1);
-  EXPECT_EQ(cov, 0.0);
+  EXPECT_NEAR(cov, 1.0 / inverse, 1e-12);
+  // Equal variances of 4: the plain mean 7.1, with the variance 4 / 5.
+  const std::vector<double> four(5, 4.0);
+  double q[1] = {1.0};
+  FitMetropolisHastings equal(r.x.data(), r.y.data(), r.limits, q, f, 1, kSeeds, four.data());
+  EXPECT_NEAR(q[0], 7.1, 1e-12);
+  EXPECT_NEAR(equal.retrieveSTDs()[0], std::sqrt(0.8), 1e-12);
 }
 
 TEST(MarkovChainFit, SinglePeakStartsFromTheRegionMaximum) {
@@ -61,7 +71,7 @@ TEST(MarkovChainFit, SinglePeakStartsFromTheRegionMaximum) {
   EXPECT_NEAR(p[3], 10.0, 3.0);
 }
 
-TEST(MarkovChainFit, CovarianceIsTheSpreadOfTheKeptRows) {
+TEST(MarkovChainFit, CovarianceMatchesTheDeviationsAndTheSeedsRepeatIt) {
   Region r(Peak(60, 800.0, 25.4, 3.0, 20.0));
   double p[4] = {1.0, 125.0, 5.0, 1.0};
   bool f[4] = {true, true, true, true};
@@ -111,7 +121,7 @@ TEST(MarkovChainFit, StartWidthsOutsideTheBoundsFreezeTheChain) {
   EXPECT_EQ(p[2], p[5]);
   EXPECT_EQ(p[1], 130.0);
   EXPECT_EQ(p[4], 160.0);
-  for (int j = 0; j < 7; ++j) EXPECT_EQ(fit.retrieveSTDs()[j], 0.0) << j;
+  for (int j : {1, 2, 4, 5}) EXPECT_EQ(fit.retrieveSTDs()[j], 0.0) << j;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Peak limits (four methods), the FWHM lookup, the smoothing members and
 // the differentials.
+#include <climits>
 #include <cmath>
 
 #include "search_fixture.h"
@@ -283,5 +284,32 @@ TEST_F(SearchFixture, DifferentialLimitsAtTheEdges) {
     EXPECT_TRUE(s3 == 0 || s3 == -16);
     EXPECT_GE(l, 0);
     EXPECT_LE(r, CSpectrum::kCapacity);
+  }
+}
+
+// A centroid outside the range is taken at the range's nearer end before
+// any walk: an absurd manual peak must not send the walks across two
+// billion channels. It never equals a limit, so the status is 0.
+TEST_F(SearchFixture, DifferentialLimitsClampAFarCentroidFirst) {
+  load(synth::poisson(synth::expected(kN, {80.0, 0.0}, {{1000.0, 6.0, 20000.0}}), 9));
+  const int b = 900, e = 1100;
+  for (int method : {2, 3}) {
+    auto limits = [&](int C, int expectedStatus) {
+      int l = -1, r = -1, s;
+      if (method == 2) {
+        s = JANSPL_2ndDiff(h, C, b, e, 2.5, &l, &r);
+      } else {
+        s = JANSPL_1st2ndDiff(h, C, b, e, &l, &r);
+      }
+      if (expectedStatus <= 0) {
+        EXPECT_EQ(s, expectedStatus) << method << " " << C;
+      }
+      return std::make_pair(l, r);
+    };
+    const auto atEnd = limits(e, 1), atBegin = limits(b, 1);
+    for (int C : {e + 7, 1 << 20, INT_MAX})
+      EXPECT_EQ(limits(C, 0), atEnd) << "method " << method << " centroid " << C;
+    for (int C : {b - 7, -(1 << 20), INT_MIN})
+      EXPECT_EQ(limits(C, 0), atBegin) << "method " << method << " centroid " << C;
   }
 }
