@@ -42,9 +42,11 @@ void CBackground::Estimate::copy(int first, int n, double* destination) const {
   if (n <= 0) return;
   std::fill(destination, destination + n, 0.0);
   const long long from = std::max<long long>(first, origin_);
-  const long long to = std::min<long long>(static_cast<long long>(first) + n, origin_ + static_cast<long long>(values_.size()));
+  const long long to = std::min<long long>(static_cast<long long>(first) + n,
+                                           origin_ + static_cast<long long>(values_.size()));
   if (from < to)
-    std::memcpy(destination + (from - first), values_.data() + (from - origin_), sizeof(double) * static_cast<size_t>(to - from));
+    std::memcpy(destination + (from - first), values_.data() + (from - origin_),
+                sizeof(double) * static_cast<size_t>(to - from));
 }
 
 CBackground::CBackground() = default;
@@ -138,7 +140,8 @@ int CBackground::GetBackgroundRange(int first, int last, double* destination) {
   if (!destination) return -102;
   if (last < first) return -12;
   const int n = channels();
-  background.copy(first, static_cast<int>(std::min<long long>(last, n - 1LL) - first + 1), destination);
+  background.copy(first, static_cast<int>(std::min<long long>(last, n - 1LL) - first + 1),
+                  destination);
   // Channels beyond the spectrum read 0 whatever is held there.
   for (long long k = std::max<long long>(first, n); k <= last; ++k) destination[k - first] = 0.0;
   return 0;
@@ -202,8 +205,14 @@ int CBackground::iCalculate() {
 
   // The channels each method computes: the region, or the whole spectrum.
   switch (method) {
-    case 1: case 2: case 7: case 10: background.cover(f, lch); break;
-    case 3: case 4: case 5: case 6: background.cover(0, n - 1); break;
+    case 1:
+    case 2:
+    case 7:
+    case 10: background.cover(f, lch); break;
+    case 3:
+    case 4:
+    case 5:
+    case 6: background.cover(0, n - 1); break;
     default: break;
   }
   switch (method) {

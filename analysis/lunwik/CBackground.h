@@ -60,7 +60,9 @@ class CBackground {
     // The value of channel k; 0 where nothing is held.
     double at(int k) const {
       const long long i = static_cast<long long>(k) - origin_;
-      return i >= 0 && i < static_cast<long long>(values_.size()) ? values_[static_cast<std::size_t>(i)] : 0.0;
+      return i >= 0 && i < static_cast<long long>(values_.size())
+                 ? values_[static_cast<std::size_t>(i)]
+                 : 0.0;
     }
     // Channel k for writing; the held channels grow to take it.
     double& operator[](int k) {

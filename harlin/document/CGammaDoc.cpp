@@ -12,21 +12,37 @@
 
 namespace harlin {
 template <>
-void LibDelete<CSpectrum>::operator()(CSpectrum* p) const noexcept { JSPCDelSpectrum(&p); }
+void LibDelete<CSpectrum>::operator()(CSpectrum* p) const noexcept {
+  JSPCDelSpectrum(&p);
+}
 template <>
-void LibDelete<CCalEn>::operator()(CCalEn* p) const noexcept { JCALenDelCalib(&p); }
+void LibDelete<CCalEn>::operator()(CCalEn* p) const noexcept {
+  JCALenDelCalib(&p);
+}
 template <>
-void LibDelete<CCalFWHM>::operator()(CCalFWHM* p) const noexcept { JCALfwhmDelCalib(&p); }
+void LibDelete<CCalFWHM>::operator()(CCalFWHM* p) const noexcept {
+  JCALfwhmDelCalib(&p);
+}
 template <>
-void LibDelete<CCalEff>::operator()(CCalEff* p) const noexcept { JCALeffDelCalib(&p); }
+void LibDelete<CCalEff>::operator()(CCalEff* p) const noexcept {
+  JCALeffDelCalib(&p);
+}
 template <>
-void LibDelete<CAnalyze>::operator()(CAnalyze* p) const noexcept { JANSDelAnalysis(&p); }
+void LibDelete<CAnalyze>::operator()(CAnalyze* p) const noexcept {
+  JANSDelAnalysis(&p);
+}
 template <>
-void LibDelete<CNID>::operator()(CNID* p) const noexcept { JNIDDelNID(&p); }
+void LibDelete<CNID>::operator()(CNID* p) const noexcept {
+  JNIDDelNID(&p);
+}
 template <>
-void LibDelete<CRoi>::operator()(CRoi* p) const noexcept { JROIDelRoi(&p); }
+void LibDelete<CRoi>::operator()(CRoi* p) const noexcept {
+  JROIDelRoi(&p);
+}
 template <>
-void LibDelete<CBackground>::operator()(CBackground* p) const noexcept { JBAKDelBackground(&p); }
+void LibDelete<CBackground>::operator()(CBackground* p) const noexcept {
+  JBAKDelBackground(&p);
+}
 }  // namespace harlin
 
 namespace {

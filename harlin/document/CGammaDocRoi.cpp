@@ -18,7 +18,8 @@ CBackground* lunwik(void* handle) { return static_cast<CBackground*>(handle); }
 // Whether the label reads "ROI-" and the number, without building it.
 bool isRoiLabel(const QString& label, size_t number) {
   char digits[24];
-  const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+  const int n =
+      static_cast<int>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
   if (label.size() != 4 + n || !label.startsWith(QLatin1String("ROI-"))) return false;
   const QChar* c = label.constData() + 4;
   for (int k = 0; k < n; ++k)
@@ -345,7 +346,8 @@ void CGammaDoc::takeContinuum(const std::vector<double>& values, int first) {
 }
 
 void CGammaDoc::sortRois() {
-  sortAppended(m_rois, [](const stARoi& x, const stARoi& y) { return x.leftChannel < y.leftChannel; });
+  sortAppended(m_rois,
+               [](const stARoi& x, const stARoi& y) { return x.leftChannel < y.leftChannel; });
 }
 
 int CGammaDoc::hdRoiRecalculate(stARoi& roi) {

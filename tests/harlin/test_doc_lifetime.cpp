@@ -81,7 +81,8 @@ void expectNoLeak() {
 
 TEST(DocumentLifetime, AFailedConstructionReleasesWhatItCreated) {
   std::unique_ptr<CGammaDoc> doc;
-  const int failures = failEachAllocation([&] { doc.reset(new CGammaDoc()); }, [&] { doc.reset(); });
+  const int failures =
+      failEachAllocation([&] { doc.reset(new CGammaDoc()); }, [&] { doc.reset(); });
   EXPECT_GT(failures, 10);
   expectNoLeak();
 }

@@ -244,8 +244,8 @@ TEST(GxTable, TextsComeWholeOrCutToTheStatedCapacity) {
   std::vector<char> pathIn(path.begin(), path.end()), nameIn(name.begin(), name.end());
   pathIn.push_back('\0');
   nameIn.push_back('\0');
-  ASSERT_EQ(gxMDASetCalcSettings(doc.h, true, false, 0, 5.0, 5.0, 5.0, false, true, pathIn.data(), 1, 0,
-                                 0, 3),
+  ASSERT_EQ(gxMDASetCalcSettings(doc.h, true, false, 0, 5.0, 5.0, 5.0, false, true, pathIn.data(),
+                                 1, 0, 0, 3),
             0);
   char id[] = "C-1", comments[] = "", date[] = "2020-01-01T00:00:00";
   ASSERT_EQ(gxCERTSetData(doc.h, id, nameIn.data(), comments, date), 0);
@@ -253,9 +253,10 @@ TEST(GxTable, TextsComeWholeOrCutToTheStatedCapacity) {
 
   bool calculate = false, iso = false;
   std::vector<char> buffer(1024, 'x');
-  ASSERT_EQ(gxMDAGetCalcSettings(doc.h, &calculate, &iso, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, buffer.data(), nullptr, nullptr, nullptr, nullptr),
-            0);
+  ASSERT_EQ(
+      gxMDAGetCalcSettings(doc.h, &calculate, &iso, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, buffer.data(), nullptr, nullptr, nullptr, nullptr),
+      0);
   EXPECT_EQ(std::string(buffer.data()), path);
   std::fill(buffer.begin(), buffer.end(), 'x');
   ASSERT_EQ(gxCERTGetData(doc.h, nullptr, buffer.data(), nullptr, nullptr), 0);
