@@ -1,5 +1,6 @@
 #include "Sarvok.h"
 
+#include "VelotraFileIo.h"
 #include "varnmca.h"
 
 #include <algorithm>
@@ -176,15 +177,10 @@ bool readDfound(std::vector<FoundLine>& lines)
     std::string path = dfoundPath();
     if (path.empty())
         return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
+    // A regular file of bounded size only: the list holds a line per device.
     std::string all;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        all.append(buf, n);
-    std::fclose(f);
+    if (!velotra::readRegularFile(path, size_t(1) << 20, &all, nullptr))
+        return false;
     size_t at = 0;
     while (at < all.size()) {
         size_t end = all.find_first_of("\r\n", at);
@@ -212,40 +208,23 @@ bool readDfound(std::vector<FoundLine>& lines)
     return true;
 }
 
-// Replaces the discovery list whole: written beside it, then renamed over it.
+// Replaces the discovery list whole, and only once the new one is on disk.
 bool writeDfound(const std::vector<int32_t>& ids, const std::vector<std::vector<char>>& names, int count)
 {
     std::string path = dfoundPath();
     if (path.empty())
         return false;
-    std::string tmp = path + ".XXXXXX";
-    std::vector<char> t(tmp.begin(), tmp.end());
-    t.push_back('\0');
-    int fd = mkstemp(t.data());
-    if (fd < 0)
-        return false;
-    FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        unlink(t.data());
-        return false;
-    }
-    bool ok = true;
-    for (int i = 0; i < count && ok; ++i) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
         std::string name(names[size_t(i)].data());
         for (char& c : name)
             if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
                 c = '_';
         if (name.empty())
             name = "_";
-        ok = std::fprintf(f, "%d %d %s\n", i, ids[size_t(i)], name.c_str()) > 0;
+        text += std::to_string(i) + ' ' + std::to_string(ids[size_t(i)]) + ' ' + name + '\n';
     }
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(t.data(), path.c_str()) != 0) {
-        unlink(t.data());
-        return false;
-    }
-    return true;
+    return velotra::replaceFile(path, text.data(), text.size(), nullptr);
 }
 
 // "channel://" then the channel handle in hexadecimal, with or without 0x.

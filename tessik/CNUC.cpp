@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <numeric>
 
 using tessik::CopyText;
 
@@ -177,12 +178,30 @@ int CNUC::SetElement(int key, const int* Z, const char* symbol, const char* name
     if (!e) return -102;
     if (Z && *Z != e->Z) {
         if (!FitsKey(*Z, 0)) return -102;
+        uint32_t ek = uint32_t(e->GetKey());
         uint32_t nk = uint32_t(MakeNuclideKey(*Z));
         if (elementMap.count(nk)) return -100;
-        auto node = elementMap.extract(uint32_t(e->GetKey()));
+        // The nuclides go with their element; one already filed under a new
+        // key refuses the change before anything moves.
+        std::vector<uint32_t> nuclides;
+        for (auto n = nuclideMap.lower_bound(ek); n != nuclideMap.end() && n->first <= (ek | 0x00FFFFFFu); ++n) {
+            if (nuclideMap.count(uint32_t(MakeNuclideKey(*Z, n->second->N))) ||
+                !DecaysCanMove(n->first, *Z, n->second->N))
+                return -100;
+            nuclides.push_back(n->first);
+        }
+        auto node = elementMap.extract(ek);
         e->Z = *Z;
         node.key() = nk;
         elementMap.insert(std::move(node));
+        for (uint32_t k : nuclides) {
+            auto n = nuclideMap.extract(k);
+            n.mapped()->Z = *Z;
+            n.key() = uint32_t(n.mapped()->GetKey());
+            int N = n.mapped()->N;
+            nuclideMap.insert(std::move(n));
+            MoveNuclideChildren(k, *Z, N);
+        }
     }
     if (symbol) CopyText(e->Symbol, sizeof e->Symbol, symbol);
     if (name) CopyText(e->name, sizeof e->name, name);
@@ -270,13 +289,15 @@ int CNUC::SetNuclide(int key, const int* Z, const int* A, const int* NucType, co
     int nn = A ? *A - nz : n->N;
     if (nz != n->Z || nn != n->N) {
         if (!FitsKey(nz, nn)) return -102;
+        uint32_t ok = uint32_t(n->GetKey());
         uint32_t nk = uint32_t(MakeNuclideKey(nz, nn));
-        if (nuclideMap.count(nk)) return -100;
-        auto node = nuclideMap.extract(uint32_t(n->GetKey()));
+        if (nuclideMap.count(nk) || !DecaysCanMove(ok, nz, nn)) return -100;
+        auto node = nuclideMap.extract(ok);
         n->Z = nz;
         n->N = nn;
         node.key() = nk;
         nuclideMap.insert(std::move(node));
+        MoveNuclideChildren(ok, nz, nn);
     }
     if (NucType) n->NucType = *NucType;
     if (Abundancyv) n->Abundancyv = *Abundancyv;
@@ -384,13 +405,15 @@ int CNUC::SetDecayMode(int key, const int* Z, const int* A, const int* decayMode
         if (!FitsKey(nz, nn, nm, ns)) return -102;
         uint32_t nk = uint32_t(MakeNuclideKey(nz, nn, nm, ns));
         if (decayMap.count(nk)) return -100;
-        auto node = decayMap.extract(uint32_t(d->GetKey()));
+        uint32_t ok = uint32_t(d->GetKey());
+        auto node = decayMap.extract(ok);
         d->Z = nz;
         d->N = nn;
         d->decayMode = nm;
         d->MetaStable = ns;
         node.key() = nk;
         decayMap.insert(std::move(node));
+        MoveDecayLines(ok, nz, nn, nm, ns);
     }
     if (Branching) d->Branching = *Branching;
     if (daughterZ) d->daughterZ = *daughterZ;
@@ -458,6 +481,48 @@ int CNUC::DelDecayMode(int key)
     return 0;
 }
 
+// ---- moving children with their parent ------------------------------------------
+
+bool CNUC::DecaysCanMove(uint32_t nuclideKey, int Z, int N) const
+{
+    for (auto d = decayMap.lower_bound(nuclideKey); d != decayMap.end() && d->first <= (nuclideKey | 0x0000FFFFu); ++d)
+        if (decayMap.count(uint32_t(MakeNuclideKey(Z, N, d->second->decayMode, d->second->MetaStable)))) return false;
+    return true;
+}
+
+void CNUC::MoveNuclideChildren(uint32_t nuclideKey, int Z, int N)
+{
+    std::vector<uint32_t> decays;
+    for (auto d = decayMap.lower_bound(nuclideKey); d != decayMap.end() && d->first <= (nuclideKey | 0x0000FFFFu); ++d)
+        decays.push_back(d->first);
+    for (uint32_t k : decays) {
+        auto node = decayMap.extract(k);
+        CDecay* d = node.mapped().get();
+        d->Z = Z;
+        d->N = N;
+        node.key() = uint32_t(d->GetKey());
+        decayMap.insert(std::move(node));
+        MoveDecayLines(k, Z, N, d->decayMode, d->MetaStable);
+    }
+}
+
+void CNUC::MoveDecayLines(uint32_t decayKey, int Z, int N, int mode, int meta)
+{
+    // Lines sharing a key keep their order: they are filed again in it.
+    std::vector<CRadiation*> lines;
+    for (auto r = radiationByKey.lower_bound(decayKey); r != radiationByKey.end() && r->first <= (decayKey | 0xFFu);) {
+        lines.push_back(r->second);
+        r = radiationByKey.erase(r);
+    }
+    for (CRadiation* r : lines) {
+        r->Z = Z;
+        r->N = N;
+        r->decayMode = mode;
+        r->MetaStable = meta;
+        radiationByKey.emplace(uint32_t(r->GetKey()), r);
+    }
+}
+
 // ---- radiation lines -----------------------------------------------------------
 
 void CNUC::FileRadiation(std::unique_ptr<CRadiation> r)
@@ -476,6 +541,44 @@ void CNUC::FileRadiation(std::unique_ptr<CRadiation> r)
         radiationById.erase(idIt);
         throw;
     }
+}
+
+void CNUC::FileRadiations(std::vector<std::unique_ptr<CRadiation>>& lines)
+{
+    // Each index is filled from a sorted run, every line with a hint at the
+    // end of the map: one step per line instead of a search.
+    const size_t n = lines.size();
+    std::vector<uint32_t> byId(n);
+    std::iota(byId.begin(), byId.end(), 0u);
+    std::stable_sort(byId.begin(), byId.end(),
+                     [&](uint32_t a, uint32_t b) { return lines[a]->RadId < lines[b]->RadId; });
+    // Of equal RadIds the first in the file stays.
+    std::vector<bool> keep(n, false);
+    for (size_t k = 0; k < n; ++k) {
+        const int id = lines[byId[k]]->RadId;
+        keep[byId[k]] = !(k > 0 && lines[byId[k - 1]]->RadId == id) && !radiationById.count(id);
+    }
+    std::vector<CRadiation*> inFile;
+    inFile.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        if (keep[i]) inFile.push_back(lines[i].get());
+    // The owning index first: whatever fails later, every line has its owner.
+    for (uint32_t i : byId)
+        if (keep[i]) radiationById.emplace_hint(radiationById.end(), lines[i]->RadId, std::move(lines[i]));
+    lines.clear();
+
+    // Lines of equal key, or of equal energy, stay in file order.
+    std::vector<std::pair<uint32_t, CRadiation*>> keys;
+    keys.reserve(inFile.size());
+    for (CRadiation* r : inFile) keys.emplace_back(uint32_t(r->GetKey()), r);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& k : keys) radiationByKey.emplace_hint(radiationByKey.end(), k.first, k.second);
+    std::vector<std::pair<double, CRadiation*>> energies;
+    energies.reserve(inFile.size());
+    for (CRadiation* r : inFile) energies.emplace_back(r->Ev, r);
+    std::stable_sort(energies.begin(), energies.end(),
+                     [](const auto& a, const auto& b) { return EnergyLess()(a.first, b.first); });
+    for (const auto& e : energies) radiationByEnergy.emplace_hint(radiationByEnergy.end(), e.first, e.second);
 }
 
 void CNUC::UnfileRadiation(CRadiation* r)

@@ -224,6 +224,14 @@ private:
     CRadiation* FindRadiation(int radId) const;
     void UnfileRadiation(CRadiation* r);
     void FileRadiation(std::unique_ptr<CRadiation> r);
+    // Files the lines of a load, in file order, into the three indexes; a
+    // RadId filed already, or met before in the list, discards its line.
+    void FileRadiations(std::vector<std::unique_ptr<CRadiation>>& lines);
+    // A record whose key changes takes its children along: the decay modes of
+    // a nuclide and the lines of a decay mode are filed under the new key.
+    bool DecaysCanMove(uint32_t nuclideKey, int Z, int N) const;
+    void MoveNuclideChildren(uint32_t nuclideKey, int Z, int N);
+    void MoveDecayLines(uint32_t decayKey, int Z, int N, int mode, int meta);
     void ClearAll();
 
     char filePath[4096];

@@ -7,12 +7,11 @@
 #include "CNUC.h"
 
 #include "NucText.h"
+#include "VelotraFileIo.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -24,13 +23,15 @@ using tessik::ReadInt;
 
 namespace {
 
+// Far beyond the NUDAT files: the whole decay-radiation table is about 30 MB.
+constexpr size_t kMaxFileBytes = size_t(256) << 20;
+
 // Splits a file at CR LF, LF or CR; a last line without a line end counts too.
 bool ReadLines(const char* path, std::vector<std::string>& lines)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    // A regular file of bounded size only.
+    std::string text;
+    if (!path || !velotra::readRegularFile(path, kMaxFileBytes, &text, nullptr)) return false;
     std::string cur;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];

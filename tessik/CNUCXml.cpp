@@ -7,19 +7,15 @@
 #include <rapidxml/rapidxml.hpp>
 #include <rapidxml/rapidxml_print.hpp>
 
+#include "VelotraFileIo.h"
+
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using tessik::CopyText;
 using tessik::FormatDouble;
@@ -31,6 +27,9 @@ namespace {
 
 using Node = rapidxml::xml_node<char>;
 using Doc = rapidxml::xml_document<char>;
+
+// Far beyond any library: the full NUDAT import is about 16 MB.
+constexpr size_t kMaxFileBytes = size_t(256) << 20;
 
 // RapidXml descends recursively; a file nested deeper than any library file
 // could ever be is refused before it can exhaust the stack. The scan follows
@@ -83,19 +82,56 @@ const char* Attr(const Node* n, const char* name)
     return a ? a->value() : nullptr;
 }
 
-int AttrInt(const Node* n, const char* name, int def)
+// A value's number, or the default when it has none.
+int IntOf(const char* text, int def)
 {
     int v = def;
-    if (!ReadInt(Attr(n, name), &v)) v = def;
+    if (!ReadInt(text, &v)) v = def;
     return v;
 }
 
-double AttrDouble(const Node* n, const char* name)
+double DoubleOf(const char* text)
 {
     double v = 0.0;
-    if (!ReadDouble(Attr(n, name), &v)) v = 0.0;
+    if (!ReadDouble(text, &v)) v = 0.0;
     return v;
 }
+
+int AttrInt(const Node* n, const char* name, int def) { return IntOf(Attr(n, name), def); }
+double AttrDouble(const Node* n, const char* name) { return DoubleOf(Attr(n, name)); }
+
+// The attributes of a RAD element, found in one pass over them.
+struct RadAttrs {
+    const char* radId = nullptr;
+    const char* subtype = nullptr;
+    const char* ev = nullptr;
+    const char* ee = nullptr;
+    const char* radIntv = nullptr;
+    const char* radInte = nullptr;
+    const char* dosev = nullptr;
+    const char* dosee = nullptr;
+    const char* keyline = nullptr;
+    const char* flags = nullptr;
+
+    explicit RadAttrs(const Node* n)
+    {
+        const struct {
+            const char* name;
+            const char* RadAttrs::*field;
+        } names[] = {{"RadId", &RadAttrs::radId},     {"Subtype", &RadAttrs::subtype}, {"Ev", &RadAttrs::ev},
+                     {"Ee", &RadAttrs::ee},           {"RadIntv", &RadAttrs::radIntv}, {"RadInte", &RadAttrs::radInte},
+                     {"Dosev", &RadAttrs::dosev},     {"Dosee", &RadAttrs::dosee},     {"Keyline", &RadAttrs::keyline},
+                     {"Flags", &RadAttrs::flags}};
+        for (auto* a = n->first_attribute(); a; a = a->next_attribute())
+            for (const auto& f : names)
+                // The first attribute of a name counts, as first_attribute finds it.
+                if (!(this->*f.field) && std::strlen(f.name) == a->name_size() &&
+                    std::memcmp(f.name, a->name(), a->name_size()) == 0) {
+                    this->*f.field = a->value();
+                    break;
+                }
+    }
+};
 
 void ReadFlags(const char* text, int* flags)
 {
@@ -137,43 +173,6 @@ void ReadDaughter(const char* text, int* Z, int* A)
     if (us && ReadInt(us + 1, &a)) *A = a;
 }
 
-// Writes through a temporary file in the same folder and renames it over the
-// target, so a failed write never leaves a damaged library behind.
-bool WriteFileAtomic(const char* path, const std::string& data)
-{
-    std::string target = path;
-    struct stat st {};
-    bool exists = false;
-    if (char* real = realpath(path, nullptr)) {
-        target = real;
-        std::free(real);
-        exists = ::stat(target.c_str(), &st) == 0;
-    }
-    static unsigned counter = 0;
-    std::string tmp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = true;
-    if (exists) ::fchmod(fd, st.st_mode & 07777);
-    const char* p = data.data();
-    size_t left = data.size();
-    while (ok && left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-        } else {
-            p += w;
-            left -= size_t(w);
-        }
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
-}
-
 } // namespace
 
 int CNUC::CloseXML()
@@ -192,26 +191,13 @@ int CNUC::OpenXML(const char* pathArg)
     filePath[0] = 0;
     if (!pathArg || path.size() >= sizeof filePath) return -301;
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return -301;
-        std::vector<char> text;
-        in.seekg(0, std::ios::end);
-        std::streamoff size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size > 0 && in) {
-            text.resize(size_t(size));
-            in.read(text.data(), size);
-            text.resize(size_t(in.gcount()));
-        } else {
-            in.clear();
-            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        if (in.bad()) return -301;
-        text.push_back(0);
-        if (NestingTooDeep(text.data(), text.size())) return -301;
+        // A regular file of bounded size only; the string ends in a zero.
+        std::string text;
+        if (!velotra::readRegularFile(path, kMaxFileBytes, &text, nullptr)) return -301;
+        if (NestingTooDeep(text.c_str(), text.size())) return -301;
 
         auto doc = std::make_unique<Doc>();
-        doc->parse<0>(text.data());
+        doc->parse<0>(&text[0]);
         Node* root = doc->first_node("Nuclear_database");
         if (!root) {
             ClearAll();
@@ -222,6 +208,11 @@ int CNUC::OpenXML(const char* pathArg)
         if (const char* t = Attr(root, "NUDAT_Version")) CopyText(NUDAT_Version, sizeof NUDAT_Version, t);
         if (const char* t = Attr(root, "NUDAT_Date")) CopyText(NUDAT_Date, sizeof NUDAT_Date, t);
         LastIndex = AttrInt(root, "LastIndex", 0);
+
+        // The lines are filed once the whole file is read, in one sorted pass
+        // per index; a RAD element is a line or two of text.
+        std::vector<std::unique_ptr<CRadiation>> lines;
+        lines.reserve(text.size() / 160);
 
         for (Node* el = root->first_node("EL"); el; el = el->next_sibling()) {
             if (el->type() != rapidxml::node_element) continue;
@@ -272,14 +263,14 @@ int CNUC::OpenXML(const char* pathArg)
 
                     for (Node* rad = dec->first_node("RAD"); rad; rad = rad->next_sibling()) {
                         if (rad->type() != rapidxml::node_element) continue;
-                        int id = AttrInt(rad, "RadId", 0);
+                        RadAttrs a(rad);
+                        int id = IntOf(a.radId, 0);
                         if (id == 0) {
                             if (LastIndex == INT_MAX) continue;
                             id = ++LastIndex;
                         }
-                        double ev = AttrDouble(rad, "Ev");
-                        const char* sub = Attr(rad, "Subtype");
-                        int subtype = sub ? CRadiation::GetRadType(sub) : 0;
+                        double ev = DoubleOf(a.ev);
+                        int subtype = a.subtype ? CRadiation::GetRadType(a.subtype) : 0;
                         if (!(ev >= 0.0) || id <= 0) continue;
                         auto r = std::make_unique<CRadiation>();
                         r->Z = Z;
@@ -289,20 +280,21 @@ int CNUC::OpenXML(const char* pathArg)
                         r->Subtype = subtype;
                         r->RadId = id;
                         r->Ev = ev;
-                        r->Ee = AttrDouble(rad, "Ee");
-                        r->RadIntv = AttrDouble(rad, "RadIntv");
-                        r->RadInte = AttrDouble(rad, "RadInte");
-                        r->Dosev = AttrDouble(rad, "Dosev");
-                        r->Dosee = AttrDouble(rad, "Dosee");
-                        r->Keyline = AttrInt(rad, "Keyline", 0) != 0;
-                        ReadFlags(Attr(rad, "Flags"), r->Flags);
+                        r->Ee = DoubleOf(a.ee);
+                        r->RadIntv = DoubleOf(a.radIntv);
+                        r->RadInte = DoubleOf(a.radInte);
+                        r->Dosev = DoubleOf(a.dosev);
+                        r->Dosee = DoubleOf(a.dosee);
+                        r->Keyline = IntOf(a.keyline, 0) != 0;
+                        ReadFlags(a.flags, r->Flags);
                         if (id > LastIndex) LastIndex = id;
-                        if (radiationById.count(id)) continue;
-                        FileRadiation(std::move(r));
+                        lines.push_back(std::move(r));
                     }
                 }
             }
         }
+
+        FileRadiations(lines);
 
         if (Node* sfs = root->first_node("SEARCHFLAGS")) {
             for (Node* sf = sfs->first_node("SEARCHFLAG"); sf; sf = sf->next_sibling()) {
@@ -446,7 +438,7 @@ int CNUC::SaveXML(const char* path, const int* list, int count)
 
         std::string out;
         rapidxml::print(std::back_inserter(out), *doc, 0);
-        if (!WriteFileAtomic(filePath, out)) return -301;
+        if (!velotra::replaceFile(filePath, out.data(), out.size(), nullptr)) return -301;
     } catch (const std::exception&) {
         return -301;
     }

@@ -1,13 +1,13 @@
 #include "NucText.h"
 
+#include "VelotraNumberText.h"
+
 #include <cctype>
 #include <charconv>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 namespace tessik {
 
@@ -47,22 +47,18 @@ bool ReadInt(const char* text, int* out, const char** end)
     return true;
 }
 
-namespace {
-locale_t CLocale()
-{
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-    return loc;
-}
-} // namespace
-
 bool ReadDouble(const char* text, double* out, const char** end)
 {
     if (end) *end = text;
     if (!text) return false;
-    char* e = nullptr;
-    errno = 0;
-    double v = strtod_l(text, &e, CLocale());
-    if (e == text) return false;
+    // As strtod in the C locale: white space first, and no number holds any.
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    const char* run = p;
+    while (*run && *run != ' ' && !(*run >= '\t' && *run <= '\r')) ++run;
+    double v = 0.0;
+    const char* e = velotra::readDouble(p, run, &v);
+    if (e == p) return false;
     if (out) *out = v;
     if (end) *end = e;
     return true;

@@ -1,5 +1,7 @@
-// Writing and reading a whole 32768-channel document with 150 fitted peaks,
-// and the narrow read the files browser makes of many files.
+// Writing and reading a whole 32768-channel document with its fitted
+// spectrum, 100 ROIs and 150 fitted peaks; the ROI section alone, whose read
+// rebuilds every ROI; and the narrow read the files browser makes of many
+// files.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -13,6 +15,7 @@ namespace {
 
 constexpr int kChannels = 32768;
 constexpr int kPeaks = 150;
+constexpr int kRois = 100;
 
 std::unique_ptr<CGammaDoc> makeDocument() {
   auto d = std::make_unique<CGammaDoc>();
@@ -23,14 +26,14 @@ std::unique_ptr<CGammaDoc> makeDocument() {
   d->hdSetDocSpectrum(counts.data(), kChannels);
   d->hdSetElapsedTimes(3600.0, 3610.0);
   d->hdSetDocEnCalibCoeff(0.1, 0.01, 0.5, 1e-4, 1e-8, 1e-10);
-  const int rois = kPeaks / 3;
-  const int span = (kChannels - 200) / rois;
-  for (int r = 0; r < rois; ++r) {
+  const int span = (kChannels - 200) / kRois;
+  for (int r = 0; r < kRois; ++r) {
     void* h = nullptr;
     const int left = 100 + r * span, right = left + 60;
     d->hdRoiAdd(left, right, 2, 0, 1, false, &h, nullptr);
-    for (int k = 0; k < 3; ++k) {
-      const double pos = left + 15.0 * (k + 1) + 0.25;
+    const int peaks = r < kPeaks - kRois ? 2 : 1;
+    for (int k = 0; k < peaks; ++k) {
+      const double pos = left + 20.0 * (k + 1) + 0.25;
       d->hdPeakAdd({pos, 0.05}, peakInRoiKeep, h);
       stFitResults f;
       f.centroid = {pos, 0.05};
@@ -44,6 +47,14 @@ std::unique_ptr<CGammaDoc> makeDocument() {
       d->hdPeakAddFitResults(pos, f);
     }
   }
+  std::vector<double> fit(kChannels), cont(kChannels);
+  for (int i = 0; i < kChannels; ++i) {
+    cont[static_cast<std::size_t>(i)] = 500.0 * std::exp(-i / 8000.0) + 10.25;
+    fit[static_cast<std::size_t>(i)] = cont[static_cast<std::size_t>(i)] + 2990.5 * (i % 200 == 100);
+  }
+  d->hdDocAddFitSpct(fit);
+  d->hdDocAddFitCont(cont);
+  d->hdDocSetFitIsDone(true);
   return d;
 }
 
@@ -51,7 +62,7 @@ struct Fixture {
   QTemporaryDir dir;
   std::unique_ptr<CGammaDoc> doc = makeDocument();
   QString file = dir.filePath(QStringLiteral("bench.gxml"));
-  Fixture() { doc->hdWriteGXML(file, 0xFFFFFFFF, false); }
+  Fixture() { doc->hdWriteGXML(file, GXML_DOCUMENT, false); }
 };
 
 Fixture& fixture() {
@@ -62,21 +73,58 @@ Fixture& fixture() {
 void BM_WriteWholeDocument(benchmark::State& state) {
   Fixture& f = fixture();
   const QString out = f.dir.filePath(QStringLiteral("out.gxml"));
-  for (auto _ : state) benchmark::DoNotOptimize(f.doc->hdWriteGXML(out, 0xFFFFFFFF, false));
+  for (auto _ : state) benchmark::DoNotOptimize(f.doc->hdWriteGXML(out, GXML_DOCUMENT, false));
 }
 BENCHMARK(BM_WriteWholeDocument)->Unit(benchmark::kMillisecond);
+
+// Everything of a whole write but the ROIs, whose measured values come from
+// the ROI library.
+void BM_WriteWholeDocumentButRois(benchmark::State& state) {
+  Fixture& f = fixture();
+  const QString out = f.dir.filePath(QStringLiteral("norois.gxml"));
+  for (auto _ : state) benchmark::DoNotOptimize(f.doc->hdWriteGXML(out, GXML_DOCUMENT & ~GXML_ROIS, false));
+}
+BENCHMARK(BM_WriteWholeDocumentButRois)->Unit(benchmark::kMillisecond);
 
 void BM_ReadWholeDocument(benchmark::State& state) {
   Fixture& f = fixture();
   CGammaDoc d;
-  for (auto _ : state) benchmark::DoNotOptimize(d.hdReadGXML(f.file, 0xFFFFFFFF, false, false));
+  for (auto _ : state) benchmark::DoNotOptimize(d.hdReadGXML(f.file, GXML_DOCUMENT, false, false));
 }
 BENCHMARK(BM_ReadWholeDocument)->Unit(benchmark::kMillisecond);
+
+void BM_WriteAndReadWholeDocument(benchmark::State& state) {
+  Fixture& f = fixture();
+  const QString out = f.dir.filePath(QStringLiteral("both.gxml"));
+  CGammaDoc d;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(f.doc->hdWriteGXML(out, GXML_DOCUMENT, false));
+    benchmark::DoNotOptimize(d.hdReadGXML(out, GXML_DOCUMENT, false, false));
+  }
+}
+BENCHMARK(BM_WriteAndReadWholeDocument)->Unit(benchmark::kMillisecond);
+
+// Everything of a whole read but the ROIs, whose cost is hdRoiAdd's.
+void BM_ReadWholeDocumentButRois(benchmark::State& state) {
+  Fixture& f = fixture();
+  CGammaDoc d;
+  for (auto _ : state) benchmark::DoNotOptimize(d.hdReadGXML(f.file, GXML_DOCUMENT & ~GXML_ROIS, false, false));
+}
+BENCHMARK(BM_ReadWholeDocumentButRois)->Unit(benchmark::kMillisecond);
+
+// What the 100 ROIs cost of a whole read: each is rebuilt by hdRoiAdd.
+void BM_ReadRoisOnly(benchmark::State& state) {
+  Fixture& f = fixture();
+  CGammaDoc d;
+  d.hdReadGXML(f.file, GXML_SPECTRUM, false, false);
+  for (auto _ : state) benchmark::DoNotOptimize(d.hdReadGXML(f.file, GXML_ROIS, false, false));
+}
+BENCHMARK(BM_ReadRoisOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ReadNarrowMask(benchmark::State& state) {
   Fixture& f = fixture();
   CGammaDoc d;
-  for (auto _ : state) benchmark::DoNotOptimize(d.hdReadGXML(f.file, 0x7, false, false));
+  for (auto _ : state) benchmark::DoNotOptimize(d.hdReadGXML(f.file, GXML_DATETIME | GXML_MEASUREMENT | GXML_EXPSETUP, false, false));
 }
 BENCHMARK(BM_ReadNarrowMask)->Unit(benchmark::kMillisecond);
 

@@ -120,6 +120,8 @@ void SaveFile(benchmark::State& state, const std::string& path)
 }
 
 void BM_LoadSynthetic(benchmark::State& state) { LoadFile(state, SyntheticPath()); }
+// Loads after the first: the file is in the page cache and the allocator warm.
+void BM_LoadSyntheticWarm(benchmark::State& state) { LoadFile(state, SyntheticPath()); }
 void BM_SaveSynthetic(benchmark::State& state) { SaveFile(state, SyntheticPath()); }
 void BM_LoadBuiltIn(benchmark::State& state) { LoadFile(state, BuiltInPath()); }
 void BM_SaveBuiltIn(benchmark::State& state) { SaveFile(state, BuiltInPath()); }
@@ -149,7 +151,8 @@ void BM_SearchEnergyWindow(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_LoadSynthetic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSynthetic)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadSyntheticWarm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SaveSynthetic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBuiltIn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveBuiltIn)->Unit(benchmark::kMillisecond);

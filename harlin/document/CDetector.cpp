@@ -8,9 +8,13 @@
 #include <rapidxml.hpp>
 
 #include "HarlinNumbers.h"
+#include "VelotraFileIo.h"
 #include "VelotraSettings.h"
 
 namespace {
+// The detector types file holds a few dozen records.
+constexpr std::size_t kMaxDatabaseBytes = 16u << 20;
+
 struct CrystalRow {
   const char* composition;
   const char* mainElement;
@@ -94,14 +98,15 @@ QString CDetector::resolvedDatabasePath() const {
 int CDetector::openDetector(rapidxml::xml_document<char>* document) const {
   if (!document) return -999;
   document->clear();
-  QFile file(resolvedDatabasePath());
-  if (!file.open(QIODevice::ReadOnly)) return -999;
-  const QByteArray data = file.readAll();
-  if (file.error() != QFile::NoError) return -999;
+  // A regular file of bounded size only: the path comes from the settings.
+  std::string data, error;
+  if (!velotra::readRegularFile(QFile::encodeName(resolvedDatabasePath()).toStdString(), kMaxDatabaseBytes, &data,
+                                &error))
+    return -999;
   // The parsed nodes point into this buffer; it lives in the document's own
   // pool and goes with the document.
-  char* buffer = document->allocate_string(nullptr, static_cast<size_t>(data.size()) + 1);
-  std::memcpy(buffer, data.constData(), static_cast<size_t>(data.size()));
+  char* buffer = document->allocate_string(nullptr, data.size() + 1);
+  std::memcpy(buffer, data.data(), data.size());
   buffer[data.size()] = '\0';
   try {
     document->parse<0>(buffer);

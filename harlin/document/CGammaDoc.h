@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@ class xml_document;
 #include "CDetector.h"
 #include "CMeasurementParts.h"
 #include "CNuclideResults.h"
+#include "GxmlMask.h"
 #include "HarlinAdminRecords.h"
 #include "HarlinRecords.h"
 #include "cLibRadiation.h"
@@ -39,6 +41,7 @@ class xml_document;
 
 namespace harlin {
 struct SpectrumFileData;
+struct ParseResult;
 }
 
 class CSpectrum;
@@ -450,9 +453,15 @@ class HARLIN_EXPORT CGammaDoc {
   int hdGetDevice(stDevice* out) const;
   int hdSetDevice(stDevice device);
 
+  // ---- Files (harlin/files/) ----
+  // Why the last file operation of the document (GXML read or write, import,
+  // export) failed, naming the file; empty after one that succeeded.
+  int hdGetLastMessage(QString* out) const;
+
   // ---- GXML files (harlin/files/) ----
-  int hdReadGXML(const QString& file, uint32_t mask, bool qaBlock, bool referenceList);
-  int hdWriteGXML(const QString& file, uint32_t mask, bool qaBlock);
+  // Masks: GxmlMask.h.
+  int hdReadGXML(const QString& file, GxmlMask mask, bool qaBlock, bool referenceList);
+  int hdWriteGXML(const QString& file, GxmlMask mask, bool qaBlock);
   // Tests freeze the date the writer stamps; an invalid value thaws it.
   static void hdSetGxmlWriteClock(const QDateTime& frozen);
   // One MATERIAL element under the given element: found by the document's
@@ -690,6 +699,15 @@ class HARLIN_EXPORT CGammaDoc {
   // energy calibration, through the document's own members.
   int applySpectrumFile(const harlin::SpectrumFileData& data);
   int exportSpectrumFile(const QString& file, bool spe);
+  int parseSpectrumFile(const QString& file,
+                        harlin::ParseResult (*parse)(const QByteArray&, harlin::SpectrumFileData*),
+                        harlin::SpectrumFileData* data);
+  // Whole files for the file members (CGammaDocFileAccess.cpp): regular files
+  // of at most maxBytes read, files replaced only when written completely.
+  // A failure gives -301 or -302 with its reason in the last message.
+  int readDocumentFile(const QString& path, std::size_t maxBytes, std::string* bytes);
+  int writeDocumentFile(const QString& path, const std::string& bytes);
+  int fileFailure(int code, const QString& message);
 
   // Helpers of the radiation-library, identification and quantification
   // families over the analysis objects.
@@ -742,6 +760,7 @@ class HARLIN_EXPORT CGammaDoc {
 
   // File names and calibration texts
   QString m_docFileName;
+  QString m_lastMessage;
   QString m_enCalFileName;
   QString m_effCalFileName;
   QString m_roiFileName;

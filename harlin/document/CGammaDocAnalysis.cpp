@@ -341,7 +341,7 @@ int CGammaDoc::hdSetPFReferenceCorrectionFilename(const QString& file, int* stat
       m_refSpare = 0.0;
       return 0;
     }
-    const int rc = hdReadGXML(file, 0x1008, false, true);
+    const int rc = hdReadGXML(file, GXML_READ_REFERENCE, false, true);
     if (rc != 0) return rc;
     bool identified = false;
     bool fitted = false;

@@ -132,7 +132,7 @@ int CGammaDoc::hdNIDgetNIDbackupLibName(QString* name) const {
   return 0;
 }
 
-int CGammaDoc::hdNIDsetNIDbackupLib(const QString& file) { return hdReadGXML(file, 0x8000u, false, false); }
+int CGammaDoc::hdNIDsetNIDbackupLib(const QString& file) { return hdReadGXML(file, GXML_RADLINES_BACKUP, false, false); }
 
 int CGammaDoc::hdNIDdoTentSearch(const std::vector<cLibRadiation>& list) {
   try {

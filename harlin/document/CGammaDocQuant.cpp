@@ -545,7 +545,7 @@ int CGammaDoc::hdMDACalculate() {
                          warnings);
     }
     if (!(m_mdaIncludeLibrary || m_mdaExternalLibrary) || !m_spectrum || !m_fwhmCal) return 0;
-    if (m_mdaExternalLibrary) hdReadGXML(m_mdaExternalFile, 0x10000u, false, false);
+    if (m_mdaExternalLibrary) hdReadGXML(m_mdaExternalFile, GXML_RADLINES_EXTERNAL, false, false);
     const double fwhmFactor = mdaFwhmFactor();
     for (const auto& entry : limitLibraryLines()) {
       const cLibRadiation& r = *entry.first;

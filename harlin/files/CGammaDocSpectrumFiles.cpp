@@ -1,15 +1,11 @@
 // Spectrum imports and exports of the document. The file is read and parsed
-// whole first; only a file that parsed reaches the document. Exports are
-// written to a temporary file that replaces the old one only when complete.
-#include <QFile>
-#include <QSaveFile>
+// whole first; only a file that parsed reaches the document. Exports replace
+// the old file only once the new one is complete on disk.
 #include <cmath>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 
 #include "CGammaDoc.h"
 #include "SpectrumFiles.h"
+#include "VelotraFileIo.h"
 
 using harlin::ParseResult;
 using harlin::SpectrumFileData;
@@ -17,29 +13,10 @@ using harlin::SpectrumFileData;
 namespace {
 
 // No spectrum file the document reads comes near this size.
-constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+constexpr std::size_t kMaxFileBytes = 64u << 20;
 
-int readFile(const QString& path, QByteArray* out) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    std::cerr << "Cannot open " << path.toStdString() << ": " << f.errorString().toStdString() << '\n';
-    return -301;
-  }
-  if (f.size() > kMaxFileBytes) {
-    std::cerr << path.toStdString() << ": the file is too large for a spectrum\n";
-    return -301;
-  }
-  *out = f.readAll();
-  if (f.error() != QFileDevice::NoError) {
-    std::cerr << "Cannot read " << path.toStdString() << ": " << f.errorString().toStdString() << '\n';
-    return -301;
-  }
-  return 0;
-}
-
-int refused(const QString& path, const ParseResult& r) {
-  std::cerr << path.toStdString() << ": " << r.message.toStdString() << '\n';
-  return r.code;
+QByteArray view(const std::string& bytes) {
+  return QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 }  // namespace
@@ -69,18 +46,29 @@ int CGammaDoc::applySpectrumFile(const SpectrumFileData& d) {
   return 0;
 }
 
+// Reads and parses a spectrum file; 0, or the code of the refusal with its
+// reason kept as the last message.
+int CGammaDoc::parseSpectrumFile(const QString& file, ParseResult (*parse)(const QByteArray&, SpectrumFileData*),
+                                 SpectrumFileData* d) {
+  m_lastMessage.clear();
+  std::string bytes;
+  if (readDocumentFile(file, kMaxFileBytes, &bytes) != 0) return -301;
+  const ParseResult r = parse(view(bytes), d);
+  if (r.code != 0) return fileFailure(r.code, file + QStringLiteral(": ") + r.message);
+  if (!m_spectrum) return fileFailure(-301, file + QStringLiteral(": the document holds no spectrum"));
+  return 0;
+}
+
 int CGammaDoc::hdImportSPE(const QString& file) {
   try {
-    QByteArray bytes;
-    if (readFile(file, &bytes) != 0) return -301;
     SpectrumFileData d;
-    const ParseResult r = harlin::parseSpe(bytes, &d);
-    if (r.code != 0) return refused(file, r);
-    if (!m_spectrum) return -301;
+    if (const int rc = parseSpectrumFile(file, harlin::parseSpe, &d)) return rc;
 
-    if (d.hasTimes && hdSetElapsedTimes(d.liveTime, d.realTime) != 0) return -13;
+    if (d.hasTimes && hdSetElapsedTimes(d.liveTime, d.realTime) != 0)
+      return fileFailure(-13, file + QStringLiteral(": the live and real time were refused"));
     if (d.hasEnergyCalibration) {
-      if (hdSetDocEnCalibCoeff(d.energy[0], 0, d.energy[1], 0, d.energy[2], 0) != 0) return -13;
+      if (hdSetDocEnCalibCoeff(d.energy[0], 0, d.energy[1], 0, d.energy[2], 0) != 0)
+        return fileFailure(-13, file + QStringLiteral(": the energy calibration was refused"));
       hdSetDocEnCalibrated(true, file);
     }
     if (d.hasSampleId) m_sample.bSetID(d.sampleId);
@@ -105,29 +93,25 @@ int CGammaDoc::hdImportSPE(const QString& file) {
     if (d.hasCounts) {
       m_device.numberOfChannels = d.deviceChannels;
       const int n = static_cast<int>(d.counts.size());
-      if (hdSetDocSpectrum(d.counts.data(), n) != 0) return -301;
-      if (hdSetMinMaxChannels(d.firstChannel, d.lastChannel) != 0) return -301;
+      if (hdSetDocSpectrum(d.counts.data(), n) != 0 || hdSetMinMaxChannels(d.firstChannel, d.lastChannel) != 0)
+        return fileFailure(-301, file + QStringLiteral(": the counts were refused"));
     }
     hdDocSetFileName(file);
     return 0;
   } catch (int code) {
-    return code == 0 ? -10 : code;
+    return fileFailure(code == 0 ? -10 : code, file + QStringLiteral(": the file cannot be read"));
   } catch (...) {
-    return -10;
+    return fileFailure(-10, file + QStringLiteral(": the file cannot be read"));
   }
 }
 
 int CGammaDoc::hdImportTXT(const QString& file) {
   try {
-    QByteArray bytes;
-    if (readFile(file, &bytes) != 0) return -301;
     SpectrumFileData d;
-    const ParseResult r = harlin::parseTxt(bytes, &d);
-    if (r.code != 0) return refused(file, r);
-    if (!m_spectrum) return -301;
-    return applySpectrumFile(d) == 0 ? 0 : -301;
+    if (const int rc = parseSpectrumFile(file, harlin::parseTxt, &d)) return rc;
+    return applySpectrumFile(d) == 0 ? 0 : fileFailure(-301, file + QStringLiteral(": the counts were refused"));
   } catch (...) {
-    return -301;
+    return fileFailure(-301, file + QStringLiteral(": the file cannot be read"));
   }
 }
 
@@ -135,42 +119,32 @@ int CGammaDoc::hdImportCHN(const char* file) {
   if (!file) return -301;
   const QString path = QString::fromLocal8Bit(file);
   try {
-    QByteArray bytes;
-    if (readFile(path, &bytes) != 0) return -301;
     SpectrumFileData d;
-    const ParseResult r = harlin::parseChn(bytes, &d);
-    if (r.code != 0) return refused(path, r);
-    if (!m_spectrum) return -301;
+    if (const int rc = parseSpectrumFile(path, harlin::parseChn, &d)) return rc;
+    // A file of no channels would leave an empty spectrum behind.
+    if (d.counts.empty()) return fileFailure(-301, path + QStringLiteral(": CHN: the file holds no channels"));
     applySpectrumFile(d);
     return 0;
   } catch (...) {
-    return -10;
+    return fileFailure(-10, path + QStringLiteral(": the file cannot be read"));
   }
 }
 
 int CGammaDoc::hdImportCNF(const QString& file) {
   try {
-    QByteArray bytes;
-    if (readFile(file, &bytes) != 0) return -301;
     SpectrumFileData d;
-    const ParseResult r = harlin::parseCnf(bytes, &d);
-    if (r.code != 0) return refused(file, r);
-    if (!m_spectrum) return -301;
+    if (const int rc = parseSpectrumFile(file, harlin::parseCnf, &d)) return rc;
     applySpectrumFile(d);
     return 0;
   } catch (...) {
-    return -10;
+    return fileFailure(-10, file + QStringLiteral(": the file cannot be read"));
   }
 }
 
 int CGammaDoc::hdImportN42(const QString& file) {
   try {
-    QByteArray bytes;
-    if (readFile(file, &bytes) != 0) return -301;
     SpectrumFileData d;
-    const ParseResult r = harlin::parseN42(bytes, &d);
-    if (r.code != 0) return refused(file, r);
-    if (!m_spectrum) return -301;
+    if (const int rc = parseSpectrumFile(file, harlin::parseN42, &d)) return rc;
     applySpectrumFile(d);
     if (d.hasFwhmChannelCoefficients) hdSetDocFwhmCalibCoeff(d.fwhm[0], 0, d.fwhm[1], 0, d.fwhm[2], 0);
 
@@ -198,11 +172,12 @@ int CGammaDoc::hdImportN42(const QString& file) {
     hdDoFwhmCal();
     return 0;
   } catch (...) {
-    return -301;
+    return fileFailure(-301, file + QStringLiteral(": the file cannot be read"));
   }
 }
 
 int CGammaDoc::exportSpectrumFile(const QString& file, bool spe) {
+  m_lastMessage.clear();
   try {
     harlin::SpectrumExportData e;
     e.hasSpectrum = m_spectrum != nullptr;
@@ -212,25 +187,15 @@ int CGammaDoc::exportSpectrumFile(const QString& file, bool spe) {
     }
     m_sample.bGetID(&e.sampleId);
     e.start = m_measurement.startDate;
+    // Only a calibration the document has: the zeros that stand for none
+    // otherwise, which every import reads as none.
     double u = 0;
-    if (hdGetDocEnCalibCoeff(&e.energy[0], &u, &e.energy[1], &u, &e.energy[2], &u) != 0)
+    if (!m_enCalibrated || hdGetDocEnCalibCoeff(&e.energy[0], &u, &e.energy[1], &u, &e.energy[2], &u) != 0)
       e.energy[0] = e.energy[1] = e.energy[2] = 0;
     const QByteArray bytes = spe ? harlin::writeSpe(e) : harlin::writeTxt(e);
-
-    // The old file stays until the new one is complete.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-      std::cerr << "Cannot write " << file.toStdString() << ": " << out.errorString().toStdString() << '\n';
-      return -302;
-    }
-    if (out.write(bytes) != bytes.size() || !out.commit()) {
-      std::cerr << "Cannot write " << file.toStdString() << ": " << out.errorString().toStdString() << '\n';
-      out.cancelWriting();
-      return -302;
-    }
-    return 0;
+    return writeDocumentFile(file, bytes.toStdString());
   } catch (...) {
-    return -302;
+    return fileFailure(-302, file + QStringLiteral(": the file cannot be written"));
   }
 }
 
@@ -239,9 +204,13 @@ int CGammaDoc::hdExportSPE(const QString& file) { return exportSpectrumFile(file
 int CGammaDoc::hdExportTXT(const QString& file) { return exportSpectrumFile(file, false); }
 
 std::string CGammaDoc::readEncodedFile(const char* path) {
+  m_lastMessage.clear();
   if (!path) return {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The path's bytes as they are: whatever the name, it is the caller's.
+  std::string bytes, error;
+  if (!velotra::readRegularFile(path, kMaxFileBytes, &bytes, &error)) {
+    m_lastMessage = QString::fromLocal8Bit(error.c_str());
+    return {};
+  }
   return harlin::decodeTextBytes(bytes);
 }

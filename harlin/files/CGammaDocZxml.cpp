@@ -1,16 +1,13 @@
 // ZXML spectrum files of the sibling product (root element "Drovix").
 // The import parses and checks the whole file before it touches the
-// document; the export writes to a temporary file that replaces the old one
-// only when complete.
+// document; the export replaces the old file only once the new one is
+// complete on disk.
 #include <QDate>
-#include <QFile>
-#include <QSaveFile>
 #include <QTime>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,7 +18,7 @@
 
 namespace {
 
-constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+constexpr std::size_t kMaxFileBytes = 64u << 20;
 // RapidXml parses recursively: deeper nesting than any ZXML file has is
 // refused before parsing.
 constexpr int kMaxDepth = 64;
@@ -110,22 +107,20 @@ void parseSpectralData(XmlNode* data, XmlNode* content, ZxmlData* d) {
     // The counts run from channel 0, as the export writes them; every count
     // of the file is kept, so a window smaller than the spectrum survives.
     std::vector<uint32_t> counts;
-    const std::string text(content->value(), content->value_size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-      const std::size_t e = text.find_first_of(" ,\t\n\r", i);
-      const std::size_t stop = e == std::string::npos ? text.size() : e;
-      if (stop > i) {
+    const char* const end = content->value() + content->value_size();
+    for (const char* p = content->value(); p < end;) {
+      const char* stop = p;
+      while (stop < end && *stop != ' ' && *stop != ',' && *stop != '\t' && *stop != '\n' && *stop != '\r') ++stop;
+      if (stop > p) {
         if (counts.size() >= static_cast<std::size_t>(harlin::kMaxFileChannels))
           throw ZxmlError("more than 32768 channels");
         double v = 0;
-        if (!gxml::toDouble(text.substr(i, stop - i).c_str(), &v))
-          throw ZxmlError("a count is not a number");
+        if (!gxml::toDouble(p, stop, &v)) throw ZxmlError("a count is not a number");
         v = std::trunc(v);
         if (!(v >= 0 && v <= 4294967295.0)) throw ZxmlError("a count lies outside 0 .. 4294967295");
         counts.push_back(static_cast<uint32_t>(v));
       }
-      i = stop + 1;
+      p = stop + 1;
     }
     if (static_cast<long long>(last) + 1 > harlin::kMaxFileChannels)
       throw ZxmlError("more than 32768 channels");
@@ -190,23 +185,14 @@ void parseZxml(XmlNode* root, ZxmlData* d) {
 }  // namespace
 
 int CGammaDoc::hdImportZXML(QString file) {
+  m_lastMessage.clear();
   try {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-      std::cerr << "Cannot open " << file.toStdString() << ": " << f.errorString().toStdString() << '\n';
-      return -301;
-    }
-    if (f.size() > kMaxFileBytes) throw ZxmlError("the file is too large for a spectrum");
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) throw ZxmlError(f.errorString().toStdString());
-    f.close();
-    // RapidXml parses in place and needs a terminating zero.
-    std::vector<char> buffer(bytes.constData(), bytes.constData() + bytes.size());
-    buffer.push_back('\0');
-    bytes.clear();
-    if (xmlNestingTooDeep(buffer.data(), kMaxDepth)) throw ZxmlError("elements nested too deeply");
+    // RapidXml parses in place; the string ends in a zero.
+    std::string buffer;
+    if (readDocumentFile(file, kMaxFileBytes, &buffer) != 0) return -301;
+    if (xmlNestingTooDeep(buffer.c_str(), kMaxDepth)) throw ZxmlError("elements nested too deeply");
     XmlDoc xml;
-    xml.parse<rapidxml::parse_no_data_nodes | rapidxml::parse_validate_closing_tags>(buffer.data());
+    xml.parse<rapidxml::parse_no_data_nodes | rapidxml::parse_validate_closing_tags>(&buffer[0]);
     XmlNode* root = xml.first_node("Drovix");
     if (!root) throw ZxmlError("no Drovix element");
 
@@ -229,7 +215,9 @@ int CGammaDoc::hdImportZXML(QString file) {
     if (d.hasDetectorName) hdSetDetectorName(d.detectorName);
     if (d.hasCrystal) hdSetDetectorCrystal(d.crystal.toLocal8Bit().constData());
     if (!d.hasModel) return 0;
-    if (d.hasCalibration) hdSetDocEnCalibCoeff(d.c0, d.u0, d.c1, d.u1, 0, 0);
+    // Zeros are what the export writes for no calibration: the document
+    // keeps its own, as with every other format.
+    if (d.hasCalibration && (d.c0 != 0 || d.c1 != 0)) hdSetDocEnCalibCoeff(d.c0, d.u0, d.c1, d.u1, 0, 0);
     if (d.hasRoi) hdSetPMRegion(d.roiFirst, d.roiLast);
     for (const ZxmlPeak& p : d.peaks) {
       double ch = 0;
@@ -241,16 +229,16 @@ int CGammaDoc::hdImportZXML(QString file) {
     }
     return 0;
   } catch (const rapidxml::parse_error& e) {
-    std::cerr << file.toStdString() << ": not well-formed XML: " << e.what() << '\n';
+    return fileFailure(-301, file + QStringLiteral(": not well-formed XML: ") + QString::fromUtf8(e.what()));
   } catch (const std::exception& e) {
-    std::cerr << file.toStdString() << ": " << e.what() << '\n';
+    return fileFailure(-301, file + QStringLiteral(": ") + QString::fromUtf8(e.what()));
   } catch (...) {
-    std::cerr << file.toStdString() << ": the ZXML file cannot be read\n";
+    return fileFailure(-301, file + QStringLiteral(": the ZXML file cannot be read"));
   }
-  return -301;
 }
 
 int CGammaDoc::hdExportZXML(QString file) {
+  m_lastMessage.clear();
   try {
     XmlDoc xml;
     XmlNode* decl = xml.allocate_node(rapidxml::node_declaration);
@@ -268,13 +256,7 @@ int CGammaDoc::hdExportZXML(QString file) {
       hdGetElapsedTimes(&live, &real);
       hdGetMinMaxChannels(&first, &last);
     }
-    std::string text;
-    text.reserve(counts.size() * 8);
-    for (uint32_t c : counts) {
-      text += std::to_string(c);
-      text += ' ';
-    }
-    XmlNode* content = xmlAddSubNode(&xml, data, "Content", text);
+    XmlNode* content = gxml::xmlAddSubNodeCounts(&xml, data, "Content", counts.data(), counts.size());
     xmlAddAttribute(&xml, content, "FirstChan", gxml::fD(first).c_str());
     xmlAddAttribute(&xml, content, "LastChan", gxml::fD(last).c_str());
     xmlAddSubNode(&xml, data, "LiveTime", gxml::cfmt("%.3f", live));
@@ -308,8 +290,10 @@ int CGammaDoc::hdExportZXML(QString file) {
 
     XmlNode* model = xmlAddSubNode(&xml, root, "Model");
     XmlNode* cal = xmlAddSubNode(&xml, model, "Calibration");
+    // Zeros stand for no calibration.
     double c[6] = {0, 0, 0, 0, 0, 0};
-    if (hdGetDocEnCalibCoeff(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5]) != 0) c[0] = c[1] = c[2] = c[3] = 0;
+    if (!m_enCalibrated || hdGetDocEnCalibCoeff(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5]) != 0)
+      c[0] = c[1] = c[2] = c[3] = 0;
     const char* terms[2] = {"Zero", "Gain"};
     for (int k = 0; k < 2; ++k) {
       XmlNode* t = xmlAddSubNode(&xml, cal, terms[k]);
@@ -325,26 +309,12 @@ int CGammaDoc::hdExportZXML(QString file) {
     xmlAddAttribute(&xml, roi, "LastChan", gxml::fD(pmLast).c_str());
     xmlAddAttribute(&xml, roi, "Mode", "0");
 
-    std::string out;
-    for (const XmlNode* n = xml.first_node(); n; n = n->next_sibling()) xmlPrintNode(out, n, 0);
+    const std::string out = xmlPrint(xml);
 
-    // The old file stays until the new one is complete.
-    QSaveFile save(file);
-    if (!save.open(QIODevice::WriteOnly)) {
-      std::cerr << "Cannot write " << file.toStdString() << ": " << save.errorString().toStdString() << '\n';
-      return -302;
-    }
-    if (save.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()) ||
-        !save.commit()) {
-      std::cerr << "Cannot write " << file.toStdString() << ": " << save.errorString().toStdString() << '\n';
-      save.cancelWriting();
-      return -302;
-    }
-    return 0;
+    return writeDocumentFile(file, out);
   } catch (const std::exception& e) {
-    std::cerr << file.toStdString() << ": " << e.what() << '\n';
+    return fileFailure(-302, file + QStringLiteral(": ") + QString::fromUtf8(e.what()));
   } catch (...) {
-    std::cerr << file.toStdString() << ": the ZXML file cannot be written\n";
+    return fileFailure(-302, file + QStringLiteral(": the ZXML file cannot be written"));
   }
-  return -302;
 }

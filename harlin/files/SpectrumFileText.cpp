@@ -1,4 +1,6 @@
-// Text helpers shared by the spectrum file formats.
+// Text helpers shared by the spectrum file formats. The text formats are
+// walked as UTF-8 bytes in place: no line or token becomes a string of its
+// own, and numbers are converted where they stand.
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -17,28 +19,177 @@ bool GetBlock(QTextStream& stream, const char* keyword) {
   return false;
 }
 
-QString normaliseLineEnds(const QString& text) {
-  if (!text.contains(QLatin1Char('\r'))) return text;
-  QString out;
-  out.reserve(text.size());
-  const int n = text.size();
-  for (int i = 0; i < n; ++i) {
-    const QChar c = text.at(i);
-    if (c == QLatin1Char('\r')) {
-      out.append(QLatin1Char('\n'));
-      if (i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
-    } else {
-      out.append(c);
-    }
+namespace {
+
+// Length of the UTF-8 sequence at p when it is well formed (no overlong
+// form, no surrogate, nothing above U+10FFFF), else 0; `incomplete` tells a
+// sequence that is well formed so far but cut by the end of the text.
+int sequenceLength(const unsigned char* p, const unsigned char* e, bool* incomplete) {
+  *incomplete = false;
+  const unsigned c = p[0];
+  if (c < 0x80) return 1;
+  int n = 0;
+  unsigned lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
   }
-  return out;
+  // A sequence cut by the end counts as cut when its bytes so far are
+  // continuation bytes, whatever its second byte would be allowed to be.
+  if (e - p < n) {
+    for (const unsigned char* q = p + 1; q < e; ++q)
+      if ((*q & 0xC0) != 0x80) return 0;
+    *incomplete = true;
+    return 0;
+  }
+  for (int i = 1; i < n; ++i) {
+    const unsigned b = p[i];
+    if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return 0;
+  }
+  return n;
 }
 
-bool parseDouble(const QString& text, double* out) {
-  const QByteArray b = text.trimmed().toLatin1();
-  if (b.isEmpty()) return false;
-  const char* first = b.constData();
-  const char* last = first + b.size();
+// First byte that is not part of well-formed UTF-8, or e.
+const char* firstInvalid(const char* b, const char* e, bool* incomplete) {
+  const auto* p = reinterpret_cast<const unsigned char*>(b);
+  const auto* end = reinterpret_cast<const unsigned char*>(e);
+  *incomplete = false;
+  while (p < end) {
+    // Runs of ASCII, eight bytes at a time.
+    while (end - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (w & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p >= end) break;
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    const int n = sequenceLength(p, end, incomplete);
+    if (n == 0) return reinterpret_cast<const char*>(p);
+    p += n;
+  }
+  return e;
+}
+
+const char kBom[] = "\xEF\xBB\xBF";
+
+// The text without the byte-order marks the decoding drops: one as the text
+// is decoded and one more after it, so up to two.
+void dropMarks(TextView* t) {
+  for (int i = 0; i < 2 && t->end - t->begin >= 3 && std::memcmp(t->begin, kBom, 3) == 0; ++i) t->begin += 3;
+}
+
+}  // namespace
+
+void TextView::viewOf(const QByteArray& bytes) {
+  begin = bytes.constData();
+  end = begin + bytes.size();
+}
+
+QString textOf(const char* first, const char* last) {
+  QString marks;
+  while (last - first >= 3 && std::memcmp(first, kBom, 3) == 0) {
+    marks += QChar(0xFEFF);
+    first += 3;
+  }
+  return marks + QString::fromUtf8(first, static_cast<int>(last - first));
+}
+
+const char* skipMark(const char* first, const char* last) {
+  return last - first >= 3 && std::memcmp(first, kBom, 3) == 0 ? first + 3 : first;
+}
+
+void TextView::own(std::string text) {
+  store = std::move(text);
+  begin = store.data();
+  end = begin + store.size();
+}
+
+TextView textWithReplacements(const QByteArray& bytes) {
+  TextView t;
+  t.viewOf(bytes);
+  // The text ends at a zero byte, as QString::fromUtf8 of the bytes does.
+  if (const void* zero = std::memchr(t.begin, '\0', static_cast<size_t>(t.end - t.begin)))
+    t.end = static_cast<const char*>(zero);
+  bool incomplete = false;
+  if (firstInvalid(t.begin, t.end, &incomplete) != t.end) {
+    // Rare: what the decoding replaces, it replaces as Qt does.
+    const QByteArray replaced = QString::fromUtf8(t.begin, static_cast<int>(t.end - t.begin)).toUtf8();
+    t.own(std::string(bytes.startsWith(kBom) ? kBom : "") + replaced.toStdString());
+  }
+  dropMarks(&t);
+  return t;
+}
+
+bool strictText(const QByteArray& bytes, TextView* t) {
+  t->viewOf(bytes);
+  bool incomplete = false;
+  const char* bad = firstInvalid(t->begin, t->end, &incomplete);
+  if (bad != t->end) {
+    // A sequence cut by the end of the file is dropped, not refused.
+    if (!incomplete) return false;
+    t->end = bad;
+  }
+  dropMarks(t);
+  return true;
+}
+
+int spaceLength(const char* p, const char* e) {
+  const auto c = static_cast<unsigned char>(*p);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c < 0xC2 || e - p < 2) return 0;
+  const auto c1 = static_cast<unsigned char>(p[1]);
+  if (c == 0xC2) return (c1 == 0x85 || c1 == 0xA0) ? 2 : 0;
+  if (e - p < 3) return 0;
+  const auto c2 = static_cast<unsigned char>(p[2]);
+  if (c == 0xE1) return (c1 == 0x9A && c2 == 0x80) ? 3 : 0;  // U+1680
+  if (c == 0xE2) {
+    if (c1 == 0x80 && (c2 <= 0x8A || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF)) return 3;  // U+2000..200A, 2028, 2029, 202F
+    if (c1 == 0x81 && c2 == 0x9F) return 3;                                              // U+205F
+    return 0;
+  }
+  if (c == 0xE3) return (c1 == 0x80 && c2 == 0x80) ? 3 : 0;  // U+3000
+  return 0;
+}
+
+namespace {
+
+// Length of a white-space character that ends just before e, or 0.
+int spaceLengthBefore(const char* b, const char* e) {
+  for (int n = 1; n <= 3 && e - n >= b; ++n)
+    if (spaceLength(e - n, e) == n) return n;
+  return 0;
+}
+
+void trim(const char** b, const char** e) {
+  while (*b < *e) {
+    const int n = spaceLength(*b, *e);
+    if (n == 0) break;
+    *b += n;
+  }
+  while (*e > *b) {
+    const int n = spaceLengthBefore(*b, *e);
+    if (n == 0) break;
+    *e -= n;
+  }
+}
+
+}  // namespace
+
+bool parseDouble(const char* first, const char* last, double* out) {
+  trim(&first, &last);
+  if (first == last) return false;
   if (*first == '+') ++first;  // from_chars does not take a plus sign
   // Only plain decimal numbers: from_chars would also take "inf" and "nan".
   for (const char* p = first; p < last; ++p) {
@@ -52,16 +203,27 @@ bool parseDouble(const QString& text, double* out) {
   return true;
 }
 
-bool parseInt(const QString& text, int* out) {
-  const QByteArray b = text.trimmed().toLatin1();
-  if (b.isEmpty()) return false;
-  const char* first = b.constData();
-  const char* last = first + b.size();
+bool parseInt(const char* first, const char* last, int* out) {
+  trim(&first, &last);
+  if (first == last) return false;
   if (*first == '+') ++first;
   int v = 0;
   const auto r = std::from_chars(first, last, v, 10);
   if (r.ec != std::errc() || r.ptr != last) return false;
   *out = v;
+  return true;
+}
+
+bool parseCount(const char* first, const char* last, uint32_t* out) {
+  if (first < last && *first == '+') ++first;
+  if (first == last) return false;
+  uint64_t v = 0;
+  for (const char* p = first; p < last; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(*p - '0');
+    if (v > 0xFFFFFFFFull) return false;
+  }
+  *out = static_cast<uint32_t>(v);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTextStream>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,13 +84,56 @@ struct ParseResult {
 // before the line feed is not part of the line.
 bool GetBlock(QTextStream& stream, const char* keyword);
 
-// The text with CRLF and lone CR turned into LF.
-QString normaliseLineEnds(const QString& text);
+// UTF-8 text to walk in place: a view of the file's bytes, or a copy where
+// they had to be changed.
+struct TextView {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  std::string store;
+  void viewOf(const QByteArray& bytes);
+  void own(std::string text);
+};
+// The bytes as QString::fromUtf8 reads them: up to the first zero byte,
+// invalid sequences replaced, up to two leading byte-order marks dropped (the
+// one the decoding drops and one more). The bytes must outlive the view.
+TextView textWithReplacements(const QByteArray& bytes);
+// The same for text that must be valid UTF-8: false when it is not; a
+// sequence cut by the end of the text is dropped.
+bool strictText(const QByteArray& bytes, TextView* text);
+// Text of UTF-8 bytes as they stand, leading byte-order marks kept.
+QString textOf(const char* first, const char* last);
+// The bytes after one leading byte-order mark (QString::fromUtf8 drops one
+// from the text it decodes).
+const char* skipMark(const char* first, const char* last);
+// Bytes of the white-space character at p (ASCII white space or one of the
+// Unicode spaces), 0 when there is none.
+int spaceLength(const char* p, const char* end);
 
-// A whole number or a real number in the C locale; false when the text is
-// not one completely.
-bool parseDouble(const QString& text, double* out);
-bool parseInt(const QString& text, int* out);
+// A whole number or a real number in the C locale, white space around it
+// allowed; false when the text is not one completely.
+bool parseDouble(const char* first, const char* last, double* out);
+bool parseInt(const char* first, const char* last, int* out);
+// The decimal digits that the eight bytes at p start with: their number
+// (0 to 8) and, through value, what they stand for. Eight bytes at p must be
+// readable; a counts text is mostly short numbers, read here in one step.
+inline int leadingDigits8(const char* p, uint32_t* value) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  // A byte is a digit when its high nibble is 3 before and after adding 6;
+  // a carry out of a byte that is no digit only reaches bytes after it.
+  const uint64_t t = (v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4);
+  const uint64_t other = t ^ 0x3333333333333333ull;
+  const int n = other ? __builtin_ctzll(other) / 8 : 8;
+  if (n == 0) return 0;
+  v = (v & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - n));  // the digits in the last bytes, zeros before
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+  *value = static_cast<uint32_t>(v);
+  return n;
+}
+// An unsigned 32-bit count in decimal, a plus sign allowed.
+bool parseCount(const char* first, const char* last, uint32_t* out);
 // A time span cut toward zero to whole seconds; 0 for a span no date-time
 // can take.
 qint64 wholeSeconds(double seconds);

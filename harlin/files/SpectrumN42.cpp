@@ -1,7 +1,6 @@
 // ANSI N42.42 XML, the older edition (root N42InstrumentData) and the 2011
 // edition (root RadInstrumentData).
-#include <QRegularExpression>
-#include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -23,7 +22,11 @@ bool tooDeep(const QByteArray& b) {
   const int n = b.size();
   const char* p = b.constData();
   for (int i = 0; i + 1 < n; ++i) {
-    if (p[i] != '<') continue;
+    // Straight to the next tag: most of a file is the text of its counts.
+    const void* tag = std::memchr(p + i, '<', static_cast<size_t>(n - i));
+    if (!tag) break;
+    i = static_cast<int>(static_cast<const char*>(tag) - p);
+    if (i + 1 >= n) break;
     const char c = p[i + 1];
     if (c == '/') --depth;
     else if (c != '?' && c != '!') {
@@ -55,43 +58,70 @@ QDateTime dateTime(const QString& t) {
   return d;
 }
 
-bool isUnsigned(const QString& p, uint64_t* v) {
-  if (p.isEmpty() || p.size() > 20) return false;
-  uint64_t x = 0;
-  for (QChar c : p) {
-    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    const uint64_t digit = static_cast<uint64_t>(c.unicode() - '0');
-    if (x > (std::numeric_limits<uint64_t>::max() - digit) / 10) return false;
-    x = x * 10 + digit;
+// Moves p over one piece (up to a space or a line end); true when the piece
+// is a whole unsigned decimal number of at most 20 digits that fits 64 bits.
+inline bool unsignedPiece(const char** pp, const char* e, uint64_t* v) {
+  const char* p = *pp;
+  if (e - p >= 8) {
+    uint32_t x = 0;
+    const int n = leadingDigits8(p, &x);
+    if (n > 0 && n < 8 && (p[n] == ' ' || p[n] == '\n' || p[n] == '\r')) {
+      *pp = p + n;
+      *v = x;
+      return true;
+    }
   }
+  const char* const b = p;
+  // Nineteen digits cannot overflow; a twentieth is checked.
+  const char* const safe = std::min(e, b + 19);
+  uint64_t x = 0;
+  while (p < safe && *p >= '0' && *p <= '9') x = x * 10 + static_cast<uint64_t>(*p++ - '0');
+  bool ok = p > b;
+  if (ok && p < e && p - b == 19 && *p >= '0' && *p <= '9') {
+    const uint64_t digit = static_cast<uint64_t>(*p++ - '0');
+    if (x > (std::numeric_limits<uint64_t>::max() - digit) / 10) ok = false;
+    else x = x * 10 + digit;
+  }
+  // The rest of the piece, if any, makes it no number.
+  while (p < e && *p != ' ' && *p != '\n' && *p != '\r') {
+    ok = false;
+    ++p;
+  }
+  *pp = p;
+  if (!ok) return false;
   *v = x;
   return true;
 }
 
-ParseResult readCounts(const QString& t, bool counted, SpectrumFileData* d) {
+// The counts of a ChannelData text, walked in place: pieces between spaces
+// (a tab is no separator), line by line. With counted zeroes a 0 and the
+// number after it on the same line stand for that many zeros.
+ParseResult readCounts(const char* p, const char* e, bool counted, SpectrumFileData* d) {
+  p = skipMark(p, e);
   std::vector<uint32_t> counts;
-  const QString lines = normaliseLineEnds(t);
-  for (const QString& line : lines.split(QLatin1Char('\n'))) {
-    const QStringList pieces = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (int i = 0; i < pieces.size(); ++i) {
-      uint64_t v = 0;
-      if (!isUnsigned(pieces[i], &v)) continue;
-      if (counted && v == 0) {
-        uint64_t zeros = 0;
-        if (i + 1 < pieces.size() && isUnsigned(pieces[i + 1], &zeros)) {
-          if (zeros > static_cast<uint64_t>(kMaxFileChannels) - counts.size())
-            return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
-          counts.insert(counts.end(), static_cast<size_t>(zeros), 0u);
-        }
-        ++i;
-        continue;
+  counts.reserve(static_cast<size_t>(std::min<ptrdiff_t>((e - p) / 2 + 1, static_cast<ptrdiff_t>(kMaxFileChannels))));
+  for (;;) {
+    while (p < e && (*p == ' ' || *p == '\n' || *p == '\r')) ++p;
+    if (p >= e) break;
+    const char* const b = p;
+    uint64_t v = 0;
+    if (!unsignedPiece(&p, e, &v)) continue;
+    if (counted && v == 0) {
+      // The piece after the zero, on the same line, is used up either way.
+      while (p < e && *p == ' ') ++p;
+      uint64_t zeros = 0;
+      if (p < e && *p != '\n' && *p != '\r' && unsignedPiece(&p, e, &zeros)) {
+        if (zeros > static_cast<uint64_t>(kMaxFileChannels) - counts.size())
+          return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
+        counts.insert(counts.end(), static_cast<size_t>(zeros), 0u);
       }
-      if (v > std::numeric_limits<uint32_t>::max())
-        return ParseResult::fail(-301, QStringLiteral("N42: count %1 exceeds 32 bits").arg(pieces[i].left(20)));
-      if (counts.size() >= static_cast<size_t>(kMaxFileChannels))
-        return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
-      counts.push_back(static_cast<uint32_t>(v));
+      continue;
     }
+    if (v > std::numeric_limits<uint32_t>::max())
+      return ParseResult::fail(-301, QStringLiteral("N42: count %1 exceeds 32 bits").arg(textOf(b, p).left(20)));
+    if (counts.size() >= static_cast<size_t>(kMaxFileChannels))
+      return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
+    counts.push_back(static_cast<uint32_t>(v));
   }
   if (!counts.empty()) {
     d->hasCounts = d->hasWindow = true;
@@ -124,11 +154,20 @@ Node* byReference(Node* root, const char* name, const QString& ref) {
   return firstOfName;
 }
 
-std::vector<double> numberList(const QString& t) {
+// Numbers separated by white space, up to the first piece that is not one.
+std::vector<double> numberList(Node* n) {
   std::vector<double> out;
-  for (const QString& p : t.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+  if (!n) return out;
+  const char* const e = n->value() + n->value_size();
+  const char* p = skipMark(n->value(), e);
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (p < e) {
+    while (p < e && space(*p)) ++p;
+    const char* b = p;
+    while (p < e && !space(*p)) ++p;
+    if (p == b) break;
     double v = 0.0;
-    if (!parseDouble(p, &v)) break;
+    if (!parseDouble(b, p, &v)) break;
     out.push_back(v);
   }
   return out;
@@ -168,12 +207,18 @@ ParseResult older(Node* root, SpectrumFileData* d) {
     QString model;
     if (eq && attr(eq, "Model", &model) && model == QLatin1String("Polynomial")) {
       if (Node* cn = child(eq, "Coefficients")) {
-        for (const QString& piece : text(cn).split(QLatin1Char(' '))) {
+        // Cut at every single space: an empty piece is no number either.
+        const char* const e = cn->value() + cn->value_size();
+        const char* p = skipMark(cn->value(), e);
+        for (const char* b = p;; b = p + 1) {
+          p = b;
+          while (p < e && *p != ' ') ++p;
           double v = 0.0;
-          if (!parseDouble(piece, &v) || std::fabs(v) > std::numeric_limits<float>::max())
+          if (!parseDouble(b, p, &v) || std::fabs(v) > std::numeric_limits<float>::max())
             return ParseResult::fail(-301, QStringLiteral("N42: calibration coefficient \"%1\" is not a number")
-                                               .arg(piece.left(20)));
+                                               .arg(textOf(b, p).left(20)));
           coeff.push_back(static_cast<double>(static_cast<float>(v)) * factor);
+          if (p >= e) break;
         }
       }
     }
@@ -194,7 +239,7 @@ ParseResult older(Node* root, SpectrumFileData* d) {
   if (!data) return ParseResult::fail(-101, QStringLiteral("N42: the spectrum holds no channel data"));
   QString compression;
   const bool counted = attr(data, "Compression", &compression) && compression == QLatin1String("CountedZeroes");
-  return readCounts(text(data), counted, d);
+  return readCounts(data->value(), data->value() + data->value_size(), counted, d);
 }
 
 ParseResult edition2011(Node* root, SpectrumFileData* d) {
@@ -215,23 +260,28 @@ ParseResult edition2011(Node* root, SpectrumFileData* d) {
     QString compression;
     const bool counted =
         attr(data, "compressionCode", &compression) && compression == QLatin1String("CountedZeroes");
-    const ParseResult r = readCounts(text(data), counted, d);
+    const ParseResult r = readCounts(data->value(), data->value() + data->value_size(), counted, d);
     if (r.code != 0) return r;
   }
   QString ref;
   if (!attr(spec, "energyCalibrationReference", &ref)) return ParseResult::ok();
   Node* ecal = byReference(root, "EnergyCalibration", ref);
   if (!ecal) return ParseResult::ok();
-  const std::vector<double> c = numberList(text(child(ecal, "CoefficientValues")));
-  if (c.size() != 3 || !(c[1] > 1e-6)) return ParseResult::ok();
+  // Instruments often write the quadratic with zero terms after it; a term
+  // of higher order that is not zero is a calibration the document cannot
+  // hold.
+  const std::vector<double> c = numberList(child(ecal, "CoefficientValues"));
+  if (c.size() < 3 || !(c[1] > 1e-6)) return ParseResult::ok();
+  for (size_t i = 3; i < c.size(); ++i)
+    if (c[i] != 0) return ParseResult::ok();
   d->hasEnergyCalibration = true;
   for (int i = 0; i < 3; ++i) d->energy[i] = c[static_cast<size_t>(i)];
 
   if (!attr(spec, "FWHMCalibrationReference", &ref)) return ParseResult::ok();
   Node* fcal = byReference(root, "FWHMCalibration", ref);
   if (!fcal) return ParseResult::ok();
-  d->fwhmEnergies = numberList(text(child(fcal, "EnergyValues")));
-  d->fwhmValues = numberList(text(child(fcal, "FWHMValues")));
+  d->fwhmEnergies = numberList(child(fcal, "EnergyValues"));
+  d->fwhmValues = numberList(child(fcal, "FWHMValues"));
   if (d->fwhmValues.size() > d->fwhmEnergies.size()) d->fwhmValues.resize(d->fwhmEnergies.size());
   if (d->fwhmEnergies.size() > d->fwhmValues.size()) d->fwhmEnergies.resize(d->fwhmValues.size());
   return ParseResult::ok();

@@ -1,8 +1,11 @@
-// IAEA SPE: sections opened by keyword lines such as "$DATA:".
-#include <QRegularExpression>
-#include <QStringList>
+// IAEA SPE: sections opened by keyword lines such as "$DATA:". The file is
+// walked once: its lines are indexed by the section keywords they hold (the
+// first line that equals a keyword counts) and the counts are converted on
+// the way; the other sections are then read from their lines.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "SpectrumFiles.h"
@@ -10,51 +13,122 @@
 namespace harlin {
 namespace {
 
-// Whitespace-separated values after a keyword line, across lines, up to the
-// next section line.
+// Line ends: LF, CR LF or a lone CR; a last line without one counts too.
+const char* lineEnd(const char* p, const char* e) {
+  while (p < e && *p != '\n' && *p != '\r') ++p;
+  return p;
+}
+const char* afterLineEnd(const char* end, const char* e) {
+  if (end >= e) return e;
+  return (*end == '\r' && end + 1 < e && end[1] == '\n') ? end + 2 : end + 1;
+}
+
+// White-space separated values from the line that starts at `from`, across
+// lines, up to the next line that starts with "$". The bytes are walked once.
 class TokenReader {
  public:
-  explicit TokenReader(QTextStream& s) : stream_(s) {}
-  bool next(QString* out) {
-    while (pos_ >= tokens_.size()) {
-      if (ended_ || stream_.atEnd()) return false;
-      const QString line = stream_.readLine();
-      if (line.startsWith(QLatin1Char('$'))) {
-        ended_ = true;
-        return false;
+  TokenReader(const char* from, const char* end) : p_(from), end_(end) {}
+
+  // To the first byte of the next value; false at the end of the section.
+  bool skip() {
+    if (ended_) return false;
+    const char* p = p_;
+    const char* const e = end_;
+    for (;;) {
+      if (p >= e) break;
+      if (lineStart_) {
+        lineStart_ = false;
+        if (*p == '$') {
+          ended_ = true;
+          break;
+        }
       }
-      tokens_.clear();
-      pos_ = 0;
-      const int n = line.size();
-      for (int i = 0; i < n;) {
-        while (i < n && line.at(i).isSpace()) ++i;
-        const int start = i;
-        while (i < n && !line.at(i).isSpace()) ++i;
-        if (i > start) tokens_.append(line.mid(start, i - start));
+      while (p < e && (*p == ' ' || *p == '\t')) ++p;
+      if (p >= e) break;
+      const char c = *p;
+      if (c == '\n' || c == '\r') {
+        p = afterLineEnd(p, e);
+        lineStart_ = true;
+      } else if (const int n = wideSpace(p)) {
+        p += n;
+      } else {
+        p_ = p;
+        return true;
       }
     }
-    *out = tokens_.at(pos_++);
+    p_ = p;
+    return false;
+  }
+  bool next(const char** first, const char** last) {
+    if (!skip()) return false;
+    *first = p_;
+    while (p_ < end_ && !separator(p_)) ++p_;
+    *last = p_;
+    return true;
+  }
+  bool next(QString* out) {
+    const char *a, *b;
+    if (!next(&a, &b)) return false;
+    *out = textOf(a, b);
     return true;
   }
   bool nextDouble(double* v) {
-    QString t;
-    return next(&t) && parseDouble(t, v);
+    const char *a, *b;
+    return next(&a, &b) && parseDouble(a, b, v);
   }
   bool nextInt(int* v) {
-    QString t;
-    return next(&t) && parseInt(t, v);
+    const char *a, *b;
+    return next(&a, &b) && parseInt(a, b, v);
   }
+  // The next value as a count: 1, 0 when the section has no more values,
+  // -1 for a value that is not a count (its bytes in first, last).
+  int nextCount(uint32_t* out, const char** first, const char** last) {
+    if (!skip()) return 0;
+    const char* const a = p_;
+    const char* p = a;
+    const char* const stop = std::min(end_, a + 10);
+    uint64_t v = 0;
+    while (p < stop && *p >= '0' && *p <= '9') v = v * 10 + static_cast<uint64_t>(*p++ - '0');
+    p_ = p;
+    if (p > a && v <= 0xFFFFFFFFull && (p >= end_ || separator(p))) {
+      *out = static_cast<uint32_t>(v);
+      return 1;
+    }
+    while (p_ < end_ && !separator(p_)) ++p_;
+    *first = a;
+    *last = p_;
+    return parseCount(a, p_, out) ? 1 : -1;
+  }
+  // Where the lines not read yet begin: the line that ended the section, or
+  // the line after the one read last.
+  const char* rest() const { return ended_ ? p_ : afterLineEnd(lineEnd(p_, end_), end_); }
 
  private:
-  QTextStream& stream_;
-  QStringList tokens_;
-  int pos_ = 0;
+  // Bytes of a white-space character other than space, tab and line ends.
+  int wideSpace(const char* p) const {
+    const auto c = static_cast<unsigned char>(*p);
+    return (c >= 0x80 || c == '\v' || c == '\f') ? spaceLength(p, end_) : 0;
+  }
+  bool separator(const char* p) const {
+    const char c = *p;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || wideSpace(p) != 0;
+  }
+
+  const char* p_;
+  const char* end_;
+  bool lineStart_ = true;
   bool ended_ = false;
 };
 
-bool seekBlock(QTextStream& s, const char* keyword) {
-  s.seek(0);
-  return GetBlock(s, keyword);
+enum Section { kSpecId, kMeasTim, kDateMea, kDeviceId, kAcqSettings, kHrdwParams, kSpecCal, kMcaCal, kEnerFit, kData, kSections };
+const char* const kKeywords[kSections] = {"$SPEC_ID:",      "$MEAS_TIM:",    "$DATE_MEA:", "$DEVICE_ID:", "$ACQ_SETTINGS:",
+                                          "$HRDW_PARAMS:", "$SPEC_CAL:",    "$MCA_CAL:",  "$ENER_FIT:",  "$DATA:"};
+
+int keywordOf(const char* b, const char* e) {
+  const std::size_t n = static_cast<std::size_t>(e - b);
+  for (int k = 0; k < kSections; ++k)
+    if (std::strlen(kKeywords[k]) == n && std::memcmp(b, kKeywords[k], n) == 0) return k;
+  return -1;
 }
 
 bool allZero(const double* c, int n) {
@@ -63,21 +137,127 @@ bool allZero(const double* c, int n) {
   return true;
 }
 
+// Leading decimal digits as QString::toInt takes them: 0 on overflow.
+int digitsValue(const char* b, const char* e) {
+  long long v = 0;
+  for (const char* p = b; p < e; ++p) {
+    v = v * 10 + (*p - '0');
+    if (v > INT_MAX) return 0;
+  }
+  return static_cast<int>(v);
+}
+
+// "M/D/Y" with any one character between the numbers, optionally followed by
+// white space and "h:m:s" the same way; false when the line does not start
+// so (after white space).
+bool parseDateLine(const char* p, const char* e, int f[6], bool* hasTime) {
+  // ASCII white space only, as a regular expression's \s.
+  auto spaces = [&](const char* q) {
+    while (q < e && (*q == ' ' || (*q >= '\t' && *q <= '\r'))) ++q;
+    return q;
+  };
+  auto number = [&](const char*& q, int* out) {
+    const char* b = q;
+    while (q < e && *q >= '0' && *q <= '9') ++q;
+    if (q == b) return false;
+    *out = digitsValue(b, q);
+    return true;
+  };
+  // One character that is not a digit: a whole UTF-8 sequence.
+  auto other = [&](const char*& q) {
+    if (q >= e || (*q >= '0' && *q <= '9')) return false;
+    ++q;
+    while (q < e && (static_cast<unsigned char>(*q) & 0xC0) == 0x80) ++q;
+    return true;
+  };
+  const char* q = spaces(p);
+  if (!(number(q, &f[0]) && other(q) && number(q, &f[1]) && other(q) && number(q, &f[2]))) return false;
+  *hasTime = false;
+  const char* t = spaces(q);
+  if (t > q && number(t, &f[3]) && other(t) && number(t, &f[4]) && other(t) && number(t, &f[5])) *hasTime = true;
+  return true;
+}
+
+bool blank(const char* b, const char* e) {
+  while (b < e) {
+    const int n = spaceLength(b, e);
+    if (n == 0) return false;
+    b += n;
+  }
+  return true;
+}
+
+// The counts of "$DATA:" from the line at `from`, into d; the message of a
+// refusal otherwise. `rest` receives where the lines not read begin.
+ParseResult readData(const char* from, const char* end, SpectrumFileData* d, const char** rest) {
+  TokenReader r(from, end);
+  int first = 0, last = 0;
+  const ParseResult result = [&]() -> ParseResult {
+    if (!r.nextInt(&first) || !r.nextInt(&last))
+      return ParseResult::fail(-301, QStringLiteral("SPE: $DATA: has no channel range"));
+    if (!(first >= 0 && first < last && last >= 1)) return ParseResult::ok();
+    if (last >= kMaxFileChannels)
+      return ParseResult::fail(-301, QStringLiteral("SPE: more than %1 channels").arg(kMaxFileChannels));
+    // The counts belong to channels first .. last; the channels below the
+    // window hold nothing.
+    d->counts.assign(static_cast<size_t>(last) + 1, 0u);
+    uint32_t* out = d->counts.data();
+    for (int ch = first; ch <= last; ++ch) {
+      const char *a = nullptr, *b = nullptr;
+      const int got = r.nextCount(&out[ch], &a, &b);
+      if (got == 0)
+        return ParseResult::fail(
+            -301, QStringLiteral("SPE: $DATA: ends after %1 of %2 counts").arg(ch - first).arg(last - first + 1));
+      if (got < 0)
+        return ParseResult::fail(-301, QStringLiteral("SPE: count \"%1\" of channel %2 is not a 32-bit count")
+                                           .arg(textOf(a, b).left(20))
+                                           .arg(ch));
+    }
+    d->hasCounts = d->hasWindow = true;
+    d->firstChannel = first;
+    d->lastChannel = last;
+    d->hasDeviceChannels = true;
+    d->deviceChannels = last - first + 1;
+    return ParseResult::ok();
+  }();
+  *rest = r.rest();
+  return result;
+}
+
 }  // namespace
 
 ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out) {
   SpectrumFileData d;
-  QString text = normaliseLineEnds(QString::fromUtf8(bytes));
-  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-  QTextStream s(&text, QIODevice::ReadOnly);
+  const TextView text = textWithReplacements(bytes);
+  const char* const e = text.end;
 
-  if (seekBlock(s, "$SPEC_ID:")) {
-    d.hasSampleId = true;
-    d.sampleId = s.atEnd() ? QString() : s.readLine();
+  // One walk over the lines: where each section's values start, and the
+  // counts of "$DATA:" on the way.
+  const char* at[kSections] = {};
+  bool found[kSections] = {};
+  ParseResult data = ParseResult::fail(-301, QStringLiteral("SPE: no $DATA: section"));
+  for (const char* p = text.begin; p < e;) {
+    const char* le = lineEnd(p, e);
+    const char* next = afterLineEnd(le, e);
+    if (*p == '$' && le - p >= 6) {
+      const int k = keywordOf(p, le);
+      if (k >= 0 && !found[k]) {
+        found[k] = true;
+        at[k] = next;
+        if (k == kData) data = readData(next, e, &d, &next);
+      }
+    }
+    p = next;
   }
 
-  if (seekBlock(s, "$MEAS_TIM:")) {
-    TokenReader r(s);
+  if (found[kSpecId]) {
+    d.hasSampleId = true;
+    const char* b = at[kSpecId];
+    d.sampleId = b >= e ? QString() : textOf(b, lineEnd(b, e));
+  }
+
+  if (found[kMeasTim]) {
+    TokenReader r(at[kMeasTim], e);
     double live = 0.0, real = 0.0;
     if (r.nextDouble(&live) && r.nextDouble(&real)) {
       if (live < 0.0 || real < 0.0)
@@ -90,18 +270,20 @@ ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out) {
 
   // The files at hand (written by the MCA software of the same measurement
   // as a CHN file) state the start of the measurement here.
-  if (seekBlock(s, "$DATE_MEA:")) {
-    QString line;
-    while (!s.atEnd() && (line = s.readLine()).trimmed().isEmpty()) {
+  if (found[kDateMea]) {
+    // The first line that is not blank.
+    const char *b = at[kDateMea], *le = b;
+    for (const char* p = b; p < e;) {
+      b = p;
+      le = lineEnd(p, e);
+      p = afterLineEnd(le, e);
+      if (!blank(b, le)) break;
     }
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(\\d+)\\D(\\d+)\\D(\\d+)(?:\\s+(\\d+)\\D(\\d+)\\D(\\d+))?"));
-    const QRegularExpressionMatch m = re.match(line);
-    if (m.hasMatch()) {
-      const QDate date(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
-      const QTime time = m.captured(4).isEmpty()
-                             ? QTime(0, 0, 0)
-                             : QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    int f[6] = {0, 0, 0, 0, 0, 0};
+    bool hasTime = false;
+    if (b < e && parseDateLine(b, le, f, &hasTime)) {
+      const QDate date(f[2], f[0], f[1]);
+      const QTime time = hasTime ? QTime(f[3], f[4], f[5]) : QTime(0, 0, 0);
       const QDateTime start(date, time, Qt::LocalTime);
       if (start.isValid()) {
         d.hasStart = d.hasStop = true;
@@ -111,15 +293,15 @@ ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out) {
     }
   }
 
-  if (seekBlock(s, "$DEVICE_ID:")) {
-    TokenReader r(s);
+  if (found[kDeviceId]) {
+    TokenReader r(at[kDeviceId], e);
     d.hasDeviceId = true;
     r.next(&d.deviceName);
     r.next(&d.deviceSerial);
   }
 
-  if (seekBlock(s, "$ACQ_SETTINGS:")) {
-    TokenReader r(s);
+  if (found[kAcqSettings]) {
+    TokenReader r(at[kAcqSettings], e);
     int mode = 0;
     if (r.nextInt(&mode)) {
       d.hasAcquisition = true;
@@ -139,12 +321,12 @@ ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out) {
     }
   }
 
-  if (seekBlock(s, "$HRDW_PARAMS:")) {
-    TokenReader r(s);
-    QString word;
-    if (r.next(&word)) {
+  if (found[kHrdwParams]) {
+    TokenReader r(at[kHrdwParams], e);
+    const char *a, *b;
+    if (r.next(&a, &b)) {
       d.hasHardware = true;
-      d.mcaMode = word == QLatin1String("PHA") ? 0 : 1;
+      d.mcaMode = (b - a == 3 && std::memcmp(a, "PHA", 3) == 0) ? 0 : 1;
       double hv = 0.0;
       if (r.nextDouble(&hv) && std::fabs(hv) <= std::numeric_limits<float>::max())
         d.highVoltage = static_cast<float>(hv);
@@ -157,12 +339,12 @@ ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out) {
   // (offset and slope). A calibration of zeros means there is none.
   double cal[3] = {0.0, 0.0, 0.0};
   bool calFound = false;
-  if (seekBlock(s, "$SPEC_CAL:")) {
-    TokenReader r(s);
+  if (found[kSpecCal]) {
+    TokenReader r(at[kSpecCal], e);
     calFound = r.nextDouble(&cal[0]) && r.nextDouble(&cal[1]) && r.nextDouble(&cal[2]);
   }
-  if (!calFound && seekBlock(s, "$MCA_CAL:")) {
-    TokenReader r(s);
+  if (!calFound && found[kMcaCal]) {
+    TokenReader r(at[kMcaCal], e);
     int n = 0;
     if (r.nextInt(&n) && n >= 1 && n <= 3) {
       calFound = true;
@@ -170,8 +352,8 @@ ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out) {
       for (int i = n; i < 3; ++i) cal[i] = 0.0;
     }
   }
-  if (!calFound && seekBlock(s, "$ENER_FIT:")) {
-    TokenReader r(s);
+  if (!calFound && found[kEnerFit]) {
+    TokenReader r(at[kEnerFit], e);
     cal[2] = 0.0;
     calFound = r.nextDouble(&cal[0]) && r.nextDouble(&cal[1]);
   }
@@ -180,38 +362,7 @@ ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out) {
     for (int i = 0; i < 3; ++i) d.energy[i] = cal[i];
   }
 
-  if (!seekBlock(s, "$DATA:")) return ParseResult::fail(-301, QStringLiteral("SPE: no $DATA: section"));
-  {
-    TokenReader r(s);
-    int first = 0, last = 0;
-    if (!r.nextInt(&first) || !r.nextInt(&last))
-      return ParseResult::fail(-301, QStringLiteral("SPE: $DATA: has no channel range"));
-    if (first >= 0 && first < last && last >= 1) {
-      if (last >= kMaxFileChannels)
-        return ParseResult::fail(-301, QStringLiteral("SPE: more than %1 channels").arg(kMaxFileChannels));
-      // The counts belong to channels first .. last; the channels below the
-      // window hold nothing.
-      d.counts.assign(static_cast<size_t>(last) + 1, 0u);
-      for (int ch = first; ch <= last; ++ch) {
-        QString t;
-        if (!r.next(&t))
-          return ParseResult::fail(
-              -301, QStringLiteral("SPE: $DATA: ends after %1 of %2 counts").arg(ch - first).arg(last - first + 1));
-        bool ok = false;
-        const qulonglong v = t.toULongLong(&ok);
-        if (!ok || v > std::numeric_limits<uint32_t>::max())
-          return ParseResult::fail(-301, QStringLiteral("SPE: count \"%1\" of channel %2 is not a 32-bit count")
-                                             .arg(t.left(20))
-                                             .arg(ch));
-        d.counts[static_cast<size_t>(ch)] = static_cast<uint32_t>(v);
-      }
-      d.hasCounts = d.hasWindow = true;
-      d.firstChannel = first;
-      d.lastChannel = last;
-      d.hasDeviceChannels = true;
-      d.deviceChannels = last - first + 1;
-    }
-  }
+  if (data.code != 0) return data;
   *out = std::move(d);
   return ParseResult::ok();
 }

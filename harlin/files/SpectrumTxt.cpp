@@ -1,40 +1,62 @@
-// Plain text: an optional "$MEAS_TIME:" header, then counts.
-#include <QRegularExpression>
-#include <QStringList>
-#include <QTextCodec>
+// Plain text: an optional "$MEAS_TIME:" header, then counts. The bytes are
+// walked once in place.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "SpectrumFiles.h"
 
 namespace harlin {
+namespace {
+
+// What separates values: space, tab, comma, semicolon and the line ends.
+struct Separators {
+  bool is[256] = {};
+  constexpr Separators() {
+    for (const char c : {' ', '\t', ',', ';', '\n', '\r'}) is[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr Separators kSeparators;
+inline bool separator(char c) { return kSeparators.is[static_cast<unsigned char>(c)]; }
+
+// The next value from p on; false at the end of the text.
+inline bool nextPiece(const char** p, const char* e, const char** first, const char** last) {
+  const char* q = *p;
+  while (q < e && separator(*q)) ++q;
+  if (q >= e) {
+    *p = q;
+    return false;
+  }
+  *first = q;
+  while (q < e && !separator(*q)) ++q;
+  *last = q;
+  *p = q;
+  return true;
+}
+
+}  // namespace
 
 ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
   // A text spectrum is UTF-8 text; anything else is some other file.
-  if (bytes.contains('\0'))
+  if (std::memchr(bytes.constData(), '\0', static_cast<size_t>(bytes.size())))
     return ParseResult::fail(-301, QStringLiteral("Text spectrum: the file holds binary data"));
-  QTextCodec::ConverterState state;
-  const QString decoded = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-  if (state.invalidChars > 0)
+  TextView text;
+  if (!strictText(bytes, &text))
     return ParseResult::fail(-301, QStringLiteral("Text spectrum: the file is not UTF-8 text"));
-  QString text = normaliseLineEnds(decoded);
-  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  const char* p = text.begin;
+  const char* const e = text.end;
 
   SpectrumFileData d;
-  int pos = 0;
-  if (text.left(11).trimmed() == QLatin1String("$MEAS_TIME:")) {
-    pos = 11;
+  static const char kHeader[] = "$MEAS_TIME:";
+  if (e - p >= 11 && std::memcmp(p, kHeader, 11) == 0) {
+    p += 11;
     // The two times, wherever the separators put them.
-    static const QRegularExpression sep(QStringLiteral("[ \\t,;\\n]+"));
     double t[2] = {0.0, 0.0};
     bool ok = true;
     for (double& v : t) {
-      const QRegularExpressionMatch m = sep.match(text, pos, QRegularExpression::NormalMatch,
-                                                  QRegularExpression::AnchoredMatchOption);
-      if (m.hasMatch()) pos = m.capturedEnd();
-      int end = pos;
-      while (end < text.size() && !QStringLiteral(" \t,;\n").contains(text.at(end))) ++end;
-      ok = ok && parseDouble(text.mid(pos, end - pos), &v);
-      pos = end;
+      const char *a = p, *b = p;
+      nextPiece(&p, e, &a, &b);
+      ok = ok && parseDouble(a, b, &v);
     }
     if (ok && t[0] > 0 && t[1] > 0 && t[0] <= t[1]) {
       d.hasTimes = true;
@@ -43,21 +65,32 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
     }
   }
 
-  static const QRegularExpression split(QStringLiteral("[ \\t,;\\n]"));
-  const QStringList pieces = text.mid(pos).split(split, Qt::SkipEmptyParts);
   std::vector<uint32_t> counts;
-  for (const QString& p : pieces) {
-    double v = 0.0;
-    if (!parseDouble(p, &v)) continue;  // words of a heading
-    const double r = std::round(v);     // halves away from zero
-    if (r < 0.0)
-      return ParseResult::fail(-301, QStringLiteral("Text spectrum: negative count %1 in channel %2")
-                                         .arg(p.left(20))
-                                         .arg(counts.size()));
-    if (r > 4294967295.0)
-      return ParseResult::fail(-301, QStringLiteral("Text spectrum: count %1 in channel %2 exceeds 32 bits")
-                                         .arg(p.left(20))
-                                         .arg(counts.size()));
+  counts.reserve(static_cast<size_t>(std::min<ptrdiff_t>((e - p) / 2 + 1, static_cast<ptrdiff_t>(kMaxFileChannels))));
+  while (p < e) {
+    while (p < e && separator(*p)) ++p;
+    if (p >= e) break;
+    // Most values are plain counts, read as they are passed over; the rest
+    // take the general way.
+    const char* const a = p;
+    const char* const stop = std::min(e, a + 9);
+    uint32_t whole = 0;
+    while (p < stop && *p >= '0' && *p <= '9') whole = whole * 10 + static_cast<uint32_t>(*p++ - '0');
+    double r = whole;
+    if (!(p > a && (p >= e || separator(*p)))) {
+      while (p < e && !separator(*p)) ++p;
+      double v = 0.0;
+      if (!parseDouble(a, p, &v)) continue;  // words of a heading
+      r = std::round(v);                     // halves away from zero
+      if (r < 0.0)
+        return ParseResult::fail(-301, QStringLiteral("Text spectrum: negative count %1 in channel %2")
+                                           .arg(textOf(a, p).left(20))
+                                           .arg(counts.size()));
+      if (r > 4294967295.0)
+        return ParseResult::fail(-301, QStringLiteral("Text spectrum: count %1 in channel %2 exceeds 32 bits")
+                                           .arg(textOf(a, p).left(20))
+                                           .arg(counts.size()));
+    }
     if (counts.size() >= static_cast<size_t>(kMaxFileChannels))
       return ParseResult::fail(-301, QStringLiteral("Text spectrum: more than %1 channels").arg(kMaxFileChannels));
     counts.push_back(static_cast<uint32_t>(r));

@@ -1,8 +1,5 @@
 // The GXML reader and writer: file handling, mask dispatch and printing.
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -21,6 +18,9 @@ constexpr int kMaxDepth = 64;
 
 constexpr int kParseFlags = rapidxml::parse_no_data_nodes | rapidxml::parse_validate_closing_tags;
 
+// Far beyond the largest document or data file the writer makes.
+constexpr std::size_t kMaxFileBytes = 64u << 20;
+
 QString suffixOf(const QString& file) {
   const int dot = file.lastIndexOf(QLatin1Char('.'));
   const int slash = file.lastIndexOf(QLatin1Char('/'));
@@ -28,43 +28,35 @@ QString suffixOf(const QString& file) {
   return file.mid(dot + 1);
 }
 
-bool readWhole(const QString& file, std::vector<char>* buffer) {
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = f.readAll();
-  f.close();
-  buffer->assign(bytes.constData(), bytes.constData() + bytes.size());
-  buffer->push_back('\0');
-  return true;
+// The buffer ends in a zero, as the in-place parse needs.
+void parseInto(XmlDoc& xml, std::string& buffer) {
+  if (xmlNestingTooDeep(buffer.c_str(), kMaxDepth)) throw std::runtime_error("elements nested too deeply");
+  xml.parse<kParseFlags>(&buffer[0]);
 }
 
-void parseInto(XmlDoc& xml, std::vector<char>& buffer) {
-  if (xmlNestingTooDeep(buffer.data(), kMaxDepth)) throw std::runtime_error("elements nested too deeply");
-  xml.parse<kParseFlags>(buffer.data());
-}
-
-int reportError(int code) {
+// The text of the exception being handled.
+QString errorText() {
   try {
     throw;
   } catch (const rapidxml::parse_error& e) {
-    std::fprintf(stderr, "Parse error was: %s\n", e.what());
+    return QStringLiteral("Parse error was: ") + QString::fromUtf8(e.what());
   } catch (const std::runtime_error& e) {
-    std::fprintf(stderr, "Runtime error was: %s\n", e.what());
+    return QStringLiteral("Runtime error was: ") + QString::fromUtf8(e.what());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Error was: %s\n", e.what());
+    return QStringLiteral("Error was: ") + QString::fromUtf8(e.what());
   } catch (...) {
-    std::fprintf(stderr, "An unknown error occurred.\n");
+    return QStringLiteral("An unknown error occurred.");
   }
-  return code;
 }
 
 }  // namespace
 
 void CGammaDoc::hdSetGxmlWriteClock(const QDateTime& frozen) { g_frozenClock = frozen; }
 
-int CGammaDoc::hdReadGXML(const QString& file, uint32_t mask, bool qaBlock, bool referenceList) {
-  std::vector<char> buffer;
-  if (!readWhole(file, &buffer)) return -301;
+int CGammaDoc::hdReadGXML(const QString& file, GxmlMask mask, bool qaBlock, bool referenceList) {
+  m_lastMessage.clear();
+  std::string buffer;
+  if (readDocumentFile(file, kMaxFileBytes, &buffer) != 0) return -301;
   try {
     // The whole text is parsed before the document is touched, so a file that
     // is not well-formed leaves the document as it was.
@@ -81,52 +73,55 @@ int CGammaDoc::hdReadGXML(const QString& file, uint32_t mask, bool qaBlock, bool
     GxmlIo::Ctx c{*this, &xml, root, mask, referenceList, suffixOf(file), file};
 
     if (qaBlock && !referenceList) GxmlIo::readQa(c);
-    if ((mask & 0x200) && (mask & 0x80000000)) GxmlIo::readDetector(c);
-    if (mask & 0x1) GxmlIo::readDateTime(c);
-    if (mask & 0x2) GxmlIo::readMeasurement(c);
-    if (mask & 0x4) GxmlIo::readExpSetup(c);
-    if (mask & 0x8) GxmlIo::readSpectrum(c);
-    if (mask & 0x20000) GxmlIo::readDevice(c);
-    if (mask & 0x10) GxmlIo::readBackground(c);
-    if (mask & 0x20) GxmlIo::readRois(c);
-    if (mask & 0x1000) {
+    if ((mask & GXML_DETECTOR) && (mask & GXML_FULL)) GxmlIo::readDetector(c);
+    if (mask & GXML_DATETIME) GxmlIo::readDateTime(c);
+    if (mask & GXML_MEASUREMENT) GxmlIo::readMeasurement(c);
+    if (mask & GXML_EXPSETUP) GxmlIo::readExpSetup(c);
+    if (mask & GXML_SPECTRUM) GxmlIo::readSpectrum(c);
+    if (mask & GXML_DEVICE) GxmlIo::readDevice(c);
+    if (mask & GXML_BACKGROUND) GxmlIo::readBackground(c);
+    if (mask & GXML_ROIS) GxmlIo::readRois(c);
+    if (mask & GXML_PEAKS) {
       // Results of an earlier read must not pile up with the new ones.
       if (!referenceList) m_nuclideResults.clear();
       GxmlIo::readPeaks(c);
     }
-    if (mask & 0x40) GxmlIo::readCalibration(c);
-    if (mask & 0x80) GxmlIo::readEfficiency(c);
-    if (mask & 0x100) GxmlIo::readAnalysis(c);
-    if (mask & 0x400) GxmlIo::readSample(c);
-    if (mask & 0x800) (void)gxml::child(root, "GEOMETRY");  // looked up only
-    if (mask & 0x2000) GxmlIo::readCertificate(c);
-    if (mask & 0x1C000) GxmlIo::readRadLines(c);
-    if (mask & 0x40000) GxmlIo::readProcedure(c);
+    if (mask & GXML_CALIBRATION) GxmlIo::readCalibration(c);
+    if (mask & GXML_EFFICIENCY) GxmlIo::readEfficiency(c);
+    if (mask & GXML_ANALYSIS) GxmlIo::readAnalysis(c);
+    if (mask & GXML_SAMPLE) GxmlIo::readSample(c);
+    if (mask & GXML_GEOMETRY) (void)gxml::child(root, "GEOMETRY");  // looked up only
+    if (mask & GXML_CERTIFICATE) GxmlIo::readCertificate(c);
+    if (mask & (GXML_RADLINES | GXML_RADLINES_BACKUP | GXML_RADLINES_EXTERNAL)) GxmlIo::readRadLines(c);
+    if (mask & GXML_PROCEDURE) GxmlIo::readProcedure(c);
   } catch (...) {
-    return reportError(-301);
+    return fileFailure(-301, file + QStringLiteral(": ") + errorText());
   }
   // Results follow from the peaks just read; a reference read fills only the
   // reference peaks and must not disturb the document's results.
-  if ((mask & 0x1000) && !referenceList) {
+  if ((mask & GXML_PEAKS) && !referenceList) {
     if (m_mdaCalculate && m_mdaIso11929) hdMDACalculateISO11929();
     hdNuclideCalculation();
   }
   if (referenceList) return 0;
   // Only a read that opens a document takes its name: reads of the backup or
   // the external radiation library into a document keep the document's own.
-  const bool libraryRead = !(mask & 0x4000) && (mask & 0x18000);
+  const bool libraryRead = !(mask & GXML_RADLINES) && (mask & (GXML_RADLINES_BACKUP | GXML_RADLINES_EXTERNAL));
   if (!libraryRead && suffixOf(file) == QLatin1String("gxml")) m_docFileName = file;
   return 0;
 }
 
-int CGammaDoc::hdWriteGXML(const QString& file, uint32_t mask, bool qaBlock) {
+int CGammaDoc::hdWriteGXML(const QString& file, GxmlMask mask, bool qaBlock) {
   const QString suffix = suffixOf(file);
-  const bool merge = !(mask & 0x40000000) || suffix == QLatin1String("gdat");
-  std::vector<char> buffer;
-  std::string text;
+  const bool merge = !(mask & GXML_NEW_FILE) || suffix == QLatin1String("gdat");
+  m_lastMessage.clear();
+  std::string buffer, text;
+  // A file that is there but cannot be read is not merged into but kept.
+  if (merge && QFileInfo::exists(file) && readDocumentFile(file, kMaxFileBytes, &buffer) != 0)
+    return fileFailure(-302, m_lastMessage);
   try {
     XmlDoc xml;
-    if (merge && readWhole(file, &buffer)) parseInto(xml, buffer);
+    if (!buffer.empty()) parseInto(xml, buffer);
     XmlNode* decl = xml.allocate_node(rapidxml::node_declaration);
     decl->append_attribute(xml.allocate_attribute("version", "1.0"));
     decl->append_attribute(xml.allocate_attribute("encoding", "utf-8"));
@@ -135,37 +130,31 @@ int CGammaDoc::hdWriteGXML(const QString& file, uint32_t mask, bool qaBlock) {
     GxmlIo::Ctx c{*this, &xml, root, mask, false, suffix, file};
 
     const QDateTime now = g_frozenClock.isValid() ? g_frozenClock : QDateTime::currentDateTime();
-    if (mask & 0x1) GxmlIo::writeDateTime(c, now);
+    if (mask & GXML_DATETIME) GxmlIo::writeDateTime(c, now);
     if (qaBlock) GxmlIo::writeQa(c);
-    if (mask & 0x2) GxmlIo::writeMeasurement(c);
-    if (mask & 0x4) GxmlIo::writeExpSetup(c);
-    if (mask & 0x8) GxmlIo::writeSpectrum(c);
-    if (mask & 0x20000) GxmlIo::writeDevice(c);
-    if (mask & 0x10) GxmlIo::writeBackground(c);
-    if (mask & 0x20) GxmlIo::writeRois(c);
-    if (mask & 0x1000) GxmlIo::writePeaks(c);
-    if (mask & 0x40) GxmlIo::writeCalibration(c);
-    if ((mask & 0x80) && c.doc.m_effCalibrated) GxmlIo::writeEfficiency(c);
-    if (mask & 0x100) GxmlIo::writeAnalysis(c);
-    if (mask & 0x200) GxmlIo::writeDetector(c);
-    if (mask & 0x400) GxmlIo::writeSample(c);
-    if (mask & 0x2000) GxmlIo::writeCertificate(c);
-    if (mask & 0x4000) GxmlIo::writeRadLines(c);
-    if (mask & 0x40000) GxmlIo::writeProcedure(c);
-    if (mask & 0x2000000) GxmlIo::writeNuclides(c);
+    if (mask & GXML_MEASUREMENT) GxmlIo::writeMeasurement(c);
+    if (mask & GXML_EXPSETUP) GxmlIo::writeExpSetup(c);
+    if (mask & GXML_SPECTRUM) GxmlIo::writeSpectrum(c);
+    if (mask & GXML_DEVICE) GxmlIo::writeDevice(c);
+    if (mask & GXML_BACKGROUND) GxmlIo::writeBackground(c);
+    if (mask & GXML_ROIS) GxmlIo::writeRois(c);
+    if (mask & GXML_PEAKS) GxmlIo::writePeaks(c);
+    if (mask & GXML_CALIBRATION) GxmlIo::writeCalibration(c);
+    if ((mask & GXML_EFFICIENCY) && c.doc.m_effCalibrated) GxmlIo::writeEfficiency(c);
+    if (mask & GXML_ANALYSIS) GxmlIo::writeAnalysis(c);
+    if (mask & GXML_DETECTOR) GxmlIo::writeDetector(c);
+    if (mask & GXML_SAMPLE) GxmlIo::writeSample(c);
+    if (mask & GXML_CERTIFICATE) GxmlIo::writeCertificate(c);
+    if (mask & GXML_RADLINES) GxmlIo::writeRadLines(c);
+    if (mask & GXML_PROCEDURE) GxmlIo::writeProcedure(c);
+    if (mask & GXML_NUCLIDES) GxmlIo::writeNuclides(c);
 
-    for (const XmlNode* n = xml.first_node(); n; n = n->next_sibling()) xmlPrintNode(text, n, 0);
+    text = xmlPrint(xml);
   } catch (...) {
-    return reportError(-302);
+    return fileFailure(-302, file + QStringLiteral(": ") + errorText());
   }
   // The old file is replaced only once the new one is complete on disk.
-  QSaveFile out(file);
-  if (!out.open(QIODevice::WriteOnly)) return -302;
-  if (out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-    out.cancelWriting();
-    return -302;
-  }
-  if (!out.commit()) return -302;
-  if ((mask & 0x40000000) && suffix == QLatin1String("gxml")) m_docFileName = file;
+  if (writeDocumentFile(file, text) != 0) return -302;
+  if ((mask & GXML_NEW_FILE) && suffix == QLatin1String("gxml")) m_docFileName = file;
   return 0;
 }

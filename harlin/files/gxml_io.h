@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "CGammaDoc.h"
+#include "GxmlMask.h"
 #include "gxml_xml.h"
 
 struct GxmlIo {

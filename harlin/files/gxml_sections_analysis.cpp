@@ -22,16 +22,6 @@ double realOf(XmlNode *n, double def = 0.0) {
   return v;
 }
 
-std::vector<double> realsOf(XmlNode *n) {
-  std::vector<double> out;
-  for (const std::string &part : splitSpaces(raw(n))) {
-    double v = 0.0;
-    toDouble(part.c_str(), &v);
-    out.push_back(v);
-  }
-  return out;
-}
-
 void setFlag(unsigned &word, unsigned bit, XmlNode *n) {
   if (n && intOf(n) > 0)
     word |= bit;
@@ -118,11 +108,11 @@ void GxmlIo::readAnalysis(Ctx &c) {
   if (XmlNode *s = child(a, "PEAKFITTING")) {
     if (XmlNode *n = child(s, "METHOD"))
       d.hdSetPFMethod(intOf(n));
-    if (c.mask & 0x80000000u) {
+    if (c.mask & GXML_FULL) {
       if (XmlNode *n = child(s, "DATA"))
-        d.hdDocAddFitSpct(realsOf(n));
+        d.hdDocAddFitSpct(numbersOf(raw(n)));
       if (XmlNode *n = child(s, "CONT"))
-        d.hdDocAddFitCont(realsOf(n));
+        d.hdDocAddFitCont(numbersOf(raw(n)));
       d.m_refUse = false;
       d.m_refMatchByLibrary = true;
       d.m_refFileName.clear();
@@ -313,7 +303,7 @@ void GxmlIo::writeAnalysis(Ctx &c) {
   i1 = 0;
   d.hdGetPFMethod(&i1);
   xmlAddSubNode(x, s, "METHOD", fD(i1));
-  if (c.mask & 0x80000000u) {
+  if (c.mask & GXML_FULL) {
     bool done = false;
     d.hdDocGetFitIsDone(&done);
     if (done && !d.m_fitSpectrum.empty()) {
@@ -321,7 +311,6 @@ void GxmlIo::writeAnalysis(Ctx &c) {
       std::vector<double> &cont = d.m_fitContinuum;
       if (cont.size() < spct.size())
         cont.resize(spct.size(), 0.0);
-      std::string ds, cs;
       bool anyWhole = false;
       for (std::size_t i = 0; i < spct.size(); ++i) {
         if (spct[i] < 1e-10)
@@ -330,14 +319,10 @@ void GxmlIo::writeAnalysis(Ctx &c) {
           cont[i] = 0.0;
         if (static_cast<long long>(spct[i]) != 0)
           anyWhole = true;
-        ds += fG(spct[i]);
-        ds += ' ';
-        cs += fG(cont[i]);
-        cs += ' ';
       }
       if (anyWhole) {
-        xmlAddSubNode(x, s, "DATA", ds);
-        xmlAddSubNode(x, s, "CONT", cs);
+        xmlAddSubNodeGs(x, s, "DATA", spct.data(), spct.size());
+        xmlAddSubNodeGs(x, s, "CONT", cont.data(), spct.size());
       }
     }
     if (!d.m_refFileName.isEmpty() && !d.m_refPeaks.empty()) {

@@ -9,7 +9,7 @@ using namespace gxml;
 namespace {
 
 NRmatrix<double> readCovariance(XmlNode *n, bool *any) {
-  const std::vector<std::string> parts = splitSpaces(raw(n));
+  const std::vector<double> parts = numbersOf(raw(n));
   const int size =
       static_cast<int>(std::sqrt(static_cast<double>(parts.size())));
   *any = size > 0;
@@ -17,12 +17,8 @@ NRmatrix<double> readCovariance(XmlNode *n, bool *any) {
     return NRmatrix<double>();
   NRmatrix<double> m(size, size);
   for (int r = 0; r < size; ++r)
-    for (int k = 0; k < size; ++k) {
-      double v = 0.0;
-      if (!toDouble(parts[static_cast<std::size_t>(r * size + k)].c_str(), &v))
-        v = 0.0;
-      m[r][k] = v;
-    }
+    for (int k = 0; k < size; ++k)
+      m[r][k] = parts[static_cast<std::size_t>(r * size + k)];
   return m;
 }
 

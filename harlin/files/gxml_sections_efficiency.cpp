@@ -34,10 +34,7 @@ bool parenthesised(const char *&p, QString *out) {
 
 void readMatrix(XmlNode *n, NRmatrix<double> &m, bool triangle) {
   m = NRmatrix<double>(10, 10, 0.0);
-  const std::vector<std::string> parts = splitSpaces(raw(n));
-  std::vector<double> v(parts.size(), 0.0);
-  for (std::size_t i = 0; i < parts.size(); ++i)
-    toDouble(parts[i].c_str(), &v[i]);
+  const std::vector<double> v = numbersOf(raw(n));
   if (v.size() == 100) {
     for (int r = 0; r < 10; ++r)
       for (int k = 0; k < 10; ++k)

@@ -146,7 +146,7 @@ void GxmlIo::writeMeasurement(Ctx &c) {
 void GxmlIo::readDetector(Ctx &c) {
   CGammaDoc &d = c.doc;
   XmlNode *node =
-      (c.mask & 0x40000000)
+      (c.mask & GXML_NEW_FILE)
           ? child(c.root, "DETECTOR")
           : detectorByName(c.root, d.m_detector.getDetName(), false);
   if (!node)
@@ -186,7 +186,7 @@ void GxmlIo::readDetector(Ctx &c) {
 void GxmlIo::writeDetector(Ctx &c) {
   CGammaDoc &d = c.doc;
   XmlNode *node = nullptr;
-  if (c.mask & 0x40000000) {
+  if (c.mask & GXML_NEW_FILE) {
     node = xmlAddSubNode(c.xml, c.root, "DETECTOR");
   } else {
     node = detectorByName(c.root, d.m_detector.getDetName(), true);

@@ -54,8 +54,6 @@ void GxmlIo::readRois(Ctx &c) {
   CGammaDoc &d = c.doc;
   d.hdRoiDeletAll();
   QString v;
-  if (xmlGetAttributeValue(s, "ID", &v))
-    d.hdRoiSetID(v.trimmed());
   for (XmlNode *r = s->first_node("ROI"); r; r = r->next_sibling("ROI")) {
     const int id = intOf(child(r, "ID"), 0);
     const int back = intOf(child(r, "BACKTYPE"), 0);
@@ -76,6 +74,9 @@ void GxmlIo::readRois(Ctx &c) {
         roi->fitChi2 = chi2;
     }
   }
+  // The set's ID and file name after its ROIs: an empty list takes neither.
+  if (xmlGetAttributeValue(s, "ID", &v))
+    d.hdRoiSetID(v.trimmed());
   if (xmlGetAttributeValue(s, "FILENAME", &v))
     d.hdRoiSetFileName(v.trimmed());
 }
@@ -141,19 +142,13 @@ void GxmlIo::parsePeak(XmlNode *pk, PeakParse &o) {
       r.continuum = pairOf(child(f, "FIT_CONT"));
       r.height = pairOf(child(f, "FIT_HEIGHT"));
       if (XmlNode *x = child(f, "FIT_XDATA"))
-        for (const std::string &part : splitSpaces(raw(x))) {
-          double v = 0.0;
-          toDouble(part.c_str(), &v);
+        for (double v : numbersOf(raw(x))) {
           // Truncation toward zero, kept inside the int range.
           v = std::max(-2147483648.0, std::min(2147483647.0, v));
           r.curveChannels.push_back(static_cast<int>(v));
         }
       if (XmlNode *y = child(f, "FIT_YDATA"))
-        for (const std::string &part : splitSpaces(raw(y))) {
-          double v = 0.0;
-          toDouble(part.c_str(), &v);
-          r.curveValues.push_back(v);
-        }
+        r.curveValues = numbersOf(raw(y));
     }
   }
   o.identified = intOf(child(pk, "IDENTIFIED"), 0) > 0;
@@ -257,7 +252,7 @@ void GxmlIo::readPeaks(Ctx &c) {
       m = 0;
     d.m_activitySettings.method = m;
   }
-  const bool full = (c.mask & 0x80000000u) != 0;
+  const bool full = (c.mask & GXML_FULL) != 0;
   for (XmlNode *pk = s->first_node("PEAK"); pk; pk = pk->next_sibling("PEAK")) {
     PeakParse o;
     parsePeak(pk, o);
@@ -345,14 +340,16 @@ void GxmlIo::writePeak(Ctx &c, XmlNode *n, const stPeak &p, bool reference) {
   put(x, f, "FIT_CONT", fE2(r.continuum.value, r.continuum.uncertainty));
   put(x, f, "FIT_HEIGHT", fE2(r.height.value, r.height.uncertainty));
   if (!r.curveChannels.empty()) {
-    std::string xs, ys;
-    for (std::size_t i = 0; i < r.curveChannels.size(); ++i) {
-      xs += fD(r.curveChannels[i]) + " ";
-      // A y list shorter than the x list is padded with zeros.
-      ys += fG(i < r.curveValues.size() ? r.curveValues[i] : 0.0) + " ";
+    std::string xs;
+    for (int ch : r.curveChannels) {
+      xs += fD(ch);
+      xs += ' ';
     }
+    // A y list shorter than the x list is padded with zeros.
+    std::vector<double> ys(r.curveValues);
+    ys.resize(r.curveChannels.size(), 0.0);
     put(x, f, "FIT_XDATA", xs);
-    put(x, f, "FIT_YDATA", ys);
+    put(x, f, "FIT_YDATA", gList(ys.data(), ys.size()));
   }
   put(x, n, "IDENTIFIED", fD(p.identified ? 1 : 0));
   if (p.identified) {

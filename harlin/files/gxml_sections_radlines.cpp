@@ -82,19 +82,19 @@ void GxmlIo::parseRadLines(Ctx &c, XmlNode *node,
 
 void GxmlIo::readRadLines(Ctx &c) {
   XmlNode *node = child(c.root, "RADLINES");
-  if (c.mask & 0x4000) {
+  if (c.mask & GXML_RADLINES) {
     if (!node)
       return;
     QString id;
     if (xmlGetAttributeValue(node, "ID", &id))
       c.doc.m_nucLibId = id.trimmed();
     parseRadLines(c, node, c.doc.m_nucLib);
-  } else if (c.mask & 0x8000) {
+  } else if (c.mask & GXML_RADLINES_BACKUP) {
     if (!node)
       return;
     parseRadLines(c, node, c.doc.m_backupLib);
     c.doc.m_backupLibFileName = c.file;
-  } else if (c.mask & 0x10000) {
+  } else if (c.mask & GXML_RADLINES_EXTERNAL) {
     if (node)
       parseRadLines(c, node, c.doc.m_mdaExternalLib);
   }

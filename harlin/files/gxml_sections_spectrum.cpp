@@ -96,17 +96,19 @@ void GxmlIo::readSpectrum(Ctx &c) {
   d.m_inputCountRate = icr;
   d.m_resets = resets;
   if (XmlNode *n = child(s, "DATA")) {
-    const std::vector<std::string> parts = splitSpaces(raw(n));
-    if (!parts.empty()) {
-      // The spectrum holds at most kChannels counts; more would only be cut.
-      const std::size_t count =
-          std::min<std::size_t>(parts.size(), CGammaDoc::kChannels);
-      std::vector<uint32_t> counts(count, 0);
-      for (std::size_t i = 0; i < count; ++i)
-        if (!toUInt32(parts[i].c_str(), &counts[i]))
-          counts[i] = 0;
-      d.hdSetDocSpectrum(counts.data(), static_cast<int>(count));
-    }
+    // The spectrum holds at most kChannels counts; more would only be cut.
+    std::vector<uint32_t> counts;
+    counts.reserve(std::min<std::size_t>(n->value_size() / 2 + 1,
+                                         CGammaDoc::kChannels));
+    forEachPart(raw(n), [&](const char *first, const char *last) {
+      if (counts.size() >= static_cast<std::size_t>(CGammaDoc::kChannels))
+        return false;
+      uint32_t v = 0;
+      counts.push_back(toUInt32(first, last, &v) ? v : 0);
+      return true;
+    });
+    if (!counts.empty())
+      d.hdSetDocSpectrum(counts.data(), static_cast<int>(counts.size()));
   }
 }
 
@@ -131,14 +133,7 @@ void GxmlIo::writeSpectrum(Ctx &c) {
   std::vector<uint32_t> counts;
   d.hdGetDocSpectrum(&counts);
   if (!counts.empty()) {
-    std::string data;
-    data.reserve(counts.size() * 6);
-    char buf[16];
-    for (uint32_t v : counts) {
-      const int n = std::snprintf(buf, sizeof buf, "%u ", v);
-      data.append(buf, static_cast<std::size_t>(n));
-    }
-    xmlAddSubNode(c.xml, s, "DATA", data);
+    xmlAddSubNodeCounts(c.xml, s, "DATA", counts.data(), counts.size());
   }
 }
 

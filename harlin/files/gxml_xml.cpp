@@ -1,5 +1,9 @@
 #include "gxml_xml.h"
 
+#include "SpectrumFiles.h"
+#include "VelotraNumberText.h"
+
+#include <charconv>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -9,16 +13,11 @@
 
 namespace {
 
-locale_t cLocale() {
-  static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return loc;
-}
-
-// Guards a block against the process locale: C printf and strtod follow
-// uselocale(), which is per thread.
+// Guards a block against the process locale: C printf follows uselocale(),
+// which is per thread.
 struct CLocaleScope {
   locale_t old;
-  CLocaleScope() : old(uselocale(cLocale())) {}
+  CLocaleScope() : old(uselocale(velotra::cLocale())) {}
   ~CLocaleScope() { uselocale(old); }
 };
 
@@ -104,23 +103,38 @@ XmlAttr* xmlGetAttributeValue(XmlNode* element, const char* name, QString* value
 
 namespace gxml {
 
-std::string cfmt(const char* format, ...) {
+namespace {
+
+// printf's text for one value, by std::to_chars: the same digits, without
+// the locale and the format parsing of vsnprintf.
+char* formatE(char* out, char* end, double v, int precision) {
+  char* const start = out;
+  out = std::to_chars(out, end, v, std::chars_format::scientific, precision).ptr;
+  // "%E" writes the exponent letter, infinity and NaN in capitals.
+  for (char* p = start; p < out; ++p)
+    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+  return out;
+}
+char* formatF(char* out, char* end, double v, int precision) {
+  return std::to_chars(out, end, v, std::chars_format::fixed, precision).ptr;
+}
+char* formatG(char* out, char* end, double v) {
+  return std::to_chars(out, end, v, std::chars_format::general, 6).ptr;
+}
+
+// Room for the longest fixed-notation double with 17 decimals.
+constexpr int kNumberRoom = 400;
+
+std::string vformat(const char* format, va_list args) {
   CLocaleScope scope;
-  char small[128];
-  va_list args;
-  va_start(args, format);
   va_list again;
   va_copy(again, args);
+  char small[128];
   const int n = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
   std::string out;
-  if (n < 0) {
-    va_end(again);
-    return out;
-  }
-  if (static_cast<std::size_t>(n) < sizeof small) {
+  if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
     out.assign(small, static_cast<std::size_t>(n));
-  } else {
+  } else if (n >= 0) {
     out.resize(static_cast<std::size_t>(n) + 1);
     std::vsnprintf(&out[0], out.size(), format, again);
     out.resize(static_cast<std::size_t>(n));
@@ -129,10 +143,150 @@ std::string cfmt(const char* format, ...) {
   return out;
 }
 
+}  // namespace
+
+std::string cfmt(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  // The conversions the files use: %d, %u, %E, %f, %lf, %g with an optional
+  // precision. Anything else goes to vsnprintf under the C locale.
+  std::string out;
+  char buf[kNumberRoom];
+  bool plain = true;
+  for (const char* f = format; *f && plain; ++f) {
+    if (*f != '%') {
+      out += *f;
+      continue;
+    }
+    ++f;
+    int precision = -1;
+    if (*f == '.') {
+      precision = 0;
+      for (++f; *f >= '0' && *f <= '9'; ++f) precision = precision * 10 + (*f - '0');
+    }
+    if (*f == 'l' && f[1] == 'f') ++f;
+    char* end = buf;
+    switch (*f) {
+      case 'd':
+        end = precision < 0 ? std::to_chars(buf, buf + sizeof buf, va_arg(args, int)).ptr : nullptr;
+        break;
+      case 'u':
+        end = precision < 0 ? std::to_chars(buf, buf + sizeof buf, va_arg(args, unsigned)).ptr : nullptr;
+        break;
+      case 'E':
+        end = formatE(buf, buf + sizeof buf, va_arg(args, double), precision < 0 ? 6 : precision);
+        break;
+      case 'f':
+        end = formatF(buf, buf + sizeof buf, va_arg(args, double), precision < 0 ? 6 : precision);
+        break;
+      case 'g':
+        end = precision < 0 ? formatG(buf, buf + sizeof buf, va_arg(args, double)) : nullptr;
+        break;
+      case '%':
+        *end++ = '%';
+        break;
+      default:
+        end = nullptr;
+    }
+    if (!end) plain = false;
+    else out.append(buf, static_cast<std::size_t>(end - buf));
+  }
+  va_end(args);
+  if (!plain) out = vformat(format, again);
+  va_end(again);
+  return out;
+}
+
+std::string fD(int v) {
+  char buf[16];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+std::string fE(double v) {
+  char buf[kNumberRoom];
+  return std::string(buf, formatE(buf, buf + sizeof buf, v, 6));
+}
+std::string fE2(double a, double b) {
+  char buf[2 * kNumberRoom];
+  char* p = formatE(buf, buf + kNumberRoom, a, 6);
+  *p++ = ' ';
+  return std::string(buf, formatE(p, buf + sizeof buf, b, 6));
+}
+std::string f17E(double v) {
+  char buf[kNumberRoom];
+  return std::string(buf, formatE(buf, buf + sizeof buf, v, 17));
+}
+std::string fLf(double v) {
+  char buf[kNumberRoom];
+  return std::string(buf, formatF(buf, buf + sizeof buf, v, 6));
+}
+std::string fG(double v) {
+  char buf[kNumberRoom];
+  return std::string(buf, formatG(buf, buf + sizeof buf, v));
+}
+namespace {
+
+// Bounds of one list item with its space: "4294967295 " and, for "%g",
+// "-1.23457e-308 ".
+constexpr std::size_t kCountRoom = 11;
+constexpr std::size_t kGRoom = 14;
+
+char* writeCounts(char* p, const uint32_t* values, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    p = std::to_chars(p, p + kCountRoom, values[i]).ptr;
+    *p++ = ' ';
+  }
+  return p;
+}
+
+char* writeGs(char* p, const double* values, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    p = formatG(p, p + kGRoom, values[i]);
+    *p++ = ' ';
+  }
+  return p;
+}
+
+// The list written straight into the document's storage as the value of the
+// named child.
+template <class T, class Write>
+XmlNode* addList(XmlDoc* doc, XmlNode* parent, const char* name, const T* values, std::size_t n, std::size_t room,
+                 Write write) {
+  XmlNode* node = xmlAddSubNode(doc, parent, name);
+  if (!node) return node;
+  char* text = doc->allocate_string(nullptr, n * room + 1);
+  const char* end = write(text, values, n);
+  node->value(text, static_cast<std::size_t>(end - text));
+  return node;
+}
+
+}  // namespace
+
+std::string gList(const double* values, std::size_t n) {
+  std::string out(n * kGRoom, '\0');
+  out.resize(static_cast<std::size_t>(writeGs(&out[0], values, n) - out.data()));
+  return out;
+}
+
+XmlNode* xmlAddSubNodeCounts(XmlDoc* doc, XmlNode* parent, const char* name, const uint32_t* values, std::size_t n) {
+  return addList(doc, parent, name, values, n, kCountRoom, writeCounts);
+}
+
+XmlNode* xmlAddSubNodeGs(XmlDoc* doc, XmlNode* parent, const char* name, const double* values, std::size_t n) {
+  return addList(doc, parent, name, values, n, kGRoom, writeGs);
+}
+
 namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 const char* skipSpace(const char* p) {
   while (*p && isSpace(*p)) ++p;
+  return p;
+}
+
+// The end of the white-space free run at p.
+const char* runEnd(const char* p) {
+  while (*p && !isSpace(*p)) ++p;
   return p;
 }
 }  // namespace
@@ -165,8 +319,8 @@ Scan& Scan::u(unsigned& out) {
 Scan& Scan::d(double& out) {
   if (!ok_) return *this;
   p_ = skipSpace(p_);
-  char* end = nullptr;
-  const double v = strtod_l(p_, &end, cLocale());
+  double v = 0.0;
+  const char* end = velotra::readDouble(p_, runEnd(p_), &v);
   if (end == p_) {
     ok_ = false;
     return *this;
@@ -195,36 +349,30 @@ Scan& Scan::lit(const char* text) {
 bool toDouble(const char* text, double* out) {
   if (!text) return false;
   const char* p = skipSpace(text);
-  char* end = nullptr;
-  const double v = strtod_l(p, &end, cLocale());
-  if (end == p) return false;
-  *out = v;
-  return true;
+  return toDouble(p, runEnd(p), out);
 }
 
-bool toUInt32(const char* text, uint32_t* out) {
-  if (!text || !*text) return false;
-  uint64_t v = 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(*p - '0');
-    if (v > 0xFFFFFFFFull) return false;
-  }
-  *out = static_cast<uint32_t>(v);
-  return true;
+bool toDouble(const char* first, const char* last, double* out) {
+  while (first < last && isSpace(*first)) ++first;
+  const char* run = first;
+  while (run < last && !isSpace(*run)) ++run;
+  return velotra::readDouble(first, run, out) != first;
 }
 
-std::vector<std::string> splitSpaces(const char* text) {
-  std::vector<std::string> parts;
-  if (!text) return parts;
-  const char* p = text;
-  while (*p) {
-    while (*p == ' ') ++p;
-    const char* start = p;
-    while (*p && *p != ' ') ++p;
-    if (p > start) parts.emplace_back(start, static_cast<std::size_t>(p - start));
-  }
-  return parts;
+bool toUInt32(const char* first, const char* last, uint32_t* out) {
+  // A count of the spectrum files, without the sign they allow.
+  return first < last && *first != '+' && harlin::parseCount(first, last, out);
+}
+
+std::vector<double> numbersOf(const char* text) {
+  std::vector<double> out;
+  forEachPart(text, [&](const char* first, const char* last) {
+    double v = 0.0;
+    toDouble(first, last, &v);
+    out.push_back(v);
+    return true;
+  });
+  return out;
 }
 
 QString text(const XmlNode* node) {
@@ -292,16 +440,23 @@ bool xmlNestingTooDeep(const char* p, int maxDepth) {
 }
 
 static void escapeInto(std::string& out, const char* s, std::size_t n) {
+  // Runs without a special character are copied whole.
+  std::size_t run = 0;
   for (std::size_t i = 0; i < n; ++i) {
+    const char* entity = nullptr;
     switch (s[i]) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += s[i];
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      case '\'': entity = "&apos;"; break;
+      default: continue;
     }
+    out.append(s + run, i - run);
+    out += entity;
+    run = i + 1;
   }
+  out.append(s + run, n - run);
 }
 
 void xmlPrintNode(std::string& out, const XmlNode* n, int level) {
@@ -339,4 +494,23 @@ void xmlPrintNode(std::string& out, const XmlNode* n, int level) {
   } else {
     out += "/>\n";
   }
+}
+
+namespace {
+// The printed size without entities: enough to print in one allocation.
+std::size_t printedSize(const XmlNode* n, int level) {
+  std::size_t size = static_cast<std::size_t>(level) * 2 + 2 * n->name_size() + n->value_size() + 8;
+  for (const XmlAttr* a = n->first_attribute(); a; a = a->next_attribute()) size += a->name_size() + a->value_size() + 4;
+  for (const XmlNode* c = n->first_node(); c; c = c->next_sibling()) size += printedSize(c, level + 1);
+  return size;
+}
+}  // namespace
+
+std::string xmlPrint(const XmlDoc& doc) {
+  std::size_t size = 0;
+  for (const XmlNode* n = doc.first_node(); n; n = n->next_sibling()) size += printedSize(n, 0);
+  std::string out;
+  out.reserve(size + size / 16);
+  for (const XmlNode* n = doc.first_node(); n; n = n->next_sibling()) xmlPrintNode(out, n, 0);
+  return out;
 }

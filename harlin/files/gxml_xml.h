@@ -4,10 +4,12 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include <rapidxml.hpp>
+#include <rapidxml/rapidxml.hpp>
 
 using XmlDoc = rapidxml::xml_document<char>;
 using XmlNode = rapidxml::xml_node<char>;
@@ -18,6 +20,8 @@ using XmlAttr = rapidxml::xml_attribute<char>;
 bool xmlNestingTooDeep(const char* text, int maxDepth);
 // Appends a node as one element per line with one tab per nesting level.
 void xmlPrintNode(std::string& out, const XmlNode* node, int level);
+// The whole document printed so.
+std::string xmlPrint(const XmlDoc& doc);
 
 // First top-level element of that name, created when missing; a non-null
 // value replaces the element's value.
@@ -35,14 +39,22 @@ XmlAttr* xmlGetAttributeValue(XmlNode* element, const char* name, QString* value
 
 namespace gxml {
 
-// Printf-style formatting under the "C" locale.
+// Printf-style formatting with the digits of C's printf in the "C" locale:
+// %d, %u, %E, %f, %lf and %g (with a precision where printf takes one) are
+// written by std::to_chars, anything else by vsnprintf.
 std::string cfmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-inline std::string fD(int v) { return cfmt("%d", v); }
-inline std::string fE(double v) { return cfmt("%E", v); }
-inline std::string fE2(double a, double b) { return cfmt("%E %E", a, b); }
-inline std::string f17E(double v) { return cfmt("%.17E", v); }
-inline std::string fLf(double v) { return cfmt("%lf", v); }
-inline std::string fG(double v) { return cfmt("%g", v); }
+std::string fD(int v);                    // "%d"
+std::string fE(double v);                 // "%E"
+std::string fE2(double a, double b);      // "%E %E"
+std::string f17E(double v);               // "%.17E"
+std::string fLf(double v);                // "%lf"
+std::string fG(double v);                 // "%g"
+// Lists: every value followed by one space, as "%g " and "%u "; the second
+// and third write the list into the document's storage as the value of the
+// named child (found or added, as xmlAddSubNode does).
+std::string gList(const double* values, std::size_t n);
+XmlNode* xmlAddSubNodeGs(XmlDoc* doc, XmlNode* parent, const char* name, const double* values, std::size_t n);
+XmlNode* xmlAddSubNodeCounts(XmlDoc* doc, XmlNode* parent, const char* name, const uint32_t* values, std::size_t n);
 
 // Sequential scanner with the semantics of sscanf("%d %lf ..."): white space
 // is skipped before each field, a field that does not parse stops the scan
@@ -68,12 +80,26 @@ class Scan {
 };
 
 // A whole text as one decimal number (strtod semantics under the C locale);
-// false when nothing converts.
+// false when nothing converts. The second form reads [first, last).
 bool toDouble(const char* text, double* out);
+bool toDouble(const char* first, const char* last, double* out);
 // Unsigned 32-bit decimal without sign, fraction or overflow.
-bool toUInt32(const char* text, uint32_t* out);
-// Parts of the text split at spaces, empty parts dropped.
-std::vector<std::string> splitSpaces(const char* text);
+bool toUInt32(const char* first, const char* last, uint32_t* out);
+// Calls part(first, last) for every part of the text between single spaces,
+// empty parts skipped, in place; stops early when part returns false.
+template <class F>
+void forEachPart(const char* text, F part) {
+  if (!text) return;
+  for (const char* p = text; *p;) {
+    while (*p == ' ') ++p;
+    const char* start = p;
+    while (*p && *p != ' ') ++p;
+    if (p > start && !part(start, p)) return;
+  }
+}
+
+// The parts of a list as numbers; a part that does not convert counts 0.
+std::vector<double> numbersOf(const char* text);
 
 QString text(const XmlNode* node);
 QString text(const XmlAttr* attr);

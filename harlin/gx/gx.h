@@ -24,6 +24,7 @@
 
 #include "HarlinExport.h"
 #include "CDetector.h"
+#include "GxmlMask.h"
 #include "HarlinAdminRecords.h"
 #include "HarlinRecords.h"
 #include "nrutil.h"
@@ -92,8 +93,10 @@ GX_API int gxDOCGetFileDateTime(void* h, QDateTime* value);  // -13
 GX_API int gxDOCClearAcq(void* h, bool all);  // -999
 
 // ---- Document files ----
-GX_API int gxReadGXML(void* h, QString file, uint32_t mask);  // -13
-GX_API int gxWriteGXML(void* h, QString file, uint32_t mask);  // -13
+// Masks: GxmlMask.h. After a failed read, write, import or export the reason,
+// naming the file, is the document's last message.
+GX_API int gxReadGXML(void* h, QString file, GxmlMask mask);  // -13
+GX_API int gxWriteGXML(void* h, QString file, GxmlMask mask);  // -13
 GX_API int gxWriteGXMLVelotra(void* h, QString file);  // -13
 GX_API int gxReadQAFile(void* h, QString file);  // -301
 GX_API int gxWriteQAFile(void* h, QString file);  // -302
@@ -101,6 +104,7 @@ GX_API int gxExportSPE(void* h, QString file);  // -302, null: -102
 GX_API int gxExportSPEVelotra(void* h, QString file);  // -302, null: -102
 GX_API int gxExportTXT(void* h, QString file);  // -302, null: -102
 GX_API int gxExportZXML(void* h, QString file);  // -302, null: -102
+GX_API int gxGetLastMessage(void* h, QString* message);  // -13
 
 // ---- Energy calibration ----
 GX_API int gxCALEnGetCalHandler(void* h, void** calibration);  // -13

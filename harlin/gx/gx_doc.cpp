@@ -83,14 +83,14 @@ GX_MAP(gxDOCSetFileDateTime, (void* h, QDateTime value), hdSetDocFileDateTime(va
 GX_MAP(gxDOCGetFileDateTime, (void* h, QDateTime* value), hdGetDocFileDateTime(value), -13)
 GX_MAP(gxDOCClearAcq, (void* h, bool all), hdClearAcq(all), -999)
 
-GX_MAP(gxReadGXML, (void* h, QString file, uint32_t mask), hdReadGXML(file, mask, false, false),
+GX_MAP(gxReadGXML, (void* h, QString file, GxmlMask mask), hdReadGXML(file, mask, false, false),
        -13)
-GX_MAP(gxWriteGXML, (void* h, QString file, uint32_t mask),
+GX_MAP(gxWriteGXML, (void* h, QString file, GxmlMask mask),
        hdWriteGXML(file, mask, false), -13)
 GX_MAP(gxWriteGXMLVelotra, (void* h, QString file),
-       hdWriteGXML(file, 0xFFFFFFFFu, false), -13)
-GX_MAP(gxReadQAFile, (void* h, QString file), hdReadGXML(file, 0xC0020604u, true, false), -301)
-GX_MAP(gxWriteQAFile, (void* h, QString file), hdWriteGXML(file, 0xC0020605u, true), -302)
+       hdWriteGXML(file, GXML_DOCUMENT, false), -13)
+GX_MAP(gxReadQAFile, (void* h, QString file), hdReadGXML(file, GXML_READ_QA, true, false), -301)
+GX_MAP(gxWriteQAFile, (void* h, QString file), hdWriteGXML(file, GXML_WRITE_QA, true), -302)
 
 int gxExportSPE(void* h, QString file) {
   GX_DOC(-102);
@@ -105,3 +105,4 @@ int gxExportZXML(void* h, QString file) {
   GX_DOC(-102);
   return gxi::map(d->hdExportZXML(file), -302);
 }
+GX_MAP(gxGetLastMessage, (void* h, QString* message), hdGetLastMessage(message), -13)

@@ -31,8 +31,9 @@ struct Doc {
 }  // namespace
 
 TEST(GxTable, EveryFunctionOfTheHeaderIsListed) {
+  // The specified functions, the capacity variants and gxGetLastMessage;
   // gxAddHarlin and gxDelHarlin are tested on their own below.
-  EXPECT_EQ(std::size(kRows), 431u + 12u - 2u);
+  EXPECT_EQ(std::size(kRows), 431u + 12u + 1u - 2u);
 }
 
 TEST(GxTable, NullHandleGivesItsCodeWhateverTheOtherArguments) {

@@ -231,10 +231,10 @@ TEST_F(Gxml, WholeDocumentRoundTripIsByteIdenticalAndKeepsValues) {
   CGammaDoc a;
   fillDocument(a, 4096, 7);
   const QString first = path("first.gxml"), second = path("second.gxml");
-  ASSERT_EQ(a.hdWriteGXML(first, 0xFFFFFFFF, false), 0);
+  ASSERT_EQ(a.hdWriteGXML(first, GXML_DOCUMENT, false), 0);
   CGammaDoc b;
-  ASSERT_EQ(b.hdReadGXML(first, 0xFFFFFFFF, false, false), 0);
-  ASSERT_EQ(b.hdWriteGXML(second, 0xFFFFFFFF, false), 0);
+  ASSERT_EQ(b.hdReadGXML(first, GXML_DOCUMENT, false, false), 0);
+  ASSERT_EQ(b.hdWriteGXML(second, GXML_DOCUMENT, false), 0);
   const QByteArray one = slurp(first), two = slurp(second);
   ASSERT_EQ(one, two);
   EXPECT_TRUE(one.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TOVRIN>\n\t<DATETIME>2026-03-04T05:06:07</DATETIME>"));
@@ -336,14 +336,14 @@ TEST_F(Gxml, PartialKindsHoldOnlyTheirSections) {
   fillDocument(a, 2048, 4);
   struct Kind {
     const char* file;
-    uint32_t write, read;
+    GxmlMask write, read;
     std::vector<const char*> present;
   };
   const std::vector<Kind> kinds = {
-      {"k.gcal", 0x40000040, 0x40, {"CALIBRATION"}},
-      {"k.geff", 0x40000080, 0x80, {"EFFICIENCY"}},
-      {"k.gmod", 0x40000310, 0x100, {"BACKGROUND", "ANALYSIS"}},
-      {"k.groi", 0x40001020, 0x1020, {"ROIS", "PEAKS"}},
+      {"k.gcal", GXML_WRITE_CALIBRATION, GXML_READ_CALIBRATION, {"CALIBRATION"}},
+      {"k.geff", GXML_WRITE_EFFICIENCY, GXML_READ_EFFICIENCY, {"EFFICIENCY"}},
+      {"k.gmod", GXML_WRITE_MODEL, GXML_READ_MODEL, {"BACKGROUND", "ANALYSIS"}},
+      {"k.groi", GXML_WRITE_ROIS, GXML_READ_ROIS, {"ROIS", "PEAKS"}},
   };
   const char* all[] = {"DATETIME", "EXPSETUP", "SPECTRUM", "BACKGROUND", "ROIS", "DEVICE",
                        "PEAKS", "CALIBRATION", "EFFICIENCY", "ANALYSIS"};
@@ -366,7 +366,7 @@ TEST_F(Gxml, PartialKindsHoldOnlyTheirSections) {
     EXPECT_NE(name, path(k.file));  // only ".gxml" names the document
   }
   CGammaDoc cal;
-  ASSERT_EQ(cal.hdReadGXML(path("k.gcal"), 0x40, false, false), 0);
+  ASSERT_EQ(cal.hdReadGXML(path("k.gcal"), GXML_READ_CALIBRATION, false, false), 0);
   double c0 = 0, u0 = 0, c1 = 0, u1 = 0, c2 = 0, u2 = 0;
   cal.hdGetDocEnCalibCoeff(&c0, &u0, &c1, &u1, &c2, &u2);
   EXPECT_EQ(c1, 0.5000123456789);
@@ -385,7 +385,7 @@ TEST_F(Gxml, FormatCases) {
        "<FWHM><COEFFCHAN>1 2 3</COEFFCHAN></FWHM></CALIBRATION></TOVRIN>");
   CGammaDoc d;
   I::massReport(d) = 2;
-  ASSERT_EQ(d.hdReadGXML(f, 0xFFFFFFFF, false, false), 0);
+  ASSERT_EQ(d.hdReadGXML(f, GXML_DOCUMENT, false, false), 0);
   QDateTime when;
   d.hdGetDocFileDateTime(&when);
   EXPECT_EQ(when, QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59)));
@@ -415,7 +415,7 @@ TEST_F(Gxml, FormatCases) {
   I::device(d).firmwarePatch = 9;
   spit(f, "<DATETIME>yesterday</DATETIME><SPECTRUM><DATA>1 2  3 </DATA></SPECTRUM>"
           "<DEVICE><FIRMWARE> V2.3 </FIRMWARE></DEVICE>");
-  ASSERT_EQ(d.hdReadGXML(f, 0xFFFFFFFF, false, false), 0);
+  ASSERT_EQ(d.hdReadGXML(f, GXML_DOCUMENT, false, false), 0);
   d.hdGetDocFileDateTime(&when);
   EXPECT_EQ(when.date().year(), 2099);
   int n = 0;
@@ -431,7 +431,7 @@ TEST_F(Gxml, BadFilesGiveErrorAndLeaveTheDocument) {
   CGammaDoc d;
   fillDocument(d, 1024, 3);
   const QString good = path("good.gxml");
-  ASSERT_EQ(d.hdWriteGXML(good, 0xFFFFFFFF, false), 0);
+  ASSERT_EQ(d.hdWriteGXML(good, GXML_DOCUMENT, false), 0);
   const QByteArray before = slurp(good);
 
   QByteArray deep;
@@ -446,22 +446,22 @@ TEST_F(Gxml, BadFilesGiveErrorAndLeaveTheDocument) {
   const QString bad = path("bad.gxml");
   for (const QByteArray& text : cases) {
     spit(bad, text);
-    EXPECT_EQ(d.hdReadGXML(bad, 0xFFFFFFFF, false, false), -301);
+    EXPECT_EQ(d.hdReadGXML(bad, GXML_DOCUMENT, false, false), -301);
     QString name;
     d.hdDocGetFileName(&name);
     EXPECT_EQ(name, good);
     const QString again = path("again.gxml");
-    ASSERT_EQ(d.hdWriteGXML(again, 0xFFFFFFFF, false), 0);
+    ASSERT_EQ(d.hdWriteGXML(again, GXML_DOCUMENT, false), 0);
     EXPECT_EQ(slurp(again), before);
     d.hdDocSetFileName(good);
     // The merging writer refuses to overwrite a file it cannot parse.
-    EXPECT_EQ(d.hdWriteGXML(bad, 0x8, false), -302);
+    EXPECT_EQ(d.hdWriteGXML(bad, GXML_SPECTRUM, false), -302);
     EXPECT_EQ(slurp(bad), text);
   }
-  EXPECT_EQ(d.hdReadGXML(path("missing.gxml"), 0xFFFFFFFF, false, false), -301);
+  EXPECT_EQ(d.hdReadGXML(path("missing.gxml"), GXML_DOCUMENT, false, false), -301);
 
   spit(path("empty.gxml"), "");
-  EXPECT_EQ(d.hdReadGXML(path("empty.gxml"), 0xFFFFFFFF, false, false), 0);
+  EXPECT_EQ(d.hdReadGXML(path("empty.gxml"), GXML_DOCUMENT, false, false), 0);
   QString name;
   d.hdDocGetFileName(&name);
   EXPECT_EQ(name, path("empty.gxml"));
@@ -474,10 +474,10 @@ TEST_F(Gxml, FailedWriteKeepsTheOldFile) {
   spit(target, "old contents");
   // A folder in place of the file: the write cannot complete.
   QDir(dir.path()).mkpath(QStringLiteral("blocked.gxml"));
-  EXPECT_EQ(d.hdWriteGXML(path("blocked.gxml"), 0xFFFFFFFF, false), -302);
-  EXPECT_EQ(d.hdWriteGXML(path("nofolder/x.gxml"), 0xFFFFFFFF, false), -302);
+  EXPECT_EQ(d.hdWriteGXML(path("blocked.gxml"), GXML_DOCUMENT, false), -302);
+  EXPECT_EQ(d.hdWriteGXML(path("nofolder/x.gxml"), GXML_DOCUMENT, false), -302);
   // A file in place of the folder.
-  EXPECT_EQ(d.hdWriteGXML(target + QStringLiteral("/x.gxml"), 0xFFFFFFFF, false), -302);
+  EXPECT_EQ(d.hdWriteGXML(target + QStringLiteral("/x.gxml"), GXML_DOCUMENT, false), -302);
   EXPECT_EQ(slurp(target), QByteArray("old contents"));
   QString name;
   d.hdDocGetFileName(&name);
@@ -489,24 +489,24 @@ TEST_F(Gxml, MergeKeepsUnknownElementsAndMaskZeroRewrites) {
   spit(f, "<?xml version=\"1.0\"?><!-- c --><TOVRIN><OTHER x=\"1\">keep</OTHER><EXPSETUP><EXTRA>e</EXTRA></EXPSETUP></TOVRIN>");
   CGammaDoc d;
   d.hdDocSetExpSetup(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), 1.5);
-  ASSERT_EQ(d.hdWriteGXML(f, 0x4, false), 0);
+  ASSERT_EQ(d.hdWriteGXML(f, GXML_EXPSETUP, false), 0);
   EXPECT_EQ(slurp(f),
             QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TOVRIN>\n\t<OTHER x=\"1\">keep</OTHER>\n"
                        "\t<EXPSETUP>\n\t\t<EXTRA>e</EXTRA>\n\t\t<ID>A</ID>\n\t\t<NAME>B</NAME>\n"
                        "\t\t<COMMENTS>C</COMMENTS>\n\t\t<SAM2DET>1.500000E+00</SAM2DET>\n\t</EXPSETUP>\n</TOVRIN>\n"));
-  ASSERT_EQ(d.hdWriteGXML(path("new.gxml"), 0x40000000, false), 0);
+  ASSERT_EQ(d.hdWriteGXML(path("new.gxml"), GXML_NEW_FILE, false), 0);
   EXPECT_EQ(slurp(path("new.gxml")), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TOVRIN/>\n"));
 }
 
 TEST_F(Gxml, SameBytesUnderAGermanLocale) {
   CGammaDoc d;
   fillDocument(d, 1024, 3);
-  ASSERT_EQ(d.hdWriteGXML(path("c.gxml"), 0xFFFFFFFF, false), 0);
+  ASSERT_EQ(d.hdWriteGXML(path("c.gxml"), GXML_DOCUMENT, false), 0);
   const std::string old = std::setlocale(LC_ALL, nullptr);
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
   CGammaDoc e;
-  const int readRc = e.hdReadGXML(path("c.gxml"), 0xFFFFFFFF, false, false);
-  const int writeRc = e.hdWriteGXML(path("de.gxml"), 0xFFFFFFFF, false);
+  const int readRc = e.hdReadGXML(path("c.gxml"), GXML_DOCUMENT, false, false);
+  const int writeRc = e.hdWriteGXML(path("de.gxml"), GXML_DOCUMENT, false);
   char probe[32];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   std::setlocale(LC_ALL, old.c_str());
@@ -520,7 +520,7 @@ TEST_F(Gxml, ReferenceModeAndTheReferenceCorrectionFile) {
   CGammaDoc ref;
   fillDocument(ref, 1024, 3);
   const QString file = path("reference.gxml");
-  ASSERT_EQ(ref.hdWriteGXML(file, 0xFFFFFFFF, false), 0);
+  ASSERT_EQ(ref.hdWriteGXML(file, GXML_DOCUMENT, false), 0);
 
   CGammaDoc d;
   fillDocument(d, 1024, 2);
@@ -548,10 +548,43 @@ TEST_F(Gxml, LibraryReadsKeepTheDocumentName) {
   const QString lib = path("lib.gxml");
   spit(lib, "<TOVRIN/>");
   d.hdDocSetFileName(QStringLiteral("/data/mine.gxml"));
-  for (uint32_t mask : {0x8000u, 0x10000u}) {
+  for (GxmlMask mask : {GXML_RADLINES_BACKUP, GXML_RADLINES_EXTERNAL}) {
     ASSERT_EQ(d.hdReadGXML(lib, mask, false, false), 0);
     QString name;
     d.hdDocGetFileName(&name);
     EXPECT_EQ(name, QStringLiteral("/data/mine.gxml"));
   }
+}
+
+// The bytes of a whole document as the writer made them before its number
+// formatting was rewritten: every format of the file ("%d", "%E", "%.17E",
+// "%lf", "%g", counts) must come out exactly as it did.
+TEST_F(Gxml, WholeDocumentBytesMatchTheCommittedFile) {
+  CGammaDoc a;
+  fillDocument(a, 1024, 4);
+  // The dates a new document takes from the clock.
+  a.hdMeasSetStartDate(kFrozen);
+  a.hdMeasSetStopDate(kFrozen);
+  a.hdSetSampleDateTime(kFrozen);
+  const QString now = path("now.gxml");
+  ASSERT_EQ(a.hdWriteGXML(now, GXML_DOCUMENT, false), 0);
+  const QString golden = QStringLiteral(VELOTRA_PROJECT_ROOT "/tests/harlin/data/golden_document.gxml");
+  EXPECT_EQ(slurp(now), slurp(golden));
+}
+
+// The ROI set's ID is set after its ROIs are rebuilt, so it survives.
+TEST_F(Gxml, RoiSetIdSurvivesTheRoundTrip) {
+  CGammaDoc a;
+  fillDocument(a, 1024, 3);
+  ASSERT_EQ(a.hdRoiSetID(QStringLiteral("SET 7")), 0);
+  const QString file = path("set.groi");
+  ASSERT_EQ(a.hdWriteGXML(file, GXML_WRITE_ROIS, false), 0);
+  CGammaDoc b;
+  const std::vector<uint32_t> counts = makeCounts(1024);
+  b.hdSetDocSpectrum(counts.data(), 1024);
+  ASSERT_EQ(b.hdReadGXML(file, GXML_READ_ROIS, false, false), 0);
+  ASSERT_EQ(I::rois(b).size(), I::rois(a).size());
+  QString id;
+  b.hdRoiGetID(&id);
+  EXPECT_EQ(id, QStringLiteral("SET 7"));
 }

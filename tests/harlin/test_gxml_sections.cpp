@@ -157,11 +157,11 @@ TEST_F(GxmlSections, WholeDocumentRoundTripIsByteIdentical) {
   CGammaDoc a;
   fill(a);
   const QString first = path("first.gxml"), second = path("second.gxml");
-  ASSERT_EQ(a.hdWriteGXML(first, 0xFFFFFFFF, true), 0);
+  ASSERT_EQ(a.hdWriteGXML(first, GXML_DOCUMENT, true), 0);
   CGammaDoc b;
   ASSERT_EQ(b.hdNUKsetMainNukeLib(f.nuc), 0);
-  ASSERT_EQ(b.hdReadGXML(first, 0xFFFFFFFF, true, false), 0);
-  ASSERT_EQ(b.hdWriteGXML(second, 0xFFFFFFFF, true), 0);
+  ASSERT_EQ(b.hdReadGXML(first, GXML_DOCUMENT, true, false), 0);
+  ASSERT_EQ(b.hdWriteGXML(second, GXML_DOCUMENT, true), 0);
   const QByteArray one = slurp(first);
   ASSERT_EQ(one, slurp(second));
   // The QA block follows DATETIME in a new file.
@@ -254,17 +254,17 @@ TEST_F(GxmlSections, PartialKindsHoldOnlyTheirSections) {
   fill(a);
   struct Kind {
     const char *file;
-    uint32_t write, read;
+    GxmlMask write, read;
     bool qa;
     std::vector<const char *> present;
   };
   const std::vector<Kind> kinds = {
-      {"k.grad", 0x40004000, 0x4000, false, {"RADLINES"}},
-      {"k.gref", 0x40002000, 0x2000, false, {"CERTIFICATE"}},
-      {"k.gpro", 0x40040000, 0x80040000, false, {"PROCEDURE"}},
+      {"k.grad", GXML_WRITE_RADLINES, GXML_READ_RADLINES, false, {"RADLINES"}},
+      {"k.gref", GXML_WRITE_CERTIFICATE, GXML_READ_CERTIFICATE, false, {"CERTIFICATE"}},
+      {"k.gpro", GXML_WRITE_PROCEDURE, GXML_READ_PROCEDURE, false, {"PROCEDURE"}},
       {"k.gqa",
-       0xC0020605,
-       0xC0020604,
+       GXML_WRITE_QA,
+       GXML_READ_QA,
        true,
        {"DATETIME", "QA", "EXPSETUP", "DEVICE", "DETECTOR", "SAMPLE"}},
   };
@@ -293,10 +293,10 @@ TEST_F(GxmlSections, PartialKindsHoldOnlyTheirSections) {
     b.hdCertIsCertificate(&cert);
     b.hdProcIsProcedure(&proc);
     b.hdQAQCIsQA(&qa);
-    EXPECT_EQ(cert, k.write == 0x40002000);
-    EXPECT_EQ(proc, k.write == 0x40040000);
+    EXPECT_EQ(cert, k.write == GXML_WRITE_CERTIFICATE);
+    EXPECT_EQ(proc, k.write == GXML_WRITE_PROCEDURE);
     EXPECT_EQ(qa, k.qa);
-    EXPECT_EQ(I::library(b).size(), k.write == 0x40004000 ? 3u : 0u);
+    EXPECT_EQ(I::library(b).size(), k.write == GXML_WRITE_RADLINES ? 3u : 0u);
   }
 
   // A line without nuclide text is written as " " and named from the library on
@@ -306,11 +306,11 @@ TEST_F(GxmlSections, PartialKindsHoldOnlyTheirSections) {
   l.nuclide.clear();
   a.hdCertRemoveAllLines();
   ASSERT_EQ(a.hdCertAddLine(l), 0);
-  ASSERT_EQ(a.hdWriteGXML(path("empty.gref"), 0x40002000, false), 0);
+  ASSERT_EQ(a.hdWriteGXML(path("empty.gref"), GXML_WRITE_CERTIFICATE, false), 0);
   EXPECT_TRUE(slurp(path("empty.gref")).contains("<SOURCE_LINE NUC=\" \">"));
   CGammaDoc b;
   ASSERT_EQ(b.hdNUKsetMainNukeLib(f.nuc), 0);
-  ASSERT_EQ(b.hdReadGXML(path("empty.gref"), 0x2000, false, false), 0);
+  ASSERT_EQ(b.hdReadGXML(path("empty.gref"), GXML_READ_CERTIFICATE, false, false), 0);
   ASSERT_EQ(b.hdCertGetLine(0, &l), 0);
   EXPECT_EQ(l.nuclide, QStringLiteral("Cs-137"));
 }
@@ -319,7 +319,7 @@ TEST_F(GxmlSections, BackupLibraryAddsOnlyMissingLinesAndKeepsTheName) {
   CGammaDoc a;
   fill(a);
   const QString lib = path("backup.gxml");
-  ASSERT_EQ(a.hdWriteGXML(lib, 0x40004000, false), 0);
+  ASSERT_EQ(a.hdWriteGXML(lib, GXML_WRITE_RADLINES, false), 0);
 
   CGammaDoc d;
   ASSERT_EQ(d.hdNUKsetMainNukeLib(f.nuc), 0);
@@ -344,7 +344,7 @@ TEST_F(GxmlSections, BackupLibraryAddsOnlyMissingLinesAndKeepsTheName) {
   // Bits 14 and 15 together fill only the document's list.
   CGammaDoc e;
   ASSERT_EQ(e.hdNUKsetMainNukeLib(f.nuc), 0);
-  ASSERT_EQ(e.hdReadGXML(lib, 0xC000, false, false), 0);
+  ASSERT_EQ(e.hdReadGXML(lib, GXML_RADLINES | GXML_RADLINES_BACKUP, false, false), 0);
   EXPECT_EQ(I::library(e).size(), 3u);
   EXPECT_TRUE(I::backup(e).empty());
   e.hdNIDgetNIDbackupLibName(&backupName);
@@ -365,7 +365,7 @@ TEST_F(GxmlSections, ExternalLibraryAndHandAuthoredLists) {
                 "RADLINES></TOVRIN>");
   CGammaDoc d;
   ASSERT_EQ(d.hdNUKsetMainNukeLib(f.nuc), 0);
-  ASSERT_EQ(d.hdReadGXML(lib, 0x10000, false, false), 0);
+  ASSERT_EQ(d.hdReadGXML(lib, GXML_RADLINES_EXTERNAL, false, false), 0);
   ASSERT_EQ(I::external(d).size(),
             2u); // empty part, duplicate, 0 and unknown key dropped
   EXPECT_TRUE(I::library(d).empty());
@@ -385,7 +385,7 @@ TEST_F(GxmlSections, ExternalLibraryAndHandAuthoredLists) {
 
   // Without a nuclear library nothing is added, yet the list ID is still taken.
   CGammaDoc bare;
-  ASSERT_EQ(bare.hdReadGXML(lib, 0x4000, false, false), 0);
+  ASSERT_EQ(bare.hdReadGXML(lib, GXML_READ_RADLINES, false, false), 0);
   EXPECT_TRUE(I::library(bare).empty());
   EXPECT_EQ(I::libraryId(bare), QStringLiteral("X"));
 }
@@ -411,7 +411,7 @@ TEST_F(GxmlSections, NuclideResultsExportAndPeaksReadClearsThem) {
   hidden.label = QStringLiteral("hidden");
   I::results(d) = {r, hidden};
   const QString file = path("n.gxml");
-  ASSERT_EQ(d.hdWriteGXML(file, 0x42000000, false), 0);
+  ASSERT_EQ(d.hdWriteGXML(file, GXML_NEW_FILE | GXML_NUCLIDES, false), 0);
   const QByteArray text = slurp(file);
   EXPECT_TRUE(text.contains("<WARNINGCODES>3 17</WARNINGCODES>"));
   // k = 1.644854 for e2 = 5 %: 0.5 * k.
@@ -423,9 +423,9 @@ TEST_F(GxmlSections, NuclideResultsExportAndPeaksReadClearsThem) {
 
   // A normal read with the peaks bit starts the results afresh; a reference
   // read leaves them.
-  ASSERT_EQ(d.hdReadGXML(file, 0x1000, false, true), 0);
+  ASSERT_EQ(d.hdReadGXML(file, GXML_PEAKS, false, true), 0);
   EXPECT_EQ(I::results(d).size(), 2u);
-  ASSERT_EQ(d.hdReadGXML(file, 0x1000, false, false), 0);
+  ASSERT_EQ(d.hdReadGXML(file, GXML_PEAKS, false, false), 0);
   EXPECT_TRUE(I::results(d).empty());
 }
 
@@ -451,7 +451,7 @@ TEST_F(GxmlSections, MetadataFormatCases) {
   d.hdMeasSetID(QStringLiteral("kept"));
   d.hdSetDetectorData(1, QStringLiteral("HPGe-A"), QString(), QString(),
                       QString(), QString(), QStringLiteral("c"));
-  ASSERT_EQ(d.hdReadGXML(file, 0x80040602, true, false), 0);
+  ASSERT_EQ(d.hdReadGXML(file, GXML_FULL | GXML_PROCEDURE | GXML_SAMPLE | GXML_DETECTOR | GXML_MEASUREMENT, true, false), 0);
   QString op, id;
   d.hdMeasGetOpName(&op);
   d.hdMeasGetID(&id);
@@ -499,9 +499,9 @@ TEST_F(GxmlSections, MetadataFormatCases) {
   const QString data = path("materials.gdat");
   d.hdSetSampleMaterial(QStringLiteral("Soil"));
   d.hdSetSampleComposition(QStringLiteral("SiO2 100"));
-  ASSERT_EQ(d.hdWriteGXML(data, 0x40000400, false), 0);
+  ASSERT_EQ(d.hdWriteGXML(data, GXML_NEW_FILE | GXML_SAMPLE, false), 0);
   d.hdSetSampleComposition(QStringLiteral("SiO2 50\nAl2O3 50"));
-  ASSERT_EQ(d.hdWriteGXML(data, 0x40000400, false), 0);
+  ASSERT_EQ(d.hdWriteGXML(data, GXML_NEW_FILE | GXML_SAMPLE, false), 0);
   const QByteArray text = slurp(data);
   EXPECT_EQ(text.count("<MATERIAL "), 1);
   EXPECT_TRUE(text.contains("Al2O3 50") && !text.contains("SiO2 100"));
@@ -510,3 +510,16 @@ TEST_F(GxmlSections, MetadataFormatCases) {
 }
 
 } // namespace
+
+// The bytes of the library, certificate, procedure, QA, measurement, sample
+// and detector sections as the writer made them before its number formatting
+// was rewritten.
+TEST_F(GxmlSections, WholeDocumentBytesMatchTheCommittedFile) {
+  CGammaDoc a;
+  fill(a);
+  a.hdCalibSetDateTime(kWhen);  // a new document takes it from the clock
+  const QString now = path("now.gxml");
+  ASSERT_EQ(a.hdWriteGXML(now, GXML_DOCUMENT, true), 0);
+  const QString golden = QStringLiteral(VELOTRA_PROJECT_ROOT "/tests/harlin/data/golden_sections.gxml");
+  EXPECT_EQ(slurp(now), slurp(golden));
+}

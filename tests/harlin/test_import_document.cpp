@@ -11,6 +11,10 @@
 #include <random>
 
 #include "CGammaDoc.h"
+#include "ChildProcess.h"
+#include "gx.h"
+
+#include <sys/stat.h>
 
 struct CGammaDocInspector {
   static QString sampleId(const CGammaDoc& d) {
@@ -220,6 +224,8 @@ TEST_F(Imports, RefusedFilesLeaveTheDocumentUnchanged) {
   chnOversized[30] = static_cast<char>(0xFF);
   chnOversized[31] = static_cast<char>(0xFF);
   chnOversized.append(QByteArray(4 * 65535, '\1'));
+  QByteArray chnEmpty = chn.left(32);  // no channels at all
+  chnEmpty[30] = chnEmpty[31] = '\0';
   QFile cnfFile(dataDir() + QStringLiteral("2025-11-11_17-43-19-121196.cnf"));
   ASSERT_TRUE(cnfFile.open(QIODevice::ReadOnly));
   const QByteArray cnf = cnfFile.readAll();
@@ -252,6 +258,7 @@ TEST_F(Imports, RefusedFilesLeaveTheDocumentUnchanged) {
       {kChn, QByteArray(), -301},
       {kChn, chn.left(1000), -301},
       {kChn, chnOversized, -301},
+      {kChn, chnEmpty, -301},
       {kChn, random, -301},
       {kCnf, QByteArray(), -301},
       {kCnf, cnf.left(20000), -301},  // cut inside the parameter block
@@ -306,4 +313,54 @@ TEST_F(Imports, EncodedTextReader) {
                                   .constData()),
             "A\xC3\xA9");
   EXPECT_EQ(d.readEncodedFile(dir.filePath(QStringLiteral("none")).toLocal8Bit().constData()), "");
+}
+
+// Only regular files are read: a folder, an endless device and a FIFO that
+// no one writes are refused at once with -301 and the reason, every reader
+// alike, and the document is unchanged. Each read runs in a child process
+// with a timeout, so a reader that waits or fills memory fails the test
+// instead of hanging the suite.
+TEST_F(Imports, EveryReaderRefusesWhatIsNotARegularFile) {
+  const QString fifo = dir.filePath(QStringLiteral("fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString folder = dir.filePath(QStringLiteral("folder.gxml"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  struct Reader {
+    const char* name;
+    std::function<int(CGammaDoc&, const QString&)> read;
+  } readers[] = {
+      {"SPE", [](CGammaDoc& d, const QString& p) { return d.hdImportSPE(p); }},
+      {"text", [](CGammaDoc& d, const QString& p) { return d.hdImportTXT(p); }},
+      {"CHN", [](CGammaDoc& d, const QString& p) { return d.hdImportCHN(p.toLocal8Bit().constData()); }},
+      {"CNF", [](CGammaDoc& d, const QString& p) { return d.hdImportCNF(p); }},
+      {"N42", [](CGammaDoc& d, const QString& p) { return d.hdImportN42(p); }},
+      {"ZXML", [](CGammaDoc& d, const QString& p) { return d.hdImportZXML(p); }},
+      {"GXML", [](CGammaDoc& d, const QString& p) { return d.hdReadGXML(p, GXML_DOCUMENT, false, false); }},
+      // The merging writer reads the file it merges into (and refuses with
+      // its own code).
+      {"GXML merge",
+       [](CGammaDoc& d, const QString& p) { return d.hdWriteGXML(p, GXML_SPECTRUM, false) == -302 ? -301 : 0; }},
+      {"encoded text",
+       [](CGammaDoc& d, const QString& p) { return d.readEncodedFile(p.toLocal8Bit().constData()).empty() ? -301 : 0; }},
+  };
+  for (const QString& path : {folder, QStringLiteral("/dev/zero"), fifo}) {
+    for (const Reader& r : readers) {
+      SCOPED_TRACE(path.toStdString() + " " + r.name);
+      const velotra_test::ChildResult child = velotra_test::runInChild(
+          [&] {
+            CGammaDoc d;
+            fill(d);
+            const State before = state(d);
+            const int rc = r.read(d, path);
+            QString message;
+            gxGetLastMessage(&d, &message);
+            // The reason names the file; nothing of the document changed.
+            if (!message.contains(path) || !(state(d) == before)) return 1;
+            return rc;
+          },
+          20);
+      ASSERT_TRUE(child.finished) << "the reader did not return";
+      EXPECT_EQ(child.exitCode, -301 & 0xFF);
+    }
+  }
 }

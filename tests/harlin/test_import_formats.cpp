@@ -645,6 +645,59 @@ TEST(N42, Edition2011References) {
   EXPECT_EQ(d.energy[0], 1.0);
 }
 
+// Instruments write the 2011 coefficients with trailing zero terms: a
+// quadratic with zeros after it is one; a real cubic is not.
+TEST(N42, Edition2011CoefficientsWithTrailingZeroTerms) {
+  struct Case {
+    const char* values;
+    bool calibrated;
+  } cases[] = {
+      {"0.578 0.374 2.99e-07 0 0", true},
+      {"1 0.5 0 0", true},
+      {"1 0.5 2e-7", true},
+      {"1 0.5 2e-7 3e-10", false},
+      {"1 0.5 0 0 1e-12", false},
+      {"1 0.5", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    const QByteArray xml = QByteArray("<RadInstrumentData><EnergyCalibration id=\"e\"><CoefficientValues>") +
+                           c.values +
+                           "</CoefficientValues></EnergyCalibration><RadMeasurement><Spectrum "
+                           "energyCalibrationReference=\"e\"><ChannelData>1 2</ChannelData></Spectrum>"
+                           "</RadMeasurement></RadInstrumentData>";
+    SpectrumFileData d;
+    ASSERT_EQ(parseN42(xml, &d).code, 0);
+    EXPECT_EQ(d.hasEnergyCalibration, c.calibrated);
+  }
+  SpectrumFileData d;
+  ASSERT_EQ(parseN42("<RadInstrumentData><EnergyCalibration><CoefficientValues>0.578 0.374 2.99e-07 0 0"
+                     "</CoefficientValues></EnergyCalibration><RadMeasurement><Spectrum energyCalibrationReference="
+                     "\"x\"/></RadMeasurement></RadInstrumentData>",
+                     &d)
+                .code,
+            0);
+  EXPECT_EQ(d.energy[0], 0.578);
+  EXPECT_EQ(d.energy[1], 0.374);
+  EXPECT_EQ(d.energy[2], 2.99e-07);
+}
+
+// Counts of every length: eight digits, more than eight, leading zeros, a
+// piece that is no number, the largest count, and a number beyond 64 bits
+// (no number either).
+TEST(N42, CountsOfEveryLength) {
+  auto counts = [](const char* text) {
+    SpectrumFileData d;
+    const ParseResult r = parseN42(QByteArray("<RadInstrumentData><RadMeasurement><Spectrum><ChannelData>") + text +
+                                       "</ChannelData></Spectrum></RadMeasurement></RadInstrumentData>",
+                                   &d);
+    return r.code == 0 ? d.counts : std::vector<uint32_t>{0xDEAD};
+  };
+  EXPECT_EQ(counts("12345678 123456789 7\n00000001 1x 4294967295 18446744073709551616 99"),
+            (std::vector<uint32_t>{12345678u, 123456789u, 7u, 1u, 4294967295u, 99u}));
+  EXPECT_EQ(counts("5 18446744073709551615"), (std::vector<uint32_t>{0xDEAD}));  // beyond 32 bits: refused
+}
+
 TEST(N42, BrokenFilesAreRefused) {
   QByteArray deep;
   for (int i = 0; i < 5000; ++i) deep += "<a>";

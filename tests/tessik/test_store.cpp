@@ -292,6 +292,63 @@ TEST_F(Co60Store, SettersRefileRecords)
     EXPECT_EQ(nuc.GetRadiationKeyline(x, nullptr), -102);
 }
 
+// A record whose key changes takes its children along, so the cascade of
+// deletes and the file still reach them; the lines keep their RadIds.
+TEST_F(Co60Store, ChangedKeysTakeTheChildrenAlong)
+{
+    int A = 59;
+    ASSERT_EQ(nuc.SetNuclide(K(0x9B210000u), nullptr, &A, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    CDecay* d = nullptr;
+    ASSERT_EQ(nuc.GetDecayMode(K(0x9B201000u), &d), 0); // beta-minus of Co-59 now
+    EXPECT_EQ(d->N, 32);
+    int z = 0, a = 0, mode = 0;
+    ASSERT_EQ(nuc.GetRadiation(g1, &z, &a, &mode, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr), 0);
+    EXPECT_EQ(a, 59);
+    EXPECT_EQ(nuc.RadiationsByKey().count(0x9B201001u), 2u);
+    EXPECT_EQ(nuc.RadiationsByKey().begin()->second->RadId, g1); // equal keys keep their order
+    EXPECT_EQ(nuc.RadiationsByKey().lower_bound(0x9B210000u), nuc.RadiationsByKey().end());
+
+    // Iron in place of cobalt: nuclide, decay and lines follow the element.
+    int fe = 26;
+    ASSERT_EQ(nuc.SetElement(K(0x9B000000u), &fe, "Fe", "Iron"), 0);
+    ASSERT_EQ(nuc.GetRadiation(x, &z, &a, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr), 0);
+    EXPECT_EQ(z, 26);
+    EXPECT_EQ(a, 58); // N stays 32
+    EXPECT_EQ(nuc.Decays().begin()->first, uint32_t(MakeNuclideKey(26, 32, 1, 0)));
+
+    // Electron capture in place of beta minus moves the lines to the new decay key.
+    int ec = 3;
+    ASSERT_EQ(nuc.SetDecayMode(K(MakeNuclideKey(26, 32, 1, 0)), nullptr, nullptr, &ec, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(nuc.RadiationsByKey().count(uint32_t(MakeNuclideKey(26, 32, 3, 0, 1))), 2u);
+
+    // The delete cascade reaches every line again.
+    ASSERT_EQ(nuc.DelElement(K(MakeNuclideKey(26))), 0);
+    EXPECT_TRUE(nuc.Nuclides().empty());
+    EXPECT_TRUE(nuc.Decays().empty());
+    EXPECT_TRUE(nuc.RadiationsById().empty());
+    EXPECT_TRUE(nuc.RadiationsByKey().empty());
+    EXPECT_TRUE(nuc.RadiationsByEnergy().empty());
+}
+
+// A decay mode already filed where a child would move to refuses the change
+// before anything moves.
+TEST_F(Co60Store, AChildThatWouldCollideRefusesTheChange)
+{
+    // A decay of Co-59 without its nuclide record.
+    ASSERT_EQ(nuc.AddDecayMode(27, 59, 1, 0, 100.0, 28, 59, 1.0, 0.0, "", "", nullptr), 0);
+    int A = 59;
+    EXPECT_EQ(nuc.SetNuclide(K(0x9B210000u), nullptr, &A, nullptr, nullptr, nullptr, nullptr, nullptr), -100);
+    int fe = 26;
+    ASSERT_EQ(nuc.AddDecayMode(26, 59, 1, 0, 100.0, 27, 59, 1.0, 0.0, "", "", nullptr), 0); // N 33, as Co-60's
+    EXPECT_EQ(nuc.SetElement(K(0x9B000000u), &fe, nullptr, nullptr), -100);
+    EXPECT_EQ(nuc.Nuclides().begin()->first, 0x9B210000u);
+    EXPECT_EQ(nuc.Elements().begin()->first, 0x9B000000u);
+    EXPECT_EQ(nuc.RadiationsByKey().count(0x9B211001u), 2u);
+}
+
 TEST(Store, SearchFlagTable)
 {
     CNUC nuc;

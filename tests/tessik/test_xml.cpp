@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
+
 #include <clocale>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 
@@ -178,6 +181,32 @@ TEST(Xml, ReaderDefaultsAndDrops)
     EXPECT_EQ(ids[0], 2);
     EXPECT_EQ(ids[1], 5);
     EXPECT_EQ(ids[2], 9);
+}
+
+// Lines that share a key or an energy stay in file order in their indexes,
+// and of a RadId given twice the first line stays, as if each line were
+// filed as it is read.
+TEST(Xml, IndexesKeepFileOrder)
+{
+    TempDir dir;
+    CNUC nuc;
+    ASSERT_EQ(Load(nuc, dir,
+                   Doc("<EL Z=\"27\"><IS N=\"33\"><DEC decayMode=\"BM\">"
+                       "<RAD RadId=\"9\" Ev=\"100\"/><RAD RadId=\"3\" Ev=\"100\"/>"
+                       "<RAD Ev=\"50\"/>"  // takes RadId 11 from LastIndex 10
+                       "<RAD RadId=\"11\" Ev=\"60\"/>"  // 11 is taken: dropped
+                       "<RAD RadId=\"7\" Ev=\"100\" Subtype=\"XR KA1\"/>"
+                       "</DEC></IS></EL>")),
+              0);
+    std::vector<int> byEnergy, byKey, byId;
+    for (const auto& e : nuc.RadiationsByEnergy()) byEnergy.push_back(e.second->RadId);
+    for (const auto& k : nuc.RadiationsByKey()) byKey.push_back(k.second->RadId);
+    for (const auto& r : nuc.RadiationsById()) byId.push_back(r.first);
+    EXPECT_EQ(byEnergy, (std::vector<int>{11, 9, 3, 7}));
+    EXPECT_EQ(byKey, (std::vector<int>{9, 3, 11, 7}));
+    EXPECT_EQ(byId, (std::vector<int>{3, 7, 9, 11}));
+    EXPECT_EQ(nuc.RadiationsById().at(11)->Ev, 50.0);
+    EXPECT_EQ(nuc.GetLastIndex(), 11);
 }
 
 TEST(Xml, FieldsTheKeyCannotHoldAreSkipped)
@@ -359,6 +388,42 @@ TEST(Xml, FuzzedFilesNeverCrashTheReader)
             }
             ASSERT_EQ(nuc.RadiationsByKey().size(), nuc.RadiationsById().size());
             ASSERT_EQ(nuc.SaveXML(dir.file("fuzz_out.xml").c_str(), nullptr, 0), 0);
+        }
+    }
+}
+
+// Only regular files are read: a folder, an endless device and a FIFO that
+// no one writes are refused at once, by the library file and by both NUDAT
+// files. Each read runs in a child process with a timeout, so a reader that
+// waits or fills memory fails instead of hanging the suite.
+TEST(Xml, ReadersRefuseWhatIsNotARegularFile)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string good = DataFile("small.xml");
+    WriteAll(dir.file("wallet.txt"), "header\n");
+    const std::string wallet = dir.file("wallet.txt");
+    for (const std::string& path : {dir.path(), std::string("/dev/zero"), fifo}) {
+        SCOPED_TRACE(path);
+        struct Reader {
+            const char* name;
+            std::function<int(CNUC&)> read;
+        } readers[] = {
+            {"library", [&](CNUC& n) { return n.OpenXML(path.c_str()); }},
+            {"decay file", [&](CNUC& n) { return n.OpenNUDAT(path.c_str(), wallet.c_str()); }},
+            {"wallet file", [&](CNUC& n) { return n.OpenNUDAT(wallet.c_str(), path.c_str()); }},
+        };
+        for (const Reader& r : readers) {
+            SCOPED_TRACE(r.name);
+            const velotra_test::ChildResult child = velotra_test::runInChild(
+                [&] {
+                    CNUC nuc;
+                    return r.read(nuc) == -301 && nuc.Elements().empty() ? 0 : 1;
+                },
+                20);
+            ASSERT_TRUE(child.finished) << "the reader did not return";
+            EXPECT_EQ(child.exitCode, 0);
         }
     }
 }

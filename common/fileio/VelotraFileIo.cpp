@@ -1,0 +1,164 @@
+#include "VelotraFileIo.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace velotra {
+namespace {
+
+std::string reason(int err) { return std::generic_category().message(err); }
+
+void fail(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+std::string sizeText(std::size_t bytes) {
+  if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0)
+    return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// Writes everything or reports the error of the first write that failed.
+int writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Temporary names differ between processes by the process id and between
+// threads of one process by this counter.
+std::atomic<unsigned> g_tempCounter{0};
+
+std::string tempNameFor(const std::string& target) {
+  const std::string suffix =
+      ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(g_tempCounter.fetch_add(1) + 1);
+  const std::size_t slash = target.rfind('/');
+  const std::size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
+  std::string base = target.substr(baseStart);
+  // The temporary name must be a valid name even where the target's is
+  // already as long as a name may be.
+  if (base.size() + suffix.size() > NAME_MAX) base.resize(NAME_MAX > suffix.size() ? NAME_MAX - suffix.size() : 0);
+  return target.substr(0, baseStart) + base + suffix;
+}
+
+}  // namespace
+
+bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string* out, std::string* error) {
+  out->clear();
+  // Without O_NONBLOCK opening a FIFO waits for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    fail(error, "Cannot open " + path + ": " + reason(errno));
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    fail(error, "Cannot read " + path + ": " + reason(errno));
+    ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fail(error, path + (S_ISDIR(st.st_mode) ? " is a folder, not a file" : " is not a regular file"));
+    ::close(fd);
+    return false;
+  }
+  const std::string tooLarge = path + " is larger than " + sizeText(maxBytes);
+  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    fail(error, tooLarge);
+    ::close(fd);
+    return false;
+  }
+  // The size may change while the file is read: the bytes of the size it had
+  // are read, or up to the limit where the system reports no size.
+  const std::size_t expected = static_cast<std::size_t>(st.st_size);
+  std::size_t have = 0;
+  out->resize(expected + 1);
+  while (expected == 0 || have < expected) {
+    if (have == out->size()) {
+      if (have > maxBytes) {
+        out->clear();
+        fail(error, tooLarge);
+        ::close(fd);
+        return false;
+      }
+      out->resize(have + std::min<std::size_t>(have + 4096, maxBytes + 1 - have));
+    }
+    const ssize_t n = ::read(fd, &(*out)[have], out->size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(error, "Cannot read " + path + ": " + reason(errno));
+      out->clear();
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (have > maxBytes) {
+    out->clear();
+    fail(error, tooLarge);
+    return false;
+  }
+  out->resize(have);
+  return true;
+}
+
+bool replaceFile(const std::string& path, const char* data, std::size_t size, std::string* error) {
+  if (path.empty()) {
+    fail(error, "No file name to write to");
+    return false;
+  }
+  std::string target = path;
+  struct stat st {};
+  bool exists = false;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+    exists = ::stat(target.c_str(), &st) == 0;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    fail(error, "Cannot write " + path + (S_ISDIR(st.st_mode) ? ": it is a folder" : ": it is not a regular file"));
+    return false;
+  }
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = tempNameFor(target);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    fail(error, "Cannot write " + path + ": " + reason(errno));
+    return false;
+  }
+  // Keeping the permissions is best effort: only the owner may change them.
+  if (exists) (void)::fchmod(fd, st.st_mode & 07777);
+  int err = writeAll(fd, data, size);
+  if (!err && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  if (!err && std::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(temp.c_str());
+    fail(error, "Cannot write " + path + ": " + reason(err));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velotra

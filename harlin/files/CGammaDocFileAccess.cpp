@@ -1,0 +1,59 @@
+// How the document's file members reach the file system: one place that
+// turns the path into the bytes the system uses, takes only regular files of
+// a bounded size, replaces files only when they are written completely and
+// keeps the reason of a failure for the caller.
+#include <QFile>
+
+#include "CGammaDoc.h"
+#include "VelotraFileIo.h"
+
+namespace {
+
+// The name as the file system spells it. A name holding the replacement
+// character came from bytes that were not UTF-8, and one that does not
+// survive the round trip through the system's encoding would open another
+// file: both are refused rather than reaching a file of another name.
+bool systemPath(const QString& path, std::string* out, QString* why) {
+  if (path.isEmpty()) {
+    *why = QStringLiteral("No file name was given");
+    return false;
+  }
+  const QByteArray bytes = QFile::encodeName(path);
+  if (path.contains(QChar::ReplacementCharacter) || QFile::decodeName(bytes) != path || bytes.contains('\0')) {
+    *why = QStringLiteral("The file name %1 is not valid UTF-8").arg(path);
+    return false;
+  }
+  out->assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return true;
+}
+
+}  // namespace
+
+int CGammaDoc::hdGetLastMessage(QString* out) const {
+  if (!out) return -13;
+  *out = m_lastMessage;
+  return 0;
+}
+
+int CGammaDoc::fileFailure(int code, const QString& message) {
+  m_lastMessage = message;
+  return code;
+}
+
+int CGammaDoc::readDocumentFile(const QString& path, std::size_t maxBytes, std::string* bytes) {
+  std::string name, error;
+  QString why;
+  if (!systemPath(path, &name, &why)) return fileFailure(-301, why);
+  if (!velotra::readRegularFile(name, maxBytes, bytes, &error))
+    return fileFailure(-301, QString::fromStdString(error));
+  return 0;
+}
+
+int CGammaDoc::writeDocumentFile(const QString& path, const std::string& bytes) {
+  std::string name, error;
+  QString why;
+  if (!systemPath(path, &name, &why)) return fileFailure(-302, why);
+  if (!velotra::replaceFile(name, bytes.data(), bytes.size(), &error))
+    return fileFailure(-302, QString::fromStdString(error));
+  return 0;
+}

@@ -1,0 +1,126 @@
+// The GXML number formats against C's printf and strtod, which define them:
+// the writer's digits must be printf's digits, byte for byte, and the
+// reader's values strtod's, for ordinary numbers and for the awkward ones.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gxml_xml.h"
+
+namespace {
+
+std::string printf1(const char* format, double v) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+// Special values, boundaries, values that round across a digit, and random
+// bit patterns over the whole range of exponents.
+std::vector<double> samples() {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> v = {0.0,       -0.0,     1.0,       -1.0,       0.5,     0.1,       1e-10,   123456.5,
+                           9.9999995, 9.9999994, 999999.5, 0.00001,    0.0001,  1e15,      1e16,    1e17,
+                           1e22,      1e300,    -1e-300,   DBL_MAX,    DBL_MIN, 4.9e-324,  -4.9e-324, inf,
+                           -inf,      nan,      -nan,      2.5,        3.5,     0.125,     1e100,   123456789.0};
+  std::mt19937_64 gen(20260315);
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t bits = gen();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    v.push_back(d);
+    // Values of everyday size too.
+    v.push_back(std::ldexp(static_cast<double>(gen() % 1000000007) / 1000000007.0, static_cast<int>(gen() % 80) - 40));
+  }
+  return v;
+}
+
+}  // namespace
+
+TEST(GxmlNumbers, WrittenAsPrintfWritesThem) {
+  for (double v : samples()) {
+    SCOPED_TRACE(printf1("%.17g", v));
+    ASSERT_EQ(gxml::fE(v), printf1("%E", v));
+    ASSERT_EQ(gxml::f17E(v), printf1("%.17E", v));
+    ASSERT_EQ(gxml::fLf(v), printf1("%lf", v));
+    ASSERT_EQ(gxml::fG(v), printf1("%g", v));
+    ASSERT_EQ(gxml::cfmt("%.5E", v), printf1("%.5E", v));
+    ASSERT_EQ(gxml::cfmt("%.3f", v), printf1("%.3f", v));
+    ASSERT_EQ(gxml::gList(&v, 1), printf1("%g", v) + " ");
+  }
+  std::mt19937 gen(7);
+  for (int i = 0; i < 5000; ++i) {
+    const int n = static_cast<int>(gen());
+    const unsigned u = gen();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d", n);
+    ASSERT_EQ(gxml::fD(n), buf);
+    std::snprintf(buf, sizeof buf, "%u ", u);
+    XmlDoc doc;
+    const XmlNode* node = gxml::xmlAddSubNodeCounts(&doc, &doc, "C", &u, 1);
+    ASSERT_EQ(std::string(node->value(), node->value_size()), buf);
+  }
+  // Several values in one format, and a conversion the fast way leaves to
+  // vsnprintf.
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "%d %d %E %d %E %d %%", -7, 12, -0.0001234, 3, 6.02e23, 0);
+  EXPECT_EQ(gxml::cfmt("%d %d %E %d %E %d %%", -7, 12, -0.0001234, 3, 6.02e23, 0), buf);
+  std::snprintf(buf, sizeof buf, "%5d|%-8.2f|%x", 42, 3.14159, 255u);
+  EXPECT_EQ(gxml::cfmt("%5d|%-8.2f|%x", 42, 3.14159, 255u), buf);
+}
+
+TEST(GxmlNumbers, ReadAsStrtodReadsThem) {
+  const char* texts[] = {"0",     "-0",      "+5",     "+-5",     "-+5",   "++5",     ".5",       "5.",
+                         "1e5x",  "1e",      "1.5e+",  "e5",      "-",     "+",       "inf",      "-INF",
+                         "+inf",  "nan",     "-nan",   "Infinity", "infinit", "nan(12)", "nan(",     "0x1p3",
+                         "-0x10", "0x",      "1e400",  "-1e400",  "1e-400", "4.9e-324", "2.2250738585072011e-308",
+                         "123abc", "1,5",    "\v7",    "9007199254740993", "0.30000000000000004"};
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    char* end = nullptr;
+    const double expected = std::strtod(t, &end);
+    double v = -12345.0;
+    const bool ok = gxml::toDouble(t, &v);
+    ASSERT_EQ(ok, end != t);
+    if (ok) {
+      if (std::isnan(expected)) EXPECT_TRUE(std::isnan(v));
+      else EXPECT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << v << " " << expected;
+    }
+  }
+  // Every value written back, at each format's digits, reads as strtod
+  // reads the same text.
+  for (double x : samples()) {
+    for (const std::string& t : {gxml::fE(x), gxml::f17E(x), gxml::fG(x)}) {
+      const double expected = std::strtod(t.c_str(), nullptr);
+      double v = 0.0;
+      ASSERT_TRUE(gxml::toDouble(t.c_str(), &v)) << t;
+      if (std::isnan(expected)) ASSERT_TRUE(std::isnan(v)) << t;
+      else ASSERT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << t;
+    }
+  }
+}
+
+TEST(GxmlNumbers, ListsAreReadInPlace) {
+  std::vector<std::string> parts;
+  gxml::forEachPart("  12 x  3.5e2 \t7 ", [&](const char* a, const char* b) {
+    parts.emplace_back(a, b);
+    return true;
+  });
+  EXPECT_EQ(parts, (std::vector<std::string>{"12", "x", "3.5e2", "\t7"}));
+  EXPECT_EQ(gxml::numbersOf("1 x 2.5  -3 "), (std::vector<double>{1, 0, 2.5, -3}));
+  uint32_t u = 0;
+  const char* ok[] = {"0", "4294967295", "007"};
+  for (const char* t : ok) EXPECT_TRUE(gxml::toUInt32(t, t + std::strlen(t), &u)) << t;
+  const char* bad[] = {"4294967296", "-1", "+1", "1.0", "1e3", ""};
+  for (const char* t : bad) EXPECT_FALSE(gxml::toUInt32(t, t + std::strlen(t), &u)) << t;
+}

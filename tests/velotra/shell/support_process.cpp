@@ -1,0 +1,142 @@
+#include "support_process.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSharedMemory>
+#include <QSystemSemaphore>
+#include <QThread>
+
+#include "SingleInstance.h"
+#include "VelotraSettings.h"
+
+namespace proc {
+
+QString program() { return QCoreApplication::applicationDirPath() + QStringLiteral("/velotra"); }
+
+QString projectRoot() { return QString::fromLocal8Bit(qgetenv("VELOTRA_SOURCE_DIR")); }
+
+QString demoSpectrum() { return projectRoot() + QStringLiteral("/velotra/resources/demo/demo.spe"); }
+QString demoProcedure() { return projectRoot() + QStringLiteral("/velotra/resources/demo/demo.gpro"); }
+
+Home::Home() {
+  for (const char* sub : {"config", "data", "cache"}) QDir(dir_.path()).mkpath(QLatin1String(sub));
+}
+
+Home::~Home() { releaseIpc(SingleInstance::keyFor(dir_.path())); }
+
+// Qt's System V keys are files in the temporary folder named by a prefix,
+// the letters of the key and its SHA-1.
+static QString ipcKeyFile(const char* prefix, const QString& key) {
+  QString name = QLatin1String(prefix);
+  for (const QChar c : key)
+    if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) name += c;
+  name += QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+  return QDir::tempPath() + QLatin1Char('/') + name;
+}
+
+void releaseIpc(const QString& key) {
+  {
+    QSharedMemory segment(key);
+    if (segment.attach()) segment.detach();  // the last one out removes it
+  }
+  { QSystemSemaphore lock(key, 1, QSystemSemaphore::Create); }  // Create: removed with this handle
+  QFile::remove(ipcKeyFile("qipc_sharedmemory_", key));
+  QFile::remove(ipcKeyFile("qipc_systemsem_", key));
+}
+
+QString Home::configFile() const { return dir_.path() + QStringLiteral("/config/TOLMIRA/Velotra.conf"); }
+QString Home::appData() const { return dir_.path() + QStringLiteral("/data/TOLMIRA/Velotra"); }
+
+void Home::setSetting(const QString& key, const QVariant& value) const {
+  VelotraSettings s(configFile());
+  s.setValue(key, value);
+}
+
+QVariant Home::setting(const QString& key) const {
+  VelotraSettings s(configFile());
+  return s.value(key);
+}
+
+QProcessEnvironment Home::environment() const {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), dir_.path());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path() + QStringLiteral("/config"));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), dir_.path() + QStringLiteral("/data"));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), dir_.path() + QStringLiteral("/cache"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("LSAN_OPTIONS"),
+             QStringLiteral("suppressions=") + projectRoot() + QStringLiteral("/scripts/lsan.supp"));
+  if (!leakCheck) {
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+  }
+  return env;
+}
+
+Result run(const Home& home, const QStringList& arguments, const QString& stdinText, int timeoutMs,
+           const QString& workingDir) {
+  QProcess p;
+  p.setProcessEnvironment(home.environment());
+  p.setWorkingDirectory(workingDir.isEmpty() ? home.path() : workingDir);
+  p.start(program(), arguments);
+  Result r;
+  if (!p.waitForStarted(10000)) return r;
+  if (!stdinText.isNull()) p.write(stdinText.toLocal8Bit());
+  p.closeWriteChannel();
+  r.finished = p.waitForFinished(timeoutMs);
+  if (!r.finished) {
+    p.kill();
+    p.waitForFinished(5000);
+  }
+  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+  r.err = QString::fromLocal8Bit(p.readAllStandardError());
+  return r;
+}
+
+std::unique_ptr<QProcess> start(const Home& home, const QStringList& arguments) {
+  auto p = std::make_unique<QProcess>();
+  p->setProcessEnvironment(home.environment());
+  p->setWorkingDirectory(home.path());
+  p->start(program(), arguments);
+  p->waitForStarted(10000);
+  p->closeWriteChannel();
+  return p;
+}
+
+bool waitForOutput(QProcess& p, const QString& text, int timeoutMs, QString* seen) {
+  QElapsedTimer clock;
+  clock.start();
+  QString all;
+  while (clock.elapsed() < timeoutMs) {
+    p.waitForReadyRead(100);
+    all += QString::fromLocal8Bit(p.readAllStandardOutput());
+    if (all.contains(text)) break;
+    if (p.state() == QProcess::NotRunning) break;
+  }
+  if (seen) *seen += all;
+  return all.contains(text);
+}
+
+void stop(QProcess& p) {
+  if (p.state() == QProcess::NotRunning) return;
+  p.terminate();
+  if (!p.waitForFinished(5000)) {
+    p.kill();
+    p.waitForFinished(5000);
+  }
+}
+
+}  // namespace proc
+
+bool proc::waitFor(const std::function<bool()>& condition, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QThread::msleep(100);
+  }
+  return true;
+}

@@ -1,0 +1,67 @@
+// Runs the real velotra program as a child process with a home folder of
+// its own (HOME, XDG folders, settings), offscreen, with the leak
+// suppressions of the sanitizer build. Nothing waits longer than its timeout.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+namespace proc {
+
+QString program();
+QString projectRoot();
+// The demo files shipped with the program.
+QString demoSpectrum();
+QString demoProcedure();
+
+// A home folder for one or more runs of the program.
+class Home {
+ public:
+  Home();
+  // Removes what a killed or terminated program leaves in the system: its
+  // shared memory segment and the segment's lock semaphore.
+  ~Home();
+  QString path() const { return dir_.path(); }
+  QString configFile() const;  // the settings store of the program run in this home
+  QString appData() const;     // its application-data folder
+  void setSetting(const QString& key, const QVariant& value) const;
+  QVariant setting(const QString& key) const;
+  QProcessEnvironment environment() const;
+  // The leak check at exit costs most of a short run's time under the
+  // sanitizers; runs that end before the window exists may skip it.
+  bool leakCheck = true;
+
+ private:
+  QTemporaryDir dir_;
+};
+
+// Drops the segment and the semaphore of a key when nobody uses them, with
+// the files in the temporary folder that name them.
+void releaseIpc(const QString& key);
+
+struct Result {
+  bool finished = false;
+  int exitCode = -1;  // as the shell sees it: 0 to 255
+  QString out, err;
+};
+
+// Runs to the end (or kills it at the timeout); stdinText is written and
+// the input closed.
+Result run(const Home& home, const QStringList& arguments, const QString& stdinText = QString(), int timeoutMs = 60000,
+           const QString& workingDir = QString());
+
+// Starts the program and leaves it running; the caller ends it.
+std::unique_ptr<QProcess> start(const Home& home, const QStringList& arguments);
+// Waits until the child's standard output holds the text (or it ends, or
+// the time runs out); what was read is appended to seen.
+bool waitForOutput(QProcess& p, const QString& text, int timeoutMs, QString* seen);
+void stop(QProcess& p);
+
+// Waits until the condition holds, up to the timeout.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+
+}  // namespace proc

@@ -1,0 +1,356 @@
+// The main window's frame (status bar, docks, timers, rights), the nuclear
+// data library at start, opening files into views, the data docks' event
+// filter and the single-instance poll, all through the real widgets
+// offscreen. Every box goes to the prompts seam.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTimer>
+#include <QtTest>
+#include <future>
+
+#include "Dialogs.h"
+#include "Docks.h"
+#include "MainWindow.h"
+#include "Prompts.h"
+#include "SingleInstance.h"
+#include "TovrinSplitWidget.h"
+#include "UserRights.h"
+#include "VelotraSettings.h"
+#include "gx.h"
+#include "support_process.h"
+
+namespace {
+
+QString appData() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
+QString libraryCopy() { return appData() + QStringLiteral("/nukeLib.xml"); }
+
+void setSetting(const QString& key, const QVariant& value) {
+  VelotraSettings s;
+  s.setValue(key, value);
+}
+
+QVariant setting(const QString& key) {
+  VelotraSettings s;
+  return s.value(key);
+}
+
+// The status bar's widgets from left to right, hidden ones included: each is
+// shown for the moment so that the layout places it.
+QStringList statusBarOrder(MainWindow& w) {
+  QList<QWidget*> placed;
+  for (QWidget* c : w.statusBar()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!c->objectName().isEmpty() && c->objectName() != QLatin1String("qt_statusbar_sizegrip")) placed << c;
+  QList<QWidget*> hidden;
+  for (QWidget* c : placed)
+    if (c->isHidden()) {
+      hidden << c;
+      c->show();
+    }
+  w.statusBar()->layout()->activate();
+  std::sort(placed.begin(), placed.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+  QStringList names;
+  for (QWidget* c : placed) names << c->objectName();
+  for (QWidget* c : hidden) c->hide();
+  return names;
+}
+
+QList<int> activeTimerIntervals(MainWindow& w) {
+  QList<int> intervals;
+  for (QTimer* t : w.findChildren<QTimer*>())
+    if (t->isActive()) intervals << t->interval();
+  return intervals;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    QDir(appData()).removeRecursively();
+    VelotraSettings s;
+    for (const QString& k : s.allKeys()) s.remove(k);
+  }
+
+  void windowRunFrame() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.resize(1200, 700);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.objectName(), QStringLiteral("MainWindow"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Velotra"));
+    QVERIFY(qobject_cast<QMdiArea*>(w.centralWidget()));
+    auto* user = w.findChild<QLabel*>(QStringLiteral("userLabel"));
+    QVERIFY(user && !user->isVisible());  // users support is off
+    QCOMPARE(w.findChild<QLabel*>(QStringLiteral("throughputLabel"))->text(), QStringLiteral("Total count rate: "));
+    QVERIFY(!w.findChild<QWidget*>(QStringLiteral("acqLightsLabel"))->isVisible());
+    QVERIFY(!w.findChild<QWidget*>(QStringLiteral("acqProgressBar"))->isVisible());
+    auto* model = w.findChild<ModelDockWidget*>();
+    QVERIFY(model && !model->isVisible() && !model->isEnabled());
+    QVERIFY(!w.findChild<VARN::DeviceControlDockWidget*>()->isVisible());
+    QVERIFY(!w.findChild<VARN::digitalOscilloscope*>()->isEnabledForUser());
+    QVERIFY(activeTimerIntervals(w).contains(500));
+    QVERIFY(activeTimerIntervals(w).contains(300000));
+    // Users support off: every right but "Signed in".
+    QCOMPARE(userSession().rights(), UserRights::allButSignedIn());
+    QVERIFY(w.isNuclearLibraryLoaded());
+    QVERIFY(p.scripted.asked().isEmpty());
+    QCOMPARE(statusBarOrder(w), (QStringList{"documentStatusLabel", "userLabel", "statusLabel", "acqLightsLabel",
+                                             "acqProgressBar", "acqInfoLabel", "cursorLabel", "throughputLabel"}));
+  }
+
+  void silentRunFrame() {
+    MainWindow w(true);
+    QVERIFY(!w.isVisible());
+    QVERIFY(!statusBarOrder(w).contains(QStringLiteral("userLabel")));
+    QVERIFY(activeTimerIntervals(w).contains(500));
+    QVERIFY(!activeTimerIntervals(w).contains(300000));
+  }
+
+  void usersSupportOnAndNobodySignedIn() {
+    setSetting(QStringLiteral("preferences/program/usersSupport"), true);
+    MainWindow w(false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* user = w.findChild<QLabel*>(QStringLiteral("userLabel"));
+    QVERIFY(user->isVisible());
+    QCOMPARE(user->text(), QStringLiteral("none"));
+    QCOMPARE(user->toolTip(), QStringLiteral("no user signed in"));
+    QCOMPARE(statusBarOrder(w).mid(0, 2), (QStringList{"documentStatusLabel", "userLabel"}));
+    QVERIFY(userSession().rights().none());
+    setSetting(QStringLiteral("preferences/program/usersSupport"), false);
+    userSession().applyUsersSupport(false);
+  }
+
+  // The first start copies the built-in library with the user's umask (not
+  // writable for group and others unless the umask says so) and stores its
+  // absolute path.
+  void firstStartCopiesTheLibrary_data() {
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("umask 022") << 022 << 0644;
+    QTest::newRow("umask 077") << 077 << 0600;
+  }
+
+  void firstStartCopiesTheLibrary() {
+    QFETCH(int, mask);
+    QFETCH(int, mode);
+    const mode_t old = umask(mode_t(mask));
+    MainWindow w(true);
+    umask(old);
+    QVERIFY(w.isNuclearLibraryLoaded());
+    struct stat st {};
+    QCOMPARE(stat(QFile::encodeName(libraryCopy()).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), mode);
+    QCOMPARE(setting(QStringLiteral("preferences/nuclearLibrary/nuclearLibraryFileLocation")).toString(),
+             QFileInfo(libraryCopy()).absoluteFilePath());
+    QFile built(QStringLiteral(":/data/nukeLib.xml")), copy(libraryCopy());
+    QVERIFY(built.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), built.readAll());
+  }
+
+  void aDeletedLibraryIsReplaced() {
+    const QString gone = QDir::temp().absoluteFilePath(QStringLiteral("velotra-gone/nukeLib.xml"));
+    setSetting(QStringLiteral("preferences/nuclearLibrary/nuclearLibraryFileLocation"), gone);
+    MainWindow w(true);
+    QVERIFY(w.isNuclearLibraryLoaded());
+    QCOMPARE(setting(QStringLiteral("preferences/nuclearLibrary/nuclearLibraryFileLocation")).toString(),
+             QFileInfo(libraryCopy()).absoluteFilePath());
+  }
+
+  // A stored library that is not one stays unloaded; every command that
+  // needs it retries, shows the red status text and its refusal.
+  void anInvalidLibraryRefusesTheOpen() {
+    QDir().mkpath(appData());
+    const QString bad = appData() + QStringLiteral("/broken.xml");
+    QFile f(bad);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<Nuclear_database Version=");
+    f.close();
+    setSetting(QStringLiteral("preferences/nuclearLibrary/nuclearLibraryFileLocation"), bad);
+    ScopedPrompts p;
+    MainWindow w(false);
+    QVERIFY(!w.isNuclearLibraryLoaded());
+    QVERIFY(p.scripted.asked().isEmpty());  // nothing shown at start
+    QCOMPARE(w.openFile(proc::demoSpectrum()), -500);
+    QVERIFY(w.statusText().contains(QStringLiteral("Nuclide library failed to load!")));
+    QVERIFY(w.statusText().contains(QStringLiteral("color=\"red\"")));
+    QCOMPARE(p.scripted.asked().size(), 1);
+    QCOMPARE(p.scripted.asked()[0].text,
+             QStringLiteral("Nuclear data library is not loaded yet, please wait a few seconds."));
+    QCOMPARE(w.openFile(proc::demoSpectrum()), -500);  // tried again
+    QCOMPARE(p.scripted.asked().size(), 2);
+    QVERIFY(w.findChildren<TovrinSplitWidget*>().isEmpty());
+  }
+
+  void aLibraryThatCannotBeWrittenEndsTheStart() {
+    QDir(appData()).removeRecursively();
+    QDir().mkpath(QFileInfo(appData()).absolutePath());
+    QFile blocker(appData());  // a file where the folder should be
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ScopedPrompts p;
+    {
+      MainWindow w(false);
+      QVERIFY(w.startFailed());
+      QCOMPARE(w.startFailureCode(), -2);
+    }
+    QFile::remove(appData());
+    QCOMPARE(p.scripted.asked().size(), 1);
+    QVERIFY(p.scripted.asked()[0].text.startsWith(QStringLiteral("Failed to write nuclear library to disk!!!")));
+    QVERIFY(p.scripted.asked()[0].text.contains(QStringLiteral("Please make sure this directory is writable:\n")));
+  }
+
+  void openingFiles() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.show();
+    QCOMPARE(w.openFile(QStringLiteral("/nowhere/a.spe")), -301);
+    QCOMPARE(w.openFile(QDir::tempPath()), -301);  // a folder
+    QCOMPARE(p.scripted.asked().size(), 2);
+    QCOMPARE(p.scripted.asked()[0].text, QStringLiteral("File does not exist!\n\n/nowhere/a.spe"));
+
+    const QString copy = QDir::temp().absoluteFilePath(QStringLiteral("velotra-open-demo.spe"));
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(proc::demoSpectrum(), copy));
+    QCOMPARE(w.openFile(copy), 0);
+    TovrinSplitWidget* view = w.currentView();
+    QVERIFY(view);
+    QCOMPARE(view->windowTitle(), QStringLiteral("velotra-open-demo.spe"));
+    int channels = 0;
+    QCOMPARE(gxSPCGetNoChannels(view->gxHandle, &channels), 0);
+    QCOMPARE(channels, 8192);
+    QCOMPARE(w.statusText(), QStringLiteral("Spectrum file opened successfully"));
+    QCOMPARE(setting(QStringLiteral("spectra/recentfiles")).toStringList(), QStringList{copy});
+    QCOMPARE(w.openFile(copy), 1);  // the same spelling: activated, not opened again
+    QCOMPARE(w.findChildren<TovrinSplitWidget*>().size(), 1);
+
+    // A suffix no reader takes: the view is made and closed again.
+    const QString odd = QDir::temp().absoluteFilePath(QStringLiteral("velotra-open.dat"));
+    QFile f(odd);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("1 2 3\n");
+    f.close();
+    QCOMPARE(w.openFile(odd), -301);
+    QVERIFY(p.scripted.asked().last().text.startsWith(QStringLiteral("Failed to open file:")));
+    QTRY_COMPARE(w.findChildren<TovrinSplitWidget*>().size(), 1);
+    QFile::remove(odd);
+    QFile::remove(copy);
+  }
+
+  void silentOpensShowNoBoxes() {
+    ScopedPrompts p;
+    MainWindow w(true);
+    QCOMPARE(w.openFile(QStringLiteral("/nowhere/a.spe")), -301);
+    QVERIFY(p.scripted.asked().isEmpty());
+  }
+
+  void nuclideLibraryCommands() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.editNuclideLibrary();  // no document: nothing at all
+    QVERIFY(p.scripted.asked().isEmpty());
+    QCOMPARE(w.openFile(proc::demoSpectrum()), 0);
+    TovrinSplitWidget* view = w.currentView();
+    bool datesGiven = false;
+    p.scripted.pushDialog(QDialog::Accepted);
+    p.scripted.pushDialog(QDialog::Rejected,
+                          [&](QDialog* d) { datesGiven = qobject_cast<ToolActivityDecay*>(d)->hasDocumentDates(); });
+    w.editNuclideLibrary();
+    QCOMPARE(view->lastReport, 27);
+    QVERIFY(view->windowTitle().endsWith(QStringLiteral(" *")));
+    w.openActivityDecayTool();
+    QVERIFY(datesGiven);  // the demo spectrum has a measurement stop and the sample date
+    QCOMPARE(p.scripted.asked().size(), 2);
+    QCOMPARE(p.scripted.asked()[0].kind, QStringLiteral("exec"));
+  }
+
+  void dataDocksFollowTheLastClick() {
+    MainWindow w(false);
+    w.show();
+    QCOMPARE(w.openFile(proc::demoSpectrum()), 0);
+    w.createRoiDataDock();
+    w.createPeakDataDock();
+    auto* roi = w.findChild<frmRoiDataDockWidget*>();
+    auto* peak = w.findChild<frmPeakDataDockWidget*>();
+    for (QDockWidget* d : {static_cast<QDockWidget*>(roi), static_cast<QDockWidget*>(peak)}) {
+      d->setFloating(true);
+      d->show();
+    }
+    auto clickInto = [](QDockWidget* d) {
+      d->activateWindow();
+      QApplication::setActiveWindow(d);
+      QTRY_VERIFY(d->isActiveWindow());
+      QTest::mouseClick(d, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    };
+    const int roiBefore = roi->refills();
+    clickInto(peak);
+    QVERIFY(!w.lastDataDockWasRoi());
+    const int peakRefills = peak->refills();
+    QVERIFY(peakRefills > 0);
+    clickInto(roi);
+    QVERIFY(w.lastDataDockWasRoi());
+    QVERIFY(roi->refills() > roiBefore);
+  }
+
+  // The poll opens absolute paths only, and lets go of the segment before
+  // the open can show a box: another start writing meanwhile is not held up.
+  void thePollReleasesTheSegmentBeforeAnyBox() {
+    QTemporaryDir locks;
+    const QString key = QStringLiteral("VelotraPollTest-%1").arg(QCoreApplication::applicationPid());
+    auto owner = std::make_unique<SingleInstance>(key, locks.path());
+    QCOMPARE(owner->start(), SingleInstance::Role::First);
+
+    struct Probe : ScriptedPrompts {
+      QString key, locks;
+      bool writerFinished = false;
+      QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                          const QString& text, QMessageBox::StandardButtons buttons,
+                                          QMessageBox::StandardButton def) override {
+        auto writer = std::async(std::launch::async, [this] {
+          SingleInstance later(key, locks);
+          return later.start() == SingleInstance::Role::Second && later.handOver(QStringLiteral("?/Wake me up"));
+        });
+        writerFinished = writer.wait_for(std::chrono::seconds(5)) == std::future_status::ready && writer.get();
+        return ScriptedPrompts::message(parent, icon, title, text, buttons, def);
+      }
+    } probe;
+    probe.key = key;
+    probe.locks = locks.path();
+    Prompts::install(&probe);
+    MainWindow w(false);
+    w.setSingleInstance(owner.get());
+    {
+      SingleInstance second(key, locks.path());
+      QCOMPARE(second.start(), SingleInstance::Role::Second);
+      QVERIFY(second.handOver(QStringLiteral("relative/name.spe")));
+    }
+    w.pollSingleInstance();
+    QVERIFY(w.statusText().contains(QStringLiteral("not absolute")));
+    QVERIFY(probe.asked().isEmpty());
+    {
+      SingleInstance second(key, locks.path());
+      QCOMPARE(second.start(), SingleInstance::Role::Second);
+      QVERIFY(second.handOver(QStringLiteral("/nowhere/handed.spe")));
+    }
+    w.pollSingleInstance();
+    Prompts::install(nullptr);
+    QCOMPARE(probe.asked().size(), 1);
+    QVERIFY(probe.asked()[0].text.startsWith(QStringLiteral("File does not exist!")));
+    QVERIFY(probe.writerFinished);
+    w.setSingleInstance(nullptr);
+    owner.reset();
+    proc::releaseIpc(key);
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "test_main_window.moc"

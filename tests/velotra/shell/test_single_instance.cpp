@@ -1,0 +1,185 @@
+// One window per user and home: the segment protocol in one process, and the
+// real program as two processes: hand-over, wake-up, a stale segment left by
+// a killed instance, and a silent run beside a running window.
+#include <QDir>
+#include <QFile>
+#include <QSharedMemory>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+
+#include "SingleInstance.h"
+#include "VelotraSettings.h"
+#include "support_process.h"
+
+namespace {
+
+QString uniqueKey(const char* name) {
+  return QStringLiteral("VelotraTest-%1-%2").arg(QLatin1String(name)).arg(QCoreApplication::applicationPid());
+}
+
+QStringList recentFiles(const proc::Home& home) {
+  VelotraSettings s(home.configFile());
+  return s.value(QStringLiteral("spectra/recentfiles")).toStringList();
+}
+
+}  // namespace
+
+class SingleInstanceTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void cleanupTestCase() {
+    for (const char* name : {"handover", "long", "garbage", "after"}) proc::releaseIpc(uniqueKey(name));
+  }
+
+  void firstSecondAndHandOver() {
+    QTemporaryDir locks;
+    SingleInstance first(uniqueKey("handover"), locks.path());
+    QCOMPARE(first.start(), SingleInstance::Role::First);
+    QVERIFY(!first.takeRequest());  // a new segment holds nothing
+
+    const QString path = QStringLiteral("/data/Messungen/Bodenprobe \u00e4\u00f6\u00fc \u65e5\u672c.spe");
+    {
+      SingleInstance second(uniqueKey("handover"), locks.path());
+      QCOMPARE(second.start(), SingleInstance::Role::Second);
+      QVERIFY(second.handOver(path));
+    }
+    const std::optional<QString> got = first.takeRequest();
+    QVERIFY(got);
+    QCOMPARE(*got, path);  // UTF-8 both ways, nothing cut
+    QVERIFY(SingleInstance::isFileRequest(*got));
+    QVERIFY(!first.takeRequest());  // answered "_done"
+
+    SingleInstance third(uniqueKey("handover"), locks.path());
+    QCOMPARE(third.start(), SingleInstance::Role::Second);
+    QVERIFY(third.handOver(QLatin1String(SingleInstance::kWakeUp)));
+    const std::optional<QString> wake = first.takeRequest();
+    QVERIFY(wake);
+    QVERIFY(!SingleInstance::isFileRequest(*wake));
+  }
+
+  void longPathsFitOrAreRefused() {
+    QTemporaryDir locks;
+    SingleInstance first(uniqueKey("long"), locks.path());
+    QCOMPARE(first.start(), SingleInstance::Role::First);
+    SingleInstance second(uniqueKey("long"), locks.path());
+    QCOMPARE(second.start(), SingleInstance::Role::Second);
+    // A path of 4095 bytes (the longest a Linux path can be) in two-byte
+    // characters passes whole; one byte too many is refused, never cut.
+    const QString longest = QLatin1Char('/') + QString(2047, QChar(0x00e9));
+    QCOMPARE(longest.toUtf8().size(), 4095);
+    QVERIFY(second.handOver(longest));
+    QCOMPARE(*first.takeRequest(), longest);
+    QVERIFY(!second.handOver(QString(SingleInstance::kTextCapacity + 1, QLatin1Char('a'))));
+    QVERIFY(!first.takeRequest());
+  }
+
+  void malformedContentIsAnsweredAndIgnored() {
+    QTemporaryDir locks;
+    const QString key = uniqueKey("garbage");
+    SingleInstance first(key, locks.path());
+    QCOMPARE(first.start(), SingleInstance::Role::First);
+    QSharedMemory raw(key);
+    QVERIFY(raw.attach());
+    auto write = [&](const QByteArray& bytes) {
+      raw.lock();
+      memcpy(raw.data(), bytes.constData(), size_t(bytes.size()));
+      raw.unlock();
+    };
+    write(QByteArray("/etc/passwd\0", 12));  // no magic, no length: not ours
+    QVERIFY(!first.takeRequest());
+    write(QByteArray("VLT1\xff\xff\xff\x7f/a", 10));  // length beyond the segment
+    QVERIFY(!first.takeRequest());
+    write(QByteArray("VLT1\x03\x00\x00\x00/\xc3\x28", 11));  // invalid UTF-8
+    QVERIFY(!first.takeRequest());
+    // Each was answered, so nothing stays pending.
+    QVERIFY(!first.takeRequest());
+  }
+
+  void theNextStartAfterTheFirstEndsIsFirst() {
+    QTemporaryDir locks;
+    {
+      SingleInstance first(uniqueKey("after"), locks.path());
+      QCOMPARE(first.start(), SingleInstance::Role::First);
+    }
+    SingleInstance next(uniqueKey("after"), locks.path());
+    QCOMPARE(next.start(), SingleInstance::Role::First);
+  }
+
+  // ---- the real program ----
+
+  void secondStartHandsItsFileOver() {
+    proc::Home home;
+    auto first = proc::start(home, {});
+    QString seen;
+    QVERIFY2(proc::waitForOutput(*first, QStringLiteral("Running in normal GUI mode..."), 30000, &seen),
+             qPrintable(seen));
+    // A relative name, resolved in the second start's own folder, with
+    // characters beyond ASCII.
+    const QString folder = home.path() + QStringLiteral("/Messungen");
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/Probe-\u00e4.spe");
+    QVERIFY(QFile::copy(proc::demoSpectrum(), file));
+    const proc::Result second = proc::run(home, {QStringLiteral("Probe-\u00e4.spe")}, QString(), 30000, folder);
+    QCOMPARE(second.exitCode, 0);
+    QVERIFY(second.out.contains(QStringLiteral("Application is already running...")));
+    QVERIFY(second.out.contains(QStringLiteral("File will be opened in the currently running application...")));
+    QVERIFY2(proc::waitFor([&] { return recentFiles(home).contains(file); }, 10000),
+             qPrintable(recentFiles(home).join('\n')));
+
+    // Without a file the second start only wakes the window up.
+    const proc::Result wake = proc::run(home, {});
+    QCOMPARE(wake.exitCode, 0);
+    QVERIFY(wake.out.contains(QStringLiteral("Application is already running...")));
+    QVERIFY(!wake.out.contains(QStringLiteral("File will be opened")));
+    QTest::qWait(1200);
+    QCOMPARE(recentFiles(home), QStringList{file});
+    QCOMPARE(first->state(), QProcess::Running);
+    proc::stop(*first);
+  }
+
+  void aKilledInstanceDoesNotStopTheNextStart() {
+    proc::Home home;
+    auto killed = proc::start(home, {});
+    QVERIFY(proc::waitForOutput(*killed, QStringLiteral("Running in normal GUI mode..."), 30000, nullptr));
+    QTest::qWait(500);
+    killed->kill();  // SIGKILL: its segment stays behind
+    QVERIFY(killed->waitForFinished(10000));
+
+    auto next = proc::start(home, {});
+    QString seen;
+    QVERIFY2(proc::waitForOutput(*next, QStringLiteral("Running in normal GUI mode..."), 30000, &seen),
+             qPrintable(seen));
+    QVERIFY(!seen.contains(QStringLiteral("Application is already running...")));
+    // It owns the segment for real: a further start hands over to it.
+    const QString file = home.path() + QStringLiteral("/demo.spe");
+    QVERIFY(QFile::copy(proc::demoSpectrum(), file));
+    const proc::Result handed = proc::run(home, {file});
+    QCOMPARE(handed.exitCode, 0);
+    QVERIFY(handed.out.contains(QStringLiteral("Application is already running...")));
+    QVERIFY(proc::waitFor([&] { return recentFiles(home).contains(file); }, 10000));
+    proc::stop(*next);
+  }
+
+  void aSilentRunBesideAWindowRuns() {
+    proc::Home home;
+    auto window = proc::start(home, {});
+    QVERIFY(proc::waitForOutput(*window, QStringLiteral("Running in normal GUI mode..."), 30000, nullptr));
+    const QString output = home.path() + QStringLiteral("/beside.gxml");
+    const proc::Result silent = proc::run(
+        home, {"-m", "-i", proc::demoSpectrum(), "-w", "1", "-v", "1", "-p", proc::demoProcedure(), "-o", output});
+    QVERIFY2(silent.exitCode == 0, qPrintable(silent.out + silent.err));
+    QVERIFY(!silent.out.contains(QStringLiteral("Application is already running...")));
+    QVERIFY(QFileInfo(output).isFile());
+    QCOMPARE(window->state(), QProcess::Running);
+    // The window still owns the segment: the silent run took nothing from it.
+    const QString file = home.path() + QStringLiteral("/after.spe");
+    QVERIFY(QFile::copy(proc::demoSpectrum(), file));
+    QCOMPARE(proc::run(home, {file}).exitCode, 0);
+    QVERIFY(proc::waitFor([&] { return recentFiles(home).contains(file); }, 10000));
+    proc::stop(*window);
+  }
+};
+
+QTEST_GUILESS_MAIN(SingleInstanceTest)
+#include "test_single_instance.moc"

@@ -1,0 +1,215 @@
+#include "CommandLine.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <cmath>
+
+#include "FileKinds.h"
+
+namespace {
+
+void declareOptions(QCommandLineParser& parser) {
+  const QString grams = QCoreApplication::translate("CommandLine", "grams");
+  const QString cubic = QCoreApplication::translate("CommandLine", "cubic centimeters");
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.addOption({{"m", "silence"},
+                    QCoreApplication::translate(
+                        "CommandLine", "Run in silence mode (no value needed). Exclude it for normal GUI run.")});
+  parser.addOption({{"s", "sampleID"},
+                    QCoreApplication::translate("CommandLine", "The sample ID."),
+                    QStringLiteral("\"Test sample\"")});
+  parser.addOption({{"d", "sampleDate"},
+                    QCoreApplication::translate("CommandLine", "The sample date (ISO format)."),
+                    QStringLiteral("\"yyyy-MM-ddTHH:mm:ss\"")});
+  parser.addOption(
+      {{"w", "sampleWeight"},
+       QCoreApplication::translate("CommandLine", "The sample weight") + QStringLiteral(" [%1].").arg(grams),
+       QStringLiteral("0.")});
+  parser.addOption(
+      {{"v", "sampleVolume"},
+       QCoreApplication::translate("CommandLine", "The sample volume") + QStringLiteral(" [%1].").arg(cubic),
+       QStringLiteral("0.")});
+  parser.addOption({{"e", "measurementID"},
+                    QCoreApplication::translate("CommandLine", "The measurement ID."),
+                    QStringLiteral("\"Test measurement\"")});
+  parser.addOption({{"i", "input"},
+                    QCoreApplication::translate("CommandLine", "The input spectrum filename."),
+                    QStringLiteral("\"/full/path/to/filename.spe\"")});
+  parser.addOption({{"o", "output"},
+                    QCoreApplication::translate("CommandLine", "The output path/[filename]."),
+                    QStringLiteral("\"/full/path/to/[filename]\"")});
+  parser.addOption({{"p", "procedure"},
+                    QCoreApplication::translate("CommandLine", "The procedure filename."),
+                    QStringLiteral("\"/full/path/to/filename.gpro\"")});
+  parser.addOption({{"c", "calibration"},
+                    QCoreApplication::translate("CommandLine", "Calibration parameters \"offset slope quad\"."),
+                    QStringLiteral("\"0. 1. 0.\"")});
+  parser.addOption({{"u", "user"},
+                    QCoreApplication::translate("CommandLine",
+                                                "The user the silent run works for, needed with users support on; "
+                                                "the password is read from standard input."),
+                    QStringLiteral("\"user name\"")});
+  parser.addOption({{"h", "help"}, QCoreApplication::translate("CommandLine", "Display this help.")});
+}
+
+// A finite number in the C locale ("." as decimal point, exponent allowed).
+bool readNumber(const QString& text, double* value) {
+  bool ok = false;
+  const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+  if (!ok || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+int fail(QString& errorText, int& exitCode, const QString& message, int code) {
+  errorText = message;
+  exitCode = code;
+  return kCommandLineError;
+}
+
+}  // namespace
+
+int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& o, QString& errorText, int& exitCode) {
+  return parseCommandLine(parser, o, errorText, exitCode, QCoreApplication::arguments());
+}
+
+int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& o, QString& errorText, int& exitCode,
+                     const QStringList& arguments) {
+  declareOptions(parser);
+  if (!parser.parse(arguments)) return fail(errorText, exitCode, parser.errorText(), exitcode::kInvalidOption);
+  if (parser.isSet(QStringLiteral("help"))) return kCommandLineHelp;
+  o.silent = parser.isSet(QStringLiteral("silence"));
+
+  if (parser.isSet(QStringLiteral("input"))) {
+    o.inputFile = parser.value(QStringLiteral("input"));
+    if (o.inputFile.trimmed().isEmpty())
+      return fail(errorText, exitCode, QCoreApplication::translate("CommandLine", "Not valid input filename entered"),
+                  exitcode::kInput);
+  } else {
+    o.inputFile.clear();
+    if (o.silent)
+      return fail(errorText, exitCode, QCoreApplication::translate("CommandLine", "You must enter the input filename!"),
+                  exitcode::kInput);
+  }
+  if (!o.silent) return kCommandLineOk;
+
+  if (parser.isSet(QStringLiteral("sampleID"))) {
+    o.sampleId = parser.value(QStringLiteral("sampleID"));
+    if (o.sampleId.trimmed().isEmpty())
+      return fail(errorText, exitCode, QCoreApplication::translate("CommandLine", "Not valid sample ID entered"),
+                  exitcode::kIdentifier);
+  } else {
+    o.sampleId = QStringLiteral("noID");
+  }
+
+  if (parser.isSet(QStringLiteral("sampleDate"))) {
+    o.sampleDate = QDateTime::fromString(parser.value(QStringLiteral("sampleDate")), Qt::ISODate);
+    if (!o.sampleDate.isValid())
+      return fail(errorText, exitCode,
+                  QCoreApplication::translate("CommandLine", "Sample date is not set or not valid"),
+                  exitcode::kSampleDate);
+  } else {
+    o.sampleDate = QDateTime::currentDateTime();
+  }
+
+  if (!parser.isSet(QStringLiteral("sampleWeight")))
+    return fail(errorText, exitCode, QCoreApplication::translate("CommandLine", "You must enter the sample weight!"),
+                exitcode::kSampleWeight);
+  if (!readNumber(parser.value(QStringLiteral("sampleWeight")), &o.sampleWeight) || !(o.sampleWeight > 0))
+    return fail(errorText, exitCode,
+                QCoreApplication::translate("CommandLine", "Sample weight is not set or not valid"),
+                exitcode::kSampleWeight);
+
+  if (!parser.isSet(QStringLiteral("sampleVolume")))
+    return fail(errorText, exitCode, QCoreApplication::translate("CommandLine", "You must enter the sample volume!"),
+                exitcode::kSampleVolume);
+  if (!readNumber(parser.value(QStringLiteral("sampleVolume")), &o.sampleVolume) || !(o.sampleVolume > 0))
+    return fail(errorText, exitCode,
+                QCoreApplication::translate("CommandLine", "Sample volume is not set or not valid"),
+                exitcode::kSampleVolume);
+
+  if (parser.isSet(QStringLiteral("measurementID"))) {
+    o.measurementId = parser.value(QStringLiteral("measurementID"));
+    if (o.measurementId.trimmed().isEmpty())
+      return fail(errorText, exitCode, QCoreApplication::translate("CommandLine", "Not valid measurement ID entered"),
+                  exitcode::kIdentifier);
+  } else {
+    o.measurementId.clear();
+  }
+
+  if (parser.isSet(QStringLiteral("procedure"))) {
+    o.procedureFile = parser.value(QStringLiteral("procedure"));
+    if (o.procedureFile.trimmed().isEmpty())
+      return fail(errorText, exitCode,
+                  QCoreApplication::translate("CommandLine", "Not valid procedure filename entered"),
+                  exitcode::kProcedure);
+  } else {
+    o.procedureFile.clear();
+    return fail(errorText, exitCode,
+                QCoreApplication::translate("CommandLine", "You must enter the procedure filename!"),
+                exitcode::kProcedure);
+  }
+
+  if (parser.isSet(QStringLiteral("output"))) {
+    o.outputFile = parser.value(QStringLiteral("output"));
+    if (o.outputFile.trimmed().isEmpty())
+      return fail(errorText, exitCode, QCoreApplication::translate("CommandLine", "Not valid output filename entered"),
+                  exitcode::kOutput);
+  } else {
+    o.outputFile.clear();
+  }
+
+  if (parser.isSet(QStringLiteral("user"))) {
+    o.userName = parser.value(QStringLiteral("user"));
+    if (o.userName.trimmed().isEmpty())
+      return fail(errorText, exitCode, QCoreApplication::translate("CommandLine", "Not valid user name entered"),
+                  exitcode::kSignIn);
+  }
+
+  if (!parser.isSet(QStringLiteral("calibration"))) {
+    o.calibrationGiven = false;
+    return kCommandLineOk;
+  }
+  const QStringList parts = parser.value(QStringLiteral("calibration")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (parts.size() != 3)
+    return fail(errorText, exitCode,
+                QCoreApplication::translate("CommandLine", "You must enter all three calibration parameters!"),
+                exitcode::kCalibration);
+  double offset = 0, slope = 0, quad = 0;
+  if (!readNumber(parts[0], &offset))
+    return fail(errorText, exitCode,
+                QCoreApplication::translate("CommandLine", "ERROR: Not valid calibration offset, please check input!"),
+                exitcode::kCalibration);
+  if (!readNumber(parts[1], &slope) || !(slope > 0))
+    return fail(errorText, exitCode,
+                QCoreApplication::translate("CommandLine",
+                                            "ERROR: Not valid calibration slope, please enter a positive value!"),
+                exitcode::kCalibration);
+  if (!readNumber(parts[2], &quad) || quad < 0)
+    return fail(
+        errorText, exitCode,
+        QCoreApplication::translate(
+            "CommandLine", "ERROR: Not valid calibration quadratic parameter, please enter a non-negative value!"),
+        exitcode::kCalibration);
+  o.calibrationOffset = offset;
+  o.calibrationSlope = slope;
+  o.calibrationQuad = quad;
+  o.calibrationGiven = true;
+  return kCommandLineOk;
+}
+
+QString settleOutputPath(const QString& input, const QString& output, QString* note) {
+  if (note) note->clear();
+  if (output.isEmpty()) {
+    if (note) *note = QCoreApplication::translate("CommandLine", "not entered, so input path/filename will be used!");
+    return fileGetNameGxml(input);
+  }
+  if (!QFileInfo(output).fileName().isEmpty()) return fileGetNameGxml(output);
+  if (note)
+    *note = QCoreApplication::translate("CommandLine", "no filename entered, so same as input filename will be used!");
+  return fileGetNameGxml(QDir(output).filePath(QFileInfo(input).fileName()));
+}

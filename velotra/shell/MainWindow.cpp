@@ -1,0 +1,191 @@
+#include "MainWindow.h"
+
+#include <QEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMovie>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "Docks.h"
+#include "JNUC.h"
+#include "ReportTemplate.h"
+#include "SpectrumPlotWidget.h"
+#include "TovrinSplitWidget.h"
+#include "UserRights.h"
+#include "VelotraResources.h"
+#include "VelotraSettings.h"
+#include "cNukeLib.h"
+#include "ui_MainWindow.h"
+
+MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
+  initVelotraResources();
+  setAcceptDrops(true);
+  ui->setupUi(this);
+  silentMode = silent;
+
+  mdiArea = new QMdiArea(this);
+  mdiArea->setObjectName(QStringLiteral("mdiArea"));
+  mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(mdiArea);
+  connect(mdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::onSubWindowActivated);
+
+  taskbarButton.setWindow(this);
+
+  qaRecheckTimer = new QTimer(this);
+  if (!silentMode) {
+    connect(qaRecheckTimer, &QTimer::timeout, this, &MainWindow::qaRecheck);
+    qaRecheckTimer->start(300000);
+  }
+  singleInstanceTimer = new QTimer(this);
+  connect(singleInstanceTimer, &QTimer::timeout, this, &MainWindow::pollSingleInstance);
+  singleInstanceTimer->start(500);
+
+  createActions();
+  createMenus();
+  createToolBars(true);
+
+  setWindowTitle(QStringLiteral("Velotra"));
+  setWindowIcon(QIcon(QStringLiteral(":/main/appicon.png")));
+  setUnifiedTitleAndToolBarOnMac(true);
+
+  modelDock = new ModelDockWidget(this);
+  modelDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+  connectModelDock();
+  modelDock->setEnabled(false);
+  modelDock->hide();
+  modelDock->setFloating(false);
+  modelDock->setContextMenuPolicy(Qt::PreventContextMenu);
+  modelDock->toggleViewAction()->setVisible(false);
+  addDockWidget(Qt::RightDockWidgetArea, modelDock);
+
+  deviceDock = new VARN::DeviceControlDockWidget(this);
+  signalInspectorDock = new VARN::digitalOscilloscope(this);
+  reportTemplate = new ReportTemplate(this);
+  connectDeviceDocks();
+  deviceDock->setEnabled(false);
+  deviceDock->hide();
+  deviceDock->setContextMenuPolicy(Qt::PreventContextMenu);
+  deviceDock->toggleViewAction()->setVisible(false);
+  signalInspectorDock->hide();
+  signalInspectorDock->setEnabledForUser(false);
+  signalInspectorDock->setContextMenuPolicy(Qt::PreventContextMenu);
+  signalInspectorDock->toggleViewAction()->setVisible(false);
+
+  // Everybody holds every right but "Signed in" while users support is off;
+  // with it on, nobody holds any until he signs in (a silent run too).
+  userSession().applyUsersSupport(usersSupport());
+
+  buildStatusBar();
+
+  setUpNuclearLibrary();
+  updateMenus();
+}
+
+MainWindow::~MainWindow() {
+  // A running fit works on a view's document: let it end first.
+  fitWatcher.waitForFinished();
+  // The views borrow the library's handle; they go before it.
+  if (mdiArea) qDeleteAll(mdiArea->subWindowList());
+  freeNuclearLibrary();
+}
+
+void MainWindow::buildStatusBar() {
+  QStatusBar* bar = statusBar();
+  int i = 1;
+  documentStatusLabel = new QLabel(this);
+  documentStatusLabel->setObjectName(QStringLiteral("documentStatusLabel"));
+  bar->insertWidget(0, documentStatusLabel, 0);
+  userLabel = new QLabel(tr("none"), this);
+  userLabel->setObjectName(QStringLiteral("userLabel"));
+  userLabel->setToolTip(tr("no user signed in"));
+  if (!silentMode) {
+    bar->insertWidget(1, userLabel, 0);
+    userLabel->setVisible(usersSupport());
+    i = 2;
+  } else {
+    userLabel->hide();
+  }
+  statusLabel = new QLabel(QStringLiteral(" "), this);
+  statusLabel->setObjectName(QStringLiteral("statusLabel"));
+  statusLabel->setStyleSheet(QStringLiteral("QLabel { padding-right: 10px; }"));
+  bar->insertWidget(i, statusLabel, 0);
+  acqLightsLabel = new QLabel(this);
+  acqLightsLabel->setObjectName(QStringLiteral("acqLightsLabel"));
+  acqLightsMovie = new QMovie(QStringLiteral(":/main/icons/main/lights-green.gif"), QByteArray(), this);
+  acqLightsLabel->setMovie(acqLightsMovie);
+  bar->insertWidget(i + 1, acqLightsLabel, 0);
+  acqLightsLabel->hide();
+  acqProgressBar = new QProgressBar(this);
+  acqProgressBar->setObjectName(QStringLiteral("acqProgressBar"));
+  acqProgressBar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: #FF0000; }"));
+  acqProgressBar->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  bar->insertWidget(i + 2, acqProgressBar, 0);
+  acqProgressBar->hide();
+  const QString padded = QStringLiteral("QLabel { padding-left: 3px; padding-right: 3px; }");
+  acqInfoLabel = new QLabel(QStringLiteral(" "), this);
+  acqInfoLabel->setObjectName(QStringLiteral("acqInfoLabel"));
+  acqInfoLabel->setStyleSheet(padded);
+  bar->insertWidget(i + 3, acqInfoLabel, 0);
+  cursorLabel = new QLabel(QStringLiteral(" "), this);
+  cursorLabel->setObjectName(QStringLiteral("cursorLabel"));
+  cursorLabel->setStyleSheet(padded);
+  bar->insertPermanentWidget(i + 4, cursorLabel, 0);
+  throughputLabel = new QLabel(tr("Total count rate: "), this);
+  throughputLabel->setObjectName(QStringLiteral("throughputLabel"));
+  throughputLabel->setStyleSheet(padded);
+  bar->insertPermanentWidget(i + 5, throughputLabel, 0);
+
+  const int s = bar->height() / 2;
+  acqLightsMovie->setScaledSize(QSize(3 * s, s));
+  acqProgressBar->setFixedSize(3 * s, s);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type t = event->type();
+  const bool trigger = t == QEvent::ActivationChange || t == QEvent::MouseButtonPress;
+  if (trigger && roiDataDock && watched == roiDataDock && roiDataDock->isActiveWindow() && roiDataDock->isVisible()) {
+    lastDataDockIsRoi = true;
+    if (activeView)
+      roiDataDock->updateFromDocument(activeView->windowTitle(), activeView->gxHandle,
+                                      activeView->plot && activeView->plot->isMcsMode());
+  } else if (trigger && peakDataDock && watched == peakDataDock && peakDataDock->isActiveWindow() &&
+             peakDataDock->isVisible()) {
+    lastDataDockIsRoi = false;
+    if (activeView) peakDataDock->updateFromDocument(activeView->windowTitle(), activeView->gxHandle);
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::qaRecheck() {
+  if (!qaRecheckEnabled) return;
+  VelotraSettings settings;
+  if (settings.value(QStringLiteral("preferences/qualityassurance/avoidAlerts"), false).toBool()) return;
+  checkQualityAssurance();
+}
+
+bool MainWindow::usersSupport() const {
+  VelotraSettings settings;
+  return settings.value(QStringLiteral("preferences/program/usersSupport"), false).toBool();
+}
+
+bool MainWindow::mayDo(UserAction right) {
+  return silentMode ? userSession().hasRight(right) : requireRight(right, this);
+}
+
+QString MainWindow::lacksRight(UserAction right) {
+  return tr("ERROR: the user does not hold the right \"%1\" (%2)!")
+      .arg(userActionNames().value(actionCode(right)))
+      .arg(actionCode(right));
+}
+
+void MainWindow::setStatus(const QString& text, bool failure) {
+  if (!statusLabel) return;
+  statusLabel->setText(failure ? QStringLiteral("<font color=\"red\">%1</font>").arg(text) : text);
+}
+
+QString MainWindow::statusText() const { return statusLabel ? statusLabel->text() : QString(); }

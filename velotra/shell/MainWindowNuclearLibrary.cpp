@@ -1,0 +1,140 @@
+// The nuclear data library at start: where its file lives, the copy of the
+// built-in library, the load, the retry when a command needs it, and the
+// commands that cannot work without it.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "CommandLine.h"
+#include "Console.h"
+#include "Dialogs.h"
+#include "JNUC.h"
+#include "MainWindow.h"
+#include "Prompts.h"
+#include "TovrinSplitWidget.h"
+#include "VelotraSettings.h"
+#include "cNukeLib.h"
+#include "gx.h"
+
+namespace {
+const char* const kLibraryGroup = "preferences/nuclearLibrary";
+const char* const kLibraryKey = "nuclearLibraryFileLocation";
+}  // namespace
+
+void MainWindow::freeNuclearLibrary() {
+  if (!nuclearLibrary) return;
+  // The wrapper only borrows its library; the window owns it.
+  CNUC* handle = static_cast<CNUC*>(nuclearLibrary->getNukeLibHandler());
+  if (handle) JNUCDelNUC(&handle);
+  delete nuclearLibrary;
+  nuclearLibrary = nullptr;
+  nuclearLibraryLoaded = false;
+}
+
+// The copy is written through QSaveFile, so it is created with the user's
+// umask like any other file of the user's, and a failed write leaves no
+// half-written library behind.
+bool MainWindow::writeBuiltInLibrary(const QString& file, const QString& folder) {
+  QFile builtIn(QStringLiteral(":/data/nukeLib.xml"));
+  bool ok = builtIn.open(QIODevice::ReadOnly);
+  if (ok) {
+    const QByteArray bytes = builtIn.readAll();
+    QSaveFile out(file);
+    ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+  }
+  if (ok) return true;
+  const QString text = tr("Failed to write nuclear library to disk!!!");
+  const QString info = tr("Please make sure this directory is writable:") + QLatin1Char('\n') + folder;
+  if (silentMode) {
+    console::write(stderr,
+                   console::styled(stderr, console::Style::Red, text + QLatin1Char(' ') + info) + QLatin1Char('\n'));
+  } else {
+    prompts().critical(this, tr("Velotra"), text + QStringLiteral("\n\n") + info);
+  }
+  startFailure_ = exitcode::kStartFailed;
+  return false;
+}
+
+void MainWindow::setUpNuclearLibrary() {
+  freeNuclearLibrary();
+  nuclearLibrary = new cNukeLib;
+  VelotraSettings settings;
+  settings.beginGroup(QLatin1String(kLibraryGroup));
+  QString path = settings.value(QLatin1String(kLibraryKey), QString()).toString();
+  if (!QFileInfo(path).isFile()) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString file = QDir(folder).absoluteFilePath(QStringLiteral("nukeLib.xml"));
+    if (!QFileInfo(file).isFile()) {
+      QDir().mkpath(folder);
+      if (!writeBuiltInLibrary(file, folder)) {
+        settings.endGroup();
+        return;
+      }
+    }
+    path = QFileInfo(file).absoluteFilePath();
+    settings.setValue(QLatin1String(kLibraryKey), path);
+  }
+  settings.endGroup();
+  nuclearLibraryLoaded = nuclearLibrary->openNukeLib(path);
+}
+
+bool MainWindow::checkNuclearLibrary() {
+  if (nuclearLibraryLoaded) return true;
+  setUpNuclearLibrary();
+  if (nuclearLibraryLoaded) return true;
+  setStatus(tr("Nuclide library failed to load!"), true);
+  return false;
+}
+
+void MainWindow::refuseWithoutLibrary() {
+  if (silentMode) return;
+  prompts().warning(this, tr("Velotra"), tr("Nuclear data library is not loaded yet, please wait a few seconds."));
+}
+
+void MainWindow::editNuclideLibrary() {
+  if (!activeView) return;
+  if (!checkNuclearLibrary() || !nuclearLibrary) {
+    refuseWithoutLibrary();
+    return;
+  }
+  TovrinSplitWidget* view = activeView;
+  auto* dialog = new dialogNukeLib(view->gxHandle, nuclearLibrary, this);
+  connect(dialog, &dialogNukeLib::updateNUKlines, view, &TovrinSplitWidget::updateLibraryRadiationMarkers);
+  connect(dialog, &dialogNukeLib::highLightNUKLine, view, &TovrinSplitWidget::highlightLibraryRadiation);
+  connect(dialog, &dialogNukeLib::removeNUKLines, view, &TovrinSplitWidget::clearLibraryRadiationMarkers);
+  connect(dialog, &dialogNukeLib::removeNUKLine, view, &TovrinSplitWidget::removeLibraryRadiationMarker);
+  dialog->updateDocumentLinesTable();
+  prompts().exec(dialog);
+  delete dialog;
+  refreshDocks(false);
+  if (view) {
+    view->showReport(27);
+    view->setDocSaved(false);
+  }
+}
+
+void MainWindow::openSumSpectraTool() {
+  if (!nuclearLibraryLoaded || !nuclearLibrary || !nuclearLibrary->getNukeLibHandler()) {
+    refuseWithoutLibrary();
+    return;
+  }
+  auto* tool = new ToolSumSpectra(this, nuclearLibrary->getNukeLibHandler());
+  connect(tool, &ToolSumSpectra::openOutputFile, this, [this](const QString& file) { openFile(file); });
+  prompts().exec(tool);
+}
+
+void MainWindow::openActivityDecayTool() {
+  if (!nuclearLibraryLoaded || !nuclearLibrary) {
+    refuseWithoutLibrary();
+    return;
+  }
+  ToolActivityDecay tool(nuclearLibrary, this);
+  if (activeView) {
+    QDateTime sample, stop;
+    if (gxSAMGetSampleDateTime(activeView->gxHandle, &sample) == 0 && gxMESGetStop(activeView->gxHandle, &stop) == 0)
+      tool.setDocumentDates(sample, stop);
+  }
+  prompts().exec(&tool);
+}

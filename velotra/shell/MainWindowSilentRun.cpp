@@ -1,0 +1,136 @@
+// The single-instance poll and the silent run.
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "CommandLine.h"
+#include "Console.h"
+#include "MainWindow.h"
+#include "SingleInstance.h"
+#include "TovrinSplitWidget.h"
+#include "UserRights.h"
+#include "UsersDatabase.h"
+#include "gx.h"
+
+namespace {
+
+// One line from standard input, without its line end; at a terminal the
+// typing is not echoed.
+QString readPassword(const QString& userName) {
+  const bool terminal = isatty(fileno(stdin));
+  termios saved{};
+  if (terminal) {
+    console::write(stderr, QCoreApplication::translate("MainWindow", "Password for %1: ").arg(userName));
+    tcgetattr(fileno(stdin), &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(fileno(stdin), TCSANOW, &quiet);
+  }
+  QByteArray line;
+  for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin)) line.append(char(c));
+  if (line.endsWith('\r')) line.chop(1);
+  if (terminal) {
+    tcsetattr(fileno(stdin), TCSANOW, &saved);
+    console::write(stderr, QStringLiteral("\n"));
+  }
+  return QString::fromLocal8Bit(line);
+}
+
+}  // namespace
+
+void MainWindow::pollSingleInstance() {
+  if (!singleInstance_) return;
+  const std::optional<QString> request = singleInstance_->takeRequest();
+  // The segment is unlocked again here, so nothing below (a message box of
+  // the open, for instance) holds up another start that wants to write.
+  if (!request || !SingleInstance::isFileRequest(*request)) return;
+  if (!QDir::isAbsolutePath(*request)) {
+    setStatus(tr("A file handed over by another start was not opened: its path is not absolute"), true);
+    return;
+  }
+  openFile(*request);
+}
+
+void MainWindow::prepareSilentRun(const SilentRunOptions& options) {
+  console::write(stdout,
+                 console::styled(stdout, console::Style::Bold, tr("Preparing analysis...")) + QLatin1Char('\n'));
+  const SilentRunOptions copy = options;
+  QTimer::singleShot(500, this, [this, copy]() { runSilent(copy); });
+}
+
+bool MainWindow::silentSignIn(const SilentRunOptions& o) {
+  console::step(tr("Signing in..."));
+  if (o.userName.trimmed().isEmpty()) {
+    console::stepFailed(tr("ERROR: users support is on, so the silent run must name its user (option user)!"));
+    silentExitCode = exitcode::kSignIn;
+    return false;
+  }
+  const SignInResult r = authenticateUser(o.userName, readPassword(o.userName));
+  QString refusal;
+  switch (r.status) {
+    case SignInStatus::SignedIn:
+      break;
+    case SignInStatus::NewPasswordNeeded:
+      refusal = tr("ERROR: the administrator's initial password must first be replaced at a sign-in in the window!");
+      break;
+    case SignInStatus::Refused:
+      refusal = tr("ERROR: wrong user name or password!");
+      break;
+    case SignInStatus::Failed:
+      refusal = tr("ERROR: the users database cannot be used!") + QLatin1Char(' ') + r.error;
+      break;
+  }
+  if (!refusal.isEmpty()) {
+    console::stepFailed(refusal);
+    silentExitCode = exitcode::kSignIn;
+    return false;
+  }
+  userSession().signIn(r.user);
+  console::stepDone();
+  insertLogBookEntry(actionCode(UserAction::SignedIn), tr("User signed in successfully"), QString());
+  return true;
+}
+
+void MainWindow::runSilent(SilentRunOptions o) {
+  if (usersSupport() && !silentSignIn(o)) {
+    QCoreApplication::exit(silentExitCode);
+    return;
+  }
+  console::step(tr("Opening spectrum file..."));
+  if (openFile(o.inputFile) != 0 || !activeView) {
+    silentExitCode = exitcode::kSpectrumNotOpened;
+    console::stepFailed(tr("ERROR: failed to open spectrum file!"));
+    QCoreApplication::exit(silentExitCode);
+    return;
+  }
+  console::stepDone();
+  // The run keeps to the view it opened, whatever a later hand-over makes active.
+  const QPointer<TovrinSplitWidget> view = activeView;
+
+  console::step(tr("Setting sample parameters..."));
+  if (!mayDo(UserAction::Sample)) {
+    console::stepFailed(lacksRight(UserAction::Sample));
+    silentExitCode = exitcode::kRight;
+    QCoreApplication::exit(silentExitCode);
+    return;
+  }
+  void* doc = view->gxHandle;
+  gxSAMSetSampleID(doc, o.sampleId);
+  gxSAMSetSampleDateTime(doc, o.sampleDate);
+  gxSAMSetSampleMass(doc, o.sampleWeight, 0.0, 0);
+  if (o.sampleVolume > 0) {
+    gxSAMSetSampleVolume(doc, o.sampleVolume, 0.0, 0);
+    gxSAMSetSampleDensity(doc, o.sampleWeight / o.sampleVolume, 0.0);
+  }
+  if (!o.measurementId.isEmpty()) gxMESSetID(doc, o.measurementId);
+  console::stepDone();
+
+  view->bSilenceMode = true;
+  view->silenceParams = o;
+  runProcedureFile(o.procedureFile, false, o.outputFile);
+  QCoreApplication::exit(silentExitCode);
+}

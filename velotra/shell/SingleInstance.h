@@ -1,0 +1,73 @@
+// One window per user and home folder: the first start owns a small shared
+// memory segment and polls it; a later start hands its file to it there and
+// ends.
+//
+// Who owns the segment is decided by an exclusive lock on a file in the
+// application-data folder, which the kernel drops when its holder ends in
+// any way. So a segment left behind by a killed instance (System V segments
+// outlive their processes) is recognised as stale, taken over and cleared,
+// instead of making every later start hand over to nobody. Only processes
+// of the same user can open the segment (it is created with mode 0600).
+//
+// The segment holds a magic word, the length of the text in bytes and the
+// text in UTF-8: an absolute file path, or one of the markers "?/Wake me up",
+// "!/Im new" and "_done". Readers and writers hold the segment's lock only
+// while they copy; the receiver opens the file after releasing it.
+#pragma once
+
+#include <QSharedMemory>
+#include <QString>
+#include <optional>
+
+class SingleInstance {
+ public:
+  enum class Role {
+    First,   // this process owns the segment
+    Second,  // another instance runs: hand over and end
+    Alone,   // neither (the segment could not be set up): run without hand-over
+  };
+
+  static constexpr int kSegmentSize = 8192;
+  static constexpr int kTextCapacity = kSegmentSize - 8;
+  static const char* const kWakeUp;  // "?/Wake me up"
+  static const char* const kDone;    // "_done"
+
+  // The key names the segment; the lock file lives in lockFolder. Both
+  // default to what the program uses: per user and home folder.
+  explicit SingleInstance(QString key = defaultKey(), QString lockFolder = QString());
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  Role start();
+  Role role() const { return role_; }
+
+  // Second start: writes the text (a path or a marker). False when it does
+  // not fit or the segment cannot be locked.
+  bool handOver(const QString& text);
+
+  // First instance: the text found in the segment, if it is not empty and
+  // not "_done"; the segment then holds "_done". Malformed content (bad
+  // magic, length or UTF-8) is answered "_done" and reported as an empty
+  // text. The lock is released before this returns.
+  std::optional<QString> takeRequest();
+
+  // Whether a text from the segment asks for a file to be opened.
+  static bool isFileRequest(const QString& text);
+
+  // Per user and home folder, so that two homes (or two users) never meet.
+  static QString defaultKey();
+  static QString keyFor(const QString& homeFolder);
+
+ private:
+  enum class LockResult { Locked, Held, Unavailable };
+  LockResult lockFile();
+  bool setUpSegment();
+  bool writeText(const QString& text);
+
+  QString key_;
+  QString lockPath_;
+  int lockFd_ = -1;
+  QSharedMemory segment_;
+  Role role_ = Role::Alone;
+};

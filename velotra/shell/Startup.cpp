@@ -1,0 +1,283 @@
+#include "Startup.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QCommandLineParser>
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QList>
+#include <QLocale>
+#include <QSplashScreen>
+#include <QTranslator>
+#include <memory>
+
+#include "CommandLine.h"
+#include "Console.h"
+#include "MainWindow.h"
+#include "Prompts.h"
+#include "SavingFolders.h"
+#include "SingleInstance.h"
+#include "UsersDatabase.h"
+#include "VelotraResources.h"
+#include "VelotraSettings.h"
+
+namespace {
+
+using console::Style;
+
+void print(const QString& text) { console::write(stdout, text); }
+
+QStringList argumentsOf(int argc, char** argv) {
+  QStringList list;
+  for (int i = 0; i < argc; ++i) list << QString::fromLocal8Bit(argv[i]);
+  return list;
+}
+
+// What a command line asks for, read before start-up acts on it: whether
+// the parser takes it, whether it is a silent run, its positional arguments.
+struct Scan {
+  int result = kCommandLineOk;
+  bool silent = false;
+  QStringList positional;
+};
+
+Scan scanCommandLine(const QStringList& arguments) {
+  QCommandLineParser parser;
+  SilentRunOptions scratch;
+  QString error;
+  int code = 0;
+  Scan scan;
+  scan.result = parseCommandLine(parser, scratch, error, code, arguments);
+  scan.silent = scratch.silent;
+  scan.positional = parser.positionalArguments();
+  return scan;
+}
+
+// A silent run and the help need no display: they run on the offscreen
+// platform unless the caller chose one, so they work on a machine without a
+// screen too. So does a command line the parser refuses where there is no
+// display (Qt's own options such as -geometry are only known to Qt).
+void chooseHeadlessPlatform(const QStringList& arguments) {
+  if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return;
+  const Scan scan = scanCommandLine(arguments);
+  const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+  if (scan.result == kCommandLineHelp || (scan.result == kCommandLineOk && scan.silent) ||
+      (scan.result == kCommandLineError && !display))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The file a start hands over: its one argument when that is not an option,
+// as an absolute path resolved in this process's folder; else nothing.
+QString handOverPath(const QStringList& arguments) {
+  if (arguments.size() != 2) return QString();
+  const Scan scan = scanCommandLine(arguments);
+  if (scan.result != kCommandLineOk || scan.positional.size() != 1) return QString();
+  return QFileInfo(scan.positional.first()).absoluteFilePath();
+}
+
+// A second start: hands its file (or the wake-up marker) to the running
+// instance and ends.
+int handOver(SingleInstance& instance, const QStringList& arguments) {
+  print(QStringLiteral("\n\n") +
+        console::styled(stdout, Style::Bold, QCoreApplication::translate("main", "Application is already running...")) +
+        QLatin1Char('\n'));
+  const QString path = handOverPath(arguments);
+  if (path.isEmpty()) {
+    instance.handOver(QLatin1String(SingleInstance::kWakeUp));
+    return exitcode::kSuccess;
+  }
+  if (!instance.handOver(path)) {
+    console::write(stderr, console::styled(stderr, Style::Red,
+                                           QCoreApplication::translate("main", "The file could not be handed over:")) +
+                               QLatin1Char(' ') + path + QLatin1Char('\n'));
+    return exitcode::kInput;
+  }
+  print(QCoreApplication::translate("main", "File will be opened in the currently running application...") +
+        QLatin1Char('\n'));
+  return exitcode::kSuccess;
+}
+
+void settleDataFilesAndFolders() {
+  updateDataFileDirs(kDetectorData);
+  updateDataFileDirs(kMaterialsData);
+  bool useStructure = true;
+  QString root;
+  {
+    VelotraSettings settings;
+    useStructure = settings.value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool();
+    root = settings.value(QStringLiteral("default_saving_dirs/root"), defaultSavingRoot()).toString();
+  }
+  if (!updateFileSavingDirs(root, useStructure)) updateFileSavingDirs(defaultSavingRoot(), useStructure);
+}
+
+struct Translators {
+  QTranslator program, qtbase, qt;
+};
+
+void installTranslators(QApplication& app, Translators& t) {
+  VelotraSettings settings;
+  const QString language =
+      settings.value(QStringLiteral("preferences/program/language"), QStringLiteral("TOVRIN_en.qm")).toString();
+  if (language == QLatin1String("TOVRIN_en.qm")) return;
+  const bool program =
+      t.program.load(language, QCoreApplication::applicationDirPath() + QStringLiteral("/translations"));
+  QString qtName = language;
+  qtName.replace(QStringLiteral("TOVRIN"), QStringLiteral("qtbase"));
+  const bool qtbase = t.qtbase.load(qtName, QStringLiteral(":/translations"));
+  qtName.replace(QStringLiteral("qtbase"), QStringLiteral("qt"));
+  const bool qt = t.qt.load(qtName, QStringLiteral(":/translations"));
+  if (qtbase)
+    app.installTranslator(&t.qtbase);
+  else if (qt)
+    app.installTranslator(&t.qt);
+  if (program) app.installTranslator(&t.program);
+}
+
+void printSilentInputs(const SilentRunOptions& o, const QString& outputNote) {
+  const QString green = console::style(stdout, Style::Green), reset = console::style(stdout, Style::Reset);
+  auto line = [&](const QString& label, const QString& value) {
+    print(QStringLiteral("\t %1:%2 %3 %4\n").arg(label, 20).arg(green, value, reset));
+  };
+  auto note = [&](const QString& text) {
+    print(QStringLiteral("\t %1 %2 %3 %4\n")
+              .arg(QStringLiteral(" "), 21)
+              .arg(console::style(stdout, Style::Note), text, reset));
+  };
+  print(console::style(stdout, Style::Bold) + QLatin1Char(' ') + QCoreApplication::translate("main", "Reading inputs") +
+        QStringLiteral(": ") + reset + QLatin1Char('\n'));
+  line(QCoreApplication::translate("main", "Sample ID"), o.sampleId);
+  line(QCoreApplication::translate("main", "Sample date"), QLocale().toString(o.sampleDate, QLocale::ShortFormat));
+  line(QCoreApplication::translate("main", "Sample weight"),
+       QString::number(o.sampleWeight, 'f', 6) + QLatin1Char(' ') + QCoreApplication::translate("main", "grams"));
+  line(QCoreApplication::translate("main", "Sample volume"),
+       QString::number(o.sampleVolume, 'f', 6) + QLatin1Char(' ') +
+           QCoreApplication::translate("main", "cubic centimeters"));
+  if (!o.measurementId.isEmpty()) line(QCoreApplication::translate("main", "Measurement ID"), o.measurementId);
+  line(QCoreApplication::translate("main", "spectrum filename"), o.inputFile);
+  line(QCoreApplication::translate("main", "procedure filename"), o.procedureFile);
+  line(QCoreApplication::translate("main", "output filename"), o.outputFile);
+  if (!outputNote.isEmpty()) note(outputNote);
+  if (o.calibrationGiven) {
+    line(QCoreApplication::translate("main", "calibration params"),
+         QStringLiteral("%1=%2 %3=%4 %5=%6")
+             .arg(QCoreApplication::translate("main", "offset"), QString::number(o.calibrationOffset, 'e', 6),
+                  QCoreApplication::translate("main", "slope"), QString::number(o.calibrationSlope, 'e', 6),
+                  QCoreApplication::translate("main", "quad"), QString::number(o.calibrationQuad, 'e', 6)));
+    note(QCoreApplication::translate("main", "NOTE: this overrides the energy calibration from the procedure!"));
+  }
+  print(QStringLiteral("\n\n"));
+}
+
+// Questions that something asked during a silent run were answered with
+// their defaults; say so, since nobody saw them.
+void reportUnattendedAnswers(const ScriptedPrompts& prompts) {
+  for (const ScriptedPrompts::Asked& a : prompts.asked())
+    console::write(stderr,
+                   QCoreApplication::translate("main", "Note: unattended answer \"%1\" to: %2").arg(a.answer, a.text) +
+                       QLatin1Char('\n'));
+}
+
+}  // namespace
+
+int velotraMain(int argc, char** argv) {
+  initVelotraResources();
+  chooseHeadlessPlatform(argumentsOf(argc, argv));
+  QApplication app(argc, argv);
+  // What Qt left of the command line once it took its own options
+  // (-platform, -geometry, -style, ...).
+  const QStringList arguments = app.arguments();
+  QCoreApplication::setOrganizationName(QStringLiteral("TOLMIRA"));
+  QCoreApplication::setApplicationName(QStringLiteral("Velotra"));
+  QCoreApplication::setApplicationVersion(QStringLiteral("1.6.2.1"));
+
+  // A silent run and the help need no single instance: they never hand over
+  // and never receive a file.
+  SingleInstance instance;
+  const Scan scan = scanCommandLine(arguments);
+  const bool needsInstance = !(scan.result == kCommandLineHelp || (scan.result == kCommandLineOk && scan.silent));
+  if (needsInstance && instance.start() == SingleInstance::Role::Second) return handOver(instance, arguments);
+
+  SilentRunOptions options;
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QCoreApplication::translate("main", "Execution options."));
+  QString errorText;
+  int exitCode = 0;
+  const int parsed = parseCommandLine(parser, options, errorText, exitCode, arguments);
+  if (parsed == kCommandLineHelp) {
+    print(console::styled(stdout, Style::Bold, QLatin1Char(' ') + parser.helpText() + QLatin1Char(' ')) +
+          QLatin1Char('\n'));
+    return exitCode;
+  }
+  print(console::styled(stdout, Style::Cyan,
+                        QLatin1Char(' ') +
+                            (options.silent ? QCoreApplication::translate("main", "Running in silence mode...")
+                                            : QCoreApplication::translate("main", "Running in normal GUI mode...")) +
+                            QLatin1Char(' ')) +
+        QStringLiteral("\n\n\n"));
+  if (parsed == kCommandLineError) {
+    console::write(stderr, console::styled(stderr, Style::Red, QLatin1Char(' ') + errorText + QLatin1Char(' ')) +
+                               QStringLiteral("\n\n\n"));
+    print(console::styled(stdout, Style::Bold, QLatin1Char(' ') + parser.helpText() + QLatin1Char(' ')) +
+          QLatin1Char('\n'));
+    return exitCode;
+  }
+
+  // Nobody answers a box in a silent run: every question takes its default
+  // and is reported at the end.
+  ScriptedPrompts unattended;
+  if (options.silent) Prompts::install(&unattended);
+  struct Restore {
+    ~Restore() { Prompts::install(nullptr); }
+  } restore;
+
+  settleDataFilesAndFolders();
+  Translators translators;
+  installTranslators(app, translators);
+
+  MainWindow window(options.silent);
+  if (window.startFailed()) return window.startFailureCode();
+  if (instance.role() == SingleInstance::Role::First) window.setSingleInstance(&instance);
+
+  if (!options.silent) {
+    const QPixmap pixmap(QStringLiteral(":/main/splash.png"));
+    auto splash = std::make_unique<QSplashScreen>(pixmap);
+    splash->show();
+    app.processEvents();
+    window.show();
+    splash->finish(&window);
+    splash.reset();
+    updateDataFileDirs(kLogBook);
+    QString error;
+    if (!checkUsersDatabase(&error)) {
+      prompts().critical(&window, QCoreApplication::translate("main", "Velotra"), error);
+    } else {
+      VelotraSettings settings;
+      if (settings.contains(QStringLiteral("preferences/program/usersSupport")) &&
+          settings.value(QStringLiteral("preferences/program/usersSupport"), false).toBool())
+        window.signIn();
+    }
+  }
+
+  qRegisterMetaTypeStreamOperators<QList<QColor>>("QList<QColor>");
+
+  if (arguments.size() > 1) {
+    if (options.silent) {
+      QString note;
+      options.outputFile = settleOutputPath(options.inputFile, options.outputFile, &note);
+      printSilentInputs(options, note);
+      window.prepareSilentRun(options);
+    } else if (!options.inputFile.trimmed().isEmpty()) {
+      window.openFile(options.inputFile);
+    } else if (!parser.positionalArguments().isEmpty() && !parser.positionalArguments().first().trimmed().isEmpty()) {
+      window.openFile(parser.positionalArguments().first().trimmed());
+    }
+  }
+
+  if (!options.silent) window.checkQualityAssurance();
+
+  const int code = app.exec();
+  if (options.silent) reportUnattendedAnswers(unattended);
+  return code;
+}

@@ -1,0 +1,60 @@
+// The log book of user actions: an XML file (root TOVRIN, then DATE, USER
+// and ACTION elements with TIME, FILENAME and COMMENTS), written only while
+// users support is on.
+//
+// An entry is appended in place: only the end of the file is read and
+// rewritten, so the cost of an entry does not grow with the log book, and
+// every entry is complete on disk before the call returns, so a program
+// killed between two entries loses none. The entry joins the last USER
+// element when that is today's and the same user's; otherwise a new USER
+// (and, on a new day, a new DATE) element is opened at the end.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+#include <QVector>
+
+struct LogBookEntry {
+  QDate date;
+  QTime time;
+  int userId = -1;
+  QString userName;
+  int actionId = -1;
+  QString actionName;
+  QString fileName;
+  QString comments;
+};
+
+// What became of an entry: written or not, and a message for the user when
+// something went wrong (also when a damaged log book was moved aside and a
+// new one started).
+struct LogBookWrite {
+  bool written = false;
+  QString message;
+};
+
+// default_data_dirs/LogBook, else "tovrin_logbook.glog" in the
+// application-data folder.
+QString logBookPath();
+bool usersSupportEnabled();
+
+// Appends one entry to the log book at path; the entry's date and time are
+// those it carries.
+LogBookWrite appendLogBookEntry(const QString& path, const LogBookEntry& entry);
+
+// MainWindow::insertLogBookEntry's work: with users support on, an entry now
+// for the signed-in user, the action's name from the action table. The
+// caller has already put the active view's file in place of an empty file
+// name. With users support off nothing is written and the result says
+// written = false with no message.
+LogBookWrite insertLogBookEntry(int code, const QString& comments, const QString& fileName);
+
+// Reads every entry in file order. False (and the reason) when the file
+// cannot be opened, does not parse or has no TOVRIN root.
+bool readLogBook(const QString& path, QVector<LogBookEntry>* entries, QString* error = nullptr);
+
+// Sign-out: writes entry 1000 under the user who leaves, then forgets him
+// and his rights. Returns the status text ("User signed out successfully");
+// a log-book failure is in the write result.
+QString signOutUser(const QString& activeViewFile, LogBookWrite* write = nullptr);

@@ -1,0 +1,260 @@
+#include "Prompts.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+
+namespace {
+Prompts* installed = nullptr;
+
+QString buttonText(QMessageBox::StandardButton b) {
+  switch (b) {
+    case QMessageBox::Ok: return QStringLiteral("Ok");
+    case QMessageBox::Cancel: return QStringLiteral("Cancel");
+    case QMessageBox::Yes: return QStringLiteral("Yes");
+    case QMessageBox::No: return QStringLiteral("No");
+    case QMessageBox::YesToAll: return QStringLiteral("YesToAll");
+    case QMessageBox::NoToAll: return QStringLiteral("NoToAll");
+    case QMessageBox::Save: return QStringLiteral("Save");
+    case QMessageBox::Discard: return QStringLiteral("Discard");
+    case QMessageBox::Abort: return QStringLiteral("Abort");
+    case QMessageBox::Retry: return QStringLiteral("Retry");
+    case QMessageBox::Ignore: return QStringLiteral("Ignore");
+    case QMessageBox::Close: return QStringLiteral("Close");
+    case QMessageBox::NoButton: return QStringLiteral("NoButton");
+    default: return QString::number(static_cast<int>(b));
+  }
+}
+}  // namespace
+
+Prompts& Prompts::get() {
+  static Prompts standard;
+  return installed ? *installed : standard;
+}
+
+void Prompts::install(Prompts* p) { installed = p; }
+
+QMessageBox::StandardButton Prompts::message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                             const QString& text, QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton) {
+  QMessageBox box(icon, title, text, buttons, parent);
+  if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QString Prompts::openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                              QString* selectedFilter) {
+  return QFileDialog::getOpenFileName(parent, caption, dir, filter, selectedFilter);
+}
+
+QStringList Prompts::openFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                                   const QString& filter, QString* selectedFilter) {
+  return QFileDialog::getOpenFileNames(parent, caption, dir, filter, selectedFilter);
+}
+
+QString Prompts::saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                              QString* selectedFilter) {
+  return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
+}
+
+QString Prompts::existingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
+  return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+QString Prompts::text(QWidget* parent, const QString& title, const QString& label, const QString& value, bool* ok,
+                      QLineEdit::EchoMode mode) {
+  return QInputDialog::getText(parent, title, label, mode, value, ok);
+}
+
+QString Prompts::item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+                      int current, bool editable, bool* ok) {
+  return QInputDialog::getItem(parent, title, label, items, current, editable, ok);
+}
+
+int Prompts::integer(QWidget* parent, const QString& title, const QString& label, int value, int min, int max,
+                     bool* ok) {
+  return QInputDialog::getInt(parent, title, label, value, min, max, 1, ok);
+}
+
+double Prompts::real(QWidget* parent, const QString& title, const QString& label, double value, double min,
+                     double max, int decimals, bool* ok) {
+  return QInputDialog::getDouble(parent, title, label, value, min, max, decimals, ok);
+}
+
+int Prompts::exec(QDialog* dialog) { return dialog ? dialog->exec() : QDialog::Rejected; }
+
+void Prompts::information(QWidget* parent, const QString& title, const QString& text) {
+  message(parent, QMessageBox::Information, title, text);
+}
+
+void Prompts::warning(QWidget* parent, const QString& title, const QString& text) {
+  message(parent, QMessageBox::Warning, title, text);
+}
+
+void Prompts::critical(QWidget* parent, const QString& title, const QString& text) {
+  message(parent, QMessageBox::Critical, title, text);
+}
+
+QMessageBox::StandardButton Prompts::question(QWidget* parent, const QString& title, const QString& text,
+                                              QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton defaultButton) {
+  return message(parent, QMessageBox::Question, title, text, buttons, defaultButton);
+}
+
+// --- ScriptedPrompts ---
+
+void ScriptedPrompts::pushButton(QMessageBox::StandardButton b) {
+  Answer a;
+  a.button = b;
+  push(a);
+}
+
+void ScriptedPrompts::pushText(const QString& t) {
+  Answer a;
+  a.text = t;
+  a.texts = QStringList{t};
+  push(a);
+}
+
+void ScriptedPrompts::pushCancel() {
+  Answer a;
+  a.ok = false;
+  a.button = QMessageBox::Cancel;
+  a.dialogResult = QDialog::Rejected;
+  push(a);
+}
+
+void ScriptedPrompts::pushDialog(int result, std::function<void(QDialog*)> onDialog) {
+  Answer a;
+  a.dialogResult = result;
+  a.onDialog = std::move(onDialog);
+  push(a);
+}
+
+bool ScriptedPrompts::take(Answer* a) {
+  if (answers_.isEmpty()) return false;
+  *a = answers_.takeFirst();
+  return true;
+}
+
+QMessageBox::StandardButton ScriptedPrompts::message(QWidget*, QMessageBox::Icon, const QString& title,
+                                                     const QString& text, QMessageBox::StandardButtons buttons,
+                                                     QMessageBox::StandardButton defaultButton) {
+  Answer a;
+  QMessageBox::StandardButton b = defaultButton;
+  if (take(&a)) {
+    b = a.button;
+  } else if (b == QMessageBox::NoButton) {
+    // Like a box closed with Escape: the escape button, else the first one.
+    for (QMessageBox::StandardButton c : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok}) {
+      if (buttons & c) {
+        b = c;
+        break;
+      }
+    }
+  }
+  asked_.push_back({QStringLiteral("message"), title, text, buttonText(b)});
+  return b;
+}
+
+QString ScriptedPrompts::openFileName(QWidget*, const QString& caption, const QString&, const QString&,
+                                      QString*) {
+  Answer a;
+  const QString r = take(&a) && a.ok ? a.text : QString();
+  asked_.push_back({QStringLiteral("openFileName"), caption, QString(), r});
+  return r;
+}
+
+QStringList ScriptedPrompts::openFileNames(QWidget*, const QString& caption, const QString&, const QString&,
+                                           QString*) {
+  Answer a;
+  const QStringList r = take(&a) && a.ok ? a.texts : QStringList();
+  asked_.push_back({QStringLiteral("openFileNames"), caption, QString(), r.join(QLatin1Char('\n'))});
+  return r;
+}
+
+QString ScriptedPrompts::saveFileName(QWidget*, const QString& caption, const QString&, const QString&,
+                                      QString*) {
+  Answer a;
+  const QString r = take(&a) && a.ok ? a.text : QString();
+  asked_.push_back({QStringLiteral("saveFileName"), caption, QString(), r});
+  return r;
+}
+
+QString ScriptedPrompts::existingDirectory(QWidget*, const QString& caption, const QString&) {
+  Answer a;
+  const QString r = take(&a) && a.ok ? a.text : QString();
+  asked_.push_back({QStringLiteral("existingDirectory"), caption, QString(), r});
+  return r;
+}
+
+QString ScriptedPrompts::text(QWidget*, const QString& title, const QString& label, const QString& value,
+                              bool* ok, QLineEdit::EchoMode) {
+  Answer a;
+  bool accepted = true;
+  QString r = value;
+  if (take(&a)) {
+    accepted = a.ok;
+    r = a.ok ? a.text : QString();
+  }
+  if (ok) *ok = accepted;
+  asked_.push_back({QStringLiteral("text"), title, label, r});
+  return r;
+}
+
+QString ScriptedPrompts::item(QWidget*, const QString& title, const QString& label, const QStringList& items,
+                              int current, bool, bool* ok) {
+  Answer a;
+  bool accepted = true;
+  QString r = current >= 0 && current < items.size() ? items[current] : QString();
+  if (take(&a)) {
+    accepted = a.ok;
+    r = a.ok ? a.text : QString();
+  }
+  if (ok) *ok = accepted;
+  asked_.push_back({QStringLiteral("item"), title, label, r});
+  return r;
+}
+
+int ScriptedPrompts::integer(QWidget*, const QString& title, const QString& label, int value, int min, int max,
+                             bool* ok) {
+  Answer a;
+  bool accepted = true;
+  int r = value;
+  if (take(&a)) {
+    accepted = a.ok;
+    r = a.ok ? a.text.toInt() : value;
+  }
+  r = qBound(min, r, max);
+  if (ok) *ok = accepted;
+  asked_.push_back({QStringLiteral("integer"), title, label, QString::number(r)});
+  return r;
+}
+
+double ScriptedPrompts::real(QWidget*, const QString& title, const QString& label, double value, double min,
+                             double max, int, bool* ok) {
+  Answer a;
+  bool accepted = true;
+  double r = value;
+  if (take(&a)) {
+    accepted = a.ok;
+    r = a.ok ? a.text.toDouble() : value;
+  }
+  r = qBound(min, r, max);
+  if (ok) *ok = accepted;
+  asked_.push_back({QStringLiteral("real"), title, label, QString::number(r, 'g', 17)});
+  return r;
+}
+
+int ScriptedPrompts::exec(QDialog* dialog) {
+  Answer a;
+  int r = QDialog::Rejected;
+  if (take(&a)) {
+    if (a.onDialog && dialog) a.onDialog(dialog);
+    r = a.dialogResult;
+  }
+  asked_.push_back({QStringLiteral("exec"), dialog ? dialog->windowTitle() : QString(),
+                    dialog ? dialog->objectName() : QString(), QString::number(r)});
+  if (dialog) dialog->setResult(r);
+  return r;
+}

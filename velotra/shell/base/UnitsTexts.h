@@ -1,0 +1,53 @@
+// Units and the display texts of small enumerations. Quantities are stored
+// in grams, cubic centimetres and becquerels; a unit index (the choice of
+// the analysis-model preferences) gives the factor and the name to show.
+// Unknown codes and indices never fail: they give the table's default.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct stDevice;
+
+// Number of base units in one unit of the index (grams, cm³, Bq).
+double massUnitFactor(int index);
+double volumeUnitFactor(int index);
+double activityUnitFactor(int index);
+QString massUnitName(int index);
+QString volumeUnitName(int index);
+QString activityUnitName(int index);
+
+QString sampleTypeText(int type);
+QString sampleGeometryText(int geometry);
+// HTML: a resolution class and the crystal's formula.
+QString detectorTypeText(int type);
+
+// The acquisition mode word: bit 0 live time (else real time), bit 1 time
+// preset, bit 2 counts preset, bit 3 externally controlled.
+QString acquisitionPresetModeText(int mode);
+// Such as "300.0s (LT) or 10000cnts (100-4000)"; empty in MCS mode.
+QString acquisitionPresetShortText(const stDevice& device);
+QString gpioSignalText(int function);
+
+// A count rate in cps or kcps, such as "1.2 kcps" or "4.00e-03 cps".
+QString formatWithKiloPrefix(double countsPerSecond, int decimals);
+// Seconds as "1h 2m 5.5s".
+QString durationText(double seconds);
+
+// The rights of a credentials text as a list of names ("Admin" alone for an
+// administrator). Only a valid credentials text (exactly 70 characters "0"
+// or "1") grants anything.
+QString credentialsText(const QString& credentials);
+
+// Lookups in the program-wide tables; an unknown key gives an empty text.
+QString userActionName(int code);
+QString fileFormatDescription(const QString& extension);
+// For each extension, in order: its description followed by " (*.ext)".
+QStringList imageFileFilters(const QStringList& extensions);
+QString reportTagDescription(const QString& tag);
+QString peakColumnTitle(const QString& key);
+QString acquisitionColumnTitle(const QString& key);
+// Copies of the tables: the tag list in menu order, the keys in ascending order.
+QStringList reportTemplateTags();
+QStringList peakColumnTitles();
+QStringList acquisitionColumnTitles();

@@ -1,0 +1,50 @@
+#include "Docks.h"
+
+#include <QLabel>
+
+namespace {
+void placeholder(QDockWidget* dock, const QString& objectName, const QString& title) {
+  dock->setObjectName(objectName);
+  dock->setWindowTitle(title);
+  auto* label = new QLabel(QObject::tr("Not available in this build."), dock);
+  label->setAlignment(Qt::AlignCenter);
+  label->setMinimumWidth(220);
+  dock->setWidget(label);
+}
+}  // namespace
+
+ModelDockWidget::ModelDockWidget(QWidget* parent) : QDockWidget(parent) {
+  placeholder(this, QStringLiteral("ModelDockWidget"), tr("Analysis model"));
+}
+
+void ModelDockWidget::updateFromDocument(void*, const QString& title, bool) { setWindowTitle(title); }
+
+frmRoiDataDockWidget::frmRoiDataDockWidget(QWidget* parent) : QDockWidget(parent) {
+  placeholder(this, QStringLiteral("frmRoiDataDockWidget"), tr("ROI data"));
+}
+
+void frmRoiDataDockWidget::updateFromDocument(const QString& title, void*, bool) {
+  ++refills_;
+  setWindowTitle(title);
+}
+
+frmPeakDataDockWidget::frmPeakDataDockWidget(QWidget* parent) : QDockWidget(parent) {
+  placeholder(this, QStringLiteral("frmPeakDataDockWidget"), tr("Peak data"));
+}
+
+void frmPeakDataDockWidget::updateFromDocument(const QString& title, void*) {
+  ++refills_;
+  setWindowTitle(title);
+}
+
+namespace VARN {
+
+DeviceControlDockWidget::DeviceControlDockWidget(QWidget* parent) : QDockWidget(parent) {
+  placeholder(this, QStringLiteral("DeviceControlDockWidget"), tr("Device settings"));
+}
+
+digitalOscilloscope::digitalOscilloscope(QWidget* parent) : QDockWidget(parent) {
+  placeholder(this, QStringLiteral("digitalOscilloscope"), tr("MCA Signal inspector"));
+}
+
+}  // namespace VARN
