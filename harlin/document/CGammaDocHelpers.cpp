@@ -75,7 +75,7 @@ void CGammaDoc::fillFromNuclearData(int key, stNucLib* rec) const {
                        jpi) == 0) {
     text[255] = '\0';
     rec->halfLife = {hlv, hle};
-    rec->halfLifeText = QString::fromLatin1(text).trimmed();
+    rec->halfLifeText = QString::fromUtf8(text).trimmed();
   }
 }
 

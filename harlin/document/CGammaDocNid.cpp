@@ -430,7 +430,7 @@ int CGammaDoc::hdNIDdoSearch() {
     CNID* h = nullptr;
     JNIDAddNID(nuc(m_nukeLib), &h);
     m_nid.reset(h);
-    JNIDSetDetectorMainElement(nid(m_nid), m_detector.getMainElement().toLocal8Bit().constData());
+    JNIDSetDetectorMainElement(nid(m_nid), m_detector.getMainElement().toUtf8().constData());
     QMap<int, int> map;
     hdNIDprepare(map);
     auto searchList = [&](const std::vector<cLibRadiation>& list) {
@@ -568,7 +568,7 @@ int CGammaDoc::hdNIDdoSearchFromEnergyCalibration(double factor, const std::vect
   try {
     CNID* h = nullptr;
     JNIDAddNID(nuc(m_nukeLib), &h);
-    JNIDSetDetectorMainElement(h, m_detector.getMainElement().toLocal8Bit().constData());
+    JNIDSetDetectorMainElement(h, m_detector.getMainElement().toUtf8().constData());
     std::vector<int> index(points->size(), -1);
     JNIDClearPeaks(h);
     for (size_t i = 0; i < points->size(); ++i) {

@@ -66,8 +66,14 @@ int CGammaDoc::hdPeakAdd(stDataHolder centroid, peakType type, void* roiHandle) 
     double k = 2.5;
     if (hdGetPMSigmaCoeff(&k) != 0) k = 2.5;
     const double sigma = fwhm / 2.35482004503;
-    int low = static_cast<int>(std::floor(centroid.value - k * sigma));
-    int high = static_cast<int>(std::ceil(centroid.value + k * sigma));
+    const double lowEdge = std::floor(centroid.value - k * sigma);
+    const double highEdge = std::ceil(centroid.value + k * sigma);
+    // A window that is no range of int channels (a centroid or width out of
+    // all proportion, a NaN) cannot hold a ROI.
+    constexpr double kIntLimit = 2147483647.0;
+    if (!(std::fabs(lowEdge) <= kIntLimit && std::fabs(highEdge) <= kIntLimit)) return -60;
+    int low = static_cast<int>(lowEdge);
+    int high = static_cast<int>(highEdge);
     void* rightSide = nullptr;
     void* leftSide = nullptr;
     for (stARoi& r : m_rois) {

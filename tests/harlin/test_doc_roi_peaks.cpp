@@ -258,6 +258,26 @@ TEST_F(RoiDoc, RenumberingFollowsTheListOrder) {
   EXPECT_EQ(h, at500);
 }
 
+// A peak whose window cannot be an int range of channels (a centroid beyond
+// the int range, a width that is NaN or infinite) builds no ROI and adds no
+// peak; a window that reaches past the spectrum is refused as any is.
+TEST_F(RoiDoc, APeakWithAnAbsurdWindowBuildsNothing) {
+  const struct {
+    double centroid, fwhm, sigmas;
+  } cases[] = {{8.3e9, 2.0, 2.5},   {3e9, 2.0, 2.5},    {1e300, 2.0, 2.5},
+               {1000.0, 1e300, 2.5}, {1000.0, 2.0, 1e300}, {1000.0, 2.0, std::nan("")},
+               {1000.0, 2.0, -1e300}, {1000.0, 2.0, HUGE_VAL}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.centroid << " " << c.fwhm << " " << c.sigmas);
+    ASSERT_EQ(doc->hdSetDocFwhmCalibCoeff(c.fwhm, 0, 0, 0, 0, 0), 0);
+    ASSERT_EQ(doc->hdSetPMSigmaCoeff(c.sigmas), 0);
+    for (peakType type : {peakManual, peakLibrary})
+      EXPECT_NE(doc->hdPeakAdd({c.centroid, 0.1}, type, nullptr), 0) << type;
+    EXPECT_TRUE(I::rois(*doc).empty());
+    EXPECT_TRUE(I::peaks(*doc).empty());
+  }
+}
+
 TEST_F(RoiDoc, PeaksAddedByTypeFindOrBuildTheirRoi) {
   // FWHM 2 channels and 2.5 sigma: the window of a peak at 1000 is [997, 1003].
   ASSERT_EQ(doc->hdPeakAdd({1000.0, 0.1}, peakManual, nullptr), 0);
