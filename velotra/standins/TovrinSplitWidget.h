@@ -73,10 +73,11 @@ class TovrinSplitWidget : public QWidget {
   void findNuclide(double) {}
   void lookForCandidates(bool) {}
   void highlightNukLine(double, const QString&, bool) {}
-  void removeNukLines() {}
+  void removeNukLines() { ++nukLinesRemoved; }
   void setSignedInUser(const stUserData& user) { signedInUser = user; }
   int lastReport = -1;
   int lastCleared = 0;
+  int nukLinesRemoved = 0;
 
  public slots:
   // The nuclide library dialog's markers in the plot.
