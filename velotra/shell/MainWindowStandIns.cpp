@@ -7,6 +7,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -35,112 +38,79 @@
 #include "gx.h"
 #include "ui_MainWindow.h"
 
-// ---- menus ----
-
-void MainWindow::createActions() {
-  const QString icons = toolbarIconFolder();
-  openAct = new QAction(QIcon(icons + QStringLiteral("Open.png")), tr("&Open"), this);
-  openAct->setShortcut(QKeySequence::Open);
-  openAct->setStatusTip(tr("Open documents from a file..."));
-  connect(openAct, &QAction::triggered, this, &MainWindow::open);
-  saveAct = new QAction(QIcon(icons + QStringLiteral("Save.png")), tr("&Save"), this);
-  saveAct->setShortcut(QKeySequence::Save);
-  connect(saveAct, &QAction::triggered, this, &MainWindow::save);
-  closeAct = new QAction(QIcon(icons + QStringLiteral("Close.png")), tr("&Close"), this);
-  connect(closeAct, &QAction::triggered, this, [this]() { mdiArea->closeActiveSubWindow(); });
-  exitAct = new QAction(QIcon(icons + QStringLiteral("Exit.png")), tr("E&xit"), this);
-  connect(exitAct, &QAction::triggered, this, &QWidget::close);
-  aboutAct = new QAction(QIcon(QStringLiteral(":/main/banner.png")), tr("&About"), this);
-  connect(aboutAct, &QAction::triggered, this, &MainWindow::showAbout);
-}
-
-void MainWindow::createMenus() {
-  QMenu* file = menuBar()->addMenu(tr("&File"));
-  file->addAction(openAct);
-  file->addAction(saveAct);
-  file->addAction(closeAct);
-  file->addSeparator();
-  file->addAction(exitAct);
-  QMenu* help = menuBar()->addMenu(tr("&Help"));
-  help->addAction(aboutAct);
-}
-
-void MainWindow::createToolBars(bool) {
-  QToolBar* bar = ui->mainToolBar;
-  bar->addAction(openAct);
-  bar->addAction(saveAct);
-  bar->addSeparator();
-  bar->addAction(aboutAct);
-}
-
-void MainWindow::updateMenus() {
-  const bool v = activeView;
-  openAct->setEnabled(true);
-  saveAct->setEnabled(v && userSession().hasRight(UserAction::SaveFiles));
-  closeAct->setEnabled(v);
-}
-
-void MainWindow::commandNotAvailable(const QString& command) {
-  setStatus(tr("%1 is not available in this build").arg(command), true);
-}
-
-void MainWindow::connectModelDock() {
-  connect(modelDock, &ModelDockWidget::doNID, this, [this]() { commandNotAvailable(tr("Nuclide identification")); });
-  connect(modelDock, &ModelDockWidget::clearNID, this, [this]() { commandNotAvailable(tr("Nuclide identification")); });
-  connect(modelDock, &ModelDockWidget::doPeakSearchMarking, this, [this]() { commandNotAvailable(tr("Peak search")); });
-  connect(modelDock, &ModelDockWidget::clearMarkedRois, this, [this]() { commandNotAvailable(tr("Peak search")); });
-  connect(modelDock, &ModelDockWidget::doFit, this, [this]() { commandNotAvailable(tr("Peak fitting")); });
-  connect(modelDock, &ModelDockWidget::clearFit, this, [this]() { commandNotAvailable(tr("Peak fitting")); });
-  connect(modelDock, &ModelDockWidget::doQuantifyActivities, this,
-          [this]() { commandNotAvailable(tr("Quantification")); });
-  connect(modelDock, &ModelDockWidget::loadModelAtMW, this, [this]() { commandNotAvailable(tr("Model files")); });
-  connect(modelDock, &ModelDockWidget::exportModelAtMW, this, [this]() { commandNotAvailable(tr("Model files")); });
-}
-
-void MainWindow::connectDeviceDocks() {
-  connect(deviceDock, &VARN::DeviceControlDockWidget::runProcedure, this,
-          [this](const QString& file) { runProcedureFile(file, true, QString()); });
-  connect(deviceDock, &VARN::DeviceControlDockWidget::restoreSampleID, this,
-          [this](const QString&) { refreshDocks(false); });
-  connect(signalInspectorDock, &VARN::digitalOscilloscope::startAcquisition, this,
-          [this]() { commandNotAvailable(tr("Acquisition")); });
-  connect(signalInspectorDock, &VARN::digitalOscilloscope::stopAcquisition, this,
-          [this]() { commandNotAvailable(tr("Acquisition")); });
-  connect(reportTemplate, &ReportTemplate::previewReport, this, [this]() { commandNotAvailable(tr("Print preview")); });
-}
-
-void MainWindow::setUpDataDock(QDockWidget* dock) {
-  dock->installEventFilter(this);
-  dock->setContextMenuPolicy(Qt::PreventContextMenu);
-  dock->toggleViewAction()->setVisible(false);
-  addDockWidget(Qt::TopDockWidgetArea, dock);
-}
-
-void MainWindow::createRoiDataDock() {
-  if (!roiDataDock) setUpDataDock(roiDataDock = new frmRoiDataDockWidget(this));
-}
-
-void MainWindow::createPeakDataDock() {
-  if (!peakDataDock) setUpDataDock(peakDataDock = new frmPeakDataDockWidget(this));
-}
-
-void MainWindow::showAbout() {
-  auto* about = new About(this);
-  about->setAttribute(Qt::WA_DeleteOnClose);
-  about->show();
-}
-
 void MainWindow::checkQualityAssurance() {}
 
-// ---- documents ----
-
-QMdiSubWindow* MainWindow::findSubWindow(const QString& fileName) const {
-  for (QMdiSubWindow* w : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
-    auto* view = qobject_cast<TovrinSplitWidget*>(w->widget());
-    if (view && view->getFileName() == fileName) return w;
-  }
-  return nullptr;
+// Commands of the other half of the window, until they land.
+namespace {
+void notAvailable(MainWindow* w, QLabel* status, const QString& command) {
+  (void)w;
+  if (status)
+    status->setText(QStringLiteral("<font color=\"red\">%1</font>")
+                        .arg(MainWindow::tr("%1 is not available in this build").arg(command)));
 }
+}  // namespace
+
+#define VELOTRA_NOT_YET(call, text) \
+  void MainWindow::call { notAvailable(this, statusLabel, tr(text)); }
+VELOTRA_NOT_YET(saveAs(), "Save as")
+VELOTRA_NOT_YET(importFullTemplate(), "Templates")
+VELOTRA_NOT_YET(exportFullTemplate(), "Templates")
+VELOTRA_NOT_YET(applyDefaultTemplate(), "Templates")
+VELOTRA_NOT_YET(loadModel(), "Model files")
+VELOTRA_NOT_YET(exportModel(), "Model files")
+VELOTRA_NOT_YET(printReport(bool), "Printing")
+VELOTRA_NOT_YET(printPreview(), "Print preview")
+VELOTRA_NOT_YET(exportReport(), "Report export")
+VELOTRA_NOT_YET(reviewLogBook(), "Log book review")
+VELOTRA_NOT_YET(searchDevices(), "Device connection")
+VELOTRA_NOT_YET(connectDevice(), "Device connection")
+VELOTRA_NOT_YET(disconnectDevice(), "Device connection")
+VELOTRA_NOT_YET(editDetector(), "Detector editor")
+VELOTRA_NOT_YET(editSample(), "Sample editor")
+VELOTRA_NOT_YET(editExperimentalSetup(), "Experimental setup editor")
+VELOTRA_NOT_YET(editMeasurement(), "Measurement editor")
+VELOTRA_NOT_YET(showPreferences(), "Preferences")
+VELOTRA_NOT_YET(loadRois(), "ROI files")
+VELOTRA_NOT_YET(saveRois(), "ROI files")
+VELOTRA_NOT_YET(editEnergyCoefficients(), "Calibration coefficients")
+VELOTRA_NOT_YET(editFwhmCoefficients(), "Calibration coefficients")
+VELOTRA_NOT_YET(applyEnergyCalibrationToViews(stDataHolder, stDataHolder, stDataHolder, bool, bool), "Calibration")
+VELOTRA_NOT_YET(applyFwhmCalibrationToViews(stDataHolder, stDataHolder, stDataHolder, stDataHolder, stDataHolder,
+                                            stDataHolder, bool),
+                "Calibration")
+VELOTRA_NOT_YET(loadCalibration(), "Calibration files")
+VELOTRA_NOT_YET(saveCalibrations(), "Calibration files")
+VELOTRA_NOT_YET(fullAnalysis(), "Full analysis")
+VELOTRA_NOT_YET(findPeaks(), "Peak search")
+VELOTRA_NOT_YET(clearMarkedRois(), "Peak search")
+VELOTRA_NOT_YET(clearFit(), "Peak fitting")
+VELOTRA_NOT_YET(identifyNuclides(), "Nuclide identification")
+VELOTRA_NOT_YET(clearNuclideIdentification(), "Nuclide identification")
+VELOTRA_NOT_YET(quantifyActivities(), "Quantification")
+VELOTRA_NOT_YET(editProcedure(bool), "Procedures")
+VELOTRA_NOT_YET(newQualityAssurance(), "QA/QC")
+VELOTRA_NOT_YET(openFilesBrowser(), "Files browser")
+VELOTRA_NOT_YET(runBatchFile(const QString&, const stBatchSettings&), "Batch analysis")
+VELOTRA_NOT_YET(buildProcedureMenu(), "Procedures")
+VELOTRA_NOT_YET(buildQaMenu(), "QA/QC")
+VELOTRA_NOT_YET(onReviewQualityAssurance(const stQAQC&), "QA/QC")
+#undef VELOTRA_NOT_YET
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  for (const QUrl& url : event->mimeData()->urls()) {
+    const QFileInfo file(url.toLocalFile());
+    if (url.isLocalFile() && file.isFile()) openFile(file.absoluteFilePath());
+  }
+}
+
+void MainWindow::openRecentEntry() {
+  auto* a = qobject_cast<QAction*>(sender());
+  if (!a) return;
+  const QString entry = a->data().toString();
+  if (!entry.startsWith(QLatin1Char(':')) || !openDeviceEntry(entry)) openFile(entry);
+}
+
+// ---- documents ----
 
 int MainWindow::openFile(const QString& path) {
   if (QMdiSubWindow* existing = findSubWindow(path)) {
@@ -164,8 +134,8 @@ int MainWindow::openFile(const QString& path) {
     view->close();
     return -301;
   }
-  addView(view);
-  addRecentFile(view->getFileName());
+  addDocumentView(view);
+  addToRecentFiles(view->getFileName());
   setStatus(tr("Spectrum file opened successfully"));
   view->show();
   if (QMdiSubWindow* w = findSubWindow(view->getFileName())) mdiArea->setActiveSubWindow(w);
@@ -187,50 +157,6 @@ void MainWindow::open() {
                               .join(QStringLiteral(";;"));
   const QStringList files = prompts().openFileNames(this, tr("Open documents from a file..."), folder, filters);
   for (const QString& f : files) openFile(QFileInfo(f).absoluteFilePath());
-}
-
-void MainWindow::addView(TovrinSplitWidget* view) {
-  QMdiSubWindow* w = mdiArea->addSubWindow(view);
-  w->setWindowIcon(QIcon(QStringLiteral(":/main/appicon_small.png")));
-  connect(view, &TovrinSplitWidget::saveDocumentRequested, this, &MainWindow::save);
-  connect(view, &TovrinSplitWidget::sendStatusBarMessage, this, [this](const QString& text) {
-    if (!text.isEmpty()) setStatus(text);
-  });
-  if (silentMode)
-    connect(view, &TovrinSplitWidget::setSilenceModeErrorCode, this, [this](int code) { silentExitCode = code; });
-  const auto log = [this, view](int actionId, const QString& comments) {
-    insertLogBookEntry(actionId, comments, view->getFileName());
-  };
-  connect(view, &TovrinSplitWidget::sendLogBookInsertToMW, view, log);
-  connect(view->plot, &SpectrumPlotWidget::sendLogBookInsertToMW, view, log);
-  if (mdiArea->subWindowList().size() == 1) w->showMaximized();
-}
-
-void MainWindow::addRecentFile(const QString& path) {
-  const QString entry = path.startsWith(QLatin1Char(':')) ? path : QFileInfo(path).absoluteFilePath();
-  VelotraSettings settings;
-  QStringList files = settings.value(QStringLiteral("spectra/recentfiles")).toStringList();
-  files.removeAll(entry);
-  files.prepend(entry);
-  const int keep = settings.value(QStringLiteral("spectra/maxrecentfiles"), 5).toInt();
-  while (files.size() > std::max(keep, 0)) files.removeLast();
-  settings.setValue(QStringLiteral("spectra/recentfiles"), files);
-}
-
-void MainWindow::onSubWindowActivated(QMdiSubWindow* window) {
-  previousView = activeView;
-  activeView = window ? qobject_cast<TovrinSplitWidget*>(window->widget()) : nullptr;
-  if (!window && mdiArea->subWindowList().isEmpty()) activeView = nullptr;
-  refreshDocks(true);
-  updateMenus();
-}
-
-void MainWindow::refreshDocks(bool) {
-  if (!activeView) return;
-  const bool mcs = activeView->plot && activeView->plot->isMcsMode();
-  modelDock->updateFromDocument(activeView->gxHandle, activeView->getShortFileName(), mcs);
-  if (roiDataDock) roiDataDock->updateFromDocument(activeView->windowTitle(), activeView->gxHandle, mcs);
-  if (peakDataDock) peakDataDock->updateFromDocument(activeView->windowTitle(), activeView->gxHandle);
 }
 
 void MainWindow::applyPreferences() { updateMenus(); }
@@ -256,18 +182,8 @@ void MainWindow::saveToFile(const QString& path) {
   if (!activeView || !activeView->saveFile(path)) return;
   VelotraSettings settings;
   settings.setValue(QStringLiteral("preferences/program/gxmlDir"), QFileInfo(path).absolutePath());
-  addRecentFile(path);
+  addToRecentFiles(path);
   insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file saved successfully"), QString());
-}
-
-void MainWindow::insertLogBookEntry(int actionId, const QString& comments, const QString& fileName) {
-  const QString file = fileName.isEmpty() && activeView ? activeView->getFileName() : fileName;
-  const LogBookWrite w = ::insertLogBookEntry(actionId, comments, file);
-  if (w.message.isEmpty()) return;
-  if (silentMode)
-    console::write(stderr, console::styled(stderr, console::Style::Red, w.message) + QLatin1Char('\n'));
-  else
-    setStatus(w.message, !w.written);
 }
 
 // Until the procedures land, the run checks that the procedure file can be
@@ -303,7 +219,7 @@ void MainWindow::runProcedureFile(const QString& procedureFile, bool, const QStr
   if (!mayDo(UserAction::SaveFiles)) return fail(lacksRight(UserAction::SaveFiles), exitcode::kRight);
   const QString target = output.isEmpty() ? toGxmlFileName(view->getFileName()) : output;
   if (!view->saveFile(target)) return fail(tr("Procedure execution failed!"), exitcode::kProcedureFailed);
-  addRecentFile(target);
+  addToRecentFiles(target);
   insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file saved successfully"), target);
   if (silentMode)
     console::stepDone();
