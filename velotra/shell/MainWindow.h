@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "Docks.h"
+#include "HarlinAdminRecords.h"
+#include "HarlinRecords.h"
 #include "ProgramTables.h"
 #include "SilentRunOptions.h"
 #include "TaskbarButton.h"
@@ -28,6 +30,8 @@ class cNukeLib;
 class EnergyCalibrationDialog;
 class ReportTemplate;
 class SingleInstance;
+class QDropEvent;
+struct stBatchSettings;
 namespace Ui {
 class MainWindow;
 }
@@ -65,28 +69,115 @@ class MainWindow : public QMainWindow {
   int silentRunExitCode() const { return silentExitCode; }
 
   // ---- documents (the least the start-up needs; see MainWindowStandIns.cpp) ----
-  int openFile(const QString& path);
   QMdiSubWindow* findSubWindow(const QString& fileName) const;
   void addView(TovrinSplitWidget* view);
   void addRecentFile(const QString& path);
   TovrinSplitWidget* currentView() const { return activeView; }
-  void open();
-  void save();
-  void saveToFile(const QString& path);
-  void runProcedureFile(const QString& procedureFile, bool fromDeviceDock, const QString& output);
   void insertLogBookEntry(int actionId, const QString& comments, const QString& fileName);
   void refreshDocks(bool full);
-  void applyPreferences();
   void updateMenus();
-  void signIn();
   void signOut();
-  // The QA/QC check at start and every five minutes (with the QA/QC pieces).
-  void checkQualityAssurance();
   void showAbout();
   QString statusText() const;
   void createRoiDataDock();
   void createPeakDataDock();
   bool lastDataDockWasRoi() const { return lastDataDockIsRoi; }
+
+  // Commands
+  // The command slots (MainWindowCommands*.cpp). Each checks the right it
+  // needs where it starts, whoever calls it (menu, shortcut, dock, drop,
+  // hand-over, silent run), and does nothing without an active view when it
+  // needs one. Actions that reach them are named after each.
+  //
+  // Analysis: the Analysis menu and the model dock's signals.
+  void findPeaks();                   // findPeaksAct, ModelDockWidget::doPeakSearchMarking
+  void clearMarkedRois();             // clearPeaksAct, ModelDockWidget::clearMarkedRois
+  void clearFit();                    // clearFitAct, ModelDockWidget::clearFit
+  void identifyNuclides();            // ModelDockWidget::doNID
+  void clearNuclideIdentification();  // ModelDockWidget::clearNID
+  void quantifyActivities();          // ModelDockWidget::doQuantifyActivities
+  // fullAnalysisAct; false when a step failed (the failure is in the status
+  // bar and the log book).
+  bool fullAnalysis();
+
+  // Files: open, drop, save; the partial-file commands.
+  // 0 opened, 1 already open (activated), -301 not opened, -500 no library.
+  int openFile(const QString& path);
+  void open();                        // openAct
+  void openRecentEntry();             // each recent-file action (reads its data)
+  void save();                        // saveAct
+  void saveAs();                      // saveAsAct
+  // The save of one given view (a closing view asks for its own): false when
+  // nothing was written (refused, cancelled or failed).
+  bool saveDocument(TovrinSplitWidget* view);
+  bool saveDocumentAs(TovrinSplitWidget* view);
+  bool saveToFile(const QString& path);
+  void importFullTemplate();          // importTemplateAct
+  void exportFullTemplate();          // exportTemplateAct
+  void applyDefaultTemplate();        // applyDefaultTemplateAct
+  void loadModel();                   // importModelAct, ModelDockWidget::loadModelAtMW
+  void applyModelFile(const QString& path, bool analysis, bool continuum, bool library, bool toAll);
+  void exportModel();                 // exportModelAct, ModelDockWidget::exportModelAtMW
+  void loadCalibration();             // loadCalibrationAct
+  void applyCalibrationFile(const QString& path, bool energy, bool tail, bool efficiency, bool toAll);
+  void saveCalibrations();            // saveCalibrationAct
+  void loadRois();                    // loadRoisAct
+  void applyRoiFile(const QString& path, bool toAll);
+  void saveRois();                    // saveRoisAct
+  void reviewLogBook();               // reviewLogBookAct
+
+  // Calibration coefficients: energyCoefficientsAct, fwhmCoefficientsAct
+  // (triggered(bool); the sending action is unchecked again), and the
+  // energy calibration dialog's results.
+  void editEnergyCoefficients(bool checked);
+  void editFwhmCoefficients(bool checked);
+  void applyEnergyCalibrationToViews(stDataHolder offset, stDataHolder slope, stDataHolder quad, bool toAll,
+                                     bool manual);
+  void applyFwhmCalibrationToViews(stDataHolder offset, stDataHolder linear, stDataHolder sqrt,
+                                   stDataHolder offsetEn, stDataHolder linearEn, stDataHolder sqrtEn, bool toAll);
+
+  // Reports: exportReportAct; printAct (true), printReportAct (false) and
+  // ReportTemplate::previewReport (false).
+  void exportReport();
+  void printReport(bool rebuild);
+
+  // Preferences and records.
+  void showPreferences();             // preferencesAct
+  void applyPreferences();
+  void editSample();                  // sampleAct
+  void editExperimentalSetup();       // experimentalSetupAct
+  void editDetector();                // detectorAct
+  void editMeasurement();             // measurementAct
+
+  // Device and sign-in.
+  void searchDevices();               // connectAct
+  // Opens a view on deviceConnectionRequest; true when it is connected.
+  bool connectDevice();
+  void disconnectDevice();            // disconnectAct
+  void detectorDisconnected();        // each device view's disconnectingFromDetector
+  void signIn();                      // signInAct
+
+  // Procedures, batch and QA/QC.
+  void editProcedure(bool execute);   // editProcedureAct (false)
+  void runProcedureFile(const QString& procedureFile, bool fromDeviceDock, const QString& output);
+  // BatchAnalysisDialog::runBatchAtMW, connected directly.
+  void runBatchFile(const QString& file, const stBatchSettings& settings);
+  // aboutToShow of runProcedureMenu; of qaMenu, whose two fixed entries are
+  // added again first.
+  void buildProcedureMenu(QMenu* menu);
+  void buildQaMenu(QMenu* menu, QAction* newQa, QAction* checkQa);
+  void newQualityAssurance();         // newQaAct
+  void openFilesBrowser();            // filesBrowserAct
+  // checkQaAct, the start-up check and the five-minute re-check.
+  void checkQualityAssurance();
+  void openQaDefinition(const QString& path, bool editor);
+  void runQa(const QString& name);
+  void reviewQaResults(const QString& qaId, const QString& parameter, double referenceValue);
+  void rescheduleQa(const stQAQC& qa);
+  void onReviewQualityAssurance(const stQAQC& qa);  // each view's reviewQualityAssurance
+
+ protected:
+  void dropEvent(QDropEvent* event) override;
 
  signals:
   void cursorEmited(QObject* origin, double xValue, double yValue);
@@ -158,4 +249,8 @@ class MainWindow : public QMainWindow {
 
   SingleInstance* singleInstance_ = nullptr;
   int startFailure_ = 0;
+
+  // Commands: helpers and state of the command slots (MainWindowCommands*.cpp).
+  // The views in the document area's creation order.
+  QList<TovrinSplitWidget*> viewsInCreationOrder() const;
 };

@@ -1,9 +1,7 @@
-// The least of the main window's commands that start-up, the hand-over and
-// the silent run need: opening a file into a view, saving it, the procedure
-// run (which, until the procedures land, writes the document to its output),
-// sign-in, a small File and Help menu, the menu state of those actions and the
-// dock refresh. The issues that build the menus and commands replace this
-// file; openFile already follows the open command as it is meant to be.
+// The least of the main window's frame that start-up needs until the
+// actions, menus, sub-windows and docks land: a small File and Help menu,
+// the menu state of those actions, adding a view and the dock refresh. The
+// commands are in MainWindowCommands*.cpp.
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
@@ -130,7 +128,6 @@ void MainWindow::showAbout() {
   about->show();
 }
 
-void MainWindow::checkQualityAssurance() {}
 
 // ---- documents ----
 
@@ -140,53 +137,6 @@ QMdiSubWindow* MainWindow::findSubWindow(const QString& fileName) const {
     if (view && view->getFileName() == fileName) return w;
   }
   return nullptr;
-}
-
-int MainWindow::openFile(const QString& path) {
-  if (QMdiSubWindow* existing = findSubWindow(path)) {
-    mdiArea->setActiveSubWindow(existing);
-    return 1;
-  }
-  if (!QFileInfo(path).isFile()) {
-    if (!silentMode)
-      prompts().critical(this, tr("Velotra"), tr("File does not exist!") + QStringLiteral("\n\n") + path);
-    return -301;
-  }
-  if (!checkNuclearLibrary() || !nuclearLibrary || !nuclearLibrary->getNukeLibHandler()) {
-    refuseWithoutLibrary();
-    return -500;
-  }
-  setStatus(tr("Nuclide library is loaded"));
-  auto* view = new TovrinSplitWidget(reportTemplate, nuclearLibrary->getNukeLibHandler(), this);
-  if (!view->openFile(path)) {
-    if (!silentMode)
-      prompts().critical(this, tr("Velotra"), tr("Failed to open file") + QStringLiteral(":\n\n") + path);
-    view->close();
-    return -301;
-  }
-  addView(view);
-  addRecentFile(view->getFileName());
-  setStatus(tr("Spectrum file opened successfully"));
-  view->show();
-  if (QMdiSubWindow* w = findSubWindow(view->getFileName())) mdiArea->setActiveSubWindow(w);
-  activeView = view;
-  applyPreferences();
-  insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file opened successfully"), QString());
-  return 0;
-}
-
-void MainWindow::open() {
-  const QString folder = savingFolderOf(QStringLiteral("Spectra"));
-  const QString filters = QStringList{QStringLiteral("Velotra ") + tr("file") + QStringLiteral(" (*.gxml)"),
-                                      tr("Drovix ZXML file") + QStringLiteral(" (*.zxml)"),
-                                      tr("IAEA SPE file") + QStringLiteral(" (*.spe)"),
-                                      tr("Ortec CHN file") + QStringLiteral(" (*.chn)"),
-                                      tr("Canberra CNF file") + QStringLiteral(" (*.cnf)"),
-                                      QStringLiteral("ANSI 42.42 (*.N42, *.xml)"),
-                                      tr("Plain text file") + QStringLiteral(" (*.txt)")}
-                              .join(QStringLiteral(";;"));
-  const QStringList files = prompts().openFileNames(this, tr("Open documents from a file..."), folder, filters);
-  for (const QString& f : files) openFile(QFileInfo(f).absoluteFilePath());
 }
 
 void MainWindow::addView(TovrinSplitWidget* view) {
@@ -233,33 +183,6 @@ void MainWindow::refreshDocks(bool) {
   if (peakDataDock) peakDataDock->updateFromDocument(activeView->windowTitle(), activeView->gxHandle);
 }
 
-void MainWindow::applyPreferences() { updateMenus(); }
-
-void MainWindow::save() {
-  if (!activeView || !requireRight(UserAction::SaveFiles, this)) return;
-  const QString name = activeView->getFileName();
-  QString target = toGxmlFileName(name);
-  if (name != target) {
-    target = prompts().saveFileName(this, tr("Save the document into a file..."), target,
-                                    QStringLiteral("Velotra ") + tr("file") + QStringLiteral(" (*.gxml)"));
-    if (target.isEmpty()) return;
-    target = toGxmlFileName(target);
-    activeView->setFileName(target);
-  }
-  saveToFile(target);
-}
-
-void MainWindow::saveToFile(const QString& path) {
-  QMdiSubWindow* w = findSubWindow(path);
-  if (!w) return;
-  mdiArea->setActiveSubWindow(w);
-  if (!activeView || !activeView->saveFile(path)) return;
-  VelotraSettings settings;
-  settings.setValue(QStringLiteral("preferences/program/gxmlDir"), QFileInfo(path).absolutePath());
-  addRecentFile(path);
-  insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file saved successfully"), QString());
-}
-
 void MainWindow::insertLogBookEntry(int actionId, const QString& comments, const QString& fileName) {
   const QString file = fileName.isEmpty() && activeView ? activeView->getFileName() : fileName;
   const LogBookWrite w = ::insertLogBookEntry(actionId, comments, file);
@@ -270,66 +193,7 @@ void MainWindow::insertLogBookEntry(int actionId, const QString& comments, const
     setStatus(w.message, !w.written);
 }
 
-// Until the procedures land, the run checks that the procedure file can be
-// read and writes the document to the output; the steps in between (files of
-// the procedure, analysis, report) come with the procedure run.
-void MainWindow::runProcedureFile(const QString& procedureFile, bool, const QString& output) {
-  if (!activeView) return;
-  TovrinSplitWidget* view = activeView;
-  auto fail = [this](const QString& text, int code) {
-    if (silentMode) {
-      console::stepFailed(text);
-      if (code != exitcode::kProcedureFailed || silentExitCode == 0) silentExitCode = code;
-    } else {
-      setStatus(text, true);
-    }
-  };
-  if (silentMode) console::step(tr("Reading procedure file..."));
-  if (!mayDo(UserAction::ProceduresExecute)) return fail(lacksRight(UserAction::ProceduresExecute), exitcode::kRight);
-  void* scratch = createHandle();
-  bool isProcedure = false;
-  const bool read = scratch && QFileInfo(procedureFile).isFile() &&
-                    gxReadGXML(scratch, procedureFile, 0x40000 | 0x80000000u) == 0 &&
-                    gxPROCIsProcedure(scratch, &isProcedure) == 0 && isProcedure;
-  if (scratch) gxDelHarlin(&scratch);
-  if (!read)
-    return fail(tr("ERROR: Procedure file could not be read or does not exist!"), exitcode::kProcedureUnreadable);
-  if (silentMode) console::stepDone();
-
-  if (silentMode)
-    console::step(tr("Executing procedure..."));
-  else
-    setStatus(tr("Executing procedure..."));
-  if (!mayDo(UserAction::SaveFiles)) return fail(lacksRight(UserAction::SaveFiles), exitcode::kRight);
-  const QString target = output.isEmpty() ? toGxmlFileName(view->getFileName()) : output;
-  if (!view->saveFile(target)) return fail(tr("Procedure execution failed!"), exitcode::kProcedureFailed);
-  addRecentFile(target);
-  insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file saved successfully"), target);
-  if (silentMode)
-    console::stepDone();
-  else
-    setStatus(tr("Procedure execution successfully finished"));
-}
-
 // ---- users ----
-
-void MainWindow::signIn() {
-  auto* dialog = new DialogUserLogin(this);
-  connect(dialog, &DialogUserLogin::setUserCredentials, this,
-          [](const stUserData& user) { userSession().signIn(user); });
-  if (prompts().exec(dialog) == QDialog::Accepted) {
-    const stUserData& user = userSession().user();
-    userLabel->setText(user.username);
-    QString tip = tr("User signed in:") + QStringLiteral(" %1 %2").arg(user.name, user.familyname);
-    if (!user.department.isEmpty()) tip += QStringLiteral(" (%1)").arg(user.department);
-    userLabel->setToolTip(tip);
-    refreshDocks(false);
-    updateMenus();
-    if (activeView) activeView->showReport(40);
-    insertLogBookEntry(actionCode(UserAction::SignedIn), tr("User signed in successfully"), QString());
-  }
-  delete dialog;
-}
 
 void MainWindow::signOut() {
   LogBookWrite written;
