@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <array>
 #include <memory>
 
 #include "Docks.h"
@@ -16,22 +17,26 @@
 #include "ProgramTables.h"
 #include "SilentRunOptions.h"
 #include "TaskbarButton.h"
+#include "ToolWindows.h"
 #include "TovrinSplitWidget.h"
 
+class QAction;
+class QActionGroup;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QMenu;
 class QMovie;
 class QProgressBar;
 class QTimer;
-class QAction;
-class QMenu;
+class QToolBar;
+class QToolButton;
 class cNukeLib;
 class EnergyCalibrationDialog;
 class ReportTemplate;
 class SingleInstance;
 class QDropEvent;
-struct stBatchSettings;
+class myMenu;
 namespace Ui {
 class MainWindow;
 }
@@ -68,20 +73,7 @@ class MainWindow : public QMainWindow {
   void runSilent(SilentRunOptions options);
   int silentRunExitCode() const { return silentExitCode; }
 
-  // ---- documents (the least the start-up needs; see MainWindowStandIns.cpp) ----
-  QMdiSubWindow* findSubWindow(const QString& fileName) const;
-  void addView(TovrinSplitWidget* view);
-  void addRecentFile(const QString& path);
-  TovrinSplitWidget* currentView() const { return activeView; }
-  void insertLogBookEntry(int actionId, const QString& comments, const QString& fileName);
-  void refreshDocks(bool full);
-  void updateMenus();
   void signOut();
-  void showAbout();
-  QString statusText() const;
-  void createRoiDataDock();
-  void createPeakDataDock();
-  bool lastDataDockWasRoi() const { return lastDataDockIsRoi; }
 
   // Commands
   // The command slots (MainWindowCommands*.cpp). Each checks the right it
@@ -140,6 +132,7 @@ class MainWindow : public QMainWindow {
   // ReportTemplate::previewReport (false).
   void exportReport();
   void printReport(bool rebuild);
+  void printPreview();  // ReportTemplate::previewReport: printReport(false)
 
   // Preferences and records.
   void showPreferences();             // preferencesAct
@@ -162,10 +155,9 @@ class MainWindow : public QMainWindow {
   void runProcedureFile(const QString& procedureFile, bool fromDeviceDock, const QString& output);
   // BatchAnalysisDialog::runBatchAtMW, connected directly.
   void runBatchFile(const QString& file, const stBatchSettings& settings);
-  // aboutToShow of runProcedureMenu; of qaMenu, whose two fixed entries are
-  // added again first.
-  void buildProcedureMenu(QMenu* menu);
-  void buildQaMenu(QMenu* menu, QAction* newQa, QAction* checkQa);
+  // aboutToShow of runProcedureMenu and of qaMenu.
+  void buildProcedureMenu();
+  void buildQaMenu();
   void newQualityAssurance();         // newQaAct
   void openFilesBrowser();            // filesBrowserAct
   // checkQaAct, the start-up check and the five-minute re-check.
@@ -176,22 +168,86 @@ class MainWindow : public QMainWindow {
   void rescheduleQa(const stQAQC& qa);
   void onReviewQualityAssurance(const stQAQC& qa);  // each view's reviewQualityAssurance
 
- protected:
-  void dropEvent(QDropEvent* event) override;
+  // ---- sub-windows and docks ----
+  QMdiSubWindow* findSubWindow(const QString& fileName) const;
+  // A new view becomes a sub-window, wired to the window; the session is stored.
+  void addDocumentView(TovrinSplitWidget* view);
+  TovrinSplitWidget* currentView() const { return activeView; }
+  void setDocumentStatus(bool saved);
+  void refreshDocks(bool full);
+  void updateDockAvailability();
+  void createRoiDataDock();
+  void createPeakDataDock();
+  bool lastDataDockWasRoi() const { return lastDataDockIsRoi; }
+  void insertLogBookEntry(int actionId, const QString& comments, const QString& fileName);
+  void closeDocument();
+  // A closing view asks for its own document to be saved: that view, not
+  // whichever is active. It learns the outcome from its saved flag.
+  void saveClosingView(TovrinSplitWidget* view);
+
+  // ---- the fit of all ROIs on the worker thread ----
+  void fitPeaks();
+  bool isFitRunning() const;
+  // The view whose document the worker holds, while it does.
+  TovrinSplitWidget* fittedView() const;
+  // True, after telling the user, when the command must not touch the view's
+  // document because it is being fitted. Commands that change, free or read
+  // a document call it at their entry.
+  bool refuseWhileFitting(TovrinSplitWidget* view);
+
+  // ---- acquisition and status bar ----
+  void startAcquisition();
+  void stopAcquisition();
+  void pauseAcquisition();
+  void updateStatusBar(bool full);
+  void sendCursorToEnergyCalibration();
+
+  // ---- menus and their state ----
+  void updateMenus();
+  void updateWindowMenu();
+  void showAbout();
+  void showHelp();
+  // The manual the help action opens.
+  static QString usersManualPath();
+  QString statusText() const;
+
+  // ---- recent files and sessions ----
+  void addToRecentFiles(const QString& path);
+  void updateRecentFileActions();
+  void saveSession(const QString& name);
+  void updateSessionActions();
+  void restoreSession(const QString& name);
+  void manageSessions();
+  QString sessionName() const { return currentSessionName; }
+  // A recent-file or session entry that names a device: its view when one
+  // is open (activated), else a new connection. False when the entry is not
+  // a device entry.
+  bool openDeviceEntry(const QString& entry);
+
+  // ---- users and devices ----
+  void setUserCredentials(const stUserData& user);
+  void setDeviceConnectionRequest(const QString& path, int type, const QString& serial, const QString& templateFile,
+                                  const QString& sampleId);
+  QList<int> deviceRightsList() const;
 
  signals:
   void cursorEmited(QObject* origin, double xValue, double yValue);
   void whatToPlotRequest(bool state, int whatToPlot);
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
   void createActions();
   void createMenus();
-  void createToolBars(bool first);
+  void createToolBars(bool build);
   void onSubWindowActivated(QMdiSubWindow* window);
   void buildStatusBar();
   void connectModelDock();
   void connectDeviceDocks();
-  void commandNotAvailable(const QString& command);
   void freeNuclearLibrary();
   bool writeBuiltInLibrary(const QString& file, const QString& folder);
   void refuseWithoutLibrary();
@@ -205,6 +261,41 @@ class MainWindow : public QMainWindow {
   void setUpDataDock(QDockWidget* dock);
   bool silentSignIn(const SilentRunOptions& options);
 
+  // Slots of the actions (MainWindowActions.cpp) and tool windows.
+  void onFitFinished();
+  void toggleDeviceSettings();
+  void toggleSignalInspector();
+  void energyCalibration(bool checked);
+  void efficiencyCalibration();
+  void batchAnalysis();
+  void manageUsers();
+  void showReportSection();
+  void tileVertically();
+  void tileHorizontally();
+  void activateWindowFromMenu();
+  void onEnergyCalibrationDestroyed();
+  void onEnergyCalibrationClosing();
+  void sendWindowsList(bool forRois);
+  void syncEnergyCalibrationDialog();
+  void showModelDock(bool checked);
+  void editCertificates();
+  void clearReport();
+  void setGrids(bool checked);
+  void setMultipleCursors(bool checked);
+  void setAxisUnit(int unit);
+  void removeRoiAtCursor();
+  void toggleRoiDataDock();
+  void togglePeakDataDock();
+  void saveWindowSettings();
+  void onDeviceDockClosing();
+  void onSignalInspectorClosing();
+  void saveDockPlacement(QDockWidget* dock, const QString& group);
+  void openSessionEntry();
+  void restoreWindowState();
+  // The view of the active sub-window when a command needs one; null (and
+  // nothing done) otherwise.
+  TovrinSplitWidget* viewForCommand() const { return activeView; }
+
   std::unique_ptr<Ui::MainWindow> ui;
   QPointer<TovrinSplitWidget> previousView;
   QMdiArea* mdiArea = nullptr;
@@ -213,7 +304,10 @@ class MainWindow : public QMainWindow {
   QPointer<frmRoiDataDockWidget> roiDataDock;
   QPointer<frmPeakDataDockWidget> peakDataDock;
   bool lastDataDockIsRoi = true;
-  EnergyCalibrationDialog* energyCalibrationDialog = nullptr;
+  QPointer<EnergyCalibrationDialog> energyCalibrationDialog;
+  // The view whose document the calibration dialog works on: its line
+  // markers go there, whichever view was active when the dialog was made.
+  QPointer<TovrinSplitWidget> energyCalibrationView;
   bool qaRecheckEnabled = false;
   ModelDockWidget* modelDock = nullptr;
   VARN::DeviceControlDockWidget* deviceDock = nullptr;
@@ -229,6 +323,9 @@ class MainWindow : public QMainWindow {
   QLabel* cursorLabel = nullptr;
   QLabel* throughputLabel = nullptr;
   QFutureWatcher<bool> fitWatcher;
+  // The fitted view, held while the worker owns its document: a view closed
+  // meanwhile turns it null and the result is dropped.
+  QPointer<TovrinSplitWidget> fitView;
   struct DeviceConnectionRequest {
     QString path, serialNumber, templateFile, sampleId;
     int deviceType = 0;
@@ -240,12 +337,218 @@ class MainWindow : public QMainWindow {
   cNukeLib* nuclearLibrary = nullptr;
   bool nuclearLibraryLoaded = false;
   TaskbarButton taskbarButton;
+  int maxRecentEntries = 0;
+  bool windowStateRestored = false;
+  bool referenceCorrection = false;
 
+  // File and projects
   QAction* openAct = nullptr;
   QAction* saveAct = nullptr;
+  QAction* saveAsAct = nullptr;
   QAction* closeAct = nullptr;
+  QAction* importTemplateAct = nullptr;
+  QAction* exportTemplateAct = nullptr;
+  QAction* applyDefaultTemplateAct = nullptr;
+  QAction* importModelAct = nullptr;
+  QAction* exportModelAct = nullptr;
+  QAction* sessionAct = nullptr;
+  QAction* printAct = nullptr;
   QAction* exitAct = nullptr;
+  // Users
+  QAction* signInAct = nullptr;
+  QAction* signOutAct = nullptr;
+  QAction* userManagerAct = nullptr;
+  QAction* reviewLogBookAct = nullptr;
+  // Device and acquisition
+  QAction* connectAct = nullptr;
+  QAction* disconnectAct = nullptr;
+  QAction* deviceSettingsAct = nullptr;
+  QAction* oscilloscopeAct = nullptr;
+  QAction* startAct = nullptr;
+  QAction* stopAct = nullptr;
+  QAction* pauseAct = nullptr;
+  QAction* clearAct = nullptr;
+  QAction* clearAllAct = nullptr;
+  QAction* automationAct = nullptr;
+  // Records and settings
+  QAction* detectorAct = nullptr;
+  QAction* sampleAct = nullptr;
+  QAction* experimentalSetupAct = nullptr;
+  QAction* measurementAct = nullptr;
+  QAction* certificatesAct = nullptr;
+  QAction* nuclideLibraryAct = nullptr;
+  QAction* preferencesAct = nullptr;
+  QAction* tabbedViewAct = nullptr;
+  QAction* subWindowViewAct = nullptr;
+  QAction* showModelAct = nullptr;
+  // Spectrum: ROIs and peaks
+  QAction* deleteRoiAct = nullptr;
+  QAction* deleteAllRoisAct = nullptr;
+  QAction* roiDataAct = nullptr;
+  QAction* loadRoisAct = nullptr;
+  QAction* saveRoisAct = nullptr;
+  QAction* insertPeakAct = nullptr;
+  QAction* insertPeakFromNuclideAct = nullptr;
+  QAction* peakDataAct = nullptr;
+  // Spectrum: view, scales and axes
+  QAction* workRegionAct = nullptr;
+  QAction* fullSpectrumAct = nullptr;
+  QAction* residualsAct = nullptr;
+  QAction* cursorsAct = nullptr;
+  QAction* plotSpectrumAct = nullptr;
+  QAction* plotPeaksAct = nullptr;
+  QAction* plotBackgroundAct = nullptr;
+  QAction* plotManualRoisAct = nullptr;
+  QAction* plotAutoRoisAct = nullptr;
+  QAction* plotFitAct = nullptr;
+  QAction* plotNidLabelsAct = nullptr;
+  QAction* linearScaleAct = nullptr;
+  QAction* logScaleAct = nullptr;
+  QAction* sqrtScaleAct = nullptr;
+  QAction* energyAxisAct = nullptr;
+  QAction* channelAxisAct = nullptr;
+  QAction* countsAct = nullptr;
+  QAction* countRateAct = nullptr;
+  QAction* xGridAct = nullptr;
+  QAction* yGridAct = nullptr;
+  QAction* gridsAct = nullptr;
+  QAction* exportPlotAct = nullptr;
+  // Calibrations and analysis
+  QAction* energyCalibrationAct = nullptr;
+  QAction* energyCoefficientsAct = nullptr;
+  QAction* fwhmCoefficientsAct = nullptr;
+  QAction* efficiencyCalibrationAct = nullptr;
+  QAction* loadCalibrationAct = nullptr;
+  QAction* saveCalibrationAct = nullptr;
+  QAction* fullAnalysisAct = nullptr;
+  QAction* findPeaksAct = nullptr;
+  QAction* clearPeaksAct = nullptr;
+  QAction* fitPeaksAct = nullptr;
+  QAction* clearFitAct = nullptr;
+  QAction* editProcedureAct = nullptr;
+  QAction* batchAnalysisAct = nullptr;
+  QAction* newQaAct = nullptr;
+  QAction* checkQaAct = nullptr;
+  QAction* filesBrowserAct = nullptr;
+  QAction* sumSpectraAct = nullptr;
+  QAction* activityDecayAct = nullptr;
+  // Report
+  QAction* reportTemplateAct = nullptr;
+  QAction* clearReportAct = nullptr;
+  QAction* appendReportAct = nullptr;
+  QAction* exportReportAct = nullptr;
+  QAction* printReportAct = nullptr;
+  QAction* reportFullAct = nullptr;
+  QAction* reportUserDefinedAct = nullptr;
+  QAction* reportBackgroundAct = nullptr;
+  QAction* reportDetectorAct = nullptr;
+  QAction* reportSampleAct = nullptr;
+  QAction* reportSetupAct = nullptr;
+  QAction* reportMeasurementAct = nullptr;
+  QAction* reportCertificateAct = nullptr;
+  QAction* reportPlotAct = nullptr;
+  QAction* reportCalAllAct = nullptr;
+  QAction* reportCalEnergyAct = nullptr;
+  QAction* reportCalFwhmAct = nullptr;
+  QAction* reportCalEfficiencyAct = nullptr;
+  QAction* reportPeaksRoisAct = nullptr;
+  QAction* reportPeaksAllAct = nullptr;
+  QAction* reportPeaksManualAct = nullptr;
+  QAction* reportPeakSearchAct = nullptr;
+  QAction* reportRoisAllAct = nullptr;
+  QAction* reportRoisAutoAct = nullptr;
+  QAction* reportRoisManualAct = nullptr;
+  QAction* reportRoiCentroidsAct = nullptr;
+  QAction* reportFitAct = nullptr;
+  QAction* reportRefCorrAct = nullptr;
+  QAction* reportNidAllAct = nullptr;
+  QAction* reportNidExtendedAct = nullptr;
+  QAction* reportNidIdentifiedAct = nullptr;
+  QAction* reportNidNotIdentifiedAct = nullptr;
+  QAction* reportNidLibraryAct = nullptr;
+  QAction* reportActivityAct = nullptr;
+  QAction* reportActivitySimpleAct = nullptr;
+  QAction* reportMdaLibraryAct = nullptr;
+  QAction* reportIso11929Act = nullptr;
+  QAction* reportMcaInfoAct = nullptr;
+  QAction* reportAcquisitionAct = nullptr;
+  QAction* reportMcaAllAct = nullptr;
+  QAction* reportMcaMainAct = nullptr;
+  QAction* reportGpioAct = nullptr;
+  QAction* reportMcaAdvancedAct = nullptr;
+  QAction* reportSignedUserAct = nullptr;
+  QAction* reportProcedureAct = nullptr;
+  QAction* reportSignaturesAct = nullptr;
+  QAction* reportLogoAct = nullptr;
+  // The report-section actions with their codes, in creation order.
+  QList<QPair<QAction*, int>> reportSections;
+  // Windows and help
+  QAction* closeWindowAct = nullptr;
+  QAction* closeAllWindowsAct = nullptr;
+  QAction* tileAct = nullptr;
+  QAction* tileVerticalAct = nullptr;
+  QAction* tileHorizontalAct = nullptr;
+  QAction* cascadeAct = nullptr;
+  QAction* nextWindowAct = nullptr;
+  QAction* previousWindowAct = nullptr;
+  QAction* helpAct = nullptr;
   QAction* aboutAct = nullptr;
+  std::array<QAction*, 20> recentFileActions{};
+  std::array<QAction*, 20> sessionActions{};
+  QAction* windowListSeparator = nullptr;
+  QAction* recentFilesSeparator = nullptr;
+
+  QActionGroup* viewModeGroup = nullptr;
+  QActionGroup* spectrumRangeGroup = nullptr;
+  QActionGroup* yScaleGroup = nullptr;
+  QActionGroup* xAxisGroup = nullptr;
+  QActionGroup* yAxisGroup = nullptr;
+
+  QMenu* fileMenu = nullptr;
+  QMenu* templateMenu = nullptr;
+  QMenu* modelMenu = nullptr;
+  QMenu* projectsMenu = nullptr;
+  QMenu* usersMenu = nullptr;
+  QMenu* detectorMenu = nullptr;
+  QMenu* editMenu = nullptr;
+  QMenu* viewMenu = nullptr;
+  QMenu* spectrumMenu = nullptr;
+  QMenu* peakMenu = nullptr;
+  QMenu* roiMenu = nullptr;
+  QMenu* plotViewMenu = nullptr;
+  QMenu* calibrationsMenu = nullptr;
+  QMenu* energyFwhmMenu = nullptr;
+  QMenu* efficiencyMenu = nullptr;
+  QMenu* analysisMenu = nullptr;
+  QMenu* runMenu = nullptr;
+  QMenu* findPeaksMenu = nullptr;
+  QMenu* fitPeaksMenu = nullptr;
+  QMenu* proceduresMenu = nullptr;
+  myMenu* runProcedureMenu = nullptr;
+  QMenu* qaMenu = nullptr;
+  QMenu* toolsMenu = nullptr;
+  QMenu* reportMenu = nullptr;
+  QMenu* dedicatedReportsMenu = nullptr;
+  QMenu* calibrationReportsMenu = nullptr;
+  QMenu* peaksRoisReportsMenu = nullptr;
+  QMenu* peakReportsMenu = nullptr;
+  QMenu* roiReportsMenu = nullptr;
+  QMenu* nidReportsMenu = nullptr;
+  QMenu* fittingReportsMenu = nullptr;
+  QMenu* quantificationReportsMenu = nullptr;
+  QMenu* mcaReportsMenu = nullptr;
+  QMenu* windowsMenu = nullptr;
+  QMenu* helpMenu = nullptr;
+
+  QToolBar* fileToolBar = nullptr;
+  QToolBar* hardwareToolBar = nullptr;
+  QToolBar* acquisitionToolBar = nullptr;
+  QToolBar* plotToolBar = nullptr;
+  QToolBar* viewToolBar = nullptr;
+  QToolBar* calibrationToolBar = nullptr;
+  QToolBar* analysisToolBar = nullptr;
+  QToolButton* clearButton = nullptr;
+  QToolButton* proceduresButton = nullptr;
 
   SingleInstance* singleInstance_ = nullptr;
   int startFailure_ = 0;
@@ -253,4 +556,6 @@ class MainWindow : public QMainWindow {
   // Commands: helpers and state of the command slots (MainWindowCommands*.cpp).
   // The views in the document area's creation order.
   QList<TovrinSplitWidget*> viewsInCreationOrder() const;
+  // A command not built yet says so in the status bar.
+  void commandNotAvailable(const QString& command);
 };

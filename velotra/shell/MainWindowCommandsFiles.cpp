@@ -24,6 +24,10 @@ QList<TovrinSplitWidget*> MainWindow::viewsInCreationOrder() const {
   return views;
 }
 
+void MainWindow::commandNotAvailable(const QString& command) {
+  setStatus(tr("%1 is not available in this build").arg(command), true);
+}
+
 int MainWindow::openFile(const QString& path) {
   if (QMdiSubWindow* existing = findSubWindow(path)) {
     mdiArea->setActiveSubWindow(existing);
@@ -46,8 +50,8 @@ int MainWindow::openFile(const QString& path) {
     view->close();
     return -301;
   }
-  addView(view);
-  addRecentFile(view->getFileName());
+  addDocumentView(view);
+  addToRecentFiles(view->getFileName());
   setStatus(tr("Spectrum file opened successfully"));
   view->show();
   if (QMdiSubWindow* w = findSubWindow(view->getFileName())) mdiArea->setActiveSubWindow(w);
@@ -73,7 +77,9 @@ void MainWindow::open() {
 
 void MainWindow::openRecentEntry() {
   auto* action = qobject_cast<QAction*>(sender());
-  if (action) openFile(action->data().toString());
+  if (!action) return;
+  const QString entry = action->data().toString();
+  if (!entry.startsWith(QLatin1Char(':')) || !openDeviceEntry(entry)) openFile(entry);
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
@@ -110,7 +116,7 @@ bool MainWindow::saveToFile(const QString& path) {
   if (!activeView || !activeView->saveFile(path)) return false;
   VelotraSettings settings;
   settings.setValue(QStringLiteral("preferences/program/gxmlDir"), QFileInfo(path).absolutePath());
-  addRecentFile(path);
+  addToRecentFiles(path);
   insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file saved successfully"), QString());
   return true;
 }

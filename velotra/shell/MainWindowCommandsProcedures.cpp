@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include "About.h"
+
 #include "CommandLine.h"
 #include "Console.h"
 #include "FileKinds.h"
@@ -44,7 +46,7 @@ void MainWindow::runProcedureFile(const QString& procedureFile, bool, const QStr
   if (!mayDo(UserAction::SaveFiles)) return fail(lacksRight(UserAction::SaveFiles), exitcode::kRight);
   const QString target = output.isEmpty() ? toGxmlFileName(view->getFileName()) : output;
   if (!view->saveFile(target)) return fail(tr("Procedure execution failed!"), exitcode::kProcedureFailed);
-  addRecentFile(target);
+  addToRecentFiles(target);
   insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file saved successfully"), target);
   if (silentMode)
     console::stepDone();
@@ -55,16 +57,16 @@ void MainWindow::runProcedureFile(const QString& procedureFile, bool, const QStr
 void MainWindow::editProcedure(bool) { commandNotAvailable(tr("Procedures")); }
 void MainWindow::runBatchFile(const QString&, const stBatchSettings&) { commandNotAvailable(tr("Batch analysis")); }
 
-void MainWindow::buildProcedureMenu(QMenu* menu) {
-  menu->clear();
-  menu->addAction(tr("None"))->setEnabled(false);
+void MainWindow::buildProcedureMenu() {
+  runProcedureMenu->clear();
+  runProcedureMenu->addAction(tr("None"))->setEnabled(false);
 }
 
-void MainWindow::buildQaMenu(QMenu* menu, QAction* newQa, QAction* checkQa) {
-  menu->clear();
-  if (newQa) menu->addAction(newQa);
-  if (checkQa) menu->addAction(checkQa);
-  menu->addSeparator();
+void MainWindow::buildQaMenu() {
+  qaMenu->clear();
+  qaMenu->addAction(newQaAct);
+  qaMenu->addAction(checkQaAct);
+  qaMenu->addSeparator();
 }
 
 void MainWindow::newQualityAssurance() { commandNotAvailable(tr("QA/QC")); }

@@ -3,3 +3,4 @@
 
 void MainWindow::exportReport() { commandNotAvailable(tr("Report export")); }
 void MainWindow::printReport(bool) { commandNotAvailable(tr("Printing")); }
+void MainWindow::printPreview() { printReport(false); }

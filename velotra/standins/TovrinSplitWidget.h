@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "HarlinAdminRecords.h"
+#include "ProgramTables.h"
 #include "SilentRunOptions.h"
 
 class ReportTemplate;
@@ -30,13 +32,51 @@ class TovrinSplitWidget : public QWidget {
   void setDocSaved(bool saved);
   bool isDocSaved() const { return bDocIsSaved; }
 
-  bool isDeviceConnected() const { return false; }
-  bool isAcquiring() const { return false; }
-  bool isAcqPaused() const { return false; }
+  bool isDeviceConnected() const { return deviceHandle != nullptr; }
+  bool isAcquiring() const { return bAcquiring; }
+  bool isAcqPaused() const { return bAcqPaused; }
+  bool isFullSpectrumView() const { return true; }
 
-  // Report sections; the stand-in has no report pane and only counts them.
+  // Acquisition: the stand-in has no device and only keeps the flags.
+  bool startAcq() { bAcquiring = deviceHandle; bAcqPaused = false; emit acqUpdated(); return bAcquiring; }
+  void stopAcq() { if (!deviceHandle) return; bAcqPaused = true; emit acqUpdated(); }
+  void clearAcq(bool keepRois) { lastCleared = keepRois ? 1 : 2; }
+  void acqFinished() { bAcquiring = false; bAcqPaused = false; emit acqUpdated(); }
+  void updateAcq() {}
+  bool getAcqTimes(double* live, double* real, double* dead, double* dwell) const;
+  bool getMcsTimes(double* dwell, double* elapsed, double* sweep) const;
+  QString getAcqPresetText() const { return QString(); }
+  int getICR() const { return -1; }
+  int getAcqProgress() const { return -1; }
+  double getCPS(bool whole) const;
+  void getCursorData(int* channel, double* energy, double* counts, double* rate) const;
+
+  // Analysis, report and editing; the stand-in has no report pane and only
+  // remembers the last section asked for.
+  bool fitAllRois();
+  bool quantify() { return true; }
+  void showFittedPeaks() {}
   void showReport(int code) { lastReport = code; }
+  void showEfficiencyReport() { showReport(7); setDocSaved(false); }
+  void updateReport() {}
+  void clearReport() { lastReport = -1; }
+  bool applyPlotSettings() { return true; }
+  void updatePreferences() {}
+  void setXGrid(bool) {}
+  void setYGrid(bool) {}
+  void removeAllROIs_slot();
+  bool roiRemoveAtCursor() { return false; }
+  void peakAdd(bool) {}
+  void showIncludedRadiations() {}
+  void exportSpectrumPlot() {}
+  void highlightPeak(bool, double) {}
+  void findNuclide(double) {}
+  void lookForCandidates(bool) {}
+  void highlightNukLine(double, const QString&, bool) {}
+  void removeNukLines() {}
+  void setSignedInUser(const stUserData& user) { signedInUser = user; }
   int lastReport = -1;
+  int lastCleared = 0;
 
  public slots:
   // The nuclide library dialog's markers in the plot.
@@ -47,13 +87,22 @@ class TovrinSplitWidget : public QWidget {
 
  public:
   void* gxHandle = nullptr;
+  void* deviceHandle = nullptr;
   SpectrumPlotWidget* plot = nullptr;
+  bool bProcedureAfterAcq = false;
+  bool bAcquiring = false;
+  bool bAcqPaused = false;
+  stUserData signedInUser;
   bool bSilenceMode = false;
   SilentRunOptions silenceParams;
 
  signals:
   void saveDocumentRequested();
   void setDocSavedAtMW(bool bDocIsSaved);
+  void lineCursorChanged();
+  void acqUpdated();
+  void updateTovrinDataAtMW(bool bUpdateDevControl);
+  void reviewQualityAssurance(stQAQC stQAData);
   void updateMenusAtMW(bool bUpdateTovrinData = false);
   void sendStatusBarMessage(QString strMessage);
   void sendLogBookInsertToMW(int iActionId, QString strComments);
