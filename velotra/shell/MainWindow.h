@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "Docks.h"
@@ -33,6 +34,7 @@ class QToolBar;
 class QToolButton;
 class cNukeLib;
 class EnergyCalibrationDialog;
+class ExtFileDialog;
 class ReportTemplate;
 class SingleInstance;
 class QDropEvent;
@@ -556,6 +558,33 @@ class MainWindow : public QMainWindow {
   // Commands: helpers and state of the command slots (MainWindowCommands*.cpp).
   // The views in the document area's creation order.
   QList<TovrinSplitWidget*> viewsInCreationOrder() const;
-  // A command not built yet says so in the status bar.
-  void commandNotAvailable(const QString& command);
+  // The active view when the command may run on it: there is one, it is not
+  // being fitted and the user holds the right (each refusal told).
+  TovrinSplitWidget* commandView(UserAction right);
+  // True, after telling the user, when any open view is being fitted (for
+  // the commands that reach every view).
+  bool refuseAnyFitting();
+  // The outcome of a command: the status label (red on failure) and the log book.
+  void reportCommand(int code, const QString& message, bool ok);
+  // The export dialogs of the partial files.
+  struct ExportDialogSpec {
+    QString title;
+    QStringList filters;
+    QString folder, proposed;
+    QString idLabel, id;  // no identifier field when the label is empty
+    QString question, informative;
+    std::function<QString(const QString& filter)> extension;
+    std::function<void(ExtFileDialog*, const QString& filter)> onFilter;
+    QString selectedFilter;
+    bool overwrite = false;
+  };
+  QString askExportFile(ExportDialogSpec& spec);
+  QString exportFolder(const QString& kind, const QString& documentFile) const;
+  void applyTemplateToViews(const QString& file, bool toAll, const QString& logComment);
+  // Reports: the page as HTML or PDF; false (and told) when not written.
+  bool writeReportFile(TovrinSplitWidget* view, const QString& file, const QString& format);
+  // Device connection after a failure: the message; no view is left.
+  void reportConnectionFailure(const QString& why);
+  // The procedure run's outcome in a silent run and in a window run.
+  void procedureStepFailed(const QString& text, int exitCode);
 };
