@@ -100,6 +100,10 @@ MainWindow::~MainWindow() {
   fitWatcher.waitForFinished();
   disconnect(&fitWatcher, nullptr, this, nullptr);
   if (QApplication::overrideCursor() && fitView) QApplication::restoreOverrideCursor();
+  // Nothing a child says while the base class frees it may reach this
+  // window, which is no MainWindow any more by then.
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+  disconnect(&userSession(), nullptr, this, nullptr);
   // The views borrow the library's handle; they go before it.
   if (mdiArea) qDeleteAll(mdiArea->subWindowList());
   freeNuclearLibrary();
@@ -159,8 +163,12 @@ void MainWindow::buildStatusBar() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type t = event->type();
   // A view about to close while the worker fits its document: the close
-  // waits for the worker, then goes on with the document its own again.
-  if (t == QEvent::Close && watched == fittedView()) fitWatcher.waitForFinished();
+  // waits for the worker and the result is taken back at once, so that the
+  // view's own close handling (a save question) sees the fitted document.
+  if (t == QEvent::Close && fitView && watched == fitView.data() && fitWatcher.isRunning()) {
+    fitWatcher.waitForFinished();
+    onFitFinished();
+  }
   const bool trigger = t == QEvent::ActivationChange || t == QEvent::MouseButtonPress;
   if (trigger && roiDataDock && watched == roiDataDock && roiDataDock->isActiveWindow() && roiDataDock->isVisible()) {
     lastDataDockIsRoi = true;

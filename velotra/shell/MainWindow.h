@@ -196,6 +196,10 @@ class MainWindow : public QMainWindow {
   // document because it is being fitted. Commands that change, free or read
   // a document call it at their entry.
   bool refuseWhileFitting(TovrinSplitWidget* view);
+  // What the worker runs on the view; the view's fit of all ROIs unless a
+  // test puts something slower or counted in its place.
+  using FitTask = std::function<bool(TovrinSplitWidget*)>;
+  void setFitTask(FitTask task) { fitTask_ = std::move(task); }
 
   // ---- acquisition and status bar ----
   void startAcquisition();
@@ -328,6 +332,7 @@ class MainWindow : public QMainWindow {
   // The fitted view, held while the worker owns its document: a view closed
   // meanwhile turns it null and the result is dropped.
   QPointer<TovrinSplitWidget> fitView;
+  FitTask fitTask_;
   struct DeviceConnectionRequest {
     QString path, serialNumber, templateFile, sampleId;
     int deviceType = 0;

@@ -108,20 +108,24 @@ void MainWindow::updateStatusBar(bool full) {
       acqProgressBar->reset();
     }
     if (mcs) {
-      acqInfoLabel->setText(tr("Dwell time") + QStringLiteral(": %L1s; ").arg(dwell, 0, 'f', 1) + tr("Current") +
-                            QStringLiteral(": %L1s; ").arg(elapsed, 0, 'f', 1) + tr("Total time") +
-                            QStringLiteral(": %L1s").arg(sweep, 0, 'f', 1));
+      acqInfoLabel->setText(tr("Dwell time") + QStringLiteral(": %L1s; ").arg(dwell, 0, 'f', 1) +
+                            tr("Current") + QStringLiteral(": %L1s; ").arg(elapsed, 0, 'f', 1) +
+                            tr("Total time") + QStringLiteral(": %L1s").arg(sweep, 0, 'f', 1));
     } else {
       const QString preset = view->getAcqPresetText();
-      const QString presetPart = preset.isEmpty() ? QString() : tr("Preset") + QStringLiteral(" = ") + preset + QStringLiteral("; ");
+      const QString presetPart =
+          preset.isEmpty() ? QString()
+                           : tr("Preset") + QStringLiteral(" = ") + preset + QStringLiteral("; ");
       QString icr = rateText(0);
       if (real > 0) {
         const double rate = view->getICR() / real;
         icr = rate >= 0 ? rateText(rate) : tr("NA");
       }
-      acqInfoLabel->setText(presetPart + tr("Elapsed LiveTime") + QStringLiteral(" = %L1; ").arg(live, 0, 'f', 1) +
-                            tr("RealTime") + QStringLiteral(" = %L1; ").arg(real, 0, 'f', 1) + tr("Dead Time") +
-                            QStringLiteral(" = %L1%; ").arg(dead, 0, 'f', 2) + tr("ICR") + QStringLiteral(" = ") + icr);
+      acqInfoLabel->setText(presetPart + tr("Elapsed LiveTime") +
+                            QStringLiteral(" = %L1; ").arg(live, 0, 'f', 1) + tr("RealTime") +
+                            QStringLiteral(" = %L1; ").arg(real, 0, 'f', 1) + tr("Dead Time") +
+                            QStringLiteral(" = %L1%; ").arg(dead, 0, 'f', 2) + tr("ICR") +
+                            QStringLiteral(" = ") + icr);
     }
     acqInfoLabel->show();
     const int progress = view->getAcqProgress();
@@ -151,7 +155,8 @@ void MainWindow::updateStatusBar(bool full) {
     QString countsPart = QStringLiteral("Y = %L1").arg(counts, 0, 'f', 0);
     if (counts > 0) {
       const double r = mcs && dwell > 0 ? counts / dwell : rate;
-      countsPart += (mcs ? QStringLiteral(" cnts/Dwell = ") : QStringLiteral(" cnts = ")) + rateText(r);
+      countsPart +=
+          (mcs ? QStringLiteral(" cnts/Dwell = ") : QStringLiteral(" cnts = ")) + rateText(r);
     }
     cursorLabel->setText(QStringLiteral("ch = %L1; %2; %3").arg(channel).arg(position, countsPart));
   }
@@ -163,8 +168,8 @@ void MainWindow::updateStatusBar(bool full) {
   }
   throughputLabel->show();
   const bool whole = view->isFullSpectrumView();
-  throughputLabel->setText((whole ? tr("Total throughput") : tr("WR throughput")) + QStringLiteral(": ") +
-                           rateText(view->getCPS(whole)));
+  throughputLabel->setText((whole ? tr("Total throughput") : tr("WR throughput")) +
+                           QStringLiteral(": ") + rateText(view->getCPS(whole)));
 }
 
 void MainWindow::sendCursorToEnergyCalibration() {
@@ -187,7 +192,9 @@ void MainWindow::sendCursorToEnergyCalibration() {
 
 bool MainWindow::isFitRunning() const { return fitWatcher.isRunning(); }
 
-TovrinSplitWidget* MainWindow::fittedView() const { return fitWatcher.isRunning() ? fitView.data() : nullptr; }
+TovrinSplitWidget* MainWindow::fittedView() const {
+  return fitWatcher.isRunning() ? fitView.data() : nullptr;
+}
 
 bool MainWindow::refuseWhileFitting(TovrinSplitWidget* view) {
   if (!view || view != fittedView()) return false;
@@ -202,7 +209,8 @@ void MainWindow::fitPeaks() {
   if (!view || fitWatcher.isRunning()) return;
   if (!requireRight(UserAction::Analysis, this)) return;
   if (view->isAcquiring()) {
-    prompts().information(this, tr("Velotra"), tr("Peaks cannot be fitted while the spectrum is being acquired."));
+    prompts().information(this, tr("Velotra"),
+                          tr("Peaks cannot be fitted while the spectrum is being acquired."));
     return;
   }
   if (modelDock && !modelDock->isHidden()) modelDock->commitToDocument(view->gxHandle);
@@ -213,7 +221,12 @@ void MainWindow::fitPeaks() {
   }
   QApplication::setOverrideCursor(Qt::BusyCursor);
   fitView = view;
-  QFuture<bool> future = QtConcurrent::run(QThreadPool::globalInstance(), view, &TovrinSplitWidget::fitAllRois);
+  // The worker may use the raw pointer: the view cannot go before the task
+  // has ended (its close waits, the window's destructor too).
+  const FitTask task = fitTask_;
+  QFuture<bool> future = QtConcurrent::run(QThreadPool::globalInstance(), [task, view]() {
+    return task ? task(view) : view->fitAllRois();
+  });
   setStatus(tr("Peak fitting started..."));
   connect(&fitWatcher, &QFutureWatcher<bool>::finished, this, &MainWindow::onFitFinished);
   fitWatcher.setFuture(future);
@@ -235,10 +248,12 @@ void MainWindow::onFitFinished() {
       if (ok && chiRead && chi2 > 0) {
         QString value = QString::number(chi2, 'f', 3);
         if (chi2 >= 100)
-          value = QStringLiteral("<font color=\"red\">%1</font>").arg(QString::number(chi2, 'E', 3));
+          value =
+              QStringLiteral("<font color=\"red\">%1</font>").arg(QString::number(chi2, 'E', 3));
         else if (chi2 >= 10)
           value = QStringLiteral("<font color=\"orange\">%1</font>").arg(value);
-        setStatus(tr("Peak fitting finished with overall") + QStringLiteral(" &chi;<sup>2</sup> = ") + value);
+        setStatus(tr("Peak fitting finished with overall") +
+                  QStringLiteral(" &chi;<sup>2</sup> = ") + value);
         comment = tr("Peak fitting finished successfully");
       } else {
         comment = tr("Peak fitting failed!");

@@ -40,8 +40,9 @@ QMdiSubWindow* MainWindow::findSubWindow(const QString& fileName) const {
 
 void MainWindow::addDocumentView(TovrinSplitWidget* view) {
   QMdiSubWindow* w = mdiArea->addSubWindow(view);
-  w->setWindowIcon(QIcon(view->isDeviceConnected() ? QStringLiteral(":/toolbar/blue/icons/toolbar/metro/blue/Connect.png")
-                                                   : QStringLiteral(":/main/appicon.png")));
+  w->setWindowIcon(QIcon(view->isDeviceConnected()
+                             ? QStringLiteral(":/toolbar/blue/icons/toolbar/metro/blue/Connect.png")
+                             : QStringLiteral(":/main/appicon.png")));
   // A view closed while the worker fits its document waits for the fit; the
   // result then finds the view gone and is dropped.
   view->installEventFilter(this);
@@ -60,7 +61,8 @@ void MainWindow::addDocumentView(TovrinSplitWidget* view) {
   }
   setDocumentStatus(view->isDocSaved());
 
-  connect(view, &TovrinSplitWidget::saveDocumentRequested, this, [this, view]() { saveClosingView(view); });
+  connect(view, &TovrinSplitWidget::saveDocumentRequested, this,
+          [this, view]() { saveClosingView(view); });
   connect(view, &TovrinSplitWidget::setDocSavedAtMW, this, &MainWindow::setDocumentStatus);
   connect(view, &TovrinSplitWidget::lineCursorChanged, this, [this]() {
     updateStatusBar(false);
@@ -82,11 +84,14 @@ void MainWindow::addDocumentView(TovrinSplitWidget* view) {
   connect(view, &TovrinSplitWidget::updateMenusAtMW, this, menus);
   connect(view->plot, &SpectrumPlotWidget::updateMenusAtMW, this, menus);
   connect(view->plot, &SpectrumPlotWidget::lookForNuclide, view, [this, view](double energy) {
-    if (!(energyCalibrationDialog && energyCalibrationDialog->isVisible())) view->findNuclide(energy);
+    if (!(energyCalibrationDialog && energyCalibrationDialog->isVisible()))
+      view->findNuclide(energy);
   });
-  connect(view->plot, &SpectrumPlotWidget::lookForCandidates, view, [this, view](bool fromCandidates) {
-    if (!(energyCalibrationDialog && energyCalibrationDialog->isVisible())) view->lookForCandidates(fromCandidates);
-  });
+  connect(view->plot, &SpectrumPlotWidget::lookForCandidates, view,
+          [this, view](bool fromCandidates) {
+            if (!(energyCalibrationDialog && energyCalibrationDialog->isVisible()))
+              view->lookForCandidates(fromCandidates);
+          });
   connect(view, &TovrinSplitWidget::sendStatusBarMessage, this, [this](const QString& text) {
     if (!text.isEmpty()) setStatus(text);
   });
@@ -95,15 +100,18 @@ void MainWindow::addDocumentView(TovrinSplitWidget* view) {
   };
   connect(view, &TovrinSplitWidget::sendLogBookInsertToMW, view, log);
   connect(view->plot, &SpectrumPlotWidget::sendLogBookInsertToMW, view, log);
-  connect(view, &TovrinSplitWidget::reviewQualityAssurance, this, &MainWindow::onReviewQualityAssurance);
+  connect(view, &TovrinSplitWidget::reviewQualityAssurance, this,
+          &MainWindow::onReviewQualityAssurance);
   if (silentMode)
-    connect(view, &TovrinSplitWidget::setSilenceModeErrorCode, this, [this](int code) { silentExitCode = code; });
+    connect(view, &TovrinSplitWidget::setSilenceModeErrorCode, this,
+            [this](int code) { silentExitCode = code; });
 
   saveSession(currentSessionName);
 }
 
 void MainWindow::setDocumentStatus(bool saved) {
-  const QString icon = QStringLiteral(":/main/icons/main/") + (saved ? QStringLiteral("Saved.png") : QStringLiteral("Warning.png"));
+  const QString icon = QStringLiteral(":/main/icons/main/") +
+                       (saved ? QStringLiteral("Saved.png") : QStringLiteral("Warning.png"));
   documentStatusLabel->setPixmap(QPixmap(icon));
   documentStatusLabel->setToolTip(tr("Current document status") + QStringLiteral(": ") +
                                   (saved ? QStringLiteral("Saved") : QStringLiteral("Changed")));
@@ -129,7 +137,8 @@ void MainWindow::refreshDocks(bool full) {
   // The worker holds this document; the docks show it again when the fit
   // has been taken back (onFitFinished refreshes them).
   if (view == fittedView()) {
-    setStatus(tr("Peak fitting is running on this document; the docks follow when it has finished."));
+    setStatus(
+        tr("Peak fitting is running on this document; the docks follow when it has finished."));
     return;
   }
   const UserRights& rights = userSession().rights();
@@ -174,7 +183,8 @@ void MainWindow::refreshDocks(bool full) {
   }
   if (view->plot) {
     VelotraSettings settings;
-    view->plot->requestResidualsPlot(settings.value(QStringLiteral("preferences/spectrumplot/residuals/show"), true).toBool());
+    view->plot->requestResidualsPlot(
+        settings.value(QStringLiteral("preferences/spectrumplot/residuals/show"), true).toBool());
     view->plot->setUserRights(rights.word(0), rights.word(1), rights.word(2));
     if (full) view->plot->applySettings();
   }
@@ -226,10 +236,11 @@ void MainWindow::createPeakDataDock() {
   peakDataDock = new frmPeakDataDockWidget(this);
   setUpDataDock(peakDataDock);
   connect(peakDataDock, &QDockWidget::visibilityChanged, peakDataAct, &QAction::setChecked);
-  connect(peakDataDock, &frmPeakDataDockWidget::setHighlightPeak, this, [this](bool state, double x) {
-    if (activeView && activeView != fittedView()) activeView->highlightPeak(state, x);
-    lastDataDockIsRoi = false;
-  });
+  connect(peakDataDock, &frmPeakDataDockWidget::setHighlightPeak, this,
+          [this](bool state, double x) {
+            if (activeView && activeView != fittedView()) activeView->highlightPeak(state, x);
+            lastDataDockIsRoi = false;
+          });
   connect(peakDataDock, &frmPeakDataDockWidget::clearHighlightPeak, this, [this]() {
     if (activeView && activeView->plot) activeView->plot->clearHighlightedLabels();
   });
@@ -255,24 +266,31 @@ void MainWindow::connectModelDock() {
 }
 
 void MainWindow::connectDeviceDocks() {
-  connect(deviceDock, &VARN::DeviceControlDockWidget::closing, this, &MainWindow::onDeviceDockClosing);
+  connect(deviceDock, &VARN::DeviceControlDockWidget::closing, this,
+          &MainWindow::onDeviceDockClosing);
   connect(deviceDock, &VARN::DeviceControlDockWidget::runProcedure, this,
           [this](const QString& file) { runProcedureFile(file, true, QString()); });
-  connect(deviceDock, &VARN::DeviceControlDockWidget::restoreSampleID, this, [this](const QString& sampleId) {
-    TovrinSplitWidget* view = activeView;
-    if (sampleId.isEmpty() || !view || refuseWhileFitting(view) || !requireRight(UserAction::Sample, this)) return;
-    gxSAMSetSampleID(view->gxHandle, sampleId);
-    refreshDocks(false);
-  });
+  connect(deviceDock, &VARN::DeviceControlDockWidget::restoreSampleID, this,
+          [this](const QString& sampleId) {
+            TovrinSplitWidget* view = activeView;
+            if (sampleId.isEmpty() || !view || refuseWhileFitting(view) ||
+                !requireRight(UserAction::Sample, this))
+              return;
+            gxSAMSetSampleID(view->gxHandle, sampleId);
+            refreshDocks(false);
+          });
   connect(deviceDock, &VARN::DeviceControlDockWidget::updateSpectrumXScale, this, [this]() {
     TovrinSplitWidget* view = activeView;
     if (!view || !view->plot || refuseWhileFitting(view)) return;
     view->updateAcq();
     view->plot->resetXScale(view->gxHandle);
   });
-  connect(signalInspectorDock, &VARN::digitalOscilloscope::closing, this, &MainWindow::onSignalInspectorClosing);
-  connect(signalInspectorDock, &VARN::digitalOscilloscope::startAcquisition, this, &MainWindow::startAcquisition);
-  connect(signalInspectorDock, &VARN::digitalOscilloscope::stopAcquisition, this, &MainWindow::stopAcquisition);
+  connect(signalInspectorDock, &VARN::digitalOscilloscope::closing, this,
+          &MainWindow::onSignalInspectorClosing);
+  connect(signalInspectorDock, &VARN::digitalOscilloscope::startAcquisition, this,
+          &MainWindow::startAcquisition);
+  connect(signalInspectorDock, &VARN::digitalOscilloscope::stopAcquisition, this,
+          &MainWindow::stopAcquisition);
   connect(reportTemplate, &ReportTemplate::updateReport, this, [this]() {
     if (activeView && activeView != fittedView()) activeView->updateReport();
   });
@@ -317,11 +335,14 @@ void MainWindow::energyCalibration(bool checked) {
   if (!energyCalibrationDialog) {
     auto* dialog = new EnergyCalibrationDialog(view->gxHandle, this);
     energyCalibrationDialog = dialog;
-    connect(dialog, &EnergyCalibrationDialog::updateEnergyCalibration, this, &MainWindow::applyEnergyCalibrationToViews);
-    connect(dialog, &EnergyCalibrationDialog::updateFwhmCalib, this, &MainWindow::applyFwhmCalibrationToViews);
+    connect(dialog, &EnergyCalibrationDialog::updateEnergyCalibration, this,
+            &MainWindow::applyEnergyCalibrationToViews);
+    connect(dialog, &EnergyCalibrationDialog::updateFwhmCalib, this,
+            &MainWindow::applyFwhmCalibrationToViews);
     connect(dialog, &EnergyCalibrationDialog::getWindowsList, this, &MainWindow::sendWindowsList);
     connect(dialog, &QObject::destroyed, this, &MainWindow::onEnergyCalibrationDestroyed);
-    connect(dialog, &EnergyCalibrationDialog::closing, this, &MainWindow::onEnergyCalibrationClosing);
+    connect(dialog, &EnergyCalibrationDialog::closing, this,
+            &MainWindow::onEnergyCalibrationClosing);
     // The lines go to the view whose document the dialog shows now, not to
     // the one that was active when it was made.
     const auto highlight = [this](double energy, const QString& label, bool state) {
@@ -332,17 +353,22 @@ void MainWindow::energyCalibration(bool checked) {
     connect(dialog, &EnergyCalibrationDialog::addNUKLine, this,
             [this](double channel, double energy, QString& label, double intensity) {
               if (energyCalibrationView && energyCalibrationView->plot)
-                energyCalibrationView->plot->addSmartMarkerFromEnCal(channel, energy, label, intensity);
+                energyCalibrationView->plot->addSmartMarkerFromEnCal(channel, energy, label,
+                                                                     intensity);
             });
     connect(dialog, &EnergyCalibrationDialog::removeNUKLines, this, [this]() {
       if (energyCalibrationView) energyCalibrationView->removeNukLines();
     });
-    connect(dialog, &EnergyCalibrationDialog::sendLogBookInsertToMW, this,
-            [this](int code, const QString& comments) { insertLogBookEntry(code, comments, QString()); },
-            Qt::DirectConnection);
+    connect(
+        dialog, &EnergyCalibrationDialog::sendLogBookInsertToMW, this,
+        [this](int code, const QString& comments) {
+          insertLogBookEntry(code, comments, QString());
+        },
+        Qt::DirectConnection);
   }
   energyCalibrationView = view;
-  energyCalibrationDialog->setDocument(view->gxHandle, view->getFileName(), mdiArea->subWindowList().size());
+  energyCalibrationDialog->setDocument(view->gxHandle, view->getFileName(),
+                                       mdiArea->subWindowList().size());
   energyCalibrationDialog->show();
 }
 
@@ -363,7 +389,8 @@ void MainWindow::onEnergyCalibrationClosing() {
 }
 
 void MainWindow::sendWindowsList(bool forRois) {
-  if (energyCalibrationDialog) energyCalibrationDialog->setWindowsList(mdiArea->subWindowList(), forRois);
+  if (energyCalibrationDialog)
+    energyCalibrationDialog->setWindowsList(mdiArea->subWindowList(), forRois);
 }
 
 void MainWindow::syncEnergyCalibrationDialog() {
@@ -381,7 +408,8 @@ void MainWindow::syncEnergyCalibrationDialog() {
     return;
   energyCalibrationDialog->confirmChangesOnSwitch();
   energyCalibrationView = view;
-  energyCalibrationDialog->setDocument(view->gxHandle, view->getFileName(), mdiArea->subWindowList().size());
+  energyCalibrationDialog->setDocument(view->gxHandle, view->getFileName(),
+                                       mdiArea->subWindowList().size());
 }
 
 void MainWindow::efficiencyCalibration() {
@@ -390,19 +418,24 @@ void MainWindow::efficiencyCalibration() {
   auto* dialog = new EfficiencyCalibrationDialog(view->gxHandle, this);
   dialog->setDocument(view->gxHandle);
   QPointer<TovrinSplitWidget> target(view);
-  connect(dialog, &EfficiencyCalibrationDialog::updateEfficiencyCalibration, this, [this, target](bool) {
-    if (!target) return;
-    target->showEfficiencyReport();
-    refreshDocks(true);
-  }, Qt::DirectConnection);
+  connect(
+      dialog, &EfficiencyCalibrationDialog::updateEfficiencyCalibration, this,
+      [this, target](bool) {
+        if (!target) return;
+        target->showEfficiencyReport();
+        refreshDocks(true);
+      },
+      Qt::DirectConnection);
   prompts().exec(dialog);
 }
 
 void MainWindow::batchAnalysis() {
   if (!requireRight(UserAction::FileBatchAnalysis, this)) return;
   BatchAnalysisDialog dialog(this);
-  connect(&dialog, &BatchAnalysisDialog::runBatchAtMW, this, &MainWindow::runBatchFile, Qt::DirectConnection);
-  if (prompts().exec(&dialog) == QDialog::Accepted) setStatus(tr("Executing file batch analysis..."));
+  connect(&dialog, &BatchAnalysisDialog::runBatchAtMW, this, &MainWindow::runBatchFile,
+          Qt::DirectConnection);
+  if (prompts().exec(&dialog) == QDialog::Accepted)
+    setStatus(tr("Executing file batch analysis..."));
 }
 
 void MainWindow::manageUsers() {
@@ -456,7 +489,8 @@ void MainWindow::showModelDock(bool checked) {
   TovrinSplitWidget* view = viewForCommand();
   if (!view || refuseWhileFitting(view) || !requireRight(UserAction::ModelSettings, this)) return;
   modelDock->show();
-  modelDock->updateFromDocument(view->gxHandle, view->getShortFileName(), view->plot && view->plot->isMcsMode());
+  modelDock->updateFromDocument(view->gxHandle, view->getShortFileName(),
+                                view->plot && view->plot->isMcsMode());
 }
 
 void MainWindow::editCertificates() {
@@ -478,18 +512,21 @@ void MainWindow::clearReport() {
 }
 
 QString MainWindow::usersManualPath() {
-  return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/help")).absoluteFilePath(QStringLiteral("UsersManual.pdf"));
+  return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/help"))
+      .absoluteFilePath(QStringLiteral("UsersManual.pdf"));
 }
 
 void MainWindow::showHelp() {
   const QString manual = usersManualPath();
   if (!QFileInfo(manual).isFile()) {
-    prompts().warning(this, tr("Velotra"), tr("The user's manual is not installed:") + QStringLiteral("\n") + manual);
+    prompts().warning(this, tr("Velotra"),
+                      tr("The user's manual is not installed:") + QStringLiteral("\n") + manual);
     return;
   }
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
-    prompts().warning(this, tr("Velotra"), tr("No program could be started to show the user's manual:") +
-                                               QStringLiteral("\n") + manual);
+    prompts().warning(this, tr("Velotra"),
+                      tr("No program could be started to show the user's manual:") +
+                          QStringLiteral("\n") + manual);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -509,17 +546,20 @@ void MainWindow::setDeviceConnectionRequest(const QString& path, int type, const
 
 QList<int> MainWindow::deviceRightsList() const {
   QList<int> codes;
-  for (int code = actionCode(UserAction::DeviceControl); code <= actionCode(UserAction::AdvanceSettings); ++code)
+  for (int code = actionCode(UserAction::DeviceControl);
+       code <= actionCode(UserAction::AdvanceSettings); ++code)
     if (userSession().rights().test(code)) codes << code;
   return codes;
 }
 
-void MainWindow::insertLogBookEntry(int actionId, const QString& comments, const QString& fileName) {
+void MainWindow::insertLogBookEntry(int actionId, const QString& comments,
+                                    const QString& fileName) {
   const QString file = fileName.isEmpty() && activeView ? activeView->getFileName() : fileName;
   const LogBookWrite w = ::insertLogBookEntry(actionId, comments, file);
   if (w.message.isEmpty()) return;
   if (silentMode)
-    console::write(stderr, console::styled(stderr, console::Style::Red, w.message) + QLatin1Char('\n'));
+    console::write(stderr,
+                   console::styled(stderr, console::Style::Red, w.message) + QLatin1Char('\n'));
   else
     setStatus(w.message, !w.written);
 }

@@ -92,8 +92,8 @@ void MainWindow::createMenus() {
   roiMenu->addActions({loadRoisAct, saveRoisAct});
   spectrumMenu->addSeparator();
   plotViewMenu = spectrumMenu->addMenu(tr("&View"));
-  plotViewMenu->addActions({plotSpectrumAct, plotPeaksAct, plotManualRoisAct, plotAutoRoisAct, plotBackgroundAct,
-                            plotFitAct, plotNidLabelsAct});
+  plotViewMenu->addActions({plotSpectrumAct, plotPeaksAct, plotManualRoisAct, plotAutoRoisAct,
+                            plotBackgroundAct, plotFitAct, plotNidLabelsAct});
   plotViewMenu->addSeparator();
   plotViewMenu->addActions({residualsAct, cursorsAct});
   section(spectrumMenu, tr("View"));
@@ -164,14 +164,16 @@ void MainWindow::createMenus() {
   d->addAction(reportPlotAct);
   d->addSeparator();
   calibrationReportsMenu = d->addMenu(tr("&Calibration"));
-  calibrationReportsMenu->addActions({reportCalAllAct, reportCalEnergyAct, reportCalFwhmAct, reportCalEfficiencyAct});
+  calibrationReportsMenu->addActions(
+      {reportCalAllAct, reportCalEnergyAct, reportCalFwhmAct, reportCalEfficiencyAct});
   d->addSeparator();
   peaksRoisReportsMenu = d->addMenu(tr("&Peaks/ROIs"));
   peaksRoisReportsMenu->addAction(reportPeaksRoisAct);
   peakReportsMenu = peaksRoisReportsMenu->addMenu(tr("&Peaks"));
   peakReportsMenu->addActions({reportPeaksAllAct, reportPeaksManualAct, reportPeakSearchAct});
   roiReportsMenu = peaksRoisReportsMenu->addMenu(tr("&ROIs"));
-  roiReportsMenu->addActions({reportRoisAllAct, reportRoisAutoAct, reportRoisManualAct, reportRoiCentroidsAct});
+  roiReportsMenu->addActions(
+      {reportRoisAllAct, reportRoisAutoAct, reportRoisManualAct, reportRoiCentroidsAct});
   d->addSeparator();
   nidReportsMenu = d->addMenu(tr("&Nuclide identification (NID)"));
   nidReportsMenu->addActions(
@@ -216,8 +218,10 @@ void MainWindow::createMenus() {
 
 void MainWindow::createToolBars(bool build) {
   VelotraSettings settings;
-  const bool textOnIcons = settings.value(QStringLiteral("preferences/program/usetextonicons"), false).toBool();
-  const Qt::ToolButtonStyle style = textOnIcons ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly;
+  const bool textOnIcons =
+      settings.value(QStringLiteral("preferences/program/usetextonicons"), false).toBool();
+  const Qt::ToolButtonStyle style =
+      textOnIcons ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly;
   const QString folder = toolbarIconFolder();
   const auto icon = [&folder](const char* file) { return QIcon(folder + QLatin1String(file)); };
   const auto set = [&](QAction* a, const char* file, const QString& iconText = QString()) {
@@ -225,7 +229,8 @@ void MainWindow::createToolBars(bool build) {
     if (!iconText.isEmpty()) a->setIconText(iconText);
   };
   const auto setMenu = [&](QMenu* m, const char* file) { m->setIcon(icon(file)); };
-  const auto bar = [&](QToolBar*& b, const QString& title, const char* name, const QList<QAction*>& actions) {
+  const auto bar = [&](QToolBar*& b, const QString& title, const char* name,
+                       const QList<QAction*>& actions) {
     if (!build || b) return;
     b = addToolBar(title);
     b->setObjectName(QLatin1String(name));
@@ -261,14 +266,16 @@ void MainWindow::createToolBars(bool build) {
   set(disconnectAct, "Disconnect.png", tr("Disconnect"));
   set(deviceSettingsAct, "Tools.png", tr("Set"));
   set(oscilloscopeAct, "DOscilloscope.png", tr("Oscilloscope"));
-  bar(hardwareToolBar, tr("Hardware"), "Hardware", {connectAct, disconnectAct, nullptr, deviceSettingsAct, oscilloscopeAct});
+  bar(hardwareToolBar, tr("Hardware"), "Hardware",
+      {connectAct, disconnectAct, nullptr, deviceSettingsAct, oscilloscopeAct});
 
   set(startAct, "Start.png", tr("Start"));
   set(pauseAct, "Pause.png", tr("Pause"));
   set(stopAct, "Stop.png", tr("Stop"));
   set(clearAct, "Clean.png", tr("Clear"));
   set(clearAllAct, "Clean.png", tr("Clear all"));
-  bar(acquisitionToolBar, tr("Data acquisition"), "Data_acquisition", {startAct, pauseAct, stopAct});
+  bar(acquisitionToolBar, tr("Data acquisition"), "Data_acquisition",
+      {startAct, pauseAct, stopAct});
 
   set(detectorAct, "Detector.png");
   set(measurementAct, "Measurement.png");
@@ -302,11 +309,13 @@ void MainWindow::createToolBars(bool build) {
   set(exportPlotAct, "SaveAs.png");
   set(cursorsAct, "MultipleCursor.png", tr("Cursors"));
   bar(plotToolBar, tr("Spectrum plot"), "Spectrum plot",
-      {linearScaleAct, logScaleAct, sqrtScaleAct, gridsAct, channelAxisAct, energyAxisAct, cursorsAct});
+      {linearScaleAct, logScaleAct, sqrtScaleAct, gridsAct, channelAxisAct, energyAxisAct,
+       cursorsAct});
   set(workRegionAct, "ROI.png", tr("Work region"));
   set(fullSpectrumAct, "FullSpct.png", tr("Full"));
   set(residualsAct, "Chart Axes.png", tr("Residuals"));
-  bar(viewToolBar, tr("Spectrum view"), "Spectrum_view", {workRegionAct, fullSpectrumAct, nullptr, residualsAct});
+  bar(viewToolBar, tr("Spectrum view"), "Spectrum_view",
+      {workRegionAct, fullSpectrumAct, nullptr, residualsAct});
 
   setMenu(energyFwhmMenu, "Calibrate2.png");
   set(energyCalibrationAct, "Calibrate2.png", tr("Calibrate"));
@@ -317,7 +326,8 @@ void MainWindow::createToolBars(bool build) {
   set(loadCalibrationAct, "Open.png");
   set(saveCalibrationAct, "SaveAs.png");
   set(nuclideLibraryAct, "PTable.png", tr("Nuclides"));
-  bar(calibrationToolBar, tr("Calibration"), "Calibration", {energyCalibrationAct, nuclideLibraryAct});
+  bar(calibrationToolBar, tr("Calibration"), "Calibration",
+      {energyCalibrationAct, nuclideLibraryAct});
 
   setMenu(runMenu, "Execute.png");
   set(fullAnalysisAct, "Fitting.png", tr("Full analysis"));
@@ -414,7 +424,9 @@ void MainWindow::updateWindowMenu() {
     auto* view = qobject_cast<TovrinSplitWidget*>(w->widget());
     if (!view) continue;
     ++k;
-    const QString text = (k <= 9 ? QStringLiteral("&%1 %2") : QStringLiteral("%1 %2")).arg(k).arg(view->getShortFileName());
+    const QString text = (k <= 9 ? QStringLiteral("&%1 %2") : QStringLiteral("%1 %2"))
+                             .arg(k)
+                             .arg(view->getShortFileName());
     QAction* entry = windowsMenu->addAction(text);
     entry->setData(view->getFileName());
     entry->setToolTip(view->getFileName());

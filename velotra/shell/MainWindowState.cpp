@@ -125,7 +125,8 @@ void MainWindow::updateMenus() {
     energyAxisAct->setText(QObject::tr("Time [sec]"));
     countsAct->setText(QObject::tr("Counts/Dwell"));
   }
-  enable({countsAct, countRateAct, xGridAct, yGridAct, gridsAct, workRegionAct, fullSpectrumAct}, V);
+  enable({countsAct, countRateAct, xGridAct, yGridAct, gridsAct, workRegionAct, fullSpectrumAct},
+         V);
   residualsAct->setEnabled(N);
 
   // Cursors
@@ -136,7 +137,9 @@ void MainWindow::updateMenus() {
     if (calibrated) {
       VelotraSettings settings;
       const bool multiple =
-          settings.value(QStringLiteral("preferences/spectrumplot/cursors/usemultiplecursors"), true).toBool();
+          settings
+              .value(QStringLiteral("preferences/spectrumplot/cursors/usemultiplecursors"), true)
+              .toBool();
       cursorsAct->setChecked(cursorsAct->isEnabled() && multiple);
     }
   } else {
@@ -219,8 +222,8 @@ void MainWindow::updateMenus() {
     if (gxPEAKGetNumberQuantified(doc, &quantified) != 0) quantified = 0;
     enable({reportActivityAct, reportActivitySimpleAct}, quantified > 0);
     bool mda = false, iso = false, external = false;
-    if (gxMDAGetCalcSettingsN(doc, &mda, &iso, nullptr, nullptr, nullptr, nullptr, nullptr, &external, nullptr, 0,
-                              nullptr, nullptr, nullptr, nullptr) != 0)
+    if (gxMDAGetCalcSettingsN(doc, &mda, &iso, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              &external, nullptr, 0, nullptr, nullptr, nullptr, nullptr) != 0)
       mda = false;
     reportMdaLibraryAct->setEnabled(mda && external);
     reportIso11929Act->setEnabled(mda && iso);
@@ -231,43 +234,104 @@ void MainWindow::updateMenus() {
   reportSignaturesAct->setEnabled(V);
   {
     VelotraSettings settings;
-    reportLogoAct->setEnabled(V && settings.value(QStringLiteral("preferences/program/reportlogoinc"), false).toBool());
+    reportLogoAct->setEnabled(
+        V && settings.value(QStringLiteral("preferences/program/reportlogoinc"), false).toBool());
   }
-  enable({reportFullAct, reportUserDefinedAct, calibrationReportsMenu->menuAction(), reportBackgroundAct,
-          fittingReportsMenu->menuAction(), nidReportsMenu->menuAction(), quantificationReportsMenu->menuAction(),
-          reportSampleAct, reportMeasurementAct, reportDetectorAct, reportSetupAct, reportCertificateAct,
-          reportProcedureAct},
+  enable({reportFullAct, reportUserDefinedAct, calibrationReportsMenu->menuAction(),
+          reportBackgroundAct, fittingReportsMenu->menuAction(), nidReportsMenu->menuAction(),
+          quantificationReportsMenu->menuAction(), reportSampleAct, reportMeasurementAct,
+          reportDetectorAct, reportSetupAct, reportCertificateAct, reportProcedureAct},
          !M);
   reportRefCorrAct->setEnabled(!M && referenceCorrection);
 
   // Windows
   enable({closeWindowAct, closeAllWindowsAct, nextWindowAct, previousWindowAct}, V);
-  enable({tileAct, tileHorizontalAct, tileVerticalAct, cascadeAct}, V && mdiArea->viewMode() == QMdiArea::SubWindowView);
+  enable({tileAct, tileHorizontalAct, tileVerticalAct, cascadeAct},
+         V && mdiArea->viewMode() == QMdiArea::SubWindowView);
   windowListSeparator->setVisible(V);
 
   if (F) {
     // The worker holds this document: only the window arrangement, the
     // commands without a document and the other views stay open to the user.
-    for (QAction* a : {closeAct, closeWindowAct, saveAct, saveAsAct, printAct, importTemplateAct, exportTemplateAct,
-                       applyDefaultTemplateAct, importModelAct, exportModelAct, startAct, stopAct, pauseAct, clearAct,
-                       clearAllAct, disconnectAct, deviceSettingsAct, oscilloscopeAct, detectorAct, sampleAct,
-                       experimentalSetupAct, measurementAct, certificatesAct, nuclideLibraryAct, showModelAct,
-                       deleteRoiAct, deleteAllRoisAct, roiDataAct, loadRoisAct, saveRoisAct, insertPeakAct,
-                       insertPeakFromNuclideAct, peakDataAct, workRegionAct, fullSpectrumAct, residualsAct, cursorsAct,
-                       plotSpectrumAct, plotPeaksAct, plotBackgroundAct, plotManualRoisAct, plotAutoRoisAct,
-                       plotFitAct, plotNidLabelsAct, linearScaleAct, logScaleAct, sqrtScaleAct, energyAxisAct,
-                       channelAxisAct, countsAct, countRateAct, xGridAct, yGridAct, gridsAct, exportPlotAct,
-                       energyCalibrationAct, energyCoefficientsAct, fwhmCoefficientsAct, efficiencyCalibrationAct,
-                       loadCalibrationAct, saveCalibrationAct, fullAnalysisAct, findPeaksAct, clearPeaksAct,
-                       fitPeaksAct, clearFitAct, editProcedureAct, clearReportAct, exportReportAct, printReportAct})
+    for (QAction* a : {closeAct,
+                       closeWindowAct,
+                       saveAct,
+                       saveAsAct,
+                       printAct,
+                       importTemplateAct,
+                       exportTemplateAct,
+                       applyDefaultTemplateAct,
+                       importModelAct,
+                       exportModelAct,
+                       startAct,
+                       stopAct,
+                       pauseAct,
+                       clearAct,
+                       clearAllAct,
+                       disconnectAct,
+                       deviceSettingsAct,
+                       oscilloscopeAct,
+                       detectorAct,
+                       sampleAct,
+                       experimentalSetupAct,
+                       measurementAct,
+                       certificatesAct,
+                       nuclideLibraryAct,
+                       showModelAct,
+                       deleteRoiAct,
+                       deleteAllRoisAct,
+                       roiDataAct,
+                       loadRoisAct,
+                       saveRoisAct,
+                       insertPeakAct,
+                       insertPeakFromNuclideAct,
+                       peakDataAct,
+                       workRegionAct,
+                       fullSpectrumAct,
+                       residualsAct,
+                       cursorsAct,
+                       plotSpectrumAct,
+                       plotPeaksAct,
+                       plotBackgroundAct,
+                       plotManualRoisAct,
+                       plotAutoRoisAct,
+                       plotFitAct,
+                       plotNidLabelsAct,
+                       linearScaleAct,
+                       logScaleAct,
+                       sqrtScaleAct,
+                       energyAxisAct,
+                       channelAxisAct,
+                       countsAct,
+                       countRateAct,
+                       xGridAct,
+                       yGridAct,
+                       gridsAct,
+                       exportPlotAct,
+                       energyCalibrationAct,
+                       energyCoefficientsAct,
+                       fwhmCoefficientsAct,
+                       efficiencyCalibrationAct,
+                       loadCalibrationAct,
+                       saveCalibrationAct,
+                       fullAnalysisAct,
+                       findPeaksAct,
+                       clearPeaksAct,
+                       fitPeaksAct,
+                       clearFitAct,
+                       editProcedureAct,
+                       clearReportAct,
+                       exportReportAct,
+                       printReportAct})
       a->setEnabled(false);
-    for (QMenu* m : {templateMenu, modelMenu, static_cast<QMenu*>(runProcedureMenu), dedicatedReportsMenu})
+    for (QMenu* m :
+         {templateMenu, modelMenu, static_cast<QMenu*>(runProcedureMenu), dedicatedReportsMenu})
       menuOn(m, false);
     if (clearButton) clearButton->setEnabled(false);
     if (proceduresButton) proceduresButton->setEnabled(false);
   } else {
-    enable({loadRoisAct, energyCoefficientsAct, fwhmCoefficientsAct, findPeaksAct, clearPeaksAct, fitPeaksAct,
-            clearFitAct, clearReportAct, exportReportAct, printReportAct},
+    enable({loadRoisAct, energyCoefficientsAct, fwhmCoefficientsAct, findPeaksAct, clearPeaksAct,
+            fitPeaksAct, clearFitAct, clearReportAct, exportReportAct, printReportAct},
            true);
     menuOn(dedicatedReportsMenu, true);
   }
@@ -281,7 +345,8 @@ void MainWindow::updateDockAvailability() {
   } else if (modelDock) {
     modelDock->setEnabled(userSession().hasRight(UserAction::ModelSettings));
   }
-  for (QDockWidget* dock : {static_cast<QDockWidget*>(roiDataDock), static_cast<QDockWidget*>(peakDataDock)}) {
+  for (QDockWidget* dock :
+       {static_cast<QDockWidget*>(roiDataDock), static_cast<QDockWidget*>(peakDataDock)}) {
     if (!dock || !dock->isVisible()) continue;
     if (any)
       dock->setEnabled(true);

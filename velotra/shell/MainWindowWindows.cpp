@@ -33,7 +33,8 @@ void MainWindow::addToRecentFiles(const QString& path) {
   QStringList files = settings.value(QStringLiteral("spectra/recentfiles")).toStringList();
   maxRecentEntries = settings.value(QStringLiteral("spectra/maxrecentfiles"), 5).toInt();
   // A device entry is no file: it is kept as it is.
-  const QString entry = path.startsWith(QLatin1Char(':')) ? path : QFileInfo(path).absoluteFilePath();
+  const QString entry =
+      path.startsWith(QLatin1Char(':')) ? path : QFileInfo(path).absoluteFilePath();
   files.removeAll(entry);
   files.prepend(entry);
   while (files.size() > std::max(maxRecentEntries, 0)) files.removeLast();
@@ -128,7 +129,8 @@ void MainWindow::restoreSession(const QString& name) {
   const QVariantMap state = settings.value(QStringLiteral("state")).toMap();
   settings.endGroup();
 
-  if (names.contains(name) && files.contains(name) && geometry.contains(name) && state.contains(name)) {
+  if (names.contains(name) && files.contains(name) && geometry.contains(name) &&
+      state.contains(name)) {
     const QStringList entries = files.value(name).toStringList();
     for (QMdiSubWindow* w : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
       auto* view = qobject_cast<TovrinSplitWidget*>(w->widget());
@@ -151,7 +153,9 @@ void MainWindow::manageSessions() {
   if (prompts().exec(&dialog) != QDialog::Accepted) return;
   updateSessionActions();
   VelotraSettings settings;
-  restoreSession(settings.value(QStringLiteral("spectra/sessions/currentSession"), currentSessionDefault()).toString());
+  restoreSession(
+      settings.value(QStringLiteral("spectra/sessions/currentSession"), currentSessionDefault())
+          .toString());
 }
 
 void MainWindow::openSessionEntry() {
@@ -186,14 +190,16 @@ void MainWindow::restoreWindowState() {
       setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), available));
     }
   }
-  mdiArea->setViewMode(settings.value(QStringLiteral("viewmode"), 0).toInt() == 1 ? QMdiArea::TabbedView
-                                                                                  : QMdiArea::SubWindowView);
+  mdiArea->setViewMode(settings.value(QStringLiteral("viewmode"), 0).toInt() == 1
+                           ? QMdiArea::TabbedView
+                           : QMdiArea::SubWindowView);
   settings.endGroup();
   modelDock->restoreDockState();
 
   settings.beginGroup(QStringLiteral("spectra/sessions"));
   const bool restoreLast = settings.value(QStringLiteral("restoreLastSession"), false).toBool();
-  const QString current = settings.value(QStringLiteral("currentSession"), currentSessionDefault()).toString();
+  const QString current =
+      settings.value(QStringLiteral("currentSession"), currentSessionDefault()).toString();
   settings.endGroup();
   if (restoreLast) {
     currentSessionName = current;
@@ -203,7 +209,9 @@ void MainWindow::restoreWindowState() {
   }
   updateSessionActions();
 
-  const QLocale chosen(settings.value(QStringLiteral("preferences/program/locales"), QStringLiteral("C")).toString());
+  const QLocale chosen(
+      settings.value(QStringLiteral("preferences/program/locales"), QStringLiteral("C"))
+          .toString());
   QLocale::setDefault(chosen);
   setLocale(chosen);
 }
@@ -238,15 +246,18 @@ void MainWindow::saveWindowSettings() {
   VelotraSettings settings;
   settings.beginGroup(QStringLiteral("mainwindow"));
   settings.setValue(QStringLiteral("geometry"), saveGeometry());
-  settings.setValue(QStringLiteral("viewmode"), mdiArea->viewMode() == QMdiArea::TabbedView ? 1 : 0);
+  settings.setValue(QStringLiteral("viewmode"),
+                    mdiArea->viewMode() == QMdiArea::TabbedView ? 1 : 0);
   settings.endGroup();
 }
 
 void MainWindow::closeDocument() {
   if (refuseWhileFitting(activeView)) return;
-  if (energyCalibrationDialog && energyCalibrationDialog->isVisible()) energyCalibrationDialog->confirmChangesOnSwitch();
+  if (energyCalibrationDialog && energyCalibrationDialog->isVisible())
+    energyCalibrationDialog->confirmChangesOnSwitch();
   if (QMdiSubWindow* w = mdiArea->activeSubWindow()) w->close();
-  if (mdiArea->subWindowList().isEmpty() && energyCalibrationDialog && energyCalibrationDialog->isVisible()) {
+  if (mdiArea->subWindowList().isEmpty() && energyCalibrationDialog &&
+      energyCalibrationDialog->isVisible()) {
     energyCalibrationDialog->hide();
     energyCalibrationAct->setChecked(false);
     energyCalibrationAct->setEnabled(true);
