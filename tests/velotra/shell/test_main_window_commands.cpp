@@ -214,6 +214,13 @@ class MainWindowCommandsTest : public QObject {
     w.exportReport();
     QVERIFY(fileBytes(dir.filePath("x.pdf")).startsWith("%PDF"));
     QCOMPARE(setting(QStringLiteral("reportexport/fileformat")).toString(), QStringLiteral("pdf"));
+    // Kept for a look when asked (VELOTRA_SCREENS names a folder).
+    const QString screens = qEnvironmentVariable("VELOTRA_SCREENS");
+    if (!screens.isEmpty())
+      for (const QString& f : {QStringLiteral("r.html"), QStringLiteral("x.pdf")}) {
+        QFile::remove(screens + QStringLiteral("/report_export_") + f);
+        QFile::copy(dir.filePath(f), screens + QStringLiteral("/report_export_") + f);
+      }
 
     // A folder that does not exist: a message, and the format not stored.
     const QString nowhere = dir.filePath("missing/keep.html");
