@@ -167,7 +167,7 @@ bool EnergyCalibrationDialog::confirmChanges() {
     applyCalibrations(document);
     return true;
   }
-  if (answer == QMessageBox::Discard || (answer != QMessageBox::Cancel && confirmWithoutCancel)) {
+  if (answer == QMessageBox::Discard || confirmWithoutCancel) {
     restoreCalibrations();
     return true;
   }

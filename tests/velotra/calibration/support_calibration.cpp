@@ -199,3 +199,33 @@ MainWindowStandIn::MainWindowStandIn(EnergyCalibrationDialog* dialog) {
 }
 
 }  // namespace caltest
+
+#include <QTableWidget>
+
+namespace caltest {
+
+void* calibratedDocument(double offset, double slope, double quad) {
+  void* h = newDocument();
+  std::vector<uint32_t> counts(4096, 100);
+  gxSPCSetSpectrum(h, counts.data(), static_cast<int>(counts.size()));
+  gxSPCSetMinMaxChannels(h, 0, 4095);
+  gxCALEnSetCoeff(h, offset, 0, slope, 0, quad, 0);
+  return h;
+}
+
+void type(EnergyCalibrationDialog* d, int row, int column, const QString& text) {
+  QTableWidget* t = d->table();
+  t->setCurrentCell(row, column);
+  t->item(row, column)->setText(text);
+}
+
+void addPoint(EnergyCalibrationDialog* d, double channel, double energy, double energyUnc, bool use) {
+  const int row = static_cast<int>(d->calibrationPoints().size());
+  const QLocale loc;
+  type(d, row, EnergyCalibrationDialog::ColChannel, loc.toString(channel, 'g', 12));
+  type(d, row, EnergyCalibrationDialog::ColEnergy, loc.toString(energy, 'g', 12));
+  type(d, row, EnergyCalibrationDialog::ColEnergyUnc, loc.toString(energyUnc, 'g', 12));
+  if (use) d->table()->item(row, EnergyCalibrationDialog::ColUse)->setCheckState(Qt::Checked);
+}
+
+}  // namespace caltest

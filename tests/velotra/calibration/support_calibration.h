@@ -59,3 +59,13 @@ struct MainWindowStandIn {
 };
 
 }  // namespace caltest
+
+namespace caltest {
+// A 4096-channel document on the fixture library with a flat spectrum and
+// the energy calibration offset + slope·ch + quad·ch² (no uncertainties).
+void* calibratedDocument(double offset = 0.0, double slope = 0.5, double quad = 0.0);
+// Types text into a cell as an editor commit does.
+void type(EnergyCalibrationDialog* d, int row, int column, const QString& text);
+// Types channel and energy into the next free row and ticks its Use box.
+void addPoint(EnergyCalibrationDialog* d, double channel, double energy, double energyUnc = 0.1, bool use = true);
+}  // namespace caltest
