@@ -1,0 +1,158 @@
+#include "ReportHtml.h"
+
+#include <QObject>
+#include <cmath>
+
+namespace reports {
+
+const QString kMissingCell = QStringLiteral("<td><FONT COLOR='#ff0000'> -- </td>");
+
+void appendHead(QStringList* lines, const QString& title) {
+  *lines << QStringLiteral("<h2>") + title + QStringLiteral("</h2>")
+         << QStringLiteral("<hr class=blockTitle>");
+}
+
+QString uncertaintySentence(double k) {
+  return QStringLiteral("<br>") + ViewText::tr("All uncertainties are reported at") +
+         QStringLiteral(" <b>%L1 sigma</b>.").arg(k, 0, 'F', 1);
+}
+
+QString pairText(double value, double uncertainty, char fmt, int prec, int width) {
+  return QStringLiteral("%L1 &plusmn; %L2")
+      .arg(value, width, fmt, prec)
+      .arg(uncertainty, -width, fmt, prec);
+}
+
+QString pairCell(double value, double uncertainty, char fmt, int prec, int width) {
+  return QStringLiteral("<td> ") + pairText(value, uncertainty, fmt, prec, width) +
+         QStringLiteral(" </td>");
+}
+
+QString number(double value, char fmt, int prec) {
+  return QStringLiteral("%L1").arg(value, 0, fmt, prec);
+}
+
+void shadeRow(QStringList* row, const QString& colour) {
+  const QString cell = QStringLiteral("<td style=\"background-color: %1\">").arg(colour);
+  for (QString& f : *row) f.replace(QLatin1String("<td>"), cell);
+}
+
+void appendWeightedRow(QStringList* lines, const QString& label, const QString& value) {
+  *lines << QStringLiteral("<tr>")
+         << QStringLiteral("<td width=\"25%\">") + label + QStringLiteral("</td>")
+         << QStringLiteral("<td width=\"75%\">") + value + QStringLiteral("</td>")
+         << QStringLiteral("</tr>");
+}
+
+void appendPlainRow(QStringList* lines, const QString& label, const QString& value) {
+  *lines << QStringLiteral("<tr>") << QStringLiteral("<td>") + label + QStringLiteral("</td>")
+         << QStringLiteral("<td>") + value + QStringLiteral("</td>") << QStringLiteral("</tr>");
+}
+
+void appendFileNote(QStringList* lines, const QString& note, const QString& fileName) {
+  *lines << QStringLiteral("<br>") + note + QLatin1Char(' ') + quoted(fileName)
+         << QStringLiteral("<br />");
+}
+
+QString channelsText(int count) {
+  return QString::number(count) + QLatin1Char(' ') +
+         (count <= 1 ? ViewText::tr("channel") : ViewText::tr("channels"));
+}
+
+QString peakSearchMethodName(int code) {
+  switch (code) {
+    case -1:
+    case 0: return ViewText::tr("Error");
+    case 1: return QStringLiteral("Hypermet");
+    case 2: return QStringLiteral("Digital filter");
+    case 3: return QStringLiteral("Top hat");
+    case 4: return QStringLiteral("Mariscotti");
+    case 5: return QStringLiteral("Phillips-Marlow");
+    case 6: return QStringLiteral("Robertson");
+    case 7: return QStringLiteral("Sterlinski");
+    case 8: return QStringLiteral("Markov chain");
+    default: return ViewText::tr("Peak searh method not found");
+  }
+}
+
+QString roiMarkingMethodName(int code) {
+  switch (code) {
+    case -1:
+    case 0: return ViewText::tr("Error");
+    case 1: return QObject::tr("Using FWHM calibration");
+    case 2: return QObject::tr("Derive FWHM from 2nd differential");
+    case 3: return QObject::tr("Using 1st and 2nd differential");
+    case 4: return QObject::tr("Theoretical from detector material");
+    default: return ViewText::tr("ROI marking method not found");
+  }
+}
+
+QString backgroundScopeName(int code) {
+  switch (code) {
+    case -1: return ViewText::tr("Error");
+    case 0: return ViewText::tr("Calculating background for each peak");
+    case 1: return ViewText::tr("Calculating the continuum fo entire spectrum");
+    default: return QStringLiteral("\n");
+  }
+}
+
+QString backgroundMethodName(int code) {
+  switch (code) {
+    case -1: return ViewText::tr("Error");
+    case 0: return QObject::tr("No background method is used");
+    case 1: return QObject::tr("Linear background model");
+    case 2: return QObject::tr("Step function model");
+    case 3: return QObject::tr("SNIP background model");
+    case 4: return QStringLiteral("Drovix SNIP algorithm");
+    case 5: return QStringLiteral("Modified SNIP algorithm");
+    case 6: return QStringLiteral("Smoothed SNIP algorithm");
+    case 8:
+      return QObject::tr("Estimation of the continuum using counts per channel erosion method");
+    case 11: return QObject::tr("Computing continuum from a measured background spectrum");
+    default: return QStringLiteral("\n");
+  }
+}
+
+QString peakFitMethodName(int code) {
+  switch (code) {
+    case -1: return ViewText::tr("Error");
+    case 0: return QObject::tr("Non-linear least squares");
+    case 1: return QObject::tr("NLS using modified gaussians with tail");
+    case 2: return QObject::tr("Bayesian");
+    case 3: return QObject::tr("Parameter Optimization by Accelerated Grid Search");
+    case 10: return QObject::tr("Bounded Levenberg Marquardt");
+    default: return QStringLiteral("\n");
+  }
+}
+
+namespace {
+
+// erfc after Abramowitz and Stegun 7.1.26.
+double erfcApprox(double x) {
+  const double ax = std::fabs(x);
+  const double u = 1.0 / (1.0 + 0.3275911 * ax);
+  const double erf =
+      1.0 - u *
+                (0.254829592 +
+                 u * (-0.284496736 + u * (1.421413741 + u * (-1.453152027 + u * 1.061405429)))) *
+                std::exp(-x * x);
+  return 1.0 - (x >= 0.0 ? 1.0 : -1.0) * erf;
+}
+
+}  // namespace
+
+double iso11929CoverageFactor(double betaPercent) {
+  const double p = 1.0 - ((1.0 - betaPercent * 0.01) * 2.0 - 1.0);
+  if (p >= 2.0) return -100.0 * std::sqrt(2.0);
+  if (p <= 0.0) return 100.0 * std::sqrt(2.0);
+  const double pp = p < 1.0 ? p : 2.0 - p;
+  const double t = std::sqrt(-2.0 * std::log(pp / 2.0));
+  double x = -0.70711 * ((2.30753 + 0.27061 * t) / (1.0 + t * (0.99229 + 0.04481 * t)) - t);
+  for (int j = 0; j < 2; ++j) {
+    const double err = erfcApprox(x) - pp;
+    x += err / (1.1283791670955126 * std::exp(-x * x) - x * err);
+  }
+  return (p < 1.0 ? x : -x) * 1.4142135623730951;
+}
+
+}  // namespace reports
