@@ -113,6 +113,9 @@ class TovrinSplitWidget : public QWidget {
   QString reportHtml(bool interactive);
   // One report section, by code, into the report pane.
   void showReport(int iRepCode);
+  // One result section by its template tag ("_TABFIT:NOUNC" and the like);
+  // empty for a tag without a section and while a fit runs.
+  QString reportSection(const QString& tag);
   // The code of the section showReport put into the pane last (-1: none).
   int lastReportCode() const { return iLastReport; }
 

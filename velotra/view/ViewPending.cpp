@@ -1,17 +1,6 @@
 // Members still to be filled in; each answers as a failed or empty step.
 #include "TovrinSplitWidget.h"
 
-bool TovrinSplitWidget::peakSearch() { return false; }
-bool TovrinSplitWidget::peakMarking() { return false; }
-bool TovrinSplitWidget::clearMarkedRois() { return false; }
-bool TovrinSplitWidget::removeAllROIsAuto_slot() { return false; }
-bool TovrinSplitWidget::fitRoi(void*, std::vector<double>&) { return false; }
-bool TovrinSplitWidget::fitAllRois() { return false; }
-void TovrinSplitWidget::refitRoi(void*) {}
-bool TovrinSplitWidget::clearFit() { return false; }
-void TovrinSplitWidget::showFittedPeaks() {}
-QFuture<bool> TovrinSplitWidget::startFitAllRois() { return QFuture<bool>(); }
-bool TovrinSplitWidget::finishFitAllRois() { return false; }
 bool TovrinSplitWidget::identifyNuclides() { return false; }
 void TovrinSplitWidget::clearNID() {}
 bool TovrinSplitWidget::quantify() { return false; }
@@ -63,8 +52,3 @@ void TovrinSplitWidget::roiDelAtIdx(int) {}
 void TovrinSplitWidget::roiUpdateLimits(int) {}
 void TovrinSplitWidget::lookForNuclide() {}
 int TovrinSplitWidget::updateContextMenuNucLib(double, int) { return 0; }
-void TovrinSplitWidget::updateReport() {}
-void TovrinSplitWidget::clearReport() {}
-void TovrinSplitWidget::buildTemplateReport() {}
-QString TovrinSplitWidget::reportHtml(bool) { return QString(); }
-void TovrinSplitWidget::showReport(int code) { iLastReport = code; }
