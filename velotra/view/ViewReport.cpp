@@ -4,6 +4,7 @@
 // fitting thread.
 #include <QMap>
 #include <QTextEdit>
+#include <algorithm>
 #include <functional>
 
 #include "ReportPage.h"
@@ -121,7 +122,10 @@ void TovrinSplitWidget::buildTemplateReport() {
   reportView->setHtml(reportHtml(true));
 }
 
-QString TovrinSplitWidget::reportHtml(bool) { return reports::reportPage(strReportHtml, false, QString(), 0); }
+QString TovrinSplitWidget::reportHtml(bool) {
+  const QFont font = reportView->font();
+  return reports::reportPage(strReportHtml, false, font.family(), std::max(1, font.pointSize()));
+}
 
 void TovrinSplitWidget::updateReport() { buildTemplateReport(); }
 
