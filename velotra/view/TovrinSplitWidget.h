@@ -305,6 +305,10 @@ class TovrinSplitWidget : public QWidget {
   void showWorkingRegionLines();
   void giveCalibrationsToAnalysis(int* statusSum);
   QString peakLabelAt(double position);
+  // Reads a model or template file's detector into a scratch document; true
+  // when it is the document's detector type or the user agrees to go on.
+  bool sameDetectorOrAgreed(const QString& path, const QString& unreadable, const QString& unreadableInfo,
+                            const QString& differs);
   bool readProcedureFiles(const stProcedureData& procedure, bool silent);
   bool saveProcedureOutputs(const stProcedureData& procedure, bool analysisOk);
   bool saveQaOutput();

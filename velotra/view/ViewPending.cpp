@@ -1,14 +1,6 @@
 // Members still to be filled in; each answers as a failed or empty step.
 #include "TovrinSplitWidget.h"
 
-void TovrinSplitWidget::saveCalibrationFile(const QString&, bool, bool, bool) {}
-void TovrinSplitWidget::loadCalibrationFile(const QString&, bool, bool, bool) {}
-void TovrinSplitWidget::loadModelFile(const QString&, bool, bool, bool) {}
-void TovrinSplitWidget::saveModelFile(const QString&) {}
-void TovrinSplitWidget::saveFullTemplate(const QString&) {}
-void TovrinSplitWidget::saveRoiFile(const QString&) {}
-void TovrinSplitWidget::applyFullTemplate(const QString&) {}
-void TovrinSplitWidget::loadRoiFile(const QString&) {}
 bool TovrinSplitWidget::runProcedure(bool) { return false; }
 bool TovrinSplitWidget::runBatchItem(stBatchSettings&) { return false; }
 void TovrinSplitWidget::saveStampedProcedureOutput() {}
