@@ -1,9 +1,6 @@
 // Members still to be filled in; each answers as a failed or empty step.
 #include "TovrinSplitWidget.h"
 
-bool TovrinSplitWidget::runProcedure(bool) { return false; }
-bool TovrinSplitWidget::runBatchItem(stBatchSettings&) { return false; }
-void TovrinSplitWidget::saveStampedProcedureOutput() {}
 void TovrinSplitWidget::showIncludedRadiations() {}
 void TovrinSplitWidget::lookForTag(const QString&) {}
 void TovrinSplitWidget::fillRadiationList(int, const QString&, int) {}
