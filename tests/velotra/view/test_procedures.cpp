@@ -12,6 +12,7 @@
 #include "ReportTemplate.h"
 #include "Sarvok.h"
 #include "VelotraSettings.h"
+#include "VelotraTestData.h"
 #include "gx.h"
 #include "support_view.h"
 #include "varnmca_sim.h"
@@ -60,6 +61,7 @@ class ProceduresTest : public QObject {
  private:
   QTemporaryDir dir_;
   QString d_;
+  int averaged_ = 0;
 };
 
 void ProceduresTest::initTestCase() {
@@ -75,6 +77,11 @@ void ProceduresTest::initTestCase() {
   QCOMPARE(gxCALEffSetDone(src->gxHandle, true, QString()), 0);
   src->saveCalibrationFile(d_ + "/c.gcal", true, false, false);
   src->saveCalibrationFile(d_ + "/e.geff", false, false, true);
+  // A continuum setting of the model's own, which a run must take over.
+  int averaged = 0;
+  QCOMPARE(gxBKGGetBackNoAveChannels(src->gxHandle, &averaged), 0);
+  QCOMPARE(gxBKGSetBackNoAveChannels(src->gxHandle, averaged + 3), 0);
+  averaged_ = averaged + 3;
   src->saveModelFile(d_ + "/m.gmod");
   QCOMPARE(gxNUKAddNucLibRadiationRadKey(src->gxHandle, 0), gxNUKAddNucLibRadiationRadKey(src->gxHandle, 0));
   QCOMPARE(gxWriteGXML(src->gxHandle, d_ + "/l.grad", 0x40004000), 0);
@@ -98,6 +105,10 @@ void ProceduresTest::interactiveRunWritesTheReportOnly() {
   int fitted = 0;
   QCOMPARE(gxPEAKGetNumberFitted(v->gxHandle, &fitted), 0);
   QVERIFY(fitted > 10);
+  // The model's continuum settings came with it, as with a hand load.
+  int averaged = 0;
+  QCOMPARE(gxBKGGetBackNoAveChannels(v->gxHandle, &averaged), 0);
+  QCOMPARE(averaged, averaged_);
   QFile::remove(d_ + "/out/result.html");
 }
 
@@ -337,6 +348,20 @@ void ProceduresTest::batchItems() {
     QCOMPARE(t.calibrationFile, d_ + "/c.gcal");
     QVERIFY(!t.useFullTemplate);
     QVERIFY(QFile::exists(d_ + "/batch/sample.2024_run3.gxml"));
+  }
+  if (!velotra_test::spectraDir().isEmpty()) {
+    // A real HPGe spectrum through the same batch settings.
+    stBatchSettings t = s;
+    t.nameStamp = "real";
+    View v = makeView();
+    v->bBatchMode = true;
+    QVERIFY(v->openFile(velotra_test::spectraFile("SGM102432.spe")));
+    v->runBatchItem(t);
+    QVERIFY(QFile::exists(d_ + "/batch/SGM102432_real.gxml"));
+    QVERIFY(QFile::exists(d_ + "/batch/SGM102432_real.html"));
+    int fitted = 0;
+    QCOMPARE(gxPEAKGetNumberFitted(v->gxHandle, &fitted), 0);
+    QVERIFY(fitted > 0);
   }
   {
     // No output folder: nothing to save into, the item fails.
