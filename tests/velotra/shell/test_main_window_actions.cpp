@@ -24,11 +24,13 @@
 #include "FileKinds.h"
 #include "MainWindow.h"
 #include "Prompts.h"
+#include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "VelotraTestData.h"
 #include "gx.h"
+#include "support_device.h"
 #include "support_process.h"
 
 namespace {
@@ -120,20 +122,20 @@ class MainWindowActionsTest : public QObject {
         continue;
       const QString before = w.statusText();
       const int asked = p.scripted.asked().size();
-      const int report = view->lastReport;
+      const int report = view->lastReportCode();
       a->trigger();
       QCoreApplication::processEvents();
       QVERIFY2(w.currentView() == view, qPrintable(a->objectName()));
-      if (w.statusText() != before || p.scripted.asked().size() != asked || view->lastReport != report) ++reached;
+      if (w.statusText() != before || p.scripted.asked().size() != asked || view->lastReportCode() != report) ++reached;
     }
     // Plot switches and grids change the plot only; everything else shows
     // a section, a box, a dialog or a status text.
     QVERIFY2(reached > 70, qPrintable(QString::number(reached)));
     // Sections reach the view with their codes.
     action(w, "reportIso11929Act")->trigger();
-    QCOMPARE(view->lastReport, 31);
+    QCOMPARE(view->lastReportCode(), 31);
     action(w, "reportPlotAct")->trigger();
-    QCOMPARE(view->lastReport, 39);
+    QCOMPARE(view->lastReportCode(), 39);
     // The full analysis reports its outcome.
     action(w, "fullAnalysisAct")->trigger();
     QVERIFY(w.statusText().contains(QLatin1String("Full analysis")));
@@ -190,8 +192,8 @@ class MainWindowActionsTest : public QObject {
       TovrinSplitWidget* view = w.currentView();
       if (situation == QLatin1String("peaks")) addRois(view, 2);
       if (situation == QLatin1String("acquiring")) {
-        static int device;
-        view->deviceHandle = &device;
+        QVERIFY(simdevice::connect(w));
+        view = w.currentView();
         QVERIFY(view->startAcq());
       }
       if (situation == QLatin1String("fitting")) {
@@ -272,8 +274,8 @@ class MainWindowActionsTest : public QObject {
     activate(b);
     release = true;
     QTRY_VERIFY(!w.isFitRunning());
-    QTRY_COMPARE(a->lastReport, 21);
-    QCOMPARE(b->lastReport, -1);
+    QTRY_COMPARE(a->lastReportCode(), 21);
+    QCOMPARE(b->lastReportCode(), -1);
     QCOMPARE(runs.load(), 1);
 
     // Start again on A and close it mid-fit: the close waits, the result
@@ -296,7 +298,7 @@ class MainWindowActionsTest : public QObject {
     QVERIFY(w.statusText().contains(QLatin1String("Peak fitting")));
     QCOMPARE(runs.load(), 2);
     QVERIFY(b);
-    QCOMPARE(b->lastReport, -1);
+    QCOMPARE(b->lastReportCode(), -1);
   }
 
   // The calibration dialog follows the active document: after a switch its
@@ -324,9 +326,11 @@ class MainWindowActionsTest : public QObject {
     activate(b);
     QCOMPARE(dialog->document(), b->gxHandle);
     QCOMPARE(dialog->confirmations, 1);
+    a->plot->addRadiationMarker(661.66, QStringLiteral("Cs-137"), 85.1);
+    b->plot->addRadiationMarker(661.66, QStringLiteral("Cs-137"), 85.1);
     emit dialog->removeNUKLines();
-    QCOMPARE(b->nukLinesRemoved, 1);
-    QCOMPARE(a->nukLinesRemoved, 0);
+    QVERIFY(b->plot->radiationMarkers().isEmpty());
+    QCOMPARE(a->plot->radiationMarkers().size(), 1);
 
     for (QMdiSubWindow* s : area->subWindowList()) s->close();
     QTRY_VERIFY(!a && !b);
@@ -401,7 +405,7 @@ class MainWindowActionsTest : public QObject {
     // A report section without right 21, by a trigger of the greyed entry.
     p.scripted.clearAsked();
     action(w, "reportFullAct")->trigger();
-    QCOMPARE(view->lastReport, -1);
+    QCOMPARE(view->lastReportCode(), -1);
     QVERIFY(askedAbout(p.scripted, QStringLiteral("does not hold the right")));
     userSession().applyUsersSupport(false);
   }
@@ -590,9 +594,7 @@ class MainWindowActionsTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.openFile(realSpectrum(QStringLiteral("pictureA"))), 0);
     QCOMPARE(w.openFile(realSpectrum(QStringLiteral("pictureB"))), 0);
-    TovrinSplitWidget* view = w.currentView();
-    static int device;
-    view->deviceHandle = &device;
+    QVERIFY(simdevice::connect(w));
     action(w, "startAct")->trigger();
     QTest::qWait(300);
     action(w, "tileAct")->trigger();

@@ -32,6 +32,7 @@
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
+#include "support_device.h"
 #include "support_process.h"
 
 namespace {
@@ -476,10 +477,9 @@ class MainWindowCommandsTest : public QObject {
     QCOMPARE(p.scripted.asked().size(), 1);
     QVERIFY(p.scripted.asked()[0].text.startsWith(QStringLiteral("Connection to hardware: usb-9 (SN: SN1) could not")));
 
-    w.setDeviceConnectionRequest(QStringLiteral("stand-in:channel://host/2"), 3, QStringLiteral("SN2"), QString(),
-                                 QString());
-    QVERIFY(w.connectDevice());
+    QVERIFY(simdevice::connect(w));
     QVERIFY(w.currentView() != before);
+    QVERIFY(w.currentView()->getFileName().endsWith(QStringLiteral("_SN_4711")));
     QVERIFY(w.currentView()->isDeviceConnected());
     QVERIFY(w.statusText().contains(QStringLiteral("Detector successfully connected")));
     w.disconnectDevice();
