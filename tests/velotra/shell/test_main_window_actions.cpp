@@ -565,6 +565,19 @@ class MainWindowActionsTest : public QObject {
     QCOMPARE(area->subWindowList().size(), 0);
   }
 
+  void windowFittedToTheScreen_data() {
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("fitted");
+    // 1300 wide at most; the height the smaller of 0.9 ah and 1300 ah / aw.
+    QTest::newRow("wide screen") << QSize(1920, 1040) << QSize(1300, 704);
+    QTest::newRow("small screen") << QSize(1280, 1024) << QSize(1152, 921);
+    QTest::newRow("no screen") << QSize(0, 0) << QSize();
+  }
+  void windowFittedToTheScreen() {
+    QFETCH(QSize, available);
+    QTEST(MainWindow::fittedWindowSize(available), "fitted");
+  }
+
   // The manual is laid out by the build beside the program and handed to
   // the desktop as a local file URL.
   void helpOpensTheManual() {
