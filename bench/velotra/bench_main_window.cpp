@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "MainWindow.h"
+#include "VelotraBenchMain.h"
 #include "TovrinSplitWidget.h"
 
 namespace {
@@ -33,13 +34,18 @@ QString largeSpectrum(const QString& folder) {
   return path;
 }
 
+// The window at 1600x900, shown.
+bool shownAt1600(MainWindow& w) {
+  w.resize(1600, 900);
+  w.show();
+  return QTest::qWaitForWindowExposed(&w);
+}
+
 void BM_OpenAndDraw32k(benchmark::State& state) {
   QTemporaryDir folder;
   const QString file = largeSpectrum(folder.path());
   MainWindow w(false);
-  w.resize(1600, 900);
-  w.show();
-  if (!QTest::qWaitForWindowExposed(&w)) state.SkipWithError("no window");
+  if (!shownAt1600(w)) state.SkipWithError("no window");
   for (auto _ : state) {
     if (w.openFile(file) != 0) state.SkipWithError("not opened");
     TovrinSplitWidget* view = w.currentView();
@@ -55,9 +61,7 @@ void BM_DockRefresh(benchmark::State& state) {
   QTemporaryDir folder;
   const QString file = largeSpectrum(folder.path());
   MainWindow w(false);
-  w.resize(1600, 900);
-  w.show();
-  if (!QTest::qWaitForWindowExposed(&w) || w.openFile(file) != 0) state.SkipWithError("not opened");
+  if (!shownAt1600(w) || w.openFile(file) != 0) state.SkipWithError("not opened");
   for (auto _ : state) {
     w.refreshDocks(false);
     QApplication::processEvents();
@@ -69,18 +73,4 @@ void BM_DockRefresh(benchmark::State& state) {
 BENCHMARK(BM_OpenAndDraw32k)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DockRefresh)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-int main(int argc, char** argv) {
-  // A home of its own, so no user's settings or files are touched.
-  static QTemporaryDir home;
-  qputenv("HOME", home.path().toLocal8Bit());
-  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-  qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QCoreApplication::setOrganizationName(QStringLiteral("TOLMIRA"));
-  QCoreApplication::setApplicationName(QStringLiteral("Velotra"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runVelotraBenchmarks(argc, argv); }

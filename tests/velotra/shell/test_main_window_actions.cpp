@@ -67,6 +67,11 @@ stUserData userWith(std::initializer_list<UserAction> rights) {
   return u;
 }
 
+void activateView(QMdiArea* area, TovrinSplitWidget* view) {
+  for (QMdiSubWindow* s : area->subWindowList())
+    if (s->widget() == view) area->setActiveSubWindow(s);
+}
+
 bool askedAbout(const ScriptedPrompts& p, const QString& part) {
   for (const auto& a : p.asked())
     if (a.text.contains(part)) return true;
@@ -245,8 +250,7 @@ class MainWindowActionsTest : public QObject {
     addRois(b, 3);
     auto* area = qobject_cast<QMdiArea*>(w.centralWidget());
     const auto activate = [&](TovrinSplitWidget* v) {
-      for (QMdiSubWindow* s : area->subWindowList())
-        if (s->widget() == v) area->setActiveSubWindow(s);
+      activateView(area, v);
       QCOMPARE(w.currentView(), v);
     };
     std::atomic<int> runs{0};
@@ -311,10 +315,7 @@ class MainWindowActionsTest : public QObject {
     QCOMPARE(w.openFile(realSpectrum(QStringLiteral("calB"))), 0);
     QPointer<TovrinSplitWidget> b = w.currentView();
     auto* area = qobject_cast<QMdiArea*>(w.centralWidget());
-    const auto activate = [&](TovrinSplitWidget* v) {
-      for (QMdiSubWindow* s : area->subWindowList())
-        if (s->widget() == v) area->setActiveSubWindow(s);
-    };
+    const auto activate = [&](TovrinSplitWidget* v) { activateView(area, v); };
     activate(a);
     QAction* act = action(w, "energyCalibrationAct");
     act->trigger();
