@@ -12,7 +12,10 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLabel>
 #include <QMimeData>
+#include <QMovie>
+#include <QProgressBar>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
@@ -333,6 +336,51 @@ class MainWindowActionsTest : public QObject {
     QTRY_VERIFY(!a && !b);
     QVERIFY(!dialog->isVisible());
     QVERIFY(!act->isChecked() && act->isEnabled());
+  }
+
+  // The status bar follows the acquisition of the active view: the lights
+  // change once per state (a refresh in the same state keeps the animation
+  // running), the figures come from the document, and a negative input
+  // count over a positive real time shows as "NA".
+  void statusBarDuringAnAcquisition() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.show();
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("status"))), 0);
+    TovrinSplitWidget* view = w.currentView();
+    static int device;
+    view->deviceHandle = &device;
+    auto* lights = w.findChild<QLabel*>(QStringLiteral("acqLightsLabel"));
+    auto* info = w.findChild<QLabel*>(QStringLiteral("acqInfoLabel"));
+    QVERIFY(lights && info && lights->movie());
+    QSignalSpy started(lights->movie(), &QMovie::started);
+
+    action(w, "startAct")->trigger();
+    QCOMPARE(lights->toolTip(), QStringLiteral("Acquiring..."));
+    QVERIFY(lights->movie()->fileName().endsWith(QLatin1String("lights-red.gif")));
+    w.updateStatusBar(true);
+    w.updateStatusBar(true);
+    QCOMPARE(started.count(), 1);
+    double live = 0, real = 0;
+    QCOMPARE(gxSPCGetAcqTimes(view->gxHandle, &live, &real), 0);
+    QVERIFY(real > 0);
+    QVERIFY2(info->text().startsWith(QStringLiteral("Elapsed LiveTime = %1; RealTime = %2; ")
+                                         .arg(QLocale().toString(live, 'f', 1), QLocale().toString(real, 'f', 1))),
+             qPrintable(info->text()));
+    QVERIFY2(info->text().endsWith(QLatin1String("ICR = NA")), qPrintable(info->text()));
+
+    action(w, "pauseAct")->trigger();
+    QCOMPARE(lights->toolTip(), QStringLiteral("Paused..."));
+    QCOMPARE(started.count(), 2);
+    action(w, "stopAct")->trigger();
+    QCOMPARE(lights->toolTip(), QStringLiteral("Idle"));
+    QVERIFY(!w.findChild<QProgressBar*>(QStringLiteral("acqProgressBar"))->isVisible());
+
+    view->parentWidget()->close();
+    QTRY_VERIFY(!w.currentView());
+    w.updateStatusBar(true);
+    QVERIFY(!lights->isVisible());
+    QVERIFY(info->text().isEmpty());
   }
 
   void aDocumentWithoutRoisIsNotFitted() {
