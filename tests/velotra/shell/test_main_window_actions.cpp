@@ -571,6 +571,22 @@ class MainWindowActionsTest : public QObject {
     QCOMPARE(entries.first(), QStringLiteral("&1 win0.spe"));
     QCOMPARE(entries.last(), QStringLiteral("10 win9.spe"));
 
+    // An entry activates its window; one whose view took another name since
+    // changes nothing and shows unchecked.
+    QList<QAction*> windowEntries;
+    for (QAction* a : menu->actions())
+      if (a->isCheckable()) windowEntries << a;
+    windowEntries.first()->trigger();
+    TovrinSplitWidget* first = w.currentView();
+    QCOMPARE(first->getShortFileName(), QStringLiteral("win0.spe"));
+    QVERIFY(windowEntries.first()->isChecked());
+    TovrinSplitWidget* renamed =
+        qobject_cast<TovrinSplitWidget*>(area->subWindowList(QMdiArea::CreationOrder).at(4)->widget());
+    renamed->setFileName(renamed->getFileName() + QStringLiteral(".moved"));
+    windowEntries.at(4)->trigger();
+    QCOMPARE(w.currentView(), first);
+    QVERIFY(!windowEntries.at(4)->isChecked());
+
     // Three windows tiled vertically share the width, left to right.
     while (area->subWindowList().size() > 3) area->subWindowList(QMdiArea::CreationOrder).last()->close();
     QCoreApplication::processEvents();
