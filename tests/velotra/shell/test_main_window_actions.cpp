@@ -383,6 +383,58 @@ class MainWindowActionsTest : public QObject {
     QVERIFY(info->text().isEmpty());
   }
 
+  // The small handlers around the docks: the model dock follows its action
+  // (and a close of the dock unchecks and renames it), drags without URLs
+  // are refused, the document status shows saved or changed, and the device
+  // dock's sample identifier reaches the document only when there is one.
+  void docksAndSmallHandlers() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.show();
+    auto* dock = w.findChild<ModelDockWidget*>();
+    QAction* show = action(w, "showModelAct");
+    show->setChecked(true);
+    QVERIFY(show->isChecked() && !dock->isVisible());
+    show->setChecked(false);
+
+    QMimeData text;
+    text.setText(QStringLiteral("not a file"));
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject&>(w).event(&refused);
+    QVERIFY(!refused.isAccepted());
+    QMimeData urls;
+    urls.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.spe"))});
+    QDragEnterEvent accepted(QPoint(5, 5), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject&>(w).event(&accepted);
+    QVERIFY(accepted.isAccepted());
+
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("docks"))), 0);
+    TovrinSplitWidget* view = w.currentView();
+    show->setChecked(true);
+    QTRY_VERIFY(dock->isVisible());
+    QCOMPARE(show->text(), QStringLiteral("Hide analysis model"));
+    dock->close();
+    QTRY_VERIFY(!show->isChecked());
+    QCOMPARE(show->text(), QStringLiteral("Show analysis model"));
+
+    auto* status = w.findChild<QLabel*>(QStringLiteral("documentStatusLabel"));
+    w.setDocumentStatus(false);
+    QCOMPARE(status->toolTip(), QStringLiteral("Current document status: Changed"));
+    w.setDocumentStatus(true);
+    QCOMPARE(status->toolTip(), QStringLiteral("Current document status: Saved"));
+
+    auto* deviceDock = w.findChild<VARN::DeviceControlDockWidget*>();
+    QString sample;
+    gxSAMGetSampleID(view->gxHandle, &sample);
+    emit deviceDock->restoreSampleID(QString());
+    QString after;
+    gxSAMGetSampleID(view->gxHandle, &after);
+    QCOMPARE(after, sample);
+    emit deviceDock->restoreSampleID(QStringLiteral("S-0815"));
+    gxSAMGetSampleID(view->gxHandle, &after);
+    QCOMPARE(after, QStringLiteral("S-0815"));
+  }
+
   void aDocumentWithoutRoisIsNotFitted() {
     ScopedPrompts p;
     MainWindow w(false);
