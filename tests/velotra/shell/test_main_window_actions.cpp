@@ -533,6 +533,18 @@ class MainWindowActionsTest : public QObject {
       return names;
     };
     QCOMPARE(shown(), (QStringList{"a", "b", "c"}));
+    // The current session's entry is bold; a restore moves the mark.
+    const auto bold = [&w]() {
+      QStringList names;
+      for (QAction* a : w.findChildren<QAction*>(QStringLiteral("sessionAction")))
+        if (a->isVisible() && a->font().bold()) names << a->text();
+      return names;
+    };
+    w.restoreSession(QStringLiteral("c"));
+    QCOMPARE(bold(), QStringList{"c"});
+    w.restoreSession(QStringLiteral("a"));
+    QCOMPARE(bold(), QStringList{"a"});
+    QCOMPARE(s.value(QStringLiteral("spectra/sessions/currentSession")).toString(), QStringLiteral("a"));
     s.setValue(QStringLiteral("spectra/sessions/maxrecentsessions"), 1);
     s.setValue(QStringLiteral("spectra/sessions/names"), QStringList{"b"});
     w.updateSessionActions();
