@@ -551,6 +551,32 @@ class MainWindowActionsTest : public QObject {
     QCOMPARE(shown(), QStringList{"b"});
   }
 
+  // A restore closes the views not in the session, keeps those in it and
+  // opens the missing ones; the last stored is active.
+  void restoringASession() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.show();
+    const QString f1 = realSpectrum(QStringLiteral("sess1")), f2 = realSpectrum(QStringLiteral("sess2")),
+                  f3 = realSpectrum(QStringLiteral("sess3"));
+    QCOMPARE(w.openFile(f1), 0);
+    QCOMPARE(w.openFile(f2), 0);
+    w.saveSession(QStringLiteral("work"));
+    auto* area = qobject_cast<QMdiArea*>(w.centralWidget());
+    QPointer<TovrinSplitWidget> kept = qobject_cast<TovrinSplitWidget*>(area->subWindowList().first()->widget());
+    area->subWindowList(QMdiArea::CreationOrder).at(1)->close();
+    QCOMPARE(w.openFile(f3), 0);
+    QPointer<TovrinSplitWidget> other = w.currentView();
+    w.restoreSession(QStringLiteral("work"));
+    QTRY_VERIFY(!other);
+    QVERIFY(kept);
+    QStringList open;
+    for (QMdiSubWindow* sw : area->subWindowList(QMdiArea::CreationOrder))
+      if (auto* v = qobject_cast<TovrinSplitWidget*>(sw->widget())) open << v->getFileName();
+    QCOMPARE(open, (QStringList{QFileInfo(f1).absoluteFilePath(), QFileInfo(f2).absoluteFilePath()}));
+    QCOMPARE(w.currentView()->getFileName(), QFileInfo(f2).absoluteFilePath());
+  }
+
   void deviceEntriesKeepTheirAddressWhole_data() {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("address");
