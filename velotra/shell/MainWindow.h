@@ -34,8 +34,10 @@ class QToolBar;
 class QToolButton;
 class cNukeLib;
 class EnergyCalibrationDialog;
+class ExtFileDialog;
 class ReportTemplate;
 class SingleInstance;
+class QDropEvent;
 class myMenu;
 namespace Ui {
 class MainWindow;
@@ -73,63 +75,100 @@ class MainWindow : public QMainWindow {
   void runSilent(SilentRunOptions options);
   int silentRunExitCode() const { return silentExitCode; }
 
-  // ---- documents (open and save until their commands land: MainWindowStandIns.cpp) ----
-  int openFile(const QString& path);
-  void open();
-  void save();
-  void saveToFile(const QString& path);
-  void runProcedureFile(const QString& procedureFile, bool fromDeviceDock, const QString& output);
-  void applyPreferences();
-  void signIn();
   void signOut();
-  // The QA/QC check at start and every five minutes (with the QA/QC pieces).
-  void checkQualityAssurance();
 
-  // Commands of the other half of the window: until they land their stand-ins
-  // are in MainWindowStandIns.cpp.
-  void saveAs();
-  void importFullTemplate();
-  void exportFullTemplate();
-  void applyDefaultTemplate();
-  void loadModel();
-  void exportModel();
-  void printReport(bool rebuild);
-  void printPreview();
-  void exportReport();
-  void reviewLogBook();
-  void searchDevices();
-  void connectDevice();
-  void disconnectDevice();
-  void editDetector();
-  void editSample();
-  void editExperimentalSetup();
-  void editMeasurement();
-  void showPreferences();
-  void loadRois();
-  void saveRois();
-  void editEnergyCoefficients();
-  void editFwhmCoefficients();
+  // Commands
+  // The command slots (MainWindowCommands*.cpp). Each checks the right it
+  // needs where it starts, whoever calls it (menu, shortcut, dock, drop,
+  // hand-over, silent run), and does nothing without an active view when it
+  // needs one. Actions that reach them are named after each.
+  //
+  // Analysis: the Analysis menu and the model dock's signals.
+  void findPeaks();                   // findPeaksAct, ModelDockWidget::doPeakSearchMarking
+  void clearMarkedRois();             // clearPeaksAct, ModelDockWidget::clearMarkedRois
+  void clearFit();                    // clearFitAct, ModelDockWidget::clearFit
+  void identifyNuclides();            // ModelDockWidget::doNID
+  void clearNuclideIdentification();  // ModelDockWidget::clearNID
+  void quantifyActivities();          // ModelDockWidget::doQuantifyActivities
+  // fullAnalysisAct; false when a step failed (the failure is in the status
+  // bar and the log book).
+  bool fullAnalysis();
+
+  // Files: open, drop, save; the partial-file commands.
+  // 0 opened, 1 already open (activated), -301 not opened, -500 no library.
+  int openFile(const QString& path);
+  void open();                        // openAct
+  void openRecentEntry();             // each recent-file action (reads its data)
+  void save();                        // saveAct
+  void saveAs();                      // saveAsAct
+  // The save of one given view (a closing view asks for its own): false when
+  // nothing was written (refused, cancelled or failed).
+  bool saveDocument(TovrinSplitWidget* view);
+  bool saveDocumentAs(TovrinSplitWidget* view);
+  bool saveToFile(const QString& path);
+  void importFullTemplate();          // importTemplateAct
+  void exportFullTemplate();          // exportTemplateAct
+  void applyDefaultTemplate();        // applyDefaultTemplateAct
+  void loadModel();                   // importModelAct, ModelDockWidget::loadModelAtMW
+  void applyModelFile(const QString& path, bool analysis, bool continuum, bool library, bool toAll);
+  void exportModel();                 // exportModelAct, ModelDockWidget::exportModelAtMW
+  void loadCalibration();             // loadCalibrationAct
+  void applyCalibrationFile(const QString& path, bool energy, bool tail, bool efficiency, bool toAll);
+  void saveCalibrations();            // saveCalibrationAct
+  void loadRois();                    // loadRoisAct
+  void applyRoiFile(const QString& path, bool toAll);
+  void saveRois();                    // saveRoisAct
+  void reviewLogBook();               // reviewLogBookAct
+
+  // Calibration coefficients: energyCoefficientsAct, fwhmCoefficientsAct
+  // (triggered(bool); the sending action is unchecked again), and the
+  // energy calibration dialog's results.
+  void editEnergyCoefficients(bool checked);
+  void editFwhmCoefficients(bool checked);
   void applyEnergyCalibrationToViews(stDataHolder offset, stDataHolder slope, stDataHolder quad, bool toAll,
                                      bool manual);
-  void applyFwhmCalibrationToViews(stDataHolder f0, stDataHolder f1, stDataHolder f2, stDataHolder t0,
-                                   stDataHolder t1, stDataHolder t2, bool toAll);
-  void loadCalibration();
-  void saveCalibrations();
-  void fullAnalysis();
-  void findPeaks();
-  void clearMarkedRois();
-  void clearFit();
-  void identifyNuclides();
-  void clearNuclideIdentification();
-  void quantifyActivities();
-  void editProcedure(bool execute);
-  void newQualityAssurance();
-  void openFilesBrowser();
+  void applyFwhmCalibrationToViews(stDataHolder offset, stDataHolder linear, stDataHolder sqrt,
+                                   stDataHolder offsetEn, stDataHolder linearEn, stDataHolder sqrtEn, bool toAll);
+
+  // Reports: exportReportAct; printAct (true), printReportAct (false) and
+  // ReportTemplate::previewReport (false).
+  void exportReport();
+  void printReport(bool rebuild);
+  void printPreview();  // ReportTemplate::previewReport: printReport(false)
+
+  // Preferences and records.
+  void showPreferences();             // preferencesAct
+  void applyPreferences();
+  void editSample();                  // sampleAct
+  void editExperimentalSetup();       // experimentalSetupAct
+  void editDetector();                // detectorAct
+  void editMeasurement();             // measurementAct
+
+  // Device and sign-in.
+  void searchDevices();               // connectAct
+  // Opens a view on deviceConnectionRequest; true when it is connected.
+  bool connectDevice();
+  void disconnectDevice();            // disconnectAct
+  void detectorDisconnected();        // each device view's disconnectingFromDetector
+  void signIn();                      // signInAct
+
+  // Procedures, batch and QA/QC.
+  void editProcedure(bool execute);   // editProcedureAct (false)
+  void runProcedureFile(const QString& procedureFile, bool fromDeviceDock, const QString& output);
+  // BatchAnalysisDialog::runBatchAtMW, connected directly.
   void runBatchFile(const QString& file, const stBatchSettings& settings);
+  // aboutToShow of runProcedureMenu and of qaMenu.
   void buildProcedureMenu();
   void buildQaMenu();
-  void onReviewQualityAssurance(const stQAQC& data);
-  void openRecentEntry();
+  void newQualityAssurance();         // newQaAct
+  void openFilesBrowser();            // filesBrowserAct
+  // checkQaAct, the start-up check and the five-minute re-check.
+  void checkQualityAssurance();
+  void openQaDefinition(const QString& path, bool editor);
+  void runQa(const QString& name);
+  void reviewQaResults(const QString& qaId, const QString& parameter, double referenceValue);
+  void rescheduleQa(const stQAQC& qa);
+  void onReviewQualityAssurance(const stQAQC& qa);  // each view's reviewQualityAssurance
 
   // ---- sub-windows and docks ----
   QMdiSubWindow* findSubWindow(const QString& fileName) const;
@@ -525,4 +564,37 @@ class MainWindow : public QMainWindow {
 
   SingleInstance* singleInstance_ = nullptr;
   int startFailure_ = 0;
+
+  // Commands: helpers and state of the command slots (MainWindowCommands*.cpp).
+  // The views in the document area's creation order.
+  QList<TovrinSplitWidget*> viewsInCreationOrder() const;
+  // The active view when the command may run on it: there is one, it is not
+  // being fitted and the user holds the right (each refusal told).
+  TovrinSplitWidget* commandView(UserAction right);
+  // True, after telling the user, when any open view is being fitted (for
+  // the commands that reach every view).
+  bool refuseAnyFitting();
+  // The outcome of a command: the status label (red on failure) and the log book.
+  void reportCommand(int code, const QString& message, bool ok);
+  // The export dialogs of the partial files.
+  struct ExportDialogSpec {
+    QString title;
+    QStringList filters;
+    QString folder, proposed;
+    QString idLabel, id;  // no identifier field when the label is empty
+    QString question, informative;
+    std::function<QString(const QString& filter)> extension;
+    std::function<void(ExtFileDialog*, const QString& filter)> onFilter;
+    QString selectedFilter;
+    bool overwrite = false;
+  };
+  QString askExportFile(ExportDialogSpec& spec);
+  QString exportFolder(const QString& kind, const QString& documentFile) const;
+  void applyTemplateToViews(const QString& file, bool toAll, const QString& logComment);
+  // Reports: the page as HTML or PDF; false (and told) when not written.
+  bool writeReportFile(TovrinSplitWidget* view, const QString& file, const QString& format);
+  // Device connection after a failure: the message; no view is left.
+  void reportConnectionFailure(const QString& why);
+  // The procedure run's outcome in a silent run and in a window run.
+  void procedureStepFailed(const QString& text, int exitCode);
 };

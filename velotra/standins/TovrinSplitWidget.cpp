@@ -60,7 +60,8 @@ bool TovrinSplitWidget::openFile(const QString& path) {
 
 bool TovrinSplitWidget::saveFile(const QString& path) {
   if (!gxHandle) return false;
-  const QString suffix = QFileInfo(path).suffix();
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  strLastMessage.clear();
   try {
     if (suffix == QLatin1String("gxml")) {
       if (gxWriteGXML(gxHandle, path, 0xFFFFFFFFu) != 0) return false;
@@ -73,7 +74,8 @@ bool TovrinSplitWidget::saveFile(const QString& path) {
   } catch (const std::exception&) {
     return false;
   }
-  return true;
+  strLastMessage = tr("No writer for files of the kind \"%1\"").arg(suffix);
+  return false;
 }
 
 void TovrinSplitWidget::setFileName(const QString& path) {

@@ -11,7 +11,9 @@
 #include "HarlinAdminRecords.h"
 #include "ProgramTables.h"
 #include "SilentRunOptions.h"
+#include "ToolWindows.h"
 
+class QTextDocument;
 class ReportTemplate;
 class SpectrumPlotWidget;
 
@@ -79,6 +81,43 @@ class TovrinSplitWidget : public QWidget {
   int lastCleared = 0;
   int nukLinesRemoved = 0;
 
+  // ---- what the main window's commands call, under the view's names ----
+  // (TovrinSplitWidgetCommands.cpp). Each reports its outcome as the view
+  // does; the reason of the last failure is lastMessage().
+  QString lastMessage() const { return strLastMessage; }
+  QString reportHtml(bool interactive);
+  QTextDocument* reportDocument(bool rebuild);
+  bool peakSearch();
+  bool peakMarking();
+  bool clearMarkedRois();
+  bool clearFit();
+  bool identifyNuclides();
+  void clearNID() {}
+  bool fullAnalysis(bool refreshReports, bool skipPeakSearch);
+  bool applyEnergyCalibration(double offset, double offsetUnc, double slope, double slopeUnc, double quad,
+                              double quadUnc, bool manual);
+  void applyFwhmCalibration(double c0, double u0, double c1, double u1, double c2, double u2, double e0, double eu0,
+                            double e1, double eu1, double e2, double eu2);
+  void saveCalibrationFile(const QString& path, bool energyFwhm, bool tail, bool efficiency);
+  void loadCalibrationFile(const QString& path, bool energyFwhm, bool tail, bool efficiency);
+  void loadModelFile(const QString& path, bool analysis, bool continuum, bool library);
+  void saveModelFile(const QString& path);
+  void saveFullTemplate(const QString& path);
+  void applyFullTemplate(const QString& path);
+  void saveRoiFile(const QString& path);
+  void loadRoiFile(const QString& path);
+  // The stand-in opens no device: an address that begins with "stand-in:"
+  // binds a placeholder so the window's side can be exercised.
+  int connectDevice(const QString& address, const QString& serial, int connectionIndex, const QString& templateFile,
+                    const QString& sampleId);
+  bool disconnectDevice();
+  // Writes the document to the procedure's output name; no analysis.
+  bool runProcedure(bool afterAcquisition);
+  bool runBatchItem(stBatchSettings& settings);
+  bool isUnattended() const { return bBatchMode || bSilenceMode; }
+  bool bBatchMode = false;
+  bool bQAAfterAcq = false;
+
  public slots:
   // The nuclide library dialog's markers in the plot.
   void updateLibraryRadiationMarkers() {}
@@ -116,4 +155,7 @@ class TovrinSplitWidget : public QWidget {
   QString strFileName;
   bool bDocIsSaved = true;
   QLabel* summary = nullptr;
+  QString strLastMessage;
+  QTextDocument* reportDoc = nullptr;
+  int placeholderDevice = 0;
 };

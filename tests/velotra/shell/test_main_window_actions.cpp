@@ -142,9 +142,9 @@ class MainWindowActionsTest : public QObject {
     QCOMPARE(view->lastReport, 31);
     action(w, "reportPlotAct")->trigger();
     QCOMPARE(view->lastReport, 39);
-    // A command of the other half is reached through its stand-in.
+    // The full analysis reports its outcome.
     action(w, "fullAnalysisAct")->trigger();
-    QVERIFY(w.statusText().contains(QLatin1String("not available")));
+    QVERIFY(w.statusText().contains(QLatin1String("Full analysis")));
   }
 
   // The rules of the menu state in the situations a user meets.
