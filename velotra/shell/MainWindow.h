@@ -225,6 +225,9 @@ class MainWindow : public QMainWindow {
   void saveSession(const QString& name);
   void updateSessionActions();
   void restoreSession(const QString& name);
+  // The window's size on a screen of that available size when no stored
+  // geometry fits it.
+  static QSize fittedWindowSize(const QSize& available);
   void manageSessions();
   QString sessionName() const { return currentSessionName; }
   // A recent-file or session entry that names a device: its view when one
