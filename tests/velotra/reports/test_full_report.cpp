@@ -39,7 +39,13 @@ struct ViewLike {
     gxSAMSetSampleID(h, kMarkupId);
     std::vector<uint32_t> counts;
     gxSPCGetSpectrum(h, &counts);
-    for (size_t i = 0; i < counts.size(); ++i) plot.addCurveData(double(i), qMax(1.0, double(counts[i])), 0, 0);
+    double top = 10;
+    for (size_t i = 0; i < counts.size(); ++i) {
+      plot.addCurveData(double(i), qMax(1.0, double(counts[i])), 0, 0);
+      top = qMax(top, double(counts[i]));
+    }
+    plot.setYScaleType(CGrapher::ST_Log, 0);
+    plot.setScale(0, double(counts.size()), 1, top * 2, 0);
     path = spectrum;
   }
   ~ViewLike() {
