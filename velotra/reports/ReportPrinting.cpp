@@ -2,14 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextDocument>
-#include <QVariantList>
 
 #include "Prompts.h"
 #include "VelotraSettings.h"
@@ -28,54 +25,18 @@ bool saveBytes(const QString& path, const QByteArray& bytes, QString* error) {
   return true;
 }
 
-QPageSize::PageSizeId pageSizeId(int value) {
-  const bool known = value >= 0 && value <= QPageSize::LastPageSize && value != QPageSize::Custom;
-  return known ? QPageSize::PageSizeId(value) : QPageSize::A4;
-}
-
 }  // namespace
-
-ReportPageSetup reportPageSetup() {
-  VelotraSettings s;
-  s.beginGroup(QStringLiteral("reports"));
-  ReportPageSetup setup;
-  setup.orientation = s.value(QStringLiteral("pageOrientation"), 0).toInt();
-  setup.pageSize = s.value(QStringLiteral("pageSize"), 0).toInt();
-  setup.showPreview = s.value(QStringLiteral("showPreview"), false).toBool();
-  const QVariant m = s.value(QStringLiteral("margins"));
-  const QStringList parts = m.type() == QVariant::StringList || m.type() == QVariant::List ? m.toStringList()
-                                                                                          : m.toString().split(QLatin1Char(','));
-  if (parts.size() == 4) {
-    bool all = true;
-    for (int i = 0; i < 4; ++i) {
-      bool ok = false;
-      setup.margins[i] = parts[i].trimmed().toDouble(&ok);
-      all = all && ok && setup.margins[i] >= 0.0;
-    }
-    setup.hasMargins = all;
-  }
-  s.endGroup();
-  return setup;
-}
-
-void applyReportPageSetup(QPrinter* printer, const ReportPageSetup& setup) {
-  printer->setFullPage(true);
-  printer->setDuplex(QPrinter::DuplexLongSide);
-  printer->setPageSize(QPageSize(pageSizeId(setup.pageSize)));
-  printer->setPageOrientation(setup.orientation == 0 ? QPageLayout::Portrait : QPageLayout::Landscape);
-  if (setup.hasMargins)
-    printer->setPageMargins(QMarginsF(setup.margins[0], setup.margins[1], setup.margins[2], setup.margins[3]),
-                            QPageLayout::Millimeter);
-}
 
 std::unique_ptr<QPrinter> createReportPrinter() {
   auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  applyReportPageSetup(printer.get(), reportPageSetup());
+  printer->setFullPage(true);
+  printer->setDuplex(QPrinter::DuplexLongSide);
+  setUpReportPrinter(printer.get());
   return printer;
 }
 
 bool printReportDocument(QTextDocument* document, QPrinter* printer, QWidget* parent) {
-  if (!reportPageSetup().showPreview) {
+  if (!VelotraSettings().value(QStringLiteral("reports/showPreview"), false).toBool()) {
     document->print(printer);
     return true;
   }
@@ -106,8 +67,8 @@ bool writeReportPdf(const QString& path, const QString& page, QString* error) {
   const QString printed = scratch.filePath(QStringLiteral("report.pdf"));
   {
     QPrinter printer(QPrinter::HighResolution);
-    applyReportPageSetup(&printer, reportPageSetup());
     printer.setOutputFormat(QPrinter::PdfFormat);
+    setUpReportPrinter(&printer);
     printer.setOutputFileName(printed);
     QTextDocument document;
     document.setHtml(page);

@@ -1,10 +1,12 @@
-// The page set-up of printed and exported reports, from the settings group
-// "reports" (pageOrientation, pageSize, margins, showPreview), in one place
-// for Preview, Print and PDF export, the main window's commands included.
+// Printing and exporting report pages. Every printer takes its page set-up
+// from setUpReportPrinter (ReportPrinter.h), the preview from
+// reports/showPreview.
 #pragma once
 
 #include <QString>
 #include <memory>
+
+#include "ReportPrinter.h"
 
 class QPrinter;
 class QTextDocument;
@@ -12,18 +14,8 @@ class QWidget;
 
 namespace reports {
 
-struct ReportPageSetup {
-  int orientation = 0;     // 0 portrait, other landscape
-  int pageSize = 0;        // Qt's page-size numbering; unknown sizes print as A4
-  bool hasMargins = false;
-  double margins[4] = {};  // left, top, right, bottom in millimetres
-  bool showPreview = false;
-};
-ReportPageSetup reportPageSetup();
-
 // A high-resolution printer of the whole page, double-sided, with the set-up.
 std::unique_ptr<QPrinter> createReportPrinter();
-void applyReportPageSetup(QPrinter* printer, const ReportPageSetup& setup);
 
 // Prints the document on the printer; with showPreview the print preview
 // (through the prompts seam) comes first and prints only when accepted.
