@@ -158,7 +158,7 @@ class MainWindowCommandsTest : public QObject {
     MainWindow w(false);
     TovrinSplitWidget* view = openDemo(w, QStringLiteral("round.spe"));
     QVERIFY(view);
-    for (const QString ext : {QStringLiteral("gxml"), QStringLiteral("spe"), QStringLiteral("txt"), QStringLiteral("zxml")}) {
+    for (const QString& ext : {QStringLiteral("gxml"), QStringLiteral("spe"), QStringLiteral("txt"), QStringLiteral("zxml")}) {
       const QString out = dir.filePath(QStringLiteral("round_out.") + ext);
       QVERIFY2(view->saveFile(out), qPrintable(ext));
       QCOMPARE(w.openFile(out), 0);
@@ -169,7 +169,7 @@ class MainWindowCommandsTest : public QObject {
       QCOMPARE(channels, expected);
     }
     const int views = w.findChildren<QMdiSubWindow*>().size();
-    for (const QString ext : {QStringLiteral("gxml"), QStringLiteral("spe"), QStringLiteral("chn"), QStringLiteral("cnf"),
+    for (const QString& ext : {QStringLiteral("gxml"), QStringLiteral("spe"), QStringLiteral("chn"), QStringLiteral("cnf"),
                               QStringLiteral("n42"), QStringLiteral("zxml")}) {
       const QString bad = dir.filePath(QStringLiteral("bad.") + ext);
       QFile f(bad);
