@@ -178,6 +178,8 @@ class MainWindow : public QMainWindow {
   void setDocumentStatus(bool saved);
   void refreshDocks(bool full);
   void updateDockAvailability();
+  // True while a sub-window holds a live document view.
+  bool hasDocumentWindows() const;
   void createRoiDataDock();
   void createPeakDataDock();
   bool lastDataDockWasRoi() const { return lastDataDockIsRoi; }

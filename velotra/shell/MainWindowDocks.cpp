@@ -394,7 +394,7 @@ void MainWindow::sendWindowsList(bool forRois) {
 }
 
 void MainWindow::syncEnergyCalibrationDialog() {
-  if (mdiArea->subWindowList().isEmpty()) {
+  if (!hasDocumentWindows()) {
     if (energyCalibrationDialog && energyCalibrationDialog->isVisible()) {
       energyCalibrationDialog->hide();
       energyCalibrationAct->setChecked(false);

@@ -337,11 +337,21 @@ void MainWindow::updateMenus() {
   }
 }
 
+bool MainWindow::hasDocumentWindows() const {
+  // A sub-window whose view is being destroyed holds no widget any more,
+  // though the area lists it until its own deletion.
+  for (QMdiSubWindow* w : mdiArea->subWindowList())
+    if (qobject_cast<TovrinSplitWidget*>(w->widget())) return true;
+  return false;
+}
+
 void MainWindow::updateDockAvailability() {
-  const bool any = !mdiArea->subWindowList().isEmpty();
+  const bool any = hasDocumentWindows();
   if (!any) {
     activeView = nullptr;
     if (modelDock) modelDock->setEnabled(false);
+    // However the last document went, the calibration dialog goes with it.
+    syncEnergyCalibrationDialog();
   } else if (modelDock) {
     modelDock->setEnabled(userSession().hasRight(UserAction::ModelSettings));
   }

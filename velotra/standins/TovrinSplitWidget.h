@@ -75,10 +75,11 @@ class TovrinSplitWidget : public QWidget {
   void findNuclide(double) {}
   void lookForCandidates(bool) {}
   void highlightNukLine(double, const QString&, bool) {}
-  void removeNukLines() {}
+  void removeNukLines() { ++nukLinesRemoved; }
   void setSignedInUser(const stUserData& user) { signedInUser = user; }
   int lastReport = -1;
   int lastCleared = 0;
+  int nukLinesRemoved = 0;
 
   // ---- what the main window's commands call, under the view's names ----
   // (TovrinSplitWidgetCommands.cpp). Each reports its outcome as the view

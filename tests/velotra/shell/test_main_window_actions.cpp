@@ -13,12 +13,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
 #include <atomic>
 
 #include "DevicePseudoPath.h"
+#include "EnergyCalibrationDialog.h"
 #include "FileKinds.h"
 #include "MainWindow.h"
 #include "Prompts.h"
@@ -297,6 +299,41 @@ class MainWindowActionsTest : public QObject {
     QCOMPARE(b->lastReport, -1);
   }
 
+  // The calibration dialog follows the active document: after a switch its
+  // line requests reach the view it now shows; closing the last document
+  // hides it and gives its action back.
+  void energyCalibrationFollowsTheActiveView() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.show();
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("calA"))), 0);
+    QPointer<TovrinSplitWidget> a = w.currentView();
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("calB"))), 0);
+    QPointer<TovrinSplitWidget> b = w.currentView();
+    auto* area = qobject_cast<QMdiArea*>(w.centralWidget());
+    const auto activate = [&](TovrinSplitWidget* v) {
+      for (QMdiSubWindow* s : area->subWindowList())
+        if (s->widget() == v) area->setActiveSubWindow(s);
+    };
+    activate(a);
+    QAction* act = action(w, "energyCalibrationAct");
+    act->trigger();
+    auto* dialog = w.findChild<EnergyCalibrationDialog*>();
+    QVERIFY(dialog && dialog->isVisible() && act->isChecked());
+    QCOMPARE(dialog->document(), a->gxHandle);
+    activate(b);
+    QCOMPARE(dialog->document(), b->gxHandle);
+    QCOMPARE(dialog->confirmations, 1);
+    emit dialog->removeNUKLines();
+    QCOMPARE(b->nukLinesRemoved, 1);
+    QCOMPARE(a->nukLinesRemoved, 0);
+
+    for (QMdiSubWindow* s : area->subWindowList()) s->close();
+    QTRY_VERIFY(!a && !b);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(!act->isChecked() && act->isEnabled());
+  }
+
   void aDocumentWithoutRoisIsNotFitted() {
     ScopedPrompts p;
     MainWindow w(false);
@@ -538,6 +575,39 @@ class MainWindowActionsTest : public QObject {
     action(w, "helpAct")->trigger();
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(MainWindow::usersManualPath())});
     QVERIFY(p.scripted.asked().isEmpty());
+  }
+
+  // Pictures for scripts/screens (Xvfb at 1600x900): two documents tiled,
+  // the status bar of an acquiring view, and the Spectrum menu open.
+  void pictures() {
+    if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS")) QSKIP("set VELOTRA_SCREENS to save pictures");
+    const QString folder = qEnvironmentVariable("VELOTRA_SCREENS");
+    QVERIFY(QDir().mkpath(folder));
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.setGeometry(0, 0, 1600, 900);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("pictureA"))), 0);
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("pictureB"))), 0);
+    TovrinSplitWidget* view = w.currentView();
+    static int device;
+    view->deviceHandle = &device;
+    action(w, "startAct")->trigger();
+    QTest::qWait(300);
+    action(w, "tileAct")->trigger();
+    QCoreApplication::processEvents();
+    QVERIFY(w.grab().save(folder + QStringLiteral("/main_window_two_documents.png")));
+    QMenu* spectrum = nullptr;
+    for (QAction* a : w.menuBar()->actions())
+      if (a->text() == QLatin1String("&Spectrum")) spectrum = a->menu();
+    QVERIFY(spectrum);
+    spectrum->popup(w.mapToGlobal(w.menuBar()->actionGeometry(spectrum->menuAction()).bottomLeft()));
+    QTest::qWait(300);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen->grabWindow(0).save(folder + QStringLiteral("/main_window_spectrum_menu.png")));
+    spectrum->hide();
+    action(w, "stopAct")->trigger();
   }
 
  private:
