@@ -425,6 +425,60 @@ class MainWindowCommandsTest : public QObject {
     QCOMPARE(warnings, 1);  // the second box was cleared with the first already re-checked
   }
 
+  // With the saving structure off, switching filters sets the boxes but
+  // never moves the dialog; with it on, the kind's folder is taken.
+  void loadDialogFolders() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    QVERIFY(openDemo(w, QStringLiteral("folders.spe")));
+    QDir(dir.path()).mkpath(QStringLiteral("models"));
+    setSetting(QStringLiteral("default_saving_dirs/Spectra"), dir.filePath("models"));
+    for (const bool structure : {false, true}) {
+      setSetting(QStringLiteral("default_saving_dirs/useStructure"), structure);
+      QString start, after;
+      bool unlocked = false;
+      p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
+        auto* x = static_cast<ExtFileDialog*>(d);
+        start = x->directory().absolutePath();
+        emit x->filterSelected(x->nameFilters().value(1));  // the document filter
+        after = x->directory().absolutePath();
+        unlocked = x->findChild<QCheckBox*>(QStringLiteral("checkBox2"))->isEnabled();
+      });
+      w.loadModel();
+      QVERIFY(unlocked);
+      if (structure)
+        QCOMPARE(after, dir.filePath("models"));
+      else
+        QCOMPARE(after, start);
+    }
+  }
+
+  // A batch item runs in a hidden view that is gone afterwards; its
+  // log-book entry names the batch file; a file that cannot be opened shows
+  // one box and is skipped.
+  void batchItems() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    signInWithout({});
+    const QString file = dir.filePath("batch1.spe");
+    QFile::remove(file);
+    QVERIFY(QFile::copy(proc::demoSpectrum(), file));
+    w.runBatchFile(file, stBatchSettings());
+    QCoreApplication::processEvents();
+    QCOMPARE(w.findChildren<TovrinSplitWidget*>().size(), 0);
+    QVector<LogBookEntry> entries;
+    QVERIFY(readLogBook(logBookPath(), &entries));
+    QVERIFY(!entries.isEmpty());
+    QCOMPARE(entries.last().actionId, 66);
+    QCOMPARE(entries.last().fileName, file);
+    QCOMPARE(entries.last().comments, QStringLiteral("File batch analysis successfully executed"));
+
+    p.scripted.clearAsked();
+    w.runBatchFile(dir.filePath("none.spe"), stBatchSettings());
+    QCOMPARE(p.scripted.asked().size(), 1);
+    QVERIFY(p.scripted.asked()[0].text.contains(QStringLiteral("Failed to open file:")));
+  }
+
   // A user without the right cannot reach the command however it is called.
   void commandsCheckTheirRight_data() {
     QTest::addColumn<int>("right");
