@@ -347,8 +347,8 @@ bool MainWindow::saveToFile(const QString& path) {
 // ---- partial-file exports ----
 
 // The common export dialog: the chosen file with the kind's extension, or
-// empty when cancelled or an overwrite was declined. ext maps the selected
-// filter to the extension; onFilter reacts to a filter change.
+// empty when cancelled or an overwrite was declined. spec.extension maps the
+// selected filter to the extension; spec.onFilter reacts to a filter change.
 QString MainWindow::askExportFile(ExportDialogSpec& spec) {
   ExtFileDialog dialog(this, 0);
   dialog.setObjectName(QStringLiteral("exportDialog"));
