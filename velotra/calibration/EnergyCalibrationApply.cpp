@@ -283,7 +283,7 @@ void EnergyCalibrationDialog::loadCalibration() {
   dialog.setLineEditReadOnly(true);
   dialog.setLabelText(tr("Calibration ID from selected file:"));
   connect(&dialog, &QFileDialog::currentChanged, &dialog, [&dialog](const QString& path) {
-    const QStringList ids = readFileIds({path}, 0x40);
+    const QStringList ids = readFileIds({path}, kSectionEnergyCalibration);
     if (ids.isEmpty()) {
       dialog.setLineEditText(tr("Not a calibration file"));
       dialog.setLineEditStyleSheet(QStringLiteral("QLineEdit { font-weight: bold; color: red;}"));
@@ -310,7 +310,7 @@ bool EnergyCalibrationDialog::loadCalibrationFile(const QString& path) {
   if (path == calibrationFileName) return false;
   if (!mayChange()) return false;
   void* scratch = createEmptyDocument();
-  if (!scratch || gxReadGXML(scratch, path, 0x40) != 0) {
+  if (!scratch || gxReadGXML(scratch, path, GXML_READ_CALIBRATION) != 0) {
     if (scratch) gxDelHarlin(&scratch);
     prompts().message(this, QMessageBox::Critical, QString(), tr("Calibration data cannot be loaded..."));
     return false;
@@ -363,7 +363,7 @@ bool EnergyCalibrationDialog::saveCalibrationFile(const QString& path) {
   confirmWithoutCancel = true;
   confirmChanges();
   confirmWithoutCancel = false;
-  if (gxWriteGXML(document, path, 0x40000040) == 0) return true;
+  if (gxWriteGXML(document, path, GXML_WRITE_CALIBRATION) == 0) return true;
   prompts().message(this, QMessageBox::Critical, QString(), tr("Calibration data cannot be saved..."));
   return false;
 }
