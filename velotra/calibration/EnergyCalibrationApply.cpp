@@ -49,49 +49,34 @@ void EnergyCalibrationDialog::keepFwhmCoefficients() {
   }
 }
 
-void EnergyCalibrationDialog::applyEnergy() {
+void EnergyCalibrationDialog::applyEnergy() { applyEnergyTo(false); }
+void EnergyCalibrationDialog::applyEnergyToAll() { applyEnergyTo(true); }
+void EnergyCalibrationDialog::applyFwhm() { applyFwhmTo(false); }
+void EnergyCalibrationDialog::applyFwhmToAll() { applyFwhmTo(true); }
+
+void EnergyCalibrationDialog::applyEnergyTo(bool toAll) {
   if (!mayChange()) return;
-  ui->checkBoxEnCalManual->setChecked(false);
+  if (!toAll) ui->checkBoxEnCalManual->setChecked(false);
   energyConfirmed = true;
   writePointsToDocument(document);
   if (energyFitValid) keepEnergyCoefficients();
-  emit updateEnergyCalibration(energyCoefficients[0], energyCoefficients[1], energyCoefficients[2], false, false);
+  emit updateEnergyCalibration(energyCoefficients[0], energyCoefficients[1], energyCoefficients[2], toAll, false);
   gxCALEnSetDone(document, true, pendingFileNote);
   pendingFileNote.clear();
-  calculateEnergiesFromDocument();
+  if (!toAll)
+    calculateEnergiesFromDocument();
+  else if (!ui->checkBoxEnCalManual->isChecked())
+    resendNUKLines();
   updateControls();
 }
 
-void EnergyCalibrationDialog::applyEnergyToAll() {
-  if (!mayChange()) return;
-  energyConfirmed = true;
-  writePointsToDocument(document);
-  if (energyFitValid) keepEnergyCoefficients();
-  emit updateEnergyCalibration(energyCoefficients[0], energyCoefficients[1], energyCoefficients[2], true, false);
-  gxCALEnSetDone(document, true, pendingFileNote);
-  pendingFileNote.clear();
-  if (!ui->checkBoxEnCalManual->isChecked()) resendNUKLines();
-  updateControls();
-}
-
-void EnergyCalibrationDialog::applyFwhm() {
+void EnergyCalibrationDialog::applyFwhmTo(bool toAll) {
   if (!mayChange()) return;
   fwhmConfirmed = true;
   writePointsToDocument(document);
   if (fwhmFitValid) keepFwhmCoefficients();
   emit updateFwhmCalib(fwhmCoefficients[0], fwhmCoefficients[1], fwhmCoefficients[2], fwhmEnCoefficients[0],
-                       fwhmEnCoefficients[1], fwhmEnCoefficients[2], false);
-  gxCALFwhmSetDone(document, true);
-  updateControls();
-}
-
-void EnergyCalibrationDialog::applyFwhmToAll() {
-  if (!mayChange()) return;
-  fwhmConfirmed = true;
-  writePointsToDocument(document);
-  if (fwhmFitValid) keepFwhmCoefficients();
-  emit updateFwhmCalib(fwhmCoefficients[0], fwhmCoefficients[1], fwhmCoefficients[2], fwhmEnCoefficients[0],
-                       fwhmEnCoefficients[1], fwhmEnCoefficients[2], true);
+                       fwhmEnCoefficients[1], fwhmEnCoefficients[2], toAll);
   gxCALFwhmSetDone(document, true);
   updateControls();
 }

@@ -252,6 +252,8 @@ class EnergyCalibrationDialog : public QDialog {
   bool isFwhmTab() const;
 
   // Applying.
+  void applyEnergyTo(bool toAll);
+  void applyFwhmTo(bool toAll);
   void applyCalibrations(void* target);
   bool applyEnergyCoefficients(void* target);
   bool applyFwhmCoefficients(void* target);
