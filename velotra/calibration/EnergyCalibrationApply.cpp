@@ -17,6 +17,7 @@
 #include "FwhmCoefficients.h"
 #include "ProgramTables.h"
 #include "Prompts.h"
+#include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 #include "ui_EnergyCalibrationDialog.h"
@@ -82,8 +83,7 @@ void EnergyCalibrationDialog::applyFwhmTo(bool toAll) {
 }
 
 void EnergyCalibrationDialog::onManualValueChanged(double) {
-  if (!manualAdjust) return;
-  if (documentBusy) return;
+  if (!manualAdjust || documentBusy || !UserSession::instance().hasRight(UserAction::EnergyFwhm)) return;
   manualUnchanged = false;
   DoubleSliderLabel* sliders[] = {offsetSlider, slopeSlider, quadSlider};
   stDataHolder trial[3];

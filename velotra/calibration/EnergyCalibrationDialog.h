@@ -21,7 +21,6 @@ class DoubleSliderLabel;
 class EnergyCalibrationPlotWidget;
 class QAction;
 class QLabel;
-class QMdiSubWindow;
 class QMenu;
 class QTableWidget;
 class QTableWidgetItem;
@@ -175,8 +174,6 @@ class EnergyCalibrationDialog : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  friend class EnergyCalibrationDialogTest;
-
   // Frame.
   void connectSignals();
   void createPlot();
