@@ -223,6 +223,7 @@ void MainWindow::fitPeaks() {
   }
   QApplication::setOverrideCursor(Qt::BusyCursor);
   fitView = view;
+  if (energyCalibrationDialog) energyCalibrationDialog->setDocumentBusy(view->gxHandle, true);
   // The worker may use the raw pointer: the view cannot go before the task
   // has ended (its close waits, the window's destructor too).
   const FitTask task = fitTask_;
@@ -241,6 +242,7 @@ void MainWindow::onFitFinished() {
     const bool ok = fitWatcher.result();
     TovrinSplitWidget* view = fitView.data();
     fitView = nullptr;
+    if (view && energyCalibrationDialog) energyCalibrationDialog->setDocumentBusy(view->gxHandle, false);
     if (view) {
       view->showFittedPeaks();
       view->showReport(21);

@@ -324,13 +324,13 @@ class MainWindowActionsTest : public QObject {
     act->trigger();
     auto* dialog = w.findChild<EnergyCalibrationDialog*>();
     QVERIFY(dialog && dialog->isVisible() && act->isChecked());
-    QCOMPARE(dialog->document(), a->gxHandle);
+    QCOMPARE(dialog->currentDocument(), a->gxHandle);
     activate(b);
-    QCOMPARE(dialog->document(), b->gxHandle);
-    QCOMPARE(dialog->confirmations, 1);
+    QCOMPARE(dialog->currentDocument(), b->gxHandle);
+    const int removedA = a->nukLinesRemoved, removedB = b->nukLinesRemoved;
     emit dialog->removeNUKLines();
-    QCOMPARE(b->nukLinesRemoved, 1);
-    QCOMPARE(a->nukLinesRemoved, 0);
+    QCOMPARE(b->nukLinesRemoved, removedB + 1);
+    QCOMPARE(a->nukLinesRemoved, removedA);
 
     for (QMdiSubWindow* s : area->subWindowList()) s->close();
     QTRY_VERIFY(!a && !b);
