@@ -14,7 +14,7 @@
 #include "gx.h"
 
 Qt::KeyboardModifiers pointerModifiers(const QInputEvent* event) {
-  if (event && event->modifiers() != Qt::NoModifier) return event->modifiers();
+  if (event && !event->spontaneous()) return event->modifiers();
   return QGuiApplication::keyboardModifiers();
 }
 

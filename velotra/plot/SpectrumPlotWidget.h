@@ -35,8 +35,8 @@ class QBalloonTip;
 }
 
 // The modifiers a mouse or wheel event is judged by: the application's
-// keyboard state, or, when the event carries modifiers of its own (events a
-// test builds), those.
+// keyboard state for events from the window system, the event's own for
+// events sent by the program (a test's hand-made wheel events).
 Qt::KeyboardModifiers pointerModifiers(const QInputEvent* event);
 
 // HTML of a value with its uncertainty and a common power of ten:
