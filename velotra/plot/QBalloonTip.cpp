@@ -60,6 +60,7 @@ void QBalloonTip::applyColors() {
 
 QString QBalloonTip::title() const { return titleLabel->text(); }
 QString QBalloonTip::html() const { return textEdit->toHtml(); }
+QString QBalloonTip::plainText() const { return textEdit->toPlainText(); }
 
 void QBalloonTip::showText(const QString& title, const QString& html, const QPoint& globalPos, int msecs) {
   titleLabel->setText(title);
@@ -80,12 +81,14 @@ void QBalloonTip::balloon(const QPoint& pos, int msecs) {
   QScreen* screen = QGuiApplication::screenAt(pos);
   if (!screen) screen = QGuiApplication::primaryScreen();
   const QRect sr = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+  gridLayout->activate();
   QSize sh = sizeHint();
   above = sr.top() < pos.y() - sh.height();
   right = pos.x() + sh.width() < sr.right();
   setContentsMargins(4, above ? 3 : 21, 4, above ? 21 : 3);
   updateGeometry();
-  const QSize sz = sizeHint();
+  gridLayout->activate();
+  const QSize sz = size().expandedTo(sizeHint());
   const int rc = 20, ah = 18, ao = 18, aw = 18;
   const int mt = above ? 0 : ah, mb = above ? sz.height() - ah - 1 : sz.height() - 1;
   const int W = sz.width() - 1;
@@ -117,6 +120,7 @@ void QBalloonTip::balloon(const QPoint& pos, int msecs) {
   path.arcTo(QRectF(0, mb - 2 * rc, 2 * rc, 2 * rc), -90, -90);
   path.lineTo(0, mt + rc);
   path.arcTo(QRectF(0, mt, 2 * rc, 2 * rc), 180, -90);
+  resize(sz);
   move(target);
 
   QBitmap mask(sz);

@@ -27,6 +27,7 @@ class QBalloonTip : public QWidget {
 
   QString title() const;
   QString html() const;
+  QString plainText() const;
   bool opensAbove() const { return above; }
   bool opensRight() const { return right; }
 
