@@ -11,6 +11,7 @@
 #include "PieMenu.h"
 #include "PlotWidget.h"
 #include "QBalloonTip.h"
+#include "VelotraResources.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 #include "support_plot.h"
@@ -335,6 +336,12 @@ class DrawingTest : public QObject {
     p.reset();
     QTest::qWait(400);
     QCOMPARE(PieMenu::registry().size(), before);
+  }
+
+  void scaleButtonPictures() {
+    initVelotraResources();
+    for (const char* name : {"Log", "Sqrt", "Lin"})
+      QCOMPARE(QImage(QStringLiteral(":/Drovix/icons/%1.png").arg(QLatin1String(name))).size(), QSize(32, 32));
   }
 
   void plainPlotWidget() {
