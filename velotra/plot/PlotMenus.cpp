@@ -180,7 +180,7 @@ void SpectrumPlotWidget::fillScaleMenu(QMenu* menu) {
 }
 
 void SpectrumPlotWidget::fillAttributesMenu(QMenu* menu) {
-  const QMap<enWhatToPlot, bool> states = getWhatToPlotStates();
+  const QMap<int, bool> states = getWhatToPlotStates();
   const std::pair<const char*, enWhatToPlot> layers[] = {
       {QT_TR_NOOP("Spectrum"), wpSpectrum},         {QT_TR_NOOP("Peaks"), wpPeaks},
       {QT_TR_NOOP("Manual ROIs"), wpManualRois},    {QT_TR_NOOP("Automatic ROIs"), wpAutoRois},

@@ -289,9 +289,9 @@ void SpectrumPlotWidget::updateWhatToPlot(bool state, enWhatToPlot what) {
   update();
 }
 
-QMap<SpectrumPlotWidget::enWhatToPlot, bool> SpectrumPlotWidget::getWhatToPlotStates() {
+QMap<int, bool> SpectrumPlotWidget::getWhatToPlotStates() {
   CGrapher& g = *plotGrapher;
-  QMap<enWhatToPlot, bool> m;
+  QMap<int, bool> m;
   m[wpSpectrum] = !g.isCurveHidden(ckSpectrum, 0);
   m[wpReserved] = !g.isCurveHidden(ckReserved, 0);
   m[wpSingletRois] = !g.isCurveHidden(ckSingletRois, 0);

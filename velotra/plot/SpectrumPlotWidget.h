@@ -118,7 +118,7 @@ class SpectrumPlotWidget : public QWidget {
   int pointCount() const;
   const std::vector<RoiEntry>& rois() const { return roiList; }
 
-  // Curves (9.102) and peaks (9.103).
+  // Curves and peaks.
   void requestResidualsPlot(bool show);
   double yDivisor(void* gxHandle) const;
   void rescaleY(void* gxHandle);
@@ -128,7 +128,8 @@ class SpectrumPlotWidget : public QWidget {
   double highlightedPeak() const { return highlightedCentroid; }
 
   // Layers.
-  QMap<enWhatToPlot, bool> getWhatToPlotStates();
+  // Keyed by the enWhatToPlot values.
+  QMap<int, bool> getWhatToPlotStates();
   bool isFullSpectrumView() const { return fullSpectrumView; }
   bool isWorkingRegionView() const { return workingRegionView; }
   bool isResidualsPlotShown() const { return residualsShown; }
@@ -164,7 +165,7 @@ class SpectrumPlotWidget : public QWidget {
   double convertX(void* gxHandle, double x, int from) const;
   void xRangeFromChannels(void* gxHandle, int first, int last, double* xMin, double* xMax) const;
 
-  // Zoom, pan and scales (9.105).
+  // Zoom, pan and scales.
   int panPlot(void* gxHandle, double xStart, double xEnd, double yEnd);
   void setXAxisUnit(void* gxHandle, int unit);
   void setYAxisUnit(void* gxHandle, int unit);
@@ -174,7 +175,7 @@ class SpectrumPlotWidget : public QWidget {
   void refreshSpectrum(void* gxHandle);
   void showWorkingRegionLines(void* gxHandle);
 
-  // Cursor and lookups (9.106). Channels are fractional.
+  // Cursor and lookups. Channels are fractional.
   void trackCursor(QMouseEvent* event);
   void moveCursorTo(double x);
   double cursorPosition() const { return cursorX; }
@@ -191,7 +192,7 @@ class SpectrumPlotWidget : public QWidget {
   void clearFitCurves();
   void clearAcqCurves();
 
-  // Cursors and radiation markers (9.107).
+  // Cursors and radiation markers.
   void setupCursors(int type);
   void toggleMultipleCursors();
   const QMap<int, bool>& cursorStates() const { return tracerStates; }
@@ -204,7 +205,19 @@ class SpectrumPlotWidget : public QWidget {
   const QVector<Marker>& radiationMarkers() const { return markers; }
   static int markerLevel(double intensity);
 
-  // Appearance (9.108).
+  // The main window's short forms: the bound document, the stored cursor
+  // type, the preferences with units, the working-region lines together.
+  void setXAxisUnit(int unit) { setXAxisUnit(document, unit); }
+  void setYAxisUnit(int unit) { setYAxisUnit(document, unit); }
+  void setupCursors() { setupCursors(mainCursorType); }
+  void applySettings() { applySettings(false); }
+  void setRegionMarkers(int first, int last) {
+    setWROIStartLine(first);
+    setWROIEndLine(last);
+  }
+  void updateWhatToPlot(bool state, int layer) { updateWhatToPlot(state, enWhatToPlot(layer)); }
+
+  // Appearance.
   void readInitialSettings();
   void applySettings(bool skipUnits);
 
