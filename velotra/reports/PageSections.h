@@ -42,9 +42,6 @@ QString valueWithUncertainty(double value, double uncertainty, const QString& un
 // (1 - live/real) x 100; 0 when the real time is not above 0.
 double deadTimePercent(double live, double real);
 
-// The device record a fresh document holds; what the device sections show
-// when the document's record cannot be read.
-stDevice defaultDeviceRecord();
 
 // The page width in points of a page size (Qt's numbering; an unknown size
 // counts as A4) in portrait, or its height in landscape.

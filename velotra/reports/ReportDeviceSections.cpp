@@ -13,22 +13,6 @@
 
 namespace reports {
 
-stDevice defaultDeviceRecord() {
-  stDevice d;
-  d.numberOfChannels = 128;
-  d.adcUpperLevel = 4095;
-  d.phaUpperLevel = 1023;
-  d.mcsNumberOfChannels = 127;
-  d.mcsUpperLevel = 1023;
-  d.loadedFlag = 1;  // the MCS sweep count
-  d.liveTimeTrim = 1;
-  d.mcsDwellTime = 0.1f;
-  d.presetValue = 1.0f;
-  d.highVoltage = 1.0f;
-  d.highVoltageMax = 1500.0f;
-  return d;
-}
-
 namespace {
 
 stDevice readDevice(const ReportContext& c) {
