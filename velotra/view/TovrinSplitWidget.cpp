@@ -185,7 +185,7 @@ TovrinSplitWidget::TovrinSplitWidget(ReportTemplate* reportTemplate, void* nukeL
   acqTimer = new QTimer(this);
   connect(acqTimer, &QTimer::timeout, this, &TovrinSplitWidget::updateAcq);
 
-  this->reportTemplate = reportTemplate;
+  setUpReport(reportTemplate);
 
   const QByteArray db = settings.value(QStringLiteral("preferences/model/detectorDB")).toString().toLocal8Bit();
   gxDETSetDetectorDB(gxHandle, db.constData());

@@ -17,11 +17,13 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "BatchSettings.h"
 #include "HarlinAdminRecords.h"
 #include "HarlinRecords.h"
+#include "ReportAssembly.h"
 #include "Sarvok.h"
 #include "SilentRunOptions.h"
 
@@ -116,6 +118,12 @@ class TovrinSplitWidget : public QWidget {
   // One result section by its template tag ("_TABFIT:NOUNC" and the like);
   // empty for a tag without a section and while a fit runs.
   QString reportSection(const QString& tag);
+  // Builds the page from a run's own template file, leaving the user's
+  // template and report type alone; false when the file cannot be read.
+  bool buildTemplateReportFromFile(const QString& path);
+  QString quantificationReportHtml();
+  // The full report of every section.
+  QString reportAll() const;
   // The code of the section showReport put into the pane last (-1: none).
   int lastReportCode() const { return iLastReport; }
 
@@ -324,7 +332,10 @@ class TovrinSplitWidget : public QWidget {
   QList<int> radiationTags(int key);
   void selectSortAction(QAction* action, bool taggedFirstEnabled);
 
-  QString strReportHtml;
+  reports::ReportContext reportContext() const;
+  void setUpReport(ReportTemplate* settings);
+  std::unique_ptr<reports::ReportSections> reportSections;
+  std::unique_ptr<reports::ReportAssembly> reportAssembly;
   bool bDocIsSaved = true;
   bool bProcedureRunning = false;
   QVBoxLayout* mainLayout = nullptr;

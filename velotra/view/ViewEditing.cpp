@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "FwhmCoefficients.h"
 #include "ProgramTables.h"
 #include "Prompts.h"
 #include "SpectrumPlotWidget.h"
@@ -474,7 +475,8 @@ bool TovrinSplitWidget::applyEnergyCalibration(double offset, double offsetUnc, 
 void TovrinSplitWidget::applyFwhmCalibration(double c0, double u0, double c1, double u1, double c2, double u2,
                                              double e0, double eu0, double e1, double eu1, double e2, double eu2) {
   if (!gxHandle || refuseWhileFitting()) return;
-  const int sum = gxCALFwhmSetCoeff(gxHandle, c0, u0, c1, u1, c2, u2) +
+  const stDataHolder channelSet[3] = {{c0, u0}, {c1, u1}, {c2, u2}};
+  const int sum = writeFwhmChannelSet(gxHandle, channelSet) +
                   gxCALFwhmEnSetCoeff(gxHandle, e0, eu0, e1, eu1, e2, eu2);
   if (sum != 0) return;
   gxCALSetDateTime(gxHandle, QDateTime::currentDateTime());

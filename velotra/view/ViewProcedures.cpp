@@ -248,11 +248,8 @@ bool TovrinSplitWidget::saveProcedureOutputs(const stProcedureData& p, bool) {
       }
     }
   }
-  if (p.includeReport && !p.reportTemplate.isEmpty() && reportTemplate &&
-      reportTemplate->loadTemplateFile(absolute(p.reportTemplate))) {
-    reportTemplate->setReportType(3);
-    clearReport();
-    buildTemplateReport();
+  if (p.includeReport && !p.reportTemplate.isEmpty() &&
+      buildTemplateReportFromFile(absolute(p.reportTemplate))) {
     if (p.reportOption2) {
       const QString path = toHtmlFileName(absolute(p.fileName));
       if (writeReportPage(path, tr("Report file saved at:")) == false) ok = false;
@@ -383,11 +380,8 @@ bool TovrinSplitWidget::runBatchItem(stBatchSettings& s) {
   if (!written)
     why = s.outputFolder.trimmed().isEmpty() ? tr("No output folder is given.")
                                              : (why.isEmpty() ? tr("The document could not be saved: %1").arg(document) : why);
-  if (written && s.reportIncluded && !s.reportTemplateFile.isEmpty() && reportTemplate &&
-      reportTemplate->loadTemplateFile(absolute(s.reportTemplateFile))) {
-    reportTemplate->setReportType(3);
-    clearReport();
-    buildTemplateReport();
+  if (written && s.reportIncluded && !s.reportTemplateFile.isEmpty() &&
+      buildTemplateReportFromFile(absolute(s.reportTemplateFile))) {
     if (!writeReportPage(out.absoluteFilePath(base + QStringLiteral(".html")), tr("Report file saved at:"))) {
       written = false;
       why = lastMessage();
@@ -414,11 +408,8 @@ void TovrinSplitWidget::saveStampedProcedureOutput() {
     setLastMessage(why);
   p.fileName = path;
   gxPROCSetData(gxHandle, p);
-  if (p.includeReport && !p.reportTemplate.isEmpty() && reportTemplate &&
-      reportTemplate->loadTemplateFile(absolute(p.reportTemplate))) {
-    reportTemplate->setReportType(3);
-    clearReport();
-    buildTemplateReport();
+  if (p.includeReport && !p.reportTemplate.isEmpty() &&
+      buildTemplateReportFromFile(absolute(p.reportTemplate))) {
     if (p.reportOption2) writeReportPage(toHtmlFileName(path), tr("Report file saved at:"));
   }
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QDir>
+#include <QRegularExpression>
 #include <QGridLayout>
 #include <QFile>
 #include <QLabel>
@@ -159,7 +160,7 @@ class MainWindowCommandsTest : public QObject {
     MainWindow w(false);
     TovrinSplitWidget* view = openDemo(w, QStringLiteral("round.spe"));
     QVERIFY(view);
-    for (const QString ext : {QStringLiteral("gxml"), QStringLiteral("spe"), QStringLiteral("txt"), QStringLiteral("zxml")}) {
+    for (const QString& ext : {QStringLiteral("gxml"), QStringLiteral("spe"), QStringLiteral("txt"), QStringLiteral("zxml")}) {
       const QString out = dir.filePath(QStringLiteral("round_out.") + ext);
       QVERIFY2(view->saveFile(out), qPrintable(ext));
       QCOMPARE(w.openFile(out), 0);
@@ -170,7 +171,7 @@ class MainWindowCommandsTest : public QObject {
       QCOMPARE(channels, expected);
     }
     const int views = w.findChildren<QMdiSubWindow*>().size();
-    for (const QString ext : {QStringLiteral("gxml"), QStringLiteral("spe"), QStringLiteral("chn"), QStringLiteral("cnf"),
+    for (const QString& ext : {QStringLiteral("gxml"), QStringLiteral("spe"), QStringLiteral("chn"), QStringLiteral("cnf"),
                               QStringLiteral("n42"), QStringLiteral("zxml")}) {
       const QString bad = dir.filePath(QStringLiteral("bad.") + ext);
       QFile f(bad);
@@ -192,7 +193,11 @@ class MainWindowCommandsTest : public QObject {
   void reportExport() {
     ScopedPrompts p;
     MainWindow w(false);
-    QVERIFY(openDemo(w, QStringLiteral("sample.b.spe")));
+    TovrinSplitWidget* view = openDemo(w, QStringLiteral("sample.b.spe"));
+    QVERIFY(view);
+    // The sample section shows the identifier, characters beyond Latin-1 and all.
+    QCOMPARE(gxSAMSetSampleID(view->gxHandle, QStringLiteral("Soil \u00b5Bq/m\u00b3 \u00b1 4")), 0);
+    view->showReport(32);
 
     QString proposed, filter;
     p.scripted.pushDialog(QDialog::Accepted, [&](QDialog* d) {
@@ -206,7 +211,7 @@ class MainWindowCommandsTest : public QObject {
     QCOMPARE(QFileInfo(proposed).absolutePath(), dir.path());
     QCOMPARE(filter, QStringLiteral("Hyper Text Markup Language (*.html)"));
     const QByteArray html = fileBytes(dir.filePath("r.html"));
-    QVERIFY(html.contains("charset=utf-8"));
+    QVERIFY(QString::fromUtf8(html).contains(QRegularExpression(QStringLiteral("charset=\"?utf-8"))));
     QVERIFY(html.contains(QStringLiteral("\u00b5Bq/m\u00b3").toUtf8()));
     QVERIFY(html.contains(QStringLiteral("\u00b1 4").toUtf8()));
 
@@ -312,8 +317,9 @@ class MainWindowCommandsTest : public QObject {
     QCOMPARE(coeffs(), edited);
     QVERIFY(p.scripted.asked().last().text.contains(QStringLiteral("non-valid")));
 
-    // FWHM: the second row shown (f1) is the document's third pair.
-    QCOMPARE(gxCALFwhmSetCoeff(doc, 1.0, 0, 0.002, 0, 0.05, 0), 0);
+    // FWHM: the second row shown (f1) is the square-root term: 0.07 at
+    // channel 400 adds 0.07 * 20 to the width, the linear term stays.
+    QCOMPARE(gxCALFwhmSetCoeff(doc, 1.0, 0, 0.05, 0, 0.002, 0), 0);
     p.scripted.pushDialog(QDialog::Accepted, [](QDialog* d) {
       auto* grid = static_cast<QGridLayout*>(d->layout());
       static_cast<QLineEdit*>(grid->itemAtPosition(2, 1)->widget())->setText(QStringLiteral("0.07"));
@@ -321,8 +327,11 @@ class MainWindowCommandsTest : public QObject {
     w.editFwhmCoefficients(true);
     double f[6];
     gxCALFwhmGetCoeff(doc, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]);
-    QCOMPARE(f[4], 0.07);
-    QCOMPARE(f[2], 0.002);
+    QCOMPARE(f[2], 0.07);
+    QCOMPARE(f[4], 0.002);
+    double width = 0;
+    QCOMPARE(gxCALFwhmGetFwhmValue(doc, 400.0, 0, &width, nullptr), 0);
+    QVERIFY(qAbs(width - (1.0 + 0.07 * 20 + 0.002 * 400)) < 1e-9);
   }
 
   // Partial exports: the kind's extension whatever was typed, the overwrite
@@ -424,6 +433,64 @@ class MainWindowCommandsTest : public QObject {
     int warnings = 0;
     for (const auto& a : p.scripted.asked()) warnings += a.text.contains(QStringLiteral("Nothing selected to be loaded."));
     QCOMPARE(warnings, 1);  // the second box was cleared with the first already re-checked
+  }
+
+  // With the saving structure off, switching filters sets the boxes but
+  // never moves the dialog; with it on, the kind's folder is taken.
+  void loadDialogFolders() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    QVERIFY(openDemo(w, QStringLiteral("folders.spe")));
+    QDir(dir.path()).mkpath(QStringLiteral("models"));
+    setSetting(QStringLiteral("default_saving_dirs/Spectra"), dir.filePath("models"));
+    for (const bool structure : {false, true}) {
+      setSetting(QStringLiteral("default_saving_dirs/useStructure"), structure);
+      QString start, after;
+      bool unlocked = false;
+      p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
+        auto* x = static_cast<ExtFileDialog*>(d);
+        start = x->directory().absolutePath();
+        emit x->filterSelected(x->nameFilters().value(1));  // the document filter
+        after = x->directory().absolutePath();
+        unlocked = x->findChild<QCheckBox*>(QStringLiteral("checkBox2"))->isEnabled();
+      });
+      w.loadModel();
+      QVERIFY(unlocked);
+      if (structure)
+        QCOMPARE(after, dir.filePath("models"));
+      else
+        QCOMPARE(after, start);
+    }
+  }
+
+  // A batch item runs in a hidden view that is gone afterwards; its
+  // log-book entry names the batch file; a file that cannot be opened shows
+  // one box and is skipped.
+  void batchItems() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    signInWithout({});
+    const QString file = dir.filePath("batch1.spe");
+    QFile::remove(file);
+    QVERIFY(QFile::copy(proc::demoSpectrum(), file));
+    stBatchSettings settings;
+    settings.useFullTemplate = false;
+    settings.outputFolder = dir.filePath(QStringLiteral("batch-out"));
+    QVERIFY(QDir().mkpath(settings.outputFolder));
+    w.runBatchFile(file, settings);
+    QCoreApplication::processEvents();
+    QCOMPARE(w.findChildren<TovrinSplitWidget*>().size(), 0);
+    QVector<LogBookEntry> entries;
+    QVERIFY(readLogBook(logBookPath(), &entries));
+    QVERIFY(!entries.isEmpty());
+    QCOMPARE(entries.last().actionId, 66);
+    QCOMPARE(entries.last().fileName, file);
+    QCOMPARE(entries.last().comments, QStringLiteral("File batch analysis successfully executed"));
+
+    p.scripted.clearAsked();
+    w.runBatchFile(dir.filePath("none.spe"), stBatchSettings());
+    QCOMPARE(p.scripted.asked().size(), 1);
+    QVERIFY(p.scripted.asked()[0].text.contains(QStringLiteral("Failed to open file:")));
   }
 
   // A user without the right cannot reach the command however it is called.
