@@ -167,32 +167,45 @@ bool write(void* doc, const QString& file, GxmlMask mask) {
   return status == 0 || fail(qPrintable(QStringLiteral("writing ") + file), status);
 }
 
-// FWHM in channels as c0 + c1 sqrt(x) + c2 x, through three points of the
-// response: the square-root model holds FWHM^2 = a + b E exactly only for
-// a = 0, so it is made to agree at the low, middle and high end.
-bool writeCalibration(void* doc, const QString& file) {
-  const double k = kFullScaleKeV / kBins;
-  const double xs[3] = {1000, 3600, 7000};
+// a + b sqrt(x) + c x through three points (x, y).
+void throughThree(const double x[3], const double y[3], double out[3]) {
   double m[3][4];
   for (int i = 0; i < 3; ++i) {
-    const double e = (xs[i] + 0.5) * k;
     m[i][0] = 1;
-    m[i][1] = std::sqrt(xs[i]);
-    m[i][2] = xs[i];
-    m[i][3] = std::sqrt(kFwhmA + kFwhmB * e) / k;
+    m[i][1] = std::sqrt(x[i]);
+    m[i][2] = x[i];
+    m[i][3] = y[i];
   }
   for (int c = 0; c < 3; ++c)
     for (int r = c + 1; r < 3; ++r) {
       const double f = m[r][c] / m[c][c];
       for (int j = c; j < 4; ++j) m[r][j] -= f * m[c][j];
     }
-  double coeff[3];
   for (int r = 2; r >= 0; --r) {
     double v = m[r][3];
-    for (int j = r + 1; j < 3; ++j) v -= m[r][j] * coeff[j];
-    coeff[r] = v / m[r][r];
+    for (int j = r + 1; j < 3; ++j) v -= m[r][j] * out[j];
+    out[r] = v / m[r][r];
   }
-  if (gxCALFwhmSetCoeff(doc, coeff[0], 0, coeff[1], 0, coeff[2], 0) != 0 || gxCALFwhmSetDone(doc, true) != 0 ||
+}
+
+// The FWHM of the response as offset + square-root term + linear term, in
+// channels and in keV: the model holds FWHM^2 = a + b E exactly only for
+// a = 0, so it is made to agree at the low, middle and high end.
+bool writeCalibration(void* doc, const QString& file) {
+  const double k = kFullScaleKeV / kBins;
+  const double channels[3] = {1000, 3600, 7000};
+  double energies[3], inChannels[3], inKeV[3];
+  for (int i = 0; i < 3; ++i) {
+    energies[i] = (channels[i] + 0.5) * k;
+    inKeV[i] = std::sqrt(kFwhmA + kFwhmB * energies[i]);
+    inChannels[i] = inKeV[i] / k;
+  }
+  double coeff[3], keV[3];
+  throughThree(channels, inChannels, coeff);
+  throughThree(energies, inKeV, keV);
+  // The channel form takes offset, square-root, linear; the keV form offset, linear, square-root.
+  if (gxCALFwhmSetCoeff(doc, coeff[0], 0, coeff[1], 0, coeff[2], 0) != 0 ||
+      gxCALFwhmEnSetCoeff(doc, keV[0], 0, keV[2], 0, keV[1], 0) != 0 || gxCALFwhmSetDone(doc, true) != 0 ||
       gxCALEnSetDone(doc, true, QString()) != 0 ||
       // Made when the spectrum was taken, so that every run writes the same file.
       gxCALSetDateTime(doc, QDateTime::fromString(QString::fromLatin1(kClock), Qt::ISODate)) != 0)
