@@ -15,9 +15,21 @@ namespace {
 
 QStringList arguments(const QString& out) {
   const QString demo = QStringLiteral(VELOTRA_SOURCE "/velotra/resources/demo/");
-  return {"--silence",  "--input",      demo + "demo.spe", "--procedure",  demo + "demo.gpro", "--sampleID",
-          "Demo check source", "--sampleDate", "2024-05-14T09:30:00", "--sampleWeight", "1", "--sampleVolume", "1",
-          "--output",   out + QLatin1Char('/')};
+  return {"--silence",
+          "--input",
+          demo + "demo.spe",
+          "--procedure",
+          demo + "demo.gpro",
+          "--sampleID",
+          "Demo check source",
+          "--sampleDate",
+          "2024-05-14T09:30:00",
+          "--sampleWeight",
+          "1",
+          "--sampleVolume",
+          "1",
+          "--output",
+          out + QLatin1Char('/')};
 }
 
 bool run(const QProcessEnvironment& env, const QString& out) {

@@ -37,7 +37,8 @@ class DemoFilesTest : public QObject {
             {dir.path(), proc::projectRoot() + QStringLiteral("/velotra/resources/nukeLib.xml")});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
-    for (const char* name : {"demo.spe", "demo.gcal", "demo.geff", "demo.gmod", "demo.grad", "demo.grep", "demo.gpro"}) {
+    for (const char* name : {"demo.spe", "demo.gcal", "demo.geff", "demo.gmod", "demo.grad",
+                             "demo.grep", "demo.gpro"}) {
       const QByteArray made = bytesOf(dir.path() + QLatin1Char('/') + QLatin1String(name));
       QVERIFY(!made.isEmpty());
       QVERIFY2(made == bytesOf(proc::projectRoot() + QStringLiteral("/velotra/resources/demo/") + QLatin1String(name)),
@@ -111,18 +112,21 @@ class DemoFilesTest : public QObject {
     const double keVPerChannel = 3000.0 / 8192;
     const struct {
       double energy, rate, activity, probability;
-    } lines[] = {{661.657, 40, 600, 0.851}, {1173.228, 18, 240, 0.9985}, {1460.820, 4, 500, 0.1066}};
+    } lines[] = {
+        {661.657, 40, 600, 0.851}, {1173.228, 18, 240, 0.9985}, {1460.820, 4, 500, 0.1066}};
     for (const auto& l : lines) {
       const double fwhmKeV = std::sqrt(0.8 + 0.0021 * l.energy);
       double fwhm = 0, unc = 0;
       QCOMPARE(gxCALFwhmGetFwhmValue(doc, l.energy / keVPerChannel - 0.5, 0, &fwhm, &unc), 0);
-      QVERIFY2(std::abs(fwhm * keVPerChannel - fwhmKeV) < 0.01 * fwhmKeV, qPrintable(QString::number(fwhm)));
+      QVERIFY2(std::abs(fwhm * keVPerChannel - fwhmKeV) < 0.01 * fwhmKeV,
+               qPrintable(QString::number(fwhm)));
       double a0 = 0, a1 = 0, a2 = 0;
       QCOMPARE(gxCALFwhmEnGetCoeff(doc, &a0, nullptr, &a1, nullptr, &a2, nullptr), 0);
       // The keV form: offset, linear term, square-root term.
       const double inKeV = a0 + a1 * l.energy + a2 * std::sqrt(l.energy);
       QVERIFY2(std::abs(inKeV - fwhmKeV) < 0.01 * fwhmKeV, qPrintable(QString::number(inKeV)));
-      const double expected = l.rate / (1.0 + std::pow(l.energy / 250.0, 1.1)) / (l.activity * l.probability);
+      const double expected =
+          l.rate / (1.0 + std::pow(l.energy / 250.0, 1.1)) / (l.activity * l.probability);
       double eff = 0;
       QCOMPARE(gxCALEffGetEffOfEn(doc, l.energy, 0, &eff, &unc), 0);
       QVERIFY2(std::abs(eff - expected) < 1e-3 * expected, qPrintable(QString::number(eff)));
@@ -137,7 +141,8 @@ class DemoFilesTest : public QObject {
     gxDelHarlin(&doc);
     QVERIFY(!p.fullTemplate);
     QVERIFY(p.includeReport && p.reportOption2 && !p.reportOption1);
-    for (const QString& name : {p.energyCalibrationFile, p.efficiencyFile, p.modelFile, p.libraryFile, p.reportTemplate}) {
+    for (const QString& name : {p.energyCalibrationFile, p.efficiencyFile, p.modelFile,
+                                p.libraryFile, p.reportTemplate}) {
       QVERIFY2(QFileInfo(name).isRelative() && QFileInfo(demo + name).isFile(), qPrintable(name));
     }
     QVERIFY(p.roiFile.isEmpty());

@@ -50,7 +50,8 @@ bool inOrder(const QString& out, const QStringList& texts, QString* missing) {
 }
 
 // A copy of a procedure with one change, written as the editor writes one.
-bool writeVariant(const QString& from, const QString& to, const std::function<void(stProcedureData&)>& change) {
+bool writeVariant(const QString& from, const QString& to,
+                  const std::function<void(stProcedureData&)>& change) {
   void* doc = nullptr;
   if (gxAddHarlin(&doc) != 0) return false;
   stProcedureData p;
@@ -84,7 +85,8 @@ QList<PeakActivity> activitiesOf(const QString& document) {
       stNucLib line;
       stDataHolder a;
       const double c = centroids[size_t(i)].value;
-      if (gxPEAKGetNucLibData(doc, c, &has, &line) == 0 && has && gxPEAKGetActivity(doc, c, &a) == 0)
+      if (gxPEAKGetNucLibData(doc, c, &has, &line) == 0 && has &&
+          gxPEAKGetActivity(doc, c, &a) == 0)
         out.append({line.label, a.value, a.uncertainty});
     }
   }
@@ -111,7 +113,8 @@ void checkReportPage(const QString& html, const QStringList& texts) {
                                             QRegularExpression::CaseInsensitiveOption)),
            qPrintable(page.left(300)));
   for (const QString& t : texts) QVERIFY2(page.contains(t), qPrintable(t));
-  const QRegularExpression image(QStringLiteral("src=\"data:image/png;base64, ?([A-Za-z0-9+/=]+)\""));
+  const QRegularExpression image(
+      QStringLiteral("src=\"data:image/png;base64, ?([A-Za-z0-9+/=]+)\""));
   const QRegularExpressionMatch m = image.match(page);
   QVERIFY2(m.hasMatch(), "no spectrum image in the report");
   QImage plot;
@@ -127,8 +130,8 @@ void renderInChromium(const QString& html, const QString& png) {
   QTemporaryDir profile;
   QProcess p;
   p.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                     "--user-data-dir=" + profile.path(), "--window-size=1600,2400", "--screenshot=" + png,
-                     QUrl::fromLocalFile(html).toString()});
+                     "--user-data-dir=" + profile.path(), "--window-size=1600,2400",
+                     "--screenshot=" + png, QUrl::fromLocalFile(html).toString()});
   QVERIFY(p.waitForFinished(90000));
   QImage shot(png);
   QVERIFY2(!shot.isNull(), qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
@@ -147,8 +150,21 @@ QString picturePath(const QString& name, const QTemporaryDir& fallback) {
 
 // The arguments of a silent run that must get as far as the procedure.
 QStringList runArgs(const QString& input, const QString& procedure, const QString& output) {
-  return {"--silence", "--input",  input,     "--procedure", procedure,  "--sampleID", "Demo check source",
-          "--sampleDate", "2024-05-14T09:30:00", "--sampleWeight", "1", "--sampleVolume", "1", "--output", output};
+  return {"--silence",
+          "--input",
+          input,
+          "--procedure",
+          procedure,
+          "--sampleID",
+          "Demo check source",
+          "--sampleDate",
+          "2024-05-14T09:30:00",
+          "--sampleWeight",
+          "1",
+          "--sampleVolume",
+          "1",
+          "--output",
+          output};
 }
 
 }  // namespace
@@ -173,22 +189,33 @@ void SilentRunTest::theDemoSpectrum() {
   // Started in the home folder, far from the procedure and its files.
   const proc::Result r = proc::run(home, runArgs(proc::demoSpectrum(), proc::demoProcedure(), out));
   QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.out + r.err));
-  const QString document = out + QStringLiteral("demo.gxml"), report = out + QStringLiteral("demo.html");
+  const QString document = out + QStringLiteral("demo.gxml"),
+                report = out + QStringLiteral("demo.html");
   QString missing;
   QVERIFY2(inOrder(r.out,
-                   {"Running in silence mode...", "Reading inputs:", "Sample ID: Demo check source",
-                    "Sample weight: 1.000000 grams", "Sample volume: 1.000000 cubic centimeters",
-                    "spectrum filename: " + proc::demoSpectrum(), "procedure filename: " + proc::demoProcedure(),
-                    "output filename: " + document, "no filename entered, so same as input filename will be used!",
-                    "Preparing analysis...", "Opening spectrum file... successfully done!",
+                   {"Running in silence mode...",
+                    "Reading inputs:",
+                    "Sample ID: Demo check source",
+                    "Sample weight: 1.000000 grams",
+                    "Sample volume: 1.000000 cubic centimeters",
+                    "spectrum filename: " + proc::demoSpectrum(),
+                    "procedure filename: " + proc::demoProcedure(),
+                    "output filename: " + document,
+                    "no filename entered, so same as input filename will be used!",
+                    "Preparing analysis...",
+                    "Opening spectrum file... successfully done!",
                     "Setting sample parameters... successfully done!",
-                    "Reading procedure file... successfully done!", "Executing procedure...",
+                    "Reading procedure file... successfully done!",
+                    "Executing procedure...",
                     "Loading calibration file... successfully done!",
                     "Loading efficiency file... successfully done!",
                     "Loading analysis model file... successfully done!",
-                    "Loading nucLib radiations file... successfully done!", "Starting analysis...",
-                    "Analysis finished...", "Output file saved at: " + document,
-                    "Report file saved at: " + report, "Procedure execution finished..."},
+                    "Loading nucLib radiations file... successfully done!",
+                    "Starting analysis...",
+                    "Analysis finished...",
+                    "Output file saved at: " + document,
+                    "Report file saved at: " + report,
+                    "Procedure execution finished..."},
                    &missing),
            qPrintable(missing + "\n---\n" + r.out));
   QVERIFY(!r.out.contains(QStringLiteral("ERROR")));
@@ -216,8 +243,8 @@ void SilentRunTest::theDemoSpectrum() {
     }
     QVERIFY2(lines > 0, s.label);
   }
-  checkReportPage(report, {"Velotra demo: check source Cs-137, Co-60, K-40", "Demo check source", "Cs-137", "Co-60",
-                           "K-40", "661"});
+  checkReportPage(report, {"Velotra demo: check source Cs-137, Co-60, K-40", "Demo check source",
+                           "Cs-137", "Co-60", "K-40", "661"});
   QTemporaryDir pictures;
   renderInChromium(report, picturePath(QStringLiteral("silent_run_demo_report.png"), pictures));
 }
@@ -239,15 +266,17 @@ void SilentRunTest::aRealSpectrum() {
   QCOMPARE(gxWriteGXML(doc, lab + QStringLiteral("/pottery.gcal"), GXML_WRITE_CALIBRATION), 0);
   gxDelHarlin(&doc);
   const QString procedure = lab + QStringLiteral("/pottery.gpro");
-  QVERIFY(writeVariant(proc::demoProcedure(), procedure,
-                       [](stProcedureData& p) { p.energyCalibrationFile = QStringLiteral("pottery.gcal"); }));
+  QVERIFY(writeVariant(proc::demoProcedure(), procedure, [](stProcedureData& p) {
+    p.energyCalibrationFile = QStringLiteral("pottery.gcal");
+  }));
 
   const QString out = lab + QStringLiteral("/out/pottery.gxml");
   const proc::Result r = proc::run(home, runArgs(spectrum, procedure, out));
   QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.out + r.err));
   QString missing;
   QVERIFY2(inOrder(r.out,
-                   {"Opening spectrum file... successfully done!", "Reading procedure file... successfully done!",
+                   {"Opening spectrum file... successfully done!",
+                    "Reading procedure file... successfully done!",
                     "Loading calibration file... successfully done!", "Starting analysis...",
                     "Output file saved at: " + out,
                     "Report file saved at: " + lab + QStringLiteral("/out/pottery.html"),
@@ -277,21 +306,26 @@ void SilentRunTest::exitCodes_data() {
   QTest::newRow("-1 invalid option") << QStringList{"-m", "--weight", "1"} << shell(-1);
   QTest::newRow("-14 no input") << QStringList{"-m", "-w", "1", "-v", "1", "-p", pro} << shell(-14);
   QTest::newRow("-15 blank output") << ok + QStringList{"-o", " "} << shell(-15);
-  QTest::newRow("-16 no procedure") << QStringList{"-m", "-i", in, "-w", "1", "-v", "1"} << shell(-16);
+  QTest::newRow("-16 no procedure")
+      << QStringList{"-m", "-i", in, "-w", "1", "-v", "1"} << shell(-16);
   QTest::newRow("-17 blank sample ID") << ok + QStringList{"-s", " "} << shell(-17);
   QTest::newRow("-18 sample date") << ok + QStringList{"-d", "2024-13-01T00:00:00"} << shell(-18);
-  QTest::newRow("-19 sample weight") << QStringList{"-m", "-i", in, "-w", "-2", "-v", "1", "-p", pro} << shell(-19);
-  QTest::newRow("-20 sample volume") << QStringList{"-m", "-i", in, "-w", "1", "-v", "0", "-p", pro} << shell(-20);
+  QTest::newRow("-19 sample weight")
+      << QStringList{"-m", "-i", in, "-w", "-2", "-v", "1", "-p", pro} << shell(-19);
+  QTest::newRow("-20 sample volume")
+      << QStringList{"-m", "-i", in, "-w", "1", "-v", "0", "-p", pro} << shell(-20);
   QTest::newRow("-21 calibration") << ok + QStringList{"-c", "0 -1 0"} << shell(-21);
-  QTest::newRow("-10 spectrum not opened") << QStringList{"-m", "-i", "HOME/none.spe", "-w", "1", "-v", "1", "-p", pro,
-                                                          "-o", "OUT/"}
-                                           << shell(-10);
+  QTest::newRow("-10 spectrum not opened")
+      << QStringList{"-m", "-i", "HOME/none.spe", "-w", "1", "-v", "1", "-p", pro, "-o", "OUT/"}
+      << shell(-10);
   // A GXML file that holds no procedure section: read, but nothing to run.
-  QTest::newRow("-40 procedure failed") << QStringList{"-m", "-i", in, "-w", "1", "-v", "1", "-p",
-                                                       demoFile("demo.gmod"), "-o", "OUT/"}
-                                        << shell(-40);
+  QTest::newRow("-40 procedure failed")
+      << QStringList{"-m", "-i",  in, "-w", "1", "-v", "1", "-p", demoFile("demo.gmod"),
+                     "-o", "OUT/"}
+      << shell(-40);
   QTest::newRow("-41 procedure unreadable")
-      << QStringList{"-m", "-i", in, "-w", "1", "-v", "1", "-p", "HOME/none.gpro", "-o", "OUT/"} << shell(-41);
+      << QStringList{"-m", "-i", in, "-w", "1", "-v", "1", "-p", "HOME/none.gpro", "-o", "OUT/"}
+      << shell(-41);
 }
 
 void SilentRunTest::exitCodes() {
@@ -307,7 +341,8 @@ void SilentRunTest::exitCodes() {
   }
   const proc::Result r = proc::run(home, args);
   QVERIFY2(r.finished, qPrintable(r.out + r.err));
-  QVERIFY2(r.exitCode == code, qPrintable(QStringLiteral("exit %1\n").arg(r.exitCode) + r.out + r.err));
+  QVERIFY2(r.exitCode == code,
+           qPrintable(QStringLiteral("exit %1\n").arg(r.exitCode) + r.out + r.err));
   const bool written = QFileInfo::exists(home.path() + QStringLiteral("/out/demo.gxml"));
   QCOMPARE(written, code == 0);
   if (code == shell(-40)) QVERIFY(r.out.contains(QStringLiteral("The file holds no procedure")));
@@ -320,20 +355,23 @@ void SilentRunTest::missingFilesOfTheProcedure_data() {
   QTest::addColumn<int>("code");
   QTest::addColumn<QString>("line");
   QTest::addColumn<bool>("documentWritten");
-  QTest::addColumn<bool>("runFailed");  // only a missing full template or report ends the run as failed
-  QTest::newRow("-42 full template") << "full" << shell(-42) << "ERROR loading full template file!" << false << true;
-  QTest::newRow("-43 calibration") << "calibration" << shell(-43) << "ERROR loading calibration file!" << true
-                                   << false;
+  QTest::addColumn<bool>(
+      "runFailed");  // only a missing full template or report ends the run as failed
+  QTest::newRow("-42 full template")
+      << "full" << shell(-42) << "ERROR loading full template file!" << false << true;
+  QTest::newRow("-43 calibration")
+      << "calibration" << shell(-43) << "ERROR loading calibration file!" << true << false;
   // Without an efficiency there is no quantification: the analysis fails too.
-  QTest::newRow("-44 efficiency") << "efficiency" << shell(-44) << "ERROR loading efficiency file!" << true << true;
-  QTest::newRow("-45 analysis model") << "model" << shell(-45) << "ERROR loading analysis model file!" << true
-                                      << false;
+  QTest::newRow("-44 efficiency") << "efficiency" << shell(-44) << "ERROR loading efficiency file!"
+                                  << true << true;
+  QTest::newRow("-45 analysis model")
+      << "model" << shell(-45) << "ERROR loading analysis model file!" << true << false;
   QTest::newRow("-46 ROIs") << "rois" << shell(-46) << "ERROR loading ROIs file!" << true << false;
-  QTest::newRow("-47 radiation library") << "library" << shell(-47) << "ERROR loading nucLib radiations file!"
-                                         << true << false;
+  QTest::newRow("-47 radiation library")
+      << "library" << shell(-47) << "ERROR loading nucLib radiations file!" << true << false;
   // The report asked for but its template missing: the run failed.
-  QTest::newRow("-40 report template") << "template" << shell(-40) << "The report template could not be read"
-                                       << true << true;
+  QTest::newRow("-40 report template")
+      << "template" << shell(-40) << "The report template could not be read" << true << true;
 }
 
 void SilentRunTest::missingFilesOfTheProcedure() {
@@ -364,7 +402,8 @@ void SilentRunTest::missingFilesOfTheProcedure() {
   const QString out = lab + QStringLiteral("/out/");
   const proc::Result r = proc::run(home, runArgs(proc::demoSpectrum(), procedure, out));
   QVERIFY2(r.finished, qPrintable(r.out + r.err));
-  QVERIFY2(r.exitCode == code, qPrintable(QStringLiteral("exit %1\n").arg(r.exitCode) + r.out + r.err));
+  QVERIFY2(r.exitCode == code,
+           qPrintable(QStringLiteral("exit %1\n").arg(r.exitCode) + r.out + r.err));
   QVERIFY2(r.out.contains(line), qPrintable(r.out));
   QCOMPARE(r.out.contains(QStringLiteral("Procedure execution failed!")), runFailed);
   QCOMPARE(QFileInfo::exists(out + QStringLiteral("demo.gxml")), documentWritten);
@@ -375,8 +414,8 @@ void SilentRunTest::unwrittenOutputs() {
   {
     // The output folder does not exist.
     proc::Home home;
-    const proc::Result r =
-        proc::run(home, runArgs(proc::demoSpectrum(), proc::demoProcedure(), home.path() + "/nowhere/x.gxml"));
+    const proc::Result r = proc::run(home, runArgs(proc::demoSpectrum(), proc::demoProcedure(),
+                                                   home.path() + "/nowhere/x.gxml"));
     QVERIFY2(r.exitCode == shell(-15), qPrintable(r.out + r.err));
     QVERIFY(r.out.contains(QStringLiteral("Output file could not be saved at:")));
   }
@@ -384,8 +423,8 @@ void SilentRunTest::unwrittenOutputs() {
     // The report's name is taken by a folder: the document is written, the report is not.
     proc::Home home;
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("out/x.html")));
-    const proc::Result r =
-        proc::run(home, runArgs(proc::demoSpectrum(), proc::demoProcedure(), home.path() + "/out/x.gxml"));
+    const proc::Result r = proc::run(
+        home, runArgs(proc::demoSpectrum(), proc::demoProcedure(), home.path() + "/out/x.gxml"));
     QVERIFY2(r.exitCode == shell(-15), qPrintable(r.out + r.err));
     QVERIFY(QFileInfo(home.path() + "/out/x.gxml").isFile());
     QVERIFY(r.out.contains(QStringLiteral("x.html")));
@@ -398,8 +437,10 @@ void SilentRunTest::readOnlyOutputFolder() {
   const QString out = home.path() + QStringLiteral("/readonly");
   QVERIFY(QDir().mkpath(out));
   QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-  const proc::Result r = proc::run(home, runArgs(proc::demoSpectrum(), proc::demoProcedure(), out + "/x.gxml"));
-  QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const proc::Result r =
+      proc::run(home, runArgs(proc::demoSpectrum(), proc::demoProcedure(), out + "/x.gxml"));
+  QFile::setPermissions(out,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QVERIFY2(r.exitCode == shell(-15), qPrintable(r.out + r.err));
   QVERIFY(!QFileInfo::exists(out + "/x.gxml"));
 }
