@@ -180,6 +180,7 @@ class SilentRunTest : public QObject {
   void missingFilesOfTheProcedure();
   void unwrittenOutputs();
   void readOnlyOutputFolder();
+  void printsOnlyWhenAsked();
 };
 
 void SilentRunTest::theDemoSpectrum() {
@@ -443,6 +444,27 @@ void SilentRunTest::readOnlyOutputFolder() {
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QVERIFY2(r.exitCode == shell(-15), qPrintable(r.out + r.err));
   QVERIFY(!QFileInfo::exists(out + "/x.gxml"));
+}
+
+// A procedure that asks for a printed report: a silent run leaves the
+// printer alone unless its command line says --print.
+void SilentRunTest::printsOnlyWhenAsked() {
+  proc::Home home;
+  const QString lab = home.path() + QStringLiteral("/lab");
+  QVERIFY(QDir().mkpath(lab + QStringLiteral("/out")));
+  for (const char* f : {"demo.gcal", "demo.geff", "demo.gmod", "demo.grad", "demo.grep"})
+    QVERIFY(QFile::copy(demoFile(f), lab + QLatin1Char('/') + QLatin1String(f)));
+  const QString procedure = lab + QStringLiteral("/print.gpro");
+  QVERIFY(writeVariant(proc::demoProcedure(), procedure,
+                       [](stProcedureData& p) { p.reportOption1 = true; }));
+  const QString refused = QStringLiteral("Report not printed: a silent run prints only with the option print.");
+  for (const bool asked : {false, true}) {
+    QStringList args = runArgs(proc::demoSpectrum(), procedure, lab + QStringLiteral("/out/"));
+    if (asked) args << QStringLiteral("--print");
+    const proc::Result r = proc::run(home, args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QCOMPARE(r.out.contains(refused), !asked);
+  }
 }
 
 QTEST_MAIN(SilentRunTest)
