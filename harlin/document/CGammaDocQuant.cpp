@@ -108,7 +108,7 @@ int CGammaDoc::hdMDAGetCalcSettings(bool* calculate, bool* iso11929, int* method
   if (externalLibrary) *externalLibrary = m_mdaExternalLibrary;
   if (externalFile && fileCapacity > 0) {
     try {
-      const QByteArray bytes = m_mdaExternalFile.toLocal8Bit();
+      const QByteArray bytes = m_mdaExternalFile.toUtf8();
       const size_t n = std::min(static_cast<size_t>(bytes.size()), static_cast<size_t>(fileCapacity - 1));
       std::memcpy(externalFile, bytes.constData(), n);
       externalFile[n] = '\0';

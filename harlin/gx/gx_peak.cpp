@@ -127,7 +127,7 @@ GX_MAP(gxMDASetCalcSettings,
         (void* h, bool calculate, bool iso11929, int method, double error1, double error2,
          double error3, bool includeLibrary, bool externalLibrary, char* externalFile, int report,
          int normalisation, int unit, int decimals),
-       hdMDASetCalcSettings(calculate, iso11929, method, error1, error2, error3, includeLibrary, externalLibrary, externalLibrary && externalFile ? QString::fromLatin1(externalFile) : QString(), report, normalisation, unit, decimals),
+       hdMDASetCalcSettings(calculate, iso11929, method, error1, error2, error3, includeLibrary, externalLibrary, externalLibrary && externalFile ? QString::fromUtf8(externalFile) : QString(), report, normalisation, unit, decimals),
         -12)
 GX_MAP(gxMDAGetCalcSettingsN,
         (void* h, bool* calculate, bool* iso11929, int* method, double* error1, double* error2,

@@ -1,0 +1,215 @@
+#include "ResultTableDock.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include "Prompts.h"
+#include "VelotraSettings.h"
+
+QString cellNumber(const QLocale& locale, double value, int precision, bool blank, char format) {
+  QString s = locale.toString(value, format, precision);
+  if (blank) s += QLatin1Char(' ');
+  return s;
+}
+
+QString cellInteger(const QLocale& locale, qint64 value, bool blank) {
+  QString s = locale.toString(value);
+  if (blank) s += QLatin1Char(' ');
+  return s;
+}
+
+namespace {
+
+bool needsQuotes(const QString& cell, QChar separator) {
+  return cell.contains(separator) || cell.contains(QLatin1Char('"')) || cell.contains(QLatin1Char('\n')) ||
+         cell.contains(QLatin1Char('\r'));
+}
+
+QString quoted(const QString& cell) {
+  QString q = cell;
+  q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+}  // namespace
+
+QByteArray tableFileBytes(const TableContent& table, bool tabs) {
+  const QChar separator = tabs ? QLatin1Char('\t') : QLatin1Char(',');
+  QVector<int> widths;
+  QStringList header;
+  for (QString h : table.headers) {
+    h.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (tabs && h == QLatin1String("ROI label")) h += QStringLiteral("      ");
+    widths.push_back(h.size());
+    header << (needsQuotes(h, separator) ? quoted(h) : h);
+  }
+  QString out = header.join(separator) + QLatin1Char('\n');
+  for (const QVector<TableCell>& row : table.rows) {
+    QStringList cells;
+    for (int c = 0; c < widths.size(); ++c) {
+      const QString text = c < row.size() ? row[c].text : QString();
+      if (needsQuotes(text, separator))
+        cells << quoted(text);
+      else
+        cells << (tabs ? text.leftJustified(widths[c], QLatin1Char(' ')) : text);
+    }
+    out += cells.join(separator) + QLatin1Char('\n');
+  }
+  return out.toUtf8();
+}
+
+bool writeTableFile(const QString& path, const TableContent& table, QString* error) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  const QByteArray bytes = tableFileBytes(table, QFileInfo(path).suffix() == QLatin1String("txt"));
+  if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (error) *error = file.errorString();
+    file.cancelWriting();
+    return false;
+  }
+  return true;
+}
+
+ResultTableDock::ResultTableDock(QWidget* parent, const QString& group) : QDockWidget(parent), settingsGroup(group) {}
+
+void ResultTableDock::setUpTable(QTableWidget* table, QSpinBox* precision, QDialogButtonBox* buttons) {
+  table_ = table;
+  precision_ = precision;
+  table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  connect(table, &QTableWidget::itemSelectionChanged, this, [this]() { onSelectionChanged(); });
+  table->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(buttons->button(QDialogButtonBox::Save), &QPushButton::clicked, this, [this]() { saveAs(); });
+  connect(buttons->button(QDialogButtonBox::Close), &QPushButton::clicked, this, &QDockWidget::close);
+}
+
+int ResultTableDock::precision() const { return precision_ ? precision_->value() : 3; }
+
+void ResultTableDock::rebuildTable(bool blockTableSignals) {
+  const TableContent c = content(QLocale());
+  const bool was = blockTableSignals ? table_->blockSignals(true) : table_->signalsBlocked();
+  table_->clear();
+  table_->setColumnCount(c.headers.size());
+  table_->setRowCount(c.rows.size());
+  table_->setHorizontalHeaderLabels(c.headers);
+  for (int r = 0; r < c.rows.size(); ++r) {
+    for (int col = 0; col < c.rows[r].size() && col < c.headers.size(); ++col) {
+      const TableCell& cell = c.rows[r][col];
+      auto* item = new QTableWidgetItem(cell.text);
+      item->setTextAlignment(Qt::AlignCenter);
+      item->setFlags(cell.editable ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable
+                                   : Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+      if (cell.background.isValid()) item->setBackground(cell.background);
+      if (cell.userData.isValid()) item->setData(Qt::UserRole, cell.userData);
+      table_->setItem(r, col, item);
+    }
+  }
+  table_->resizeColumnsToContents();
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->blockSignals(was);
+  table_->viewport()->update();
+}
+
+QVector<QPair<int, int>> ResultTableDock::selectedCells() const {
+  QVector<QPair<int, int>> cells;
+  for (const QModelIndex& i : table_->selectionModel()->selectedIndexes()) cells.push_back({i.row(), i.column()});
+  return cells;
+}
+
+void ResultTableDock::reselect(const QVector<QPair<int, int>>& cells) {
+  for (const auto& c : cells)
+    if (QTableWidgetItem* item = table_->item(c.first, c.second)) item->setSelected(true);
+}
+
+void ResultTableDock::copySelection() {
+  const QModelIndexList indexes = table_->selectionModel()->selectedIndexes();
+  if (indexes.isEmpty()) return;
+  QString text;
+  for (int i = 0; i < indexes.size(); ++i) {
+    text += indexes[i].data(Qt::DisplayRole).toString();
+    if (i + 1 < indexes.size())
+      text += indexes[i + 1].row() == indexes[i].row() ? QStringLiteral(" \t ") : QStringLiteral(" \r\n ");
+  }
+  QApplication::clipboard()->setText(text);
+}
+
+bool ResultTableDock::saveAs() {
+  QString filter;
+  const QString path = prompts().saveFileName(
+      this, saveCaption(), QString(),
+      tr("Tab delimited format") + QStringLiteral(" (*.txt);;") + tr("Comma delimited format") + QStringLiteral(" (*.csv)"),
+      &filter);
+  if (path.isEmpty()) return false;
+  return saveTableToFile(path);
+}
+
+bool ResultTableDock::saveTableToFile(const QString& path) {
+  QString error;
+  if (writeTableFile(path, exportContent(), &error)) return true;
+  prompts().critical(nullptr, saveFailedText(), saveFailedText() + QStringLiteral("\n\n") + tr("Reason:") + QStringLiteral(" ") + error);
+  return false;
+}
+
+void ResultTableDock::documentClosed(HANDLE gxHandle) {
+  if (!gxHandle || gxHandle != handle) return;
+  handle = nullptr;
+  busy = false;
+  widget()->setEnabled(true);
+  clearRows();
+  rebuildTable(true);
+}
+
+void ResultTableDock::setDocumentBusy(HANDLE gxHandle, bool isBusy) {
+  if (!gxHandle || gxHandle != handle || busy == isBusy) return;
+  busy = isBusy;
+  widget()->setEnabled(!busy);
+  if (!busy) refreshFromDocument();
+}
+
+void ResultTableDock::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete) {
+    if (!busy) deleteSelection();
+  } else if (event->key() == Qt::Key_C && event->modifiers() == Qt::ControlModifier) {
+    copySelection();
+  } else if (event->key() == Qt::Key_F5) {
+    if (!busy) refreshFromDocument();
+  } else if (event->key() == Qt::Key_Escape) {
+    table_->setCurrentIndex(QModelIndex());
+  }
+}
+
+void ResultTableDock::restoreDockState() {
+  VelotraSettings s;
+  s.beginGroup(settingsGroup);
+  setVisible(s.value(QStringLiteral("visible"), false).toBool());
+  setFloating(s.value(QStringLiteral("floating"), false).toBool());
+  if (s.contains(QStringLiteral("geometry"))) restoreGeometry(s.value(QStringLiteral("geometry")).toByteArray());
+  s.endGroup();
+}
+
+void ResultTableDock::saveDockState() {
+  VelotraSettings s;
+  s.beginGroup(settingsGroup);
+  s.setValue(QStringLiteral("visible"), isVisible());
+  s.setValue(QStringLiteral("floating"), isFloating());
+  s.setValue(QStringLiteral("geometry"), saveGeometry());
+  s.endGroup();
+}
+
+void ResultTableDock::closeEvent(QCloseEvent* event) {
+  table_->clearSelection();
+  saveDockState();
+  hide();
+  QDockWidget::closeEvent(event);
+}
