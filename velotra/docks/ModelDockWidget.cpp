@@ -830,9 +830,10 @@ void ModelDockWidget::fillQuantificationPage(HANDLE h) {
     unread.insert(kMda);
     return;
   }
-  double mass = 0, volume = 0;
-  if (gxSAMGetSampleMass(h, &mass, nullptr, nullptr) != 0) mass = 0;
-  if (gxSAMGetSampleVolume(h, &volume, nullptr, nullptr) != 0) volume = 0;
+  double mass = 0, volume = 0, uncertainty = 0;
+  int unit = 0;
+  if (gxSAMGetSampleMass(h, &mass, &uncertainty, &unit) != 0) mass = 0;
+  if (gxSAMGetSampleVolume(h, &volume, &uncertainty, &unit) != 0) volume = 0;
   setRowEnabled(ui->comboBoxQuantNormFactor, ui->comboBoxQuantNormFactor->findData(1), mass > 0);
   setRowEnabled(ui->comboBoxQuantNormFactor, ui->comboBoxQuantNormFactor->findData(2), volume > 0);
   selectCodeOrNone(ui->comboBoxQuantMethod, a.method);
@@ -851,7 +852,7 @@ void ModelDockWidget::fillQuantificationPage(HANDLE h) {
   hold(ui->spinBoxQuantPrecision, a.decimals);
 
   bool massCalc = false;
-  int unit = 0;
+  unit = 0;
   if (gxPEAKGetMassCalcSettings(h, &massCalc, nullptr, nullptr, &unit) != 0) {
     unread.insert(kMda);
     return;
@@ -965,8 +966,11 @@ void ModelDockWidget::writeMeasurementPage(HANDLE h) {
   if (!mayEdit(kMeasurement)) return;
   gxMESSetID(h, ui->lineEditMeasID->text().trimmed());
   gxSAMSetSampleID(h, ui->lineEditSampleID->text().trimmed());
-  if (!unread.contains(kMeasurement))
-    failed(kMeasurement, gxDETSetDetectorType(h, heldInt(ui->comboBoxDetectors, codeOf(ui->comboBoxDetectors)), false));
+  if (unread.contains(kMeasurement)) return;
+  // Setting the type also renames the detector's crystal: only a new type is set.
+  const int type = heldInt(ui->comboBoxDetectors, codeOf(ui->comboBoxDetectors));
+  int stored = -1;
+  if (gxDETGetDetectorType(h, &stored) != 0 || stored != type) failed(kMeasurement, gxDETSetDetectorType(h, type, false));
 }
 
 void ModelDockWidget::writeContinuumPage(HANDLE h) {
