@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 
 #include "Prompts.h"
@@ -115,7 +116,23 @@ void ResultTableDock::rebuildTable(bool blockTableSignals) {
       table_->setItem(r, col, item);
     }
   }
-  table_->resizeColumnsToContents();
+  // Columns as wide as their texts. Measured here from the texts alone: the
+  // view's own resize asks the style for every cell and is slow for long tables.
+  const QFontMetrics cells(table_->font()), header(table_->horizontalHeader()->font());
+  const int margin = 2 * table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 8;
+  for (int col = 0; col < c.headers.size(); ++col) {
+    int width = 0;
+    for (const QString& line : c.headers[col].split(QLatin1Char('\n'))) width = qMax(width, header.horizontalAdvance(line));
+    width += 2 * margin;
+    // Only the longest texts can be the widest ones (digits share one width).
+    int longest = 0;
+    for (const QVector<TableCell>& row : c.rows)
+      if (col < row.size()) longest = qMax(longest, row[col].text.size());
+    for (const QVector<TableCell>& row : c.rows)
+      if (col < row.size() && row[col].text.size() + 3 >= longest)
+        width = qMax(width, cells.horizontalAdvance(row[col].text) + margin);
+    table_->setColumnWidth(col, width);
+  }
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->blockSignals(was);
   table_->viewport()->update();
