@@ -543,3 +543,34 @@ int FitMetropolisHastings::retrieveCovariance(double** out, int* rows, int* cols
 }
 
 double FitMetropolisHastings::retrieveChiSquare() const { return chiSquare; }
+
+NRmatrix<double> FitMetropolisHastings::retrievePriorCurvature() const {
+  const int n = nParams;
+  const int K = n / 3;
+  NRmatrix<double> out(n, n, 0.0);
+  auto add = [&](const std::vector<double>& g) {
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < n; ++c) out[r][c] += g[r] * g[c];
+  };
+  // z_k = (s_k / m - 1) / spread with m the mean width, and
+  // z_k = log(s_k / resolution_k) / spread: the two priors of the target.
+  if (K > 1) {
+    double m = 0.0;
+    for (int k = 0; k < K; ++k) m += resultParams[3 * k + 2];
+    m /= K;
+    for (int k = 0; k < K; ++k) {
+      std::vector<double> g(n, 0.0);
+      for (int j = 0; j < K; ++j)
+        g[3 * j + 2] =
+            ((j == k ? 1.0 / m : 0.0) - resultParams[3 * k + 2] / (K * m * m)) / kWidthSpread;
+      add(g);
+    }
+  }
+  for (int k = 0; k < K && k < static_cast<int>(widths_.size()); ++k) {
+    if (!(widths_[k] > 0.0)) continue;
+    std::vector<double> g(n, 0.0);
+    g[3 * k + 2] = 1.0 / (kResolutionSpread * resultParams[3 * k + 2]);
+    add(g);
+  }
+  return out;
+}

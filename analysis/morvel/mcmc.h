@@ -47,6 +47,10 @@ class FitMetropolisHastings {
   int retrieveCovariance(double** out, int* rows, int* cols) const;
   // Weighted chi-square of the mean model.
   double retrieveChiSquare() const;
+  // What the width priors add to the chain's curvature at the results, n x n
+  // in parameter order: the sum of g g^T over the priors' standardised
+  // deviations z (each adds z^2 to the chi-square), g = dz/dparams.
+  NRmatrix<double> retrievePriorCurvature() const;
 
   double stepCentroid = 0.5;
   double stepSigma = 0.5;

@@ -88,7 +88,8 @@ std::vector<double> ExpectedCounts(const RegionData& d, const ModelFunction& mod
 }
 
 bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvector<double>& a,
-                   const NRvector<bool>& free, NRmatrix<double>* full, NRmatrix<double>* withinModel) {
+                   const NRvector<bool>& free, NRmatrix<double>* full,
+                   NRmatrix<double>* withinModel, const NRmatrix<double>* prior) {
   const int P = a.size();
   std::vector<int> index;
   for (int j = 0; j < P; ++j)
@@ -109,7 +110,10 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
   Eigen::VectorXd w(n);
   for (int k = 0; k < n; ++k) w[k] = 1.0 / (d.sig[k] * d.sig[k]);
   const Eigen::MatrixXd WJ = w.asDiagonal() * J;
-  const Eigen::MatrixXd H = J.transpose() * WJ;
+  Eigen::MatrixXd H = J.transpose() * WJ;
+  if (prior)
+    for (int r = 0; r < f; ++r)
+      for (int c = 0; c < f; ++c) H(r, c) += (*prior)[index[r]][index[c]];
   const Eigen::FullPivLU<Eigen::MatrixXd> lu(H);
   if (!lu.isInvertible()) return false;
   const Eigen::MatrixXd Hinv = lu.inverse();
@@ -148,6 +152,33 @@ double ChiSquare(const RegionData& d, const ModelFunction& model, const NRvector
     chi2 += r * r;
   }
   return chi2;
+}
+
+double ChiSquareSurvival(double x, int k) {
+  if (!(x > 0.0) || k < 1) return 1.0;
+  // Q(x; k + 2) = Q(x; k) + h^m e^-h / Gamma(m + 1) with h = x/2, m = k/2,
+  // from Q(x; 1) = erfc(sqrt h) or Q(x; 2) = e^-h. Each term is the one
+  // before times h/m; they are summed in logs so that a large x with many
+  // degrees of freedom does not underflow.
+  const double h = 0.5 * x;
+  const double logH = std::log(h);
+  double q = 0.0;
+  double logTerm = -h;  // log of h^m e^-h / Gamma(m + 1)
+  double m = 0.0;
+  if (k % 2 == 1) {
+    q = std::erfc(std::sqrt(h));
+    m = 0.5;
+    logTerm += m * logH - std::log(0.5 * std::sqrt(M_PI));  // Gamma(3/2) = sqrt(pi)/2
+  } else {
+    q = std::exp(logTerm);
+    m = 1.0;
+    logTerm += logH;
+  }
+  for (; m < 0.5 * k; m += 1.0) {
+    q += std::exp(logTerm);
+    logTerm += logH - std::log(m + 1.0);
+  }
+  return std::min(q, 1.0);
 }
 
 bool RegionHasCounts(const CAnalyze& an) {

@@ -53,18 +53,25 @@ std::vector<double> ExpectedCounts(const RegionData& d, const ModelFunction& mod
                                    const NRvector<double>& a, int freeParameters);
 
 // Covariance of parameters fitted by weighted least squares (weights
-// 1/sig^2) at a, to first order: G Cov(y) G^T with G = (J^T W J)^-1 J^T W,
-// J the model's derivatives by the free parameters. `withinModel` is
-// (J^T W J)^-1 itself, which treats the points as independent with the
-// variances sig^2. Both P x P, zero for held parameters. False when J^T W J
-// cannot be inverted.
+// 1/sig^2) at a, to first order: G Cov(y) G^T with G = H^-1 J^T W,
+// H = J^T W J, J the model's derivatives by the free parameters. With
+// `prior` (P x P, the curvature a prior adds: half the Hessian of the
+// chi-square terms it contributes) H also holds it. `withinModel` is H^-1
+// itself, which treats the points as independent with the variances sig^2
+// (and, with a prior, is the posterior's covariance). Both P x P, zero for
+// held parameters. False when H cannot be inverted.
 bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvector<double>& a,
-                   const NRvector<bool>& free, NRmatrix<double>* full, NRmatrix<double>* withinModel);
+                   const NRvector<bool>& free, NRmatrix<double>* full,
+                   NRmatrix<double>* withinModel, const NRmatrix<double>* prior = nullptr);
 
 // Chi-square of the model at a against the region's net counts; `values`
 // (when given) receives the model at each point.
 double ChiSquare(const RegionData& d, const ModelFunction& model, const NRvector<double>& a,
                  std::vector<double>* values = nullptr);
+
+// Probability that a chi-square variable with k degrees of freedom exceeds
+// x (the closed forms for whole k); 1 for x <= 0.
+double ChiSquareSurvival(double x, int k);
 
 // Some channel of the fit region holds counts: peaks in a region without
 // any have nothing to be fitted to.

@@ -20,6 +20,10 @@ namespace {
 
 enum class Engine { Gauss, SkewedGauss, BoundedGauss };
 
+constexpr double kSqrtPi = 1.7724538509055160273;
+// Significance at which the skewnesses of a multiplet are kept.
+constexpr double kSkewSignificance = 0.001;
+
 int FitLeastSquares(CAnalyze& an, Engine engine) {
   if (!an.spectrum) return kErrNoSpectrum;
   if (!RegionInSpectrum(an)) return kErrFit;
@@ -110,19 +114,24 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
       }
       return 0;
     };
-    auto attempt = [&](NRvector<bool> free, bool bounded) {
-      a = start;
+    // A fit from `from` on the counts' own variances, then again on the
+    // variances its model expects: variances taken from the counts weigh a
+    // channel that came out low more than one that came out high, and so
+    // pull the fit down.
+    auto fitFrom = [&](const NRvector<double>& from, NRvector<bool>& free, bool bounded,
+                       double* chi2) {
+      a = from;
       d = PrepareRegion(an);
-      double chi2 = 0.0;
-      if (run(free, bounded, &chi2) != 0) return kErrFit;
-      // Variances taken from the counts weigh a channel that came out low
-      // more than one that came out high, and so pull the fit down: it is
-      // repeated with the variances the fitted model expects.
+      if (run(free, bounded, chi2) != 0) return kErrFit;
       const std::vector<double> expected = ExpectedCounts(d, model, a, P);
       d = PrepareRegion(an, &expected);
-      if (run(free, bounded, &chi2) != 0) return kErrFit;
-
-      int dof = n - P;
+      return run(free, bounded, chi2);
+    };
+    // Stores the fit at a: chi-square, covariance and, when the check
+    // accepts, the results. `fitted` counts the parameters the fit
+    // determined, for its degrees of freedom.
+    auto store = [&](const NRvector<bool>& free, double chi2, int fitted) {
+      int dof = n - fitted;
       if (an.pfMethod == 2) --dof;
       if (dof < 1) dof = 1;
       const double reduced = chi2 / dof;
@@ -138,20 +147,87 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
       }
       return an.checkFittingResults(a) ? 0 : kErrFit;
     };
+    auto attempt = [&](NRvector<bool> free, bool bounded) {
+      double chi2 = 0.0;
+      if (fitFrom(start, free, bounded, &chi2) != 0) return kErrFit;
+      return store(free, chi2, P);
+    };
+    if (engine == Engine::SkewedGauss) {
+      // Near alpha = 0 the skewed shape is, to first order, the Gaussian
+      // moved by w alpha / sqrt(pi): location and skewness trade for each
+      // other, and only the third moment (of order alpha^3) tells them
+      // apart. A peak alone loses nothing by it: its mean and area stay
+      // where they are wherever the fitted skewness lands, and its
+      // skewness is fitted. In a multiplet a tail can stand in for part of
+      // the neighbouring peak: a skewness fitted to the noise of symmetric
+      // peaks moves area between them by several standard deviations that
+      // the linearised covariance does not show. There, and where a
+      // singlet's skewed fit would leave fewer than two degrees of
+      // freedom, the skewnesses are kept only when the data call for them:
+      // a likelihood-ratio test against alpha = 0, the drop in chi-square
+      // taken as chi-square with one degree of freedom per skewness
+      // (divided by the skewed fit's reduced chi-square where that exceeds
+      // 1), at the 0.1 % level, since a false detection costs that much.
+      // Otherwise the symmetric fit stands, its skewnesses held at 0. A
+      // kept skewness enters the area and the centroid through the full
+      // covariance.
+      NRvector<bool> symmetric = mask;
+      for (int i = 0; i < N; ++i) symmetric[stride * i + 3] = false;
+      // Unbounded, or inside the bounded fit's windows (below) with the
+      // skewnesses held there by equal bounds. Without a symmetric fit to
+      // test against, the skewed fit from the start values is all there is.
+      double chi2Symmetric = 0.0;
+      auto fitSymmetric = [&](bool bounded) {
+        if (fitFrom(start, symmetric, bounded, &chi2Symmetric) != 0) return kErrFit;
+        // The skewnesses held at 0 are no fitted parameters.
+        return store(symmetric, chi2Symmetric, P - N);
+      };
+      if (fitSymmetric(false) != 0 && fitSymmetric(true) != 0) return attempt(mask, false);
+      const NRvector<double> aSymmetric = a;
+      const RegionData dSymmetric = d;
+      // On the same variances, so that the chi-squares compare. At the
+      // symmetric optimum the gradient in alpha vanishes with that in the
+      // location, so the skewed fit starts skewed either way, keeping the
+      // symmetric fit's mean.
+      double chi2Skewed = std::numeric_limits<double>::infinity();
+      NRvector<double> aSkewed;
+      for (double alpha0 : {-1.0, 1.0}) {
+        a = aSymmetric;
+        for (int i = 0; i < N; ++i) {
+          const int j = stride * i;
+          a[j + 3] = alpha0;
+          if (mask[j + 1])
+            a[j + 1] -= a[j + 2] * alpha0 / std::sqrt(1.0 + alpha0 * alpha0) / kSqrtPi;
+        }
+        NRvector<bool> free = mask;
+        double chi2 = 0.0;
+        if (run(free, false, &chi2) == 0 && chi2 < chi2Skewed) {
+          chi2Skewed = chi2;
+          aSkewed = a;
+        }
+      }
+      const double reduced = chi2Skewed / std::max(1, n - P);
+      const double drop = (chi2Symmetric - chi2Skewed) / std::max(1.0, reduced);
+      const bool alone = N == 1 && n - P >= 2;
+      const bool keep = alone ? drop >= 0.0 : ChiSquareSurvival(drop, N) < kSkewSignificance;
+      if (aSkewed.size() != P || !keep) return 0;  // the symmetric fit as stored
+      a = aSkewed;
+      const std::vector<double> expected = ExpectedCounts(d, model, a, P);
+      d = PrepareRegion(an, &expected);
+      NRvector<bool> free = mask;
+      double chi2 = 0.0;
+      if (run(free, false, &chi2) == 0 && store(free, chi2, P) == 0) return 0;
+      // A skewed fit the check rejects leaves the symmetric one.
+      a = aSymmetric;
+      d = dSymmetric;
+      return store(symmetric, chi2Symmetric, P - N);
+    }
     if (engine == Engine::BoundedGauss) return attempt(mask, true);
     if (attempt(mask, false) == 0) return 0;
-    // A peak whose skewness the counts do not settle runs off to a steep
-    // half-Gaussian or no convergence: fitted as the symmetric shape, its
-    // skewness held at 0.
-    if (engine == Engine::SkewedGauss) {
-      for (int i = 0; i < N; ++i) mask[stride * i + 3] = false;
-      if (attempt(mask, false) == 0) return 0;
-    }
     // On a weak peak the chi-square is nearly flat far from the start, and
     // an unbounded step may carry the fit to a peak as wide as the spectrum
     // outside the region: the fit is repeated inside the windows of the
-    // bounded fit (centroid within its window, width up to twice its start;
-    // a skewness, held at 0, by equal bounds).
+    // bounded fit (centroid within its window, width up to twice its start).
     return attempt(mask, true);
   } catch (...) {
     return kErrFit;
@@ -162,16 +238,11 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
 
 int CAnalyze::PF() {
   switch (pfMethod) {
-    case 1:
-      return PF_LM_SKEWED_GAUSS();
-    case 2:
-      return PF_MH_GAUSS();
-    case 3:
-      return PF_POAGS_GAUSS();
-    case 10:
-      return PF_LMINT_GAUSS();
-    default:
-      return PF_LM_GAUSS();
+    case 1: return PF_LM_SKEWED_GAUSS();
+    case 2: return PF_MH_GAUSS();
+    case 3: return PF_POAGS_GAUSS();
+    case 10: return PF_LMINT_GAUSS();
+    default: return PF_LM_GAUSS();
   }
 }
 

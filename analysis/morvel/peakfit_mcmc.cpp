@@ -110,12 +110,20 @@ int CAnalyze::PF_MH_GAUSS() {
     fit.retrieveCovariance(&storage, &rows, &cols);
     // The chain treats the net counts as independent; the background they
     // share adds the covariance it carries from one channel to the next,
-    // taken to first order at the fitted values.
+    // taken to first order at the fitted values. And the chain's spread is
+    // that of the posterior, which holds the width priors' own spread as
+    // well: but the resolution the priors keep to is the same in every
+    // spectrum, and the results scatter from one spectrum to the next only
+    // as the counts make them. With G the first-order response of the
+    // results to the counts (the priors' curvature Lambda included, H = J^T
+    // W J + Lambda), their covariance is G Cov(y) G^T, and the posterior's
+    // H^-1 gives way to it.
     const NRvector<double> result = fit.retrieveParams();
     NRvector<bool> free(np, true);
     for (int j = 0; j < np; ++j) free[j] = flags[j];
+    const NRmatrix<double> prior = fit.retrievePriorCurvature();
     NRmatrix<double> full, within;
-    if (FitCovariance(d, GaussOnConstant, result, free, &full, &within))
+    if (FitCovariance(d, GaussOnConstant, result, free, &full, &within, &prior))
       for (int r = 0; r < np; ++r)
         for (int c = 0; c < np; ++c) fitCovariance[r][c] += full[r][c] - within[r][c];
 

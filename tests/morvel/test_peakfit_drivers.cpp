@@ -8,6 +8,7 @@
 
 #include "CBackground.h"
 #include "calfwhm.h"
+#include "peakfit_common.h"
 #include "peakfit_support.h"
 
 using namespace peakfit_test;
@@ -182,6 +183,89 @@ TEST_F(Drivers, SkewedGaussFitsASkewedPeak) {
             0);
   EXPECT_NEAR(centroid, m1 / m0, 0.01);
   EXPECT_GT(centroidUnc, 0.0);
+}
+
+// The chi-square tail behind the skewness test: the upper critical values
+// of the usual tables (given to three decimals), and for many degrees of
+// freedom values of the regularised upper incomplete gamma function
+// Q(k/2, x/2) computed to 30 digits, one of them so far out that e^(-x/2)
+// alone is below the smallest double.
+TEST(ChiSquareTail, MatchesTablesAndTheIncompleteGammaFunction) {
+  struct Case {
+    int k;
+    double x, p, tolerance;  // relative
+  };
+  const Case cases[] = {
+      {1, 3.841, 0.05, 1e-3},
+      {1, 6.635, 0.01, 1e-3},
+      {1, 10.828, 0.001, 1e-3},
+      {2, 5.991, 0.05, 1e-3},
+      {2, 13.816, 0.001, 1e-3},
+      {3, 7.815, 0.05, 1e-3},
+      {4, 13.277, 0.01, 1e-3},
+      {5, 20.515, 0.001, 1e-3},
+      {10, 18.307, 0.05, 1e-3},
+      {30, 43.773, 0.05, 1e-3},
+      {599, 600.0, 0.4808041378442020, 1e-9},
+      {600, 600.0, 0.4923222111137365, 1e-9},
+      {600, 1600.0, 6.058669723339453e-92, 1e-9},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(peakfit::ChiSquareSurvival(c.x, c.k) / c.p, 1.0, c.tolerance) << c.k << " " << c.x;
+  EXPECT_EQ(peakfit::ChiSquareSurvival(0.0, 2), 1.0);
+  EXPECT_EQ(peakfit::ChiSquareSurvival(-3.0, 1), 1.0);
+}
+
+// A skewness enters a multiplet's fit only when the counts call for it:
+// symmetric peaks keep the symmetric fit, their skewness held at 0 with no
+// uncertainty; peaks with a low-energy tail keep theirs. So does a singlet
+// in a region too short to tell a skewness from noise.
+TEST_F(Drivers, SkewnessIsKeptWhereTheCountsCallForIt) {
+  struct Case {
+    const char* name;
+    double alpha;
+    std::vector<TruePeak> peaks;  // height, location, FWHM of the Gaussian part
+    int first, last;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"symmetric doublet", 0.0, {{5000.0, 60.3, 7.0}, {2500.0, 74.6, 7.0}}, 40, 95, false},
+      {"tailing doublet", -2.0, {{5000.0, 60.3, 7.0}, {2500.0, 74.6, 7.0}}, 40, 95, true},
+      {"singlet in five channels", 0.0, {{3000.0, 20.2, 1.5}}, 18, 22, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> counts(128, 0);
+    for (int ch = 0; ch < 128; ++ch) {
+      double y = 0.0;
+      for (const TruePeak& p : c.peaks) {
+        const double t = (ch - p.centroid) / p.width();
+        y += p.height * std::exp(-t * t) * (1.0 + std::erf(c.alpha * t));
+      }
+      counts[ch] = static_cast<uint32_t>(std::lround(y));
+    }
+    b.Load(counts);
+    std::vector<double> positions;
+    for (const TruePeak& p : c.peaks) positions.push_back(std::round(p.centroid));
+    b.Setup(1, c.first, c.last, positions);
+    ASSERT_EQ(JANSPF_PF(b.h), 0) << c.name;
+    for (size_t k = 0; k < c.peaks.size(); ++k) {
+      const TruePeak& p = c.peaks[k];
+      double location, height, fwhm, alpha;
+      ASSERT_EQ(
+          JANSGetPFFittedSkewGaussPars(b.h, static_cast<int>(k), &location, &height, &fwhm, &alpha),
+          0);
+      EXPECT_NEAR(location, p.centroid, 0.02) << c.name << " peak " << k;
+      EXPECT_NEAR(height / p.height, 1.0, 2e-3) << c.name << " peak " << k;
+      EXPECT_NEAR(fwhm / p.fwhm, 1.0, 2e-3) << c.name << " peak " << k;
+      EXPECT_NEAR(alpha, c.alpha, 0.02) << c.name << " peak " << k;
+      if (c.kept) {
+        EXPECT_GT(b.h->fitSkewUnc[k], 0.0) << c.name << " peak " << k;
+      } else {
+        EXPECT_EQ(alpha, 0.0) << c.name << " peak " << k;
+        EXPECT_EQ(b.h->fitSkewUnc[k], 0.0) << c.name << " peak " << k;
+      }
+    }
+  }
 }
 
 TEST_F(Drivers, FixedCentroidAndWidthStayAtTheirStartValues) {
@@ -498,8 +582,8 @@ TEST_F(Drivers, HeightUncertaintyCarriesTheBackgroundsVariance) {
     shares[0] += g * sL / v;
     shares[1] += g * sR / v;
   }
-  const double var = (first + 2 * level * (shares[0] * shares[0] + shares[1] * shares[1])) /
-                     (sgg * sgg);
+  const double var =
+      (first + 2 * level * (shares[0] * shares[0] + shares[1] * shares[1])) / (sgg * sgg);
   double h = 0, hu = 0;
   JANSGetPFFittedPars(b.h, 0, nullptr, nullptr, &h, &hu, nullptr, nullptr);
   EXPECT_NEAR(h, A0, 0.5);
