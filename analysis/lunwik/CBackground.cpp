@@ -20,7 +20,36 @@ int clampIndex(long long k, int n) {
 
 }  // namespace
 
-CBackground::CBackground() { std::fill(background, background + kChannels, 0.0); }
+void CBackground::Estimate::cover(int first, int last) {
+  origin_ = first;
+  values_.assign(last >= first ? static_cast<size_t>(last - first) + 1 : 0, 0.0);
+}
+
+double& CBackground::Estimate::grow(int k) {
+  if (values_.empty()) {
+    origin_ = k;
+    values_.assign(1, 0.0);
+  } else if (k < origin_) {
+    values_.insert(values_.begin(), static_cast<size_t>(origin_ - k), 0.0);
+    origin_ = k;
+  } else {
+    values_.resize(static_cast<size_t>(k - origin_) + 1, 0.0);
+  }
+  return values_[static_cast<size_t>(k - origin_)];
+}
+
+void CBackground::Estimate::copy(int first, int n, double* destination) const {
+  if (n <= 0) return;
+  std::fill(destination, destination + n, 0.0);
+  const long long from = std::max<long long>(first, origin_);
+  const long long to = std::min<long long>(static_cast<long long>(first) + n,
+                                           origin_ + static_cast<long long>(values_.size()));
+  if (from < to)
+    std::memcpy(destination + (from - first), values_.data() + (from - origin_),
+                sizeof(double) * static_cast<size_t>(to - from));
+}
+
+CBackground::CBackground() = default;
 
 CBackground::~CBackground() = default;
 
@@ -101,8 +130,20 @@ int CBackground::GetBackground(double* destination, int n, int* copied) {
   if (!refreshed(*this)) return -30;
   if (!destination) return -102;
   const int count = std::max(0, std::min(n, channels()));
-  std::memcpy(destination, background, sizeof(double) * static_cast<size_t>(count));
+  background.copy(0, count, destination);
   if (copied) *copied = count;
+  return 0;
+}
+
+int CBackground::GetBackgroundRange(int first, int last, double* destination) {
+  if (!refreshed(*this)) return -30;
+  if (!destination) return -102;
+  if (last < first) return -12;
+  const int n = channels();
+  background.copy(first, static_cast<int>(std::min<long long>(last, n - 1LL) - first + 1),
+                  destination);
+  // Channels beyond the spectrum read 0 whatever is held there.
+  for (long long k = std::max<long long>(first, n); k <= last; ++k) destination[k - first] = 0.0;
   return 0;
 }
 
@@ -139,8 +180,8 @@ int CBackground::iCalculate() {
   // The limits are public fields; anything SetLimits would refuse is unusable.
   if (f < 0 || lch > kLastChannel || lch < f) throw -999;
 
-  std::fill(background, background + kChannels, 0.0);
   const int n = channels();
+  background.cover(0, -1);
   if (n == 0) {
     stale = false;
     return 0;
@@ -162,6 +203,18 @@ int CBackground::iCalculate() {
     r /= m;
   }
 
+  // The channels each method computes: the region, or the whole spectrum.
+  switch (method) {
+    case 1:
+    case 2:
+    case 7:
+    case 10: background.cover(f, lch); break;
+    case 3:
+    case 4:
+    case 5:
+    case 6: background.cover(0, n - 1); break;
+    default: break;
+  }
   switch (method) {
     case 1: linear(l, r, m); break;
     case 2: step(l, r, m); break;
@@ -212,10 +265,9 @@ void CBackground::step(double l, double r, int m) {
 
 void CBackground::snip(bool growing) {
   const int n = channels();
-  scratchA_.assign(kChannels, 0.0);
-  scratchB_.assign(kChannels, 0.0);
-  double* y = scratchA_.data();
-  double* z = scratchB_.data();
+  std::vector<double> passes(2 * static_cast<size_t>(n), 0.0);
+  double* y = passes.data();
+  double* z = y + n;
   for (int k = 0; k < n; ++k) y[k] = count(k);
   for (int pass = 1; pass <= steps; ++pass) {
     const int p = growing ? pass : steps - pass + 1;
@@ -228,10 +280,9 @@ void CBackground::snip(bool growing) {
 void CBackground::snipSmoothed() {
   const int n = channels();
   const int o = avgChannels;
-  scratchA_.assign(kChannels, 0.0);
-  scratchB_.assign(kChannels, 0.0);
-  double* y = scratchA_.data();
-  double* z = scratchB_.data();
+  std::vector<double> passes(2 * static_cast<size_t>(n), 0.0);
+  double* y = passes.data();
+  double* z = y + n;
   for (int k = 0; k < n; ++k) y[k] = count(k);
   // Prefix sums of the previous pass give the clamped window means in O(n).
   std::vector<double> prefix(static_cast<size_t>(n) + 1, 0.0);
@@ -265,9 +316,8 @@ void CBackground::snipSmoothed() {
 
 void CBackground::snipLogLog() {
   const int n = channels();
-  scratchA_.assign(kChannels, 0.0);
-  scratchB_.assign(kChannels, 0.0);
-  double* v = scratchA_.data();
+  std::vector<double> transformed(static_cast<size_t>(n), 0.0);
+  double* v = transformed.data();
   for (int k = 0; k < n; ++k) v[k] = std::log(std::log(std::sqrt(count(k) + 1.0) + 1.0) + 1.0);
   for (int p = 0; p < steps; ++p) {
     for (int k = 8 + p; k <= n - 1 - p; ++k) {

@@ -3,6 +3,7 @@
 // is done on the next read that needs it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +29,9 @@ class CBackground {
   // Copies min(n, channel count) values from channel 0; -30 when the
   // recalculation failed, -102 for a null destination.
   int GetBackground(double* destination, int n, int* copied);
+  // The same for channels first..last only, into last - first + 1 values;
+  // channels outside the spectrum read 0. -12 for reversed limits.
+  int GetBackgroundRange(int first, int last, double* destination);
   int GetBackgroundTotal(double* totalOut, double* uncertainty);
   // The background over the region as a linear function of the counts it is
   // estimated from (methods 1, 2, 7 and 10): for every channel it reads,
@@ -46,8 +50,37 @@ class CBackground {
   static double erf(double x);
   static double erfc(double x);
 
+  // The estimate per channel. It is held only over the channels a method
+  // computes (the region, or the whole spectrum for the clipping methods),
+  // so an object costs what its region needs; every other channel is 0.
+  class Estimate {
+   public:
+    // Zeroes the estimate and holds channels first..last.
+    void cover(int first, int last);
+    // The value of channel k; 0 where nothing is held.
+    double at(int k) const {
+      const long long i = static_cast<long long>(k) - origin_;
+      return i >= 0 && i < static_cast<long long>(values_.size())
+                 ? values_[static_cast<std::size_t>(i)]
+                 : 0.0;
+    }
+    // Channel k for writing; the held channels grow to take it.
+    double& operator[](int k) {
+      const long long i = static_cast<long long>(k) - origin_;
+      if (i < 0 || i >= static_cast<long long>(values_.size())) return grow(k);
+      return values_[static_cast<std::size_t>(i)];
+    }
+    // Channels first .. first + n - 1 into destination.
+    void copy(int first, int n, double* destination) const;
+
+   private:
+    double& grow(int k);
+    int origin_ = 0;
+    std::vector<double> values_;
+  };
+
   CSpectrum* spectrum = nullptr;
-  double background[kChannels];
+  Estimate background;
   bool stale = true;
   double total = 0.0;
   double totalUnc = 0.0;
@@ -79,10 +112,6 @@ class CBackground {
   void snipSmoothed();
   void snipLogLog();
   void smoothStep(double l, double r);
-
-  // Pass buffers of the clipping methods, kept between recalculations.
-  std::vector<double> scratchA_;
-  std::vector<double> scratchB_;
 };
 
 extern "C" {

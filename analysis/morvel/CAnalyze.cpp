@@ -4,9 +4,18 @@
 
 namespace {
 constexpr int kErrNullLink = -102;
+constexpr int kErrNullOutput = -102;
 constexpr int kErrListFull = -12;
 constexpr int kErrBadDelete = -13;
 constexpr int kErrBadIndex = -14;
+
+// A getter refuses a null output rather than write through it.
+template <class T>
+int give(T* out, const T& value) {
+  if (!out) return kErrNullOutput;
+  *out = value;
+  return 0;
+}
 }  // namespace
 
 void ThrowNumericalFailure() { throw -999; }
@@ -93,50 +102,51 @@ int CAnalyze::GetPFBackground(CBackground*) const { return 0; }
 // Settings: stored as given, checked by the step that reads them.
 
 int CAnalyze::SetPSMethod(int m) { psMethod = m; return 0; }
-int CAnalyze::GetPSMethod(int* m) const { *m = psMethod; return 0; }
+int CAnalyze::GetPSMethod(int* m) const { return give(m, psMethod); }
 int CAnalyze::SetPSBegin(int ch) { psBegin = ch; return 0; }
-int CAnalyze::GetPSBegin(int* ch) const { *ch = psBegin; return 0; }
+int CAnalyze::GetPSBegin(int* ch) const { return give(ch, psBegin); }
 int CAnalyze::SetPSEnd(int ch) { psEnd = ch; return 0; }
-int CAnalyze::GetPSEnd(int* ch) const { *ch = psEnd; return 0; }
+int CAnalyze::GetPSEnd(int* ch) const { return give(ch, psEnd); }
 int CAnalyze::SetPSSensitivity(double s) { psSensitivity = s; return 0; }
-int CAnalyze::GetPSSensitivity(double* s) const { *s = psSensitivity; return 0; }
+int CAnalyze::GetPSSensitivity(double* s) const { return give(s, psSensitivity); }
 int CAnalyze::SetPSFilterWidth(int w) { psFilterWidth = w; return 0; }
-int CAnalyze::GetPSFilterWidth(int* w) const { *w = psFilterWidth; return 0; }
+int CAnalyze::GetPSFilterWidth(int* w) const { return give(w, psFilterWidth); }
 int CAnalyze::SetPSFixShape(double fwhm) { psFixShape = fwhm; return 0; }
-int CAnalyze::GetPSFixShape(double* fwhm) const { *fwhm = psFixShape; return 0; }
+int CAnalyze::GetPSFixShape(double* fwhm) const { return give(fwhm, psFixShape); }
 int CAnalyze::SetPSTrim(bool trim) { psTrim = trim; return 0; }
-int CAnalyze::GetPSTrim(bool* trim) const { *trim = psTrim; return 0; }
+int CAnalyze::GetPSTrim(bool* trim) const { return give(trim, psTrim); }
 
 int CAnalyze::SetPLMethod(int m) { plMethod = m; return 0; }
-int CAnalyze::GetPLMethod(int* m) const { *m = plMethod; return 0; }
+int CAnalyze::GetPLMethod(int* m) const { return give(m, plMethod); }
 int CAnalyze::SetPLCentroid(int ch) { plCentroid = ch; return 0; }
-int CAnalyze::GetPLCentroid(int* ch) const { *ch = plCentroid; return 0; }
+int CAnalyze::GetPLCentroid(int* ch) const { return give(ch, plCentroid); }
 int CAnalyze::SetPLBegin(int ch) { plBegin = ch; return 0; }
-int CAnalyze::GetPLBegin(int* ch) const { *ch = plBegin; return 0; }
+int CAnalyze::GetPLBegin(int* ch) const { return give(ch, plBegin); }
 int CAnalyze::SetPLEnd(int ch) { plEnd = ch; return 0; }
-int CAnalyze::GetPLEnd(int* ch) const { *ch = plEnd; return 0; }
+int CAnalyze::GetPLEnd(int* ch) const { return give(ch, plEnd); }
 int CAnalyze::SetPLFixCalib(bool fixed) { plFixCalib = fixed; return 0; }
-int CAnalyze::GetPLFixCalib(bool* fixed) const { *fixed = plFixCalib; return 0; }
+int CAnalyze::GetPLFixCalib(bool* fixed) const { return give(fixed, plFixCalib); }
 int CAnalyze::SetPLNSigma(double n) { plNSigma = n; return 0; }
-int CAnalyze::GetPLNSigma(double* n) const { *n = plNSigma; return 0; }
+int CAnalyze::GetPLNSigma(double* n) const { return give(n, plNSigma); }
 
 int CAnalyze::SetPOMethod(int m) { poMethod = m; return 0; }
-int CAnalyze::GetPOMethod(int* m) const { *m = poMethod; return 0; }
+int CAnalyze::GetPOMethod(int* m) const { return give(m, poMethod); }
 int CAnalyze::SetPOChannels(int n) { poChannels = n; return 0; }
-int CAnalyze::GetPOChannels(int* n) const { *n = poChannels; return 0; }
+int CAnalyze::GetPOChannels(int* n) const { return give(n, poChannels); }
 int CAnalyze::SetPOFactor(double f) { poFactor = f; return 0; }
-int CAnalyze::GetPOFactor(double* f) const { *f = poFactor; return 0; }
+int CAnalyze::GetPOFactor(double* f) const { return give(f, poFactor); }
 int CAnalyze::SetPOAddFoundPeaks(bool add) { poAddFoundPeaks = add; return 0; }
-int CAnalyze::GetPOAddFoundPeaks(bool* add) const { *add = poAddFoundPeaks; return 0; }
+int CAnalyze::GetPOAddFoundPeaks(bool* add) const { return give(add, poAddFoundPeaks); }
 
 int CAnalyze::SetPFMethod(int m) { pfMethod = m; return 0; }
-int CAnalyze::GetPFMethod(int* m) const { *m = pfMethod; return 0; }
+int CAnalyze::GetPFMethod(int* m) const { return give(m, pfMethod); }
 int CAnalyze::SetPFFitLimits(int first, int last) {
   pfFirst = first;
   pfLast = last;
   return 0;
 }
 int CAnalyze::GetPFFitLimits(int* first, int* last) const {
+  if (!first || !last) return kErrNullOutput;
   *first = pfFirst;
   *last = pfLast;
   return 0;
@@ -145,21 +155,24 @@ int CAnalyze::GetPFFitLimits(int* first, int* last) const {
 // Found-peak list.
 
 int CAnalyze::PS_ClearPeaks() { foundCount = 0; return 0; }
-int CAnalyze::GetPSNrFound(int* n) const { *n = foundCount; return 0; }
+int CAnalyze::GetPSNrFound(int* n) const { return give(n, foundCount); }
 
 int CAnalyze::GetPSCentroid(int i, double* centroid) const {
+  if (!centroid) return kErrNullOutput;
   if (i < 0 || i >= foundCount) return kErrBadIndex;
   *centroid = foundCentroid[i];
   return 0;
 }
 
 int CAnalyze::GetPSCentroidUnc(int i, double* unc) const {
+  if (!unc) return kErrNullOutput;
   if (i < 0 || i >= foundCount) return kErrBadIndex;
   *unc = foundCentroidUnc[i];
   return 0;
 }
 
 int CAnalyze::GetPSSignificance(int i, double* significance) const {
+  if (!significance) return kErrNullOutput;
   if (i < 0 || i >= foundCount) return kErrBadIndex;
   *significance = foundSignificance[i];
   return 0;
@@ -172,12 +185,14 @@ int CAnalyze::SetPSEnabled(int i, bool enabled) {
 }
 
 int CAnalyze::GetPSEnabled(int i, bool* enabled) const {
+  if (!enabled) return kErrNullOutput;
   if (i < 0 || i >= foundCount) return kErrBadIndex;
   *enabled = foundEnabled[i];
   return 0;
 }
 
 int CAnalyze::GetPLResults(int* left, int* right) const {
+  if (!left || !right) return kErrNullOutput;
   *left = plLeft;
   *right = plRight;
   return 0;
@@ -192,6 +207,7 @@ int CAnalyze::PO_AddManualPeak(double position) {
 }
 
 int CAnalyze::PO_GetManualPeak(int i, double* position) const {
+  if (!position) return kErrNullOutput;
   if (i < 0 || i >= manualCount) return kErrBadIndex;
   *position = manualPeaks[i];
   return 0;
@@ -217,6 +233,7 @@ int CAnalyze::GetPONrRois(int* n) const {
 }
 
 int CAnalyze::GetPORoi(int i, int* left, int* right, int* firstPeak, int* peakNumber) const {
+  if (!left || !right || !firstPeak || !peakNumber) return kErrNullOutput;
   if (i < 0 || i > roiLastIndex) return kErrBadIndex;
   *left = roiLeft[i];
   *right = roiRight[i];
@@ -226,6 +243,7 @@ int CAnalyze::GetPORoi(int i, int* left, int* right, int* firstPeak, int* peakNu
 }
 
 int CAnalyze::GetPORoiPeak(int i, double* position) const {
+  if (!position) return kErrNullOutput;
   if (i < 0 || i >= roiPeakCount) return kErrBadIndex;
   *position = roiPeaks[i];
   return 0;
@@ -287,6 +305,7 @@ int CAnalyze::SetPFFitFWHM(int i, bool fit) {
 }
 
 int CAnalyze::GetPFFitFWHM(int i, bool* fit) const {
+  if (!fit) return kErrNullOutput;
   if (!isFitEntry(i)) return kErrBadIndex;
   *fit = pfFitFWHM[i];
   return 0;
@@ -299,6 +318,7 @@ int CAnalyze::SetPFFitCentroid(int i, bool fit) {
 }
 
 int CAnalyze::GetPFFitCentroid(int i, bool* fit) const {
+  if (!fit) return kErrNullOutput;
   if (!isFitEntry(i)) return kErrBadIndex;
   *fit = pfFitCentroid[i];
   return 0;

@@ -35,20 +35,6 @@ std::unique_ptr<CGammaDoc> FlatDocument() {
   return doc;
 }
 
-// 1000 automatic ROIs of 20 channels, 30 channels apart.
-void BM_RoiAdd1000(benchmark::State& state) {
-  auto doc = FlatDocument();
-  for (auto _ : state) {
-    for (int i = 0; i < 1000; ++i)
-      doc->hdRoiAdd(10 + 30 * i, 30 + 30 * i, 3, 1, 1, false, nullptr, nullptr);
-    state.PauseTiming();
-    doc->hdRoiDeletAll();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * 1000);
-}
-BENCHMARK(BM_RoiAdd1000)->Unit(benchmark::kMillisecond);
-
 // 1000 manual peaks, each building its own ROI around it.
 void BM_PeakAdd1000(benchmark::State& state) {
   auto doc = FlatDocument();

@@ -2,10 +2,48 @@
 
 #include <algorithm>
 
+#include "CBackground.h"
 #include "CSpectrum.h"
 #include "JANS.h"
+#include "JNID.h"
+#include "JROI.h"
 #include "jcal.h"
 #include "VelotraSettings.h"
+
+namespace harlin {
+template <>
+void LibDelete<CSpectrum>::operator()(CSpectrum* p) const noexcept {
+  JSPCDelSpectrum(&p);
+}
+template <>
+void LibDelete<CCalEn>::operator()(CCalEn* p) const noexcept {
+  JCALenDelCalib(&p);
+}
+template <>
+void LibDelete<CCalFWHM>::operator()(CCalFWHM* p) const noexcept {
+  JCALfwhmDelCalib(&p);
+}
+template <>
+void LibDelete<CCalEff>::operator()(CCalEff* p) const noexcept {
+  JCALeffDelCalib(&p);
+}
+template <>
+void LibDelete<CAnalyze>::operator()(CAnalyze* p) const noexcept {
+  JANSDelAnalysis(&p);
+}
+template <>
+void LibDelete<CNID>::operator()(CNID* p) const noexcept {
+  JNIDDelNID(&p);
+}
+template <>
+void LibDelete<CRoi>::operator()(CRoi* p) const noexcept {
+  JROIDelRoi(&p);
+}
+template <>
+void LibDelete<CBackground>::operator()(CBackground* p) const noexcept {
+  JBAKDelBackground(&p);
+}
+}  // namespace harlin
 
 namespace {
 stDevice defaultDevice() {
@@ -25,8 +63,11 @@ stDevice defaultDevice() {
 }
 }  // namespace
 
+// The members start in the document's empty state (the values below and in
+// the declaration); only the settings are read after the library objects.
 CGammaDoc::CGammaDoc()
-    : m_fitSpectrum(kChannels, 0.0),
+    : m_locale(QLocale::c()),
+      m_fitSpectrum(kChannels, 0.0),
       m_fitContinuum(kChannels, 0.0),
       m_residuals(kChannels, 0.0),
       m_enCoeff(kCoefficients),
@@ -45,76 +86,39 @@ CGammaDoc::CGammaDoc()
   m_activitySettings.thirdFlag = false;
 
   // Return codes are not tested: a member that needs a missing object
-  // reports its own code later.
-  const std::vector<uint32_t> zeros(kChannels, 0u);
-  JSPCAddSpectrum(zeros.data(), kChannels, &m_spectrum);
-  JCALenAddCalibDetType(&m_enCal, 1);
-  JCALfwhmAddCalibDetType(&m_fwhmCal, 1);
-  JCALeffAddCalib(&m_effCal);
-  JANSAddAnalysis(m_spectrum, &m_analysis);
+  // reports its own code later. Each object is owned as soon as it exists.
+  static const uint32_t zeros[kChannels] = {};
+  CSpectrum* spectrum = nullptr;
+  JSPCAddSpectrum(zeros, kChannels, &spectrum);
+  m_spectrum.reset(spectrum);
+  CCalEn* en = nullptr;
+  JCALenAddCalibDetType(&en, 1);
+  m_enCal.reset(en);
+  CCalFWHM* fwhm = nullptr;
+  JCALfwhmAddCalibDetType(&fwhm, 1);
+  m_fwhmCal.reset(fwhm);
+  CCalEff* eff = nullptr;
+  JCALeffAddCalib(&eff);
+  m_effCal.reset(eff);
+  CAnalyze* analysis = nullptr;
+  JANSAddAnalysis(m_spectrum, &analysis);
+  m_analysis.reset(analysis);
   JANSSetEnergyCal(m_analysis, m_enCal);
   JANSSetFWHMCal(m_analysis, m_fwhmCal);
 
-  resetToEmpty();
   readSettings();
 }
 
-CGammaDoc::~CGammaDoc() {
-  // The analysis object only borrows the calibrations, so they may go first.
-  JCALenDelCalib(&m_enCal);
-  JCALfwhmDelCalib(&m_fwhmCal);
-  JCALeffDelCalib(&m_effCal);
-  JANSDelAnalysis(&m_analysis);
-  hdNIDclear();
-  hdRoiDeletAll();
-  m_peaks.clear();
-  m_effGroups.clear();
-  JSPCDelSpectrum(&m_spectrum);
-  m_deviceHandle = nullptr;
-}
+// The members release everything, in the order of their declaration.
+CGammaDoc::~CGammaDoc() = default;
 
-void CGammaDoc::resetToEmpty() {
-  m_rois.clear();
-  m_peaks.clear();
-  m_effGroups.clear();
-  m_nuclideResults.clear();
-  m_calibPoints.clear();
-  m_nucLib.clear();
-  m_mdaExternalLib.clear();
-  m_detector = CDetector();
-  m_sample = CSample();
-  m_enCoeff.assign(kCoefficients, stDataHolder());
-  m_fwhmCoeffChn.assign(kCoefficients, stDataHolder());
-  m_fwhmCoeffKeV.assign(kCoefficients, stDataHolder());
-  m_fitSpectrum.assign(kChannels, 0.0);
-  m_fitContinuum.assign(kChannels, 0.0);
-  m_residuals.assign(kChannels, 0.0);
-  m_peakRoiFlag = false;
-  m_fitDone = false;
-  m_enCalibrated = false;
-  m_fwhmCalibrated = false;
-  m_effCalibrated = false;
-  m_certificatePresent = false;
-  m_procedurePresent = false;
-  m_qaPresent = false;
-  m_nidDone = false;
-  m_fitOverallChi2 = 0.0;
-  m_liveTime = 0.0;
-  m_realTime = 0.0;
-  m_totalCounts = 0.0;
-  m_regionCounts = 0.0;
-  m_totalRate = 0.0;
-  m_regionRate = 0.0;
-  m_inputCountRate = -1;
-  m_resets = -1;
-  m_docFileDate = QDateTime::currentDateTime();
-  m_calibDate = m_docFileDate;
-  m_enCalibId.clear();
-  m_effCalibId.clear();
-  m_analysisId.clear();
-  m_roiSetId.clear();
-  m_nucLibId.clear();
-  m_yearsToKestrow = -1.0;
+CGammaDoc::RoiObjects::~RoiObjects() {
+  for (stARoi& r : rois) {
+    harlin::LibDelete<CBackground>()(static_cast<CBackground*>(r.backgroundHandle));
+    harlin::LibDelete<CRoi>()(static_cast<CRoi*>(r.roiHandle));
+    r.backgroundHandle = nullptr;
+    r.roiHandle = nullptr;
+  }
 }
 
 void CGammaDoc::readSettings() {

@@ -2,6 +2,11 @@
 // and everything that describes it. The class is declared once here; its
 // members are defined in one source file per family (CGammaDoc<Family>.cpp)
 // and each family keeps its declarations in its own section below.
+//
+// Threads: a document takes no locks. It may be used from any thread, but
+// from one thread at a time: whoever hands a document to another thread
+// (the view to a worker that fits it, say) does not touch it until the
+// worker hands it back. Its ROIs' library objects follow the same rule.
 #pragma once
 
 #include <QDateTime>
@@ -11,6 +16,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +49,48 @@ class CCalEn;
 class CCalFWHM;
 class CCalEff;
 class CAnalyze;
+class CNID;
+class CRoi;
+class CBackground;
+
+namespace harlin {
+// Frees an object of one of the analysis libraries through that library's
+// own delete function; defined in CGammaDoc.cpp for the types below.
+template <class T>
+struct LibDelete {
+  void operator()(T* p) const noexcept;
+};
+template <>
+void LibDelete<CSpectrum>::operator()(CSpectrum* p) const noexcept;
+template <>
+void LibDelete<CCalEn>::operator()(CCalEn* p) const noexcept;
+template <>
+void LibDelete<CCalFWHM>::operator()(CCalFWHM* p) const noexcept;
+template <>
+void LibDelete<CCalEff>::operator()(CCalEff* p) const noexcept;
+template <>
+void LibDelete<CAnalyze>::operator()(CAnalyze* p) const noexcept;
+template <>
+void LibDelete<CNID>::operator()(CNID* p) const noexcept;
+template <>
+void LibDelete<CRoi>::operator()(CRoi* p) const noexcept;
+template <>
+void LibDelete<CBackground>::operator()(CBackground* p) const noexcept;
+
+// Owns one library object and hands out the plain pointer the library's
+// functions take.
+template <class T>
+class LibOwner : public std::unique_ptr<T, LibDelete<T>> {
+ public:
+  using std::unique_ptr<T, LibDelete<T>>::unique_ptr;
+  operator T*() const noexcept { return this->get(); }
+  // Takes over an object, freeing the one held before.
+  LibOwner& operator=(T* object) noexcept {
+    this->reset(object);
+    return *this;
+  }
+};
+}  // namespace harlin
 
 class HARLIN_EXPORT CGammaDoc {
  public:
@@ -646,7 +694,6 @@ class HARLIN_EXPORT CGammaDoc {
   friend struct CGammaDocInspector;  // white-box tests
 
   void readSettings();
-  void resetToEmpty();
 
   // Spectrum files: the parsed file's counts, window, times, dates and
   // energy calibration, through the document's own members.
@@ -667,7 +714,6 @@ class HARLIN_EXPORT CGammaDoc {
   stPeak* peakByCentroid(double centroid, int* status);
   const stPeak* peakByCentroid(double centroid, int* status) const;
   const cLibRadiation* libraryLine(int key) const;  // document list, then backup list
-  const stARoi* roiByHandle(void* handle) const;
   bool energyOfChannel(double channel, double* energy, double* uncertainty) const;
   bool channelOfEnergy(double energy, double* channel) const;
   bool efficiencyAt(double energy, double* eff, double* uncertainty) const;
@@ -687,7 +733,13 @@ class HARLIN_EXPORT CGammaDoc {
   // Helpers of the ROI and peak families.
   stARoi* findRoi(void* handle);
   const stARoi* findRoi(void* handle) const;
+  const stARoi* roiBackground(void* background) const;  // the ROI that owns it
   int roiPosition(void* handle) const;
+  // The continuum of a ROI's background over its channels, and putting it
+  // into the document's continuum.
+  bool roiContinuum(void* background, int first, int last, std::vector<double>* values) const;
+  void takeContinuum(const std::vector<double>& values, int first);
+  void sortRois();
   stPeak* findPeak(double position);
   const stPeak* findPeak(double position) const;
   int correctWithReference(stPeak& peak, const stPeak& reference, double k);
@@ -818,13 +870,20 @@ class HARLIN_EXPORT CGammaDoc {
 
   double m_yearsToKestrow = -1.0;
 
-  // Analysis-library objects: owned unless marked borrowed.
-  CSpectrum* m_spectrum = nullptr;
-  CCalEn* m_enCal = nullptr;
-  CCalFWHM* m_fwhmCal = nullptr;
-  CCalEff* m_effCal = nullptr;
-  CAnalyze* m_analysis = nullptr;
-  void* m_nid = nullptr;
+  // Library objects, owned unless marked borrowed. Members go in reverse
+  // order: the calibrations, the analysis object (which only borrows them
+  // and the background of the ROI it fits), the identification object,
+  // the objects of every ROI and the spectrum they all read, last.
+  harlin::LibOwner<CSpectrum> m_spectrum;
+  struct RoiObjects {
+    std::vector<stARoi>& rois;
+    ~RoiObjects();
+  } m_roiObjects{m_rois};
+  harlin::LibOwner<CNID> m_nid;
+  harlin::LibOwner<CAnalyze> m_analysis;
+  harlin::LibOwner<CCalEff> m_effCal;
+  harlin::LibOwner<CCalFWHM> m_fwhmCal;
+  harlin::LibOwner<CCalEn> m_enCal;
   void* m_nukeLib = nullptr;       // borrowed
   void* m_deviceHandle = nullptr;  // borrowed
 };

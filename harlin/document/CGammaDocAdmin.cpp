@@ -1,18 +1,5 @@
-#include <algorithm>
-#include <cstring>
-
 #include "CGammaDoc.h"
-
-namespace {
-// Copies a text into a caller buffer of capacity bytes, cut and 0-terminated.
-void copyBounded(const QString& text, char* out, int capacity) {
-  if (!out || capacity <= 0) return;
-  const QByteArray bytes = text.toUtf8();
-  const size_t n = std::min(static_cast<size_t>(bytes.size()), static_cast<size_t>(capacity - 1));
-  std::memcpy(out, bytes.constData(), n);
-  out[n] = '\0';
-}
-}  // namespace
+#include "HarlinText.h"
 
 int CGammaDoc::hdProcIsProcedure(bool* present) const {
   if (present) *present = m_procedurePresent;
@@ -80,10 +67,10 @@ int CGammaDoc::hdCertGetData(char* id, char* name, char* comments, char* date, i
   if (!m_certificatePresent) return -71;
   if (!id && !name && !comments && !date) return -102;
   try {
-    copyBounded(m_certificate.id, id, capacity);
-    copyBounded(m_certificate.name, name, capacity);
-    copyBounded(m_certificate.comments, comments, capacity);
-    copyBounded(m_certificate.referenceDate.toString(Qt::ISODate), date, capacity);
+    harlinCopyText(m_certificate.id, id, capacity);
+    harlinCopyText(m_certificate.name, name, capacity);
+    harlinCopyText(m_certificate.comments, comments, capacity);
+    harlinCopyText(m_certificate.referenceDate.toString(Qt::ISODate), date, capacity);
   } catch (...) {
     return -21;
   }

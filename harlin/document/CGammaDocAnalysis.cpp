@@ -200,7 +200,7 @@ int CGammaDoc::hdGetPFMethod(int* out) const {
 }
 int CGammaDoc::hdSetPFBackgroundHandler(void* background) {
   if (!m_spectrum) return -101;
-  if (!background) return -31;
+  if (!background || !roiBackground(background)) return -31;
   return hdCall(
       -31, [&] { return JANSSetPFBackground(m_analysis, static_cast<CBackground*>(background)); });
 }
@@ -381,15 +381,18 @@ int CGammaDoc::hdFitCorrectionWithReference() {
   if (!m_refUse || m_refPeaks.empty() || m_peaks.empty() || !(t > 0.0) || !(tRef > 0.0)) return 0;
   const double k = t / tRef;
   try {
+    // A reference corrects one peak, once: a peak already corrected keeps
+    // its correction and still holds the reference it took, so a second run
+    // pairs the peaks as the first did and subtracts nothing again.
+    const auto corrected = [](const stPeak& p) { return p.fit.areaReference.value > 0.0; };
     if (m_refMatchByLibrary) {
+      std::vector<bool> taken(m_refPeaks.size(), false);
       for (stPeak& p : m_peaks) {
         if (!p.identified || !(p.fit.energy.value > 0.0)) continue;
-        // A peak already corrected keeps its correction; a second run must
-        // not subtract the reference again.
-        if (p.fit.areaReference.value > 0.0) continue;
-        for (const stPeak& r : m_refPeaks)
-          if (r.library == p.library) {
-            correctWithReference(p, r, k);
+        for (size_t j = 0; j < m_refPeaks.size(); ++j)
+          if (!taken[j] && m_refPeaks[j].library == p.library) {
+            taken[j] = true;
+            if (!corrected(p)) correctWithReference(p, m_refPeaks[j], k);
             break;
           }
       }
@@ -412,7 +415,6 @@ int CGammaDoc::hdFitCorrectionWithReference() {
       long candidate = -1;
       for (long i = position + 1; i < n; ++i) {
         const stPeak& p = m_peaks[static_cast<size_t>(i)];
-        if (p.fit.areaReference.value > 0.0) continue;
         const double e = p.fit.energy.value;
         const double delta = std::fabs(er - e);
         if (!(delta < best)) break;
@@ -424,7 +426,8 @@ int CGammaDoc::hdFitCorrectionWithReference() {
           best = delta;
         }
       }
-      if (candidate >= 0) correctWithReference(m_peaks[static_cast<size_t>(candidate)], r, k);
+      if (candidate >= 0 && !corrected(m_peaks[static_cast<size_t>(candidate)]))
+        correctWithReference(m_peaks[static_cast<size_t>(candidate)], r, k);
       if (position + 1 >= n) break;
     }
   } catch (...) {

@@ -7,6 +7,57 @@
 #include "interp.h"
 #include "jcal.h"
 
+namespace {
+template <class T>
+struct Given {
+  using type = T;
+};
+
+// The fit statistics every calibration keeps (weighting, chi-square, R2,
+// covariance) are read and written alike for the energy, FWHM and
+// efficiency calibrations: no spectrum -101, no calibration object -41 (or
+// the setter's own code), a null output -103, a failing or throwing library
+// call -41 on reads and -40 on writes.
+template <class H, class T>
+int readStat(const void* spectrum, H* cal, int (*get)(H*, T*), T* out) {
+  if (!spectrum) return -101;
+  if (!cal) return -41;
+  if (!out) return -103;
+  return hdCall(-41, [&] { return get(cal, out); });
+}
+
+template <class H, class... A>
+int writeStat(const void* spectrum, H* cal, int missing, int (*set)(H*, A...),
+              typename Given<A>::type... values) {
+  if (!spectrum) return -101;
+  if (!cal) return missing;
+  return hdCall(-40, [&] { return set(cal, values...); });
+}
+
+template <class H>
+int readR2(const void* spectrum, H* cal, int (*get)(H*, double*, double*), double* r2,
+           double* r2Adj) {
+  if (!spectrum) return -101;
+  if (!cal) return -41;
+  if (!r2) return -103;
+  double adj = 0.0;
+  const int rc = hdCall(-41, [&] { return get(cal, r2, &adj); });
+  if (rc == 0 && r2Adj) *r2Adj = adj;
+  return rc;
+}
+
+template <class H>
+int writeCovariance(const void* spectrum, H* cal, int (*set)(H*, NRmatrix<double>*),
+                    const NRmatrix<double>& m) {
+  if (!spectrum) return -101;
+  if (!cal) return -41;
+  return hdCall(-40, [&] {
+    NRmatrix<double> copy(m);
+    return set(cal, &copy);
+  });
+}
+}  // namespace
+
 // ---- Energy calibration ----
 
 int CGammaDoc::hdGetDocEnCalHdl(void** out) const {
@@ -36,61 +87,35 @@ int CGammaDoc::hdSetDocEnCalibrated(bool flag, const QString& text) {
 }
 
 int CGammaDoc::hdGetDocEnCalibWeightWithUnc(bool* out) const {
-  if (!m_spectrum) return -101;
-  if (!m_enCal) return -41;
-  if (!out) return -103;
-  return hdCall(-41, [&] { return JCALenGetWeightWithUnc(m_enCal, out); });
+  return readStat(m_spectrum, m_enCal.get(), JCALenGetWeightWithUnc, out);
 }
 
 int CGammaDoc::hdSetDocEnCalibWeightWithUnc(bool flag) {
-  if (!m_spectrum) return -101;
-  if (!m_enCal) return -40;
-  return hdCall(-40, [&] { return JCALenSetWeightWithUnc(m_enCal, flag); });
+  return writeStat(m_spectrum, m_enCal.get(), -40, JCALenSetWeightWithUnc, flag);
 }
 
 int CGammaDoc::hdGetDocEnCalibChi2(double* out) const {
-  if (!m_spectrum) return -101;
-  if (!m_enCal) return -41;
-  if (!out) return -103;
-  return hdCall(-41, [&] { return JCALenGetChi2(m_enCal, out); });
+  return readStat(m_spectrum, m_enCal.get(), JCALenGetChi2, out);
 }
 
 int CGammaDoc::hdSetDocEnCalibChi2(double value) {
-  if (!m_spectrum) return -101;
-  if (!m_enCal) return -41;
-  return hdCall(-40, [&] { return JCALenSetChi2(m_enCal, value); });
+  return writeStat(m_spectrum, m_enCal.get(), -41, JCALenSetChi2, value);
 }
 
 int CGammaDoc::hdGetDocEnCalibR2(double* r2, double* r2Adj) const {
-  if (!m_spectrum) return -101;
-  if (!m_enCal) return -41;
-  if (!r2) return -103;
-  double adj = 0.0;
-  const int rc = hdCall(-41, [&] { return JCALenGetR2(m_enCal, r2, &adj); });
-  if (rc == 0 && r2Adj) *r2Adj = adj;
-  return rc;
+  return readR2(m_spectrum, m_enCal.get(), JCALenGetR2, r2, r2Adj);
 }
 
 int CGammaDoc::hdSetDocEnCalibR2(double r2, double r2Adj) {
-  if (!m_spectrum) return -101;
-  if (!m_enCal) return -41;
-  return hdCall(-40, [&] { return JCALenSetR2(m_enCal, r2, r2Adj); });
+  return writeStat(m_spectrum, m_enCal.get(), -41, JCALenSetR2, r2, r2Adj);
 }
 
 int CGammaDoc::hdGetDocEnCalibCovMatrix(NRmatrix<double>* out) const {
-  if (!m_spectrum) return -101;
-  if (!m_enCal) return -41;
-  if (!out) return -103;
-  return hdCall(-41, [&] { return JCALenGetCovMatrix(m_enCal, out); });
+  return readStat(m_spectrum, m_enCal.get(), JCALenGetCovMatrix, out);
 }
 
 int CGammaDoc::hdSetDocEnCalibCovMatrix(NRmatrix<double> m) {
-  if (!m_spectrum) return -101;
-  if (!m_enCal) return -41;
-  return hdCall(-40, [&] {
-    NRmatrix<double> copy(m);
-    return JCALenSetCovMatrix(m_enCal, &copy);
-  });
+  return writeCovariance(m_spectrum, m_enCal.get(), JCALenSetCovMatrix, m);
 }
 
 int CGammaDoc::hdGetDocEnCalibCoeff(double* c0, double* u0, double* c1, double* u1, double* c2,
@@ -235,61 +260,35 @@ int CGammaDoc::hdSetDocFwhmCalibrated(bool flag) {
 }
 
 int CGammaDoc::hdGetDocFwhmCalibWeightWithUnc(bool* out) const {
-  if (!m_spectrum) return -101;
-  if (!m_fwhmCal) return -41;
-  if (!out) return -103;
-  return hdCall(-41, [&] { return JCALfwhmGetWeightWithUnc(m_fwhmCal, out); });
+  return readStat(m_spectrum, m_fwhmCal.get(), JCALfwhmGetWeightWithUnc, out);
 }
 
 int CGammaDoc::hdSetDocFwhmCalibWeightWithUnc(bool flag) {
-  if (!m_spectrum) return -101;
-  if (!m_fwhmCal) return -40;
-  return hdCall(-40, [&] { return JCALfwhmSetWeightWithUnc(m_fwhmCal, flag); });
+  return writeStat(m_spectrum, m_fwhmCal.get(), -40, JCALfwhmSetWeightWithUnc, flag);
 }
 
 int CGammaDoc::hdGetDocFwhmCalibChi2(double* out) const {
-  if (!m_spectrum) return -101;
-  if (!m_fwhmCal) return -41;
-  if (!out) return -103;
-  return hdCall(-41, [&] { return JCALfwhmGetChi2(m_fwhmCal, out); });
+  return readStat(m_spectrum, m_fwhmCal.get(), JCALfwhmGetChi2, out);
 }
 
 int CGammaDoc::hdSetDocFwhmCalibChi2(double value) {
-  if (!m_spectrum) return -101;
-  if (!m_fwhmCal) return -41;
-  return hdCall(-40, [&] { return JCALfwhmSetChi2(m_fwhmCal, value); });
+  return writeStat(m_spectrum, m_fwhmCal.get(), -41, JCALfwhmSetChi2, value);
 }
 
 int CGammaDoc::hdGetDocFwhmCalibR2(double* r2, double* r2Adj) const {
-  if (!m_spectrum) return -101;
-  if (!m_fwhmCal) return -41;
-  if (!r2) return -103;
-  double adj = 0.0;
-  const int rc = hdCall(-41, [&] { return JCALfwhmGetR2(m_fwhmCal, r2, &adj); });
-  if (rc == 0 && r2Adj) *r2Adj = adj;
-  return rc;
+  return readR2(m_spectrum, m_fwhmCal.get(), JCALfwhmGetR2, r2, r2Adj);
 }
 
 int CGammaDoc::hdSetDocFwhmCalibR2(double r2, double r2Adj) {
-  if (!m_spectrum) return -101;
-  if (!m_fwhmCal) return -41;
-  return hdCall(-40, [&] { return JCALfwhmSetR2(m_fwhmCal, r2, r2Adj); });
+  return writeStat(m_spectrum, m_fwhmCal.get(), -41, JCALfwhmSetR2, r2, r2Adj);
 }
 
 int CGammaDoc::hdGetDocFwhmCalibCovMatrix(NRmatrix<double>* out) const {
-  if (!m_spectrum) return -101;
-  if (!m_fwhmCal) return -41;
-  if (!out) return -103;
-  return hdCall(-41, [&] { return JCALfwhmGetCovMatrix(m_fwhmCal, out); });
+  return readStat(m_spectrum, m_fwhmCal.get(), JCALfwhmGetCovMatrix, out);
 }
 
 int CGammaDoc::hdSetDocFwhmCalibCovMatrix(NRmatrix<double> m) {
-  if (!m_spectrum) return -101;
-  if (!m_fwhmCal) return -41;
-  return hdCall(-40, [&] {
-    NRmatrix<double> copy(m);
-    return JCALfwhmSetCovMatrix(m_fwhmCal, &copy);
-  });
+  return writeCovariance(m_spectrum, m_fwhmCal.get(), JCALfwhmSetCovMatrix, m);
 }
 
 int CGammaDoc::hdGetDocFwhmCalibCoeff(double* c0, double* u0, double* c1, double* u1, double* c2,
@@ -442,77 +441,43 @@ int CGammaDoc::hdSetDocEffCalibrated(bool flag, const QString& text) {
 }
 
 int CGammaDoc::hdGetDocEffCalibWeightWithUnc(bool* out) const {
-  if (!m_spectrum) return -101;
-  if (!m_effCal) return -41;
-  if (!out) return -103;
-  return hdCall(-41, [&] { return JCALeffGetWeightWithUnc(m_effCal, out); });
+  return readStat(m_spectrum, m_effCal.get(), JCALeffGetWeightWithUnc, out);
 }
 
 int CGammaDoc::hdSetDocEffCalibWeightWithUnc(bool flag) {
-  if (!m_spectrum) return -101;
-  if (!m_effCal) return -40;
-  return hdCall(-40, [&] { return JCALeffSetWeightWithUnc(m_effCal, flag); });
+  return writeStat(m_spectrum, m_effCal.get(), -40, JCALeffSetWeightWithUnc, flag);
 }
 
 int CGammaDoc::hdGetDocEffCalibChi2(double* out) const {
-  if (!m_spectrum) return -101;
-  if (!m_effCal) return -41;
-  if (!out) return -103;
-  return hdCall(-41, [&] { return JCALeffGetChi2(m_effCal, out); });
+  return readStat(m_spectrum, m_effCal.get(), JCALeffGetChi2, out);
 }
 
 int CGammaDoc::hdSetDocEffCalibChi2(double value) {
-  if (!m_spectrum) return -101;
-  if (!m_effCal) return -41;
-  return hdCall(-40, [&] { return JCALeffSetChi2(m_effCal, value); });
+  return writeStat(m_spectrum, m_effCal.get(), -41, JCALeffSetChi2, value);
 }
 
 int CGammaDoc::hdGetDocEffCalibR2(double* r2, double* r2Adj) const {
-  if (!m_spectrum) return -101;
-  if (!m_effCal) return -41;
-  if (!r2) return -103;
-  double adj = 0.0;
-  const int rc = hdCall(-41, [&] { return JCALeffGetR2(m_effCal, r2, &adj); });
-  if (rc == 0 && r2Adj) *r2Adj = adj;
-  return rc;
+  return readR2(m_spectrum, m_effCal.get(), JCALeffGetR2, r2, r2Adj);
 }
 
 int CGammaDoc::hdSetDocEffCalibR2(double r2, double r2Adj) {
-  if (!m_spectrum) return -101;
-  if (!m_effCal) return -41;
-  return hdCall(-40, [&] { return JCALeffSetR2(m_effCal, r2, r2Adj); });
+  return writeStat(m_spectrum, m_effCal.get(), -41, JCALeffSetR2, r2, r2Adj);
 }
 
 int CGammaDoc::hdGetDocEffCalibCovMatrix(NRmatrix<double>* out) const {
-  if (!m_spectrum) return -101;
-  if (!m_effCal) return -41;
-  if (!out) return -103;
-  return hdCall(-41, [&] { return JCALeffGetCovMatrix(m_effCal, out); });
+  return readStat(m_spectrum, m_effCal.get(), JCALeffGetCovMatrix, out);
 }
 
 int CGammaDoc::hdSetDocEffCalibCovMatrix(NRmatrix<double> m) {
-  if (!m_spectrum) return -101;
-  if (!m_effCal) return -41;
-  return hdCall(-40, [&] {
-    NRmatrix<double> copy(m);
-    return JCALeffSetCovMatrix(m_effCal, &copy);
-  });
+  return writeCovariance(m_spectrum, m_effCal.get(), JCALeffSetCovMatrix, m);
 }
 
 int CGammaDoc::hdGetDocEffCalibCovMatrixLowCurve(NRmatrix<double>* out) const {
-  if (!m_spectrum) return -101;
-  if (!m_effCal) return -41;
-  if (!out) return -103;
-  return hdCall(-41, [&] { return JCALeffGetCovMatrixLowCurve(m_effCal, out); });
+  return readStat(m_spectrum, m_effCal.get(), JCALeffGetCovMatrixLowCurve, out);
 }
 
 int CGammaDoc::hdSetDocEffCalibCovMatrixLowCurve(NRmatrix<double> m) {
-  if (!m_spectrum) return -101;
-  if (!m_effCal) return -41;
-  return hdCall(-40, [&] {
-    NRmatrix<double> copy(m);
-    return JCALeffSetCovMatrixLowCurve(m_effCal, &copy);
-  });
+  return writeCovariance(m_spectrum, m_effCal.get(), JCALeffSetCovMatrixLowCurve, m);
 }
 
 int CGammaDoc::hdGetDocEffCalibCoeff(double* a0, double* a1, double* a2, double* a3, double* a4,
@@ -861,8 +826,11 @@ int CGammaDoc::hdCalibPointsRemovePoint(int index) {
 
 int CGammaDoc::hdCalibPointsRemovePoint(double id) {
   if (m_calibPoints.empty()) return -22;
+  if (std::isnan(id)) return 0;  // names no point
   try {
-    const int key = static_cast<int>(std::trunc(id));
+    // Keys are made from positions as peak ids are, so a position outside
+    // the int range names the point its peak was filed under.
+    const int key = peakIdFromCentroid(id);
     auto it = std::find_if(m_calibPoints.begin(), m_calibPoints.end(),
                            [&](const stCalibrationPoint& p) { return p.peakId == key; });
     if (it != m_calibPoints.end()) m_calibPoints.erase(it);

@@ -11,25 +11,9 @@ stPeak* CGammaDoc::peakByCentroid(double centroid, int* status) {
 }
 
 const stPeak* CGammaDoc::peakByCentroid(double centroid, int* status) const {
-  if (m_peaks.empty()) {
-    *status = -61;
-    return nullptr;
-  }
-  const int id = peakIdFromCentroid(centroid);
-  for (const stPeak& p : m_peaks)
-    if (p.id == id) {
-      *status = 0;
-      return &p;
-    }
-  *status = -62;
-  return nullptr;
-}
-
-const stARoi* CGammaDoc::roiByHandle(void* handle) const {
-  if (!handle) return nullptr;
-  for (const stARoi& r : m_rois)
-    if (r.roiHandle == handle) return &r;
-  return nullptr;
+  const stPeak* p = findPeak(centroid);
+  *status = m_peaks.empty() ? -61 : (p ? 0 : -62);
+  return p;
 }
 
 bool CGammaDoc::energyOfChannel(double channel, double* energy, double* uncertainty) const {
@@ -91,7 +75,7 @@ void CGammaDoc::fillFromNuclearData(int key, stNucLib* rec) const {
                        jpi) == 0) {
     text[255] = '\0';
     rec->halfLife = {hlv, hle};
-    rec->halfLifeText = QString::fromLatin1(text).trimmed();
+    rec->halfLifeText = QString::fromUtf8(text).trimmed();
   }
 }
 

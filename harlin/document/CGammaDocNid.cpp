@@ -68,11 +68,7 @@ int CGammaDoc::hdNIDclear() {
         break;
       }
     }
-    if (m_nid) {
-      CNID* h = nid(m_nid);
-      JNIDDelNID(&h);
-      m_nid = nullptr;
-    }
+    m_nid.reset();
     m_nidDone = false;
   } catch (...) {
     return -12;
@@ -247,7 +243,7 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
         case GX_NID_WINDOW_RELATIVE: window = de + m_nidToleranceValue * e; break;
         case GX_NID_WINDOW_FWHM: {
           double w = 0;
-          const stARoi* roi = (m_nidFlags & GX_NID_FWHM_FROM_ROIS) ? roiByHandle(p.roiHandle) : nullptr;
+          const stARoi* roi = (m_nidFlags & GX_NID_FWHM_FROM_ROIS) ? findRoi(p.roiHandle) : nullptr;
           double fwhmChn = 0;
           if (roi && roi->roiType == 1 && roi->fwhm.value > 0)
             fwhmChn = roi->fwhm.value;
@@ -433,8 +429,8 @@ int CGammaDoc::hdNIDdoSearch() {
     hdNIDclear();
     CNID* h = nullptr;
     JNIDAddNID(nuc(m_nukeLib), &h);
-    m_nid = h;
-    JNIDSetDetectorMainElement(nid(m_nid), m_detector.getMainElement().toLocal8Bit().constData());
+    m_nid.reset(h);
+    JNIDSetDetectorMainElement(nid(m_nid), m_detector.getMainElement().toUtf8().constData());
     QMap<int, int> map;
     hdNIDprepare(map);
     auto searchList = [&](const std::vector<cLibRadiation>& list) {
@@ -473,9 +469,7 @@ int CGammaDoc::hdNIDdoSearch() {
       else
         hdNIDparseTentresults(map);
     }
-    CNID* done = nid(m_nid);
-    JNIDDelNID(&done);
-    m_nid = nullptr;
+    m_nid.reset();
     m_nidDone = true;
     return 0;
   } catch (...) {
@@ -574,7 +568,7 @@ int CGammaDoc::hdNIDdoSearchFromEnergyCalibration(double factor, const std::vect
   try {
     CNID* h = nullptr;
     JNIDAddNID(nuc(m_nukeLib), &h);
-    JNIDSetDetectorMainElement(h, m_detector.getMainElement().toLocal8Bit().constData());
+    JNIDSetDetectorMainElement(h, m_detector.getMainElement().toUtf8().constData());
     std::vector<int> index(points->size(), -1);
     JNIDClearPeaks(h);
     for (size_t i = 0; i < points->size(); ++i) {

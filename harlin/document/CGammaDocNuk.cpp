@@ -171,9 +171,9 @@ int CGammaDoc::hdNUKSearchEnergyDelta(double energy, double tolerance, int* keys
 int CGammaDoc::hdNUKGetRadiationsFromEnergy(double low, double high, std::vector<stALibRadiation>* out,
                                             int* count) {
   try {
+    if (!m_nukeLib) return -504;
     cNukeLib lib;
     lib.setNukeLibHandler(m_nukeLib);
-    if (!m_nukeLib) return -504;
     std::vector<stALibRadiation> found;
     const int n = lib.getRadiations((low + high) / 2.0, (high - low) / 2.0, &found);
     if (n <= 0) return -504;
@@ -268,7 +268,7 @@ int CGammaDoc::hdGetNucLibLabelFormatted(int key, int kind, QString* text) const
                          nullptr, hlText, jpi) != 0)
       return -62;
     hlText[255] = '\0';
-    const QString storedHl = QString::fromLatin1(hlText);
+    const QString storedHl = QString::fromUtf8(hlText);
 
     int status = 0;
     auto element = [&](bool symbol) {
@@ -279,7 +279,7 @@ int CGammaDoc::hdGetNucLibLabelFormatted(int key, int kind, QString* text) const
       const int elementKey = JNUCGetElementKey(nuc(m_nukeLib), key);
       status += JNUCGetElement(nuc(m_nukeLib), elementKey, &zz, sym, name);
       sym[255] = name[255] = '\0';
-      return symbol ? QString::fromLatin1(sym).trimmed() : QString::fromLocal8Bit(name);
+      return symbol ? QString::fromUtf8(sym).trimmed() : QString::fromUtf8(name);
     };
     auto halfLifeReformatted = [&]() {
       static const QRegularExpression blanks(QStringLiteral("\\s+"));

@@ -4,12 +4,12 @@
 #include "CBackground.h"
 #include "CGammaDoc.h"
 #include "CGammaDocGuard.h"
+#include "HarlinSorted.h"
 #include "JROI.h"
 
 namespace {
 void sortById(std::vector<stPeak>& peaks) {
-  std::stable_sort(peaks.begin(), peaks.end(),
-                   [](const stPeak& a, const stPeak& b) { return a.id < b.id; });
+  sortAppended(peaks, [](const stPeak& a, const stPeak& b) { return a.id < b.id; });
 }
 }  // namespace
 
@@ -66,8 +66,14 @@ int CGammaDoc::hdPeakAdd(stDataHolder centroid, peakType type, void* roiHandle) 
     double k = 2.5;
     if (hdGetPMSigmaCoeff(&k) != 0) k = 2.5;
     const double sigma = fwhm / 2.35482004503;
-    int low = static_cast<int>(std::floor(centroid.value - k * sigma));
-    int high = static_cast<int>(std::ceil(centroid.value + k * sigma));
+    const double lowEdge = std::floor(centroid.value - k * sigma);
+    const double highEdge = std::ceil(centroid.value + k * sigma);
+    // A window that is no range of int channels (a centroid or width out of
+    // all proportion, a NaN) cannot hold a ROI.
+    constexpr double kIntLimit = 2147483647.0;
+    if (!(std::fabs(lowEdge) <= kIntLimit && std::fabs(highEdge) <= kIntLimit)) return -60;
+    int low = static_cast<int>(lowEdge);
+    int high = static_cast<int>(highEdge);
     void* rightSide = nullptr;
     void* leftSide = nullptr;
     for (stARoi& r : m_rois) {
@@ -155,7 +161,7 @@ int CGammaDoc::hdPeakAddData(stDataHolder centroid, peakType type, void* roiHand
     } else {
       stPeak p;
       fill(p);
-      m_peaks.push_back(p);
+      m_peaks.push_back(std::move(p));
       sortById(m_peaks);
     }
     if (roiHandle && multiplet) {
@@ -355,6 +361,7 @@ int CGammaDoc::hdPeakExists(double position, bool* out) const {
   if (!var) return -62;
 
 int CGammaDoc::hdPeakGetCentroid(int key, stDataHolder* out) const {
+  if (!out) return -102;
   if (m_peaks.empty()) return -61;
   for (const stPeak& p : m_peaks)
     if (p.id == key) {
@@ -383,6 +390,7 @@ int CGammaDoc::hdPeakSetPosFromPS(double position, stDataHolder value) {
 }
 
 int CGammaDoc::hdPeakGetLabel(double position, QString* out) const {
+  if (!out) return -102;
   HD_FIND_PEAK(p, position)
   *out = p->label;
   return 0;
@@ -395,6 +403,7 @@ int CGammaDoc::hdPeakSetLabel(double position, const QString& label) {
 }
 
 int CGammaDoc::hdPeakGetType(double position, peakType* out) const {
+  if (!out) return -102;
   HD_FIND_PEAK(p, position)
   *out = p->type;
   return 0;
@@ -408,6 +417,7 @@ int CGammaDoc::hdPeakSetType(double position, peakType type) {
 }
 
 int CGammaDoc::hdPeakGetSignificance(double position, double* out) const {
+  if (!out) return -102;
   HD_FIND_PEAK(p, position)
   *out = p->significance;
   return 0;
@@ -420,6 +430,7 @@ int CGammaDoc::hdPeakSetSignificance(double position, double value) {
 }
 
 int CGammaDoc::hdPeakGetFitPosition(double position, bool* out) const {
+  if (!out) return -102;
   HD_FIND_PEAK(p, position)
   *out = p->fitPosition;
   return 0;
@@ -432,6 +443,7 @@ int CGammaDoc::hdPeakSetFitPosition(double position, bool value) {
 }
 
 int CGammaDoc::hdPeakGetFitFwhm(double position, bool* out) const {
+  if (!out) return -102;
   HD_FIND_PEAK(p, position)
   *out = p->fitFwhm;
   return 0;
@@ -444,6 +456,7 @@ int CGammaDoc::hdPeakSetFitFwhm(double position, bool value) {
 }
 
 int CGammaDoc::hdPeakGetRoiHandler(double position, void** out) const {
+  if (!out) return -102;
   HD_FIND_PEAK(p, position)
   *out = p->roiHandle;
   return 0;
@@ -463,6 +476,7 @@ int CGammaDoc::hdPeakSetMultiplet(double position, bool value) {
 }
 
 int CGammaDoc::hdPeakGetMultiplet(double position, bool* out) {
+  if (!out) return -102;
   HD_FIND_PEAK(p, position)
   if (const stARoi* r = findRoi(p->roiHandle)) p->multiplet = r->roiType > 1;
   *out = p->multiplet;
@@ -470,6 +484,7 @@ int CGammaDoc::hdPeakGetMultiplet(double position, bool* out) {
 }
 
 int CGammaDoc::hdPeakGetLimits(double position, int* first, int* last) const {
+  if (!first || !last) return -102;
   if (m_peaks.empty()) return -61;
   const stPeak* p = findPeak(position);
   if (!p) {
@@ -492,6 +507,7 @@ int CGammaDoc::hdPeakSetLimits(double position, int a, int b) {
 }
 
 int CGammaDoc::hdPeakGetFitResults(double position, stFitResults* out) const {
+  if (!out) return -102;
   HD_FIND_PEAK(p, position)
   *out = p->fit;
   return 0;

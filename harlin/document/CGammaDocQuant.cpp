@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "CBackground.h"
 #include "CGammaDoc.h"
 #include "CSpectrum.h"
 #include "HarlinLimits.h"
+#include "HarlinText.h"
 #include "JNUC.h"
 #include "VelotraSettings.h"
 
@@ -108,10 +108,7 @@ int CGammaDoc::hdMDAGetCalcSettings(bool* calculate, bool* iso11929, int* method
   if (externalLibrary) *externalLibrary = m_mdaExternalLibrary;
   if (externalFile && fileCapacity > 0) {
     try {
-      const QByteArray bytes = m_mdaExternalFile.toUtf8();
-      const size_t n = std::min(static_cast<size_t>(bytes.size()), static_cast<size_t>(fileCapacity - 1));
-      std::memcpy(externalFile, bytes.constData(), n);
-      externalFile[n] = '\0';
+      harlinCopyText(m_mdaExternalFile, externalFile, fileCapacity);
     } catch (...) {
       return -13;
     }
@@ -532,7 +529,7 @@ int CGammaDoc::hdMDACalculate() {
       stDataHolder energy = p.fit.energy;
       if (!(energy.value > 0.0) && !energyOfChannel(p.centroid.value, &energy.value, &energy.uncertainty)) continue;
       double b = 0, ub = 0;
-      if (const stARoi* roi = roiByHandle(p.roiHandle)) {
+      if (const stARoi* roi = findRoi(p.roiHandle)) {
         b = roi->backgroundTotal.value;
         ub = roi->backgroundTotal.uncertainty;
       }
@@ -586,7 +583,7 @@ int CGammaDoc::hdMDACalculateISO11929() {
       }
       stDataHolder energy = p.fit.energy;
       if (!(energy.value > 0.0) && !energyOfChannel(p.centroid.value, &energy.value, &energy.uncertainty)) continue;
-      const stARoi* roi = roiByHandle(p.roiHandle);
+      const stARoi* roi = findRoi(p.roiHandle);
       double n = 0, rn = 0;
       if (p.fit.area.value > 0.0) {
         n = p.fit.area.value;

@@ -1,8 +1,6 @@
-#include <algorithm>
-#include <cstring>
-
 #include "CGammaDoc.h"
 #include "CSpectrum.h"
+#include "HarlinText.h"
 #include "jcal.h"
 
 // ---- Measurement ----
@@ -236,10 +234,7 @@ int CGammaDoc::hdSetDetectorName(const QString& v) {
 int CGammaDoc::hdGetDetectorCrystal(char* out, int capacity) const {
   if (!out || capacity <= 0) return -102;
   try {
-    const QByteArray bytes = m_detector.getCrystal().toLocal8Bit();
-    const size_t n = std::min(static_cast<size_t>(bytes.size()), static_cast<size_t>(capacity - 1));
-    std::memcpy(out, bytes.constData(), n);
-    out[n] = '\0';
+    harlinCopyText(m_detector.getCrystal(), out, capacity);
   } catch (...) {
     return -21;
   }
@@ -249,7 +244,7 @@ int CGammaDoc::hdGetDetectorCrystal(char* out, int capacity) const {
 int CGammaDoc::hdSetDetectorCrystal(const char* text) {
   if (!text) return 0;
   try {
-    m_detector.setCrystal(QString::fromLocal8Bit(text));
+    m_detector.setCrystal(QString::fromUtf8(text));
   } catch (...) {
     return -20;
   }

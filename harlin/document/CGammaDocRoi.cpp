@@ -1,15 +1,42 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
+#include "CAnalyze.h"
 #include "CBackground.h"
 #include "CGammaDoc.h"
 #include "CGammaDocGuard.h"
+#include "HarlinSorted.h"
+#include "JANS.h"
 #include "JROI.h"
 #include "VelotraSettings.h"
 
 namespace {
 CRoi* fennal(void* handle) { return static_cast<CRoi*>(handle); }
 CBackground* lunwik(void* handle) { return static_cast<CBackground*>(handle); }
+
+// Whether the label reads "ROI-" and the number, without building it.
+bool isRoiLabel(const QString& label, size_t number) {
+  char digits[24];
+  const int n =
+      static_cast<int>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+  if (label.size() != 4 + n || !label.startsWith(QLatin1String("ROI-"))) return false;
+  const QChar* c = label.constData() + 4;
+  for (int k = 0; k < n; ++k)
+    if (c[k] != QLatin1Char(digits[k])) return false;
+  return true;
+}
+
+// Every value of the ROI from one calculation by Fennal.
+int takeRoiResults(stARoi& roi) {
+  return JROIGetAllDataUpdated(
+      fennal(roi.roiHandle), &roi.centroid.value, &roi.centroid.uncertainty, &roi.maxChannel,
+      &roi.maxCounts, &roi.fwhm.value, &roi.fwhm.uncertainty, &roi.fwhmPercent.value,
+      &roi.fwhmPercent.uncertainty, &roi.fwtm.value, &roi.fwtm.uncertainty, &roi.fwtmPercent.value,
+      &roi.fwtmPercent.uncertainty, &roi.gaussRatio.value, &roi.gaussRatio.uncertainty,
+      &roi.integral, &roi.backgroundTotal.value, &roi.backgroundTotal.uncertainty,
+      &roi.netArea.value, &roi.netArea.uncertainty);
+}
 }  // namespace
 
 stARoi* CGammaDoc::findRoi(void* handle) {
@@ -21,6 +48,13 @@ stARoi* CGammaDoc::findRoi(void* handle) {
 
 const stARoi* CGammaDoc::findRoi(void* handle) const {
   return const_cast<CGammaDoc*>(this)->findRoi(handle);
+}
+
+const stARoi* CGammaDoc::roiBackground(void* background) const {
+  if (!background) return nullptr;
+  for (const stARoi& r : m_rois)
+    if (r.backgroundHandle == background) return &r;
+  return nullptr;
 }
 
 int CGammaDoc::roiPosition(void* handle) const {
@@ -100,10 +134,13 @@ int CGammaDoc::hdRoiAdd(int a, int b, int averagedChannels, int roiType, int bac
       for (const stDataHolder& c : absorbedPeaks)
         hdRoiDelAtChnPos(static_cast<int>(std::trunc(c.value)), nullptr, nullptr);
 
-    CRoi* roi = nullptr;
-    if (JROIAddRoi(m_spectrum, &roi) != 0 || !roi) return -50;
-    CBackground* background = nullptr;
-    JBAKAddBackground(m_spectrum, &background);
+    // Both objects are owned here until the list holds the record.
+    CRoi* created = nullptr;
+    if (JROIAddRoi(m_spectrum, &created) != 0 || !created) return -50;
+    harlin::LibOwner<CRoi> roi(created);
+    CBackground* createdBackground = nullptr;
+    JBAKAddBackground(m_spectrum, &createdBackground);
+    harlin::LibOwner<CBackground> background(createdBackground);
     if (roiType == 0) hdGetDocBackMethodMultiplet(&backgroundMethod);
     JBAKSetMethod(background, backgroundMethod);
     JBAKSetSteps(background, 30);
@@ -131,38 +168,26 @@ int CGammaDoc::hdRoiAdd(int a, int b, int averagedChannels, int roiType, int bac
     record.backgroundHandle = background;
     record.leftChannel = curLeft;
     record.rightChannel = curRight;
-    JROIGetCentroid(roi, &record.centroid.value, &record.centroid.uncertainty);
-    JROIGetMaxCounts(roi, &record.maxChannel, &record.maxCounts);
-    JROIGetFwhmChn(roi, &record.fwhm.value, &record.fwhm.uncertainty);
-    JROIGetFwhmPerc(roi, &record.fwhmPercent.value, &record.fwhmPercent.uncertainty);
-    JROIGetFwtmChn(roi, &record.fwtm.value, &record.fwtm.uncertainty);
-    JROIGetFwtmPerc(roi, &record.fwtmPercent.value, &record.fwtmPercent.uncertainty);
-    JROIGetGaussRatio(roi, &record.gaussRatio.value, &record.gaussRatio.uncertainty);
-    JROIGetIntegral(roi, &record.integral);
-    JROIGetTotalBack(roi, &record.backgroundTotal.value, &record.backgroundTotal.uncertainty);
-    JROIGetNetArea(roi, &record.netArea.value, &record.netArea.uncertainty);
+    // One calculation gives every value the single queries would. What can
+    // fail is done before the record is stored.
+    if (takeRoiResults(record) != 0) return -50;
+    std::vector<double> continuum;
+    const bool haveContinuum = roiContinuum(createdBackground, curLeft, curRight, &continuum);
     const stDataHolder ownCentroid = record.centroid;
-    m_rois.push_back(record);
+    m_rois.push_back(std::move(record));
+    roi.release();
+    background.release();
 
     for (size_t i = 0; i < absorbedPeaks.size(); ++i)
-      if (hdPeakAdd(absorbedPeaks[i], peakInRoi, roi) == 0)
+      if (hdPeakAdd(absorbedPeaks[i], peakInRoi, created) == 0)
         hdPeakSetType(absorbedPeaks[i].value, absorbedTypes[i]);
 
-    // Only the channels up to the ROI's end are used.
-    std::vector<double> continuum(
-        std::min(m_counts.size(), static_cast<size_t>(std::max(curRight, 0)) + 1), 0.0);
-    if (hdGetBackground(background, continuum.data(), static_cast<int>(continuum.size())) == 0 &&
-        curLeft >= 0 && curLeft <= curRight && curRight < static_cast<int>(m_fitContinuum.size()) &&
-        curRight < static_cast<int>(continuum.size()))
-      for (int i = curLeft; i <= curRight; ++i)
-        if (continuum[static_cast<size_t>(i)] > 0.0)
-          m_fitContinuum[static_cast<size_t>(i)] = continuum[static_cast<size_t>(i)];
+    if (haveContinuum) takeContinuum(continuum, curLeft);
 
     if (!(manual && (leftPartner || rightPartner))) {
-      if (roiHandle) *roiHandle = roi;
+      if (roiHandle) *roiHandle = created;
       if (merged) *merged = false;
-      std::sort(m_rois.begin(), m_rois.end(),
-                [](const stARoi& x, const stARoi& y) { return x.leftChannel < y.leftChannel; });
+      sortRois();
       if (roiType >= 0) hdRoiUpdateIndexesAndLabels();
       m_roiFileName.clear();
       return 0;
@@ -205,8 +230,7 @@ int CGammaDoc::hdRoiAdd(int a, int b, int averagedChannels, int roiType, int bac
         hdPeakSetType(peaks[i].value, types[i]);
     if (roiHandle) *roiHandle = mergedHandle;
     if (merged) *merged = true;
-    std::sort(m_rois.begin(), m_rois.end(),
-              [](const stARoi& x, const stARoi& y) { return x.leftChannel < y.leftChannel; });
+    sortRois();
     hdRoiUpdateIndexesAndLabels();
     return 0;
   } catch (...) {
@@ -220,6 +244,9 @@ int CGammaDoc::hdRoiDel(int index) {
   try {
     stARoi& roi = m_rois[static_cast<size_t>(index)];
     CBackground* background = lunwik(roi.backgroundHandle);
+    // The peak fit must not keep a background that is about to go.
+    if (background && m_analysis && m_analysis->pfBackground == background)
+      JANSSetPFBackground(m_analysis, nullptr);
     if (background && JBAKDelBackground(&background) != 0) return -52;
     roi.backgroundHandle = nullptr;
     void* handle = roi.roiHandle;
@@ -302,26 +329,34 @@ int CGammaDoc::hdRoiDeleteAllAutoRois() {
 
 // ---- Recalculation ----
 
+bool CGammaDoc::roiContinuum(void* background, int first, int last,
+                             std::vector<double>* values) const {
+  if (!m_spectrum || !background || first < 0 || first > last ||
+      last >= static_cast<int>(std::min(m_fitContinuum.size(), m_counts.size())))
+    return false;
+  values->assign(static_cast<size_t>(last - first) + 1, 0.0);
+  return lunwik(background)->GetBackgroundRange(first, last, values->data()) == 0;
+}
+
+void CGammaDoc::takeContinuum(const std::vector<double>& values, int first) {
+  // The channels where the ROI's background is above 0 take it; the
+  // others keep their value.
+  for (size_t i = 0; i < values.size(); ++i)
+    if (values[i] > 0.0) m_fitContinuum[static_cast<size_t>(first) + i] = values[i];
+}
+
+void CGammaDoc::sortRois() {
+  sortAppended(m_rois,
+               [](const stARoi& x, const stARoi& y) { return x.leftChannel < y.leftChannel; });
+}
+
 int CGammaDoc::hdRoiRecalculate(stARoi& roi) {
   if (!m_spectrum || m_counts.empty()) return -53;
   try {
-    JROIGetAllDataUpdated(
-        fennal(roi.roiHandle), &roi.centroid.value, &roi.centroid.uncertainty, &roi.maxChannel,
-        &roi.maxCounts, &roi.fwhm.value, &roi.fwhm.uncertainty, &roi.fwhmPercent.value,
-        &roi.fwhmPercent.uncertainty, &roi.fwtm.value, &roi.fwtm.uncertainty,
-        &roi.fwtmPercent.value, &roi.fwtmPercent.uncertainty, &roi.gaussRatio.value,
-        &roi.gaussRatio.uncertainty, &roi.integral, &roi.backgroundTotal.value,
-        &roi.backgroundTotal.uncertainty, &roi.netArea.value, &roi.netArea.uncertainty);
-    std::vector<double> scratch(
-        std::min(m_counts.size(), static_cast<size_t>(std::max(roi.rightChannel, 0)) + 1), 0.0);
-    if (hdGetBackground(roi.backgroundHandle, scratch.data(), static_cast<int>(scratch.size())) ==
-            0 &&
-        roi.leftChannel >= 0 && roi.leftChannel <= roi.rightChannel &&
-        roi.rightChannel < static_cast<int>(m_fitContinuum.size()) &&
-        roi.rightChannel < static_cast<int>(scratch.size()))
-      for (int i = roi.leftChannel; i <= roi.rightChannel; ++i)
-        if (scratch[static_cast<size_t>(i)] > 0.0)
-          m_fitContinuum[static_cast<size_t>(i)] = scratch[static_cast<size_t>(i)];
+    takeRoiResults(roi);
+    std::vector<double> continuum;
+    if (roiContinuum(roi.backgroundHandle, roi.leftChannel, roi.rightChannel, &continuum))
+      takeContinuum(continuum, roi.leftChannel);
   } catch (...) {
     return -53;
   }
@@ -364,7 +399,9 @@ int CGammaDoc::hdRoiUpdateIndexesAndLabels() {
   try {
     for (size_t i = 0; i < m_rois.size(); ++i) {
       m_rois[i].id = static_cast<int>(i);
-      m_rois[i].label = QStringLiteral("ROI-%1").arg(i + 1);
+      // Labels already right are kept: adding ROIs in order relabels one.
+      if (!isRoiLabel(m_rois[i].label, i + 1))
+        m_rois[i].label = QStringLiteral("ROI-%1").arg(i + 1);
     }
   } catch (...) {
     return -50;
@@ -605,22 +642,33 @@ int CGammaDoc::hdRoiSetFittedChi2(void* handle, double value) {
   return 0;
 }
 
+namespace {
+// A centroid by one method, straight from Fennal, for a ROI of the list
+// only: a handle the list does not hold may be an object already freed.
+template <class Query>
+int centroidByMethod(const stARoi* roi, bool empty, void* handle, Query query, double* value,
+                     double* uncertainty) {
+  if (empty || !handle) return -51;
+  if (!roi) return -52;
+  return hdCall(-13, [&] { return query(fennal(handle), value, uncertainty); });
+}
+}  // namespace
+
 int CGammaDoc::hdRoiGetCentroidCorrected(void* handle, double* value, double* uncertainty) const {
-  if (m_rois.empty() || !handle) return -51;
-  return hdCall(-13, [&] { return JROIGetCentroidCorrected(fennal(handle), value, uncertainty); });
+  return centroidByMethod(findRoi(handle), m_rois.empty(), handle, JROIGetCentroidCorrected, value,
+                          uncertainty);
 }
 int CGammaDoc::hdRoiGetCentroidUncorrected(void* handle, double* value, double* uncertainty) const {
-  if (m_rois.empty() || !handle) return -51;
-  return hdCall(-13,
-                [&] { return JROIGetCentroidUncorrected(fennal(handle), value, uncertainty); });
+  return centroidByMethod(findRoi(handle), m_rois.empty(), handle, JROIGetCentroidUncorrected,
+                          value, uncertainty);
 }
 int CGammaDoc::hdRoiGetCentroidParabole(void* handle, double* value, double* uncertainty) const {
-  if (m_rois.empty() || !handle) return -51;
-  return hdCall(-13, [&] { return JROIGetCentroidParabole(fennal(handle), value, uncertainty); });
+  return centroidByMethod(findRoi(handle), m_rois.empty(), handle, JROIGetCentroidParabole, value,
+                          uncertainty);
 }
 int CGammaDoc::hdRoiGetCentroidGaussian(void* handle, double* value, double* uncertainty) const {
-  if (m_rois.empty() || !handle) return -51;
-  return hdCall(-13, [&] { return JROIGetCentroidGaussian(fennal(handle), value, uncertainty); });
+  return centroidByMethod(findRoi(handle), m_rois.empty(), handle, JROIGetCentroidGaussian, value,
+                          uncertainty);
 }
 
 // ---- Peaks of a ROI ----

@@ -242,7 +242,7 @@ int CGammaDoc::hdGetTotalSpectrumBackground(double* value, double* uncertainty) 
 
 int CGammaDoc::hdGetBackground(void* background, double* out, int count) const {
   if (!m_spectrum) return -101;
-  if (!background || !out) return -30;
+  if (!background || !out || !roiBackground(background)) return -30;
   try {
     int copied = 0;
     if (JBAKGetBackground(static_cast<CBackground*>(background), out, count, &copied) != 0)
@@ -255,7 +255,7 @@ int CGammaDoc::hdGetBackground(void* background, double* out, int count) const {
 
 int CGammaDoc::hdGetBackgroundTotal(void* background, double* total, double* uncertainty) const {
   if (!m_spectrum) return -101;
-  if (!background) return -30;
+  if (!background || !roiBackground(background)) return -30;
   try {
     if (JBAKGetBackgroundTotal(static_cast<CBackground*>(background), total, uncertainty) != 0)
       return -30;

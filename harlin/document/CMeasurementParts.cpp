@@ -48,7 +48,8 @@ bool CPreAmp::take(const char* text, QString* member) {
   return true;
 }
 
-CModel::CModel() : backSpectrum_(kCapacity, 0u) {}
+// The background spectrum holds what was set; channels beyond read 0.
+CModel::CModel() = default;
 
 bool CModel::setBackType(int v) {
   if (v != 0 && v != 1) return false;
@@ -97,14 +98,18 @@ bool CModel::getBackFile(QString* file, double* live, double* real) const {
 int CModel::SetBackSpectrum(const uint32_t* counts, int n) {
   if (!counts) return -101;
   n = std::clamp(n, 0, kCapacity);
-  std::copy(counts, counts + n, backSpectrum_.begin());
+  backSpectrum_.assign(counts, counts + n);
   backChannels_ = n;
   return 0;
 }
 
 int CModel::GetBackSpectrum(uint32_t* out, int n, int* copied) const {
   const int m = std::max(0, std::min(n, backChannels_));
-  if (out) std::copy(backSpectrum_.begin(), backSpectrum_.begin() + m, out);
+  if (out) {
+    const int held = std::min(m, static_cast<int>(backSpectrum_.size()));
+    std::copy(backSpectrum_.begin(), backSpectrum_.begin() + held, out);
+    std::fill(out + held, out + m, 0u);
+  }
   if (copied) *copied = m;
   return 0;
 }

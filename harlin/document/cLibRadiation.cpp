@@ -41,7 +41,7 @@ bool cLibRadiation::updateFromTessik(void* library, int radiationKey) {
   decayProdZ = dz;
   decayProdAt = da;
   hlInSec = {hlv, hle};
-  publishHL = QString::fromLatin1(hlText).trimmed();
+  publishHL = QString::fromUtf8(hlText).trimmed();
 
   double abv = 0, abe = 0, mxv = 0, mxe = 0;
   if (JNUCGetNuclide(h, key, nullptr, nullptr, nullptr, &abv, &abe, &mxv, &mxe) != 0) return false;

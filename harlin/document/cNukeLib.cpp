@@ -14,6 +14,12 @@ namespace {
 CNUC* nuc(void* h) { return static_cast<CNUC*>(h); }
 
 constexpr int kTagBuffer = 255;  // a radiation's tag list plus its terminating 0
+
+// The library keeps a tag's texts as UTF-8, so their limits count bytes: a
+// longer text would be cut, perhaps inside a character.
+bool tagTextsFit(const QByteArray& name, const QByteArray& description) {
+  return name.size() <= cNukeLib::kTagNameMax && description.size() <= cNukeLib::kTagDescrMax;
+}
 }  // namespace
 
 void* cNukeLib::setNukeLibHandler(void* handle) {
@@ -32,7 +38,7 @@ bool cNukeLib::openNukeLib(const QString& path) {
     setNukeLibHandler(nullptr);
     if (!library_) return false;
   }
-  return JNUCLoadXML(nuc(library_), path.toLatin1().constData()) == 0;
+  return JNUCLoadXML(nuc(library_), QFile::encodeName(path).constData()) == 0;
 }
 
 bool cNukeLib::closeNukeLib() {
@@ -45,16 +51,16 @@ int cNukeLib::saveNucLibFile() {
   int status = JNUCGetVersion(nuc(library_), version);
   if (status != 0) return status;
   version[255] = '\0';
-  const QStringList parts = QString::fromLatin1(version).split(QLatin1Char('.'));
+  const QStringList parts = QString::fromUtf8(version).split(QLatin1Char('.'));
   if (parts.size() < 3) return -999;
   const int major = parts.at(0).toInt();
   const int minor = parts.at(1).toInt();
   const int patch = parts.at(2).toInt();
   const QString next = QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(patch + 1);
-  status = JNUCSetVersion(nuc(library_), next.toLocal8Bit().constData());
+  status = JNUCSetVersion(nuc(library_), next.toUtf8().constData());
   if (status != 0) return status;
   const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
-  status = JNUCSetDate(nuc(library_), today.toLatin1().constData());
+  status = JNUCSetDate(nuc(library_), today.toUtf8().constData());
   if (status != 0) return status;
   return JNUCSaveXML(nuc(library_), nullptr, nullptr, 0);
 }
@@ -78,8 +84,8 @@ int cNukeLib::readAllTags(std::vector<int>* ids, std::vector<QString>* names,
     name[kTagNameMax] = '\0';
     descr[kTagDescrMax] = '\0';
     if (ids) (*ids)[static_cast<size_t>(i)] = id;
-    if (names) (*names)[static_cast<size_t>(i)] = QString::fromLatin1(name);
-    if (descriptions) (*descriptions)[static_cast<size_t>(i)] = QString::fromLatin1(descr);
+    if (names) (*names)[static_cast<size_t>(i)] = QString::fromUtf8(name);
+    if (descriptions) (*descriptions)[static_cast<size_t>(i)] = QString::fromUtf8(descr);
   }
   return 0;
 }
@@ -114,7 +120,8 @@ int cNukeLib::getTagNameFromID(int id, QString* name, QString* description) {
 }
 
 int cNukeLib::addSearchTag(int id, const QString& name, const QString& description) {
-  if (name.size() > kTagNameMax || description.size() > kTagDescrMax) return -109;
+  const QByteArray nameBytes = name.toUtf8(), descriptionBytes = description.toUtf8();
+  if (!tagTextsFit(nameBytes, descriptionBytes)) return -109;
   std::vector<int> ids;
   std::vector<QString> names;
   int status = readAllTags(&ids, &names, nullptr);
@@ -123,15 +130,16 @@ int cNukeLib::addSearchTag(int id, const QString& name, const QString& descripti
     if (ids[k] == id) return -506;
     if (names[k].compare(name, Qt::CaseInsensitive) == 0) return -505;
   }
-  status = JNUCSearchFlagAdd(nuc(library_), id, name.toLocal8Bit().constData(),
-                             description.toLocal8Bit().constData());
+  status = JNUCSearchFlagAdd(nuc(library_), id, nameBytes.constData(), descriptionBytes.constData());
   if (status != 0) return status;
   return saveNucLibFile();
 }
 
 int cNukeLib::editSearchTag(int id, const QString& name, const QString& description) {
-  const int status = JNUCSearchFlagSetId(nuc(library_), id, name.toLocal8Bit().constData(),
-                                         description.toLocal8Bit().constData());
+  const QByteArray nameBytes = name.toUtf8(), descriptionBytes = description.toUtf8();
+  if (!tagTextsFit(nameBytes, descriptionBytes)) return -109;
+  const int status =
+      JNUCSearchFlagSetId(nuc(library_), id, nameBytes.constData(), descriptionBytes.constData());
   if (status != 0) return status;
   return saveNucLibFile();
 }
@@ -343,7 +351,7 @@ bool cNukeLib::readDecay(int key, stALibRadiation* r) {
   r->decayProdZ = dz;
   r->decayProdAt = da;
   r->hlInSec = {hlv, hle};
-  r->hlText = QString::fromLatin1(hl);
+  r->hlText = QString::fromUtf8(hl);
   r->decayBranch = branch;
   return true;
 }

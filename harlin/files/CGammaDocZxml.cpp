@@ -213,7 +213,7 @@ int CGammaDoc::hdImportZXML(QString file) {
       hdMeasSetStopDate(d.stop);
     }
     if (d.hasDetectorName) hdSetDetectorName(d.detectorName);
-    if (d.hasCrystal) hdSetDetectorCrystal(d.crystal.toLocal8Bit().constData());
+    if (d.hasCrystal) hdSetDetectorCrystal(d.crystal.toUtf8().constData());
     if (!d.hasModel) return 0;
     // Zeros are what the export writes for no calibration: the document
     // keeps its own, as with every other format.

@@ -4,11 +4,15 @@
 // comment after each prototype gives that code ("pass" = the member's own code
 // is returned); a null handle gives -104 unless the comment says otherwise.
 //
-// Texts written to caller buffers without a size are cut at
-// GX_TEXT_BUFFER_SIZE bytes (terminating zero included). The functions that
-// fill caller-sized arrays write as many elements as the document holds; the
-// variants ending in N take the caller's capacity, never write beyond it and
-// report the number the document holds in the count.
+// The functions that fill caller buffers without a size (texts, arrays)
+// write everything the document holds: the caller gives room for it. The
+// variants ending in N take the caller's capacity and never write beyond it:
+// texts are cut to fit (as whole UTF-8 characters, zero-terminated), arrays
+// hold the first elements and the count tells how many the document holds.
+//
+// Threads: the functions take no locks; a document is used by one thread at
+// a time, and whoever hands it to another thread leaves it alone until it is
+// handed back.
 #pragma once
 
 #include <QDateTime>
@@ -30,8 +34,6 @@ class cLibRadiation;
 struct stALibRadiation;
 
 #define GX_API extern "C" HARLIN_EXPORT
-
-constexpr int GX_TEXT_BUFFER_SIZE = 256;
 
 // ---- Document lifetime ----
 GX_API int gxAddHarlin(void** handle);

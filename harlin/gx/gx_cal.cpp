@@ -2,8 +2,6 @@
 // calibrations of the analysis.
 #include "gx_impl.h"
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-
 GX_MAP(gxCALEnGetCalHandler, (void* h, void** calibration), hdGetDocEnCalHdl(calibration), -13)
 GX_MAP(gxCALEnIsDone, (void* h, bool* done, QString* text), hdIsDocEnCalibrated(done, text), -13)
 GX_MAP(gxCALEnSetDone, (void* h, bool done, QString text), hdSetDocEnCalibrated(done, text), -13)

@@ -1,18 +1,7 @@
 // Document, spectrum, background model and file functions.
 #include "gx_impl.h"
 
-#include <cstring>
 #include <new>
-
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-
-void gxi::copyText(const QString& text, char* buffer, int size) {
-  if (buffer == nullptr || size <= 0) return;
-  const QByteArray bytes = text.toUtf8();
-  const int n = bytes.size() < size ? bytes.size() : size - 1;
-  std::memcpy(buffer, bytes.constData(), static_cast<size_t>(n));
-  buffer[n] = '\0';
-}
 
 int gxAddHarlin(void** handle) {
   *handle = new CGammaDoc();

@@ -1,8 +1,6 @@
 // Measurement, sample, detector, device and waste-transfer data.
 #include "gx_impl.h"
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-
 GX_MAP(gxMESGetID, (void* h, QString* value),
        hdMeasGetID(value), -13)
 GX_MAP(gxMESSetID, (void* h, QString value),
@@ -100,7 +98,7 @@ GX_MAP(gxDETSetDetectorName, (void* h, QString value),
 GX_MAP(gxDETGetDetectorCrystalN, (void* h, char* crystal, int size),
        hdGetDetectorCrystal(crystal, size), -13)
 int gxDETGetDetectorCrystal(void* h, char* crystal) {
-  return gxDETGetDetectorCrystalN(h, crystal, GX_TEXT_BUFFER_SIZE);
+  return gxDETGetDetectorCrystalN(h, crystal, gxi::kCallerSized);
 }
 GX_MAP(gxDETSetDetectorCrystal, (void* h, const char* crystal),
        hdSetDetectorCrystal(crystal), -12)

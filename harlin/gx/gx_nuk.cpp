@@ -2,8 +2,6 @@
 // procedure and quality assurance.
 #include "gx_impl.h"
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-
 GX_MAP(gxNUKsetMainNukeLib, (void* h, void* library),
        hdNUKsetMainNukeLib(library), -13)
 GX_MAP(gxNUKgetMainNukeLib, (void* h, void** library),
@@ -55,19 +53,19 @@ GX_MAP(gxNUKGetTagsN,
         (void* h, int* ids, QString* names, QString* descriptions, int capacity, int* count),
        hdNUKgetTags(ids, names, descriptions, count, capacity), -13)
 int gxNUKGetTags(void* h, int* ids, QString* names, QString* descriptions, int* count) {
-  return gxNUKGetTagsN(h, ids, names, descriptions, 0x7fffffff, count);
+  return gxNUKGetTagsN(h, ids, names, descriptions, gxi::kCallerSized, count);
 }
 GX_MAP(gxNUKGetTagsOfRadiationN,
         (void* h, unsigned int key, int* tags, int capacity, int* count),
        hdNUKgetTagsOfRadiation(static_cast<int>(key), tags, count, capacity), -13)
 int gxNUKGetTagsOfRadiation(void* h, unsigned int key, int* tags, int* count) {
-  return gxNUKGetTagsOfRadiationN(h, key, tags, 0x7fffffff, count);
+  return gxNUKGetTagsOfRadiationN(h, key, tags, gxi::kCallerSized, count);
 }
 GX_MAP(gxNUKGetRadiationsOfTagN,
         (void* h, int tag, unsigned int* keys, int capacity, int* count),
        hdNUKgetRadationsOfTag(tag, keys, count, capacity), -13)
 int gxNUKGetRadiationsOfTag(void* h, int tag, unsigned int* keys, int* count) {
-  return gxNUKGetRadiationsOfTagN(h, tag, keys, 0x7fffffff, count);
+  return gxNUKGetRadiationsOfTagN(h, tag, keys, gxi::kCallerSized, count);
 }
 GX_MAP(gxNUKGetTagNameFromID, (void* h, int tag, QString* name, QString* description),
        hdNUKGetTagNameFromID(tag, name, description), -13)
@@ -101,7 +99,7 @@ GX_MAP(gxNIDsetNIDtags, (void* h, int* tags, int count),
 GX_MAP(gxNIDgetNIDtagsN, (void* h, int* tags, int capacity, int* count),
        hdNIDgetNIDtags(tags, count, capacity < 0 ? 0 : capacity), -13)
 int gxNIDgetNIDtags(void* h, int* tags, int* count) {
-  return gxNIDgetNIDtagsN(h, tags, 0x7fffffff, count);
+  return gxNIDgetNIDtagsN(h, tags, gxi::kCallerSized, count);
 }
 GX_MAP(gxNIDsetNIDbackupLib, (void* h, QString file),
        hdNIDsetNIDbackupLib(file), -13)
@@ -127,7 +125,7 @@ GX_MAP(gxCERTGetDataN,
         (void* h, char* id, char* name, char* comments, char* dateTime, int size),
        hdCertGetData(id, name, comments, dateTime, size), -13)
 int gxCERTGetData(void* h, char* id, char* name, char* comments, char* dateTime) {
-  return gxCERTGetDataN(h, id, name, comments, dateTime, GX_TEXT_BUFFER_SIZE);
+  return gxCERTGetDataN(h, id, name, comments, dateTime, gxi::kCallerSized);
 }
 GX_MAP(gxCERTGetID, (void* h, QString* id),
        hdCertGetID(id), -13)

@@ -4,8 +4,6 @@
 
 #include "gx_impl.h"
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-
 GX_MAP(gxPEAKAdd, (void* h, stDataHolder centroid, peakType type, void* roi),
        hdPeakAdd(centroid, type, roi), -107)
 GX_MAP(gxPEAKUpdateCentroid, (void* h, double position, stDataHolder centroid),
@@ -31,7 +29,7 @@ int gxPEAKGetCentroidsN(void* h, stDataHolder* centroids, int capacity, int* cou
 }
 int gxPEAKGetCentroids(void* h, stDataHolder* centroids, int* count) {
   // The caller sized the array from gxPEAKGetNumber.
-  return gxPEAKGetCentroidsN(h, centroids, centroids != nullptr ? 0x7fffffff : 0, count);
+  return gxPEAKGetCentroidsN(h, centroids, centroids != nullptr ? gxi::kCallerSized : 0, count);
 }
 
 int gxPEAKGetLabelArrayN(void* h, QString* labels, int capacity, int* count) {
@@ -45,7 +43,7 @@ int gxPEAKGetLabelArrayN(void* h, QString* labels, int capacity, int* count) {
   return 0;
 }
 int gxPEAKGetLabelArray(void* h, QString* labels, int* count) {
-  return gxPEAKGetLabelArrayN(h, labels, labels != nullptr ? 0x7fffffff : 0, count);
+  return gxPEAKGetLabelArrayN(h, labels, labels != nullptr ? gxi::kCallerSized : 0, count);
 }
 
 GX_MAP(gxPEAKRemove, (void* h, double position), hdPeakRemove(position), -13)
@@ -141,7 +139,7 @@ int gxMDAGetCalcSettings(void* h, bool* calculate, bool* iso11929, int* method, 
                          int* normalisation, int* unit, int* decimals) {
   return gxMDAGetCalcSettingsN(h, calculate, iso11929, method, error1, error2, error3,
                                includeLibrary, externalLibrary, externalFile,
-                               GX_TEXT_BUFFER_SIZE, report, normalisation, unit, decimals);
+                               gxi::kCallerSized, report, normalisation, unit, decimals);
 }
 GX_MAP(gxMDAForceIncLib, (void* h),
        hdMDAForceIncLib(), -12)

@@ -3,8 +3,6 @@
 
 #include "gx_impl.h"
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-
 namespace {
 // Writes at most capacity items; the count tells how many the document holds.
 template <class T>
@@ -39,7 +37,7 @@ int gxROIGetHandlersN(void* h, void** rois, int capacity, int* count) {
 }
 int gxROIGetHandlers(void* h, void** rois, int* count) {
   // The caller sized the array from gxROIGetNoOfRois.
-  return gxROIGetHandlersN(h, rois, rois != nullptr ? 0x7fffffff : 0, count);
+  return gxROIGetHandlersN(h, rois, rois != nullptr ? gxi::kCallerSized : 0, count);
 }
 
 GX_PASS(gxROIIsPeakInside, (void* h, double channel), hdRoiIsPeakInside(channel))
@@ -76,7 +74,7 @@ int gxROIGetPeaksN(void* h, void* roi, stDataHolder* centroids, int capacity, in
   return 0;
 }
 int gxROIGetPeaks(void* h, void* roi, stDataHolder* centroids, int* count) {
-  return gxROIGetPeaksN(h, roi, centroids, centroids != nullptr ? 0x7fffffff : 0, count);
+  return gxROIGetPeaksN(h, roi, centroids, centroids != nullptr ? gxi::kCallerSized : 0, count);
 }
 
 GX_MAP(gxROIGetIsManual, (void* h, void* roi, bool* value), hdRoiGetIsManual(roi, value), -13)
@@ -165,7 +163,7 @@ GX_MAP(gxPOSetMethod, (void* h, int value), hdSetPOMethod(value), -17)
 GX_MAP(gxPOGetMethod, (void* h, int* value), hdGetPOMethod(value), -17)
 GX_MAP(gxPOSetFactor, (void* h, double factor, bool unused), hdSetPOFactor(factor, unused), -17)
 // The flag output is documented as not written.
-GX_MAP(gxPOGetFactor, (void* h, double* factor, bool* unused), hdGetPOFactor(factor, nullptr),
+GX_MAP(gxPOGetFactor, (void* h, double* factor, bool* /*inFwhm*/), hdGetPOFactor(factor, nullptr),
        -17)
 GX_MAP(gxPOSetChannels, (void* h, int value), hdSetPOChannels(value), -17)
 GX_MAP(gxPOGetChannels, (void* h, int* value), hdGetPOChannels(value), -17)

@@ -90,16 +90,12 @@ int CRoi::Calculate(Results* out) const {
   for (int i = 0; i < n; ++i) gross[static_cast<size_t>(i)] = spectrum_->counts[first_ + i];
 
   bool backgroundFromLunwik = false;
-  if (background_) {
-    std::vector<double> all(static_cast<size_t>(kCapacity), 0.0);
-    int copied = 0;
-    if (background_->GetBackground(all.data(), kCapacity, &copied) == 0) {
-      for (int i = 0; i < n && first_ + i < copied; ++i) back[static_cast<size_t>(i)] = all[static_cast<size_t>(first_ + i)];
-      int method = 0, bFirst = -1, bLast = -1;
-      background_->GetMethod(&method);
-      background_->GetLimits(&bFirst, &bLast);
-      backgroundFromLunwik = (method == 1 || method == 2) && bFirst == first_ && bLast == last_;
-    }
+  // Only the ROI's own channels of the continuum are read.
+  if (background_ && background_->GetBackgroundRange(first_, last_, back.data()) == 0) {
+    int method = 0, bFirst = -1, bLast = -1;
+    background_->GetMethod(&method);
+    background_->GetLimits(&bFirst, &bLast);
+    backgroundFromLunwik = (method == 1 || method == 2) && bFirst == first_ && bLast == last_;
   }
 
   double integral = 0.0;

@@ -22,5 +22,5 @@ struct CGammaDocInspector {
     d.m_effCalibrated = eff;
   }
   static void setMeasurementStart(CGammaDoc& d, const QDateTime& t) { d.m_measurement.startDate = t; }
-  static void*& nid(CGammaDoc& d) { return d.m_nid; }
+  static harlin::LibOwner<CNID>& nid(CGammaDoc& d) { return d.m_nid; }
 };

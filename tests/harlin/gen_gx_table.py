@@ -1,19 +1,14 @@
 #!/usr/bin/env python3
-"""Writes gx_table.inc from harlin/gx/gx.h and the gx sources: one row per
-exported function with a call that takes only the handle (every other
-argument value-initialised), the null-handle code, the family's failure code
-and whether the function still waits for its document member."""
+"""Writes gx_table.inc from harlin/gx/gx.h: one row per exported function
+with a call that takes only the handle (every other argument
+value-initialised, so every output pointer is null), the null-handle code,
+the family's failure code and whether the function is a getter."""
 import pathlib
 import re
 import sys
 
 root = pathlib.Path(__file__).resolve().parents[2]
 header = (root / "harlin/gx/gx.h").read_text()
-waiting = set()
-for src in (root / "harlin/gx").glob("gx_*.cpp"):
-    text = src.read_text()
-    waiting |= set(re.findall(r"GX_WAIT\((\w+),", text))
-    waiting |= set(re.findall(r"// Waits for its member\.\nint (\w+)\(", text))
 
 rows = []
 for m in re.finditer(r"^(?:GX_API|HARLIN_EXPORT) int (\w+)\((.*)\);[ \t]*//[ \t]*(.*)$", header,
@@ -26,9 +21,9 @@ for m in re.finditer(r"^(?:GX_API|HARLIN_EXPORT) int (\w+)\((.*)\);[ \t]*//[ \t]
     null = -102 if "null: -102" in note else -104
     code = note.split(",")[0].strip()
     fail = "kPass" if code == "pass" else code
-    waits = name in waiting or name + "N" in waiting
+    getter = re.search(r"get", name, re.I) is not None
     rows.append(f'  {{"{name}", [](void* h) {{ return {name}({args}); }}, {null}, {fail}, '
-                f'{"true" if waits else "false"}}},')
+                f'{"true" if getter else "false"}}},')
 
 out = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else
                    pathlib.Path(__file__).with_name("gx_table.inc"))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -100,6 +101,31 @@ TEST(DocCalib, CalibrationPointsSortedByEnergyAndReplacedById) {
   EXPECT_NEAR(p.energy.value, 0.5 * p.channel.value, 1e-12);
   doc->hdCalibPointsRemoveAll();
   EXPECT_EQ(doc->hdCalibPointsGetPoint(0, &p), -41);
+}
+
+// Removal by a position outside the int range: the key is formed as a peak's
+// id is (clamped), and NaN names no point.
+TEST(DocCalib, RemovingByAnExtremePositionTakesThePointOfThatKey) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  const struct {
+    double position;
+    int removed;  // the key of the point that goes, 0 for none
+  } cases[] = {{std::nan(""), 0}, {1e300, kMax}, {-1e300, kMin}, {3e9, kMax}, {7.9, 7}};
+  for (const auto& c : cases) {
+    auto doc = NewDoc();
+    for (auto [id, e] : {std::pair{kMin, 100.0}, {7, 200.0}, {kMax, 300.0}})
+      ASSERT_EQ(doc->hdCalibPointsAddPoint(Point(id, e)), 0);
+    ASSERT_EQ(doc->hdCalibPointsRemovePoint(c.position), 0) << c.position;
+    int n = 0;
+    doc->hdCalibPointsGetNoOfPoints(&n);
+    EXPECT_EQ(n, c.removed == 0 ? 3 : 2) << c.position;
+    for (int i = 0; i < n; ++i) {
+      stCalibrationPoint p;
+      ASSERT_EQ(doc->hdCalibPointsGetPoint(i, &p), 0);
+      EXPECT_NE(p.peakId, c.removed == 0 ? 1 : c.removed) << c.position;
+    }
+  }
 }
 
 // A group whose curve is ln eps = a0 + a1 ln E + a2 ln^2 E.

@@ -70,8 +70,22 @@ TEST_F(ReferenceDoc, ByEnergyTheOverlappingNearestPeakIsCorrectedOnce) {
   EXPECT_DOUBLE_EQ(I::peaks(*doc)[1].fit.area.value, 900.0);
   ASSERT_EQ(doc->hdFitCorrectionWithReference(), 0);
   EXPECT_DOUBLE_EQ(I::peaks(*doc)[1].fit.area.value, 900.0);
-  // The corrected peak is skipped, so the other overlapping one is taken.
-  EXPECT_DOUBLE_EQ(I::peaks(*doc)[0].fit.area.value, 900.0);
+  // The one reference peak was used up by the first run: subtracting it from
+  // the other overlapping peak too would remove 200 counts for 100.
+  EXPECT_DOUBLE_EQ(I::peaks(*doc)[0].fit.area.value, 1000.0);
+  EXPECT_DOUBLE_EQ(I::peaks(*doc)[0].fit.areaReference.value, 0.0);
+}
+
+TEST_F(ReferenceDoc, ByLibraryLineOneReferenceCorrectsOnePeak) {
+  // Two peaks identified as the same line, one reference peak of that line.
+  I::peaks(*doc) = {Peak(661.2, 1000.0, 40.0, 77), Peak(662.4, 500.0, 30.0, 77)};
+  I::reference(*doc) = {Peak(661.6, 200.0, 20.0, 77)};
+  ASSERT_EQ(doc->hdSetPFReferenceCorrection(true, true), 0);
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(doc->hdFitCorrectionWithReference(), 0);
+    EXPECT_DOUBLE_EQ(I::peaks(*doc)[0].fit.area.value, 900.0) << run;
+    EXPECT_DOUBLE_EQ(I::peaks(*doc)[1].fit.area.value, 500.0) << run;
+  }
 }
 
 TEST_F(ReferenceDoc, NothingHappensWithoutTheCorrectionOrAReferenceTime) {

@@ -167,6 +167,117 @@ TEST_F(RoiDoc, MovingARoiMovesItsBackgroundToo) {
   EXPECT_EQ(cu, 0.0);
 }
 
+// A deleted ROI's handle, or its background's, must not reach the freed
+// objects: every member that takes one looks it up first.
+TEST_F(RoiDoc, AStaleHandleIsRefusedNotFollowed) {
+  void* first = Add(100, 140);
+  Add(300, 340);
+  void* background = nullptr;
+  int method = 0;
+  ASSERT_EQ(doc->hdRoiGetBackground(first, &background, &method), 0);
+  ASSERT_EQ(doc->hdRoiDel(0), 0);
+  double v = 0, u = 0;
+  EXPECT_EQ(doc->hdRoiGetCentroidCorrected(first, &v, &u), -52);
+  EXPECT_EQ(doc->hdRoiGetCentroidUncorrected(first, &v, &u), -52);
+  EXPECT_EQ(doc->hdRoiGetCentroidParabole(first, &v, &u), -52);
+  EXPECT_EQ(doc->hdRoiGetCentroidGaussian(first, &v, &u), -52);
+  std::vector<double> values(kChannels);
+  EXPECT_EQ(doc->hdGetBackground(background, values.data(), kChannels), -30);
+  EXPECT_EQ(doc->hdGetBackgroundTotal(background, &v, &u), -30);
+  EXPECT_EQ(doc->hdSetPFBackgroundHandler(background), -31);
+}
+
+TEST_F(RoiDoc, DeletingTheFittedRoiDetachesItsBackgroundFromTheFit) {
+  void* a = Add(130, 170);
+  void* background = nullptr;
+  int method = 0;
+  ASSERT_EQ(doc->hdRoiGetBackground(a, &background, &method), 0);
+  ASSERT_EQ(doc->hdSetPFBackgroundHandler(background), 0);
+  ASSERT_EQ(doc->hdRoiDel(0), 0);
+  // The fit reads its background: it must not be the one just freed.
+  ASSERT_EQ(doc->hdSetPFFitLimits(130, 170), 0);
+  ASSERT_EQ(doc->hdAddPeakPF(150.0, true, true), 0);
+  doc->hdFitPeaksPF();
+}
+
+// Centroids by method over a hand-made peak: a flat continuum of 10 counts
+// and net counts 10, 40, 90, 60, 20 on channels 103..107 of the ROI
+// [100, 110] with a linear background (10 on both sides):
+//   corrected    sum k n / sum n = 23140 / 220
+//   uncorrected  sum k c / sum c = (11550 + 23140) / 330
+//   parabola     105 + (40 - 60) / (2 (40 - 180 + 60)) = 105.125
+//   Gaussian     105 + ln(40/60) / (2 ln(40 60 / 90^2)) = 105 + 1/6,
+//                since 40 60 / 8100 = (2/3)^3.
+TEST(RoiCentroids, EachMethodGivesItsOwnCentroid) {
+  CGammaDoc doc;
+  std::vector<uint32_t> counts(256, 10u);
+  const uint32_t net[] = {10, 40, 90, 60, 20};
+  for (int i = 0; i < 5; ++i) counts[103 + i] += net[i];
+  ASSERT_EQ(doc.hdSetDocSpectrum(counts.data(), 256), 0);
+  void* h = nullptr;
+  ASSERT_EQ(doc.hdRoiAdd(100, 110, 2, 1, 1, false, &h, nullptr), 0);
+  double v = 0, u = 0;
+  ASSERT_EQ(doc.hdRoiGetCentroidCorrected(h, &v, &u), 0);
+  EXPECT_NEAR(v, 23140.0 / 220.0, 1e-9);
+  ASSERT_EQ(doc.hdRoiGetCentroidUncorrected(h, &v, &u), 0);
+  EXPECT_NEAR(v, 34690.0 / 330.0, 1e-9);
+  ASSERT_EQ(doc.hdRoiGetCentroidParabole(h, &v, &u), 0);
+  EXPECT_NEAR(v, 105.125, 1e-9);
+  ASSERT_EQ(doc.hdRoiGetCentroidGaussian(h, &v, &u), 0);
+  EXPECT_NEAR(v, 105.0 + 1.0 / 6.0, 1e-9);
+  // The automatic ROI's own centroid is the corrected mean.
+  ASSERT_EQ(doc.hdRoiGetCentroid(h, &v, &u), 0);
+  EXPECT_NEAR(v, 23140.0 / 220.0, 1e-9);
+  EXPECT_EQ(doc.hdRoiGetCentroidGaussian(nullptr, &v, &u), -51);
+}
+
+// ROIs added without a type keep the labels of the order they came in;
+// renumbering gives list order, and mends an index that was set by hand.
+TEST_F(RoiDoc, RenumberingFollowsTheListOrder) {
+  void* at500 = Add(500, 540, false, nullptr, -1);
+  void* at100 = Add(100, 140, false, nullptr, -1);
+  void* at300 = Add(300, 340, false, nullptr, -1);
+  auto state = [&] {
+    std::vector<std::pair<int, QString>> out;
+    for (const stARoi& r : I::rois(*doc)) out.push_back({r.id, r.label});
+    return out;
+  };
+  using State = std::vector<std::pair<int, QString>>;
+  EXPECT_EQ(state(), (State{{1, "ROI-2"}, {2, "ROI-3"}, {0, "ROI-1"}}));
+  ASSERT_EQ(doc->hdRoiUpdateIndexesAndLabels(), 0);
+  const State ordered{{0, "ROI-1"}, {1, "ROI-2"}, {2, "ROI-3"}};
+  EXPECT_EQ(state(), ordered);
+  ASSERT_EQ(doc->hdRoiSetId(at300, 0), 0);
+  EXPECT_EQ(state()[1].first, 0);
+  ASSERT_EQ(doc->hdRoiUpdateIndexesAndLabels(), 0);
+  EXPECT_EQ(state(), ordered);
+  void* h = nullptr;
+  ASSERT_EQ(doc->hdRoiGetHandlerFromIndex(0, &h), 0);
+  EXPECT_EQ(h, at100);
+  ASSERT_EQ(doc->hdRoiGetHandlerFromIndex(2, &h), 0);
+  EXPECT_EQ(h, at500);
+}
+
+// A peak whose window cannot be an int range of channels (a centroid beyond
+// the int range, a width that is NaN or infinite) builds no ROI and adds no
+// peak; a window that reaches past the spectrum is refused as any is.
+TEST_F(RoiDoc, APeakWithAnAbsurdWindowBuildsNothing) {
+  const struct {
+    double centroid, fwhm, sigmas;
+  } cases[] = {{8.3e9, 2.0, 2.5},   {3e9, 2.0, 2.5},    {1e300, 2.0, 2.5},
+               {1000.0, 1e300, 2.5}, {1000.0, 2.0, 1e300}, {1000.0, 2.0, std::nan("")},
+               {1000.0, 2.0, -1e300}, {1000.0, 2.0, HUGE_VAL}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.centroid << " " << c.fwhm << " " << c.sigmas);
+    ASSERT_EQ(doc->hdSetDocFwhmCalibCoeff(c.fwhm, 0, 0, 0, 0, 0), 0);
+    ASSERT_EQ(doc->hdSetPMSigmaCoeff(c.sigmas), 0);
+    for (peakType type : {peakManual, peakLibrary})
+      EXPECT_NE(doc->hdPeakAdd({c.centroid, 0.1}, type, nullptr), 0) << type;
+    EXPECT_TRUE(I::rois(*doc).empty());
+    EXPECT_TRUE(I::peaks(*doc).empty());
+  }
+}
+
 TEST_F(RoiDoc, PeaksAddedByTypeFindOrBuildTheirRoi) {
   // FWHM 2 channels and 2.5 sigma: the window of a peak at 1000 is [997, 1003].
   ASSERT_EQ(doc->hdPeakAdd({1000.0, 0.1}, peakManual, nullptr), 0);

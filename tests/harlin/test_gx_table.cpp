@@ -1,7 +1,8 @@
-// Every exported gx function: the null-handle code, and the family's code
-// when the document member fails.
+// Every exported gx function: the null-handle code, the family's code when
+// the document member fails, and no getter writing through a null output.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ struct Row {
   int (*call)(void*);
   int nullCode;
   int failCode;
-  bool waiting;  // the document has no member for it yet
+  bool getter;
 };
 
 const Row kRows[] = {
@@ -39,12 +40,53 @@ TEST(GxTable, NullHandleGivesItsCodeWhateverTheOtherArguments) {
   for (const Row& r : kRows) EXPECT_EQ(r.call(nullptr), r.nullCode) << r.name;
 }
 
-TEST(GxTable, FunctionsWaitingForTheirMemberGiveTheFamilyCode) {
-  Doc doc;
-  for (const Row& r : kRows)
-    if (r.waiting) {
-      EXPECT_EQ(r.call(doc.h), r.failCode) << r.name;
+// A document where the getters find what they ask for with the table's
+// value-initialised arguments (index 0, position 0.0, channel 0): a
+// spectrum with calibrations, a found and fitted peak list, a ROI over the
+// first channels holding a peak at 0.5 (key 0), a manual peak, a
+// calibration point, an efficiency group and a certificate with one line.
+struct FilledDoc : Doc {
+  FilledDoc() {
+    std::vector<uint32_t> counts(1024, 20u);
+    for (int ch = 0; ch < 1024; ++ch)
+      for (double c : {10.0, 300.0, 600.0}) {
+        const double t = (ch - c) / 2.0;
+        counts[ch] += static_cast<uint32_t>(2000.0 * std::exp(-t * t / 2.0));
+      }
+    EXPECT_EQ(gxSPCSetSpectrum(h, counts.data(), 1024), 0);
+    EXPECT_EQ(gxCALEnSetCoeff(h, 0, 0, 0.5, 0, 0, 0), 0);
+    EXPECT_EQ(gxCALFwhmSetCoeff(h, 4.0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(gxPSdo(h), 0);
+    EXPECT_EQ(gxPODo(h), 0);
+    EXPECT_EQ(gxPOAddManualPeak(h, 300.0), 0);
+    void* roi = nullptr;
+    EXPECT_EQ(gxROIAdd(h, 0, 20, 3, 1, 1, false, &roi, nullptr), 0);
+    EXPECT_EQ(gxPEAKAdd(h, {0.5, 0.1}, peakManual, roi), 0);
+    EXPECT_EQ(gxPFSetFitLimits(h, 290, 310), 0);
+    EXPECT_EQ(gxPFAddPeak(h, 300.0, true, true), 0);
+    EXPECT_EQ(gxPFFitPeaks(h), 0);
+    stCalibrationPoint point;
+    point.channel = {300.0, 0.1};
+    point.energy = {150.0, 0.1};
+    EXPECT_EQ(gxCALPointsAddPoint(h, point), 0);
+    EXPECT_EQ(gxCALEffAddGroup(h, stEfficiency()), 0);
+    char id[] = "C-1", name[] = "mixed", comments[] = "", date[] = "2020-01-01T00:00:00";
+    EXPECT_EQ(gxCERTSetData(h, id, name, comments, date), 0);
+    EXPECT_EQ(gxCERTAddLine(h, stCertificateLine()), 0);
+  }
+};
+
+// Every output of the table's calls is null: a getter either skips it or
+// fails with its family's code, and never writes through it.
+TEST(GxTable, GettersNeverWriteThroughANullOutput) {
+  FilledDoc doc;
+  for (const Row& r : kRows) {
+    if (!r.getter) continue;
+    const int rc = r.call(doc.h);
+    if (r.failCode != kPass) {
+      EXPECT_TRUE(rc == 0 || rc == r.failCode) << r.name << " gave " << rc;
     }
+  }
 }
 
 TEST(GxTable, AddAndDeleteOwnTheHandle) {
@@ -190,4 +232,50 @@ TEST(GxTable, BoundedTextAndArrayVariantsStayInsideTheCallersMemory) {
   EXPECT_EQ(gxPEAKGetCentroids(doc.h, all, &n), 0);
   EXPECT_EQ(n, 3);
   EXPECT_DOUBLE_EQ(all[2].value, 510.0);
+}
+
+// Texts: the functions without a size give the whole text (the caller gave
+// room for it), the N variants what fits, never half a character.
+TEST(GxTable, TextsComeWholeOrCutToTheStatedCapacity) {
+  Doc doc;
+  const std::string path = "/data/" + std::string(300, 'p') + ".gxml";  // 311 bytes
+  const std::string name(400, 'n');
+  std::string crystal = "CdZnTe 2%";  // a composition of 30 lines, 299 bytes
+  for (int i = 1; i < 30; ++i) crystal += "\nCdZnTe 2%";
+  std::vector<char> pathIn(path.begin(), path.end()), nameIn(name.begin(), name.end());
+  pathIn.push_back('\0');
+  nameIn.push_back('\0');
+  ASSERT_EQ(gxMDASetCalcSettings(doc.h, true, false, 0, 5.0, 5.0, 5.0, false, true, pathIn.data(),
+                                 1, 0, 0, 3),
+            0);
+  char id[] = "C-1", comments[] = "", date[] = "2020-01-01T00:00:00";
+  ASSERT_EQ(gxCERTSetData(doc.h, id, nameIn.data(), comments, date), 0);
+  ASSERT_EQ(gxDETSetDetectorCrystal(doc.h, crystal.c_str()), 0);
+
+  bool calculate = false, iso = false;
+  std::vector<char> buffer(1024, 'x');
+  ASSERT_EQ(
+      gxMDAGetCalcSettings(doc.h, &calculate, &iso, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, buffer.data(), nullptr, nullptr, nullptr, nullptr),
+      0);
+  EXPECT_EQ(std::string(buffer.data()), path);
+  std::fill(buffer.begin(), buffer.end(), 'x');
+  ASSERT_EQ(gxCERTGetData(doc.h, nullptr, buffer.data(), nullptr, nullptr), 0);
+  EXPECT_EQ(std::string(buffer.data()), name);
+  std::fill(buffer.begin(), buffer.end(), 'x');
+  ASSERT_EQ(gxDETGetDetectorCrystal(doc.h, buffer.data()), 0);
+  EXPECT_EQ(std::string(buffer.data()), crystal);
+
+  // "Cs-137 µ" is 9 bytes (µ takes two): room for 8 keeps "Cs-137 ".
+  char utf8[] = "Cs-137 \xC2\xB5";
+  ASSERT_EQ(gxCERTSetData(doc.h, id, utf8, comments, date), 0);
+  std::fill(buffer.begin(), buffer.end(), 'x');
+  ASSERT_EQ(gxCERTGetDataN(doc.h, nullptr, buffer.data(), nullptr, nullptr, 9), 0);
+  EXPECT_EQ(std::string(buffer.data()), "Cs-137 ");
+  EXPECT_EQ(buffer[8], 'x');
+  ASSERT_EQ(gxCERTGetDataN(doc.h, nullptr, buffer.data(), nullptr, nullptr, 10), 0);
+  EXPECT_EQ(std::string(buffer.data()), utf8);
+  std::fill(buffer.begin(), buffer.end(), 'x');
+  ASSERT_EQ(gxDETGetDetectorCrystalN(doc.h, buffer.data(), 10), 0);
+  EXPECT_EQ(std::string(buffer.data()), "CdZnTe 2%");
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
 
@@ -171,6 +173,37 @@ TEST_F(NukeLibFile, SearchTags) {
   // A tag nobody carries: deleted, one save.
   EXPECT_EQ(lib.removeSearchTag(1), 0);
   EXPECT_EQ(version(lib.getNukeLibHandler()), QStringLiteral("0.5.102"));
+}
+
+// Paths and tag texts are UTF-8 both ways: a library in a folder named in
+// Cyrillic opens, and tag texts outside Latin-1 survive a save and a reload.
+// The name limit counts the bytes the library keeps.
+TEST_F(NukeLibFile, PathsAndTagTextsAreUtf8) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("\u0431\u0438\u0431\u043b\u0438\u043e")));
+  const QString other =
+      dir.filePath(QStringLiteral("\u0431\u0438\u0431\u043b\u0438\u043e/\u00e9t\u00e9.xml"));
+  ASSERT_TRUE(QFile::copy(path, other));
+  cNukeLib there;
+  ASSERT_TRUE(there.openNukeLib(other));
+  const QString name = QStringLiteral("B\u00f6den \u03b3 \u2116");  // 12 bytes
+  const QString descr = QStringLiteral("\u0411\u043e\u0434\u0435\u043d\u044c, \u00b5Sv");
+  ASSERT_EQ(there.addSearchTag(5, name, descr), 0);
+  // 16 two-byte characters are 32 bytes; one more does not fit.
+  EXPECT_EQ(there.addSearchTag(6, QString(17, QChar(0x00f8)), QString()), -109);
+  CNUC* h = static_cast<CNUC*>(there.getNukeLibHandler());
+  JNUCDelNUC(&h);
+
+  cNukeLib reread;
+  ASSERT_TRUE(reread.openNukeLib(other));
+  QString n, d;
+  ASSERT_EQ(reread.getTagNameFromID(5, &n, &d), 0);
+  EXPECT_EQ(n, name);
+  EXPECT_EQ(d, descr);
+  EXPECT_EQ(reread.editSearchTag(5, QStringLiteral("\u00c5ngstr\u00f6m"), descr), 0);
+  ASSERT_EQ(reread.getTagNameFromID(5, &n, &d), 0);
+  EXPECT_EQ(n, QStringLiteral("\u00c5ngstr\u00f6m"));
+  h = static_cast<CNUC*>(reread.getNukeLibHandler());
+  JNUCDelNUC(&h);
 }
 
 TEST_F(NukeLibFile, FullTagListIsNotOverrun) {

@@ -165,6 +165,28 @@ TEST_F(Zxml, ContentWindowCalibrationAndLibraryPeaks) {
   EXPECT_EQ(type, peakLibrary);
 }
 
+// A gain of 5e-10 keV per channel puts the library lines at billions of
+// channels: the file is read, and lines outside the spectrum add no peak.
+TEST_F(Zxml, LibraryLinesFarOutsideTheSpectrumAddNoPeak) {
+  CGammaDoc d;
+  const QString p = write(
+      QStringLiteral("g.zxml"),
+      wrap("<SpectralData><Content FirstChan=\"0\" LastChan=\"7\">0 3 17 42 40 15 2 1</Content>"
+           "<LiveTime>299.5</LiveTime><RealTime>300</RealTime></SpectralData>"
+           "<Model><Calibration><Zero><Fitted>-2.3457E-01</Fitted></Zero>"
+           "<Gain><Fitted>5.12346E-10</Fitted></Gain></Calibration><XrayLines>"
+           "<LineGroup><Peak><Energy>4.04</Energy><Label>Cu Ka</Label></Peak>"
+           "<Peak><Energy>8.9</Energy></Peak><Peak><Energy>-3</Energy></Peak></LineGroup>"
+           "</XrayLines></Model>"));
+  ASSERT_EQ(d.hdImportZXML(p), 0);
+  EXPECT_EQ(counts(d), (std::vector<uint32_t>{0, 3, 17, 42, 40, 15, 2, 1}));
+  int n = -1;
+  ASSERT_EQ(d.hdPeakGetNumber(&n), 0);
+  EXPECT_EQ(n, 0);
+  ASSERT_EQ(d.hdRoiGetNumber(&n), 0);
+  EXPECT_EQ(n, 0);
+}
+
 TEST_F(Zxml, RefusedFilesLeaveTheDocumentUnchanged) {
   const QByteArray big = [] {
     QByteArray b("<SpectralData><Content FirstChan=\"0\" LastChan=\"0\">");

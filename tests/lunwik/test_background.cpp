@@ -504,7 +504,7 @@ TEST_F(Background, MovingAverageFollowsARampAndStaysInsideTheArrays) {
   std::vector<int32_t> ramp(CBackground::kChannels);
   for (int k = 0; k < CBackground::kChannels; ++k) ramp[k] = k;
   for (int keep : {1, 0}) {
-    std::fill(h->background, h->background + CBackground::kChannels, -1.0);
+    for (int k = 0; k < CBackground::kChannels; ++k) h->background[k] = -1.0;
     // The window's right end is cut so that last + w is the final channel.
     ASSERT_EQ(h->get_backg_mov_ave(32700, 32767, 5, ramp.data(), keep), 0);
     for (int k = 32700; k <= 32762; ++k) ASSERT_EQ(h->background[k], k) << keep << " " << k;
@@ -524,6 +524,33 @@ TEST_F(Background, MovingAverageClipsASpike) {
   ASSERT_EQ(h->get_backg_mov_ave(400, 600, 3, c.data(), 1), 0);
   for (int k = 400; k <= 600; ++k) EXPECT_LE(std::fabs(h->background[k] - 100.0), 10.0) << k;
   EXPECT_EQ(h->background[450], 100.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A span read gives the channels of the whole-spectrum read, and 0 where
+// nothing is computed: outside the region of a region method, and beyond
+// the spectrum.
+TEST_F(Background, ASpanReadsAsTheWholeSpectrumDoes) {
+  Load(200, 0, {{98, 10}, {99, 10}, {111, 30}, {112, 30}});
+  Configure(1, 100, 110, 2, 20);
+  std::vector<double> span(21, -1.0);
+  ASSERT_EQ(h->GetBackgroundRange(95, 115, span.data()), 0);
+  for (int k = 95; k <= 115; ++k) {
+    // The line from 10 at channel 100 to 30 at channel 110.
+    const double expected = (k < 100 || k > 110) ? 0.0 : 10.0 + 2.0 * (k - 100);
+    EXPECT_DOUBLE_EQ(span[k - 95], expected) << k;
+  }
+  Configure(3, 100, 110, 2, 4);  // clipping: the whole spectrum
+  const std::vector<double> all = Read();
+  ASSERT_EQ(all.size(), 200u);
+  std::vector<double> tail(16, -1.0);
+  ASSERT_EQ(h->GetBackgroundRange(190, 205, tail.data()), 0);
+  for (int k = 190; k <= 205; ++k) EXPECT_EQ(tail[k - 190], k < 200 ? all[k] : 0.0) << k;
+  EXPECT_EQ(h->GetBackgroundRange(20, 10, tail.data()), -12);
+  EXPECT_EQ(h->GetBackgroundRange(10, 20, nullptr), -102);
 }
 
 }  // namespace

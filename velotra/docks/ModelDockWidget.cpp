@@ -58,8 +58,9 @@ QString readMdaLibraryName(HANDLE h, bool* calc, bool* iso, int* method, double*
                                     static_cast<int>(buffer.size()), results, norm, units, nullptr);
     if (*status != 0) return QString();
     const size_t length = qstrnlen(buffer.data(), buffer.size());
-    // A name that filled the buffer may have been cut: read it again in more room.
-    if (length + 1 < buffer.size() || buffer.size() >= (1u << 20)) return QString::fromUtf8(buffer.data(), int(length));
+    // A name that (nearly) filled the buffer may have been cut, before a whole
+    // character: read it again in more room.
+    if (length + 4 < buffer.size() || buffer.size() >= (1u << 20)) return QString::fromUtf8(buffer.data(), int(length));
     buffer.resize(buffer.size() * 4);
   }
 }

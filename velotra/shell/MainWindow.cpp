@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QLabel>
@@ -38,6 +39,9 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
 
   qaRecheckTimer = new QTimer(this);
   if (!silentMode) {
+    // "No more alerts" lasts until the next start of the window.
+    VelotraSettings settings;
+    settings.setValue(QStringLiteral("preferences/qualityassurance/avoidAlerts"), false);
     connect(qaRecheckTimer, &QTimer::timeout, this, &MainWindow::qaRecheck);
     qaRecheckTimer->start(300000);
   }
@@ -75,6 +79,11 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   signalInspectorDock->setEnabledForUser(false);
   signalInspectorDock->setContextMenuPolicy(Qt::PreventContextMenu);
   signalInspectorDock->toggleViewAction()->setVisible(false);
+  // Docks' signals reach commands that check rights themselves; keep the
+  // window's own copy of the user in step with every sign-in and sign-out.
+  connect(&userSession(), &UserSession::changed, this, [this]() {
+    if (activeView) activeView->setSignedInUser(userSession().user());
+  });
 
   // Everybody holds every right but "Signed in" while users support is off;
   // with it on, nobody holds any until he signs in (a silent run too).
@@ -89,6 +98,12 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
 MainWindow::~MainWindow() {
   // A running fit works on a view's document: let it end first.
   fitWatcher.waitForFinished();
+  disconnect(&fitWatcher, nullptr, this, nullptr);
+  if (QApplication::overrideCursor() && fitView) QApplication::restoreOverrideCursor();
+  // Nothing a child says while the base class frees it may reach this
+  // window, which is no MainWindow any more by then.
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+  disconnect(&userSession(), nullptr, this, nullptr);
   // The views borrow the library's handle; they go before it.
   if (mdiArea) qDeleteAll(mdiArea->subWindowList());
   freeNuclearLibrary();
@@ -147,6 +162,13 @@ void MainWindow::buildStatusBar() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type t = event->type();
+  // A view about to close while the worker fits its document: the close
+  // waits for the worker and the result is taken back at once, so that the
+  // view's own close handling (a save question) sees the fitted document.
+  if (t == QEvent::Close && fitView && watched == fitView.data() && fitWatcher.isRunning()) {
+    fitWatcher.waitForFinished();
+    onFitFinished();
+  }
   const bool trigger = t == QEvent::ActivationChange || t == QEvent::MouseButtonPress;
   if (trigger && roiDataDock && watched == roiDataDock && roiDataDock->isActiveWindow() && roiDataDock->isVisible()) {
     lastDataDockIsRoi = true;

@@ -8,26 +8,37 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <array>
+#include <functional>
 #include <memory>
 
 #include "Docks.h"
+#include "HarlinAdminRecords.h"
+#include "HarlinRecords.h"
 #include "ProgramTables.h"
 #include "SilentRunOptions.h"
 #include "TaskbarButton.h"
+#include "ToolWindows.h"
 #include "TovrinSplitWidget.h"
 
+class QAction;
+class QActionGroup;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QMenu;
 class QMovie;
 class QProgressBar;
 class QTimer;
-class QAction;
-class QMenu;
+class QToolBar;
+class QToolButton;
 class cNukeLib;
 class EnergyCalibrationDialog;
+class ExtFileDialog;
 class ReportTemplate;
 class SingleInstance;
+class QDropEvent;
+class myMenu;
 namespace Ui {
 class MainWindow;
 }
@@ -64,43 +75,187 @@ class MainWindow : public QMainWindow {
   void runSilent(SilentRunOptions options);
   int silentRunExitCode() const { return silentExitCode; }
 
-  // ---- documents (the least the start-up needs; see MainWindowStandIns.cpp) ----
-  int openFile(const QString& path);
-  QMdiSubWindow* findSubWindow(const QString& fileName) const;
-  void addView(TovrinSplitWidget* view);
-  void addRecentFile(const QString& path);
-  TovrinSplitWidget* currentView() const { return activeView; }
-  void open();
-  void save();
-  void saveToFile(const QString& path);
-  void runProcedureFile(const QString& procedureFile, bool fromDeviceDock, const QString& output);
-  void insertLogBookEntry(int actionId, const QString& comments, const QString& fileName);
-  void refreshDocks(bool full);
-  void applyPreferences();
-  void updateMenus();
-  void signIn();
   void signOut();
-  // The QA/QC check at start and every five minutes (with the QA/QC pieces).
+
+  // Commands
+  // The command slots (MainWindowCommands*.cpp). Each checks the right it
+  // needs where it starts, whoever calls it (menu, shortcut, dock, drop,
+  // hand-over, silent run), and does nothing without an active view when it
+  // needs one. Actions that reach them are named after each.
+  //
+  // Analysis: the Analysis menu and the model dock's signals.
+  void findPeaks();                   // findPeaksAct, ModelDockWidget::doPeakSearchMarking
+  void clearMarkedRois();             // clearPeaksAct, ModelDockWidget::clearMarkedRois
+  void clearFit();                    // clearFitAct, ModelDockWidget::clearFit
+  void identifyNuclides();            // ModelDockWidget::doNID
+  void clearNuclideIdentification();  // ModelDockWidget::clearNID
+  void quantifyActivities();          // ModelDockWidget::doQuantifyActivities
+  // fullAnalysisAct; false when a step failed (the failure is in the status
+  // bar and the log book).
+  bool fullAnalysis();
+
+  // Files: open, drop, save; the partial-file commands.
+  // 0 opened, 1 already open (activated), -301 not opened, -500 no library.
+  int openFile(const QString& path);
+  void open();                        // openAct
+  void openRecentEntry();             // each recent-file action (reads its data)
+  void save();                        // saveAct
+  void saveAs();                      // saveAsAct
+  // The save of one given view (a closing view asks for its own): false when
+  // nothing was written (refused, cancelled or failed).
+  bool saveDocument(TovrinSplitWidget* view);
+  bool saveDocumentAs(TovrinSplitWidget* view);
+  bool saveToFile(const QString& path);
+  void importFullTemplate();          // importTemplateAct
+  void exportFullTemplate();          // exportTemplateAct
+  void applyDefaultTemplate();        // applyDefaultTemplateAct
+  void loadModel();                   // importModelAct, ModelDockWidget::loadModelAtMW
+  void applyModelFile(const QString& path, bool analysis, bool continuum, bool library, bool toAll);
+  void exportModel();                 // exportModelAct, ModelDockWidget::exportModelAtMW
+  void loadCalibration();             // loadCalibrationAct
+  void applyCalibrationFile(const QString& path, bool energy, bool tail, bool efficiency, bool toAll);
+  void saveCalibrations();            // saveCalibrationAct
+  void loadRois();                    // loadRoisAct
+  void applyRoiFile(const QString& path, bool toAll);
+  void saveRois();                    // saveRoisAct
+  void reviewLogBook();               // reviewLogBookAct
+
+  // Calibration coefficients: energyCoefficientsAct, fwhmCoefficientsAct
+  // (triggered(bool); the sending action is unchecked again), and the
+  // energy calibration dialog's results.
+  void editEnergyCoefficients(bool checked);
+  void editFwhmCoefficients(bool checked);
+  void applyEnergyCalibrationToViews(stDataHolder offset, stDataHolder slope, stDataHolder quad, bool toAll,
+                                     bool manual);
+  void applyFwhmCalibrationToViews(stDataHolder offset, stDataHolder linear, stDataHolder sqrt,
+                                   stDataHolder offsetEn, stDataHolder linearEn, stDataHolder sqrtEn, bool toAll);
+
+  // Reports: exportReportAct; printAct (true), printReportAct (false) and
+  // ReportTemplate::previewReport (false).
+  void exportReport();
+  void printReport(bool rebuild);
+  void printPreview();  // ReportTemplate::previewReport: printReport(false)
+
+  // Preferences and records.
+  void showPreferences();             // preferencesAct
+  void applyPreferences();
+  void editSample();                  // sampleAct
+  void editExperimentalSetup();       // experimentalSetupAct
+  void editDetector();                // detectorAct
+  void editMeasurement();             // measurementAct
+
+  // Device and sign-in.
+  void searchDevices();               // connectAct
+  // Opens a view on deviceConnectionRequest; true when it is connected.
+  bool connectDevice();
+  void disconnectDevice();            // disconnectAct
+  void detectorDisconnected();        // each device view's disconnectingFromDetector
+  void signIn();                      // signInAct
+
+  // Procedures, batch and QA/QC.
+  void editProcedure(bool execute);   // editProcedureAct (false)
+  void runProcedureFile(const QString& procedureFile, bool fromDeviceDock, const QString& output);
+  // BatchAnalysisDialog::runBatchAtMW, connected directly.
+  void runBatchFile(const QString& file, const stBatchSettings& settings);
+  // aboutToShow of runProcedureMenu and of qaMenu.
+  void buildProcedureMenu();
+  void buildQaMenu();
+  void newQualityAssurance();         // newQaAct
+  void openFilesBrowser();            // filesBrowserAct
+  // checkQaAct, the start-up check and the five-minute re-check.
   void checkQualityAssurance();
-  void showAbout();
-  QString statusText() const;
+  void openQaDefinition(const QString& path, bool editor);
+  void runQa(const QString& name);
+  void reviewQaResults(const QString& qaId, const QString& parameter, double referenceValue);
+  void rescheduleQa(const stQAQC& qa);
+  void onReviewQualityAssurance(const stQAQC& qa);  // each view's reviewQualityAssurance
+
+  // ---- sub-windows and docks ----
+  QMdiSubWindow* findSubWindow(const QString& fileName) const;
+  // A new view becomes a sub-window, wired to the window; the session is stored.
+  void addDocumentView(TovrinSplitWidget* view);
+  TovrinSplitWidget* currentView() const { return activeView; }
+  void setDocumentStatus(bool saved);
+  void refreshDocks(bool full);
+  void updateDockAvailability();
+  // True while a sub-window holds a live document view.
+  bool hasDocumentWindows() const;
   void createRoiDataDock();
   void createPeakDataDock();
   bool lastDataDockWasRoi() const { return lastDataDockIsRoi; }
+  void insertLogBookEntry(int actionId, const QString& comments, const QString& fileName);
+  void closeDocument();
+  // A closing view asks for its own document to be saved: that view, not
+  // whichever is active. It learns the outcome from its saved flag.
+  void saveClosingView(TovrinSplitWidget* view);
+
+  // ---- the fit of all ROIs on the worker thread ----
+  void fitPeaks();
+  bool isFitRunning() const;
+  // The view whose document the worker holds, while it does.
+  TovrinSplitWidget* fittedView() const;
+  // True, after telling the user, when the command must not touch the view's
+  // document because it is being fitted. Commands that change, free or read
+  // a document call it at their entry.
+  bool refuseWhileFitting(TovrinSplitWidget* view);
+  // What the worker runs on the view; the view's fit of all ROIs unless a
+  // test puts something slower or counted in its place.
+  using FitTask = std::function<bool(TovrinSplitWidget*)>;
+  void setFitTask(FitTask task) { fitTask_ = std::move(task); }
+
+  // ---- acquisition and status bar ----
+  void startAcquisition();
+  void stopAcquisition();
+  void pauseAcquisition();
+  void updateStatusBar(bool full);
+  void sendCursorToEnergyCalibration();
+
+  // ---- menus and their state ----
+  void updateMenus();
+  void updateWindowMenu();
+  void showAbout();
+  void showHelp();
+  // The manual the help action opens.
+  static QString usersManualPath();
+  QString statusText() const;
+
+  // ---- recent files and sessions ----
+  void addToRecentFiles(const QString& path);
+  void updateRecentFileActions();
+  void saveSession(const QString& name);
+  void updateSessionActions();
+  void restoreSession(const QString& name);
+  void manageSessions();
+  QString sessionName() const { return currentSessionName; }
+  // A recent-file or session entry that names a device: its view when one
+  // is open (activated), else a new connection. False when the entry is not
+  // a device entry.
+  bool openDeviceEntry(const QString& entry);
+
+  // ---- users and devices ----
+  void setUserCredentials(const stUserData& user);
+  void setDeviceConnectionRequest(const QString& path, int type, const QString& serial, const QString& templateFile,
+                                  const QString& sampleId);
+  QList<int> deviceRightsList() const;
 
  signals:
   void cursorEmited(QObject* origin, double xValue, double yValue);
   void whatToPlotRequest(bool state, int whatToPlot);
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
   void createActions();
   void createMenus();
-  void createToolBars(bool first);
+  void createToolBars(bool build);
   void onSubWindowActivated(QMdiSubWindow* window);
   void buildStatusBar();
   void connectModelDock();
   void connectDeviceDocks();
-  void commandNotAvailable(const QString& command);
   void freeNuclearLibrary();
   bool writeBuiltInLibrary(const QString& file, const QString& folder);
   void refuseWithoutLibrary();
@@ -114,6 +269,41 @@ class MainWindow : public QMainWindow {
   void setUpDataDock(QDockWidget* dock);
   bool silentSignIn(const SilentRunOptions& options);
 
+  // Slots of the actions (MainWindowActions.cpp) and tool windows.
+  void onFitFinished();
+  void toggleDeviceSettings();
+  void toggleSignalInspector();
+  void energyCalibration(bool checked);
+  void efficiencyCalibration();
+  void batchAnalysis();
+  void manageUsers();
+  void showReportSection();
+  void tileVertically();
+  void tileHorizontally();
+  void activateWindowFromMenu();
+  void onEnergyCalibrationDestroyed();
+  void onEnergyCalibrationClosing();
+  void sendWindowsList(bool forRois);
+  void syncEnergyCalibrationDialog();
+  void showModelDock(bool checked);
+  void editCertificates();
+  void clearReport();
+  void setGrids(bool checked);
+  void setMultipleCursors(bool checked);
+  void setAxisUnit(int unit);
+  void removeRoiAtCursor();
+  void toggleRoiDataDock();
+  void togglePeakDataDock();
+  void saveWindowSettings();
+  void onDeviceDockClosing();
+  void onSignalInspectorClosing();
+  void saveDockPlacement(QDockWidget* dock, const QString& group);
+  void openSessionEntry();
+  void restoreWindowState();
+  // The view of the active sub-window when a command needs one; null (and
+  // nothing done) otherwise.
+  TovrinSplitWidget* viewForCommand() const { return activeView; }
+
   std::unique_ptr<Ui::MainWindow> ui;
   QPointer<TovrinSplitWidget> previousView;
   QMdiArea* mdiArea = nullptr;
@@ -122,7 +312,10 @@ class MainWindow : public QMainWindow {
   QPointer<frmRoiDataDockWidget> roiDataDock;
   QPointer<frmPeakDataDockWidget> peakDataDock;
   bool lastDataDockIsRoi = true;
-  EnergyCalibrationDialog* energyCalibrationDialog = nullptr;
+  QPointer<EnergyCalibrationDialog> energyCalibrationDialog;
+  // The view whose document the calibration dialog works on: its line
+  // markers go there, whichever view was active when the dialog was made.
+  QPointer<TovrinSplitWidget> energyCalibrationView;
   bool qaRecheckEnabled = false;
   ModelDockWidget* modelDock = nullptr;
   VARN::DeviceControlDockWidget* deviceDock = nullptr;
@@ -138,6 +331,10 @@ class MainWindow : public QMainWindow {
   QLabel* cursorLabel = nullptr;
   QLabel* throughputLabel = nullptr;
   QFutureWatcher<bool> fitWatcher;
+  // The fitted view, held while the worker owns its document: a view closed
+  // meanwhile turns it null and the result is dropped.
+  QPointer<TovrinSplitWidget> fitView;
+  FitTask fitTask_;
   struct DeviceConnectionRequest {
     QString path, serialNumber, templateFile, sampleId;
     int deviceType = 0;
@@ -149,13 +346,252 @@ class MainWindow : public QMainWindow {
   cNukeLib* nuclearLibrary = nullptr;
   bool nuclearLibraryLoaded = false;
   TaskbarButton taskbarButton;
+  int maxRecentEntries = 0;
+  bool windowStateRestored = false;
+  bool referenceCorrection = false;
 
+  // File and projects
   QAction* openAct = nullptr;
   QAction* saveAct = nullptr;
+  QAction* saveAsAct = nullptr;
   QAction* closeAct = nullptr;
+  QAction* importTemplateAct = nullptr;
+  QAction* exportTemplateAct = nullptr;
+  QAction* applyDefaultTemplateAct = nullptr;
+  QAction* importModelAct = nullptr;
+  QAction* exportModelAct = nullptr;
+  QAction* sessionAct = nullptr;
+  QAction* printAct = nullptr;
   QAction* exitAct = nullptr;
+  // Users
+  QAction* signInAct = nullptr;
+  QAction* signOutAct = nullptr;
+  QAction* userManagerAct = nullptr;
+  QAction* reviewLogBookAct = nullptr;
+  // Device and acquisition
+  QAction* connectAct = nullptr;
+  QAction* disconnectAct = nullptr;
+  QAction* deviceSettingsAct = nullptr;
+  QAction* oscilloscopeAct = nullptr;
+  QAction* startAct = nullptr;
+  QAction* stopAct = nullptr;
+  QAction* pauseAct = nullptr;
+  QAction* clearAct = nullptr;
+  QAction* clearAllAct = nullptr;
+  QAction* automationAct = nullptr;
+  // Records and settings
+  QAction* detectorAct = nullptr;
+  QAction* sampleAct = nullptr;
+  QAction* experimentalSetupAct = nullptr;
+  QAction* measurementAct = nullptr;
+  QAction* certificatesAct = nullptr;
+  QAction* nuclideLibraryAct = nullptr;
+  QAction* preferencesAct = nullptr;
+  QAction* tabbedViewAct = nullptr;
+  QAction* subWindowViewAct = nullptr;
+  QAction* showModelAct = nullptr;
+  // Spectrum: ROIs and peaks
+  QAction* deleteRoiAct = nullptr;
+  QAction* deleteAllRoisAct = nullptr;
+  QAction* roiDataAct = nullptr;
+  QAction* loadRoisAct = nullptr;
+  QAction* saveRoisAct = nullptr;
+  QAction* insertPeakAct = nullptr;
+  QAction* insertPeakFromNuclideAct = nullptr;
+  QAction* peakDataAct = nullptr;
+  // Spectrum: view, scales and axes
+  QAction* workRegionAct = nullptr;
+  QAction* fullSpectrumAct = nullptr;
+  QAction* residualsAct = nullptr;
+  QAction* cursorsAct = nullptr;
+  QAction* plotSpectrumAct = nullptr;
+  QAction* plotPeaksAct = nullptr;
+  QAction* plotBackgroundAct = nullptr;
+  QAction* plotManualRoisAct = nullptr;
+  QAction* plotAutoRoisAct = nullptr;
+  QAction* plotFitAct = nullptr;
+  QAction* plotNidLabelsAct = nullptr;
+  QAction* linearScaleAct = nullptr;
+  QAction* logScaleAct = nullptr;
+  QAction* sqrtScaleAct = nullptr;
+  QAction* energyAxisAct = nullptr;
+  QAction* channelAxisAct = nullptr;
+  QAction* countsAct = nullptr;
+  QAction* countRateAct = nullptr;
+  QAction* xGridAct = nullptr;
+  QAction* yGridAct = nullptr;
+  QAction* gridsAct = nullptr;
+  QAction* exportPlotAct = nullptr;
+  // Calibrations and analysis
+  QAction* energyCalibrationAct = nullptr;
+  QAction* energyCoefficientsAct = nullptr;
+  QAction* fwhmCoefficientsAct = nullptr;
+  QAction* efficiencyCalibrationAct = nullptr;
+  QAction* loadCalibrationAct = nullptr;
+  QAction* saveCalibrationAct = nullptr;
+  QAction* fullAnalysisAct = nullptr;
+  QAction* findPeaksAct = nullptr;
+  QAction* clearPeaksAct = nullptr;
+  QAction* fitPeaksAct = nullptr;
+  QAction* clearFitAct = nullptr;
+  QAction* editProcedureAct = nullptr;
+  QAction* batchAnalysisAct = nullptr;
+  QAction* newQaAct = nullptr;
+  QAction* checkQaAct = nullptr;
+  QAction* filesBrowserAct = nullptr;
+  QAction* sumSpectraAct = nullptr;
+  QAction* activityDecayAct = nullptr;
+  // Report
+  QAction* reportTemplateAct = nullptr;
+  QAction* clearReportAct = nullptr;
+  QAction* appendReportAct = nullptr;
+  QAction* exportReportAct = nullptr;
+  QAction* printReportAct = nullptr;
+  QAction* reportFullAct = nullptr;
+  QAction* reportUserDefinedAct = nullptr;
+  QAction* reportBackgroundAct = nullptr;
+  QAction* reportDetectorAct = nullptr;
+  QAction* reportSampleAct = nullptr;
+  QAction* reportSetupAct = nullptr;
+  QAction* reportMeasurementAct = nullptr;
+  QAction* reportCertificateAct = nullptr;
+  QAction* reportPlotAct = nullptr;
+  QAction* reportCalAllAct = nullptr;
+  QAction* reportCalEnergyAct = nullptr;
+  QAction* reportCalFwhmAct = nullptr;
+  QAction* reportCalEfficiencyAct = nullptr;
+  QAction* reportPeaksRoisAct = nullptr;
+  QAction* reportPeaksAllAct = nullptr;
+  QAction* reportPeaksManualAct = nullptr;
+  QAction* reportPeakSearchAct = nullptr;
+  QAction* reportRoisAllAct = nullptr;
+  QAction* reportRoisAutoAct = nullptr;
+  QAction* reportRoisManualAct = nullptr;
+  QAction* reportRoiCentroidsAct = nullptr;
+  QAction* reportFitAct = nullptr;
+  QAction* reportRefCorrAct = nullptr;
+  QAction* reportNidAllAct = nullptr;
+  QAction* reportNidExtendedAct = nullptr;
+  QAction* reportNidIdentifiedAct = nullptr;
+  QAction* reportNidNotIdentifiedAct = nullptr;
+  QAction* reportNidLibraryAct = nullptr;
+  QAction* reportActivityAct = nullptr;
+  QAction* reportActivitySimpleAct = nullptr;
+  QAction* reportMdaLibraryAct = nullptr;
+  QAction* reportIso11929Act = nullptr;
+  QAction* reportMcaInfoAct = nullptr;
+  QAction* reportAcquisitionAct = nullptr;
+  QAction* reportMcaAllAct = nullptr;
+  QAction* reportMcaMainAct = nullptr;
+  QAction* reportGpioAct = nullptr;
+  QAction* reportMcaAdvancedAct = nullptr;
+  QAction* reportSignedUserAct = nullptr;
+  QAction* reportProcedureAct = nullptr;
+  QAction* reportSignaturesAct = nullptr;
+  QAction* reportLogoAct = nullptr;
+  // The report-section actions with their codes, in creation order.
+  QList<QPair<QAction*, int>> reportSections;
+  // Windows and help
+  QAction* closeWindowAct = nullptr;
+  QAction* closeAllWindowsAct = nullptr;
+  QAction* tileAct = nullptr;
+  QAction* tileVerticalAct = nullptr;
+  QAction* tileHorizontalAct = nullptr;
+  QAction* cascadeAct = nullptr;
+  QAction* nextWindowAct = nullptr;
+  QAction* previousWindowAct = nullptr;
+  QAction* helpAct = nullptr;
   QAction* aboutAct = nullptr;
+  std::array<QAction*, 20> recentFileActions{};
+  std::array<QAction*, 20> sessionActions{};
+  QAction* windowListSeparator = nullptr;
+  QAction* recentFilesSeparator = nullptr;
+
+  QActionGroup* viewModeGroup = nullptr;
+  QActionGroup* spectrumRangeGroup = nullptr;
+  QActionGroup* yScaleGroup = nullptr;
+  QActionGroup* xAxisGroup = nullptr;
+  QActionGroup* yAxisGroup = nullptr;
+
+  QMenu* fileMenu = nullptr;
+  QMenu* templateMenu = nullptr;
+  QMenu* modelMenu = nullptr;
+  QMenu* projectsMenu = nullptr;
+  QMenu* usersMenu = nullptr;
+  QMenu* detectorMenu = nullptr;
+  QMenu* editMenu = nullptr;
+  QMenu* viewMenu = nullptr;
+  QMenu* spectrumMenu = nullptr;
+  QMenu* peakMenu = nullptr;
+  QMenu* roiMenu = nullptr;
+  QMenu* plotViewMenu = nullptr;
+  QMenu* calibrationsMenu = nullptr;
+  QMenu* energyFwhmMenu = nullptr;
+  QMenu* efficiencyMenu = nullptr;
+  QMenu* analysisMenu = nullptr;
+  QMenu* runMenu = nullptr;
+  QMenu* findPeaksMenu = nullptr;
+  QMenu* fitPeaksMenu = nullptr;
+  QMenu* proceduresMenu = nullptr;
+  myMenu* runProcedureMenu = nullptr;
+  QMenu* qaMenu = nullptr;
+  QMenu* toolsMenu = nullptr;
+  QMenu* reportMenu = nullptr;
+  QMenu* dedicatedReportsMenu = nullptr;
+  QMenu* calibrationReportsMenu = nullptr;
+  QMenu* peaksRoisReportsMenu = nullptr;
+  QMenu* peakReportsMenu = nullptr;
+  QMenu* roiReportsMenu = nullptr;
+  QMenu* nidReportsMenu = nullptr;
+  QMenu* fittingReportsMenu = nullptr;
+  QMenu* quantificationReportsMenu = nullptr;
+  QMenu* mcaReportsMenu = nullptr;
+  QMenu* windowsMenu = nullptr;
+  QMenu* helpMenu = nullptr;
+
+  QToolBar* fileToolBar = nullptr;
+  QToolBar* hardwareToolBar = nullptr;
+  QToolBar* acquisitionToolBar = nullptr;
+  QToolBar* plotToolBar = nullptr;
+  QToolBar* viewToolBar = nullptr;
+  QToolBar* calibrationToolBar = nullptr;
+  QToolBar* analysisToolBar = nullptr;
+  QToolButton* clearButton = nullptr;
+  QToolButton* proceduresButton = nullptr;
 
   SingleInstance* singleInstance_ = nullptr;
   int startFailure_ = 0;
+
+  // Commands: helpers and state of the command slots (MainWindowCommands*.cpp).
+  // The views in the document area's creation order.
+  QList<TovrinSplitWidget*> viewsInCreationOrder() const;
+  // The active view when the command may run on it: there is one, it is not
+  // being fitted and the user holds the right (each refusal told).
+  TovrinSplitWidget* commandView(UserAction right);
+  // True, after telling the user, when any open view is being fitted (for
+  // the commands that reach every view).
+  bool refuseAnyFitting();
+  // The outcome of a command: the status label (red on failure) and the log book.
+  void reportCommand(int code, const QString& message, bool ok);
+  // The export dialogs of the partial files.
+  struct ExportDialogSpec {
+    QString title;
+    QStringList filters;
+    QString folder, proposed;
+    QString idLabel, id;  // no identifier field when the label is empty
+    QString question, informative;
+    std::function<QString(const QString& filter)> extension;
+    std::function<void(ExtFileDialog*, const QString& filter)> onFilter;
+    QString selectedFilter;
+    bool overwrite = false;
+  };
+  QString askExportFile(ExportDialogSpec& spec);
+  QString exportFolder(const QString& kind, const QString& documentFile) const;
+  void applyTemplateToViews(const QString& file, bool toAll, const QString& logComment);
+  // Reports: the page as HTML or PDF; false (and told) when not written.
+  bool writeReportFile(TovrinSplitWidget* view, const QString& file, const QString& format);
+  // Device connection after a failure: the message; no view is left.
+  void reportConnectionFailure(const QString& why);
+  // The procedure run's outcome in a silent run and in a window run.
+  void procedureStepFailed(const QString& text, int exitCode);
 };

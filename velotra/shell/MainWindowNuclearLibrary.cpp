@@ -14,6 +14,7 @@
 #include "MainWindow.h"
 #include "Prompts.h"
 #include "TovrinSplitWidget.h"
+#include "UserRights.h"
 #include "VelotraSettings.h"
 #include "cNukeLib.h"
 #include "gx.h"
@@ -94,7 +95,7 @@ void MainWindow::refuseWithoutLibrary() {
 }
 
 void MainWindow::editNuclideLibrary() {
-  if (!activeView) return;
+  if (!activeView || refuseWhileFitting(activeView) || !requireRight(UserAction::NuclideLibrary, this)) return;
   if (!checkNuclearLibrary() || !nuclearLibrary) {
     refuseWithoutLibrary();
     return;
@@ -131,7 +132,7 @@ void MainWindow::openActivityDecayTool() {
     return;
   }
   ToolActivityDecay tool(nuclearLibrary, this);
-  if (activeView) {
+  if (activeView && activeView != fittedView()) {
     QDateTime sample, stop;
     if (gxSAMGetSampleDateTime(activeView->gxHandle, &sample) == 0 && gxMESGetStop(activeView->gxHandle, &stop) == 0)
       tool.setDocumentDates(sample, stop);

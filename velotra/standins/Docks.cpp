@@ -48,3 +48,17 @@ digitalOscilloscope::digitalOscilloscope(QWidget* parent) : QDockWidget(parent) 
 }
 
 }  // namespace VARN
+
+namespace VARN {
+
+void DeviceControlDockWidget::closeEvent(QCloseEvent* event) {
+  emit closing(true);
+  QDockWidget::closeEvent(event);
+}
+
+void digitalOscilloscope::closeEvent(QCloseEvent* event) {
+  emit closing(true);
+  QDockWidget::closeEvent(event);
+}
+
+}  // namespace VARN

@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QList>
 #include <QString>
+#include <cstdint>
 
 class ModelDockWidget : public QDockWidget {
   Q_OBJECT
@@ -16,6 +17,8 @@ class ModelDockWidget : public QDockWidget {
   void commitToDocument(void*) {}
   void updateSampleId() {}
   void saveDockState() {}
+  void restoreDockState() {}
+  void setUserRights(uint32_t, uint32_t, uint32_t) {}
 
  signals:
   void doPeakSearchMarking();
@@ -35,6 +38,8 @@ class frmRoiDataDockWidget : public QDockWidget {
   explicit frmRoiDataDockWidget(QWidget* parent = nullptr);
   void updateFromDocument(const QString& title, void* gxHandle, bool mcs);
   int refills() const { return refills_; }
+  void saveDockState() {}
+  void restoreDockState() {}
 
  signals:
   void setHighlightPeak(bool state, double xPos);
@@ -50,6 +55,8 @@ class frmPeakDataDockWidget : public QDockWidget {
   explicit frmPeakDataDockWidget(QWidget* parent = nullptr);
   void updateFromDocument(const QString& title, void* gxHandle);
   int refills() const { return refills_; }
+  void saveDockState() {}
+  void restoreDockState() {}
 
  signals:
   void setHighlightPeak(bool state, double xPos);
@@ -67,12 +74,16 @@ class DeviceControlDockWidget : public QDockWidget {
  public:
   explicit DeviceControlDockWidget(QWidget* parent = nullptr);
   void setUserRights(const QList<int>& rights) { rights_ = rights; }
+  void fromDevice(void*, void*, bool) {}
 
  signals:
   void closing(bool bYes);
   void runProcedure(QString strFilename);
   void restoreSampleID(QString strSampleID);
   void updateSpectrumXScale();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   QList<int> rights_;
@@ -84,11 +95,15 @@ class digitalOscilloscope : public QDockWidget {
   explicit digitalOscilloscope(QWidget* parent = nullptr);
   void setEnabledForUser(bool enabled) { enabledForUser_ = enabled; }
   bool isEnabledForUser() const { return enabledForUser_; }
+  void setDevice(void*) {}
 
  signals:
   void closing(bool bYes);
   void startAcquisition();
   void stopAcquisition();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   bool enabledForUser_ = true;

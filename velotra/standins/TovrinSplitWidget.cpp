@@ -60,7 +60,8 @@ bool TovrinSplitWidget::openFile(const QString& path) {
 
 bool TovrinSplitWidget::saveFile(const QString& path) {
   if (!gxHandle) return false;
-  const QString suffix = QFileInfo(path).suffix();
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  strLastMessage.clear();
   try {
     if (suffix == QLatin1String("gxml")) {
       if (gxWriteGXML(gxHandle, path, 0xFFFFFFFFu) != 0) return false;
@@ -73,7 +74,8 @@ bool TovrinSplitWidget::saveFile(const QString& path) {
   } catch (const std::exception&) {
     return false;
   }
-  return true;
+  strLastMessage = tr("No writer for files of the kind \"%1\"").arg(suffix);
+  return false;
 }
 
 void TovrinSplitWidget::setFileName(const QString& path) {
@@ -102,4 +104,41 @@ void TovrinSplitWidget::showSummary() {
   summary->setText(tr("%1 channels, live time %2 s, real time %3 s, sample \"%4\"")
                        .arg(channels)
                        .arg(QLocale().toString(live, 'f', 1), QLocale().toString(real, 'f', 1), sample));
+}
+
+bool TovrinSplitWidget::getAcqTimes(double* live, double* real, double* dead, double* dwell) const {
+  double l = 0, r = 0;
+  if (!gxHandle || gxSPCGetAcqTimes(gxHandle, &l, &r) != 0) return false;
+  *live = l;
+  *real = r;
+  *dead = r > 0 ? 100.0 * (1.0 - l / r) : 0.0;
+  *dwell = 0;
+  return true;
+}
+
+bool TovrinSplitWidget::getMcsTimes(double* dwell, double* elapsed, double* sweep) const {
+  for (double* p : {dwell, elapsed, sweep})
+    if (p) *p = 0;
+  return false;
+}
+
+double TovrinSplitWidget::getCPS(bool) const {
+  double cps = 0, unc = 0;
+  return gxHandle && gxSPCGetCPS(gxHandle, &cps, &unc) == 0 ? cps : -1;
+}
+
+void TovrinSplitWidget::getCursorData(int* channel, double* energy, double* counts, double* rate) const {
+  *channel = -1;
+  *energy = *counts = *rate = 0;
+}
+
+bool TovrinSplitWidget::fitAllRois() {
+  int rois = 0;
+  if (!gxHandle || gxROIGetNoOfRois(gxHandle, &rois) != 0 || rois == 0) return false;
+  return gxPFFitPeaks(gxHandle) == 0;
+}
+
+void TovrinSplitWidget::removeAllROIs_slot() {
+  if (gxHandle) gxROIDeleteAll(gxHandle);
+  setDocSaved(false);
 }

@@ -95,7 +95,9 @@ QString getScientificNotation(double value, double uncertainty, int decimals, bo
   const int e = cut < 0 ? 0 : e6.mid(cut + 1).toInt();
   const double scale = std::pow(10.0, -e);
   const double mantissa = value * scale;
-  const double scaledUnc = uncertainty * scale + 5.0 * std::pow(10.0, -(d + 1));
+  // Half a unit of the last decimal rounds a real uncertainty up; an
+  // uncertainty of 0 stays 0 rather than showing one unit.
+  const double scaledUnc = uncertainty > 0 ? uncertainty * scale + 5.0 * std::pow(10.0, -(d + 1)) : 0.0;
 
   QString exponent;
   if (e == 0) {

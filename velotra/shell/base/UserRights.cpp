@@ -64,12 +64,18 @@ void UserSession::signIn(const stUserData& user) {
 
 void UserSession::signOut() {
   user_ = stUserData();
-  rights_.clear();
+  // Without users support nobody signs in, and a sign-out reached anyway
+  // must not leave the program with no rights at all.
+  if (usersSupport_)
+    rights_.clear();
+  else
+    rights_ = UserRights::allButSignedIn();
   user_.credentials = rights_.toCredentials();
   emit changed();
 }
 
 void UserSession::applyUsersSupport(bool on) {
+  usersSupport_ = on;
   if (on) {
     if (user_.id == -1) rights_.clear();
   } else {

@@ -63,7 +63,8 @@ class UserSession : public QObject {
   // that is not valid grants none) plus bit 0, and his credentials rewritten
   // as 70 characters.
   void signIn(const stUserData& user);
-  // Nobody signed in, no rights (users support on); credentials seventy "0".
+  // Nobody signed in; no rights with users support on (credentials seventy
+  // "0"), every right but bit 0 with it off.
   void signOut();
   // Users support switched on or off: on, nobody signed in keeps no rights;
   // off, nobody is signed in and every right but bit 0 is held.
@@ -76,6 +77,7 @@ class UserSession : public QObject {
   UserSession();
   stUserData user_;
   UserRights rights_;
+  bool usersSupport_ = false;
 };
 
 inline UserSession& userSession() { return UserSession::instance(); }

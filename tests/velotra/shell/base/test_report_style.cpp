@@ -155,8 +155,10 @@ class ReportStyleTest : public QObject {
     QTest::newRow("kilo") << 1234.5 << 12.3 << 2 << true << "(1.23 &plusmn; 0.02)E+03";
     QTest::newRow("small, no uncertainty") << 0.000512 << 0.0 << 3 << false << "5.120E-04";
     QTest::newRow("zero") << 0.0 << 0.0 << 2 << false << "0.00E+00";
-    QTest::newRow("zero uncertainty shows one unit") << 0.0 << 0.0 << 2 << true << "(0.00 &plusmn; 0.01)E+00";
-    QTest::newRow("negative") << -250.0 << 0.0 << 1 << true << "(-2.5 &plusmn; 0.1)E+02";
+    QTest::newRow("zero uncertainty stays zero") << 0.0 << 0.0 << 2 << true << "(0.00 &plusmn; 0.00)E+00";
+    QTest::newRow("negative, exact") << -250.0 << 0.0 << 1 << true << "(-2.5 &plusmn; 0.0)E+02";
+    // 0.00001 + 0.05 shows as 0.1: the smallest real uncertainty still rounds up.
+    QTest::newRow("tiny uncertainty rounds up") << -250.0 << 0.001 << 1 << true << "(-2.5 &plusmn; 0.1)E+02";
     QTest::newRow("unit exponent") << 5.0 << 0.5 << 1 << true << "(5.0 &plusmn; 0.6)E+00";
     // 0.01234 + 0.0005 = 0.01284
     QTest::newRow("two-digit exponent") << 6.02214076e23 << 1.234e21 << 3 << true << "(6.022 &plusmn; 0.013)E+23";

@@ -93,6 +93,11 @@ class RightsTest : public QObject {
     QVERIFY(s.rights().none());
     QCOMPARE(s.user().credentials, QString(70, QLatin1Char('0')));
     QCOMPARE(changed.count(), 5);
+
+    // Without users support a sign-out keeps every right but bit 0.
+    s.applyUsersSupport(false);
+    s.signOut();
+    QVERIFY(s.hasRight(UserAction::Admin) && !s.hasRight(UserAction::SignedIn));
   }
 
   void checkAtCommandEntry() {

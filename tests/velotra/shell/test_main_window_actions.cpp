@@ -1,0 +1,618 @@
+// The main window at work, through its real widgets offscreen: every action
+// triggered once on a real document, the action-state rules as a table, the
+// fit on the worker thread, rights at the entry of the commands, recent
+// files, sessions, closing and the Windows menu. Every box goes to the
+// prompts seam.
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QThread>
+#include <QtTest>
+#include <atomic>
+
+#include "DevicePseudoPath.h"
+#include "EnergyCalibrationDialog.h"
+#include "FileKinds.h"
+#include "MainWindow.h"
+#include "Prompts.h"
+#include "TovrinSplitWidget.h"
+#include "UserRights.h"
+#include "VelotraSettings.h"
+#include "VelotraTestData.h"
+#include "gx.h"
+#include "support_process.h"
+
+namespace {
+
+// A real spectrum from the data folder when it is there, else the demo.
+QString realSpectrum(const QString& copyName) {
+  const QString real = velotra_test::spectraFile(QStringLiteral("SGM102432.spe"));
+  const QString source = QFileInfo::exists(real) ? real : proc::demoSpectrum();
+  const QString target = velotra_test::privateHome() + QLatin1Char('/') + copyName + QStringLiteral(".spe");
+  QFile::remove(target);
+  QFile::copy(source, target);
+  return target;
+}
+
+QAction* action(MainWindow& w, const char* name) {
+  auto* a = w.findChild<QAction*>(QLatin1String(name));
+  if (!a) qFatal("no action %s", name);
+  return a;
+}
+
+void addRois(TovrinSplitWidget* view, int n) {
+  for (int i = 0; i < n; ++i) {
+    void* roi = nullptr;
+    bool merged = false;
+    gxROIAdd(view->gxHandle, 100 + 60 * i, 130 + 60 * i, 3, 1, 1, true, &roi, &merged);
+  }
+}
+
+stUserData userWith(std::initializer_list<UserAction> rights) {
+  UserRights r;
+  for (UserAction a : rights) r.set(actionCode(a));
+  stUserData u;
+  u.id = 7;
+  u.username = QStringLiteral("tech");
+  u.credentials = r.toCredentials();
+  return u;
+}
+
+bool askedAbout(const ScriptedPrompts& p, const QString& part) {
+  for (const auto& a : p.asked())
+    if (a.text.contains(part)) return true;
+  return false;
+}
+
+// Takes the URLs the program hands to the desktop, so that no viewer starts.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void open(const QUrl& url) { urls << url; }
+};
+
+}  // namespace
+
+class MainWindowActionsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open"); }
+  void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+
+  void init() {
+    VelotraSettings s;
+    for (const QString& k : s.allKeys()) s.remove(k);
+    userSession().applyUsersSupport(false);
+  }
+
+  // Every action once, on a window with a real document: nothing crashes
+  // and each reaches its command (or the stand-in of a command not built
+  // yet, which says so in the status line).
+  void everyActionReachesItsCommand() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.resize(1600, 900);
+    w.show();
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("every"))), 0);
+    TovrinSplitWidget* view = w.currentView();
+    QVERIFY(view);
+    addRois(view, 2);
+    w.updateMenus();
+
+    const QStringList leaveOut = {// these end the program or the document under test
+                                  QStringLiteral("exitAct"), QStringLiteral("closeAct"),
+                                  QStringLiteral("closeWindowAct"), QStringLiteral("closeAllWindowsAct")};
+    int reached = 0;
+    for (QAction* a : w.findChildren<QAction*>()) {
+      if (a->objectName().isEmpty() || !a->objectName().endsWith(QLatin1String("Act")) ||
+          leaveOut.contains(a->objectName()))
+        continue;
+      const QString before = w.statusText();
+      const int asked = p.scripted.asked().size();
+      const int report = view->lastReport;
+      a->trigger();
+      QCoreApplication::processEvents();
+      QVERIFY2(w.currentView() == view, qPrintable(a->objectName()));
+      if (w.statusText() != before || p.scripted.asked().size() != asked || view->lastReport != report) ++reached;
+    }
+    // Plot switches and grids change the plot only; everything else shows
+    // a section, a box, a dialog or a status text.
+    QVERIFY2(reached > 70, qPrintable(QString::number(reached)));
+    // Sections reach the view with their codes.
+    action(w, "reportIso11929Act")->trigger();
+    QCOMPARE(view->lastReport, 31);
+    action(w, "reportPlotAct")->trigger();
+    QCOMPARE(view->lastReport, 39);
+    // The full analysis reports its outcome.
+    action(w, "fullAnalysisAct")->trigger();
+    QVERIFY(w.statusText().contains(QLatin1String("Full analysis")));
+  }
+
+  // The rules of the menu state in the situations a user meets.
+  void actionStateRules_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::addColumn<QStringList>("disabled");
+    const QStringList windowCommands{"closeWindowAct", "closeAllWindowsAct", "nextWindowAct", "previousWindowAct"};
+    QTest::newRow("no document") << "none"
+                                 << QStringList{"openAct", "signInAct", "connectAct", "checkQaAct", "batchAnalysisAct"}
+                                 << (QStringList{"closeAct", "saveAct", "saveAsAct", "printAct", "signOutAct",
+                                                 "startAct", "disconnectAct", "automationAct", "detectorAct",
+                                                 "fullAnalysisAct", "cursorsAct", "exportPlotAct"} +
+                                     windowCommands);
+    QTest::newRow("document") << "document"
+                              << (QStringList{"closeAct", "saveAct", "saveAsAct", "printAct", "detectorAct",
+                                              "sampleAct", "measurementAct", "fullAnalysisAct", "exportPlotAct",
+                                              "insertPeakAct", "roiDataAct"} +
+                                  windowCommands)
+                              << QStringList{"deleteAllRoisAct", "saveRoisAct", "insertPeakFromNuclideAct",
+                                             "startAct", "stopAct", "disconnectAct", "reportActivityAct"};
+    QTest::newRow("document with peaks") << "peaks" << QStringList{"deleteAllRoisAct", "saveRoisAct"}
+                                         << QStringList{"deleteRoiAct", "startAct"};
+    QTest::newRow("acquiring") << "acquiring"
+                               << QStringList{"stopAct", "pauseAct", "disconnectAct", "clearAct", "clearAllAct"}
+                               << QStringList{"startAct", "closeAct", "measurementAct", "automationAct"};
+    QTest::newRow("fitting") << "fitting"
+                             << QStringList{"openAct", "tileAct", "aboutAct", "signInAct"}
+                             << QStringList{"closeAct", "closeWindowAct", "saveAct", "fitPeaksAct",
+                                            "fullAnalysisAct", "importTemplateAct", "loadCalibrationAct",
+                                            "deleteAllRoisAct", "linearScaleAct", "detectorAct"};
+    QTest::newRow("signed out") << "signedOut" << QStringList{"openAct", "signInAct", "checkQaAct"}
+                                << QStringList{"signOutAct", "userManagerAct", "reviewLogBookAct", "preferencesAct",
+                                               "connectAct", "saveAct", "printAct", "fullAnalysisAct",
+                                               "batchAnalysisAct", "exportPlotAct"};
+  }
+  void actionStateRules() {
+    QFETCH(QString, situation);
+    QFETCH(QStringList, enabled);
+    QFETCH(QStringList, disabled);
+    ScopedPrompts p;
+    if (situation == QLatin1String("signedOut")) {
+      VelotraSettings s;
+      s.setValue(QStringLiteral("preferences/program/usersSupport"), true);
+    }
+    MainWindow w(false);
+    w.show();
+    std::atomic<bool> release{false};
+    if (situation != QLatin1String("none")) {
+      QCOMPARE(w.openFile(realSpectrum(QStringLiteral("state"))), 0);
+      TovrinSplitWidget* view = w.currentView();
+      if (situation == QLatin1String("peaks")) addRois(view, 2);
+      if (situation == QLatin1String("acquiring")) {
+        static int device;
+        view->deviceHandle = &device;
+        QVERIFY(view->startAcq());
+      }
+      if (situation == QLatin1String("fitting")) {
+        addRois(view, 1);
+        w.setFitTask([&release](TovrinSplitWidget*) {
+          while (!release) QThread::msleep(2);
+          return false;
+        });
+        w.fitPeaks();
+        QVERIFY(w.isFitRunning());
+      }
+    }
+    w.updateMenus();
+    for (const QString& name : enabled)
+      QVERIFY2(action(w, qPrintable(name))->isEnabled(), qPrintable(name + " should be enabled"));
+    for (const QString& name : disabled)
+      QVERIFY2(!action(w, qPrintable(name))->isEnabled(), qPrintable(name + " should be disabled"));
+    release = true;
+    QTRY_VERIFY(!w.isFitRunning());
+  }
+
+  void menusOfTheStateTable() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    const auto menu = [&w](const QString& title) {
+      for (QAction* a : w.menuBar()->actions())
+        if (a->text() == title) return a;
+      return static_cast<QAction*>(nullptr);
+    };
+    QVERIFY(!menu(QStringLiteral("&Spectrum"))->isEnabled());
+    QVERIFY(!menu(QStringLiteral("&Calibrations"))->isEnabled());
+    QVERIFY(!menu(QStringLiteral("&Report"))->isEnabled());
+    QVERIFY(menu(QStringLiteral("&Analysis"))->isEnabled());
+    QVERIFY(menu(QStringLiteral("&Detector"))->isEnabled());
+    QCOMPARE(action(w, "sessionAct")->text(), QStringLiteral("Manage projects"));
+    QCOMPARE(action(w, "countRateAct")->text(), QStringLiteral("Counts/sec (cps)"));
+    QVERIFY(action(w, "logScaleAct")->isChecked() && action(w, "countsAct")->isChecked());
+  }
+
+  // The fit: the result lands on the fitted view whichever is active; a
+  // close of the fitted view waits for the worker and the result is dropped.
+  void fitOnTheWorkerThread() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.show();
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("fitA"))), 0);
+    QPointer<TovrinSplitWidget> a = w.currentView();
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("fitB"))), 0);
+    QPointer<TovrinSplitWidget> b = w.currentView();
+    addRois(a, 3);
+    addRois(b, 3);
+    auto* area = qobject_cast<QMdiArea*>(w.centralWidget());
+    const auto activate = [&](TovrinSplitWidget* v) {
+      for (QMdiSubWindow* s : area->subWindowList())
+        if (s->widget() == v) area->setActiveSubWindow(s);
+      QCOMPARE(w.currentView(), v);
+    };
+    std::atomic<int> runs{0};
+    std::atomic<bool> release{false};
+    w.setFitTask([&](TovrinSplitWidget* v) {
+      ++runs;
+      while (!release) QThread::msleep(2);
+      return v->fitAllRois();
+    });
+
+    // Start on A, ask again (dropped), switch to B: B's commands are open, A's refused.
+    activate(a);
+    w.fitPeaks();
+    w.fitPeaks();
+    QCOMPARE(w.fittedView(), a.data());
+    activate(b);
+    QVERIFY(action(w, "saveAct")->isEnabled());
+    p.scripted.clearAsked();
+    activate(a);
+    action(w, "closeAct")->trigger();
+    QVERIFY(askedAbout(p.scripted, QStringLiteral("Peak fitting is running")));
+    QVERIFY(a);
+    activate(b);
+    release = true;
+    QTRY_VERIFY(!w.isFitRunning());
+    QTRY_COMPARE(a->lastReport, 21);
+    QCOMPARE(b->lastReport, -1);
+    QCOMPARE(runs.load(), 1);
+
+    // Start again on A and close it mid-fit: the close waits, the result
+    // is taken back before A goes, and B is untouched.
+    release = false;
+    activate(a);
+    w.fitPeaks();
+    QVERIFY(w.isFitRunning());
+    QThread* releaser = QThread::create([&release]() {
+      QThread::msleep(100);
+      release = true;
+    });
+    releaser->start();
+    for (QMdiSubWindow* s : area->subWindowList())
+      if (s->widget() == a) s->close();
+    QVERIFY(!w.isFitRunning());
+    releaser->wait();
+    delete releaser;
+    QTRY_VERIFY(!a);
+    QVERIFY(w.statusText().contains(QLatin1String("Peak fitting")));
+    QCOMPARE(runs.load(), 2);
+    QVERIFY(b);
+    QCOMPARE(b->lastReport, -1);
+  }
+
+  // The calibration dialog follows the active document: after a switch its
+  // line requests reach the view it now shows; closing the last document
+  // hides it and gives its action back.
+  void energyCalibrationFollowsTheActiveView() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.show();
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("calA"))), 0);
+    QPointer<TovrinSplitWidget> a = w.currentView();
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("calB"))), 0);
+    QPointer<TovrinSplitWidget> b = w.currentView();
+    auto* area = qobject_cast<QMdiArea*>(w.centralWidget());
+    const auto activate = [&](TovrinSplitWidget* v) {
+      for (QMdiSubWindow* s : area->subWindowList())
+        if (s->widget() == v) area->setActiveSubWindow(s);
+    };
+    activate(a);
+    QAction* act = action(w, "energyCalibrationAct");
+    act->trigger();
+    auto* dialog = w.findChild<EnergyCalibrationDialog*>();
+    QVERIFY(dialog && dialog->isVisible() && act->isChecked());
+    QCOMPARE(dialog->document(), a->gxHandle);
+    activate(b);
+    QCOMPARE(dialog->document(), b->gxHandle);
+    QCOMPARE(dialog->confirmations, 1);
+    emit dialog->removeNUKLines();
+    QCOMPARE(b->nukLinesRemoved, 1);
+    QCOMPARE(a->nukLinesRemoved, 0);
+
+    for (QMdiSubWindow* s : area->subWindowList()) s->close();
+    QTRY_VERIFY(!a && !b);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(!act->isChecked() && act->isEnabled());
+  }
+
+  void aDocumentWithoutRoisIsNotFitted() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("noRois"))), 0);
+    const QString status = w.statusText();
+    w.fitPeaks();
+    QVERIFY(!w.isFitRunning());
+    QVERIFY(askedAbout(p.scripted, QStringLiteral("No peaks found to be fitted...")));
+    QCOMPARE(w.statusText(), status);
+  }
+
+  // A signed-in user without a right reaches the command by no way: the
+  // menu entry is greyed, its shortcut does nothing, and a trigger, a dock
+  // signal, a drop or the hand-over that reaches the command is refused
+  // there.
+  void rightsAtTheEntryOfTheCommands() {
+    VelotraSettings s;
+    s.setValue(QStringLiteral("preferences/program/usersSupport"), true);
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    userSession().signIn(userWith({UserAction::Rois}));
+    const QString file = realSpectrum(QStringLiteral("rights"));
+
+    // Drop: opening is open to everybody, as its menu entry is.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // The application delivers a drop only to the target of a real drag;
+    // the window's own event handler is what a real drop reaches.
+    static_cast<QObject&>(w).event(&drop);
+    TovrinSplitWidget* view = w.currentView();
+    QVERIFY(view);
+    addRois(view, 1);
+    w.updateMenus();
+
+    // Save needs right 4: greyed, the shortcut does nothing, the view's own
+    // request and a direct trigger are refused at the command.
+    QVERIFY(!action(w, "saveAct")->isEnabled());
+    const QString written = toGxmlFileName(file);
+    QFile::remove(written);
+    p.scripted.clearAsked();
+    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(p.scripted.asked().isEmpty());
+    emit view->saveDocumentRequested();
+    action(w, "saveAct")->trigger();
+    QVERIFY(!QFile::exists(written));
+    QVERIFY(askedAbout(p.scripted, QStringLiteral("does not hold the right")));
+
+    // Dock signals: the model dock's fit and the signal inspector's start.
+    p.scripted.clearAsked();
+    emit w.findChild<ModelDockWidget*>()->doFit();
+    QVERIFY(!w.isFitRunning());
+    emit w.findChild<VARN::digitalOscilloscope*>()->startAcquisition();
+    QVERIFY(!view->isAcquiring());
+    QCOMPARE(p.scripted.asked().size(), 2);
+
+    // The ROIs right he holds: deleting them works.
+    action(w, "deleteAllRoisAct")->trigger();
+    int n = -1;
+    gxROIGetNoOfRois(view->gxHandle, &n);
+    QCOMPARE(n, 0);
+
+    // A report section without right 21, by a trigger of the greyed entry.
+    p.scripted.clearAsked();
+    action(w, "reportFullAct")->trigger();
+    QCOMPARE(view->lastReport, -1);
+    QVERIFY(askedAbout(p.scripted, QStringLiteral("does not hold the right")));
+    userSession().applyUsersSupport(false);
+  }
+
+  void recentFilesAndSessionEntries() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    for (int i = 0; i < 6; ++i) w.addToRecentFiles(QStringLiteral("/data/run%1.spe").arg(i));
+    w.addToRecentFiles(QStringLiteral("/data/run3.spe"));
+    VelotraSettings s;
+    QCOMPARE(s.value(QStringLiteral("spectra/recentfiles")).toStringList(),
+             (QStringList{"/data/run3.spe", "/data/run5.spe", "/data/run4.spe", "/data/run2.spe", "/data/run1.spe"}));
+    QList<QAction*> recent;
+    for (QAction* a : w.findChildren<QAction*>(QStringLiteral("recentFileAction")))
+      if (a->isVisible()) recent << a;
+    QCOMPARE(recent.size(), 5);
+    QCOMPARE(recent.first()->text(), QStringLiteral("run3.spe"));
+    QCOMPARE(recent.first()->data().toString(), QStringLiteral("/data/run3.spe"));
+
+    // Three sessions, then the manager deletes two: their entries go.
+    w.saveSession(QStringLiteral("a"));
+    w.saveSession(QStringLiteral("b"));
+    w.saveSession(QStringLiteral("c"));
+    const auto shown = [&w]() {
+      QStringList names;
+      for (QAction* a : w.findChildren<QAction*>(QStringLiteral("sessionAction")))
+        if (a->isVisible()) names << a->text();
+      return names;
+    };
+    QCOMPARE(shown(), (QStringList{"a", "b", "c"}));
+    s.setValue(QStringLiteral("spectra/sessions/maxrecentsessions"), 1);
+    s.setValue(QStringLiteral("spectra/sessions/names"), QStringList{"b"});
+    w.updateSessionActions();
+    QCOMPARE(shown(), QStringList{"b"});
+  }
+
+  void deviceEntriesKeepTheirAddressWhole_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("usb") << makeDevicePseudoPath("1-2.3", "SN0042", 2) << "1-2.3" << "SN0042" << 2;
+    QTest::newRow("channel address") << makeDevicePseudoPath("channel://10.0.0.5/2", "77", 3)
+                                     << "channel://10.0.0.5/2" << "77" << 3;
+    QTest::newRow("lower-case usb is ethernet") << ":/a/5/usb/device/x" << "a" << "5" << 3;
+    QTest::newRow("short form, fields as they stand") << ":/host/9/USB" << "host" << "9" << 2;
+  }
+  void deviceEntriesKeepTheirAddressWhole() {
+    QFETCH(QString, entry);
+    DevicePseudoPath d;
+    QVERIFY(parseDevicePseudoPath(entry, &d));
+    QTEST(d.address, "address");
+    QTEST(d.serialNumber, "serial");
+    QTEST(d.connectionKind, "kind");
+  }
+  void notDeviceEntries() {
+    DevicePseudoPath d;
+    for (const char* text : {"/data/a.spe", ":/", ":", ":/onlyaddress", ""})
+      QVERIFY2(!parseDevicePseudoPath(QLatin1String(text), &d), text);
+  }
+
+  // Closing: three documents, the second refuses; the session lists all
+  // three, the window stays with the second. The QA/QC "no more alerts"
+  // choice is not reset by a close.
+  void closingWithARefusingDocument() {
+    ScopedPrompts p;
+    VelotraSettings s;
+    auto* w = new MainWindow(false);
+    w->show();
+    QStringList files;
+    for (const char* n : {"close1", "close2", "close3"}) {
+      files << realSpectrum(QLatin1String(n));
+      QCOMPARE(w->openFile(files.last()), 0);
+    }
+    s.setValue(QStringLiteral("preferences/qualityassurance/avoidAlerts"), true);
+    auto* area = qobject_cast<QMdiArea*>(w->centralWidget());
+    // The second keeps itself open, as a view does whose user cancels.
+    struct Refuse : QObject {
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Close) return false;
+        e->ignore();
+        return true;
+      }
+    } refuse;
+    area->subWindowList(QMdiArea::CreationOrder).at(1)->installEventFilter(&refuse);
+    QVERIFY(!w->close());
+    QCOMPARE(area->subWindowList().size(), 1);
+    const QStringList stored =
+        s.value(QStringLiteral("spectra/sessions/fileNames")).toMap().value(w->sessionName()).toStringList();
+    QCOMPARE(stored.size(), 3);
+    for (const QString& f : files) QVERIFY(stored.contains(QFileInfo(f).absoluteFilePath()));
+    QVERIFY(s.value(QStringLiteral("preferences/qualityassurance/avoidAlerts")).toBool());
+    area->subWindowList().first()->removeEventFilter(&refuse);
+    QVERIFY(w->close());
+    QVERIFY(s.value(QStringLiteral("preferences/qualityassurance/avoidAlerts")).toBool());
+    delete w;
+    // The next start turns the alerts on again.
+    MainWindow next(false);
+    QVERIFY(!s.value(QStringLiteral("preferences/qualityassurance/avoidAlerts")).toBool());
+  }
+
+  void windowsMenuAndTiling() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.resize(1200, 900);
+    w.show();
+    auto* area = qobject_cast<QMdiArea*>(w.centralWidget());
+    for (int i = 0; i < 10; ++i) QCOMPARE(w.openFile(realSpectrum(QStringLiteral("win%1").arg(i))), 0);
+    w.updateWindowMenu();
+    QMenu* menu = nullptr;
+    for (QAction* a : w.menuBar()->actions())
+      if (a->text() == QLatin1String("&Windows")) menu = a->menu();
+    QVERIFY(menu);
+    QStringList entries;
+    for (QAction* a : menu->actions())
+      if (a->isCheckable()) entries << a->text();
+    QCOMPARE(entries.size(), 10);
+    QCOMPARE(entries.first(), QStringLiteral("&1 win0.spe"));
+    QCOMPARE(entries.last(), QStringLiteral("10 win9.spe"));
+
+    // Three windows tiled vertically share the width, left to right.
+    while (area->subWindowList().size() > 3) area->subWindowList(QMdiArea::CreationOrder).last()->close();
+    QCoreApplication::processEvents();
+    action(w, "tileVerticalAct")->trigger();
+    const QList<QMdiSubWindow*> three = area->subWindowList(QMdiArea::CreationOrder);
+    const int width = area->width() / 3;
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(three.at(i)->width(), width);
+      QCOMPARE(three.at(i)->x(), i * width);
+    }
+    // In tab mode the tile entries are greyed, the others not.
+    area->setViewMode(QMdiArea::TabbedView);
+    w.updateWindowMenu();
+    QVERIFY(!action(w, "tileAct")->isEnabled() && !action(w, "cascadeAct")->isEnabled());
+    QVERIFY(action(w, "closeAllWindowsAct")->isEnabled() && action(w, "nextWindowAct")->isEnabled());
+  }
+
+  // The window's state comes back at the first show only; showing again
+  // after a minimise restores nothing.
+  void windowStateAtTheFirstShowOnly() {
+    ScopedPrompts p;
+    VelotraSettings s;
+    s.setValue(QStringLiteral("spectra/sessions/restoreLastSession"), true);
+    s.setValue(QStringLiteral("spectra/sessions/currentSession"), QStringLiteral("work"));
+    const QString file = QFileInfo(realSpectrum(QStringLiteral("session"))).absoluteFilePath();
+    {
+      MainWindow first(false);
+      first.show();
+      QCOMPARE(first.sessionName(), QStringLiteral("work"));
+      QCOMPARE(first.openFile(file), 0);
+      first.close();
+    }
+    MainWindow w(false);
+    w.show();
+    auto* area = qobject_cast<QMdiArea*>(w.centralWidget());
+    QCOMPARE(area->subWindowList().size(), 1);
+    area->subWindowList().first()->close();
+    QCoreApplication::processEvents();
+    w.hide();
+    w.show();
+    QCOMPARE(area->subWindowList().size(), 0);
+  }
+
+  // The manual is laid out by the build beside the program and handed to
+  // the desktop as a local file URL.
+  void helpOpensTheManual() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    QVERIFY2(QFileInfo::exists(MainWindow::usersManualPath()), "the build lays out the manual beside the program");
+    catcher.urls.clear();
+    action(w, "helpAct")->trigger();
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(MainWindow::usersManualPath())});
+    QVERIFY(p.scripted.asked().isEmpty());
+  }
+
+  // Pictures for scripts/screens (Xvfb at 1600x900): two documents tiled,
+  // the status bar of an acquiring view, and the Spectrum menu open.
+  void pictures() {
+    if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS")) QSKIP("set VELOTRA_SCREENS to save pictures");
+    const QString folder = qEnvironmentVariable("VELOTRA_SCREENS");
+    QVERIFY(QDir().mkpath(folder));
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.setGeometry(0, 0, 1600, 900);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("pictureA"))), 0);
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("pictureB"))), 0);
+    TovrinSplitWidget* view = w.currentView();
+    static int device;
+    view->deviceHandle = &device;
+    action(w, "startAct")->trigger();
+    QTest::qWait(300);
+    action(w, "tileAct")->trigger();
+    QCoreApplication::processEvents();
+    QVERIFY(w.grab().save(folder + QStringLiteral("/main_window_two_documents.png")));
+    QMenu* spectrum = nullptr;
+    for (QAction* a : w.menuBar()->actions())
+      if (a->text() == QLatin1String("&Spectrum")) spectrum = a->menu();
+    QVERIFY(spectrum);
+    spectrum->popup(w.mapToGlobal(w.menuBar()->actionGeometry(spectrum->menuAction()).bottomLeft()));
+    QTest::qWait(300);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen->grabWindow(0).save(folder + QStringLiteral("/main_window_spectrum_menu.png")));
+    spectrum->hide();
+    action(w, "stopAct")->trigger();
+  }
+
+ private:
+  UrlCatcher catcher;
+};
+
+QTEST_MAIN(MainWindowActionsTest)
+#include "test_main_window_actions.moc"

@@ -1,0 +1,546 @@
+// The main window's commands on real documents (the demo spectrum), driven
+// through their real dialogs offscreen: every file dialog and box is
+// answered through the prompts seam.
+#include <QCheckBox>
+#include <QDate>
+#include <QDir>
+#include <QGridLayout>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPageLayout>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "CommandDialogs.h"
+#include "ExtFileDialog.h"
+#include "FileKinds.h"
+#include "GxmlMask.h"
+#include "LogBook.h"
+#include "MainWindow.h"
+#include "Prompts.h"
+#include "ReportPrinter.h"
+#include "SavingFolders.h"
+#include "TovrinSplitWidget.h"
+#include "UserRights.h"
+#include "VelotraSettings.h"
+#include "gx.h"
+#include "support_process.h"
+
+namespace {
+
+void setSetting(const QString& key, const QVariant& value) {
+  VelotraSettings s;
+  s.setValue(key, value);
+}
+
+QVariant setting(const QString& key) {
+  VelotraSettings s;
+  return s.value(key);
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Fills a file dialog as a user would: a filter chosen, a name typed.
+std::function<void(QDialog*)> choose(const QString& file, const QString& filter = QString()) {
+  return [file, filter](QDialog* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    QVERIFY(fd);
+    if (!filter.isEmpty()) {
+      fd->selectNameFilter(filter);
+      emit fd->filterSelected(filter);
+    }
+    fd->selectFile(file);
+  };
+}
+
+// Rights: everything but the listed codes, with users support on.
+void signInWithout(std::initializer_list<int> missing) {
+  setSetting(QStringLiteral("preferences/program/usersSupport"), true);
+  UserRights rights = UserRights::allButSignedIn();
+  for (int c : missing) rights.set(c, false);
+  stUserData user;
+  user.id = 7;
+  user.username = QStringLiteral("analyst");
+  user.credentials = rights.toCredentials();
+  userSession().signIn(user);
+}
+
+}  // namespace
+
+class MainWindowCommandsTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir;
+
+  // A copy of the demo spectrum under the given name, opened in the window.
+  TovrinSplitWidget* openDemo(MainWindow& w, const QString& name) {
+    const QString path = dir.filePath(name);
+    QFile::remove(path);
+    if (!QFile::copy(proc::demoSpectrum(), path)) return nullptr;
+    if (w.openFile(path) != 0) return nullptr;
+    return w.currentView();
+  }
+
+ private slots:
+  void init() {
+    VelotraSettings s;
+    for (const QString& k : s.allKeys()) s.remove(k);
+    userSession().applyUsersSupport(false);
+    setSetting(QStringLiteral("default_saving_dirs/root"), dir.path());
+  }
+
+  // Save as: the proposed name keeps the whole base name; the format
+  // follows the suffix whatever its case; a suffix without a writer fails
+  // with a message and leaves the view and the disk as they were.
+  void saveAsNamesAndSuffixes() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    TovrinSplitWidget* view = openDemo(w, QStringLiteral("a.2024.spe"));
+    QVERIFY(view);
+
+    QString proposed;
+    p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
+      proposed = static_cast<QFileDialog*>(d)->selectedFiles().value(0);
+    });
+    w.saveAs();
+    QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("a.2024.gxml"));
+
+    p.scripted.pushDialog(QDialog::Accepted, choose(dir.filePath("b.foo")));
+    QVERIFY(!w.saveDocumentAs(view));
+    QVERIFY(!QFile::exists(dir.filePath("b.foo")));
+    QCOMPARE(view->getFileName(), dir.filePath("a.2024.spe"));
+    QVERIFY(p.scripted.asked().last().text.contains(QStringLiteral("b.foo")));
+    QVERIFY(w.statusText().contains(QStringLiteral("red")));
+
+    // Upper case: written as GXML, and the view is bound to the new file.
+    p.scripted.pushDialog(QDialog::Accepted, choose(dir.filePath("C.GXML")));
+    QVERIFY(w.saveDocumentAs(view));
+    QCOMPARE(view->getFileName(), dir.filePath("C.gxml"));
+    QVERIFY(fileBytes(dir.filePath("C.gxml")).contains("TOVRIN"));
+
+    // An export as text leaves the view on its document; the next dialog
+    // proposes the text format.
+    p.scripted.pushDialog(QDialog::Accepted, choose(dir.filePath("C.txt"), QStringLiteral("Plain text format (*.txt)")));
+    QVERIFY(w.saveDocumentAs(view));
+    QVERIFY(QFile::exists(dir.filePath("C.txt")));
+    QCOMPARE(view->getFileName(), dir.filePath("C.gxml"));
+    QCOMPARE(setting(QStringLiteral("lastSavedFile/fileformat")).toString(), QStringLiteral("txt"));
+    QString filter;
+    p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
+      filter = static_cast<QFileDialog*>(d)->selectedNameFilter();
+      proposed = static_cast<QFileDialog*>(d)->selectedFiles().value(0);
+    });
+    w.saveAs();
+    QCOMPARE(filter, QStringLiteral("Plain text format (*.txt)"));
+    QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("C.txt"));
+
+    // Save now writes in place, without a dialog.
+    const int asked = p.scripted.asked().size();
+    w.save();
+    QCOMPARE(p.scripted.asked().size(), asked);
+  }
+
+  // Every kind the open command reads, and a damaged file of each: a clear
+  // message, no view, the file untouched.
+  void openRoundTripsAndBadFiles() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    TovrinSplitWidget* view = openDemo(w, QStringLiteral("round.spe"));
+    QVERIFY(view);
+    for (const QString ext : {QStringLiteral("gxml"), QStringLiteral("spe"), QStringLiteral("txt"), QStringLiteral("zxml")}) {
+      const QString out = dir.filePath(QStringLiteral("round_out.") + ext);
+      QVERIFY2(view->saveFile(out), qPrintable(ext));
+      QCOMPARE(w.openFile(out), 0);
+      int channels = 0;
+      QCOMPARE(gxSPCGetNoChannels(w.currentView()->gxHandle, &channels), 0);
+      int expected = 0;
+      gxSPCGetNoChannels(view->gxHandle, &expected);
+      QCOMPARE(channels, expected);
+    }
+    const int views = w.findChildren<QMdiSubWindow*>().size();
+    for (const QString ext : {QStringLiteral("gxml"), QStringLiteral("spe"), QStringLiteral("chn"), QStringLiteral("cnf"),
+                              QStringLiteral("n42"), QStringLiteral("zxml")}) {
+      const QString bad = dir.filePath(QStringLiteral("bad.") + ext);
+      QFile f(bad);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("\x01\x02 not a spectrum <TOVRIN");
+      f.close();
+      const QByteArray before = fileBytes(bad);
+      p.scripted.clearAsked();
+      QCOMPARE(w.openFile(bad), -301);
+      QCOMPARE(p.scripted.asked().size(), 1);
+      QVERIFY(p.scripted.asked()[0].text.startsWith(QStringLiteral("Failed to open file")));
+      QCOMPARE(fileBytes(bad), before);
+    }
+    QCOMPARE(w.findChildren<QMdiSubWindow*>().size(), views);
+  }
+
+  // The export writes UTF-8 with a charset, takes the format from the name
+  // the user ends with, and reports a failure keeping the older file.
+  void reportExport() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    QVERIFY(openDemo(w, QStringLiteral("sample.b.spe")));
+
+    QString proposed, filter;
+    p.scripted.pushDialog(QDialog::Accepted, [&](QDialog* d) {
+      auto* fd = static_cast<QFileDialog*>(d);
+      proposed = fd->selectedFiles().value(0);
+      filter = fd->selectedNameFilter();
+      fd->selectFile(dir.filePath("r.html"));
+    });
+    w.exportReport();
+    QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("sample_Report.html"));
+    QCOMPARE(QFileInfo(proposed).absolutePath(), dir.path());
+    QCOMPARE(filter, QStringLiteral("Hyper Text Markup Language (*.html)"));
+    const QByteArray html = fileBytes(dir.filePath("r.html"));
+    QVERIFY(html.contains("charset=utf-8"));
+    QVERIFY(html.contains(QStringLiteral("\u00b5Bq/m\u00b3").toUtf8()));
+    QVERIFY(html.contains(QStringLiteral("\u00b1 4").toUtf8()));
+
+    // "x.pdf" typed under the HTML filter is a PDF.
+    p.scripted.pushDialog(QDialog::Accepted, choose(dir.filePath("x.pdf")));
+    w.exportReport();
+    QVERIFY(fileBytes(dir.filePath("x.pdf")).startsWith("%PDF"));
+    QCOMPARE(setting(QStringLiteral("reportexport/fileformat")).toString(), QStringLiteral("pdf"));
+    // Kept for a look when asked (VELOTRA_SCREENS names a folder).
+    const QString screens = qEnvironmentVariable("VELOTRA_SCREENS");
+    if (!screens.isEmpty())
+      for (const QString& f : {QStringLiteral("r.html"), QStringLiteral("x.pdf")}) {
+        QFile::remove(screens + QStringLiteral("/report_export_") + f);
+        QFile::copy(dir.filePath(f), screens + QStringLiteral("/report_export_") + f);
+      }
+
+    // A folder that does not exist: a message, and the format not stored.
+    const QString nowhere = dir.filePath("missing/keep.html");
+    p.scripted.clearAsked();
+    p.scripted.pushDialog(QDialog::Accepted, choose(nowhere, QStringLiteral("Hyper Text Markup Language (*.html)")));
+    w.exportReport();
+    QVERIFY(!QFile::exists(nowhere));
+    QVERIFY(p.scripted.asked().last().text.contains(QStringLiteral("could not be exported")));
+    QCOMPARE(setting(QStringLiteral("reportexport/fileformat")).toString(), QStringLiteral("pdf"));
+  }
+
+  // The page set-up: what a preview leaves is what the next print uses; a
+  // margins list of other than four numbers is not applied.
+  void printerSetUp() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    QVERIFY(openDemo(w, QStringLiteral("print.spe")));
+    setSetting(QStringLiteral("reports/showPreview"), true);
+    p.scripted.pushDialog(QDialog::Accepted, [](QDialog* d) {
+      auto* preview = qobject_cast<QPrintPreviewDialog*>(d);
+      QVERIFY(preview);
+      QPrinter* printer = preview->printer();
+      printer->setPageOrientation(QPageLayout::Landscape);
+      printer->setPageSize(QPageSize(QPageSize::Letter));
+      printer->setPageMargins(QMarginsF(11, 12, 13, 14), QPageLayout::Millimeter);
+      QPrinter pdf(QPrinter::HighResolution);
+      pdf.setOutputFormat(QPrinter::PdfFormat);
+      pdf.setOutputFileName(QDir::temp().filePath(QStringLiteral("velotra-preview.pdf")));
+      pdf.setPageLayout(printer->pageLayout());
+      emit preview->paintRequested(&pdf);
+    });
+    w.printReport(false);
+    QCOMPARE(setting(QStringLiteral("reports/pageOrientation")).toInt(), 1);
+    QCOMPARE(setting(QStringLiteral("reports/pageSize")).toInt(), int(QPageSize::Letter));
+    QPrinter next;
+    setUpReportPrinter(&next);
+    QCOMPARE(next.pageLayout().orientation(), QPageLayout::Landscape);
+    QCOMPARE(next.pageLayout().pageSize().id(), QPageSize::Letter);
+    const QMarginsF m = next.pageLayout().margins(QPageLayout::Millimeter);
+    QCOMPARE(qRound(m.left()), 11);
+    QCOMPARE(qRound(m.bottom()), 14);
+
+    setSetting(QStringLiteral("reports/margins"), QVariantList{1, 2, 3});
+    setSetting(QStringLiteral("reports/pageSize"), 9999);
+    QPrinter short3;
+    const QMarginsF before = short3.pageLayout().margins(QPageLayout::Millimeter);
+    setUpReportPrinter(&short3);
+    QCOMPARE(short3.pageLayout().margins(QPageLayout::Millimeter), before);
+    QCOMPARE(short3.pageLayout().pageSize().id(), QPageSize::A4);
+  }
+
+  // The coefficient dialog writes back only what was edited, at full
+  // precision; a bad entry writes nothing; the FWHM rows f1 and f2 are the
+  // square-root and linear pairs.
+  void coefficientDialogs() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    TovrinSplitWidget* view = openDemo(w, QStringLiteral("coeff.spe"));
+    QVERIFY(view);
+    void* doc = view->gxHandle;
+    QCOMPARE(gxCALEnSetCoeff(doc, 0.123456789, 0.01, 0.498765432, 0.001, 1.23456789e-7, 1e-9), 0);
+    auto coeffs = [doc] {
+      std::array<double, 6> v{};
+      gxCALEnGetCoeff(doc, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+      return v;
+    };
+    const auto stored = coeffs();
+
+    p.scripted.pushDialog(QDialog::Accepted);  // nothing edited
+    w.editEnergyCoefficients(true);
+    QCOMPARE(coeffs(), stored);
+    QVERIFY(view->isDocSaved());
+
+    p.scripted.pushDialog(QDialog::Accepted, [](QDialog* d) {
+      d->findChild<QLineEdit*>(QStringLiteral("coefficient2"))->setText(QStringLiteral("0.5"));
+    });
+    w.editEnergyCoefficients(true);
+    auto edited = stored;
+    edited[2] = 0.5;
+    QCOMPARE(coeffs(), edited);
+    QVERIFY(!view->isDocSaved());
+
+    p.scripted.pushDialog(QDialog::Accepted, [](QDialog* d) {
+      d->findChild<QLineEdit*>(QStringLiteral("coefficient0"))->setText(QStringLiteral("1,2,3"));
+    });
+    p.scripted.clearAsked();
+    w.editEnergyCoefficients(true);
+    QCOMPARE(coeffs(), edited);
+    QVERIFY(p.scripted.asked().last().text.contains(QStringLiteral("non-valid")));
+
+    // FWHM: the second row shown (f1) is the document's third pair.
+    QCOMPARE(gxCALFwhmSetCoeff(doc, 1.0, 0, 0.002, 0, 0.05, 0), 0);
+    p.scripted.pushDialog(QDialog::Accepted, [](QDialog* d) {
+      auto* grid = static_cast<QGridLayout*>(d->layout());
+      static_cast<QLineEdit*>(grid->itemAtPosition(2, 1)->widget())->setText(QStringLiteral("0.07"));
+    });
+    w.editFwhmCoefficients(true);
+    double f[6];
+    gxCALFwhmGetCoeff(doc, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]);
+    QCOMPARE(f[4], 0.07);
+    QCOMPARE(f[2], 0.002);
+  }
+
+  // Partial exports: the kind's extension whatever was typed, the overwrite
+  // question, and which identifier changes.
+  void partialExports() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    TovrinSplitWidget* view = openDemo(w, QStringLiteral("part.spe"));
+    QVERIFY(view);
+    void* doc = view->gxHandle;
+    gxGANSetAnalysisID(doc, QStringLiteral("old-model"));
+    gxCALEnCalSetID(doc, QStringLiteral("old-cal"));
+
+    p.scripted.pushDialog(QDialog::Accepted, [this](QDialog* d) {
+      auto* x = static_cast<ExtFileDialog*>(d);
+      QCOMPARE(x->lineEditText(), QStringLiteral("old-model"));
+      x->setLineEditText(QStringLiteral("  new-model "));
+      x->selectFile(dir.filePath("m.txt"));
+    });
+    w.exportModel();
+    QVERIFY(QFile::exists(dir.filePath("m.gmod")));
+    QString id;
+    gxGANGetAnalysisID(doc, &id);
+    QCOMPARE(id, QStringLiteral("new-model"));
+
+    // Overwrite declined: nothing written, the identifier kept.
+    const QByteArray before = fileBytes(dir.filePath("m.gmod"));
+    p.scripted.pushDialog(QDialog::Accepted, [this](QDialog* d) {
+      static_cast<ExtFileDialog*>(d)->setLineEditText(QStringLiteral("third"));
+      static_cast<QFileDialog*>(d)->selectFile(dir.filePath("m.gmod"));
+    });
+    p.scripted.pushButton(QMessageBox::No);
+    w.exportModel();
+    gxGANGetAnalysisID(doc, &id);
+    QCOMPARE(id, QStringLiteral("new-model"));
+    QCOMPARE(fileBytes(dir.filePath("m.gmod")), before);
+
+    // A calibration file carries the new identifier; the document keeps its own.
+    p.scripted.pushDialog(QDialog::Accepted, [this](QDialog* d) {
+      QCOMPARE(static_cast<QFileDialog*>(d)->nameFilters().size(), 1);  // no efficiency yet
+      static_cast<ExtFileDialog*>(d)->setLineEditText(QStringLiteral("file-cal"));
+      static_cast<QFileDialog*>(d)->selectFile(dir.filePath("c"));
+    });
+    w.saveCalibrations();
+    gxCALEnCalGetID(doc, &id);
+    QCOMPARE(id, QStringLiteral("old-cal"));
+    QCOMPARE(getSectionIDsfromFiles({dir.filePath("c.gcal")}, kSectionEnergyCalibration),
+             QStringList{QStringLiteral("file-cal")});
+  }
+
+  // The calibration-load dialog: the boxes per filter, the identifier
+  // preview, and the guard against loading nothing from a document.
+  void calibrationLoadDialog() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    TovrinSplitWidget* view = openDemo(w, QStringLiteral("load.spe"));
+    QVERIFY(view);
+    gxCALEnCalSetID(view->gxHandle, QStringLiteral("en-3"));
+    const QString doc = dir.filePath("load.gxml");
+    QVERIFY(view->saveFile(doc));
+    QStringList states;
+    QString preview;
+    p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
+      auto* x = static_cast<ExtFileDialog*>(d);
+      auto boxes = [x] {
+        QString s;
+        for (int i = 0; i < 3; ++i) {
+          auto* b = x->findChild<QCheckBox*>(QStringLiteral("checkBox%1").arg(i));
+          s += QString(b->isChecked() ? "1" : "0") + (b->isEnabled() ? "e" : "d");
+        }
+        return s;
+      };
+      const QStringList filters = x->nameFilters();
+      for (const QString& f : {filters[1], filters[2], filters[0]}) {
+        x->selectNameFilter(f);
+        emit x->filterSelected(f);
+        states << boxes();
+      }
+      emit x->currentChanged(doc);
+      preview = x->lineEditText();
+      emit x->currentChanged(dir.path());
+      states << x->lineEditText();
+    });
+    w.loadCalibration();
+    QCOMPARE(states, (QStringList{"1d0d0d", "0d0d1d", "1e0d1e", "Not a calibration file"}));
+    // No efficiency calibration in the file: no "; " and no empty part.
+    QCOMPARE(preview, QStringLiteral("[Energy/FWHM:] en-3"));
+
+    p.scripted.clearAsked();
+    bool rechecked = false;
+    p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
+      auto* x = static_cast<ExtFileDialog*>(d);
+      x->setCheckBoxChecked(0, false);
+      x->setCheckBoxChecked(2, false);
+      rechecked = x->isCheckBoxChecked(0);
+    });
+    w.loadCalibration();
+    QVERIFY(rechecked);
+    int warnings = 0;
+    for (const auto& a : p.scripted.asked()) warnings += a.text.contains(QStringLiteral("Nothing selected to be loaded."));
+    QCOMPARE(warnings, 1);  // the second box was cleared with the first already re-checked
+  }
+
+  // A user without the right cannot reach the command however it is called.
+  void commandsCheckTheirRight_data() {
+    QTest::addColumn<int>("right");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("save") << 4 << "save";
+    QTest::newRow("export report") << 21 << "exportReport";
+    QTest::newRow("full analysis") << 15 << "fullAnalysis";
+    QTest::newRow("find peaks") << 16 << "findPeaks";
+    QTest::newRow("sample") << 33 << "editSample";
+    QTest::newRow("connect") << 41 << "searchDevices";
+    QTest::newRow("procedure") << 62 << "runProcedure";
+  }
+  void commandsCheckTheirRight() {
+    QFETCH(int, right);
+    QFETCH(QString, command);
+    ScopedPrompts p;
+    MainWindow w(false);
+    TovrinSplitWidget* view = openDemo(w, QStringLiteral("rights.gxml.spe"));
+    QVERIFY(view);
+    signInWithout({right});
+    const QString name = view->getFileName();
+    p.scripted.clearAsked();
+    if (command == "save") w.save();
+    if (command == "exportReport") w.exportReport();
+    if (command == "fullAnalysis") QVERIFY(!w.fullAnalysis());
+    if (command == "findPeaks") w.findPeaks();
+    if (command == "editSample") w.editSample();
+    if (command == "searchDevices") w.searchDevices();
+    if (command == "runProcedure") w.runProcedureFile(proc::demoProcedure(), false, QString());
+    QCOMPARE(p.scripted.asked().size(), 1);  // the refusal, and no dialog after it
+    QCOMPARE(p.scripted.asked()[0].kind, QStringLiteral("message"));
+    QVERIFY(view->isDocSaved());
+    QCOMPARE(view->getFileName(), name);
+  }
+
+  // A failed connection leaves no view, nothing logged; a good one becomes
+  // the active view under its device name.
+  void deviceConnection() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    setSetting(QStringLiteral("preferences/program/usersSupport"), false);
+    QVERIFY(openDemo(w, QStringLiteral("before.spe")));
+    TovrinSplitWidget* before = w.currentView();
+    w.setDeviceConnectionRequest(QStringLiteral("usb-9"), 2, QStringLiteral("SN1"), QString(), QString());
+    p.scripted.clearAsked();
+    QVERIFY(!w.connectDevice());
+    QCOMPARE(w.currentView(), before);
+    QCOMPARE(w.findChildren<TovrinSplitWidget*>().size(), 1);
+    QCOMPARE(p.scripted.asked().size(), 1);
+    QVERIFY(p.scripted.asked()[0].text.startsWith(QStringLiteral("Connection to hardware: usb-9 (SN: SN1) could not")));
+
+    w.setDeviceConnectionRequest(QStringLiteral("stand-in:channel://host/2"), 3, QStringLiteral("SN2"), QString(),
+                                 QString());
+    QVERIFY(w.connectDevice());
+    QVERIFY(w.currentView() != before);
+    QVERIFY(w.currentView()->isDeviceConnected());
+    QVERIFY(w.statusText().contains(QStringLiteral("Detector successfully connected")));
+    w.disconnectDevice();
+    QTRY_COMPARE(w.findChildren<TovrinSplitWidget*>().size(), 1);
+    QVERIFY(w.statusText().contains(QStringLiteral("Detector successfully disconnected")));
+  }
+
+  // Procedure runs: an unreadable file is reported and changes nothing; a
+  // good one writes its output.
+  void procedureRuns() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    TovrinSplitWidget* view = openDemo(w, QStringLiteral("proc.spe"));
+    QVERIFY(view);
+    const QString notProcedure = dir.filePath("x.gpro");
+    QFile f(notProcedure);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<TOVRIN></TOVRIN>");
+    f.close();
+    w.runProcedureFile(notProcedure, false, QString());
+    QVERIFY(w.statusText().contains(QStringLiteral("could not be read")));
+    QVERIFY(w.statusText().contains(QStringLiteral("red")));
+    QVERIFY(view->isDocSaved());
+  }
+
+  // The QA/QC menu follows the rights; the schedule moves by the period.
+  void qaMenuAndSchedule() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    QDir(dir.path()).mkpath(QStringLiteral("qa"));
+    setSetting(QStringLiteral("default_saving_dirs/QA"), dir.filePath("qa"));
+    void* doc = createHandle();
+    stQAQC qa;
+    qa.id = QStringLiteral("QA1");
+    qa.interval = 604800;
+    qa.parameterToFollow = QStringLiteral("FIT_AREA");
+    QCOMPARE(gxQAQCSetData(doc, qa), 0);
+    QCOMPARE(gxWriteQAFile(doc, dir.filePath("qa/QA1.gqa")), 0);
+    gxDelHarlin(&doc);
+    signInWithout({64});
+    QMenu* qaMenu = nullptr;
+    for (QMenu* m : w.findChildren<QMenu*>())
+      if (m->title() == QStringLiteral("&Quality assurance")) qaMenu = m;
+    QVERIFY(qaMenu);
+    w.buildQaMenu();
+    QMenu* sub = nullptr;
+    for (QAction* a : qaMenu->actions())
+      if (a->menu() && a->text() == QStringLiteral("QA1")) sub = a->menu();
+    QVERIFY2(sub, "no submenu for QA1");
+    QStringList enabled;
+    for (QAction* a : sub->actions()) enabled << a->text() + (a->isEnabled() ? "+" : "-");
+    QCOMPARE(enabled, (QStringList{"Edit+", "Run-", "Review-"}));
+
+    setSetting(QStringLiteral("preferences/qualityassurance/timers"),
+               QVariantMap{{QStringLiteral("QA1"), QDate(2000, 1, 1)}, {QStringLiteral("QA2"), QDate(2001, 1, 1)}});
+    w.rescheduleQa(qa);
+    const QVariantMap timers = setting(QStringLiteral("preferences/qualityassurance/timers")).toMap();
+    QCOMPARE(timers.value(QStringLiteral("QA1")).toDate(), QDate::currentDate().addDays(7));
+    QCOMPARE(timers.value(QStringLiteral("QA2")).toDate(), QDate(2001, 1, 1));
+  }
+};
+
+QTEST_MAIN(MainWindowCommandsTest)
+#include "test_main_window_commands.moc"

@@ -1,0 +1,274 @@
+// The acquisition commands, the status bar that mirrors the active view, and
+// the fit of all ROIs on the worker thread.
+#include <QApplication>
+#include <QLabel>
+#include <QMovie>
+#include <QProgressBar>
+#include <QtConcurrent>
+
+#include "EnergyCalibrationDialog.h"
+#include "MainWindow.h"
+#include "Prompts.h"
+#include "SpectrumPlotWidget.h"
+#include "TovrinSplitWidget.h"
+#include "UnitsTexts.h"
+#include "UserRights.h"
+#include "gx.h"
+
+namespace {
+
+QIcon overlay(const char* file) {
+  return QIcon(QStringLiteral(":/toolbar/blue/icons/toolbar/metro/blue/") + QLatin1String(file));
+}
+
+QString rateText(double cps) { return formatWithKiloPrefix(cps, 1); }
+
+}  // namespace
+
+// ---- acquisition ----
+
+void MainWindow::startAcquisition() {
+  if (TovrinSplitWidget* view = viewForCommand()) {
+    if (refuseWhileFitting(view) || !requireRight(UserAction::AcquireData, this)) return;
+    view->startAcq();
+    if (view->isAcquiring()) setStatus(tr("Data acquisition starts..."));
+  }
+  taskbarButton.setOverlayIcon(overlay("Start.png"));
+  taskbarButton.setProgressVisible(true);
+  taskbarButton.setProgressValue(0);
+}
+
+void MainWindow::stopAcquisition() {
+  if (TovrinSplitWidget* view = viewForCommand()) {
+    if (refuseWhileFitting(view) || !requireRight(UserAction::AcquireData, this)) return;
+    view->acqFinished();
+    if (!view->isAcquiring()) setStatus(tr("Data acquisition stopped..."));
+  }
+  taskbarButton.setOverlayIcon(overlay("Stop.png"));
+  taskbarButton.setProgressVisible(false);
+}
+
+void MainWindow::pauseAcquisition() {
+  if (TovrinSplitWidget* view = viewForCommand()) {
+    if (refuseWhileFitting(view) || !requireRight(UserAction::AcquireData, this)) return;
+    view->stopAcq();
+    if (view->isAcqPaused()) setStatus(tr("Data acquisition paused..."));
+  }
+  taskbarButton.setOverlayIcon(overlay("Pause.png"));
+}
+
+// ---- status bar ----
+
+void MainWindow::updateStatusBar(bool full) {
+  TovrinSplitWidget* view = activeView;
+  if (!view) {
+    acqLightsMovie->stop();
+    acqLightsLabel->hide();
+    acqProgressBar->hide();
+    acqProgressBar->reset();
+    acqInfoLabel->setText(QString());
+    cursorLabel->setText(QString());
+    return;
+  }
+  // The worker holds the document: its figures are read again after the fit.
+  if (view == fittedView()) return;
+
+  double live = 0, real = 0, dead = 0, dwell = 0;
+  double mcsDwell = 0, elapsed = 0, sweep = 0;
+  bool mcs = false;
+  if (view->isDeviceConnected()) {
+    view->getAcqTimes(&live, &real, &dead, &dwell);
+    mcs = view->getMcsTimes(&mcsDwell, &elapsed, &sweep);
+  }
+  if (view->isDeviceConnected() && full) {
+    acqLightsLabel->show();
+    QString state = tr("Idle");
+    QString lights = QStringLiteral(":/main/icons/main/lights-green.gif");
+    QString chunk;
+    if (view->isAcquiring()) {
+      state = tr("Acquiring...");
+      lights = QStringLiteral(":/main/icons/main/lights-red.gif");
+      chunk = QStringLiteral("QProgressBar::chunk { background-color: #FF0000; }");
+    } else if (view->isAcqPaused()) {
+      state = tr("Paused...");
+      lights = QStringLiteral(":/main/icons/main/lights-yellow.gif");
+      chunk = QStringLiteral("QProgressBar::chunk { background-color: #FFB300; }");
+    }
+    // The tool tip remembers the state shown: an unchanged state keeps its
+    // animation running.
+    if (acqLightsLabel->toolTip() != state) {
+      acqLightsMovie->stop();
+      acqLightsMovie->setFileName(lights);
+      acqLightsLabel->setToolTip(state);
+      acqLightsMovie->start();
+      if (!chunk.isEmpty()) acqProgressBar->setStyleSheet(chunk);
+    }
+    if (!view->isAcquiring() && !view->isAcqPaused()) {
+      acqProgressBar->hide();
+      acqProgressBar->reset();
+    }
+    if (mcs) {
+      acqInfoLabel->setText(tr("Dwell time") + QStringLiteral(": %L1s; ").arg(dwell, 0, 'f', 1) +
+                            tr("Current") + QStringLiteral(": %L1s; ").arg(elapsed, 0, 'f', 1) +
+                            tr("Total time") + QStringLiteral(": %L1s").arg(sweep, 0, 'f', 1));
+    } else {
+      const QString preset = view->getAcqPresetText();
+      const QString presetPart =
+          preset.isEmpty() ? QString()
+                           : tr("Preset") + QStringLiteral(" = ") + preset + QStringLiteral("; ");
+      QString icr = rateText(0);
+      if (real > 0) {
+        const double rate = view->getICR() / real;
+        icr = rate >= 0 ? rateText(rate) : tr("NA");
+      }
+      acqInfoLabel->setText(presetPart + tr("Elapsed LiveTime") +
+                            QStringLiteral(" = %L1; ").arg(live, 0, 'f', 1) + tr("RealTime") +
+                            QStringLiteral(" = %L1; ").arg(real, 0, 'f', 1) + tr("Dead Time") +
+                            QStringLiteral(" = %L1%; ").arg(dead, 0, 'f', 2) + tr("ICR") +
+                            QStringLiteral(" = ") + icr);
+    }
+    acqInfoLabel->show();
+    const int progress = view->getAcqProgress();
+    if (progress != -1) {
+      acqProgressBar->show();
+      acqProgressBar->setValue(progress);
+      if (progress == 100) taskbarButton.setOverlayIcon(overlay("Connect.png"));
+      taskbarButton.setProgressValue(progress);
+      taskbarButton.setProgressVisible(true);
+    } else if (taskbarButton.isProgressVisible()) {
+      taskbarButton.setProgressVisible(false);
+    }
+  } else if (!view->isDeviceConnected()) {
+    acqLightsLabel->hide();
+    acqProgressBar->hide();
+    acqProgressBar->reset();
+    acqInfoLabel->hide();
+    mcs = false;
+  }
+
+  int channel = -1;
+  double energy = 0, counts = 0, rate = 0;
+  view->getCursorData(&channel, &energy, &counts, &rate);
+  if (channel != -1) {
+    const QString position = mcs ? QStringLiteral("t = %L1 sec").arg(channel * dwell, 0, 'f', 2)
+                                 : QStringLiteral("E = %L1 keV").arg(energy, 0, 'f', 2);
+    QString countsPart = QStringLiteral("Y = %L1").arg(counts, 0, 'f', 0);
+    if (counts > 0) {
+      const double r = mcs && dwell > 0 ? counts / dwell : rate;
+      countsPart +=
+          (mcs ? QStringLiteral(" cnts/Dwell = ") : QStringLiteral(" cnts = ")) + rateText(r);
+    }
+    cursorLabel->setText(QStringLiteral("ch = %L1; %2; %3").arg(channel).arg(position, countsPart));
+  }
+  if (!full) return;
+  if (mcs) {
+    throughputLabel->hide();
+    throughputLabel->clear();
+    return;
+  }
+  throughputLabel->show();
+  const bool whole = view->isFullSpectrumView();
+  throughputLabel->setText((whole ? tr("Total throughput") : tr("WR throughput")) +
+                           QStringLiteral(": ") + rateText(view->getCPS(whole)));
+}
+
+void MainWindow::sendCursorToEnergyCalibration() {
+  TovrinSplitWidget* view = activeView;
+  if (!view || !view->plot) return;
+  const int channel = qRound(view->plot->cursorChannel());
+  if (channel > 0 && energyCalibrationDialog && energyCalibrationDialog->isVisible())
+    energyCalibrationDialog->setChannelFromCursor(channel);
+}
+
+// ---- the fit on the worker thread ----
+//
+// Hand-over: fitPeaks gives the view's document to one worker of the global
+// pool. From there until onFitFinished has run on the GUI thread the worker
+// alone touches that document: fitView names it, every command and refresh
+// that would read, change or free it asks refuseWhileFitting() first, the
+// menus grey those commands, and a close of the view waits for the worker
+// (eventFilter). The view itself is held by QPointer, so a result that
+// arrives after the view is gone is dropped.
+
+bool MainWindow::isFitRunning() const { return fitWatcher.isRunning(); }
+
+TovrinSplitWidget* MainWindow::fittedView() const {
+  return fitWatcher.isRunning() ? fitView.data() : nullptr;
+}
+
+bool MainWindow::refuseWhileFitting(TovrinSplitWidget* view) {
+  if (!view || view != fittedView()) return false;
+  prompts().information(this, tr("Velotra"),
+                        tr("Peak fitting is running on %1. Please wait until it has finished.")
+                            .arg(view->getShortFileName()));
+  return true;
+}
+
+void MainWindow::fitPeaks() {
+  TovrinSplitWidget* view = viewForCommand();
+  if (!view || fitWatcher.isRunning()) return;
+  if (!requireRight(UserAction::Analysis, this)) return;
+  if (view->isAcquiring()) {
+    prompts().information(this, tr("Velotra"),
+                          tr("Peaks cannot be fitted while the spectrum is being acquired."));
+    return;
+  }
+  if (modelDock && !modelDock->isHidden()) modelDock->commitToDocument(view->gxHandle);
+  int rois = 0;
+  if (gxROIGetNoOfRois(view->gxHandle, &rois) != 0 || rois == 0) {
+    prompts().warning(this, QString(), tr("No peaks found to be fitted..."));
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  fitView = view;
+  // The worker may use the raw pointer: the view cannot go before the task
+  // has ended (its close waits, the window's destructor too).
+  const FitTask task = fitTask_;
+  QFuture<bool> future = QtConcurrent::run(QThreadPool::globalInstance(), [task, view]() {
+    return task ? task(view) : view->fitAllRois();
+  });
+  setStatus(tr("Peak fitting started..."));
+  connect(&fitWatcher, &QFutureWatcher<bool>::finished, this, &MainWindow::onFitFinished);
+  fitWatcher.setFuture(future);
+  updateMenus();
+}
+
+void MainWindow::onFitFinished() {
+  if (fitWatcher.isFinished() && !fitWatcher.isCanceled()) {
+    QApplication::restoreOverrideCursor();
+    const bool ok = fitWatcher.result();
+    TovrinSplitWidget* view = fitView.data();
+    fitView = nullptr;
+    if (view) {
+      view->showFittedPeaks();
+      view->showReport(21);
+      double chi2 = 0;
+      const bool chiRead = gxDOCGetFitOverallChi2(view->gxHandle, &chi2) == 0;
+      QString comment;
+      if (ok && chiRead && chi2 > 0) {
+        QString value = QString::number(chi2, 'f', 3);
+        if (chi2 >= 100)
+          value =
+              QStringLiteral("<font color=\"red\">%1</font>").arg(QString::number(chi2, 'E', 3));
+        else if (chi2 >= 10)
+          value = QStringLiteral("<font color=\"orange\">%1</font>").arg(value);
+        setStatus(tr("Peak fitting finished with overall") +
+                  QStringLiteral(" &chi;<sup>2</sup> = ") + value);
+        comment = tr("Peak fitting finished successfully");
+      } else {
+        comment = tr("Peak fitting failed!");
+        setStatus(comment, true);
+      }
+      insertLogBookEntry(actionCode(UserAction::Fitting), comment, view->getFileName());
+      if (view == activeView) {
+        refreshDocks(false);
+        updateStatusBar(true);
+      }
+    } else {
+      setStatus(tr("Peak fitting ended after its document was closed; the result was dropped."));
+    }
+    fitWatcher.cancel();
+  }
+  disconnect(&fitWatcher, nullptr, this, nullptr);
+  updateMenus();
+}

@@ -1,0 +1,211 @@
+// Preferences, the record editors, the device connection and the sign-in.
+#include <QDockWidget>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMovie>
+#include <QProgressBar>
+
+#include "CommandDialogs.h"
+#include "DialogUserLogin.h"
+#include "Docks.h"
+#include "EnergyCalibrationDialog.h"
+#include "MainWindow.h"
+#include "Prompts.h"
+#include "TovrinSplitWidget.h"
+#include "UserRights.h"
+#include "VelotraSettings.h"
+#include "cNukeLib.h"
+#include "gx.h"
+
+// ---- preferences and records ----
+
+void MainWindow::showPreferences() {
+  if (usersSupport() && !mayDo(UserAction::Preferences)) return;
+  const UserRights& rights = userSession().rights();
+  PreferenceDialog dialog(this, rights.word(0), rights.word(1), rights.word(2), activeView.data());
+  connect(&dialog, &PreferenceDialog::updatePreferencesAtMW, this, &MainWindow::applyPreferences);
+  if (prompts().exec(&dialog) != QDialog::Accepted) return;
+  updateRecentFileActions();
+  if (dialog.view())
+    for (TovrinSplitWidget* v : viewsInCreationOrder())
+      if (v != fittedView()) v->applyPlotSettings();
+}
+
+void MainWindow::applyPreferences() {
+  VelotraSettings settings;
+  const QLocale numbers(settings.value(QStringLiteral("preferences/program/locales"), QStringLiteral("C")).toString());
+  QLocale::setDefault(numbers);
+  setLocale(numbers);
+  const bool users = settings.value(QStringLiteral("preferences/program/usersSupport"), false).toBool();
+  userSession().applyUsersSupport(users);
+  if (userLabel) userLabel->setVisible(users);
+  if (activeView && activeView != fittedView()) {
+    if (activeView->gxHandle) gxDOCSetLocale(activeView->gxHandle, locale());
+    activeView->updatePreferences();
+    refreshDocks(true);
+  }
+  if (energyCalibrationDialog && energyCalibrationDialog->isVisible()) energyCalibrationDialog->updateLocale();
+  updateMenus();
+  updateStatusBar(true);
+}
+
+namespace {
+template <class Dialog, class... Extra>
+bool runRecordEditor(MainWindow* window, TovrinSplitWidget* view, Extra... extra) {
+  Dialog dialog(view->gxHandle, extra..., window);
+  return prompts().exec(&dialog) == QDialog::Accepted;
+}
+}  // namespace
+
+void MainWindow::editSample() {
+  TovrinSplitWidget* view = commandView(UserAction::Sample);
+  if (!view || !runRecordEditor<dialogSampleEdit>(this, view)) return;
+  refreshDocks(false);
+  view->showReport(32);
+  view->setDocSaved(false);
+}
+
+void MainWindow::editExperimentalSetup() {
+  TovrinSplitWidget* view = commandView(UserAction::ExperimentalSetup);
+  if (!view || !runRecordEditor<DialogExperimentalSetup>(this, view)) return;
+  refreshDocks(false);
+  view->showReport(36);
+  view->setDocSaved(false);
+}
+
+void MainWindow::editDetector() {
+  TovrinSplitWidget* view = commandView(UserAction::Detector);
+  if (!view || !runRecordEditor<DetectorDialog>(this, view, view->isDeviceConnected())) return;
+  refreshDocks(false);
+  view->showReport(34);
+  view->setDocSaved(false);
+}
+
+void MainWindow::editMeasurement() {
+  TovrinSplitWidget* view = commandView(UserAction::Measurement);
+  if (!view || !runRecordEditor<DialogMeasurement>(this, view)) return;
+  refreshDocks(false);
+  view->showReport(33);
+  view->setDocSaved(false);
+}
+
+// ---- device connection ----
+
+void MainWindow::searchDevices() {
+  if (!mayDo(UserAction::ConnectDevice)) return;
+  // The dialog's own device operations follow the connection right.
+  auto* dialog = new DetectorSearch(this, userSession().hasRight(UserAction::ConnectDevice));
+  connect(dialog, &DetectorSearch::detectorToOpen, this, &MainWindow::setDeviceConnectionRequest);
+  const int result = prompts().exec(dialog);
+  // It deletes itself when closed; a dialog never shown is deleted here.
+  if (dialog->isVisible())
+    dialog->close();
+  else
+    dialog->deleteLater();
+  if (result == QDialog::Accepted) connectDevice();
+}
+
+void MainWindow::reportConnectionFailure(const QString& why) {
+  const DeviceConnectionRequest& d = deviceConnectionRequest;
+  QString text = tr("Connection to hardware:") + QLatin1Char(' ') + d.path + QStringLiteral(" (SN: ") + d.serialNumber +
+                 QStringLiteral(") ") + tr("could not be established.");
+  setStatus(text, true);
+  if (silentMode) return;
+  text += QStringLiteral("\n\n") + tr("Please verify that the corresponding detector and MCA are properly connected and "
+                                      "functioning.");
+  if (!why.isEmpty()) text += QStringLiteral("\n\n") + why;
+  prompts().critical(this, tr("Velotra"), text);
+}
+
+bool MainWindow::connectDevice() {
+  if (!mayDo(UserAction::ConnectDevice)) return false;
+  if (!checkNuclearLibrary() || !nuclearLibrary || !nuclearLibrary->getNukeLibHandler()) {
+    refuseWithoutLibrary();
+    return false;
+  }
+  setStatus(tr("Nuclide library is loaded"));
+  auto* view = new TovrinSplitWidget(reportTemplate, nuclearLibrary->getNukeLibHandler(), this);
+  const DeviceConnectionRequest& d = deviceConnectionRequest;
+  const int status = view->connectDevice(d.path, d.serialNumber, d.deviceType, d.templateFile, d.sampleId);
+  // A view that did not get its device is closed before it is wired to the
+  // window, so nothing of a half connection is left.
+  if (status != 0 || !view->isDeviceConnected()) {
+    const QString why = view->lastMessage();
+    if (view->isDeviceConnected()) view->disconnectDevice();
+    delete view;
+    reportConnectionFailure(why);
+    return false;
+  }
+  connect(view, &TovrinSplitWidget::disconnectingFromDetector, this, &MainWindow::detectorDisconnected);
+  const int progress = view->getAcqProgress();
+  taskbarButton.setWindow(this);
+  taskbarButton.setOverlayIcon(QIcon(view->isAcquiring() ? QStringLiteral(":/toolbar/blue/icons/toolbar/metro/blue/Start.png")
+                                                         : QStringLiteral(":/toolbar/blue/icons/toolbar/metro/blue/Connect.png")));
+  taskbarButton.setProgressVisible(progress != -1);
+  if (progress != -1) taskbarButton.setProgressValue(progress);
+  addDocumentView(view);
+  addToRecentFiles(view->getFileName());
+  setStatus(tr("Detector successfully connected"));
+  view->show();
+  if (QMdiSubWindow* w = findSubWindow(view->getFileName())) mdiArea->setActiveSubWindow(w);
+  activeView = view;
+  insertLogBookEntry(actionCode(UserAction::ConnectDevice), d.serialNumber, QString());
+  if (acqLightsLabel) acqLightsLabel->show();
+  if (acqLightsMovie) acqLightsMovie->start();
+  if (acqProgressBar) {
+    acqProgressBar->show();
+    if (progress != -1) acqProgressBar->setValue(progress);
+  }
+  applyPreferences();
+  return true;
+}
+
+void MainWindow::disconnectDevice() {
+  TovrinSplitWidget* view = activeView;
+  if (!view || refuseWhileFitting(view)) return;
+  if (view->isDeviceConnected() && view->isAcquiring() &&
+      prompts().message(this, QMessageBox::Question, tr("Closing detector connection."),
+                        tr("The detector is still acquiring data !!!") + QStringLiteral("\n\n") +
+                            tr("Do you want to disconnect anyway?"),
+                        QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes)
+    return;
+  // The view's own signal would run the steps after the disconnection once
+  // more; they run here, once.
+  const QSignalBlocker quiet(view);
+  if (!view->disconnectDevice()) return;
+  detectorDisconnected();
+  closeDocument();
+}
+
+void MainWindow::detectorDisconnected() {
+  if (deviceDock) deviceDock->close();
+  if (signalInspectorDock) signalInspectorDock->close();
+  if (acqLightsMovie && acqLightsMovie->state() == QMovie::Running) acqLightsMovie->stop();
+  if (acqLightsLabel) acqLightsLabel->hide();
+  if (acqProgressBar) acqProgressBar->hide();
+  updateMenus();
+  updateStatusBar(true);
+  const QString text = tr("Detector successfully disconnected");
+  setStatus(text);
+  insertLogBookEntry(actionCode(UserAction::ConnectDevice), text, QString());
+  taskbarButton.setProgressValue(0);
+  taskbarButton.clearOverlayIcon();
+}
+
+void MainWindow::signIn() {
+  auto* dialog = new DialogUserLogin(this);
+  connect(dialog, &DialogUserLogin::setUserCredentials, this, &MainWindow::setUserCredentials);
+  if (prompts().exec(dialog) == QDialog::Accepted) {
+    const stUserData& user = userSession().user();
+    userLabel->setText(user.username);
+    QString tip = tr("User signed in:") + QStringLiteral(" %1 %2").arg(user.name, user.familyname);
+    if (!user.department.isEmpty()) tip += QStringLiteral(" (%1)").arg(user.department);
+    userLabel->setToolTip(tip);
+    refreshDocks(false);
+    updateMenus();
+    if (activeView && activeView != fittedView()) activeView->showReport(40);
+    insertLogBookEntry(actionCode(UserAction::SignedIn), tr("User signed in successfully"), QString());
+  }
+  delete dialog;
+}

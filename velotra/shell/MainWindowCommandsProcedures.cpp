@@ -1,0 +1,401 @@
+// Procedure runs, batch items, the procedure and QA/QC menus, QA/QC runs,
+// their review and schedule, and the files browser.
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+#include "About.h"
+#include "CommandDialogs.h"
+#include "CommandLine.h"
+#include "Console.h"
+#include "Docks.h"
+#include "FileKinds.h"
+#include "GxmlMask.h"
+#include "IconsColours.h"
+#include "MainWindow.h"
+#include "Prompts.h"
+#include "Sarvok.h"
+#include "SavingFolders.h"
+#include "TovrinSplitWidget.h"
+#include "UserRights.h"
+#include "VelotraSettings.h"
+#include "XmlReaders.h"
+#include "cNukeLib.h"
+#include "gx.h"
+
+namespace {
+
+QString homeVelotra() { return defaultSavingRoot(); }
+
+bool nonEmptyFolder(const QString& path) {
+  const QDir dir(path);
+  return !path.isEmpty() && dir.exists() && !dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
+}
+
+}  // namespace
+
+void MainWindow::procedureStepFailed(const QString& text, int exitCode) {
+  if (silentMode) {
+    console::stepFailed(text);
+    // An unreadable procedure overrides what was set before; a failed run
+    // keeps a code that the view already reported.
+    if (exitCode != exitcode::kProcedureFailed || silentExitCode == 0) silentExitCode = exitCode;
+  } else {
+    setStatus(text, true);
+  }
+}
+
+void MainWindow::runProcedureFile(const QString& procedureFile, bool fromDeviceDock, const QString& output) {
+  TovrinSplitWidget* view = activeView;
+  if (!view || refuseWhileFitting(view)) return;
+  if (silentMode) console::step(tr("Reading procedure file..."));
+  if (!mayDo(UserAction::ProceduresExecute))
+    return procedureStepFailed(lacksRight(UserAction::ProceduresExecute), exitcode::kRight);
+  // Checked in a scratch document first, so that a file that is no procedure
+  // leaves the document as it was.
+  void* scratch = createHandle();
+  bool isProcedure = false;
+  const bool readable = scratch && QFileInfo(procedureFile).isFile() &&
+                        gxReadGXML(scratch, procedureFile, GXML_FULL | GXML_PROCEDURE) == 0 &&
+                        gxPROCIsProcedure(scratch, &isProcedure) == 0 && isProcedure;
+  if (scratch) gxDelHarlin(&scratch);
+  if (!readable || gxReadGXML(view->gxHandle, procedureFile, GXML_FULL | GXML_PROCEDURE) != 0)
+    return procedureStepFailed(tr("ERROR: Procedure file could not be read or does not exist!"),
+                               exitcode::kProcedureUnreadable);
+  stProcedureData procedure;
+  const bool recordRead = gxPROCGetData(view->gxHandle, &procedure) == 0;
+  if (!recordRead) procedure = stProcedureData();
+
+  if (!procedure.fullTemplate && procedure.acquire && !silentMode && !fromDeviceDock && view->isDeviceConnected()) {
+    VelotraSettings settings;
+    if (settings.value(QStringLiteral("preferences/model/procedures/requestSampleData"), false).toBool()) {
+      editProcedure(true);
+      return;
+    }
+  }
+  setStatus(tr("Executing procedure..."));
+  if (silentMode) {
+    console::stepDone();
+    console::write(stdout, QStringLiteral("\t%1\n").arg(tr("Executing procedure...")));
+    if (!output.isEmpty() && recordRead) {
+      procedure.fileName = output;
+      gxPROCSetData(view->gxHandle, procedure);
+    }
+  }
+  const bool ok = view->runProcedure(false);
+  if (ok) {
+    const QString message = tr("Procedure execution finished");
+    setStatus(message);
+    if (!silentMode) {
+      insertLogBookEntry(actionCode(UserAction::Procedures), message, QString());
+      return;
+    }
+    console::write(stdout, QStringLiteral("\t%1...\n").arg(message));
+    // The unattended run leaves the document it wrote in the log book.
+    if (!output.isEmpty())
+      insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file saved successfully"),
+                         toGxmlFileName(output));
+    return;
+  }
+  QString message = tr("Procedure execution failed!");
+  if (!view->lastMessage().isEmpty()) message += QLatin1Char(' ') + view->lastMessage();
+  if (silentMode) {
+    console::write(stdout, QLatin1Char('\t') + console::styled(stdout, console::Style::Red, message) + QLatin1Char('\n'));
+    if (silentExitCode == 0) silentExitCode = exitcode::kProcedureFailed;
+    return;
+  }
+  setStatus(message, true);
+  insertLogBookEntry(actionCode(UserAction::Procedures), message, QString());
+}
+
+void MainWindow::editProcedure(bool execute) {
+  TovrinSplitWidget* view = commandView(execute ? UserAction::ProceduresExecute : UserAction::ProceduresEdit);
+  if (!view) return;
+  const UserRights& rights = userSession().rights();
+  auto* dialog = new ProceduresDialog(view->gxHandle, view->isDeviceConnected(), rights.word(0), rights.word(1),
+                                      rights.word(2), execute, this);
+  dialog->setDocument(view->gxHandle);
+  QPointer<TovrinSplitWidget> guarded(view);
+  connect(dialog, &ProceduresDialog::currentDocChanged, this, [guarded] {
+    if (guarded) guarded->setDocSaved(false);
+  });
+  connect(dialog, &ProceduresDialog::sampleIDChanged, this, [this] {
+    if (modelDock && modelDock->isVisible()) modelDock->updateSampleId();
+  });
+  if (!dialog->checkEfficiencyFile() || prompts().exec(dialog) != QDialog::Accepted || !guarded) {
+    delete dialog;
+    return;
+  }
+  setStatus(tr("Executing procedure..."));
+  const bool ok = view->runProcedure(false);
+  QString message;
+  if (!ok) {
+    message = tr("Procedure execution failed!");
+    if (!view->lastMessage().isEmpty()) message += QLatin1Char(' ') + view->lastMessage();
+    setStatus(message, true);
+  } else if (!view->isDeviceConnected()) {
+    message = tr("Procedure execution successfully finished");
+    setStatus(message);
+  }
+  insertLogBookEntry(actionCode(UserAction::Procedures), message, QString());
+  delete dialog;
+}
+
+void MainWindow::runBatchFile(const QString& file, const stBatchSettings& settings) {
+  if (!mayDo(UserAction::FileBatchAnalysis)) return;
+  if (!checkNuclearLibrary() || !nuclearLibrary || !nuclearLibrary->getNukeLibHandler()) {
+    refuseWithoutLibrary();
+    return;
+  }
+  auto* view = new TovrinSplitWidget(reportTemplate, nuclearLibrary->getNukeLibHandler(), this);
+  view->hide();
+  view->bBatchMode = true;
+  if (!view->openFile(file)) {
+    prompts().critical(this, tr("Executing file batch analysis..."),
+                       tr("Executing file batch analysis...") + QStringLiteral("\n\n") + tr("Failed to open file:") +
+                           QLatin1Char('\n') + file);
+    delete view;
+    return;
+  }
+  stBatchSettings copy = settings;
+  QString message = tr("File batch analysis successfully executed");
+  if (!view->runBatchItem(copy)) {
+    message = tr("File batch analysis failed!");
+    if (!view->lastMessage().isEmpty()) message += QLatin1Char(' ') + view->lastMessage();
+  }
+  // The entry names the batch file, not whichever view is active.
+  insertLogBookEntry(actionCode(UserAction::FileBatchAnalysis), message, view->getFileName());
+  delete view;
+}
+
+// ---- the procedure and QA/QC menus ----
+
+void MainWindow::buildProcedureMenu() {
+  runProcedureMenu->clear();
+  VelotraSettings settings;
+  const QDir folder(settings.value(QStringLiteral("default_saving_dirs/Procedures"), homeVelotra()).toString());
+  const QStringList names = folder.entryList({QStringLiteral("*.gpro")}, QDir::Files, QDir::Unsorted);
+  if (names.isEmpty()) {
+    runProcedureMenu->addAction(tr("None"))->setEnabled(false);
+    return;
+  }
+  QStringList paths;
+  for (const QString& n : names) paths << folder.absoluteFilePath(n);
+  const QStringList ids = getSectionIDsfromFiles(paths, kSectionProcedure);
+  void* scratch = createHandle();
+  for (int i = 0; i < paths.size(); ++i) {
+    const QString id = ids.value(i);
+    if (id.trimmed().isEmpty()) continue;
+    auto* entry = new QAction(id, runProcedureMenu);
+    entry->setToolTip(paths[i]);
+    stProcedureData procedure;
+    if (scratch && gxReadGXML(scratch, paths[i], GXML_FULL | GXML_PROCEDURE) == 0 &&
+        gxPROCGetData(scratch, &procedure) == 0 && procedure.acquire)
+      entry->setIcon(QIcon(toolbarIconFolder() + QStringLiteral("Connect.png")));
+    const QString path = paths[i];
+    connect(entry, &QAction::triggered, this, [this, path] { runProcedureFile(path, false, QString()); });
+    runProcedureMenu->addAction(entry);
+  }
+  if (scratch) gxDelHarlin(&scratch);
+}
+
+void MainWindow::buildQaMenu() {
+  // The submenus of the previous opening go with their entries.
+  for (QAction* a : qaMenu->actions())
+    if (a != newQaAct && a != checkQaAct && a->menu()) a->menu()->deleteLater();
+  qaMenu->clear();
+  qaMenu->addAction(newQaAct);
+  qaMenu->addAction(checkQaAct);
+  qaMenu->addSeparator();
+  const QStringList files = getQAFiles();
+  if (files.isEmpty()) return;
+  QStringList ids, parameters;
+  QList<double> references;
+  getIDsFromQAFiles(files, ids, parameters, references);
+  const bool edit = userSession().hasRight(UserAction::QaQcEdit);
+  const bool run = userSession().hasRight(UserAction::QaQcExecute);
+  const QString icons = toolbarIconFolder();
+  for (int i = 0; i < ids.size(); ++i) {
+    const QString id = ids[i];
+    if (id.trimmed().isEmpty()) continue;
+    auto* sub = new myMenu(id, qaMenu);
+    sub->setToolTip(files.value(i));
+    const QString file = files.value(i);
+    QAction* editEntry = sub->addAction(QIcon(icons + QStringLiteral("Edit.png")), tr("Edit"));
+    editEntry->setEnabled(edit);
+    if (edit) connect(editEntry, &QAction::triggered, this, [this, file] { openQaDefinition(file, true); });
+    QAction* runEntry = sub->addAction(QIcon(icons + QStringLiteral("Execute.png")), tr("Run"));
+    runEntry->setEnabled(run);
+    if (run) connect(runEntry, &QAction::triggered, this, [this, id] { runQa(id); });
+    QAction* reviewEntry = sub->addAction(QIcon(icons + QStringLiteral("Stats.png")), tr("Review"));
+    const bool review = run && nonEmptyFolder(qaResultFolder(id));
+    reviewEntry->setEnabled(review);
+    const QString parameter = parameters.value(i);
+    const double reference = references.value(i);
+    if (review)
+      connect(reviewEntry, &QAction::triggered, this,
+              [this, id, parameter, reference] { reviewQaResults(id, parameter, reference); });
+    qaMenu->addMenu(sub);
+  }
+}
+
+void MainWindow::newQualityAssurance() {
+  if (!mayDo(UserAction::QaQcEdit)) return;
+  openQaDefinition(QString(), true);
+}
+
+void MainWindow::openFilesBrowser() {
+  if (!mayDo(UserAction::FilesBrowser)) return;
+  insertLogBookEntry(actionCode(UserAction::FilesBrowser), tr("Files analisys browser tool executed"), QString());
+  FilesBrowser browser(this, QStringList());
+  prompts().exec(&browser);
+}
+
+void MainWindow::checkQualityAssurance() { openQaDefinition(QString(), false); }
+
+void MainWindow::openQaDefinition(const QString& path, bool editor) {
+  if (editor && !mayDo(UserAction::QaQcEdit)) return;
+  if (!checkNuclearLibrary() || !nuclearLibrary || !nuclearLibrary->getNukeLibHandler()) {
+    refuseWithoutLibrary();
+    return;
+  }
+  auto* dialog = new QualityAssurance(this, nuclearLibrary->getNukeLibHandler(), userSession().user(), editor);
+  if (!editor && !dialog->hasDueEntries()) {
+    dialog->close();
+    setStatus(tr("No QA/QC is scheduled for today..."));
+    delete dialog;
+    return;
+  }
+  if (!path.isEmpty()) dialog->loadQaFile(path);
+  qaRecheckEnabled = false;
+  if (prompts().exec(dialog) == QDialog::Accepted) {
+    dialog->close();
+    runQa(dialog->chosenDefinition());
+  }
+  qaRecheckEnabled = true;
+  delete dialog;
+}
+
+void MainWindow::runQa(const QString& name) {
+  auto fail = [this](const QString& text, const QString& informative) {
+    prompts().critical(this, tr("Velotra"), text + QStringLiteral("\n\n") + informative);
+    setStatus(text, true);
+    qaRecheckEnabled = true;
+  };
+  if (!mayDo(UserAction::QaQcExecute)) return;
+  VelotraSettings settings;
+  const bool structure = settings.value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool();
+  const QString folder =
+      structure ? settings
+                      .value(QStringLiteral("default_saving_dirs/QA"),
+                             settings.value(QStringLiteral("default_saving_dirs/root"), homeVelotra()))
+                      .toString()
+                : QString();
+  // The name comes from the user or a definition file: one entry of the folder.
+  const QString fileName = QFileInfo(fileGetNameGqa(name)).fileName();
+  const QString file =
+      folder.isEmpty() ? QFileInfo(fileName).absoluteFilePath() : pathInsideFolder(folder, fileName);
+  if (name.trimmed().isEmpty() || file.isEmpty() || !QFileInfo(file).isFile())
+    return fail(tr("QA/QC settings file doesn't exist or it cannot be reached!!!"),
+                tr("Please ensure the corresponding file is available and try again:") + QStringLiteral("\n\n") +
+                    QFileInfo(file.isEmpty() ? fileName : file).absoluteFilePath());
+  stQAQC qa;
+  void* scratch = createHandle();
+  const bool read = scratch && gxReadQAFile(scratch, file) == 0 && gxQAQCGetData(scratch, &qa) == 0;
+  if (scratch) gxDelHarlin(&scratch);
+  if (!read)
+    return fail(tr("QA/QC file couldn't be read or settings couldn't be loaded!!!"),
+                tr("Please check the corresponding file and try again:") + QStringLiteral("\n\n") +
+                    QFileInfo(file).absoluteFilePath());
+  qaRecheckEnabled = false;
+
+  TovrinSplitWidget* target = nullptr;
+  for (QMdiSubWindow* w : mdiArea->subWindowList()) {
+    auto* v = qobject_cast<TovrinSplitWidget*>(w->widget());
+    QString serial;
+    if (v && v->gxHandle && v->isDeviceConnected() && gxDEVGetSN(v->gxHandle, &serial) == 0 &&
+        serial == qa.deviceSerialNumber) {
+      mdiArea->setActiveSubWindow(w);
+      activeView = v;
+      target = v;
+      break;
+    }
+  }
+  if (!target) {
+    const int count = FindDevicesEx(0, 100, 1);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i) {
+      char nameBuf[255] = {}, model[255] = {}, id[255] = {};
+      int address = 0;
+      if (GetDeviceInfo(i, nameBuf, sizeof nameBuf, model, sizeof model, id, sizeof id, &address) != 0) continue;
+      if (QString::fromUtf8(id).trimmed() != qa.deviceSerialNumber) continue;
+      found = true;
+      setDeviceConnectionRequest(QString::fromUtf8(nameBuf).trimmed(), address, QString::fromUtf8(id).trimmed(),
+                                 qa.setupFile, QString());
+    }
+    if (!found)
+      return fail(tr("Device not found for this QA/QC!!!"),
+                  tr("Please ensure the corresponding device is available and try again:") + QStringLiteral("\n\n") +
+                      tr("Serial number:") + QLatin1Char(' ') + qa.deviceSerialNumber);
+    if (!connectDevice()) {
+      qaRecheckEnabled = true;
+      return;
+    }
+    target = activeView;
+  }
+  if (!target || refuseWhileFitting(target)) {
+    qaRecheckEnabled = true;
+    return;
+  }
+  gxReadGXML(target->gxHandle, qa.procedureFile, GXML_FULL | GXML_PROCEDURE);
+  gxQAQCSetData(target->gxHandle, qa);
+  target->bQAAfterAcq = true;
+  insertLogBookEntry(actionCode(UserAction::QaQc), tr("QA/QC procedure started"), QString());
+  setStatus(tr("Executing QA/QC..."));
+  if (!target->runProcedure(false)) {
+    QString message = tr("QA/QC procedure failed!");
+    if (!target->lastMessage().isEmpty()) message += QLatin1Char(' ') + target->lastMessage();
+    setStatus(message, true);
+    insertLogBookEntry(actionCode(UserAction::QaQc), message, QString());
+    qaRecheckEnabled = true;
+  }
+}
+
+void MainWindow::reviewQaResults(const QString& qaId, const QString& parameter, double referenceValue) {
+  if (!mayDo(UserAction::QaQcExecute)) return;
+  qaRecheckEnabled = false;
+  const QString folder = qaResultFolder(qaId);
+  if (!folder.isEmpty() && QDir(folder).exists()) {
+    const QDir dir(folder);
+    QStringList files;
+    for (const QString& n : dir.entryList({QStringLiteral("*.gxml")}, QDir::Files, QDir::Unsorted))
+      files << dir.absoluteFilePath(n);
+    FilesBrowser browser(this, files);
+    browser.setFollowedParameter(parameter, referenceValue);
+    browser.setQaFile(qaId);
+    prompts().exec(&browser);
+  }
+  qaRecheckEnabled = true;
+}
+
+void MainWindow::rescheduleQa(const stQAQC& qa) {
+  VelotraSettings settings;
+  const QString key = QStringLiteral("preferences/qualityassurance/timers");
+  QVariantMap timers = settings.value(key).toMap();
+  const QDateTime due = QDateTime::currentDateTime().addSecs(qa.interval);
+  if (timers.contains(qa.id)) timers[qa.id] = due.date();
+  settings.setValue(key, timers);
+}
+
+void MainWindow::onReviewQualityAssurance(const stQAQC& qa) {
+  qaRecheckEnabled = false;
+  const stQAQC copy = qa;
+  rescheduleQa(copy);
+  reviewQaResults(copy.id, copy.parameterToFollow, copy.referenceValue);
+  qaRecheckEnabled = true;
+}

@@ -1,0 +1,578 @@
+// Views as sub-windows, the active view and the refresh of every dock from
+// it; the tool windows the actions open; the small handlers of the docks'
+// and the views' signals.
+#include <QAction>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QUrl>
+
+#include "About.h"
+#include "Console.h"
+#include "Docks.h"
+#include "EnergyCalibrationDialog.h"
+#include "LogBook.h"
+#include "MainWindow.h"
+#include "Prompts.h"
+#include "ReportTemplate.h"
+#include "SpectrumPlotWidget.h"
+#include "ToolWindows.h"
+#include "TovrinSplitWidget.h"
+#include "UserRights.h"
+#include "VelotraSettings.h"
+#include "gx.h"
+
+// ---- sub-windows ----
+
+QMdiSubWindow* MainWindow::findSubWindow(const QString& fileName) const {
+  for (QMdiSubWindow* w : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+    auto* view = qobject_cast<TovrinSplitWidget*>(w->widget());
+    if (view && view->getFileName() == fileName) return w;
+  }
+  return nullptr;
+}
+
+void MainWindow::addDocumentView(TovrinSplitWidget* view) {
+  QMdiSubWindow* w = mdiArea->addSubWindow(view);
+  w->setWindowIcon(QIcon(view->isDeviceConnected()
+                             ? QStringLiteral(":/toolbar/blue/icons/toolbar/metro/blue/Connect.png")
+                             : QStringLiteral(":/main/appicon.png")));
+  // A view closed while the worker fits its document waits for the fit; the
+  // result then finds the view gone and is dropped.
+  view->installEventFilter(this);
+  if (mdiArea->viewMode() == QMdiArea::TabbedView) {
+    w->showMaximized();
+  } else {
+    view->show();
+    mdiArea->tileSubWindows();
+  }
+  w->raise();
+  if (mdiArea->subWindowList().size() == 1) {
+    createPeakDataDock();
+    createRoiDataDock();
+    peakDataDock->restoreDockState();
+    roiDataDock->restoreDockState();
+  }
+  setDocumentStatus(view->isDocSaved());
+
+  connect(view, &TovrinSplitWidget::saveDocumentRequested, this,
+          [this, view]() { saveClosingView(view); });
+  connect(view, &TovrinSplitWidget::setDocSavedAtMW, this, &MainWindow::setDocumentStatus);
+  connect(view, &TovrinSplitWidget::lineCursorChanged, this, [this]() {
+    updateStatusBar(false);
+    sendCursorToEnergyCalibration();
+  });
+  connect(view, &TovrinSplitWidget::acqUpdated, this, [this]() {
+    updateMenus();
+    updateStatusBar(true);
+  });
+  connect(view, &QObject::destroyed, this, &MainWindow::updateDockAvailability);
+  connect(peakDataDock, &frmPeakDataDockWidget::syncROIs, view, [this, view](void* handle) {
+    if (view->plot && view != fittedView()) view->plot->updatePlot(handle);
+  });
+  connect(view, &TovrinSplitWidget::updateTovrinDataAtMW, this, &MainWindow::refreshDocks);
+  const auto menus = [this](bool refresh) {
+    updateMenus();
+    if (refresh) refreshDocks(false);
+  };
+  connect(view, &TovrinSplitWidget::updateMenusAtMW, this, menus);
+  connect(view->plot, &SpectrumPlotWidget::updateMenusAtMW, this, menus);
+  connect(view->plot, &SpectrumPlotWidget::lookForNuclide, view, [this, view](double energy) {
+    if (!(energyCalibrationDialog && energyCalibrationDialog->isVisible()))
+      view->findNuclide(energy);
+  });
+  connect(view->plot, &SpectrumPlotWidget::lookForCandidates, view,
+          [this, view](bool fromCandidates) {
+            if (!(energyCalibrationDialog && energyCalibrationDialog->isVisible()))
+              view->lookForCandidates(fromCandidates);
+          });
+  connect(view, &TovrinSplitWidget::sendStatusBarMessage, this, [this](const QString& text) {
+    if (!text.isEmpty()) setStatus(text);
+  });
+  const auto log = [this, view](int actionId, const QString& comments) {
+    insertLogBookEntry(actionId, comments, view->getFileName());
+  };
+  connect(view, &TovrinSplitWidget::sendLogBookInsertToMW, view, log);
+  connect(view->plot, &SpectrumPlotWidget::sendLogBookInsertToMW, view, log);
+  connect(view, &TovrinSplitWidget::reviewQualityAssurance, this,
+          &MainWindow::onReviewQualityAssurance);
+  if (silentMode)
+    connect(view, &TovrinSplitWidget::setSilenceModeErrorCode, this,
+            [this](int code) { silentExitCode = code; });
+
+  saveSession(currentSessionName);
+}
+
+void MainWindow::setDocumentStatus(bool saved) {
+  const QString icon = QStringLiteral(":/main/icons/main/") +
+                       (saved ? QStringLiteral("Saved.png") : QStringLiteral("Warning.png"));
+  documentStatusLabel->setPixmap(QPixmap(icon));
+  documentStatusLabel->setToolTip(tr("Current document status") + QStringLiteral(": ") +
+                                  (saved ? QStringLiteral("Saved") : QStringLiteral("Changed")));
+}
+
+void MainWindow::onSubWindowActivated(QMdiSubWindow* window) {
+  const QList<QMdiSubWindow*> windows = mdiArea->subWindowList();
+  if (windows.isEmpty() || !windows.contains(window)) return;
+  activeView = qobject_cast<TovrinSplitWidget*>(window->widget());
+  if (activeView == previousView) return;
+  previousView = activeView;
+  if (activeView && activeView != fittedView()) gxDOCSetLocale(activeView->gxHandle, locale());
+  refreshDocks(true);
+  updateMenus();
+  updateStatusBar(true);
+  syncEnergyCalibrationDialog();
+  if (activeView) setDocumentStatus(activeView->isDocSaved());
+}
+
+void MainWindow::refreshDocks(bool full) {
+  TovrinSplitWidget* view = activeView;
+  if (!view) return;
+  // The worker holds this document; the docks show it again when the fit
+  // has been taken back (onFitFinished refreshes them).
+  if (view == fittedView()) {
+    setStatus(
+        tr("Peak fitting is running on this document; the docks follow when it has finished."));
+    return;
+  }
+  const UserRights& rights = userSession().rights();
+  view->setSignedInUser(userSession().user());
+  const bool device = view->isDeviceConnected();
+  const bool mcs = view->plot && view->plot->isMcsMode();
+  const QString title = view->getShortFileName();
+
+  if (peakDataDock && roiDataDock) {
+    peakDataDock->setEnabled(rights.has(UserAction::Peaks));
+    roiDataDock->setEnabled(rights.has(UserAction::Rois));
+    const auto peaks = [&]() {
+      if (peakDataDock->isVisible()) peakDataDock->updateFromDocument(title, view->gxHandle);
+    };
+    const auto rois = [&]() {
+      if (roiDataDock->isVisible()) roiDataDock->updateFromDocument(title, view->gxHandle, mcs);
+    };
+    // The dock used last is filled last.
+    if (lastDataDockIsRoi) {
+      peaks();
+      rois();
+    } else {
+      rois();
+      peaks();
+    }
+  }
+  if (modelDock) {
+    modelDock->setUserRights(rights.word(0), rights.word(1), rights.word(2));
+    if (modelDock->isVisible()) modelDock->updateFromDocument(view->gxHandle, title, mcs);
+    modelDock->setEnabled(rights.has(UserAction::ModelSettings));
+  }
+  if (deviceDock) {
+    deviceDock->setUserRights(rights.codes());
+    if (deviceDock->isVisible() && device) {
+      deviceDock->setEnabled(rights.has(UserAction::DeviceControl));
+      if (full) deviceDock->fromDevice(view->deviceHandle, view->gxHandle, true);
+    }
+  }
+  if (signalInspectorDock && signalInspectorDock->isVisible()) {
+    signalInspectorDock->setEnabledForUser(device && rights.has(UserAction::DigitalOscilloscope));
+    if (view->deviceHandle) signalInspectorDock->setDevice(view->deviceHandle);
+  }
+  if (view->plot) {
+    VelotraSettings settings;
+    view->plot->requestResidualsPlot(
+        settings.value(QStringLiteral("preferences/spectrumplot/residuals/show"), true).toBool());
+    view->plot->setUserRights(rights.word(0), rights.word(1), rights.word(2));
+    if (full) view->plot->applySettings();
+  }
+}
+
+void MainWindow::removeRoiAtCursor() {
+  TovrinSplitWidget* view = viewForCommand();
+  if (!view || refuseWhileFitting(view) || !requireRight(UserAction::Rois, this)) return;
+  if (view->roiRemoveAtCursor()) refreshDocks(true);
+}
+
+void MainWindow::toggleRoiDataDock() {
+  if (!requireRight(UserAction::Rois, this)) return;
+  if (!roiDataDock) createRoiDataDock();
+  roiDataDock->setVisible(!roiDataDock->isVisible());
+  refreshDocks(false);
+}
+
+void MainWindow::togglePeakDataDock() {
+  if (!requireRight(UserAction::Peaks, this)) return;
+  if (!peakDataDock) createPeakDataDock();
+  peakDataDock->setVisible(!peakDataDock->isVisible());
+  refreshDocks(false);
+}
+
+void MainWindow::setUpDataDock(QDockWidget* dock) {
+  dock->installEventFilter(this);
+  dock->setContextMenuPolicy(Qt::PreventContextMenu);
+  dock->toggleViewAction()->setVisible(false);
+  addDockWidget(Qt::TopDockWidgetArea, dock);
+}
+
+void MainWindow::createRoiDataDock() {
+  if (roiDataDock) return;
+  roiDataDock = new frmRoiDataDockWidget(this);
+  setUpDataDock(roiDataDock);
+  connect(roiDataDock, &QDockWidget::visibilityChanged, roiDataAct, &QAction::setChecked);
+  connect(roiDataDock, &frmRoiDataDockWidget::setHighlightPeak, this, [this](bool state, double x) {
+    if (activeView && activeView != fittedView()) activeView->highlightPeak(state, x);
+    lastDataDockIsRoi = true;
+  });
+  connect(roiDataDock, &frmRoiDataDockWidget::clearHighlightPeak, this, [this]() {
+    if (activeView && activeView->plot) activeView->plot->clearHighlightedLabels();
+  });
+}
+
+void MainWindow::createPeakDataDock() {
+  if (peakDataDock) return;
+  peakDataDock = new frmPeakDataDockWidget(this);
+  setUpDataDock(peakDataDock);
+  connect(peakDataDock, &QDockWidget::visibilityChanged, peakDataAct, &QAction::setChecked);
+  connect(peakDataDock, &frmPeakDataDockWidget::setHighlightPeak, this,
+          [this](bool state, double x) {
+            if (activeView && activeView != fittedView()) activeView->highlightPeak(state, x);
+            lastDataDockIsRoi = false;
+          });
+  connect(peakDataDock, &frmPeakDataDockWidget::clearHighlightPeak, this, [this]() {
+    if (activeView && activeView->plot) activeView->plot->clearHighlightedLabels();
+  });
+}
+
+// ---- docks and tool windows ----
+
+void MainWindow::connectModelDock() {
+  connect(modelDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+    const QSignalBlocker block(showModelAct);
+    showModelAct->setChecked(visible);
+    showModelAct->setText(visible ? tr("Hide analysis model") : tr("Show analysis model"));
+  });
+  connect(modelDock, &ModelDockWidget::doNID, this, &MainWindow::identifyNuclides);
+  connect(modelDock, &ModelDockWidget::clearNID, this, &MainWindow::clearNuclideIdentification);
+  connect(modelDock, &ModelDockWidget::doPeakSearchMarking, this, &MainWindow::findPeaks);
+  connect(modelDock, &ModelDockWidget::clearMarkedRois, this, &MainWindow::clearMarkedRois);
+  connect(modelDock, &ModelDockWidget::doFit, this, &MainWindow::fitPeaks);
+  connect(modelDock, &ModelDockWidget::clearFit, this, &MainWindow::clearFit);
+  connect(modelDock, &ModelDockWidget::doQuantifyActivities, this, &MainWindow::quantifyActivities);
+  connect(modelDock, &ModelDockWidget::loadModelAtMW, this, &MainWindow::loadModel);
+  connect(modelDock, &ModelDockWidget::exportModelAtMW, this, &MainWindow::exportModel);
+}
+
+void MainWindow::connectDeviceDocks() {
+  connect(deviceDock, &VARN::DeviceControlDockWidget::closing, this,
+          &MainWindow::onDeviceDockClosing);
+  connect(deviceDock, &VARN::DeviceControlDockWidget::runProcedure, this,
+          [this](const QString& file) { runProcedureFile(file, true, QString()); });
+  connect(deviceDock, &VARN::DeviceControlDockWidget::restoreSampleID, this,
+          [this](const QString& sampleId) {
+            TovrinSplitWidget* view = activeView;
+            if (sampleId.isEmpty() || !view || refuseWhileFitting(view) ||
+                !requireRight(UserAction::Sample, this))
+              return;
+            gxSAMSetSampleID(view->gxHandle, sampleId);
+            refreshDocks(false);
+          });
+  connect(deviceDock, &VARN::DeviceControlDockWidget::updateSpectrumXScale, this, [this]() {
+    TovrinSplitWidget* view = activeView;
+    if (!view || !view->plot || refuseWhileFitting(view)) return;
+    view->updateAcq();
+    view->plot->resetXScale(view->gxHandle);
+  });
+  connect(signalInspectorDock, &VARN::digitalOscilloscope::closing, this,
+          &MainWindow::onSignalInspectorClosing);
+  connect(signalInspectorDock, &VARN::digitalOscilloscope::startAcquisition, this,
+          &MainWindow::startAcquisition);
+  connect(signalInspectorDock, &VARN::digitalOscilloscope::stopAcquisition, this,
+          &MainWindow::stopAcquisition);
+  connect(reportTemplate, &ReportTemplate::updateReport, this, [this]() {
+    if (activeView && activeView != fittedView()) activeView->updateReport();
+  });
+  connect(reportTemplate, &ReportTemplate::previewReport, this, &MainWindow::printPreview);
+}
+
+void MainWindow::toggleDeviceSettings() {
+  if (deviceDock->isVisible()) {
+    deviceDock->close();
+    return;
+  }
+  TovrinSplitWidget* view = viewForCommand();
+  if (!view || refuseWhileFitting(view) || !requireRight(UserAction::DeviceControl, this)) return;
+  deviceDock->fromDevice(view->deviceHandle, view->gxHandle, true);
+  deviceDock->show();
+  deviceDock->setEnabled(true);
+  deviceDock->setFloating(true);
+  addDockWidget(Qt::RightDockWidgetArea, deviceDock);
+}
+
+void MainWindow::toggleSignalInspector() {
+  if (signalInspectorDock->isVisible()) {
+    signalInspectorDock->close();
+    return;
+  }
+  TovrinSplitWidget* view = viewForCommand();
+  if (!view || !view->deviceHandle || !requireRight(UserAction::DigitalOscilloscope, this)) return;
+  signalInspectorDock->setDevice(view->deviceHandle);
+  signalInspectorDock->show();
+  signalInspectorDock->setEnabledForUser(true);
+  signalInspectorDock->setFloating(true);
+  addDockWidget(Qt::RightDockWidgetArea, signalInspectorDock);
+}
+
+void MainWindow::energyCalibration(bool checked) {
+  TovrinSplitWidget* view = viewForCommand();
+  if (!checked || !view) return;
+  if (refuseWhileFitting(view) || !requireRight(UserAction::EnergyFwhm, this)) {
+    energyCalibrationAct->setChecked(false);
+    return;
+  }
+  if (!energyCalibrationDialog) {
+    auto* dialog = new EnergyCalibrationDialog(view->gxHandle, this);
+    energyCalibrationDialog = dialog;
+    connect(dialog, &EnergyCalibrationDialog::updateEnergyCalibration, this,
+            &MainWindow::applyEnergyCalibrationToViews);
+    connect(dialog, &EnergyCalibrationDialog::updateFwhmCalib, this,
+            &MainWindow::applyFwhmCalibrationToViews);
+    connect(dialog, &EnergyCalibrationDialog::getWindowsList, this, &MainWindow::sendWindowsList);
+    connect(dialog, &QObject::destroyed, this, &MainWindow::onEnergyCalibrationDestroyed);
+    connect(dialog, &EnergyCalibrationDialog::closing, this,
+            &MainWindow::onEnergyCalibrationClosing);
+    // The lines go to the view whose document the dialog shows now, not to
+    // the one that was active when it was made.
+    const auto highlight = [this](double energy, const QString& label, bool state) {
+      if (energyCalibrationView) energyCalibrationView->highlightNukLine(energy, label, state);
+    };
+    connect(dialog, &EnergyCalibrationDialog::highLightNUKLine, this, highlight);
+    connect(dialog, &EnergyCalibrationDialog::highLightNUKLineFromEnCal, this, highlight);
+    connect(dialog, &EnergyCalibrationDialog::addNUKLine, this,
+            [this](double channel, double energy, QString& label, double intensity) {
+              if (energyCalibrationView && energyCalibrationView->plot)
+                energyCalibrationView->plot->addSmartMarkerFromEnCal(channel, energy, label,
+                                                                     intensity);
+            });
+    connect(dialog, &EnergyCalibrationDialog::removeNUKLines, this, [this]() {
+      if (energyCalibrationView) energyCalibrationView->removeNukLines();
+    });
+    connect(
+        dialog, &EnergyCalibrationDialog::sendLogBookInsertToMW, this,
+        [this](int code, const QString& comments) {
+          insertLogBookEntry(code, comments, QString());
+        },
+        Qt::DirectConnection);
+  }
+  energyCalibrationView = view;
+  energyCalibrationDialog->setDocument(view->gxHandle, view->getFileName(),
+                                       mdiArea->subWindowList().size());
+  energyCalibrationDialog->show();
+}
+
+void MainWindow::onEnergyCalibrationDestroyed() {
+  energyCalibrationAct->setChecked(false);
+  energyCalibrationAct->setEnabled(true);
+  energyCalibrationDialog = nullptr;
+  energyCalibrationView = nullptr;
+}
+
+void MainWindow::onEnergyCalibrationClosing() {
+  energyCalibrationAct->setChecked(false);
+  energyCalibrationAct->setEnabled(true);
+  TovrinSplitWidget* view = activeView;
+  if (!view || view == fittedView()) return;
+  view->applyPlotSettings();
+  view->showReport(5);
+}
+
+void MainWindow::sendWindowsList(bool forRois) {
+  if (energyCalibrationDialog)
+    energyCalibrationDialog->setWindowsList(mdiArea->subWindowList(), forRois);
+}
+
+void MainWindow::syncEnergyCalibrationDialog() {
+  if (!hasDocumentWindows()) {
+    if (energyCalibrationDialog && energyCalibrationDialog->isVisible()) {
+      energyCalibrationDialog->hide();
+      energyCalibrationAct->setChecked(false);
+      energyCalibrationAct->setEnabled(true);
+    }
+    return;
+  }
+  TovrinSplitWidget* view = activeView;
+  if (!view || !energyCalibrationDialog || !energyCalibrationDialog->isVisible() ||
+      energyCalibrationDialog->isActiveWindow() || view == fittedView())
+    return;
+  energyCalibrationDialog->confirmChangesOnSwitch();
+  energyCalibrationView = view;
+  energyCalibrationDialog->setDocument(view->gxHandle, view->getFileName(),
+                                       mdiArea->subWindowList().size());
+}
+
+void MainWindow::efficiencyCalibration() {
+  TovrinSplitWidget* view = viewForCommand();
+  if (!view || refuseWhileFitting(view) || !requireRight(UserAction::Efficiency, this)) return;
+  auto* dialog = new EfficiencyCalibrationDialog(view->gxHandle, this);
+  dialog->setDocument(view->gxHandle);
+  QPointer<TovrinSplitWidget> target(view);
+  connect(
+      dialog, &EfficiencyCalibrationDialog::updateEfficiencyCalibration, this,
+      [this, target](bool) {
+        if (!target) return;
+        target->showEfficiencyReport();
+        refreshDocks(true);
+      },
+      Qt::DirectConnection);
+  prompts().exec(dialog);
+}
+
+void MainWindow::batchAnalysis() {
+  if (!requireRight(UserAction::FileBatchAnalysis, this)) return;
+  BatchAnalysisDialog dialog(this);
+  connect(&dialog, &BatchAnalysisDialog::runBatchAtMW, this, &MainWindow::runBatchFile,
+          Qt::DirectConnection);
+  if (prompts().exec(&dialog) == QDialog::Accepted)
+    setStatus(tr("Executing file batch analysis..."));
+}
+
+void MainWindow::manageUsers() {
+  if (!requireRight(UserAction::SignedIn, this) || !requireRight(UserAction::Admin, this)) return;
+  DialogUserManager manager(this);
+  if (manager.openDatabase()) prompts().exec(&manager);
+}
+
+void MainWindow::tileVertically() {
+  const QList<QMdiSubWindow*> windows = mdiArea->subWindowList(QMdiArea::CreationOrder);
+  if (windows.isEmpty()) return;
+  const int width = mdiArea->width() / windows.size();
+  int x = 0;
+  for (QMdiSubWindow* w : windows) {
+    w->setGeometry(0, 0, width, mdiArea->height());
+    w->move(x, 0);
+    x += w->width();
+  }
+}
+
+void MainWindow::tileHorizontally() {
+  const QList<QMdiSubWindow*> windows = mdiArea->subWindowList(QMdiArea::CreationOrder);
+  if (windows.isEmpty()) return;
+  const int height = mdiArea->height() / windows.size();
+  int y = 0;
+  for (QMdiSubWindow* w : windows) {
+    w->setGeometry(0, 0, mdiArea->width(), height);
+    w->move(0, y);
+    y += w->height();
+  }
+}
+
+void MainWindow::activateWindowFromMenu() {
+  auto* entry = qobject_cast<QAction*>(sender());
+  if (!entry) return;
+  if (QMdiSubWindow* w = findSubWindow(entry->data().toString())) {
+    mdiArea->setActiveSubWindow(w);
+    entry->setChecked(true);
+  } else {
+    entry->setChecked(false);
+  }
+}
+
+// ---- small commands ----
+
+void MainWindow::showModelDock(bool checked) {
+  if (!checked) {
+    modelDock->hide();
+    return;
+  }
+  TovrinSplitWidget* view = viewForCommand();
+  if (!view || refuseWhileFitting(view) || !requireRight(UserAction::ModelSettings, this)) return;
+  modelDock->show();
+  modelDock->updateFromDocument(view->gxHandle, view->getShortFileName(),
+                                view->plot && view->plot->isMcsMode());
+}
+
+void MainWindow::editCertificates() {
+  TovrinSplitWidget* view = viewForCommand();
+  if (!view || refuseWhileFitting(view) || !requireRight(UserAction::Certificate, this)) return;
+  dialogCertificates dialog(view->gxHandle, this);
+  dialog.setDocument(view->gxHandle, view->getFileName());
+  if (prompts().exec(&dialog) == QDialog::Accepted && view) {
+    view->showReport(37);
+    view->setDocSaved(false);
+  }
+}
+
+void MainWindow::clearReport() {
+  TovrinSplitWidget* view = viewForCommand();
+  if (!view || refuseWhileFitting(view) || !requireRight(UserAction::Reports, this)) return;
+  view->clearReport();
+  setStatus(tr("Report cleared"));
+}
+
+QString MainWindow::usersManualPath() {
+  return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/help"))
+      .absoluteFilePath(QStringLiteral("UsersManual.pdf"));
+}
+
+void MainWindow::showHelp() {
+  const QString manual = usersManualPath();
+  if (!QFileInfo(manual).isFile()) {
+    prompts().warning(this, tr("Velotra"),
+                      tr("The user's manual is not installed:") + QStringLiteral("\n") + manual);
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+    prompts().warning(this, tr("Velotra"),
+                      tr("No program could be started to show the user's manual:") +
+                          QStringLiteral("\n") + manual);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindow::setUserCredentials(const stUserData& user) { userSession().signIn(user); }
+
+void MainWindow::setDeviceConnectionRequest(const QString& path, int type, const QString& serial,
+                                            const QString& templateFile, const QString& sampleId) {
+  deviceConnectionRequest.path = path;
+  deviceConnectionRequest.serialNumber = serial;
+  deviceConnectionRequest.templateFile = templateFile;
+  deviceConnectionRequest.sampleId = sampleId;
+  deviceConnectionRequest.deviceType = type;
+}
+
+QList<int> MainWindow::deviceRightsList() const {
+  QList<int> codes;
+  for (int code = actionCode(UserAction::DeviceControl);
+       code <= actionCode(UserAction::AdvanceSettings); ++code)
+    if (userSession().rights().test(code)) codes << code;
+  return codes;
+}
+
+void MainWindow::insertLogBookEntry(int actionId, const QString& comments,
+                                    const QString& fileName) {
+  const QString file = fileName.isEmpty() && activeView ? activeView->getFileName() : fileName;
+  const LogBookWrite w = ::insertLogBookEntry(actionId, comments, file);
+  if (w.message.isEmpty()) return;
+  if (silentMode)
+    console::write(stderr,
+                   console::styled(stderr, console::Style::Red, w.message) + QLatin1Char('\n'));
+  else
+    setStatus(w.message, !w.written);
+}
+
+void MainWindow::saveClosingView(TovrinSplitWidget* view) {
+  for (QMdiSubWindow* w : mdiArea->subWindowList())
+    if (w->widget() == view) mdiArea->setActiveSubWindow(w);
+  if (activeView != view) return;
+  save();
+}
+
+void MainWindow::showAbout() {
+  auto* about = new About(this);
+  about->setAttribute(Qt::WA_DeleteOnClose);
+  about->show();
+}

@@ -1,0 +1,139 @@
+// Stand-ins for the dialogs that the main window's commands open: the
+// preferences, the four record editors, the device search, the procedures
+// dialog, the QA/QC dialog, the files browser and the log-book review. Each
+// is an empty modal dialog with the constructor, members and signals the
+// window uses; the pieces that build the real dialogs replace them.
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+#include <cstdint>
+
+#include "HarlinAdminRecords.h"
+#include "ProgramTables.h"
+
+class PreferenceDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // view: the active document view, or null.
+  PreferenceDialog(QWidget* parent, uint32_t rights0, uint32_t rights1, uint32_t rights2, QWidget* view = nullptr);
+  QWidget* view() const { return view_; }
+
+ signals:
+  void updatePreferencesAtMW();
+
+ private:
+  QWidget* view_ = nullptr;
+};
+
+// The record editors: each edits one record of the document it is given.
+class RecordDialog : public QDialog {
+  Q_OBJECT
+ public:
+  RecordDialog(void* gxHandle, QWidget* parent, const QString& name);
+  void* document() const { return gxHandle_; }
+
+ private:
+  void* gxHandle_ = nullptr;
+};
+
+class dialogSampleEdit : public RecordDialog {
+  Q_OBJECT
+ public:
+  dialogSampleEdit(void* gxHandle, QWidget* parent) : RecordDialog(gxHandle, parent, QStringLiteral("dialogSampleEdit")) {}
+};
+
+class DialogExperimentalSetup : public RecordDialog {
+  Q_OBJECT
+ public:
+  DialogExperimentalSetup(void* gxHandle, QWidget* parent)
+      : RecordDialog(gxHandle, parent, QStringLiteral("DialogExperimentalSetup")) {}
+};
+
+class DetectorDialog : public RecordDialog {
+  Q_OBJECT
+ public:
+  DetectorDialog(void* gxHandle, bool deviceConnected, QWidget* parent)
+      : RecordDialog(gxHandle, parent, QStringLiteral("DetectorDialog")), deviceConnected(deviceConnected) {}
+  const bool deviceConnected;
+};
+
+class DialogMeasurement : public RecordDialog {
+  Q_OBJECT
+ public:
+  DialogMeasurement(void* gxHandle, QWidget* parent)
+      : RecordDialog(gxHandle, parent, QStringLiteral("DialogMeasurement")) {}
+};
+
+class DetectorSearch : public QDialog {
+  Q_OBJECT
+ public:
+  DetectorSearch(QWidget* parent, bool fullRight);
+  // The stand-in lists no devices; choose() is what a pick in the list does.
+  void choose(const QString& path, int type, const QString& serial, const QString& templateFile,
+              const QString& sampleId) {
+    emit detectorToOpen(path, type, serial, templateFile, sampleId);
+  }
+
+ signals:
+  void detectorToOpen(QString strPath, int iDevType, QString strSN, QString strTemplateFile, QString strSampleID);
+};
+
+class ProceduresDialog : public QDialog {
+  Q_OBJECT
+ public:
+  ProceduresDialog(void* gxHandle, bool deviceConnected, uint32_t rights0, uint32_t rights1, uint32_t rights2,
+                   bool execute, QWidget* parent);
+  void setDocument(void* gxHandle) { gxHandle_ = gxHandle; }
+  // False (after its own warning) when the procedure's efficiency file does
+  // not suit the document. The stand-in always accepts.
+  bool checkEfficiencyFile() { return efficiencyFileOk; }
+  bool efficiencyFileOk = true;
+  const bool executeMode;
+
+ signals:
+  void currentDocChanged();
+  void sampleIDChanged();
+
+ private:
+  void* gxHandle_ = nullptr;
+};
+
+class QualityAssurance : public QDialog {
+  Q_OBJECT
+ public:
+  QualityAssurance(QWidget* parent, void* nukeLibHandle, const stUserData& user, bool editor);
+  void loadQaFile(const QString& path) { loadedFile = path; }
+  // Definitions due today or earlier in preferences/qualityassurance/timers.
+  bool hasDueEntries() const;
+  // The definition the user chose to run (its name), once accepted.
+  QString chosenDefinition() const { return chosen; }
+  QString loadedFile;
+  QString chosen;
+  const bool editorMode;
+};
+
+class FilesBrowser : public QDialog {
+  Q_OBJECT
+ public:
+  FilesBrowser(QWidget* parent, const QStringList& files);
+  void setFollowedParameter(const QString& parameter, double reference) {
+    followed = parameter;
+    referenceValue = reference;
+  }
+  void setQaFile(const QString& qaId) { qaFile = qaId; }
+  const QStringList files;
+  QString followed, qaFile;
+  double referenceValue = 0;
+};
+
+class LogBookReviewDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit LogBookReviewDialog(QWidget* parent);
+  // True when the log book could be read.
+  bool loadLogBook();
+
+ signals:
+  void sendOpenFileToMW(QString strFilename);
+};
