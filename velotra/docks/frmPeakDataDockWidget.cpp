@@ -42,7 +42,7 @@ frmPeakDataDockWidget::frmPeakDataDockWidget(QWidget* parent)
   loadSettings();
   setupValueOptions();
   createColumnActions();
-  setResultsTitle(QString());
+  setWindowTitle(QStringLiteral("Velotra ") + tr("Peaks Results:") + QStringLiteral(" "));
   setUpTable(ui->tableWidgetPeaks, ui->spinBoxPrecision, ui->buttonBox);
   connect(ui->tableWidgetPeaks, &QTableWidget::customContextMenuRequested, this, &frmPeakDataDockWidget::showColumnMenu);
 }
@@ -51,11 +51,6 @@ frmPeakDataDockWidget::~frmPeakDataDockWidget() {
   saveSettings();
   delete ui;
   delete columns;
-}
-
-void frmPeakDataDockWidget::setResultsTitle(const QString& path) {
-  resultsPath = path;
-  setWindowTitle(QStringLiteral("Velotra ") + tr("Peaks Results:") + QStringLiteral(" ") + QFileInfo(path).fileName());
 }
 
 void frmPeakDataDockWidget::loadSettings() {

@@ -56,7 +56,6 @@ class frmPeakDataDockWidget : public ResultTableDock {
   void clearHighlightPeak();
 
  private slots:
-  bool peakDataSaveAs() { return saveAs(); }
   void setPeakTable();
   void kevCheckBoxClicked(bool use);
   void stdCheckBoxClicked(bool use);
@@ -76,7 +75,6 @@ class frmPeakDataDockWidget : public ResultTableDock {
   void saveSettings() const;
   void setupValueOptions();
   void createColumnActions();
-  void setResultsTitle(const QString& path);
 
   // The column actions, with the flag each one sets.
   struct ColumnAction {
@@ -89,5 +87,4 @@ class frmPeakDataDockWidget : public ResultTableDock {
   Ui::frmPeakDataDockWidget* ui;
   PeakTableSettings* columns;
   QString titlePrefix;
-  QString resultsPath;
 };

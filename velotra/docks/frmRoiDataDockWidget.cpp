@@ -56,7 +56,6 @@ frmRoiDataDockWidget::frmRoiDataDockWidget(QWidget* parent)
   loadSettings();
   setupValueOptions();
   createColumnActions();
-  resultsPath.clear();
   setWindowTitle(QStringLiteral("Velotra ") + tr("ROI Results:") + QStringLiteral(" "));
   setUpTable(ui->tableWidgetRoi, ui->spinBoxPrecision, ui->buttonBox);
   connect(ui->tableWidgetRoi, &QTableWidget::customContextMenuRequested, this, &frmRoiDataDockWidget::showColumnMenu);

@@ -54,7 +54,6 @@ class frmRoiDataDockWidget : public ResultTableDock {
   void clearHighlightPeak();
 
  private slots:
-  bool roiDataSaveAs() { return saveAs(); }
   void setRoiTable();
   void showColumnMenu(const QPoint& pos);
 
@@ -80,7 +79,6 @@ class frmRoiDataDockWidget : public ResultTableDock {
   std::vector<ColumnAction> actions;
 
   Ui::frmRoiDataDockWidget* ui;
-  QString resultsPath;
   RoiTableSettings* columns;
   QString titlePrefix;
 };

@@ -138,8 +138,7 @@ void ModelDockTest::formAndOptionLists() {
     auto* c = child<QComboBox>(&dock, l.name);
     QCOMPARE(texts(c), l.texts);
     QCOMPARE(codes(c), l.codes);
-    if (QLatin1String(l.name) != QLatin1String("comboBoxQuantMassUnits") || true)
-      QVERIFY2(c->currentIndex() == l.current || QLatin1String(l.name) == QLatin1String("comboBoxQuantMassUnits"), l.name);
+    QVERIFY2(c->currentIndex() == l.current, l.name);
   }
   QCOMPARE(child<QComboBox>(&dock, "comboBoxQuantMassUnits")->currentData().toInt(), 0);  // g, from the default
   QCOMPARE(child<QComboBox>(&dock, "comboContModelFullSpct")->count(), 0);
@@ -389,9 +388,6 @@ void ModelDockTest::rightsLeaveTheirSettingsAsStored() {
   QCOMPARE(gxPEAKSetMassCalcSettings(d.h, true, 1, 0, 2), 0);
   char none[] = "";
   QCOMPARE(gxMDASetCalcSettings(d.h, true, true, 2, 5, 5, 5, true, false, none, 1, 0, 0, 3), 0);
-  struct Case {
-    int missing;
-  };
   for (int missing : {23, 24}) {
     ModelDockWidget dock;
     rightsWithout(&dock, {missing});

@@ -201,7 +201,6 @@ void ResultDocksTest::peakCellsAndColours() {
   QCOMPARE(t->item(0, column(t, QStringLiteral("Position\n[chn]")))->text().right(4), QStringLiteral(",400"));
 
   // Precision 0: no decimals; activities with no mantissa decimals.
-  dock.form();
   dock.findChild<QSpinBox*>(QStringLiteral("spinBoxPrecision"))->setValue(0);
   QCOMPARE(dock.exportContent().rows[0][c.headers.indexOf("Position\n[chn]")].text, QStringLiteral("1323"));
 }
