@@ -1,6 +1,8 @@
 #include "CAnalyze.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace {
 constexpr int kErrNullLink = -102;
@@ -19,6 +21,16 @@ int give(T* out, const T& value) {
 }  // namespace
 
 void ThrowNumericalFailure() { throw -999; }
+
+namespace {
+double* zeroedWork() {
+  void* p = std::calloc(3 * static_cast<std::size_t>(CAnalyze::kWorkLength), sizeof(double));
+  if (!p) throw std::bad_alloc();
+  return static_cast<double*>(p);
+}
+}  // namespace
+
+void CAnalyze::FreeWork::operator()(double* p) const noexcept { std::free(p); }
 
 CAnalyze::CAnalyze()
     : spectrum(nullptr),
@@ -79,9 +91,10 @@ CAnalyze::CAnalyze()
       fitChiSq(0.0),
       fitCovariance(),
       pfBackground(nullptr),
-      diff1{},
-      diff2{},
-      filterSigma{} {
+      work_(zeroedWork()),
+      diff1(work_.get()),
+      diff2(diff1 + kWorkLength),
+      filterSigma(diff2 + kWorkLength) {
   std::fill(pfCentroidWindow, pfCentroidWindow + kListCapacity, 10.0);
   std::fill(pfFWHMWindow, pfFWHMWindow + kListCapacity, 1.0);
 }

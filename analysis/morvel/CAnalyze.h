@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "nrutil.h"
 
@@ -244,10 +245,20 @@ class CAnalyze {
   NRmatrix<double> fitCovariance;
   CBackground* pfBackground;
 
-  // Work arrays, rewritten by every search and limits run.
-  double diff1[kWorkLength];
-  double diff2[kWorkLength];
-  double filterSigma[kWorkLength];
+  // Work arrays of kWorkLength values, rewritten by every search and limits
+  // run and 0 before the first. They share one block from calloc: memory
+  // fresh from the system is zero already, so a new object does not write
+  // (and fault in) 768 KB that it may never use.
+ private:
+  struct FreeWork {
+    void operator()(double* p) const noexcept;
+  };
+  std::unique_ptr<double[], FreeWork> work_;
+
+ public:
+  double* const diff1;
+  double* const diff2;
+  double* const filterSigma;
 
   // Seed of the Markov-chain fit.
   bool pfSeeded = false;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 #include "CGammaDoc.h"
@@ -17,8 +18,15 @@ namespace {
 
 struct Cost {
   double seconds = -1.0;
+  double cpuSeconds = 0.0;  // the child's own, unlike the wall time not slowed by a busy machine
   double pageFaults = 0.0;
 };
+
+double cpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 long minorFaults() {
   rusage usage{};
@@ -34,10 +42,12 @@ Cost constructInChild() {
   if (pid == 0) {
     close(fds[0]);
     const long faults = minorFaults();
+    const double cpu = cpuNow();
     const auto start = std::chrono::steady_clock::now();
     auto doc = std::make_unique<CGammaDoc>();
     Cost child;
     child.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    child.cpuSeconds = cpuNow() - cpu;
     child.pageFaults = static_cast<double>(minorFaults() - faults);
     const ssize_t written = write(fds[1], &child, sizeof child);
     _exit(written == sizeof child ? 0 : 1);
@@ -51,7 +61,7 @@ Cost constructInChild() {
 }
 
 void BM_FirstDocument(benchmark::State& state) {
-  double faults = 0.0;
+  double faults = 0.0, cpuMs = 0.0;
   for (auto _ : state) {
     const Cost cost = constructInChild();
     if (cost.seconds < 0.0) {
@@ -60,8 +70,10 @@ void BM_FirstDocument(benchmark::State& state) {
     }
     state.SetIterationTime(cost.seconds);
     faults += cost.pageFaults;
+    cpuMs += 1e3 * cost.cpuSeconds;
   }
   state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+  state.counters["child_cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FirstDocument)->UseManualTime()->Unit(benchmark::kMillisecond);
 

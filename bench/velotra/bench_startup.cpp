@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "MainWindow.h"
+#include "VelotraBenchMain.h"
 
 namespace {
 
@@ -70,18 +71,4 @@ BENCHMARK(BM_WindowShown)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_WindowShownFirstStart)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SilentRunOfTheDemo)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
-int main(int argc, char** argv) {
-  // A home of its own, so no user's settings or files are touched.
-  static QTemporaryDir home;
-  qputenv("HOME", home.path().toLocal8Bit());
-  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-  qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QCoreApplication::setOrganizationName(QStringLiteral("TOLMIRA"));
-  QCoreApplication::setApplicationName(QStringLiteral("Velotra"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runVelotraBenchmarks(argc, argv); }

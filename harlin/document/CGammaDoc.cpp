@@ -45,24 +45,6 @@ void LibDelete<CBackground>::operator()(CBackground* p) const noexcept {
 }
 }  // namespace harlin
 
-namespace {
-stDevice defaultDevice() {
-  stDevice d;
-  d.numberOfChannels = 128;
-  d.adcUpperLevel = 4095;
-  d.phaUpperLevel = 1023;
-  d.mcsNumberOfChannels = 127;
-  d.mcsUpperLevel = 1023;
-  d.loadedFlag = 1;
-  d.liveTimeTrim = 1;
-  d.mcsDwellTime = 0.1f;
-  d.presetValue = 1.0f;
-  d.highVoltage = 1.0f;
-  d.highVoltageMax = 1500.0f;
-  return d;
-}
-}  // namespace
-
 // The members start in the document's empty state (the values below and in
 // the declaration); only the settings are read after the library objects.
 CGammaDoc::CGammaDoc()
@@ -75,7 +57,7 @@ CGammaDoc::CGammaDoc()
       m_fwhmCoeffKeV(kCoefficients),
       m_docFileDate(QDateTime::currentDateTime()),
       m_calibDate(m_docFileDate),
-      m_device(defaultDevice()) {
+      m_device(defaultDeviceRecord()) {
   m_activitySettings.method = 0;
   m_activitySettings.weightingMethod = 0;
   m_activitySettings.report = 1;

@@ -155,6 +155,23 @@ struct stDevice {
   QMap<QString, QString> customSettings;
 };
 
+// The device record a fresh document holds.
+inline stDevice defaultDeviceRecord() {
+  stDevice d;
+  d.numberOfChannels = 128;
+  d.adcUpperLevel = 4095;
+  d.phaUpperLevel = 1023;
+  d.mcsNumberOfChannels = 127;
+  d.mcsUpperLevel = 1023;
+  d.loadedFlag = 1;  // the MCS sweep count
+  d.liveTimeTrim = 1;
+  d.mcsDwellTime = 0.1f;
+  d.presetValue = 1.0f;
+  d.highVoltage = 1.0f;
+  d.highVoltageMax = 1500.0f;
+  return d;
+}
+
 // One radiation of a decay mode, as the library wrapper hands it out.
 struct stARadiation {
   int32_t radKey = 0;

@@ -17,6 +17,7 @@
 #include "FwhmCoefficients.h"
 #include "ProgramTables.h"
 #include "Prompts.h"
+#include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 #include "ui_EnergyCalibrationDialog.h"
@@ -49,56 +50,40 @@ void EnergyCalibrationDialog::keepFwhmCoefficients() {
   }
 }
 
-void EnergyCalibrationDialog::applyEnergy() {
+void EnergyCalibrationDialog::applyEnergy() { applyEnergyTo(false); }
+void EnergyCalibrationDialog::applyEnergyToAll() { applyEnergyTo(true); }
+void EnergyCalibrationDialog::applyFwhm() { applyFwhmTo(false); }
+void EnergyCalibrationDialog::applyFwhmToAll() { applyFwhmTo(true); }
+
+void EnergyCalibrationDialog::applyEnergyTo(bool toAll) {
   if (!mayChange()) return;
-  ui->checkBoxEnCalManual->setChecked(false);
+  if (!toAll) ui->checkBoxEnCalManual->setChecked(false);
   energyConfirmed = true;
   writePointsToDocument(document);
   if (energyFitValid) keepEnergyCoefficients();
-  emit updateEnergyCalibration(energyCoefficients[0], energyCoefficients[1], energyCoefficients[2], false, false);
+  emit updateEnergyCalibration(energyCoefficients[0], energyCoefficients[1], energyCoefficients[2], toAll, false);
   gxCALEnSetDone(document, true, pendingFileNote);
   pendingFileNote.clear();
-  calculateEnergiesFromDocument();
+  if (!toAll)
+    calculateEnergiesFromDocument();
+  else if (!ui->checkBoxEnCalManual->isChecked())
+    resendNUKLines();
   updateControls();
 }
 
-void EnergyCalibrationDialog::applyEnergyToAll() {
-  if (!mayChange()) return;
-  energyConfirmed = true;
-  writePointsToDocument(document);
-  if (energyFitValid) keepEnergyCoefficients();
-  emit updateEnergyCalibration(energyCoefficients[0], energyCoefficients[1], energyCoefficients[2], true, false);
-  gxCALEnSetDone(document, true, pendingFileNote);
-  pendingFileNote.clear();
-  if (!ui->checkBoxEnCalManual->isChecked()) resendNUKLines();
-  updateControls();
-}
-
-void EnergyCalibrationDialog::applyFwhm() {
+void EnergyCalibrationDialog::applyFwhmTo(bool toAll) {
   if (!mayChange()) return;
   fwhmConfirmed = true;
   writePointsToDocument(document);
   if (fwhmFitValid) keepFwhmCoefficients();
   emit updateFwhmCalib(fwhmCoefficients[0], fwhmCoefficients[1], fwhmCoefficients[2], fwhmEnCoefficients[0],
-                       fwhmEnCoefficients[1], fwhmEnCoefficients[2], false);
-  gxCALFwhmSetDone(document, true);
-  updateControls();
-}
-
-void EnergyCalibrationDialog::applyFwhmToAll() {
-  if (!mayChange()) return;
-  fwhmConfirmed = true;
-  writePointsToDocument(document);
-  if (fwhmFitValid) keepFwhmCoefficients();
-  emit updateFwhmCalib(fwhmCoefficients[0], fwhmCoefficients[1], fwhmCoefficients[2], fwhmEnCoefficients[0],
-                       fwhmEnCoefficients[1], fwhmEnCoefficients[2], true);
+                       fwhmEnCoefficients[1], fwhmEnCoefficients[2], toAll);
   gxCALFwhmSetDone(document, true);
   updateControls();
 }
 
 void EnergyCalibrationDialog::onManualValueChanged(double) {
-  if (!manualAdjust) return;
-  if (documentBusy) return;
+  if (!manualAdjust || documentBusy || !UserSession::instance().hasRight(UserAction::EnergyFwhm)) return;
   manualUnchanged = false;
   DoubleSliderLabel* sliders[] = {offsetSlider, slopeSlider, quadSlider};
   stDataHolder trial[3];
@@ -283,7 +268,7 @@ void EnergyCalibrationDialog::loadCalibration() {
   dialog.setLineEditReadOnly(true);
   dialog.setLabelText(tr("Calibration ID from selected file:"));
   connect(&dialog, &QFileDialog::currentChanged, &dialog, [&dialog](const QString& path) {
-    const QStringList ids = readFileIds({path}, 0x40);
+    const QStringList ids = readFileIds({path}, kSectionEnergyCalibration);
     if (ids.isEmpty()) {
       dialog.setLineEditText(tr("Not a calibration file"));
       dialog.setLineEditStyleSheet(QStringLiteral("QLineEdit { font-weight: bold; color: red;}"));
@@ -310,7 +295,7 @@ bool EnergyCalibrationDialog::loadCalibrationFile(const QString& path) {
   if (path == calibrationFileName) return false;
   if (!mayChange()) return false;
   void* scratch = createEmptyDocument();
-  if (!scratch || gxReadGXML(scratch, path, 0x40) != 0) {
+  if (!scratch || gxReadGXML(scratch, path, GXML_READ_CALIBRATION) != 0) {
     if (scratch) gxDelHarlin(&scratch);
     prompts().message(this, QMessageBox::Critical, QString(), tr("Calibration data cannot be loaded..."));
     return false;
@@ -363,7 +348,7 @@ bool EnergyCalibrationDialog::saveCalibrationFile(const QString& path) {
   confirmWithoutCancel = true;
   confirmChanges();
   confirmWithoutCancel = false;
-  if (gxWriteGXML(document, path, 0x40000040) == 0) return true;
+  if (gxWriteGXML(document, path, GXML_WRITE_CALIBRATION) == 0) return true;
   prompts().message(this, QMessageBox::Critical, QString(), tr("Calibration data cannot be saved..."));
   return false;
 }

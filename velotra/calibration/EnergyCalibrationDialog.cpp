@@ -295,7 +295,6 @@ void EnergyCalibrationDialog::setDocument(void* doc, const QString& filePath, in
   updateLocale();
   ui->checkBoxEnCalManual->setChecked(false);
   document = doc;
-  documentBusy = false;
   setDocumentBusy(doc, false);
   pendingFileNote.clear();
   setCalibrationFileName(filePath);

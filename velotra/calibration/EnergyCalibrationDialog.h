@@ -21,7 +21,6 @@ class DoubleSliderLabel;
 class EnergyCalibrationPlotWidget;
 class QAction;
 class QLabel;
-class QMdiSubWindow;
 class QMenu;
 class QTableWidget;
 class QTableWidgetItem;
@@ -175,8 +174,6 @@ class EnergyCalibrationDialog : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  friend class EnergyCalibrationDialogTest;
-
   // Frame.
   void connectSignals();
   void createPlot();
@@ -252,6 +249,8 @@ class EnergyCalibrationDialog : public QDialog {
   bool isFwhmTab() const;
 
   // Applying.
+  void applyEnergyTo(bool toAll);
+  void applyFwhmTo(bool toAll);
   void applyCalibrations(void* target);
   bool applyEnergyCoefficients(void* target);
   bool applyFwhmCoefficients(void* target);

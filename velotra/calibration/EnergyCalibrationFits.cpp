@@ -403,8 +403,7 @@ void EnergyCalibrationDialog::evaluateEnergy(double energy) {
 
 void EnergyCalibrationDialog::evaluateFwhm(double ch, double energy) {
   const double f = fwhmChannelAt(ch);
-  double k = 0, ku = 0;
-  if (gxCALEnGetFwhmEnFromFwhmChan(document, ch, 0, f, 0, &k, &ku) != 0) k = 0;
+  const double k = fwhmEnergyFromChannels(ch, 0, f, 0).value;
   const double ratio = energy > 0 ? k / energy * 100.0 : 0.0;
   QLineEdit* out = ui->lineEditEvalFwhm;
   if (ch <= 0 || energy <= 0 || f <= 0 || k <= 0 || ratio <= 0) {

@@ -108,7 +108,9 @@ void EnergyCalibrationDialog::searchNuclideCell(int row) {
     }
     searchRadiations.clear();
     int n = 0;
-    if (gxNUKGetRadiationsFromEnergy(document, e, tol, &searchRadiations, &n) != 0 || searchRadiations.empty()) {
+    // The document takes the window's two ends, not its centre and half-width.
+    if (gxNUKGetRadiationsFromEnergy(document, e - tol, e + tol, &searchRadiations, &n) != 0 ||
+        searchRadiations.empty()) {
       revert();
       warn(tr("Looking for nuclide lines..."),
            tr("No lines were found within") + QStringLiteral(" [%1-%2] ").arg(e - tol).arg(e + tol) + tr("keV"));

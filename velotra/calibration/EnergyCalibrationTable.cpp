@@ -717,7 +717,7 @@ void EnergyCalibrationDialog::updateEnergyDifferences() {
     const stCalibrationPoint& p = points[i];
     if (!p.energyUse) continue;
     const double fit = energyAtChannel(p.channel.value);
-    const double diff = p.energy.value - fit;
+    const double diff = energyResidual(p.channel.value, p.energy.value);
     if (QTableWidgetItem* d = t->item(r, ColEnergyDiff)) {
       d->setData(kValueRole, diff);
       d->setText(QStringLiteral("%L1").arg(diff, 0, 'E', 2));

@@ -5,7 +5,7 @@
 
 namespace reports {
 
-const QString kMissingCell = QStringLiteral("<td><FONT COLOR='#ff0000'> -- </td>");
+const QString kMissingCell = QStringLiteral("<td><FONT COLOR='#ff0000'> -- </FONT></td>");
 
 void appendHead(QStringList* lines, const QString& title) {
   *lines << QStringLiteral("<h2>") + title + QStringLiteral("</h2>")

@@ -92,7 +92,7 @@ QString reportRadiationLines(const ReportContext& c) {
     anyAnalytical |= analytical;
 
     const QString open = QStringLiteral("<td") + style + QLatin1Char('>');
-    const QString red = open + QStringLiteral("<FONT COLOR='#ff0000'> -- </td>");
+    const QString red = open + QStringLiteral("<FONT COLOR='#ff0000'> -- </FONT></td>");
     auto text = [&](const QString& t) {
       if (t.isEmpty()) {
         anyRed = true;

@@ -8,9 +8,13 @@
 // escaped, so a file cannot bring markup or script into the report.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 
+#include "ProgramTables.h"
+
+class CGrapher;
 class CNuclideResults;
 
 namespace reports {
@@ -27,6 +31,14 @@ struct ReportContext {
   // document (gxDOCQuantifyGetNumber, gxDOCQuantifyGetNuclideResult).
   std::function<int(void*, int*)> quantifyCount;
   std::function<int(void*, int, CNuclideResults*)> quantifyResult;
+
+  // What the page's own sections read of the view.
+  stUserData user;               // the signed-in user
+  CGrapher* grapher = nullptr;   // the spectrum plot's; null: no plot image
+  bool silentRun = false;        // the view runs without a window
+  bool deviceConnected = false;  // the view holds a device
+  // The clock of date headers; unset: the current time.
+  std::function<QDateTime()> clock;
 };
 
 // Display names of the analysis methods, by the code the document stores.

@@ -227,6 +227,9 @@ class MainWindow : public QMainWindow {
   void saveSession(const QString& name);
   void updateSessionActions();
   void restoreSession(const QString& name);
+  // The window's size on a screen of that available size when no stored
+  // geometry fits it.
+  static QSize fittedWindowSize(const QSize& available);
   void manageSessions();
   QString sessionName() const { return currentSessionName; }
   // A recent-file or session entry that names a device: its view when one
@@ -589,7 +592,13 @@ class MainWindow : public QMainWindow {
   };
   QString askExportFile(ExportDialogSpec& spec);
   QString exportFolder(const QString& kind, const QString& documentFile) const;
-  void applyTemplateToViews(const QString& file, bool toAll, const QString& logComment);
+  // apply on every view in creation order (after one log-book entry) or on
+  // the active view only, under the busy cursor.
+  void applyToViews(bool all, int logCode, const QString& logComment,
+                    const std::function<void(TovrinSplitWidget*)>& apply);
+  void setUpLoadDialog(ExtFileDialog* dialog, const QString& title, const QString& folderKind,
+                       const QStringList& filters, const QString& idLabel, const QStringList& texts,
+                       const QStringList& tips, const QVector<QPair<bool, bool>>& parts);
   // Reports: the page as HTML or PDF; false (and told) when not written.
   bool writeReportFile(TovrinSplitWidget* view, const QString& file, const QString& format);
   // Device connection after a failure: the message; no view is left.

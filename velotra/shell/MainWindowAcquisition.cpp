@@ -85,14 +85,16 @@ void MainWindow::updateStatusBar(bool full) {
     QString state = tr("Idle");
     QString lights = QStringLiteral(":/main/icons/main/lights-green.gif");
     QString chunk;
-    if (view->isAcquiring()) {
-      state = tr("Acquiring...");
-      lights = QStringLiteral(":/main/icons/main/lights-red.gif");
-      chunk = QStringLiteral("QProgressBar::chunk { background-color: #FF0000; }");
-    } else if (view->isAcqPaused()) {
+    // A paused acquisition is still marked running by the view: the pause
+    // is asked first, or a paused view would show the red lights.
+    if (view->isAcqPaused()) {
       state = tr("Paused...");
       lights = QStringLiteral(":/main/icons/main/lights-yellow.gif");
       chunk = QStringLiteral("QProgressBar::chunk { background-color: #FFB300; }");
+    } else if (view->isAcquiring()) {
+      state = tr("Acquiring...");
+      lights = QStringLiteral(":/main/icons/main/lights-red.gif");
+      chunk = QStringLiteral("QProgressBar::chunk { background-color: #FF0000; }");
     }
     // The tool tip remembers the state shown: an unchanged state keeps its
     // animation running.
@@ -229,6 +231,7 @@ void MainWindow::fitPeaks() {
   QApplication::setOverrideCursor(Qt::BusyCursor);
   fitView = view;
   setDocksBusy(view->gxHandle, true);
+  if (energyCalibrationDialog) energyCalibrationDialog->setDocumentBusy(view->gxHandle, true);
   // The worker may use the raw pointer: the view cannot go before the task
   // has ended (its close waits, the window's destructor too).
   const FitTask task = fitTask_;
@@ -247,6 +250,7 @@ void MainWindow::onFitFinished() {
     const bool ok = fitWatcher.result();
     TovrinSplitWidget* view = fitView.data();
     fitView = nullptr;
+    if (view && energyCalibrationDialog) energyCalibrationDialog->setDocumentBusy(view->gxHandle, false);
     if (view) {
       setDocksBusy(view->gxHandle, false);
       view->showFittedPeaks();

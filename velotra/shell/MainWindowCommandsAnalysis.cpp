@@ -201,91 +201,79 @@ static bool editCoefficients(MainWindow* window, const CoefficientDialog& spec, 
   return true;
 }
 
-void MainWindow::editEnergyCoefficients(bool checked) {
-  TovrinSplitWidget* view = checked ? commandView(UserAction::EnergyFwhm) : nullptr;
+namespace {
+using CoefficientAccess = int (*)(void*, double*, double*, double*, double*, double*, double*);
+using CoefficientStore = int (*)(void*, double, double, double, double, double, double);
+}  // namespace
+
+// Reads the six numbers, lets the user edit them and, when something was
+// edited and written, updates the points, the report, the plot, the saved
+// mark and the log book. The action is unchecked again in every case.
+static void runCoefficientCommand(MainWindow* window, TovrinSplitWidget* view, const CoefficientDialog& spec,
+                                  CoefficientAccess read, CoefficientStore write, QAction* action) {
   double v[6] = {};
-  if (view && gxCALEnGetCoeff(view->gxHandle, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) == 0) {
-    const CoefficientDialog spec{
-        tr("Edit the energy calibration coefficients"),
-        tr("En[keV]") + QStringLiteral(" = <b>") + tr("Offset") + QStringLiteral("</b> + <b>") + tr("Slope") +
-            QStringLiteral("</b> &bull; ") + tr("Channel") + QStringLiteral(" + <b>") + tr("Quad") +
-            QStringLiteral("</b> &bull; ") + tr("Channel") + QStringLiteral("<sup>2</sup>"),
-        tr("Setting new energy calibration parameters..."),
-        tr("New energy calibration parameters have been manually set"),
-        {tr("Offset"), tr(" Slope"), QStringLiteral("  Quad")},
-        3,
-        {0, 1, 2}};
-    if (editCoefficients(this, spec, v) && gxCALEnSetCoeff(view->gxHandle, v[0], v[1], v[2], v[3], v[4], v[5]) == 0) {
-      gxCALPointsUpdateAll(view->gxHandle);
-      view->showReport(spec.report);
-      if (view->plot) view->plot->updatePlot(view->gxHandle);
-      view->setDocSaved(false);
-      insertLogBookEntry(actionCode(UserAction::Calibrations), spec.comment, QString());
-    }
+  if (view && read(view->gxHandle, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) == 0 &&
+      editCoefficients(window, spec, v) && write(view->gxHandle, v[0], v[1], v[2], v[3], v[4], v[5]) == 0) {
+    gxCALPointsUpdateAll(view->gxHandle);
+    view->showReport(spec.report);
+    if (view->plot) view->plot->updatePlot(view->gxHandle);
+    view->setDocSaved(false);
+    window->insertLogBookEntry(actionCode(UserAction::Calibrations), spec.comment, QString());
   }
-  energyCoefficientsAct->setChecked(false);
-  energyCoefficientsAct->setEnabled(true);
+  action->setChecked(false);
+  action->setEnabled(true);
+}
+
+void MainWindow::editEnergyCoefficients(bool checked) {
+  const CoefficientDialog spec{
+      tr("Edit the energy calibration coefficients"),
+      tr("En[keV]") + QStringLiteral(" = <b>") + tr("Offset") + QStringLiteral("</b> + <b>") + tr("Slope") +
+          QStringLiteral("</b> &bull; ") + tr("Channel") + QStringLiteral(" + <b>") + tr("Quad") +
+          QStringLiteral("</b> &bull; ") + tr("Channel") + QStringLiteral("<sup>2</sup>"),
+      tr("Setting new energy calibration parameters..."),
+      tr("New energy calibration parameters have been manually set"),
+      {tr("Offset"), tr(" Slope"), QStringLiteral("  Quad")},
+      3,
+      {0, 1, 2}};
+  runCoefficientCommand(this, checked ? commandView(UserAction::EnergyFwhm) : nullptr, spec, gxCALEnGetCoeff,
+                        gxCALEnSetCoeff, energyCoefficientsAct);
 }
 
 void MainWindow::editFwhmCoefficients(bool checked) {
-  TovrinSplitWidget* view = checked ? commandView(UserAction::EnergyFwhm) : nullptr;
-  double v[6] = {};
-  if (view && gxCALFwhmGetCoeff(view->gxHandle, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) == 0) {
-    // The document stores offset, linear, sqrt; the dialog shows f0 + f1 √ch + f2 ch.
-    const CoefficientDialog spec{
-        tr("Edit the FWHM calibration coefficients"),
-        tr("FWHM[ch]") + QStringLiteral(" = <b>f<sub>0</sub></b> + <b>f<sub>1</sub></b> &bull; &radic;") +
-            tr("Channel") + QStringLiteral(" + <b>f<sub>2</sub></b> &bull; ") + tr("Channel"),
-        tr("Setting new FWHM calibration parameters..."),
-        tr("New FWHM calibration parameters have been manually set"),
-        {QStringLiteral("f<sub>0</sub>"), QStringLiteral("f<sub>1</sub>"), QStringLiteral("f<sub>2</sub>")},
-        4,
-        {0, 2, 1}};
-    if (editCoefficients(this, spec, v) &&
-        gxCALFwhmSetCoeff(view->gxHandle, v[0], v[1], v[2], v[3], v[4], v[5]) == 0) {
-      gxCALPointsUpdateAll(view->gxHandle);
-      view->showReport(spec.report);
-      if (view->plot) view->plot->updatePlot(view->gxHandle);
-      view->setDocSaved(false);
-      insertLogBookEntry(actionCode(UserAction::Calibrations), spec.comment, QString());
-    }
-  }
-  fwhmCoefficientsAct->setChecked(false);
-  fwhmCoefficientsAct->setEnabled(true);
+  // The document stores offset, linear, sqrt; the dialog shows f0 + f1 √ch + f2 ch.
+  const CoefficientDialog spec{
+      tr("Edit the FWHM calibration coefficients"),
+      tr("FWHM[ch]") + QStringLiteral(" = <b>f<sub>0</sub></b> + <b>f<sub>1</sub></b> &bull; &radic;") +
+          tr("Channel") + QStringLiteral(" + <b>f<sub>2</sub></b> &bull; ") + tr("Channel"),
+      tr("Setting new FWHM calibration parameters..."),
+      tr("New FWHM calibration parameters have been manually set"),
+      {QStringLiteral("f<sub>0</sub>"), QStringLiteral("f<sub>1</sub>"), QStringLiteral("f<sub>2</sub>")},
+      4,
+      {0, 2, 1}};
+  runCoefficientCommand(this, checked ? commandView(UserAction::EnergyFwhm) : nullptr, spec, gxCALFwhmGetCoeff,
+                        gxCALFwhmSetCoeff, fwhmCoefficientsAct);
 }
 
 void MainWindow::applyEnergyCalibrationToViews(stDataHolder offset, stDataHolder slope, stDataHolder quad, bool toAll,
                                                bool manual) {
   if (!mayDo(UserAction::EnergyFwhm) || refuseAnyFitting()) return;
-  BusyCursor busy;
-  auto apply = [&](TovrinSplitWidget* v) {
-    v->applyEnergyCalibration(offset.value, offset.uncertainty, slope.value, slope.uncertainty, quad.value,
-                              quad.uncertainty, manual);
-  };
-  if (toAll) {
-    insertLogBookEntry(actionCode(UserAction::Calibrations),
-                       tr("Energy calibration applied and try to apply it to all opened documents"), QString());
-    for (TovrinSplitWidget* v : viewsInCreationOrder()) apply(v);
-  } else if (activeView) {
-    apply(activeView);
-  }
+  applyToViews(toAll, actionCode(UserAction::Calibrations),
+               tr("Energy calibration applied and try to apply it to all opened documents"),
+               [&](TovrinSplitWidget* v) {
+                 v->applyEnergyCalibration(offset.value, offset.uncertainty, slope.value, slope.uncertainty,
+                                           quad.value, quad.uncertainty, manual);
+               });
 }
 
 void MainWindow::applyFwhmCalibrationToViews(stDataHolder offset, stDataHolder linear, stDataHolder sqrt,
                                              stDataHolder offsetEn, stDataHolder linearEn, stDataHolder sqrtEn,
                                              bool toAll) {
   if (!mayDo(UserAction::EnergyFwhm) || refuseAnyFitting()) return;
-  BusyCursor busy;
-  auto apply = [&](TovrinSplitWidget* v) {
-    v->applyFwhmCalibration(offset.value, offset.uncertainty, linear.value, linear.uncertainty, sqrt.value,
-                            sqrt.uncertainty, offsetEn.value, offsetEn.uncertainty, linearEn.value,
-                            linearEn.uncertainty, sqrtEn.value, sqrtEn.uncertainty);
-  };
-  if (toAll) {
-    insertLogBookEntry(actionCode(UserAction::Calibrations),
-                       tr("FWHM calibration applied and try to apply it to all opened documents"), QString());
-    for (TovrinSplitWidget* v : viewsInCreationOrder()) apply(v);
-  } else if (activeView) {
-    apply(activeView);
-  }
+  applyToViews(toAll, actionCode(UserAction::Calibrations),
+               tr("FWHM calibration applied and try to apply it to all opened documents"),
+               [&](TovrinSplitWidget* v) {
+                 v->applyFwhmCalibration(offset.value, offset.uncertainty, linear.value, linear.uncertainty,
+                                         sqrt.value, sqrt.uncertainty, offsetEn.value, offsetEn.uncertainty,
+                                         linearEn.value, linearEn.uncertainty, sqrtEn.value, sqrtEn.uncertainty);
+               });
 }

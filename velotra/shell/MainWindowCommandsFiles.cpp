@@ -347,8 +347,8 @@ bool MainWindow::saveToFile(const QString& path) {
 // ---- partial-file exports ----
 
 // The common export dialog: the chosen file with the kind's extension, or
-// empty when cancelled or an overwrite was declined. ext maps the selected
-// filter to the extension; onFilter reacts to a filter change.
+// empty when cancelled or an overwrite was declined. spec.extension maps the
+// selected filter to the extension; spec.onFilter reacts to a filter change.
 QString MainWindow::askExportFile(ExportDialogSpec& spec) {
   ExtFileDialog dialog(this, 0);
   dialog.setObjectName(QStringLiteral("exportDialog"));
@@ -501,15 +501,15 @@ void MainWindow::saveRois() {
 
 // ---- templates ----
 
-void MainWindow::applyTemplateToViews(const QString& file, bool toAll, const QString& logComment) {
+void MainWindow::applyToViews(bool all, int logCode, const QString& logComment,
+                              const std::function<void(TovrinSplitWidget*)>& apply) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (toAll) {
-    insertLogBookEntry(actionCode(UserAction::Template), logComment, QString());
-    for (TovrinSplitWidget* v : viewsInCreationOrder()) v->applyFullTemplate(file);
+  if (all) {
+    insertLogBookEntry(logCode, logComment, QString());
+    for (TovrinSplitWidget* v : viewsInCreationOrder()) apply(v);
   } else if (activeView) {
-    activeView->applyFullTemplate(file);
+    apply(activeView);
   }
-  refreshDocks(true);
   QApplication::restoreOverrideCursor();
 }
 
@@ -532,9 +532,11 @@ void MainWindow::importFullTemplate() {
     dialog.setCheckBoxEnabled(0, open > 1);
   });
   if (prompts().exec(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty() || open == 0) return;
-  applyTemplateToViews(dialog.selectedFiles().first(), open > 1 && dialog.isCheckBoxChecked(0),
-                       tr("Importing all settings from full template file and trying to apply them to all opened "
-                          "documents"));
+  const QString file = dialog.selectedFiles().first();
+  applyToViews(open > 1 && dialog.isCheckBoxChecked(0), actionCode(UserAction::Template),
+               tr("Importing all settings from full template file and trying to apply them to all opened documents"),
+               [&file](TovrinSplitWidget* v) { v->applyFullTemplate(file); });
+  refreshDocks(true);
 }
 
 void MainWindow::applyDefaultTemplate() {
@@ -551,46 +553,59 @@ void MainWindow::applyDefaultTemplate() {
     if (answer == QMessageBox::Cancel) return;
     toAll = answer == QMessageBox::Yes;
   }
-  applyTemplateToViews(file, toAll,
-                       tr("Trying to apply all settings from default template file to all opened documents"));
+  applyToViews(toAll, actionCode(UserAction::Template),
+               tr("Trying to apply all settings from default template file to all opened documents"),
+               [&file](TovrinSplitWidget* v) { v->applyFullTemplate(file); });
+  refreshDocks(true);
 }
 
 // ---- loading calibrations, models and ROIs ----
 
+// The calibration- and model-load dialogs: four boxes (three parts and
+// "Apply to all open"), a read-only identifier preview.
+void MainWindow::setUpLoadDialog(ExtFileDialog* dialog, const QString& title, const QString& folderKind,
+                                 const QStringList& filters, const QString& idLabel, const QStringList& texts,
+                                 const QStringList& tips, const QVector<QPair<bool, bool>>& parts) {
+  dialog->setWindowTitle(title);
+  if (useStructure()) dialog->setDirectory(kindFolder(folderKind));
+  dialog->setNameFilters(filters);
+  dialog->setViewMode(QFileDialog::Detail);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setLineEditVisible(true);
+  dialog->setLineEditEnabled(true);
+  dialog->setLineEditReadOnly(true);
+  dialog->setLabelText(idLabel);
+  withSignalsBlocked(dialog, [&] {
+    for (int i = 0; i < texts.size(); ++i) {
+      dialog->setCheckBoxText(i, texts[i]);
+      dialog->setCheckBoxToolTip(i, tips.value(i));
+      const QPair<bool, bool> state =
+          i < parts.size() ? parts[i] : qMakePair(false, mdiArea->subWindowList().size() > 1);
+      dialog->setCheckBoxChecked(i, state.first);
+      dialog->setCheckBoxEnabled(i, state.second);
+    }
+  });
+}
+
 void MainWindow::loadCalibration() {
   if (!activeView || refuseWhileFitting(activeView)) return;
-  const bool energyRight = userSession().hasRight(UserAction::EnergyFwhm);
-  if (!energyRight && !mayDo(UserAction::Efficiency)) return;
+  if (!userSession().hasRight(UserAction::EnergyFwhm) && !mayDo(UserAction::Efficiency)) return;
   const bool structure = useStructure();
   const QStringList filters = {documentFilter(), tr("Calibration file") + QStringLiteral(" (*.gcal)"),
                                tr("Efficiency file") + QStringLiteral(" (*.geff)")};
   ExtFileDialog dialog(this, 4);
   dialog.setObjectName(QStringLiteral("loadCalibrationDialog"));
-  dialog.setWindowTitle(tr("Load calibrations from a file..."));
-  if (structure) dialog.setDirectory(kindFolder(QStringLiteral("Spectra")));
-  dialog.setNameFilters(filters);
-  dialog.setViewMode(QFileDialog::Detail);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setLineEditVisible(true);
-  dialog.setLineEditEnabled(true);
-  dialog.setLineEditReadOnly(true);
-  dialog.setLabelText(tr("Calibration ID from selected file:"));
-  const bool several = mdiArea->subWindowList().size() > 1;
-  withSignalsBlocked(&dialog, [&] {
-    const QStringList texts = {tr("Energy/FWHM"), tr("Tail"), tr("Efficiency"), tr("Apply to all open")};
-    const QStringList tips = {tr("Include energy and FWHM calibrations"), tr("Include tail calibration"),
-                              tr("Include efficiency calibration"), tr("Apply calibration to all open documents")};
-    for (int i = 0; i < 4; ++i) {
-      dialog.setCheckBoxText(i, texts[i]);
-      dialog.setCheckBoxToolTip(i, tips[i]);
-    }
-    setBoxes(&dialog, {{true, true}, {false, false}, {true, true}, {false, several}});
-  });
+  setUpLoadDialog(&dialog, tr("Load calibrations from a file..."), QStringLiteral("Spectra"), filters,
+                  tr("Calibration ID from selected file:"),
+                  {tr("Energy/FWHM"), tr("Tail"), tr("Efficiency"), tr("Apply to all open")},
+                  {tr("Include energy and FWHM calibrations"), tr("Include tail calibration"),
+                   tr("Include efficiency calibration"), tr("Apply calibration to all open documents")},
+                  {{true, true}, {false, false}, {true, true}});
   connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters, structure](const QString& f) {
     calibrationLoadFilterSelected(&dialog, filters, structure, f);
   });
-  connect(&dialog, &ExtFileDialog::checkBoxToggled, &dialog, [this, &dialog, filters] {
+  connect(&dialog, &ExtFileDialog::checkBoxToggled, &dialog, [&dialog, filters] {
     keepOnePartChecked(&dialog, &dialog, filters[0], tr("Loading calibrations from file..."));
   });
   connect(&dialog, &QFileDialog::currentChanged, &dialog,
@@ -601,18 +616,12 @@ void MainWindow::loadCalibration() {
 }
 
 void MainWindow::applyCalibrationFile(const QString& path, bool energy, bool tail, bool efficiency, bool toAll) {
-  const QList<TovrinSplitWidget*> views = viewsInCreationOrder();
-  if (views.isEmpty() || refuseAnyFitting()) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (views.size() == 1 || !toAll) {
-    if (activeView) activeView->loadCalibrationFile(path, energy, tail, efficiency);
-  } else {
-    insertLogBookEntry(actionCode(UserAction::Calibrations),
-                       tr("Loading calibration from file and try to apply it to all opened documents"), QString());
-    for (TovrinSplitWidget* v : views) v->loadCalibrationFile(path, energy, tail, efficiency);
-  }
+  const int open = viewsInCreationOrder().size();
+  if (open == 0 || refuseAnyFitting()) return;
+  applyToViews(open > 1 && toAll, actionCode(UserAction::Calibrations),
+               tr("Loading calibration from file and try to apply it to all opened documents"),
+               [&](TovrinSplitWidget* v) { v->loadCalibrationFile(path, energy, tail, efficiency); });
   refreshDocks(true);
-  QApplication::restoreOverrideCursor();
 }
 
 void MainWindow::loadModel() {
@@ -621,32 +630,17 @@ void MainWindow::loadModel() {
   const QStringList filters = {tr("Model settings file") + QStringLiteral(" (*.gmod)"), documentFilter()};
   ExtFileDialog dialog(this, 4);
   dialog.setObjectName(QStringLiteral("loadModelDialog"));
-  dialog.setWindowTitle(tr("Load analysis model settings from a file..."));
-  if (structure) dialog.setDirectory(kindFolder(QStringLiteral("Models")));
-  dialog.setNameFilters(filters);
-  dialog.setViewMode(QFileDialog::Detail);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setLineEditVisible(true);
-  dialog.setLineEditEnabled(true);
-  dialog.setLineEditReadOnly(true);
-  dialog.setLabelText(tr("Analysis model ID from selected file:"));
-  const bool several = mdiArea->subWindowList().size() > 1;
-  withSignalsBlocked(&dialog, [&] {
-    const QStringList texts = {tr("Analysis"), tr("Continuum"), tr("Library"), tr("Apply to all open")};
-    const QStringList tips = {tr("Analysis includes peak find, NID and fitting settings"),
-                              tr("Continuum type and calculation methods"),
-                              tr("Library radiations included by the user"), tr("Apply settings to all open documents")};
-    for (int i = 0; i < 4; ++i) {
-      dialog.setCheckBoxText(i, texts[i]);
-      dialog.setCheckBoxToolTip(i, tips[i]);
-    }
-    setBoxes(&dialog, {{true, false}, {true, false}, {false, false}, {false, several}});
-  });
+  setUpLoadDialog(&dialog, tr("Load analysis model settings from a file..."), QStringLiteral("Models"), filters,
+                  tr("Analysis model ID from selected file:"),
+                  {tr("Analysis"), tr("Continuum"), tr("Library"), tr("Apply to all open")},
+                  {tr("Analysis includes peak find, NID and fitting settings"),
+                   tr("Continuum type and calculation methods"), tr("Library radiations included by the user"),
+                   tr("Apply settings to all open documents")},
+                  {{true, false}, {true, false}, {false, false}});
   connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters, structure](const QString& f) {
     modelLoadFilterSelected(&dialog, filters, structure, f);
   });
-  connect(&dialog, &ExtFileDialog::checkBoxToggled, &dialog, [this, &dialog, filters] {
+  connect(&dialog, &ExtFileDialog::checkBoxToggled, &dialog, [&dialog, filters] {
     keepOnePartChecked(&dialog, &dialog, filters[1], tr("Loading model settings from file..."));
   });
   connect(&dialog, &QFileDialog::currentChanged, &dialog, [&dialog](const QString& path) {
@@ -658,18 +652,12 @@ void MainWindow::loadModel() {
 }
 
 void MainWindow::applyModelFile(const QString& path, bool analysis, bool continuum, bool library, bool toAll) {
-  const QList<TovrinSplitWidget*> views = viewsInCreationOrder();
-  if (views.isEmpty() || refuseAnyFitting()) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (views.size() == 1 || !toAll) {
-    if (activeView) activeView->loadModelFile(path, analysis, continuum, library);
-  } else {
-    insertLogBookEntry(actionCode(UserAction::ModelSettings),
-                       tr("Loading model settings from file and try to apply it to all opened documents"), QString());
-    for (TovrinSplitWidget* v : views) v->loadModelFile(path, analysis, continuum, library);
-  }
+  const int open = viewsInCreationOrder().size();
+  if (open == 0 || refuseAnyFitting()) return;
+  applyToViews(open > 1 && toAll, actionCode(UserAction::ModelSettings),
+               tr("Loading model settings from file and try to apply it to all opened documents"),
+               [&](TovrinSplitWidget* v) { v->loadModelFile(path, analysis, continuum, library); });
   refreshDocks(true);
-  QApplication::restoreOverrideCursor();
 }
 
 void MainWindow::loadRois() {
@@ -679,19 +667,8 @@ void MainWindow::loadRois() {
                                tr("Radiations file") + QStringLiteral(" (*.grad)")};
   ExtFileDialog dialog(this, 1);
   dialog.setObjectName(QStringLiteral("loadRoisDialog"));
-  dialog.setWindowTitle(tr("Load ROIs from a file..."));
-  if (structure) dialog.setDirectory(kindFolder(QStringLiteral("Rois")));
-  dialog.setNameFilters(filters);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setViewMode(QFileDialog::Detail);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setCheckBoxText(0, tr("Apply to all open"));
-  dialog.setCheckBoxChecked(0, false);
-  dialog.setCheckBoxEnabled(0, mdiArea->subWindowList().size() > 1);
-  dialog.setLineEditVisible(true);
-  dialog.setLineEditEnabled(true);
-  dialog.setLineEditReadOnly(true);
-  dialog.setLabelText(tr("ROIs ID from selected file:"));
+  setUpLoadDialog(&dialog, tr("Load ROIs from a file..."), QStringLiteral("Rois"), filters,
+                  tr("ROIs ID from selected file:"), {tr("Apply to all open")}, {}, {});
   connect(&dialog, &QFileDialog::currentChanged, &dialog,
           [&dialog](const QString& path) { showFileId(&dialog, path, kSectionRois, tr("Not an ROIs file")); });
   connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters, structure](const QString& f) {
@@ -702,17 +679,11 @@ void MainWindow::loadRois() {
 }
 
 void MainWindow::applyRoiFile(const QString& path, bool toAll) {
-  const QList<TovrinSplitWidget*> views = viewsInCreationOrder();
-  if (views.isEmpty() || refuseAnyFitting()) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (views.size() > 1 && toAll) {
-    insertLogBookEntry(actionCode(UserAction::Rois),
-                       tr("Loading ROIs from file and try to apply it to all opened documents"), QString());
-    for (TovrinSplitWidget* v : views) v->loadRoiFile(path);
-  } else if (activeView) {
-    activeView->loadRoiFile(path);
-  }
-  QApplication::restoreOverrideCursor();
+  const int open = viewsInCreationOrder().size();
+  if (open == 0 || refuseAnyFitting()) return;
+  applyToViews(open > 1 && toAll, actionCode(UserAction::Rois),
+               tr("Loading ROIs from file and try to apply it to all opened documents"),
+               [&path](TovrinSplitWidget* v) { v->loadRoiFile(path); });
 }
 
 void MainWindow::reviewLogBook() {

@@ -4,14 +4,12 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QTemporaryFile>
 #include <QTextDocument>
 
 #include "ExtFileDialog.h"
 #include "MainWindow.h"
 #include "Prompts.h"
-#include "ReportPrinter.h"
+#include "ReportPrinting.h"
 #include "SavingFolders.h"
 #include "TovrinSplitWidget.h"
 #include "UnitsTexts.h"
@@ -42,40 +40,12 @@ bool hasNoDestination(const QPrinter& printer) {
 }  // namespace
 
 bool MainWindow::writeReportFile(TovrinSplitWidget* view, const QString& file, const QString& format) {
+  // Both replace the file only once complete, so a failure keeps an older one.
   QString why;
-  if (format == QLatin1String("pdf")) {
-    // Printed beside the target first, so that a failure keeps an older file.
-    QTemporaryFile temp(QFileInfo(file).absolutePath() + QStringLiteral("/.reportXXXXXX.pdf"));
-    if (!temp.open()) {
-      why = temp.errorString();
-    } else {
-      temp.close();
-      QTextDocument document;
-      document.setHtml(view->reportHtml(false));
-      QPrinter printer(QPrinter::PrinterResolution);
-      printer.setOutputFormat(QPrinter::PdfFormat);
-      printer.setPageSize(QPageSize(QPageSize::A4));
-      printer.setOutputFileName(temp.fileName());
-      document.print(&printer);
-      if (QFileInfo(temp.fileName()).size() == 0)
-        why = tr("nothing was printed");
-      else if (QFile::exists(file) && !QFile::remove(file))
-        why = tr("the existing file cannot be replaced");
-      else if (!QFile::rename(temp.fileName(), file))
-        why = tr("the file cannot be written");
-      else
-        temp.setAutoRemove(false);
-    }
-  } else {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      why = out.errorString();
-    } else {
-      out.write(withCharset(view->reportHtml(true)).toUtf8());
-      if (!out.commit()) why = out.errorString();
-    }
-  }
-  if (why.isEmpty()) return true;
+  const bool written = format == QLatin1String("pdf")
+                           ? reports::writeReportPdf(file, view->reportHtml(false), &why)
+                           : reports::writeReportHtml(file, withCharset(view->reportHtml(true)), &why);
+  if (written) return true;
   const QString text = tr("The report could not be exported into %1: %2").arg(file, why);
   setStatus(text, true);
   if (!silentMode) prompts().critical(this, tr("Velotra"), text);

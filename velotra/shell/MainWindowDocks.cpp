@@ -397,9 +397,13 @@ void MainWindow::onEnergyCalibrationClosing() {
   view->showReport(5);
 }
 
+// The dialog takes (document, path) pairs in creation order, so that it
+// needs no view of its own.
 void MainWindow::sendWindowsList(bool forRois) {
-  if (energyCalibrationDialog)
-    energyCalibrationDialog->setWindowsList(mdiArea->subWindowList(), forRois);
+  if (!energyCalibrationDialog) return;
+  QList<QPair<void*, QString>> windows;
+  for (TovrinSplitWidget* v : viewsInCreationOrder()) windows << qMakePair(v->gxHandle, v->getFileName());
+  energyCalibrationDialog->setWindowsList(windows, forRois);
 }
 
 void MainWindow::syncEnergyCalibrationDialog() {

@@ -95,7 +95,7 @@ void MainWindow::updateMenus() {
   if (V && r(UserAction::Rois)) {
     int n = 0;
     if (doc && gxROIGetNoOfRois(doc, &n) != 0) n = 0;
-    deleteRoiAct->setEnabled(n > 0 && view->plot && view->plot->roiIndexAtCursor() != 0);
+    deleteRoiAct->setEnabled(n > 0 && view->plot && view->plot->roiIndexAtCursor() >= 0);
     enable({deleteAllRoisAct, saveRoisAct}, n > 0);
     roiDataAct->setEnabled(true);
   } else {

@@ -174,6 +174,14 @@ void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
 }
 
+QSize MainWindow::fittedWindowSize(const QSize& available) {
+  const double aw = available.width(), ah = available.height();
+  if (aw <= 0 || ah <= 0) return QSize();
+  // At most 1300 wide, nine tenths of the screen, in the screen's proportions.
+  const double wd = 0.9 * aw < 1300 ? 0.9 * aw : 1300;
+  return QSize(static_cast<int>(wd), static_cast<int>(std::min(0.9 * ah, wd * ah / aw)));
+}
+
 void MainWindow::restoreWindowState() {
   VelotraSettings settings;
   settings.beginGroup(QStringLiteral("mainwindow"));
@@ -182,11 +190,9 @@ void MainWindow::restoreWindowState() {
   if (QScreen* screen = this->screen()) {
     const QRect available = screen->availableGeometry();
     const double aw = available.width(), ah = available.height();
-    if (!stored || ah < height() || aw < width()) {
-      const double wd = 0.9 * aw < 1300 ? 0.9 * aw : 1300;
-      const int w = static_cast<int>(wd);
-      const int h = static_cast<int>(std::min(0.9 * ah, wd * ah / aw));
-      resize(w, h);
+    const QSize fitted = fittedWindowSize(available.size());
+    if (fitted.isValid() && (!stored || ah < height() || aw < width())) {
+      resize(fitted);
       setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), available));
     }
   }
@@ -256,12 +262,7 @@ void MainWindow::closeDocument() {
   if (energyCalibrationDialog && energyCalibrationDialog->isVisible())
     energyCalibrationDialog->confirmChangesOnSwitch();
   if (QMdiSubWindow* w = mdiArea->activeSubWindow()) w->close();
-  if (mdiArea->subWindowList().isEmpty() && energyCalibrationDialog &&
-      energyCalibrationDialog->isVisible()) {
-    energyCalibrationDialog->hide();
-    energyCalibrationAct->setChecked(false);
-    energyCalibrationAct->setEnabled(true);
-  }
+  if (!hasDocumentWindows()) syncEnergyCalibrationDialog();
   updateMenus();
 }
 

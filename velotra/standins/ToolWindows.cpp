@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 
-#include "EnergyCalibrationDialog.h"
 #include "UsersDatabase.h"
 
 namespace {
@@ -11,24 +10,6 @@ void name(QDialog* d, const char* objectName, const QString& title) {
   d->setWindowTitle(title);
 }
 }  // namespace
-
-EnergyCalibrationDialog::EnergyCalibrationDialog(void* gxHandle, QWidget* parent) : QDialog(parent), gxHandle_(gxHandle) {
-  name(this, "EnergyCalibrationDialog", tr("Energy and FWHM calibration"));
-}
-
-void EnergyCalibrationDialog::setDocument(void* gxHandle, const QString& title, int) {
-  gxHandle_ = gxHandle;
-  setWindowTitle(tr("Energy and FWHM calibration") + QStringLiteral(" - ") + title);
-}
-
-void EnergyCalibrationDialog::setWindowsList(const QList<QMdiSubWindow*>& windows, bool) {
-  windowsListed = windows.size();
-}
-
-void EnergyCalibrationDialog::closeEvent(QCloseEvent* event) {
-  emit closing();
-  QDialog::closeEvent(event);
-}
 
 EfficiencyCalibrationDialog::EfficiencyCalibrationDialog(void* gxHandle, QWidget* parent)
     : QDialog(parent), gxHandle_(gxHandle) {

@@ -51,9 +51,13 @@ bool TovrinSplitWidget::applyEnergyCalibration(double offset, double offsetUnc, 
   return true;
 }
 
-void TovrinSplitWidget::applyFwhmCalibration(double c0, double u0, double c1, double u1, double c2, double u2, double,
-                                             double, double, double, double, double) {
-  if (gxHandle && gxCALFwhmSetCoeff(gxHandle, c0, u0, c1, u1, c2, u2) == 0) setDocSaved(false);
+// Offset, linear and square-root terms in both forms; the channel-form call
+// takes the square-root term before the linear one.
+void TovrinSplitWidget::applyFwhmCalibration(double c0, double u0, double c1, double u1, double c2, double u2,
+                                             double e0, double eu0, double e1, double eu1, double e2, double eu2) {
+  if (gxHandle && gxCALFwhmSetCoeff(gxHandle, c0, u0, c2, u2, c1, u1) == 0 &&
+      gxCALFwhmEnSetCoeff(gxHandle, e0, eu0, e1, eu1, e2, eu2) == 0)
+    setDocSaved(false);
 }
 
 void TovrinSplitWidget::saveCalibrationFile(const QString& path, bool energyFwhm, bool, bool efficiency) {

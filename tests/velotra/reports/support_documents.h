@@ -94,3 +94,8 @@ const std::vector<NamedSection>& allSections();
 
 // The sections of the whole report in order, each once, joined.
 QString allSectionsText(const reports::ReportContext& c);
+
+// Search, regions, one ROI per region with its peaks, a fit of each ROI and
+// the identification against a few lines of the built-in library: what
+// the view's analysis chain does, through the gx API.
+void analyseLikeTheView(void* h);

@@ -232,8 +232,8 @@ void FitNidTest::nidVariants() {
   // Peaks without a library energy have no shift.
   QVERIFY(extended.contains(
       QStringLiteral("<FONT COLOR='#ff0000'>Not identified</font></td>\n"
-                     "<td style=\"background-color: #FFF0F0\"><FONT COLOR='#ff0000'> -- </td>\n"
-                     "<td style=\"background-color: #FFF0F0\"><FONT COLOR='#ff0000'> -- </td>")));
+                     "<td style=\"background-color: #FFF0F0\"><FONT COLOR='#ff0000'> -- </FONT></td>\n"
+                     "<td style=\"background-color: #FFF0F0\"><FONT COLOR='#ff0000'> -- </FONT></td>")));
   // Any other variant number is the whole list.
   QCOMPARE(reportNuclideIdentification(rich_->context(), 5),
            reportNuclideIdentification(rich_->context(), 0));

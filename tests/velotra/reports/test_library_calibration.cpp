@@ -100,7 +100,7 @@ void LibraryCalibrationTest::radiationLinesMissingValues() {
   d.addLibraryLine(fixtureLibrary().co1173, QStringLiteral(""), 0.5, 0.0, false);
   const QString s = reportRadiationLines(d.context());
   QVERIFY(
-      s.contains(QStringLiteral("<tr>\n<td><FONT COLOR='#ff0000'> -- </td>\n<td> Co-60 </td>")));
+      s.contains(QStringLiteral("<tr>\n<td><FONT COLOR='#ff0000'> -- </FONT></td>\n<td> Co-60 </td>")));
   QVERIFY(s.contains(QStringLiteral(
       "<td> 0.500 </td>\n<td><font color='#ff0000'> 0.000 </font></td>\n<td>NO</td>")));
   QVERIFY(

@@ -72,7 +72,7 @@ void RoiPeakTest::gaussRatioLimits_data() {
   QTest::newRow("1.1") << 1.1 << QStringLiteral("<td> 1.100 &plusmn; 0.020 </td>");
   QTest::newRow("1.11") << 1.11
                         << QStringLiteral("<td><FONT COLOR='#ff9900'> 1.110 &plusmn; 0.020 </td>");
-  QTest::newRow("0") << 0.0 << QStringLiteral("<td><FONT COLOR='#ff0000'> -- </td>");
+  QTest::newRow("0") << 0.0 << QStringLiteral("<td><FONT COLOR='#ff0000'> -- </FONT></td>");
 }
 
 void RoiPeakTest::gaussRatioLimits() {
@@ -151,8 +151,8 @@ void RoiPeakTest::withoutRoisOrCalibration() {
   const QString s = reportRoisAll(d.context());
   // No calibration: both keV cells are missing, the percent is the ROI's own
   // (100 * 2.6 channels / 1323.4 channels = 0.20 %).
-  QVERIFY(s.contains(QStringLiteral("<td><FONT COLOR='#ff0000'> -- </td>\n<td> 2.")));
-  QVERIFY(s.contains(QStringLiteral("<td><FONT COLOR='#ff0000'> -- </td>\n<td> 0.20 &plusmn; ")));
+  QVERIFY(s.contains(QStringLiteral("<td><FONT COLOR='#ff0000'> -- </FONT></td>\n<td> 2.")));
+  QVERIFY(s.contains(QStringLiteral("<td><FONT COLOR='#ff0000'> -- </FONT></td>\n<td> 0.20 &plusmn; ")));
   QVERIFY(!s.contains(QStringLiteral("NOTE:")));
 }
 

@@ -12,7 +12,10 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLabel>
 #include <QMimeData>
+#include <QMovie>
+#include <QProgressBar>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
@@ -65,6 +68,11 @@ stUserData userWith(std::initializer_list<UserAction> rights) {
   u.username = QStringLiteral("tech");
   u.credentials = r.toCredentials();
   return u;
+}
+
+void activateView(QMdiArea* area, TovrinSplitWidget* view) {
+  for (QMdiSubWindow* s : area->subWindowList())
+    if (s->widget() == view) area->setActiveSubWindow(s);
 }
 
 bool askedAbout(const ScriptedPrompts& p, const QString& part) {
@@ -245,8 +253,7 @@ class MainWindowActionsTest : public QObject {
     addRois(b, 3);
     auto* area = qobject_cast<QMdiArea*>(w.centralWidget());
     const auto activate = [&](TovrinSplitWidget* v) {
-      for (QMdiSubWindow* s : area->subWindowList())
-        if (s->widget() == v) area->setActiveSubWindow(s);
+      activateView(area, v);
       QCOMPARE(w.currentView(), v);
     };
     std::atomic<int> runs{0};
@@ -311,27 +318,122 @@ class MainWindowActionsTest : public QObject {
     QCOMPARE(w.openFile(realSpectrum(QStringLiteral("calB"))), 0);
     QPointer<TovrinSplitWidget> b = w.currentView();
     auto* area = qobject_cast<QMdiArea*>(w.centralWidget());
-    const auto activate = [&](TovrinSplitWidget* v) {
-      for (QMdiSubWindow* s : area->subWindowList())
-        if (s->widget() == v) area->setActiveSubWindow(s);
-    };
+    const auto activate = [&](TovrinSplitWidget* v) { activateView(area, v); };
     activate(a);
     QAction* act = action(w, "energyCalibrationAct");
     act->trigger();
     auto* dialog = w.findChild<EnergyCalibrationDialog*>();
     QVERIFY(dialog && dialog->isVisible() && act->isChecked());
-    QCOMPARE(dialog->document(), a->gxHandle);
+    QCOMPARE(dialog->currentDocument(), a->gxHandle);
     activate(b);
-    QCOMPARE(dialog->document(), b->gxHandle);
-    QCOMPARE(dialog->confirmations, 1);
+    QCOMPARE(dialog->currentDocument(), b->gxHandle);
+    const int removedA = a->nukLinesRemoved, removedB = b->nukLinesRemoved;
     emit dialog->removeNUKLines();
-    QCOMPARE(b->nukLinesRemoved, 1);
-    QCOMPARE(a->nukLinesRemoved, 0);
+    QCOMPARE(b->nukLinesRemoved, removedB + 1);
+    QCOMPARE(a->nukLinesRemoved, removedA);
 
     for (QMdiSubWindow* s : area->subWindowList()) s->close();
     QTRY_VERIFY(!a && !b);
     QVERIFY(!dialog->isVisible());
     QVERIFY(!act->isChecked() && act->isEnabled());
+  }
+
+  // The status bar follows the acquisition of the active view: the lights
+  // change once per state (a refresh in the same state keeps the animation
+  // running), the figures come from the document, and a negative input
+  // count over a positive real time shows as "NA".
+  void statusBarDuringAnAcquisition() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.show();
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("status"))), 0);
+    TovrinSplitWidget* view = w.currentView();
+    static int device;
+    view->deviceHandle = &device;
+    auto* lights = w.findChild<QLabel*>(QStringLiteral("acqLightsLabel"));
+    auto* info = w.findChild<QLabel*>(QStringLiteral("acqInfoLabel"));
+    QVERIFY(lights && info && lights->movie());
+    QSignalSpy started(lights->movie(), &QMovie::started);
+
+    action(w, "startAct")->trigger();
+    QCOMPARE(lights->toolTip(), QStringLiteral("Acquiring..."));
+    QVERIFY(lights->movie()->fileName().endsWith(QLatin1String("lights-red.gif")));
+    w.updateStatusBar(true);
+    w.updateStatusBar(true);
+    QCOMPARE(started.count(), 1);
+    double live = 0, real = 0;
+    QCOMPARE(gxSPCGetAcqTimes(view->gxHandle, &live, &real), 0);
+    QVERIFY(real > 0);
+    QVERIFY2(info->text().startsWith(QStringLiteral("Elapsed LiveTime = %1; RealTime = %2; ")
+                                         .arg(QLocale().toString(live, 'f', 1), QLocale().toString(real, 'f', 1))),
+             qPrintable(info->text()));
+    QVERIFY2(info->text().endsWith(QLatin1String("ICR = NA")), qPrintable(info->text()));
+
+    action(w, "pauseAct")->trigger();
+    QCOMPARE(lights->toolTip(), QStringLiteral("Paused..."));
+    QCOMPARE(started.count(), 2);
+    action(w, "stopAct")->trigger();
+    QCOMPARE(lights->toolTip(), QStringLiteral("Idle"));
+    QVERIFY(!w.findChild<QProgressBar*>(QStringLiteral("acqProgressBar"))->isVisible());
+
+    view->parentWidget()->close();
+    QTRY_VERIFY(!w.currentView());
+    w.updateStatusBar(true);
+    QVERIFY(!lights->isVisible());
+    QVERIFY(info->text().isEmpty());
+  }
+
+  // The small handlers around the docks: the model dock follows its action
+  // (and a close of the dock unchecks and renames it), drags without URLs
+  // are refused, the document status shows saved or changed, and the device
+  // dock's sample identifier reaches the document only when there is one.
+  void docksAndSmallHandlers() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.show();
+    auto* dock = w.findChild<ModelDockWidget*>();
+    QAction* show = action(w, "showModelAct");
+    dock->hide();  // its stored state shows it at start
+    show->setChecked(true);
+    QVERIFY(show->isChecked() && !dock->isVisible());
+    show->setChecked(false);
+
+    QMimeData text;
+    text.setText(QStringLiteral("not a file"));
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject&>(w).event(&refused);
+    QVERIFY(!refused.isAccepted());
+    QMimeData urls;
+    urls.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.spe"))});
+    QDragEnterEvent accepted(QPoint(5, 5), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject&>(w).event(&accepted);
+    QVERIFY(accepted.isAccepted());
+
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("docks"))), 0);
+    TovrinSplitWidget* view = w.currentView();
+    show->setChecked(true);
+    QTRY_VERIFY(dock->isVisible());
+    QCOMPARE(show->text(), QStringLiteral("Hide analysis model"));
+    dock->close();
+    QTRY_VERIFY(!show->isChecked());
+    QCOMPARE(show->text(), QStringLiteral("Show analysis model"));
+
+    auto* status = w.findChild<QLabel*>(QStringLiteral("documentStatusLabel"));
+    w.setDocumentStatus(false);
+    QCOMPARE(status->toolTip(), QStringLiteral("Current document status: Changed"));
+    w.setDocumentStatus(true);
+    QCOMPARE(status->toolTip(), QStringLiteral("Current document status: Saved"));
+
+    auto* deviceDock = w.findChild<VARN::DeviceControlDockWidget*>();
+    QString sample;
+    gxSAMGetSampleID(view->gxHandle, &sample);
+    emit deviceDock->restoreSampleID(QString());
+    QString after;
+    gxSAMGetSampleID(view->gxHandle, &after);
+    QCOMPARE(after, sample);
+    emit deviceDock->restoreSampleID(QStringLiteral("S-0815"));
+    gxSAMGetSampleID(view->gxHandle, &after);
+    QCOMPARE(after, QStringLiteral("S-0815"));
   }
 
   void aDocumentWithoutRoisIsNotFitted() {
@@ -432,10 +534,48 @@ class MainWindowActionsTest : public QObject {
       return names;
     };
     QCOMPARE(shown(), (QStringList{"a", "b", "c"}));
+    // The current session's entry is bold; a restore moves the mark.
+    const auto bold = [&w]() {
+      QStringList names;
+      for (QAction* a : w.findChildren<QAction*>(QStringLiteral("sessionAction")))
+        if (a->isVisible() && a->font().bold()) names << a->text();
+      return names;
+    };
+    w.restoreSession(QStringLiteral("c"));
+    QCOMPARE(bold(), QStringList{"c"});
+    w.restoreSession(QStringLiteral("a"));
+    QCOMPARE(bold(), QStringList{"a"});
+    QCOMPARE(s.value(QStringLiteral("spectra/sessions/currentSession")).toString(), QStringLiteral("a"));
     s.setValue(QStringLiteral("spectra/sessions/maxrecentsessions"), 1);
     s.setValue(QStringLiteral("spectra/sessions/names"), QStringList{"b"});
     w.updateSessionActions();
     QCOMPARE(shown(), QStringList{"b"});
+  }
+
+  // A restore closes the views not in the session, keeps those in it and
+  // opens the missing ones; the last stored is active.
+  void restoringASession() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.show();
+    const QString f1 = realSpectrum(QStringLiteral("sess1")), f2 = realSpectrum(QStringLiteral("sess2")),
+                  f3 = realSpectrum(QStringLiteral("sess3"));
+    QCOMPARE(w.openFile(f1), 0);
+    QCOMPARE(w.openFile(f2), 0);
+    w.saveSession(QStringLiteral("work"));
+    auto* area = qobject_cast<QMdiArea*>(w.centralWidget());
+    QPointer<TovrinSplitWidget> kept = qobject_cast<TovrinSplitWidget*>(area->subWindowList().first()->widget());
+    area->subWindowList(QMdiArea::CreationOrder).at(1)->close();
+    QCOMPARE(w.openFile(f3), 0);
+    QPointer<TovrinSplitWidget> other = w.currentView();
+    w.restoreSession(QStringLiteral("work"));
+    QTRY_VERIFY(!other);
+    QVERIFY(kept);
+    QStringList open;
+    for (QMdiSubWindow* sw : area->subWindowList(QMdiArea::CreationOrder))
+      if (auto* v = qobject_cast<TovrinSplitWidget*>(sw->widget())) open << v->getFileName();
+    QCOMPARE(open, (QStringList{QFileInfo(f1).absoluteFilePath(), QFileInfo(f2).absoluteFilePath()}));
+    QCOMPARE(w.currentView()->getFileName(), QFileInfo(f2).absoluteFilePath());
   }
 
   void deviceEntriesKeepTheirAddressWhole_data() {
@@ -522,6 +662,22 @@ class MainWindowActionsTest : public QObject {
     QCOMPARE(entries.first(), QStringLiteral("&1 win0.spe"));
     QCOMPARE(entries.last(), QStringLiteral("10 win9.spe"));
 
+    // An entry activates its window; one whose view took another name since
+    // changes nothing and shows unchecked.
+    QList<QAction*> windowEntries;
+    for (QAction* a : menu->actions())
+      if (a->isCheckable()) windowEntries << a;
+    windowEntries.first()->trigger();
+    TovrinSplitWidget* first = w.currentView();
+    QCOMPARE(first->getShortFileName(), QStringLiteral("win0.spe"));
+    QVERIFY(windowEntries.first()->isChecked());
+    TovrinSplitWidget* renamed =
+        qobject_cast<TovrinSplitWidget*>(area->subWindowList(QMdiArea::CreationOrder).at(4)->widget());
+    renamed->setFileName(renamed->getFileName() + QStringLiteral(".moved"));
+    windowEntries.at(4)->trigger();
+    QCOMPARE(w.currentView(), first);
+    QVERIFY(!windowEntries.at(4)->isChecked());
+
     // Three windows tiled vertically share the width, left to right.
     while (area->subWindowList().size() > 3) area->subWindowList(QMdiArea::CreationOrder).last()->close();
     QCoreApplication::processEvents();
@@ -563,6 +719,19 @@ class MainWindowActionsTest : public QObject {
     w.hide();
     w.show();
     QCOMPARE(area->subWindowList().size(), 0);
+  }
+
+  void windowFittedToTheScreen_data() {
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("fitted");
+    // 1300 wide at most; the height the smaller of 0.9 ah and 1300 ah / aw.
+    QTest::newRow("wide screen") << QSize(1920, 1040) << QSize(1300, 704);
+    QTest::newRow("small screen") << QSize(1280, 1024) << QSize(1152, 921);
+    QTest::newRow("no screen") << QSize(0, 0) << QSize();
+  }
+  void windowFittedToTheScreen() {
+    QFETCH(QSize, available);
+    QTEST(MainWindow::fittedWindowSize(available), "fitted");
   }
 
   // The manual is laid out by the build beside the program and handed to

@@ -158,7 +158,7 @@ class MainWindowCommandsTest : public QObject {
     MainWindow w(false);
     TovrinSplitWidget* view = openDemo(w, QStringLiteral("round.spe"));
     QVERIFY(view);
-    for (const QString ext : {QStringLiteral("gxml"), QStringLiteral("spe"), QStringLiteral("txt"), QStringLiteral("zxml")}) {
+    for (const QString& ext : {QStringLiteral("gxml"), QStringLiteral("spe"), QStringLiteral("txt"), QStringLiteral("zxml")}) {
       const QString out = dir.filePath(QStringLiteral("round_out.") + ext);
       QVERIFY2(view->saveFile(out), qPrintable(ext));
       QCOMPARE(w.openFile(out), 0);
@@ -169,7 +169,7 @@ class MainWindowCommandsTest : public QObject {
       QCOMPARE(channels, expected);
     }
     const int views = w.findChildren<QMdiSubWindow*>().size();
-    for (const QString ext : {QStringLiteral("gxml"), QStringLiteral("spe"), QStringLiteral("chn"), QStringLiteral("cnf"),
+    for (const QString& ext : {QStringLiteral("gxml"), QStringLiteral("spe"), QStringLiteral("chn"), QStringLiteral("cnf"),
                               QStringLiteral("n42"), QStringLiteral("zxml")}) {
       const QString bad = dir.filePath(QStringLiteral("bad.") + ext);
       QFile f(bad);
@@ -423,6 +423,60 @@ class MainWindowCommandsTest : public QObject {
     int warnings = 0;
     for (const auto& a : p.scripted.asked()) warnings += a.text.contains(QStringLiteral("Nothing selected to be loaded."));
     QCOMPARE(warnings, 1);  // the second box was cleared with the first already re-checked
+  }
+
+  // With the saving structure off, switching filters sets the boxes but
+  // never moves the dialog; with it on, the kind's folder is taken.
+  void loadDialogFolders() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    QVERIFY(openDemo(w, QStringLiteral("folders.spe")));
+    QDir(dir.path()).mkpath(QStringLiteral("models"));
+    setSetting(QStringLiteral("default_saving_dirs/Spectra"), dir.filePath("models"));
+    for (const bool structure : {false, true}) {
+      setSetting(QStringLiteral("default_saving_dirs/useStructure"), structure);
+      QString start, after;
+      bool unlocked = false;
+      p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
+        auto* x = static_cast<ExtFileDialog*>(d);
+        start = x->directory().absolutePath();
+        emit x->filterSelected(x->nameFilters().value(1));  // the document filter
+        after = x->directory().absolutePath();
+        unlocked = x->findChild<QCheckBox*>(QStringLiteral("checkBox2"))->isEnabled();
+      });
+      w.loadModel();
+      QVERIFY(unlocked);
+      if (structure)
+        QCOMPARE(after, dir.filePath("models"));
+      else
+        QCOMPARE(after, start);
+    }
+  }
+
+  // A batch item runs in a hidden view that is gone afterwards; its
+  // log-book entry names the batch file; a file that cannot be opened shows
+  // one box and is skipped.
+  void batchItems() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    signInWithout({});
+    const QString file = dir.filePath("batch1.spe");
+    QFile::remove(file);
+    QVERIFY(QFile::copy(proc::demoSpectrum(), file));
+    w.runBatchFile(file, stBatchSettings());
+    QCoreApplication::processEvents();
+    QCOMPARE(w.findChildren<TovrinSplitWidget*>().size(), 0);
+    QVector<LogBookEntry> entries;
+    QVERIFY(readLogBook(logBookPath(), &entries));
+    QVERIFY(!entries.isEmpty());
+    QCOMPARE(entries.last().actionId, 66);
+    QCOMPARE(entries.last().fileName, file);
+    QCOMPARE(entries.last().comments, QStringLiteral("File batch analysis successfully executed"));
+
+    p.scripted.clearAsked();
+    w.runBatchFile(dir.filePath("none.spe"), stBatchSettings());
+    QCOMPARE(p.scripted.asked().size(), 1);
+    QVERIFY(p.scripted.asked()[0].text.contains(QStringLiteral("Failed to open file:")));
   }
 
   // A user without the right cannot reach the command however it is called.

@@ -531,6 +531,13 @@ int main(int argc, char** argv) {
       main.add(pie + icon + ".png", path);
     }
   }
+  // The radial menu's scale buttons ask for these three paths whatever the
+  // colour scheme.
+  for (const char* icon : {"Log", "Sqrt", "Lin"}) {
+    const QString alias = QStringLiteral("Drovix/icons/%1.png").arg(QLatin1String(icon));
+    ok = writeImage(out.absoluteFilePath(alias), toolbarIcon(QLatin1String(icon), kSchemes[0].colour, false, 32)) && ok;
+    main.add(alias, out.absoluteFilePath(alias));
+  }
   for (const QString& icon : kMainIcons) {
     const QString alias = QStringLiteral("main/icons/main/%1.png").arg(icon);
     ok = writeImage(out.absoluteFilePath(alias), mainIcon(icon, 32)) && ok;

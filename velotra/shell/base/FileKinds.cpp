@@ -43,19 +43,28 @@ void* createHandle() {
 
 QStringList getSectionIDsfromFiles(const QStringList& paths, uint32_t mask) {
   QStringList ids;
-  void* doc = createHandle();
   for (const QString& path : paths) {
+    // A fresh document per file: a reused one would lend a file that lacks a
+    // section the identifier of the file read before it.
+    void* doc = createHandle();
     const bool read = doc && gxReadGXML(doc, path, mask | 0x80000000u) == 0;
     if (!read) {
+      if (doc) gxDelHarlin(&doc);
       if (mask == kSectionProcedure) ids << QStringLiteral(" ");
       continue;
     }
     QString id;
-    if (mask & kSectionEnergyCalibration) {
-      if (gxCALEnCalGetID(doc, &id) == 0) ids << id;
-    }
-    if (mask & kSectionEfficiency) {
-      if (gxCALEffGetID(doc, &id) == 0) ids << id;
+    QString energyId, efficiencyId;
+    const bool energy = (mask & kSectionEnergyCalibration) && gxCALEnCalGetID(doc, &energyId) == 0;
+    const bool efficiency = (mask & kSectionEfficiency) && gxCALEffGetID(doc, &efficiencyId) == 0;
+    if ((mask & kSectionEnergyCalibration) && (mask & kSectionEfficiency)) {
+      // Both asked: each keeps its own slot, so a missing energy identifier
+      // cannot pass the efficiency one off as it.
+      if (energy || efficiency) ids << (energy ? energyId : QString()) << (efficiency ? efficiencyId : QString());
+    } else if (energy) {
+      ids << energyId;
+    } else if (efficiency) {
+      ids << efficiencyId;
     } else if (mask == kSectionRois) {
       if (gxROIGetID(doc, &id) == 0) ids << id;
     }
@@ -76,8 +85,8 @@ QStringList getSectionIDsfromFiles(const QStringList& paths, uint32_t mask) {
       default: break;
     }
     if (status == 0) ids << id;
+    gxDelHarlin(&doc);
   }
-  if (doc) gxDelHarlin(&doc);
   return ids;
 }
 

@@ -100,6 +100,16 @@ class FilesTest : public QObject {
     // One entry per path with the procedure mask, in order.
     QCOMPARE(getSectionIDsfromFiles({procA, notXml, procC, missing}, kSectionProcedure),
              QStringList({"Weekly Ge", " ", "Unknown", " "}));
+    // Each file is read on its own: one without an energy section never
+    // shows the identifier of the file before it, and with both kinds asked
+    // the efficiency identifier keeps its own slot.
+    const QString effOnly = write(d + "eff.gcal", "<TOVRIN>\n<EFFICIENCY ID=\"EFF-9\"></EFFICIENCY>\n</TOVRIN>\n");
+    QCOMPARE(getSectionIDsfromFiles({both, effOnly}, kSectionEnergyCalibration).count("EN-7"), 1);
+    const QStringList pair = getSectionIDsfromFiles({both, effOnly}, kSectionEnergyCalibration | kSectionEfficiency);
+    QCOMPARE(pair.mid(0, 2), QStringList({"EN-7", "EFF-3"}));
+    QCOMPARE(pair.size(), 4);
+    QVERIFY(pair.at(2) != "EN-7");
+    QCOMPARE(pair.at(3), QStringLiteral("EFF-9"));
     // A mask that is none of the kinds reads and collects nothing.
     QCOMPARE(getSectionIDsfromFiles({both}, 0x8), QStringList());
   }

@@ -1,0 +1,397 @@
+// What the plot draws and computes, checked against values worked out by
+// hand: y ranges, ROI curves, default labels, extra cursors, marker levels,
+// the settings, the balloon and the radial menu.
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QGraphicsView>
+#include <QSignalSpy>
+#include <QtTest>
+#include <cmath>
+
+#include "PieMenu.h"
+#include "PlotWidget.h"
+#include "QBalloonTip.h"
+#include "VelotraResources.h"
+#include "VelotraSettings.h"
+#include "gx.h"
+#include "support_plot.h"
+
+class DrawingTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() { VelotraSettings().remove(QStringLiteral("preferences")); }
+
+  void fullYRange() {
+    PlotDocument d;
+    std::vector<uint32_t> small(100, 2);
+    small[50] = 4;
+    d.setCounts(small);
+    auto p = makePlot(&d);
+    double lo = 0, hi = 0;
+    p->getFullYRange(d.h, 0, 99, &lo, &hi);
+    QCOMPARE(hi, 11.0);  // max(4, 10) x 1.1
+    QCOMPARE(lo, 2.0);
+    std::vector<uint32_t> big(100, 1);
+    big[10] = 20000;
+    d.setCounts(big);
+    p->setYScale(1);
+    p->getFullYRange(d.h, 0, 99, &lo, &hi);
+    QVERIFY(std::fabs(hi - 20000 * std::pow(10.0, 1.1)) < 1e-6);
+    QCOMPARE(lo, 1.0);  // the least count, at least 0.8
+    p->setYScale(2);
+    p->getFullYRange(d.h, 0, 99, &lo, &hi);
+    QCOMPARE(hi, 20000 * 1.21);
+    double e = -1;
+    p->getYResRange(d.h, 0, 99, &e);  // residuals all 0: the limit line, 3
+    QCOMPARE(e, 3.0);
+  }
+
+  void roiCurves() {
+    PlotDocument d;
+    d.setSpectrum({{1000, 5000}});
+    void* singlet = d.addRoi(990, 1010);
+    d.addPeak(singlet, 1000.2);
+    void* empty = d.addRoi(2000, 2010);  // no peak: type 0
+    Q_UNUSED(empty);
+    void* manual = d.addRoi(3000, 3010, true);
+    Q_UNUSED(manual);
+    auto p = makePlot(&d);
+    p->updatePlot(d.h);
+    CGrapher* g = p->grapher();
+    QVERIFY(g->yData(1000, SpectrumPlotWidget::ckSingletRois, 0) > 100);
+    QCOMPARE(g->yData(989, SpectrumPlotWidget::ckSingletRois, 0), -1.0);
+    QCOMPARE(g->yData(2005, SpectrumPlotWidget::ckSingletRois, 0), -1.0);
+    QCOMPARE(g->yData(2005, SpectrumPlotWidget::ckMultipletRois, 0), -1.0);
+    QVERIFY(g->yData(3005, SpectrumPlotWidget::ckManualRois, 0) >= 0);
+    QCOMPARE(p->rois().size(), size_t(3));
+    QCOMPARE(p->rois()[1].firstChannel, 2000.0);
+    QCOMPARE(p->roiIndexAt(2005), 1);
+    QCOMPARE(p->roiIndexAt(2500), -1);
+    // Counts per second with a live time of 0: the counts stay undivided.
+    uint32_t n = 0;
+    gxSPCGetCountsOfChn(d.h, 1500, &n);
+    QVERIFY(gxSPCSetAcqTimes(d.h, 0.0, 0.0) == 0);
+    p->setYAxisUnit(d.h, 1);
+    QCOMPARE(g->yData(1500, SpectrumPlotWidget::ckSpectrum, 0), double(n));
+    QVERIFY(gxSPCSetAcqTimes(d.h, 900.0, 1000.0) == 0);
+    p->updatePlot(d.h);
+    QCOMPARE(g->yData(1500, SpectrumPlotWidget::ckSpectrum, 0), n / 900.0);
+  }
+
+  void defaultLabelsFollowTheCalibration() {
+    PlotDocument d;
+    d.setSpectrum({{1323.32, 5000}, {1500, 3000}, {1700, 3000}});
+    void* roi = d.addRoi(1310, 1335);
+    d.addPeak(roi, 1323.32);
+    void* roi2 = d.addRoi(1490, 1510);
+    d.addPeak(roi2, 1500.1);
+    void* roi3 = d.addRoi(1690, 1710);
+    d.addPeak(roi3, 1700.1);
+    QVERIFY(gxPEAKSetLabel(d.h, 1323.32, "PA [661.2]") == 0);
+    QVERIFY(gxPEAKSetLabel(d.h, 1500.1, "PAIR check") == 0);
+    QVERIFY(gxPEAKSetLabel(d.h, 1700.1, "my PM [1] peak") == 0);
+    auto p = makePlot(&d);
+    p->updatePlot(d.h);
+    QString label;
+    gxPEAKGetLabel(d.h, 1323.32, &label);
+    QCOMPARE(label, QStringLiteral("PA [661.66]"));
+    gxPEAKGetLabel(d.h, 1500.1, &label);
+    QCOMPARE(label, QStringLiteral("PAIR check"));
+    gxPEAKGetLabel(d.h, 1700.1, &label);
+    QCOMPARE(label, QStringLiteral("my PM [1] peak"));
+    // No writes while the document is with the fitting thread.
+    QVERIFY(gxPEAKSetLabel(d.h, 1323.32, "PA [1.00]") == 0);
+    p->setFitRunning(true);
+    p->updatePlot(d.h);
+    gxPEAKGetLabel(d.h, 1323.32, &label);
+    QCOMPARE(label, QStringLiteral("PA [1.00]"));
+    p->setFitRunning(false);
+    p->updatePlot(d.h);
+    gxPEAKGetLabel(d.h, 1323.32, &label);
+    QCOMPARE(label, QStringLiteral("PA [661.66]"));
+  }
+
+  void extraCursorsAtTextbookValues() {
+    // Hand values: Compton edge E(1 - 1/(1 + 2E/510.9989)), backscatter E
+    // minus it, escapes E - 511 and E - 1022 above 1022 keV.
+    const auto edge = [](double e) { return e * (1 - 1 / (1 + 2 * e / 510.9989)); };
+    QVERIFY(std::fabs(edge(661.657) - 477.34) < 0.01);
+    QVERIFY(std::fabs(661.657 - edge(661.657) - 184.32) < 0.01);
+    QVERIFY(std::fabs(edge(1332.49) - 1118.1) < 0.05);
+    QVariantMap on;
+    for (const char* name : {"Single escape", "Double escape", "Backscatter", "Compton edge"}) on[name] = true;
+    on["mainTracer"] = true;
+    on["no such cursor"] = true;
+    VelotraSettings().setValue("preferences/spectrumplot/cursors/enabledCursors", on);
+    PlotDocument d;
+    d.setSpectrum({{1323.3, 5000}});
+    auto p = makePlot(&d);
+    QCOMPARE(p->cursorStates().keys(), (QList<int>{0, 3, 4, 5, 6}));
+    p->setXAxisUnit(d.h, 1);
+    p->setZoom(100000, 1400000, 1, 1000);
+    p->grab();
+    CGrapher* g = p->grapher();
+    const double pixel = std::fabs(g->WC2DCx(101, 0) - g->WC2DCx(100, 0));
+    struct Case {
+      double energy;
+      int tracer;
+      std::function<double(double)> expected;
+    };
+    const auto se = [](double e) { return e > 1022 ? e - 511 : 0.0; };
+    const auto de = [](double e) { return e > 1022 ? e - 1022 : 0.0; };
+    const Case cases[] = {{661.657, 6, edge}, {661.657, 5, [&](double e) { return e - edge(e); }},
+                          {1332.49, 3, se},   {1332.49, 4, de},
+                          {1332.49, 6, edge}, {900.0, 3, se},
+                          {900.0, 4, de}};
+    for (const Case& c : cases) {
+      p->moveCursorTo(c.energy * 1000);
+      p->enableTracing(true);
+      const double e = p->cursorEnergy();
+      QVERIFY(std::fabs(e - c.energy) < 2 * pixel / 1000);
+      const double want = c.expected(e) * 1000;
+      const double got = g->getTracerXpos(c.tracer, 0);
+      QVERIFY2(std::fabs(got - want) <= 2 * pixel || (want == 0 && got <= g->xScaleMin(0) + pixel),
+               qPrintable(QStringLiteral("%1 keV tracer %2: %3 vs %4").arg(c.energy).arg(c.tracer).arg(got).arg(want)));
+    }
+    // Without multiple cursors every extra cursor is off.
+    VelotraSettings().setValue("preferences/spectrumplot/cursors/usemultiplecursors", false);
+    p->setupCursors(0);
+    QCOMPARE(p->cursorType(), 3);
+    for (int i : {3, 4, 5, 6}) QCOMPARE(p->cursorStates().value(i), false);
+  }
+
+  void markerLevels() {
+    QCOMPARE(SpectrumPlotWidget::markerLevel(0.76), 100);
+    QCOMPARE(SpectrumPlotWidget::markerLevel(0.75), 50);
+    QCOMPARE(SpectrumPlotWidget::markerLevel(0.26), 50);
+    QCOMPARE(SpectrumPlotWidget::markerLevel(0.25), 30);
+    PlotDocument d;
+    auto p = makePlot(&d);
+    p->setXAxisUnit(d.h, 1);
+    p->setZoom(100000, 1000000, 1, 100);
+    p->setRadiationMarkers({200, 1500, 600}, {"a", "b", "c"}, {0.9, 0.5, 0.1});
+    QCOMPARE(p->radiationMarkers().size(), 2);
+    QCOMPARE(p->radiationMarkers()[1].label, QStringLiteral("c"));
+    QCOMPARE(p->radiationMarkers()[1].size, 30.0);
+    QCOMPARE(p->grapher()->getCurveSize(SpectrumPlotWidget::ckRadiations, 0), 2);
+    p->highlightRadiationMarker(300, "d", false);
+    QCOMPARE(p->radiationMarkers().size(), 2);
+    p->highlightRadiationMarker(300, "d", true);
+    QCOMPARE(p->radiationMarkers().size(), 3);
+    QCOMPARE(p->radiationMarkers()[2].size, 100.0);
+  }
+
+  void settingsDefaultsAndWrites() {
+    PlotDocument d;
+    auto p = makePlot(&d);
+    CGrapher* g = p->grapher();
+    QCOMPARE(g->fontSize(0), 12);
+    QCOMPARE(g->fontSize(1), 12);
+    QVERIFY(!g->frame(0));
+    QCOMPARE(int(g->yScaleType(0)), 0);
+    QCOMPARE(p->xAxisUnit(), 0);
+    QCOMPARE(p->yAxisUnit(), 0);
+    QCOMPARE(g->lineType(SpectrumPlotWidget::ckSpectrum, 0), 3);
+    QCOMPARE(g->lineColor(SpectrumPlotWidget::ckSpectrum, 0), QColor(Qt::black));
+    QCOMPARE(g->lineColor(SpectrumPlotWidget::ckFit, 0), QColor(Qt::red));
+    QCOMPARE(g->lineColor(SpectrumPlotWidget::ckContinuum, 0), QColor(128, 0, 128));
+    QCOMPARE(g->numHorizontalLines(1), 2);
+    QCOMPARE(g->horizontalLineYValue(0, 1), -3.0);
+    QCOMPARE(g->horizontalLineYValue(1, 1), 3.0);
+    QCOMPARE(g->horizontalLineColor(0, 1), QColor(0, 0, 255));
+    QVERIFY(p->isResidualsPlotShown());
+    QVERIFY(!p->pieMenuInUse());
+    QCOMPARE(p->reportUncertaintyFactor(), 1.0);
+    p->applySettings(false);
+    p->applySettings(true);
+    QCOMPARE(g->numHorizontalLines(1), 2);
+
+    // The four keys the plot writes.
+    p->setYScale(1);
+    p->setXAxisUnit(d.h, 1);
+    p->toggleMultipleCursors();
+    p->showResidualsPlot(false);
+    VelotraSettings s;
+    QCOMPARE(s.value("preferences/spectrumplot/scaleType").toInt(), 1);
+    QCOMPARE(s.value("preferences/spectrumplot/xScale").toInt(), 1);
+    QCOMPARE(s.value("preferences/spectrumplot/cursors/usemultiplecursors").toBool(), false);
+    QCOMPARE(s.value("preferences/spectrumplot/residuals/show").toBool(), false);
+    // Only 0 and 1 are units; any other is channels.
+    p->setXAxisUnit(d.h, 7);
+    QCOMPARE(p->xAxisUnit(), 0);
+    QCOMPARE(s.value("preferences/spectrumplot/xScale").toInt(), 0);
+    // A stored energy unit on an uncalibrated document shows channels.
+    PlotDocument raw(false);
+    s.setValue("preferences/spectrumplot/xScale", 1);
+    auto q = makePlot(&raw);
+    q->applySettings(false);
+    QCOMPARE(q->xAxisUnit(), 0);
+  }
+
+  void balloon() {
+    PlotDocument d;
+    d.setSpectrum({{1000, 5000}});
+    void* roi = d.addRoi(990, 1010);
+    d.addPeak(roi, 1000.2);
+    auto p = makePlot(&d);
+    p->updatePlot(d.h);
+    p->showPeakBalloon(1001.6);
+    QVERIFY(!p->balloon()->isVisible());
+    p->showPeakBalloon(1001.4);
+    QVERIFY(p->balloon()->isVisible());
+    QVERIFY(p->balloon()->title().startsWith(QStringLiteral("not ID - ")));
+    int32_t integral = 0;
+    gxROIGetAllData(d.h, roi, &integral, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const QString one = QStringLiteral("%L1 \u00b1 %L2 cnts").arg(integral).arg(qint64(std::sqrt(double(integral))));
+    QVERIFY2(p->balloon()->plainText().contains(one), qPrintable(p->balloon()->plainText()));
+    VelotraSettings().setValue("preferences/program/reportuncfactor", 2.0);
+    p->applySettings(true);
+    p->showPeakBalloon(1000.2);
+    const QString two =
+        QStringLiteral("%L1 \u00b1 %L2 cnts").arg(integral).arg(qint64(2 * std::sqrt(double(integral))));
+    QVERIFY(p->balloon()->plainText().contains(two));
+    QVERIFY(p->balloon()->plainText().contains(QStringLiteral("(from ROI calculations)")));
+    // Placement: near the top-right corner of the 800 x 600 screen the
+    // balloon opens below and to the left.
+    p->balloon()->balloon(QPoint(790, 5), 0);
+    QVERIFY(!p->balloon()->opensAbove());
+    QVERIFY(!p->balloon()->opensRight());
+    QVERIFY2(p->balloon()->geometry().right() <= 800, qPrintable(QStringLiteral("%1 %2").arg(p->balloon()->geometry().right()).arg(p->balloon()->width())));
+    p->balloon()->balloon(QPoint(5, 590), 0);
+    QVERIFY(p->balloon()->opensAbove());
+    QVERIFY(p->balloon()->opensRight());
+    QVERIFY(p->balloon()->geometry().left() >= 2);
+    // The first press on the plot only closes it.
+    QSignalSpy cursor(p.get(), &SpectrumPlotWidget::lineCursorChanged);
+    QTest::mousePress(p.get(), Qt::LeftButton, Qt::NoModifier, dataPoint(p.get(), 2000));
+    QVERIFY(!p->balloon()->isVisible());
+    QCOMPARE(cursor.count(), 0);
+  }
+
+  void radialLayout() {
+    PieMenu menu(nullptr);
+    const int radii[][2] = {{2, 21}, {3, 29}, {6, 53}, {7, 61}};
+    for (const auto& r : radii) {
+      PieMenu m(nullptr);
+      for (int i = 0; i < r[0]; ++i) m.addButton(QString::number(i), QIcon());
+      m.computeLayout(QPoint(400, 300));
+      QCOMPARE(m.menuRadius(), r[1]);
+    }
+    const QPoint ends[] = {{0, -53}, {45, -26}, {45, 26}, {0, 53}, {-45, 26}, {-45, -26}};
+    for (int i = 0; i < 6; ++i) QCOMPARE(PieMenu::endPoint(i, 6, 53), ends[i]);
+    for (int i = 0; i < 6; ++i) menu.addButton(QString::number(i), QIcon());
+    menu.computeLayout(QPoint(10, 300));
+    QCOMPARE(menu.menuCentre().x(), 79);
+    menu.showMenuNow();
+    QCOMPARE(menu.view()->size(), QSize(178, 178));
+    menu.hideMenu();
+  }
+
+  void radialSubMenuAndRelease() {
+    PieMenu main(nullptr);
+    auto* sub = new PieMenu(&main);
+    sub->addButton("x", QIcon());
+    ButtonGraphicsItem* b = main.addSubMenu("sub", QIcon(), sub);
+    main.addButton("other", QIcon());
+    main.showMenuNow();
+    QSignalSpy hidden(&main, &PieMenu::hidden);
+    QElapsedTimer clock;
+    emit b->clicked();
+    QTRY_COMPARE_WITH_TIMEOUT(hidden.count(), 1, 2000);
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(sub->view()->isVisible(), 2000);
+    QVERIFY(clock.elapsed() >= 150);
+    // Losing activation hides without hidden().
+    QSignalSpy subHidden(sub, &PieMenu::hidden);
+    sub->checkActiveWindow();
+    if (!sub->view()->isActiveWindow()) {
+      QVERIFY(!sub->view()->isVisible());
+      QCOMPARE(subHidden.count(), 0);
+    }
+  }
+
+  void rightClicksKeepOneRadialTree() {
+    VelotraSettings().setValue("preferences/program/usestandardcontextmenu", false);
+    PlotDocument d;
+    auto p = makePlot(&d);
+    QVERIFY(p->pieMenuInUse());
+    const int before = PieMenu::registry().size();
+    for (int i = 0; i < 100; ++i) {
+      QContextMenuEvent e(QContextMenuEvent::Mouse, dataPoint(p.get(), 1000));
+      QApplication::sendEvent(p.get(), &e);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QVERIFY(PieMenu::registry().size() - before <= 4);
+    QVERIFY(p->currentPieMenu());
+    QVERIFY(!p->isTracingEnabled());
+    // A right click outside the data area opens nothing.
+    p->enableTracing(true);
+    QContextMenuEvent outside(QContextMenuEvent::Mouse, QPoint(2, 2));
+    QApplication::sendEvent(p.get(), &outside);
+    QVERIFY(p->isTracingEnabled());
+    // The plot goes while its radial menu is about to open: nothing runs after.
+    QContextMenuEvent e(QContextMenuEvent::Mouse, dataPoint(p.get(), 1000));
+    QApplication::sendEvent(p.get(), &e);
+    p.reset();
+    QTest::qWait(400);
+    QCOMPARE(PieMenu::registry().size(), before);
+  }
+
+  void scaleButtonPictures() {
+    initVelotraResources();
+    for (const char* name : {"Log", "Sqrt", "Lin"})
+      QCOMPARE(QImage(QStringLiteral(":/Drovix/icons/%1.png").arg(QLatin1String(name))).size(), QSize(32, 32));
+  }
+
+  void plainPlotWidget() {
+    PlotWidget w;
+    w.resize(300, 200);
+    QVERIFY(w.grapher()->findGraph(0));
+    QVERIFY(!w.grapher()->isCurve(0, 0) || w.grapher()->getCurveSize(0, 0) == 0);
+    const QImage a = w.grab().toImage();
+    w.resize(500, 300);
+    const QImage b = w.grab().toImage();
+    QCOMPARE(b.size(), QSize(500, 300));
+    QVERIFY(!a.isNull());
+  }
+
+  void screenshot() {
+    PlotDocument d;
+    d.setSpectrum({{600, 20000}, {1323.3, 50000}, {2000, 8000}, {2020, 6000}, {2664.98, 30000}}, 80);
+    void* a = d.addRoi(590, 610);
+    d.addPeak(a, 600.1);
+    void* b = d.addRoi(1310, 1336);
+    d.addPeak(b, 1323.3);
+    void* m = d.addRoi(1985, 2035);
+    d.addPeak(m, 2000.1);
+    d.addPeak(m, 2020.2);
+    d.addRoi(2650, 2680, true);
+    QVariantMap on;
+    on["Compton edge"] = true;
+    on["Backscatter"] = true;
+    VelotraSettings().setValue("preferences/spectrumplot/cursors/enabledCursors", on);
+    VelotraSettings().setValue("preferences/spectrumplot/scaleType", 1);
+    auto p = makePlot(&d);
+    p->resize(1600, 900);
+    p->applySettings(false);
+    p->setXAxisUnit(d.h, 1);
+    p->showFullSpectrum(d.h);
+    p->grab();
+    p->moveCursorTo(661.66 * 1000);
+    p->enableTracing(true);
+    const QImage img = p->grab().toImage();
+    const QString dir = QDir::current().absoluteFilePath(QStringLiteral("../screens"));
+    QDir().mkpath(dir);
+    QVERIFY(img.save(dir + QStringLiteral("/plot_spectrum.png")));
+    // The spectrum colour (black by default) in the column of the big peak.
+    const int x = p->grapher()->DC2WCx(661.66 * 1000, 0);
+    bool dark = false;
+    for (int y = 0; y < img.height(); ++y)
+      if (qGray(img.pixel(x, y)) < 40) dark = true;
+    QVERIFY(dark);
+  }
+};
+
+QTEST_MAIN(DrawingTest)
+#include "test_drawing.moc"

@@ -1,0 +1,391 @@
+// The page's own sections on real documents, against values worked out by
+// hand: sample units, dead time, the device's shaping times and fine gain,
+// logo and plot widths on a Letter page, and the procedure's groups.
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "CGraph.h"
+#include "CGrapher.h"
+#include "DeviceFineGain.h"
+#include "HarlinAdminRecords.h"
+#include "PageSections.h"
+#include "VelotraResources.h"
+#include "VelotraSettings.h"
+#include "gx.h"
+#include "support_documents.h"
+
+using namespace reports;
+
+namespace {
+
+stDevice device(const QString& serial) {
+  stDevice d = defaultDeviceRecord();
+  d.serialNumber = serial;
+  d.name = QStringLiteral("MCA <i>one</i>");
+  return d;
+}
+
+// The Base64 text of the page's first image.
+QByteArray imageData(const QString& html) {
+  const int at = html.indexOf(QStringLiteral("base64, "));
+  const int end = html.indexOf(QLatin1Char('"'), at);
+  return QByteArray::fromBase64(html.mid(at + 8, end - at - 8).toLatin1());
+}
+
+QString widthOf(const QString& html) {
+  const int at = html.indexOf(QStringLiteral("<img width=\"")) + 12;
+  return html.mid(at, html.indexOf(QLatin1Char('"'), at) - at);
+}
+
+void setLogo(const QString& file, int pageSize, int orientation, const QString& position = QStringLiteral("left")) {
+  VelotraSettings s;
+  s.setValue(QStringLiteral("preferences/program/reportlogoinc"), true);
+  s.setValue(QStringLiteral("preferences/program/reportlogofile"), file);
+  s.setValue(QStringLiteral("preferences/program/reportlogopos"), position);
+  s.setValue(QStringLiteral("reports/pageSize"), pageSize);
+  s.setValue(QStringLiteral("reports/pageOrientation"), orientation);
+}
+
+}  // namespace
+
+class PageSectionsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    initVelotraResources();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
+  void init() {
+    VelotraSettings s;
+    s.remove(QStringLiteral("reports"));
+    s.remove(QStringLiteral("preferences"));
+  }
+  void sample();
+  void measurementAndSetup();
+  void deviceSections();
+  void fineGainOneRule_data();
+  void fineGainOneRule();
+  void logo();
+  void spectrumPlot();
+  void procedure();
+  void noDocument();
+};
+
+void PageSectionsTest::sample() {
+  TestDocument d;
+  QCOMPARE(gxSAMSetSampleID(d.h, QStringLiteral("<b>x</b>")), 0);
+  gxSAMSetSampleOperator(d.h, QStringLiteral("Ann & Bo"));
+  gxSAMSetSampleCategory(d.h, 3);
+  gxSAMSetSampleType(d.h, 2);
+  gxSAMSetSampleMaterial(d.h, QStringLiteral("Soil"));
+  QCOMPARE(gxSAMSetSampleComposition(d.h, QStringLiteral("SiO2 60\nAl2O3 40")), 0);
+  QString composition;
+  QCOMPARE(gxSAMGetSampleComposition(d.h, &composition), 0);
+  QVERIFY(composition.contains(QLatin1Char('\n')));
+  composition.replace(QLatin1Char('\r'), QStringLiteral(" + ")).replace(QLatin1Char('\n'), QStringLiteral(" + "));
+  gxSAMSetSampleMass(d.h, 1500.0, 20.0, 0);
+  gxSAMSetSampleVolume(d.h, 1250.0, 5.0, 0);
+  gxSAMSetSampleDensity(d.h, 1.2, 0.1);
+  QString s = reportSample(d.context());
+  QVERIFY(s.startsWith(QStringLiteral("<h2>Sample report</h2>\n<hr class=blockTitle>\n<table>\n<tr>\n"
+                                      "<td width=\"25%\">ID:</td>\n<td width=\"75%\">&lt;b&gt;x&lt;/b&gt;</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Ann &amp; Bo</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Generic</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Marinelli beaker</td>")));
+  QVERIFY2(s.contains(QStringLiteral("<td>Soil (%1)</td>").arg(composition.toHtmlEscaped())), qPrintable(s));
+  QVERIFY(!s.mid(s.indexOf(QStringLiteral("Soil"))).section(QStringLiteral("</td>"), 0, 0).contains(QLatin1Char('\n')));
+  QVERIFY(s.contains(QStringLiteral("<td>Mass:</td>\n<td>1,500.00 &plusmn; 20.00 g</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Volume:</td>\n<td>1,250.00 &plusmn; 5.00 cm\u00B3</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Density:</td>\n<td>1.20E+00 &plusmn; 1.00E-01 g/cm\u00B3</td>")));
+  QVERIFY(s.endsWith(QStringLiteral("</table>\n<br /><br />")));
+
+  // In kg the uncertainty 0.02 is below 1: both in exponent notation. The
+  // density of 1.2 g/cm³ is 1200 kg/m³.
+  gxSAMSetSampleMass(d.h, 1500.0, 20.0, 1);
+  gxSAMSetSampleVolume(d.h, 1250.0, 5.0, 1);
+  s = reportSample(d.context());
+  QVERIFY(s.contains(QStringLiteral("<td>1.50E+00 &plusmn; 2.00E-02 kg</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>1,200.00 &plusmn; 100.00 kg/m\u00B3</td>")));
+
+  gxSAMSetSampleComposition(d.h, QString());
+  QVERIFY(reportSample(d.context()).contains(QStringLiteral("<td>Material:</td>\n</tr>")));
+
+  // A point source: five rows, no material, mass, volume or density.
+  gxSAMSetSampleType(d.h, 1);
+  s = reportSample(d.context());
+  QCOMPARE(s.count(QStringLiteral("<tr>")), 5);
+  QVERIFY(!s.contains(QStringLiteral("Mass:")));
+  QCOMPARE(reportSampleShort(d.context()).count(QStringLiteral("<tr>")), 4);
+}
+
+void PageSectionsTest::measurementAndSetup() {
+  TestDocument d;  // live 900 s, real 1000 s
+  gxMESSetID(d.h, QStringLiteral("M_1"));
+  QString s = reportMeasurement(d.context());
+  QVERIFY(s.contains(QStringLiteral("<td>Live time:</td>\n<td>900.00 s</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Dead time:</td>\n<td>10.00 %</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Tags:</td>\n<td></td>")));
+  gxSPCSetAcqTimes(d.h, 0.0, 0.0);
+  gxMESSetTags(d.h, {QStringLiteral("a<b"), QStringLiteral("c")});
+  s = reportMeasurement(d.context());
+  QVERIFY(s.contains(QStringLiteral("<td>Dead time:</td>\n<td>0.00 %</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>a&lt;b, c</td>")));
+
+  gxEXPSetupSet(d.h, QStringLiteral("S1"), QStringLiteral("Shelf <2>"), QString(), 12.345);
+  s = reportExperimentalSetup(d.context());
+  QVERIFY(s.contains(QStringLiteral("<td>Shelf &lt;2&gt;</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>12.35 cm</td>")) || s.contains(QStringLiteral("<td>12.34 cm</td>")));
+  QVERIFY(reportSignatures(d.context()).endsWith(QStringLiteral("</tr>\n</table>\n<br /><br />")));
+}
+
+void PageSectionsTest::deviceSections() {
+  TestDocument d;
+  // A fresh document's record has no serial number.
+  QVERIFY(reportMcaInfo(d.context(), true).endsWith(QStringLiteral("<br>No MCA information available.")));
+  QVERIFY(reportMcaGpio(d.context(), false).contains(QStringLiteral("does not support GPIO")));
+  QVERIFY(reportDataAcquisition(d.context()).contains(QStringLiteral("<td width=\"75%\"> ")));
+
+  stDevice r = device(QStringLiteral("0812345"));
+  r.riseTime = 100;
+  r.flatTop = 25;
+  r.adcRate = 0;  // 0.04 µs per sample
+  r.productionDate = QStringLiteral("20240131");
+  r.firmwareDate = QStringLiteral("not a date");
+  r.settingsFileName = QStringLiteral("a\"b.cfg");
+  r.customSettings.insert(QStringLiteral("ZETA"), QStringLiteral("1"));
+  r.customSettings.insert(QStringLiteral("ALPHA"), QStringLiteral("<2>"));
+  QCOMPARE(gxDEVSetDevice(d.h, r), 0);
+  QString s = reportMcaSettingsBasic(d.context(), true);
+  QVERIFY(s.contains(QStringLiteral("<td>Rise time</td>\n<td> 4.00 &micro;s</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Flat top</td>\n<td> 1.00 &micro;s</td>")));
+  QVERIFY(s.contains(QStringLiteral("NOTE: Settings were loaded from file \"a&quot;b.cfg\"")));
+  QVERIFY(s.contains(QStringLiteral("<td>High Voltage</td>\n<td> 1.0 V</td>")));
+  s = reportMcaInfo(d.context(), true);
+  QVERIFY(s.contains(QStringLiteral("MCA &lt;i&gt;one&lt;/i&gt;")));
+  QVERIFY(s.contains(QStringLiteral("<td> 1/31/24 </td>")));
+  QVERIFY(s.contains(QStringLiteral("<td> not a date </td>")));
+  s = reportMcaSettingsAdvanced(d.context(), false);
+  QVERIFY(s.contains(QStringLiteral("<td width=\"75%\">NA</td>")));
+  QVERIFY(s.indexOf(QStringLiteral("<td>ALPHA</td>\n<td>&lt;2&gt;</td>")) < s.indexOf(QStringLiteral("<td>ZETA</td>")));
+  QVERIFY(s.indexOf(QStringLiteral("Analog Poles-Zeros")) < s.indexOf(QStringLiteral("ALPHA")));
+
+  r.adcRate = 100000000;  // 0.01 µs per sample
+  r.serialNumber = QStringLiteral(" 13999");
+  r.capabilities = (1 << 4) | (1 << 11) | (1 << 6);
+  r.pileUpGuard = 50;
+  QCOMPARE(gxDEVSetDevice(d.h, r), 0);
+  s = reportMcaSettingsBasic(d.context(), false);
+  QVERIFY(s.contains(QStringLiteral("<td>Rise time</td>\n<td> 1.00 &micro;s</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>High Voltage</td>\n<td> NA </td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Maximum High Voltage</td>\n<td> NA </td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>HV Inhibit polarity</td>")));
+  QVERIFY(reportMcaSettingsAdvanced(d.context(), false).contains(QStringLiteral("<td> 0.50 &micro;s</td>")));
+
+  // PHA with a live-time preset, then with a counts preset as well.
+  r.acquisitionMode = 3;
+  QCOMPARE(gxDEVSetDevice(d.h, r), 0);
+  s = reportDataAcquisition(d.context());
+  QVERIFY(s.contains(QStringLiteral("Preset value")));
+  QVERIFY(!s.contains(QStringLiteral("Elapsed live time")));
+  QVERIFY(s.contains(QStringLiteral(" PHA </td>")));
+  r.acquisitionMode = 7;
+  QCOMPARE(gxDEVSetDevice(d.h, r), 0);
+  s = reportDataAcquisition(d.context());
+  QVERIFY(s.contains(QStringLiteral("<td>Elapsed real time</td>\n<td>1,000.00 s</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Dead time</td>\n<td>10.00 %</td>")));
+  // Counters capable, but no device to read them from.
+  QVERIFY(s.contains(QStringLiteral("<td>Incoming count rate</td>\n<td>NA</td>")));
+  gxSPCSetAcqTimes(d.h, 0.0, 0.0);
+  s = reportDataAcquisition(d.context());
+  QVERIFY(s.contains(QStringLiteral("<td>Incoming count rate</td>\n<td>0.00 </td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Reset rate</td>\n<td>0.00 </td>")));
+
+  // MCS: channels, dwell, SCA and sweeps; no preset rows.
+  r.mcaMode = 1;
+  r.mcsNumberOfChannels = 500;
+  QCOMPARE(gxDEVSetDevice(d.h, r), 0);
+  s = reportDataAcquisition(d.context());
+  QVERIFY(s.contains(QStringLiteral(" 500 </td>")));
+  QVERIFY(s.contains(QStringLiteral(" MCS </td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Dwell time</td>\n<td> 0.10 s</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>No of sweeps</td>")));
+  QVERIFY(!s.contains(QStringLiteral("Preset value")));
+  QVERIFY(reportAcquisitionStatus(d.context()).contains(QStringLiteral("<td>Dwell time:</td>\n<td>0.10s</td>")));
+
+  r.gpio1Mode = 5;
+  r.gpio1Polarity = 1;
+  QCOMPARE(gxDEVSetDevice(d.h, r), 0);
+  s = reportMcaGpio(d.context(), true);
+  QVERIFY(s.contains(QStringLiteral("<td width=\"75%\">Yes</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td> Negative </td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>GPIO No2 used ?</td>\n<td>No</td>")));
+  s = reportMcaSettingsAll(d.context());
+  QCOMPARE(s.count(QStringLiteral("<h2>")), 1);
+  QVERIFY(s.contains(QStringLiteral("<td>Serial number</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td width=\"25%\">Live time tune</td>")));
+}
+
+void PageSectionsTest::fineGainOneRule_data() {
+  QTest::addColumn<QString>("serial");
+  QTest::addColumn<int>("major");
+  QTest::addColumn<int>("minor");
+  for (const char* serial : {"0812345", "1012345", "2012345"})
+    for (int minor : {2, 3}) {
+      QTest::newRow(qPrintable(QStringLiteral("%1 fw 3.%2").arg(QLatin1String(serial)).arg(minor)))
+          << QString::fromLatin1(serial) << 3 << minor;
+    }
+}
+
+void PageSectionsTest::fineGainOneRule() {
+  QFETCH(QString, serial);
+  QFETCH(int, major);
+  QFETCH(int, minor);
+  TestDocument d;
+  stDevice r = device(serial);
+  r.firmwareMajor = major;
+  r.firmwareMinor = minor;
+  // The panel stores a gain of 1.5 as trunc(0.5 x 4095) = 2047, which reads
+  // back as 2047/4095 + 1 = 1.49988, one step below 1.5.
+  r.fineGain = fineGainToRecord(1.5);
+  QCOMPARE(r.fineGain, 2047);
+  QCOMPARE(gxDEVSetDevice(d.h, r), 0);
+  QVERIFY(reportMcaSettingsBasic(d.context(), false).contains(QStringLiteral("<td>Fine gain</td>\n<td> 1.4999 </td>")));
+  QVERIFY(std::fabs(fineGainFromRecord(r.fineGain) - 1.5) <= 1.0 / 4095.0);
+}
+
+void PageSectionsTest::logo() {
+  QTemporaryDir dir;
+  const QString png = dir.filePath(QStringLiteral("logo.png")), jpg = dir.filePath(QStringLiteral("logo.jpg"));
+  QImage small(30, 10, QImage::Format_RGB32);
+  small.fill(Qt::red);
+  QVERIFY(small.save(png));
+  QVERIFY(small.save(jpg, "JPG"));
+  ReportContext c;
+  QVERIFY(reportLogo(c).isEmpty());
+
+  // 20 % of a Letter page: 0.2 x 612 = 122.4 in portrait, 0.2 x 792 = 158.4 in landscape.
+  setLogo(png, 2, 0);
+  QString s = reportLogo(c);
+  QCOMPARE(widthOf(s), QStringLiteral("122"));
+  QVERIFY(s.contains(QStringLiteral("align=\"left\"")));
+  QImage shown;
+  QVERIFY(shown.loadFromData(imageData(s), "PNG"));
+  QCOMPARE(shown.size(), QSize(30, 10));
+  setLogo(png, 2, 1, QStringLiteral("Center"));
+  s = reportLogo(c);
+  QCOMPARE(widthOf(s), QStringLiteral("158"));
+  QVERIFY(s.contains(QStringLiteral("align=\"Center\"")));
+  setLogo(png, 2, 0, QStringLiteral("center"));
+  QVERIFY(reportLogo(c).contains(QStringLiteral("<center>\n<img width=\"122\" src=\"data:image/png;base64, ")));
+
+  // Re-encoded as PNG whatever it was.
+  setLogo(jpg, 0, 0);
+  QVERIFY(imageData(reportLogo(c)).startsWith("\x89PNG"));
+
+  // Not an image, too large, or gone: the built-in question mark.
+  QFile qm(QStringLiteral(":/main/icons/main/QuestionMark.png"));
+  QVERIFY(qm.open(QIODevice::ReadOnly));
+  const QByteArray questionMark = qm.readAll();
+  const QString text = dir.filePath(QStringLiteral("notes.png"));
+  QFile t(text);
+  QVERIFY(t.open(QIODevice::WriteOnly));
+  t.write("<html>not an image</html>");
+  t.close();
+  const QString huge = dir.filePath(QStringLiteral("huge.png"));
+  QImage wide(kLogoMaxPixels + 1, 2, QImage::Format_RGB32);
+  wide.fill(Qt::blue);
+  QVERIFY(wide.save(huge));
+  for (const QString& f : {text, huge, dir.filePath(QStringLiteral("gone.png")), QString()}) {
+    setLogo(f, 0, 0);
+    QCOMPARE(imageData(reportLogo(c)), questionMark);
+  }
+}
+
+void PageSectionsTest::spectrumPlot() {
+  TestDocument d;
+  d.setSpectrum({{1000, 5000}});
+  CGrapher g;
+  for (int i = 0; i < 4096; i += 8) g.addCurveData(i, 10 + (i % 100), 0, 0);
+  g.setBackground(Qt::red, Qt::red, 0);
+  VelotraSettings().setValue(QStringLiteral("preferences/spectrumplot/backcolor1"), QColor(10, 20, 30));
+  VelotraSettings().setValue(QStringLiteral("reports/pageSize"), 2);
+  ReportContext c = d.context();
+  c.grapher = &g;
+  c.documentPath = QStringLiteral("/data/a<b>.gxml");
+  QString s = reportSpectrumPlot(c, true);
+  QVERIFY(s.startsWith(QStringLiteral("<h2>Spectrum plot</h2>\n<hr class=blockTitle>\n<center>\n<img width=\"612\"")));
+  QVERIFY(s.contains(QStringLiteral("<br><small style=\"color: #606060;\">/data/a&lt;b&gt;.gxml</small>")));
+  QImage image;
+  QVERIFY(image.loadFromData(imageData(s), "PNG"));
+  QCOMPARE(image.size(), QSize(1600, 900));
+  // The screen's backgrounds come back from the settings.
+  for (int graph = 0; graph < 2; ++graph) {
+    const QGradientStops stops = g.findGraph(graph)->background().stops();
+    QCOMPARE(stops.first().second, QColor(10, 20, 30));
+    QCOMPARE(stops.last().second, QColor(Qt::white));
+  }
+  VelotraSettings().setValue(QStringLiteral("reports/pageOrientation"), 1);
+  QCOMPARE(widthOf(reportSpectrumPlot(c, false)), QStringLiteral("792"));
+
+  TestDocument empty;
+  gxSPCSetAcqTimes(empty.h, 1, 1);
+  ReportContext e;
+  e.grapher = &g;
+  QCOMPARE(reportSpectrumPlot(e, true),
+           QStringLiteral("<h2>Spectrum plot</h2>\n<hr class=blockTitle>\nNo spectrum available."));
+}
+
+void PageSectionsTest::procedure() {
+  TestDocument d;
+  QVERIFY(reportProcedure(d.context(), true).isEmpty());
+  stProcedureData p;
+  p.id = QStringLiteral("P<1>");
+  p.timePresetOn = true;
+  p.timePresetKind = 1;
+  p.countsPresetOn = true;
+  p.fullTemplate = false;
+  p.roiFileOnly = true;
+  p.reportOption2 = true;
+  p.fileName = QStringLiteral("/data/run1.gxml");
+  QCOMPARE(gxPROCSetData(d.h, p), 0);
+  QString s = reportProcedure(d.context(), true);
+  QVERIFY(s.contains(QStringLiteral("<td>P&lt;1&gt;</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Acquisition mode:</td>\n<td>Real time + Counts</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>ROI high limit:</td>\n<td>100 channels</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Location:</td>\n<td>/data</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Saved report:</td>\n<td>run1.html</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Saved full file:</td>\n<td>run1.gxml</td>")));
+  QVERIFY(!s.contains(QStringLiteral("ROIs file:")));
+  QVERIFY(s.contains(QStringLiteral("<td>Mass:</td>\n<td>0.00E+00 &plusmn; 0.00E+00 g</td>")));
+
+  p.timePresetOn = false;
+  p.countsPresetOn = false;
+  p.reportOption2 = false;
+  p.roiFile = QStringLiteral("r.groi");
+  QCOMPARE(gxPROCSetData(d.h, p), 0);
+  s = reportProcedure(d.context(), true);
+  QVERIFY(s.contains(QStringLiteral("<td>Forever</td>")));
+  QVERIFY(!s.contains(QStringLiteral("Preset value")));
+  QVERIFY(s.contains(QStringLiteral("<td>[use only file]</td>\n<td>ROIs file:</td>\n<td>r.groi</td>")));
+  s = reportProcedure(d.context(), false);
+  QVERIFY(!s.contains(QStringLiteral("Acquisition:")));
+  QVERIFY(!s.contains(QStringLiteral("Output files:")));
+  QVERIFY(s.contains(QStringLiteral("<td>Not generated</td>")));
+}
+
+void PageSectionsTest::noDocument() {
+  ReportContext c;
+  for (const QString& s : {reportSample(c), reportSampleShort(c), reportExperimentalSetup(c), reportMeasurement(c),
+                           reportUser(c), reportSignatures(c), reportDetector(c), reportCertificate(c),
+                           reportAcquisitionStatus(c), reportProcedure(c, true)})
+    QVERIFY(s.isEmpty());
+  // The device sections fall back on a fresh record.
+  QVERIFY(reportDataAcquisition(c).contains(QStringLiteral(" 128 </td>")));
+  QVERIFY(reportMcaSettingsAll(c).endsWith(QStringLiteral("No MCA information available.")));
+}
+
+QTEST_MAIN(PageSectionsTest)
+#include "test_page_sections.moc"

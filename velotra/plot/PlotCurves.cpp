@@ -1,0 +1,297 @@
+// The spectrum, the ROI areas, the fit, the continuum and the residuals, and
+// the y ranges of the spectrum and residuals graphs.
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+#include <vector>
+
+#include "SpectrumPlotWidget.h"
+#include "VelotraSettings.h"
+#include "gx.h"
+
+namespace {
+constexpr double kGap = -1.0;
+}
+
+double SpectrumPlotWidget::yDivisor(void* h) const {
+  if (yUnit == 0 || !h) return 1.0;
+  if (mcsMode) {
+    stDevice device;
+    if (gxDEVGetDevice(h, &device) == 0 && device.mcsDwellTime > 0) return device.mcsDwellTime;
+    return 1.0;
+  }
+  double live = 0, real = 0;
+  if (gxSPCGetAcqTimes(h, &live, &real) == 0 && live > 0) return live;
+  return 1.0;
+}
+
+void SpectrumPlotWidget::addSpectrum(void* h) {
+  plotGrapher->clearCurve(ckSpectrum, 0);
+  plotGrapher->clearCurve(0, 1);
+  if (!h) return;
+  const double d = yDivisor(h);
+  std::vector<uint32_t> counts;
+  if (!readCounts(h, &counts)) return;
+  const int n = int(counts.size());
+  std::vector<double> x(counts.size()), y(counts.size());
+  for (int c = 0; c < n; ++c) {
+    x[size_t(c)] = xOfChannel(h, c);
+    y[size_t(c)] = d > 0 && d != 1 ? counts[size_t(c)] / d : double(counts[size_t(c)]);
+  }
+  // One call rather than one point at a time: the same curve, without
+  // 32768 separate appends on every acquisition tick.
+  plotGrapher->setCurveData(x.data(), y.data(), n, ckSpectrum, 0);
+  if (yAutoScale) rescaleY(h);
+}
+
+void SpectrumPlotWidget::addRois(void* h) {
+  plotGrapher->clearCurve(ckSingletRois, 0);
+  plotGrapher->clearCurve(ckMultipletRois, 0);
+  if (!h) return;
+  const double d = yDivisor(h);
+  std::vector<uint32_t> counts;
+  if (!readCounts(h, &counts)) return;
+  const int n = int(counts.size());
+  std::vector<bool> singlet(counts.size()), multiplet(counts.size());
+  int nRois = 0;
+  if (gxROIGetNoOfRois(h, &nRois) != 0) return;
+  for (void* roi : roiHandles(h)) {
+    int first = 0, last = 0, type = 0;
+    if (gxROIGetLimits(h, roi, &first, &last) != 0 || gxROIGetType(h, roi, &type) != 0) continue;
+    if (first < 0 || first >= n || last < first || last >= n) continue;
+    std::vector<bool>& mask = type == 1 ? singlet : multiplet;
+    if (type < 1) continue;
+    std::fill(mask.begin() + first, mask.begin() + last + 1, true);
+  }
+  std::vector<double> x(counts.size()), ys(counts.size(), kGap), ym(counts.size(), kGap);
+  for (int c = 0; c < n; ++c) {
+    x[size_t(c)] = std::max(0.0, xOfChannel(h, c));
+    const double v = counts[size_t(c)];
+    if (singlet[size_t(c)] && v > 1e-10)
+      ys[size_t(c)] = v / d;
+    else if (multiplet[size_t(c)] && v > 1e-10)
+      ym[size_t(c)] = v / d;
+  }
+  plotGrapher->setCurveData(x.data(), ys.data(), n, ckSingletRois, 0);
+  plotGrapher->setCurveData(x.data(), ym.data(), n, ckMultipletRois, 0);
+}
+
+void SpectrumPlotWidget::addManualRois(void* h) {
+  if (!h) return;
+  CGrapher& g = *plotGrapher;
+  g.clearCurve(ckManualRois, 0);
+  g.clearCurve(ckSingletRois, 0);
+  g.clearCurve(ckMultipletRois, 0);
+  g.setLineAttribute(CGrapher::LT_None, Qt::white, 0, ckManualRoiMarker, 0);
+  g.setMarkerAttribute(CGrapher::MT_LineFromBottom, Qt::red, 1, ckManualRoiMarker, 0);
+  g.setMarkerLabel(CGrapher::ML_Text, ckManualRoiMarker, 0);
+  std::vector<uint32_t> counts;
+  if (!readCounts(h, &counts)) return;
+  const int n = int(counts.size());
+  const double d = yDivisor(h);
+  const std::vector<void*> rois = roiHandles(h);
+  std::vector<double> manual(counts.size(), kGap), singlet(counts.size(), kGap), multiplet(counts.size(), kGap);
+  roiList.clear();
+  roiList.reserve(rois.size());
+  for (size_t i = 0; i < rois.size(); ++i) {
+    bool isManual = false;
+    int first = 0, last = 0, type = 0;
+    QString label;
+    if (gxROIGetIsManual(h, rois[i], &isManual) != 0 || gxROIGetLimits(h, rois[i], &first, &last) != 0 ||
+        gxROIGetLabel(h, rois[i], &label) != 0 || gxROIGetType(h, rois[i], &type) != 0)
+      continue;
+    if (first >= 0 && first < last && last < n) {
+      std::vector<double>* target = isManual ? &manual : type == 1 ? &singlet : type > 1 ? &multiplet : nullptr;
+      if (target)
+        for (int c = first; c <= last; ++c) (*target)[size_t(c)] = counts[size_t(c)] / d;
+    }
+    RoiEntry e;
+    e.firstChannel = first;
+    e.lastChannel = last;
+    e.roiIndex = int(i);
+    e.label = label;
+    roiList.push_back(e);
+  }
+  std::vector<double> x(counts.size());
+  for (int c = 0; c < n; ++c) x[size_t(c)] = xOfChannel(h, c);
+  g.setCurveData(x.data(), manual.data(), n, ckManualRois, 0);
+  g.setCurveData(x.data(), singlet.data(), n, ckSingletRois, 0);
+  g.setCurveData(x.data(), multiplet.data(), n, ckMultipletRois, 0);
+}
+
+void SpectrumPlotWidget::addFittedPeaks(void* h) {
+  CGrapher& g = *plotGrapher;
+  g.clearCurve(ckFit, 0);
+  g.clearCurve(ckFitPeaks, 0);
+  g.clearCurve(ckContinuum, 0);
+  int n = 0;
+  if (!h || gxSPCGetNoChannels(h, &n) != 0 || n <= 0) return;
+  try {
+    const double d = yDivisor(h);
+    std::vector<double> fit(size_t(n), 0.0), cont(size_t(n), 0.0);
+    if (gxDOCGetFitSpct(h, &fit) != 0 || gxDOCGetFitCont(h, &cont) != 0) return;
+    fit.resize(size_t(n), 0.0);
+    cont.resize(size_t(n), 0.0);
+    const auto positive = [](const std::vector<double>& v) {
+      return std::any_of(v.begin(), v.end(), [](double a) { return a > 0; });
+    };
+    const bool fitted = positive(fit);
+    if (!fitted && !positive(cont)) return;
+    std::vector<int> mark(size_t(n), 0);
+    std::vector<double> contY(size_t(n), kGap), totalY(size_t(n), kGap);
+    int nRois = 0;
+    if (gxROIGetNoOfRois(h, &nRois) != 0) return;
+    int regionFirst = 0, regionLast = 0;
+    gxPMGetRegion(h, &regionFirst, &regionLast);
+    std::vector<double> peaksX, peaksY;
+    for (void* roi : roiHandles(h)) {
+      int first = 0, last = 0;
+      if (gxROIGetLimits(h, roi, &first, &last) != 0) continue;
+      if (first < 0 || first >= n || last < first || last >= n) continue;
+      bool isFitted = false;
+      gxROIGetIsFitted(h, roi, &isFitted);
+      std::fill(mark.begin() + first, mark.begin() + last + 1, isFitted ? 2 : 1);
+      int type = 0;
+      if (first < regionFirst || first >= regionLast || last >= regionLast) continue;
+      if (gxROIGetType(h, roi, &type) != 0 || type <= 1) continue;
+      for (const stDataHolder& p : roiPeaks(h, roi)) {
+        stFitResults fr;
+        if (gxPEAKGetFitResults(h, p.value, &fr) != 0) continue;
+        bool newSegment = true;
+        double lastX = 0;
+        const size_t m = std::min(fr.curveChannels.size(), fr.curveValues.size());
+        for (size_t k = 0; k < m; ++k) {
+          const int ch = fr.curveChannels[k];
+          // The range first: a fit curve may run past the ROI or the spectrum.
+          if (ch < 0 || ch >= n || ch < first || ch > last) continue;
+          if (cont[size_t(ch)] <= 0) continue;
+          mark[size_t(ch)] = 2;
+          const double z = fr.curveValues[k] / d;
+          if (z <= 0.1) continue;
+          const double xc = xOfChannel(h, ch);
+          if (newSegment) {
+            peaksX.push_back(xc);
+            peaksY.push_back(kGap);
+          }
+          if (cont[size_t(ch)] / d > 0) {
+            peaksX.push_back(xc);
+            peaksY.push_back(z + cont[size_t(ch)] / d);
+            lastX = xc;
+          }
+          newSegment = false;
+        }
+        if (!newSegment) {
+          peaksX.push_back(lastX);
+          peaksY.push_back(kGap);
+        }
+      }
+    }
+    if (!peaksX.empty()) {
+      g.setCurveData(peaksX.data(), peaksY.data(), int(peaksX.size()), ckFitPeaks, 0);
+    }
+    std::vector<double> residuals(size_t(n), 0.0);
+    gxDOCGetFitResiduals(h, &residuals);
+    residuals.resize(size_t(n), 0.0);
+    g.clearCurve(0, 1);
+    std::vector<double> x(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) {
+      x[size_t(c)] = xOfChannel(h, c);
+      if (mark[size_t(c)] > 0 && cont[size_t(c)] > 1e-10) contY[size_t(c)] = cont[size_t(c)] / d;
+      if (mark[size_t(c)] == 2 && fitted) {
+        const double p = fit[size_t(c)] / d;
+        if (p > 1e-10) {
+          totalY[size_t(c)] = p + (cont[size_t(c)] > 1e-10 ? cont[size_t(c)] / d : 0.0);
+          g.addCurveData(x[size_t(c)], residuals[size_t(c)], 0, 1);
+        }
+      }
+    }
+    if (fitted) {
+      g.setCurveData(x.data(), totalY.data(), n, ckFit, 0);
+      int a = 0, b = 0;
+      visibleChannels(&a, &b);
+      double e = 0;
+      getYResRange(h, a, b, &e);
+      g.setYScale(-e, e, 1);
+    }
+    residualsShown = VelotraSettings().value(QStringLiteral("preferences/spectrumplot/residuals/show"), true).toBool();
+    showResidualsPlot(residualsShown);
+    g.setCurveData(x.data(), contY.data(), n, ckContinuum, 0);
+  } catch (const std::runtime_error& e) {
+    std::cerr << "Runtime error was: " << e.what() << '\n';
+  } catch (const std::exception& e) {
+    std::cerr << "Error was: " << e.what() << '\n';
+  } catch (...) {
+    std::cerr << "An unknown error occurred." << '\n';
+  }
+}
+
+void SpectrumPlotWidget::showResidualsPlot(bool show) {
+  CGrapher& g = *plotGrapher;
+  if (show) {
+    double x = 0, w = 0, y = 0, hgt = 0;
+    g.graphArea(x, w, y, hgt, 1);
+    g.setGraphArea(0, 1, hgt, 1 - hgt, 0);
+    g.setHidden(false, 1);
+    residualsShown = true;
+  } else {
+    g.setGraphArea(0, 1, 0, 1, 0);
+    g.setHidden(true, 1);
+    residualsShown = false;
+  }
+  if (!mcsMode) VelotraSettings().setValue(QStringLiteral("preferences/spectrumplot/residuals/show"), show);
+  g.replot(-1);
+  update();
+}
+
+void SpectrumPlotWidget::setMcsMode(bool mcs) {
+  mcsMode = mcs;
+  if (mcs) showResidualsPlot(false);
+  emit updateMenusAtMW(false);
+}
+
+void SpectrumPlotWidget::requestResidualsPlot(bool show) {
+  if (!mcsMode) showResidualsPlot(show);
+}
+
+void SpectrumPlotWidget::getYResRange(void* h, int firstChan, int lastChan, double* extreme) {
+  double mn = 0, mx = 0;
+  double e = 0;
+  if (h && gxDOCGetFitResidualsMinMax(h, firstChan, lastChan, &mn, &mx) == 0) {
+    const double line =
+        VelotraSettings().value(QStringLiteral("preferences/spectrumplot/residuals/hline/value"), 3.0).toDouble();
+    e = std::min(30.0, std::max({std::fabs(mx), std::fabs(mn), line}));
+  }
+  if (extreme) *extreme = e;
+}
+
+void SpectrumPlotWidget::getFullYRange(void* h, int firstChan, int lastChan, double* yMin, double* yMax) {
+  double mn = 0, mx = 0;
+  if (!h || gxSPCGetMinMax(h, firstChan, lastChan, &mn, &mx) != 0) mn = mx = 0;
+  const double d = yDivisor(h);
+  const double lo = std::max(mn, 0.8) / d;
+  const double m = std::max(mx, 10.0) / d;
+  double hi = m;
+  switch (scaleType) {
+    case CGrapher::ST_Linear: hi = m * 1.1; break;
+    case CGrapher::ST_Sqrt: hi = m * 1.21; break;
+    case CGrapher::ST_Log: hi = m < 10000 ? m * std::pow(10.0, 0.275) : m * std::pow(10.0, 1.1); break;
+    default: break;
+  }
+  if (yMin) *yMin = lo;
+  if (yMax) *yMax = hi;
+}
+
+void SpectrumPlotWidget::rescaleY(void* h) {
+  int a = 0, b = 0;
+  visibleChannels(&a, &b);
+  double lo = 0, hi = 0;
+  getFullYRange(h, a, b, &lo, &hi);
+  plotGrapher->setYScale(lo, hi, 0);
+  update();
+}
+
+void SpectrumPlotWidget::rescaleYIfAuto(void* h) {
+  if (yAutoScale) rescaleY(h);
+}

@@ -1,0 +1,423 @@
+#include "ReportAssembly.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <vector>
+
+#include "PageSections.h"
+#include "ReportHtml.h"
+#include "ReportStyle.h"
+#include "ReportTemplate.h"
+#include "ReportTemplateFile.h"
+#include "VelotraSettings.h"
+#include "gx.h"
+
+namespace reports {
+
+// ---- the section builders ----
+
+ReportSections::ReportSections(std::function<ReportContext()> context) : context_(std::move(context)) {}
+
+QDateTime ReportSections::now() const {
+  const ReportContext c = context();
+  return c.clock ? c.clock() : QDateTime::currentDateTime();
+}
+
+void ReportSections::fitReportSettings(bool* showUncertainties, bool* referenceCorrection) const {
+  const ReportContext c = context();
+  bool unc = true, ref = false;
+  if (!readable(c) || gxPFGetReportSettings(c.document, &unc, nullptr, nullptr, nullptr, &ref) != 0) {
+    unc = true;
+    ref = false;
+  }
+  *showUncertainties = unc;
+  *referenceCorrection = ref;
+}
+
+QString ReportSections::reportAll() const {
+  QString text = reportLogo();
+  if (!context().silentRun &&
+      VelotraSettings().value(QStringLiteral("preferences/program/usersSupport"), false).toBool())
+    text += reportUser();
+  text += reportDetector();
+  text += reportSample();
+  text += reportExperimentalSetup();
+  text += reportMeasurement();
+  text += reportCertificate();
+  text += reportAllCalibrations();
+  text += reportBackgroundModel();
+  text += reportPeakSearchMarking();
+  text += reportNuclideIdentification(0);
+  text += reportPeakFit(true, false);
+  text += reportQuantification(false);
+  text += reportSpectrumPlot(true);
+  text += reportSignatures();
+  return text;
+}
+
+QString ReportSections::reportAllCalibrations() const { return reports::reportAllCalibrations(context()); }
+QString ReportSections::reportEnergyFwhmCalibration() const { return reports::reportEnergyFwhmCalibration(context()); }
+QString ReportSections::reportEnergyCalibration() const { return reports::reportEnergyCalibration(context()); }
+QString ReportSections::reportFwhmCalibration() const { return reports::reportFwhmCalibration(context()); }
+QString ReportSections::reportEfficiencyCalibration() const { return reports::reportEfficiencyCalibration(context()); }
+QString ReportSections::reportPeakResults(bool standalone) const {
+  return reports::reportPeakResults(context(), standalone);
+}
+QString ReportSections::reportManualPeaks() const { return reports::reportManualPeaks(context()); }
+QString ReportSections::reportPeakSearch() const { return reports::reportPeakSearch(context()); }
+QString ReportSections::reportPeakFit(bool showUncertainties, bool referenceCorrection) const {
+  return reports::reportPeakFit(context(), showUncertainties, referenceCorrection);
+}
+QString ReportSections::reportRoisAuto() const { return reports::reportRoisAuto(context()); }
+QString ReportSections::reportRoisManual() const { return reports::reportRoisManual(context()); }
+QString ReportSections::reportRoisAll() const { return reports::reportRoisAll(context()); }
+QString ReportSections::reportRoiCentroids() const { return reports::reportRoiCentroids(context()); }
+QString ReportSections::reportPeakSearchMarking() const { return reports::reportPeakSearchMarking(context()); }
+QString ReportSections::reportBackgroundModel() const { return reports::reportBackgroundModel(context()); }
+QString ReportSections::reportNuclideIdentification(int mode) const {
+  return reports::reportNuclideIdentification(context(), mode);
+}
+QString ReportSections::reportRadiationLines() const { return reports::reportRadiationLines(context()); }
+QString ReportSections::reportActivityShort(bool externalLibrary, bool compact) const {
+  return reports::reportActivityShort(context(), externalLibrary, compact);
+}
+QString ReportSections::reportQuantification(bool externalLibrary) const {
+  return reports::reportQuantification(context(), externalLibrary);
+}
+QString ReportSections::reportIso11929(bool standalone, bool second) const {
+  return reports::reportIso11929(context(), standalone, second);
+}
+QString ReportSections::reportPurity(const QString& nuclide) const { return reports::reportPurity(context(), nuclide); }
+QString ReportSections::reportDetector() const { return reports::reportDetector(context()); }
+QString ReportSections::reportSample() const { return reports::reportSample(context()); }
+QString ReportSections::reportSampleShort() const { return reports::reportSampleShort(context()); }
+QString ReportSections::reportExperimentalSetup() const { return reports::reportExperimentalSetup(context()); }
+QString ReportSections::reportMeasurement() const { return reports::reportMeasurement(context()); }
+QString ReportSections::reportCertificate() const { return reports::reportCertificate(context()); }
+QString ReportSections::reportUser() const { return reports::reportUser(context()); }
+QString ReportSections::reportSignatures() const { return reports::reportSignatures(context()); }
+QString ReportSections::reportDataAcquisition() const { return reports::reportDataAcquisition(context()); }
+QString ReportSections::reportAcquisitionStatus() const { return reports::reportAcquisitionStatus(context()); }
+QString ReportSections::reportMcaInfo(bool withTitle) const { return reports::reportMcaInfo(context(), withTitle); }
+QString ReportSections::reportMcaSettingsBasic(bool withTitle) const {
+  return reports::reportMcaSettingsBasic(context(), withTitle);
+}
+QString ReportSections::reportMcaSettingsAdvanced(bool withTitle) const {
+  return reports::reportMcaSettingsAdvanced(context(), withTitle);
+}
+QString ReportSections::reportMcaSettingsAll() const { return reports::reportMcaSettingsAll(context()); }
+QString ReportSections::reportMcaGpio(bool withTitle) const { return reports::reportMcaGpio(context(), withTitle); }
+QString ReportSections::reportSpectrumPlot(bool withTitle) const {
+  return reports::reportSpectrumPlot(context(), withTitle);
+}
+QString ReportSections::reportProcedure(bool deviceConnected) const {
+  return reports::reportProcedure(context(), deviceConnected);
+}
+QString ReportSections::reportLogo() const { return reports::reportLogo(context()); }
+
+// ---- codes, tags and decorations ----
+
+QString reportTagForCode(unsigned code, bool showUncertainties, bool referenceCorrection) {
+  static const char* const tags[50] = {
+      "_TABALL",          nullptr,           "_TABCALALL",      "_TABCALEN",        "_TABCALFWHM",
+      "_TABCALENFWHM",    "_TABCALTAIL",     "_TABCALEFF",      "_TABPSRESULTS",    "_TABPSSETTINGS",
+      "_TABROIALL",       "_TABROIAUTO",     "_TABROIMANUAL",   "_TABROICENTROIDS", "_TABPEAKSEARCHMARKING",
+      "_TABBACKMODEL",    nullptr,           nullptr,           nullptr,            "_TABPEAKSRESULTS",
+      "_TABPEAKMANUALRESULTS", "_TABFIT",    "_TABFIT:REFCORR", "_TABNIDALL",       "_TABNIDNOTID",
+      "_TABNIDYESID",     "_TABNIDEXTENDED", "_TABRADLINES",    "_TABQUANTIFY",     "_TABQUANTIFYSIMPLIFIED",
+      "_TABEXTLIBMDA",    "_TABISO11929",    "_TABSAMPLE",      "_TABMEASUREMENT",  "_TABDETECTOR",
+      nullptr,            "_TABEXPSETUP",    "_TABCERTIFICATE", nullptr,            "_TABSPECPLOT",
+      "_TABUSER",         "_TABPROCEDURE",   "_TABSIGNATURE",   "_TABLOGO",         "_TABMCASETALL",
+      "_TABMCASETBASIC",  "_TABMCASETGPIO",  "_TABMCASETADV",   "_TABMCAINFO",      "_TABDATAACQ"};
+  if (code >= 50 || !tags[code]) return QString();
+  QString tag = QString::fromLatin1(tags[code]);
+  if (code == 21) {
+    if (!showUncertainties) tag += QStringLiteral(":NOUNC");
+    if (referenceCorrection) tag += QStringLiteral(":REFCORR");
+  }
+  return tag;
+}
+
+QString decorateTables(QString page) {
+  const QString border =
+      QStringLiteral(" table border=\"1\" style=\"border-style:solid\" cellspacing=\"-1\" cellpadding=\"2\"");
+  for (const QString& table : {QStringLiteral("table class=TableRes"), QStringLiteral("table class=TableParams")})
+    page.replace(table, table + border);
+  return page;
+}
+
+QString decorateSectionTitles(QString page) {
+  page.replace(QStringLiteral("hr class=blockTitle"),
+               QStringLiteral("hr class=\"blockTitle\" style=\"border-bottom: 2px solid #1063E7;\""));
+  return page;
+}
+
+QString hoverTint(bool grayscale, int colourScheme) {
+  if (grayscale) return QStringLiteral("#F2F2F2");
+  switch (colourScheme) {
+    case 0: return QStringLiteral("#E6F3FF");
+    case 1: return QStringLiteral("#E7FEE8");
+    case 2: return QStringLiteral("#F2F2F2");
+    case 3: return QStringLiteral("#FEF3E7");
+    default: return QStringLiteral("#E7F0FD");
+  }
+}
+
+// ---- the assembly ----
+
+namespace {
+
+const QString kBodyOpen = QStringLiteral("<body>\n");
+const QString kPageClose = QStringLiteral("</body>\n</html>\n");
+
+const QRegularExpression& tagExpression() {
+  static const QRegularExpression re(QStringLiteral("_TAB\\w+\\*?(?::?\\w+(?:-\\w*)?)*\\s?"),
+                                     QRegularExpression::UseUnicodePropertiesOption);
+  return re;
+}
+
+using Builder = QString (*)(const ReportSections& s, const ReportContext& c, const QString& rest);
+
+struct TagRow {
+  const char* tag;
+  Builder build;
+};
+
+// In the order of testing: a tag that begins another comes after it.
+const std::vector<TagRow>& tagTable() {
+  static const std::vector<TagRow> table = {
+      {"_TABDATE",
+       [](const ReportSections& s, const ReportContext&, const QString&) {
+         return QStringLiteral("<h4>%1</h4>\n").arg(QLocale().toString(s.now(), QLocale::ShortFormat));
+       }},
+      {"_TABALL", [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportAll(); }},
+      {"_TABCALALL",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportAllCalibrations(); }},
+      {"_TABCALENFWHM",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportEnergyFwhmCalibration(); }},
+      {"_TABCALEN",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportEnergyCalibration(); }},
+      {"_TABCALFWHM",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportFwhmCalibration(); }},
+      {"_TABCALTAIL", [](const ReportSections&, const ReportContext&, const QString&) { return QString(); }},
+      {"_TABCALEFF",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportEfficiencyCalibration(); }},
+      {"_TABPEAKSRESULTS",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportPeakResults(true); }},
+      {"_TABPEAKMANUALRESULTS",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportManualPeaks(); }},
+      {"_TABPSRESULTS",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportPeakSearch(); }},
+      {"_TABPSSETTINGS", [](const ReportSections&, const ReportContext&, const QString&) { return QString(); }},
+      {"_TABFIT",
+       [](const ReportSections& s, const ReportContext&, const QString& rest) {
+         return s.reportPeakFit(!rest.contains(QLatin1String(":NOUNC")), rest.contains(QLatin1String(":REFCORR")));
+       }},
+      {"_TABROIAUTO", [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportRoisAuto(); }},
+      {"_TABROIMANUAL",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportRoisManual(); }},
+      {"_TABROIALL", [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportRoisAll(); }},
+      {"_TABROICENTROIDS",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportRoiCentroids(); }},
+      {"_TABPEAKSEARCHMARKING",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportPeakSearchMarking(); }},
+      {"_TABBACKMODEL",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportBackgroundModel(); }},
+      {"_TABNIDALL",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportNuclideIdentification(0); }},
+      {"_TABNIDNOTID",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportNuclideIdentification(-1); }},
+      {"_TABNIDYESID",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportNuclideIdentification(1); }},
+      {"_TABNIDEXTENDED",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportNuclideIdentification(2); }},
+      {"_TABRADLINES",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportRadiationLines(); }},
+      {"_TABIMPROMAT",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportActivityShort(false, true); }},
+      {"_TABQUANTIFYSIMPLIFIED",
+       [](const ReportSections& s, const ReportContext&, const QString&) {
+         return s.reportActivityShort(false, false);
+       }},
+      {"_TABQUANTIFY",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportQuantification(false); }},
+      {"_TABEXTLIBMDA",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportQuantification(true); }},
+      {"_TABISO11929",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportIso11929(true, false); }},
+      {"_TABDETECTOR", [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportDetector(); }},
+      {"_TABSAMPLE", [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportSample(); }},
+      {"_TABSHORTSAMPLE",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportSampleShort(); }},
+      {"_TABEXPSETUP",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportExperimentalSetup(); }},
+      {"_TABMEASUREMENT",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportMeasurement(); }},
+      {"_TABCERTIFICATE",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportCertificate(); }},
+      {"_TABDATAACQ",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportDataAcquisition(); }},
+      {"_TABACQLIVEINFO",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportAcquisitionStatus(); }},
+      {"_TABMCAINFO", [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportMcaInfo(true); }},
+      {"_TABMCASETBASIC",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportMcaSettingsBasic(true); }},
+      {"_TABMCASETADV",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportMcaSettingsAdvanced(true); }},
+      {"_TABMCASETALL",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportMcaSettingsAll(); }},
+      {"_TABMCASETGPIO",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportMcaGpio(true); }},
+      {"_TABSPECPLOT",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportSpectrumPlot(true); }},
+      {"_TABUSER", [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportUser(); }},
+      {"_TABPROCEDURE",
+       [](const ReportSections& s, const ReportContext& c, const QString&) {
+         return s.reportProcedure(c.deviceConnected);
+       }},
+      {"_TABSIGNATURE",
+       [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportSignatures(); }},
+      {"_TABLOGO", [](const ReportSections& s, const ReportContext&, const QString&) { return s.reportLogo(); }},
+      {"_TABPURITY",
+       [](const ReportSections& s, const ReportContext&, const QString& rest) {
+         // A blank that ends the tag is not part of the last nuclide's name.
+         QString sections;
+         for (const QString& part : rest.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+           const QString nuclide = part.trimmed();
+           if (!nuclide.isEmpty()) sections += s.reportPurity(nuclide);
+         }
+         return sections;
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+ReportAssembly::ReportAssembly(QTextEdit* pane, const ReportTemplate* settings, const ReportSections* sections)
+    : pane_(pane), settings_(settings), sections_(sections) {}
+
+QString ReportAssembly::reportSectionForTag(const QString& tag) const {
+  for (const TagRow& row : tagTable()) {
+    const QString name = QString::fromLatin1(row.tag);
+    if (!tag.startsWith(name)) continue;
+    QString rest = tag;
+    rest.remove(name);
+    return row.build(*sections_, sections_->context(), rest);
+  }
+  // Unknown: shown as text that no longer reads as a tag. A closing blank
+  // is left to the line, which keeps it.
+  QString text = tag;
+  if (text.endsWith(QLatin1Char(' '))) text.chop(1);
+  return text.replace(QLatin1Char('_'), QLatin1Char('?'));
+}
+
+QString ReportAssembly::expandReportTags(const QString& line) const {
+  QString out = line;
+  // Inserted sections hold no "_", so nothing in them can match: the search
+  // goes on after each of them and every tag is expanded exactly once.
+  int from = 0;
+  for (;;) {
+    const QRegularExpressionMatch m = tagExpression().match(out, from);
+    if (!m.hasMatch()) return out;
+    const QString matched = m.captured(0);
+    QString section = reportSectionForTag(matched);
+    section.replace(QLatin1Char('_'), QLatin1String("&#95;"));
+    const int length = matched.length() - (matched.endsWith(QLatin1Char(' ')) ? 1 : 0);
+    out.replace(m.capturedStart(0), length, section);
+    from = m.capturedStart(0) + section.length();
+  }
+}
+
+QString ReportAssembly::head() const {
+  QString head = reportCreateHeader(settings_->grayscale(), settings_->fontFamily(), settings_->fontSize());
+  // Exported pages are UTF-8 files; say so where a browser looks first.
+  head.replace(QStringLiteral("<head>\n"), QStringLiteral("<head>\n<meta charset=\"utf-8\">\n"));
+  return head;
+}
+
+QString ReportAssembly::dateHeader() const {
+  return QStringLiteral("<h4>%1</h4>\n").arg(QLocale().toString(sections_->now(), QLocale::ShortFormat));
+}
+
+void ReportAssembly::setPage(const QString& page, bool toEnd) {
+  if (!pane_) return;
+  pane_->setHtml(page);
+  pane_->moveCursor(toEnd ? QTextCursor::End : QTextCursor::Start);
+}
+
+void ReportAssembly::buildTemplateReport() {
+  QStringList lines;
+  if (const QTextDocument* t = settings_->activeTemplateDocument())
+    for (QTextBlock b = t->begin(); b.isValid(); b = b.next()) lines << b.text();
+  buildTemplateReport(lines);
+}
+
+void ReportAssembly::buildTemplateReport(const QStringList& templateLines) {
+  if (!settings_->appendMode() && pane_) pane_->clear();
+  const QString date = dateHeader();
+  QString page = head() + kBodyOpen + QStringLiteral("<br><hr class=s1>\n") + date;
+  body_ = QStringLiteral("<hr class=s1>\n") + date;
+  for (const QString& line : templateLines) {
+    const QString expanded = expandReportTags(line);
+    page += expanded;
+    body_ += expanded;
+  }
+  page += kPageClose;
+  setPage(decorateTables(page), false);
+}
+
+bool ReportAssembly::buildTemplateReportFromFile(const QString& path) {
+  QStringList lines;
+  if (!readTemplateFile(path, &lines)) return false;
+  buildTemplateReport(lines);
+  return true;
+}
+
+void ReportAssembly::showReport(unsigned code) {
+  const bool append = settings_->appendMode();
+  if (!append) {
+    if (pane_) pane_->clear();
+    body_.clear();
+  }
+  if (code == 1) {
+    buildTemplateReport();
+    return;
+  }
+  bool showUncertainties = true, referenceCorrection = false;
+  if (code == 21) sections_->fitReportSettings(&showUncertainties, &referenceCorrection);
+  const QString tag = reportTagForCode(code, showUncertainties, referenceCorrection);
+  const QString section = tag.isEmpty() ? QString() : expandReportTags(tag);
+  body_ += QStringLiteral("<br><hr class=s1>\n") + dateHeader() + section;
+  const QString page = head() + kBodyOpen + body_ + kPageClose;
+  setPage(decorateSectionTitles(decorateTables(page)), append);
+}
+
+QString ReportAssembly::reportHtml(bool interactive) const {
+  QString page = head() + kBodyOpen + body_ + kPageClose;
+  if (!interactive) return page;
+  const int scheme = VelotraSettings().value(QStringLiteral("preferences/program/iconscolorschema"), 0).toInt();
+  const QString tint = hoverTint(settings_->grayscale(), scheme);
+  const QString rules = QStringLiteral("tr:hover td {background-color: %1;}\n"
+                                       "table#TableRes tr:hover td {background-color: %1;}\n"
+                                       "table#TableParams tr:hover td {background-color: %1;}\n")
+                            .arg(tint);
+  page.replace(QStringLiteral("</style>\n"), rules + QStringLiteral("</style>\n"));
+  return page;
+}
+
+QString ReportAssembly::quantificationReportHtml() {
+  showReport(28);
+  return pane_ ? pane_->toHtml() : reportHtml(false);
+}
+
+void ReportAssembly::clearReport() {
+  if (pane_) pane_->clear();
+  body_.clear();
+}
+
+}  // namespace reports

@@ -1,0 +1,144 @@
+// The logo and the spectrum-plot image, embedded in the page as PNG data
+// and sized to the width of the report's page.
+#include <QBuffer>
+#include <QColor>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QPageSize>
+#include <QPainter>
+#include <QtGlobal>
+
+#include "CGrapher.h"
+#include "PageSections.h"
+#include "ReportHtml.h"
+#include "VelotraSettings.h"
+#include "gx.h"
+
+namespace reports {
+
+namespace {
+
+const QString kQuestionMark = QStringLiteral(":/main/icons/main/QuestionMark.png");
+const QString kImgText = QStringLiteral("<img width=\"%1\" src=\"data:image/png;base64, ");
+const QString kAlignedImgText = QStringLiteral("<img width=\"%1\" align=\"%2\" src=\"data:image/png;base64, ");
+
+QByteArray pngOf(const QImage& image) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+// The image in a file, or a null image with the reason.
+QImage readLimitedImage(const QString& path, QString* why) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *why = file.errorString();
+    return {};
+  }
+  if (file.size() > kLogoMaxBytes) {
+    *why = QStringLiteral("the file is larger than %1 bytes").arg(kLogoMaxBytes);
+    return {};
+  }
+  QImageReader reader(&file);
+  const QSize size = reader.size();
+  if (!reader.canRead()) {
+    *why = QStringLiteral("not an image the program can read");
+    return {};
+  }
+  if (size.width() > kLogoMaxPixels || size.height() > kLogoMaxPixels) {
+    *why = QStringLiteral("the image is larger than %1 x %1 pixels").arg(kLogoMaxPixels);
+    return {};
+  }
+  const QImage image = reader.read();
+  if (image.isNull()) *why = reader.errorString();
+  return image;
+}
+
+int pageWidthFromSettings() {
+  VelotraSettings s;
+  return static_cast<int>(pageWidthPoints(s.value(QStringLiteral("reports/pageSize"), 0).toInt(),
+                                          s.value(QStringLiteral("reports/pageOrientation"), 0).toInt()));
+}
+
+QColor colourSetting(const VelotraSettings& s, const QString& key, const QColor& fallback) {
+  const QVariant v = s.value(key, fallback);
+  const QColor c = v.value<QColor>();
+  return c.isValid() ? c : fallback;
+}
+
+}  // namespace
+
+double pageWidthPoints(int pageSize, int orientation) {
+  const bool known = pageSize >= 0 && pageSize <= QPageSize::LastPageSize && pageSize != QPageSize::Custom;
+  const QPageSize page(known ? QPageSize::PageSizeId(pageSize) : QPageSize::A4);
+  const QSizeF inches = page.size(QPageSize::Inch);
+  return 72.0 * (orientation == 0 ? inches.width() : inches.height());
+}
+
+QByteArray logoPng(const QString& path) {
+  if (!path.isEmpty() && QFileInfo(path).isFile()) {
+    QString why;
+    const QImage image = readLimitedImage(path, &why);
+    if (!image.isNull()) return pngOf(image);
+    qWarning("Report logo %s not used: %s", qPrintable(path), qPrintable(why));
+  }
+  QFile builtIn(kQuestionMark);
+  return builtIn.open(QIODevice::ReadOnly) ? builtIn.readAll() : QByteArray();
+}
+
+QString reportLogo(const ReportContext&) {
+  VelotraSettings s;
+  s.beginGroup(QStringLiteral("preferences/program"));
+  if (!s.value(QStringLiteral("reportlogoinc"), false).toBool()) return QString();
+  const QString path = s.value(QStringLiteral("reportlogofile"), kQuestionMark).toString();
+  const int percent = s.value(QStringLiteral("reportlogosize"), 20).toInt();
+  const QString position = s.value(QStringLiteral("reportlogopos"), QStringLiteral("left")).toString();
+  s.endGroup();
+
+  const QString base64 = QString::fromLatin1(logoPng(path).toBase64());
+  const int width = static_cast<int>(percent * 0.01 * pageWidthFromSettings());
+  QStringList lines = {QStringLiteral("<table width=\"100%\">"), QStringLiteral("<tr>"), QStringLiteral("<td>")};
+  if (position == QLatin1String("center"))
+    lines << QStringLiteral("<center>") << kImgText.arg(width) + base64 + QStringLiteral("\"/>")
+          << QStringLiteral("</center>");
+  else
+    lines << kAlignedImgText.arg(width).arg(esc(position)) + base64 + QStringLiteral("\"/>");
+  lines << QStringLiteral("</td>") << QStringLiteral("</tr>") << QStringLiteral("</table>") << QStringLiteral("<br /><br />");
+  return joined(lines);
+}
+
+QString reportSpectrumPlot(const ReportContext& c, bool withTitle) {
+  QStringList lines;
+  if (withTitle) appendHead(&lines, ViewText::tr("Spectrum plot"));
+  int channels = 0;
+  if (!readable(c) || !c.grapher || gxSPCGetNoChannels(c.document, &channels) != 0 || channels <= 0) {
+    lines << ViewText::tr("No spectrum available.");
+    return joined(lines);
+  }
+  // The page is printed on white; the screen's colours come back after.
+  QImage image(1600, 900, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  for (int g = 0; g < 2; ++g) c.grapher->setBackground(Qt::white, Qt::white, g);
+  {
+    QPainter painter(&image);
+    c.grapher->draw(&painter, image.width(), image.height());
+  }
+  VelotraSettings s;
+  s.beginGroup(QStringLiteral("preferences/spectrumplot"));
+  const QColor top = colourSetting(s, QStringLiteral("backcolor1"), QColor(0, 85, 255));
+  const QColor bottom = colourSetting(s, QStringLiteral("backcolor2"), Qt::white);
+  s.endGroup();
+  for (int g = 0; g < 2; ++g) c.grapher->setBackground(top, bottom, g);
+
+  lines << QStringLiteral("<center>")
+        << kImgText.arg(pageWidthFromSettings()) + QString::fromLatin1(pngOf(image).toBase64()) + QStringLiteral("\"/>")
+        << QStringLiteral("<br><small style=\"color: #606060;\">") + esc(c.documentPath) + QStringLiteral("</small>")
+        << QStringLiteral("</center>") << QStringLiteral("<br /><br />");
+  return joined(lines);
+}
+
+}  // namespace reports
