@@ -5,7 +5,7 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include "JNUC.h"
@@ -60,8 +60,8 @@ void BM_PeakDockRefresh1000(benchmark::State& state) {
              {"useRoiLabel", "usePeakLimits", "usePeakPos", "useRoiTotalBackground", "std", "kev"});
   frmPeakDataDockWidget dock;
   for (auto _ : state) dock.updateFromDocument(QStringLiteral("bench"), d.h);
-  state.counters["columns"] = dock.table()->columnCount();
-  state.counters["rows"] = dock.table()->rowCount();
+  state.counters["columns"] = dock.table()->model()->columnCount();
+  state.counters["rows"] = dock.table()->model()->rowCount();
 }
 BENCHMARK(BM_PeakDockRefresh1000)->Unit(benchmark::kMillisecond);
 
@@ -75,8 +75,8 @@ void BM_RoiDockRefresh1000(benchmark::State& state) {
               "std", "kev"});
   frmRoiDataDockWidget dock;
   for (auto _ : state) dock.updateFromDocument(QStringLiteral("bench"), d.h, false);
-  state.counters["columns"] = dock.table()->columnCount();
-  state.counters["rows"] = dock.table()->rowCount();
+  state.counters["columns"] = dock.table()->model()->columnCount();
+  state.counters["rows"] = dock.table()->model()->rowCount();
 }
 BENCHMARK(BM_RoiDockRefresh1000)->Unit(benchmark::kMillisecond);
 

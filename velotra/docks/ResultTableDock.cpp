@@ -1,6 +1,7 @@
 #include "ResultTableDock.h"
 
 #include <QApplication>
+#include <QBrush>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
@@ -11,7 +12,10 @@
 #include <QSaveFile>
 #include <QSpinBox>
 #include <QStyle>
-#include <QTableWidget>
+#include <QHash>
+#include <QTableView>
+
+#include <utility>
 
 #include "Prompts.h"
 #include "VelotraSettings.h"
@@ -83,13 +87,71 @@ bool writeTableFile(const QString& path, const TableContent& table, QString* err
   return true;
 }
 
+void ResultTableModel::setContent(TableContent content) {
+  beginResetModel();
+  content_ = std::move(content);
+  endResetModel();
+}
+
+int ResultTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : content_.rows.size(); }
+
+int ResultTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : content_.headers.size();
+}
+
+const TableCell* ResultTableModel::cell(const QModelIndex& index) const {
+  if (!index.isValid() || index.row() >= content_.rows.size()) return nullptr;
+  const QVector<TableCell>& row = content_.rows[index.row()];
+  return index.column() < row.size() ? &row[index.column()] : nullptr;
+}
+
+QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
+  const TableCell* c = cell(index);
+  if (!c) return QVariant();
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      return c->text;
+    case Qt::TextAlignmentRole:
+      return int(Qt::AlignCenter);
+    case Qt::BackgroundRole:
+      return c->background.isValid() ? QVariant(QBrush(c->background)) : QVariant();
+    case Qt::UserRole:
+      return c->userData;
+    default:
+      return QVariant();
+  }
+}
+
+bool ResultTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  const TableCell* c = cell(index);
+  if (!c || !c->editable || role != Qt::EditRole) return false;
+  content_.rows[index.row()][index.column()].text = value.toString();
+  emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+  return true;
+}
+
+Qt::ItemFlags ResultTableModel::flags(const QModelIndex& index) const {
+  const TableCell* c = cell(index);
+  if (!c) return Qt::NoItemFlags;
+  return c->editable ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable
+                     : Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+    return section >= 0 && section < content_.headers.size() ? QVariant(content_.headers[section]) : QVariant();
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
+
 ResultTableDock::ResultTableDock(QWidget* parent, const QString& group) : QDockWidget(parent), settingsGroup(group) {}
 
-void ResultTableDock::setUpTable(QTableWidget* table, QSpinBox* precision, QDialogButtonBox* buttons) {
+void ResultTableDock::setUpTable(QTableView* table, QSpinBox* precision, QDialogButtonBox* buttons) {
   table_ = table;
   precision_ = precision;
+  table->setModel(&model_);
   table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  connect(table, &QTableWidget::itemSelectionChanged, this, [this]() { onSelectionChanged(); });
+  connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this]() { onSelectionChanged(); });
   table->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(buttons->button(QDialogButtonBox::Save), &QPushButton::clicked, this, [this]() { saveAs(); });
   connect(buttons->button(QDialogButtonBox::Close), &QPushButton::clicked, this, &QDockWidget::close);
@@ -98,43 +160,36 @@ void ResultTableDock::setUpTable(QTableWidget* table, QSpinBox* precision, QDial
 int ResultTableDock::precision() const { return precision_ ? precision_->value() : 3; }
 
 void ResultTableDock::rebuildTable(bool blockTableSignals) {
-  const TableContent c = content(QLocale());
-  const bool was = blockTableSignals ? table_->blockSignals(true) : table_->signalsBlocked();
-  table_->clear();
-  table_->setColumnCount(c.headers.size());
-  table_->setRowCount(c.rows.size());
-  table_->setHorizontalHeaderLabels(c.headers);
-  for (int r = 0; r < c.rows.size(); ++r) {
-    for (int col = 0; col < c.rows[r].size() && col < c.headers.size(); ++col) {
-      const TableCell& cell = c.rows[r][col];
-      auto* item = new QTableWidgetItem(cell.text);
-      item->setTextAlignment(Qt::AlignCenter);
-      item->setFlags(cell.editable ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable
-                                   : Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-      if (cell.background.isValid()) item->setBackground(cell.background);
-      if (cell.userData.isValid()) item->setData(Qt::UserRole, cell.userData);
-      table_->setItem(r, col, item);
-    }
-  }
+  QItemSelectionModel* selection = table_->selectionModel();
+  const bool was = blockTableSignals ? selection->blockSignals(true) : selection->signalsBlocked();
+  selection->clear();
+  model_.setContent(content(QLocale()));
+  const TableContent& c = model_.content();
   // Columns as wide as their texts. Measured here from the texts alone: the
-  // view's own resize asks the style for every cell and is slow for long tables.
+  // view's own resize asks the style for every cell and is slow for long
+  // tables. Digits share one width, so texts differing only in their digits
+  // are measured once.
   const QFontMetrics cells(table_->font()), header(table_->horizontalHeader()->font());
   const int margin = 2 * table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 8;
+  QHash<QString, int> measured;
+  auto advance = [&](const QString& text) {
+    QString shape = text;
+    for (QChar& ch : shape)
+      if (ch.isDigit()) ch = QLatin1Char('0');
+    auto it = measured.constFind(shape);
+    if (it == measured.constEnd()) it = measured.insert(shape, cells.horizontalAdvance(text));
+    return *it;
+  };
   for (int col = 0; col < c.headers.size(); ++col) {
     int width = 0;
     for (const QString& line : c.headers[col].split(QLatin1Char('\n'))) width = qMax(width, header.horizontalAdvance(line));
     width += 2 * margin;
-    // Only the longest texts can be the widest ones (digits share one width).
-    int longest = 0;
     for (const QVector<TableCell>& row : c.rows)
-      if (col < row.size()) longest = qMax(longest, row[col].text.size());
-    for (const QVector<TableCell>& row : c.rows)
-      if (col < row.size() && row[col].text.size() + 3 >= longest)
-        width = qMax(width, cells.horizontalAdvance(row[col].text) + margin);
+      if (col < row.size()) width = qMax(width, advance(row[col].text) + margin);
     table_->setColumnWidth(col, width);
   }
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  table_->blockSignals(was);
+  selection->blockSignals(was);
   table_->viewport()->update();
 }
 
@@ -145,9 +200,13 @@ QVector<QPair<int, int>> ResultTableDock::selectedCells() const {
 }
 
 void ResultTableDock::reselect(const QVector<QPair<int, int>>& cells) {
-  for (const auto& c : cells)
-    if (QTableWidgetItem* item = table_->item(c.first, c.second)) item->setSelected(true);
+  for (const auto& c : cells) {
+    const QModelIndex i = model_.index(c.first, c.second);
+    if (i.isValid() && model_.flags(i) != Qt::NoItemFlags) table_->selectionModel()->select(i, QItemSelectionModel::Select);
+  }
 }
+
+QVariant ResultTableDock::rowData(int row) const { return model_.index(row, 0).data(Qt::UserRole); }
 
 void ResultTableDock::copySelection() {
   const QModelIndexList indexes = table_->selectionModel()->selectedIndexes();

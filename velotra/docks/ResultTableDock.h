@@ -4,6 +4,7 @@
 // The docks only read their document, through gx.
 #pragma once
 
+#include <QAbstractTableModel>
 #include <QColor>
 #include <QDockWidget>
 #include <QLocale>
@@ -18,7 +19,7 @@
 class QCheckBox;
 class QDialogButtonBox;
 class QSpinBox;
-class QTableWidget;
+class QTableView;
 
 struct TableCell {
   QString text;
@@ -46,6 +47,27 @@ QByteArray tableFileBytes(const TableContent& table, bool tabs);
 // temporary file, so a failed write leaves an existing file as it was.
 bool writeTableFile(const QString& path, const TableContent& table, QString* error);
 
+// The held table as the view shows it: cells centred, the background and
+// user data of each cell, only editable cells editable.
+class ResultTableModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+  void setContent(TableContent content);
+  const TableContent& content() const { return content_; }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+ private:
+  const TableCell* cell(const QModelIndex& index) const;
+  TableContent content_;
+};
+
 class ResultTableDock : public QDockWidget {
   Q_OBJECT
  public:
@@ -57,7 +79,8 @@ class ResultTableDock : public QDockWidget {
   // fit is over it is read again.
   void setDocumentBusy(HANDLE gxHandle, bool busy);
   HANDLE boundDocument() const { return handle; }
-  QTableWidget* table() const { return table_; }
+  QTableView* table() const { return table_; }
+  const ResultTableModel* tableModel() const { return &model_; }
 
   // The table as the export writes it: numbers in the C locale.
   TableContent exportContent() const { return content(QLocale::c()); }
@@ -65,7 +88,7 @@ class ResultTableDock : public QDockWidget {
 
  protected:
   ResultTableDock(QWidget* parent, const QString& settingsGroup);
-  void setUpTable(QTableWidget* table, QSpinBox* precision, QDialogButtonBox* buttons);
+  void setUpTable(QTableView* table, QSpinBox* precision, QDialogButtonBox* buttons);
 
   virtual TableContent content(const QLocale& locale) const = 0;
   virtual void clearRows() = 0;
@@ -78,6 +101,8 @@ class ResultTableDock : public QDockWidget {
   // Rebuilds the table from the held rows, in the program's locale.
   void rebuildTable(bool blockTableSignals);
   QVector<QPair<int, int>> selectedCells() const;
+  // The user data of the first cell of a row (invalid outside the table).
+  QVariant rowData(int row) const;
   void reselect(const QVector<QPair<int, int>>& cells);
   void copySelection();
   bool saveAs();
@@ -92,6 +117,7 @@ class ResultTableDock : public QDockWidget {
   int precision() const;
 
  private:
-  QTableWidget* table_ = nullptr;
+  QTableView* table_ = nullptr;
+  ResultTableModel model_;
   QSpinBox* precision_ = nullptr;
 };

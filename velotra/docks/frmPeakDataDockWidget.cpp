@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMenu>
-#include <QTableWidget>
+#include <QTableView>
 #include <algorithm>
 
 #include "UnitsTexts.h"
@@ -44,7 +44,7 @@ frmPeakDataDockWidget::frmPeakDataDockWidget(QWidget* parent)
   createColumnActions();
   setWindowTitle(QStringLiteral("Velotra ") + tr("Peaks Results:") + QStringLiteral(" "));
   setUpTable(ui->tableWidgetPeaks, ui->spinBoxPrecision, ui->buttonBox);
-  connect(ui->tableWidgetPeaks, &QTableWidget::customContextMenuRequested, this, &frmPeakDataDockWidget::showColumnMenu);
+  connect(ui->tableWidgetPeaks, &QTableView::customContextMenuRequested, this, &frmPeakDataDockWidget::showColumnMenu);
 }
 
 frmPeakDataDockWidget::~frmPeakDataDockWidget() {
@@ -158,10 +158,9 @@ void frmPeakDataDockWidget::setPeakTable() {
   rebuildTable(true);
   if (columns->usePeakNID) {
     // The identification column: a little room beside its coloured text.
-    QTableWidget* t = ui->tableWidgetPeaks;
-    for (int c = 0; c < t->columnCount(); ++c)
-      if (t->horizontalHeaderItem(c) && t->horizontalHeaderItem(c)->text() == general("Identification"))
-        t->setColumnWidth(c, t->columnWidth(c) + 4);
+    QTableView* t = ui->tableWidgetPeaks;
+    const int c = tableModel()->content().headers.indexOf(general("Identification"));
+    if (c >= 0) t->setColumnWidth(c, t->columnWidth(c) + 4);
   }
 }
 
@@ -374,10 +373,9 @@ TableContent frmPeakDataDockWidget::content(const QLocale& l) const {
 
 void frmPeakDataDockWidget::onSelectionChanged() {
   emit clearHighlightPeak();
-  for (QTableWidgetItem* item : ui->tableWidgetPeaks->selectedItems()) {
-    QTableWidgetItem* first = ui->tableWidgetPeaks->item(item->row(), 0);
+  for (const QModelIndex& i : ui->tableWidgetPeaks->selectionModel()->selectedIndexes()) {
     bool ok = false;
-    const double x = first ? first->data(Qt::UserRole).toDouble(&ok) : 0.0;
+    const double x = rowData(i.row()).toDouble(&ok);
     if (ok) emit setHighlightPeak(true, x);
   }
 }
@@ -389,9 +387,8 @@ void frmPeakDataDockWidget::deleteSelection() {
   for (int i = 0; i < indexes.size(); ++i) {
     if (i > 0 && indexes[i].row() == lastRow) continue;
     lastRow = indexes[i].row();
-    QTableWidgetItem* first = ui->tableWidgetPeaks->item(lastRow, 0);
     bool ok = false;
-    const double x = first ? first->data(Qt::UserRole).toDouble(&ok) : 0.0;
+    const double x = rowData(lastRow).toDouble(&ok);
     if (ok) emit removePeak_fmr(qRound(x), handle);
   }
   refreshFromDocument();

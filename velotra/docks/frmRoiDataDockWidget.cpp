@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPoint>
-#include <QTableWidget>
+#include <QTableView>
 #include <algorithm>
 
 #include "HarlinAdminRecords.h"
@@ -58,7 +58,7 @@ frmRoiDataDockWidget::frmRoiDataDockWidget(QWidget* parent)
   createColumnActions();
   setWindowTitle(QStringLiteral("Velotra ") + tr("ROI Results:") + QStringLiteral(" "));
   setUpTable(ui->tableWidgetRoi, ui->spinBoxPrecision, ui->buttonBox);
-  connect(ui->tableWidgetRoi, &QTableWidget::customContextMenuRequested, this, &frmRoiDataDockWidget::showColumnMenu);
+  connect(ui->tableWidgetRoi, &QTableView::customContextMenuRequested, this, &frmRoiDataDockWidget::showColumnMenu);
 }
 
 frmRoiDataDockWidget::~frmRoiDataDockWidget() {
@@ -391,13 +391,13 @@ TableContent frmRoiDataDockWidget::content(const QLocale& l) const {
 
 void frmRoiDataDockWidget::onSelectionChanged() {
   emit clearHighlightPeak();
-  for (QTableWidgetItem* item : ui->tableWidgetRoi->selectedItems()) highlightRoiPeaks(true, item->row());
+  for (const QModelIndex& i : ui->tableWidgetRoi->selectionModel()->selectedIndexes()) highlightRoiPeaks(true, i.row());
 }
 
 void frmRoiDataDockWidget::highlightRoiPeaks(bool state, int row) {
-  QTableWidgetItem* first = row >= 0 ? ui->tableWidgetRoi->item(row, 0) : nullptr;
-  if (!first || !handle) return;
-  const QPoint limits = first->data(Qt::UserRole).toPoint();
+  const QVariant data = rowData(row);
+  if (!data.isValid() || !handle) return;
+  const QPoint limits = data.toPoint();
   void* roi = nullptr;
   int n = 0;
   if (gxROIHandler(handle, limits.x(), limits.y(), &roi) != 0 || gxROIGetType(handle, roi, &n) != 0 || n <= 0) return;

@@ -12,7 +12,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <clocale>
@@ -68,13 +68,22 @@ QVector<QStringList> parseDelimited(const QString& text, QChar sep) {
   return records;
 }
 
-QStringList headers(QTableWidget* t) {
+QStringList headers(QTableView* t) {
   QStringList h;
-  for (int c = 0; c < t->columnCount(); ++c) h << t->horizontalHeaderItem(c)->text();
+  for (int c = 0; c < t->model()->columnCount(); ++c) h << t->model()->headerData(c, Qt::Horizontal).toString();
   return h;
 }
 
-int column(QTableWidget* t, const QString& header) { return headers(t).indexOf(header); }
+int column(QTableView* t, const QString& header) { return headers(t).indexOf(header); }
+int rowCount(QTableView* t) { return t->model()->rowCount(); }
+QModelIndex at(QTableView* t, int row, int col) { return t->model()->index(row, col); }
+QString text(QTableView* t, int row, int col) { return at(t, row, col).data().toString(); }
+QColor background(QTableView* t, int row, int col) {
+  return at(t, row, col).data(Qt::BackgroundRole).value<QBrush>().color();
+}
+void select(QTableView* t, int row, int col, QItemSelectionModel::SelectionFlags how) {
+  t->selectionModel()->setCurrentIndex(at(t, row, col), how);
+}
 
 void setFlags(const QString& group, const QVariantMap& flags) {
   VelotraSettings s;
@@ -140,7 +149,7 @@ void ResultDocksTest::peakHeadersFollowFlagsAndResults() {
   TestDocument empty;
   QSignalSpy clear(&dock, &frmPeakDataDockWidget::clearHighlightPeak);
   QVERIFY(!dock.updateFromDocument(QString(), empty.h));
-  QCOMPARE(dock.table()->rowCount(), 0);
+  QCOMPARE(rowCount(dock.table()), 0);
   QCOMPARE(clear.count(), 0);
 }
 
@@ -170,12 +179,12 @@ void ResultDocksTest::peakCellsAndColours() {
   setFlags(kPeakGroup, {{"cps", true}});
   frmPeakDataDockWidget dock;
   dock.updateFromDocument(QString(), rich.h);
-  QTableWidget* t = dock.table();
-  QCOMPARE(t->rowCount(), 7);
-  QCOMPARE(t->item(0, 0)->text(), kLabel);
-  QCOMPARE(t->item(0, 0)->data(Qt::UserRole).toDouble(), 1323.4);
-  QVERIFY(t->item(0, 0)->flags() & Qt::ItemIsEditable);
-  QVERIFY(!(t->item(0, 1)->flags() & Qt::ItemIsEditable));
+  QTableView* t = dock.table();
+  QCOMPARE(rowCount(t), 7);
+  QCOMPARE(text(t, 0, 0), kLabel);
+  QCOMPARE(at(t, 0, 0).data(Qt::UserRole).toDouble(), 1323.4);
+  QVERIFY(at(t, 0, 0).flags() & Qt::ItemIsEditable);
+  QVERIFY(!(at(t, 0, 1).flags() & Qt::ItemIsEditable));
   const TableContent c = dock.exportContent();
   auto cell = [&](int row, const QString& header) { return c.rows[row][c.headers.indexOf(header)].text; };
   QCOMPARE(cell(0, "Limits\n[chn]").isEmpty(), false);
@@ -186,19 +195,24 @@ void ResultDocksTest::peakCellsAndColours() {
   QCOMPARE(cell(0, "Fitted FWHM\n[%]"), QStringLiteral("0.196"));
   QCOMPARE(cell(0, "Identification"), QStringLiteral("Cs-137 [661.66]"));
   const int id = column(t, QStringLiteral("Identification"));
-  QCOMPARE(t->item(0, id)->background().color(), QColor(QStringLiteral("#E6FFE6")));
+  QCOMPARE(background(t, 0, id), QColor(QStringLiteral("#E6FFE6")));
   int unidentified = -1;
-  for (int r = 0; r < t->rowCount(); ++r)
-    if (t->item(r, 0)->data(Qt::UserRole).toDouble() == 1800.0) unidentified = r;
+  for (int r = 0; r < rowCount(t); ++r)
+    if (at(t, r, 0).data(Qt::UserRole).toDouble() == 1800.0) unidentified = r;
   QVERIFY(unidentified >= 0);
-  QCOMPARE(t->item(unidentified, id)->text(), QStringLiteral("not identified"));
-  QCOMPARE(t->item(unidentified, id)->background().color(), QColor(QStringLiteral("#FFF0F0")));
-  QVERIFY(t->item(unidentified, 1)->text().endsWith(QStringLiteral(" (Mult.)")));
+  QCOMPARE(text(t, unidentified, id), QStringLiteral("not identified"));
+  QCOMPARE(background(t, unidentified, id), QColor(QStringLiteral("#FFF0F0")));
+  QVERIFY(text(t, unidentified, 1).endsWith(QStringLiteral(" (Mult.)")));
   const int activity = column(t, QStringLiteral("Activity\n[Bq]"));
-  QVERIFY(t->item(0, activity)->text().contains(QLatin1Char('E')));
-  QCOMPARE(t->item(unidentified, activity)->background().color(), QColor(QStringLiteral("#FFF0F0")));
+  QVERIFY(text(t, 0, activity).contains(QLatin1Char('E')));
+  QCOMPARE(background(t, unidentified, activity), QColor(QStringLiteral("#FFF0F0")));
   // The cells follow the program's locale: French here.
-  QCOMPARE(t->item(0, column(t, QStringLiteral("Position\n[chn]")))->text().right(4), QStringLiteral(",400"));
+  QCOMPARE(text(t, 0, column(t, QStringLiteral("Position\n[chn]"))).right(4), QStringLiteral(",400"));
+  // Every column holds its widest text.
+  const QFontMetrics metrics(t->font());
+  for (int col = 0; col < t->model()->columnCount(); ++col)
+    for (int r = 0; r < rowCount(t); ++r)
+      QVERIFY2(t->columnWidth(col) > metrics.horizontalAdvance(text(t, r, col)), qPrintable(text(t, r, col)));
 
   // Precision 0: no decimals; activities with no mantissa decimals.
   dock.findChild<QSpinBox*>(QStringLiteral("spinBoxPrecision"))->setValue(0);
@@ -210,13 +224,13 @@ void ResultDocksTest::clipboardSeparators() {
   analysed(&rich);
   frmPeakDataDockWidget dock;
   dock.updateFromDocument(QString(), rich.h);
-  QTableWidget* t = dock.table();
-  t->setCurrentCell(0, 0, QItemSelectionModel::ClearAndSelect);
-  t->setCurrentCell(0, 1, QItemSelectionModel::Select);
-  t->setCurrentCell(1, 0, QItemSelectionModel::Select);
+  QTableView* t = dock.table();
+  select(t, 0, 0, QItemSelectionModel::ClearAndSelect);
+  select(t, 0, 1, QItemSelectionModel::Select);
+  select(t, 1, 0, QItemSelectionModel::Select);
   QTest::keyClick(&dock, Qt::Key_C, Qt::ControlModifier);
   QCOMPARE(QApplication::clipboard()->text(),
-           t->item(0, 0)->text() + " \t " + t->item(0, 1)->text() + " \r\n " + t->item(1, 0)->text());
+           text(t, 0, 0) + " \t " + text(t, 0, 1) + " \r\n " + text(t, 1, 0));
   QApplication::clipboard()->clear();
   QTest::keyClick(&dock, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
   QCOMPARE(QApplication::clipboard()->text(), QString());
@@ -258,15 +272,15 @@ void ResultDocksTest::roiRowHighlightsItsPeaks() {
   analysed(&rich);
   frmRoiDataDockWidget dock;
   dock.updateFromDocument(QString(), rich.h, false);
-  QTableWidget* t = dock.table();
+  QTableView* t = dock.table();
   int triplet = -1;
-  for (int r = 0; r < t->rowCount(); ++r)
-    if (t->item(r, 0)->data(Qt::UserRole).toPoint() == QPoint(1785, 1840)) triplet = r;
+  for (int r = 0; r < rowCount(t); ++r)
+    if (at(t, r, 0).data(Qt::UserRole).toPoint() == QPoint(1785, 1840)) triplet = r;
   QVERIFY(triplet >= 0);
-  QVERIFY(t->item(triplet, 0)->text().endsWith(QStringLiteral(" (Mult.)")));
+  QVERIFY(text(t, triplet, 0).endsWith(QStringLiteral(" (Mult.)")));
   QSignalSpy clear(&dock, &frmRoiDataDockWidget::clearHighlightPeak);
   QSignalSpy highlight(&dock, &frmRoiDataDockWidget::setHighlightPeak);
-  t->setCurrentCell(triplet, 2, QItemSelectionModel::ClearAndSelect);
+  select(t, triplet, 2, QItemSelectionModel::ClearAndSelect);
   QCOMPARE(clear.count(), 1);
   QCOMPARE(highlight.count(), 3);
   QList<double> xs;
@@ -275,6 +289,11 @@ void ResultDocksTest::roiRowHighlightsItsPeaks() {
     xs << args[1].toDouble();
   }
   QCOMPARE(xs, (QList<double>{1800.0, 1812.0, 1824.0}));
+  // F5 selects the cell again and so highlights the same peaks.
+  highlight.clear();
+  QTest::keyClick(&dock, Qt::Key_F5);
+  QCOMPARE(t->selectionModel()->selectedIndexes(), QModelIndexList{at(t, triplet, 2)});
+  QCOMPARE(highlight.count(), 3);
 }
 
 void ResultDocksTest::exportRoundTrip_data() {
@@ -315,17 +334,17 @@ void ResultDocksTest::exportRoundTrip() {
   const QString text = QString::fromUtf8(bytes);
   const bool tabs = suffix == QLatin1String("txt");
   const QVector<QStringList> records = parseDelimited(text, tabs ? QLatin1Char('\t') : QLatin1Char(','));
-  QTableWidget* t = dock->table();
-  QCOMPARE(records.size(), t->rowCount() + 1);
+  QTableView* t = dock->table();
+  QCOMPARE(records.size(), rowCount(t) + 1);
   QStringList header = records[0];
   for (QString& h : header) h = h.trimmed();
-  QCOMPARE(header.size(), t->columnCount());
+  QCOMPARE(header.size(), t->model()->columnCount());
   QVERIFY(header.contains(peaks ? QStringLiteral("ΔPosition [chn]") : QStringLiteral("ΔCentroid [chn]")));
   if (peaks) QVERIFY(header.contains(QStringLiteral("Activity [\u03BCCi]")));
   QCOMPARE(header[0], peaks ? QStringLiteral("Peak label") : QStringLiteral("ROI label"));
   const QLocale c = QLocale::c();
   for (int r = 1; r < records.size(); ++r) {
-    QCOMPARE(records[r].size(), t->columnCount());
+    QCOMPARE(records[r].size(), t->model()->columnCount());
     for (int col = 0; col < records[r].size(); ++col) {
       const QString cellText = records[r][col];
       // Padded to the header's width in the tab-separated form.
@@ -395,20 +414,20 @@ void ResultDocksTest::closedViewLeavesEmptyTables() {
     analysed(&rich);
     peaks.updateFromDocument(QStringLiteral("x"), rich.h);
     rois.updateFromDocument(QStringLiteral("x"), rich.h, false);
-    QVERIFY(peaks.table()->rowCount() > 0);
+    QVERIFY(rowCount(peaks.table()) > 0);
     peaks.documentClosed(rich.h);
     rois.documentClosed(rich.h);
   }
-  QCOMPARE(peaks.table()->rowCount(), 0);
-  QCOMPARE(rois.table()->rowCount(), 0);
+  QCOMPARE(rowCount(peaks.table()), 0);
+  QCOMPARE(rowCount(rois.table()), 0);
   // F5 and option changes after the close read nothing.
   QTest::keyClick(&peaks, Qt::Key_F5);
   QTest::keyClick(&rois, Qt::Key_F5);
   QTest::mouseClick(peaks.findChild<QCheckBox*>(QStringLiteral("checkBoxEnergy")), Qt::LeftButton);
   QTest::mouseClick(rois.findChild<QCheckBox*>(QStringLiteral("checkBoxEnergy")), Qt::LeftButton);
   peaks.findChild<QSpinBox*>(QStringLiteral("spinBoxPrecision"))->setValue(1);
-  QCOMPARE(peaks.table()->rowCount(), 0);
-  QCOMPARE(rois.table()->rowCount(), 0);
+  QCOMPARE(rowCount(peaks.table()), 0);
+  QCOMPARE(rowCount(rois.table()), 0);
 }
 
 int main(int argc, char** argv) {

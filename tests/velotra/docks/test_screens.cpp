@@ -4,7 +4,7 @@
 // build/screens in the build tree, as <name>.png.
 #include <QDir>
 #include <QMainWindow>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolBox>
 #include <QtTest>
 
@@ -52,7 +52,7 @@ void DockScreensTest::everyPageAndBothResultDocks() {
     QTest::qWait(50);
     QVERIFY(window.grab().save(QDir(folder).filePath(QStringLiteral("model_dock_%1.png").arg(names[page]))));
   }
-  peaks->table()->setCurrentCell(0, 1);
+  peaks->table()->setCurrentIndex(peaks->table()->model()->index(0, 1));
   for (QDockWidget* dock : {static_cast<QDockWidget*>(peaks), static_cast<QDockWidget*>(rois)}) dock->resize(1600, 900);
   QTest::qWait(50);
   QVERIFY(peaks->grab().save(QDir(folder).filePath(QStringLiteral("peak_dock.png"))));
