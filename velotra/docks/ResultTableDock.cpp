@@ -6,13 +6,13 @@
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpinBox>
 #include <QStyle>
-#include <QHash>
 #include <QTableView>
 
 #include <utility>
