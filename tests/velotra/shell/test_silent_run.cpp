@@ -457,7 +457,8 @@ void SilentRunTest::printsOnlyWhenAsked() {
   const QString procedure = lab + QStringLiteral("/print.gpro");
   QVERIFY(writeVariant(proc::demoProcedure(), procedure,
                        [](stProcedureData& p) { p.reportOption1 = true; }));
-  const QString refused = QStringLiteral("Report not printed: a silent run prints only with the option print.");
+  const QString refused =
+      QStringLiteral("Report not printed: a silent run prints only with the option print.");
   for (const bool asked : {false, true}) {
     QStringList args = runArgs(proc::demoSpectrum(), procedure, lab + QStringLiteral("/out/"));
     if (asked) args << QStringLiteral("--print");
