@@ -12,10 +12,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTextCursor>
 
 #include "CommandDialogs.h"
 #include "IconsColours.h"
+#include "OutputNames.h"
 #include "Prompts.h"
 #include "SavingFolders.h"
 #include "UnitsTexts.h"
@@ -23,14 +25,6 @@
 #include "ui_BatchAnalysisDialog.h"
 
 namespace {
-
-// TEMP until rec-pro's OutputNames lands.
-QString safeFileNamePart(QString t) {
-  for (QChar& c : t)
-    if (QStringLiteral("/\\:*?\"<>|").contains(c) || c.unicode() < 32) c = QLatin1Char('_');
-  if (t == QLatin1String(".") || t == QLatin1String("..")) t.clear();
-  return t;
-}
 
 const char* const kGeometryKey = "preferences/batchanalysisdialog/geometry";
 const char* const kChunkStyle =
@@ -95,7 +89,12 @@ void BatchAnalysisDialog::setupWidgets() {
   scroll->setFrameShape(QFrame::NoFrame);
   ui->splitterTop->replaceWidget(1, scroll);
   scroll->setWidget(ui->groupBoxSetup);
+  scroll->show();
   ui->groupBoxSetup->show();
+  // Only the height scrolls: the pane is as wide as its widest row.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setMinimumWidth(ui->groupBoxSetup->minimumSizeHint().width() +
+                          scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 
   // Files
   ui->listWidgetFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -426,16 +425,13 @@ void BatchAnalysisDialog::closeEvent(QCloseEvent* event) {
 
 // ---- settings, stamps and the run ----
 
+// Custom, date, time: the order the output group's tool tip shows. The
+// custom text becomes part of every output name, so it is made safe.
 QString BatchAnalysisDialog::composeNameStamp() const {
-  const QDateTime now = clock();
-  QStringList parts;
-  const QString custom = ui->lineEditOutputStampCustom->text().trimmed();
-  // The suffix becomes part of every output name: nothing in it may name
-  // another folder or a character no file name holds.
-  if (ui->checkBoxOutputStampCustom->isChecked() && !custom.isEmpty()) parts << safeFileNamePart(custom);
-  if (ui->checkBoxOutputStampDate->isChecked()) parts << now.toString(QStringLiteral("yyyyMMdd"));
-  if (ui->checkBoxOutputStampTime->isChecked()) parts << now.toString(QStringLiteral("HHmmss"));
-  return parts.join(QLatin1Char('_'));
+  const QString custom =
+      ui->checkBoxOutputStampCustom->isChecked() ? ui->lineEditOutputStampCustom->text() : QString();
+  return outputStamp(QString(), custom, ui->checkBoxOutputStampDate->isChecked(),
+                     ui->checkBoxOutputStampTime->isChecked(), clock());
 }
 
 void BatchAnalysisDialog::checkFileNameOptions() { batch.nameStamp = composeNameStamp(); }

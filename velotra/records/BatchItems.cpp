@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "FileKinds.h"
-#include "SavingFolders.h"
+#include "OutputNames.h"
 #include "Prompts.h"
 #include "TovrinSplitWidget.h"
 #include "ViewFigures.h"
@@ -15,7 +15,6 @@ namespace {
 QString resolveProcedurePath(const QString& f, const QString& folder) {
   return f.isEmpty() ? QString() : QFileInfo(QDir(folder), f).absoluteFilePath();
 }
-bool backupExistingFile(const QString& p) { return createFileCopy(p); }
 
 QString folded(const QString& path) { return QFileInfo(path).absoluteFilePath().toLower(); }
 

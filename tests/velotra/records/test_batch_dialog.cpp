@@ -339,7 +339,7 @@ void BatchDialogTest::stamps_data() {
   QTest::newRow("none") << false << "A1" << false << false << "";
   QTest::newRow("date and time") << false << "" << true << true << "20240305_140709";
   QTest::newRow("separators replaced") << true << "a/b" << false << false << "a_b";
-  QTest::newRow("no way up") << true << ".." << false << true << "_140709";
+  QTest::newRow("no way up") << true << ".." << false << true << "___140709";
 }
 
 void BatchDialogTest::stamps() {
