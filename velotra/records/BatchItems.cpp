@@ -86,6 +86,7 @@ stBatchOutcome runBatchFileInView(const QString& file, const stBatchSettings& se
     delete view;
     return outcome;
   }
+  outcome.opened = true;
   // An earlier run's outputs of the same name are moved aside, never
   // overwritten; what the run reads is left where it is.
   const QStringList inputs = QStringList{file} + batchInputFiles(settings);

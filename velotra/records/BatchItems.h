@@ -14,8 +14,9 @@ class ReportTemplate;
 
 // Filled in by whoever analyses a file; a file nobody handled stays failed.
 struct stBatchOutcome {
-  bool analysed = false;
-  QString reason;  // why not, for the run log
+  bool opened = false;    // the file was read into a view
+  bool analysed = false;  // ... and analysed and saved
+  QString reason;         // why not, for the run log
 };
 
 // The output names of one run. Two listed files with one base name

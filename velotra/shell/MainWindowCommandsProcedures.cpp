@@ -156,7 +156,10 @@ void MainWindow::runBatchFile(const QString& file, const stBatchSettings& settin
     result.reason = tr("Nuclear data library is not loaded yet, please wait a few seconds.");
   } else {
     result = runBatchFileInView(file, settings, reportTemplate, nuclearLibrary->getNukeLibHandler(), this);
-    QString message = result.analysed ? tr("File batch analysis successfully executed") : tr("File batch analysis failed!");
+  }
+  if (result.opened) {
+    QString message =
+        result.analysed ? tr("File batch analysis successfully executed") : tr("File batch analysis failed!");
     if (!result.analysed && !result.reason.isEmpty()) message += QLatin1Char(' ') + result.reason;
     // The entry names the batch file, not whichever view is active.
     insertLogBookEntry(actionCode(UserAction::FileBatchAnalysis), message, file);

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "BatchItems.h"
 #include "CommandDialogs.h"
 #include "ExtFileDialog.h"
 #include "FileKinds.h"
@@ -465,7 +466,7 @@ class MainWindowCommandsTest : public QObject {
 
   // A batch item runs in a hidden view that is gone afterwards; its
   // log-book entry names the batch file; a file that cannot be opened shows
-  // one box and is skipped.
+  // one box and is skipped. The outcome goes back to the batch's log.
   void batchItems() {
     ScopedPrompts p;
     MainWindow w(false);
@@ -477,7 +478,9 @@ class MainWindowCommandsTest : public QObject {
     settings.useFullTemplate = false;
     settings.outputFolder = dir.filePath(QStringLiteral("batch-out"));
     QVERIFY(QDir().mkpath(settings.outputFolder));
-    w.runBatchFile(file, settings);
+    stBatchOutcome outcome;
+    w.runBatchFile(file, settings, &outcome);
+    QVERIFY2(outcome.analysed, qPrintable(outcome.reason));
     QCoreApplication::processEvents();
     QCOMPARE(w.findChildren<TovrinSplitWidget*>().size(), 0);
     QVector<LogBookEntry> entries;
@@ -488,7 +491,13 @@ class MainWindowCommandsTest : public QObject {
     QCOMPARE(entries.last().comments, QStringLiteral("File batch analysis successfully executed"));
 
     p.scripted.clearAsked();
-    w.runBatchFile(dir.filePath("none.spe"), stBatchSettings());
+    const int logged = entries.size();
+    w.runBatchFile(dir.filePath("none.spe"), stBatchSettings(), &outcome);
+    QVERIFY(!outcome.analysed);
+    QVERIFY(outcome.reason.startsWith(QStringLiteral("Failed to open file:")));
+    entries.clear();
+    QVERIFY(readLogBook(logBookPath(), &entries));
+    QCOMPARE(entries.size(), logged);
     QCOMPARE(p.scripted.asked().size(), 1);
     QVERIFY(p.scripted.asked()[0].text.contains(QStringLiteral("Failed to open file:")));
   }
