@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QPrinter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QtTest>
 
 #include "BatchItems.h"
@@ -490,7 +492,25 @@ class MainWindowCommandsTest : public QObject {
     QCOMPARE(entries.last().fileName, file);
     QCOMPARE(entries.last().comments, QStringLiteral("File batch analysis successfully executed"));
 
+    // The command's dialog hands every listed file to the window and logs
+    // what came back.
+    QString log;
+    p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
+      d->findChild<QLineEdit*>(QStringLiteral("lineEditFullTemplateFile"))
+          ->setText(settings.outputFolder + QStringLiteral("/batch1.gxml"));
+      d->findChild<QLineEdit*>(QStringLiteral("lineEditOutputPath"))->setText(dir.filePath(QStringLiteral("batch-out")));
+      auto* list = d->findChild<QListWidget*>(QStringLiteral("listWidgetFiles"));
+      list->addItems({file, dir.filePath(QStringLiteral("gone.spe"))});
+      QMetaObject::invokeMethod(d, "executeBatch", Qt::DirectConnection);
+      log = d->findChild<QTextEdit*>(QStringLiteral("textEditRunInfo"))->toPlainText();
+    });
+    w.findChild<QAction*>(QStringLiteral("batchAnalysisAct"))->trigger();
+    QCOMPARE(log.count(QStringLiteral("successfully analyzed")), 1);
+    QCOMPARE(log.count(QStringLiteral("not valid file or file doesn't exist")), 1);
+
     p.scripted.clearAsked();
+    entries.clear();
+    QVERIFY(readLogBook(logBookPath(), &entries));
     const int logged = entries.size();
     w.runBatchFile(dir.filePath("none.spe"), stBatchSettings(), &outcome);
     QVERIFY(!outcome.analysed);
