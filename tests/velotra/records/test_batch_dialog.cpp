@@ -1,6 +1,7 @@
 // The batch set-up through its widgets, with a stand-in for the main
 // window's analysis: validation, sample values and units, stamps, output
 // names, the run log and the form's size.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -18,6 +19,7 @@
 #include <QtTest>
 
 #include "BatchAnalysisDialog.h"
+#include "CommandDialogs.h"
 #include "Prompts.h"
 #include "VelotraSettings.h"
 
@@ -103,6 +105,22 @@ struct Bench {
   QString failWith;
 };
 
+// Remembers where each chooser would open.
+struct FolderPrompts : ScriptedPrompts {
+  QString openFileName(QWidget* p, const QString& caption, const QString& dir, const QString& filter,
+                       QString* selected) override {
+    folders << dir;
+    return ScriptedPrompts::openFileName(p, caption, dir, filter, selected);
+  }
+  QString existingDirectory(QWidget* p, const QString& caption, const QString& dir) override {
+    folders << dir;
+    return ScriptedPrompts::existingDirectory(p, caption, dir);
+  }
+  QStringList folders;
+};
+
+void browse(QLineEdit* field) { field->actions().first()->trigger(); }
+
 }  // namespace
 
 class BatchDialogTest : public QObject {
@@ -123,6 +141,8 @@ class BatchDialogTest : public QObject {
   void missingFileInTheList();
   void failedAnalysesAreRedWithTheirReason();
   void oneBaseNameTwiceGetsTwoNames();
+  void pickersStartWhereTheFilesAre();
+  void viewResultsListsTheDocumentsOldestFirst();
   void formFitsANineHundredPixelScreen();
 };
 
@@ -444,6 +464,66 @@ void BatchDialogTest::oneBaseNameTwiceGetsTwoNames() {
   QCOMPARE(renamed.size(), 3);
   QVERIFY(renamed[0].endsWith("x_2.gxml"));
   QVERIFY(renamed[2].endsWith("y_3.gxml"));
+}
+
+void BatchDialogTest::pickersStartWhereTheFilesAre() {
+  Bench b;
+  FolderPrompts folders;
+  Prompts::install(&folders);
+  VelotraSettings settings;
+  settings.setValue("default_saving_dirs/root", b.path("root"));
+  settings.setValue("default_saving_dirs/Report_templates", b.path("root/templates"));
+  w<QGroupBox>(&b.d, "groupBoxFullTemplate")->setChecked(false);
+  w<QGroupBox>(&b.d, "groupBoxReport")->setChecked(true);
+  // Empty fields start in the saving folders: the kind's own, the root for
+  // the output folder.
+  browse(b.edit("lineEditReportFile"));
+  browse(b.edit("lineEditOutputPath"));
+  QCOMPARE(folders.folders, QStringList({b.path("root/templates"), b.path("root")}));
+  // A field naming a file starts in its folder; a picked file is taken, a
+  // name that names no file is refused and the field keeps its text.
+  b.edit("lineEditModelROIs")->setText(b.path("r.groi"));
+  folders.pushText(b.path("out/../r.groi"));
+  browse(b.edit("lineEditModelROIs"));
+  QCOMPARE(folders.folders.last(), b.dir.path());
+  QCOMPARE(b.edit("lineEditModelROIs")->text(), b.path("out/../r.groi"));
+  QVERIFY(w<QCheckBox>(&b.d, "checkBoxModelROIs")->isEnabled());
+  folders.pushText(b.path("none.gcal"));
+  b.edit("lineEditCalibEnFwhmFile")->setText("kept");
+  browse(b.edit("lineEditCalibEnFwhmFile"));
+  QCOMPARE(b.edit("lineEditCalibEnFwhmFile")->text(), QString("kept"));
+  QCOMPARE(folders.asked().last().text, QString("File doesn't exist or filename isn't valid..."));
+  Prompts::install(&b.prompts.scripted);
+  settings.remove("default_saving_dirs/root");
+  settings.remove("default_saving_dirs/Report_templates");
+}
+
+void BatchDialogTest::viewResultsListsTheDocumentsOldestFirst() {
+  Bench b;
+  b.edit("lineEditFullTemplateFile")->setText(b.path("t.gxml"));
+  b.edit("lineEditOutputPath")->setText(b.path("out"));
+  const QDateTime t0 = QDateTime::currentDateTime().addDays(-1);
+  int i = 0;
+  for (const char* f : {"out/new.gxml", "out/old.gxml", "out/mid.gxml", "out/not.html"}) {
+    touch(b.path(f));
+    QFile file(b.path(f));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const int age[] = {0, -120, -60, -90};
+    QVERIFY(file.setFileTime(t0.addSecs(age[i++]), QFileDevice::FileModificationTime));
+  }
+  auto* results = w<QWidget>(&b.d, "toolButtonResults");
+  QVERIFY(!results->isEnabled());
+  b.list({"t.gxml"});
+  QTest::mouseClick(b.execute(), Qt::LeftButton);
+  QVERIFY(results->isEnabled());
+  QStringList shown;
+  b.prompts.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
+    auto* browser = qobject_cast<FilesBrowser*>(d);
+    QVERIFY(browser && browser->parent() == &b.d);
+    shown = browser->files;
+  });
+  QTest::mouseClick(qobject_cast<QAbstractButton*>(results), Qt::LeftButton);
+  QCOMPARE(shown, QStringList({b.path("out/old.gxml"), b.path("out/mid.gxml"), b.path("out/new.gxml")}));
 }
 
 // The form asks for 866 x 1011 pixels; on a 900-pixel screen the window
