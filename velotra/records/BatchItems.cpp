@@ -4,17 +4,13 @@
 
 #include "FileKinds.h"
 #include "OutputNames.h"
+#include "ProcedurePaths.h"
 #include "Prompts.h"
 #include "TovrinSplitWidget.h"
 #include "ViewFigures.h"
 #include "gx.h"
 
 namespace {
-
-// TEMP until rec-run's ProcedurePaths lands.
-QString resolveProcedurePath(const QString& f, const QString& folder) {
-  return f.isEmpty() ? QString() : QFileInfo(QDir(folder), f).absoluteFilePath();
-}
 
 QString folded(const QString& path) { return QFileInfo(path).absoluteFilePath().toLower(); }
 
@@ -60,12 +56,10 @@ QStringList batchInputFiles(const stBatchSettings& s) {
   if (s.useFullTemplate && QFileInfo(s.templateFile).suffix() == QLatin1String("gpro")) {
     void* doc = createEmptyDocument();
     stProcedureData p;
-    if (doc && gxReadGXML(doc, s.templateFile, GXML_FULL | GXML_PROCEDURE) == 0 && gxPROCGetData(doc, &p) == 0) {
-      const QString folder = QFileInfo(s.templateFile).absolutePath();
-      for (const QString& f : {p.fullTemplateFile, p.energyCalibrationFile, p.efficiencyFile, p.roiFile, p.modelFile,
-                               p.libraryFile, p.reportTemplate})
-        files << resolveProcedurePath(f, folder);
-    }
+    // Read as the view's run reads it, names found from the procedure's folder.
+    if (doc && loadProcedureForRun(doc, s.templateFile) == ProcedureRead::Read && gxPROCGetData(doc, &p) == 0)
+      files << p.fullTemplateFile << p.energyCalibrationFile << p.efficiencyFile << p.roiFile << p.modelFile
+            << p.libraryFile << p.reportTemplate;
     if (doc) gxDelHarlin(&doc);
   }
   files.removeAll(QString());
