@@ -91,10 +91,7 @@ void BatchAnalysisDialog::setupWidgets() {
   scroll->setWidget(ui->groupBoxSetup);
   scroll->show();
   ui->groupBoxSetup->show();
-  // Only the height scrolls: the pane is as wide as its widest row.
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setMinimumWidth(ui->groupBoxSetup->minimumSizeHint().width() +
-                          scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 
   // Files
   ui->listWidgetFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -220,6 +217,9 @@ void BatchAnalysisDialog::setupWidgets() {
   ui->progressBarBatch->setValue(0);
   ui->progressBarBatch->setAlignment(Qt::AlignCenter);
 
+  // Only the height scrolls: the pane is as wide as its widest row.
+  scroll->setMinimumWidth(ui->groupBoxSetup->minimumSizeHint().width() +
+                          scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   ui->splitterTop->setCollapsible(0, false);
   ui->splitterTop->setStretchFactor(0, 20);
   ui->splitterTop->setStretchFactor(1, 1);
@@ -437,7 +437,6 @@ QString BatchAnalysisDialog::composeNameStamp() const {
 void BatchAnalysisDialog::checkFileNameOptions() { batch.nameStamp = composeNameStamp(); }
 
 QString BatchAnalysisDialog::formatElapsed(double ms) {
-  const QLocale l;
   if (ms <= 10) return QStringLiteral("%L1 ms").arg(ms, 0, 'f', 0);
   return QStringLiteral("%L1 s").arg(ms * 0.001, 0, 'f', 2);
 }
