@@ -10,12 +10,14 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
 #include "BatchAnalysisDialog.h"
@@ -160,6 +162,29 @@ void BatchDialogTest::initialStateAndFilesList() {
   b.list({"a.spe", "a.spe"});
   QCOMPARE(w<QGroupBox>(&b.d, "groupBoxFiles")->title(), QString("Files list (2 files)"));
   QVERIFY(b.execute()->isEnabled());
+
+  // The list's menu removes the selection, then everything.
+  auto* list = w<QListWidget>(&b.d, "listWidgetFiles");
+  b.list({"b.spe"});
+  list->item(0)->setSelected(true);
+  list->item(2)->setSelected(true);
+  auto chooseFromMenu = [&](const QString& text) {
+    QTimer::singleShot(0, [text] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      QVERIFY(menu);
+      for (QAction* a : menu->actions())
+        if (a->text() == text) a->trigger();
+      menu->close();
+    });
+    emit list->customContextMenuRequested(QPoint(5, 5));
+  };
+  chooseFromMenu("Remove selected file(s)");
+  QCOMPARE(list->count(), 1);
+  QCOMPARE(list->item(0)->text(), b.path("a.spe"));
+  QCOMPARE(w<QGroupBox>(&b.d, "groupBoxFiles")->title(), QString("Files list (1 file)"));
+  chooseFromMenu("Remove all files");
+  QCOMPARE(w<QGroupBox>(&b.d, "groupBoxFiles")->title(), QString("Files list"));
+  QVERIFY(!b.execute()->isEnabled());
 
   // Unchecking the template mode opens the separate groups; a valid
   // efficiency file opens the sample group, a missing one keeps it shut.
