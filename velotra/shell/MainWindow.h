@@ -37,6 +37,7 @@ class EnergyCalibrationDialog;
 class ExtFileDialog;
 class ReportTemplate;
 class SingleInstance;
+struct stBatchOutcome;
 class QDropEvent;
 class myMenu;
 namespace Ui {
@@ -155,8 +156,9 @@ class MainWindow : public QMainWindow {
   // Procedures, batch and QA/QC.
   void editProcedure(bool execute);   // editProcedureAct (false)
   void runProcedureFile(const QString& procedureFile, bool fromDeviceDock, const QString& output);
-  // BatchAnalysisDialog::runBatchAtMW, connected directly.
-  void runBatchFile(const QString& file, const stBatchSettings& settings);
+  // BatchAnalysisDialog::runBatchAtMW, connected directly: analyses one
+  // file and says in outcome what became of it.
+  void runBatchFile(const QString& file, const stBatchSettings& settings, stBatchOutcome* outcome);
   // aboutToShow of runProcedureMenu and of qaMenu.
   void buildProcedureMenu();
   void buildQaMenu();

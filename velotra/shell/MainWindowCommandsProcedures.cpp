@@ -10,6 +10,7 @@
 #include <QMenu>
 
 #include "About.h"
+#include "BatchItems.h"
 #include "CommandDialogs.h"
 #include "CommandLine.h"
 #include "Console.h"
@@ -147,31 +148,24 @@ void MainWindow::editProcedure(bool execute) {
   delete dialog;
 }
 
-void MainWindow::runBatchFile(const QString& file, const stBatchSettings& settings) {
-  if (!mayDo(UserAction::FileBatchAnalysis)) return;
-  if (!checkNuclearLibrary() || !nuclearLibrary || !nuclearLibrary->getNukeLibHandler()) {
+void MainWindow::runBatchFile(const QString& file, const stBatchSettings& settings, stBatchOutcome* outcome) {
+  stBatchOutcome result;
+  if (!mayDo(UserAction::FileBatchAnalysis)) {
+    result.reason = lacksRight(UserAction::FileBatchAnalysis);
+  } else if (!checkNuclearLibrary() || !nuclearLibrary || !nuclearLibrary->getNukeLibHandler()) {
     refuseWithoutLibrary();
-    return;
+    result.reason = tr("Nuclear data library is not loaded yet, please wait a few seconds.");
+  } else {
+    result = runBatchFileInView(file, settings, reportTemplate, nuclearLibrary->getNukeLibHandler(), this);
   }
-  auto* view = new TovrinSplitWidget(reportTemplate, nuclearLibrary->getNukeLibHandler(), this);
-  view->hide();
-  view->bBatchMode = true;
-  if (!view->openFile(file)) {
-    prompts().critical(this, tr("Executing file batch analysis..."),
-                       tr("Executing file batch analysis...") + QStringLiteral("\n\n") + tr("Failed to open file:") +
-                           QLatin1Char('\n') + file);
-    delete view;
-    return;
+  if (result.opened) {
+    QString message =
+        result.analysed ? tr("File batch analysis successfully executed") : tr("File batch analysis failed!");
+    if (!result.analysed && !result.reason.isEmpty()) message += QLatin1Char(' ') + result.reason;
+    // The entry names the batch file, not whichever view is active.
+    insertLogBookEntry(actionCode(UserAction::FileBatchAnalysis), message, file);
   }
-  stBatchSettings copy = settings;
-  QString message = tr("File batch analysis successfully executed");
-  if (!view->runBatchItem(copy)) {
-    message = tr("File batch analysis failed!");
-    if (!view->lastMessage().isEmpty()) message += QLatin1Char(' ') + view->lastMessage();
-  }
-  // The entry names the batch file, not whichever view is active.
-  insertLogBookEntry(actionCode(UserAction::FileBatchAnalysis), message, view->getFileName());
-  delete view;
+  if (outcome) *outcome = result;
 }
 
 // ---- the procedure and QA/QC menus ----

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "About.h"
+#include "BatchAnalysisDialog.h"
 #include "Console.h"
 #include "Docks.h"
 #include "EnergyCalibrationDialog.h"

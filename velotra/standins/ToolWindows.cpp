@@ -23,10 +23,6 @@ dialogCertificates::dialogCertificates(void*, QWidget* parent) : QDialog(parent)
 
 void dialogCertificates::setDocument(void*, const QString& title) { setWindowTitle(title); }
 
-BatchAnalysisDialog::BatchAnalysisDialog(QWidget* parent) : QDialog(parent) {
-  name(this, "BatchAnalysisDialog", tr("File batch analysis"));
-}
-
 DialogUserManager::DialogUserManager(QWidget* parent) : QDialog(parent) {
   name(this, "DialogUserManager", tr("Users manager"));
 }

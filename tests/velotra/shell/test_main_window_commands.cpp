@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -18,8 +19,10 @@
 #include <QPrinter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QtTest>
 
+#include "BatchItems.h"
 #include "CommandDialogs.h"
 #include "ExtFileDialog.h"
 #include "FileKinds.h"
@@ -465,7 +468,7 @@ class MainWindowCommandsTest : public QObject {
 
   // A batch item runs in a hidden view that is gone afterwards; its
   // log-book entry names the batch file; a file that cannot be opened shows
-  // one box and is skipped.
+  // one box and is skipped. The outcome goes back to the batch's log.
   void batchItems() {
     ScopedPrompts p;
     MainWindow w(false);
@@ -477,7 +480,9 @@ class MainWindowCommandsTest : public QObject {
     settings.useFullTemplate = false;
     settings.outputFolder = dir.filePath(QStringLiteral("batch-out"));
     QVERIFY(QDir().mkpath(settings.outputFolder));
-    w.runBatchFile(file, settings);
+    stBatchOutcome outcome;
+    w.runBatchFile(file, settings, &outcome);
+    QVERIFY2(outcome.analysed, qPrintable(outcome.reason));
     QCoreApplication::processEvents();
     QCOMPARE(w.findChildren<TovrinSplitWidget*>().size(), 0);
     QVector<LogBookEntry> entries;
@@ -487,8 +492,32 @@ class MainWindowCommandsTest : public QObject {
     QCOMPARE(entries.last().fileName, file);
     QCOMPARE(entries.last().comments, QStringLiteral("File batch analysis successfully executed"));
 
+    // The command's dialog hands every listed file to the window and logs
+    // what came back.
+    QString log;
+    p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
+      d->findChild<QLineEdit*>(QStringLiteral("lineEditFullTemplateFile"))
+          ->setText(settings.outputFolder + QStringLiteral("/batch1.gxml"));
+      d->findChild<QLineEdit*>(QStringLiteral("lineEditOutputPath"))->setText(dir.filePath(QStringLiteral("batch-out")));
+      auto* list = d->findChild<QListWidget*>(QStringLiteral("listWidgetFiles"));
+      list->addItems({file, dir.filePath(QStringLiteral("gone.spe"))});
+      QMetaObject::invokeMethod(d, "executeBatch", Qt::DirectConnection);
+      log = d->findChild<QTextEdit*>(QStringLiteral("textEditRunInfo"))->toPlainText();
+    });
+    w.findChild<QAction*>(QStringLiteral("batchAnalysisAct"))->trigger();
+    QCOMPARE(log.count(QStringLiteral("successfully analyzed")), 1);
+    QCOMPARE(log.count(QStringLiteral("not valid file or file doesn't exist")), 1);
+
     p.scripted.clearAsked();
-    w.runBatchFile(dir.filePath("none.spe"), stBatchSettings());
+    entries.clear();
+    QVERIFY(readLogBook(logBookPath(), &entries));
+    const int logged = entries.size();
+    w.runBatchFile(dir.filePath("none.spe"), stBatchSettings(), &outcome);
+    QVERIFY(!outcome.analysed);
+    QVERIFY(outcome.reason.startsWith(QStringLiteral("Failed to open file:")));
+    entries.clear();
+    QVERIFY(readLogBook(logBookPath(), &entries));
+    QCOMPARE(entries.size(), logged);
     QCOMPARE(p.scripted.asked().size(), 1);
     QVERIFY(p.scripted.asked()[0].text.contains(QStringLiteral("Failed to open file:")));
   }

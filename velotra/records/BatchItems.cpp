@@ -1,0 +1,104 @@
+#include "BatchItems.h"
+
+#include <QFileInfo>
+
+#include "FileKinds.h"
+#include "OutputNames.h"
+#include "ProcedurePaths.h"
+#include "Prompts.h"
+#include "TovrinSplitWidget.h"
+#include "ViewFigures.h"
+#include "gx.h"
+
+namespace {
+
+QString folded(const QString& path) { return QFileInfo(path).absoluteFilePath().toLower(); }
+
+// Two names of one file: by where they lead when both exist, else by name.
+bool sameFile(const QString& a, const QString& b) {
+  const QFileInfo x(a), y(b);
+  if (x.exists() && y.exists()) return x.canonicalFilePath() == y.canonicalFilePath();
+  return x.absoluteFilePath() == y.absoluteFilePath();
+}
+
+}  // namespace
+
+BatchNamePlan::BatchNamePlan(const QString& outputFolder, const QString& stamp, const QStringList& inputFiles)
+    : out(outputFolder), runStamp(stamp) {
+  for (const QString& f : inputFiles)
+    if (!f.isEmpty()) inputs.insert(folded(f));
+}
+
+QString BatchNamePlan::documentPath(const QString& file, const QString& stamp) const {
+  return out.absoluteFilePath(batchOutputBaseName(QFileInfo(file).fileName(), stamp) + QStringLiteral(".gxml"));
+}
+
+bool BatchNamePlan::isFree(const QString& base) const {
+  if (used.contains(base.toLower())) return false;
+  for (const char* suffix : {".gxml", ".html"})
+    if (inputs.contains(folded(out.absoluteFilePath(base + QLatin1String(suffix))))) return false;
+  return true;
+}
+
+QString BatchNamePlan::stampFor(const QString& file, bool* renamed) {
+  const QString name = QFileInfo(file).fileName();
+  QString stamp = runStamp;
+  for (int n = 2; !isFree(batchOutputBaseName(name, stamp)); ++n)
+    stamp = runStamp.isEmpty() ? QString::number(n) : runStamp + QLatin1Char('_') + QString::number(n);
+  used.insert(batchOutputBaseName(name, stamp).toLower());
+  if (renamed) *renamed = stamp != runStamp;
+  return stamp;
+}
+
+QStringList batchInputFiles(const stBatchSettings& s) {
+  QStringList files = {s.templateFile,     s.calibrationFile,      s.efficiencyFile,    s.roisFile,
+                       s.analysisModelFile, s.radiationLibraryFile, s.reportTemplateFile};
+  if (s.useFullTemplate && QFileInfo(s.templateFile).suffix() == QLatin1String("gpro")) {
+    void* doc = createEmptyDocument();
+    stProcedureData p;
+    // Read as the view's run reads it, names found from the procedure's folder.
+    if (doc && loadProcedureForRun(doc, s.templateFile) == ProcedureRead::Read && gxPROCGetData(doc, &p) == 0)
+      files << p.fullTemplateFile << p.energyCalibrationFile << p.efficiencyFile << p.roiFile << p.modelFile
+            << p.libraryFile << p.reportTemplate;
+    if (doc) gxDelHarlin(&doc);
+  }
+  files.removeAll(QString());
+  return files;
+}
+
+stBatchOutcome runBatchFileInView(const QString& file, const stBatchSettings& settings, ReportTemplate* report,
+                                  void* nuclearLibrary, QWidget* parent) {
+  stBatchOutcome outcome;
+  auto* view = new TovrinSplitWidget(report, nuclearLibrary, parent);
+  view->hide();
+  view->bBatchMode = true;
+  if (!view->openFile(file)) {
+    outcome.reason = QObject::tr("Failed to open file:") + QLatin1Char(' ') + view->lastMessage();
+    prompts().critical(parent, QObject::tr("Executing file batch analysis..."),
+                       QObject::tr("Executing file batch analysis...") + QStringLiteral("\n\n") +
+                           QObject::tr("Failed to open file:") + QLatin1Char('\n') + file);
+    delete view;
+    return outcome;
+  }
+  outcome.opened = true;
+  // An earlier run's outputs of the same name are moved aside, never
+  // overwritten; what the run reads is left where it is.
+  const QStringList inputs = QStringList{file} + batchInputFiles(settings);
+  const QString base = QDir(settings.outputFolder)
+                           .absoluteFilePath(batchOutputBaseName(QFileInfo(file).fileName(), settings.nameStamp));
+  QStringList outputs = {base + QStringLiteral(".gxml")};
+  if (settings.reportIncluded) outputs << base + QStringLiteral(".html");
+  for (const QString& target : outputs) {
+    const bool isInput = std::any_of(inputs.begin(), inputs.end(), [&](const QString& in) { return sameFile(in, target); });
+    if (!isInput && QFileInfo(target).isFile() && !backupExistingFile(target)) {
+      outcome.reason = QObject::tr("An earlier output could not be moved aside:") + QLatin1Char(' ') + target;
+      delete view;
+      return outcome;
+    }
+  }
+  stBatchSettings copy = settings;
+  outcome.analysed = view->runBatchItem(copy);
+  if (!outcome.analysed) outcome.reason = view->lastMessage();
+  delete view;
+  return outcome;
+}
