@@ -25,7 +25,16 @@ class PlotDocument {
   void setCounts(const std::vector<uint32_t>& counts);
   void* addRoi(int first, int last, bool manual = false);
   double addPeak(void* roi, double channel, peakType type = peakAutoInRoi);
+  // The ROI fitted as the view's fit leaves it: the continuum under it and
+  // a fit that takes `share` of the counts above it, so the residuals show.
+  void fitRoi(void* roi, double share = 0.9);
+  double continuum = 20.0;
 };
+
+// A file of tests/velotra/plot/data.
+QString plotData(const QString& name);
+// Where a picture of the plot is saved to be looked at: build/screens.
+QString screenPath(const QString& name);
 
 // Every right the plot checks: 4, 16, 19, 20.
 UserRights plotRights();

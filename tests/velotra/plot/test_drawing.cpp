@@ -269,6 +269,64 @@ class DrawingTest : public QObject {
     QCOMPARE(cursor.count(), 0);
   }
 
+  // A document read from a file whose fit arrays stop short of the spectrum
+  // and whose peak curve runs past its last channel (64 to 68, 1000000, -5):
+  // only what lies in the ROI and under a continuum is drawn.
+  void fitCurvePastTheLastChannel() {
+    PlotDocument d;
+    QVERIFY(gxReadGXML(d.h, plotData(QStringLiteral("fit_past_end.gxml")), GXML_DOCUMENT) == 0);
+    int n = 0;
+    QVERIFY(gxSPCGetNoChannels(d.h, &n) == 0);
+    QCOMPARE(n, 64);
+    auto p = makePlot(&d);
+    p->resize(1600, 900);
+    p->updatePlot(d.h);
+    QVERIFY(!p->grab().isNull());
+    CGrapher* g = p->grapher();
+    // Total fit: fit + continuum (289 + 20 at channel 50); past the fit
+    // arrays' end (60 to 63) nothing.
+    QCOMPARE(g->getCurveSize(SpectrumPlotWidget::ckFit, 0), 64);
+    QCOMPARE(g->yData(50, SpectrumPlotWidget::ckFit, 0), 309.0);
+    QCOMPARE(g->yData(62, SpectrumPlotWidget::ckFit, 0), -1.0);
+    QCOMPARE(g->yData(20, SpectrumPlotWidget::ckFit, 0), -1.0);  // the singlet is not fitted
+    QCOMPARE(g->yData(45, SpectrumPlotWidget::ckContinuum, 0), 20.0);
+    QCOMPARE(g->yData(61, SpectrumPlotWidget::ckContinuum, 0), -1.0);
+    // The peaks' own curves: a gap, the points, a gap, per peak; every x in
+    // the ROI and under the continuum (44 to 59), every y a peak value plus 20.
+    const int m = g->getCurveSize(SpectrumPlotWidget::ckFitPeaks, 0);
+    QVERIFY(m > 4);
+    int points = 0;
+    for (int i = 0; i < m; ++i) {
+      const double x = g->xData(i, SpectrumPlotWidget::ckFitPeaks, 0), y = g->yData(i, SpectrumPlotWidget::ckFitPeaks, 0);
+      QVERIFY2(x >= 44 && x <= 59, qPrintable(QString::number(x)));
+      if (y == -1.0) continue;
+      ++points;
+      QVERIFY2(y > 20.1 && y < 20 + 290, qPrintable(QStringLiteral("%1 at %2").arg(y).arg(x)));
+    }
+    // Channels 47..55 of the first peak (values above 0.1) and 54..59 of the second.
+    QCOMPARE(points, 9 + 6);
+    QCOMPARE(g->yData(0, SpectrumPlotWidget::ckFitPeaks, 0), -1.0);
+    QCOMPARE(g->yData(m - 1, SpectrumPlotWidget::ckFitPeaks, 0), -1.0);
+  }
+
+  // The activity line of an identified peak: 1000 +- 50 Bq on 500 g shown
+  // in kBq per kg is 2.000 +- 0.100; without a mass it stays in kBq.
+  void balloonActivityPerMass() {
+    PlotDocument d;
+    QVERIFY(gxReadGXML(d.h, plotData(QStringLiteral("fit_past_end.gxml")), GXML_DOCUMENT) == 0);
+    auto p = makePlot(&d);
+    p->showPeakBalloon(15.2);
+    QVERIFY(p->balloon()->isVisible());
+    QCOMPARE(p->balloon()->title(), QStringLiteral("Xx-1 [7.60]"));
+    QString text = p->balloon()->plainText();
+    QVERIFY2(text.contains(QStringLiteral("Activity: (2.000 \u00b1 0.100) kBq/kg")), qPrintable(text));
+    QVERIFY(gxSAMSetSampleMass(d.h, 0.0, 0.0, 0) == 0);
+    p->showPeakBalloon(15.2);
+    text = p->balloon()->plainText();
+    QVERIFY2(text.contains(QStringLiteral("Activity: (1.000 \u00b1 0.050) kBq (no sample mass)")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("inf")) && !text.contains(QStringLiteral("nan")));
+  }
+
   void radialLayout() {
     PieMenu menu(nullptr);
     const int radii[][2] = {{2, 21}, {3, 29}, {6, 53}, {7, 61}};
@@ -381,9 +439,7 @@ class DrawingTest : public QObject {
     p->moveCursorTo(661.66 * 1000);
     p->enableTracing(true);
     const QImage img = p->grab().toImage();
-    const QString dir = QDir::current().absoluteFilePath(QStringLiteral("../screens"));
-    QDir().mkpath(dir);
-    QVERIFY(img.save(dir + QStringLiteral("/plot_spectrum.png")));
+    QVERIFY(img.save(screenPath(QStringLiteral("plot_spectrum.png"))));
     // The spectrum colour (black by default) in the column of the big peak.
     const int x = p->grapher()->DC2WCx(661.66 * 1000, 0);
     bool dark = false;
