@@ -16,6 +16,35 @@
 #include "gx.h"
 #include "support_plot.h"
 
+namespace {
+// Pixels of `area` in img for which `match` holds.
+int countPixels(const QImage& img, const QRect& area, const std::function<bool(QRgb)>& match) {
+  int n = 0;
+  const QRect r = area.intersected(img.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (match(img.pixel(x, y))) ++n;
+  return n;
+}
+
+std::function<bool(QRgb)> near(const QColor& c, int tolerance = 12) {
+  return [c, tolerance](QRgb p) {
+    return std::abs(qRed(p) - c.red()) <= tolerance && std::abs(qGreen(p) - c.green()) <= tolerance &&
+           std::abs(qBlue(p) - c.blue()) <= tolerance;
+  };
+}
+
+bool black(QRgb p) { return qRed(p) < 90 && qGreen(p) < 90 && qBlue(p) < 90; }
+
+// The column of an x value of graph 0, inside the data area of a graph.
+QRect column(SpectrumPlotWidget* p, double x, int graph = 0, int halfWidth = 0) {
+  int left = 0, top = 0, w = 0, h = 0;
+  p->grapher()->dataArea(left, top, w, h, graph);
+  const int px = p->grapher()->DC2WCx(x, 0);
+  return QRect(px - halfWidth, top + 2, 2 * halfWidth + 1, h - 4);
+}
+}  // namespace
+
 class DrawingTest : public QObject {
   Q_OBJECT
  private slots:
@@ -325,6 +354,96 @@ class DrawingTest : public QObject {
     text = p->balloon()->plainText();
     QVERIFY2(text.contains(QStringLiteral("Activity: (1.000 \u00b1 0.050) kBq (no sample mass)")), qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("inf")) && !text.contains(QStringLiteral("nan")));
+  }
+
+  // What the user sees, probed on the drawn plot with a plain white
+  // background: each ROI kind in its colour, the spectrum (gone when
+  // hidden), the zoom rectangle's tint, the cursor line, and residuals only
+  // for a fitted document with the residuals shown.
+  void pixelProbes() {
+    VelotraSettings().setValue("preferences/spectrumplot/backcolor1", QColor(Qt::white));
+    VelotraSettings().setValue("preferences/spectrumplot/backcolor2", QColor(Qt::white));
+    PlotDocument d;
+    d.setSpectrum({{100, 5000}, {200, 5000}, {212, 5000}, {300, 5000}, {400, 5000}}, 20, 512);
+    void* singlet = d.addRoi(90, 110);
+    d.addPeak(singlet, 100.2);
+    void* multiplet = d.addRoi(190, 225);
+    d.addPeak(multiplet, 200.2);
+    d.addPeak(multiplet, 212.2);
+    d.addRoi(290, 310, true);
+    auto p = makePlot(&d);
+    p->resize(1600, 900);
+    p->updatePlot(d.h);
+    p->showFullSpectrum(d.h);
+    p->grab();
+    QImage img = p->grab().toImage();
+    // Two channels beside each peak: inside the ROI, clear of the peak marker.
+    QVERIFY(countPixels(img, column(p.get(), 102), near(QColor(0, 0, 255))) > 20);
+    QVERIFY(countPixels(img, column(p.get(), 202), near(QColor(204, 204, 0))) > 20);
+    QVERIFY(countPixels(img, column(p.get(), 302), near(QColor(255, 255, 0))) > 20);
+    // A line outside every ROI: the spectrum alone, black.
+    for (const QColor& c : {QColor(0, 0, 255), QColor(204, 204, 0), QColor(255, 255, 0)})
+      QCOMPARE(countPixels(img, column(p.get(), 402, 0, 2), near(c)), 0);
+    QVERIFY(countPixels(img, column(p.get(), 402, 0, 2), black) > 0);
+    p->hideSpectrum(true);
+    QCOMPARE(countPixels(p->grab().toImage(), column(p.get(), 402, 0, 2), black), 0);
+    p->hideSpectrum(false);
+
+    // The cursor line, red by default, from the axis up to the spectrum, in
+    // its own column only.
+    p->moveCursorTo(401.5);
+    p->enableTracing(true);
+    img = p->grab().toImage();
+    const double cursor = p->cursorPosition();
+    // A one-pixel line on a pixel edge is spread over two columns at half strength.
+    const auto red = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 160 && qBlue(c) < 160; };
+    QVERIFY(countPixels(img, column(p.get(), cursor, 0, 1), red) > 100);
+    QCOMPARE(countPixels(img, column(p.get(), cursor - 20, 0, 3), red), 0);
+
+    // The zoom rectangle while dragged: white under blue at alpha 20.
+    int left = 0, top = 0, w = 0, h = 0;
+    p->grapher()->dataArea(left, top, w, h, 0);
+    const QPoint a(left + w / 4, top + 10), b(left + w / 2, top + h / 3);
+    QTest::mousePress(p.get(), Qt::LeftButton, Qt::ControlModifier, a);
+    sendMove(p.get(), b, Qt::LeftButton, Qt::ControlModifier);
+    QVERIFY(p->isZooming());
+    img = p->grab().toImage();
+    const QPoint inside((a.x() + b.x()) / 2, top + 20), outside(b.x() + 40, top + 20);
+    QVERIFY2(near(QColor(235, 235, 255), 3)(img.pixel(inside)), qPrintable(QColor(img.pixel(inside)).name()));
+    QVERIFY(near(QColor(255, 255, 255), 3)(img.pixel(outside)));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(p.get(), &escape);
+    QTest::mouseRelease(p.get(), Qt::LeftButton, Qt::ControlModifier, b);
+
+    // Residuals: none drawn before a fit, then in the fitted ROI's columns,
+    // and none with the residuals hidden. The residuals graph's x axis (at 0)
+    // is black too: its rows are left out.
+    const auto residualMarks = [&](double x) {
+      const QImage shot = p->grab().toImage();
+      int gl = 0, gt = 0, gw = 0, gh = 0;
+      p->grapher()->dataArea(gl, gt, gw, gh, 1);
+      const int axis = p->grapher()->DC2WCy(0, 1);
+      const QRect c = column(p.get(), x, 1, 2).intersected(QRect(gl, gt + 3, gw, gh - 6));
+      return countPixels(shot, c, black) - countPixels(shot, QRect(c.left(), axis - 1, c.width(), 3), black);
+    };
+    QVERIFY(p->isResidualsPlotShown());
+    for (double x : {97.0, 103.0}) QCOMPARE(residualMarks(x), 0);
+    d.fitRoi(singlet, 0.9);
+    p->updatePlot(d.h);
+    for (double x : {97.0, 103.0}) QVERIFY(residualMarks(x) > 0);
+    QCOMPARE(residualMarks(400), 0);
+    // Hidden, the graph and its blue limit lines at -3 and +3 are gone and
+    // the spectrum graph takes its strip.
+    int gl = 0, gt = 0, gw = 0, gh = 0;
+    p->grapher()->dataArea(gl, gt, gw, gh, 1);
+    const QRect strip(p->grapher()->DC2WCx(450, 0) - 2, gt - 2, 5, gh + 4);
+    const auto blue = near(QColor(0, 0, 255), 60);
+    QVERIFY(countPixels(p->grab().toImage(), strip, blue) > 0);
+    p->showResidualsPlot(false);
+    QVERIFY(p->grapher()->isHidden(1));
+    p->grapher()->dataArea(left, top, w, h, 0);
+    QVERIFY(top + h > gt);
+    QCOMPARE(countPixels(p->grab().toImage(), strip, blue), 0);
   }
 
   void radialLayout() {
