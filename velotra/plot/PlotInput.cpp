@@ -211,10 +211,16 @@ void SpectrumPlotWidget::wheelEvent(QWheelEvent* event) {
   if (std::abs(delta) > 64) emit expandYRequest(delta, Y);
 }
 
+// One step of the arrow and Page keys: a data bin, or one pixel's width where
+// the bins are narrower. The width is that of the cursor's pixel, not the
+// distance from the cursor to the next pixel: a cursor set between pixels
+// (a peak jump, a highlight) would otherwise step up to half a pixel more or
+// less, so that Page Up and Page Down no longer undo each other.
 double SpectrumPlotWidget::keyStep() const {
   CGrapher& g = *plotGrapher;
   const double bin = g.xDataBinSize(ckSpectrum, 0);
-  const double pixel = std::fabs(cursorX - g.WC2DCx(g.DC2WCx(cursorX, 0) + 1, 0));
+  const int p = g.DC2WCx(cursorX, 0);
+  const double pixel = std::fabs(g.WC2DCx(p + 1, 0) - g.WC2DCx(p, 0));
   return std::max(bin, pixel);
 }
 
