@@ -1,6 +1,9 @@
 #include "support_plot.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QDir>
 #include <QWheelEvent>
 #include <QtTest>
@@ -131,5 +134,16 @@ void sendWheel(SpectrumPlotWidget* p, const QPoint& pos, int delta, Qt::Keyboard
 
 void sendMove(SpectrumPlotWidget* p, const QPoint& pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   QMouseEvent e(QEvent::MouseMove, QPointF(pos), QPointF(p->mapToGlobal(pos)), Qt::NoButton, buttons, mods);
+  QApplication::sendEvent(p, &e);
+}
+
+void withMenu(SpectrumPlotWidget* p, const QPoint& pos, const std::function<void(QMenu*)>& f) {
+  QTimer::singleShot(0, [&]() {
+    if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      f(m);
+      m->close();
+    }
+  });
+  QContextMenuEvent e(QContextMenuEvent::Mouse, pos, p->mapToGlobal(pos));
   QApplication::sendEvent(p, &e);
 }

@@ -5,10 +5,13 @@
 
 #include <QPoint>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "SpectrumPlotWidget.h"
+
+class QMenu;
 
 class PlotDocument {
  public:
@@ -53,3 +56,6 @@ QPoint xAxisPoint(SpectrumPlotWidget* p, double x);
 void sendWheel(SpectrumPlotWidget* p, const QPoint& pos, int delta, Qt::KeyboardModifiers mods = Qt::NoModifier);
 // A mouse move with buttons held, sent to the plot (QTest's moves carry none).
 void sendMove(SpectrumPlotWidget* p, const QPoint& pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
+// Runs f on the standard menu a right click at pos opens, while it is open;
+// the menu is closed after.
+void withMenu(SpectrumPlotWidget* p, const QPoint& pos, const std::function<void(QMenu*)>& f);

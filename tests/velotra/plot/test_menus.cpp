@@ -7,7 +7,6 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
-#include <functional>
 
 #include "JNUC.h"
 #include "Prompts.h"
@@ -28,18 +27,6 @@ void collect(QMenu* m, const QString& path, QMap<QString, Entry>* out) {
     out->insert(key, {a->isEnabled(), a->isChecked()});
     if (a->menu()) collect(a->menu(), key, out);
   }
-}
-
-// Runs f on the menu a right click at pos opens, while it is open.
-void withMenu(SpectrumPlotWidget* p, const QPoint& pos, const std::function<void(QMenu*)>& f) {
-  QTimer::singleShot(0, [&]() {
-    if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-      f(m);
-      m->close();
-    }
-  });
-  QContextMenuEvent e(QContextMenuEvent::Mouse, pos, p->mapToGlobal(pos));
-  QApplication::sendEvent(p, &e);
 }
 
 QMenu* subMenu(QMenu* m, const std::function<bool(const QString&)>& named) {
@@ -77,14 +64,7 @@ struct TwoLineLibrary {
 // Every entry of the menu a right click at pos opens, by its path.
 QMap<QString, Entry> openMenu(SpectrumPlotWidget* p, const QPoint& pos) {
   QMap<QString, Entry> entries;
-  QTimer::singleShot(0, [&]() {
-    if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-      collect(m, QString(), &entries);
-      m->close();
-    }
-  });
-  QContextMenuEvent e(QContextMenuEvent::Mouse, pos, p->mapToGlobal(pos));
-  QApplication::sendEvent(p, &e);
+  withMenu(p, pos, [&](QMenu* m) { collect(m, QString(), &entries); });
   return entries;
 }
 }  // namespace
