@@ -79,11 +79,6 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   signalInspectorDock->setEnabledForUser(false);
   signalInspectorDock->setContextMenuPolicy(Qt::PreventContextMenu);
   signalInspectorDock->toggleViewAction()->setVisible(false);
-  // Docks' signals reach commands that check rights themselves; keep the
-  // window's own copy of the user in step with every sign-in and sign-out.
-  connect(&userSession(), &UserSession::changed, this, [this]() {
-    if (activeView) activeView->setSignedInUser(userSession().user());
-  });
 
   // Everybody holds every right but "Signed in" while users support is off;
   // with it on, nobody holds any until he signs in (a silent run too).

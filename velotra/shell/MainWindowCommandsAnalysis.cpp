@@ -240,7 +240,8 @@ void MainWindow::editEnergyCoefficients(bool checked) {
 }
 
 void MainWindow::editFwhmCoefficients(bool checked) {
-  // The document stores offset, linear, sqrt; the dialog shows f0 + f1 √ch + f2 ch.
+  // The channel-form gx calls keep offset, square-root term, linear term,
+  // which is the order the dialog shows (f0 + f1 √ch + f2 ch).
   const CoefficientDialog spec{
       tr("Edit the FWHM calibration coefficients"),
       tr("FWHM[ch]") + QStringLiteral(" = <b>f<sub>0</sub></b> + <b>f<sub>1</sub></b> &bull; &radic;") +
@@ -249,7 +250,7 @@ void MainWindow::editFwhmCoefficients(bool checked) {
       tr("New FWHM calibration parameters have been manually set"),
       {QStringLiteral("f<sub>0</sub>"), QStringLiteral("f<sub>1</sub>"), QStringLiteral("f<sub>2</sub>")},
       4,
-      {0, 2, 1}};
+      {0, 1, 2}};
   runCoefficientCommand(this, checked ? commandView(UserAction::EnergyFwhm) : nullptr, spec, gxCALFwhmGetCoeff,
                         gxCALFwhmSetCoeff, fwhmCoefficientsAct);
 }

@@ -142,7 +142,6 @@ void MainWindow::refreshDocks(bool full) {
     return;
   }
   const UserRights& rights = userSession().rights();
-  view->setSignedInUser(userSession().user());
   const bool device = view->isDeviceConnected();
   const bool mcs = view->plot && view->plot->isMcsMode();
   const QString title = view->getShortFileName();
@@ -174,12 +173,12 @@ void MainWindow::refreshDocks(bool full) {
     deviceDock->setUserRights(rights.codes());
     if (deviceDock->isVisible() && device) {
       deviceDock->setEnabled(rights.has(UserAction::DeviceControl));
-      if (full) deviceDock->fromDevice(view->deviceHandle, view->gxHandle, true);
+      if (full) deviceDock->fromDevice(view->device(), view->gxHandle, true);
     }
   }
   if (signalInspectorDock && signalInspectorDock->isVisible()) {
     signalInspectorDock->setEnabledForUser(device && rights.has(UserAction::DigitalOscilloscope));
-    if (view->deviceHandle) signalInspectorDock->setDevice(view->deviceHandle);
+    if (view->device()) signalInspectorDock->setDevice(view->device());
   }
   if (view->plot) {
     VelotraSettings settings;
@@ -304,7 +303,7 @@ void MainWindow::toggleDeviceSettings() {
   }
   TovrinSplitWidget* view = viewForCommand();
   if (!view || refuseWhileFitting(view) || !requireRight(UserAction::DeviceControl, this)) return;
-  deviceDock->fromDevice(view->deviceHandle, view->gxHandle, true);
+  deviceDock->fromDevice(view->device(), view->gxHandle, true);
   deviceDock->show();
   deviceDock->setEnabled(true);
   deviceDock->setFloating(true);
@@ -317,8 +316,8 @@ void MainWindow::toggleSignalInspector() {
     return;
   }
   TovrinSplitWidget* view = viewForCommand();
-  if (!view || !view->deviceHandle || !requireRight(UserAction::DigitalOscilloscope, this)) return;
-  signalInspectorDock->setDevice(view->deviceHandle);
+  if (!view || !view->device() || !requireRight(UserAction::DigitalOscilloscope, this)) return;
+  signalInspectorDock->setDevice(view->device());
   signalInspectorDock->show();
   signalInspectorDock->setEnabledForUser(true);
   signalInspectorDock->setFloating(true);
@@ -346,7 +345,7 @@ void MainWindow::energyCalibration(bool checked) {
     // The lines go to the view whose document the dialog shows now, not to
     // the one that was active when it was made.
     const auto highlight = [this](double energy, const QString& label, bool state) {
-      if (energyCalibrationView) energyCalibrationView->highlightNukLine(energy, label, state);
+      if (energyCalibrationView) energyCalibrationView->highlightRadiationLine(energy, label, state);
     };
     connect(dialog, &EnergyCalibrationDialog::highLightNUKLine, this, highlight);
     connect(dialog, &EnergyCalibrationDialog::highLightNUKLineFromEnCal, this, highlight);
@@ -357,7 +356,7 @@ void MainWindow::energyCalibration(bool checked) {
                                                                      intensity);
             });
     connect(dialog, &EnergyCalibrationDialog::removeNUKLines, this, [this]() {
-      if (energyCalibrationView) energyCalibrationView->removeNukLines();
+      if (energyCalibrationView) energyCalibrationView->clearLibraryRadiationMarkers();
     });
     connect(
         dialog, &EnergyCalibrationDialog::sendLogBookInsertToMW, this,

@@ -36,7 +36,7 @@ void MainWindow::updateMenus() {
   const bool D = V && view->isDeviceConnected();
   const bool A = D && view->isAcquiring();
   const bool P = D && view->isAcqPaused();
-  const bool W = V && view->bProcedureAfterAcq;
+  const bool W = V && view->isProcedureAfterAcq();
   // While the worker fits this view's document nothing here reads it, and
   // every command on it is greyed at the end.
   const bool F = V && view == fittedView();

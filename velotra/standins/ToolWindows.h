@@ -9,16 +9,8 @@
 #include <QDialog>
 #include <QString>
 
-struct stBatchSettings {
-  QString sampleOperator;
-  QString sampleId;
-  QDateTime sampleDateTime;
-  double mass = 0, massUncertainty = 0;
-  double volume = 0, volumeUncertainty = 0;
-  bool useTemplate = false;
-  QString templateFile;
-};
-Q_DECLARE_METATYPE(stBatchSettings)
+// The batch settings are the view's own.
+#include "../view/BatchSettings.h"
 
 class EfficiencyCalibrationDialog : public QDialog {
   Q_OBJECT

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -265,7 +266,7 @@ class MainWindowTest : public QObject {
     p.scripted.pushDialog(QDialog::Rejected,
                           [&](QDialog* d) { datesGiven = qobject_cast<ToolActivityDecay*>(d)->hasDocumentDates(); });
     w.editNuclideLibrary();
-    QCOMPARE(view->lastReport, 27);
+    QCOMPARE(view->lastReportCode(), 27);
     QVERIFY(view->windowTitle().endsWith(QStringLiteral(" *")));
     w.openActivityDecayTool();
     QVERIFY(datesGiven);  // the demo spectrum has a measurement stop and the sample date

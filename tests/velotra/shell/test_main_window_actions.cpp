@@ -27,11 +27,14 @@
 #include "FileKinds.h"
 #include "MainWindow.h"
 #include "Prompts.h"
+#include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "VelotraTestData.h"
 #include "gx.h"
+#include "support_device.h"
+#include "varnmca_sim.h"
 #include "support_process.h"
 
 namespace {
@@ -128,20 +131,20 @@ class MainWindowActionsTest : public QObject {
         continue;
       const QString before = w.statusText();
       const int asked = p.scripted.asked().size();
-      const int report = view->lastReport;
+      const int report = view->lastReportCode();
       a->trigger();
       QCoreApplication::processEvents();
       QVERIFY2(w.currentView() == view, qPrintable(a->objectName()));
-      if (w.statusText() != before || p.scripted.asked().size() != asked || view->lastReport != report) ++reached;
+      if (w.statusText() != before || p.scripted.asked().size() != asked || view->lastReportCode() != report) ++reached;
     }
     // Plot switches and grids change the plot only; everything else shows
     // a section, a box, a dialog or a status text.
     QVERIFY2(reached > 70, qPrintable(QString::number(reached)));
     // Sections reach the view with their codes.
     action(w, "reportIso11929Act")->trigger();
-    QCOMPARE(view->lastReport, 31);
+    QCOMPARE(view->lastReportCode(), 31);
     action(w, "reportPlotAct")->trigger();
-    QCOMPARE(view->lastReport, 39);
+    QCOMPARE(view->lastReportCode(), 39);
     // The full analysis reports its outcome.
     action(w, "fullAnalysisAct")->trigger();
     QVERIFY(w.statusText().contains(QLatin1String("Full analysis")));
@@ -198,8 +201,8 @@ class MainWindowActionsTest : public QObject {
       TovrinSplitWidget* view = w.currentView();
       if (situation == QLatin1String("peaks")) addRois(view, 2);
       if (situation == QLatin1String("acquiring")) {
-        static int device;
-        view->deviceHandle = &device;
+        QVERIFY(simdevice::connect(w));
+        view = w.currentView();
         QVERIFY(view->startAcq());
       }
       if (situation == QLatin1String("fitting")) {
@@ -279,8 +282,8 @@ class MainWindowActionsTest : public QObject {
     activate(b);
     release = true;
     QTRY_VERIFY(!w.isFitRunning());
-    QTRY_COMPARE(a->lastReport, 21);
-    QCOMPARE(b->lastReport, -1);
+    QTRY_COMPARE(a->lastReportCode(), 21);
+    QCOMPARE(b->lastReportCode(), -1);
     QCOMPARE(runs.load(), 1);
 
     // Start again on A and close it mid-fit: the close waits, the result
@@ -303,7 +306,7 @@ class MainWindowActionsTest : public QObject {
     QVERIFY(w.statusText().contains(QLatin1String("Peak fitting")));
     QCOMPARE(runs.load(), 2);
     QVERIFY(b);
-    QCOMPARE(b->lastReport, -1);
+    QCOMPARE(b->lastReportCode(), -1);
   }
 
   // The calibration dialog follows the active document: after a switch its
@@ -327,10 +330,11 @@ class MainWindowActionsTest : public QObject {
     QCOMPARE(dialog->currentDocument(), a->gxHandle);
     activate(b);
     QCOMPARE(dialog->currentDocument(), b->gxHandle);
-    const int removedA = a->nukLinesRemoved, removedB = b->nukLinesRemoved;
+    a->plot->addRadiationMarker(661.66, QStringLiteral("Cs-137"), 85.1);
+    b->plot->addRadiationMarker(661.66, QStringLiteral("Cs-137"), 85.1);
     emit dialog->removeNUKLines();
-    QCOMPARE(b->nukLinesRemoved, removedB + 1);
-    QCOMPARE(a->nukLinesRemoved, removedA);
+    QVERIFY(b->plot->radiationMarkers().isEmpty());
+    QCOMPARE(a->plot->radiationMarkers().size(), 1);
 
     for (QMdiSubWindow* s : area->subWindowList()) s->close();
     QTRY_VERIFY(!a && !b);
@@ -340,16 +344,14 @@ class MainWindowActionsTest : public QObject {
 
   // The status bar follows the acquisition of the active view: the lights
   // change once per state (a refresh in the same state keeps the animation
-  // running), the figures come from the document, and a negative input
-  // count over a positive real time shows as "NA".
+  // running) and the figures come from the document of the simulated
+  // digitiser.
   void statusBarDuringAnAcquisition() {
     ScopedPrompts p;
     MainWindow w(false);
     w.show();
-    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("status"))), 0);
+    QVERIFY(simdevice::connect(w));
     TovrinSplitWidget* view = w.currentView();
-    static int device;
-    view->deviceHandle = &device;
     auto* lights = w.findChild<QLabel*>(QStringLiteral("acqLightsLabel"));
     auto* info = w.findChild<QLabel*>(QStringLiteral("acqInfoLabel"));
     QVERIFY(lights && info && lights->movie());
@@ -362,12 +364,13 @@ class MainWindowActionsTest : public QObject {
     w.updateStatusBar(true);
     QCOMPARE(started.count(), 1);
     double live = 0, real = 0;
-    QCOMPARE(gxSPCGetAcqTimes(view->gxHandle, &live, &real), 0);
-    QVERIFY(real > 0);
-    QVERIFY2(info->text().startsWith(QStringLiteral("Elapsed LiveTime = %1; RealTime = %2; ")
+    VARN_SIM_AdvanceTime(2.0);  // the digitiser's clock, which the refresh reads
+    QTRY_VERIFY_WITH_TIMEOUT(gxSPCGetAcqTimes(view->gxHandle, &live, &real) == 0 && real > 0, 5000);
+    w.updateStatusBar(true);
+    QVERIFY2(info->text().contains(QStringLiteral("Elapsed LiveTime = %1; RealTime = %2; ")
                                          .arg(QLocale().toString(live, 'f', 1), QLocale().toString(real, 'f', 1))),
              qPrintable(info->text()));
-    QVERIFY2(info->text().endsWith(QLatin1String("ICR = NA")), qPrintable(info->text()));
+    QVERIFY2(info->text().contains(QLatin1String("; ICR = ")), qPrintable(info->text()));
 
     action(w, "pauseAct")->trigger();
     QCOMPARE(lights->toolTip(), QStringLiteral("Paused..."));
@@ -376,7 +379,8 @@ class MainWindowActionsTest : public QObject {
     QCOMPARE(lights->toolTip(), QStringLiteral("Idle"));
     QVERIFY(!w.findChild<QProgressBar*>(QStringLiteral("acqProgressBar"))->isVisible());
 
-    view->parentWidget()->close();
+    w.disconnectDevice();
+    if (w.currentView()) w.currentView()->parentWidget()->close();
     QTRY_VERIFY(!w.currentView());
     w.updateStatusBar(true);
     QVERIFY(!lights->isVisible());
@@ -501,8 +505,9 @@ class MainWindowActionsTest : public QObject {
 
     // A report section without right 21, by a trigger of the greyed entry.
     p.scripted.clearAsked();
+    const int before = view->lastReportCode();
     action(w, "reportFullAct")->trigger();
-    QCOMPARE(view->lastReport, -1);
+    QCOMPARE(view->lastReportCode(), before);
     QVERIFY(askedAbout(p.scripted, QStringLiteral("does not hold the right")));
     userSession().applyUsersSupport(false);
   }
@@ -758,9 +763,7 @@ class MainWindowActionsTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.openFile(realSpectrum(QStringLiteral("pictureA"))), 0);
     QCOMPARE(w.openFile(realSpectrum(QStringLiteral("pictureB"))), 0);
-    TovrinSplitWidget* view = w.currentView();
-    static int device;
-    view->deviceHandle = &device;
+    QVERIFY(simdevice::connect(w));
     action(w, "startAct")->trigger();
     QTest::qWait(300);
     action(w, "tileAct")->trigger();

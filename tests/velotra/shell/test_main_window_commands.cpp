@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QDir>
+#include <QRegularExpression>
 #include <QGridLayout>
 #include <QFile>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
+#include "support_device.h"
 #include "support_process.h"
 
 namespace {
@@ -191,7 +193,11 @@ class MainWindowCommandsTest : public QObject {
   void reportExport() {
     ScopedPrompts p;
     MainWindow w(false);
-    QVERIFY(openDemo(w, QStringLiteral("sample.b.spe")));
+    TovrinSplitWidget* view = openDemo(w, QStringLiteral("sample.b.spe"));
+    QVERIFY(view);
+    // The sample section shows the identifier, characters beyond Latin-1 and all.
+    QCOMPARE(gxSAMSetSampleID(view->gxHandle, QStringLiteral("Soil \u00b5Bq/m\u00b3 \u00b1 4")), 0);
+    view->showReport(32);
 
     QString proposed, filter;
     p.scripted.pushDialog(QDialog::Accepted, [&](QDialog* d) {
@@ -205,7 +211,7 @@ class MainWindowCommandsTest : public QObject {
     QCOMPARE(QFileInfo(proposed).absolutePath(), dir.path());
     QCOMPARE(filter, QStringLiteral("Hyper Text Markup Language (*.html)"));
     const QByteArray html = fileBytes(dir.filePath("r.html"));
-    QVERIFY(html.contains("charset=utf-8"));
+    QVERIFY(QString::fromUtf8(html).contains(QRegularExpression(QStringLiteral("charset=\"?utf-8"))));
     QVERIFY(html.contains(QStringLiteral("\u00b5Bq/m\u00b3").toUtf8()));
     QVERIFY(html.contains(QStringLiteral("\u00b1 4").toUtf8()));
 
@@ -311,8 +317,9 @@ class MainWindowCommandsTest : public QObject {
     QCOMPARE(coeffs(), edited);
     QVERIFY(p.scripted.asked().last().text.contains(QStringLiteral("non-valid")));
 
-    // FWHM: the second row shown (f1) is the document's third pair.
-    QCOMPARE(gxCALFwhmSetCoeff(doc, 1.0, 0, 0.002, 0, 0.05, 0), 0);
+    // FWHM: the second row shown (f1) is the square-root term: 0.07 at
+    // channel 400 adds 0.07 * 20 to the width, the linear term stays.
+    QCOMPARE(gxCALFwhmSetCoeff(doc, 1.0, 0, 0.05, 0, 0.002, 0), 0);
     p.scripted.pushDialog(QDialog::Accepted, [](QDialog* d) {
       auto* grid = static_cast<QGridLayout*>(d->layout());
       static_cast<QLineEdit*>(grid->itemAtPosition(2, 1)->widget())->setText(QStringLiteral("0.07"));
@@ -320,8 +327,11 @@ class MainWindowCommandsTest : public QObject {
     w.editFwhmCoefficients(true);
     double f[6];
     gxCALFwhmGetCoeff(doc, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]);
-    QCOMPARE(f[4], 0.07);
-    QCOMPARE(f[2], 0.002);
+    QCOMPARE(f[2], 0.07);
+    QCOMPARE(f[4], 0.002);
+    double width = 0;
+    QCOMPARE(gxCALFwhmGetFwhmValue(doc, 400.0, 0, &width, nullptr), 0);
+    QVERIFY(qAbs(width - (1.0 + 0.07 * 20 + 0.002 * 400)) < 1e-9);
   }
 
   // Partial exports: the kind's extension whatever was typed, the overwrite
@@ -463,7 +473,11 @@ class MainWindowCommandsTest : public QObject {
     const QString file = dir.filePath("batch1.spe");
     QFile::remove(file);
     QVERIFY(QFile::copy(proc::demoSpectrum(), file));
-    w.runBatchFile(file, stBatchSettings());
+    stBatchSettings settings;
+    settings.useFullTemplate = false;
+    settings.outputFolder = dir.filePath(QStringLiteral("batch-out"));
+    QVERIFY(QDir().mkpath(settings.outputFolder));
+    w.runBatchFile(file, settings);
     QCoreApplication::processEvents();
     QCOMPARE(w.findChildren<TovrinSplitWidget*>().size(), 0);
     QVector<LogBookEntry> entries;
@@ -530,10 +544,9 @@ class MainWindowCommandsTest : public QObject {
     QCOMPARE(p.scripted.asked().size(), 1);
     QVERIFY(p.scripted.asked()[0].text.startsWith(QStringLiteral("Connection to hardware: usb-9 (SN: SN1) could not")));
 
-    w.setDeviceConnectionRequest(QStringLiteral("stand-in:channel://host/2"), 3, QStringLiteral("SN2"), QString(),
-                                 QString());
-    QVERIFY(w.connectDevice());
+    QVERIFY(simdevice::connect(w));
     QVERIFY(w.currentView() != before);
+    QVERIFY(w.currentView()->getFileName().endsWith(QStringLiteral("_SN_4711")));
     QVERIFY(w.currentView()->isDeviceConnected());
     QVERIFY(w.statusText().contains(QStringLiteral("Detector successfully connected")));
     w.disconnectDevice();

@@ -1,0 +1,27 @@
+#include "support_device.h"
+
+#include <QString>
+#include <cstdio>
+
+#include "MainWindow.h"
+#include "TovrinSplitWidget.h"
+#include "varnmca_sim.h"
+
+namespace simdevice {
+
+void add() {
+  VARN_SIM_Reset(7);
+  VARN_SIM_DeviceConfig c;
+  VARN_SIM_DefaultDeviceConfig(&c);
+  c.serial = kSerial;
+  std::snprintf(c.address, sizeof c.address, "%s", kAddress);
+  VARN_SIM_AddDevice(&c);
+}
+
+bool connect(MainWindow& w) {
+  add();
+  w.setDeviceConnectionRequest(QString::fromLatin1(kAddress), kIndex, QString::number(kSerial), QString(), QString());
+  return w.connectDevice() && w.currentView() && w.currentView()->isDeviceConnected();
+}
+
+}  // namespace simdevice

@@ -1,0 +1,207 @@
+// Partial files written by the view read back into a fresh view with
+// exactly their sections; a bad file leaves the view as it was and says so.
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <vector>
+
+#include "cNukeLib.h"
+#include "gx.h"
+#include "support_view.h"
+
+using namespace viewtest;
+
+namespace {
+QByteArray slurp(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Roi {
+  int first, last;
+  bool operator==(const Roi& o) const { return first == o.first && last == o.last; }
+};
+std::vector<Roi> rois(void* doc) {
+  std::vector<Roi> out;
+  int n = 0;
+  gxROIGetNoOfRois(doc, &n);
+  for (int i = 0; i < n; ++i) {
+    void* roi = nullptr;
+    Roi r{0, 0};
+    if (gxROIGetHandlerFromIndex(doc, i, &roi) == 0 && gxROIGetLimits(doc, roi, &r.first, &r.last) == 0)
+      out.push_back(r);
+  }
+  return out;
+}
+
+const char* const kSections[] = {"DATETIME", "MEASUREMENT", "EXPSETUP", "SPECTRUM", "BACKGROUND", "ROIS",
+                                 "DEVICE", "PEAKS", "CALIBRATION", "ANALYSIS", "DETECTOR"};
+}  // namespace
+
+class PartialFilesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void writtenWithTheirSections_data();
+  void writtenWithTheirSections();
+  void readBackIntoAFreshView();
+  void badFilesLeaveTheViewAsItWas_data();
+  void badFilesLeaveTheViewAsItWas();
+  void radiationLibraryFileBuildsPeaks();
+
+ private:
+  QTemporaryDir dir_;
+  View source_;
+};
+
+void PartialFilesTest::initTestCase() {
+  source_ = makeView();
+  QVERIFY(source_->openFile(demoSpectrum()));
+  calibrateDemoFwhm(source_->gxHandle);
+  QVERIFY(source_->peakSearch() && source_->peakMarking());
+  QVERIFY(!rois(source_->gxHandle).empty());
+  source_->saveCalibrationFile(dir_.filePath("c.gcal"), true, false, false);
+  source_->saveModelFile(dir_.filePath("m.gmod"));
+  source_->saveRoiFile(dir_.filePath("r.groi"));
+  source_->saveFullTemplate(dir_.filePath("t.gxml"));
+}
+
+void PartialFilesTest::writtenWithTheirSections_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QStringList>("present");
+  QTest::newRow(".gcal") << "c.gcal" << QStringList{"CALIBRATION"};
+  QTest::newRow(".gmod") << "m.gmod" << QStringList{"BACKGROUND", "ANALYSIS", "DETECTOR"};
+  QTest::newRow(".groi") << "r.groi" << QStringList{"ROIS", "PEAKS"};
+  QTest::newRow("template") << "t.gxml"
+                            << QStringList{"DATETIME", "MEASUREMENT", "EXPSETUP", "SPECTRUM", "BACKGROUND", "ROIS",
+                                           "DEVICE", "PEAKS", "CALIBRATION", "ANALYSIS", "DETECTOR"};
+}
+
+void PartialFilesTest::writtenWithTheirSections() {
+  QFETCH(QString, file);
+  QFETCH(QStringList, present);
+  const QByteArray text = slurp(dir_.filePath(file));
+  QVERIFY(!text.isEmpty());
+  for (const char* s : kSections)
+    QVERIFY2(text.contains(QByteArray("\n\t<") + s) == present.contains(QLatin1String(s)), s);
+}
+
+void PartialFilesTest::readBackIntoAFreshView() {
+  double c[6], d[6];
+  QCOMPARE(gxCALEnGetCoeff(source_->gxHandle, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5]), 0);
+  {
+    View v = makeView();
+    QVERIFY(v->openFile(demoSpectrum()));
+    QVERIFY(gxCALEnSetCoeff(v->gxHandle, 1, 0, 2, 0, 0, 0) == 0);
+    v->loadCalibrationFile(dir_.filePath("c.gcal"), true, false, false);
+    QCOMPARE(gxCALEnGetCoeff(v->gxHandle, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5]), 0);
+    for (int i = 0; i < 6; i += 2) QVERIFY(std::abs(d[i] - c[i]) <= 1e-6 * std::abs(c[i]) + 1e-12);
+    QVERIFY(rois(v->gxHandle).empty());  // nothing but the calibration
+    QVERIFY(!v->isDocSaved());
+    QCOMPARE(v->lastReportCode(), 5);
+  }
+  {
+    View v = makeView();
+    QVERIFY(v->openFile(demoSpectrum()));
+    QVERIFY(gxBKGSetBackgroundType(v->gxHandle, 1) == 0);
+    QSignalSpy log(v.get(), &TovrinSplitWidget::sendLogBookInsertToMW);
+    v->loadModelFile(dir_.filePath("m.gmod"), false, true, false);
+    int type = -1, ours = -1;
+    QCOMPARE(gxBKGGetBackgroundType(v->gxHandle, &type), 0);
+    QCOMPARE(gxBKGGetBackgroundType(source_->gxHandle, &ours), 0);
+    QCOMPARE(type, ours);
+    QCOMPARE(log.count(), 1);
+    QVERIFY(rois(v->gxHandle).empty());
+  }
+  {
+    View v = makeView();
+    QVERIFY(v->openFile(demoSpectrum()));
+    calibrateDemoFwhm(v->gxHandle);
+    v->loadRoiFile(dir_.filePath("r.groi"));
+    QVERIFY(rois(v->gxHandle) == rois(source_->gxHandle));
+    QCOMPARE(v->lastReportCode(), 14);
+  }
+  {
+    // The template brings every setting but not the spectrum.
+    View v = makeView();
+    std::vector<uint32_t> counts(8192, 7);
+    QCOMPARE(gxSPCSetSpectrum(v->gxHandle, counts.data(), int(counts.size())), 0);
+    v->applyFullTemplate(dir_.filePath("t.gxml"));
+    std::vector<uint32_t> after;
+    QCOMPARE(gxSPCGetSpectrum(v->gxHandle, &after), 0);
+    QCOMPARE(after.size(), counts.size());
+    QCOMPARE(after[100], 7u);
+    QCOMPARE(gxCALEnGetCoeff(v->gxHandle, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5]), 0);
+    QVERIFY(std::abs(d[2] - c[2]) <= 1e-6 * c[2]);
+    QCOMPARE(rois(v->gxHandle).size(), rois(source_->gxHandle).size());
+  }
+}
+
+void PartialFilesTest::badFilesLeaveTheViewAsItWas_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::newRow(".gcal") << "gcal";
+  QTest::newRow(".gmod") << "gmod";
+  QTest::newRow(".groi") << "groi";
+  QTest::newRow("template") << "gxml";
+}
+
+void PartialFilesTest::badFilesLeaveTheViewAsItWas() {
+  QFETCH(QString, kind);
+  // A truncated copy of a good file.
+  const QString good = dir_.filePath(kind == "gcal" ? "c.gcal" : kind == "gmod" ? "m.gmod" : kind == "groi" ? "r.groi" : "t.gxml");
+  const QString bad = dir_.filePath("bad." + kind);
+  QByteArray bytes = slurp(good);
+  QFile f(bad);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(bytes.left(bytes.size() / 2));
+  f.close();
+
+  View v = makeView();
+  QVERIFY(v->openFile(demoSpectrum()));
+  double before[6], after[6];
+  gxCALEnGetCoeff(v->gxHandle, &before[0], &before[1], &before[2], &before[3], &before[4], &before[5]);
+  answers().clearAsked();
+  if (kind == "gcal") v->loadCalibrationFile(bad, true, false, false);
+  if (kind == "gmod") v->loadModelFile(bad, true, true, true);
+  if (kind == "groi") v->loadRoiFile(bad);
+  if (kind == "gxml") v->applyFullTemplate(bad);
+  QVERIFY(!answers().asked().isEmpty());  // the user is told
+  QVERIFY(v->isDocSaved());
+  QVERIFY(rois(v->gxHandle).empty());
+  gxCALEnGetCoeff(v->gxHandle, &after[0], &after[1], &after[2], &after[3], &after[4], &after[5]);
+  for (int i = 0; i < 6; ++i) QCOMPARE(after[i], before[i]);
+}
+
+void PartialFilesTest::radiationLibraryFileBuildsPeaks() {
+  // A .grad holding the Cs-137 line: loading it as ROIs puts a peak there and
+  // leaves the document's library holding each key once.
+  View lib = makeView();
+  std::vector<stALibRadiation> lines;
+  int n = 0;
+  QCOMPARE(gxNUKGetRadiationsFromZA(lib->gxHandle, 55, 137, &lines, &n), 0);
+  int key = 0;
+  for (const stALibRadiation& r : lines)
+    if (r.type == 1 && std::abs(r.energy.value - 661.657) < 0.1) key = r.radKey;
+  QVERIFY(key != 0);
+  QCOMPARE(gxNUKAddNucLibRadiationRadKey(lib->gxHandle, key), 0);
+  const QString grad = dir_.filePath("cs.grad");
+  QCOMPARE(gxWriteGXML(lib->gxHandle, grad, 0x40004000), 0);
+
+  View v = makeView();
+  QVERIFY(v->openFile(demoSpectrum()));
+  calibrateDemoFwhm(v->gxHandle);
+  QCOMPARE(gxNUKAddNucLibRadiationRadKey(v->gxHandle, key), 0);
+  v->loadRoiFile(grad);
+  int count = 0;
+  QCOMPARE(gxNUKGetNucLines(v->gxHandle, &count), 0);
+  QCOMPARE(count, 1);
+  const auto rows = peakRows(v->gxHandle);
+  QCOMPARE(int(rows.size()), 1);
+  QVERIFY(rows[0].nuclide.contains("Cs-137"));
+  QVERIFY(std::abs(rows[0].energy - 661.66) < 1.0);
+}
+
+QTEST_MAIN(PartialFilesTest)
+#include "test_partial_files.moc"

@@ -1,0 +1,308 @@
+// The view itself: construction, preferences, the find box's Escape, the
+// nuclide search window's close, closing and destruction, and the small
+// steps the other files share (questions, refusals while fitting).
+#include "TovrinSplitWidget.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QRegExpValidator>
+#include <QSplitter>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Console.h"
+#include "FileKinds.h"
+#include "IconsColours.h"
+#include "ProgramTables.h"
+#include "Prompts.h"
+#include "ReportTemplate.h"
+#include "SpectrumPlotWidget.h"
+#include "VelotraSettings.h"
+#include "ViewFigures.h"
+#include "gx.h"
+
+namespace {
+const char* const kFindPlaceholder = "?, lib, #tag, Co60, Cs-137, candidates, ...";
+const char* const kGeometryKey = "preferences/findNuclideContainer/geometry";
+}  // namespace
+
+FindNuclideLineEditEventFilter::FindNuclideLineEditEventFilter(QLineEdit* parent) : QObject(parent) {}
+
+bool FindNuclideLineEditEventFilter::eventFilter(QObject*, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    auto* edit = static_cast<QLineEdit*>(parent());
+    if (!edit->text().isEmpty())
+      edit->clear();
+    else
+      edit->hide();
+  }
+  return false;
+}
+
+TovrinSplitWidget::TovrinSplitWidget(ReportTemplate* reportTemplate, void* nukeLibHandle, QWidget* parent)
+    : QWidget(parent) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setDocSaved(true);
+
+  mainLayout = new QVBoxLayout(this);
+  splitter = new QSplitter(Qt::Vertical, this);
+  splitter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  splitter->setOpaqueResize(false);
+  plot = new SpectrumPlotWidget(this);
+  splitter->addWidget(plot);
+  reportView = new QTextEdit(splitter);
+  reportView->setObjectName(QStringLiteral("reportView"));
+  reportView->setReadOnly(true);
+  splitter->addWidget(reportView);
+  mainLayout->addWidget(splitter);
+
+  // The find box floats at the top right of the plot.
+  findNuclideEdit = new QLineEdit(this);
+  findNuclideEdit->setObjectName(QStringLiteral("findNuclideEdit"));
+  auto* overPlot = new QVBoxLayout(plot);
+  auto* row = new QHBoxLayout;
+  row->addStretch(4);
+  row->addWidget(findNuclideEdit);
+  overPlot->addLayout(row);
+  overPlot->addStretch();
+  findNuclideEdit->setWindowOpacity(0.5);
+  findNuclideEdit->setToolTipDuration(5000);
+  findNuclideEdit->setPlaceholderText(QString::fromLatin1(kFindPlaceholder));
+  findNuclideEdit->setToolTip(tr("Type nuclide to look for...") + QStringLiteral("\n(") + tr("e.g.") +
+                              QStringLiteral(": %1)").arg(QString::fromLatin1(kFindPlaceholder)));
+  findNuclideEdit->setValidator(new QRegExpValidator(QRegExp(findNuclidePattern(), Qt::CaseSensitive), plot));
+  findNuclideEdit->hide();
+  findNuclideEdit->installEventFilter(new FindNuclideLineEditEventFilter(findNuclideEdit));
+  connect(findNuclideEdit, &QLineEdit::returnPressed, this, &TovrinSplitWidget::lookForNuclide);
+  connect(findNuclideEdit, &QLineEdit::editingFinished, findNuclideEdit, &QWidget::hide);
+
+  radiationFilter = new QDoubleSpinBox(this);
+  radiationFilter->setObjectName(QStringLiteral("radiationFilter"));
+  connect(radiationFilter, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this](double v) {
+    if (!radiationLines.isEmpty() && iListType >= 0) applyRadiationFilter(v, iListType);
+  });
+
+  sortButton = new QToolButton(this);
+  sortButton->setObjectName(QStringLiteral("sortButton"));
+  sortButton->setToolTip(tr("Sort list by..."));
+  sortButton->setIcon(QIcon(toolbarIconFolder() + QStringLiteral("Sort.png")));
+  sortButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  sortButton->setPopupMode(QToolButton::InstantPopup);
+  auto* sortMenu = new QMenu(this);
+  sortGroup = new QActionGroup(this);
+  sortGroup->setExclusive(true);
+  const auto addSort = [&](const QString& text, int key) {
+    auto* a = new QAction(text, sortGroup);
+    a->setCheckable(true);
+    a->setData(key);
+    sortMenu->addAction(a);
+    connect(a, &QAction::triggered, this, [this, key]() { fillRadiationList(iListType, strListTitle, key); });
+    return a;
+  };
+  sortByNameAction = addSort(tr("Nuclide name"), 0);
+  sortByEnergyAction = addSort(tr("Radiation energy"), 1);
+  sortByIntensityAction = addSort(tr("Radiation intensity"), 2);
+  sortByHalfLifeAction = addSort(tr("Radiation half-life"), 3);
+  sortByProximityAction = addSort(tr("Proximity to cursor"), 4);
+  sortTaggedFirstAction = addSort(tr("Tagged first"), 5);
+  sortButton->setMenu(sortMenu);
+
+  radiationListLabel = new QLabel(this);
+  radiationListLabel->setObjectName(QStringLiteral("radiationListLabel"));
+  QFont bold = radiationListLabel->font();
+  bold.setWeight(75);
+  bold.setPointSize(10);
+  radiationListLabel->setFont(bold);
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(0, 0, 0, 0);
+  header->setMargin(2);
+  header->addWidget(radiationListLabel);
+  header->addStretch(1);
+  header->addWidget(radiationFilter);
+  header->addWidget(sortButton);
+
+  findNuclideContainer = new QWidget(this, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
+                                               Qt::WindowCloseButtonHint);
+  findNuclideContainer->setObjectName(QStringLiteral("findNuclideContainer"));
+  findNuclideContainer->setWindowModality(Qt::ApplicationModal);
+  findNuclideContainer->setWindowTitle(tr("Nuclide search"));
+  findNuclideContainer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  findNuclideContainer->setMinimumWidth(400);
+  radiationList = new QListWidget(findNuclideContainer);
+  radiationList->setObjectName(QStringLiteral("radiationList"));
+  radiationList->setSelectionMode(QAbstractItemView::SingleSelection);
+  radiationList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  radiationList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  radiationList->setAutoScroll(false);
+  auto* windowLayout = new QVBoxLayout(findNuclideContainer);
+  windowLayout->addLayout(header);
+  windowLayout->addWidget(radiationList);
+  findNuclideContainer->installEventFilter(this);
+  // Opened once for the construction.
+  VelotraSettings settings;
+  if (settings.contains(QString::fromLatin1(kGeometryKey)))
+    findNuclideContainer->restoreGeometry(settings.value(QString::fromLatin1(kGeometryKey)).toByteArray());
+  connect(radiationList, &QListWidget::currentItemChanged, this, &TovrinSplitWidget::radiationCurrentItemChanged);
+  connect(radiationList, &QListWidget::itemChanged, this, &TovrinSplitWidget::radiationItemChanged);
+
+  splitter->setSizes({300, 100});
+  setLayout(mainLayout);
+
+  connect(plot, &SpectrumPlotWidget::lineCursorChanged, this, &TovrinSplitWidget::lineCursorChanged);
+  connect(plot, &SpectrumPlotWidget::setWROIStartRequest, this, &TovrinSplitWidget::setWROIStart);
+  connect(plot, &SpectrumPlotWidget::setWROIEndRequest, this, &TovrinSplitWidget::setWROIEnd);
+  connect(plot, &SpectrumPlotWidget::ROIselected, this, &TovrinSplitWidget::addManualRoi);
+  connect(plot, &SpectrumPlotWidget::movetopeak, this, &TovrinSplitWidget::movePlotCursorToPeak);
+  connect(plot, &SpectrumPlotWidget::removeThisROI, this, &TovrinSplitWidget::roiDelAtIdx);
+  connect(plot, &SpectrumPlotWidget::updateThisROILimits, this, &TovrinSplitWidget::roiUpdateLimits);
+  connect(plot, &SpectrumPlotWidget::removeAllROIs_signal, this, &TovrinSplitWidget::removeAllROIs_slot);
+  connect(plot, &SpectrumPlotWidget::insertPeakAtPos, this, &TovrinSplitWidget::peakAdd);
+  connect(plot, &SpectrumPlotWidget::removePeakAtPos, this, &TovrinSplitWidget::peakRemove);
+  connect(plot, &SpectrumPlotWidget::saveSpectrumPlot, this, &TovrinSplitWidget::exportSpectrumPlot);
+  connect(plot, &SpectrumPlotWidget::setDocIsChanged, this, [this](bool changed) { setDocSaved(!changed); });
+  connect(plot, &SpectrumPlotWidget::showReport, this, &TovrinSplitWidget::showReport);
+
+  nukeLibrary = nukeLibHandle;
+  gxHandle = createEmptyDocument();
+  gxNUKsetMainNukeLib(gxHandle, nukeLibHandle);
+  plot->setDocument(gxHandle);
+
+  const QString radLines = settings.value(QStringLiteral("preferences/nuclearLibrary/defaultRadLines")).toString();
+  if (!radLines.isEmpty() && QFileInfo(radLines).isFile()) gxReadGXML(gxHandle, radLines, 0x4000);
+
+  acqTimer = new QTimer(this);
+  connect(acqTimer, &QTimer::timeout, this, &TovrinSplitWidget::updateAcq);
+
+  setUpReport(reportTemplate);
+
+  const QByteArray db = settings.value(QStringLiteral("preferences/model/detectorDB")).toString().toLocal8Bit();
+  gxDETSetDetectorDB(gxHandle, db.constData());
+  gxDETSetDetectorType(gxHandle, settings.value(QStringLiteral("preferences/model/defaultDetector"), 1).toInt(), true);
+  dReportUncFactor = settings.value(QStringLiteral("preferences/program/reportuncfactor"), 1.0).toDouble();
+}
+
+TovrinSplitWidget::~TovrinSplitWidget() {
+  // The document stays with a running fit until it has finished.
+  if (bFitRunning) fitFuture.waitForFinished();
+  if (deviceHandle) {
+    disconnectDevice();
+    emit disconnectingFromDetector();
+  }
+  VelotraSettings settings;
+  settings.beginGroup(QStringLiteral("preferences/spectrumplot"));
+  settings.setValue(QStringLiteral("scaleType"), plot->yScaleType());
+  settings.setValue(QStringLiteral("xScale"), plot->xAxisUnit());
+  settings.setValue(QStringLiteral("yScale"), plot->yAxisUnit());
+  settings.endGroup();
+  if (gxHandle) gxDelHarlin(&gxHandle);
+}
+
+void TovrinSplitWidget::updatePreferences() {
+  applyPlotSettings();
+  VelotraSettings settings;
+  dReportUncFactor = settings.value(QStringLiteral("preferences/program/reportuncfactor"), 1.0).toDouble();
+  const QString radLines = settings.value(QStringLiteral("preferences/nuclearLibrary/defaultRadLines")).toString();
+  if (refuseWhileFitting()) return;
+  if (!radLines.isEmpty() && QFileInfo(radLines).isFile()) gxReadGXML(gxHandle, radLines, 0x4000);
+}
+
+bool TovrinSplitWidget::eventFilter(QObject* obj, QEvent* event) {
+  if (event->type() == QEvent::Close) {
+    plot->clearRadiationMarkers();
+    radiationList->clear();
+    if (obj == findNuclideContainer) {
+      VelotraSettings settings;
+      settings.setValue(QString::fromLatin1(kGeometryKey), findNuclideContainer->saveGeometry());
+      bFromCandidates = false;
+    }
+  }
+  return QWidget::eventFilter(obj, event);
+}
+
+void TovrinSplitWidget::closeEvent(QCloseEvent* event) {
+  if (deviceHandle) {
+    const auto answer = prompts().message(
+        this, QMessageBox::Warning, QString(),
+        tr("This is an active detector connection") + QStringLiteral("\n\n") + tr("Close will disconnect it.") +
+            QStringLiteral("\n") + tr("Do you want to close it anyway?"),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+      event->ignore();
+      return;
+    }
+    disconnectDevice();
+    emit disconnectingFromDetector();
+  }
+  if (!bDocIsSaved) {
+    const auto answer = prompts().message(this, QMessageBox::Question, QString(),
+                                          getShortFileName() + QStringLiteral("\n\n") +
+                                              tr("Document has changed or it has not been saved yet.") +
+                                              QStringLiteral("\n") + tr("Do you want to save the document?"),
+                                          QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes) emit saveDocumentRequested();
+  }
+  emit sendLogBookInsertToMW(actionCode(UserAction::SpectrumFile), tr("Spectrum file closed successfully"));
+  QCoreApplication::processEvents();
+  event->accept();
+}
+
+// ---- shared steps ----
+
+bool TovrinSplitWidget::isUnattended() const { return bBatchMode || bSilenceMode || bProcedureRunning || bQARunning; }
+
+bool TovrinSplitWidget::ensureDocument() {
+  if (!gxHandle) gxHandle = createEmptyDocument();
+  if (!gxHandle) return false;
+  gxNUKsetMainNukeLib(gxHandle, nukeLibrary);
+  return true;
+}
+
+bool TovrinSplitWidget::refuseWhileFitting() {
+  if (!bFitRunning) return false;
+  const QString text = tr("The document is being fitted; wait until the peak fit has finished.");
+  setLastMessage(text);
+  if (isUnattended())
+    emit sendLogBookInsertToMW(actionCode(UserAction::Fitting), text);
+  else
+    prompts().warning(this, QString(), text);
+  return true;
+}
+
+QMessageBox::StandardButton TovrinSplitWidget::ask(QMessageBox::Icon icon, const QString& text,
+                                                   const QString& informative, QMessageBox::StandardButtons buttons,
+                                                   QMessageBox::StandardButton defaultButton, int logCode,
+                                                   QWidget* parent) {
+  const QString whole = informative.isEmpty() ? text : text + QStringLiteral("\n\n") + informative;
+  if (!isUnattended())
+    return prompts().message(parent ? parent : this, icon, QString(), whole, buttons, defaultButton);
+  // Nobody is there to answer: the default answer, written down where the
+  // run reports.
+  const QString answer = defaultButton == QMessageBox::Yes ? tr("Yes") : defaultButton == QMessageBox::No ? tr("No")
+                                                                                                           : tr("Ok");
+  const QString line = tr("Unattended run: \"%1\" answered %2").arg(QString(whole).replace(QLatin1Char('\n'), QLatin1Char(' ')), answer);
+  if (bSilenceMode) console::write(stdout, QStringLiteral("\t\t") + line + QLatin1Char('\n'));
+  emit sendLogBookInsertToMW(logCode, line);
+  return defaultButton;
+}
+
+void TovrinSplitWidget::warn(const QString& text, const QString& informative, QWidget* parent) {
+  ask(QMessageBox::Warning, text, informative, QMessageBox::Ok, QMessageBox::Ok, actionCode(UserAction::Analysis),
+      parent);
+}
+
+void TovrinSplitWidget::critical(const QString& text, const QString& informative) {
+  setLastMessage(informative.isEmpty() ? text : text + QLatin1Char(' ') + informative);
+  ask(QMessageBox::Critical, text, informative, QMessageBox::Ok, QMessageBox::Ok, actionCode(UserAction::Analysis));
+}

@@ -1,0 +1,379 @@
+// The view of one open document: it owns the document (and, while one is
+// connected, the device), shows the spectrum plot, the report pane and the
+// nuclide search window, runs the analysis chain and the acquisition on its
+// document, and tells the main window about changes through its signals. It
+// never reaches the main window itself.
+//
+// The document and the fitting thread: see startFitAllRois(). While a fit of
+// all ROIs runs, every command of the view that would read or change the
+// document is refused (with a message, or a log line in unattended runs),
+// acquisition ticks are skipped, and closing waits for the fit.
+#pragma once
+
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "BatchSettings.h"
+#include "HarlinAdminRecords.h"
+#include "HarlinRecords.h"
+#include "ReportAssembly.h"
+#include "Sarvok.h"
+#include "SilentRunOptions.h"
+
+class QAction;
+class QActionGroup;
+class QCloseEvent;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QSplitter;
+class QTextDocument;
+class QTextEdit;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+class ReportTemplate;
+class SpectrumPlotWidget;
+
+// Escape in the find box: clears its text, or hides it when it is empty.
+class FindNuclideLineEditEventFilter : public QObject {
+  Q_OBJECT
+ public:
+  explicit FindNuclideLineEditEventFilter(QLineEdit* parent);
+  bool eventFilter(QObject* obj, QEvent* event) override;
+};
+
+class TovrinSplitWidget : public QWidget {
+  Q_OBJECT
+ public:
+  // nukeLibHandle is the main window's Tessik library handle (borrowed).
+  TovrinSplitWidget(ReportTemplate* reportTemplate, void* nukeLibHandle, QWidget* parent = nullptr);
+  ~TovrinSplitWidget() override;
+
+  bool eventFilter(QObject* obj, QEvent* event) override;
+
+  // Re-reads the plot settings, the report coverage factor and the default
+  // radiation lines.
+  void updatePreferences();
+
+  // ---- document files ----
+  bool openFile(const QString& path);
+  // False for a suffix without a writer (compared without regard to case)
+  // and for a failed write; the reason is lastMessage().
+  bool saveFile(const QString& path);
+  void setFileName(const QString& path);
+  QString getFileName() const { return strFileName; }
+  QString getShortFileName() const;
+  void setDocSaved(bool saved);
+  bool isDocSaved() const { return bDocIsSaved; }
+  // The report pane's document; rebuilt from the template first on request.
+  QTextDocument* reportDocument(bool rebuild);
+  // Why the last file operation, run or refusal failed (empty after success).
+  QString lastMessage() const { return strLastMessage; }
+
+  // ---- plot ----
+  void setYScaleLinear();
+  void setYScaleLog();
+  void setYScaleSqrt();
+  void showFullSpectrum();
+  void showResidualsPlot(bool show);
+  void setXAxisChannel();
+  void setXAxisEnergy();
+  void setYAxisCounts();
+  void setYAxisCps();
+  void setXGrid(bool on);
+  void setYGrid(bool on);
+  void zoomToWorkingRegion();
+  bool isXGridOn() const;
+  bool isYGridOn() const;
+  bool isFullSpectrumView() const;
+  bool isWorkingRegionView() const;
+  bool isResidualsPlotShown() const;
+  bool isYScaleLinear() const;
+  bool isYScaleLog() const;
+  bool isYScaleSqrt() const;
+  bool isXAxisChannel() const;
+  bool isXAxisEnergy() const;
+  bool applyPlotSettings();
+  void refreshAfterLoad();
+
+  // ---- report ----
+  void updateReport();
+  void clearReport();
+  // Rebuilds the report page from the shared report settings into the pane.
+  void buildTemplateReport();
+  // The complete report page (head, style sheet, body).
+  QString reportHtml(bool interactive);
+  // One report section, by code, into the report pane.
+  void showReport(int iRepCode);
+  // One result section by its template tag ("_TABFIT:NOUNC" and the like);
+  // empty for a tag without a section and while a fit runs.
+  QString reportSection(const QString& tag);
+  // Builds the page from a run's own template file, leaving the user's
+  // template and report type alone; false when the file cannot be read.
+  bool buildTemplateReportFromFile(const QString& path);
+  QString quantificationReportHtml();
+  // The full report of every section.
+  QString reportAll() const;
+  // The code of the section showReport put into the pane last (-1: none).
+  int lastReportCode() const { return iLastReport; }
+
+  // ---- cursor and status figures ----
+  void getCursorData(int* channel, double* energy, double* counts, double* cps);
+  double getCPS(bool bTotal);
+  bool getAcqTimes(double* liveTime, double* realTime, double* deadTimePercent, double* presetTime);
+  int getICR();
+  int getResets();
+  QString getAcqPresetText();
+  bool getMcsTimes(double* dwell, double* elapsed, double* total);
+  int getAcqProgress();
+
+  // ---- device acquisition ----
+  bool isDeviceConnected() const { return deviceHandle != nullptr; }
+  bool isAcquiring() const { return bAcquiring; }
+  bool isAcqPaused() const { return bAcqPaused; }
+  bool isAcqFinished() const { return bAcqFinished; }
+  // The connected device (null when none), borrowed by the device docks.
+  DeviceHandle* device() const { return deviceHandle; }
+  // An acquisition is running that a procedure waits for.
+  bool isProcedureAfterAcq() const { return bProcedureAfterAcq; }
+  // 0 on success; otherwise the adapter's or the document's code, -100 when
+  // no document can be made, kDeviceRefused for a device the view cannot
+  // hold (more channels than its buffer) or a first read that failed, -999
+  // for an exception. A failed connection leaves no device open.
+  int connectDevice(const QString& address, const QString& serial, int connectionIndex,
+                    const QString& templateFile, const QString& sampleId);
+  bool disconnectDevice();
+  bool readSpectrum(DeviceHandle* handle);
+  bool startAcq();
+  void stopAcq();
+  void clearAcq(bool bClearRois);
+  void acqFinished();
+  // Spectrum buffer of a device read: more channels are refused.
+  static constexpr int kMaxDeviceChannels = 32768;
+  static constexpr int kDeviceRefused = -601;
+
+  // ---- analysis chain ----
+  bool peakSearch();
+  bool peakMarking();
+  bool clearMarkedRois();
+  bool fitRoi(void* roi, std::vector<double>& buffer);
+  // Fits every ROI on the calling thread (the full analysis, or the worker of
+  // startFitAllRois). Touches only the document.
+  bool fitAllRois();
+  void refitRoi(void* roi);
+  bool clearFit();
+  bool identifyNuclides();
+  void clearNID();
+  bool quantify();
+  // False also when identification, fit or quantification failed; which
+  // steps failed is lastMessage().
+  bool fullAnalysis(bool bRefreshReports, bool bSkipPeakSearch);
+  void setSampleId(const QString& sampleId);
+
+  // ---- the fit of all ROIs on the worker thread ----
+  // Hands the document to a task on the global thread pool that runs
+  // fitAllRois and gives back the future for the caller's watcher. Refused
+  // (a finished future holding false) without a document, while a fit runs
+  // or while the view is acquiring. When the future has finished, the caller
+  // calls finishFitAllRois on the GUI thread; a view closed meanwhile waits
+  // for the task in its destructor.
+  QFuture<bool> startFitAllRois();
+  bool isFitRunning() const { return bFitRunning; }
+  // Takes the document back: redraws the fit, marks the document unsaved
+  // and returns the task's result (false when none was running).
+  bool finishFitAllRois();
+
+  // ---- manual editing ----
+  void addManualRoi(double begin, double endd);
+  bool roiRemoveAtCursor();
+  bool assignRadiationToPeak(stNucLib rad);
+  bool removeRadiationFromPeak(int roiIndex, int key);
+  bool applyEnergyCalibration(double offset, double offsetUnc, double slope, double slopeUnc, double quad,
+                              double quadUnc, bool manual);
+  void applyFwhmCalibration(double c0, double u0, double c1, double u1, double c2, double u2, double e0, double eu0,
+                            double e1, double eu1, double e2, double eu2);
+  void showEfficiencyReport();
+  int addEnergyCalibrationPoint(double a, double b, double c, double d, double e);
+
+  // ---- calibration, model, template and ROI files ----
+  void saveCalibrationFile(const QString& path, bool energyFwhm, bool tail, bool efficiency);
+  void loadCalibrationFile(const QString& path, bool energyFwhm, bool tail, bool efficiency);
+  void loadModelFile(const QString& path, bool analysis, bool continuum, bool library);
+  void saveModelFile(const QString& path);
+  void saveFullTemplate(const QString& path);
+  void saveRoiFile(const QString& path);
+  void applyFullTemplate(const QString& path);
+  void loadRoiFile(const QString& path);
+
+  // ---- procedure, QA/QC and batch runs ----
+  bool runProcedure(bool bAfterAcquisition);
+  // The outcome is the caller's to log, under this view's file (getFileName()).
+  bool runBatchItem(stBatchSettings& settings);
+  void saveStampedProcedureOutput();
+  // The date and time of the run's output names; tests set their own.
+  std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+
+  // ---- radiation lookup and the nuclide search window ----
+  void showIncludedRadiations();
+  void lookForTag(const QString& tag);
+  void fillRadiationList(int listType, const QString& title, int sortKey);
+  int applyRadiationFilter(double value, int listType);
+  bool isRadiationAssigned(int key);
+  void highlightRadiationLine(double energy, const QString& label, bool state);
+  void radiationCurrentItemChanged(QListWidgetItem* current, QListWidgetItem* previous);
+  void radiationItemChanged(QListWidgetItem* item);
+  // Markers of the nuclide library dialog.
+  void updateLibraryRadiationMarkers();
+  void highlightLibraryRadiation(double energy, QString label, bool state);
+  void removeLibraryRadiationMarker(double energy, QString& label);
+  void clearLibraryRadiationMarkers();
+  const QList<stNucLib>& radiationEntries() const { return radiationLines; }
+  int radiationListType() const { return iListType; }
+  double lookupEnergy() const { return dLookupEnergy; }
+  bool isFromCandidates() const { return bFromCandidates; }
+
+  // A run without a person to answer: batch, silent, procedure and QA/QC
+  // analyses. Its questions take their default answer, which is logged.
+  bool isUnattended() const;
+
+  // Borrowed by the main window, the docks and the dialogs.
+  void* gxHandle = nullptr;
+  SpectrumPlotWidget* plot = nullptr;
+  QTextEdit* reportView = nullptr;
+  // Run flags the main window sets.
+  bool bBatchMode = false;
+  bool bSilenceMode = false;
+  SilentRunOptions silenceParams;
+  bool bQAAfterAcq = false;
+
+ public slots:
+  void setARegionStart(int iChn);
+  void setARegionEnd(int iChn);
+  void updateLineCursorPosition();
+  void showAllPeaks();
+  void SetShowPeaks(bool bShow);
+  void showFittedPeaks();
+  void peakAdd(bool bFixed = false);
+  void peakRemove(double dPCent);
+  void peakRemoveAllAutoPeaks();
+  void peakRemoveAllNonManualRoiPeaks();
+  void highlightPeak(bool state, double xPos);
+  void movePlotCursorToPeak(Qt::Key key, int iCurrentChannel);
+  void removeAllROIs_slot();
+  bool removeAllROIsAuto_slot();
+  void findNuclide(double dEn);
+  void lookForCandidates(bool bFromCandidates = false);
+  void exportSpectrumPlot();
+  void updateAcq();
+
+ private slots:
+  void setWROIStart(double dX);
+  void setWROIEnd(double dX);
+  void roiDelAtIdx(int idx);
+  void roiUpdateLimits(int idx);
+  void lookForNuclide();
+  int updateContextMenuNucLib(double dFilter, int iType);
+
+ signals:
+  void lineCursorChanged();
+  void acqUpdated();
+  void updateROIs_signal();
+  void updateROILabel(int idx, void* gxHandle);
+  void updateTovrinDataAtMW(bool bUpdateDevControl = true);
+  void updateMenusAtMW(bool bUpdateTovrinData = true);
+  void disconnectingFromDetector();
+  void saveDocumentRequested();
+  void sendStatusBarMessage(QString strMessage);
+  void setDocSavedAtMW(bool bDocIsSaved);
+  void sendLogBookInsertToMW(int iActionId, QString strComments);
+  void reviewQualityAssurance(stQAQC stQAData);
+  void showPeaksInfoWidget();
+  void setSilenceModeErrorCode(int iErrorCode);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Shared steps of the Parts' algorithms.
+  void setLastMessage(const QString& text) { strLastMessage = text; }
+  bool ensureDocument();
+  bool refuseWhileFitting();
+  // A question, or in an unattended run its default answer (logged).
+  QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& text, const QString& informative,
+                                  QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+                                  int logCode, QWidget* parent = nullptr);
+  void warn(const QString& text, const QString& informative, QWidget* parent = nullptr);
+  void critical(const QString& text, const QString& informative = QString());
+  void showWorkingRegionLines();
+  void giveCalibrationsToAnalysis(int* statusSum);
+  QString peakLabelAt(double position);
+  // Reads a model or template file's detector into a scratch document; true
+  // when it is the document's detector type or the user agrees to go on.
+  bool sameDetectorOrAgreed(const QString& path, const QString& unreadable, const QString& unreadableInfo,
+                            const QString& differs);
+  bool readProcedureFiles(const stProcedureData& procedure, bool silent);
+  bool saveProcedureOutputs(const stProcedureData& procedure, bool analysisOk);
+  bool saveQaOutput();
+  bool writeReportPage(const QString& path, const QString& label);
+  bool configureAcquisition(const stProcedureData& procedure);
+  void applyProcedureSample(const stProcedureData& procedure);
+  bool checkedOutputPath(const QString& path, const QStringList& inputs, QString* why) const;
+  stNucLib entryFromLibrary(const struct stALibRadiation& r);
+  QList<int> radiationTags(int key);
+  void selectSortAction(QAction* action, bool taggedFirstEnabled);
+
+  reports::ReportContext reportContext() const;
+  void setUpReport(ReportTemplate* settings);
+  std::unique_ptr<reports::ReportSections> reportSections;
+  std::unique_ptr<reports::ReportAssembly> reportAssembly;
+  bool bDocIsSaved = true;
+  bool bProcedureRunning = false;
+  QVBoxLayout* mainLayout = nullptr;
+  QSplitter* splitter = nullptr;
+  QString strFileName;
+  bool bFromCandidates = false;
+  bool bLibraryRois = false;
+  double dLookupEnergy = 0.0;
+  QLineEdit* findNuclideEdit = nullptr;
+  QLabel* radiationListLabel = nullptr;
+  QDoubleSpinBox* radiationFilter = nullptr;
+  QWidget* findNuclideContainer = nullptr;
+  QListWidget* radiationList = nullptr;
+  QToolButton* sortButton = nullptr;
+  QActionGroup* sortGroup = nullptr;
+  QAction* sortByNameAction = nullptr;
+  QAction* sortByEnergyAction = nullptr;
+  QAction* sortByIntensityAction = nullptr;
+  QAction* sortByHalfLifeAction = nullptr;
+  QAction* sortByProximityAction = nullptr;
+  QAction* sortTaggedFirstAction = nullptr;
+  QList<stNucLib> radiationLines;
+  int iListType = -1;
+  QString strListTitle;
+  QTimer* acqTimer = nullptr;
+  bool bAcqPaused = false;
+  bool bAcquiring = false;
+  bool bAcqFinished = true;
+  bool bProcedureAfterAcq = false;
+  bool bQARunning = false;
+  float fPresetTime = 0.0f;
+  double dReportUncFactor = 1.0;
+  ReportTemplate* reportTemplate = nullptr;
+  DeviceHandle* deviceHandle = nullptr;
+  void* nukeLibrary = nullptr;
+
+  int iLastReport = -1;
+  QString strLastMessage;
+  bool bFitRunning = false;
+  QFuture<bool> fitFuture;
+};

@@ -1,0 +1,287 @@
+// Acquisition from one channel of a digitiser: connecting, the 500 ms
+// refresh that copies spectrum, times and status into the document, start,
+// pause, clear and the end of a run with its pending procedure or QA/QC
+// analysis.
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QTimer>
+#include <cmath>
+#include <vector>
+
+#include "Prompts.h"
+#include "SpectrumPlotWidget.h"
+#include "TovrinSplitWidget.h"
+#include "VelotraSettings.h"
+#include "gx.h"
+
+namespace {
+constexpr int kRefreshMs = 500;
+
+// The channel count of the spectrum the device delivers (its MCS channels
+// in MCS mode); false when it cannot be read.
+bool deviceChannels(DeviceHandle* d, int* status, int* n) {
+  int mcs = 0;
+  *status = GetParam(d, SARVOK_PARAM_MCS_MODE, &mcs, 4);
+  if (*status != 0) return false;
+  *status = GetParam(d, mcs ? SARVOK_PARAM_MCS_CHANNELS : SARVOK_PARAM_BINS, n, 4);
+  return *status == 0;
+}
+}  // namespace
+
+int TovrinSplitWidget::connectDevice(const QString& address, const QString& serial, int connectionIndex,
+                                     const QString& templateFile, const QString& sampleId) {
+  if (!ensureDocument()) return -100;
+  if (refuseWhileFitting()) return kDeviceRefused;
+  plot->setDocument(gxHandle);
+  const QString kind = connectionIndex == 2 ? QStringLiteral("USB") : QStringLiteral("ETH");
+  setFileName(QStringLiteral(":/%1/%2/%3/%4/%3 %4_SN_%2").arg(address, serial, kind, QStringLiteral("device")));
+  // A connection that fails on the way leaves no device behind.
+  const auto fail = [this](int code, const QString& why) {
+    setLastMessage(why);
+    disconnectDevice();
+    return code;
+  };
+  try {
+    DeviceHandle* opened = nullptr;
+    const QByteArray addr = address.toLocal8Bit();
+    int status = OpenDeviceEx(addr.constData(), connectionIndex, &opened, 2000);
+    if (status != 0 || !opened) {
+      deviceHandle = nullptr;
+      gxDEVSetHandler(gxHandle, nullptr);
+      setLastMessage(tr("The device could not be opened."));
+      return status != 0 ? status : -8;
+    }
+    deviceHandle = opened;
+    if ((status = gxDEVSetHandler(gxHandle, deviceHandle)) != 0 ||
+        (status = gxDEVLoadSettingsFromDevice(gxHandle)) != 0 || (status = gxDEVSetPath(gxHandle, address)) != 0)
+      return fail(status, tr("The device's settings could not be read."));
+    bAcqPaused = false;
+    bAcqFinished = true;
+    acqTimer->start(kRefreshMs);
+    int n = 0;
+    if (!deviceChannels(deviceHandle, &status, &n)) return fail(status, tr("The device's channels could not be read."));
+    if (n < 1 || n > kMaxDeviceChannels)
+      return fail(kDeviceRefused, tr("The device reports %1 channels; a spectrum holds at most %2.")
+                                      .arg(n)
+                                      .arg(kMaxDeviceChannels));
+    if (!readSpectrum(deviceHandle)) return fail(kDeviceRefused, tr("The device's spectrum could not be read."));
+    float cal[3] = {0, 0, 0};
+    if ((status = GetParam(deviceHandle, SARVOK_PARAM_ENERGY_CALIBRATION, cal, 12)) != 0)
+      return fail(status, tr("The device's energy calibration could not be read."));
+    if ((status = gxCALEnSetCoeff(gxHandle, cal[0], 0, cal[1], 0, cal[2], 0)) != 0)
+      return fail(status, tr("The device's energy calibration was refused."));
+    int running = 0;
+    if ((status = GetAcquisitionStatus(deviceHandle, &running)) != 0)
+      return fail(status, tr("The device's state could not be read."));
+    if (running) {
+      const auto answer =
+          prompts().message(nullptr, QMessageBox::Question, QString(),
+                            tr("Connected hardware is still acquiring.") + QStringLiteral("\n\n") +
+                                tr("Do you want to continue with this data acquisition?"),
+                            QMessageBox::Yes | QMessageBox::No);
+      if (answer == QMessageBox::Yes) {
+        bAcqFinished = false;
+        GetParam(deviceHandle, SARVOK_PARAM_PRESET_TIME, &fPresetTime, 4);
+        bAcquiring = true;
+      } else {
+        bAcquiring = false;
+        StopAcquisition(deviceHandle);
+      }
+    }
+    double live = 0, real = 0;
+    if ((status = gxSPCGetAcqTimes(gxHandle, &live, &real)) != 0)
+      return fail(status, tr("The acquisition times could not be read."));
+    char startText[33] = {0};
+    QDateTime start;
+    if (GetParam(deviceHandle, SARVOK_PARAM_START_TIME, startText, 32) == 0 && startText[0]) {
+      start = QDateTime::fromString(QString::fromLatin1(startText), Qt::ISODate);
+      const QDateTime stop = start.isValid() ? start.addSecs(qint64(std::trunc(real))) : QDateTime();
+      if (stop.isValid()) gxMESSetStop(gxHandle, stop);
+    }
+    if (!start.isValid()) start = QDateTime::currentDateTime().addSecs(-qint64(std::trunc(real)));
+    if (start.isValid()) gxMESSetStart(gxHandle, start);
+    if (!templateFile.isEmpty()) {
+      QApplication::setOverrideCursor(Qt::BusyCursor);
+      applyFullTemplate(templateFile);
+      gxDOCClearBackground(gxHandle);
+      gxPFClearAll(gxHandle);
+      plot->updatePlot(gxHandle);
+      QApplication::restoreOverrideCursor();
+    }
+    if (!sampleId.isEmpty()) gxSAMSetSampleID(gxHandle, sampleId);
+    refreshAfterLoad();
+    emit acqUpdated();
+    setDocSaved(false);
+    setLastMessage(QString());
+    return 0;
+  } catch (...) {
+    return fail(-999, tr("The device connection failed."));
+  }
+}
+
+bool TovrinSplitWidget::disconnectDevice() {
+  acqTimer->stop();
+  if (!deviceHandle) return false;
+  try {
+    const int status = CloseDevice(deviceHandle);
+    deviceHandle = nullptr;
+    gxDEVSetHandler(gxHandle, nullptr);
+    bAcquiring = false;
+    return status == 0;
+  } catch (...) {
+    deviceHandle = nullptr;
+    return false;
+  }
+}
+
+bool TovrinSplitWidget::readSpectrum(DeviceHandle* handle) {
+  if (!handle || bFitRunning) return false;
+  try {
+    int running = 0;
+    if (GetAcquisitionStatus(handle, &running) == 0) bAcquiring = running != 0;
+    int status = 0, n = 0;
+    // The buffer holds 32768 counts: a device that reports more (or none)
+    // is not read.
+    if (!deviceChannels(handle, &status, &n) || n < 1 || n > kMaxDeviceChannels) return false;
+    std::vector<uint32_t> counts(static_cast<size_t>(kMaxDeviceChannels), 0);
+    int bins = 0;
+    float real = 0, live = 0;
+    if (ReadSpectrum(handle, counts.data(), &bins, &real, &live) != 0) return false;
+    // The spectrum first: it sets the window to its own channels, which a
+    // wider window before it would be refused against.
+    if (gxSPCSetSpectrum(gxHandle, counts.data(), n) != 0 || gxSPCSetMinMaxChannels(gxHandle, 0, n - 1) != 0)
+      return false;
+    return gxSPCSetAcqTimes(gxHandle, live, real) == 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TovrinSplitWidget::startAcq() {
+  if (!deviceHandle || refuseWhileFitting()) return false;
+  try {
+    if (!bAcqPaused) clearAcq(false);
+    int mcs = 0;
+    if (GetParam(deviceHandle, SARVOK_PARAM_MCS_MODE, &mcs, 4) != 0 ||
+        SetParam(deviceHandle, SARVOK_PARAM_MCS_MODE, &mcs, 4) != 0)
+      return false;
+    if (StartAcquisition(deviceHandle) != 0) return false;
+    if (!bAcqPaused && gxMESSetStartNow(gxHandle) != 0) return false;
+    GetParam(deviceHandle, SARVOK_PARAM_PRESET_TIME, &fPresetTime, 4);
+    bAcquiring = true;
+    bAcqFinished = false;
+    bAcqPaused = false;
+    emit acqUpdated();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TovrinSplitWidget::stopAcq() {
+  if (!deviceHandle) return;
+  try {
+    bAcqPaused = true;
+    StopAcquisition(deviceHandle);
+    if (readSpectrum(deviceHandle)) gxMESSetStopNow(gxHandle);
+    emit acqUpdated();
+  } catch (...) {
+  }
+}
+
+void TovrinSplitWidget::clearAcq(bool bClearRois) {
+  if (!deviceHandle || refuseWhileFitting()) return;
+  if (bAcquiring) {
+    StopAcquisition(deviceHandle);
+    ClearAll(deviceHandle);
+    ClearAll(deviceHandle);
+    plot->clearAcqCurves();
+    gxDOCClearAcq(gxHandle, bClearRois);
+    plot->refreshSpectrum(gxHandle);
+    plot->repaint();
+    StartAcquisition(deviceHandle);
+  } else {
+    ClearAll(deviceHandle);
+    ClearAll(deviceHandle);
+    readSpectrum(deviceHandle);
+    plot->clearAcqCurves();
+    gxDOCClearAcq(gxHandle, bClearRois);
+    if (!bClearRois) gxROIUpdateAll(gxHandle);
+    plot->refreshSpectrum(gxHandle);
+    plot->repaint();
+    plot->updatePlot(gxHandle);
+    emit updateTovrinDataAtMW(true);
+  }
+  gxMESSetStartNow(gxHandle);
+  gxMESSetStopNow(gxHandle);
+  emit acqUpdated();
+}
+
+void TovrinSplitWidget::updateAcq() {
+  // The document is the fitting thread's until the fit has been taken back.
+  if (bFitRunning) return;
+  if (!readSpectrum(deviceHandle)) return;
+  if (!bAcqFinished) {
+    if (bAcquiring) {
+      if (!bAcqPaused) gxMESSetStopNow(gxHandle);
+    } else if (!bAcqPaused) {
+      bAcqFinished = true;
+      VelotraSettings settings;
+      if (settings.value(QStringLiteral("preferences/program/acquisitionFinishMessage"), true).toBool()) {
+        auto* box = new QMessageBox(QMessageBox::Information, QString(), tr("Data acquisition finished..."),
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("acquisitionFinishedBox"));
+        box->setInformativeText(tr("Acquisition has reached the preset time."));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+        QTimer::singleShot(1500, box, &QWidget::close);
+      }
+      acqFinished();
+      emit sendStatusBarMessage(tr("Data acquisition finished..."));
+      if (!deviceHandle || bFitRunning) return;
+    }
+  }
+  gxROIUpdateAll(gxHandle);
+  stDevice device;
+  if (gxDEVGetDevice(gxHandle, &device) == 0) plot->setMcsMode(device.mcaMode != 0);
+  plot->updatePlot(gxHandle);
+  emit updateTovrinDataAtMW(false);
+  emit acqUpdated();
+}
+
+void TovrinSplitWidget::acqFinished() {
+  if (!deviceHandle) return;
+  const bool wasFinished = bAcqFinished;
+  StopAcquisition(deviceHandle);
+  bAcquiring = false;
+  bAcqPaused = false;
+  bAcqFinished = true;
+  if (bFitRunning) return;
+  readSpectrum(deviceHandle);
+  gxMESSetStopNow(gxHandle);
+  if (QWidget* top = window()) QApplication::alert(top, 5000);
+  emit acqUpdated();
+  if (bProcedureAfterAcq) {
+    bProcedureAfterAcq = false;
+    if (runProcedure(true)) emit sendStatusBarMessage(tr("Procedure execution successfully finished"));
+  }
+  if (bQAAfterAcq) {
+    if (!wasFinished) {
+      const auto answer = prompts().message(this, QMessageBox::Question, QString(),
+                                            tr("QA/QC acquisition interruption...") + QStringLiteral("\n\n") +
+                                                tr("Do you want to include this file in QA/QC analysis anyway?"),
+                                            QMessageBox::Yes | QMessageBox::No);
+      if (answer != QMessageBox::Yes) {
+        bQAAfterAcq = false;
+        return;
+      }
+    }
+    bQARunning = true;
+    if (runProcedure(false)) emit sendStatusBarMessage(tr("Procedure execution successfully finished"));
+    setWindowIcon(QIcon(QStringLiteral(":/main/appicon.png")));
+    bQARunning = false;
+    bQAAfterAcq = false;
+  }
+}

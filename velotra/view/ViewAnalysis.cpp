@@ -1,0 +1,151 @@
+// The last steps of the analysis chain (identification, quantification) and
+// the full analysis that runs the whole chain in one call.
+#include <QApplication>
+#include <QStringList>
+
+#include "Console.h"
+#include "SpectrumPlotWidget.h"
+#include "TovrinSplitWidget.h"
+#include "gx.h"
+
+namespace {
+// Removes the override cursor once, whichever way out comes first.
+class BusyCursor {
+ public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+  ~BusyCursor() { release(); }
+  void release() {
+    if (shown_) QApplication::restoreOverrideCursor();
+    shown_ = false;
+  }
+
+ private:
+  bool shown_ = true;
+};
+
+void say(const QString& text) { console::write(stdout, QStringLiteral("\t\t") + text + QLatin1Char('\n')); }
+}  // namespace
+
+bool TovrinSplitWidget::identifyNuclides() {
+  if (!gxHandle || refuseWhileFitting()) return false;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  int status = -1;
+  try {
+    status = gxNIDdoSearch(gxHandle);
+  } catch (...) {
+    status = -999;
+  }
+  if (status == 0) {
+    if (!bBatchMode) showAllPeaks();
+    setDocSaved(false);
+  }
+  QApplication::restoreOverrideCursor();
+  return status == 0;
+}
+
+void TovrinSplitWidget::clearNID() {
+  if (!gxHandle || refuseWhileFitting()) return;
+  gxNIDclear(gxHandle);
+  showAllPeaks();
+  showReport(23);
+  setDocSaved(false);
+}
+
+bool TovrinSplitWidget::quantify() {
+  if (!gxHandle || refuseWhileFitting()) return false;
+  setDocSaved(false);
+  try {
+    return gxDOCQuantify(gxHandle) == 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TovrinSplitWidget::fullAnalysis(bool bRefreshReports, bool bSkipPeakSearch) {
+  if (!gxHandle || refuseWhileFitting()) return false;
+  setLastMessage(QString());
+  BusyCursor busy;
+  QStringList failed;
+  try {
+    if (!bSkipPeakSearch) {
+      const bool searched = peakSearch();
+      int found = 0;
+      if (searched && gxPSGetNoFoundPeaks(gxHandle, &found) != 0) found = 0;
+      if (!(searched && peakMarking())) {
+        busy.release();
+        // A spectrum without peaks is a result, not a failure.
+        if (!searched)
+          failed << tr("peak search");
+        else if (found > 0)
+          failed << tr("peak marking");
+        if (!(bProcedureRunning || bBatchMode || bSilenceMode)) {
+          setLastMessage(failed.isEmpty() ? tr("No peaks have been found...")
+                                          : tr("The analysis failed at: %1").arg(failed.join(QStringLiteral(", "))));
+          return false;
+        }
+      }
+    }
+    int rois = 0;
+    if (gxROIGetNoOfRois(gxHandle, &rois) != 0) rois = 0;
+    if (rois <= 0) {
+      busy.release();
+      bool goOn = false;
+      if (bBatchMode)
+        goOn = true;
+      else if (bQARunning)
+        goOn = bProcedureRunning || bSilenceMode;
+      else if (bSilenceMode)
+        goOn = true;
+      else {
+        warn(tr("No peaks found to be analyzed..."), QString());
+        goOn = bProcedureRunning;
+      }
+      if (!goOn) {
+        setLastMessage(tr("No peaks found to be analyzed..."));
+        return false;
+      }
+    }
+    if (bSilenceMode) {
+      if (rois >= 1)
+        say(QStringLiteral("%1: %2").arg(tr("Number of ROIs found")).arg(rois));
+      else
+        say(tr("WARNING: No peaks found to be analyzed..."));
+      say(tr("Identifying peaks..."));
+    }
+    // With no ROI there is nothing to identify or fit: those steps cannot
+    // fail then. Whatever did fail makes the whole analysis fail, so that no
+    // caller reports a half-analysed document as analysed.
+    if (!identifyNuclides() && rois > 0) failed << tr("nuclide identification");
+    if (bSilenceMode) say(tr("Fitting peaks..."));
+    if (!fitAllRois() && rois > 0) failed << tr("peak fit");
+    if (bSilenceMode) say(tr("Quantifying peaks..."));
+    // Nothing identified leaves nothing to quantify.
+    int identified = 0;
+    if (gxPEAKGetNumberIdentified(gxHandle, &identified) != 0) identified = 0;
+    if (!quantify() && identified > 0) failed << tr("quantification");
+    if (!failed.isEmpty()) setLastMessage(tr("The analysis failed at: %1").arg(failed.join(QStringLiteral(", "))));
+
+    if (bRefreshReports) {
+      if (bBatchMode || bSilenceMode) {
+        busy.release();
+        setDocSaved(false);
+        return failed.isEmpty();
+      }
+      clearReport();
+      for (int code : {14, 23, 21, 28}) showReport(code);
+    }
+    if (!bBatchMode && !bSilenceMode) plot->showFullSpectrum(gxHandle);
+  } catch (...) {
+    setLastMessage(tr("The analysis stopped on an unexpected error."));
+    return false;
+  }
+  busy.release();
+  setDocSaved(false);
+  return failed.isEmpty();
+}
+
+void TovrinSplitWidget::setSampleId(const QString& sampleId) {
+  if (!gxHandle || refuseWhileFitting()) return;
+  gxSAMSetSampleID(gxHandle, sampleId);
+  setDocSaved(false);
+}

@@ -1,0 +1,129 @@
+// The document's file: reading by suffix, writing by suffix, the name and
+// title, the saved mark, the plot image and the peaks redraw.
+#include <QApplication>
+#include <QFileInfo>
+#include <QTextEdit>
+#include <exception>
+
+#include "PlotImageExport.h"
+#include "ProgramTables.h"
+#include "SpectrumPlotWidget.h"
+#include "TovrinSplitWidget.h"
+#include "gx.h"
+
+namespace {
+// The document's own reason for a failed read or write, or the fallback.
+QString documentMessage(void* doc, const QString& fallback) {
+  QString m;
+  if (doc && gxGetLastMessage(doc, &m) == 0 && !m.isEmpty()) return m;
+  return fallback;
+}
+}  // namespace
+
+bool TovrinSplitWidget::openFile(const QString& path) {
+  if (!ensureDocument()) return false;
+  if (refuseWhileFitting()) return false;
+  if (!bBatchMode) plot->setDocument(gxHandle);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  int status = -301;
+  try {
+    if (suffix == QLatin1String("spe"))
+      status = gxSPCImportSPE(gxHandle, path);
+    else if (suffix == QLatin1String("gxml"))
+      status = gxReadGXML(gxHandle, path, 0xFFFFFFFFu);
+    else if (suffix == QLatin1String("txt"))
+      status = gxSPCImportTXT(gxHandle, path);
+    else if (suffix == QLatin1String("chn"))
+      status = gxSPCImportCHN(gxHandle, path.toLocal8Bit().constData());
+    else if (suffix == QLatin1String("cnf"))
+      status = gxSPCImportCNF(gxHandle, path);
+    else if (suffix == QLatin1String("n42") || suffix == QLatin1String("xml"))
+      status = gxSPCImportN42(gxHandle, path);
+    else if (suffix == QLatin1String("zxml"))
+      status = gxSPCImportZXML(gxHandle, path);
+  } catch (const std::exception&) {
+    status = -301;
+  }
+  QApplication::restoreOverrideCursor();
+  const QFileInfo info(path);
+  if (status != 0 || !info.exists() || info.isDir()) {
+    setLastMessage(status == 0 ? tr("File does not exist!") : documentMessage(gxHandle, tr("Failed to open file")));
+    return false;
+  }
+  setLastMessage(QString());
+  setFileName(path);
+  if (bBatchMode || bSilenceMode) return true;
+  stDevice device;
+  if (gxDEVGetDevice(gxHandle, &device) == 0) plot->setMcsMode(device.mcaMode != 0);
+  refreshAfterLoad();
+  return true;
+}
+
+bool TovrinSplitWidget::saveFile(const QString& path) {
+  if (!gxHandle) return false;
+  if (refuseWhileFitting()) return false;
+  // Suffixes are matched without regard to case; a suffix without a writer
+  // is a failure, never a silent success.
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  int status = 0;
+  try {
+    if (suffix == QLatin1String("gxml"))
+      status = gxWriteGXML(gxHandle, path, 0xFFFFFFFFu);
+    else if (suffix == QLatin1String("spe"))
+      status = gxExportSPE(gxHandle, path);
+    else if (suffix == QLatin1String("txt"))
+      status = gxExportTXT(gxHandle, path);
+    else if (suffix == QLatin1String("zxml"))
+      status = gxExportZXML(gxHandle, path);
+    else {
+      setLastMessage(tr("No writer for files of this kind:") + QLatin1Char(' ') + path);
+      return false;
+    }
+  } catch (const std::exception&) {
+    status = -302;
+  }
+  if (status != 0) {
+    setLastMessage(documentMessage(gxHandle, tr("The file could not be written:") + QLatin1Char(' ') + path));
+    return false;
+  }
+  setLastMessage(QString());
+  if (suffix == QLatin1String("gxml") && !deviceHandle) setDocSaved(true);
+  return true;
+}
+
+void TovrinSplitWidget::setFileName(const QString& path) {
+  strFileName = path;
+  setWindowTitle(getShortFileName());
+  gxDOCSetFileName(gxHandle, path);
+}
+
+QString TovrinSplitWidget::getShortFileName() const {
+  return strFileName.mid(strFileName.lastIndexOf(QLatin1Char('/')) + 1).trimmed();
+}
+
+void TovrinSplitWidget::setDocSaved(bool saved) {
+  bDocIsSaved = saved;
+  setWindowTitle(getShortFileName() + (saved ? QString() : QStringLiteral(" *")));
+  emit setDocSavedAtMW(saved);
+}
+
+void TovrinSplitWidget::exportSpectrumPlot() {
+  QString name = getShortFileName();
+  if (exportPlotImage(name, plot->grapher(), this))
+    emit sendLogBookInsertToMW(actionCode(UserAction::SpectrumFile),
+                               tr("Spectrum plot successfully exported") + QStringLiteral(" [%1]").arg(name));
+}
+
+QTextDocument* TovrinSplitWidget::reportDocument(bool rebuild) {
+  if (rebuild) buildTemplateReport();
+  return reportView->document();
+}
+
+void TovrinSplitWidget::showAllPeaks() {
+  if (bFitRunning) return;
+  plot->updatePlot(gxHandle);
+  emit updateTovrinDataAtMW(false);
+}
+
+void TovrinSplitWidget::SetShowPeaks(bool) { showAllPeaks(); }

@@ -1,0 +1,61 @@
+// The report pane: the view's report members forward to the report page's
+// assembly, over a context that reads this view. No section is built while
+// the document is with the fitting thread.
+#include <QTextEdit>
+
+#include "ReportAssembly.h"
+#include "ReportTemplate.h"
+#include "ResultSections.h"
+#include "SpectrumPlotWidget.h"
+#include "TovrinSplitWidget.h"
+
+reports::ReportContext TovrinSplitWidget::reportContext() const {
+  reports::ReportContext context;
+  context.document = gxHandle;
+  context.k = dReportUncFactor;
+  context.documentPath = strFileName;
+  context.busy = [this]() { return bFitRunning; };
+  context.grapher = plot ? plot->grapher() : nullptr;
+  context.silentRun = bSilenceMode;
+  context.deviceConnected = deviceHandle != nullptr;
+  return context;
+}
+
+void TovrinSplitWidget::setUpReport(ReportTemplate* settings) {
+  // A view made without the main window's shared settings (a test, a tool)
+  // keeps settings of its own, so the report members always have some.
+  reportTemplate = settings ? settings : new ReportTemplate(this);
+  reportSections = std::make_unique<reports::ReportSections>([this]() { return reportContext(); });
+  reportAssembly = std::make_unique<reports::ReportAssembly>(reportView, reportTemplate, reportSections.get());
+}
+
+QString TovrinSplitWidget::reportSection(const QString& tag) {
+  if (!gxHandle || bFitRunning) return QString();
+  return reportAssembly->reportSectionForTag(tag);
+}
+
+void TovrinSplitWidget::showReport(int iRepCode) {
+  iLastReport = iRepCode;
+  if (bFitRunning || iRepCode < 0) return;
+  reportAssembly->showReport(static_cast<unsigned>(iRepCode));
+}
+
+void TovrinSplitWidget::buildTemplateReport() {
+  if (bFitRunning) return;
+  reportAssembly->buildTemplateReport();
+}
+
+bool TovrinSplitWidget::buildTemplateReportFromFile(const QString& path) {
+  if (bFitRunning) return false;
+  return reportAssembly->buildTemplateReportFromFile(path);
+}
+
+QString TovrinSplitWidget::reportHtml(bool interactive) { return reportAssembly->reportHtml(interactive); }
+
+QString TovrinSplitWidget::quantificationReportHtml() { return reportAssembly->quantificationReportHtml(); }
+
+QString TovrinSplitWidget::reportAll() const { return reportSections->reportAll(); }
+
+void TovrinSplitWidget::updateReport() { buildTemplateReport(); }
+
+void TovrinSplitWidget::clearReport() { reportAssembly->clearReport(); }
