@@ -2,7 +2,6 @@
 // hand: y ranges, ROI curves, default labels, extra cursors, marker levels,
 // the settings, the balloon and the radial menu.
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QGraphicsView>
 #include <QSignalSpy>
 #include <QtTest>
@@ -531,40 +530,6 @@ class DrawingTest : public QObject {
     const QImage b = w.grab().toImage();
     QCOMPARE(b.size(), QSize(500, 300));
     QVERIFY(!a.isNull());
-  }
-
-  void screenshot() {
-    PlotDocument d;
-    d.setSpectrum({{600, 20000}, {1323.3, 50000}, {2000, 8000}, {2020, 6000}, {2664.98, 30000}}, 80);
-    void* a = d.addRoi(590, 610);
-    d.addPeak(a, 600.1);
-    void* b = d.addRoi(1310, 1336);
-    d.addPeak(b, 1323.3);
-    void* m = d.addRoi(1985, 2035);
-    d.addPeak(m, 2000.1);
-    d.addPeak(m, 2020.2);
-    d.addRoi(2650, 2680, true);
-    QVariantMap on;
-    on["Compton edge"] = true;
-    on["Backscatter"] = true;
-    VelotraSettings().setValue("preferences/spectrumplot/cursors/enabledCursors", on);
-    VelotraSettings().setValue("preferences/spectrumplot/scaleType", 1);
-    auto p = makePlot(&d);
-    p->resize(1600, 900);
-    p->applySettings(false);
-    p->setXAxisUnit(d.h, 1);
-    p->showFullSpectrum(d.h);
-    p->grab();
-    p->moveCursorTo(661.66 * 1000);
-    p->enableTracing(true);
-    const QImage img = p->grab().toImage();
-    QVERIFY(img.save(screenPath(QStringLiteral("plot_spectrum.png"))));
-    // The spectrum colour (black by default) in the column of the big peak.
-    const int x = p->grapher()->DC2WCx(661.66 * 1000, 0);
-    bool dark = false;
-    for (int y = 0; y < img.height(); ++y)
-      if (qGray(img.pixel(x, y)) < 40) dark = true;
-    QVERIFY(dark);
   }
 };
 

@@ -1,6 +1,6 @@
 // Pictures of the plot as a user sees it, 1600x900, saved to build/screens
-// to be looked at: a zoom rectangle being dragged, the peak balloon, the
-// standard and the radial context menu. The balloon and the menus are
+// to be looked at: a fitted spectrum with its cursors, a zoom rectangle being
+// dragged, the peak balloon, the standard and the radial context menu. The balloon and the menus are
 // windows of their own; each picture lays them over the plot where they
 // opened. Each picture is also checked for what it must show.
 #include <QApplication>
@@ -93,6 +93,21 @@ class ScreensTest : public QObject {
  private slots:
   void initTestCase() { initVelotraResources(); }
   void init() { VelotraSettings().remove(QStringLiteral("preferences")); }
+
+  void fittedSpectrumWithCursors() {
+    Scene s;
+    s.p->setYScale(1);
+    s.p->moveCursorTo(661.66 * 1000);
+    s.p->enableTracing(true);
+    const QImage img = s.p->grab().toImage();
+    QVERIFY(img.save(screenPath(QStringLiteral("plot_spectrum.png"))));
+    // The spectrum colour (black by default) in the column of the big peak.
+    const int x = s.p->grapher()->DC2WCx(661.66 * 1000, 0);
+    bool dark = false;
+    for (int y = 0; y < img.height(); ++y)
+      if (qGray(img.pixel(x, y)) < 40) dark = true;
+    QVERIFY(dark);
+  }
 
   void zoomDrag() {
     Scene s;
