@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+#include <utility>
 
 #include "JNUC.h"
 #include "Prompts.h"
@@ -234,6 +235,42 @@ class MenusTest : public QObject {
     QVERIFY(prompts.scripted.asked().last().text.contains(QStringLiteral("fit is running")));
     QVERIFY(gxPEAKGetNucLibData(d.h, P, &identified, &line) == 0 && identified);
     QCOMPARE(log.count(), 3);
+  }
+
+  // A candidate line that another peak holds is not offered: the peaks at
+  // 661.66 and 665.45 keV each have both lines as candidates, and each menu
+  // lists only its own assignment.
+  void candidatesHeldByAnotherPeakAreLeftOut() {
+    TwoLineLibrary lib;
+    PlotDocument d;
+    QVERIFY(gxNUKsetMainNukeLib(d.h, lib.nuc) == 0);
+    QVERIFY(gxNUKAddNucLibRadiationRadKey(d.h, lib.cs) == 0);
+    QVERIFY(gxNUKAddNucLibRadiationRadKey(d.h, lib.bi) == 0);
+    d.setSpectrum({{1323.314, 20000}, {1330.906, 20000}});
+    const double cs = d.addPeak(d.addRoi(1310, 1326), 1323.314);
+    const double bi = d.addPeak(d.addRoi(1327, 1345), 1330.906);
+    QVERIFY(gxNIDsetNIDsettings(d.h, GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_KEV, 5.0, 0.0, GX_NID_SEARCH_LIBRARY, 0) == 0);
+    QVERIFY(gxNIDdoSearch(d.h) == 0);
+    std::vector<stNucLib> candidates;
+    QVERIFY(gxPEAKGetNIDcandidates(d.h, cs, &candidates) == 0);
+    QCOMPARE(candidates.size(), size_t(2));
+    auto p = makePlot(&d);
+    for (const auto& [peak, key] : {std::pair<double, int>{cs, lib.cs}, {bi, lib.bi}}) {
+      bool identified = false;
+      stNucLib line;
+      QVERIFY(gxPEAKGetNucLibData(d.h, peak, &identified, &line) == 0 && identified);
+      QCOMPARE(line.radiationKey, key);
+      p->moveCursorTo(peak);
+      QStringList listed;
+      withMenu(p.get(), dataPoint(p.get(), peak), [&](QMenu* m) {
+        if (QMenu* nid = nidCandidates(m))
+          for (QAction* a : nid->actions()) listed << a->text() + (a->isChecked() ? QStringLiteral(" *") : QString());
+      });
+      QCOMPARE(listed.size(), 1);
+      QVERIFY2(listed[0].startsWith(key == lib.cs ? QStringLiteral("Cs-137") : QStringLiteral("Bi-214")) &&
+                   listed[0].endsWith(QStringLiteral(" *")),
+               qPrintable(listed.join(QStringLiteral(", "))));
+    }
   }
 
   void noRoisAndNoPeaksGiveNoRoiMenu() {
