@@ -337,22 +337,36 @@ class DrawingTest : public QObject {
     QCOMPARE(g->yData(m - 1, SpectrumPlotWidget::ckFitPeaks, 0), -1.0);
   }
 
-  // The activity line of an identified peak: 1000 +- 50 Bq on 500 g shown
-  // in kBq per kg is 2.000 +- 0.100; without a mass it stays in kBq.
-  void balloonActivityPerMass() {
+  // The activity line of an identified peak, 1000 +- 50 Bq, in kBq per
+  // sample mass or volume: 500 g in kg gives 2.000 +- 0.100, 250 cm3 in L
+  // 4.000 +- 0.200; without a mass or volume the value stays in kBq.
+  void balloonActivityPerMassOrVolume() {
     PlotDocument d;
     QVERIFY(gxReadGXML(d.h, plotData(QStringLiteral("fit_past_end.gxml")), GXML_DOCUMENT) == 0);
     auto p = makePlot(&d);
-    p->showPeakBalloon(15.2);
-    QVERIFY(p->balloon()->isVisible());
-    QCOMPARE(p->balloon()->title(), QStringLiteral("Xx-1 [7.60]"));
-    QString text = p->balloon()->plainText();
-    QVERIFY2(text.contains(QStringLiteral("Activity: (2.000 \u00b1 0.100) kBq/kg")), qPrintable(text));
-    QVERIFY(gxSAMSetSampleMass(d.h, 0.0, 0.0, 0) == 0);
-    p->showPeakBalloon(15.2);
-    text = p->balloon()->plainText();
-    QVERIFY2(text.contains(QStringLiteral("Activity: (1.000 \u00b1 0.050) kBq (no sample mass)")), qPrintable(text));
-    QVERIFY(!text.contains(QStringLiteral("inf")) && !text.contains(QStringLiteral("nan")));
+    struct Case {
+      int normalisation;
+      double mass, volume;
+      const char* line;
+    };
+    const Case cases[] = {{1, 500, 250, "Activity: (2.000 \u00b1 0.100) kBq/kg"},
+                          {1, 0, 250, "Activity: (1.000 \u00b1 0.050) kBq (no sample mass)"},
+                          {2, 500, 250, "Activity: (4.000 \u00b1 0.200) kBq/L"},
+                          {2, 500, 0, "Activity: (1.000 \u00b1 0.050) kBq (no sample volume)"}};
+    for (const Case& c : cases) {
+      stActivitySettings a;
+      QVERIFY(gxPEAKGetActivitySettings(d.h, &a) == 0);
+      a.normalisation = c.normalisation;
+      QVERIFY(gxPEAKSetActivitySettings(d.h, a) == 0);
+      QVERIFY(gxSAMSetSampleMass(d.h, c.mass, 0.0, 0) == 0);
+      QVERIFY(gxSAMSetSampleVolume(d.h, c.volume, 0.0, 4) == 0);  // reported in L
+      p->showPeakBalloon(15.2);
+      QVERIFY(p->balloon()->isVisible());
+      QCOMPARE(p->balloon()->title(), QStringLiteral("Xx-1 [7.60]"));
+      const QString text = p->balloon()->plainText();
+      QVERIFY2(text.contains(QString::fromUtf8(c.line)), qPrintable(text));
+      QVERIFY(!text.contains(QStringLiteral("inf")) && !text.contains(QStringLiteral("nan")));
+    }
   }
 
   // What the user sees, probed on the drawn plot with a plain white
