@@ -128,7 +128,6 @@ void BM_PlotZoomRedraw(benchmark::State& state) {
   BenchDocument d(200);
   auto p = shownPlot(d.h);
   CGrapher* g = p->grapher();
-  p->setZoom(0, kChannels - 1, 1, 5000);
   p->moveCursorTo(kChannels / 2);
   p->setZoom(0, kChannels - 1, 1, 5000);
   int left = 0, top = 0, w = 0, hgt = 0;
