@@ -42,18 +42,20 @@ void SpectrumPlotWidget::trackCursor(QMouseEvent* event) {
     }
   }
   if (tracingEnabled) {
-    int p = 0;
+    // The pointer's pixel stands for the channel half a channel to its left;
+    // a cursor moved by a key or the program already is where it belongs.
+    // Taking the half channel off there too would walk it left at every
+    // update (each Escape, and Left stepping three times as far as Right
+    // when a channel spans several pixels).
+    double x = cursorX;
     if (event) {
-      p = roundPixel(event->localPos().x());
+      const int p = roundPixel(event->localPos().x());
       if (!g.isXinDataArea(p, 0)) return;
-    } else {
-      p = g.DC2WCx(cursorX, 0);
+      if (xUnit == 0)
+        x = g.WC2DCx(p, 0) - 0.5;
+      else
+        x = energyDCFromChn(document, chnFromEnergyDC(document, g.WC2DCx(p, 0)) - 0.5);
     }
-    double x = 0;
-    if (xUnit == 0)
-      x = g.WC2DCx(p, 0) - 0.5;
-    else
-      x = energyDCFromChn(document, chnFromEnergyDC(document, g.WC2DCx(p, 0)) - 0.5);
     if (x < g.xScaleMin(0)) x = g.xScaleMin(0);
     cursorX = g.updateTracer(g.DC2WCx(x, 0), 0, 0);
     emit lineCursorChanged();

@@ -290,6 +290,22 @@ class GesturesTest : public QObject {
                qPrintable(QString::number((p->cursorPosition() - start) / pixel)));
     }
 
+    // Zoomed in until a channel spans many pixels, a key steps one channel
+    // each way and an update without a move (Escape) leaves the cursor put.
+    p->setZoom(950, 1050, 1, 1000);
+    p->moveCursorTo(1000);
+    p->enableTracing(true);
+    const double placed = p->cursorPosition();
+    QVERIFY(std::fabs(placed - 1000) < 0.1);
+    QTest::keyClick(p.get(), Qt::Key_Right);
+    QVERIFY(std::fabs(p->cursorPosition() - placed - 1) < 0.1);
+    QTest::keyClick(p.get(), Qt::Key_Left);
+    QVERIFY(std::fabs(p->cursorPosition() - placed) < 0.1);
+    QTest::keyClick(p.get(), Qt::Key_Escape);
+    QTest::keyClick(p.get(), Qt::Key_Escape);
+    QCOMPARE(p->cursorPosition(), placed);
+    p->setZoom(0, 4095, 1, 1000);
+
     // Escape ends a ROI being marked: nothing is reported.
     QSignalSpy marked(p.get(), &SpectrumPlotWidget::ROIselected);
     const QPoint a = pixelOf(p.get(), 1200, 100);
