@@ -543,8 +543,12 @@ void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerTyp
   bool up = true;
   for (int moves = 0; moves < 100;) {
     bool moved = false;
+    const QRect near = outline.boundingRect();
     for (auto it = m_pendingLabelOutlines.constBegin(); it != m_pendingLabelOutlines.constEnd();
          ++it) {
+      // Outlines whose boxes are apart cannot meet; the polygon clip is the
+      // costly part of a pass with hundreds of labels.
+      if (!near.intersects(it.value().boundingRect())) continue;
       const QPolygon inter = outline.intersected(it.value());
       if (inter.isEmpty()) continue;
       const QRect B = inv.map(inter).boundingRect();

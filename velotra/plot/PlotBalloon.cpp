@@ -99,10 +99,11 @@ void SpectrumPlotWidget::showPeakBalloon(double xPos) {
       bool massCalc = false;
       int massUnit = 0;
       gxPEAKGetMassCalcSettings(h, &massCalc, nullptr, nullptr, &massUnit);
-      double mass = 0, volume = 0;
+      // The document gives no value without a place for its uncertainty.
+      double mass = 0, massU = 0, volume = 0, volumeU = 0;
       int volumeUnit = 0;
-      gxSAMGetSampleMass(h, &mass, nullptr, nullptr);
-      gxSAMGetSampleVolume(h, &volume, nullptr, &volumeUnit);
+      if (gxSAMGetSampleMass(h, &mass, &massU, nullptr) != 0) mass = 0;
+      if (gxSAMGetSampleVolume(h, &volume, &volumeU, &volumeUnit) != 0) volume = 0;
       double f = 1.0 / activityUnitFactor(as.unit);
       QString unitText = activityUnitName(as.unit);
       // Without a mass or volume the value stays unnormalised and says so,

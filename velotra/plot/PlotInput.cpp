@@ -42,18 +42,20 @@ void SpectrumPlotWidget::trackCursor(QMouseEvent* event) {
     }
   }
   if (tracingEnabled) {
-    int p = 0;
+    // The pointer's pixel stands for the channel half a channel to its left;
+    // a cursor moved by a key or the program already is where it belongs.
+    // Taking the half channel off there too would walk it left at every
+    // update (each Escape, and Left stepping three times as far as Right
+    // when a channel spans several pixels).
+    double x = cursorX;
     if (event) {
-      p = roundPixel(event->localPos().x());
+      const int p = roundPixel(event->localPos().x());
       if (!g.isXinDataArea(p, 0)) return;
-    } else {
-      p = g.DC2WCx(cursorX, 0);
+      if (xUnit == 0)
+        x = g.WC2DCx(p, 0) - 0.5;
+      else
+        x = energyDCFromChn(document, chnFromEnergyDC(document, g.WC2DCx(p, 0)) - 0.5);
     }
-    double x = 0;
-    if (xUnit == 0)
-      x = g.WC2DCx(p, 0) - 0.5;
-    else
-      x = energyDCFromChn(document, chnFromEnergyDC(document, g.WC2DCx(p, 0)) - 0.5);
     if (x < g.xScaleMin(0)) x = g.xScaleMin(0);
     cursorX = g.updateTracer(g.DC2WCx(x, 0), 0, 0);
     emit lineCursorChanged();
@@ -211,10 +213,16 @@ void SpectrumPlotWidget::wheelEvent(QWheelEvent* event) {
   if (std::abs(delta) > 64) emit expandYRequest(delta, Y);
 }
 
+// One step of the arrow and Page keys: a data bin, or one pixel's width where
+// the bins are narrower. The width is that of the cursor's pixel, not the
+// distance from the cursor to the next pixel: a cursor set between pixels
+// (a peak jump, a highlight) would otherwise step up to half a pixel more or
+// less, so that Page Up and Page Down no longer undo each other.
 double SpectrumPlotWidget::keyStep() const {
   CGrapher& g = *plotGrapher;
   const double bin = g.xDataBinSize(ckSpectrum, 0);
-  const double pixel = std::fabs(cursorX - g.WC2DCx(g.DC2WCx(cursorX, 0) + 1, 0));
+  const int p = g.DC2WCx(cursorX, 0);
+  const double pixel = std::fabs(g.WC2DCx(p + 1, 0) - g.WC2DCx(p, 0));
   return std::max(bin, pixel);
 }
 

@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <QTimerEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "VelotraSettings.h"
 
@@ -33,6 +34,11 @@ QBalloonTip::QBalloonTip(QWidget* parent) : QWidget(parent, Qt::ToolTip) {
   textEdit->setReadOnly(true);
   textEdit->setFrameStyle(QFrame::NoFrame);
   textEdit->viewport()->setAutoFillBackground(false);
+  // The body is sized to its text (showText): lines are not wrapped and
+  // nothing scrolls, so a resize cannot wrap it again and cut it off.
+  textEdit->setLineWrapMode(QTextEdit::NoWrap);
+  textEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   gridLayout = new QGridLayout(this);
   gridLayout->addWidget(titleLabel, 0, 0, 1, 2);
   gridLayout->addWidget(closeButton, 0, 2);
@@ -65,10 +71,9 @@ QString QBalloonTip::plainText() const { return textEdit->toPlainText(); }
 void QBalloonTip::showText(const QString& title, const QString& html, const QPoint& globalPos, int msecs) {
   titleLabel->setText(title);
   textEdit->setHtml(html);
-  // The body as tall as its text, so the fixed-size layout shows all of it.
-  textEdit->document()->setTextWidth(360);
-  textEdit->setFixedSize(int(textEdit->document()->idealWidth()) + 8,
-                         int(textEdit->document()->size().height()) + 8);
+  // The body as large as its text, so the fixed-size layout shows all of it.
+  const QSizeF text = textEdit->document()->size();
+  textEdit->setFixedSize(int(std::ceil(text.width())) + 2, int(std::ceil(text.height())) + 2);
   balloon(globalPos, msecs < 0 ? 10000 : msecs);
 }
 

@@ -1,6 +1,10 @@
 #include "support_plot.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QDir>
 #include <QWheelEvent>
 #include <QtTest>
 #include <cmath>
@@ -24,11 +28,12 @@ PlotDocument::PlotDocument(bool calibrated) {
 
 PlotDocument::~PlotDocument() { gxDelHarlin(&h); }
 
-void PlotDocument::setSpectrum(const std::vector<Line>& lines, double continuum, int channels) {
+void PlotDocument::setSpectrum(const std::vector<Line>& lines, double flat, int channels) {
+  continuum = flat;
   const double sigma = 2.6 / 2.35482004503;
   std::vector<uint32_t> counts(static_cast<size_t>(channels));
   for (int ch = 0; ch < channels; ++ch) {
-    double mu = continuum;
+    double mu = flat;
     for (const Line& l : lines) {
       const double a = (ch - 0.5 - l.channel) / (sigma * std::sqrt(2.0));
       const double b = (ch + 0.5 - l.channel) / (sigma * std::sqrt(2.0));
@@ -56,6 +61,35 @@ void* PlotDocument::addRoi(int first, int last, bool manual) {
 double PlotDocument::addPeak(void* roi, double channel, peakType type) {
   check(gxPEAKAdd(h, {channel, 0.02}, type, roi), "peak");
   return channel;
+}
+
+void PlotDocument::fitRoi(void* roi, double share) {
+  int first = 0, last = 0;
+  check(gxROIGetLimits(h, roi, &first, &last), "roi limits");
+  std::vector<uint32_t> counts;
+  check(gxSPCGetSpectrum(h, &counts), "counts");
+  std::vector<double> fit, cont;
+  gxDOCGetFitSpct(h, &fit);
+  gxDOCGetFitCont(h, &cont);
+  fit.resize(counts.size(), 0.0);
+  cont.resize(counts.size(), 0.0);
+  for (int c = first; c <= last; ++c) {
+    cont[size_t(c)] = continuum;
+    fit[size_t(c)] = std::max(0.0, (counts[size_t(c)] - continuum) * share);
+  }
+  check(gxDOCAddFitCont(h, cont), "continuum");
+  check(gxDOCAddFitSpct(h, fit), "fit");
+  check(gxROISetIsFitted(h, roi, true), "fitted");
+}
+
+QString plotData(const QString& name) {
+  return QStringLiteral(VELOTRA_PROJECT_ROOT "/tests/velotra/plot/data/") + name;
+}
+
+QString screenPath(const QString& name) {
+  const QString dir = QStringLiteral(VELOTRA_PROJECT_ROOT "/build/screens");
+  QDir().mkpath(dir);
+  return dir + QLatin1Char('/') + name;
 }
 
 UserRights plotRights() {
@@ -100,5 +134,16 @@ void sendWheel(SpectrumPlotWidget* p, const QPoint& pos, int delta, Qt::Keyboard
 
 void sendMove(SpectrumPlotWidget* p, const QPoint& pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   QMouseEvent e(QEvent::MouseMove, QPointF(pos), QPointF(p->mapToGlobal(pos)), Qt::NoButton, buttons, mods);
+  QApplication::sendEvent(p, &e);
+}
+
+void withMenu(SpectrumPlotWidget* p, const QPoint& pos, const std::function<void(QMenu*)>& f) {
+  QTimer::singleShot(0, [&]() {
+    if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      f(m);
+      m->close();
+    }
+  });
+  QContextMenuEvent e(QContextMenuEvent::Mouse, pos, p->mapToGlobal(pos));
   QApplication::sendEvent(p, &e);
 }

@@ -5,10 +5,13 @@
 
 #include <QPoint>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "SpectrumPlotWidget.h"
+
+class QMenu;
 
 class PlotDocument {
  public:
@@ -25,7 +28,16 @@ class PlotDocument {
   void setCounts(const std::vector<uint32_t>& counts);
   void* addRoi(int first, int last, bool manual = false);
   double addPeak(void* roi, double channel, peakType type = peakAutoInRoi);
+  // The ROI fitted as the view's fit leaves it: the continuum under it and
+  // a fit that takes `share` of the counts above it, so the residuals show.
+  void fitRoi(void* roi, double share = 0.9);
+  double continuum = 20.0;
 };
+
+// A file of tests/velotra/plot/data.
+QString plotData(const QString& name);
+// Where a picture of the plot is saved to be looked at: build/screens.
+QString screenPath(const QString& name);
 
 // Every right the plot checks: 4, 16, 19, 20.
 UserRights plotRights();
@@ -44,3 +56,6 @@ QPoint xAxisPoint(SpectrumPlotWidget* p, double x);
 void sendWheel(SpectrumPlotWidget* p, const QPoint& pos, int delta, Qt::KeyboardModifiers mods = Qt::NoModifier);
 // A mouse move with buttons held, sent to the plot (QTest's moves carry none).
 void sendMove(SpectrumPlotWidget* p, const QPoint& pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
+// Runs f on the standard menu a right click at pos opens, while it is open;
+// the menu is closed after.
+void withMenu(SpectrumPlotWidget* p, const QPoint& pos, const std::function<void(QMenu*)>& f);

@@ -2,7 +2,6 @@
 // hand: y ranges, ROI curves, default labels, extra cursors, marker levels,
 // the settings, the balloon and the radial menu.
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QGraphicsView>
 #include <QSignalSpy>
 #include <QtTest>
@@ -15,6 +14,35 @@
 #include "VelotraSettings.h"
 #include "gx.h"
 #include "support_plot.h"
+
+namespace {
+// Pixels of `area` in img for which `match` holds.
+int countPixels(const QImage& img, const QRect& area, const std::function<bool(QRgb)>& match) {
+  int n = 0;
+  const QRect r = area.intersected(img.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (match(img.pixel(x, y))) ++n;
+  return n;
+}
+
+std::function<bool(QRgb)> near(const QColor& c, int tolerance = 12) {
+  return [c, tolerance](QRgb p) {
+    return std::abs(qRed(p) - c.red()) <= tolerance && std::abs(qGreen(p) - c.green()) <= tolerance &&
+           std::abs(qBlue(p) - c.blue()) <= tolerance;
+  };
+}
+
+bool black(QRgb p) { return qRed(p) < 90 && qGreen(p) < 90 && qBlue(p) < 90; }
+
+// The column of an x value of graph 0, inside the data area of a graph.
+QRect column(SpectrumPlotWidget* p, double x, int graph = 0, int halfWidth = 0) {
+  int left = 0, top = 0, w = 0, h = 0;
+  p->grapher()->dataArea(left, top, w, h, graph);
+  const int px = p->grapher()->DC2WCx(x, 0);
+  return QRect(px - halfWidth, top + 2, 2 * halfWidth + 1, h - 4);
+}
+}  // namespace
 
 class DrawingTest : public QObject {
   Q_OBJECT
@@ -269,6 +297,168 @@ class DrawingTest : public QObject {
     QCOMPARE(cursor.count(), 0);
   }
 
+  // A document read from a file whose fit arrays stop short of the spectrum
+  // and whose peak curve runs past its last channel (64 to 68, 1000000, -5):
+  // only what lies in the ROI and under a continuum is drawn.
+  void fitCurvePastTheLastChannel() {
+    PlotDocument d;
+    QVERIFY(gxReadGXML(d.h, plotData(QStringLiteral("fit_past_end.gxml")), GXML_DOCUMENT) == 0);
+    int n = 0;
+    QVERIFY(gxSPCGetNoChannels(d.h, &n) == 0);
+    QCOMPARE(n, 64);
+    auto p = makePlot(&d);
+    p->resize(1600, 900);
+    p->updatePlot(d.h);
+    QVERIFY(!p->grab().isNull());
+    CGrapher* g = p->grapher();
+    // Total fit: fit + continuum (289 + 20 at channel 50); past the fit
+    // arrays' end (60 to 63) nothing.
+    QCOMPARE(g->getCurveSize(SpectrumPlotWidget::ckFit, 0), 64);
+    QCOMPARE(g->yData(50, SpectrumPlotWidget::ckFit, 0), 309.0);
+    QCOMPARE(g->yData(62, SpectrumPlotWidget::ckFit, 0), -1.0);
+    QCOMPARE(g->yData(20, SpectrumPlotWidget::ckFit, 0), -1.0);  // the singlet is not fitted
+    QCOMPARE(g->yData(45, SpectrumPlotWidget::ckContinuum, 0), 20.0);
+    QCOMPARE(g->yData(61, SpectrumPlotWidget::ckContinuum, 0), -1.0);
+    // The peaks' own curves: a gap, the points, a gap, per peak; every x in
+    // the ROI and under the continuum (44 to 59), every y a peak value plus 20.
+    const int m = g->getCurveSize(SpectrumPlotWidget::ckFitPeaks, 0);
+    QVERIFY(m > 4);
+    int points = 0;
+    for (int i = 0; i < m; ++i) {
+      const double x = g->xData(i, SpectrumPlotWidget::ckFitPeaks, 0), y = g->yData(i, SpectrumPlotWidget::ckFitPeaks, 0);
+      QVERIFY2(x >= 44 && x <= 59, qPrintable(QString::number(x)));
+      if (y == -1.0) continue;
+      ++points;
+      QVERIFY2(y > 20.1 && y < 20 + 290, qPrintable(QStringLiteral("%1 at %2").arg(y).arg(x)));
+    }
+    // Channels 47..55 of the first peak (values above 0.1) and 54..59 of the second.
+    QCOMPARE(points, 9 + 6);
+    QCOMPARE(g->yData(0, SpectrumPlotWidget::ckFitPeaks, 0), -1.0);
+    QCOMPARE(g->yData(m - 1, SpectrumPlotWidget::ckFitPeaks, 0), -1.0);
+  }
+
+  // The activity line of an identified peak, 1000 +- 50 Bq, in kBq per
+  // sample mass or volume: 500 g in kg gives 2.000 +- 0.100, 250 cm3 in L
+  // 4.000 +- 0.200; without a mass or volume the value stays in kBq.
+  void balloonActivityPerMassOrVolume() {
+    PlotDocument d;
+    QVERIFY(gxReadGXML(d.h, plotData(QStringLiteral("fit_past_end.gxml")), GXML_DOCUMENT) == 0);
+    auto p = makePlot(&d);
+    struct Case {
+      int normalisation;
+      double mass, volume;
+      const char* line;
+    };
+    const Case cases[] = {{1, 500, 250, "Activity: (2.000 \u00b1 0.100) kBq/kg"},
+                          {1, 0, 250, "Activity: (1.000 \u00b1 0.050) kBq (no sample mass)"},
+                          {2, 500, 250, "Activity: (4.000 \u00b1 0.200) kBq/L"},
+                          {2, 500, 0, "Activity: (1.000 \u00b1 0.050) kBq (no sample volume)"}};
+    for (const Case& c : cases) {
+      stActivitySettings a;
+      QVERIFY(gxPEAKGetActivitySettings(d.h, &a) == 0);
+      a.normalisation = c.normalisation;
+      QVERIFY(gxPEAKSetActivitySettings(d.h, a) == 0);
+      QVERIFY(gxSAMSetSampleMass(d.h, c.mass, 0.0, 0) == 0);
+      QVERIFY(gxSAMSetSampleVolume(d.h, c.volume, 0.0, 4) == 0);  // reported in L
+      p->showPeakBalloon(15.2);
+      QVERIFY(p->balloon()->isVisible());
+      QCOMPARE(p->balloon()->title(), QStringLiteral("Xx-1 [7.60]"));
+      const QString text = p->balloon()->plainText();
+      QVERIFY2(text.contains(QString::fromUtf8(c.line)), qPrintable(text));
+      QVERIFY(!text.contains(QStringLiteral("inf")) && !text.contains(QStringLiteral("nan")));
+    }
+  }
+
+  // What the user sees, probed on the drawn plot with a plain white
+  // background: each ROI kind in its colour, the spectrum (gone when
+  // hidden), the zoom rectangle's tint, the cursor line, and residuals only
+  // for a fitted document with the residuals shown.
+  void pixelProbes() {
+    VelotraSettings().setValue("preferences/spectrumplot/backcolor1", QColor(Qt::white));
+    VelotraSettings().setValue("preferences/spectrumplot/backcolor2", QColor(Qt::white));
+    PlotDocument d;
+    d.setSpectrum({{100, 5000}, {200, 5000}, {212, 5000}, {300, 5000}, {400, 5000}}, 20, 512);
+    void* singlet = d.addRoi(90, 110);
+    d.addPeak(singlet, 100.2);
+    void* multiplet = d.addRoi(190, 225);
+    d.addPeak(multiplet, 200.2);
+    d.addPeak(multiplet, 212.2);
+    d.addRoi(290, 310, true);
+    auto p = makePlot(&d);
+    p->resize(1600, 900);
+    p->updatePlot(d.h);
+    p->showFullSpectrum(d.h);
+    p->grab();
+    QImage img = p->grab().toImage();
+    // Two channels beside each peak: inside the ROI, clear of the peak marker.
+    QVERIFY(countPixels(img, column(p.get(), 102), near(QColor(0, 0, 255))) > 20);
+    QVERIFY(countPixels(img, column(p.get(), 202), near(QColor(204, 204, 0))) > 20);
+    QVERIFY(countPixels(img, column(p.get(), 302), near(QColor(255, 255, 0))) > 20);
+    // A line outside every ROI: the spectrum alone, black.
+    for (const QColor& c : {QColor(0, 0, 255), QColor(204, 204, 0), QColor(255, 255, 0)})
+      QCOMPARE(countPixels(img, column(p.get(), 402, 0, 2), near(c)), 0);
+    QVERIFY(countPixels(img, column(p.get(), 402, 0, 2), black) > 0);
+    p->hideSpectrum(true);
+    QCOMPARE(countPixels(p->grab().toImage(), column(p.get(), 402, 0, 2), black), 0);
+    p->hideSpectrum(false);
+
+    // The cursor line, red by default, from the axis up to the spectrum, in
+    // its own column only.
+    p->moveCursorTo(401.5);
+    p->enableTracing(true);
+    img = p->grab().toImage();
+    const double cursor = p->cursorPosition();
+    // A one-pixel line on a pixel edge is spread over two columns at half strength.
+    const auto red = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 160 && qBlue(c) < 160; };
+    QVERIFY(countPixels(img, column(p.get(), cursor, 0, 1), red) > 100);
+    QCOMPARE(countPixels(img, column(p.get(), cursor - 20, 0, 3), red), 0);
+
+    // The zoom rectangle while dragged: white under blue at alpha 20.
+    int left = 0, top = 0, w = 0, h = 0;
+    p->grapher()->dataArea(left, top, w, h, 0);
+    const QPoint a(left + w / 4, top + 10), b(left + w / 2, top + h / 3);
+    QTest::mousePress(p.get(), Qt::LeftButton, Qt::ControlModifier, a);
+    sendMove(p.get(), b, Qt::LeftButton, Qt::ControlModifier);
+    QVERIFY(p->isZooming());
+    img = p->grab().toImage();
+    const QPoint inside((a.x() + b.x()) / 2, top + 20), outside(b.x() + 40, top + 20);
+    QVERIFY2(near(QColor(235, 235, 255), 3)(img.pixel(inside)), qPrintable(QColor(img.pixel(inside)).name()));
+    QVERIFY(near(QColor(255, 255, 255), 3)(img.pixel(outside)));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(p.get(), &escape);
+    QTest::mouseRelease(p.get(), Qt::LeftButton, Qt::ControlModifier, b);
+
+    // Residuals: none drawn before a fit, then in the fitted ROI's columns,
+    // and none with the residuals hidden. The residuals graph's x axis (at 0)
+    // is black too: its rows are left out.
+    const auto residualMarks = [&](double x) {
+      const QImage shot = p->grab().toImage();
+      int gl = 0, gt = 0, gw = 0, gh = 0;
+      p->grapher()->dataArea(gl, gt, gw, gh, 1);
+      const int axis = p->grapher()->DC2WCy(0, 1);
+      const QRect c = column(p.get(), x, 1, 2).intersected(QRect(gl, gt + 3, gw, gh - 6));
+      return countPixels(shot, c, black) - countPixels(shot, QRect(c.left(), axis - 1, c.width(), 3), black);
+    };
+    QVERIFY(p->isResidualsPlotShown());
+    for (double x : {97.0, 103.0}) QCOMPARE(residualMarks(x), 0);
+    d.fitRoi(singlet, 0.9);
+    p->updatePlot(d.h);
+    for (double x : {97.0, 103.0}) QVERIFY(residualMarks(x) > 0);
+    QCOMPARE(residualMarks(400), 0);
+    // Hidden, the graph and its blue limit lines at -3 and +3 are gone and
+    // the spectrum graph takes its strip.
+    int gl = 0, gt = 0, gw = 0, gh = 0;
+    p->grapher()->dataArea(gl, gt, gw, gh, 1);
+    const QRect strip(p->grapher()->DC2WCx(450, 0) - 2, gt - 2, 5, gh + 4);
+    const auto blue = near(QColor(0, 0, 255), 60);
+    QVERIFY(countPixels(p->grab().toImage(), strip, blue) > 0);
+    p->showResidualsPlot(false);
+    QVERIFY(p->grapher()->isHidden(1));
+    p->grapher()->dataArea(left, top, w, h, 0);
+    QVERIFY(top + h > gt);
+    QCOMPARE(countPixels(p->grab().toImage(), strip, blue), 0);
+  }
+
   void radialLayout() {
     PieMenu menu(nullptr);
     const int radii[][2] = {{2, 21}, {3, 29}, {6, 53}, {7, 61}};
@@ -354,42 +544,6 @@ class DrawingTest : public QObject {
     const QImage b = w.grab().toImage();
     QCOMPARE(b.size(), QSize(500, 300));
     QVERIFY(!a.isNull());
-  }
-
-  void screenshot() {
-    PlotDocument d;
-    d.setSpectrum({{600, 20000}, {1323.3, 50000}, {2000, 8000}, {2020, 6000}, {2664.98, 30000}}, 80);
-    void* a = d.addRoi(590, 610);
-    d.addPeak(a, 600.1);
-    void* b = d.addRoi(1310, 1336);
-    d.addPeak(b, 1323.3);
-    void* m = d.addRoi(1985, 2035);
-    d.addPeak(m, 2000.1);
-    d.addPeak(m, 2020.2);
-    d.addRoi(2650, 2680, true);
-    QVariantMap on;
-    on["Compton edge"] = true;
-    on["Backscatter"] = true;
-    VelotraSettings().setValue("preferences/spectrumplot/cursors/enabledCursors", on);
-    VelotraSettings().setValue("preferences/spectrumplot/scaleType", 1);
-    auto p = makePlot(&d);
-    p->resize(1600, 900);
-    p->applySettings(false);
-    p->setXAxisUnit(d.h, 1);
-    p->showFullSpectrum(d.h);
-    p->grab();
-    p->moveCursorTo(661.66 * 1000);
-    p->enableTracing(true);
-    const QImage img = p->grab().toImage();
-    const QString dir = QDir::current().absoluteFilePath(QStringLiteral("../screens"));
-    QDir().mkpath(dir);
-    QVERIFY(img.save(dir + QStringLiteral("/plot_spectrum.png")));
-    // The spectrum colour (black by default) in the column of the big peak.
-    const int x = p->grapher()->DC2WCx(661.66 * 1000, 0);
-    bool dark = false;
-    for (int y = 0; y < img.height(); ++y)
-      if (qGray(img.pixel(x, y)) < 40) dark = true;
-    QVERIFY(dark);
   }
 };
 

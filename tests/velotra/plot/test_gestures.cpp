@@ -271,15 +271,40 @@ class GesturesTest : public QObject {
     PlotDocument d;
     d.setSpectrum({{1000, 5000}});
     auto p = makePlot(&d);
-    p->setZoom(0, 4095, 1, 1000);
+    // Page Up and Page Down move 50 pixels' width each way and undo each
+    // other, also from a cursor set between pixels (as a peak jump sets it);
+    // the cursor lands on a pixel, so half a pixel is the most it may drift.
+    CGrapher* g = p->grapher();
+    for (double start : {1000.0, 1001.3, 1002.9, 2000.5}) {
+      p->setZoom(0, 4095, 1, 1000);
+      p->moveCursorTo(start);
+      p->grab();
+      const int at = g->DC2WCx(start, 0);
+      const double pixel = g->WC2DCx(at + 1, 0) - g->WC2DCx(at, 0);
+      QVERIFY(pixel > 1);  // wider than a channel: the pixel sets the step
+      QTest::keyClick(p.get(), Qt::Key_PageUp);
+      const double up = p->cursorPosition();
+      QVERIFY2(std::fabs(up - start - 50 * pixel) <= 0.5 * pixel + 1e-9, qPrintable(QString::number((up - start) / pixel)));
+      QTest::keyClick(p.get(), Qt::Key_PageDown);
+      QVERIFY2(std::fabs(p->cursorPosition() - start) <= 0.5 * pixel + 1e-9,
+               qPrintable(QString::number((p->cursorPosition() - start) / pixel)));
+    }
+
+    // Zoomed in until a channel spans many pixels, a key steps one channel
+    // each way and an update without a move (Escape) leaves the cursor put.
+    p->setZoom(950, 1050, 1, 1000);
     p->moveCursorTo(1000);
-    p->grab();
-    const double step = std::max(1.0, std::fabs(1000 - p->grapher()->WC2DCx(p->grapher()->DC2WCx(1000, 0) + 1, 0)));
-    QTest::keyClick(p.get(), Qt::Key_PageUp);
-    const double up = p->cursorPosition();
-    QVERIFY(std::fabs(up - (1000 + 50 * step)) <= 2 * step);
-    QTest::keyClick(p.get(), Qt::Key_PageDown);
-    QVERIFY(p->cursorPosition() < up);
+    p->enableTracing(true);
+    const double placed = p->cursorPosition();
+    QVERIFY(std::fabs(placed - 1000) < 0.1);
+    QTest::keyClick(p.get(), Qt::Key_Right);
+    QVERIFY(std::fabs(p->cursorPosition() - placed - 1) < 0.1);
+    QTest::keyClick(p.get(), Qt::Key_Left);
+    QVERIFY(std::fabs(p->cursorPosition() - placed) < 0.1);
+    QTest::keyClick(p.get(), Qt::Key_Escape);
+    QTest::keyClick(p.get(), Qt::Key_Escape);
+    QCOMPARE(p->cursorPosition(), placed);
+    p->setZoom(0, 4095, 1, 1000);
 
     // Escape ends a ROI being marked: nothing is reported.
     QSignalSpy marked(p.get(), &SpectrumPlotWidget::ROIselected);

@@ -1,0 +1,202 @@
+// What a user of the spectrum plot waits for, at 1600x900 on a 32768-channel
+// spectrum with ROIs, 200 fitted peaks and their fit curves: one Ctrl+wheel
+// zoom step or one wheel pan step over the x axis, redrawn (goal < 16 ms);
+// and the cursor looked up among 600 peaks (goal < 50 us).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWheelEvent>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "SpectrumPlotWidget.h"
+#include "UserRights.h"
+#include "VelotraBenchMain.h"
+#include "gx.h"
+
+namespace {
+
+constexpr int kChannels = 32768;
+
+// 0.1 keV per channel, one hour live. The peaks sit in doublet ROIs spread
+// over the spectrum; every ROI is fitted, with the fit, the continuum and
+// each peak's own curve in the document, as after the view's fit.
+class BenchDocument {
+ public:
+  explicit BenchDocument(int peaks) {
+    gxAddHarlin(&h);
+    const int rois = peaks / 2;
+    const double spacing = (kChannels - 400.0) / rois, sigma = 6.0 / 2.35482;
+    std::vector<double> fit(kChannels, 0.0), cont(kChannels, 0.0);
+    std::vector<double> centres;
+    for (int r = 0; r < rois; ++r)
+      for (double d : {-8.0, 8.0}) centres.push_back(200 + spacing * r + d);
+    const auto shape = [&](double c, int ch) {
+      return 3000.0 / (sigma * std::sqrt(2 * M_PI)) * std::exp(-0.5 * std::pow((ch - c) / sigma, 2));
+    };
+    for (int r = 0; r < rois; ++r) {
+      const int mid = int(200 + spacing * r);
+      for (int ch = mid - 24; ch <= mid + 24; ++ch) {
+        cont[size_t(ch)] = 80.0;
+        fit[size_t(ch)] = shape(centres[size_t(2 * r)], ch) + shape(centres[size_t(2 * r + 1)], ch);
+      }
+    }
+    std::vector<uint32_t> counts(kChannels);
+    for (int ch = 0; ch < kChannels; ++ch) {
+      const double mu = fit[size_t(ch)] + 80.0 + 400.0 * std::exp(-ch / 5000.0);
+      // A deterministic scatter about the model, so that residuals are not 0.
+      counts[size_t(ch)] = uint32_t(std::lround(mu + std::sqrt(mu) * std::sin(ch * 0.7)));
+    }
+    gxSPCSetSpectrum(h, counts.data(), kChannels);
+    gxSPCSetMinMaxChannels(h, 0, kChannels - 1);
+    gxSPCSetAcqTimes(h, 3600.0, 3700.0);
+    gxPSSetRegion(h, 0, kChannels - 1);
+    gxPMSetRegion(h, 0, kChannels - 1);
+    gxCALEnSetCoeff(h, 0.0, 0.0, 0.1, 0.0, 0.0, 0.0);
+    gxCALEnSetDone(h, true, QString());
+    for (int r = 0; r < rois; ++r) {
+      const int mid = int(200 + spacing * r);
+      void* roi = nullptr;
+      if (gxROIAdd(h, mid - 24, mid + 24, 3, 2, 1, false, &roi, nullptr) != 0) continue;
+      for (int k = 0; k < 2; ++k) {
+        const double c = centres[size_t(2 * r + k)];
+        gxPEAKAdd(h, {c, 0.02}, peakAutoInRoi, roi);
+        stFitResults f;
+        f.centroid = {c, 0.02};
+        f.area = {3000.0, 60.0};
+        f.fwhm = {6.0, 0.05};
+        for (int ch = int(c) - 12; ch <= int(c) + 12; ++ch) {
+          f.curveChannels.push_back(ch);
+          f.curveValues.push_back(shape(c, ch));
+        }
+        gxPEAKAddFitResults(h, c, f);
+      }
+      gxROISetIsFitted(h, roi, true);
+      gxROISetFittedChi2(h, roi, 1.1);
+    }
+    gxDOCAddFitSpct(h, fit);
+    gxDOCAddFitCont(h, cont);
+  }
+  ~BenchDocument() { gxDelHarlin(&h); }
+  BenchDocument(const BenchDocument&) = delete;
+  BenchDocument& operator=(const BenchDocument&) = delete;
+
+  void* h = nullptr;
+};
+
+std::unique_ptr<SpectrumPlotWidget> shownPlot(void* h) {
+  auto p = std::make_unique<SpectrumPlotWidget>();
+  UserRights rights;
+  for (int bit : {4, 16, 19, 20}) rights.set(bit);
+  p->setUserRights(rights);
+  p->resize(1600, 900);
+  p->setDocument(h);
+  p->updatePlot(h);
+  p->showFullSpectrum(h);
+  p->show();
+  p->grab();
+  return p;
+}
+
+// One redraw as the screen gets it: the plot's paint into a picture that
+// lives on between frames, as the window's backing store does.
+void redraw(SpectrumPlotWidget* p, QImage* frame) {
+  p->render(frame, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
+// The picture must hold the plot, not only what lay there before.
+bool drawn(const QImage& frame) {
+  const QRgb corner = frame.pixel(0, 0);
+  for (int y = 0; y < frame.height(); y += 7)
+    for (int x = 0; x < frame.width(); x += 7)
+      if (frame.pixel(x, y) != corner) return true;
+  return false;
+}
+
+void wheel(SpectrumPlotWidget* p, const QPoint& pos, int delta, Qt::KeyboardModifiers mods) {
+  QWheelEvent e(QPointF(pos), QPointF(p->mapToGlobal(pos)), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                Qt::NoScrollPhase, false);
+  QApplication::sendEvent(p, &e);
+}
+
+// Ctrl+wheel in the data area about a cursor in the middle of the whole
+// spectrum, in and out in turn (out stops at the spectrum's ends), so that
+// nearly all 32768 channels stay in view; each step drawn.
+void BM_PlotZoomRedraw(benchmark::State& state) {
+  BenchDocument d(200);
+  auto p = shownPlot(d.h);
+  CGrapher* g = p->grapher();
+  p->moveCursorTo(kChannels / 2);
+  p->setZoom(0, kChannels - 1, 1, 5000);
+  int left = 0, top = 0, w = 0, hgt = 0;
+  g->dataArea(left, top, w, hgt, 0);
+  const QPoint at(left + w / 2, top + hgt / 2);
+  QImage frame(p->size(), QImage::Format_ARGB32_Premultiplied);
+  frame.fill(Qt::transparent);
+  redraw(p.get(), &frame);
+  if (!drawn(frame)) state.SkipWithError("nothing drawn");
+  int delta = 120;
+  for (auto _ : state) {
+    wheel(p.get(), at, delta, Qt::ControlModifier);
+    redraw(p.get(), &frame);
+    delta = -delta;
+  }
+  state.counters["visible_channels"] = g->xScaleMax(0) - g->xScaleMin(0);
+}
+
+// The wheel over the x axis, 12 channels a notch back and forth, on a view
+// of 30000 channels.
+void BM_PlotPanRedraw(benchmark::State& state) {
+  BenchDocument d(200);
+  auto p = shownPlot(d.h);
+  CGrapher* g = p->grapher();
+  p->setZoom(1000, 31000, 1, 5000);
+  int left = 0, top = 0, w = 0, hgt = 0;
+  g->dataArea(left, top, w, hgt, 0);
+  const QPoint at(left + w / 2, top + hgt + 8);
+  int delta = 120;
+  const double before = g->xScaleMin(0);
+  wheel(p.get(), at, delta, Qt::NoModifier);
+  if (g->xScaleMin(0) == before) state.SkipWithError("the view did not pan");
+  QImage frame(p->size(), QImage::Format_ARGB32_Premultiplied);
+  frame.fill(Qt::transparent);
+  redraw(p.get(), &frame);
+  if (!drawn(frame)) state.SkipWithError("nothing drawn");
+  for (auto _ : state) {
+    delta = -delta;
+    wheel(p.get(), at, delta, Qt::NoModifier);
+    redraw(p.get(), &frame);
+  }
+}
+
+// The cursor on the last of 600 peaks: every centroid is looked at before
+// the label is read.
+void BM_PeakHitTest600(benchmark::State& state) {
+  BenchDocument d(600);
+  auto p = shownPlot(d.h);
+  int n = 0;
+  gxPEAKGetNumber(d.h, &n);
+  std::vector<stDataHolder> centroids(size_t(std::max(n, 1)));
+  int got = 0;
+  gxPEAKGetCentroidsN(d.h, centroids.data(), n, &got);
+  if (n != 600 || got != 600) state.SkipWithError("not 600 peaks");
+  double last = 0;
+  for (int i = 0; i < got; ++i) last = std::max(last, centroids[size_t(i)].value);
+  p->moveCursorTo(last);
+  for (auto _ : state) {
+    QString label;
+    double centroid = 0;
+    if (!p->peakAtCursor(&label, &centroid)) state.SkipWithError("no peak at the cursor");
+    benchmark::DoNotOptimize(centroid);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlotZoomRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlotPanRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakHitTest600)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) { return runVelotraBenchmarks(argc, argv); }
