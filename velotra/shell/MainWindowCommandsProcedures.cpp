@@ -18,6 +18,7 @@
 #include "GxmlMask.h"
 #include "IconsColours.h"
 #include "MainWindow.h"
+#include "ProceduresDialog.h"
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "SavingFolders.h"
