@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDoubleValidator>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPoint>
 #include <QPushButton>
 #include <QUrl>
@@ -190,8 +191,13 @@ void ProceduresDialog::initWidgets() {
   validator->setNotation(QDoubleValidator::ScientificNotation);
   validator->setDecimals(6);
   for (QLineEdit* e : {f->lineEditSampleMass, f->lineEditSampleMassUnc, f->lineEditSampleVolume,
-                       f->lineEditSampleVolumeUnc})
+                       f->lineEditSampleVolumeUnc}) {
     e->setValidator(validator);
+    // Room for a whole number such as -1.000E+00, also in the narrow sample request.
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("-0.000E+00")) + 12);
+  }
+  for (QLabel* l : {f->labelProcSampleMass, f->labelProcSampleVolume})
+    l->setMinimumWidth(qMax(35, l->sizeHint().width()));
 
   // 5. Units, the preferred one first; handlers only after the lists are set.
   VelotraSettings settings;
