@@ -150,10 +150,13 @@ int CGammaDoc::hdRoiAdd(int a, int b, int averagedChannels, int roiType, int bac
     JROISetBackground(roi, background);
     int method = 1;
     if (manual) {
+      // The setting counts the program's methods from 0 (corrected,
+      // uncorrected, parabola, Gaussian); Fennal counts them from 1.
       VelotraSettings settings;
       settings.beginGroup(QStringLiteral("preferences/model/roi"));
-      method = settings.value(QStringLiteral("centroidmethod"), 0).toInt();
+      const int chosen = settings.value(QStringLiteral("centroidmethod"), 0).toInt();
       settings.endGroup();
+      method = chosen >= 0 && chosen <= 3 ? chosen + 1 : 1;
     }
     JROISetMethod(roi, method);
 

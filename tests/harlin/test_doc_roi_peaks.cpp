@@ -12,6 +12,7 @@
 #include "CBackground.h"
 #include "CGammaDoc.h"
 #include "JROI.h"
+#include "VelotraSettings.h"
 
 struct CGammaDocInspector {
   static std::vector<stARoi>& rois(CGammaDoc& doc) { return doc.m_rois; }
@@ -229,6 +230,38 @@ TEST(RoiCentroids, EachMethodGivesItsOwnCentroid) {
   ASSERT_EQ(doc.hdRoiGetCentroid(h, &v, &u), 0);
   EXPECT_NEAR(v, 23140.0 / 220.0, 1e-9);
   EXPECT_EQ(doc.hdRoiGetCentroidGaussian(nullptr, &v, &u), -51);
+}
+
+// A manual ROI takes the method the user chose (the setting's 0 to 3 are
+// the corrected, uncorrected, parabola and Gaussian centroids of the same
+// ROI above); no setting or an unknown one gives the corrected mean.
+TEST(RoiCentroids, AManualRoiFollowsTheChosenMethod) {
+  CGammaDoc doc;
+  std::vector<uint32_t> counts(256, 10u);
+  const uint32_t net[] = {10, 40, 90, 60, 20};
+  for (int i = 0; i < 5; ++i) counts[103 + i] += net[i];
+  ASSERT_EQ(doc.hdSetDocSpectrum(counts.data(), 256), 0);
+  const double corrected = 23140.0 / 220.0;
+  const struct {
+    QVariant setting;
+    double centroid;
+  } cases[] = {{QVariant(), corrected},   {0, corrected},
+               {1, 34690.0 / 330.0},      {2, 105.125},
+               {3, 105.0 + 1.0 / 6.0},    {7, corrected}};
+  const QString key = QStringLiteral("preferences/model/roi/centroidmethod");
+  for (const auto& c : cases) {
+    if (c.setting.isValid())
+      VelotraSettings().setValue(key, c.setting);
+    else
+      VelotraSettings().remove(key);
+    void* h = nullptr;
+    ASSERT_EQ(doc.hdRoiAdd(100, 110, 2, 1, 1, true, &h, nullptr), 0);
+    double v = 0, u = 0;
+    ASSERT_EQ(doc.hdRoiGetCentroid(h, &v, &u), 0);
+    EXPECT_NEAR(v, c.centroid, 1e-9) << c.setting.toString().toStdString();
+    ASSERT_EQ(doc.hdRoiDeletAll(), 0);
+  }
+  VelotraSettings().remove(key);
 }
 
 // ROIs added without a type keep the labels of the order they came in;
