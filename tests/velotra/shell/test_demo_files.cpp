@@ -30,10 +30,11 @@ class DemoFilesTest : public QObject {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     p.setProcessEnvironment(env);
-    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/velotra_make_demo"), {dir.path()});
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/velotra_make_demo"),
+            {dir.path(), proc::projectRoot() + QStringLiteral("/velotra/resources/nukeLib.xml")});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
-    for (const char* name : {"demo.spe", "demo.gpro"}) {
+    for (const char* name : {"demo.spe", "demo.gcal", "demo.geff", "demo.gmod", "demo.grad", "demo.grep", "demo.gpro"}) {
       const QByteArray made = bytesOf(dir.path() + QLatin1Char('/') + QLatin1String(name));
       QVERIFY(!made.isEmpty());
       QVERIFY2(made == bytesOf(proc::projectRoot() + QStringLiteral("/velotra/resources/demo/") + QLatin1String(name)),
