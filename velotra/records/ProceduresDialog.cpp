@@ -18,6 +18,7 @@
 #include "GxmlMask.h"
 #include "IconsColours.h"
 #include "OutputNames.h"
+#include "ProcedurePaths.h"
 #include "Prompts.h"
 #include "SavingFolders.h"
 #include "UnitsTexts.h"
@@ -69,13 +70,6 @@ QString kindFolder(const QString& kind) {
   return VelotraSettings()
       .value(QStringLiteral("default_saving_dirs/") + kind, savingRoot())
       .toString();
-}
-
-// The absolute form of a relative name taken from one folder, for a file
-// written into another: relative names are read against the file's folder.
-void makeAbsolute(QString* name, const QDir& from) {
-  if (!name->trimmed().isEmpty() && QFileInfo(name->trimmed()).isRelative())
-    *name = QDir::cleanPath(from.absoluteFilePath(name->trimmed()));
 }
 
 }  // namespace
@@ -418,9 +412,7 @@ void ProceduresDialog::applyUserRights() {
 // ---- live checks of the fields ----
 
 QString ProceduresDialog::resolved(const QString& text) const {
-  const QString t = text.trimmed();
-  if (t.isEmpty() || procedureFolder_.isEmpty() || !QFileInfo(t).isRelative()) return t;
-  return QDir(procedureFolder_).absoluteFilePath(t);
+  return procedureFilePath(text.trimmed(), procedureFolder_);
 }
 
 bool ProceduresDialog::isRegularFile(const QString& text) const {
@@ -1116,18 +1108,16 @@ void ProceduresDialog::saveProcedure() {
                              tr("Overwrite this file?") + QLatin1Char('\n') + file) !=
           QMessageBox::Yes)
     return;
-  const QDir from(procedureFolder_.isEmpty() ? QDir::currentPath() : procedureFolder_);
-  const QDir to = QFileInfo(file).absoluteDir();
-  const bool moved = from.absolutePath() != to.absolutePath();
-  if (moved)
-    for (QString* name :
-         {&validated.referenceDocument, &validated.fullTemplateFile,
-          &validated.energyCalibrationFile, &validated.efficiencyFile, &validated.roiFile,
-          &validated.modelFile, &validated.libraryFile, &validated.reportTemplate})
-      makeAbsolute(name, from);
+  // Relative names are read from the procedure file's folder: written into
+  // another folder, they become absolute.
+  const QString from =
+      QDir(procedureFolder_.isEmpty() ? QDir::currentPath() : procedureFolder_).absolutePath();
+  const QString to = QFileInfo(file).absolutePath();
+  const bool moved = from != to;
+  if (moved) validated = resolvedProcedureFiles(validated, from);
   commit(validated, sample);
   if (!writeProcedureFile(file)) return;
-  procedureFolder_ = to.absolutePath();
+  procedureFolder_ = to;
   if (moved) {
     // The form shows what the file now holds.
     ui->lineEditProcRefDoc->setText(procedure.referenceDocument);
