@@ -19,6 +19,7 @@
 #include "IconsColours.h"
 #include "OutputNames.h"
 #include "ProcedurePaths.h"
+#include "ProgramTables.h"
 #include "Prompts.h"
 #include "SavingFolders.h"
 #include "UnitsTexts.h"
@@ -31,9 +32,9 @@ namespace {
 
 const char* kGeometryKey = "preferences/proceduresdialog/geometry";
 const char* kGeometryForSampleKey = "preferences/proceduresdialog/geometryForSample";
-const int kRightSaveFiles = 4;
-const int kRightProceduresEdit = 61;
-const int kRightProceduresExecute = 62;
+const int kRightSaveFiles = actionCode(UserAction::SaveFiles);
+const int kRightProceduresEdit = actionCode(UserAction::ProceduresEdit);
+const int kRightProceduresExecute = actionCode(UserAction::ProceduresExecute);
 
 void setRed(QWidget* w, bool red) {
   if (!red) {

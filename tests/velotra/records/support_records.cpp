@@ -146,6 +146,18 @@ ProceduresDialog* editor(void* doc, bool device, bool execute, uint32_t r0, uint
   return d;
 }
 
+Editing::Editing(const QString& docName, const std::function<void(void*, const Files&)>& prepare,
+                 bool device, bool execute) {
+  doc = newDocument(docName.isEmpty() ? QString() : files.path(docName));
+  if (prepare) prepare(doc, files);
+  d = editor(doc, device, execute);
+}
+
+Editing::~Editing() {
+  delete d;
+  freeDocument(doc);
+}
+
 void type(QLineEdit* field, const QString& text) {
   field->setFocus();
   field->setText(text);

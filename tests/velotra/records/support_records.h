@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <functional>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,6 +96,21 @@ struct Files {
 // An empty document, named file when given (nothing is written there).
 void* newDocument(const QString& file = QString());
 void freeDocument(void* doc);
+
+// A document named docName in the files' folder (unnamed when empty) and
+// an editor on it, freed together; prepare runs on the document before the
+// editor is made.
+struct Editing {
+  explicit Editing(const QString& docName = QStringLiteral("spectrum.gxml"),
+                   const std::function<void(void*, const Files&)>& prepare = nullptr,
+                   bool device = false, bool execute = false);
+  ~Editing();
+  Editing(const Editing&) = delete;
+  Editing& operator=(const Editing&) = delete;
+  Files files;
+  void* doc = nullptr;
+  ProceduresDialog* d = nullptr;
+};
 
 // What the document holds as its sample.
 struct Sample {

@@ -47,8 +47,8 @@ class FieldsTest : public QObject {
 // 1.5 kg is stored as 1500 g; the unit list only changes what is shown.
 void FieldsTest::massUnits() {
   ScopedPrompts prompts;
-  void* doc = rectest::newDocument();
-  ProceduresDialog* d = rectest::editor(doc);
+  rectest::Editing x{QString()};
+  ProceduresDialog* d = x.d;
   rectest::Form form(d);
   rectest::Form* f = &form;
   QCOMPARE(f->comboBoxSampleMassUnits->itemText(0), QString("kg"));
@@ -67,8 +67,6 @@ void FieldsTest::massUnits() {
   f->comboBoxSampleVolumeUnits->setCurrentIndex(f->comboBoxSampleVolumeUnits->findData(3));
   rectest::type(f->lineEditSampleVolume, "2");
   QCOMPARE(d->procedureData().sampleVolume.value, 200.0);
-  delete d;
-  rectest::freeDocument(doc);
 }
 
 void FieldsTest::numberFields_data() {
@@ -102,15 +100,13 @@ void FieldsTest::numberFields() {
   QFETCH(QString, typed);
   QFETCH(QString, shown);
   QFETCH(bool, isRed);
-  void* doc = rectest::newDocument();
-  ProceduresDialog* d = rectest::editor(doc);
+  rectest::Editing x{QString()};
+  ProceduresDialog* d = x.d;
   auto* e = d->findChild<QLineEdit*>(field);
   QVERIFY(e);
   rectest::type(e, typed);
   QCOMPARE(e->text(), shown);
   QCOMPARE(red(e), isRed);
-  delete d;
-  rectest::freeDocument(doc);
 }
 
 void FieldsTest::unknownUnitPreference() {
@@ -227,8 +223,8 @@ void FieldsTest::outputFileNames() {
 void FieldsTest::referenceDocument() {
   ScopedPrompts prompts;
   Files files;
-  void* doc = rectest::newDocument();
-  ProceduresDialog* d = rectest::editor(doc);
+  rectest::Editing x{QString()};
+  ProceduresDialog* d = x.d;
   QList<QUrl> opened;
   d->setUrlOpener([&](const QUrl& u) {
     opened << u;
@@ -253,15 +249,13 @@ void FieldsTest::referenceDocument() {
   QCOMPARE(opened.size(), 1);
   QCOMPARE(opened[0], QUrl::fromLocalFile(files.pdf));
   QCOMPARE(opened[0].toLocalFile(), files.pdf);
-  delete d;
-  rectest::freeDocument(doc);
 }
 
 void FieldsTest::sampleDateAndFiles() {
   ScopedPrompts prompts;
   Files files;
-  void* doc = rectest::newDocument();
-  ProceduresDialog* d = rectest::editor(doc);
+  rectest::Editing x{QString()};
+  ProceduresDialog* d = x.d;
   rectest::Form form(d);
   rectest::Form* f = &form;
   QDateTimeEdit* date = f->dateTimeEditProcSampleDateTime;
@@ -299,14 +293,12 @@ void FieldsTest::sampleDateAndFiles() {
   QCOMPARE(d->saveButton()->toolTip(), QString("You must set the procedure Name/ID"));
   f->lineEditProcName->setText("x");
   QVERIFY(d->saveButton()->isEnabled());
-  delete d;
-  rectest::freeDocument(doc);
 }
 
 void FieldsTest::acquisitionPresets() {
   ScopedPrompts prompts;
-  void* doc = rectest::newDocument();
-  ProceduresDialog* d = rectest::editor(doc);
+  rectest::Editing x{QString()};
+  ProceduresDialog* d = x.d;
   rectest::Form form(d);
   rectest::Form* f = &form;
   QCOMPARE(f->doubleSpinBoxProcAcqTime->minimum(), 0.01);
@@ -332,8 +324,6 @@ void FieldsTest::acquisitionPresets() {
   // A document without ROIs: only "(none)", and no "In ROI".
   QCOMPARE(f->comboBoxProcAcqCountsROI->count(), 1);
   QVERIFY(!f->checkBoxProcAcqCountsROI->isEnabled());
-  delete d;
-  rectest::freeDocument(doc);
 }
 
 void FieldsTest::roiList() {

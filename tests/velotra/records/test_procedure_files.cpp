@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include "ExtFileDialog.h"
 #include "GxmlMask.h"
 #include "ProceduresDialog.h"
 #include "Prompts.h"
@@ -171,9 +172,10 @@ void FilesTest::roundTrip() {
 
 void FilesTest::saveNames() {
   ScopedPrompts prompts;
-  Files files;
-  void* doc = rectest::newDocument(files.path("spectrum.gxml"));
-  ProceduresDialog* d = rectest::editor(doc);
+  rectest::Editing x;
+  const Files& files = x.files;
+  void* doc = x.doc;
+  ProceduresDialog* d = x.d;
   rectest::fillValid(d, files);
   rectest::Form(d).lineEditProcName->setText("My proc 1");
   QString proposed;
@@ -198,8 +200,6 @@ void FilesTest::saveNames() {
   QString name;
   gxDOCGetFileName(doc, &name);
   QCOMPARE(name, files.path("spectrum.gxml"));
-  delete d;
-  rectest::freeDocument(doc);
 }
 
 // A whole document read for its procedure leaves the active document's own
@@ -219,7 +219,18 @@ void FilesTest::gxmlKeepsDocumentName() {
   const QString own = files.path("mine.gxml");
   void* doc = rectest::newDocument(own);
   ProceduresDialog* d = rectest::editor(doc);
-  load(d, prompts.scripted, otherFile);
+  // The open dialog shows the identifier of the highlighted file.
+  QStringList shown;
+  prompts.scripted.pushDialog(QDialog::Accepted, [&](QDialog* dialog) {
+    auto* fd = static_cast<ExtFileDialog*>(dialog);
+    for (const QString& f : {files.text, otherFile}) {
+      emit fd->currentChanged(f);
+      shown << fd->lineEditText();
+    }
+    fd->selectFile(otherFile);
+  });
+  QTest::mouseClick(d->loadButton(), Qt::LeftButton);
+  QCOMPARE(shown, QStringList({"Not a procedure file", "From a document"}));
   QString name;
   QCOMPARE(gxDOCGetFileName(doc, &name), 0);
   QCOMPARE(name, own);
@@ -281,8 +292,9 @@ void FilesTest::readTimeRules() {
             "<PROC_SAMPLE><ID>R-1</ID>" +
                 sample + "</PROC_SAMPLE><PROC_ACQ>" + acquisition +
                 "</PROC_ACQ></PROCEDURE></TOVRIN>\n");
-  void* doc = rectest::newDocument();
-  ProceduresDialog* d = rectest::editor(doc);
+  rectest::Editing x{QString()};
+  void* doc = x.doc;
+  ProceduresDialog* d = x.d;
   QVERIFY(d->readProcedureFile(file));
   stProcedureData p;
   QCOMPARE(gxPROCGetData(doc, &p), 0);
@@ -298,8 +310,6 @@ void FilesTest::readTimeRules() {
   if (field == "timeMode") QCOMPARE(f->radioButtonProcAcqLT->isChecked(), expected == 0.0);
   if (field == "massUnit")
     QCOMPARE(double(f->comboBoxSampleMassUnits->currentData().toInt()), expected);
-  delete d;
-  rectest::freeDocument(doc);
 }
 
 // A file that cannot be read changes neither the document nor the form.
@@ -358,8 +368,9 @@ void FilesTest::relativeNames() {
   const QString cwd = QDir::currentPath();
   QTemporaryDir elsewhere;
   QVERIFY(QDir::setCurrent(elsewhere.path()));
-  void* doc = rectest::newDocument();
-  ProceduresDialog* d = rectest::editor(doc);
+  rectest::Editing x{QString()};
+  void* doc = x.doc;
+  ProceduresDialog* d = x.d;
   QVERIFY(d->readProcedureFile(file));
   rectest::Form form(d);
   rectest::Form* f = &form;
@@ -378,8 +389,6 @@ void FilesTest::relativeNames() {
   QCOMPARE(p.libraryFile, files.library);
   QVERIFY(bytes(moved).contains(files.calibration.toUtf8()));
   QVERIFY(QDir::setCurrent(cwd));
-  delete d;
-  rectest::freeDocument(doc);
 }
 
 void FilesTest::executeMode() {

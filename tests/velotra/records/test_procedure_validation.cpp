@@ -361,11 +361,12 @@ void ValidationTest::validate() {
 // leaves the document's sample and procedure as they were.
 void ValidationTest::cancelledSaveWritesNothing() {
   ScopedPrompts prompts;
-  Files files;
-  void* doc = rectest::newDocument(files.path("spectrum.gxml"));
-  rectest::setOldSample(doc);
+  rectest::Editing x(QStringLiteral("spectrum.gxml"),
+                     [](void* doc, const Files&) { rectest::setOldSample(doc); });
+  const Files& files = x.files;
+  void* doc = x.doc;
+  ProceduresDialog* d = x.d;
   const rectest::Sample before = rectest::sampleOf(doc);
-  ProceduresDialog* d = rectest::editor(doc);
   rectest::fillValid(d, files);
   QSignalSpy changed(d, &ProceduresDialog::currentDocChanged);
   prompts.scripted.pushDialog(QDialog::Rejected);
@@ -387,16 +388,15 @@ void ValidationTest::cancelledSaveWritesNothing() {
   QVERIFY(rectest::sampleOf(doc) == before);
   QCOMPARE(gxPROCGetData(doc, &stored), -13);
   QCOMPARE(QFileInfo(target).size(), 0);
-  delete d;
-  rectest::freeDocument(doc);
 }
 
 // 100 ± 1 g in 50 ± 0.5 cm³: 2 g/cm³ with 2·√(0.01² + 0.01²) = 0.0282843.
 void ValidationTest::densityAndStoredSample() {
   ScopedPrompts prompts;
-  Files files;
-  void* doc = rectest::newDocument(files.path("spectrum.gxml"));
-  ProceduresDialog* d = rectest::editor(doc);
+  rectest::Editing x;
+  const Files& files = x.files;
+  void* doc = x.doc;
+  ProceduresDialog* d = x.d;
   rectest::fillValid(d, files);
   QTest::mouseClick(d->executeButton(), Qt::LeftButton);
   QCOMPARE(d->result(), int(QDialog::Accepted));
@@ -408,8 +408,6 @@ void ValidationTest::densityAndStoredSample() {
   QCOMPARE(s.massUnc, 1.0);
   QCOMPARE(s.volumeUnc, 0.5);
   QCOMPARE(s.date.time().second(), 0);
-  delete d;
-  rectest::freeDocument(doc);
 }
 
 void ValidationTest::noStampRepairsOptions() {
