@@ -194,6 +194,8 @@ class MainWindow : public QMainWindow {
   bool isFitRunning() const;
   // The view whose document the worker holds, while it does.
   TovrinSplitWidget* fittedView() const;
+  // Tells the docks while the worker holds that document.
+  void setDocksBusy(void* gxHandle, bool busy);
   // True, after telling the user, when the command must not touch the view's
   // document because it is being fitted. Commands that change, free or read
   // a document call it at their entry.

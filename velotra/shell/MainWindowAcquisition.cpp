@@ -192,6 +192,13 @@ void MainWindow::sendCursorToEnergyCalibration() {
 // (eventFilter). The view itself is held by QPointer, so a result that
 // arrives after the view is gone is dropped.
 
+// The docks take no edits from, and read nothing of, a document the worker holds.
+void MainWindow::setDocksBusy(void* gxHandle, bool busy) {
+  if (modelDock) modelDock->setDocumentBusy(gxHandle, busy);
+  if (peakDataDock) peakDataDock->setDocumentBusy(gxHandle, busy);
+  if (roiDataDock) roiDataDock->setDocumentBusy(gxHandle, busy);
+}
+
 bool MainWindow::isFitRunning() const { return fitWatcher.isRunning(); }
 
 TovrinSplitWidget* MainWindow::fittedView() const {
@@ -223,6 +230,7 @@ void MainWindow::fitPeaks() {
   }
   QApplication::setOverrideCursor(Qt::BusyCursor);
   fitView = view;
+  setDocksBusy(view->gxHandle, true);
   if (energyCalibrationDialog) energyCalibrationDialog->setDocumentBusy(view->gxHandle, true);
   // The worker may use the raw pointer: the view cannot go before the task
   // has ended (its close waits, the window's destructor too).
@@ -244,6 +252,7 @@ void MainWindow::onFitFinished() {
     fitView = nullptr;
     if (view && energyCalibrationDialog) energyCalibrationDialog->setDocumentBusy(view->gxHandle, false);
     if (view) {
+      setDocksBusy(view->gxHandle, false);
       view->showFittedPeaks();
       view->showReport(21);
       double chi2 = 0;

@@ -73,6 +73,15 @@ void MainWindow::addDocumentView(TovrinSplitWidget* view) {
     updateStatusBar(true);
   });
   connect(view, &QObject::destroyed, this, &MainWindow::updateDockAvailability);
+  // The docks borrow the view's document and let go of it with the view; each
+  // dock is its connection's context, so a dock gone first is not called.
+  const auto letGo = [view](auto* dock) {
+    if (dock)
+      connect(view, &QObject::destroyed, dock, [dock, document = view->gxHandle]() { dock->documentClosed(document); });
+  };
+  letGo(modelDock);
+  letGo(peakDataDock.data());
+  letGo(roiDataDock.data());
   connect(peakDataDock, &frmPeakDataDockWidget::syncROIs, view, [this, view](void* handle) {
     if (view->plot && view != fittedView()) view->plot->updatePlot(handle);
   });

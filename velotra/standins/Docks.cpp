@@ -13,30 +13,6 @@ void placeholder(QDockWidget* dock, const QString& objectName, const QString& ti
 }
 }  // namespace
 
-ModelDockWidget::ModelDockWidget(QWidget* parent) : QDockWidget(parent) {
-  placeholder(this, QStringLiteral("ModelDockWidget"), tr("Analysis model"));
-}
-
-void ModelDockWidget::updateFromDocument(void*, const QString& title, bool) { setWindowTitle(title); }
-
-frmRoiDataDockWidget::frmRoiDataDockWidget(QWidget* parent) : QDockWidget(parent) {
-  placeholder(this, QStringLiteral("frmRoiDataDockWidget"), tr("ROI data"));
-}
-
-void frmRoiDataDockWidget::updateFromDocument(const QString& title, void*, bool) {
-  ++refills_;
-  setWindowTitle(title);
-}
-
-frmPeakDataDockWidget::frmPeakDataDockWidget(QWidget* parent) : QDockWidget(parent) {
-  placeholder(this, QStringLiteral("frmPeakDataDockWidget"), tr("Peak data"));
-}
-
-void frmPeakDataDockWidget::updateFromDocument(const QString& title, void*) {
-  ++refills_;
-  setWindowTitle(title);
-}
-
 namespace VARN {
 
 DeviceControlDockWidget::DeviceControlDockWidget(QWidget* parent) : QDockWidget(parent) {

@@ -95,7 +95,8 @@ class MainWindowTest : public QObject {
     QVERIFY(!w.findChild<QWidget*>(QStringLiteral("acqLightsLabel"))->isVisible());
     QVERIFY(!w.findChild<QWidget*>(QStringLiteral("acqProgressBar"))->isVisible());
     auto* model = w.findChild<ModelDockWidget*>();
-    QVERIFY(model && !model->isVisible() && !model->isEnabled());
+    // Shown by its stored state (default: visible), disabled without a view.
+    QVERIFY(model && !model->isEnabled());
     QVERIFY(!w.findChild<VARN::DeviceControlDockWidget*>()->isVisible());
     QVERIFY(!w.findChild<VARN::digitalOscilloscope*>()->isEnabledForUser());
     QVERIFY(activeTimerIntervals(w).contains(500));
@@ -292,14 +293,15 @@ class MainWindowTest : public QObject {
       QTRY_VERIFY(d->isActiveWindow());
       QTest::mouseClick(d, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     };
-    const int roiBefore = roi->refills();
+    // A refresh titles each dock after the document.
+    roi->setWindowTitle(QString());
+    peak->setWindowTitle(QString());
     clickInto(peak);
     QVERIFY(!w.lastDataDockWasRoi());
-    const int peakRefills = peak->refills();
-    QVERIFY(peakRefills > 0);
+    QVERIFY(peak->windowTitle().startsWith(QStringLiteral("Peaks data: ")));
     clickInto(roi);
     QVERIFY(w.lastDataDockWasRoi());
-    QVERIFY(roi->refills() > roiBefore);
+    QVERIFY(roi->windowTitle().startsWith(QStringLiteral("ROI data: ")));
   }
 
   // The poll opens absolute paths only, and lets go of the segment before

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QThread>
 #include <QtTest>
 #include <atomic>
@@ -32,6 +33,7 @@
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "VelotraTestData.h"
+#include "frmPeakDataDockWidget.h"
 #include "gx.h"
 #include "support_device.h"
 #include "varnmca_sim.h"
@@ -397,6 +399,7 @@ class MainWindowActionsTest : public QObject {
     w.show();
     auto* dock = w.findChild<ModelDockWidget*>();
     QAction* show = action(w, "showModelAct");
+    dock->hide();  // its stored state shows it at start
     show->setChecked(true);
     QVERIFY(show->isChecked() && !dock->isVisible());
     show->setChecked(false);
@@ -751,37 +754,57 @@ class MainWindowActionsTest : public QObject {
   }
 
   // Pictures for scripts/screens (Xvfb at 1600x900): two documents tiled,
-  // the status bar of an acquiring view, and the Spectrum menu open.
+  // the status bar of an acquiring view, and the Spectrum menu open; then
+  // the model dock and both result docks on a searched and fitted document.
   void pictures() {
     if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS")) QSKIP("set VELOTRA_SCREENS to save pictures");
     const QString folder = qEnvironmentVariable("VELOTRA_SCREENS");
     QVERIFY(QDir().mkpath(folder));
     ScopedPrompts p;
+    {
+      MainWindow w(false);
+      QVERIFY(shownForPicture(w));
+      QCOMPARE(w.openFile(realSpectrum(QStringLiteral("pictureA"))), 0);
+      QCOMPARE(w.openFile(realSpectrum(QStringLiteral("pictureB"))), 0);
+      QVERIFY(simdevice::connect(w));
+      action(w, "startAct")->trigger();
+      QTest::qWait(300);
+      action(w, "tileAct")->trigger();
+      QCoreApplication::processEvents();
+      QVERIFY(w.grab().save(folder + QStringLiteral("/main_window_two_documents.png")));
+      QMenu* spectrum = nullptr;
+      for (QAction* a : w.menuBar()->actions())
+        if (a->text() == QLatin1String("&Spectrum")) spectrum = a->menu();
+      QVERIFY(spectrum);
+      spectrum->popup(w.mapToGlobal(w.menuBar()->actionGeometry(spectrum->menuAction()).bottomLeft()));
+      QTest::qWait(300);
+      QScreen* screen = QGuiApplication::primaryScreen();
+      QVERIFY(screen->grabWindow(0).save(folder + QStringLiteral("/main_window_spectrum_menu.png")));
+      spectrum->hide();
+      action(w, "stopAct")->trigger();
+    }
     MainWindow w(false);
-    w.setGeometry(0, 0, 1600, 900);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("pictureA"))), 0);
-    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("pictureB"))), 0);
-    QVERIFY(simdevice::connect(w));
-    action(w, "startAct")->trigger();
+    QVERIFY(shownForPicture(w));
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("pictureDocks"))), 0);
+    w.findPeaks();
+    w.fitPeaks();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isFitRunning(), 60000);
+    action(w, "showModelAct")->setChecked(true);
+    action(w, "peakDataAct")->trigger();
+    action(w, "roiDataAct")->trigger();
     QTest::qWait(300);
-    action(w, "tileAct")->trigger();
-    QCoreApplication::processEvents();
-    QVERIFY(w.grab().save(folder + QStringLiteral("/main_window_two_documents.png")));
-    QMenu* spectrum = nullptr;
-    for (QAction* a : w.menuBar()->actions())
-      if (a->text() == QLatin1String("&Spectrum")) spectrum = a->menu();
-    QVERIFY(spectrum);
-    spectrum->popup(w.mapToGlobal(w.menuBar()->actionGeometry(spectrum->menuAction()).bottomLeft()));
-    QTest::qWait(300);
-    QScreen* screen = QGuiApplication::primaryScreen();
-    QVERIFY(screen->grabWindow(0).save(folder + QStringLiteral("/main_window_spectrum_menu.png")));
-    spectrum->hide();
-    action(w, "stopAct")->trigger();
+    auto* peaks = w.findChild<frmPeakDataDockWidget*>();
+    QVERIFY(peaks && peaks->isVisible() && peaks->table()->model()->rowCount() > 0);
+    QVERIFY(w.grab().save(folder + QStringLiteral("/main_window_docks.png")));
   }
 
  private:
+  static bool shownForPicture(MainWindow& w) {
+    w.setGeometry(0, 0, 1600, 900);
+    w.show();
+    return QTest::qWaitForWindowExposed(&w);
+  }
+
   UrlCatcher catcher;
 };
 

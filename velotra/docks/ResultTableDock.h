@@ -1,0 +1,123 @@
+// What the peak and the ROI result docks share: a table built from rows
+// held by the dock, copied with Ctrl+C, exported as a tab- or
+// comma-separated file, and the dock's own state in the settings store.
+// The docks only read their document, through gx.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QDockWidget>
+#include <QLocale>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include "DockTypes.h"
+
+class QCheckBox;
+class QDialogButtonBox;
+class QSpinBox;
+class QTableView;
+
+struct TableCell {
+  QString text;
+  QColor background;  // invalid: the table's own colours
+  QVariant userData;
+  bool editable = false;
+};
+
+struct TableContent {
+  QStringList headers;
+  QVector<QVector<TableCell>> rows;
+};
+
+// Numbers as the cells show them, in the given locale: fixed or scientific
+// with the given decimals, optionally followed by one blank.
+QString cellNumber(const QLocale& locale, double value, int precision, bool blank = false, char format = 'f');
+QString cellInteger(const QLocale& locale, qint64 value, bool blank = false);
+
+// The file of a table: one header line and one line per row, each ended
+// by a line feed. Tab-separated with every cell padded to its header's
+// width, or comma-separated; a cell holding a separator, a quote or a line
+// break is quoted by doubling its quotes (and then not padded).
+QByteArray tableFileBytes(const TableContent& table, bool tabs);
+// Tab-separated exactly when the suffix is "txt". Written through a
+// temporary file, so a failed write leaves an existing file as it was.
+bool writeTableFile(const QString& path, const TableContent& table, QString* error);
+
+// The held table as the view shows it: cells centred, the background and
+// user data of each cell, only editable cells editable.
+class ResultTableModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+  void setContent(TableContent content);
+  const TableContent& content() const { return content_; }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+ private:
+  const TableCell* cell(const QModelIndex& index) const;
+  TableContent content_;
+};
+
+class ResultTableDock : public QDockWidget {
+  Q_OBJECT
+ public:
+  void restoreDockState();
+  void saveDockState();
+  // The view of gxHandle is closing: its handle and rows are dropped.
+  void documentClosed(HANDLE gxHandle);
+  // While the worker fits gxHandle the dock reads nothing from it; when the
+  // fit is over it is read again.
+  void setDocumentBusy(HANDLE gxHandle, bool busy);
+  HANDLE boundDocument() const { return handle; }
+  QTableView* table() const { return table_; }
+  const ResultTableModel* tableModel() const { return &model_; }
+
+  // The table as the export writes it: numbers in the C locale.
+  TableContent exportContent() const { return content(QLocale::c()); }
+  bool saveTableToFile(const QString& path);
+
+ protected:
+  ResultTableDock(QWidget* parent, const QString& settingsGroup);
+  void setUpTable(QTableView* table, QSpinBox* precision, QDialogButtonBox* buttons);
+
+  virtual TableContent content(const QLocale& locale) const = 0;
+  virtual void clearRows() = 0;
+  virtual void refreshFromDocument() = 0;
+  virtual void onSelectionChanged() = 0;
+  virtual void deleteSelection() {}
+  virtual QString saveFailedText() const = 0;
+  virtual QString saveCaption() const = 0;
+
+  // Rebuilds the table from the held rows, in the program's locale.
+  void rebuildTable(bool blockTableSignals);
+  QVector<QPair<int, int>> selectedCells() const;
+  // The user data of the first cell of a row (invalid outside the table).
+  QVariant rowData(int row) const;
+  void reselect(const QVector<QPair<int, int>>& cells);
+  void copySelection();
+  bool saveAs();
+
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+  HANDLE handle = nullptr;
+  QString documentName;
+  QString settingsGroup;
+  bool busy = false;
+  int precision() const;
+
+ private:
+  QTableView* table_ = nullptr;
+  ResultTableModel model_;
+  QSpinBox* precision_ = nullptr;
+};
