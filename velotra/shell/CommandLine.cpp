@@ -54,9 +54,10 @@ void declareOptions(QCommandLineParser& parser) {
                                                 "the password is read from standard input."),
                     QStringLiteral("\"user name\"")});
   parser.addOption({{"r", "print"},
-                    QCoreApplication::translate("CommandLine",
-                                                "Print the report on the default printer when the procedure asks for "
-                                                "it; without this option a silent run prints nothing.")});
+                    QCoreApplication::translate(
+                        "CommandLine",
+                        "Print the report on the default printer when the procedure asks for "
+                        "it; without this option a silent run prints nothing.")});
   parser.addOption({{"h", "help"}, QCoreApplication::translate("CommandLine", "Display this help.")});
 }
 

@@ -66,7 +66,8 @@ void MainWindow::runProcedureFile(const QString& procedureFile, bool fromDeviceD
     return procedureStepFailed(tr("ERROR: Procedure file could not be read or does not exist!"),
                                exitcode::kProcedureUnreadable);
   stProcedureData procedure;
-  const bool recordRead = read == ProcedureRead::Read && gxPROCGetData(view->gxHandle, &procedure) == 0;
+  const bool recordRead =
+      read == ProcedureRead::Read && gxPROCGetData(view->gxHandle, &procedure) == 0;
   if (!recordRead) procedure = stProcedureData();
 
   if (!procedure.fullTemplate && procedure.acquire && !silentMode && !fromDeviceDock && view->isDeviceConnected()) {

@@ -14,10 +14,12 @@ QString procedureFilePath(const QString& name, const QString& procedureFolder) {
   return QDir::cleanPath(base.absoluteFilePath(name));
 }
 
-stProcedureData resolvedProcedureFiles(const stProcedureData& procedure, const QString& procedureFolder) {
+stProcedureData resolvedProcedureFiles(const stProcedureData& procedure,
+                                       const QString& procedureFolder) {
   stProcedureData p = procedure;
-  for (QString* name : {&p.referenceDocument, &p.fullTemplateFile, &p.energyCalibrationFile, &p.efficiencyFile,
-                        &p.roiFile, &p.modelFile, &p.libraryFile, &p.reportTemplate, &p.fileName})
+  for (QString* name :
+       {&p.referenceDocument, &p.fullTemplateFile, &p.energyCalibrationFile, &p.efficiencyFile,
+        &p.roiFile, &p.modelFile, &p.libraryFile, &p.reportTemplate, &p.fileName})
     *name = procedureFilePath(*name, procedureFolder);
   return p;
 }
@@ -32,7 +34,8 @@ ProcedureRead loadProcedureForRun(void* doc, const QString& procedureFile) {
   stProcedureData procedure;
   if (gxReadGXML(scratch, file.absoluteFilePath(), GXML_FULL | GXML_PROCEDURE) == 0) {
     result = ProcedureRead::NoProcedure;
-    if (gxPROCIsProcedure(scratch, &present) == 0 && present && gxPROCGetData(scratch, &procedure) == 0 &&
+    if (gxPROCIsProcedure(scratch, &present) == 0 && present &&
+        gxPROCGetData(scratch, &procedure) == 0 &&
         gxPROCSetData(doc, resolvedProcedureFiles(procedure, file.absolutePath())) == 0)
       result = ProcedureRead::Read;
     else

@@ -15,7 +15,8 @@ struct stProcedureData;
 QString procedureFilePath(const QString& name, const QString& procedureFolder);
 
 // The record with every file name it holds resolved by procedureFilePath.
-stProcedureData resolvedProcedureFiles(const stProcedureData& procedure, const QString& procedureFolder);
+stProcedureData resolvedProcedureFiles(const stProcedureData& procedure,
+                                       const QString& procedureFolder);
 
 enum class ProcedureRead {
   Read,         // the document holds the file's procedure, its names resolved

@@ -255,11 +255,14 @@ bool TovrinSplitWidget::saveProcedureOutputs(const stProcedureData& p, bool) {
   if (!p.includeReport) return ok;
   // A report asked for but not made fails the run: its user expects a page.
   if (p.reportTemplate.isEmpty() || !buildTemplateReportFromFile(absolute(p.reportTemplate))) {
-    const QString why = p.reportTemplate.isEmpty()
-                            ? tr("The procedure asks for a report but names no report template.")
-                            : tr("The report template could not be read: %1").arg(absolute(p.reportTemplate));
+    const QString why =
+        p.reportTemplate.isEmpty()
+            ? tr("The procedure asks for a report but names no report template.")
+            : tr("The report template could not be read: %1").arg(absolute(p.reportTemplate));
     if (bSilenceMode)
-      console::write(stdout, QStringLiteral("\t") + console::styled(stdout, console::Style::Red, why) + QLatin1Char('\n'));
+      console::write(stdout, QStringLiteral("\t") +
+                                 console::styled(stdout, console::Style::Red, why) +
+                                 QLatin1Char('\n'));
     if (ok) setLastMessage(why);
     return false;
   }
@@ -273,8 +276,10 @@ bool TovrinSplitWidget::saveProcedureOutputs(const stProcedureData& p, bool) {
   if (p.reportOption1) {
     if (bSilenceMode && !silenceParams.printReport) {
       // Nobody stands at the printer of an unattended run unless asked for.
-      console::write(stdout, QStringLiteral("\t") + tr("Report not printed: a silent run prints only with the option print.") +
-                                 QLatin1Char('\n'));
+      console::write(stdout,
+                     QStringLiteral("\t") +
+                         tr("Report not printed: a silent run prints only with the option print.") +
+                         QLatin1Char('\n'));
     } else {
       // A printer of the run's own; without any printer there is nothing to print on.
       if (QPrinterInfo::defaultPrinter().isNull()) {
@@ -304,13 +309,16 @@ bool TovrinSplitWidget::writeReportPage(const QString& path, const QString& labe
   if (written) {
     QSaveFile out(path);
     const QByteArray page = reportHtml(true).toUtf8();
-    written = out.open(QIODevice::WriteOnly | QIODevice::Text) && out.write(page) == page.size() && out.commit();
+    written = out.open(QIODevice::WriteOnly | QIODevice::Text) && out.write(page) == page.size() &&
+              out.commit();
     if (!written) why = tr("The report could not be written: %1").arg(path);
   }
   if (!written) {
     setLastMessage(why);
     if (bSilenceMode)
-      console::write(stdout, QStringLiteral("\t") + console::styled(stdout, console::Style::Red, why) + QLatin1Char('\n'));
+      console::write(stdout, QStringLiteral("\t") +
+                                 console::styled(stdout, console::Style::Red, why) +
+                                 QLatin1Char('\n'));
     return false;
   }
   if (bSilenceMode)
@@ -357,7 +365,8 @@ bool TovrinSplitWidget::runBatchItem(stBatchSettings& s) {
   setLastMessage(QString());
   if (s.useFullTemplate && QFileInfo(s.templateFile).suffix() == QLatin1String("gpro")) {
     stProcedureData p;
-    if (loadProcedureForRun(gxHandle, s.templateFile) != ProcedureRead::Read || gxPROCGetData(gxHandle, &p) != 0) {
+    if (loadProcedureForRun(gxHandle, s.templateFile) != ProcedureRead::Read ||
+        gxPROCGetData(gxHandle, &p) != 0) {
       critical(tr("Procedure data cannot be load..."),
                tr("Please check the template procedure file:") + QStringLiteral("\n") + s.templateFile);
       return false;

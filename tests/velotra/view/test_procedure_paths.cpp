@@ -113,7 +113,8 @@ class ProcedurePathsTest : public QObject {
     QCOMPARE(gxPROCSetData(doc, p), 0);
 
     // Missing, or not GXML: the document's procedure stays.
-    QCOMPARE(loadProcedureForRun(doc, dir.path() + QStringLiteral("/none.gpro")), ProcedureRead::Unreadable);
+    QCOMPARE(loadProcedureForRun(doc, dir.path() + QStringLiteral("/none.gpro")),
+             ProcedureRead::Unreadable);
     QFile text(dir.path() + QStringLiteral("/text.gpro"));
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("not a procedure\n");

@@ -167,33 +167,46 @@ bool write(void* doc, const QString& file, GxmlMask mask) {
   return status == 0 || fail(qPrintable(QStringLiteral("writing ") + file), status);
 }
 
-// FWHM in channels as c0 + c1 sqrt(x) + c2 x, through three points of the
-// response: the square-root model holds FWHM^2 = a + b E exactly only for
-// a = 0, so it is made to agree at the low, middle and high end.
-bool writeCalibration(void* doc, const QString& file) {
-  const double k = kFullScaleKeV / kBins;
-  const double xs[3] = {1000, 3600, 7000};
+// a + b sqrt(x) + c x through three points (x, y).
+void throughThree(const double x[3], const double y[3], double out[3]) {
   double m[3][4];
   for (int i = 0; i < 3; ++i) {
-    const double e = (xs[i] + 0.5) * k;
     m[i][0] = 1;
-    m[i][1] = std::sqrt(xs[i]);
-    m[i][2] = xs[i];
-    m[i][3] = std::sqrt(kFwhmA + kFwhmB * e) / k;
+    m[i][1] = std::sqrt(x[i]);
+    m[i][2] = x[i];
+    m[i][3] = y[i];
   }
   for (int c = 0; c < 3; ++c)
     for (int r = c + 1; r < 3; ++r) {
       const double f = m[r][c] / m[c][c];
       for (int j = c; j < 4; ++j) m[r][j] -= f * m[c][j];
     }
-  double coeff[3];
   for (int r = 2; r >= 0; --r) {
     double v = m[r][3];
-    for (int j = r + 1; j < 3; ++j) v -= m[r][j] * coeff[j];
-    coeff[r] = v / m[r][r];
+    for (int j = r + 1; j < 3; ++j) v -= m[r][j] * out[j];
+    out[r] = v / m[r][r];
   }
-  if (gxCALFwhmSetCoeff(doc, coeff[0], 0, coeff[1], 0, coeff[2], 0) != 0 || gxCALFwhmSetDone(doc, true) != 0 ||
-      gxCALEnSetDone(doc, true, QString()) != 0 ||
+}
+
+// The FWHM of the response as offset + square-root term + linear term, in
+// channels and in keV: the model holds FWHM^2 = a + b E exactly only for
+// a = 0, so it is made to agree at the low, middle and high end.
+bool writeCalibration(void* doc, const QString& file) {
+  const double k = kFullScaleKeV / kBins;
+  const double channels[3] = {1000, 3600, 7000};
+  double energies[3], inChannels[3], inKeV[3];
+  for (int i = 0; i < 3; ++i) {
+    energies[i] = (channels[i] + 0.5) * k;
+    inKeV[i] = std::sqrt(kFwhmA + kFwhmB * energies[i]);
+    inChannels[i] = inKeV[i] / k;
+  }
+  double coeff[3], keV[3];
+  throughThree(channels, inChannels, coeff);
+  throughThree(energies, inKeV, keV);
+  // The channel form takes offset, square-root, linear; the keV form offset, linear, square-root.
+  if (gxCALFwhmSetCoeff(doc, coeff[0], 0, coeff[1], 0, coeff[2], 0) != 0 ||
+      gxCALFwhmEnSetCoeff(doc, keV[0], 0, keV[2], 0, keV[1], 0) != 0 ||
+      gxCALFwhmSetDone(doc, true) != 0 || gxCALEnSetDone(doc, true, QString()) != 0 ||
       // Made when the spectrum was taken, so that every run writes the same file.
       gxCALSetDateTime(doc, QDateTime::fromString(QString::fromLatin1(kClock), Qt::ISODate)) != 0)
     return fail("setting the calibration", -1);
@@ -233,15 +246,18 @@ bool writeEfficiency(void* doc, const QString& file) {
   for (const SourceNuclide& n : kSource) {
     std::vector<stALibRadiation> ofNuclide;
     int count = 0;
-    if (gxNUKGetRadiationsFromZA(doc, n.z, n.a, &ofNuclide, &count) != 0) return fail("reading the lines", n.z);
+    if (gxNUKGetRadiationsFromZA(doc, n.z, n.a, &ofNuclide, &count) != 0)
+      return fail("reading the lines", n.z);
     int points = 0;
     for (const stALibRadiation& r : ofNuclide) {
       if (r.type != 1) continue;
       for (const VARN_SIM_Line& emitted : kLines) {
         if (std::abs(emitted.energyKeV - r.energy.value) > 0.5) continue;
         const double probability = r.intensity.value / 100.0;
-        const double efficiency = emitted.rate * peakFraction(emitted.energyKeV) / (n.activityBq * probability);
-        if (gxCALEffAddPoint(doc, r.energy.value, 0.0, efficiency, 0.0, 1.0) != 0) return fail("an efficiency point", 0);
+        const double efficiency =
+            emitted.rate * peakFraction(emitted.energyKeV) / (n.activityBq * probability);
+        if (gxCALEffAddPoint(doc, r.energy.value, 0.0, efficiency, 0.0, 1.0) != 0)
+          return fail("an efficiency point", 0);
         stEfficiencyPoint point;
         point.include = true;
         point.energy = {r.energy.value, 0.0};
@@ -254,20 +270,24 @@ bool writeEfficiency(void* doc, const QString& file) {
     }
     if (points == 0) return fail("a source nuclide without a line of the source", n.z);
   }
-  if (gxCALEffSetMethod(doc, group.method) != 0 || gxCALEffSetFitCurveModel(doc, group.fitCurveModel) != 0 ||
+  if (gxCALEffSetMethod(doc, group.method) != 0 ||
+      gxCALEffSetFitCurveModel(doc, group.fitCurveModel) != 0 ||
       gxCALEffSetPolyDegree(doc, group.polyDegree) != 0)
     return fail("setting the efficiency model", -1);
   const int status = gxCALEffCalDo(doc);
   if (status != 0) return fail("fitting the efficiency", status);
   std::vector<stDataHolder>& c = group.coefficients;
-  if (gxCALEffGetCoeff(doc, &c[0].value, &c[1].value, &c[2].value, &c[3].value, &c[4].value, &c[0].uncertainty,
-                       &c[1].uncertainty, &c[2].uncertainty, &c[3].uncertainty, &c[4].uncertainty) != 0 ||
-      gxCALEffGetChi2(doc, &group.chi2) != 0 || gxCALEffGetR2(doc, &group.r2.value, &group.r2.uncertainty) != 0 ||
+  if (gxCALEffGetCoeff(doc, &c[0].value, &c[1].value, &c[2].value, &c[3].value, &c[4].value,
+                       &c[0].uncertainty, &c[1].uncertainty, &c[2].uncertainty, &c[3].uncertainty,
+                       &c[4].uncertainty) != 0 ||
+      gxCALEffGetChi2(doc, &group.chi2) != 0 ||
+      gxCALEffGetR2(doc, &group.r2.value, &group.r2.uncertainty) != 0 ||
       gxCALEffGetCovMatrix(doc, &group.covariance) != 0)
     return fail("reading the efficiency fit", -1);
   group.covarianceLowCurve = NRmatrix<double>(10, 10, 0.0);
   if (gxCALEffRemoveAllGroups(doc) != 0 || gxCALEffAddGroup(doc, group) != 0 ||
-      gxCALEffSetDone(doc, true, QString()) != 0 || gxCALEffSetID(doc, QStringLiteral("Demo check source")) != 0)
+      gxCALEffSetDone(doc, true, QString()) != 0 ||
+      gxCALEffSetID(doc, QStringLiteral("Demo check source")) != 0)
     return fail("storing the efficiency", -1);
   return write(doc, file, GXML_WRITE_EFFICIENCY);
 }
@@ -278,9 +298,10 @@ bool writeModel(void* doc, const QString& file) {
   int method = 0, windowMethod = 0;
   double window = 0, confidence = 0;
   unsigned flags = 0, corrections = 0;
-  if (gxNIDgetNIDsettings(doc, &method, &windowMethod, &window, &confidence, &flags, &corrections) != 0 ||
-      gxNIDsetNIDsettings(doc, GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_FWHM, 1.0, confidence, GX_NID_SEARCH_LIBRARY,
-                          corrections) != 0)
+  if (gxNIDgetNIDsettings(doc, &method, &windowMethod, &window, &confidence, &flags,
+                          &corrections) != 0 ||
+      gxNIDsetNIDsettings(doc, GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_FWHM, 1.0, confidence,
+                          GX_NID_SEARCH_LIBRARY, corrections) != 0)
     return fail("setting the identification", -1);
   return write(doc, file, GXML_WRITE_MODEL);
 }
