@@ -108,7 +108,8 @@ class DeviceMembers : public ::testing::Test {
   }
   void TearDown() override {
     for (DeviceHandle* d : opened) CloseDevice(d);
-    QDir(QString::fromStdString(home)).removeRecursively();
+    // An empty QDir is the current folder, the project root: never remove it.
+    if (!home.empty()) QDir(QString::fromStdString(home)).removeRecursively();
   }
 
   DeviceHandle* open(uint32_t serial, const char* address) {

@@ -16,7 +16,8 @@ QString safeNamePart(const QString& text) {
   return out;
 }
 
-QString outputStamp(const QString& sampleId, const QString& custom, bool date, bool time, const QDateTime& when) {
+QString outputStamp(const QString& sampleId, const QString& custom, bool date, bool time,
+                    const QDateTime& when) {
   QStringList parts;
   for (const QString& t : {sampleId, custom})
     if (!t.trimmed().isEmpty()) parts << safeNamePart(t);

@@ -16,7 +16,8 @@ QString safeNamePart(const QString& text);
 // "yyyyMMdd" and the time "HHmmss", each when given (texts trimmed and not
 // empty; date and time when on), made safe and joined by "_". Empty when
 // nothing is given.
-QString outputStamp(const QString& sampleId, const QString& custom, bool date, bool time, const QDateTime& when);
+QString outputStamp(const QString& sampleId, const QString& custom, bool date, bool time,
+                    const QDateTime& when);
 
 // folder/stem + extension (extension with its dot, such as ".gpro"), the
 // stem made safe, as an absolute path inside folder; the bare file name

@@ -20,6 +20,7 @@
 #include "IconsColours.h"
 #include "MainWindow.h"
 #include "ProcedurePaths.h"
+#include "ProceduresDialog.h"
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "SavingFolders.h"

@@ -22,11 +22,6 @@ DetectorSearch::DetectorSearch(QWidget* parent, bool) : QDialog(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
 }
 
-ProceduresDialog::ProceduresDialog(void* gxHandle, bool, uint32_t, uint32_t, uint32_t, bool execute, QWidget* parent)
-    : QDialog(parent), executeMode(execute), gxHandle_(gxHandle) {
-  setObjectName(QStringLiteral("ProceduresDialog"));
-}
-
 QualityAssurance::QualityAssurance(QWidget* parent, void*, const stUserData&, bool editor)
     : QDialog(parent), editorMode(editor) {
   setObjectName(QStringLiteral("QualityAssurance"));

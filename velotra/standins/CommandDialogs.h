@@ -1,8 +1,8 @@
 // Stand-ins for the dialogs that the main window's commands open: the
-// preferences, the four record editors, the device search, the procedures
-// dialog, the QA/QC dialog, the files browser and the log-book review. Each
-// is an empty modal dialog with the constructor, members and signals the
-// window uses; the pieces that build the real dialogs replace them.
+// preferences, the four record editors, the device search, the QA/QC
+// dialog, the files browser and the log-book review. Each is an empty
+// modal dialog with the constructor, members and signals the window uses;
+// the pieces that build the real dialogs replace them.
 #pragma once
 
 #include <QDialog>
@@ -77,26 +77,6 @@ class DetectorSearch : public QDialog {
 
  signals:
   void detectorToOpen(QString strPath, int iDevType, QString strSN, QString strTemplateFile, QString strSampleID);
-};
-
-class ProceduresDialog : public QDialog {
-  Q_OBJECT
- public:
-  ProceduresDialog(void* gxHandle, bool deviceConnected, uint32_t rights0, uint32_t rights1, uint32_t rights2,
-                   bool execute, QWidget* parent);
-  void setDocument(void* gxHandle) { gxHandle_ = gxHandle; }
-  // False (after its own warning) when the procedure's efficiency file does
-  // not suit the document. The stand-in always accepts.
-  bool checkEfficiencyFile() { return efficiencyFileOk; }
-  bool efficiencyFileOk = true;
-  const bool executeMode;
-
- signals:
-  void currentDocChanged();
-  void sampleIDChanged();
-
- private:
-  void* gxHandle_ = nullptr;
 };
 
 class QualityAssurance : public QDialog {
