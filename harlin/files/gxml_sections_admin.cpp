@@ -172,8 +172,9 @@ void GxmlIo::readProcedure(Ctx &c) {
     if (XmlNode *roi = xmlGetSubNodeValue(tpl, "ROI_FILE", &t)) {
       p.roiFile = t;
       QString only;
+      // "only from file" means nothing without a file to take the ROIs from.
       if (xmlGetAttributeValue(roi, "ONLY", &only))
-        p.roiFileOnly = positive(only);
+        p.roiFileOnly = positive(only) && !p.roiFile.isEmpty();
     }
     if (xmlGetSubNodeValue(tpl, "MODEL_FILE", &t))
       p.modelFile = t;

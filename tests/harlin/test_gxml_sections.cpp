@@ -249,6 +249,28 @@ TEST_F(GxmlSections, WholeDocumentRoundTripIsByteIdentical) {
   EXPECT_DOUBLE_EQ(cert.resolutionPoints[1].y(), 1.8);
 }
 
+// A procedure's "ROIs only from file" holds only with a file named.
+TEST_F(GxmlSections, RoisOnlyFromFileNeedsAFile) {
+  const struct {
+    const char *element;
+    bool only;
+  } cases[] = {{"<ROI_FILE ONLY=\"1\">a.groi</ROI_FILE>", true},
+               {"<ROI_FILE ONLY=\"1\"/>", false},
+               {"<ROI_FILE ONLY=\"1\"></ROI_FILE>", false},
+               {"<ROI_FILE>a.groi</ROI_FILE>", false}};
+  for (const auto &c : cases) {
+    const QString file = path("only.gpro");
+    spit(file, QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TOVRIN>\n"
+                          "<PROCEDURE PROC_ID=\"p\"><PROC_TEMPLATES FULL=\"0\">") +
+                   c.element + "</PROC_TEMPLATES></PROCEDURE>\n</TOVRIN>\n");
+    CGammaDoc d;
+    ASSERT_EQ(d.hdReadGXML(file, GXML_READ_PROCEDURE, true, false), 0) << c.element;
+    stProcedureData p;
+    ASSERT_EQ(d.hdProcGetData(&p), 0);
+    EXPECT_EQ(p.roiFileOnly, c.only) << c.element;
+  }
+}
+
 TEST_F(GxmlSections, PartialKindsHoldOnlyTheirSections) {
   CGammaDoc a;
   fill(a);
