@@ -53,6 +53,11 @@ void declareOptions(QCommandLineParser& parser) {
                                                 "The user the silent run works for, needed with users support on; "
                                                 "the password is read from standard input."),
                     QStringLiteral("\"user name\"")});
+  parser.addOption({{"r", "print"},
+                    QCoreApplication::translate(
+                        "CommandLine",
+                        "Print the report on the default printer when the procedure asks for "
+                        "it; without this option a silent run prints nothing.")});
   parser.addOption({{"h", "help"}, QCoreApplication::translate("CommandLine", "Display this help.")});
 }
 
@@ -169,6 +174,8 @@ int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& o, QString& e
       return fail(errorText, exitCode, QCoreApplication::translate("CommandLine", "Not valid user name entered"),
                   exitcode::kSignIn);
   }
+
+  o.printReport = parser.isSet(QStringLiteral("print"));
 
   if (!parser.isSet(QStringLiteral("calibration"))) {
     o.calibrationGiven = false;

@@ -18,6 +18,7 @@
 #include "GxmlMask.h"
 #include "IconsColours.h"
 #include "MainWindow.h"
+#include "ProcedurePaths.h"
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "SavingFolders.h"
@@ -56,19 +57,16 @@ void MainWindow::runProcedureFile(const QString& procedureFile, bool fromDeviceD
   if (silentMode) console::step(tr("Reading procedure file..."));
   if (!mayDo(UserAction::ProceduresExecute))
     return procedureStepFailed(lacksRight(UserAction::ProceduresExecute), exitcode::kRight);
-  // Checked in a scratch document first, so that a file that is no procedure
-  // leaves the document as it was.
-  void* scratch = createHandle();
-  bool isProcedure = false;
-  const bool readable = scratch && QFileInfo(procedureFile).isFile() &&
-                        gxReadGXML(scratch, procedureFile, GXML_FULL | GXML_PROCEDURE) == 0 &&
-                        gxPROCIsProcedure(scratch, &isProcedure) == 0 && isProcedure;
-  if (scratch) gxDelHarlin(&scratch);
-  if (!readable || gxReadGXML(view->gxHandle, procedureFile, GXML_FULL | GXML_PROCEDURE) != 0)
+  // Only the procedure record of the document changes, its file names taken
+  // from the procedure file's folder; a GXML file without a procedure is
+  // read but fails as a run.
+  const ProcedureRead read = loadProcedureForRun(view->gxHandle, procedureFile);
+  if (read == ProcedureRead::Unreadable)
     return procedureStepFailed(tr("ERROR: Procedure file could not be read or does not exist!"),
                                exitcode::kProcedureUnreadable);
   stProcedureData procedure;
-  const bool recordRead = gxPROCGetData(view->gxHandle, &procedure) == 0;
+  const bool recordRead =
+      read == ProcedureRead::Read && gxPROCGetData(view->gxHandle, &procedure) == 0;
   if (!recordRead) procedure = stProcedureData();
 
   if (!procedure.fullTemplate && procedure.acquire && !silentMode && !fromDeviceDock && view->isDeviceConnected()) {
@@ -87,7 +85,7 @@ void MainWindow::runProcedureFile(const QString& procedureFile, bool fromDeviceD
       gxPROCSetData(view->gxHandle, procedure);
     }
   }
-  const bool ok = view->runProcedure(false);
+  const bool ok = recordRead && view->runProcedure(false);
   if (ok) {
     const QString message = tr("Procedure execution finished");
     setStatus(message);
@@ -103,7 +101,10 @@ void MainWindow::runProcedureFile(const QString& procedureFile, bool fromDeviceD
     return;
   }
   QString message = tr("Procedure execution failed!");
-  if (!view->lastMessage().isEmpty()) message += QLatin1Char(' ') + view->lastMessage();
+  if (!recordRead)
+    message += QLatin1Char(' ') + tr("The file holds no procedure: %1").arg(procedureFile);
+  else if (!view->lastMessage().isEmpty())
+    message += QLatin1Char(' ') + view->lastMessage();
   if (silentMode) {
     console::write(stdout, QLatin1Char('\t') + console::styled(stdout, console::Style::Red, message) + QLatin1Char('\n'));
     if (silentExitCode == 0) silentExitCode = exitcode::kProcedureFailed;
@@ -352,7 +353,7 @@ void MainWindow::runQa(const QString& name) {
     qaRecheckEnabled = true;
     return;
   }
-  gxReadGXML(target->gxHandle, qa.procedureFile, GXML_FULL | GXML_PROCEDURE);
+  loadProcedureForRun(target->gxHandle, qa.procedureFile);
   gxQAQCSetData(target->gxHandle, qa);
   target->bQAAfterAcq = true;
   insertLogBookEntry(actionCode(UserAction::QaQc), tr("QA/QC procedure started"), QString());

@@ -325,6 +325,9 @@ class TovrinSplitWidget : public QWidget {
   bool saveProcedureOutputs(const stProcedureData& procedure, bool analysisOk);
   bool saveQaOutput();
   bool writeReportPage(const QString& path, const QString& label);
+  // The exit code of a silent run's failed step; with unlessSet only when
+  // no step of this run has sent one.
+  void sendSilenceCode(int code, bool unlessSet = false);
   bool configureAcquisition(const stProcedureData& procedure);
   void applyProcedureSample(const stProcedureData& procedure);
   bool checkedOutputPath(const QString& path, const QStringList& inputs, QString* why) const;
@@ -338,6 +341,7 @@ class TovrinSplitWidget : public QWidget {
   std::unique_ptr<reports::ReportAssembly> reportAssembly;
   bool bDocIsSaved = true;
   bool bProcedureRunning = false;
+  int iSilenceCode = 0;  // the last code sendSilenceCode sent in this run
   QVBoxLayout* mainLayout = nullptr;
   QSplitter* splitter = nullptr;
   QString strFileName;

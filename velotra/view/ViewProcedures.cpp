@@ -13,6 +13,7 @@
 #include "Console.h"
 #include "FileKinds.h"
 #include "GxmlMask.h"
+#include "ProcedurePaths.h"
 #include "ProgramTables.h"
 #include "ReportTemplate.h"
 #include "SavingFolders.h"
@@ -26,14 +27,15 @@ namespace {
 constexpr GxmlMask kProcedureTemplate = GXML_ROIS | GXML_CALIBRATION | GXML_EFFICIENCY | GXML_ANALYSIS |
                                         GXML_PEAKS | GXML_RADLINES;
 constexpr GxmlMask kBatchTemplate = kProcedureTemplate | GXML_SAMPLE;
-constexpr GxmlMask kBatchProcedure = GXML_FULL | GXML_PROCEDURE;
 // The model with its continuum settings, as a hand load reads it: a run
 // must analyse with the same background as the user who set it up.
 constexpr GxmlMask kRunModel = GXML_BACKGROUND | GXML_ANALYSIS;
 constexpr GxmlMask kRunRois = GXML_ROIS | GXML_PEAKS;
 static_assert(kProcedureTemplate == 0x51E0u && kBatchTemplate == 0x55E0u, "template masks");
 
-QString absolute(const QString& path) { return path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath(); }
+// The names reaching the view are resolved already when they come from a
+// procedure file; what is still relative is taken in the current folder.
+QString absolute(const QString& path) { return procedureFilePath(path, QString()); }
 
 // An empty name fails like an unreadable file.
 bool readInto(void* doc, const QString& path, GxmlMask mask) {
@@ -82,12 +84,13 @@ bool TovrinSplitWidget::runProcedure(bool bAfterAcquisition) {
   if (gxPROCGetData(gxHandle, &procedure) != 0) return false;
   if (deviceHandle && procedure.acquire && !bAfterAcquisition && !bQARunning) return configureAcquisition(procedure);
   setLastMessage(QString());
+  iSilenceCode = 0;
 
   if (procedure.fullTemplate) {
     if (bSilenceMode) stepStart(tr("Loading full template file..."));
     if (!readInto(gxHandle, procedure.fullTemplateFile, kProcedureTemplate)) {
       if (bSilenceMode) {
-        emit setSilenceModeErrorCode(-42);
+        sendSilenceCode(-42);
         console::stepFailed(tr("ERROR loading full template file!"));
       }
       setLastMessage(tr("The full template could not be read: %1").arg(procedure.fullTemplateFile));
@@ -130,7 +133,7 @@ bool TovrinSplitWidget::readProcedureFiles(const stProcedureData& p, bool silent
       if (ok) {
         console::stepDone();
       } else {
-        emit setSilenceModeErrorCode(code);
+        sendSilenceCode(code);
         console::stepFailed(error);
       }
     }
@@ -244,17 +247,40 @@ bool TovrinSplitWidget::saveProcedureOutputs(const stProcedureData& p, bool) {
       }
       if (!written) {
         setLastMessage(why);
+        sendSilenceCode(-15, true);
         ok = false;
       }
     }
   }
-  if (p.includeReport && !p.reportTemplate.isEmpty() &&
-      buildTemplateReportFromFile(absolute(p.reportTemplate))) {
-    if (p.reportOption2) {
-      const QString path = toHtmlFileName(absolute(p.fileName));
-      if (writeReportPage(path, tr("Report file saved at:")) == false) ok = false;
+  if (!p.includeReport) return ok;
+  // A report asked for but not made fails the run: its user expects a page.
+  if (p.reportTemplate.isEmpty() || !buildTemplateReportFromFile(absolute(p.reportTemplate))) {
+    const QString why =
+        p.reportTemplate.isEmpty()
+            ? tr("The procedure asks for a report but names no report template.")
+            : tr("The report template could not be read: %1").arg(absolute(p.reportTemplate));
+    if (bSilenceMode)
+      console::write(stdout, QStringLiteral("\t") +
+                                 console::styled(stdout, console::Style::Red, why) +
+                                 QLatin1Char('\n'));
+    if (ok) setLastMessage(why);
+    return false;
+  }
+  if (p.reportOption2) {
+    const QString path = toHtmlFileName(absolute(p.fileName));
+    if (!writeReportPage(path, tr("Report file saved at:"))) {
+      sendSilenceCode(-15, true);
+      ok = false;
     }
-    if (p.reportOption1) {
+  }
+  if (p.reportOption1) {
+    if (bSilenceMode && !silenceParams.printReport) {
+      // Nobody stands at the printer of an unattended run unless asked for.
+      console::write(stdout,
+                     QStringLiteral("\t") +
+                         tr("Report not printed: a silent run prints only with the option print.") +
+                         QLatin1Char('\n'));
+    } else {
       // A printer of the run's own; without any printer there is nothing to print on.
       if (QPrinterInfo::defaultPrinter().isNull()) {
         emit sendLogBookInsertToMW(actionCode(UserAction::Reports), tr("No printer: the report was not printed."));
@@ -271,17 +297,28 @@ bool TovrinSplitWidget::saveProcedureOutputs(const stProcedureData& p, bool) {
   return ok;
 }
 
+void TovrinSplitWidget::sendSilenceCode(int code, bool unlessSet) {
+  if (!bSilenceMode || (unlessSet && iSilenceCode != 0)) return;
+  iSilenceCode = code;
+  emit setSilenceModeErrorCode(code);
+}
+
 bool TovrinSplitWidget::writeReportPage(const QString& path, const QString& label) {
   QString why;
-  if (!checkedOutputPath(path, {}, &why)) {
-    setLastMessage(why);
-    if (bSilenceMode) console::stepFailed(QStringLiteral("\t") + why);
-    return false;
+  bool written = checkedOutputPath(path, {}, &why);
+  if (written) {
+    QSaveFile out(path);
+    const QByteArray page = reportHtml(true).toUtf8();
+    written = out.open(QIODevice::WriteOnly | QIODevice::Text) && out.write(page) == page.size() &&
+              out.commit();
+    if (!written) why = tr("The report could not be written: %1").arg(path);
   }
-  QSaveFile out(path);
-  const QByteArray page = reportHtml(true).toUtf8();
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Text) || out.write(page) != page.size() || !out.commit()) {
-    setLastMessage(tr("The report could not be written: %1").arg(path));
+  if (!written) {
+    setLastMessage(why);
+    if (bSilenceMode)
+      console::write(stdout, QStringLiteral("\t") +
+                                 console::styled(stdout, console::Style::Red, why) +
+                                 QLatin1Char('\n'));
     return false;
   }
   if (bSilenceMode)
@@ -328,7 +365,8 @@ bool TovrinSplitWidget::runBatchItem(stBatchSettings& s) {
   setLastMessage(QString());
   if (s.useFullTemplate && QFileInfo(s.templateFile).suffix() == QLatin1String("gpro")) {
     stProcedureData p;
-    if (gxReadGXML(gxHandle, absolute(s.templateFile), kBatchProcedure) != 0 || gxPROCGetData(gxHandle, &p) != 0) {
+    if (loadProcedureForRun(gxHandle, s.templateFile) != ProcedureRead::Read ||
+        gxPROCGetData(gxHandle, &p) != 0) {
       critical(tr("Procedure data cannot be load..."),
                tr("Please check the template procedure file:") + QStringLiteral("\n") + s.templateFile);
       return false;

@@ -1,7 +1,8 @@
 // The demo files of the run command: what their generator makes, byte for
-// byte, and a spectrum that looks like the one it claims to be (one hour of
+// byte, a spectrum that looks like the one it claims to be (one hour of
 // live time, Cs-137, Co-60 and K-40 lines where 3000 keV over 8192 channels
-// puts them, with an HPGe width).
+// puts them, with an HPGe width), and a procedure whose files describe that
+// spectrum's detector and source.
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+#include "GxmlMask.h"
+#include "HarlinAdminRecords.h"
 #include "gx.h"
 #include "support_process.h"
 
@@ -30,10 +33,12 @@ class DemoFilesTest : public QObject {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     p.setProcessEnvironment(env);
-    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/velotra_make_demo"), {dir.path()});
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/velotra_make_demo"),
+            {dir.path(), proc::projectRoot() + QStringLiteral("/velotra/resources/nukeLib.xml")});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
-    for (const char* name : {"demo.spe", "demo.gpro"}) {
+    for (const char* name : {"demo.spe", "demo.gcal", "demo.geff", "demo.gmod", "demo.grad",
+                             "demo.grep", "demo.gpro"}) {
       const QByteArray made = bytesOf(dir.path() + QLatin1Char('/') + QLatin1String(name));
       QVERIFY(!made.isEmpty());
       QVERIFY2(made == bytesOf(proc::projectRoot() + QStringLiteral("/velotra/resources/demo/") + QLatin1String(name)),
@@ -91,6 +96,56 @@ class DemoFilesTest : public QObject {
     double centroid = 0, fwhm = 0;
     QVERIFY(line(1460.820, &centroid, &fwhm) > 300);  // K-40
     QVERIFY(line(2614.511, &centroid, &fwhm) > 30);   // Tl-208 of the background
+  }
+
+  // Values worked out from the generator's response and source: FWHM^2 =
+  // 0.8 + 0.0021 E (keV); a share 1 / (1 + (E / 250)^1.1) of the 40, 18 and 4
+  // photons per second of Cs-137, Co-60 and K-40 in the photopeak; 600, 240
+  // and 500 Bq emitting with probabilities 0.851, 0.9985 and 0.1066.
+  void theProcedureFilesDescribeTheSpectrum() {
+    const QString demo = proc::projectRoot() + QStringLiteral("/velotra/resources/demo/");
+    void* doc = nullptr;
+    QCOMPARE(gxAddHarlin(&doc), 0);
+    QCOMPARE(gxSPCImportSPE(doc, demo + QStringLiteral("demo.spe")), 0);
+    QCOMPARE(gxReadGXML(doc, demo + QStringLiteral("demo.gcal"), GXML_READ_CALIBRATION), 0);
+    QCOMPARE(gxReadGXML(doc, demo + QStringLiteral("demo.geff"), GXML_READ_EFFICIENCY), 0);
+    const double keVPerChannel = 3000.0 / 8192;
+    const struct {
+      double energy, rate, activity, probability;
+    } lines[] = {
+        {661.657, 40, 600, 0.851}, {1173.228, 18, 240, 0.9985}, {1460.820, 4, 500, 0.1066}};
+    for (const auto& l : lines) {
+      const double fwhmKeV = std::sqrt(0.8 + 0.0021 * l.energy);
+      double fwhm = 0, unc = 0;
+      QCOMPARE(gxCALFwhmGetFwhmValue(doc, l.energy / keVPerChannel - 0.5, 0, &fwhm, &unc), 0);
+      QVERIFY2(std::abs(fwhm * keVPerChannel - fwhmKeV) < 0.01 * fwhmKeV,
+               qPrintable(QString::number(fwhm)));
+      double a0 = 0, a1 = 0, a2 = 0;
+      QCOMPARE(gxCALFwhmEnGetCoeff(doc, &a0, nullptr, &a1, nullptr, &a2, nullptr), 0);
+      // The keV form: offset, linear term, square-root term.
+      const double inKeV = a0 + a1 * l.energy + a2 * std::sqrt(l.energy);
+      QVERIFY2(std::abs(inKeV - fwhmKeV) < 0.01 * fwhmKeV, qPrintable(QString::number(inKeV)));
+      const double expected =
+          l.rate / (1.0 + std::pow(l.energy / 250.0, 1.1)) / (l.activity * l.probability);
+      double eff = 0;
+      QCOMPARE(gxCALEffGetEffOfEn(doc, l.energy, 0, &eff, &unc), 0);
+      QVERIFY2(std::abs(eff - expected) < 1e-3 * expected, qPrintable(QString::number(eff)));
+    }
+    gxDelHarlin(&doc);
+
+    // Its files are named beside it, so the folder moves as one.
+    QCOMPARE(gxAddHarlin(&doc), 0);
+    QCOMPARE(gxReadGXML(doc, demo + QStringLiteral("demo.gpro"), GXML_READ_PROCEDURE), 0);
+    stProcedureData p;
+    QCOMPARE(gxPROCGetData(doc, &p), 0);
+    gxDelHarlin(&doc);
+    QVERIFY(!p.fullTemplate);
+    QVERIFY(p.includeReport && p.reportOption2 && !p.reportOption1);
+    for (const QString& name : {p.energyCalibrationFile, p.efficiencyFile, p.modelFile,
+                                p.libraryFile, p.reportTemplate}) {
+      QVERIFY2(QFileInfo(name).isRelative() && QFileInfo(demo + name).isFile(), qPrintable(name));
+    }
+    QVERIFY(p.roiFile.isEmpty());
   }
 };
 

@@ -555,19 +555,24 @@ class MainWindowCommandsTest : public QObject {
   }
 
   // Procedure runs: an unreadable file is reported and changes nothing; a
-  // good one writes its output.
+  // GXML file without a procedure is read but fails as a run.
   void procedureRuns() {
     ScopedPrompts p;
     MainWindow w(false);
     TovrinSplitWidget* view = openDemo(w, QStringLiteral("proc.spe"));
     QVERIFY(view);
-    const QString notProcedure = dir.filePath("x.gpro");
-    QFile f(notProcedure);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("<TOVRIN></TOVRIN>");
-    f.close();
-    w.runProcedureFile(notProcedure, false, QString());
+    const QString unreadable = dir.filePath("x.gpro"), noProcedure = dir.filePath("y.gpro");
+    for (const auto& file : {std::make_pair(unreadable, "not a procedure file"),
+                             std::make_pair(noProcedure, "<TOVRIN></TOVRIN>")}) {
+      QFile f(file.first);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(file.second);
+    }
+    w.runProcedureFile(unreadable, false, QString());
     QVERIFY(w.statusText().contains(QStringLiteral("could not be read")));
+    QVERIFY(w.statusText().contains(QStringLiteral("red")));
+    w.runProcedureFile(noProcedure, false, QString());
+    QVERIFY(w.statusText().contains(QStringLiteral("The file holds no procedure")));
     QVERIFY(w.statusText().contains(QStringLiteral("red")));
     QVERIFY(view->isDocSaved());
   }

@@ -1,19 +1,29 @@
 // Makes the demo files that the run command opens: one hour of live time of
-// a Cs-137, Co-60 and K-40 source on a natural background, acquired by our
-// simulated digitiser with an HPGe response, exported with our own SPE
-// writer; and a small procedure file for the silent run.
+// a Cs-137, Co-60 and K-40 check source on a natural background, acquired by
+// our simulated digitiser with an HPGe response, exported with our own SPE
+// writer; and the procedure that analyses it with the files it names, all
+// from the same source model: the energy and FWHM calibration of the
+// response, the efficiency the source's certificate gives, an analysis
+// model, the source's radiation lines and a report template.
 //
-//   velotra_make_demo <folder>   writes <folder>/demo.spe and <folder>/demo.gpro
+//   velotra_make_demo <folder> <nukeLib.xml>
 //
-// The simulation runs in virtual time from a fixed seed and a fixed device
-// clock, so the files come out the same on every run.
+// writes demo.spe, demo.gcal, demo.geff, demo.gmod, demo.grad, demo.grep and
+// demo.gpro into the folder; the procedure names the others relative to
+// itself. The simulation runs in virtual time from a fixed seed and a fixed
+// device clock, so the files come out the same on every run.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QString>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "GxmlMask.h"
+#include "cLibRadiation.h"
+#include "cNukeLib.h"
 #include "gx.h"
 #include "varnmca.h"
 #include "varnmca_sim.h"
@@ -41,6 +51,22 @@ const VARN_SIM_Line kLines[] = {
     {609.320, 1.8},   {1120.294, 0.6},  {1764.491, 0.7}, {2204.21, 0.25},  // Bi-214
     {911.204, 0.7},   {968.971, 0.4},                                      // Ac-228
 };
+
+// The detector's response: FWHM^2 = a + b E (keV), and the share of the
+// interacting photons that lands in the photopeak, 1 / (1 + (E / knee)^slope).
+constexpr double kFwhmA = 0.8, kFwhmB = 0.0021;
+constexpr double kPeakKnee = 250.0, kPeakSlope = 1.1;
+
+double peakFraction(double keV) { return 1.0 / (1.0 + std::pow(keV / kPeakKnee, kPeakSlope)); }
+
+// The check source's certificate on the measurement's start (kClock): with
+// the rates above and the response, these activities put the full-energy
+// efficiency of the four source lines on one smooth curve (within 0.01 %).
+struct SourceNuclide {
+  int z, a;
+  double activityBq;
+};
+const SourceNuclide kSource[] = {{55, 137, 600.0}, {27, 60, 240.0}, {19, 40, 500.0}};
 
 bool fail(const char* what, int code) {
   std::fprintf(stderr, "velotra_make_demo: %s failed (%d)\n", what, code);
@@ -74,9 +100,11 @@ bool acquire(Acquired* out) {
   VARN_SIM_Response response;
   VARN_SIM_DefaultResponse(&response);
   // HPGe: FWHM 1.33 keV at 122 keV, 1.90 keV at 1332 keV.
-  response.fwhmA = 0.8;
-  response.fwhmB = 0.0021;
+  response.fwhmA = kFwhmA;
+  response.fwhmB = kFwhmB;
   response.fwhmC = 0.0;
+  response.peakKnee = kPeakKnee;
+  response.peakSlope = kPeakSlope;
   response.backgroundRate = 3.0;
   if ((status = VARN_SIM_SetResponse(kSerial, 0, &response)) != 0) return fail("setting the response", status);
 
@@ -114,9 +142,14 @@ bool acquire(Acquired* out) {
   return out->start.isValid() && out->stop.isValid();
 }
 
-bool writeSpectrum(const Acquired& a, const QString& file) {
-  void* doc = nullptr;
-  if (gxAddHarlin(&doc) != 0 || !doc) return fail("creating a document", -1);
+// One document of the demo spectrum serves every file.
+struct Document {
+  void* h = nullptr;
+  Document() { gxAddHarlin(&h); }
+  ~Document() { gxDelHarlin(&h); }
+};
+
+bool writeSpectrum(const Acquired& a, void* doc, const QString& file) {
   std::vector<uint32_t> counts = a.counts;
   bool ok = gxSPCSetSpectrum(doc, counts.data(), int(counts.size())) == 0 &&
             gxSPCSetAcqTimes(doc, a.live, a.real) == 0 &&
@@ -124,40 +157,207 @@ bool writeSpectrum(const Acquired& a, const QString& file) {
             gxCALEnSetCoeff(doc, 0.5 * kFullScaleKeV / kBins, 0.0, kFullScaleKeV / kBins, 0.0, 0.0, 0.0) == 0 &&
             gxSAMSetSampleID(doc, QStringLiteral("Demo check source Cs-137 Co-60 K-40")) == 0 &&
             gxMESSetStart(doc, a.start) == 0 && gxMESSetStop(doc, a.stop) == 0;
-  if (ok) {
-    const int status = gxExportSPE(doc, file);
-    ok = status == 0 || fail("writing the spectrum", status);
-  } else {
-    fail("filling the document", -1);
-  }
-  gxDelHarlin(&doc);
-  return ok;
+  if (!ok) return fail("filling the document", -1);
+  const int status = gxExportSPE(doc, file);
+  return status == 0 || fail("writing the spectrum", status);
 }
 
-bool writeProcedure(const QString& file) {
-  void* doc = nullptr;
-  if (gxAddHarlin(&doc) != 0 || !doc) return fail("creating a document", -1);
+bool write(void* doc, const QString& file, GxmlMask mask) {
+  const int status = gxWriteGXML(doc, file, mask);
+  return status == 0 || fail(qPrintable(QStringLiteral("writing ") + file), status);
+}
+
+// a + b sqrt(x) + c x through three points (x, y).
+void throughThree(const double x[3], const double y[3], double out[3]) {
+  double m[3][4];
+  for (int i = 0; i < 3; ++i) {
+    m[i][0] = 1;
+    m[i][1] = std::sqrt(x[i]);
+    m[i][2] = x[i];
+    m[i][3] = y[i];
+  }
+  for (int c = 0; c < 3; ++c)
+    for (int r = c + 1; r < 3; ++r) {
+      const double f = m[r][c] / m[c][c];
+      for (int j = c; j < 4; ++j) m[r][j] -= f * m[c][j];
+    }
+  for (int r = 2; r >= 0; --r) {
+    double v = m[r][3];
+    for (int j = r + 1; j < 3; ++j) v -= m[r][j] * out[j];
+    out[r] = v / m[r][r];
+  }
+}
+
+// The FWHM of the response as offset + square-root term + linear term, in
+// channels and in keV: the model holds FWHM^2 = a + b E exactly only for
+// a = 0, so it is made to agree at the low, middle and high end.
+bool writeCalibration(void* doc, const QString& file) {
+  const double k = kFullScaleKeV / kBins;
+  const double channels[3] = {1000, 3600, 7000};
+  double energies[3], inChannels[3], inKeV[3];
+  for (int i = 0; i < 3; ++i) {
+    energies[i] = (channels[i] + 0.5) * k;
+    inKeV[i] = std::sqrt(kFwhmA + kFwhmB * energies[i]);
+    inChannels[i] = inKeV[i] / k;
+  }
+  double coeff[3], keV[3];
+  throughThree(channels, inChannels, coeff);
+  throughThree(energies, inKeV, keV);
+  // The channel form takes offset, square-root, linear; the keV form offset, linear, square-root.
+  if (gxCALFwhmSetCoeff(doc, coeff[0], 0, coeff[1], 0, coeff[2], 0) != 0 ||
+      gxCALFwhmEnSetCoeff(doc, keV[0], 0, keV[2], 0, keV[1], 0) != 0 ||
+      gxCALFwhmSetDone(doc, true) != 0 || gxCALEnSetDone(doc, true, QString()) != 0 ||
+      // Made when the spectrum was taken, so that every run writes the same file.
+      gxCALSetDateTime(doc, QDateTime::fromString(QString::fromLatin1(kClock), Qt::ISODate)) != 0)
+    return fail("setting the calibration", -1);
+  return write(doc, file, GXML_WRITE_CALIBRATION);
+}
+
+// The source's gamma lines from the nuclear data library, each one the
+// activity is computed from.
+bool writeLibrary(void* doc, void* library, const QString& file) {
+  if (gxNUKsetMainNukeLib(doc, library) != 0) return fail("borrowing the library", -1);
+  for (const SourceNuclide& n : kSource) {
+    std::vector<stALibRadiation> lines;
+    int count = 0;
+    if (gxNUKGetRadiationsFromZA(doc, n.z, n.a, &lines, &count) != 0 || count == 0)
+      return fail("finding a source nuclide", n.z);
+    for (const stALibRadiation& r : lines) {
+      if (r.type != 1) continue;
+      cLibRadiation line(library, r.radKey);
+      line.bSetIsAnalytical(true);
+      if (gxNUKAddNucLibRadiation(doc, &line) != 0) return fail("adding a line", r.radKey);
+    }
+  }
+  return write(doc, file, GXML_WRITE_RADLINES);
+}
+
+// Full-energy efficiency of each source line: its photopeak rate over the
+// rate at which the source emits it (certificate activity times emission
+// probability); then ln(efficiency) as a quadratic in ln(E) through them,
+// stored as the document's one efficiency group, as the efficiency dialog
+// stores a fit.
+bool writeEfficiency(void* doc, const QString& file) {
+  stEfficiency group;
+  group.method = 1;  // least squares in ln(E), ln(efficiency)
+  group.fitCurveModel = 0;
+  group.polyDegree = 2;
+  group.setupLabel = QStringLiteral("Demo check source");
+  for (const SourceNuclide& n : kSource) {
+    std::vector<stALibRadiation> ofNuclide;
+    int count = 0;
+    if (gxNUKGetRadiationsFromZA(doc, n.z, n.a, &ofNuclide, &count) != 0)
+      return fail("reading the lines", n.z);
+    int points = 0;
+    for (const stALibRadiation& r : ofNuclide) {
+      if (r.type != 1) continue;
+      for (const VARN_SIM_Line& emitted : kLines) {
+        if (std::abs(emitted.energyKeV - r.energy.value) > 0.5) continue;
+        const double probability = r.intensity.value / 100.0;
+        const double efficiency =
+            emitted.rate * peakFraction(emitted.energyKeV) / (n.activityBq * probability);
+        if (gxCALEffAddPoint(doc, r.energy.value, 0.0, efficiency, 0.0, 1.0) != 0)
+          return fail("an efficiency point", 0);
+        stEfficiencyPoint point;
+        point.include = true;
+        point.energy = {r.energy.value, 0.0};
+        point.efficiency = {efficiency, 0.0};
+        point.weight = 1.0;
+        point.label = QStringLiteral("%1-%2").arg(n.z).arg(n.a);
+        group.points.push_back(point);
+        ++points;
+      }
+    }
+    if (points == 0) return fail("a source nuclide without a line of the source", n.z);
+  }
+  if (gxCALEffSetMethod(doc, group.method) != 0 ||
+      gxCALEffSetFitCurveModel(doc, group.fitCurveModel) != 0 ||
+      gxCALEffSetPolyDegree(doc, group.polyDegree) != 0)
+    return fail("setting the efficiency model", -1);
+  const int status = gxCALEffCalDo(doc);
+  if (status != 0) return fail("fitting the efficiency", status);
+  std::vector<stDataHolder>& c = group.coefficients;
+  if (gxCALEffGetCoeff(doc, &c[0].value, &c[1].value, &c[2].value, &c[3].value, &c[4].value,
+                       &c[0].uncertainty, &c[1].uncertainty, &c[2].uncertainty, &c[3].uncertainty,
+                       &c[4].uncertainty) != 0 ||
+      gxCALEffGetChi2(doc, &group.chi2) != 0 ||
+      gxCALEffGetR2(doc, &group.r2.value, &group.r2.uncertainty) != 0 ||
+      gxCALEffGetCovMatrix(doc, &group.covariance) != 0)
+    return fail("reading the efficiency fit", -1);
+  group.covarianceLowCurve = NRmatrix<double>(10, 10, 0.0);
+  if (gxCALEffRemoveAllGroups(doc) != 0 || gxCALEffAddGroup(doc, group) != 0 ||
+      gxCALEffSetDone(doc, true, QString()) != 0 ||
+      gxCALEffSetID(doc, QStringLiteral("Demo check source")) != 0)
+    return fail("storing the efficiency", -1);
+  return write(doc, file, GXML_WRITE_EFFICIENCY);
+}
+
+// The document's default model; identification searches the document's
+// library, one FWHM around each peak.
+bool writeModel(void* doc, const QString& file) {
+  int method = 0, windowMethod = 0;
+  double window = 0, confidence = 0;
+  unsigned flags = 0, corrections = 0;
+  if (gxNIDgetNIDsettings(doc, &method, &windowMethod, &window, &confidence, &flags,
+                          &corrections) != 0 ||
+      gxNIDsetNIDsettings(doc, GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_FWHM, 1.0, confidence,
+                          GX_NID_SEARCH_LIBRARY, corrections) != 0)
+    return fail("setting the identification", -1);
+  return write(doc, file, GXML_WRITE_MODEL);
+}
+
+bool writeReportTemplate(const QString& file) {
+  const char* const lines[] = {
+      "<h1>Velotra demo: check source Cs-137, Co-60, K-40</h1>",
+      "_TABDATE",
+      "_TABSHORTSAMPLE",
+      "_TABMEASUREMENT",
+      "_TABSPECPLOT",
+      "<h2>Calibrations</h2>",
+      "_TABCALENFWHM",
+      "_TABCALEFF",
+      "<h2>Peaks</h2>",
+      "_TABPEAKSRESULTS",
+      "<h2>Identified nuclides</h2>",
+      "_TABNIDYESID",
+      "<h2>Activities</h2>",
+      "_TABQUANTIFY",
+      "_TABPROCEDURE",
+  };
+  QByteArray bytes;
+  for (const char* line : lines) bytes += QByteArray(line) + '\n';
+  QFile f(file);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+    return fail("writing the report template", -1);
+  return true;
+}
+
+// Files named relative to the procedure, so that the folder moves as one.
+bool writeProcedure(void* doc, const QString& file) {
   stProcedureData p;
   p.id = QStringLiteral("Demo analysis");
   p.operatorName = QStringLiteral("Velotra demo");
   p.sampleDate = QDateTime::fromString(QString::fromLatin1(kClock), Qt::ISODate);
   p.fullTemplate = false;
   p.timePresetValue = kLiveSeconds;
-  bool ok = gxPROCSetData(doc, p) == 0;
-  if (ok) {
-    const int status = gxWriteGXML(doc, file, 0x40000 | 0x40000000);
-    ok = status == 0 || fail("writing the procedure", status);
-  }
-  gxDelHarlin(&doc);
-  return ok;
+  p.energyCalibrationFile = QStringLiteral("demo.gcal");
+  p.efficiencyFile = QStringLiteral("demo.geff");
+  p.modelFile = QStringLiteral("demo.gmod");
+  p.libraryFile = QStringLiteral("demo.grad");
+  p.includeReport = true;
+  p.reportTemplate = QStringLiteral("demo.grep");
+  p.reportOption2 = true;  // save the report page
+  p.fileName = QStringLiteral("demo.gpro");
+  if (gxPROCSetData(doc, p) != 0) return fail("setting the procedure", -1);
+  return write(doc, file, GXML_WRITE_PROCEDURE);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: velotra_make_demo <folder>\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: velotra_make_demo <folder> <nukeLib.xml>\n");
     return 2;
   }
   const QDir dir(QString::fromLocal8Bit(argv[1]));
@@ -165,10 +365,24 @@ int main(int argc, char** argv) {
     fail("making the folder", -1);
     return 1;
   }
+  cNukeLib library;
+  if (!library.openNukeLib(QString::fromLocal8Bit(argv[2]))) {
+    fail("reading the nuclear data library", -1);
+    return 1;
+  }
   Acquired a;
   if (!acquire(&a)) return 1;
-  if (!writeSpectrum(a, dir.absoluteFilePath(QStringLiteral("demo.spe")))) return 1;
-  if (!writeProcedure(dir.absoluteFilePath(QStringLiteral("demo.gpro")))) return 1;
+  Document doc;
+  if (!doc.h) {
+    fail("creating a document", -1);
+    return 1;
+  }
+  const auto at = [&dir](const char* name) { return dir.absoluteFilePath(QLatin1String(name)); };
+  if (!writeSpectrum(a, doc.h, at("demo.spe")) || !writeCalibration(doc.h, at("demo.gcal")) ||
+      !writeLibrary(doc.h, library.getNukeLibHandler(), at("demo.grad")) ||
+      !writeEfficiency(doc.h, at("demo.geff")) || !writeModel(doc.h, at("demo.gmod")) ||
+      !writeReportTemplate(at("demo.grep")) || !writeProcedure(doc.h, at("demo.gpro")))
+    return 1;
   std::printf("demo.spe: %d channels, live %.1f s, real %.1f s\n", int(a.counts.size()), a.live, a.real);
   return 0;
 }

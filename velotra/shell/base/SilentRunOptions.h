@@ -22,6 +22,8 @@ struct SilentRunOptions {
   double calibrationQuad = 0.0;
   bool calibrationGiven = false;
   bool silent = false;
+  // A silent run prints a procedure's report only when asked to (option print).
+  bool printReport = false;
   // With users support on, the user the run works for; his password is read
   // from standard input when the run starts, never from the command line.
   QString userName;
