@@ -38,7 +38,7 @@ void CGrapher::myDraw(QPainter* p, int width, int height, bool) {
   if (m_isNew || !cached || picture.width() != width || picture.height() != height) {
     if (cached && picture.size() == QSize(width, height)) {
       // Out of the cache the picture has no other owner, so it is painted
-      // over in place: no new 1600x900 buffer and its page faults per frame.
+      // over in place: no new full-size buffer (and its page faults) per frame.
       QPixmapCache::remove(m_pixmapKey);
       m_pixmapKey = QPixmapCache::Key();
     } else {

@@ -8,7 +8,8 @@
 namespace grapher {
 
 // Reads a polygon made by QPolygon(QRect): four corners clockwise from the
-// top left, at x, x + width and y, y + height. Unrotated labels have outlines of this shape.
+// top left, at x, x + width and y, y + height. Unrotated labels have outlines
+// of this shape.
 inline bool axisRect(const QPolygon& p, int* l, int* t, int* r, int* b) {
   if (p.size() != 4) return false;
   const QPoint a = p[0], c = p[2];
