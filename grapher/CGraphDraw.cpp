@@ -8,7 +8,9 @@
 
 #include "CGraph.h"
 #include "GrapherMath.h"
+#include "LabelOverlap.h"
 
+using grapher::labelOverlap;
 using grapher::ratio;
 using grapher::roundPixel;
 using grapher::truncPixel;
@@ -549,7 +551,7 @@ void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerTyp
       // Outlines whose boxes are apart cannot meet; the polygon clip is the
       // costly part of a pass with hundreds of labels.
       if (!near.intersects(it.value().boundingRect())) continue;
-      const QPolygon inter = outline.intersected(it.value());
+      const QPolygon inter = labelOverlap(outline, it.value());
       if (inter.isEmpty()) continue;
       const QRect B = inv.map(inter).boundingRect();
       if (up) {

@@ -36,7 +36,14 @@ void CGrapher::myDraw(QPainter* p, int width, int height, bool) {
   QPixmap picture;
   const bool cached = m_pixmapKey.isValid() && QPixmapCache::find(m_pixmapKey, &picture);
   if (m_isNew || !cached || picture.width() != width || picture.height() != height) {
-    picture = QPixmap(width, height);
+    if (cached && picture.size() == QSize(width, height)) {
+      // Out of the cache the picture has no other owner, so it is painted
+      // over in place: no new full-size buffer (and its page faults) per frame.
+      QPixmapCache::remove(m_pixmapKey);
+      m_pixmapKey = QPixmapCache::Key();
+    } else {
+      picture = QPixmap(width, height);
+    }
     // Parts of the device that no graph covers show what lies below.
     picture.fill(Qt::transparent);
     {
