@@ -18,38 +18,14 @@
 #include "elements.h"
 #include "gx.h"
 #include "ui_EnergyCalibrationDialog.h"
+#include "LibraryEntries.h"
 
 namespace {
 constexpr int kTagTable = 255;
 constexpr int kTagKeyTable = 512;
-
-QString labelPattern(int type) {
-  if (type < 2) return QStringLiteral("%s-%a [%e]");
-  if (type == 8) return QStringLiteral("%r");
-  return QStringLiteral("%s-%a %r [%e]");
-}
-
-QString entryPattern(int type) {
-  const QString head = type <= 1 ? QStringLiteral("%s-%a") : type == 8 ? QStringLiteral("%r") : QStringLiteral("%s-%a %r");
-  return head + QStringLiteral(" : [En = %e keV] - [T1/2 = %H] - [Int = %i%]");
-}
 }  // namespace
 
-stNucLib EnergyCalibrationDialog::candidateFrom(const stALibRadiation& r) const {
-  stNucLib c;
-  c.radiationKey = r.radKey;
-  c.radiationType = r.type;
-  c.energy = r.energy;
-  c.intensity = r.intensity;
-  c.halfLife = r.hlInSec;
-  c.halfLifeText = r.hlText;
-  QString label = labelPattern(r.type);
-  if (gxNUKGetNucLibLabelFormatted(document, r.radKey, r.type, &label) != 0) label.clear();
-  c.label = label;
-  c.analytical = r.type == 1;
-  c.manual = false;
-  return c;
-}
+stNucLib EnergyCalibrationDialog::candidateFrom(const stALibRadiation& r) const { return libraryEntry(document, r); }
 
 bool EnergyCalibrationDialog::readTags(std::vector<int>* ids, QStringList* names, QStringList* descriptions) const {
   std::vector<int> id(kTagTable);
@@ -314,7 +290,7 @@ int EnergyCalibrationDialog::showLineChooser(int mode, const QString& title) {
     const stNucLib& c = candidateLines[i];
     largest = std::max(largest, c.intensity.value);
     closest = std::min(closest, std::fabs(c.energy.value - searchEnergy));
-    QString text = entryPattern(c.radiationType);
+    QString text = radiationRowPattern(c.radiationType);
     if (gxNUKGetNucLibLabelFormatted(document, c.radiationKey, c.radiationType, &text) != 0) text.clear();
     auto* a = new QAction(text, menu);
     a->setEnabled(true);

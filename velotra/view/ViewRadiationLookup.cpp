@@ -22,6 +22,7 @@
 #include "cLibRadiation.h"
 #include "cNukeLib.h"
 #include "elements.h"
+#include "LibraryEntries.h"
 #include "gx.h"
 
 namespace {
@@ -29,16 +30,6 @@ namespace {
 constexpr int kTagRoom = 255;
 constexpr double kYearSeconds = 31536000.0;
 
-QString labelPattern(int type) {
-  if (type <= 1) return QStringLiteral("%s-%a [%e]");
-  if (type == 8) return QStringLiteral("%r");
-  return QStringLiteral("%s-%a %r [%e]");
-}
-
-QString rowPattern(int type) {
-  const QString head = type <= 1 ? QStringLiteral("%s-%a") : type == 8 ? QStringLiteral("%r") : QStringLiteral("%s-%a %r");
-  return head + QStringLiteral(" : [En = %e keV] - [T1/2 = %H] - [Int = %i%]");
-}
 
 bool anyTagged(const QList<stNucLib>& entries) {
   for (const stNucLib& e : entries)
@@ -58,17 +49,7 @@ QList<int> TovrinSplitWidget::radiationTags(int key) {
 }
 
 stNucLib TovrinSplitWidget::entryFromLibrary(const stALibRadiation& r) {
-  stNucLib e;
-  e.radiationKey = r.radKey;
-  e.radiationType = r.type;
-  e.energy = r.energy;
-  e.intensity = r.intensity;
-  e.halfLife = r.hlInSec;
-  e.halfLifeText = r.hlText;
-  QString label = labelPattern(r.type);
-  if (gxNUKGetNucLibLabelFormatted(gxHandle, r.radKey, r.type, &label) != 0) label.clear();
-  e.label = label;
-  e.analytical = r.type == 1;
+  stNucLib e = libraryEntry(gxHandle, r);
   for (int t : radiationTags(r.radKey)) e.extraCodes.push_back(t);
   return e;
 }
@@ -270,7 +251,7 @@ void TovrinSplitWidget::fillRadiationList(int listType, const QString& title, in
       const stNucLib& e = radiationLines[i];
       largestIntensity = std::max(largestIntensity, e.intensity.value);
       smallestDistance = std::min(smallestDistance, std::abs(e.energy.value - dLookupEnergy));
-      QString text = rowPattern(e.radiationType);
+      QString text = radiationRowPattern(e.radiationType);
       if (gxNUKGetNucLibLabelFormatted(gxHandle, e.radiationKey, e.radiationType, &text) != 0) text.clear();
       auto* item = new QListWidgetItem(text);
       item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
