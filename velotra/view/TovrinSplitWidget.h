@@ -315,6 +315,7 @@ class TovrinSplitWidget : public QWidget {
   void warn(const QString& text, const QString& informative, QWidget* parent = nullptr);
   void critical(const QString& text, const QString& informative = QString());
   void showWorkingRegionLines();
+  void drawPlotForUnattendedReport();
   void giveCalibrationsToAnalysis(int* statusSum);
   QString peakLabelAt(double position);
   // Reads a model or template file's detector into a scratch document; true

@@ -138,17 +138,29 @@ bool TovrinSplitWidget::readProcedureFiles(const stProcedureData& p, bool silent
       }
     }
   };
+  // The efficiency and the radiation library are optional: a procedure that
+  // names none identifies without activities, or measures without names. A
+  // file that is named must load.
+  const auto optional = [&](const QString& file, const QString& without) {
+    if (!file.trimmed().isEmpty()) return true;
+    if (silent) line(without);
+    return false;
+  };
   load(tr("Loading calibration file..."), p.energyCalibrationFile, GXML_CALIBRATION, -43,
        tr("ERROR loading calibration file!"), true);
-  load(tr("Loading efficiency file..."), p.efficiencyFile, GXML_EFFICIENCY, -44, tr("ERROR loading efficiency file!"),
-       true);
+  if (optional(p.efficiencyFile,
+               tr("No efficiency file: activities need an efficiency and are not computed.")))
+    load(tr("Loading efficiency file..."), p.efficiencyFile, GXML_EFFICIENCY, -44,
+         tr("ERROR loading efficiency file!"), true);
   applyProcedureSample(p);
   load(tr("Loading analysis model file..."), p.modelFile, kRunModel, -45, tr("ERROR loading analysis model file!"),
        true);
   load(tr("Loading ROIs file..."), p.roiFile, kRunRois, -46, tr("ERROR loading ROIs file!"),
        !p.roiFile.isEmpty() || p.roiFileOnly);
-  load(tr("Loading nucLib radiations file..."), p.libraryFile, GXML_RADLINES, -47,
-       tr("ERROR loading nucLib radiations file!"), true);
+  if (optional(p.libraryFile,
+               tr("No radiation library file: only the lines the document holds are searched.")))
+    load(tr("Loading nucLib radiations file..."), p.libraryFile, GXML_RADLINES, -47,
+         tr("ERROR loading nucLib radiations file!"), true);
   return all;
 }
 

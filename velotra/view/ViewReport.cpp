@@ -40,13 +40,21 @@ void TovrinSplitWidget::showReport(int iRepCode) {
   reportAssembly->showReport(static_cast<unsigned>(iRepCode));
 }
 
+// Nobody looked at the plot of an unattended run: its picture in the report
+// is drawn from the analysed document, not taken of the plot as it stands.
+void TovrinSplitWidget::drawPlotForUnattendedReport() {
+  if ((bSilenceMode || bBatchMode) && plot && gxHandle) plot->showAnalysedDocument(gxHandle);
+}
+
 void TovrinSplitWidget::buildTemplateReport() {
   if (bFitRunning) return;
+  drawPlotForUnattendedReport();
   reportAssembly->buildTemplateReport();
 }
 
 bool TovrinSplitWidget::buildTemplateReportFromFile(const QString& path) {
   if (bFitRunning) return false;
+  drawPlotForUnattendedReport();
   return reportAssembly->buildTemplateReportFromFile(path);
 }
 

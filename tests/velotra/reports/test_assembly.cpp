@@ -71,7 +71,9 @@ class StubSections : public ReportSections {
   QString reportMcaSettingsAdvanced(bool t) const override { return QStringLiteral("[ADV %1]").arg(b(t)); }
   STUB(reportMcaSettingsAll, "[MCAALL]")
   QString reportMcaGpio(bool t) const override { return QStringLiteral("[GPIO %1]").arg(b(t)); }
-  QString reportSpectrumPlot(bool t) const override { return QStringLiteral("[PLOT %1]").arg(b(t)); }
+  QString reportSpectrumPlot(bool t, bool log) const override {
+    return QStringLiteral("[PLOT %1%2]").arg(b(t), log ? QStringLiteral(" log") : QString());
+  }
   QString reportProcedure(bool d) const override { return QStringLiteral("[PROC %1]").arg(b(d)); }
   STUB(reportLogo, "[LOGO]")
 };
@@ -186,6 +188,7 @@ void AssemblyTest::everyTagOfTheTable_data() {
       {"_TABMCASETALL", "[MCAALL]"},
       {"_TABMCASETGPIO", "[GPIO true]"},
       {"_TABSPECPLOT", "[PLOT true]"},
+      {"_TABSPECPLOT:LOG", "[PLOT true log]"},
       {"_TABUSER", "[USER]"},
       {"_TABPROCEDURE", "[PROC false]"},
       {"_TABSIGNATURE", "[SIGN]"},
