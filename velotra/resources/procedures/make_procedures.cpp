@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "GxmlMask.h"
+#include "LaboratoryModel.h"
 #include "cLibRadiation.h"
 #include "cNukeLib.h"
 #include "gx.h"
@@ -47,23 +48,16 @@ bool writeText(const QString& file, const QByteArray& bytes) {
 struct Kind {
   const char* name;   // file stem
   const char* title;  // procedure name
-  int detectorType;   // 1 NaI, 15 HPGe
   // FWHM = offset + s sqrt(E) + l E (keV): a coaxial germanium detector of
   // about 1.85 keV at 1332 keV and 0.9 keV at 122 keV; a NaI(Tl) crystal of
   // 7 % at 662 keV, which also serves CsI and, a little wide, LaBr3.
   double offset, sqrtTerm, linear;
-  double window;  // half-width of the identification window in FWHM
-  double sensitivity;
-  double confidence;  // percent a nuclide must reach to be named
-  // Escape and sum peaks explained by the structural search: a germanium
-  // crystal shows them; in a scintillator's wide windows it would explain
-  // real peaks away as artefacts.
-  bool structural;
+  LaboratoryModel model;
 };
 
 const Kind kKinds[] = {
-    {"hpge", "HPGe identification", 15, 0.49, 0.0373, 0.0, 0.6, 3.5, 50.0, true},
-    {"scintillator", "Scintillator identification", 1, 0.0, 1.79, 0.0, 0.5, 3.5, 75.0, false},
+    {"hpge", "HPGe identification", 0.49, 0.0373, 0.0, kGermaniumModel},
+    {"scintillator", "Scintillator identification", 0.0, 1.79, 0.0, kScintillatorModel},
 };
 
 // The width in keV alone, as a file of the calibration kind: a calibration
@@ -85,26 +79,11 @@ bool writeWidth(const Kind& k, const QString& file) {
   return writeText(file, text);
 }
 
-// Hypermet search, whose filter follows the width at every channel; regions
-// of four standard deviations either side, so that a region's edges, from
-// which the continuum is taken, lie clear of the peak (at 2.5 they still hold
-// 4 % of its height and take that much off its area); the matrix search over
-// the library with key lines and intensity weights, for germanium the escape
-// and sum peaks of what it named explained, and a confidence to name a
-// nuclide: 50 % with germanium; 75 % with a scintillator, in whose wide
-// windows a nuclide of many lines gathers chance matches.
 bool writeModel(const Kind& k, const QString& file) {
   Document doc;
   if (!doc.h) return fail("creating a document", -1);
-  void* h = doc.h;
-  if (gxDETSetDetectorType(h, k.detectorType, false) != 0 || gxPSSetMethod(h, 1) != 0 ||
-      gxPSSetSensitivity(h, k.sensitivity) != 0 || gxPSSetFixShape(h, 0.0) != 0 ||
-      gxPMSetMethod(h, 1) != 0 || gxPMSetSigmaCoeff(h, 4.0) != 0 ||
-      gxNIDsetNIDsettings(h, GX_NID_METHOD_MATRIX, GX_NID_WINDOW_FWHM, k.window, k.confidence,
-                          GX_NID_SEARCH_LIBRARY | (k.structural ? GX_NID_SEARCH_STRUCTURAL : 0u),
-                          GX_NID_CORR_YIELD) != 0)
-    return fail("setting the model", -1);
-  const int status = gxWriteGXML(h, file, GXML_WRITE_MODEL);
+  if (!applyLaboratoryModel(doc.h, k.model)) return fail("setting the model", -1);
+  const int status = gxWriteGXML(doc.h, file, GXML_WRITE_MODEL);
   return status == 0 || fail("writing the model", status);
 }
 
@@ -231,7 +210,7 @@ int main(int argc, char** argv) {
     const QString stem = QString::fromLatin1(k.name);
     if (!writeWidth(k, at(stem + QStringLiteral(".gcal"))) ||
         !writeModel(k, at(stem + QStringLiteral(".gmod"))) ||
-        !writeLibrary(library.getNukeLibHandler(), k.detectorType == 15,
+        !writeLibrary(library.getNukeLibHandler(), k.model.detectorType == 15,
                       at(stem + QStringLiteral(".grad"))) ||
         !writeProcedure(k, at(stem + QStringLiteral(".gpro"))))
       return 1;
