@@ -174,15 +174,26 @@ bool emittedLines(void* doc, std::vector<VARN_SIM_Line>* out) {
   return true;
 }
 
-// A line an activity may be computed from: a gamma line of 2 % or more that
-// no other emitted line, nor an escape peak of one, lies within three FWHM of.
+// A line an activity may be computed from: a gamma line of 2 % or more
+// with no other emitted line, nor an escape peak of one, within 2.5 FWHM
+// that puts 1 % of its counts or more into its peak.
 bool analytical(const stALibRadiation& r, const std::vector<VARN_SIM_Line>& emitted) {
   if (r.type != 1 || r.intensity.value < 2.0) return false;
-  const double e = r.energy.value, near = 3.0 * fwhmKeV(e);
+  const double e = r.energy.value, near = 2.5 * fwhmKeV(e);
+  double own = 0;
+  for (const VARN_SIM_Line& l : emitted)
+    if (std::abs(l.energyKeV - e) < 1e-3) own = l.rate * peakFraction(l.energyKeV);
   for (const VARN_SIM_Line& l : emitted) {
-    for (double other : {l.energyKeV, l.energyKeV - 510.999, l.energyKeV - 2 * 510.999}) {
-      if (other < 0 || (other != l.energyKeV && l.energyKeV < 2 * 510.999)) continue;
-      if (std::abs(other - e) > 1e-3 && std::abs(other - e) < near) return false;
+    const double peak = l.rate * peakFraction(l.energyKeV);
+    // The simulator's escape share (2 % far above 1022 keV) grows as
+    // ((E - 1022) / E)^2 from the pair threshold.
+    const double pair = l.energyKeV > 1021.998 ? (l.energyKeV - 1021.998) / l.energyKeV : 0.0;
+    const double escape = l.rate * (1.0 - peakFraction(l.energyKeV)) * 0.02 * pair * pair;
+    const std::pair<double, double> parts[] = {
+        {l.energyKeV, peak}, {l.energyKeV - 510.999, escape}, {l.energyKeV - 1021.998, escape / 2}};
+    for (const auto& [energy, counts] : parts) {
+      const double d = std::abs(energy - e);
+      if (d > 1e-3 && d < near && counts >= 0.01 * own) return false;
     }
   }
   return true;
@@ -269,9 +280,17 @@ bool writeEfficiency(void* doc, const QString& file) {
   return write(doc, file, GXML_WRITE_EFFICIENCY);
 }
 
-// The model of the bundled germanium procedure.
+// The model of the bundled germanium procedure. The activities are those of
+// the hour measured, without a correction for decay during it: the
+// background's short-lived daughters are in equilibrium with their long-lived
+// parents, and the source's nuclides hardly decay in an hour.
 bool writeModel(void* doc, const QString& file) {
-  if (!applyLaboratoryModel(doc, kGermaniumModel)) return fail("setting the model", -1);
+  stActivitySettings activity;
+  if (!applyLaboratoryModel(doc, kGermaniumModel) || gxPEAKGetActivitySettings(doc, &activity) != 0)
+    return fail("setting the model", -1);
+  activity.atMeasurementStart = false;
+  activity.atSampleDate = false;
+  if (gxPEAKSetActivitySettings(doc, activity) != 0) return fail("setting the activities", -1);
   return write(doc, file, GXML_WRITE_MODEL);
 }
 
