@@ -331,6 +331,10 @@ void PageSectionsTest::spectrumPlot() {
   QCOMPARE(widthOf(reportSpectrumPlot(c, false)), QStringLiteral("792"));
 
   // Logarithmic counts for the picture only: the plot keeps its own scale.
+  // (The backgrounds made a second graph over the first; a plot lays them
+  // out, here it is hidden.)
+  g.setHidden(true, 1);
+  g.setXScale(0, 4096, 0);
   g.setYScale(0, 120, 0);
   QImage linear, logarithmic;
   QVERIFY(linear.loadFromData(imageData(reportSpectrumPlot(c, false)), "PNG"));

@@ -73,20 +73,43 @@ struct PeakActivity {
   double activity = 0, uncertainty = 0;
 };
 
-// The nuclide results of a written document: the identified nuclides and
-// their activities as the quantification combined their lines.
-QList<PeakActivity> nuclideActivitiesOf(const QString& document) {
+// What a run wrote to standard error besides the sanitizer's summary of the
+// leak suppressions it used.
+QStringList notesOf(const QString& err) {
+  static const QRegularExpression summary(
+      QStringLiteral("^(-+|Suppressions used:|\\s*count\\s+bytes\\s+template|\\s*\\d+\\s+\\d+\\s+\\S+)\\s*$"));
+  QStringList notes;
+  for (const QString& line : err.split(QLatin1Char('\n')))
+    if (!line.trimmed().isEmpty() && !summary.match(line).hasMatch()) notes << line;
+  return notes;
+}
+
+// The nuclide activities of a report page as the user reads them: the
+// first and the last cell of each row of the quantification table, a value
+// written "(6.035 ± 0.056)E+02".
+QList<PeakActivity> nuclideActivitiesOf(const QString& html) {
   QList<PeakActivity> out;
-  void* doc = nullptr;
-  if (gxAddHarlin(&doc) != 0) return out;
-  int n = 0;
-  if (gxReadGXML(doc, document, GXML_DOCUMENT) == 0 && gxDOCQuantifyGetNumber(doc, &n) == 0)
-    for (int i = 0; i < n; ++i) {
-      CNuclideResults r;
-      if (gxDOCQuantifyGetNuclideResult(doc, i, &r) == 0 && r.identified)
-        out.append({r.label, r.activity.value, r.activity.uncertainty});
-    }
-  gxDelHarlin(&doc);
+  const QString page = QString::fromUtf8(bytesOf(html));
+  const int table = page.indexOf(QStringLiteral("Nuclide activity"));
+  if (table < 0) return out;
+  static const QRegularExpression row(QStringLiteral("<tr>(.*?)</tr>"),
+                                      QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression cell(QStringLiteral("<td[^>]*>(.*?)</td>"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression value(
+      QStringLiteral("\\(\\s*([-0-9.]+)\\s*(?:&plusmn;|\u00B1)\\s*([-0-9.]+)\\s*\\)E([-+][0-9]+)"));
+  static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+  for (auto r = row.globalMatch(page, table); r.hasNext();) {
+    QStringList cells;
+    const QString body = r.next().captured(1);
+    for (auto c = cell.globalMatch(body); c.hasNext();) cells << c.next().captured(1);
+    if (cells.size() < 5) continue;
+    const QRegularExpressionMatch v = value.match(cells.last());
+    if (!v.hasMatch()) continue;
+    const double scale = std::pow(10.0, v.captured(3).toInt());
+    out.append({QString(cells.first()).remove(tags).trimmed(), v.captured(1).toDouble() * scale,
+                v.captured(2).toDouble() * scale});
+  }
   return out;
 }
 
@@ -223,7 +246,7 @@ void SilentRunTest::theDemoSpectrum() {
   QVERIFY(!r.out.contains(QLatin1Char('\x1b')));
 
   // Qt's own notes stay off the console; the run's lines are all there is.
-  QVERIFY2(r.err.trimmed().isEmpty(), qPrintable(r.err));
+  QVERIFY2(notesOf(r.err).isEmpty(), qPrintable(r.err));
 
   // The generator's activities on the measurement's start, check source and
   // background (make_demo.cpp): each nuclide's activity, the figure the user
@@ -233,11 +256,14 @@ void SilentRunTest::theDemoSpectrum() {
     double activity;
   } generated[] = {{"Cs-137", 600.0}, {"Co-60", 240.0}, {"K-40", 500.0},  {"Pb-214", 50.0},
                    {"Bi-214", 50.0},  {"Pb-212", 60.0}, {"Tl-208", 20.0}, {"Ac-228", 30.0}};
-  const QList<PeakActivity> nuclides = nuclideActivitiesOf(document);
+  const QList<PeakActivity> nuclides = nuclideActivitiesOf(report);
   for (const auto& g : generated) {
     const auto it = std::find_if(nuclides.begin(), nuclides.end(),
                                  [&](const PeakActivity& a) { return a.nuclide == QLatin1String(g.label); });
-    QVERIFY2(it != nuclides.end(), g.label);
+    QStringList seen;
+    for (const PeakActivity& a : nuclides) seen << a.nuclide;
+    QVERIFY2(it != nuclides.end(), qPrintable(QLatin1String(g.label) + QStringLiteral(" not among ") +
+                                              seen.join(QStringLiteral(", "))));
     QVERIFY2(it->uncertainty > 0 && std::abs(it->activity - g.activity) <= 2 * it->uncertainty,
              qPrintable(QStringLiteral("%1: %2 +- %3 Bq, generated %4 Bq")
                             .arg(it->nuclide)
@@ -532,7 +558,7 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
   if (!calibration.isEmpty()) args << QStringLiteral("--calibration") << calibration;
   const proc::Result r = proc::run(home, args, QString(), 120000);
   QVERIFY2(r.finished && r.exitCode == code, qPrintable(QStringLiteral("exit %1\n").arg(r.exitCode) + r.out + r.err));
-  QVERIFY2(r.err.trimmed().isEmpty(), qPrintable(r.err));
+  QVERIFY2(notesOf(r.err).isEmpty(), qPrintable(r.err));
   QVERIFY(r.out.contains(QStringLiteral("No efficiency file: activities need an efficiency")));
   if (code != 0) QVERIFY2(r.out.contains(QStringLiteral("no energy calibration")), qPrintable(r.out));
   QVERIFY(QFileInfo(home.path() + QStringLiteral("/out/run.html")).isFile());

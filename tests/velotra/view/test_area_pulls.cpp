@@ -68,6 +68,8 @@ Pulls fitted(double regionSigmas) {
       }
     }
   }
+  qInfo("regions of %.1f standard deviations: mean area bias %+.3f %%, mean pull %+.3f, pull sd %.3f, %d of %d areas",
+        regionSigmas, 100 * p.meanBias(), p.meanPull(), p.sdPull(), p.found, p.lines);
   return p;
 }
 
