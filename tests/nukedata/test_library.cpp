@@ -327,7 +327,8 @@ TEST_F(Library, EveryKeyFlagFollowsTheRule) {
       {56, 133}, {63, 152}, {48, 109}, {39, 88},  {38, 85},  {4, 7}};
   using Level = std::tuple<int, int, int>;  // Z, N, metastable state
   std::map<Level, std::vector<const CRadiation*>> byNuclide;
-  for (auto& [id, r] : store->RadiationsById()) byNuclide[{r->Z, r->N, r->MetaStable}].push_back(r.get());
+  for (auto& [id, r] : store->RadiationsById())
+    byNuclide[{r->Z, r->N, r->MetaStable}].push_back(r.get());
   // The natural series a nuclide belongs to (flags 2 to 4), 0 for none.
   auto series = [](const CRadiation* r) {
     for (int i = 0; i < 255 && r->Flags[i]; ++i)

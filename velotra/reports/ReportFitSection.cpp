@@ -21,8 +21,8 @@ QString unnamedPeakCell(void* doc, double centroid, const QString& open) {
   bool significant = true;
   if (gxPEAKGetIsSignificant(doc, centroid, &significant) != 0) significant = true;
   if (!significant)
-    return open + QStringLiteral("<FONT COLOR='#808080'>") + ViewText::tr("Below the decision threshold") +
-           QStringLiteral("</font></td>");
+    return open + QStringLiteral("<FONT COLOR='#808080'>") +
+           ViewText::tr("Below the decision threshold") + QStringLiteral("</font></td>");
   return open + QStringLiteral("<FONT COLOR='#ff0000'>") + ViewText::tr("Not identified") +
          QStringLiteral("</font></td>");
 }

@@ -206,7 +206,8 @@ void AssemblyTest::everyTagOfTheTable() {
   QVERIFY2(a.reportSectionForTag(tag).startsWith(section), qPrintable(a.reportSectionForTag(tag)));
   // Every tag of the editor's menu is one the table knows; the plot's
   // logarithmic option is typed after the menu's tag.
-  const QString menuTag = tag == QLatin1String("_TABSPECPLOT:LOG") ? QStringLiteral("_TABSPECPLOT") : tag;
+  const QString menuTag =
+      tag == QLatin1String("_TABSPECPLOT:LOG") ? QStringLiteral("_TABSPECPLOT") : tag;
   if (tag != QLatin1String("_TABIMPROMAT")) QVERIFY(reportTemplateTags().contains(menuTag));
   s.ctx.deviceConnected = true;
   QCOMPARE(a.reportSectionForTag(QStringLiteral("_TABPROCEDURE")), QStringLiteral("[PROC true]"));

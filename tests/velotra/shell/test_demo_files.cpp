@@ -61,9 +61,11 @@ class DemoFilesTest : public QObject {
     QCOMPARE(names.size(), 9);
     for (const QString& name : names) {
       QVERIFY2(bytesOf(made.filePath(name)) ==
-                   bytesOf(proc::projectRoot() + QStringLiteral("/velotra/resources/procedures/") + name),
-               qPrintable(name + QStringLiteral(" of velotra/resources/procedures is not what "
-                                                "velotra_make_procedures makes; run it into that folder")));
+                   bytesOf(proc::projectRoot() + QStringLiteral("/velotra/resources/procedures/") +
+                           name),
+               qPrintable(name + QStringLiteral(
+                                     " of velotra/resources/procedures is not what "
+                                     "velotra_make_procedures makes; run it into that folder")));
     }
   }
 

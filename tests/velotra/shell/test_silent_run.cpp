@@ -76,8 +76,8 @@ struct PeakActivity {
 // What a run wrote to standard error besides the sanitizer's summary of the
 // leak suppressions it used.
 QStringList notesOf(const QString& err) {
-  static const QRegularExpression summary(
-      QStringLiteral("^(-+|Suppressions used:|\\s*count\\s+bytes\\s+template|\\s*\\d+\\s+\\d+\\s+\\S+)\\s*$"));
+  static const QRegularExpression summary(QStringLiteral(
+      "^(-+|Suppressions used:|\\s*count\\s+bytes\\s+template|\\s*\\d+\\s+\\d+\\s+\\S+)\\s*$"));
   QStringList notes;
   for (const QString& line : err.split(QLatin1Char('\n')))
     if (!line.trimmed().isEmpty() && !summary.match(line).hasMatch()) notes << line;
@@ -258,12 +258,14 @@ void SilentRunTest::theDemoSpectrum() {
                    {"Bi-214", 50.0},  {"Pb-212", 60.0}, {"Tl-208", 20.0}, {"Ac-228", 30.0}};
   const QList<PeakActivity> nuclides = nuclideActivitiesOf(report);
   for (const auto& g : generated) {
-    const auto it = std::find_if(nuclides.begin(), nuclides.end(),
-                                 [&](const PeakActivity& a) { return a.nuclide == QLatin1String(g.label); });
+    const auto it = std::find_if(nuclides.begin(), nuclides.end(), [&](const PeakActivity& a) {
+      return a.nuclide == QLatin1String(g.label);
+    });
     QStringList seen;
     for (const PeakActivity& a : nuclides) seen << a.nuclide;
-    QVERIFY2(it != nuclides.end(), qPrintable(QLatin1String(g.label) + QStringLiteral(" not among ") +
-                                              seen.join(QStringLiteral(", "))));
+    QVERIFY2(it != nuclides.end(),
+             qPrintable(QLatin1String(g.label) + QStringLiteral(" not among ") +
+                        seen.join(QStringLiteral(", "))));
     QVERIFY2(it->uncertainty > 0 && std::abs(it->activity - g.activity) <= 2 * it->uncertainty,
              qPrintable(QStringLiteral("%1: %2 +- %3 Bq, generated %4 Bq")
                             .arg(it->nuclide)
@@ -271,9 +273,9 @@ void SilentRunTest::theDemoSpectrum() {
                             .arg(it->uncertainty)
                             .arg(g.activity)));
   }
-  checkReportPage(report, {"Velotra demo: check source Cs-137, Co-60, K-40", "Demo check source",
-                           "Cs-137", "Co-60", "K-40", "661", "Pb-214", "Bi-214", "Pb-212", "Tl-208",
-                           "Ac-228"});
+  checkReportPage(report,
+                  {"Velotra demo: check source Cs-137, Co-60, K-40", "Demo check source", "Cs-137",
+                   "Co-60", "K-40", "661", "Pb-214", "Bi-214", "Pb-212", "Tl-208", "Ac-228"});
   QTemporaryDir pictures;
   renderInChromium(report, picturePath(QStringLiteral("silent_run_demo_report.png"), pictures));
 }
@@ -394,8 +396,9 @@ void SilentRunTest::missingFilesOfTheProcedure_data() {
   QTest::newRow("-44 efficiency") << "efficiency" << shell(-44) << "ERROR loading efficiency file!"
                                   << true << false;
   // No efficiency named: the run identifies and measures, and succeeds.
-  QTest::newRow("0 no efficiency") << "no efficiency" << 0
-                                   << "No efficiency file: activities need an efficiency" << true << false;
+  QTest::newRow("0 no efficiency")
+      << "no efficiency" << 0 << "No efficiency file: activities need an efficiency" << true
+      << false;
   QTest::newRow("-45 analysis model")
       << "model" << shell(-45) << "ERROR loading analysis model file!" << true << false;
   QTest::newRow("-46 ROIs") << "rois" << shell(-46) << "ERROR loading ROIs file!" << true << false;
@@ -503,7 +506,6 @@ void SilentRunTest::printsOnlyWhenAsked() {
   }
 }
 
-
 // The bundled procedures as a laboratory would run them on spectra of other
 // laboratories, one per detector kind. The spectra without an energy
 // calibration of their own get one on the command line, worked out by hand
@@ -524,21 +526,33 @@ void SilentRunTest::bundledProceduresOnRealSpectra_data() {
   QTest::addColumn<int>("code");
   QTest::addColumn<QStringList>("named");
   const QStringList pottery = {"Eu-152", "Cs-134", "Co-60", "K-40", "Tl-208"};
-  QTest::newRow("HPGe pottery SPE") << "1110C NAA cave pottery.Spe" << "hpge" << "" << 0 << pottery;
-  QTest::newRow("HPGe pottery CHN") << "1110C NAA cave pottery.CHN" << "hpge" << "" << 0 << pottery;
-  QTest::newRow("HPGe N42 background") << "Mn56_DetX_Shielded.n42" << "hpge" << "" << 0
-                                       << QStringList{"Pb-214", "Bi-214", "Ac-228", "Tl-208", "K-40"};
-  QTest::newRow("HPGe CNF") << "2025-11-11_17-43-19-121196.cnf" << "hpge" << "1.76 0.7496 0" << 0
-                            << QStringList();
-  QTest::newRow("NaI background") << "nai_detector.spe" << "scintillator" << "-42.43 2.0651 0" << 0
-                                  << QStringList{"K-40"};
-  QTest::newRow("CsI Ba-133 and Cs-137") << "SGM102432.spe" << "scintillator" << "14.616 0.55431 3.0008e-05" << 0
-                                         << QStringList{"Cs-137", "K-40", "Ba-133"};
-  QTest::newRow("digiBASE") << "digibase_5min_30_1.spe" << "scintillator" << "5.135 1.64324 0" << 0
-                            << QStringList{"Cs-137"};
+  QTest::newRow("HPGe pottery SPE") << "1110C NAA cave pottery.Spe"
+                                    << "hpge"
+                                    << "" << 0 << pottery;
+  QTest::newRow("HPGe pottery CHN") << "1110C NAA cave pottery.CHN"
+                                    << "hpge"
+                                    << "" << 0 << pottery;
+  QTest::newRow("HPGe N42 background")
+      << "Mn56_DetX_Shielded.n42"
+      << "hpge"
+      << "" << 0 << QStringList{"Pb-214", "Bi-214", "Ac-228", "Tl-208", "K-40"};
+  QTest::newRow("HPGe CNF") << "2025-11-11_17-43-19-121196.cnf"
+                            << "hpge"
+                            << "1.76 0.7496 0" << 0 << QStringList();
+  QTest::newRow("NaI background") << "nai_detector.spe"
+                                  << "scintillator"
+                                  << "-42.43 2.0651 0" << 0 << QStringList{"K-40"};
+  QTest::newRow("CsI Ba-133 and Cs-137")
+      << "SGM102432.spe"
+      << "scintillator"
+      << "14.616 0.55431 3.0008e-05" << 0 << QStringList{"Cs-137", "K-40", "Ba-133"};
+  QTest::newRow("digiBASE") << "digibase_5min_30_1.spe"
+                            << "scintillator"
+                            << "5.135 1.64324 0" << 0 << QStringList{"Cs-137"};
   // Its calibration is all zeros: nothing can be named, and the run says why.
-  QTest::newRow("digiBASE uncalibrated") << "digibase_5min_30_1.spe" << "scintillator" << "" << shell(-40)
-                                         << QStringList();
+  QTest::newRow("digiBASE uncalibrated") << "digibase_5min_30_1.spe"
+                                         << "scintillator"
+                                         << "" << shell(-40) << QStringList();
 }
 
 void SilentRunTest::bundledProceduresOnRealSpectra() {
@@ -551,20 +565,24 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
   proc::Home home;
   QVERIFY(QDir(home.path()).mkpath(QStringLiteral("out")));
   const QString out = home.path() + QStringLiteral("/out/run.gxml");
-  QStringList args = runArgs(velotra_test::spectraFile(file),
-                             proc::projectRoot() + QStringLiteral("/velotra/resources/procedures/") + procedure +
-                                 QStringLiteral(".gpro"),
-                             out);
+  QStringList args =
+      runArgs(velotra_test::spectraFile(file),
+              proc::projectRoot() + QStringLiteral("/velotra/resources/procedures/") + procedure +
+                  QStringLiteral(".gpro"),
+              out);
   if (!calibration.isEmpty()) args << QStringLiteral("--calibration") << calibration;
   const proc::Result r = proc::run(home, args, QString(), 120000);
-  QVERIFY2(r.finished && r.exitCode == code, qPrintable(QStringLiteral("exit %1\n").arg(r.exitCode) + r.out + r.err));
+  QVERIFY2(r.finished && r.exitCode == code,
+           qPrintable(QStringLiteral("exit %1\n").arg(r.exitCode) + r.out + r.err));
   QVERIFY2(notesOf(r.err).isEmpty(), qPrintable(r.err));
   QVERIFY(r.out.contains(QStringLiteral("No efficiency file: activities need an efficiency")));
-  if (code != 0) QVERIFY2(r.out.contains(QStringLiteral("no energy calibration")), qPrintable(r.out));
+  if (code != 0)
+    QVERIFY2(r.out.contains(QStringLiteral("no energy calibration")), qPrintable(r.out));
   QVERIFY(QFileInfo(home.path() + QStringLiteral("/out/run.html")).isFile());
 
   cNukeLib library;
-  QVERIFY(library.openNukeLib(proc::projectRoot() + QStringLiteral("/velotra/resources/nukeLib.xml")));
+  QVERIFY(
+      library.openNukeLib(proc::projectRoot() + QStringLiteral("/velotra/resources/nukeLib.xml")));
   CNUC* nuc = static_cast<CNUC*>(library.getNukeLibHandler());
   void* doc = nullptr;
   QCOMPARE(gxAddHarlin(&doc), 0);
@@ -573,7 +591,9 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
   int method = 0, windowMethod = 0;
   double window = 0, confidence = 0;
   unsigned flags = 0, corrections = 0;
-  QCOMPARE(gxNIDgetNIDsettings(doc, &method, &windowMethod, &window, &confidence, &flags, &corrections), 0);
+  QCOMPARE(
+      gxNIDgetNIDsettings(doc, &method, &windowMethod, &window, &confidence, &flags, &corrections),
+      0);
   int n = 0;
   QCOMPARE(gxPEAKGetNumber(doc, &n), 0);
   std::vector<stDataHolder> centroids(size_t(std::max(n, 1)));
@@ -599,15 +619,17 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
     if (gxPEAKGetNucLibData(doc, c, &has, &line) != 0 || !has) continue;
     if (line.radiationType < 1 || line.radiationType > 7) continue;  // artefacts and annihilation
     int z = 0, a = 0;
-    QCOMPARE(JNUCGetRadiation(nuc, line.radiationKey, &z, &a, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr),
+    QCOMPARE(JNUCGetRadiation(nuc, line.radiationKey, &z, &a, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
              0);
     const QString name = line.label.section(QLatin1Char(' '), 0, 0);
     nuclides[name] = {z, a};
     // The lead K x-rays of a shield (72 to 88 keV) are no actinide's.
-    QVERIFY2(!(z >= 89 && e > 70 && e < 90), qPrintable(name + QStringLiteral(" named at %1 keV").arg(e)));
+    QVERIFY2(!(z >= 89 && e > 70 && e < 90),
+             qPrintable(name + QStringLiteral(" named at %1 keV").arg(e)));
   }
-  for (const QString& want : named) QVERIFY2(nuclides.count(want), qPrintable(want + QStringLiteral(" not named")));
+  for (const QString& want : named)
+    QVERIFY2(nuclides.count(want), qPrintable(want + QStringLiteral(" not named")));
   for (const auto& [name, za] : nuclides) {
     std::vector<stALibRadiation> lines;
     int m = 0;
@@ -617,8 +639,9 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
       const bool seen = std::any_of(peaks.begin(), peaks.end(), [&](const Peak& p) {
         return std::abs(p.energy - l.energy.value) <= window * p.fwhm + 0.3;
       });
-      QVERIFY2(seen, qPrintable(name + QStringLiteral(" named without a peak at its key line %1 keV")
-                                           .arg(l.energy.value)));
+      QVERIFY2(seen,
+               qPrintable(name + QStringLiteral(" named without a peak at its key line %1 keV")
+                                     .arg(l.energy.value)));
     }
   }
   gxDelHarlin(&doc);

@@ -19,7 +19,8 @@ namespace {
 
 // Apart from each other's escape and backscatter peaks by more than eight
 // FWHM (backscatter peaks fall between 140 and 240 keV, so none lies there).
-const double kEnergies[] = {100, 300, 356, 450, 563, 700, 779, 900, 1050, 1250, 1460.8, 1700, 2000, 2600};
+const double kEnergies[] = {100, 300,  356,  450,    563,  700,  779,
+                            900, 1050, 1250, 1460.8, 1700, 2000, 2600};
 constexpr double kPutIn = 8000;  // photopeak counts of every line
 
 struct Pulls {
@@ -46,13 +47,16 @@ Pulls fitted(double regionSigmas) {
     View view = makeView();
     void* doc = view->gxHandle;
     if (gxSPCSetSpectrum(doc, s.counts.data(), int(s.counts.size())) != 0 ||
-        gxSPCSetAcqTimes(doc, s.live, s.real) != 0 || gxCALEnSetCoeff(doc, 0.5 * k, 0, k, 0, 0, 0) != 0 ||
-        gxReadGXML(doc, projectFile(QStringLiteral("velotra/resources/procedures/hpge.gcal")), GXML_CALIBRATION) != 0 ||
+        gxSPCSetAcqTimes(doc, s.live, s.real) != 0 ||
+        gxCALEnSetCoeff(doc, 0.5 * k, 0, k, 0, 0, 0) != 0 ||
+        gxReadGXML(doc, projectFile(QStringLiteral("velotra/resources/procedures/hpge.gcal")),
+                   GXML_CALIBRATION) != 0 ||
         gxReadGXML(doc, projectFile(QStringLiteral("velotra/resources/procedures/hpge.gmod")),
                    GXML_BACKGROUND | GXML_ANALYSIS) != 0 ||
         gxPMSetSigmaCoeff(doc, regionSigmas) != 0)
       qFatal("setting up the document");
-    if (!view->peakSearch() || !view->peakMarking() || !view->fitAllRois()) qFatal("the analysis failed");
+    if (!view->peakSearch() || !view->peakMarking() || !view->fitAllRois())
+      qFatal("the analysis failed");
     const std::vector<PeakRow> rows = peakRows(doc);
     for (double e : kEnergies) {
       ++p.lines;
@@ -68,8 +72,10 @@ Pulls fitted(double regionSigmas) {
       }
     }
   }
-  qInfo("regions of %.1f standard deviations: mean area bias %+.3f %%, mean pull %+.3f, pull sd %.3f, %d of %d areas",
-        regionSigmas, 100 * p.meanBias(), p.meanPull(), p.sdPull(), p.found, p.lines);
+  qInfo(
+      "regions of %.1f standard deviations: mean area bias %+.3f %%, mean pull %+.3f, pull sd "
+      "%.3f, %d of %d areas",
+      regionSigmas, 100 * p.meanBias(), p.meanPull(), p.sdPull(), p.found, p.lines);
   return p;
 }
 

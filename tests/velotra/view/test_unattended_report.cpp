@@ -27,7 +27,8 @@ void analysedDemo(TovrinSplitWidget* view) {
 
 QImage pictureOf(const QString& page) {
   const QRegularExpressionMatch m =
-      QRegularExpression(QStringLiteral("src=\"data:image/png;base64, ?([A-Za-z0-9+/=]+)\"")).match(page);
+      QRegularExpression(QStringLiteral("src=\"data:image/png;base64, ?([A-Za-z0-9+/=]+)\""))
+          .match(page);
   QImage image;
   if (m.hasMatch()) image.loadFromData(QByteArray::fromBase64(m.captured(1).toLatin1()), "PNG");
   return image;
@@ -43,7 +44,8 @@ class UnattendedReportTest : public QObject {
     view->bSilenceMode = true;
     analysedDemo(view.get());
     CGrapher* g = view->plot->grapher();
-    QVERIFY(view->buildTemplateReportFromFile(projectFile(QStringLiteral("velotra/resources/demo/demo.grep"))));
+    QVERIFY(view->buildTemplateReportFromFile(
+        projectFile(QStringLiteral("velotra/resources/demo/demo.grep"))));
     QCOMPARE(g->xAxisTitle(0), QStringLiteral("Energy [keV]"));
     QVERIFY(g->getCurveSize(SpectrumPlotWidget::ckFit, 0) > 0);
     QVERIFY(!g->isHidden(1));
@@ -55,7 +57,8 @@ class UnattendedReportTest : public QObject {
     View view = makeView();
     analysedDemo(view.get());
     const QString title = view->plot->grapher()->xAxisTitle(0);
-    QVERIFY(view->buildTemplateReportFromFile(projectFile(QStringLiteral("velotra/resources/demo/demo.grep"))));
+    QVERIFY(view->buildTemplateReportFromFile(
+        projectFile(QStringLiteral("velotra/resources/demo/demo.grep"))));
     QCOMPARE(view->plot->grapher()->xAxisTitle(0), title);
   }
 };

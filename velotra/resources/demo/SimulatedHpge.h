@@ -29,7 +29,9 @@ struct Run {
   double backgroundRate = 3.0;  // counts per second, flat
 
   double fullScaleKeV() const { return 3000.0; }
-  double peakFraction(double keV) const { return 1.0 / (1.0 + std::pow(keV / peakKnee, peakSlope)); }
+  double peakFraction(double keV) const {
+    return 1.0 / (1.0 + std::pow(keV / peakKnee, peakSlope));
+  }
 };
 
 struct Spectrum {
@@ -65,7 +67,8 @@ inline QString acquire(const Run& r, const std::vector<VARN_SIM_Line>& lines, Sp
   response.peakKnee = r.peakKnee;
   response.peakSlope = r.peakSlope;
   response.backgroundRate = r.backgroundRate;
-  if ((status = VARN_SIM_SetResponse(r.serial, 0, &response)) != 0) return failed("setting the response", status);
+  if ((status = VARN_SIM_SetResponse(r.serial, 0, &response)) != 0)
+    return failed("setting the response", status);
 
   int32_t error = 0, index = 0;
   const VARN_MCA_HANDLE board = VARN_MCA_OpenDevice("eth://10.0.0.20", &error, &index);
@@ -74,21 +77,26 @@ inline QString acquire(const Run& r, const std::vector<VARN_SIM_Line>& lines, Sp
   const VARN_MCA_HANDLE spectrum = VARN_MCA_GetChildHandle(channel, VARN_MCA_KIND_SPECTRUM, 0);
   if ((status = VARN_MCA_SendCommand(board, VARN_MCA_CMD_CLOCK, 1, 0, r.clock)) != 0)
     return failed("setting the clock", status);
-  if ((status = param(spectrum, "PARAM_ENERGY_SPECTRUM_NBINS", r.bins)) != 0) return failed("bins", status);
+  if ((status = param(spectrum, "PARAM_ENERGY_SPECTRUM_NBINS", r.bins)) != 0)
+    return failed("bins", status);
   if ((status = param(channel, "PARAM_CH_STOP_MODE_LIVETIME", r.liveSeconds * 1e9)) != 0)
     return failed("live-time preset", status);
-  if ((status = VARN_MCA_SendCommand(spectrum, VARN_MCA_CMD_CLEAR, 0, 0)) != 0) return failed("clear", status);
-  if ((status = VARN_MCA_SendCommand(channel, VARN_MCA_CMD_START, 0, 0)) != 0) return failed("start", status);
+  if ((status = VARN_MCA_SendCommand(spectrum, VARN_MCA_CMD_CLEAR, 0, 0)) != 0)
+    return failed("clear", status);
+  if ((status = VARN_MCA_SendCommand(channel, VARN_MCA_CMD_START, 0, 0)) != 0)
+    return failed("start", status);
   VARN_SIM_AdvanceTime(2 * r.liveSeconds);  // the preset stops the run on its own
 
   std::vector<uint32_t> counts(size_t(ENERGYSPECTRUM_MAXLEN), 0);
   uint64_t realNs = 0, liveNs = 0;
   uint32_t bins = 0, running = 1;
-  status = VARN_MCA_GetData(spectrum, VARN_MCA_DATA_SPECTRUM, 0x37, counts.data(), &realNs, &liveNs, &bins, &running);
+  status = VARN_MCA_GetData(spectrum, VARN_MCA_DATA_SPECTRUM, 0x37, counts.data(), &realNs, &liveNs,
+                            &bins, &running);
   if (status != 0) return failed("reading the spectrum", status);
   if (running || bins != uint32_t(r.bins)) return failed("the run's end", bins);
   std::vector<char> start(size_t(DATETIME_MAXLEN), 0), stop(size_t(DATETIME_MAXLEN), 0);
-  if ((status = VARN_MCA_GetData(spectrum, VARN_MCA_DATA_SPECTRUM, 0x3000, start.data(), stop.data())) != 0)
+  if ((status = VARN_MCA_GetData(spectrum, VARN_MCA_DATA_SPECTRUM, 0x3000, start.data(),
+                                 stop.data())) != 0)
     return failed("reading the run's dates", status);
   VARN_MCA_CloseDevice(board);
 

@@ -44,9 +44,10 @@ const char* const kClock = kRun.clock;
 // Interacting photons per second of the check source's lines: Cs-137, Co-60
 // and K-40.
 const VARN_SIM_Line kSourceLines[] = {
-    {661.657, 40.0},                      // Cs-137
-    {1173.228, 18.0}, {1332.492, 18.0},   // Co-60
-    {1460.820, 4.0},                      // K-40
+    {661.657, 40.0},  // Cs-137
+    {1173.228, 18.0},
+    {1332.492, 18.0},  // Co-60
+    {1460.820, 4.0},   // K-40
 };
 
 // The laboratory's natural background: radon and thorium daughters, each
@@ -57,7 +58,7 @@ struct BackgroundNuclide {
   double activityBq;
 };
 const BackgroundNuclide kBackground[] = {
-    {82, 214, 50.0}, {83, 214, 50.0},  // radon daughters
+    {82, 214, 50.0}, {83, 214, 50.0},                   // radon daughters
     {82, 212, 60.0}, {81, 208, 20.0}, {89, 228, 30.0},  // thorium series
 };
 const VARN_SIM_Line kAnnihilation = {510.999, 0.8};
@@ -167,7 +168,8 @@ bool emittedLines(void* doc, std::vector<VARN_SIM_Line>* out) {
       double eff = 0, unc = 0;
       if (gxCALEffGetEffOfEn(doc, r.energy.value, 0, &eff, &unc) != 0 || !(eff > 0))
         return fail("the efficiency of a background line", n.z);
-      const double rate = n.activityBq * r.intensity.value / 100.0 * eff / peakFraction(r.energy.value);
+      const double rate =
+          n.activityBq * r.intensity.value / 100.0 * eff / peakFraction(r.energy.value);
       out->push_back({r.energy.value, rate});
     }
   }
@@ -202,7 +204,8 @@ bool analytical(const stALibRadiation& r, const std::vector<VARN_SIM_Line>& emit
 // Every line of the source's and of the background's nuclides, as the
 // matrix identification weighs them all; the activities come from the
 // analytical ones.
-bool writeLibrary(void* doc, void* library, const std::vector<VARN_SIM_Line>& emitted, const QString& file) {
+bool writeLibrary(void* doc, void* library, const std::vector<VARN_SIM_Line>& emitted,
+                  const QString& file) {
   std::vector<std::pair<int, int>> nuclides;
   for (const SourceNuclide& n : kSource) nuclides.emplace_back(n.z, n.a);
   for (const BackgroundNuclide& n : kBackground) nuclides.emplace_back(n.z, n.a);

@@ -30,8 +30,8 @@ constexpr LaboratoryModel kScintillatorModel{1, 0.5, 3.5, 75.0, false};
 // weights. False when the document refuses a setting.
 inline bool applyLaboratoryModel(void* h, const LaboratoryModel& m) {
   return gxDETSetDetectorType(h, m.detectorType, false) == 0 && gxPSSetMethod(h, 1) == 0 &&
-         gxPSSetSensitivity(h, m.sensitivity) == 0 && gxPSSetFixShape(h, 0.0) == 0 && gxPMSetMethod(h, 1) == 0 &&
-         gxPMSetSigmaCoeff(h, 4.0) == 0 &&
+         gxPSSetSensitivity(h, m.sensitivity) == 0 && gxPSSetFixShape(h, 0.0) == 0 &&
+         gxPMSetMethod(h, 1) == 0 && gxPMSetSigmaCoeff(h, 4.0) == 0 &&
          gxNIDsetNIDsettings(h, GX_NID_METHOD_MATRIX, GX_NID_WINDOW_FWHM, m.window, m.confidence,
                              GX_NID_SEARCH_LIBRARY | (m.structural ? GX_NID_SEARCH_STRUCTURAL : 0u),
                              GX_NID_CORR_YIELD) == 0;
