@@ -380,7 +380,7 @@ TEST_F(Tree, HighVoltageRampsToItsSetValue)
     std::vector<char> nm(static_cast<size_t>(HVRANGEINFO_NAME_MAXLEN)), desc(nm.size());
     ASSERT_EQ(VARN_MCA_GetData(range, VARN_MCA_DATA_HVRANGEINFO, 0xE00000, &f21, nm.data(), desc.data()), 0);
     EXPECT_EQ(f21, 0);
-    EXPECT_STREQ(nm.data(), "5kV");
+    EXPECT_STREQ(nm.data(), "HVRANGE_5KV");
 
     ASSERT_EQ(set(range, "PARAM_HVRANGE_VSET", 1000), 0);
     ASSERT_EQ(set(range, "PARAM_HVRANGE_RAMPUP", 50), 0);
@@ -482,7 +482,7 @@ TEST_F(Tree, SpectrumRecordFieldsAndRoiCount)
     ASSERT_EQ(VARN_MCA_SetData(spec, VARN_MCA_DATA_SPECTRUM, 128, int32_t(1)), 0);
     double v;
     EXPECT_EQ(VARN_MCA_GetData(param(roi2, "PARAM_ROI_HIGH"), VARN_MCA_DATA_PARAMVALUE, 1, &v), VARN_MCA_ERR_INVALID_HANDLE);
-    EXPECT_EQ(VARN_MCA_SetData(spec, VARN_MCA_DATA_SPECTRUM, 128, int32_t(0)), VARN_MCA_ERR_OUT_OF_RANGE);
+    EXPECT_EQ(VARN_MCA_SetData(spec, VARN_MCA_DATA_SPECTRUM, 128, int32_t(9)), VARN_MCA_ERR_OUT_OF_RANGE);
     ASSERT_EQ(VARN_MCA_SetData(spec, VARN_MCA_DATA_SPECTRUM, (1u << 11) | (1u << 10), uint32_t(1), "S-17"), 0);
     std::vector<char> id(static_cast<size_t>(SAMPLEID_MAXLEN));
     uint32_t gstab = 0;
