@@ -665,6 +665,20 @@ std::unique_ptr<Device> buildDevice(const VARN_SIM_DeviceConfig& cfg)
         b.add(listParam("PARAM_DT_EXT_CLOCK", "External clock", boolList(), 0));
     for (int32_t i = 0; i < cfg.channels; ++i)
         buildChannel(*d, i);
+    // The board shows whether an autoset runs on any of its channels: one
+    // search at a time per board.
+    static const char* running[3] = {"PARAM_AUTOSET_DCO_RUNNING", "PARAM_AUTOSET_THR_RUNNING",
+                                     "PARAM_AUTOSET_TAU_RUNNING"};
+    for (int k = 0; k < 3; ++k) {
+        Param r = readOnly(listParam(running[k], "Autoset running", boolList(), 0));
+        r.live = [dp, k] {
+            for (const auto& c : dp->channels)
+                if (c->autosetState[k] == 1)
+                    return 1.0;
+            return 0.0;
+        };
+        b.add(r);
+    }
     for (int32_t i = 0; i < cfg.hvChannels; ++i)
         buildHv(*d, i);
     for (int32_t i = 0; i < 2; ++i) {

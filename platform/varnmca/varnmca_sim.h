@@ -41,7 +41,9 @@
  *
  *   Board: PARAM_ACQRUNNING (runs every channel), PARAM_WAVEFORMS,
  *     PARAM_RECLEN, PARAM_START_DELAY, PARAM_CONFIG_FILE_FORMAT (read only,
- *     0: named configurations), PARAM_DT_EXT_CLOCK (hasExtClock boards).
+ *     0: named configurations), PARAM_DT_EXT_CLOCK (hasExtClock boards),
+ *     and PARAM_AUTOSET_DCO/THR/TAU_RUNNING, set while that search runs on
+ *     any channel of the board (each channel has its own as well).
  *   Channel, the lists as a lab digitiser offers them:
  *     TRUE/FALSE for every switch; POLARITY_POSITIVE/POLARITY_NEGATIVE for
  *     the input and every signal polarity; coarse gain x1 to x64 (GAIN_X*);
