@@ -834,6 +834,15 @@ int32_t writeField(Entry& e, int32_t f, const Value& v, bool apply)
                     for (auto& p : n->params)
                         lib().table.erase(handleOf(p.get())), lib().byObject.erase(p.get());
                     lib().byObject.erase(n);
+                    // Its collections go too: they name the node.
+                    for (auto it = lib().collections.begin(); it != lib().collections.end();) {
+                        if (it->first.first == n) {
+                            lib().table.erase(it->second);
+                            it = lib().collections.erase(it);
+                        } else {
+                            ++it;
+                        }
+                    }
                     s.rois.pop_back();
                     auto& kids = s.node->children;
                     kids.erase(std::remove_if(kids.begin(), kids.end(), [n](auto& k) { return k.get() == n; }),

@@ -34,12 +34,18 @@ std::string formatMessage(const char* format, va_list args) {
   return cutMessage(std::string(buffer));
 }
 
-Logger::Logger() {
-  const auto start = std::chrono::steady_clock::now();
-  clock_ = [start] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  };
+namespace {
+
+// Seconds on a monotonic clock since the first call: a change of the
+// system's time of day does not make the log go backwards.
+double sinceStart() {
+  static const auto start = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+}  // namespace
+
+Logger::Logger() : clock_(sinceStart) { sinceStart(); }
 
 Logger& Logger::instance() {
   static Logger l;
@@ -63,7 +69,7 @@ void Logger::removeFileStream(std::ostream* stream) {
 }
 
 void Logger::setClock(std::function<double()> secondsSinceStart) {
-  if (secondsSinceStart) clock_ = std::move(secondsSinceStart);
+  clock_ = secondsSinceStart ? std::move(secondsSinceStart) : std::function<double()>(sinceStart);
 }
 
 std::string Logger::prefix(double seconds, const LogLevel& l) {

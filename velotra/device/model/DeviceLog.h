@@ -67,7 +67,8 @@ class Logger {
   void info(const char* format, ...) VARN_PRINTF(2, 3);
   void debug(const char* format, ...) VARN_PRINTF(2, 3);
 
-  // Seconds since the logger started; tests put a clock of their own.
+  // Seconds since the logger started; tests put a clock of their own, and
+  // an empty one puts the logger's back.
   void setClock(std::function<double()> secondsSinceStart);
   // The line prefix "[%12.3f][XX] ".
   static std::string prefix(double seconds, const LogLevel& l);

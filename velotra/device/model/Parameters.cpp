@@ -42,6 +42,9 @@ std::string cutText(const std::string& s, size_t n) {
   return s.substr(0, n);
 }
 
+// Room for a text read from a record field, at the least.
+constexpr int32_t kTextReadRoom = 4096;
+
 struct FieldLimits {
   double low, high;  // high is excluded for the 64-bit types
   bool highIncluded;
@@ -209,7 +212,9 @@ std::unique_ptr<DataParameter> DataParameter::textField(ParametrizedBase* owner,
   p->fieldMask_ = fieldMask;
   p->fieldType_ = kFieldText;
   p->maxLength_ = maxLength > 0 ? maxLength : 0;
-  p->text_.assign(size_t(p->maxLength_) + 1, '\0');
+  // The library writes as much as its own limit for the field allows,
+  // whatever this parameter keeps of it: the buffer takes that much.
+  p->text_.assign(size_t(std::max(p->maxLength_, kTextReadRoom)) + 1, '\0');
   p->readValue();
   return p;
 }
@@ -341,7 +346,7 @@ void DataParameter::readValue() {
     if (const int32_t rc = VARN_MCA_GetData(handle_, dataType_, fieldMask_, text_.data()))
       throw VARNMCAException::formatted(rc, "Cannot get string value of parameter '%s'", codename_.c_str());
     text_.back() = '\0';
-    current_.label = text_.data();
+    current_.label = cutText(std::string(text_.data()), size_t(maxLength_));
   }
 }
 

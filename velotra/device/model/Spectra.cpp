@@ -125,12 +125,13 @@ void Spectrum::setNROIs(int32_t count) {
 
 void Spectrum::createROI(int32_t count) {
   std::vector<std::unique_ptr<ROI>> built;
-  // The ROIs listed before go once controllers have let go of them: their
-  // handles may be gone from the library already.
-  auto retireOld = [this] {
+  // The ROIs listed before go once controllers have let go of them (their
+  // handles may be gone from the library already); the new list is in
+  // place first, so that a controller binds again to the new ones.
+  auto replace = [this](std::vector<std::unique_ptr<ROI>> next) {
     std::vector<std::unique_ptr<ModelItem>> old;
     for (auto& r : rois_) old.push_back(std::move(r));
-    rois_.clear();
+    rois_ = std::move(next);
     if (!old.empty()) Model::instance().retire(std::move(old));
   };
   try {
@@ -142,11 +143,10 @@ void Spectrum::createROI(int32_t count) {
   } catch (const VARNMCAException& e) {
     logger().error("createROI: %s [ERR %d]", e.message().c_str(), e.code());
     built.clear();
-    retireOld();
+    replace({});
     throw;
   }
-  retireOld();
-  rois_ = std::move(built);
+  replace(std::move(built));
 }
 
 std::string Spectrum::formatBins(double bins) {

@@ -83,6 +83,7 @@ class TreeTest : public QObject {
   void aFailureAtAnyCallOfConstructionLeavesNothing();
   void boardOperations();
   void channelOperations();
+  void connectChecksTheDeviceClock();
 };
 
 void TreeTest::boardsThroughConnectAndOpen() {
@@ -570,6 +571,40 @@ void TreeTest::channelOperations() {
   } saves[] = {{0, "File ASCII"}, {1.9, "File binary"}, {2, "Memory"}, {3, "Unknown"}, {-0.5, "File ASCII"},
                {std::nan(""), "File ASCII"}, {1e30, "Unknown"}};
   for (const auto& s : saves) QCOMPARE(listSaveModeText(s.mode), std::string(s.text));
+}
+
+// On connect the device clock is set when it differs from the computer's,
+// and left alone while the board acquires or when it cannot be read.
+void TreeTest::connectChecksTheDeviceClock() {
+  Board* a = openBoard(kSerialA);
+  auto setClock = [a](const char* text) {
+    QCOMPARE(VARN_MCA_SendCommand(a->getHandle(), VARN_MCA_CMD_CLOCK, 1, 0, text), 0);
+  };
+  const std::string updating = "Updating device internal clock datetime";
+  {
+    setClock("2001-01-01T00:00:00");
+    LogCapture log(2);
+    QVERIFY(connectChannel(a->channels()[0]->getHandle()));
+    QVERIFY(log.contains(updating));
+    QVERIFY(a->readDeviceDateTime().substr(0, 4) != "2001");
+  }
+  {
+    setClock("2001-01-01T00:00:00");
+    QVERIFY(a->HandleAcqRunStatus(TRUE));
+    LogCapture log(2);
+    QVERIFY(connectChannel(a->channels()[1]->getHandle()));
+    QVERIFY(!log.contains(updating));
+    QCOMPARE(a->readDeviceDateTime().substr(0, 4), std::string("2001"));
+    QVERIFY(a->HandleAcqRunStatus(FALSE));
+  }
+  {
+    Board* b = openBoard(kSerialB);
+    LogCapture log(2);
+    VARN_SIM_InjectFailure(VARN_SIM_OP_COMMAND, VARN_MCA_CMD_CLOCK, VARN_MCA_ERR_TIMEOUT, 0, 1);
+    QVERIFY(connectChannel(b->channels()[0]->getHandle()));
+    QVERIFY(!log.contains(updating));
+    QVERIFY(log.contains("error, device datetime could not be read: VARNMCA error code [ERR -8]"));
+  }
 }
 
 QTEST_MAIN(TreeTest)
