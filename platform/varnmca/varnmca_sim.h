@@ -35,9 +35,20 @@
  *   their numbers; a writeable parameter takes any value inside its range
  *   except where a register of coarser resolution stands behind it (below).
  *   Units are the device's: times in ns ("s", -9) unless given.
- *   Every node's parameters are built in sim_model.cpp (build* functions,
- *   one per node kind); a new parameter is one add() there, a new device
- *   variant one field of VARN_SIM_DeviceConfig read by those functions.
+ *
+ * Extending the simulator
+ *   - a parameter: one add() in the build* function of its node kind
+ *     (sim_model.cpp); a reading computed from the device state sets live,
+ *     a setting with consequences sets onSet;
+ *   - a device variant: a field of VARN_SIM_DeviceConfig (at the end, with
+ *     its default in VARN_SIM_DefaultDeviceConfig and its check in
+ *     VARN_SIM_AddDevice), read by the build* functions;
+ *   - a record field: its reader (read* in varnmca.cpp) and, when it can be
+ *     written, its argument type (writeType) and its write (writeField);
+ *   - a command: one case of command() in varnmca.cpp, checking its target
+ *     kind and masks as the others do;
+ *   - a simulation control: a VARN_SIM_ function here, taking the library
+ *     lock like the others.
  *
  *   Board: PARAM_ACQRUNNING (runs every channel), PARAM_WAVEFORMS,
  *     PARAM_RECLEN, PARAM_START_DELAY, PARAM_CONFIG_FILE_FORMAT (read only,

@@ -249,7 +249,8 @@ void PageSectionsTest::fineGainOneRule() {
     double gain;
     int stored;
     const char* shown;
-  } rows[] = {{1.5, 2048, "1.5001"}, {1.25, 1024, "1.2501"}, {1.0, 0, "1.0000"}, {1.9999, 4095, "2.0000"}};
+  } rows[] = {
+      {1.5, 2048, "1.5001"}, {1.25, 1024, "1.2501"}, {1.0, 0, "1.0000"}, {1.9999, 4095, "2.0000"}};
   for (const auto& row : rows) {
     TestDocument d;
     stDevice r = device(serial);
@@ -258,8 +259,10 @@ void PageSectionsTest::fineGainOneRule() {
     r.fineGain = fineGainToRecord(row.gain);
     QCOMPARE(r.fineGain, row.stored);
     QCOMPARE(gxDEVSetDevice(d.h, r), 0);
-    QVERIFY(reportMcaSettingsBasic(d.context(), false)
-                .contains(QStringLiteral("<td>Fine gain</td>\n<td> %1 </td>").arg(QLatin1String(row.shown))));
+    QVERIFY(
+        reportMcaSettingsBasic(d.context(), false)
+            .contains(
+                QStringLiteral("<td>Fine gain</td>\n<td> %1 </td>").arg(QLatin1String(row.shown))));
     QVERIFY(std::fabs(fineGainFromRecord(r.fineGain) - row.gain) <= 0.5 / 4095.0);
   }
 }

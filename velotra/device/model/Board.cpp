@@ -19,7 +19,9 @@ namespace VARN {
 
 namespace {
 
-std::vector<char> textBuffer(int32_t length) { return std::vector<char>(size_t(length > 0 ? length : 1) + 1, '\0'); }
+std::vector<char> textBuffer(int32_t length) {
+  return std::vector<char>(size_t(length > 0 ? length : 1) + 1, '\0');
+}
 
 std::string textOf(std::vector<char>& b) {
   b.back() = '\0';
@@ -29,7 +31,8 @@ std::string textOf(std::vector<char>& b) {
 // Builds count children of one kind; a failure drops those built so far
 // and is passed on.
 template <typename Node, typename Make>
-void createKind(std::vector<std::unique_ptr<Node>>& list, int32_t count, const char* what, Make make) {
+void createKind(std::vector<std::unique_ptr<Node>>& list, int32_t count, const char* what,
+                Make make) {
   try {
     for (int32_t i = 0; i < count; ++i) list.push_back(make(i));
   } catch (const VARNMCAException& e) {
@@ -127,8 +130,8 @@ Board::~Board() {
 
 void Board::readInfo() {
   int32_t counts[4] = {0, 0, 0, 0};
-  if (const int32_t rc =
-          VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_BOARDINFO, 0xC1004, &counts[0], &counts[1], &counts[2], &counts[3]))
+  if (const int32_t rc = VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_BOARDINFO, 0xC1004, &counts[0],
+                                          &counts[1], &counts[2], &counts[3]))
     throw VARNMCAException("Can't get board infos.", std::string(), rc);
 
   std::vector<char> model = textBuffer(MODEL_NAME_MAXLEN), server = textBuffer(LIB_VERSION_MAXLEN);
@@ -136,9 +139,9 @@ void Board::readInfo() {
   uint32_t serial = 0;
   int32_t f11 = 0, f15 = 0, f20 = 0;
   uint64_t periodPs = 0;
-  if (const int32_t rc = VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_BOARDINFO, 0x318DF9, model.data(), &v[0], &v[1],
-                                          &v[2], &v[3], &v[4], &v[5], &serial, &f11, &f15, &periodPs, &f20,
-                                          server.data()))
+  if (const int32_t rc = VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_BOARDINFO, 0x318DF9,
+                                          model.data(), &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                                          &serial, &f11, &f15, &periodPs, &f20, server.data()))
     throw VARNMCAException("Can't get board infos.", std::string(), rc);
   info_.modelName = textOf(model);
   info_.familyName = familyName(info_.modelName);
@@ -156,7 +159,8 @@ void Board::readInfo() {
     throw VARNMCAException("Can't scan server version.", std::string(), -1);
   info_.serverVersion = VersionRecord::make(major, minor, patch, 0);
   int32_t dt = 0;
-  info_.dtSupport = VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_BOARDINFO, VARN_MCA_FIELD(22), &dt) == 0;
+  info_.dtSupport =
+      VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_BOARDINFO, VARN_MCA_FIELD(22), &dt) == 0;
   info_.extClockParameter = getParameter(PARAM_DT_EXT_CLOCK) != nullptr;
   info_.configTextSupport = VARN_MCA_SendCommand(getHandle(), VARN_MCA_CMD_CONFIG_TEXT, 0, 0) == 0;
 
@@ -174,33 +178,37 @@ void Board::createChildren() {
     return c;
   };
   createKind(channels_, channelCount_, "createChannels", [&](int32_t i) {
-    return std::make_unique<Channel>(child(VARN_MCA_KIND_CHANNEL, i, "Can't get handler of channel %d."), this, i);
+    return std::make_unique<Channel>(
+        child(VARN_MCA_KIND_CHANNEL, i, "Can't get handler of channel %d."), this, i);
   });
   createKind(hvChannels_, hvCount_, "createHVChannels", [&](int32_t i) {
-    return std::make_unique<HVChannel>(child(VARN_MCA_KIND_HVCHANNEL, i, "Can't get handler of HV channel %d."), this,
-                                       i);
+    return std::make_unique<HVChannel>(
+        child(VARN_MCA_KIND_HVCHANNEL, i, "Can't get handler of HV channel %d."), this, i);
   });
   createKind(traces_, traceCount_, "createTraces", [&](int32_t i) {
-    auto t = std::make_unique<Trace>(child(VARN_MCA_KIND_TRACE, i, "Can't get handler of trace %d."), this, i);
+    auto t = std::make_unique<Trace>(
+        child(VARN_MCA_KIND_TRACE, i, "Can't get handler of trace %d."), this, i);
     installProbeNames(t.get(), PARAM_VTRACE_PROBE);
     return t;
   });
   createKind(monOuts_, monOutCount_, "createMonOuts", [&](int32_t i) {
-    auto m = std::make_unique<MonOut>(child(VARN_MCA_KIND_MONOUT, i, "Can't get handler of MonOut %d."), this, i);
+    auto m = std::make_unique<MonOut>(
+        child(VARN_MCA_KIND_MONOUT, i, "Can't get handler of MonOut %d."), this, i);
     installProbeNames(m.get(), PARAM_MONOUT_PROBE);
     return m;
   });
   if (info_.dtSupport)
     createKind(dtSpectra_, 1, "createDTSpectra", [&](int32_t i) {
-      return std::make_unique<DTSpectrum>(child(VARN_MCA_KIND_DTSPECTRUM, i, "Cannot get DT spectrum %d handler."),
-                                          this, i);
+      return std::make_unique<DTSpectrum>(
+          child(VARN_MCA_KIND_DTSPECTRUM, i, "Cannot get DT spectrum %d handler."), this, i);
     });
 }
 
 void Board::createModelParameters() {
   add(std::make_unique<ModelParameter>(
       this, nextIndex(), MODEL_PARAM_CUSTOM_PARAMS_ENABLE, units::adimensional(),
-      makeEntries({{0, MODEL_VALUE_FALSE, "False"}, {1, MODEL_VALUE_TRUE, "True"}}), "Custom Params enable"));
+      makeEntries({{0, MODEL_VALUE_FALSE, "False"}, {1, MODEL_VALUE_TRUE, "True"}}),
+      "Custom Params enable"));
 }
 
 void Board::close() {
@@ -212,7 +220,9 @@ void Board::close() {
 bool Board::HandleAcqRunStatus(const std::string& valueCodename) {
   try {
     ModelParameter* run = getParameter(PARAM_ACQRUNNING);
-    if (!run) throw VARNMCAException::formatted(-1, "Cannot get acq run parameter for board %d.", getIndex());
+    if (!run)
+      throw VARNMCAException::formatted(-1, "Cannot get acq run parameter for board %d.",
+                                        getIndex());
     if (run->getValue().codename == valueCodename) return false;
     sendCommand(valueCodename == TRUE ? VARN_MCA_CMD_START : VARN_MCA_CMD_STOP, 0, 0);
     return true;
@@ -224,10 +234,11 @@ bool Board::HandleAcqRunStatus(const std::string& valueCodename) {
 
 bool Board::checkConnection() {
   uint32_t serial = 0;
-  const int32_t rc =
-      VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_BOARDINFO, VARN_MCA_FIELD(VARN_MCA_BOARD_SERIAL), &serial);
+  const int32_t rc = VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_BOARDINFO,
+                                      VARN_MCA_FIELD(VARN_MCA_BOARD_SERIAL), &serial);
   if (rc != 0) {
-    logger().error("checkconnection error, serial number could not be read: VARNMCA error code [ERR %d]", rc);
+    logger().error(
+        "checkconnection error, serial number could not be read: VARNMCA error code [ERR %d]", rc);
     return false;
   }
   return true;
@@ -249,9 +260,10 @@ void Board::setDeviceDateTime() {
   std::tm tm{};
   localtime_r(&t, &tm);
   char text[64] = {0};
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  const int32_t rc = VARN_MCA_SendCommand(getHandle(), VARN_MCA_CMD_CLOCK, 0x1, 0, static_cast<const char*>(text));
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  const int32_t rc =
+      VARN_MCA_SendCommand(getHandle(), VARN_MCA_CMD_CLOCK, 0x1, 0, static_cast<const char*>(text));
   if (rc == 0)
     logger().info("device datetime correctly updated");
   else
@@ -259,14 +271,18 @@ void Board::setDeviceDateTime() {
 }
 
 std::string Board::readConfigFile() {
-  if (!info_.configTextSupport) throw VARNMCAException("Board does not support config command.", std::string(), -17);
+  if (!info_.configTextSupport)
+    throw VARNMCAException("Board does not support config command.", std::string(), -17);
   const int32_t room = CONFIG_FILE_MAXLEN > 0 ? CONFIG_FILE_MAXLEN : 0;
   std::vector<char> text(size_t(room) + 2, '\0');
   int32_t length = 0;
-  const int32_t rc = VARN_MCA_SendCommand(getHandle(), VARN_MCA_CMD_CONFIG_TEXT, 0, 0x1, text.data(), &length);
+  const int32_t rc =
+      VARN_MCA_SendCommand(getHandle(), VARN_MCA_CMD_CONFIG_TEXT, 0, 0x1, text.data(), &length);
   if (rc != 0) {
-    logger().error("error, device current configuration could not be read: VARNMCA error code [ERR %d]", rc);
-    throw VARNMCAException::formatted(rc, "error reading current configuration: VARNMCA error code [ERR %d]", rc);
+    logger().error(
+        "error, device current configuration could not be read: VARNMCA error code [ERR %d]", rc);
+    throw VARNMCAException::formatted(
+        rc, "error reading current configuration: VARNMCA error code [ERR %d]", rc);
   }
   // The length the library reports never reaches past the buffer.
   text.back() = '\0';
@@ -275,12 +291,16 @@ std::string Board::readConfigFile() {
 }
 
 int Board::writeConfigFile(const std::string& text) {
-  if (!info_.configTextSupport) throw VARNMCAException("Board does not support config command.", std::string(), -17);
-  const int32_t rc = VARN_MCA_SendCommand(getHandle(), VARN_MCA_CMD_CONFIG_TEXT, 0x1, 0, text.c_str(),
-                                          int32_t(std::min<size_t>(text.size(), INT32_MAX)));
+  if (!info_.configTextSupport)
+    throw VARNMCAException("Board does not support config command.", std::string(), -17);
+  const int32_t rc =
+      VARN_MCA_SendCommand(getHandle(), VARN_MCA_CMD_CONFIG_TEXT, 0x1, 0, text.c_str(),
+                           int32_t(std::min<size_t>(text.size(), INT32_MAX)));
   if (rc != 0) {
-    logger().error("error, new configuration could not be uploaded: VARNMCA error code [ERR %d]", rc);
-    throw VARNMCAException::formatted(rc, "error uploading new configuration: VARNMCA error code [ERR %d]", rc);
+    logger().error("error, new configuration could not be uploaded: VARNMCA error code [ERR %d]",
+                   rc);
+    throw VARNMCAException::formatted(
+        rc, "error uploading new configuration: VARNMCA error code [ERR %d]", rc);
   }
   return 0;
 }
@@ -294,7 +314,8 @@ bool Board::allChannelsDisconnected() const {
 int32_t getConfigFileFormat(ParametrizedBase* node) {
   ModelParameter* p = node ? node->getParameter(PARAM_CONFIG_FILE_FORMAT) : nullptr;
   if (!p) {
-    logger().log(kLevelWarning, std::string("Active Channel doesn't have a parameter named ") + PARAM_CONFIG_FILE_FORMAT);
+    logger().log(kLevelWarning, std::string("Active Channel doesn't have a parameter named ") +
+                                    PARAM_CONFIG_FILE_FORMAT);
     return 0;
   }
   return truncated<int32_t>(p->getValue().number);

@@ -35,7 +35,7 @@ struct BoardInfo {
   std::string networkAddress;
   uint32_t serial = 0;
   int32_t field11 = 0, field15 = 0, field20 = 0;  // kept as read
-  double samplePeriod = 0;                       // seconds
+  double samplePeriod = 0;                        // seconds
   VersionRecord firstVersion, secondVersion, serverVersion;
   bool dtSupport = false;
   bool extClockParameter = false;
@@ -47,7 +47,8 @@ class Board : public ParametrizedBase {
   // Opens the device at path ("eth://" and an address) when handle is 0,
   // else builds the board on the open handle; throws on failure and leaves
   // nothing behind.
-  static std::unique_ptr<Board> open(const std::string& path, Model* parent, VARN_MCA_HANDLE handle);
+  static std::unique_ptr<Board> open(const std::string& path, Model* parent,
+                                     VARN_MCA_HANDLE handle);
   Board(VARN_MCA_HANDLE handle, Model* parent, int32_t index);
   ~Board() override;
 

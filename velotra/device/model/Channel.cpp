@@ -12,9 +12,13 @@ namespace VARN {
 
 namespace {
 
-ValueEntries falseTrue() { return makeEntries({{0, MODEL_VALUE_FALSE, "False"}, {1, MODEL_VALUE_TRUE, "True"}}); }
+ValueEntries falseTrue() {
+  return makeEntries({{0, MODEL_VALUE_FALSE, "False"}, {1, MODEL_VALUE_TRUE, "True"}});
+}
 
-ValueEntries autoManual() { return makeEntries({{0, MODEL_VALUE_AUTO, "Auto"}, {1, MODEL_VALUE_MANUAL, "Manual"}}); }
+ValueEntries autoManual() {
+  return makeEntries({{0, MODEL_VALUE_AUTO, "Auto"}, {1, MODEL_VALUE_MANUAL, "Manual"}});
+}
 
 struct AutosetRow {
   int32_t kind;
@@ -31,16 +35,22 @@ const AutosetRow kAutosets[3] = {{kAutosetDCOffset, PARAM_AUTOSET_DCO_RUNNING, 1
 Channel::Channel(VARN_MCA_HANDLE handle, Board* board, int32_t index)
     : ParametrizedBase(handle, board, index, kTypeChannel) {
   createModelParameters();
-  setName("CHANNEL " + std::to_string(index) + "  (SN " + std::to_string(board ? board->info().serial : 0) + ")");
+  setName("CHANNEL " + std::to_string(index) + "  (SN " +
+          std::to_string(board ? board->info().serial : 0) + ")");
   const VARN_MCA_HANDLE s = VARN_MCA_GetChildHandle(handle, VARN_MCA_KIND_SPECTRUM, 0);
-  if (!s) throw VARNMCAException::formatted(-1, "Cannot get spectrum %d handler of channel %d.", 0, index);
+  if (!s)
+    throw VARNMCAException::formatted(-1, "Cannot get spectrum %d handler of channel %d.", 0,
+                                      index);
   spectrum_ = std::make_unique<Spectrum>(s, this, 0);
   const VARN_MCA_HANDLE m = VARN_MCA_GetChildHandle(handle, VARN_MCA_KIND_MCS, 0);
-  if (!m) throw VARNMCAException::formatted(-1, "Cannot get MCS spectrum %d handler of channel %d.", 0, index);
+  if (!m)
+    throw VARNMCAException::formatted(-1, "Cannot get MCS spectrum %d handler of channel %d.", 0,
+                                      index);
   mcs_ = std::make_unique<MCS_Spectrum>(m, this, 0);
   if (VARN_MCA_GetChildHandleByName(handle, VARN_MCA_KIND_PARAMETER, PARAM_CH_STOP_MODE_REALTIME))
     realTimeStopKind_ = 0;
-  else if (VARN_MCA_GetChildHandleByName(handle, VARN_MCA_KIND_PARAMETER, PARAM_CH_MEASUREMENT_TIME_SLOW))
+  else if (VARN_MCA_GetChildHandleByName(handle, VARN_MCA_KIND_PARAMETER,
+                                         PARAM_CH_MEASUREMENT_TIME_SLOW))
     realTimeStopKind_ = 1;
 }
 
@@ -56,7 +66,8 @@ void Channel::createModelParameters() {
   auto list = [&](const char* code, const char* name, ValueEntries entries) {
     add(std::make_unique<ModelParameter>(this, nextIndex(), code, none, std::move(entries), name));
   };
-  auto range = [&](const char* code, const char* name, double mn, double mx, double inc, const Unit& unit) {
+  auto range = [&](const char* code, const char* name, double mn, double mx, double inc,
+                   const Unit& unit) {
     add(std::make_unique<ModelParameter>(this, nextIndex(), code, unit, mn, mx, inc, name));
   };
   auto text = [&](const char* code, const char* name) {
@@ -78,49 +89,56 @@ void Channel::createModelParameters() {
                     {1, MODEL_VALUE_PRETRG_MEDIUM, "Medium"},
                     {2, MODEL_VALUE_PRETRG_LONG, "Long"}}));
   list(MODEL_PARAM_CH_BASELINE_CUSTOM, "Baseline samples custom",
-       makeEntries({{0, MODEL_VALUE_BL_SHORT, "Low"}, {1, MODEL_VALUE_BL_MEDIUM, "Medium"}, {2, MODEL_VALUE_BL_LONG, "High"}}));
+       makeEntries({{0, MODEL_VALUE_BL_SHORT, "Low"},
+                    {1, MODEL_VALUE_BL_MEDIUM, "Medium"},
+                    {2, MODEL_VALUE_BL_LONG, "High"}}));
   ValueEntries starts = makeEntries({{0, MODEL_VALUE_SW_INDEPENDENT, "Software-single"},
                                      {1, MODEL_VALUE_SW_SYNCHRO, "Software-synchronized"}});
   Board* b = board();
   double n = 2;
   if (b && b->info().extClockParameter)
     starts.push_back(std::make_unique<ParameterValue>(n++, MODEL_VALUE_SYNC, "SYNC"));
-  starts.push_back(std::make_unique<ParameterValue>(n++, MODEL_VALUE_EXT_ONLEVEL, "Ext signal on level"));
-  starts.push_back(std::make_unique<ParameterValue>(n++, MODEL_VALUE_EXT_ASTRIGGER, "Ext signal as trigger"));
+  starts.push_back(
+      std::make_unique<ParameterValue>(n++, MODEL_VALUE_EXT_ONLEVEL, "Ext signal on level"));
+  starts.push_back(
+      std::make_unique<ParameterValue>(n++, MODEL_VALUE_EXT_ASTRIGGER, "Ext signal as trigger"));
   list(MODEL_PARAM_CH_STARTMODE, "Start mode", std::move(starts));
   list(MODEL_PARAM_CH_ACQUISITION_STARTED, "Acquiring", falseTrue());
   list(MODEL_PARAM_CH_TRGHOFF_ENABLE, "Trg Holdoff enable", falseTrue());
-  add(DataParameter::textField(this, nextIndex(), DATA_PARAM_LIST_SAVE_FILENAME, kLists, 4, LISTS_FULLPATH_MAXLEN,
-                               "Remote save filename", kTypeDataParameter));
-  add(DataParameter::unbounded(this, nextIndex(), DATA_PARAM_LIST_ENABLE, kFieldUInt32, kLists, 1, "Enabled",
-                               kTypeDataParameter));
-  add(DataParameter::unbounded(this, nextIndex(), DATA_PARAM_LIST_SAVEMODE, kFieldInt32, kLists, 2, "Save mode",
-                               kTypeDataParameter));
+  add(DataParameter::textField(this, nextIndex(), DATA_PARAM_LIST_SAVE_FILENAME, kLists, 4,
+                               LISTS_FULLPATH_MAXLEN, "Remote save filename", kTypeDataParameter));
+  add(DataParameter::unbounded(this, nextIndex(), DATA_PARAM_LIST_ENABLE, kFieldUInt32, kLists, 1,
+                               "Enabled", kTypeDataParameter));
+  add(DataParameter::unbounded(this, nextIndex(), DATA_PARAM_LIST_SAVEMODE, kFieldInt32, kLists, 2,
+                               "Save mode", kTypeDataParameter));
   list(MODEL_PARAM_LIST_SAVEMODE, "List savemode",
-       makeEntries({{0, MODEL_VALUE_SAVEMODE_FILE_ASCII, "ASCII"}, {1, MODEL_VALUE_SAVEMODE_FILE_BINARY, "binary"}}));
-  add(DataParameter::bounded(this, nextIndex(), DATA_PARAM_LIST_MAXNEVTS, kFieldUInt32, kLists, 32, "Max events",
-                             units::unspecified(), units::unspecified(), 0, uint32_t(LISTS_DATA_MAXLEN),
-                             kTypeDataParameter));
-  add(DataParameter::unbounded(this, nextIndex(), DATA_PARAM_LIST_DATAMASK, kFieldUInt32, kLists, 8, "Save datamask",
-                               kTypeDataParameter));
-  add(DataParameter::flag(this, nextIndex(), DATA_PARAM_LIST_SAVE_E, kFieldUInt32, kLists, 8, 2, "Save E",
-                          kTypeDataParameter, falseTrue()));
-  add(DataParameter::flag(this, nextIndex(), DATA_PARAM_LIST_SAVE_T, kFieldUInt32, kLists, 8, 1, "Save T",
-                          kTypeDataParameter, falseTrue()));
-  add(DataParameter::flag(this, nextIndex(), DATA_PARAM_LIST_SAVE_F, kFieldUInt32, kLists, 8, 4, "Save F",
-                          kTypeDataParameter, falseTrue()));
+       makeEntries({{0, MODEL_VALUE_SAVEMODE_FILE_ASCII, "ASCII"},
+                    {1, MODEL_VALUE_SAVEMODE_FILE_BINARY, "binary"}}));
+  add(DataParameter::bounded(this, nextIndex(), DATA_PARAM_LIST_MAXNEVTS, kFieldUInt32, kLists, 32,
+                             "Max events", units::unspecified(), units::unspecified(), 0,
+                             uint32_t(LISTS_DATA_MAXLEN), kTypeDataParameter));
+  add(DataParameter::unbounded(this, nextIndex(), DATA_PARAM_LIST_DATAMASK, kFieldUInt32, kLists, 8,
+                               "Save datamask", kTypeDataParameter));
+  add(DataParameter::flag(this, nextIndex(), DATA_PARAM_LIST_SAVE_E, kFieldUInt32, kLists, 8, 2,
+                          "Save E", kTypeDataParameter, falseTrue()));
+  add(DataParameter::flag(this, nextIndex(), DATA_PARAM_LIST_SAVE_T, kFieldUInt32, kLists, 8, 1,
+                          "Save T", kTypeDataParameter, falseTrue()));
+  add(DataParameter::flag(this, nextIndex(), DATA_PARAM_LIST_SAVE_F, kFieldUInt32, kLists, 8, 4,
+                          "Save F", kTypeDataParameter, falseTrue()));
   text(MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL, "Local save filename");
-  range(MODEL_PARAM_LIST_AUTOSAVE_PERIOD_LOCAL, "Local autosave period", 1, 86400, 0.1, units::seconds());
+  range(MODEL_PARAM_LIST_AUTOSAVE_PERIOD_LOCAL, "Local autosave period", 1, 86400, 0.1,
+        units::seconds());
   list(MODEL_PARAM_CH_LISTS_FILE_NAMING, "Lists files naming",
-       makeEntries({{0, MODEL_VALUE_OVERWRITE, "Overwrite file"}, {1, MODEL_VALUE_INCREMENT, "Increment filename number"}}));
+       makeEntries({{0, MODEL_VALUE_OVERWRITE, "Overwrite file"},
+                    {1, MODEL_VALUE_INCREMENT, "Increment filename number"}}));
   list(MODEL_PARAM_CH_MAX_LISTS_FILE_SIZE, "Max lists file size",
        makeEntries({{0, MODEL_VALUE_UNDEFINED, "Not set"}, {1, MODEL_VALUE_FIXED, "Fixed"}}));
   range(MODEL_PARAM_CH_MAX_FILE_SIZE_MB, "Max file size MB", 0, 1000, 1, units::adimensional());
   if (hasListKeepFlags()) {
-    add(DataParameter::unbounded(this, nextIndex(), DATA_PARAM_LIST_KEEP_SAT, kFieldUInt32, kLists, 1024, "Keep Sat",
-                                 kTypeDataParameter));
-    add(DataParameter::unbounded(this, nextIndex(), DATA_PARAM_LIST_KEEP_SKIM, kFieldUInt32, kLists, 2048,
-                                 "Keep Skim", kTypeDataParameter));
+    add(DataParameter::unbounded(this, nextIndex(), DATA_PARAM_LIST_KEEP_SAT, kFieldUInt32, kLists,
+                                 1024, "Keep Sat", kTypeDataParameter));
+    add(DataParameter::unbounded(this, nextIndex(), DATA_PARAM_LIST_KEEP_SKIM, kFieldUInt32, kLists,
+                                 2048, "Keep Skim", kTypeDataParameter));
   }
   list(MODEL_PARAM_CH_MCA_MODE, "MCA working mode",
        makeEntries({{0, MODEL_VALUE_PHA, "Mode PHA"}, {1, MODEL_VALUE_MCS, "Mode MCS"}}));
@@ -134,7 +152,9 @@ bool Channel::isConnected() const {
 bool Channel::HandleAcqRunStatus(const std::string& valueCodename) {
   try {
     ModelParameter* run = getParameter(PARAM_CH_ACQ_RUN);
-    if (!run) throw VARNMCAException::formatted(-1, "Cannot get acq run parameter for channel %d.", getIndex());
+    if (!run)
+      throw VARNMCAException::formatted(-1, "Cannot get acq run parameter for channel %d.",
+                                        getIndex());
     if (run->getValue().codename == valueCodename) return false;
     sendCommand(valueCodename == TRUE ? VARN_MCA_CMD_START : VARN_MCA_CMD_STOP, 0, 0);
     return true;
@@ -157,7 +177,8 @@ void Channel::startAutoset(int32_t kind) {
   if (kind < kAutosetDCOffset || kind > kAutosetPoleZero)
     throw VARNMCAException::formatted(-1, "Invalid autoset parameter %d provided.", kind);
   if (getRunningAutoset() != kAutosetNone)
-    throw VARNMCAException("Cannot start autoset while another autoset is running.", std::string(), -1);
+    throw VARNMCAException("Cannot start autoset while another autoset is running.", std::string(),
+                           -1);
   sendCommand(VARN_MCA_CMD_AUTOSET_START, kAutosets[kind - 1].bit, 0, int32_t(1));
 }
 
@@ -172,11 +193,14 @@ void Channel::stopAutoset() {
 
 void Channel::startAutosetAll() {
   if (getRunningAutoset() != kAutosetNone)
-    throw VARNMCAException("Cannot start autoset while another autoset is running.", std::string(), -1);
+    throw VARNMCAException("Cannot start autoset while another autoset is running.", std::string(),
+                           -1);
   sendCommand(VARN_MCA_CMD_AUTOSET_START, 7, 0, int32_t(1), int32_t(1), int32_t(1));
 }
 
-void Channel::stopAutosetAll() { sendCommand(VARN_MCA_CMD_AUTOSET_STOP, 7, 0, int32_t(1), int32_t(1), int32_t(1)); }
+void Channel::stopAutosetAll() {
+  sendCommand(VARN_MCA_CMD_AUTOSET_STOP, 7, 0, int32_t(1), int32_t(1), int32_t(1));
+}
 
 bool Channel::hasSampleChanger() const { return getParameter(PARAM_CH_SAMPLE_READY) != nullptr; }
 bool Channel::hasCoincidence() const { return getParameter(PARAM_CH_COINCWIN_LEN) != nullptr; }
@@ -185,7 +209,9 @@ bool Channel::hasFrontPanelGates() const {
   return getParameter(PARAM_CH_FP_GATE_ENABLE) && getParameter(PARAM_CH_FP_INHIBIT_ENABLE) &&
          getParameter(PARAM_CH_FP_TRP_ENABLE);
 }
-bool Channel::hasBaselineCorrection() const { return getParameter(PARAM_CH_TRAP_BLINE_CORR) != nullptr; }
+bool Channel::hasBaselineCorrection() const {
+  return getParameter(PARAM_CH_TRAP_BLINE_CORR) != nullptr;
+}
 
 bool Channel::hasListKeepFlags() const {
   uint32_t sat = 0, skim = 0;

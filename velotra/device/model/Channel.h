@@ -16,7 +16,12 @@ class MCS_Spectrum;
 class Spectrum;
 
 // Autoset kinds.
-enum AutosetKind : int32_t { kAutosetNone = 0, kAutosetDCOffset = 1, kAutosetThreshold = 2, kAutosetPoleZero = 3 };
+enum AutosetKind : int32_t {
+  kAutosetNone = 0,
+  kAutosetDCOffset = 1,
+  kAutosetThreshold = 2,
+  kAutosetPoleZero = 3
+};
 
 class Channel : public ParametrizedBase {
  public:

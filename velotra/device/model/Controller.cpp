@@ -45,7 +45,9 @@ void requireZeroOneEntries(const ModelParameter* p, const char* error) {
 double zeroOneValue(const ParameterValue& v) {
   if (v.number != 0.0 && v.number != 1.0)
     throw VARNMCAException::formatted(
-        -1, "Unexpected value '%.3f' for parameter which should only support only values [0.0 | 1.0]", v.number);
+        -1,
+        "Unexpected value '%.3f' for parameter which should only support only values [0.0 | 1.0]",
+        v.number);
   return v.number;
 }
 
@@ -124,12 +126,14 @@ void ParametrizedControllerBase::updateParameters() {
   }
 }
 
-void ParametrizedControllerBase::addControl(const QString& mapName, const QString& codename, QWidget* widget) {
+void ParametrizedControllerBase::addControl(const QString& mapName, const QString& codename,
+                                            QWidget* widget) {
   if (!widget) return;
   controlMaps[mapName].insert(codename, widget);
 }
 
-void ParametrizedControllerBase::setMapParametrized(const QString& mapName, ParametrizedBase* node) {
+void ParametrizedControllerBase::setMapParametrized(const QString& mapName,
+                                                    ParametrizedBase* node) {
   if (!node || !controlMaps.contains(mapName)) return;
   boundParametrized[node] = mapName;
 }
@@ -177,7 +181,8 @@ ModelParameter* ParametrizedControllerBase::onControlChanged(QObject* sender, bo
         found = it.key();
         break;
       }
-    if (found != QLatin1String("__INVALID_CODENAME__")) return node->getParameter(found.toStdString());
+    if (found != QLatin1String("__INVALID_CODENAME__"))
+      return node->getParameter(found.toStdString());
   }
   return nullptr;
 }
@@ -196,7 +201,8 @@ bool ParametrizedControllerBase::isParametrizedBound(const ParametrizedBase* nod
   return node && boundParametrized.count(const_cast<ParametrizedBase*>(node)) > 0;
 }
 
-void ParametrizedControllerBase::updateControlsOfParametrized(const QString& codename, ModelParameter* p,
+void ParametrizedControllerBase::updateControlsOfParametrized(const QString& codename,
+                                                              ModelParameter* p,
                                                               const ControlMap* map) {
   if (!map) map = findControlMap(p);
   if (!map) return;
@@ -210,8 +216,8 @@ void ParametrizedControllerBase::setParameterFromControl(const QString& codename
   setParameterFromControlValue(codename, p, map->value(codename));
 }
 
-void ParametrizedControllerBase::updateControlFromParameter(const QString& codename, ModelParameter* p,
-                                                            QWidget* widget) {
+void ParametrizedControllerBase::updateControlFromParameter(const QString& codename,
+                                                            ModelParameter* p, QWidget* widget) {
   if (!widget) return;
   // A refresh of one widget is as programmatic as a refresh of all.
   Guard guard(updatingGUI);
@@ -220,7 +226,8 @@ void ParametrizedControllerBase::updateControlFromParameter(const QString& coden
       throw VARNMCAException::formatted(-1, "parameter '%s' not supported by active channel.",
                                         codename.toUtf8().constData());
     if (!p->isReadable()) {
-      logger().info("updateControlFromParameter: skipping unreadable parameter '%s'", codename.toUtf8().constData());
+      logger().info("updateControlFromParameter: skipping unreadable parameter '%s'",
+                    codename.toUtf8().constData());
       return;
     }
     refreshWidget(codename, p, widget);
@@ -258,7 +265,8 @@ void ParametrizedControllerBase::refreshWidget(const QString&, ModelParameter* p
     const QString code = q(p->getValue().codename);
     const std::vector<QRadioButton*> group = collectRadioGroup(radio);
     for (const auto& [button, value] : radioValueCodenames)
-      if (button && value == code && std::find(group.begin(), group.end(), button.data()) != group.end()) {
+      if (button && value == code &&
+          std::find(group.begin(), group.end(), button.data()) != group.end()) {
         static_cast<QRadioButton*>(button.data())->setChecked(true);
         break;
       }
@@ -266,14 +274,16 @@ void ParametrizedControllerBase::refreshWidget(const QString&, ModelParameter* p
     updateLineEditFromParameter(widget, p);
   } else if (auto* push = qobject_cast<QPushButton*>(widget)) {
     if (p->getKind() != LIST) throw ruleError("QPushButton only supports LIST parameter types");
-    requireZeroOneEntries(p, "QPushButton only supports LIST parameter types values == [0.0 | 1.0]");
+    requireZeroOneEntries(p,
+                          "QPushButton only supports LIST parameter types values == [0.0 | 1.0]");
     const ParameterValue& v = p->getValue();
     push->setChecked(zeroOneValue(v) == 1.0);
     push->setText(q(v.toString()));
   }
   if (auto* check = qobject_cast<QCheckBox*>(widget)) {
     if (check->isCheckable()) {
-      requireZeroOneEntries(p, "QCheckBox only supports LIST parameter types values == [0.0 | 1.0]");
+      requireZeroOneEntries(p,
+                            "QCheckBox only supports LIST parameter types values == [0.0 | 1.0]");
       check->setChecked(zeroOneValue(p->getValue()) == 1.0);
     }
   }
@@ -291,15 +301,17 @@ void ParametrizedControllerBase::updateComboBoxFromParameter(QComboBox* box, Mod
   else if (p->getKind() == TEXT)
     updateComboBoxFromTextParameter(box, p);
   else
-    throw VARNMCAException::formatted(-1, "Parameters of type '%d' not supported by comboboxes.", p->getKind());
+    throw VARNMCAException::formatted(-1, "Parameters of type '%d' not supported by comboboxes.",
+                                      p->getKind());
 }
 
-void ParametrizedControllerBase::updateComboBoxFromListParameter(QComboBox* box, ModelParameter* p) {
+void ParametrizedControllerBase::updateComboBoxFromListParameter(QComboBox* box,
+                                                                 ModelParameter* p) {
   if (!box || !p) return;
   if (p->getKind() != LIST)
     throw VARNMCAException::formatted(
-        -1, "updateComboBoxFromListParameter: expected parameter of type '%d' but got type %d'.", int(LIST),
-        p->getKind());
+        -1, "updateComboBoxFromListParameter: expected parameter of type '%d' but got type %d'.",
+        int(LIST), p->getKind());
   const ParameterValue& v = p->getValue();
   int selected = -1;
   for (const auto& e : p->getValues()) {
@@ -309,12 +321,13 @@ void ParametrizedControllerBase::updateComboBoxFromListParameter(QComboBox* box,
   box->setCurrentIndex(selected);
 }
 
-void ParametrizedControllerBase::updateComboBoxFromTextParameter(QComboBox* box, ModelParameter* p) {
+void ParametrizedControllerBase::updateComboBoxFromTextParameter(QComboBox* box,
+                                                                 ModelParameter* p) {
   if (!box || !p) return;
   if (p->getKind() != TEXT)
     throw VARNMCAException::formatted(
-        -1, "updateComboBoxFromListParameter: expected parameter of type '%d' but got type %d'.", int(TEXT),
-        p->getKind());
+        -1, "updateComboBoxFromListParameter: expected parameter of type '%d' but got type %d'.",
+        int(TEXT), p->getKind());
   box->addItem(q(p->getValue().toString()), 0);
   box->setCurrentIndex(0);
 }
@@ -325,18 +338,20 @@ void ParametrizedControllerBase::updateLineEditFromParameter(QWidget* widget, Mo
   const int32_t mask = p->getValueTypeMask();
   if (mask & kValueText) {
     const ParameterValue& v = p->getValue();
-    edit->setText(p->isIntegerDisplay() ? QString::number(truncated<qlonglong>(v.number + 0.5)) : q(v.toString()));
+    edit->setText(p->isIntegerDisplay() ? QString::number(truncated<qlonglong>(v.number + 0.5))
+                                        : q(v.toString()));
   } else if (mask & kValueNumber) {
     edit->setText(QStringLiteral("%1").arg(p->getValue().number, 0, 'g', 6));
   } else {
-    logger().warning("updateLineEditFromParameter: parameter '%s' has an unsupported value type '%d'.",
-                     p->getCodename().c_str(), mask);
+    logger().warning(
+        "updateLineEditFromParameter: parameter '%s' has an unsupported value type '%d'.",
+        p->getCodename().c_str(), mask);
     edit->clear();
   }
 }
 
-void ParametrizedControllerBase::setParameterFromControlValue(const QString& codename, ModelParameter* p,
-                                                              QWidget* widget) {
+void ParametrizedControllerBase::setParameterFromControlValue(const QString& codename,
+                                                              ModelParameter* p, QWidget* widget) {
   if (!widget) return;
   try {
     if (!p)
@@ -371,7 +386,8 @@ void ParametrizedControllerBase::writeWidget(ModelParameter* p, QWidget* widget)
   } else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(widget)) {
     p->setValue(dspin->value());
   } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
-    p->setValue(group->isCheckable() ? (group->isChecked() ? 1.0 : 0.0) : (group->isEnabled() ? 1.0 : 0.0));
+    p->setValue(group->isCheckable() ? (group->isChecked() ? 1.0 : 0.0)
+                                     : (group->isEnabled() ? 1.0 : 0.0));
   } else if (qobject_cast<QRadioButton*>(widget)) {
     setParameterFromRadioButtonValue(widget, p);
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
@@ -385,7 +401,8 @@ void ParametrizedControllerBase::writeWidget(ModelParameter* p, QWidget* widget)
   }
 }
 
-void ParametrizedControllerBase::setParameterFromRadioButtonValue(QWidget* button, ModelParameter* p) {
+void ParametrizedControllerBase::setParameterFromRadioButtonValue(QWidget* button,
+                                                                  ModelParameter* p) {
   if (!button || !p) return;
   QString code;
   for (QRadioButton* b : collectRadioGroup(button))
@@ -415,11 +432,14 @@ ControlSignalRelay::ControlSignalRelay(ParametrizedControllerBase* controller, Q
 
 void ControlSignalRelay::connectControl(QWidget* w) {
   if (auto* combo = qobject_cast<QComboBox*>(w))
-    connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ControlSignalRelay::intChanged);
+    connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ControlSignalRelay::intChanged);
   else if (auto* spin = qobject_cast<QSpinBox*>(w))
-    connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, &ControlSignalRelay::intChanged);
+    connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &ControlSignalRelay::intChanged);
   else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(w))
-    connect(dspin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &ControlSignalRelay::doubleChanged);
+    connect(dspin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &ControlSignalRelay::doubleChanged);
   else if (auto* group = qobject_cast<QGroupBox*>(w))
     connect(group, &QGroupBox::toggled, this, &ControlSignalRelay::boolChanged);
   else if (auto* edit = qobject_cast<QLineEdit*>(w))

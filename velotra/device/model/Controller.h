@@ -65,9 +65,12 @@ class ParametrizedControllerBase : public ModelListener {
   bool isParametrizedBound(const ParametrizedBase* node) const;
   void updateControlsOfParametrized(const QString& codename, ModelParameter* parameter,
                                     const ControlMap* map = nullptr);
-  void setParameterFromControl(const QString& codename, ModelParameter* parameter, const ControlMap* map = nullptr);
-  void updateControlFromParameter(const QString& codename, ModelParameter* parameter, QWidget* widget);
-  void setParameterFromControlValue(const QString& codename, ModelParameter* parameter, QWidget* widget);
+  void setParameterFromControl(const QString& codename, ModelParameter* parameter,
+                               const ControlMap* map = nullptr);
+  void updateControlFromParameter(const QString& codename, ModelParameter* parameter,
+                                  QWidget* widget);
+  void setParameterFromControlValue(const QString& codename, ModelParameter* parameter,
+                                    QWidget* widget);
 
   // The refresh and write of each kind of widget; each ignores a null
   // widget or parameter and throws VARNMCAException on a mismatch.

@@ -99,12 +99,12 @@ void Logger::logf(const LogLevel& l, const char* format, ...) {
   va_end(args);
 }
 
-#define VARN_LOG_AT(name, level)            \
+#define VARN_LOG_AT(name, level)               \
   void Logger::name(const char* format, ...) { \
-    va_list args;                           \
-    va_start(args, format);                 \
-    logv(level, format, args);              \
-    va_end(args);                           \
+    va_list args;                              \
+    va_start(args, format);                    \
+    logv(level, format, args);                 \
+    va_end(args);                              \
   }
 VARN_LOG_AT(error, kLevelError)
 VARN_LOG_AT(warning, kLevelWarning)

@@ -17,8 +17,8 @@ HVRange::HVRange(VARN_MCA_HANDLE handle, HVChannel* channel, int32_t index)
   const size_t room = size_t(HVRANGEINFO_NAME_MAXLEN > 0 ? HVRANGEINFO_NAME_MAXLEN : 1) + 1;
   std::vector<char> name(room, '\0'), description(room, '\0');
   uint64_t f21 = 0;
-  if (const int32_t rc =
-          VARN_MCA_GetData(handle, VARN_MCA_DATA_HVRANGEINFO, 0xE00000, &f21, name.data(), description.data()))
+  if (const int32_t rc = VARN_MCA_GetData(handle, VARN_MCA_DATA_HVRANGEINFO, 0xE00000, &f21,
+                                          name.data(), description.data()))
     throw VARNMCAException("Can't get HV range infos.", std::string(), rc);
   name.back() = description.back() = '\0';
   field21_ = int32_t(uint32_t(f21));
@@ -49,9 +49,9 @@ HVChannel::~HVChannel() {
 }
 
 void HVChannel::createModelParameters() {
-  add(std::make_unique<ModelParameter>(this, nextIndex(), MODEL_PARAM_HVCH_POWER, units::adimensional(),
-                                       makeEntries({{1, MODEL_VALUE_ON, "On"}, {0, MODEL_VALUE_OFF, "Off"}}),
-                                       "HV Channel Power"));
+  add(std::make_unique<ModelParameter>(
+      this, nextIndex(), MODEL_PARAM_HVCH_POWER, units::adimensional(),
+      makeEntries({{1, MODEL_VALUE_ON, "On"}, {0, MODEL_VALUE_OFF, "Off"}}), "HV Channel Power"));
 }
 
 int32_t HVChannel::createRanges(int32_t count) {
@@ -101,8 +101,8 @@ std::string HVChannel::formatStatus(double status) {
   static const struct {
     int64_t bit;
     const char* text;
-  } order[] = {{8, "OVC"},     {512, "OVT"},      {256, "T Warning"}, {1024, "Inhibit"},
-               {64, "MaxV"},   {2048, "SettingUp"}, {2, "RampUp"},    {4, "RampDown"}};
+  } order[] = {{8, "OVC"},   {512, "OVT"},        {256, "T Warning"}, {1024, "Inhibit"},
+               {64, "MaxV"}, {2048, "SettingUp"}, {2, "RampUp"},      {4, "RampDown"}};
   for (const auto& o : order)
     if (s & o.bit) return o.text;
   return (s & 1) ? "ON" : "OFF";

@@ -27,8 +27,8 @@ void touchHandleRegistry() { registry(); }
 
 MCALibHandled::MCALibHandled(VARN_MCA_HANDLE handle) : handle_(handle) {
   int32_t type = -1;
-  const int32_t rc =
-      VARN_MCA_GetData(handle, VARN_MCA_DATA_HANDLEINFO, VARN_MCA_FIELD(VARN_MCA_HANDLE_KIND), &type);
+  const int32_t rc = VARN_MCA_GetData(handle, VARN_MCA_DATA_HANDLEINFO,
+                                      VARN_MCA_FIELD(VARN_MCA_HANDLE_KIND), &type);
   if (rc != 0) throw VARNMCAException("Cannot get handler type.", std::string(), rc);
   handleType_ = type;
   registry()[handle].push_back(this);

@@ -43,8 +43,8 @@ std::string localClockText() {
   std::tm tm{};
   localtime_r(&t, &tm);
   char text[64] = {0};
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return text;
 }
 
@@ -128,7 +128,8 @@ Board* Model::addBoard(std::unique_ptr<Board> board) {
 }
 
 std::unique_ptr<Board> Model::eraseBoard(Board* board) {
-  auto it = std::find_if(boards_.begin(), boards_.end(), [board](const auto& b) { return b.get() == board; });
+  auto it = std::find_if(boards_.begin(), boards_.end(),
+                         [board](const auto& b) { return b.get() == board; });
   if (it == boards_.end()) return nullptr;
   std::unique_ptr<Board> out = std::move(*it);
   boards_.erase(it);
@@ -205,12 +206,14 @@ DeviceRecordState* Model::getDeviceRecordState(DeviceHandle* record) {
 }
 
 void Model::addController(ParametrizedControllerBase* controller) {
-  if (controller && std::find(controllers_.begin(), controllers_.end(), controller) == controllers_.end())
+  if (controller &&
+      std::find(controllers_.begin(), controllers_.end(), controller) == controllers_.end())
     controllers_.push_back(controller);
 }
 
 void Model::removeController(ParametrizedControllerBase* controller) {
-  controllers_.erase(std::remove(controllers_.begin(), controllers_.end(), controller), controllers_.end());
+  controllers_.erase(std::remove(controllers_.begin(), controllers_.end(), controller),
+                     controllers_.end());
 }
 
 void Model::retire(std::vector<std::unique_ptr<ModelItem>> nodes) {
@@ -226,7 +229,8 @@ void Model::retire(std::vector<std::unique_ptr<ModelItem>> nodes) {
       }
   const auto controllers = controllers_;
   for (ParametrizedControllerBase* c : controllers)
-    if (std::find(controllers_.begin(), controllers_.end(), c) != controllers_.end()) c->nodesRetiring(raw);
+    if (std::find(controllers_.begin(), controllers_.end(), c) != controllers_.end())
+      c->nodesRetiring(raw);
   for (auto& n : nodes) retired_.push_back(std::move(n));
   scheduleFree();
 }
@@ -319,7 +323,8 @@ void Model::onChannelConnected(DeviceHandle* record) {
       if (ModelParameter* waves = board->getParameter(PARAM_WAVEFORMS))
         if (waves->getValue().codename == TRUE) waves->setValue(std::string(FALSE));
     } catch (const VARNMCAException& e) {
-      logger().log(kLevelWarning, "onChannelConnectedCallback: Error adding board to model: " + e.message());
+      logger().log(kLevelWarning,
+                   "onChannelConnectedCallback: Error adding board to model: " + e.message());
       return;
     }
     if (!MCALibHandled::lookup(handle)) {
@@ -331,14 +336,15 @@ void Model::onChannelConnected(DeviceHandle* record) {
   if (!channel) return;
   ModelParameter* connected = channel->getParameter(MODEL_PARAM_CH_CONNECTED);
   if (!connected) {
-    logger().warning("onChannelConnectedCallback: can't get parameter '%s' from '%s'", MODEL_PARAM_CH_CONNECTED,
-                     channel->getName().c_str());
+    logger().warning("onChannelConnectedCallback: can't get parameter '%s' from '%s'",
+                     MODEL_PARAM_CH_CONNECTED, channel->getName().c_str());
     return;
   }
   try {
     connected->setValue(std::string(MODEL_VALUE_TRUE));
   } catch (const VARNMCAException& e) {
-    logger().error("onChannelConnectedCallback: SetValue failed with exception: %s", e.fullText().c_str());
+    logger().error("onChannelConnectedCallback: SetValue failed with exception: %s",
+                   e.fullText().c_str());
   }
   // A live record is never overwritten: with every slot taken the record
   // holds no slot, and getDeviceRecord says so.
@@ -348,7 +354,8 @@ void Model::onChannelConnected(DeviceHandle* record) {
   if (free >= 0)
     slots_[free] = record;
   else
-    logger().warning("onChannelConnectedCallback: no free connection slot for '%s'.", channel->getName().c_str());
+    logger().warning("onChannelConnectedCallback: no free connection slot for '%s'.",
+                     channel->getName().c_str());
   Board* board = channel->getBoard();
   if (!board) return;
   try {
@@ -362,7 +369,8 @@ void Model::onChannelConnected(DeviceHandle* record) {
       }
     }
   } catch (const VARNMCAException& e) {
-    logger().log(kLevelWarning, "onChannelConnectedCallback: Error checking device datetime: " + e.message());
+    logger().log(kLevelWarning,
+                 "onChannelConnectedCallback: Error checking device datetime: " + e.message());
   }
 }
 
@@ -377,14 +385,15 @@ void Model::onChannelDisconnected(DeviceHandle* record) {
   if (!channel) return;
   ModelParameter* connected = channel->getParameter(MODEL_PARAM_CH_CONNECTED);
   if (!connected) {
-    logger().warning("onChannelDisconnectedCallback: can't get parameter '%s' from '%s'", MODEL_PARAM_CH_CONNECTED,
-                     channel->getName().c_str());
+    logger().warning("onChannelDisconnectedCallback: can't get parameter '%s' from '%s'",
+                     MODEL_PARAM_CH_CONNECTED, channel->getName().c_str());
     return;
   }
   try {
     connected->setValue(std::string(MODEL_VALUE_FALSE));
   } catch (const VARNMCAException& e) {
-    logger().error("onChannelDisconnectedCallback: SetValue failed with exception: %s", e.fullText().c_str());
+    logger().error("onChannelDisconnectedCallback: SetValue failed with exception: %s",
+                   e.fullText().c_str());
   }
   logger().info("Device disconnected.");
   Board* board = channel->getBoard();
@@ -404,8 +413,8 @@ void Model::acquisitionChanged(DeviceHandle* record, bool started) {
   if (!channel) return;
   ModelParameter* acquiring = channel->getParameter(MODEL_PARAM_CH_ACQUISITION_STARTED);
   if (!acquiring) {
-    logger().warning("%s: can't get parameter '%s' from '%s'", name, MODEL_PARAM_CH_ACQUISITION_STARTED,
-                     channel->getName().c_str());
+    logger().warning("%s: can't get parameter '%s' from '%s'", name,
+                     MODEL_PARAM_CH_ACQUISITION_STARTED, channel->getName().c_str());
     return;
   }
   // Raised on every status poll: an unchanged state raises nothing.

@@ -16,7 +16,8 @@ void ModelItem::removeListener(ModelListener* listener) {
 }
 
 bool ModelItem::hasListener(const ModelListener* listener) const {
-  return std::any_of(listeners_.begin(), listeners_.end(), [listener](const auto& p) { return p.first == listener; });
+  return std::any_of(listeners_.begin(), listeners_.end(),
+                     [listener](const auto& p) { return p.first == listener; });
 }
 
 void ModelItem::notify(int32_t event, ModelItem* item) {

@@ -47,7 +47,8 @@ class ModelItem {
   ModelItem& operator=(const ModelItem&) = delete;
 
   // A listener registered already keeps its first mask.
-  void addListener(ModelListener* listener, int32_t mask = kEventActiveChannel | kEventParameterChanged);
+  void addListener(ModelListener* listener,
+                   int32_t mask = kEventActiveChannel | kEventParameterChanged);
   void removeListener(ModelListener* listener);
   bool hasListener(const ModelListener* listener) const;
   // Delivers the event to this item's listeners, then to its parent's, up
@@ -86,7 +87,8 @@ class NamedBase {
 
 class IndexedModelItem : public ModelItem, public IndexedBase {
  public:
-  IndexedModelItem(ModelItem* parent, int32_t index, int32_t type) : ModelItem(parent, type), IndexedBase(index) {}
+  IndexedModelItem(ModelItem* parent, int32_t index, int32_t type)
+      : ModelItem(parent, type), IndexedBase(index) {}
 };
 
 }  // namespace VARN

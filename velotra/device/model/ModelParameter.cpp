@@ -22,7 +22,9 @@ std::string defaultNumberText(double value) {
   return buffer;
 }
 
-std::string ParameterValue::toString() const { return numberFormatter ? numberFormatter(number) : label; }
+std::string ParameterValue::toString() const {
+  return numberFormatter ? numberFormatter(number) : label;
+}
 
 std::string ParameterValue::toStringWithFormatter() const {
   if (textFormatter) return textFormatter(label);
@@ -40,8 +42,8 @@ ValueEntries makeEntries(std::initializer_list<ParameterValue> values) {
   return out;
 }
 
-ModelParameter::ModelParameter(TextTag, ParametrizedBase* owner, int32_t index, std::string codename,
-                               std::string name, int32_t itemType)
+ModelParameter::ModelParameter(TextTag, ParametrizedBase* owner, int32_t index,
+                               std::string codename, std::string name, int32_t itemType)
     : IndexedModelItem(asItem(owner), index, itemType),
       NamedBase(name.empty() ? std::string("UNNAMED") : std::move(name)),
       codename_(std::move(codename)),
@@ -51,8 +53,8 @@ ModelParameter::ModelParameter(TextTag, ParametrizedBase* owner, int32_t index, 
       current_(nullParameterValue()),
       owner_(owner) {}
 
-ModelParameter::ModelParameter(CodenameTag, ParametrizedBase* owner, int32_t index, std::string codename,
-                               const Unit& unit, int32_t itemType)
+ModelParameter::ModelParameter(CodenameTag, ParametrizedBase* owner, int32_t index,
+                               std::string codename, const Unit& unit, int32_t itemType)
     : IndexedModelItem(asItem(owner), index, itemType),
       NamedBase("UNNAMED"),
       codename_(std::move(codename)),
@@ -62,8 +64,9 @@ ModelParameter::ModelParameter(CodenameTag, ParametrizedBase* owner, int32_t ind
       current_(nullParameterValue()),
       owner_(owner) {}
 
-ModelParameter::ModelParameter(ParametrizedBase* owner, int32_t index, std::string codename, const Unit& unit,
-                               double minimum, double maximum, double increment, std::string name)
+ModelParameter::ModelParameter(ParametrizedBase* owner, int32_t index, std::string codename,
+                               const Unit& unit, double minimum, double maximum, double increment,
+                               std::string name)
     : IndexedModelItem(asItem(owner), index, kTypeModelParameter),
       NamedBase(name.empty() ? std::string("UNNAMED") : std::move(name)),
       codename_(std::move(codename)),
@@ -78,8 +81,8 @@ ModelParameter::ModelParameter(ParametrizedBase* owner, int32_t index, std::stri
   setRangeValue(minimum);
 }
 
-ModelParameter::ModelParameter(ParametrizedBase* owner, int32_t index, std::string codename, const Unit& unit,
-                               ValueEntries entries, std::string name)
+ModelParameter::ModelParameter(ParametrizedBase* owner, int32_t index, std::string codename,
+                               const Unit& unit, ValueEntries entries, std::string name)
     : IndexedModelItem(asItem(owner), index, kTypeModelParameter),
       NamedBase(name.empty() ? std::string("UNNAMED") : std::move(name)),
       codename_(std::move(codename)),
@@ -96,8 +99,8 @@ ModelParameter::~ModelParameter() = default;
 
 void ModelParameter::setValue(double value) {
   if (!(valueTypeMask_ & kValueNumber))
-    throw VARNMCAException::formatted(-1, "value type mask of parameter '%s' doesn't include number.",
-                                      codename_.c_str());
+    throw VARNMCAException::formatted(
+        -1, "value type mask of parameter '%s' doesn't include number.", codename_.c_str());
   if (kind_ == RANGE || kind_ == TEXT)
     setRangeValue(value);
   else if (kind_ == LIST)
@@ -109,15 +112,16 @@ void ModelParameter::setValue(double value) {
 
 void ModelParameter::setValue(const std::string& text) {
   if (!(valueTypeMask_ & kValueText))
-    throw VARNMCAException::formatted(-1, "value type mask of parameter '%s' doesn't include string.",
-                                      codename_.c_str());
+    throw VARNMCAException::formatted(
+        -1, "value type mask of parameter '%s' doesn't include string.", codename_.c_str());
   if (kind_ == LIST) {
     setListCodename(text);
   } else if (kind_ == RANGE) {
     char* end = nullptr;
     const double x = std::strtod(text.c_str(), &end);
     if (end == text.c_str())
-      throw VARNMCAException::formatted(-1, "Invalid value codename '%s' for range parameter.", text.c_str());
+      throw VARNMCAException::formatted(-1, "Invalid value codename '%s' for range parameter.",
+                                        text.c_str());
     setRangeValue(x);
   } else if (kind_ == TEXT) {
     current_.label = text;
@@ -131,7 +135,8 @@ void ModelParameter::setRangeValue(double x) {
   // A NaN has no place in a range: refused, where clamping and the step
   // count would be undefined.
   if (std::isnan(x))
-    throw VARNMCAException::formatted(-1, "value nan not supported by parameter '%s'.", codename_.c_str());
+    throw VARNMCAException::formatted(-1, "value nan not supported by parameter '%s'.",
+                                      codename_.c_str());
   double v = x;
   if (minimum_ > v) v = minimum_;
   if (v > maximum_) v = maximum_;
@@ -207,7 +212,9 @@ void ModelParameter::setTextFormatter(TextFormatter formatter) {
   for (auto& e : values_) e->textFormatter = formatter;
 }
 
-void ModelParameter::appendEntry(std::unique_ptr<ParameterValue> entry) { values_.push_back(std::move(entry)); }
+void ModelParameter::appendEntry(std::unique_ptr<ParameterValue> entry) {
+  values_.push_back(std::move(entry));
+}
 
 void ModelParameter::notifyChanged() { notify(kEventParameterChanged, this); }
 

@@ -23,8 +23,11 @@ using TextFormatter = std::function<std::string(const std::string&)>;
 // One selectable value of a parameter, and the type of its current value.
 struct ParameterValue {
   ParameterValue() = default;
-  ParameterValue(double number, std::string codename, std::string label, NumberFormatter numberFormatter = {})
-      : codename(std::move(codename)), label(std::move(label)), number(number),
+  ParameterValue(double number, std::string codename, std::string label,
+                 NumberFormatter numberFormatter = {})
+      : codename(std::move(codename)),
+        label(std::move(label)),
+        number(number),
         numberFormatter(std::move(numberFormatter)) {}
 
   // The number formatter's text when there is one, else the label.
@@ -32,7 +35,9 @@ struct ParameterValue {
   // The text formatter's text of the label, else toString().
   std::string toStringWithFormatter() const;
   // Same codename and exactly the same number (a NaN is never equal).
-  bool operator==(const ParameterValue& o) const { return codename == o.codename && number == o.number; }
+  bool operator==(const ParameterValue& o) const {
+    return codename == o.codename && number == o.number;
+  }
   bool operator!=(const ParameterValue& o) const { return !(*this == o); }
 
   std::string codename;
@@ -60,14 +65,14 @@ class ModelParameter : public IndexedModelItem, public NamedBase {
   struct TextTag {};
   struct CodenameTag {};
   // A free text: kind TEXT, text only, unit UNSPECIFIED.
-  ModelParameter(TextTag, ParametrizedBase* owner, int32_t index, std::string codename, std::string name,
-                 int32_t itemType);
+  ModelParameter(TextTag, ParametrizedBase* owner, int32_t index, std::string codename,
+                 std::string name, int32_t itemType);
   // Kind UNSET, name "UNNAMED": the base of the device-backed parameters.
-  ModelParameter(CodenameTag, ParametrizedBase* owner, int32_t index, std::string codename, const Unit& unit,
-                 int32_t itemType);
+  ModelParameter(CodenameTag, ParametrizedBase* owner, int32_t index, std::string codename,
+                 const Unit& unit, int32_t itemType);
   // A range of the program's own, at its minimum.
-  ModelParameter(ParametrizedBase* owner, int32_t index, std::string codename, const Unit& unit, double minimum,
-                 double maximum, double increment, std::string name);
+  ModelParameter(ParametrizedBase* owner, int32_t index, std::string codename, const Unit& unit,
+                 double minimum, double maximum, double increment, std::string name);
   // A list of the program's own, at its first entry.
   ModelParameter(ParametrizedBase* owner, int32_t index, std::string codename, const Unit& unit,
                  ValueEntries entries, std::string name);

@@ -93,7 +93,8 @@ bool VARNMonitor::isChannelLost() const {
         if (!static_cast<Channel*>(owner)->isConnected()) return true;
         break;
       case kTypeSpectrum:
-        if (auto* c = dynamic_cast<Channel*>(owner->getParent()); c && !c->isConnected()) return true;
+        if (auto* c = dynamic_cast<Channel*>(owner->getParent()); c && !c->isConnected())
+          return true;
         break;
       case kTypeHVChannel:
       case kTypeHVRange:
@@ -110,7 +111,8 @@ void VARNMonitor::Update() {
     if (isChannelLost()) stop();
     updateGUI();
     // An action may stop the monitor: the lists are looked at afresh each time.
-    for (size_t i = 0; i < callbacks_.size() && i < parameters_.size() && i < widgets_.size(); ++i) {
+    for (size_t i = 0; i < callbacks_.size() && i < parameters_.size() && i < widgets_.size();
+         ++i) {
       const auto watch = callbacks_[i];
       ModelParameter* p = parameters_[i];
       QObject* w = widgets_[i];
@@ -121,13 +123,16 @@ void VARNMonitor::Update() {
       if (bar) bar->setValue(tickCount);
   } catch (const VARNMCAException& e) {
     stop();
-    QString text = QCoreApplication::translate("VARNMonitor", "An error occurred updating monitor, monitoring stopped: %1 [ERR %2]")
-                       .arg(QString::fromStdString(e.message()))
-                       .arg(e.code());
+    QString text =
+        QCoreApplication::translate(
+            "VARNMonitor", "An error occurred updating monitor, monitoring stopped: %1 [ERR %2]")
+            .arg(QString::fromStdString(e.message()))
+            .arg(e.code());
     logger().log(kLevelError, text.toStdString());
     if (e.code() == -7 || e.code() == -8) {
       if (lostFlag && *lostFlag) return;
-      text += QCoreApplication::translate("VARNMonitor", "\nCommunication with Device lost. Restart Velotra and reconnect.");
+      text += QCoreApplication::translate(
+          "VARNMonitor", "\nCommunication with Device lost. Restart Velotra and reconnect.");
       if (lostFlag) *lostFlag = true;
     }
     Model::instance().postCritical(QCoreApplication::translate("VARNMonitor", "Save"), text);

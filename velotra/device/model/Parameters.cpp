@@ -15,7 +15,9 @@ namespace {
 
 // A text buffer for the library: its exported length plus a terminator of
 // our own, so that a text the library did not end stays inside.
-std::vector<char> textBuffer(int32_t length) { return std::vector<char>(size_t(length > 0 ? length : 1) + 1, '\0'); }
+std::vector<char> textBuffer(int32_t length) {
+  return std::vector<char>(size_t(length > 0 ? length : 1) + 1, '\0');
+}
 
 std::string textOf(std::vector<char>& b) {
   b.back() = '\0';
@@ -69,7 +71,8 @@ bool limitsOf(int32_t type, FieldLimits* l) {
 // ------------------------------------------------------------ hardware
 
 HardwareParameter::HardwareParameter(VARN_MCA_HANDLE handle, ParametrizedBase* owner, int32_t index,
-                                     std::string codename, int32_t itemType, const Unit& preferredUnit)
+                                     std::string codename, int32_t itemType,
+                                     const Unit& preferredUnit)
     : ModelParameter(CodenameTag{}, owner, index, std::move(codename), preferredUnit, itemType),
       MCALibHandled(handle) {
   readInfo();
@@ -79,11 +82,12 @@ HardwareParameter::HardwareParameter(VARN_MCA_HANDLE handle, ParametrizedBase* o
 HardwareParameter::~HardwareParameter() { resetInfo(); }
 
 const Unit& HardwareParameter::defaultPreferredUnit(const std::string& c) {
-  static const char* micro[] = {PARAM_CH_TRAP_POLEZERO, PARAM_CH_TTF_DELAY,       PARAM_CH_TRAP_TRISE,
-                                PARAM_CH_TRAP_TFLAT,    PARAM_CH_PEAK_HOLDOFF,    PARAM_CH_GPIO_INHIBIT_LEN,
-                                PARAM_CH_COINCWIN_LEN,  PARAM_CH_TRIGGER_DELAY,   PARAM_CH_PRETRG,
-                                PARAM_RECLEN,           PARAM_CH_RECLEN,          PARAM_CH_ADC_INHIBIT_LEN,
-                                PARAM_CH_TRG_HOLDOFF,   "PARAM_CH_BLINE_HOLDOFF", PARAM_START_DELAY};
+  static const char* micro[] = {
+      PARAM_CH_TRAP_POLEZERO, PARAM_CH_TTF_DELAY,       PARAM_CH_TRAP_TRISE,
+      PARAM_CH_TRAP_TFLAT,    PARAM_CH_PEAK_HOLDOFF,    PARAM_CH_GPIO_INHIBIT_LEN,
+      PARAM_CH_COINCWIN_LEN,  PARAM_CH_TRIGGER_DELAY,   PARAM_CH_PRETRG,
+      PARAM_RECLEN,           PARAM_CH_RECLEN,          PARAM_CH_ADC_INHIBIT_LEN,
+      PARAM_CH_TRG_HOLDOFF,   "PARAM_CH_BLINE_HOLDOFF", PARAM_START_DELAY};
   static const char* seconds[] = {PARAM_CH_STOP_MODE_LIVETIME, PARAM_CH_STOP_MODE_REALTIME,
                                   "PARAM_CH_MCS_DWELL_TIME", PARAM_CH_MEASUREMENT_TIME_SLOW,
                                   PARAM_CH_MEASUREMENT_TIME_FAST};
@@ -103,11 +107,12 @@ void HardwareParameter::resetInfo() {
 
 void HardwareParameter::readInfo() {
   resetInfo();
-  std::vector<char> name = textBuffer(PARAMINFO_NAME_MAXLEN), code = textBuffer(PARAMINFO_NAME_MAXLEN),
+  std::vector<char> name = textBuffer(PARAMINFO_NAME_MAXLEN),
+                    code = textBuffer(PARAMINFO_NAME_MAXLEN),
                     unitText = textBuffer(PARAMINFO_NAME_MAXLEN);
   int32_t flags = 0, exponent = 0, type = 0;
-  if (const int32_t rc = VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_PARAMINFO, 0x6F, name.data(), code.data(),
-                                          &flags, unitText.data(), &exponent, &type))
+  if (const int32_t rc = VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_PARAMINFO, 0x6F, name.data(),
+                                          code.data(), &flags, unitText.data(), &exponent, &type))
     throw VARNMCAException("Cannot get type of parameter " + codename_, std::string(), rc);
   setName(textOf(name));
   codename_ = textOf(code);
@@ -125,12 +130,15 @@ void HardwareParameter::readInfo() {
 
   if (kind_ == RANGE) {
     double mn = 0, mx = 0, inc = 0;
-    if (const int32_t rc = VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_PARAMINFO, 0x380, &mn, &mx, &inc))
-      throw VARNMCAException("Cannot get min,max,incr of parameter " + codename_, std::string(), rc);
+    if (const int32_t rc =
+            VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_PARAMINFO, 0x380, &mn, &mx, &inc))
+      throw VARNMCAException("Cannot get min,max,incr of parameter " + codename_, std::string(),
+                             rc);
     minimum_ = conversion_.toPreferred(mn);
     maximum_ = conversion_.toPreferred(mx);
     Unit step;
-    increment_ = incrementOverride(codename_, &step) ? std::pow(10.0, step.exponent()) : conversion_.toPreferred(inc);
+    increment_ = incrementOverride(codename_, &step) ? std::pow(10.0, step.exponent())
+                                                     : conversion_.toPreferred(inc);
   } else if (kind_ == LIST) {
     const size_t room = size_t(PARAMINFO_LIST_MAXLEN > 0 ? PARAMINFO_LIST_MAXLEN : 0);
     uint32_t count = 0;
@@ -143,23 +151,26 @@ void HardwareParameter::readInfo() {
       codePtrs[i] = texts.data() + i * width;
       labelPtrs[i] = texts.data() + (room + i) * width;
     }
-    if (const int32_t rc = VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_PARAMINFO, 0x3C00, &count, numbers.data(),
-                                            codePtrs.data(), labelPtrs.data()))
+    if (const int32_t rc = VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_PARAMINFO, 0x3C00, &count,
+                                            numbers.data(), codePtrs.data(), labelPtrs.data()))
       throw VARNMCAException("Cannot get values of parameter " + codename_, std::string(), rc);
     // The count the library reports never reaches past the buffers.
     const size_t n = std::min<size_t>(count, room);
     auto text = [width](char* t) { return std::string(t, strnlen(t, width - 1)); };
     for (size_t i = 0; i < n; ++i)
-      appendEntry(std::make_unique<ParameterValue>(conversion_.toPreferred(numbers[i]), text(codePtrs[i]),
-                                                   text(labelPtrs[i]), numberFormatter_));
+      appendEntry(std::make_unique<ParameterValue>(conversion_.toPreferred(numbers[i]),
+                                                   text(codePtrs[i]), text(labelPtrs[i]),
+                                                   numberFormatter_));
     for (auto& e : values_) e->textFormatter = textFormatter_;
   }
 }
 
 void HardwareParameter::readValue() {
   double v = 0;
-  std::vector<char> code = textBuffer(PARAMINFO_NAME_MAXLEN), label = textBuffer(PARAMINFO_NAME_MAXLEN);
-  if (const int32_t rc = VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_PARAMVALUE, 0x7, &v, code.data(), label.data()))
+  std::vector<char> code = textBuffer(PARAMINFO_NAME_MAXLEN),
+                    label = textBuffer(PARAMINFO_NAME_MAXLEN);
+  if (const int32_t rc = VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_PARAMVALUE, 0x7, &v,
+                                          code.data(), label.data()))
     throw VARNMCAException("Cannot get value of parameter " + codename_, std::string(), rc);
   current_.number = conversion_.toPreferred(v);
   current_.codename = textOf(code);
@@ -180,8 +191,10 @@ void HardwareParameter::setValue(double value) {
 }
 
 void HardwareParameter::setValue(const std::string& codename) {
-  if (const int32_t rc = VARN_MCA_SetData(getHandle(), VARN_MCA_DATA_PARAMVALUE, 0x2, codename.c_str()))
-    throw VARNMCAException("Cannot set value " + codename + " of parameter " + codename_, std::string(), rc);
+  if (const int32_t rc =
+          VARN_MCA_SetData(getHandle(), VARN_MCA_DATA_PARAMVALUE, 0x2, codename.c_str()))
+    throw VARNMCAException("Cannot set value " + codename + " of parameter " + codename_,
+                           std::string(), rc);
   getValue();
   notifyChanged();
 }
@@ -193,18 +206,19 @@ void HardwareParameter::setPreferredUnit(const Unit& unit) {
 
 // ---------------------------------------------------------------- data
 
-DataParameter::DataParameter(TextTag t, ParametrizedBase* owner, int32_t index, std::string codename,
-                             std::string name, int32_t itemType)
+DataParameter::DataParameter(TextTag t, ParametrizedBase* owner, int32_t index,
+                             std::string codename, std::string name, int32_t itemType)
     : ModelParameter(t, owner, index, std::move(codename), std::move(name), itemType),
       handle_(owner ? owner->getHandle() : 0) {}
 
-DataParameter::DataParameter(CodenameTag t, ParametrizedBase* owner, int32_t index, std::string codename,
-                             int32_t itemType)
+DataParameter::DataParameter(CodenameTag t, ParametrizedBase* owner, int32_t index,
+                             std::string codename, int32_t itemType)
     : ModelParameter(t, owner, index, std::move(codename), units::unspecified(), itemType),
       handle_(owner ? owner->getHandle() : 0) {}
 
-std::unique_ptr<DataParameter> DataParameter::textField(ParametrizedBase* owner, int32_t index, std::string codename,
-                                                        int32_t dataType, uint64_t fieldMask, int32_t maxLength,
+std::unique_ptr<DataParameter> DataParameter::textField(ParametrizedBase* owner, int32_t index,
+                                                        std::string codename, int32_t dataType,
+                                                        uint64_t fieldMask, int32_t maxLength,
                                                         std::string name, int32_t itemType) {
   std::unique_ptr<DataParameter> p(
       new DataParameter(TextTag{}, owner, index, std::move(codename), std::move(name), itemType));
@@ -220,10 +234,12 @@ std::unique_ptr<DataParameter> DataParameter::textField(ParametrizedBase* owner,
 }
 
 std::unique_ptr<DataParameter> DataParameter::wholeRange(ParametrizedBase* owner, int32_t index,
-                                                         std::string codename, int32_t fieldType, int32_t dataType,
-                                                         uint64_t fieldMask, std::string name, const Unit& preferred,
+                                                         std::string codename, int32_t fieldType,
+                                                         int32_t dataType, uint64_t fieldMask,
+                                                         std::string name, const Unit& preferred,
                                                          const Unit& device, int32_t itemType) {
-  std::unique_ptr<DataParameter> p(new DataParameter(CodenameTag{}, owner, index, std::move(codename), itemType));
+  std::unique_ptr<DataParameter> p(
+      new DataParameter(CodenameTag{}, owner, index, std::move(codename), itemType));
   p->setName(std::move(name));
   p->kind_ = RANGE;
   p->valueTypeMask_ = kValueNumber;
@@ -233,7 +249,8 @@ std::unique_ptr<DataParameter> DataParameter::wholeRange(ParametrizedBase* owner
   p->conversion_ = UnitConversion(preferred, device);
   p->ranged_ = true;
   FieldLimits l;
-  if (!limitsOf(fieldType, &l)) throw VARNMCAException::formatted(-1, "Unsupported DataType_t %d.", fieldType);
+  if (!limitsOf(fieldType, &l))
+    throw VARNMCAException::formatted(-1, "Unsupported DataType_t %d.", fieldType);
   p->minimum_ = p->conversion_.toPreferred(l.low);
   p->maximum_ = p->conversion_.toPreferred(l.high);
   p->increment_ = p->conversion_.toPreferred(1.0);
@@ -241,8 +258,9 @@ std::unique_ptr<DataParameter> DataParameter::wholeRange(ParametrizedBase* owner
   return p;
 }
 
-std::unique_ptr<DataParameter> DataParameter::unbounded(ParametrizedBase* owner, int32_t index, std::string codename,
-                                                        int32_t fieldType, int32_t dataType, uint64_t fieldMask,
+std::unique_ptr<DataParameter> DataParameter::unbounded(ParametrizedBase* owner, int32_t index,
+                                                        std::string codename, int32_t fieldType,
+                                                        int32_t dataType, uint64_t fieldMask,
                                                         std::string name, int32_t itemType) {
   std::unique_ptr<DataParameter> p(
       new DataParameter(TextTag{}, owner, index, std::move(codename), std::move(name), itemType));
@@ -255,11 +273,14 @@ std::unique_ptr<DataParameter> DataParameter::unbounded(ParametrizedBase* owner,
   return p;
 }
 
-std::unique_ptr<DataParameter> DataParameter::bounded(ParametrizedBase* owner, int32_t index, std::string codename,
-                                                      int32_t fieldType, int32_t dataType, uint64_t fieldMask,
-                                                      std::string name, const Unit& preferred, const Unit& device,
-                                                      uint32_t minimum, uint32_t maximum, int32_t itemType) {
-  std::unique_ptr<DataParameter> p(new DataParameter(CodenameTag{}, owner, index, std::move(codename), itemType));
+std::unique_ptr<DataParameter> DataParameter::bounded(ParametrizedBase* owner, int32_t index,
+                                                      std::string codename, int32_t fieldType,
+                                                      int32_t dataType, uint64_t fieldMask,
+                                                      std::string name, const Unit& preferred,
+                                                      const Unit& device, uint32_t minimum,
+                                                      uint32_t maximum, int32_t itemType) {
+  std::unique_ptr<DataParameter> p(
+      new DataParameter(CodenameTag{}, owner, index, std::move(codename), itemType));
   p->setName(std::move(name));
   p->kind_ = RANGE;
   p->valueTypeMask_ = kValueNumber;
@@ -286,11 +307,13 @@ std::unique_ptr<DataParameter> DataParameter::bounded(ParametrizedBase* owner, i
   return p;
 }
 
-std::unique_ptr<DataParameter> DataParameter::flag(ParametrizedBase* owner, int32_t index, std::string codename,
-                                                   int32_t fieldType, int32_t dataType, uint64_t fieldMask,
-                                                   uint32_t bitMask, std::string name, int32_t itemType,
-                                                   ValueEntries entries) {
-  std::unique_ptr<DataParameter> p(new DataParameter(CodenameTag{}, owner, index, std::move(codename), itemType));
+std::unique_ptr<DataParameter> DataParameter::flag(ParametrizedBase* owner, int32_t index,
+                                                   std::string codename, int32_t fieldType,
+                                                   int32_t dataType, uint64_t fieldMask,
+                                                   uint32_t bitMask, std::string name,
+                                                   int32_t itemType, ValueEntries entries) {
+  std::unique_ptr<DataParameter> p(
+      new DataParameter(CodenameTag{}, owner, index, std::move(codename), itemType));
   p->setName(std::move(name));
   p->kind_ = LIST;
   p->valueTypeMask_ = kValueNumber;
@@ -299,7 +322,8 @@ std::unique_ptr<DataParameter> DataParameter::flag(ParametrizedBase* owner, int3
   p->fieldType_ = fieldType;
   p->bitMask_ = bitMask;
   for (auto& e : entries) p->appendEntry(std::move(e));
-  if (p->values_.size() < 2) throw VARNMCAException("A flag parameter needs two entries.", std::string(), -1);
+  if (p->values_.size() < 2)
+    throw VARNMCAException("A flag parameter needs two entries.", std::string(), -1);
   p->current_ = *p->values_[0];
   p->readValue();
   bool known = false;
@@ -327,7 +351,8 @@ void DataParameter::readField() {
   // Eight zeroed bytes whatever the field's width, read as its low bytes.
   uint64_t slot = 0;
   if (const int32_t rc = VARN_MCA_GetData(handle_, dataType_, fieldMask_, &slot))
-    throw VARNMCAException::formatted(rc, "Cannot get numerical value of parameter '%s'", codename_.c_str());
+    throw VARNMCAException::formatted(rc, "Cannot get numerical value of parameter '%s'",
+                                      codename_.c_str());
   slot_ = slot;
 }
 
@@ -344,7 +369,8 @@ void DataParameter::readValue() {
   if (valueTypeMask_ & kValueText) {
     std::fill(text_.begin(), text_.end(), '\0');
     if (const int32_t rc = VARN_MCA_GetData(handle_, dataType_, fieldMask_, text_.data()))
-      throw VARNMCAException::formatted(rc, "Cannot get string value of parameter '%s'", codename_.c_str());
+      throw VARNMCAException::formatted(rc, "Cannot get string value of parameter '%s'",
+                                        codename_.c_str());
     text_.back() = '\0';
     current_.label = cutText(std::string(text_.data()), size_t(maxLength_));
   }
@@ -359,7 +385,8 @@ void DataParameter::setValue(double x) {
   if (!(valueTypeMask_ & kValueNumber))
     throw VARNMCAException::formatted(-1, "Parameter '%s' is not numerical.", codename_.c_str());
   if (std::isnan(x))
-    throw VARNMCAException::formatted(-1, "Parameter '%s' cannot take the value nan.", codename_.c_str());
+    throw VARNMCAException::formatted(-1, "Parameter '%s' cannot take the value nan.",
+                                      codename_.c_str());
   if (bitMask_ != 0) {
     readField();
     uint32_t w = uint32_t(slot_);
@@ -372,7 +399,8 @@ void DataParameter::setValue(double x) {
     throw VARNMCAException::formatted(-1, "Unsupported DataType_t %d.", fieldType_);
   // A value the field cannot hold is refused rather than cut to its low bits.
   if (!(y >= l.low && (l.highIncluded ? y <= l.high : y < l.high)))
-    throw VARNMCAException::formatted(-1, "value %g out of the range of parameter '%s'.", x, codename_.c_str());
+    throw VARNMCAException::formatted(-1, "value %g out of the range of parameter '%s'.", x,
+                                      codename_.c_str());
   int32_t rc = 0;
   switch (fieldType_) {
     case kFieldInt8:
@@ -385,7 +413,8 @@ void DataParameter::setValue(double x) {
     case kFieldUInt64: rc = VARN_MCA_SetData(handle_, dataType_, fieldMask_, uint64_t(y)); break;
   }
   if (rc != 0)
-    throw VARNMCAException::formatted(rc, "Cannot set numerical value of parameter '%s'", codename_.c_str());
+    throw VARNMCAException::formatted(rc, "Cannot set numerical value of parameter '%s'",
+                                      codename_.c_str());
   notifyChanged();
 }
 
@@ -395,8 +424,10 @@ void DataParameter::setValue(const std::string& text) {
   const std::string cut = cutText(text, size_t(maxLength_));
   std::fill(text_.begin(), text_.end(), '\0');
   std::memcpy(text_.data(), cut.data(), cut.size());
-  if (const int32_t rc = VARN_MCA_SetData(handle_, dataType_, fieldMask_, static_cast<const char*>(text_.data())))
-    throw VARNMCAException::formatted(rc, "Cannot set string value of parameter '%s'", codename_.c_str());
+  if (const int32_t rc =
+          VARN_MCA_SetData(handle_, dataType_, fieldMask_, static_cast<const char*>(text_.data())))
+    throw VARNMCAException::formatted(rc, "Cannot set string value of parameter '%s'",
+                                      codename_.c_str());
   notifyChanged();
 }
 

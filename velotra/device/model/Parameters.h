@@ -20,8 +20,8 @@ namespace VARN {
 
 class HardwareParameter : public ModelParameter, public MCALibHandled {
  public:
-  HardwareParameter(VARN_MCA_HANDLE handle, ParametrizedBase* owner, int32_t index, std::string codename,
-                    int32_t itemType, const Unit& preferredUnit);
+  HardwareParameter(VARN_MCA_HANDLE handle, ParametrizedBase* owner, int32_t index,
+                    std::string codename, int32_t itemType, const Unit& preferredUnit);
   ~HardwareParameter() override;
 
   Unit numberUnit() const override { return conversion_.preferred(); }
@@ -60,27 +60,33 @@ enum DataType_t : int32_t {
 class DataParameter : public ModelParameter {
  public:
   // A text field of at most maxLength bytes.
-  static std::unique_ptr<DataParameter> textField(ParametrizedBase* owner, int32_t index, std::string codename,
-                                                  int32_t dataType, uint64_t fieldMask, int32_t maxLength,
+  static std::unique_ptr<DataParameter> textField(ParametrizedBase* owner, int32_t index,
+                                                  std::string codename, int32_t dataType,
+                                                  uint64_t fieldMask, int32_t maxLength,
                                                   std::string name, int32_t itemType);
   // A numeric field over the whole range of its type.
-  static std::unique_ptr<DataParameter> wholeRange(ParametrizedBase* owner, int32_t index, std::string codename,
-                                                   int32_t fieldType, int32_t dataType, uint64_t fieldMask,
-                                                   std::string name, const Unit& preferred, const Unit& device,
-                                                   int32_t itemType);
+  static std::unique_ptr<DataParameter> wholeRange(ParametrizedBase* owner, int32_t index,
+                                                   std::string codename, int32_t fieldType,
+                                                   int32_t dataType, uint64_t fieldMask,
+                                                   std::string name, const Unit& preferred,
+                                                   const Unit& device, int32_t itemType);
   // A numeric field whose numbers are written as they are given.
-  static std::unique_ptr<DataParameter> unbounded(ParametrizedBase* owner, int32_t index, std::string codename,
-                                                  int32_t fieldType, int32_t dataType, uint64_t fieldMask,
+  static std::unique_ptr<DataParameter> unbounded(ParametrizedBase* owner, int32_t index,
+                                                  std::string codename, int32_t fieldType,
+                                                  int32_t dataType, uint64_t fieldMask,
                                                   std::string name, int32_t itemType);
   // A numeric field between two bounds.
-  static std::unique_ptr<DataParameter> bounded(ParametrizedBase* owner, int32_t index, std::string codename,
-                                                int32_t fieldType, int32_t dataType, uint64_t fieldMask,
-                                                std::string name, const Unit& preferred, const Unit& device,
-                                                uint32_t minimum, uint32_t maximum, int32_t itemType);
+  static std::unique_ptr<DataParameter> bounded(ParametrizedBase* owner, int32_t index,
+                                                std::string codename, int32_t fieldType,
+                                                int32_t dataType, uint64_t fieldMask,
+                                                std::string name, const Unit& preferred,
+                                                const Unit& device, uint32_t minimum,
+                                                uint32_t maximum, int32_t itemType);
   // One bit of a numeric field, as a list of two entries: clear, then set.
-  static std::unique_ptr<DataParameter> flag(ParametrizedBase* owner, int32_t index, std::string codename,
-                                             int32_t fieldType, int32_t dataType, uint64_t fieldMask,
-                                             uint32_t bitMask, std::string name, int32_t itemType,
+  static std::unique_ptr<DataParameter> flag(ParametrizedBase* owner, int32_t index,
+                                             std::string codename, int32_t fieldType,
+                                             int32_t dataType, uint64_t fieldMask, uint32_t bitMask,
+                                             std::string name, int32_t itemType,
                                              ValueEntries entries);
 
   Unit numberUnit() const override { return ranged_ ? conversion_.preferred() : unit_; }
@@ -99,9 +105,10 @@ class DataParameter : public ModelParameter {
   void setPreferredUnit(const Unit& unit) override;
 
  private:
-  DataParameter(TextTag, ParametrizedBase* owner, int32_t index, std::string codename, std::string name,
+  DataParameter(TextTag, ParametrizedBase* owner, int32_t index, std::string codename,
+                std::string name, int32_t itemType);
+  DataParameter(CodenameTag, ParametrizedBase* owner, int32_t index, std::string codename,
                 int32_t itemType);
-  DataParameter(CodenameTag, ParametrizedBase* owner, int32_t index, std::string codename, int32_t itemType);
   void readField();
 
   VARN_MCA_HANDLE handle_ = 0;

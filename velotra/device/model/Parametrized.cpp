@@ -18,27 +18,38 @@ constexpr int32_t kMaxCollection = 1 << 16;
 
 }  // namespace
 
-ParametrizedBase::ParametrizedBase(VARN_MCA_HANDLE handle, ModelItem* parent, int32_t index, int32_t type)
-    : IndexedModelItem(parent, index, type), MCALibHandled(handle), NamedBase("GENERIC_PARAMETRIZED") {
+ParametrizedBase::ParametrizedBase(VARN_MCA_HANDLE handle, ModelItem* parent, int32_t index,
+                                   int32_t type)
+    : IndexedModelItem(parent, index, type),
+      MCALibHandled(handle),
+      NamedBase("GENERIC_PARAMETRIZED") {
   try {
-    const VARN_MCA_HANDLE collection = VARN_MCA_GetChildHandle(handle, VARN_MCA_KIND_COLLECTION, VARN_MCA_KIND_PARAMETER);
+    const VARN_MCA_HANDLE collection =
+        VARN_MCA_GetChildHandle(handle, VARN_MCA_KIND_COLLECTION, VARN_MCA_KIND_PARAMETER);
     int32_t count = 0;
     if (const int32_t rc = VARN_MCA_GetData(collection, VARN_MCA_DATA_COLLECTION, 0x1, &count))
-      throw VARNMCAException("ParametrizedBase: can't get parameters collection.", std::string(), rc);
+      throw VARNMCAException("ParametrizedBase: can't get parameters collection.", std::string(),
+                             rc);
     if (count < 0 || count > kMaxCollection)
-      throw VARNMCAException("ParametrizedBase: can't get parameters collection.", std::string(), -1);
+      throw VARNMCAException("ParametrizedBase: can't get parameters collection.", std::string(),
+                             -1);
     std::vector<VARN_MCA_HANDLE> handles(size_t(count) + 1, 0);
     if (count > 0)
-      if (const int32_t rc = VARN_MCA_GetData(collection, VARN_MCA_DATA_COLLECTION, 0x2, handles.data()))
-        throw VARNMCAException("ParametrizedBase: can't get handlers from parameters collection.", std::string(), rc);
+      if (const int32_t rc =
+              VARN_MCA_GetData(collection, VARN_MCA_DATA_COLLECTION, 0x2, handles.data()))
+        throw VARNMCAException("ParametrizedBase: can't get handlers from parameters collection.",
+                               std::string(), rc);
     std::vector<char> code(size_t(PARAMINFO_NAME_MAXLEN > 0 ? PARAMINFO_NAME_MAXLEN : 1) + 1, '\0');
     for (int32_t i = 0; i < count; ++i) {
       std::fill(code.begin(), code.end(), '\0');
-      if (const int32_t rc = VARN_MCA_GetData(handles[size_t(i)], VARN_MCA_DATA_PARAMINFO, 0x2, code.data()))
-        throw VARNMCAException("ParametrizedBase: can't get handlers from parameters collection.", std::string(), rc);
+      if (const int32_t rc =
+              VARN_MCA_GetData(handles[size_t(i)], VARN_MCA_DATA_PARAMINFO, 0x2, code.data()))
+        throw VARNMCAException("ParametrizedBase: can't get handlers from parameters collection.",
+                               std::string(), rc);
       code.back() = '\0';
-      auto p = std::make_unique<HardwareParameter>(handles[size_t(i)], this, i, std::string(code.data()),
-                                                   kTypeHardwareParameter, units::unspecified());
+      auto p =
+          std::make_unique<HardwareParameter>(handles[size_t(i)], this, i, std::string(code.data()),
+                                              kTypeHardwareParameter, units::unspecified());
       const std::string key = p->getCodename();
       parameters_.emplace(key, std::move(p));
     }

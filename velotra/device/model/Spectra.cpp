@@ -20,14 +20,16 @@ constexpr int32_t kDtInfo = VARN_MCA_DATA_DTSPECTRUM;
 
 uint64_t readU64(VARN_MCA_HANDLE h, int32_t type, uint64_t mask, const char* failure) {
   uint64_t v = 0;
-  if (const int32_t rc = VARN_MCA_GetData(h, type, mask, &v)) throw VARNMCAException(failure, std::string(), rc);
+  if (const int32_t rc = VARN_MCA_GetData(h, type, mask, &v))
+    throw VARNMCAException(failure, std::string(), rc);
   return v;
 }
 
 int32_t readI32(VARN_MCA_HANDLE h, int32_t type, uint64_t mask, const char* failure) {
   // Eight zeroed bytes, read as the field's low four.
   uint64_t v = 0;
-  if (const int32_t rc = VARN_MCA_GetData(h, type, mask, &v)) throw VARNMCAException(failure, std::string(), rc);
+  if (const int32_t rc = VARN_MCA_GetData(h, type, mask, &v))
+    throw VARNMCAException(failure, std::string(), rc);
   return int32_t(uint32_t(v));
 }
 
@@ -40,8 +42,12 @@ bool readable(VARN_MCA_HANDLE h, uint64_t mask, int32_t textLength) {
 
 // ------------------------------------------------------- spectrum info
 
-uint64_t SpectrumInfo::getRealTime() const { return readU64(handle_, kSpectrumInfo, 2, "Can't get spectrum infos."); }
-uint64_t SpectrumInfo::getLiveTime() const { return readU64(handle_, kSpectrumInfo, 4, "Can't get spectrum infos."); }
+uint64_t SpectrumInfo::getRealTime() const {
+  return readU64(handle_, kSpectrumInfo, 2, "Can't get spectrum infos.");
+}
+uint64_t SpectrumInfo::getLiveTime() const {
+  return readU64(handle_, kSpectrumInfo, 4, "Can't get spectrum infos.");
+}
 uint64_t SpectrumInfo::getTotalCounts() const {
   return readU64(handle_, kSpectrumInfo, 64, "Can't get spectrum infos.");
 }
@@ -67,26 +73,28 @@ Spectrum::~Spectrum() { rois_.clear(); }
 
 void Spectrum::createModelParameters() {
   const int32_t d = kTypeDataParameter;
-  add(DataParameter::textField(this, nextIndex(), DATA_PARAM_SPECTRUM_SAVE_FILENAME, kSpectrumInfo, 256,
-                               ENERGYSPECTRUM_FULLPATH_MAXLEN, "Remote save filename", d));
-  add(DataParameter::wholeRange(this, nextIndex(), DATA_PARAM_SPECTRUM_AUTOSAVE_PERIOD, kFieldUInt32, kSpectrumInfo,
-                                512, "Remote autosave period", units::seconds(), units::milliseconds(), d));
+  add(DataParameter::textField(this, nextIndex(), DATA_PARAM_SPECTRUM_SAVE_FILENAME, kSpectrumInfo,
+                               256, ENERGYSPECTRUM_FULLPATH_MAXLEN, "Remote save filename", d));
+  add(DataParameter::wholeRange(this, nextIndex(), DATA_PARAM_SPECTRUM_AUTOSAVE_PERIOD,
+                                kFieldUInt32, kSpectrumInfo, 512, "Remote autosave period",
+                                units::seconds(), units::milliseconds(), d));
   if (info_.hasGainStabilizer())
-    add(DataParameter::unbounded(this, nextIndex(), DATA_PARAM_SPECTRUM_GAINSTABILIZER_ENABLE, kFieldUInt32,
-                                 kSpectrumInfo, 1024, "Stabilizer Enabled", d));
+    add(DataParameter::unbounded(this, nextIndex(), DATA_PARAM_SPECTRUM_GAINSTABILIZER_ENABLE,
+                                 kFieldUInt32, kSpectrumInfo, 1024, "Stabilizer Enabled", d));
   add(std::make_unique<ModelParameter>(ModelParameter::TextTag{}, this, nextIndex(),
-                                       MODEL_PARAM_SPECTRUM_SAVE_FILENAME_LOCAL, "Local save filename",
-                                       kTypeModelParameter));
-  add(std::make_unique<ModelParameter>(this, nextIndex(), MODEL_PARAM_SPECTRUM_AUTOSAVE_PERIOD_LOCAL, units::seconds(),
+                                       MODEL_PARAM_SPECTRUM_SAVE_FILENAME_LOCAL,
+                                       "Local save filename", kTypeModelParameter));
+  add(std::make_unique<ModelParameter>(this, nextIndex(),
+                                       MODEL_PARAM_SPECTRUM_AUTOSAVE_PERIOD_LOCAL, units::seconds(),
                                        0, 86400, 1, "Local autosave period"));
   if (info_.hasSampleId())
-    add(DataParameter::textField(this, nextIndex(), DATA_PARAM_SPECTRUM_SAMPLE_ID, kSpectrumInfo, 2048,
-                                 SAMPLEID_MAXLEN, "Sample ID", d));
+    add(DataParameter::textField(this, nextIndex(), DATA_PARAM_SPECTRUM_SAMPLE_ID, kSpectrumInfo,
+                                 2048, SAMPLEID_MAXLEN, "Sample ID", d));
   if (info_.hasStartDateTime()) {
-    add(DataParameter::textField(this, nextIndex(), DATA_PARAM_SPECTRUM_START_DATETIME, kSpectrumInfo, 4096,
-                                 DATETIME_MAXLEN, "Acq start datetime", d));
-    add(DataParameter::textField(this, nextIndex(), DATA_PARAM_SPECTRUM_STOP_DATETIME, kSpectrumInfo, 8192,
-                                 DATETIME_MAXLEN, "Acq stop datetime", d));
+    add(DataParameter::textField(this, nextIndex(), DATA_PARAM_SPECTRUM_START_DATETIME,
+                                 kSpectrumInfo, 4096, DATETIME_MAXLEN, "Acq start datetime", d));
+    add(DataParameter::textField(this, nextIndex(), DATA_PARAM_SPECTRUM_STOP_DATETIME,
+                                 kSpectrumInfo, 8192, DATETIME_MAXLEN, "Acq stop datetime", d));
   }
 }
 
@@ -116,7 +124,8 @@ int32_t Spectrum::getNROIs() const {
 
 void Spectrum::setNROIs(int32_t count) {
   if (const int32_t rc = VARN_MCA_SetData(getHandle(), kSpectrumInfo, 128, count)) {
-    VARNMCAException e = VARNMCAException::formatted(rc, "Can't set the number of ROIs to %d.", count);
+    VARNMCAException e =
+        VARNMCAException::formatted(rc, "Can't set the number of ROIs to %d.", count);
     logger().error("setNROIs: %s [ERR %d]", e.message().c_str(), e.code());
     throw e;
   }
@@ -168,14 +177,17 @@ ROI::ROI(VARN_MCA_HANDLE handle, Spectrum* spectrum, int32_t index)
   setName(spectrum->getName() + " - ROI " + std::to_string(index));
 }
 
-uint64_t ROI::getCounts() const { return readU64(getHandle(), VARN_MCA_DATA_ROI, 1, "Can't get ROI infos."); }
+uint64_t ROI::getCounts() const {
+  return readU64(getHandle(), VARN_MCA_DATA_ROI, 1, "Can't get ROI infos.");
+}
 
 // --------------------------------------------------------- MCS spectrum
 
 MCS_Spectrum::MCS_Spectrum(VARN_MCA_HANDLE handle, Channel* channel, int32_t index)
     : ParametrizedBase(handle, channel, index, kTypeMCSSpectrum), channel_(channel) {
   setName(channel->getName() + " - MCS Spec." + std::to_string(index));
-  if (ModelParameter* dwell = getParameter(PARAM_MCS_DWELL_TIME)) dwell->setPreferredUnit(units::seconds());
+  if (ModelParameter* dwell = getParameter(PARAM_MCS_DWELL_TIME))
+    dwell->setPreferredUnit(units::seconds());
 }
 
 bool MCS_Spectrum::hasMCS() const { return getParameter(PARAM_MCS_CURRENT_CHANNEL) != nullptr; }
@@ -184,8 +196,12 @@ void MCS_Spectrum::sweepSW() { sendCommand(VARN_MCA_CMD_SWEEP, 0, 0); }
 
 // ---------------------------------------------- time-difference spectrum
 
-uint64_t DTSpectrumInfo::getNEntries() const { return readU64(handle_, kDtInfo, 2, "Can't get DT spectrum infos."); }
-int32_t DTSpectrumInfo::isEnabled() const { return readI32(handle_, kDtInfo, 4, "Can't get DT spectrum infos."); }
+uint64_t DTSpectrumInfo::getNEntries() const {
+  return readU64(handle_, kDtInfo, 2, "Can't get DT spectrum infos.");
+}
+int32_t DTSpectrumInfo::isEnabled() const {
+  return readI32(handle_, kDtInfo, 4, "Can't get DT spectrum infos.");
+}
 int32_t DTSpectrumInfo::getReferenceChannel() const {
   return readI32(handle_, kDtInfo, 8, "Can't get DT spectrum infos.");
 }
@@ -198,19 +214,22 @@ DTSpectrum::DTSpectrum(VARN_MCA_HANDLE handle, Board* board, int32_t index)
 
 void DTSpectrum::createModelParameters() {
   const int32_t d = kTypeDataParameter;
-  add(DataParameter::unbounded(this, nextIndex(), DATA_PARAM_DTSPECTRUM_ENABLE, kFieldUInt32, kDtInfo, 4,
-                               "DT Spectrum Enabled", d));
-  add(DataParameter::wholeRange(this, nextIndex(), DATA_PARAM_DTSPECTRUM_NENTRIES, kFieldUInt64, kDtInfo, 2,
-                                "DT Spectrum NEntries", units::unspecified(), units::unspecified(), d));
-  add(DataParameter::wholeRange(this, nextIndex(), DATA_PARAM_DTSPECTRUM_REFCH, kFieldUInt32, kDtInfo, 8,
-                                "DT Spectrum Reference Ch", units::unspecified(), units::unspecified(), d));
+  add(DataParameter::unbounded(this, nextIndex(), DATA_PARAM_DTSPECTRUM_ENABLE, kFieldUInt32,
+                               kDtInfo, 4, "DT Spectrum Enabled", d));
+  add(DataParameter::wholeRange(this, nextIndex(), DATA_PARAM_DTSPECTRUM_NENTRIES, kFieldUInt64,
+                                kDtInfo, 2, "DT Spectrum NEntries", units::unspecified(),
+                                units::unspecified(), d));
+  add(DataParameter::wholeRange(this, nextIndex(), DATA_PARAM_DTSPECTRUM_REFCH, kFieldUInt32,
+                                kDtInfo, 8, "DT Spectrum Reference Ch", units::unspecified(),
+                                units::unspecified(), d));
 }
 
 void DTSpectrum::clear() { sendCommand(VARN_MCA_CMD_CLEAR_DT, 0, 0); }
 
 // --------------------------------------------------------------- trace
 
-Trace::Trace(VARN_MCA_HANDLE handle, Board* board, int32_t index) : ParametrizedBase(handle, board, index, kTypeTrace) {
+Trace::Trace(VARN_MCA_HANDLE handle, Board* board, int32_t index)
+    : ParametrizedBase(handle, board, index, kTypeTrace) {
   setName(board->getName() + " - Trace " + std::to_string(index));
 }
 

@@ -18,10 +18,10 @@ std::string Unit::symbol() const {
 }
 
 namespace units {
-#define VARN_UNIT(name, dim, exp) \
-  const Unit& name() {            \
+#define VARN_UNIT(name, dim, exp)  \
+  const Unit& name() {             \
     static const Unit u(dim, exp); \
-    return u;                     \
+    return u;                      \
   }
 VARN_UNIT(adimensional, "ADIMENSIONAL", 0)
 VARN_UNIT(unspecified, "UNSPECIFIED", 0)
@@ -35,9 +35,11 @@ VARN_UNIT(thousandths, "ADIMENSIONAL", -3)
 #undef VARN_UNIT
 }  // namespace units
 
-UnitConversion::UnitConversion() : preferred_(units::adimensional()), actual_(units::adimensional()) {}
+UnitConversion::UnitConversion()
+    : preferred_(units::adimensional()), actual_(units::adimensional()) {}
 
-UnitConversion::UnitConversion(const Unit& preferred, const Unit& actual) : preferred_(preferred), actual_(actual) {
+UnitConversion::UnitConversion(const Unit& preferred, const Unit& actual)
+    : preferred_(preferred), actual_(actual) {
   if (preferred.dimension() != actual.dimension())
     throw VARNMCAException("preferred and actual dimension must match.", std::string(), -1);
   shift_ = preferred.exponent() - actual.exponent();

@@ -17,7 +17,9 @@ class Unit {
   // "m", "u" or "n" before the dimension for -3, -6 and -9; the dimension
   // alone for any other exponent.
   std::string symbol() const;
-  bool operator==(const Unit& o) const { return dimension_ == o.dimension_ && exponent_ == o.exponent_; }
+  bool operator==(const Unit& o) const {
+    return dimension_ == o.dimension_ && exponent_ == o.exponent_;
+  }
   bool operator!=(const Unit& o) const { return !(*this == o); }
 
  private:

@@ -88,7 +88,9 @@ void disconnectRecord(DeviceHandle* record) {
     }
 }
 
-VARN::Board* openBoard(uint32_t serial) { return VARN::Model::instance().openBoard("eth://" + addressOf(serial)); }
+VARN::Board* openBoard(uint32_t serial) {
+  return VARN::Model::instance().openBoard("eth://" + addressOf(serial));
+}
 
 void settle() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -51,7 +51,9 @@ int32_t rawSet(VARN_MCA_HANDLE node, const char* codename, double value);
 
 class EventCounter : public VARN::ModelListener {
  public:
-  void onModelEvent(int32_t event, VARN::ModelItem* item) override { heard.emplace_back(event, item); }
+  void onModelEvent(int32_t event, VARN::ModelItem* item) override {
+    heard.emplace_back(event, item);
+  }
   int count(int32_t event, const VARN::ModelItem* item = nullptr) const;
   std::vector<std::pair<int32_t, VARN::ModelItem*>> heard;
 };

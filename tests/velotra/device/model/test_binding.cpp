@@ -33,8 +33,9 @@ class Panel : public QWidget, public ParametrizedControllerBase {
  public:
   Panel() : relay(this) {
     auto* layout = new QVBoxLayout(this);
-    for (QWidget* w : std::initializer_list<QWidget*>{&spin, &dspin, &combo, &check, &push, &group, &radios, &edit,
-                                                      &slider, &flagCombo, &roiLow, &missing})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{&spin, &dspin, &combo, &check, &push, &group, &radios,
+                                         &edit, &slider, &flagCombo, &roiLow, &missing})
       layout->addWidget(w);
     auto* inGroup = new QVBoxLayout(&group);
     inGroup->addWidget(&missingInGroup);
@@ -52,8 +53,9 @@ class Panel : public QWidget, public ParametrizedControllerBase {
   }
 
   void connectSignals() override {
-    for (QWidget* w : std::initializer_list<QWidget*>{&spin, &dspin, &combo, &check, &push, &group, &positive,
-                                                      &negative, &edit, &slider, &flagCombo, &roiLow})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{&spin, &dspin, &combo, &check, &push, &group, &positive,
+                                         &negative, &edit, &slider, &flagCombo, &roiLow})
       relay.connectControl(w);
   }
   void initControlMaps() override {
@@ -110,7 +112,8 @@ class Shaped : public ModelParameter {
  public:
   Shaped(int32_t kind, int32_t mask, double min, double max, double incr, double value,
          ValueEntries entries = {})
-      : ModelParameter(CodenameTag{}, nullptr, 0, "TEST_SHAPED", units::adimensional(), kTypeModelParameter) {
+      : ModelParameter(CodenameTag{}, nullptr, 0, "TEST_SHAPED", units::adimensional(),
+                       kTypeModelParameter) {
     kind_ = kind;
     valueTypeMask_ = mask;
     minimum_ = min;
@@ -180,8 +183,9 @@ void BindingTest::activeChannelBindsAndRefreshes() {
   // What the channel lacks is disabled, unless it sits in a group box.
   QVERIFY(panel.missing.testAttribute(Qt::WA_ForceDisabled));
   QVERIFY(!panel.missingInGroup.testAttribute(Qt::WA_ForceDisabled));  // its group box decides
-  QVERIFY(log.contains("updateControlFromParameter: parameter 'PARAM_NOT_ON_THIS_CHANNEL' not supported by active "
-                       "channel. [ERR -1]"));
+  QVERIFY(log.contains(
+      "updateControlFromParameter: parameter 'PARAM_NOT_ON_THIS_CHANNEL' not supported by active "
+      "channel. [ERR -1]"));
   Model::instance().setActiveChannel(a->channels()[1].get());
   QCOMPARE(panel.spin.value(), 222);
   Model::instance().setActiveChannel(nullptr);
@@ -337,11 +341,14 @@ void BindingTest::rulesOfTheWidgetKinds() {
     QGroupBox box;
     Shaped half(LIST, 3, 0, 0, 0, 0.5, entries01());
     bare.updateControlFromParameter("TEST_SHAPED", &half, &box);
-    QVERIFY(log.contains("updateControlFromParameter: Unexpected value '0.500' for parameter which should only support "
-                         "only values [0.0 | 1.0] [ERR -1]"));
+    QVERIFY(
+        log.contains("updateControlFromParameter: Unexpected value '0.500' for parameter which "
+                     "should only support "
+                     "only values [0.0 | 1.0] [ERR -1]"));
     QVERIFY(!box.isEnabled());
     Shaped on(LIST, 3, 0, 0, 0, 1, entries01());
-    bare.updateControlFromParameter("TEST_SHAPED", &on, &box);  // not checkable: enabled by the value
+    bare.updateControlFromParameter("TEST_SHAPED", &on,
+                                    &box);  // not checkable: enabled by the value
     QVERIFY(box.isEnabled());
     Shaped three(LIST, 3, 0, 0, 0, 1, makeEntries({{0, "A", "a"}, {3, "B", "b"}}));
     bare.updateControlFromParameter("TEST_SHAPED", &three, &box);
@@ -392,7 +399,8 @@ void BindingTest::rulesOfTheWidgetKinds() {
     bare.setControlCodename(&one, "ONE");
     Shaped target(LIST, 3, 0, 0, 0, 0, makeEntries({{0, "ONE", "one"}, {1, "TWO", "two"}}));
     bare.setParameterFromControlValue("TEST_SHAPED", &target, &one);
-    QVERIFY(log.contains("[WW] setParameterFromRadioButtonValue: no radiobutton checked in this group."));
+    QVERIFY(log.contains(
+        "[WW] setParameterFromRadioButtonValue: no radiobutton checked in this group."));
     two.setChecked(true);  // a button without a value codename
     bare.setParameterFromControlValue("TEST_SHAPED", &target, &one);
     QCOMPARE(target.currentValue().codename, std::string("VALUE"));
@@ -407,10 +415,12 @@ void BindingTest::rulesOfTheWidgetKinds() {
     spin.setValue(5);
     LogCapture info(2);
     bare.setParameterFromControlValue("PARAM_CH_ICR_COUNTS", icr, &spin);
-    QVERIFY(info.contains("[II] setParameterFromControlValue: skipping unwriteable parameter 'PARAM_CH_ICR_COUNTS'"));
+    QVERIFY(info.contains(
+        "[II] setParameterFromControlValue: skipping unwriteable parameter 'PARAM_CH_ICR_COUNTS'"));
     bare.setParameterFromControlValue("PARAM_MISSING", nullptr, &spin);
-    QVERIFY(info.contains("[EE] setParameterFromControlValue: parameter 'PARAM_MISSING' not supported by active "
-                          "channel. [ERR -1]"));
+    QVERIFY(info.contains(
+        "[EE] setParameterFromControlValue: parameter 'PARAM_MISSING' not supported by active "
+        "channel. [ERR -1]"));
     QVERIFY(spin.isEnabled());  // a failed write keeps what the user set
     QCOMPARE(spin.value(), 5);
   }

@@ -55,7 +55,8 @@ void LogTest::exceptionTexts() {
   QCOMPARE(e.fullText(), std::string("Command 3 failed. [ERR -7]"));
   QCOMPARE(VARNMCAException("x", "", 0).fullText(), std::string("x [ERR 0]"));
   const std::string longText(1200, 'a');
-  QCOMPARE(VARNMCAException::formatted(-1, "%s!", longText.c_str()).message(), std::string(999, 'a'));
+  QCOMPARE(VARNMCAException::formatted(-1, "%s!", longText.c_str()).message(),
+           std::string(999, 'a'));
   QCOMPARE(VARNMCAException(longText, "", -1).message().size(), size_t(999));
   QCOMPARE(VARNMCAException::formatted(-1, "value %.3f not supported.", 2.0).message(),
            std::string("value 2.000 not supported."));
@@ -86,7 +87,8 @@ void LogTest::levelFilter() {
   logger().info("i %d", 3);
   logger().debug("d %d", 4);
   QStringList tags;
-  for (const std::string& line : linesOf(log.text())) tags << QString::fromStdString(line.substr(15, 2));
+  for (const std::string& line : linesOf(log.text()))
+    tags << QString::fromStdString(line.substr(15, 2));
   QCOMPARE(tags.join(' '), written);
   QVERIFY(!log.contains("nowhere"));
 }
@@ -95,8 +97,8 @@ void LogTest::levelNames() {
   const struct {
     const char* line;
     int32_t level;
-  } rows[] = {{"ERROR", 0}, {"WARNING", 1}, {"INFO", 2}, {"DEBUG", 3},
-              {"warning", 1}, {"DEBUG ", 1}, {"", 1}, {"Info", 1}};
+  } rows[] = {{"ERROR", 0},   {"WARNING", 1}, {"INFO", 2}, {"DEBUG", 3},
+              {"warning", 1}, {"DEBUG ", 1},  {"", 1},     {"Info", 1}};
   for (const auto& r : rows) QCOMPARE(Logger::levelFromName(r.line, 1), r.level);
 }
 
@@ -121,7 +123,9 @@ void LogTest::outsideTextIsWrittenAsItStands() {
   QWidget widget;
   controller.updateControlFromParameter("%s%n", nullptr, &widget);
   QVERIFY(!widget.isEnabled());
-  QVERIFY(log.contains("[EE] updateControlFromParameter: parameter '%s%n' not supported by active channel. [ERR -1]"));
+  QVERIFY(
+      log.contains("[EE] updateControlFromParameter: parameter '%s%n' not supported by active "
+                   "channel. [ERR -1]"));
   // A path that looks like one, through the board's open failure.
   try {
     Model::instance().openBoard("eth://%s%n%x");

@@ -162,8 +162,11 @@ void MonitorTest::anErrorStopsItWithTheBoxAfterTheTick() {
   QVERIFY(boxes.texts.isEmpty());  // not inside the tick
   settle();
   QCOMPARE(boxes.titles, QStringList{"Save"});
-  QCOMPARE(boxes.texts, QStringList{"An error occurred updating monitor, monitoring stopped: Can't read it. [ERR -5]"});
-  QVERIFY(log.contains("[EE] An error occurred updating monitor, monitoring stopped: Can't read it. [ERR -5]"));
+  QCOMPARE(boxes.texts,
+           QStringList{
+               "An error occurred updating monitor, monitoring stopped: Can't read it. [ERR -5]"});
+  QVERIFY(log.contains(
+      "[EE] An error occurred updating monitor, monitoring stopped: Can't read it. [ERR -5]"));
 }
 
 void MonitorTest::monitorsSharingAFlagShowOneBox() {
@@ -183,15 +186,19 @@ void MonitorTest::monitorsSharingAFlagShowOneBox() {
   QVERIFY(lost);
   settle();
   QCOMPARE(boxes.texts.size(), 1);
-  QCOMPARE(boxes.texts[0], QString("An error occurred updating monitor, monitoring stopped: Cannot get value of parameter "
-                                   "PARAM_CH_THRESHOLD [ERR -7]\nCommunication with Device lost. Restart Velotra and "
-                                   "reconnect."));
+  QCOMPARE(
+      boxes.texts[0],
+      QString(
+          "An error occurred updating monitor, monitoring stopped: Cannot get value of parameter "
+          "PARAM_CH_THRESHOLD [ERR -7]\nCommunication with Device lost. Restart Velotra and "
+          "reconnect."));
   // A monitor without a flag tells every time.
   QCOMPARE(VARN_SIM_SetLinkLost(kSerialA, VARN_MCA_ERR_TIMEOUT), 0);
   alone.start();
   settle();
   QCOMPARE(boxes.texts.size(), 2);
-  QVERIFY(boxes.texts[1].endsWith("[ERR -8]\nCommunication with Device lost. Restart Velotra and reconnect."));
+  QVERIFY(boxes.texts[1].endsWith(
+      "[ERR -8]\nCommunication with Device lost. Restart Velotra and reconnect."));
   QCOMPARE(VARN_SIM_SetLinkLost(kSerialA, 0), 0);
 }
 
@@ -224,7 +231,8 @@ void MonitorTest::nullArgumentsAreRefused() {
   } rows[] = {
       {[&] { monitor.addCallback([](ModelParameter*) { return true; }, nullptr); },
        "condition and execution callbacks cannot be NULL"},
-      {[&] { monitor.addCallback(nullptr, [](QObject*) {}); }, "condition and execution callbacks cannot be NULL"},
+      {[&] { monitor.addCallback(nullptr, [](QObject*) {}); },
+       "condition and execution callbacks cannot be NULL"},
       {[&] { monitor.addParameter(nullptr); }, "model param cannot be NULL"},
       {[&] { monitor.addWidget(nullptr); }, "model param widget cannot be NULL"},
       {[&] { monitor.addProgressBar(nullptr); }, "model param progressbar cannot be NULL"},
@@ -250,8 +258,9 @@ void MonitorTest::staleConnectionBoxComesAfterTheCall() {
   QVERIFY(boxes.texts.isEmpty());
   settle();
   QCOMPARE(boxes.titles, QStringList{"Error"});
-  QCOMPARE(boxes.texts, QStringList{"You selected an old connection which is not active anymore.\nStart a new "
-                                    "connection to use the device."});
+  QCOMPARE(boxes.texts,
+           QStringList{"You selected an old connection which is not active anymore.\nStart a new "
+                       "connection to use the device."});
 }
 
 QTEST_MAIN(MonitorTest)

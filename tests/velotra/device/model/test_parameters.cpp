@@ -68,8 +68,9 @@ class ParametersTest : public QObject {
 };
 
 void ParametersTest::programRangesQuantiseAndRefuse() {
-  ModelParameter* autosave = ch->getParameter(MODEL_PARAM_LIST_AUTOSAVE_PERIOD_LOCAL);  // 1 to 86400, step 0.1
-  ModelParameter* size = ch->getParameter(MODEL_PARAM_CH_MAX_FILE_SIZE_MB);             // 0 to 1000, step 1
+  ModelParameter* autosave =
+      ch->getParameter(MODEL_PARAM_LIST_AUTOSAVE_PERIOD_LOCAL);              // 1 to 86400, step 0.1
+  ModelParameter* size = ch->getParameter(MODEL_PARAM_CH_MAX_FILE_SIZE_MB);  // 0 to 1000, step 1
   ModelParameter wide(nullptr, 0, "TEST_WIDE", units::adimensional(), 0, 1e7, 1, "wide");
   QCOMPARE(autosave->currentValue().number, 1.0);  // built at its minimum
   const struct {
@@ -77,8 +78,12 @@ void ParametersTest::programRangesQuantiseAndRefuse() {
     double in, number;
     const char* text;
   } rows[] = {
-      {size, 12.7, 12, "12"},     {size, -3, 0, "0"},           {size, 5000, 1000, "1000"},
-      {autosave, 2.57, 2.5, "2.5"}, {autosave, 0, 1, "1"},       {autosave, 1e9, 86400, "86400"},
+      {size, 12.7, 12, "12"},
+      {size, -3, 0, "0"},
+      {size, 5000, 1000, "1000"},
+      {autosave, 2.57, 2.5, "2.5"},
+      {autosave, 0, 1, "1"},
+      {autosave, 1e9, 86400, "86400"},
       {&wide, 1234567, 1234567, "1.23457e+06"},
   };
   for (const auto& r : rows) {
@@ -95,12 +100,14 @@ void ParametersTest::programRangesQuantiseAndRefuse() {
   QCOMPARE(thrown([&] { autosave->setValue(std::string("fast")); }),
            std::make_pair(std::string("Invalid value codename 'fast' for range parameter."), -1));
   QCOMPARE(thrown([&] { autosave->setValue(std::nan("")); }).second, -1);
-  QCOMPARE(thrown([&] { autosave->setValue(std::numeric_limits<double>::quiet_NaN()); }).second, -1);
+  QCOMPARE(thrown([&] { autosave->setValue(std::numeric_limits<double>::quiet_NaN()); }).second,
+           -1);
   QCOMPARE(autosave->currentValue().number, 12.5);
   QCOMPARE(heard.count(kEventParameterChanged), 0);
   autosave->removeListener(&heard);
   // Bounds are allowed, just outside them not; the step plays no part.
-  QVERIFY(autosave->isValueAllowed(1) && autosave->isValueAllowed(86400) && autosave->isValueAllowed(3.33));
+  QVERIFY(autosave->isValueAllowed(1) && autosave->isValueAllowed(86400) &&
+          autosave->isValueAllowed(3.33));
   QVERIFY(!autosave->isValueAllowed(0.999999) && !autosave->isValueAllowed(86400.0001));
   QVERIFY(!autosave->isValueAllowed(std::nan("")));
   // Seconds to microseconds multiplies every number by 10^6; a range of no
@@ -121,7 +128,8 @@ void ParametersTest::programListsAndTexts() {
   mode->setValue(1.0);
   QCOMPARE(mode->currentValue().codename, std::string(MODEL_VALUE_MCS));
   QCOMPARE(mode->currentValue().label, std::string("Mode MCS"));
-  QCOMPARE(thrown([&] { mode->setValue(2.0); }), std::make_pair(std::string("value 2.000 not supported."), -1));
+  QCOMPARE(thrown([&] { mode->setValue(2.0); }),
+           std::make_pair(std::string("value 2.000 not supported."), -1));
   QCOMPARE(thrown([&] { mode->setValue(std::string(TRUE)); }),
            std::make_pair(std::string("value 'TRUE' not supported."), -1));
   mode->setValue(std::string(MODEL_VALUE_PHA));
@@ -129,7 +137,8 @@ void ParametersTest::programListsAndTexts() {
   QVERIFY(mode->isCodenameAllowed(MODEL_VALUE_MCS) && !mode->isCodenameAllowed("MODEL_VALUE_MCS "));
   // Equal numbers: the first entry of that number is chosen.
   ModelParameter twins(nullptr, 0, "TEST_TWINS", units::adimensional(),
-                       makeEntries({{0, "ZERO", "zero"}, {1, "ONE", "one"}, {1, "UNO", "uno"}}), "twins");
+                       makeEntries({{0, "ZERO", "zero"}, {1, "ONE", "one"}, {1, "UNO", "uno"}}),
+                       "twins");
   twins.setValue(1.0);
   QCOMPARE(twins.currentValue().codename, std::string("ONE"));
   QVERIFY(ParameterValue(1, "ONE", "a") == ParameterValue(1, "ONE", "b"));
@@ -138,10 +147,12 @@ void ParametersTest::programListsAndTexts() {
   ModelParameter* name = ch->getParameter(MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL);
   name->setValue(std::string("run %s%n 1"));
   QCOMPARE(name->currentValue().label, std::string("run %s%n 1"));
-  QCOMPARE(thrown([&] { name->setValue(3.0); }),
-           std::make_pair(std::string("value type mask of parameter 'MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL' doesn't "
-                                      "include number."),
-                          -1));
+  QCOMPARE(
+      thrown([&] { name->setValue(3.0); }),
+      std::make_pair(
+          std::string("value type mask of parameter 'MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL' doesn't "
+                      "include number."),
+          -1));
 }
 
 void ParametersTest::hardwareWritesReachTheDevice() {
@@ -157,7 +168,8 @@ void ParametersTest::hardwareWritesReachTheDevice() {
   ModelParameter* fine = ch->getParameter(PARAM_CH_ENERGY_FINE_GAIN);
   QCOMPARE(fine->getIncrement(), 0.001);
   double deviceStep = 0;
-  VARN_MCA_GetData(rawParam(c, PARAM_CH_ENERGY_FINE_GAIN), VARN_MCA_DATA_PARAMINFO, 0x200, &deviceStep);
+  VARN_MCA_GetData(rawParam(c, PARAM_CH_ENERGY_FINE_GAIN), VARN_MCA_DATA_PARAMINFO, 0x200,
+                   &deviceStep);
   QCOMPARE(deviceStep, 1.0 / 4096);
   struct Row {
     ParametrizedBase* node;
@@ -169,8 +181,9 @@ void ParametersTest::hardwareWritesReachTheDevice() {
   const Row rows[] = {
       {ch, PARAM_CH_TRAP_TRISE, 2.5, 2500, 2.5},
       {ch, PARAM_CH_ENERGY_FINE_GAIN, 1.5, 1.5, 1.5},
-      {ch, PARAM_CH_ENERGY_FINE_GAIN, 1.2345, 1.0 + 961.0 / 4096, 1.0 + 961.0 / 4096},  // the register rounds
-      {ch, PARAM_CH_STOP_MODE_LIVETIME, 2, 2e9, 2},               // s shown, ns on the device
+      {ch, PARAM_CH_ENERGY_FINE_GAIN, 1.2345, 1.0 + 961.0 / 4096,
+       1.0 + 961.0 / 4096},                                           // the register rounds
+      {ch, PARAM_CH_STOP_MODE_LIVETIME, 2, 2e9, 2},                   // s shown, ns on the device
       {ch->mcsSpectrum(), PARAM_MCS_DWELL_TIME, 0.25, 250000, 0.25},  // s shown, us on the device
       {ch, PARAM_CH_THRESHOLD, 321, 321, 321},
       {spec, PARAM_ENERGY_SPECTRUM_NBINS, 16384, 16384, 16384},
@@ -218,7 +231,8 @@ void ParametersTest::dataFieldsReachTheDevice() {
   QCOMPARE(VARN_MCA_SetData(c, VARN_MCA_DATA_LISTS, 8, uint32_t(5)), 0);
   ModelParameter* saveE = ch->getParameter(DATA_PARAM_LIST_SAVE_E);
   QCOMPARE(saveE->getValue().codename, std::string(MODEL_VALUE_FALSE));
-  QCOMPARE(ch->getParameter(DATA_PARAM_LIST_SAVE_T)->getValue().codename, std::string(MODEL_VALUE_TRUE));
+  QCOMPARE(ch->getParameter(DATA_PARAM_LIST_SAVE_T)->getValue().codename,
+           std::string(MODEL_VALUE_TRUE));
   const struct {
     double in;
     uint32_t mask;
@@ -228,7 +242,8 @@ void ParametersTest::dataFieldsReachTheDevice() {
     QCOMPARE(rawListMask(c), f.mask);
   }
   // Each flag owns its two entries.
-  QVERIFY(saveE->getValues()[0].get() != ch->getParameter(DATA_PARAM_LIST_SAVE_F)->getValues()[0].get());
+  QVERIFY(saveE->getValues()[0].get() !=
+          ch->getParameter(DATA_PARAM_LIST_SAVE_F)->getValues()[0].get());
   // An unsigned 64-bit field above 2^63 reads as that number.
   DTSpectrum* dt = a->dtSpectra()[0].get();
   const uint64_t big = (uint64_t(1) << 63) + 2048;
@@ -236,7 +251,8 @@ void ParametersTest::dataFieldsReachTheDevice() {
   uint64_t direct = 0;
   QCOMPARE(VARN_MCA_GetData(dt->getHandle(), VARN_MCA_DATA_DTSPECTRUM, 2, &direct), 0);
   QCOMPARE(direct, big);
-  QCOMPARE(dt->getParameter(DATA_PARAM_DTSPECTRUM_NENTRIES)->getValue().number, 9223372036854777856.0);
+  QCOMPARE(dt->getParameter(DATA_PARAM_DTSPECTRUM_NENTRIES)->getValue().number,
+           9223372036854777856.0);
   QCOMPARE(dt->info().getNEntries(), big);
   // Whole range of a 32-bit field in ms, shown in s.
   ModelParameter* autosave = ch->spectrum()->getParameter(DATA_PARAM_SPECTRUM_AUTOSAVE_PERIOD);
@@ -254,7 +270,8 @@ void ParametersTest::dataFieldsReachTheDevice() {
   maxEvents->setValue(1000.0);
   EventCounter heard;
   maxEvents->addListener(&heard);
-  for (double bad : {-1.0, 4294967296.0, std::nan(""), 1e300}) QCOMPARE(thrown([&] { maxEvents->setValue(bad); }).second, -1);
+  for (double bad : {-1.0, 4294967296.0, std::nan(""), 1e300})
+    QCOMPARE(thrown([&] { maxEvents->setValue(bad); }).second, -1);
   QCOMPARE(thrown([&] { autosave->setValue(5e6); }).second, -1);
   uint32_t kept = 0;
   VARN_MCA_GetData(c, VARN_MCA_DATA_LISTS, 32, &kept);
@@ -262,14 +279,17 @@ void ParametersTest::dataFieldsReachTheDevice() {
   QCOMPARE(heard.count(kEventParameterChanged), 0);
   // A value the device refuses keeps the device as it was.
   QCOMPARE(thrown([&] { maxEvents->setValue(double(LISTS_DATA_MAXLEN) + 1); }),
-           std::make_pair(std::string("Cannot set numerical value of parameter 'DATA_PARAM_LIST_MAXNEVTS'"),
-                          int32_t(VARN_MCA_ERR_OUT_OF_RANGE)));
+           std::make_pair(
+               std::string("Cannot set numerical value of parameter 'DATA_PARAM_LIST_MAXNEVTS'"),
+               int32_t(VARN_MCA_ERR_OUT_OF_RANGE)));
   maxEvents->removeListener(&heard);
   // Text fields: the first maxLength bytes go, and numbers are refused.
-  auto shortId = DataParameter::textField(ch->spectrum(), 99, "TEST_SHORT_ID", VARN_MCA_DATA_SPECTRUM, 2048, 8,
-                                          "short", kTypeDataParameter);
+  auto shortId =
+      DataParameter::textField(ch->spectrum(), 99, "TEST_SHORT_ID", VARN_MCA_DATA_SPECTRUM, 2048, 8,
+                               "short", kTypeDataParameter);
   shortId->setValue(std::string("ABCDEFGHIJKL"));
-  QCOMPARE(ch->spectrum()->getParameter(DATA_PARAM_SPECTRUM_SAMPLE_ID)->getValue().label, std::string("ABCDEFGH"));
+  QCOMPARE(ch->spectrum()->getParameter(DATA_PARAM_SPECTRUM_SAMPLE_ID)->getValue().label,
+           std::string("ABCDEFGH"));
   QCOMPARE(thrown([&] { shortId->setValue(1.0); }),
            std::make_pair(std::string("Parameter 'TEST_SHORT_ID' is not numerical."), -1));
   QCOMPARE(thrown([&] { ch->getParameter(DATA_PARAM_LIST_ENABLE)->setValue(std::string("1")); }),
@@ -279,7 +299,8 @@ void ParametersTest::dataFieldsReachTheDevice() {
                            DATA_PARAM_SPECTRUM_START_DATETIME, DATA_PARAM_SPECTRUM_STOP_DATETIME})
     QVERIFY2(ch->spectrum()->getParameter(code), code);
   QVERIFY(ch->spectrum()->info().hasSampleId());
-  VARN_SIM_InjectFailure(VARN_SIM_OP_GETDATA, VARN_MCA_DATA_SPECTRUM, VARN_MCA_ERR_INVALID_DATATYPE, 0, 1);
+  VARN_SIM_InjectFailure(VARN_SIM_OP_GETDATA, VARN_MCA_DATA_SPECTRUM, VARN_MCA_ERR_INVALID_DATATYPE,
+                         0, 1);
   QVERIFY(!ch->spectrum()->info().hasSampleId());
   VARN_SIM_InjectFailure(VARN_SIM_OP_GETDATA, VARN_MCA_DATA_SPECTRUM, -9, 0, 1);
   QCOMPARE(thrown([&] { ch->spectrum()->info().getLiveTime(); }),
@@ -298,8 +319,9 @@ void ParametersTest::unitsConvertExactly() {
   const struct {
     Unit unit;
     const char* symbol;
-  } symbols[] = {{units::microseconds(), "us"},  {units::milliseconds(), "ms"}, {units::volts(), "V"},
-                 {units::thousandths(), "mADIMENSIONAL"}, {units::tensOfVolts(), "V"}, {units::nanoseconds(), "ns"}};
+  } symbols[] = {{units::microseconds(), "us"}, {units::milliseconds(), "ms"},
+                 {units::volts(), "V"},         {units::thousandths(), "mADIMENSIONAL"},
+                 {units::tensOfVolts(), "V"},   {units::nanoseconds(), "ns"}};
   for (const auto& s : symbols) QCOMPARE(s.unit.symbol(), std::string(s.symbol));
   QVERIFY(units::seconds() != units::milliseconds());
   QVERIFY(units::seconds() == Unit("s", 0));
@@ -310,8 +332,8 @@ void ParametersTest::formattersOfBinsStatusAndProbes() {
   const struct {
     double bins;
     const char* text;
-  } bins[] = {{1024, " 1k"}, {1024.9, " 1k"}, {2048, " 2k"}, {16384, " 16k"}, {32768, " 32k"}, {3000, "3000"},
-              {std::nan(""), "0"}};
+  } bins[] = {{1024, " 1k"},   {1024.9, " 1k"}, {2048, " 2k"},      {16384, " 16k"},
+              {32768, " 32k"}, {3000, "3000"},  {std::nan(""), "0"}};
   for (const auto& b : bins) QCOMPARE(Spectrum::formatBins(b.bins), std::string(b.text));
   ModelParameter* nbins = ch->spectrum()->getParameter(PARAM_ENERGY_SPECTRUM_NBINS);
   nbins->setValue(std::string("NBINS_16384"));
@@ -329,11 +351,16 @@ void ParametersTest::formattersOfBinsStatusAndProbes() {
     uint32_t fault;
     double word;
     const char* text;
-  } words[] = {{false, 0x6, 6, "RampUp"}, {false, 8 | 64, 72, "OVC"}, {true, 0, 1, "ON"},
-               {false, 0, 0, "OFF"},      {true, 256, 257, "T Warning"}};
+  } words[] = {{false, 0x6, 6, "RampUp"},
+               {false, 8 | 64, 72, "OVC"},
+               {true, 0, 1, "ON"},
+               {false, 0, 0, "OFF"},
+               {true, 256, 257, "T Warning"}};
   for (const auto& w : words) {
     QCOMPARE(VARN_SIM_SetHvFault(kSerialA, 0, 0), 0);
-    QCOMPARE(VARN_MCA_SendCommand(hv->getHandle(), w.on ? VARN_MCA_CMD_HV_ON : VARN_MCA_CMD_HV_OFF, 0, 0), 0);
+    QCOMPARE(VARN_MCA_SendCommand(hv->getHandle(), w.on ? VARN_MCA_CMD_HV_ON : VARN_MCA_CMD_HV_OFF,
+                                  0, 0),
+             0);
     QCOMPARE(VARN_SIM_SetHvFault(kSerialA, 0, w.fault), 0);
     QCOMPARE(raw(hv->getHandle(), PARAM_HVCH_STATUS), w.word);
     QCOMPARE(status->getValue().toString(), std::string(w.text));
@@ -341,23 +368,25 @@ void ParametersTest::formattersOfBinsStatusAndProbes() {
   const struct {
     double word;
     const char* text;
-  } order[] = {{512 | 256, "OVT"}, {1024 | 64, "Inhibit"}, {2048 | 2, "SettingUp"}, {4 | 1, "RampDown"},
-               {std::nan(""), "OFF"}, {1e30, "OVC"}};
+  } order[] = {{512 | 256, "OVT"},  {1024 | 64, "Inhibit"}, {2048 | 2, "SettingUp"},
+               {4 | 1, "RampDown"}, {std::nan(""), "OFF"},  {1e30, "OVC"}};
   for (const auto& o : order) QCOMPARE(HVChannel::formatStatus(o.word), std::string(o.text));
 
   // Probe names as they are shown; other names unchanged.
   ModelParameter* probe = a->monOuts()[0]->getParameter(PARAM_MONOUT_PROBE);
   std::vector<std::string> shown;
   for (const auto& e : probe->getValues()) shown.push_back(e->toStringWithFormatter());
-  for (const char* s : {"Input", "Trap. corrected", "Slow discriminator", "Peak run", "Trg validation win.", "Ext trg",
-                        "Test wave"})
+  for (const char* s : {"Input", "Trap. corrected", "Slow discriminator", "Peak run",
+                        "Trg validation win.", "Ext trg", "Test wave"})
     QVERIFY2(std::find(shown.begin(), shown.end(), std::string(s)) != shown.end(), s);
   probe->setValue(std::string("VPROBE_TRAPCORRECTED"));
   QCOMPARE(probe->currentValue().label, std::string("Trap. Corrected"));
   QCOMPARE(probe->currentValue().toStringWithFormatter(), std::string("Trap. corrected"));
-  QCOMPARE(a->traces()[0]->getParameter(PARAM_VTRACE_PROBE)->getValues()[5]->toStringWithFormatter(),
-           std::string("Slow discriminator"));
-  for (const char* same : {"Peak run", "Input", ""}) QCOMPARE(Trace::probeDisplayName(same), std::string(same));
+  QCOMPARE(
+      a->traces()[0]->getParameter(PARAM_VTRACE_PROBE)->getValues()[5]->toStringWithFormatter(),
+      std::string("Slow discriminator"));
+  for (const char* same : {"Peak run", "Input", ""})
+    QCOMPARE(Trace::probeDisplayName(same), std::string(same));
 }
 
 void ParametersTest::hvPowerFollowsTheDevice() {
@@ -381,7 +410,8 @@ void ParametersTest::hvPowerFollowsTheDevice() {
   QVERIFY(!hv->SwitchOnOff(MODEL_VALUE_OFF));
   QCOMPARE(hv->powerStatus(), std::string(MODEL_VALUE_OFF));
   QCOMPARE(power->currentValue().codename, std::string(MODEL_VALUE_OFF));
-  QVERIFY(log.contains("HV channel SwitchOnOff: failed with exception: Command 13 failed. [ERR -6]"));
+  QVERIFY(
+      log.contains("HV channel SwitchOnOff: failed with exception: Command 13 failed. [ERR -6]"));
   // A status that is neither ON nor OFF switches off whatever the power says.
   QCOMPARE(VARN_SIM_SetHvFault(kSerialA, 0, 4), 0);  // ramping down
   VARN_SIM_InjectFailure(VARN_SIM_OP_COMMAND, VARN_MCA_CMD_HV_OFF, -12, 0, 1);
@@ -463,7 +493,8 @@ void ParametersTest::eventsReachEveryLevelOncePerSet() {
   // Reads raise nothing.
   thr->getValue();
   QCOMPARE(onRoot.count(kEventParameterChanged), 4);
-  for (ModelParameter* p : {thr, connected, static_cast<ModelParameter*>(saveT)}) p->removeListener(&onParameter);
+  for (ModelParameter* p : {thr, connected, static_cast<ModelParameter*>(saveT)})
+    p->removeListener(&onParameter);
   ch->removeListener(&onNode);
   a->removeListener(&onBoard);
   m.removeListener(&onRoot);

@@ -43,7 +43,8 @@ std::vector<ParametrizedBase*> nodesOf(Board* b) {
 
 // The codenames and handles of a node's parameters, read from the library.
 std::vector<std::pair<std::string, VARN_MCA_HANDLE>> libraryParameters(VARN_MCA_HANDLE node) {
-  VARN_MCA_HANDLE collection = VARN_MCA_GetChildHandle(node, VARN_MCA_KIND_COLLECTION, VARN_MCA_KIND_PARAMETER);
+  VARN_MCA_HANDLE collection =
+      VARN_MCA_GetChildHandle(node, VARN_MCA_KIND_COLLECTION, VARN_MCA_KIND_PARAMETER);
   int32_t n = 0;
   VARN_MCA_GetData(collection, VARN_MCA_DATA_COLLECTION, 1, &n);
   std::vector<VARN_MCA_HANDLE> handles(size_t(n) + 1);
@@ -165,7 +166,8 @@ void TreeTest::namesTypesAndChildren() {
   QCOMPARE(hv->polarity(), std::string("POSITIVE"));
   QVERIFY(!c->channels()[0]->spectrum()->roi(0));
   // A codename of another node's kind finds nothing; so do near misses.
-  for (const char* code : {DATA_PARAM_LIST_ENABLE, MODEL_PARAM_HVCH_POWER, "PARAM_CH_THRESHOLD ", "param_ch_threshold"})
+  for (const char* code : {DATA_PARAM_LIST_ENABLE, MODEL_PARAM_HVCH_POWER, "PARAM_CH_THRESHOLD ",
+                           "param_ch_threshold"})
     QVERIFY2(!a->getParameter(code) && !ch->spectrum()->getParameter(code), code);
   QVERIFY(ch->getParameter(MODEL_PARAM_CH_CONNECTED));
   QCOMPARE(ch->getParameter(MODEL_PARAM_CH_CONNECTED)->getType(), int32_t(kTypeModelParameter));
@@ -178,7 +180,9 @@ void TreeTest::familiesAddressesAndVersions() {
     uint32_t serial;
     const char* address;
     const char* family;
-  } rows[] = {{kSerialA, "172.24.0.2", "Tridel"}, {kSerialB, "172.25.0.2", "Kelto"}, {kSerialC, "172.24.1.6", "OstrelOne"}};
+  } rows[] = {{kSerialA, "172.24.0.2", "Tridel"},
+              {kSerialB, "172.25.0.2", "Kelto"},
+              {kSerialC, "172.24.1.6", "OstrelOne"}};
   for (const auto& r : rows) {
     Board* b = openBoard(r.serial);
     QCOMPARE(b->address(), std::string(r.address));
@@ -192,9 +196,10 @@ void TreeTest::familiesAddressesAndVersions() {
   const struct {
     const char* model;
     const char* family;
-  } families[] = {{"QL1100", "Tridel"},       {"xQL1101y", "TridelOne"},   {"QL2200", "Ostrel"},
-                  {"QL2201", "OstrelOne"},    {"QR8831", "Kelto"},         {"QL1101 QL1100", "Tridel"},
-                  {"QL9999", "QL9999"},       {"", ""}};
+  } families[] = {{"QL1100", "Tridel"}, {"xQL1101y", "TridelOne"},
+                  {"QL2200", "Ostrel"}, {"QL2201", "OstrelOne"},
+                  {"QR8831", "Kelto"},  {"QL1101 QL1100", "Tridel"},
+                  {"QL9999", "QL9999"}, {"", ""}};
   for (const auto& f : families) QCOMPARE(Board::familyName(f.model), std::string(f.family));
 
   // The simulator packs 2019-10-31 as 0x3A1F.
@@ -268,8 +273,8 @@ void TreeTest::slotsNeverHandOutAnotherRecord() {
   Model& m = Model::instance();
   Board* a = openBoard(kSerialA);
   Board* b = openBoard(kSerialB);
-  std::vector<Channel*> channels{a->channels()[0].get(), a->channels()[1].get(), b->channels()[0].get(),
-                                 b->channels()[1].get()};
+  std::vector<Channel*> channels{a->channels()[0].get(), a->channels()[1].get(),
+                                 b->channels()[0].get(), b->channels()[1].get()};
   std::vector<DeviceHandle*> records;
   for (Channel* c : channels) records.push_back(connectChannel(c->getHandle()));
   for (int i = 0; i < 4; ++i) QCOMPARE(m.connectionSlot(i), records[size_t(i)]);
@@ -447,8 +452,10 @@ void TreeTest::aFailureAtAnyCallOfConstructionLeavesNothing() {
       QVERIFY(built);
     } catch (const VARNMCAException& e) {
       ++thrown;
-      QVERIFY2(e.code() == VARN_MCA_ERR_COMMUNICATION || e.code() == -1 || e.code() == VARN_MCA_ERR_INVALID_HANDLE,
-               qPrintable(QString("call %1: %2 [ERR %3]").arg(k).arg(e.message().c_str()).arg(e.code())));
+      QVERIFY2(e.code() == VARN_MCA_ERR_COMMUNICATION || e.code() == -1 ||
+                   e.code() == VARN_MCA_ERR_INVALID_HANDLE,
+               qPrintable(
+                   QString("call %1: %2 [ERR %3]").arg(k).arg(e.message().c_str()).arg(e.code())));
       QVERIFY(Model::instance().boards().empty());
       QCOMPARE(MCALibHandled::registeredCount(), held);
     }
@@ -458,7 +465,8 @@ void TreeTest::aFailureAtAnyCallOfConstructionLeavesNothing() {
   QVERIFY(thrown > calls / 2);
   // The board the open call opened was closed again: it opens afresh.
   buildNetwork();
-  VARN_SIM_InjectFailure(VARN_SIM_OP_GETDATA, VARN_MCA_DATA_BOARDINFO, VARN_MCA_ERR_COMMUNICATION, 0, 1);
+  VARN_SIM_InjectFailure(VARN_SIM_OP_GETDATA, VARN_MCA_DATA_BOARDINFO, VARN_MCA_ERR_COMMUNICATION,
+                         0, 1);
   QVERIFY_EXCEPTION_THROWN(openBoard(kSerialA), VARNMCAException);
   QCOMPARE(VARN_MCA_GetChildHandle(0, VARN_MCA_KIND_BOARD, 0), VARN_MCA_HANDLE(0));
 }
@@ -477,7 +485,8 @@ void TreeTest::boardOperations() {
     QFAIL("no exception");
   } catch (const VARNMCAException& e) {
     QCOMPARE(e.code(), int32_t(VARN_MCA_ERR_BAD_FORMAT));
-    QCOMPARE(e.message(), std::string("error uploading new configuration: VARNMCA error code [ERR -13]"));
+    QCOMPARE(e.message(),
+             std::string("error uploading new configuration: VARNMCA error code [ERR -13]"));
   }
   const int64_t commands = VARN_SIM_CallCount(VARN_SIM_OP_COMMAND);
   for (int i = 0; i < 2; ++i) {
@@ -500,7 +509,8 @@ void TreeTest::boardOperations() {
   QCOMPARE(raw(a->getHandle(), PARAM_ACQRUNNING), 0.0);
   // The device clock is set one second ahead of local time.
   a->setDeviceDateTime();
-  const QDateTime device = QDateTime::fromString(QString::fromStdString(a->readDeviceDateTime()), Qt::ISODate);
+  const QDateTime device =
+      QDateTime::fromString(QString::fromStdString(a->readDeviceDateTime()), Qt::ISODate);
   const qint64 ahead = QDateTime::currentDateTime().secsTo(device);
   QVERIFY2(ahead >= 0 && ahead <= 1, qPrintable(QString::number(ahead)));
   QCOMPARE(getConfigFileFormat(a), 0);
@@ -518,12 +528,15 @@ void TreeTest::channelOperations() {
   const struct {
     Board* board;
     std::vector<const char*> codes;
-  } modes[] = {{a, {MODEL_VALUE_SW_INDEPENDENT, MODEL_VALUE_SW_SYNCHRO, MODEL_VALUE_SYNC, MODEL_VALUE_EXT_ONLEVEL,
-                    MODEL_VALUE_EXT_ASTRIGGER}},
-               {b, {MODEL_VALUE_SW_INDEPENDENT, MODEL_VALUE_SW_SYNCHRO, MODEL_VALUE_EXT_ONLEVEL,
-                    MODEL_VALUE_EXT_ASTRIGGER}}};
+  } modes[] = {{a,
+                {MODEL_VALUE_SW_INDEPENDENT, MODEL_VALUE_SW_SYNCHRO, MODEL_VALUE_SYNC,
+                 MODEL_VALUE_EXT_ONLEVEL, MODEL_VALUE_EXT_ASTRIGGER}},
+               {b,
+                {MODEL_VALUE_SW_INDEPENDENT, MODEL_VALUE_SW_SYNCHRO, MODEL_VALUE_EXT_ONLEVEL,
+                 MODEL_VALUE_EXT_ASTRIGGER}}};
   for (const auto& m : modes) {
-    const auto& entries = m.board->channels()[0]->getParameter(MODEL_PARAM_CH_STARTMODE)->getValues();
+    const auto& entries =
+        m.board->channels()[0]->getParameter(MODEL_PARAM_CH_STARTMODE)->getValues();
     QCOMPARE(entries.size(), m.codes.size());
     for (size_t i = 0; i < entries.size(); ++i) {
       QCOMPARE(entries[i]->codename, std::string(m.codes[i]));
@@ -536,7 +549,8 @@ void TreeTest::channelOperations() {
   Channel* single = c->channels()[0].get();
   QVERIFY(!single->hasListKeepFlags() && !single->getParameter(DATA_PARAM_LIST_KEEP_SKIM));
   QVERIFY(ch->hasCoincidence() && !single->hasCoincidence());
-  QVERIFY(ch->hasSampleChanger() && ch->hasWaveforms() && ch->hasFrontPanelGates() && ch->hasBaselineCorrection());
+  QVERIFY(ch->hasSampleChanger() && ch->hasWaveforms() && ch->hasFrontPanelGates() &&
+          ch->hasBaselineCorrection());
   // Autosets: one at a time.
   QCOMPARE(ch->getRunningAutoset(), int32_t(kAutosetNone));
   LogCapture log(1);
@@ -568,8 +582,8 @@ void TreeTest::channelOperations() {
   const struct {
     double mode;
     const char* text;
-  } saves[] = {{0, "File ASCII"}, {1.9, "File binary"}, {2, "Memory"}, {3, "Unknown"}, {-0.5, "File ASCII"},
-               {std::nan(""), "File ASCII"}, {1e30, "Unknown"}};
+  } saves[] = {{0, "File ASCII"},    {1.9, "File binary"},         {2, "Memory"},    {3, "Unknown"},
+               {-0.5, "File ASCII"}, {std::nan(""), "File ASCII"}, {1e30, "Unknown"}};
   for (const auto& s : saves) QCOMPARE(listSaveModeText(s.mode), std::string(s.text));
 }
 
