@@ -19,15 +19,6 @@ namespace VARN {
 
 namespace {
 
-std::vector<char> textBuffer(int32_t length) {
-  return std::vector<char>(size_t(length > 0 ? length : 1) + 1, '\0');
-}
-
-std::string textOf(std::vector<char>& b) {
-  b.back() = '\0';
-  return std::string(b.data());
-}
-
 // Builds count children of one kind; a failure drops those built so far
 // and is passed on.
 template <typename Node, typename Make>
@@ -134,7 +125,8 @@ void Board::readInfo() {
                                           &counts[1], &counts[2], &counts[3]))
     throw VARNMCAException("Can't get board infos.", std::string(), rc);
 
-  std::vector<char> model = textBuffer(MODEL_NAME_MAXLEN), server = textBuffer(LIB_VERSION_MAXLEN);
+  std::vector<char> model = libraryTextBuffer(MODEL_NAME_MAXLEN),
+                    server = libraryTextBuffer(LIB_VERSION_MAXLEN);
   uint16_t v[6] = {0, 0, 0, 0, 0, 0};
   uint32_t serial = 0;
   int32_t f11 = 0, f15 = 0, f20 = 0;
@@ -143,7 +135,7 @@ void Board::readInfo() {
                                           model.data(), &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
                                           &serial, &f11, &f15, &periodPs, &f20, server.data()))
     throw VARNMCAException("Can't get board infos.", std::string(), rc);
-  info_.modelName = textOf(model);
+  info_.modelName = libraryText(model);
   info_.familyName = familyName(info_.modelName);
   info_.networkAddress = networkAddress(serial);
   info_.serial = serial;
@@ -154,7 +146,7 @@ void Board::readInfo() {
   info_.firstVersion = VersionRecord::make(v[0], v[1], 0, v[2]);
   info_.secondVersion = VersionRecord::make(v[3], v[4], 0, v[5]);
   int major = 0, minor = 0, patch = 0;
-  const std::string serverText = textOf(server);
+  const std::string serverText = libraryText(server);
   if (std::sscanf(serverText.c_str(), "%d.%d.%d", &major, &minor, &patch) != 3)
     throw VARNMCAException("Can't scan server version.", std::string(), -1);
   info_.serverVersion = VersionRecord::make(major, minor, patch, 0);
@@ -218,18 +210,10 @@ void Board::close() {
 }
 
 bool Board::HandleAcqRunStatus(const std::string& valueCodename) {
-  try {
-    ModelParameter* run = getParameter(PARAM_ACQRUNNING);
-    if (!run)
-      throw VARNMCAException::formatted(-1, "Cannot get acq run parameter for board %d.",
-                                        getIndex());
-    if (run->getValue().codename == valueCodename) return false;
-    sendCommand(valueCodename == TRUE ? VARN_MCA_CMD_START : VARN_MCA_CMD_STOP, 0, 0);
-    return true;
-  } catch (const VARNMCAException& e) {
-    logger().error("HandleAcqRunStatus: %s [ERR %d]", e.message().c_str(), e.code());
-    throw;
-  }
+  return switchAcquisition(
+      PARAM_ACQRUNNING, valueCodename,
+      "Cannot get acq run parameter for board " + std::to_string(getIndex()) + ".",
+      "HandleAcqRunStatus");
 }
 
 bool Board::checkConnection() {
@@ -245,13 +229,13 @@ bool Board::checkConnection() {
 }
 
 std::string Board::readDeviceDateTime() {
-  std::vector<char> text = textBuffer(DATETIME_MAXLEN);
+  std::vector<char> text = libraryTextBuffer(DATETIME_MAXLEN);
   const int32_t rc = VARN_MCA_SendCommand(getHandle(), VARN_MCA_CMD_CLOCK, 0, 0x1, text.data());
   if (rc != 0) {
     logger().error("error, device datetime could not be read: VARNMCA error code [ERR %d]", rc);
     return std::string();
   }
-  return textOf(text);
+  return libraryText(text);
 }
 
 void Board::setDeviceDateTime() {

@@ -150,18 +150,10 @@ bool Channel::isConnected() const {
 }
 
 bool Channel::HandleAcqRunStatus(const std::string& valueCodename) {
-  try {
-    ModelParameter* run = getParameter(PARAM_CH_ACQ_RUN);
-    if (!run)
-      throw VARNMCAException::formatted(-1, "Cannot get acq run parameter for channel %d.",
-                                        getIndex());
-    if (run->getValue().codename == valueCodename) return false;
-    sendCommand(valueCodename == TRUE ? VARN_MCA_CMD_START : VARN_MCA_CMD_STOP, 0, 0);
-    return true;
-  } catch (const VARNMCAException& e) {
-    logger().error("HandleAcqRunStatus of channel: %s [ERR %d]", e.message().c_str(), e.code());
-    throw;
-  }
+  return switchAcquisition(
+      PARAM_CH_ACQ_RUN, valueCodename,
+      "Cannot get acq run parameter for channel " + std::to_string(getIndex()) + ".",
+      "HandleAcqRunStatus of channel");
 }
 
 int32_t Channel::getRunningAutoset() const {

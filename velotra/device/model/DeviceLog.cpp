@@ -6,20 +6,10 @@
 
 namespace VARN {
 
-namespace {
-
-// Length of the longest prefix of at most n bytes that ends on a UTF-8
-// character boundary.
-size_t boundary(const std::string& s, size_t n) {
-  if (s.size() <= n) return s.size();
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return n;
-}
-
-}  // namespace
-
-std::string cutMessage(std::string text) {
-  text.resize(boundary(text, kMessageMax));
+std::string cutUtf8(std::string text, size_t n) {
+  if (text.size() <= n) return text;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  text.resize(n);
   return text;
 }
 

@@ -40,8 +40,10 @@ constexpr size_t kMessageMax = 999;
 // Expands a printf format into at most kMessageMax bytes (cut on a UTF-8
 // character boundary).
 std::string formatMessage(const char* format, va_list args) VARN_PRINTF(1, 0);
+// Cuts a text to at most n bytes without splitting a UTF-8 character.
+std::string cutUtf8(std::string text, size_t n);
 // Cuts a text to at most kMessageMax bytes, on a character boundary.
-std::string cutMessage(std::string text);
+inline std::string cutMessage(std::string text) { return cutUtf8(std::move(text), kMessageMax); }
 
 class Logger {
  public:

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "varnmca.h"
 
@@ -38,5 +40,15 @@ class MCALibHandled {
 
 // Builds the registry now, so that it outlives whatever is built after it.
 void touchHandleRegistry();
+
+// A text buffer for the library: its exported length plus a terminator of
+// our own, so that a text the library did not end stays inside.
+inline std::vector<char> libraryTextBuffer(int32_t length) {
+  return std::vector<char>(size_t(length > 0 ? length : 1) + 1, '\0');
+}
+inline std::string libraryText(std::vector<char>& buffer) {
+  buffer.back() = '\0';
+  return std::string(buffer.data());
+}
 
 }  // namespace VARN

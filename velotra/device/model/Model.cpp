@@ -290,6 +290,22 @@ void Model::flushNotices() {
 
 // ------------------------------------------------------------ callbacks
 
+bool Model::setChannelState(Channel* channel, const char* codename, const char* value,
+                            const char* callback) {
+  ModelParameter* p = channel->getParameter(codename);
+  if (!p) {
+    logger().warning("%s: can't get parameter '%s' from '%s'", callback, codename,
+                     channel->getName().c_str());
+    return false;
+  }
+  try {
+    p->setValue(std::string(value));
+  } catch (const VARNMCAException& e) {
+    logger().error("%s: SetValue failed with exception: %s", callback, e.fullText().c_str());
+  }
+  return true;
+}
+
 Channel* Model::channelOf(DeviceHandle* record, const char* callback) const {
   MCALibHandled* held = MCALibHandled::lookup(deviceRecordHandle(record));
   if (!held) {
@@ -334,18 +350,7 @@ void Model::onChannelConnected(DeviceHandle* record) {
   }
   Channel* channel = channelOf(record, name);
   if (!channel) return;
-  ModelParameter* connected = channel->getParameter(MODEL_PARAM_CH_CONNECTED);
-  if (!connected) {
-    logger().warning("onChannelConnectedCallback: can't get parameter '%s' from '%s'",
-                     MODEL_PARAM_CH_CONNECTED, channel->getName().c_str());
-    return;
-  }
-  try {
-    connected->setValue(std::string(MODEL_VALUE_TRUE));
-  } catch (const VARNMCAException& e) {
-    logger().error("onChannelConnectedCallback: SetValue failed with exception: %s",
-                   e.fullText().c_str());
-  }
+  if (!setChannelState(channel, MODEL_PARAM_CH_CONNECTED, MODEL_VALUE_TRUE, name)) return;
   // A live record is never overwritten: with every slot taken the record
   // holds no slot, and getDeviceRecord says so.
   int free = -1;
@@ -383,18 +388,9 @@ void Model::onChannelDisconnected(DeviceHandle* record) {
     if (slot == record) slot = nullptr;
   Channel* channel = channelOf(record, "onChannelDisconnectedCallback");
   if (!channel) return;
-  ModelParameter* connected = channel->getParameter(MODEL_PARAM_CH_CONNECTED);
-  if (!connected) {
-    logger().warning("onChannelDisconnectedCallback: can't get parameter '%s' from '%s'",
-                     MODEL_PARAM_CH_CONNECTED, channel->getName().c_str());
+  if (!setChannelState(channel, MODEL_PARAM_CH_CONNECTED, MODEL_VALUE_FALSE,
+                       "onChannelDisconnectedCallback"))
     return;
-  }
-  try {
-    connected->setValue(std::string(MODEL_VALUE_FALSE));
-  } catch (const VARNMCAException& e) {
-    logger().error("onChannelDisconnectedCallback: SetValue failed with exception: %s",
-                   e.fullText().c_str());
-  }
   logger().info("Device disconnected.");
   Board* board = channel->getBoard();
   if (!board) {
@@ -411,20 +407,11 @@ void Model::acquisitionChanged(DeviceHandle* record, bool started) {
   const char* name = started ? "onAcquisitionStartedCallback" : "onAcquisitionStoppedCallback";
   Channel* channel = channelOf(record, name);
   if (!channel) return;
-  ModelParameter* acquiring = channel->getParameter(MODEL_PARAM_CH_ACQUISITION_STARTED);
-  if (!acquiring) {
-    logger().warning("%s: can't get parameter '%s' from '%s'", name,
-                     MODEL_PARAM_CH_ACQUISITION_STARTED, channel->getName().c_str());
-    return;
-  }
   // Raised on every status poll: an unchanged state raises nothing.
+  ModelParameter* acquiring = channel->getParameter(MODEL_PARAM_CH_ACQUISITION_STARTED);
   const char* target = started ? MODEL_VALUE_TRUE : MODEL_VALUE_FALSE;
-  if (acquiring->currentValue().codename == target) return;
-  try {
-    acquiring->setValue(std::string(target));
-  } catch (const VARNMCAException& e) {
-    logger().error("%s: SetValue failed with exception: %s", name, e.fullText().c_str());
-  }
+  if (acquiring && acquiring->currentValue().codename == target) return;
+  setChannelState(channel, MODEL_PARAM_CH_ACQUISITION_STARTED, target, name);
 }
 
 void Model::onAcquisitionStarted(DeviceHandle* record) { acquisitionChanged(record, true); }

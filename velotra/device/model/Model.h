@@ -95,6 +95,10 @@ class Model : public ModelItem {
   Model();
   Channel* channelOf(DeviceHandle* record, const char* callback) const;
   void acquisitionChanged(DeviceHandle* record, bool started);
+  // Sets one of the channel's states the callbacks keep; false, with a
+  // warning, when the channel lacks it. A refused set is logged.
+  bool setChannelState(Channel* channel, const char* codename, const char* value,
+                       const char* callback);
   void scheduleFree();
 
   std::vector<std::unique_ptr<Board>> boards_;

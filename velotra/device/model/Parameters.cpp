@@ -13,17 +13,6 @@ namespace VARN {
 
 namespace {
 
-// A text buffer for the library: its exported length plus a terminator of
-// our own, so that a text the library did not end stays inside.
-std::vector<char> textBuffer(int32_t length) {
-  return std::vector<char>(size_t(length > 0 ? length : 1) + 1, '\0');
-}
-
-std::string textOf(std::vector<char>& b) {
-  b.back() = '\0';
-  return std::string(b.data());
-}
-
 // The increment a codename gets whatever its device reports.
 bool incrementOverride(const std::string& codename, Unit* unit) {
   if (codename == "PARAM_HVCH_VSET") {
@@ -35,13 +24,6 @@ bool incrementOverride(const std::string& codename, Unit* unit) {
     return true;
   }
   return false;
-}
-
-// Cuts a text to at most n bytes without splitting a UTF-8 character.
-std::string cutText(const std::string& s, size_t n) {
-  if (s.size() <= n) return s;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return s.substr(0, n);
 }
 
 // Room for a text read from a record field, at the least.
@@ -107,22 +89,22 @@ void HardwareParameter::resetInfo() {
 
 void HardwareParameter::readInfo() {
   resetInfo();
-  std::vector<char> name = textBuffer(PARAMINFO_NAME_MAXLEN),
-                    code = textBuffer(PARAMINFO_NAME_MAXLEN),
-                    unitText = textBuffer(PARAMINFO_NAME_MAXLEN);
+  std::vector<char> name = libraryTextBuffer(PARAMINFO_NAME_MAXLEN),
+                    code = libraryTextBuffer(PARAMINFO_NAME_MAXLEN),
+                    unitText = libraryTextBuffer(PARAMINFO_NAME_MAXLEN);
   int32_t flags = 0, exponent = 0, type = 0;
   if (const int32_t rc = VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_PARAMINFO, 0x6F, name.data(),
                                           code.data(), &flags, unitText.data(), &exponent, &type))
     throw VARNMCAException("Cannot get type of parameter " + codename_, std::string(), rc);
-  setName(textOf(name));
-  codename_ = textOf(code);
+  setName(libraryText(name));
+  codename_ = libraryText(code);
   kind_ = type;
   settableWhileAcquiring_ = flags & 0x1;
   flag1_ = flags & 0x2;
   flag2_ = flags & 0x4;
   readable_ = flags & 0x8;
   writeable_ = flags & 0x10;
-  const Unit device(textOf(unitText), exponent);
+  const Unit device(libraryText(unitText), exponent);
   Unit preferred = unit_;
   if (preferred == units::unspecified()) preferred = defaultPreferredUnit(codename_);
   if (preferred == units::unspecified()) preferred = device;
@@ -167,14 +149,14 @@ void HardwareParameter::readInfo() {
 
 void HardwareParameter::readValue() {
   double v = 0;
-  std::vector<char> code = textBuffer(PARAMINFO_NAME_MAXLEN),
-                    label = textBuffer(PARAMINFO_NAME_MAXLEN);
+  std::vector<char> code = libraryTextBuffer(PARAMINFO_NAME_MAXLEN),
+                    label = libraryTextBuffer(PARAMINFO_NAME_MAXLEN);
   if (const int32_t rc = VARN_MCA_GetData(getHandle(), VARN_MCA_DATA_PARAMVALUE, 0x7, &v,
                                           code.data(), label.data()))
     throw VARNMCAException("Cannot get value of parameter " + codename_, std::string(), rc);
   current_.number = conversion_.toPreferred(v);
-  current_.codename = textOf(code);
-  current_.label = textOf(label);
+  current_.codename = libraryText(code);
+  current_.label = libraryText(label);
 }
 
 const ParameterValue& HardwareParameter::getValue() {
@@ -233,27 +215,41 @@ std::unique_ptr<DataParameter> DataParameter::textField(ParametrizedBase* owner,
   return p;
 }
 
+std::unique_ptr<DataParameter> DataParameter::numeric(ParametrizedBase* owner, int32_t index,
+                                                      std::string codename, std::string name,
+                                                      int32_t kind, int32_t fieldType,
+                                                      int32_t dataType, uint64_t fieldMask,
+                                                      int32_t itemType) {
+  std::unique_ptr<DataParameter> p(
+      new DataParameter(CodenameTag{}, owner, index, std::move(codename), itemType));
+  p->setName(std::move(name));
+  p->kind_ = kind;
+  p->valueTypeMask_ = kValueNumber;
+  p->dataType_ = dataType;
+  p->fieldMask_ = fieldMask;
+  p->fieldType_ = fieldType;
+  return p;
+}
+
+void DataParameter::setRange(const Unit& preferred, const Unit& device, double low, double high) {
+  conversion_ = UnitConversion(preferred, device);
+  ranged_ = true;
+  minimum_ = conversion_.toPreferred(low);
+  maximum_ = conversion_.toPreferred(high);
+  increment_ = conversion_.toPreferred(1.0);
+}
+
 std::unique_ptr<DataParameter> DataParameter::wholeRange(ParametrizedBase* owner, int32_t index,
                                                          std::string codename, int32_t fieldType,
                                                          int32_t dataType, uint64_t fieldMask,
                                                          std::string name, const Unit& preferred,
                                                          const Unit& device, int32_t itemType) {
-  std::unique_ptr<DataParameter> p(
-      new DataParameter(CodenameTag{}, owner, index, std::move(codename), itemType));
-  p->setName(std::move(name));
-  p->kind_ = RANGE;
-  p->valueTypeMask_ = kValueNumber;
-  p->dataType_ = dataType;
-  p->fieldMask_ = fieldMask;
-  p->fieldType_ = fieldType;
-  p->conversion_ = UnitConversion(preferred, device);
-  p->ranged_ = true;
   FieldLimits l;
   if (!limitsOf(fieldType, &l))
     throw VARNMCAException::formatted(-1, "Unsupported DataType_t %d.", fieldType);
-  p->minimum_ = p->conversion_.toPreferred(l.low);
-  p->maximum_ = p->conversion_.toPreferred(l.high);
-  p->increment_ = p->conversion_.toPreferred(1.0);
+  auto p = numeric(owner, index, std::move(codename), std::move(name), RANGE, fieldType, dataType,
+                   fieldMask, itemType);
+  p->setRange(preferred, device, l.low, l.high);
   p->readValue();
   return p;
 }
@@ -262,13 +258,8 @@ std::unique_ptr<DataParameter> DataParameter::unbounded(ParametrizedBase* owner,
                                                         std::string codename, int32_t fieldType,
                                                         int32_t dataType, uint64_t fieldMask,
                                                         std::string name, int32_t itemType) {
-  std::unique_ptr<DataParameter> p(
-      new DataParameter(TextTag{}, owner, index, std::move(codename), std::move(name), itemType));
-  p->kind_ = LIST;
-  p->valueTypeMask_ = kValueNumber;
-  p->dataType_ = dataType;
-  p->fieldMask_ = fieldMask;
-  p->fieldType_ = fieldType;
+  auto p = numeric(owner, index, std::move(codename), std::move(name), LIST, fieldType, dataType,
+                   fieldMask, itemType);
   p->readValue();
   return p;
 }
@@ -279,16 +270,6 @@ std::unique_ptr<DataParameter> DataParameter::bounded(ParametrizedBase* owner, i
                                                       std::string name, const Unit& preferred,
                                                       const Unit& device, uint32_t minimum,
                                                       uint32_t maximum, int32_t itemType) {
-  std::unique_ptr<DataParameter> p(
-      new DataParameter(CodenameTag{}, owner, index, std::move(codename), itemType));
-  p->setName(std::move(name));
-  p->kind_ = RANGE;
-  p->valueTypeMask_ = kValueNumber;
-  p->dataType_ = dataType;
-  p->fieldMask_ = fieldMask;
-  p->fieldType_ = fieldType;
-  p->conversion_ = UnitConversion(preferred, device);
-  p->ranged_ = true;
   // Each bound as the field's width and sign hold it.
   auto cut = [fieldType](uint32_t v) -> double {
     switch (fieldType) {
@@ -300,9 +281,9 @@ std::unique_ptr<DataParameter> DataParameter::bounded(ParametrizedBase* owner, i
     }
     return double(v);
   };
-  p->minimum_ = p->conversion_.toPreferred(cut(minimum));
-  p->maximum_ = p->conversion_.toPreferred(cut(maximum));
-  p->increment_ = p->conversion_.toPreferred(1.0);
+  auto p = numeric(owner, index, std::move(codename), std::move(name), RANGE, fieldType, dataType,
+                   fieldMask, itemType);
+  p->setRange(preferred, device, cut(minimum), cut(maximum));
   p->readValue();
   return p;
 }
@@ -312,18 +293,12 @@ std::unique_ptr<DataParameter> DataParameter::flag(ParametrizedBase* owner, int3
                                                    int32_t dataType, uint64_t fieldMask,
                                                    uint32_t bitMask, std::string name,
                                                    int32_t itemType, ValueEntries entries) {
-  std::unique_ptr<DataParameter> p(
-      new DataParameter(CodenameTag{}, owner, index, std::move(codename), itemType));
-  p->setName(std::move(name));
-  p->kind_ = LIST;
-  p->valueTypeMask_ = kValueNumber;
-  p->dataType_ = dataType;
-  p->fieldMask_ = fieldMask;
-  p->fieldType_ = fieldType;
+  if (entries.size() < 2)
+    throw VARNMCAException("A flag parameter needs two entries.", std::string(), -1);
+  auto p = numeric(owner, index, std::move(codename), std::move(name), LIST, fieldType, dataType,
+                   fieldMask, itemType);
   p->bitMask_ = bitMask;
   for (auto& e : entries) p->appendEntry(std::move(e));
-  if (p->values_.size() < 2)
-    throw VARNMCAException("A flag parameter needs two entries.", std::string(), -1);
   p->current_ = *p->values_[0];
   p->readValue();
   bool known = false;
@@ -372,7 +347,7 @@ void DataParameter::readValue() {
       throw VARNMCAException::formatted(rc, "Cannot get string value of parameter '%s'",
                                         codename_.c_str());
     text_.back() = '\0';
-    current_.label = cutText(std::string(text_.data()), size_t(maxLength_));
+    current_.label = cutUtf8(std::string(text_.data()), size_t(maxLength_));
   }
 }
 
@@ -421,7 +396,7 @@ void DataParameter::setValue(double x) {
 void DataParameter::setValue(const std::string& text) {
   if (!(valueTypeMask_ & kValueText))
     throw VARNMCAException::formatted(-1, "Parameter '%s' is not string.", codename_.c_str());
-  const std::string cut = cutText(text, size_t(maxLength_));
+  const std::string cut = cutUtf8(text, size_t(maxLength_));
   std::fill(text_.begin(), text_.end(), '\0');
   std::memcpy(text_.data(), cut.data(), cut.size());
   if (const int32_t rc =

@@ -109,6 +109,14 @@ class DataParameter : public ModelParameter {
                 std::string name, int32_t itemType);
   DataParameter(CodenameTag, ParametrizedBase* owner, int32_t index, std::string codename,
                 int32_t itemType);
+  // The common part of the numeric forms.
+  static std::unique_ptr<DataParameter> numeric(ParametrizedBase* owner, int32_t index,
+                                                std::string codename, std::string name,
+                                                int32_t kind, int32_t fieldType, int32_t dataType,
+                                                uint64_t fieldMask, int32_t itemType);
+  // Bounds in the device unit, shown in the preferred one; the step is one
+  // device unit.
+  void setRange(const Unit& preferred, const Unit& device, double low, double high);
   void readField();
 
   VARN_MCA_HANDLE handle_ = 0;

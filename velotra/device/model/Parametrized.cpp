@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "Board.h"
+#include "Codenames.h"
 #include "DeviceException.h"
+#include "DeviceLog.h"
 #include "Parameters.h"
 #include "Units.h"
 
@@ -72,6 +74,20 @@ ModelParameter* ParametrizedBase::add(std::unique_ptr<ModelParameter> parameter)
   auto [it, inserted] = parameters_.emplace(key, std::move(parameter));
   (void)inserted;
   return it->second.get();
+}
+
+bool ParametrizedBase::switchAcquisition(const char* runCodename, const std::string& valueCodename,
+                                         const std::string& missing, const char* what) {
+  try {
+    ModelParameter* run = getParameter(runCodename);
+    if (!run) throw VARNMCAException(missing, std::string(), -1);
+    if (run->getValue().codename == valueCodename) return false;
+    sendCommand(valueCodename == TRUE ? VARN_MCA_CMD_START : VARN_MCA_CMD_STOP, 0, 0);
+    return true;
+  } catch (const VARNMCAException& e) {
+    logger().error("%s: %s [ERR %d]", what, e.message().c_str(), e.code());
+    throw;
+  }
 }
 
 Board* ParametrizedBase::board() const {

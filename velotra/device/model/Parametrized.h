@@ -39,6 +39,12 @@ class ParametrizedBase : public IndexedModelItem, public MCALibHandled, public N
   ModelParameter* add(std::unique_ptr<ModelParameter> parameter);
   // The index the next parameter of the program's own takes.
   int32_t nextIndex() const { return int32_t(parameters_.size()); }
+  // Starts ("TRUE") or stops the node's acquisition as its run parameter
+  // shows it: false, sending nothing, when it already is; the failure
+  // logged as "<what>: message [ERR code]" and thrown on. missing is the
+  // message when the node lacks the parameter.
+  bool switchAcquisition(const char* runCodename, const std::string& valueCodename,
+                         const std::string& missing, const char* what);
 
  private:
   ParameterMap parameters_;

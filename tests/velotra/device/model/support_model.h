@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Controller.h"
 #include "Model.h"
 #include "ModelItem.h"
 #include "Notifier.h"
@@ -56,6 +57,15 @@ class EventCounter : public VARN::ModelListener {
   }
   int count(int32_t event, const VARN::ModelItem* item = nullptr) const;
   std::vector<std::pair<int32_t, VARN::ModelItem*>> heard;
+};
+
+// A controller with nothing of its own: its rules and maps alone.
+class BareController : public VARN::ParametrizedControllerBase {
+ public:
+  void connectSignals() override {}
+  void initControlMaps() override {}
+  void updateActiveParametrized() override {}
+  void genericEvent(QWidget*, VARN::ModelParameter*) override {}
 };
 
 class RecordingNotifier : public VARN::Notifier {

@@ -126,15 +126,6 @@ class Shaped : public ModelParameter {
   }
 };
 
-// A controller with nothing of its own, for the rules alone.
-class Bare : public ParametrizedControllerBase {
- public:
-  void connectSignals() override {}
-  void initControlMaps() override {}
-  void updateActiveParametrized() override {}
-  void genericEvent(QWidget*, ModelParameter*) override {}
-};
-
 }  // namespace
 
 class BindingTest : public QObject {
@@ -303,7 +294,7 @@ void BindingTest::aRoiRebuildRebindsBeforeTheOldRoiGoes() {
 }
 
 void BindingTest::rulesOfTheWidgetKinds() {
-  Bare bare;
+  BareController bare;
   LogCapture log(1);
   auto entries01 = [] { return makeEntries({{0, "OFF", "Off"}, {1, "ON", "On"}}); };
   // Spin box: bounds and step toward zero, the value to the nearest.

@@ -24,15 +24,6 @@ std::vector<std::string> linesOf(const std::string& text) {
   return out;
 }
 
-// A controller with one line edit bound on the channel map.
-class LineController : public ParametrizedControllerBase {
- public:
-  void connectSignals() override {}
-  void initControlMaps() override {}
-  void updateActiveParametrized() override {}
-  void genericEvent(QWidget*, ModelParameter*) override {}
-};
-
 }  // namespace
 
 class LogTest : public QObject {
@@ -119,7 +110,7 @@ void LogTest::outsideTextIsWrittenAsItStands() {
   buildNetwork();
   LogCapture log(3);
   // A codename that looks like a format, through the binding's failure line.
-  LineController controller;
+  BareController controller;
   QWidget widget;
   controller.updateControlFromParameter("%s%n", nullptr, &widget);
   QVERIFY(!widget.isEnabled());
