@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QThread>
+#include <QTranslator>
 #include <QtTest>
 #include <atomic>
 
@@ -751,6 +752,21 @@ class MainWindowActionsTest : public QObject {
     action(w, "helpAct")->trigger();
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(MainWindow::usersManualPath())});
     QVERIFY(p.scripted.asked().isEmpty());
+  }
+
+  // In French the plot layers' entries read as the catalogue has them, the
+  // apostrophes of "d'intérêt" included.
+  void frenchPlotLayerTexts() {
+    QTranslator french;
+    QVERIFY(french.load(QStringLiteral("TOVRIN_fr.qm"), QCoreApplication::applicationDirPath() + "/translations"));
+    QCoreApplication::installTranslator(&french);
+    ScopedPrompts p;
+    MainWindow w(false);
+    QCoreApplication::removeTranslator(&french);
+    QCOMPARE(action(w, "plotManualRoisAct")->text(), QString::fromUtf8("Régions d'intérêt manuelles"));
+    QCOMPARE(action(w, "plotAutoRoisAct")->text(), QString::fromUtf8("Régions d'intérêt automatiques"));
+    QCOMPARE(action(w, "plotManualRoisAct")->toolTip(),
+             QString::fromUtf8("Afficher ou masquer les régions d'intérêt ajoutées à la main"));
   }
 
   // Pictures for scripts/screens (Xvfb at 1600x900): two documents tiled,
