@@ -300,6 +300,7 @@ class MainWindowActionsTest : public QObject {
       release = true;
     });
     releaser->start();
+    p.scripted.pushButton(QMessageBox::No);  // the fitted document is not kept
     for (QMdiSubWindow* s : area->subWindowList())
       if (s->widget() == a) s->close();
     QVERIFY(!w.isFitRunning());
@@ -339,10 +340,15 @@ class MainWindowActionsTest : public QObject {
     QVERIFY(b->plot->radiationMarkers().isEmpty());
     QCOMPARE(a->plot->radiationMarkers().size(), 1);
 
-    for (QMdiSubWindow* s : area->subWindowList()) s->close();
+    for (QMdiSubWindow* s : area->subWindowList()) {
+      if (auto* v = qobject_cast<TovrinSplitWidget*>(s->widget()); v && !v->isDocSaved())
+        p.scripted.pushButton(QMessageBox::No);
+      s->close();
+    }
     QTRY_VERIFY(!a && !b);
     QVERIFY(!dialog->isVisible());
-    QVERIFY(!act->isChecked() && act->isEnabled());
+    // Unchecked; with no document left it is grey like every command on one.
+    QVERIFY(!act->isChecked() && !act->isEnabled());
   }
 
   // The status bar follows the acquisition of the active view: the lights
@@ -382,6 +388,7 @@ class MainWindowActionsTest : public QObject {
     QCOMPARE(lights->toolTip(), QStringLiteral("Idle"));
     QVERIFY(!w.findChild<QProgressBar*>(QStringLiteral("acqProgressBar"))->isVisible());
 
+    p.scripted.pushButton(QMessageBox::No);  // the acquisition is not kept
     w.disconnectDevice();
     if (w.currentView()) w.currentView()->parentWidget()->close();
     QTRY_VERIFY(!w.currentView());
