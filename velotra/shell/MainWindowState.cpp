@@ -353,7 +353,7 @@ void MainWindow::updateDockAvailability() {
   if (!any) {
     // With the last document gone nothing may still name it or offer its
     // commands: the docks, the actions and the status bar show no document.
-    activeView = nullptr;
+    setActiveView(nullptr);
     previousView = nullptr;
     if (modelDock) {
       modelDock->setEnabled(false);

@@ -252,6 +252,8 @@ bool MainWindow::closeAllDocuments() {
     auto* view = qobject_cast<TovrinSplitWidget*>(w->widget());
     if (view && view->closeCancelled()) break;
   }
+  // A view that refused to close keeps its sub-window, and is active again.
+  if (!hasDocumentWindows()) setActiveView(nullptr);
   return mdiArea->subWindowList().isEmpty();
 }
 

@@ -30,6 +30,7 @@ void TovrinSplitWidget::giveCalibrationsToAnalysis(int* statusSum) {
 
 bool TovrinSplitWidget::peakSearch() {
   if (!gxHandle || refuseWhileFitting()) return false;
+  NoticeScope notice(this);
   giveCalibrationsToAnalysis(nullptr);
   removeAllROIsAuto_slot();
   if (gxPSdo(gxHandle) == 0) {
@@ -47,6 +48,7 @@ bool TovrinSplitWidget::peakMarking() {
   int averaging = 0;
   gxBKGGetBackNoAveChannels(gxHandle, &averaging);
   if (!gxHandle || refuseWhileFitting()) return false;
+  NoticeScope notice(this);
   int sum = 0;
   giveCalibrationsToAnalysis(&sum);
   if (sum != 0) return false;
@@ -87,7 +89,7 @@ bool TovrinSplitWidget::peakMarking() {
     found = kMaxMarkedPeaks;
   }
 
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::RoisPeaks);
   gxROIDeleteAllAutoRois(gxHandle);
   int left = 0;
   if (gxROIGetNoOfRois(gxHandle, &left) != 0 || left <= 0) gxDOCSetFitIsDone(gxHandle, false);
@@ -149,12 +151,13 @@ bool TovrinSplitWidget::peakMarking() {
 
 bool TovrinSplitWidget::removeAllROIsAuto_slot() {
   if (refuseWhileFitting()) return false;
+  NoticeScope notice(this);
   if (gxROIDeleteAllAutoRois(gxHandle) != 0) return false;
   if (!bBatchMode) {
     plot->updatePlot(gxHandle);
     emit updateTovrinDataAtMW(true);
   }
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::RoisPeaks);
   return true;
 }
 
