@@ -346,7 +346,8 @@ TableContent frmPeakDataDockWidget::content(const QLocale& l) const {
     };
     if (s.usePeakFitPos) {
       if (r.fitted)
-        pair(s.kev ? r.fitEnergy : r.fitCentroid, s.kev ? r.fitEnergyUnc : r.fitCentroidUnc, false, false);
+        pair(s.kev ? r.fitEnergy : r.fitCentroid, s.kev ? r.fitEnergyUnc : r.fitCentroidUnc, false,
+             false);
       else
         none(true);
     }
@@ -362,7 +363,9 @@ TableContent frmPeakDataDockWidget::content(const QLocale& l) const {
         none(true);
     }
     if (s.usePeakFitFwhmInPercent)
-      add(r.fitted && r.fitEnergy > 0 && fwhmKev > 0 ? cellNumber(l, 100.0 * fwhmKev / r.fitEnergy, p) : kNoValue);
+      add(r.fitted && r.fitEnergy > 0 && fwhmKev > 0
+              ? cellNumber(l, 100.0 * fwhmKev / r.fitEnergy, p)
+              : kNoValue);
     // Areas per second when asked; the relative uncertainty is of the counts.
     auto area = [&](double value, double unc) {
       add(cellNumber(l, s.cps ? perSecond(value, r.liveTime) : value, p, true));

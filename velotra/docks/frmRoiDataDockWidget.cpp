@@ -359,7 +359,8 @@ TableContent frmRoiDataDockWidget::content(const QLocale& l) const {
       double kev = 0, kevUnc = 0;
       const int st = fwtm ? gxCALEnGetFwtmEnFromFwtmChan(r.document, r.centroid, r.centroidUnc, w, wu, &kev, &kevUnc)
                           : gxCALEnGetFwhmEnFromFwhmChan(r.document, r.centroid, r.centroidUnc, w, wu, &kev, &kevUnc);
-      add(st == 0 && energyOk && energy > 0 && kev > 0 ? cellNumber(l, 100.0 * kev / energy, p) : none);
+      add(st == 0 && energyOk && energy > 0 && kev > 0 ? cellNumber(l, 100.0 * kev / energy, p)
+                                                       : none);
     };
     double w = 0, wu = 0;
     auto widthCells = [&](double value, double unc, bool fwtm) {

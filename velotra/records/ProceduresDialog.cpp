@@ -79,7 +79,8 @@ QString kindFolder(const QString& kind) {
 // then replace that section, where a full section would take none.
 class SectionOnClick : public QObject {
  public:
-  explicit SectionOnClick(QDateTimeEdit* edit) : QObject(edit), edit_(edit), text_(edit->findChild<QLineEdit*>()) {
+  explicit SectionOnClick(QDateTimeEdit* edit)
+      : QObject(edit), edit_(edit), text_(edit->findChild<QLineEdit*>()) {
     if (text_) text_->installEventFilter(this);
   }
   bool eventFilter(QObject*, QEvent* event) override {
@@ -732,7 +733,8 @@ void ProceduresDialog::readDocumentData() {
     // A procedure's own sample date stays: it dates that procedure's sample,
     // while the document's is only its default (the day it was opened).
     QDateTime date;
-    if ((!found || !procedure.sampleDate.isValid()) && gxSAMGetSampleDateTime(doc, &date) == 0 && date.isValid())
+    if ((!found || !procedure.sampleDate.isValid()) && gxSAMGetSampleDateTime(doc, &date) == 0 &&
+        date.isValid())
       procedure.sampleDate = date;
     double v = 0, u = 0;
     int unit = 0;
@@ -1051,7 +1053,8 @@ void ProceduresDialog::executeClicked() {
   stProcedureData run;
   if (!procedureFolder_.isEmpty() && gxPROCGetData(doc, &run) == 0) {
     stProcedureData resolved = resolvedProcedureFiles(run, procedureFolder_);
-    resolved.fileName = procedureFilePath(run.fileName, ui->lineEditProcFileNamePath->text().trimmed());
+    resolved.fileName =
+        procedureFilePath(run.fileName, ui->lineEditProcFileNamePath->text().trimmed());
     gxPROCSetData(doc, resolved);
   }
   accept();

@@ -268,14 +268,19 @@ void MainWindow::onFitFinished() {
               QStringLiteral("<font color=\"red\">%1</font>").arg(QString::number(chi2, 'E', 3));
         else if (chi2 >= 10)
           value = QStringLiteral("<font color=\"orange\">%1</font>").arg(value);
-        const QString done = tr("Peak fitting finished with overall") + QStringLiteral(" &chi;<sup>2</sup> = ") + value;
-        setStatus(summary.notFitted() > 0
-                      ? done + QStringLiteral("; <font color=\"red\">%1</font>").arg(counts.toHtmlEscaped())
-                      : done + QStringLiteral("; ") + counts.toHtmlEscaped());
-        comment = (summary.notFitted() > 0 ? tr("Peak fitting finished") : tr("Peak fitting finished successfully")) +
+        const QString done = tr("Peak fitting finished with overall") +
+                             QStringLiteral(" &chi;<sup>2</sup> = ") + value;
+        setStatus(
+            summary.notFitted() > 0
+                ? done +
+                      QStringLiteral("; <font color=\"red\">%1</font>").arg(counts.toHtmlEscaped())
+                : done + QStringLiteral("; ") + counts.toHtmlEscaped());
+        comment = (summary.notFitted() > 0 ? tr("Peak fitting finished")
+                                           : tr("Peak fitting finished successfully")) +
                   QStringLiteral(": ") + counts;
       } else {
-        comment = tr("Peak fitting failed!") + (summary.peaks > 0 ? QLatin1Char(' ') + counts : QString());
+        comment = tr("Peak fitting failed!") +
+                  (summary.peaks > 0 ? QLatin1Char(' ') + counts : QString());
         setStatus(comment.toHtmlEscaped(), true);
       }
       insertLogBookEntry(actionCode(UserAction::Fitting), comment, view->getFileName());

@@ -95,8 +95,10 @@ void MainWindow::editMeasurement() {
 void MainWindow::searchDevices() {
   if (!mayDo(UserAction::ConnectDevice)) return;
   // The dialog's own device operations follow the connection right.
-  const auto dialog = std::make_unique<DetectorSearch>(this, userSession().hasRight(UserAction::ConnectDevice));
-  connect(dialog.get(), &DetectorSearch::detectorToOpen, this, &MainWindow::setDeviceConnectionRequest);
+  const auto dialog =
+      std::make_unique<DetectorSearch>(this, userSession().hasRight(UserAction::ConnectDevice));
+  connect(dialog.get(), &DetectorSearch::detectorToOpen, this,
+          &MainWindow::setDeviceConnectionRequest);
   const int result = prompts().exec(dialog.get());
   if (result == QDialog::Accepted) connectDevice();
 }
@@ -190,7 +192,8 @@ void MainWindow::detectorDisconnected() {
 
 void MainWindow::signIn() {
   const auto dialog = std::make_unique<DialogUserLogin>(this);
-  connect(dialog.get(), &DialogUserLogin::setUserCredentials, this, &MainWindow::setUserCredentials);
+  connect(dialog.get(), &DialogUserLogin::setUserCredentials, this,
+          &MainWindow::setUserCredentials);
   if (prompts().exec(dialog.get()) == QDialog::Accepted) {
     const stUserData& user = userSession().user();
     userLabel->setText(user.username);

@@ -692,7 +692,8 @@ void MainWindow::applyRoiFile(const QString& path, bool toAll) {
 void MainWindow::reviewLogBook() {
   if (!mayDo(UserAction::Admin)) return;
   const auto dialog = std::make_unique<LogBookReviewDialog>(this);
-  connect(dialog.get(), &LogBookReviewDialog::sendOpenFileToMW, this, [this](const QString& f) { openFile(f); });
+  connect(dialog.get(), &LogBookReviewDialog::sendOpenFileToMW, this,
+          [this](const QString& f) { openFile(f); });
   if (dialog->loadLogBook())
     prompts().exec(dialog.get());
   else

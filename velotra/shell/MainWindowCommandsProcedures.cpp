@@ -120,8 +120,9 @@ void MainWindow::editProcedure(bool execute) {
   TovrinSplitWidget* view = commandView(execute ? UserAction::ProceduresExecute : UserAction::ProceduresEdit);
   if (!view) return;
   const UserRights& rights = userSession().rights();
-  const auto dialog = std::make_unique<ProceduresDialog>(view->gxHandle, view->isDeviceConnected(), rights.word(0),
-                                                        rights.word(1), rights.word(2), execute, this);
+  const auto dialog =
+      std::make_unique<ProceduresDialog>(view->gxHandle, view->isDeviceConnected(), rights.word(0),
+                                         rights.word(1), rights.word(2), execute, this);
   dialog->setDocument(view->gxHandle);
   QPointer<TovrinSplitWidget> guarded(view);
   connect(dialog.get(), &ProceduresDialog::currentDocChanged, this, [guarded] {
@@ -130,7 +131,9 @@ void MainWindow::editProcedure(bool execute) {
   connect(dialog.get(), &ProceduresDialog::sampleIDChanged, this, [this] {
     if (modelDock && modelDock->isVisible()) modelDock->updateSampleId();
   });
-  if (!dialog->checkEfficiencyFile() || prompts().exec(dialog.get()) != QDialog::Accepted || !guarded) return;
+  if (!dialog->checkEfficiencyFile() || prompts().exec(dialog.get()) != QDialog::Accepted ||
+      !guarded)
+    return;
   setStatus(tr("Executing procedure..."));
   const bool ok = view->runProcedure(false);
   QString message;
@@ -256,8 +259,8 @@ void MainWindow::openQaDefinition(const QString& path, bool editor) {
     refuseWithoutLibrary();
     return;
   }
-  const auto dialog =
-      std::make_unique<QualityAssurance>(this, nuclearLibrary->getNukeLibHandler(), userSession().user(), editor);
+  const auto dialog = std::make_unique<QualityAssurance>(this, nuclearLibrary->getNukeLibHandler(),
+                                                         userSession().user(), editor);
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   if (!editor && !dialog->hasDueEntries()) {
     dialog->close();

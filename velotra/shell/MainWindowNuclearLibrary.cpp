@@ -102,10 +102,14 @@ void MainWindow::editNuclideLibrary() {
   }
   TovrinSplitWidget* view = activeView;
   const auto dialog = std::make_unique<dialogNukeLib>(view->gxHandle, nuclearLibrary, this);
-  connect(dialog.get(), &dialogNukeLib::updateNUKlines, view, &TovrinSplitWidget::updateLibraryRadiationMarkers);
-  connect(dialog.get(), &dialogNukeLib::highLightNUKLine, view, &TovrinSplitWidget::highlightLibraryRadiation);
-  connect(dialog.get(), &dialogNukeLib::removeNUKLines, view, &TovrinSplitWidget::clearLibraryRadiationMarkers);
-  connect(dialog.get(), &dialogNukeLib::removeNUKLine, view, &TovrinSplitWidget::removeLibraryRadiationMarker);
+  connect(dialog.get(), &dialogNukeLib::updateNUKlines, view,
+          &TovrinSplitWidget::updateLibraryRadiationMarkers);
+  connect(dialog.get(), &dialogNukeLib::highLightNUKLine, view,
+          &TovrinSplitWidget::highlightLibraryRadiation);
+  connect(dialog.get(), &dialogNukeLib::removeNUKLines, view,
+          &TovrinSplitWidget::clearLibraryRadiationMarkers);
+  connect(dialog.get(), &dialogNukeLib::removeNUKLine, view,
+          &TovrinSplitWidget::removeLibraryRadiationMarker);
   dialog->updateDocumentLinesTable();
   prompts().exec(dialog.get());
   refreshDocks(false);
@@ -121,7 +125,8 @@ void MainWindow::openSumSpectraTool() {
     return;
   }
   const auto tool = std::make_unique<ToolSumSpectra>(this, nuclearLibrary->getNukeLibHandler());
-  connect(tool.get(), &ToolSumSpectra::openOutputFile, this, [this](const QString& file) { openFile(file); });
+  connect(tool.get(), &ToolSumSpectra::openOutputFile, this,
+          [this](const QString& file) { openFile(file); });
   prompts().exec(tool.get());
 }
 

@@ -139,7 +139,8 @@ FitSummary summariseFit(void* doc) {
     if (gxROIGetLimits(doc, p.roi, &first, &last) != 0) first = last = 0;
     void* background = nullptr;
     int method = 0;
-    if (!region || first < regionFirst || first > regionLast || last < regionFirst || last > regionLast)
+    if (!region || first < regionFirst || first > regionLast || last < regionFirst ||
+        last > regionLast)
       ++s.outsideRegion;
     else if (gxROIGetBackground(doc, p.roi, &background, &method) != 0 || !background)
       ++s.noContinuum;
@@ -152,7 +153,9 @@ FitSummary summariseFit(void* doc) {
 }
 
 QString fitSummaryText(const FitSummary& s) {
-  const auto tr = [](const char* text, int n = -1) { return QCoreApplication::translate("RoiFitting", text, nullptr, n); };
+  const auto tr = [](const char* text, int n = -1) {
+    return QCoreApplication::translate("RoiFitting", text, nullptr, n);
+  };
   QString text = tr("%1 of %2 peaks fitted").arg(s.fitted).arg(s.peaks);
   if (s.notFitted() <= 0) return text;
   QStringList why;
@@ -164,5 +167,6 @@ QString fitSummaryText(const FitSummary& s) {
   reason(s.noResult, "%1 whose ROI fit did not converge");
   reason(s.rejected, "%1 whose fitted height, position or width was not usable");
   reason(s.withoutRoi, "%1 in no ROI");
-  return text + QStringLiteral("; ") + tr("not fitted:") + QLatin1Char(' ') + why.join(QStringLiteral(", "));
+  return text + QStringLiteral("; ") + tr("not fitted:") + QLatin1Char(' ') +
+         why.join(QStringLiteral(", "));
 }

@@ -80,7 +80,9 @@ double measuredPeakFwhm(const std::vector<double>& counts, double centroid) {
   if (left >= m || right <= m) return 0.0;
 
   const double bgLeft = smoothed(counts, left), bgRight = smoothed(counts, right);
-  const auto continuum = [&](double x) { return bgLeft + (bgRight - bgLeft) * (x - left) / double(right - left); };
+  const auto continuum = [&](double x) {
+    return bgLeft + (bgRight - bgLeft) * (x - left) / double(right - left);
+  };
   const auto net = [&](int k) { return counts[size_t(k)] - continuum(k); };
   const double height = net(m);
   if (!(height > 5.0 * std::sqrt(std::max(continuum(m), 1.0)))) return 0.0;
@@ -102,7 +104,8 @@ double measuredPeakFwhm(const std::vector<double>& counts, double centroid) {
   return width;
 }
 
-StartWidthModel startWidthModel(const std::vector<double>& counts, const std::vector<double>& centroids) {
+StartWidthModel startWidthModel(const std::vector<double>& counts,
+                                const std::vector<double>& centroids) {
   std::vector<Point> points;
   for (double x : centroids) {
     const double w = measuredPeakFwhm(counts, x);
@@ -161,7 +164,8 @@ bool takeStartWidthsFromFoundPeaks(void* doc) {
   if (!doc || gxCALFwhmIsDone(doc, &calibrated, nullptr) != 0 || calibrated) return false;
   std::vector<uint32_t> raw;
   int found = 0;
-  if (gxSPCGetSpectrum(doc, &raw) != 0 || raw.empty() || gxPSGetNoFoundPeaks(doc, &found) != 0 || found <= 0)
+  if (gxSPCGetSpectrum(doc, &raw) != 0 || raw.empty() || gxPSGetNoFoundPeaks(doc, &found) != 0 ||
+      found <= 0)
     return false;
   const std::vector<double> counts(raw.begin(), raw.end());
   std::vector<double> centroids;
@@ -172,5 +176,6 @@ bool takeStartWidthsFromFoundPeaks(void* doc) {
   const StartWidthModel model = startWidthModel(counts, centroids);
   if (!model.ok) return false;
   // Setting coefficients marks a calibration as made; this is none.
-  return gxCALFwhmSetCoeff(doc, model.offset, 0, model.sqrtTerm, 0, 0, 0) == 0 && gxCALFwhmSetDone(doc, false) == 0;
+  return gxCALFwhmSetCoeff(doc, model.offset, 0, model.sqrtTerm, 0, 0, 0) == 0 &&
+         gxCALFwhmSetDone(doc, false) == 0;
 }

@@ -29,7 +29,8 @@ struct StartWidthModel {
 // quarter off it dropped once), a pure square-root law from one or two, or
 // one that would give a width of zero or less inside the spectrum. Not ok
 // when no peak could be measured.
-StartWidthModel startWidthModel(const std::vector<double>& counts, const std::vector<double>& centroids);
+StartWidthModel startWidthModel(const std::vector<double>& counts,
+                                const std::vector<double>& centroids);
 
 // For a document without a FWHM calibration: measures the peaks the search
 // has just found and makes the model their widths' (the calibration stays

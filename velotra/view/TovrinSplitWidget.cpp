@@ -276,11 +276,12 @@ void TovrinSplitWidget::closeEvent(QCloseEvent* event) {
   // The document is saved before the device goes: a save that does not
   // happen keeps the view, its connection and its document as they were.
   if (!bDocIsSaved) {
-    const auto answer = prompts().message(this, QMessageBox::Question, QString(),
-                                          getShortFileName() + QStringLiteral("\n\n") +
-                                              tr("Document has changed or it has not been saved yet.") +
-                                              QStringLiteral("\n") + tr("Do you want to save the document?"),
-                                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    const auto answer = prompts().message(
+        this, QMessageBox::Question, QString(),
+        getShortFileName() + QStringLiteral("\n\n") +
+            tr("Document has changed or it has not been saved yet.") + QStringLiteral("\n") +
+            tr("Do you want to save the document?"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     bool keep = answer == QMessageBox::Cancel;
     if (answer == QMessageBox::Yes) {
       bClosingSaved = false;

@@ -27,8 +27,9 @@ namespace {
 // A full template carries its continuum settings with the model: a run
 // reads them as a hand apply does, or it would analyse with another
 // background than the one the template was made with.
-constexpr GxmlMask kProcedureTemplate = GXML_BACKGROUND | GXML_ROIS | GXML_CALIBRATION | GXML_EFFICIENCY |
-                                        GXML_ANALYSIS | GXML_PEAKS | GXML_RADLINES;
+constexpr GxmlMask kProcedureTemplate = GXML_BACKGROUND | GXML_ROIS | GXML_CALIBRATION |
+                                        GXML_EFFICIENCY | GXML_ANALYSIS | GXML_PEAKS |
+                                        GXML_RADLINES;
 constexpr GxmlMask kBatchTemplate = kProcedureTemplate | GXML_SAMPLE;
 // The model with its continuum settings, as a hand load reads it: a run
 // must analyse with the same background as the user who set it up.

@@ -31,7 +31,6 @@ namespace {
 constexpr int kTagRoom = 255;
 constexpr double kYearSeconds = 31536000.0;
 
-
 // The state a nuclide name ends with: "m" or "m2" for a metastable state,
 // empty for the ground state ("Tc-99m", "Tc99", as the library labels them).
 QString nuclideState(const QString& name) {
@@ -124,7 +123,8 @@ void TovrinSplitWidget::lookForNuclide() {
     if (a > 0 && r.at != a) continue;
     if (!state.isEmpty()) {
       QString label = QStringLiteral("%s-%a");
-      if (gxNUKGetNucLibLabelFormatted(gxHandle, r.radKey, r.type, &label) != 0 || nuclideState(label) != state)
+      if (gxNUKGetNucLibLabelFormatted(gxHandle, r.radKey, r.type, &label) != 0 ||
+          nuclideState(label) != state)
         continue;
     }
     radiationLines << entryFromLibrary(r);

@@ -358,7 +358,8 @@ void ResultDocksTest::exportRoundTrip() {
         c.toDouble(part, &ok);
         const bool isText = part.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))) && !part.contains(QLatin1Char('E'));
         // "--": a value that does not exist (no fit, no activity).
-        QVERIFY2(ok || isText || part.isEmpty() || part == QLatin1String("--") || part.contains(QStringLiteral("Mult")) ||
+        QVERIFY2(ok || isText || part.isEmpty() || part == QLatin1String("--") ||
+                     part.contains(QStringLiteral("Mult")) ||
                      part.contains(QStringLiteral("identified")),
                  qPrintable(part));
       }

@@ -277,10 +277,12 @@ void FieldsTest::sampleDateAndFiles() {
   date->setDateTime(QDateTime(QDate(2024, 5, 14), QTime(9, 30)));
   auto* text = date->findChild<QLineEdit*>();
   QVERIFY(text);
-  for (const auto& typed : {std::make_pair(1, "2023"), std::make_pair(6, "11"), std::make_pair(12, "16")}) {
+  for (const auto& typed :
+       {std::make_pair(1, "2023"), std::make_pair(6, "11"), std::make_pair(12, "16")}) {
     // Inside the character at that position of the shown text.
     const QFontMetrics m = text->fontMetrics();
-    const int x = text->contentsRect().left() + 2 + m.horizontalAdvance(text->text().left(typed.first)) +
+    const int x = text->contentsRect().left() + 2 +
+                  m.horizontalAdvance(text->text().left(typed.first)) +
                   m.horizontalAdvance(text->text().at(typed.first)) / 2;
     QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier, QPoint(x, text->height() / 2));
     QCoreApplication::processEvents();

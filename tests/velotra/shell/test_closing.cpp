@@ -38,8 +38,8 @@ class ClosingPrompts : public ScriptedPrompts {
  public:
   enum How { Escape, CloseButton };
   How how = Escape;
-  QStringList ran;        // object names of the dialogs run
-  QStringList stuck;      // those the user's gesture did not close
+  QStringList ran;    // object names of the dialogs run
+  QStringList stuck;  // those the user's gesture did not close
   int exec(QDialog* dialog) override {
     if (!dialog) return QDialog::Rejected;
     ran << dialog->objectName();
@@ -115,14 +115,34 @@ class ClosingTest : public QObject {
     QVERIFY(view);
     view->setDocSaved(true);
     // The modal dialogs of the menus, each opened from its action.
-    const char* const modal[] = {
-        "connectAct",        "preferencesAct",   "sampleAct",          "experimentalSetupAct",
-        "detectorAct",       "measurementAct",   "signInAct",          "editProcedureAct",
-        "batchAnalysisAct",  "newQaAct",         "filesBrowserAct",    "sumSpectraAct",
-        "activityDecayAct",  "efficiencyCalibrationAct", "nuclideLibraryAct", "certificatesAct",
-        "energyCoefficientsAct", "fwhmCoefficientsAct", "saveAsAct",   "loadCalibrationAct",
-        "loadRoisAct",       "importModelAct",   "importTemplateAct",  "exportTemplateAct",
-        "saveCalibrationAct", "exportModelAct",  "exportReportAct",    "sessionAct"};
+    const char* const modal[] = {"connectAct",
+                                 "preferencesAct",
+                                 "sampleAct",
+                                 "experimentalSetupAct",
+                                 "detectorAct",
+                                 "measurementAct",
+                                 "signInAct",
+                                 "editProcedureAct",
+                                 "batchAnalysisAct",
+                                 "newQaAct",
+                                 "filesBrowserAct",
+                                 "sumSpectraAct",
+                                 "activityDecayAct",
+                                 "efficiencyCalibrationAct",
+                                 "nuclideLibraryAct",
+                                 "certificatesAct",
+                                 "energyCoefficientsAct",
+                                 "fwhmCoefficientsAct",
+                                 "saveAsAct",
+                                 "loadCalibrationAct",
+                                 "loadRoisAct",
+                                 "importModelAct",
+                                 "importTemplateAct",
+                                 "exportTemplateAct",
+                                 "saveCalibrationAct",
+                                 "exportModelAct",
+                                 "exportReportAct",
+                                 "sessionAct"};
     for (const char* name : modal) {
       p.ran.clear();
       action(w, name)->trigger();
@@ -149,7 +169,8 @@ class ClosingTest : public QObject {
       }
       calibration->close();
       settle();
-      QVERIFY(!w.findChild<EnergyCalibrationDialog*>() || !w.findChild<EnergyCalibrationDialog*>()->isVisible());
+      QVERIFY(!w.findChild<EnergyCalibrationDialog*>() ||
+              !w.findChild<EnergyCalibrationDialog*>()->isVisible());
       QVERIFY(!action(w, "energyCalibrationAct")->isChecked());
     }
     action(w, "aboutAct")->trigger();
@@ -278,9 +299,11 @@ class ClosingTest : public QObject {
     QVERIFY(!w.currentView());
     QVERIFY(!model->isEnabled() && model->windowTitle().isEmpty());
     for (QDockWidget* d : w.findChildren<QDockWidget*>())
-      QVERIFY2(!d->windowTitle().contains(QLatin1String("second")) || !d->isVisible(), qPrintable(d->objectName()));
-    for (const char* name : {"closeAct", "saveAct", "saveAsAct", "printAct", "findPeaksAct", "fitPeaksAct",
-                             "fullAnalysisAct", "sampleAct", "exportReportAct", "closeAllWindowsAct"})
+      QVERIFY2(!d->windowTitle().contains(QLatin1String("second")) || !d->isVisible(),
+               qPrintable(d->objectName()));
+    for (const char* name :
+         {"closeAct", "saveAct", "saveAsAct", "printAct", "findPeaksAct", "fitPeaksAct",
+          "fullAnalysisAct", "sampleAct", "exportReportAct", "closeAllWindowsAct"})
       QVERIFY2(!action(w, name)->isEnabled(), name);
     QVERIFY(action(w, "openAct")->isEnabled());
     auto* status = w.findChild<QLabel*>(QStringLiteral("documentStatusLabel"));
@@ -306,7 +329,8 @@ class ClosingTest : public QObject {
     const QString link = dir.filePath(QStringLiteral("link.spe"));
     QFile::remove(link);
     QVERIFY(QFile::link(file, link));
-    const QStringList recent = VelotraSettings().value(QStringLiteral("spectra/recentfiles")).toStringList();
+    const QStringList recent =
+        VelotraSettings().value(QStringLiteral("spectra/recentfiles")).toStringList();
     QCOMPARE(recent.value(0), QFileInfo(file).absoluteFilePath());
     QAction* entry = nullptr;
     for (QAction* a : w.findChildren<QAction*>(QStringLiteral("recentFileAction")))

@@ -252,8 +252,9 @@ class CommandLineTest : public QObject {
     const QString english = "no filename entered, so same as input filename will be used!";
     QTest::newRow("default") << "TOVRIN_en.qm"
                              << "Sample weight: 1.000000 grams" << english;
-    QTest::newRow("French") << "TOVRIN_fr.qm" << QStringLiteral("Masse de l'échantillon: 1.000000 grammes")
-                            << QStringLiteral("aucun nom de fichier donné : celui du fichier d'entrée sera utilisé !");
+    QTest::newRow("French")
+        << "TOVRIN_fr.qm" << QStringLiteral("Masse de l'échantillon: 1.000000 grammes")
+        << QStringLiteral("aucun nom de fichier donné : celui du fichier d'entrée sera utilisé !");
     QTest::newRow("no such catalogue") << "TOVRIN_xx.qm"
                                        << "Sample weight: 1.000000 grams" << english;
   }
@@ -264,8 +265,8 @@ class CommandLineTest : public QObject {
     QFETCH(QString, note);
     proc::Home home;
     home.setSetting(QStringLiteral("preferences/program/language"), language);
-    const proc::Result r = proc::run(home, {"-m", "-i", home.path() + "/none.spe", "-w", "1", "-v", "1", "-p",
-                                            "p.gpro", "-o", home.path() + "/"});
+    const proc::Result r = proc::run(home, {"-m", "-i", home.path() + "/none.spe", "-w", "1", "-v",
+                                            "1", "-p", "p.gpro", "-o", home.path() + "/"});
     QCOMPARE(r.exitCode, shell(-10));
     QVERIFY2(r.out.contains(label), qPrintable(r.out));
     QVERIFY2(r.out.contains(note), qPrintable(r.out));

@@ -162,8 +162,10 @@ class DemoFilesTest : public QObject {
   void theDocumentCarriesItsDetectorAndCalibrations() {
     void* doc = nullptr;
     QCOMPARE(gxAddHarlin(&doc), 0);
-    QCOMPARE(gxReadGXML(doc, proc::projectRoot() + QStringLiteral("/velotra/resources/demo/demo.gxml"), GXML_DOCUMENT),
-             0);
+    QCOMPARE(
+        gxReadGXML(doc, proc::projectRoot() + QStringLiteral("/velotra/resources/demo/demo.gxml"),
+                   GXML_DOCUMENT),
+        0);
     int type = 0;
     QCOMPARE(gxDETGetDetectorType(doc, &type), 0);
     QCOMPARE(type, 15);  // High resolution HPGe

@@ -767,13 +767,16 @@ class MainWindowActionsTest : public QObject {
   // apostrophes of "d'intérêt" included.
   void frenchPlotLayerTexts() {
     QTranslator french;
-    QVERIFY(french.load(QStringLiteral("TOVRIN_fr.qm"), QCoreApplication::applicationDirPath() + "/translations"));
+    QVERIFY(french.load(QStringLiteral("TOVRIN_fr.qm"),
+                        QCoreApplication::applicationDirPath() + "/translations"));
     QCoreApplication::installTranslator(&french);
     ScopedPrompts p;
     MainWindow w(false);
     QCoreApplication::removeTranslator(&french);
-    QCOMPARE(action(w, "plotManualRoisAct")->text(), QString::fromUtf8("Régions d'intérêt manuelles"));
-    QCOMPARE(action(w, "plotAutoRoisAct")->text(), QString::fromUtf8("Régions d'intérêt automatiques"));
+    QCOMPARE(action(w, "plotManualRoisAct")->text(),
+             QString::fromUtf8("Régions d'intérêt manuelles"));
+    QCOMPARE(action(w, "plotAutoRoisAct")->text(),
+             QString::fromUtf8("Régions d'intérêt automatiques"));
     QCOMPARE(action(w, "plotManualRoisAct")->toolTip(),
              QString::fromUtf8("Afficher ou masquer les régions d'intérêt ajoutées à la main"));
   }

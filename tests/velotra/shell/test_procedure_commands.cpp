@@ -112,7 +112,8 @@ class ProcedureCommandsTest : public QObject {
     QCOMPARE(shownDate, QDateTime(QDate(2024, 5, 14), QTime(9, 30)));
     QCOMPARE(shownId, QString("Demo check source"));
     QCOMPARE(QLocale::c().toDouble(shownMass), 1.0);
-    QVERIFY2(w.statusText().contains("Procedure execution successfully finished"), qPrintable(w.statusText()));
+    QVERIFY2(w.statusText().contains("Procedure execution successfully finished"),
+             qPrintable(w.statusText()));
     for (const auto& a : p.scripted.asked()) QVERIFY2(a.kind != "message", qPrintable(a.text));
     // The files beside the procedure were read into the document.
     bool efficiency = false, fwhm = false;
@@ -123,7 +124,8 @@ class ProcedureCommandsTest : public QObject {
     QCOMPARE(gxSAMGetSampleDateTime(view->gxHandle, &sampled), 0);
     QCOMPARE(sampled, QDateTime(QDate(2024, 5, 14), QTime(9, 30)));
     // Nothing was read from or written into the start folder.
-    const QStringList written = QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    const QStringList written =
+        QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
     QVERIFY2(written.isEmpty(), qPrintable(written.join(", ")));
   }
 
@@ -146,7 +148,8 @@ class ProcedureCommandsTest : public QObject {
     QDateTime shown;
     p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
       auto* editor = qobject_cast<ProceduresDialog*>(d);
-      p.scripted.pushDialog(QDialog::Accepted, [&](QDialog* f) { static_cast<QFileDialog*>(f)->selectFile(file); });
+      p.scripted.pushDialog(QDialog::Accepted,
+                            [&](QDialog* f) { static_cast<QFileDialog*>(f)->selectFile(file); });
       QTest::mouseClick(editor->loadButton(), Qt::LeftButton);
       shown = d->findChild<QDateTimeEdit*>("dateTimeEditProcSampleDateTime")->dateTime();
     });

@@ -40,7 +40,10 @@ QAction* action(MainWindow& w, const char* name) {
 // The worker has ended and the window has taken its result back.
 bool fitTakenBack(MainWindow& w) {
   return QTest::qWaitFor(
-      [&] { return !w.isFitRunning() && !w.statusText().contains(QLatin1String("Peak fitting started")); }, 120000);
+      [&] {
+        return !w.isFitRunning() && !w.statusText().contains(QLatin1String("Peak fitting started"));
+      },
+      120000);
 }
 
 // Find peaks and Fit peaks from the Analysis menu, waiting for the worker.
@@ -133,8 +136,10 @@ class WindowFitTest : public QObject {
     QVERIFY(fitted > 0 && fitted < int(peaks.size()));
     const QString counts = QStringLiteral("%1 of %2 peaks fitted").arg(fitted).arg(peaks.size());
     QVERIFY2(w.statusText().contains(counts), qPrintable(w.statusText()));
-    QVERIFY2(w.statusText().contains(QStringLiteral("%1 in a ROI outside the working region").arg(peaks.size() - fitted)),
-             qPrintable(w.statusText()));
+    QVERIFY2(
+        w.statusText().contains(
+            QStringLiteral("%1 in a ROI outside the working region").arg(peaks.size() - fitted)),
+        qPrintable(w.statusText()));
     QVector<LogBookEntry> log;
     QVERIFY(readLogBook(logBookPath(), &log));
     QVERIFY(!log.isEmpty() && log.last().comments.contains(counts));
@@ -156,7 +161,8 @@ class WindowFitTest : public QObject {
         if (s.centroid == x) isFitted = s.fitted;
       for (int c : fittedColumns) {
         const QString cell = m->index(r, c).data().toString().trimmed();
-        QVERIFY2(isFitted ? cell != QLatin1String("--") && cell.toDouble() > 0 : cell == QLatin1String("--"),
+        QVERIFY2(isFitted ? cell != QLatin1String("--") && cell.toDouble() > 0
+                          : cell == QLatin1String("--"),
                  qPrintable(QStringLiteral("row %1 column %2: %3").arg(r).arg(c).arg(cell)));
       }
     }
@@ -167,7 +173,8 @@ class WindowFitTest : public QObject {
   void everyClearPeakIsFitted_data() {
     QTest::addColumn<QString>("file");
     QTest::newRow("demo") << proc::demoSpectrum();
-    for (const char* name : {"1110C NAA cave pottery.Spe", "2025-11-11_17-43-19-121196.cnf", "Mn56_DetX_Shielded.n42"})
+    for (const char* name :
+         {"1110C NAA cave pottery.Spe", "2025-11-11_17-43-19-121196.cnf", "Mn56_DetX_Shielded.n42"})
       QTest::newRow(name) << velotra_test::spectraFile(QLatin1String(name));
   }
   void everyClearPeakIsFitted() {
@@ -175,7 +182,8 @@ class WindowFitTest : public QObject {
     if (QTest::currentDataTag() != QLatin1String("demo")) VELOTRA_QREQUIRE_SPECTRA();
     ScopedPrompts p;
     MainWindow w(false);
-    TovrinSplitWidget* view = openCopy(w, file, QStringLiteral("clear.") + QFileInfo(file).suffix());
+    TovrinSplitWidget* view =
+        openCopy(w, file, QStringLiteral("clear.") + QFileInfo(file).suffix());
     QVERIFY(view);
     withoutFwhmCalibration(view->gxHandle);
     QVERIFY(searchAndFit(w));
@@ -187,10 +195,11 @@ class WindowFitTest : public QObject {
       if (!s.fitted) unfitted << QString::number(s.centroid);
     }
     QVERIFY(clear >= 3);
-    QVERIFY2(unfitted.isEmpty(), qPrintable(QStringLiteral("%1 of %2 clear peaks unfitted, at channels %3; %4")
-                                                .arg(unfitted.size())
-                                                .arg(clear)
-                                                .arg(unfitted.join(QStringLiteral(", ")), w.statusText())));
+    QVERIFY2(unfitted.isEmpty(),
+             qPrintable(QStringLiteral("%1 of %2 clear peaks unfitted, at channels %3; %4")
+                            .arg(unfitted.size())
+                            .arg(clear)
+                            .arg(unfitted.join(QStringLiteral(", ")), w.statusText())));
     bool calibrated = true;
     QCOMPARE(gxCALFwhmIsDone(view->gxHandle, &calibrated, nullptr), 0);
     QVERIFY(!calibrated);
@@ -200,7 +209,8 @@ class WindowFitTest : public QObject {
   // fitted in the window, the procedure editor with the bundled demo
   // procedure loaded, and the save question of a closing view.
   void pictures() {
-    if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS")) QSKIP("set VELOTRA_SCREENS to save pictures");
+    if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS"))
+      QSKIP("set VELOTRA_SCREENS to save pictures");
     const QString folder = qEnvironmentVariable("VELOTRA_SCREENS");
     QVERIFY(QDir().mkpath(folder));
     ScopedPrompts p;
@@ -208,8 +218,9 @@ class WindowFitTest : public QObject {
     w.setGeometry(0, 0, 1600, 900);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    TovrinSplitWidget* view = openCopy(
-        w, proc::projectRoot() + QStringLiteral("/velotra/resources/demo/demo.gxml"), QStringLiteral("demo.gxml"));
+    TovrinSplitWidget* view =
+        openCopy(w, proc::projectRoot() + QStringLiteral("/velotra/resources/demo/demo.gxml"),
+                 QStringLiteral("demo.gxml"));
     QVERIFY(view);
     QVERIFY(searchAndFit(w));
     action(w, "peakDataAct")->trigger();
@@ -234,8 +245,9 @@ class WindowFitTest : public QObject {
     view->setDocSaved(false);
     struct Pictured : ScriptedPrompts {
       QString path;
-      QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                          const QString& text, QMessageBox::StandardButtons buttons,
+      QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon,
+                                          const QString& title, const QString& text,
+                                          QMessageBox::StandardButtons buttons,
                                           QMessageBox::StandardButton defaultButton) override {
         QMessageBox box(icon, title, text, buttons, parent);
         box.setDefaultButton(defaultButton);

@@ -125,7 +125,8 @@ void RadiationLookupTest::metastableNuclidesThroughTheFindBox() {
     QCOMPARE(header->text(), QLatin1String(c.header));
     bool found = false;
     for (const stNucLib& e : v->radiationEntries()) {
-      QVERIFY2(e.label.contains(QLatin1String(c.typed[2] == '-' ? c.typed + 3 : c.typed + 2)), qPrintable(e.label));
+      QVERIFY2(e.label.contains(QLatin1String(c.typed[2] == '-' ? c.typed + 3 : c.typed + 2)),
+               qPrintable(e.label));
       found = found || std::abs(e.energy.value - c.line) < 0.01;
     }
     QVERIFY2(found, c.typed);
@@ -139,7 +140,8 @@ void RadiationLookupTest::metastableNuclidesThroughTheFindBox() {
   v->findNuclide(500);
   type(edit, "Ba-137m");
   QVERIFY(!answers().asked().isEmpty());
-  QVERIFY2(answers().asked().last().text.contains("Barium-137m"), qPrintable(answers().asked().last().text));
+  QVERIFY2(answers().asked().last().text.contains("Barium-137m"),
+           qPrintable(answers().asked().last().text));
 }
 
 void RadiationLookupTest::queriesThatFindNothing() {

@@ -53,8 +53,10 @@ class StartWidthsTest : public QObject {
     const std::vector<double> noisy = withNoise(exact, 7);
     for (double p : kPeaks) {
       const double w = measuredPeakFwhm(exact, p), n = measuredPeakFwhm(noisy, p);
-      QVERIFY2(std::abs(w / trueFwhm(p) - 1) < 0.04, qPrintable(QStringLiteral("%1: %2").arg(p).arg(w)));
-      QVERIFY2(std::abs(n / trueFwhm(p) - 1) < 0.12, qPrintable(QStringLiteral("%1: %2").arg(p).arg(n)));
+      QVERIFY2(std::abs(w / trueFwhm(p) - 1) < 0.04,
+               qPrintable(QStringLiteral("%1: %2").arg(p).arg(w)));
+      QVERIFY2(std::abs(n / trueFwhm(p) - 1) < 0.12,
+               qPrintable(QStringLiteral("%1: %2").arg(p).arg(n)));
     }
   }
 
@@ -75,7 +77,8 @@ class StartWidthsTest : public QObject {
     QVERIFY(m.ok);
     QCOMPARE(m.peaks, int(kPeaks.size()));
     for (double x : {300.0, 1000.0, 2500.0, 4000.0})
-      QVERIFY2(std::abs((m.offset + m.sqrtTerm * std::sqrt(x)) / trueFwhm(x) - 1) < 0.05, qPrintable(QString::number(x)));
+      QVERIFY2(std::abs((m.offset + m.sqrtTerm * std::sqrt(x)) / trueFwhm(x) - 1) < 0.05,
+               qPrintable(QString::number(x)));
     const StartWidthModel one = startWidthModel(spectrum(2000), {1900});
     QVERIFY(one.ok);
     QCOMPARE(one.offset, 0.0);
@@ -93,13 +96,16 @@ class StartWidthsTest : public QObject {
     QVERIFY(v->openFile(viewtest::demoSpectrum()));
     double before = 0, unc = 0;
     const double keVPerChannel = 3000.0 / 8192;
-    QCOMPARE(gxCALFwhmGetFwhmValue(v->gxHandle, 661.657 / keVPerChannel - 0.5, 0, &before, &unc), 0);
+    QCOMPARE(gxCALFwhmGetFwhmValue(v->gxHandle, 661.657 / keVPerChannel - 0.5, 0, &before, &unc),
+             0);
     QVERIFY(before * keVPerChannel > 5);  // the NaI default
     QVERIFY(v->peakSearch());
     for (const auto& line : {std::make_pair(661.657, 1.480), std::make_pair(1332.492, 1.901)}) {
       double w = 0;
-      QCOMPARE(gxCALFwhmGetFwhmValue(v->gxHandle, line.first / keVPerChannel - 0.5, 0, &w, &unc), 0);
-      QVERIFY2(std::abs(w * keVPerChannel / line.second - 1) < 0.10, qPrintable(QString::number(w * keVPerChannel)));
+      QCOMPARE(gxCALFwhmGetFwhmValue(v->gxHandle, line.first / keVPerChannel - 0.5, 0, &w, &unc),
+               0);
+      QVERIFY2(std::abs(w * keVPerChannel / line.second - 1) < 0.10,
+               qPrintable(QString::number(w * keVPerChannel)));
     }
     bool done = true;
     QCOMPARE(gxCALFwhmIsDone(v->gxHandle, &done, nullptr), 0);

@@ -11,8 +11,9 @@
 // writes demo.spe, demo.gcal, demo.geff, demo.gmod, demo.grad, demo.grep and
 // demo.gpro into the folder; the procedure names the others relative to
 // itself. demo.gxml is the same measurement as a document that carries its
-// detector (HPGe), its calibrations and its sample, as the window opens it. The simulation runs in virtual time from a fixed seed and a fixed
-// device clock, so the files come out the same on every run.
+// detector (HPGe), its calibrations and its sample, as the window opens it. The simulation runs in
+// virtual time from a fixed seed and a fixed device clock, so the files come out the same on every
+// run.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -315,7 +316,8 @@ bool writeDocument(void* doc, const QString& file) {
   const QDateTime sampled = QDateTime::fromString(QString::fromLatin1(kClock), Qt::ISODate);
   // The procedure stays in its own file: names relative to it mean nothing here.
   if (gxPROCClearData(doc) != 0) return fail("clearing the procedure", -1);
-  if (gxDETSetDetectorType(doc, kHpge, false) != 0 || gxSAMSetSampleID(doc, QString::fromLatin1(kSampleId)) != 0 ||
+  if (gxDETSetDetectorType(doc, kHpge, false) != 0 ||
+      gxSAMSetSampleID(doc, QString::fromLatin1(kSampleId)) != 0 ||
       gxSAMSetSampleDateTime(doc, sampled) != 0 || gxSAMSetSampleMass(doc, 1.0, 0.0, 0) != 0 ||
       gxSAMSetSampleVolume(doc, 1.0, 0.0, 0) != 0 || gxSAMSetSampleDensity(doc, 1.0, 0.0) != 0)
     return fail("setting the document's detector and sample", -1);
@@ -358,8 +360,8 @@ bool writeProcedure(void* doc, const QString& file) {
   // procedure only with a mass and a volume.
   p.sampleId = QString::fromLatin1(kSampleId);
   p.sampleDate = QDateTime::fromString(QString::fromLatin1(kClock), Qt::ISODate);
-  p.sampleMass = {1.0, 0.0};     // g
-  p.sampleVolume = {1.0, 0.0};   // cm3
+  p.sampleMass = {1.0, 0.0};    // g
+  p.sampleVolume = {1.0, 0.0};  // cm3
   p.fullTemplate = false;
   p.timePresetValue = kLiveSeconds;
   p.energyCalibrationFile = QStringLiteral("demo.gcal");
