@@ -109,10 +109,13 @@ StartWidthModel startWidthModel(const std::vector<double>& counts,
   std::vector<Point> points;
   for (double x : centroids) {
     const double w = measuredPeakFwhm(counts, x);
-    if (w > 0 && x > 0) points.push_back({x, w});
+    // No gamma detector is wider than 30 % of the energy: such a width
+    // measured a continuum, not a peak.
+    if (w > 0 && x > 0 && w <= 0.3 * x) points.push_back({x, w});
   }
   StartWidthModel model;
-  if (points.empty()) return model;
+  // One or two widths are too few to stand in for a detector's law.
+  if (points.size() < 3) return model;
   const double last = std::max(1.0, double(counts.size()) - 1.0);
   const auto positive = [&](double offset, double slope) {
     return slope >= 0 && offset + slope > 0 && offset + slope * std::sqrt(last) > 0;

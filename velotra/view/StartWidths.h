@@ -25,10 +25,12 @@ struct StartWidthModel {
 };
 
 // The model through the measured widths of the given centroids: a least
-// squares line in sqrt(channel) from three widths on (those more than a
-// quarter off it dropped once), a pure square-root law from one or two, or
-// one that would give a width of zero or less inside the spectrum. Not ok
-// when no peak could be measured.
+// squares line in sqrt(channel) through the widths within a fifth of it
+// (outliers dropped until the kept widths settle), or the median pure
+// square-root law where that line would give a width of zero or less
+// inside the spectrum. Not ok with fewer than three measured widths (a
+// width above 30 % of its channel counts as none): too few to stand in
+// for a detector's law.
 StartWidthModel startWidthModel(const std::vector<double>& counts,
                                 const std::vector<double>& centroids);
 

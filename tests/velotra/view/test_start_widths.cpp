@@ -71,7 +71,7 @@ class StartWidthsTest : public QObject {
   }
 
   // The model through the widths: within 5 % of the true law at any
-  // channel, with noise; from one peak, a pure square-root law through it.
+  // channel, with noise; two peaks are too few for a model.
   void modelThroughTheWidths() {
     const StartWidthModel m = startWidthModel(withNoise(spectrum(2000), 11), kPeaks);
     QVERIFY(m.ok);
@@ -79,10 +79,7 @@ class StartWidthsTest : public QObject {
     for (double x : {300.0, 1000.0, 2500.0, 4000.0})
       QVERIFY2(std::abs((m.offset + m.sqrtTerm * std::sqrt(x)) / trueFwhm(x) - 1) < 0.05,
                qPrintable(QString::number(x)));
-    const StartWidthModel one = startWidthModel(spectrum(2000), {1900});
-    QVERIFY(one.ok);
-    QCOMPARE(one.offset, 0.0);
-    QVERIFY(std::abs(one.sqrtTerm * std::sqrt(1900.0) / trueFwhm(1900) - 1) < 0.04);
+    QVERIFY(!startWidthModel(spectrum(2000), {1900, 3300}).ok);
     QVERIFY(!startWidthModel(spectrum(40), kPeaks).ok);
     QVERIFY(!startWidthModel(spectrum(2000), {}).ok);
   }
