@@ -17,6 +17,7 @@
 #include "BatchAnalysisDialog.h"
 #include "Console.h"
 #include "Docks.h"
+#include "EfficiencyCalibrationDialog.h"
 #include "EnergyCalibrationDialog.h"
 #include "LogBook.h"
 #include "MainWindow.h"
@@ -27,6 +28,7 @@
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
+#include "dialogCertificates.h"
 #include "gx.h"
 
 // ---- sub-windows ----
@@ -511,9 +513,10 @@ void MainWindow::editCertificates() {
   if (!view || refuseWhileFitting(view) || !requireRight(UserAction::Certificate, this)) return;
   dialogCertificates dialog(view->gxHandle, this);
   dialog.setDocument(view->gxHandle, view->getFileName());
-  if (prompts().exec(&dialog) == QDialog::Accepted && view) {
-    view->showReport(37);
-    view->setDocSaved(false);
+  QPointer<TovrinSplitWidget> target(view);
+  if (prompts().exec(&dialog) == QDialog::Accepted && target) {
+    target->showReport(37);
+    target->setDocSaved(false);
   }
 }
 
