@@ -56,6 +56,11 @@ class EfficiencyCalibrationDialog : public QDialog {
   static constexpr int kDataRole = Qt::UserRole + 1;
 
   EfficiencyCalibrationDialog(void* document, QWidget* parent);
+
+  // The result table of a fitted source: coefficients with their
+  // uncertainties (orange from 75 %, red above 100 %, "--" for none), R²
+  // and chi-square (orange or red outside 0.1 to 10 when weighted).
+  static QString fitResultsHtml(const stEfficiencySource& source, bool dual, bool weighted);
   ~EfficiencyCalibrationDialog() override;
 
   // Binds the dialog to the document given to the constructor and makes it
@@ -190,6 +195,7 @@ class EfficiencyCalibrationDialog : public QDialog {
   // Fits run so far; tells whether a handler's refresh already fitted.
   int fitCount = 0;
   int treeDepth = 0;
+  int pushingDown = 0;
   bool refitPending = false;
 
   EfficiencySourceList documentSources;

@@ -114,10 +114,8 @@ void EfficiencyCalibrationDialog::showFit() {
   plot->setResiduals(s->points, fileColours, fileNames);
 }
 
-void EfficiencyCalibrationDialog::showFitResults() {
-  const stEfficiencySource* s = currentSource();
-  if (!s) return;
-  const bool dual = fitCurveModel == 1;
+QString EfficiencyCalibrationDialog::fitResultsHtml(const stEfficiencySource& source, bool dual, bool weighted) {
+  const stEfficiencySource* s = &source;
   QString html = QStringLiteral("<b>%1</b><br></br>").arg(s->setupLabel.toHtmlEscaped());
   html += QStringLiteral("<table class=TableRes cellpadding=0>");
   for (int k = 1; k <= 10; ++k) {
@@ -151,7 +149,6 @@ void EfficiencyCalibrationDialog::showFitResults() {
               .arg(s->r2.uncertainty, 0, 'F', 6);
   const double c = s->chi2;
   if (c >= 0) {
-    const bool weighted = ui->checkBoxIncWeight->isChecked();
     const QString black = QStringLiteral("<font color='#000000'>");
     QString prefix = black;
     char format = 'F';
@@ -167,6 +164,13 @@ void EfficiencyCalibrationDialog::showFitResults() {
   } else {
     html += QStringLiteral("<br></br><br><font color='#ff0000'>&chi;<sup>2</sup> = --</font></br>");
   }
+  return html;
+}
+
+void EfficiencyCalibrationDialog::showFitResults() {
+  const stEfficiencySource* s = currentSource();
+  if (!s) return;
+  const QString html = fitResultsHtml(*s, fitCurveModel == 1, ui->checkBoxIncWeight->isChecked());
   ui->textEditResults->clear();
   ui->textEditResults->insertHtml(html);
   ui->textEditResults->setEnabled(true);

@@ -327,9 +327,38 @@ void EfficiencyCalibrationDialog::selectSourceItem(QTreeWidgetItem* item) {
   showSetupInfo();
 }
 
+// A state given to an item's children goes down the whole branch; a point's
+// own state goes up to its file and group. While a state goes down, the
+// points it reaches do not send theirs up: halfway through, their parents
+// would look partly checked, and a partly checked group takes over as the
+// current source.
 void EfficiencyCalibrationDialog::propagateCheckState(QTreeWidgetItem* item, int column) {
   if (!item || column != 0) return;
-  updateTreeItemCheckState(item, 0);
+  const Qt::CheckState state = item->checkState(0);
+  if (item->childCount() > 0) {
+    if (state == Qt::PartiallyChecked) return;
+    ++pushingDown;
+    for (int i = 0; i < item->childCount(); ++i) item->child(i)->setCheckState(0, state);
+    --pushingDown;
+    return;
+  }
+  if (pushingDown > 0) return;
+  for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent()) {
+    bool same = true;
+    for (int i = 0; i < parent->childCount() && same; ++i) same = parent->child(i)->checkState(0) == state;
+    ++pushingDown;
+    parent->setCheckState(0, same ? state : Qt::PartiallyChecked);
+    --pushingDown;
+    if (!same) {
+      // Above a partly checked item everything is partly checked.
+      for (QTreeWidgetItem* up = parent->parent(); up; up = up->parent()) {
+        ++pushingDown;
+        up->setCheckState(0, Qt::PartiallyChecked);
+        --pushingDown;
+      }
+      return;
+    }
+  }
 }
 
 void EfficiencyCalibrationDialog::onTreePointChanged(QTreeWidgetItem* item) {
