@@ -159,6 +159,7 @@ void* certificateDocument(const QDateTime& start, double live, const std::vector
     c.libraryKey = l.key;
     c.radiationType = 1;
     c.nuclide = l.nuclide;
+    c.halfLifeText = l.halfLifeText;
     c.energy = {l.energy, 0.01};
     c.intensity = {l.intensity, l.intensityUnc};
     c.activity = l.activity;

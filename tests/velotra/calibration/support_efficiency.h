@@ -58,7 +58,7 @@ long double efficiencyUncertainty(const Calibration& c, double energy, double en
 // A document with a certificate and fitted, identified peaks.
 struct CertificateLine {
   int key = 0;
-  QString nuclide;
+  QString nuclide, halfLifeText;
   double energy = 0, intensity = 0, intensityUnc = 0;
   stDataHolder activity, halfLife;
   QDateTime reference;
