@@ -39,13 +39,15 @@ QString table(const QTemporaryDir& dir) {
   QByteArray text;
   for (int i = 0; i < 40; ++i) {
     const double e = 40.0 * std::pow(70.0, i / 39.0), l = std::log(e);
-    const double eff = std::exp(-8.76 + 2.4 * l - 0.25 * l * l + 0.005 * l * l * l) * (1 + 0.02 * std::sin(3.0 * i));
+    const double eff = std::exp(-8.76 + 2.4 * l - 0.25 * l * l + 0.005 * l * l * l) *
+                       (1 + 0.02 * std::sin(3.0 * i));
     text += QByteArray::number(e, 'g', 10) + " 0 " + QByteArray::number(eff, 'g', 10) + ' ' +
             QByteArray::number(0.02 * eff, 'g', 10) + '\n';
   }
   const QString path = dir.filePath(QStringLiteral("forty.txt"));
   std::string error;
-  velotra::replaceFile(path.toStdString(), text.constData(), static_cast<size_t>(text.size()), &error);
+  velotra::replaceFile(path.toStdString(), text.constData(), static_cast<size_t>(text.size()),
+                       &error);
   return path;
 }
 

@@ -28,7 +28,9 @@ CalibrationPlotLook CalibrationPlotLook::read(const QString& group, const Calibr
   return l;
 }
 
-CalibrationPlotLook CalibrationPlotLook::read(const QString& group) { return read(group, CalibrationPlotLook()); }
+CalibrationPlotLook CalibrationPlotLook::read(const QString& group) {
+  return read(group, CalibrationPlotLook());
+}
 
 void applyGraphLook(CGrapher* g, const CalibrationPlotLook& l, int graph) {
   g->setXGrids(true, graph);
@@ -38,7 +40,8 @@ void applyGraphLook(CGrapher* g, const CalibrationPlotLook& l, int graph) {
   g->setBackground(l.top, l.bottom, graph);
 }
 
-void setupResidualGraph(CGrapher* g, const CalibrationPlotLook& l, const QString& xTitle, const QString& yTitle) {
+void setupResidualGraph(CGrapher* g, const CalibrationPlotLook& l, const QString& xTitle,
+                        const QString& yTitle) {
   g->setGraphArea(0, 1, 0, 0.3, 1);
   applyGraphLook(g, l, 1);
   g->setBox(false, 1);
@@ -54,7 +57,8 @@ void setupResidualGraph(CGrapher* g, const CalibrationPlotLook& l, const QString
   g->setHidden(true, 1);
 }
 
-CalibrationPlotBase::CalibrationPlotBase(QWidget* parent) : QWidget(parent), grapher_(new CGrapher) {
+CalibrationPlotBase::CalibrationPlotBase(QWidget* parent)
+    : QWidget(parent), grapher_(new CGrapher) {
   setMouseTracking(true);
 }
 
@@ -73,7 +77,8 @@ void CalibrationPlotBase::setResidualsHidden(bool hidden) {
   update();
 }
 
-bool CalibrationPlotBase::showMarker(bool show, double x, const QString& label, int curve, int graph, bool fitCurve) {
+bool CalibrationPlotBase::showMarker(bool show, double x, const QString& label, int curve,
+                                     int graph, bool fitCurve) {
   grapher_->delCustomLabelsFromGraph(graph);
   grapher_->setTracerState(false, 0, graph);
   grapher_->setTracerState(false, 0, 1);

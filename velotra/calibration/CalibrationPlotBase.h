@@ -40,7 +40,8 @@ inline CGrapher::enLineType lineOf(int t) { return static_cast<CGrapher::enLineT
 void applyGraphLook(CGrapher* g, const CalibrationPlotLook& look, int graph);
 // Graph 1 as the residuals below graph 0: the lower 30 %, no box, no x
 // ticks, drawn through y = 0, following graph 0's x axis, hidden.
-void setupResidualGraph(CGrapher* g, const CalibrationPlotLook& look, const QString& xTitle, const QString& yTitle);
+void setupResidualGraph(CGrapher* g, const CalibrationPlotLook& look, const QString& xTitle,
+                        const QString& yTitle);
 
 class CalibrationPlotBase : public QWidget {
   Q_OBJECT

@@ -32,14 +32,14 @@ QString dialogCertificates::activityHeader(int column) const {
   const QString unit = ui->comboBoxCertificateActivityUnit->currentText();
   const QString nl = QStringLiteral("\n");
   switch (column) {
-    case ColActivity:
-      return tr("Activity") + QStringLiteral("\nRef.\n[%1]").arg(unit);
+    case ColActivity: return tr("Activity") + QStringLiteral("\nRef.\n[%1]").arg(unit);
     case ColActivityUnc:
       return QStringLiteral("Δ") + tr("Activity") + QStringLiteral("\nRef.\n[%1]").arg(unit);
     case ColActivityAtDate:
       return tr("Activity") + nl + tr("as requested") + QStringLiteral("\n[%1]").arg(unit);
     default:
-      return QStringLiteral("Δ") + tr("Activity") + nl + tr("as requested") + QStringLiteral("\n[%1]").arg(unit);
+      return QStringLiteral("Δ") + tr("Activity") + nl + tr("as requested") +
+             QStringLiteral("\n[%1]").arg(unit);
   }
 }
 
@@ -58,16 +58,18 @@ void dialogCertificates::setupTable(bool firstTime) {
   }
   t->setColumnCount(ColumnCount);
   const QString nl = QStringLiteral("\n");
-  QStringList headers = {tr("Nuclide"),
-                         tr("Type"),
-                         tr("Half life") + QStringLiteral("\n[") + tr("as published") + QStringLiteral("]"),
-                         tr("Energy") + nl + tr("[keV]"),
-                         QStringLiteral("Δ") + tr("En") + nl + tr("[keV]"),
-                         tr("Intensity") + QStringLiteral("\n[%]"),
-                         QStringLiteral("Δ") + tr("Int") + QStringLiteral("\n[%]")};
+  QStringList headers = {
+      tr("Nuclide"),
+      tr("Type"),
+      tr("Half life") + QStringLiteral("\n[") + tr("as published") + QStringLiteral("]"),
+      tr("Energy") + nl + tr("[keV]"),
+      QStringLiteral("Δ") + tr("En") + nl + tr("[keV]"),
+      tr("Intensity") + QStringLiteral("\n[%]"),
+      QStringLiteral("Δ") + tr("Int") + QStringLiteral("\n[%]")};
   const QString unit = ui->comboBoxCertificateActivityUnit->currentText();
   headers << tr("Activity") + nl + tr("Ref.") + QStringLiteral("\n[%1]").arg(unit)
-          << QStringLiteral("Δ") + tr("Activity") + nl + tr("Ref.") + QStringLiteral("\n[%1]").arg(unit)
+          << QStringLiteral("Δ") + tr("Activity") + nl + tr("Ref.") +
+                 QStringLiteral("\n[%1]").arg(unit)
           << activityHeader(ColActivityAtDate) << activityHeader(ColActivityAtDateUnc);
   t->setHorizontalHeaderLabels(headers);
   t->horizontalHeader()->setMinimumHeight(60);
@@ -118,8 +120,10 @@ void dialogCertificates::formatCell(QTableWidgetItem* cell) {
   if (!isNumber(v)) return;
   formatting = true;
   const double value = v.toDouble();
-  if (cell->column() <= ColIntensityUnc) cell->setText(QStringLiteral("%L1").arg(value, 0, 'f', 3));
-  else cell->setText(QStringLiteral("%L1").arg(value / activityUnitFactor(activityUnit), 0, 'e', 3));
+  if (cell->column() <= ColIntensityUnc)
+    cell->setText(QStringLiteral("%L1").arg(value, 0, 'f', 3));
+  else
+    cell->setText(QStringLiteral("%L1").arg(value / activityUnitFactor(activityUnit), 0, 'e', 3));
   formatting = false;
 }
 
@@ -146,11 +150,13 @@ void dialogCertificates::lookUpNuclide(int row, int column) {
   QTableWidgetItem* cell = t->item(row, column);
   if (!cell) return;
   const QString text = cell->text().trimmed();
-  const QString previous = lineLabel(t->item(row, ColNuclide)->data(kValueRole).toInt(),
-                                     t->item(row, ColType) ? t->item(row, ColType)->data(kValueRole).toInt() : 0);
+  const QString previous =
+      lineLabel(t->item(row, ColNuclide)->data(kValueRole).toInt(),
+                t->item(row, ColType) ? t->item(row, ColType)->data(kValueRole).toInt() : 0);
   auto restore = [&] {
     writing = true;
-    cell->setText(row < static_cast<int>(lines.size()) ? lines[static_cast<size_t>(row)].nuclide : previous);
+    cell->setText(row < static_cast<int>(lines.size()) ? lines[static_cast<size_t>(row)].nuclide
+                                                       : previous);
     writing = false;
   };
   if (!text.isEmpty()) {
@@ -160,8 +166,8 @@ void dialogCertificates::lookUpNuclide(int row, int column) {
       restore();
       prompts().message(t, QMessageBox::Warning, QString(),
                         tr("Decoding nuclide...") + QStringLiteral("\n\n") +
-                            tr("Nuclide not found or wrongly defined...") + QLatin1Char('\n') + tr("try for example:") +
-                            QStringLiteral(" Co-60, Cs137, u 238"));
+                            tr("Nuclide not found or wrongly defined...") + QLatin1Char('\n') +
+                            tr("try for example:") + QStringLiteral(" Co-60, Cs137, u 238"));
     } else {
       const QString element = QString::fromStdString(name).trimmed();
       writing = true;
@@ -173,15 +179,15 @@ void dialogCertificates::lookUpNuclide(int row, int column) {
       if (gxNUKGetRadiationsFromZA(document, z, a, &lookupRadiations, &count) != 0 || count < 1) {
         restore();
         prompts().message(t, QMessageBox::Warning, QString(),
-                          tr("Looking for nuclide lines...") + QStringLiteral("\n\n") + tr("No lines were found for") +
-                              QLatin1Char(' ') + shown);
+                          tr("Looking for nuclide lines...") + QStringLiteral("\n\n") +
+                              tr("No lines were found for") + QLatin1Char(' ') + shown);
       } else {
         const int result = showLineMenu(row, a, element);
         if (result != 0) restore();
         if (result == 1)
           prompts().message(t, QMessageBox::Warning, QString(),
-                            tr("Looking for nuclide lines...") + QStringLiteral("\n\n") + tr("No lines to show for") +
-                                QLatin1Char(' ') + shown);
+                            tr("Looking for nuclide lines...") + QStringLiteral("\n\n") +
+                                tr("No lines to show for") + QLatin1Char(' ') + shown);
       }
     }
   }
@@ -193,12 +199,14 @@ int dialogCertificates::showLineMenu(int row, int a, const QString& name) {
   QTableWidget* t = ui->tableWidgetCertificateContents;
   std::stable_sort(lookupRadiations.begin(), lookupRadiations.end(),
                    [](const stALibRadiation& x, const stALibRadiation& y) {
-                     if (x.intensity.value != y.intensity.value) return x.intensity.value > y.intensity.value;
+                     if (x.intensity.value != y.intensity.value)
+                       return x.intensity.value > y.intensity.value;
                      return x.hlInSec.value > y.hlInSec.value;
                    });
   QMenu menu(this);
   QAction* title =
-      menu.addAction(tr("Select line from") + (a >= 1 ? QStringLiteral(" %1-%2").arg(name).arg(a) : QLatin1Char(' ') + name));
+      menu.addAction(tr("Select line from") + (a >= 1 ? QStringLiteral(" %1-%2").arg(name).arg(a)
+                                                      : QLatin1Char(' ') + name));
   QFont bold = title->font();
   bold.setBold(true);
   bold.setPointSize(12);
@@ -223,7 +231,8 @@ int dialogCertificates::showLineMenu(int row, int a, const QString& name) {
   }
   if (entries == 0) return 1;
   const QRect cell = t->visualItemRect(t->item(row, ColNuclide));
-  const QPoint corner(cell.right() + t->verticalHeader()->width(), cell.top() + t->horizontalHeader()->height());
+  const QPoint corner(cell.right() + t->verticalHeader()->width(),
+                      cell.top() + t->horizontalHeader()->height());
   QAction* chosen = menuRunner(&menu, t->mapToGlobal(corner));
   if (!chosen || !chosen->data().isValid()) return -1;
   takeMenuLine(chosen);
@@ -256,17 +265,23 @@ void dialogCertificates::setRowFromLine(int row, stCertificateLine line) {
   // made with another library still shows its nuclides.
   const QString label = lineLabel(line.libraryKey, line.radiationType);
   if (!label.isEmpty()) line.nuclide = label;
-  if (row < static_cast<int>(lines.size())) lines[static_cast<size_t>(row)] = line;
-  else lines.push_back(line);
+  if (row < static_cast<int>(lines.size()))
+    lines[static_cast<size_t>(row)] = line;
+  else
+    lines.push_back(line);
   const int index = std::min(row, static_cast<int>(lines.size()) - 1);
   writing = true;
   setCell(row, ColNuclide, line.libraryKey, line.nuclide);
   QString kind = QStringLiteral("%r");
-  if (gxNUKGetNucLibLabelFormatted(document, line.libraryKey, line.radiationType, &kind) != 0 || kind.isEmpty())
+  if (gxNUKGetNucLibLabelFormatted(document, line.libraryKey, line.radiationType, &kind) != 0 ||
+      kind.isEmpty())
     kind = QStringLiteral("γ");
   setCell(row, ColType, line.radiationType, kind);
-  setCell(row, ColHalfLife, QPointF(line.halfLife.value, line.halfLife.uncertainty), line.halfLifeText);
-  auto number = [&](int column, double v) { setCell(row, column, v, QStringLiteral("%L1").arg(v, 0, 'g')); };
+  setCell(row, ColHalfLife, QPointF(line.halfLife.value, line.halfLife.uncertainty),
+          line.halfLifeText);
+  auto number = [&](int column, double v) {
+    setCell(row, column, v, QStringLiteral("%L1").arg(v, 0, 'g'));
+  };
   number(ColActivity, line.activity.value);
   number(ColActivityUnc, line.activity.uncertainty);
   writing = false;
@@ -300,7 +315,8 @@ void dialogCertificates::readCertificateLines() {
   ui->pushButtonClearTable->setEnabled(false);
   QTableWidget* t = ui->tableWidgetCertificateContents;
   int count = 0;
-  if (t->rowCount() == 0 || !document || gxCERTGetNoOfLines(document, &count) != 0 || count == 0) return;
+  if (t->rowCount() == 0 || !document || gxCERTGetNoOfLines(document, &count) != 0 || count == 0)
+    return;
   QStringList late;
   for (int i = 0; i < count; ++i) {
     stCertificateLine line;
@@ -316,7 +332,8 @@ void dialogCertificates::readCertificateLines() {
 void dialogCertificates::readLibraryLines() {
   QTableWidget* t = ui->tableWidgetCertificateContents;
   int count = 0;
-  if (t->rowCount() == 0 || !document || gxNUKGetNucLines(document, &count) != 0 || count == 0) return;
+  if (t->rowCount() == 0 || !document || gxNUKGetNucLines(document, &count) != 0 || count == 0)
+    return;
   int taken = 0;
   for (int i = 0; i < count; ++i) {
     cLibRadiation r;
@@ -338,7 +355,8 @@ void dialogCertificates::readLibraryLines() {
   if (taken == 0)
     prompts().message(this, QMessageBox::Information, QString(),
                       tr("Reading radiations from current document...") + QStringLiteral("\n\n") +
-                          tr("No gamma or analytical radiations have been included yet in the current document."));
+                          tr("No gamma or analytical radiations have been included yet in the "
+                             "current document."));
   else
     updateSaveState();
 }
@@ -350,24 +368,29 @@ void dialogCertificates::updatePopulateButtons() {
                       gxCERTGetNoOfLines(document, &certificateLines) == 0;
   const bool withCertificate = certOk && isCertificate && certificateLines > 0;
   ui->pushButtonCertLines->setEnabled(withCertificate);
-  const bool withLibrary = document && gxNUKGetNucLines(document, &libraryLines) == 0 && libraryLines > 0;
+  const bool withLibrary =
+      document && gxNUKGetNucLines(document, &libraryLines) == 0 && libraryLines > 0;
   ui->pushButtonRadLines->setEnabled(withLibrary);
   ui->pushButtonRadLines->setToolTip(
-      withLibrary ? tr("Populate table with all (analytical) radiations from the current document included library lines")
+      withLibrary ? tr("Populate table with all (analytical) radiations from the current document "
+                       "included library lines")
                   : tr("No radiations have been included yet in the current document"));
   ui->checkBoxMergeLines->setEnabled(withCertificate && withLibrary);
   if (ui->checkBoxMergeLines->isChecked()) {
     ui->pushButtonCertLines->setText(tr("Certificate + Radiation lines"));
     ui->pushButtonCertLines->setToolTip(
-        tr("Populate table with all (analytical) radiations from the current document certificate and included "
+        tr("Populate table with all (analytical) radiations from the current document certificate "
+           "and included "
            "library lines"));
   } else {
     ui->pushButtonCertLines->setText(tr("Certificate lines"));
-    ui->pushButtonCertLines->setToolTip(tr("Populate table with all radiations from the current document certificate"));
+    ui->pushButtonCertLines->setToolTip(
+        tr("Populate table with all radiations from the current document certificate"));
   }
   if (!withCertificate)
     ui->pushButtonCertLines->setToolTip(
-        tr("The current document does not contain a certificate or the certificate has no radiations"));
+        tr("The current document does not contain a certificate or the certificate has no "
+           "radiations"));
   updateLineButtons();
 }
 
@@ -394,8 +417,9 @@ void dialogCertificates::showLineData() {
     const double f = activityUnitFactor(activityUnit);
     const QLocale locale = ui->lineEditCertificateActivity->locale();
     ui->lineEditCertificateActivity->setText(locale.toString(activity / f, 'e', 6));
-    ui->lineEditCertificateActivityStd->setText(uncertaintyPercent ? locale.toString(100.0 * u / activity, 'f', 3)
-                                                                   : locale.toString(u / f, 'e', 6));
+    ui->lineEditCertificateActivityStd->setText(uncertaintyPercent
+                                                    ? locale.toString(100.0 * u / activity, 'f', 3)
+                                                    : locale.toString(u / f, 'e', 6));
   } else {
     ui->lineEditCertificateActivity->clear();
     ui->lineEditCertificateActivityStd->clear();
@@ -474,11 +498,15 @@ void dialogCertificates::updateActivityHeaders() {
 void dialogCertificates::updateActivityAtDate(int row, double activity, double uncertainty) {
   QTableWidget* t = ui->tableWidgetCertificateContents;
   const bool stored = row >= 0 && row < static_cast<int>(lines.size());
-  const double seconds =
-      stored ? lines[static_cast<size_t>(row)].referenceDate.msecsTo(ui->dateTimeActAtDateTime->dateTime()) / 1000.0
-             : 0.0;
-  const QPointF hl = t->item(row, ColHalfLife) ? t->item(row, ColHalfLife)->data(kValueRole).toPointF() : QPointF();
-  const stDataHolder at = CCertificate::calcActivityDecay({activity, uncertainty}, {hl.x(), hl.y()}, seconds);
+  const double seconds = stored ? lines[static_cast<size_t>(row)].referenceDate.msecsTo(
+                                      ui->dateTimeActAtDateTime->dateTime()) /
+                                      1000.0
+                                : 0.0;
+  const QPointF hl = t->item(row, ColHalfLife)
+                         ? t->item(row, ColHalfLife)->data(kValueRole).toPointF()
+                         : QPointF();
+  const stDataHolder at =
+      CCertificate::calcActivityDecay({activity, uncertainty}, {hl.x(), hl.y()}, seconds);
   if (t->item(row, ColActivityAtDate)) {
     const bool was = writing;
     writing = true;
@@ -509,13 +537,15 @@ void dialogCertificates::setActivityOnRows(bool all) {
   if (ui->dateTimeSource->dateTime() > measurementStart) {
     prompts().message(this, QMessageBox::Warning, QString(),
                       title + QStringLiteral("\n\n") +
-                          tr("Source reference date/time MUST be prior to the measurement start, please verify."));
+                          tr("Source reference date/time MUST be prior to the measurement start, "
+                             "please verify."));
     return;
   }
   const stDataHolder activity = activityFromFields();
   if (!(activity.value > 0)) {
-    prompts().message(this, QMessageBox::Warning, QString(),
-                      title + QStringLiteral("\n\n") + tr("You have entered a not valid value, please verify."));
+    prompts().message(
+        this, QMessageBox::Warning, QString(),
+        title + QStringLiteral("\n\n") + tr("You have entered a not valid value, please verify."));
     return;
   }
   QTableWidget* t = ui->tableWidgetCertificateContents;
@@ -528,7 +558,8 @@ void dialogCertificates::setActivityOnRows(bool all) {
     for (const QModelIndex& i : t->selectionModel()->selectedRows()) rows.push_back(i.row());
   }
   for (int r : rows) {
-    if (!t->item(r, ColActivity) || (!all && !t->item(r, ColActivityUnc)) || isRowEmpty(r)) continue;
+    if (!t->item(r, ColActivity) || (!all && !t->item(r, ColActivityUnc)) || isRowEmpty(r))
+      continue;
     if (r < static_cast<int>(lines.size())) {
       stCertificateLine& l = lines[static_cast<size_t>(r)];
       l.activity = activity;

@@ -25,7 +25,8 @@ const QString kGeometryKey = QStringLiteral("preferences/efficiencycalibrationdi
 const QString kColoursKey = QStringLiteral("preferences/efficiencycalibrationdialog/colors");
 
 QString linearFormula() {
-  return QStringLiteral("ln(&epsilon;) = &sum;<sub>k</sub> a<sub>k</sub> &#8729; ln<sup>k</sup>(E)");
+  return QStringLiteral(
+      "ln(&epsilon;) = &sum;<sub>k</sub> a<sub>k</sub> &#8729; ln<sup>k</sup>(E)");
 }
 
 }  // namespace
@@ -147,12 +148,14 @@ void EfficiencyCalibrationDialog::setDocument(void* doc, velotra::DocumentState*
   }
   documentFileName.clear();
   if (gxDOCGetFileName(document, &documentFileName) != 0) documentFileName.clear();
-  plot->imageName =
-      documentFileName.isEmpty() ? QStringLiteral("EfficiencyData.geff") : QFileInfo(documentFileName).fileName();
+  plot->imageName = documentFileName.isEmpty() ? QStringLiteral("EfficiencyData.geff")
+                                               : QFileInfo(documentFileName).fileName();
   if (!loadDocumentSource(document)) return;
   rebuildSources(0);
-  for (QWidget* w : {static_cast<QWidget*>(ui->checkBoxIncWeight), static_cast<QWidget*>(ui->spinBoxNumParameters),
-                     static_cast<QWidget*>(ui->comboBoxMethod), static_cast<QWidget*>(ui->pushbuttonRunCalib)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(ui->checkBoxIncWeight),
+        static_cast<QWidget*>(ui->spinBoxNumParameters), static_cast<QWidget*>(ui->comboBoxMethod),
+        static_cast<QWidget*>(ui->pushbuttonRunCalib)})
     w->setEnabled(true);
 }
 
@@ -162,7 +165,9 @@ QTreeWidget* EfficiencyCalibrationDialog::tree(int tab) const {
 
 QTableWidget* EfficiencyCalibrationDialog::table() const { return ui->tableWidget; }
 
-int EfficiencyCalibrationDialog::shownTab() const { return ui->tabWidgetFiles->currentIndex() == 1 ? 1 : 0; }
+int EfficiencyCalibrationDialog::shownTab() const {
+  return ui->tabWidgetFiles->currentIndex() == 1 ? 1 : 0;
+}
 
 stEfficiencySource* EfficiencyCalibrationDialog::currentSource() const {
   return currentIndex < 0 ? nullptr : sourcesOfTab().at(currentIndex);
@@ -170,7 +175,8 @@ stEfficiencySource* EfficiencyCalibrationDialog::currentSource() const {
 
 QString EfficiencyCalibrationDialog::startFolder(const QString& kind) const {
   VelotraSettings s;
-  const QString root = s.value(QStringLiteral("default_saving_dirs/root"), defaultSavingRoot()).toString();
+  const QString root =
+      s.value(QStringLiteral("default_saving_dirs/root"), defaultSavingRoot()).toString();
   return s.value(QStringLiteral("default_saving_dirs/") + kind, root).toString();
 }
 
@@ -182,11 +188,16 @@ void EfficiencyCalibrationDialog::showSetupInfo() {
   if (!s) return;
   const QString suffix = QFileInfo(s->fileName).suffix().toLower();
   QString kind = tr("Unknown file");
-  if (shownTab() == 0 || suffix == QLatin1String("gxml")) kind = tr("Tovrin file");
-  else if (suffix == QLatin1String("geff")) kind = tr("Tovrin efficiency file");
-  else if (suffix == QLatin1String("ecc")) kind = tr("Canberra efficiency file");
-  else if (suffix == QLatin1String("dat")) kind = tr("Pensora efficiency file");
-  else if (suffix == QLatin1String("txt")) kind = tr("ASCII efficiency file");
+  if (shownTab() == 0 || suffix == QLatin1String("gxml"))
+    kind = tr("Tovrin file");
+  else if (suffix == QLatin1String("geff"))
+    kind = tr("Tovrin efficiency file");
+  else if (suffix == QLatin1String("ecc"))
+    kind = tr("Canberra efficiency file");
+  else if (suffix == QLatin1String("dat"))
+    kind = tr("Pensora efficiency file");
+  else if (suffix == QLatin1String("txt"))
+    kind = tr("ASCII efficiency file");
   QString html = QStringLiteral("<u>%1</u><br />").arg(kind);
   if (document && !s->isSameSetupAsDocument(document, nullptr))
     html += QStringLiteral("<br><b><font color='#ff0000'>") + tr("WARNING: different setup!!!") +
@@ -195,8 +206,8 @@ void EfficiencyCalibrationDialog::showSetupInfo() {
   auto line = [](const QString& title, const QString& value) {
     const bool empty = value.isEmpty();
     return QStringLiteral("%1%2 %3%4")
-        .arg(empty ? QStringLiteral("<font color='#ff9900'>") : QString(), title, value.toHtmlEscaped(),
-             empty ? QStringLiteral("</font>") : QString());
+        .arg(empty ? QStringLiteral("<font color='#ff9900'>") : QString(), title,
+             value.toHtmlEscaped(), empty ? QStringLiteral("</font>") : QString());
   };
   const bool stored = suffix == QLatin1String("gxml") || suffix == QLatin1String("geff");
   const bool table = suffix == QLatin1String("ecc") || suffix == QLatin1String("txt");
@@ -209,7 +220,8 @@ void EfficiencyCalibrationDialog::showSetupInfo() {
     html += QStringLiteral("<br>") + tr("Sample density:") +
             QStringLiteral(" %L1 g/cm<sup>3</sup>").arg(s->sampleDensity, 0, 'g');
   else if (suffix == QLatin1String("ecc"))
-    html += QStringLiteral("<br>") + tr("Sample mass:") + QStringLiteral(" %L1 g").arg(s->sampleDensity, 0, 'g');
+    html += QStringLiteral("<br>") + tr("Sample mass:") +
+            QStringLiteral(" %L1 g").arg(s->sampleDensity, 0, 'g');
   if (!table)
     html += QStringLiteral("<br>") + tr("Sample-Detector distance:") +
             QStringLiteral(" %L1 cm").arg(s->sampleDistance, 0, 'g');
@@ -252,8 +264,8 @@ bool EfficiencyCalibrationDialog::applyToDocument(void* target, QStringList& err
   bool wasDone = false;
   if (gxCALEffIsDone(target, &wasDone) != 0) wasDone = false;
   const stEfficiency& group = *s;
-  const bool stored = gxCALEffRemoveAllGroups(target) == 0 && gxCALEffAddGroup(target, group) == 0 &&
-                      gxCALEffSetGroup(target, group) == 0;
+  const bool stored = gxCALEffRemoveAllGroups(target) == 0 &&
+                      gxCALEffAddGroup(target, group) == 0 && gxCALEffSetGroup(target, group) == 0;
   if (!stored) {
     gxCALEffRemoveAllGroups(target);
     for (const stEfficiency& g : before) gxCALEffAddGroup(target, g);
@@ -266,10 +278,12 @@ bool EfficiencyCalibrationDialog::applyToDocument(void* target, QStringList& err
   // positive; a curve of negative coefficients is as valid, so they are set
   // here whatever their sign.
   const std::vector<stDataHolder>& c = s->coefficients;
-  gxCALEffSetCoeff(target, c[0].value, c[1].value, c[2].value, c[3].value, c[4].value, c[0].uncertainty,
-                   c[1].uncertainty, c[2].uncertainty, c[3].uncertainty, c[4].uncertainty);
-  gxCALEffSetCoeffH(target, c[5].value, c[6].value, c[7].value, c[8].value, c[9].value, c[5].uncertainty,
-                    c[6].uncertainty, c[7].uncertainty, c[8].uncertainty, c[9].uncertainty);
+  gxCALEffSetCoeff(target, c[0].value, c[1].value, c[2].value, c[3].value, c[4].value,
+                   c[0].uncertainty, c[1].uncertainty, c[2].uncertainty, c[3].uncertainty,
+                   c[4].uncertainty);
+  gxCALEffSetCoeffH(target, c[5].value, c[6].value, c[7].value, c[8].value, c[9].value,
+                    c[5].uncertainty, c[6].uncertainty, c[7].uncertainty, c[8].uncertainty,
+                    c[9].uncertainty);
   gxCALEffSetDone(target, true, s->fileName);
   return true;
 }
@@ -322,10 +336,11 @@ void EfficiencyCalibrationDialog::onCancelClicked() {
     close();
     return;
   }
-  const QMessageBox::StandardButton answer = prompts().message(
-      this, QMessageBox::Question, QString(),
-      tr("Efficiency not applied yet...") + QStringLiteral("\n\n") + tr("Do you want to apply your changes?"),
-      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+  const QMessageBox::StandardButton answer =
+      prompts().message(this, QMessageBox::Question, QString(),
+                        tr("Efficiency not applied yet...") + QStringLiteral("\n\n") +
+                            tr("Do you want to apply your changes?"),
+                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
   if (answer != QMessageBox::Yes || !applyEfficiency(document)) return;
   emit updateEfficiencyCalibration(false);
   close();
@@ -414,7 +429,8 @@ void EfficiencyCalibrationDialog::chooseFileColour(QTreeWidgetItem* fileItem) {
   ui->treeWidgetFilesTovrin->blockSignals(treeBlocked);
   ui->treeWidgetFilesEff->blockSignals(effBlocked);
   plot->grapher()->setMarkerColor(colour, key + EfficiencyCalibrationPlotWidget::PointsCarrier, 0);
-  plot->grapher()->setMarkerColor(colour, key + EfficiencyCalibrationPlotWidget::ResidualsCarrier, 1);
+  plot->grapher()->setMarkerColor(colour, key + EfficiencyCalibrationPlotWidget::ResidualsCarrier,
+                                  1);
   plot->update();
 }
 
@@ -422,7 +438,8 @@ void EfficiencyCalibrationDialog::chooseFileColour(QTreeWidgetItem* fileItem) {
 
 void EfficiencyCalibrationDialog::connectSignals() {
   connect(ui->pushbuttonLoadTovrin, &QPushButton::clicked, this, [this] { openDocumentFiles(); });
-  connect(ui->pushbuttonLoadEffFiles, &QPushButton::clicked, this, [this] { openEfficiencyFiles(); });
+  connect(ui->pushbuttonLoadEffFiles, &QPushButton::clicked, this,
+          [this] { openEfficiencyFiles(); });
   connect(ui->pushbuttonRunCalib, &QPushButton::clicked, this, [this] { fitCurrentSource(true); });
   connect(ui->checkBoxLog, &QCheckBox::toggled, this, [this](bool on) { plot->setLogScale(on); });
   connect(ui->tabWidgetFiles, &QTabWidget::currentChanged, this, [this](int index) {
@@ -432,8 +449,10 @@ void EfficiencyCalibrationDialog::connectSignals() {
   for (QTreeWidget* t : {ui->treeWidgetFilesTovrin, ui->treeWidgetFilesEff}) {
     connect(t, &QTreeWidget::itemChanged, this,
             [this](QTreeWidgetItem* item, int column) { onTreeItemChanged(item, column); });
-    connect(t, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& pos) { showSourceContextMenu(pos); });
-    connect(t, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { selectRowsOfItem(item); });
+    connect(t, &QTreeWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { showSourceContextMenu(pos); });
+    connect(t, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item, int) { selectRowsOfItem(item); });
   }
   connect(ui->tableWidget, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     updateRowColour(item);
@@ -443,8 +462,10 @@ void EfficiencyCalibrationDialog::connectSignals() {
     // The curve follows the points: a point taken in or out is fitted again
     // unless the refresh just did.
     if (included && fitCount == fitsBefore) {
-      if (treeDepth > 0) refitPending = true;
-      else fitCurrentSource(false);
+      if (treeDepth > 0)
+        refitPending = true;
+      else
+        fitCurrentSource(false);
     }
   });
   connect(ui->tableWidget, &QTableWidget::currentItemChanged, this,
@@ -460,14 +481,19 @@ void EfficiencyCalibrationDialog::connectSignals() {
   connect(ui->comboBoxCrossoverPoint, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
           [this](int index) { onCrossoverChanged(index); });
   for (QSpinBox* s : {ui->spinBoxNumParameters, ui->spinBoxNumParametersLowEn})
-    connect(s, QOverload<int>::of(&QSpinBox::valueChanged), this, [this](int) { fitCurrentSource(false); });
-  connect(ui->checkBoxIncWeight, &QCheckBox::toggled, this, [this](bool) { fitCurrentSource(false); });
+    connect(s, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            [this](int) { fitCurrentSource(false); });
+  connect(ui->checkBoxIncWeight, &QCheckBox::toggled, this,
+          [this](bool) { fitCurrentSource(false); });
   for (QDoubleSpinBox* s : {ui->doubleSpinBoxComputeEff, ui->doubleSpinBoxComputeEffenStd}) {
-    connect(s, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this](double) { computeEfficiency(); });
-    connect(s, &QDoubleSpinBox::editingFinished, this,
-            [this] { plot->showLineMarker(false, 0, QString(), EfficiencyCalibrationPlotWidget::EfficiencyCurve); });
+    connect(s, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            [this](double) { computeEfficiency(); });
+    connect(s, &QDoubleSpinBox::editingFinished, this, [this] {
+      plot->showLineMarker(false, 0, QString(), EfficiencyCalibrationPlotWidget::EfficiencyCurve);
+    });
   }
-  connect(plot, &EfficiencyCalibrationPlotWidget::mouseMoveInPlot, this, [this](double x) { showEfficiencyAtCursor(x); });
+  connect(plot, &EfficiencyCalibrationPlotWidget::mouseMoveInPlot, this,
+          [this](double x) { showEfficiencyAtCursor(x); });
   connect(plot, &EfficiencyCalibrationPlotWidget::dataPointRemoved, this,
           [this](double x, double y) { uncheckRemovedPoint(x, y); });
   connect(plot, &EfficiencyCalibrationPlotWidget::setAsCrossoverPoint, this, [this](double energy) {

@@ -133,8 +133,9 @@ class EfficiencyCalibrationDialog : public QDialog {
   void setupPointsTable();
   void clearPointsTable();
   void appendEmptyRow();
-  void fillPointRow(int pointKey, int group, bool include, const QString& fileName, const QString& label,
-                    stDataHolder energy, stDataHolder rate, stDataHolder efficiency, stDataHolder fitted);
+  void fillPointRow(int pointKey, int group, bool include, const QString& fileName,
+                    const QString& label, stDataHolder energy, stDataHolder rate,
+                    stDataHolder efficiency, stDataHolder fitted);
   void updateFittedColumns();
   void updateRowColour(QTableWidgetItem* item);
   // True when a point was taken in or out.
@@ -149,7 +150,9 @@ class EfficiencyCalibrationDialog : public QDialog {
   void showRowTracer(bool on, QTableWidgetItem* item);
   void showSourceContextMenu(const QPoint& pos);
   EfficiencySourceList& sourcesOfTab() { return shownTab() == 0 ? documentSources : fileSources; }
-  const EfficiencySourceList& sourcesOfTab() const { return shownTab() == 0 ? documentSources : fileSources; }
+  const EfficiencySourceList& sourcesOfTab() const {
+    return shownTab() == 0 ? documentSources : fileSources;
+  }
   int shownTab() const;
   QTreeWidget* shownTree() const { return tree(shownTab()); }
 

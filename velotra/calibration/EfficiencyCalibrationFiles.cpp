@@ -57,15 +57,18 @@ void EfficiencyCalibrationDialog::openEfficiencyFiles() {
                                tr("ASCII efficiency file") + QStringLiteral(" (*.txt)")};
   dialog.setNameFilters(filters);
   setUpOpenDialog(&dialog);
-  connect(&dialog, &QFileDialog::filterSelected, &dialog,
-          [&dialog, filters](const QString& f) { dialog.setLineEditVisible(f == filters.first()); });
+  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString& f) {
+    dialog.setLineEditVisible(f == filters.first());
+  });
   connect(&dialog, &QFileDialog::currentChanged, &dialog, [&dialog, filters](const QString& path) {
     if (dialog.selectedNameFilter() == filters.first()) showEfficiencyId(&dialog, path);
   });
   if (prompts().exec(&dialog) != QDialog::Accepted) return;
   for (const QString& path : dialog.selectedFiles()) {
-    if (addMode) addFileToCurrentSource(path);
-    else loadSourceFile(path);
+    if (addMode)
+      addFileToCurrentSource(path);
+    else
+      loadSourceFile(path);
   }
   rebuildSources(1);
   if (dialog.selectedNameFilter() == filters.first()) {
@@ -78,7 +81,9 @@ void EfficiencyCalibrationDialog::openEfficiencyFiles() {
 }
 
 void EfficiencyCalibrationDialog::addFilesToCurrentSource() {
-  if (shownTab() != 1 || currentIndex < 0 || currentIndex >= ui->treeWidgetFilesEff->topLevelItemCount()) return;
+  if (shownTab() != 1 || currentIndex < 0 ||
+      currentIndex >= ui->treeWidgetFilesEff->topLevelItemCount())
+    return;
   addMode = true;
   openEfficiencyFiles();
   addMode = false;
@@ -116,7 +121,8 @@ void EfficiencyCalibrationDialog::loadSourceFile(const QString& path) {
   QStringList messages;
   if (!source->loadFile(path, &messages)) {
     box(QMessageBox::Critical, title,
-        tr("Failed to load file:") + QLatin1Char(' ') + path + QLatin1Char('\n') + messages.join(QLatin1Char('\n')));
+        tr("Failed to load file:") + QLatin1Char(' ') + path + QLatin1Char('\n') +
+            messages.join(QLatin1Char('\n')));
     return;
   }
   QStringList differences;
@@ -127,9 +133,12 @@ void EfficiencyCalibrationDialog::loadSourceFile(const QString& path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
   const bool isDocument = suffix == QLatin1String("gxml");
   int equal = -1;
-  if (isDocument) equal = documentSources.indexOf(*source);
-  else if (suffix == QLatin1String("dat") || suffix == QLatin1String("ecc")) equal = fileSources.indexOf(*source);
-  stEfficiencySource* listed = equal < 0 ? nullptr : (isDocument ? documentSources : fileSources).at(equal);
+  if (isDocument)
+    equal = documentSources.indexOf(*source);
+  else if (suffix == QLatin1String("dat") || suffix == QLatin1String("ecc"))
+    equal = fileSources.indexOf(*source);
+  stEfficiencySource* listed =
+      equal < 0 ? nullptr : (isDocument ? documentSources : fileSources).at(equal);
   // The open document's source is never read into: the file becomes a
   // source of its own.
   if (listed && !listed->origin) {
@@ -142,7 +151,8 @@ void EfficiencyCalibrationDialog::loadSourceFile(const QString& path) {
   }
   if (source->points.empty()) {
     box(QMessageBox::Critical, title + QLatin1Char('\n') + path,
-        tr("File doesn't contain any valid line") + QLatin1Char('\n') + messages.join(QLatin1Char('\n')));
+        tr("File doesn't contain any valid line") + QLatin1Char('\n') +
+            messages.join(QLatin1Char('\n')));
     return;
   }
   source->fileName = path;
@@ -161,8 +171,9 @@ void EfficiencyCalibrationDialog::addFileToCurrentSource(const QString& path) {
   QStringList messages;
   if (!s->addFile(path, &messages))
     prompts().message(this, QMessageBox::Critical, QString(),
-                      tr("Loading efficiency from file...") + QStringLiteral("\n\n") + tr("Failed to load file:") +
-                          QLatin1Char(' ') + path + QLatin1Char('\n') + messages.join(QLatin1Char('\n')));
+                      tr("Loading efficiency from file...") + QStringLiteral("\n\n") +
+                          tr("Failed to load file:") + QLatin1Char(' ') + path + QLatin1Char('\n') +
+                          messages.join(QLatin1Char('\n')));
 }
 
 bool EfficiencyCalibrationDialog::loadDocumentSource(void* doc) {
@@ -172,22 +183,26 @@ bool EfficiencyCalibrationDialog::loadDocumentSource(void* doc) {
   QStringList messages;
   if (!source->loadFromDocument(doc, &messages)) {
     prompts().message(this, QMessageBox::Warning, QString(),
-                      title + QStringLiteral("\n\n") + tr("Failed to load efficiency data, please check the following:") +
+                      title + QStringLiteral("\n\n") +
+                          tr("Failed to load efficiency data, please check the following:") +
                           QLatin1Char('\n') + messages.join(QLatin1Char('\n')));
     return false;
   }
   QStringList differences;
   if (!source->isSameSetupAsDocument(doc, &differences) && !differences.isEmpty())
     prompts().message(this, QMessageBox::Warning, QString(),
-                      title + QStringLiteral("\n\n") + tr("Setup is different from current document, check:") +
+                      title + QStringLiteral("\n\n") +
+                          tr("Setup is different from current document, check:") +
                           QLatin1Char('\n') + differences.join(QLatin1Char('\n')));
   if (documentSources.holdsDocumentOf(*source)) return true;
-  const bool place = !source->points.empty() && (documentSources.isEmpty() || documentSources.indexOf(*source) != -1);
+  const bool place = !source->points.empty() &&
+                     (documentSources.isEmpty() || documentSources.indexOf(*source) != -1);
   if (place) documentSources.insertSorted(std::move(source));
   if (!messages.isEmpty())
     prompts().message(this, QMessageBox::Warning, QString(),
-                      tr("Loading efficiency data from current document...") + QStringLiteral("\n\n") +
-                          tr("Warnings when loading data:") + QLatin1Char('\n') + messages.join(QLatin1Char('\n')));
+                      tr("Loading efficiency data from current document...") +
+                          QStringLiteral("\n\n") + tr("Warnings when loading data:") +
+                          QLatin1Char('\n') + messages.join(QLatin1Char('\n')));
   return true;
 }
 
@@ -195,7 +210,8 @@ void EfficiencyCalibrationDialog::saveEfficiencyData() {
   stEfficiencySource* s = currentSource();
   if (!s) {
     prompts().message(this, QMessageBox::Warning, QString(),
-                      tr("Saving efficiency data...") + QStringLiteral("\n\n") + tr("No efficiency data to be saved."));
+                      tr("Saving efficiency data...") + QStringLiteral("\n\n") +
+                          tr("No efficiency data to be saved."));
     return;
   }
   ExtFileDialog dialog(this, 0);
@@ -204,7 +220,8 @@ void EfficiencyCalibrationDialog::saveEfficiencyData() {
   dialog.setDirectory(folder);
   dialog.selectFile(QFileInfo(fileGetNameGeff(documentFileName)).fileName());
   dialog.setWindowTitle(tr("Save the Efficiency data into a file..."));
-  dialog.setNameFilters({QStringLiteral("Velotra ") + tr("efficiency file") + QStringLiteral(" (*.geff)")});
+  dialog.setNameFilters(
+      {QStringLiteral("Velotra ") + tr("efficiency file") + QStringLiteral(" (*.geff)")});
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog.setViewMode(QFileDialog::Detail);
@@ -218,10 +235,11 @@ void EfficiencyCalibrationDialog::saveEfficiencyData() {
   if (prompts().exec(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = fileGetNameGeff(dialog.selectedFiles().first());
   if (QFileInfo::exists(path)) {
-    const QMessageBox::StandardButton answer = prompts().message(
-        this, QMessageBox::Question, QString(),
-        tr("File already exists...") + QStringLiteral("\n\n") + tr("Overwrite this file?") + QLatin1Char('\n') + path,
-        QMessageBox::Yes | QMessageBox::No);
+    const QMessageBox::StandardButton answer =
+        prompts().message(this, QMessageBox::Question, QString(),
+                          tr("File already exists...") + QStringLiteral("\n\n") +
+                              tr("Overwrite this file?") + QLatin1Char('\n') + path,
+                          QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
   }
   gxCALEffSetID(s->document, dialog.lineEditText().trimmed());
@@ -233,6 +251,7 @@ bool EfficiencyCalibrationDialog::writeEfficiencyFile(const QString& path) {
   // The source is applied to its own document, which is what the file gets.
   if (!s || !applyEfficiency(s->document)) return false;
   if (gxWriteGXML(s->document, path, GXML_WRITE_EFFICIENCY) == 0) return true;
-  prompts().message(this, QMessageBox::Critical, QString(), tr("Efficiency data cannot be saved..."));
+  prompts().message(this, QMessageBox::Critical, QString(),
+                    tr("Efficiency data cannot be saved..."));
   return false;
 }

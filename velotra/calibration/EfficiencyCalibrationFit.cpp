@@ -16,8 +16,11 @@
 namespace {
 
 QString formula(bool linear) {
-  return linear ? QStringLiteral("ln(&epsilon;) = &sum;<sub>k</sub> a<sub>k</sub> &#8729; ln<sup>k</sup>(E)")
-                : QStringLiteral("&epsilon; = &prod;<sub>k</sub>exp( a<sub>k</sub> &#8729; ln<sup>k</sup>(E) )");
+  return linear
+             ? QStringLiteral(
+                   "ln(&epsilon;) = &sum;<sub>k</sub> a<sub>k</sub> &#8729; ln<sup>k</sup>(E)")
+             : QStringLiteral(
+                   "&epsilon; = &prod;<sub>k</sub>exp( a<sub>k</sub> &#8729; ln<sup>k</sup>(E) )");
 }
 
 enum Combo { MethodCombo, ModelCombo };
@@ -82,8 +85,10 @@ void EfficiencyCalibrationDialog::fitCurrentSource(bool findBest) {
         fitCurrentSource(false);
       } else {
         if (fitCurveModel == 1 && best.second >= 2) low->setValue(best.second);
-        if (high->value() == best.first) fitCurrentSource(false);
-        else high->setValue(best.first);
+        if (high->value() == best.first)
+          fitCurrentSource(false);
+        else
+          high->setValue(best.first);
       }
       // The search left the source's document with its last trial: when no
       // value changed, nothing fitted again yet.
@@ -114,18 +119,21 @@ void EfficiencyCalibrationDialog::showFit() {
   plot->setResiduals(s->points, fileColours, fileNames);
 }
 
-QString EfficiencyCalibrationDialog::fitResultsHtml(const stEfficiencySource& source, bool dual, bool weighted) {
+QString EfficiencyCalibrationDialog::fitResultsHtml(const stEfficiencySource& source, bool dual,
+                                                    bool weighted) {
   const stEfficiencySource* s = &source;
   QString html = QStringLiteral("<b>%1</b><br></br>").arg(s->setupLabel.toHtmlEscaped());
   html += QStringLiteral("<table class=TableRes cellpadding=0>");
   for (int k = 1; k <= 10; ++k) {
     if (dual && (k == 1 || k == 6))
       html += QStringLiteral("<tr><td colspan=5><u><i>%1</i></u></td></tr>")
-                  .arg(k == 1 ? tr("low energy curve coefficients:") : tr("high energy curve coefficients:"));
+                  .arg(k == 1 ? tr("low energy curve coefficients:")
+                              : tr("high energy curve coefficients:"));
     const stDataHolder& c = s->coefficients[static_cast<size_t>(k - 1)];
     if (c.value == 0) continue;
     html += QStringLiteral("<tr>");
-    html += QStringLiteral("<td width=10% align='right'><nobr>a<sub>%1</sub> = </nobr></td>").arg(k - 1, 5);
+    html += QStringLiteral("<td width=10% align='right'><nobr>a<sub>%1</sub> = </nobr></td>")
+                .arg(k - 1, 5);
     html += QStringLiteral("<td align='right'><nobr>%L1</nobr></td>").arg(c.value, 10, 'E', 3);
     html += QStringLiteral("<td width=10% align='center'> &plusmn; </td>");
     const double u = c.uncertainty;
@@ -133,9 +141,11 @@ QString EfficiencyCalibrationDialog::fitResultsHtml(const stEfficiencySource& so
       const double r = std::fabs(u / c.value);
       const QString number = QStringLiteral("%L1").arg(u, 10, 'E', 3);
       if (r > 1)
-        html += QStringLiteral("<td align='left'><nobr><font color='#ff0000'>%1</font></nobr></td>").arg(number);
+        html += QStringLiteral("<td align='left'><nobr><font color='#ff0000'>%1</font></nobr></td>")
+                    .arg(number);
       else if (r >= 0.75)
-        html += QStringLiteral("<td align='left'><nobr><font color='#ff9900'>%1</font></nobr></td>").arg(number);
+        html += QStringLiteral("<td align='left'><nobr><font color='#ff9900'>%1</font></nobr></td>")
+                    .arg(number);
       else
         html += QStringLiteral("<td align='left'><nobr>%1</nobr></td>").arg(number);
     } else {
@@ -144,9 +154,10 @@ QString EfficiencyCalibrationDialog::fitResultsHtml(const stEfficiencySource& so
     html += QStringLiteral("</tr>");
   }
   html += QStringLiteral("</table>");
-  html += QStringLiteral("<br></br><br>R<sup>2</sup> = %L1; R<sup>2</sup><sub>red</sub> = %L2;</br>")
-              .arg(s->r2.value, 0, 'F', 6)
-              .arg(s->r2.uncertainty, 0, 'F', 6);
+  html +=
+      QStringLiteral("<br></br><br>R<sup>2</sup> = %L1; R<sup>2</sup><sub>red</sub> = %L2;</br>")
+          .arg(s->r2.value, 0, 'F', 6)
+          .arg(s->r2.uncertainty, 0, 'F', 6);
   const double c = s->chi2;
   if (c >= 0) {
     const QString black = QStringLiteral("<font color='#000000'>");
@@ -160,7 +171,9 @@ QString EfficiencyCalibrationDialog::fitResultsHtml(const stEfficiencySource& so
         if (weighted) prefix = QStringLiteral("<font color='#ff0000'>");
       }
     }
-    html += QStringLiteral("<br></br><br>&chi;<sup>2</sup> = %1%L2</font></br>").arg(prefix).arg(c, 0, format, 6);
+    html += QStringLiteral("<br></br><br>&chi;<sup>2</sup> = %1%L2</font></br>")
+                .arg(prefix)
+                .arg(c, 0, format, 6);
   } else {
     html += QStringLiteral("<br></br><br><font color='#ff0000'>&chi;<sup>2</sup> = --</font></br>");
   }
@@ -176,7 +189,8 @@ void EfficiencyCalibrationDialog::showFitResults() {
   ui->textEditResults->setEnabled(true);
 
   ui->labelFitCoeffOut->setText(QStringLiteral("<br></br>") + tr("Fit results:") +
-                                QStringLiteral(" %L1 ").arg(s->countIncludedPoints()) + tr("points selected"));
+                                QStringLiteral(" %L1 ").arg(s->countIncludedPoints()) +
+                                tr("points selected"));
   ui->labelFitCoeffOut->show();
   double lo = 0, hi = 0;
   if (s->includedEnergyRange(&lo, &hi)) {
@@ -185,7 +199,8 @@ void EfficiencyCalibrationDialog::showFitResults() {
     ui->doubleSpinBoxComputeEff->setMinimum(0.5 * lo);
     ui->doubleSpinBoxComputeEff->blockSignals(blocked);
   }
-  for (QWidget* w : {static_cast<QWidget*>(ui->labelComputeEff), static_cast<QWidget*>(ui->labelComputeEffPlusMinus),
+  for (QWidget* w : {static_cast<QWidget*>(ui->labelComputeEff),
+                     static_cast<QWidget*>(ui->labelComputeEffPlusMinus),
                      static_cast<QWidget*>(ui->doubleSpinBoxComputeEff),
                      static_cast<QWidget*>(ui->doubleSpinBoxComputeEffenStd)})
     w->show();
@@ -195,20 +210,24 @@ void EfficiencyCalibrationDialog::showFitResults() {
 }
 
 void EfficiencyCalibrationDialog::resetFitDisplay() {
-  ui->labelFitFunction->setText(tr("Fit function:") + QLatin1Char(' ') + formula(comboData(MethodCombo) == 1));
+  ui->labelFitFunction->setText(tr("Fit function:") + QLatin1Char(' ') +
+                                formula(comboData(MethodCombo) == 1));
   ui->textEditResults->clear();
   ui->textEditResults->setEnabled(false);
   ui->labelFitCoeffOut->setText(QStringLiteral("\n") + tr("Fit results:") + QStringLiteral("\n\n"));
   ui->labelFitCoeffOut->hide();
-  for (QWidget* w : {static_cast<QWidget*>(ui->labelComputeEff), static_cast<QWidget*>(ui->labelComputeEffPlusMinus),
+  for (QWidget* w : {static_cast<QWidget*>(ui->labelComputeEff),
+                     static_cast<QWidget*>(ui->labelComputeEffPlusMinus),
                      static_cast<QWidget*>(ui->doubleSpinBoxComputeEff),
                      static_cast<QWidget*>(ui->doubleSpinBoxComputeEffenStd),
-                     static_cast<QWidget*>(ui->labelComputedEff), static_cast<QWidget*>(ui->lineEditComputedEff)})
+                     static_cast<QWidget*>(ui->labelComputedEff),
+                     static_cast<QWidget*>(ui->lineEditComputedEff)})
     w->hide();
 }
 
 void EfficiencyCalibrationDialog::computeEfficiency() {
-  const double e = ui->doubleSpinBoxComputeEff->value(), ue = ui->doubleSpinBoxComputeEffenStd->value();
+  const double e = ui->doubleSpinBoxComputeEff->value(),
+               ue = ui->doubleSpinBoxComputeEffenStd->value();
   QLineEdit* out = ui->lineEditComputedEff;
   out->clear();
   const stEfficiencySource* s = currentSource();
@@ -240,7 +259,8 @@ void EfficiencyCalibrationDialog::computeEfficiency() {
     palette.setColor(g, QPalette::Text, colour);
   out->setPalette(palette);
   out->setToolTip(tip);
-  if (!tip.isEmpty() && (r <= 0 || r >= 0.75)) QToolTip::showText(out->mapToGlobal(QPoint(0, 0)), tip, out);
+  if (!tip.isEmpty() && (r <= 0 || r >= 0.75))
+    QToolTip::showText(out->mapToGlobal(QPoint(0, 0)), tip, out);
   plot->showLineMarker(true, e,
                        QStringLiteral("[%L1 keV, %L2 %]").arg(e, 0, 'F', 2).arg(v * 100, 0, fv, 2),
                        EfficiencyCalibrationPlotWidget::EfficiencyCurve);
@@ -263,8 +283,9 @@ void EfficiencyCalibrationDialog::onFitCurveModelChanged(int index) {
   ui->comboBoxCrossoverPoint->setVisible(dual);
   ui->spinBoxNumParametersLowEn->setEnabled(dual);
   ui->spinBoxNumParametersLowEn->setVisible(dual);
-  ui->spinBoxNumParameters->setToolTip(dual ? tr("Number of parameters for the high energy region")
-                                            : tr("Number of parameters for the full energy region"));
+  ui->spinBoxNumParameters->setToolTip(dual
+                                           ? tr("Number of parameters for the high energy region")
+                                           : tr("Number of parameters for the full energy region"));
   plot->setCrossoverShown(dual);
   fillCrossoverList();
   const bool blocked = ui->spinBoxNumParameters->blockSignals(true);
@@ -285,9 +306,10 @@ void EfficiencyCalibrationDialog::setFitControlsForPoints(int n) {
   if (n > 1) {
     const bool wasDisabled = !ui->pushbuttonRunCalib->isEnabled();
     for (QWidget* w :
-         {static_cast<QWidget*>(ui->checkBoxIncWeight), static_cast<QWidget*>(ui->spinBoxNumParameters),
-          static_cast<QWidget*>(ui->spinBoxNumParametersLowEn), static_cast<QWidget*>(ui->comboBoxMethod),
-          static_cast<QWidget*>(ui->pushbuttonRunCalib)})
+         {static_cast<QWidget*>(ui->checkBoxIncWeight),
+          static_cast<QWidget*>(ui->spinBoxNumParameters),
+          static_cast<QWidget*>(ui->spinBoxNumParametersLowEn),
+          static_cast<QWidget*>(ui->comboBoxMethod), static_cast<QWidget*>(ui->pushbuttonRunCalib)})
       w->setEnabled(true);
     if (wasDisabled) fitCurrentSource(false);
     return;
@@ -301,8 +323,10 @@ void EfficiencyCalibrationDialog::setFitControlsForPoints(int n) {
   ui->comboBoxCrossoverPoint->hide();
   ui->labelCrossoverPoint->hide();
   ui->pushbuttonRunCalib->setEnabled(false);
-  if (n == 1) plot->clearFit();
-  else plot->clearAll();
+  if (n == 1)
+    plot->clearFit();
+  else
+    plot->clearAll();
   showInvalidFit({tr("Invalid fitting..."), tr("too few points selected...")});
 }
 
@@ -341,8 +365,10 @@ void EfficiencyCalibrationDialog::loadFitControls() {
   const int modelIndex = std::max(0, ui->comboBoxFitCurveModel->findData(fitCurveModel));
   // The controls of the model follow this source also when the combo box
   // already shows its model.
-  if (ui->comboBoxFitCurveModel->currentIndex() == modelIndex) onFitCurveModelChanged(modelIndex);
-  else ui->comboBoxFitCurveModel->setCurrentIndex(modelIndex);
+  if (ui->comboBoxFitCurveModel->currentIndex() == modelIndex)
+    onFitCurveModelChanged(modelIndex);
+  else
+    ui->comboBoxFitCurveModel->setCurrentIndex(modelIndex);
   loadingControls = false;
   if (fitCurveModel == 1) {
     QComboBox* c = ui->comboBoxCrossoverPoint;

@@ -18,7 +18,8 @@
 namespace {
 
 const QString kGroup = QStringLiteral("efficiency");
-const QString kCrossoverColourKey = QStringLiteral("preferences/calibrationplots/efficiency/crossoverLineColor");
+const QString kCrossoverColourKey =
+    QStringLiteral("preferences/calibrationplots/efficiency/crossoverLineColor");
 
 CalibrationPlotLook look() {
   CalibrationPlotLook d;
@@ -28,7 +29,8 @@ CalibrationPlotLook look() {
 
 }  // namespace
 
-EfficiencyCalibrationPlotWidget::EfficiencyCalibrationPlotWidget(QWidget* parent) : CalibrationPlotBase(parent) {
+EfficiencyCalibrationPlotWidget::EfficiencyCalibrationPlotWidget(QWidget* parent)
+    : CalibrationPlotBase(parent) {
   setupGraphs();
 }
 
@@ -50,26 +52,31 @@ void EfficiencyCalibrationPlotWidget::setupGraphs() {
   // enableTracer resets the colour, so each colour follows its tracer.
   g->enableTracer(false, CGrapher::MT_Arrow, CGrapher::ML_Text, EfficiencyCurve, LineTracer, 0);
   g->setTracerColour(l.lineColor, LineTracer, 0);
-  g->enableTracer(false, CGrapher::MT_FullLine, CGrapher::ML_Text, PointsCarrier, CrossoverTracer, 0);
+  g->enableTracer(false, CGrapher::MT_FullLine, CGrapher::ML_Text, PointsCarrier, CrossoverTracer,
+                  0);
   VelotraSettings s;
-  g->setTracerColour(s.value(kCrossoverColourKey, QColor(Qt::darkRed)).value<QColor>(), CrossoverTracer, 0);
+  g->setTracerColour(s.value(kCrossoverColourKey, QColor(Qt::darkRed)).value<QColor>(),
+                     CrossoverTracer, 0);
   g->setTracerLabel(tr("crossover point"), CrossoverTracer, 0);
 
   setupResidualGraph(g, l, QString(), QObject::tr("Residuals"));
   g->setMarkerAttribute(CGrapher::MT_Dot, Qt::transparent, 1, ResidualsCarrier, 1);
   g->setLineAttribute(CGrapher::LT_None, Qt::red, 1, ResidualsCarrier, 1);
   g->enableTracer(false, CGrapher::MT_FullLine, CGrapher::ML_NoText, ResidualsCarrier, 0, 1);
-  g->setTracerColour(
-      s.value(QStringLiteral("preferences/spectrumplot/residuals/markers/color"), QColor(0, 0, 0, 255)).value<QColor>(),
-      0, 1);
+  g->setTracerColour(s.value(QStringLiteral("preferences/spectrumplot/residuals/markers/color"),
+                             QColor(0, 0, 0, 255))
+                         .value<QColor>(),
+                     0, 1);
 }
 
-int EfficiencyCalibrationPlotWidget::fileKeyOf(const stEfficiencyPoint& p, const QMap<int, QString>& paths) {
+int EfficiencyCalibrationPlotWidget::fileKeyOf(const stEfficiencyPoint& p,
+                                               const QMap<int, QString>& paths) {
   return paths.key(p.fileName, 0);
 }
 
 void EfficiencyCalibrationPlotWidget::setPoints(const std::vector<stEfficiencyPoint>& points,
-                                                const QMap<int, QColor>& colours, const QMap<int, QString>& paths) {
+                                                const QMap<int, QColor>& colours,
+                                                const QMap<int, QString>& paths) {
   CGrapher* g = grapher_;
   g->clearCurve(PointsCarrier, 0);
   g->clearCurve(EfficiencyCurve, 0);
@@ -111,7 +118,8 @@ void EfficiencyCalibrationPlotWidget::setEfficiencyCurve(void* document, double 
   for (double e = 0.9 * low; e <= high + 5.0; e += 5.0) {
     if (e <= 0) continue;
     double eff = 0;
-    if (gxCALEffGetEffOfEn(document, e, 0.0, &eff, nullptr) != 0 || !(eff > 1e-30 && eff < 1000)) continue;
+    if (gxCALEffGetEffOfEn(document, e, 0.0, &eff, nullptr) != 0 || !(eff > 1e-30 && eff < 1000))
+      continue;
     g->addCurveData(e, 100.0 * eff, EfficiencyCurve, 0);
     smallest = std::min(smallest, 100.0 * eff);
     largest = std::max(largest, 100.0 * eff);
@@ -126,7 +134,8 @@ void EfficiencyCalibrationPlotWidget::setEfficiencyCurve(void* document, double 
 }
 
 void EfficiencyCalibrationPlotWidget::setResiduals(const std::vector<stEfficiencyPoint>& points,
-                                                   const QMap<int, QColor>& colours, const QMap<int, QString>& paths) {
+                                                   const QMap<int, QColor>& colours,
+                                                   const QMap<int, QString>& paths) {
   CGrapher* g = grapher_;
   g->clearCurve(ResidualsCarrier, 1);
   for (int curve : residualCurves) g->clearCurve(curve, 1);
@@ -150,7 +159,8 @@ void EfficiencyCalibrationPlotWidget::setResiduals(const std::vector<stEfficienc
     if (r + m >= 100 || r - m <= -100) continue;
     g->addCurveData(p.energy.value, r, 0.0, p.energy.uncertainty, m, ResidualsCarrier, 1);
     if (!paths.isEmpty())
-      g->addCurveData(p.energy.value, r, 0.0, p.energy.uncertainty, m, ResidualsCarrier + fileKeyOf(p, paths), 1);
+      g->addCurveData(p.energy.value, r, 0.0, p.energy.uncertainty, m,
+                      ResidualsCarrier + fileKeyOf(p, paths), 1);
     lo = std::min(lo, r - m);
     hi = std::max(hi, r + m);
   }
@@ -197,7 +207,8 @@ void EfficiencyCalibrationPlotWidget::setLogScale(bool on) {
   repaint();
   // Pixel columns change with the scale type.
   grapher_->updateTracer(grapher_->DC2WCx(markedEnergy, 1), 0, 1);
-  if (crossoverShown) grapher_->updateTracer(grapher_->DC2WCx(crossoverEnergy, 0), CrossoverTracer, 0);
+  if (crossoverShown)
+    grapher_->updateTracer(grapher_->DC2WCx(crossoverEnergy, 0), CrossoverTracer, 0);
   repaint();
 }
 
@@ -215,7 +226,8 @@ void EfficiencyCalibrationPlotWidget::setCrossoverPoint(double energy) {
   update();
 }
 
-void EfficiencyCalibrationPlotWidget::showLineMarker(bool show, double energy, const QString& label, int curve) {
+void EfficiencyCalibrationPlotWidget::showLineMarker(bool show, double energy, const QString& label,
+                                                     int curve) {
   if (showMarker(show, energy, label, curve, 0, curve == EfficiencyCurve)) markedEnergy = energy;
 }
 
@@ -240,7 +252,8 @@ QMenu* EfficiencyCalibrationPlotWidget::buildContextMenu(const QPoint& pos) {
   for (auto it = pointLabels.constBegin(); it != pointLabels.constEnd(); ++it) {
     int i = -1, distance = 0;
     double x = 0, y = 0;
-    if (grapher_->locateDataPointFromCurve(pos.x(), pos.y(), 0, it.key(), i, x, y, distance) && distance <= 9) {
+    if (grapher_->locateDataPointFromCurve(pos.x(), pos.y(), 0, it.key(), i, x, y, distance) &&
+        distance <= 9) {
       curve = it.key();
       index = i;
       energy = x;
@@ -253,11 +266,13 @@ QMenu* EfficiencyCalibrationPlotWidget::buildContextMenu(const QPoint& pos) {
                         .arg(energy, 0, 'f', 2)
                         .arg(efficiency, 0, efficiency < 1 ? 'E' : 'f', 2);
     const QVector<QString>& labels = pointLabels[curve];
-    if (index >= 0 && index < labels.size()) title = labels[index].section(QLatin1Char(' '), 0, 0) + ' ' + title;
+    if (index >= 0 && index < labels.size())
+      title = labels[index].section(QLatin1Char(' '), 0, 0) + ' ' + title;
     QAction* head = menu->addAction(QIcon(icons + QStringLiteral("Nuclear.png")), title);
     head->setEnabled(false);
     menu->addSeparator();
-    QAction* exclude = menu->addAction(QIcon(icons + QStringLiteral("Exclude.png")), tr("Exclude data point"));
+    QAction* exclude =
+        menu->addAction(QIcon(icons + QStringLiteral("Exclude.png")), tr("Exclude data point"));
     connect(exclude, &QAction::triggered, this, [this, curve, index] {
       emit dataPointRemoved(grapher_->xData(index, curve, 0), grapher_->yData(index, curve, 0));
     });
@@ -279,7 +294,8 @@ QMenu* EfficiencyCalibrationPlotWidget::buildContextMenu(const QPoint& pos) {
         cross->setText(tr("Set as crossover point"));
         cross->setChecked(false);
         f.setWeight(50);
-        connect(cross, &QAction::triggered, this, [this, energy] { emit setAsCrossoverPoint(energy); });
+        connect(cross, &QAction::triggered, this,
+                [this, energy] { emit setAsCrossoverPoint(energy); });
       }
       cross->setFont(f);
     }
@@ -292,7 +308,8 @@ QMenu* EfficiencyCalibrationPlotWidget::buildContextMenu(const QPoint& pos) {
       QPixmap swatch(100, 100);
       swatch.fill(grapher_->getTracerColour(CrossoverTracer, 0));
       QAction* colour = menu->addAction(QIcon(swatch), tr("Set crossover line color"));
-      connect(colour, &QAction::triggered, this, &EfficiencyCalibrationPlotWidget::chooseCrossoverColour);
+      connect(colour, &QAction::triggered, this,
+              &EfficiencyCalibrationPlotWidget::chooseCrossoverColour);
     }
   }
   if (!menu->isEmpty()) menu->addSeparator();

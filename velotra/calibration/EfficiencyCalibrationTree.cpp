@@ -22,7 +22,8 @@
 namespace {
 
 Qt::Alignment columnAlignment(int column) {
-  const Qt::Alignment h = column == EfficiencyCalibrationDialog::ColInclude || column == EfficiencyCalibrationDialog::ColLabel
+  const Qt::Alignment h = column == EfficiencyCalibrationDialog::ColInclude ||
+                                  column == EfficiencyCalibrationDialog::ColLabel
                               ? Qt::AlignHCenter
                           : column == EfficiencyCalibrationDialog::ColFile ? Qt::AlignLeft
                                                                            : Qt::AlignRight;
@@ -37,10 +38,11 @@ void EfficiencyCalibrationDialog::setupPointsTable() {
   QTableWidget* t = ui->tableWidget;
   t->setColumnCount(ColumnCount);
   const QString nl = QStringLiteral("\n");
-  t->setHorizontalHeaderLabels({tr("Inc?"), tr("File"), tr("Nuclide/Point label"), tr("Energy") + nl + tr("[keV]"),
-                                tr("Area") + nl + tr("[cnts/s]"), tr("Calculated") + nl + tr("efficiency"),
-                                QStringLiteral("Δ ") + tr("Calc.Eff."), tr("Fitted") + nl + tr("efficiency"),
-                                QStringLiteral("Δ ") + tr("Fit.Eff."), tr("Deviation") + nl + tr("(Calc. - Fit.)")});
+  t->setHorizontalHeaderLabels(
+      {tr("Inc?"), tr("File"), tr("Nuclide/Point label"), tr("Energy") + nl + tr("[keV]"),
+       tr("Area") + nl + tr("[cnts/s]"), tr("Calculated") + nl + tr("efficiency"),
+       QStringLiteral("Δ ") + tr("Calc.Eff."), tr("Fitted") + nl + tr("efficiency"),
+       QStringLiteral("Δ ") + tr("Fit.Eff."), tr("Deviation") + nl + tr("(Calc. - Fit.)")});
   t->horizontalHeader()->setMinimumHeight(40);
   t->horizontalHeader()->setHighlightSections(false);
   t->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -174,7 +176,8 @@ void EfficiencyCalibrationDialog::rebuildSources(int tab) {
       }
       if (!(live > 0)) live = 1;
       const stDataHolder rate{p.secondPair.value / live, p.secondPair.uncertainty / live};
-      fillPointRow(key, g, p.include, QFileInfo(path).fileName(), p.label, p.energy, rate, p.efficiency, {0, 0});
+      fillPointRow(key, g, p.include, QFileInfo(path).fileName(), p.label, p.energy, rate,
+                   p.efficiency, {0, 0});
     }
   }
   rebuilding = false;
@@ -182,8 +185,9 @@ void EfficiencyCalibrationDialog::rebuildSources(int tab) {
   ui->tableWidget->blockSignals(tableBlocked);
 }
 
-void EfficiencyCalibrationDialog::fillPointRow(int pointKey, int group, bool include, const QString& fileName,
-                                               const QString& label, stDataHolder energy, stDataHolder rate,
+void EfficiencyCalibrationDialog::fillPointRow(int pointKey, int group, bool include,
+                                               const QString& fileName, const QString& label,
+                                               stDataHolder energy, stDataHolder rate,
                                                stDataHolder efficiency, stDataHolder fitted) {
   const bool docBlocked = ui->treeWidgetFilesTovrin->blockSignals(true);
   const bool effBlocked = ui->treeWidgetFilesEff->blockSignals(true);
@@ -213,13 +217,16 @@ void EfficiencyCalibrationDialog::fillPointRow(int pointKey, int group, bool inc
     t->item(row, column)->setText(text);
     t->item(row, column)->setData(kDataRole, data);
   };
-  number(ColEnergy, QStringLiteral("%L1").arg(energy.value, 0, 'F', 3), QPointF(energy.value, energy.uncertainty));
+  number(ColEnergy, QStringLiteral("%L1").arg(energy.value, 0, 'F', 3),
+         QPointF(energy.value, energy.uncertainty));
   number(ColArea, QStringLiteral("%L1").arg(rate.value, 0, rate.value < 0.1 ? 'E' : 'F', 3),
          QPointF(rate.value, rate.uncertainty));
   number(ColEfficiency, QStringLiteral("%L1").arg(efficiency.value, 0, 'E', 3), efficiency.value);
-  number(ColEfficiencyUnc, QStringLiteral("%L1").arg(efficiency.uncertainty, 0, 'E', 3), efficiency.uncertainty);
+  number(ColEfficiencyUnc, QStringLiteral("%L1").arg(efficiency.uncertainty, 0, 'E', 3),
+         efficiency.uncertainty);
   number(ColFitted, QStringLiteral("%L1").arg(fitted.value, 0, 'E', 3), fitted.value);
-  number(ColFittedUnc, QStringLiteral("%L1").arg(fitted.uncertainty, 0, 'E', 3), fitted.uncertainty);
+  number(ColFittedUnc, QStringLiteral("%L1").arg(fitted.uncertainty, 0, 'E', 3),
+         fitted.uncertainty);
   const double deviation = efficiency.value - fitted.value;
   number(ColDeviation, QStringLiteral("%L1").arg(deviation, 0, 'E', 3), deviation);
   t->viewport()->update();
@@ -235,11 +242,15 @@ void EfficiencyCalibrationDialog::updateFittedColumns() {
   if (!s) return;
   QTableWidget* t = ui->tableWidget;
   int row = 0;
-  while (row + 1 < t->rowCount() && t->item(row, ColInclude)->data(kDataRole).toPoint().y() != currentIndex) ++row;
+  while (row + 1 < t->rowCount() &&
+         t->item(row, ColInclude)->data(kDataRole).toPoint().y() != currentIndex)
+    ++row;
   if (row + 1 >= t->rowCount()) return;
   fillingTable = true;
   for (const stEfficiencyPoint& p : s->points) {
-    if (row + 1 >= t->rowCount() || t->item(row, ColInclude)->data(kDataRole).toPoint().y() != currentIndex) break;
+    if (row + 1 >= t->rowCount() ||
+        t->item(row, ColInclude)->data(kDataRole).toPoint().y() != currentIndex)
+      break;
     auto number = [&](int column, double v) {
       t->item(row, column)->setText(QStringLiteral("%L1").arg(v, 0, 'E', 3));
       t->item(row, column)->setData(kDataRole, v);
@@ -283,7 +294,8 @@ bool EfficiencyCalibrationDialog::onPointRowChanged(QTableWidgetItem* item) {
     stEfficiencyPoint& p = s->points[static_cast<size_t>(j)];
     changed = p.include != checked;
     p.include = checked;
-    if (const stEfficiencySource* current = currentSource()) plot->setPoints(current->points, fileColours, fileNames);
+    if (const stEfficiencySource* current = currentSource())
+      plot->setPoints(current->points, fileColours, fileNames);
   }
   checkTreePoint(key.x(), key.y(), checked);
   fillCrossoverList();
@@ -345,7 +357,8 @@ void EfficiencyCalibrationDialog::propagateCheckState(QTreeWidgetItem* item, int
   if (pushingDown > 0) return;
   for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent()) {
     bool same = true;
-    for (int i = 0; i < parent->childCount() && same; ++i) same = parent->child(i)->checkState(0) == state;
+    for (int i = 0; i < parent->childCount() && same; ++i)
+      same = parent->child(i)->checkState(0) == state;
     ++pushingDown;
     parent->setCheckState(0, same ? state : Qt::PartiallyChecked);
     --pushingDown;
@@ -373,7 +386,8 @@ void EfficiencyCalibrationDialog::checkTableRows(int key, int group, bool checke
   if (key % 1000 != 0)
     for (int r = 0; r + 1 < t->rowCount(); ++r) {
       QTableWidgetItem* inc = t->item(r, ColInclude);
-      if (inc->data(kDataRole).toPoint() == QPoint(key, group) && (inc->flags() & Qt::ItemIsEnabled))
+      if (inc->data(kDataRole).toPoint() == QPoint(key, group) &&
+          (inc->flags() & Qt::ItemIsEnabled))
         inc->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     }
   refreshFitControls();
@@ -415,8 +429,9 @@ void EfficiencyCalibrationDialog::showRowTracer(bool on, QTableWidgetItem* item)
   const double energy = t->item(row, ColEnergy)->data(kDataRole).toPointF().x();
   if (!(energy > 0)) return;
   const QPoint key = inc->data(kDataRole).toPoint();
-  plot->showLineMarker(on, energy, t->item(row, ColLabel)->data(kDataRole).toString(),
-                       fullFileKey(key.x(), key.y()) + EfficiencyCalibrationPlotWidget::PointsCarrier);
+  plot->showLineMarker(
+      on, energy, t->item(row, ColLabel)->data(kDataRole).toString(),
+      fullFileKey(key.x(), key.y()) + EfficiencyCalibrationPlotWidget::PointsCarrier);
 }
 
 void EfficiencyCalibrationDialog::showEfficiencyAtCursor(double x) {
@@ -504,14 +519,16 @@ QMenu* EfficiencyCalibrationDialog::buildSourceContextMenu(const QPoint& pos) {
     return menu;
   }
   const int g = item->data(0, kDataRole).toInt();
-  QAction* remove = new QAction(QIcon(icons + QStringLiteral("Delete.png")), tr("Remove selected group"), t);
+  QAction* remove =
+      new QAction(QIcon(icons + QStringLiteral("Delete.png")), tr("Remove selected group"), t);
   remove->setEnabled(g >= 0);
   remove->setData(pos);
   connect(remove, &QAction::triggered, this, [this, remove] { removeSelectedGroup(remove); });
   menu->addAction(remove);
   if (shownTab() == 1 && g == currentIndex) {
     menu->addSeparator();
-    QAction* add = new QAction(QIcon(icons + QStringLiteral("Add.png")), tr("Add file to group"), t);
+    QAction* add =
+        new QAction(QIcon(icons + QStringLiteral("Add.png")), tr("Add file to group"), t);
     add->setEnabled(g >= 0);
     connect(add, &QAction::triggered, this, [this] { addFilesToCurrentSource(); });
     menu->addAction(add);

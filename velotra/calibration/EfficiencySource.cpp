@@ -13,7 +13,9 @@
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("EfficiencyCalibrationDialog", text); }
+QString tr(const char* text) {
+  return QCoreApplication::translate("EfficiencyCalibrationDialog", text);
+}
 
 struct DetectorData {
   int type = -1;
@@ -21,7 +23,8 @@ struct DetectorData {
 };
 
 bool readDetector(void* doc, DetectorData* d) {
-  return gxDETGetDetectorData(doc, &d->type, &d->name, &d->crystal, &d->serial, nullptr, nullptr, nullptr) == 0;
+  return gxDETGetDetectorData(doc, &d->type, &d->name, &d->crystal, &d->serial, nullptr, nullptr,
+                              nullptr) == 0;
 }
 
 bool readDensity(void* doc, double* density) {
@@ -35,7 +38,8 @@ bool readDistance(void* doc, double* distance) {
 
 }  // namespace
 
-stDataHolder calcPointEfficiency(stDataHolder n, stDataHolder a, stDataHolder t, stDataHolder i, stDataHolder k) {
+stDataHolder calcPointEfficiency(stDataHolder n, stDataHolder a, stDataHolder t, stDataHolder i,
+                                 stDataHolder k) {
   stDataHolder out;
   const double product = k.value * i.value * a.value * t.value;
   if (!(product > 0)) return out;
@@ -51,8 +55,8 @@ int chooseFitCandidate(std::vector<FitCandidate> c) {
   std::stable_sort(c.begin(), c.end(), [](const FitCandidate& a, const FitCandidate& b) {
     return a.relativeUncertainty < b.relativeUncertainty;
   });
-  const int below = static_cast<int>(
-      std::count_if(c.begin(), c.end(), [](const FitCandidate& x) { return x.relativeUncertainty < 1; }));
+  const int below = static_cast<int>(std::count_if(
+      c.begin(), c.end(), [](const FitCandidate& x) { return x.relativeUncertainty < 1; }));
   const int considered = std::min(static_cast<int>(c.size()), std::max(3, below));
   int best = -1;
   double bound = 1e10;
@@ -79,7 +83,9 @@ stEfficiencySource::stEfficiencySource() {
   resetFit();
 }
 
-stEfficiencySource::stEfficiencySource(void* openDocument) : stEfficiencySource() { origin = openDocument; }
+stEfficiencySource::stEfficiencySource(void* openDocument) : stEfficiencySource() {
+  origin = openDocument;
+}
 
 stEfficiencySource::~stEfficiencySource() {
   if (document) gxDelHarlin(&document);
@@ -121,8 +127,9 @@ bool stEfficiencySource::operator==(const stEfficiencySource& o) const {
   if (QFileInfo(fileName).suffix() != QLatin1String("gxml")) return fileName == o.fileName;
   const bool density = sampleDensity == o.sampleDensity ||
                        (sampleDensity > 0 && std::fabs(1 - o.sampleDensity / sampleDensity) < 0.01);
-  return detectorType == o.detectorType && detectorSerial == o.detectorSerial && crystal == o.crystal &&
-         sampleType == o.sampleType && density && sampleDistance == o.sampleDistance;
+  return detectorType == o.detectorType && detectorSerial == o.detectorSerial &&
+         crystal == o.crystal && sampleType == o.sampleType && density &&
+         sampleDistance == o.sampleDistance;
 }
 
 void stEfficiencySource::rebuildSetupLabel() {
@@ -145,34 +152,45 @@ bool stEfficiencySource::completeSetupFromDocument(void* doc, QStringList* messa
     missing = true;
   };
   if (detectorType == 0) {
-    if (d.type < 0) lack("Detector type");
-    else detectorType = d.type;
+    if (d.type < 0)
+      lack("Detector type");
+    else
+      detectorType = d.type;
   }
   struct Text {
     QString* mine;
     const QString& theirs;
     const char* what;
   };
-  for (const Text& t : {Text{&detectorName, d.name, "Detector name"}, Text{&crystal, d.crystal, "Detector crystal"},
-                        Text{&detectorSerial, d.serial, "Detector serial number"}}) {
+  for (const Text& t :
+       {Text{&detectorName, d.name, "Detector name"}, Text{&crystal, d.crystal, "Detector crystal"},
+        Text{&detectorSerial, d.serial, "Detector serial number"}}) {
     if (!t.mine->isEmpty()) continue;
-    if (!t.theirs.isEmpty()) *t.mine = t.theirs;
-    else lack(t.what);
+    if (!t.theirs.isEmpty())
+      *t.mine = t.theirs;
+    else
+      lack(t.what);
   }
   if (sampleType < 1) {
     int type = -1;
-    if (gxSAMGetSampleType(doc, &type) != 0 || type < 0) lack("Sample type");
-    else sampleType = type;
+    if (gxSAMGetSampleType(doc, &type) != 0 || type < 0)
+      lack("Sample type");
+    else
+      sampleType = type;
   }
   if (!(sampleDensity > 0)) {
     double v = 0;
-    if (!readDensity(doc, &v) || !(v > 0)) lack("Sample density");
-    else sampleDensity = v;
+    if (!readDensity(doc, &v) || !(v > 0))
+      lack("Sample density");
+    else
+      sampleDensity = v;
   }
   if (!(sampleDistance > 0)) {
     double v = 0;
-    if (!readDistance(doc, &v) || !(v > 0)) lack("Sample-to-detector distance");
-    else sampleDistance = v;
+    if (!readDistance(doc, &v) || !(v > 0))
+      lack("Sample-to-detector distance");
+    else
+      sampleDistance = v;
   }
   rebuildSetupLabel();
   return !missing;
@@ -188,7 +206,9 @@ bool stEfficiencySource::isSameSetupAsDocument(void* doc, QStringList* messages)
   };
   if (messages) {
     if (detectorType != d.type) differ("Detector type");
-    auto both = [](const QString& a, const QString& b) { return !a.isEmpty() && !b.isEmpty() && a != b; };
+    auto both = [](const QString& a, const QString& b) {
+      return !a.isEmpty() && !b.isEmpty() && a != b;
+    };
     if (both(detectorSerial, d.serial)) differ("Detector serial number");
     if (both(detectorName, d.name)) differ("Detector name");
     if (both(crystal, d.crystal)) differ("Detector crystal");
@@ -213,7 +233,8 @@ const stEfficiencyPoint* stEfficiencySource::pointAt(int index) const {
 }
 
 int stEfficiencySource::countIncludedPoints() const {
-  return static_cast<int>(std::count_if(points.begin(), points.end(), [](const stEfficiencyPoint& p) { return p.include; }));
+  return static_cast<int>(std::count_if(points.begin(), points.end(),
+                                        [](const stEfficiencyPoint& p) { return p.include; }));
 }
 
 bool stEfficiencySource::includedEnergyRange(double* lowest, double* highest) const {
@@ -234,19 +255,23 @@ bool stEfficiencySource::includedEnergyRange(double* lowest, double* highest) co
   return true;
 }
 
-bool stEfficiencySource::includedEnergyRangeAndDocument(void** doc, double* lowest, double* highest) const {
+bool stEfficiencySource::includedEnergyRangeAndDocument(void** doc, double* lowest,
+                                                        double* highest) const {
   if (!includedEnergyRange(lowest, highest)) return false;
   *doc = document;
   return true;
 }
 
 double stEfficiencySource::liveTimeOf(int index) const {
-  return index >= 0 && index < static_cast<int>(liveTimes.size()) ? liveTimes[static_cast<size_t>(index)] : 0.0;
+  return index >= 0 && index < static_cast<int>(liveTimes.size())
+             ? liveTimes[static_cast<size_t>(index)]
+             : 0.0;
 }
 
 bool stEfficiencySource::hasPointFromFile(const QString& path) const {
   const QString p = path.trimmed();
-  return std::any_of(points.begin(), points.end(), [&](const stEfficiencyPoint& x) { return x.fileName == p; });
+  return std::any_of(points.begin(), points.end(),
+                     [&](const stEfficiencyPoint& x) { return x.fileName == p; });
 }
 
 void stEfficiencySource::syncLiveTimes() { liveTimes.resize(points.size(), 0.0); }
@@ -260,13 +285,18 @@ void stEfficiencySource::appendPoint(const stEfficiencyPoint& p, double liveTime
 
 // ---- Points from a document ----
 
-bool stEfficiencySource::loadFromDocumentData(void* doc, const QString& path, QStringList* messages) {
+bool stEfficiencySource::loadFromDocumentData(void* doc, const QString& path,
+                                              QStringList* messages) {
   DetectorData d;
-  if (!readDetector(doc, &d)) messages->append(QStringLiteral("- ") + tr("Detector data is missing or not valid."));
-  if (d.type < 0) messages->append(QStringLiteral("- ") + tr("Detector type is missing or not valid."));
+  if (!readDetector(doc, &d))
+    messages->append(QStringLiteral("- ") + tr("Detector data is missing or not valid."));
+  if (d.type < 0)
+    messages->append(QStringLiteral("- ") + tr("Detector type is missing or not valid."));
   if (d.name.isEmpty()) messages->append(QStringLiteral("- ") + tr("Detector name is missing."));
-  if (d.crystal.isEmpty()) messages->append(QStringLiteral("- ") + tr("Detector crystal is missing."));
-  if (d.serial.isEmpty()) messages->append(QStringLiteral("- ") + tr("Detector serial number is missing."));
+  if (d.crystal.isEmpty())
+    messages->append(QStringLiteral("- ") + tr("Detector crystal is missing."));
+  if (d.serial.isEmpty())
+    messages->append(QStringLiteral("- ") + tr("Detector serial number is missing."));
   detectorType = d.type;
   detectorName = d.name;
   crystal = d.crystal;
@@ -287,7 +317,8 @@ bool stEfficiencySource::loadFromDocumentData(void* doc, const QString& path, QS
   sampleDensity = density;
   double distance = 0;
   if (!readDistance(doc, &distance) || !(distance > 0)) {
-    messages->append(QStringLiteral("- ") + tr("Sample to detector distance is missing or not valid."));
+    messages->append(QStringLiteral("- ") +
+                     tr("Sample to detector distance is missing or not valid."));
     missing = true;
   }
   sampleDistance = distance;
@@ -296,7 +327,8 @@ bool stEfficiencySource::loadFromDocumentData(void* doc, const QString& path, QS
   return points && !missing;
 }
 
-bool stEfficiencySource::loadCertificatePoints(void* doc, const QString& path, QStringList* messages) {
+bool stEfficiencySource::loadCertificatePoints(void* doc, const QString& path,
+                                               QStringList* messages) {
   bool error = false;
   bool isCertificate = false;
   if (gxCERTIsCertificate(doc, &isCertificate) != 0 || !isCertificate) {
@@ -326,11 +358,13 @@ bool stEfficiencySource::loadCertificatePoints(void* doc, const QString& path, Q
     bool assigned = false;
     stNucLib nuclib;
     if (gxPEAKGetNucLibData(doc, c.value, &assigned, &nuclib) != 0 || !assigned) continue;
-    auto match = std::find_if(lines.begin(), lines.end(),
-                              [&](const stCertificateLine& l) { return l.libraryKey == nuclib.radiationKey; });
+    auto match = std::find_if(lines.begin(), lines.end(), [&](const stCertificateLine& l) {
+      return l.libraryKey == nuclib.radiationKey;
+    });
     if (match == lines.end()) continue;
     stFitResults results;
-    if (gxPEAKGetFitResults(doc, c.value, &results) != 0 || !nuclib.analytical || !(results.area.value > 0))
+    if (gxPEAKGetFitResults(doc, c.value, &results) != 0 || !nuclib.analytical ||
+        !(results.area.value > 0))
       continue;
     certificateLines.push_back(*match);
     fitResults.push_back(results);
@@ -339,7 +373,8 @@ bool stEfficiencySource::loadCertificatePoints(void* doc, const QString& path, Q
   return !error;
 }
 
-void stEfficiencySource::addPointFromPeak(void* doc, const QString& path, const stCertificateLine& line,
+void stEfficiencySource::addPointFromPeak(void* doc, const QString& path,
+                                          const stCertificateLine& line,
                                           const stFitResults& results) {
   double live = 0, real = 0;
   if (gxSPCGetAcqTimes(doc, &live, &real) != 0) return;
@@ -360,10 +395,13 @@ void stEfficiencySource::addPointFromPeak(void* doc, const QString& path, const 
   if (!line.nuclide.isEmpty()) {
     p.label = line.nuclide;
     if (!line.nuclide.contains(QLatin1Char('[')))
-      p.label += QStringLiteral(" [%L1, I=%L2%]").arg(line.energy.value, 0, 'F', 2).arg(line.intensity.value, 0, 'F', 2);
+      p.label += QStringLiteral(" [%L1, I=%L2%]")
+                     .arg(line.energy.value, 0, 'F', 2)
+                     .arg(line.intensity.value, 0, 'F', 2);
   } else {
     QString pattern = QStringLiteral("%s-%a");
-    if (gxNUKGetNucLibLabelFormatted(doc, line.libraryKey, line.radiationType, &pattern) == 0) p.label = pattern;
+    if (gxNUKGetNucLibLabelFormatted(doc, line.libraryKey, line.radiationType, &pattern) == 0)
+      p.label = pattern;
   }
   p.fileName = path;
   appendPoint(p, live);
@@ -384,9 +422,9 @@ bool EfficiencySourceList::insertSorted(std::unique_ptr<stEfficiencySource> sour
 }
 
 void EfficiencySourceList::removeSource(const stEfficiencySource& source) {
-  auto it = std::find_if(nodes.begin(), nodes.end(), [&](const std::unique_ptr<stEfficiencySource>& n) {
-    return !n->differsByDocument(source);
-  });
+  auto it = std::find_if(
+      nodes.begin(), nodes.end(),
+      [&](const std::unique_ptr<stEfficiencySource>& n) { return !n->differsByDocument(source); });
   if (it != nodes.end()) nodes.erase(it);
 }
 
@@ -397,8 +435,9 @@ int EfficiencySourceList::indexOf(const stEfficiencySource& source) const {
 }
 
 bool EfficiencySourceList::holdsDocumentOf(const stEfficiencySource& source) const {
-  return std::any_of(nodes.begin(), nodes.end(),
-                     [&](const std::unique_ptr<stEfficiencySource>& n) { return !n->differsByDocument(source); });
+  return std::any_of(nodes.begin(), nodes.end(), [&](const std::unique_ptr<stEfficiencySource>& n) {
+    return !n->differsByDocument(source);
+  });
 }
 
 stEfficiencySource* EfficiencySourceList::at(int index) const {

@@ -66,10 +66,14 @@ struct stEfficiencySource : stEfficiency {
   // ---- Setup ----
   // Same measuring setup (".gxml" sources) or same file (any other).
   bool operator==(const stEfficiencySource& other) const;
-  bool operator<(const stEfficiencySource& other) const { return sampleDistance < other.sampleDistance; }
+  bool operator<(const stEfficiencySource& other) const {
+    return sampleDistance < other.sampleDistance;
+  }
   // The document that identifies the source: its origin, else its own.
   void* identity() const { return origin ? origin : document; }
-  bool differsByDocument(const stEfficiencySource& other) const { return identity() != other.identity(); }
+  bool differsByDocument(const stEfficiencySource& other) const {
+    return identity() != other.identity();
+  }
   bool completeSetupFromDocument(void* doc, QStringList* messages);
   bool isSameSetupAsDocument(void* doc, QStringList* messages) const;
   void rebuildSetupLabel();
@@ -103,8 +107,9 @@ struct stEfficiencySource : stEfficiency {
   // ---- Fit ----
   void resetFit();
   void fit();
-  void setFitResults(const std::vector<stDataHolder>& coefficients, double chi2Value, double r2Value,
-                     double r2Adjusted, const NRmatrix<double>& main, const NRmatrix<double>& low);
+  void setFitResults(const std::vector<stDataHolder>& coefficients, double chi2Value,
+                     double r2Value, double r2Adjusted, const NRmatrix<double>& main,
+                     const NRmatrix<double>& low);
   stDataHolder efficiencyAt(double energy, double energyUncertainty) const;
   void updateFittedValues();
   // (main, low-energy) numbers of parameters; the caller sets both to -1.

@@ -14,7 +14,9 @@
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("EfficiencyCalibrationDialog", text); }
+QString tr(const char* text) {
+  return QCoreApplication::translate("EfficiencyCalibrationDialog", text);
+}
 
 // A document for one read, freed when it goes out of scope.
 class ReadDocument {
@@ -51,7 +53,8 @@ void stEfficiencySource::takeTable(const QString& path, const EfficiencyTable& t
     sampleType = 1;
     if (table.hasCrystal) crystal = table.crystal;
   }
-  if (suffix == QLatin1String("ecc") && !reloading && table.sourceGrams > 0) sampleDensity = table.sourceGrams;
+  if (suffix == QLatin1String("ecc") && !reloading && table.sourceGrams > 0)
+    sampleDensity = table.sourceGrams;
   for (const EfficiencyTablePoint& t : table.points) appendPoint(tablePoint(t, path), 0.0);
   pointCount = static_cast<int>(points.size());
   if (reloading) return;
@@ -91,11 +94,12 @@ bool stEfficiencySource::loadGroupFromDocument(void* doc, QStringList* messages)
   int groups = 0;
   if (gxCALEffGetNoOfGroups(doc, &groups) != 0 || groups < 1) return false;
   QString name;
-  if (gxDOCGetFileName(doc, &name) == 0 && QFileInfo(name).suffix().toLower() == QLatin1String("gxml")) {
+  if (gxDOCGetFileName(doc, &name) == 0 &&
+      QFileInfo(name).suffix().toLower() == QLatin1String("gxml")) {
     const QMessageBox::StandardButton answer = prompts().message(
         nullptr, QMessageBox::Question, QString(),
-        tr("Document already contains efficiency data...") + QStringLiteral("\n\n") + name + QStringLiteral("\n\n") +
-            tr("Do you want to load it?"),
+        tr("Document already contains efficiency data...") + QStringLiteral("\n\n") + name +
+            QStringLiteral("\n\n") + tr("Do you want to load it?"),
         QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) return false;
   }
@@ -111,10 +115,12 @@ bool stEfficiencySource::loadGroupFromDocument(void* doc, QStringList* messages)
   // The coefficients go to the source's own document, whatever document
   // the group came from: the open document is only read.
   const std::vector<stDataHolder>& c = coefficients;
-  gxCALEffSetCoeff(document, c[0].value, c[1].value, c[2].value, c[3].value, c[4].value, c[0].uncertainty,
-                   c[1].uncertainty, c[2].uncertainty, c[3].uncertainty, c[4].uncertainty);
-  gxCALEffSetCoeffH(document, c[5].value, c[6].value, c[7].value, c[8].value, c[9].value, c[5].uncertainty,
-                    c[6].uncertainty, c[7].uncertainty, c[8].uncertainty, c[9].uncertainty);
+  gxCALEffSetCoeff(document, c[0].value, c[1].value, c[2].value, c[3].value, c[4].value,
+                   c[0].uncertainty, c[1].uncertainty, c[2].uncertainty, c[3].uncertainty,
+                   c[4].uncertainty);
+  gxCALEffSetCoeffH(document, c[5].value, c[6].value, c[7].value, c[8].value, c[9].value,
+                    c[5].uncertainty, c[6].uncertainty, c[7].uncertainty, c[8].uncertainty,
+                    c[9].uncertainty);
   QString id;
   if (gxCALEffGetID(doc, &id) == 0) gxCALEffSetID(document, id);
   return true;
@@ -123,7 +129,8 @@ bool stEfficiencySource::loadGroupFromDocument(void* doc, QStringList* messages)
 bool stEfficiencySource::appendEfficiencyFile(const QString& path, QStringList* messages) {
   ReadDocument file;
   int groups = 0;
-  if (!file.read(path, GXML_READ_EFFICIENCY) || gxCALEffGetNoOfGroups(file.handle(), &groups) != 0 || groups < 1) {
+  if (!file.read(path, GXML_READ_EFFICIENCY) ||
+      gxCALEffGetNoOfGroups(file.handle(), &groups) != 0 || groups < 1) {
     messages->append(tr("File doesn't contain efficiency data."));
   } else {
     stEfficiency group;
@@ -183,7 +190,8 @@ bool stEfficiencySource::addFile(const QString& path, QStringList* messages) {
     messages->append(tr("File is already loaded."));
     return false;
   }
-  if (QFileInfo(path).suffix().toLower() == QLatin1String("geff")) return appendEfficiencyFile(path, messages);
+  if (QFileInfo(path).suffix().toLower() == QLatin1String("geff"))
+    return appendEfficiencyFile(path, messages);
   const size_t before = points.size();
   reloading = true;
   const bool ok = readExternalFile(path, messages);

@@ -11,10 +11,12 @@ namespace {
 bool readTenCoefficients(void* doc, std::vector<stDataHolder>* out) {
   std::vector<stDataHolder>& c = *out;
   c.assign(stEfficiency::kCoefficients, stDataHolder());
-  return gxCALEffGetCoeff(doc, &c[0].value, &c[1].value, &c[2].value, &c[3].value, &c[4].value, &c[0].uncertainty,
-                          &c[1].uncertainty, &c[2].uncertainty, &c[3].uncertainty, &c[4].uncertainty) == 0 &&
-         gxCALEffGetCoeffH(doc, &c[5].value, &c[6].value, &c[7].value, &c[8].value, &c[9].value, &c[5].uncertainty,
-                           &c[6].uncertainty, &c[7].uncertainty, &c[8].uncertainty, &c[9].uncertainty) == 0;
+  return gxCALEffGetCoeff(doc, &c[0].value, &c[1].value, &c[2].value, &c[3].value, &c[4].value,
+                          &c[0].uncertainty, &c[1].uncertainty, &c[2].uncertainty,
+                          &c[3].uncertainty, &c[4].uncertainty) == 0 &&
+         gxCALEffGetCoeffH(doc, &c[5].value, &c[6].value, &c[7].value, &c[8].value, &c[9].value,
+                           &c[5].uncertainty, &c[6].uncertainty, &c[7].uncertainty,
+                           &c[8].uncertainty, &c[9].uncertainty) == 0;
 }
 
 }  // namespace
@@ -34,9 +36,8 @@ void stEfficiencySource::fit() {
   if (points.size() < 2 || countIncludedPoints() < 2) return;
   bool added = true;
   for (const stEfficiencyPoint& p : points)
-    if (p.include &&
-        gxCALEffAddPoint(document, p.energy.value, p.energy.uncertainty, p.efficiency.value, p.efficiency.uncertainty,
-                         p.weight) != 0)
+    if (p.include && gxCALEffAddPoint(document, p.energy.value, p.energy.uncertainty,
+                                      p.efficiency.value, p.efficiency.uncertainty, p.weight) != 0)
       added = false;
   if (!added) return;
   gxCALEffSetMethod(document, method);
@@ -68,8 +69,9 @@ void stEfficiencySource::fit() {
   updateFittedValues();
 }
 
-void stEfficiencySource::setFitResults(const std::vector<stDataHolder>& c, double x2, double rr, double rrAdj,
-                                       const NRmatrix<double>& main, const NRmatrix<double>& low) {
+void stEfficiencySource::setFitResults(const std::vector<stDataHolder>& c, double x2, double rr,
+                                       double rrAdj, const NRmatrix<double>& main,
+                                       const NRmatrix<double>& low) {
   coefficients = c;
   coefficients.resize(kCoefficients);
   chi2 = x2 < 0 ? 0 : x2;
@@ -81,7 +83,8 @@ void stEfficiencySource::setFitResults(const std::vector<stDataHolder>& c, doubl
 stDataHolder stEfficiencySource::efficiencyAt(double energy, double energyUncertainty) const {
   stDataHolder out;
   if (!fitValid || !(energy > 0)) return out;
-  if (gxCALEffGetEffOfEn(document, energy, energyUncertainty, &out.value, &out.uncertainty) != 0) return {};
+  if (gxCALEffGetEffOfEn(document, energy, energyUncertainty, &out.value, &out.uncertainty) != 0)
+    return {};
   return out;
 }
 
@@ -94,8 +97,9 @@ void stEfficiencySource::updateFittedValues() {
     }
     p.fittedEfficiency = efficiencyAt(p.energy.value, p.energy.uncertainty);
     p.residual = p.efficiency.value - p.fittedEfficiency.value;
-    p.residualUncertainty = std::sqrt(p.efficiency.uncertainty * p.efficiency.uncertainty +
-                                      p.fittedEfficiency.uncertainty * p.fittedEfficiency.uncertainty);
+    p.residualUncertainty =
+        std::sqrt(p.efficiency.uncertainty * p.efficiency.uncertainty +
+                  p.fittedEfficiency.uncertainty * p.fittedEfficiency.uncertainty);
   }
 }
 
@@ -105,8 +109,8 @@ bool stEfficiencySource::addIncludedPoints(Keep keep, double* meanEnergy, int* a
   int n = 0;
   for (const stEfficiencyPoint& p : points) {
     if (!p.include || !keep(p.energy.value)) continue;
-    if (gxCALEffAddPoint(document, p.energy.value, p.energy.uncertainty, p.efficiency.value, p.efficiency.uncertainty,
-                         p.weight) != 0)
+    if (gxCALEffAddPoint(document, p.energy.value, p.energy.uncertainty, p.efficiency.value,
+                         p.efficiency.uncertainty, p.weight) != 0)
       return false;
     sum += p.energy.value;
     ++n;
@@ -121,7 +125,8 @@ int stEfficiencySource::searchDegree(int highest, bool dual, double meanEnergy) 
   for (int n = highest; n >= 1; --n) {
     if (gxCALEffSetPolyDegree(document, n) != 0 || gxCALEffCalDo(document) != 0) continue;
     double eff = 0, unc = 0, x2 = 0, rr = 0, rrAdj = 0;
-    if (gxCALEffGetEffOfEn(document, meanEnergy, 1.0, &eff, &unc) != 0 || !(unc > 0 && unc < eff)) continue;
+    if (gxCALEffGetEffOfEn(document, meanEnergy, 1.0, &eff, &unc) != 0 || !(unc > 0 && unc < eff))
+      continue;
     if (gxCALEffGetChi2(document, &x2) != 0 || !(x2 > 0)) continue;
     if (gxCALEffGetR2(document, &rr, &rrAdj) != 0 || !(rrAdj > 0)) continue;
     std::vector<stDataHolder> c;
@@ -143,7 +148,8 @@ int stEfficiencySource::searchDegree(int highest, bool dual, double meanEnergy) 
 bool stEfficiencySource::findBestParameterCount(std::pair<int, int>* counts) {
   if (gxCALEffCalDelAll(document) != 0) return false;
   if (points.size() < 2 || countIncludedPoints() <= 2) return false;
-  if (gxCALEffSetMethod(document, method) != 0 || gxCALEffSetFitCurveModel(document, fitCurveModel) != 0 ||
+  if (gxCALEffSetMethod(document, method) != 0 ||
+      gxCALEffSetFitCurveModel(document, fitCurveModel) != 0 ||
       gxCALEffSetWeightWithUnc(document, weightWithUncertainty) != 0)
     return false;
   double mean = 0;

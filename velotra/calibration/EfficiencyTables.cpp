@@ -14,9 +14,13 @@ namespace {
 // Far above any real table; a larger file is not a table.
 constexpr std::size_t kMaxTableBytes = 32u << 20;
 
-QString tr(const char* text) { return QCoreApplication::translate("EfficiencyCalibrationDialog", text); }
+QString tr(const char* text) {
+  return QCoreApplication::translate("EfficiencyCalibrationDialog", text);
+}
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // A number in C notation; false for anything else, also for inf and nan.
 bool toNumber(const QByteArray& token, double* value) {
@@ -127,7 +131,8 @@ EfficiencyTable parsePensoraTable(const QByteArray& bytes) {
       if (valueAfterEquals(line, &v)) uncertainties.push_back(v);
     }
   }
-  const std::size_t n = std::min(energies.size(), std::min(efficiencies.size(), uncertainties.size()));
+  const std::size_t n =
+      std::min(energies.size(), std::min(efficiencies.size(), uncertainties.size()));
   for (std::size_t i = 0; i < n; ++i) {
     EfficiencyTablePoint p;
     p.energy = energies[i] * 1000.0;
@@ -141,7 +146,8 @@ EfficiencyTable parsePensoraTable(const QByteArray& bytes) {
 EfficiencyTable readEfficiencyTable(const QString& path) {
   EfficiencyTable t;
   const QString suffix = QFileInfo(path).suffix().toLower();
-  if (suffix != QLatin1String("ecc") && suffix != QLatin1String("txt") && suffix != QLatin1String("dat")) {
+  if (suffix != QLatin1String("ecc") && suffix != QLatin1String("txt") &&
+      suffix != QLatin1String("dat")) {
     t.error = tr("unknown kind of efficiency table (.%1)").arg(suffix);
     return t;
   }

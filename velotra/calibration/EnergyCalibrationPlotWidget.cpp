@@ -20,7 +20,8 @@ bool isFitCurve(int curve) {
 
 }  // namespace
 
-EnergyCalibrationPlotWidget::EnergyCalibrationPlotWidget(QWidget* parent) : CalibrationPlotBase(parent) {
+EnergyCalibrationPlotWidget::EnergyCalibrationPlotWidget(QWidget* parent)
+    : CalibrationPlotBase(parent) {
   setupEnergyGraphs();
   setupFwhmGraphs();
 }

@@ -61,10 +61,12 @@ dialogCertificates::dialogCertificates(void* doc, QWidget* parent)
   ui->dateTimeSource->setCalendarPopup(true);
   ui->dateTimeSource->setDateTime(measurementStart);
 
-  const QStringList types = {tr("Generic"), tr("Point"), tr("Marinelli beaker"), tr("Filter"),
-                             tr("Disc"),    tr("Cylinder"), tr("Cube"),         tr("Bottle")};
+  const QStringList types = {tr("Generic"), tr("Point"), tr("Marinelli beaker"),
+                             tr("Filter"),  tr("Disc"),  tr("Cylinder"),
+                             tr("Cube"),    tr("Bottle")};
   for (int i = 0; i < types.size(); ++i) ui->comboBoxType->addItem(types[i], i);
-  const QStringList units = {tr("Bq"), tr("kBq"), tr("MBq"), tr("Ci"), tr("mCi"), QStringLiteral("μ") + tr("Ci")};
+  const QStringList units = {tr("Bq"), tr("kBq"), tr("MBq"),
+                             tr("Ci"), tr("mCi"), QStringLiteral("μ") + tr("Ci")};
   for (int i = 0; i < units.size(); ++i) ui->comboBoxCertificateActivityUnit->addItem(units[i], i);
   ui->comboBoxCertificateActivityStdUnit->addItem(tr("Activity"), 0);
   ui->comboBoxCertificateActivityStdUnit->addItem(QStringLiteral("%"), 6);
@@ -81,15 +83,17 @@ dialogCertificates::dialogCertificates(void* doc, QWidget* parent)
   ui->lineEditCertificateActivity->setValidator(validator);
   ui->lineEditCertificateActivityStd->setValidator(validator);
 
-  ui->pushButtonCertificateActivitySet->setToolTip(tr("Set activity value to selected lines in table"));
-  ui->pushButtonCertificateActivitySetAll->setToolTip(tr("Set activity value to all lines in table"));
+  ui->pushButtonCertificateActivitySet->setToolTip(
+      tr("Set activity value to selected lines in table"));
+  ui->pushButtonCertificateActivitySetAll->setToolTip(
+      tr("Set activity value to all lines in table"));
   ui->groupBoxLineData->setEnabled(false);
   ui->groupBoxActivityAtDate->setEnabled(false);
   ui->dateTimeActAtDateTime->setCalendarPopup(true);
   ui->pushButtonViewFile->setIcon(QIcon(toolbarIconFolder() + QStringLiteral("FileView.png")));
   ui->pushButtonViewFile->setEnabled(false);
-  searchAction = ui->lineEditOriginalCertificate->addAction(QIcon(QStringLiteral(":/main/icons/main/Search.png")),
-                                                            QLineEdit::TrailingPosition);
+  searchAction = ui->lineEditOriginalCertificate->addAction(
+      QIcon(QStringLiteral(":/main/icons/main/Search.png")), QLineEdit::TrailingPosition);
   searchAction->setToolTip(tr("Search for the reference document"));
 
   setupTable(true);
@@ -117,13 +121,18 @@ dialogCertificates::~dialogCertificates() { delete ui; }
 QTableWidget* dialogCertificates::table() const { return ui->tableWidgetCertificateContents; }
 
 void dialogCertificates::connectSignals() {
-  connect(ui->lineEditCertificateId, &QLineEdit::editingFinished, this, [this] { onHeaderEdited(); });
-  connect(ui->lineEditCertificateIdName, &QLineEdit::editingFinished, this, [this] { onHeaderEdited(); });
-  connect(ui->textEditCertificateComments, &QTextEdit::textChanged, this, [this] { onHeaderEdited(); });
-  connect(ui->dateTimeCertificateAssayDate, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& v) {
-    ui->labelLastUpdateDateTime->setText(QLocale().toString(v, QLocale::ShortFormat));
-  });
-  connect(ui->lineEditOriginalCertificate, &QLineEdit::textChanged, this, [this] { checkReferenceDocument(); });
+  connect(ui->lineEditCertificateId, &QLineEdit::editingFinished, this,
+          [this] { onHeaderEdited(); });
+  connect(ui->lineEditCertificateIdName, &QLineEdit::editingFinished, this,
+          [this] { onHeaderEdited(); });
+  connect(ui->textEditCertificateComments, &QTextEdit::textChanged, this,
+          [this] { onHeaderEdited(); });
+  connect(ui->dateTimeCertificateAssayDate, &QDateTimeEdit::dateTimeChanged, this,
+          [this](const QDateTime& v) {
+            ui->labelLastUpdateDateTime->setText(QLocale().toString(v, QLocale::ShortFormat));
+          });
+  connect(ui->lineEditOriginalCertificate, &QLineEdit::textChanged, this,
+          [this] { checkReferenceDocument(); });
   connect(searchAction, &QAction::triggered, this, [this] { searchReferenceDocument(); });
   connect(ui->pushButtonViewFile, &QPushButton::clicked, this, [this] { viewReferenceDocument(); });
   connect(ui->dateTimeSource, &QDateTimeEdit::dateTimeChanged, this,
@@ -132,17 +141,20 @@ void dialogCertificates::connectSignals() {
     ui->dateTimeActAtDateTime->setEnabled(!on);
     if (on) ui->dateTimeActAtDateTime->setDateTime(QDateTime::currentDateTime());
   });
-  connect(ui->pushButtonActAtDateTime, &QPushButton::clicked, this, [this] { updateAllActivitiesAtDate(); });
+  connect(ui->pushButtonActAtDateTime, &QPushButton::clicked, this,
+          [this] { updateAllActivitiesAtDate(); });
   connect(loadButton_, &QPushButton::clicked, this, [this] { loadCertificateFile(); });
   connect(saveButton_, &QPushButton::clicked, this, [this] { saveCertificateFile(); });
-  connect(ui->pushButtonRemoveCertificate, &QPushButton::clicked, this, [this] { removeCertificate(); });
+  connect(ui->pushButtonRemoveCertificate, &QPushButton::clicked, this,
+          [this] { removeCertificate(); });
   for (QPushButton* b : {ui->pushButtonOK, ui->pushButtonCancel})
     connect(b, &QPushButton::clicked, this, [this] {
       if (confirmClose()) accept();
     });
 
   QTableWidget* t = ui->tableWidgetCertificateContents;
-  connect(t, &QTableWidget::cellChanged, this, [this](int row, int column) { lookUpNuclide(row, column); });
+  connect(t, &QTableWidget::cellChanged, this,
+          [this](int row, int column) { lookUpNuclide(row, column); });
   connect(t, &QTableWidget::customContextMenuRequested, this, [this, t](const QPoint& pos) {
     if (QMenu* menu = buildTableMenu()) {
       menuRunner(menu, t->viewport()->mapToGlobal(pos));
@@ -168,18 +180,22 @@ void dialogCertificates::connectSignals() {
     ui->pushButtonRadLines->setVisible(!on);
     updatePopulateButtons();
   });
-  connect(ui->comboBoxCertificateActivityStdUnit, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+  connect(ui->comboBoxCertificateActivityStdUnit,
+          QOverload<int>::of(&QComboBox::currentIndexChanged), this,
           [this](int) { convertActivityFields(); });
-  connect(ui->comboBoxCertificateActivityUnit, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-          [this](int) {
+  connect(ui->comboBoxCertificateActivityUnit, QOverload<int>::of(&QComboBox::currentIndexChanged),
+          this, [this](int) {
             convertActivityFields();
             updateActivityHeaders();
           });
-  connect(ui->pushButtonCertificateActivitySet, &QPushButton::clicked, this, [this] { setActivityToSelected(); });
-  connect(ui->pushButtonCertificateActivitySetAll, &QPushButton::clicked, this, [this] { setActivityToAll(); });
+  connect(ui->pushButtonCertificateActivitySet, &QPushButton::clicked, this,
+          [this] { setActivityToSelected(); });
+  connect(ui->pushButtonCertificateActivitySetAll, &QPushButton::clicked, this,
+          [this] { setActivityToAll(); });
 }
 
-void dialogCertificates::setDocument(void* doc, const QString& fileName, velotra::DocumentState* documentState) {
+void dialogCertificates::setDocument(void* doc, const QString& fileName,
+                                     velotra::DocumentState* documentState) {
   document = doc;
   state = documentState;
   if (state) {
@@ -242,14 +258,16 @@ void dialogCertificates::clearHeader() {
 void dialogCertificates::onHeaderEdited() {
   updateSaveState();
   if (readingHeader) return;
-  if (ui->lineEditCertificateId->text() != shownId || ui->lineEditCertificateIdName->text() != shownName ||
+  if (ui->lineEditCertificateId->text() != shownId ||
+      ui->lineEditCertificateIdName->text() != shownName ||
       ui->textEditCertificateComments->toPlainText() != shownComments)
     markChanged();
 }
 
 void dialogCertificates::setFileTitle(const QString& fileName) {
   certificateFileName = fileName;
-  const QString shown = fileName.isEmpty() ? QStringLiteral("CertificateData.gref") : QFileInfo(fileName).fileName();
+  const QString shown =
+      fileName.isEmpty() ? QStringLiteral("CertificateData.gref") : QFileInfo(fileName).fileName();
   setWindowTitle(tr("Certificate Data:") + QLatin1Char(' ') + shown);
 }
 
@@ -259,8 +277,8 @@ void dialogCertificates::markChanged() {
 }
 
 void dialogCertificates::updateSaveState() {
-  const bool ok = !ui->lineEditCertificateId->text().isEmpty() && !ui->lineEditCertificateIdName->text().isEmpty() &&
-                  !hasNoLines();
+  const bool ok = !ui->lineEditCertificateId->text().isEmpty() &&
+                  !ui->lineEditCertificateIdName->text().isEmpty() && !hasNoLines();
   saveButton_->setEnabled(ok);
   saveButton_->setToolTip(ok ? tr("Save certificate data into a file")
                              : tr("Some data is missing (check id, name and/or nuclides content)"));
@@ -276,18 +294,20 @@ QStringList dialogCertificates::linesAfterStart() const {
 }
 
 void dialogCertificates::showDateWarning(const QStringList& names) {
-  prompts().message(this, QMessageBox::Warning, QString(),
-                    tr("Loading certificate data...") + QStringLiteral("\n\n") +
-                        tr("Source reference date/time MUST be prior to the measurement start date/time. Some "
-                           "nuclides in the table don't fulfill this condition. Please check:") +
-                        QLatin1Char('\n') + names.join(QStringLiteral(", ")) + QLatin1Char('\n') +
-                        tr("You must update or remove them."));
+  prompts().message(
+      this, QMessageBox::Warning, QString(),
+      tr("Loading certificate data...") + QStringLiteral("\n\n") +
+          tr("Source reference date/time MUST be prior to the measurement start date/time. Some "
+             "nuclides in the table don't fulfill this condition. Please check:") +
+          QLatin1Char('\n') + names.join(QStringLiteral(", ")) + QLatin1Char('\n') +
+          tr("You must update or remove them."));
 }
 
 void dialogCertificates::onSourceDateChanged(const QDateTime& value) {
   if (value > measurementStart) {
     ui->dateTimeSource->setStyleSheet(QStringLiteral("color: red"));
-    ui->dateTimeSource->setToolTip(tr("Source reference date/time MUST be prior to the measurement start."));
+    ui->dateTimeSource->setToolTip(
+        tr("Source reference date/time MUST be prior to the measurement start."));
     unchanged = false;
   } else {
     ui->dateTimeSource->setStyleSheet(QStringLiteral("color: black"));
@@ -307,8 +327,9 @@ bool dialogCertificates::applyCertificate() {
   const QString title = tr("Updating certificate data...");
   // Everything is checked before the document is touched.
   if (hasNoLines()) {
-    prompts().message(this, QMessageBox::Warning, QString(),
-                      title + QStringLiteral("\n\n") + tr("Certificate contents table cannot be empty..."));
+    prompts().message(
+        this, QMessageBox::Warning, QString(),
+        title + QStringLiteral("\n\n") + tr("Certificate contents table cannot be empty..."));
     return false;
   }
   QByteArray id = ui->lineEditCertificateId->text().toUtf8();
@@ -320,10 +341,11 @@ bool dialogCertificates::applyCertificate() {
   if (name.size() > kMaxHeaderBytes) tooLong << tr("Name");
   if (comments.size() > kMaxHeaderBytes) tooLong << tr("Comments");
   if (!tooLong.isEmpty()) {
-    prompts().message(this, QMessageBox::Warning, QString(),
-                      title + QStringLiteral("\n\n") +
-                          tr("These texts are longer than %1 bytes and cannot be kept:").arg(kMaxHeaderBytes) +
-                          QLatin1Char(' ') + tooLong.join(QStringLiteral(", ")));
+    prompts().message(
+        this, QMessageBox::Warning, QString(),
+        title + QStringLiteral("\n\n") +
+            tr("These texts are longer than %1 bytes and cannot be kept:").arg(kMaxHeaderBytes) +
+            QLatin1Char(' ') + tooLong.join(QStringLiteral(", ")));
     return false;
   }
   if (!mayWriteDocument()) return false;
@@ -339,7 +361,8 @@ bool dialogCertificates::applyCertificate() {
   documentWritten();
   if (failed > 0) {
     prompts().message(this, QMessageBox::Warning, QString(),
-                      title + QStringLiteral("\n\n") + tr("%1 certificate line(s) could not be added.").arg(failed));
+                      title + QStringLiteral("\n\n") +
+                          tr("%1 certificate line(s) could not be added.").arg(failed));
     return false;
   }
   shownId = ui->lineEditCertificateId->text();
@@ -351,10 +374,11 @@ bool dialogCertificates::applyCertificate() {
 
 bool dialogCertificates::confirmClose() {
   if (unchanged) return true;
-  const QMessageBox::StandardButton answer = prompts().message(
-      this, QMessageBox::Question, QString(),
-      tr("Certificate data has changed...") + QStringLiteral("\n\n") + tr("Do you want to apply your changes?"),
-      QMessageBox::Apply | QMessageBox::Discard, QMessageBox::Apply);
+  const QMessageBox::StandardButton answer =
+      prompts().message(this, QMessageBox::Question, QString(),
+                        tr("Certificate data has changed...") + QStringLiteral("\n\n") +
+                            tr("Do you want to apply your changes?"),
+                        QMessageBox::Apply | QMessageBox::Discard, QMessageBox::Apply);
   if (answer == QMessageBox::Apply) return applyCertificate();
   return answer == QMessageBox::Discard;
 }
@@ -363,8 +387,8 @@ void dialogCertificates::removeCertificate() {
   const QMessageBox::StandardButton answer = prompts().message(
       this, QMessageBox::Question, QString(),
       tr("Removing certificate data...") + QStringLiteral("\n\n") +
-          tr("All certificate data will be removed from the current document...") + QLatin1Char('\n') +
-          tr("Continue?"),
+          tr("All certificate data will be removed from the current document...") +
+          QLatin1Char('\n') + tr("Continue?"),
       QMessageBox::Yes | QMessageBox::No);
   if (answer != QMessageBox::Yes || !mayWriteDocument()) return;
   gxCERTRemove(document);
@@ -378,11 +402,8 @@ void dialogCertificates::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape:
-      event->accept();
-      return;
-    default:
-      QDialog::keyPressEvent(event);
+    case Qt::Key_Escape: event->accept(); return;
+    default: QDialog::keyPressEvent(event);
   }
 }
 
@@ -403,7 +424,8 @@ void dialogCertificates::checkReferenceDocument() {
   const QFileInfo file(edit->text().trimmed());
   // Only an existing PDF is offered for viewing: the path may come from a
   // file made elsewhere.
-  if (file.isFile() && !file.fileName().isEmpty() && file.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
+  if (file.isFile() && !file.fileName().isEmpty() &&
+      file.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
     edit->setPalette(QPalette());
     edit->setToolTip(tr("Full filename"));
     ui->pushButtonViewFile->setToolTip(tr("Review the reference document"));
@@ -421,15 +443,18 @@ void dialogCertificates::checkReferenceDocument() {
 
 void dialogCertificates::searchReferenceDocument() {
   const QFileInfo current(ui->lineEditOriginalCertificate->text().trimmed());
-  const QString folder = current.absoluteDir().exists() && !current.filePath().isEmpty() ? current.absolutePath() : QString();
-  const QString chosen =
-      prompts().openFileName(this, tr("Select reference document file"), folder, tr("PDF files (*.pdf)"));
+  const QString folder = current.absoluteDir().exists() && !current.filePath().isEmpty()
+                             ? current.absolutePath()
+                             : QString();
+  const QString chosen = prompts().openFileName(this, tr("Select reference document file"), folder,
+                                                tr("PDF files (*.pdf)"));
   if (!chosen.isEmpty()) ui->lineEditOriginalCertificate->setText(chosen);
 }
 
 void dialogCertificates::viewReferenceDocument() {
   const QFileInfo file(ui->lineEditOriginalCertificate->text().trimmed());
-  if (!file.isFile() || file.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) return;
+  if (!file.isFile() || file.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
+    return;
   urlOpener(QUrl::fromLocalFile(file.absoluteFilePath()));
 }
 
@@ -437,19 +462,22 @@ void dialogCertificates::viewReferenceDocument() {
 
 QString dialogCertificates::startFolder(const QString& kind) const {
   VelotraSettings s;
-  const QString root = s.value(QStringLiteral("default_saving_dirs/root"), defaultSavingRoot()).toString();
+  const QString root =
+      s.value(QStringLiteral("default_saving_dirs/root"), defaultSavingRoot()).toString();
   return s.value(QStringLiteral("default_saving_dirs/") + kind, root).toString();
 }
 
 void dialogCertificates::loadCertificateFile() {
   VelotraSettings settings;
-  const bool useStructure = settings.value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool();
+  const bool useStructure =
+      settings.value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool();
   ExtFileDialog dialog(this, 0);
   dialog.setWindowTitle(tr("Load the certificate data from file..."));
   dialog.setDirectory(useStructure ? startFolder(QStringLiteral("Certificates"))
                                    : QFileInfo(certificateFileName).absolutePath());
-  const QStringList filters = {tr("Certificate file") + QStringLiteral(" (*.gref)"),
-                               QStringLiteral("Velotra ") + tr("file") + QStringLiteral(" (*.gxml)")};
+  const QStringList filters = {
+      tr("Certificate file") + QStringLiteral(" (*.gref)"),
+      QStringLiteral("Velotra ") + tr("file") + QStringLiteral(" (*.gxml)")};
   dialog.setNameFilters(filters);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setViewMode(QFileDialog::Detail);
@@ -468,10 +496,12 @@ void dialogCertificates::loadCertificateFile() {
       dialog.setLineEditStyleSheet(QStringLiteral("QLineEdit { font-weight: bold; }"));
     }
   });
-  connect(&dialog, &QFileDialog::filterSelected, &dialog, [this, &dialog, filters, useStructure](const QString& f) {
-    if (useStructure)
-      dialog.setDirectory(startFolder(f == filters.first() ? QStringLiteral("Certificates") : QStringLiteral("Spectra")));
-  });
+  connect(&dialog, &QFileDialog::filterSelected, &dialog,
+          [this, &dialog, filters, useStructure](const QString& f) {
+            if (useStructure)
+              dialog.setDirectory(startFolder(f == filters.first() ? QStringLiteral("Certificates")
+                                                                   : QStringLiteral("Spectra")));
+          });
   if (prompts().exec(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().first();
   if (!readCertificateFile(path)) return;
@@ -487,9 +517,11 @@ bool dialogCertificates::readCertificateFile(const QString& path) {
   int count = 0;
   char id[256] = {}, name[256] = {}, comments[256] = {}, date[256] = {};
   if (!file.h || gxReadGXML(file.h, path, GXML_READ_CERTIFICATE) != 0 ||
-      gxCERTIsCertificate(file.h, &present) != 0 || !present || gxCERTGetNoOfLines(file.h, &count) != 0 ||
+      gxCERTIsCertificate(file.h, &present) != 0 || !present ||
+      gxCERTGetNoOfLines(file.h, &count) != 0 ||
       gxCERTGetDataN(file.h, id, name, comments, date, 256) != 0) {
-    prompts().message(this, QMessageBox::Critical, QString(), tr("Certificate data cannot be load..."));
+    prompts().message(this, QMessageBox::Critical, QString(),
+                      tr("Certificate data cannot be load..."));
     return false;
   }
   std::vector<stCertificateLine> read;
@@ -508,7 +540,8 @@ bool dialogCertificates::readCertificateFile(const QString& path) {
 
 void dialogCertificates::saveCertificateFile() {
   VelotraSettings settings;
-  const bool useStructure = settings.value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool();
+  const bool useStructure =
+      settings.value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool();
   ExtFileDialog dialog(this, 0);
   dialog.setWindowTitle(tr("Save the certificate data into a file..."));
   dialog.setDirectory(useStructure ? startFolder(QStringLiteral("Certificates"))
@@ -522,10 +555,11 @@ void dialogCertificates::saveCertificateFile() {
   if (prompts().exec(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = fileGetNameGref(dialog.selectedFiles().first());
   if (QFileInfo::exists(path)) {
-    const QMessageBox::StandardButton answer = prompts().message(
-        this, QMessageBox::Question, QString(),
-        tr("File already exists...") + QStringLiteral("\n\n") + tr("Overwrite this file?") + QLatin1Char('\n') + path,
-        QMessageBox::Yes | QMessageBox::No);
+    const QMessageBox::StandardButton answer =
+        prompts().message(this, QMessageBox::Question, QString(),
+                          tr("File already exists...") + QStringLiteral("\n\n") +
+                              tr("Overwrite this file?") + QLatin1Char('\n') + path,
+                          QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
   }
   if (!writeCertificateFile(path)) return;
@@ -536,6 +570,7 @@ void dialogCertificates::saveCertificateFile() {
 bool dialogCertificates::writeCertificateFile(const QString& path) {
   if (!applyCertificate()) return false;
   if (gxWriteGXML(document, path, GXML_WRITE_CERTIFICATE) == 0) return true;
-  prompts().message(this, QMessageBox::Critical, QString(), tr("Certificate data cannot be saved..."));
+  prompts().message(this, QMessageBox::Critical, QString(),
+                    tr("Certificate data cannot be saved..."));
   return false;
 }

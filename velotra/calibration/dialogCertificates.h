@@ -59,7 +59,8 @@ class dialogCertificates : public QDialog {
 
   // `state`, when given, is asked before the document is written and told
   // after; its closing ends the dialog unwritten.
-  void setDocument(void* document, const QString& fileName, velotra::DocumentState* state = nullptr);
+  void setDocument(void* document, const QString& fileName,
+                   velotra::DocumentState* state = nullptr);
 
   // ---- Operations (public so that tests drive them) ----
   void readCertificate();

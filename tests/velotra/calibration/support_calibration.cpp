@@ -104,7 +104,8 @@ void freeDocument(void* h) {
   if (h) gxDelHarlin(&h);
 }
 
-NormalFit normalEquations(const std::vector<std::vector<long double>>& rows, const std::vector<long double>& y,
+NormalFit normalEquations(const std::vector<std::vector<long double>>& rows,
+                          const std::vector<long double>& y,
                           const std::vector<long double>& sigma) {
   const size_t m = rows.empty() ? 0 : rows.front().size();
   std::vector<std::vector<long double>> a(m, std::vector<long double>(2 * m, 0.0L));

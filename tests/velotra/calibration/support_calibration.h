@@ -43,8 +43,8 @@ struct NormalFit {
   std::vector<std::vector<long double>> inverse;
   long double chi2 = 0;
 };
-NormalFit normalEquations(const std::vector<std::vector<long double>>& rows, const std::vector<long double>& y,
-                          const std::vector<long double>& sigma);
+NormalFit normalEquations(const std::vector<std::vector<long double>>& rows,
+                          const std::vector<long double>& y, const std::vector<long double>& sigma);
 
 // Least squares of E = c0 + c1 x + c2 x² on the points, in long double
 // from the normal equations, with the document's definitions: σ the

@@ -26,8 +26,8 @@ double curve(const std::vector<double>& a, double energy) {
   return std::exp(p);
 }
 
-std::vector<Point> curvePoints(const std::vector<double>& a, const std::vector<double>& energies, double relUnc,
-                               double deviation) {
+std::vector<Point> curvePoints(const std::vector<double>& a, const std::vector<double>& energies,
+                               double relUnc, double deviation) {
   static const double pattern[] = {1, -0.6, 0.3, -1, 0.8, -0.2, 0.5, -0.9, 0.1, 0.7, -0.4, 0.9};
   std::vector<Point> out;
   for (size_t i = 0; i < energies.size(); ++i) {
@@ -40,10 +40,12 @@ std::vector<Point> curvePoints(const std::vector<double>& a, const std::vector<d
 QString writeTextTable(const QString& path, const std::vector<Point>& points) {
   QByteArray text("# energy  dE  efficiency  dEff\n");
   for (const Point& p : points)
-    text += QByteArray::number(p.energy, 'g', 17) + " 0 " + QByteArray::number(p.efficiency, 'g', 17) + ' ' +
+    text += QByteArray::number(p.energy, 'g', 17) + " 0 " +
+            QByteArray::number(p.efficiency, 'g', 17) + ' ' +
             QByteArray::number(p.uncertainty, 'g', 17) + '\n';
   std::string error;
-  if (!velotra::replaceFile(path.toStdString(), text.constData(), static_cast<size_t>(text.size()), &error))
+  if (!velotra::replaceFile(path.toStdString(), text.constData(), static_cast<size_t>(text.size()),
+                            &error))
     throw std::runtime_error(error);
   return path;
 }
@@ -58,7 +60,9 @@ Curve fitCurve(const std::vector<Point>& points, int degree, bool weighted) {
     for (int k = 0; k <= degree; ++k, power *= l) row.push_back(power);
     rows.push_back(row);
     y.push_back(std::log(static_cast<long double>(p.efficiency)));
-    s.push_back(weighted && p.uncertainty > 0 ? static_cast<long double>(p.uncertainty) / p.efficiency : 1.0L);
+    s.push_back(weighted && p.uncertainty > 0
+                    ? static_cast<long double>(p.uncertainty) / p.efficiency
+                    : 1.0L);
   }
   const caltest::NormalFit n = caltest::normalEquations(rows, y, s);
   Curve c;
@@ -86,12 +90,15 @@ Calibration fitSingle(const std::vector<Point>& points, int degree, bool weighte
   return c;
 }
 
-Calibration fitDual(const std::vector<Point>& points, int lowDegree, int highDegree, int crossIndex, bool weighted) {
+Calibration fitDual(const std::vector<Point>& points, int lowDegree, int highDegree, int crossIndex,
+                    bool weighted) {
   Calibration c;
   c.dual = true;
   c.crossEnergy = points[static_cast<size_t>(crossIndex)].energy;
-  c.low = fitCurve(std::vector<Point>(points.begin(), points.begin() + crossIndex + 1), lowDegree, weighted);
-  c.high = fitCurve(std::vector<Point>(points.begin() + crossIndex, points.end()), highDegree, weighted);
+  c.low = fitCurve(std::vector<Point>(points.begin(), points.begin() + crossIndex + 1), lowDegree,
+                   weighted);
+  c.high =
+      fitCurve(std::vector<Point>(points.begin() + crossIndex, points.end()), highDegree, weighted);
   c.chi2 = (c.low.chi2 + c.high.chi2) /
            (static_cast<long double>(points.size()) - (lowDegree + highDegree + 2));
   c.coefficients.assign(10, 0);
@@ -131,14 +138,17 @@ long double efficiencyUncertainty(const Calibration& c, double energy, double en
   long double d = 0, var = 0;
   for (size_t i = 1; i < terms; ++i) d += i * k.a[i] * std::pow(l, static_cast<long double>(i - 1));
   var = std::pow(energyUnc / energy * d, 2);
-  for (size_t i = 0; i < terms; ++i) var += std::pow(std::pow(l, static_cast<long double>(i)) * k.u[i], 2);
+  for (size_t i = 0; i < terms; ++i)
+    var += std::pow(std::pow(l, static_cast<long double>(i)) * k.u[i], 2);
   for (size_t i = 1; i < terms; ++i)
-    for (size_t j = 0; j < i; ++j) var += 2 * k.cov[i][j] * std::pow(l, static_cast<long double>(i + j));
+    for (size_t j = 0; j < i; ++j)
+      var += 2 * k.cov[i][j] * std::pow(l, static_cast<long double>(i + j));
   return var > 0 ? efficiency(c, energy) * std::sqrt(var) : 0;
 }
 
-void* certificateDocument(const QDateTime& start, double live, const std::vector<CertificateLine>& lines,
-                          const std::vector<Peak>& peaks, const Setup& setup) {
+void* certificateDocument(const QDateTime& start, double live,
+                          const std::vector<CertificateLine>& lines, const std::vector<Peak>& peaks,
+                          const Setup& setup) {
   void* h = caltest::newDocument();
   std::vector<uint32_t> counts(4096, 10);
   check(gxSPCSetSpectrum(h, counts.data(), 4096), "spectrum");
@@ -146,13 +156,14 @@ void* certificateDocument(const QDateTime& start, double live, const std::vector
   check(gxSPCSetAcqTimes(h, live, live), "times");
   check(gxCALEnSetCoeff(h, 0, 0, 0.5, 0, 0, 0), "energy");
   check(gxMESSetStart(h, start), "start");
-  check(gxDETSetDetectorData(h, setup.detectorType, setup.detectorName, setup.crystal, setup.serial, QString(),
-                             QString(), QString()),
+  check(gxDETSetDetectorData(h, setup.detectorType, setup.detectorName, setup.crystal, setup.serial,
+                             QString(), QString(), QString()),
         "detector");
   check(gxSAMSetSampleType(h, setup.sampleType), "sample type");
   check(gxSAMSetSampleDensity(h, setup.density, 0), "density");
   check(gxEXPSetupSet(h, QString(), QString(), QString(), setup.distance), "distance");
-  QByteArray id("REF-1"), name("Mixed source"), comments(""), date(start.toString(Qt::ISODate).toUtf8());
+  QByteArray id("REF-1"), name("Mixed source"), comments(""),
+      date(start.toString(Qt::ISODate).toUtf8());
   check(gxCERTSetData(h, id.data(), name.data(), comments.data(), date.data()), "certificate");
   for (const CertificateLine& l : lines) {
     stCertificateLine c;

@@ -23,8 +23,8 @@ struct Point {
 double curve(const std::vector<double>& a, double energy);
 // Points on the curve at the energies, with a relative uncertainty and a
 // fixed pattern of deviations of the given relative size (0: on the curve).
-std::vector<Point> curvePoints(const std::vector<double>& a, const std::vector<double>& energies, double relUnc,
-                               double deviation);
+std::vector<Point> curvePoints(const std::vector<double>& a, const std::vector<double>& energies,
+                               double relUnc, double deviation);
 // "energy 0 efficiency uncertainty" lines of a ".txt" table.
 QString writeTextTable(const QString& path, const std::vector<Point>& points);
 
@@ -45,11 +45,12 @@ struct Calibration {
   bool dual = false;
   Curve low, high;
   double crossEnergy = 0;
-  long double chi2 = 0;  // as the document reports it
+  long double chi2 = 0;                                  // as the document reports it
   std::vector<long double> coefficients, uncertainties;  // ten slots
 };
 Calibration fitSingle(const std::vector<Point>& points, int degree, bool weighted);
-Calibration fitDual(const std::vector<Point>& points, int lowDegree, int highDegree, int crossIndex, bool weighted);
+Calibration fitDual(const std::vector<Point>& points, int lowDegree, int highDegree, int crossIndex,
+                    bool weighted);
 long double efficiency(const Calibration& c, double energy);
 // The uncertainty the document gives: coefficient terms, covariance terms
 // and the energy term.
@@ -71,12 +72,14 @@ struct Peak {
 };
 struct Setup {
   int detectorType = 1;
-  QString detectorName = QStringLiteral("HPGe-1"), crystal = QStringLiteral("Ge"), serial = QStringLiteral("SN-42");
+  QString detectorName = QStringLiteral("HPGe-1"), crystal = QStringLiteral("Ge"),
+          serial = QStringLiteral("SN-42");
   int sampleType = 1;
   double density = 1.0, distance = 10.0;
 };
 // 0.5 keV per channel; `live` seconds from `start`.
-void* certificateDocument(const QDateTime& start, double live, const std::vector<CertificateLine>& lines,
-                          const std::vector<Peak>& peaks, const Setup& setup = Setup());
+void* certificateDocument(const QDateTime& start, double live,
+                          const std::vector<CertificateLine>& lines, const std::vector<Peak>& peaks,
+                          const Setup& setup = Setup());
 
 }  // namespace efftest

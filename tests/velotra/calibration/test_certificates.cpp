@@ -117,7 +117,8 @@ void CertificatesTest::readsTheDocument() {
   C* d = editor(h);
   QCOMPARE(d->windowTitle(), QStringLiteral("Certificate Data: sample.gxml"));
   QCOMPARE(child<QLineEdit>(d, "lineEditCertificateId")->text(), QStringLiteral("REF-1"));
-  QCOMPARE(child<QLineEdit>(d, "lineEditCertificateIdName")->text(), QStringLiteral("Mixed source"));
+  QCOMPARE(child<QLineEdit>(d, "lineEditCertificateIdName")->text(),
+           QStringLiteral("Mixed source"));
   QCOMPARE(int(d->certificateLines().size()), 3);
   QCOMPARE(d->table()->rowCount(), 4);
   QCOMPARE(d->table()->item(0, C::ColNuclide)->text(), QStringLiteral("Cs-137"));
@@ -141,7 +142,8 @@ void CertificatesTest::headerEditsAreChangesToApply() {
   QVERIFY(!d->isUnchanged());
   prompts.scripted.pushButton(QMessageBox::Apply);
   QVERIFY(d->confirmClose());
-  QVERIFY(prompts.scripted.asked().last().text.startsWith(QStringLiteral("Certificate data has changed...")));
+  QVERIFY(prompts.scripted.asked().last().text.startsWith(
+      QStringLiteral("Certificate data has changed...")));
   QCOMPARE(documentId(h), QStringLiteral("REF-2"));
   QCOMPARE(documentLines(h), 3);
   // Comments too.
@@ -163,7 +165,8 @@ void CertificatesTest::nothingIsWrittenBeforeTheChecks() {
   child<QLineEdit>(d, "lineEditCertificateId")->setText(QStringLiteral("NEW"));
   d->clearTable();
   QVERIFY(!d->applyCertificate());
-  QVERIFY(prompts.scripted.asked().last().text.contains(QStringLiteral("Certificate contents table cannot be empty...")));
+  QVERIFY(prompts.scripted.asked().last().text.contains(
+      QStringLiteral("Certificate contents table cannot be empty...")));
   QCOMPARE(documentId(h), QStringLiteral("REF-1"));
   QCOMPARE(documentLines(h), 3);
   delete d;
@@ -195,7 +198,8 @@ void CertificatesTest::referenceDateAtTheStartOnly() {
     d->markChanged();
     QCOMPARE(d->applyCertificate(), !late);
     if (late)
-      QVERIFY(prompts.scripted.asked().last().text.contains(QStringLiteral("You must update or remove them.")));
+      QVERIFY(prompts.scripted.asked().last().text.contains(
+          QStringLiteral("You must update or remove them.")));
     delete d;
     caltest::freeDocument(h);
   }
@@ -209,7 +213,8 @@ void CertificatesTest::referenceDateAtTheStartOnly() {
   QVERIFY(!d->isUnchanged());
   child<QLineEdit>(d, "lineEditCertificateActivity")->setText(QStringLiteral("500"));
   d->setActivityToSelected();
-  QVERIFY(prompts.scripted.asked().last().text.contains(QStringLiteral("MUST be prior to the measurement start")));
+  QVERIFY(prompts.scripted.asked().last().text.contains(
+      QStringLiteral("MUST be prior to the measurement start")));
   QCOMPARE(d->certificateLines()[0].activity.value, 1000.0);
   source->setDateTime(kStart);
   QCOMPARE(source->styleSheet(), QStringLiteral("color: black"));
@@ -234,7 +239,8 @@ void CertificatesTest::activityUnits() {
   QCOMPARE(activity->text(), QStringLiteral("3.700000e+01"));
   QCOMPARE(uncertainty->text(), QStringLiteral("3.700000e-01"));
   // The table follows in kBq.
-  QVERIFY(d->table()->horizontalHeaderItem(C::ColActivity)->text().endsWith(QStringLiteral("[kBq]")));
+  QVERIFY(
+      d->table()->horizontalHeaderItem(C::ColActivity)->text().endsWith(QStringLiteral("[kBq]")));
   QCOMPARE(d->table()->item(0, C::ColActivity)->text(), QStringLiteral("1.000e+00"));
   QCOMPARE(d->table()->item(0, C::ColActivity)->data(C::kValueRole).toDouble(), 1000.0);
   unit->setCurrentIndex(unit->findData(0));
@@ -269,13 +275,16 @@ void CertificatesTest::removingRowsOneAndThree() {
   QCOMPARE(int(keys.size()), 5);
   QTableWidget* t = d->table();
   t->clearSelection();
-  t->selectionModel()->select(t->model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  t->selectionModel()->select(t->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  t->selectionModel()->select(t->model()->index(3, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  t->selectionModel()->select(t->model()->index(1, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
   d->removeSelectedLines();
   std::vector<int> left;
   for (const stCertificateLine& l : d->certificateLines()) left.push_back(l.libraryKey);
   QCOMPARE(left, (std::vector<int>{keys[0], keys[2], keys[4]}));
-  for (int r = 0; r < 3; ++r) QCOMPARE(t->item(r, C::ColNuclide)->data(C::kValueRole).toInt(), left[size_t(r)]);
+  for (int r = 0; r < 3; ++r)
+    QCOMPARE(t->item(r, C::ColNuclide)->data(C::kValueRole).toInt(), left[size_t(r)]);
   QVERIFY(!d->isUnchanged());
   delete d;
   caltest::freeDocument(h);
@@ -328,7 +337,8 @@ void CertificatesTest::referenceDocumentMustBeAPdf() {
   };
   QLineEdit* path = child<QLineEdit>(d, "lineEditOriginalCertificate");
   QPushButton* view = child<QPushButton>(d, "pushButtonViewFile");
-  const QString text = dir.filePath(QStringLiteral("notes.txt")), pdf = dir.filePath(QStringLiteral("cert #1.pdf"));
+  const QString text = dir.filePath(QStringLiteral("notes.txt")),
+                pdf = dir.filePath(QStringLiteral("cert #1.pdf"));
   for (const QString& f : {text, pdf}) {
     std::string error;
     QVERIFY(velotra::replaceFile(f.toStdString(), "%PDF", 4, &error));
@@ -361,9 +371,12 @@ void CertificatesTest::grefRoundTripAndOverwrite() {
   child<QLineEdit>(d, "lineEditCertificateActivityStd")->setText(QStringLiteral("25"));
   child<QDateTimeEdit>(d, "dateTimeSource")->setDateTime(kStart.addDays(-30));
   d->setActivityToSelected();
-  child<QTextEdit>(d, "textEditCertificateComments")->setPlainText(QStringLiteral("Calibrated by the maker"));
-  const QString typed = dir.filePath(QStringLiteral("cert1.txt")), path = dir.filePath(QStringLiteral("cert1.gref"));
-  prompts.scripted.pushDialog(QDialog::Accepted, [typed](QDialog* f) { static_cast<QFileDialog*>(f)->selectFile(typed); });
+  child<QTextEdit>(d, "textEditCertificateComments")
+      ->setPlainText(QStringLiteral("Calibrated by the maker"));
+  const QString typed = dir.filePath(QStringLiteral("cert1.txt")),
+                path = dir.filePath(QStringLiteral("cert1.gref"));
+  prompts.scripted.pushDialog(
+      QDialog::Accepted, [typed](QDialog* f) { static_cast<QFileDialog*>(f)->selectFile(typed); });
   d->saveCertificateFile();
   QVERIFY(QFileInfo::exists(path));
   QVERIFY(!QFileInfo::exists(typed));
@@ -374,7 +387,8 @@ void CertificatesTest::grefRoundTripAndOverwrite() {
   // No to overwriting writes nothing.
   const QByteArray bytes = fileBytes(path);
   child<QLineEdit>(d, "lineEditCertificateId")->setText(QStringLiteral("REF-9"));
-  prompts.scripted.pushDialog(QDialog::Accepted, [path](QDialog* f) { static_cast<QFileDialog*>(f)->selectFile(path); });
+  prompts.scripted.pushDialog(
+      QDialog::Accepted, [path](QDialog* f) { static_cast<QFileDialog*>(f)->selectFile(path); });
   prompts.scripted.pushButton(QMessageBox::No);
   d->saveCertificateFile();
   QCOMPARE(fileBytes(path), bytes);
@@ -385,7 +399,8 @@ void CertificatesTest::grefRoundTripAndOverwrite() {
   C* e = editor(b, QString());
   QVERIFY(e->readCertificateFile(path));
   QCOMPARE(documentId(b), QStringLiteral("REF-1"));
-  QCOMPARE(child<QTextEdit>(e, "textEditCertificateComments")->toPlainText(), QStringLiteral("Calibrated by the maker"));
+  QCOMPARE(child<QTextEdit>(e, "textEditCertificateComments")->toPlainText(),
+           QStringLiteral("Calibrated by the maker"));
   QCOMPARE(documentLines(b), 3);
   for (int i = 0; i < 3; ++i) {
     stCertificateLine l;
@@ -399,10 +414,13 @@ void CertificatesTest::grefRoundTripAndOverwrite() {
     QCOMPARE(l.serialNumber, s.serialNumber);
     QCOMPARE(l.referenceDocument, s.referenceDocument);
     QCOMPARE(l.referenceDate.toSecsSinceEpoch(), s.referenceDate.toSecsSinceEpoch());
-    for (auto pair : {std::make_pair(l.activity, s.activity), std::make_pair(l.energy, s.energy),
-                      std::make_pair(l.intensity, s.intensity), std::make_pair(l.halfLife, s.halfLife)}) {
-      QVERIFY(std::fabs(pair.first.value - pair.second.value) <= 1e-6 * std::fabs(pair.second.value));
-      QVERIFY(std::fabs(pair.first.uncertainty - pair.second.uncertainty) <= 1e-6 * std::fabs(pair.second.uncertainty));
+    for (auto pair :
+         {std::make_pair(l.activity, s.activity), std::make_pair(l.energy, s.energy),
+          std::make_pair(l.intensity, s.intensity), std::make_pair(l.halfLife, s.halfLife)}) {
+      QVERIFY(std::fabs(pair.first.value - pair.second.value) <=
+              1e-6 * std::fabs(pair.second.value));
+      QVERIFY(std::fabs(pair.first.uncertainty - pair.second.uncertainty) <=
+              1e-6 * std::fabs(pair.second.uncertainty));
     }
   }
   QCOMPARE(saved[1].serialNumber, QStringLiteral("S-77"));
@@ -415,7 +433,8 @@ void CertificatesTest::grefRoundTripAndOverwrite() {
 void CertificatesTest::failedLoadsKeepTheCertificate() {
   ScopedPrompts prompts;
   void* h = certificateDocument();
-  const QString cut = dir.filePath(QStringLiteral("cut.gref")), spectrum = dir.filePath(QStringLiteral("plain.gxml"));
+  const QString cut = dir.filePath(QStringLiteral("cut.gref")),
+                spectrum = dir.filePath(QStringLiteral("plain.gxml"));
   {
     std::string error;
     const QByteArray half("<?xml version=\"1.0\"?><TOVRIN><CERTIFICATE ID=\"X\"><LINE");
@@ -427,7 +446,8 @@ void CertificatesTest::failedLoadsKeepTheCertificate() {
   C* d = editor(h);
   for (const QString& f : {cut, spectrum}) {
     QVERIFY(!d->readCertificateFile(f));
-    QCOMPARE(prompts.scripted.asked().last().text, QStringLiteral("Certificate data cannot be load..."));
+    QCOMPARE(prompts.scripted.asked().last().text,
+             QStringLiteral("Certificate data cannot be load..."));
     QCOMPARE(documentId(h), QStringLiteral("REF-1"));
     QCOMPARE(documentLines(h), 3);
     QCOMPARE(int(d->certificateLines().size()), 3);

@@ -41,7 +41,8 @@ namespace {
 // ln eps = -8.76 + 2.4 L - 0.25 L² + 0.005 L³: an HPGe-like curve with its
 // top near 120 keV.
 const std::vector<double> kCurve = {-8.76, 2.4, -0.25, 0.005};
-const std::vector<double> kEnergies = {59.54, 121.78, 244.70, 344.28, 661.66, 1173.23, 1332.49, 1836.06};
+const std::vector<double> kEnergies = {59.54,  121.78,  244.70,  344.28,
+                                       661.66, 1173.23, 1332.49, 1836.06};
 
 template <class T>
 T* child(QObject* d, const char* name) {
@@ -153,22 +154,27 @@ void EfficiencyDialogTest::fitsAgreeWithIndependentFit() {
   QVERIFY(s && s->fitValid && d->isCurveValid());
   double worstCoefficient = 0, worstUncertainty = 0, worstEfficiency = 0;
   for (int k = 0; k < 10; ++k) {
-    worstCoefficient = std::max(worstCoefficient, rel(s->coefficients[k].value, expected.coefficients[k]));
-    worstUncertainty = std::max(worstUncertainty, rel(s->coefficients[k].uncertainty, expected.uncertainties[k]));
+    worstCoefficient =
+        std::max(worstCoefficient, rel(s->coefficients[k].value, expected.coefficients[k]));
+    worstUncertainty =
+        std::max(worstUncertainty, rel(s->coefficients[k].uncertainty, expected.uncertainties[k]));
   }
   const double chi2 = rel(s->chi2, expected.chi2);
   QTableWidget* t = d->table();
   for (int r = 0; r < 8; ++r) {
     const double e = t->item(r, D::ColEnergy)->data(D::kDataRole).toPointF().x();
     const long double fitted = efftest::efficiency(expected, e);
-    worstEfficiency = std::max(worstEfficiency, rel(t->item(r, D::ColFitted)->data(D::kDataRole).toDouble(), fitted));
+    worstEfficiency = std::max(
+        worstEfficiency, rel(t->item(r, D::ColFitted)->data(D::kDataRole).toDouble(), fitted));
     const double calculated = t->item(r, D::ColEfficiency)->data(D::kDataRole).toDouble();
-    QVERIFY(std::fabs(t->item(r, D::ColDeviation)->data(D::kDataRole).toDouble() - (calculated - fitted)) <
-            1e-9 * calculated);
+    QVERIFY(std::fabs(t->item(r, D::ColDeviation)->data(D::kDataRole).toDouble() -
+                      (calculated - fitted)) < 1e-9 * calculated);
   }
-  qInfo("%d + %d parameters, %s: coefficients to %.1e, uncertainties to %.1e, chi2 to %.1e, efficiencies to %.1e",
-        lowParameters, parameters, weighted ? "weighted" : "unweighted", worstCoefficient, worstUncertainty, chi2,
-        worstEfficiency);
+  qInfo(
+      "%d + %d parameters, %s: coefficients to %.1e, uncertainties to %.1e, chi2 to %.1e, "
+      "efficiencies to %.1e",
+      lowParameters, parameters, weighted ? "weighted" : "unweighted", worstCoefficient,
+      worstUncertainty, chi2, worstEfficiency);
   if (coefficientTolerance > 0) {
     QVERIFY(worstCoefficient < coefficientTolerance);
     QVERIFY(worstUncertainty < coefficientTolerance);
@@ -179,7 +185,8 @@ void EfficiencyDialogTest::fitsAgreeWithIndependentFit() {
   // The evaluator: 500 ± 0.001 keV, in per cent.
   QDoubleSpinBox* energy = child<QDoubleSpinBox>(d, "doubleSpinBoxComputeEff");
   energy->setValue(500);
-  const long double v = efftest::efficiency(expected, 500), u = efftest::efficiencyUncertainty(expected, 500, 0.001);
+  const long double v = efftest::efficiency(expected, 500),
+                    u = efftest::efficiencyUncertainty(expected, 500, 0.001);
   const QString text = QStringLiteral("%1 ± %2")
                            .arg(static_cast<double>(v * 100), 0, 'f', 3)
                            .arg(static_cast<double>(u * 100), 0, u > 0 && u < 1e-4 ? 'E' : 'f', 3);
@@ -203,11 +210,14 @@ void EfficiencyDialogTest::lookForBestFollowsTheCandidateRule() {
   std::vector<Candidate> candidates;
   for (int n = 4; n >= 1; --n) {
     const efftest::Calibration c = efftest::fitSingle(points, n, true);
-    const long double eff = efftest::efficiency(c, mean), u = efftest::efficiencyUncertainty(c, mean, 1.0);
+    const long double eff = efftest::efficiency(c, mean),
+                      u = efftest::efficiencyUncertainty(c, mean, 1.0);
     if (!(u > 0 && u < eff) || !(c.chi2 > 0)) continue;
     double worst = 0;
     for (int k = 0; k <= n; ++k)
-      if (c.coefficients[k] != 0) worst = std::max(worst, static_cast<double>(std::fabs(c.uncertainties[k] / c.coefficients[k])));
+      if (c.coefficients[k] != 0)
+        worst =
+            std::max(worst, static_cast<double>(std::fabs(c.uncertainties[k] / c.coefficients[k])));
     candidates.push_back({n, worst, static_cast<double>(c.chi2)});
   }
   QVERIFY(!candidates.empty());
@@ -232,7 +242,8 @@ void EfficiencyDialogTest::lookForBestFollowsTheCandidateRule() {
   const efftest::Calibration expected = efftest::fitSingle(points, chosen, true);
   const stEfficiencySource* s = d->currentSource();
   QVERIFY(s->fitValid);
-  for (int k = 0; k <= chosen; ++k) QVERIFY(rel(s->coefficients[k].value, expected.coefficients[k]) < 1e-8);
+  for (int k = 0; k <= chosen; ++k)
+    QVERIFY(rel(s->coefficients[k].value, expected.coefficients[k]) < 1e-8);
   delete d;
   caltest::freeDocument(h);
 }
@@ -243,7 +254,8 @@ void EfficiencyDialogTest::nonLinearFitRecoversTheCurve() {
   ScopedPrompts prompts;
   const std::vector<double> curve = {-8.76, 2.4, -0.25};
   void* h = caltest::calibratedDocument();
-  D* d = dialogWithTables(h, {table(QStringLiteral("exact.txt"), efftest::curvePoints(curve, kEnergies, 0.02, 0))});
+  D* d = dialogWithTables(
+      h, {table(QStringLiteral("exact.txt"), efftest::curvePoints(curve, kEnergies, 0.02, 0))});
   child<QSpinBox>(d, "spinBoxNumParameters")->setValue(3);
   QComboBox* method = child<QComboBox>(d, "comboBoxMethod");
   method->setCurrentIndex(method->findData(2));
@@ -294,8 +306,10 @@ void EfficiencyDialogTest::resultColours() {
   // The dual model heads each set of five.
   s.coefficients[5] = {1, 0.1};
   const QString dual = D::fitResultsHtml(s, true, weighted);
-  QVERIFY(dual.indexOf(QStringLiteral("low energy curve")) < dual.indexOf(QStringLiteral("a<sub>    0</sub>")));
-  QVERIFY(dual.indexOf(QStringLiteral("high energy curve")) < dual.indexOf(QStringLiteral("a<sub>    5</sub>")));
+  QVERIFY(dual.indexOf(QStringLiteral("low energy curve")) <
+          dual.indexOf(QStringLiteral("a<sub>    0</sub>")));
+  QVERIFY(dual.indexOf(QStringLiteral("high energy curve")) <
+          dual.indexOf(QStringLiteral("a<sub>    5</sub>")));
 }
 
 // The open document's points, and another saved document's, each over the
@@ -317,11 +331,13 @@ void EfficiencyDialogTest::documentPointsInTreeAndTable() {
   const caltest::Library& lib = caltest::library();
   const std::vector<efftest::CertificateLine> lines = {line(lib.cs662, "Cs-137", 661.657),
                                                        line(lib.co1173, "Co-60", 1173.228)};
-  void* open = efftest::certificateDocument(start, 100, lines,
-                                            {{1323.3, lib.cs662, {5, 1}, true}, {2346.5, lib.co1173, {1000, 30}, true}});
+  void* open = efftest::certificateDocument(
+      start, 100, lines,
+      {{1323.3, lib.cs662, {5, 1}, true}, {2346.5, lib.co1173, {1000, 30}, true}});
   efftest::Setup other;
   other.serial = QStringLiteral("SN-99");
-  void* saved = efftest::certificateDocument(start, 50, lines, {{1323.3, lib.cs662, {1000, 30}, true}}, other);
+  void* saved = efftest::certificateDocument(start, 50, lines,
+                                             {{1323.3, lib.cs662, {1000, 30}, true}}, other);
   const QString path = dir.filePath(QStringLiteral("other.gxml"));
   QCOMPARE(gxWriteGXML(saved, path, GXML_DOCUMENT), 0);
   caltest::freeDocument(saved);
@@ -350,7 +366,8 @@ void EfficiencyDialogTest::documentPointsInTreeAndTable() {
   // The file of different setup says so, naming what differs.
   bool warned = false;
   for (const ScriptedPrompts::Asked& a : prompts.scripted.asked())
-    warned = warned || (a.text.contains(path) && a.text.contains(QStringLiteral("- Detector serial number")));
+    warned = warned ||
+             (a.text.contains(path) && a.text.contains(QStringLiteral("- Detector serial number")));
   QVERIFY(warned);
   delete d;
   caltest::freeDocument(open);
@@ -421,10 +438,12 @@ void EfficiencyDialogTest::crossoverListAndDualRefusal() {
 void EfficiencyDialogTest::cancelLeavesTheDocumentAsItWas() {
   ScopedPrompts prompts;
   void* h = caltest::calibratedDocument();
-  const QString before = dir.filePath(QStringLiteral("before.gxml")), after = dir.filePath(QStringLiteral("after.gxml"));
+  const QString before = dir.filePath(QStringLiteral("before.gxml")),
+                after = dir.filePath(QStringLiteral("after.gxml"));
   const GxmlMask mask = GXML_DOCUMENT & ~GXML_DATETIME;
   QCOMPARE(gxWriteGXML(h, before, mask), 0);
-  D* d = dialogWithTables(h, {table(QStringLiteral("c.txt"), efftest::curvePoints(kCurve, kEnergies, 0.02, 0.01))});
+  D* d = dialogWithTables(
+      h, {table(QStringLiteral("c.txt"), efftest::curvePoints(kCurve, kEnergies, 0.02, 0.01))});
   child<QSpinBox>(d, "spinBoxNumParameters")->setValue(4);
   QTest::mouseClick(child<QPushButton>(d, "pushbuttonRunCalib"), Qt::LeftButton);
   QVERIFY(d->writeEfficiencyFile(dir.filePath(QStringLiteral("c.geff"))));
@@ -432,7 +451,8 @@ void EfficiencyDialogTest::cancelLeavesTheDocumentAsItWas() {
   d->show();
   prompts.scripted.pushButton(QMessageBox::No);
   QTest::mouseClick(child<QPushButton>(d, "pushButtonCancel"), Qt::LeftButton);
-  QVERIFY(prompts.scripted.asked().last().text.startsWith(QStringLiteral("Efficiency not applied yet...")));
+  QVERIFY(prompts.scripted.asked().last().text.startsWith(
+      QStringLiteral("Efficiency not applied yet...")));
   QVERIFY(d->isVisible());
   d->close();
   QVERIFY(!d->isVisible());
@@ -521,15 +541,18 @@ void EfficiencyDialogTest::invalidFitIsNotApplied() {
   ScopedPrompts prompts;
   void* h = caltest::calibratedDocument();
   // Three points cannot carry four parameters.
-  D* d = dialogWithTables(
-      h, {table(QStringLiteral("three.txt"), efftest::curvePoints(kCurve, {122, 662, 1332}, 0.02, 0.01))});
+  D* d = dialogWithTables(h, {table(QStringLiteral("three.txt"),
+                                    efftest::curvePoints(kCurve, {122, 662, 1332}, 0.02, 0.01))});
   child<QSpinBox>(d, "spinBoxNumParameters")->setValue(4);
   QVERIFY(!d->isCurveValid());
-  QVERIFY(child<QTextEdit>(d, "textEditResults")->toPlainText().contains(QStringLiteral("Invalid fitting...")));
+  QVERIFY(child<QTextEdit>(d, "textEditResults")
+              ->toPlainText()
+              .contains(QStringLiteral("Invalid fitting...")));
   d->show();
   QTest::mouseClick(child<QPushButton>(d, "pushButtonOK"), Qt::LeftButton);
   QVERIFY(d->isVisible());
-  QVERIFY(prompts.scripted.asked().last().text.contains(QStringLiteral("- Efficiency calibration is not valid")));
+  QVERIFY(prompts.scripted.asked().last().text.contains(
+      QStringLiteral("- Efficiency calibration is not valid")));
   int groups = -1;
   gxCALEffGetNoOfGroups(h, &groups);
   QCOMPARE(groups, 0);
@@ -546,8 +569,9 @@ void EfficiencyDialogTest::badTablesAreReportedByName() {
     const char* name;
     QByteArray bytes;
   };
-  for (const Bad& b : {Bad{"empty.txt", QByteArray()}, Bad{"cut.ecc", marker + " 59.54 0.1"},
-                       Bad{"none.dat", QByteArray("no lines here\n")}, Bad{"what.xyz", QByteArray("1 2 3\n")}}) {
+  for (const Bad& b :
+       {Bad{"empty.txt", QByteArray()}, Bad{"cut.ecc", marker + " 59.54 0.1"},
+        Bad{"none.dat", QByteArray("no lines here\n")}, Bad{"what.xyz", QByteArray("1 2 3\n")}}) {
     const QString path = dir.filePath(QLatin1String(b.name));
     std::string error;
     QVERIFY(velotra::replaceFile(path.toStdString(), b.bytes.constData(), b.bytes.size(), &error));
@@ -560,17 +584,21 @@ void EfficiencyDialogTest::badTablesAreReportedByName() {
   }
   // The same table twice: the second is refused as already loaded.
   const QString dat = dir.filePath(QStringLiteral("twice.dat"));
-  const QByteArray pensora("Photon Energy   [MeV] = 0.662\nAbs. Phot. Effic. (E) = 0.01\nAbs. Phot. Effic. Unc. = 2e-4\n");
+  const QByteArray pensora(
+      "Photon Energy   [MeV] = 0.662\nAbs. Phot. Effic. (E) = 0.01\nAbs. Phot. Effic. Unc. = "
+      "2e-4\n");
   std::string error;
   QVERIFY(velotra::replaceFile(dat.toStdString(), pensora.constData(), pensora.size(), &error));
   d->loadSourceFile(dat);
   prompts.scripted.clearAsked();
   d->loadSourceFile(dat);
   QCOMPARE(d->fileSourceList().size(), 1);
-  QVERIFY(prompts.scripted.asked().last().text.contains(QStringLiteral("Efficiency group alredy exist")));
+  QVERIFY(prompts.scripted.asked().last().text.contains(
+      QStringLiteral("Efficiency group alredy exist")));
   QVERIFY(prompts.scripted.asked().last().text.contains(QStringLiteral("File is already loaded.")));
   // A plain table twice gives two sources.
-  const QString txt = table(QStringLiteral("twice.txt"), efftest::curvePoints(kCurve, {122, 662}, 0.02, 0));
+  const QString txt =
+      table(QStringLiteral("twice.txt"), efftest::curvePoints(kCurve, {122, 662}, 0.02, 0));
   d->loadSourceFile(txt);
   d->loadSourceFile(txt);
   QCOMPARE(d->fileSourceList().size(), 3);
@@ -583,7 +611,8 @@ void EfficiencyDialogTest::badTablesAreReportedByName() {
 void EfficiencyDialogTest::geffRoundTrip() {
   ScopedPrompts prompts;
   void* a = caltest::calibratedDocument();
-  D* d = dialogWithTables(a, {table(QStringLiteral("round.txt"), efftest::curvePoints(kCurve, kEnergies, 0.02, 0.01))});
+  D* d = dialogWithTables(
+      a, {table(QStringLiteral("round.txt"), efftest::curvePoints(kCurve, kEnergies, 0.02, 0.01))});
   child<QComboBox>(d, "comboBoxFitCurveModel")->setCurrentIndex(1);
   child<QComboBox>(d, "comboBoxCrossoverPoint")->setCurrentIndex(2);
   child<QSpinBox>(d, "spinBoxNumParameters")->setValue(3);
@@ -601,7 +630,9 @@ void EfficiencyDialogTest::geffRoundTrip() {
   QVERIFY(!QFileInfo::exists(typed));
   const QByteArray written = fileBytes(path);
   // No to overwriting writes nothing.
-  prompts.scripted.pushDialog(QDialog::Accepted, [path](QDialog* dialog) { static_cast<QFileDialog*>(dialog)->selectFile(path); });
+  prompts.scripted.pushDialog(QDialog::Accepted, [path](QDialog* dialog) {
+    static_cast<QFileDialog*>(dialog)->selectFile(path);
+  });
   prompts.scripted.pushButton(QMessageBox::No);
   child<QSpinBox>(d, "spinBoxNumParameters")->setValue(2);
   d->saveEfficiencyData();
@@ -617,7 +648,8 @@ void EfficiencyDialogTest::geffRoundTrip() {
     // The file keeps numbers to the six or more digits GXML writes.
     QVERIFY(rel(loaded.points[i].energy.value, saved.points[i].energy.value) < 1e-5);
     QVERIFY(rel(loaded.points[i].efficiency.value, saved.points[i].efficiency.value) < 1e-5);
-    QVERIFY(rel(loaded.points[i].efficiency.uncertainty, saved.points[i].efficiency.uncertainty) < 1e-5);
+    QVERIFY(rel(loaded.points[i].efficiency.uncertainty, saved.points[i].efficiency.uncertainty) <
+            1e-5);
   }
   QCOMPARE(loaded.method, 1);
   QCOMPARE(loaded.fitCurveModel, 1);
@@ -653,8 +685,9 @@ void EfficiencyDialogTest::coloursAreKept() {
                QVariant::fromValue(QList<QColor>{QColor(0, 0, 255, 150)}));
   }
   void* h = caltest::calibratedDocument();
-  D* d = dialogWithTables(h, {table(QStringLiteral("k1.txt"), efftest::curvePoints(kCurve, {122, 662}, 0.02, 0)),
-                              table(QStringLiteral("k2.txt"), efftest::curvePoints(kCurve, {344, 1332}, 0.02, 0))});
+  D* d = dialogWithTables(
+      h, {table(QStringLiteral("k1.txt"), efftest::curvePoints(kCurve, {122, 662}, 0.02, 0)),
+          table(QStringLiteral("k2.txt"), efftest::curvePoints(kCurve, {344, 1332}, 0.02, 0))});
   QCOMPARE(d->shownFileColours().value(10000 * 0 + 1000), QColor(0, 0, 255, 150));
   QCOMPARE(d->palette().size(), 2);
   const QList<QColor> grown = d->palette();
@@ -672,7 +705,8 @@ void EfficiencyDialogTest::plotProbes() {
   ScopedPrompts prompts;
   {
     VelotraSettings s;
-    s.setValue(QStringLiteral("preferences/calibrationplots/efficiency/line/color"), QColor(Qt::red));
+    s.setValue(QStringLiteral("preferences/calibrationplots/efficiency/line/color"),
+               QColor(Qt::red));
     s.setValue(QStringLiteral("preferences/efficiencycalibrationdialog/colors"),
                QVariant::fromValue(QList<QColor>{QColor(0, 0, 255, 150)}));
   }
@@ -691,7 +725,8 @@ void EfficiencyDialogTest::plotProbes() {
     std::vector<int> rows;
     for (int py = 0; py < image.height(); ++py) {
       const QColor c = image.pixelColor(px, py);
-      if (std::abs(c.red() - want.red()) <= tolerance && std::abs(c.green() - want.green()) <= tolerance &&
+      if (std::abs(c.red() - want.red()) <= tolerance &&
+          std::abs(c.green() - want.green()) <= tolerance &&
           std::abs(c.blue() - want.blue()) <= tolerance)
         rows.push_back(py);
     }
@@ -700,8 +735,12 @@ void EfficiencyDialogTest::plotProbes() {
   for (double e : {200.0, 500.0, 1000.0, 1500.0}) {
     const std::vector<int> rows = redRows(g->DC2WCx(e, 0), QColor(255, 0, 0), 60);
     QVERIFY2(!rows.empty(), qPrintable(QString::number(e)));
-    const int expectedRow = g->DC2WCy(static_cast<double>(100 * efftest::efficiency(expected, e)), 0);
-    QVERIFY2(std::abs(rows.front() - expectedRow) <= 3, qPrintable(QStringLiteral("%1 keV: %2 against %3").arg(e).arg(rows.front()).arg(expectedRow)));
+    const int expectedRow =
+        g->DC2WCy(static_cast<double>(100 * efftest::efficiency(expected, e)), 0);
+    QVERIFY2(
+        std::abs(rows.front() - expectedRow) <= 3,
+        qPrintable(
+            QStringLiteral("%1 keV: %2 against %3").arg(e).arg(rows.front()).arg(expectedRow)));
   }
   // Two curves: the crossover marker is a full-height line at 344.28 keV.
   child<QComboBox>(d, "comboBoxFitCurveModel")->setCurrentIndex(1);
@@ -712,7 +751,8 @@ void EfficiencyDialogTest::plotProbes() {
   int left = 0, top = 0, width = 0, height = 0;
   g->dataArea(left, top, width, height, 0);
   int marked = 0;
-  for (int dx = -1; dx <= 1; ++dx) marked = std::max<int>(marked, redRows(column + dx, QColor(Qt::darkRed), 30).size());
+  for (int dx = -1; dx <= 1; ++dx)
+    marked = std::max<int>(marked, redRows(column + dx, QColor(Qt::darkRed), 30).size());
   QVERIFY2(marked > height / 2, qPrintable(QStringLiteral("%1 of %2").arg(marked).arg(height)));
   delete d;
   caltest::freeDocument(h);
@@ -726,13 +766,16 @@ void EfficiencyDialogTest::escapeAndCloseButtonClose() {
   for (bool escape : {true, false}) {
     QPointer<D> d = new D(h, nullptr);
     d->setDocument(h);
-    d->loadSourceFile(table(QStringLiteral("esc.txt"), efftest::curvePoints(kCurve, kEnergies, 0.02, 0)));
+    d->loadSourceFile(
+        table(QStringLiteral("esc.txt"), efftest::curvePoints(kCurve, kEnergies, 0.02, 0)));
     child<QTabWidget>(d, "tabWidgetFiles")->setCurrentIndex(1);
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d));
     const int asked = prompts.scripted.asked().size();
-    if (escape) QTest::keyClick(d, Qt::Key_Escape);
-    else d->close();
+    if (escape)
+      QTest::keyClick(d, Qt::Key_Escape);
+    else
+      d->close();
     QCOMPARE(prompts.scripted.asked().size(), asked);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(d.isNull());

@@ -28,26 +28,30 @@ class EfficiencyScreensTest : public QObject {
 };
 
 void EfficiencyScreensTest::pictures() {
-  if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS") || QGuiApplication::platformName() != QLatin1String("xcb"))
+  if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS") ||
+      QGuiApplication::platformName() != QLatin1String("xcb"))
     QSKIP("set VELOTRA_SCREENS with an X display to save pictures (scripts/screens)");
   const QDir folder(qEnvironmentVariable("VELOTRA_SCREENS"));
   QVERIFY(QDir().mkpath(folder.absolutePath()));
   auto shoot = [&](const QString& name) {
     QTest::qWait(300);
-    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder.absoluteFilePath(name + ".png")));
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
+        folder.absoluteFilePath(name + ".png")));
   };
   UserSession::instance().applyUsersSupport(false);
   {
     VelotraSettings s;
-    s.setValue(QStringLiteral("preferences/efficiencycalibrationdialog/colors"),
-               QVariant::fromValue(QList<QColor>{QColor(30, 90, 200, 150), QColor(200, 120, 20, 150)}));
+    s.setValue(
+        QStringLiteral("preferences/efficiencycalibrationdialog/colors"),
+        QVariant::fromValue(QList<QColor>{QColor(30, 90, 200, 150), QColor(200, 120, 20, 150)}));
   }
   ScopedPrompts prompts;
   QTemporaryDir dir;
   const std::vector<double> curve = {-8.76, 2.4, -0.25, 0.005};
   const QString a = efftest::writeTextTable(
       dir.filePath(QStringLiteral("HPGe-2024-point.txt")),
-      efftest::curvePoints(curve, {45.4, 59.54, 88.03, 121.78, 244.70, 344.28, 444.0, 661.66}, 0.02, 0.015));
+      efftest::curvePoints(curve, {45.4, 59.54, 88.03, 121.78, 244.70, 344.28, 444.0, 661.66}, 0.02,
+                           0.015));
   const QString b = efftest::writeTextTable(
       dir.filePath(QStringLiteral("HPGe-2024-point-high.txt")),
       efftest::curvePoints(curve, {778.9, 964.1, 1173.23, 1332.49, 1408.0, 1836.06}, 0.025, 0.015));

@@ -25,7 +25,8 @@ constexpr double kHalfLife = 1.663e8;
 
 void write(const QString& path, const QByteArray& bytes) {
   std::string error;
-  QVERIFY2(velotra::replaceFile(path.toStdString(), bytes.constData(), static_cast<size_t>(bytes.size()), &error),
+  QVERIFY2(velotra::replaceFile(path.toStdString(), bytes.constData(),
+                                static_cast<size_t>(bytes.size()), &error),
            error.c_str());
 }
 
@@ -92,8 +93,10 @@ void EfficiencySourcesTest::pointEfficiency() {
   QFETCH(double, relative);
   const stDataHolder e = calcPointEfficiency({n, 100}, {a, aUnc}, {100, 0}, {0.851, 0.001}, {1, 0});
   QVERIFY(std::fabs(e.value - value) < 5e-7);
-  if (value > 0) QVERIFY(std::fabs(e.uncertainty / e.value - relative) < 1e-12);
-  else QCOMPARE(e.uncertainty, 0.0);
+  if (value > 0)
+    QVERIFY(std::fabs(e.uncertainty / e.value - relative) < 1e-12);
+  else
+    QCOMPARE(e.uncertainty, 0.0);
 }
 
 // 1000 ± 20 Bq one half-life (1.663e8 ± 2.5e5 s) before the start is
@@ -102,7 +105,8 @@ void EfficiencySourcesTest::certificatePointsDecayToTheStart() {
   void* h = csDocument(kStart, 1);
   stEfficiencySource s;
   QStringList messages;
-  QVERIFY2(s.loadFromDocumentData(h, QStringLiteral("/data/a.gxml"), &messages), qPrintable(messages.join('|')));
+  QVERIFY2(s.loadFromDocumentData(h, QStringLiteral("/data/a.gxml"), &messages),
+           qPrintable(messages.join('|')));
   QCOMPARE(int(s.points.size()), 1);
   const stDataHolder a = s.certificateLines[0].activityAtMeasurement;
   QVERIFY(std::fabs(a.value - 500) < 1e-6);
@@ -110,7 +114,8 @@ void EfficiencySourcesTest::certificatePointsDecayToTheStart() {
   const stEfficiencyPoint& p = s.points[0];
   const double expected = 1e4 / (0.851 * a.value * 100);
   QVERIFY(std::fabs(p.efficiency.value / expected - 1) < 1e-12);
-  const double rel = std::sqrt(1e-4 + std::pow(a.uncertainty / a.value, 2) + std::pow(0.001 / 0.851, 2));
+  const double rel =
+      std::sqrt(1e-4 + std::pow(a.uncertainty / a.value, 2) + std::pow(0.001 / 0.851, 2));
   QVERIFY(std::fabs(p.efficiency.uncertainty / p.efficiency.value / rel - 1) < 1e-12);
   QCOMPARE(p.label, QStringLiteral("Cs-137 [661.66, I=85.10%]"));
   QCOMPARE(p.secondPair.value, 1e4);
@@ -188,15 +193,27 @@ void EfficiencySourcesTest::sameSetup_data() {
   QTest::addColumn<QString>("theirSerial");
   QTest::addColumn<bool>("equal");
   const QString a = QStringLiteral("/d/a.gxml"), b = QStringLiteral("/d/b.gxml");
-  QTest::newRow("density within 1 %") << a << b << 1.0 << 1.009 << "HPGe-1" << "SN-42" << true;
-  QTest::newRow("density 1 % off") << a << b << 1.0 << 1.010 << "HPGe-1" << "SN-42" << false;
-  QTest::newRow("both densities 0") << a << b << 0.0 << 0.0 << "HPGe-1" << "SN-42" << true;
-  QTest::newRow("mine 0, theirs 1") << a << b << 0.0 << 1.0 << "HPGe-1" << "SN-42" << false;
-  QTest::newRow("detector name only") << a << b << 1.0 << 1.0 << "other" << "SN-42" << true;
-  QTest::newRow("serial number") << a << b << 1.0 << 1.0 << "HPGe-1" << "SN-43" << false;
-  QTest::newRow("same table") << "/d/t.dat" << "/d/t.dat" << 1.0 << 2.0 << "x" << "y" << true;
-  QTest::newRow("other table") << "/d/t.dat" << "/d/u.dat" << 1.0 << 1.0 << "HPGe-1" << "SN-42" << false;
-  QTest::newRow("upper-case GXML by path") << "/d/x.GXML" << "/d/y.GXML" << 1.0 << 1.0 << "HPGe-1" << "SN-42" << false;
+  QTest::newRow("density within 1 %") << a << b << 1.0 << 1.009 << "HPGe-1"
+                                      << "SN-42" << true;
+  QTest::newRow("density 1 % off") << a << b << 1.0 << 1.010 << "HPGe-1"
+                                   << "SN-42" << false;
+  QTest::newRow("both densities 0") << a << b << 0.0 << 0.0 << "HPGe-1"
+                                    << "SN-42" << true;
+  QTest::newRow("mine 0, theirs 1") << a << b << 0.0 << 1.0 << "HPGe-1"
+                                    << "SN-42" << false;
+  QTest::newRow("detector name only") << a << b << 1.0 << 1.0 << "other"
+                                      << "SN-42" << true;
+  QTest::newRow("serial number") << a << b << 1.0 << 1.0 << "HPGe-1"
+                                 << "SN-43" << false;
+  QTest::newRow("same table") << "/d/t.dat"
+                              << "/d/t.dat" << 1.0 << 2.0 << "x"
+                              << "y" << true;
+  QTest::newRow("other table") << "/d/t.dat"
+                               << "/d/u.dat" << 1.0 << 1.0 << "HPGe-1"
+                               << "SN-42" << false;
+  QTest::newRow("upper-case GXML by path") << "/d/x.GXML"
+                                           << "/d/y.GXML" << 1.0 << 1.0 << "HPGe-1"
+                                           << "SN-42" << false;
 }
 
 void EfficiencySourcesTest::sameSetup() {
@@ -244,7 +261,8 @@ void EfficiencySourcesTest::setupAgainstDocumentWithoutMessages() {
 void EfficiencySourcesTest::listOrderAndOwnership() {
   EfficiencySourceList list;
   auto make = [](double distance, void* origin = nullptr) {
-    auto s = origin ? std::make_unique<stEfficiencySource>(origin) : std::make_unique<stEfficiencySource>();
+    auto s = origin ? std::make_unique<stEfficiencySource>(origin)
+                    : std::make_unique<stEfficiencySource>();
     s->sampleDistance = distance;
     s->fileName = QStringLiteral("/d/%1.gxml").arg(distance);
     return s;
@@ -289,27 +307,29 @@ void EfficiencySourcesTest::tables_data() {
   const QByteArray marker("keV_eff_%err_effw_%cnvrg(i)_%cnvrg(i-1)_pntsN:");
   QTest::newRow("dat: 2 energies, 3 efficiencies, 2 uncertainties")
       << "dat"
-      << QByteArray("Crystal (Det)     mat : Ge coaxial\r\n"
-                    "Photon Energy   [MeV] = 0.662\r\n"
-                    "Photon Energy   [MeV] = 1.332\r\n"
-                    "Photon Energy   [MeV] = 1.5 = 2\r\n"
-                    "Abs. Phot. Effic. (E) = 0.01\r\n"
-                    "Abs. Phot. Effic. (E) = 0.005\r\n"
-                    "Abs. Phot. Effic. (E) = 0.004\r\n"
-                    "Abs. Phot. Effic. Unc. = 2e-4\r\n"
-                    "Abs. Phot. Effic. Unc. = 1e-4\r\n")
+      << QByteArray(
+             "Crystal (Det)     mat : Ge coaxial\r\n"
+             "Photon Energy   [MeV] = 0.662\r\n"
+             "Photon Energy   [MeV] = 1.332\r\n"
+             "Photon Energy   [MeV] = 1.5 = 2\r\n"
+             "Abs. Phot. Effic. (E) = 0.01\r\n"
+             "Abs. Phot. Effic. (E) = 0.005\r\n"
+             "Abs. Phot. Effic. (E) = 0.004\r\n"
+             "Abs. Phot. Effic. Unc. = 2e-4\r\n"
+             "Abs. Phot. Effic. Unc. = 1e-4\r\n")
       << QVector<double>{662, 0.01, 2e-4, 1332, 0.005, 1e-4} << 0.0;
   QTest::newRow("ecc: three blocks, 250 g")
       << "ecc"
-      << ("Source_grams: 250\n" + marker + " 59.54 0.1 2.5 9 9\n" + marker + "\n 661.66\n 0.02 1\n" + marker +
-          " 1332.5 0.01 4")
+      << ("Source_grams: 250\n" + marker + " 59.54 0.1 2.5 9 9\n" + marker +
+          "\n 661.66\n 0.02 1\n" + marker + " 1332.5 0.01 4")
       << QVector<double>{59.54, 0.1, 0.0025, 661.66, 0.02, 0.0002, 1332.5, 0.01, 0.0004} << 250.0;
   QTest::newRow("ecc: no mass") << "ecc" << ("Source_grams: 0\n" + marker + " 59.54 0.1 2.5")
                                 << QVector<double>{59.54, 0.1, 0.0025} << 0.0;
   const QByteArray longLine = "1460.8 0.1 0.002 0.0001" + QByteArray(277, ' ') + "\n";
   QTest::newRow("txt: comments, short and long lines")
       << "txt"
-      << ("# E dE eff deff\n#661.66 0 0.5 0\n661.66 0.01\n661.66 0.01 0.02\r" + longLine + "2614.5 0 0.001 0\n")
+      << ("# E dE eff deff\n#661.66 0 0.5 0\n661.66 0.01\n661.66 0.01 0.02\r" + longLine +
+          "2614.5 0 0.001 0\n")
       << QVector<double>{661.66, 0.02, 0, 1460.8, 0.002, 0.0001, 2614.5, 0.001, 0} << 0.0;
 }
 
@@ -346,13 +366,16 @@ void EfficiencySourcesTest::badTablesChangeNothing_data() {
   QTest::addColumn<QString>("reason");
   const QByteArray marker("keV_eff_%err_effw_%cnvrg(i)_%cnvrg(i-1)_pntsN:");
   QTest::newRow("empty txt") << "e.txt" << QByteArray() << "no line gives a positive energy";
-  QTest::newRow("binary txt") << "b.txt" << QByteArray("\x00\x01\xff\xfe\x7f PK\x03\x04\xff\x00", 12)
+  QTest::newRow("binary txt") << "b.txt"
+                              << QByteArray("\x00\x01\xff\xfe\x7f PK\x03\x04\xff\x00", 12)
                               << "no line gives a positive energy";
   QTest::newRow("truncated ecc") << "t.ecc" << (marker + " 59.54 0.1 2.5\n" + marker + " 661.66 0.")
                                  << "block 2 has no readable";
-  QTest::newRow("damaged block") << "d.ecc" << (marker + " 59.54 abc 2.5\n" + marker + " 661.66 0.02 1")
+  QTest::newRow("damaged block") << "d.ecc"
+                                 << (marker + " 59.54 abc 2.5\n" + marker + " 661.66 0.02 1")
                                  << "block 1 has no readable";
-  QTest::newRow("unknown suffix") << "u.xyz" << QByteArray("661.66 0 0.02 0\n") << "unknown kind of efficiency table";
+  QTest::newRow("unknown suffix") << "u.xyz" << QByteArray("661.66 0 0.02 0\n")
+                                  << "unknown kind of efficiency table";
 }
 
 void EfficiencySourcesTest::badTablesChangeNothing() {
@@ -383,7 +406,8 @@ void EfficiencySourcesTest::loadChains() {
   QVERIFY(!s.loadFile(QStringLiteral("  ") + txt + QStringLiteral(" "), &messages));
   QCOMPARE(messages, QStringList{QStringLiteral("File is already loaded.")});
   QVERIFY(!s.addFile(dir.filePath(QStringLiteral("x.gxml")), &messages));
-  QVERIFY(messages.contains(QStringLiteral("External file doesn't contain valid efficiency data.")));
+  QVERIFY(
+      messages.contains(QStringLiteral("External file doesn't contain valid efficiency data.")));
   // A table added to the source adds points and nothing else.
   const QString more = dir.filePath(QStringLiteral("b.txt"));
   write(more, "2614.5 0 0.004 0.0002\n");
@@ -413,9 +437,13 @@ void EfficiencySourcesTest::loadChains() {
 // (degree, relative uncertainty, chi-square): the three below 1 are
 // considered and degree 3 has the smallest chi-square among them.
 void EfficiencySourcesTest::candidateRule() {
-  QCOMPARE(chooseFitCandidate({{3, 0.2, 5.0, 0.9}, {2, 0.1, 7.0, 0.9}, {1, 0.05, 9.0, 0.9}, {4, 1.5, 1.0, 0.9}}), 3);
+  QCOMPARE(chooseFitCandidate(
+               {{3, 0.2, 5.0, 0.9}, {2, 0.1, 7.0, 0.9}, {1, 0.05, 9.0, 0.9}, {4, 1.5, 1.0, 0.9}}),
+           3);
   // With fewer than three below 1, three are still considered.
-  QCOMPARE(chooseFitCandidate({{1, 0.1, 9.0, 0.9}, {2, 1.2, 3.0, 0.9}, {3, 1.5, 2.0, 0.9}, {4, 2.0, 1.0, 0.9}}), 3);
+  QCOMPARE(chooseFitCandidate(
+               {{1, 0.1, 9.0, 0.9}, {2, 1.2, 3.0, 0.9}, {3, 1.5, 2.0, 0.9}, {4, 2.0, 1.0, 0.9}}),
+           3);
   QCOMPARE(chooseFitCandidate({{1, 0.1, 2e10, 0.9}}), -1);
   QCOMPARE(chooseFitCandidate({}), -1);
 }
@@ -425,7 +453,8 @@ void EfficiencySourcesTest::candidateRule() {
 void EfficiencySourcesTest::negativeCoefficientsMakeAValidCurve() {
   const std::vector<double> a = {-6.9, -0.5};
   stEfficiencySource s;
-  for (const efftest::Point& p : efftest::curvePoints(a, {60, 122, 344, 662, 1173, 1836}, 0.02, 0.01)) {
+  for (const efftest::Point& p :
+       efftest::curvePoints(a, {60, 122, 344, 662, 1173, 1836}, 0.02, 0.01)) {
     stEfficiencyPoint q;
     q.include = true;
     q.energy = {p.energy, 0};

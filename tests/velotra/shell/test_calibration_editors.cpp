@@ -30,7 +30,9 @@ class CalibrationEditorsTest : public QObject {
     if (!QFile::copy(proc::demoSpectrum(), path) || w.openFile(path) != 0) return nullptr;
     return w.currentView();
   }
-  static QAction* action(MainWindow& w, const char* name) { return w.findChild<QAction*>(QLatin1String(name)); }
+  static QAction* action(MainWindow& w, const char* name) {
+    return w.findChild<QAction*>(QLatin1String(name));
+  }
 
  private slots:
   void initTestCase() {
@@ -58,19 +60,23 @@ void CalibrationEditorsTest::efficiencyDialogFromItsCommand() {
     p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* dialog) {
       QVERIFY(qobject_cast<EfficiencyCalibrationDialog*>(dialog));
       dialog->show();
-      if (escape) QTest::keyClick(dialog, Qt::Key_Escape);
-      else dialog->close();
+      if (escape)
+        QTest::keyClick(dialog, Qt::Key_Escape);
+      else
+        dialog->close();
       closed = !dialog->isVisible();
     });
     command->trigger();
     QVERIFY(closed);
-    QVERIFY(p.scripted.asked()[p.scripted.asked().size() - 2].text.startsWith(QStringLiteral("Loading efficiency...")));
+    QVERIFY(p.scripted.asked()[p.scripted.asked().size() - 2].text.startsWith(
+        QStringLiteral("Loading efficiency...")));
     QVERIFY(view->isDocSaved());
   }
   // OK with a fitted table: the report shows the efficiency section and the
   // document is marked unsaved.
   const QString table = dir.filePath(QStringLiteral("eff.txt"));
-  const QByteArray points("122 0 0.05 0.001\n344 0 0.03 0.0006\n662 0 0.018 0.0004\n1332 0 0.01 0.0002\n");
+  const QByteArray points(
+      "122 0 0.05 0.001\n344 0 0.03 0.0006\n662 0 0.018 0.0004\n1332 0 0.01 0.0002\n");
   std::string error;
   QVERIFY(velotra::replaceFile(table.toStdString(), points.constData(), points.size(), &error));
   p.scripted.pushButton(QMessageBox::Ok);
