@@ -277,13 +277,7 @@ bool EfficiencyCalibrationDialog::applyToDocument(void* target, QStringList& err
   // Storing a group sets its coefficients only when one of them is
   // positive; a curve of negative coefficients is as valid, so they are set
   // here whatever their sign.
-  const std::vector<stDataHolder>& c = s->coefficients;
-  gxCALEffSetCoeff(target, c[0].value, c[1].value, c[2].value, c[3].value, c[4].value,
-                   c[0].uncertainty, c[1].uncertainty, c[2].uncertainty, c[3].uncertainty,
-                   c[4].uncertainty);
-  gxCALEffSetCoeffH(target, c[5].value, c[6].value, c[7].value, c[8].value, c[9].value,
-                    c[5].uncertainty, c[6].uncertainty, c[7].uncertainty, c[8].uncertainty,
-                    c[9].uncertainty);
+  writeEfficiencyCoefficients(target, s->coefficients);
   gxCALEffSetDone(target, true, s->fileName);
   return true;
 }

@@ -24,14 +24,7 @@ bool useStructure() {
 }
 
 void showEfficiencyId(ExtFileDialog* d, const QString& path) {
-  const QStringList ids = readFileIds({path}, kSectionEfficiency);
-  if (ids.isEmpty()) {
-    d->setLineEditText(EfficiencyCalibrationDialog::tr("Not an efficiency file"));
-    d->setLineEditStyleSheet(QStringLiteral("QLineEdit { font-weight: bold; color: red;}"));
-  } else {
-    d->setLineEditText(ids.first());
-    d->setLineEditStyleSheet(QStringLiteral("QLineEdit { font-weight: bold; }"));
-  }
+  d->showFileIdentifier(path, kSectionEfficiency, EfficiencyCalibrationDialog::tr("Not an efficiency file"));
 }
 
 void setUpOpenDialog(ExtFileDialog* d) {
@@ -234,14 +227,7 @@ void EfficiencyCalibrationDialog::saveEfficiencyData() {
   if (gxCALEffGetID(s->document, &id) == 0) dialog.setLineEditText(id);
   if (prompts().exec(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = fileGetNameGeff(dialog.selectedFiles().first());
-  if (QFileInfo::exists(path)) {
-    const QMessageBox::StandardButton answer =
-        prompts().message(this, QMessageBox::Question, QString(),
-                          tr("File already exists...") + QStringLiteral("\n\n") +
-                              tr("Overwrite this file?") + QLatin1Char('\n') + path,
-                          QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes) return;
-  }
+  if (!confirmOverwrite(this, path)) return;
   gxCALEffSetID(s->document, dialog.lineEditText().trimmed());
   writeEfficiencyFile(path);
 }

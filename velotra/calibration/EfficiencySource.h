@@ -32,6 +32,12 @@ struct FitCandidate {
 // smallest chi-square below 1e10 wins; -1 when none qualifies.
 int chooseFitCandidate(std::vector<FitCandidate> candidates);
 
+// The ten coefficients of a document's efficiency calibration (the first
+// five and the second five, each with their uncertainties), read or set
+// whatever their signs.
+bool readEfficiencyCoefficients(void* document, std::vector<stDataHolder>* coefficients);
+bool writeEfficiencyCoefficients(void* document, const std::vector<stDataHolder>& coefficients);
+
 // N / (k I A t) with the relative variances of the five quantities added;
 // a quantity that is not above 0 adds no variance. 0 when the product is
 // not above 0.

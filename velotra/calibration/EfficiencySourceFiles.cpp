@@ -114,13 +114,7 @@ bool stEfficiencySource::loadGroupFromDocument(void* doc, QStringList* messages)
   pointCount = static_cast<int>(points.size());
   // The coefficients go to the source's own document, whatever document
   // the group came from: the open document is only read.
-  const std::vector<stDataHolder>& c = coefficients;
-  gxCALEffSetCoeff(document, c[0].value, c[1].value, c[2].value, c[3].value, c[4].value,
-                   c[0].uncertainty, c[1].uncertainty, c[2].uncertainty, c[3].uncertainty,
-                   c[4].uncertainty);
-  gxCALEffSetCoeffH(document, c[5].value, c[6].value, c[7].value, c[8].value, c[9].value,
-                    c[5].uncertainty, c[6].uncertainty, c[7].uncertainty, c[8].uncertainty,
-                    c[9].uncertainty);
+  writeEfficiencyCoefficients(document, coefficients);
   QString id;
   if (gxCALEffGetID(doc, &id) == 0) gxCALEffSetID(document, id);
   return true;

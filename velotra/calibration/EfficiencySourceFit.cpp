@@ -6,20 +6,22 @@
 #include "EfficiencySource.h"
 #include "gx.h"
 
-namespace {
-
-bool readTenCoefficients(void* doc, std::vector<stDataHolder>* out) {
+bool readEfficiencyCoefficients(void* doc, std::vector<stDataHolder>* out) {
   std::vector<stDataHolder>& c = *out;
   c.assign(stEfficiency::kCoefficients, stDataHolder());
-  return gxCALEffGetCoeff(doc, &c[0].value, &c[1].value, &c[2].value, &c[3].value, &c[4].value,
-                          &c[0].uncertainty, &c[1].uncertainty, &c[2].uncertainty,
-                          &c[3].uncertainty, &c[4].uncertainty) == 0 &&
-         gxCALEffGetCoeffH(doc, &c[5].value, &c[6].value, &c[7].value, &c[8].value, &c[9].value,
-                           &c[5].uncertainty, &c[6].uncertainty, &c[7].uncertainty,
-                           &c[8].uncertainty, &c[9].uncertainty) == 0;
+  return gxCALEffGetCoeff(doc, &c[0].value, &c[1].value, &c[2].value, &c[3].value, &c[4].value, &c[0].uncertainty,
+                          &c[1].uncertainty, &c[2].uncertainty, &c[3].uncertainty, &c[4].uncertainty) == 0 &&
+         gxCALEffGetCoeffH(doc, &c[5].value, &c[6].value, &c[7].value, &c[8].value, &c[9].value, &c[5].uncertainty,
+                           &c[6].uncertainty, &c[7].uncertainty, &c[8].uncertainty, &c[9].uncertainty) == 0;
 }
 
-}  // namespace
+bool writeEfficiencyCoefficients(void* doc, const std::vector<stDataHolder>& c) {
+  if (c.size() < static_cast<size_t>(stEfficiency::kCoefficients)) return false;
+  return gxCALEffSetCoeff(doc, c[0].value, c[1].value, c[2].value, c[3].value, c[4].value, c[0].uncertainty,
+                          c[1].uncertainty, c[2].uncertainty, c[3].uncertainty, c[4].uncertainty) == 0 &&
+         gxCALEffSetCoeffH(doc, c[5].value, c[6].value, c[7].value, c[8].value, c[9].value, c[5].uncertainty,
+                           c[6].uncertainty, c[7].uncertainty, c[8].uncertainty, c[9].uncertainty) == 0;
+}
 
 void stEfficiencySource::resetFit() {
   fitValid = false;
@@ -48,7 +50,7 @@ void stEfficiencySource::fit() {
       gxCALEffSetWeightWithUnc(document, weightWithUncertainty) != 0)
     return;
   std::vector<stDataHolder> c;
-  if (gxCALEffCalDo(document) != 0 || !readTenCoefficients(document, &c)) return;
+  if (gxCALEffCalDo(document) != 0 || !readEfficiencyCoefficients(document, &c)) return;
   // A low efficiency gives ln(eps) curves whose coefficients may all be
   // negative: a fit is usable when it is finite, not when one is positive.
   bool finite = true, nonZero = false;
@@ -130,7 +132,7 @@ int stEfficiencySource::searchDegree(int highest, bool dual, double meanEnergy) 
     if (gxCALEffGetChi2(document, &x2) != 0 || !(x2 > 0)) continue;
     if (gxCALEffGetR2(document, &rr, &rrAdj) != 0 || !(rrAdj > 0)) continue;
     std::vector<stDataHolder> c;
-    if (!readTenCoefficients(document, &c)) continue;
+    if (!readEfficiencyCoefficients(document, &c)) continue;
     // The size of an uncertainty against its coefficient, whatever the
     // coefficient's sign; coefficients left at 0 do not count.
     const int considered = dual ? 5 : n + 1;

@@ -487,14 +487,7 @@ void dialogCertificates::loadCertificateFile() {
   dialog.setLineEditReadOnly(true);
   dialog.setLabelText(tr("Certificate ID from selected file:"));
   connect(&dialog, &QFileDialog::currentChanged, &dialog, [&dialog](const QString& path) {
-    const QStringList ids = readFileIds({path}, kSectionCertificate);
-    if (ids.isEmpty()) {
-      dialog.setLineEditText(tr("Not a certificate file"));
-      dialog.setLineEditStyleSheet(QStringLiteral("QLineEdit { font-weight: bold; color: red;}"));
-    } else {
-      dialog.setLineEditText(ids.first());
-      dialog.setLineEditStyleSheet(QStringLiteral("QLineEdit { font-weight: bold; }"));
-    }
+    dialog.showFileIdentifier(path, kSectionCertificate, tr("Not a certificate file"));
   });
   connect(&dialog, &QFileDialog::filterSelected, &dialog,
           [this, &dialog, filters, useStructure](const QString& f) {
@@ -554,14 +547,7 @@ void dialogCertificates::saveCertificateFile() {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   if (prompts().exec(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = fileGetNameGref(dialog.selectedFiles().first());
-  if (QFileInfo::exists(path)) {
-    const QMessageBox::StandardButton answer =
-        prompts().message(this, QMessageBox::Question, QString(),
-                          tr("File already exists...") + QStringLiteral("\n\n") +
-                              tr("Overwrite this file?") + QLatin1Char('\n') + path,
-                          QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes) return;
-  }
+  if (!confirmOverwrite(this, path)) return;
   if (!writeCertificateFile(path)) return;
   setFileTitle(path);
   unchanged = true;

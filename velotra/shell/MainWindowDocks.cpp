@@ -436,7 +436,7 @@ void MainWindow::efficiencyCalibration() {
   TovrinSplitWidget* view = viewForCommand();
   if (!view || refuseWhileFitting(view) || !requireRight(UserAction::Efficiency, this)) return;
   auto* dialog = new EfficiencyCalibrationDialog(view->gxHandle, this);
-  dialog->setDocument(view->gxHandle);
+  dialog->setDocument(view->gxHandle, view->documentState());
   QPointer<TovrinSplitWidget> target(view);
   connect(
       dialog, &EfficiencyCalibrationDialog::updateEfficiencyCalibration, this,
@@ -517,7 +517,7 @@ void MainWindow::editCertificates() {
   TovrinSplitWidget* view = viewForCommand();
   if (!view || refuseWhileFitting(view) || !requireRight(UserAction::Certificate, this)) return;
   dialogCertificates dialog(view->gxHandle, this);
-  dialog.setDocument(view->gxHandle, view->getFileName());
+  dialog.setDocument(view->gxHandle, view->getFileName(), view->documentState());
   QPointer<TovrinSplitWidget> target(view);
   if (prompts().exec(&dialog) == QDialog::Accepted && target) {
     target->showReport(37);

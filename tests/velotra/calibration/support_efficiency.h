@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <vector>
 
@@ -12,6 +13,15 @@
 #include "HarlinRecords.h"
 
 namespace efftest {
+
+// The widget of that object name below `parent`; a missing one ends the test
+// program, since every later step would fail for it.
+template <class T>
+T* child(QObject* parent, const char* name) {
+  T* w = parent->findChild<T*>(QLatin1String(name));
+  if (!w) qFatal("no widget %s", name);
+  return w;
+}
 
 struct Point {
   double energy = 0;

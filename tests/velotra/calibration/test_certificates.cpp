@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -15,6 +16,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "DocumentState.h"
 #include "ExtFileDialog.h"
 #include "FileKinds.h"
 #include "GxmlMask.h"
@@ -29,17 +31,12 @@
 #include "support_efficiency.h"
 
 using C = dialogCertificates;
+using efftest::child;
 
 namespace {
 
 const QDateTime kStart(QDate(2024, 5, 14), QTime(9, 30), Qt::LocalTime);
 
-template <class T>
-T* child(QObject* d, const char* name) {
-  T* w = d->findChild<T*>(QLatin1String(name));
-  if (!w) qFatal("no widget %s", name);
-  return w;
-}
 
 // Three lines of the fixture library dated `offset` seconds from the start.
 void* certificateDocument(qint64 offset = -3600) {
@@ -109,6 +106,7 @@ class CertificatesTest : public QObject {
   void grefRoundTripAndOverwrite();
   void failedLoadsKeepTheCertificate();
   void escapeAndReturnDoNothing();
+  void documentStateIsAskedAndTold();
 };
 
 void CertificatesTest::readsTheDocument() {
@@ -469,6 +467,31 @@ void CertificatesTest::escapeAndReturnDoNothing() {
   d->close();
   QVERIFY(!d->isVisible());
   QVERIFY(prompts.scripted.asked().isEmpty());
+  delete d;
+  caltest::freeDocument(h);
+}
+
+void CertificatesTest::documentStateIsAskedAndTold() {
+  ScopedPrompts prompts;
+  void* h = certificateDocument();
+  velotra::DocumentState state;
+  state.setHandle(h);
+  auto* d = new C(h, nullptr);
+  d->setDocument(h, QString(), &state);
+  child<QLineEdit>(d, "lineEditCertificateId")->setText(QStringLiteral("REF-3"));
+  state.setBusy(velotra::DocumentState::Busy::Procedure);
+  QVERIFY(!d->applyCertificate());
+  QCOMPARE(prompts.scripted.asked().last().text,
+           velotra::DocumentState::refusalText(velotra::DocumentState::Busy::Procedure));
+  QCOMPARE(documentId(h), QStringLiteral("REF-1"));
+  state.setBusy(velotra::DocumentState::Busy::Idle);
+  QSignalSpy notices(&state, &velotra::DocumentState::changed);
+  QVERIFY(d->applyCertificate());
+  QCOMPARE(notices.count(), 1);
+  QCOMPARE(documentId(h), QStringLiteral("REF-3"));
+  d->show();
+  state.close();
+  QVERIFY(!d->isVisible());
   delete d;
   caltest::freeDocument(h);
 }

@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "CGrapher.h"
+#include "DocumentState.h"
 #include "EfficiencyCalibrationDialog.h"
 #include "EfficiencyCalibrationPlotWidget.h"
 #include "ExtFileDialog.h"
@@ -35,6 +36,7 @@
 
 using D = EfficiencyCalibrationDialog;
 using efftest::Point;
+using efftest::child;
 
 namespace {
 
@@ -44,12 +46,6 @@ const std::vector<double> kCurve = {-8.76, 2.4, -0.25, 0.005};
 const std::vector<double> kEnergies = {59.54,  121.78,  244.70,  344.28,
                                        661.66, 1173.23, 1332.49, 1836.06};
 
-template <class T>
-T* child(QObject* d, const char* name) {
-  T* w = d->findChild<T*>(QLatin1String(name));
-  if (!w) qFatal("no widget %s", name);
-  return w;
-}
 
 double rel(long double a, long double b) {
   return b == 0 ? static_cast<double>(std::fabs(a)) : static_cast<double>(std::fabs(a / b - 1));
@@ -99,6 +95,7 @@ class EfficiencyDialogTest : public QObject {
   void treeChecksPropagate();
   void crossoverListAndDualRefusal();
   void cancelLeavesTheDocumentAsItWas();
+  void negativeCurveIsApplied();
   void okWritesOneGroupAndRemovalAsks();
   void invalidFitIsNotApplied();
   void badTablesAreReportedByName();
@@ -106,6 +103,7 @@ class EfficiencyDialogTest : public QObject {
   void coloursAreKept();
   void plotProbes();
   void escapeAndCloseButtonClose();
+  void documentStateIsAskedAndTold();
 };
 
 void EfficiencyDialogTest::fitsAgreeWithIndependentFit_data() {
@@ -433,35 +431,90 @@ void EfficiencyDialogTest::crossoverListAndDualRefusal() {
   caltest::freeDocument(h);
 }
 
-// Fits, a degree search and a saved file leave the document's efficiency
-// state exactly as it was when the user cancels.
+// Fits, a degree search and a saved file leave the open document's
+// efficiency state exactly as it was when the user cancels: its points come
+// from its certificate and peaks, or from the group it stores.
 void EfficiencyDialogTest::cancelLeavesTheDocumentAsItWas() {
   ScopedPrompts prompts;
-  void* h = caltest::calibratedDocument();
-  const QString before = dir.filePath(QStringLiteral("before.gxml")),
-                after = dir.filePath(QStringLiteral("after.gxml"));
+  const QDateTime start(QDate(2024, 5, 14), QTime(9, 30), Qt::UTC);
+  const caltest::Library& lib = caltest::library();
+  std::vector<efftest::CertificateLine> lines;
+  std::vector<efftest::Peak> peaks;
+  for (int key : {lib.cs662, lib.co1173, lib.co1332, lib.k1460}) {
+    efftest::CertificateLine l;
+    l.key = key;
+    l.nuclide = QStringLiteral("N%1").arg(key);
+    l.energy = key == lib.cs662 ? 661.657 : key == lib.co1173 ? 1173.228 : key == lib.co1332 ? 1332.492 : 1460.82;
+    l.intensity = 90;
+    l.activity = {1000, 10};
+    l.halfLife = {1e12, 0};
+    l.reference = start.addDays(-10);
+    lines.push_back(l);
+    peaks.push_back({2 * l.energy, key, {2e4 * std::pow(l.energy / 600, -0.9), 150}, true});
+  }
   const GxmlMask mask = GXML_DOCUMENT & ~GXML_DATETIME;
-  QCOMPARE(gxWriteGXML(h, before, mask), 0);
+  for (bool stored : {false, true}) {
+    void* h = efftest::certificateDocument(start, 1000, lines, peaks);
+    if (stored) {
+      // A group from an earlier calibration, as OK leaves it.
+      D* first = new D(h, nullptr);
+      first->setAttribute(Qt::WA_DeleteOnClose, false);
+      first->setDocument(h);
+      child<QSpinBox>(first, "spinBoxNumParameters")->setValue(2);
+      QVERIFY(first->applyEfficiency(h));
+      delete first;
+    }
+    const QString before = dir.filePath(QStringLiteral("before.gxml")), after = dir.filePath(QStringLiteral("after.gxml"));
+    QCOMPARE(gxWriteGXML(h, before, mask), 0);
+    auto* d = new D(h, nullptr);
+    d->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The document now has a ".gxml" name: taking its group is asked.
+    if (stored) prompts.scripted.pushButton(QMessageBox::Yes);
+    d->setDocument(h);
+    if (stored) QVERIFY(prompts.scripted.asked().last().text.startsWith(QStringLiteral("Document already contains efficiency data...")));
+    QCOMPARE(d->includedPointCount(), 4);
+    child<QSpinBox>(d, "spinBoxNumParameters")->setValue(3);
+    QVERIFY(d->isCurveValid());
+    QTest::mouseClick(child<QPushButton>(d, "pushbuttonRunCalib"), Qt::LeftButton);
+    QVERIFY(d->writeEfficiencyFile(dir.filePath(QStringLiteral("c.geff"))));
+    QSignalSpy updates(d, &D::updateEfficiencyCalibration);
+    d->show();
+    if (!stored) prompts.scripted.pushButton(QMessageBox::No);
+    const int asked = prompts.scripted.asked().size();
+    QTest::mouseClick(child<QPushButton>(d, "pushButtonCancel"), Qt::LeftButton);
+    if (!stored) {
+      // Not calibrated yet: Cancel asks, and No keeps the dialog open.
+      QVERIFY(prompts.scripted.asked().last().text.startsWith(QStringLiteral("Efficiency not applied yet...")));
+      QVERIFY(d->isVisible());
+      d->close();
+    } else {
+      QCOMPARE(prompts.scripted.asked().size(), asked);
+    }
+    QVERIFY(!d->isVisible());
+    QCOMPARE(updates.count(), 0);
+    QCOMPARE(gxWriteGXML(h, after, mask), 0);
+    QCOMPARE(fileBytes(after), fileBytes(before));
+    delete d;
+    caltest::freeDocument(h);
+  }
+}
+
+// A low-efficiency curve, all of whose coefficients are negative, reaches
+// the document whole.
+void EfficiencyDialogTest::negativeCurveIsApplied() {
+  ScopedPrompts prompts;
+  const std::vector<double> low = {-6.9, -0.5};
+  void* h = caltest::calibratedDocument();
   D* d = dialogWithTables(
-      h, {table(QStringLiteral("c.txt"), efftest::curvePoints(kCurve, kEnergies, 0.02, 0.01))});
-  child<QSpinBox>(d, "spinBoxNumParameters")->setValue(4);
-  QTest::mouseClick(child<QPushButton>(d, "pushbuttonRunCalib"), Qt::LeftButton);
-  QVERIFY(d->writeEfficiencyFile(dir.filePath(QStringLiteral("c.geff"))));
-  QSignalSpy updates(d, &D::updateEfficiencyCalibration);
-  d->show();
-  prompts.scripted.pushButton(QMessageBox::No);
-  QTest::mouseClick(child<QPushButton>(d, "pushButtonCancel"), Qt::LeftButton);
-  QVERIFY(prompts.scripted.asked().last().text.startsWith(
-      QStringLiteral("Efficiency not applied yet...")));
-  QVERIFY(d->isVisible());
-  d->close();
-  QVERIFY(!d->isVisible());
-  QCOMPARE(updates.count(), 0);
-  QCOMPARE(gxWriteGXML(h, after, mask), 0);
-  QCOMPARE(fileBytes(after), fileBytes(before));
-  int groups = -1;
-  QCOMPARE(gxCALEffGetNoOfGroups(h, &groups), 0);
-  QCOMPARE(groups, 0);
+      h, {table(QStringLiteral("low.txt"), efftest::curvePoints(low, {60, 122, 344, 662, 1173, 1836}, 0.02, 0.01))});
+  child<QSpinBox>(d, "spinBoxNumParameters")->setValue(2);
+  QVERIFY(d->isCurveValid());
+  const stEfficiencySource* s = d->currentSource();
+  QVERIFY(s->coefficients[0].value < 0 && s->coefficients[1].value < 0);
+  QVERIFY(d->applyEfficiency(h));
+  double eff = 0, unc = 0;
+  QCOMPARE(gxCALEffGetEffOfEn(h, 500, 0, &eff, &unc), 0);
+  QVERIFY(rel(eff, s->efficiencyAt(500, 0).value) < 1e-12);
   delete d;
   caltest::freeDocument(h);
 }
@@ -780,6 +833,50 @@ void EfficiencyDialogTest::escapeAndCloseButtonClose() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(d.isNull());
   }
+  caltest::freeDocument(h);
+}
+
+// The document is written only when its state allows, with one notice
+// after; when the document goes away the dialog closes without writing.
+void EfficiencyDialogTest::documentStateIsAskedAndTold() {
+  ScopedPrompts prompts;
+  void* h = caltest::calibratedDocument();
+  velotra::DocumentState state;
+  state.setHandle(h);
+  auto* d = new D(h, nullptr);
+  d->setAttribute(Qt::WA_DeleteOnClose, false);
+  d->setDocument(h, &state);
+  d->loadSourceFile(table(QStringLiteral("state.txt"), efftest::curvePoints(kCurve, kEnergies, 0.02, 0.01)));
+  child<QTabWidget>(d, "tabWidgetFiles")->setCurrentIndex(1);
+  child<QSpinBox>(d, "spinBoxNumParameters")->setValue(3);
+  d->show();
+  state.setBusy(velotra::DocumentState::Busy::Fitting);
+  QSignalSpy notices(&state, &velotra::DocumentState::changed);
+  QTest::mouseClick(child<QPushButton>(d, "pushButtonOK"), Qt::LeftButton);
+  QVERIFY(d->isVisible());
+  QCOMPARE(prompts.scripted.asked().last().text,
+           velotra::DocumentState::refusalText(velotra::DocumentState::Busy::Fitting));
+  int groups = -1;
+  gxCALEffGetNoOfGroups(h, &groups);
+  QCOMPARE(groups, 0);
+  state.setBusy(velotra::DocumentState::Busy::Idle);
+  notices.clear();
+  QTest::mouseClick(child<QPushButton>(d, "pushButtonOK"), Qt::LeftButton);
+  QVERIFY(!d->isVisible());
+  QCOMPARE(notices.count(), 1);
+  QCOMPARE(notices.first().first().value<velotra::DocumentChanges>(),
+           velotra::DocumentChanges(velotra::DocumentChange::Calibrations));
+  gxCALEffGetNoOfGroups(h, &groups);
+  QCOMPARE(groups, 1);
+  delete d;
+
+  d = new D(h, nullptr);
+  d->setAttribute(Qt::WA_DeleteOnClose, false);
+  d->setDocument(h, &state);
+  d->show();
+  state.close();
+  QVERIFY(!d->isVisible());
+  delete d;
   caltest::freeDocument(h);
 }
 
