@@ -7,11 +7,15 @@
 #include <QProgressBar>
 
 #include "CommandDialogs.h"
+#include "DetectorDialog.h"
 #include "DialogUserLogin.h"
 #include "Docks.h"
 #include "EnergyCalibrationDialog.h"
+#include "ExperimentalSetupDialog.h"
 #include "MainWindow.h"
+#include "MeasurementDialog.h"
 #include "Prompts.h"
+#include "SampleDialog.h"
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"

@@ -12,6 +12,7 @@
 #include "Dialogs.h"
 #include "JNUC.h"
 #include "MainWindow.h"
+#include "NuclideLibraryDialog.h"
 #include "Prompts.h"
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
@@ -102,6 +103,11 @@ void MainWindow::editNuclideLibrary() {
   }
   TovrinSplitWidget* view = activeView;
   auto* dialog = new dialogNukeLib(view->gxHandle, nuclearLibrary, this);
+  // "Apply to all open" reaches every document no worker holds.
+  QVector<OpenDocument> open;
+  for (TovrinSplitWidget* v : viewsInCreationOrder())
+    if (v->gxHandle && v != fittedView()) open.append({v->gxHandle, nullptr});
+  dialog->setOpenDocuments(open);
   connect(dialog, &dialogNukeLib::updateNUKlines, view, &TovrinSplitWidget::updateLibraryRadiationMarkers);
   connect(dialog, &dialogNukeLib::highLightNUKLine, view, &TovrinSplitWidget::highlightLibraryRadiation);
   connect(dialog, &dialogNukeLib::removeNUKLines, view, &TovrinSplitWidget::clearLibraryRadiationMarkers);
