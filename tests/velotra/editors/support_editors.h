@@ -40,6 +40,15 @@ class Library {
 // A new empty document on the library; freed by the caller (freeDocument).
 void* newDocument(const Library& library);
 void freeDocument(void* document);
+// The same, freed when it goes out of scope (also when a check fails).
+struct Document {
+  explicit Document(const Library& library) : h(newDocument(library)) {}
+  ~Document() { freeDocument(h); }
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+  operator void*() const { return h; }
+  void* h = nullptr;
+};
 
 // Radiation keys of the built-in library.
 constexpr int kCo60_1173 = 23, kCo60_1332 = 24, kCs137_662 = 54, kCo57_122 = 17, kAm241_59 = 116,

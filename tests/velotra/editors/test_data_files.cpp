@@ -92,7 +92,7 @@ void DataFilesTest::detectorRecordMatchesTheLayoutAndReadsBack() {
   QVERIFY(editors::writeDetectorRecord(path, hpge(), &error));
   QCOMPARE(edtest::readAll(path), QByteArray(kGoldenDetector));
 
-  void* doc = edtest::newDocument(library);
+  edtest::Document doc(library);
   QVERIFY(gxDETSetDetectorName(doc, QStringLiteral("HPGe-1")) == 0);
   QCOMPARE(gxReadGXML(doc, path, GXML_READ_NAMED_DETECTOR), 0);
   int type = 0;
@@ -113,7 +113,6 @@ void DataFilesTest::detectorRecordMatchesTheLayoutAndReadsBack() {
   QCOMPARE(cert.resolutionPoints.size(), size_t(2));
   QCOMPARE(cert.resolutionPoints[0], QPointF(47, 1.3));
   QCOMPARE(cert.resolutionPoints[1], QPointF(54, 1.65));
-  edtest::freeDocument(doc);
 }
 
 void DataFilesTest::materialRecordMatchesTheLayoutAndReadsBack() {
@@ -133,13 +132,12 @@ void DataFilesTest::materialRecordMatchesTheLayoutAndReadsBack() {
   QCOMPARE(twice.count("<MATERIAL "), 2);
   QVERIFY(twice.indexOf("SiO2 50% + Al2O3 50%") < twice.indexOf("NAME=\"Water\""));
 
-  void* doc = edtest::newDocument(library);
+  edtest::Document doc(library);
   QCOMPARE(gxSAMSetSampleMaterial(doc, QStringLiteral("Soil")), 0);
   QCOMPARE(gxReadGXML(doc, path, GXML_READ_MATERIALS), 0);
   QString composition;
   QCOMPARE(gxSAMGetSampleComposition(doc, &composition), 0);
   QCOMPARE(composition, QStringLiteral("SiO2 50%\nAl2O3 50%"));
-  edtest::freeDocument(doc);
 }
 
 void DataFilesTest::recordsAreUpdatedInPlace() {
