@@ -83,6 +83,10 @@ bool TovrinSplitWidget::runProcedure(bool bAfterAcquisition) {
   stProcedureData procedure;
   if (gxPROCGetData(gxHandle, &procedure) != 0) return false;
   if (deviceHandle && procedure.acquire && !bAfterAcquisition && !bQARunning) return configureAcquisition(procedure);
+  // From here to its outputs the run holds the document.
+  const RunScope run(this, bQARunning ? velotra::DocumentState::Busy::QaRun
+                                      : velotra::DocumentState::Busy::Procedure);
+  notifyChanged(velotra::DocumentChange::Everything);
   setLastMessage(QString());
   iSilenceCode = 0;
 
@@ -362,6 +366,8 @@ bool TovrinSplitWidget::saveQaOutput() {
 
 bool TovrinSplitWidget::runBatchItem(stBatchSettings& s) {
   if (!gxHandle || refuseWhileFitting()) return false;
+  const RunScope run(this, velotra::DocumentState::Busy::BatchRun);
+  notifyChanged(velotra::DocumentChange::Everything);
   setLastMessage(QString());
   if (s.useFullTemplate && QFileInfo(s.templateFile).suffix() == QLatin1String("gpro")) {
     stProcedureData p;
@@ -436,6 +442,8 @@ bool TovrinSplitWidget::runBatchItem(stBatchSettings& s) {
 
 void TovrinSplitWidget::saveStampedProcedureOutput() {
   if (!gxHandle || refuseWhileFitting()) return;
+  NoticeScope notice(this);
+  notifyChanged(velotra::DocumentChange::Records);
   stProcedureData p;
   if (gxPROCGetData(gxHandle, &p) != 0) return;
   const QString path = stampedOutputPath(absolute(p.fileName), clock());
