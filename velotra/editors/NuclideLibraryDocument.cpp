@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QTableWidget>
 #include <QToolTip>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "IconsColours.h"
@@ -23,6 +25,21 @@ namespace {
 int keyOf(const QTableWidget* table, int row) {
   const QTableWidgetItem* item = table->item(row, 0);
   return item ? item->data(Qt::UserRole).toInt() : 0;
+}
+
+bool same(const stDataHolder& a, const stDataHolder& b) {
+  return a.value == b.value && a.uncertainty == b.uncertainty;
+}
+
+bool sameLine(const cLibRadiation& a, const cLibRadiation& b) {
+  return a.key == b.key && a.type == b.type && a.isKeyLine == b.isKeyLine &&
+         a.isAnalytical == b.isAnalytical && a.isWeightLine == b.isWeightLine &&
+         same(a.energy, b.energy) && same(a.intensity, b.intensity) && same(a.dose, b.dose) &&
+         a.label == b.label && a.decayMode == b.decayMode && a.decayProdZ == b.decayProdZ &&
+         a.decayProdAt == b.decayProdAt && same(a.hlInSec, b.hlInSec) &&
+         a.publishHL == b.publishHL && a.decayBranch == b.decayBranch && a.z == b.z &&
+         a.at == b.at && same(a.abundance, b.abundance) && same(a.massExc, b.massExc) &&
+         a.corrSelfAbs == b.corrSelfAbs && a.corrTcs == b.corrTcs;
 }
 
 // A record built from the document's own copy of a line the library no
@@ -90,7 +107,6 @@ bool dialogNukeLib::updateDocumentLinesTable() {
 bool dialogNukeLib::storeDocumentLines() {
   // Only a table that holds the document's lines may replace them.
   if (!documentHandle || !tableLoaded_) return false;
-  if (!editors::mayWrite(state_, this, velotra::DocumentChange::Library)) return false;
   QTableWidget* table = ui->tableWidgetRadToTovrin;
   void* library = nukeLib->getNukeLibHandler();
   // Every line is built before the document's are deleted.
@@ -119,8 +135,38 @@ bool dialogNukeLib::storeDocumentLines() {
     }
     lines.push_back(line);
   }
-  int status = gxNUKDeleteAllNucLibRadiations(documentHandle);
-  for (cLibRadiation& line : lines) status += gxNUKAddNucLibRadiation(documentHandle, &line);
+  // The document sorts its whole list on every line added, so only the
+  // lines that differ are replaced; the result is the same as a rebuild.
+  std::map<int, cLibRadiation> held;
+  int n = 0;
+  if (gxNUKGetNucLines(documentHandle, &n) != 0) n = 0;
+  for (int i = 0; i < n; ++i) {
+    cLibRadiation r;
+    if (gxNUKGetNucLibRadiation(documentHandle, i, &r) == 0) held.emplace(r.key, r);
+  }
+  std::set<int> wanted;
+  std::vector<int> stale;
+  std::vector<cLibRadiation*> fresh;
+  for (cLibRadiation& line : lines) {
+    // Of two rows of one key the first counts, as the document keeps it.
+    if (!wanted.insert(line.key).second) continue;
+    const auto it = held.find(line.key);
+    if (it != held.end() && sameLine(it->second, line)) continue;
+    if (it != held.end()) stale.push_back(line.key);
+    fresh.push_back(&line);
+  }
+  for (const auto& h : held)
+    if (!wanted.count(h.first)) stale.push_back(h.first);
+  if (stale.empty() && fresh.empty()) return true;
+  if (!editors::mayWrite(state_, this, velotra::DocumentChange::Library)) return false;
+  int status = 0;
+  if (stale.size() + fresh.size() > wanted.size() / 2) {
+    status = gxNUKDeleteAllNucLibRadiations(documentHandle);
+    for (cLibRadiation& line : lines) status += gxNUKAddNucLibRadiation(documentHandle, &line);
+  } else {
+    for (int key : stale) status += gxNUKDeleteNucLibRadiationRadKey(documentHandle, key);
+    for (cLibRadiation* line : fresh) status += gxNUKAddNucLibRadiation(documentHandle, line);
+  }
   editors::notifyChanged(state_, velotra::DocumentChange::Library);
   return status == 0;
 }

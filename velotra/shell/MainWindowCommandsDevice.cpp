@@ -57,7 +57,8 @@ void MainWindow::applyPreferences() {
 namespace {
 template <class Dialog, class... Extra>
 bool runRecordEditor(MainWindow* window, TovrinSplitWidget* view, Extra... extra) {
-  Dialog dialog(view->gxHandle, extra..., window);
+  // The editor asks the view's state before it writes and sends its notice.
+  Dialog dialog(view->gxHandle, extra..., window, view->documentState());
   return prompts().exec(&dialog) == QDialog::Accepted;
 }
 }  // namespace

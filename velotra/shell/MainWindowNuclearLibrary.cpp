@@ -102,11 +102,12 @@ void MainWindow::editNuclideLibrary() {
     return;
   }
   TovrinSplitWidget* view = activeView;
-  auto* dialog = new dialogNukeLib(view->gxHandle, nuclearLibrary, this);
-  // "Apply to all open" reaches every document no worker holds.
+  auto* dialog = new dialogNukeLib(view->gxHandle, nuclearLibrary, this, view->documentState());
+  // "Apply to all open" reaches every open document, each through its own
+  // state (a document a worker holds refuses).
   QVector<OpenDocument> open;
   for (TovrinSplitWidget* v : viewsInCreationOrder())
-    if (v->gxHandle && v != fittedView()) open.append({v->gxHandle, nullptr});
+    if (v->gxHandle) open.append({v->gxHandle, v->documentState()});
   dialog->setOpenDocuments(open);
   connect(dialog, &dialogNukeLib::updateNUKlines, view, &TovrinSplitWidget::updateLibraryRadiationMarkers);
   connect(dialog, &dialogNukeLib::highLightNUKLine, view, &TovrinSplitWidget::highlightLibraryRadiation);

@@ -127,6 +127,7 @@ class RadiationTablesTest : public QObject {
   void valueTexts_data();
   void valueTexts();
   void writeBackHoldsTheTable();
+  void writeBackFollowsTheLibrary();
   void failedRefreshWritesNothing();
   void unknownLinesAreKept();
   void menuMarksAndKeyLines();
@@ -442,6 +443,31 @@ void RadiationTablesTest::writeBackHoldsTheTable() {
   }
   QCOMPARE(documentLines(doc), expected);
   QVERIFY(p.scripted.asked().isEmpty());
+}
+
+// Only lines that differ are replaced, yet a line whose library data changed
+// while the dialog was open (its key-line mark) is stored anew.
+void RadiationTablesTest::writeBackFollowsTheLibrary() {
+  edtest::Document doc(library);
+  for (int key : {edtest::kCo60_1173, edtest::kCs137_662}) gxNUKAddNucLibRadiationRadKey(doc, key);
+  auto keyLine = [&](int key) {
+    cLibRadiation r;
+    gxNUKGetNucLibRadiationRadKey(doc, key, &r);
+    return r.isKeyLine;
+  };
+  QVERIFY(keyLine(edtest::kCs137_662));
+  {
+    D d(doc, library.lib());
+    QVERIFY(d.updateDocumentLinesTable());
+    QTableWidget* t = lines(d);
+    t->setCurrentCell(rowOf(t, edtest::kCs137_662), 1);
+    d.setMenuRunner(pick(QStringLiteral("Unset as key line")));
+    d.showRadiationContextMenu(t);
+  }
+  QVERIFY(!keyLine(edtest::kCs137_662));
+  QVERIFY(keyLine(edtest::kCo60_1173));
+  QCOMPARE(documentLines(doc).size(), size_t(2));
+  library.lib()->setRadiationKeyline(edtest::kCs137_662, true);
 }
 
 void RadiationTablesTest::failedRefreshWritesNothing() {
