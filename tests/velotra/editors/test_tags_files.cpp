@@ -480,17 +480,21 @@ void TagsFilesTest::importOverwriteAndAppend() {
           held.count(edtest::kAm241_59));
   QCOMPARE(idOf(doc), QStringLiteral("second"));
   {
-    // No: appended, nothing twice.
+    // No: appended, nothing twice, and the table's edits are kept.
     D d(doc, library.lib());
     QVERIFY(d.updateDocumentLinesTable());
+    QTableWidget* t = child<QTableWidget>(&d, "tableWidgetRadToTovrin");
+    t->item(rowOf(t, edtest::kAm241_59), D::DocLabel)->setText(QStringLiteral("edited"));
     writeGrad(library, one, QStringLiteral("first"), {edtest::kCo60_1173, edtest::kCo57_122});
     p.scripted.pushDialog(QDialog::Accepted, chooseFiles({one}));
     p.scripted.pushButton(QMessageBox::No);
     d.importRadiationLibrary();
-    QCOMPARE(child<QTableWidget>(&d, "tableWidgetRadToTovrin")->rowCount(), 4);
+    QCOMPARE(t->rowCount(), 4);
+    QCOMPARE(t->item(rowOf(t, edtest::kAm241_59), D::DocLabel)->text(), QStringLiteral("edited"));
   }
   held = documentLines(doc);
   QCOMPARE(held.size(), size_t(4));
+  QCOMPARE(held[edtest::kAm241_59].label, QStringLiteral("edited"));
   QCOMPARE(idOf(doc), QStringLiteral("first"));
 }
 
