@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QListWidgetItem>
 #include <QPushButton>
+#include <algorithm>
 
 #include "CDetector.h"
 #include "IconsColours.h"
@@ -93,6 +94,9 @@ void DetectorDialog::initDialog() {
 
   // Resolution group.
   ui->labelDetResAt->setText(tr("FWHM") + QLatin1Char('@'));
+  // A set minimum width beats the text's own: at least 45, never less than
+  // the text needs.
+  ui->labelDetResAt->setMinimumWidth(std::max(45, ui->labelDetResAt->sizeHint().width()));
   auto* validator = new QDoubleValidator(ui->lineEditDetResFwhm);
   validator->setDecimals(3);
   ui->lineEditDetResFwhm->setValidator(validator);

@@ -3,7 +3,9 @@
 // through which a library line goes into or out of the document table.
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -57,6 +59,23 @@ QTableWidgetItem* numberCell(double value, bool sorted) {
   item->setData(Qt::DisplayRole, value);
   if (sorted) item->setData(Qt::UserRole, value);
   return item;
+}
+
+// Rows appended to a table that has rows: a column only widens to fit them.
+// Measuring every row again (resizeColumnsToContents) costs tens of
+// milliseconds at 500 rows, on every line checked in the library table.
+void growColumns(QTableWidget* table, int firstRow) {
+  QStyleOptionViewItem option;
+  option.initFrom(table->viewport());
+  option.font = table->font();
+  for (int c = 0; c < table->columnCount(); ++c) {
+    int width = table->columnWidth(c);
+    for (int r = firstRow; r < table->rowCount(); ++r)
+      width = std::max(
+          width, table->itemDelegate()->sizeHint(option, table->model()->index(r, c)).width() +
+                     (table->showGrid() ? 1 : 0));
+    if (width > table->columnWidth(c)) table->setColumnWidth(c, width);
+  }
 }
 
 }  // namespace
@@ -246,11 +265,15 @@ bool dialogNukeLib::fillRadiationTable(QTableWidget* table, int layout,
   } else {
     table->setRowCount(static_cast<int>(indices.size()));
   }
+  const int firstNew = row;
   for (int i : indices) {
     writeRow(table, row++, layout, records[i], fromDocument);
     if (document) documentKeys_.append(records[i].radKey);
   }
-  table->resizeColumnsToContents();
+  if (firstNew > 0)
+    growColumns(table, firstNew);
+  else
+    table->resizeColumnsToContents();
   table->setSortingEnabled(true);
   table->viewport()->update();
   if (document)
