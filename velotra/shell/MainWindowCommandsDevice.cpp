@@ -7,11 +7,15 @@
 #include <QProgressBar>
 
 #include "CommandDialogs.h"
+#include "DetectorDialog.h"
 #include "DialogUserLogin.h"
 #include "Docks.h"
 #include "EnergyCalibrationDialog.h"
+#include "ExperimentalSetupDialog.h"
 #include "MainWindow.h"
+#include "MeasurementDialog.h"
 #include "Prompts.h"
+#include "SampleDialog.h"
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
@@ -53,7 +57,8 @@ void MainWindow::applyPreferences() {
 namespace {
 template <class Dialog, class... Extra>
 bool runRecordEditor(MainWindow* window, TovrinSplitWidget* view, Extra... extra) {
-  Dialog dialog(view->gxHandle, extra..., window);
+  // The editor asks the view's state before it writes and sends its notice.
+  Dialog dialog(view->gxHandle, extra..., window, view->documentState());
   return prompts().exec(&dialog) == QDialog::Accepted;
 }
 }  // namespace
@@ -95,14 +100,11 @@ void MainWindow::editMeasurement() {
 void MainWindow::searchDevices() {
   if (!mayDo(UserAction::ConnectDevice)) return;
   // The dialog's own device operations follow the connection right.
-  auto* dialog = new DetectorSearch(this, userSession().hasRight(UserAction::ConnectDevice));
-  connect(dialog, &DetectorSearch::detectorToOpen, this, &MainWindow::setDeviceConnectionRequest);
-  const int result = prompts().exec(dialog);
-  // It deletes itself when closed; a dialog never shown is deleted here.
-  if (dialog->isVisible())
-    dialog->close();
-  else
-    dialog->deleteLater();
+  const auto dialog =
+      std::make_unique<DetectorSearch>(this, userSession().hasRight(UserAction::ConnectDevice));
+  connect(dialog.get(), &DetectorSearch::detectorToOpen, this,
+          &MainWindow::setDeviceConnectionRequest);
+  const int result = prompts().exec(dialog.get());
   if (result == QDialog::Accepted) connectDevice();
 }
 
@@ -194,9 +196,10 @@ void MainWindow::detectorDisconnected() {
 }
 
 void MainWindow::signIn() {
-  auto* dialog = new DialogUserLogin(this);
-  connect(dialog, &DialogUserLogin::setUserCredentials, this, &MainWindow::setUserCredentials);
-  if (prompts().exec(dialog) == QDialog::Accepted) {
+  const auto dialog = std::make_unique<DialogUserLogin>(this);
+  connect(dialog.get(), &DialogUserLogin::setUserCredentials, this,
+          &MainWindow::setUserCredentials);
+  if (prompts().exec(dialog.get()) == QDialog::Accepted) {
     const stUserData& user = userSession().user();
     userLabel->setText(user.username);
     QString tip = tr("User signed in:") + QStringLiteral(" %1 %2").arg(user.name, user.familyname);
@@ -207,5 +210,4 @@ void MainWindow::signIn() {
     if (activeView && activeView != fittedView()) activeView->showReport(40);
     insertLogBookEntry(actionCode(UserAction::SignedIn), tr("User signed in successfully"), QString());
   }
-  delete dialog;
 }

@@ -16,6 +16,8 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "MainWindow.h"
+#include "Model.h"
+#include "Notifier.h"
 #include "Prompts.h"
 #include "SavingFolders.h"
 #include "SingleInstance.h"
@@ -179,9 +181,27 @@ void reportUnattendedAnswers(const ScriptedPrompts& prompts) {
                        QLatin1Char('\n'));
 }
 
+// The device model's boxes go through the program's prompts, so that an
+// unattended run answers them like any other.
+class PromptsNotifier : public VARN::Notifier {
+ public:
+  void critical(const QString& title, const QString& text) override {
+    prompts().critical(nullptr, title, text);
+  }
+};
+
 }  // namespace
 
 int velotraMain(int argc, char** argv) {
+  // The device model first: it registers its device-event callbacks with
+  // the adapter, which must be in place before any device opens.
+  VARN::Model& deviceModel = VARN::Model::instance();
+  PromptsNotifier deviceNotices;
+  deviceModel.setNotifier(&deviceNotices);
+  struct RestoreNotifier {
+    VARN::Model& model;
+    ~RestoreNotifier() { model.setNotifier(nullptr); }
+  } restoreNotifier{deviceModel};
   initVelotraResources();
   chooseHeadlessPlatform(argumentsOf(argc, argv));
   // Qt speaks while it starts its platform: a silent run's console is quiet
