@@ -320,7 +320,8 @@ TEST_P(RealSpectrum, LinesAreasAndNuclides) {
     const double threshold = 1.6449 * std::sqrt(back + backUnc * backUnc);
     bool significant = true;
     ASSERT_EQ(gxPEAKGetIsSignificant(h, f.centroid, &significant), 0);
-    EXPECT_EQ(significant, f.fit.area.value > threshold) << f.fit.area.value << " against " << threshold;
+    EXPECT_EQ(significant, f.fit.area.value > threshold)
+        << f.fit.area.value << " against " << threshold;
     EXPECT_EQ(significant, *line.tentative != '\0');
   }
 }

@@ -136,10 +136,18 @@ class WindowFitTest : public QObject {
     QVERIFY(fitted > 0 && fitted < int(peaks.size()));
     const QString counts = QStringLiteral("%1 of %2 peaks fitted").arg(fitted).arg(peaks.size());
     QVERIFY2(w.statusText().contains(counts), qPrintable(w.statusText()));
-    QVERIFY2(
-        w.statusText().contains(
-            QStringLiteral("%1 in a ROI outside the working region").arg(peaks.size() - fitted)),
-        qPrintable(w.statusText()));
+    // Those above the region's end are counted as outside it; any other
+    // unfitted peak (the demo's x-ray multiplets) is one whose fit failed.
+    int outside = 0;
+    for (const PeakState& s : peaks) outside += !s.fitted && s.centroid > (1000.0 - c0) / c1;
+    QVERIFY(outside > 0);
+    QVERIFY2(w.statusText().contains(
+                 QStringLiteral("%1 in a ROI outside the working region").arg(outside)),
+             qPrintable(w.statusText()));
+    if (outside < int(peaks.size()) - fitted)
+      QVERIFY2(w.statusText().contains(QStringLiteral("%1 whose ROI fit did not converge")
+                                           .arg(int(peaks.size()) - fitted - outside)),
+               qPrintable(w.statusText()));
     QVector<LogBookEntry> log;
     QVERIFY(readLogBook(logBookPath(), &log));
     QVERIFY(!log.isEmpty() && log.last().comments.contains(counts));
