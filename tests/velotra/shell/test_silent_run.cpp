@@ -583,6 +583,15 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
   cNukeLib library;
   QVERIFY(
       library.openNukeLib(proc::projectRoot() + QStringLiteral("/velotra/resources/nukeLib.xml")));
+  // The library's holder does not own its handle: free it on every way out.
+  struct Closing {
+    cNukeLib& l;
+    ~Closing() {
+      l.closeNukeLib();
+      CNUC* handle = static_cast<CNUC*>(l.getNukeLibHandler());
+      JNUCDelNUC(&handle);
+    }
+  } closing{library};
   CNUC* nuc = static_cast<CNUC*>(library.getNukeLibHandler());
   void* doc = nullptr;
   QCOMPARE(gxAddHarlin(&doc), 0);
