@@ -176,8 +176,9 @@ bool replaceFile(const std::string& path, const char* data, std::size_t size, st
     return false;
   }
   const std::size_t slash = target.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : target.substr(0, slash));
+  const std::string folder = slash == std::string::npos
+                                 ? std::string(".")
+                                 : (slash == 0 ? std::string("/") : target.substr(0, slash));
 
   // The file is written unnamed where the system can, so nothing of it stays
   // behind when the program is killed meanwhile; elsewhere under a
@@ -227,7 +228,8 @@ bool replaceFile(const std::string& path, const char* data, std::size_t size, st
   return true;
 }
 
-bool createFile(const std::string& path, const NewFileAccess& access, bool* created, std::string* error) {
+bool createFile(const std::string& path, const NewFileAccess& access, bool* created,
+                std::string* error) {
   if (created) *created = false;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd >= 0) {

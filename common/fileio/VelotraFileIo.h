@@ -42,6 +42,7 @@ bool replaceFile(const std::string& path, const char* data, std::size_t size, st
 // Creates an empty file with the given access unless something is there
 // already (*created says which). False, with the reason, when it can be
 // neither created nor found.
-bool createFile(const std::string& path, const NewFileAccess& access, bool* created, std::string* error);
+bool createFile(const std::string& path, const NewFileAccess& access, bool* created,
+                std::string* error);
 
 }  // namespace velotra

@@ -54,7 +54,9 @@ QString VelotraSettings::fullKey(const QString& key) const {
   return normalise(joinKey(groups_.join(QLatin1Char('/')), normalise(key)));
 }
 
-QString VelotraSettings::resolve(const QString& key) const { return resolveIn(*store_, fullKey(key)); }
+QString VelotraSettings::resolve(const QString& key) const {
+  return resolveIn(*store_, fullKey(key));
+}
 
 QVariant VelotraSettings::value(const QString& key, const QVariant& defaultValue) const {
   return store_->value(resolve(key), defaultValue);

@@ -32,7 +32,9 @@ class FileIoTest : public ::testing::Test {
  protected:
   QTemporaryDir dir;
   QString at(const char* name) const { return dir.filePath(QLatin1String(name)); }
-  QStringList entries() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+  QStringList entries() const {
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
 };
 
 // A write stopped by the file-size limit (the process killed by SIGXFSZ)

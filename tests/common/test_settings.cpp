@@ -66,7 +66,8 @@ TEST_F(SettingsTest, MachineWideStoreIsReadOnlyWithTheSameCaseRule) {
     const VelotraMachineSettings s;
     EXPECT_TRUE(s.value(QStringLiteral("preferences/program/usersSupport"), false).toBool());
     EXPECT_TRUE(s.contains(QStringLiteral("PREFERENCES/Program/USERSSUPPORT")));
-    EXPECT_EQ(s.value(QStringLiteral("preferences/program/UsersGroup")).toString(), QStringLiteral("lab"));
+    EXPECT_EQ(s.value(QStringLiteral("preferences/program/UsersGroup")).toString(),
+              QStringLiteral("lab"));
     EXPECT_FALSE(s.contains(QStringLiteral("preferences/program/other")));
   }
   QFile f(machine);
