@@ -23,6 +23,7 @@
 #include "Prompts.h"
 #include "SavingFolders.h"
 #include "UnitsTexts.h"
+#include "UserRights.h"
 #include "VelotraSettings.h"
 #include "ViewFigures.h"
 #include "gx.h"
@@ -51,11 +52,7 @@ bool isRed(const QWidget* w) { return w->palette().color(QPalette::Text) == QCol
 
 QString exponent(double v) { return QStringLiteral("%L1").arg(v, 0, 'E', 3); }
 
-bool usersSupport() {
-  return VelotraSettings()
-      .value(QStringLiteral("preferences/program/usersSupport"), false)
-      .toBool();
-}
+bool usersSupport() { return userSession().usersSupport(); }
 
 bool useStructure() {
   return VelotraSettings().value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool();

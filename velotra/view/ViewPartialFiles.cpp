@@ -8,6 +8,7 @@
 
 #include "FileKinds.h"
 #include "GxmlMask.h"
+#include "PartialFileCheck.h"
 #include "ProgramTables.h"
 #include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
@@ -64,8 +65,12 @@ void TovrinSplitWidget::loadCalibrationFile(const QString& path, bool energyFwhm
   if (!gxHandle || refuseWhileFitting()) return;
   bool loaded = false;
   const auto load = [&](GxmlMask mask, const QString& failed, const QString& done, bool isEnergy) {
-    QString message;
-    if (gxReadGXML(gxHandle, path, mask) != 0) {
+    QString message, why;
+    const PartialFile kind = isEnergy ? PartialFile::Calibration : PartialFile::Efficiency;
+    if (!checkPartialFile(path, kind, nukeLibrary, &why)) {
+      message = failed + QLatin1Char(' ') + partialFileRefusal(kind, path, why);
+      warn(tr("Loading calibration data from external file..."), message);
+    } else if (gxReadGXML(gxHandle, path, mask) != 0) {
       message = failed;
       warn(tr("Loading calibration data from external file..."), message);
     } else {
@@ -112,9 +117,24 @@ bool TovrinSplitWidget::sameDetectorOrAgreed(const QString& path, const QString&
              actionCode(UserAction::ModelSettings)) == QMessageBox::Yes;
 }
 
+bool TovrinSplitWidget::refusePartialFile(const QString& path, PartialFile kind,
+                                          const QString& title, int logCode) {
+  QString why;
+  if (checkPartialFile(path, kind, nukeLibrary, &why)) return false;
+  const QString text = partialFileRefusal(kind, path, why);
+  setLastMessage(text);
+  critical(title, text);
+  emit sendLogBookInsertToMW(logCode, text);
+  return true;
+}
+
 void TovrinSplitWidget::loadModelFile(const QString& path, bool analysis, bool continuum, bool library) {
   if (!gxHandle || refuseWhileFitting()) return;
   if (!analysis && !continuum) return;
+  if (refusePartialFile(path, PartialFile::Model,
+                        tr("Loading model settings from external file..."),
+                        actionCode(UserAction::ModelSettings)))
+    return;
   if (!sameDetectorOrAgreed(path, tr("Loading model settings from external file..."), tr("Model settings cannot be load."),
                             tr("You are trying to load model settings from a file with different detector type...") +
                                 QStringLiteral("\n") + tr("Load anyway?")))
@@ -127,6 +147,10 @@ void TovrinSplitWidget::loadModelFile(const QString& path, bool analysis, bool c
 
 void TovrinSplitWidget::applyFullTemplate(const QString& path) {
   if (!gxHandle || refuseWhileFitting()) return;
+  if (refusePartialFile(path, PartialFile::FullTemplate,
+                        tr("Applying settings from full template file..."),
+                        actionCode(UserAction::Template)))
+    return;
   if (!sameDetectorOrAgreed(
           path, tr("Applying settings from full template file..."), tr("Settings couldn't be applied."),
           tr("You are trying to apply settings from a template file with different detector type...") +
@@ -157,6 +181,10 @@ void TovrinSplitWidget::saveRoiFile(const QString& path) {
 
 void TovrinSplitWidget::loadRoiFile(const QString& path) {
   if (!gxHandle || refuseWhileFitting()) return;
+  const bool library = QFileInfo(path).suffix() == QLatin1String("grad");
+  if (refusePartialFile(path, library ? PartialFile::RadiationLibrary : PartialFile::Rois,
+                        tr("ROI data could not be loaded..."), actionCode(UserAction::Rois)))
+    return;
   int status = 0;
   if (QFileInfo(path).suffix() != QLatin1String("grad")) {
     status = gxReadGXML(gxHandle, path, kRois);
