@@ -4,12 +4,16 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QSharedMemory>
 #include <QSystemSemaphore>
 #include <QThread>
 
+#include "GxmlMask.h"
+#include "HarlinAdminRecords.h"
 #include "SingleInstance.h"
 #include "VelotraSettings.h"
+#include "gx.h"
 
 namespace proc {
 
@@ -54,6 +58,15 @@ void Home::setSetting(const QString& key, const QVariant& value) const {
   s.setValue(key, value);
 }
 
+QString Home::machineConfigFile() const {
+  return dir_.path() + QStringLiteral("/machine/Velotra.conf");
+}
+
+void Home::setMachineSetting(const QString& key, const QVariant& value) const {
+  QSettings s(machineConfigFile(), QSettings::IniFormat);
+  s.setValue(key, value);
+}
+
 QVariant Home::setting(const QString& key) const {
   VelotraSettings s(configFile());
   return s.value(key);
@@ -66,6 +79,7 @@ QProcessEnvironment Home::environment() const {
   env.insert(QStringLiteral("XDG_DATA_HOME"), dir_.path() + QStringLiteral("/data"));
   env.insert(QStringLiteral("XDG_CACHE_HOME"), dir_.path() + QStringLiteral("/cache"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QString::fromLatin1(VelotraMachineSettings::kPathVariable), machineConfigFile());
   env.insert(QStringLiteral("LSAN_OPTIONS"),
              QStringLiteral("suppressions=") + projectRoot() + QStringLiteral("/scripts/lsan.supp"));
   if (!leakCheck) {
@@ -139,4 +153,95 @@ bool proc::waitFor(const std::function<bool()>& condition, int timeoutMs) {
     QThread::msleep(100);
   }
   return true;
+}
+
+QList<proc::Result> proc::runAll(const Home& home, const QList<QStringList>& argumentLists,
+                                 int parallel, int timeoutMs) {
+  QList<Result> results;
+  for (int i = 0; i < argumentLists.size(); ++i) results.append(Result());
+  std::vector<std::unique_ptr<QProcess>> running(static_cast<size_t>(argumentLists.size()));
+  int next = 0, done = 0;
+  QElapsedTimer clock;
+  clock.start();
+  const auto finish = [&](int i, bool killed) {
+    QProcess& p = *running[size_t(i)];
+    if (killed) {
+      p.kill();
+      p.waitForFinished(5000);
+    }
+    Result& r = results[i];
+    r.finished = !killed;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    running[size_t(i)].reset();
+    ++done;
+  };
+  while (done < argumentLists.size()) {
+    int active = 0;
+    for (const auto& p : running) active += p ? 1 : 0;
+    while (next < argumentLists.size() && active < parallel) {
+      auto p = std::make_unique<QProcess>();
+      p->setProcessEnvironment(home.environment());
+      p->setWorkingDirectory(home.path());
+      p->start(program(), argumentLists[next]);
+      p->waitForStarted(10000);
+      p->closeWriteChannel();
+      running[size_t(next++)] = std::move(p);
+      ++active;
+    }
+    for (int i = 0; i < int(running.size()); ++i) {
+      if (!running[size_t(i)]) continue;
+      QProcess& p = *running[size_t(i)];
+      // Keep the pipes drained so that no child blocks on a full one.
+      p.waitForFinished(20);
+      if (p.state() == QProcess::NotRunning)
+        finish(i, false);
+      else if (clock.elapsed() > timeoutMs)
+        finish(i, true);
+    }
+  }
+  return results;
+}
+
+QString proc::demoFile(const char* name) {
+  return projectRoot() + QStringLiteral("/velotra/resources/demo/") + QLatin1String(name);
+}
+
+QByteArray proc::bytesOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList proc::silentRunArgs(const QString& input, const QString& procedure,
+                                const QString& output) {
+  return {"--silence",
+          "--input",
+          input,
+          "--procedure",
+          procedure,
+          "--sampleID",
+          "Demo check source",
+          "--sampleDate",
+          "2024-05-14T09:30:00",
+          "--sampleWeight",
+          "1",
+          "--sampleVolume",
+          "1",
+          "--output",
+          output};
+}
+
+bool proc::writeProcedureVariant(const QString& from, const QString& to,
+                                 const std::function<void(stProcedureData&)>& change) {
+  void* doc = nullptr;
+  if (gxAddHarlin(&doc) != 0) return false;
+  stProcedureData p;
+  bool ok = gxReadGXML(doc, from, GXML_READ_PROCEDURE) == 0 && gxPROCGetData(doc, &p) == 0;
+  if (ok) {
+    change(p);
+    ok = gxPROCSetData(doc, p) == 0 && gxWriteGXML(doc, to, GXML_WRITE_PROCEDURE) == 0;
+  }
+  gxDelHarlin(&doc);
+  return ok;
 }

@@ -7,11 +7,16 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMenu>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
+#include "BatchItems.h"
+#include "LogBook.h"
 #include "MainWindow.h"
 #include "ProceduresDialog.h"
+#include "SingleInstance.h"
 #include "Prompts.h"
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
@@ -37,6 +42,130 @@ class ProcedureCommandsTest : public QObject {
     for (const QString& k : s.allKeys()) s.remove(k);
     userSession().applyUsersSupport(false);
     s.setValue("default_saving_dirs/root", dir.path());
+  }
+  void cleanup() { userSession().applyUsersSupport(false); }
+
+  // The steps of a procedure run from the window check the right their own
+  // commands check: through the procedure command, the toolbar's procedure
+  // button and the batch, a user without the report right writes no report
+  // and one without the full analysis right analyses nothing.
+  void stepsCheckTheirRightsInTheWindow() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    TovrinSplitWidget* view = openDemo(w);
+    QVERIFY(view);
+    const QString folder = dir.filePath("procedures"), out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(out));
+    const QString demo = proc::projectRoot() + "/velotra/resources/demo/";
+    const QString procedure = folder + "/report.gpro";
+    QVERIFY(proc::writeProcedureVariant(proc::demoProcedure(), procedure, [&](stProcedureData& d) {
+      for (QString* f : {&d.energyCalibrationFile, &d.efficiencyFile, &d.modelFile, &d.libraryFile,
+                         &d.reportTemplate})
+        *f = demo + QFileInfo(*f).fileName();
+      d.fileName = out + "/run.gxml";
+      d.includeReport = true;
+      d.reportOption2 = true;
+    }));
+    VelotraSettings().setValue("default_saving_dirs/Procedures", folder);
+    VelotraSettings().setValue("default_data_dirs/LogBook", dir.filePath("window.glog"));
+    userSession().applyUsersSupport(true);
+    const auto signInWithout = [](int right) {
+      UserRights rights = UserRights::allButSignedIn();
+      rights.set(right, false);
+      stUserData user;
+      user.id = 40 + right;
+      user.username = QStringLiteral("no%1").arg(right);
+      user.credentials = rights.toCredentials();
+      userSession().signIn(user);
+    };
+    const auto peaks = [view] {
+      int n = 0;
+      gxPEAKGetNumber(view->gxHandle, &n);
+      return n;
+    };
+
+    signInWithout(21);
+    w.runProcedureFile(procedure, false, QString());
+    QVERIFY(!QFileInfo::exists(out + "/run.html"));
+    QVERIFY2(w.statusText().contains("was refused"), qPrintable(w.statusText()));
+    QCOMPARE(peaks(), 0);
+
+    // The toolbar's button opens the procedure menu; its entry runs the file.
+    signInWithout(15);
+    w.updateMenus();
+    auto* button = w.findChild<QToolButton*>("proceduresButton");
+    QVERIFY(button && button->menu());
+    emit button->menu()->aboutToShow();
+    QAction* entry = nullptr;
+    for (QAction* a : button->menu()->actions())
+      if (a->toolTip() == procedure) entry = a;
+    QVERIFY(entry);
+    entry->trigger();
+    QCOMPARE(peaks(), 0);
+    QVERIFY(!QFileInfo::exists(out + "/run.html"));
+
+    // A batch item is refused before its file is analysed or written.
+    stBatchSettings batch;
+    batch.useFullTemplate = true;
+    batch.templateFile = procedure;
+    batch.outputFolder = out;
+    batch.reportIncluded = true;
+    stBatchOutcome outcome;
+    w.runBatchFile(dir.filePath("demo.spe"), batch, &outcome);
+    QVERIFY(!outcome.analysed);
+    QVERIFY2(outcome.reason.contains("was refused"), qPrintable(outcome.reason));
+    QVERIFY(QDir(out).isEmpty());
+
+    // Each refusal is in the log book, under the user refused.
+    QVector<LogBookEntry> entries;
+    QVERIFY(readLogBook(dir.filePath("window.glog"), &entries));
+    QStringList refused;
+    for (const LogBookEntry& e : entries)
+      if (e.comments.startsWith("Refused:"))
+        refused << QStringLiteral("%1:%2").arg(e.userName).arg(e.actionId);
+    QCOMPARE(refused, QStringList({"no21:21", "no15:15", "no15:15"}));
+  }
+
+  // Users support is read when the window starts: editing the user's store
+  // during the session, then opening a file or taking one handed over,
+  // changes no right, and a save by the shortcut writes nothing.
+  void usersSupportIsNotReadAgain() {
+    ScopedPrompts p;
+    VelotraSettings().setValue("preferences/program/usersSupport", true);
+    MainWindow w(false);
+    QVERIFY(userSession().usersSupport());
+    stUserData user;
+    user.id = 9;
+    user.username = "guest";
+    user.credentials = QString(70, '0');
+    userSession().signIn(user);
+    const QList<int> before = userSession().rights().codes();
+    QCOMPARE(before, QList<int>{0});
+    VelotraSettings().setValue("preferences/program/usersSupport", false);
+
+    const QString spectrum = dir.filePath("switch.spe"), handed = dir.filePath("handed.spe");
+    QVERIFY(QFile::copy(proc::demoSpectrum(), spectrum) &&
+            QFile::copy(proc::demoSpectrum(), handed));
+    w.openFile(spectrum);
+    SingleInstance first(QStringLiteral("velotra-test-switch"), dir.path()),
+        second(QStringLiteral("velotra-test-switch"), dir.path());
+    QCOMPARE(first.start(), SingleInstance::Role::First);
+    w.setSingleInstance(&first);
+    QCOMPARE(second.start(), SingleInstance::Role::Second);
+    QVERIFY(second.handOver(handed));
+    w.pollSingleInstance();
+    w.setSingleInstance(nullptr);
+    QCOMPARE(userSession().rights().codes(), before);
+    QVERIFY(userSession().usersSupport());
+
+    if (w.currentView()) {
+      w.currentView()->setDocSaved(false);
+      QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+      w.save();
+    }
+    QVERIFY(!QFileInfo::exists(dir.filePath("switch.gxml")) &&
+            !QFileInfo::exists(dir.filePath("handed.gxml")));
+    QVERIFY(!w.findChild<QAction*>("saveAct") || !w.findChild<QAction*>("saveAct")->isEnabled());
   }
 
   // Edit procedure: the editor gets the view's document; what Execute
