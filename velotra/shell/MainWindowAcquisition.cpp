@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QMovie>
 #include <QProgressBar>
-#include <QtConcurrent>
 
 #include "EnergyCalibrationDialog.h"
 #include "MainWindow.h"
@@ -185,12 +184,15 @@ void MainWindow::sendCursorToEnergyCalibration() {
 // ---- the fit on the worker thread ----
 //
 // Hand-over: fitPeaks gives the view's document to one worker of the global
-// pool. From there until onFitFinished has run on the GUI thread the worker
-// alone touches that document: fitView names it, every command and refresh
-// that would read, change or free it asks refuseWhileFitting() first, the
-// menus grey those commands, and a close of the view waits for the worker
+// pool through the view's own hand-over (startFitAllRois), which sets the
+// view's state busy with the fit. From there until onFitFinished has taken
+// the result back (finishFitAllRois) on the GUI thread, the worker alone
+// touches that document: every command and refresh that would read, change
+// or free it asks that state first (refuseWhileFitting()), the menus grey
+// those commands, and a close of the view waits for the worker
 // (eventFilter). The view itself is held by QPointer, so a result that
-// arrives after the view is gone is dropped.
+// arrives after the view is gone is dropped. The window's watcher only
+// keeps one fit at a time.
 
 // The docks take no edits from, and read nothing of, a document the worker holds.
 void MainWindow::setDocksBusy(void* gxHandle, bool busy) {
@@ -202,15 +204,11 @@ void MainWindow::setDocksBusy(void* gxHandle, bool busy) {
 bool MainWindow::isFitRunning() const { return fitWatcher.isRunning(); }
 
 TovrinSplitWidget* MainWindow::fittedView() const {
-  return fitWatcher.isRunning() ? fitView.data() : nullptr;
+  return fitView && fitView->isFitRunning() ? fitView.data() : nullptr;
 }
 
 bool MainWindow::refuseWhileFitting(TovrinSplitWidget* view) {
-  if (!view || view != fittedView()) return false;
-  prompts().information(this, tr("Velotra"),
-                        tr("Peak fitting is running on %1. Please wait until it has finished.")
-                            .arg(view->getShortFileName()));
-  return true;
+  return view && !view->documentState()->requireRead(this);
 }
 
 void MainWindow::fitPeaks() {
@@ -222,22 +220,22 @@ void MainWindow::fitPeaks() {
                           tr("Peaks cannot be fitted while the spectrum is being acquired."));
     return;
   }
+  if (!view->documentState()->requireChange(this, velotra::DocumentChange::RoisPeaks)) return;
   if (modelDock && !modelDock->isHidden()) modelDock->commitToDocument(view->gxHandle);
   int rois = 0;
   if (gxROIGetNoOfRois(view->gxHandle, &rois) != 0 || rois == 0) {
     prompts().warning(this, QString(), tr("No peaks found to be fitted..."));
     return;
   }
+  QFuture<bool> future = view->startFitAllRois(fitTask_);
+  if (!view->isFitRunning()) {
+    setStatus(view->lastMessage(), true);
+    return;
+  }
   QApplication::setOverrideCursor(Qt::BusyCursor);
   fitView = view;
   setDocksBusy(view->gxHandle, true);
   if (energyCalibrationDialog) energyCalibrationDialog->setDocumentBusy(view->gxHandle, true);
-  // The worker may use the raw pointer: the view cannot go before the task
-  // has ended (its close waits, the window's destructor too).
-  const FitTask task = fitTask_;
-  QFuture<bool> future = QtConcurrent::run(QThreadPool::globalInstance(), [task, view]() {
-    return task ? task(view) : view->fitAllRois();
-  });
   setStatus(tr("Peak fitting started..."));
   connect(&fitWatcher, &QFutureWatcher<bool>::finished, this, &MainWindow::onFitFinished);
   fitWatcher.setFuture(future);
@@ -247,13 +245,13 @@ void MainWindow::fitPeaks() {
 void MainWindow::onFitFinished() {
   if (fitWatcher.isFinished() && !fitWatcher.isCanceled()) {
     QApplication::restoreOverrideCursor();
-    const bool ok = fitWatcher.result();
     TovrinSplitWidget* view = fitView.data();
     fitView = nullptr;
-    if (view && energyCalibrationDialog) energyCalibrationDialog->setDocumentBusy(view->gxHandle, false);
     if (view) {
+      // The document is the GUI thread's again from here.
+      const bool ok = view->finishFitAllRois();
+      if (energyCalibrationDialog) energyCalibrationDialog->setDocumentBusy(view->gxHandle, false);
       setDocksBusy(view->gxHandle, false);
-      view->showFittedPeaks();
       view->showReport(21);
       double chi2 = 0;
       const bool chiRead = gxDOCGetFitOverallChi2(view->gxHandle, &chi2) == 0;

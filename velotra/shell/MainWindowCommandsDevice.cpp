@@ -149,7 +149,7 @@ bool MainWindow::connectDevice() {
   setStatus(tr("Detector successfully connected"));
   view->show();
   if (QMdiSubWindow* w = findSubWindow(view->getFileName())) mdiArea->setActiveSubWindow(w);
-  activeView = view;
+  setActiveView(view);
   insertLogBookEntry(actionCode(UserAction::ConnectDevice), d.serialNumber, QString());
   if (acqLightsLabel) acqLightsLabel->show();
   if (acqLightsMovie) acqLightsMovie->start();

@@ -235,7 +235,7 @@ int MainWindow::openFile(const QString& path) {
   setStatus(tr("Spectrum file opened successfully"));
   view->show();
   if (QMdiSubWindow* w = findSubWindow(view->getFileName())) mdiArea->setActiveSubWindow(w);
-  activeView = view;
+  setActiveView(view);
   applyPreferences();
   insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file opened successfully"), QString());
   return 0;
@@ -341,7 +341,7 @@ bool MainWindow::saveToFile(const QString& path) {
   mdiArea->setActiveSubWindow(w);
   TovrinSplitWidget* view = qobject_cast<TovrinSplitWidget*>(w->widget());
   if (!view) return false;
-  activeView = view;
+  setActiveView(view);
   if (!view->saveFile(path)) {
     const QString why = tr("The document could not be saved into %1").arg(path) +
                         (view->lastMessage().isEmpty() ? QString() : QStringLiteral(": ") + view->lastMessage());

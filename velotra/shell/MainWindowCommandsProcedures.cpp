@@ -317,7 +317,7 @@ void MainWindow::runQa(const QString& name) {
     if (v && v->gxHandle && v->isDeviceConnected() && gxDEVGetSN(v->gxHandle, &serial) == 0 &&
         serial == qa.deviceSerialNumber) {
       mdiArea->setActiveSubWindow(w);
-      activeView = v;
+      setActiveView(v);
       target = v;
       break;
     }

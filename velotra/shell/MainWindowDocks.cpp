@@ -130,7 +130,7 @@ void MainWindow::setDocumentStatus(bool saved) {
 void MainWindow::onSubWindowActivated(QMdiSubWindow* window) {
   const QList<QMdiSubWindow*> windows = mdiArea->subWindowList();
   if (windows.isEmpty() || !windows.contains(window)) return;
-  activeView = qobject_cast<TovrinSplitWidget*>(window->widget());
+  setActiveView(qobject_cast<TovrinSplitWidget*>(window->widget()));
   if (activeView == previousView) return;
   previousView = activeView;
   if (activeView && activeView != fittedView()) gxDOCSetLocale(activeView->gxHandle, locale());
@@ -139,6 +139,11 @@ void MainWindow::onSubWindowActivated(QMdiSubWindow* window) {
   updateStatusBar(true);
   syncEnergyCalibrationDialog();
   if (activeView) setDocumentStatus(activeView->isDocSaved());
+}
+
+void MainWindow::setActiveView(TovrinSplitWidget* view) {
+  activeView = view;
+  activeDocument_->setCurrent(view ? view->documentState() : nullptr);
 }
 
 void MainWindow::refreshDocks(bool full) {

@@ -348,7 +348,7 @@ bool MainWindow::hasDocumentWindows() const {
 void MainWindow::updateDockAvailability() {
   const bool any = hasDocumentWindows();
   if (!any) {
-    activeView = nullptr;
+    setActiveView(nullptr);
     if (modelDock) modelDock->setEnabled(false);
     // However the last document went, the calibration dialog goes with it.
     syncEnergyCalibrationDialog();

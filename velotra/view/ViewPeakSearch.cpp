@@ -29,6 +29,7 @@ void TovrinSplitWidget::giveCalibrationsToAnalysis(int* statusSum) {
 
 bool TovrinSplitWidget::peakSearch() {
   if (!gxHandle || refuseWhileFitting()) return false;
+  NoticeScope notice(this);
   giveCalibrationsToAnalysis(nullptr);
   removeAllROIsAuto_slot();
   if (gxPSdo(gxHandle) == 0) return true;
@@ -41,6 +42,7 @@ bool TovrinSplitWidget::peakMarking() {
   int averaging = 0;
   gxBKGGetBackNoAveChannels(gxHandle, &averaging);
   if (!gxHandle || refuseWhileFitting()) return false;
+  NoticeScope notice(this);
   int sum = 0;
   giveCalibrationsToAnalysis(&sum);
   if (sum != 0) return false;
@@ -81,7 +83,7 @@ bool TovrinSplitWidget::peakMarking() {
     found = kMaxMarkedPeaks;
   }
 
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::RoisPeaks);
   gxROIDeleteAllAutoRois(gxHandle);
   int left = 0;
   if (gxROIGetNoOfRois(gxHandle, &left) != 0 || left <= 0) gxDOCSetFitIsDone(gxHandle, false);
@@ -143,12 +145,13 @@ bool TovrinSplitWidget::peakMarking() {
 
 bool TovrinSplitWidget::removeAllROIsAuto_slot() {
   if (refuseWhileFitting()) return false;
+  NoticeScope notice(this);
   if (gxROIDeleteAllAutoRois(gxHandle) != 0) return false;
   if (!bBatchMode) {
     plot->updatePlot(gxHandle);
     emit updateTovrinDataAtMW(true);
   }
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::RoisPeaks);
   return true;
 }
 

@@ -227,6 +227,10 @@ bool TovrinSplitWidget::runProcedure(bool bAfterAcquisition) {
                    (!bSilenceMode || silenceParams.printReport);
   if (!requireRunRights(procedureRunSteps(procedure, outputs))) return false;
   if (outputs.startsAcquisition) return configureAcquisition(procedure);
+  // From here to its outputs the run holds the document.
+  const RunScope run(this, bQARunning ? velotra::DocumentState::Busy::QaRun
+                                      : velotra::DocumentState::Busy::Procedure);
+  notifyChanged(velotra::DocumentChange::Everything);
 
   // Every input and output is checked before the document changes or a
   // byte is written: a refused run leaves both as they were.
@@ -487,6 +491,8 @@ bool TovrinSplitWidget::saveQaOutput() {
 
 bool TovrinSplitWidget::runBatchItem(stBatchSettings& s) {
   if (!gxHandle || refuseWhileFitting()) return false;
+  const RunScope run(this, velotra::DocumentState::Busy::BatchRun);
+  notifyChanged(velotra::DocumentChange::Everything);
   setLastMessage(QString());
   if (s.useFullTemplate && QFileInfo(s.templateFile).suffix() == QLatin1String("gpro")) {
     stProcedureData p;
@@ -583,6 +589,8 @@ bool TovrinSplitWidget::runBatchItem(stBatchSettings& s) {
 
 void TovrinSplitWidget::saveStampedProcedureOutput() {
   if (!gxHandle || refuseWhileFitting()) return;
+  NoticeScope notice(this);
+  notifyChanged(velotra::DocumentChange::Records);
   stProcedureData p;
   if (gxPROCGetData(gxHandle, &p) != 0) return;
   const QString path = stampedOutputPath(absolute(p.fileName), clock());

@@ -28,6 +28,7 @@
 #include "FileKinds.h"
 #include "MainWindow.h"
 #include "Prompts.h"
+#include "RoiFitting.h"
 #include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
@@ -209,7 +210,7 @@ class MainWindowActionsTest : public QObject {
       }
       if (situation == QLatin1String("fitting")) {
         addRois(view, 1);
-        w.setFitTask([&release](TovrinSplitWidget*) {
+        w.setFitTask([&release](void*) {
           while (!release) QThread::msleep(2);
           return false;
         });
@@ -263,10 +264,10 @@ class MainWindowActionsTest : public QObject {
     };
     std::atomic<int> runs{0};
     std::atomic<bool> release{false};
-    w.setFitTask([&](TovrinSplitWidget* v) {
+    w.setFitTask([&](void* doc) {
       ++runs;
       while (!release) QThread::msleep(2);
-      return v->fitAllRois();
+      return fitAllRoisOf(doc, nullptr);
     });
 
     // Start on A, ask again (dropped), switch to B: B's commands are open, A's refused.
@@ -279,7 +280,8 @@ class MainWindowActionsTest : public QObject {
     p.scripted.clearAsked();
     activate(a);
     action(w, "closeAct")->trigger();
-    QVERIFY(askedAbout(p.scripted, QStringLiteral("Peak fitting is running")));
+    QVERIFY(askedAbout(p.scripted,
+                       velotra::DocumentState::refusalText(velotra::DocumentState::Busy::Fitting)));
     QVERIFY(a);
     activate(b);
     release = true;
