@@ -7,6 +7,7 @@
 #include "Console.h"
 #include "ProgramTables.h"
 #include "SpectrumPlotWidget.h"
+#include "StartWidths.h"
 #include "TovrinSplitWidget.h"
 #include "gx.h"
 
@@ -32,7 +33,12 @@ bool TovrinSplitWidget::peakSearch() {
   NoticeScope notice(this);
   giveCalibrationsToAnalysis(nullptr);
   removeAllROIsAuto_slot();
-  if (gxPSdo(gxHandle) == 0) return true;
+  if (gxPSdo(gxHandle) == 0) {
+    // Without a FWHM calibration the regions and the fit start from the
+    // widths of the peaks just found, not from a detector type's default.
+    takeStartWidthsFromFoundPeaks(gxHandle);
+    return true;
+  }
   setLastMessage(tr("Peak search failed!"));
   if (!bBatchMode && !bSilenceMode && !bQARunning) warn(tr("Peak search failed!"), QString());
   return false;
