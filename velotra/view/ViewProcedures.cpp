@@ -419,6 +419,9 @@ bool TovrinSplitWidget::saveProcedureOutputs(const stProcedureData& p, const Run
       ok = false;
     }
   }
+  if (p.includeReport && p.reportOption1 && bSilenceMode && !silenceParams.printReport)
+    // Nobody stands at the printer of an unattended run unless asked for.
+    line(tr("Report not printed: a silent run prints only with the option print."));
   if (!prints || !ok) return ok;
   // A printer of the run's own; without any printer there is nothing to print on.
   if (QPrinterInfo::defaultPrinter().isNull()) {

@@ -51,7 +51,7 @@ bool TovrinSplitWidget::buildTemplateReportFromFile(const QString& path) {
 }
 
 void TovrinSplitWidget::buildTemplateReportFromLines(const QStringList& lines) {
-  if (bFitRunning) return;
+  if (isFitRunning()) return;
   reportAssembly->buildTemplateReport(lines);
 }
 

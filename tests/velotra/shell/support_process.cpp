@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSharedMemory>
 #include <QSystemSemaphore>
@@ -244,4 +245,50 @@ bool proc::writeProcedureVariant(const QString& from, const QString& to,
   }
   gxDelHarlin(&doc);
   return ok;
+}
+
+QString proc::stampOfDocument(const QString& path) {
+  static const QRegularExpression re(QStringLiteral("<RUN STAMP=\"([^\"]*)\""));
+  return re.match(QString::fromUtf8(bytesOf(path).left(4096))).captured(1);
+}
+
+QString proc::stampOfReport(const QString& path) {
+  static const QRegularExpression re(
+      QStringLiteral("<meta name=\"velotra-run\" content=\"([^\"]*)\">"));
+  return re.match(QString::fromUtf8(bytesOf(path))).captured(1);
+}
+
+QStringList proc::entriesOf(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+bool proc::Lab::make() {
+  for (const char* f : {"demo.gcal", "demo.geff", "demo.gmod", "demo.grad", "demo.grep"})
+    if (!QFile::copy(demoFile(f), path(QLatin1String(f)))) return false;
+  void* doc = nullptr;
+  if (gxAddHarlin(&doc) != 0) return false;
+  void* roi = nullptr;
+  bool ok = gxSPCImportSPE(doc, demoSpectrum()) == 0 &&
+            gxROIAdd(doc, 1790, 1822, 3, 1, 1, true, &roi, nullptr) == 0 &&
+            gxROIAdd(doc, 3190, 3216, 3, 1, 1, true, &roi, nullptr) == 0 &&
+            gxWriteGXML(doc, path(QStringLiteral("demo.groi")), GXML_WRITE_ROIS) == 0;
+  for (const char* f : {"demo.gcal", "demo.geff", "demo.gmod", "demo.grad"})
+    ok = ok && gxReadGXML(doc, path(QLatin1String(f)), GXML_DOCUMENT & ~GXML_SPECTRUM) == 0;
+  ok = ok && gxWriteGXML(doc, path(QStringLiteral("demo_template.gxml")), GXML_DOCUMENT) == 0;
+  gxDelHarlin(&doc);
+  return ok;
+}
+
+QString proc::Lab::procedure(const QString& name,
+                             const std::function<void(stProcedureData&)>& change) const {
+  const QString file = path(name + QStringLiteral(".gpro"));
+  writeProcedureVariant(demoProcedure(), file, [&](stProcedureData& p) {
+    p.energyCalibrationFile = path(QStringLiteral("demo.gcal"));
+    p.efficiencyFile = path(QStringLiteral("demo.geff"));
+    p.modelFile = path(QStringLiteral("demo.gmod"));
+    p.libraryFile = path(QStringLiteral("demo.grad"));
+    p.reportTemplate = path(QStringLiteral("demo.grep"));
+    change(p);
+  });
+  return file;
 }

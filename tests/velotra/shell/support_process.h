@@ -84,4 +84,24 @@ QStringList silentRunArgs(const QString& input, const QString& procedure, const 
 bool writeProcedureVariant(const QString& from, const QString& to,
                            const std::function<void(stProcedureData&)>& change);
 
+// The run stamp a run's document and report carry; empty when none.
+QString stampOfDocument(const QString& path);
+QString stampOfReport(const QString& path);
+// What a folder holds, hidden files too, by name.
+QStringList entriesOf(const QString& folder);
+
+// The files a procedure names, good ones, in one folder: the demo's
+// calibration, efficiency, model, library and template, a ROI file of two
+// ROIs and a full template made of them all.
+class Lab {
+ public:
+  bool make();
+  QString path(const QString& name) const { return dir_.filePath(name); }
+  // The demo procedure naming the lab's files, with one change.
+  QString procedure(const QString& name, const std::function<void(stProcedureData&)>& change) const;
+
+ private:
+  QTemporaryDir dir_;
+};
+
 }  // namespace proc

@@ -1,10 +1,8 @@
 // The silent run as the shell starts it, tried as a careless or hostile
 // user would: damaged or misplaced files a procedure names, report
 // templates that are no templates, runs refused on their options and
-// outputs, spectra that cannot be used, a log book that cannot be written,
-// runs at the same time on one output name and runs killed while they
-// write. A run that says it succeeded has done so; a refused run writes
-// nothing; a document never stands beside a report of another run.
+// outputs, spectra that cannot be used, a log book that cannot be written.
+// A run that says it succeeded has done so; a refused run writes nothing.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -47,62 +45,13 @@ QByteArray mutated(const QByteArray& text, const QString& pattern, const QString
   return t.toUtf8();
 }
 
-QString stampOfDocument(const QString& path) {
-  static const QRegularExpression re(QStringLiteral("<RUN STAMP=\"([^\"]*)\""));
-  return re.match(QString::fromUtf8(bytesOf(path).left(4096))).captured(1);
-}
-
-QString stampOfReport(const QString& path) {
-  static const QRegularExpression re(
-      QStringLiteral("<meta name=\"velotra-run\" content=\"([^\"]*)\">"));
-  return re.match(QString::fromUtf8(bytesOf(path))).captured(1);
-}
-
-QStringList entriesOf(const QString& folder) {
-  return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
-
-// The files a procedure names, good ones, beside it in one folder.
-struct Lab {
-  QTemporaryDir dir;
-  QString path(const QString& name) const { return dir.filePath(name); }
-  bool make() {
-    for (const char* f : {"demo.gcal", "demo.geff", "demo.gmod", "demo.grad", "demo.grep"})
-      if (!QFile::copy(demoFile(f), path(QLatin1String(f)))) return false;
-    void* doc = nullptr;
-    if (gxAddHarlin(&doc) != 0) return false;
-    void* roi = nullptr;
-    bool ok = gxSPCImportSPE(doc, proc::demoSpectrum()) == 0 &&
-              gxROIAdd(doc, 1790, 1822, 3, 1, 1, true, &roi, nullptr) == 0 &&
-              gxROIAdd(doc, 3190, 3216, 3, 1, 1, true, &roi, nullptr) == 0 &&
-              gxWriteGXML(doc, path("demo.groi"), GXML_WRITE_ROIS) == 0;
-    for (const char* f : {"demo.gcal", "demo.geff", "demo.gmod", "demo.grad"})
-      ok = ok && gxReadGXML(doc, path(QLatin1String(f)), GXML_DOCUMENT & ~GXML_SPECTRUM) == 0;
-    ok = ok && gxWriteGXML(doc, path("demo_template.gxml"), GXML_DOCUMENT) == 0;
-    gxDelHarlin(&doc);
-    return ok;
-  }
-  // The demo procedure with the lab's files and one change.
-  QString procedure(const QString& name,
-                    const std::function<void(stProcedureData&)>& change) const {
-    const QString file = path(name + QStringLiteral(".gpro"));
-    proc::writeProcedureVariant(proc::demoProcedure(), file, [&](stProcedureData& p) {
-      p.energyCalibrationFile = path("demo.gcal");
-      p.efficiencyFile = path("demo.geff");
-      p.modelFile = path("demo.gmod");
-      p.libraryFile = path("demo.grad");
-      p.reportTemplate = path("demo.grep");
-      change(p);
-    });
-    return file;
-  }
-};
-
 }  // namespace
+
+using proc::entriesOf;
 
 class SilentSafetyTest : public QObject {
   Q_OBJECT
-  Lab lab;
+  proc::Lab lab;
 
  private slots:
   void initTestCase() { QVERIFY(lab.make()); }
@@ -111,8 +60,6 @@ class SilentSafetyTest : public QObject {
   void refusedRunsWriteNothing();
   void unusableSpectraSayWhy();
   void aLogBookThatCannotBeWrittenFailsTheRun();
-  void runsAtOnceKeepTheirPairs();
-  void killedRunsNeverMixPairs();
 };
 
 // For each of the six files a procedure names, the faults a file can have:
@@ -447,74 +394,11 @@ void SilentSafetyTest::aLogBookThatCannotBeWrittenFailsTheRun() {
   }
 }
 
-// Eight runs at once into one output name, round after round: every run
-// succeeds and the pair left is always one run's.
-void SilentSafetyTest::runsAtOnceKeepTheirPairs() {
-  proc::Home home;
-  home.leakCheck = false;
-  const QString out = home.path() + QStringLiteral("/out/");
-  QVERIFY(QDir().mkpath(out));
-  const QString pro = lab.procedure(QStringLiteral("together"), [](stProcedureData&) {});
-  const int rounds = qEnvironmentVariableIntValue("VELOTRA_STRESS_ROUNDS") > 0
-                         ? qEnvironmentVariableIntValue("VELOTRA_STRESS_ROUNDS")
-                         : 20;
-  QStringList stamps;
-  for (int round = 0; round < rounds; ++round) {
-    QList<QStringList> args;
-    for (int i = 0; i < 8; ++i) args << proc::silentRunArgs(proc::demoSpectrum(), pro, out);
-    const QList<proc::Result> results = proc::runAll(home, args, 8, 300000);
-    for (const proc::Result& r : results)
-      QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.out + r.err));
-    const QString document = stampOfDocument(out + QStringLiteral("demo.gxml"));
-    QVERIFY(!document.isEmpty());
-    QCOMPARE(stampOfReport(out + QStringLiteral("demo.html")), document);
-    QVERIFY(!stamps.contains(document));
-    stamps << document;
-    QCOMPARE(entriesOf(out), QStringList({"demo.gxml", "demo.html"}));
-  }
+// Each test runs many programs; together longer than Qt Test's usual limit.
+int main(int argc, char** argv) {
+  qputenv("QTEST_FUNCTION_TIMEOUT", "1700000");
+  QCoreApplication app(argc, argv);
+  SilentSafetyTest test;
+  return QTest::qExec(&test, argc, argv);
 }
-
-// Runs killed at delays spread over the run, most of them where it
-// writes: the old pair, a document alone, or the new pair; never a
-// document beside another run's report.
-void SilentSafetyTest::killedRunsNeverMixPairs() {
-  proc::Home home;
-  home.leakCheck = false;
-  const QString pro = lab.procedure(QStringLiteral("killed"), [](stProcedureData&) {});
-  const QString first = home.path() + QStringLiteral("/first/");
-  QVERIFY(QDir().mkpath(first));
-  QElapsedTimer clock;
-  clock.start();
-  const proc::Result r = proc::run(home, proc::silentRunArgs(proc::demoSpectrum(), pro, first));
-  const qint64 duration = clock.elapsed();
-  QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
-  const QString oldStamp = stampOfDocument(first + QStringLiteral("demo.gxml"));
-  QVERIFY(!oldStamp.isEmpty());
-  int oldPairs = 0, newPairs = 0, alone = 0;
-  for (int i = 0; i < 50; ++i) {
-    const QString out = home.path() + QStringLiteral("/k%1/").arg(i);
-    QVERIFY(QDir().mkpath(out));
-    QVERIFY(QFile::copy(first + QStringLiteral("demo.gxml"), out + QStringLiteral("demo.gxml")));
-    QVERIFY(QFile::copy(first + QStringLiteral("demo.html"), out + QStringLiteral("demo.html")));
-    // A few early, most over the last third of a run's time.
-    const qint64 delay =
-        i < 5 ? duration * i / 10 : duration * 2 / 3 + (duration / 2) * (i - 5) / 45;
-    auto p = proc::start(home, proc::silentRunArgs(proc::demoSpectrum(), pro, out));
-    QThread::msleep(static_cast<unsigned long>(delay));
-    ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
-    p->waitForFinished(10000);
-    const QString document = stampOfDocument(out + QStringLiteral("demo.gxml"));
-    const bool report = QFileInfo::exists(out + QStringLiteral("demo.html"));
-    QVERIFY2(!document.isEmpty(), qPrintable(out));
-    if (!report) {
-      ++alone;
-    } else {
-      QCOMPARE(stampOfReport(out + QStringLiteral("demo.html")), document);
-      (document == oldStamp ? oldPairs : newPairs) += 1;
-    }
-  }
-  qInfo("kills: %d old pairs, %d documents alone, %d new pairs", oldPairs, alone, newPairs);
-}
-
-QTEST_GUILESS_MAIN(SilentSafetyTest)
 #include "test_silent_safety.moc"

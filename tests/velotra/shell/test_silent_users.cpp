@@ -213,8 +213,8 @@ class SilentUsersTest : public QObject {
   }
 
   // Wrong passwords, unknown users and names made to look like SQL are in
-  // the log book, quoted, never with the password; right after a failure
-  // the next attempt for that name, even by another process, must wait.
+  // the log book, quoted, never with the password; the failures count for
+  // the next program too: after many, even the right password must wait.
   void failedSignInsAreLoggedAndMustWait() {
     proc::Home home;
     home.leakCheck = false;
@@ -233,13 +233,31 @@ class SilentUsersTest : public QObject {
                            "-o",
                            home.path() + "/out.gxml"};
     const QString injection = QStringLiteral("x' OR '1'='1\"; DROP TABLE TovrinUsers; --");
+    const QString wrong = QStringLiteral("wrong user name or password");
     const struct {
       QString user, password, message;
-    } tries[] = {{"analyst", "wrong-pass-1", "wrong user name or password"},
-                 {"analyst", "s3cret", "too many failed sign-ins"},
-                 {"nobody", "wrong-pass-2", "wrong user name or password"},
-                 {injection, "wrong-pass-3", "wrong user name or password"}};
+    } tries[] = {{"analyst", "wrong-pass-1", wrong},
+                 {"nobody", "wrong-pass-2", wrong},
+                 {injection, "wrong-pass-3", wrong},
+                 // Failures of another program, just now: the right password must wait.
+                 {"analyst", "s3cret", "too many failed sign-ins"}};
+    const QString database = home.appData() + QStringLiteral("/tovrin_database.tvdb");
     for (const auto& t : tries) {
+      if (t.password == QLatin1String("s3cret")) {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+        db.setDatabaseName(database);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(
+            QStringLiteral("UPDATE TovrinSignInFailures SET failures = 7, lastFailure = ? "
+                           "WHERE username = 'analyst'")));
+        q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+        QVERIFY(q.exec() && q.numRowsAffected() == 1);
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("seed"));
+      }
       const proc::Result r = proc::run(home, base + QStringList{"-u", t.user}, t.password + "\n");
       QVERIFY2(r.exitCode == shell(-22) && r.out.contains(t.message), qPrintable(r.out + r.err));
     }
@@ -247,7 +265,7 @@ class SilentUsersTest : public QObject {
     QVector<LogBookEntry> entries;
     QVERIFY(readLogBook(logBookOf(home), &entries));
     QCOMPARE(entries.size(), 4);
-    const QStringList names{"\"analyst\"", "\"analyst\"", "\"nobody\"", "DROP TABLE"};
+    const QStringList names{"\"analyst\"", "\"nobody\"", "DROP TABLE", "\"analyst\""};
     for (int i = 0; i < 4; ++i) {
       QCOMPARE(entries[i].actionId, 0);
       QCOMPARE(entries[i].userId, -1);
@@ -255,8 +273,9 @@ class SilentUsersTest : public QObject {
       QVERIFY(!entries[i].comments.contains(QStringLiteral("wrong-pass")) &&
               !entries[i].comments.contains(QStringLiteral("s3cret")));
     }
-    QVERIFY(
-        entries[3].comments.contains(QStringLiteral("\\u0022")));  // the quote in the name, escaped
+    // The quote in the name, escaped.
+    QVERIFY(entries[2].comments.contains(QStringLiteral("\\u0022")));
+    QVERIFY(entries[3].comments.contains(QStringLiteral("too soon")));
     // The log book is the account's own, as created under umask 0022.
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(logBookOf(home)).constData(), &st), 0);
