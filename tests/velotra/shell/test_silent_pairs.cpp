@@ -16,6 +16,15 @@ using proc::entriesOf;
 using proc::stampOfDocument;
 using proc::stampOfReport;
 
+namespace {
+// The suite runs a few rounds; the environment asks for more where the
+// machine has the time (20 rounds and 50 kills for a release).
+int stressCount(const char* name, int fallback) {
+  const int n = qEnvironmentVariableIntValue(name);
+  return n > 0 ? n : fallback;
+}
+}  // namespace
+
 class SilentPairsTest : public QObject {
   Q_OBJECT
   proc::Lab lab;
@@ -34,9 +43,7 @@ void SilentPairsTest::runsAtOnceKeepTheirPairs() {
   const QString out = home.path() + QStringLiteral("/out/");
   QVERIFY(QDir().mkpath(out));
   const QString pro = lab.procedure(QStringLiteral("together"), [](stProcedureData&) {});
-  const int rounds = qEnvironmentVariableIntValue("VELOTRA_STRESS_ROUNDS") > 0
-                         ? qEnvironmentVariableIntValue("VELOTRA_STRESS_ROUNDS")
-                         : 20;
+  const int rounds = stressCount("VELOTRA_STRESS_ROUNDS", 5);
   QStringList stamps;
   for (int round = 0; round < rounds; ++round) {
     QList<QStringList> args;
@@ -61,7 +68,8 @@ void SilentPairsTest::killedRunsNeverMixPairs() {
   proc::Home home;
   home.leakCheck = false;
   const QString pro = lab.procedure(QStringLiteral("killed"), [](stProcedureData&) {});
-  constexpr int kAtOnce = 5, kKills = 50;
+  constexpr int kAtOnce = 5;
+  const int kKills = stressCount("VELOTRA_STRESS_KILLS", 20) / kAtOnce * kAtOnce;
   // How long five runs at once take here, and the pair they leave.
   QList<QStringList> args;
   for (int i = 0; i < kAtOnce; ++i)
