@@ -2,9 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include "FileIo.h"
 #include "VelotraSettings.h"
 
 namespace {
@@ -100,8 +100,7 @@ void updateDataFileDirs(int kind) {
       const QByteArray content = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
       if (!content.isEmpty()) {
         QDir().mkpath(QFileInfo(defaultPath).absolutePath());
-        QSaveFile out(defaultPath);
-        if (out.open(QIODevice::WriteOnly) && out.write(content) == content.size()) out.commit();
+        velotra::replaceFile(defaultPath, content);
       }
     }
     file = defaultPath;

@@ -4,10 +4,10 @@
 #include <QFileInfo>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include "FileIo.h"
 #include "Prompts.h"
 #include "VelotraSettings.h"
 
@@ -16,13 +16,7 @@ namespace reports {
 namespace {
 
 bool saveBytes(const QString& path, const QByteArray& bytes, QString* error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    if (error) *error = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  return true;
+  return velotra::replaceFile(path, bytes, error);
 }
 
 }  // namespace

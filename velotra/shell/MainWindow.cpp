@@ -82,8 +82,10 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   signalInspectorDock->toggleViewAction()->setVisible(false);
 
   // Everybody holds every right but "Signed in" while users support is off;
-  // with it on, nobody holds any until he signs in (a silent run too).
-  userSession().applyUsersSupport(usersSupport());
+  // with it on, nobody holds any until he signs in (a silent run too). The
+  // stores are read here, once: an edit of the user's store during the
+  // session changes nothing, only the administrator's switch does.
+  userSession().applyUsersSupport(usersSupportSetting());
 
   buildStatusBar();
 
@@ -186,13 +188,10 @@ void MainWindow::qaRecheck() {
   checkQualityAssurance();
 }
 
-bool MainWindow::usersSupport() const {
-  VelotraSettings settings;
-  return settings.value(QStringLiteral("preferences/program/usersSupport"), false).toBool();
-}
+bool MainWindow::usersSupport() const { return userSession().usersSupport(); }
 
 bool MainWindow::mayDo(UserAction right) {
-  return silentMode ? userSession().hasRight(right) : requireRight(right, this);
+  return requireRight(right, this, silentMode ? RightRefusal::Quiet : RightRefusal::Box);
 }
 
 QString MainWindow::lacksRight(UserAction right) {

@@ -75,6 +75,8 @@ class MainWindow : public QMainWindow {
   void prepareSilentRun(const SilentRunOptions& options);
   void runSilent(SilentRunOptions options);
   int silentRunExitCode() const { return silentExitCode; }
+  // Why the last openFile failed, as the reader or the file system said.
+  QString lastOpenFailure() const { return lastOpenFailure_; }
 
   void signOut();
 
@@ -286,6 +288,8 @@ class MainWindow : public QMainWindow {
   static QString lacksRight(UserAction right);
   void setUpDataDock(QDockWidget* dock);
   bool silentSignIn(const SilentRunOptions& options);
+  // The end of a silent run: a run that lost log-book entries fails.
+  void endSilentRun();
 
   // Slots of the actions (MainWindowActions.cpp) and tool windows.
   void onFitFinished();
@@ -582,6 +586,7 @@ class MainWindow : public QMainWindow {
 
   SingleInstance* singleInstance_ = nullptr;
   int startFailure_ = 0;
+  QString lastOpenFailure_;
 
   // Commands: helpers and state of the command slots (MainWindowCommands*.cpp).
   // The views in the document area's creation order.

@@ -204,20 +204,32 @@ int MainWindow::openFile(const QString& name) {
     mdiArea->setActiveSubWindow(existing);
     return 1;
   }
-  if (!QFileInfo(path).isFile()) {
+  lastOpenFailure_.clear();
+  const QFileInfo info(path);
+  if (!info.isFile()) {
+    lastOpenFailure_ = !info.exists() ? tr("%1 does not exist").arg(path)
+                       : info.isDir() ? tr("%1 is a folder, not a file").arg(path)
+                                      : tr("%1 is not a regular file").arg(path);
     if (!silentMode)
       prompts().critical(this, tr("Velotra"), tr("File does not exist!") + QStringLiteral("\n\n") + path);
     return -301;
   }
   if (!checkNuclearLibrary() || !nuclearLibrary || !nuclearLibrary->getNukeLibHandler()) {
+    lastOpenFailure_ = tr("the nuclear data library is not loaded");
     refuseWithoutLibrary();
     return -500;
   }
   setStatus(tr("Nuclide library is loaded"));
   auto* view = new TovrinSplitWidget(reportTemplate, nuclearLibrary->getNukeLibHandler(), this);
   if (!view->openFile(path)) {
+    // The reader's own reason: a folder, an empty or cut-off file, too many
+    // channels are not all "failed to open".
+    lastOpenFailure_ = view->lastMessage();
     if (!silentMode)
-      prompts().critical(this, tr("Velotra"), tr("Failed to open file") + QStringLiteral(":\n\n") + path);
+      prompts().critical(
+          this, tr("Velotra"),
+          tr("Failed to open file") + QStringLiteral(":\n\n") + path +
+              (lastOpenFailure_.isEmpty() ? QString() : QStringLiteral("\n\n") + lastOpenFailure_));
     view->close();
     return -301;
   }

@@ -50,6 +50,11 @@ bool TovrinSplitWidget::buildTemplateReportFromFile(const QString& path) {
   return reportAssembly->buildTemplateReportFromFile(path);
 }
 
+void TovrinSplitWidget::buildTemplateReportFromLines(const QStringList& lines) {
+  if (isFitRunning()) return;
+  reportAssembly->buildTemplateReport(lines);
+}
+
 QString TovrinSplitWidget::reportHtml(bool interactive) { return reportAssembly->reportHtml(interactive); }
 
 QString TovrinSplitWidget::quantificationReportHtml() { return reportAssembly->quantificationReportHtml(); }

@@ -72,6 +72,7 @@ std::function<void(QDialog*)> choose(const QString& file, const QString& filter 
 // Rights: everything but the listed codes, with users support on.
 void signInWithout(std::initializer_list<int> missing) {
   setSetting(QStringLiteral("preferences/program/usersSupport"), true);
+  userSession().applyUsersSupport(true);
   UserRights rights = UserRights::allButSignedIn();
   for (int c : missing) rights.set(c, false);
   stUserData user;
