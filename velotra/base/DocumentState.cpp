@@ -7,8 +7,9 @@
 namespace velotra {
 
 namespace {
-constexpr unsigned acquisitionOwned = unsigned(DocumentChange::Spectrum) | unsigned(DocumentChange::RoisPeaks) |
-                                      unsigned(DocumentChange::Calibrations) | unsigned(DocumentChange::Device);
+constexpr unsigned acquisitionOwned =
+    unsigned(DocumentChange::Spectrum) | unsigned(DocumentChange::RoisPeaks) |
+    unsigned(DocumentChange::Calibrations) | unsigned(DocumentChange::Device);
 
 QString tr(const char* text) { return QCoreApplication::translate("DocumentState", text); }
 }  // namespace

@@ -82,7 +82,8 @@ bool TovrinSplitWidget::runProcedure(bool bAfterAcquisition) {
   if (!gxHandle || refuseWhileFitting()) return false;
   stProcedureData procedure;
   if (gxPROCGetData(gxHandle, &procedure) != 0) return false;
-  if (deviceHandle && procedure.acquire && !bAfterAcquisition && !bQARunning) return configureAcquisition(procedure);
+  if (deviceHandle && procedure.acquire && !bAfterAcquisition && !bQARunning)
+    return configureAcquisition(procedure);
   setLastMessage(QString());
   iSilenceCode = 0;
 

@@ -50,7 +50,9 @@ bool TovrinSplitWidget::buildTemplateReportFromFile(const QString& path) {
   return reportAssembly->buildTemplateReportFromFile(path);
 }
 
-QString TovrinSplitWidget::reportHtml(bool interactive) { return reportAssembly->reportHtml(interactive); }
+QString TovrinSplitWidget::reportHtml(bool interactive) {
+  return reportAssembly->exportedHtml(interactive);
+}
 
 QString TovrinSplitWidget::quantificationReportHtml() { return reportAssembly->quantificationReportHtml(); }
 
