@@ -135,6 +135,16 @@ class CGraph {
   double DC2nPCy(double v) const;
   int DC2WCx(double v) const;
   int DC2WCy(double v) const;
+  // DC2WCx and DC2WCy of the present layout and scales for loops over many
+  // points: the same arithmetic, with what stays fixed worked out once.
+  struct PixelMap {
+    CGrapher::enScaleType xType, yType;
+    double xMin, xSpan, xLead, xWidth, areaWidth, areaX, width;
+    double yMin, ySpan, yLead, yHeight, areaHeight, areaY, height;
+    int x(double v) const;
+    int y(double v) const;
+  };
+  PixelMap pixelMap() const;
   double WC2DCx(int px) const;
   double WC2DCy(int py) const;
   static void checkPlotRange(double& min, double& max, CGrapher::enScaleType type);

@@ -62,10 +62,20 @@ QVector<QPoint> reduceColumns(const QVector<QPoint>& pts) {
 class ColumnReducer {
  public:
   void add(const QPoint& q) {
-    if (!m_col.isEmpty() && q.x() != m_col.first().x()) flush();
-    m_col << q;
+    if (m_n > 0 && q.x() != m_first.x()) flush();
+    if (m_n < 5) m_head[m_n] = q;
+    if (m_n == 0) {
+      m_first = q;
+    } else if (m_n == 1) {
+      m_top = m_bottom = q;
+    } else {
+      if (q.y() < m_top.y()) m_top = q;
+      if (q.y() > m_bottom.y()) m_bottom = q;
+    }
+    m_last = q;
+    ++m_n;
   }
-  bool isEmpty() const { return m_out.isEmpty() && m_col.isEmpty(); }
+  bool isEmpty() const { return m_out.isEmpty() && m_n == 0; }
   QVector<QPoint> take() {
     flush();
     QVector<QPoint> r;
@@ -75,20 +85,18 @@ class ColumnReducer {
 
  private:
   void flush() {
-    const int n = m_col.size();
-    if (n >= 5) {
-      int top = 1, bottom = 1;
-      for (int i = 2; i < n; ++i) {
-        if (m_col[i].y() < m_col[top].y()) top = i;
-        if (m_col[i].y() > m_col[bottom].y()) bottom = i;
-      }
-      m_out << m_col[0] << m_col[top] << m_col[bottom] << m_col[n - 1];
+    if (m_n >= 5) {
+      m_out << m_first << m_top << m_bottom << m_last;
     } else {
-      m_out << m_col;
+      for (int i = 0; i < m_n; ++i) m_out << m_head[i];
     }
-    m_col.clear();
+    m_n = 0;
   }
-  QVector<QPoint> m_col;
+  // The column so far: its first points, its highest and lowest after the
+  // first (the earliest of equals), and its last.
+  QPoint m_head[5];
+  QPoint m_first, m_top, m_bottom, m_last;
+  int m_n = 0;
   QVector<QPoint> m_out;
 };
 
@@ -260,13 +268,14 @@ void CGraph::drawLineCurve(CCurve* c, QPainter* p) {
     pen.setStyle(type == CGrapher::LT_Solid ? Qt::SolidLine : Qt::DotLine);
     p->setPen(pen);
     if (c->xValue(s) + c->deltaHistogram(s) < m_xScaleMax) {
+      const PixelMap map = pixelMap();
       ColumnReducer run;
       for (int i = s; i < n; ++i) {
         const double x = c->xValue(i), y = c->yValue(i);
         if (isGap(y) || x < m_xScaleMin || x > m_xScaleMax) {
           if (!run.isEmpty()) drawSegments(p, run.take());
         } else {
-          run.add(QPoint(DC2WCx(x), DC2WCy(clampTo(y, m_yScaleMin, m_yScaleMax))));
+          run.add(QPoint(map.x(x), map.y(clampTo(y, m_yScaleMin, m_yScaleMax))));
         }
         if (x >= m_xScaleMax) break;
       }
@@ -298,8 +307,11 @@ void CGraph::runHistogram(CCurve* c, QPainter* p, int s, int type) {
     drawSegments(p, run);
   };
 
+  const PixelMap map = pixelMap();
   double left = clampTo(c->xValue(s) - c->deltaHistogram(s), m_xScaleMin, m_xScaleMax);
   double right = left;
+  // Each step's left end is the last one's right end: one conversion each.
+  int pxLeft = map.x(left);
   ColumnReducer run;
   for (int i = s; i < n && left <= m_xScaleMax; ++i) {
     const double x = c->xValue(i), h = c->deltaHistogram(i);
@@ -307,17 +319,20 @@ void CGraph::runHistogram(CCurve* c, QPainter* p, int s, int type) {
     if (isGap(y)) {
       if (!run.isEmpty()) drawRun(run.take(), false);
       left = x + h;
+      pxLeft = map.x(left);
       continue;
     }
     right = std::min(x + h, m_xScaleMax);
-    const int yc = DC2WCy(clampTo(y, m_yScaleMin, m_yScaleMax));
-    run.add(QPoint(DC2WCx(left), yc));
-    run.add(QPoint(DC2WCx(right), yc));
+    const int yc = map.y(clampTo(y, m_yScaleMin, m_yScaleMax));
+    const int pxRight = map.x(right);
+    run.add(QPoint(pxLeft, yc));
+    run.add(QPoint(pxRight, yc));
     left = right;
+    pxLeft = pxRight;
     if (right == m_xScaleMax) break;
   }
   if (!run.isEmpty()) {
-    run.add(QPoint(DC2WCx(right), yBase));
+    run.add(QPoint(map.x(right), yBase));
     drawRun(run.take(), true);
   }
 }
@@ -518,6 +533,7 @@ void CGraph::drawMarkerCurve(CCurve* c, QPainter* p) {
   const bool stamps = stampable(type) && p->transform().type() <= QTransform::TxTranslate;
   const int s = std::max(1, static_cast<int>(c->markerWeight() + 0.5));
   const int m = s + 2;
+  const PixelMap map = pixelMap();
   QHash<QRgb, QImage> sprites;
   QHash<QRgb, QSet<qint64>> stamped;
   const int n = std::min(c->size(), c->numPoints());
@@ -528,8 +544,8 @@ void CGraph::drawMarkerCurve(CCurve* c, QPainter* p) {
     const QColor colour = c->markerColor(i);
     CLabel* label = c->getCustomLabel(i);
     if (stamps && !label) {
-      const int px = DC2WCx(x);
-      const int py = y > m_yScaleMin ? DC2WCy(y) : DC2WCy(m_yScaleMin);
+      const int px = map.x(x);
+      const int py = map.y(y > m_yScaleMin ? y : m_yScaleMin);
       // A second marker on the same pixel in the same colour adds nothing.
       QSet<qint64>& done = stamped[colour.rgba()];
       const qint64 at = (qint64(px) << 32) | quint32(py);

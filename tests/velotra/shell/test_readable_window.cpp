@@ -12,11 +12,13 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QtTest>
 
 #include "CGraph.h"
@@ -374,6 +376,21 @@ class ReadableWindowTest : public QObject {
                                                                    name + ".png"));
     };
     screen(QStringLiteral("readable_two_tiled_documents"));
+    // The toolbars on their own, and an information message as the prompts
+    // show it.
+    int bottom = 0;
+    for (QToolBar* bar : w.findChildren<QToolBar*>())
+      if (bar->isVisible()) bottom = std::max(bottom, bar->geometry().bottom());
+    QVERIFY(w.grab(QRect(0, 0, w.width(), bottom + 2))
+                .save(folder + QStringLiteral("/readable_toolbar.png")));
+    {
+      QMessageBox box(QMessageBox::Information, QStringLiteral("Velotra"),
+                      QStringLiteral("Report exported."), QMessageBox::Ok, &w);
+      box.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&box));
+      QTest::qWait(200);
+      QVERIFY(box.grab().save(folder + QStringLiteral("/readable_information_box.png")));
+    }
     // The HPGe document alone behind the calibration dialog, the table
     // filled from its ROIs, the dialog moved aside to see the plot.
     QMdiArea* area = w.findChild<QMdiArea*>();
