@@ -8,8 +8,7 @@ namespace velotra {
 
 namespace {
 constexpr unsigned acquisitionOwned =
-    unsigned(DocumentChange::Spectrum) | unsigned(DocumentChange::RoisPeaks) |
-    unsigned(DocumentChange::Calibrations) | unsigned(DocumentChange::Device);
+    unsigned(DocumentChange::Spectrum) | unsigned(DocumentChange::Device);
 
 QString tr(const char* text) { return QCoreApplication::translate("DocumentState", text); }
 }  // namespace
@@ -43,7 +42,7 @@ bool DocumentState::mayChange(DocumentChanges what, QString* reason) const {
       ok = !closed;
       break;
     case Busy::Acquiring:
-      // Records and settings may still be edited while counts come in.
+      // Everything but the counts may still be edited while they come in.
       ok = (unsigned(what) & acquisitionOwned) == 0;
       break;
     default:
@@ -55,9 +54,23 @@ bool DocumentState::mayChange(DocumentChanges what, QString* reason) const {
 
 bool DocumentState::requireChange(QWidget* parent, DocumentChanges what) {
   QString reason;
-  if (mayChange(what, &reason)) return true;
+  return mayChange(what, &reason) || refuse(parent, reason);
+}
+
+bool DocumentState::mayRead(QString* reason) const {
+  const bool ok = !closed && state != Busy::Fitting;
+  if (!ok && reason) *reason = closed ? tr("The document has been closed.") : refusalText(state);
+  return ok;
+}
+
+bool DocumentState::requireRead(QWidget* parent) {
+  QString reason;
+  return mayRead(&reason) || refuse(parent, reason);
+}
+
+bool DocumentState::refuse(QWidget* parent, const QString& reason) {
   emit refused(reason);
-  prompts().warning(parent, QString(), reason);
+  if (!unattended) prompts().warning(parent, QString(), reason);
   return false;
 }
 

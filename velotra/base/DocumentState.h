@@ -48,12 +48,25 @@ class DocumentState : public QObject {
 
   // Asked by every writer before it touches the document. True when `what`
   // may change now; otherwise false, with the reason the user is shown in
-  // *reason. While a worker fits, nothing may change; during an
-  // acquisition the spectrum, ROIs, peaks and calibrations belong to it.
+  // *reason. While a worker fits or a run works on it, nothing may change;
+  // during an acquisition the counts and the device settings belong to it
+  // (ROIs, peaks, calibrations and records may still be edited: the ticks
+  // run on the same thread as every editor).
   bool mayChange(DocumentChanges what = DocumentChange::Everything, QString* reason = nullptr) const;
   // The same, and on refusal the reason is shown (prompts seam) to `parent`
   // and handed to `refused`, so the owner can log it.
   bool requireChange(QWidget* parent, DocumentChanges what = DocumentChange::Everything);
+  // Asked by every reader (a save, an export, a redraw, a report): only the
+  // worker's fit holds the document against readers, since it writes into
+  // it on another thread.
+  bool mayRead(QString* reason = nullptr) const;
+  bool requireRead(QWidget* parent);
+  bool isFitting() const { return state == Busy::Fitting; }
+
+  // Nobody is there to answer (a batch, silent, procedure or QA/QC run): a
+  // refusal is not shown, only handed to `refused` for the owner to log.
+  void setUnattended(bool on) { unattended = on; }
+  bool isUnattended() const { return unattended; }
 
   // The message for a refusal while in `busy`.
   static QString refusalText(Busy busy);
@@ -73,8 +86,11 @@ class DocumentState : public QObject {
 
  private:
   void* doc = nullptr;
+  bool refuse(QWidget* parent, const QString& reason);
+
   Busy state = Busy::Idle;
   bool closed = false;
+  bool unattended = false;
 };
 
 // The main window's active document. Subscribers connect once: `changed`

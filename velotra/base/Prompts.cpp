@@ -85,6 +85,9 @@ double Prompts::real(QWidget* parent, const QString& title, const QString& label
 
 int Prompts::exec(QDialog* dialog) {
   if (!dialog) return QDialog::Rejected;
+  // QDialog::exec() deletes a dialog that deletes itself on close before it
+  // returns; every caller still reads it afterwards and owns it.
+  dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   placeDialog(dialog);
   return dialog->exec();
 }
@@ -256,6 +259,7 @@ double ScriptedPrompts::real(QWidget*, const QString& title, const QString& labe
 }
 
 int ScriptedPrompts::exec(QDialog* dialog) {
+  if (dialog) dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   Answer a;
   int r = QDialog::Rejected;
   // Placed as for a person, so that a test sees the geometry one would get.

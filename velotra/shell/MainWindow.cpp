@@ -28,6 +28,7 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   ui->setupUi(this);
   silentMode = silent;
 
+  activeDocument_ = new velotra::ActiveDocument(this);
   mdiArea = new QMdiArea(this);
   mdiArea->setObjectName(QStringLiteral("mdiArea"));
   mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

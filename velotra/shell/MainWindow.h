@@ -177,6 +177,10 @@ class MainWindow : public QMainWindow {
   // A new view becomes a sub-window, wired to the window; the session is stored.
   void addDocumentView(TovrinSplitWidget* view);
   TovrinSplitWidget* currentView() const { return activeView; }
+  // The active view's document state, routed here when the active
+  // sub-window changes and cleared when the last document goes: docks and
+  // dialogs that follow the active document connect to it once.
+  velotra::ActiveDocument* activeDocument() const { return activeDocument_; }
   void setDocumentStatus(bool saved);
   void refreshDocks(bool full);
   void updateDockAvailability();
@@ -188,10 +192,17 @@ class MainWindow : public QMainWindow {
   void insertLogBookEntry(int actionId, const QString& comments, const QString& fileName);
   void closeDocument();
   // A closing view asks for its own document to be saved: that view, not
-  // whichever is active. It learns the outcome from its saved flag.
+  // whichever is active. It is told whether the document was written and
+  // stays open when it was not.
   void saveClosingView(TovrinSplitWidget* view);
+  // Close All: the views in creation order, each asking its own questions;
+  // a Cancel (or a save that did not happen) stops there and leaves the rest
+  // open. False when a view stayed.
+  bool closeAllDocuments();
 
   // ---- the fit of all ROIs on the worker thread ----
+  // The view's own hand-over (TovrinSplitWidget::startFitAllRois) watched by
+  // the window's one watcher: one fit at a time.
   void fitPeaks();
   bool isFitRunning() const;
   // The view whose document the worker holds, while it does.
@@ -199,12 +210,12 @@ class MainWindow : public QMainWindow {
   // Tells the docks while the worker holds that document.
   void setDocksBusy(void* gxHandle, bool busy);
   // True, after telling the user, when the command must not touch the view's
-  // document because it is being fitted. Commands that change, free or read
-  // a document call it at their entry.
+  // document because its state holds it against readers (the worker's fit).
+  // Commands that change, free or read a document call it at their entry.
   bool refuseWhileFitting(TovrinSplitWidget* view);
-  // What the worker runs on the view; the view's fit of all ROIs unless a
+  // What the worker runs on the document; the fit of all ROIs unless a
   // test puts something slower or counted in its place.
-  using FitTask = std::function<bool(TovrinSplitWidget*)>;
+  using FitTask = TovrinSplitWidget::FitWork;
   void setFitTask(FitTask task) { fitTask_ = std::move(task); }
 
   // ---- acquisition and status bar ----
@@ -349,6 +360,9 @@ class MainWindow : public QMainWindow {
   QTimer* qaRecheckTimer = nullptr;
   QTimer* singleInstanceTimer = nullptr;
   QPointer<TovrinSplitWidget> activeView;
+  velotra::ActiveDocument* activeDocument_ = nullptr;
+  // activeView and the active document together.
+  void setActiveView(TovrinSplitWidget* view);
   QString currentSessionName;
   cNukeLib* nuclearLibrary = nullptr;
   bool nuclearLibraryLoaded = false;

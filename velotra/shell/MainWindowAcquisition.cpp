@@ -4,12 +4,12 @@
 #include <QLabel>
 #include <QMovie>
 #include <QProgressBar>
-#include <QtConcurrent>
 
 #include "EnergyCalibrationDialog.h"
 #include "MainWindow.h"
 #include "Prompts.h"
 #include "SpectrumPlotWidget.h"
+#include "RoiFitting.h"
 #include "TovrinSplitWidget.h"
 #include "UnitsTexts.h"
 #include "UserRights.h"
@@ -190,12 +190,15 @@ void MainWindow::sendCursorToEnergyCalibration() {
 // ---- the fit on the worker thread ----
 //
 // Hand-over: fitPeaks gives the view's document to one worker of the global
-// pool. From there until onFitFinished has run on the GUI thread the worker
-// alone touches that document: fitView names it, every command and refresh
-// that would read, change or free it asks refuseWhileFitting() first, the
-// menus grey those commands, and a close of the view waits for the worker
+// pool through the view's own hand-over (startFitAllRois), which sets the
+// view's state busy with the fit. From there until onFitFinished has taken
+// the result back (finishFitAllRois) on the GUI thread, the worker alone
+// touches that document: every command and refresh that would read, change
+// or free it asks that state first (refuseWhileFitting()), the menus grey
+// those commands, and a close of the view waits for the worker
 // (eventFilter). The view itself is held by QPointer, so a result that
-// arrives after the view is gone is dropped.
+// arrives after the view is gone is dropped. The window's watcher only
+// keeps one fit at a time.
 
 // The docks take no edits from, and read nothing of, a document the worker holds.
 void MainWindow::setDocksBusy(void* gxHandle, bool busy) {
@@ -207,15 +210,11 @@ void MainWindow::setDocksBusy(void* gxHandle, bool busy) {
 bool MainWindow::isFitRunning() const { return fitWatcher.isRunning(); }
 
 TovrinSplitWidget* MainWindow::fittedView() const {
-  return fitWatcher.isRunning() ? fitView.data() : nullptr;
+  return fitView && fitView->isFitRunning() ? fitView.data() : nullptr;
 }
 
 bool MainWindow::refuseWhileFitting(TovrinSplitWidget* view) {
-  if (!view || view != fittedView()) return false;
-  prompts().information(this, tr("Velotra"),
-                        tr("Peak fitting is running on %1. Please wait until it has finished.")
-                            .arg(view->getShortFileName()));
-  return true;
+  return view && !view->documentState()->requireRead(this);
 }
 
 void MainWindow::fitPeaks() {
@@ -227,22 +226,22 @@ void MainWindow::fitPeaks() {
                           tr("Peaks cannot be fitted while the spectrum is being acquired."));
     return;
   }
+  if (!view->documentState()->requireChange(this, velotra::DocumentChange::RoisPeaks)) return;
   if (modelDock && !modelDock->isHidden()) modelDock->commitToDocument(view->gxHandle);
   int rois = 0;
   if (gxROIGetNoOfRois(view->gxHandle, &rois) != 0 || rois == 0) {
     prompts().warning(this, QString(), tr("No peaks found to be fitted..."));
     return;
   }
+  QFuture<bool> future = view->startFitAllRois(fitTask_);
+  if (!view->isFitRunning()) {
+    setStatus(view->lastMessage(), true);
+    return;
+  }
   QApplication::setOverrideCursor(Qt::BusyCursor);
   fitView = view;
   setDocksBusy(view->gxHandle, true);
   if (energyCalibrationDialog) energyCalibrationDialog->setDocumentBusy(view->gxHandle, true);
-  // The worker may use the raw pointer: the view cannot go before the task
-  // has ended (its close waits, the window's destructor too).
-  const FitTask task = fitTask_;
-  QFuture<bool> future = QtConcurrent::run(QThreadPool::globalInstance(), [task, view]() {
-    return task ? task(view) : view->fitAllRois();
-  });
   setStatus(tr("Peak fitting started..."));
   connect(&fitWatcher, &QFutureWatcher<bool>::finished, this, &MainWindow::onFitFinished);
   fitWatcher.setFuture(future);
@@ -252,31 +251,42 @@ void MainWindow::fitPeaks() {
 void MainWindow::onFitFinished() {
   if (fitWatcher.isFinished() && !fitWatcher.isCanceled()) {
     QApplication::restoreOverrideCursor();
-    const bool ok = fitWatcher.result();
     TovrinSplitWidget* view = fitView.data();
     fitView = nullptr;
-    if (view && energyCalibrationDialog)
-      energyCalibrationDialog->setDocumentBusy(view->gxHandle, false);
     if (view) {
+      // The document is the GUI thread's again from here.
+      const bool ok = view->finishFitAllRois();
+      if (energyCalibrationDialog) energyCalibrationDialog->setDocumentBusy(view->gxHandle, false);
       setDocksBusy(view->gxHandle, false);
-      view->showFittedPeaks();
       view->showReport(21);
       double chi2 = 0;
       const bool chiRead = gxDOCGetFitOverallChi2(view->gxHandle, &chi2) == 0;
+      // How many peaks were fitted and why the others were not: a chi-square
+      // alone would read as success over peaks left without results.
+      const FitSummary summary = summariseFit(view->gxHandle);
+      const QString counts = fitSummaryText(summary);
       QString comment;
-      if (ok && chiRead && chi2 > 0) {
+      if (ok && chiRead && chi2 > 0 && summary.fitted > 0) {
         QString value = QString::number(chi2, 'f', 3);
         if (chi2 >= 100)
           value =
               QStringLiteral("<font color=\"red\">%1</font>").arg(QString::number(chi2, 'E', 3));
         else if (chi2 >= 10)
           value = QStringLiteral("<font color=\"orange\">%1</font>").arg(value);
-        setStatus(tr("Peak fitting finished with overall") +
-                  QStringLiteral(" &chi;<sup>2</sup> = ") + value);
-        comment = tr("Peak fitting finished successfully");
+        const QString done = tr("Peak fitting finished with overall") +
+                             QStringLiteral(" &chi;<sup>2</sup> = ") + value;
+        setStatus(
+            summary.notFitted() > 0
+                ? done +
+                      QStringLiteral("; <font color=\"red\">%1</font>").arg(counts.toHtmlEscaped())
+                : done + QStringLiteral("; ") + counts.toHtmlEscaped());
+        comment = (summary.notFitted() > 0 ? tr("Peak fitting finished")
+                                           : tr("Peak fitting finished successfully")) +
+                  QStringLiteral(": ") + counts;
       } else {
-        comment = tr("Peak fitting failed!");
-        setStatus(comment, true);
+        comment = tr("Peak fitting failed!") +
+                  (summary.peaks > 0 ? QLatin1Char(' ') + counts : QString());
+        setStatus(comment.toHtmlEscaped(), true);
       }
       insertLogBookEntry(actionCode(UserAction::Fitting), comment, view->getFileName());
       if (view == activeView) {

@@ -196,7 +196,10 @@ void MainWindow::reportCommand(int code, const QString& message, bool ok) {
   insertLogBookEntry(code, message, QString());
 }
 
-int MainWindow::openFile(const QString& path) {
+int MainWindow::openFile(const QString& name) {
+  // The view keeps the absolute name: a relative one would name another
+  // file once the current folder changes.
+  const QString path = name.isEmpty() ? name : QFileInfo(name).absoluteFilePath();
   if (QMdiSubWindow* existing = findSubWindow(path)) {
     mdiArea->setActiveSubWindow(existing);
     return 1;
@@ -223,7 +226,7 @@ int MainWindow::openFile(const QString& path) {
   setStatus(tr("Spectrum file opened successfully"));
   view->show();
   if (QMdiSubWindow* w = findSubWindow(view->getFileName())) mdiArea->setActiveSubWindow(w);
-  activeView = view;
+  setActiveView(view);
   applyPreferences();
   insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file opened successfully"), QString());
   return 0;
@@ -333,7 +336,7 @@ bool MainWindow::saveToFile(const QString& path) {
   mdiArea->setActiveSubWindow(w);
   TovrinSplitWidget* view = qobject_cast<TovrinSplitWidget*>(w->widget());
   if (!view) return false;
-  activeView = view;
+  setActiveView(view);
   if (!view->saveFile(path)) {
     const QString why = tr("The document could not be saved into %1").arg(path) +
                         (view->lastMessage().isEmpty() ? QString() : QStringLiteral(": ") + view->lastMessage());
@@ -692,13 +695,13 @@ void MainWindow::applyRoiFile(const QString& path, bool toAll) {
 
 void MainWindow::reviewLogBook() {
   if (!mayDo(UserAction::Admin)) return;
-  auto* dialog = new LogBookReviewDialog(this);
-  connect(dialog, &LogBookReviewDialog::sendOpenFileToMW, this, [this](const QString& f) { openFile(f); });
+  const auto dialog = std::make_unique<LogBookReviewDialog>(this);
+  connect(dialog.get(), &LogBookReviewDialog::sendOpenFileToMW, this,
+          [this](const QString& f) { openFile(f); });
   if (dialog->loadLogBook())
-    prompts().exec(dialog);
+    prompts().exec(dialog.get());
   else
     prompts().message(this, QMessageBox::Warning, tr("Velotra"),
                       tr("Processing logbook data...") + QStringLiteral("\n\n") +
                           tr("Logbook could not be opened or its data could not be read..."));
-  delete dialog;
 }

@@ -18,6 +18,7 @@
 #include "Console.h"
 #include "DialogPlacement.h"
 #include "Docks.h"
+#include "EfficiencyCalibrationDialog.h"
 #include "EnergyCalibrationDialog.h"
 #include "LogBook.h"
 #include "MainWindow.h"
@@ -28,14 +29,27 @@
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
+#include "dialogCertificates.h"
 #include "gx.h"
 
 // ---- sub-windows ----
 
+namespace {
+// One file however it was named (relative, through a link, with "..");
+// a device entry is no file and is compared as it stands.
+QString fileIdentity(const QString& name) {
+  if (name.isEmpty() || name.startsWith(QLatin1Char(':'))) return name;
+  const QFileInfo info(name);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+}  // namespace
+
 QMdiSubWindow* MainWindow::findSubWindow(const QString& fileName) const {
+  const QString wanted = fileIdentity(fileName);
   for (QMdiSubWindow* w : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
     auto* view = qobject_cast<TovrinSplitWidget*>(w->widget());
-    if (view && view->getFileName() == fileName) return w;
+    if (view && fileIdentity(view->getFileName()) == wanted) return w;
   }
   return nullptr;
 }
@@ -74,7 +88,14 @@ void MainWindow::addDocumentView(TovrinSplitWidget* view) {
     updateMenus();
     updateStatusBar(true);
   });
-  connect(view, &QObject::destroyed, this, &MainWindow::updateDockAvailability);
+  // The menus follow the last view's going too (they ask for the docks'
+  // state themselves).
+  connect(view, &QObject::destroyed, this, [this]() {
+    if (hasDocumentWindows())
+      updateDockAvailability();
+    else
+      updateMenus();
+  });
   // The docks borrow the view's document and let go of it with the view; each
   // dock is its connection's context, so a dock gone first is not called.
   const auto letGo = [view](auto* dock) {
@@ -131,7 +152,7 @@ void MainWindow::setDocumentStatus(bool saved) {
 void MainWindow::onSubWindowActivated(QMdiSubWindow* window) {
   const QList<QMdiSubWindow*> windows = mdiArea->subWindowList();
   if (windows.isEmpty() || !windows.contains(window)) return;
-  activeView = qobject_cast<TovrinSplitWidget*>(window->widget());
+  setActiveView(qobject_cast<TovrinSplitWidget*>(window->widget()));
   if (activeView == previousView) return;
   previousView = activeView;
   if (activeView && activeView != fittedView()) gxDOCSetLocale(activeView->gxHandle, locale());
@@ -140,6 +161,11 @@ void MainWindow::onSubWindowActivated(QMdiSubWindow* window) {
   updateStatusBar(true);
   syncEnergyCalibrationDialog();
   if (activeView) setDocumentStatus(activeView->isDocSaved());
+}
+
+void MainWindow::setActiveView(TovrinSplitWidget* view) {
+  activeView = view;
+  activeDocument_->setCurrent(view ? view->documentState() : nullptr);
 }
 
 void MainWindow::refreshDocks(bool full) {
@@ -430,18 +456,18 @@ void MainWindow::syncEnergyCalibrationDialog() {
 void MainWindow::efficiencyCalibration() {
   TovrinSplitWidget* view = viewForCommand();
   if (!view || refuseWhileFitting(view) || !requireRight(UserAction::Efficiency, this)) return;
-  auto* dialog = new EfficiencyCalibrationDialog(view->gxHandle, this);
-  dialog->setDocument(view->gxHandle);
+  const auto dialog = std::make_unique<EfficiencyCalibrationDialog>(view->gxHandle, this);
+  dialog->setDocument(view->gxHandle, view->documentState());
   QPointer<TovrinSplitWidget> target(view);
   connect(
-      dialog, &EfficiencyCalibrationDialog::updateEfficiencyCalibration, this,
+      dialog.get(), &EfficiencyCalibrationDialog::updateEfficiencyCalibration, this,
       [this, target](bool) {
         if (!target) return;
         target->showEfficiencyReport();
         refreshDocks(true);
       },
       Qt::DirectConnection);
-  prompts().exec(dialog);
+  prompts().exec(dialog.get());
 }
 
 void MainWindow::batchAnalysis() {
@@ -512,10 +538,11 @@ void MainWindow::editCertificates() {
   TovrinSplitWidget* view = viewForCommand();
   if (!view || refuseWhileFitting(view) || !requireRight(UserAction::Certificate, this)) return;
   dialogCertificates dialog(view->gxHandle, this);
-  dialog.setDocument(view->gxHandle, view->getFileName());
-  if (prompts().exec(&dialog) == QDialog::Accepted && view) {
-    view->showReport(37);
-    view->setDocSaved(false);
+  dialog.setDocument(view->gxHandle, view->getFileName(), view->documentState());
+  QPointer<TovrinSplitWidget> target(view);
+  if (prompts().exec(&dialog) == QDialog::Accepted && target) {
+    target->showReport(37);
+    target->setDocSaved(false);
   }
 }
 
@@ -582,8 +609,7 @@ void MainWindow::insertLogBookEntry(int actionId, const QString& comments,
 void MainWindow::saveClosingView(TovrinSplitWidget* view) {
   for (QMdiSubWindow* w : mdiArea->subWindowList())
     if (w->widget() == view) mdiArea->setActiveSubWindow(w);
-  if (activeView != view) return;
-  save();
+  view->setClosingSaveResult(activeView == view && saveDocument(view));
 }
 
 void MainWindow::showAbout() {

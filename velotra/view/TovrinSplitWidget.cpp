@@ -34,6 +34,18 @@
 #include "gx.h"
 
 namespace {
+// The log book's action of a refusal, by what holds the document.
+int refusalLogCode(velotra::DocumentState::Busy busy) {
+  using Busy = velotra::DocumentState::Busy;
+  switch (busy) {
+    case Busy::Acquiring: return actionCode(UserAction::AcquireData);
+    case Busy::Procedure: return actionCode(UserAction::ProceduresExecute);
+    case Busy::QaRun: return actionCode(UserAction::QaQc);
+    case Busy::BatchRun: return actionCode(UserAction::FileBatchAnalysis);
+    default: return actionCode(UserAction::Fitting);
+  }
+}
+
 const char* const kFindPlaceholder = "?, lib, #tag, Co60, Cs-137, candidates, ...";
 const char* const kGeometryKey = "preferences/findNuclideContainer/geometry";
 }  // namespace
@@ -179,6 +191,18 @@ TovrinSplitWidget::TovrinSplitWidget(ReportTemplate* reportTemplate, void* nukeL
   gxNUKsetMainNukeLib(gxHandle, nukeLibHandle);
   plot->setDocument(gxHandle);
 
+  state = new velotra::DocumentState(this);
+  state->setHandle(gxHandle);
+  // The plot hears of the fit from its view, and a refusal is logged where
+  // an unattended run reports.
+  connect(state, &velotra::DocumentState::changed, this, [this](velotra::DocumentChanges what) {
+    if (what & velotra::DocumentChange::Busy) plot->setFitRunning(state->isFitting());
+  });
+  connect(state, &velotra::DocumentState::refused, this, [this](const QString& reason) {
+    setLastMessage(reason);
+    if (isUnattended()) emit sendLogBookInsertToMW(refusalLogCode(state->busy()), reason);
+  });
+
   const QString radLines = settings.value(QStringLiteral("preferences/nuclearLibrary/defaultRadLines")).toString();
   if (!radLines.isEmpty() && QFileInfo(radLines).isFile()) gxReadGXML(gxHandle, radLines, 0x4000);
 
@@ -195,11 +219,13 @@ TovrinSplitWidget::TovrinSplitWidget(ReportTemplate* reportTemplate, void* nukeL
 
 TovrinSplitWidget::~TovrinSplitWidget() {
   // The document stays with a running fit until it has finished.
-  if (bFitRunning) fitFuture.waitForFinished();
+  if (isFitRunning()) fitFuture.waitForFinished();
   if (deviceHandle) {
     disconnectDevice();
     emit disconnectingFromDetector();
   }
+  // Nobody hears of the document after this.
+  state->close();
   VelotraSettings settings;
   settings.beginGroup(QStringLiteral("preferences/spectrumplot"));
   settings.setValue(QStringLiteral("scaleType"), plot->yScaleType());
@@ -215,7 +241,9 @@ void TovrinSplitWidget::updatePreferences() {
   dReportUncFactor = settings.value(QStringLiteral("preferences/program/reportuncfactor"), 1.0).toDouble();
   const QString radLines = settings.value(QStringLiteral("preferences/nuclearLibrary/defaultRadLines")).toString();
   if (refuseWhileFitting()) return;
-  if (!radLines.isEmpty() && QFileInfo(radLines).isFile()) gxReadGXML(gxHandle, radLines, 0x4000);
+  if (!radLines.isEmpty() && QFileInfo(radLines).isFile() &&
+      gxReadGXML(gxHandle, radLines, 0x4000) == 0)
+    notifyChanged(velotra::DocumentChange::Library);
 }
 
 bool TovrinSplitWidget::eventFilter(QObject* obj, QEvent* event) {
@@ -232,7 +260,9 @@ bool TovrinSplitWidget::eventFilter(QObject* obj, QEvent* event) {
 }
 
 void TovrinSplitWidget::closeEvent(QCloseEvent* event) {
-  if (deviceHandle) {
+  bCloseCancelled = false;
+  const bool connected = deviceHandle != nullptr;
+  if (connected) {
     const auto answer = prompts().message(
         this, QMessageBox::Warning, QString(),
         tr("This is an active detector connection") + QStringLiteral("\n\n") + tr("Close will disconnect it.") +
@@ -242,16 +272,31 @@ void TovrinSplitWidget::closeEvent(QCloseEvent* event) {
       event->ignore();
       return;
     }
+  }
+  // The document is saved before the device goes: a save that does not
+  // happen keeps the view, its connection and its document as they were.
+  if (!bDocIsSaved) {
+    const auto answer = prompts().message(
+        this, QMessageBox::Question, QString(),
+        getShortFileName() + QStringLiteral("\n\n") +
+            tr("Document has changed or it has not been saved yet.") + QStringLiteral("\n") +
+            tr("Do you want to save the document?"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    bool keep = answer == QMessageBox::Cancel;
+    if (answer == QMessageBox::Yes) {
+      bClosingSaved = false;
+      emit saveDocumentRequested();
+      keep = !bClosingSaved;
+    }
+    if (keep) {
+      bCloseCancelled = true;
+      event->ignore();
+      return;
+    }
+  }
+  if (connected) {
     disconnectDevice();
     emit disconnectingFromDetector();
-  }
-  if (!bDocIsSaved) {
-    const auto answer = prompts().message(this, QMessageBox::Question, QString(),
-                                          getShortFileName() + QStringLiteral("\n\n") +
-                                              tr("Document has changed or it has not been saved yet.") +
-                                              QStringLiteral("\n") + tr("Do you want to save the document?"),
-                                          QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::Yes) emit saveDocumentRequested();
   }
   emit sendLogBookInsertToMW(actionCode(UserAction::SpectrumFile), tr("Spectrum file closed successfully"));
   QCoreApplication::processEvents();
@@ -265,19 +310,54 @@ bool TovrinSplitWidget::isUnattended() const { return bBatchMode || bSilenceMode
 bool TovrinSplitWidget::ensureDocument() {
   if (!gxHandle) gxHandle = createEmptyDocument();
   if (!gxHandle) return false;
+  state->setHandle(gxHandle);
   gxNUKsetMainNukeLib(gxHandle, nukeLibrary);
   return true;
 }
 
 bool TovrinSplitWidget::refuseWhileFitting() {
-  if (!bFitRunning) return false;
-  const QString text = tr("The document is being fitted; wait until the peak fit has finished.");
-  setLastMessage(text);
-  if (isUnattended())
-    emit sendLogBookInsertToMW(actionCode(UserAction::Fitting), text);
-  else
-    prompts().warning(this, QString(), text);
-  return true;
+  if (!isFitRunning()) return false;
+  state->setUnattended(isUnattended());
+  return !state->requireRead(this);
+}
+
+void TovrinSplitWidget::updateBusy() {
+  using Busy = velotra::DocumentState::Busy;
+  if (isFitRunning()) return;
+  state->setBusy(runHold != Busy::Idle ? runHold : bAcquiring ? Busy::Acquiring : Busy::Idle);
+}
+
+void TovrinSplitWidget::documentChanged(velotra::DocumentChanges what) {
+  NoticeScope notice(this);
+  notifyChanged(what);
+  setDocSaved(false);
+}
+
+void TovrinSplitWidget::notifyChanged(velotra::DocumentChanges what) {
+  if (noticeDepth > 0) {
+    pendingNotice |= what;
+    return;
+  }
+  state->notify(what);
+}
+
+TovrinSplitWidget::NoticeScope::~NoticeScope() {
+  if (--v->noticeDepth > 0 || !v->pendingNotice) return;
+  const velotra::DocumentChanges what = v->pendingNotice;
+  v->pendingNotice = velotra::DocumentChanges();
+  v->state->notify(what);
+}
+
+TovrinSplitWidget::RunScope::RunScope(TovrinSplitWidget* view, velotra::DocumentState::Busy kind)
+    : v(view), previous(view->runHold), notices(view) {
+  // A run inside a run (the procedure of a QA/QC run) keeps the outer one.
+  if (previous == velotra::DocumentState::Busy::Idle) v->runHold = kind;
+  v->updateBusy();
+}
+
+TovrinSplitWidget::RunScope::~RunScope() {
+  v->runHold = previous;
+  v->updateBusy();
 }
 
 QMessageBox::StandardButton TovrinSplitWidget::ask(QMessageBox::Icon icon, const QString& text,

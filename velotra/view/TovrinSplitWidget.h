@@ -4,6 +4,11 @@
 // document, and tells the main window about changes through its signals. It
 // never reaches the main window itself.
 //
+// The view owns its document's state (documentState()): who holds the
+// document busy (the fit on the worker, an acquisition, a procedure, QA/QC
+// or batch run) and one change notice per change. Every writer outside the
+// view asks that state first; the view's own members ask it too.
+//
 // The document and the fitting thread: see startFitAllRois(). While a fit of
 // all ROIs runs, every command of the view that would read or change the
 // document is refused (with a message, or a log line in unattended runs),
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "BatchSettings.h"
+#include "DocumentState.h"
 #include "HarlinAdminRecords.h"
 #include "HarlinRecords.h"
 #include "ReportAssembly.h"
@@ -61,6 +67,14 @@ class TovrinSplitWidget : public QWidget {
 
   bool eventFilter(QObject* obj, QEvent* event) override;
 
+  // The one owner of the document's busy state and its change notices; it
+  // lives as long as the view and is closed with the document.
+  velotra::DocumentState* documentState() const { return state; }
+  // One notice of what changed, for changes made outside the view's own
+  // members (a dialog, a dock). Inside a command of the view, the notices
+  // of its steps are joined into one sent when the command ends.
+  void notifyChanged(velotra::DocumentChanges what);
+
   // Re-reads the plot settings, the report coverage factor and the default
   // radiation lines.
   void updatePreferences();
@@ -75,6 +89,13 @@ class TovrinSplitWidget : public QWidget {
   QString getShortFileName() const;
   void setDocSaved(bool saved);
   bool isDocSaved() const { return bDocIsSaved; }
+  // Whoever answers saveDocumentRequested says here whether the document
+  // was written; a closing view stays open when it was not.
+  void setClosingSaveResult(bool saved) { bClosingSaved = saved; }
+  // True when the last close was stopped by its user (Cancel on the save
+  // question, or a save that was cancelled or failed): a closing of several
+  // views stops there too.
+  bool closeCancelled() const { return bCloseCancelled; }
   // The report pane's document; rebuilt from the template first on request.
   QTextDocument* reportDocument(bool rebuild);
   // Why the last file operation, run or refusal failed (empty after success).
@@ -181,14 +202,16 @@ class TovrinSplitWidget : public QWidget {
   void setSampleId(const QString& sampleId);
 
   // ---- the fit of all ROIs on the worker thread ----
-  // Hands the document to a task on the global thread pool that runs
-  // fitAllRois and gives back the future for the caller's watcher. Refused
-  // (a finished future holding false) without a document, while a fit runs
-  // or while the view is acquiring. When the future has finished, the caller
-  // calls finishFitAllRois on the GUI thread; a view closed meanwhile waits
-  // for the task in its destructor.
-  QFuture<bool> startFitAllRois();
-  bool isFitRunning() const { return bFitRunning; }
+  // Hands the document to a task on the global thread pool that runs work
+  // (the fit of all ROIs when empty) on the document handle alone, and
+  // gives back the future for the caller's watcher. Refused (a finished
+  // future holding false, the reason in lastMessage()) without a document,
+  // while a fit runs or while the view is busy otherwise. When the future
+  // has finished, the caller calls finishFitAllRois on the GUI thread; a
+  // view closed meanwhile waits for the task in its destructor.
+  using FitWork = std::function<bool(void* document)>;
+  QFuture<bool> startFitAllRois(FitWork work = FitWork());
+  bool isFitRunning() const { return state->isFitting(); }
   // Takes the document back: redraws the fit, marks the document unsaved
   // and returns the task's result (false when none was running).
   bool finishFitAllRois();
@@ -308,6 +331,36 @@ class TovrinSplitWidget : public QWidget {
   void setLastMessage(const QString& text) { strLastMessage = text; }
   bool ensureDocument();
   bool refuseWhileFitting();
+  // The busy state from the acquisition and run flags; the fit's hand-over
+  // sets and ends its own.
+  void updateBusy();
+  // A change by one of the view's members: its notice and the unsaved mark.
+  void documentChanged(velotra::DocumentChanges what);
+  // Joins the notices sent while it lives into one, sent when the
+  // outermost ends.
+  class NoticeScope {
+   public:
+    explicit NoticeScope(TovrinSplitWidget* view) : v(view) { ++v->noticeDepth; }
+    ~NoticeScope();
+    NoticeScope(const NoticeScope&) = delete;
+    NoticeScope& operator=(const NoticeScope&) = delete;
+
+   private:
+    TovrinSplitWidget* v;
+  };
+  // A run (procedure, QA/QC, batch item) holds the document while it lives.
+  class RunScope {
+   public:
+    RunScope(TovrinSplitWidget* view, velotra::DocumentState::Busy kind);
+    ~RunScope();
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+   private:
+    TovrinSplitWidget* v;
+    velotra::DocumentState::Busy previous;
+    NoticeScope notices;
+  };
   // A question, or in an unattended run its default answer (logged).
   QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& text, const QString& informative,
                                   QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
@@ -340,6 +393,8 @@ class TovrinSplitWidget : public QWidget {
   std::unique_ptr<reports::ReportSections> reportSections;
   std::unique_ptr<reports::ReportAssembly> reportAssembly;
   bool bDocIsSaved = true;
+  bool bClosingSaved = false;
+  bool bCloseCancelled = false;
   bool bProcedureRunning = false;
   int iSilenceCode = 0;  // the last code sendSilenceCode sent in this run
   QVBoxLayout* mainLayout = nullptr;
@@ -378,6 +433,9 @@ class TovrinSplitWidget : public QWidget {
 
   int iLastReport = -1;
   QString strLastMessage;
-  bool bFitRunning = false;
+  velotra::DocumentState* state = nullptr;
+  velotra::DocumentState::Busy runHold = velotra::DocumentState::Busy::Idle;
+  int noticeDepth = 0;
+  velotra::DocumentChanges pendingNotice;
   QFuture<bool> fitFuture;
 };

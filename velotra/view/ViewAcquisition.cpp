@@ -88,6 +88,7 @@ int TovrinSplitWidget::connectDevice(const QString& address, const QString& seri
         bAcquiring = false;
         StopAcquisition(deviceHandle);
       }
+      updateBusy();
     }
     double live = 0, real = 0;
     if ((status = gxSPCGetAcqTimes(gxHandle, &live, &real)) != 0)
@@ -110,6 +111,7 @@ int TovrinSplitWidget::connectDevice(const QString& address, const QString& seri
       QApplication::restoreOverrideCursor();
     }
     if (!sampleId.isEmpty()) gxSAMSetSampleID(gxHandle, sampleId);
+    notifyChanged(velotra::DocumentChange::Everything);
     refreshAfterLoad();
     emit acqUpdated();
     setDocSaved(false);
@@ -128,6 +130,8 @@ bool TovrinSplitWidget::disconnectDevice() {
     deviceHandle = nullptr;
     gxDEVSetHandler(gxHandle, nullptr);
     bAcquiring = false;
+    updateBusy();
+    notifyChanged(velotra::DocumentChange::Device);
     return status == 0;
   } catch (...) {
     deviceHandle = nullptr;
@@ -136,10 +140,11 @@ bool TovrinSplitWidget::disconnectDevice() {
 }
 
 bool TovrinSplitWidget::readSpectrum(DeviceHandle* handle) {
-  if (!handle || bFitRunning) return false;
+  if (!handle || isFitRunning()) return false;
   try {
     int running = 0;
     if (GetAcquisitionStatus(handle, &running) == 0) bAcquiring = running != 0;
+    updateBusy();
     int status = 0, n = 0;
     // The buffer holds 32768 counts: a device that reports more (or none)
     // is not read.
@@ -172,6 +177,7 @@ bool TovrinSplitWidget::startAcq() {
     bAcquiring = true;
     bAcqFinished = false;
     bAcqPaused = false;
+    updateBusy();
     emit acqUpdated();
     return true;
   } catch (...) {
@@ -215,12 +221,13 @@ void TovrinSplitWidget::clearAcq(bool bClearRois) {
   }
   gxMESSetStartNow(gxHandle);
   gxMESSetStopNow(gxHandle);
+  notifyChanged(velotra::DocumentChange::Spectrum | velotra::DocumentChange::RoisPeaks);
   emit acqUpdated();
 }
 
 void TovrinSplitWidget::updateAcq() {
   // The document is the fitting thread's until the fit has been taken back.
-  if (bFitRunning) return;
+  if (isFitRunning()) return;
   if (!readSpectrum(deviceHandle)) return;
   if (!bAcqFinished) {
     if (bAcquiring) {
@@ -240,13 +247,14 @@ void TovrinSplitWidget::updateAcq() {
       }
       acqFinished();
       emit sendStatusBarMessage(tr("Data acquisition finished..."));
-      if (!deviceHandle || bFitRunning) return;
+      if (!deviceHandle || isFitRunning()) return;
     }
   }
   gxROIUpdateAll(gxHandle);
   stDevice device;
   if (gxDEVGetDevice(gxHandle, &device) == 0) plot->setMcsMode(device.mcaMode != 0);
   plot->updatePlot(gxHandle);
+  notifyChanged(velotra::DocumentChange::Spectrum | velotra::DocumentChange::RoisPeaks);
   emit updateTovrinDataAtMW(false);
   emit acqUpdated();
 }
@@ -258,9 +266,11 @@ void TovrinSplitWidget::acqFinished() {
   bAcquiring = false;
   bAcqPaused = false;
   bAcqFinished = true;
-  if (bFitRunning) return;
+  updateBusy();
+  if (isFitRunning()) return;
   readSpectrum(deviceHandle);
   gxMESSetStopNow(gxHandle);
+  notifyChanged(velotra::DocumentChange::Spectrum);
   if (QWidget* top = window()) QApplication::alert(top, 5000);
   emit acqUpdated();
   if (bProcedureAfterAcq) {

@@ -28,6 +28,7 @@ void say(const QString& text) { console::write(stdout, QStringLiteral("\t\t") + 
 
 bool TovrinSplitWidget::identifyNuclides() {
   if (!gxHandle || refuseWhileFitting()) return false;
+  NoticeScope notice(this);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   int status = -1;
   try {
@@ -37,7 +38,7 @@ bool TovrinSplitWidget::identifyNuclides() {
   }
   if (status == 0) {
     if (!bBatchMode) showAllPeaks();
-    setDocSaved(false);
+    documentChanged(velotra::DocumentChange::Analysis);
   }
   QApplication::restoreOverrideCursor();
   return status == 0;
@@ -45,15 +46,17 @@ bool TovrinSplitWidget::identifyNuclides() {
 
 void TovrinSplitWidget::clearNID() {
   if (!gxHandle || refuseWhileFitting()) return;
+  NoticeScope notice(this);
   gxNIDclear(gxHandle);
   showAllPeaks();
   showReport(23);
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::Analysis);
 }
 
 bool TovrinSplitWidget::quantify() {
   if (!gxHandle || refuseWhileFitting()) return false;
-  setDocSaved(false);
+  NoticeScope notice(this);
+  documentChanged(velotra::DocumentChange::Analysis);
   try {
     return gxDOCQuantify(gxHandle) == 0;
   } catch (...) {
@@ -63,6 +66,7 @@ bool TovrinSplitWidget::quantify() {
 
 bool TovrinSplitWidget::fullAnalysis(bool bRefreshReports, bool bSkipPeakSearch) {
   if (!gxHandle || refuseWhileFitting()) return false;
+  NoticeScope notice(this);
   setLastMessage(QString());
   BusyCursor busy;
   QStringList failed;
@@ -128,7 +132,7 @@ bool TovrinSplitWidget::fullAnalysis(bool bRefreshReports, bool bSkipPeakSearch)
     if (bRefreshReports) {
       if (bBatchMode || bSilenceMode) {
         busy.release();
-        setDocSaved(false);
+        documentChanged(velotra::DocumentChange::RoisPeaks | velotra::DocumentChange::Analysis);
         return failed.isEmpty();
       }
       clearReport();
@@ -140,12 +144,13 @@ bool TovrinSplitWidget::fullAnalysis(bool bRefreshReports, bool bSkipPeakSearch)
     return false;
   }
   busy.release();
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::RoisPeaks | velotra::DocumentChange::Analysis);
   return failed.isEmpty();
 }
 
 void TovrinSplitWidget::setSampleId(const QString& sampleId) {
   if (!gxHandle || refuseWhileFitting()) return;
+  NoticeScope notice(this);
   gxSAMSetSampleID(gxHandle, sampleId);
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::Records);
 }

@@ -57,6 +57,7 @@ QString peakName(void* doc, double position, stNucLib* assignment = nullptr, boo
 
 void TovrinSplitWidget::setWROIStart(double dX) {
   if (refuseWhileFitting()) return;
+  NoticeScope notice(this);
   int first = 0, last = 0, c = 0;
   gxPSGetRegion(gxHandle, &first, &last);
   if (!workingRegionStart(dX, last, &c)) return;
@@ -64,13 +65,14 @@ void TovrinSplitWidget::setWROIStart(double dX) {
   gxPMSetRegion(gxHandle, c, last);
   plot->setWROIStartLine(c);
   plot->update();
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::Analysis);
   emit sendLogBookInsertToMW(actionCode(UserAction::Analysis),
                              tr("Working region start changed to channel") + QStringLiteral(" [%L1]").arg(c));
 }
 
 void TovrinSplitWidget::setWROIEnd(double dX) {
   if (refuseWhileFitting()) return;
+  NoticeScope notice(this);
   int first = 0, last = 0, c = 0;
   gxPSGetRegion(gxHandle, &first, &last);
   if (!workingRegionEnd(dX, first, &c)) return;
@@ -78,7 +80,7 @@ void TovrinSplitWidget::setWROIEnd(double dX) {
   gxPMSetRegion(gxHandle, first, c);
   plot->setWROIEndLine(c);
   plot->update();
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::Analysis);
   emit sendLogBookInsertToMW(actionCode(UserAction::Analysis),
                              tr("Working region end changed to channel") + QStringLiteral(" [%L1]").arg(c));
 }
@@ -87,6 +89,7 @@ void TovrinSplitWidget::setWROIEnd(double dX) {
 
 void TovrinSplitWidget::addManualRoi(double begin, double endd) {
   if (refuseWhileFitting()) return;
+  NoticeScope notice(this);
   int channels = 0;
   if (gxSPCGetNoChannels(gxHandle, &channels) != 0 || channels < 1) return;
   int averaging = 0;
@@ -119,7 +122,7 @@ void TovrinSplitWidget::addManualRoi(double begin, double endd) {
   }
   refitRoi(roi);
   showReport(12);
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::RoisPeaks);
   emit sendLogBookInsertToMW(roisCode(), tr("ROI manually added") + QStringLiteral(" [%1-%2]").arg(first).arg(last));
   plot->updatePlot(gxHandle);
   emit updateTovrinDataAtMW(true);
@@ -189,10 +192,13 @@ void TovrinSplitWidget::roiUpdateLimits(int idx) {
   form->addRow(buttons);
   connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  // Each step of a spin box is one change, shown while the dialog is open.
   const auto live = [this, roi, start, end]() {
+    NoticeScope notice(this);
     if (gxROIUpdateRoi(gxHandle, roi, start->value(), end->value()) != 0) return;
     refitRoi(roi);
     plot->updatePlot(gxHandle);
+    notifyChanged(velotra::DocumentChange::RoisPeaks);
     emit updateTovrinDataAtMW(true);
   };
   connect(start, QOverload<int>::of(&QSpinBox::valueChanged), &dialog, live, Qt::DirectConnection);
@@ -210,27 +216,31 @@ void TovrinSplitWidget::roiUpdateLimits(int idx) {
   if (ok)
     for (size_t i = 0; i < now.size() && i < r.peaks.size(); ++i)
       gxPEAKUpdateCentroid(gxHandle, now[i].value, r.peaks[i]);
+  NoticeScope notice(this);
   if (gxROIUpdateRoi(gxHandle, roi, r.start, r.end) == 0) {
     refitRoi(roi);
     plot->updatePlot(gxHandle);
+    notifyChanged(velotra::DocumentChange::RoisPeaks);
     emit updateTovrinDataAtMW(true);
   }
 }
 
 void TovrinSplitWidget::roiDelAtIdx(int idx) {
   if (refuseWhileFitting()) return;
+  NoticeScope notice(this);
   int first = 0, last = 0;
   if (gxROIDelete(gxHandle, idx, &first, &last) != 0) return;
   showReport(10);
   plot->updatePlot(gxHandle);
   emit updateTovrinDataAtMW(true);
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::RoisPeaks);
   emit sendLogBookInsertToMW(roisCode(), tr("ROI manually removed from channels") +
                                              QStringLiteral(" [%L1-%L2]").arg(first).arg(last));
 }
 
 bool TovrinSplitWidget::roiRemoveAtCursor() {
   if (!gxHandle || refuseWhileFitting()) return false;
+  NoticeScope notice(this);
   const int c = roundHalfAway(plot->currentChannel());
   int n = 0;
   if (gxROIGetNoOfRois(gxHandle, &n) != 0) return false;
@@ -245,7 +255,7 @@ bool TovrinSplitWidget::roiRemoveAtCursor() {
   int first = 0, last = 0;
   if (gxROIDeleteByChan(gxHandle, c, &first, &last) != 0) return false;
   showReport(19);
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::RoisPeaks);
   emit sendLogBookInsertToMW(roisCode(), tr("ROI manually removed from channels") +
                                              QStringLiteral(" [%L1-%L2]").arg(first).arg(last));
   return true;
@@ -253,12 +263,13 @@ bool TovrinSplitWidget::roiRemoveAtCursor() {
 
 void TovrinSplitWidget::removeAllROIs_slot() {
   if (!gxHandle || refuseWhileFitting()) return;
+  NoticeScope notice(this);
   if (gxROIDeleteAll(gxHandle) == 0) {
     gxDOCSetFitIsDone(gxHandle, false);
     showReport(10);
     plot->updatePlot(gxHandle);
     emit updateTovrinDataAtMW(true);
-    setDocSaved(false);
+    documentChanged(velotra::DocumentChange::RoisPeaks);
     emit sendLogBookInsertToMW(roisCode(), tr("All ROIs manually removed"));
   }
   int n = -1;
@@ -269,6 +280,7 @@ void TovrinSplitWidget::removeAllROIs_slot() {
 
 void TovrinSplitWidget::peakAdd(bool bFixed) {
   if (!gxHandle || refuseWhileFitting()) return;
+  NoticeScope notice(this);
   const int c = roundHalfAway(plot->currentChannel());
   int first = 0, last = -1;
   // Without a working region (no spectrum) no channel is inside it.
@@ -286,42 +298,45 @@ void TovrinSplitWidget::peakAdd(bool bFixed) {
     refitRoi(roi);
     showAllPeaks();
     showReport(19);
-    setDocSaved(false);
+    documentChanged(velotra::DocumentChange::RoisPeaks);
     emit sendLogBookInsertToMW(peaksCode(),
                                tr("Manual peak successfully inserted at channel") + QStringLiteral(" [%L1]").arg(x));
     return;
   }
   gxPEAKRemove(gxHandle, x);
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::RoisPeaks);
   warn(tr("Peak insert failed with current settings..."),
        tr("Check position, peak marking settings and/or FWHM calibration."));
 }
 
 void TovrinSplitWidget::peakRemove(double dPCent) {
   if (dPCent <= 0 || !gxHandle || refuseWhileFitting()) return;
+  NoticeScope notice(this);
   void* roi = nullptr;
   const bool hasRoi = gxPEAKGetRoiHandler(gxHandle, dPCent, &roi) == 0 && roi;
   if (gxPEAKRemove(gxHandle, dPCent) != 0) return;
   if (hasRoi) refitRoi(roi);
   showAllPeaks();
   showReport(19);
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::RoisPeaks);
   emit sendLogBookInsertToMW(peaksCode(),
                              tr("Peak manually removed from channel") + QStringLiteral(" [%1]").arg(number(dPCent)));
 }
 
 void TovrinSplitWidget::peakRemoveAllAutoPeaks() {
   if (!gxHandle || refuseWhileFitting()) return;
+  NoticeScope notice(this);
   if (gxPEAKRemoveAllAutoPeaks(gxHandle) != 0) return;
   if (!bBatchMode) showAllPeaks();
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::RoisPeaks);
 }
 
 void TovrinSplitWidget::peakRemoveAllNonManualRoiPeaks() {
   if (!gxHandle || refuseWhileFitting()) return;
+  NoticeScope notice(this);
   if (gxPEAKRemoveAllNonManualRoiPeaks(gxHandle) != 0) return;
   if (!bBatchMode) showAllPeaks();
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::RoisPeaks);
 }
 
 void TovrinSplitWidget::highlightPeak(bool state, double xPos) { plot->highlightPeakLabel(state, xPos); }
@@ -330,6 +345,7 @@ void TovrinSplitWidget::highlightPeak(bool state, double xPos) { plot->highlight
 
 bool TovrinSplitWidget::assignRadiationToPeak(stNucLib rad) {
   if (!gxHandle || refuseWhileFitting()) return false;
+  NoticeScope notice(this);
   double p = 0;
   if (gxCALEnGetChnFromEn(gxHandle, rad.energy.value, &p) != 0 || p <= 0) return false;
   int n = 0;
@@ -395,13 +411,14 @@ bool TovrinSplitWidget::assignRadiationToPeak(stNucLib rad) {
     emit updateTovrinDataAtMW(true);
     showReport(bFromCandidates ? 23 : 19);
   }
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::RoisPeaks | velotra::DocumentChange::Analysis);
   QCoreApplication::processEvents();
   return true;
 }
 
 bool TovrinSplitWidget::removeRadiationFromPeak(int roiIndex, int key) {
   if (roiIndex < 0 || !gxHandle || refuseWhileFitting()) return false;
+  NoticeScope notice(this);
   if (bFromCandidates) {
     const QString lookedUp =
         tr("Looking for candidates at:") + QStringLiteral(" %L1 keV").arg(dLookupEnergy, 0, 'f', 2);
@@ -424,7 +441,7 @@ bool TovrinSplitWidget::removeRadiationFromPeak(int roiIndex, int key) {
     gxNUKDeleteNucLibRadiationRadKey(gxHandle, key);
     showAllPeaks();
     showReport(23);
-    setDocSaved(false);
+    documentChanged(velotra::DocumentChange::RoisPeaks | velotra::DocumentChange::Analysis);
     emit sendLogBookInsertToMW(peaksCode(), held.label + QLatin1Char(' ') +
                                                 tr("nuclide was removed successfully from peak at channel") +
                                                 QLatin1Char(' ') + number(x));
@@ -447,7 +464,7 @@ bool TovrinSplitWidget::removeRadiationFromPeak(int roiIndex, int key) {
     gxNUKDeleteNucLibRadiationRadKey(gxHandle, key);
     showAllPeaks();
     showReport(10);
-    setDocSaved(false);
+    documentChanged(velotra::DocumentChange::RoisPeaks | velotra::DocumentChange::Analysis);
     emit sendLogBookInsertToMW(peaksCode(), tr("Peak removed successfully from channel") + QLatin1Char(' ') +
                                                 number(c.value));
     return true;
@@ -460,6 +477,7 @@ bool TovrinSplitWidget::removeRadiationFromPeak(int roiIndex, int key) {
 bool TovrinSplitWidget::applyEnergyCalibration(double offset, double offsetUnc, double slope, double slopeUnc,
                                                double quad, double quadUnc, bool manual) {
   if (!gxHandle || refuseWhileFitting()) return false;
+  NoticeScope notice(this);
   if (gxCALEnSetCoeff(gxHandle, offset, offsetUnc, slope, slopeUnc, quad, quadUnc) != 0) return false;
   if (!manual) {
     gxCALSetDateTime(gxHandle, QDateTime::currentDateTime());
@@ -468,13 +486,14 @@ bool TovrinSplitWidget::applyEnergyCalibration(double offset, double offsetUnc, 
                               QStringLiteral(" [%L1, %L2, %L3]").arg(number(offset), number(slope), number(quad)));
   }
   plot->updatePlot(gxHandle);
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::Calibrations);
   return true;
 }
 
 void TovrinSplitWidget::applyFwhmCalibration(double c0, double u0, double c1, double u1, double c2, double u2,
                                              double e0, double eu0, double e1, double eu1, double e2, double eu2) {
   if (!gxHandle || refuseWhileFitting()) return;
+  NoticeScope notice(this);
   const stDataHolder channelSet[3] = {{c0, u0}, {c1, u1}, {c2, u2}};
   const int sum = writeFwhmChannelSet(gxHandle, channelSet) +
                   gxCALFwhmEnSetCoeff(gxHandle, e0, eu0, e1, eu1, e2, eu2);
@@ -482,17 +501,19 @@ void TovrinSplitWidget::applyFwhmCalibration(double c0, double u0, double c1, do
   gxCALSetDateTime(gxHandle, QDateTime::currentDateTime());
   showReport(4);
   plot->updatePlot(gxHandle);
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::Calibrations);
   emit sendStatusBarMessage(tr("FWHM calibration parameters have been applied") +
                             QStringLiteral(" [%L1, %L2, %L3]").arg(number(c0), number(c1), number(c2)));
 }
 
 void TovrinSplitWidget::showEfficiencyReport() {
   showReport(7);
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::Calibrations);
 }
 
 int TovrinSplitWidget::addEnergyCalibrationPoint(double a, double b, double c, double d, double e) {
   if (!gxHandle || refuseWhileFitting()) return -40;
-  return gxCALEnAddPoint(gxHandle, a, b, c, d, e);
+  const int status = gxCALEnAddPoint(gxHandle, a, b, c, d, e);
+  if (status == 0) notifyChanged(velotra::DocumentChange::Calibrations);
+  return status;
 }

@@ -53,6 +53,7 @@ bool TovrinSplitWidget::openFile(const QString& path) {
   }
   setLastMessage(QString());
   setFileName(path);
+  notifyChanged(velotra::DocumentChange::Everything);
   if (bBatchMode || bSilenceMode) return true;
   stDevice device;
   if (gxDEVGetDevice(gxHandle, &device) == 0) plot->setMcsMode(device.mcaMode != 0);
@@ -93,9 +94,11 @@ bool TovrinSplitWidget::saveFile(const QString& path) {
 }
 
 void TovrinSplitWidget::setFileName(const QString& path) {
+  const bool renamed = path != strFileName;
   strFileName = path;
   setWindowTitle(getShortFileName());
   gxDOCSetFileName(gxHandle, path);
+  if (renamed) notifyChanged(velotra::DocumentChange::Saved);
 }
 
 QString TovrinSplitWidget::getShortFileName() const {
@@ -103,7 +106,9 @@ QString TovrinSplitWidget::getShortFileName() const {
 }
 
 void TovrinSplitWidget::setDocSaved(bool saved) {
+  const bool turned = saved != bDocIsSaved;
   bDocIsSaved = saved;
+  if (turned && state) notifyChanged(velotra::DocumentChange::Saved);
   setWindowTitle(getShortFileName() + (saved ? QString() : QStringLiteral(" *")));
   emit setDocSavedAtMW(saved);
 }
@@ -121,7 +126,7 @@ QTextDocument* TovrinSplitWidget::reportDocument(bool rebuild) {
 }
 
 void TovrinSplitWidget::showAllPeaks() {
-  if (bFitRunning) return;
+  if (isFitRunning()) return;
   plot->updatePlot(gxHandle);
   emit updateTovrinDataAtMW(false);
 }

@@ -14,24 +14,36 @@ bool TovrinSplitWidget::fitRoi(void* roi, std::vector<double>& buffer) {
   return fitRoiOf(gxHandle, roi, buffer);
 }
 
-bool TovrinSplitWidget::fitAllRois() { return fitAllRoisOf(gxHandle, nullptr); }
+bool TovrinSplitWidget::fitAllRois() {
+  if (refuseWhileFitting()) return false;
+  const bool ok = fitAllRoisOf(gxHandle, nullptr);
+  notifyChanged(velotra::DocumentChange::RoisPeaks);
+  return ok;
+}
 
 // Hand-over of the document to the fitting thread.
 //
-// On the GUI thread the view takes the document handle and sets
-// bFitRunning; from then on every member that reads or changes the document
-// refuses (refuseWhileFitting), the acquisition ticks skip, the redraws keep
-// the last picture and the destructor waits for the task. The task gets the
-// handle by value and nothing of the view: it calls only the gx functions of
-// the fit on that one document, and its result crosses back only through the
-// future. The watcher's owner calls finishFitAllRois on the GUI thread once
-// the future has finished; that clears bFitRunning and the document is the
-// GUI thread's again. No lock is taken: the flag is read and written on the
-// GUI thread only, and the future's finish orders the task's writes before
-// the GUI thread's next read.
-QFuture<bool> TovrinSplitWidget::startFitAllRois() {
-  if (!gxHandle || bFitRunning || bAcquiring) {
-    if (bAcquiring) setLastMessage(tr("Stop the acquisition before the peaks are fitted."));
+// On the GUI thread the view takes the document handle and sets its state
+// busy with the fit (DocumentState::Busy::Fitting); from then on every
+// writer and reader asks that state and is refused (the view's own members
+// through refuseWhileFitting, the plot, the docks, the dialogs and the main
+// window's commands through the state), the acquisition ticks skip, the
+// redraws keep the last picture and the destructor waits for the task. The
+// task gets the handle by value and nothing of the view: it calls only the
+// gx functions of the fit on that one document, and its result crosses back
+// only through the future. The watcher's owner calls finishFitAllRois on the
+// GUI thread once the future has finished; that ends the busy state and the
+// document is the GUI thread's again. No lock is taken: the state is read
+// and written on the GUI thread only, and the future's finish orders the
+// task's writes before the GUI thread's next read.
+QFuture<bool> TovrinSplitWidget::startFitAllRois(FitWork work) {
+  QString reason;
+  if (!gxHandle || !state->mayChange(velotra::DocumentChange::RoisPeaks, &reason) ||
+      state->isBusy()) {
+    if (state->busy() == velotra::DocumentState::Busy::Acquiring)
+      setLastMessage(tr("Stop the acquisition before the peaks are fitted."));
+    else if (state->isBusy())
+      setLastMessage(velotra::DocumentState::refusalText(state->busy()));
     QFutureInterface<bool> refused;
     refused.reportStarted();
     refused.reportResult(false);
@@ -39,10 +51,11 @@ QFuture<bool> TovrinSplitWidget::startFitAllRois() {
     return refused.future();
   }
   void* doc = gxHandle;
-  bFitRunning = true;
-  fitFuture = QtConcurrent::run([doc]() {
+  if (!work) work = [](void* d) { return fitAllRoisOf(d, nullptr); };
+  state->setBusy(velotra::DocumentState::Busy::Fitting);
+  fitFuture = QtConcurrent::run([doc, work]() {
     try {
-      return fitAllRoisOf(doc, nullptr);
+      return work(doc);
     } catch (...) {
       return false;
     }
@@ -51,10 +64,13 @@ QFuture<bool> TovrinSplitWidget::startFitAllRois() {
 }
 
 bool TovrinSplitWidget::finishFitAllRois() {
-  if (!bFitRunning) return false;
+  if (!isFitRunning()) return false;
   const bool ok = fitFuture.result();
-  bFitRunning = false;
+  NoticeScope notice(this);
+  state->setBusy(velotra::DocumentState::Busy::Idle);
+  updateBusy();
   showFittedPeaks();
+  notifyChanged(velotra::DocumentChange::RoisPeaks);
   return ok;
 }
 
@@ -76,6 +92,7 @@ void TovrinSplitWidget::refitRoi(void* roi) {
   const bool ok = fitRoiOf(gxHandle, roi, buffer);
   gxDOCAddFitSpct(gxHandle, buffer);
   QString message;
+  notifyChanged(velotra::DocumentChange::RoisPeaks);
   if (ok) {
     double chi2 = 0;
     if (gxROIGetFittedChi2(gxHandle, roi, &chi2) != 0) chi2 = 0;
@@ -96,7 +113,7 @@ bool TovrinSplitWidget::clearFit() {
 }
 
 void TovrinSplitWidget::showFittedPeaks() {
-  if (bFitRunning) return;
+  if (isFitRunning()) return;
   plot->updatePlot(gxHandle);
   setDocSaved(false);
 }

@@ -62,6 +62,7 @@ void TovrinSplitWidget::saveCalibrationFile(const QString& path, bool energyFwhm
 
 void TovrinSplitWidget::loadCalibrationFile(const QString& path, bool energyFwhm, bool, bool efficiency) {
   if (!gxHandle || refuseWhileFitting()) return;
+  NoticeScope notice(this);
   bool loaded = false;
   const auto load = [&](GxmlMask mask, const QString& failed, const QString& done, bool isEnergy) {
     QString message;
@@ -92,7 +93,7 @@ void TovrinSplitWidget::loadCalibrationFile(const QString& path, bool energyFwhm
     showReport(5);
   else
     showReport(7);
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::Calibrations);
 }
 
 // ---- model and template ----
@@ -114,26 +115,30 @@ bool TovrinSplitWidget::sameDetectorOrAgreed(const QString& path, const QString&
 
 void TovrinSplitWidget::loadModelFile(const QString& path, bool analysis, bool continuum, bool library) {
   if (!gxHandle || refuseWhileFitting()) return;
+  NoticeScope notice(this);
   if (!analysis && !continuum) return;
   if (!sameDetectorOrAgreed(path, tr("Loading model settings from external file..."), tr("Model settings cannot be load."),
                             tr("You are trying to load model settings from a file with different detector type...") +
                                 QStringLiteral("\n") + tr("Load anyway?")))
     return;
   gxReadGXML(gxHandle, path, library ? (kModel | GXML_RADLINES) : kModel);
-  setDocSaved(false);
+  documentChanged(library ? velotra::DocumentChange::Analysis | velotra::DocumentChange::Library
+                          : velotra::DocumentChanges(velotra::DocumentChange::Analysis));
   emit sendLogBookInsertToMW(actionCode(UserAction::ModelSettings),
                              tr("Model settings loaded successfully from external file"));
 }
 
 void TovrinSplitWidget::applyFullTemplate(const QString& path) {
   if (!gxHandle || refuseWhileFitting()) return;
+  NoticeScope notice(this);
   if (!sameDetectorOrAgreed(
           path, tr("Applying settings from full template file..."), tr("Settings couldn't be applied."),
           tr("You are trying to apply settings from a template file with different detector type...") +
               QStringLiteral("\n") + tr("Apply anyway?")))
     return;
   gxReadGXML(gxHandle, path, kApplyTemplate);
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChanges(velotra::DocumentChange::Everything) &
+                  ~(velotra::DocumentChange::Spectrum | velotra::DocumentChange::Device));
   emit sendLogBookInsertToMW(actionCode(UserAction::Template), tr("All settings applied successfully from template file"));
   gxROIUpdateAll(gxHandle);
 }
@@ -157,6 +162,7 @@ void TovrinSplitWidget::saveRoiFile(const QString& path) {
 
 void TovrinSplitWidget::loadRoiFile(const QString& path) {
   if (!gxHandle || refuseWhileFitting()) return;
+  NoticeScope notice(this);
   int status = 0;
   if (QFileInfo(path).suffix() != QLatin1String("grad")) {
     status = gxReadGXML(gxHandle, path, kRois);
@@ -201,6 +207,6 @@ void TovrinSplitWidget::loadRoiFile(const QString& path) {
   showReport(14);
   plot->updatePlot(gxHandle);
   emit updateTovrinDataAtMW(true);
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::RoisPeaks | velotra::DocumentChange::Analysis);
   emit sendLogBookInsertToMW(actionCode(UserAction::Rois), tr("ROIs loaded successfully from external file"));
 }

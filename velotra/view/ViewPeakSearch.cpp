@@ -7,6 +7,7 @@
 #include "Console.h"
 #include "ProgramTables.h"
 #include "SpectrumPlotWidget.h"
+#include "StartWidths.h"
 #include "TovrinSplitWidget.h"
 #include "gx.h"
 
@@ -29,9 +30,15 @@ void TovrinSplitWidget::giveCalibrationsToAnalysis(int* statusSum) {
 
 bool TovrinSplitWidget::peakSearch() {
   if (!gxHandle || refuseWhileFitting()) return false;
+  NoticeScope notice(this);
   giveCalibrationsToAnalysis(nullptr);
   removeAllROIsAuto_slot();
-  if (gxPSdo(gxHandle) == 0) return true;
+  if (gxPSdo(gxHandle) == 0) {
+    // Without a FWHM calibration the regions and the fit start from the
+    // widths of the peaks just found, not from a detector type's default.
+    takeStartWidthsFromFoundPeaks(gxHandle);
+    return true;
+  }
   setLastMessage(tr("Peak search failed!"));
   if (!bBatchMode && !bSilenceMode && !bQARunning) warn(tr("Peak search failed!"), QString());
   return false;
@@ -41,6 +48,7 @@ bool TovrinSplitWidget::peakMarking() {
   int averaging = 0;
   gxBKGGetBackNoAveChannels(gxHandle, &averaging);
   if (!gxHandle || refuseWhileFitting()) return false;
+  NoticeScope notice(this);
   int sum = 0;
   giveCalibrationsToAnalysis(&sum);
   if (sum != 0) return false;
@@ -81,7 +89,7 @@ bool TovrinSplitWidget::peakMarking() {
     found = kMaxMarkedPeaks;
   }
 
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::RoisPeaks);
   gxROIDeleteAllAutoRois(gxHandle);
   int left = 0;
   if (gxROIGetNoOfRois(gxHandle, &left) != 0 || left <= 0) gxDOCSetFitIsDone(gxHandle, false);
@@ -143,12 +151,13 @@ bool TovrinSplitWidget::peakMarking() {
 
 bool TovrinSplitWidget::removeAllROIsAuto_slot() {
   if (refuseWhileFitting()) return false;
+  NoticeScope notice(this);
   if (gxROIDeleteAllAutoRois(gxHandle) != 0) return false;
   if (!bBatchMode) {
     plot->updatePlot(gxHandle);
     emit updateTovrinDataAtMW(true);
   }
-  setDocSaved(false);
+  documentChanged(velotra::DocumentChange::RoisPeaks);
   return true;
 }
 

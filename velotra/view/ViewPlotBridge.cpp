@@ -24,31 +24,31 @@ void TovrinSplitWidget::updateLineCursorPosition() { emit lineCursorChanged(); }
 // The redraws below read the document: none while it is with the fitting
 // thread (the plot keeps showing what it drew last).
 void TovrinSplitWidget::showFullSpectrum() {
-  if (!bFitRunning) plot->showFullSpectrum(gxHandle);
+  if (!isFitRunning()) plot->showFullSpectrum(gxHandle);
 }
 
 void TovrinSplitWidget::zoomToWorkingRegion() {
-  if (!bFitRunning) plot->zoomToWorkingRegion(gxHandle);
+  if (!isFitRunning()) plot->zoomToWorkingRegion(gxHandle);
 }
 
 void TovrinSplitWidget::setXAxisChannel() {
-  if (bFitRunning) return;
+  if (isFitRunning()) return;
   plot->setXAxisUnit(gxHandle, 0);
   showWorkingRegionLines();
 }
 
 void TovrinSplitWidget::setXAxisEnergy() {
-  if (bFitRunning) return;
+  if (isFitRunning()) return;
   plot->setXAxisUnit(gxHandle, 1);
   showWorkingRegionLines();
 }
 
 void TovrinSplitWidget::setYAxisCounts() {
-  if (!bFitRunning) plot->setYAxisUnit(gxHandle, 0);
+  if (!isFitRunning()) plot->setYAxisUnit(gxHandle, 0);
 }
 
 void TovrinSplitWidget::setYAxisCps() {
-  if (!bFitRunning) plot->setYAxisUnit(gxHandle, 1);
+  if (!isFitRunning()) plot->setYAxisUnit(gxHandle, 1);
 }
 
 bool TovrinSplitWidget::isXGridOn() const { return plot->isXGridOn(); }
@@ -72,7 +72,7 @@ void TovrinSplitWidget::showWorkingRegionLines() {
 bool TovrinSplitWidget::applyPlotSettings() {
   try {
     plot->applySettings(false);
-    if (!bFitRunning) plot->updatePlot(gxHandle);
+    if (!isFitRunning()) plot->updatePlot(gxHandle);
   } catch (...) {
     return false;
   }
@@ -80,7 +80,7 @@ bool TovrinSplitWidget::applyPlotSettings() {
 }
 
 void TovrinSplitWidget::refreshAfterLoad() {
-  if (bFitRunning) return;
+  if (isFitRunning()) return;
   plot->refreshSpectrum(gxHandle);
   showWorkingRegionLines();
   applyPlotSettings();
@@ -88,7 +88,7 @@ void TovrinSplitWidget::refreshAfterLoad() {
 }
 
 void TovrinSplitWidget::movePlotCursorToPeak(Qt::Key key, int iCurrentChannel) {
-  if (bFitRunning) return;
+  if (isFitRunning()) return;
   int n = 0;
   if (gxPEAKGetNumber(gxHandle, &n) != 0 || n <= 0) return;
   std::vector<stDataHolder> peaks(static_cast<size_t>(n));
@@ -111,13 +111,13 @@ void TovrinSplitWidget::getCursorData(int* channel, double* energy, double* coun
   if (energy) *energy = plot->cursorEnergy();
   uint32_t n = 0;
   double rate = 0;
-  const bool readable = !bFitRunning;
+  const bool readable = !isFitRunning();
   if (counts) *counts = readable && gxSPCGetCountsOfChn(gxHandle, c, &n) == 0 ? double(n) : 0.0;
   if (cps) *cps = readable && gxSPCGetCPSOfChn(gxHandle, c, &rate) == 0 ? rate : 0.0;
 }
 
 double TovrinSplitWidget::getCPS(bool bTotal) {
-  if (!gxHandle || bFitRunning) return -1;
+  if (!gxHandle || isFitRunning()) return -1;
   try {
     double total = 0, region = 0;
     if (gxSPCGetCPS(gxHandle, &total, &region) != 0) return -1;
@@ -130,7 +130,7 @@ double TovrinSplitWidget::getCPS(bool bTotal) {
 bool TovrinSplitWidget::getAcqTimes(double* liveTime, double* realTime, double* deadTimePercentOut,
                                     double* presetTime) {
   double live = 0, real = 0;
-  if (bFitRunning || gxSPCGetAcqTimes(gxHandle, &live, &real) != 0) return false;
+  if (isFitRunning() || gxSPCGetAcqTimes(gxHandle, &live, &real) != 0) return false;
   if (liveTime) *liveTime = live;
   if (realTime) *realTime = real;
   if (deadTimePercentOut) *deadTimePercentOut = deadTimePercent(live, real);
@@ -140,19 +140,19 @@ bool TovrinSplitWidget::getAcqTimes(double* liveTime, double* realTime, double* 
 
 int TovrinSplitWidget::getICR() {
   int v = 0;
-  if (!gxHandle || bFitRunning || gxDEVGetICR(gxHandle, &v) != 0) return -1;
+  if (!gxHandle || isFitRunning() || gxDEVGetICR(gxHandle, &v) != 0) return -1;
   return v;
 }
 
 int TovrinSplitWidget::getResets() {
   int v = 0;
-  if (!gxHandle || bFitRunning || gxDEVGetResets(gxHandle, &v) != 0) return -1;
+  if (!gxHandle || isFitRunning() || gxDEVGetResets(gxHandle, &v) != 0) return -1;
   return v;
 }
 
 QString TovrinSplitWidget::getAcqPresetText() {
   stDevice device;
-  if (bFitRunning) return QString();
+  if (isFitRunning()) return QString();
   gxDEVGetDevice(gxHandle, &device);
   return acquisitionPresetShortText(device);
 }
@@ -160,7 +160,7 @@ QString TovrinSplitWidget::getAcqPresetText() {
 bool TovrinSplitWidget::getMcsTimes(double* dwell, double* elapsed, double* total) {
   for (double* p : {dwell, elapsed, total})
     if (p) *p = 0;
-  if (!deviceHandle || bFitRunning) return false;
+  if (!deviceHandle || isFitRunning()) return false;
   stDevice device;
   if (gxDEVGetDevice(gxHandle, &device) != 0 || device.mcaMode == 0) return false;
   if (dwell) *dwell = device.mcsDwellTime;
@@ -172,7 +172,7 @@ bool TovrinSplitWidget::getMcsTimes(double* dwell, double* elapsed, double* tota
 }
 
 int TovrinSplitWidget::getAcqProgress() {
-  if (bFitRunning) return -1;
+  if (isFitRunning()) return -1;
   stDevice device;
   const bool read = gxDEVGetDevice(gxHandle, &device) == 0;
   if (read && device.mcaMode != 0) {

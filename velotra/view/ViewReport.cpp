@@ -14,7 +14,7 @@ reports::ReportContext TovrinSplitWidget::reportContext() const {
   context.document = gxHandle;
   context.k = dReportUncFactor;
   context.documentPath = strFileName;
-  context.busy = [this]() { return bFitRunning; };
+  context.busy = [this]() { return isFitRunning(); };
   context.grapher = plot ? plot->grapher() : nullptr;
   context.silentRun = bSilenceMode;
   context.deviceConnected = deviceHandle != nullptr;
@@ -30,23 +30,23 @@ void TovrinSplitWidget::setUpReport(ReportTemplate* settings) {
 }
 
 QString TovrinSplitWidget::reportSection(const QString& tag) {
-  if (!gxHandle || bFitRunning) return QString();
+  if (!gxHandle || isFitRunning()) return QString();
   return reportAssembly->reportSectionForTag(tag);
 }
 
 void TovrinSplitWidget::showReport(int iRepCode) {
   iLastReport = iRepCode;
-  if (bFitRunning || iRepCode < 0) return;
+  if (isFitRunning() || iRepCode < 0) return;
   reportAssembly->showReport(static_cast<unsigned>(iRepCode));
 }
 
 void TovrinSplitWidget::buildTemplateReport() {
-  if (bFitRunning) return;
+  if (isFitRunning()) return;
   reportAssembly->buildTemplateReport();
 }
 
 bool TovrinSplitWidget::buildTemplateReportFromFile(const QString& path) {
-  if (bFitRunning) return false;
+  if (isFitRunning()) return false;
   return reportAssembly->buildTemplateReportFromFile(path);
 }
 

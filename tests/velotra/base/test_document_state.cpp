@@ -26,9 +26,11 @@ class DocumentStateTest : public QObject {
         {DocumentState::Busy::Fitting, DocumentChange::RoisPeaks, false},
         {DocumentState::Busy::Acquiring, DocumentChange::Records, true},
         {DocumentState::Busy::Acquiring, DocumentChange::Library, true},
+        {DocumentState::Busy::Acquiring, DocumentChange::RoisPeaks | DocumentChange::Calibrations,
+         true},
         {DocumentState::Busy::Acquiring, DocumentChange::Spectrum, false},
-        {DocumentState::Busy::Acquiring, DocumentChange::Records | DocumentChange::RoisPeaks,
-         false},
+        {DocumentState::Busy::Acquiring, DocumentChange::Device, false},
+        {DocumentState::Busy::Acquiring, DocumentChange::Records | DocumentChange::Spectrum, false},
         {DocumentState::Busy::Procedure, DocumentChange::Records, false},
         {DocumentState::Busy::QaRun, DocumentChange::Analysis, false},
         {DocumentState::Busy::BatchRun, DocumentChange::Saved, false},
@@ -58,6 +60,18 @@ class DocumentStateTest : public QObject {
     s.setBusy(DocumentState::Busy::Idle);
     QVERIFY(s.requireChange(nullptr, DocumentChange::RoisPeaks));
     QCOMPARE(refused.count(), 1);
+    // Readers are held off by the worker's fit only.
+    s.setBusy(DocumentState::Busy::Acquiring);
+    QVERIFY(s.requireRead(nullptr));
+    s.setBusy(DocumentState::Busy::Procedure);
+    QVERIFY(s.mayRead());
+    s.setBusy(DocumentState::Busy::Fitting);
+    // Unattended: refused and handed on, but nobody is asked.
+    s.setUnattended(true);
+    QVERIFY(!s.requireRead(nullptr));
+    QVERIFY(!s.requireChange(nullptr, DocumentChange::Records));
+    QCOMPARE(refused.count(), 3);
+    QCOMPARE(p.scripted.asked().size(), 1);
   }
 
   void noticesOnceAndNothingAfterClose() {

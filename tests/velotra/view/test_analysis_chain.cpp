@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "SpectrumPlotWidget.h"
 #include "VelotraTestData.h"
 #include "cLibRadiation.h"
 #include "cNukeLib.h"
@@ -164,6 +165,9 @@ void AnalysisChainTest::fitOnTheWorkerThread() {
   QFutureWatcher<bool> watcher;
   watcher.setFuture(view->startFitAllRois());
   QVERIFY(view->isFitRunning());
+  // The view's state holds the document for the worker and tells the plot.
+  QCOMPARE(view->documentState()->busy(), velotra::DocumentState::Busy::Fitting);
+  QVERIFY(view->plot->isFitRunning());
   // While the worker holds the document, commands that touch it are refused.
   answers().clearAsked();
   QVERIFY(!view->peakSearch());
@@ -172,6 +176,8 @@ void AnalysisChainTest::fitOnTheWorkerThread() {
   watcher.waitForFinished();
   QVERIFY(view->finishFitAllRois());
   QVERIFY(!view->isFitRunning());
+  QCOMPARE(view->documentState()->busy(), velotra::DocumentState::Busy::Idle);
+  QVERIFY(!view->plot->isFitRunning());
   QVERIFY(!view->isDocSaved());
 
   // The same fit as the one made on the GUI thread.
