@@ -173,16 +173,8 @@ CGraph::PixelMap CGraph::pixelMap() const {
   return m;
 }
 
-int CGraph::PixelMap::x(double v) const {
-  const double nx =
-      xType == CGrapher::ST_Linear ? (v - xMin) / xSpan : toNormalised(xType, v, xMin, xSpan);
-  return roundPixel(((xLead + nx * xWidth) * areaWidth + areaX) * width);
-}
-
-int CGraph::PixelMap::y(double v) const {
-  const double ny =
-      yType == CGrapher::ST_Linear ? (v - yMin) / ySpan : toNormalised(yType, v, yMin, ySpan);
-  return roundPixel((1.0 - ((yLead + ny * yHeight) * areaHeight + areaY)) * height);
+double CGraph::PixelMap::normalised(CGrapher::enScaleType type, double v, double min, double s) {
+  return toNormalised(type, v, min, s);
 }
 
 double CGraph::WC2DCx(int px) const {

@@ -18,6 +18,7 @@
 #include "CCurve.h"
 #include "CGrapher.h"
 #include "CLabel.h"
+#include "GrapherMath.h"
 
 class QFontMetrics;
 class QPainter;
@@ -141,8 +142,16 @@ class CGraph {
     CGrapher::enScaleType xType, yType;
     double xMin, xSpan, xLead, xWidth, areaWidth, areaX, width;
     double yMin, ySpan, yLead, yHeight, areaHeight, areaY, height;
-    int x(double v) const;
-    int y(double v) const;
+    // Inline: the curves call these once or twice per channel.
+    int x(double v) const {
+      const double nx = xType == CGrapher::ST_Linear ? (v - xMin) / xSpan : normalised(xType, v, xMin, xSpan);
+      return grapher::roundPixel(((xLead + nx * xWidth) * areaWidth + areaX) * width);
+    }
+    int y(double v) const {
+      const double ny = yType == CGrapher::ST_Linear ? (v - yMin) / ySpan : normalised(yType, v, yMin, ySpan);
+      return grapher::roundPixel((1.0 - ((yLead + ny * yHeight) * areaHeight + areaY)) * height);
+    }
+    static double normalised(CGrapher::enScaleType type, double v, double min, double s);
   };
   PixelMap pixelMap() const;
   double WC2DCx(int px) const;
