@@ -144,11 +144,13 @@ class CGraph {
     double yMin, ySpan, yLead, yHeight, areaHeight, areaY, height;
     // Inline: the curves call these once or twice per channel.
     int x(double v) const {
-      const double nx = xType == CGrapher::ST_Linear ? (v - xMin) / xSpan : normalised(xType, v, xMin, xSpan);
+      const double nx =
+          xType == CGrapher::ST_Linear ? (v - xMin) / xSpan : normalised(xType, v, xMin, xSpan);
       return grapher::roundPixel(((xLead + nx * xWidth) * areaWidth + areaX) * width);
     }
     int y(double v) const {
-      const double ny = yType == CGrapher::ST_Linear ? (v - yMin) / ySpan : normalised(yType, v, yMin, ySpan);
+      const double ny =
+          yType == CGrapher::ST_Linear ? (v - yMin) / ySpan : normalised(yType, v, yMin, ySpan);
       return grapher::roundPixel((1.0 - ((yLead + ny * yHeight) * areaHeight + areaY)) * height);
     }
     static double normalised(CGrapher::enScaleType type, double v, double min, double s);

@@ -18,8 +18,10 @@ inline int roundPixel(double v) {
   // below 2^52 and i has v's sign.
   int i = static_cast<int>(v);
   const double f = v - i;
-  if (f >= 0.5) ++i;
-  else if (f <= -0.5) --i;
+  if (f >= 0.5)
+    ++i;
+  else if (f <= -0.5)
+    --i;
   return i;
 }
 

@@ -263,8 +263,9 @@ TEST(Coordinates, PixelRounding) {
   const struct {
     double v;
     int px;
-  } cases[] = {{0.5, 1},   {-0.5, -1},  {2.5, 3},         {-2.5, -3},      {0.49999999999999994, 0},
-               {1.4999, 1}, {-1.5001, -2}, {1e9, 10000000}, {-1e9, -10000000}, {NAN, 0}};
+  } cases[] = {
+      {0.5, 1},    {-0.5, -1},    {2.5, 3},        {-2.5, -3},        {0.49999999999999994, 0},
+      {1.4999, 1}, {-1.5001, -2}, {1e9, 10000000}, {-1e9, -10000000}, {NAN, 0}};
   for (const auto& c : cases) EXPECT_EQ(roundPixel(c.v), c.px) << c.v;
 
   for (auto type : {CGrapher::ST_Linear, CGrapher::ST_Log, CGrapher::ST_Sqrt}) {
