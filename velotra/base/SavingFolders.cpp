@@ -40,6 +40,19 @@ QString savingFolderOf(const QString& subFolder) {
   return s.value(QStringLiteral("default_saving_dirs/") + subFolder, root).toString();
 }
 
+QString documentFolder(const QString& documentPath) {
+  // A device view's pseudo path (":/...") and a document not yet on disk
+  // have no folder of their own.
+  if (!documentPath.isEmpty() && !documentPath.startsWith(QLatin1Char(':'))) {
+    const QFileInfo info(documentPath);
+    if (info.isAbsolute() && info.absoluteDir().exists()) return info.absolutePath();
+  }
+  VelotraSettings s;
+  const QString root = s.value(kRootKey, defaultSavingRoot()).toString();
+  const QString spectra = s.value(QStringLiteral("default_saving_dirs/Spectra"), root).toString();
+  return s.value(QStringLiteral("preferences/program/gxmlDir"), spectra).toString();
+}
+
 QDir checkSavingDir(const QString& preferred, const QString& fallback) {
   for (const QString& candidate : {preferred, fallback}) {
     if (candidate.isEmpty()) continue;

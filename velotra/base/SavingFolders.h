@@ -18,6 +18,12 @@ QString defaultSavingRoot();
 // folder, else the stored root; either defaults to the default root.
 QString savingFolderOf(const QString& subFolder);
 
+// Where the open and save dialogs of documents start: the folder of the
+// given document when it is a file on disk, else the folder a document was
+// last saved to (preferences/program/gxmlDir), which defaults to the
+// Spectra saving folder.
+QString documentFolder(const QString& documentPath);
+
 // A folder that exists: the preferred one (made with its parents when
 // missing), else the fallback, else the current working folder.
 QDir checkSavingDir(const QString& preferred, const QString& fallback);

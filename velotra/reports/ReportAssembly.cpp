@@ -97,6 +97,7 @@ QString ReportSections::reportSampleShort() const { return reports::reportSample
 QString ReportSections::reportExperimentalSetup() const { return reports::reportExperimentalSetup(context()); }
 QString ReportSections::reportMeasurement() const { return reports::reportMeasurement(context()); }
 QString ReportSections::reportCertificate() const { return reports::reportCertificate(context()); }
+QString ReportSections::reportIdentity() const { return reports::reportIdentity(context()); }
 QString ReportSections::reportUser() const { return reports::reportUser(context()); }
 QString ReportSections::reportSignatures() const { return reports::reportSignatures(context()); }
 QString ReportSections::reportDataAcquisition() const { return reports::reportDataAcquisition(context()); }
@@ -413,6 +414,17 @@ QString ReportAssembly::reportHtml(bool interactive) const {
                                        "table#TableParams tr:hover td {background-color: %1;}\n")
                             .arg(tint);
   page.replace(QStringLiteral("</style>\n"), rules + QStringLiteral("</style>\n"));
+  return page;
+}
+
+QString ReportAssembly::exportedHtml(bool interactive) const {
+  // A single section shown after an analysis step says nothing of what was
+  // measured; the file the page becomes must.
+  QString identity = sections_->reportIdentity();
+  identity.replace(QLatin1Char('_'), QStringLiteral("&#95;"));
+  QString page = reportHtml(interactive);
+  const int at = page.indexOf(kBodyOpen);
+  if (at >= 0 && !identity.isEmpty()) page.insert(at + kBodyOpen.size(), identity);
   return page;
 }
 

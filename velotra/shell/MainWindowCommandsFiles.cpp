@@ -245,11 +245,15 @@ int MainWindow::openFile(const QString& name) {
 }
 
 void MainWindow::open() {
-  VelotraSettings s;
-  const QString root = s.value(QStringLiteral("default_saving_dirs/root"), defaultSavingRoot()).toString();
-  const QString spectra = s.value(QStringLiteral("default_saving_dirs/Spectra"), root).toString();
-  const QString folder = s.value(QStringLiteral("preferences/program/gxmlDir"), spectra).toString();
-  const QString filters = QStringList{documentFilter(), tr("Drovix ZXML file") + QStringLiteral(" (*.zxml)"),
+  // Open starts where Save As would: beside the active document.
+  const QString folder = documentFolder(activeView ? activeView->getFileName() : QString());
+  // Every kind the program reads comes first, so that a folder of mixed
+  // spectra shows all of them at once.
+  const QString all = tr("All spectrum files") +
+                      QStringLiteral(" (*.gxml *.zxml *.spe *.chn *.cnf *.n42 *.xml *.txt)");
+  const QString filters = QStringList{all,
+                                      documentFilter(),
+                                      tr("Drovix ZXML file") + QStringLiteral(" (*.zxml)"),
                                       tr("IAEA SPE file") + QStringLiteral(" (*.spe)"),
                                       tr("Ortec CHN file") + QStringLiteral(" (*.chn)"),
                                       tr("Canberra CNF file") + QStringLiteral(" (*.cnf)"),
@@ -302,7 +306,7 @@ bool MainWindow::saveDocumentAs(TovrinSplitWidget* view) {
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   dialog.setLineEditVisible(false);
   dialog.setNameFilters(filters);
-  dialog.setDirectory(QFileInfo(gxmlName).canonicalPath());
+  dialog.setDirectory(documentFolder(oldName));
   VelotraSettings settings;
   const QString suffix = settings.value(QStringLiteral("lastSavedFile/fileformat"), QStringLiteral("gxml")).toString();
   // The whole base name: "a.2024.spe" is proposed as "a.2024.gxml".

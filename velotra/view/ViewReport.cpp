@@ -55,7 +55,9 @@ void TovrinSplitWidget::buildTemplateReportFromLines(const QStringList& lines) {
   reportAssembly->buildTemplateReport(lines);
 }
 
-QString TovrinSplitWidget::reportHtml(bool interactive) { return reportAssembly->reportHtml(interactive); }
+QString TovrinSplitWidget::reportHtml(bool interactive) {
+  return reportAssembly->exportedHtml(interactive);
+}
 
 QString TovrinSplitWidget::quantificationReportHtml() { return reportAssembly->quantificationReportHtml(); }
 
