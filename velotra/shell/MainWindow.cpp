@@ -180,7 +180,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::qaRecheck() {
-  if (!qaRecheckEnabled) return;
+  if (!qaIdle) return;
   VelotraSettings settings;
   if (settings.value(QStringLiteral("preferences/qualityassurance/avoidAlerts"), false).toBool()) return;
   checkQualityAssurance();

@@ -242,6 +242,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   saveWindowSettings();
+  // "No more QA/QC alerts" holds until the program ends.
+  if (!silentMode) VelotraSettings().setValue(QStringLiteral("preferences/qualityassurance/avoidAlerts"), false);
   event->accept();
 }
 
