@@ -39,6 +39,7 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   taskbarButton.setWindow(this);
 
   qaRecheckTimer = new QTimer(this);
+  qaRecheckTimer->setObjectName(QStringLiteral("qaRecheck"));
   if (!silentMode) {
     // "No more alerts" lasts until the next start of the window.
     VelotraSettings settings;

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -447,6 +449,50 @@ class QualityAssuranceTest : public QObject {
     w<QPushButton>(&d, "pushButtonQAReviewFile")->click();
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(pdf)});
     QCOMPARE(opened.value(0).toLocalFile(), pdf);
+  }
+
+  // Pictures under a real X display (scripts/screens runs this under Xvfb
+  // at 1600x900) into $VELOTRA_SCREENS: the editor with a due definition
+  // and the schedule alert.
+  void pictures() {
+    if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS") ||
+        QGuiApplication::platformName() != QLatin1String("xcb"))
+      QSKIP("set VELOTRA_SCREENS with an X display to save pictures (scripts/screens)");
+    const QDir folder(qEnvironmentVariable("VELOTRA_SCREENS"));
+    QVERIFY(QDir().mkpath(folder.absolutePath()));
+    auto shoot = [&](const QString& name) {
+      QTest::qWait(300);
+      QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
+          folder.absoluteFilePath(name + ".png")));
+    };
+    Inputs in;
+    stQAQC qa;
+    qa.id = QStringLiteral("Ge-1 weekly");
+    qa.description = QStringLiteral("Weekly check of the Ge-1 detector");
+    qa.interval = 604800;
+    qa.comments = QStringLiteral("Cs-137 point source at 10 cm, 600 s live time.");
+    writeDefinition(qa, in, QStringLiteral("Ge-1 weekly.gqa"));
+    qa.id = QStringLiteral("Background monthly");
+    qa.type = 1;
+    qa.interval = 2419200;
+    writeDefinition(qa, in, QStringLiteral("Background monthly.gqa"));
+    writeQaSchedule({{QStringLiteral("Ge-1 weekly"), QDate(2025, 6, 1)},
+                     {QStringLiteral("Background monthly"), QDate(2025, 7, 1)}});
+    ScopedPrompts prompts;
+    {
+      QualityAssurance d(nullptr, nullptr, nobody(), true, [] { return kTen; });
+      selectId(d, QStringLiteral("Ge-1 weekly"));
+      d.move(40, 30);
+      d.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&d));
+      shoot(QStringLiteral("qa_editor"));
+    }
+    QualityAssurance alert(nullptr, nullptr, signedIn(3, {}), false, [] { return kTen; });
+    selectId(alert, QStringLiteral("Ge-1 weekly"));
+    alert.move(40, 30);
+    alert.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&alert));
+    shoot(QStringLiteral("qa_alert"));
   }
 };
 
