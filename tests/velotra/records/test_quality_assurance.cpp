@@ -52,6 +52,7 @@ struct Inputs {
     p.id = QStringLiteral("weekly check");
     p.acquire = true;
     p.timePresetValue = 600;
+    p.fullTemplate = false;  // the set-up comes from its own field
     if (gxPROCSetData(doc, p) != 0 || gxWriteGXML(doc, procedure, GXML_WRITE_PROCEDURE) != 0)
       qFatal("cannot write the procedure");
     gxDelHarlin(&doc);
