@@ -161,12 +161,14 @@ QString pathInsideFolder(const QString& folder, const QString& name) {
 }
 
 bool isPlainQaId(const QString& qaId) {
-  return !pathInsideFolder(QStringLiteral("."), qaId).isEmpty() && !QFileInfo(qaId).completeBaseName().isEmpty();
+  return !pathInsideFolder(QStringLiteral("."), qaId).isEmpty() &&
+         !QFileInfo(qaId).completeBaseName().isEmpty();
 }
 
 QString qaDefinitionFile(const QString& qaId) {
   if (!isPlainQaId(qaId)) return QString();
-  return pathInsideFolder(qaSavingFolder(), QFileInfo(qaId).completeBaseName() + QStringLiteral(".gqa"));
+  return pathInsideFolder(qaSavingFolder(),
+                          QFileInfo(qaId).completeBaseName() + QStringLiteral(".gqa"));
 }
 
 QString qaResultFolder(const QString& qaId) {

@@ -15,7 +15,9 @@ void setRedText(QWidget* widget, bool red) {
   widget->setPalette(p);
 }
 
-bool hasRedText(const QWidget* widget) { return widget->palette().color(QPalette::Text) == QColor(Qt::red); }
+bool hasRedText(const QWidget* widget) {
+  return widget->palette().color(QPalette::Text) == QColor(Qt::red);
+}
 
 bool markPathField(QLineEdit* field, const QString& validTip, const QString& invalidTip) {
   const QString text = field->text().trimmed();

@@ -17,16 +17,18 @@ const QaRepeatUnit* thresholdUnit(qint64 seconds) {
 }
 
 bool exactInRange(const QaRepeatUnit& u, qint64 seconds) {
-  return seconds % u.seconds == 0 && seconds / u.seconds >= u.minimum && seconds / u.seconds <= u.maximum;
+  return seconds % u.seconds == 0 && seconds / u.seconds >= u.minimum &&
+         seconds / u.seconds <= u.maximum;
 }
 
 }  // namespace
 
 const QVector<QaRepeatUnit>& qaRepeatUnits() {
-  static const QVector<QaRepeatUnit> units{{4, 86400, 1, 364, QT_TRANSLATE_NOOP("QObject", "days")},
-                                           {7, 604800, 1, 51, QT_TRANSLATE_NOOP("QObject", "weeks")},
-                                           {5, 2419200, 1, 11, QT_TRANSLATE_NOOP("QObject", "months")},
-                                           {6, 31449600, 1, 5, QT_TRANSLATE_NOOP("QObject", "years")}};
+  static const QVector<QaRepeatUnit> units{
+      {4, 86400, 1, 364, QT_TRANSLATE_NOOP("QObject", "days")},
+      {7, 604800, 1, 51, QT_TRANSLATE_NOOP("QObject", "weeks")},
+      {5, 2419200, 1, 11, QT_TRANSLATE_NOOP("QObject", "months")},
+      {6, 31449600, 1, 5, QT_TRANSLATE_NOOP("QObject", "years")}};
   return units;
 }
 
@@ -58,7 +60,9 @@ QString qaPeriodText(qint64 seconds) {
 
 QVariantMap readQaSchedule() { return VelotraSettings().value(kScheduleKey).toMap(); }
 
-void writeQaSchedule(const QVariantMap& schedule) { VelotraSettings().setValue(kScheduleKey, schedule); }
+void writeQaSchedule(const QVariantMap& schedule) {
+  VelotraSettings().setValue(kScheduleKey, schedule);
+}
 
 QString qaScheduleKey(const QVariantMap& schedule, const QString& id) {
   for (auto it = schedule.cbegin(); it != schedule.cend(); ++it)
@@ -66,7 +70,9 @@ QString qaScheduleKey(const QVariantMap& schedule, const QString& id) {
   return QString();
 }
 
-QDate qaNextDate(const QDateTime& now, qint64 intervalSeconds) { return now.addSecs(intervalSeconds).date(); }
+QDate qaNextDate(const QDateTime& now, qint64 intervalSeconds) {
+  return now.addSecs(intervalSeconds).date();
+}
 
 bool qaIsDue(const QVariant& scheduled, const QDateTime& now) {
   const QDate date = scheduled.toDate();

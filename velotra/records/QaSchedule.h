@@ -11,8 +11,8 @@
 #include <QVector>
 
 struct QaRepeatUnit {
-  int code;         // the item data of the unit list
-  qint64 seconds;   // seconds per unit
+  int code;              // the item data of the unit list
+  qint64 seconds;        // seconds per unit
   int minimum, maximum;  // the count range of the spin box
   const char* name;      // translated in the context "QObject"
 };

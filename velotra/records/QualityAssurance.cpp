@@ -32,15 +32,21 @@ const char kGeometryKey[] = "preferences/qualityassurance/geometry";
 const char kAvoidAlertsKey[] = "preferences/qualityassurance/avoidAlerts";
 
 bool usersSupport() {
-  return VelotraSettings().value(QStringLiteral("preferences/program/usersSupport"), false).toBool();
+  return VelotraSettings()
+      .value(QStringLiteral("preferences/program/usersSupport"), false)
+      .toBool();
 }
 
 QString searchIcon() { return QStringLiteral(":/main/icons/main/Search.png"); }
 
 // The summaries are HTML; what comes from a file is text.
 QString esc(const QString& text) { return text.toHtmlEscaped(); }
-QString boldUnderlined(const QString& html) { return QStringLiteral("<b><u>") + html + QStringLiteral("</u></b>"); }
-QString redBold(const QString& html) { return QStringLiteral("<b><font color=red>") + html + QStringLiteral("</font></b>"); }
+QString boldUnderlined(const QString& html) {
+  return QStringLiteral("<b><u>") + html + QStringLiteral("</u></b>");
+}
+QString redBold(const QString& html) {
+  return QStringLiteral("<b><font color=red>") + html + QStringLiteral("</font></b>");
+}
 QString redItalic(const QString& html) {
   return QStringLiteral("<i><font color=red>") + html + QStringLiteral("</font></i>");
 }
@@ -49,20 +55,26 @@ QString redItalic(const QString& html) {
 // else the kind's saving folder while the structure is on.
 QString startFolder(const QLineEdit* field, const QString& kind) {
   const QFileInfo current(field->text().trimmed());
-  if (!field->text().trimmed().isEmpty() && current.absoluteDir().exists()) return current.absolutePath();
+  if (!field->text().trimmed().isEmpty() && current.absoluteDir().exists())
+    return current.absolutePath();
   VelotraSettings s;
-  if (kind.isEmpty() || !s.value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool()) return QString();
+  if (kind.isEmpty() || !s.value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool())
+    return QString();
   return savingFolderOf(kind);
 }
 
 }  // namespace
 
-QualityAssurance::QualityAssurance(QWidget* parent, void* nukeLibHandle, const stUserData& signedIn, bool editor,
-                                   std::function<QDateTime()> clockFunction)
-    : QDialog(parent), ui(new Ui::QualityAssurance), editorMode(editor), clock(std::move(clockFunction)) {
+QualityAssurance::QualityAssurance(QWidget* parent, void* nukeLibHandle, const stUserData& signedIn,
+                                   bool editor, std::function<QDateTime()> clockFunction)
+    : QDialog(parent),
+      ui(new Ui::QualityAssurance),
+      editorMode(editor),
+      clock(std::move(clockFunction)) {
   setAttribute(Qt::WA_AlwaysShowToolTips);
   ui->setupUi(this);
-  setWindowTitle(QStringLiteral("Velotra: ") + (editor ? tr("QA/QC editor") : tr("QA/QC schedule alert")));
+  setWindowTitle(QStringLiteral("Velotra: ") +
+                 (editor ? tr("QA/QC editor") : tr("QA/QC schedule alert")));
   setWindowModality(Qt::ApplicationModal);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
@@ -81,7 +93,8 @@ QualityAssurance::QualityAssurance(QWidget* parent, void* nukeLibHandle, const s
 
   if (editorMode) {
     VelotraSettings s;
-    if (s.contains(QLatin1String(kGeometryKey))) restoreGeometry(s.value(QLatin1String(kGeometryKey)).toByteArray());
+    if (s.contains(QLatin1String(kGeometryKey)))
+      restoreGeometry(s.value(QLatin1String(kGeometryKey)).toByteArray());
   } else if (!due.isEmpty() && ui->listWidgetQAList->count() > 0) {
     // The alert is a short window: the caller's exec shows it here.
     show();
@@ -96,8 +109,10 @@ QualityAssurance::~QualityAssurance() {
   if (scratch) gxDelHarlin(&scratch);
 }
 
-void QualityAssurance::tell(QMessageBox::Icon icon, const QString& text, const QString& informative) {
-  prompts().message(this, icon, QString(), informative.isEmpty() ? text : text + QStringLiteral("\n\n") + informative);
+void QualityAssurance::tell(QMessageBox::Icon icon, const QString& text,
+                            const QString& informative) {
+  prompts().message(this, icon, QString(),
+                    informative.isEmpty() ? text : text + QStringLiteral("\n\n") + informative);
 }
 
 // ---- window set-up ----
@@ -108,7 +123,9 @@ void QualityAssurance::openUsersDatabase() {
   static int serial = 0;
   QString error;
   if (!::openUsersDatabase(usersDb, QStringLiteral("velotra_qa_%1").arg(++serial), &error))
-    prompts().critical(this, QString(), tr("ERROR: user database cannot be opened!!!") + QStringLiteral("\n\n") + error);
+    prompts().critical(
+        this, QString(),
+        tr("ERROR: user database cannot be opened!!!") + QStringLiteral("\n\n") + error);
 }
 
 void QualityAssurance::closeUsersDatabase() {
@@ -121,14 +138,18 @@ void QualityAssurance::initForm() {
   list->setMouseTracking(true);
   connect(list, &QListWidget::itemSelectionChanged, this, &QualityAssurance::selectionChanged);
 
-  for (QWidget* w : {static_cast<QWidget*>(ui->radioButtonQAOpenedDocs), static_cast<QWidget*>(ui->pushButtonQAOpenedDocs),
-                     static_cast<QWidget*>(ui->radioButtonQAFromFile), static_cast<QWidget*>(ui->pushButtonQAFromFile),
+  for (QWidget* w : {static_cast<QWidget*>(ui->radioButtonQAOpenedDocs),
+                     static_cast<QWidget*>(ui->pushButtonQAOpenedDocs),
+                     static_cast<QWidget*>(ui->radioButtonQAFromFile),
+                     static_cast<QWidget*>(ui->pushButtonQAFromFile),
                      static_cast<QWidget*>(ui->pushButtonQALoad)})
     w->hide();
   if (!editorMode) {
-    for (QWidget* w : {static_cast<QWidget*>(ui->groupBoxQAGeneralSettings), static_cast<QWidget*>(ui->groupBoxQAProtocol),
+    for (QWidget* w : {static_cast<QWidget*>(ui->groupBoxQAGeneralSettings),
+                       static_cast<QWidget*>(ui->groupBoxQAProtocol),
                        static_cast<QWidget*>(ui->labelQAExpSettingsFile),
-                       static_cast<QWidget*>(ui->lineEditQAExpSettingsFile), static_cast<QWidget*>(ui->pushButtonQASave)})
+                       static_cast<QWidget*>(ui->lineEditQAExpSettingsFile),
+                       static_cast<QWidget*>(ui->pushButtonQASave)})
       w->hide();
     setMaximumHeight(500);
   }
@@ -142,22 +163,27 @@ void QualityAssurance::initForm() {
     if (validateForExecution()) accept();
   });
   if (signedIn() && !mayEdit())
-    for (QWidget* w : {static_cast<QWidget*>(ui->groupBoxQAGeneralSettings), static_cast<QWidget*>(ui->groupBoxQAProtocol),
-                       static_cast<QWidget*>(ui->labelQAExpSettingsFile),
-                       static_cast<QWidget*>(ui->lineEditQAExpSettingsFile), static_cast<QWidget*>(ui->pushButtonQALoad),
-                       static_cast<QWidget*>(ui->pushButtonQASave)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui->groupBoxQAGeneralSettings),
+          static_cast<QWidget*>(ui->groupBoxQAProtocol),
+          static_cast<QWidget*>(ui->labelQAExpSettingsFile),
+          static_cast<QWidget*>(ui->lineEditQAExpSettingsFile),
+          static_cast<QWidget*>(ui->pushButtonQALoad), static_cast<QWidget*>(ui->pushButtonQASave)})
       w->setEnabled(false);
   if (editorMode) {
     list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(list, &QWidget::customContextMenuRequested, this, &QualityAssurance::showListContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this,
+            &QualityAssurance::showListContextMenu);
   }
 
   connect(ui->comboBoxQAType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
           &QualityAssurance::typeChanged);
-  connect(ui->comboBoxQARepeatType, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int) {
-    if (const QaRepeatUnit* u = qaRepeatUnit(ui->comboBoxQARepeatType->currentData().toInt()))
-      ui->spinBoxQARepeatFrec->setRange(u->minimum, u->maximum);
-  });
+  connect(
+      ui->comboBoxQARepeatType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+      [this](int) {
+        if (const QaRepeatUnit* u = qaRepeatUnit(ui->comboBoxQARepeatType->currentData().toInt()))
+          ui->spinBoxQARepeatFrec->setRange(u->minimum, u->maximum);
+      });
   {
     const QSignalBlocker b1(ui->comboBoxQAType), b2(ui->comboBoxQARepeatType);
     ui->comboBoxQAType->addItem(QCoreApplication::translate("QObject", "Sample analysis"), 0);
@@ -170,19 +196,26 @@ void QualityAssurance::initForm() {
   emit ui->comboBoxQAType->currentIndexChanged(0);
   emit ui->comboBoxQARepeatType->currentIndexChanged(0);
 
-  procedureSearch = ui->lineEditQAProcedureFile->addAction(QIcon(searchIcon()), QLineEdit::TrailingPosition);
+  procedureSearch =
+      ui->lineEditQAProcedureFile->addAction(QIcon(searchIcon()), QLineEdit::TrailingPosition);
   procedureSearch->setToolTip(tr("Search the procedure file"));
-  setupSearch = ui->lineEditQAExpSettingsFile->addAction(QIcon(searchIcon()), QLineEdit::TrailingPosition);
+  setupSearch =
+      ui->lineEditQAExpSettingsFile->addAction(QIcon(searchIcon()), QLineEdit::TrailingPosition);
   setupSearch->setToolTip(tr("Search the file with the experimental settings"));
-  referenceSearch = ui->lineEditQARefDoc->addAction(QIcon(searchIcon()), QLineEdit::TrailingPosition);
+  referenceSearch =
+      ui->lineEditQARefDoc->addAction(QIcon(searchIcon()), QLineEdit::TrailingPosition);
   referenceSearch->setToolTip(tr("Search for the reference document"));
-  connect(ui->lineEditQAExpSettingsFile, &QLineEdit::textChanged, this, &QualityAssurance::checkSetupField);
-  connect(ui->lineEditQAProcedureFile, &QLineEdit::textChanged, this, &QualityAssurance::checkProcedureField);
+  connect(ui->lineEditQAExpSettingsFile, &QLineEdit::textChanged, this,
+          &QualityAssurance::checkSetupField);
+  connect(ui->lineEditQAProcedureFile, &QLineEdit::textChanged, this,
+          &QualityAssurance::checkProcedureField);
   connect(procedureSearch, &QAction::triggered, this, &QualityAssurance::chooseProcedure);
   connect(setupSearch, &QAction::triggered, this, &QualityAssurance::chooseSetup);
-  connect(ui->lineEditQARefDoc, &QLineEdit::textChanged, this, &QualityAssurance::checkReferenceField);
+  connect(ui->lineEditQARefDoc, &QLineEdit::textChanged, this,
+          &QualityAssurance::checkReferenceField);
   connect(referenceSearch, &QAction::triggered, this, &QualityAssurance::chooseReferenceDocument);
-  connect(ui->pushButtonQAReviewFile, &QPushButton::clicked, this, &QualityAssurance::reviewReferenceDocument);
+  connect(ui->pushButtonQAReviewFile, &QPushButton::clicked, this,
+          &QualityAssurance::reviewReferenceDocument);
   ui->pushButtonQAReviewFile->setIcon(QIcon(toolbarIconFolder() + QStringLiteral("FileView.png")));
   ui->pushButtonQAReviewFile->setEnabled(false);
 
@@ -191,7 +224,8 @@ void QualityAssurance::initForm() {
   ui->checkBoxQARecalibrate->hide();
   ui->lineEditQARecalibrate->setEnabled(false);
   ui->lineEditQARecalibrate->hide();
-  connect(ui->checkBoxQARecalibrate, &QCheckBox::toggled, ui->lineEditQARecalibrate, &QWidget::setEnabled);
+  connect(ui->checkBoxQARecalibrate, &QCheckBox::toggled, ui->lineEditQARecalibrate,
+          &QWidget::setEnabled);
 
   ui->checkBoxQANotify->setChecked(false);
   ui->comboBoxQAUsers->setEnabled(false);
@@ -207,33 +241,41 @@ void QualityAssurance::initForm() {
   }
 
   ui->groupBoxQAOpenBrowser->setChecked(false);
-  ui->groupBoxQAOpenBrowser->setToolTip(tr("Open files browser with statistics analysis after QA/QC execution"));
-  connect(ui->groupBoxQAOpenBrowser, &QGroupBox::toggled, this, &QualityAssurance::statisticsToggled);
+  ui->groupBoxQAOpenBrowser->setToolTip(
+      tr("Open files browser with statistics analysis after QA/QC execution"));
+  connect(ui->groupBoxQAOpenBrowser, &QGroupBox::toggled, this,
+          &QualityAssurance::statisticsToggled);
   ui->checkBoxQAParamToFollow->setChecked(false);
   ui->checkBoxQAParamToFollow->setEnabled(false);
   connect(ui->checkBoxQAParamToFollow, &QCheckBox::toggled, this, &QualityAssurance::followToggled);
   ui->comboBoxQANuclideToFollow->clear();
   ui->comboBoxQANuclideToFollow->setEnabled(false);
-  ui->comboBoxQANuclideToFollow->setToolTip(tr("Select a nuclide peak to follow in the statistics files browser"));
+  ui->comboBoxQANuclideToFollow->setToolTip(
+      tr("Select a nuclide peak to follow in the statistics files browser"));
   ui->comboBoxQAParamToFollow->setEnabled(false);
-  ui->comboBoxQAParamToFollow->setToolTip(tr("Select a parameter to follow in the statistics files browser"));
+  ui->comboBoxQAParamToFollow->setToolTip(
+      tr("Select a parameter to follow in the statistics files browser"));
   ui->checkBoxQARefValue->setChecked(false);
   ui->checkBoxQARefValue->setEnabled(false);
-  connect(ui->checkBoxQARefValue, &QCheckBox::toggled, ui->lineEditQARefValue, &QWidget::setEnabled);
+  connect(ui->checkBoxQARefValue, &QCheckBox::toggled, ui->lineEditQARefValue,
+          &QWidget::setEnabled);
   ui->lineEditQARefValue->setEnabled(false);
   auto* validator = new QDoubleValidator(ui->lineEditQARefValue);
   validator->setNotation(QDoubleValidator::ScientificNotation);
   ui->lineEditQARefValue->setValidator(validator);
 
-  ui->checkBoxQAAvoidExecution->setChecked(VelotraSettings().value(QLatin1String(kAvoidAlertsKey), false).toBool());
+  ui->checkBoxQAAvoidExecution->setChecked(
+      VelotraSettings().value(QLatin1String(kAvoidAlertsKey), false).toBool());
   connect(ui->pushButtonQASave, &QPushButton::clicked, this, &QualityAssurance::saveQa);
   connect(ui->pushButtonQAClose, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void QualityAssurance::enableEditing(bool on) {
-  for (QWidget* w : {static_cast<QWidget*>(ui->groupBoxQAGeneralSettings), static_cast<QWidget*>(ui->groupBoxQAProtocol),
+  for (QWidget* w : {static_cast<QWidget*>(ui->groupBoxQAGeneralSettings),
+                     static_cast<QWidget*>(ui->groupBoxQAProtocol),
                      static_cast<QWidget*>(ui->labelQAExpSettingsFile),
-                     static_cast<QWidget*>(ui->lineEditQAExpSettingsFile), static_cast<QWidget*>(ui->pushButtonQASave),
+                     static_cast<QWidget*>(ui->lineEditQAExpSettingsFile),
+                     static_cast<QWidget*>(ui->pushButtonQASave),
                      static_cast<QWidget*>(ui->pushButtonQAExecute)})
     w->setEnabled(on);
 }
@@ -269,7 +311,8 @@ void QualityAssurance::fillUsersList() {
   if (!q.exec(QStringLiteral("SELECT id, username, familyname, name FROM TovrinUsers"))) return;
   while (q.next())
     ui->comboBoxQAUsers->addItem(
-        q.value(1).toString() + QStringLiteral(" [%1 %2]").arg(q.value(2).toString(), q.value(3).toString()),
+        q.value(1).toString() +
+            QStringLiteral(" [%1 %2]").arg(q.value(2).toString(), q.value(3).toString()),
         QStringLiteral("%1+").arg(q.value(0).toInt()) + q.value(1).toString());
 }
 
@@ -289,9 +332,10 @@ void QualityAssurance::checkProcedureField() {
 
 void QualityAssurance::checkSetupField() {
   const QString file = ui->lineEditQAExpSettingsFile->text().trimmed();
-  if (markPathField(ui->lineEditQAExpSettingsFile,
-                    tr("Experimental settings filename (file must include the detector/device/sample data)"),
-                    tr("Not valid experimental settings filename or the file doesn't exist"))) {
+  if (markPathField(
+          ui->lineEditQAExpSettingsFile,
+          tr("Experimental settings filename (file must include the detector/device/sample data)"),
+          tr("Not valid experimental settings filename or the file doesn't exist"))) {
     readProcedureOrSetup(file);
     return;
   }
@@ -300,10 +344,11 @@ void QualityAssurance::checkSetupField() {
 }
 
 void QualityAssurance::checkReferenceField() {
-  const bool valid =
-      markPathField(ui->lineEditQARefDoc, tr("Full filename"), tr("Not valid filename or the file doesn't exist"));
-  ui->pushButtonQAReviewFile->setToolTip(valid ? tr("Review the reference document")
-                                               : tr("Not valid filename or the file doesn't exist"));
+  const bool valid = markPathField(ui->lineEditQARefDoc, tr("Full filename"),
+                                   tr("Not valid filename or the file doesn't exist"));
+  ui->pushButtonQAReviewFile->setToolTip(valid
+                                             ? tr("Review the reference document")
+                                             : tr("Not valid filename or the file doesn't exist"));
   ui->pushButtonQAReviewFile->setEnabled(valid);
 }
 
@@ -328,7 +373,8 @@ void QualityAssurance::readProcedureOrSetup(const QString& file) {
     // Relative names in a procedure are the procedure folder's, as for a run.
     const stProcedureData procedure = resolvedProcedureFiles(read, info.absolutePath());
     if (!procedure.acquire)
-      setPathFieldInvalid(ui->lineEditQAProcedureFile, tr("Acquisition is not set within the procedure"));
+      setPathFieldInvalid(ui->lineEditQAProcedureFile,
+                          tr("Acquisition is not set within the procedure"));
     if (!procedure.fullTemplate) {
       fillNuclidesToFollow(procedure.libraryFile);
       showSetupSummary();
@@ -342,9 +388,10 @@ void QualityAssurance::readProcedureOrSetup(const QString& file) {
       const QSignalBlocker b(ui->lineEditQAExpSettingsFile);
       ui->lineEditQAExpSettingsFile->setText(QFileInfo(settingsFile).absoluteFilePath());
     }
-    markPathField(ui->lineEditQAExpSettingsFile,
-                  tr("Experimental settings filename (file must include the detector/device/sample data)"),
-                  tr("Not valid experimental settings filename or the file doesn't exist"));
+    markPathField(
+        ui->lineEditQAExpSettingsFile,
+        tr("Experimental settings filename (file must include the detector/device/sample data)"),
+        tr("Not valid experimental settings filename or the file doesn't exist"));
   }
   const QFileInfo settings(settingsFile);
   if (settings.isFile() && gxReadGXML(scratch, settings.absoluteFilePath(), GXML_READ_QA) == 0) {
@@ -352,7 +399,8 @@ void QualityAssurance::readProcedureOrSetup(const QString& file) {
     fillNuclidesToFollow(settingsFile);
     showSetupSummary();
   } else {
-    tell(QMessageBox::Warning, tr("Error reading experimental settings file or file doesn't exist!!!"),
+    tell(QMessageBox::Warning,
+         tr("Error reading experimental settings file or file doesn't exist!!!"),
          settings.absoluteFilePath());
   }
 }
@@ -361,7 +409,8 @@ void QualityAssurance::fillNuclidesToFollow(const QString& file) {
   if (!scratch) return;
   gxNUKDeleteAllNucLibRadiations(scratch);
   const QFileInfo info(file);
-  if (!file.isEmpty() && info.isFile() && gxReadGXML(scratch, info.absoluteFilePath(), GXML_RADLINES) == 0) {
+  if (!file.isEmpty() && info.isFile() &&
+      gxReadGXML(scratch, info.absoluteFilePath(), GXML_RADLINES) == 0) {
     int n = 0;
     if (gxNUKGetNucLines(scratch, &n) == 0)
       for (int i = 0; i < n; ++i) {
@@ -371,8 +420,8 @@ void QualityAssurance::fillNuclidesToFollow(const QString& file) {
         radiation.bGetLabel(&label);
         if (label.isEmpty()) continue;
         ui->comboBoxQANuclideToFollow->addItem(label, label);
-        ui->comboBoxQANuclideToFollow->setItemData(ui->comboBoxQANuclideToFollow->count() - 1, label,
-                                                   Qt::ToolTipRole);
+        ui->comboBoxQANuclideToFollow->setItemData(ui->comboBoxQANuclideToFollow->count() - 1,
+                                                   label, Qt::ToolTipRole);
       }
   }
   const int type = ui->comboBoxQAType->currentData().toInt();
@@ -383,7 +432,8 @@ void QualityAssurance::fillNuclidesToFollow(const QString& file) {
     return;
   }
   ui->checkBoxQAParamToFollow->setEnabled(ui->groupBoxQAOpenBrowser->isChecked());
-  ui->checkBoxQAParamToFollow->setToolTip(tr("Select nuclide/parameter to follow in the statistics files browser"));
+  ui->checkBoxQAParamToFollow->setToolTip(
+      tr("Select nuclide/parameter to follow in the statistics files browser"));
 }
 
 void QualityAssurance::showSetupSummary() {
@@ -393,10 +443,12 @@ void QualityAssurance::showSetupSummary() {
   if (record.setupFile.isEmpty()) {
     ui->textEditQADetector->insertHtml(
         redBold(tr("Detector/Device data not available...")) + QStringLiteral("<br>") +
-        redItalic(tr("Ensure you have included a full template file and it contains correct Detector and Device data")));
+        redItalic(tr("Ensure you have included a full template file and it contains correct "
+                     "Detector and Device data")));
     ui->textEditQASample->insertHtml(
         redBold(tr("Sample data not available...")) + QStringLiteral("<br>") +
-        redItalic(tr("Ensure you have included a full template file and it contains correct Sample data")));
+        redItalic(tr(
+            "Ensure you have included a full template file and it contains correct Sample data")));
     return;
   }
   int detectorType = 0;
@@ -405,21 +457,23 @@ void QualityAssurance::showSetupSummary() {
   stDevice device = defaultDeviceRecord();
   gxDEVGetDevice(scratch, &device);
   record.deviceSerialNumber = device.serialNumber;
-  QString html = boldUnderlined(tr("Detector: ") + esc(name) + QStringLiteral(" - ") + esc(crystal));
+  QString html =
+      boldUnderlined(tr("Detector: ") + esc(name) + QStringLiteral(" - ") + esc(crystal));
   html += QStringLiteral("<br>") + tr("Type: ") + detectorTypeText(detectorType);
   html += QStringLiteral("<br>") + tr("SN: ") + esc(serial);
   html += QStringLiteral("<br>") + tr("Manufacturer: ") + esc(maker) + QStringLiteral("<br />");
   html += QStringLiteral("<br>") + boldUnderlined(tr("Device: ") + esc(device.name));
   html += QStringLiteral("<br>") + tr("SN: ") + esc(device.serialNumber) + QStringLiteral("<br />");
-  html += QStringLiteral("<br>") + boldUnderlined(tr("Acquisition preset:")) + QStringLiteral("<br>");
+  html +=
+      QStringLiteral("<br>") + boldUnderlined(tr("Acquisition preset:")) + QStringLiteral("<br>");
   stProcedureData procedure;
   if (gxPROCGetData(scratch, &procedure) != 0) {
     html += redItalic(tr("Procedure data not available..."));
   } else if (procedure.acquire) {
     stDevice presets = device;
     presets.mcaMode = 0;
-    presets.acquisitionMode = (procedure.timePresetKind == 0 ? 1 : 0) | (procedure.timePresetOn ? 2 : 0) |
-                              (procedure.countsPresetOn ? 4 : 0);
+    presets.acquisitionMode = (procedure.timePresetKind == 0 ? 1 : 0) |
+                              (procedure.timePresetOn ? 2 : 0) | (procedure.countsPresetOn ? 4 : 0);
     presets.presetValue = static_cast<float>(procedure.timePresetValue);
     presets.presetCounts = procedure.countsPresetParam1;
     presets.phaLowerLevel = procedure.countsPresetParam2;
@@ -440,7 +494,8 @@ void QualityAssurance::showSetupSummary() {
   sample += QStringLiteral("<br>") + tr("Type: ") + esc(sampleGeometryText(geometry));
   double distance = 0;
   if (gxEXPSetupGet(scratch, nullptr, nullptr, nullptr, &distance) == 0)
-    sample += QStringLiteral("<br>") + tr("Sample-Detector:") + QStringLiteral(" %L1 cm").arg(distance, 0, 'g');
+    sample += QStringLiteral("<br>") + tr("Sample-Detector:") +
+              QStringLiteral(" %L1 cm").arg(distance, 0, 'g');
   ui->textEditQASample->insertHtml(sample);
 }
 
@@ -452,19 +507,21 @@ void QualityAssurance::typeChanged() {
   const QStringList keys = type == 1 ? acquisitionColumnTitles() : peakColumnTitles();
   for (const QString& key : keys) {
     ui->comboBoxQAParamToFollow->addItem(key);
-    ui->comboBoxQAParamToFollow->setItemData(ui->comboBoxQAParamToFollow->count() - 1,
-                                             type == 1 ? acquisitionColumnTitle(key) : peakColumnTitle(key),
-                                             Qt::ToolTipRole);
+    ui->comboBoxQAParamToFollow->setItemData(
+        ui->comboBoxQAParamToFollow->count() - 1,
+        type == 1 ? acquisitionColumnTitle(key) : peakColumnTitle(key), Qt::ToolTipRole);
   }
   ui->comboBoxQANuclideToFollow->setVisible(type != 1);
   const bool nuclides = ui->comboBoxQANuclideToFollow->count() > 0;
-  ui->checkBoxQAParamToFollow->setEnabled(ui->groupBoxQAOpenBrowser->isChecked() && (nuclides || type == 1));
+  ui->checkBoxQAParamToFollow->setEnabled(ui->groupBoxQAOpenBrowser->isChecked() &&
+                                          (nuclides || type == 1));
   if (!nuclides && type != 1) ui->checkBoxQAParamToFollow->setChecked(false);
 }
 
 void QualityAssurance::statisticsToggled(bool on) {
   const int type = ui->comboBoxQAType->currentData().toInt();
-  ui->checkBoxQAParamToFollow->setEnabled(on && (ui->comboBoxQANuclideToFollow->count() > 0 || type == 1));
+  ui->checkBoxQAParamToFollow->setEnabled(
+      on && (ui->comboBoxQANuclideToFollow->count() > 0 || type == 1));
   ui->checkBoxQARefValue->setEnabled(ui->checkBoxQAParamToFollow->isChecked());
 }
 
@@ -479,9 +536,10 @@ void QualityAssurance::followToggled(bool on) {
 // ---- search actions and the reference document ----
 
 void QualityAssurance::chooseProcedure() {
-  const QString chosen = prompts().openFileName(this, tr("Select procedure file"),
-                                                startFolder(ui->lineEditQAProcedureFile, QStringLiteral("Procedures")),
-                                                tr("Procedure files") + QStringLiteral(" (*.gpro)"));
+  const QString chosen =
+      prompts().openFileName(this, tr("Select procedure file"),
+                             startFolder(ui->lineEditQAProcedureFile, QStringLiteral("Procedures")),
+                             tr("Procedure files") + QStringLiteral(" (*.gpro)"));
   if (!chosen.isEmpty()) ui->lineEditQAProcedureFile->setText(chosen);
 }
 
@@ -494,9 +552,9 @@ void QualityAssurance::chooseSetup() {
 }
 
 void QualityAssurance::chooseReferenceDocument() {
-  const QString chosen = prompts().openFileName(this, tr("Select reference document file"),
-                                                startFolder(ui->lineEditQARefDoc, QString()),
-                                                tr("PDF files (*.pdf)"));
+  const QString chosen =
+      prompts().openFileName(this, tr("Select reference document file"),
+                             startFolder(ui->lineEditQARefDoc, QString()), tr("PDF files (*.pdf)"));
   if (!chosen.isEmpty()) ui->lineEditQARefDoc->setText(chosen);
 }
 
@@ -504,7 +562,8 @@ void QualityAssurance::reviewReferenceDocument() {
   // Only a PDF that is there goes to the desktop's viewer, as a file URL.
   const QFileInfo file(ui->lineEditQARefDoc->text().trimmed());
   if (!file.isFile() || file.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) {
-    tell(QMessageBox::Warning, tr("The reference document is not an existing PDF file:"), file.absoluteFilePath());
+    tell(QMessageBox::Warning, tr("The reference document is not an existing PDF file:"),
+         file.absoluteFilePath());
     return;
   }
   if (openUrl) openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));

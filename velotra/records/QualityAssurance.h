@@ -52,7 +52,9 @@ class QualityAssurance : public QDialog {
   // Seams for tests: what opens the reference document, and what runs a
   // context menu (it returns the chosen action).
   void setUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl = std::move(opener); }
-  void setMenuRunner(std::function<QAction*(QMenu*, const QPoint&)> runner) { menuRunner = std::move(runner); }
+  void setMenuRunner(std::function<QAction*(QMenu*, const QPoint&)> runner) {
+    menuRunner = std::move(runner);
+  }
   void showListContextMenu(const QPoint& position);
 
  protected:

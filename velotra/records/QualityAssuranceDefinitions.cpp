@@ -63,7 +63,9 @@ void QualityAssurance::checkSchedule() {
   writeQaSchedule(schedule);
 }
 
-bool QualityAssurance::hasDueEntries() const { return !due.isEmpty() && ui->listWidgetQAList->count() > 0; }
+bool QualityAssurance::hasDueEntries() const {
+  return !due.isEmpty() && ui->listWidgetQAList->count() > 0;
+}
 
 // ---- the list ----
 
@@ -82,12 +84,14 @@ void QualityAssurance::fillQaList() {
       auto* item = new QListWidgetItem(id);
       item->setData(Qt::UserRole, qaFiles[i]);
       stQAQC listed;
-      const bool read = scratch && gxReadQAFile(scratch, qaFiles[i]) == 0 && gxQAQCGetData(scratch, &listed) == 0;
+      const bool read =
+          scratch && gxReadQAFile(scratch, qaFiles[i]) == 0 && gxQAQCGetData(scratch, &listed) == 0;
       if (editorMode && due.contains(id)) {
         item->setIcon(QIcon(QStringLiteral(":/main/icons/main/Warning.png")));
         item->setForeground(Qt::red);
-        item->setToolTip(read && listed.userId == userId ? tr("Scheduled date is due, you should run this QA")
-                                                         : tr("Scheduled date is due, you should notify the assigned user"));
+        item->setToolTip(read && listed.userId == userId
+                             ? tr("Scheduled date is due, you should run this QA")
+                             : tr("Scheduled date is due, you should notify the assigned user"));
       }
       list->addItem(item);
     }
@@ -160,11 +164,13 @@ bool QualityAssurance::loadQaFile(const QString& path) {
         name = tr("any user with permission to run QA/QC");
       } else if (usersDb.isValid() && usersDb.isOpen()) {
         QSqlQuery q(usersDb);
-        q.prepare(QStringLiteral("SELECT familyname, name, department FROM TovrinUsers WHERE id = ?"));
+        q.prepare(
+            QStringLiteral("SELECT familyname, name, department FROM TovrinUsers WHERE id = ?"));
         q.addBindValue(record.userId);
         if (q.exec() && q.next()) {
           name = QStringLiteral("%1 %2").arg(q.value(0).toString(), q.value(1).toString());
-          if (!q.value(2).toString().isEmpty()) name += QStringLiteral(" (%1)").arg(q.value(2).toString());
+          if (!q.value(2).toString().isEmpty())
+            name += QStringLiteral(" (%1)").arg(q.value(2).toString());
         }
       }
       ui->labelQAAlertNotifyUserName->setText(name);
@@ -184,7 +190,8 @@ void QualityAssurance::recordToForm() {
   ui->comboBoxQAType->setCurrentIndex(type < 0 ? 0 : type);
   // Its reaction reads the procedure, which may bring its own settings file.
   ui->lineEditQAProcedureFile->setText(record.procedureFile);
-  if (ui->lineEditQAExpSettingsFile->text().isEmpty()) ui->lineEditQAExpSettingsFile->setText(record.setupFile);
+  if (ui->lineEditQAExpSettingsFile->text().isEmpty())
+    ui->lineEditQAExpSettingsFile->setText(record.setupFile);
   ui->checkBoxQARecalibrate->setChecked(record.recalibrate);
   ui->lineEditQARecalibrate->setText(record.recalibrate ? record.recalibrationText : QString());
 
@@ -195,15 +202,16 @@ void QualityAssurance::recordToForm() {
     ui->comboBoxQARepeatType->setCurrentIndex(unit);
   }
   emit ui->comboBoxQARepeatType->currentIndexChanged(unit);
-  ui->spinBoxQARepeatFrec->setValue(int(qBound<qint64>(ui->spinBoxQARepeatFrec->minimum(), period.count,
-                                                       ui->spinBoxQARepeatFrec->maximum())));
+  ui->spinBoxQARepeatFrec->setValue(int(qBound<qint64>(
+      ui->spinBoxQARepeatFrec->minimum(), period.count, ui->spinBoxQARepeatFrec->maximum())));
 
   ui->checkBoxQANotify->setChecked(record.userId >= 0);
   if (ui->checkBoxQANotify->isChecked()) {
     if (ui->comboBoxQAUsers->count() == 0) {
       ui->checkBoxQANotify->setChecked(false);
     } else {
-      const int entry = ui->comboBoxQAUsers->findData(QStringLiteral("%1+%2").arg(record.userId).arg(record.user));
+      const int entry = ui->comboBoxQAUsers->findData(
+          QStringLiteral("%1+%2").arg(record.userId).arg(record.user));
       if (entry < 0) {
         tell(QMessageBox::Warning, tr("Please check user selected for notification..."),
              tr("User from file is different than in database."));
@@ -218,7 +226,8 @@ void QualityAssurance::recordToForm() {
   ui->groupBoxQAOpenBrowser->setChecked(record.showStatistics);
 
   if (!record.parameterToFollow.isEmpty()) {
-    ui->checkBoxQAParamToFollow->setChecked(ui->comboBoxQANuclideToFollow->count() > 0 || record.type == 1);
+    ui->checkBoxQAParamToFollow->setChecked(ui->comboBoxQANuclideToFollow->count() > 0 ||
+                                            record.type == 1);
     const QStringList parts = record.parameterToFollow.split(QLatin1String(kFollowSeparator));
     if (record.type != 1) {
       const int nuclide = ui->comboBoxQANuclideToFollow->findText(parts.value(0));
@@ -231,7 +240,8 @@ void QualityAssurance::recordToForm() {
   } else {
     ui->checkBoxQAParamToFollow->setChecked(false);
   }
-  if (record.referenceValue > 0) ui->lineEditQARefValue->setText(QString::number(record.referenceValue, 'g', 6));
+  if (record.referenceValue > 0)
+    ui->lineEditQARefValue->setText(QString::number(record.referenceValue, 'g', 6));
   ui->checkBoxQARefValue->setChecked(record.referenceSet && record.referenceValue > 0 &&
                                      ui->checkBoxQAParamToFollow->isChecked());
 }
@@ -250,12 +260,14 @@ bool QualityAssurance::formToRecord() {
     record.id = id;
   record.description = ui->lineEditQADescription->text().trimmed();
   record.type = ui->comboBoxQAType->currentData().toInt();
-  if (!ui->lineEditQAProcedureFile->text().trimmed().isEmpty() && !hasRedText(ui->lineEditQAProcedureFile))
+  if (!ui->lineEditQAProcedureFile->text().trimmed().isEmpty() &&
+      !hasRedText(ui->lineEditQAProcedureFile))
     record.procedureFile = absolutePathOf(ui->lineEditQAProcedureFile->text());
   else
     error(tr("Not valid procedure filename or file doesn't exist"));
   record.recalibrate = ui->checkBoxQARecalibrate->isChecked();
-  record.recalibrationText = record.recalibrate ? ui->lineEditQARecalibrate->text().trimmed() : QString();
+  record.recalibrationText =
+      record.recalibrate ? ui->lineEditQARecalibrate->text().trimmed() : QString();
   const QaRepeatUnit* unit = qaRepeatUnit(ui->comboBoxQARepeatType->currentData().toInt());
   record.interval = unit ? int(ui->spinBoxQARepeatFrec->value() * unit->seconds) : 0;
   record.userId = -1;
@@ -271,7 +283,8 @@ bool QualityAssurance::formToRecord() {
   record.parameterToFollow.clear();
   if (ui->checkBoxQAParamToFollow->isChecked())
     record.parameterToFollow = QStringLiteral("%1%2%3").arg(
-        record.type == 1 ? QStringLiteral("SPECTRUM") : ui->comboBoxQANuclideToFollow->currentText(),
+        record.type == 1 ? QStringLiteral("SPECTRUM")
+                         : ui->comboBoxQANuclideToFollow->currentText(),
         QLatin1String(kFollowSeparator), ui->comboBoxQAParamToFollow->currentText());
   bool number = false;
   record.referenceValue = ui->lineEditQARefValue->text().trimmed().toDouble(&number);
@@ -283,12 +296,14 @@ bool QualityAssurance::formToRecord() {
   record.referenceSet = ui->checkBoxQARefValue->isChecked();
   record.referenceDocument = absolutePathOf(ui->lineEditQARefDoc->text());
   record.comments = ui->plainTextEditQAComments->toPlainText();
-  if (!ui->lineEditQAExpSettingsFile->text().trimmed().isEmpty() && !hasRedText(ui->lineEditQAExpSettingsFile))
+  if (!ui->lineEditQAExpSettingsFile->text().trimmed().isEmpty() &&
+      !hasRedText(ui->lineEditQAExpSettingsFile))
     record.setupFile = absolutePathOf(ui->lineEditQAExpSettingsFile->text());
   else
     error(tr("Not valid experimental settings filename or file doesn't exist"));
   if (errors.isEmpty()) return true;
-  tell(QMessageBox::Warning, tr("QA/QC settings couldn't be set..."), errors.join(QLatin1Char('\n')));
+  tell(QMessageBox::Warning, tr("QA/QC settings couldn't be set..."),
+       errors.join(QLatin1Char('\n')));
   return false;
 }
 
@@ -311,12 +326,14 @@ void QualityAssurance::saveQa() {
     return;
   if (!writeQaFile(target)) return;
   QString informative;
-  if (QDir(folder).mkdir(record.id)) informative = tr("Corresponding files directory has been also successfully created.");
+  if (QDir(folder).mkdir(record.id))
+    informative = tr("Corresponding files directory has been also successfully created.");
   const QDate next = qaNextDate(now(), record.interval);
   schedule[record.id] = next;
   informative += QStringLiteral("\n") + tr("Next QA/QC scheduled on:") + QLatin1Char(' ') +
                  next.toString(Qt::ISODate);
-  tell(QMessageBox::Information, tr("QA/QC settings file has been successfully saved..."), informative);
+  tell(QMessageBox::Information, tr("QA/QC settings file has been successfully saved..."),
+       informative);
   writeQaSchedule(schedule);
   fillQaList();
   for (int row = 0; row < ui->listWidgetQAList->count(); ++row)
@@ -337,7 +354,8 @@ void QualityAssurance::deleteQa(int index) {
   if (index < 0 || index >= qaFiles.size() || !mayEdit()) return;
   const QString file = qaFiles[index];
   if (!QFileInfo(file).isFile()) {
-    tell(QMessageBox::Critical, tr("Error reading QA file or file doesn't exist!!!"), QFileInfo(file).absoluteFilePath());
+    tell(QMessageBox::Critical, tr("Error reading QA file or file doesn't exist!!!"),
+         QFileInfo(file).absoluteFilePath());
     return;
   }
   QString id;
@@ -352,14 +370,14 @@ void QualityAssurance::deleteQa(int index) {
     if (results.exists()) {
       if (!results.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty() &&
           prompts().question(this, QString(),
-                             tr("This QA directory contains some analysis files...") + QStringLiteral("\n\n") +
-                                 tr("Continue anyway?"),
+                             tr("This QA directory contains some analysis files...") +
+                                 QStringLiteral("\n\n") + tr("Continue anyway?"),
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
       if (!results.removeRecursively())
         tell(QMessageBox::Warning, tr("Not all files could be deleted correctly..."),
-             tr("Please check directory and delete it manually if possible:") + QStringLiteral("\n") +
-                 results.absolutePath());
+             tr("Please check directory and delete it manually if possible:") +
+                 QStringLiteral("\n") + results.absolutePath());
     }
   } else {
     refuseId(id);
@@ -383,10 +401,13 @@ void QualityAssurance::deleteQa(int index) {
 
 bool QualityAssurance::validateForExecution() {
   QStringList errors;
-  if (ui->lineEditQAID->text().trimmed().isEmpty()) errors << QStringLiteral("- ") + tr("Not valid or missing ID");
-  if (ui->lineEditQAProcedureFile->text().trimmed().isEmpty() || hasRedText(ui->lineEditQAProcedureFile))
+  if (ui->lineEditQAID->text().trimmed().isEmpty())
+    errors << QStringLiteral("- ") + tr("Not valid or missing ID");
+  if (ui->lineEditQAProcedureFile->text().trimmed().isEmpty() ||
+      hasRedText(ui->lineEditQAProcedureFile))
     errors << QStringLiteral("- ") + tr("Not valid procedure");
-  if (ui->lineEditQAExpSettingsFile->text().trimmed().isEmpty() || hasRedText(ui->lineEditQAExpSettingsFile))
+  if (ui->lineEditQAExpSettingsFile->text().trimmed().isEmpty() ||
+      hasRedText(ui->lineEditQAExpSettingsFile))
     errors << QStringLiteral("- ") + tr("Not valid experimental settings");
   if (errors.isEmpty()) return true;
   tell(QMessageBox::Warning, tr("Check your QA/QC settings..."), errors.join(QLatin1Char('\n')));

@@ -296,8 +296,8 @@ void MainWindow::startQaRun(const QString& name) {
     return fail(tr("The QA/QC ID cannot name a file in the QA/QC folder..."), name);
   if (!QFileInfo(file).isFile())
     return fail(tr("QA/QC settings file doesn't exist or it cannot be reached!!!"),
-                tr("Please ensure the corresponding file is available and try again:") + QStringLiteral("\n\n") +
-                    QFileInfo(file).absoluteFilePath());
+                tr("Please ensure the corresponding file is available and try again:") +
+                    QStringLiteral("\n\n") + QFileInfo(file).absoluteFilePath());
   stQAQC qa;
   void* scratch = createHandle();
   const bool read = scratch && gxReadQAFile(scratch, file) == 0 && gxQAQCGetData(scratch, &qa) == 0;
@@ -342,7 +342,8 @@ void MainWindow::startQaRun(const QString& name) {
   }
   // The run writes the procedure and the QA/QC record into the document:
   // its owner says first whether that may happen now.
-  if (!target || refuseWhileFitting(target) || !target->documentState()->requireChange(this)) return;
+  if (!target || refuseWhileFitting(target) || !target->documentState()->requireChange(this))
+    return;
   loadProcedureForRun(target->gxHandle, qa.procedureFile);
   gxQAQCSetData(target->gxHandle, qa);
   target->bQAAfterAcq = true;
@@ -370,7 +371,9 @@ void MainWindow::reviewQaResults(const QString& qaId, const QString& parameter, 
   prompts().exec(&browser);
 }
 
-void MainWindow::rescheduleQa(const stQAQC& qa) { rescheduleQaDefinition(qa.id, qa.interval, qaNow()); }
+void MainWindow::rescheduleQa(const stQAQC& qa) {
+  rescheduleQaDefinition(qa.id, qa.interval, qaNow());
+}
 
 void MainWindow::onReviewQualityAssurance(const stQAQC& qa) {
   const stQAQC copy = qa;

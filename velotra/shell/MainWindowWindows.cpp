@@ -243,7 +243,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   saveWindowSettings();
   // "No more QA/QC alerts" holds until the program ends.
-  if (!silentMode) VelotraSettings().setValue(QStringLiteral("preferences/qualityassurance/avoidAlerts"), false);
+  if (!silentMode)
+    VelotraSettings().setValue(QStringLiteral("preferences/qualityassurance/avoidAlerts"), false);
   event->accept();
 }
 

@@ -232,7 +232,8 @@ class FilesTest : public QObject {
     QCOMPARE(qaResultFolder("Ge-1 weekly (A)"), root + "/QA/Ge-1 weekly (A)");
     QCOMPARE(qaDefinitionFile("Ge-1 weekly (A)"), root + "/QA/Ge-1 weekly (A).gqa");
     QCOMPARE(qaDefinitionFile("v1.2"), root + "/QA/v1.gqa");
-    for (const char* bad : {"", ".", "..", "../up", "a/b", "a\\b", "/etc", "x\ny", "tab\t", ".hidden"}) {
+    for (const char* bad :
+         {"", ".", "..", "../up", "a/b", "a\\b", "/etc", "x\ny", "tab\t", ".hidden"}) {
       QCOMPARE(qaResultFolder(QString::fromUtf8(bad)), QString());
       QCOMPARE(qaDefinitionFile(QString::fromUtf8(bad)), QString());
       QVERIFY(!isPlainQaId(QString::fromUtf8(bad)));

@@ -88,7 +88,8 @@ stQAQC readDefinition(const QString& path) {
   void* doc = nullptr;
   gxAddHarlin(&doc);
   stQAQC qa;
-  if (gxReadQAFile(doc, path) != 0 || gxQAQCGetData(doc, &qa) != 0) qa.id = QStringLiteral("<unreadable>");
+  if (gxReadQAFile(doc, path) != 0 || gxQAQCGetData(doc, &qa) != 0)
+    qa.id = QStringLiteral("<unreadable>");
   gxDelHarlin(&doc);
   return qa;
 }
@@ -108,16 +109,18 @@ stUserData nobody() { return stUserData(); }
 const QDateTime kTen(QDate(2025, 6, 10), QTime(10, 0));
 
 bool sameRecord(const stQAQC& a, const stQAQC& b) {
-  return a.id == b.id && a.description == b.description && a.type == b.type && a.procedureFile == b.procedureFile &&
-         a.interval == b.interval && a.userId == b.userId && a.user == b.user && a.comments == b.comments &&
-         a.setupFile == b.setupFile && a.showStatistics == b.showStatistics &&
-         a.parameterToFollow == b.parameterToFollow && a.referenceSet == b.referenceSet &&
-         a.referenceValue == b.referenceValue && a.referenceDocument == b.referenceDocument;
+  return a.id == b.id && a.description == b.description && a.type == b.type &&
+         a.procedureFile == b.procedureFile && a.interval == b.interval && a.userId == b.userId &&
+         a.user == b.user && a.comments == b.comments && a.setupFile == b.setupFile &&
+         a.showStatistics == b.showStatistics && a.parameterToFollow == b.parameterToFollow &&
+         a.referenceSet == b.referenceSet && a.referenceValue == b.referenceValue &&
+         a.referenceDocument == b.referenceDocument;
 }
 
 // The file without its date of writing, so that two saves can be compared.
 QByteArray withoutDates(QByteArray bytes) {
-  static const QRegularExpression date(QStringLiteral("\\d{4}-\\d\\d-\\d\\d[T ]\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?"));
+  static const QRegularExpression date(
+      QStringLiteral("\\d{4}-\\d\\d-\\d\\d[T ]\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?"));
   return QString::fromUtf8(bytes).replace(date, QStringLiteral("<date>")).toUtf8();
 }
 
@@ -246,7 +249,8 @@ class QualityAssuranceTest : public QObject {
     f.close();
 
     ScopedPrompts prompts;
-    for (const QString& id : {QStringLiteral("../x"), QStringLiteral(".."), QStringLiteral("a/b")}) {
+    for (const QString& id :
+         {QStringLiteral("../x"), QStringLiteral(".."), QStringLiteral("a/b")}) {
       QualityAssurance d(nullptr, nullptr, nobody(), true, [] { return kTen; });
       w<QLineEdit>(&d, "lineEditQAID")->setText(id);
       w<QLineEdit>(&d, "lineEditQAProcedureFile")->setText(in.procedure);
@@ -363,7 +367,8 @@ class QualityAssuranceTest : public QObject {
     QCOMPARE(w<QPushButton>(&d, "pushButtonQAExecute")->isEnabled(), execute);
     QCOMPARE(!w<QLabel>(&d, "labelQAAlertNotifyUser")->isHidden(), notify);
     if (notify && assigned < 0)
-      QCOMPARE(w<QLabel>(&d, "labelQAAlertNotifyUserName")->text(), QStringLiteral("any user with permission to run QA/QC"));
+      QCOMPARE(w<QLabel>(&d, "labelQAAlertNotifyUserName")->text(),
+               QStringLiteral("any user with permission to run QA/QC"));
   }
 
   // The schedule under a clock of the test's own.
@@ -383,21 +388,26 @@ class QualityAssuranceTest : public QObject {
     qa.id = QStringLiteral("Daily");
     qa.interval = 86400;
     writeDefinition(qa, in, QStringLiteral("Daily.gqa"));
-    writeQaSchedule({{QStringLiteral("Daily"), QDate(2025, 6, 11)}, {QStringLiteral("Gone"), QDate(2025, 6, 1)}});
+    writeQaSchedule({{QStringLiteral("Daily"), QDate(2025, 6, 11)},
+                     {QStringLiteral("Gone"), QDate(2025, 6, 1)}});
     ScopedPrompts prompts;
     {
-      QualityAssurance d(nullptr, nullptr, nobody(), false, [] { return QDateTime(QDate(2025, 6, 10), QTime(23, 59)); });
+      QualityAssurance d(nullptr, nullptr, nobody(), false,
+                         [] { return QDateTime(QDate(2025, 6, 10), QTime(23, 59)); });
       QVERIFY(!d.hasDueEntries());
     }
     // The entry of a definition whose file is gone was pruned.
     QCOMPARE(readQaSchedule().keys(), QStringList{QStringLiteral("Daily")});
-    QualityAssurance d(nullptr, nullptr, nobody(), false, [] { return QDateTime(QDate(2025, 6, 11), QTime(0, 0)); });
+    QualityAssurance d(nullptr, nullptr, nobody(), false,
+                       [] { return QDateTime(QDate(2025, 6, 11), QTime(0, 0)); });
     QVERIFY(d.hasDueEntries());
     QCOMPARE(d.dueList(), QStringList{QStringLiteral("Daily")});
 
     // A run moves the date (and gives a never-scheduled definition one).
-    rescheduleQaDefinition(QStringLiteral("daily"), 86400, QDateTime(QDate(2025, 6, 11), QTime(23, 59)));
-    rescheduleQaDefinition(QStringLiteral("New"), 604800, QDateTime(QDate(2025, 6, 11), QTime(8, 0)));
+    rescheduleQaDefinition(QStringLiteral("daily"), 86400,
+                           QDateTime(QDate(2025, 6, 11), QTime(23, 59)));
+    rescheduleQaDefinition(QStringLiteral("New"), 604800,
+                           QDateTime(QDate(2025, 6, 11), QTime(8, 0)));
     const QVariantMap after = readQaSchedule();
     QCOMPARE(after.value(QStringLiteral("Daily")).toDate(), QDate(2025, 6, 12));
     QCOMPARE(after.value(QStringLiteral("New")).toDate(), QDate(2025, 6, 18));
@@ -426,7 +436,10 @@ class QualityAssuranceTest : public QObject {
     w<QCheckBox>(&d, "checkBoxQAAvoidExecution")->setChecked(true);
     w<QPushButton>(&d, "pushButtonQAClose")->click();
     QVERIFY(!d.isVisible());
-    QCOMPARE(VelotraSettings().value(QStringLiteral("preferences/qualityassurance/avoidAlerts")).toBool(), true);
+    QCOMPARE(VelotraSettings()
+                 .value(QStringLiteral("preferences/qualityassurance/avoidAlerts"))
+                 .toBool(),
+             true);
   }
 
   // The reference document goes to the desktop only as an existing PDF, as
