@@ -242,9 +242,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   saveWindowSettings();
-  // "No more QA/QC alerts" holds until the program ends.
-  if (!silentMode)
-    VelotraSettings().setValue(QStringLiteral("preferences/qualityassurance/avoidAlerts"), false);
   event->accept();
 }
 
