@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "FileIo.h"
 #include "VelotraSettings.h"
@@ -149,12 +150,17 @@ bool createFileCopy(const QString& path, QString* backupPath, const QDateTime& w
   return false;
 }
 
+QString qaSavingFolder() { return savingFolderOf(QStringLiteral("QA")); }
+
 QStringList getQAFiles() {
-  VelotraSettings s;
-  const QDir dir(s.value(QStringLiteral("default_saving_dirs/QA"), defaultSavingRoot()).toString());
+  const QDir dir(qaSavingFolder());
+  QStringList names = dir.entryList({QStringLiteral("*.gqa")}, QDir::Files, QDir::Unsorted);
+  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;  // names differing only in case keep one order
+  });
   QStringList files;
-  for (const QString& name : dir.entryList({QStringLiteral("*.gqa")}, QDir::Files, QDir::Unsorted))
-    files << dir.absoluteFilePath(name);
+  for (const QString& name : names) files << dir.absoluteFilePath(name);
   return files;
 }
 
@@ -166,7 +172,17 @@ QString pathInsideFolder(const QString& folder, const QString& name) {
   return QDir(folder).absoluteFilePath(name);
 }
 
+bool isPlainQaId(const QString& qaId) {
+  return !pathInsideFolder(QStringLiteral("."), qaId).isEmpty() &&
+         !QFileInfo(qaId).completeBaseName().isEmpty();
+}
+
+QString qaDefinitionFile(const QString& qaId) {
+  if (!isPlainQaId(qaId)) return QString();
+  return pathInsideFolder(qaSavingFolder(),
+                          QFileInfo(qaId).completeBaseName() + QStringLiteral(".gqa"));
+}
+
 QString qaResultFolder(const QString& qaId) {
-  VelotraSettings s;
-  return pathInsideFolder(s.value(QStringLiteral("default_saving_dirs/QA"), defaultSavingRoot()).toString(), qaId);
+  return isPlainQaId(qaId) ? pathInsideFolder(qaSavingFolder(), qaId) : QString();
 }

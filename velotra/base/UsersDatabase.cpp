@@ -172,6 +172,20 @@ QString usersDatabasePath() {
       .absoluteFilePath(QStringLiteral("tovrin_database.tvdb"));
 }
 
+bool openUsersDatabase(QSqlDatabase& db, const QString& connectionName, QString* errorText) {
+  QString error;
+  db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+  db.setDatabaseName(usersDatabasePath());
+  if (!QFileInfo(usersDatabasePath()).isFile())
+    error = tr("the users database file does not exist: %1").arg(usersDatabasePath());
+  else if (!db.open())
+    error = db.lastError().text();
+  if (error.isEmpty()) return true;
+  if (errorText) *errorText = error;
+  closeUsersDatabase(db);
+  return false;
+}
+
 void closeUsersDatabase(QSqlDatabase& db) {
   const QString name = db.connectionName();
   db.close();

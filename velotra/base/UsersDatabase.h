@@ -33,6 +33,12 @@ constexpr int kMinimumAdminPasswordLength = 8;
 // or 0640 for the group the machine-wide store names). On failure the
 // error text names the step that failed.
 bool checkUsersDatabase(QString* errorText);
+// Opens the existing users file on a connection of the caller's own name,
+// so that a dialog that keeps it open never takes over another's (a
+// schedule alert may open during a sign-in). The file is never created
+// here. False with the reason in *errorText; the connection is then
+// already removed again. closeUsersDatabase ends a successful one.
+bool openUsersDatabase(QSqlDatabase& db, const QString& connectionName, QString* errorText);
 // Closes the connection, drops the caller's handle and removes it by name.
 void closeUsersDatabase(QSqlDatabase& db);
 

@@ -39,6 +39,7 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   taskbarButton.setWindow(this);
 
   qaRecheckTimer = new QTimer(this);
+  qaRecheckTimer->setObjectName(QStringLiteral("qaRecheck"));
   if (!silentMode) {
     // "No more alerts" lasts until the next start of the window.
     VelotraSettings settings;
@@ -182,7 +183,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::qaRecheck() {
-  if (!qaRecheckEnabled) return;
+  if (!qaIdle) return;
   VelotraSettings settings;
   if (settings.value(QStringLiteral("preferences/qualityassurance/avoidAlerts"), false).toBool()) return;
   checkQualityAssurance();

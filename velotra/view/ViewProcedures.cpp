@@ -468,17 +468,14 @@ bool TovrinSplitWidget::writeReportPage(const QString& path, const QByteArray& p
 bool TovrinSplitWidget::saveQaOutput() {
   stQAQC qa;
   if (gxQAQCGetData(gxHandle, &qa) != 0) return false;
-  VelotraSettings settings;
-  const QString root = settings.value(QStringLiteral("default_saving_dirs/QA"), defaultSavingRoot()).toString();
   // The identifier names a folder below the QA/QC folder: it must stay there.
   const QString id = qa.id.trimmed();
-  const QDir qaRoot(root);
-  if (id.isEmpty() || id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')) || id == QLatin1String(".") ||
-      id == QLatin1String("..")) {
+  const QString results = qaResultFolder(id);
+  if (results.isEmpty()) {
     setLastMessage(tr("The QA/QC identifier is not a folder name: %1").arg(qa.id));
     return false;
   }
-  QDir folder(qaRoot.filePath(id));
+  QDir folder(results);
   bool saved = false;
   if (folder.exists()) {
     const QString path = toGxmlFileName(qaOutputPath(folder.absolutePath(), id, clock()));
