@@ -59,6 +59,7 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   setUnifiedTitleAndToolBarOnMac(true);
 
   modelDock = new ModelDockWidget(this);
+  modelDock->followActiveDocument(activeDocument_);
   modelDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
   connectModelDock();
   modelDock->setEnabled(false);
@@ -166,16 +167,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     onFitFinished();
   }
   const bool trigger = t == QEvent::ActivationChange || t == QEvent::MouseButtonPress;
-  if (trigger && roiDataDock && watched == roiDataDock && roiDataDock->isActiveWindow() && roiDataDock->isVisible()) {
+  // The dock used last; both follow the active document themselves.
+  if (trigger && roiDataDock && watched == roiDataDock && roiDataDock->isActiveWindow() &&
+      roiDataDock->isVisible())
     lastDataDockIsRoi = true;
-    if (activeView)
-      roiDataDock->updateFromDocument(activeView->windowTitle(), activeView->gxHandle,
-                                      activeView->plot && activeView->plot->isMcsMode());
-  } else if (trigger && peakDataDock && watched == peakDataDock && peakDataDock->isActiveWindow() &&
-             peakDataDock->isVisible()) {
+  else if (trigger && peakDataDock && watched == peakDataDock && peakDataDock->isActiveWindow() &&
+           peakDataDock->isVisible())
     lastDataDockIsRoi = false;
-    if (activeView) peakDataDock->updateFromDocument(activeView->windowTitle(), activeView->gxHandle);
-  }
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -194,13 +194,6 @@ void MainWindow::sendCursorToEnergyCalibration() {
 // arrives after the view is gone is dropped. The window's watcher only
 // keeps one fit at a time.
 
-// The docks take no edits from, and read nothing of, a document the worker holds.
-void MainWindow::setDocksBusy(void* gxHandle, bool busy) {
-  if (modelDock) modelDock->setDocumentBusy(gxHandle, busy);
-  if (peakDataDock) peakDataDock->setDocumentBusy(gxHandle, busy);
-  if (roiDataDock) roiDataDock->setDocumentBusy(gxHandle, busy);
-}
-
 bool MainWindow::isFitRunning() const { return fitWatcher.isRunning(); }
 
 TovrinSplitWidget* MainWindow::fittedView() const {
@@ -234,8 +227,6 @@ void MainWindow::fitPeaks() {
   }
   QApplication::setOverrideCursor(Qt::BusyCursor);
   fitView = view;
-  setDocksBusy(view->gxHandle, true);
-  if (energyCalibrationDialog) energyCalibrationDialog->setDocumentBusy(view->gxHandle, true);
   setStatus(tr("Peak fitting started..."));
   connect(&fitWatcher, &QFutureWatcher<bool>::finished, this, &MainWindow::onFitFinished);
   fitWatcher.setFuture(future);
@@ -250,8 +241,6 @@ void MainWindow::onFitFinished() {
     if (view) {
       // The document is the GUI thread's again from here.
       const bool ok = view->finishFitAllRois();
-      if (energyCalibrationDialog) energyCalibrationDialog->setDocumentBusy(view->gxHandle, false);
-      setDocksBusy(view->gxHandle, false);
       view->showReport(21);
       double chi2 = 0;
       const bool chiRead = gxDOCGetFitOverallChi2(view->gxHandle, &chi2) == 0;
@@ -271,10 +260,7 @@ void MainWindow::onFitFinished() {
         setStatus(comment, true);
       }
       insertLogBookEntry(actionCode(UserAction::Fitting), comment, view->getFileName());
-      if (view == activeView) {
-        refreshDocks(false);
-        updateStatusBar(true);
-      }
+      if (view == activeView) updateStatusBar(true);
     } else {
       setStatus(tr("Peak fitting ended after its document was closed; the result was dropped."));
     }

@@ -35,6 +35,7 @@ void MainWindow::findPeaks() {
   bool ok = false;
   {
     BusyCursor busy;
+    const TovrinSplitWidget::NoticeScope oneChange(view);
     setStatus(tr("Peaks find started..."));
     if (modelDock) modelDock->commitToDocument(view->gxHandle);
     ok = view->peakSearch() && view->peakMarking();
@@ -42,7 +43,6 @@ void MainWindow::findPeaks() {
     setStatus(message, !ok);
     if (ok) view->showReport(14);
   }
-  refreshDocks(false);
   insertLogBookEntry(actionCode(UserAction::Peaks), message, QString());
 }
 
@@ -59,7 +59,6 @@ void MainWindow::clearFit() {
   TovrinSplitWidget* view = commandView(UserAction::Analysis);
   if (!view) return;
   const bool ok = view->clearFit();
-  if (ok) refreshDocks(false);
   reportCommand(actionCode(UserAction::Fitting),
                 ok ? tr("Peak fitting cleared successfully") : tr("Peak fitting cleared failed!"), ok);
 }
@@ -73,7 +72,6 @@ void MainWindow::identifyNuclides() {
       ok ? tr("Nuclide identification finished successfully") : tr("Nuclide identification failed!");
   setStatus(message, !ok);
   if (ok) view->showReport(23);
-  refreshDocks(false);
   insertLogBookEntry(actionCode(UserAction::NuclideIdentification), message, QString());
 }
 
@@ -83,7 +81,6 @@ void MainWindow::clearNuclideIdentification() {
   view->clearNID();
   const QString message = tr("Nuclide identification cleared successfully");
   setStatus(message);
-  refreshDocks(false);
   insertLogBookEntry(actionCode(UserAction::NuclideIdentification), message, QString());
 }
 
@@ -99,7 +96,6 @@ void MainWindow::quantifyActivities() {
     setStatus(message, !ok);
     if (ok) updateMenus();
     view->showReport(28);
-    refreshDocks(false);
   }
   insertLogBookEntry(actionCode(UserAction::Quantify), message, QString());
 }
@@ -114,7 +110,6 @@ bool MainWindow::fullAnalysis() {
   QString message = ok ? tr("Full analysis finished successfully") : tr("Full analysis failed!");
   if (!ok && !view->lastMessage().isEmpty()) message += QLatin1Char(' ') + view->lastMessage();
   reportCommand(actionCode(UserAction::FullAnalysis), message, ok);
-  refreshDocks(false);
   return ok;
 }
 
@@ -217,7 +212,7 @@ static void runCoefficientCommand(MainWindow* window, TovrinSplitWidget* view, c
     gxCALPointsUpdateAll(view->gxHandle);
     view->showReport(spec.report);
     if (view->plot) view->plot->updatePlot(view->gxHandle);
-    view->setDocSaved(false);
+    view->documentChanged(velotra::DocumentChange::Calibrations);
     window->insertLogBookEntry(actionCode(UserAction::Calibrations), spec.comment, QString());
   }
   action->setChecked(false);

@@ -109,10 +109,9 @@ void MainWindow::editNuclideLibrary() {
   dialog->updateDocumentLinesTable();
   prompts().exec(dialog);
   delete dialog;
-  refreshDocks(false);
   if (view) {
+    view->documentChanged(velotra::DocumentChange::Library);
     view->showReport(27);
-    view->setDocSaved(false);
   }
 }
 

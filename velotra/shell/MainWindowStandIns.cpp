@@ -11,6 +11,6 @@ void MainWindow::signOut() {
   if (!written.message.isEmpty()) setStatus(written.message, !written.written);
   userLabel->setText(tr("none"));
   userLabel->setToolTip(tr("no user signed in"));
-  refreshDocks(false);
+  applyUserToDocks(false);
   updateMenus();
 }

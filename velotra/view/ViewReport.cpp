@@ -50,7 +50,10 @@ bool TovrinSplitWidget::buildTemplateReportFromFile(const QString& path) {
   return reportAssembly->buildTemplateReportFromFile(path);
 }
 
-QString TovrinSplitWidget::reportHtml(bool interactive) { return reportAssembly->reportHtml(interactive); }
+QString TovrinSplitWidget::reportHtml(bool interactive) {
+  if (!isFitRunning()) reportAssembly->flushPane();
+  return reportAssembly->reportHtml(interactive);
+}
 
 QString TovrinSplitWidget::quantificationReportHtml() { return reportAssembly->quantificationReportHtml(); }
 
