@@ -244,6 +244,8 @@ void DocumentOwnerTest::everyWriterIsRefusedWhileTheWorkerHoldsTheDocument() {
          plot->setXAxisUnit(0);
          QTest::mouseMove(plot, plotPixel(plot, t.peak));
          QTest::mouseDClick(plot, Qt::LeftButton, Qt::NoModifier, plotPixel(plot, t.peak));
+         plot->updateWhatToPlot(false, SpectrumPlotWidget::wpNidLabels);
+         plot->updateWhatToPlot(true, SpectrumPlotWidget::wpNidLabels);
        }},
       // The window's commands, as menus, shortcuts and the model dock reach them.
       {"find peaks", Held::Refused, [&] { w.findPeaks(); }},
