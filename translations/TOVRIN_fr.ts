@@ -144,11 +144,11 @@
     </message>
     <message>
         <source>not entered, so input path/filename will be used!</source>
-        <translation type="unfinished"></translation>
+        <translation>non indiqué : le chemin et le nom du fichier d&apos;entrée seront utilisés !</translation>
     </message>
     <message>
         <source>no filename entered, so same as input filename will be used!</source>
-        <translation type="unfinished"></translation>
+        <translation>aucun nom de fichier donné : celui du fichier d&apos;entrée sera utilisé !</translation>
     </message>
 </context>
 <context>
@@ -168,6 +168,22 @@
 </context>
 <context>
     <name>MainWindow</name>
+    <message>
+        <source>Manual ROI&apos;s</source>
+        <translation>Régions d&apos;intérêt manuelles</translation>
+    </message>
+    <message>
+        <source>Show or hide manually added Roi&apos;s</source>
+        <translation>Afficher ou masquer les régions d&apos;intérêt ajoutées à la main</translation>
+    </message>
+    <message>
+        <source>Automatic ROI&apos;s</source>
+        <translation>Régions d&apos;intérêt automatiques</translation>
+    </message>
+    <message>
+        <source>Show or hide automatically added Roi&apos;s</source>
+        <translation>Afficher ou masquer les régions d&apos;intérêt ajoutées automatiquement</translation>
+    </message>
     <message>
         <source>none</source>
         <translation type="unfinished"></translation>

@@ -81,7 +81,13 @@ double Prompts::real(QWidget* parent, const QString& title, const QString& label
   return QInputDialog::getDouble(parent, title, label, value, min, max, decimals, ok);
 }
 
-int Prompts::exec(QDialog* dialog) { return dialog ? dialog->exec() : QDialog::Rejected; }
+int Prompts::exec(QDialog* dialog) {
+  if (!dialog) return QDialog::Rejected;
+  // QDialog::exec() deletes a dialog that deletes itself on close before it
+  // returns; every caller still reads it afterwards and owns it.
+  dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+  return dialog->exec();
+}
 
 void Prompts::information(QWidget* parent, const QString& title, const QString& text) {
   message(parent, QMessageBox::Information, title, text);
@@ -247,6 +253,7 @@ double ScriptedPrompts::real(QWidget*, const QString& title, const QString& labe
 }
 
 int ScriptedPrompts::exec(QDialog* dialog) {
+  if (dialog) dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   Answer a;
   int r = QDialog::Rejected;
   if (take(&a)) {

@@ -37,7 +37,9 @@ class Prompts {
                       bool* ok);
   virtual double real(QWidget* parent, const QString& title, const QString& label, double value, double min,
                       double max, int decimals, bool* ok);
-  // A modal dialog of our own: returns its result code (QDialog::Accepted or Rejected).
+  // A modal dialog of our own: returns its result code (QDialog::Accepted or
+  // Rejected). The caller owns the dialog: it is not deleted on close, even
+  // when it was made to delete itself.
   virtual int exec(QDialog* dialog);
 
   // Short forms of message().

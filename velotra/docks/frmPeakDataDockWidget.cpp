@@ -30,6 +30,9 @@ const bool kDefaults[] = {true, true, true, true, true, true, false, true, true,
 
 double perSecond(double value, double live) { return live > 0 ? value / live : 0.0; }
 
+// A cell whose value does not exist (a peak the fit left without results).
+const QString kNoValue = QStringLiteral("--");
+
 }  // namespace
 
 frmPeakDataDockWidget::frmPeakDataDockWidget(QWidget* parent)
@@ -232,6 +235,7 @@ bool frmPeakDataDockWidget::updateFromDocument(const QString& name, HANDLE gxHan
       if (fitted) {
         stFitResults fit;
         status += gxPEAKGetFitResults(handle, c.value, &fit);
+        row.fitted = fit.isPresent();
         row.fitCentroid = fit.centroid.value;
         row.fitCentroidUnc = fit.centroid.uncertainty;
         row.fitEnergy = fit.energy.value;
@@ -250,6 +254,7 @@ bool frmPeakDataDockWidget::updateFromDocument(const QString& name, HANDLE gxHan
       if (quantified && line.analytical) {
         stDataHolder a;
         status += gxPEAKGetActivity(handle, c.value, &a);
+        row.hasActivity = true;
         row.activity = a.value;
         row.activityUnc = a.uncertainty;
       }
@@ -337,15 +342,33 @@ TableContent frmPeakDataDockWidget::content(const QLocale& l) const {
       }
       pair(v, u, false, false);
     }
-    if (s.usePeakFitPos)
-      pair(s.kev ? r.fitEnergy : r.fitCentroid, s.kev ? r.fitEnergyUnc : r.fitCentroidUnc, false, false);
+    // A column with its uncertainty column when those are shown.
+    auto none = [&](bool withUnc) {
+      add(kNoValue);
+      if (withUnc && s.std) add(kNoValue);
+    };
+    if (s.usePeakFitPos) {
+      if (r.fitted)
+        pair(s.kev ? r.fitEnergy : r.fitCentroid, s.kev ? r.fitEnergyUnc : r.fitCentroidUnc, false,
+             false);
+      else
+        none(true);
+    }
     double fwhmKev = 0, fwhmKevUnc = 0;
-    if (s.kev || s.usePeakFitFwhmInPercent)
+    if (r.fitted && (s.kev || s.usePeakFitFwhmInPercent))
       if (gxCALEnGetFwhmEnFromFwhmChan(r.document, r.fitCentroid, r.fitCentroidUnc, r.fwhm, r.fwhmUnc, &fwhmKev,
                                        &fwhmKevUnc) != 0)
         fwhmKev = fwhmKevUnc = 0;
-    if (s.usePeakFitFwhm) pair(s.kev ? fwhmKev : r.fwhm, s.kev ? fwhmKevUnc : r.fwhmUnc, false, false);
-    if (s.usePeakFitFwhmInPercent) add(cellNumber(l, r.fitEnergy > 0 ? 100.0 * fwhmKev / r.fitEnergy : 0.0, p));
+    if (s.usePeakFitFwhm) {
+      if (r.fitted)
+        pair(s.kev ? fwhmKev : r.fwhm, s.kev ? fwhmKevUnc : r.fwhmUnc, false, false);
+      else
+        none(true);
+    }
+    if (s.usePeakFitFwhmInPercent)
+      add(r.fitted && r.fitEnergy > 0 && fwhmKev > 0
+              ? cellNumber(l, 100.0 * fwhmKev / r.fitEnergy, p)
+              : kNoValue);
     // Areas per second when asked; the relative uncertainty is of the counts.
     auto area = [&](double value, double unc) {
       add(cellNumber(l, s.cps ? perSecond(value, r.liveTime) : value, p, true));
@@ -355,13 +378,22 @@ TableContent frmPeakDataDockWidget::content(const QLocale& l) const {
       else
         add(cellNumber(l, s.cps ? perSecond(unc, r.liveTime) : unc, p, true));
     };
-    if (s.usePeakFitNetArea) area(r.netArea, r.netAreaUnc);
+    if (s.usePeakFitNetArea) {
+      if (r.fitted)
+        area(r.netArea, r.netAreaUnc);
+      else
+        none(true);
+    }
     if (s.useRoiTotalBackground) area(r.continuum, r.continuumUnc);
     if (s.usePeakNID) {
       const QString id = r.identification.trimmed();
       row.push_back(TableCell{id.isEmpty() ? general("not identified") : id, id.isEmpty() ? red : green, QVariant(), false});
     }
-    if (s.usePeakActivity) {
+    if (s.usePeakActivity && !r.hasActivity) {
+      // No activity: marked as a missing one is.
+      row.push_back(TableCell{kNoValue, red, QVariant(), false});
+      if (s.std) row.push_back(TableCell{kNoValue, red, QVariant(), false});
+    } else if (s.usePeakActivity) {
       row.push_back(TableCell{cellNumber(l, r.activity / factor, p, true, 'E'), r.activity > 0 ? QColor() : red, QVariant(), false});
       if (s.std) {
         const QString text = s.stdPerc ? cellNumber(l, r.activity > 0 ? 100.0 * r.activityUnc / r.activity : 0.0, p, true)

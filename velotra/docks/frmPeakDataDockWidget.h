@@ -25,6 +25,10 @@ struct PeakRow {
   double continuum = 0, continuumUnc = 0;
   double netArea = 0, netAreaUnc = 0;
   double activity = 0, activityUnc = 0;
+  // Whether the values exist: a peak the fit left without results, or one
+  // without an activity, shows "--" there, never a zero.
+  bool fitted = false;
+  bool hasActivity = false;
   int low = 0, high = 0;
   HANDLE document = nullptr;
   int precision = 3;

@@ -360,23 +360,28 @@ TableContent frmRoiDataDockWidget::content(const QLocale& l) const {
                           : gxCALEnGetFwhmEnFromFwhmChan(r.document, r.centroid, r.centroidUnc, w, wu, out, outUnc);
       if (st != 0) *out = *outUnc = 0;
     };
+    // A width that could not be had (none measured, or no position to
+    // relate it to) shows "--", never a zero.
+    const QString none = QStringLiteral("--");
     auto widthPercent = [&](double w, double wu, bool fwtm) {
-      if (!s.kev) return add(cellNumber(l, r.centroid > 0 ? 100.0 * w / r.centroid : 0.0, p));
+      if (!(w > 0)) return add(none);
+      if (!s.kev) return add(r.centroid > 0 ? cellNumber(l, 100.0 * w / r.centroid, p) : none);
       double kev = 0, kevUnc = 0;
       const int st = fwtm ? gxCALEnGetFwtmEnFromFwtmChan(r.document, r.centroid, r.centroidUnc, w, wu, &kev, &kevUnc)
                           : gxCALEnGetFwhmEnFromFwhmChan(r.document, r.centroid, r.centroidUnc, w, wu, &kev, &kevUnc);
-      add(cellNumber(l, st == 0 && energyOk && energy > 0 ? 100.0 * kev / energy : 0.0, p));
+      add(st == 0 && energyOk && energy > 0 && kev > 0 ? cellNumber(l, 100.0 * kev / energy, p)
+                                                       : none);
     };
     double w = 0, wu = 0;
-    if (s.useRoiFwhm) {
-      width(r.fwhm, r.fwhmUnc, false, &w, &wu);
-      valueUnc(w, wu);
-    }
+    auto widthCells = [&](double value, double unc, bool fwtm) {
+      width(value, unc, fwtm, &w, &wu);
+      if (w > 0) return valueUnc(w, wu);
+      add(none);
+      if (d) add(none);
+    };
+    if (s.useRoiFwhm) widthCells(r.fwhm, r.fwhmUnc, false);
     if (s.useRoiFwhmInPercent && !m) widthPercent(r.fwhm, r.fwhmUnc, false);
-    if (s.useRoiFw10m) {
-      width(r.fwtm, r.fwtmUnc, true, &w, &wu);
-      valueUnc(w, wu);
-    }
+    if (s.useRoiFw10m) widthCells(r.fwtm, r.fwtmUnc, true);
     if (s.useRoiFw10mInPercent && !m) widthPercent(r.fwtm, r.fwtmUnc, true);
     if (s.useRoiGaussRatio) {
       add(cellNumber(l, r.gaussRatio, p));

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDoubleValidator>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QPoint>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 #include <vector>
@@ -72,6 +74,30 @@ QString kindFolder(const QString& kind) {
       .value(QStringLiteral("default_saving_dirs/") + kind, savingRoot())
       .toString();
 }
+
+// A click into a date field selects the section under it: digits typed
+// then replace that section, where a full section would take none.
+class SectionOnClick : public QObject {
+ public:
+  explicit SectionOnClick(QDateTimeEdit* edit)
+      : QObject(edit), edit_(edit), text_(edit->findChild<QLineEdit*>()) {
+    if (text_) text_->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease) {
+      QDateTimeEdit* edit = edit_;
+      QLineEdit* text = text_;
+      QTimer::singleShot(0, edit, [edit, text] {
+        if (text->selectedText().isEmpty()) edit->setSelectedSection(edit->currentSection());
+      });
+    }
+    return false;
+  }
+
+ private:
+  QDateTimeEdit* edit_;
+  QLineEdit* text_;
+};
 
 }  // namespace
 
@@ -174,6 +200,7 @@ void ProceduresDialog::initWidgets() {
   f->dateTimeEditProcSampleDateTime->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   f->dateTimeEditProcSampleDateTime->setDateTime(now());
   f->dateTimeEditProcSampleDateTime->setCalendarPopup(true);
+  new SectionOnClick(f->dateTimeEditProcSampleDateTime);
   connect(f->dateTimeEditProcSampleDateTime, &QDateTimeEdit::dateTimeChanged, this, [this] {
     checkSampleDate();
     clearSaved();
@@ -703,8 +730,12 @@ void ProceduresDialog::readDocumentData() {
     QString text;
     if (gxSAMGetSampleID(doc, &text) == 0) procedure.sampleId = text;
     if (gxSAMGetSampleOperator(doc, &text) == 0) procedure.sampleOperator = text;
+    // A procedure's own sample date stays: it dates that procedure's sample,
+    // while the document's is only its default (the day it was opened).
     QDateTime date;
-    if (gxSAMGetSampleDateTime(doc, &date) == 0) procedure.sampleDate = date;
+    if ((!found || !procedure.sampleDate.isValid()) && gxSAMGetSampleDateTime(doc, &date) == 0 &&
+        date.isValid())
+      procedure.sampleDate = date;
     double v = 0, u = 0;
     int unit = 0;
     if (gxSAMGetSampleMass(doc, &v, &u, &unit) == 0 && v > 0) {
@@ -797,8 +828,10 @@ void ProceduresDialog::readDocumentData() {
     f->lineEditProcFileNameCustom->setText(p.custom);
     f->lineEditProcFileNameCustom->setEnabled(f->checkBoxProcFileNameCustom->isChecked());
   }
+  // Only an output named with its folder moves the output folder; a bare
+  // name goes to the folder shown, not to wherever the program was started.
   const QFileInfo output(p.fileName);
-  if (!p.fileName.isEmpty() && output.absoluteDir().exists())
+  if (!p.fileName.isEmpty() && output.isAbsolute() && output.absoluteDir().exists())
     f->lineEditProcFileNamePath->setText(output.absolutePath());
 }
 
@@ -1012,6 +1045,17 @@ void ProceduresDialog::executeClicked() {
     SampleWrite sample;
     if (!validate(&validated, &sample)) return;
     commit(validated, sample);
+  }
+  // The run reads the files the record names: names still relative belong
+  // to the procedure file's folder, as in a silent run, not to the folder
+  // the program was started from; a relative output goes to the output
+  // folder the form shows.
+  stProcedureData run;
+  if (!procedureFolder_.isEmpty() && gxPROCGetData(doc, &run) == 0) {
+    stProcedureData resolved = resolvedProcedureFiles(run, procedureFolder_);
+    resolved.fileName =
+        procedureFilePath(run.fileName, ui->lineEditProcFileNamePath->text().trimmed());
+    gxPROCSetData(doc, resolved);
   }
   accept();
 }

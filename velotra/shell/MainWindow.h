@@ -198,8 +198,13 @@ class MainWindow : public QMainWindow {
   void insertLogBookEntry(int actionId, const QString& comments, const QString& fileName);
   void closeDocument();
   // A closing view asks for its own document to be saved: that view, not
-  // whichever is active. It learns the outcome from its saved flag.
+  // whichever is active. It is told whether the document was written and
+  // stays open when it was not.
   void saveClosingView(TovrinSplitWidget* view);
+  // Close All: the views in creation order, each asking its own questions;
+  // a Cancel (or a save that did not happen) stops there and leaves the rest
+  // open. False when a view stayed.
+  bool closeAllDocuments();
 
   // ---- the fit of all ROIs on the worker thread ----
   // The view's own hand-over (TovrinSplitWidget::startFitAllRois) watched by

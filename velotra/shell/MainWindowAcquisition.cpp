@@ -9,6 +9,7 @@
 #include "MainWindow.h"
 #include "Prompts.h"
 #include "SpectrumPlotWidget.h"
+#include "RoiFitting.h"
 #include "TovrinSplitWidget.h"
 #include "UnitsTexts.h"
 #include "UserRights.h"
@@ -244,20 +245,32 @@ void MainWindow::onFitFinished() {
       view->showReport(21);
       double chi2 = 0;
       const bool chiRead = gxDOCGetFitOverallChi2(view->gxHandle, &chi2) == 0;
+      // How many peaks were fitted and why the others were not: a chi-square
+      // alone would read as success over peaks left without results.
+      const FitSummary summary = summariseFit(view->gxHandle);
+      const QString counts = fitSummaryText(summary);
       QString comment;
-      if (ok && chiRead && chi2 > 0) {
+      if (ok && chiRead && chi2 > 0 && summary.fitted > 0) {
         QString value = QString::number(chi2, 'f', 3);
         if (chi2 >= 100)
           value =
               QStringLiteral("<font color=\"red\">%1</font>").arg(QString::number(chi2, 'E', 3));
         else if (chi2 >= 10)
           value = QStringLiteral("<font color=\"orange\">%1</font>").arg(value);
-        setStatus(tr("Peak fitting finished with overall") +
-                  QStringLiteral(" &chi;<sup>2</sup> = ") + value);
-        comment = tr("Peak fitting finished successfully");
+        const QString done = tr("Peak fitting finished with overall") +
+                             QStringLiteral(" &chi;<sup>2</sup> = ") + value;
+        setStatus(
+            summary.notFitted() > 0
+                ? done +
+                      QStringLiteral("; <font color=\"red\">%1</font>").arg(counts.toHtmlEscaped())
+                : done + QStringLiteral("; ") + counts.toHtmlEscaped());
+        comment = (summary.notFitted() > 0 ? tr("Peak fitting finished")
+                                           : tr("Peak fitting finished successfully")) +
+                  QStringLiteral(": ") + counts;
       } else {
-        comment = tr("Peak fitting failed!");
-        setStatus(comment, true);
+        comment = tr("Peak fitting failed!") +
+                  (summary.peaks > 0 ? QLatin1Char(' ') + counts : QString());
+        setStatus(comment.toHtmlEscaped(), true);
       }
       insertLogBookEntry(actionCode(UserAction::Fitting), comment, view->getFileName());
       if (view == activeView) updateStatusBar(true);

@@ -432,11 +432,7 @@ void MainWindow::createActions() {
   connect(closeWindowAct, &QAction::triggered, this, &MainWindow::closeDocument);
   closeAllWindowsAct =
       makeAction(this, "closeAllWindowsAct", tr("Close &All"), tr("Close all the windows"));
-  connect(closeAllWindowsAct, &QAction::triggered, this, [this]() {
-    mdiArea->closeAllSubWindows();
-    // A view that refused to close keeps its sub-window, and is active again.
-    if (!hasDocumentWindows()) setActiveView(nullptr);
-  });
+  connect(closeAllWindowsAct, &QAction::triggered, this, &MainWindow::closeAllDocuments);
   tileAct = makeAction(this, "tileAct", tr("&Tile"), tr("Tile the windows"));
   connect(tileAct, &QAction::triggered, mdiArea, &QMdiArea::tileSubWindows);
   tileVerticalAct =

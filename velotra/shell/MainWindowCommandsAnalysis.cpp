@@ -15,6 +15,7 @@
 #include "MainWindow.h"
 #include "Prompts.h"
 #include "SpectrumPlotWidget.h"
+#include "RoiFitting.h"
 #include "TovrinSplitWidget.h"
 #include "gx.h"
 
@@ -109,6 +110,8 @@ bool MainWindow::fullAnalysis() {
   // The failing steps go with the text, so the log book says what failed.
   QString message = ok ? tr("Full analysis finished successfully") : tr("Full analysis failed!");
   if (!ok && !view->lastMessage().isEmpty()) message += QLatin1Char(' ') + view->lastMessage();
+  const FitSummary fit = summariseFit(view->gxHandle);
+  if (fit.peaks > 0) message += QStringLiteral(" (") + fitSummaryText(fit) + QLatin1Char(')');
   reportCommand(actionCode(UserAction::FullAnalysis), message, ok);
   return ok;
 }

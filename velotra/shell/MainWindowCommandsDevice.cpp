@@ -91,14 +91,11 @@ void MainWindow::editMeasurement() {
 void MainWindow::searchDevices() {
   if (!mayDo(UserAction::ConnectDevice)) return;
   // The dialog's own device operations follow the connection right.
-  auto* dialog = new DetectorSearch(this, userSession().hasRight(UserAction::ConnectDevice));
-  connect(dialog, &DetectorSearch::detectorToOpen, this, &MainWindow::setDeviceConnectionRequest);
-  const int result = prompts().exec(dialog);
-  // It deletes itself when closed; a dialog never shown is deleted here.
-  if (dialog->isVisible())
-    dialog->close();
-  else
-    dialog->deleteLater();
+  const auto dialog =
+      std::make_unique<DetectorSearch>(this, userSession().hasRight(UserAction::ConnectDevice));
+  connect(dialog.get(), &DetectorSearch::detectorToOpen, this,
+          &MainWindow::setDeviceConnectionRequest);
+  const int result = prompts().exec(dialog.get());
   if (result == QDialog::Accepted) connectDevice();
 }
 
@@ -190,9 +187,10 @@ void MainWindow::detectorDisconnected() {
 }
 
 void MainWindow::signIn() {
-  auto* dialog = new DialogUserLogin(this);
-  connect(dialog, &DialogUserLogin::setUserCredentials, this, &MainWindow::setUserCredentials);
-  if (prompts().exec(dialog) == QDialog::Accepted) {
+  const auto dialog = std::make_unique<DialogUserLogin>(this);
+  connect(dialog.get(), &DialogUserLogin::setUserCredentials, this,
+          &MainWindow::setUserCredentials);
+  if (prompts().exec(dialog.get()) == QDialog::Accepted) {
     const stUserData& user = userSession().user();
     userLabel->setText(user.username);
     QString tip = tr("User signed in:") + QStringLiteral(" %1 %2").arg(user.name, user.familyname);
@@ -203,5 +201,4 @@ void MainWindow::signIn() {
     if (activeView && activeView != fittedView()) activeView->showReport(40);
     insertLogBookEntry(actionCode(UserAction::SignedIn), tr("User signed in successfully"), QString());
   }
-  delete dialog;
 }

@@ -196,7 +196,10 @@ void MainWindow::reportCommand(int code, const QString& message, bool ok) {
   insertLogBookEntry(code, message, QString());
 }
 
-int MainWindow::openFile(const QString& path) {
+int MainWindow::openFile(const QString& name) {
+  // The view keeps the absolute name: a relative one would name another
+  // file once the current folder changes.
+  const QString path = name.isEmpty() ? name : QFileInfo(name).absoluteFilePath();
   if (QMdiSubWindow* existing = findSubWindow(path)) {
     mdiArea->setActiveSubWindow(existing);
     return 1;
@@ -687,13 +690,13 @@ void MainWindow::applyRoiFile(const QString& path, bool toAll) {
 
 void MainWindow::reviewLogBook() {
   if (!mayDo(UserAction::Admin)) return;
-  auto* dialog = new LogBookReviewDialog(this);
-  connect(dialog, &LogBookReviewDialog::sendOpenFileToMW, this, [this](const QString& f) { openFile(f); });
+  const auto dialog = std::make_unique<LogBookReviewDialog>(this);
+  connect(dialog.get(), &LogBookReviewDialog::sendOpenFileToMW, this,
+          [this](const QString& f) { openFile(f); });
   if (dialog->loadLogBook())
-    prompts().exec(dialog);
+    prompts().exec(dialog.get());
   else
     prompts().message(this, QMessageBox::Warning, tr("Velotra"),
                       tr("Processing logbook data...") + QStringLiteral("\n\n") +
                           tr("Logbook could not be opened or its data could not be read..."));
-  delete dialog;
 }

@@ -120,20 +120,20 @@ void MainWindow::editProcedure(bool execute) {
   TovrinSplitWidget* view = commandView(execute ? UserAction::ProceduresExecute : UserAction::ProceduresEdit);
   if (!view) return;
   const UserRights& rights = userSession().rights();
-  auto* dialog = new ProceduresDialog(view->gxHandle, view->isDeviceConnected(), rights.word(0), rights.word(1),
-                                      rights.word(2), execute, this);
+  const auto dialog =
+      std::make_unique<ProceduresDialog>(view->gxHandle, view->isDeviceConnected(), rights.word(0),
+                                         rights.word(1), rights.word(2), execute, this);
   dialog->setDocument(view->gxHandle);
   QPointer<TovrinSplitWidget> guarded(view);
-  connect(dialog, &ProceduresDialog::currentDocChanged, this, [guarded] {
+  connect(dialog.get(), &ProceduresDialog::currentDocChanged, this, [guarded] {
     if (guarded) guarded->documentChanged(velotra::DocumentChange::Records);
   });
-  connect(dialog, &ProceduresDialog::sampleIDChanged, this, [guarded] {
+  connect(dialog.get(), &ProceduresDialog::sampleIDChanged, this, [guarded] {
     if (guarded) guarded->notifyChanged(velotra::DocumentChange::Records);
   });
-  if (!dialog->checkEfficiencyFile() || prompts().exec(dialog) != QDialog::Accepted || !guarded) {
-    delete dialog;
+  if (!dialog->checkEfficiencyFile() || prompts().exec(dialog.get()) != QDialog::Accepted ||
+      !guarded)
     return;
-  }
   setStatus(tr("Executing procedure..."));
   const bool ok = view->runProcedure(false);
   QString message;
@@ -146,7 +146,6 @@ void MainWindow::editProcedure(bool execute) {
     setStatus(message);
   }
   insertLogBookEntry(actionCode(UserAction::Procedures), message, QString());
-  delete dialog;
 }
 
 void MainWindow::runBatchFile(const QString& file, const stBatchSettings& settings, stBatchOutcome* outcome) {
@@ -263,21 +262,21 @@ void MainWindow::openQaDefinition(const QString& path, bool editor) {
     refuseWithoutLibrary();
     return;
   }
-  auto* dialog = new QualityAssurance(this, nuclearLibrary->getNukeLibHandler(), userSession().user(), editor);
+  const auto dialog = std::make_unique<QualityAssurance>(this, nuclearLibrary->getNukeLibHandler(),
+                                                         userSession().user(), editor);
+  dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   if (!editor && !dialog->hasDueEntries()) {
     dialog->close();
     setStatus(tr("No QA/QC is scheduled for today..."));
-    delete dialog;
     return;
   }
   if (!path.isEmpty()) dialog->loadQaFile(path);
   qaRecheckEnabled = false;
-  if (prompts().exec(dialog) == QDialog::Accepted) {
+  if (prompts().exec(dialog.get()) == QDialog::Accepted) {
     dialog->close();
     runQa(dialog->chosenDefinition());
   }
   qaRecheckEnabled = true;
-  delete dialog;
 }
 
 void MainWindow::runQa(const QString& name) {

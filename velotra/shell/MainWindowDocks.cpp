@@ -32,10 +32,22 @@
 
 // ---- sub-windows ----
 
+namespace {
+// One file however it was named (relative, through a link, with "..");
+// a device entry is no file and is compared as it stands.
+QString fileIdentity(const QString& name) {
+  if (name.isEmpty() || name.startsWith(QLatin1Char(':'))) return name;
+  const QFileInfo info(name);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+}  // namespace
+
 QMdiSubWindow* MainWindow::findSubWindow(const QString& fileName) const {
+  const QString wanted = fileIdentity(fileName);
   for (QMdiSubWindow* w : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
     auto* view = qobject_cast<TovrinSplitWidget*>(w->widget());
-    if (view && view->getFileName() == fileName) return w;
+    if (view && fileIdentity(view->getFileName()) == wanted) return w;
   }
   return nullptr;
 }
@@ -74,9 +86,15 @@ void MainWindow::addDocumentView(TovrinSplitWidget* view) {
     updateMenus();
     updateStatusBar(true);
   });
-  connect(view, &QObject::destroyed, this, &MainWindow::updateDockAvailability);
-  // The docks follow the active document themselves (activeDocument()) and
-  // let go of it when it closes.
+  // The menus follow the last view's going too (they ask for the docks'
+  // state themselves). The docks follow the active document themselves
+  // (activeDocument()) and let go of it when it closes.
+  connect(view, &QObject::destroyed, this, [this]() {
+    if (hasDocumentWindows())
+      updateDockAvailability();
+    else
+      updateMenus();
+  });
   connect(peakDataDock, &frmPeakDataDockWidget::syncROIs, view, [this, view](void* handle) {
     if (view->plot && view != fittedView()) view->plot->updatePlot(handle);
   });
@@ -402,17 +420,17 @@ void MainWindow::syncEnergyCalibrationDialog() {
 void MainWindow::efficiencyCalibration() {
   TovrinSplitWidget* view = viewForCommand();
   if (!view || refuseWhileFitting(view) || !requireRight(UserAction::Efficiency, this)) return;
-  auto* dialog = new EfficiencyCalibrationDialog(view->gxHandle, this);
+  const auto dialog = std::make_unique<EfficiencyCalibrationDialog>(view->gxHandle, this);
   dialog->setDocument(view->gxHandle);
   QPointer<TovrinSplitWidget> target(view);
   connect(
-      dialog, &EfficiencyCalibrationDialog::updateEfficiencyCalibration, this,
+      dialog.get(), &EfficiencyCalibrationDialog::updateEfficiencyCalibration, this,
       [this, target](bool) {
         if (!target) return;
         target->showEfficiencyReport();
       },
       Qt::DirectConnection);
-  prompts().exec(dialog);
+  prompts().exec(dialog.get());
 }
 
 void MainWindow::batchAnalysis() {
@@ -556,8 +574,7 @@ void MainWindow::insertLogBookEntry(int actionId, const QString& comments,
 void MainWindow::saveClosingView(TovrinSplitWidget* view) {
   for (QMdiSubWindow* w : mdiArea->subWindowList())
     if (w->widget() == view) mdiArea->setActiveSubWindow(w);
-  if (activeView != view) return;
-  save();
+  view->setClosingSaveResult(activeView == view && saveDocument(view));
 }
 
 void MainWindow::showAbout() {

@@ -101,14 +101,17 @@ void MainWindow::editNuclideLibrary() {
     return;
   }
   TovrinSplitWidget* view = activeView;
-  auto* dialog = new dialogNukeLib(view->gxHandle, nuclearLibrary, this);
-  connect(dialog, &dialogNukeLib::updateNUKlines, view, &TovrinSplitWidget::updateLibraryRadiationMarkers);
-  connect(dialog, &dialogNukeLib::highLightNUKLine, view, &TovrinSplitWidget::highlightLibraryRadiation);
-  connect(dialog, &dialogNukeLib::removeNUKLines, view, &TovrinSplitWidget::clearLibraryRadiationMarkers);
-  connect(dialog, &dialogNukeLib::removeNUKLine, view, &TovrinSplitWidget::removeLibraryRadiationMarker);
+  const auto dialog = std::make_unique<dialogNukeLib>(view->gxHandle, nuclearLibrary, this);
+  connect(dialog.get(), &dialogNukeLib::updateNUKlines, view,
+          &TovrinSplitWidget::updateLibraryRadiationMarkers);
+  connect(dialog.get(), &dialogNukeLib::highLightNUKLine, view,
+          &TovrinSplitWidget::highlightLibraryRadiation);
+  connect(dialog.get(), &dialogNukeLib::removeNUKLines, view,
+          &TovrinSplitWidget::clearLibraryRadiationMarkers);
+  connect(dialog.get(), &dialogNukeLib::removeNUKLine, view,
+          &TovrinSplitWidget::removeLibraryRadiationMarker);
   dialog->updateDocumentLinesTable();
-  prompts().exec(dialog);
-  delete dialog;
+  prompts().exec(dialog.get());
   if (view) {
     view->documentChanged(velotra::DocumentChange::Library);
     view->showReport(27);
@@ -120,9 +123,10 @@ void MainWindow::openSumSpectraTool() {
     refuseWithoutLibrary();
     return;
   }
-  auto* tool = new ToolSumSpectra(this, nuclearLibrary->getNukeLibHandler());
-  connect(tool, &ToolSumSpectra::openOutputFile, this, [this](const QString& file) { openFile(file); });
-  prompts().exec(tool);
+  const auto tool = std::make_unique<ToolSumSpectra>(this, nuclearLibrary->getNukeLibHandler());
+  connect(tool.get(), &ToolSumSpectra::openOutputFile, this,
+          [this](const QString& file) { openFile(file); });
+  prompts().exec(tool.get());
 }
 
 void MainWindow::openActivityDecayTool() {

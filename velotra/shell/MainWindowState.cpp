@@ -3,6 +3,7 @@
 // a few preferences. The menus only mirror the rights: every command checks
 // its right again where it starts.
 #include <QAction>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -330,10 +331,12 @@ void MainWindow::updateMenus() {
     if (clearButton) clearButton->setEnabled(false);
     if (proceduresButton) proceduresButton->setEnabled(false);
   } else {
+    // Given back by the worker, or never taken: these act on a document,
+    // so without one they stay grey.
     enable({loadRoisAct, energyCoefficientsAct, fwhmCoefficientsAct, findPeaksAct, clearPeaksAct,
             fitPeaksAct, clearFitAct, clearReportAct, exportReportAct, printReportAct},
-           true);
-    menuOn(dedicatedReportsMenu, true);
+           V);
+    menuOn(dedicatedReportsMenu, V);
   }
 }
 
@@ -348,10 +351,19 @@ bool MainWindow::hasDocumentWindows() const {
 void MainWindow::updateDockAvailability() {
   const bool any = hasDocumentWindows();
   if (!any) {
+    // With the last document gone nothing may still name it or offer its
+    // commands: the docks, the actions and the status bar show no document.
     setActiveView(nullptr);
-    if (modelDock) modelDock->setEnabled(false);
+    previousView = nullptr;
+    if (modelDock) {
+      modelDock->setEnabled(false);
+      modelDock->setWindowTitle(QString());
+    }
+    documentStatusLabel->clear();
+    documentStatusLabel->setToolTip(QString());
     // However the last document went, the calibration dialog goes with it.
     syncEnergyCalibrationDialog();
+    updateStatusBar(true);
   } else if (modelDock) {
     modelDock->setEnabled(userSession().hasRight(UserAction::ModelSettings));
   }

@@ -230,9 +230,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   for (int i = 0; i < n; ++i) {
     QMdiSubWindow* current = mdiArea->currentSubWindow();
     if (!current) break;
-    // A view that refuses (its user kept an unsaved document) stays; the
-    // next pass tries the next one.
-    if (!current->close() && i < n - 1) mdiArea->activateNextSubWindow();
+    // A view that refuses stays and the next pass tries the next one; a
+    // Cancel (or a save that did not happen) stops the whole closing.
+    if (current->close()) continue;
+    auto* view = qobject_cast<TovrinSplitWidget*>(current->widget());
+    if (view && view->closeCancelled()) break;
+    if (i < n - 1) mdiArea->activateNextSubWindow();
   }
   if (mdiArea->currentSubWindow() || !mdiArea->subWindowList().isEmpty()) {
     event->ignore();
@@ -240,6 +243,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   saveWindowSettings();
   event->accept();
+}
+
+bool MainWindow::closeAllDocuments() {
+  for (QMdiSubWindow* w : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+    mdiArea->setActiveSubWindow(w);
+    if (w->close()) continue;
+    auto* view = qobject_cast<TovrinSplitWidget*>(w->widget());
+    if (view && view->closeCancelled()) break;
+  }
+  // A view that refused to close keeps its sub-window, and is active again.
+  if (!hasDocumentWindows()) setActiveView(nullptr);
+  return mdiArea->subWindowList().isEmpty();
 }
 
 void MainWindow::saveWindowSettings() {

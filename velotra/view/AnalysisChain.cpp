@@ -4,6 +4,7 @@
 
 #include "HarlinRecords.h"
 #include "RoiFitting.h"
+#include "StartWidths.h"
 #include "gx.h"
 
 namespace {
@@ -27,6 +28,9 @@ PeakSearchOutcome searchPeaksOf(void* doc) {
   giveCalibrationsToAnalysisOf(doc);
   o.autoRoisRemoved = gxROIDeleteAllAutoRois(doc) == 0;
   o.searched = gxPSdo(doc) == 0;
+  // Without a FWHM calibration the regions and the fit start from the
+  // widths of the peaks just found, not from a detector type's default.
+  if (o.searched) takeStartWidthsFromFoundPeaks(doc);
   return o;
 }
 

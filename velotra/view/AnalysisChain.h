@@ -18,7 +18,8 @@ struct PeakSearchOutcome {
   bool autoRoisRemoved = false;  // the automatic ROIs of an earlier marking went
   bool searched = false;         // the search ran
 };
-// The calibrations to the analysis, the automatic ROIs out, the search.
+// The calibrations to the analysis, the automatic ROIs out, the search, and
+// start widths from the peaks found when there is no FWHM calibration.
 PeakSearchOutcome searchPeaksOf(void* doc);
 // The peaks the last search found; 0 when that cannot be read.
 int foundPeaksOf(void* doc);

@@ -1,6 +1,9 @@
 #include "RoiFitting.h"
 
+#include <QCoreApplication>
+#include <QStringList>
 #include <algorithm>
+#include <map>
 
 #include "HarlinRecords.h"
 #include "gx.h"
@@ -95,4 +98,75 @@ bool fitAllRoisOf(void* doc, RoiFitCount* count) {
   gxDOCSetFitIsDone(doc, true);
   if (count) *count = c;
   return true;
+}
+
+FitSummary summariseFit(void* doc) {
+  FitSummary s;
+  int n = 0;
+  if (!doc || gxPEAKGetNumber(doc, &n) != 0 || n <= 0) return s;
+  std::vector<stDataHolder> centroids(static_cast<size_t>(n));
+  if (gxPEAKGetCentroidsN(doc, centroids.data(), n, &n) != 0) return s;
+  centroids.resize(size_t(std::max(0, std::min(n, int(centroids.size())))));
+  int regionFirst = 0, regionLast = 0;
+  const bool region = gxPMGetRegion(doc, &regionFirst, &regionLast) == 0;
+
+  struct Peak {
+    void* roi = nullptr;
+    bool fitted = false;
+  };
+  std::vector<Peak> peaks;
+  std::map<void*, bool> roiFitted;  // whether any peak of the ROI has results
+  for (const stDataHolder& c : centroids) {
+    Peak p;
+    stFitResults fit;
+    p.fitted = gxPEAKGetFitResults(doc, c.value, &fit) == 0 && fit.isPresent();
+    if (gxPEAKGetRoiHandler(doc, c.value, &p.roi) != 0) p.roi = nullptr;
+    if (p.roi) roiFitted[p.roi] = roiFitted[p.roi] || p.fitted;
+    peaks.push_back(p);
+  }
+  // The reasons follow the order in which the fit of a ROI gives up.
+  for (const Peak& p : peaks) {
+    ++s.peaks;
+    if (p.fitted) {
+      ++s.fitted;
+      continue;
+    }
+    if (!p.roi) {
+      ++s.withoutRoi;
+      continue;
+    }
+    int first = 0, last = 0;
+    if (gxROIGetLimits(doc, p.roi, &first, &last) != 0) first = last = 0;
+    void* background = nullptr;
+    int method = 0;
+    if (!region || first < regionFirst || first > regionLast || last < regionFirst ||
+        last > regionLast)
+      ++s.outsideRegion;
+    else if (gxROIGetBackground(doc, p.roi, &background, &method) != 0 || !background)
+      ++s.noContinuum;
+    else if (!roiFitted[p.roi])
+      ++s.noResult;
+    else
+      ++s.rejected;
+  }
+  return s;
+}
+
+QString fitSummaryText(const FitSummary& s) {
+  const auto tr = [](const char* text, int n = -1) {
+    return QCoreApplication::translate("RoiFitting", text, nullptr, n);
+  };
+  QString text = tr("%1 of %2 peaks fitted").arg(s.fitted).arg(s.peaks);
+  if (s.notFitted() <= 0) return text;
+  QStringList why;
+  const auto reason = [&](int count, const char* words) {
+    if (count > 0) why << tr(words, count).arg(count);
+  };
+  reason(s.outsideRegion, "%1 in a ROI outside the working region");
+  reason(s.noContinuum, "%1 in a ROI without a continuum");
+  reason(s.noResult, "%1 whose ROI fit did not converge");
+  reason(s.rejected, "%1 whose fitted height, position or width was not usable");
+  reason(s.withoutRoi, "%1 in no ROI");
+  return text + QStringLiteral("; ") + tr("not fitted:") + QLatin1Char(' ') +
+         why.join(QStringLiteral(", "));
 }

@@ -3,6 +3,7 @@
 // both run them.
 #pragma once
 
+#include <QString>
 #include <vector>
 
 // Fits one ROI, adding each fitted peak's curve to buffer (one value per
@@ -17,3 +18,21 @@ struct RoiFitCount {
   int fitted = 0;
 };
 bool fitAllRoisOf(void* doc, RoiFitCount* count);
+
+// What a fit of every ROI left in the document, peak by peak, read back on
+// the GUI thread once the fit has finished: the user is told how many peaks
+// were fitted and why the others were not.
+struct FitSummary {
+  int peaks = 0;          // peaks of the document
+  int fitted = 0;         // with fit results
+  int withoutRoi = 0;     // in no ROI
+  int outsideRegion = 0;  // in a ROI outside the working region
+  int noContinuum = 0;    // in a ROI without a continuum
+  int noResult = 0;       // their ROI's fit gave no result
+  int rejected = 0;       // the fit ran, but their values were not usable
+  int notFitted() const { return peaks - fitted; }
+};
+FitSummary summariseFit(void* doc);
+
+// "25 of 27 peaks fitted; not fitted: 2 ..." with each reason and its count.
+QString fitSummaryText(const FitSummary& summary);

@@ -268,7 +268,9 @@ bool TovrinSplitWidget::eventFilter(QObject* obj, QEvent* event) {
 }
 
 void TovrinSplitWidget::closeEvent(QCloseEvent* event) {
-  if (deviceHandle) {
+  bCloseCancelled = false;
+  const bool connected = deviceHandle != nullptr;
+  if (connected) {
     const auto answer = prompts().message(
         this, QMessageBox::Warning, QString(),
         tr("This is an active detector connection") + QStringLiteral("\n\n") + tr("Close will disconnect it.") +
@@ -278,16 +280,31 @@ void TovrinSplitWidget::closeEvent(QCloseEvent* event) {
       event->ignore();
       return;
     }
+  }
+  // The document is saved before the device goes: a save that does not
+  // happen keeps the view, its connection and its document as they were.
+  if (!bDocIsSaved) {
+    const auto answer = prompts().message(
+        this, QMessageBox::Question, QString(),
+        getShortFileName() + QStringLiteral("\n\n") +
+            tr("Document has changed or it has not been saved yet.") + QStringLiteral("\n") +
+            tr("Do you want to save the document?"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    bool keep = answer == QMessageBox::Cancel;
+    if (answer == QMessageBox::Yes) {
+      bClosingSaved = false;
+      emit saveDocumentRequested();
+      keep = !bClosingSaved;
+    }
+    if (keep) {
+      bCloseCancelled = true;
+      event->ignore();
+      return;
+    }
+  }
+  if (connected) {
     disconnectDevice();
     emit disconnectingFromDetector();
-  }
-  if (!bDocIsSaved) {
-    const auto answer = prompts().message(this, QMessageBox::Question, QString(),
-                                          getShortFileName() + QStringLiteral("\n\n") +
-                                              tr("Document has changed or it has not been saved yet.") +
-                                              QStringLiteral("\n") + tr("Do you want to save the document?"),
-                                          QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::Yes) emit saveDocumentRequested();
   }
   emit sendLogBookInsertToMW(actionCode(UserAction::SpectrumFile), tr("Spectrum file closed successfully"));
   QCoreApplication::processEvents();

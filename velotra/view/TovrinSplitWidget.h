@@ -104,6 +104,13 @@ class TovrinSplitWidget : public QWidget {
   QString getShortFileName() const;
   void setDocSaved(bool saved);
   bool isDocSaved() const { return bDocIsSaved; }
+  // Whoever answers saveDocumentRequested says here whether the document
+  // was written; a closing view stays open when it was not.
+  void setClosingSaveResult(bool saved) { bClosingSaved = saved; }
+  // True when the last close was stopped by its user (Cancel on the save
+  // question, or a save that was cancelled or failed): a closing of several
+  // views stops there too.
+  bool closeCancelled() const { return bCloseCancelled; }
   // The report pane's document; rebuilt from the template first on request.
   QTextDocument* reportDocument(bool rebuild);
   // Why the last file operation, run or refusal failed (empty after success).
@@ -385,6 +392,8 @@ class TovrinSplitWidget : public QWidget {
   std::unique_ptr<reports::ReportSections> reportSections;
   std::unique_ptr<reports::ReportAssembly> reportAssembly;
   bool bDocIsSaved = true;
+  bool bClosingSaved = false;
+  bool bCloseCancelled = false;
   bool bProcedureRunning = false;
   int iSilenceCode = 0;  // the last code sendSilenceCode sent in this run
   QVBoxLayout* mainLayout = nullptr;

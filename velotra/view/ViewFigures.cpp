@@ -135,5 +135,5 @@ QString batchOutputBaseName(const QString& shortFileName, const QString& stamp) 
 }
 
 QString findNuclidePattern() {
-  return QStringLiteral("^$|\\?|[A-Za-z]{1,2}\\-?\\d{1,3}|lib|candidates|#\\w+");
+  return QStringLiteral("^$|\\?|[A-Za-z]{1,2}\\-?\\d{1,3}(m[1-9]?)?|lib|candidates|#\\w+");
 }

@@ -81,6 +81,6 @@ QString stampedOutputPath(const QString& fileName, const QDateTime& when);
 QString batchOutputBaseName(const QString& shortFileName, const QString& stamp);
 
 // The find box's pattern: an empty text, "?", a nuclide (one or two letters,
-// an optional "-" and one to three digits), "lib", "candidates" or "#" and
-// a tag word.
+// an optional "-", one to three digits and for a metastable state "m" or
+// "m2"...), "lib", "candidates" or "#" and a tag word.
 QString findNuclidePattern();

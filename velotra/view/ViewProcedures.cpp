@@ -24,14 +24,18 @@
 #include "gx.h"
 
 namespace {
-constexpr GxmlMask kProcedureTemplate = GXML_ROIS | GXML_CALIBRATION | GXML_EFFICIENCY | GXML_ANALYSIS |
-                                        GXML_PEAKS | GXML_RADLINES;
+// A full template carries its continuum settings with the model: a run
+// reads them as a hand apply does, or it would analyse with another
+// background than the one the template was made with.
+constexpr GxmlMask kProcedureTemplate = GXML_BACKGROUND | GXML_ROIS | GXML_CALIBRATION |
+                                        GXML_EFFICIENCY | GXML_ANALYSIS | GXML_PEAKS |
+                                        GXML_RADLINES;
 constexpr GxmlMask kBatchTemplate = kProcedureTemplate | GXML_SAMPLE;
 // The model with its continuum settings, as a hand load reads it: a run
 // must analyse with the same background as the user who set it up.
 constexpr GxmlMask kRunModel = GXML_BACKGROUND | GXML_ANALYSIS;
 constexpr GxmlMask kRunRois = GXML_ROIS | GXML_PEAKS;
-static_assert(kProcedureTemplate == 0x51E0u && kBatchTemplate == 0x55E0u, "template masks");
+static_assert(kProcedureTemplate == 0x51F0u && kBatchTemplate == 0x55F0u, "template masks");
 
 // The names reaching the view are resolved already when they come from a
 // procedure file; what is still relative is taken in the current folder.

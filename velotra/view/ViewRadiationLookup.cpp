@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPoint>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <cmath>
 #include <vector>
@@ -30,6 +31,13 @@ namespace {
 constexpr int kTagRoom = 255;
 constexpr double kYearSeconds = 31536000.0;
 
+// The state a nuclide name ends with: "m" or "m2" for a metastable state,
+// empty for the ground state ("Tc-99m", "Tc99", as the library labels them).
+QString nuclideState(const QString& name) {
+  static const QRegularExpression state(QStringLiteral("\\d(m\\d?)$"));
+  const QRegularExpressionMatch m = state.match(name);
+  return m.hasMatch() ? m.captured(1) : QString();
+}
 
 bool anyTagged(const QList<stNucLib>& entries) {
   for (const stNucLib& e : entries)
@@ -99,7 +107,10 @@ void TovrinSplitWidget::lookForNuclide() {
                                         tr("try for example: Co-60, Cs137, u 238"));
     return;
   }
-  const QString name = QStringLiteral("%1-%2").arg(QString::fromStdString(element)).arg(a);
+  // A metastable state keeps only its own lines; a plain name keeps every
+  // line of that mass, the states' included.
+  const QString state = nuclideState(text);
+  const QString name = QStringLiteral("%1-%2").arg(QString::fromStdString(element)).arg(a) + state;
   std::vector<stALibRadiation> records;
   int n = 0;
   if (gxNUKGetRadiationsFromZA(gxHandle, z, a, &records, &n) != 0 || records.empty()) {
@@ -108,8 +119,16 @@ void TovrinSplitWidget::lookForNuclide() {
   }
   sortNuclideLookup(records);
   radiationLines.clear();
-  for (const stALibRadiation& r : records)
-    if (!(a > 0 && r.at != a)) radiationLines << entryFromLibrary(r);
+  for (const stALibRadiation& r : records) {
+    if (a > 0 && r.at != a) continue;
+    if (!state.isEmpty()) {
+      QString label = QStringLiteral("%s-%a");
+      if (gxNUKGetNucLibLabelFormatted(gxHandle, r.radKey, r.type, &label) != 0 ||
+          nuclideState(label) != state)
+        continue;
+    }
+    radiationLines << entryFromLibrary(r);
+  }
   if (radiationLines.isEmpty()) {
     warn(tr("Looking for nuclide lines..."), tr("No lines to show for") + QLatin1Char(' ') + name);
     return;

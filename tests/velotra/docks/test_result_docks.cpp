@@ -206,6 +206,7 @@ void ResultDocksTest::peakCellsAndColours() {
   const int activity = column(t, QStringLiteral("Activity\n[Bq]"));
   QVERIFY(text(t, 0, activity).contains(QLatin1Char('E')));
   QCOMPARE(background(t, unidentified, activity), QColor(QStringLiteral("#FFF0F0")));
+  QCOMPARE(text(t, unidentified, activity), QStringLiteral("--"));
   // The cells follow the program's locale: French here.
   QCOMPARE(text(t, 0, column(t, QStringLiteral("Position\n[chn]"))).right(4), QStringLiteral(",400"));
   // Every column holds its widest text.
@@ -356,7 +357,10 @@ void ResultDocksTest::exportRoundTrip() {
         bool ok = false;
         c.toDouble(part, &ok);
         const bool isText = part.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))) && !part.contains(QLatin1Char('E'));
-        QVERIFY2(ok || isText || part.isEmpty() || part.contains(QStringLiteral("Mult")) || part.contains(QStringLiteral("identified")),
+        // "--": a value that does not exist (no fit, no activity).
+        QVERIFY2(ok || isText || part.isEmpty() || part == QLatin1String("--") ||
+                     part.contains(QStringLiteral("Mult")) ||
+                     part.contains(QStringLiteral("identified")),
                  qPrintable(part));
       }
     }

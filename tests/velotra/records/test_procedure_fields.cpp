@@ -270,6 +270,26 @@ void FieldsTest::sampleDateAndFiles() {
   QVERIFY(f->groupBoxProcCalib->isEnabled());
   f->lineEditProcQuantifyEffFile->setText(files.efficiency);
   QVERIFY(f->groupBoxProcSample->isEnabled());
+  // A click into a section and digits typed change that section, the year
+  // as the others (a full section takes no digit at its cursor).
+  d->show();
+  QVERIFY(QTest::qWaitForWindowExposed(d));
+  date->setDateTime(QDateTime(QDate(2024, 5, 14), QTime(9, 30)));
+  auto* text = date->findChild<QLineEdit*>();
+  QVERIFY(text);
+  for (const auto& typed :
+       {std::make_pair(1, "2023"), std::make_pair(6, "11"), std::make_pair(12, "16")}) {
+    // Inside the character at that position of the shown text.
+    const QFontMetrics m = text->fontMetrics();
+    const int x = text->contentsRect().left() + 2 +
+                  m.horizontalAdvance(text->text().left(typed.first)) +
+                  m.horizontalAdvance(text->text().at(typed.first)) / 2;
+    QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier, QPoint(x, text->height() / 2));
+    QCoreApplication::processEvents();
+    QTest::keyClicks(date, QLatin1String(typed.second));
+  }
+  QCOMPARE(date->dateTime(), QDateTime(QDate(2023, 11, 14), QTime(16, 30)));
+  QVERIFY(!red(date));
   f->lineEditProcQuantifyEffFile->clear();
   QVERIFY(!f->groupBoxProcSample->isEnabled());
   f->lineEditProcQuantifyEffFile->setText(files.path("gone.geff"));

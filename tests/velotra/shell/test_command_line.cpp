@@ -243,27 +243,33 @@ class CommandLineTest : public QObject {
     QVERIFY(!QFileInfo::exists(home.path() + "/x.gxml"));
   }
 
-  // The input echo is translated; the lines printed before the translators
-  // exist are not.
+  // The input echo is translated, the note on an output folder without a
+  // file name too; the lines printed before the translators exist are not.
   void translatedEcho_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("note");
+    const QString english = "no filename entered, so same as input filename will be used!";
     QTest::newRow("default") << "TOVRIN_en.qm"
-                             << "Sample weight: 1.000000 grams";
-    QTest::newRow("French") << "TOVRIN_fr.qm" << QStringLiteral("Masse de l'échantillon: 1.000000 grammes");
+                             << "Sample weight: 1.000000 grams" << english;
+    QTest::newRow("French")
+        << "TOVRIN_fr.qm" << QStringLiteral("Masse de l'échantillon: 1.000000 grammes")
+        << QStringLiteral("aucun nom de fichier donné : celui du fichier d'entrée sera utilisé !");
     QTest::newRow("no such catalogue") << "TOVRIN_xx.qm"
-                                       << "Sample weight: 1.000000 grams";
+                                       << "Sample weight: 1.000000 grams" << english;
   }
 
   void translatedEcho() {
     QFETCH(QString, language);
     QFETCH(QString, label);
+    QFETCH(QString, note);
     proc::Home home;
     home.setSetting(QStringLiteral("preferences/program/language"), language);
-    const proc::Result r =
-        proc::run(home, {"-m", "-i", home.path() + "/none.spe", "-w", "1", "-v", "1", "-p", "p.gpro"});
+    const proc::Result r = proc::run(home, {"-m", "-i", home.path() + "/none.spe", "-w", "1", "-v",
+                                            "1", "-p", "p.gpro", "-o", home.path() + "/"});
     QCOMPARE(r.exitCode, shell(-10));
     QVERIFY2(r.out.contains(label), qPrintable(r.out));
+    QVERIFY2(r.out.contains(note), qPrintable(r.out));
     QVERIFY(r.out.contains(QStringLiteral("Running in silence mode...")));
   }
 

@@ -38,7 +38,7 @@ class DemoFilesTest : public QObject {
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
     for (const char* name : {"demo.spe", "demo.gcal", "demo.geff", "demo.gmod", "demo.grad",
-                             "demo.grep", "demo.gpro"}) {
+                             "demo.grep", "demo.gpro", "demo.gxml"}) {
       const QByteArray made = bytesOf(dir.path() + QLatin1Char('/') + QLatin1String(name));
       QVERIFY(!made.isEmpty());
       QVERIFY2(made == bytesOf(proc::projectRoot() + QStringLiteral("/velotra/resources/demo/") + QLatin1String(name)),
@@ -146,6 +146,44 @@ class DemoFilesTest : public QObject {
       QVERIFY2(QFileInfo(name).isRelative() && QFileInfo(demo + name).isFile(), qPrintable(name));
     }
     QVERIFY(p.roiFile.isEmpty());
+    // The sample of the README's command line: the editor refuses a
+    // procedure without a mass and a volume.
+    QCOMPARE(p.sampleId, QStringLiteral("Demo check source"));
+    QCOMPARE(p.sampleDate, QDateTime(QDate(2024, 5, 14), QTime(9, 30)));
+    QCOMPARE(p.sampleMass.value, 1.0);
+    QCOMPARE(p.massUnit, 0);  // g
+    QCOMPARE(p.sampleVolume.value, 1.0);
+    QCOMPARE(p.volumeUnit, 0);  // cm3
+  }
+
+  // The document the window run opens carries the detector and the
+  // calibrations of the measurement, so that its first fit starts from HPGe
+  // widths: FWHM^2 = 0.8 + 0.0021 E, 1.480 keV at 661.657 keV.
+  void theDocumentCarriesItsDetectorAndCalibrations() {
+    void* doc = nullptr;
+    QCOMPARE(gxAddHarlin(&doc), 0);
+    QCOMPARE(
+        gxReadGXML(doc, proc::projectRoot() + QStringLiteral("/velotra/resources/demo/demo.gxml"),
+                   GXML_DOCUMENT),
+        0);
+    int type = 0;
+    QCOMPARE(gxDETGetDetectorType(doc, &type), 0);
+    QCOMPARE(type, 15);  // High resolution HPGe
+    bool energy = false, fwhm = false, efficiency = false;
+    QCOMPARE(gxCALEnIsDone(doc, &energy, nullptr), 0);
+    QCOMPARE(gxCALFwhmIsDone(doc, &fwhm, nullptr), 0);
+    QCOMPARE(gxCALEffIsDone(doc, &efficiency), 0);
+    QVERIFY(energy && fwhm && efficiency);
+    double width = 0, unc = 0;
+    QCOMPARE(gxCALFwhmGetFwhmValue(doc, 661.657 / (3000.0 / 8192) - 0.5, 0, &width, &unc), 0);
+    QVERIFY2(std::abs(width * 3000.0 / 8192 - 1.480) < 0.015, qPrintable(QString::number(width)));
+    std::vector<uint32_t> c;
+    QCOMPARE(gxSPCGetSpectrum(doc, &c), 0);
+    QCOMPARE(int(c.size()), 8192);
+    bool procedure = true;
+    QCOMPARE(gxPROCIsProcedure(doc, &procedure), 0);
+    QVERIFY(!procedure);
+    gxDelHarlin(&doc);
   }
 };
 

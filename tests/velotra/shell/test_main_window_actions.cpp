@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QThread>
+#include <QTranslator>
 #include <QtTest>
 #include <atomic>
 
@@ -301,6 +302,7 @@ class MainWindowActionsTest : public QObject {
       release = true;
     });
     releaser->start();
+    p.scripted.pushButton(QMessageBox::No);  // the fitted document is not kept
     for (QMdiSubWindow* s : area->subWindowList())
       if (s->widget() == a) s->close();
     QVERIFY(!w.isFitRunning());
@@ -340,10 +342,15 @@ class MainWindowActionsTest : public QObject {
     QVERIFY(b->plot->radiationMarkers().isEmpty());
     QCOMPARE(a->plot->radiationMarkers().size(), 1);
 
-    for (QMdiSubWindow* s : area->subWindowList()) s->close();
+    for (QMdiSubWindow* s : area->subWindowList()) {
+      if (auto* v = qobject_cast<TovrinSplitWidget*>(s->widget()); v && !v->isDocSaved())
+        p.scripted.pushButton(QMessageBox::No);
+      s->close();
+    }
     QTRY_VERIFY(!a && !b);
     QVERIFY(!dialog->isVisible());
-    QVERIFY(!act->isChecked() && act->isEnabled());
+    // Unchecked; with no document left it is grey like every command on one.
+    QVERIFY(!act->isChecked() && !act->isEnabled());
   }
 
   // The status bar follows the acquisition of the active view: the lights
@@ -383,6 +390,7 @@ class MainWindowActionsTest : public QObject {
     QCOMPARE(lights->toolTip(), QStringLiteral("Idle"));
     QVERIFY(!w.findChild<QProgressBar*>(QStringLiteral("acqProgressBar"))->isVisible());
 
+    p.scripted.pushButton(QMessageBox::No);  // the acquisition is not kept
     w.disconnectDevice();
     if (w.currentView()) w.currentView()->parentWidget()->close();
     QTRY_VERIFY(!w.currentView());
@@ -753,6 +761,24 @@ class MainWindowActionsTest : public QObject {
     action(w, "helpAct")->trigger();
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(MainWindow::usersManualPath())});
     QVERIFY(p.scripted.asked().isEmpty());
+  }
+
+  // In French the plot layers' entries read as the catalogue has them, the
+  // apostrophes of "d'intérêt" included.
+  void frenchPlotLayerTexts() {
+    QTranslator french;
+    QVERIFY(french.load(QStringLiteral("TOVRIN_fr.qm"),
+                        QCoreApplication::applicationDirPath() + "/translations"));
+    QCoreApplication::installTranslator(&french);
+    ScopedPrompts p;
+    MainWindow w(false);
+    QCoreApplication::removeTranslator(&french);
+    QCOMPARE(action(w, "plotManualRoisAct")->text(),
+             QString::fromUtf8("Régions d'intérêt manuelles"));
+    QCOMPARE(action(w, "plotAutoRoisAct")->text(),
+             QString::fromUtf8("Régions d'intérêt automatiques"));
+    QCOMPARE(action(w, "plotManualRoisAct")->toolTip(),
+             QString::fromUtf8("Afficher ou masquer les régions d'intérêt ajoutées à la main"));
   }
 
   // Pictures for scripts/screens (Xvfb at 1600x900): two documents tiled,

@@ -578,6 +578,7 @@ class MainWindowCommandsTest : public QObject {
     QVERIFY(w.currentView()->getFileName().endsWith(QStringLiteral("_SN_4711")));
     QVERIFY(w.currentView()->isDeviceConnected());
     QVERIFY(w.statusText().contains(QStringLiteral("Detector successfully connected")));
+    p.scripted.pushButton(QMessageBox::No);  // the acquisition is not kept
     w.disconnectDevice();
     QTRY_COMPARE(w.findChildren<TovrinSplitWidget*>().size(), 1);
     QVERIFY(w.statusText().contains(QStringLiteral("Detector successfully disconnected")));

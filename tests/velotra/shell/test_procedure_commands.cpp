@@ -1,6 +1,8 @@
 // The main window's procedure commands open the real procedure editor on
 // the active view's document, with its rights and mode, and run the
 // procedure it stored.
+#include <QAction>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -18,6 +20,14 @@
 #include "VelotraSettings.h"
 #include "gx.h"
 #include "support_process.h"
+
+namespace {
+QAction* action(MainWindow& w, const char* name) {
+  auto* a = w.findChild<QAction*>(QLatin1String(name));
+  if (!a) qFatal("no action %s", name);
+  return a;
+}
+}  // namespace
 
 class ProcedureCommandsTest : public QObject {
   Q_OBJECT
@@ -67,6 +77,85 @@ class ProcedureCommandsTest : public QObject {
     QCOMPARE(stored.fullTemplateFile, templateFile);
     QVERIFY(!view->isDocSaved());
     QVERIFY(w.statusText().contains("Procedure execution"));
+  }
+
+  // The bundled demo procedure, loaded in the editor and executed from a
+  // program started in another folder: its files are found beside it, its
+  // sample (with its date) is shown as it stands, and the run succeeds.
+  void theDemoProcedureRunsFromTheEditor() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    TovrinSplitWidget* view = openDemo(w);
+    QVERIFY(view);
+    QTemporaryDir elsewhere;
+    const QString started = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    struct Back {
+      QString folder;
+      ~Back() { QDir::setCurrent(folder); }
+    } back{started};
+    QDateTime shownDate;
+    QString shownMass, shownId;
+    p.scripted.pushDialog(QDialog::Accepted, [&](QDialog* d) {
+      auto* editor = qobject_cast<ProceduresDialog*>(d);
+      QVERIFY(editor);
+      p.scripted.pushDialog(QDialog::Accepted, [&](QDialog* f) {
+        static_cast<QFileDialog*>(f)->selectFile(proc::demoProcedure());
+      });
+      QTest::mouseClick(editor->loadButton(), Qt::LeftButton);
+      shownDate = d->findChild<QDateTimeEdit*>("dateTimeEditProcSampleDateTime")->dateTime();
+      shownMass = d->findChild<QLineEdit*>("lineEditSampleMass")->text();
+      shownId = d->findChild<QLineEdit*>("lineEditProcSampleID")->text();
+      QTest::mouseClick(editor->executeButton(), Qt::LeftButton);
+    });
+    action(w, "editProcedureAct")->trigger();
+    QCOMPARE(shownDate, QDateTime(QDate(2024, 5, 14), QTime(9, 30)));
+    QCOMPARE(shownId, QString("Demo check source"));
+    QCOMPARE(QLocale::c().toDouble(shownMass), 1.0);
+    QVERIFY2(w.statusText().contains("Procedure execution successfully finished"),
+             qPrintable(w.statusText()));
+    for (const auto& a : p.scripted.asked()) QVERIFY2(a.kind != "message", qPrintable(a.text));
+    // The files beside the procedure were read into the document.
+    bool efficiency = false, fwhm = false;
+    QCOMPARE(gxCALEffIsDone(view->gxHandle, &efficiency), 0);
+    QCOMPARE(gxCALFwhmIsDone(view->gxHandle, &fwhm, nullptr), 0);
+    QVERIFY(efficiency && fwhm);
+    QDateTime sampled;
+    QCOMPARE(gxSAMGetSampleDateTime(view->gxHandle, &sampled), 0);
+    QCOMPARE(sampled, QDateTime(QDate(2024, 5, 14), QTime(9, 30)));
+    // Nothing was read from or written into the start folder.
+    const QStringList written =
+        QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    QVERIFY2(written.isEmpty(), qPrintable(written.join(", ")));
+  }
+
+  // A procedure without a sample keeps its own sample date when loaded,
+  // not the document's default of the day it was opened.
+  void aLoadedProcedureKeepsItsSampleDate() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    TovrinSplitWidget* view = openDemo(w);
+    QVERIFY(view);
+    void* doc = nullptr;
+    QCOMPARE(gxAddHarlin(&doc), 0);
+    stProcedureData procedure;
+    procedure.id = "Dated";
+    procedure.sampleDate = QDateTime(QDate(2021, 2, 3), QTime(4, 5, 6));
+    QCOMPARE(gxPROCSetData(doc, procedure), 0);
+    const QString file = dir.filePath("dated.gpro");
+    QCOMPARE(gxWriteGXML(doc, file, 0x40040000u), 0);
+    gxDelHarlin(&doc);
+    QDateTime shown;
+    p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
+      auto* editor = qobject_cast<ProceduresDialog*>(d);
+      p.scripted.pushDialog(QDialog::Accepted,
+                            [&](QDialog* f) { static_cast<QFileDialog*>(f)->selectFile(file); });
+      QTest::mouseClick(editor->loadButton(), Qt::LeftButton);
+      shown = d->findChild<QDateTimeEdit*>("dateTimeEditProcSampleDateTime")->dateTime();
+    });
+    action(w, "editProcedureAct")->trigger();
+    QCOMPARE(shown, procedure.sampleDate);
+    QVERIFY(view);
   }
 
   // Without the right the editor is not opened; in execute mode without an

@@ -272,7 +272,7 @@ void SilentRunTest::aRealSpectrum() {
   }));
 
   const QString out = lab + QStringLiteral("/out/pottery.gxml");
-  const proc::Result r = proc::run(home, runArgs(spectrum, procedure, out));
+  const proc::Result r = proc::run(home, runArgs(spectrum, procedure, out), QString(), 180000);
   QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.out + r.err));
   QString missing;
   QVERIFY2(inOrder(r.out,

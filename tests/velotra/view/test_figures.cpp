@@ -147,9 +147,11 @@ class FiguresTest : public QObject {
   void findBoxPattern_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("accepted");
-    for (const char* ok : {"", "?", "lib", "candidates", "#tag", "Co60", "Cs-137", "U235"})
+    for (const char* ok : {"", "?", "lib", "candidates", "#tag", "Co60", "Cs-137", "U235", "Tc-99m",
+                           "Ag110m", "Ba-137m", "Pa-234m2"})
       QTest::newRow(ok[0] ? ok : "empty") << QString::fromLatin1(ok) << true;
-    for (const char* no : {"Abc1", "Co6000", "Cs-137x", "Tc-99m"}) QTest::newRow(no) << QString::fromLatin1(no) << false;
+    for (const char* no : {"Abc1", "Co6000", "Cs-137x", "Tc-99M", "Ag-110mm", "Tc-99m0"})
+      QTest::newRow(no) << QString::fromLatin1(no) << false;
   }
   void findBoxPattern() {
     QFETCH(QString, text);

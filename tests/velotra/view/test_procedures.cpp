@@ -56,6 +56,7 @@ class ProceduresTest : public QObject {
   void runWithAcquisition();
   void qaRunSavesIntoItsFolder();
   void batchItems();
+  void fullTemplateRunIsAHandApply();
   void stampedOutput();
 
  private:
@@ -286,6 +287,59 @@ void ProceduresTest::qaRunSavesIntoItsFolder() {
   QVERIFY(QFile::exists(qaRoot + "/QA1/QA1_20240305_140709.gxml"));
   QCOMPARE(review.count(), 1);
   v->disconnectDevice();
+}
+
+// A procedure run and a batch item with a full template analyse as a hand
+// apply of that template followed by a full analysis: the same continuum
+// settings (the template's own averaging), the same peaks, the same areas.
+void ProceduresTest::fullTemplateRunIsAHandApply() {
+  View hand = makeView();
+  QVERIFY(hand->openFile(demoSpectrum()));
+  hand->applyFullTemplate(d_ + "/t.gxml");
+  QVERIFY2(hand->fullAnalysis(false, false), qPrintable(hand->lastMessage()));
+
+  View run = makeView();
+  QVERIFY(run->openFile(demoSpectrum()));
+  stProcedureData p;
+  p.fullTemplate = true;
+  p.fullTemplateFile = d_ + "/t.gxml";
+  p.fileName = d_ + "/out/template.gxml";
+  QCOMPARE(gxPROCSetData(run->gxHandle, p), 0);
+  QVERIFY2(run->runProcedure(false), qPrintable(run->lastMessage()));
+
+  const QString spectrum = d_ + "/templated.spe";
+  QFile::remove(spectrum);
+  QVERIFY(QFile::copy(demoSpectrum(), spectrum));
+  QDir(d_).mkpath("templated");
+  stBatchSettings s;
+  s.useFullTemplate = true;
+  s.templateFile = d_ + "/t.gxml";
+  s.outputFolder = d_ + "/templated";
+  View batch = makeView();
+  batch->bBatchMode = true;
+  QVERIFY(batch->openFile(spectrum));
+  QVERIFY2(batch->runBatchItem(s), qPrintable(batch->lastMessage()));
+
+  const auto continuum = [](void* doc) {
+    int averaged = 0, type = 0, singlet = 0, multiplet = 0;
+    gxBKGGetBackNoAveChannels(doc, &averaged);
+    gxBKGGetBackgroundType(doc, &type);
+    gxBKGGetBackMethodSinglet(doc, &singlet);
+    gxBKGGetBackMethodMultiplet(doc, &multiplet);
+    return QVector<int>{averaged, type, singlet, multiplet};
+  };
+  QCOMPARE(continuum(hand->gxHandle).value(0), averaged_);
+  const std::vector<PeakRow> expected = peakRows(hand->gxHandle);
+  QVERIFY(expected.size() > 10);
+  for (TovrinSplitWidget* v : {run.get(), batch.get()}) {
+    QCOMPARE(continuum(v->gxHandle), continuum(hand->gxHandle));
+    const std::vector<PeakRow> got = peakRows(v->gxHandle);
+    QCOMPARE(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      QCOMPARE(got[i].centroid, expected[i].centroid);
+      QCOMPARE(got[i].area, expected[i].area);
+    }
+  }
 }
 
 void ProceduresTest::batchItems() {

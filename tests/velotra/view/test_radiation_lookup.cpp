@@ -48,6 +48,7 @@ class RadiationLookupTest : public QObject {
   void orderings_data();
   void orderings();
   void nuclideQueryThroughTheFindBox();
+  void metastableNuclidesThroughTheFindBox();
   void queriesThatFindNothing();
   void candidatesAssignedAndWithdrawn();
   void screenshots();
@@ -99,6 +100,49 @@ void RadiationLookupTest::nuclideQueryThroughTheFindBox() {
   QVERIFY(v->findChild<QWidget*>("findNuclideContainer")->isVisible());
   v->findChild<QWidget*>("findNuclideContainer")->close();
   QCOMPARE(list->count(), 0);
+}
+
+// Metastable states as the library names them: the box takes the "m", and
+// the list holds that state's lines only (Tc-99m's 140.5 keV, Ag-110m's
+// 657.8 keV); a plain mass keeps every line of it. Ba-137m has no line of
+// its own in the library (Cs-137 carries the 661.7 keV line): it is taken
+// and the user is told.
+void RadiationLookupTest::metastableNuclidesThroughTheFindBox() {
+  View v = makeView();
+  v->show();
+  QVERIFY(v->openFile(demoSpectrum()));
+  auto* edit = v->findChild<QLineEdit*>("findNuclideEdit");
+  auto* header = v->findChild<QLabel*>("radiationListLabel");
+  struct Case {
+    const char* typed;
+    const char* header;
+    double line;
+  };
+  for (const Case& c : {Case{"Tc-99m", "Radiations for Technetium-99m", 140.511},
+                        Case{"Ag110m", "Radiations for Silver-110m", 657.760}}) {
+    v->findNuclide(500);
+    type(edit, QLatin1String(c.typed));
+    QCOMPARE(v->radiationListType(), 1);
+    QCOMPARE(header->text(), QLatin1String(c.header));
+    bool found = false;
+    for (const stNucLib& e : v->radiationEntries()) {
+      QVERIFY2(e.label.contains(QLatin1String(c.typed[2] == '-' ? c.typed + 3 : c.typed + 2)),
+               qPrintable(e.label));
+      found = found || std::abs(e.energy.value - c.line) < 0.01;
+    }
+    QVERIFY2(found, c.typed);
+  }
+  v->findNuclide(500);
+  type(edit, "Ag-110");
+  bool meta = false;
+  for (const stNucLib& e : v->radiationEntries()) meta = meta || e.label.contains("110m");
+  QVERIFY(meta);
+  answers().clearAsked();
+  v->findNuclide(500);
+  type(edit, "Ba-137m");
+  QVERIFY(!answers().asked().isEmpty());
+  QVERIFY2(answers().asked().last().text.contains("Barium-137m"),
+           qPrintable(answers().asked().last().text));
 }
 
 void RadiationLookupTest::queriesThatFindNothing() {

@@ -100,11 +100,22 @@ void ViewFilesTest::closingAsksAboutUnsavedWork() {
   QVERIFY(v->openFile(demoSpectrum()));
   v->setDocSaved(false);
   QStringList order;
-  connect(v, &TovrinSplitWidget::saveDocumentRequested, [&] { order << "save"; });
+  // The main window saves and says so; a save that does not happen keeps
+  // the view open (below).
+  bool saves = false;
+  connect(v, &TovrinSplitWidget::saveDocumentRequested, [&] {
+    order << "save";
+    v->setClosingSaveResult(saves);
+  });
   connect(v, &TovrinSplitWidget::sendLogBookInsertToMW, [&](int, const QString& t) { order << t; });
   answers().pushButton(QMessageBox::Yes);
   QPointer<TovrinSplitWidget> alive(v);
   v->show();
+  QVERIFY(!v->close());
+  QVERIFY(v->closeCancelled() && !v->isDocSaved());
+  order.clear();
+  saves = true;
+  answers().pushButton(QMessageBox::Yes);
   QVERIFY(v->close());
   QCOMPARE(order, (QStringList{"save", "Spectrum file closed successfully"}));
   QTRY_VERIFY(alive.isNull());  // deleted on close

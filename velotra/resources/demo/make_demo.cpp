@@ -10,8 +10,10 @@
 //
 // writes demo.spe, demo.gcal, demo.geff, demo.gmod, demo.grad, demo.grep and
 // demo.gpro into the folder; the procedure names the others relative to
-// itself. The simulation runs in virtual time from a fixed seed and a fixed
-// device clock, so the files come out the same on every run.
+// itself. demo.gxml is the same measurement as a document that carries its
+// detector (HPGe), its calibrations and its sample, as the window opens it. The simulation runs in
+// virtual time from a fixed seed and a fixed device clock, so the files come out the same on every
+// run.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -36,6 +38,8 @@ constexpr int kBins = 8192;
 constexpr double kFullScaleKeV = 3000.0;  // coarse gain 4 x fine gain 1
 constexpr double kLiveSeconds = 3600.0;
 const char* const kClock = "2024-05-14T09:30:00";
+const char* const kSampleId = "Demo check source";
+constexpr int kHpge = 15;  // "High resolution HPGe"
 
 // Interacting photons per second. The source: Cs-137, Co-60 and K-40 of a
 // check source; the rest is the laboratory's natural background (radon
@@ -306,6 +310,21 @@ bool writeModel(void* doc, const QString& file) {
   return write(doc, file, GXML_WRITE_MODEL);
 }
 
+// The whole document: what the files above describe, with the detector
+// type that gives its default widths and the sample of the procedure.
+bool writeDocument(void* doc, const QString& file) {
+  const QDateTime sampled = QDateTime::fromString(QString::fromLatin1(kClock), Qt::ISODate);
+  // The procedure stays in its own file: names relative to it mean nothing here.
+  if (gxPROCClearData(doc) != 0) return fail("clearing the procedure", -1);
+  if (gxDETSetDetectorType(doc, kHpge, false) != 0 ||
+      gxSAMSetSampleID(doc, QString::fromLatin1(kSampleId)) != 0 ||
+      gxSAMSetSampleDateTime(doc, sampled) != 0 || gxSAMSetSampleMass(doc, 1.0, 0.0, 0) != 0 ||
+      gxSAMSetSampleVolume(doc, 1.0, 0.0, 0) != 0 || gxSAMSetSampleDensity(doc, 1.0, 0.0) != 0)
+    return fail("setting the document's detector and sample", -1);
+  // Without the date of writing, so that every run writes the same file.
+  return write(doc, file, GXML_DOCUMENT & ~GXML_DATETIME);
+}
+
 bool writeReportTemplate(const QString& file) {
   const char* const lines[] = {
       "<h1>Velotra demo: check source Cs-137, Co-60, K-40</h1>",
@@ -337,7 +356,12 @@ bool writeProcedure(void* doc, const QString& file) {
   stProcedureData p;
   p.id = QStringLiteral("Demo analysis");
   p.operatorName = QStringLiteral("Velotra demo");
+  // The sample the README's command line sets: the editor runs the
+  // procedure only with a mass and a volume.
+  p.sampleId = QString::fromLatin1(kSampleId);
   p.sampleDate = QDateTime::fromString(QString::fromLatin1(kClock), Qt::ISODate);
+  p.sampleMass = {1.0, 0.0};    // g
+  p.sampleVolume = {1.0, 0.0};  // cm3
   p.fullTemplate = false;
   p.timePresetValue = kLiveSeconds;
   p.energyCalibrationFile = QStringLiteral("demo.gcal");
@@ -381,7 +405,8 @@ int main(int argc, char** argv) {
   if (!writeSpectrum(a, doc.h, at("demo.spe")) || !writeCalibration(doc.h, at("demo.gcal")) ||
       !writeLibrary(doc.h, library.getNukeLibHandler(), at("demo.grad")) ||
       !writeEfficiency(doc.h, at("demo.geff")) || !writeModel(doc.h, at("demo.gmod")) ||
-      !writeReportTemplate(at("demo.grep")) || !writeProcedure(doc.h, at("demo.gpro")))
+      !writeReportTemplate(at("demo.grep")) || !writeProcedure(doc.h, at("demo.gpro")) ||
+      !writeDocument(doc.h, at("demo.gxml")))
     return 1;
   std::printf("demo.spe: %d channels, live %.1f s, real %.1f s\n", int(a.counts.size()), a.live, a.real);
   return 0;
