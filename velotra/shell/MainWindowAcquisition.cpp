@@ -195,7 +195,10 @@ void MainWindow::sendCursorToEnergyCalibration() {
 // arrives after the view is gone is dropped. The window's watcher only
 // keeps one fit at a time.
 
-bool MainWindow::isFitRunning() const { return fitWatcher.isRunning(); }
+// The window's fit lasts until onFitFinished has taken the result back: the
+// watcher stops running before its queued finish reaches us, and a second
+// fit set on the watcher in that gap would drop the first one's finish.
+bool MainWindow::isFitRunning() const { return fitWatcher.isRunning() || fittedView(); }
 
 TovrinSplitWidget* MainWindow::fittedView() const {
   return fitView && fitView->isFitRunning() ? fitView.data() : nullptr;
@@ -207,7 +210,7 @@ bool MainWindow::refuseWhileFitting(TovrinSplitWidget* view) {
 
 void MainWindow::fitPeaks() {
   TovrinSplitWidget* view = viewForCommand();
-  if (!view || fitWatcher.isRunning()) return;
+  if (!view || isFitRunning()) return;
   if (!requireRight(UserAction::Analysis, this)) return;
   if (view->isAcquiring()) {
     prompts().information(this, tr("Velotra"),

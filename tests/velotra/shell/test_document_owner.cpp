@@ -462,6 +462,7 @@ void DocumentOwnerTest::eachChangeReachesEachSubscriberOnce() {
   // A closed view's document reaches nobody: the docks let go of it.
   QSignalSpy closing(a->documentState(), &DocumentState::closing);
   void* closedHandle = a->gxHandle;
+  p.scripted.pushButton(QMessageBox::No);  // not saved
   for (QMdiSubWindow* s : area->subWindowList())
     if (s->widget() == a) s->close();
   QTRY_VERIFY(!a);
@@ -472,6 +473,7 @@ void DocumentOwnerTest::eachChangeReachesEachSubscriberOnce() {
   QVERIFY(modelDock->boundDocument() != closedHandle);
 
   // Close All: no active document is left.
+  p.scripted.pushButton(QMessageBox::No);
   action(w, "closeAllWindowsAct")->trigger();
   QTRY_VERIFY(!b);
   QVERIFY(w.activeDocument()->current() == nullptr);
