@@ -24,12 +24,13 @@ function(velotra_gtest name)
 endfunction()
 
 # velotra_qtest(<name> SOURCES <files...> LIBS <targets...>)
-# A Qt Test executable (widgets), run offscreen.
+# A Qt Test executable (widgets), run offscreen, with the settings value
+# types the program registers at start-up (tests/support/QtSettingsTypes.cpp).
 function(velotra_qtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/QtSettingsTypes.cpp)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test Qt5::Gui)
   velotra_test_common(${name})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

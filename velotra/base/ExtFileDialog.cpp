@@ -3,10 +3,13 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 
 #include "FileDialogRows.h"
+#include "FileKinds.h"
+#include "Prompts.h"
 
 ExtFileDialog::ExtFileDialog(QWidget* parent, int checkBoxes) : QFileDialog(parent) {
   useQtFileDialog(this);
@@ -81,6 +84,13 @@ QString ExtFileDialog::lineEditText() const { return lineEdit_->text(); }
 
 void ExtFileDialog::setLineEditStyleSheet(const QString& styleSheet) { lineEdit_->setStyleSheet(styleSheet); }
 
+void ExtFileDialog::showFileIdentifier(const QString& path, uint32_t mask, const QString& notKind) {
+  const QStringList ids = readFileIds({path}, mask);
+  setLineEditText(ids.isEmpty() ? notKind : ids.first());
+  setLineEditStyleSheet(ids.isEmpty() ? QStringLiteral("QLineEdit { font-weight: bold; color: red;}")
+                                      : QStringLiteral("QLineEdit { font-weight: bold; }"));
+}
+
 void ExtFileDialog::setLineEditReadOnly(bool readOnly) { lineEdit_->setReadOnly(readOnly); }
 
 void ExtFileDialog::setLineEditEnabled(bool enabled) { lineEdit_->setEnabled(enabled); }
@@ -88,4 +98,12 @@ void ExtFileDialog::setLineEditEnabled(bool enabled) { lineEdit_->setEnabled(ena
 void ExtFileDialog::setLineEditVisible(bool visible) {
   label_->setVisible(visible);
   lineEdit_->setVisible(visible);
+}
+
+bool confirmOverwrite(QWidget* parent, const QString& path) {
+  if (!QFileInfo::exists(path)) return true;
+  return prompts().message(parent, QMessageBox::Question, QString(),
+                           ExtFileDialog::tr("File already exists...") + QStringLiteral("\n\n") +
+                               ExtFileDialog::tr("Overwrite this file?") + QLatin1Char('\n') + path,
+                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }

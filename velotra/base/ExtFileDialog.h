@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <cstdint>
 
 class QCheckBox;
 class QLabel;
@@ -34,6 +35,9 @@ class ExtFileDialog : public QFileDialog {
   void setLineEditReadOnly(bool readOnly);
   void setLineEditEnabled(bool enabled);  // the label stays as it is
   void setLineEditVisible(bool visible);  // label and line edit together
+  // The identifier that the file holds for the sections of `mask`, in bold;
+  // `notKind` in red bold when it holds none.
+  void showFileIdentifier(const QString& path, uint32_t mask, const QString& notKind);
 
  signals:
   // Any check box toggled, by the user or by the program.
@@ -48,3 +52,7 @@ class ExtFileDialog : public QFileDialog {
   QLabel* label_ = nullptr;
   QLineEdit* lineEdit_ = nullptr;
 };
+
+// Before a file is written over: true when `path` does not exist or the user
+// answered Yes to "File already exists..." (prompts seam).
+bool confirmOverwrite(QWidget* parent, const QString& path);

@@ -268,14 +268,7 @@ void EnergyCalibrationDialog::loadCalibration() {
   dialog.setLineEditReadOnly(true);
   dialog.setLabelText(tr("Calibration ID from selected file:"));
   connect(&dialog, &QFileDialog::currentChanged, &dialog, [&dialog](const QString& path) {
-    const QStringList ids = readFileIds({path}, kSectionEnergyCalibration);
-    if (ids.isEmpty()) {
-      dialog.setLineEditText(tr("Not a calibration file"));
-      dialog.setLineEditStyleSheet(QStringLiteral("QLineEdit { font-weight: bold; color: red;}"));
-    } else {
-      dialog.setLineEditText(ids.first());
-      dialog.setLineEditStyleSheet(QStringLiteral("QLineEdit { font-weight: bold; }"));
-    }
+    dialog.showFileIdentifier(path, kSectionEnergyCalibration, tr("Not a calibration file"));
   });
   connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters, useStructure](const QString& filter) {
     VelotraSettings s;
@@ -332,14 +325,7 @@ void EnergyCalibrationDialog::saveCalibration() {
   if (gxCALEnCalGetID(document, &id) == 0) dialog.setLineEditText(id);
   if (prompts().exec(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = fileGetNameGcal(dialog.selectedFiles().first());
-  if (QFileInfo::exists(path)) {
-    const QMessageBox::StandardButton answer =
-        prompts().message(this, QMessageBox::Question, QString(),
-                          tr("File already exists...") + QStringLiteral("\n\n") + tr("Overwrite this file?") +
-                              QLatin1Char('\n') + path,
-                          QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes) return;
-  }
+  if (!confirmOverwrite(this, path)) return;
   gxCALEnCalSetID(document, dialog.lineEditText().trimmed());
   if (saveCalibrationFile(path)) setCalibrationFileName(path);
 }

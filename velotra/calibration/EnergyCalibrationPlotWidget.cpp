@@ -5,59 +5,13 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
-#include "CGrapher.h"
 #include "IconsColours.h"
-#include "PlotImageExport.h"
-#include "VelotraSettings.h"
 #include "gx.h"
 
 namespace {
-
-struct GroupLook {
-  bool framed = false;
-  int fontSize = 8;
-  int markerType = 5;
-  int markerSize = 3;
-  QColor markerColor = Qt::black;
-  int lineType = 1;
-  int lineSize = 1;
-  QColor lineColor = Qt::red;
-  QColor top = Qt::white;
-  QColor bottom = Qt::blue;
-};
-
-GroupLook readLook(const QString& group) {
-  GroupLook l;
-  VelotraSettings s;
-  s.beginGroup(QStringLiteral("preferences/calibrationplots/") + group);
-  l.framed = s.value(QStringLiteral("framedplot"), false).toBool();
-  l.fontSize = s.value(QStringLiteral("fontsize"), 8).toInt();
-  l.markerType = s.value(QStringLiteral("markers/type"), 5).toInt();
-  l.markerSize = s.value(QStringLiteral("markers/size"), 3).toInt();
-  l.markerColor = s.value(QStringLiteral("markers/color"), QColor(Qt::black)).value<QColor>();
-  l.lineType = s.value(QStringLiteral("line/type"), 1).toInt();
-  l.lineSize = s.value(QStringLiteral("line/size"), 1).toInt();
-  l.lineColor = s.value(QStringLiteral("line/color"), QColor(Qt::red)).value<QColor>();
-  l.top = s.value(QStringLiteral("plotbackcolortop"), QColor(Qt::white)).value<QColor>();
-  l.bottom = s.value(QStringLiteral("plotbackcolorbottom"), QColor(Qt::blue)).value<QColor>();
-  s.endGroup();
-  return l;
-}
-
-CGrapher::enMarkerType marker(int t) { return static_cast<CGrapher::enMarkerType>(t); }
-CGrapher::enLineType line(int t) { return static_cast<CGrapher::enLineType>(t); }
-
-void commonLook(CGrapher* g, const GroupLook& l, int graph) {
-  g->setXGrids(true, graph);
-  g->setYGrids(true, graph);
-  g->setFrame(l.framed, graph);
-  g->setFontSize(l.fontSize, graph);
-  g->setBackground(l.top, l.bottom, graph);
-}
 
 bool isFitCurve(int curve) {
   return curve == EnergyCalibrationPlotWidget::EnergyFit || curve == EnergyCalibrationPlotWidget::FwhmChannelFit ||
@@ -66,20 +20,17 @@ bool isFitCurve(int curve) {
 
 }  // namespace
 
-EnergyCalibrationPlotWidget::EnergyCalibrationPlotWidget(QWidget* parent) : QWidget(parent) {
-  grapher_ = new CGrapher;
-  setMouseTracking(true);
+EnergyCalibrationPlotWidget::EnergyCalibrationPlotWidget(QWidget* parent)
+    : CalibrationPlotBase(parent) {
   setupEnergyGraphs();
   setupFwhmGraphs();
 }
 
-EnergyCalibrationPlotWidget::~EnergyCalibrationPlotWidget() { delete grapher_; }
-
 void EnergyCalibrationPlotWidget::setupEnergyGraphs() {
-  const GroupLook l = readLook(QStringLiteral("energy"));
+  const CalibrationPlotLook l = CalibrationPlotLook::read(QStringLiteral("energy"));
   CGrapher* g = grapher_;
   g->setGraphArea(0, 1, 0, 1, 0);
-  commonLook(g, l, 0);
+  applyGraphLook(g, l, 0);
   g->setXAxisTitle(QObject::tr("Channel"), 0);
   g->setYAxisTitle(QObject::tr("Energy [keV]"), 0);
   g->setXAxisFixPrecsion(0, 0);
@@ -87,34 +38,22 @@ void EnergyCalibrationPlotWidget::setupEnergyGraphs() {
   g->setScale(0.1, 1024, 0.1, 1000, 0);
   g->setMarkerAttribute(CGrapher::MT_Cross, Qt::blue, 6, 0, 0);
   g->setLineAttribute(CGrapher::LT_Dotted, Qt::blue, 1, 0, 0);
-  g->setMarkerAttribute(marker(l.markerType), l.markerColor, l.markerSize, EnergyPoints, 0);
+  g->setMarkerAttribute(markerOf(l.markerType), l.markerColor, l.markerSize, EnergyPoints, 0);
   g->setLineAttribute(CGrapher::LT_None, l.lineColor, l.lineSize, EnergyPoints, 0);
   g->setMarkerAttribute(CGrapher::MT_None, Qt::red, l.markerSize, EnergyFit, 0);
-  g->setLineAttribute(line(l.lineType), l.lineColor, l.lineSize, EnergyFit, 0);
+  g->setLineAttribute(lineOf(l.lineType), l.lineColor, l.lineSize, EnergyFit, 0);
   g->enableTracer(false, CGrapher::MT_Arrow, CGrapher::ML_Text, EnergyFit, 0, 0);
   g->setTracerColour(l.lineColor, 0, 0);
 
-  g->setGraphArea(0, 1, 0, 0.3, 1);
-  commonLook(g, l, 1);
-  g->setBox(false, 1);
-  g->setXAxisTitle(QStringLiteral(" "), 1);
-  g->setXScaleTicks(0, 1);
-  g->setXAxisCrossing(true, 1);
-  g->setFollowXAxis(0, 1);
-  g->setYAxisTitle(QObject::tr("Rel Diff [%]"), 1);
-  g->setYScaleTicks(5, 1);
-  g->setYScale(-10, 10, 1);
-  g->setMarkerAttribute(CGrapher::MT_Cross, Qt::blue, 6, 0, 1);
-  g->setLineAttribute(CGrapher::LT_Dotted, Qt::blue, 1, 0, 1);
-  g->setMarkerAttribute(marker(l.markerType), l.markerColor, l.markerSize, Residuals, 1);
+  setupResidualGraph(g, l, QStringLiteral(" "), QObject::tr("Rel Diff [%]"));
+  g->setMarkerAttribute(markerOf(l.markerType), l.markerColor, l.markerSize, Residuals, 1);
   g->setLineAttribute(CGrapher::LT_None, Qt::red, 1, Residuals, 1);
   g->enableTracer(false, CGrapher::MT_FullLine, CGrapher::ML_Text, Residuals, 0, 1);
   g->setTracerColour(l.markerColor, 0, 1);
-  g->setHidden(true, 1);
 }
 
 void EnergyCalibrationPlotWidget::setupFwhmGraphs() {
-  const GroupLook l = readLook(QStringLiteral("fwhm"));
+  const CalibrationPlotLook l = CalibrationPlotLook::read(QStringLiteral("fwhm"));
   CGrapher* g = grapher_;
   struct Setup {
     int graph;
@@ -133,7 +72,7 @@ void EnergyCalibrationPlotWidget::setupFwhmGraphs() {
   };
   for (const Setup& s : setups) {
     g->setGraphArea(0, 1, s.bottom, 0.5, s.graph);
-    commonLook(g, l, s.graph);
+    applyGraphLook(g, l, s.graph);
     g->setXAxisTitle(s.x, s.graph);
     g->setYAxisTitle(s.y, s.graph);
     g->setXAxisFixPrecsion(s.xDecimals, s.graph);
@@ -141,10 +80,10 @@ void EnergyCalibrationPlotWidget::setupFwhmGraphs() {
     g->setScale(0.1, s.xMax, 0.1, s.yMax, s.graph);
     g->setMarkerAttribute(CGrapher::MT_Plus, Qt::blue, 6, 0, s.graph);
     g->setLineAttribute(CGrapher::LT_None, Qt::blue, 1, 0, s.graph);
-    g->setMarkerAttribute(marker(l.markerType), l.markerColor, l.markerSize, s.points, s.graph);
+    g->setMarkerAttribute(markerOf(l.markerType), l.markerColor, l.markerSize, s.points, s.graph);
     g->setLineAttribute(CGrapher::LT_None, Qt::black, 1, s.points, s.graph);
     g->setMarkerAttribute(CGrapher::MT_None, s.fitMarker, 1, s.fit, s.graph);
-    g->setLineAttribute(line(l.lineType), l.lineColor, l.lineSize, s.fit, s.graph);
+    g->setLineAttribute(lineOf(l.lineType), l.lineColor, l.lineSize, s.fit, s.graph);
     g->enableTracer(false, CGrapher::MT_Arrow, CGrapher::ML_Text, s.fit, 0, s.graph);
     g->setTracerColour(l.lineColor, 0, s.graph);
   }
@@ -240,19 +179,6 @@ void EnergyCalibrationPlotWidget::setFwhmGraphsHidden(bool hidden) {
   update();
 }
 
-void EnergyCalibrationPlotWidget::setResidualsHidden(bool hidden) {
-  if (hidden) {
-    grapher_->setGraphArea(0, 1, 0, 1, 0);
-    grapher_->setHidden(true, 1);
-  } else {
-    double l = 0, w = 0, b = 0, h = 0;
-    grapher_->graphArea(l, w, b, h, 1);
-    grapher_->setGraphArea(0, 1, h, 1 - h, 0);
-    grapher_->setHidden(false, 1);
-  }
-  update();
-}
-
 void EnergyCalibrationPlotWidget::setResiduals(const std::vector<std::pair<double, double>>& residuals) {
   grapher_->clearCurve(Residuals, 1);
   double d = 20.0;
@@ -303,31 +229,7 @@ void EnergyCalibrationPlotWidget::setScalesFromDocument(void* document) {
 }
 
 void EnergyCalibrationPlotWidget::showLineMarker(bool show, double x, const QString& label, int curve, int graph) {
-  grapher_->delCustomLabelsFromGraph(graph);
-  grapher_->setTracerState(false, 0, graph);
-  grapher_->setTracerState(false, 0, 1);
-  const double lo = std::min(grapher_->xScaleMin(graph), grapher_->xScaleMax(graph));
-  const double hi = std::max(grapher_->xScaleMin(graph), grapher_->xScaleMax(graph));
-  if (show && x >= lo && x <= hi) {
-    if (isFitCurve(curve)) {
-      grapher_->updateTracer(grapher_->DC2WCx(x, graph), 0, graph);
-      grapher_->setTracerLabel(label, 0, graph);
-      grapher_->setTracerState(true, 0, graph);
-    } else {
-      grapher_->addCustomLabel(label, x, curve, graph);
-      grapher_->highLightLabel(true, x, label, curve, graph);
-      if (graph == 0) {
-        grapher_->updateTracer(grapher_->DC2WCx(x, 1), 0, 1);
-        grapher_->setTracerState(true, 0, 1);
-      }
-    }
-  }
-  update();
-}
-
-void EnergyCalibrationPlotWidget::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  grapher_->draw(&p, width(), height());
+  showMarker(show, x, label, curve, graph, isFitCurve(curve));
 }
 
 void EnergyCalibrationPlotWidget::mouseMoveEvent(QMouseEvent* event) {
@@ -363,11 +265,7 @@ QMenu* EnergyCalibrationPlotWidget::buildContextMenu(const QPoint& pos) {
     connect(remove, &QAction::triggered, this, [this, x, y] { emit dataPointRemoved(x, y); });
     menu->addSeparator();
   }
-  QAction* exportAct = menu->addAction(QIcon(icons + QStringLiteral("SaveAs.png")), tr("Export calibration plot"));
-  connect(exportAct, &QAction::triggered, this, [this] {
-    QString name = imageName;
-    exportPlotImage(name, grapher_, this);
-  });
+  addExportAction(menu);
   return menu;
 }
 

@@ -5,16 +5,15 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
 #include <utility>
 #include <vector>
 
+#include "CalibrationPlotBase.h"
 #include "HarlinRecords.h"
 
-class CGrapher;
 class QMenu;
 
-class EnergyCalibrationPlotWidget : public QWidget {
+class EnergyCalibrationPlotWidget : public CalibrationPlotBase {
   Q_OBJECT
  public:
   // Curve keys; 1 to 7 are unique across the graphs.
@@ -31,10 +30,6 @@ class EnergyCalibrationPlotWidget : public QWidget {
   static constexpr int kCurveSamples = 1024;
 
   explicit EnergyCalibrationPlotWidget(QWidget* parent = nullptr);
-  ~EnergyCalibrationPlotWidget() override;
-
-  CGrapher* grapher() const { return grapher_; }
-  QString imageName;
 
   void setEnergyPoints(const std::vector<stCalibrationPoint>& points);
   void setFwhmPoints(const std::vector<stCalibrationPoint>& points, int curve);
@@ -44,7 +39,6 @@ class EnergyCalibrationPlotWidget : public QWidget {
   void setFwhmFit(void* document, double lower, double upper, int curve);
   void setEnergyGraphHidden(bool hidden);
   void setFwhmGraphsHidden(bool hidden);
-  void setResidualsHidden(bool hidden);
   void setResiduals(const std::vector<std::pair<double, double>>& residuals);
   void clearEnergyFit();
   void clearFwhmFits();
@@ -60,7 +54,6 @@ class EnergyCalibrationPlotWidget : public QWidget {
   void mouseMoveInPlot(int graphKey, double xValue);
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -69,6 +62,4 @@ class EnergyCalibrationPlotWidget : public QWidget {
   void setupFwhmGraphs();
   // The x values at which a curve is sampled: a bounded number over [lo, hi].
   static std::vector<double> sampleAbscissae(double lo, double hi);
-
-  CGrapher* grapher_ = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "CommandDialogs.h"
 #include "Console.h"
 #include "Docks.h"
+#include "EfficiencyCalibrationDialog.h"
 #include "EnergyCalibrationDialog.h"
 #include "LogBook.h"
 #include "MainWindow.h"
@@ -28,6 +29,7 @@
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
+#include "dialogCertificates.h"
 #include "gx.h"
 
 // ---- sub-windows ----
@@ -421,7 +423,7 @@ void MainWindow::efficiencyCalibration() {
   TovrinSplitWidget* view = viewForCommand();
   if (!view || refuseWhileFitting(view) || !requireRight(UserAction::Efficiency, this)) return;
   const auto dialog = std::make_unique<EfficiencyCalibrationDialog>(view->gxHandle, this);
-  dialog->setDocument(view->gxHandle);
+  dialog->setDocument(view->gxHandle, view->documentState());
   QPointer<TovrinSplitWidget> target(view);
   connect(
       dialog.get(), &EfficiencyCalibrationDialog::updateEfficiencyCalibration, this,
@@ -504,10 +506,11 @@ void MainWindow::editCertificates() {
   TovrinSplitWidget* view = viewForCommand();
   if (!view || refuseWhileFitting(view) || !requireRight(UserAction::Certificate, this)) return;
   dialogCertificates dialog(view->gxHandle, this);
-  dialog.setDocument(view->gxHandle, view->getFileName());
-  if (prompts().exec(&dialog) == QDialog::Accepted && view) {
-    view->showReport(37);
-    view->setDocSaved(false);
+  dialog.setDocument(view->gxHandle, view->getFileName(), view->documentState());
+  QPointer<TovrinSplitWidget> target(view);
+  if (prompts().exec(&dialog) == QDialog::Accepted && target) {
+    target->showReport(37);
+    target->setDocSaved(false);
   }
 }
 

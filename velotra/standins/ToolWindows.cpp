@@ -11,18 +11,6 @@ void name(QDialog* d, const char* objectName, const QString& title) {
 }
 }  // namespace
 
-EfficiencyCalibrationDialog::EfficiencyCalibrationDialog(void* gxHandle, QWidget* parent)
-    : QDialog(parent), gxHandle_(gxHandle) {
-  name(this, "EfficiencyCalibrationDialog", tr("Efficiency calibration"));
-  setAttribute(Qt::WA_DeleteOnClose);
-}
-
-dialogCertificates::dialogCertificates(void*, QWidget* parent) : QDialog(parent) {
-  name(this, "dialogCertificates", tr("Certificates"));
-}
-
-void dialogCertificates::setDocument(void*, const QString& title) { setWindowTitle(title); }
-
 DialogUserManager::DialogUserManager(QWidget* parent) : QDialog(parent) {
   name(this, "DialogUserManager", tr("Users manager"));
 }

@@ -1,33 +1,11 @@
-// Stand-ins for the tool windows the main window opens: the efficiency
-// calibration dialog, the certificate editor, the user manager and the
-// session manager. Each is an empty dialog with the constructor, members and
-// signals the window uses; the real dialogs of the calibration and records
-// pieces replace them.
+// Stand-ins for the tool windows the main window opens: the user manager and
+// the session manager. Each is an empty dialog with the constructor, members
+// and signals the window uses; the real dialogs of the records piece
+// replace them.
 #pragma once
 
-#include <QDateTime>
 #include <QDialog>
 #include <QString>
-
-class EfficiencyCalibrationDialog : public QDialog {
-  Q_OBJECT
- public:
-  EfficiencyCalibrationDialog(void* gxHandle, QWidget* parent = nullptr);
-  void setDocument(void* gxHandle) { gxHandle_ = gxHandle; }
-
- signals:
-  void updateEfficiencyCalibration(bool toAll);
-
- private:
-  void* gxHandle_ = nullptr;
-};
-
-class dialogCertificates : public QDialog {
-  Q_OBJECT
- public:
-  dialogCertificates(void* gxHandle, QWidget* parent = nullptr);
-  void setDocument(void* gxHandle, const QString& title);
-};
 
 class DialogUserManager : public QDialog {
   Q_OBJECT

@@ -104,57 +104,71 @@ void freeDocument(void* h) {
   if (h) gxDelHarlin(&h);
 }
 
+NormalFit normalEquations(const std::vector<std::vector<long double>>& rows,
+                          const std::vector<long double>& y,
+                          const std::vector<long double>& sigma) {
+  const size_t m = rows.empty() ? 0 : rows.front().size();
+  std::vector<std::vector<long double>> a(m, std::vector<long double>(2 * m, 0.0L));
+  std::vector<long double> b(m, 0.0L);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const long double w = 1.0L / (sigma[i] * sigma[i]);
+    for (size_t r = 0; r < m; ++r) {
+      b[r] += w * rows[i][r] * y[i];
+      for (size_t c = 0; c < m; ++c) a[r][c] += w * rows[i][r] * rows[i][c];
+    }
+  }
+  // Gauss-Jordan with the identity beside: solution and inverse together.
+  for (size_t r = 0; r < m; ++r) a[r][m + r] = 1.0L;
+  for (size_t p = 0; p < m; ++p) {
+    size_t best = p;
+    for (size_t r = p + 1; r < m; ++r)
+      if (std::fabs(a[r][p]) > std::fabs(a[best][p])) best = r;
+    std::swap(a[p], a[best]);
+    std::swap(b[p], b[best]);
+    const long double d = a[p][p];
+    for (long double& v : a[p]) v /= d;
+    b[p] /= d;
+    for (size_t r = 0; r < m; ++r) {
+      if (r == p) continue;
+      const long double q = a[r][p];
+      for (size_t c = 0; c < 2 * m; ++c) a[r][c] -= q * a[p][c];
+      b[r] -= q * b[p];
+    }
+  }
+  NormalFit out;
+  out.c = b;
+  out.inverse.assign(m, std::vector<long double>(m, 0.0L));
+  for (size_t r = 0; r < m; ++r)
+    for (size_t c = 0; c < m; ++c) out.inverse[r][c] = a[r][m + c];
+  for (size_t i = 0; i < rows.size(); ++i) {
+    long double f = 0;
+    for (size_t k = 0; k < m; ++k) f += out.c[k] * rows[i][k];
+    const long double r = (y[i] - f) / sigma[i];
+    out.chi2 += r * r;
+  }
+  return out;
+}
+
 Fit leastSquares(const std::vector<long double>& x, const std::vector<long double>& y,
                  const std::vector<long double>& sigma, bool weighted, const bool basis[3]) {
   // Only the free terms take part; a fixed term stays 0.
   std::vector<int> free;
   for (int k = 0; k < 3; ++k)
     if (basis[k]) free.push_back(k);
-  const int m = static_cast<int>(free.size());
-  auto f = [&](int k, long double xi) -> long double {
-    return k == 0 ? 1.0L : k == 1 ? xi : xi * xi;
-  };
-  long double a[3][6] = {};
-  long double b[3] = {};
-  const size_t n = x.size();
-  for (size_t i = 0; i < n; ++i) {
-    const long double s = weighted && sigma[i] > 0 ? sigma[i] : 1.0L;
-    const long double w = 1.0L / (s * s);
-    for (int r = 0; r < m; ++r) {
-      b[r] += w * f(free[r], x[i]) * y[i];
-      for (int c = 0; c < m; ++c) a[r][c] += w * f(free[r], x[i]) * f(free[c], x[i]);
-    }
+  std::vector<std::vector<long double>> rows;
+  std::vector<long double> s;
+  for (size_t i = 0; i < x.size(); ++i) {
+    std::vector<long double> row;
+    for (int k : free) row.push_back(k == 0 ? 1.0L : k == 1 ? x[i] : x[i] * x[i]);
+    rows.push_back(row);
+    s.push_back(weighted && sigma[i] > 0 ? sigma[i] : 1.0L);
   }
-  // Gauss-Jordan with the identity beside: solution and inverse together.
-  for (int r = 0; r < m; ++r)
-    for (int c = 0; c < m; ++c) a[r][m + c] = r == c ? 1.0L : 0.0L;
-  for (int p = 0; p < m; ++p) {
-    int best = p;
-    for (int r = p + 1; r < m; ++r)
-      if (std::fabs(a[r][p]) > std::fabs(a[best][p])) best = r;
-    for (int c = 0; c < 2 * m; ++c) std::swap(a[p][c], a[best][c]);
-    std::swap(b[p], b[best]);
-    const long double d = a[p][p];
-    for (int c = 0; c < 2 * m; ++c) a[p][c] /= d;
-    b[p] /= d;
-    for (int r = 0; r < m; ++r) {
-      if (r == p) continue;
-      const long double q = a[r][p];
-      for (int c = 0; c < 2 * m; ++c) a[r][c] -= q * a[p][c];
-      b[r] -= q * b[p];
-    }
-  }
+  const NormalFit n = normalEquations(rows, y, s);
   Fit out;
-  for (int r = 0; r < m; ++r) out.c[free[r]] = b[r];
-  long double chi2 = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const long double s = weighted && sigma[i] > 0 ? sigma[i] : 1.0L;
-    const long double r = (y[i] - (out.c[0] + out.c[1] * x[i] + out.c[2] * x[i] * x[i])) / s;
-    chi2 += r * r;
-  }
-  out.chi2red = chi2 / std::max<long double>(1, static_cast<long double>(n) - 3);
-  for (int r = 0; r < m; ++r) {
-    const long double v = a[r][m + r] * out.chi2red;
+  for (size_t r = 0; r < free.size(); ++r) out.c[free[r]] = n.c[r];
+  out.chi2red = n.chi2 / std::max<long double>(1, static_cast<long double>(x.size()) - 3);
+  for (size_t r = 0; r < free.size(); ++r) {
+    const long double v = n.inverse[r][r] * out.chi2red;
     out.u[free[r]] = v > 0 ? std::sqrt(v) : 0;
   }
   return out;

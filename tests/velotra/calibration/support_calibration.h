@@ -35,6 +35,17 @@ void* demoDocument();
 void* spectrumDocument(const QString& path);
 void freeDocument(void* h);
 
+// Weighted least squares in long double from the normal equations: each
+// row holds the basis functions at one point, sigma its uncertainty. The
+// inverse of the normal matrix and the unreduced chi-square come with it.
+struct NormalFit {
+  std::vector<long double> c;
+  std::vector<std::vector<long double>> inverse;
+  long double chi2 = 0;
+};
+NormalFit normalEquations(const std::vector<std::vector<long double>>& rows,
+                          const std::vector<long double>& y, const std::vector<long double>& sigma);
+
 // Least squares of E = c0 + c1 x + c2 x² on the points, in long double
 // from the normal equations, with the document's definitions: σ the
 // uncertainty when weighting and it is above 0, else 1; the covariance
