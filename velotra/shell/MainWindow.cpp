@@ -162,7 +162,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // A view about to close while the worker fits its document: the close
   // waits for the worker and the result is taken back at once, so that the
   // view's own close handling (a save question) sees the fitted document.
-  if (t == QEvent::Close && fitView && watched == fitView.data() && fitWatcher.isRunning()) {
+  if (t == QEvent::Close && fitView && watched == fitView.data() && isFitRunning()) {
     fitWatcher.waitForFinished();
     onFitFinished();
   }

@@ -238,7 +238,9 @@ void MainWindow::fitPeaks() {
 }
 
 void MainWindow::onFitFinished() {
-  if (fitWatcher.isFinished() && !fitWatcher.isCanceled()) {
+  // The future's own state: the watcher's isFinished() turns true only
+  // when its queued finish is delivered, after a close has waited here.
+  if (fitWatcher.future().isFinished() && !fitWatcher.isCanceled()) {
     QApplication::restoreOverrideCursor();
     TovrinSplitWidget* view = fitView.data();
     fitView = nullptr;

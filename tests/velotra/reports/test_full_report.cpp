@@ -100,6 +100,7 @@ void FullReportTest::paneHtmlAndPdf() {
   QTextEdit pane;
   reports::ReportAssembly a(&pane, &settings, &sections);
   a.buildTemplateReport();
+  a.flushPane();
 
   // In the pane the ID is text.
   const QString shown = pane.toPlainText();
