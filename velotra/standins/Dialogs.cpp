@@ -12,10 +12,6 @@ void placeholder(QDialog* d, const QString& objectName, const QString& title) {
 }
 }  // namespace
 
-dialogNukeLib::dialogNukeLib(void*, cNukeLib*, QWidget* parent) : QDialog(parent) {
-  placeholder(this, QStringLiteral("dialogNukeLib"), tr("Nuclide library"));
-}
-
 ToolSumSpectra::ToolSumSpectra(QWidget* parent, void*) : QDialog(parent) {
   placeholder(this, QStringLiteral("ToolSumSpectra"), tr("Sum spectra"));
 }

@@ -1,7 +1,7 @@
-// Stand-ins for the dialogs that the shell's commands open: the nuclide
-// library editor, the spectra-summing and activity-decay tools. Each is an
-// empty modal dialog with the constructor, members and signals the window
-// uses; the real dialogs replace them.
+// Stand-ins for the dialogs that the shell's commands open: the
+// spectra-summing and activity-decay tools. Each is an empty modal dialog
+// with the constructor, members and signals the window uses; the real
+// dialogs replace them.
 #pragma once
 
 #include <QDateTime>
@@ -9,19 +9,6 @@
 #include <QString>
 
 class cNukeLib;
-
-class dialogNukeLib : public QDialog {
-  Q_OBJECT
- public:
-  dialogNukeLib(void* gxHandle, cNukeLib* library, QWidget* parent = nullptr);
-  void updateDocumentLinesTable() { emit updateNUKlines(); }
-
- signals:
-  void updateNUKlines();
-  void highLightNUKLine(double energy, QString label, bool state);
-  void removeNUKLines();
-  void removeNUKLine(double energy, QString& label);
-};
 
 class ToolSumSpectra : public QDialog {
   Q_OBJECT

@@ -41,7 +41,8 @@ class ClosingPrompts : public ScriptedPrompts {
   QStringList ran;    // object names of the dialogs run
   QStringList stuck;  // those the user's gesture did not close
   // Editors where Escape does nothing, so a stray key loses no typing.
-  const QStringList keepsOnEscape{QStringLiteral("dialogCertificates")};
+  const QStringList keepsOnEscape{QStringLiteral("dialogCertificates"),
+                                  QStringLiteral("DetectorDialog")};
   QStringList closedByEscape;  // of those, the ones Escape closed after all
   int exec(QDialog* dialog) override {
     if (!dialog) return QDialog::Rejected;
