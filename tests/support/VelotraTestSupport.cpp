@@ -34,6 +34,13 @@ std::string spectraPath(const std::string& name) {
   return spectraFile(QString::fromStdString(name)).toStdString();
 }
 
+QString screensDir() {
+  const QString env = qEnvironmentVariable("VELOTRA_SCREENS");
+  const QString dir = env.isEmpty() ? QStringLiteral(VELOTRA_BUILD_ROOT "/screens") : env;
+  QDir().mkpath(dir);
+  return QDir(dir).absolutePath();
+}
+
 bool spectraRequired() { return qgetenv("VELOTRA_REQUIRE_TEST_DATA") == "1"; }
 
 std::string missingSpectraMessage() {

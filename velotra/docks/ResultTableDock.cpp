@@ -134,7 +134,22 @@ QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, 
   return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-ResultTableDock::ResultTableDock(QWidget* parent, const QString& group) : QDockWidget(parent), settingsGroup(group) {}
+ResultTableDock::ResultTableDock(QWidget* parent, const QString& group,
+                                 velotra::DocumentChanges shown)
+    : QDockWidget(parent),
+      settingsGroup(group),
+      follower_(new velotra::DocumentFollower(this, shown)) {
+  follower_->show = [this](velotra::DocumentState* state) {
+    if (state)
+      showDocument(state);
+    else
+      documentClosed(handle);
+  };
+  follower_->hold = [this](bool fitted) {
+    busy = fitted;
+    widget()->setEnabled(!fitted);
+  };
+}
 
 void ResultTableDock::setUpTable(QTableView* table, QSpinBox* precision, QDialogButtonBox* buttons) {
   table_ = table;
@@ -245,7 +260,9 @@ void ResultTableDock::setDocumentBusy(HANDLE gxHandle, bool isBusy) {
 
 void ResultTableDock::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Delete) {
-    if (!busy) deleteSelection();
+    velotra::DocumentState* state = follower_->state();
+    if (!busy && (!state || state->requireChange(this, velotra::DocumentChange::RoisPeaks)))
+      deleteSelection();
   } else if (event->key() == Qt::Key_C && event->modifiers() == Qt::ControlModifier) {
     copySelection();
   } else if (event->key() == Qt::Key_F5) {

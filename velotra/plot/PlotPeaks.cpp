@@ -30,7 +30,8 @@ double labelRank(void* h, double centroid, bool identified) {
 }  // namespace
 
 void SpectrumPlotWidget::addPeaks(void* h) {
-  if (!h) return;
+  // The peaks are the fitting thread's until the fit is over.
+  if (!h || fitRunning) return;
   VelotraSettings s;
   s.beginGroup(QStringLiteral("preferences/model"));
   const QColor colour = s.value(QStringLiteral("peak/color"), QColor(0, 0, 0)).value<QColor>();

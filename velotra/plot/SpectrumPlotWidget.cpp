@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "PieMenu.h"
+#include "Prompts.h"
 #include "QBalloonTip.h"
 #include "gx.h"
 
@@ -171,8 +172,16 @@ QString SpectrumPlotWidget::energyAxisTitle(void* h) const {
   return QObject::tr("Energy [keV]");
 }
 
+bool SpectrumPlotWidget::mayEdit(velotra::DocumentChanges what) {
+  if (docState) return docState->requireChange(this, what);
+  if (!fitRunning) return true;
+  prompts().warning(this, QString(),
+                    velotra::DocumentState::refusalText(velotra::DocumentState::Busy::Fitting));
+  return false;
+}
+
 void SpectrumPlotWidget::updatePlot(void* h) {
-  if (roiMarking) return;
+  if (roiMarking || fitRunning) return;
   setDocument(h);
   if (xUnit == 1) plotGrapher->setXAxisTitle(energyAxisTitle(h), 0);
   if (yUnit == 0) plotGrapher->setYAxisTitle(mcsMode ? QObject::tr("Counts/Dwell") : QObject::tr("Counts"), 0);
@@ -360,14 +369,20 @@ void SpectrumPlotWidget::setXAxisPrecision(bool fixed, int decimals) {
   }
 }
 
-void SpectrumPlotWidget::removeROI(int i) { emit removeThisROI(i); }
-void SpectrumPlotWidget::removeAllROIs() { emit removeAllROIs_signal(); }
-void SpectrumPlotWidget::updateROILimits(int i) { emit updateThisROILimits(i); }
+void SpectrumPlotWidget::removeROI(int i) {
+  if (mayEdit(velotra::DocumentChange::RoisPeaks)) emit removeThisROI(i);
+}
+void SpectrumPlotWidget::removeAllROIs() {
+  if (mayEdit(velotra::DocumentChange::RoisPeaks)) emit removeAllROIs_signal();
+}
+void SpectrumPlotWidget::updateROILimits(int i) {
+  if (mayEdit(velotra::DocumentChange::RoisPeaks)) emit updateThisROILimits(i);
+}
 void SpectrumPlotWidget::exportSpectrumPlot() { emit saveSpectrumPlot(); }
 void SpectrumPlotWidget::updateLineCursor() {}
 
 bool SpectrumPlotWidget::peakAtCursor(QString* label, double* centroid) {
-  if (!document) return false;
+  if (!document || fitRunning) return false;
   const double c = cursorChannel();
   for (const stDataHolder& p : peakCentroids(document)) {
     if (p.value < c - 0.5 || p.value > c + 0.5) continue;

@@ -1,11 +1,15 @@
 #include "ReportAssembly.h"
 
+#include <QEvent>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "PageSections.h"
@@ -298,8 +302,55 @@ const std::vector<TagRow>& tagTable() {
 
 }  // namespace
 
-ReportAssembly::ReportAssembly(QTextEdit* pane, const ReportTemplate* settings, const ReportSections* sections)
-    : pane_(pane), settings_(settings), sections_(sections) {}
+namespace {
+// Calls back when the watched widget is shown.
+class ShowWatch : public QObject {
+ public:
+  ShowWatch(QObject* watched, std::function<void()> shown)
+      : QObject(watched), shown_(std::move(shown)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) shown_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> shown_;
+};
+}  // namespace
+
+ReportAssembly::ReportAssembly(QTextEdit* pane, const ReportTemplate* settings,
+                               const ReportSections* sections)
+    : pane_(pane), settings_(settings), sections_(sections) {
+  // Laid out once the event that shows the pane is over: a view shown as
+  // part of opening its document does not wait for its report.
+  if (pane_)
+    showWatch_ = new ShowWatch(
+        pane_, [this]() { QTimer::singleShot(0, showWatch_.data(), [this]() { flushPane(); }); });
+}
+
+ReportAssembly::~ReportAssembly() { delete showWatch_; }
+
+void ReportAssembly::requestTemplateReport() {
+  templateDue_ = true;
+  if (pane_ && pane_->isVisible())
+    QTimer::singleShot(0, showWatch_.data(), [this]() { flushPane(); });
+}
+
+void ReportAssembly::flushPane() {
+  if (templateDue_) {
+    // Not while the document is with the fitting thread: asked again after.
+    const ReportContext c = sections_->context();
+    if (c.busy && c.busy()) return;
+    buildTemplateReport();
+  }
+  if (!pending_ || !pane_) return;
+  pending_ = false;
+  pane_->setHtml(pendingPage_);
+  pane_->moveCursor(pendingToEnd_ ? QTextCursor::End : QTextCursor::Start);
+  pendingPage_.clear();
+}
 
 QString ReportAssembly::reportSectionForTag(const QString& tag) const {
   for (const TagRow& row : tagTable()) {
@@ -353,8 +404,10 @@ QString ReportAssembly::dateHeader() const {
 
 void ReportAssembly::setPage(const QString& page, bool toEnd) {
   if (!pane_) return;
-  pane_->setHtml(page);
-  pane_->moveCursor(toEnd ? QTextCursor::End : QTextCursor::Start);
+  pending_ = true;
+  pendingPage_ = page;
+  pendingToEnd_ = toEnd;
+  if (pane_->isVisible()) flushPane();
 }
 
 void ReportAssembly::buildTemplateReport() {
@@ -365,7 +418,8 @@ void ReportAssembly::buildTemplateReport() {
 }
 
 void ReportAssembly::buildTemplateReport(const QStringList& templateLines) {
-  if (!settings_->appendMode() && pane_) pane_->clear();
+  templateDue_ = false;
+  if (!settings_->appendMode()) clearPane();
   const QString date = dateHeader();
   QString page = head() + kBodyOpen + QStringLiteral("<br><hr class=s1>\n") + date;
   body_ = QStringLiteral("<hr class=s1>\n") + date;
@@ -387,8 +441,11 @@ bool ReportAssembly::buildTemplateReportFromFile(const QString& path) {
 
 void ReportAssembly::showReport(unsigned code) {
   const bool append = settings_->appendMode();
+  // A requested report comes first when sections are appended to it.
+  if (templateDue_ && append) buildTemplateReport();
+  templateDue_ = false;
   if (!append) {
-    if (pane_) pane_->clear();
+    clearPane();
     body_.clear();
   }
   if (code == 1) {
@@ -430,12 +487,20 @@ QString ReportAssembly::exportedHtml(bool interactive) const {
 
 QString ReportAssembly::quantificationReportHtml() {
   showReport(28);
+  flushPane();
   return pane_ ? pane_->toHtml() : reportHtml(false);
 }
 
 void ReportAssembly::clearReport() {
-  if (pane_) pane_->clear();
+  templateDue_ = false;
+  clearPane();
   body_.clear();
+}
+
+void ReportAssembly::clearPane() {
+  pending_ = false;
+  pendingPage_.clear();
+  if (pane_) pane_->clear();
 }
 
 }  // namespace reports

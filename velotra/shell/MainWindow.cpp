@@ -60,6 +60,7 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   setUnifiedTitleAndToolBarOnMac(true);
 
   modelDock = new ModelDockWidget(this);
+  modelDock->followActiveDocument(activeDocument_);
   modelDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
   connectModelDock();
   modelDock->setEnabled(false);
@@ -164,21 +165,18 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // A view about to close while the worker fits its document: the close
   // waits for the worker and the result is taken back at once, so that the
   // view's own close handling (a save question) sees the fitted document.
-  if (t == QEvent::Close && fitView && watched == fitView.data() && fitWatcher.isRunning()) {
+  if (t == QEvent::Close && fitView && watched == fitView.data() && isFitRunning()) {
     fitWatcher.waitForFinished();
     onFitFinished();
   }
   const bool trigger = t == QEvent::ActivationChange || t == QEvent::MouseButtonPress;
-  if (trigger && roiDataDock && watched == roiDataDock && roiDataDock->isActiveWindow() && roiDataDock->isVisible()) {
+  // The dock used last; both follow the active document themselves.
+  if (trigger && roiDataDock && watched == roiDataDock && roiDataDock->isActiveWindow() &&
+      roiDataDock->isVisible())
     lastDataDockIsRoi = true;
-    if (activeView)
-      roiDataDock->updateFromDocument(activeView->windowTitle(), activeView->gxHandle,
-                                      activeView->plot && activeView->plot->isMcsMode());
-  } else if (trigger && peakDataDock && watched == peakDataDock && peakDataDock->isActiveWindow() &&
-             peakDataDock->isVisible()) {
+  else if (trigger && peakDataDock && watched == peakDataDock && peakDataDock->isActiveWindow() &&
+           peakDataDock->isVisible())
     lastDataDockIsRoi = false;
-    if (activeView) peakDataDock->updateFromDocument(activeView->windowTitle(), activeView->gxHandle);
-  }
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -16,11 +16,14 @@
 #include "Docks.h"
 #include "HarlinAdminRecords.h"
 #include "HarlinRecords.h"
+#include "ModelDockWidget.h"
 #include "ProgramTables.h"
 #include "SilentRunOptions.h"
 #include "TaskbarButton.h"
 #include "ToolWindows.h"
 #include "TovrinSplitWidget.h"
+#include "frmPeakDataDockWidget.h"
+#include "frmRoiDataDockWidget.h"
 
 class QAction;
 class QActionGroup;
@@ -194,7 +197,10 @@ class MainWindow : public QMainWindow {
   // dialogs that follow the active document connect to it once.
   velotra::ActiveDocument* activeDocument() const { return activeDocument_; }
   void setDocumentStatus(bool saved);
-  void refreshDocks(bool full);
+  // The signed-in user's rights to the docks and the active view's plot;
+  // with full also the plot's settings and the device dock's device. What
+  // the docks show they follow themselves (activeDocument()).
+  void applyUserToDocks(bool full);
   void updateDockAvailability();
   // True while a sub-window holds a live document view.
   bool hasDocumentWindows() const;
@@ -219,8 +225,6 @@ class MainWindow : public QMainWindow {
   bool isFitRunning() const;
   // The view whose document the worker holds, while it does.
   TovrinSplitWidget* fittedView() const;
-  // Tells the docks while the worker holds that document.
-  void setDocksBusy(void* gxHandle, bool busy);
   // True, after telling the user, when the command must not touch the view's
   // document because its state holds it against readers (the worker's fit).
   // Commands that change, free or read a document call it at their entry.

@@ -553,9 +553,9 @@ void MainWindow::importFullTemplate() {
   if (prompts().exec(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty() || open == 0) return;
   const QString file = dialog.selectedFiles().first();
   applyToViews(open > 1 && dialog.isCheckBoxChecked(0), actionCode(UserAction::Template),
-               tr("Importing all settings from full template file and trying to apply them to all opened documents"),
+               tr("Importing all settings from full template file and trying to apply them to all "
+                  "opened documents"),
                [&file](TovrinSplitWidget* v) { v->applyFullTemplate(file); });
-  refreshDocks(true);
 }
 
 void MainWindow::applyDefaultTemplate() {
@@ -572,10 +572,10 @@ void MainWindow::applyDefaultTemplate() {
     if (answer == QMessageBox::Cancel) return;
     toAll = answer == QMessageBox::Yes;
   }
-  applyToViews(toAll, actionCode(UserAction::Template),
-               tr("Trying to apply all settings from default template file to all opened documents"),
-               [&file](TovrinSplitWidget* v) { v->applyFullTemplate(file); });
-  refreshDocks(true);
+  applyToViews(
+      toAll, actionCode(UserAction::Template),
+      tr("Trying to apply all settings from default template file to all opened documents"),
+      [&file](TovrinSplitWidget* v) { v->applyFullTemplate(file); });
 }
 
 // ---- loading calibrations, models and ROIs ----
@@ -637,10 +637,10 @@ void MainWindow::loadCalibration() {
 void MainWindow::applyCalibrationFile(const QString& path, bool energy, bool tail, bool efficiency, bool toAll) {
   const int open = viewsInCreationOrder().size();
   if (open == 0 || refuseAnyFitting()) return;
-  applyToViews(open > 1 && toAll, actionCode(UserAction::Calibrations),
-               tr("Loading calibration from file and try to apply it to all opened documents"),
-               [&](TovrinSplitWidget* v) { v->loadCalibrationFile(path, energy, tail, efficiency); });
-  refreshDocks(true);
+  applyToViews(
+      open > 1 && toAll, actionCode(UserAction::Calibrations),
+      tr("Loading calibration from file and try to apply it to all opened documents"),
+      [&](TovrinSplitWidget* v) { v->loadCalibrationFile(path, energy, tail, efficiency); });
 }
 
 void MainWindow::loadModel() {
@@ -676,7 +676,6 @@ void MainWindow::applyModelFile(const QString& path, bool analysis, bool continu
   applyToViews(open > 1 && toAll, actionCode(UserAction::ModelSettings),
                tr("Loading model settings from file and try to apply it to all opened documents"),
                [&](TovrinSplitWidget* v) { v->loadModelFile(path, analysis, continuum, library); });
-  refreshDocks(true);
 }
 
 void MainWindow::loadRois() {

@@ -128,10 +128,10 @@ void MainWindow::editProcedure(bool execute) {
   dialog->setDocument(view->gxHandle);
   QPointer<TovrinSplitWidget> guarded(view);
   connect(dialog.get(), &ProceduresDialog::currentDocChanged, this, [guarded] {
-    if (guarded) guarded->setDocSaved(false);
+    if (guarded) guarded->documentChanged(velotra::DocumentChange::Records);
   });
-  connect(dialog.get(), &ProceduresDialog::sampleIDChanged, this, [this] {
-    if (modelDock && modelDock->isVisible()) modelDock->updateSampleId();
+  connect(dialog.get(), &ProceduresDialog::sampleIDChanged, this, [guarded] {
+    if (guarded) guarded->notifyChanged(velotra::DocumentChange::Records);
   });
   if (!dialog->checkEfficiencyFile() || prompts().exec(dialog.get()) != QDialog::Accepted ||
       !guarded)
@@ -154,6 +154,9 @@ void MainWindow::runBatchFile(const QString& file, const stBatchSettings& settin
   stBatchOutcome result;
   if (!mayDo(UserAction::FileBatchAnalysis)) {
     result.reason = lacksRight(UserAction::FileBatchAnalysis);
+  } else if (isFitRunning() && refuseAnyFitting()) {
+    // One fit at a time: the batch item's would run beside the worker's.
+    result.reason = velotra::DocumentState::refusalText(velotra::DocumentState::Busy::Fitting);
   } else if (!checkNuclearLibrary() || !nuclearLibrary || !nuclearLibrary->getNukeLibHandler()) {
     refuseWithoutLibrary();
     result.reason = tr("Nuclear data library is not loaded yet, please wait a few seconds.");

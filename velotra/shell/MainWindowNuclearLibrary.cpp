@@ -114,12 +114,11 @@ void MainWindow::editNuclideLibrary() {
   dialog->updateDocumentLinesTable();
   prompts().exec(dialog.get());
   // The dialog writes its table back into the document as it goes; the
-  // docks and the report come after that.
+  // notice and the report come after that.
   dialog.reset();
-  refreshDocks(false);
   if (view) {
+    view->documentChanged(velotra::DocumentChange::Library);
     view->showReport(27);
-    view->setDocSaved(false);
   }
 }
 

@@ -18,6 +18,6 @@ void MainWindow::signOut() {
     if (v != fittedView() &&
         (v->lastReportCode() == 40 || v->reportHtml(false).contains(userSection)))
       v->clearReport();
-  refreshDocks(false);
+  applyUserToDocks(false);
   updateMenus();
 }

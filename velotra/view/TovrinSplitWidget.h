@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "BatchSettings.h"
+#include "DocumentFollower.h"
 #include "DocumentState.h"
 #include "HarlinAdminRecords.h"
 #include "HarlinRecords.h"
@@ -79,6 +80,20 @@ class TovrinSplitWidget : public QWidget {
   // members (a dialog, a dock). Inside a command of the view, the notices
   // of its steps are joined into one sent when the command ends.
   void notifyChanged(velotra::DocumentChanges what);
+  // A change of the document: its notice and the unsaved mark, as one notice.
+  void documentChanged(velotra::DocumentChanges what);
+  // Joins the notices of the view's members called while it lives into one,
+  // sent when the outermost ends: a command of several steps is one change.
+  class NoticeScope {
+   public:
+    explicit NoticeScope(TovrinSplitWidget* view) : v(view) { ++v->noticeDepth; }
+    ~NoticeScope();
+    NoticeScope(const NoticeScope&) = delete;
+    NoticeScope& operator=(const NoticeScope&) = delete;
+
+   private:
+    TovrinSplitWidget* v;
+  };
 
   // Re-reads the plot settings, the report coverage factor and the default
   // radiation lines.
@@ -317,7 +332,6 @@ class TovrinSplitWidget : public QWidget {
   void acqUpdated();
   void updateROIs_signal();
   void updateROILabel(int idx, void* gxHandle);
-  void updateTovrinDataAtMW(bool bUpdateDevControl = true);
   void updateMenusAtMW(bool bUpdateTovrinData = true);
   void disconnectingFromDetector();
   void saveDocumentRequested();
@@ -339,20 +353,6 @@ class TovrinSplitWidget : public QWidget {
   // The busy state from the acquisition and run flags; the fit's hand-over
   // sets and ends its own.
   void updateBusy();
-  // A change by one of the view's members: its notice and the unsaved mark.
-  void documentChanged(velotra::DocumentChanges what);
-  // Joins the notices sent while it lives into one, sent when the
-  // outermost ends.
-  class NoticeScope {
-   public:
-    explicit NoticeScope(TovrinSplitWidget* view) : v(view) { ++v->noticeDepth; }
-    ~NoticeScope();
-    NoticeScope(const NoticeScope&) = delete;
-    NoticeScope& operator=(const NoticeScope&) = delete;
-
-   private:
-    TovrinSplitWidget* v;
-  };
   // A run (procedure, QA/QC, batch item) holds the document while it lives.
   class RunScope {
    public:
@@ -373,7 +373,6 @@ class TovrinSplitWidget : public QWidget {
   void warn(const QString& text, const QString& informative, QWidget* parent = nullptr);
   void critical(const QString& text, const QString& informative = QString());
   void showWorkingRegionLines();
-  void giveCalibrationsToAnalysis(int* statusSum);
   QString peakLabelAt(double position);
   // Reads a model or template file's detector into a scratch document; true
   // when it is the document's detector type or the user agrees to go on.

@@ -234,7 +234,6 @@ void TovrinSplitWidget::loadRoiFile(const QString& path) {
   gxROISetFileName(gxHandle, path);
   showReport(14);
   plot->updatePlot(gxHandle);
-  emit updateTovrinDataAtMW(true);
   documentChanged(velotra::DocumentChange::RoisPeaks | velotra::DocumentChange::Analysis);
   emit sendLogBookInsertToMW(actionCode(UserAction::Rois), tr("ROIs loaded successfully from external file"));
 }

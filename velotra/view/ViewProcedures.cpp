@@ -433,7 +433,7 @@ bool TovrinSplitWidget::saveProcedureOutputs(const stProcedureData& p, const Run
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setDuplex(QPrinter::DuplexAuto);
-    reportView->document()->print(&printer);
+    reportDocument(false)->print(&printer);
   }
   return ok;
 }

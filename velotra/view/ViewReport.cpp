@@ -56,6 +56,7 @@ void TovrinSplitWidget::buildTemplateReportFromLines(const QStringList& lines) {
 }
 
 QString TovrinSplitWidget::reportHtml(bool interactive) {
+  if (!isFitRunning()) reportAssembly->flushPane();
   return reportAssembly->exportedHtml(interactive);
 }
 

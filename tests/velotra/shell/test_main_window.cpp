@@ -332,9 +332,8 @@ class MainWindowTest : public QObject {
       QTRY_VERIFY(d->isActiveWindow());
       QTest::mouseClick(d, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     };
-    // A refresh titles each dock after the document.
-    roi->setWindowTitle(QString());
-    peak->setWindowTitle(QString());
+    // Each dock follows the active document itself: a click only picks the
+    // last one used, and both are titled after the document already.
     clickInto(peak);
     QVERIFY(!w.lastDataDockWasRoi());
     QVERIFY(peak->windowTitle().startsWith(QStringLiteral("Peaks data: ")));
