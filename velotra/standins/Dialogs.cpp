@@ -15,16 +15,3 @@ void placeholder(QDialog* d, const QString& objectName, const QString& title) {
 dialogNukeLib::dialogNukeLib(void*, cNukeLib*, QWidget* parent) : QDialog(parent) {
   placeholder(this, QStringLiteral("dialogNukeLib"), tr("Nuclide library"));
 }
-
-ToolSumSpectra::ToolSumSpectra(QWidget* parent, void*) : QDialog(parent) {
-  placeholder(this, QStringLiteral("ToolSumSpectra"), tr("Sum spectra"));
-}
-
-ToolActivityDecay::ToolActivityDecay(cNukeLib*, QWidget* parent) : QDialog(parent) {
-  placeholder(this, QStringLiteral("ToolActivityDecay"), tr("Activity decay"));
-}
-
-void ToolActivityDecay::setDocumentDates(const QDateTime& sample, const QDateTime& stop) {
-  sample_ = sample;
-  stop_ = stop;
-}

@@ -1,7 +1,6 @@
-// Stand-ins for the dialogs that the shell's commands open: the nuclide
-// library editor, the spectra-summing and activity-decay tools. Each is an
-// empty modal dialog with the constructor, members and signals the window
-// uses; the real dialogs replace them.
+// Stand-in for the nuclide library editor that the shell's commands open:
+// an empty modal dialog with the constructor, members and signals the window
+// uses; the real dialog replaces it.
 #pragma once
 
 #include <QDateTime>
@@ -21,24 +20,4 @@ class dialogNukeLib : public QDialog {
   void highLightNUKLine(double energy, QString label, bool state);
   void removeNUKLines();
   void removeNUKLine(double energy, QString& label);
-};
-
-class ToolSumSpectra : public QDialog {
-  Q_OBJECT
- public:
-  ToolSumSpectra(QWidget* parent, void* nukeLibHandle);
-
- signals:
-  void openOutputFile(QString strFilename);
-};
-
-class ToolActivityDecay : public QDialog {
-  Q_OBJECT
- public:
-  ToolActivityDecay(cNukeLib* library, QWidget* parent = nullptr);
-  void setDocumentDates(const QDateTime& sample, const QDateTime& stop);
-  bool hasDocumentDates() const { return sample_.isValid() && stop_.isValid(); }
-
- private:
-  QDateTime sample_, stop_;
 };
