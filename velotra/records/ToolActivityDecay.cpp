@@ -161,6 +161,8 @@ void ToolActivityDecay::initControls() {
     b->setEnabled(false);
     b->setToolTip(noDocument);
   }
+  // The reference starts at the opening moment, after today's midnight.
+  referenceChanged(ui->dateTimeRef->dateTime());
   ui->radioButtonNow->setChecked(true);
 }
 
