@@ -41,6 +41,7 @@ inline QString toTxtFileName(const QString& p) { return fileGetNameTXT(p); }
 inline QString toZxmlFileName(const QString& p) { return fileGetNameZXML(p); }
 inline QString toCsvFileName(const QString& p) { return fileGetNameCSV(p); }
 inline QString toPdfFileName(const QString& p) { return fileGetNamePDF(p); }
+inline QString toGradFileName(const QString& p) { return fileGetNameGrad(p); }
 
 // A new empty document (gxAddHarlin), or null. The caller frees it with gxDelHarlin.
 void* createHandle();

@@ -45,6 +45,15 @@ double activityUnitFactor(int index) {
   }
 }
 
+stDataHolder sampleDensity(double massGrams, double massUnc, double volumeCm3, double volumeUnc) {
+  stDataHolder d;
+  if (!(massGrams > 0) || !(volumeCm3 > 0)) return d;
+  d.value = massGrams / volumeCm3;
+  const double rm = massUnc / massGrams, rv = volumeUnc / volumeCm3;
+  d.uncertainty = d.value * std::sqrt(rm * rm + rv * rv);
+  return d;
+}
+
 QString massUnitName(int index) {
   switch (index) {
     case 1: return tr("kg");

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "HarlinRecords.h"
+
 struct stDevice;
 
 // Number of base units in one unit of the index (grams, cm³, Bq).
@@ -16,6 +18,11 @@ double activityUnitFactor(int index);
 QString massUnitName(int index);
 QString volumeUnitName(int index);
 QString activityUnitName(int index);
+
+// Density in g/cm³ and its standard uncertainty (first-order propagation,
+// uncorrelated inputs) from a mass in grams and a volume in cubic
+// centimetres; 0 +- 0 when either is not above 0.
+stDataHolder sampleDensity(double massGrams, double massUnc, double volumeCm3, double volumeUnc);
 
 QString sampleTypeText(int type);
 QString sampleGeometryText(int geometry);

@@ -7,11 +7,15 @@
 #include <QProgressBar>
 
 #include "CommandDialogs.h"
+#include "DetectorDialog.h"
 #include "DialogUserLogin.h"
 #include "Docks.h"
 #include "EnergyCalibrationDialog.h"
+#include "ExperimentalSetupDialog.h"
 #include "MainWindow.h"
+#include "MeasurementDialog.h"
 #include "Prompts.h"
+#include "SampleDialog.h"
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
@@ -53,7 +57,8 @@ void MainWindow::applyPreferences() {
 namespace {
 template <class Dialog, class... Extra>
 bool runRecordEditor(MainWindow* window, TovrinSplitWidget* view, Extra... extra) {
-  Dialog dialog(view->gxHandle, extra..., window);
+  // The editor asks the view's state before it writes and sends its notice.
+  Dialog dialog(view->gxHandle, extra..., window, view->documentState());
   return prompts().exec(&dialog) == QDialog::Accepted;
 }
 }  // namespace

@@ -10,11 +10,11 @@
 
 #include "CommandLine.h"
 #include "Console.h"
-#include "Dialogs.h"
 #include "ToolActivityDecay.h"
 #include "ToolSumSpectra.h"
 #include "JNUC.h"
 #include "MainWindow.h"
+#include "NuclideLibraryDialog.h"
 #include "Prompts.h"
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
@@ -104,17 +104,22 @@ void MainWindow::editNuclideLibrary() {
     return;
   }
   TovrinSplitWidget* view = activeView;
-  const auto dialog = std::make_unique<dialogNukeLib>(view->gxHandle, nuclearLibrary, this);
-  connect(dialog.get(), &dialogNukeLib::updateNUKlines, view,
-          &TovrinSplitWidget::updateLibraryRadiationMarkers);
-  connect(dialog.get(), &dialogNukeLib::highLightNUKLine, view,
-          &TovrinSplitWidget::highlightLibraryRadiation);
-  connect(dialog.get(), &dialogNukeLib::removeNUKLines, view,
-          &TovrinSplitWidget::clearLibraryRadiationMarkers);
-  connect(dialog.get(), &dialogNukeLib::removeNUKLine, view,
-          &TovrinSplitWidget::removeLibraryRadiationMarker);
+  auto dialog = std::make_unique<dialogNukeLib>(view->gxHandle, nuclearLibrary, this, view->documentState());
+  // "Apply to all open" reaches every open document, each through its own
+  // state (a document a worker holds refuses).
+  QVector<OpenDocument> open;
+  for (TovrinSplitWidget* v : viewsInCreationOrder())
+    if (v->gxHandle) open.append({v->gxHandle, v->documentState()});
+  dialog->setOpenDocuments(open);
+  connect(dialog.get(), &dialogNukeLib::updateNUKlines, view, &TovrinSplitWidget::updateLibraryRadiationMarkers);
+  connect(dialog.get(), &dialogNukeLib::highLightNUKLine, view, &TovrinSplitWidget::highlightLibraryRadiation);
+  connect(dialog.get(), &dialogNukeLib::removeNUKLines, view, &TovrinSplitWidget::clearLibraryRadiationMarkers);
+  connect(dialog.get(), &dialogNukeLib::removeNUKLine, view, &TovrinSplitWidget::removeLibraryRadiationMarker);
   dialog->updateDocumentLinesTable();
   prompts().exec(dialog.get());
+  // The dialog writes its table back into the document as it goes; the
+  // docks and the report come after that.
+  dialog.reset();
   refreshDocks(false);
   if (view) {
     view->showReport(27);

@@ -11,12 +11,6 @@ PreferenceDialog::PreferenceDialog(QWidget* parent, uint32_t, uint32_t, uint32_t
   setModal(true);
 }
 
-RecordDialog::RecordDialog(void* gxHandle, QWidget* parent, const QString& name)
-    : QDialog(parent), gxHandle_(gxHandle) {
-  setObjectName(name);
-  setModal(true);
-}
-
 DetectorSearch::DetectorSearch(QWidget* parent, bool) : QDialog(parent) {
   setObjectName(QStringLiteral("DetectorSearch"));
   setAttribute(Qt::WA_DeleteOnClose);

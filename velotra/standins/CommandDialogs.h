@@ -1,8 +1,7 @@
 // Stand-ins for the dialogs that the main window's commands open: the
-// preferences, the four record editors, the device search, the QA/QC
-// dialog and the files browser. Each is an empty
-// modal dialog with the constructor, members and signals the window uses;
-// the pieces that build the real dialogs replace them.
+// preferences, the device search, the QA/QC dialog and the files browser.
+// Each is an empty modal dialog with the constructor, members and signals
+// the window uses; the pieces that build the real dialogs replace them.
 #pragma once
 
 #include <QDialog>
@@ -24,45 +23,6 @@ class PreferenceDialog : public QDialog {
 
  private:
   QWidget* view_ = nullptr;
-};
-
-// The record editors: each edits one record of the document it is given.
-class RecordDialog : public QDialog {
-  Q_OBJECT
- public:
-  RecordDialog(void* gxHandle, QWidget* parent, const QString& name);
-  void* document() const { return gxHandle_; }
-
- private:
-  void* gxHandle_ = nullptr;
-};
-
-class dialogSampleEdit : public RecordDialog {
-  Q_OBJECT
- public:
-  dialogSampleEdit(void* gxHandle, QWidget* parent) : RecordDialog(gxHandle, parent, QStringLiteral("dialogSampleEdit")) {}
-};
-
-class DialogExperimentalSetup : public RecordDialog {
-  Q_OBJECT
- public:
-  DialogExperimentalSetup(void* gxHandle, QWidget* parent)
-      : RecordDialog(gxHandle, parent, QStringLiteral("DialogExperimentalSetup")) {}
-};
-
-class DetectorDialog : public RecordDialog {
-  Q_OBJECT
- public:
-  DetectorDialog(void* gxHandle, bool deviceConnected, QWidget* parent)
-      : RecordDialog(gxHandle, parent, QStringLiteral("DetectorDialog")), deviceConnected(deviceConnected) {}
-  const bool deviceConnected;
-};
-
-class DialogMeasurement : public RecordDialog {
-  Q_OBJECT
- public:
-  DialogMeasurement(void* gxHandle, QWidget* parent)
-      : RecordDialog(gxHandle, parent, QStringLiteral("DialogMeasurement")) {}
 };
 
 class DetectorSearch : public QDialog {

@@ -106,15 +106,6 @@ double candidateHalfWidthKeV(double fwhmKeV) {
   return std::max(fwhmKeV / 2.0, std::min(2.0 * fwhmKeV, 7.0));
 }
 
-stDataHolder sampleDensity(double massGrams, double massUnc, double volumeCm3, double volumeUnc) {
-  stDataHolder d;
-  if (!(massGrams > 0) || !(volumeCm3 > 0)) return d;
-  d.value = massGrams / volumeCm3;
-  const double rm = massUnc / massGrams, rv = volumeUnc / volumeCm3;
-  d.uncertainty = d.value * std::sqrt(rm * rm + rv * rv);
-  return d;
-}
-
 QString qaOutputPath(const QString& folder, const QString& qaId, const QDateTime& when) {
   return QDir(folder).absoluteFilePath(qaId + QLatin1Char('_') + when.toString(QStringLiteral("yyyyMMdd")) +
                                        QLatin1Char('_') + when.toString(QStringLiteral("HHmmss")) +

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HarlinRecords.h"
+#include "UnitsTexts.h"
 
 // Nearest integer, halves away from zero (10.5 gives 11, -0.5 gives -1).
 long long roundHalfAway(double value);
@@ -65,10 +66,8 @@ RoiLimitRanges roiLimitRanges(int first, int last, int previousLast, int nextFir
 // so it no longer jumps from 7 to 1.75 keV at 3.5 keV.
 double candidateHalfWidthKeV(double fwhmKeV);
 
-// Density in g/cm³ and its standard uncertainty (first-order propagation,
-// uncorrelated inputs) from a mass in grams and a volume in cubic
-// centimetres; 0 +- 0 when either is not above 0.
-stDataHolder sampleDensity(double massGrams, double massUnc, double volumeCm3, double volumeUnc);
+// sampleDensity lives with the units (UnitsTexts.h): the sample editor
+// below the view needs it too.
 
 // Output names of the runs.
 // <folder>/<id>_yyyyMMdd_HHmmss.gxml

@@ -40,6 +40,10 @@ class ClosingPrompts : public ScriptedPrompts {
   How how = Escape;
   QStringList ran;    // object names of the dialogs run
   QStringList stuck;  // those the user's gesture did not close
+  // Editors where Escape does nothing, so a stray key loses no typing.
+  const QStringList keepsOnEscape{QStringLiteral("dialogCertificates"),
+                                  QStringLiteral("DetectorDialog")};
+  QStringList closedByEscape;  // of those, the ones Escape closed after all
   int exec(QDialog* dialog) override {
     if (!dialog) return QDialog::Rejected;
     ran << dialog->objectName();
@@ -49,6 +53,12 @@ class ClosingPrompts : public ScriptedPrompts {
       if (how == Escape) {
         QWidget* target = d->focusWidget() ? d->focusWidget() : d.data();
         QTest::keyClick(target, Qt::Key_Escape);
+        // An editor that deliberately ignores Escape must still be open
+        // after it; its close button ends it.
+        if (d && keepsOnEscape.contains(d->objectName())) {
+          if (!d->isVisible()) closedByEscape << d->objectName();
+          else d->close();
+        }
       } else {
         d->close();
       }
@@ -152,6 +162,8 @@ class ClosingTest : public QObject {
       QVERIFY2(w.currentView() == view, name);
     }
     QVERIFY2(p.stuck.isEmpty(), qPrintable(p.stuck.join(QStringLiteral(", "))));
+    QVERIFY2(p.closedByEscape.isEmpty(),
+             qPrintable(p.closedByEscape.join(QStringLiteral(", "))));
 
     // The windows that stay open beside the main window delete themselves
     // when closed: the window lets go of them and opens them again. The

@@ -16,7 +16,7 @@
 #include <QtTest>
 #include <future>
 
-#include "Dialogs.h"
+#include "ToolActivityDecay.h"
 #include "Docks.h"
 #include "MainWindow.h"
 #include "Prompts.h"
