@@ -79,6 +79,8 @@ LogBookReviewDialog::LogBookReviewDialog(QWidget* parent)
   connect(table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] { resizeShownRows(); });
   connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { resizeShownRows(); });
   table->installEventFilter(this);
+  // Rows not yet fitted to their text look like fitted one-line rows.
+  table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().lineSpacing() + 6);
 
   ui->dateTimeEditFilterDateTime1->setDate(QDate::currentDate());
   ui->dateTimeEditFilterDateTime2->setDateTime(QDateTime::currentDateTime());
@@ -90,7 +92,11 @@ LogBookReviewDialog::LogBookReviewDialog(QWidget* parent)
   if (settings.contains(kGeometryKey)) restoreGeometry(settings.value(kGeometryKey).toByteArray());
 }
 
-LogBookReviewDialog::~LogBookReviewDialog() = default;
+LogBookReviewDialog::~LogBookReviewDialog() {
+  // The children go after this object: a focus change among them must not
+  // reach its handlers any more.
+  for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
+}
 
 bool LogBookReviewDialog::loadLogBook() { return loadLogBook(logBookPath()); }
 
@@ -154,6 +160,9 @@ bool LogBookReviewDialog::loadLogBook(const QString& path) {
   proxy->setDynamicSortFilter(true);
   proxy->setSourceModel(model);
   ui->tableViewData->setModel(proxy);
+  // Log-book order until the user sorts by a column.
+  ui->tableViewData->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  proxy->sort(-1);
   proxy->setFilterMinimumDateTime(from->dateTime());
   proxy->setFilterMaximumDateTime(to->dateTime());
   connect(users, &QComboBox::currentTextChanged, this, [this] { applyComboFilters(); });

@@ -68,7 +68,11 @@ ToolActivityDecay::ToolActivityDecay(cNukeLib* library, QWidget* parent)
   if (settings.contains(kGeometryKey)) restoreGeometry(settings.value(kGeometryKey).toByteArray());
 }
 
-ToolActivityDecay::~ToolActivityDecay() = default;
+ToolActivityDecay::~ToolActivityDecay() {
+  // The children go after this object: a focus change among them must not
+  // reach its handlers any more.
+  for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
+}
 
 void ToolActivityDecay::initControls() {
   QComboBox* nuclides = ui->comboBoxNuclide;

@@ -11,7 +11,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 #include <limits>
 
@@ -89,7 +91,12 @@ ToolSumSpectra::ToolSumSpectra(QWidget* parent, void* library)
   if (settings.contains(kGeometryKey)) restoreGeometry(settings.value(kGeometryKey).toByteArray());
 }
 
-ToolSumSpectra::~ToolSumSpectra() { freeDocument(); }
+ToolSumSpectra::~ToolSumSpectra() {
+  // The children go after this object: a focus change among them must not
+  // reach its handlers any more.
+  for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
+  freeDocument();
+}
 
 void ToolSumSpectra::freeDocument() {
   if (scratchDocument) gxDelHarlin(&scratchDocument);
@@ -258,7 +265,16 @@ void ToolSumSpectra::checkTemplateFile() {
   info->setVisible(!info->text().isEmpty());
 }
 
-void ToolSumSpectra::appendLog(const QString& html) { ui->textEditRunInfo->append(html); }
+void ToolSumSpectra::appendLog(const QString& html) {
+  // Each line starts in the plain format: append() would carry the red of
+  // a failure line into the next one.
+  QTextCursor cursor(ui->textEditRunInfo->document());
+  cursor.movePosition(QTextCursor::End);
+  if (!ui->textEditRunInfo->document()->isEmpty() || cursor.block().previous().isValid())
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  cursor.setCharFormat(QTextCharFormat());
+  cursor.insertHtml(html);
+}
 
 void ToolSumSpectra::reject() {
   // The run processes events between files: a close now would free the

@@ -22,7 +22,8 @@ void writeLogBook(const QString& path, int n, QDate first) {
     const int user = 1 + i % 5;
     xml += "        <USER USERNAME=\"user" + QByteArray::number(user) + "\" ID=\"" + QByteArray::number(user) + "\">\n";
     const QTime t = QTime(8, 0).addSecs((i % 10) * 47 * 60);
-    xml += "            <ACTION NAME=\"\" ID=\"" + QByteArray::number(2000 + i % 7) + "\">\n                <TIME>" +
+    static const int actions[] = {2000, 16, 4, 11, 21, 1000, 0};
+    xml += "            <ACTION NAME=\"\" ID=\"" + QByteArray::number(actions[i % 7]) + "\">\n                <TIME>" +
            t.toString(QStringLiteral("HH:mm:ss")).toLatin1() + "</TIME>\n                <FILENAME>/data/run" +
            QByteArray::number(i) + ".gxml</FILENAME>\n                <COMMENTS>entry " + QByteArray::number(i) +
            "</COMMENTS>\n            </ACTION>\n";
