@@ -45,6 +45,7 @@ void BM_LogBookOpenAndFilter(benchmark::State& state) {
   for (auto _ : state) {
     LogBookReviewDialog d;
     d.resize(1600, 900);
+    d.show();
     if (!d.loadLogBook(path)) state.SkipWithError("the log book did not load");
     auto* users = d.findChild<QComboBox*>(QStringLiteral("comboBoxFilterUsername"));
     users->setCurrentIndex(users->findText(QStringLiteral("user3")));
@@ -85,7 +86,12 @@ void BM_SumSpectra(benchmark::State& state) {
     tool.findChild<QLineEdit*>(QStringLiteral("lineEditOutputFilename"))->setText(scratch().filePath("sum.gxml"));
     tool.findChild<QPushButton*>(QStringLiteral("pushButtonExecute"))->click();
   }
-  if (!QFileInfo::exists(scratch().filePath("sum.gxml"))) state.SkipWithError("no sum written");
+  void* sum = createEmptyDocument();
+  int written = 0;
+  if (gxReadGXML(sum, scratch().filePath("sum.gxml"), GxmlMask(0xFFFFFFFF)) != 0 || gxSPCGetNoChannels(sum, &written) != 0)
+    state.SkipWithError("no sum written");
+  gxDelHarlin(&sum);
+  state.counters["writtenChannels"] = written;
   state.counters["files"] = files.size();
   state.counters["channels"] = 32768;
 }

@@ -128,7 +128,9 @@ bool LogBookReviewDialog::loadLogBook(const QString& path) {
       if (!latest.isValid() || latest < e.date) latest = e.date;
     }
     const QString action = e.actionName.isEmpty() ? userActionName(e.actionId) : e.actionName;
-    model->appendRow({cell(e.userName, e.userId), cell(e.date.toString(Qt::ISODate), e.date),
+    QStandardItem* date = cell(e.date.toString(Qt::ISODate), e.date);
+    date->setData(QDateTime(e.date, e.time), MySortFilterProxyModel::kDateTimeRole);
+    model->appendRow({cell(e.userName, e.userId), date,
                       cell(e.time.toString(Qt::ISODate), e.time), cell(action, e.actionId), cell(e.comments),
                       cell(e.fileName)});
     if (e.userId != -1 && !userIds.contains(e.userId)) {
@@ -241,7 +243,7 @@ void LogBookReviewDialog::resizeShownRows() {
   // Fitting every row of a long log book to its wrapped text would cost
   // more than the filtering; the rows in view are enough.
   QTableView* table = ui->tableViewData;
-  if (!proxy || proxy->rowCount() == 0) return;
+  if (!proxy || proxy->rowCount() == 0 || !table->isVisible()) return;
   const int first = std::max(0, table->rowAt(0));
   int last = table->rowAt(table->viewport()->height() - 1);
   if (last < 0) last = std::min(proxy->rowCount() - 1, first + 100);

@@ -40,8 +40,9 @@ bool MySortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& 
   if (actionIdFilter != kAll && m->index(sourceRow, 3, sourceParent).data(Qt::UserRole).toInt() != actionIdFilter)
     return false;
   if (!minimumDateTime.isValid() && !maximumDateTime.isValid()) return true;
-  // The parsed date and time the rows carry; the texts only when a model
-  // without them is filtered.
+  const QVariant both = m->index(sourceRow, 1, sourceParent).data(kDateTimeRole);
+  if (both.isValid()) return dateTimeInRange(both.toDateTime());
+  // The texts, for a model that carries no parsed values.
   QDate date = m->index(sourceRow, 1, sourceParent).data(Qt::UserRole).toDate();
   if (!date.isValid()) date = QDate::fromString(m->index(sourceRow, 1, sourceParent).data().toString(), Qt::ISODate);
   QTime time = m->index(sourceRow, 2, sourceParent).data(Qt::UserRole).toTime();

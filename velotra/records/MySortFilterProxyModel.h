@@ -10,6 +10,9 @@ class MySortFilterProxyModel : public QSortFilterProxyModel {
  public:
   // Ids that let every row through.
   static constexpr int kAll = -99;
+  // Column 1 may carry the row's date and time in one value under this
+  // role, so that a filter pass reads one value per row.
+  static constexpr int kDateTimeRole = Qt::UserRole + 1;
 
   explicit MySortFilterProxyModel(QObject* parent = nullptr);
   ~MySortFilterProxyModel() override;
