@@ -1,5 +1,5 @@
-// Pictures of the decay and summing tools, the log-book viewer and the
-// session manager under a real X display (scripts/screens runs this under
+// Pictures of the decay and summing tools, the log-book viewer, the
+// sign-in dialog and the session manager under a real X display (scripts/screens runs this under
 // Xvfb at 1600x900) into $VELOTRA_SCREENS, with the viewer's HTML and PDF
 // exports beside them.
 #include <QComboBox>
@@ -15,6 +15,8 @@
 #include <QtTest>
 
 #include "DialogSessionManager.h"
+#include "DialogUserLogin.h"
+#include "UsersDatabase.h"
 #include "FileKinds.h"
 #include "LogBook.h"
 #include "LogBookReviewDialog.h"
@@ -103,6 +105,14 @@ void RecordsScreensTest::pictures() {
     d.findChild<QDateTimeEdit*>(QStringLiteral("dateTimeEditFilterDateTime1"))
         ->setDateTime(QDateTime(QDate(2026, 9, 20), QTime(0, 0)));
     QVERIFY(d.exportHtml(folder.absoluteFilePath(QStringLiteral("logbook_export_days.pdf")), true));
+  }
+  {
+    QString error;
+    QVERIFY(checkUsersDatabase(&error));
+    DialogUserLogin d;
+    d.findChild<QLineEdit*>(QStringLiteral("lineEditUsername"))->setText(QStringLiteral("admin"));
+    d.findChild<QLineEdit*>(QStringLiteral("lineEditPassword"))->setText(QStringLiteral("secret"));
+    shoot(&d, QStringLiteral("sign_in"));
   }
   {
     VelotraSettings s;
