@@ -72,7 +72,8 @@ void BM_SumSpectra(benchmark::State& state) {
     for (size_t k = 0; k < counts.size(); ++k) counts[k] = uint32_t((k * 7 + f * 13) % 5000);
     gxSPCSetSpectrum(doc, counts.data(), int(counts.size()));
     const QString path = scratch().filePath(QStringLiteral("s%1.gxml").arg(f));
-    if (gxWriteGXML(doc, path, GxmlMask(0xFFFFFFFF)) != 0) state.SkipWithError("cannot write the inputs");
+    if (gxWriteGXML(doc, path, GxmlMask(0xFFFFFFFF)) != 0)
+      state.SkipWithError("cannot write the inputs");
     gxDelHarlin(&doc);
     files << path;
   }
@@ -83,12 +84,14 @@ void BM_SumSpectra(benchmark::State& state) {
     prompts.scripted.push({QMessageBox::NoButton, QString(), files});
     tool.findChild<QPushButton*>(QStringLiteral("pushButtonAddFiles"))->click();
     tool.findChild<QLineEdit*>(QStringLiteral("lineEditTemplateFilename"))->setText(templateFile);
-    tool.findChild<QLineEdit*>(QStringLiteral("lineEditOutputFilename"))->setText(scratch().filePath("sum.gxml"));
+    tool.findChild<QLineEdit*>(QStringLiteral("lineEditOutputFilename"))
+        ->setText(scratch().filePath("sum.gxml"));
     tool.findChild<QPushButton*>(QStringLiteral("pushButtonExecute"))->click();
   }
   void* sum = createEmptyDocument();
   int written = 0;
-  if (gxReadGXML(sum, scratch().filePath("sum.gxml"), GxmlMask(0xFFFFFFFF)) != 0 || gxSPCGetNoChannels(sum, &written) != 0)
+  if (gxReadGXML(sum, scratch().filePath("sum.gxml"), GxmlMask(0xFFFFFFFF)) != 0 ||
+      gxSPCGetNoChannels(sum, &written) != 0)
     state.SkipWithError("no sum written");
   gxDelHarlin(&sum);
   state.counters["writtenChannels"] = written;

@@ -51,7 +51,9 @@ class UsersConnection {
 
 // A rehashed clear-text password or a deleted account must not stay
 // readable in the file's free pages or its journal.
-void eraseDeletedContent(QSqlDatabase& db) { QSqlQuery(db).exec(QStringLiteral("PRAGMA secure_delete = ON")); }
+void eraseDeletedContent(QSqlDatabase& db) {
+  QSqlQuery(db).exec(QStringLiteral("PRAGMA secure_delete = ON"));
+}
 
 // Opens the existing file only: a sign-in never creates the database.
 bool openExisting(UsersConnection& c, QString* error) {

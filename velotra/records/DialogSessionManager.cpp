@@ -31,13 +31,16 @@ DialogSessionManager::DialogSessionManager(QWidget* parent)
   ui->setupUi(this);
   setWindowTitle(tr("Project manager"));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-  ui->checkBoxRestorLastSessionOnStartUp->setToolTip(tr("Automaticly restore the last used session upon startup."));
+  ui->checkBoxRestorLastSessionOnStartUp->setToolTip(
+      tr("Automaticly restore the last used session upon startup."));
   loadSessions();
   connect(ui->pushButtonNew, &QPushButton::clicked, this, &DialogSessionManager::newSession);
   connect(ui->pushButtonClone, &QPushButton::clicked, this, &DialogSessionManager::cloneSession);
   connect(ui->pushButtonDelete, &QPushButton::clicked, this, &DialogSessionManager::deleteSession);
-  connect(ui->pushButtonSwitch, &QPushButton::clicked, this, &DialogSessionManager::switchToSession);
-  connect(ui->treeWidgetSessions, &QTreeWidget::itemSelectionChanged, this, &DialogSessionManager::updateButtons);
+  connect(ui->pushButtonSwitch, &QPushButton::clicked, this,
+          &DialogSessionManager::switchToSession);
+  connect(ui->treeWidgetSessions, &QTreeWidget::itemSelectionChanged, this,
+          &DialogSessionManager::updateButtons);
 }
 
 DialogSessionManager::~DialogSessionManager() = default;
@@ -45,8 +48,10 @@ DialogSessionManager::~DialogSessionManager() = default;
 void DialogSessionManager::loadSessions() {
   VelotraSettings settings;
   settings.beginGroup(QStringLiteral("spectra/sessions"));
-  ui->checkBoxRestorLastSessionOnStartUp->setChecked(settings.value(QStringLiteral("restoreLastSession"), false).toBool());
-  const QString current = settings.value(QStringLiteral("currentSession"), defaultSessionName()).toString();
+  ui->checkBoxRestorLastSessionOnStartUp->setChecked(
+      settings.value(QStringLiteral("restoreLastSession"), false).toBool());
+  const QString current =
+      settings.value(QStringLiteral("currentSession"), defaultSessionName()).toString();
   const QStringList names = settings.value(QStringLiteral("names")).toStringList();
   const QVariantMap files = settings.value(QStringLiteral("fileNames")).toMap();
   const QVariantMap geometry = settings.value(QStringLiteral("geometry")).toMap();
@@ -101,7 +106,8 @@ void DialogSessionManager::switchToSession() {
   QTreeWidgetItem* chosen = firstSelected();
   if (!chosen) return;
   QTreeWidget* tree = ui->treeWidgetSessions;
-  for (int i = 0; i < tree->topLevelItemCount(); ++i) setBold(tree->topLevelItem(i), tree->topLevelItem(i) == chosen);
+  for (int i = 0; i < tree->topLevelItemCount(); ++i)
+    setBold(tree->topLevelItem(i), tree->topLevelItem(i) == chosen);
 }
 
 void DialogSessionManager::deleteSession() {
@@ -139,7 +145,8 @@ void DialogSessionManager::accept() {
     if (name.trimmed().isEmpty())
       problem = tr("A session needs a name.");
     else if (seen.contains(name))
-      problem = tr("Two sessions are named \"%1\"; each session needs a name of its own.").arg(name);
+      problem =
+          tr("Two sessions are named \"%1\"; each session needs a name of its own.").arg(name);
     if (!problem.isEmpty()) {
       prompts().message(this, QMessageBox::Warning, QString(), problem);
       tree->setCurrentItem(row);
@@ -148,7 +155,8 @@ void DialogSessionManager::accept() {
     seen.insert(name);
     names << name;
     QStringList paths;
-    for (int f = 0; f < row->childCount(); ++f) paths << row->child(f)->data(0, Qt::UserRole).toString();
+    for (int f = 0; f < row->childCount(); ++f)
+      paths << row->child(f)->data(0, Qt::UserRole).toString();
     files.insert(name, paths);
     if (row->data(0, kGeometryRole).isValid()) geometry.insert(name, row->data(0, kGeometryRole));
     if (row->data(0, kStateRole).isValid()) state.insert(name, row->data(0, kStateRole));
@@ -161,7 +169,8 @@ void DialogSessionManager::accept() {
   settings.setValue(QStringLiteral("geometry"), geometry);
   settings.setValue(QStringLiteral("state"), state);
   settings.setValue(QStringLiteral("currentSession"), current);
-  settings.setValue(QStringLiteral("restoreLastSession"), ui->checkBoxRestorLastSessionOnStartUp->isChecked());
+  settings.setValue(QStringLiteral("restoreLastSession"),
+                    ui->checkBoxRestorLastSessionOnStartUp->isChecked());
   settings.endGroup();
   QDialog::accept();
 }

@@ -14,7 +14,8 @@ namespace {
 const char* const kConnection = "velotra_sign_in";
 }
 
-DialogUserLogin::DialogUserLogin(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::DialogUserLogin>()) {
+DialogUserLogin::DialogUserLogin(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::DialogUserLogin>()) {
   ui->setupUi(this);
   setWindowModality(Qt::ApplicationModal);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -22,8 +23,9 @@ DialogUserLogin::DialogUserLogin(QWidget* parent) : QDialog(parent), ui(std::mak
   QString error;
   live = openUsersTable(&database, QLatin1String(kConnection), &error);
   if (!live) {
-    prompts().message(this, QMessageBox::Critical, QString(),
-                      tr("ERROR: user database cannot be opened!!!") + QStringLiteral("\n\n") + error);
+    prompts().message(
+        this, QMessageBox::Critical, QString(),
+        tr("ERROR: user database cannot be opened!!!") + QStringLiteral("\n\n") + error);
     return;
   }
   fillUserNames();
@@ -47,7 +49,8 @@ void DialogUserLogin::closeEvent(QCloseEvent* event) {
 void DialogUserLogin::fillUserNames() {
   ui->lineEditUsername->clear();
   ui->lineEditUsername->setFocus();
-  QStringList names = usersSupportEnabled() ? storedUserNames(database) : QStringList{builtInAdminUserName};
+  QStringList names =
+      usersSupportEnabled() ? storedUserNames(database) : QStringList{builtInAdminUserName};
   names.sort(Qt::CaseSensitive);
   auto* completer = new QCompleter(names, ui->lineEditUsername);
   completer->setCaseSensitivity(Qt::CaseInsensitive);
@@ -68,7 +71,8 @@ void DialogUserLogin::signIn() {
     return;
   }
   if (name.isEmpty() || password.isEmpty()) {
-    prompts().message(this, QMessageBox::Warning, QString(), tr("You must enter both username and password."));
+    prompts().message(this, QMessageBox::Warning, QString(),
+                      tr("You must enter both username and password."));
     return;
   }
   stUserData user;

@@ -16,6 +16,10 @@ void markFieldRed(QWidget* field, bool red) {
   field->setPalette(p);
 }
 
-bool isFieldRed(const QWidget* field) { return field->palette().color(QPalette::Text) == QColor(Qt::red); }
+bool isFieldRed(const QWidget* field) {
+  return field->palette().color(QPalette::Text) == QColor(Qt::red);
+}
 
-QString redHtml(const QString& html) { return QStringLiteral("<font color=red>") + html + QStringLiteral("</font>"); }
+QString redHtml(const QString& html) {
+  return QStringLiteral("<font color=red>") + html + QStringLiteral("</font>");
+}

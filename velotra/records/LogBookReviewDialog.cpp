@@ -39,8 +39,8 @@ QStandardItem* cell(const QString& text, const QVariant& data = QVariant()) {
 // A CSV field as RFC 4180 has it: quoted, with its quotes doubled, when it
 // holds a comma, a quote or a line break.
 QString csvField(const QString& text) {
-  if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-      !text.contains(QLatin1Char('\r')))
+  if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+      !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
     return text;
   QString quoted = text;
   quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -50,7 +50,8 @@ QString csvField(const QString& text) {
 // A tab-separated value has no quoting: a tab or line break inside a value
 // would split it, so each becomes a blank.
 QString tsvField(QString text) {
-  for (QChar c : {QLatin1Char('\t'), QLatin1Char('\n'), QLatin1Char('\r')}) text.replace(c, QLatin1Char(' '));
+  for (QChar c : {QLatin1Char('\t'), QLatin1Char('\n'), QLatin1Char('\r')})
+    text.replace(c, QLatin1Char(' '));
   return text;
 }
 
@@ -76,8 +77,10 @@ LogBookReviewDialog::LogBookReviewDialog(QWidget* parent)
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(table, &QWidget::customContextMenuRequested, this, &LogBookReviewDialog::showFileMenu);
-  connect(table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] { resizeShownRows(); });
-  connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { resizeShownRows(); });
+  connect(table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+          [this] { resizeShownRows(); });
+  connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { resizeShownRows(); });
   table->installEventFilter(this);
   // Rows not yet fitted to their text look like fitted one-line rows.
   table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().lineSpacing() + 6);
@@ -106,7 +109,8 @@ void LogBookReviewDialog::finishCombo(QComboBox* combo, const QString& noneText)
   combo->insertItem(0, tr("All"), MySortFilterProxyModel::kAll);
   combo->insertItem(1, noneText, -1);
   combo->insertItem(2, QStringLiteral("--"), kSeparatorId);
-  if (auto* items = qobject_cast<QStandardItemModel*>(combo->model())) items->item(2)->setFlags(Qt::NoItemFlags);
+  if (auto* items = qobject_cast<QStandardItemModel*>(combo->model()))
+    items->item(2)->setFlags(Qt::NoItemFlags);
   combo->setCurrentIndex(0);
 }
 
@@ -130,9 +134,8 @@ bool LogBookReviewDialog::loadLogBook(const QString& path) {
     const QString action = e.actionName.isEmpty() ? userActionName(e.actionId) : e.actionName;
     QStandardItem* date = cell(e.date.toString(Qt::ISODate), e.date);
     date->setData(QDateTime(e.date, e.time), MySortFilterProxyModel::kDateTimeRole);
-    model->appendRow({cell(e.userName, e.userId), date,
-                      cell(e.time.toString(Qt::ISODate), e.time), cell(action, e.actionId), cell(e.comments),
-                      cell(e.fileName)});
+    model->appendRow({cell(e.userName, e.userId), date, cell(e.time.toString(Qt::ISODate), e.time),
+                      cell(action, e.actionId), cell(e.comments), cell(e.fileName)});
     if (e.userId != -1 && !userIds.contains(e.userId)) {
       userIds.insert(e.userId);
       users->addItem(e.userName, e.userId);
@@ -199,7 +202,8 @@ void LogBookReviewDialog::applyComboFilters() {
 }
 
 void LogBookReviewDialog::createColumnCheckBoxes() {
-  for (int c = 0; c < model->columnCount(); ++c) model->setHeaderData(c, Qt::Horizontal, columnTitles.value(c));
+  for (int c = 0; c < model->columnCount(); ++c)
+    model->setHeaderData(c, Qt::Horizontal, columnTitles.value(c));
   columnsRow->addStretch(1);
   for (int c = 0; c < model->columnCount(); ++c) {
     auto* box = new QCheckBox(columnTitles.value(c), ui->groupBoxDataTable);
@@ -234,7 +238,10 @@ void LogBookReviewDialog::layoutColumns() {
   QHeaderView* header = table->horizontalHeader();
   header->setSectionResizeMode(QHeaderView::Interactive);
   for (int c = 0; c < proxy->columnCount(); ++c)
-    table->setColumnWidth(c, table->isColumnHidden(c) ? 0 : unit * (c == kFileColumn ? 4 : c == 4 ? 2 : 1));
+    table->setColumnWidth(c, table->isColumnHidden(c) ? 0
+                                                      : unit * (c == kFileColumn ? 4
+                                                                : c == 4         ? 2
+                                                                                 : 1));
   header->setSectionResizeMode(shown.last(), QHeaderView::Stretch);
   resizeShownRows();
 }
@@ -275,27 +282,21 @@ void LogBookReviewDialog::exportTable() {
   VelotraSettings settings;
   QString start;
   if (settings.value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool())
-    start = settings.value(QStringLiteral("default_saving_dirs/root"), defaultSavingRoot()).toString();
+    start =
+        settings.value(QStringLiteral("default_saving_dirs/root"), defaultSavingRoot()).toString();
   const QStringList filters = {tr("Tab delimited format") + QStringLiteral(" (*.txt)"),
                                tr("Comma delimited format") + QStringLiteral(" (*.csv)"),
                                tr("HTML format") + QStringLiteral(" (*.html)"),
                                tr("PDF format") + QStringLiteral(" (*.pdf)")};
   QString chosen = filters.first();
-  const QString file =
-      prompts().saveFileName(this, tr("Export table data into a file..."), start, filters.join(QStringLiteral(";;")), &chosen);
+  const QString file = prompts().saveFileName(this, tr("Export table data into a file..."), start,
+                                              filters.join(QStringLiteral(";;")), &chosen);
   if (file.isEmpty()) return;
   switch (std::max(0, int(filters.indexOf(chosen)))) {
-    case 1:
-      exportDelimitedText(toCsvFileName(file), true);
-      break;
-    case 2:
-      exportHtml(toHtmlFileName(file), false);
-      break;
-    case 3:
-      exportHtml(toPdfFileName(file), true);
-      break;
-    default:
-      exportDelimitedText(toTxtFileName(file), false);
+    case 1: exportDelimitedText(toCsvFileName(file), true); break;
+    case 2: exportHtml(toHtmlFileName(file), false); break;
+    case 3: exportHtml(toPdfFileName(file), true); break;
+    default: exportDelimitedText(toTxtFileName(file), false);
   }
 }
 
@@ -310,7 +311,8 @@ QByteArray LogBookReviewDialog::delimitedText(bool comma) const {
     return out + QLatin1Char('\n');
   };
   QStringList values;
-  for (int c : shown) values << (comma ? csvField(columnTitles.value(c)) : tsvField(columnTitles.value(c)));
+  for (int c : shown)
+    values << (comma ? csvField(columnTitles.value(c)) : tsvField(columnTitles.value(c)));
   QString out = line(values);
   for (int r = 0; proxy && r < proxy->rowCount(); ++r) {
     values.clear();
@@ -327,14 +329,20 @@ QString LogBookReviewDialog::htmlPage() const {
   const QList<int> shown = visibleColumns();
   QString page = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n");
   page += QStringLiteral("<title>%1</title>\n")
-              .arg((QStringLiteral("Velotra: ") + tr("summary of users control logbook")).toHtmlEscaped());
-  page += QStringLiteral("</head>\n<body bgcolor=#ffffff link=#5000A0>\n<table border=1 cellspacing=0 cellpadding=2>\n");
+              .arg((QStringLiteral("Velotra: ") + tr("summary of users control logbook"))
+                       .toHtmlEscaped());
+  page += QStringLiteral(
+      "</head>\n<body bgcolor=#ffffff link=#5000A0>\n<table border=1 cellspacing=0 "
+      "cellpadding=2>\n");
   page += QStringLiteral("<thead><tr bgcolor=#f0f0f0>");
-  for (int c : shown) page += QStringLiteral("<th>%1</th>").arg(columnTitles.value(c).toHtmlEscaped());
+  for (int c : shown)
+    page += QStringLiteral("<th>%1</th>").arg(columnTitles.value(c).toHtmlEscaped());
   page += QStringLiteral("</tr></thead>\n");
   for (int r = 0; proxy && r < proxy->rowCount(); ++r) {
     page += QStringLiteral("<tr>");
-    for (int c : shown) page += QStringLiteral("<td>%1</td>").arg(proxy->index(r, c).data().toString().toHtmlEscaped());
+    for (int c : shown)
+      page +=
+          QStringLiteral("<td>%1</td>").arg(proxy->index(r, c).data().toString().toHtmlEscaped());
     page += QStringLiteral("</tr>\n");
   }
   page += QStringLiteral("</table>\n</body>\n</html>\n");
@@ -346,17 +354,21 @@ bool LogBookReviewDialog::exportDelimitedText(const QString& fileName, bool comm
   if (writeWholeFile(fileName, delimitedText(comma), &why)) return true;
   prompts().message(this, QMessageBox::Critical, QString(),
                     tr("Data couldn't be saved...") + QStringLiteral("\n\n") +
-                        tr("Selected file could not be opened for writing.") + QStringLiteral("\n") + why);
+                        tr("Selected file could not be opened for writing.") +
+                        QStringLiteral("\n") + why);
   return false;
 }
 
 bool LogBookReviewDialog::exportHtml(const QString& fileName, bool pdf) {
   QString why;
   const QString page = htmlPage();
-  if (pdf ? writePdfPage(fileName, page, true, &why) : writeWholeFile(fileName, page.toUtf8(), &why)) return true;
+  if (pdf ? writePdfPage(fileName, page, true, &why)
+          : writeWholeFile(fileName, page.toUtf8(), &why))
+    return true;
   prompts().message(this, QMessageBox::Critical, QString(),
                     tr("Data couldn't be saved...") + QStringLiteral("\n\n") +
-                        (pdf ? tr("The PDF file could not be written.") : tr("Selected file could not be opened for writing.")) +
+                        (pdf ? tr("The PDF file could not be written.")
+                             : tr("Selected file could not be opened for writing.")) +
                         QStringLiteral("\n") + why);
   return false;
 }

@@ -33,19 +33,24 @@ bool MySortFilterProxyModel::dateTimeInRange(const QDateTime& value) const {
   return (!low.isValid() || !(value < low)) && (!high.isValid() || !(high < value));
 }
 
-bool MySortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+bool MySortFilterProxyModel::filterAcceptsRow(int sourceRow,
+                                              const QModelIndex& sourceParent) const {
   const QAbstractItemModel* m = sourceModel();
-  if (userIdFilter != kAll && m->index(sourceRow, 0, sourceParent).data(Qt::UserRole).toInt() != userIdFilter)
+  if (userIdFilter != kAll &&
+      m->index(sourceRow, 0, sourceParent).data(Qt::UserRole).toInt() != userIdFilter)
     return false;
-  if (actionIdFilter != kAll && m->index(sourceRow, 3, sourceParent).data(Qt::UserRole).toInt() != actionIdFilter)
+  if (actionIdFilter != kAll &&
+      m->index(sourceRow, 3, sourceParent).data(Qt::UserRole).toInt() != actionIdFilter)
     return false;
   if (!minimumDateTime.isValid() && !maximumDateTime.isValid()) return true;
   const QVariant both = m->index(sourceRow, 1, sourceParent).data(kDateTimeRole);
   if (both.isValid()) return dateTimeInRange(both.toDateTime());
   // The texts, for a model that carries no parsed values.
   QDate date = m->index(sourceRow, 1, sourceParent).data(Qt::UserRole).toDate();
-  if (!date.isValid()) date = QDate::fromString(m->index(sourceRow, 1, sourceParent).data().toString(), Qt::ISODate);
+  if (!date.isValid())
+    date = QDate::fromString(m->index(sourceRow, 1, sourceParent).data().toString(), Qt::ISODate);
   QTime time = m->index(sourceRow, 2, sourceParent).data(Qt::UserRole).toTime();
-  if (!time.isValid()) time = QTime::fromString(m->index(sourceRow, 2, sourceParent).data().toString(), Qt::ISODate);
+  if (!time.isValid())
+    time = QTime::fromString(m->index(sourceRow, 2, sourceParent).data().toString(), Qt::ISODate);
   return dateTimeInRange(QDateTime(date, time));
 }

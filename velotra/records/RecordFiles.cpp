@@ -12,7 +12,8 @@
 
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
   std::string why;
-  if (velotra::replaceFile(QFile::encodeName(path).toStdString(), bytes.constData(), size_t(bytes.size()), &why))
+  if (velotra::replaceFile(QFile::encodeName(path).toStdString(), bytes.constData(),
+                           size_t(bytes.size()), &why))
     return true;
   if (error) *error = QString::fromStdString(why);
   return false;

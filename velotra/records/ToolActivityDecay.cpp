@@ -49,7 +49,8 @@ QString decayResultText(double value, double uncertainty) {
   }
   const QString mantissa = locale.toString(value * scale, 'f', kDecimals);
   if (uncertainty <= 0) return mantissa + exponent;
-  const QString u = locale.toString(uncertainty * scale + 5 * std::pow(10.0, -(kDecimals + 1)), 'f', kDecimals);
+  const QString u =
+      locale.toString(uncertainty * scale + 5 * std::pow(10.0, -(kDecimals + 1)), 'f', kDecimals);
   const QString both = mantissa + QStringLiteral(" ± ") + u;
   return e == 0 ? both : QStringLiteral("(") + both + QStringLiteral(")") + exponent;
 }
@@ -90,8 +91,10 @@ void ToolActivityDecay::initControls() {
         if (d.decayMode <= 0 || !(d.halfLife.value > 0)) continue;
         QString mode;
         cNukeLib::bGetDecayMode(d.decayMode, &mode);
-        const QString text =
-            name + QStringLiteral(" (%1, BR=%L2%, HL=%3)").arg(mode).arg(d.branching, 0, 'f', 1).arg(d.halfLifeText);
+        const QString text = name + QStringLiteral(" (%1, BR=%L2%, HL=%3)")
+                                        .arg(mode)
+                                        .arg(d.branching, 0, 'f', 1)
+                                        .arg(d.halfLifeText);
         nuclides->addItem(text, QVariant::fromValue(d.halfLife));
       }
     }
@@ -106,7 +109,8 @@ void ToolActivityDecay::initControls() {
   auto* validator = new QDoubleValidator(this);
   validator->setNotation(QDoubleValidator::ScientificNotation);
   validator->setDecimals(6);
-  for (QLineEdit* e : {ui->lineEditActRef, ui->lineEditActRefStd, ui->lineEditActResult}) e->setValidator(validator);
+  for (QLineEdit* e : {ui->lineEditActRef, ui->lineEditActRefStd, ui->lineEditActResult})
+    e->setValidator(validator);
   ui->lineEditActResult->setReadOnly(true);
 
   // The reference can lie anywhere before the opening moment; the
@@ -127,7 +131,8 @@ void ToolActivityDecay::initControls() {
   ui->comboBoxActRefStdUnits->addItem(tr("Activity"), 0);
   ui->comboBoxActRefStdUnits->addItem(QStringLiteral("%"), kPercent);
 
-  const int preferred = VelotraSettings().value(QStringLiteral("preferences/model/units/activity"), 0).toInt();
+  const int preferred =
+      VelotraSettings().value(QStringLiteral("preferences/model/units/activity"), 0).toInt();
   const int found = units->findData(preferred);
   if (found >= 0) {
     units->setCurrentIndex(found);
@@ -135,9 +140,11 @@ void ToolActivityDecay::initControls() {
   }
 
   const auto recompute = [this] { compute(); };
-  for (QComboBox* c : {ui->comboBoxActRefUnits, ui->comboBoxActRefStdUnits, ui->comboBoxActResultUnits})
+  for (QComboBox* c :
+       {ui->comboBoxActRefUnits, ui->comboBoxActRefStdUnits, ui->comboBoxActResultUnits})
     connect(c, QOverload<int>::of(&QComboBox::currentIndexChanged), c, recompute);
-  for (QLineEdit* e : {ui->lineEditActRef, ui->lineEditActRefStd}) connect(e, &QLineEdit::textChanged, e, recompute);
+  for (QLineEdit* e : {ui->lineEditActRef, ui->lineEditActRefStd})
+    connect(e, &QLineEdit::textChanged, e, recompute);
   connect(ui->dateTimeCalculate, &QDateTimeEdit::dateTimeChanged, ui->dateTimeCalculate, recompute);
   connect(ui->dateTimeRef, &QDateTimeEdit::dateTimeChanged, ui->dateTimeRef,
           [this](const QDateTime& d) { referenceChanged(d); });
@@ -193,7 +200,8 @@ void ToolActivityDecay::nuclideChosen(int index) {
 
 void ToolActivityDecay::nuclideTyped() {
   QComboBox* box = ui->comboBoxNuclide;
-  const int found = box->findText(box->lineEdit()->text(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  const int found =
+      box->findText(box->lineEdit()->text(), Qt::MatchExactly | Qt::MatchCaseSensitive);
   const bool valid = found > 0;
   ui->groupBoxReference->setEnabled(valid);
   ui->groupBoxCalculate->setEnabled(valid);

@@ -21,7 +21,9 @@ class ToolActivityDecay : public QDialog {
   ~ToolActivityDecay() override;
 
   void setDocumentDates(const QDateTime& sample, const QDateTime& measurement);
-  bool hasDocumentDates() const { return sampleDateTime.isValid() && measurementDateTime.isValid(); }
+  bool hasDocumentDates() const {
+    return sampleDateTime.isValid() && measurementDateTime.isValid();
+  }
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -31,13 +31,15 @@ namespace {
 
 const char* const kGeometryKey = "preferences/toolsumspectra/geometry";
 const char* const kChunkStyle =
-    "QProgressBar::chunk { background: qlineargradient(x1: 0, x2: 1, stop:0 red, stop:0.8 red, stop:1 transparent); }";
+    "QProgressBar::chunk { background: qlineargradient(x1: 0, x2: 1, stop:0 red, stop:0.8 red, "
+    "stop:1 transparent); }";
 const QString kArrow = QStringLiteral("  ==>  ");
 
 QString stamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 QString processingTime(double ms) {
-  return ms <= 10 ? QStringLiteral("%L1 ms").arg(ms, 0, 'f', 0) : QStringLiteral("%L1 s").arg(ms * 0.001, 0, 'f', 2);
+  return ms <= 10 ? QStringLiteral("%L1 ms").arg(ms, 0, 'f', 0)
+                  : QStringLiteral("%L1 s").arg(ms * 0.001, 0, 'f', 2);
 }
 
 // The path a file is or would be at, with links and "." resolved, so that
@@ -120,7 +122,8 @@ void ToolSumSpectra::initWidgets() {
   ui->labelSumSpectra->hide();
   ui->radioButtonByChannels->hide();
   ui->radioButtonByEnergies->hide();
-  const QString templateTip = tr("Select the file which be used as reference for all overall data into the output file");
+  const QString templateTip =
+      tr("Select the file which be used as reference for all overall data into the output file");
   ui->labelTemplate->setToolTip(templateTip);
   ui->lineEditTemplateFilename->setToolTip(templateTip);
   const QIcon search(QStringLiteral(":/main/icons/main/Search.png"));
@@ -163,12 +166,14 @@ void ToolSumSpectra::updateFilesList() {
 
 void ToolSumSpectra::addFiles() {
   VelotraSettings settings;
-  QString start = settings.value(QStringLiteral("preferences/program/gxmlDir"), defaultSavingRoot()).toString();
+  QString start =
+      settings.value(QStringLiteral("preferences/program/gxmlDir"), defaultSavingRoot()).toString();
   if (settings.value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool())
-    start = settings
-                .value(QStringLiteral("default_saving_dirs/Spectra"),
-                       settings.value(QStringLiteral("default_saving_dirs/root"), defaultSavingRoot()))
-                .toString();
+    start =
+        settings
+            .value(QStringLiteral("default_saving_dirs/Spectra"),
+                   settings.value(QStringLiteral("default_saving_dirs/root"), defaultSavingRoot()))
+            .toString();
   const QString filter = QStringLiteral("Velotra ") + tr("file") + QStringLiteral(" (*.gxml)");
   const QStringList files = prompts().openFileNames(this, tr("Select files..."), start, filter);
   if (files.isEmpty()) return;
@@ -179,19 +184,21 @@ void ToolSumSpectra::addFiles() {
 void ToolSumSpectra::showFilesContextMenu(const QPoint& position) {
   QMenu menu(ui->listWidgetFiles);
   const QString icons = toolbarIconFolder();
-  menu.addAction(QIcon(icons + QStringLiteral("FileAdd.png")), tr("Add file(s)"), this, &ToolSumSpectra::addFiles);
+  menu.addAction(QIcon(icons + QStringLiteral("FileAdd.png")), tr("Add file(s)"), this,
+                 &ToolSumSpectra::addFiles);
   const QList<QListWidgetItem*> selected = ui->listWidgetFiles->selectedItems();
   if (!selected.isEmpty())
-    menu.addAction(QIcon(icons + QStringLiteral("FileRemove.png")), tr("Remove selected file(s)"), this,
-                   [this, selected] {
+    menu.addAction(QIcon(icons + QStringLiteral("FileRemove.png")), tr("Remove selected file(s)"),
+                   this, [this, selected] {
                      for (QListWidgetItem* item : selected) delete item;
                      updateFilesList();
                    });
   if (ui->listWidgetFiles->count() > 0)
-    menu.addAction(QIcon(icons + QStringLiteral("FileRemoveAll.png")), tr("Remove all files"), this, [this] {
-      ui->listWidgetFiles->clear();
-      updateFilesList();
-    });
+    menu.addAction(QIcon(icons + QStringLiteral("FileRemoveAll.png")), tr("Remove all files"), this,
+                   [this] {
+                     ui->listWidgetFiles->clear();
+                     updateFilesList();
+                   });
   menu.exec(ui->listWidgetFiles->viewport()->mapToGlobal(position));
 }
 
@@ -207,11 +214,14 @@ void ToolSumSpectra::browseFileName() {
   }
   if ((t.isEmpty() || !QFileInfo(start).isDir()) &&
       VelotraSettings().value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool())
-    start = VelotraSettings().value(QStringLiteral("default_saving_dirs/root"), defaultSavingRoot()).toString();
+    start = VelotraSettings()
+                .value(QStringLiteral("default_saving_dirs/root"), defaultSavingRoot())
+                .toString();
   const QString filter = QStringLiteral("Velotra ") + tr("file") + QStringLiteral(" (*.gxml)");
-  QString chosen = field == ui->lineEditTemplateFilename
-                       ? prompts().openFileName(this, tr("Select template file"), start, filter)
-                       : prompts().saveFileName(this, tr("Select output location and filename"), start, filter);
+  QString chosen =
+      field == ui->lineEditTemplateFilename
+          ? prompts().openFileName(this, tr("Select template file"), start, filter)
+          : prompts().saveFileName(this, tr("Select output location and filename"), start, filter);
   chosen = chosen.trimmed();
   if (chosen.isEmpty()) return;
   if (field == ui->lineEditOutputFilename) chosen = toGxmlFileName(chosen);
@@ -242,24 +252,28 @@ void ToolSumSpectra::onFileNameChanged() {
 
 void ToolSumSpectra::checkTemplateFile() {
   QLabel* info = ui->labelTemplateInfo;
-  if (gxReadGXML(scratchDocument, QFileInfo(templateFilePath).absoluteFilePath(), GxmlMask(0xFFFFFFFF)) != 0) {
+  if (gxReadGXML(scratchDocument, QFileInfo(templateFilePath).absoluteFilePath(),
+                 GxmlMask(0xFFFFFFFF)) != 0) {
     info->setStyleSheet(QStringLiteral("color: red"));
     info->setText(tr("File could not be correctly read..."));
   } else {
     QStringList missing;
-    if (gxDETGetDetectorType(scratchDocument, &templateDetectorType) != 0) missing << tr("- Detector type");
-    if (gxSPCGetNoChannels(scratchDocument, &templateChannelCount) != 0 || templateChannelCount <= 0)
+    if (gxDETGetDetectorType(scratchDocument, &templateDetectorType) != 0)
+      missing << tr("- Detector type");
+    if (gxSPCGetNoChannels(scratchDocument, &templateChannelCount) != 0 ||
+        templateChannelCount <= 0)
       missing << tr("- Number of channels in spectrum");
     templateEnergies = channelEnergies(scratchDocument, templateChannelCount);
     if (missing.isEmpty()) {
       info->setStyleSheet(QStringLiteral("color: black"));
-      info->setText((tr("Detector type:") + QStringLiteral(" %L1        ") + tr("Number of channels:") +
-                     QStringLiteral(" %L2"))
+      info->setText((tr("Detector type:") + QStringLiteral(" %L1        ") +
+                     tr("Number of channels:") + QStringLiteral(" %L2"))
                         .arg(detectorTypeText(templateDetectorType))
                         .arg(templateChannelCount));
     } else {
       info->setStyleSheet(QStringLiteral("color: red"));
-      info->setText(tr("Some data is missing:") + QLatin1Char(' ') + missing.join(QStringLiteral(", ")));
+      info->setText(tr("Some data is missing:") + QLatin1Char(' ') +
+                    missing.join(QStringLiteral(", ")));
     }
   }
   info->setVisible(!info->text().isEmpty());
@@ -308,11 +322,14 @@ void ToolSumSpectra::sumSpectra() {
     bool clash = !templateText.isEmpty() && canonicalOf(templateText) == out;
     for (int i = 0; i < ui->listWidgetFiles->count() && !clash; ++i)
       clash = canonicalOf(ui->listWidgetFiles->item(i)->text()) == out;
-    if (clash) errors << QStringLiteral("- ") + tr("The output file must not be the template or one of the listed files");
+    if (clash)
+      errors << QStringLiteral("- ") +
+                    tr("The output file must not be the template or one of the listed files");
   }
   if (!errors.isEmpty()) {
     prompts().message(this, QMessageBox::Warning, QString(),
-                      tr("Spectra sum cannot be executed...") + QStringLiteral("\n\n") + errors.join(QLatin1Char('\n')));
+                      tr("Spectra sum cannot be executed...") + QStringLiteral("\n\n") +
+                          errors.join(QLatin1Char('\n')));
     return;
   }
 
@@ -324,7 +341,8 @@ void ToolSumSpectra::sumSpectra() {
   ui->textEditRunInfo->clear();
   appendLog(tr("Summing spectra..."));
   appendLog(stamp(QDateTime::currentDateTime()) + QStringLiteral("<br>"));
-  appendLog(QStringLiteral("%1 ").arg(n) + tr("file(s) will be summed...") + QStringLiteral("<br>"));
+  appendLog(QStringLiteral("%1 ").arg(n) + tr("file(s) will be summed...") +
+            QStringLiteral("<br>"));
   ui->groupBoxFiles->setEnabled(false);
   ui->groupBoxSettings->setEnabled(false);
   ui->buttonBoxExeCancel->setEnabled(false);
@@ -347,14 +365,16 @@ void ToolSumSpectra::sumSpectra() {
     if (!item) continue;
     const QFileInfo file(item->text());
     appendLog(QString());
-    appendLog(tr("File") + QStringLiteral(" %L1/%L2 - ").arg(i + 1).arg(n) + stamp(QDateTime::currentDateTime()) +
-              QStringLiteral(" - ") + file.absoluteFilePath().toHtmlEscaped());
+    appendLog(tr("File") + QStringLiteral(" %L1/%L2 - ").arg(i + 1).arg(n) +
+              stamp(QDateTime::currentDateTime()) + QStringLiteral(" - ") +
+              file.absoluteFilePath().toHtmlEscaped());
     if (!file.isFile()) {
       appendLog(kArrow + redHtml(tr("not valid file or file doesn't exist")));
       ++excluded;
     } else {
       watch.restart();
-      bool included = gxReadGXML(scratchDocument, file.absoluteFilePath(), GxmlMask(0xFFFFFFFF)) == 0;
+      bool included =
+          gxReadGXML(scratchDocument, file.absoluteFilePath(), GxmlMask(0xFFFFFFFF)) == 0;
       if (included) {
         int type = -1;
         double live = 0, real = 0;
@@ -380,16 +400,21 @@ void ToolSumSpectra::sumSpectra() {
           for (size_t k = 0; k < energies.size() && !differs; ++k)
             differs = std::abs(energies[k] - templateEnergies[k]) > kCalibrationTolerance;
           if (differs)
-            appendLog(kArrow + redHtml(tr("WARNING") + QStringLiteral(" : ") +
-                                       tr("the energy calibration differs from the template's by more than %L1 keV; "
-                                          "the counts are summed per channel")
-                                           .arg(kCalibrationTolerance)));
+            appendLog(
+                kArrow +
+                redHtml(
+                    tr("WARNING") + QStringLiteral(" : ") +
+                    tr("the energy calibration differs from the template's by more than %L1 keV; "
+                       "the counts are summed per channel")
+                        .arg(kCalibrationTolerance)));
           int overflow = -1;
           for (int k = 0; k < m && overflow < 0; ++k)
-            if (sums[size_t(k)] + counts[size_t(k)] > std::numeric_limits<uint32_t>::max()) overflow = k;
+            if (sums[size_t(k)] + counts[size_t(k)] > std::numeric_limits<uint32_t>::max())
+              overflow = k;
           if (overflow >= 0) {
             // A wrapped count would be a wrong spectrum that looks right.
-            appendLog(redHtml(tr("!!! the counts of channel %L1 exceed %L2: the sum is stopped and nothing is written !!!")
+            appendLog(redHtml(tr("!!! the counts of channel %L1 exceed %L2: the sum is stopped and "
+                                 "nothing is written !!!")
                                   .arg(overflow)
                                   .arg(std::numeric_limits<uint32_t>::max())));
             stopped = true;
@@ -413,7 +438,8 @@ void ToolSumSpectra::sumSpectra() {
         appendLog(redHtml(tr("!!! file not included !!!")));
         ++excluded;
       } else {
-        appendLog(kArrow + tr("File") + QStringLiteral(" %L1, %2 (%3) - ").arg(i + 1).arg(processingTime(ms), percent) +
+        appendLog(kArrow + tr("File") +
+                  QStringLiteral(" %L1, %2 (%3) - ").arg(i + 1).arg(processingTime(ms), percent) +
                   tr("successfully summed"));
       }
     }
@@ -432,8 +458,9 @@ void ToolSumSpectra::sumSpectra() {
   if (stopped) {
     // Said already in the log.
   } else if (excluded >= n) {
-    appendLog(redHtml(tr("WARNING") + QStringLiteral(" : ") +
-                      tr("ALL files excluded... check your input files and/or the base template file")));
+    appendLog(
+        redHtml(tr("WARNING") + QStringLiteral(" : ") +
+                tr("ALL files excluded... check your input files and/or the base template file")));
   } else if (excluded > 0) {
     appendLog(redHtml(tr("WARNING") + QStringLiteral(" : ") + QStringLiteral("%1 ").arg(excluded) +
                       tr("file(s) excluded...")));
@@ -450,7 +477,8 @@ void ToolSumSpectra::sumSpectra() {
     QString why;
     if (writeOutput(out, totalLive, totalReal, &why)) {
       appendLog(QString());
-      appendLog(tr("Output file successfully saved:") + QLatin1Char(' ') + outputFilePath.toHtmlEscaped());
+      appendLog(tr("Output file successfully saved:") + QLatin1Char(' ') +
+                outputFilePath.toHtmlEscaped());
       ui->textEditRunInfo->moveCursor(QTextCursor::End);
       ui->toolButtonOpenFile->setEnabled(true);
     } else {
@@ -463,13 +491,15 @@ void ToolSumSpectra::sumSpectra() {
   running = false;
 }
 
-bool ToolSumSpectra::writeOutput(const std::vector<uint32_t>& sums, double live, double real, QString* why) {
+bool ToolSumSpectra::writeOutput(const std::vector<uint32_t>& sums, double live, double real,
+                                 QString* why) {
   // A fresh document: reading the template into the one that held the last
   // summed file would keep that file's sections the template lacks.
   freeDocument();
   scratchDocument = createEmptyDocument();
   gxNUKsetMainNukeLib(scratchDocument, nukeLibHandle);
-  if (gxReadGXML(scratchDocument, QFileInfo(templateFilePath).absoluteFilePath(), GxmlMask(0xFFFFFFFF)) != 0) {
+  if (gxReadGXML(scratchDocument, QFileInfo(templateFilePath).absoluteFilePath(),
+                 GxmlMask(0xFFFFFFFF)) != 0) {
     gxGetLastMessage(scratchDocument, why);
     return false;
   }

@@ -700,8 +700,10 @@ void MainWindow::reviewLogBook() {
   if (dialog->loadLogBook())
     prompts().exec(dialog.get());
   else
-    prompts().message(this, QMessageBox::Warning, tr("Velotra"),
-                      tr("Processing logbook data...") + QStringLiteral("\n\n") +
-                          tr("Logbook could not be opened or its data could not be read...") +
-                          (dialog->loadError().isEmpty() ? QString() : QStringLiteral("\n") + dialog->loadError()));
+    prompts().message(
+        this, QMessageBox::Warning, tr("Velotra"),
+        tr("Processing logbook data...") + QStringLiteral("\n\n") +
+            tr("Logbook could not be opened or its data could not be read...") +
+            (dialog->loadError().isEmpty() ? QString()
+                                           : QStringLiteral("\n") + dialog->loadError()));
 }

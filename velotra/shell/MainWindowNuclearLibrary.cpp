@@ -134,7 +134,8 @@ void MainWindow::openSumSpectraTool() {
   }
   // The tool deletes itself when closed; the pointer follows it.
   QPointer<ToolSumSpectra> tool = new ToolSumSpectra(this, nuclearLibrary->getNukeLibHandler());
-  connect(tool, &ToolSumSpectra::openOutputFile, this, [this](const QString& file) { openFile(file); });
+  connect(tool, &ToolSumSpectra::openOutputFile, this,
+          [this](const QString& file) { openFile(file); });
   prompts().exec(tool);
   delete tool.data();
 }

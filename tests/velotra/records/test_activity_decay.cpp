@@ -51,7 +51,8 @@ cNukeLib* openLibrary(const QString& path) {
 }
 
 cNukeLib* builtInLibrary() {
-  static cNukeLib* l = openLibrary(QStringLiteral(VELOTRA_PROJECT_ROOT "/velotra/resources/nukeLib.xml"));
+  static cNukeLib* l =
+      openLibrary(QStringLiteral(VELOTRA_PROJECT_ROOT "/velotra/resources/nukeLib.xml"));
   return l;
 }
 
@@ -95,19 +96,30 @@ class ActivityDecayTest : public QObject {
     QTest::addColumn<QString>("expected");
     const QDateTime ref(QDate(2026, 1, 1), QTime(0, 0));
     // A = A0 / 2 after one half-life.
-    QTest::newRow("one half-life") << false << "Co-60" << "1000" << "" << ref << ref.addSecs(3600) << "Bq"
+    QTest::newRow("one half-life") << false << "Co-60"
+                                   << "1000"
+                                   << "" << ref << ref.addSecs(3600) << "Bq"
                                    << "5.000E+02";
     // uA² = (uA0/2)² + (A0 ln2 / T · uT / 2)² = 50² + 3.4657² → 50.120, +0.0005.
-    QTest::newRow("with both uncertainties")
-        << false << "Cs-137" << "1000" << "100" << ref << ref.addSecs(3600) << "Bq" << "(5.000 ± 0.502)E+02";
+    QTest::newRow("with both uncertainties") << false << "Cs-137"
+                                             << "1000"
+                                             << "100" << ref << ref.addSecs(3600) << "Bq"
+                                             << "(5.000 ± 0.502)E+02";
     // T = 1925.28 d ± 0.14 d, t = 365 d: A = 1000 · 2^(-365/1925.28) = 876.86,
     // uA = 0.87686 · 20 (the half-life term adds 1e-5) = 17.537.
     const QDateTime from(QDate(2025, 1, 1), QTime(0, 0)), to(QDate(2026, 1, 1), QTime(0, 0));
-    QTest::newRow("built-in Co-60 over a year")
-        << true << "Co-60 (" << "1000" << "20" << from << to << "Bq" << "(8.769 ± 0.176)E+02";
-    QTest::newRow("the same in kBq") << true << "Co-60 (" << "1000" << "20" << from << to << "kBq"
+    QTest::newRow("built-in Co-60 over a year") << true << "Co-60 ("
+                                                << "1000"
+                                                << "20" << from << to << "Bq"
+                                                << "(8.769 ± 0.176)E+02";
+    QTest::newRow("the same in kBq") << true << "Co-60 ("
+                                     << "1000"
+                                     << "20" << from << to << "kBq"
                                      << "(8.769 ± 0.176)E-01";
-    QTest::newRow("no time elapsed, exponent 0") << false << "Co-60" << "5" << "" << ref << ref << "Bq" << "5.000";
+    QTest::newRow("no time elapsed, exponent 0") << false << "Co-60"
+                                                 << "5"
+                                                 << "" << ref << ref << "Bq"
+                                                 << "5.000";
   }
   void results() {
     QFETCH(bool, builtIn);
@@ -189,7 +201,8 @@ class ActivityDecayTest : public QObject {
     QCOMPARE(w<QComboBox>(&tool, "comboBoxActResultUnits")->currentText(), QStringLiteral("MBq"));
     auto* sample = w<QRadioButton>(&tool, "radioButtonSample");
     QVERIFY(!sample->isEnabledTo(sample->parentWidget()));
-    QCOMPARE(sample->toolTip(), QStringLiteral("No valid spectrum document available or data could not be read"));
+    QCOMPARE(sample->toolTip(),
+             QStringLiteral("No valid spectrum document available or data could not be read"));
     const QDateTime ref(QDate(2026, 1, 1), QTime(0, 0));
     tool.setDocumentDates(ref.addDays(-1), ref.addDays(2));
     QVERIFY(sample->isEnabledTo(sample->parentWidget()) && !sample->isChecked());
@@ -226,7 +239,8 @@ class ActivityDecayTest : public QObject {
     ref->setDateTime(QDateTime(QDate::currentDate().addDays(-3), QTime(12, 0)));
     QVERIFY(today->isEnabledTo(today->parentWidget()));
     today->click();
-    QCOMPARE(w<QDateTimeEdit>(&tool, "dateTimeCalculate")->dateTime(), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    QCOMPARE(w<QDateTimeEdit>(&tool, "dateTimeCalculate")->dateTime(),
+             QDateTime(QDate::currentDate(), QTime(0, 0)));
     // Later than the opening moment is impossible; later than midnight
     // takes Today away and Now over.
     ref->setDateTime(QDateTime::currentDateTime().addSecs(3600));
@@ -241,13 +255,27 @@ class ActivityDecayTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("cls");
     QTest::addColumn<QString>("text");
-    QTest::newRow("nuclide box") << "groupBoxNuclide" << "QGroupBox" << "Select nuclide";
-    QTest::newRow("reference box") << "groupBoxReference" << "QGroupBox" << "Set reference values";
-    QTest::newRow("calculate box") << "groupBoxCalculate" << "QGroupBox" << "Calculate activity";
-    QTest::newRow("defined") << "radioButtonDefined" << "QRadioButton" << "Defined";
-    QTest::newRow("measurement") << "radioButtonMeasurement" << "QRadioButton" << "Measurement";
-    QTest::newRow("result label") << "labelResult" << "QLabel" << "=";
-    QTest::newRow("plus-minus") << "labelActRefPM" << "QLabel" << "±";
+    QTest::newRow("nuclide box") << "groupBoxNuclide"
+                                 << "QGroupBox"
+                                 << "Select nuclide";
+    QTest::newRow("reference box") << "groupBoxReference"
+                                   << "QGroupBox"
+                                   << "Set reference values";
+    QTest::newRow("calculate box") << "groupBoxCalculate"
+                                   << "QGroupBox"
+                                   << "Calculate activity";
+    QTest::newRow("defined") << "radioButtonDefined"
+                             << "QRadioButton"
+                             << "Defined";
+    QTest::newRow("measurement") << "radioButtonMeasurement"
+                                 << "QRadioButton"
+                                 << "Measurement";
+    QTest::newRow("result label") << "labelResult"
+                                  << "QLabel"
+                                  << "=";
+    QTest::newRow("plus-minus") << "labelActRefPM"
+                                << "QLabel"
+                                << "±";
   }
   void form() {
     QFETCH(QString, name);
@@ -257,7 +285,8 @@ class ActivityDecayTest : public QObject {
     QWidget* widget = tool.findChild<QWidget*>(name);
     QVERIFY(widget);
     QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), cls);
-    const QVariant shown = widget->property("title").isValid() ? widget->property("title") : widget->property("text");
+    const QVariant shown =
+        widget->property("title").isValid() ? widget->property("title") : widget->property("text");
     QCOMPARE(shown.toString(), text);
     QCOMPARE(tool.minimumSize(), QSize(400, 350));
     QCOMPARE(tool.windowTitle(), QStringLiteral("Velotra: Calculate nuclide activity decay"));

@@ -71,7 +71,8 @@ const char* const kSmall = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 QStringList shownComments(LogBookReviewDialog& d) {
   QStringList c;
-  for (int r = 0; r < d.proxyModel()->rowCount(); ++r) c << d.proxyModel()->index(r, 4).data().toString();
+  for (int r = 0; r < d.proxyModel()->rowCount(); ++r)
+    c << d.proxyModel()->index(r, 4).data().toString();
   return c;
 }
 
@@ -107,8 +108,10 @@ bool readRfc4180(const QByteArray& bytes, QVector<QStringList>* records, QString
         field += text[i++];
       }
     } else {
-      while (i < n && text[i] != QLatin1Char(',') && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n')) {
-        if (text[i] == QLatin1Char('"')) return *why = QStringLiteral("quote inside a bare field"), false;
+      while (i < n && text[i] != QLatin1Char(',') && text[i] != QLatin1Char('\r') &&
+             text[i] != QLatin1Char('\n')) {
+        if (text[i] == QLatin1Char('"'))
+          return *why = QStringLiteral("quote inside a bare field"), false;
         field += text[i++];
       }
     }
@@ -126,14 +129,16 @@ bool readRfc4180(const QByteArray& bytes, QVector<QStringList>* records, QString
       return *why = QStringLiteral("stray character at %1").arg(i), false;
     }
   }
-  if (!record.isEmpty() || !field.isEmpty()) return *why = QStringLiteral("last record without CRLF"), false;
+  if (!record.isEmpty() || !field.isEmpty())
+    return *why = QStringLiteral("last record without CRLF"), false;
   return true;
 }
 
 struct FilterPrompts : ScriptedPrompts {
-  QString saveFileName(QWidget* p, const QString& caption, const QString& dir, const QString& filter,
-                       QString* selected) override {
-    if (selected && !chosenFilter.isEmpty()) *selected = filter.split(QStringLiteral(";;")).filter(chosenFilter).value(0);
+  QString saveFileName(QWidget* p, const QString& caption, const QString& dir,
+                       const QString& filter, QString* selected) override {
+    if (selected && !chosenFilter.isEmpty())
+      *selected = filter.split(QStringLiteral(";;")).filter(chosenFilter).value(0);
     return ScriptedPrompts::saveFileName(p, caption, dir, filter, selected);
   }
   QString chosenFilter;
@@ -161,15 +166,25 @@ class LogBookViewerTest : public QObject {
     const QDateTime d1(QDate(2026, 3, 1), QTime(9, 30)), d2(QDate(2026, 3, 2), QTime(11, 0));
     const QStringList all = {"a1", "a2", "n1", "b1", "a3", "late"};
     // The range the dialog opens with ends at the last day's 23:59:59.
-    QTest::newRow("all, as opened") << "All" << "All" << none << none << all;
-    QTest::newRow("one user") << "anna" << "All" << none << none << QStringList{"a1", "a2", "a3", "late"};
-    QTest::newRow("None: rows without a user") << "None" << "All" << none << none << QStringList{"n1"};
-    QTest::newRow("Unknown: rows of action -1") << "All" << "Unknown" << none << none << QStringList{"b1"};
-    QTest::newRow("action by its table name") << "All" << "Spectrum file" << none << none << QStringList{"a2"};
-    QTest::newRow("user and action") << "anna" << "Signed in" << none << none << QStringList{"a1", "a3"};
-    QTest::newRow("inclusive bounds") << "All" << "All" << d1 << d2 << QStringList{"a2", "n1", "b1"};
-    QTest::newRow("swapped bounds") << "All" << "All" << d2 << d1 << QStringList{"a2", "n1", "b1"};
-    QTest::newRow("one moment") << "All" << "All" << d2 << d2 << QStringList{"b1"};
+    QTest::newRow("all, as opened") << "All"
+                                    << "All" << none << none << all;
+    QTest::newRow("one user") << "anna"
+                              << "All" << none << none << QStringList{"a1", "a2", "a3", "late"};
+    QTest::newRow("None: rows without a user") << "None"
+                                               << "All" << none << none << QStringList{"n1"};
+    QTest::newRow("Unknown: rows of action -1") << "All"
+                                                << "Unknown" << none << none << QStringList{"b1"};
+    QTest::newRow("action by its table name")
+        << "All"
+        << "Spectrum file" << none << none << QStringList{"a2"};
+    QTest::newRow("user and action") << "anna"
+                                     << "Signed in" << none << none << QStringList{"a1", "a3"};
+    QTest::newRow("inclusive bounds") << "All"
+                                      << "All" << d1 << d2 << QStringList{"a2", "n1", "b1"};
+    QTest::newRow("swapped bounds") << "All"
+                                    << "All" << d2 << d1 << QStringList{"a2", "n1", "b1"};
+    QTest::newRow("one moment") << "All"
+                                << "All" << d2 << d2 << QStringList{"b1"};
   }
   void filters() {
     QFETCH(QString, user);
@@ -228,13 +243,15 @@ class LogBookViewerTest : public QObject {
     QCOMPARE(d.proxyModel()->rowCount(), 10001);
     // The writer's own entry comes last, on the day after.
     QCOMPARE(d.rowModel()->item(10000, 0)->text(), QStringLiteral("writer"));
-    QCOMPARE(d.rowModel()->item(10000, 1)->text(), QStringLiteral("2026-09-27"));  // 1000 days after the first
+    QCOMPARE(d.rowModel()->item(10000, 1)->text(),
+             QStringLiteral("2026-09-27"));  // 1000 days after the first
     QCOMPARE(d.rowModel()->item(9999, 5)->text(), QStringLiteral("/data/run9999.gxml"));
     auto* users = w<QComboBox>(&d, "comboBoxFilterUsername");
     users->setCurrentIndex(comboIndex(users, QStringLiteral("user3")));
     QCOMPARE(d.proxyModel()->rowCount(), 2000);
     // Ten entries a day: the first ten days hold 100, a fifth of them user3's.
-    w<QDateTimeEdit>(&d, "dateTimeEditFilterDateTime2")->setDateTime(QDateTime(QDate(2024, 1, 10), QTime(23, 59, 59)));
+    w<QDateTimeEdit>(&d, "dateTimeEditFilterDateTime2")
+        ->setDateTime(QDateTime(QDate(2024, 1, 10), QTime(23, 59, 59)));
     QCOMPARE(d.proxyModel()->rowCount(), 20);
   }
 
@@ -253,7 +270,8 @@ class LogBookViewerTest : public QObject {
     QVERIFY(appendLogBookEntry(path, e).written);
     LogBookReviewDialog d;
     QVERIFY(d.loadLogBook(path));
-    const QStringList expected = {e.userName, "2026-05-04", "10:11:12", e.actionName, e.comments, e.fileName};
+    const QStringList expected = {e.userName,   "2026-05-04", "10:11:12",
+                                  e.actionName, e.comments,   e.fileName};
 
     QVERIFY(d.exportDelimitedText(dir.filePath("t.csv"), true));
     QVector<QStringList> records;
@@ -277,7 +295,8 @@ class LogBookViewerTest : public QObject {
     QVERIFY(!html.contains("<script>"));
     QTextDocument page;
     page.setHtml(QString::fromUtf8(html));
-    for (const QString& v : {e.userName, e.actionName, e.fileName, QStringLiteral("<script>alert(1)</script>")})
+    for (const QString& v :
+         {e.userName, e.actionName, e.fileName, QStringLiteral("<script>alert(1)</script>")})
       QVERIFY2(page.toPlainText().contains(v), qPrintable(v));
 
     QVERIFY(d.exportHtml(dir.filePath("t.pdf"), true));
@@ -334,8 +353,7 @@ class LogBookViewerTest : public QObject {
       if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
         for (QAction* a : menu->actions()) seen << a->text();
         wasEnabled = menu->actions().value(0) && menu->actions()[0]->isEnabled();
-        if (wasEnabled)
-          menu->actions()[0]->trigger();
+        if (wasEnabled) menu->actions()[0]->trigger();
         menu->close();
       }
     });

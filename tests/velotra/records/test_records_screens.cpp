@@ -36,7 +36,8 @@ class RecordsScreensTest : public QObject {
 };
 
 void RecordsScreensTest::pictures() {
-  if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS") || QGuiApplication::platformName() != QLatin1String("xcb"))
+  if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS") ||
+      QGuiApplication::platformName() != QLatin1String("xcb"))
     QSKIP("set VELOTRA_SCREENS with an X display to save pictures (scripts/screens)");
   const QDir folder(qEnvironmentVariable("VELOTRA_SCREENS"));
   QVERIFY(QDir().mkpath(folder.absolutePath()));
@@ -45,14 +46,16 @@ void RecordsScreensTest::pictures() {
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d));
     QTest::qWait(300);
-    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder.absoluteFilePath(name + ".png")));
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
+        folder.absoluteFilePath(name + ".png")));
   };
   QTemporaryDir dir;
   ScopedPrompts prompts;
 
   {
     cNukeLib library;
-    QVERIFY(library.openNukeLib(batchtest::projectFile(QStringLiteral("velotra/resources/nukeLib.xml"))));
+    QVERIFY(library.openNukeLib(
+        batchtest::projectFile(QStringLiteral("velotra/resources/nukeLib.xml"))));
     auto* tool = new ToolActivityDecay(&library);
     auto* nuclides = tool->findChild<QComboBox*>(QStringLiteral("comboBoxNuclide"));
     nuclides->setCurrentIndex(nuclides->findText(QStringLiteral("Co-60 ("), Qt::MatchStartsWith));
@@ -71,10 +74,12 @@ void RecordsScreensTest::pictures() {
     gxDelHarlin(&doc);
     auto* tool = new ToolSumSpectra(nullptr, batchtest::nuclearLibrary());
     tool->resize(1100, 600);
-    prompts.scripted.push({QMessageBox::NoButton, QString(), {demo, demo, dir.filePath("missing.gxml"), demo}});
+    prompts.scripted.push(
+        {QMessageBox::NoButton, QString(), {demo, demo, dir.filePath("missing.gxml"), demo}});
     tool->findChild<QPushButton*>(QStringLiteral("pushButtonAddFiles"))->click();
     tool->findChild<QLineEdit*>(QStringLiteral("lineEditTemplateFilename"))->setText(demo);
-    tool->findChild<QLineEdit*>(QStringLiteral("lineEditOutputFilename"))->setText(dir.filePath("sum.gxml"));
+    tool->findChild<QLineEdit*>(QStringLiteral("lineEditOutputFilename"))
+        ->setText(dir.filePath("sum.gxml"));
     tool->show();
     tool->findChild<QPushButton*>(QStringLiteral("pushButtonExecute"))->click();
     shoot(tool, QStringLiteral("sum_spectra_after_run"));

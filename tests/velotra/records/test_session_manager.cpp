@@ -47,7 +47,8 @@ QString stored() {
   QStringList out;
   for (const QString& n : s.value(QStringLiteral("names")).toStringList())
     out << QStringLiteral("%1[%2|%3|%4]")
-               .arg(n, files.value(n).toStringList().join(','), QString::fromLatin1(geometry.value(n).toByteArray()),
+               .arg(n, files.value(n).toStringList().join(','),
+                    QString::fromLatin1(geometry.value(n).toByteArray()),
                     QString::fromLatin1(state.value(n).toByteArray()));
   QStringList keys = files.keys() + geometry.keys() + state.keys();
   keys.removeDuplicates();
@@ -69,10 +70,13 @@ void select(DialogSessionManager& d, const QString& name) {
   row(d, name)->setSelected(true);
 }
 
-void click(DialogSessionManager& d, const char* button) { QTest::mouseClick(w<QPushButton>(&d, button), Qt::LeftButton); }
+void click(DialogSessionManager& d, const char* button) {
+  QTest::mouseClick(w<QPushButton>(&d, button), Qt::LeftButton);
+}
 
 void save(DialogSessionManager& d) {
-  QTest::mouseClick(w<QDialogButtonBox>(&d, "buttonBox")->button(QDialogButtonBox::Save), Qt::LeftButton);
+  QTest::mouseClick(w<QDialogButtonBox>(&d, "buttonBox")->button(QDialogButtonBox::Save),
+                    Qt::LeftButton);
 }
 
 }  // namespace
@@ -93,19 +97,27 @@ class SessionManagerTest : public QObject {
       const QString files = "/data/" + name + "1.gxml,/data/" + name + "2.gxml";
       return QStringLiteral("%1[%2|geometry-%3|state-%3]").arg(as, files, name);
     };
-    QTest::newRow("nothing") << "" << full("a", "a") + " " + full("b", "b") + " " + full("c", "c") + " current=a";
+    QTest::newRow("nothing") << ""
+                             << full("a", "a") + " " + full("b", "b") + " " + full("c", "c") +
+                                    " current=a";
     QTest::newRow("rename carries files, geometry and state")
-        << "rename b B" << full("a", "a") + " " + full("b", "B") + " " + full("c", "c") + " current=a";
-    QTest::newRow("clone is not current") << "clone a"
-                                          << full("a", "a") + " " + full("b", "b") + " " + full("c", "c") + " " +
-                                                 full("a", "a (clone)") + " current=a";
-    QTest::newRow("switch") << "switch c" << full("a", "a") + " " + full("b", "b") + " " + full("c", "c") + " current=c";
+        << "rename b B"
+        << full("a", "a") + " " + full("b", "B") + " " + full("c", "c") + " current=a";
+    QTest::newRow("clone is not current")
+        << "clone a"
+        << full("a", "a") + " " + full("b", "b") + " " + full("c", "c") + " " +
+               full("a", "a (clone)") + " current=a";
+    QTest::newRow("switch") << "switch c"
+                            << full("a", "a") + " " + full("b", "b") + " " + full("c", "c") +
+                                   " current=c";
     QTest::newRow("delete the current: the first takes the mark")
         << "switch b;delete b" << full("a", "a") + " " + full("c", "c") + " current=a";
-    QTest::newRow("the first row stays") << "delete a" << full("a", "a") + " " + full("b", "b") + " " + full("c", "c") +
-                                                             " current=a";
-    QTest::newRow("new session") << "new" << full("a", "a") + " " + full("b", "b") + " " + full("c", "c") +
-                                                 " New session[||] current=a";
+    QTest::newRow("the first row stays")
+        << "delete a"
+        << full("a", "a") + " " + full("b", "b") + " " + full("c", "c") + " current=a";
+    QTest::newRow("new session") << "new"
+                                 << full("a", "a") + " " + full("b", "b") + " " + full("c", "c") +
+                                        " New session[||] current=a";
   }
   void editsAsStored() {
     QFETCH(QString, edit);
@@ -162,7 +174,8 @@ class SessionManagerTest : public QObject {
     select(d, "c");
     click(d, "pushButtonDelete");
     w<QCheckBox>(&d, "checkBoxRestorLastSessionOnStartUp")->setChecked(true);
-    QTest::mouseClick(w<QDialogButtonBox>(&d, "buttonBox")->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    QTest::mouseClick(w<QDialogButtonBox>(&d, "buttonBox")->button(QDialogButtonBox::Cancel),
+                      Qt::LeftButton);
     QCOMPARE(d.result(), int(QDialog::Rejected));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
@@ -171,7 +184,8 @@ class SessionManagerTest : public QObject {
   void buttonsFollowTheSelection() {
     DialogSessionManager d;
     QCOMPARE(d.windowTitle(), QStringLiteral("Project manager"));
-    QCOMPARE(w<QDialogButtonBox>(&d, "buttonBox")->standardButtons(), QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    QCOMPARE(w<QDialogButtonBox>(&d, "buttonBox")->standardButtons(),
+             QDialogButtonBox::Save | QDialogButtonBox::Cancel);
     QTreeWidget* tree = w<QTreeWidget>(&d, "treeWidgetSessions");
     QVERIFY(tree->isHeaderHidden());
     QCOMPARE(row(d, "a")->font(0).weight(), 75);

@@ -30,12 +30,14 @@ W* w(QObject* d, const char* name) {
 // A row written straight into the table, as an older program left it.
 void insertRow(const QString& user, const QString& password) {
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test_rows"));
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test_rows"));
     db.setDatabaseName(usersDatabasePath());
     if (!db.open()) qFatal("cannot open the users file");
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO TovrinUsers (username, password, name, familyname, institution, "
-                             "department, comments, credentials) VALUES (?, ?, 'Ann', 'Lee', '', '', '', ?)"));
+    q.prepare(QStringLiteral(
+        "INSERT INTO TovrinUsers (username, password, name, familyname, institution, "
+        "department, comments, credentials) VALUES (?, ?, 'Ann', 'Lee', '', '', '', ?)"));
     q.addBindValue(user);
     q.addBindValue(password);
     q.addBindValue(QString(70, QLatin1Char('0')));
@@ -48,7 +50,8 @@ void insertRow(const QString& user, const QString& password) {
 QString storedPassword(const QString& user) {
   QString value;
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test_read"));
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("test_read"));
     db.setDatabaseName(usersDatabasePath());
     db.open();
     QSqlQuery q(db);
@@ -76,12 +79,14 @@ Attempt signIn(const QString& name, const QString& password) {
   ScopedPrompts p;
   Attempt a;
   DialogUserLogin d;
-  QObject::connect(&d, &DialogUserLogin::setUserCredentials, [&](const stUserData& u) { a.user = u; });
+  QObject::connect(&d, &DialogUserLogin::setUserCredentials,
+                   [&](const stUserData& u) { a.user = u; });
   w<QLineEdit>(&d, "lineEditUsername")->setText(name);
   w<QLineEdit>(&d, "lineEditPassword")->setText(password);
   QTest::mouseClick(w<QPushButton>(&d, "pushButtonLogin"), Qt::LeftButton);
   a.accepted = d.result() == QDialog::Accepted;
-  for (const auto& asked : p.scripted.asked()) a.messages << asked.text.section(QLatin1Char('\n'), 0, 0);
+  for (const auto& asked : p.scripted.asked())
+    a.messages << asked.text.section(QLatin1Char('\n'), 0, 0);
   return a;
 }
 
@@ -106,19 +111,45 @@ class SignInTest : public QObject {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("signedIn");
     QTest::addColumn<QString>("message");
-    QTest::newRow("right password") << true << "anna" << "anna-pass" << "anna" << "";
-    QTest::newRow("surrounding blanks") << true << "  anna " << " anna-pass  " << "anna" << "";
-    QTest::newRow("wrong password") << true << "anna" << "nope" << "" << "ERROR: username and/or password not correct!!!";
-    QTest::newRow("unknown user") << true << "bob" << "anna-pass" << ""
+    QTest::newRow("right password") << true << "anna"
+                                    << "anna-pass"
+                                    << "anna"
+                                    << "";
+    QTest::newRow("surrounding blanks") << true << "  anna "
+                                        << " anna-pass  "
+                                        << "anna"
+                                        << "";
+    QTest::newRow("wrong password") << true << "anna"
+                                    << "nope"
+                                    << ""
+                                    << "ERROR: username and/or password not correct!!!";
+    QTest::newRow("unknown user") << true << "bob"
+                                  << "anna-pass"
+                                  << ""
                                   << "ERROR: username and/or password not correct!!!";
-    QTest::newRow("blank name") << true << "   " << "anna-pass" << "" << "You must enter both username and password.";
-    QTest::newRow("blank password") << true << "anna" << "   " << "" << "You must enter both username and password.";
-    QTest::newRow("support off: admin with blanks") << false << " admin " << "admin-pass-1" << "admin" << "";
-    QTest::newRow("support off: another user") << false << "anna" << "anna-pass" << ""
+    QTest::newRow("blank name") << true << "   "
+                                << "anna-pass"
+                                << ""
+                                << "You must enter both username and password.";
+    QTest::newRow("blank password") << true << "anna"
+                                    << "   "
+                                    << ""
+                                    << "You must enter both username and password.";
+    QTest::newRow("support off: admin with blanks") << false << " admin "
+                                                    << "admin-pass-1"
+                                                    << "admin"
+                                                    << "";
+    QTest::newRow("support off: another user") << false << "anna"
+                                               << "anna-pass"
+                                               << ""
                                                << "Users support is not activated...";
-    QTest::newRow("support off: Admin is not admin") << false << "Admin" << "admin-pass-1" << ""
+    QTest::newRow("support off: Admin is not admin") << false << "Admin"
+                                                     << "admin-pass-1"
+                                                     << ""
                                                      << "Users support is not activated...";
-    QTest::newRow("support off: empty name, checked first") << false << "" << "" << ""
+    QTest::newRow("support off: empty name, checked first") << false << ""
+                                                            << ""
+                                                            << ""
                                                             << "Users support is not activated...";
   }
   void attempts() {
@@ -143,7 +174,8 @@ class SignInTest : public QObject {
     QVERIFY(signIn(QStringLiteral("old"), secret).accepted);
     QVERIFY(isPasswordHash(storedPassword(QStringLiteral("old"))));
     QVERIFY(signIn(QStringLiteral("old"), secret).accepted);
-    for (const QString& file : {usersDatabasePath(), usersDatabasePath() + "-journal", usersDatabasePath() + "-wal"}) {
+    for (const QString& file :
+         {usersDatabasePath(), usersDatabasePath() + "-journal", usersDatabasePath() + "-wal"}) {
       QFile f(file);
       if (!f.open(QIODevice::ReadOnly)) continue;
       QVERIFY2(!f.readAll().contains(secret.toUtf8()), qPrintable(file));
@@ -169,7 +201,8 @@ class SignInTest : public QObject {
     ScopedPrompts p;
     DialogUserLogin d;
     QCOMPARE(p.scripted.asked().size(), 1);
-    QVERIFY(p.scripted.asked()[0].text.startsWith(QStringLiteral("ERROR: user database cannot be opened!!!")));
+    QVERIFY(p.scripted.asked()[0].text.startsWith(
+        QStringLiteral("ERROR: user database cannot be opened!!!")));
     w<QLineEdit>(&d, "lineEditUsername")->setText(QStringLiteral("admin"));
     w<QLineEdit>(&d, "lineEditPassword")->setText(QStringLiteral("admin-pass-1"));
     QTest::mouseClick(w<QPushButton>(&d, "pushButtonLogin"), Qt::LeftButton);
@@ -186,8 +219,10 @@ class SignInTest : public QObject {
     QCOMPARE(w<QLineEdit>(&d, "lineEditPassword")->echoMode(), QLineEdit::Password);
     QCOMPARE(w<QPushButton>(&d, "pushButtonLogin")->text(), QStringLiteral("Sign in"));
     QCOMPARE(w<QLabel>(&d, "labelUsername")->text(), QStringLiteral("Username:"));
-    QCOMPARE(w<QLineEdit>(&d, "lineEditUsername")->nextInFocusChain(), w<QLineEdit>(&d, "lineEditPassword"));
-    QCOMPARE(w<QLineEdit>(&d, "lineEditPassword")->nextInFocusChain(), w<QPushButton>(&d, "pushButtonLogin"));
+    QCOMPARE(w<QLineEdit>(&d, "lineEditUsername")->nextInFocusChain(),
+             w<QLineEdit>(&d, "lineEditPassword"));
+    QCOMPARE(w<QLineEdit>(&d, "lineEditPassword")->nextInFocusChain(),
+             w<QPushButton>(&d, "pushButtonLogin"));
     // A close ends the dialog without a sign-in and frees the connection.
     d.show();
     d.close();

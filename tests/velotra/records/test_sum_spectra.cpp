@@ -42,30 +42,34 @@ struct Doc {
 std::vector<uint32_t> countsOf(const QString& gxml) {
   Doc d;
   std::vector<uint32_t> c;
-  if (gxReadGXML(d.h, gxml, GxmlMask(0xFFFFFFFF)) != 0 || gxSPCGetSpectrum(d.h, &c) != 0) qFatal("cannot read %s", qPrintable(gxml));
+  if (gxReadGXML(d.h, gxml, GxmlMask(0xFFFFFFFF)) != 0 || gxSPCGetSpectrum(d.h, &c) != 0)
+    qFatal("cannot read %s", qPrintable(gxml));
   return c;
 }
 
 void timesOf(const QString& gxml, double* live, double* real) {
   Doc d;
-  if (gxReadGXML(d.h, gxml, GxmlMask(0xFFFFFFFF)) != 0 || gxSPCGetAcqTimes(d.h, live, real) != 0) qFatal("no times");
+  if (gxReadGXML(d.h, gxml, GxmlMask(0xFFFFFFFF)) != 0 || gxSPCGetAcqTimes(d.h, live, real) != 0)
+    qFatal("no times");
 }
 
 // A spectrum file imported and saved as GXML; counts replaced when given.
-QString saveAsGxml(const QString& source, const QString& target, const std::vector<uint32_t>* counts = nullptr,
-                   double live = -1) {
+QString saveAsGxml(const QString& source, const QString& target,
+                   const std::vector<uint32_t>* counts = nullptr, double live = -1) {
   Doc d;
   const QString suffix = QFileInfo(source).suffix().toLower();
   int r = suffix == QLatin1String("gxml") ? gxReadGXML(d.h, source, GxmlMask(0xFFFFFFFF))
-          : suffix == QLatin1String("chn") ? gxSPCImportCHN(d.h, QFile::encodeName(source).constData())
-                                           : gxSPCImportSPE(d.h, source);
+          : suffix == QLatin1String("chn")
+              ? gxSPCImportCHN(d.h, QFile::encodeName(source).constData())
+              : gxSPCImportSPE(d.h, source);
   if (r != 0) qFatal("cannot import %s", qPrintable(source));
   if (counts) {
     std::vector<uint32_t> c = *counts;
     if (gxSPCSetSpectrum(d.h, c.data(), int(c.size())) != 0) qFatal("cannot set the counts");
   }
   if (live >= 0) gxSPCSetAcqTimes(d.h, live, live + 1);
-  if (gxWriteGXML(d.h, target, GxmlMask(0xFFFFFFFF)) != 0) qFatal("cannot write %s", qPrintable(target));
+  if (gxWriteGXML(d.h, target, GxmlMask(0xFFFFFFFF)) != 0)
+    qFatal("cannot write %s", qPrintable(target));
   return target;
 }
 
@@ -135,7 +139,8 @@ class SumSpectraTest : public QObject {
     r.setNames(a, r.path("sum.gxml"));
     r.execute();
     QVERIFY2(r.redLines().isEmpty(), qPrintable(r.redLines().join('\n')));
-    const std::vector<uint32_t> ca = countsOf(a), cb = countsOf(b), sum = countsOf(r.path("sum.gxml"));
+    const std::vector<uint32_t> ca = countsOf(a), cb = countsOf(b),
+                                sum = countsOf(r.path("sum.gxml"));
     QCOMPARE(sum.size(), ca.size());
     QCOMPARE(cb.size(), ca.size());
     uint64_t total = 0;
@@ -197,7 +202,8 @@ class SumSpectraTest : public QObject {
     r.setNames(big, r.path("sum.gxml"));
     r.execute();
     const QStringList red = r.redLines();
-    QVERIFY2(red.filter(QStringLiteral("Number of channels: 4094")).size() == 1, qPrintable(red.join('\n')));
+    QVERIFY2(red.filter(QStringLiteral("Number of channels: 4094")).size() == 1,
+             qPrintable(red.join('\n')));
     QCOMPARE(red.filter(QStringLiteral("not valid file or file doesn't exist")).size(), 1);
     QCOMPARE(red.filter(QStringLiteral("!!! file not included !!!")).size(), 2);
     QCOMPARE(red.filter(QStringLiteral("3 file(s) excluded...")).size(), 1);
@@ -215,7 +221,8 @@ class SumSpectraTest : public QObject {
     r.setNames(r.path("base.gxml"), r.path("sum.gxml"));
     r.execute();
     QVERIFY(!QFileInfo::exists(r.path("sum.gxml")));
-    QVERIFY2(r.redLines().filter(QStringLiteral("channel 5 exceed 4294967295")).size() == 1, qPrintable(r.plainLog()));
+    QVERIFY2(r.redLines().filter(QStringLiteral("channel 5 exceed 4294967295")).size() == 1,
+             qPrintable(r.plainLog()));
     QVERIFY(!w<QToolButton>(r.tool, "toolButtonOpenFile")->isEnabled());
     QVERIFY(r.messages().isEmpty());
   }
@@ -254,7 +261,10 @@ class SumSpectraTest : public QObject {
     r.list({demo, r.path("shifted.gxml")});
     r.setNames(demo, r.path("sum.gxml"));
     r.execute();
-    QCOMPARE(r.redLines().filter(QStringLiteral("differs from the template's by more than 0.5 keV")).size(), 1);
+    QCOMPARE(r.redLines()
+                 .filter(QStringLiteral("differs from the template's by more than 0.5 keV"))
+                 .size(),
+             1);
     QCOMPARE(r.plainLog().count(QStringLiteral("successfully summed")), 2);
     QVERIFY(QFileInfo::exists(r.path("sum.gxml")));
   }
@@ -263,10 +273,14 @@ class SumSpectraTest : public QObject {
   void validation_data() {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("output is the template") << "demo.gxml" << "must not be the template";
-    QTest::newRow("output is a listed file, spelt otherwise") << "./sub/../other.gxml" << "must not be the template";
-    QTest::newRow("no output") << "" << "Not valid output file location";
-    QTest::newRow("output under a file") << "other.gxml/x.gxml" << "Not valid output file location";
+    QTest::newRow("output is the template") << "demo.gxml"
+                                            << "must not be the template";
+    QTest::newRow("output is a listed file, spelt otherwise") << "./sub/../other.gxml"
+                                                              << "must not be the template";
+    QTest::newRow("no output") << ""
+                               << "Not valid output file location";
+    QTest::newRow("output under a file") << "other.gxml/x.gxml"
+                                         << "Not valid output file location";
   }
   void validation() {
     QFETCH(QString, output);
@@ -294,7 +308,8 @@ class SumSpectraTest : public QObject {
     QVERIFY(!w<QPushButton>(t, "pushButtonExecute")->isEnabled());
     QVERIFY(!w<QToolButton>(t, "toolButtonOpenFile")->isEnabled());
     QVERIFY(w<QTextEdit>(t, "textEditRunInfo")->isReadOnly());
-    QCOMPARE(w<QDialogButtonBox>(t, "buttonBoxExeCancel")->standardButtons(), QDialogButtonBox::Cancel);
+    QCOMPARE(w<QDialogButtonBox>(t, "buttonBoxExeCancel")->standardButtons(),
+             QDialogButtonBox::Cancel);
     QCOMPARE(w<QProgressBar>(t, "progressBarRunStatus")->format(), QStringLiteral("%p%"));
     const QString demo = saveAsGxml(batchtest::demoSpectrum(), r.path("demo.gxml"));
     r.list({demo});
@@ -308,7 +323,8 @@ class SumSpectraTest : public QObject {
     QVERIFY(info->text().contains(QStringLiteral("Number of channels: 8,192")) ||
             info->text().contains(QStringLiteral("Number of channels: 8192")));
     w<QLineEdit>(t, "lineEditTemplateFilename")->setText(r.path("nothing.gxml"));
-    QCOMPARE(w<QLineEdit>(t, "lineEditTemplateFilename")->palette().color(QPalette::Text), QColor(Qt::red));
+    QCOMPARE(w<QLineEdit>(t, "lineEditTemplateFilename")->palette().color(QPalette::Text),
+             QColor(Qt::red));
   }
 };
 

@@ -29,8 +29,10 @@ W* w(QObject* d, const char* name) {
 
 QStringList openFiles(MainWindow& mw) {
   QStringList files;
-  for (QMdiSubWindow* s : qobject_cast<QMdiArea*>(mw.centralWidget())->subWindowList(QMdiArea::CreationOrder))
-    if (auto* v = qobject_cast<TovrinSplitWidget*>(s->widget())) files << QFileInfo(v->getFileName()).fileName();
+  for (QMdiSubWindow* s :
+       qobject_cast<QMdiArea*>(mw.centralWidget())->subWindowList(QMdiArea::CreationOrder))
+    if (auto* v = qobject_cast<TovrinSplitWidget*>(s->widget()))
+      files << QFileInfo(v->getFileName()).fileName();
   files.sort();
   return files;
 }
@@ -94,7 +96,8 @@ class SessionsTest : public QObject {
         row(d, QStringLiteral("work"))->setSelected(true);
         QTest::mouseClick(w<QPushButton>(d, "pushButtonSwitch"), Qt::LeftButton);
         w<QCheckBox>(d, "checkBoxRestorLastSessionOnStartUp")->setChecked(true);
-        QTest::mouseClick(w<QDialogButtonBox>(d, "buttonBox")->button(QDialogButtonBox::Save), Qt::LeftButton);
+        QTest::mouseClick(w<QDialogButtonBox>(d, "buttonBox")->button(QDialogButtonBox::Save),
+                          Qt::LeftButton);
       });
       mw.findChild<QAction*>(QStringLiteral("sessionAct"))->trigger();
       settle();
@@ -109,7 +112,11 @@ class SessionsTest : public QObject {
         const QVariantMap m = s.value(QLatin1String(map)).toMap();
         QVERIFY2(m.contains(QStringLiteral("work")) && !m.contains(QStringLiteral("second")), map);
       }
-      QVERIFY(s.value(QStringLiteral("fileNames")).toMap().value("work").toStringList().contains(dir.filePath("b.spe")));
+      QVERIFY(s.value(QStringLiteral("fileNames"))
+                  .toMap()
+                  .value("work")
+                  .toStringList()
+                  .contains(dir.filePath("b.spe")));
       mw.currentView()->setDocSaved(true);
       mw.close();
       settle();
@@ -132,7 +139,8 @@ class SessionsTest : public QObject {
       before = storeBytes();
       row(d, QStringLiteral("kept"))->setText(0, QStringLiteral("gone"));
       QTest::mouseClick(w<QPushButton>(d, "pushButtonNew"), Qt::LeftButton);
-      QTest::mouseClick(w<QDialogButtonBox>(d, "buttonBox")->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+      QTest::mouseClick(w<QDialogButtonBox>(d, "buttonBox")->button(QDialogButtonBox::Cancel),
+                        Qt::LeftButton);
       after = storeBytes();
     });
     mw.findChild<QAction*>(QStringLiteral("sessionAct"))->trigger();
