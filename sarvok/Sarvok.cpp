@@ -58,6 +58,12 @@ int32_t trunc32(double v)
     return static_cast<int32_t>(v);
 }
 
+// Rounding to the nearest, halves upward, defined for any double.
+int32_t nearest32(double v)
+{
+    return (v == v) ? trunc32(std::floor(v + 0.5)) : 0;
+}
+
 int64_t trunc64(double v)
 {
     if (!(v == v))
@@ -582,7 +588,8 @@ int namedValue(const DeviceHandle* d, const ValueRow& row, const Output& o)
         o.integer(v > 0 ? trunc32(std::log2(v)) : 0);
         break;
     case Rule::FineGain:
-        o.integer(trunc32((v - 1) * 4095));
+        // Rounded, so that a gain read back from the number is within half a step.
+        o.integer(nearest32((v - 1) * 4095));
         break;
     case Rule::AboveZero:
         o.integer(v > 0 ? 1 : 0);

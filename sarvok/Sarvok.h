@@ -81,7 +81,7 @@ enum {
     SARVOK_PARAM_PRESET_TIME = 9,          /* float s: live or real time stop, dwell time in MCS mode */
     SARVOK_PARAM_POLARITY = 11,            /* int: 1 positive */
     SARVOK_PARAM_COARSE_GAIN = 13,         /* int: log2 of the gain */
-    SARVOK_PARAM_FINE_GAIN = 14,           /* int: (gain - 1) x 4095 */
+    SARVOK_PARAM_FINE_GAIN = 14,           /* int: (gain - 1) x 4095, to the nearest */
     SARVOK_PARAM_RISE_TIME = 15,           /* int, ADC samples */
     SARVOK_PARAM_FLAT_TOP = 16,            /* int, ADC samples */
     SARVOK_PARAM_POLE_ZERO = 17,           /* int, ADC samples */

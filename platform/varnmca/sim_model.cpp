@@ -51,6 +51,46 @@ std::vector<ListValue> boolList()
     return {{0, "FALSE", "False"}, {1, "TRUE", "True"}};
 }
 
+std::vector<ListValue> polarityList()
+{
+    return {{0, "POLARITY_POSITIVE", "Positive"}, {1, "POLARITY_NEGATIVE", "Negative"}};
+}
+
+std::vector<ListValue> levelList()
+{
+    return {{0, "LEVEL_NIM", "NIM"}, {1, "LEVEL_TTL", "TTL"}};
+}
+
+std::vector<ListValue> coincidenceModes()
+{
+    return {{0, "TRG_MODE_COINC", "Coincidence"}, {1, "TRG_MODE_ANTICOINC", "Anticoincidence"}};
+}
+
+// Probe names as the maker's firmware labels them; the analog ones run on
+// traces, the digital ones too on the monitor output.
+std::vector<ListValue> analogProbes()
+{
+    return {{0, "VPROBE_INPUT", "Input"},          {1, "VPROBE_TRAPEZOID", "Trapezoid"},
+            {2, "VPROBE_TRAPCORRECTED", "Trap. Corrected"}, {3, "VPROBE_BASELINE", "Baseline"},
+            {4, "VPROBE_FAST_TRIANGLE", "Fast Triangle"}, {5, "VPROBE_SLOW_TRIANGLE", "Slow Triangle"}};
+}
+
+std::vector<ListValue> digitalProbes()
+{
+    static const char* names[] = {"Peak Run",    "TRG Validation Win.", "Trigger Accept", "Baseline Freeze",
+                                  "ACQ Veto",    "Inhibit Flag",        "EXT TRG",        "Peak Ready",
+                                  "Gate Inhibit", "Armed ST",           "Test Wave"};
+    std::vector<ListValue> out;
+    double n = 16;
+    for (const char* name : names) {
+        std::string code = "DPROBE_";
+        for (const char* c = name; *c; ++c)
+            code += (*c >= 'a' && *c <= 'z') ? char(*c - 32) : (*c == ' ' || *c == '.') ? '_' : *c;
+        out.push_back({n++, code, name});
+    }
+    return out;
+}
+
 Param readOnly(Param p)
 {
     p.flags = kFlagWhileRunning | kFlagReadable;
@@ -254,6 +294,18 @@ Roi& addRoi(Spectrum& s, int32_t i)
 
 namespace {
 
+// Counts of the energy spectrum inside the SCA window.
+uint64_t scaWindowCounts(const Channel& c)
+{
+    const Spectrum& s = *c.spectrum;
+    long lo = std::max(0L, std::lround(c.p("PARAM_CH_SCA_LLD")->value));
+    long hi = std::min(long(s.counts.size()) - 1, std::lround(c.p("PARAM_CH_SCA_ULD")->value));
+    uint64_t n = 0;
+    for (long b = lo; b <= hi; ++b)
+        n += s.counts[size_t(b)];
+    return n;
+}
+
 void buildSpectrum(Channel& c)
 {
     auto s = std::make_unique<Spectrum>();
@@ -306,7 +358,8 @@ void buildSpectrum(Channel& c)
     n->add(rangeParam("PARAM_ENERGY_SPECTRUM_GSTAB_TIME", "Stabiliser time", 1, 3600, 1, 60, "s", 0));
     s->counts.assign(static_cast<size_t>(s->nbins->value), 0);
     c.spectrum = std::move(s);
-    addRoi(*c.spectrum, 0);
+    for (int32_t i = 0; i < c.device->config.rois; ++i)
+        addRoi(*c.spectrum, i);
 }
 
 void buildMcs(Channel& c)
@@ -317,10 +370,8 @@ void buildMcs(Channel& c)
     n->add(listParam("PARAM_MCS_HW_DWELL_ENABLE", "HW dwell enable", boolList(), 0));
     n->add(listParam("PARAM_MCS_SW_SWEEP_ENABLE", "SW sweep enable", boolList(), 0));
     n->add(listParam("PARAM_MCS_HW_SWEEP_ENABLE", "HW sweep enable", boolList(), 0));
-    n->add(listParam("PARAM_MCS_HW_SWEEP_POLARITY", "HW sweep polarity",
-                     {{0, "POLARITY_POSITIVE", "Positive"}, {1, "POLARITY_NEGATIVE", "Negative"}}, 0));
-    n->add(listParam("PARAM_MCS_HW_DWELL_POLARITY", "HW dwell polarity",
-                     {{0, "POLARITY_POSITIVE", "Positive"}, {1, "POLARITY_NEGATIVE", "Negative"}}, 0));
+    n->add(listParam("PARAM_MCS_HW_SWEEP_POLARITY", "HW sweep polarity", polarityList(), 0));
+    n->add(listParam("PARAM_MCS_HW_DWELL_POLARITY", "HW dwell polarity", polarityList(), 0));
     n->add(listParam("PARAM_MCS_MODE", "MCS input",
                      {{0, "MCS_ON_ICR", "Input rate"}, {1, "MCS_ON_EXT_SIGNAL", "External signal"},
                       {2, "MCS_ON_SCA", "SCA"}},
@@ -362,16 +413,16 @@ void buildChannel(Device& d, int32_t i)
         return VARN_MCA_OK;
     };
     n->add(listParam("PARAM_CH_ENABLED", "Enabled", boolList(), 1));
-    Param pol = listParam("PARAM_CH_POLARITY", "Polarity",
-                          {{0, "POLARITY_POSITIVE", "Positive"}, {1, "POLARITY_NEGATIVE", "Negative"}}, 0);
-    n->add(pol);
+    n->add(listParam("PARAM_CH_POLARITY", "Polarity", polarityList(), 0));
     std::vector<ListValue> gains;
     for (int g = 1; g <= 64; g *= 2)
         gains.push_back({double(g), "GAIN_X" + std::to_string(g), "x" + std::to_string(g)});
     Param cg = listParam("PARAM_CH_ENERGY_COARSE_GAIN", "Coarse gain", gains, 4);
     cg.onSet = dirty;
     n->add(cg);
+    // A 12-bit register: steps of 1/4096.
     Param fg = rangeParam("PARAM_CH_ENERGY_FINE_GAIN", "Fine gain", 1.0, 2.0, 1.0 / 4096, 1.0);
+    fg.quantum = 1.0 / 4096;
     fg.onSet = dirty;
     n->add(fg);
     n->add(listParam("PARAM_CH_IN_COUPLING", "Input coupling",
@@ -380,26 +431,57 @@ void buildChannel(Device& d, int32_t i)
     n->add(rangeParam("PARAM_CH_TRAP_POLEZERO", "Decay time", 0, 1e6, 8, 50000, "s", -9));
     n->add(rangeParam("PARAM_CH_THRESHOLD", "Threshold", 0, 16383, 1, 100));
     n->add(rangeParam("PARAM_CH_TTF_DELAY", "Fast filter delay", 0, 1e4, 8, 200, "s", -9));
-    n->add(rangeParam("PARAM_CH_TRAP_TRISE", "Rise time", 0, 1e5, 8, 4000, "s", -9));
-    n->add(rangeParam("PARAM_CH_TRAP_TFLAT", "Flat top", 0, 1e5, 8, 800, "s", -9));
+    n->add(rangeParam("PARAM_CH_TRAP_TRISE", "Rise time", 0, 1e4, 8, 4000, "s", -9));
+    n->add(rangeParam("PARAM_CH_TRAP_TFLAT", "Flat top", 0, 1e4, 8, 800, "s", -9));
     n->add(rangeParam("PARAM_CH_TRAP_PEAKING", "Peaking", 0, 100, 1, 50, "%", 0));
     n->add(rangeParam("PARAM_CH_PEAK_HOLDOFF", "Peak holdoff", 0, 1e5, 8, 1000, "s", -9));
     n->add(rangeParam("PARAM_CH_TRG_HOLDOFF", "Trigger holdoff", 0, 1e5, 8, 0, "s", -9));
-    n->add(rangeParam("PARAM_CH_BLINE_NSMEAN", "Baseline mean", 0, 7, 1, 3));
+    std::vector<ListValue> means = {{0, "BLINE_NSMEAN_FIXED", "Fixed"}};
+    for (int k = 16; k <= 16384; k *= 4)
+        means.push_back({double(k), "BLINE_NSMEAN_" + std::to_string(k), std::to_string(k) + " samples"});
+    n->add(listParam("PARAM_CH_BLINE_NSMEAN", "Baseline mean", means, 1024));
     n->add(rangeParam("PARAM_CH_PRETRG", "Pre-trigger", 0, 1e5, 8, 1000, "s", -9));
     n->add(rangeParam("PARAM_CH_RECLEN", "Record length", 0, 1e6, 8, 20000, "s", -9));
     std::vector<ListValue> gpio = {{0, "GPIO_OFF", "Off"}, {1, "GPIO_TRIGGER", "Trigger"},
                                    {2, "GPIO_GATE", "Gate"}, {3, "GPIO_SCA", "SCA"}};
     n->add(listParam("PARAM_CH_FP_GPIO_FUNC", "Front panel GPIO", gpio, 0));
     n->add(listParam("PARAM_CH_BP_GPIO_FUNC", "Back panel GPIO", gpio, 0));
+    n->add(listParam("PARAM_CH_GPIO_INHIBIT_ENABLE", "GPIO inhibit", boolList(), 0));
+    n->add(rangeParam("PARAM_CH_GPIO_INHIBIT_LEN", "GPIO inhibit length", 0, 1e6, 8, 1000, "s", -9));
+    n->add(rangeParam("PARAM_CH_ADC_INHIBIT_LEN", "ADC inhibit length", 0, 1e6, 8, 0, "s", -9));
+    n->add(rangeParam("PARAM_CH_TRIGGER_DELAY", "Trigger delay", 0, 1e4, 8, 0, "s", -9));
+    n->add(rangeParam("PARAM_CH_AUTO_TRG_TIMEOUT", "Automatic trigger timeout", 0, 1e4, 1, 0, "s", -3));
     n->add(listParam("PARAM_CH_SCA_ENABLE", "SCA enable", boolList(), 0));
     n->add(rangeParam("PARAM_CH_SCA_LLD", "SCA LLD", 0, d.config.maxBins - 1, 1, 0));
     n->add(rangeParam("PARAM_CH_SCA_ULD", "SCA ULD", 0, d.config.maxBins - 1, 1, d.config.maxBins - 1));
-    n->add(listParam("PARAM_CH_STARTMODE", "Start mode",
-                     {{0, "START_MODE_SW", "Software"}, {1, "START_MODE_SIN", "S-IN"}}, 0));
+    // Counts in the SCA window so far, and their rate over the run's real time.
+    Param scaCounts = readOnly(rangeParam("PARAM_CH_SCA_COUNTS", "SCA counts", 0, 1e18, 1, 0));
+    scaCounts.live = [cp] { return cp->p("PARAM_CH_SCA_ENABLE")->value != 0 ? double(scaWindowCounts(*cp)) : 0.0; };
+    n->add(scaCounts);
+    Param scaRate = readOnly(rangeParam("PARAM_CH_SCA_RATE", "SCA rate", 0, 1e18, 1, 0, "cps"));
+    scaRate.live = [cp] {
+        const Spectrum& s = *cp->spectrum;
+        if (cp->p("PARAM_CH_SCA_ENABLE")->value == 0 || !(s.realNs > 0))
+            return 0.0;
+        return std::round(double(scaWindowCounts(*cp)) / (s.realNs * 1e-9));
+    };
+    n->add(scaRate);
+    n->add(listParam("PARAM_CH_SCA_OUT_POLARITY", "SCA output polarity", polarityList(), 0));
+    std::vector<ListValue> starts = {{0, "START_MODE_SW", "Software"}};
+    if (d.config.hasExtClock)
+        starts.push_back({1, "START_MODE_SYNC", "SYNC"});
+    starts.push_back({2, "START_MODE_GPIO_ON_LEVEL", "GPIO on level"});
+    starts.push_back({3, "START_MODE_GPIO_ON_TRG", "GPIO on trigger"});
+    n->add(listParam("PARAM_CH_STARTMODE", "Start mode", starts, 0));
+    n->add(listParam("PARAM_CH_START_SIN_POLARITY", "Start input polarity", polarityList(), 0));
     // Presets: 0 switches a preset off.
     n->add(rangeParam("PARAM_CH_STOP_MODE_LIVETIME", "Live time preset", 0, 1e16, 1, 0, "s", -9));
-    n->add(rangeParam("PARAM_CH_STOP_MODE_REALTIME", "Real time preset", 0, 1e16, 1, 0, "s", -9));
+    if (d.config.measurementTime) {
+        c->realPreset = &n->add(rangeParam("PARAM_CH_MEASUREMENT_TIME_SLOW", "Measurement time slow", 0, 1e16, 1, 0, "s", -9));
+        n->add(rangeParam("PARAM_CH_MEASUREMENT_TIME_FAST", "Measurement time fast", 0, 1e16, 1, 0, "s", -9));
+    } else {
+        c->realPreset = &n->add(rangeParam("PARAM_CH_STOP_MODE_REALTIME", "Real time preset", 0, 1e16, 1, 0, "s", -9));
+    }
     n->add(rangeParam("PARAM_CH_STOP_MODE_TOTAL_COUNTS", "Total counts preset", 0, 1e15, 1, 0));
     n->add(rangeParam("PARAM_CH_STOP_MODE_COUNTS_IN_ROI", "Counts in ROI preset", 0, 1e15, 1, 0));
     Param run = listParam("PARAM_CH_ACQ_RUN", "Acquiring", boolList(), 0);
@@ -420,11 +502,41 @@ void buildChannel(Device& d, int32_t i)
     Param ready = readOnly(listParam("PARAM_CH_SAMPLE_READY", "Sample ready", boolList(), 1));
     ready.live = [cp] { return cp->sampleReadyAt < 0 || world().now >= cp->sampleReadyAt ? 1.0 : 0.0; };
     n->add(ready);
+    n->add(listParam("PARAM_CH_SCHGR_LEVEL", "Sample changer level", levelList(), 1));
+    n->add(listParam("PARAM_CH_SAMPLE_READY_POLARITY", "Sample ready polarity", polarityList(), 0));
+    n->add(listParam("PARAM_CH_SAMPLE_ADV_POLARITY", "Sample advance polarity", polarityList(), 0));
+    static const char* gates[3][3] = {{"PARAM_CH_FP_GATE_ENABLE", "PARAM_CH_FP_GATE_LEVEL", "Gate"},
+                                      {"PARAM_CH_FP_INHIBIT_ENABLE", "PARAM_CH_FP_INHIBIT_LEVEL", "Inhibit"},
+                                      {"PARAM_CH_FP_TRP_ENABLE", "PARAM_CH_FP_TRP_LEVEL", "TRP"}};
+    for (const auto& g : gates) {
+        n->add(listParam(g[0], (std::string("Front panel ") + g[2]).c_str(), boolList(), 0));
+        n->add(listParam(g[1], (std::string("Front panel ") + g[2] + " level").c_str(), levelList(), 1));
+    }
+    if (d.config.channels >= 2) {
+        n->add(rangeParam("PARAM_CH_COINCWIN_LEN", "Coincidence window", 0, 1e4, 8, 200, "s", -9));
+        n->add(listParam("PARAM_CH_COINC_NEIGHTRG_ENABLE", "Neighbour coincidence", boolList(), 0));
+        n->add(listParam("PARAM_CH_COINC_NEIGHTRG_MODE", "Neighbour coincidence mode", coincidenceModes(), 0));
+        n->add(listParam("PARAM_CH_COINC_TRGEXT_ENABLE", "External coincidence", boolList(), 0));
+        n->add(listParam("PARAM_CH_COINC_TRGEXT_MODE", "External coincidence mode", coincidenceModes(), 0));
+    }
     n->add(listParam("PARAM_CH_SELF_TRG_ENABLE", "Self trigger", boolList(), 1));
+    static const char* triggers[][2] = {{"PARAM_CH_NEIGHBOUR_TRG_ENABLE", "Neighbour trigger"},
+                                        {"PARAM_CH_GPIO_TRG_ENABLE", "GPIO trigger"},
+                                        {"PARAM_CH_UNDERSAT_TRG_ENABLE", "Under-saturation trigger"},
+                                        {"PARAM_CH_OVERSAT_TRG_ENABLE", "Over-saturation trigger"},
+                                        {"PARAM_CH_INHIBIT_TRG_ENABLE", "Inhibit trigger"},
+                                        {"PARAM_CH_SLOW_TRIG_ENABLE", "Slow trigger"},
+                                        {"PARAM_CH_LFR_ENABLE", "Low-frequency rejection"},
+                                        {"PARAM_CH_UNR_INHIBIT_ENABLE", "Under-range inhibit"},
+                                        {"PARAM_CH_OVR_INHIBIT_ENABLE", "Over-range inhibit"}};
+    for (const auto& t : triggers)
+        n->add(listParam(t[0], t[1], boolList(), 0));
     n->add(listParam("PARAM_CH_ESKIM_ENABLE", "Energy skim", boolList(), 0));
     n->add(rangeParam("PARAM_CH_ESKIM_LLD", "Skim LLD", 0, 65535, 1, 0));
     n->add(rangeParam("PARAM_CH_ESKIM_ULD", "Skim ULD", 0, 65535, 1, 65535));
-    n->add(listParam("PARAM_CH_TRAP_BLINE_CORR_EN", "Baseline correction", boolList(), 0));
+    n->add(rangeParam("PARAM_CH_TRAP_BLINE_CORR", "Baseline correction", -1000, 1000, 1, 0));
+    n->add(listParam("PARAM_CH_TRAP_BLINE_CORR_EN", "Baseline correction enable", boolList(), 0));
+    n->add(listParam("PARAM_CH_TRAP_BLINE_CORR_AUTO", "Baseline correction automatic", boolList(), 0));
     Param ovv = readOnly(listParam("PARAM_CH_INPUT_OVV", "Input over range", boolList(), 0));
     n->add(ovv);
     n->add(readOnly(listParam("PARAM_CH_INPUT_UNV", "Input under range", boolList(), 0)));
@@ -445,10 +557,14 @@ void buildChannel(Device& d, int32_t i)
         n->add(s);
         n->add(readOnly(rangeParam((base + "_VALUE").c_str(), "Autoset value", -1e9, 1e9, 1, 0)));
     }
+    n->add(readOnly(listParam("PARAM_AUTOSET_THR_LOWSTATS", "Threshold search low statistics", boolList(), 0)));
+    n->add(readOnly(rangeParam("PARAM_AUTOSET_TAU_RELIABILITY", "Decay time reliability", 0, 100, 1, 100, "%", 0)));
     Param low = readOnly(listParam("PARAM_AUTOSET_INPUT_LOWRATE", "Input rate low", boolList(), 0));
     low.live = [cp] { return cp->inputRate < 10 ? 1.0 : 0.0; };
     n->add(low);
     n->add(readOnly(listParam("PARAM_AUTOSET_INPUT_HIGHRATE", "Input rate high", boolList(), 0)));
+    n->add(readOnly(listParam("PARAM_AUTOSET_INPUT_OVRANGE", "Input over range", boolList(), 0)));
+    n->add(readOnly(listParam("PARAM_AUTOSET_INPUT_UNRANGE", "Input under range", boolList(), 0)));
     d.channels.push_back(std::move(c));
     buildSpectrum(*cp);
     buildMcs(*cp);
@@ -462,13 +578,15 @@ void buildHv(Device& d, int32_t i)
     Node* n = newChild(*d.board, VARN_MCA_KIND_HVCHANNEL, i, indexed("HV", i), hp);
     h->node = n;
     Param st = readOnly(rangeParam("PARAM_HVCH_STATUS", "Status", 0, 65535, 1, 0));
-    st.live = [hp] { return double(hp->status); };
+    st.live = [hp] { return double(uint32_t(hp->status) | hp->fault); };
     n->add(st);
     n->add(listParam("PARAM_HVCH_INH_LOGIC", "Inhibit logic",
                      {{0, "INHIBIT_HIGH", "Active high"}, {1, "INHIBIT_LOW", "Active low"}}, 0));
-    n->add(listParam("PARAM_HVCH_POLARITY", "Polarity",
-                     {{0, "POLARITY_POSITIVE", "Positive"}, {1, "POLARITY_NEGATIVE", "Negative"}}, 0));
-    Param ar = listParam("PARAM_HVCH_ACTIVE_RANGE", "Active range", {{0, "RANGE_0", "Range 0"}, {1, "RANGE_1", "Range 1"}}, 0);
+    n->add(listParam("PARAM_HVCH_POLARITY", "Polarity", polarityList(), 0));
+    // The value codenames are the range names, so that the active range is
+    // found by its name.
+    Param ar = listParam("PARAM_HVCH_ACTIVE_RANGE", "Active range",
+                         {{0, hvRangeName(0), hvRangeDescription(0)}, {1, hvRangeName(1), hvRangeDescription(1)}}, 0);
     ar.onSet = [hp](double) { return hp->on ? VARN_MCA_ERR_NOT_PERMITTED : VARN_MCA_OK; };
     n->add(ar);
     static const double vmax[2] = {5000, 1500};
@@ -498,8 +616,16 @@ void buildHv(Device& d, int32_t i)
 
 const char* hvRangeName(int32_t r)
 {
-    static const char* names[2] = {"5kV", "1.5kV"};
+    static const char* names[2] = {"HVRANGE_5KV", "HVRANGE_1K5V"};
     return names[r & 1];
+}
+
+double quantised(const Param& p, double v)
+{
+    if (!(p.quantum > 0))
+        return v;
+    double q = p.min + std::round((v - p.min) / p.quantum) * p.quantum;
+    return std::min(p.max, std::max(p.min, q));
 }
 
 const char* hvRangeDescription(int32_t r)
@@ -535,21 +661,35 @@ std::unique_ptr<Device> buildDevice(const VARN_SIM_DeviceConfig& cfg)
     b.add(rangeParam("PARAM_RECLEN", "Record length", 0, 1e6, 8, 20000, "s", -9));
     b.add(rangeParam("PARAM_START_DELAY", "Start delay", 0, 1e6, 8, 0, "s", -9));
     b.add(readOnly(rangeParam("PARAM_CONFIG_FILE_FORMAT", "Configuration format", 0, 1, 1, 0)));
+    if (cfg.hasExtClock)
+        b.add(listParam("PARAM_DT_EXT_CLOCK", "External clock", boolList(), 0));
     for (int32_t i = 0; i < cfg.channels; ++i)
         buildChannel(*d, i);
+    // The board shows whether an autoset runs on any of its channels: one
+    // search at a time per board.
+    static const char* running[3] = {"PARAM_AUTOSET_DCO_RUNNING", "PARAM_AUTOSET_THR_RUNNING",
+                                     "PARAM_AUTOSET_TAU_RUNNING"};
+    for (int k = 0; k < 3; ++k) {
+        Param r = readOnly(listParam(running[k], "Autoset running", boolList(), 0));
+        r.live = [dp, k] {
+            for (const auto& c : dp->channels)
+                if (c->autosetState[k] == 1)
+                    return 1.0;
+            return 0.0;
+        };
+        b.add(r);
+    }
     for (int32_t i = 0; i < cfg.hvChannels; ++i)
         buildHv(*d, i);
-    static const char* probes[4] = {"VPROBE_INPUT", "VPROBE_TRAPEZOID", "VPROBE_TRAPCORRECTED", "VPROBE_BASELINE"};
-    static const char* probeNames[4] = {"Input", "Trapezoid", "Trap. Corrected", "Baseline"};
-    std::vector<ListValue> pl;
-    for (int i = 0; i < 4; ++i)
-        pl.push_back({double(i), probes[i], probeNames[i]});
     for (int32_t i = 0; i < 2; ++i) {
         Node* t = newChild(b, VARN_MCA_KIND_TRACE, i, indexed("TRACE", i), dp);
-        t->add(listParam("PARAM_VTRACE_PROBE", "Probe", pl, i));
+        t->add(listParam("PARAM_VTRACE_PROBE", "Probe", analogProbes(), i));
     }
     Node* m = newChild(b, VARN_MCA_KIND_MONOUT, 0, "MONOUT0", dp);
-    m->add(listParam("PARAM_MONOUT_PROBE", "Probe", pl, 0));
+    std::vector<ListValue> all = analogProbes();
+    for (const ListValue& v : digitalProbes())
+        all.push_back(v);
+    m->add(listParam("PARAM_MONOUT_PROBE", "Probe", all, 0));
     m->add(listParam("PARAM_MONOUT_ENABLE", "Enable", boolList(), 0));
     m->add(rangeParam("PARAM_MONOUT_OUTCH", "Output channel", 0, std::max(0, cfg.channels - 1), 1, 0));
     if (cfg.hasDtSpectrum) {
@@ -811,7 +951,7 @@ void advanceChannel(Channel& c, double dt)
     while (c.running && dt > 0) {
         double f = 1.0 / (1.0 + c.inputRate * c.response.deadTimeNs * 1e-9);
         double L = c.p("PARAM_CH_STOP_MODE_LIVETIME")->value;
-        double R = c.p("PARAM_CH_STOP_MODE_REALTIME")->value;
+        double R = c.realPreset->value;
         double T = c.p("PARAM_CH_STOP_MODE_TOTAL_COUNTS")->value;
         double C = c.p("PARAM_CH_STOP_MODE_COUNTS_IN_ROI")->value;
         RoiWindow roi = roiWindow(s);
@@ -1162,9 +1302,9 @@ int32_t applySnapshot(Device& d, const Snapshot& s, bool withHv, bool strict)
     for (auto& t : todo) {
         if (t.first->type == kRange && (t.second < t.first->min || t.second > t.first->max))
             continue;  // a bound moved with the bin count
-        t.first->value = t.second;
+        t.first->value = quantised(*t.first, t.second);
         if (t.first->onSet)
-            t.first->onSet(t.second);
+            t.first->onSet(t.first->value);
     }
     return VARN_MCA_OK;
 }

@@ -40,6 +40,9 @@ struct Param {
     double min = 0, max = 0, incr = 1;
     std::vector<ListValue> list;
     double value = 0;
+    // Resolution of the register behind the value: a write is rounded to
+    // the nearest multiple above min (0: taken as given).
+    double quantum = 0;
     Node* owner = nullptr;
     // A reading computed from the device state (monitors, run flags).
     std::function<double()> live;
@@ -138,6 +141,8 @@ struct Channel {
     double weightSum = 0;
     bool shapeDirty = true;
 
+    Param* realPreset = nullptr;  // STOP_MODE_REALTIME or MEASUREMENT_TIME_SLOW
+
     Param* p(const char* codename) const { return node->param(codename); }
 };
 
@@ -146,7 +151,8 @@ struct HvChannel {
     Node* node = nullptr;
     bool on = false;
     double vmon = 0;
-    int32_t status = 0;
+    int32_t status = 0;   // on and ramp bits, from the ramp
+    uint32_t fault = 0;   // latched fault bits, shown with the status
 };
 
 struct DtSpectrum {
@@ -191,6 +197,8 @@ World& world();
 std::unique_ptr<Device> buildDevice(const VARN_SIM_DeviceConfig& config);
 std::string deriveAddress(uint32_t serial);
 const char* hvRangeName(int32_t range);
+// Rounds a value written to p to its register's resolution.
+double quantised(const Param& p, double v);
 const char* hvRangeDescription(int32_t range);
 
 // Physics.

@@ -606,9 +606,10 @@ int32_t readLists(Entry& e, int32_t f, void* out)
                 static_cast<uint32_t*>(out)[i] = l.events[i].flags;
         return VARN_MCA_OK;
     case VARN_MCA_LISTS_KEEP_SATURATED:
-        return put<uint32_t>(out, l.keepSat);
     case VARN_MCA_LISTS_KEEP_SKIMMED:
-        return put<uint32_t>(out, l.keepSkim);
+        if (!e.device->config.listKeepFlags)
+            return VARN_MCA_ERR_INVALID_DATATYPE;
+        return put<uint32_t>(out, f == VARN_MCA_LISTS_KEEP_SATURATED ? l.keepSat : l.keepSkim);
     }
     return VARN_MCA_ERR_INVALID_DATATYPE;
 }
@@ -759,11 +760,12 @@ Arg writeType(const Entry& e, int32_t dataType, int32_t f)
     }
     if (kind == VARN_MCA_KIND_CHANNEL && dataType == VARN_MCA_DATA_LISTS) {
         switch (f) {
+        case VARN_MCA_LISTS_KEEP_SATURATED:
+        case VARN_MCA_LISTS_KEEP_SKIMMED:
+            return e.device->config.listKeepFlags ? Arg::U32 : Arg::None;
         case VARN_MCA_LISTS_ENABLE:
         case VARN_MCA_LISTS_DATA_MASK:
         case VARN_MCA_LISTS_MAX_EVENTS:
-        case VARN_MCA_LISTS_KEEP_SATURATED:
-        case VARN_MCA_LISTS_KEEP_SKIMMED:
             return Arg::U32;
         case VARN_MCA_LISTS_SAVE_MODE:
             return Arg::I32;
@@ -783,9 +785,9 @@ int32_t setParamValue(Param& p, double v)
     if (int32_t rc = p.check(v, d && d->anyRunning()))
         return rc;
     double old = p.value;
-    p.value = v;
+    p.value = quantised(p, v);
     if (p.onSet) {
-        if (int32_t rc = p.onSet(v)) {
+        if (int32_t rc = p.onSet(p.value)) {
             p.value = old;
             return rc;
         }
@@ -822,7 +824,7 @@ int32_t writeField(Entry& e, int32_t f, const Value& v, bool apply)
         Spectrum& s = *static_cast<Spectrum*>(e.node->state);
         switch (f) {
         case VARN_MCA_SPECTRUM_ROIS:
-            if (v.i < 1 || v.i > 8)
+            if (v.i < 0 || v.i > 8)
                 return VARN_MCA_ERR_OUT_OF_RANGE;
             if (apply) {
                 // ROIs above the new count go away with their handles.
@@ -832,6 +834,15 @@ int32_t writeField(Entry& e, int32_t f, const Value& v, bool apply)
                     for (auto& p : n->params)
                         lib().table.erase(handleOf(p.get())), lib().byObject.erase(p.get());
                     lib().byObject.erase(n);
+                    // Its collections go too: they name the node.
+                    for (auto it = lib().collections.begin(); it != lib().collections.end();) {
+                        if (it->first.first == n) {
+                            lib().table.erase(it->second);
+                            it = lib().collections.erase(it);
+                        } else {
+                            ++it;
+                        }
+                    }
                     s.rois.pop_back();
                     auto& kids = s.node->children;
                     kids.erase(std::remove_if(kids.begin(), kids.end(), [n](auto& k) { return k.get() == n; }),
@@ -1263,6 +1274,9 @@ int32_t hvCommand(Command& c)
     if (int32_t rc = checkPlain(c, VARN_MCA_KIND_HVCHANNEL))
         return rc;
     HvChannel& h = c.state<HvChannel>();
+    // A tripped supply stays off until its fault is cleared.
+    if (c.cmd == VARN_MCA_CMD_HV_ON && (h.fault & (VARN_SIM_HV_OVERCURRENT | VARN_SIM_HV_TRIP)))
+        return VARN_MCA_ERR_NOT_PERMITTED;
     h.on = c.cmd == VARN_MCA_CMD_HV_ON;
     h.status = (h.status & ~1) | (h.on ? 1 : 0);
     return VARN_MCA_OK;
@@ -1609,6 +1623,8 @@ void VARN_SIM_DefaultDeviceConfig(VARN_SIM_DeviceConfig* c)
     c->adcBits = 14;
     c->hasDtSpectrum = 1;
     c->hasConfigText = 1;
+    c->rois = 1;
+    c->listKeepFlags = 1;
 }
 
 int32_t VARN_SIM_AddDevice(const VARN_SIM_DeviceConfig* config)
@@ -1621,7 +1637,7 @@ int32_t VARN_SIM_AddDevice(const VARN_SIM_DeviceConfig* config)
     c.model[sizeof c.model - 1] = '\0';
     c.address[sizeof c.address - 1] = '\0';
     if (c.channels < 1 || c.channels > 8 || c.hvChannels < 0 || c.hvChannels > c.channels || c.maxBins < 1024 ||
-        c.maxBins > ENERGYSPECTRUM_MAXLEN)
+        c.maxBins > ENERGYSPECTRUM_MAXLEN || c.rois < 0 || c.rois > 8)
         return VARN_MCA_ERR_OUT_OF_RANGE;
     for (auto& d : world().devices)
         if (d->config.serial == c.serial)
@@ -1731,6 +1747,36 @@ int32_t VARN_SIM_TimestampReset(uint32_t serial, int32_t channel)
     if (!c)
         return VARN_MCA_ERR_NOT_FOUND;
     c->timestampReset = true;
+    return VARN_MCA_OK;
+}
+
+int32_t VARN_SIM_SetHvFault(uint32_t serial, int32_t hvChannel, uint32_t bits)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    initOnce();
+    syncTime();
+    Device* d = deviceBySerial(serial);
+    if (!d || hvChannel < 0 || size_t(hvChannel) >= d->hv.size())
+        return VARN_MCA_ERR_NOT_FOUND;
+    if (bits & ~0xFFEu)
+        return VARN_MCA_ERR_OUT_OF_RANGE;
+    HvChannel& h = *d->hv[size_t(hvChannel)];
+    h.fault = bits;
+    if (bits & (VARN_SIM_HV_OVERCURRENT | VARN_SIM_HV_TRIP)) {
+        h.on = false;
+        h.status &= ~1;
+    }
+    return VARN_MCA_OK;
+}
+
+int32_t VARN_SIM_SetDtEntries(uint32_t serial, uint64_t entries)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    initOnce();
+    Device* d = deviceBySerial(serial);
+    if (!d || !d->dt)
+        return VARN_MCA_ERR_NOT_FOUND;
+    d->dt->entries = entries;
     return VARN_MCA_OK;
 }
 

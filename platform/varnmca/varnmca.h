@@ -176,9 +176,9 @@ enum {
     VARN_MCA_SPECTRUM_BINS = 4,             /* R uint32 */
     VARN_MCA_SPECTRUM_ACQUIRING = 5,        /* R uint32, 1 while acquiring */
     VARN_MCA_SPECTRUM_TOTAL = 6,            /* R uint64 total counts */
-    VARN_MCA_SPECTRUM_ROIS = 7,             /* RW int32 number of ROIs (1 to 8) */
+    VARN_MCA_SPECTRUM_ROIS = 7,             /* RW int32 number of ROIs (0 to 8) */
     VARN_MCA_SPECTRUM_SAVE_PATH = 8,        /* RW text (ENERGYSPECTRUM_FULLPATH_MAXLEN) */
-    VARN_MCA_SPECTRUM_AUTOSAVE = 9,         /* RW uint32 autosave period s */
+    VARN_MCA_SPECTRUM_AUTOSAVE = 9,         /* RW uint32 autosave period ms */
     VARN_MCA_SPECTRUM_GAIN_STABILISER = 10, /* RW uint32 enable */
     VARN_MCA_SPECTRUM_SAMPLE_ID = 11,       /* RW text (SAMPLEID_MAXLEN) */
     VARN_MCA_SPECTRUM_START_TIME = 12,      /* R text (DATETIME_MAXLEN), "YYYY-MM-DDTHH:MM:SS" */
@@ -206,8 +206,8 @@ enum {
     VARN_MCA_LISTS_TIMES = 7,           /* R uint64[LISTS_DATA_MAXLEN] time stamps ps */
     VARN_MCA_LISTS_ENERGIES = 8,        /* R uint16[] energies (bin) */
     VARN_MCA_LISTS_FLAGS = 9,           /* R uint32[] */
-    VARN_MCA_LISTS_KEEP_SATURATED = 10, /* RW uint32 */
-    VARN_MCA_LISTS_KEEP_SKIMMED = 11    /* RW uint32 */
+    VARN_MCA_LISTS_KEEP_SATURATED = 10, /* RW uint32, on models that keep them */
+    VARN_MCA_LISTS_KEEP_SKIMMED = 11    /* RW uint32, likewise */
 };
 
 /* 12 discovery (root handle); arrays of DISCOVERY_LIST_MAXLEN entries,

@@ -27,6 +27,68 @@
  * with mean recorded rate x real time x the bins' share of the response.
  * Presets (live time, real time, total counts, counts in ROI 0 of spectrum 0)
  * stop the run exactly when they are reached.
+ *
+ * Parameters
+ *   Values cross the library as doubles only (parameter-value field 0), and
+ *   list parameters also by their value codename (field 1); there is no
+ *   integer path.  Ranges are checked against their bounds, lists against
+ *   their numbers; a writeable parameter takes any value inside its range
+ *   except where a register of coarser resolution stands behind it (below).
+ *   Units are the device's: times in ns ("s", -9) unless given.
+ *
+ * Extending the simulator
+ *   - a parameter: one add() in the build* function of its node kind
+ *     (sim_model.cpp); a reading computed from the device state sets live,
+ *     a setting with consequences sets onSet;
+ *   - a device variant: a field of VARN_SIM_DeviceConfig (at the end, with
+ *     its default in VARN_SIM_DefaultDeviceConfig and its check in
+ *     VARN_SIM_AddDevice), read by the build* functions;
+ *   - a record field: its reader (read* in varnmca.cpp) and, when it can be
+ *     written, its argument type (writeType) and its write (writeField);
+ *   - a command: one case of command() in varnmca.cpp, checking its target
+ *     kind and masks as the others do;
+ *   - a simulation control: a VARN_SIM_ function here, taking the library
+ *     lock like the others.
+ *
+ *   Board: PARAM_ACQRUNNING (runs every channel), PARAM_WAVEFORMS,
+ *     PARAM_RECLEN, PARAM_START_DELAY, PARAM_CONFIG_FILE_FORMAT (read only,
+ *     0: named configurations), PARAM_DT_EXT_CLOCK (hasExtClock boards),
+ *     and PARAM_AUTOSET_DCO/THR/TAU_RUNNING, set while that search runs on
+ *     any channel of the board (each channel has its own as well).
+ *   Channel, the lists as a lab digitiser offers them:
+ *     TRUE/FALSE for every switch; POLARITY_POSITIVE/POLARITY_NEGATIVE for
+ *     the input and every signal polarity; coarse gain x1 to x64 (GAIN_X*);
+ *     PARAM_CH_ENERGY_FINE_GAIN 1 to 2 held in a 12-bit register: a write
+ *     is rounded to the nearest 1/4096; PARAM_CH_BLINE_NSMEAN the samples of
+ *     the baseline mean, 7 entries: 0 "Fixed", 16, 64, 256, 1024, 4096,
+ *     16384 (codenames BLINE_NSMEAN_FIXED, BLINE_NSMEAN_<n>);
+ *     PARAM_CH_STARTMODE START_MODE_SW, START_MODE_SYNC (hasExtClock boards
+ *     only), START_MODE_GPIO_ON_LEVEL, START_MODE_GPIO_ON_TRG; the trigger
+ *     enables (self, neighbour, GPIO, under- and over-saturation, inhibit,
+ *     slow trigger), front-panel gate, inhibit and TRP enables with their
+ *     levels (LEVEL_NIM, LEVEL_TTL), the GPIO inhibit, ADC inhibit, trigger
+ *     delay and automatic trigger timeout, the SCA window with its live
+ *     counts and rate (PARAM_CH_SCA_COUNTS, PARAM_CH_SCA_RATE, over the run
+ *     so far), the sample changer (ready, level, polarities), baseline
+ *     correction (value, enable, automatic), the autoset states, and on
+ *     boards of two or more channels the coincidence settings
+ *     (PARAM_CH_COINCWIN_LEN, neighbour and external trigger coincidence,
+ *     modes TRG_MODE_COINC and TRG_MODE_ANTICOINC).
+ *     Presets: PARAM_CH_STOP_MODE_LIVETIME, _TOTAL_COUNTS, _COUNTS_IN_ROI,
+ *     and PARAM_CH_STOP_MODE_REALTIME, or on measurementTime devices
+ *     PARAM_CH_MEASUREMENT_TIME_SLOW (the real-time stop) with
+ *     PARAM_CH_MEASUREMENT_TIME_FAST (kept, not used by the physics).
+ *   Energy spectrum: PARAM_ENERGY_SPECTRUM_NBINS 1024 to maxBins by powers
+ *     of two (NBINS_<n>; 1k to 32k by default), the levels, the calibration
+ *     and the gain stabiliser.  ROI: PARAM_ROI_LOW, PARAM_ROI_HIGH.
+ *   HV channel: PARAM_HVCH_STATUS (bit 0 on, 1 ramping up, 2 ramping down,
+ *     and the fault bits of VARN_SIM_SetHvFault), PARAM_HVCH_INH_LOGIC,
+ *     PARAM_HVCH_POLARITY, PARAM_HVCH_ACTIVE_RANGE, whose value codenames are
+ *     the range names of HV range information field 22 ("HVRANGE_5KV",
+ *     "HVRANGE_1K5V").  HV range: set, limit, ramps, monitors, maximum.
+ *   Traces and monitor output: probe lists whose labels are the maker's
+ *     probe names (analog on traces, analog and digital on the monitor
+ *     output).  MCS spectrum and time-difference spectrum: as before.
  */
 #ifndef VARNMCA_SIM_H
 #define VARNMCA_SIM_H
@@ -64,7 +126,24 @@ typedef struct VARN_SIM_DeviceConfig {
     int32_t adcBits;
     int32_t hasDtSpectrum;
     int32_t hasConfigText;
+    /* Variants; VARN_SIM_DefaultDeviceConfig gives the values in brackets. */
+    int32_t rois;            /* device ROIs of each energy spectrum, 0 to 8 [1] */
+    int32_t hasExtClock;     /* PARAM_DT_EXT_CLOCK and the SYNC start mode [0] */
+    int32_t measurementTime; /* real-time stop on PARAM_CH_MEASUREMENT_TIME_SLOW [0] */
+    int32_t listKeepFlags;   /* list-mode fields 10 and 11 (keep saturated, skimmed) [1] */
 } VARN_SIM_DeviceConfig;
+
+/* Fault bits of an HV channel's status (VARN_SIM_SetHvFault).  Over-current
+ * and the trip switch the output off, as a supply does; the others only
+ * show.  Any of bits 1 to 11 may be set, ramp bits included, so that a test
+ * can show any status word. */
+enum {
+    VARN_SIM_HV_OVERCURRENT = 0x8,
+    VARN_SIM_HV_OVERVOLTAGE = 0x40,
+    VARN_SIM_HV_TEMP_WARNING = 0x100,
+    VARN_SIM_HV_TRIP = 0x200,
+    VARN_SIM_HV_INHIBIT = 0x400
+};
 
 enum {
     VARN_SIM_OP_ANY = 0, VARN_SIM_OP_OPEN = 1, VARN_SIM_OP_CLOSE = 2,
@@ -97,6 +176,11 @@ VARNMCA_API int32_t VARN_SIM_SetResponse(uint32_t serial, int32_t channel, const
 VARNMCA_API int32_t VARN_SIM_SetLinkLost(uint32_t serial, int32_t code);
 /* Latches a time-stamp reset in the channel's status register. */
 VARNMCA_API int32_t VARN_SIM_TimestampReset(uint32_t serial, int32_t channel);
+/* Latches fault bits (VARN_SIM_HV_*, or any of bits 1 to 11) in the status
+ * of HV channel hvChannel; 0 clears them. */
+VARNMCA_API int32_t VARN_SIM_SetHvFault(uint32_t serial, int32_t hvChannel, uint32_t bits);
+/* Sets the entry count of the device's time-difference spectrum. */
+VARNMCA_API int32_t VARN_SIM_SetDtEntries(uint32_t serial, uint64_t entries);
 
 /* Per-call failures: the matching calls of operation op (VARN_SIM_OP_*)
  * whose data type or command equals selector (-1: any) fail with code after

@@ -163,7 +163,7 @@ TEST_F(Params, ChannelSettingsConvertToTheNumberedUnits)
     setValue(channelParam(d, "PARAM_CH_BP_GPIO_FUNC"), 3);
     setValue(channelParam(d, "PARAM_CH_SCA_LLD"), 17);
     EXPECT_EQ(getInt(13), 4);     // log2 16
-    EXPECT_EQ(getInt(14), 2047);  // 0.5 x 4095, truncated
+    EXPECT_EQ(getInt(14), 2048);  // 0.5 x 4095 = 2047.5, to the nearest
     EXPECT_EQ(getInt(11), 0);     // negative polarity
     EXPECT_EQ(getInt(15), 400);
     EXPECT_EQ(getInt(16), 80);
@@ -251,7 +251,7 @@ TEST_F(Params, EveryIdReadsItsOwnRow)
     };
     for (Int r :
          {Int{5, 0},     Int{6, 4096},       Int{7, 12},      Int{8, 4000},      Int{11, 0},          Int{13, 3},
-          Int{14, 1023}, Int{15, 240},       Int{16, 100},    Int{17, 3000},     Int{18, 77},         Int{20, 1},
+          Int{14, 1024}, Int{15, 240},       Int{16, 100},    Int{17, 3000},     Int{18, 77},         Int{20, 1},
           Int{22, 1},    Int{26, 512},       Int{27, 0},      Int{28, 10000000}, Int{29, int(total)}, Int{30, 7},
           Int{31, 100},  Int{32, 200},       Int{35, 100000}, Int{36, 0},        Int{39, 50},         Int{40, 12},
           Int{41, 0},    Int{42, 100000000}, Int{44, 50000},  Int{48, 2},        Int{49, 3}})

@@ -26,4 +26,9 @@ std::string missingSpectraMessage();
 // XDG_DATA_HOME, XDG_CACHE_HOME point into it). Made before main().
 QString privateHome();
 
+// The machine-wide settings store of this test program (a file of its
+// private home, empty until set): one key at a time, or none at all.
+void setMachineSetting(const QString& key, const QString& value);
+void clearMachineSettings();
+
 }  // namespace velotra_test

@@ -380,7 +380,7 @@ TEST_F(Tree, HighVoltageRampsToItsSetValue)
     std::vector<char> nm(static_cast<size_t>(HVRANGEINFO_NAME_MAXLEN)), desc(nm.size());
     ASSERT_EQ(VARN_MCA_GetData(range, VARN_MCA_DATA_HVRANGEINFO, 0xE00000, &f21, nm.data(), desc.data()), 0);
     EXPECT_EQ(f21, 0);
-    EXPECT_STREQ(nm.data(), "5kV");
+    EXPECT_STREQ(nm.data(), "HVRANGE_5KV");
 
     ASSERT_EQ(set(range, "PARAM_HVRANGE_VSET", 1000), 0);
     ASSERT_EQ(set(range, "PARAM_HVRANGE_RAMPUP", 50), 0);
@@ -479,10 +479,14 @@ TEST_F(Tree, SpectrumRecordFieldsAndRoiCount)
     VARN_MCA_HANDLE roi2 = VARN_MCA_GetChildHandle(spec, VARN_MCA_KIND_ROI, 2);
     ASSERT_NE(roi2, 0u);
     EXPECT_EQ(set(roi2, "PARAM_ROI_HIGH", 10), 0);
+    VARN_MCA_HANDLE roi2Params = VARN_MCA_GetChildHandle(roi2, VARN_MCA_KIND_COLLECTION, VARN_MCA_KIND_PARAMETER);
+    ASSERT_NE(roi2Params, 0u);
     ASSERT_EQ(VARN_MCA_SetData(spec, VARN_MCA_DATA_SPECTRUM, 128, int32_t(1)), 0);
     double v;
     EXPECT_EQ(VARN_MCA_GetData(param(roi2, "PARAM_ROI_HIGH"), VARN_MCA_DATA_PARAMVALUE, 1, &v), VARN_MCA_ERR_INVALID_HANDLE);
-    EXPECT_EQ(VARN_MCA_SetData(spec, VARN_MCA_DATA_SPECTRUM, 128, int32_t(0)), VARN_MCA_ERR_OUT_OF_RANGE);
+    int32_t count = 0;
+    EXPECT_EQ(VARN_MCA_GetData(roi2Params, VARN_MCA_DATA_COLLECTION, 1, &count), VARN_MCA_ERR_INVALID_HANDLE);
+    EXPECT_EQ(VARN_MCA_SetData(spec, VARN_MCA_DATA_SPECTRUM, 128, int32_t(9)), VARN_MCA_ERR_OUT_OF_RANGE);
     ASSERT_EQ(VARN_MCA_SetData(spec, VARN_MCA_DATA_SPECTRUM, (1u << 11) | (1u << 10), uint32_t(1), "S-17"), 0);
     std::vector<char> id(static_cast<size_t>(SAMPLEID_MAXLEN));
     uint32_t gstab = 0;
@@ -492,6 +496,7 @@ TEST_F(Tree, SpectrumRecordFieldsAndRoiCount)
     EXPECT_EQ(VARN_MCA_SetData(spec, VARN_MCA_DATA_SPECTRUM, 2, uint64_t(5)), VARN_MCA_ERR_NOT_PERMITTED);
     EXPECT_EQ(VARN_MCA_SetData(spec, VARN_MCA_DATA_SPECTRUM, 1u << 11, std::string(100, 'x').c_str()),
               VARN_MCA_ERR_OUT_OF_RANGE);
+    EXPECT_EQ(VARN_MCA_CloseDevice(board), 0);  // with the dropped ROI's handles gone cleanly
 }
 
 // Every command on its own kind of handle with a mask bit it does not take,

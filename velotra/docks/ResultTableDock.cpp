@@ -10,13 +10,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTableView>
 
 #include <utility>
 
+#include "FileIo.h"
 #include "Prompts.h"
 #include "VelotraSettings.h"
 
@@ -73,18 +73,8 @@ QByteArray tableFileBytes(const TableContent& table, bool tabs) {
 }
 
 bool writeTableFile(const QString& path, const TableContent& table, QString* error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  const QByteArray bytes = tableFileBytes(table, QFileInfo(path).suffix() == QLatin1String("txt"));
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    if (error) *error = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  return true;
+  return velotra::replaceFile(
+      path, tableFileBytes(table, QFileInfo(path).suffix() == QLatin1String("txt")), error);
 }
 
 void ResultTableModel::setContent(TableContent content) {

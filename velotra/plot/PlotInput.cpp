@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,34 @@ int roundPixel(double v) { return int(std::floor(v + 0.5)); }
 QPoint roundedPos(const QMouseEvent* e) { return QPoint(roundPixel(e->localPos().x()), roundPixel(e->localPos().y())); }
 double roundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
 }  // namespace
+
+QString SpectrumPlotWidget::gestureHelp() const {
+  QStringList lines;
+  if (zoomMode == 0) {
+    lines << tr("Ctrl+drag: zoom into a rectangle") << tr("Double-click: whole spectrum");
+  } else {
+    lines << tr("Double-click, drag, click: zoom into a rectangle");
+  }
+  lines << (roiSelectionMode == 0 ? tr("Shift+drag: mark a ROI") : tr("Drag: mark a ROI"))
+        << tr("Ctrl+wheel or +/-: zoom about the cursor") << tr("Wheel: stretch the counts axis")
+        << tr("Wheel over the energy axis: pan") << tr("Click a peak label: peak data")
+        << tr("Click: hold or release the cursor; arrow keys move it") << tr("Right click: menu");
+  return lines.join(QLatin1Char('\n'));
+}
+
+bool SpectrumPlotWidget::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    // Over a peak whose label had no room, its label; elsewhere the gestures.
+    QString text;
+    if (plotGrapher->inDataArea(help->pos().x(), help->pos().y(), 0))
+      text = plotGrapher->hiddenLabelsNear(help->pos().x(), 0).join(QLatin1Char('\n'));
+    if (text.isEmpty()) text = gestureHelp();
+    QToolTip::showText(help->globalPos(), text, this);
+    return true;
+  }
+  return QWidget::event(e);
+}
 
 bool SpectrumPlotWidget::regionHolds(double channel) const {
   // An unreadable region holds nothing: the view then follows the cursor.

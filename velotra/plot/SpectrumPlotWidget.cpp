@@ -161,10 +161,20 @@ void SpectrumPlotWidget::visibleChannels(int* first, int* last) const {
 
 // ---- Redraw ----
 
+QString SpectrumPlotWidget::energyAxisTitle(void* h) const {
+  if (mcsMode) return QObject::tr("Time [sec]");
+  // Without a calibration of its own the document converts with the default
+  // detector's coefficients: a guess, and the axis says so.
+  bool done = false;
+  if (h && (gxCALEnIsDone(h, &done, nullptr) != 0 || !done))
+    return QObject::tr("Energy [keV, not calibrated]");
+  return QObject::tr("Energy [keV]");
+}
+
 void SpectrumPlotWidget::updatePlot(void* h) {
   if (roiMarking) return;
   setDocument(h);
-  if (xUnit == 1) plotGrapher->setXAxisTitle(mcsMode ? QObject::tr("Time [sec]") : QObject::tr("Energy [keV]"), 0);
+  if (xUnit == 1) plotGrapher->setXAxisTitle(energyAxisTitle(h), 0);
   if (yUnit == 0) plotGrapher->setYAxisTitle(mcsMode ? QObject::tr("Counts/Dwell") : QObject::tr("Counts"), 0);
   addSpectrum(h);
   showWorkingRegionLines(h);

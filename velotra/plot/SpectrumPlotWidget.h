@@ -300,7 +300,14 @@ class SpectrumPlotWidget : public QWidget {
   void showPeakBalloon(double xPos);
   void addSmartMarkerFromEnCal(double dChannel, double dEnergy, QString& strLabel, double dIntensity);
 
+  // What the mouse, wheel and keys do on the plot, with the zoom and ROI
+  // modes of the settings; shown as the plot's tool tip and status tip.
+  QString gestureHelp() const;
+  // The title of the x axis in energy (or time) units for the document.
+  QString energyAxisTitle(void* h) const;
+
  protected:
+  bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -413,8 +413,9 @@ void BatchAnalysisDialog::viewResults() {
   if (!batch.outputFolder.isEmpty())
     for (const QFileInfo& f : out.entryInfoList({QStringLiteral("*.gxml")}, QDir::Files, QDir::Time | QDir::Reversed))
       files << f.absoluteFilePath();
-  auto* browser = new FilesBrowser(this, files);
-  prompts().exec(browser);
+  // One browser at a time: it lives for its modal run and goes with it.
+  FilesBrowser browser(this, files);
+  prompts().exec(&browser);
 }
 
 void BatchAnalysisDialog::closeEvent(QCloseEvent* event) {

@@ -13,6 +13,7 @@
 #include "ReportStyle.h"
 #include "ReportTemplate.h"
 #include "ReportTemplateFile.h"
+#include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 
@@ -40,9 +41,7 @@ void ReportSections::fitReportSettings(bool* showUncertainties, bool* referenceC
 
 QString ReportSections::reportAll() const {
   QString text = reportLogo();
-  if (!context().silentRun &&
-      VelotraSettings().value(QStringLiteral("preferences/program/usersSupport"), false).toBool())
-    text += reportUser();
+  if (!context().silentRun && userSession().usersSupport()) text += reportUser();
   text += reportDetector();
   text += reportSample();
   text += reportExperimentalSetup();
@@ -98,6 +97,7 @@ QString ReportSections::reportSampleShort() const { return reports::reportSample
 QString ReportSections::reportExperimentalSetup() const { return reports::reportExperimentalSetup(context()); }
 QString ReportSections::reportMeasurement() const { return reports::reportMeasurement(context()); }
 QString ReportSections::reportCertificate() const { return reports::reportCertificate(context()); }
+QString ReportSections::reportIdentity() const { return reports::reportIdentity(context()); }
 QString ReportSections::reportUser() const { return reports::reportUser(context()); }
 QString ReportSections::reportSignatures() const { return reports::reportSignatures(context()); }
 QString ReportSections::reportDataAcquisition() const { return reports::reportDataAcquisition(context()); }
@@ -317,20 +317,27 @@ QString ReportAssembly::reportSectionForTag(const QString& tag) const {
 }
 
 QString ReportAssembly::expandReportTags(const QString& line) const {
-  QString out = line;
-  // Inserted sections hold no "_", so nothing in them can match: the search
-  // goes on after each of them and every tag is expanded exactly once.
-  int from = 0;
-  for (;;) {
-    const QRegularExpressionMatch m = tagExpression().match(out, from);
-    if (!m.hasMatch()) return out;
+  // The line is read once, left to right, and the result built beside it:
+  // the cost follows the length of the report, however many tags a line
+  // holds. Inserted sections hold no "_", so nothing in them could read as
+  // a tag; they are never searched.
+  QString out;
+  int at = 0;
+  QRegularExpressionMatchIterator it = tagExpression().globalMatch(line);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
     const QString matched = m.captured(0);
     QString section = reportSectionForTag(matched);
     section.replace(QLatin1Char('_'), QLatin1String("&#95;"));
+    // A blank that ends the tag stays in the line.
     const int length = matched.length() - (matched.endsWith(QLatin1Char(' ')) ? 1 : 0);
-    out.replace(m.capturedStart(0), length, section);
-    from = m.capturedStart(0) + section.length();
+    out += line.midRef(at, m.capturedStart(0) - at);
+    out += section;
+    at = m.capturedStart(0) + length;
   }
+  if (at == 0) return line;
+  out += line.midRef(at);
+  return out;
 }
 
 QString ReportAssembly::head() const {
@@ -407,6 +414,17 @@ QString ReportAssembly::reportHtml(bool interactive) const {
                                        "table#TableParams tr:hover td {background-color: %1;}\n")
                             .arg(tint);
   page.replace(QStringLiteral("</style>\n"), rules + QStringLiteral("</style>\n"));
+  return page;
+}
+
+QString ReportAssembly::exportedHtml(bool interactive) const {
+  // A single section shown after an analysis step says nothing of what was
+  // measured; the file the page becomes must.
+  QString identity = sections_->reportIdentity();
+  identity.replace(QLatin1Char('_'), QStringLiteral("&#95;"));
+  QString page = reportHtml(interactive);
+  const int at = page.indexOf(kBodyOpen);
+  if (at >= 0 && !identity.isEmpty()) page.insert(at + kBodyOpen.size(), identity);
   return page;
 }
 

@@ -62,6 +62,7 @@ class ReportSections {
   virtual QString reportExperimentalSetup() const;
   virtual QString reportMeasurement() const;
   virtual QString reportCertificate() const;
+  virtual QString reportIdentity() const;
   virtual QString reportUser() const;
   virtual QString reportSignatures() const;
   virtual QString reportDataAcquisition() const;
@@ -108,6 +109,9 @@ class ReportAssembly {
 
   void showReport(unsigned code);
   QString reportHtml(bool interactive) const;
+  // The page as a file gets it: reportHtml headed by the document's identity
+  // (sample, spectrum file, measurement).
+  QString exportedHtml(bool interactive) const;
   QString quantificationReportHtml();
   void clearReport();
   const QString& reportBody() const { return body_; }

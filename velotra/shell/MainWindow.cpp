@@ -39,6 +39,7 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   taskbarButton.setWindow(this);
 
   qaRecheckTimer = new QTimer(this);
+  qaRecheckTimer->setObjectName(QStringLiteral("qaRecheck"));
   if (!silentMode) {
     // "No more alerts" lasts until the next start of the window.
     VelotraSettings settings;
@@ -82,8 +83,10 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   signalInspectorDock->toggleViewAction()->setVisible(false);
 
   // Everybody holds every right but "Signed in" while users support is off;
-  // with it on, nobody holds any until he signs in (a silent run too).
-  userSession().applyUsersSupport(usersSupport());
+  // with it on, nobody holds any until he signs in (a silent run too). The
+  // stores are read here, once: an edit of the user's store during the
+  // session changes nothing, only the administrator's switch does.
+  userSession().applyUsersSupport(usersSupportSetting());
 
   buildStatusBar();
 
@@ -180,19 +183,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::qaRecheck() {
-  if (!qaRecheckEnabled) return;
+  if (!qaIdle) return;
   VelotraSettings settings;
   if (settings.value(QStringLiteral("preferences/qualityassurance/avoidAlerts"), false).toBool()) return;
   checkQualityAssurance();
 }
 
-bool MainWindow::usersSupport() const {
-  VelotraSettings settings;
-  return settings.value(QStringLiteral("preferences/program/usersSupport"), false).toBool();
-}
+bool MainWindow::usersSupport() const { return userSession().usersSupport(); }
 
 bool MainWindow::mayDo(UserAction right) {
-  return silentMode ? userSession().hasRight(right) : requireRight(right, this);
+  return requireRight(right, this, silentMode ? RightRefusal::Quiet : RightRefusal::Box);
 }
 
 QString MainWindow::lacksRight(UserAction right) {

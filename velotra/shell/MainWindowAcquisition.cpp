@@ -152,8 +152,13 @@ void MainWindow::updateStatusBar(bool full) {
   double energy = 0, counts = 0, rate = 0;
   view->getCursorData(&channel, &energy, &counts, &rate);
   if (channel != -1) {
+    bool calibrated = false;
+    if (gxCALEnIsDone(view->gxHandle, &calibrated, nullptr) != 0) calibrated = false;
+    // An uncalibrated document's energy is the default detector's guess.
     const QString position = mcs ? QStringLiteral("t = %L1 sec").arg(channel * dwell, 0, 'f', 2)
-                                 : QStringLiteral("E = %L1 keV").arg(energy, 0, 'f', 2);
+                             : calibrated ? QStringLiteral("E = %L1 keV").arg(energy, 0, 'f', 2)
+                                          : QStringLiteral("E = %L1 keV (").arg(energy, 0, 'f', 2) +
+                                                tr("not calibrated") + QLatin1Char(')');
     QString countsPart = QStringLiteral("Y = %L1").arg(counts, 0, 'f', 0);
     if (counts > 0) {
       const double r = mcs && dwell > 0 ? counts / dwell : rate;

@@ -41,9 +41,9 @@ void MainWindow::applyPreferences() {
   const QLocale numbers(settings.value(QStringLiteral("preferences/program/locales"), QStringLiteral("C")).toString());
   QLocale::setDefault(numbers);
   setLocale(numbers);
-  const bool users = settings.value(QStringLiteral("preferences/program/usersSupport"), false).toBool();
-  userSession().applyUsersSupport(users);
-  if (userLabel) userLabel->setVisible(users);
+  // Users support is not taken from the store here: it changes only
+  // through the administrator's switch (changeUsersSupport).
+  if (userLabel) userLabel->setVisible(usersSupport());
   if (activeView && activeView != fittedView()) {
     if (activeView->gxHandle) gxDOCSetLocale(activeView->gxHandle, locale());
     activeView->updatePreferences();
@@ -208,6 +208,8 @@ void MainWindow::signIn() {
     refreshDocks(false);
     updateMenus();
     if (activeView && activeView != fittedView()) activeView->showReport(40);
+    // The last user's sign-out is over: its message goes.
+    setStatus(tr("User signed in successfully"));
     insertLogBookEntry(actionCode(UserAction::SignedIn), tr("User signed in successfully"), QString());
   }
 }

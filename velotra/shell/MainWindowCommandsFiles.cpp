@@ -205,20 +205,32 @@ int MainWindow::openFile(const QString& name) {
     mdiArea->setActiveSubWindow(existing);
     return 1;
   }
-  if (!QFileInfo(path).isFile()) {
+  lastOpenFailure_.clear();
+  const QFileInfo info(path);
+  if (!info.isFile()) {
+    lastOpenFailure_ = !info.exists() ? tr("%1 does not exist").arg(path)
+                       : info.isDir() ? tr("%1 is a folder, not a file").arg(path)
+                                      : tr("%1 is not a regular file").arg(path);
     if (!silentMode)
       prompts().critical(this, tr("Velotra"), tr("File does not exist!") + QStringLiteral("\n\n") + path);
     return -301;
   }
   if (!checkNuclearLibrary() || !nuclearLibrary || !nuclearLibrary->getNukeLibHandler()) {
+    lastOpenFailure_ = tr("the nuclear data library is not loaded");
     refuseWithoutLibrary();
     return -500;
   }
   setStatus(tr("Nuclide library is loaded"));
   auto* view = new TovrinSplitWidget(reportTemplate, nuclearLibrary->getNukeLibHandler(), this);
   if (!view->openFile(path)) {
+    // The reader's own reason: a folder, an empty or cut-off file, too many
+    // channels are not all "failed to open".
+    lastOpenFailure_ = view->lastMessage();
     if (!silentMode)
-      prompts().critical(this, tr("Velotra"), tr("Failed to open file") + QStringLiteral(":\n\n") + path);
+      prompts().critical(
+          this, tr("Velotra"),
+          tr("Failed to open file") + QStringLiteral(":\n\n") + path +
+              (lastOpenFailure_.isEmpty() ? QString() : QStringLiteral("\n\n") + lastOpenFailure_));
     view->close();
     return -301;
   }
@@ -234,11 +246,15 @@ int MainWindow::openFile(const QString& name) {
 }
 
 void MainWindow::open() {
-  VelotraSettings s;
-  const QString root = s.value(QStringLiteral("default_saving_dirs/root"), defaultSavingRoot()).toString();
-  const QString spectra = s.value(QStringLiteral("default_saving_dirs/Spectra"), root).toString();
-  const QString folder = s.value(QStringLiteral("preferences/program/gxmlDir"), spectra).toString();
-  const QString filters = QStringList{documentFilter(), tr("Drovix ZXML file") + QStringLiteral(" (*.zxml)"),
+  // Open starts where Save As would: beside the active document.
+  const QString folder = documentFolder(activeView ? activeView->getFileName() : QString());
+  // Every kind the program reads comes first, so that a folder of mixed
+  // spectra shows all of them at once.
+  const QString all = tr("All spectrum files") +
+                      QStringLiteral(" (*.gxml *.zxml *.spe *.chn *.cnf *.n42 *.xml *.txt)");
+  const QString filters = QStringList{all,
+                                      documentFilter(),
+                                      tr("Drovix ZXML file") + QStringLiteral(" (*.zxml)"),
                                       tr("IAEA SPE file") + QStringLiteral(" (*.spe)"),
                                       tr("Ortec CHN file") + QStringLiteral(" (*.chn)"),
                                       tr("Canberra CNF file") + QStringLiteral(" (*.cnf)"),
@@ -291,7 +307,7 @@ bool MainWindow::saveDocumentAs(TovrinSplitWidget* view) {
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   dialog.setLineEditVisible(false);
   dialog.setNameFilters(filters);
-  dialog.setDirectory(QFileInfo(gxmlName).canonicalPath());
+  dialog.setDirectory(documentFolder(oldName));
   VelotraSettings settings;
   const QString suffix = settings.value(QStringLiteral("lastSavedFile/fileformat"), QStringLiteral("gxml")).toString();
   // The whole base name: "a.2024.spe" is proposed as "a.2024.gxml".

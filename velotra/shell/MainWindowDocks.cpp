@@ -16,6 +16,7 @@
 #include "About.h"
 #include "BatchAnalysisDialog.h"
 #include "Console.h"
+#include "DialogPlacement.h"
 #include "Docks.h"
 #include "EfficiencyCalibrationDialog.h"
 #include "EnergyCalibrationDialog.h"
@@ -404,6 +405,7 @@ void MainWindow::energyCalibration(bool checked) {
   energyCalibrationView = view;
   energyCalibrationDialog->setDocument(view->gxHandle, view->getFileName(),
                                        mdiArea->subWindowList().size());
+  if (!energyCalibrationDialog->isVisible()) placeDialog(energyCalibrationDialog, this);
   energyCalibrationDialog->show();
 }
 
@@ -613,5 +615,6 @@ void MainWindow::saveClosingView(TovrinSplitWidget* view) {
 void MainWindow::showAbout() {
   auto* about = new About(this);
   about->setAttribute(Qt::WA_DeleteOnClose);
+  placeDialog(about, this);
   about->show();
 }

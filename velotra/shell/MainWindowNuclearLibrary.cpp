@@ -5,11 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "CommandLine.h"
 #include "Console.h"
+#include "FileIo.h"
 #include "ToolActivityDecay.h"
 #include "ToolSumSpectra.h"
 #include "JNUC.h"
@@ -37,16 +37,14 @@ void MainWindow::freeNuclearLibrary() {
   nuclearLibraryLoaded = false;
 }
 
-// The copy is written through QSaveFile, so it is created with the user's
-// umask like any other file of the user's, and a failed write leaves no
-// half-written library behind.
+// The copy is created with the user's umask like any other file of the
+// user's, and a failed write leaves no half-written library behind.
 bool MainWindow::writeBuiltInLibrary(const QString& file, const QString& folder) {
   QFile builtIn(QStringLiteral(":/data/nukeLib.xml"));
   bool ok = builtIn.open(QIODevice::ReadOnly);
   if (ok) {
     const QByteArray bytes = builtIn.readAll();
-    QSaveFile out(file);
-    ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    ok = velotra::replaceFile(file, bytes);
   }
   if (ok) return true;
   const QString text = tr("Failed to write nuclear library to disk!!!");

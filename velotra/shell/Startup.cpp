@@ -11,14 +11,18 @@
 #include <QLocale>
 #include <QSplashScreen>
 #include <QTranslator>
+#include <csignal>
 #include <memory>
 
 #include "CommandLine.h"
 #include "Console.h"
 #include "MainWindow.h"
+#include "Model.h"
+#include "Notifier.h"
 #include "Prompts.h"
 #include "SavingFolders.h"
 #include "SingleInstance.h"
+#include "UserRights.h"
 #include "UsersDatabase.h"
 #include "VelotraResources.h"
 #include "VelotraSettings.h"
@@ -179,9 +183,30 @@ void reportUnattendedAnswers(const ScriptedPrompts& prompts) {
                        QLatin1Char('\n'));
 }
 
+// The device model's boxes go through the program's prompts, so that an
+// unattended run answers them like any other.
+class PromptsNotifier : public VARN::Notifier {
+ public:
+  void critical(const QString& title, const QString& text) override {
+    prompts().critical(nullptr, title, text);
+  }
+};
+
 }  // namespace
 
 int velotraMain(int argc, char** argv) {
+  // A file-size limit makes a write fail with its error, which every writer
+  // reports and cleans up after, instead of killing the program mid-write.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // The device model first: it registers its device-event callbacks with
+  // the adapter, which must be in place before any device opens.
+  VARN::Model& deviceModel = VARN::Model::instance();
+  PromptsNotifier deviceNotices;
+  deviceModel.setNotifier(&deviceNotices);
+  struct RestoreNotifier {
+    VARN::Model& model;
+    ~RestoreNotifier() { model.setNotifier(nullptr); }
+  } restoreNotifier{deviceModel};
   initVelotraResources();
   chooseHeadlessPlatform(argumentsOf(argc, argv));
   QApplication app(argc, argv);
@@ -252,11 +277,8 @@ int velotraMain(int argc, char** argv) {
     QString error;
     if (!checkUsersDatabase(&error)) {
       prompts().critical(&window, QCoreApplication::translate("main", "Velotra"), error);
-    } else {
-      VelotraSettings settings;
-      if (settings.contains(QStringLiteral("preferences/program/usersSupport")) &&
-          settings.value(QStringLiteral("preferences/program/usersSupport"), false).toBool())
-        window.signIn();
+    } else if (userSession().usersSupport()) {
+      window.signIn();
     }
   }
 

@@ -29,9 +29,14 @@
 #include "DocumentState.h"
 #include "HarlinAdminRecords.h"
 #include "HarlinRecords.h"
+#include "PartialFileCheck.h"
 #include "ReportAssembly.h"
+#include "RunRights.h"
 #include "Sarvok.h"
 #include "SilentRunOptions.h"
+
+struct RunFiles;
+struct RunPartialFile;
 
 class QAction;
 class QActionGroup;
@@ -374,10 +379,21 @@ class TovrinSplitWidget : public QWidget {
   // when it is the document's detector type or the user agrees to go on.
   bool sameDetectorOrAgreed(const QString& path, const QString& unreadable, const QString& unreadableInfo,
                             const QString& differs);
+  // True, after telling the user and the log book, when the file is not one
+  // of that kind that may be loaded (see PartialFileCheck.h).
+  bool refusePartialFile(const QString& path, PartialFile kind, const QString& title, int logCode);
   bool readProcedureFiles(const stProcedureData& procedure, bool silent);
-  bool saveProcedureOutputs(const stProcedureData& procedure, bool analysisOk);
+  // The checks a run passes before it changes the document or writes a
+  // byte: the right of every step, every named file, the outputs, the
+  // report template. Each tells (console, code, lastMessage) and fails.
+  bool requireRunRights(const QVector<RunStep>& steps);
+  bool checkRunFiles(const QVector<RunPartialFile>& files);
+  bool checkRunOutputs(const QString& document, const QString& report, const QStringList& inputs);
+  bool readRunTemplate(const QString& file, QStringList* lines);
+  bool saveProcedureOutputs(const stProcedureData& procedure, const RunFiles& files, bool prints);
   bool saveQaOutput();
-  bool writeReportPage(const QString& path, const QString& label);
+  bool writeReportPage(const QString& path, const QByteArray& page, const QString& label);
+  void buildTemplateReportFromLines(const QStringList& lines);
   // The exit code of a silent run's failed step; with unlessSet only when
   // no step of this run has sent one.
   void sendSilenceCode(int code, bool unlessSet = false);

@@ -50,7 +50,14 @@ bool TovrinSplitWidget::buildTemplateReportFromFile(const QString& path) {
   return reportAssembly->buildTemplateReportFromFile(path);
 }
 
-QString TovrinSplitWidget::reportHtml(bool interactive) { return reportAssembly->reportHtml(interactive); }
+void TovrinSplitWidget::buildTemplateReportFromLines(const QStringList& lines) {
+  if (isFitRunning()) return;
+  reportAssembly->buildTemplateReport(lines);
+}
+
+QString TovrinSplitWidget::reportHtml(bool interactive) {
+  return reportAssembly->exportedHtml(interactive);
+}
 
 QString TovrinSplitWidget::quantificationReportHtml() { return reportAssembly->quantificationReportHtml(); }
 

@@ -549,6 +549,10 @@ void BatchDialogTest::viewResultsListsTheDocumentsOldestFirst() {
   });
   QTest::mouseClick(qobject_cast<QAbstractButton*>(results), Qt::LeftButton);
   QCOMPARE(shown, QStringList({b.path("out/old.gxml"), b.path("out/mid.gxml"), b.path("out/new.gxml")}));
+  // Each click's browser goes when it is closed: never two alive.
+  QTest::mouseClick(qobject_cast<QAbstractButton*>(results), Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCOMPARE(b.d.findChildren<FilesBrowser*>().size(), 0);
 }
 
 // The form asks for 866 x 1011 pixels; on a 900-pixel screen the window

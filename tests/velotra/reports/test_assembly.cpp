@@ -7,6 +7,7 @@
 #include "ReportAssembly.h"
 #include "ReportTemplate.h"
 #include "UnitsTexts.h"
+#include "UserRights.h"
 #include "VelotraSettings.h"
 #include <QTextTable>
 
@@ -344,10 +345,11 @@ void AssemblyTest::fullReportSections() {
                                       "[SETUP][MEAS][CERT file_name][CALALL][BACK][MARKING][NID 0]"
                                       "[FIT unc=true ref=false][QUANT false][PLOT true][SIGN]");
   QCOMPARE(s.reportAll(), QStringLiteral("[LOGO]") + rest);
-  VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), true);
+  userSession().applyUsersSupport(true);
   QCOMPARE(s.reportAll(), QStringLiteral("[LOGO][USER]") + rest);
   s.ctx.silentRun = true;
   QCOMPARE(s.reportAll(), QStringLiteral("[LOGO]") + rest);
+  userSession().applyUsersSupport(false);
 }
 
 void AssemblyTest::exportedPage_data() {

@@ -243,17 +243,28 @@ void PageSectionsTest::fineGainOneRule() {
   QFETCH(QString, serial);
   QFETCH(int, major);
   QFETCH(int, minor);
-  TestDocument d;
-  stDevice r = device(serial);
-  r.firmwareMajor = major;
-  r.firmwareMinor = minor;
-  // The panel stores a gain of 1.5 as trunc(0.5 x 4095) = 2047, which reads
-  // back as 2047/4095 + 1 = 1.49988, one step below 1.5.
-  r.fineGain = fineGainToRecord(1.5);
-  QCOMPARE(r.fineGain, 2047);
-  QCOMPARE(gxDEVSetDevice(d.h, r), 0);
-  QVERIFY(reportMcaSettingsBasic(d.context(), false).contains(QStringLiteral("<td>Fine gain</td>\n<td> 1.4999 </td>")));
-  QVERIFY(std::fabs(fineGainFromRecord(r.fineGain) - 1.5) <= 1.0 / 4095.0);
+  // gain, stored (gain - 1) x 4095 to the nearest, and the report's text of
+  // stored / 4095 + 1 to four decimals, worked out by hand.
+  const struct {
+    double gain;
+    int stored;
+    const char* shown;
+  } rows[] = {
+      {1.5, 2048, "1.5001"}, {1.25, 1024, "1.2501"}, {1.0, 0, "1.0000"}, {1.9999, 4095, "2.0000"}};
+  for (const auto& row : rows) {
+    TestDocument d;
+    stDevice r = device(serial);
+    r.firmwareMajor = major;
+    r.firmwareMinor = minor;
+    r.fineGain = fineGainToRecord(row.gain);
+    QCOMPARE(r.fineGain, row.stored);
+    QCOMPARE(gxDEVSetDevice(d.h, r), 0);
+    QVERIFY(
+        reportMcaSettingsBasic(d.context(), false)
+            .contains(
+                QStringLiteral("<td>Fine gain</td>\n<td> %1 </td>").arg(QLatin1String(row.shown))));
+    QVERIFY(std::fabs(fineGainFromRecord(r.fineGain) - row.gain) <= 0.5 / 4095.0);
+  }
 }
 
 void PageSectionsTest::logo() {

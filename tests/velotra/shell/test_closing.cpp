@@ -42,7 +42,7 @@ class ClosingPrompts : public ScriptedPrompts {
   QStringList stuck;  // those the user's gesture did not close
   // Editors where Escape does nothing, so a stray key loses no typing.
   const QStringList keepsOnEscape{QStringLiteral("dialogCertificates"),
-                                  QStringLiteral("DetectorDialog")};
+                                  QStringLiteral("DetectorDialog"), QStringLiteral("QualityAssurance")};
   QStringList closedByEscape;  // of those, the ones Escape closed after all
   int exec(QDialog* dialog) override {
     if (!dialog) return QDialog::Rejected;

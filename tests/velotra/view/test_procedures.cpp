@@ -77,15 +77,15 @@ void ProceduresTest::initTestCase() {
   QCOMPARE(gxCALEffSetPolyDegree(src->gxHandle, 1), 0);
   QCOMPARE(gxCALEffSetDone(src->gxHandle, true, QString()), 0);
   src->saveCalibrationFile(d_ + "/c.gcal", true, false, false);
-  src->saveCalibrationFile(d_ + "/e.geff", false, false, true);
+  // Real efficiency and library files: ones without their section are refused.
+  QVERIFY(QFile::copy(projectFile("velotra/resources/demo/demo.geff"), d_ + "/e.geff"));
   // A continuum setting of the model's own, which a run must take over.
   int averaged = 0;
   QCOMPARE(gxBKGGetBackNoAveChannels(src->gxHandle, &averaged), 0);
   QCOMPARE(gxBKGSetBackNoAveChannels(src->gxHandle, averaged + 3), 0);
   averaged_ = averaged + 3;
   src->saveModelFile(d_ + "/m.gmod");
-  QCOMPARE(gxNUKAddNucLibRadiationRadKey(src->gxHandle, 0), gxNUKAddNucLibRadiationRadKey(src->gxHandle, 0));
-  QCOMPARE(gxWriteGXML(src->gxHandle, d_ + "/l.grad", 0x40004000), 0);
+  QVERIFY(QFile::copy(projectFile("velotra/resources/demo/demo.grad"), d_ + "/l.grad"));
   src->saveFullTemplate(d_ + "/t.gxml");
   writeText(d_ + "/r.grep", "<h1>Procedure report</h1>\n_TABPEAKSRESULTS\n");
   for (const char* f : {"c.gcal", "e.geff", "m.gmod", "l.grad", "t.gxml"}) QVERIFY(QFile::exists(d_ + "/" + f));
