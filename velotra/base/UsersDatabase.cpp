@@ -55,13 +55,22 @@ class UsersConnection {
   QSqlDatabase db_;
 };
 
+// A rehashed clear-text password or a deleted account must not stay
+// readable in the file's free pages or its journal.
+void eraseDeletedContent(QSqlDatabase& db) {
+  QSqlQuery(db).exec(QStringLiteral("PRAGMA secure_delete = ON"));
+}
+
 // Opens the existing file only: a sign-in never creates the database.
 bool openExisting(UsersConnection& c, QString* error) {
   if (!QFileInfo(usersDatabasePath()).isFile()) {
     *error = tr("ERROR: users database cannot be opened!!!");
     return false;
   }
-  if (c.db().open()) return true;
+  if (c.db().open()) {
+    eraseDeletedContent(c.db());
+    return true;
+  }
   *error = tr("ERROR: users database cannot be opened!!!") + QLatin1Char('\n') + c.db().lastError().text();
   return false;
 }
@@ -417,4 +426,31 @@ bool signInUser(QWidget* parent, const QString& username, const QString& passwor
   if (user) *user = r.user;
   if (message) message->clear();
   return true;
+}
+
+bool openUsersTable(QSqlDatabase* db, const QString& connectionName, QString* error) {
+  *db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+  db->setDatabaseName(usersDatabasePath());
+  QString why;
+  if (!QFileInfo(usersDatabasePath()).isFile()) {
+    why = tr("%1 does not exist").arg(QDir::toNativeSeparators(usersDatabasePath()));
+  } else if (!db->open()) {
+    why = db->lastError().text();
+  } else {
+    eraseDeletedContent(*db);
+    QSqlQuery q(*db);
+    if (q.exec(QStringLiteral("SELECT id FROM TovrinUsers LIMIT 1"))) return true;
+    why = q.lastError().text();
+  }
+  if (error) *error = why;
+  closeUsersDatabase(*db);
+  return false;
+}
+
+QStringList storedUserNames(const QSqlDatabase& db) {
+  QStringList names;
+  QSqlQuery q(db);
+  if (q.exec(QStringLiteral("SELECT username FROM TovrinUsers")))
+    while (q.next()) names << q.value(0).toString();
+  return names;
 }

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "ProgramTables.h"
@@ -96,3 +97,11 @@ bool setUserPassword(int id, const QString& password, QString* errorText);
 // sign-in counts; otherwise the message says why.
 bool signInUser(QWidget* parent, const QString& username, const QString& password, stUserData* user,
                 QString* message);
+
+// The users table on a connection of the caller's name (the sign-in
+// dialog, the users manager), on the existing file only. False with the
+// reason, the connection removed again, when it cannot be used. The caller
+// ends it with closeUsersDatabase.
+bool openUsersTable(QSqlDatabase* db, const QString& connectionName, QString* error);
+// Every user name of the table, in the table's order.
+QStringList storedUserNames(const QSqlDatabase& db);

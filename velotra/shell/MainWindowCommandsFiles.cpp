@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "CommandDialogs.h"
+#include "LogBookReviewDialog.h"
 #include "ExtFileDialog.h"
 #include "FileKinds.h"
 #include "GxmlMask.h"
@@ -705,14 +706,19 @@ void MainWindow::applyRoiFile(const QString& path, bool toAll) {
 }
 
 void MainWindow::reviewLogBook() {
-  if (!mayDo(UserAction::Admin)) return;
+  // The menu greys the command without both rights; a shortcut or a script
+  // reaches it all the same.
+  if (!requireRight(UserAction::SignedIn, this) || !requireRight(UserAction::Admin, this)) return;
   const auto dialog = std::make_unique<LogBookReviewDialog>(this);
   connect(dialog.get(), &LogBookReviewDialog::sendOpenFileToMW, this,
           [this](const QString& f) { openFile(f); });
   if (dialog->loadLogBook())
     prompts().exec(dialog.get());
   else
-    prompts().message(this, QMessageBox::Warning, tr("Velotra"),
-                      tr("Processing logbook data...") + QStringLiteral("\n\n") +
-                          tr("Logbook could not be opened or its data could not be read..."));
+    prompts().message(
+        this, QMessageBox::Warning, tr("Velotra"),
+        tr("Processing logbook data...") + QStringLiteral("\n\n") +
+            tr("Logbook could not be opened or its data could not be read...") +
+            (dialog->loadError().isEmpty() ? QString()
+                                           : QStringLiteral("\n") + dialog->loadError()));
 }

@@ -4,12 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include "CommandLine.h"
 #include "Console.h"
 #include "FileIo.h"
-#include "Dialogs.h"
+#include "ToolActivityDecay.h"
+#include "ToolSumSpectra.h"
 #include "JNUC.h"
 #include "MainWindow.h"
 #include "NuclideLibraryDialog.h"
@@ -127,10 +129,12 @@ void MainWindow::openSumSpectraTool() {
     refuseWithoutLibrary();
     return;
   }
-  const auto tool = std::make_unique<ToolSumSpectra>(this, nuclearLibrary->getNukeLibHandler());
-  connect(tool.get(), &ToolSumSpectra::openOutputFile, this,
+  // The tool deletes itself when closed; the pointer follows it.
+  QPointer<ToolSumSpectra> tool = new ToolSumSpectra(this, nuclearLibrary->getNukeLibHandler());
+  connect(tool, &ToolSumSpectra::openOutputFile, this,
           [this](const QString& file) { openFile(file); });
-  prompts().exec(tool.get());
+  prompts().exec(tool);
+  delete tool.data();
 }
 
 void MainWindow::openActivityDecayTool() {
@@ -138,11 +142,12 @@ void MainWindow::openActivityDecayTool() {
     refuseWithoutLibrary();
     return;
   }
-  ToolActivityDecay tool(nuclearLibrary, this);
+  QPointer<ToolActivityDecay> tool = new ToolActivityDecay(nuclearLibrary, this);
   if (activeView && activeView != fittedView()) {
     QDateTime sample, stop;
     if (gxSAMGetSampleDateTime(activeView->gxHandle, &sample) == 0 && gxMESGetStop(activeView->gxHandle, &stop) == 0)
-      tool.setDocumentDates(sample, stop);
+      tool->setDocumentDates(sample, stop);
   }
-  prompts().exec(&tool);
+  prompts().exec(tool);
+  delete tool.data();
 }

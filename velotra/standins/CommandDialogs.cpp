@@ -19,12 +19,3 @@ DetectorSearch::DetectorSearch(QWidget* parent, bool) : QDialog(parent) {
 FilesBrowser::FilesBrowser(QWidget* parent, const QStringList& list) : QDialog(parent), files(list) {
   setObjectName(QStringLiteral("FilesBrowser"));
 }
-
-LogBookReviewDialog::LogBookReviewDialog(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("LogBookReviewDialog"));
-}
-
-bool LogBookReviewDialog::loadLogBook() {
-  QVector<LogBookEntry> entries;
-  return readLogBook(logBookPath(), &entries);
-}

@@ -1,8 +1,7 @@
 // Stand-ins for the dialogs that the main window's commands open: the
-// preferences, the device search, the files browser and the log-book
-// review. Each is an empty modal dialog with the constructor, members and
-// signals the window uses; the pieces that build the real dialogs replace
-// them.
+// preferences, the device search and the files browser. Each is an empty
+// modal dialog with the constructor, members and signals the window uses;
+// the pieces that build the real dialogs replace them.
 #pragma once
 
 #include <QDialog>
@@ -52,15 +51,4 @@ class FilesBrowser : public QDialog {
   const QStringList files;
   QString followed, qaFile;
   double referenceValue = 0;
-};
-
-class LogBookReviewDialog : public QDialog {
-  Q_OBJECT
- public:
-  explicit LogBookReviewDialog(QWidget* parent);
-  // True when the log book could be read.
-  bool loadLogBook();
-
- signals:
-  void sendOpenFileToMW(QString strFilename);
 };

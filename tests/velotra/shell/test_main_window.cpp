@@ -18,13 +18,14 @@
 #include <future>
 
 #include "DialogUserLogin.h"
-#include "Dialogs.h"
+#include "ToolActivityDecay.h"
 #include "Docks.h"
 #include "MainWindow.h"
 #include "Prompts.h"
 #include "SingleInstance.h"
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
+#include "UsersDatabase.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 #include "support_process.h"
@@ -140,6 +141,9 @@ class MainWindowTest : public QObject {
     ScopedPrompts p;
     setSetting(QStringLiteral("preferences/program/usersSupport"), true);
     MainWindow w(false);
+    // The sign-in dialog opens the users file before it is shown.
+    QString error;
+    QVERIFY2(checkUsersDatabase(&error), qPrintable(error));
     const QString file = QDir(appData()).filePath(QStringLiteral("signout.spe"));
     QVERIFY(QDir().mkpath(appData()) && QFile::copy(proc::demoSpectrum(), file));
     stUserData ann;

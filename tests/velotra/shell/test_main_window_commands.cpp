@@ -560,6 +560,32 @@ class MainWindowCommandsTest : public QObject {
     QCOMPARE(view->getFileName(), name);
   }
 
+  // The log-book viewer needs "Signed in" and "Admin" at its entry, not
+  // only in the menu.
+  void logBookNeedsBothRights_data() {
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("nobody signed in") << false;
+    QTest::newRow("signed in without Admin") << true;
+  }
+  void logBookNeedsBothRights() {
+    QFETCH(bool, signedIn);
+    ScopedPrompts p;
+    MainWindow w(false);
+    if (signedIn) {
+      signInWithout({1});
+    } else {
+      setSetting(QStringLiteral("preferences/program/usersSupport"), true);
+      userSession().applyUsersSupport(true);
+      userSession().signOut();
+    }
+    p.scripted.clearAsked();
+    w.reviewLogBook();
+    QCOMPARE(p.scripted.asked().size(), 1);
+    QCOMPARE(p.scripted.asked()[0].kind, QStringLiteral("message"));
+    userSession().signOut();
+    userSession().applyUsersSupport(false);
+  }
+
   // A failed connection leaves no view, nothing logged; a good one becomes
   // the active view under its device name.
   void deviceConnection() {
