@@ -23,6 +23,7 @@
 #include "VelotraSettings.h"
 #include "VelotraTestData.h"
 #include "gx.h"
+#include "AnalysisChain.h"
 #include "support_documents.h"
 
 namespace {
@@ -70,7 +71,8 @@ class PdfTablesTest : public QObject {
     const QString spectrum =
         velotra_test::spectraFile(QStringLiteral("1110C NAA cave pottery.Spe"));
     QCOMPARE(gxSPCImportSPE(h, spectrum), 0);
-    analyseLikeTheView(h);
+    setUpAnalysis(h);
+    analyseOf(h);
     int fitted = 0;
     gxPEAKGetNumberFitted(h, &fitted);
     QVERIFY(fitted > 10);

@@ -164,9 +164,9 @@ class MainWindowTest : public QObject {
     TovrinSplitWidget* view = w.currentView();
     view->showReport(40);
     const QString section = QStringLiteral("User signed in");
-    QVERIFY(view->reportView->toPlainText().contains(section));
+    QVERIFY(view->reportDocument(false)->toPlainText().contains(section));
     w.signOut();
-    QVERIFY(!view->reportView->toPlainText().contains(section));
+    QVERIFY(!view->reportDocument(false)->toPlainText().contains(section));
     QVERIFY(!view->reportHtml(false).contains(section));
     QVERIFY(w.statusText().contains(QStringLiteral("signed out")));
     signIn();

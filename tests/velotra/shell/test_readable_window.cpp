@@ -204,7 +204,7 @@ class ReadableWindowTest : public QObject {
       QCOMPARE(status.contains(QStringLiteral("not calibrated")), !c.calibrated);
 
       view->showReport(34);
-      const QString pane = view->findChild<QTextEdit*>()->toPlainText();
+      const QString pane = view->reportDocument(false)->toPlainText();
       QVERIFY2(pane.contains(QStringLiteral("Detector report")), qPrintable(pane.left(200)));
       QVERIFY2(pane.contains(QStringLiteral("not given")), c.file);
       QVERIFY2(!pane.contains(QStringLiteral("NaI")), c.file);
