@@ -10,6 +10,7 @@
 // Writes <out>/velotra_main.qrc and <out>/velotra_images.qrc with the images
 // below <out>. The main bundle also carries the built-in nuclear data library
 // and Qt's own catalogues (those of the installed Qt, when present).
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QSaveFile>
 #include <QSvgRenderer>
 #include <QStringList>
 #include <QTextStream>
@@ -27,6 +27,8 @@
 #include <cstdio>
 #include <map>
 #include <vector>
+
+#include "VelotraFileIo.h"
 
 #ifndef VELOTRA_VERSION
 #define VELOTRA_VERSION ""
@@ -722,21 +724,23 @@ struct Bundle {
 
 bool writeBytes(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-    std::fprintf(stderr, "velotra_make_images: cannot write %s\n", qPrintable(path));
+  std::string why;
+  if (!velotra::replaceFile(QFile::encodeName(path).toStdString(), bytes.constData(), std::size_t(bytes.size()),
+                            &why)) {
+    std::fprintf(stderr, "velotra_make_images: cannot write %s: %s\n", qPrintable(path), why.c_str());
     return false;
   }
   return true;
 }
 
 bool writeImage(const QString& path, const QImage& img) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  if (!img.save(path, "PNG")) {
-    std::fprintf(stderr, "velotra_make_images: cannot write %s\n", qPrintable(path));
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (!buffer.open(QIODevice::WriteOnly) || !img.save(&buffer, "PNG")) {
+    std::fprintf(stderr, "velotra_make_images: cannot encode %s\n", qPrintable(path));
     return false;
   }
-  return true;
+  return writeBytes(path, png);
 }
 
 bool writeBundle(const QString& path, const Bundle& b) {
