@@ -10,8 +10,6 @@ QColor CCurve::markerColor(int i) const {
   return m_markerColor;
 }
 
-double CCurve::xValue(int i) const { return (i >= 0 && i < m_x.size()) ? m_x[i] : -1.0; }
-double CCurve::yValue(int i) const { return (i >= 0 && i < m_y.size()) ? m_y[i] : -1.0; }
 double CCurve::stdXvalue(int i) const {
   return (i >= 0 && i < m_xError.size()) ? m_xError[i] : -1.0;
 }
@@ -36,14 +34,6 @@ double CCurve::yValueBottom(int i, double lo, double hi) const {
 double CCurve::getIncrementOfCurve() const {
   if (m_x.size() < 2) return -1.0;
   return m_x[1] - m_x[0];
-}
-
-double CCurve::deltaHistogram(int i) const {
-  const int n = m_x.size();
-  if (n < 2) return 0.0;
-  if (n == 2 || i == 0) return (m_x[1] - m_x[0]) * 0.5;
-  const int j = std::min(i, n - 1);
-  return (m_x[j] - m_x[j - 1]) * 0.5;
 }
 
 static void rangeOf(const QVector<double>& v, double& min, double& max, CGrapher::enScaleType type) {

@@ -40,14 +40,22 @@ class CCurve {
   // Reading points.
   int size() const { return m_x.size(); }
   int numPoints() const { return m_y.size(); }
-  double xValue(int i) const;
-  double yValue(int i) const;
+  // Inline, as the drawing reads them for every point.
+  double xValue(int i) const { return (i >= 0 && i < m_x.size()) ? m_x[i] : -1.0; }
+  double yValue(int i) const { return (i >= 0 && i < m_y.size()) ? m_y[i] : -1.0; }
   double stdXvalue(int i) const;
   double stdYvalue(int i) const;
   double yValueHist(int i, double lo, double hi) const;
   double yValueBottom(int i, double lo, double hi) const;
   double getIncrementOfCurve() const;
-  double deltaHistogram(int i) const;
+  // Half the step to the point before (to the next one for the first).
+  double deltaHistogram(int i) const {
+    const int n = m_x.size();
+    if (n < 2) return 0.0;
+    if (n == 2 || i == 0) return (m_x[1] - m_x[0]) * 0.5;
+    const int j = i < n - 1 ? i : n - 1;
+    return (m_x[j] - m_x[j - 1]) * 0.5;
+  }
   void xDataRange(double& min, double& max, CGrapher::enScaleType type) const;
   void yDataRange(double& min, double& max, CGrapher::enScaleType type) const;
   void yDataRange(double& min, double& max, CGrapher::enScaleType type, double x1, double x2) const;

@@ -150,6 +150,33 @@ int CGraph::DC2WCy(double v) const {
   return nGC2WCy(m_yOffnGC + m_yPadnGC + ny * m_dataHeightnGC);
 }
 
+CGraph::PixelMap CGraph::pixelMap() const {
+  // Logarithms and roots of the minimum are taken where the scale's own
+  // conversion takes them, so the pixels come out bit for bit the same.
+  PixelMap m;
+  m.xType = m_xScaleType;
+  m.yType = m_yScaleType;
+  m.xMin = m_xScaleMin;
+  m.xSpan = xRange();
+  m.xLead = m_xOffnGC + m_xPadnGC;
+  m.xWidth = m_dataWidthnGC;
+  m.areaWidth = m_areaWidth;
+  m.areaX = m_areaX;
+  m.width = m_width;
+  m.yMin = m_yScaleMin;
+  m.ySpan = yRange();
+  m.yLead = m_yOffnGC + m_yPadnGC;
+  m.yHeight = m_dataHeightnGC;
+  m.areaHeight = m_areaHeight;
+  m.areaY = m_areaY;
+  m.height = m_height;
+  return m;
+}
+
+double CGraph::PixelMap::normalised(CGrapher::enScaleType type, double v, double min, double s) {
+  return toNormalised(type, v, min, s);
+}
+
 double CGraph::WC2DCx(int px) const {
   return fromNormalised(m_xScaleType, WC2nPCx(px), m_xScaleMin, xRange());
 }

@@ -4,10 +4,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QLinearGradient>
 #include <QMap>
 #include <QPolygon>
 #include <QSize>
+#include <QStaticText>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -16,7 +18,9 @@
 #include "CCurve.h"
 #include "CGrapher.h"
 #include "CLabel.h"
+#include "GrapherMath.h"
 
+class QFontMetrics;
 class QPainter;
 
 struct CTracer {
@@ -132,6 +136,26 @@ class CGraph {
   double DC2nPCy(double v) const;
   int DC2WCx(double v) const;
   int DC2WCy(double v) const;
+  // DC2WCx and DC2WCy of the present layout and scales for loops over many
+  // points: the same arithmetic, with what stays fixed worked out once.
+  struct PixelMap {
+    CGrapher::enScaleType xType, yType;
+    double xMin, xSpan, xLead, xWidth, areaWidth, areaX, width;
+    double yMin, ySpan, yLead, yHeight, areaHeight, areaY, height;
+    // Inline: the curves call these once or twice per channel.
+    int x(double v) const {
+      const double nx =
+          xType == CGrapher::ST_Linear ? (v - xMin) / xSpan : normalised(xType, v, xMin, xSpan);
+      return grapher::roundPixel(((xLead + nx * xWidth) * areaWidth + areaX) * width);
+    }
+    int y(double v) const {
+      const double ny =
+          yType == CGrapher::ST_Linear ? (v - yMin) / ySpan : normalised(yType, v, yMin, ySpan);
+      return grapher::roundPixel((1.0 - ((yLead + ny * yHeight) * areaHeight + areaY)) * height);
+    }
+    static double normalised(CGrapher::enScaleType type, double v, double min, double s);
+  };
+  PixelMap pixelMap() const;
   double WC2DCx(int px) const;
   double WC2DCy(int py) const;
   static void checkPlotRange(double& min, double& max, CGrapher::enScaleType type);
@@ -291,6 +315,16 @@ class CGraph {
                   CLabel* label);
   // The text a marker label shows for the point (x, y), by the label's type.
   QString markerLabelText(double x, double y, const CLabel& label) const;
+  // Labels the last curve pass left out for want of room: the data x and
+  // the pixel column of each, with its text.
+  struct HiddenLabel {
+    double x;
+    int px;
+    QString text;
+  };
+  const QVector<HiddenLabel>& hiddenLabels() const { return m_hiddenLabels; }
+  // The texts of the left-out labels within a few pixels of column px.
+  QStringList hiddenLabelsNear(int px) const;
 
   // Drawing pass.
   void draw(QPainter* p, int width, int height, CGraph* follow);
@@ -344,6 +378,22 @@ class CGraph {
   void runHistogram(CCurve* c, QPainter* p, int s, int type);
   void runBand(CCurve* c, QPainter* p);
   void dataBox(int& xl, int& xr, int& yb, int& yt) const;
+  // Places and draws one marker label whose anchor is (ax, ly); false when
+  // it found no free room inside the data area and was left out.
+  bool placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve, QPainter* p,
+                        CLabel* label);
+  // Fewer ticks where their labels would not fit the axis side by side.
+  void fitTicksToArea(const QFontMetrics& fm, bool followed);
+  QString xTickText(double v) const;
+
+  struct PendingLabel {
+    double x;
+    double y;
+    int px;
+    int ly;
+    CCurve* curve;
+    CLabel* label;
+  };
 
   int m_minFontSize = 4;
   int m_maxFontSize = 14;
@@ -411,6 +461,19 @@ class CGraph {
   int m_errorBarWidth = 1;
   QMap<double, QPolygon> m_pendingLabelOutlines;
   QMap<double, QPolygon> m_labelOutlines;
+  // Label texts measured and laid out once for the font and device they
+  // were drawn with; a redraw at another scale finds them ready.
+  struct TextShape {
+    QSize size;
+    QStaticText text;
+  };
+  const TextShape& textShape(QPainter* p, const QString& text);
+  QHash<QString, TextShape> m_textShapes;
+  QString m_textShapesFont;
+  // While a curve pass runs, marker labels wait here to be placed by priority.
+  bool m_deferLabels = false;
+  QVector<PendingLabel> m_pendingLabels;
+  QVector<HiddenLabel> m_hiddenLabels;
   int m_roiMarkerCurve = -1;
   bool m_zoomWindow = false;
 };

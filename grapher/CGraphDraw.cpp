@@ -2,7 +2,10 @@
 // markers with their labels, free labels, axes and tracers.
 #include <QFontMetrics>
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
+#include <QSet>
+#include <QStaticText>
 #include <algorithm>
 #include <cmath>
 
@@ -53,6 +56,49 @@ QVector<QPoint> reduceColumns(const QVector<QPoint>& pts) {
   }
   return out;
 }
+
+// reduceColumns as the points arrive, one pixel column at a time: a run then
+// holds as many points as the plot is wide, never one or two per channel.
+class ColumnReducer {
+ public:
+  void add(const QPoint& q) {
+    if (m_n > 0 && q.x() != m_first.x()) flush();
+    if (m_n < 5) m_head[m_n] = q;
+    if (m_n == 0) {
+      m_first = q;
+    } else if (m_n == 1) {
+      m_top = m_bottom = q;
+    } else {
+      if (q.y() < m_top.y()) m_top = q;
+      if (q.y() > m_bottom.y()) m_bottom = q;
+    }
+    m_last = q;
+    ++m_n;
+  }
+  bool isEmpty() const { return m_out.isEmpty() && m_n == 0; }
+  QVector<QPoint> take() {
+    flush();
+    QVector<QPoint> r;
+    r.swap(m_out);
+    return r;
+  }
+
+ private:
+  void flush() {
+    if (m_n >= 5) {
+      m_out << m_first << m_top << m_bottom << m_last;
+    } else {
+      for (int i = 0; i < m_n; ++i) m_out << m_head[i];
+    }
+    m_n = 0;
+  }
+  // The column so far: its first points, its highest and lowest after the
+  // first (the earliest of equals), and its last.
+  QPoint m_head[5];
+  QPoint m_first, m_top, m_bottom, m_last;
+  int m_n = 0;
+  QVector<QPoint> m_out;
+};
 
 // Consecutive points joined as separate segments. Qt strokes a long polyline
 // with a pen wider than one pixel very slowly, separate segments quickly.
@@ -222,20 +268,18 @@ void CGraph::drawLineCurve(CCurve* c, QPainter* p) {
     pen.setStyle(type == CGrapher::LT_Solid ? Qt::SolidLine : Qt::DotLine);
     p->setPen(pen);
     if (c->xValue(s) + c->deltaHistogram(s) < m_xScaleMax) {
-      QVector<QPoint> run;
+      const PixelMap map = pixelMap();
+      ColumnReducer run;
       for (int i = s; i < n; ++i) {
         const double x = c->xValue(i), y = c->yValue(i);
         if (isGap(y) || x < m_xScaleMin || x > m_xScaleMax) {
-          if (!run.isEmpty()) {
-            drawSegments(p, run);
-            run.clear();
-          }
+          if (!run.isEmpty()) drawSegments(p, run.take());
         } else {
-          run << QPoint(DC2WCx(x), DC2WCy(clampTo(y, m_yScaleMin, m_yScaleMax)));
+          run.add(QPoint(map.x(x), map.y(clampTo(y, m_yScaleMin, m_yScaleMax))));
         }
         if (x >= m_xScaleMax) break;
       }
-      drawSegments(p, run);
+      drawSegments(p, run.take());
     }
   } else {
     runHistogram(c, p, s, type);
@@ -255,7 +299,6 @@ void CGraph::runHistogram(CCurve* c, QPainter* p, int s, int type) {
 
   // Every run is reduced, not only the last: the envelope stays the same.
   auto drawRun = [&](QVector<QPoint> run, bool) {
-    run = reduceColumns(run);
     if (filled) {
       const QVector<QPoint> base{QPoint(run.first().x(), yBase), QPoint(run.last().x(), yBase)};
       fillBetween(p, run, base, c->lineColor());
@@ -264,28 +307,33 @@ void CGraph::runHistogram(CCurve* c, QPainter* p, int s, int type) {
     drawSegments(p, run);
   };
 
+  const PixelMap map = pixelMap();
   double left = clampTo(c->xValue(s) - c->deltaHistogram(s), m_xScaleMin, m_xScaleMax);
   double right = left;
-  QVector<QPoint> run;
-  run.reserve(std::min(2 * n + 4, 1 << 16));
+  // Each step's left end is the last one's right end: one conversion each.
+  int pxLeft = map.x(left);
+  ColumnReducer run;
   for (int i = s; i < n && left <= m_xScaleMax; ++i) {
     const double x = c->xValue(i), h = c->deltaHistogram(i);
     const double y = c->yValue(i);
     if (isGap(y)) {
-      if (!run.isEmpty()) drawRun(run, false);
-      run.clear();
+      if (!run.isEmpty()) drawRun(run.take(), false);
       left = x + h;
+      pxLeft = map.x(left);
       continue;
     }
     right = std::min(x + h, m_xScaleMax);
-    const int yc = DC2WCy(clampTo(y, m_yScaleMin, m_yScaleMax));
-    run << QPoint(DC2WCx(left), yc) << QPoint(DC2WCx(right), yc);
+    const int yc = map.y(clampTo(y, m_yScaleMin, m_yScaleMax));
+    const int pxRight = map.x(right);
+    run.add(QPoint(pxLeft, yc));
+    run.add(QPoint(pxRight, yc));
     left = right;
+    pxLeft = pxRight;
     if (right == m_xScaleMax) break;
   }
   if (!run.isEmpty()) {
-    run << QPoint(DC2WCx(right), yBase);
-    drawRun(run, true);
+    run.add(QPoint(map.x(right), yBase));
+    drawRun(run.take(), true);
   }
 }
 
@@ -431,42 +479,20 @@ void CGraph::drawHistCurve(CCurve* c, QPainter* p) {
 
 // ---------------------------------------------------------- markers
 
-void CGraph::drawMarkerCurve(CCurve* c, QPainter* p) {
-  const QPen keptPen = p->pen();
-  const QBrush keptBrush = p->brush();
-  const CGrapher::enMarkerType type = c->markerType();
-  if (type == CGrapher::MT_FilledSquare || type == CGrapher::MT_FilledCircle)
-    p->setBrush(QBrush(c->markerColor(), Qt::SolidPattern));
-  const int n = std::min(c->size(), c->numPoints());
-  for (int i = n - 1; i >= 0; --i) {
-    const double x = c->xValue(i);
-    const double y = std::min(c->yValue(i), m_yScaleMax);
-    if (!(x >= m_xScaleMin && x <= m_xScaleMax && y >= m_yScaleMin)) continue;
-    p->setPen(QPen(c->markerColor(i), 1));
-    drawMarker(x, y, c, type, p, c->getCustomLabel(i));
-  }
-  p->setPen(keptPen);
-  p->setBrush(keptBrush);
+namespace {
+
+// The shapes that look the same wherever they stand: drawn once into a
+// small picture and stamped, which is many times quicker than drawing
+// thousands of antialiased ellipses.
+bool stampable(CGrapher::enMarkerType t) {
+  return t == CGrapher::MT_Dot || t == CGrapher::MT_Plus || t == CGrapher::MT_Cross ||
+         t == CGrapher::MT_Square || t == CGrapher::MT_Circle || t == CGrapher::MT_FilledSquare ||
+         t == CGrapher::MT_FilledCircle || t == CGrapher::MT_TriangleUp ||
+         t == CGrapher::MT_TriangleDown;
 }
 
-void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerType type,
-                        QPainter* p, CLabel* label) {
-  const int px = DC2WCx(x);
-  const int py = y > m_yScaleMin ? DC2WCy(y) : DC2WCy(m_yScaleMin);
-  int ly = DC2WCy(y) - 10;
-
-  int s = 2;
-  if (curve) s = std::max(1, static_cast<int>(curve->markerWeight() + 0.5));
-  if (label && label->getHighLighted()) {
-    s *= 2;
-    // Without a curve the label's own highlight colour stands in.
-    const QColor hc = curve ? curve->getHighLightColor() : label->getHighLightColor();
-    QPen pen = p->pen();
-    pen.setColor(hc);
-    p->setPen(pen);
-  }
+void drawShape(QPainter* p, CGrapher::enMarkerType type, int px, int py, int s) {
   const QRect r(px - s, py - s, 2 * s, 2 * s);
-  const bool yInScale = y >= m_yScaleMin && y <= m_yScaleMax;
   switch (type) {
     case CGrapher::MT_Dot: p->drawPoint(px, py); break;
     case CGrapher::MT_Plus:
@@ -491,6 +517,81 @@ void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerTyp
       p->drawLine(px + s, py - s, px, py + s);
       p->drawLine(px, py + s, px - s, py - s);
       break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void CGraph::drawMarkerCurve(CCurve* c, QPainter* p) {
+  const QPen keptPen = p->pen();
+  const QBrush keptBrush = p->brush();
+  const CGrapher::enMarkerType type = c->markerType();
+  if (type == CGrapher::MT_FilledSquare || type == CGrapher::MT_FilledCircle)
+    p->setBrush(QBrush(c->markerColor(), Qt::SolidPattern));
+  // Stamps only where a pixel of the picture is a pixel of the device.
+  const bool stamps = stampable(type) && p->transform().type() <= QTransform::TxTranslate;
+  const int s = std::max(1, static_cast<int>(c->markerWeight() + 0.5));
+  const int m = s + 2;
+  const PixelMap map = pixelMap();
+  QHash<QRgb, QImage> sprites;
+  QHash<QRgb, QSet<qint64>> stamped;
+  const int n = std::min(c->size(), c->numPoints());
+  for (int i = n - 1; i >= 0; --i) {
+    const double x = c->xValue(i);
+    const double y = std::min(c->yValue(i), m_yScaleMax);
+    if (!(x >= m_xScaleMin && x <= m_xScaleMax && y >= m_yScaleMin)) continue;
+    const QColor colour = c->markerColor(i);
+    CLabel* label = c->getCustomLabel(i);
+    if (stamps && !label) {
+      const int px = map.x(x);
+      const int py = map.y(y > m_yScaleMin ? y : m_yScaleMin);
+      // A second marker on the same pixel in the same colour adds nothing.
+      QSet<qint64>& done = stamped[colour.rgba()];
+      const qint64 at = (qint64(px) << 32) | quint32(py);
+      if (done.contains(at)) continue;
+      done.insert(at);
+      auto it = sprites.find(colour.rgba());
+      if (it == sprites.end()) {
+        QImage sprite(2 * m + 1, 2 * m + 1, QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(Qt::transparent);
+        QPainter sp(&sprite);
+        sp.setRenderHints(p->renderHints());
+        sp.setPen(QPen(colour, 1));
+        sp.setBrush(p->brush());
+        drawShape(&sp, type, m, m, s);
+        sp.end();
+        it = sprites.insert(colour.rgba(), sprite);
+      }
+      p->drawImage(px - m, py - m, it.value());
+      continue;
+    }
+    p->setPen(QPen(colour, 1));
+    drawMarker(x, y, c, type, p, label);
+  }
+  p->setPen(keptPen);
+  p->setBrush(keptBrush);
+}
+
+void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerType type,
+                        QPainter* p, CLabel* label) {
+  const int px = DC2WCx(x);
+  const int py = y > m_yScaleMin ? DC2WCy(y) : DC2WCy(m_yScaleMin);
+  int ly = DC2WCy(y) - 10;
+
+  int s = 2;
+  if (curve) s = std::max(1, static_cast<int>(curve->markerWeight() + 0.5));
+  if (label && label->getHighLighted()) {
+    s *= 2;
+    // Without a curve the label's own highlight colour stands in.
+    const QColor hc = curve ? curve->getHighLightColor() : label->getHighLightColor();
+    QPen pen = p->pen();
+    pen.setColor(hc);
+    p->setPen(pen);
+  }
+  const bool yInScale = y >= m_yScaleMin && y <= m_yScaleMax;
+  if (stampable(type)) drawShape(p, type, px, py, s);
+  switch (type) {
     case CGrapher::MT_Arrow: {
       QPainterPath path;
       path.moveTo(px, py);
@@ -517,12 +618,21 @@ void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerTyp
     default: break;
   }
   if (!label) return;
+  if (m_deferLabels) {
+    m_pendingLabels.push_back({x, y, px, ly, curve, label});
+    return;
+  }
+  placeMarkerLabel(x, y, px, ly, curve, p, label);
+}
 
+bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve, QPainter* p,
+                              CLabel* label) {
   const int flags = label->getLabelType();
   const QString text = markerLabelText(x, y, *label);
+  if (text.isEmpty()) return true;
 
-  const QSize ts = p->fontMetrics().size(0, text);
-  const int w = ts.width(), h = ts.height();
+  const TextShape& shape = textShape(p, text);
+  const int w = shape.size.width(), h = shape.size.height();
   const double a = label->getRotationAngle();
   const double th = a * M_PI / 180.0;
   const int e = truncPixel(w * std::cos(-th) + h * std::sin(-th));
@@ -530,20 +640,47 @@ void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerTyp
   const int ax = px + e > xEnd ? xEnd - e : px;
   const int H = (text.count(QLatin1Char('\n')) + 1) * h;
 
+  // The label's own turn about its anchor, and the same on top of whatever
+  // the painter brought (a printer's scale): the first tells where the box
+  // lies on the plot, the second is what the outlines are kept in.
+  QTransform turn;
+  turn.translate(ax, ly);
+  turn.rotate(a);
+  turn.translate(-ax, -ly);
   p->save();
-  p->translate(ax, ly);
-  p->rotate(a);
-  p->translate(-ax, -ly);
+  p->setTransform(turn, true);
   const QTransform tr = p->transform();
   const QTransform inv = tr.inverted();
+  const QTransform unturn = turn.inverted();
+
+  int xl, xr, yb, yt;
+  dataBox(xl, xr, yb, yt);
+  const QRect area(QPoint(xl + 1, yt + 1), QPoint(xr - 1, yb - 1));
+  auto onPlot = [&](const QRect& b) { return turn.mapRect(b); };
 
   const int t = a == 0 ? -H : truncPixel(H * std::cos(th) + H / 2 - H);
   QRect box(ax, ly + t, w, H);
+  // A label that starts outside the data area (a peak at the top of the
+  // scale, a line marker over the whole height) is moved in, when it fits.
+  {
+    const QRect r = onPlot(box);
+    int dx = 0, dy = 0;
+    if (r.left() < area.left()) dx = area.left() - r.left();
+    if (r.right() > area.right()) dx = area.right() - r.right();
+    if (r.top() < area.top()) dy = area.top() - r.top();
+    if (r.bottom() > area.bottom()) dy = area.bottom() - r.bottom();
+    if (dx || dy) {
+      const QPointF d = unturn.map(QPointF(dx, dy)) - unturn.map(QPointF(0, 0));
+      box.translate(qRound(d.x()), qRound(d.y()));
+    }
+  }
   QPolygon outline = tr.map(QPolygon(box));
+  bool free = area.contains(onPlot(box));
 
-  // Step aside from the labels already placed in this pass.
+  // Step aside from the labels already placed in this pass: up first, down
+  // when there is no room above, never out of the data area.
   bool up = true;
-  for (int moves = 0; moves < 100;) {
+  for (int moves = 0; free && moves < 100;) {
     bool moved = false;
     const QRect near = outline.boundingRect();
     for (auto it = m_pendingLabelOutlines.constBegin(); it != m_pendingLabelOutlines.constEnd();
@@ -556,19 +693,28 @@ void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerTyp
       const QRect B = inv.map(inter).boundingRect();
       if (up) {
         box.moveBottom(B.top() - 3);
-        if (WC2DCy(box.top()) > m_yScaleMax) {
+        if (!area.contains(onPlot(box))) {
           up = false;
           box.moveTop(B.bottom() + 3);
         }
       } else {
         box.moveTop(B.bottom() + 3);
       }
+      if (!area.contains(onPlot(box))) free = false;
       outline = tr.map(QPolygon(box));
       moved = true;
       ++moves;
       break;
     }
     if (!moved) break;
+    if (moves == 100) free = false;
+  }
+  if (!free) {
+    // Stacking it off the plot would hide the axes; the text stays at hand
+    // for the pointer instead.
+    p->restore();
+    m_hiddenLabels.push_back({x, px, text});
+    return false;
   }
 
   QColor textColour = label->color();
@@ -605,9 +751,46 @@ void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerTyp
 
   QRect used;
   p->setPen(QPen(textColour));
-  p->drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter, text, &used);
+  if (text.contains(QLatin1Char('\n'))) {
+    p->drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter, text, &used);
+  } else {
+    // One line fills the box's width; centred in its height.
+    used = QRect(box.left(), box.top() + (box.height() - h) / 2, w, h);
+    p->drawStaticText(used.topLeft(), shape.text);
+  }
   m_pendingLabelOutlines.insert(x, tr.map(QPolygon(used)));
   p->restore();
+  return true;
+}
+
+const CGraph::TextShape& CGraph::textShape(QPainter* p, const QString& text) {
+  const QPaintDevice* d = p->device();
+  const QString font = p->font().key() + QLatin1Char('@') +
+                       QString::number(d ? d->logicalDpiX() : 0) + QLatin1Char('x') +
+                       QString::number(d ? d->logicalDpiY() : 0);
+  // A new font or device, or a graph that has shown a great many texts.
+  if (font != m_textShapesFont || m_textShapes.size() > 4096) {
+    m_textShapes.clear();
+    m_textShapesFont = font;
+  }
+  auto it = m_textShapes.find(text);
+  if (it == m_textShapes.end()) {
+    TextShape shape;
+    shape.size = p->fontMetrics().size(0, text);
+    shape.text.setText(text);
+    shape.text.setTextFormat(Qt::PlainText);
+    shape.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    shape.text.prepare(QTransform(), p->font());
+    it = m_textShapes.insert(text, shape);
+  }
+  return it.value();
+}
+
+QStringList CGraph::hiddenLabelsNear(int px) const {
+  QStringList texts;
+  for (const HiddenLabel& l : m_hiddenLabels)
+    if (std::abs(l.px - px) <= 3) texts << l.text;
+  return texts;
 }
 
 QString CGraph::markerLabelText(double x, double y, const CLabel& label) const {
@@ -691,6 +874,9 @@ void CGraph::drawVerticalLines(QPainter* p) {
 
 void CGraph::drawTracers(QPainter* p) {
   m_pendingLabelOutlines.clear();
+  // A cursor label without room is simply not drawn this frame; the list of
+  // left-out labels is the curve pass's.
+  const int hidden = m_hiddenLabels.size();
   for (int k = 0; k < m_tracers.size(); ++k) {
     CTracer& t = m_tracers[k];
     CCurve& c = m_curves[t.m_curve];
@@ -704,6 +890,7 @@ void CGraph::drawTracers(QPainter* p) {
     if (!(x > m_xScaleMin && x < m_xScaleMax)) continue;
     drawMarker(x, y, &c, t.m_markerType, p, &t.m_label);
   }
+  m_hiddenLabels.resize(hidden);
 }
 
 // -------------------------------------------------------- drawing pass
@@ -792,11 +979,90 @@ void CGraph::drawGraphArea(QPainter* p, double width, double height, CGraph* fol
   m_xPadnGC = ratio(0.4 * h, gw);
   m_dataWidthnGC = 1 - m_xOffnGC - rightMargin - m_xPadnGC;
   m_dataHeightnGC = 1 - m_yOffnGC - topMargin - m_yPadnGC;
+  fitTicksToArea(fm, follow != nullptr);
   if (m_frame) drawFrame(p);
+}
+
+QString CGraph::xTickText(double v) const {
+  return QString::number(ratio(v, m_xAxisDataFactor), 'f',
+                         m_xFixPrecision < 0 ? 6 : m_xFixPrecision);
+}
+
+void CGraph::fitTicksToArea(const QFontMetrics& fm, bool followed) {
+  const double gw = m_width * m_areaWidth, gh = m_height * m_areaHeight;
+  const int h = fm.height(), a = fm.averageCharWidth();
+  // Each label wants its own height and a little air; the generators take
+  // the count only as a hint, so it is lowered until the result fits.
+  const double heightPx = m_dataHeightnGC * gh;
+  const int yRoom = heightPx >= h ? int(heightPx / (1.3 * h)) + 1 : (heightPx > 0 ? 1 : 0);
+  if (m_yTickValues.size() > yRoom) {
+    // The last set that was still too many: thinned, it may serve better
+    // than a smaller count that gives a single tick.
+    QVector<double> over = m_yTickValues;
+    QStringList overLabels = m_yTickLabels;
+    for (int n = std::min(m_numYTicks, yRoom); n >= 2 && m_yTickValues.size() > yRoom; --n) {
+      makeNiceTickValues(m_yScaleType, m_yScaleMin, m_yScaleMax, n, m_yTickValues, m_yTickLabels);
+      if (m_yTickValues.size() > yRoom) {
+        over = m_yTickValues;
+        overLabels = m_yTickLabels;
+      }
+    }
+    if (yRoom >= 2 && m_yTickValues.size() < 2) {
+      m_yTickValues = over;
+      m_yTickLabels = overLabels;
+    }
+    if (yRoom < 2 && !m_yTickValues.isEmpty()) {
+      // Room for one label at most: the one nearest the middle of the scale.
+      const double mid = 0.5 * (m_yScaleMin + m_yScaleMax);
+      int best = 0;
+      for (int i = 1; i < m_yTickValues.size(); ++i)
+        if (std::fabs(m_yTickValues[i] - mid) < std::fabs(m_yTickValues[best] - mid)) best = i;
+      const double v = m_yTickValues[best];
+      const QString l = m_yTickLabels.value(best);
+      m_yTickValues.clear();
+      m_yTickLabels.clear();
+      if (yRoom == 1) {
+        m_yTickValues << v;
+        m_yTickLabels << l;
+      }
+    } else if (m_yTickValues.size() > yRoom) {
+      // Still too many (a logarithmic scale over many decades): every k-th.
+      const int k = (m_yTickValues.size() + yRoom - 1) / yRoom;
+      QVector<double> v;
+      QStringList l;
+      for (int i = 0; i < m_yTickValues.size(); i += k) {
+        v << m_yTickValues[i];
+        l << m_yTickLabels.value(i);
+      }
+      m_yTickValues = v;
+      m_yTickLabels = l;
+    }
+    if (!followed) {
+      // Narrower labels may need a narrower left band.
+      int widest = 0;
+      for (const QString& t : m_yTickLabels) widest = std::max(widest, fm.horizontalAdvance(t));
+      int band = 2 * (a / 3) + widest;
+      if (!m_yAxisTitle.isEmpty()) band += h / 3 + h;
+      const double old = m_xOffnGC;
+      m_xOffnGC = std::min(old, ratio(band, gw));
+      m_dataWidthnGC += old - m_xOffnGC;
+    }
+  }
+  const double widthPx = m_dataWidthnGC * gw;
+  auto xCrowded = [&]() {
+    int widest = 0;
+    for (double v : m_xTickValues) widest = std::max(widest, fm.horizontalAdvance(xTickText(v)));
+    return m_xTickValues.size() > 1 && m_xTickValues.size() * (widest + 2 * a) > widthPx;
+  };
+  for (int n = m_numXTicks - 1; n >= 2 && xCrowded(); --n)
+    makeNiceTickValues(m_xScaleType, m_xScaleMin, m_xScaleMax, n, m_xTickValues, m_xTickLabels);
 }
 
 void CGraph::drawCurves(QPainter* p) {
   m_pendingLabelOutlines.clear();
+  m_pendingLabels.clear();
+  m_hiddenLabels.clear();
+  m_deferLabels = true;
   for (auto it = m_curves.begin(); it != m_curves.end(); ++it) {
     CCurve& c = it.value();
     if (c.isCurveHidden()) continue;
@@ -814,6 +1080,37 @@ void CGraph::drawCurves(QPainter* p) {
       drawLineCurve(&c, p);
     if (c.markerType() != CGrapher::MT_None) drawMarkerCurve(&c, p);
   }
+  m_deferLabels = false;
+  // The labels of every curve, over all the curves, the most important
+  // placed first so that it is they that find room.
+  std::stable_sort(m_pendingLabels.begin(), m_pendingLabels.end(),
+                   [](const PendingLabel& a, const PendingLabel& b) {
+                     // A highlighted label is the one the user looks for.
+                     const bool ha = a.label->getHighLighted(), hb = b.label->getHighLighted();
+                     if (ha != hb) return ha;
+                     return a.label->priority() > b.label->priority();
+                   });
+  // A label that says again what a label placed at the same point already
+  // says (a calibration point's over its peak's) is left out: one set of
+  // labels per draw.
+  struct Said {
+    int px;
+    QString text;
+  };
+  QVector<Said> said;
+  const QPen keptPen = p->pen();
+  for (const PendingLabel& l : m_pendingLabels) {
+    const QString text = markerLabelText(l.x, l.y, *l.label);
+    const bool repeated = std::any_of(said.begin(), said.end(), [&](const Said& o) {
+      return std::abs(o.px - l.px) <= 2 && !text.isEmpty() &&
+             (o.text.contains(text) || text.contains(o.text));
+    });
+    if (repeated) continue;
+    if (placeMarkerLabel(l.x, l.y, l.px, l.ly, l.curve, p, l.label) && !text.isEmpty())
+      said.push_back({l.px, text});
+  }
+  p->setPen(keptPen);
+  m_pendingLabels.clear();
   m_labelOutlines = m_pendingLabelOutlines;
 }
 
@@ -842,8 +1139,7 @@ void CGraph::drawAxes(QPainter* p) {
   for (double v : m_xTickValues) {
     const int px = DC2WCx(v);
     p->drawLine(px, y1, px, yb);
-    const QString s = QString::number(ratio(v, m_xAxisDataFactor), 'f',
-                                      m_xFixPrecision < 0 ? 6 : m_xFixPrecision);
+    const QString s = xTickText(v);
     p->drawText(px - fm.horizontalAdvance(s) / 2, y1 + fm.ascent(), s);
     if (m_xGrids) drawGrid(p, px, yb, px, yt);
   }
@@ -864,14 +1160,17 @@ void CGraph::drawAxes(QPainter* p) {
     if (m_yGrids) drawGrid(p, xl, py, xr, py);
   }
   if (!m_yAxisTitle.isEmpty()) {
-    const int w = fm.horizontalAdvance(m_yAxisTitle), s = fm.ascent();
+    // A title longer than a short axis is shortened rather than run off it.
+    QString title = fm.elidedText(m_yAxisTitle, Qt::ElideRight, std::max(0, yb - yt));
+    if (title.size() < 3) title.clear();
+    const int w = fm.horizontalAdvance(title), s = fm.ascent();
     const int Y = xl - s - m;
     const int X = m_yTitleCentred ? -((yb + yt) / 2) - (a + w) / 2 : -(a + w + yt);
     // Turned on top of the painter's own transform, so that printers and
     // high-DPI painters keep their scaling.
     p->save();
     p->rotate(-90);
-    p->drawText(X, Y, m_yAxisTitle);
+    p->drawText(X, Y, title);
     p->restore();
   }
   p->drawLine(xl, ya, xr, ya);

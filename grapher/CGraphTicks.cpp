@@ -59,11 +59,13 @@ void CGraph::makeNiceLinTickValues(double min, double max, int count, QVector<do
   long long k = 0;
   // Raise the first tick by whole steps until it reaches min.
   while (base + k * step < min && k < kMaxTicks) ++k;
-  double t = base + k * step;
+  // A tick that misses zero by rounding alone is zero; it would read "-0.0".
+  auto snapped = [step](double v) { return std::fabs(v) < step * 1e-9 ? 0.0 : v; };
+  double t = snapped(base + k * step);
   ticks.append(t);
   for (int guard = 0; ticks.size() < kMaxTicks && guard < 4 * kMaxTicks; ++guard) {
     ++k;
-    double next = base + k * step;
+    double next = snapped(base + k * step);
     const double added = ticks.last();
     if (added < 0 && next > 0 && symmetric) {
       if (next > std::fabs(added)) {

@@ -397,6 +397,19 @@ void CGrapher::setLabelRotationAngle(double degrees, int label, int graph) {
 bool CGrapher::removeLabel(int label, int graph) { return at(graph).removeLabel(label); }
 double CGrapher::inLabel(double x, double y, int graph) { return at(graph).inLabel(x, y); }
 
+QStringList CGrapher::hiddenLabelsNear(int x, int graph) const {
+  const CGraph* g = findGraph(graph);
+  return g ? g->hiddenLabelsNear(x) : QStringList();
+}
+
+bool CGrapher::setCustomLabelPriorities(const QVector<double>& priorities, int curve, int graph) {
+  CCurve* c = at(graph).findCurve(curve);
+  if (!c) return false;
+  for (int i = 0; i < priorities.size(); ++i)
+    if (CLabel* l = c->getCustomLabel(i)) l->setPriority(priorities[i]);
+  return true;
+}
+
 void CGrapher::setVerticalLineLinkToCurve(enRelativeHeight mode, int line, int curve, int graph) {
   at(graph).setVerticalLineLinkToCurve(mode, line, curve);
 }

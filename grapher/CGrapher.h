@@ -9,6 +9,7 @@
 #include <QPixmapCache>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <cstdint>
 
@@ -196,6 +197,11 @@ class CGrapher {
   void setLabelRotationAngle(double degrees, int label, int graph);
   bool removeLabel(int label, int graph);
   double inLabel(double x, double y, int graph);
+  // The marker labels the last draw left out for want of room near pixel
+  // column x (empty when every label found its place).
+  QStringList hiddenLabelsNear(int x, int graph) const;
+  // Priorities of a curve's custom labels, in the order of setCustomLabels.
+  bool setCustomLabelPriorities(const QVector<double>& priorities, int curve, int graph);
 
   void setVerticalLineLinkToCurve(enRelativeHeight mode, int line, int curve, int graph);
   void removeAllVerticalLines(int graph);

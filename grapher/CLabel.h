@@ -40,6 +40,12 @@ class CLabel {
   QColor getHighLightColor() const { return m_highlightColor; }
   void setIntensity(int alpha);
 
+  // Labels of one drawing pass are placed in falling priority; where they
+  // would cover each other the lower ones are left out. Equal priorities
+  // keep the drawing order.
+  void setPriority(double p) { m_priority = p; }
+  double priority() const { return m_priority; }
+
   void calcDims();
   double getWidth() const { return m_boxWidth; }
   double getHeight() const { return m_boxHeight; }
@@ -57,6 +63,7 @@ class CLabel {
   double m_boxWidth = 0;
   double m_boxHeight = 0;
   CGrapher::enMarkerLabel m_labelType = CGrapher::ML_NoText;
+  double m_priority = 0;
 };
 
 // A named label kept in a graph's indicator list; identified by its text.

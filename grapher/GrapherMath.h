@@ -14,7 +14,15 @@ inline int roundPixel(double v) {
   if (std::isnan(v)) return 0;
   if (v > kPixelLimit) return static_cast<int>(kPixelLimit);
   if (v < -kPixelLimit) return -static_cast<int>(kPixelLimit);
-  return static_cast<int>(std::round(v));
+  // std::round without the library call: v - i is exact here, as |v| is far
+  // below 2^52 and i has v's sign.
+  int i = static_cast<int>(v);
+  const double f = v - i;
+  if (f >= 0.5)
+    ++i;
+  else if (f <= -0.5)
+    --i;
+  return i;
 }
 
 // Drops the fraction, with the same guards.

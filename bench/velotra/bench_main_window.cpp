@@ -3,6 +3,7 @@
 // docks that follows every analysis step (goal < 30 ms).
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QMdiSubWindow>
@@ -15,6 +16,7 @@
 #include "MainWindow.h"
 #include "VelotraBenchMain.h"
 #include "TovrinSplitWidget.h"
+#include "gx.h"
 
 namespace {
 
@@ -57,15 +59,27 @@ void BM_OpenAndDraw32k(benchmark::State& state) {
   }
 }
 
+// The docks follow the active document: after an analysis step the view's
+// one notice rebuilds the peak, ROI and model docks (all three shown).
 void BM_DockRefresh(benchmark::State& state) {
   QTemporaryDir folder;
   const QString file = largeSpectrum(folder.path());
   MainWindow w(false);
   if (!shownAt1600(w) || w.openFile(file) != 0) state.SkipWithError("not opened");
+  TovrinSplitWidget* view = w.currentView();
+  if (!view || !view->fullAnalysis(false, false)) state.SkipWithError("not analysed");
+  for (const char* name : {"peakDataAct", "roiDataAct"})
+    if (QAction* a = w.findChild<QAction*>(QLatin1String(name))) a->trigger();
+  if (QAction* a = w.findChild<QAction*>(QStringLiteral("showModelAct"))) a->trigger();
+  QApplication::processEvents();
+  int rois = 0;
+  gxROIGetNoOfRois(view->gxHandle, &rois);
   for (auto _ : state) {
-    w.refreshDocks(false);
+    view->documentState()->notify(velotra::DocumentChange::RoisPeaks |
+                                  velotra::DocumentChange::Analysis);
     QApplication::processEvents();
   }
+  state.counters["rois"] = rois;
 }
 
 }  // namespace

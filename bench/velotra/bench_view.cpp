@@ -71,6 +71,30 @@ void BM_FullAnalysis16k(benchmark::State& state) {
 }
 BENCHMARK(BM_FullAnalysis16k)->Unit(benchmark::kMillisecond);
 
+// The full report (every section) of the analysed 16384-channel document
+// set into the report pane. A pane that is not shown only keeps the page:
+// Qt's rich-text layout runs when it is shown, never on the way the
+// document is opened or refreshed. "shown" is the price paid then, once.
+void BM_FullReportIntoPane(benchmark::State& state) {
+  app();
+  ReportTemplate templ;
+  templ.setReportType(2);
+  TovrinSplitWidget view(&templ, nullptr, nullptr);
+  fillHpge(view.gxHandle);
+  view.fullAnalysis(false, false);
+  const bool shown = state.range(0) != 0;
+  view.resize(1600, 900);
+  if (shown) view.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    view.buildTemplateReport();
+    QApplication::processEvents();
+  }
+  state.counters["characters"] = view.reportHtml(false).size();
+  state.SetLabel(shown ? "shown" : "not shown");
+}
+BENCHMARK(BM_FullReportIntoPane)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_AcquisitionTick32k(benchmark::State& state) {
   app();
   VARN_SIM_Reset(3);

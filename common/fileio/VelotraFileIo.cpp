@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -119,7 +120,45 @@ bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string*
   return true;
 }
 
-bool replaceFile(const std::string& path, const char* data, std::size_t size, std::string* error) {
+namespace {
+
+// Gives a new file its access. The group bits stay only when the file could
+// be given the named group.
+void applyAccess(int fd, const NewFileAccess& access) {
+  unsigned mode = access.mode & 07777;
+  if (!access.group.empty()) {
+    const struct group* g = ::getgrnam(access.group.c_str());
+    if (!g || ::fchown(fd, static_cast<uid_t>(-1), g->gr_gid) != 0) mode &= ~070u;
+  }
+  (void)::fchmod(fd, static_cast<mode_t>(mode));
+}
+
+// An unnamed file in the folder: it vanishes with the process unless it is
+// linked in. -1 where the file system cannot make one.
+int openUnnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+  return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#else
+  (void)folder;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+// Gives the unnamed file at fd the name temp.
+int linkUnnamed(int fd, const std::string& temp) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+#ifdef AT_EMPTY_PATH
+  if (::linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0) return 0;
+#endif
+  return errno;
+}
+
+}  // namespace
+
+bool replaceFile(const std::string& path, const char* data, std::size_t size, std::string* error,
+                 const NewFileAccess* access) {
   if (path.empty()) {
     fail(error, "No file name to write to");
     return false;
@@ -136,29 +175,72 @@ bool replaceFile(const std::string& path, const char* data, std::size_t size, st
     fail(error, "Cannot write " + path + (S_ISDIR(st.st_mode) ? ": it is a folder" : ": it is not a regular file"));
     return false;
   }
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos
+                                 ? std::string(".")
+                                 : (slash == 0 ? std::string("/") : target.substr(0, slash));
+
+  // The file is written unnamed where the system can, so nothing of it stays
+  // behind when the program is killed meanwhile; elsewhere under a
+  // temporary name removed on every failure the program sees.
+  int fd = openUnnamed(folder);
+  const bool unnamed = fd >= 0;
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = tempNameFor(target);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  if (!unnamed) {
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      temp = tempNameFor(target);
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
   }
   if (fd < 0) {
     fail(error, "Cannot write " + path + ": " + reason(errno));
     return false;
   }
-  // Keeping the permissions is best effort: only the owner may change them.
-  if (exists) (void)::fchmod(fd, st.st_mode & 07777);
+  // Keeping the permissions and the group is best effort: only the owner
+  // may change them.
+  if (exists) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    (void)::fchmod(fd, st.st_mode & 07777);
+  } else if (access) {
+    applyAccess(fd, *access);
+  } else if (unnamed) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    (void)::fchmod(fd, 0666 & ~mask);
+  }
   int err = writeAll(fd, data, size);
   if (!err && ::fsync(fd) != 0) err = errno;
+  if (!err && unnamed) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      temp = tempNameFor(target);
+      err = linkUnnamed(fd, temp);
+      if (err != EEXIST) break;
+    }
+  }
   if (::close(fd) != 0 && !err) err = errno;
   if (!err && std::rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err) {
-    ::unlink(temp.c_str());
+    if (!temp.empty()) ::unlink(temp.c_str());
     fail(error, "Cannot write " + path + ": " + reason(err));
     return false;
   }
   return true;
+}
+
+bool createFile(const std::string& path, const NewFileAccess& access, bool* created,
+                std::string* error) {
+  if (created) *created = false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    applyAccess(fd, access);
+    ::close(fd);
+    if (created) *created = true;
+    return true;
+  }
+  if (errno == EEXIST) return true;
+  fail(error, "Cannot create " + path + ": " + reason(errno));
+  return false;
 }
 
 }  // namespace velotra

@@ -3,9 +3,10 @@
 // A read takes regular files only and checks the size before it reads, so a
 // folder, a device such as /dev/zero or a FIFO is refused at once instead of
 // filling memory or waiting for a writer. A write goes to a new file beside
-// the target, is flushed to disk and only then renamed over the target, so a
-// full disk or a file-size limit never leaves a cut-off file in place of a
-// good one.
+// the target that has no name while it is written, is flushed to disk and
+// only then named and renamed over the target, so a full disk, a file-size
+// limit or a kill never leaves a cut-off file in place of a good one, nor a
+// half-written temporary file beside it.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +20,29 @@ namespace velotra {
 // while it is read) and a failed read. *out is left empty on failure.
 bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string* out, std::string* error);
 
+// Who may read a file that is created: the permission bits, and a group
+// that shares the group bits. When the group is named but the file cannot
+// be given it (no such group, or the user is not a member), the group bits
+// are dropped, so the file is never shared with the user's own group by
+// mistake.
+struct NewFileAccess {
+  unsigned mode = 0600;
+  std::string group;
+};
+
 // Replaces the file at path with the given bytes. A symbolic link is
 // followed and the file it names replaced; an existing file keeps its
-// permissions. An existing path that is not a regular file is refused. On
-// failure the old file is unchanged, no temporary file is left and *error
-// tells why.
-bool replaceFile(const std::string& path, const char* data, std::size_t size, std::string* error);
+// permissions and its group. A new file is created with the given access,
+// or as open() creates files (0666 less the umask) without one. An existing
+// path that is not a regular file is refused. On failure the old file is
+// unchanged, no temporary file is left and *error tells why.
+bool replaceFile(const std::string& path, const char* data, std::size_t size, std::string* error,
+                 const NewFileAccess* access = nullptr);
+
+// Creates an empty file with the given access unless something is there
+// already (*created says which). False, with the reason, when it can be
+// neither created nor found.
+bool createFile(const std::string& path, const NewFileAccess& access, bool* created,
+                std::string* error);
 
 }  // namespace velotra

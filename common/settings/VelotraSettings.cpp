@@ -24,6 +24,23 @@ bool startsWithGroup(const QString& key, const QString& prefix) {
          key.startsWith(prefix, Qt::CaseInsensitive);
 }
 
+// The stored spelling of a full key in store, or the key itself when it is new.
+QString resolveIn(const QSettings& store, const QString& wanted) {
+  if (store.contains(wanted)) return wanted;
+  const QStringList keys = store.allKeys();
+  for (const QString& k : keys)
+    if (k.compare(wanted, Qt::CaseInsensitive) == 0) return k;
+  // A new key below a group stored in another spelling joins that group.
+  const int slash = wanted.lastIndexOf(QLatin1Char('/'));
+  if (slash > 0) {
+    const QString parent = wanted.left(slash);
+    for (const QString& k : keys) {
+      if (startsWithGroup(k, parent)) return k.left(parent.size()) + wanted.mid(slash);
+    }
+  }
+  return wanted;
+}
+
 }  // namespace
 
 VelotraSettings::VelotraSettings()
@@ -38,20 +55,7 @@ QString VelotraSettings::fullKey(const QString& key) const {
 }
 
 QString VelotraSettings::resolve(const QString& key) const {
-  const QString wanted = fullKey(key);
-  if (store_->contains(wanted)) return wanted;
-  const QStringList keys = store_->allKeys();
-  for (const QString& k : keys)
-    if (k.compare(wanted, Qt::CaseInsensitive) == 0) return k;
-  // A new key below a group stored in another spelling joins that group.
-  const int slash = wanted.lastIndexOf(QLatin1Char('/'));
-  if (slash > 0) {
-    const QString parent = wanted.left(slash);
-    for (const QString& k : keys) {
-      if (startsWithGroup(k, parent)) return k.left(parent.size()) + wanted.mid(slash);
-    }
-  }
-  return wanted;
+  return resolveIn(*store_, fullKey(key));
 }
 
 QVariant VelotraSettings::value(const QString& key, const QVariant& defaultValue) const {
@@ -114,3 +118,30 @@ QStringList VelotraSettings::childGroups() const {
 void VelotraSettings::sync() { store_->sync(); }
 
 QSettings::Status VelotraSettings::status() const { return store_->status(); }
+
+// ---- the machine-wide store ----
+
+QString VelotraMachineSettings::path() {
+  const QString named = qEnvironmentVariable(kPathVariable);
+  if (!named.isEmpty()) return named;
+  // The native format names the file as Qt's user store does (".conf").
+  return QSettings(QSettings::SystemScope, QString::fromLatin1(VelotraSettings::kOrganisation),
+                   QString::fromLatin1(VelotraSettings::kApplication))
+      .fileName();
+}
+
+// Nothing here ever writes: QSettings only writes back what was changed.
+VelotraMachineSettings::VelotraMachineSettings()
+    : store_(std::make_unique<QSettings>(path(), QSettings::IniFormat)) {}
+
+QVariant VelotraMachineSettings::value(const QString& key, const QVariant& defaultValue) const {
+  return store_->value(resolveIn(*store_, normalise(key)), defaultValue);
+}
+
+bool VelotraMachineSettings::contains(const QString& key) const {
+  return store_->contains(resolveIn(*store_, normalise(key)));
+}
+
+QStringList VelotraMachineSettings::allKeys() const { return store_->allKeys(); }
+
+QSettings::Status VelotraMachineSettings::status() const { return store_->status(); }

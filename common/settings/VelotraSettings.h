@@ -50,3 +50,29 @@ class VelotraSettings {
   std::unique_ptr<QSettings> store_;
   QStringList groups_;
 };
+
+// The machine-wide store: settings an administrator sets for every account
+// of the machine, read-only to the program. It is Qt's system-scope file of
+// the organisation and application (/etc/xdg/TOLMIRA/Velotra.conf), or the
+// file named by VELOTRA_MACHINE_SETTINGS where that is set (tests, an
+// installation that keeps it elsewhere). Keys match whatever their case, as
+// in the user's store. A missing file is an empty store.
+class VelotraMachineSettings {
+ public:
+  static constexpr const char* kPathVariable = "VELOTRA_MACHINE_SETTINGS";
+
+  VelotraMachineSettings();
+  VelotraMachineSettings(const VelotraMachineSettings&) = delete;
+  VelotraMachineSettings& operator=(const VelotraMachineSettings&) = delete;
+
+  // The file the store is read from.
+  static QString path();
+
+  QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
+  bool contains(const QString& key) const;
+  QStringList allKeys() const;
+  QSettings::Status status() const;
+
+ private:
+  std::unique_ptr<QSettings> store_;
+};

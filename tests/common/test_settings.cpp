@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdlib>
 
 #include "VelotraSettings.h"
 
@@ -45,6 +48,45 @@ TEST_F(SettingsTest, GroupsResolveAcrossSpellings) {
   s.remove(QStringLiteral("PREFERENCES/model/roi"));
   EXPECT_FALSE(s.contains(QStringLiteral("preferences/model/roi/centroidmethod")));
   EXPECT_TRUE(s.contains(QStringLiteral("preferences/model/mda/fwhmfactor")));
+}
+
+// The machine-wide store is read where the variable points, with the same
+// case rule, and is never written by the program.
+TEST_F(SettingsTest, MachineWideStoreIsReadOnlyWithTheSameCaseRule) {
+  const QString machine = dir.filePath(QStringLiteral("machine.conf"));
+  const QByteArray before("[preferences]\nprogram\\UsersSupport=true\nprogram\\usersGroup=lab\n");
+  {
+    QFile f(machine);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(before);
+  }
+  setenv(VelotraMachineSettings::kPathVariable, machine.toLocal8Bit().constData(), 1);
+  EXPECT_EQ(VelotraMachineSettings::path(), machine);
+  {
+    const VelotraMachineSettings s;
+    EXPECT_TRUE(s.value(QStringLiteral("preferences/program/usersSupport"), false).toBool());
+    EXPECT_TRUE(s.contains(QStringLiteral("PREFERENCES/Program/USERSSUPPORT")));
+    EXPECT_EQ(s.value(QStringLiteral("preferences/program/UsersGroup")).toString(),
+              QStringLiteral("lab"));
+    EXPECT_FALSE(s.contains(QStringLiteral("preferences/program/other")));
+  }
+  QFile f(machine);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+
+  // A store that is not there reads as empty and is not created.
+  const QString missing = dir.filePath(QStringLiteral("none/machine.conf"));
+  setenv(VelotraMachineSettings::kPathVariable, missing.toLocal8Bit().constData(), 1);
+  {
+    const VelotraMachineSettings s;
+    EXPECT_TRUE(s.allKeys().isEmpty());
+    EXPECT_EQ(s.value(QStringLiteral("preferences/program/usersSupport"), 7).toInt(), 7);
+  }
+  EXPECT_FALSE(QFileInfo::exists(missing));
+
+  // Without the variable: Qt's system-scope file of TOLMIRA/Velotra.
+  unsetenv(VelotraMachineSettings::kPathVariable);
+  EXPECT_TRUE(VelotraMachineSettings::path().endsWith(QStringLiteral("/TOLMIRA/Velotra.conf")));
 }
 
 }  // namespace

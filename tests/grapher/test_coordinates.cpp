@@ -254,3 +254,26 @@ TEST(Coordinates, FollowedGraphSharesXScaleAndLeftBand) {
 }
 
 }  // namespace
+
+// Pixels round half away from zero, as std::round does, also just below a
+// half, and hold at the limit; the curves' per-point conversion is the
+// graph's own, pixel for pixel.
+TEST(Coordinates, PixelRounding) {
+  using grapher::roundPixel;
+  const struct {
+    double v;
+    int px;
+  } cases[] = {
+      {0.5, 1},    {-0.5, -1},    {2.5, 3},        {-2.5, -3},        {0.49999999999999994, 0},
+      {1.4999, 1}, {-1.5001, -2}, {1e9, 10000000}, {-1e9, -10000000}, {NAN, 0}};
+  for (const auto& c : cases) EXPECT_EQ(roundPixel(c.v), c.px) << c.v;
+
+  for (auto type : {CGrapher::ST_Linear, CGrapher::ST_Log, CGrapher::ST_Sqrt}) {
+    const CGraph g = scaled(type, 1.0, 32768.0, type, 1.0, 5000.0);
+    const CGraph::PixelMap map = g.pixelMap();
+    for (double v = 1.0; v < 32768.0; v += 7.3) {
+      ASSERT_EQ(map.x(v), g.DC2WCx(v)) << v;
+      ASSERT_EQ(map.y(v / 6.5), g.DC2WCy(v / 6.5)) << v;
+    }
+  }
+}

@@ -2,7 +2,8 @@
 // unreferenced objects the linker would drop). Before main() runs, HOME and
 // the XDG folders point into a fresh folder of this process, removed at exit;
 // the offscreen platform and the project root are set unless the caller set
-// them. Nothing depends on how the program was started.
+// them, and the machine-wide settings store is one of this folder. Nothing
+// depends on how the program was started.
 #include <QDir>
 #include <QString>
 #include <cstdlib>
@@ -29,6 +30,9 @@ struct PrivateHome {
       setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
       setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
       setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
+      // Never the machine's own machine-wide settings: an empty store of
+      // this process unless a test writes one there.
+      setenv("VELOTRA_MACHINE_SETTINGS", (dir + "/machine/Velotra.conf").c_str(), 1);
     }
   }
   ~PrivateHome() {

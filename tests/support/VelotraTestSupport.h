@@ -22,8 +22,17 @@ bool spectraRequired();
 // The text a skipped or failed test prints.
 std::string missingSpectraMessage();
 
+// Where pictures for a person to look at go: $VELOTRA_SCREENS when set,
+// else screens/ in the build folder (made when missing). Never the source tree.
+QString screensDir();
+
 // The private home folder of this test program (HOME, XDG_CONFIG_HOME,
 // XDG_DATA_HOME, XDG_CACHE_HOME point into it). Made before main().
 QString privateHome();
+
+// The machine-wide settings store of this test program (a file of its
+// private home, empty until set): one key at a time, or none at all.
+void setMachineSetting(const QString& key, const QString& value);
+void clearMachineSettings();
 
 }  // namespace velotra_test

@@ -43,6 +43,8 @@ class DocumentState : public QObject {
   explicit DocumentState(QObject* parent = nullptr);
 
   void* handle() const { return doc; }
+  // The name the document is shown by (its file's name), set by the owner.
+  const QString& title() const { return name; }
   Busy busy() const { return state; }
   bool isBusy() const { return state != Busy::Idle; }
 
@@ -73,6 +75,7 @@ class DocumentState : public QObject {
 
   // The owner's side.
   void setHandle(void* handle);
+  void setTitle(const QString& title) { name = title; }
   void setBusy(Busy busy);
   // One notice; nothing is sent for an empty set or without a handle.
   void notify(DocumentChanges what);
@@ -85,9 +88,10 @@ class DocumentState : public QObject {
   void closing();
 
  private:
-  void* doc = nullptr;
   bool refuse(QWidget* parent, const QString& reason);
 
+  void* doc = nullptr;
+  QString name;
   Busy state = Busy::Idle;
   bool closed = false;
   bool unattended = false;

@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <cstring>
 #include <unistd.h>
 
+#include "FileIo.h"
 #include "SavingFolders.h"
 #include "UnitsTexts.h"
 #include "UserRights.h"
@@ -204,9 +204,11 @@ void printElement(QByteArray& out, const XmlNode* node, int level) {
   out += indent + "</" + QByteArray(node->name(), int(node->name_size())) + ">\n";
 }
 
+// A log book is created readable by its account only (or the group the
+// machine-wide store names).
 bool writeWhole(const QString& path, const QByteArray& bytes) {
-  QSaveFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+  const velotra::NewFileAccess access = velotra::usersFilesAccess();
+  return velotra::replaceFile(path, bytes, nullptr, &access);
 }
 
 LogBookWrite failed(const QString& message) { return LogBookWrite{false, message}; }
@@ -253,10 +255,7 @@ QString logBookPath() {
   return s.value(QStringLiteral("default_data_dirs/LogBook"), defaultDataFilePath(kLogBook)).toString();
 }
 
-bool usersSupportEnabled() {
-  VelotraSettings s;
-  return s.value(QStringLiteral("preferences/program/usersSupport"), false).toBool();
-}
+bool usersSupportEnabled() { return userSession().usersSupport(); }
 
 LogBookWrite appendLogBookEntry(const QString& path, const LogBookEntry& e) {
   if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
@@ -296,6 +295,12 @@ LogBookWrite appendLogBookEntry(const QString& path, const LogBookEntry& e) {
   }
 }
 
+namespace {
+int g_lostEntries = 0;
+}
+
+int lostLogBookEntries() { return g_lostEntries; }
+
 LogBookWrite insertLogBookEntry(int code, const QString& comments, const QString& fileName) {
   if (!usersSupportEnabled()) return LogBookWrite();
   const QDateTime now = QDateTime::currentDateTime();
@@ -309,7 +314,9 @@ LogBookWrite insertLogBookEntry(int code, const QString& comments, const QString
   e.actionName = userActionName(code);
   e.fileName = fileName;
   e.comments = comments;
-  return appendLogBookEntry(logBookPath(), e);
+  const LogBookWrite w = appendLogBookEntry(logBookPath(), e);
+  if (!w.written) ++g_lostEntries;
+  return w;
 }
 
 bool readLogBook(const QString& path, QVector<LogBookEntry>* entries, QString* error) {

@@ -37,6 +37,8 @@ struct LogBookWrite {
 // default_data_dirs/LogBook, else "tovrin_logbook.glog" in the
 // application-data folder.
 QString logBookPath();
+// The program's users-support state (UserSession), not a fresh read of the
+// settings: a store edited during a session changes nothing.
 bool usersSupportEnabled();
 
 // Appends one entry to the log book at path; the entry's date and time are
@@ -49,6 +51,9 @@ LogBookWrite appendLogBookEntry(const QString& path, const LogBookEntry& entry);
 // name. With users support off nothing is written and the result says
 // written = false with no message.
 LogBookWrite insertLogBookEntry(int code, const QString& comments, const QString& fileName);
+// How many entries of this process could not be written (with users support
+// on): an unattended run that lost part of its audit trail must say so.
+int lostLogBookEntries();
 
 // Reads every entry in file order. False (and the reason) when the file
 // cannot be opened, does not parse or has no TOVRIN root.

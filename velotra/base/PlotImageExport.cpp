@@ -1,6 +1,7 @@
 #include "PlotImageExport.h"
 
 #include <QBoxLayout>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -8,12 +9,12 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSpinBox>
 
 #include "CGrapher.h"
 #include "FileDialogRows.h"
+#include "FileIo.h"
 #include "Prompts.h"
 #include "SavingFolders.h"
 #include "UnitsTexts.h"
@@ -80,12 +81,14 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("QObject", text); }
 
+// Encoded in memory first: the file is only replaced by a complete image.
 bool saveImage(const QImage& image, const QString& path) {
   if (image.isNull()) return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  QImageWriter writer(&file, QFileInfo(path).suffix().toLower().toLatin1());
-  return writer.write(image) && file.commit();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, QFileInfo(path).suffix().toLower().toLatin1());
+  return writer.write(image) && velotra::replaceFile(path, bytes);
 }
 
 }  // namespace

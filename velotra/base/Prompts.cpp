@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 
+#include "DialogPlacement.h"
+
 namespace {
 Prompts* installed = nullptr;
 
@@ -86,6 +88,7 @@ int Prompts::exec(QDialog* dialog) {
   // QDialog::exec() deletes a dialog that deletes itself on close before it
   // returns; every caller still reads it afterwards and owns it.
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+  placeDialog(dialog);
   return dialog->exec();
 }
 
@@ -143,8 +146,9 @@ bool ScriptedPrompts::take(Answer* a) {
   return true;
 }
 
-QMessageBox::StandardButton ScriptedPrompts::message(QWidget*, QMessageBox::Icon, const QString& title,
-                                                     const QString& text, QMessageBox::StandardButtons buttons,
+QMessageBox::StandardButton ScriptedPrompts::message(QWidget*, QMessageBox::Icon icon,
+                                                     const QString& title, const QString& text,
+                                                     QMessageBox::StandardButtons buttons,
                                                      QMessageBox::StandardButton defaultButton) {
   Answer a;
   QMessageBox::StandardButton b = defaultButton;
@@ -159,23 +163,25 @@ QMessageBox::StandardButton ScriptedPrompts::message(QWidget*, QMessageBox::Icon
       }
     }
   }
-  asked_.push_back({QStringLiteral("message"), title, text, buttonText(b)});
+  asked_.push_back({QStringLiteral("message"), title, text, buttonText(b), icon});
   return b;
 }
 
-QString ScriptedPrompts::openFileName(QWidget*, const QString& caption, const QString&, const QString&,
-                                      QString*) {
+QString ScriptedPrompts::openFileName(QWidget*, const QString& caption, const QString& dir,
+                                      const QString& filter, QString*) {
   Answer a;
   const QString r = take(&a) && a.ok ? a.text : QString();
-  asked_.push_back({QStringLiteral("openFileName"), caption, QString(), r});
+  asked_.push_back(
+      {QStringLiteral("openFileName"), caption, QString(), r, QMessageBox::NoIcon, dir, filter});
   return r;
 }
 
-QStringList ScriptedPrompts::openFileNames(QWidget*, const QString& caption, const QString&, const QString&,
-                                           QString*) {
+QStringList ScriptedPrompts::openFileNames(QWidget*, const QString& caption, const QString& dir,
+                                           const QString& filter, QString*) {
   Answer a;
   const QStringList r = take(&a) && a.ok ? a.texts : QStringList();
-  asked_.push_back({QStringLiteral("openFileNames"), caption, QString(), r.join(QLatin1Char('\n'))});
+  asked_.push_back({QStringLiteral("openFileNames"), caption, QString(), r.join(QLatin1Char('\n')),
+                    QMessageBox::NoIcon, dir, filter});
   return r;
 }
 
@@ -256,6 +262,8 @@ int ScriptedPrompts::exec(QDialog* dialog) {
   if (dialog) dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   Answer a;
   int r = QDialog::Rejected;
+  // Placed as for a person, so that a test sees the geometry one would get.
+  placeDialog(dialog);
   if (take(&a)) {
     if (a.onDialog && dialog) a.onDialog(dialog);
     r = a.dialogResult;

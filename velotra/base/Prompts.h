@@ -69,6 +69,9 @@ class ScriptedPrompts : public Prompts {
     QString title;  // caption or window title
     QString text;   // message text or label
     QString answer; // what was answered, as text
+    QMessageBox::Icon icon = QMessageBox::NoIcon;  // of a message
+    QString folder;                                // where a file dialog started
+    QString filter;                                // a file dialog's filters, ";;"-separated
   };
   struct Answer {
     QMessageBox::StandardButton button = QMessageBox::NoButton;  // for message()

@@ -2,9 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 
+#include "FileIo.h"
 #include "VelotraSettings.h"
 
 namespace {
@@ -38,6 +39,19 @@ QString savingFolderOf(const QString& subFolder) {
   const QString root = s.value(kRootKey, defaultSavingRoot()).toString();
   if (!s.value(kStructureKey, true).toBool()) return root;
   return s.value(QStringLiteral("default_saving_dirs/") + subFolder, root).toString();
+}
+
+QString documentFolder(const QString& documentPath) {
+  // A device view's pseudo path (":/...") and a document not yet on disk
+  // have no folder of their own.
+  if (!documentPath.isEmpty() && !documentPath.startsWith(QLatin1Char(':'))) {
+    const QFileInfo info(documentPath);
+    if (info.isAbsolute() && info.absoluteDir().exists()) return info.absolutePath();
+  }
+  VelotraSettings s;
+  const QString root = s.value(kRootKey, defaultSavingRoot()).toString();
+  const QString spectra = s.value(QStringLiteral("default_saving_dirs/Spectra"), root).toString();
+  return s.value(QStringLiteral("preferences/program/gxmlDir"), spectra).toString();
 }
 
 QDir checkSavingDir(const QString& preferred, const QString& fallback) {
@@ -100,8 +114,7 @@ void updateDataFileDirs(int kind) {
       const QByteArray content = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
       if (!content.isEmpty()) {
         QDir().mkpath(QFileInfo(defaultPath).absolutePath());
-        QSaveFile out(defaultPath);
-        if (out.open(QIODevice::WriteOnly) && out.write(content) == content.size()) out.commit();
+        velotra::replaceFile(defaultPath, content);
       }
     }
     file = defaultPath;
@@ -137,12 +150,17 @@ bool createFileCopy(const QString& path, QString* backupPath, const QDateTime& w
   return false;
 }
 
+QString qaSavingFolder() { return savingFolderOf(QStringLiteral("QA")); }
+
 QStringList getQAFiles() {
-  VelotraSettings s;
-  const QDir dir(s.value(QStringLiteral("default_saving_dirs/QA"), defaultSavingRoot()).toString());
+  const QDir dir(qaSavingFolder());
+  QStringList names = dir.entryList({QStringLiteral("*.gqa")}, QDir::Files, QDir::Unsorted);
+  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;  // names differing only in case keep one order
+  });
   QStringList files;
-  for (const QString& name : dir.entryList({QStringLiteral("*.gqa")}, QDir::Files, QDir::Unsorted))
-    files << dir.absoluteFilePath(name);
+  for (const QString& name : names) files << dir.absoluteFilePath(name);
   return files;
 }
 
@@ -154,7 +172,17 @@ QString pathInsideFolder(const QString& folder, const QString& name) {
   return QDir(folder).absoluteFilePath(name);
 }
 
+bool isPlainQaId(const QString& qaId) {
+  return !pathInsideFolder(QStringLiteral("."), qaId).isEmpty() &&
+         !QFileInfo(qaId).completeBaseName().isEmpty();
+}
+
+QString qaDefinitionFile(const QString& qaId) {
+  if (!isPlainQaId(qaId)) return QString();
+  return pathInsideFolder(qaSavingFolder(),
+                          QFileInfo(qaId).completeBaseName() + QStringLiteral(".gqa"));
+}
+
 QString qaResultFolder(const QString& qaId) {
-  VelotraSettings s;
-  return pathInsideFolder(s.value(QStringLiteral("default_saving_dirs/QA"), defaultSavingRoot()).toString(), qaId);
+  return isPlainQaId(qaId) ? pathInsideFolder(qaSavingFolder(), qaId) : QString();
 }

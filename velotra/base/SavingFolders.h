@@ -18,6 +18,12 @@ QString defaultSavingRoot();
 // folder, else the stored root; either defaults to the default root.
 QString savingFolderOf(const QString& subFolder);
 
+// Where the open and save dialogs of documents start: the folder of the
+// given document when it is a file on disk, else the folder a document was
+// last saved to (preferences/program/gxmlDir), which defaults to the
+// Spectra saving folder.
+QString documentFolder(const QString& documentPath);
+
 // A folder that exists: the preferred one (made with its parents when
 // missing), else the fallback, else the current working folder.
 QDir checkSavingDir(const QString& preferred, const QString& fallback);
@@ -42,13 +48,23 @@ bool createFileCopy(const QString& path, QString* backupPath = nullptr, const QD
 // The name createFileCopy tries first (n = 1) and then (n = 2, 3, ...).
 QString backupFileName(const QString& path, const QDateTime& when, int n = 1);
 
-// The "*.gqa" files of the QA/QC folder (default_saving_dirs/QA, which
-// defaults to the saving root itself), absolute, unsorted.
+// The QA/QC folder, where definitions (.gqa) and their result folders
+// live: the saving folder of the kind "QA" (savingFolderOf), so listing,
+// saving, running, reviewing and deleting all look in the same place.
+QString qaSavingFolder();
+// The "*.gqa" files of the QA/QC folder, absolute, sorted by name without
+// regard to case.
 QStringList getQAFiles();
+// True when a QA/QC ID can name its definition file and its result folder
+// inside the QA/QC folder: not empty, not "." or "..", no separator or
+// control character, and a file base name left before its last dot.
+bool isPlainQaId(const QString& qaId);
+// The definition file of an ID in the QA/QC folder: the ID's complete base
+// name with ".gqa". Empty when the ID is not plain.
+QString qaDefinitionFile(const QString& qaId);
 // The folder of a QA/QC definition's results: the definition's ID as one
 // folder inside the QA/QC folder. Empty when the ID, which comes from the
-// definition file, cannot name such a folder (empty, ".", "..", a
-// separator or a control character).
+// definition file, cannot name such a folder.
 QString qaResultFolder(const QString& qaId);
 // A single entry name inside folder, or empty when the name would reach
 // outside it.

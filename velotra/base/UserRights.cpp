@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 
+#include "LogBook.h"
 #include "Prompts.h"
 #include "UnitsTexts.h"
+#include "VelotraSettings.h"
 
 UserRights UserRights::fromCredentials(const QString& credentials) {
   UserRights r;
@@ -100,21 +102,67 @@ QString rightDisplayName(int right) {
 
 }  // namespace
 
-bool requireRight(UserAction right, QWidget* parent) {
+QString rightRefusalText(UserAction right) {
   const UserSession& s = userSession();
-  if (s.hasRight(right)) return true;
   const QString name = rightDisplayName(actionCode(right));
-  const QString text =
-      s.userId() == -1
-          ? QCoreApplication::translate("QObject", "Nobody is signed in. Please sign in as a user who holds the "
-                                                   "right \"%1\".")
-                .arg(name)
-          : QCoreApplication::translate("QObject", "The user %1 does not hold the right \"%2\".")
-                .arg(s.user().username, name);
-  prompts().warning(parent, QCoreApplication::translate("QObject", "Velotra"), text);
+  return s.userId() == -1
+             ? QCoreApplication::translate(
+                   "QObject",
+                   "Nobody is signed in. Please sign in as a user who holds the "
+                   "right \"%1\".")
+                   .arg(name)
+             : QCoreApplication::translate("QObject", "The user %1 does not hold the right \"%2\".")
+                   .arg(s.user().username, name);
+}
+
+bool requireRight(UserAction right, QWidget* parent, RightRefusal how, QString* why) {
+  if (userSession().hasRight(right)) return true;
+  const QString text = rightRefusalText(right);
+  if (why) *why = text;
+  insertLogBookEntry(actionCode(right),
+                     QCoreApplication::translate("QObject", "Refused: %1").arg(text), QString());
+  if (how == RightRefusal::Box)
+    prompts().warning(parent, QCoreApplication::translate("QObject", "Velotra"), text);
   return false;
+}
+
+namespace {
+const char kUsersSupportKey[] = "preferences/program/usersSupport";
+}
+
+bool machineWideUsersSupport() {
+  return VelotraMachineSettings().value(QLatin1String(kUsersSupportKey), false).toBool();
+}
+
+bool usersSupportSetting() {
+  if (machineWideUsersSupport()) return true;
+  return VelotraSettings().value(QLatin1String(kUsersSupportKey), false).toBool();
 }
 
 bool mayChangeUsersSupport() { return userSession().hasRight(UserAction::Admin); }
 
 bool requireUsersSupportChange(QWidget* parent) { return requireRight(UserAction::Admin, parent); }
+
+bool changeUsersSupport(bool on, QWidget* parent) {
+  UserSession& session = userSession();
+  if (on == session.usersSupport()) return false;
+  if (!requireUsersSupportChange(parent)) return false;
+  if (!on && machineWideUsersSupport()) {
+    const QString text =
+        QCoreApplication::translate("QObject",
+                                    "Users support is switched on for every account of this "
+                                    "machine; it cannot be switched off here.");
+    insertLogBookEntry(actionCode(UserAction::Admin),
+                       QCoreApplication::translate("QObject", "Refused: %1").arg(text), QString());
+    prompts().warning(parent, QCoreApplication::translate("QObject", "Velotra"), text);
+    return false;
+  }
+  VelotraSettings().setValue(QLatin1String(kUsersSupportKey), on);
+  // Written while the change is made: switched off, nothing is logged any more.
+  const QString text = on ? QCoreApplication::translate("QObject", "Users support switched on")
+                          : QCoreApplication::translate("QObject", "Users support switched off");
+  if (!on) insertLogBookEntry(actionCode(UserAction::Admin), text, QString());
+  session.applyUsersSupport(on);
+  if (on) insertLogBookEntry(actionCode(UserAction::Admin), text, QString());
+  return true;
+}

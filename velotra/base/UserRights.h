@@ -55,6 +55,9 @@ class UserSession : public QObject {
   static UserSession& instance();
 
   const stUserData& user() const { return user_; }
+  // Users support as the program runs with it: set once at start and
+  // changed only through changeUsersSupport.
+  bool usersSupport() const { return usersSupport_; }
   int userId() const { return user_.id; }
   const UserRights& rights() const { return rights_; }
   bool hasRight(UserAction a) const { return rights_.has(a); }
@@ -82,11 +85,31 @@ class UserSession : public QObject {
 
 inline UserSession& userSession() { return UserSession::instance(); }
 
-// The check at the entry of every command: true when the signed-in user
-// (with users support off, anybody) holds the right; otherwise tells the
-// user through the prompts seam and returns false.
-bool requireRight(UserAction right, QWidget* parent);
+// How a refused right is told: a box through the prompts seam (a command
+// in the window), or only in the text handed back (a step of a run, whose
+// caller reports it in its own way).
+enum class RightRefusal { Box, Quiet };
+
+// The one check at the entry of every command and of every step of a run:
+// true when the signed-in user (with users support off, anybody) holds the
+// right. A refusal is told as asked, its text goes to *why, and it is
+// written to the log book, so that every attempt leaves a trace.
+bool requireRight(UserAction right, QWidget* parent, RightRefusal how = RightRefusal::Box,
+                  QString* why = nullptr);
+// The refusal's text for the signed-in user.
+QString rightRefusalText(UserAction right);
+
+// Users support as the stores say, read once at start: on when the
+// machine-wide store switches it on, whatever the user's own store says;
+// otherwise the user's store (default off).
+bool usersSupportSetting();
+bool machineWideUsersSupport();
 // Switching users support on or off needs the administrator right: without
 // it a user could switch it off and so gain every right.
 bool mayChangeUsersSupport();
 bool requireUsersSupportChange(QWidget* parent);
+// The one way to switch users support while the program runs: the
+// administrator right is required (a refusal told and logged), the
+// machine-wide store's "on" cannot be undone, and the change is stored in
+// the user's store, applied and logged. False when nothing changed.
+bool changeUsersSupport(bool on, QWidget* parent);

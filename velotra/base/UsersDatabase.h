@@ -4,7 +4,10 @@
 // reach SQL only as bound parameters.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 #include "ProgramTables.h"
 
@@ -18,11 +21,25 @@ extern const char* const builtInAdminUserName;
 extern const char* const initialAdminPasswordKey;
 extern const char* const initialAdminPasswordDefault;
 
+// The machine-wide store's preferences/program/usersDatabase when it names
+// one (a file the accounts cannot write keeps their rights out of their
+// reach), else "tovrin_database.tvdb" in the application-data folder.
 QString usersDatabasePath();
 
+// The shortest password the administrator may choose for the built-in account.
+constexpr int kMinimumAdminPasswordLength = 8;
+
 // Makes sure the file, the table and the administrator exist, then closes
-// the database again. On failure the error text names the step that failed.
+// the database again. A new file is readable by this account only (0600,
+// or 0640 for the group the machine-wide store names). On failure the
+// error text names the step that failed.
 bool checkUsersDatabase(QString* errorText);
+// Opens the existing users file on a connection of the caller's own name,
+// so that a dialog that keeps it open never takes over another's (a
+// schedule alert may open during a sign-in). The file is never created
+// here. False with the reason in *errorText; the connection is then
+// already removed again. closeUsersDatabase ends a successful one.
+bool openUsersDatabase(QSqlDatabase& db, const QString& connectionName, QString* errorText);
 // Closes the connection, drops the caller's handle and removes it by name.
 void closeUsersDatabase(QSqlDatabase& db);
 
@@ -39,26 +56,52 @@ enum class SignInStatus {
   // Signed in with the administrator's initial password: a new password
   // must be set before the sign-in counts.
   NewPasswordNeeded,
-  Refused,  // unknown user or wrong password
-  Failed,   // the database could not be used
+  Refused,    // unknown user, wrong or empty password
+  Throttled,  // too soon after failed attempts for this user name: not checked
+  Failed,     // the database could not be used
 };
 
 struct SignInResult {
   SignInStatus status = SignInStatus::Refused;
-  stUserData user;  // filled when the password matched
-  QString error;    // for Failed: what went wrong
+  stUserData user;            // filled when the password matched
+  QString error;              // for Failed: what went wrong
+  int retryAfterSeconds = 0;  // for Throttled: how long to wait
 };
 
-// Checks a user name and password against the table. A clear-text row of an
-// older file is accepted once and its password replaced by a hash at that
-// sign-in.
+// Checks a user name and password against the table. An empty password
+// never signs in, whatever is stored. A clear-text row of an older file is
+// accepted once and its password replaced by a hash at that sign-in.
+//
+// After failed attempts for a user name (known or not) the next attempt is
+// checked only once the wait has passed: 1 s after the first failure,
+// doubling with each further one up to kLongestSignInWait. The count is kept
+// in the database (so a new process waits too) and cleared by a sign-in.
+// Every refusal is written to the log book with the user name quoted and
+// escaped, never with the password.
 SignInResult authenticateUser(const QString& username, const QString& password);
+constexpr int kLongestSignInWait = 60;
+// The wait after that many failed attempts in a row, in seconds.
+int signInWaitAfter(int failures);
+// The clock of the waits; tests put their own in place (null: the system's).
+void setSignInClock(std::function<QDateTime()> clock);
+// A user name as the log book shows it: quoted, control characters escaped,
+// at most 64 characters.
+QString loggedUserName(const QString& username);
 // Stores a new password (as a hash) for the user of that id.
 bool setUserPassword(int id, const QString& password, QString* errorText);
 
-// The sign-in as the sign-in dialog and the silent run do it: checks the
-// password and, when it is the administrator's initial one, asks through
-// the prompts seam for a new password (twice) and stores it. True with the
-// user filled when the sign-in counts; otherwise the message says why.
+// The sign-in as the sign-in dialog does it: checks the password and, when
+// it is the administrator's initial one, asks through the prompts seam for
+// a new password (twice, at least kMinimumAdminPasswordLength characters)
+// and stores it, with a log-book entry. True with the user filled when the
+// sign-in counts; otherwise the message says why.
 bool signInUser(QWidget* parent, const QString& username, const QString& password, stUserData* user,
                 QString* message);
+
+// The users table on a connection of the caller's name (the sign-in
+// dialog, the users manager), on the existing file only. False with the
+// reason, the connection removed again, when it cannot be used. The caller
+// ends it with closeUsersDatabase.
+bool openUsersTable(QSqlDatabase* db, const QString& connectionName, QString* error);
+// Every user name of the table, in the table's order.
+QStringList storedUserNames(const QSqlDatabase& db);

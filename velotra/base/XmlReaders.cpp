@@ -133,21 +133,19 @@ void getIDsFromQAFiles(const QStringList& paths, QStringList& ids, QStringList& 
                        QList<double>& referenceValues) {
   const QString blank = QStringLiteral(" ");
   for (const QString& path : paths) {
+    // One entry per file whatever it holds: the callers pair the lists
+    // with the paths by position.
     XmlFile file;
     const XmlFile::Status status = file.load(path);
-    if (status == XmlFile::NotOpened) {
+    if (status == XmlFile::ParseError) reportParseError(file.error());
+    XmlNode* root = status == XmlFile::Ok ? file.root("TOVRIN") : nullptr;
+    XmlNode* qa = root ? root->first_node("QA") : nullptr;
+    if (!qa) {
       ids << blank;
       parameters << blank;
       referenceValues << 0.0;
       continue;
     }
-    if (status == XmlFile::ParseError) {
-      reportParseError(file.error());
-      return;
-    }
-    XmlNode* root = file.root("TOVRIN");
-    XmlNode* qa = root ? root->first_node("QA") : nullptr;
-    if (!qa) continue;
 
     QString id = blank;
     if (XmlAttribute* a = findXmlAttribute(qa, "ID")) {

@@ -47,8 +47,8 @@ QString xmlText(const XmlAttribute* attribute);
 // attribute). A file that does not parse is renamed aside with a time stamp.
 QStringList getIDsFromDataFile(int kind, const QString& path);
 // Appends, per QA/QC definition file, its identifier, followed parameter
-// and reference value, keeping the three lists parallel. A file that does
-// not parse ends the call.
+// and reference value: one entry per path, in order. A file that cannot be
+// read, does not parse or holds no QA element gives " ", " " and 0.
 void getIDsFromQAFiles(const QStringList& paths, QStringList& ids, QStringList& parameters,
                        QList<double>& referenceValues);
 // The device serial number of each GXML file (empty when it has none); an

@@ -29,6 +29,8 @@ EnergyCalibrationDialog::EnergyCalibrationDialog(void* doc, QWidget* parent)
     : QDialog(parent), ui(new Ui::EnergyCalibrationDialog) {
   setAttribute(Qt::WA_DeleteOnClose);
   ui->setupUi(this);
+  follower = new velotra::DocumentFollower(this, velotra::DocumentChange::Calibrations);
+  follower->hold = [this](bool fitted) { setDocumentBusy(document, fitted); };
   updateLocale();
   setWindowFlags(Qt::Window);
   resize(725, 550);
@@ -270,6 +272,10 @@ QAction* EnergyCalibrationDialog::runMenu(QMenu* menu, const QPoint& pos) { retu
 // the view fits it on the worker thread, and only for a user who may
 // calibrate (the dialog outlives a sign-out).
 bool EnergyCalibrationDialog::mayChange() {
+  velotra::DocumentState* state = follower->state();
+  if (state && state->handle() == document &&
+      !state->requireChange(this, velotra::DocumentChange::Calibrations))
+    return false;
   if (documentBusy) {
     prompts().warning(this, QString(), tr("The document is being fitted; try again when the fit has finished."));
     return false;
@@ -548,6 +554,8 @@ void EnergyCalibrationDialog::closeEvent(QCloseEvent* event) {
   }
   writePointsToDocument(document);
   assignLibraryLinesToPeaks();
+  if (velotra::DocumentState* state = follower->state(); state && state->handle() == document)
+    state->notify(velotra::DocumentChange::Calibrations | velotra::DocumentChange::RoisPeaks);
   event->accept();
   emit closing();
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "DocumentFollower.h"
 #include "HarlinRecords.h"
 #include "cNukeLib.h"
 
@@ -68,6 +69,10 @@ class EnergyCalibrationDialog : public QDialog {
   // The document is being fitted on the worker thread (or no longer): the
   // dialog refuses every change meanwhile.
   void setDocumentBusy(void* document, bool busy);
+  // The state of the document setDocument gave: the dialog is held off
+  // while the worker fits it, asks it before each change and tells it of
+  // the points and lines it wrote when it closes.
+  void setDocumentState(velotra::DocumentState* state) { follower->follow(state); }
   void* currentDocument() const { return document; }
 
   // Runs a popup menu; tests replace it so that nothing waits for a person.
@@ -292,6 +297,7 @@ class EnergyCalibrationDialog : public QDialog {
   QString pendingFileNote;
   bool documentBusy = false;
   QLabel* busyNote = nullptr;
+  velotra::DocumentFollower* follower = nullptr;
   QLocale locale;
   EnergyCalibrationPlotWidget* plot = nullptr;
   DoubleSliderLabel* offsetSlider = nullptr;

@@ -2,7 +2,9 @@
 // list with the matching marks, and what a cell edit does.
 #include <QAction>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "EnergyCalibrationDialog.h"
@@ -13,6 +15,7 @@
 
 namespace {
 const QColor kMarkRed(255, 0, 0, 127);
+constexpr int kVisibleRows = 10;
 
 QString multipletMark() { return EnergyCalibrationDialog::tr("multiplet"); }
 QString notGammaMark() { return EnergyCalibrationDialog::tr("not") + QStringLiteral(" \u03b3"); }
@@ -52,6 +55,11 @@ void EnergyCalibrationDialog::setupPointsTable() {
   t->horizontalHeader()->setMinimumHeight(40);
   t->horizontalHeader()->setHighlightSections(false);
   t->resizeColumnsToContents();
+  // Ten points in sight however the dialog opens; below that the table
+  // hides what the calibration is made of.
+  const int head = std::max(40, t->horizontalHeader()->sizeHint().height());
+  t->setMinimumHeight(head + kVisibleRows * t->verticalHeader()->defaultSectionSize() +
+                      2 * t->frameWidth() + t->horizontalScrollBar()->sizeHint().height());
   if (t->rowCount() == 0) appendEmptyRow(t, kMaxRows);
 }
 

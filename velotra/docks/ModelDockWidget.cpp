@@ -103,6 +103,24 @@ QVector<int> readChosenTags(HANDLE h, bool* ok) {
 ModelDockWidget::ModelDockWidget(QWidget* parent) : QDockWidget(parent, Qt::WindowFlags()), ui(new Ui::ModelDockWidget) {
   ui->setupUi(this);
   trackUserChanges();
+  follower_ = new velotra::DocumentFollower(
+      this, velotra::DocumentChange::Records | velotra::DocumentChange::Analysis |
+                velotra::DocumentChange::Calibrations | velotra::DocumentChange::Library |
+                velotra::DocumentChange::Device | velotra::DocumentChange::Saved);
+  follower_->show = [this](velotra::DocumentState* state) {
+    if (telling) return;
+    if (!state) {
+      documentClosed(document);
+      return;
+    }
+    stDevice device;
+    updateFromDocument(state->handle(), state->title(),
+                       gxDEVGetDevice(state->handle(), &device) == 0 && device.mcaMode != 0);
+  };
+  follower_->hold = [this](bool fitted) {
+    busy = fitted;
+    widget()->setEnabled(!fitted);
+  };
 
   ui->pushButtonModelImport->setToolTip(tr("Import model settings from file"));
   ui->pushButtonModelExport->setToolTip(tr("Export model settings into a file"));
@@ -446,8 +464,21 @@ void ModelDockWidget::onModelEdited() {
     ui->chkUseFixCalib->setEnabled(false);
     ui->chkUseFixCalib->hide();
   }
+  velotra::DocumentState* state = follower_->state();
+  const velotra::DocumentChanges written =
+      velotra::DocumentChange::Analysis | velotra::DocumentChange::Records;
+  if (state && state->handle() == document && !state->requireChange(this, written)) {
+    // Not taken: the dock shows the document again.
+    updateFromDocument(document, windowTitle(), mcsMode);
+    return;
+  }
   modelEdited = true;
   writeAllPages(document);
+  if (state && state->handle() == document) {
+    telling = true;
+    state->notify(written);
+    telling = false;
+  }
 }
 
 // Every widget that shows a stored setting: a change by the user (outside a

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "DockTypes.h"
+#include "DocumentFollower.h"
 
 namespace Ui {
 class ModelDockWidget;
@@ -35,6 +36,12 @@ class ModelDockWidget : public QDockWidget {
   void setUserRights(uint32_t word0, uint32_t word1, uint32_t word2);
   void setUserRights(const UserRights& rights);
 
+  // Follows whichever document is active, from now on (connected once):
+  // filled again when another becomes active and at each notice of a
+  // change of what it shows, while it is visible; it asks the document's
+  // state before each write and tells it after.
+  void followActiveDocument(velotra::ActiveDocument* active) { follower_->follow(active); }
+  velotra::DocumentFollower* follower() const { return follower_; }
   // The view of gxHandle is closing: the dock lets go of the handle.
   void documentClosed(HANDLE gxHandle);
   // While the worker fits gxHandle the dock takes no edits; when the fit
@@ -141,4 +148,7 @@ class ModelDockWidget : public QDockWidget {
   QSet<int> unread;
   // Groups whose setters were refused during the current write.
   unsigned refused = 0;
+  velotra::DocumentFollower* follower_ = nullptr;
+  // Set while the dock's own notice goes round: it shows what it wrote.
+  bool telling = false;
 };

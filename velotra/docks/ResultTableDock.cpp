@@ -10,13 +10,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTableView>
 
 #include <utility>
 
+#include "FileIo.h"
 #include "Prompts.h"
 #include "VelotraSettings.h"
 
@@ -73,18 +73,8 @@ QByteArray tableFileBytes(const TableContent& table, bool tabs) {
 }
 
 bool writeTableFile(const QString& path, const TableContent& table, QString* error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  const QByteArray bytes = tableFileBytes(table, QFileInfo(path).suffix() == QLatin1String("txt"));
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    if (error) *error = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  return true;
+  return velotra::replaceFile(
+      path, tableFileBytes(table, QFileInfo(path).suffix() == QLatin1String("txt")), error);
 }
 
 void ResultTableModel::setContent(TableContent content) {
@@ -144,7 +134,22 @@ QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, 
   return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-ResultTableDock::ResultTableDock(QWidget* parent, const QString& group) : QDockWidget(parent), settingsGroup(group) {}
+ResultTableDock::ResultTableDock(QWidget* parent, const QString& group,
+                                 velotra::DocumentChanges shown)
+    : QDockWidget(parent),
+      settingsGroup(group),
+      follower_(new velotra::DocumentFollower(this, shown)) {
+  follower_->show = [this](velotra::DocumentState* state) {
+    if (state)
+      showDocument(state);
+    else
+      documentClosed(handle);
+  };
+  follower_->hold = [this](bool fitted) {
+    busy = fitted;
+    widget()->setEnabled(!fitted);
+  };
+}
 
 void ResultTableDock::setUpTable(QTableView* table, QSpinBox* precision, QDialogButtonBox* buttons) {
   table_ = table;
@@ -255,7 +260,9 @@ void ResultTableDock::setDocumentBusy(HANDLE gxHandle, bool isBusy) {
 
 void ResultTableDock::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Delete) {
-    if (!busy) deleteSelection();
+    velotra::DocumentState* state = follower_->state();
+    if (!busy && (!state || state->requireChange(this, velotra::DocumentChange::RoisPeaks)))
+      deleteSelection();
   } else if (event->key() == Qt::Key_C && event->modifiers() == Qt::ControlModifier) {
     copySelection();
   } else if (event->key() == Qt::Key_F5) {

@@ -15,6 +15,7 @@
 #include <QVector>
 
 #include "DockTypes.h"
+#include "DocumentFollower.h"
 
 class QCheckBox;
 class QDialogButtonBox;
@@ -73,6 +74,11 @@ class ResultTableDock : public QDockWidget {
  public:
   void restoreDockState();
   void saveDockState();
+  // Follows whichever document is active, from now on (connected once):
+  // rebuilt when another becomes active and at each notice of a change the
+  // dock shows, while it is visible; nothing is read while the worker fits.
+  void followActiveDocument(velotra::ActiveDocument* active) { follower_->follow(active); }
+  velotra::DocumentFollower* follower() const { return follower_; }
   // The view of gxHandle is closing: its handle and rows are dropped.
   void documentClosed(HANDLE gxHandle);
   // While the worker fits gxHandle the dock reads nothing from it; when the
@@ -87,12 +93,15 @@ class ResultTableDock : public QDockWidget {
   bool saveTableToFile(const QString& path);
 
  protected:
-  ResultTableDock(QWidget* parent, const QString& settingsGroup);
+  // shown: the changes of a document the dock shows.
+  ResultTableDock(QWidget* parent, const QString& settingsGroup, velotra::DocumentChanges shown);
   void setUpTable(QTableView* table, QSpinBox* precision, QDialogButtonBox* buttons);
 
   virtual TableContent content(const QLocale& locale) const = 0;
   virtual void clearRows() = 0;
   virtual void refreshFromDocument() = 0;
+  // Rebuilt from the followed document.
+  virtual void showDocument(velotra::DocumentState* state) = 0;
   virtual void onSelectionChanged() = 0;
   virtual void deleteSelection() {}
   virtual QString saveFailedText() const = 0;
@@ -120,4 +129,5 @@ class ResultTableDock : public QDockWidget {
   QTableView* table_ = nullptr;
   ResultTableModel model_;
   QSpinBox* precision_ = nullptr;
+  velotra::DocumentFollower* follower_ = nullptr;
 };

@@ -36,7 +36,10 @@ const QString kNoValue = QStringLiteral("--");
 }  // namespace
 
 frmPeakDataDockWidget::frmPeakDataDockWidget(QWidget* parent)
-    : ResultTableDock(parent, QStringLiteral("preferences/dataDockWidget/peakDataView")),
+    : ResultTableDock(parent, QStringLiteral("preferences/dataDockWidget/peakDataView"),
+                      velotra::DocumentChange::RoisPeaks | velotra::DocumentChange::Analysis |
+                          velotra::DocumentChange::Calibrations |
+                          velotra::DocumentChange::Spectrum | velotra::DocumentChange::Saved),
       ui(new Ui::frmPeakDataDockWidget),
       titlePrefix(tr("Peaks data: ")) {
   ui->setupUi(this);

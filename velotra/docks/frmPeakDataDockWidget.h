@@ -71,6 +71,9 @@ class frmPeakDataDockWidget : public ResultTableDock {
   TableContent content(const QLocale& locale) const override;
   void clearRows() override { columns->rows.clear(); }
   void refreshFromDocument() override { updateFromDocument(QString(), nullptr); }
+  void showDocument(velotra::DocumentState* state) override {
+    updateFromDocument(state->title(), state->handle());
+  }
   void onSelectionChanged() override;
   void deleteSelection() override;
   QString saveFailedText() const override { return tr("Peaks data results couldn't be saved"); }

@@ -47,7 +47,10 @@ double perSecond(double value, double live) { return live > 0 ? value / live : 0
 }  // namespace
 
 frmRoiDataDockWidget::frmRoiDataDockWidget(QWidget* parent)
-    : ResultTableDock(parent, QStringLiteral("preferences/dataDockWidget/roiDataView")),
+    : ResultTableDock(parent, QStringLiteral("preferences/dataDockWidget/roiDataView"),
+                      velotra::DocumentChange::RoisPeaks | velotra::DocumentChange::Calibrations |
+                          velotra::DocumentChange::Spectrum | velotra::DocumentChange::Device |
+                          velotra::DocumentChange::Saved),
       ui(new Ui::frmRoiDataDockWidget),
       titlePrefix(tr("ROI data: ")) {
   ui->setupUi(this);
@@ -178,6 +181,13 @@ void frmRoiDataDockWidget::applyMcsMode() {
 void frmRoiDataDockWidget::setRoiTable() {
   for (RoiRow& r : columns->rows) r.precision = ui->spinBoxPrecision->value();
   rebuildTable(false);
+}
+
+// An MCS spectrum (time bins) by the document's device settings.
+void frmRoiDataDockWidget::showDocument(velotra::DocumentState* state) {
+  stDevice device;
+  const bool mcs = gxDEVGetDevice(state->handle(), &device) == 0 && device.mcaMode != 0;
+  updateFromDocument(state->title(), state->handle(), mcs);
 }
 
 bool frmRoiDataDockWidget::updateFromDocument(const QString& name, HANDLE gxHandle, bool mcs) {

@@ -61,6 +61,7 @@ class frmRoiDataDockWidget : public ResultTableDock {
   TableContent content(const QLocale& locale) const override;
   void clearRows() override { columns->rows.clear(); }
   void refreshFromDocument() override { updateFromDocument(QString(), nullptr, columns->mcs); }
+  void showDocument(velotra::DocumentState* state) override;
   void onSelectionChanged() override;
   QString saveFailedText() const override { return tr("ROI data results couldn't be saved"); }
   QString saveCaption() const override { return tr("Save the ROI data and results into a file..."); }

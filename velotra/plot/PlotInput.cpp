@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,34 @@ int roundPixel(double v) { return int(std::floor(v + 0.5)); }
 QPoint roundedPos(const QMouseEvent* e) { return QPoint(roundPixel(e->localPos().x()), roundPixel(e->localPos().y())); }
 double roundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
 }  // namespace
+
+QString SpectrumPlotWidget::gestureHelp() const {
+  QStringList lines;
+  if (zoomMode == 0) {
+    lines << tr("Ctrl+drag: zoom into a rectangle") << tr("Double-click: whole spectrum");
+  } else {
+    lines << tr("Double-click, drag, click: zoom into a rectangle");
+  }
+  lines << (roiSelectionMode == 0 ? tr("Shift+drag: mark a ROI") : tr("Drag: mark a ROI"))
+        << tr("Ctrl+wheel or +/-: zoom about the cursor") << tr("Wheel: stretch the counts axis")
+        << tr("Wheel over the energy axis: pan") << tr("Click a peak label: peak data")
+        << tr("Click: hold or release the cursor; arrow keys move it") << tr("Right click: menu");
+  return lines.join(QLatin1Char('\n'));
+}
+
+bool SpectrumPlotWidget::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    // Over a peak whose label had no room, its label; elsewhere the gestures.
+    QString text;
+    if (plotGrapher->inDataArea(help->pos().x(), help->pos().y(), 0))
+      text = plotGrapher->hiddenLabelsNear(help->pos().x(), 0).join(QLatin1Char('\n'));
+    if (text.isEmpty()) text = gestureHelp();
+    QToolTip::showText(help->globalPos(), text, this);
+    return true;
+  }
+  return QWidget::event(e);
+}
 
 bool SpectrumPlotWidget::regionHolds(double channel) const {
   // An unreadable region holds nothing: the view then follows the cursor.
@@ -110,7 +139,8 @@ void SpectrumPlotWidget::mousePressEvent(QMouseEvent* event) {
     else if ((roiSelectionMode != 0) != bool(mods & Qt::ShiftModifier) && hasRight(UserAction::Rois))
       startRoiSelection(event);
   } else if (event->button() == Qt::RightButton) {
-    if ((mods & Qt::ShiftModifier) && hasRight(UserAction::Rois)) {
+    if ((mods & Qt::ShiftModifier) && hasRight(UserAction::Rois) &&
+        mayEdit(velotra::DocumentChange::RoisPeaks)) {
       const int i = roiIndexAt(g.WC2DCx(pressPos.x(), 0));
       if (i >= 0) emit updateThisROILimits(i);
     }
@@ -250,7 +280,8 @@ void SpectrumPlotWidget::keyPressEvent(QKeyEvent* event) {
       trackCursor(nullptr);
       break;
     case Qt::Key_Insert:
-      if ((plain == Qt::NoModifier || plain == Qt::ShiftModifier) && hasRight(UserAction::Peaks))
+      if ((plain == Qt::NoModifier || plain == Qt::ShiftModifier) && hasRight(UserAction::Peaks) &&
+          mayEdit(velotra::DocumentChange::RoisPeaks))
         emit insertPeakAtPos(plain == Qt::ShiftModifier);
       break;
     case Qt::Key_Delete:
@@ -354,9 +385,12 @@ void SpectrumPlotWidget::finishRoiSelection(QMouseEvent* event) {
   if (e.firstChannel > e.lastChannel) std::swap(e.firstChannel, e.lastChannel);
   const double begin = xChannel(document, e.firstChannel), end = xChannel(document, e.lastChannel);
   plotGrapher->clearCurve(ckMarking, 0);
+  // The marking band is only the plot's: it goes whether the ROI is taken or not.
+  if (!roiList.empty() && roiList.back().curveKey == ckMarking) roiList.pop_back();
   plotGrapher->replot(-1);
   update();
-  if (hasRight(UserAction::Rois)) emit ROIselected(begin, end);
+  if (hasRight(UserAction::Rois) && mayEdit(velotra::DocumentChange::RoisPeaks))
+    emit ROIselected(begin, end);
 }
 
 void SpectrumPlotWidget::cancelRoiSelection() {
@@ -369,7 +403,7 @@ void SpectrumPlotWidget::cancelRoiSelection() {
 }
 
 void SpectrumPlotWidget::removePeakAtCurrentPos() {
-  if (!document) return;
+  if (!document || !mayEdit(velotra::DocumentChange::RoisPeaks)) return;
   const double c = findPeakNearChannel(cursorChannel());
   if (c <= 0) return;
   QString label;
@@ -390,12 +424,14 @@ void SpectrumPlotWidget::removePeakAtCurrentPos() {
 }
 
 void SpectrumPlotWidget::setWROIStart() {
+  if (!mayEdit(velotra::DocumentChange::Analysis)) return;
   double x = plotGrapher->xData(int(cursorChannel()), ckSpectrum, 0);
   if (xUnit == 1) x = chnFromEnergyDC(document, x);
   emit setWROIStartRequest(x);
 }
 
 void SpectrumPlotWidget::setWROIEnd() {
+  if (!mayEdit(velotra::DocumentChange::Analysis)) return;
   double x = plotGrapher->xData(int(cursorChannel()), ckSpectrum, 0);
   if (xUnit == 1) x = chnFromEnergyDC(document, x);
   emit setWROIEndRequest(x);
@@ -415,7 +451,7 @@ int SpectrumPlotWidget::roiIndexAt(double x) const {
   const double c = xUnit == 1 ? chnFromEnergyDC(document, x) : x;
   for (const RoiEntry& e : roiList)
     if (c >= e.firstChannel && c <= e.lastChannel) return e.roiIndex;
-  if (!document) return -1;
+  if (!document || fitRunning) return -1;
   const std::vector<void*> rois = roiHandles(document);
   for (size_t i = 0; i < rois.size(); ++i) {
     int first = 0, last = 0;
@@ -437,7 +473,7 @@ double SpectrumPlotWidget::findPeakNearEnergy(double energy) const {
 }
 
 double SpectrumPlotWidget::findPeakNearChannel(double c) const {
-  if (!document || c <= 0) return 0;
+  if (!document || fitRunning || c <= 0) return 0;
   for (void* roi : roiHandles(document)) {
     int first = 0, last = 0;
     if (gxROIGetLimits(document, roi, &first, &last) != 0 || !(c > first && c < last)) continue;

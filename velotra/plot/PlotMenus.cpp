@@ -125,7 +125,7 @@ void SpectrumPlotWidget::showStandardMenu(QContextMenuEvent* event, double click
                           .toBool());
     connect(multi, &QAction::triggered, this, &SpectrumPlotWidget::toggleMultipleCursors);
     int fitted = 0;
-    if (document && gxPEAKGetNumberFitted(document, &fitted) == 0 && fitted > 0) {
+    if (document && !fitRunning && gxPEAKGetNumberFitted(document, &fitted) == 0 && fitted > 0) {
       showResidualsAction->setIcon(icon("Chart Axes.png"));
       showResidualsAction->setCheckable(true);
       showResidualsAction->setChecked(residualsShown);
@@ -134,7 +134,11 @@ void SpectrumPlotWidget::showStandardMenu(QContextMenuEvent* event, double click
     menu.addSeparator();
   }
   int peaks = 0;
-  if (!roiList.empty() || (document && gxPEAKGetNumber(document, &peaks) == 0 && peaks > 0)) {
+  if (fitRunning) {
+    // Its entries would read the document the worker is fitting.
+    if (!roiList.empty()) menu.addMenu(icon("Rois.png"), tr("ROI/Peak"))->setEnabled(false);
+  } else if (!roiList.empty() ||
+             (document && gxPEAKGetNumber(document, &peaks) == 0 && peaks > 0)) {
     QMenu* roiPeak = menu.addMenu(icon("Rois.png"), tr("ROI/Peak"));
     fillRoiPeakMenu(roiPeak, clickX);
     roiPeak->setEnabled(hasRight(UserAction::Rois));
@@ -222,13 +226,15 @@ void SpectrumPlotWidget::fillRoiPeakMenu(QMenu* menu, double clickX) {
   if (i >= 0 && size_t(i) < roiList.size() && gxROIGetHandlerFromIndex(document, i, &roi) == 0) {
     const QString R = roiList[size_t(i)].label;
     QAction* limits = menu->addAction(icon("Roi-Change.png"), tr("Set new limits for") + QLatin1Char(' ') + R);
-    connect(limits, &QAction::triggered, this, [this, i]() { emit updateThisROILimits(i); });
+    connect(limits, &QAction::triggered, this, [this, i]() { updateROILimits(i); });
     QAction* del = menu->addAction(icon("Delete.png"), tr("Delete") + QLatin1Char(' ') + R);
-    connect(del, &QAction::triggered, this, [this, i]() { emit removeThisROI(i); });
+    connect(del, &QAction::triggered, this, [this, i]() { removeROI(i); });
     int count = 0;
     if (P > 0 && gxROIGetType(document, roi, &count) == 0 && count > 1) {
       QAction* delPeak = menu->addAction(icon("Delete.png"), tr("Delete peak") + QLatin1Char(' ') + L);
-      connect(delPeak, &QAction::triggered, this, [this, P]() { emit removePeakAtPos(P); });
+      connect(delPeak, &QAction::triggered, this, [this, P]() {
+        if (mayEdit(velotra::DocumentChange::RoisPeaks)) emit removePeakAtPos(P);
+      });
     }
     menu->addSeparator();
   }
@@ -288,12 +294,9 @@ void SpectrumPlotWidget::changePeakIdentification(QAction* action, const std::ve
     prompts().warning(this, tr("Manual identification"), tr("You have no rights to change a peak identification."));
     return;
   }
-  // The document is with the fitting thread; it must not change under it.
-  if (fitRunning) {
-    prompts().warning(this, tr("Manual identification"),
-                      tr("A peak fit is running on this document. Change the identification when it has finished."));
-    return;
-  }
+  // The document's state says whether it may change now (not while the
+  // worker fits it).
+  if (!mayEdit(velotra::DocumentChange::RoisPeaks | velotra::DocumentChange::Analysis)) return;
   const QString text = tr("Changing identification for peak") + QLatin1Char(' ') + label;
   const QString where = QStringLiteral("%L1").arg(centroid);
   if (data.y() == 1) {

@@ -1,6 +1,7 @@
 // Peak markers and their labels, the refresh of the default labels, and the
 // label highlight the peak dock drives.
 #include <QColor>
+#include <algorithm>
 #include <cmath>
 
 #include "SpectrumPlotWidget.h"
@@ -16,10 +17,21 @@ bool isAutoPeak(peakType t) { return t == peakAutoInRoi || t == peakSearch; }
 bool isDefaultLabel(const QString& label) {
   return label.startsWith(QLatin1String("PA [")) || label.startsWith(QLatin1String("PM ["));
 }
+// Where labels crowd, the plot keeps those of identified peaks, then those
+// of the most significant; every peak label comes before a radiation
+// marker's (rank 0).
+double labelRank(void* h, double centroid, bool identified) {
+  double significance = 0;
+  if (gxPEAKGetSignificance(h, centroid, &significance) != 0 || !std::isfinite(significance) ||
+      significance < 0)
+    significance = 0;
+  return 1.0 + (identified ? 1e9 : 0.0) + std::min(significance, 1e8);
+}
 }  // namespace
 
 void SpectrumPlotWidget::addPeaks(void* h) {
-  if (!h) return;
+  // The peaks are the fitting thread's until the fit is over.
+  if (!h || fitRunning) return;
   VelotraSettings s;
   s.beginGroup(QStringLiteral("preferences/model"));
   const QColor colour = s.value(QStringLiteral("peak/color"), QColor(0, 0, 0)).value<QColor>();
@@ -48,6 +60,7 @@ void SpectrumPlotWidget::addPeaks(void* h) {
   const double d = yDivisor(h);
   std::vector<double> x(counts.size()), y(counts.size(), -1.0);
   QVector<QString> autoLabels, manualLabels;
+  QVector<double> autoRanks, manualRanks;
   bool nidDone = false;
   if (gxNIDgetIsdone(h, &nidDone) != 0) nidDone = false;
   for (const stDataHolder& p : peakCentroids(h)) {
@@ -79,14 +92,17 @@ void SpectrumPlotWidget::addPeaks(void* h) {
     if (gxPEAKGetType(h, c, &type) != 0) type = peakManual;
     const int curve = isAutoPeak(type) ? ckLabelsAuto : ckLabelsManual;
     (isAutoPeak(type) ? autoLabels : manualLabels) << text;
+    (isAutoPeak(type) ? autoRanks : manualRanks) << labelRank(h, c, identified);
     g.addLinkedCurveData(xc, curve, ckSpectrum, 0);
   }
   for (int c = 0; c < n; ++c) x[size_t(c)] = xOfChannel(h, c);
   g.setCurveData(x.data(), y.data(), n, ckPeaksAuto, 0);
   g.setCustomLabels(autoLabels, ckLabelsAuto, 0);
+  g.setCustomLabelPriorities(autoRanks, ckLabelsAuto, 0);
   g.setMarkerLabelRotationAngle(-angle, ckLabelsAuto, 0);
   g.setCurveData(x.data(), y.data(), n, ckPeaksManual, 0);
   g.setCustomLabels(manualLabels, ckLabelsManual, 0);
+  g.setCustomLabelPriorities(manualRanks, ckLabelsManual, 0);
   g.setMarkerLabelRotationAngle(-angle, ckLabelsManual, 0);
   g.replot(-1);
   update();

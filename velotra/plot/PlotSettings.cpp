@@ -91,6 +91,8 @@ void SpectrumPlotWidget::applySettings(bool skipUnits) {
   zoomMode = s.value(QStringLiteral("zoomMode"), 0).toInt();
   s.endGroup();
   setupCursors(type);
+  // The status bar shows it while the pointer is over the plot.
+  setStatusTip(gestureHelp().replace(QLatin1Char('\n'), QStringLiteral("; ")));
 
   s.beginGroup(QStringLiteral("preferences/spectrumplot/spectrum"));
   g.setXGrids(s.value(QStringLiteral("plot/xgrid"), false).toBool(), 0);

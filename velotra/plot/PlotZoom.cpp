@@ -157,7 +157,7 @@ void SpectrumPlotWidget::setXAxisUnit(void* h, int unit) {
   CGrapher& g = *plotGrapher;
   if (unit == 1 && xUnit != 1) {
     g.setXaxisType(CGrapher::XA_Scientific, 0);
-    g.setXAxisTitle(mcsMode ? QObject::tr("Time [sec]") : QObject::tr("Energy [keV]"), 0);
+    g.setXAxisTitle(energyAxisTitle(h), 0);
     a = energyDCFromChn(h, int(a));
     b = energyDCFromChn(h, int(b));
     g.setXAxisFixPrecsion(1, 0);

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "PieMenu.h"
+#include "Prompts.h"
 #include "QBalloonTip.h"
 #include "gx.h"
 
@@ -161,10 +162,28 @@ void SpectrumPlotWidget::visibleChannels(int* first, int* last) const {
 
 // ---- Redraw ----
 
+QString SpectrumPlotWidget::energyAxisTitle(void* h) const {
+  if (mcsMode) return QObject::tr("Time [sec]");
+  // Without a calibration of its own the document converts with the default
+  // detector's coefficients: a guess, and the axis says so.
+  bool done = false;
+  if (h && (gxCALEnIsDone(h, &done, nullptr) != 0 || !done))
+    return QObject::tr("Energy [keV, not calibrated]");
+  return QObject::tr("Energy [keV]");
+}
+
+bool SpectrumPlotWidget::mayEdit(velotra::DocumentChanges what) {
+  if (docState) return docState->requireChange(this, what);
+  if (!fitRunning) return true;
+  prompts().warning(this, QString(),
+                    velotra::DocumentState::refusalText(velotra::DocumentState::Busy::Fitting));
+  return false;
+}
+
 void SpectrumPlotWidget::updatePlot(void* h) {
-  if (roiMarking) return;
+  if (roiMarking || fitRunning) return;
   setDocument(h);
-  if (xUnit == 1) plotGrapher->setXAxisTitle(mcsMode ? QObject::tr("Time [sec]") : QObject::tr("Energy [keV]"), 0);
+  if (xUnit == 1) plotGrapher->setXAxisTitle(energyAxisTitle(h), 0);
   if (yUnit == 0) plotGrapher->setYAxisTitle(mcsMode ? QObject::tr("Counts/Dwell") : QObject::tr("Counts"), 0);
   addSpectrum(h);
   showWorkingRegionLines(h);
@@ -350,14 +369,20 @@ void SpectrumPlotWidget::setXAxisPrecision(bool fixed, int decimals) {
   }
 }
 
-void SpectrumPlotWidget::removeROI(int i) { emit removeThisROI(i); }
-void SpectrumPlotWidget::removeAllROIs() { emit removeAllROIs_signal(); }
-void SpectrumPlotWidget::updateROILimits(int i) { emit updateThisROILimits(i); }
+void SpectrumPlotWidget::removeROI(int i) {
+  if (mayEdit(velotra::DocumentChange::RoisPeaks)) emit removeThisROI(i);
+}
+void SpectrumPlotWidget::removeAllROIs() {
+  if (mayEdit(velotra::DocumentChange::RoisPeaks)) emit removeAllROIs_signal();
+}
+void SpectrumPlotWidget::updateROILimits(int i) {
+  if (mayEdit(velotra::DocumentChange::RoisPeaks)) emit updateThisROILimits(i);
+}
 void SpectrumPlotWidget::exportSpectrumPlot() { emit saveSpectrumPlot(); }
 void SpectrumPlotWidget::updateLineCursor() {}
 
 bool SpectrumPlotWidget::peakAtCursor(QString* label, double* centroid) {
-  if (!document) return false;
+  if (!document || fitRunning) return false;
   const double c = cursorChannel();
   for (const stDataHolder& p : peakCentroids(document)) {
     if (p.value < c - 0.5 || p.value > c + 0.5) continue;

@@ -4,10 +4,12 @@
 // (graph 0 the spectrum, graph 1 the residuals above it).
 //
 // The plot borrows the document of its view and reads it through gx. Edits
-// the user asks for leave as signals for the view; the plot itself writes
-// only the default peak labels, the working-region clamps and a manual
-// identification, and none of them while the view has the document out for
-// a fit (setFitRunning).
+// the user asks for leave as signals for the view, each asked of the
+// document's state first (setDocumentState); the plot itself writes only the
+// default peak labels, the working-region clamps and a manual
+// identification. While the view has the document out for a fit
+// (setFitRunning) the plot neither writes nor reads it: it keeps its last
+// picture until the view redraws it after the fit.
 #pragma once
 
 #include <QAction>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "CGrapher.h"
+#include "DocumentState.h"
 #include "HarlinRecords.h"
 #include "UserRights.h"
 
@@ -110,6 +113,9 @@ class SpectrumPlotWidget : public QWidget {
   // manual identification; the writes it skipped happen at the next redraw.
   void setFitRunning(bool running) { fitRunning = running; }
   bool isFitRunning() const { return fitRunning; }
+  // The state of the bound document, which every edit gesture asks first
+  // (borrowed from the view; none in a plot of its own).
+  void setDocumentState(velotra::DocumentState* state) { docState = state; }
   void setUserRights(const UserRights& rights) { userRights = rights; }
   void setUserRights(uint32_t w0, uint32_t w1, uint32_t w2);
   const UserRights& rights() const { return userRights; }
@@ -307,7 +313,14 @@ class SpectrumPlotWidget : public QWidget {
   void showPeakBalloon(double xPos);
   void addSmartMarkerFromEnCal(double dChannel, double dEnergy, QString& strLabel, double dIntensity);
 
+  // What the mouse, wheel and keys do on the plot, with the zoom and ROI
+  // modes of the settings; shown as the plot's tool tip and status tip.
+  QString gestureHelp() const;
+  // The title of the x axis in energy (or time) units for the document.
+  QString energyAxisTitle(void* h) const;
+
  protected:
+  bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -330,6 +343,9 @@ class SpectrumPlotWidget : public QWidget {
   void setResidualRange(int firstChannel, int lastChannel);
   bool regionHolds(double channel) const;
   bool hasRight(UserAction a) const { return userRights.has(a); }
+  // An edit gesture may go on: asked of the document's state, which shows
+  // the refusal; without a state only a running fit refuses.
+  bool mayEdit(velotra::DocumentChanges what);
   void writeRegionClamp(void* h, int first, int last);
 
   void startZoom(QMouseEvent* event);
@@ -376,6 +392,7 @@ class SpectrumPlotWidget : public QWidget {
   UserRights userRights;
 
   bool fitRunning = false;
+  QPointer<velotra::DocumentState> docState;
   bool tracingEnabled = true;
   QMap<int, bool> tracerStates;
   int roiSelectionMode = 0;

@@ -15,7 +15,6 @@
 #include <QStyle>
 #include <QTextCursor>
 
-#include "CommandDialogs.h"
 #include "IconsColours.h"
 #include "OutputNames.h"
 #include "Prompts.h"
@@ -413,8 +412,7 @@ void BatchAnalysisDialog::viewResults() {
   if (!batch.outputFolder.isEmpty())
     for (const QFileInfo& f : out.entryInfoList({QStringLiteral("*.gxml")}, QDir::Files, QDir::Time | QDir::Reversed))
       files << f.absoluteFilePath();
-  auto* browser = new FilesBrowser(this, files);
-  prompts().exec(browser);
+  emit viewResultsRequested(files);
 }
 
 void BatchAnalysisDialog::closeEvent(QCloseEvent* event) {

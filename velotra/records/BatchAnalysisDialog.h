@@ -38,6 +38,9 @@ class BatchAnalysisDialog : public QDialog {
   // Direct connection only: the receiver analyses the file inside the
   // emission and says in outcome what became of it.
   void runBatchAtMW(QString strFilename, stBatchSettings stBatch, stBatchOutcome* outcome);
+  // The results button: the documents of the output folder, oldest first,
+  // for the files browser (the caller's, with this dialog as its parent).
+  void viewResultsRequested(QStringList files);
 
  public slots:
   void executeBatch();

@@ -25,6 +25,7 @@
 #include "Prompts.h"
 #include "SavingFolders.h"
 #include "UnitsTexts.h"
+#include "UserRights.h"
 #include "VelotraSettings.h"
 #include "ViewFigures.h"
 #include "gx.h"
@@ -53,11 +54,7 @@ bool isRed(const QWidget* w) { return w->palette().color(QPalette::Text) == QCol
 
 QString exponent(double v) { return QStringLiteral("%L1").arg(v, 0, 'E', 3); }
 
-bool usersSupport() {
-  return VelotraSettings()
-      .value(QStringLiteral("preferences/program/usersSupport"), false)
-      .toBool();
-}
+bool usersSupport() { return userSession().usersSupport(); }
 
 bool useStructure() {
   return VelotraSettings().value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool();

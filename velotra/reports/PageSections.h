@@ -21,6 +21,9 @@ QString reportUser(const ReportContext& c);
 QString reportSignatures(const ReportContext& c);
 QString reportDetector(const ReportContext& c);
 QString reportCertificate(const ReportContext& c);
+// Which sample, spectrum file and measurement a page reports on; heads
+// every exported page, whatever sections it holds.
+QString reportIdentity(const ReportContext& c);
 
 QString reportDataAcquisition(const ReportContext& c);
 QString reportAcquisitionStatus(const ReportContext& c);

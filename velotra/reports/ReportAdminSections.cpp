@@ -165,6 +165,32 @@ QString reportMeasurement(const ReportContext& c) {
   return joined(lines);
 }
 
+QString reportIdentity(const ReportContext& c) {
+  if (!readable(c)) return QString();
+  void* h = c.document;
+  QString sample, measurement;
+  QDateTime start;
+  gxSAMGetSampleID(h, &sample);
+  gxMESGetID(h, &measurement);
+  gxMESGetStart(h, &start);
+  const QString notGiven = ViewText::tr("not given");
+  auto given = [&](const QString& v) {
+    return v.trimmed().isEmpty() ? notGiven : esc(v.trimmed());
+  };
+  QString measured = given(measurement);
+  if (start.isValid())
+    measured +=
+        QStringLiteral(", ") + ViewText::tr("started") + QLatin1Char(' ') + shortDateTime(start);
+  QStringList lines;
+  lines << QStringLiteral("<table class=TableParams>");
+  appendRow(&lines, wideLabelCell(ViewText::tr("Sample:")), wideValueCell(given(sample)));
+  appendRow(&lines, labelCell(ViewText::tr("Spectrum file:")),
+            valueCell(given(QFileInfo(c.documentPath).fileName())));
+  appendRow(&lines, labelCell(ViewText::tr("Measurement:")), valueCell(measured));
+  closeTable(&lines);
+  return joined(lines);
+}
+
 QString reportUser(const ReportContext& c) {
   if (!readable(c)) return QString();
   const stUserData& u = c.user;
@@ -230,12 +256,21 @@ QString reportDetector(const ReportContext& c) {
     resolutions << esc(label) + QStringLiteral("%L1 keV").arg(p.y(), 0, 'f', 3);
   }
 
+  // A spectrum file that names no detector leaves the document with the
+  // default type and its crystal; reporting those would claim a detector
+  // nobody said was used.
+  const bool named = !(name.trimmed().isEmpty() && serial.trimmed().isEmpty() &&
+                       model.trimmed().isEmpty() && maker.trimmed().isEmpty());
+  const QString notGiven = ViewText::tr("not given");
+
   QStringList lines;
   appendHead(&lines, ViewText::tr("Detector report"));
   openTable(&lines);
-  appendRow(&lines, labelCell(ViewText::tr("Type:")), valueCell(detectorTypeText(type)));
-  appendRow(&lines, labelCell(ViewText::tr("Name:")), valueCell(esc(name)));
-  appendRow(&lines, labelCell(ViewText::tr("Crystal:")), valueCell(esc(crystal)));
+  appendRow(&lines, labelCell(ViewText::tr("Type:")),
+            valueCell(named ? detectorTypeText(type) : notGiven));
+  appendRow(&lines, labelCell(ViewText::tr("Name:")), valueCell(named ? esc(name) : notGiven));
+  appendRow(&lines, labelCell(ViewText::tr("Crystal:")),
+            valueCell(named ? esc(crystal) : notGiven));
   appendRow(&lines, labelCell(ViewText::tr("Serial number:")), valueCell(esc(serial)));
   appendRow(&lines, labelCell(ViewText::tr("Model:")), valueCell(esc(model)));
   appendRow(&lines, labelCell(ViewText::tr("Manufacturer:")), valueCell(esc(maker)));

@@ -1,11 +1,15 @@
 #include "ReportAssembly.h"
 
+#include <QEvent>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "PageSections.h"
@@ -13,6 +17,7 @@
 #include "ReportStyle.h"
 #include "ReportTemplate.h"
 #include "ReportTemplateFile.h"
+#include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 
@@ -40,9 +45,7 @@ void ReportSections::fitReportSettings(bool* showUncertainties, bool* referenceC
 
 QString ReportSections::reportAll() const {
   QString text = reportLogo();
-  if (!context().silentRun &&
-      VelotraSettings().value(QStringLiteral("preferences/program/usersSupport"), false).toBool())
-    text += reportUser();
+  if (!context().silentRun && userSession().usersSupport()) text += reportUser();
   text += reportDetector();
   text += reportSample();
   text += reportExperimentalSetup();
@@ -98,6 +101,7 @@ QString ReportSections::reportSampleShort() const { return reports::reportSample
 QString ReportSections::reportExperimentalSetup() const { return reports::reportExperimentalSetup(context()); }
 QString ReportSections::reportMeasurement() const { return reports::reportMeasurement(context()); }
 QString ReportSections::reportCertificate() const { return reports::reportCertificate(context()); }
+QString ReportSections::reportIdentity() const { return reports::reportIdentity(context()); }
 QString ReportSections::reportUser() const { return reports::reportUser(context()); }
 QString ReportSections::reportSignatures() const { return reports::reportSignatures(context()); }
 QString ReportSections::reportDataAcquisition() const { return reports::reportDataAcquisition(context()); }
@@ -309,8 +313,55 @@ const std::vector<TagRow>& tagTable() {
 
 }  // namespace
 
-ReportAssembly::ReportAssembly(QTextEdit* pane, const ReportTemplate* settings, const ReportSections* sections)
-    : pane_(pane), settings_(settings), sections_(sections) {}
+namespace {
+// Calls back when the watched widget is shown.
+class ShowWatch : public QObject {
+ public:
+  ShowWatch(QObject* watched, std::function<void()> shown)
+      : QObject(watched), shown_(std::move(shown)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) shown_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> shown_;
+};
+}  // namespace
+
+ReportAssembly::ReportAssembly(QTextEdit* pane, const ReportTemplate* settings,
+                               const ReportSections* sections)
+    : pane_(pane), settings_(settings), sections_(sections) {
+  // Laid out once the event that shows the pane is over: a view shown as
+  // part of opening its document does not wait for its report.
+  if (pane_)
+    showWatch_ = new ShowWatch(
+        pane_, [this]() { QTimer::singleShot(0, showWatch_.data(), [this]() { flushPane(); }); });
+}
+
+ReportAssembly::~ReportAssembly() { delete showWatch_; }
+
+void ReportAssembly::requestTemplateReport() {
+  templateDue_ = true;
+  if (pane_ && pane_->isVisible())
+    QTimer::singleShot(0, showWatch_.data(), [this]() { flushPane(); });
+}
+
+void ReportAssembly::flushPane() {
+  if (templateDue_) {
+    // Not while the document is with the fitting thread: asked again after.
+    const ReportContext c = sections_->context();
+    if (c.busy && c.busy()) return;
+    buildTemplateReport();
+  }
+  if (!pending_ || !pane_) return;
+  pending_ = false;
+  pane_->setHtml(pendingPage_);
+  pane_->moveCursor(pendingToEnd_ ? QTextCursor::End : QTextCursor::Start);
+  pendingPage_.clear();
+}
 
 QString ReportAssembly::reportSectionForTag(const QString& tag) const {
   for (const TagRow& row : tagTable()) {
@@ -328,20 +379,27 @@ QString ReportAssembly::reportSectionForTag(const QString& tag) const {
 }
 
 QString ReportAssembly::expandReportTags(const QString& line) const {
-  QString out = line;
-  // Inserted sections hold no "_", so nothing in them can match: the search
-  // goes on after each of them and every tag is expanded exactly once.
-  int from = 0;
-  for (;;) {
-    const QRegularExpressionMatch m = tagExpression().match(out, from);
-    if (!m.hasMatch()) return out;
+  // The line is read once, left to right, and the result built beside it:
+  // the cost follows the length of the report, however many tags a line
+  // holds. Inserted sections hold no "_", so nothing in them could read as
+  // a tag; they are never searched.
+  QString out;
+  int at = 0;
+  QRegularExpressionMatchIterator it = tagExpression().globalMatch(line);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
     const QString matched = m.captured(0);
     QString section = reportSectionForTag(matched);
     section.replace(QLatin1Char('_'), QLatin1String("&#95;"));
+    // A blank that ends the tag stays in the line.
     const int length = matched.length() - (matched.endsWith(QLatin1Char(' ')) ? 1 : 0);
-    out.replace(m.capturedStart(0), length, section);
-    from = m.capturedStart(0) + section.length();
+    out += line.midRef(at, m.capturedStart(0) - at);
+    out += section;
+    at = m.capturedStart(0) + length;
   }
+  if (at == 0) return line;
+  out += line.midRef(at);
+  return out;
 }
 
 QString ReportAssembly::head() const {
@@ -357,8 +415,10 @@ QString ReportAssembly::dateHeader() const {
 
 void ReportAssembly::setPage(const QString& page, bool toEnd) {
   if (!pane_) return;
-  pane_->setHtml(page);
-  pane_->moveCursor(toEnd ? QTextCursor::End : QTextCursor::Start);
+  pending_ = true;
+  pendingPage_ = page;
+  pendingToEnd_ = toEnd;
+  if (pane_->isVisible()) flushPane();
 }
 
 void ReportAssembly::buildTemplateReport() {
@@ -369,7 +429,8 @@ void ReportAssembly::buildTemplateReport() {
 }
 
 void ReportAssembly::buildTemplateReport(const QStringList& templateLines) {
-  if (!settings_->appendMode() && pane_) pane_->clear();
+  templateDue_ = false;
+  if (!settings_->appendMode()) clearPane();
   const QString date = dateHeader();
   QString page = head() + kBodyOpen + QStringLiteral("<br><hr class=s1>\n") + date;
   body_ = QStringLiteral("<hr class=s1>\n") + date;
@@ -391,8 +452,11 @@ bool ReportAssembly::buildTemplateReportFromFile(const QString& path) {
 
 void ReportAssembly::showReport(unsigned code) {
   const bool append = settings_->appendMode();
+  // A requested report comes first when sections are appended to it.
+  if (templateDue_ && append) buildTemplateReport();
+  templateDue_ = false;
   if (!append) {
-    if (pane_) pane_->clear();
+    clearPane();
     body_.clear();
   }
   if (code == 1) {
@@ -421,14 +485,33 @@ QString ReportAssembly::reportHtml(bool interactive) const {
   return page;
 }
 
+QString ReportAssembly::exportedHtml(bool interactive) const {
+  // A single section shown after an analysis step says nothing of what was
+  // measured; the file the page becomes must.
+  QString identity = sections_->reportIdentity();
+  identity.replace(QLatin1Char('_'), QStringLiteral("&#95;"));
+  QString page = reportHtml(interactive);
+  const int at = page.indexOf(kBodyOpen);
+  if (at >= 0 && !identity.isEmpty()) page.insert(at + kBodyOpen.size(), identity);
+  return page;
+}
+
 QString ReportAssembly::quantificationReportHtml() {
   showReport(28);
+  flushPane();
   return pane_ ? pane_->toHtml() : reportHtml(false);
 }
 
 void ReportAssembly::clearReport() {
-  if (pane_) pane_->clear();
+  templateDue_ = false;
+  clearPane();
   body_.clear();
+}
+
+void ReportAssembly::clearPane() {
+  pending_ = false;
+  pendingPage_.clear();
+  if (pane_) pane_->clear();
 }
 
 }  // namespace reports

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -62,6 +63,7 @@ class ReportSections {
   virtual QString reportExperimentalSetup() const;
   virtual QString reportMeasurement() const;
   virtual QString reportCertificate() const;
+  virtual QString reportIdentity() const;
   virtual QString reportUser() const;
   virtual QString reportSignatures() const;
   virtual QString reportDataAcquisition() const;
@@ -89,10 +91,17 @@ QString decorateTables(QString page);
 QString decorateSectionTitles(QString page);
 QString hoverTint(bool grayscale, int colourScheme);
 
+// A page set into a pane that is not shown is only kept: Qt's rich-text
+// layout of a full report takes a large part of a second, so it is done
+// when the pane is shown (or its text is read), never on the way a
+// document is opened or refreshed.
 class ReportAssembly {
  public:
   // None owned; pane may be null (a run without a window).
   ReportAssembly(QTextEdit* pane, const ReportTemplate* settings, const ReportSections* sections);
+  ~ReportAssembly();
+  ReportAssembly(const ReportAssembly&) = delete;
+  ReportAssembly& operator=(const ReportAssembly&) = delete;
 
   QString expandReportTags(const QString& line) const;
   QString reportSectionForTag(const QString& tag) const;
@@ -108,19 +117,36 @@ class ReportAssembly {
 
   void showReport(unsigned code);
   QString reportHtml(bool interactive) const;
+  // The page as a file gets it: reportHtml headed by the document's identity
+  // (sample, spectrum file, measurement).
+  QString exportedHtml(bool interactive) const;
   QString quantificationReportHtml();
   void clearReport();
   const QString& reportBody() const { return body_; }
+  // The template report, built and laid out once the pane is shown (or
+  // its text is read): the way a document is opened.
+  void requestTemplateReport();
+  // Builds a requested report and puts a kept page into the pane now
+  // (before its text is read, printed or exported).
+  void flushPane();
+  bool hasPendingPage() const { return pending_ || templateDue_; }
 
  private:
   QString head() const;
   QString dateHeader() const;
   void setPage(const QString& page, bool toEnd);
+  void clearPane();
 
   QTextEdit* pane_;
   const ReportTemplate* settings_;
   const ReportSections* sections_;
   QString body_;
+  // The page kept for a pane not shown yet, and where its cursor goes.
+  bool pending_ = false;
+  bool templateDue_ = false;
+  QString pendingPage_;
+  bool pendingToEnd_ = false;
+  QPointer<QObject> showWatch_;
 };
 
 }  // namespace reports

@@ -22,6 +22,17 @@ std::unique_ptr<QPrinter> createReportPrinter();
 // False when nothing was printed.
 bool printReportDocument(QTextDocument* document, QPrinter* printer, QWidget* parent);
 
+// Prints a copy of the document so that nothing is cut in the middle: text
+// wraps only between words, a value stays with its uncertainty, and the
+// first row of a table made of header cells comes again on every page. A
+// table still wider than the page turns the page to landscape, and, wider
+// than that, makes the type of the whole report smaller until it fits.
+void printFitted(const QTextDocument& document, QPrinter* printer);
+// The page as printFitted reads it: a value and its uncertainty joined by
+// non-breaking spaces, and a table's leading row of header cells marked as
+// its head.
+QString pageForPrinting(const QString& page);
+
 // "<folder>/<base name>_Report.<extension>" beside the document.
 QString reportFileName(const QString& documentPath, const QString& extension);
 

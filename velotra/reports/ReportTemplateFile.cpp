@@ -1,8 +1,11 @@
 #include "ReportTemplateFile.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextCodec>
+
+#include "FileIo.h"
 
 namespace reports {
 
@@ -21,18 +24,40 @@ QStringList parseTemplateBytes(const QByteArray& bytes) {
   return lines;
 }
 
+bool holdsReportTemplate(const QStringList& lines) {
+  static const QRegularExpression markup(
+      QStringLiteral("_TAB[A-Z]|<\\s*/"
+                     "?\\s*(h[1-6]|p|br|hr|b|i|u|em|strong|small|big|sub|sup|font|span|div|center|"
+                     "table|tr|td|th|thead|tbody|ul|ol|li|pre|img|a)(\\s|>|/|$)"),
+      QRegularExpression::CaseInsensitiveOption);
+  for (const QString& line : lines)
+    if (markup.match(line).hasMatch()) return true;
+  return false;
+}
+
 bool readTemplateFile(const QString& path, QStringList* lines, QString* error) {
-  QFile file(path);
-  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-    if (error) *error = path.isEmpty() ? QStringLiteral("no file name") : file.errorString();
+  const auto refuse = [&](const QString& why) {
+    if (error) *error = why;
     return false;
+  };
+  if (path.isEmpty())
+    return refuse(QCoreApplication::translate("reports", "no report template is named"));
+  if (QFileInfo(path).suffix().compare(QLatin1String("grep"), Qt::CaseInsensitive) != 0)
+    return refuse(QCoreApplication::translate("reports", "%1 is not a report template (.grep) file")
+                      .arg(path));
+  QByteArray bytes;
+  QString why;
+  if (!velotra::readRegularFile(path, kMaxTemplateBytes, &bytes, &why)) return refuse(why);
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || u == 0x7f)
+      return refuse(QCoreApplication::translate("reports", "%1 is not a text file").arg(path));
   }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  *lines = parseTemplateBytes(bytes);
+  const QStringList parsed = parseTemplateBytes(bytes);
+  if (!holdsReportTemplate(parsed))
+    return refuse(
+        QCoreApplication::translate("reports", "%1 holds no report tag or HTML element").arg(path));
+  *lines = parsed;
   return true;
 }
 
@@ -43,14 +68,7 @@ QByteArray templateFileBytes(const QStringList& lines) {
 }
 
 bool writeTemplateFile(const QString& path, const QStringList& lines, QString* error) {
-  QSaveFile file(path);
-  const QByteArray bytes = templateFileBytes(lines);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    if (error) *error = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  return true;
+  return velotra::replaceFile(path, templateFileBytes(lines), error);
 }
 
 }  // namespace reports

@@ -15,7 +15,18 @@ namespace reports {
 // space). A line end after the last line starts no further line.
 QStringList parseTemplateBytes(const QByteArray& bytes);
 
-// Reads and parses a file; false with the reason when it cannot be read.
+// The largest template read; real ones are a few kilobytes.
+constexpr qint64 kMaxTemplateBytes = 1 << 20;
+
+// True when the lines are a report template: at least one report tag
+// ("_TAB...") or HTML element, so that a text of another kind is never
+// pasted into a report as it stands.
+bool holdsReportTemplate(const QStringList& lines);
+
+// Reads and parses a report template: a ".grep" file (any letter case),
+// regular and at most kMaxTemplateBytes long, of text without control
+// characters, holding a template. False with the reason (naming the file)
+// otherwise; *lines is then left as it was.
 bool readTemplateFile(const QString& path, QStringList* lines, QString* error = nullptr);
 
 // The file's bytes: every line followed by a line feed.

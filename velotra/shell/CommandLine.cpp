@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <cmath>
@@ -70,6 +71,14 @@ bool readNumber(const QString& text, double* value) {
   return true;
 }
 
+// A file name the system can be given back as it was typed: blank names,
+// and names whose bytes were not valid in the system's encoding (they
+// arrive with replacement characters and would name another file), are not.
+bool badFileName(const QString& name) {
+  return name.trimmed().isEmpty() || name.contains(QChar::ReplacementCharacter) ||
+         QFile::decodeName(QFile::encodeName(name)) != name;
+}
+
 int fail(QString& errorText, int& exitCode, const QString& message, int code) {
   errorText = message;
   exitCode = code;
@@ -91,7 +100,7 @@ int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& o, QString& e
 
   if (parser.isSet(QStringLiteral("input"))) {
     o.inputFile = parser.value(QStringLiteral("input"));
-    if (o.inputFile.trimmed().isEmpty())
+    if (badFileName(o.inputFile))
       return fail(errorText, exitCode, QCoreApplication::translate("CommandLine", "Not valid input filename entered"),
                   exitcode::kInput);
   } else {
@@ -148,7 +157,7 @@ int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& o, QString& e
 
   if (parser.isSet(QStringLiteral("procedure"))) {
     o.procedureFile = parser.value(QStringLiteral("procedure"));
-    if (o.procedureFile.trimmed().isEmpty())
+    if (badFileName(o.procedureFile))
       return fail(errorText, exitCode,
                   QCoreApplication::translate("CommandLine", "Not valid procedure filename entered"),
                   exitcode::kProcedure);
@@ -161,7 +170,7 @@ int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& o, QString& e
 
   if (parser.isSet(QStringLiteral("output"))) {
     o.outputFile = parser.value(QStringLiteral("output"));
-    if (o.outputFile.trimmed().isEmpty())
+    if (badFileName(o.outputFile))
       return fail(errorText, exitCode, QCoreApplication::translate("CommandLine", "Not valid output filename entered"),
                   exitcode::kOutput);
   } else {

@@ -26,6 +26,7 @@ constexpr int kSampleVolume = -20;
 constexpr int kCalibration = -21;
 constexpr int kSignIn = -22;  // users support on: no user, or the sign-in failed
 constexpr int kRight = -23;   // the signed-in user lacks the right for a step
+constexpr int kLogBook = -24;  // the run's log-book entries could not all be written
 constexpr int kProcedureFailed = -40;
 constexpr int kProcedureUnreadable = -41;
 }  // namespace exitcode

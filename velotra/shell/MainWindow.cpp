@@ -39,6 +39,7 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   taskbarButton.setWindow(this);
 
   qaRecheckTimer = new QTimer(this);
+  qaRecheckTimer->setObjectName(QStringLiteral("qaRecheck"));
   if (!silentMode) {
     // "No more alerts" lasts until the next start of the window.
     VelotraSettings settings;
@@ -59,6 +60,7 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   setUnifiedTitleAndToolBarOnMac(true);
 
   modelDock = new ModelDockWidget(this);
+  modelDock->followActiveDocument(activeDocument_);
   modelDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
   connectModelDock();
   modelDock->setEnabled(false);
@@ -82,8 +84,10 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   signalInspectorDock->toggleViewAction()->setVisible(false);
 
   // Everybody holds every right but "Signed in" while users support is off;
-  // with it on, nobody holds any until he signs in (a silent run too).
-  userSession().applyUsersSupport(usersSupport());
+  // with it on, nobody holds any until he signs in (a silent run too). The
+  // stores are read here, once: an edit of the user's store during the
+  // session changes nothing, only the administrator's switch does.
+  userSession().applyUsersSupport(usersSupportSetting());
 
   buildStatusBar();
 
@@ -161,38 +165,32 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // A view about to close while the worker fits its document: the close
   // waits for the worker and the result is taken back at once, so that the
   // view's own close handling (a save question) sees the fitted document.
-  if (t == QEvent::Close && fitView && watched == fitView.data() && fitWatcher.isRunning()) {
+  if (t == QEvent::Close && fitView && watched == fitView.data() && isFitRunning()) {
     fitWatcher.waitForFinished();
     onFitFinished();
   }
   const bool trigger = t == QEvent::ActivationChange || t == QEvent::MouseButtonPress;
-  if (trigger && roiDataDock && watched == roiDataDock && roiDataDock->isActiveWindow() && roiDataDock->isVisible()) {
+  // The dock used last; both follow the active document themselves.
+  if (trigger && roiDataDock && watched == roiDataDock && roiDataDock->isActiveWindow() &&
+      roiDataDock->isVisible())
     lastDataDockIsRoi = true;
-    if (activeView)
-      roiDataDock->updateFromDocument(activeView->windowTitle(), activeView->gxHandle,
-                                      activeView->plot && activeView->plot->isMcsMode());
-  } else if (trigger && peakDataDock && watched == peakDataDock && peakDataDock->isActiveWindow() &&
-             peakDataDock->isVisible()) {
+  else if (trigger && peakDataDock && watched == peakDataDock && peakDataDock->isActiveWindow() &&
+           peakDataDock->isVisible())
     lastDataDockIsRoi = false;
-    if (activeView) peakDataDock->updateFromDocument(activeView->windowTitle(), activeView->gxHandle);
-  }
   return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::qaRecheck() {
-  if (!qaRecheckEnabled) return;
+  if (!qaIdle) return;
   VelotraSettings settings;
   if (settings.value(QStringLiteral("preferences/qualityassurance/avoidAlerts"), false).toBool()) return;
   checkQualityAssurance();
 }
 
-bool MainWindow::usersSupport() const {
-  VelotraSettings settings;
-  return settings.value(QStringLiteral("preferences/program/usersSupport"), false).toBool();
-}
+bool MainWindow::usersSupport() const { return userSession().usersSupport(); }
 
 bool MainWindow::mayDo(UserAction right) {
-  return silentMode ? userSession().hasRight(right) : requireRight(right, this);
+  return requireRight(right, this, silentMode ? RightRefusal::Quiet : RightRefusal::Box);
 }
 
 QString MainWindow::lacksRight(UserAction right) {

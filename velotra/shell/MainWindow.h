@@ -4,6 +4,7 @@
 // makes exactly one, with a flag that says whether this is a silent run.
 #pragma once
 
+#include <QDateTime>
 #include <QFutureWatcher>
 #include <QMainWindow>
 #include <QPointer>
@@ -15,11 +16,14 @@
 #include "Docks.h"
 #include "HarlinAdminRecords.h"
 #include "HarlinRecords.h"
+#include "ModelDockWidget.h"
 #include "ProgramTables.h"
 #include "SilentRunOptions.h"
 #include "TaskbarButton.h"
 #include "ToolWindows.h"
 #include "TovrinSplitWidget.h"
+#include "frmPeakDataDockWidget.h"
+#include "frmRoiDataDockWidget.h"
 
 class QAction;
 class QActionGroup;
@@ -75,6 +79,8 @@ class MainWindow : public QMainWindow {
   void prepareSilentRun(const SilentRunOptions& options);
   void runSilent(SilentRunOptions options);
   int silentRunExitCode() const { return silentExitCode; }
+  // Why the last openFile failed, as the reader or the file system said.
+  QString lastOpenFailure() const { return lastOpenFailure_; }
 
   void signOut();
 
@@ -167,10 +173,19 @@ class MainWindow : public QMainWindow {
   // checkQaAct, the start-up check and the five-minute re-check.
   void checkQualityAssurance();
   void openQaDefinition(const QString& path, bool editor);
+  // The menu's Run: needs the QA/QC "Execute" right.
   void runQa(const QString& name);
+  // The run itself, once the right was checked (by runQa, or by the QA/QC
+  // dialog, which also lets the assigned user run his definition).
+  void startQaRun(const QString& name);
   void reviewQaResults(const QString& qaId, const QString& parameter, double referenceValue);
   void rescheduleQa(const stQAQC& qa);
   void onReviewQualityAssurance(const stQAQC& qa);  // each view's reviewQualityAssurance
+  // True when no QA/QC dialog runs and one has run since the window was
+  // made: only then does the five-minute re-check open an alert.
+  bool isQaIdle() const { return qaIdle; }
+  // What "now" is for the QA/QC schedule (tests set a clock of their own).
+  void setQaClock(std::function<QDateTime()> clock) { qaClock = std::move(clock); }
 
   // ---- sub-windows and docks ----
   QMdiSubWindow* findSubWindow(const QString& fileName) const;
@@ -182,7 +197,10 @@ class MainWindow : public QMainWindow {
   // dialogs that follow the active document connect to it once.
   velotra::ActiveDocument* activeDocument() const { return activeDocument_; }
   void setDocumentStatus(bool saved);
-  void refreshDocks(bool full);
+  // The signed-in user's rights to the docks and the active view's plot;
+  // with full also the plot's settings and the device dock's device. What
+  // the docks show they follow themselves (activeDocument()).
+  void applyUserToDocks(bool full);
   void updateDockAvailability();
   // True while a sub-window holds a live document view.
   bool hasDocumentWindows() const;
@@ -207,8 +225,6 @@ class MainWindow : public QMainWindow {
   bool isFitRunning() const;
   // The view whose document the worker holds, while it does.
   TovrinSplitWidget* fittedView() const;
-  // Tells the docks while the worker holds that document.
-  void setDocksBusy(void* gxHandle, bool busy);
   // True, after telling the user, when the command must not touch the view's
   // document because its state holds it against readers (the worker's fit).
   // Commands that change, free or read a document call it at their entry.
@@ -286,6 +302,8 @@ class MainWindow : public QMainWindow {
   static QString lacksRight(UserAction right);
   void setUpDataDock(QDockWidget* dock);
   bool silentSignIn(const SilentRunOptions& options);
+  // The end of a silent run: a run that lost log-book entries fails.
+  void endSilentRun();
 
   // Slots of the actions (MainWindowActions.cpp) and tool windows.
   void onFitFinished();
@@ -334,7 +352,11 @@ class MainWindow : public QMainWindow {
   // The view whose document the calibration dialog works on: its line
   // markers go there, whichever view was active when the dialog was made.
   QPointer<TovrinSplitWidget> energyCalibrationView;
-  bool qaRecheckEnabled = false;
+  // The QA/QC idle mark: false until a QA/QC dialog has run its modal loop
+  // once, and while one runs.
+  bool qaIdle = false;
+  std::function<QDateTime()> qaClock;
+  QDateTime qaNow() const { return qaClock ? qaClock() : QDateTime::currentDateTime(); }
   ModelDockWidget* modelDock = nullptr;
   VARN::DeviceControlDockWidget* deviceDock = nullptr;
   VARN::digitalOscilloscope* signalInspectorDock = nullptr;
@@ -582,6 +604,7 @@ class MainWindow : public QMainWindow {
 
   SingleInstance* singleInstance_ = nullptr;
   int startFailure_ = 0;
+  QString lastOpenFailure_;
 
   // Commands: helpers and state of the command slots (MainWindowCommands*.cpp).
   // The views in the document area's creation order.

@@ -152,8 +152,13 @@ void MainWindow::updateStatusBar(bool full) {
   double energy = 0, counts = 0, rate = 0;
   view->getCursorData(&channel, &energy, &counts, &rate);
   if (channel != -1) {
+    bool calibrated = false;
+    if (gxCALEnIsDone(view->gxHandle, &calibrated, nullptr) != 0) calibrated = false;
+    // An uncalibrated document's energy is the default detector's guess.
     const QString position = mcs ? QStringLiteral("t = %L1 sec").arg(channel * dwell, 0, 'f', 2)
-                                 : QStringLiteral("E = %L1 keV").arg(energy, 0, 'f', 2);
+                             : calibrated ? QStringLiteral("E = %L1 keV").arg(energy, 0, 'f', 2)
+                                          : QStringLiteral("E = %L1 keV (").arg(energy, 0, 'f', 2) +
+                                                tr("not calibrated") + QLatin1Char(')');
     QString countsPart = QStringLiteral("Y = %L1").arg(counts, 0, 'f', 0);
     if (counts > 0) {
       const double r = mcs && dwell > 0 ? counts / dwell : rate;
@@ -195,14 +200,10 @@ void MainWindow::sendCursorToEnergyCalibration() {
 // arrives after the view is gone is dropped. The window's watcher only
 // keeps one fit at a time.
 
-// The docks take no edits from, and read nothing of, a document the worker holds.
-void MainWindow::setDocksBusy(void* gxHandle, bool busy) {
-  if (modelDock) modelDock->setDocumentBusy(gxHandle, busy);
-  if (peakDataDock) peakDataDock->setDocumentBusy(gxHandle, busy);
-  if (roiDataDock) roiDataDock->setDocumentBusy(gxHandle, busy);
-}
-
-bool MainWindow::isFitRunning() const { return fitWatcher.isRunning(); }
+// The window's fit lasts until onFitFinished has taken the result back: the
+// watcher stops running before its queued finish reaches us, and a second
+// fit set on the watcher in that gap would drop the first one's finish.
+bool MainWindow::isFitRunning() const { return fitWatcher.isRunning() || fittedView(); }
 
 TovrinSplitWidget* MainWindow::fittedView() const {
   return fitView && fitView->isFitRunning() ? fitView.data() : nullptr;
@@ -214,7 +215,7 @@ bool MainWindow::refuseWhileFitting(TovrinSplitWidget* view) {
 
 void MainWindow::fitPeaks() {
   TovrinSplitWidget* view = viewForCommand();
-  if (!view || fitWatcher.isRunning()) return;
+  if (!view || isFitRunning()) return;
   if (!requireRight(UserAction::Analysis, this)) return;
   if (view->isAcquiring()) {
     prompts().information(this, tr("Velotra"),
@@ -235,8 +236,6 @@ void MainWindow::fitPeaks() {
   }
   QApplication::setOverrideCursor(Qt::BusyCursor);
   fitView = view;
-  setDocksBusy(view->gxHandle, true);
-  if (energyCalibrationDialog) energyCalibrationDialog->setDocumentBusy(view->gxHandle, true);
   setStatus(tr("Peak fitting started..."));
   connect(&fitWatcher, &QFutureWatcher<bool>::finished, this, &MainWindow::onFitFinished);
   fitWatcher.setFuture(future);
@@ -244,15 +243,15 @@ void MainWindow::fitPeaks() {
 }
 
 void MainWindow::onFitFinished() {
-  if (fitWatcher.isFinished() && !fitWatcher.isCanceled()) {
+  // The future's own state: the watcher's isFinished() turns true only
+  // when its queued finish is delivered, after a close has waited here.
+  if (fitWatcher.future().isFinished() && !fitWatcher.isCanceled()) {
     QApplication::restoreOverrideCursor();
     TovrinSplitWidget* view = fitView.data();
     fitView = nullptr;
     if (view) {
       // The document is the GUI thread's again from here.
       const bool ok = view->finishFitAllRois();
-      if (energyCalibrationDialog) energyCalibrationDialog->setDocumentBusy(view->gxHandle, false);
-      setDocksBusy(view->gxHandle, false);
       view->showReport(21);
       double chi2 = 0;
       const bool chiRead = gxDOCGetFitOverallChi2(view->gxHandle, &chi2) == 0;
@@ -284,10 +283,7 @@ void MainWindow::onFitFinished() {
         setStatus(comment.toHtmlEscaped(), true);
       }
       insertLogBookEntry(actionCode(UserAction::Fitting), comment, view->getFileName());
-      if (view == activeView) {
-        refreshDocks(false);
-        updateStatusBar(true);
-      }
+      if (view == activeView) updateStatusBar(true);
     } else {
       setStatus(tr("Peak fitting ended after its document was closed; the result was dropped."));
     }

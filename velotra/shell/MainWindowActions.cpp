@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMdiArea>
 
+#include "DialogPlacement.h"
 #include "EnergyCalibrationDialog.h"
 #include "MainWindow.h"
 #include "ReportTemplate.h"
@@ -348,6 +349,7 @@ void MainWindow::createActions() {
   connect(reportTemplateAct, &QAction::triggered, this, [this]() {
     if (!requireRight(UserAction::Reports, this)) return;
     reportTemplate->loadSettings();
+    if (!reportTemplate->isVisible()) placeDialog(reportTemplate, this);
     reportTemplate->show();
   });
   clearReportAct =

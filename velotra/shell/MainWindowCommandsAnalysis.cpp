@@ -36,6 +36,7 @@ void MainWindow::findPeaks() {
   bool ok = false;
   {
     BusyCursor busy;
+    const TovrinSplitWidget::NoticeScope oneChange(view);
     setStatus(tr("Peaks find started..."));
     if (modelDock) modelDock->commitToDocument(view->gxHandle);
     ok = view->peakSearch() && view->peakMarking();
@@ -43,7 +44,6 @@ void MainWindow::findPeaks() {
     setStatus(message, !ok);
     if (ok) view->showReport(14);
   }
-  refreshDocks(false);
   insertLogBookEntry(actionCode(UserAction::Peaks), message, QString());
 }
 
@@ -60,7 +60,6 @@ void MainWindow::clearFit() {
   TovrinSplitWidget* view = commandView(UserAction::Analysis);
   if (!view) return;
   const bool ok = view->clearFit();
-  if (ok) refreshDocks(false);
   reportCommand(actionCode(UserAction::Fitting),
                 ok ? tr("Peak fitting cleared successfully") : tr("Peak fitting cleared failed!"), ok);
 }
@@ -74,7 +73,6 @@ void MainWindow::identifyNuclides() {
       ok ? tr("Nuclide identification finished successfully") : tr("Nuclide identification failed!");
   setStatus(message, !ok);
   if (ok) view->showReport(23);
-  refreshDocks(false);
   insertLogBookEntry(actionCode(UserAction::NuclideIdentification), message, QString());
 }
 
@@ -84,7 +82,6 @@ void MainWindow::clearNuclideIdentification() {
   view->clearNID();
   const QString message = tr("Nuclide identification cleared successfully");
   setStatus(message);
-  refreshDocks(false);
   insertLogBookEntry(actionCode(UserAction::NuclideIdentification), message, QString());
 }
 
@@ -100,7 +97,6 @@ void MainWindow::quantifyActivities() {
     setStatus(message, !ok);
     if (ok) updateMenus();
     view->showReport(28);
-    refreshDocks(false);
   }
   insertLogBookEntry(actionCode(UserAction::Quantify), message, QString());
 }
@@ -117,7 +113,6 @@ bool MainWindow::fullAnalysis() {
   const FitSummary fit = summariseFit(view->gxHandle);
   if (fit.peaks > 0) message += QStringLiteral(" (") + fitSummaryText(fit) + QLatin1Char(')');
   reportCommand(actionCode(UserAction::FullAnalysis), message, ok);
-  refreshDocks(false);
   return ok;
 }
 
@@ -220,7 +215,7 @@ static void runCoefficientCommand(MainWindow* window, TovrinSplitWidget* view, c
     gxCALPointsUpdateAll(view->gxHandle);
     view->showReport(spec.report);
     if (view->plot) view->plot->updatePlot(view->gxHandle);
-    view->setDocSaved(false);
+    view->documentChanged(velotra::DocumentChange::Calibrations);
     window->insertLogBookEntry(actionCode(UserAction::Calibrations), spec.comment, QString());
   }
   action->setChecked(false);

@@ -41,13 +41,13 @@ void MainWindow::applyPreferences() {
   const QLocale numbers(settings.value(QStringLiteral("preferences/program/locales"), QStringLiteral("C")).toString());
   QLocale::setDefault(numbers);
   setLocale(numbers);
-  const bool users = settings.value(QStringLiteral("preferences/program/usersSupport"), false).toBool();
-  userSession().applyUsersSupport(users);
-  if (userLabel) userLabel->setVisible(users);
+  // Users support is not taken from the store here: it changes only
+  // through the administrator's switch (changeUsersSupport).
+  if (userLabel) userLabel->setVisible(usersSupport());
   if (activeView && activeView != fittedView()) {
     if (activeView->gxHandle) gxDOCSetLocale(activeView->gxHandle, locale());
     activeView->updatePreferences();
-    refreshDocks(true);
+    applyUserToDocks(true);
   }
   if (energyCalibrationDialog && energyCalibrationDialog->isVisible()) energyCalibrationDialog->updateLocale();
   updateMenus();
@@ -66,33 +66,29 @@ bool runRecordEditor(MainWindow* window, TovrinSplitWidget* view, Extra... extra
 void MainWindow::editSample() {
   TovrinSplitWidget* view = commandView(UserAction::Sample);
   if (!view || !runRecordEditor<dialogSampleEdit>(this, view)) return;
-  refreshDocks(false);
+  view->documentChanged(velotra::DocumentChange::Records);
   view->showReport(32);
-  view->setDocSaved(false);
 }
 
 void MainWindow::editExperimentalSetup() {
   TovrinSplitWidget* view = commandView(UserAction::ExperimentalSetup);
   if (!view || !runRecordEditor<DialogExperimentalSetup>(this, view)) return;
-  refreshDocks(false);
+  view->documentChanged(velotra::DocumentChange::Records);
   view->showReport(36);
-  view->setDocSaved(false);
 }
 
 void MainWindow::editDetector() {
   TovrinSplitWidget* view = commandView(UserAction::Detector);
   if (!view || !runRecordEditor<DetectorDialog>(this, view, view->isDeviceConnected())) return;
-  refreshDocks(false);
+  view->documentChanged(velotra::DocumentChange::Records);
   view->showReport(34);
-  view->setDocSaved(false);
 }
 
 void MainWindow::editMeasurement() {
   TovrinSplitWidget* view = commandView(UserAction::Measurement);
   if (!view || !runRecordEditor<DialogMeasurement>(this, view)) return;
-  refreshDocks(false);
+  view->documentChanged(velotra::DocumentChange::Records);
   view->showReport(33);
-  view->setDocSaved(false);
 }
 
 // ---- device connection ----
@@ -205,9 +201,11 @@ void MainWindow::signIn() {
     QString tip = tr("User signed in:") + QStringLiteral(" %1 %2").arg(user.name, user.familyname);
     if (!user.department.isEmpty()) tip += QStringLiteral(" (%1)").arg(user.department);
     userLabel->setToolTip(tip);
-    refreshDocks(false);
+    applyUserToDocks(false);
     updateMenus();
     if (activeView && activeView != fittedView()) activeView->showReport(40);
+    // The last user's sign-out is over: its message goes.
+    setStatus(tr("User signed in successfully"));
     insertLogBookEntry(actionCode(UserAction::SignedIn), tr("User signed in successfully"), QString());
   }
 }

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "CommandDialogs.h"
+#include "LogBookReviewDialog.h"
 #include "ExtFileDialog.h"
 #include "FileKinds.h"
 #include "GxmlMask.h"
@@ -204,20 +205,32 @@ int MainWindow::openFile(const QString& name) {
     mdiArea->setActiveSubWindow(existing);
     return 1;
   }
-  if (!QFileInfo(path).isFile()) {
+  lastOpenFailure_.clear();
+  const QFileInfo info(path);
+  if (!info.isFile()) {
+    lastOpenFailure_ = !info.exists() ? tr("%1 does not exist").arg(path)
+                       : info.isDir() ? tr("%1 is a folder, not a file").arg(path)
+                                      : tr("%1 is not a regular file").arg(path);
     if (!silentMode)
       prompts().critical(this, tr("Velotra"), tr("File does not exist!") + QStringLiteral("\n\n") + path);
     return -301;
   }
   if (!checkNuclearLibrary() || !nuclearLibrary || !nuclearLibrary->getNukeLibHandler()) {
+    lastOpenFailure_ = tr("the nuclear data library is not loaded");
     refuseWithoutLibrary();
     return -500;
   }
   setStatus(tr("Nuclide library is loaded"));
   auto* view = new TovrinSplitWidget(reportTemplate, nuclearLibrary->getNukeLibHandler(), this);
   if (!view->openFile(path)) {
+    // The reader's own reason: a folder, an empty or cut-off file, too many
+    // channels are not all "failed to open".
+    lastOpenFailure_ = view->lastMessage();
     if (!silentMode)
-      prompts().critical(this, tr("Velotra"), tr("Failed to open file") + QStringLiteral(":\n\n") + path);
+      prompts().critical(
+          this, tr("Velotra"),
+          tr("Failed to open file") + QStringLiteral(":\n\n") + path +
+              (lastOpenFailure_.isEmpty() ? QString() : QStringLiteral("\n\n") + lastOpenFailure_));
     view->close();
     return -301;
   }
@@ -233,11 +246,15 @@ int MainWindow::openFile(const QString& name) {
 }
 
 void MainWindow::open() {
-  VelotraSettings s;
-  const QString root = s.value(QStringLiteral("default_saving_dirs/root"), defaultSavingRoot()).toString();
-  const QString spectra = s.value(QStringLiteral("default_saving_dirs/Spectra"), root).toString();
-  const QString folder = s.value(QStringLiteral("preferences/program/gxmlDir"), spectra).toString();
-  const QString filters = QStringList{documentFilter(), tr("Drovix ZXML file") + QStringLiteral(" (*.zxml)"),
+  // Open starts where Save As would: beside the active document.
+  const QString folder = documentFolder(activeView ? activeView->getFileName() : QString());
+  // Every kind the program reads comes first, so that a folder of mixed
+  // spectra shows all of them at once.
+  const QString all = tr("All spectrum files") +
+                      QStringLiteral(" (*.gxml *.zxml *.spe *.chn *.cnf *.n42 *.xml *.txt)");
+  const QString filters = QStringList{all,
+                                      documentFilter(),
+                                      tr("Drovix ZXML file") + QStringLiteral(" (*.zxml)"),
                                       tr("IAEA SPE file") + QStringLiteral(" (*.spe)"),
                                       tr("Ortec CHN file") + QStringLiteral(" (*.chn)"),
                                       tr("Canberra CNF file") + QStringLiteral(" (*.cnf)"),
@@ -290,7 +307,7 @@ bool MainWindow::saveDocumentAs(TovrinSplitWidget* view) {
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   dialog.setLineEditVisible(false);
   dialog.setNameFilters(filters);
-  dialog.setDirectory(QFileInfo(gxmlName).canonicalPath());
+  dialog.setDirectory(documentFolder(oldName));
   VelotraSettings settings;
   const QString suffix = settings.value(QStringLiteral("lastSavedFile/fileformat"), QStringLiteral("gxml")).toString();
   // The whole base name: "a.2024.spe" is proposed as "a.2024.gxml".
@@ -537,9 +554,9 @@ void MainWindow::importFullTemplate() {
   if (prompts().exec(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty() || open == 0) return;
   const QString file = dialog.selectedFiles().first();
   applyToViews(open > 1 && dialog.isCheckBoxChecked(0), actionCode(UserAction::Template),
-               tr("Importing all settings from full template file and trying to apply them to all opened documents"),
+               tr("Importing all settings from full template file and trying to apply them to all "
+                  "opened documents"),
                [&file](TovrinSplitWidget* v) { v->applyFullTemplate(file); });
-  refreshDocks(true);
 }
 
 void MainWindow::applyDefaultTemplate() {
@@ -556,10 +573,10 @@ void MainWindow::applyDefaultTemplate() {
     if (answer == QMessageBox::Cancel) return;
     toAll = answer == QMessageBox::Yes;
   }
-  applyToViews(toAll, actionCode(UserAction::Template),
-               tr("Trying to apply all settings from default template file to all opened documents"),
-               [&file](TovrinSplitWidget* v) { v->applyFullTemplate(file); });
-  refreshDocks(true);
+  applyToViews(
+      toAll, actionCode(UserAction::Template),
+      tr("Trying to apply all settings from default template file to all opened documents"),
+      [&file](TovrinSplitWidget* v) { v->applyFullTemplate(file); });
 }
 
 // ---- loading calibrations, models and ROIs ----
@@ -621,10 +638,10 @@ void MainWindow::loadCalibration() {
 void MainWindow::applyCalibrationFile(const QString& path, bool energy, bool tail, bool efficiency, bool toAll) {
   const int open = viewsInCreationOrder().size();
   if (open == 0 || refuseAnyFitting()) return;
-  applyToViews(open > 1 && toAll, actionCode(UserAction::Calibrations),
-               tr("Loading calibration from file and try to apply it to all opened documents"),
-               [&](TovrinSplitWidget* v) { v->loadCalibrationFile(path, energy, tail, efficiency); });
-  refreshDocks(true);
+  applyToViews(
+      open > 1 && toAll, actionCode(UserAction::Calibrations),
+      tr("Loading calibration from file and try to apply it to all opened documents"),
+      [&](TovrinSplitWidget* v) { v->loadCalibrationFile(path, energy, tail, efficiency); });
 }
 
 void MainWindow::loadModel() {
@@ -660,7 +677,6 @@ void MainWindow::applyModelFile(const QString& path, bool analysis, bool continu
   applyToViews(open > 1 && toAll, actionCode(UserAction::ModelSettings),
                tr("Loading model settings from file and try to apply it to all opened documents"),
                [&](TovrinSplitWidget* v) { v->loadModelFile(path, analysis, continuum, library); });
-  refreshDocks(true);
 }
 
 void MainWindow::loadRois() {
@@ -690,14 +706,19 @@ void MainWindow::applyRoiFile(const QString& path, bool toAll) {
 }
 
 void MainWindow::reviewLogBook() {
-  if (!mayDo(UserAction::Admin)) return;
+  // The menu greys the command without both rights; a shortcut or a script
+  // reaches it all the same.
+  if (!requireRight(UserAction::SignedIn, this) || !requireRight(UserAction::Admin, this)) return;
   const auto dialog = std::make_unique<LogBookReviewDialog>(this);
   connect(dialog.get(), &LogBookReviewDialog::sendOpenFileToMW, this,
           [this](const QString& f) { openFile(f); });
   if (dialog->loadLogBook())
     prompts().exec(dialog.get());
   else
-    prompts().message(this, QMessageBox::Warning, tr("Velotra"),
-                      tr("Processing logbook data...") + QStringLiteral("\n\n") +
-                          tr("Logbook could not be opened or its data could not be read..."));
+    prompts().message(
+        this, QMessageBox::Warning, tr("Velotra"),
+        tr("Processing logbook data...") + QStringLiteral("\n\n") +
+            tr("Logbook could not be opened or its data could not be read...") +
+            (dialog->loadError().isEmpty() ? QString()
+                                           : QStringLiteral("\n") + dialog->loadError()));
 }

@@ -21,6 +21,8 @@
 #include "MainWindow.h"
 #include "ProcedurePaths.h"
 #include "ProceduresDialog.h"
+#include "QaSchedule.h"
+#include "QualityAssurance.h"
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "SavingFolders.h"
@@ -126,10 +128,10 @@ void MainWindow::editProcedure(bool execute) {
   dialog->setDocument(view->gxHandle);
   QPointer<TovrinSplitWidget> guarded(view);
   connect(dialog.get(), &ProceduresDialog::currentDocChanged, this, [guarded] {
-    if (guarded) guarded->setDocSaved(false);
+    if (guarded) guarded->documentChanged(velotra::DocumentChange::Records);
   });
-  connect(dialog.get(), &ProceduresDialog::sampleIDChanged, this, [this] {
-    if (modelDock && modelDock->isVisible()) modelDock->updateSampleId();
+  connect(dialog.get(), &ProceduresDialog::sampleIDChanged, this, [guarded] {
+    if (guarded) guarded->notifyChanged(velotra::DocumentChange::Records);
   });
   if (!dialog->checkEfficiencyFile() || prompts().exec(dialog.get()) != QDialog::Accepted ||
       !guarded)
@@ -152,6 +154,9 @@ void MainWindow::runBatchFile(const QString& file, const stBatchSettings& settin
   stBatchOutcome result;
   if (!mayDo(UserAction::FileBatchAnalysis)) {
     result.reason = lacksRight(UserAction::FileBatchAnalysis);
+  } else if (isFitRunning() && refuseAnyFitting()) {
+    // One fit at a time: the batch item's would run beside the worker's.
+    result.reason = velotra::DocumentState::refusalText(velotra::DocumentState::Busy::Fitting);
   } else if (!checkNuclearLibrary() || !nuclearLibrary || !nuclearLibrary->getNukeLibHandler()) {
     refuseWithoutLibrary();
     result.reason = tr("Nuclear data library is not loaded yet, please wait a few seconds.");
@@ -209,18 +214,19 @@ void MainWindow::buildQaMenu() {
   qaMenu->addSeparator();
   const QStringList files = getQAFiles();
   if (files.isEmpty()) return;
+  // One entry per file in each list, so a position pairs an ID with its file.
   QStringList ids, parameters;
   QList<double> references;
   getIDsFromQAFiles(files, ids, parameters, references);
   const bool edit = userSession().hasRight(UserAction::QaQcEdit);
   const bool run = userSession().hasRight(UserAction::QaQcExecute);
   const QString icons = toolbarIconFolder();
-  for (int i = 0; i < ids.size(); ++i) {
-    const QString id = ids[i];
-    if (id.trimmed().isEmpty()) continue;
+  for (int i = 0; i < files.size(); ++i) {
+    const QString id = ids.value(i).trimmed();
+    if (id.isEmpty()) continue;
     auto* sub = new myMenu(id, qaMenu);
-    sub->setToolTip(files.value(i));
-    const QString file = files.value(i);
+    const QString file = files[i];
+    sub->setToolTip(file);
     QAction* editEntry = sub->addAction(QIcon(icons + QStringLiteral("Edit.png")), tr("Edit"));
     editEntry->setEnabled(edit);
     if (edit) connect(editEntry, &QAction::triggered, this, [this, file] { openQaDefinition(file, true); });
@@ -230,7 +236,7 @@ void MainWindow::buildQaMenu() {
     QAction* reviewEntry = sub->addAction(QIcon(icons + QStringLiteral("Stats.png")), tr("Review"));
     const bool review = run && nonEmptyFolder(qaResultFolder(id));
     reviewEntry->setEnabled(review);
-    const QString parameter = parameters.value(i);
+    const QString parameter = parameters.value(i).trimmed();
     const double reference = references.value(i);
     if (review)
       connect(reviewEntry, &QAction::triggered, this,
@@ -259,55 +265,52 @@ void MainWindow::openQaDefinition(const QString& path, bool editor) {
     refuseWithoutLibrary();
     return;
   }
-  const auto dialog = std::make_unique<QualityAssurance>(this, nuclearLibrary->getNukeLibHandler(),
-                                                         userSession().user(), editor);
-  dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-  if (!editor && !dialog->hasDueEntries()) {
-    dialog->close();
+  QualityAssurance dialog(this, nuclearLibrary->getNukeLibHandler(), userSession().user(), editor,
+                          [this] { return qaNow(); });
+  if (!editor && !dialog.hasDueEntries()) {
+    dialog.close();
     setStatus(tr("No QA/QC is scheduled for today..."));
     return;
   }
-  if (!path.isEmpty()) dialog->loadQaFile(path);
-  qaRecheckEnabled = false;
-  if (prompts().exec(dialog.get()) == QDialog::Accepted) {
-    dialog->close();
-    runQa(dialog->chosenDefinition());
+  if (!path.isEmpty()) dialog.loadQaFile(path);
+  qaIdle = false;
+  if (prompts().exec(&dialog) == QDialog::Accepted) {
+    dialog.close();
+    // The dialog let only the assigned user or one with the right execute.
+    startQaRun(dialog.currentRecord().id);
   }
-  qaRecheckEnabled = true;
+  qaIdle = true;
 }
 
 void MainWindow::runQa(const QString& name) {
+  if (!mayDo(UserAction::QaQcExecute)) return;
+  startQaRun(name);
+}
+
+void MainWindow::startQaRun(const QString& name) {
   auto fail = [this](const QString& text, const QString& informative) {
     prompts().critical(this, tr("Velotra"), text + QStringLiteral("\n\n") + informative);
     setStatus(text, true);
-    qaRecheckEnabled = true;
   };
-  if (!mayDo(UserAction::QaQcExecute)) return;
-  VelotraSettings settings;
-  const bool structure = settings.value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool();
-  const QString folder =
-      structure ? settings
-                      .value(QStringLiteral("default_saving_dirs/QA"),
-                             settings.value(QStringLiteral("default_saving_dirs/root"), homeVelotra()))
-                      .toString()
-                : QString();
-  // The name comes from the user or a definition file: one entry of the folder.
-  const QString fileName = QFileInfo(fileGetNameGqa(name)).fileName();
-  const QString file =
-      folder.isEmpty() ? QFileInfo(fileName).absoluteFilePath() : pathInsideFolder(folder, fileName);
-  if (name.trimmed().isEmpty() || file.isEmpty() || !QFileInfo(file).isFile())
+  // The name comes from the user or a definition file: a plain name whose
+  // file stays in the QA/QC folder.
+  const QString file = qaDefinitionFile(name.trimmed());
+  if (file.isEmpty())
+    return fail(tr("The QA/QC ID cannot name a file in the QA/QC folder..."), name);
+  if (!QFileInfo(file).isFile())
     return fail(tr("QA/QC settings file doesn't exist or it cannot be reached!!!"),
-                tr("Please ensure the corresponding file is available and try again:") + QStringLiteral("\n\n") +
-                    QFileInfo(file.isEmpty() ? fileName : file).absoluteFilePath());
+                tr("Please ensure the corresponding file is available and try again:") +
+                    QStringLiteral("\n\n") + QFileInfo(file).absoluteFilePath());
   stQAQC qa;
   void* scratch = createHandle();
   const bool read = scratch && gxReadQAFile(scratch, file) == 0 && gxQAQCGetData(scratch, &qa) == 0;
+  // The record leaves the device's serial number to the file's device section.
+  if (read && qa.deviceSerialNumber.isEmpty()) gxDEVGetSN(scratch, &qa.deviceSerialNumber);
   if (scratch) gxDelHarlin(&scratch);
   if (!read)
     return fail(tr("QA/QC file couldn't be read or settings couldn't be loaded!!!"),
                 tr("Please check the corresponding file and try again:") + QStringLiteral("\n\n") +
                     QFileInfo(file).absoluteFilePath());
-  qaRecheckEnabled = false;
 
   TovrinSplitWidget* target = nullptr;
   for (QMdiSubWindow* w : mdiArea->subWindowList()) {
@@ -337,16 +340,13 @@ void MainWindow::runQa(const QString& name) {
       return fail(tr("Device not found for this QA/QC!!!"),
                   tr("Please ensure the corresponding device is available and try again:") + QStringLiteral("\n\n") +
                       tr("Serial number:") + QLatin1Char(' ') + qa.deviceSerialNumber);
-    if (!connectDevice()) {
-      qaRecheckEnabled = true;
-      return;
-    }
+    if (!connectDevice()) return;
     target = activeView;
   }
-  if (!target || refuseWhileFitting(target)) {
-    qaRecheckEnabled = true;
+  // The run writes the procedure and the QA/QC record into the document:
+  // its owner says first whether that may happen now.
+  if (!target || refuseWhileFitting(target) || !target->documentState()->requireChange(this))
     return;
-  }
   loadProcedureForRun(target->gxHandle, qa.procedureFile);
   gxQAQCSetData(target->gxHandle, qa);
   target->bQAAfterAcq = true;
@@ -357,40 +357,29 @@ void MainWindow::runQa(const QString& name) {
     if (!target->lastMessage().isEmpty()) message += QLatin1Char(' ') + target->lastMessage();
     setStatus(message, true);
     insertLogBookEntry(actionCode(UserAction::QaQc), message, QString());
-    qaRecheckEnabled = true;
   }
 }
 
 void MainWindow::reviewQaResults(const QString& qaId, const QString& parameter, double referenceValue) {
   if (!mayDo(UserAction::QaQcExecute)) return;
-  qaRecheckEnabled = false;
   const QString folder = qaResultFolder(qaId);
-  if (!folder.isEmpty() && QDir(folder).exists()) {
-    const QDir dir(folder);
-    QStringList files;
-    for (const QString& n : dir.entryList({QStringLiteral("*.gxml")}, QDir::Files, QDir::Unsorted))
-      files << dir.absoluteFilePath(n);
-    FilesBrowser browser(this, files);
-    browser.setFollowedParameter(parameter, referenceValue);
-    browser.setQaFile(qaId);
-    prompts().exec(&browser);
-  }
-  qaRecheckEnabled = true;
+  if (folder.isEmpty() || !QDir(folder).exists()) return;
+  const QDir dir(folder);
+  QStringList files;
+  for (const QString& n : dir.entryList({QStringLiteral("*.gxml")}, QDir::Files, QDir::Name))
+    files << dir.absoluteFilePath(n);
+  FilesBrowser browser(this, files);
+  browser.setFollowedParameter(parameter, referenceValue);
+  browser.setQaFile(qaId);
+  prompts().exec(&browser);
 }
 
 void MainWindow::rescheduleQa(const stQAQC& qa) {
-  VelotraSettings settings;
-  const QString key = QStringLiteral("preferences/qualityassurance/timers");
-  QVariantMap timers = settings.value(key).toMap();
-  const QDateTime due = QDateTime::currentDateTime().addSecs(qa.interval);
-  if (timers.contains(qa.id)) timers[qa.id] = due.date();
-  settings.setValue(key, timers);
+  rescheduleQaDefinition(qa.id, qa.interval, qaNow());
 }
 
 void MainWindow::onReviewQualityAssurance(const stQAQC& qa) {
-  qaRecheckEnabled = false;
   const stQAQC copy = qa;
   rescheduleQa(copy);
-  reviewQaResults(copy.id, copy.parameterToFollow, copy.referenceValue);
-  qaRecheckEnabled = true;
+  reviewQaResults(copy.id, copy.parameterToFollow, copy.referenceSet ? copy.referenceValue : 0.0);
 }

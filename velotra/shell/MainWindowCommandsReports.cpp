@@ -114,7 +114,7 @@ void MainWindow::printReport(bool rebuild) {
     QPointer<TovrinSplitWidget> guarded(view);
     connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [guarded, rebuild](QPrinter* p) {
       storeReportPageLayout(p->pageLayout());
-      if (guarded) guarded->reportDocument(rebuild)->print(p);
+      if (guarded) reports::printFitted(*guarded->reportDocument(rebuild), p);
     });
     prompts().exec(&preview);
     return;
@@ -123,7 +123,7 @@ void MainWindow::printReport(bool rebuild) {
     setStatus(tr("No printer is available: the report was not printed"), true);
     return;
   }
-  view->reportDocument(rebuild)->print(&printer);
+  reports::printFitted(*view->reportDocument(rebuild), &printer);
   setStatus(tr("Report sent to the printer %1").arg(printer.printerName()));
 }
 

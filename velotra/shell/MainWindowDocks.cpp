@@ -15,7 +15,9 @@
 
 #include "About.h"
 #include "BatchAnalysisDialog.h"
+#include "CommandDialogs.h"
 #include "Console.h"
+#include "DialogPlacement.h"
 #include "Docks.h"
 #include "EfficiencyCalibrationDialog.h"
 #include "EnergyCalibrationDialog.h"
@@ -88,32 +90,19 @@ void MainWindow::addDocumentView(TovrinSplitWidget* view) {
     updateStatusBar(true);
   });
   // The menus follow the last view's going too (they ask for the docks'
-  // state themselves).
+  // state themselves). The docks follow the active document themselves
+  // (activeDocument()) and let go of it when it closes.
   connect(view, &QObject::destroyed, this, [this]() {
     if (hasDocumentWindows())
       updateDockAvailability();
     else
       updateMenus();
   });
-  // The docks borrow the view's document and let go of it with the view; each
-  // dock is its connection's context, so a dock gone first is not called.
-  const auto letGo = [view](auto* dock) {
-    if (dock)
-      connect(view, &QObject::destroyed, dock, [dock, document = view->gxHandle]() { dock->documentClosed(document); });
-  };
-  letGo(modelDock);
-  letGo(peakDataDock.data());
-  letGo(roiDataDock.data());
   connect(peakDataDock, &frmPeakDataDockWidget::syncROIs, view, [this, view](void* handle) {
     if (view->plot && view != fittedView()) view->plot->updatePlot(handle);
   });
-  connect(view, &TovrinSplitWidget::updateTovrinDataAtMW, this, &MainWindow::refreshDocks);
-  const auto menus = [this](bool refresh) {
-    updateMenus();
-    if (refresh) refreshDocks(false);
-  };
-  connect(view, &TovrinSplitWidget::updateMenusAtMW, this, menus);
-  connect(view->plot, &SpectrumPlotWidget::updateMenusAtMW, this, menus);
+  connect(view, &TovrinSplitWidget::updateMenusAtMW, this, &MainWindow::updateMenus);
+  connect(view->plot, &SpectrumPlotWidget::updateMenusAtMW, this, &MainWindow::updateMenus);
   connect(view->plot, &SpectrumPlotWidget::lookForNuclide, view, [this, view](double energy) {
     if (!(energyCalibrationDialog && energyCalibrationDialog->isVisible()))
       view->findNuclide(energy);
@@ -155,7 +144,7 @@ void MainWindow::onSubWindowActivated(QMdiSubWindow* window) {
   if (activeView == previousView) return;
   previousView = activeView;
   if (activeView && activeView != fittedView()) gxDOCSetLocale(activeView->gxHandle, locale());
-  refreshDocks(true);
+  applyUserToDocks(true);
   updateMenus();
   updateStatusBar(true);
   syncEnergyCalibrationDialog();
@@ -167,44 +156,22 @@ void MainWindow::setActiveView(TovrinSplitWidget* view) {
   activeDocument_->setCurrent(view ? view->documentState() : nullptr);
 }
 
-void MainWindow::refreshDocks(bool full) {
+void MainWindow::applyUserToDocks(bool full) {
   TovrinSplitWidget* view = activeView;
   if (!view) return;
-  // The worker holds this document; the docks show it again when the fit
-  // has been taken back (onFitFinished refreshes them).
-  if (view == fittedView()) {
-    setStatus(
-        tr("Peak fitting is running on this document; the docks follow when it has finished."));
-    return;
-  }
   const UserRights& rights = userSession().rights();
   const bool device = view->isDeviceConnected();
-  const bool mcs = view->plot && view->plot->isMcsMode();
-  const QString title = view->getShortFileName();
 
   if (peakDataDock && roiDataDock) {
     peakDataDock->setEnabled(rights.has(UserAction::Peaks));
     roiDataDock->setEnabled(rights.has(UserAction::Rois));
-    const auto peaks = [&]() {
-      if (peakDataDock->isVisible()) peakDataDock->updateFromDocument(title, view->gxHandle);
-    };
-    const auto rois = [&]() {
-      if (roiDataDock->isVisible()) roiDataDock->updateFromDocument(title, view->gxHandle, mcs);
-    };
-    // The dock used last is filled last.
-    if (lastDataDockIsRoi) {
-      peaks();
-      rois();
-    } else {
-      rois();
-      peaks();
-    }
   }
   if (modelDock) {
     modelDock->setUserRights(rights.word(0), rights.word(1), rights.word(2));
-    if (modelDock->isVisible()) modelDock->updateFromDocument(view->gxHandle, title, mcs);
     modelDock->setEnabled(rights.has(UserAction::ModelSettings));
   }
+  // The worker holds this document: nothing below may read it.
+  if (view == fittedView()) return;
   if (deviceDock) {
     deviceDock->setUserRights(rights.codes());
     if (deviceDock->isVisible() && device) {
@@ -228,21 +195,19 @@ void MainWindow::refreshDocks(bool full) {
 void MainWindow::removeRoiAtCursor() {
   TovrinSplitWidget* view = viewForCommand();
   if (!view || refuseWhileFitting(view) || !requireRight(UserAction::Rois, this)) return;
-  if (view->roiRemoveAtCursor()) refreshDocks(true);
+  view->roiRemoveAtCursor();
 }
 
 void MainWindow::toggleRoiDataDock() {
   if (!requireRight(UserAction::Rois, this)) return;
   if (!roiDataDock) createRoiDataDock();
   roiDataDock->setVisible(!roiDataDock->isVisible());
-  refreshDocks(false);
 }
 
 void MainWindow::togglePeakDataDock() {
   if (!requireRight(UserAction::Peaks, this)) return;
   if (!peakDataDock) createPeakDataDock();
   peakDataDock->setVisible(!peakDataDock->isVisible());
-  refreshDocks(false);
 }
 
 void MainWindow::setUpDataDock(QDockWidget* dock) {
@@ -255,6 +220,7 @@ void MainWindow::setUpDataDock(QDockWidget* dock) {
 void MainWindow::createRoiDataDock() {
   if (roiDataDock) return;
   roiDataDock = new frmRoiDataDockWidget(this);
+  roiDataDock->followActiveDocument(activeDocument_);
   setUpDataDock(roiDataDock);
   connect(roiDataDock, &QDockWidget::visibilityChanged, roiDataAct, &QAction::setChecked);
   connect(roiDataDock, &frmRoiDataDockWidget::setHighlightPeak, this, [this](bool state, double x) {
@@ -269,6 +235,7 @@ void MainWindow::createRoiDataDock() {
 void MainWindow::createPeakDataDock() {
   if (peakDataDock) return;
   peakDataDock = new frmPeakDataDockWidget(this);
+  peakDataDock->followActiveDocument(activeDocument_);
   setUpDataDock(peakDataDock);
   connect(peakDataDock, &QDockWidget::visibilityChanged, peakDataAct, &QAction::setChecked);
   connect(peakDataDock, &frmPeakDataDockWidget::setHighlightPeak, this,
@@ -312,7 +279,7 @@ void MainWindow::connectDeviceDocks() {
                 !requireRight(UserAction::Sample, this))
               return;
             gxSAMSetSampleID(view->gxHandle, sampleId);
-            refreshDocks(false);
+            view->notifyChanged(velotra::DocumentChange::Records);
           });
   connect(deviceDock, &VARN::DeviceControlDockWidget::updateSpectrumXScale, this, [this]() {
     TovrinSplitWidget* view = activeView;
@@ -404,6 +371,8 @@ void MainWindow::energyCalibration(bool checked) {
   energyCalibrationView = view;
   energyCalibrationDialog->setDocument(view->gxHandle, view->getFileName(),
                                        mdiArea->subWindowList().size());
+  energyCalibrationDialog->setDocumentState(view->documentState());
+  if (!energyCalibrationDialog->isVisible()) placeDialog(energyCalibrationDialog, this);
   energyCalibrationDialog->show();
 }
 
@@ -449,6 +418,7 @@ void MainWindow::syncEnergyCalibrationDialog() {
   energyCalibrationView = view;
   energyCalibrationDialog->setDocument(view->gxHandle, view->getFileName(),
                                        mdiArea->subWindowList().size());
+  energyCalibrationDialog->setDocumentState(view->documentState());
 }
 
 void MainWindow::efficiencyCalibration() {
@@ -462,7 +432,6 @@ void MainWindow::efficiencyCalibration() {
       [this, target](bool) {
         if (!target) return;
         target->showEfficiencyReport();
-        refreshDocks(true);
       },
       Qt::DirectConnection);
   prompts().exec(dialog.get());
@@ -473,6 +442,11 @@ void MainWindow::batchAnalysis() {
   BatchAnalysisDialog dialog(this);
   connect(&dialog, &BatchAnalysisDialog::runBatchAtMW, this, &MainWindow::runBatchFile,
           Qt::DirectConnection);
+  connect(&dialog, &BatchAnalysisDialog::viewResultsRequested, this,
+          [&dialog](const QStringList& files) {
+            FilesBrowser browser(&dialog, files);
+            prompts().exec(&browser);
+          });
   if (prompts().exec(&dialog) == QDialog::Accepted)
     setStatus(tr("Executing file batch analysis..."));
 }
@@ -528,8 +502,6 @@ void MainWindow::showModelDock(bool checked) {
   TovrinSplitWidget* view = viewForCommand();
   if (!view || refuseWhileFitting(view) || !requireRight(UserAction::ModelSettings, this)) return;
   modelDock->show();
-  modelDock->updateFromDocument(view->gxHandle, view->getShortFileName(),
-                                view->plot && view->plot->isMcsMode());
 }
 
 void MainWindow::editCertificates() {
@@ -613,5 +585,6 @@ void MainWindow::saveClosingView(TovrinSplitWidget* view) {
 void MainWindow::showAbout() {
   auto* about = new About(this);
   about->setAttribute(Qt::WA_DeleteOnClose);
+  placeDialog(about, this);
   about->show();
 }

@@ -4,12 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include "CommandLine.h"
 #include "Console.h"
-#include "Dialogs.h"
+#include "FileIo.h"
+#include "ToolActivityDecay.h"
+#include "ToolSumSpectra.h"
 #include "JNUC.h"
 #include "MainWindow.h"
 #include "NuclideLibraryDialog.h"
@@ -35,16 +37,14 @@ void MainWindow::freeNuclearLibrary() {
   nuclearLibraryLoaded = false;
 }
 
-// The copy is written through QSaveFile, so it is created with the user's
-// umask like any other file of the user's, and a failed write leaves no
-// half-written library behind.
+// The copy is created with the user's umask like any other file of the
+// user's, and a failed write leaves no half-written library behind.
 bool MainWindow::writeBuiltInLibrary(const QString& file, const QString& folder) {
   QFile builtIn(QStringLiteral(":/data/nukeLib.xml"));
   bool ok = builtIn.open(QIODevice::ReadOnly);
   if (ok) {
     const QByteArray bytes = builtIn.readAll();
-    QSaveFile out(file);
-    ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    ok = velotra::replaceFile(file, bytes);
   }
   if (ok) return true;
   const QString text = tr("Failed to write nuclear library to disk!!!");
@@ -116,12 +116,11 @@ void MainWindow::editNuclideLibrary() {
   dialog->updateDocumentLinesTable();
   prompts().exec(dialog.get());
   // The dialog writes its table back into the document as it goes; the
-  // docks and the report come after that.
+  // notice and the report come after that.
   dialog.reset();
-  refreshDocks(false);
   if (view) {
+    view->documentChanged(velotra::DocumentChange::Library);
     view->showReport(27);
-    view->setDocSaved(false);
   }
 }
 
@@ -130,10 +129,12 @@ void MainWindow::openSumSpectraTool() {
     refuseWithoutLibrary();
     return;
   }
-  const auto tool = std::make_unique<ToolSumSpectra>(this, nuclearLibrary->getNukeLibHandler());
-  connect(tool.get(), &ToolSumSpectra::openOutputFile, this,
+  // The tool deletes itself when closed; the pointer follows it.
+  QPointer<ToolSumSpectra> tool = new ToolSumSpectra(this, nuclearLibrary->getNukeLibHandler());
+  connect(tool, &ToolSumSpectra::openOutputFile, this,
           [this](const QString& file) { openFile(file); });
-  prompts().exec(tool.get());
+  prompts().exec(tool);
+  delete tool.data();
 }
 
 void MainWindow::openActivityDecayTool() {
@@ -141,11 +142,12 @@ void MainWindow::openActivityDecayTool() {
     refuseWithoutLibrary();
     return;
   }
-  ToolActivityDecay tool(nuclearLibrary, this);
+  QPointer<ToolActivityDecay> tool = new ToolActivityDecay(nuclearLibrary, this);
   if (activeView && activeView != fittedView()) {
     QDateTime sample, stop;
     if (gxSAMGetSampleDateTime(activeView->gxHandle, &sample) == 0 && gxMESGetStop(activeView->gxHandle, &stop) == 0)
-      tool.setDocumentDates(sample, stop);
+      tool->setDocumentDates(sample, stop);
   }
-  prompts().exec(&tool);
+  prompts().exec(tool);
+  delete tool.data();
 }

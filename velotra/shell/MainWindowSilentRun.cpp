@@ -5,10 +5,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 
 #include "CommandLine.h"
 #include "Console.h"
+#include "LogBook.h"
 #include "MainWindow.h"
 #include "SingleInstance.h"
 #include "TovrinSplitWidget.h"
@@ -80,6 +82,10 @@ bool MainWindow::silentSignIn(const SilentRunOptions& o) {
     case SignInStatus::Refused:
       refusal = tr("ERROR: wrong user name or password!");
       break;
+    case SignInStatus::Throttled:
+      refusal = tr("ERROR: too many failed sign-ins for this user name; try again in %n second(s)!",
+                   nullptr, r.retryAfterSeconds);
+      break;
     case SignInStatus::Failed:
       refusal = tr("ERROR: the users database cannot be used!") + QLatin1Char(' ') + r.error;
       break;
@@ -95,17 +101,38 @@ bool MainWindow::silentSignIn(const SilentRunOptions& o) {
   return true;
 }
 
-void MainWindow::runSilent(SilentRunOptions o) {
-  if (usersSupport() && !silentSignIn(o)) {
-    QCoreApplication::exit(silentExitCode);
-    return;
+void MainWindow::endSilentRun() {
+  if (const int lost = lostLogBookEntries()) {
+    console::write(
+        stdout,
+        QLatin1Char('\t') +
+            console::styled(stdout, console::Style::Red,
+                            tr("ERROR: %n entry(ies) of this run could not be written to the log "
+                               "book %1!",
+                               nullptr, lost)
+                                .arg(logBookPath())) +
+            QLatin1Char('\n'));
+    if (silentExitCode == 0) silentExitCode = exitcode::kLogBook;
   }
+  QCoreApplication::exit(silentExitCode);
+}
+
+void MainWindow::runSilent(SilentRunOptions o) {
+  if (usersSupport() && !silentSignIn(o)) return endSilentRun();
   console::step(tr("Opening spectrum file..."));
-  if (openFile(o.inputFile) != 0 || !activeView) {
+  const bool opened = openFile(o.inputFile) == 0 && activeView;
+  // A live time that is not a positive number would divide every activity.
+  double live = 0, real = 0;
+  QString unusable;
+  if (opened && (gxSPCGetAcqTimes(activeView->gxHandle, &live, &real) != 0 ||
+                 !std::isfinite(live) || live <= 0))
+    unusable = tr("the spectrum's live time is not a positive number (%1 s)").arg(live);
+  if (!opened || !unusable.isEmpty()) {
     silentExitCode = exitcode::kSpectrumNotOpened;
-    console::stepFailed(tr("ERROR: failed to open spectrum file!"));
-    QCoreApplication::exit(silentExitCode);
-    return;
+    const QString reason = opened ? unusable : lastOpenFailure_;
+    console::stepFailed(tr("ERROR: failed to open spectrum file!") +
+                        (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason));
+    return endSilentRun();
   }
   console::stepDone();
   // The run keeps to the view it opened, whatever a later hand-over makes active.
@@ -115,8 +142,7 @@ void MainWindow::runSilent(SilentRunOptions o) {
   if (!mayDo(UserAction::Sample)) {
     console::stepFailed(lacksRight(UserAction::Sample));
     silentExitCode = exitcode::kRight;
-    QCoreApplication::exit(silentExitCode);
-    return;
+    return endSilentRun();
   }
   void* doc = view->gxHandle;
   gxSAMSetSampleID(doc, o.sampleId);
@@ -132,5 +158,5 @@ void MainWindow::runSilent(SilentRunOptions o) {
   view->bSilenceMode = true;
   view->silenceParams = o;
   runProcedureFile(o.procedureFile, false, o.outputFile);
-  QCoreApplication::exit(silentExitCode);
+  endSilentRun();
 }

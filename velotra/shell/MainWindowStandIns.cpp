@@ -1,4 +1,5 @@
 // Sign-out, until its piece lands beside the other commands of the window.
+#include <QCoreApplication>
 #include <QLabel>
 
 #include "LogBook.h"
@@ -11,6 +12,12 @@ void MainWindow::signOut() {
   if (!written.message.isEmpty()) setStatus(written.message, !written.written);
   userLabel->setText(tr("none"));
   userLabel->setToolTip(tr("no user signed in"));
-  refreshDocks(false);
+  // The user who left is not shown as signed in on any report pane.
+  const QString userSection = QCoreApplication::translate("ViewText", "User signed in");
+  for (TovrinSplitWidget* v : viewsInCreationOrder())
+    if (v != fittedView() &&
+        (v->lastReportCode() == 40 || v->reportHtml(false).contains(userSection)))
+      v->clearReport();
+  applyUserToDocks(false);
   updateMenus();
 }

@@ -14,6 +14,7 @@
 #include "EnergyCalibrationDialog.h"
 #include "MainWindow.h"
 #include "Prompts.h"
+#include "DialogSessionManager.h"
 #include "ToolWindows.h"
 #include "TovrinSplitWidget.h"
 #include "VelotraSettings.h"

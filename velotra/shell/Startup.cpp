@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QSplashScreen>
 #include <QTranslator>
+#include <csignal>
 #include <memory>
 
 #include "CommandLine.h"
@@ -21,6 +22,7 @@
 #include "Prompts.h"
 #include "SavingFolders.h"
 #include "SingleInstance.h"
+#include "UserRights.h"
 #include "UsersDatabase.h"
 #include "VelotraResources.h"
 #include "VelotraSettings.h"
@@ -193,6 +195,9 @@ class PromptsNotifier : public VARN::Notifier {
 }  // namespace
 
 int velotraMain(int argc, char** argv) {
+  // A file-size limit makes a write fail with its error, which every writer
+  // reports and cleans up after, instead of killing the program mid-write.
+  std::signal(SIGXFSZ, SIG_IGN);
   // The device model first: it registers its device-event callbacks with
   // the adapter, which must be in place before any device opens.
   VARN::Model& deviceModel = VARN::Model::instance();
@@ -278,11 +283,8 @@ int velotraMain(int argc, char** argv) {
     QString error;
     if (!checkUsersDatabase(&error)) {
       prompts().critical(&window, QCoreApplication::translate("main", "Velotra"), error);
-    } else {
-      VelotraSettings settings;
-      if (settings.contains(QStringLiteral("preferences/program/usersSupport")) &&
-          settings.value(QStringLiteral("preferences/program/usersSupport"), false).toBool())
-        window.signIn();
+    } else if (userSession().usersSupport()) {
+      window.signIn();
     }
   }
 

@@ -1,8 +1,7 @@
 // Stand-ins for the dialogs that the main window's commands open: the
-// preferences, the device search, the QA/QC dialog, the files browser and
-// the log-book review. Each is an empty modal dialog with the constructor,
-// members and signals the window uses; the pieces that build the real
-// dialogs replace them.
+// preferences, the device search and the files browser. Each is an empty
+// modal dialog with the constructor, members and signals the window uses;
+// the pieces that build the real dialogs replace them.
 #pragma once
 
 #include <QDialog>
@@ -40,20 +39,6 @@ class DetectorSearch : public QDialog {
   void detectorToOpen(QString strPath, int iDevType, QString strSN, QString strTemplateFile, QString strSampleID);
 };
 
-class QualityAssurance : public QDialog {
-  Q_OBJECT
- public:
-  QualityAssurance(QWidget* parent, void* nukeLibHandle, const stUserData& user, bool editor);
-  void loadQaFile(const QString& path) { loadedFile = path; }
-  // Definitions due today or earlier in preferences/qualityassurance/timers.
-  bool hasDueEntries() const;
-  // The definition the user chose to run (its name), once accepted.
-  QString chosenDefinition() const { return chosen; }
-  QString loadedFile;
-  QString chosen;
-  const bool editorMode;
-};
-
 class FilesBrowser : public QDialog {
   Q_OBJECT
  public:
@@ -66,15 +51,4 @@ class FilesBrowser : public QDialog {
   const QStringList files;
   QString followed, qaFile;
   double referenceValue = 0;
-};
-
-class LogBookReviewDialog : public QDialog {
-  Q_OBJECT
- public:
-  explicit LogBookReviewDialog(QWidget* parent);
-  // True when the log book could be read.
-  bool loadLogBook();
-
- signals:
-  void sendOpenFileToMW(QString strFilename);
 };

@@ -1,16 +1,12 @@
 // Stand-ins for the device settings dock and the signal inspector: they
 // carry the signals and members the window wires and show a placeholder
-// text. The analysis model and result docks are the real ones, included here.
+// text.
 #pragma once
 
 #include <QDockWidget>
 #include <QList>
 #include <QString>
 #include <cstdint>
-
-#include "ModelDockWidget.h"
-#include "frmPeakDataDockWidget.h"
-#include "frmRoiDataDockWidget.h"
 
 namespace VARN {
 

@@ -18,7 +18,3 @@ DialogUserManager::DialogUserManager(QWidget* parent) : QDialog(parent) {
 // The manager opens the users database that sign-in uses; without it there
 // is nothing to manage.
 bool DialogUserManager::openDatabase() { return QFileInfo::exists(usersDatabasePath()); }
-
-DialogSessionManager::DialogSessionManager(QWidget* parent) : QDialog(parent) {
-  name(this, "DialogSessionManager", tr("Session manager"));
-}

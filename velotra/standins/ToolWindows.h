@@ -1,7 +1,6 @@
-// Stand-ins for the tool windows the main window opens: the user manager and
-// the session manager. Each is an empty dialog with the constructor, members
-// and signals the window uses; the real dialogs of the records piece
-// replace them.
+// Stand-in for the user manager the main window opens: an empty dialog
+// with the constructor and members the window uses; the real dialog of
+// the records piece replaces it.
 #pragma once
 
 #include <QDialog>
@@ -12,10 +11,4 @@ class DialogUserManager : public QDialog {
  public:
   explicit DialogUserManager(QWidget* parent = nullptr);
   bool openDatabase();
-};
-
-class DialogSessionManager : public QDialog {
-  Q_OBJECT
- public:
-  explicit DialogSessionManager(QWidget* parent = nullptr);
 };

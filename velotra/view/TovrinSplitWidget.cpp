@@ -193,6 +193,7 @@ TovrinSplitWidget::TovrinSplitWidget(ReportTemplate* reportTemplate, void* nukeL
 
   state = new velotra::DocumentState(this);
   state->setHandle(gxHandle);
+  plot->setDocumentState(state);
   // The plot hears of the fit from its view, and a refusal is logged where
   // an unattended run reports.
   connect(state, &velotra::DocumentState::changed, this, [this](velotra::DocumentChanges what) {
@@ -210,6 +211,13 @@ TovrinSplitWidget::TovrinSplitWidget(ReportTemplate* reportTemplate, void* nukeL
   connect(acqTimer, &QTimer::timeout, this, &TovrinSplitWidget::updateAcq);
 
   setUpReport(reportTemplate);
+  // The report pane follows the document too: a report asked for while the
+  // worker holds it is built once the fit is over.
+  auto* pane = new velotra::DocumentFollower(reportView, velotra::DocumentChanges());
+  pane->hold = [this](bool fitted) {
+    if (!fitted && reportView->isVisible()) reportAssembly->flushPane();
+  };
+  pane->follow(state);
 
   const QByteArray db = settings.value(QStringLiteral("preferences/model/detectorDB")).toString().toLocal8Bit();
   gxDETSetDetectorDB(gxHandle, db.constData());

@@ -26,12 +26,18 @@
 #include <vector>
 
 #include "BatchSettings.h"
+#include "DocumentFollower.h"
 #include "DocumentState.h"
 #include "HarlinAdminRecords.h"
 #include "HarlinRecords.h"
+#include "PartialFileCheck.h"
 #include "ReportAssembly.h"
+#include "RunRights.h"
 #include "Sarvok.h"
 #include "SilentRunOptions.h"
+
+struct RunFiles;
+struct RunPartialFile;
 
 class QAction;
 class QActionGroup;
@@ -74,6 +80,20 @@ class TovrinSplitWidget : public QWidget {
   // members (a dialog, a dock). Inside a command of the view, the notices
   // of its steps are joined into one sent when the command ends.
   void notifyChanged(velotra::DocumentChanges what);
+  // A change of the document: its notice and the unsaved mark, as one notice.
+  void documentChanged(velotra::DocumentChanges what);
+  // Joins the notices of the view's members called while it lives into one,
+  // sent when the outermost ends: a command of several steps is one change.
+  class NoticeScope {
+   public:
+    explicit NoticeScope(TovrinSplitWidget* view) : v(view) { ++v->noticeDepth; }
+    ~NoticeScope();
+    NoticeScope(const NoticeScope&) = delete;
+    NoticeScope& operator=(const NoticeScope&) = delete;
+
+   private:
+    TovrinSplitWidget* v;
+  };
 
   // Re-reads the plot settings, the report coverage factor and the default
   // radiation lines.
@@ -312,7 +332,6 @@ class TovrinSplitWidget : public QWidget {
   void acqUpdated();
   void updateROIs_signal();
   void updateROILabel(int idx, void* gxHandle);
-  void updateTovrinDataAtMW(bool bUpdateDevControl = true);
   void updateMenusAtMW(bool bUpdateTovrinData = true);
   void disconnectingFromDetector();
   void saveDocumentRequested();
@@ -334,20 +353,6 @@ class TovrinSplitWidget : public QWidget {
   // The busy state from the acquisition and run flags; the fit's hand-over
   // sets and ends its own.
   void updateBusy();
-  // A change by one of the view's members: its notice and the unsaved mark.
-  void documentChanged(velotra::DocumentChanges what);
-  // Joins the notices sent while it lives into one, sent when the
-  // outermost ends.
-  class NoticeScope {
-   public:
-    explicit NoticeScope(TovrinSplitWidget* view) : v(view) { ++v->noticeDepth; }
-    ~NoticeScope();
-    NoticeScope(const NoticeScope&) = delete;
-    NoticeScope& operator=(const NoticeScope&) = delete;
-
-   private:
-    TovrinSplitWidget* v;
-  };
   // A run (procedure, QA/QC, batch item) holds the document while it lives.
   class RunScope {
    public:
@@ -369,16 +374,26 @@ class TovrinSplitWidget : public QWidget {
   void critical(const QString& text, const QString& informative = QString());
   void showWorkingRegionLines();
   void drawPlotForUnattendedReport();
-  void giveCalibrationsToAnalysis(int* statusSum);
   QString peakLabelAt(double position);
   // Reads a model or template file's detector into a scratch document; true
   // when it is the document's detector type or the user agrees to go on.
   bool sameDetectorOrAgreed(const QString& path, const QString& unreadable, const QString& unreadableInfo,
                             const QString& differs);
+  // True, after telling the user and the log book, when the file is not one
+  // of that kind that may be loaded (see PartialFileCheck.h).
+  bool refusePartialFile(const QString& path, PartialFile kind, const QString& title, int logCode);
   bool readProcedureFiles(const stProcedureData& procedure, bool silent);
-  bool saveProcedureOutputs(const stProcedureData& procedure, bool analysisOk);
+  // The checks a run passes before it changes the document or writes a
+  // byte: the right of every step, every named file, the outputs, the
+  // report template. Each tells (console, code, lastMessage) and fails.
+  bool requireRunRights(const QVector<RunStep>& steps);
+  bool checkRunFiles(const QVector<RunPartialFile>& files);
+  bool checkRunOutputs(const QString& document, const QString& report, const QStringList& inputs);
+  bool readRunTemplate(const QString& file, QStringList* lines);
+  bool saveProcedureOutputs(const stProcedureData& procedure, const RunFiles& files, bool prints);
   bool saveQaOutput();
-  bool writeReportPage(const QString& path, const QString& label);
+  bool writeReportPage(const QString& path, const QByteArray& page, const QString& label);
+  void buildTemplateReportFromLines(const QStringList& lines);
   // The exit code of a silent run's failed step; with unlessSet only when
   // no step of this run has sent one.
   void sendSilenceCode(int code, bool unlessSet = false);

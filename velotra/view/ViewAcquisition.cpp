@@ -217,7 +217,6 @@ void TovrinSplitWidget::clearAcq(bool bClearRois) {
     plot->refreshSpectrum(gxHandle);
     plot->repaint();
     plot->updatePlot(gxHandle);
-    emit updateTovrinDataAtMW(true);
   }
   gxMESSetStartNow(gxHandle);
   gxMESSetStopNow(gxHandle);
@@ -255,7 +254,6 @@ void TovrinSplitWidget::updateAcq() {
   if (gxDEVGetDevice(gxHandle, &device) == 0) plot->setMcsMode(device.mcaMode != 0);
   plot->updatePlot(gxHandle);
   notifyChanged(velotra::DocumentChange::Spectrum | velotra::DocumentChange::RoisPeaks);
-  emit updateTovrinDataAtMW(false);
   emit acqUpdated();
 }
 

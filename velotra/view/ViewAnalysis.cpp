@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "AnalysisChain.h"
 #include "Console.h"
 #include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
@@ -30,18 +31,13 @@ bool TovrinSplitWidget::identifyNuclides() {
   if (!gxHandle || refuseWhileFitting()) return false;
   NoticeScope notice(this);
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  int status = -1;
-  try {
-    status = gxNIDdoSearch(gxHandle);
-  } catch (...) {
-    status = -999;
-  }
-  if (status == 0) {
+  const bool identified = identifyNuclidesOf(gxHandle);
+  if (identified) {
     if (!bBatchMode) showAllPeaks();
     documentChanged(velotra::DocumentChange::Analysis);
   }
   QApplication::restoreOverrideCursor();
-  return status == 0;
+  return identified;
 }
 
 void TovrinSplitWidget::clearNID() {
@@ -57,11 +53,7 @@ bool TovrinSplitWidget::quantify() {
   if (!gxHandle || refuseWhileFitting()) return false;
   NoticeScope notice(this);
   documentChanged(velotra::DocumentChange::Analysis);
-  try {
-    return gxDOCQuantify(gxHandle) == 0;
-  } catch (...) {
-    return false;
-  }
+  return quantifyOf(gxHandle);
 }
 
 bool TovrinSplitWidget::fullAnalysis(bool bRefreshReports, bool bSkipPeakSearch) {

@@ -125,7 +125,6 @@ void TovrinSplitWidget::addManualRoi(double begin, double endd) {
   documentChanged(velotra::DocumentChange::RoisPeaks);
   emit sendLogBookInsertToMW(roisCode(), tr("ROI manually added") + QStringLiteral(" [%1-%2]").arg(first).arg(last));
   plot->updatePlot(gxHandle);
-  emit updateTovrinDataAtMW(true);
 }
 
 namespace {
@@ -199,7 +198,6 @@ void TovrinSplitWidget::roiUpdateLimits(int idx) {
     refitRoi(roi);
     plot->updatePlot(gxHandle);
     notifyChanged(velotra::DocumentChange::RoisPeaks);
-    emit updateTovrinDataAtMW(true);
   };
   connect(start, QOverload<int>::of(&QSpinBox::valueChanged), &dialog, live, Qt::DirectConnection);
   connect(end, QOverload<int>::of(&QSpinBox::valueChanged), &dialog, live, Qt::DirectConnection);
@@ -221,7 +219,6 @@ void TovrinSplitWidget::roiUpdateLimits(int idx) {
     refitRoi(roi);
     plot->updatePlot(gxHandle);
     notifyChanged(velotra::DocumentChange::RoisPeaks);
-    emit updateTovrinDataAtMW(true);
   }
 }
 
@@ -232,7 +229,6 @@ void TovrinSplitWidget::roiDelAtIdx(int idx) {
   if (gxROIDelete(gxHandle, idx, &first, &last) != 0) return;
   showReport(10);
   plot->updatePlot(gxHandle);
-  emit updateTovrinDataAtMW(true);
   documentChanged(velotra::DocumentChange::RoisPeaks);
   emit sendLogBookInsertToMW(roisCode(), tr("ROI manually removed from channels") +
                                              QStringLiteral(" [%L1-%L2]").arg(first).arg(last));
@@ -268,7 +264,6 @@ void TovrinSplitWidget::removeAllROIs_slot() {
     gxDOCSetFitIsDone(gxHandle, false);
     showReport(10);
     plot->updatePlot(gxHandle);
-    emit updateTovrinDataAtMW(true);
     documentChanged(velotra::DocumentChange::RoisPeaks);
     emit sendLogBookInsertToMW(roisCode(), tr("All ROIs manually removed"));
   }
@@ -408,7 +403,6 @@ bool TovrinSplitWidget::assignRadiationToPeak(stNucLib rad) {
     void* roi = nullptr;
     if (gxPEAKGetRoiHandler(gxHandle, q, &roi) == 0 && roi) refitRoi(roi);
     plot->updatePlot(gxHandle);
-    emit updateTovrinDataAtMW(true);
     showReport(bFromCandidates ? 23 : 19);
   }
   documentChanged(velotra::DocumentChange::RoisPeaks | velotra::DocumentChange::Analysis);

@@ -97,6 +97,7 @@ void TovrinSplitWidget::setFileName(const QString& path) {
   const bool renamed = path != strFileName;
   strFileName = path;
   setWindowTitle(getShortFileName());
+  state->setTitle(getShortFileName());
   gxDOCSetFileName(gxHandle, path);
   if (renamed) notifyChanged(velotra::DocumentChange::Saved);
 }
@@ -122,13 +123,13 @@ void TovrinSplitWidget::exportSpectrumPlot() {
 
 QTextDocument* TovrinSplitWidget::reportDocument(bool rebuild) {
   if (rebuild) buildTemplateReport();
+  reportAssembly->flushPane();
   return reportView->document();
 }
 
 void TovrinSplitWidget::showAllPeaks() {
   if (isFitRunning()) return;
   plot->updatePlot(gxHandle);
-  emit updateTovrinDataAtMW(false);
 }
 
 void TovrinSplitWidget::SetShowPeaks(bool) { showAllPeaks(); }

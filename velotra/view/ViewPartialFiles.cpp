@@ -8,6 +8,7 @@
 
 #include "FileKinds.h"
 #include "GxmlMask.h"
+#include "PartialFileCheck.h"
 #include "ProgramTables.h"
 #include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
@@ -65,8 +66,12 @@ void TovrinSplitWidget::loadCalibrationFile(const QString& path, bool energyFwhm
   NoticeScope notice(this);
   bool loaded = false;
   const auto load = [&](GxmlMask mask, const QString& failed, const QString& done, bool isEnergy) {
-    QString message;
-    if (gxReadGXML(gxHandle, path, mask) != 0) {
+    QString message, why;
+    const PartialFile kind = isEnergy ? PartialFile::Calibration : PartialFile::Efficiency;
+    if (!checkPartialFile(path, kind, nukeLibrary, &why)) {
+      message = failed + QLatin1Char(' ') + partialFileRefusal(kind, path, why);
+      warn(tr("Loading calibration data from external file..."), message);
+    } else if (gxReadGXML(gxHandle, path, mask) != 0) {
       message = failed;
       warn(tr("Loading calibration data from external file..."), message);
     } else {
@@ -113,10 +118,25 @@ bool TovrinSplitWidget::sameDetectorOrAgreed(const QString& path, const QString&
              actionCode(UserAction::ModelSettings)) == QMessageBox::Yes;
 }
 
+bool TovrinSplitWidget::refusePartialFile(const QString& path, PartialFile kind,
+                                          const QString& title, int logCode) {
+  QString why;
+  if (checkPartialFile(path, kind, nukeLibrary, &why)) return false;
+  const QString text = partialFileRefusal(kind, path, why);
+  setLastMessage(text);
+  critical(title, text);
+  emit sendLogBookInsertToMW(logCode, text);
+  return true;
+}
+
 void TovrinSplitWidget::loadModelFile(const QString& path, bool analysis, bool continuum, bool library) {
   if (!gxHandle || refuseWhileFitting()) return;
   NoticeScope notice(this);
   if (!analysis && !continuum) return;
+  if (refusePartialFile(path, PartialFile::Model,
+                        tr("Loading model settings from external file..."),
+                        actionCode(UserAction::ModelSettings)))
+    return;
   if (!sameDetectorOrAgreed(path, tr("Loading model settings from external file..."), tr("Model settings cannot be load."),
                             tr("You are trying to load model settings from a file with different detector type...") +
                                 QStringLiteral("\n") + tr("Load anyway?")))
@@ -130,6 +150,10 @@ void TovrinSplitWidget::loadModelFile(const QString& path, bool analysis, bool c
 
 void TovrinSplitWidget::applyFullTemplate(const QString& path) {
   if (!gxHandle || refuseWhileFitting()) return;
+  if (refusePartialFile(path, PartialFile::FullTemplate,
+                        tr("Applying settings from full template file..."),
+                        actionCode(UserAction::Template)))
+    return;
   NoticeScope notice(this);
   if (!sameDetectorOrAgreed(
           path, tr("Applying settings from full template file..."), tr("Settings couldn't be applied."),
@@ -162,6 +186,10 @@ void TovrinSplitWidget::saveRoiFile(const QString& path) {
 
 void TovrinSplitWidget::loadRoiFile(const QString& path) {
   if (!gxHandle || refuseWhileFitting()) return;
+  const bool library = QFileInfo(path).suffix() == QLatin1String("grad");
+  if (refusePartialFile(path, library ? PartialFile::RadiationLibrary : PartialFile::Rois,
+                        tr("ROI data could not be loaded..."), actionCode(UserAction::Rois)))
+    return;
   NoticeScope notice(this);
   int status = 0;
   if (QFileInfo(path).suffix() != QLatin1String("grad")) {
@@ -206,7 +234,6 @@ void TovrinSplitWidget::loadRoiFile(const QString& path) {
   gxROISetFileName(gxHandle, path);
   showReport(14);
   plot->updatePlot(gxHandle);
-  emit updateTovrinDataAtMW(true);
   documentChanged(velotra::DocumentChange::RoisPeaks | velotra::DocumentChange::Analysis);
   emit sendLogBookInsertToMW(actionCode(UserAction::Rois), tr("ROIs loaded successfully from external file"));
 }

@@ -84,7 +84,8 @@ void TovrinSplitWidget::refreshAfterLoad() {
   plot->refreshSpectrum(gxHandle);
   showWorkingRegionLines();
   applyPlotSettings();
-  buildTemplateReport();
+  // Built when the pane is shown: opening waits for no report.
+  reportAssembly->requestTemplateReport();
 }
 
 void TovrinSplitWidget::movePlotCursorToPeak(Qt::Key key, int iCurrentChannel) {

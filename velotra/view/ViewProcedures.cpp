@@ -1,24 +1,30 @@
 // Procedure, QA/QC and batch runs on the view's document: loading the
 // procedure's files, the sample data, the acquisition presets, the full
 // analysis and the outputs (document, report page, QA/QC copy).
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QTextDocument>
 #include <QTextEdit>
 
 #include "Console.h"
+#include "FileIo.h"
 #include "FileKinds.h"
 #include "GxmlMask.h"
+#include "OutputPair.h"
+#include "PartialFileCheck.h"
 #include "ProcedurePaths.h"
 #include "ProgramTables.h"
 #include "ReportTemplate.h"
+#include "ReportTemplateFile.h"
+#include "RunRights.h"
 #include "SavingFolders.h"
 #include "TovrinSplitWidget.h"
 #include "UnitsTexts.h"
+#include "UserRights.h"
 #include "VelotraSettings.h"
 #include "ViewFigures.h"
 #include "gx.h"
@@ -82,17 +88,175 @@ bool TovrinSplitWidget::checkedOutputPath(const QString& path, const QStringList
 
 // ---- A: the procedure run ----
 
+// A partial file of a procedure or batch run: its kind, its name, what is
+// read of it and what a silent run prints and sends when it fails.
+struct RunPartialFile {
+  PartialFile kind;
+  QString file;
+  GxmlMask mask;
+  int code;
+  QString starting, error;
+  bool shown;  // a silent run prints its line
+  // Set for an optional file: what a silent run prints when none is named.
+  QString without;
+};
+
+// The outputs a run will write and the report template it has read.
+struct RunFiles {
+  QString document, report;
+  QStringList templateLines;
+};
+
+namespace {
+
+QVector<RunPartialFile> partialSteps(const stProcedureData& p) {
+  const auto t = [](const char* text) {
+    return QCoreApplication::translate("TovrinSplitWidget", text);
+  };
+  if (p.fullTemplate)
+    return {{PartialFile::FullTemplate, p.fullTemplateFile, kProcedureTemplate, -42,
+             t("Loading full template file..."), t("ERROR loading full template file!"), true}};
+  return {
+      {PartialFile::Calibration, p.energyCalibrationFile, GXML_CALIBRATION, -43,
+       t("Loading calibration file..."), t("ERROR loading calibration file!"), true},
+      // The efficiency and the radiation library are optional: a procedure
+      // that names none identifies without activities, or measures without
+      // names. A file that is named must load.
+      {PartialFile::Efficiency, p.efficiencyFile, GXML_EFFICIENCY, -44,
+       t("Loading efficiency file..."), t("ERROR loading efficiency file!"), true,
+       t("No efficiency file: activities need an efficiency and are not computed.")},
+      {PartialFile::Model, p.modelFile, kRunModel, -45, t("Loading analysis model file..."),
+       t("ERROR loading analysis model file!"), true},
+      {PartialFile::Rois, p.roiFile, kRunRois, -46, t("Loading ROIs file..."),
+       t("ERROR loading ROIs file!"), !p.roiFile.isEmpty() || p.roiFileOnly},
+      {PartialFile::RadiationLibrary, p.libraryFile, GXML_RADLINES, -47,
+       t("Loading nucLib radiations file..."), t("ERROR loading nucLib radiations file!"), true,
+       t("No radiation library file: only the lines the document holds are searched.")}};
+}
+
+void failedLine(const QString& text) {
+  console::write(stdout, QStringLiteral("\t") + console::styled(stdout, console::Style::Red, text) +
+                             QLatin1Char('\n'));
+}
+
+}  // namespace
+
+bool TovrinSplitWidget::requireRunRights(const QVector<RunStep>& steps) {
+  for (const RunStep& step : steps) {
+    QString why;
+    const RightRefusal how = bSilenceMode || bBatchMode ? RightRefusal::Quiet : RightRefusal::Box;
+    if (requireRight(step.right, this, how, &why)) continue;
+    const QString text = tr("The step \"%1\" was refused: %2").arg(step.name, why);
+    setLastMessage(text);
+    if (bSilenceMode) {
+      failedLine(tr("ERROR:") + QLatin1Char(' ') + text);
+      sendSilenceCode(kRefusedStepCode);
+    }
+    return false;
+  }
+  return true;
+}
+
+bool TovrinSplitWidget::checkRunFiles(const QVector<RunPartialFile>& steps) {
+  // Only named files are checked here: an empty name is the step's own
+  // business when it runs.
+  QStringList refusals;
+  QVector<QString> reasons(steps.size());
+  for (int i = 0; i < steps.size(); ++i) {
+    const RunPartialFile& st = steps[i];
+    if (st.file.trimmed().isEmpty()) continue;
+    QString why;
+    if (!checkPartialFile(absolute(st.file), st.kind, nukeLibrary, &why)) {
+      reasons[i] = partialFileRefusal(st.kind, absolute(st.file), why);
+      refusals << reasons[i];
+    }
+  }
+  if (refusals.isEmpty()) return true;
+  // Nothing was loaded: the document is as it was, and every refused file
+  // is named with its reason.
+  if (bSilenceMode)
+    for (int i = 0; i < steps.size(); ++i) {
+      const RunPartialFile& st = steps[i];
+      if (st.file.trimmed().isEmpty() || !st.shown) continue;
+      console::step(QStringLiteral("\t") + st.starting);
+      if (reasons[i].isEmpty()) {
+        console::stepDone();
+      } else {
+        sendSilenceCode(st.code);
+        console::stepFailed(st.error + QLatin1Char(' ') + reasons[i]);
+      }
+    }
+  setLastMessage(refusals.join(QLatin1Char(' ')));
+  return false;
+}
+
+bool TovrinSplitWidget::checkRunOutputs(const QString& document, const QString& report,
+                                        const QStringList& inputs) {
+  for (const QString& path : {document, report}) {
+    if (path.isEmpty()) continue;
+    QString why;
+    if (checkedOutputPath(path, inputs, &why)) continue;
+    setLastMessage(why);
+    if (bSilenceMode) {
+      failedLine(tr("Output file could not be saved at:") + QLatin1Char(' ') + path +
+                 QStringLiteral(": ") + why);
+      sendSilenceCode(-15);
+    }
+    return false;
+  }
+  return true;
+}
+
+bool TovrinSplitWidget::readRunTemplate(const QString& file, QStringList* lines) {
+  QString why;
+  if (file.trimmed().isEmpty())
+    why = tr("The procedure asks for a report but names no report template.");
+  else if (!reports::readTemplateFile(absolute(file), lines, &why))
+    why = tr("The report template could not be read: %1").arg(why);
+  else
+    return true;
+  setLastMessage(why);
+  if (bSilenceMode) {
+    failedLine(why);
+    sendSilenceCode(-40);
+  }
+  return false;
+}
+
 bool TovrinSplitWidget::runProcedure(bool bAfterAcquisition) {
   if (!gxHandle || refuseWhileFitting()) return false;
   stProcedureData procedure;
   if (gxPROCGetData(gxHandle, &procedure) != 0) return false;
-  if (deviceHandle && procedure.acquire && !bAfterAcquisition && !bQARunning) return configureAcquisition(procedure);
+  setLastMessage(QString());
+  iSilenceCode = 0;
+
+  RunOutputs outputs;
+  outputs.startsAcquisition =
+      deviceHandle && procedure.acquire && !bAfterAcquisition && !bQARunning;
+  outputs.savesDocument = bSilenceMode || deviceHandle;
+  outputs.prints = procedure.includeReport && procedure.reportOption1 &&
+                   (!bSilenceMode || silenceParams.printReport);
+  if (!requireRunRights(procedureRunSteps(procedure, outputs))) return false;
+  if (outputs.startsAcquisition) return configureAcquisition(procedure);
   // From here to its outputs the run holds the document.
   const RunScope run(this, bQARunning ? velotra::DocumentState::Busy::QaRun
                                       : velotra::DocumentState::Busy::Procedure);
   notifyChanged(velotra::DocumentChange::Everything);
-  setLastMessage(QString());
-  iSilenceCode = 0;
+
+  // Every input and output is checked before the document changes or a
+  // byte is written: a refused run leaves both as they were.
+  const QVector<RunPartialFile> steps = partialSteps(procedure);
+  QStringList inputs;
+  for (const RunPartialFile& st : steps) inputs << absolute(st.file);
+  inputs << absolute(procedure.reportTemplate);
+  RunFiles files;
+  if (outputs.savesDocument && !bQARunning)
+    files.document = toGxmlFileName(absolute(procedure.fileName));
+  if (procedure.includeReport && procedure.reportOption2)
+    files.report = toHtmlFileName(absolute(procedure.fileName));
+  if (!checkRunFiles(steps) || !checkRunOutputs(files.document, files.report, inputs)) return false;
+  if (procedure.includeReport && !readRunTemplate(procedure.reportTemplate, &files.templateLines))
+    return false;
 
   if (procedure.fullTemplate) {
     if (bSilenceMode) stepStart(tr("Loading full template file..."));
@@ -125,50 +289,34 @@ bool TovrinSplitWidget::runProcedure(bool bAfterAcquisition) {
   bProcedureRunning = false;
   if (bSilenceMode) line(tr("Analysis finished..."));
 
-  const bool saved = saveProcedureOutputs(procedure, analysed);
+  const bool saved = saveProcedureOutputs(procedure, files, outputs.prints);
   if (!analysed && !analysisMessage.isEmpty()) setLastMessage(analysisMessage);
   return (analysed || bQARunning) && saved;
 }
 
 bool TovrinSplitWidget::readProcedureFiles(const stProcedureData& p, bool silent) {
   bool all = true;
-  const auto load = [&](const QString& starting, const QString& file, GxmlMask mask, int code, const QString& error,
-                        bool report) {
-    if (silent && report) stepStart(starting);
-    const bool ok = readInto(gxHandle, file, mask);
+  const QVector<RunPartialFile> steps = partialSteps(p);
+  for (int i = 0; i < steps.size(); ++i) {
+    const RunPartialFile& st = steps[i];
+    // The sample comes between the efficiency and the model.
+    if (st.kind == PartialFile::Model) applyProcedureSample(p);
+    if (!st.without.isEmpty() && st.file.trimmed().isEmpty()) {
+      if (silent) line(st.without);
+      continue;
+    }
+    if (silent && st.shown) stepStart(st.starting);
+    const bool ok = readInto(gxHandle, st.file, st.mask);
     all = all && ok;
-    if (silent && report) {
+    if (silent && st.shown) {
       if (ok) {
         console::stepDone();
       } else {
-        sendSilenceCode(code);
-        console::stepFailed(error);
+        sendSilenceCode(st.code);
+        console::stepFailed(st.error);
       }
     }
-  };
-  // The efficiency and the radiation library are optional: a procedure that
-  // names none identifies without activities, or measures without names. A
-  // file that is named must load.
-  const auto optional = [&](const QString& file, const QString& without) {
-    if (!file.trimmed().isEmpty()) return true;
-    if (silent) line(without);
-    return false;
-  };
-  load(tr("Loading calibration file..."), p.energyCalibrationFile, GXML_CALIBRATION, -43,
-       tr("ERROR loading calibration file!"), true);
-  if (optional(p.efficiencyFile,
-               tr("No efficiency file: activities need an efficiency and are not computed.")))
-    load(tr("Loading efficiency file..."), p.efficiencyFile, GXML_EFFICIENCY, -44,
-         tr("ERROR loading efficiency file!"), true);
-  applyProcedureSample(p);
-  load(tr("Loading analysis model file..."), p.modelFile, kRunModel, -45, tr("ERROR loading analysis model file!"),
-       true);
-  load(tr("Loading ROIs file..."), p.roiFile, kRunRois, -46, tr("ERROR loading ROIs file!"),
-       !p.roiFile.isEmpty() || p.roiFileOnly);
-  if (optional(p.libraryFile,
-               tr("No radiation library file: only the lines the document holds are searched.")))
-    load(tr("Loading nucLib radiations file..."), p.libraryFile, GXML_RADLINES, -47,
-         tr("ERROR loading nucLib radiations file!"), true);
+  }
   return all;
 }
 
@@ -242,77 +390,61 @@ void TovrinSplitWidget::applyProcedureSample(const stProcedureData& p) {
 
 // ---- the outputs of a run ----
 
-bool TovrinSplitWidget::saveProcedureOutputs(const stProcedureData& p, bool) {
+bool TovrinSplitWidget::saveProcedureOutputs(const stProcedureData& p, const RunFiles& files,
+                                             bool prints) {
   bool ok = true;
-  if (bSilenceMode || deviceHandle) {
-    if (bQARunning) {
-      ok = saveQaOutput();
-    } else {
-      const QString path = toGxmlFileName(absolute(p.fileName));
-      QString why;
-      const QStringList inputs = {p.fullTemplateFile, p.energyCalibrationFile, p.efficiencyFile,
-                                  p.modelFile,        p.roiFile,               p.libraryFile};
-      const bool written = checkedOutputPath(path, inputs, &why) && saveFile(path);
-      if (!written && why.isEmpty()) why = tr("Output file could not be saved at:") + QLatin1Char(' ') + path;
-      if (bSilenceMode) {
-        if (written)
-          console::write(stdout, QStringLiteral("\t") + tr("Output file saved at:") + QLatin1Char(' ') +
-                                     console::styled(stdout, console::Style::Green, path) + QLatin1Char('\n'));
-        else
-          console::write(stdout, QStringLiteral("\t") +
-                                     console::styled(stdout, console::Style::Red,
-                                                     tr("Output file could not be saved at:") + QLatin1Char(' ') +
-                                                         (path.isEmpty() ? why : path)) +
-                                     QLatin1Char('\n'));
-      }
-      if (!written) {
-        setLastMessage(why);
-        sendSilenceCode(-15, true);
-        ok = false;
+  QByteArray page;
+  const QString stamp = newRunStamp();
+  if (p.includeReport) {
+    buildTemplateReportFromLines(files.templateLines);
+    page = stampedReportPage(reportHtml(true), stamp).toUtf8();
+  }
+  if (bQARunning) {
+    ok = saveQaOutput();
+    if (!files.report.isEmpty() &&
+        !writeReportPage(files.report, page, tr("Report file saved at:")))
+      ok = false;
+  } else if (!files.document.isEmpty() || !files.report.isEmpty()) {
+    OutputPair pair{files.document, files.report, page, stamp};
+    QString why;
+    const bool written = writeOutputPair(gxHandle, pair, kOutputLockWaitMs, &why);
+    if (bSilenceMode) {
+      const auto saved = [](const QString& label, const QString& path) {
+        console::write(stdout, QStringLiteral("\t") + label + QLatin1Char(' ') +
+                                   console::styled(stdout, console::Style::Green, path) +
+                                   QLatin1Char('\n'));
+      };
+      if (written) {
+        if (!files.document.isEmpty()) saved(tr("Output file saved at:"), files.document);
+        if (!files.report.isEmpty()) saved(tr("Report file saved at:"), files.report);
+      } else {
+        failedLine(tr("Output file could not be saved at:") + QLatin1Char(' ') +
+                   (files.document.isEmpty() ? files.report : files.document) +
+                   QStringLiteral(": ") + why);
       }
     }
-  }
-  if (!p.includeReport) return ok;
-  // A report asked for but not made fails the run: its user expects a page.
-  if (p.reportTemplate.isEmpty() || !buildTemplateReportFromFile(absolute(p.reportTemplate))) {
-    const QString why =
-        p.reportTemplate.isEmpty()
-            ? tr("The procedure asks for a report but names no report template.")
-            : tr("The report template could not be read: %1").arg(absolute(p.reportTemplate));
-    if (bSilenceMode)
-      console::write(stdout, QStringLiteral("\t") +
-                                 console::styled(stdout, console::Style::Red, why) +
-                                 QLatin1Char('\n'));
-    if (ok) setLastMessage(why);
-    return false;
-  }
-  if (p.reportOption2) {
-    const QString path = toHtmlFileName(absolute(p.fileName));
-    if (!writeReportPage(path, tr("Report file saved at:"))) {
+    if (written && !files.document.isEmpty() && !deviceHandle) setDocSaved(true);
+    if (!written) {
+      setLastMessage(why);
       sendSilenceCode(-15, true);
       ok = false;
     }
   }
-  if (p.reportOption1) {
-    if (bSilenceMode && !silenceParams.printReport) {
-      // Nobody stands at the printer of an unattended run unless asked for.
-      console::write(stdout,
-                     QStringLiteral("\t") +
-                         tr("Report not printed: a silent run prints only with the option print.") +
-                         QLatin1Char('\n'));
-    } else {
-      // A printer of the run's own; without any printer there is nothing to print on.
-      if (QPrinterInfo::defaultPrinter().isNull()) {
-        emit sendLogBookInsertToMW(actionCode(UserAction::Reports), tr("No printer: the report was not printed."));
-      } else {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setFullPage(true);
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        printer.setPageOrientation(QPageLayout::Landscape);
-        printer.setDuplex(QPrinter::DuplexAuto);
-        reportView->document()->print(&printer);
-      }
-    }
+  if (p.includeReport && p.reportOption1 && bSilenceMode && !silenceParams.printReport)
+    // Nobody stands at the printer of an unattended run unless asked for.
+    line(tr("Report not printed: a silent run prints only with the option print."));
+  if (!prints || !ok) return ok;
+  // A printer of the run's own; without any printer there is nothing to print on.
+  if (QPrinterInfo::defaultPrinter().isNull()) {
+    emit sendLogBookInsertToMW(actionCode(UserAction::Reports),
+                               tr("No printer: the report was not printed."));
+  } else {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setDuplex(QPrinter::DuplexAuto);
+    reportDocument(false)->print(&printer);
   }
   return ok;
 }
@@ -323,22 +455,17 @@ void TovrinSplitWidget::sendSilenceCode(int code, bool unlessSet) {
   emit setSilenceModeErrorCode(code);
 }
 
-bool TovrinSplitWidget::writeReportPage(const QString& path, const QString& label) {
+bool TovrinSplitWidget::writeReportPage(const QString& path, const QByteArray& page,
+                                        const QString& label) {
   QString why;
   bool written = checkedOutputPath(path, {}, &why);
-  if (written) {
-    QSaveFile out(path);
-    const QByteArray page = reportHtml(true).toUtf8();
-    written = out.open(QIODevice::WriteOnly | QIODevice::Text) && out.write(page) == page.size() &&
-              out.commit();
-    if (!written) why = tr("The report could not be written: %1").arg(path);
+  if (written && !velotra::replaceFile(path, page, &why)) {
+    written = false;
+    why = tr("The report could not be written: %1").arg(why);
   }
   if (!written) {
     setLastMessage(why);
-    if (bSilenceMode)
-      console::write(stdout, QStringLiteral("\t") +
-                                 console::styled(stdout, console::Style::Red, why) +
-                                 QLatin1Char('\n'));
+    if (bSilenceMode) failedLine(why);
     return false;
   }
   if (bSilenceMode)
@@ -352,17 +479,14 @@ bool TovrinSplitWidget::writeReportPage(const QString& path, const QString& labe
 bool TovrinSplitWidget::saveQaOutput() {
   stQAQC qa;
   if (gxQAQCGetData(gxHandle, &qa) != 0) return false;
-  VelotraSettings settings;
-  const QString root = settings.value(QStringLiteral("default_saving_dirs/QA"), defaultSavingRoot()).toString();
   // The identifier names a folder below the QA/QC folder: it must stay there.
   const QString id = qa.id.trimmed();
-  const QDir qaRoot(root);
-  if (id.isEmpty() || id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')) || id == QLatin1String(".") ||
-      id == QLatin1String("..")) {
+  const QString results = qaResultFolder(id);
+  if (results.isEmpty()) {
     setLastMessage(tr("The QA/QC identifier is not a folder name: %1").arg(qa.id));
     return false;
   }
-  QDir folder(qaRoot.filePath(id));
+  QDir folder(results);
   bool saved = false;
   if (folder.exists()) {
     const QString path = toGxmlFileName(qaOutputPath(folder.absolutePath(), id, clock()));
@@ -403,17 +527,47 @@ bool TovrinSplitWidget::runBatchItem(stBatchSettings& s) {
     s.roisFileOnly = p.roiFileOnly;
     s.reportTemplateFile = p.reportTemplate;
   }
+  if (!requireRunRights(batchRunSteps(s))) return false;
+
+  // The checks of every input and output come first, as in a procedure run.
+  QVector<RunPartialFile> steps;
+  if (s.useFullTemplate) {
+    steps.push_back({PartialFile::FullTemplate, s.templateFile, kBatchTemplate, 0, QString(),
+                     QString(), false});
+  } else {
+    steps.push_back({PartialFile::Calibration, s.calibrationFile, GXML_CALIBRATION, 0, QString(),
+                     QString(), false});
+    steps.push_back({PartialFile::Efficiency, s.efficiencyFile, GXML_EFFICIENCY, 0, QString(),
+                     QString(), false});
+    steps.push_back(
+        {PartialFile::Model, s.analysisModelFile, kRunModel, 0, QString(), QString(), false});
+    steps.push_back({PartialFile::Rois, s.roisFile, kRunRois, 0, QString(), QString(), false});
+    steps.push_back({PartialFile::RadiationLibrary, s.radiationLibraryFile, GXML_RADLINES, 0,
+                     QString(), QString(), false});
+  }
+  const QString base = batchOutputBaseName(getShortFileName(), s.nameStamp);
+  const QDir out(s.outputFolder);
+  RunFiles files;
+  if (s.outputFolder.trimmed().isEmpty()) {
+    setLastMessage(tr("No output folder is given."));
+    return false;
+  }
+  files.document = out.absoluteFilePath(base + QStringLiteral(".gxml"));
+  const bool report = s.reportIncluded && !s.reportTemplateFile.isEmpty();
+  if (report) files.report = out.absoluteFilePath(base + QStringLiteral(".html"));
+  QStringList inputs;
+  for (const RunPartialFile& st : steps) inputs << absolute(st.file);
+  inputs << absolute(s.reportTemplateFile);
+  if (!checkRunFiles(steps) || !checkRunOutputs(files.document, files.report, inputs)) return false;
+  if (report && !readRunTemplate(s.reportTemplateFile, &files.templateLines)) return false;
+
   if (s.useFullTemplate) {
     if (!readInto(gxHandle, s.templateFile, kBatchTemplate)) {
       setLastMessage(tr("The template could not be read: %1").arg(s.templateFile));
       return false;
     }
   } else {
-    readInto(gxHandle, s.calibrationFile, GXML_CALIBRATION);
-    readInto(gxHandle, s.efficiencyFile, GXML_EFFICIENCY);
-    readInto(gxHandle, s.analysisModelFile, kRunModel);
-    readInto(gxHandle, s.roisFile, kRunRois);
-    readInto(gxHandle, s.radiationLibraryFile, GXML_RADLINES);
+    for (const RunPartialFile& st : steps) readInto(gxHandle, st.file, st.mask);
     gxSAMSetSampleOperator(gxHandle, s.sampleOperator);
     gxSAMSetSampleID(gxHandle, s.sampleId);
     gxSAMSetSampleDateTime(gxHandle, s.sampleDateTime);
@@ -430,23 +584,15 @@ bool TovrinSplitWidget::runBatchItem(stBatchSettings& s) {
   const bool ok = fullAnalysis(false, s.roisFileOnly);
   const QString analysisMessage = lastMessage();
 
-  const QString base = batchOutputBaseName(getShortFileName(), s.nameStamp);
-  const QDir out(s.outputFolder);
-  const QStringList inputs = {s.templateFile, s.calibrationFile, s.efficiencyFile, s.roisFile, s.analysisModelFile,
-                              s.radiationLibraryFile};
-  QString why;
-  const QString document = out.absoluteFilePath(base + QStringLiteral(".gxml"));
-  bool written = !s.outputFolder.trimmed().isEmpty() && checkedOutputPath(document, inputs, &why) && saveFile(document);
-  if (!written)
-    why = s.outputFolder.trimmed().isEmpty() ? tr("No output folder is given.")
-                                             : (why.isEmpty() ? tr("The document could not be saved: %1").arg(document) : why);
-  if (written && s.reportIncluded && !s.reportTemplateFile.isEmpty() &&
-      buildTemplateReportFromFile(absolute(s.reportTemplateFile))) {
-    if (!writeReportPage(out.absoluteFilePath(base + QStringLiteral(".html")), tr("Report file saved at:"))) {
-      written = false;
-      why = lastMessage();
-    }
+  const QString stamp = newRunStamp();
+  QByteArray page;
+  if (report) {
+    buildTemplateReportFromLines(files.templateLines);
+    page = stampedReportPage(reportHtml(true), stamp).toUtf8();
   }
+  QString why;
+  const bool written = writeOutputPair(
+      gxHandle, OutputPair{files.document, files.report, page, stamp}, kOutputLockWaitMs, &why);
   if (!ok)
     setLastMessage(analysisMessage);
   else if (!written)
@@ -472,6 +618,7 @@ void TovrinSplitWidget::saveStampedProcedureOutput() {
   gxPROCSetData(gxHandle, p);
   if (p.includeReport && !p.reportTemplate.isEmpty() &&
       buildTemplateReportFromFile(absolute(p.reportTemplate))) {
-    if (p.reportOption2) writeReportPage(toHtmlFileName(path), tr("Report file saved at:"));
+    if (p.reportOption2)
+      writeReportPage(toHtmlFileName(path), reportHtml(true).toUtf8(), tr("Report file saved at:"));
   }
 }

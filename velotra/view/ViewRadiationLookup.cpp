@@ -13,9 +13,11 @@
 #include <QPoint>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "DialogPlacement.h"
 #include "RadiationOrderings.h"
 #include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
@@ -326,6 +328,12 @@ void TovrinSplitWidget::fillRadiationList(int listType, const QString& title, in
   if (radiationList->count() > 0) {
     if (applyRadiationFilter(radiationFilter->value(), listType) > 0) {
       findNuclideContainer->update();
+      if (!findNuclideContainer->isVisible()) {
+        // As wide as its longest line, centred on the window.
+        radiationList->setMinimumWidth(std::min(
+            1200, radiationList->sizeHintForColumn(0) + 2 * radiationList->frameWidth() + 24));
+        placeDialog(findNuclideContainer, window());
+      }
       findNuclideContainer->show();
     } else {
       warn(tr("No radiations to show around the current position."), QString());

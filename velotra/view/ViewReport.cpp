@@ -58,7 +58,16 @@ bool TovrinSplitWidget::buildTemplateReportFromFile(const QString& path) {
   return reportAssembly->buildTemplateReportFromFile(path);
 }
 
-QString TovrinSplitWidget::reportHtml(bool interactive) { return reportAssembly->reportHtml(interactive); }
+void TovrinSplitWidget::buildTemplateReportFromLines(const QStringList& lines) {
+  if (isFitRunning()) return;
+  drawPlotForUnattendedReport();
+  reportAssembly->buildTemplateReport(lines);
+}
+
+QString TovrinSplitWidget::reportHtml(bool interactive) {
+  if (!isFitRunning()) reportAssembly->flushPane();
+  return reportAssembly->exportedHtml(interactive);
+}
 
 QString TovrinSplitWidget::quantificationReportHtml() { return reportAssembly->quantificationReportHtml(); }
 

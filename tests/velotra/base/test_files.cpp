@@ -217,22 +217,36 @@ class FilesTest : public QObject {
 
   void qaFolders() {
     const QString root = home() + "/Velotra";
-    write(root + "/a.gqa", "");
     write(root + "/b.gqa", "");
+    write(root + "/A.gqa", "");
     write(root + "/c.gpro", "");
     write(root + "/QA/inside.gqa", "");
-    // Unset QA key: the saving root itself, not a QA folder below it.
-    QStringList files = getQAFiles();
-    files.sort();
-    QCOMPARE(files, QStringList({root + "/a.gqa", root + "/b.gqa"}));
+    // Unset QA key: the saving root itself, not a QA folder below it;
+    // sorted by name whatever the case.
+    QCOMPARE(getQAFiles(), QStringList({root + "/A.gqa", root + "/b.gqa"}));
     VelotraSettings s;
     s.setValue("default_saving_dirs/QA", root + "/QA");
     QCOMPARE(getQAFiles(), QStringList{root + "/QA/inside.gqa"});
 
     // The result folder comes from an ID inside a file: it stays in the QA folder.
     QCOMPARE(qaResultFolder("Ge-1 weekly (A)"), root + "/QA/Ge-1 weekly (A)");
-    for (const char* bad : {"", ".", "..", "../up", "a/b", "a\\b", "/etc", "x\ny", "tab\t"})
+    QCOMPARE(qaDefinitionFile("Ge-1 weekly (A)"), root + "/QA/Ge-1 weekly (A).gqa");
+    QCOMPARE(qaDefinitionFile("v1.2"), root + "/QA/v1.gqa");
+    for (const char* bad :
+         {"", ".", "..", "../up", "a/b", "a\\b", "/etc", "x\ny", "tab\t", ".hidden"}) {
       QCOMPARE(qaResultFolder(QString::fromUtf8(bad)), QString());
+      QCOMPARE(qaDefinitionFile(QString::fromUtf8(bad)), QString());
+      QVERIFY(!isPlainQaId(QString::fromUtf8(bad)));
+    }
+
+    // With the structure off every QA/QC path is the saving root's.
+    s.setValue("default_saving_dirs/root", root);
+    s.setValue("default_saving_dirs/useStructure", false);
+    QCOMPARE(qaSavingFolder(), root);
+    QCOMPARE(getQAFiles(), QStringList({root + "/A.gqa", root + "/b.gqa"}));
+    QCOMPARE(qaResultFolder("weekly"), root + "/weekly");
+    s.remove("default_saving_dirs/useStructure");
+    s.remove("default_saving_dirs/root");
   }
 
   void dataFileNames() {
@@ -275,19 +289,13 @@ class FilesTest : public QObject {
     const QString malformed = write(d + "m.gqa", "<TOVRIN><QA ID=\"bad\"></TOVRIN>");
     const QString missing = d + "missing.gqa";
 
+    // One entry per file, whatever it holds, so positions pair with paths.
     QStringList ids, params;
     QList<double> refs;
-    getIDsFromQAFiles({a, missing, emptyId, noQa, noId}, ids, params, refs);
-    QCOMPARE(ids, QStringList({"QA-1", " ", "Unknown", " "}));
-    QCOMPARE(params, QStringList({"FIT_AREA", " ", " ", " "}));
-    QCOMPARE(refs, QList<double>({12.5, 0.0, 0.0, 0.0}));
-
-    ids.clear();
-    params.clear();
-    refs.clear();
-    getIDsFromQAFiles({a, malformed, emptyId}, ids, params, refs);
-    QCOMPARE(ids, QStringList{"QA-1"});
-    QCOMPARE(refs.size(), 1);
+    getIDsFromQAFiles({a, missing, emptyId, noQa, malformed, noId}, ids, params, refs);
+    QCOMPARE(ids, QStringList({"QA-1", " ", "Unknown", " ", " ", " "}));
+    QCOMPARE(params, QStringList({"FIT_AREA", " ", " ", " ", " ", " "}));
+    QCOMPARE(refs, QList<double>({12.5, 0.0, 0.0, 0.0, 0.0, 0.0}));
     QVERIFY(QFileInfo::exists(malformed));  // QA/QC files are left as they are
   }
 

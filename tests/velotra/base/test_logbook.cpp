@@ -7,9 +7,11 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QtTest>
+#include <grp.h>
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "LogBook.h"
 #include "UserRights.h"
@@ -97,6 +99,7 @@ int childMain(int argc, char** argv) {
     return 0;
   }
   setLogBook(true, path);
+  userSession().applyUsersSupport(true);
   stUserData eva;
   eva.id = 5;
   eva.username = "eva";
@@ -350,6 +353,32 @@ class LogBookTest : public QObject {
     QCOMPARE(all[2].userName, QStringLiteral("fred"));
     QCOMPARE(all[2].fileName, QStringLiteral("/d/view.gxml"));
     setLogBook(false, path);
+  }
+
+  // Created readable by its account only; by a group only where the
+  // machine-wide store names one the user belongs to.
+  void createdForItsAccountOnly() {
+    const mode_t saved = umask(022);
+    const auto modeOf = [](const QString& path) {
+      struct stat st {};
+      return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777)
+                                                                   : 0u;
+    };
+    const LogBookEntry e = entry(kDay, "10:00:00", 3, "anna", 0, "Signed in");
+    QVERIFY(appendLogBookEntry(dir() + "/private.glog", e).written);
+    QCOMPARE(modeOf(dir() + "/private.glog"), 0600u);
+    const struct group* mine = getgrgid(getegid());
+    QVERIFY(mine);
+    velotra_test::setMachineSetting("preferences/program/usersGroup",
+                                    QString::fromLocal8Bit(mine->gr_name));
+    QVERIFY(appendLogBookEntry(dir() + "/shared.glog", e).written);
+    QCOMPARE(modeOf(dir() + "/shared.glog"), 0640u);
+    // A name that is no group of the user's shares nothing.
+    velotra_test::setMachineSetting("preferences/program/usersGroup", "no-such-group-velotra");
+    QVERIFY(appendLogBookEntry(dir() + "/stranger.glog", e).written);
+    QCOMPARE(modeOf(dir() + "/stranger.glog"), 0600u);
+    velotra_test::clearMachineSettings();
+    umask(saved);
   }
 
   void entriesSurviveAKilledWriter() {

@@ -1,9 +1,13 @@
-// Rights from credentials texts, the signed-in session, and the check at
-// the entry of a command.
+// Rights from credentials texts, the signed-in session, the check at the
+// entry of a command (which leaves a trace of every refusal), and users
+// support as the stores give it and the administrator alone changes it.
 #include <QtTest>
 
+#include "LogBook.h"
 #include "Prompts.h"
 #include "UserRights.h"
+#include "VelotraSettings.h"
+#include "VelotraTestSupport.h"
 
 namespace {
 
@@ -21,12 +25,26 @@ QString bits(std::initializer_list<int> set) {
   return t;
 }
 
+QString logBook() { return velotra_test::privateHome() + QStringLiteral("/rights.glog"); }
+
+QVector<LogBookEntry> entries() {
+  QVector<LogBookEntry> all;
+  readLogBook(logBook(), &all);
+  return all;
+}
+
 }  // namespace
 
 class RightsTest : public QObject {
   Q_OBJECT
  private slots:
-  void init() { userSession().applyUsersSupport(false); }
+  void init() {
+    userSession().applyUsersSupport(false);
+    velotra_test::clearMachineSettings();
+    QFile::remove(logBook());
+    VelotraSettings().setValue(QStringLiteral("default_data_dirs/LogBook"), logBook());
+    VelotraSettings().remove(QStringLiteral("preferences/program/usersSupport"));
+  }
 
   void credentials_data() {
     QTest::addColumn<QString>("text");
@@ -118,6 +136,11 @@ class RightsTest : public QObject {
     QVERIFY(p.scripted.asked()[1].text.contains("\"QA/QC Edit\""));
   }
 
+  void refusalsAreLogged();
+  void usersSupportFromTheStores_data();
+  void usersSupportFromTheStores();
+  void usersSupportChangesOnlyThroughTheAdministrator();
+
   void usersSupportSwitchNeedsAdmin() {
     ScopedPrompts p;
     UserSession& s = userSession();
@@ -134,6 +157,93 @@ class RightsTest : public QObject {
     QCOMPARE(p.scripted.asked().size(), 1);
   }
 };
+
+// A refused right leaves its trace in the log book whether it is told in a
+// box (a command) or only handed back (a step of a run).
+void RightsTest::refusalsAreLogged() {
+  ScopedPrompts p;
+  userSession().applyUsersSupport(true);
+  userSession().signIn(userWith(7, "ina", bits({16})));
+  QString why;
+  QVERIFY(!requireRight(UserAction::Reports, nullptr, RightRefusal::Quiet, &why));
+  QVERIFY(p.scripted.asked().isEmpty());
+  QVERIFY(why.contains("ina") && why.contains("\"Reports\""));
+  QVERIFY(!requireRight(UserAction::SaveFiles, nullptr));
+  QCOMPARE(p.scripted.asked().size(), 1);
+  QVERIFY(requireRight(UserAction::Analysis, nullptr, RightRefusal::Quiet));
+  const QVector<LogBookEntry> all = entries();
+  QCOMPARE(all.size(), 2);
+  QCOMPARE(all[0].actionId, 21);
+  QCOMPARE(all[1].actionId, 4);
+  for (const LogBookEntry& e : all) {
+    QCOMPARE(e.userName, QStringLiteral("ina"));
+    QVERIFY(e.comments.startsWith("Refused:"));
+  }
+}
+
+// Where the machine-wide store switches users support on, the user's own
+// store cannot switch it off.
+void RightsTest::usersSupportFromTheStores_data() {
+  QTest::addColumn<QString>("machine");  // empty: not set
+  QTest::addColumn<QString>("user");
+  QTest::addColumn<bool>("on");
+  QTest::newRow("neither") << ""
+                           << "" << false;
+  QTest::newRow("user on") << ""
+                           << "true" << true;
+  QTest::newRow("user off") << ""
+                            << "false" << false;
+  QTest::newRow("machine on, user off") << "true"
+                                        << "false" << true;
+  QTest::newRow("machine on, user says nothing") << "true"
+                                                 << "" << true;
+  QTest::newRow("machine on in other spelling") << "TRUE"
+                                                << "false" << true;
+  QTest::newRow("machine off, user on") << "false"
+                                        << "true" << true;
+}
+
+void RightsTest::usersSupportFromTheStores() {
+  QFETCH(QString, machine);
+  QFETCH(QString, user);
+  QFETCH(bool, on);
+  if (!machine.isEmpty())
+    velotra_test::setMachineSetting("Preferences/Program/UsersSupport", machine);
+  if (!user.isEmpty()) VelotraSettings().setValue("preferences/program/usersSupport", user);
+  QCOMPARE(usersSupportSetting(), on);
+}
+
+// Switching users support while the program runs takes the administrator
+// right and is logged; the machine-wide "on" holds.
+void RightsTest::usersSupportChangesOnlyThroughTheAdministrator() {
+  ScopedPrompts p;
+  UserSession& s = userSession();
+  s.applyUsersSupport(true);
+  s.signIn(userWith(4, "dora", bits({2, 4, 15, 16})));
+  QVERIFY(!changeUsersSupport(false, nullptr));
+  QVERIFY(s.usersSupport() && !s.hasRight(UserAction::Admin));
+  QVERIFY(!VelotraSettings().contains("preferences/program/usersSupport"));
+
+  s.signIn(userWith(1, "admin", QString(69, QLatin1Char('1')) + "0"));
+  velotra_test::setMachineSetting("preferences/program/usersSupport", "true");
+  QVERIFY(!changeUsersSupport(false, nullptr));
+  QVERIFY(s.usersSupport());
+  velotra_test::clearMachineSettings();
+  QVERIFY(changeUsersSupport(false, nullptr));
+  QVERIFY(!s.usersSupport());
+  QCOMPARE(VelotraSettings().value("preferences/program/usersSupport").toBool(), false);
+  QVERIFY(s.hasRight(UserAction::Admin) && !s.hasRight(UserAction::SignedIn));
+
+  const QVector<LogBookEntry> all = entries();
+  QCOMPARE(all.size(), 3);
+  QCOMPARE(all[0].userName, QStringLiteral("dora"));
+  QVERIFY(all[0].comments.startsWith("Refused:"));
+  QCOMPARE(all[1].userName, QStringLiteral("admin"));
+  QVERIFY(all[1].comments.startsWith("Refused:"));
+  QCOMPARE(all[2].comments, QStringLiteral("Users support switched off"));
+  QCOMPARE(all[2].userName, QStringLiteral("admin"));
+  QCOMPARE(p.scripted.asked().size(), 2);
+}
 
 QTEST_GUILESS_MAIN(RightsTest)
 #include "test_rights.moc"

@@ -1,6 +1,8 @@
 // The users database on a real SQLite file in the test's application-data
-// folder: creation with the built-in administrator, hashed passwords, the
-// one-time acceptance of an older clear-text row, bound parameters.
+// folder: creation with the built-in administrator and the file's mode,
+// hashed passwords, the one-time acceptance of an older clear-text row,
+// bound parameters, empty passwords, the waits after failed sign-ins and
+// their trace in the log book.
 #include <QCoreApplication>
 #include <QFile>
 #include <QSqlDatabase>
@@ -9,10 +11,16 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "LogBook.h"
 #include "Prompts.h"
 #include "UserRights.h"
 #include "UsersDatabase.h"
 #include "VelotraSettings.h"
+#include "VelotraTestSupport.h"
 
 namespace {
 
@@ -50,6 +58,23 @@ class Direct {
 
 const QString kAdmin = QString::fromLatin1(builtInAdminUserName);
 
+QString logBook() { return velotra_test::privateHome() + QStringLiteral("/users.glog"); }
+
+QVector<LogBookEntry> entries() {
+  QVector<LogBookEntry> all;
+  readLogBook(logBook(), &all);
+  return all;
+}
+
+unsigned modeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+}
+
+// A clock the test moves by hand.
+QDateTime g_now = QDateTime(QDate(2024, 5, 14), QTime(9, 0), Qt::UTC);
+void advance(int ms) { g_now = g_now.addMSecs(ms); }
+
 }  // namespace
 
 class UsersDatabaseTest : public QObject {
@@ -62,6 +87,19 @@ class UsersDatabaseTest : public QObject {
   void init() {
     QFile::remove(usersDatabasePath());
     VelotraSettings().remove(QLatin1String(initialAdminPasswordKey));
+    velotra_test::clearMachineSettings();
+    // Each attempt an hour after the last: no wait gets in the way of the
+    // tests that are not about waits.
+    setSignInClock([] {
+      advance(3600 * 1000);
+      return g_now;
+    });
+    QFile::remove(logBook());
+    VelotraSettings().setValue(QStringLiteral("default_data_dirs/LogBook"), logBook());
+  }
+  void cleanup() {
+    setSignInClock(nullptr);
+    userSession().applyUsersSupport(false);
   }
 
   void createdWithTheAdministrator() {
@@ -213,6 +251,148 @@ class UsersDatabaseTest : public QObject {
     QCOMPARE(userSession().rights().codes(), QList<int>{0});
     QVERIFY(!userSession().hasRight(UserAction::Admin));
     userSession().applyUsersSupport(false);
+  }
+
+  // Created for its account only, or for the group the machine-wide store
+  // names; and where that store names the file, there.
+  void createdPrivateUnderUmask022() {
+    const mode_t saved = umask(022);
+    QVERIFY(checkUsersDatabase(nullptr));
+    QCOMPARE(modeOf(usersDatabasePath()), 0600u);
+    QVERIFY(QFile::remove(usersDatabasePath()));
+    const struct group* mine = getgrgid(getegid());
+    QVERIFY(mine);
+    velotra_test::setMachineSetting("preferences/program/usersGroup",
+                                    QString::fromLocal8Bit(mine->gr_name));
+    QVERIFY(checkUsersDatabase(nullptr));
+    QCOMPARE(modeOf(usersDatabasePath()), 0640u);
+    const QString shared = velotra_test::privateHome() + QStringLiteral("/lab/users.tvdb");
+    velotra_test::setMachineSetting("preferences/program/usersDatabase", shared);
+    QCOMPARE(usersDatabasePath(), shared);
+    QVERIFY(checkUsersDatabase(nullptr));
+    QVERIFY(QFile::exists(shared));
+    QCOMPARE(authenticateUser(kAdmin, "tulpe").status, SignInStatus::NewPasswordNeeded);
+    umask(saved);
+  }
+
+  // An empty password never signs in, whatever the row holds; each refusal
+  // is in the log book under the name tried, never with the password.
+  void emptyPasswordsNeverSignIn_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("signsIn");
+    const QVariant hash = hashUserPassword("R1ght pass"), empty = QString(""),
+                   null = QVariant(QVariant::String);
+    QTest::newRow("'' stored, empty typed") << empty << "" << false;
+    QTest::newRow("NULL stored, empty typed") << null << "" << false;
+    QTest::newRow("hash stored, empty typed") << hash << "" << false;
+    QTest::newRow("clear text stored, empty typed") << QVariant("R1ght pass") << "" << false;
+    QTest::newRow("'' stored, blanks typed") << empty << "   " << false;
+    QTest::newRow("NULL stored, a word typed") << null << "R1ght pass" << false;
+    QTest::newRow("hash stored, its password") << hash << "R1ght pass" << true;
+    QTest::newRow("clear text stored, its password")
+        << QVariant("R1ght pass") << "R1ght pass" << true;
+  }
+  void emptyPasswordsNeverSignIn() {
+    QFETCH(QVariant, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, signsIn);
+    QVERIFY(checkUsersDatabase(nullptr));
+    {
+      Direct d;
+      QVERIFY(d.run("INSERT INTO TovrinUsers (username, password, credentials) VALUES (?, ?, ?)",
+                    {"empty\nuser", stored, QString(70, '0')}));
+    }
+    userSession().applyUsersSupport(true);
+    const SignInResult r = authenticateUser("empty\nuser", typed);
+    QCOMPARE(r.status, signsIn ? SignInStatus::SignedIn : SignInStatus::Refused);
+    QCOMPARE(r.user.id == -1, !signsIn);
+    {
+      Direct d;  // an empty password is never stored as the row's new hash
+      const QString now = d.column("empty\nuser", "password").toString();
+      QVERIFY(!verifyUserPassword(now, typed) || signsIn);
+    }
+    const QVector<LogBookEntry> all = entries();
+    QCOMPARE(all.size(), signsIn ? 0 : 1);
+    if (!signsIn) {
+      QCOMPARE(all[0].actionId, 0);
+      QVERIFY2(all[0].comments.contains("\"empty\\u000auser\""), qPrintable(all[0].comments));
+      QVERIFY(!all[0].comments.contains("R1ght"));
+    }
+  }
+
+  // Failed attempts for one name are checked again only after a wait that
+  // doubles with each failure, up to a minute; the count is in the database
+  // for the next process, and a sign-in clears it.
+  void theWaitGrowsAfterFailures() {
+    for (int n = 0; n <= 9; ++n)
+      QCOMPARE(signInWaitAfter(n), QList<int>({0, 1, 2, 4, 8, 16, 32, 60, 60, 60})[n]);
+    QVERIFY(checkUsersDatabase(nullptr));
+    {
+      Direct d;
+      QVERIFY(d.run("INSERT INTO TovrinUsers (username, password, credentials) VALUES (?, ?, ?)",
+                    {"wait", hashUserPassword("R1ght pass"), QString(70, '0')}));
+    }
+    userSession().applyUsersSupport(true);
+    setSignInClock([] { return g_now; });
+    QCOMPARE(authenticateUser("wait", "wrong-1").status, SignInStatus::Refused);
+    // Within the first second even the right password is not looked at.
+    advance(999);
+    SignInResult r = authenticateUser("wait", "R1ght pass");
+    QCOMPARE(r.status, SignInStatus::Throttled);
+    QCOMPARE(r.retryAfterSeconds, 1);
+    advance(1);
+    QCOMPARE(authenticateUser("wait", "wrong-2").status, SignInStatus::Refused);
+    advance(1999);
+    QCOMPARE(authenticateUser("wait", "R1ght pass").status, SignInStatus::Throttled);
+    advance(1);
+    QCOMPARE(authenticateUser("wait", "wrong-3").status, SignInStatus::Refused);
+    r = authenticateUser("wait", "R1ght pass");
+    QCOMPARE(r.status, SignInStatus::Throttled);
+    QCOMPARE(r.retryAfterSeconds, 4);
+    {
+      Direct d;  // what another process would see
+      QSqlQuery q(d.db());
+      QVERIFY(q.exec("SELECT failures FROM TovrinSignInFailures WHERE username = 'wait'") &&
+              q.next());
+      QCOMPARE(q.value(0).toInt(), 3);
+    }
+    // Another name is not held up by these failures.
+    QCOMPARE(authenticateUser(kAdmin, "tulpe").status, SignInStatus::NewPasswordNeeded);
+    advance(4000);
+    QCOMPARE(authenticateUser("wait", "R1ght pass").status, SignInStatus::SignedIn);
+    QCOMPARE(authenticateUser("wait", "wrong-4").status, SignInStatus::Refused);
+    QCOMPARE(authenticateUser("wait", "R1ght pass").retryAfterSeconds, 1);
+
+    const QVector<LogBookEntry> all = entries();
+    QCOMPARE(all.size(), 8);  // four wrong passwords, four attempts too soon
+    for (const LogBookEntry& e : all) {
+      QCOMPARE(e.actionId, 0);
+      QVERIFY(e.comments.contains("\"wait\""));
+      QVERIFY(!e.comments.contains("R1ght") && !e.comments.contains("wrong-"));
+    }
+  }
+
+  void shortAdministratorPasswordsAreRefused() {
+    ScopedPrompts p;
+    QVERIFY(checkUsersDatabase(nullptr));
+    userSession().applyUsersSupport(true);
+    stUserData user;
+    QString message;
+    p.scripted.pushText("Sh0rt!7");
+    p.scripted.pushText("Sh0rt!7");
+    QVERIFY(!signInUser(nullptr, kAdmin, "tulpe", &user, &message));
+    QVERIFY2(message.contains("at least 8 characters"), qPrintable(message));
+    QCOMPARE(authenticateUser(kAdmin, "tulpe").status, SignInStatus::NewPasswordNeeded);
+    QVERIFY(entries().isEmpty());
+    p.scripted.pushText("L0nger!8");
+    p.scripted.pushText("L0nger!8");
+    QVERIFY(signInUser(nullptr, kAdmin, "tulpe", &user, &message));
+    const QVector<LogBookEntry> all = entries();
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all[0].actionId, 1);
+    QVERIFY(all[0].comments.contains("initial administrator password"));
+    QVERIFY(!all[0].comments.contains("L0nger") && !all[0].comments.contains("tulpe"));
   }
 
   void databaseMissing() {

@@ -1,7 +1,7 @@
 // Pictures of the docks for a person to look at: a 1600x900 window holding
 // the model dock on the right (one picture per page) and the peak and ROI
 // docks on top, on an analysed document. Written to $VELOTRA_SCREENS, or to
-// build/screens in the build tree, as <name>.png.
+// screens/ in the build folder, as <name>.png.
 #include <QDir>
 #include <QMainWindow>
 #include <QTableView>
@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "ModelDockWidget.h"
+#include "VelotraTestSupport.h"
 #include "frmPeakDataDockWidget.h"
 #include "frmRoiDataDockWidget.h"
 #include "gx.h"
@@ -21,9 +22,7 @@ class DockScreensTest : public QObject {
 };
 
 void DockScreensTest::everyPageAndBothResultDocks() {
-  QString folder = qEnvironmentVariable("VELOTRA_SCREENS");
-  if (folder.isEmpty()) folder = QDir::current().absoluteFilePath(QStringLiteral("build/screens"));
-  QVERIFY(QDir().mkpath(folder));
+  const QString folder = velotra_test::screensDir();
   TestDocument d;
   buildRichDocument(&d);
   gxNIDsetIsdone(d.h, true);

@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "VelotraTestSupport.h"
 #include "gx.h"
 
 namespace {
@@ -87,9 +88,7 @@ QString plotData(const QString& name) {
 }
 
 QString screenPath(const QString& name) {
-  const QString dir = QStringLiteral(VELOTRA_PROJECT_ROOT "/build/screens");
-  QDir().mkpath(dir);
-  return dir + QLatin1Char('/') + name;
+  return velotra_test::screensDir() + QLatin1Char('/') + name;
 }
 
 UserRights plotRights() {

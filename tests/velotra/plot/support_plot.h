@@ -36,7 +36,7 @@ class PlotDocument {
 
 // A file of tests/velotra/plot/data.
 QString plotData(const QString& name);
-// Where a picture of the plot is saved to be looked at: build/screens.
+// Where a picture of the plot is saved to be looked at: screens/ in the build folder.
 QString screenPath(const QString& name);
 
 // Every right the plot checks: 4, 16, 19, 20.

@@ -220,10 +220,22 @@ class MenusTest : public QObject {
     QVERIFY(log[1][1].toString().endsWith(QStringLiteral("nuclide was removed successfully from peak at channel 1323.31")));
     QVERIFY(log[1][1].toString().startsWith(other));
 
-    // While a fit runs the document is not touched; the user is told.
+    // While a fit runs the menu reads nothing of the document: its ROI/Peak
+    // part is greyed and empty.
     choose(false, QMessageBox::Yes);
     QVERIFY(gxPEAKGetNucLibData(d.h, P, &identified, &line) == 0 && identified);
     p->setFitRunning(true);
+    withMenu(p.get(), at, [&](QMenu* m) {
+      QMenu* roiPeak = subMenu(m, [](const QString& t) { return t == QLatin1String("ROI/Peak"); });
+      QVERIFY(roiPeak && !roiPeak->isEnabled() && roiPeak->actions().isEmpty());
+    });
+    p->setFitRunning(false);
+    // A document its state holds (a run on it) is not changed; the user is told why.
+    velotra::DocumentState held;
+    held.setHandle(d.h);
+    held.setBusy(velotra::DocumentState::Busy::Procedure);
+    p->setDocumentState(&held);
+    QSignalSpy refused(&held, &velotra::DocumentState::refused);
     const int asked = prompts.scripted.asked().size();
     withMenu(p.get(), at, [&](QMenu* m) {
       QMenu* nid = nidCandidates(m);
@@ -232,9 +244,12 @@ class MenusTest : public QObject {
         if (a->data().toPoint().y() == 1) a->trigger();
     });
     QCOMPARE(prompts.scripted.asked().size(), asked + 1);
-    QVERIFY(prompts.scripted.asked().last().text.contains(QStringLiteral("fit is running")));
+    QCOMPARE(prompts.scripted.asked().last().text,
+             velotra::DocumentState::refusalText(velotra::DocumentState::Busy::Procedure));
+    QCOMPARE(refused.count(), 1);
     QVERIFY(gxPEAKGetNucLibData(d.h, P, &identified, &line) == 0 && identified);
     QCOMPARE(log.count(), 3);
+    p->setDocumentState(nullptr);
   }
 
   // A candidate line that another peak holds is not offered: the peaks at

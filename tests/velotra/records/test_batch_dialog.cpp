@@ -21,7 +21,6 @@
 #include <QtTest>
 
 #include "BatchAnalysisDialog.h"
-#include "CommandDialogs.h"
 #include "Prompts.h"
 #include "VelotraSettings.h"
 
@@ -541,14 +540,11 @@ void BatchDialogTest::viewResultsListsTheDocumentsOldestFirst() {
   b.list({"t.gxml"});
   QTest::mouseClick(b.execute(), Qt::LeftButton);
   QVERIFY(results->isEnabled());
-  QStringList shown;
-  b.prompts.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
-    auto* browser = qobject_cast<FilesBrowser*>(d);
-    QVERIFY(browser && browser->parent() == &b.d);
-    shown = browser->files;
-  });
+  QSignalSpy requested(&b.d, &BatchAnalysisDialog::viewResultsRequested);
   QTest::mouseClick(qobject_cast<QAbstractButton*>(results), Qt::LeftButton);
-  QCOMPARE(shown, QStringList({b.path("out/old.gxml"), b.path("out/mid.gxml"), b.path("out/new.gxml")}));
+  QCOMPARE(requested.count(), 1);
+  QCOMPARE(requested[0][0].toStringList(),
+           QStringList({b.path("out/old.gxml"), b.path("out/mid.gxml"), b.path("out/new.gxml")}));
 }
 
 // The form asks for 866 x 1011 pixels; on a 900-pixel screen the window

@@ -15,6 +15,7 @@
 #include "GxmlMask.h"
 #include "ProceduresDialog.h"
 #include "Prompts.h"
+#include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 #include "support_records.h"
@@ -469,7 +470,8 @@ void FilesTest::rights() {
   QFETCH(bool, saveButton);
   QFETCH(bool, execute);
   QFETCH(QString, tip);
-  VelotraSettings().setValue("preferences/program/usersSupport", support);
+  // The dialog follows the program's users-support state, as set at start.
+  userSession().applyUsersSupport(support);
   uint32_t words[3] = {rectest::kAll0, rectest::kAll1, rectest::kAll2};
   if (missing < 0)
     words[0] = words[1] = words[2] = 0;
@@ -491,7 +493,7 @@ void FilesTest::rights() {
   if (!execute) QCOMPARE(d->executeButton()->toolTip(), tip);
   delete d;
   rectest::freeDocument(doc);
-  VelotraSettings().setValue("preferences/program/usersSupport", false);
+  userSession().applyUsersSupport(false);
 }
 
 QTEST_MAIN(FilesTest)

@@ -404,70 +404,16 @@ QString allSectionsText(const reports::ReportContext& c) {
   return parts.join(QLatin1Char('\n'));
 }
 
-// Search, regions, one ROI per region with its peaks, a fit of each ROI and
-// the identification against a few lines of the built-in library: what
-// the view's analysis chain does, through the gx API.
-void analyseLikeTheView(void* h) {
+void setUpAnalysis(void* h) {
   QVERIFY(gxCALFwhmSetCoeff(h, 5.0, 0, 0, 0, 0, 0) == 0);
   QVERIFY(gxPSSetMethod(h, 4) == 0);
   QVERIFY(gxPSSetRegion(h, 40, 8150) == 0);
   QVERIFY(gxPSSetSensitivity(h, 4.0) == 0);
   QVERIFY(gxPSSetFiterWidth(h, 4) == 0);
-  QVERIFY(gxPSdo(h) == 0);
   QVERIFY(gxPMSetMethod(h, 1) == 0);
   QVERIFY(gxPMSetRegion(h, 0, 8191) == 0);
   QVERIFY(gxPMSetSigmaCoeff(h, 3.0) == 0);
-  QVERIFY(gxPODo(h) == 0);
-  int regions = 0;
-  QVERIFY(gxPOGetNoRois(h, &regions) == 0);
-  for (int i = 0; i < regions; ++i) {
-    int left = 0, right = 0, first = 0, number = 0;
-    if (gxPOGetRoiData(h, i, &left, &right, &first, &number) != 0) continue;
-    void* roi = nullptr;
-    if (gxROIAdd(h, left, right, 3, number, 1, false, &roi, nullptr) != 0) continue;
-    for (int k = first; k < first + number; ++k) {
-      double position = 0;
-      if (gxPOGetRoiPeak(h, k, &position) == 0) gxPEAKAdd(h, {position, 0.0}, peakAutoInRoi, roi);
-    }
-  }
-  int rois = 0;
-  QVERIFY(gxROIGetNoOfRois(h, &rois) == 0);
-  std::vector<void*> handles(static_cast<size_t>(rois));
-  QVERIFY(gxROIGetHandlersN(h, handles.data(), rois, &rois) == 0);
   gxPFSetMethod(h, 0);
-  for (void* roi : handles) {
-    int first = 0, last = 0, kind = 0, peaks = 0;
-    void* background = nullptr;
-    stDataHolder peak[16];
-    if (gxROIGetLimits(h, roi, &first, &last) != 0 ||
-        gxROIGetBackground(h, roi, &background, &kind) != 0 ||
-        gxROIGetPeaksN(h, roi, peak, 16, &peaks) != 0)
-      continue;
-    gxPFClearPeaks(h);
-    gxPFSetFitLimits(h, first, last);
-    gxPFSetBackgroundHandler(h, background);
-    for (int i = 0; i < qMin(peaks, 16); ++i) gxPFAddPeak(h, peak[i].value, true, true);
-    if (gxPFFitPeaks(h) != 0) continue;
-    for (int i = 0; i < qMin(peaks, 16); ++i) {
-      stFitResults r;
-      double height = 0, heightU = 0;
-      gxPFGetPeakFitResults(h, i, &r.centroid.value, &r.centroid.uncertainty, &height, &heightU,
-                            &r.fwhm.value, &r.fwhm.uncertainty);
-      gxPFGetPeakFitArea(h, i, &r.area.value, &r.area.uncertainty);
-      gxCALEnGetEnOfChnWithUnc(h, r.centroid.value, r.centroid.uncertainty, &r.energy.value,
-                               &r.energy.uncertainty);
-      // The continuum under the ROI, shared by its peaks.
-      gxBKGetBackgroundTotal(h, background, &r.continuum.value, &r.continuum.uncertainty);
-      r.continuum.value /= qMax(peaks, 1);
-      r.continuum.uncertainty /= qMax(peaks, 1);
-      for (int ch = first; ch <= last; ++ch) r.curveChannels.push_back(ch);
-      gxPEAKAddFitResults(h, peak[i].value, r);
-    }
-    double chi2 = 0;
-    int fitted = 0;
-    if (gxPFGetPeakFitGenResults(h, &fitted, &chi2) == 0) gxROISetFittedChi2(h, roi, chi2);
-    gxROISetIsFitted(h, roi, true);
-  }
   // Cs-137, Co-60, K-40 and the natural series' strongest lines.
   for (double e :
        {661.657, 1173.228, 1332.492, 1460.82, 351.93, 609.31, 583.19, 911.2, 1764.49, 2614.51}) {
@@ -482,5 +428,4 @@ void analyseLikeTheView(void* h) {
   }
   gxNIDsetNIDsettings(h, GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_KEV, 1.0, 50.0,
                       GX_NID_SEARCH_LIBRARY, 0);
-  gxNIDdoSearch(h);
 }

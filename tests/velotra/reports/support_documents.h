@@ -95,7 +95,9 @@ const std::vector<NamedSection>& allSections();
 // The sections of the whole report in order, each once, joined.
 QString allSectionsText(const reports::ReportContext& c);
 
-// Search, regions, one ROI per region with its peaks, a fit of each ROI and
-// the identification against a few lines of the built-in library: what
-// the view's analysis chain does, through the gx API.
-void analyseLikeTheView(void* h);
+// The settings the report tests analyse a real spectrum with: search and
+// marking settings that find its lines, a FWHM calibration, a few lines of
+// the built-in library as the document's radiations and a tentative
+// identification against them. The analysis itself is the program's
+// (analyseOf).
+void setUpAnalysis(void* h);

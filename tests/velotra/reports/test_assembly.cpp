@@ -7,6 +7,7 @@
 #include "ReportAssembly.h"
 #include "ReportTemplate.h"
 #include "UnitsTexts.h"
+#include "UserRights.h"
 #include "VelotraSettings.h"
 #include <QTextTable>
 
@@ -227,6 +228,9 @@ void AssemblyTest::templateReport() {
                                                    "<h2>Sample</h2><hr class=blockTitle> [SETUP] [MEAS] "
                                                    "[CERT file&#95;name] [CALALL] [BACK] [MARKING] [NID 0] "
                                                    "[FIT unc=true ref=false]"));
+  // A pane not shown keeps the page; it is laid out when its text is asked for.
+  QVERIFY(pane.toPlainText().isEmpty());
+  a.flushPane();
   QVERIFY(pane.toPlainText().contains(QStringLiteral("[CERT file_name]")));
   // The pane's tables carry borders; the exported page does not.
   QTextTable* table = nullptr;
@@ -321,6 +325,8 @@ void AssemblyTest::codeSequences() {
   a.showReport(32);
   a.showReport(40);
   QCOMPARE(a.reportBody(), entry + QStringLiteral("[USER]"));
+  a.flushPane();
+  QVERIFY(pane.toPlainText().contains(QStringLiteral("[USER]")));
   QVERIFY(!pane.toPlainText().contains(QStringLiteral("Sample")));
 
   // Append on: each under its own date, the pane at the end.
@@ -329,6 +335,8 @@ void AssemblyTest::codeSequences() {
   a.showReport(33);
   QCOMPARE(a.reportBody(), entry + QStringLiteral("[USER]") + entry + QStringLiteral("[USER]") + entry +
                                QStringLiteral("[MEAS]"));
+  a.flushPane();
+  QVERIFY(pane.toPlainText().contains(QStringLiteral("[MEAS]")));
   QVERIFY(pane.textCursor().atEnd());
 
   // Code 1 replaces all; a later section follows the template report.
@@ -339,7 +347,9 @@ void AssemblyTest::codeSequences() {
   QVERIFY(a.reportBody().endsWith(entry + QStringLiteral("[MARKING]")));
   QVERIFY(!a.reportBody().contains(QStringLiteral("[MEAS]<br>")));
 
+  // A cleared report drops the page still waiting for the pane.
   a.clearReport();
+  a.flushPane();
   QVERIFY(a.reportBody().isEmpty());
   QVERIFY(pane.toPlainText().isEmpty());
 }
@@ -350,10 +360,11 @@ void AssemblyTest::fullReportSections() {
                                       "[SETUP][MEAS][CERT file_name][CALALL][BACK][MARKING][NID 0]"
                                       "[FIT unc=true ref=false][QUANT false][PLOT true][SIGN]");
   QCOMPARE(s.reportAll(), QStringLiteral("[LOGO]") + rest);
-  VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), true);
+  userSession().applyUsersSupport(true);
   QCOMPARE(s.reportAll(), QStringLiteral("[LOGO][USER]") + rest);
   s.ctx.silentRun = true;
   QCOMPARE(s.reportAll(), QStringLiteral("[LOGO]") + rest);
+  userSession().applyUsersSupport(false);
 }
 
 void AssemblyTest::exportedPage_data() {

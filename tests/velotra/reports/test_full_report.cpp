@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include "AnalysisChain.h"
 #include "CGrapher.h"
 #include "JNUC.h"
 #include "Prompts.h"
@@ -35,7 +36,10 @@ struct ViewLike {
     gxAddHarlin(&h);
     gxNUKsetMainNukeLib(h, nuc);
     imported = gxSPCImportSPE(h, spectrum) == 0;
-    if (imported) analyseLikeTheView(h);
+    if (imported) {
+      setUpAnalysis(h);
+      analyseOf(h);
+    }
     gxSAMSetSampleID(h, kMarkupId);
     std::vector<uint32_t> counts;
     gxSPCGetSpectrum(h, &counts);
@@ -96,6 +100,7 @@ void FullReportTest::paneHtmlAndPdf() {
   QTextEdit pane;
   reports::ReportAssembly a(&pane, &settings, &sections);
   a.buildTemplateReport();
+  a.flushPane();
 
   // In the pane the ID is text.
   const QString shown = pane.toPlainText();

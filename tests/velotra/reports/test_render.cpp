@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include "AnalysisChain.h"
 #include "JNUC.h"
 #include "cNukeLib.h"
 #include "ReportPage.h"
@@ -81,7 +82,8 @@ void RenderTest::demoSpectrumAnalysed() {
   QCOMPARE(gxAddHarlin(&h), 0);
   gxNUKsetMainNukeLib(h, nuc);
   QCOMPARE(gxSPCImportSPE(h, root + QStringLiteral("/velotra/resources/demo/demo.spe")), 0);
-  analyseLikeTheView(h);
+  setUpAnalysis(h);
+  analyseOf(h);
   reports::ReportContext c;
   c.document = h;
   c.documentPath = QStringLiteral("velotra/resources/demo/demo.spe");

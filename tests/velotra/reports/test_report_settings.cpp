@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QtTest>
+#include <sys/stat.h>
 
 #include "About.h"
 #include "Prompts.h"
@@ -92,6 +93,7 @@ class ReportSettingsTest : public QObject {
   void tagMenu();
   void grepRoundTrips();
   void grepFailures();
+  void onlyReportTemplatesAreRead();
   void newThenSave();
   void runTemplateLeavesTheUsersAlone();
   void pictures();
@@ -292,6 +294,50 @@ void ReportSettingsTest::grepFailures() {
   // An unreadable file changes nothing.
   QVERIFY(!d.loadTemplateFile(dir.filePath(QStringLiteral("missing.grep"))));
   QCOMPARE(editor(&d)->toPlainText(), QStringLiteral("new text"));
+}
+
+// A run's template is read like every other file a procedure names, and
+// only when it holds a template: no other file's text reaches a report.
+void ReportSettingsTest::onlyReportTemplatesAreRead() {
+  QTemporaryDir dir;
+  const auto at = [&](const char* name) { return dir.filePath(QLatin1String(name)); };
+  writeBytes(at("passwd.grep"),
+             "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1::/usr/sbin:/usr/sbin/nologin\n");
+  writeBytes(at("binary.grep"), QByteArray("_TABALL\n\x00\x01\x02", 11));
+  writeBytes(at("huge.grep"), QByteArray("<h1>x</h1>\n").repeated((1 << 20) / 11 + 1));
+  writeBytes(at("good.grep"), "<h1>Lab report</h1>\n_TABSAMPLE\n");
+  writeBytes(at("words.GREP"), "Plain words and _TABQUANTIFY\n");
+  QVERIFY(QFile::link(QStringLiteral("/dev/zero"), at("zero.grep")));
+  QVERIFY(QDir().mkdir(at("folder.grep")));
+  QVERIFY(mkfifo(QFile::encodeName(at("fifo.grep")).constData(), 0600) == 0);
+  const struct {
+    QString path;
+    const char* reason;  // empty: read
+  } cases[] = {{QStringLiteral("/etc/passwd"), "not a report template (.grep) file"},
+               {at("passwd.grep"), "holds no report tag or HTML element"},
+               {at("binary.grep"), "is not a text file"},
+               {at("huge.grep"), "is larger than 1 MiB"},
+               {at("zero.grep"), "is not a regular file"},
+               {at("folder.grep"), "is a folder"},
+               {at("fifo.grep"), "is not a regular file"},
+               {at("missing.grep"), "No such file"},
+               {at("good.grep"), ""},
+               {at("words.GREP"), ""}};
+  for (const auto& c : cases) {
+    QStringList lines{QStringLiteral("kept")};
+    QString why;
+    QElapsedTimer clock;
+    clock.start();
+    const bool read = reports::readTemplateFile(c.path, &lines, &why);
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(read, !*c.reason);
+    if (read) {
+      QVERIFY(lines.size() == 2 || lines.size() == 1);
+      continue;
+    }
+    QVERIFY2(why.contains(QLatin1String(c.reason)), qPrintable(why));
+    QCOMPARE(lines, QStringList{QStringLiteral("kept")});
+  }
 }
 
 void ReportSettingsTest::newThenSave() {

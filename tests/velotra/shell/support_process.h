@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+struct stProcedureData;
+
 namespace proc {
 
 QString program();
@@ -30,6 +32,9 @@ class Home {
   QString appData() const;     // its application-data folder
   void setSetting(const QString& key, const QVariant& value) const;
   QVariant setting(const QString& key) const;
+  // The machine-wide store of the programs run in this home (empty until set).
+  QString machineConfigFile() const;
+  void setMachineSetting(const QString& key, const QVariant& value) const;
   QProcessEnvironment environment() const;
   // The leak check at exit costs most of a short run's time under the
   // sanitizers; runs that end before the window exists may skip it.
@@ -63,5 +68,40 @@ void stop(QProcess& p);
 
 // Waits until the condition holds, up to the timeout.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+
+// Runs the argument lists as separate processes, up to parallel at a time;
+// the results in the order of the lists.
+QList<Result> runAll(const Home& home, const QList<QStringList>& argumentLists, int parallel,
+                     int timeoutMs = 120000);
+
+// An exit code as the shell sees it (8 bits: -14 is 242).
+inline int shellCode(int code) { return code & 0xff; }
+QString demoFile(const char* name);
+QByteArray bytesOf(const QString& path);
+// The arguments of a silent run that must get as far as the procedure.
+QStringList silentRunArgs(const QString& input, const QString& procedure, const QString& output);
+// A copy of a procedure with one change, written as the editor writes one.
+bool writeProcedureVariant(const QString& from, const QString& to,
+                           const std::function<void(stProcedureData&)>& change);
+
+// The run stamp a run's document and report carry; empty when none.
+QString stampOfDocument(const QString& path);
+QString stampOfReport(const QString& path);
+// What a folder holds, hidden files too, by name.
+QStringList entriesOf(const QString& folder);
+
+// The files a procedure names, good ones, in one folder: the demo's
+// calibration, efficiency, model, library and template, a ROI file of two
+// ROIs and a full template made of them all.
+class Lab {
+ public:
+  bool make();
+  QString path(const QString& name) const { return dir_.filePath(name); }
+  // The demo procedure naming the lab's files, with one change.
+  QString procedure(const QString& name, const std::function<void(stProcedureData&)>& change) const;
+
+ private:
+  QTemporaryDir dir_;
+};
 
 }  // namespace proc

@@ -42,7 +42,7 @@ class ClosingPrompts : public ScriptedPrompts {
   QStringList stuck;  // those the user's gesture did not close
   // Editors where Escape does nothing, so a stray key loses no typing.
   const QStringList keepsOnEscape{QStringLiteral("dialogCertificates"),
-                                  QStringLiteral("DetectorDialog")};
+                                  QStringLiteral("DetectorDialog"), QStringLiteral("QualityAssurance")};
   QStringList closedByEscape;  // of those, the ones Escape closed after all
   int exec(QDialog* dialog) override {
     if (!dialog) return QDialog::Rejected;
@@ -164,6 +164,34 @@ class ClosingTest : public QObject {
     QVERIFY2(p.stuck.isEmpty(), qPrintable(p.stuck.join(QStringLiteral(", "))));
     QVERIFY2(p.closedByEscape.isEmpty(),
              qPrintable(p.closedByEscape.join(QStringLiteral(", "))));
+
+    // The administrator's dialogs, with an administrator signed in.
+    {
+      const QString book = dir.filePath(QStringLiteral("closing.glog"));
+      QFile f(book);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("<TOVRIN>\n</TOVRIN>\n");
+      f.close();
+      VelotraSettings().setValue(QStringLiteral("default_data_dirs/LogBook"), book);
+      userSession().applyUsersSupport(true);
+      stUserData admin;
+      admin.id = 1;
+      admin.username = QStringLiteral("admin");
+      admin.credentials = QString(69, QLatin1Char('1')) + QLatin1Char('0');
+      userSession().signIn(admin);
+      w.updateMenus();
+      for (const char* name : {"reviewLogBookAct"}) {
+        p.ran.clear();
+        action(w, name)->trigger();
+        settle();
+        QVERIFY2(!p.ran.isEmpty(), name);
+        QVERIFY2(QApplication::activeModalWidget() == nullptr, name);
+      }
+      userSession().signOut();
+      userSession().applyUsersSupport(false);
+      w.updateMenus();
+      QVERIFY2(p.stuck.isEmpty(), qPrintable(p.stuck.join(QStringLiteral(", "))));
+    }
 
     // The windows that stay open beside the main window delete themselves
     // when closed: the window lets go of them and opens them again. The

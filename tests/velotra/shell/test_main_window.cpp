@@ -13,16 +13,19 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTextEdit>
 #include <QtTest>
 #include <future>
 
-#include "Dialogs.h"
+#include "DialogUserLogin.h"
+#include "ToolActivityDecay.h"
 #include "Docks.h"
 #include "MainWindow.h"
 #include "Prompts.h"
 #include "SingleInstance.h"
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
+#include "UsersDatabase.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 #include "support_process.h"
@@ -128,6 +131,46 @@ class MainWindowTest : public QObject {
     QCOMPARE(user->toolTip(), QStringLiteral("no user signed in"));
     QCOMPARE(statusBarOrder(w).mid(0, 2), (QStringList{"documentStatusLabel", "userLabel"}));
     QVERIFY(userSession().rights().none());
+    setSetting(QStringLiteral("preferences/program/usersSupport"), false);
+    userSession().applyUsersSupport(false);
+  }
+
+  // After a sign-out no report pane shows the user who left as signed in,
+  // and the sign-out's message goes with the next sign-in.
+  void signOutLeavesNoSignedInUser() {
+    ScopedPrompts p;
+    setSetting(QStringLiteral("preferences/program/usersSupport"), true);
+    MainWindow w(false);
+    // The sign-in dialog opens the users file before it is shown.
+    QString error;
+    QVERIFY2(checkUsersDatabase(&error), qPrintable(error));
+    const QString file = QDir(appData()).filePath(QStringLiteral("signout.spe"));
+    QVERIFY(QDir().mkpath(appData()) && QFile::copy(proc::demoSpectrum(), file));
+    stUserData ann;
+    ann.id = 4;
+    ann.username = QStringLiteral("ann");
+    ann.name = QStringLiteral("Ann");
+    ann.credentials = UserRights::allButSignedIn().toCredentials();
+    const auto signIn = [&] {
+      p.scripted.pushDialog(QDialog::Accepted, [&](QDialog* d) {
+        auto* dialog = qobject_cast<DialogUserLogin*>(d);
+        QVERIFY(dialog);
+        emit dialog->setUserCredentials(ann);
+      });
+      w.signIn();
+    };
+    signIn();
+    QCOMPARE(w.openFile(file), 0);
+    TovrinSplitWidget* view = w.currentView();
+    view->showReport(40);
+    const QString section = QStringLiteral("User signed in");
+    QVERIFY(view->reportDocument(false)->toPlainText().contains(section));
+    w.signOut();
+    QVERIFY(!view->reportDocument(false)->toPlainText().contains(section));
+    QVERIFY(!view->reportHtml(false).contains(section));
+    QVERIFY(w.statusText().contains(QStringLiteral("signed out")));
+    signIn();
+    QVERIFY2(!w.statusText().contains(QStringLiteral("signed out")), qPrintable(w.statusText()));
     setSetting(QStringLiteral("preferences/program/usersSupport"), false);
     userSession().applyUsersSupport(false);
   }
@@ -293,9 +336,8 @@ class MainWindowTest : public QObject {
       QTRY_VERIFY(d->isActiveWindow());
       QTest::mouseClick(d, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     };
-    // A refresh titles each dock after the document.
-    roi->setWindowTitle(QString());
-    peak->setWindowTitle(QString());
+    // Each dock follows the active document itself: a click only picks the
+    // last one used, and both are titled after the document already.
     clickInto(peak);
     QVERIFY(!w.lastDataDockWasRoi());
     QVERIFY(peak->windowTitle().startsWith(QStringLiteral("Peaks data: ")));

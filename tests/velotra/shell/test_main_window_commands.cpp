@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
 #include "BatchItems.h"
@@ -34,6 +35,7 @@
 #include "SavingFolders.h"
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
+#include "UsersDatabase.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 #include "support_device.h"
@@ -72,6 +74,7 @@ std::function<void(QDialog*)> choose(const QString& file, const QString& filter 
 // Rights: everything but the listed codes, with users support on.
 void signInWithout(std::initializer_list<int> missing) {
   setSetting(QStringLiteral("preferences/program/usersSupport"), true);
+  userSession().applyUsersSupport(true);
   UserRights rights = UserRights::allButSignedIn();
   for (int c : missing) rights.set(c, false);
   stUserData user;
@@ -557,6 +560,32 @@ class MainWindowCommandsTest : public QObject {
     QCOMPARE(view->getFileName(), name);
   }
 
+  // The log-book viewer needs "Signed in" and "Admin" at its entry, not
+  // only in the menu.
+  void logBookNeedsBothRights_data() {
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("nobody signed in") << false;
+    QTest::newRow("signed in without Admin") << true;
+  }
+  void logBookNeedsBothRights() {
+    QFETCH(bool, signedIn);
+    ScopedPrompts p;
+    MainWindow w(false);
+    if (signedIn) {
+      signInWithout({1});
+    } else {
+      setSetting(QStringLiteral("preferences/program/usersSupport"), true);
+      userSession().applyUsersSupport(true);
+      userSession().signOut();
+    }
+    p.scripted.clearAsked();
+    w.reviewLogBook();
+    QCOMPARE(p.scripted.asked().size(), 1);
+    QCOMPARE(p.scripted.asked()[0].kind, QStringLiteral("message"));
+    userSession().signOut();
+    userSession().applyUsersSupport(false);
+  }
+
   // A failed connection leaves no view, nothing logged; a good one becomes
   // the active view under its device name.
   void deviceConnection() {
@@ -641,6 +670,114 @@ class MainWindowCommandsTest : public QObject {
     const QVariantMap timers = setting(QStringLiteral("preferences/qualityassurance/timers")).toMap();
     QCOMPARE(timers.value(QStringLiteral("QA1")).toDate(), QDate::currentDate().addDays(7));
     QCOMPARE(timers.value(QStringLiteral("QA2")).toDate(), QDate(2001, 1, 1));
+
+    // A definition never scheduled gets its entry, from the window's clock.
+    w.setQaClock([] { return QDateTime(QDate(2025, 6, 10), QTime(23, 59)); });
+    stQAQC fresh;
+    fresh.id = QStringLiteral("QA3");
+    fresh.interval = 86400;
+    w.rescheduleQa(fresh);
+    QCOMPARE(setting(QStringLiteral("preferences/qualityassurance/timers"))
+                 .toMap()
+                 .value(QStringLiteral("QA3"))
+                 .toDate(),
+             QDate(2025, 6, 11));
+  }
+
+  // Files that hold no definition, or do not parse, sort before a good one:
+  // each entry still opens its own file.
+  void qaMenuPairsEntriesWithTheirFiles() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    const QString folder = dir.filePath(QStringLiteral("qa-pairs"));
+    QDir().mkpath(folder);
+    setSetting(QStringLiteral("default_saving_dirs/QA"), folder);
+    QFile bad(folder + QStringLiteral("/a-broken.gqa"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("<TOVRIN><QA ID=\"broken\"></TOVRIN>");
+    bad.close();
+    QFile empty(folder + QStringLiteral("/B-empty.gqa"));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.write("<TOVRIN></TOVRIN>");
+    empty.close();
+    void* doc = createHandle();
+    stQAQC qa;
+    qa.id = QStringLiteral("Weekly");
+    QCOMPARE(gxQAQCSetData(doc, qa), 0);
+    QCOMPARE(gxWriteQAFile(doc, folder + QStringLiteral("/c-weekly.gqa")), 0);
+    gxDelHarlin(&doc);
+    signInWithout({});
+    w.buildQaMenu();
+    QMenu* qaMenu = nullptr;
+    for (QMenu* m : w.findChildren<QMenu*>())
+      if (m->title() == QStringLiteral("&Quality assurance")) qaMenu = m;
+    QVERIFY(qaMenu);
+    QStringList entries;
+    for (QAction* a : qaMenu->actions())
+      if (a->menu())
+        entries << a->text() + QLatin1Char('=') + QFileInfo(a->menu()->toolTip()).fileName();
+    QCOMPARE(entries, QStringList{QStringLiteral("Weekly=c-weekly.gqa")});
+  }
+
+  // The five-minute re-check belongs to a GUI run and opens nothing until a
+  // QA/QC dialog has run once; while one runs the mark is down.
+  void qaIdleMarkAndTimer() {
+    ScopedPrompts p;
+    {
+      MainWindow silent(true);
+      auto* timer = silent.findChild<QTimer*>(QStringLiteral("qaRecheck"));
+      QVERIFY(timer && !timer->isActive());
+    }
+    MainWindow w(false);
+    auto* timer = w.findChild<QTimer*>(QStringLiteral("qaRecheck"));
+    QVERIFY(timer && timer->isActive());
+    QCOMPARE(timer->interval(), 300000);
+    QVERIFY(!w.isQaIdle());
+
+    const QString folder = dir.filePath(QStringLiteral("qa-idle"));
+    QDir().mkpath(folder);
+    setSetting(QStringLiteral("default_saving_dirs/QA"), folder);
+    void* doc = createHandle();
+    stQAQC qa;
+    qa.id = QStringLiteral("Due");
+    QCOMPARE(gxQAQCSetData(doc, qa), 0);
+    QCOMPARE(gxWriteQAFile(doc, folder + QStringLiteral("/Due.gqa")), 0);
+    gxDelHarlin(&doc);
+    setSetting(QStringLiteral("preferences/qualityassurance/timers"),
+               QVariantMap{{QStringLiteral("Due"), QDate(2020, 1, 1)}});
+    signInWithout({});
+    QString error;
+    QVERIFY2(checkUsersDatabase(&error), qPrintable(error));  // the dialog reads the users file
+    auto execs = [&p] {
+      int n = 0;
+      for (const auto& a : p.scripted.asked())
+        n += a.kind == QStringLiteral("exec") && a.text == QStringLiteral("QualityAssurance");
+      return n;
+    };
+    // Not idle yet: the timer opens nothing although something is due.
+    QMetaObject::invokeMethod(timer, "timeout");
+    QCOMPARE(execs(), 0);
+    bool markWhileRunning = true;
+    p.scripted.pushDialog(QDialog::Rejected, [&](QDialog*) { markWhileRunning = w.isQaIdle(); });
+    w.checkQualityAssurance();
+    QCOMPARE(execs(), 1);
+    QVERIFY(!markWhileRunning);
+    QVERIFY(w.isQaIdle());
+    QMetaObject::invokeMethod(timer, "timeout");
+    QCOMPARE(execs(), 2);
+    // Alerts avoided: the timer stays silent, the menu's check does not.
+    setSetting(QStringLiteral("preferences/qualityassurance/avoidAlerts"), true);
+    QMetaObject::invokeMethod(timer, "timeout");
+    QCOMPARE(execs(), 2);
+    w.checkQualityAssurance();
+    QCOMPARE(execs(), 3);
+    // Nothing due: no alert, and the status says so.
+    setSetting(QStringLiteral("preferences/qualityassurance/avoidAlerts"), false);
+    setSetting(QStringLiteral("preferences/qualityassurance/timers"),
+               QVariantMap{{QStringLiteral("Due"), QDate(2999, 1, 1)}});
+    QMetaObject::invokeMethod(timer, "timeout");
+    QCOMPARE(execs(), 3);
+    QVERIFY(w.statusText().contains(QStringLiteral("No QA/QC is scheduled for today...")));
   }
 };
 

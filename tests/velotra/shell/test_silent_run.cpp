@@ -28,16 +28,11 @@
 
 namespace {
 
-int shell(int code) { return code & 0xff; }
-
-QString demoFile(const char* name) {
-  return proc::projectRoot() + QStringLiteral("/velotra/resources/demo/") + QLatin1String(name);
-}
-
-QByteArray bytesOf(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+int shell(int code) { return proc::shellCode(code); }
+using proc::bytesOf;
+using proc::demoFile;
+const auto& writeVariant = proc::writeProcedureVariant;
+const auto& runArgs = proc::silentRunArgs;
 
 // The texts must come in this order in the output.
 bool inOrder(const QString& out, const QStringList& texts, QString* missing) {
@@ -51,21 +46,6 @@ bool inOrder(const QString& out, const QStringList& texts, QString* missing) {
     at = found + t.size();
   }
   return true;
-}
-
-// A copy of a procedure with one change, written as the editor writes one.
-bool writeVariant(const QString& from, const QString& to,
-                  const std::function<void(stProcedureData&)>& change) {
-  void* doc = nullptr;
-  if (gxAddHarlin(&doc) != 0) return false;
-  stProcedureData p;
-  bool ok = gxReadGXML(doc, from, GXML_READ_PROCEDURE) == 0 && gxPROCGetData(doc, &p) == 0;
-  if (ok) {
-    change(p);
-    ok = gxPROCSetData(doc, p) == 0 && gxWriteGXML(doc, to, GXML_WRITE_PROCEDURE) == 0;
-  }
-  gxDelHarlin(&doc);
-  return ok;
 }
 
 struct PeakActivity {
@@ -165,25 +145,6 @@ QString picturePath(const QString& name, const QTemporaryDir& fallback) {
   if (folder.isEmpty()) return fallback.filePath(name);
   QDir().mkpath(folder);
   return folder + QLatin1Char('/') + name;
-}
-
-// The arguments of a silent run that must get as far as the procedure.
-QStringList runArgs(const QString& input, const QString& procedure, const QString& output) {
-  return {"--silence",
-          "--input",
-          input,
-          "--procedure",
-          procedure,
-          "--sampleID",
-          "Demo check source",
-          "--sampleDate",
-          "2024-05-14T09:30:00",
-          "--sampleWeight",
-          "1",
-          "--sampleVolume",
-          "1",
-          "--output",
-          output};
 }
 
 }  // namespace
@@ -376,47 +337,40 @@ void SilentRunTest::exitCodes() {
            qPrintable(QStringLiteral("exit %1\n").arg(r.exitCode) + r.out + r.err));
   const bool written = QFileInfo::exists(home.path() + QStringLiteral("/out/demo.gxml"));
   QCOMPARE(written, code == 0);
+  // A refused run leaves the output folder as it was.
+  if (code != 0) QVERIFY(QDir(home.path() + QStringLiteral("/out")).isEmpty());
   if (code == shell(-40)) QVERIFY(r.out.contains(QStringLiteral("The file holds no procedure")));
 }
 
-// Each file a procedure names, missing in turn: the run reports the step and
-// goes on where it can, and the shell sees that step's code.
+// Each file a procedure names, missing in turn: the run reports the step
+// with the file and the reason, and the shell sees that step's code. A run
+// that lacks a file it names writes nothing: its results would be wrong.
 void SilentRunTest::missingFilesOfTheProcedure_data() {
   QTest::addColumn<QString>("field");
   QTest::addColumn<int>("code");
   QTest::addColumn<QString>("line");
-  QTest::addColumn<bool>("documentWritten");
-  QTest::addColumn<bool>(
-      "runFailed");  // only a missing full template or report ends the run as failed
-  QTest::newRow("-42 full template")
-      << "full" << shell(-42) << "ERROR loading full template file!" << false << true;
+  QTest::newRow("-42 full template") << "full" << shell(-42) << "ERROR loading full template file!";
   QTest::newRow("-43 calibration")
-      << "calibration" << shell(-43) << "ERROR loading calibration file!" << true << false;
-  // A named efficiency that cannot be read: no activities, and its code.
-  QTest::newRow("-44 efficiency") << "efficiency" << shell(-44) << "ERROR loading efficiency file!"
-                                  << true << false;
+      << "calibration" << shell(-43) << "ERROR loading calibration file!";
+  QTest::newRow("-44 efficiency") << "efficiency" << shell(-44) << "ERROR loading efficiency file!";
   // No efficiency named: the run identifies and measures, and succeeds.
   QTest::newRow("0 no efficiency")
-      << "no efficiency" << 0 << "No efficiency file: activities need an efficiency" << true
-      << false;
+      << "no efficiency" << 0 << "No efficiency file: activities need an efficiency";
   QTest::newRow("-45 analysis model")
-      << "model" << shell(-45) << "ERROR loading analysis model file!" << true << false;
-  QTest::newRow("-46 ROIs") << "rois" << shell(-46) << "ERROR loading ROIs file!" << true << false;
+      << "model" << shell(-45) << "ERROR loading analysis model file!";
+  QTest::newRow("-46 ROIs") << "rois" << shell(-46) << "ERROR loading ROIs file!";
   QTest::newRow("-47 radiation library")
-      << "library" << shell(-47) << "ERROR loading nucLib radiations file!" << true << false;
-  QTest::newRow("0 no radiation library")
-      << "no library" << 0 << "No radiation library file" << true << false;
+      << "library" << shell(-47) << "ERROR loading nucLib radiations file!";
+  QTest::newRow("0 no radiation library") << "no library" << 0 << "No radiation library file";
   // The report asked for but its template missing: the run failed.
   QTest::newRow("-40 report template")
-      << "template" << shell(-40) << "The report template could not be read" << true << true;
+      << "template" << shell(-40) << "The report template could not be read";
 }
 
 void SilentRunTest::missingFilesOfTheProcedure() {
   QFETCH(QString, field);
   QFETCH(int, code);
   QFETCH(QString, line);
-  QFETCH(bool, documentWritten);
-  QFETCH(bool, runFailed);
   proc::Home home;
   const QString lab = home.path() + QStringLiteral("/lab");
   QVERIFY(QDir().mkpath(lab + QStringLiteral("/out")));
@@ -444,8 +398,16 @@ void SilentRunTest::missingFilesOfTheProcedure() {
   QVERIFY2(r.exitCode == code,
            qPrintable(QStringLiteral("exit %1\n").arg(r.exitCode) + r.out + r.err));
   QVERIFY2(r.out.contains(line), qPrintable(r.out));
-  QCOMPARE(r.out.contains(QStringLiteral("Procedure execution failed!")), runFailed);
-  QCOMPARE(QFileInfo::exists(out + QStringLiteral("demo.gxml")), documentWritten);
+  if (code == 0) {
+    // An optional file left out: the run analyses and writes its outputs.
+    QVERIFY2(!r.out.contains(QStringLiteral("Procedure execution failed!")), qPrintable(r.out));
+    QVERIFY(QFileInfo::exists(out + QStringLiteral("demo.gxml")));
+    return;
+  }
+  QVERIFY2(r.out.contains(QStringLiteral("missing.") + field), qPrintable(r.out));
+  QVERIFY(r.out.contains(QStringLiteral("Procedure execution failed!")));
+  QVERIFY(!r.out.contains(QStringLiteral("Starting analysis...")));
+  QVERIFY(QDir(out).isEmpty());
 }
 
 // A document or report that cannot be written fails the run with -15.
@@ -459,14 +421,16 @@ void SilentRunTest::unwrittenOutputs() {
     QVERIFY(r.out.contains(QStringLiteral("Output file could not be saved at:")));
   }
   {
-    // The report's name is taken by a folder: the document is written, the report is not.
+    // The report's name is taken by a folder: refused before anything is
+    // written, so no document stands without its report.
     proc::Home home;
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("out/x.html")));
     const proc::Result r = proc::run(
         home, runArgs(proc::demoSpectrum(), proc::demoProcedure(), home.path() + "/out/x.gxml"));
     QVERIFY2(r.exitCode == shell(-15), qPrintable(r.out + r.err));
-    QVERIFY(QFileInfo(home.path() + "/out/x.gxml").isFile());
+    QVERIFY(!QFileInfo::exists(home.path() + "/out/x.gxml"));
     QVERIFY(r.out.contains(QStringLiteral("x.html")));
+    QVERIFY(!r.out.contains(QStringLiteral("Starting analysis...")));
   }
 }
 

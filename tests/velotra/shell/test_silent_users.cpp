@@ -1,15 +1,21 @@
 // A silent run with users support on must name its user, sign in with the
 // password read from standard input, and passes the same rights checks as
-// the window at each step; with users support off it runs as before.
+// the window at each step; with users support off it runs as before. Where
+// the machine-wide store switches users support on, the user's store cannot
+// switch it off; failed sign-ins and refused steps are in the log book.
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+#include <sys/stat.h>
 
+#include "GxmlMask.h"
+#include "HarlinAdminRecords.h"
 #include "LogBook.h"
 #include "UserRights.h"
 #include "UsersDatabase.h"
+#include "gx.h"
 #include "support_process.h"
 
 namespace {
@@ -38,7 +44,18 @@ void makeUsersFile(const QString& file) {
         {"O'Brien", "pa ss", rightsWithout({})},  // quotes and blanks reach SQL only as values
         {"noSample", "x", rightsWithout({UserAction::Sample})},
         {"noProcedures", "x", rightsWithout({UserAction::ProceduresExecute})},
-        {QLatin1String(builtInAdminUserName), QLatin1String(initialAdminPasswordDefault), rightsWithout({})},
+        {"no4", "x", rightsWithout({UserAction::SaveFiles})},
+        {"no11", "x", rightsWithout({UserAction::EnergyFwhm})},
+        {"no12", "x", rightsWithout({UserAction::Efficiency})},
+        {"no15", "x", rightsWithout({UserAction::FullAnalysis})},
+        {"no16", "x", rightsWithout({UserAction::Analysis})},
+        {"no17", "x", rightsWithout({UserAction::ModelSettings})},
+        {"no18", "x", rightsWithout({UserAction::NuclideLibrary})},
+        {"no19", "x", rightsWithout({UserAction::Rois})},
+        {"no21", "x", rightsWithout({UserAction::Reports})},
+        {"no22", "x", rightsWithout({UserAction::Quantify})},
+        {QLatin1String(builtInAdminUserName), QLatin1String(initialAdminPasswordDefault),
+         rightsWithout({})},
     };
     for (const QStringList& u : users) {
       QVERIFY(q.prepare(QStringLiteral("INSERT INTO TovrinUsers (username, password, credentials) VALUES (?, ?, ?)")));
@@ -62,9 +79,31 @@ class SilentUsersTest : public QObject {
     QDir().mkpath(home.appData());
     QVERIFY(QFile::copy(usersFile(), home.appData() + QStringLiteral("/tovrin_database.tvdb")));
   }
+  QString logBookOf(const proc::Home& home) const {
+    return home.appData() + QStringLiteral("/tovrin_logbook.glog");
+  }
+  // The demo procedure that also loads a ROI file beside it.
+  QString procedureWithRois() const { return fixture.path() + QStringLiteral("/rois.gpro"); }
 
  private slots:
-  void initTestCase() { makeUsersFile(usersFile()); }
+  void initTestCase() {
+    makeUsersFile(usersFile());
+    void* doc = nullptr;
+    QCOMPARE(gxAddHarlin(&doc), 0);
+    void* roi = nullptr;
+    QCOMPARE(gxSPCImportSPE(doc, proc::demoSpectrum()), 0);
+    QCOMPARE(gxROIAdd(doc, 1790, 1822, 3, 1, 1, true, &roi, nullptr), 0);
+    QCOMPARE(gxWriteGXML(doc, fixture.path() + QStringLiteral("/demo.groi"), GXML_WRITE_ROIS), 0);
+    gxDelHarlin(&doc);
+    const QString demo = proc::projectRoot() + QStringLiteral("/velotra/resources/demo/");
+    QVERIFY(proc::writeProcedureVariant(
+        proc::demoProcedure(), procedureWithRois(), [&](stProcedureData& p) {
+          for (QString* f : {&p.energyCalibrationFile, &p.efficiencyFile, &p.modelFile,
+                             &p.libraryFile, &p.reportTemplate})
+            *f = demo + QFileInfo(*f).fileName();
+          p.roiFile = fixture.path() + QStringLiteral("/demo.groi");
+        }));
+  }
 
   void signInAndRights_data() {
     QTest::addColumn<QStringList>("user");  // options naming the user, or none
@@ -107,6 +146,150 @@ class SilentUsersTest : public QObject {
     QVERIFY2(r.out.contains(message), qPrintable(r.out));
     QCOMPARE(QFileInfo(output).isFile(), code == 0);
     QVERIFY(!r.out.contains(QLatin1String("s3cret")) && !r.err.contains(QLatin1String("s3cret")));
+  }
+
+  // Each right a step of the run needs, a user lacking only that right: the
+  // step is refused with -23, nothing is written, and the log book says so.
+  void eachStepChecksItsRight_data() {
+    QTest::addColumn<int>("right");
+    QTest::addColumn<QString>("step");
+    for (const auto& r : QList<QPair<int, QString>>{{4, "document save"},
+                                                    {11, "energy and FWHM calibration file"},
+                                                    {12, "efficiency file"},
+                                                    {15, "full analysis"},
+                                                    {16, "peak search"},
+                                                    {17, "analysis model file"},
+                                                    {18, "radiation library file"},
+                                                    {19, "ROIs file"},
+                                                    {21, "report"},
+                                                    {22, "quantification"}})
+      QTest::newRow(qPrintable(QStringLiteral("right %1: %2").arg(r.first).arg(r.second)))
+          << r.first << r.second;
+  }
+  void eachStepChecksItsRight() {
+    QFETCH(int, right);
+    QFETCH(QString, step);
+    proc::Home home;
+    home.leakCheck = false;
+    addUsers(home);
+    home.setSetting(QStringLiteral("preferences/program/usersSupport"), true);
+    const QString out = home.path() + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(out));
+    const proc::Result r =
+        proc::run(home,
+                  QStringList{"-m", "-i", proc::demoSpectrum(), "-w", "1", "-v", "1", "-p",
+                              procedureWithRois(), "-o", out + "/run.gxml", "-u",
+                              QStringLiteral("no%1").arg(right)},
+                  QStringLiteral("x\n"));
+    QVERIFY2(r.finished && r.exitCode == shell(-23),
+             qPrintable(QString::number(r.exitCode) + "\n" + r.out + r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("The step \"%1\" was refused").arg(step)),
+             qPrintable(r.out));
+    QVERIFY(!r.out.contains(QStringLiteral("Starting analysis...")));
+    QVERIFY(QDir(out).isEmpty());
+    QVector<LogBookEntry> entries;
+    QVERIFY(readLogBook(logBookOf(home), &entries));
+    bool logged = false;
+    for (const LogBookEntry& e : entries)
+      logged |= e.actionId == right && e.comments.startsWith(QStringLiteral("Refused:")) &&
+                e.userName == QStringLiteral("no%1").arg(right);
+    QVERIFY(logged);
+  }
+
+  // Where the machine-wide store switches users support on, the user's own
+  // store saying off changes nothing: the run must name its user.
+  void theMachineWideStoreHolds() {
+    proc::Home home;
+    home.leakCheck = false;
+    addUsers(home);
+    home.setSetting(QStringLiteral("preferences/program/usersSupport"), false);
+    home.setMachineSetting(QStringLiteral("preferences/program/UsersSupport"), true);
+    const QString output = home.path() + QStringLiteral("/out.gxml");
+    const proc::Result r = proc::run(home, {"-m", "-i", proc::demoSpectrum(), "-w", "1", "-v", "1",
+                                            "-p", proc::demoProcedure(), "-o", output});
+    QCOMPARE(r.exitCode, shell(-22));
+    QVERIFY(r.out.contains(QStringLiteral("must name its user")));
+    QVERIFY(!QFileInfo::exists(output));
+  }
+
+  // Wrong passwords, unknown users and names made to look like SQL are in
+  // the log book, quoted, never with the password; the failures count for
+  // the next program too: after many, even the right password must wait.
+  void failedSignInsAreLoggedAndMustWait() {
+    proc::Home home;
+    home.leakCheck = false;
+    addUsers(home);
+    home.setSetting(QStringLiteral("preferences/program/usersSupport"), true);
+    const mode_t saved = umask(022);
+    const QStringList base{"-m",
+                           "-i",
+                           proc::demoSpectrum(),
+                           "-w",
+                           "1",
+                           "-v",
+                           "1",
+                           "-p",
+                           proc::demoProcedure(),
+                           "-o",
+                           home.path() + "/out.gxml"};
+    const QString injection = QStringLiteral("x' OR '1'='1\"; DROP TABLE TovrinUsers; --");
+    const QString wrong = QStringLiteral("wrong user name or password");
+    const struct {
+      QString user, password, message;
+    } tries[] = {{"analyst", "wrong-pass-1", wrong},
+                 {"nobody", "wrong-pass-2", wrong},
+                 {injection, "wrong-pass-3", wrong},
+                 // Failures of another program, just now: the right password must wait.
+                 {"analyst", "s3cret", "too many failed sign-ins"}};
+    const QString database = home.appData() + QStringLiteral("/tovrin_database.tvdb");
+    for (const auto& t : tries) {
+      if (t.password == QLatin1String("s3cret")) {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+        db.setDatabaseName(database);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(
+            QStringLiteral("UPDATE TovrinSignInFailures SET failures = 7, lastFailure = ? "
+                           "WHERE username = 'analyst'")));
+        q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+        QVERIFY(q.exec() && q.numRowsAffected() == 1);
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("seed"));
+      }
+      const proc::Result r = proc::run(home, base + QStringList{"-u", t.user}, t.password + "\n");
+      QVERIFY2(r.exitCode == shell(-22) && r.out.contains(t.message), qPrintable(r.out + r.err));
+    }
+    umask(saved);
+    QVector<LogBookEntry> entries;
+    QVERIFY(readLogBook(logBookOf(home), &entries));
+    QCOMPARE(entries.size(), 4);
+    const QStringList names{"\"analyst\"", "\"nobody\"", "DROP TABLE", "\"analyst\""};
+    for (int i = 0; i < 4; ++i) {
+      QCOMPARE(entries[i].actionId, 0);
+      QCOMPARE(entries[i].userId, -1);
+      QVERIFY2(entries[i].comments.contains(names[i]), qPrintable(entries[i].comments));
+      QVERIFY(!entries[i].comments.contains(QStringLiteral("wrong-pass")) &&
+              !entries[i].comments.contains(QStringLiteral("s3cret")));
+    }
+    // The quote in the name, escaped.
+    QVERIFY(entries[2].comments.contains(QStringLiteral("\\u0022")));
+    QVERIFY(entries[3].comments.contains(QStringLiteral("too soon")));
+    // The log book is the account's own, as created under umask 0022.
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(logBookOf(home)).constData(), &st), 0);
+    QCOMPARE(unsigned(st.st_mode & 0777), 0600u);
+    // The users table is still there.
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+    db.setDatabaseName(home.appData() + QStringLiteral("/tovrin_database.tvdb"));
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM TovrinUsers")) && q.next() &&
+            q.value(0).toInt() > 5);
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
   }
 
   // With users support on the run leaves its trace in the log book, under

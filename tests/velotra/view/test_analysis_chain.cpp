@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "AnalysisChain.h"
 #include "SpectrumPlotWidget.h"
 #include "VelotraTestData.h"
 #include "cLibRadiation.h"
@@ -85,6 +86,7 @@ class AnalysisChainTest : public QObject {
  private slots:
   void demoSpectrumEndToEnd();
   void fitOnTheWorkerThread();
+  void theChainOfTheTestsIsTheBatchRuns();
   void fullAnalysisReportsFailedSteps();
   void realSpectra_data();
   void realSpectra();
@@ -151,6 +153,41 @@ void AnalysisChainTest::demoSpectrumEndToEnd() {
     QCOMPARE(after[i].label, before[i].label);
     QVERIFY(sameStored(after[i].value, before[i].value));
   }
+}
+
+// analyseOf, which the report tests call, leaves a document as a batch
+// run's full analysis in a view does: the same ROIs, peaks, areas,
+// identifications and activities.
+void AnalysisChainTest::theChainOfTheTestsIsTheBatchRuns() {
+  View view = makeView();
+  view->bBatchMode = true;
+  QVERIFY(view->openFile(demoSpectrum()));
+  View bare = makeView();
+  bare->bBatchMode = true;
+  QVERIFY(bare->openFile(demoSpectrum()));
+  for (void* doc : {view->gxHandle, bare->gxHandle}) {
+    calibrateDemoFwhm(doc);
+    setEfficiency(doc);
+    includeSourceNuclides(doc);
+  }
+  QVERIFY2(view->fullAnalysis(false, false), qPrintable(view->lastMessage()));
+  QCOMPARE(int(analyseOf(bare->gxHandle)), 0);
+  int a = 0, b = 0;
+  QCOMPARE(gxROIGetNoOfRois(view->gxHandle, &a), 0);
+  QCOMPARE(gxROIGetNoOfRois(bare->gxHandle, &b), 0);
+  QVERIFY(a > 4);
+  QCOMPARE(b, a);
+  const std::vector<PeakRow> x = peakRows(view->gxHandle), y = peakRows(bare->gxHandle);
+  QCOMPARE(y.size(), x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    QCOMPARE(y[i].centroid, x[i].centroid);
+    QCOMPARE(y[i].area, x[i].area);
+    QCOMPARE(y[i].nuclide, x[i].nuclide);
+  }
+  const std::vector<Activity> p = activities(view->gxHandle), q = activities(bare->gxHandle);
+  QVERIFY(!p.empty());
+  QCOMPARE(q.size(), p.size());
+  for (size_t i = 0; i < p.size(); ++i) QCOMPARE(q[i].value, p[i].value);
 }
 
 void AnalysisChainTest::fitOnTheWorkerThread() {

@@ -1,12 +1,16 @@
 // Partial files written by the view read back into a fresh view with
 // exactly their sections; a bad file leaves the view as it was and says so.
+// Files of the wrong kind, without their root or section, or with values
+// out of their range are refused by the check every load passes.
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <vector>
 
+#include "PartialFileCheck.h"
 #include "cNukeLib.h"
 #include "gx.h"
 #include "support_view.h"
@@ -50,6 +54,8 @@ class PartialFilesTest : public QObject {
   void badFilesLeaveTheViewAsItWas_data();
   void badFilesLeaveTheViewAsItWas();
   void radiationLibraryFileBuildsPeaks();
+  void refusedFilesLeaveTheDocumentAlone_data();
+  void refusedFilesLeaveTheDocumentAlone();
 
  private:
   QTemporaryDir dir_;
@@ -201,6 +207,181 @@ void PartialFilesTest::radiationLibraryFileBuildsPeaks() {
   QCOMPARE(int(rows.size()), 1);
   QVERIFY(rows[0].nuclide.contains("Cs-137"));
   QVERIFY(std::abs(rows[0].energy - 661.66) < 1.0);
+}
+
+namespace {
+
+// The same text with one replacement made, which must apply.
+QByteArray mutated(const QByteArray& text, const QString& pattern, const QString& replacement) {
+  QString t = QString::fromUtf8(text);
+  const QRegularExpression re(pattern);
+  if (!re.match(t).hasMatch()) qFatal("no match for %s", qPrintable(pattern));
+  t.replace(re, replacement);
+  return t.toUtf8();
+}
+
+// What a load may change of a document, in one line.
+QString fingerprint(void* doc) {
+  double c[6] = {};
+  gxCALEnGetCoeff(doc, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5]);
+  double sensitivity = 0;
+  gxPSGetSensitivity(doc, &sensitivity);
+  int lines = 0, groups = 0;
+  gxNUKGetNucLines(doc, &lines);
+  gxCALEffGetNoOfGroups(doc, &groups);
+  return QStringLiteral("%1 %2 %3 | %4 | rois %5 | lines %6 | eff %7")
+      .arg(c[0])
+      .arg(c[2])
+      .arg(c[4])
+      .arg(sensitivity)
+      .arg(rois(doc).size())
+      .arg(lines)
+      .arg(groups);
+}
+
+}  // namespace
+
+// Each kind of file with each fault: the check names the fault, and the
+// window's load tells the user, logs it and changes nothing.
+void PartialFilesTest::refusedFilesLeaveTheDocumentAlone_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("source");  // the good file the fault is made in
+  QTest::addColumn<QString>("pattern");
+  QTest::addColumn<QString>("replacement");
+  QTest::addColumn<QString>("reason");  // empty: the file is taken
+  const QString gcal = projectFile("velotra/resources/demo/demo.gcal"),
+                geff = projectFile("velotra/resources/demo/demo.geff"),
+                gmod = projectFile("velotra/resources/demo/demo.gmod"),
+                grad = projectFile("velotra/resources/demo/demo.grad"),
+                groi = dir_.filePath("r.groi"), tmpl = dir_.filePath("t.gxml");
+  const QString any = QStringLiteral("^");
+  const QList<QPair<QString, QString>> kinds = {{"calibration", gcal}, {"efficiency", geff},
+                                                {"model", gmod},       {"rois", groi},
+                                                {"library", grad},     {"template", tmpl}};
+  for (const auto& k : kinds) {
+    const QByteArray tag = k.first.toLatin1();
+    QTest::newRow(tag + ": as written") << k.first << k.second << any << ""
+                                        << "";
+    QTest::newRow(tag + ": empty") << k.first << k.second << "^[\\s\\S]*$"
+                                   << ""
+                                   << "the file is empty";
+    QTest::newRow(tag + ": no root") << k.first << k.second << "</?TOVRIN>"
+                                     << ""
+                                     << "no document root";
+  }
+  // Another kind's file in its place: the section it must hold is missing.
+  QTest::newRow("calibration: a library file") << "calibration" << grad << any << ""
+                                               << "no CALIBRATION section";
+  QTest::newRow("library: a calibration file") << "library" << gcal << any << ""
+                                               << "no RADLINES section";
+  QTest::newRow("efficiency: a model file") << "efficiency" << gmod << any << ""
+                                            << "no EFFICIENCY section";
+  QTest::newRow("model: an efficiency file") << "model" << geff << any << ""
+                                             << "no ANALYSIS section";
+  QTest::newRow("rois: a calibration file") << "rois" << gcal << any << ""
+                                            << "no ROIS section";
+  QTest::newRow("template: a ROIs file") << "template" << groi << any << ""
+                                         << "no ANALYSIS section";
+  // Values out of their range.
+  QTest::newRow("calibration: NaN offset") << "calibration" << gcal << "<COEFFICIENTS>\\S+"
+                                           << "<COEFFICIENTS>nan"
+                                           << "not finite";
+  QTest::newRow("calibration: 1e308 offset") << "calibration" << gcal << "<COEFFICIENTS>\\S+"
+                                             << "<COEFFICIENTS>1e308"
+                                             << "below 1 GeV";
+  QTest::newRow("calibration: falling energies")
+      << "calibration" << gcal << "<COEFFICIENTS>(\\S+) \\S+"
+      << "<COEFFICIENTS>\\1 -0.3"
+      << "rising energies";
+  QTest::newRow("calibration: negative widths") << "calibration" << gcal << "<COEFFCHAN>[^<]*"
+                                                << "<COEFFCHAN>-100 0 0"
+                                                << "no positive width";
+  QTest::newRow("efficiency: NaN coefficient") << "efficiency" << geff << "<COEFFICIENTS>\\S+"
+                                               << "<COEFFICIENTS>nan"
+                                               << "not finite";
+  QTest::newRow("efficiency: 1e308 coefficient") << "efficiency" << geff << "<COEFFICIENTS>\\S+"
+                                                 << "<COEFFICIENTS>1e308"
+                                                 << "not a value in (0, 1]";
+  QTest::newRow("model: NaN sensitivity") << "model" << gmod << "<SENSITIVIY>[^<]*"
+                                          << "<SENSITIVIY>nan"
+                                          << "sensitivity is nan";
+  QTest::newRow("model: -1 sensitivity") << "model" << gmod << "<SENSITIVIY>[^<]*"
+                                         << "<SENSITIVIY>-1"
+                                         << "sensitivity is -1";
+  QTest::newRow("model: negative window") << "model" << gmod << "<DELVALUE>[^<]*"
+                                          << "<DELVALUE>-1"
+                                          << "identification window is -1";
+  QTest::newRow("model: confidence above 100") << "model" << gmod << "<CONFIDENCE_THRESHOLD>[^<]*"
+                                               << "<CONFIDENCE_THRESHOLD>1e308"
+                                               << "confidence is 1e308";
+  QTest::newRow("rois: NaN limit") << "rois" << groi << "<LCHANNEL>[^<]*"
+                                   << "<LCHANNEL>nan"
+                                   << "channel limits";
+  QTest::newRow("rois: limits in the wrong order") << "rois" << groi << "<RCHANNEL>[^<]*"
+                                                   << "<RCHANNEL>0"
+                                                   << "channel limits";
+  QTest::newRow("library: NaN correction") << "library" << grad << "<CORR_SELFABS>\\S+"
+                                           << "<CORR_SELFABS>nan"
+                                           << "correction factors";
+  QTest::newRow("library: negative correction") << "library" << grad << "<CORR_TCS>\\S+"
+                                                << "<CORR_TCS>-1"
+                                                << "correction factors";
+  QTest::newRow("library: no known line") << "library" << grad << "<RADKEYS>[^<]*"
+                                          << "<RADKEYS>999999"
+                                          << "no radiation line";
+  QTest::newRow("template: NaN sensitivity") << "template" << tmpl << "<SENSITIVIY>[^<]*"
+                                             << "<SENSITIVIY>nan"
+                                             << "sensitivity is nan";
+  QTest::newRow("template: NaN calibration") << "template" << tmpl << "<COEFFICIENTS>\\S+"
+                                             << "<COEFFICIENTS>nan"
+                                             << "not finite";
+}
+
+void PartialFilesTest::refusedFilesLeaveTheDocumentAlone() {
+  QFETCH(QString, kind);
+  QFETCH(QString, source);
+  QFETCH(QString, pattern);
+  QFETCH(QString, replacement);
+  QFETCH(QString, reason);
+  const QMap<QString, PartialFile> kinds = {{"calibration", PartialFile::Calibration},
+                                            {"efficiency", PartialFile::Efficiency},
+                                            {"model", PartialFile::Model},
+                                            {"rois", PartialFile::Rois},
+                                            {"library", PartialFile::RadiationLibrary},
+                                            {"template", PartialFile::FullTemplate}};
+  const QMap<QString, QString> suffixes = {{"calibration", "gcal"}, {"efficiency", "geff"},
+                                           {"model", "gmod"},       {"rois", "groi"},
+                                           {"library", "grad"},     {"template", "gxml"}};
+  const QString file = dir_.filePath(QStringLiteral("case.") + suffixes[kind]);
+  {
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(pattern == "^" ? slurp(source) : mutated(slurp(source), pattern, replacement));
+  }
+  QString why;
+  const bool taken = checkPartialFile(file, kinds[kind], nuclearLibrary(), &why);
+  QCOMPARE(taken, reason.isEmpty());
+  QVERIFY2(why.contains(reason), qPrintable(why));
+  if (taken) return;
+
+  View v = makeView();
+  QVERIFY(v->openFile(demoSpectrum()));
+  calibrateDemoFwhm(v->gxHandle);
+  const QString before = fingerprint(v->gxHandle);
+  QSignalSpy log(v.get(), &TovrinSplitWidget::sendLogBookInsertToMW);
+  answers().clearAsked();
+  if (kind == "calibration") v->loadCalibrationFile(file, true, false, false);
+  if (kind == "efficiency") v->loadCalibrationFile(file, false, false, true);
+  if (kind == "model") v->loadModelFile(file, true, true, true);
+  if (kind == "rois" || kind == "library") v->loadRoiFile(file);
+  if (kind == "template") v->applyFullTemplate(file);
+  QCOMPARE(fingerprint(v->gxHandle), before);
+  QVERIFY(v->isDocSaved());
+  QVERIFY(!answers().asked().isEmpty());
+  QVERIFY2(answers().asked().last().text.contains(file) ||
+               answers().asked().last().text.contains(reason),
+           qPrintable(answers().asked().last().text));
+  QVERIFY(log.count() >= 1);
 }
 
 QTEST_MAIN(PartialFilesTest)

@@ -77,15 +77,15 @@ void ProceduresTest::initTestCase() {
   QCOMPARE(gxCALEffSetPolyDegree(src->gxHandle, 1), 0);
   QCOMPARE(gxCALEffSetDone(src->gxHandle, true, QString()), 0);
   src->saveCalibrationFile(d_ + "/c.gcal", true, false, false);
-  src->saveCalibrationFile(d_ + "/e.geff", false, false, true);
+  // Real efficiency and library files: ones without their section are refused.
+  QVERIFY(QFile::copy(projectFile("velotra/resources/demo/demo.geff"), d_ + "/e.geff"));
   // A continuum setting of the model's own, which a run must take over.
   int averaged = 0;
   QCOMPARE(gxBKGGetBackNoAveChannels(src->gxHandle, &averaged), 0);
   QCOMPARE(gxBKGSetBackNoAveChannels(src->gxHandle, averaged + 3), 0);
   averaged_ = averaged + 3;
   src->saveModelFile(d_ + "/m.gmod");
-  QCOMPARE(gxNUKAddNucLibRadiationRadKey(src->gxHandle, 0), gxNUKAddNucLibRadiationRadKey(src->gxHandle, 0));
-  QCOMPARE(gxWriteGXML(src->gxHandle, d_ + "/l.grad", 0x40004000), 0);
+  QVERIFY(QFile::copy(projectFile("velotra/resources/demo/demo.grad"), d_ + "/l.grad"));
   src->saveFullTemplate(d_ + "/t.gxml");
   writeText(d_ + "/r.grep", "<h1>Procedure report</h1>\n_TABPEAKSRESULTS\n");
   for (const char* f : {"c.gcal", "e.geff", "m.gmod", "l.grad", "t.gxml"}) QVERIFY(QFile::exists(d_ + "/" + f));
@@ -170,7 +170,9 @@ void ProceduresTest::failingStepsFailTheRun() {
     QVERIFY(!v->runProcedure(false));
   }
   {
-    // A step of the analysis that fails (no efficiency to quantify with).
+    // No efficiency named: the activities are left out, and that fails
+    // nothing, though lines were identified that an efficiency would have
+    // quantified.
     View v = makeView();
     QVERIFY(v->openFile(demoSpectrum()));
     stProcedureData p = partialProcedure(d_);
@@ -178,12 +180,11 @@ void ProceduresTest::failingStepsFailTheRun() {
     p.includeReport = false;
     QCOMPARE(gxPROCSetData(v->gxHandle, p), 0);
     QCOMPARE(gxNUKAddNucLibRadiationRadKey(v->gxHandle, 0), gxNUKAddNucLibRadiationRadKey(v->gxHandle, 0));
-    // Without identified lines nothing is left to fail: the run fails only
-    // on a step that had something to do.
     const bool ok = v->runProcedure(false);
     int identified = 0;
     gxPEAKGetNumberIdentified(v->gxHandle, &identified);
-    QCOMPARE(ok, identified == 0);
+    QVERIFY(identified > 0);
+    QVERIFY2(ok, qPrintable(v->lastMessage()));
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "RadiationOrderings.h"
 #include "SpectrumPlotWidget.h"
+#include "VelotraTestSupport.h"
 #include "gx.h"
 #include "support_view.h"
 
@@ -232,8 +233,7 @@ void RadiationLookupTest::screenshots() {
   QWidget* window = v->findChild<QWidget*>("findNuclideContainer");
   window->resize(600, 400);
   QCoreApplication::processEvents();
-  const QString dir = projectFile("build/screens");
-  QDir().mkpath(dir);
+  const QString dir = velotra_test::screensDir();
   QVERIFY(v->grab().save(dir + "/view_fitted.png"));
   QVERIFY(window->grab().save(dir + "/radiation_list_window.png"));
 }

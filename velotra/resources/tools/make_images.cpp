@@ -1,13 +1,16 @@
 // Paints the program's images (toolbar and pie-menu icon sets, main icons,
 // status lights, application icon, splash and banner) and writes the two
 // resource bundle descriptions that list them, so that no binary image has to
-// live in the source tree.
+// live in the source tree. The action icons are the drawings of an installed
+// icon theme (Breeze), chosen by meaning and drawn in the scheme's colour;
+// without the theme, or for an icon it lacks, they are painted here.
 //
-//   velotra_make_images <out folder> <nukeLib.xml> <empty qtbase_en.qm>
+//   velotra_make_images <out folder> <nukeLib.xml> <empty qtbase_en.qm> [<theme folder>]
 //
 // Writes <out>/velotra_main.qrc and <out>/velotra_images.qrc with the images
 // below <out>. The main bundle also carries the built-in nuclear data library
 // and Qt's own catalogues (those of the installed Qt, when present).
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -17,13 +20,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QSaveFile>
+#include <QSvgRenderer>
 #include <QStringList>
 #include <QTextStream>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <vector>
+
+#include "VelotraFileIo.h"
 
 #ifndef VELOTRA_VERSION
 #define VELOTRA_VERSION ""
@@ -54,6 +59,149 @@ const QStringList kPieIcons = {"Automatic", "ChangeROI", "Close", "Closing", "De
 const QStringList kMainIcons = {"BlackWhite", "Clear", "Header3", "Line", "QuestionMark",
                                 "Reload", "Saved", "Search", "Warning"};
 // clang-format on
+
+// The icon theme's drawing chosen for each of our icons, by what the action
+// does. Icons without one (the scale words) are drawn here.
+const std::map<QString, QString> kThemeIcons = {
+    {"About", "help-about"},
+    {"Add-Row", "edit-table-insert-row-below"},
+    {"Add", "list-add"},
+    {"AddAll", "list-add"},
+    {"ApplySettings", "dialog-ok-apply"},
+    {"Batch", "media-playlist-play"},
+    {"Calibrate", "labplot-xy-fit-curve"},
+    {"Calibrate2", "labplot-xy-fit-curve"},
+    {"Candidates", "view-list-details"},
+    {"Carousel", "media-playlist-repeat"},
+    {"Certificate", "view-certificate"},
+    {"Chart Axes", "labplot-xy-plot-two-axes-centered"},
+    {"Check-All", "edit-select-all"},
+    {"Check", "dialog-ok"},
+    {"Clean-48", "edit-clear-all"},
+    {"Clean", "edit-clear-all"},
+    {"Close", "document-close"},
+    {"Connect-48", "network-connect"},
+    {"Connect", "network-connect"},
+    {"CPU", "cpu"},
+    {"Decay", "chronometer"},
+    {"Delete", "edit-delete"},
+    {"Detector", "camera-photo"},
+    {"Disconnect", "network-disconnect"},
+    {"DOscilloscope", "view-media-visualization"},
+    {"Edit", "document-edit"},
+    {"Efficiency", "office-chart-line"},
+    {"Exclude", "list-remove"},
+    {"Execute", "system-run"},
+    {"Exit", "application-exit"},
+    {"ExpSetup", "transform-move"},
+    {"FileAdd", "document-new"},
+    {"FileRemove", "list-remove"},
+    {"FileRemoveAll", "edit-clear-all"},
+    {"FileView", "document-preview"},
+    {"Find-Data", "edit-find"},
+    {"Find", "edit-find"},
+    {"Fitting", "office-chart-area-focus-peak-node"},
+    {"FullSpct", "zoom-fit-best"},
+    {"Grids-X", "kstars_hgrid"},
+    {"Grids-Y", "labplot-editgrid"},
+    {"Grids", "view-grid"},
+    {"Help", "help-contents"},
+    {"Lin", "view-object-histogram-linear"},
+    {"List", "view-list-details"},
+    {"Log", "view-object-histogram-logarithmic"},
+    {"Login", "user-identity"},
+    {"Logout", "system-log-out"},
+    {"LogReview", "view-history"},
+    {"Measurement", "clock"},
+    {"Model", "document-properties"},
+    {"Model2", "document-properties"},
+    {"MultipleCursor", "labplot-cursor-arrow"},
+    {"Network", "network-wired"},
+    {"New-Doc", "document-new"},
+    {"Node", "labplot-xy-curve"},
+    {"Nuclear", "atom"},
+    {"Open", "document-open"},
+    {"Pause-48", "media-playback-pause"},
+    {"Pause", "media-playback-pause"},
+    {"Peak-Add", "format-add-node"},
+    {"Peaks", "office-chart-area"},
+    {"Power", "system-shutdown"},
+    {"Preferences", "configure"},
+    {"Printer", "document-print"},
+    {"Procedures", "dialog-scripts"},
+    {"Projects", "document-open-folder"},
+    {"Pt", "kalzium"},
+    {"PTable", "kalzium"},
+    {"QA", "security-high"},
+    {"RangeSlider", "adjustcurves"},
+    {"Refresh", "view-refresh"},
+    {"Report-48", "office-report"},
+    {"Report", "office-report"},
+    {"ReportAppend", "list-add"},
+    {"ReportTemplate", "template"},
+    {"Roi-Change", "transform-scale-horizontal"},
+    {"ROI", "zoom-select-x"},
+    {"Rois", "labplot-zoom-select-x"},
+    {"Ruler", "labplot-axis-horizontal"},
+    {"RulerEnergy", "measure"},
+    {"Sample", "applications-science"},
+    {"Save-48", "document-save"},
+    {"Save", "document-save"},
+    {"SaveAs", "document-save-as"},
+    {"Scale", "transform-scale"},
+    {"Scale2", "transform-scale"},
+    {"Set", "configure"},
+    {"Settings", "configure"},
+    {"Sort", "view-sort-ascending"},
+    {"Start-48", "media-playback-start"},
+    {"Start", "media-playback-start"},
+    {"Stats", "view-statistics"},
+    {"Stop-48", "media-playback-stop"},
+    {"Stop", "media-playback-stop"},
+    {"Sum", "gnumeric-autosum"},
+    {"Table", "table"},
+    {"Tag", "tag"},
+    {"Target", "crosshairs"},
+    {"Template", "template"},
+    {"ToLeft", "go-previous"},
+    {"Tools", "tools"},
+    {"ToRight", "go-next"},
+    {"Uncheck-All", "edit-select-none"},
+    {"Uncheck", "dialog-cancel"},
+    {"USB", "drive-removable-media-usb"},
+    {"User-Settings", "user-properties"},
+    {"UserLogin", "user-identity"},
+    {"ViewCascade", "window-duplicate"},
+    {"ViewHorizontal", "view-split-top-bottom"},
+    {"ViewSubWindows", "window-new"},
+    {"ViewTabbedWindows-48", "tab-new"},
+    {"ViewTabbedWindows", "tab-new"},
+    {"ViewTiles", "view-list-icons"},
+    {"ViewVertical", "view-split-left-right"},
+    {"WR-End", "go-last"},
+    {"WR-Start", "go-first"},
+    {"WR", "zoom-select-x"},
+    // The radial menu's own.
+    {"Automatic", "system-run"},
+    {"ChangeROI", "transform-scale-horizontal"},
+    {"Closing", "dialog-close"},
+    {"DelROis", "edit-delete"},
+    {"Graph", "office-chart-line"},
+    {"Manual", "draw-freehand"},
+    {"Multiplet", "office-chart-area"},
+    {"Scales", "transform-scale"},
+    {"ShowHide", "view-visible"},
+    {"Singlet", "office-chart-area-focus-peak-node"},
+    {"ViewLAyer", "view-visible"},
+    // The main set.
+    {"Clear", "edit-clear"},
+    {"QuestionMark", "dialog-question"},
+    {"Reload", "view-refresh"},
+    {"Search", "edit-find"},
+    {"Warning", "dialog-warning"},
+};
+// The radial menu says "Close" for closing the menu, not a document.
+const std::map<QString, QString> kPieThemeIcons = {{"Close", "window-close"}};
 
 struct Scheme {
   const char* name;
@@ -145,6 +293,114 @@ void drawGlyph(QPainter& p, const QString& name, const QRectF& r, const QColor& 
   }
 }
 
+// ---- the icon theme ----
+
+// The theme's folder (holding index.theme), or empty: then every icon is
+// painted here.
+QString themeFolder;
+
+// The theme's SVG of an icon, from the sizes that draw best at 32 pixels.
+QByteArray themeSvg(const QString& icon) {
+  if (themeFolder.isEmpty() || icon.isEmpty()) return QByteArray();
+  for (const char* dir :
+       {"actions/32", "actions/22", "actions/24", "actions/16", "status/22", "status/32",
+        "places/32", "places/22", "devices/22", "devices/32", "apps/32", "apps/48", "apps/22",
+        "categories/32", "mimetypes/32", "emblems/22"}) {
+    QFile f(QStringLiteral("%1/%2/%3.svg").arg(themeFolder, QLatin1String(dir), icon));
+    if (f.open(QIODevice::ReadOnly)) return f.readAll();
+  }
+  return QByteArray();
+}
+
+// The theme draws its plain glyphs in the text colour of its style sheet;
+// ours take the scheme's colour instead. Coloured drawings stay as they are.
+QByteArray tinted(QByteArray svg, const QColor& ink) {
+  const QByteArray name = ink.name().toLatin1();
+  for (const char* text : {"#232629", "#31363b", "#4d4d4d"}) svg.replace(text, name);
+  return svg;
+}
+
+QImage renderedSvg(const QByteArray& svg, int size) {
+  QSvgRenderer r(svg);
+  if (!r.isValid()) return QImage();
+  QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  r.render(&p, QRectF(0, 0, size, size));
+  return img;
+}
+
+// The theme's drawing of the icon: in the scheme's colour ("round"), or
+// white on a tile of that colour ("metro"); null when the theme has none.
+QImage themeIcon(const QString& name, const QColor& colour, bool metro, int size,
+                 const std::map<QString, QString>* own = nullptr) {
+  QString icon;
+  if (own && own->count(name))
+    icon = own->at(name);
+  else if (kThemeIcons.count(name))
+    icon = kThemeIcons.at(name);
+  const QByteArray svg = themeSvg(icon);
+  if (svg.isEmpty()) return QImage();
+  const bool plain = svg.contains("ColorScheme-Text") || svg.contains("currentColor");
+  if (!metro || !plain) {
+    const int inset = size / 16;
+    QImage glyph = renderedSvg(plain ? tinted(svg, colour) : svg, size - 2 * inset);
+    if (glyph.isNull()) return QImage();
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.drawImage(inset, inset, glyph);
+    return img;
+  }
+  QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawRoundedRect(QRectF(1, 1, size - 2, size - 2), size / 8.0, size / 8.0);
+  const int inset = size / 6;
+  const QImage glyph = renderedSvg(tinted(svg, Qt::white), size - 2 * inset);
+  p.drawImage(inset, inset, glyph);
+  return img;
+}
+
+// A word or sign where the theme has no drawing (the square-root scale).
+QImage wordIcon(const QString& name, const QColor& colour, bool metro, int size) {
+  QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor ink = colour;
+  if (metro) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(1, 1, size - 2, size - 2), size / 8.0, size / 8.0);
+    ink = Qt::white;
+  }
+  QFont f(QStringLiteral("DejaVu Sans"));
+  f.setBold(true);
+  const QString text = name == "Sqrt" ? QStringLiteral("\u221Ax") : name;
+  f.setPixelSize(int(size * (text.size() > 2 ? 0.34 : 0.46)));
+  p.setFont(f);
+  p.setPen(ink);
+  p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, text);
+  return img;
+}
+
+QImage toolbarIcon(const QString& name, const QColor& colour, bool metro, int size);
+
+// The icon as the toolbar and menus show it: the theme's, else a word for
+// the scale icons, else the painted disc.
+QImage actionIcon(const QString& name, const QColor& colour, bool metro, int size,
+                  const std::map<QString, QString>* own = nullptr) {
+  const QImage theme = themeIcon(name, colour, metro, size, own);
+  if (!theme.isNull()) return theme;
+  if (name == "Sqrt" || name == "Lin" || name == "Log") return wordIcon(name, colour, metro, size);
+  return toolbarIcon(name, colour, metro, size);
+}
+
 QImage toolbarIcon(const QString& name, const QColor& colour, bool metro, int size) {
   QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
@@ -167,6 +423,10 @@ QImage toolbarIcon(const QString& name, const QColor& colour, bool metro, int si
 }
 
 QImage mainIcon(const QString& name, int size) {
+  if (name != "Saved") {
+    const QImage theme = themeIcon(name, QColor(0x30, 0x30, 0x30), false, size);
+    if (!theme.isNull()) return theme;
+  }
   QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   QPainter p(&img);
@@ -464,21 +724,23 @@ struct Bundle {
 
 bool writeBytes(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-    std::fprintf(stderr, "velotra_make_images: cannot write %s\n", qPrintable(path));
+  std::string why;
+  if (!velotra::replaceFile(QFile::encodeName(path).toStdString(), bytes.constData(), std::size_t(bytes.size()),
+                            &why)) {
+    std::fprintf(stderr, "velotra_make_images: cannot write %s: %s\n", qPrintable(path), why.c_str());
     return false;
   }
   return true;
 }
 
 bool writeImage(const QString& path, const QImage& img) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  if (!img.save(path, "PNG")) {
-    std::fprintf(stderr, "velotra_make_images: cannot write %s\n", qPrintable(path));
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (!buffer.open(QIODevice::WriteOnly) || !img.save(&buffer, "PNG")) {
+    std::fprintf(stderr, "velotra_make_images: cannot encode %s\n", qPrintable(path));
     return false;
   }
-  return true;
+  return writeBytes(path, png);
 }
 
 bool writeBundle(const QString& path, const Bundle& b) {
@@ -492,10 +754,17 @@ bool writeBundle(const QString& path, const Bundle& b) {
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: velotra_make_images <out folder> <nukeLib.xml> <qtbase_en.qm>\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr,
+                 "usage: velotra_make_images <out folder> <nukeLib.xml> <qtbase_en.qm> [<icon "
+                 "theme folder>]\n");
     return 2;
   }
+  if (argc == 5 &&
+      QFileInfo(QString::fromLocal8Bit(argv[4]) + QStringLiteral("/index.theme")).isFile())
+    themeFolder = QFileInfo(QString::fromLocal8Bit(argv[4])).absoluteFilePath();
+  else
+    std::fprintf(stderr, "velotra_make_images: no icon theme; the icons are painted\n");
   const QDir out(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
   const QString library = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
   const QString emptyCatalogue = QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath();
@@ -518,7 +787,7 @@ int main(int argc, char** argv) {
       for (const QString& icon : kToolbarIcons) {
         const int size = icon.endsWith(QLatin1String("-48")) ? 48 : 32;
         const QString path = out.absoluteFilePath(folder + icon + ".png");
-        ok = writeImage(path, toolbarIcon(icon, s.colour, metro, size)) && ok;
+        ok = writeImage(path, actionIcon(icon, s.colour, metro, size)) && ok;
         main.add(folder + icon + ".png", path);
       }
     }
@@ -527,7 +796,7 @@ int main(int argc, char** argv) {
     if (QLatin1String(s.name) == QLatin1String("blue")) pieIcons << QStringLiteral("TovrinPmenu");
     for (const QString& icon : pieIcons) {
       const QString path = out.absoluteFilePath(pie + icon + ".png");
-      ok = writeImage(path, toolbarIcon(icon, s.colour, false, 32)) && ok;
+      ok = writeImage(path, actionIcon(icon, s.colour, false, 32, &kPieThemeIcons)) && ok;
       main.add(pie + icon + ".png", path);
     }
   }
@@ -535,7 +804,9 @@ int main(int argc, char** argv) {
   // colour scheme.
   for (const char* icon : {"Log", "Sqrt", "Lin"}) {
     const QString alias = QStringLiteral("Drovix/icons/%1.png").arg(QLatin1String(icon));
-    ok = writeImage(out.absoluteFilePath(alias), toolbarIcon(QLatin1String(icon), kSchemes[0].colour, false, 32)) && ok;
+    ok = writeImage(out.absoluteFilePath(alias),
+                    actionIcon(QLatin1String(icon), kSchemes[0].colour, false, 32)) &&
+         ok;
     main.add(alias, out.absoluteFilePath(alias));
   }
   for (const QString& icon : kMainIcons) {

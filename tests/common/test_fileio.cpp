@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <csignal>
+#include <grp.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "VelotraFileIo.h"
+
+namespace {
+
+std::string local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QByteArray bytesOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+unsigned modeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(local(path).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+class FileIoTest : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  QString at(const char* name) const { return dir.filePath(QLatin1String(name)); }
+  QStringList entries() const {
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
+};
+
+// A write stopped by the file-size limit (the process killed by SIGXFSZ)
+// leaves the old file and nothing beside it.
+TEST_F(FileIoTest, AWriteKilledByTheFileSizeLimitLeavesTheOldFileAlone) {
+  const QString target = at("demo.gxml");
+  const std::string old = "old document\n";
+  ASSERT_TRUE(velotra::replaceFile(local(target), old.data(), old.size(), nullptr));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string big(64 * 1024, 'x');
+    velotra::replaceFile(local(target), big.data(), big.size(), nullptr);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(bytesOf(target), QByteArray::fromStdString(old));
+  EXPECT_EQ(entries(), QStringList{QStringLiteral("demo.gxml")});
+}
+
+// New files get the access asked for whatever the umask; an existing file
+// keeps its own.
+TEST_F(FileIoTest, NewFilesTakeTheAccessAskedForExistingOnesKeepTheirs) {
+  const mode_t saved = umask(022);
+  const std::string text = "x";
+  const QString plain = at("plain.txt"), privateFile = at("log.glog"), shared = at("shared.glog"),
+                stranger = at("stranger.glog");
+  EXPECT_TRUE(velotra::replaceFile(local(plain), text.data(), text.size(), nullptr));
+  EXPECT_EQ(modeOf(plain), 0644u);
+  velotra::NewFileAccess own{0600, {}};
+  EXPECT_TRUE(velotra::replaceFile(local(privateFile), text.data(), text.size(), nullptr, &own));
+  EXPECT_EQ(modeOf(privateFile), 0600u);
+
+  // A group the user belongs to shares the file; one he does not, or none
+  // of that name, never does.
+  const struct group* mine = getgrgid(getegid());
+  ASSERT_NE(mine, nullptr);
+  velotra::NewFileAccess group{0640, mine->gr_name};
+  EXPECT_TRUE(velotra::replaceFile(local(shared), text.data(), text.size(), nullptr, &group));
+  EXPECT_EQ(modeOf(shared), 0640u);
+  velotra::NewFileAccess unknown{0640, "no-such-group-velotra"};
+  EXPECT_TRUE(velotra::replaceFile(local(stranger), text.data(), text.size(), nullptr, &unknown));
+  EXPECT_EQ(modeOf(stranger), 0600u);
+
+  // Replacing keeps the mode the file has, not the one asked for new files.
+  ASSERT_EQ(chmod(local(plain).c_str(), 0664), 0);
+  EXPECT_TRUE(velotra::replaceFile(local(plain), text.data(), text.size(), nullptr, &own));
+  EXPECT_EQ(modeOf(plain), 0664u);
+
+  bool created = true;
+  const QString empty = at("users.tvdb");
+  EXPECT_TRUE(velotra::createFile(local(empty), own, &created, nullptr));
+  EXPECT_TRUE(created);
+  EXPECT_EQ(modeOf(empty), 0600u);
+  EXPECT_TRUE(velotra::createFile(local(plain), own, &created, nullptr));
+  EXPECT_FALSE(created);
+  EXPECT_EQ(modeOf(plain), 0664u);
+  umask(saved);
+  EXPECT_EQ(entries().size(), 5);
+}
+
+// What is not a regular file, or is too large, is refused with a reason
+// that names it, at once.
+TEST_F(FileIoTest, OnlyRegularFilesWithinTheLimitAreRead) {
+  const QString fifo = at("pipe");
+  ASSERT_EQ(mkfifo(local(fifo).c_str(), 0600), 0);
+  const QString large = at("large.grep");
+  const std::string bytes(2048, 'a');
+  ASSERT_TRUE(velotra::replaceFile(local(large), bytes.data(), bytes.size(), nullptr));
+  const struct {
+    QString path;
+    std::string reason;
+  } cases[] = {{QStringLiteral("/dev/zero"), "is not a regular file"},
+               {fifo, "is not a regular file"},
+               {dir.path(), "is a folder"},
+               {large, "is larger than 1024 bytes"},
+               {at("missing"), "No such file"}};
+  for (const auto& c : cases) {
+    std::string out = "stale", error;
+    EXPECT_FALSE(velotra::readRegularFile(local(c.path), 1024, &out, &error)) << c.reason;
+    EXPECT_TRUE(out.empty());
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_NE(error.find(local(c.path)), std::string::npos) << error;
+  }
+  std::string out, error;
+  EXPECT_TRUE(velotra::readRegularFile(local(large), 2048, &out, &error)) << error;
+  EXPECT_EQ(out, bytes);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// Runs that write one output name at the same time, and runs killed while
+// they write: the document and the report left are always one run's, and a
+// run's stamp is in both.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QtTest>
+#include <csignal>
+#include <cstdlib>
+
+#include "HarlinAdminRecords.h"
+#include "support_process.h"
+
+using proc::entriesOf;
+using proc::stampOfDocument;
+using proc::stampOfReport;
+
+namespace {
+// The suite runs a few rounds; the environment asks for more where the
+// machine has the time (20 rounds and 50 kills for a release).
+int stressCount(const char* name, int fallback) {
+  const int n = qEnvironmentVariableIntValue(name);
+  return n > 0 ? n : fallback;
+}
+}  // namespace
+
+class SilentPairsTest : public QObject {
+  Q_OBJECT
+  proc::Lab lab;
+
+ private slots:
+  void initTestCase() { QVERIFY(lab.make()); }
+  void runsAtOnceKeepTheirPairs();
+  void killedRunsNeverMixPairs();
+};
+
+// Eight runs at once into one output name, round after round: every run
+// succeeds and the pair left is always one run's.
+void SilentPairsTest::runsAtOnceKeepTheirPairs() {
+  proc::Home home;
+  home.leakCheck = false;
+  const QString out = home.path() + QStringLiteral("/out/");
+  QVERIFY(QDir().mkpath(out));
+  const QString pro = lab.procedure(QStringLiteral("together"), [](stProcedureData&) {});
+  const int rounds = stressCount("VELOTRA_STRESS_ROUNDS", 5);
+  QStringList stamps;
+  for (int round = 0; round < rounds; ++round) {
+    QList<QStringList> args;
+    for (int i = 0; i < 8; ++i) args << proc::silentRunArgs(proc::demoSpectrum(), pro, out);
+    const QList<proc::Result> results = proc::runAll(home, args, 8, 300000);
+    for (const proc::Result& r : results)
+      QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.out + r.err));
+    const QString document = stampOfDocument(out + QStringLiteral("demo.gxml"));
+    QVERIFY(!document.isEmpty());
+    QCOMPARE(stampOfReport(out + QStringLiteral("demo.html")), document);
+    QVERIFY(!stamps.contains(document));
+    stamps << document;
+    QCOMPARE(entriesOf(out), QStringList({"demo.gxml", "demo.html"}));
+  }
+}
+
+// Runs killed at delays spread over the run, most of them where it
+// writes: the old pair, a document alone, or the new pair; never a
+// document beside another run's report. Five run at a time, each killed at
+// its own delay.
+void SilentPairsTest::killedRunsNeverMixPairs() {
+  proc::Home home;
+  home.leakCheck = false;
+  const QString pro = lab.procedure(QStringLiteral("killed"), [](stProcedureData&) {});
+  constexpr int kAtOnce = 5;
+  const int kKills = stressCount("VELOTRA_STRESS_KILLS", 20) / kAtOnce * kAtOnce;
+  // How long five runs at once take here, and the pair they leave.
+  QList<QStringList> args;
+  for (int i = 0; i < kAtOnce; ++i)
+    args << proc::silentRunArgs(proc::demoSpectrum(), pro,
+                                home.path() + QStringLiteral("/first%1/").arg(i));
+  for (int i = 0; i < kAtOnce; ++i)
+    QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/first%1").arg(i)));
+  QElapsedTimer clock;
+  clock.start();
+  for (const proc::Result& r : proc::runAll(home, args, kAtOnce, 300000))
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+  const qint64 duration = clock.elapsed();
+  const QString first = home.path() + QStringLiteral("/first0/");
+  const QString oldStamp = stampOfDocument(first + QStringLiteral("demo.gxml"));
+  QVERIFY(!oldStamp.isEmpty());
+
+  int oldPairs = 0, newPairs = 0, alone = 0;
+  for (int batch = 0; batch < kKills; batch += kAtOnce) {
+    struct Run {
+      QString out;
+      qint64 delay;
+      std::unique_ptr<QProcess> process;
+    };
+    std::vector<Run> runs;
+    for (int i = batch; i < batch + kAtOnce; ++i) {
+      Run r;
+      r.out = home.path() + QStringLiteral("/k%1/").arg(i);
+      QVERIFY(QDir().mkpath(r.out));
+      QVERIFY(
+          QFile::copy(first + QStringLiteral("demo.gxml"), r.out + QStringLiteral("demo.gxml")));
+      QVERIFY(
+          QFile::copy(first + QStringLiteral("demo.html"), r.out + QStringLiteral("demo.html")));
+      // A few early, most over the last part of a run's time and beyond.
+      r.delay = i < 5 ? duration * i / 10
+                      : duration * 3 / 5 + (duration * 3 / 5) * (i - 5) / (kKills - 5);
+      runs.push_back(std::move(r));
+    }
+    clock.restart();
+    for (Run& r : runs)
+      r.process = proc::start(home, proc::silentRunArgs(proc::demoSpectrum(), pro, r.out));
+    for (Run& r : runs) {
+      while (clock.elapsed() < r.delay) QThread::msleep(2);
+      ::kill(static_cast<pid_t>(r.process->processId()), SIGKILL);
+    }
+    for (Run& r : runs) {
+      r.process->waitForFinished(10000);
+      const QString document = stampOfDocument(r.out + QStringLiteral("demo.gxml"));
+      const bool report = QFileInfo::exists(r.out + QStringLiteral("demo.html"));
+      QVERIFY2(!document.isEmpty(), qPrintable(r.out));
+      if (!report) {
+        ++alone;
+      } else {
+        QCOMPARE(stampOfReport(r.out + QStringLiteral("demo.html")), document);
+        (document == oldStamp ? oldPairs : newPairs) += 1;
+      }
+    }
+  }
+  qInfo("kills: %d old pairs, %d documents alone, %d new pairs", oldPairs, alone, newPairs);
+}
+
+// Both tests run many programs; they get longer than Qt Test's usual limit.
+int main(int argc, char** argv) {
+  qputenv("QTEST_FUNCTION_TIMEOUT", "1700000");
+  QCoreApplication app(argc, argv);
+  SilentPairsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "test_silent_pairs.moc"

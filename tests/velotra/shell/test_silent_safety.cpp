@@ -1,0 +1,404 @@
+// The silent run as the shell starts it, tried as a careless or hostile
+// user would: damaged or misplaced files a procedure names, report
+// templates that are no templates, runs refused on their options and
+// outputs, spectra that cannot be used, a log book that cannot be written.
+// A run that says it succeeded has done so; a refused run writes nothing.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+#include <QtTest>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "GxmlMask.h"
+#include "HarlinAdminRecords.h"
+#include "LogBook.h"
+#include "UserRights.h"
+#include "UsersDatabase.h"
+#include "gx.h"
+#include "support_process.h"
+
+using proc::bytesOf;
+using proc::demoFile;
+using proc::shellCode;
+
+namespace {
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    qFatal("cannot write %s", qPrintable(path));
+  f.write(bytes);
+}
+
+// The same text with every match replaced; the pattern must match.
+QByteArray mutated(const QByteArray& text, const QString& pattern, const QString& replacement) {
+  QString t = QString::fromUtf8(text);
+  const QRegularExpression re(pattern);
+  if (!re.match(t).hasMatch()) qFatal("no match for %s", qPrintable(pattern));
+  t.replace(re, replacement);
+  return t.toUtf8();
+}
+
+}  // namespace
+
+using proc::entriesOf;
+
+class SilentSafetyTest : public QObject {
+  Q_OBJECT
+  proc::Lab lab;
+
+ private slots:
+  void initTestCase() { QVERIFY(lab.make()); }
+  void badFilesOfTheProcedure();
+  void templatesThatAreNoTemplates();
+  void refusedRunsWriteNothing();
+  void unusableSpectraSayWhy();
+  void aLogBookThatCannotBeWrittenFailsTheRun();
+};
+
+// For each of the six files a procedure names, the faults a file can have:
+// the step's code, the file and the reason named, nothing written and the
+// input as it was.
+void SilentSafetyTest::badFilesOfTheProcedure() {
+  struct Kind {
+    const char* name;
+    const char* good;
+    const char* other;    // another kind's good file
+    const char* section;  // the element the kind must hold
+    int code;
+    const char* error;
+    QString nanPattern, nanValue, nanReason, rangePattern, rangeValue;
+  };
+  const QList<Kind> kinds = {
+      {"full template", "demo_template.gxml", "demo.groi", "ANALYSIS", -42,
+       "ERROR loading full template file!", "<SENSITIVIY>[^<]*", "<SENSITIVIY>nan",
+       "sensitivity is nan", "<COEFFICIENTS>\\S+", "<COEFFICIENTS>1e308"},
+      {"calibration", "demo.gcal", "demo.grad", "CALIBRATION", -43,
+       "ERROR loading calibration file!", "<COEFFICIENTS>\\S+", "<COEFFICIENTS>nan", "not finite",
+       "<COEFFICIENTS>\\S+", "<COEFFICIENTS>1e308"},
+      {"efficiency", "demo.geff", "demo.gcal", "EFFICIENCY", -44, "ERROR loading efficiency file!",
+       "<COEFFICIENTS>\\S+", "<COEFFICIENTS>nan", "not finite", "<COEFFICIENTS>\\S+",
+       "<COEFFICIENTS>1e308"},
+      {"model", "demo.gmod", "demo.geff", "ANALYSIS", -45, "ERROR loading analysis model file!",
+       "<SENSITIVIY>[^<]*", "<SENSITIVIY>nan", "sensitivity is nan", "<SENSITIVIY>[^<]*",
+       "<SENSITIVIY>-1"},
+      {"ROIs", "demo.groi", "demo.gcal", "ROIS", -46, "ERROR loading ROIs file!", "<LCHANNEL>[^<]*",
+       "<LCHANNEL>nan", "channel limits", "<RCHANNEL>[^<]*", "<RCHANNEL>0"},
+      {"library", "demo.grad", "demo.gcal", "RADLINES", -47,
+       "ERROR loading nucLib radiations file!", "<CORR_SELFABS>\\S+", "<CORR_SELFABS>nan",
+       "correction factors", "<CORR_TCS>\\S+", "<CORR_TCS>-1"},
+  };
+  struct Case {
+    QString label, file, reason;
+    int code;
+    QString error;
+    QStringList args;
+    QString out;
+  };
+  QList<Case> cases;
+  proc::Home home;
+  home.leakCheck = false;
+  int n = 0;
+  for (const Kind& k : kinds) {
+    const QByteArray good = bytesOf(lab.path(QLatin1String(k.good)));
+    const QString section = QLatin1String(k.section);
+    const QList<std::tuple<QString, QByteArray, QString>> faults = {
+        {"empty", QByteArray(), "the file is empty"},
+        {"no root", mutated(good, "</?TOVRIN>", ""), "no document root"},
+        {"wrong kind", bytesOf(lab.path(QLatin1String(k.other))), "no " + section + " section"},
+        {"wrong section", mutated(good, "(</?)" + section + "\\b", "\\1" + section + "S"),
+         "no " + section + " section"},
+        {"NaN value", mutated(good, k.nanPattern, k.nanValue), k.nanReason},
+        {"out of range", mutated(good, k.rangePattern, k.rangeValue), ""},
+    };
+    for (const auto& f : faults) {
+      Case c;
+      c.label = QLatin1String(k.name) + QStringLiteral(": ") + std::get<0>(f);
+      c.file = lab.path(QStringLiteral("bad%1_").arg(n) + QLatin1String(k.good));
+      writeBytes(c.file, std::get<1>(f));
+      c.reason = std::get<2>(f);
+      c.code = shellCode(k.code);
+      c.error = QLatin1String(k.error);
+      const QString file = c.file;
+      const QString procedure =
+          lab.procedure(QStringLiteral("bad%1").arg(n), [&](stProcedureData& p) {
+            const QString which = QLatin1String(k.name);
+            if (which == "full template") {
+              p.fullTemplate = true;
+              p.fullTemplateFile = file;
+            }
+            if (which == "calibration") p.energyCalibrationFile = file;
+            if (which == "efficiency") p.efficiencyFile = file;
+            if (which == "model") p.modelFile = file;
+            if (which == "ROIs") p.roiFile = file;
+            if (which == "library") p.libraryFile = file;
+          });
+      c.out = home.path() + QStringLiteral("/out%1").arg(n);
+      QVERIFY(QDir().mkpath(c.out));
+      c.args = proc::silentRunArgs(proc::demoSpectrum(), procedure, c.out + QLatin1Char('/'));
+      cases << c;
+      ++n;
+    }
+  }
+  const QByteArray input = bytesOf(proc::demoSpectrum());
+  QList<QStringList> args;
+  for (const Case& c : cases) args << c.args;
+  const QList<proc::Result> results = proc::runAll(home, args, 6, 300000);
+  for (int i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const proc::Result& r = results[i];
+    const QString where = c.label + QStringLiteral("\n") + r.out + r.err;
+    QVERIFY2(r.finished && r.exitCode == c.code,
+             qPrintable(QString::number(r.exitCode) + " " + where));
+    const int line = r.out.indexOf(c.error);
+    QVERIFY2(line >= 0, qPrintable(where));
+    const QString said = r.out.mid(line, r.out.indexOf(QLatin1Char('\n'), line) - line);
+    QVERIFY2(said.contains(c.file) && said.contains(c.reason, Qt::CaseInsensitive),
+             qPrintable(where));
+    QVERIFY2(!r.out.contains(QStringLiteral("Starting analysis...")), qPrintable(where));
+    QVERIFY2(entriesOf(c.out).isEmpty(), qPrintable(where));
+  }
+  QCOMPARE(bytesOf(proc::demoSpectrum()), input);
+}
+
+// Report templates that are no templates: -40 with the reason, before
+// anything is analysed or written, and nothing of the file in any output.
+void SilentSafetyTest::templatesThatAreNoTemplates() {
+  proc::Home home;
+  home.leakCheck = false;
+  const QString elsewhere = home.path() + QStringLiteral("/elsewhere");
+  QVERIFY(QDir().mkpath(elsewhere));
+  const QByteArray secret = "root:$6$Xx8secret$hash:19000:0:99999:7:::\n";
+  writeBytes(elsewhere + QStringLiteral("/shadow"), secret);
+  writeBytes(elsewhere + QStringLiteral("/shadow.grep"), secret);
+  QVERIFY(QFile::link(QStringLiteral("/dev/zero"), elsewhere + QStringLiteral("/zero.grep")));
+  QVERIFY(mkfifo(QFile::encodeName(elsewhere + QStringLiteral("/fifo.grep")).constData(), 0600) ==
+          0);
+  QVERIFY(QDir().mkpath(elsewhere + QStringLiteral("/folder.grep")));
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {{"shadow", "not a report template (.grep) file"},
+               {"shadow.grep", "holds no report tag or HTML element"},
+               {"zero.grep", "is not a regular file"},
+               {"fifo.grep", "is not a regular file"},
+               {"folder.grep", "is a folder"}};
+  QList<QStringList> args;
+  QStringList outs;
+  int n = 0;
+  for (const auto& c : cases) {
+    const QString file = elsewhere + QLatin1Char('/') + QLatin1String(c.name);
+    const QString procedure = lab.procedure(QStringLiteral("template%1").arg(n),
+                                            [&](stProcedureData& p) { p.reportTemplate = file; });
+    outs << home.path() + QStringLiteral("/t%1").arg(n++);
+    QVERIFY(QDir().mkpath(outs.last()));
+    args << proc::silentRunArgs(proc::demoSpectrum(), procedure, outs.last() + QLatin1Char('/'));
+  }
+  QElapsedTimer clock;
+  clock.start();
+  const QList<proc::Result> results = proc::runAll(home, args, 5, 120000);
+  for (int i = 0; i < results.size(); ++i) {
+    const proc::Result& r = results[i];
+    const QString where = QLatin1String(cases[i].name) + QStringLiteral("\n") + r.out + r.err;
+    QVERIFY2(r.finished && r.exitCode == shellCode(-40), qPrintable(where));
+    QVERIFY2(r.out.contains(QLatin1String(cases[i].reason)), qPrintable(where));
+    QVERIFY2(!r.out.contains(QStringLiteral("Starting analysis...")), qPrintable(where));
+    QVERIFY(!r.out.contains(QStringLiteral("secret")) && !r.err.contains(QStringLiteral("secret")));
+    QVERIFY2(entriesOf(outs[i]).isEmpty(), qPrintable(where));
+  }
+  // A FIFO nobody writes to and an endless device end the runs at once.
+  QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// Each refusal of the options and outputs leaves the output folder as it
+// was: no report beside a refused document, no file under another name.
+void SilentSafetyTest::refusedRunsWriteNothing() {
+  proc::Home home;
+  home.leakCheck = false;
+  const QString out = home.path() + QStringLiteral("/out");
+  QVERIFY(QDir().mkpath(out));
+  // A document of the demo spectrum as the input, named as the output too.
+  void* doc = nullptr;
+  QCOMPARE(gxAddHarlin(&doc), 0);
+  QCOMPARE(gxSPCImportSPE(doc, proc::demoSpectrum()), 0);
+  QCOMPARE(gxWriteGXML(doc, out + QStringLiteral("/in.gxml"), GXML_DOCUMENT), 0);
+  gxDelHarlin(&doc);
+  writeBytes(out + QStringLiteral("/old.html"), "<html>an older report</html>");
+  const QStringList before = entriesOf(out);
+  const QByteArray inputBytes = bytesOf(out + QStringLiteral("/in.gxml"));
+  const QString pro = lab.procedure(QStringLiteral("plain"), [](stProcedureData&) {});
+  const struct {
+    const char* label;
+    QStringList args;
+    int code;
+  } cases[] = {
+      {"output is the input", proc::silentRunArgs(out + "/in.gxml", pro, out + "/in.gxml"),
+       shellCode(-15)},
+      {"output folder missing",
+       proc::silentRunArgs(proc::demoSpectrum(), pro, out + "/none/x.gxml"), shellCode(-15)},
+      {"output not a valid name",
+       proc::silentRunArgs(proc::demoSpectrum(), pro, out + "/a\uFFFDb.gxml"), shellCode(-15)},
+      {"output blank", proc::silentRunArgs(proc::demoSpectrum(), pro, "  "), shellCode(-15)},
+      {"weight not a number",
+       QStringList(proc::silentRunArgs(proc::demoSpectrum(), pro, out + "/"))
+           .replaceInStrings(QRegularExpression("^1$"), "nan"),
+       shellCode(-19)},
+      {"procedure missing",
+       proc::silentRunArgs(proc::demoSpectrum(), out + "/none.gpro", out + "/"), shellCode(-41)},
+      {"an unknown option", proc::silentRunArgs(proc::demoSpectrum(), pro, out + "/") << "--weight",
+       shellCode(-1)},
+  };
+  QList<QStringList> args;
+  for (const auto& c : cases) args << c.args;
+  const QList<proc::Result> results = proc::runAll(home, args, 4, 120000);
+  for (int i = 0; i < results.size(); ++i) {
+    const QString where =
+        QLatin1String(cases[i].label) + QStringLiteral("\n") + results[i].out + results[i].err;
+    QVERIFY2(results[i].exitCode == cases[i].code,
+             qPrintable(QString::number(results[i].exitCode) + " " + where));
+    QVERIFY2(entriesOf(out) == before, qPrintable(where + entriesOf(out).join(", ")));
+  }
+  // A name whose bytes are not UTF-8, as a shell passes them.
+  QStringList named = proc::silentRunArgs(proc::demoSpectrum(), pro, QString());
+  named.removeLast();
+  named.removeLast();
+  QProcess shell;
+  shell.setProcessEnvironment(home.environment());
+  shell.setProcessChannelMode(QProcess::MergedChannels);
+  shell.start(
+      QStringLiteral("/bin/sh"),
+      QStringList{
+          "-c",
+          QStringLiteral("exec \"$0\" \"$@\" --output \"$(printf '%1/\\377x.gxml')\"").arg(out),
+          proc::program()} +
+          named);
+  QVERIFY(shell.waitForFinished(120000));
+  QVERIFY2(shell.exitCode() == shellCode(-15), qPrintable(QString::fromLocal8Bit(shell.readAll())));
+  QCOMPARE(entriesOf(out), before);
+  QCOMPARE(bytesOf(out + QStringLiteral("/in.gxml")), inputBytes);
+}
+
+// A spectrum the run cannot use ends it with -10 and the reader's reason.
+void SilentSafetyTest::unusableSpectraSayWhy() {
+  proc::Home home;
+  home.leakCheck = false;
+  const QString in = home.path() + QStringLiteral("/in");
+  QVERIFY(QDir().mkpath(in + QStringLiteral("/folder.spe")));
+  QVERIFY(mkfifo(QFile::encodeName(in + QStringLiteral("/fifo.spe")).constData(), 0600) == 0);
+  const QByteArray demo = bytesOf(proc::demoSpectrum());
+  writeBytes(in + QStringLiteral("/empty.spe"), QByteArray());
+  writeBytes(in + QStringLiteral("/cut.spe"), demo.left(demo.indexOf("$DATA:") + 30));
+  const QString liveTime = QStringLiteral("(\\$MEAS_TIM:\\s*\\n)\\s*3600");
+  writeBytes(in + QStringLiteral("/nan.spe"), mutated(demo, liveTime, "\\1 nan"));
+  writeBytes(in + QStringLiteral("/zero.spe"), mutated(demo, liveTime, "\\1 0"));
+  writeBytes(in + QStringLiteral("/inf.spe"), mutated(demo, liveTime, "\\1 inf"));
+  // 65,536 channels: more than a spectrum may hold.
+  QByteArray wide = demo.left(demo.indexOf("$DATA:")) + "$DATA:\n0 65535\n";
+  for (int i = 0; i < 65536; ++i) wide += "1\n";
+  writeBytes(in + QStringLiteral("/wide.spe"), wide);
+  const QStringList names = {"folder.spe", "fifo.spe", "empty.spe", "cut.spe",
+                             "nan.spe",    "zero.spe", "inf.spe",   "wide.spe"};
+  const QString pro = lab.procedure(QStringLiteral("spectra"), [](stProcedureData&) {});
+  const QString out = home.path() + QStringLiteral("/out");
+  QVERIFY(QDir().mkpath(out));
+  QList<QStringList> args;
+  for (const QString& n : names)
+    args << proc::silentRunArgs(in + QLatin1Char('/') + n, pro, out + QLatin1Char('/'));
+  const QList<proc::Result> results = proc::runAll(home, args, 4, 120000);
+  const QString generic = QStringLiteral("ERROR: failed to open spectrum file!");
+  for (int i = 0; i < results.size(); ++i) {
+    const proc::Result& r = results[i];
+    const QString where = names[i] + QStringLiteral("\n") + r.out + r.err;
+    QVERIFY2(r.finished && r.exitCode == shellCode(-10), qPrintable(where));
+    const int at = r.out.indexOf(generic);
+    QVERIFY2(at >= 0, qPrintable(where));
+    // More than the one message: the reason follows it on its line.
+    const QString rest =
+        r.out.mid(at + generic.size(), r.out.indexOf(QLatin1Char('\n'), at) - at - generic.size())
+            .trimmed();
+    QVERIFY2(rest.size() > 5 && rest != QStringLiteral("Failed to open file"), qPrintable(where));
+  }
+  QVERIFY(entriesOf(out).isEmpty());
+}
+
+// With users support on, a run whose log-book entries cannot be written
+// says so and ends with -24; its outputs are written.
+void SilentSafetyTest::aLogBookThatCannotBeWrittenFailsTheRun() {
+  QTemporaryDir fixture;
+  const QString users = fixture.filePath(QStringLiteral("users.tvdb"));
+  {
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+    db.setDatabaseName(users);
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral(
+        "CREATE TABLE TovrinUsers (id INTEGER UNIQUE PRIMARY KEY, username TEXT UNIQUE, "
+        "password TEXT, name TEXT, familyname TEXT, institution TEXT, department TEXT, "
+        "comments TEXT, credentials TEXT)")));
+    QVERIFY(q.prepare(QStringLiteral(
+        "INSERT INTO TovrinUsers (username, password, credentials) VALUES (?, ?, ?)")));
+    q.addBindValue(QStringLiteral("analyst"));
+    q.addBindValue(hashUserPassword(QStringLiteral("s3cret-pass")));
+    q.addBindValue(UserRights::allButSignedIn().toCredentials());
+    QVERIFY(q.exec());
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+  const struct {
+    const char* label;
+    std::function<QString(const QString&)> make;  // the log-book path in a home
+  } books[] = {
+      {"a folder",
+       [](const QString& h) {
+         QDir().mkpath(h + "/book.glog");
+         return h + "/book.glog";
+       }},
+      {"a foreign file",
+       [](const QString& h) {
+         writeBytes(h + "/detectors.gdat",
+                    "<?xml version='1.0'?>\n<TOVRIN>\n<DETECTOR/>\n</TOVRIN>\n");
+         return h + "/detectors.gdat";
+       }},
+      {"a missing folder", [](const QString& h) { return h + "/nowhere/book.glog"; }},
+  };
+  for (const auto& b : books) {
+    proc::Home home;
+    home.leakCheck = false;
+    QDir().mkpath(home.appData());
+    QVERIFY(QFile::copy(users, home.appData() + QStringLiteral("/tovrin_database.tvdb")));
+    home.setSetting(QStringLiteral("preferences/program/usersSupport"), true);
+    const QString book = b.make(home.path());
+    home.setSetting(QStringLiteral("default_data_dirs/LogBook"), book);
+    const QByteArray foreign = bytesOf(book);
+    const QString out = home.path() + QStringLiteral("/out/");
+    QVERIFY(QDir().mkpath(out));
+    const proc::Result r = proc::run(
+        home,
+        proc::silentRunArgs(proc::demoSpectrum(), proc::demoProcedure(), out) << "--user"
+                                                                              << "analyst",
+        QStringLiteral("s3cret-pass\n"));
+    const QString where = QLatin1String(b.label) + QStringLiteral("\n") + r.out + r.err;
+    QVERIFY2(r.finished && r.exitCode == shellCode(-24), qPrintable(where));
+    QVERIFY2(r.out.contains(QStringLiteral("could not be written to the log book")),
+             qPrintable(where));
+    QVERIFY(QFileInfo(out + QStringLiteral("demo.gxml")).isFile());
+    QVERIFY(QFileInfo(out + QStringLiteral("demo.html")).isFile());
+    QCOMPARE(bytesOf(book), foreign);
+  }
+}
+
+// Each test runs many programs; together longer than Qt Test's usual limit.
+int main(int argc, char** argv) {
+  qputenv("QTEST_FUNCTION_TIMEOUT", "1700000");
+  QCoreApplication app(argc, argv);
+  SilentSafetyTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "test_silent_safety.moc"

@@ -1,0 +1,185 @@
+#include "OutputPair.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QThread>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "FileIo.h"
+#include "GxmlMask.h"
+#include "gx.h"
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("OutputPair", text); }
+
+QByteArray local(const QString& path) { return QFile::encodeName(path); }
+
+// The lock of a folder: flock on the folder itself, so that it leaves no
+// file behind and ends with the process that holds it, however it ends.
+class FolderLock {
+ public:
+  FolderLock(const QString& folder, int waitMs) {
+    fd_ = ::open(local(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return;
+      }
+      if ((errno != EWOULDBLOCK && errno != EINTR) || clock.elapsed() >= waitMs) return;
+      QThread::msleep(20);
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+// The hidden name a file of the pair is prepared under, beside it. One
+// name per output, so that what a killed run left is replaced by the next.
+QString stagingName(const QString& path) {
+  const QFileInfo info(path);
+  return info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".run"));
+}
+
+bool renameOver(const QString& from, const QString& to, QString* why) {
+  if (std::rename(local(from).constData(), local(to).constData()) == 0) return true;
+  *why =
+      tr("%1 could not be put in place: %2").arg(to, QString::fromLocal8Bit(std::strerror(errno)));
+  return false;
+}
+
+bool removeIfThere(const QString& path, QString* why) {
+  if (::unlink(local(path).constData()) == 0 || errno == ENOENT) return true;
+  *why = tr("%1 could not be removed: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+  return false;
+}
+
+}  // namespace
+
+QString newRunStamp() {
+  return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmss.zzzZ")) +
+         QLatin1Char('-') + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
+         QString::number(QRandomGenerator::global()->generate(), 16)
+             .rightJustified(8, QLatin1Char('0'));
+}
+
+QString stampedReportPage(const QString& page, const QString& stamp) {
+  QString out = page;
+  const QString meta =
+      QStringLiteral("<meta name=\"velotra-run\" content=\"%1\">\n").arg(stamp.toHtmlEscaped());
+  const int head = out.indexOf(QLatin1String("<head>"));
+  if (head >= 0)
+    out.insert(head + 6, QLatin1Char('\n') + meta);
+  else
+    out.prepend(meta);
+  return out;
+}
+
+QString runStampOfReport(const QByteArray& page) {
+  static const QRegularExpression re(
+      QStringLiteral("<meta name=\"velotra-run\" content=\"([^\"]*)\">"));
+  return re.match(QString::fromUtf8(page)).captured(1);
+}
+
+QString runStampOfDocument(const QString& path) {
+  QByteArray bytes;
+  if (!velotra::readRegularFile(path, qint64(256) << 20, &bytes)) return QString();
+  static const QRegularExpression re(QStringLiteral("<RUN STAMP=\"([^\"]*)\""));
+  return re.match(QString::fromUtf8(bytes.left(4096))).captured(1);
+}
+
+bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why) {
+  const auto fail = [&](const QString& text) {
+    if (why) *why = text;
+    return false;
+  };
+  const bool withDocument = !pair.document.isEmpty(), withReport = !pair.report.isEmpty();
+  if (!withDocument && !withReport) return true;
+  const QString folder = QFileInfo(withDocument ? pair.document : pair.report).absolutePath();
+  const FolderLock lock(folder, waitMs);
+  if (!lock.held())
+    return fail(tr("the output folder %1 is in use by another run (waited %2 s)")
+                    .arg(folder)
+                    .arg(waitMs / 1000));
+
+  QString reason;
+  if (!withDocument) {
+    if (!velotra::replaceFile(pair.report, pair.reportBytes, &reason)) return fail(reason);
+    return true;
+  }
+
+  // Both files are prepared in full before anything in place changes.
+  const QString stagedDocument = stagingName(pair.document);
+  const QString stagedReport = withReport ? stagingName(pair.report) : QString();
+  const auto dropStaged = [&]() {
+    ::unlink(local(stagedDocument).constData());
+    if (withReport) ::unlink(local(stagedReport).constData());
+  };
+  // The document is merged into a file that holds only the stamp, which so
+  // stays in it; the document's own sections are written whole.
+  const QByteArray seed =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TOVRIN>\n    <RUN STAMP=\"" +
+      pair.stamp.toHtmlEscaped().toUtf8() + "\"/>\n</TOVRIN>\n";
+  if (!velotra::replaceFile(stagedDocument, seed, &reason)) return fail(reason);
+  if (gxWriteGXML(doc, stagedDocument, GXML_DOCUMENT & ~GXML_NEW_FILE) != 0) {
+    QString message;
+    gxGetLastMessage(doc, &message);
+    dropStaged();
+    return fail(message.isEmpty() ? tr("the document could not be written: %1").arg(pair.document)
+                                  : message);
+  }
+  if (withReport && !velotra::replaceFile(stagedReport, pair.reportBytes, &reason)) {
+    dropStaged();
+    return fail(reason);
+  }
+
+  // The old report goes first: from here a stop leaves a document alone,
+  // never beside a report of another run. A report left by a run that
+  // wrote none goes too, when it is one of ours.
+  QByteArray oldReport;
+  const QString besideReport =
+      withReport
+          ? pair.report
+          : QFileInfo(pair.document)
+                .absoluteDir()
+                .filePath(QFileInfo(pair.document).completeBaseName() + QStringLiteral(".html"));
+  const bool oursBeside = !withReport &&
+                          velotra::readRegularFile(besideReport, qint64(64) << 20, &oldReport) &&
+                          !runStampOfReport(oldReport).isEmpty();
+  if ((withReport || oursBeside) && !removeIfThere(besideReport, &reason)) {
+    dropStaged();
+    return fail(reason);
+  }
+  if (!renameOver(stagedDocument, pair.document, &reason)) {
+    dropStaged();
+    return fail(reason);
+  }
+  if (withReport && !renameOver(stagedReport, pair.report, &reason)) {
+    dropStaged();
+    return fail(reason);
+  }
+  gxDOCSetFileName(doc, pair.document);
+  return true;
+}

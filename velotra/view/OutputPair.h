@@ -1,0 +1,41 @@
+// The document and the report a run writes under one output name, as a
+// pair that belongs together.
+//
+// Both carry the run's stamp: the document as a RUN element under its root
+// (the reader keeps elements it does not know and the program ignores it),
+// the report as a meta element of its head. Runs that write into one
+// folder take its lock for the time of the change, so two runs never
+// interleave their files; the change removes the old report first, then
+// puts the new document and the new report in place, each by a rename. A
+// run stopped at any point leaves the old pair, the old or the new document
+// without a report, or the new pair; never a document beside a report of
+// another run.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A stamp no other run has: date and time to the millisecond, the process
+// and a random part.
+QString newRunStamp();
+
+// The report page with the stamp in its head.
+QString stampedReportPage(const QString& page, const QString& stamp);
+// The stamp of a report page or of a document file; empty when it has none.
+QString runStampOfReport(const QByteArray& page);
+QString runStampOfDocument(const QString& path);
+
+struct OutputPair {
+  QString document;        // the document's path; empty: none is written
+  QString report;          // the report's path; empty: none is written
+  QByteArray reportBytes;  // the stamped page
+  QString stamp;
+};
+
+// How long a run waits for another run's change of the same folder.
+constexpr int kOutputLockWaitMs = 30000;
+
+// Writes the pair into its folder (the document's, else the report's).
+// False with the reason when the folder stays locked beyond waitMs or a
+// file cannot be written; what was there before is then left as it was.
+bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why);

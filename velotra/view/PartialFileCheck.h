@@ -1,0 +1,40 @@
+// The check a partial file passes before it reaches a document: in a
+// procedure, a batch or QA/QC run, and when the user loads one in the
+// window. The GXML reader is lenient on purpose (sections at the top level
+// without a root, a missing section read as nothing), so a file named in
+// the wrong place, an empty file or one with impossible numbers would
+// otherwise load as "nothing changed" or as wrong numbers, and the analysis
+// would report results that are not.
+#pragma once
+
+#include <QString>
+
+#include "GxmlMask.h"
+
+enum class PartialFile {
+  FullTemplate,      // a whole document used for its settings
+  Calibration,       // energy and FWHM calibration (.gcal)
+  Efficiency,        // efficiency calibration (.geff)
+  Model,             // analysis model (.gmod)
+  Rois,              // ROIs (.groi)
+  RadiationLibrary,  // radiation library (.grad)
+};
+
+// The largest partial file taken; the largest real ones are well below it.
+constexpr qint64 kMaxPartialFileBytes = 64 << 20;
+
+// The file's kind as the user reads it ("energy and FWHM calibration file").
+QString partialFileKindName(PartialFile kind);
+
+// True when the file may be read into a document for that kind: a regular
+// file within the size limit, an XML text with the document root TOVRIN,
+// the kind's section in it, and values in their range (finite numbers,
+// increasing energy calibrations below 1 GeV, positive widths,
+// sensitivities and windows, efficiencies in (0, 1], ROI limits in order).
+// A radiation library's lines are looked up in nuclearLibrary, the main
+// window's library handle (they name lines of it); may be null otherwise.
+// On refusal *why says what is wrong (without the file's name).
+bool checkPartialFile(const QString& path, PartialFile kind, void* nuclearLibrary, QString* why);
+
+// "The <kind> <path> was refused: <why>", for messages and the console.
+QString partialFileRefusal(PartialFile kind, const QString& path, const QString& why);
