@@ -116,22 +116,21 @@ QVector<RunPartialFile> partialSteps(const stProcedureData& p) {
   if (p.fullTemplate)
     return {{PartialFile::FullTemplate, p.fullTemplateFile, kProcedureTemplate, -42,
              t("Loading full template file..."), t("ERROR loading full template file!"), true}};
-  return {
-      {PartialFile::Calibration, p.energyCalibrationFile, GXML_CALIBRATION, -43,
-       t("Loading calibration file..."), t("ERROR loading calibration file!"), true},
-      // The efficiency and the radiation library are optional: a procedure
-      // that names none identifies without activities, or measures without
-      // names. A file that is named must load.
-      {PartialFile::Efficiency, p.efficiencyFile, GXML_EFFICIENCY, -44,
-       t("Loading efficiency file..."), t("ERROR loading efficiency file!"), true,
-       t("No efficiency file: activities need an efficiency and are not computed.")},
-      {PartialFile::Model, p.modelFile, kRunModel, -45, t("Loading analysis model file..."),
-       t("ERROR loading analysis model file!"), true},
-      {PartialFile::Rois, p.roiFile, kRunRois, -46, t("Loading ROIs file..."),
-       t("ERROR loading ROIs file!"), !p.roiFile.isEmpty() || p.roiFileOnly},
-      {PartialFile::RadiationLibrary, p.libraryFile, GXML_RADLINES, -47,
-       t("Loading nucLib radiations file..."), t("ERROR loading nucLib radiations file!"), true,
-       t("No radiation library file: only the lines the document holds are searched.")}};
+  return {{PartialFile::Calibration, p.energyCalibrationFile, GXML_CALIBRATION, -43,
+           t("Loading calibration file..."), t("ERROR loading calibration file!"), true},
+          // The efficiency and the radiation library are optional: a procedure
+          // that names none identifies without activities, or measures without
+          // names. A file that is named must load.
+          {PartialFile::Efficiency, p.efficiencyFile, GXML_EFFICIENCY, -44,
+           t("Loading efficiency file..."), t("ERROR loading efficiency file!"), true,
+           t("No efficiency file: activities need an efficiency and are not computed.")},
+          {PartialFile::Model, p.modelFile, kRunModel, -45, t("Loading analysis model file..."),
+           t("ERROR loading analysis model file!"), true},
+          {PartialFile::Rois, p.roiFile, kRunRois, -46, t("Loading ROIs file..."),
+           t("ERROR loading ROIs file!"), !p.roiFile.isEmpty() || p.roiFileOnly},
+          {PartialFile::RadiationLibrary, p.libraryFile, GXML_RADLINES, -47,
+           t("Loading nucLib radiations file..."), t("ERROR loading nucLib radiations file!"), true,
+           t("No radiation library file: only the lines the document holds are searched.")}};
 }
 
 void failedLine(const QString& text) {

@@ -179,7 +179,8 @@ void ProceduresTest::failingStepsFailTheRun() {
     p.efficiencyFile.clear();
     p.includeReport = false;
     QCOMPARE(gxPROCSetData(v->gxHandle, p), 0);
-    QCOMPARE(gxNUKAddNucLibRadiationRadKey(v->gxHandle, 0), gxNUKAddNucLibRadiationRadKey(v->gxHandle, 0));
+    QCOMPARE(gxNUKAddNucLibRadiationRadKey(v->gxHandle, 0),
+             gxNUKAddNucLibRadiationRadKey(v->gxHandle, 0));
     const bool ok = v->runProcedure(false);
     int identified = 0;
     gxPEAKGetNumberIdentified(v->gxHandle, &identified);
