@@ -500,9 +500,10 @@ void SilentRunTest::bundledProceduresOnRealSpectra_data() {
       << "Mn56_DetX_Shielded.n42"
       << "hpge"
       << "" << 0 << QStringList{"Pb-214", "Bi-214", "Ac-228", "Tl-208", "K-40"};
+  // The file's live time is 0 s: no run may divide by it.
   QTest::newRow("HPGe CNF") << "2025-11-11_17-43-19-121196.cnf"
                             << "hpge"
-                            << "1.76 0.7496 0" << 0 << QStringList();
+                            << "1.76 0.7496 0" << shell(-10) << QStringList();
   QTest::newRow("NaI background") << "nai_detector.spe"
                                   << "scintillator"
                                   << "-42.43 2.0651 0" << 0 << QStringList{"K-40"};
@@ -539,6 +540,11 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
   QVERIFY2(r.finished && r.exitCode == code,
            qPrintable(QStringLiteral("exit %1\n").arg(r.exitCode) + r.out + r.err));
   QVERIFY2(notesOf(r.err).isEmpty(), qPrintable(r.err));
+  if (code == shell(-10)) {
+    QVERIFY2(r.out.contains(QStringLiteral("live time is not a positive number")), qPrintable(r.out));
+    QVERIFY(QDir(home.path() + QStringLiteral("/out")).isEmpty());
+    return;
+  }
   QVERIFY(r.out.contains(QStringLiteral("No efficiency file: activities need an efficiency")));
   if (code != 0)
     QVERIFY2(r.out.contains(QStringLiteral("no energy calibration")), qPrintable(r.out));
