@@ -227,7 +227,8 @@ bool checkCalibration(void* doc, bool hasFwhm, QString* why) {
       for (double e : {100.0, 1000.0, 3000.0}) {
         const double width = k[0] + k[4] * std::sqrt(e) + k[2] * e;
         if (!positive(width)) {
-          *why = tr("its FWHM calibration gives no positive width at %1 keV (%2)").arg(e).arg(width);
+          *why =
+              tr("its FWHM calibration gives no positive width at %1 keV (%2)").arg(e).arg(width);
           return false;
         }
       }

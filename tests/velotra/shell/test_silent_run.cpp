@@ -541,7 +541,8 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
            qPrintable(QStringLiteral("exit %1\n").arg(r.exitCode) + r.out + r.err));
   QVERIFY2(notesOf(r.err).isEmpty(), qPrintable(r.err));
   if (code == shell(-10)) {
-    QVERIFY2(r.out.contains(QStringLiteral("live time is not a positive number")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("live time is not a positive number")),
+             qPrintable(r.out));
     QVERIFY(QDir(home.path() + QStringLiteral("/out")).isEmpty());
     return;
   }
