@@ -20,7 +20,6 @@
 #include "ProgramTables.h"
 #include "SilentRunOptions.h"
 #include "TaskbarButton.h"
-#include "ToolWindows.h"
 #include "TovrinSplitWidget.h"
 #include "frmPeakDataDockWidget.h"
 #include "frmRoiDataDockWidget.h"
