@@ -3,7 +3,10 @@
 // second connection (and by sqlite3), the rights tree against the table
 // of rights, and the administrator, blank fields, duplicate names, quotes
 // in names and rights texts the program cannot read.
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -749,6 +752,38 @@ class UserManagerTest : public QObject {
       if (i->checkState(0) == Qt::Checked) checked << i->text(0);
     QCOMPARE(checked, QStringList({"Detector", "Connect to device", "Acquire data", "Analysis",
                                    "Model settings", "Execute"}));
+  }
+
+  // Pictures under a real X display (scripts/screens runs this under Xvfb
+  // at 1600x900) into $VELOTRA_SCREENS: an account being edited, and a new
+  // one with its mandatory fields still empty.
+  void pictures() {
+    if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS") ||
+        QGuiApplication::platformName() != QLatin1String("xcb"))
+      QSKIP("set VELOTRA_SCREENS with an X display to save pictures (scripts/screens)");
+    const QDir folder(qEnvironmentVariable("VELOTRA_SCREENS"));
+    QVERIFY(QDir().mkpath(folder.absolutePath()));
+    auto shoot = [&](const QString& name) {
+      QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
+          folder.absoluteFilePath(name + ".png")));
+    };
+    {
+      Table t;
+      t.insert(QStringLiteral("zoe"), QStringLiteral("z"), QStringLiteral("Zoë"),
+               QStringLiteral("Müller-Lüdenscheidt"), textWith({16, 17, 20, 21, 23, 24}));
+    }
+    Manager m;
+    m.d.move(40, 30);
+    m.d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m.d));
+    m.edit(QStringLiteral("alee"));
+    QTest::qWait(300);
+    shoot(QStringLiteral("users_manager_edit"));
+    m.chooseNew();
+    QTest::keyClicks(m.field("lineEditUsername"), QStringLiteral("new.user"));
+    m.d.resize(1000, 560);
+    QTest::qWait(300);
+    shoot(QStringLiteral("users_manager_new"));
   }
 
   void unusableDatabase() {
