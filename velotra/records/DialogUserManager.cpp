@@ -1,6 +1,7 @@
 #include "DialogUserManager.h"
 
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -202,6 +203,7 @@ void DialogUserManager::showUser(int id) {
     shownUserId = -1;
     clearUserForm();
     ui->lineEditPassword->setPlaceholderText(QString());
+    ui->lineEditPassword->setToolTip(QString());
     updateMandatoryLabels();
     return;
   }
@@ -220,7 +222,8 @@ void DialogUserManager::showUser(int id) {
     ui->plainTextEditComments->setPlainText(q.value(5).toString());
     // The stored password (a hash) is never shown.
     ui->lineEditPassword->clear();
-    ui->lineEditPassword->setPlaceholderText(tr("unchanged when left empty"));
+    ui->lineEditPassword->setPlaceholderText(tr("unchanged"));
+    ui->lineEditPassword->setToolTip(tr("Left empty, the stored password stays."));
     credentialsToTree(q.value(6).toString());
   }
   updateMandatoryLabels();
@@ -463,6 +466,9 @@ void DialogUserManager::buildRightsTree() {
   tree->clear();
   tree->setColumnCount(1);
   tree->setHeaderHidden(true);
+  // Names are scrolled to rather than cut short in a narrow dialog.
+  tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tree->header()->setStretchLastSection(false);
   const int top = actionCode(UserAction::Admin);
   QTreeWidgetItem* root = addRightItem(0, userActionName(top), top, nullptr);
   tree->addTopLevelItem(root);
