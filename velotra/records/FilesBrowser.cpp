@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -97,6 +98,7 @@ bool FilesBrowser::readFiles(const QStringList& files) {
   // dialog under this loop, so closeEvent ignores it while this is set.
   reading = true;
   bool ok = true;
+  QElapsedTimer sinceEvents;
   try {
     for (int i = 0; i < n; ++i) {
       const QString& path = files[i];
@@ -121,7 +123,12 @@ bool FilesBrowser::readFiles(const QStringList& files) {
         }
         ui->progressBarLoadingFiles->setValue((i + 1) * 100 / n);
       }
-      QCoreApplication::processEvents();
+      // Often enough for the window to repaint and the bar to move, not
+      // after every one of a thousand files.
+      if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 40) {
+        QCoreApplication::processEvents();
+        sinceEvents.start();
+      }
     }
   } catch (const std::runtime_error& e) {
     std::cerr << "Runtime error was: " << e.what() << std::endl;
@@ -648,7 +655,10 @@ void FilesBrowser::rebuildTable() {
     connect(ui->tableViewData->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { syncSelection(true); });
   }
+  // Filled apart from the proxy, which would filter again after each cell.
+  proxy->setSourceModel(nullptr);
   readDocumentParameters();
+  proxy->setSourceModel(parameterModel);
   hideUncheckedColumns(root);
 }
 

@@ -604,7 +604,7 @@ void FilesBrowser::includeAll() {
 // ---------------------------------------------------------------- summary
 
 QString FilesBrowser::summaryHtml(bool forReport) {
-  const QString labelCell = QStringLiteral("<td width=10% align='right'><nobr>%1 : </nobr></td>");
+  const QString labelCell = QStringLiteral("<td align='right'><nobr>%1 : </nobr></td>");
   QString html =
       QStringLiteral("<b>%1</b><br></br>").arg(chart ? chart->title().toHtmlEscaped() : QString());
   html += QStringLiteral("<table class=TableRes cellpadding=0>");
@@ -630,7 +630,7 @@ QString FilesBrowser::summaryHtml(bool forReport) {
                  {"Excluded", Qt::black, excluded}};
   for (const auto& c : classes)
     html += QStringLiteral(
-                "<tr><td width=10% align='right'><nobr><font color='%1'>%2 : </nobr></td>"
+                "<tr><td align='right'><nobr><font color='%1'>%2 : </nobr></td>"
                 "<td align='left'><nobr><font color='%1'>%L3</nobr></td></tr>")
                 .arg(c.colour.name(), tr(c.label))
                 .arg(c.count);

@@ -606,7 +606,7 @@ class FilesBrowserTest : public QObject {
     BrowserPrompts p;
     QVector<double> values;
     for (int i = 0; i < 30; ++i)
-      values << 10 + 0.3 * std::sin(i * 1.3) + (i == 7 ? 1.2 : 0) + (i == 21 ? -0.9 : 0);
+      values << 10 + 0.3 * std::sin(i * 1.3) + (i == 7 ? 1.2 : 0) + (i == 21 ? -1.05 : 0);
     FilesBrowser b(nullptr, smallSet(QStringLiteral("pictures"), values));
     b.setAttribute(Qt::WA_DeleteOnClose, false);
     b.setGeometry(20, 20, 1560, 850);
