@@ -650,6 +650,9 @@ void FilesBrowser::rebuildTable() {
   parameterModel->setHorizontalHeaderLabels(keys);
   if (!proxy) {
     proxy = new QSortFilterProxyModel(this);
+    // Rows are never filtered or sorted by it: a cell's colour changing is
+    // no reason to look at every row again.
+    proxy->setDynamicSortFilter(false);
     proxy->setSourceModel(parameterModel);
     ui->tableViewData->setModel(proxy);
     connect(ui->tableViewData->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -386,7 +386,6 @@ void FilesBrowser::plotParameter(const QString& key) {
   applyDateFilter();
   ui->groupBoxPlotManualConstraints->setEnabled(stats.sigma > 0);
   syncRowsWithSeriesVisibility();
-  summaryHtml(false);
 }
 
 void FilesBrowser::computeStatistics() {
