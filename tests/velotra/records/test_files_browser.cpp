@@ -572,6 +572,14 @@ class FilesBrowserTest : public QObject {
     QVERIFY(QString::fromUtf8(text.readAllStandardOutput())
                 .contains(QStringLiteral("Statistical analysis report")));
 
+    // The chart as an image: the format of the typed suffix, the view's size.
+    p.pushText(base + QStringLiteral("_plot.bmp"));
+    b.savePlotImage();
+    QImage plot(base + QStringLiteral("_plot.bmp"), "BMP");
+    QCOMPARE(plot.size(), b.view()->size());
+    QCOMPARE(VelotraSettings().value(QStringLiteral("imageexport/fileformat")).toString(),
+             QStringLiteral("bmp"));
+
     // A folder that cannot take the file: the message, the old file kept.
     const QString locked = dir.filePath(QStringLiteral("locked"));
     QDir().mkpath(locked);
