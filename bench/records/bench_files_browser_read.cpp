@@ -25,4 +25,23 @@ static void BM_FilesBrowserRead(benchmark::State& state) {
 }
 BENCHMARK(BM_FilesBrowserRead)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The floor under the browser: the same documents made and read, no more.
+// Run it alone (--benchmark_filter=DocumentsOnly): after the browser's run
+// the allocator hands back memory already touched, which hides most of the
+// cost of a document's zeroed work arrays.
+static void BM_DocumentsOnly(benchmark::State& state) {
+  const QStringList files = filesBrowserBenchDocuments(int(state.range(0)));
+  for (auto _ : state) {
+    std::vector<void*> docs;
+    for (const QString& f : files) {
+      void* doc = nullptr;
+      gxAddHarlin(&doc);
+      gxReadGXML(doc, f, 0xFFFFFFFFu);
+      docs.push_back(doc);
+    }
+    for (void* doc : docs) gxDelHarlin(&doc);
+  }
+}
+BENCHMARK(BM_DocumentsOnly)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 int main(int argc, char** argv) { return runVelotraBenchmarks(argc, argv); }
