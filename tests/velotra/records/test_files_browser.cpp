@@ -634,6 +634,12 @@ class FilesBrowserTest : public QObject {
         folder.absoluteFilePath("files_browser_menu.png")));
     menu->close();
     delete menu;
+    emit b.series(QStringLiteral("ALERT"))->hovered(b.rowPoints()[7], false);
+    // The exports as a reader sees them (pdftoppm turns them into pictures).
+    p.pushText(folder.absoluteFilePath("files_browser_report.pdf"));
+    VelotraSettings().setValue(QStringLiteral("reportexport/fileformat"), QStringLiteral("pdf"));
+    b.exportReport();
+    QVERIFY(b.writeTableHtml(folder.absoluteFilePath("files_browser_table.pdf"), true));
   }
 };
 
