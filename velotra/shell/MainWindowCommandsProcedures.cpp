@@ -12,6 +12,7 @@
 #include "About.h"
 #include "BatchItems.h"
 #include "CommandDialogs.h"
+#include "FilesBrowser.h"
 #include "CommandLine.h"
 #include "Console.h"
 #include "Docks.h"

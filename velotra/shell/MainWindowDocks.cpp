@@ -16,6 +16,7 @@
 #include "About.h"
 #include "BatchAnalysisDialog.h"
 #include "CommandDialogs.h"
+#include "FilesBrowser.h"
 #include "Console.h"
 #include "DialogPlacement.h"
 #include "DialogUserManager.h"

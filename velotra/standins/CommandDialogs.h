@@ -1,5 +1,5 @@
 // Stand-ins for the dialogs that the main window's commands open: the
-// preferences, the device search and the files browser. Each is an empty
+// preferences and the device search. Each is an empty
 // modal dialog with the constructor, members and signals the window uses;
 // the pieces that build the real dialogs replace them.
 #pragma once
@@ -37,18 +37,4 @@ class DetectorSearch : public QDialog {
 
  signals:
   void detectorToOpen(QString strPath, int iDevType, QString strSN, QString strTemplateFile, QString strSampleID);
-};
-
-class FilesBrowser : public QDialog {
-  Q_OBJECT
- public:
-  FilesBrowser(QWidget* parent, const QStringList& files);
-  void setFollowedParameter(const QString& parameter, double reference) {
-    followed = parameter;
-    referenceValue = reference;
-  }
-  void setQaFile(const QString& qaId) { qaFile = qaId; }
-  const QStringList files;
-  QString followed, qaFile;
-  double referenceValue = 0;
 };

@@ -42,8 +42,9 @@ class ClosingPrompts : public ScriptedPrompts {
   QStringList ran;    // object names of the dialogs run
   QStringList stuck;  // those the user's gesture did not close
   // Editors where Escape does nothing, so a stray key loses no typing.
-  const QStringList keepsOnEscape{QStringLiteral("dialogCertificates"),
-                                  QStringLiteral("DetectorDialog"), QStringLiteral("QualityAssurance")};
+  const QStringList keepsOnEscape{
+      QStringLiteral("dialogCertificates"), QStringLiteral("DetectorDialog"),
+      QStringLiteral("QualityAssurance"), QStringLiteral("FilesBrowser")};
   QStringList closedByEscape;  // of those, the ones Escape closed after all
   int exec(QDialog* dialog) override {
     if (!dialog) return QDialog::Rejected;

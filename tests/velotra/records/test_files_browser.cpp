@@ -1,0 +1,647 @@
+// The files browser on stored documents written through the document API:
+// reading many files with a corrupt one and a duplicate, the cells, the
+// filters, removing rows, the clipboard, the control chart's figures,
+// hover texts, callout pointer and clicks, and the exports read back.
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QImage>
+#include <QMenu>
+#include <QProcess>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtCharts/QLegendMarker>
+#include <QtTest>
+#include <unistd.h>
+
+#include "FilesBrowser.h"
+#include "FilesBrowserChart.h"
+#include "HarlinAdminRecords.h"
+#include "HarlinRecords.h"
+#include "Prompts.h"
+#include "VelotraSettings.h"
+#include "gx.h"
+
+using namespace QtCharts;
+
+namespace {
+
+const QDateTime kFirstStop(QDate(2025, 1, 1), QTime(12, 0));
+constexpr int kValueRole = Qt::UserRole + 1;
+
+struct Spec {
+  QDateTime stop;
+  QString serial = QStringLiteral("SN-A");
+  int geometry = 1;
+  double a1 = 0.25;
+  QString operatorName = QStringLiteral("Op");
+  bool identifiedPeak = false;
+  double centroid = 180;
+};
+
+QString writeDocument(const QString& path, const Spec& s) {
+  void* doc = nullptr;
+  gxAddHarlin(&doc);
+  std::vector<uint32_t> counts(256, 7);
+  gxSPCSetSpectrum(doc, counts.data(), 256);
+  gxSPCSetAcqTimes(doc, 600, 612);
+  gxMESSetStart(doc, s.stop.addSecs(-612));
+  gxMESSetStop(doc, s.stop);
+  gxMESSetOpName(doc, s.operatorName);
+  gxDETSetDetectorData(doc, 2, QStringLiteral("Ge ") + s.serial, QStringLiteral("HPGe"), s.serial,
+                       QString(), QString(), QString());
+  gxSAMSetSampleType(doc, s.geometry);
+  gxCALEnSetCoeff(doc, 0.5, 0.01, s.a1, 0.001, 0, 0);
+  gxPEAKAdd(doc, {100.0, 0.1}, peakManual, nullptr);
+  gxPEAKSetLabel(doc, 100.0, QStringLiteral("P1"));
+  if (s.identifiedPeak) {
+    gxPEAKAdd(doc, {s.centroid, 0.1}, peakManual, nullptr);
+    stNucLib line;
+    line.radiationKey = 7;
+    line.label = QStringLiteral("Cs-137");
+    gxPEAKAddNucLibData(doc, s.centroid, line);
+  }
+  gxDOCSetFileName(doc, path);
+  if (gxWriteGXML(doc, path, 0xFFFFFFFFu) != 0) qFatal("cannot write %s", qPrintable(path));
+  gxDelHarlin(&doc);
+  return path;
+}
+
+// Answers every question with its default and keeps what was asked.
+struct BrowserPrompts : ScriptedPrompts {
+  BrowserPrompts() { Prompts::install(this); }
+  ~BrowserPrompts() override { Prompts::install(nullptr); }
+  QStringList messages() const {
+    QStringList out;
+    for (const Asked& a : asked())
+      if (a.kind == QLatin1String("message")) out << a.title + QLatin1Char('|') + a.text;
+    return out;
+  }
+};
+
+QString cellText(const FilesBrowser& b, int row, const QString& key) {
+  QStandardItem* i = b.tableModel()->item(row, b.columnOf(key));
+  return i ? i->text() : QStringLiteral("<none>");
+}
+QVariant cellValue(const FilesBrowser& b, int row, const QString& key) {
+  QStandardItem* i = b.tableModel()->item(row, b.columnOf(key));
+  return i ? i->data(kValueRole) : QVariant();
+}
+
+// Shows exactly these columns (FILE always stays).
+void showOnly(FilesBrowser& b, const QStringList& keys) {
+  auto* tree = b.findChild<QTreeWidget*>(QStringLiteral("treeWidgetParameters"));
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  root->setCheckState(0, Qt::Unchecked);
+  QTreeWidgetItemIterator it(tree);
+  for (; *it; ++it) {
+    QTreeWidgetItem* item = *it;
+    if (item->childCount()) continue;
+    const QString key = item->parent() && item->parent()->parent()
+                            ? item->parent()->text(0) + "_-_" + item->text(0)
+                            : item->text(0);
+    if (keys.contains(key)) item->setCheckState(0, Qt::Checked);
+  }
+}
+
+// A CSV reader after RFC 4180, written apart from the program's writer.
+QVector<QStringList> parseCsv(const QString& text, QChar sep) {
+  QVector<QStringList> rows;
+  QStringList row;
+  QString cell;
+  bool quoted = false;
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        cell += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        cell += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == sep) {
+      row << cell;
+      cell.clear();
+    } else if (c == '\n') {
+      row << cell;
+      rows << row;
+      row.clear();
+      cell.clear();
+    } else {
+      cell += c;
+    }
+  }
+  return rows;
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class FilesBrowserTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir dir;
+  QStringList many;  // 200 documents in reading order
+  QString corrupt;
+
+  QStringList smallSet(const QString& name, const QVector<double>& values) {
+    QDir().mkpath(dir.filePath(name));
+    QStringList out;
+    for (int i = 0; i < values.size(); ++i) {
+      Spec s;
+      s.stop = kFirstStop.addDays(i);
+      s.a1 = values[i];
+      s.operatorName = QStringLiteral("Op %1").arg(i);
+      out << writeDocument(dir.filePath(name + QStringLiteral("/doc %1.gxml").arg(i)), s);
+    }
+    return out;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir.isValid());
+    VelotraSettings s;
+    for (const QString& k : s.allKeys()) s.remove(k);
+    s.setValue(QStringLiteral("default_saving_dirs/root"), dir.path());
+    QDir().mkpath(dir.filePath(QStringLiteral("many")));
+    for (int i = 0; i < 200; ++i) {
+      Spec spec;
+      spec.stop = kFirstStop.addDays(i);
+      spec.serial = i % 2 ? QStringLiteral("SN-B") : QStringLiteral("SN-A");
+      spec.geometry = i % 4 < 2 ? 1 : 2;
+      spec.a1 = 0.25 + 0.001 * i;
+      spec.operatorName = QStringLiteral("Op %1").arg(i);
+      spec.identifiedPeak = i % 2 == 0;
+      spec.centroid = 180 + 0.01 * i;
+      many << writeDocument(
+          dir.filePath(QStringLiteral("many/doc%1.gxml").arg(i, 3, 10, QLatin1Char('0'))), spec);
+    }
+    corrupt = dir.filePath(QStringLiteral("many/broken.gxml"));
+    QFile f(corrupt);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\"?>\n<TOVRIN><SPECTRUM>12 13");
+  }
+
+  // 200 documents, a corrupt file and a duplicate, with a close asked for
+  // in the middle of the reading.
+  void readsManyDocuments() {
+    BrowserPrompts p;
+    auto* b = new FilesBrowser(nullptr, {});
+    QPointer<FilesBrowser> alive(b);
+    auto* progress = b->findChild<QProgressBar*>(QStringLiteral("progressBarLoadingFiles"));
+    QVector<int> values;
+    connect(progress, &QProgressBar::valueChanged, [&values](int v) { values << v; });
+    bool closedWhileReading = false;
+    QTimer::singleShot(0, b, [b, &closedWhileReading] {
+      closedWhileReading = b->isReading();
+      b->close();
+    });
+    QStringList files = many.mid(0, 100);
+    files << corrupt << many[5] << many.mid(100);
+    b->loadFiles(files);
+    QVERIFY(closedWhileReading);
+    QVERIFY(alive);
+    QVERIFY(b->isVisible());
+    QVERIFY(!values.isEmpty());
+    QVERIFY(std::is_sorted(values.begin(), values.end()));
+    QCOMPARE(values.last(), 100);
+    QCOMPARE(p.messages().size(), 1);
+    QVERIFY(p.messages().first().contains(corrupt));
+    QCOMPARE(b->tableModel()->rowCount(), 200);
+    QCOMPARE(b->fileListModel()->rowCount(), 200);
+
+    for (int row : {0, 9, 57, 199}) {
+      QCOMPARE(cellText(*b, row, QStringLiteral("FILE")), QFileInfo(many[row]).fileName());
+      QCOMPARE(cellValue(*b, row, QStringLiteral("FILE")).toString(), many[row]);
+      QCOMPARE(cellValue(*b, row, QStringLiteral("MEASUREMENT_-_STOP")).toDateTime(),
+               kFirstStop.addDays(row));
+      QCOMPARE(cellText(*b, row, QStringLiteral("MEASUREMENT_-_OPERATOR")),
+               QStringLiteral("Op %1").arg(row));
+      QCOMPARE(cellText(*b, row, QStringLiteral("DETECTOR_-_SN")),
+               row % 2 ? QStringLiteral("SN-B") : QStringLiteral("SN-A"));
+      QCOMPARE(cellValue(*b, row, QStringLiteral("SPECTRUM_-_ELT")).toDouble(), 600.0);
+      QCOMPARE(cellValue(*b, row, QStringLiteral("ENERGY_-_A1")).toDouble(), 0.25 + 0.001 * row);
+      const QVariant centroid = cellValue(*b, row, QStringLiteral("Cs-137_-_CENTROID"));
+      if (row % 2)
+        QVERIFY2(!centroid.isValid(), "a document without the line has nothing to chart");
+      else
+        QCOMPARE(centroid.toDouble(), 180 + 0.01 * row);
+    }
+    // The followed parameter: a point for every document that has it.
+    b->plotParameter(QStringLiteral("Cs-137_-_CENTROID"));
+    int valued = 0;
+    for (int r = 0; r < 200; ++r) valued += b->rowFile(r).isEmpty() ? 0 : 1;
+    QCOMPARE(valued, 100);
+    QCOMPARE(b->statistics().n, 100);
+
+    // Filters: two detectors, two geometries.
+    auto* detectors = b->findChild<QComboBox*>(QStringLiteral("comboBoxDetectors"));
+    auto* samples = b->findChild<QComboBox*>(QStringLiteral("comboBoxSamples"));
+    QCOMPARE(detectors->count(), 3);
+    QCOMPARE(detectors->itemText(0), QStringLiteral("All detectors"));
+    detectors->setCurrentIndex(detectors->findData(QStringLiteral("SN-B")));
+    QCOMPARE(b->tableModel()->rowCount(), 100);
+    QCOMPARE(cellText(*b, 0, QStringLiteral("DETECTOR_-_SN")), QStringLiteral("SN-B"));
+    samples->setCurrentIndex(samples->findData(2));
+    QCOMPARE(b->tableModel()->rowCount(), 50);  // odd documents with i % 4 of 2 or 3
+    QCOMPARE(cellText(*b, 0, QStringLiteral("FILE")), QFileInfo(many[3]).fileName());
+    detectors->setCurrentIndex(0);
+    samples->setCurrentIndex(0);
+    QCOMPARE(b->tableModel()->rowCount(), 200);
+
+    // Only identified: the unidentified P1 has no columns until unchecked.
+    QVERIFY(b->columnOf(QStringLiteral("Cs-137_-_CENTROID")) >= 0);
+    QCOMPARE(b->columnOf(QStringLiteral("P1_-_CENTROID")), -1);
+    b->findChild<QCheckBox*>(QStringLiteral("checkBoxOnlyIdentified"))->setChecked(false);
+    QVERIFY(b->columnOf(QStringLiteral("P1_-_CENTROID")) >= 0);
+    QCOMPARE(cellValue(*b, 1, QStringLiteral("P1_-_CENTROID")).toDouble(), 100.0);
+
+    // Removing rows 1 and 3 leaves the others in order.
+    b->removeFiles({b->fileListModel()->index(1, 0), b->fileListModel()->index(3, 0)});
+    QCOMPARE(b->tableModel()->rowCount(), 198);
+    QCOMPARE(cellText(*b, 1, QStringLiteral("FILE")), QFileInfo(many[2]).fileName());
+    QCOMPARE(cellText(*b, 2, QStringLiteral("FILE")), QFileInfo(many[4]).fileName());
+    // A removed file can be read again at once.
+    b->loadFiles({many[1]});
+    QCOMPARE(b->tableModel()->rowCount(), 199);
+
+    // The clipboard: the header line, then the visible cells of each row.
+    showOnly(*b, {QStringLiteral("MEASUREMENT_-_OPERATOR"), QStringLiteral("SPECTRUM_-_ELT")});
+    auto* table = b->findChild<QTableView*>(QStringLiteral("tableViewData"));
+    table->selectionModel()->select(
+        QItemSelection(table->model()->index(0, 0), table->model()->index(1, 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keySequence(b, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("FILE\tMEASUREMENT_-_OPERATOR\tSPECTRUM_-_ELT\t\r\n"
+                            "doc000.gxml\tOp 0\t600\r\ndoc002.gxml\tOp 2\t600"));
+    b->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!alive);  // it deletes itself on close
+  }
+
+  // The chart's figures against values worked out by hand.
+  void statisticsAgainstHandValues() {
+    BrowserPrompts p;
+    QStringList files = smallSet(QStringLiteral("hand"), {1, 3, 2, 5});
+    FilesBrowser b(nullptr, files);
+    b.setAttribute(Qt::WA_DeleteOnClose, false);
+    b.plotParameter(QStringLiteral("ENERGY_-_A1"));
+    const controlchart::Statistics& s = b.statistics();
+    QCOMPARE(s.n, 4);
+    QVERIFY(qAbs(s.mean - 2.75) < 1e-9);
+    QVERIFY(qAbs(s.sigma - 1.707825) < 1e-6);
+    QVERIFY(qAbs(s.trend - 0.831522) < 1e-6);
+    QVERIFY(qAbs(s.trendUncertainty - 0.392792) < 1e-6);
+    const controlchart::Limits l = b.limitsInForce();
+    QVERIFY(qAbs(l.warningLow + 0.665650) < 1e-6 && qAbs(l.warningHigh - 6.165650) < 1e-6);
+    QVERIFY(qAbs(l.alertLow + 2.373475) < 1e-6 && qAbs(l.alertHigh - 7.873475) < 1e-6);
+    QLineSeries* trend = b.line(QStringLiteral("Trend"));
+    QVERIFY(trend && trend->count() == 2);
+    QCOMPARE(trend->at(0).x(), double(kFirstStop.addDays(-1).toMSecsSinceEpoch()));
+    QVERIFY(qAbs(trend->at(0).y()) < 1e-6);
+    QCOMPARE(trend->at(1).x(), double(kFirstStop.addDays(4).toMSecsSinceEpoch()));
+    QVERIFY(qAbs(trend->at(1).y() - 5.5) < 1e-6);
+    QVERIFY(trend->name().contains(QStringLiteral("0.832 ± 0.393")));
+    QVERIFY(b.line(QStringLiteral("Mean"))->name().contains(QStringLiteral("2.750 ± 1.708")));
+    auto counts = [&] {
+      QTextDocument d;
+      d.setHtml(b.summaryHtml(true));
+      // One line per row: "label : value".
+      return d.toPlainText().replace(QStringLiteral(" : \n"), QStringLiteral(" : "));
+    };
+    QVERIFY(counts().contains(QStringLiteral("GOOD : 4")));
+    QVERIFY(counts().contains(QStringLiteral("Mean : 2.750 ± 1.708 (62.103%)")));
+    QVERIFY(counts().contains(QStringLiteral("Trend : 0.832 ± 0.393")));
+    QVERIFY(counts().contains(QStringLiteral("Excluded : 0")));
+
+    // One point out: the mean of 1, 3, 2; the counts still add up to four.
+    b.excludeRow(3);
+    QVERIFY(qAbs(b.statistics().mean - 2.0) < 1e-9);
+    QVERIFY(counts().contains(QStringLiteral("GOOD : 3")));
+    QVERIFY(counts().contains(QStringLiteral("Excluded : 1")));
+    b.includeAll();
+    QCOMPARE(b.statistics().n, 4);
+    // The date filter includes its ends: days 1 and 2 give 3 and 2.
+    auto* from = b.findChild<QDateTimeEdit*>(QStringLiteral("dateTimeEditFilterDateFrom"));
+    auto* to = b.findChild<QDateTimeEdit*>(QStringLiteral("dateTimeEditFilterDateTo"));
+    from->setDateTime(kFirstStop.addDays(1));
+    to->setDateTime(kFirstStop.addDays(2));
+    b.findChild<QGroupBox*>(QStringLiteral("groupBoxFilterDate"))->setChecked(true);
+    QCOMPARE(b.statistics().n, 2);
+    QVERIFY(qAbs(b.statistics().mean - 2.5) < 1e-9);
+    QVERIFY(counts().contains(QStringLiteral("Excluded : 2")));
+    // Every point out: no dates or values to show, not the sentinels.
+    b.excludeRow(1);
+    b.excludeRow(2);
+    QVERIFY(counts().contains(QStringLiteral("Dates range : – - –")));
+    QVERIFY(!counts().contains(QStringLiteral("e+30")) &&
+            !counts().contains(QStringLiteral("000000")));
+  }
+
+  // Linked bands around a followed reference (mean 10, sigma 0.5).
+  void followedReferenceClassifiesRows() {
+    BrowserPrompts p;
+    FilesBrowser b(nullptr, smallSet(QStringLiteral("linked"), {9.5, 10, 10.5}));
+    b.setAttribute(Qt::WA_DeleteOnClose, false);
+    b.setFollowedParameter(QStringLiteral("ENERGY_-_A1"), 12.0);
+    QCOMPARE(b.followed(), QStringLiteral("ENERGY_-_A1"));
+    QCOMPARE(b.reference(), 12.0);
+    const controlchart::Limits l = b.limitsInForce();
+    QVERIFY(qAbs(l.warningLow - 10.8) < 1e-9 && qAbs(l.warningHigh - 13.2) < 1e-9);
+    QVERIFY(qAbs(l.alertLow - 10.2) < 1e-9 && qAbs(l.alertHigh - 13.8) < 1e-9);
+    QCOMPARE(QStringList({b.rowClass(0), b.rowClass(1), b.rowClass(2)}),
+             QStringList({"ALERT", "ALERT", "WARNING"}));
+    QCOMPARE(b.series(QStringLiteral("ALERT"))->count(), 2);
+    QCOMPARE(b.series(QStringLiteral("WARNING"))->count(), 1);
+    QVERIFY(b.line(QStringLiteral("Reference"))->isVisible());
+    // The rows carry their class's colour in the table and the file list.
+    const int file = b.columnOf(QStringLiteral("FILE"));
+    QCOMPARE(b.tableModel()->item(0, file)->background().color(),
+             b.series(QStringLiteral("ALERT"))->color());
+    QCOMPARE(b.fileListModel()->item(2)->background().color(),
+             b.series(QStringLiteral("WARNING"))->color());
+  }
+
+  // The pointer of the bubble in each region around it, inside and on an edge.
+  void calloutPointer_data() {
+    QTest::addColumn<QPointF>("anchor");
+    QTest::addColumn<bool>("pointer");
+    QTest::addColumn<QPointF>("first");
+    QTest::addColumn<QPointF>("second");
+    // Bubble (0, 0) to (100, 50), centre (50, 25).
+    QTest::newRow("above, left half")
+        << QPointF(30, -20) << true << QPointF(10, 0) << QPointF(20, 0);
+    QTest::newRow("above, right half")
+        << QPointF(70, -20) << true << QPointF(80, 0) << QPointF(90, 0);
+    QTest::newRow("below, left half")
+        << QPointF(30, 80) << true << QPointF(10, 50) << QPointF(20, 50);
+    QTest::newRow("below, right half")
+        << QPointF(70, 80) << true << QPointF(80, 50) << QPointF(90, 50);
+    QTest::newRow("left, upper half")
+        << QPointF(-20, 10) << true << QPointF(0, 10) << QPointF(0, 20);
+    QTest::newRow("left, lower half")
+        << QPointF(-20, 40) << true << QPointF(0, 30) << QPointF(0, 40);
+    QTest::newRow("right, upper half")
+        << QPointF(130, 20) << true << QPointF(100, 10) << QPointF(100, 20);
+    QTest::newRow("corner above left")
+        << QPointF(-20, -20) << true << QPointF(10, 0) << QPointF(20, 0);
+    QTest::newRow("corner below right")
+        << QPointF(130, 80) << true << QPointF(80, 50) << QPointF(90, 50);
+    QTest::newRow("corner below left, steep")
+        << QPointF(-5, 90) << true << QPointF(10, 50) << QPointF(20, 50);
+    QTest::newRow("corner below left, wide")
+        << QPointF(-40, 60) << true << QPointF(0, 30) << QPointF(0, 40);
+    QTest::newRow("on the top edge") << QPointF(30, 0) << true << QPointF(10, 0) << QPointF(20, 0);
+    QTest::newRow("inside") << QPointF(60, 40) << false << QPointF() << QPointF();
+  }
+  void calloutPointer() {
+    QFETCH(QPointF, anchor);
+    QFETCH(bool, pointer);
+    QFETCH(QPointF, first);
+    QFETCH(QPointF, second);
+    QPointF a, b;
+    QCOMPARE(calloutPointerBase(QRectF(0, 0, 100, 50), anchor, &a, &b), pointer);
+    if (!pointer) return;
+    QCOMPARE(a, first);
+    QCOMPARE(b, second);
+  }
+
+  void hoverMenuAndLegend() {
+    BrowserPrompts p;
+    FilesBrowser b(nullptr, smallSet(QStringLiteral("chart"), {1, 3, 2, 5}));
+    b.setAttribute(Qt::WA_DeleteOnClose, false);
+    b.resize(1400, 900);
+    b.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    b.plotParameter(QStringLiteral("ENERGY_-_A1"));
+    QApplication::processEvents();
+    QScatterSeries* good = b.series(QStringLiteral("GOOD"));
+    const QPointF point = b.rowPoints()[1];
+    emit good->hovered(point, true);
+    Callout* tip = b.view()->tooltip();
+    QVERIFY(tip && tip->isVisible());
+    const QString date = QLocale::system().toString(kFirstStop.addDays(1), QLocale::ShortFormat);
+    QCOMPARE(tip->text(), QStringLiteral("filename: doc 1.gxml\ndate: %1\nvalue: 3").arg(date));
+    QCOMPARE(tip->colour(), good->color());
+    emit good->hovered(point, false);
+    QVERIFY(!tip->isVisible());
+    b.excludeRow(1);
+    emit b.series(QStringLiteral("Excluded"))->hovered(point, true);
+    QVERIFY(tip->text().startsWith(QStringLiteral("Excluded from stats...\nfilename: doc 1.gxml")));
+    QCOMPARE(tip->colour(), QColor(Qt::black));
+    b.includeAll();
+
+    // Right clicks: a point 10 px away is taken, 10.1 px is not.
+    QChart* chart = b.view()->chart();
+    const QPointF at =
+        b.view()->viewportTransform().map(chart->mapToScene(chart->mapToPosition(point, good)));
+    QCOMPARE(b.rowNear(at + QPointF(6, 8)), 1);
+    QCOMPARE(b.rowNear(at + QPointF(0, 10.1)), -1);
+    std::unique_ptr<QMenu> near(b.chartMenu(at + QPointF(0, 10)));
+    QStringList texts;
+    for (QAction* a : near->actions()) texts << a->text();
+    QVERIFY(texts.first().startsWith(QStringLiteral("doc 1\n[")));
+    QVERIFY(texts.contains(QStringLiteral("Exclude this point from stats")));
+    QAction* exclude = near->actions()[2];
+    exclude->trigger();
+    QVERIFY(!b.rowInStatistics(1));
+    std::unique_ptr<QMenu> far(b.chartMenu(at + QPointF(0, 10.1)));
+    texts.clear();
+    for (QAction* a : far->actions()) texts << a->text();
+    QVERIFY(texts.first().startsWith(QStringLiteral("date/time: ")));
+    QVERIFY(texts.contains(QStringLiteral("Set lower date filter")));
+    QVERIFY(texts.contains(QStringLiteral("Set higher date filter")));
+
+    // A legend click hides the series and the rows of its class.
+    QLegendMarker* marker = chart->legend()->markers(good).first();
+    emit marker->clicked();
+    QVERIFY(!good->isVisible());
+    QVERIFY(qAbs(marker->labelBrush().color().alphaF() - 0.5) < 0.01);
+    auto* table = b.findChild<QTableView*>(QStringLiteral("tableViewData"));
+    QVERIFY(table->isRowHidden(0));
+    emit marker->clicked();
+    QVERIFY(good->isVisible() && !table->isRowHidden(0));
+  }
+
+  void exportsReadBack() {
+    BrowserPrompts p;
+    QDir().mkpath(dir.filePath(QStringLiteral("exports")));
+    Spec s;
+    s.stop = kFirstStop;
+    s.operatorName = QStringLiteral("Dr \"µ\", ±\t<b>x</b>");
+    QStringList files{writeDocument(dir.filePath(QStringLiteral("exports/a, b.gxml")), s)};
+    files << smallSet(QStringLiteral("exports"), {1, 3});
+    FilesBrowser b(nullptr, files);
+    b.setAttribute(Qt::WA_DeleteOnClose, false);
+    b.plotParameter(QStringLiteral("ENERGY_-_A1"));
+    showOnly(b, {QStringLiteral("MEASUREMENT_-_OPERATOR"), QStringLiteral("SPECTRUM_-_ELT")});
+    const QStringList header{"FILE", "MEASUREMENT_-_OPERATOR", "SPECTRUM_-_ELT"};
+
+    // Text and CSV through an independent reader; the file's extension
+    // follows the format.
+    const QString base = dir.filePath(QStringLiteral("exports/table"));
+    p.pushText(base + QStringLiteral(".csv"));
+    b.exportTableData();
+    QVector<QStringList> csv =
+        parseCsv(QString::fromUtf8(readAll(base + QStringLiteral(".csv"))), ',');
+    QCOMPARE(csv.size(), 4);
+    QCOMPARE(csv[0], header);
+    QCOMPARE(csv[1], QStringList({"a, b.gxml", s.operatorName, "600"}));
+    QVERIFY(b.writeTableText(base + QStringLiteral(".csv"), false));
+    QVector<QStringList> txt =
+        parseCsv(QString::fromUtf8(readAll(base + QStringLiteral(".txt"))), '\t');
+    QCOMPARE(txt.size(), 4);
+    QCOMPARE(txt[1][1], s.operatorName);
+    QCOMPARE(txt[2][0].trimmed(), QStringLiteral("doc 0.gxml"));
+
+    // HTML: the texts stay texts.
+    QVERIFY(b.writeTableHtml(base, false));
+    const QByteArray html = readAll(base + QStringLiteral(".html"));
+    QVERIFY(html.contains("charset=\"utf-8\""));
+    QVERIFY(html.contains("&lt;b&gt;x&lt;/b&gt;"));
+    QTextDocument page;
+    page.setHtml(QString::fromUtf8(html));
+    QVERIFY(page.toPlainText().contains(QStringLiteral("<b>x</b>")));
+    QVERIFY(page.toPlainText().contains(QStringLiteral("Dr \"µ\", ±")));
+
+    // PDF, read back by pdftotext.
+    QVERIFY(b.writeTableHtml(base, true));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {base + QStringLiteral(".pdf"), QStringLiteral("-")});
+    if (!text.waitForFinished(60000) || text.exitCode() != 0) QSKIP("pdftotext is not available");
+    const QString pdfText = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY(pdfText.contains(QStringLiteral("MEASUREMENT_-_OPERATOR")));
+    QVERIFY(pdfText.contains(QStringLiteral("doc 1.gxml")));
+
+    // The report: a 900 x 400 chart, 800 wide in HTML, 856 in PDF.
+    const QString report = b.reportHtml(false, nullptr);
+    QVERIFY(report.contains(QStringLiteral("<img width=\"800\"")));
+    QVERIFY(b.reportHtml(true, nullptr).contains(QStringLiteral("<img width=\"856\"")));
+    QVERIFY(!report.contains(QStringLiteral("General settings:")));
+    const int start = report.indexOf(QStringLiteral("base64, ")) + 8;
+    const QByteArray png =
+        QByteArray::fromBase64(report.mid(start, report.indexOf('"', start) - start).toLatin1());
+    QImage image;
+    QVERIFY(image.loadFromData(png, "PNG"));
+    QCOMPARE(image.size(), QSize(900, 400));
+    QVERIFY(report.contains(QStringLiteral("&plusmn;")));
+
+    // QA mode: the definition's settings, the period in its own unit.
+    stQAQC qa;
+    qa.id = QStringLiteral("Ge <weekly>");
+    qa.description = QStringLiteral("Weekly check");
+    qa.interval = 864000;
+    const QString pageQa = b.reportHtml(false, &qa);
+    QVERIFY(pageQa.contains(QStringLiteral("QA/QC analysis report")));
+    QVERIFY(pageQa.contains(QStringLiteral("Ge &lt;weekly&gt;")));
+    QVERIFY(pageQa.contains(QStringLiteral("<td>10 days</td>")));
+    // Asked for a report of a definition that is not there: said, nothing written.
+    b.setQaFile(QStringLiteral("missing"));
+    p.pushText(base + QStringLiteral("_report.html"));
+    p.clearAsked();
+    b.exportReport();
+    QVERIFY(!QFile::exists(base + QStringLiteral("_report.html")));
+    QCOMPARE(p.messages().size(), 1);
+    QVERIFY(p.messages().first().contains(QStringLiteral("doesn't exist")));
+    b.setQaFile(QString());
+    // The format is the filter's (the last one used), not the typed name's.
+    VelotraSettings().setValue(QStringLiteral("reportexport/fileformat"), QStringLiteral("pdf"));
+    p.pushText(base + QStringLiteral("_report.html"));
+    b.exportReport();
+    text.start(QStringLiteral("pdftotext"),
+               {base + QStringLiteral("_report.pdf"), QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(60000));
+    QVERIFY(QString::fromUtf8(text.readAllStandardOutput())
+                .contains(QStringLiteral("Statistical analysis report")));
+
+    // The chart as an image: the format of the typed suffix, the view's size.
+    p.pushText(base + QStringLiteral("_plot.bmp"));
+    b.savePlotImage();
+    QImage plot(base + QStringLiteral("_plot.bmp"), "BMP");
+    QCOMPARE(plot.size(), b.view()->size());
+    QCOMPARE(VelotraSettings().value(QStringLiteral("imageexport/fileformat")).toString(),
+             QStringLiteral("bmp"));
+
+    // A folder that cannot take the file: the message, the old file kept.
+    const QString locked = dir.filePath(QStringLiteral("locked"));
+    QDir().mkpath(locked);
+    QFile old(locked + QStringLiteral("/t.csv"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old\n");
+    old.close();
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const bool root = geteuid() == 0;
+    p.clearAsked();
+    const bool written = b.writeTableText(locked + QStringLiteral("/t.csv"), true);
+    QFile::setPermissions(locked,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!root) {
+      QVERIFY(!written);
+      QCOMPARE(readAll(locked + QStringLiteral("/t.csv")), QByteArray("old\n"));
+      QCOMPARE(p.messages().size(), 1);
+    }
+    // A folder that is a file stops the superuser too.
+    p.clearAsked();
+    QVERIFY(!b.writeTableText(base + QStringLiteral(".csv/t.csv"), true));
+    QCOMPARE(p.messages().size(), 1);
+    QVERIFY(p.messages().first().startsWith(QStringLiteral("Data couldn't be saved...")));
+  }
+
+  void pictures() {
+    if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS") ||
+        QGuiApplication::platformName() != QLatin1String("xcb"))
+      QSKIP("set VELOTRA_SCREENS with an X display to save pictures");
+    const QDir folder(qEnvironmentVariable("VELOTRA_SCREENS"));
+    QVERIFY(QDir().mkpath(folder.absolutePath()));
+    BrowserPrompts p;
+    QVector<double> values;
+    for (int i = 0; i < 30; ++i)
+      values << 10 + 0.3 * std::sin(i * 1.3) + (i == 7 ? 1.2 : 0) + (i == 21 ? -1.05 : 0);
+    FilesBrowser b(nullptr, smallSet(QStringLiteral("pictures"), values));
+    b.setAttribute(Qt::WA_DeleteOnClose, false);
+    b.setGeometry(20, 20, 1560, 850);
+    b.setFollowedParameter(QStringLiteral("ENERGY_-_A1"), 0);
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    QTest::qWait(400);
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
+        folder.absoluteFilePath("files_browser.png")));
+    QChart* chart = b.view()->chart();
+    const QPointF at = b.view()->viewportTransform().map(chart->mapToScene(
+        chart->mapToPosition(b.rowPoints()[7], b.series(QStringLiteral("GOOD")))));
+    QMenu* menu = b.chartMenu(at);
+    menu->popup(b.view()->viewport()->mapToGlobal(at.toPoint()));
+    emit b.series(QStringLiteral("ALERT"))->hovered(b.rowPoints()[7], true);
+    QTest::qWait(400);
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
+        folder.absoluteFilePath("files_browser_menu.png")));
+    menu->close();
+    delete menu;
+    emit b.series(QStringLiteral("ALERT"))->hovered(b.rowPoints()[7], false);
+    // The exports as a reader sees them (pdftoppm turns them into pictures).
+    p.pushText(folder.absoluteFilePath("files_browser_report.pdf"));
+    VelotraSettings().setValue(QStringLiteral("reportexport/fileformat"), QStringLiteral("pdf"));
+    b.exportReport();
+    QVERIFY(b.writeTableHtml(folder.absoluteFilePath("files_browser_table.pdf"), true));
+  }
+};
+
+QTEST_MAIN(FilesBrowserTest)
+#include "test_files_browser.moc"

@@ -1,0 +1,832 @@
+#include "FilesBrowser.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTreeWidgetItem>
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <vector>
+
+#include "FileKinds.h"
+#include "FilesBrowserChart.h"
+#include "HarlinRecords.h"
+#include "IconsColours.h"
+#include "Prompts.h"
+#include "UnitsTexts.h"
+#include "VelotraSettings.h"
+#include "gx.h"
+#include "ui_FilesBrowser.h"
+
+namespace {
+
+constexpr int kColumnRole = Qt::UserRole + 1;
+constexpr int kPathRole = Qt::UserRole + 1;
+
+QString tr(const char* text) { return QCoreApplication::translate("FilesBrowser", text); }
+
+struct Section {
+  const char* name;
+  QStringList leaves;
+};
+
+}  // namespace
+
+FilesBrowser::FilesBrowser(QWidget* parent, const QStringList& files)
+    : QDialog(parent), ui(new Ui::FilesBrowser) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setAttribute(Qt::WA_AlwaysShowToolTips);
+  ui->setupUi(this);
+  setObjectName(QStringLiteral("FilesBrowser"));
+  setWindowTitle(QStringLiteral("Velotra") + QStringLiteral(": ") + tr("file browser"));
+  setWindowModality(Qt::NonModal);
+  setMouseTracking(true);
+  setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+  VelotraSettings settings;
+  if (settings.contains(QStringLiteral("preferences/filesbrowser/geometry")))
+    restoreGeometry(
+        settings.value(QStringLiteral("preferences/filesbrowser/geometry")).toByteArray());
+  hide();
+  show();
+  setupPanels();
+  setupChart();
+  loadFiles(files);
+}
+
+FilesBrowser::~FilesBrowser() {
+  releaseDocuments();
+  delete ui;
+}
+
+void FilesBrowser::releaseDocuments() {
+  for (void* doc : documents) gxDelHarlin(&doc);
+  documents.clear();
+  shownDocuments.clear();
+  cellsOf.clear();
+}
+
+// ---------------------------------------------------------------- loading
+
+void FilesBrowser::loadFiles(const QStringList& files) {
+  if (files.isEmpty()) return;
+  setControlsEnabled(false);
+  if (readFiles(files)) setControlsEnabled(true);
+  ui->listViewFiles->setModel(filesModel);
+  refreshAll();
+}
+
+bool FilesBrowser::readFiles(const QStringList& files) {
+  const int n = files.size();
+  if (n == 0) return false;
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  ui->progressBarLoadingFiles->reset();
+  ui->progressBarLoadingFiles->setStyleSheet(
+      QStringLiteral("QProgressBar::chunk { background: qlineargradient(x1: 0, x2: 1, stop:0 red, "
+                     "stop:0.8 red, stop:1 "
+                     "transparent); }"));
+  ui->progressBarLoadingFiles->show();
+  QStringList failed;
+  // Events are processed after each file; a close meanwhile would free the
+  // dialog under this loop, so closeEvent ignores it while this is set.
+  reading = true;
+  bool ok = true;
+  QElapsedTimer sinceEvents;
+  try {
+    for (int i = 0; i < n; ++i) {
+      const QString& path = files[i];
+      if (loadedFiles.contains(path)) continue;
+      void* doc = createEmptyDocument();
+      if (!doc) continue;
+      if (gxReadGXML(doc, path, 0xFFFFFFFFu) != 0) {
+        failed << path;
+        gxDelHarlin(&doc);
+      } else {
+        documents << doc;
+        loadedFiles << path;
+        cellsOf.insert(doc, readDocumentCells(doc));
+        addFilterEntries(doc);
+        if (passesFilters(doc)) {
+          shownDocuments << doc;
+          shownFiles << path;
+          auto* item = new QStandardItem(path);
+          item->setData(path, kPathRole);
+          item->setEditable(false);
+          filesModel->appendRow(item);
+        }
+        ui->progressBarLoadingFiles->setValue((i + 1) * 100 / n);
+      }
+      // Often enough for the window to repaint and the bar to move, not
+      // after every one of a thousand files.
+      if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 40) {
+        QCoreApplication::processEvents();
+        sinceEvents.start();
+      }
+    }
+  } catch (const std::runtime_error& e) {
+    std::cerr << "Runtime error was: " << e.what() << std::endl;
+    ok = false;
+  } catch (const std::exception& e) {
+    std::cerr << "Error was: " << e.what() << std::endl;
+    ok = false;
+  } catch (...) {
+    std::cerr << "An unknown error occurred." << std::endl;
+    ok = false;
+  }
+  reading = false;
+  QApplication::restoreOverrideCursor();
+  ui->progressBarLoadingFiles->hide();
+  if (!ok) return false;
+  if (!failed.isEmpty())
+    prompts().message(
+        this, QMessageBox::Warning, tr("Reading file(s)..."),
+        tr("Some file(s) could not be read:") + QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
+  if (documents.isEmpty()) return false;
+  parameterModel->setRowCount(shownDocuments.size());
+  return true;
+}
+
+void FilesBrowser::addFiles() {
+  VelotraSettings s;
+  const QString home = QDir::home().absoluteFilePath(QStringLiteral("Velotra"));
+  QString folder = s.value(QStringLiteral("preferences/program/gxmlDir"), home).toString();
+  if (s.value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool()) {
+    const QString root = s.value(QStringLiteral("default_saving_dirs/root"), home).toString();
+    folder = s.value(QStringLiteral("default_saving_dirs/Spectra"), root).toString();
+  }
+  const QStringList chosen = prompts().openFileNames(
+      this, tr("Select files for analysis..."), folder,
+      QStringLiteral("Velotra ") + tr("file") + QStringLiteral(" (*.gxml)"));
+  if (!chosen.isEmpty()) loadFiles(chosen);
+}
+
+void FilesBrowser::removeFiles(const QList<QModelIndex>& indexes) {
+  QList<int> rows;
+  for (const QModelIndex& i : indexes)
+    if (!rows.contains(i.row())) rows << i.row();
+  // The largest row first, so the rows still to go keep their numbers.
+  std::sort(rows.begin(), rows.end(), std::greater<int>());
+  for (int r : rows) {
+    if (r < 0 || r >= shownFiles.size() || r >= shownDocuments.size()) continue;
+    loadedFiles.removeOne(shownFiles[r]);
+    shownFiles.removeAt(r);
+    void* doc = shownDocuments[r];
+    documents.removeOne(doc);
+    cellsOf.remove(doc);
+    gxDelHarlin(&doc);
+    shownDocuments.removeAt(r);
+    if (r < parameterModel->rowCount()) parameterModel->removeRow(r);
+    filesModel->removeRow(r);
+  }
+  refreshAll();
+  refillFilterCombos();
+}
+
+void FilesBrowser::removeAllFiles() {
+  filesModel->clear();
+  loadedFiles.clear();
+  shownFiles.clear();
+  peakRows.clear();
+  parameterModel->clear();
+  releaseDocuments();
+  refreshAll();
+  refillFilterCombos();
+}
+
+void FilesBrowser::applyFilters() {
+  filesModel->clear();
+  parameterModel->clear();
+  shownDocuments.clear();
+  shownFiles.clear();
+  for (int k = 0; k < documents.size(); ++k) {
+    if (!passesFilters(documents[k])) continue;
+    shownDocuments << documents[k];
+    shownFiles << loadedFiles[k];
+    auto* item = new QStandardItem(loadedFiles[k]);
+    item->setData(loadedFiles[k], kPathRole);
+    item->setEditable(false);
+    filesModel->appendRow(item);
+  }
+  ui->listViewFiles->setModel(filesModel);
+  parameterModel->setRowCount(shownDocuments.size());
+  refreshAll();
+  summaryHtml(false);
+  if (shownDocuments.isEmpty()) {
+    ui->comboBoxDetectors->setEnabled(true);
+    ui->comboBoxSamples->setEnabled(true);
+    ui->labelDetectors->setEnabled(true);
+    ui->labelSample->setEnabled(true);
+  }
+}
+
+void FilesBrowser::refreshAll() {
+  updateFilesTitle();
+  collectRoiLabels();
+  collectPeakRows();
+  buildParameterTree();
+  rebuildTable();
+  plotFollowedParameter();
+}
+
+// ---------------------------------------------------------------- panels
+
+void FilesBrowser::setupPanels() {
+  releaseDocuments();
+  filesModel = new QStandardItemModel(this);
+  parameterModel = new QStandardItemModel(this);
+  sampleTypeFilter = -1;
+  detectorFilter.clear();
+  qaFile.clear();
+
+  ui->dateTimeEditFilterDateTo->setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+  ui->toolButtonFilterDateApply->setEnabled(false);
+  connect(ui->groupBoxFilterDate, &QGroupBox::toggled, this, [this] { applyDateFilter(); });
+  connect(ui->toolButtonFilterDateApply, &QToolButton::clicked, this,
+          [this] { applyDateFilter(); });
+  connect(ui->dateTimeEditFilterDateFrom, &QDateTimeEdit::dateTimeChanged, this,
+          [this](const QDateTime& t) {
+            drawDelimiter(dateFromDelimiter, t);
+            ui->toolButtonFilterDateApply->setEnabled(true);
+            ui->dateTimeEditFilterDateTo->setMinimumDateTime(t);
+          });
+  connect(ui->dateTimeEditFilterDateTo, &QDateTimeEdit::dateTimeChanged, this,
+          [this](const QDateTime& t) {
+            drawDelimiter(dateToDelimiter, t);
+            ui->toolButtonFilterDateApply->setEnabled(true);
+            ui->dateTimeEditFilterDateFrom->setMaximumDateTime(t);
+          });
+  updateFilesTitle();
+  ui->progressBarLoadingFiles->hide();
+
+  QTableView* table = ui->tableViewData;
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table->setAutoScroll(false);
+  table->setMouseTracking(true);
+  table->setContextMenuPolicy(Qt::CustomContextMenu);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  QListView* list = ui->listViewFiles;
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setMouseTracking(true);
+  list->setAutoScroll(false);
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setModel(filesModel);
+  connect(list, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { showFilesContextMenu(p, false); });
+  connect(table, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { showFilesContextMenu(p, true); });
+  connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { syncSelection(false); });
+
+  connect(ui->comboBoxParameterToPlot, &QComboBox::currentTextChanged, this,
+          [this](const QString& key) { plotParameter(key); });
+  ui->checkBoxParameterToPlotAll->setToolTip(
+      tr("List all possible parameters to plot or only the selected ones"));
+  ui->checkBoxParameterToPlotAll->setChecked(true);
+  ui->pushButtonParameterToPlotUpdate->setToolTip(
+      tr("Update list with only the selected parameters"));
+  ui->pushButtonParameterToPlotUpdate->setEnabled(false);
+  connect(ui->checkBoxParameterToPlotAll, &QCheckBox::stateChanged, this,
+          [this] { rebuildParameterList(); });
+  connect(ui->pushButtonParameterToPlotUpdate, &QPushButton::clicked, this,
+          [this] { rebuildParameterList(); });
+
+  ui->comboBoxDetectors->clear();
+  ui->comboBoxSamples->clear();
+  connect(ui->comboBoxDetectors, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          [this](int i) {
+            detectorFilter = ui->comboBoxDetectors->count() > 1 && i != 0
+                                 ? ui->comboBoxDetectors->itemData(i).toString()
+                                 : QString();
+            applyFilters();
+          });
+  connect(ui->comboBoxSamples, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          [this](int i) {
+            sampleTypeFilter = i != 0 && ui->comboBoxSamples->count() > 1
+                                   ? ui->comboBoxSamples->itemData(i).toInt()
+                                   : -1;
+            applyFilters();
+          });
+  ui->checkBoxOnlyIdentified->setToolTip(
+      tr("For the peak's list, include only those associated with identified nuclides"));
+  ui->checkBoxOnlyIdentified->setChecked(true);
+  connect(ui->checkBoxOnlyIdentified, &QCheckBox::toggled, this, [this] { refreshAll(); });
+
+  ui->pushButtonAddFiles->setToolTip(tr("Add file(s) for analysis (duplicated files are ignored)"));
+  ui->pushButtonExportData->setToolTip(tr("Export all currently visible table data into a file"));
+  ui->pushButtonExportPlot->setToolTip(tr("Export current plot into an image file"));
+  ui->pushButtonExportReport->setToolTip(
+      tr("Export current statistical analysis results into a report file"));
+  connect(ui->pushButtonAddFiles, &QPushButton::clicked, this, [this] { addFiles(); });
+  connect(ui->pushButtonExportData, &QPushButton::clicked, this, [this] { exportTableData(); });
+  connect(ui->pushButtonExportPlot, &QPushButton::clicked, this, [this] { savePlotImage(); });
+  connect(ui->pushButtonExportReport, &QPushButton::clicked, this, [this] { exportReport(); });
+  setControlsEnabled(false);
+  ui->pushButtonAddFiles->setEnabled(true);
+}
+
+void FilesBrowser::setControlsEnabled(bool on) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           ui->pushButtonAddFiles, ui->labelDetectors, ui->comboBoxDetectors, ui->labelSample,
+           ui->comboBoxSamples, ui->checkBoxOnlyIdentified, ui->pushButtonExportData,
+           ui->pushButtonExportPlot, ui->pushButtonExportReport, ui->tableViewData,
+           ui->treeWidgetParameters, ui->groupBoxPlot})
+    w->setEnabled(on);
+}
+
+void FilesBrowser::updateFilesTitle() {
+  const int n = filesModel ? filesModel->rowCount() : 0;
+  QString title = tr("Files list");
+  if (n > 0)
+    title += QStringLiteral(" (") + QString::number(n) + QLatin1Char(' ') +
+             (n == 1 ? tr("file") : tr("files")) + QLatin1Char(')');
+  ui->groupBoxFiles->setTitle(title);
+  setControlsEnabled(n > 0);
+  ui->pushButtonAddFiles->setEnabled(true);
+}
+
+// ---------------------------------------------------------------- filters
+
+namespace {
+
+bool detectorOf(void* doc, QString* filterText, QString* itemText) {
+  int type = 0;
+  QString name, crystal, serial, model, maker, comments;
+  if (gxDETGetDetectorData(doc, &type, &name, &crystal, &serial, &model, &maker, &comments) != 0)
+    return false;
+  *filterText = serial.isEmpty() ? tr("Unknown") : serial;
+  *itemText = *filterText;
+  if (!name.isEmpty() || !crystal.isEmpty()) {
+    *itemText += QStringLiteral(" - ");
+    if (!name.isEmpty() && !crystal.isEmpty())
+      *itemText += name + QLatin1Char('/') + crystal;
+    else
+      *itemText += name.isEmpty() ? crystal : name;
+  }
+  return true;
+}
+
+}  // namespace
+
+void FilesBrowser::addFilterEntries(void* doc) {
+  const QSignalBlocker b1(ui->comboBoxDetectors), b2(ui->comboBoxSamples);
+  QString filterText, itemText;
+  if (detectorOf(doc, &filterText, &itemText) && ui->comboBoxDetectors->findData(filterText) < 0)
+    ui->comboBoxDetectors->addItem(itemText, filterText);
+  int geometry = 0;
+  if (gxSAMGetSampleType(doc, &geometry) == 0 && ui->comboBoxSamples->findData(geometry) < 0)
+    ui->comboBoxSamples->addItem(sampleGeometryText(geometry), geometry);
+  if (ui->comboBoxDetectors->count() > 1 &&
+      ui->comboBoxDetectors->findText(tr("All detectors")) < 0) {
+    ui->comboBoxDetectors->insertItem(0, tr("All detectors"));
+    ui->comboBoxDetectors->setCurrentIndex(0);
+    detectorFilter.clear();
+  }
+  if (ui->comboBoxSamples->count() > 1 && ui->comboBoxSamples->findData(1000) < 0) {
+    ui->comboBoxSamples->insertItem(0, tr("All samples"), 1000);
+    ui->comboBoxSamples->setCurrentIndex(0);
+    sampleTypeFilter = -1;
+  }
+}
+
+void FilesBrowser::refillFilterCombos() {
+  {
+    const QSignalBlocker b1(ui->comboBoxDetectors), b2(ui->comboBoxSamples);
+    ui->comboBoxDetectors->clear();
+    ui->comboBoxSamples->clear();
+  }
+  for (void* doc : shownDocuments) addFilterEntries(doc);
+}
+
+bool FilesBrowser::passesFilters(void* doc) const {
+  QString filterText, itemText;
+  int geometry = 0;
+  if (!detectorOf(doc, &filterText, &itemText) || gxSAMGetSampleType(doc, &geometry) != 0)
+    return false;
+  const QComboBox* d = ui->comboBoxDetectors;
+  const QComboBox* s = ui->comboBoxSamples;
+  const bool detector = detectorFilter.isEmpty() || d->count() < 2 || d->currentIndex() == 0 ||
+                        filterText == detectorFilter;
+  const bool sample = sampleTypeFilter == -1 || s->count() <= 1 || s->currentIndex() == 0 ||
+                      geometry == sampleTypeFilter;
+  return detector && sample;
+}
+
+// ---------------------------------------------------------------- tree and table
+
+void FilesBrowser::collectPeakRows() {
+  peakRows.clear();
+  bool anyPeak = false;
+  for (void* doc : shownDocuments) {
+    int n = 0;
+    if (gxPEAKGetNumber(doc, &n) != 0 || n <= 0) continue;
+    std::vector<stDataHolder> centroids(static_cast<size_t>(n));
+    int count = 0;
+    if (gxPEAKGetCentroidsN(doc, centroids.data(), n, &count) != 0) continue;
+    count = std::min(count, n);
+    anyPeak = anyPeak || count > 0;
+    for (int i = 0; i < count; ++i) {
+      const double c = centroids[size_t(i)].value;
+      stFilesBrowserPeak row;
+      gxPEAKGetLabel(doc, c, &row.label);
+      stFitResults fit;
+      if (gxPEAKGetFitResults(doc, c, &fit) == 0) row.energy = fit.energy.value;
+      stNucLib lib;
+      bool identified = false;
+      if (gxPEAKGetNucLibData(doc, c, &identified, &lib) == 0 && identified) {
+        row.identified = true;
+        row.radiationKey = lib.radiationKey;
+        row.radiationType = lib.radiationType;
+        row.label = lib.label;  // the reader names the columns so
+      }
+      const bool known =
+          std::any_of(peakRows.begin(), peakRows.end(), [&](const stFilesBrowserPeak& k) {
+            if (k.identified && row.identified)
+              return k.radiationKey == row.radiationKey && k.radiationType == row.radiationType;
+            return k.label == row.label;
+          });
+      if (known) continue;
+      if (!ui->checkBoxOnlyIdentified->isChecked() || row.identified) peakRows << row;
+    }
+  }
+  // Enabled while there is any peak: with none identified the box must
+  // still let the user bring the unidentified ones back.
+  ui->checkBoxOnlyIdentified->setEnabled(anyPeak);
+  std::stable_sort(
+      peakRows.begin(), peakRows.end(),
+      [](const stFilesBrowserPeak& a, const stFilesBrowserPeak& b) { return a.energy < b.energy; });
+}
+
+void FilesBrowser::collectRoiLabels() {
+  roiLabels.clear();
+  for (void* doc : shownDocuments)
+    for (const BrowserCell& c : cellsOf.value(doc))
+      if (c.leaf == QLatin1String("ROITYPE") && !roiLabels.contains(c.group)) roiLabels << c.group;
+}
+
+QTreeWidgetItem* FilesBrowser::addParameterItem(QTreeWidgetItem* parent, const QString& text) {
+  auto* item = new QTreeWidgetItem(parent, QStringList(text));
+  item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+  item->setCheckState(0, parent ? parent->checkState(0) : Qt::Unchecked);
+  item->setData(0, kColumnRole, -1);
+  return item;
+}
+
+void FilesBrowser::buildParameterTree() {
+  QTreeWidget* tree = ui->treeWidgetParameters;
+  const QSignalBlocker blocker(tree);
+  tree->clear();
+  tree->setColumnCount(1);
+  textKeys = QStringList{QStringLiteral("FILE"), QStringLiteral("DATETIME")};
+  const QVector<Section> textSections{
+      {"MEASUREMENT", {"OPERATOR", "START", "STOP"}},
+      {"DEVICE",
+       {"NAME", "PATH", "SN", "PRODUCTIONDATE", "FIRMWARE", "FIRMWAREDATE", "DEVTYPE",
+        "CAPABILITIES", "HVMAX", "GPIO1MODE", "GPIO1POLARITY", "GPIO2MODE", "GPIO2POLARITY"}},
+      {"CALIBRATION", {"DATE"}},
+      {"ENERGY", {"INCWEIGHT"}},
+      {"FWHM", {"INCWEIGHT"}},
+      {"PEAKLIMITS", {"LIMITS", "NSIGMA"}},
+      {"NID", {"FWHM_FROMROIS", "STRUCTURAL"}},
+      {"PEAKFITTING", {"METHOD"}},
+      {"ACTIVITY", {"ATSAMPLEDATE", "ATMEASUREMENTSTART"}},
+      {"DETECTOR", {"NAME", "MODEL", "SN", "MANUFACTURER"}},
+      {"SAMPLE", {"OPERATOR", "DATE", "CATEGORY", "TYPE", "MAT-NAME", "MAT-COMPOSITION"}}};
+  for (const Section& s : textSections)
+    for (const QString& f : s.leaves)
+      textKeys << QLatin1String(s.name) + QLatin1String(kBrowserKeySeparator) + f;
+  // collectPeakRows adds the keys of its peaks; it ran before this.
+  for (const stFilesBrowserPeak& p : peakRows)
+    textKeys << (p.identified
+                     ? p.label + QLatin1String(kBrowserKeySeparator) + QStringLiteral("TYPE")
+                     : p.label);
+
+  QTreeWidgetItem* root = addParameterItem(nullptr, tr("All"));
+  tree->addTopLevelItem(root);
+  root->setExpanded(true);
+  auto leaves = [this](QTreeWidgetItem* parent, const QStringList& names) {
+    for (const QString& n : names) addParameterItem(parent, n);
+  };
+  addParameterItem(root, QStringLiteral("FILE"))->setCheckState(0, Qt::Checked);
+  addParameterItem(root, QStringLiteral("DATETIME"))->setCheckState(0, Qt::Checked);
+  if (!peakRows.isEmpty()) {
+    QTreeWidgetItem* peaks = addParameterItem(root, QStringLiteral("PEAKS"));
+    peaks->setCheckState(0, Qt::Checked);
+    peaks->setExpanded(true);
+    for (const stFilesBrowserPeak& p : peakRows)
+      leaves(addParameterItem(peaks, p.label),
+             {"TYPE", "CENTROID", "SIGNIF", "LCHANNEL", "RCHANNEL", "FIT_PCENT", "FIT_EN",
+              "FIT_FWHM", "FIT_FWHM_EN", "FIT_FWHM_PERC", "FIT_AREA", "FIT_CONT", "FIT_HEIGHT",
+              "QUANT_ACTIVITY", "QUANT_MASS", "QUANT_MDA"});
+  }
+  if (!roiLabels.isEmpty()) {
+    QTreeWidgetItem* rois = addParameterItem(root, QStringLiteral("ROIS"));
+    rois->setCheckState(0, Qt::Checked);
+    for (const QString& l : roiLabels)
+      leaves(addParameterItem(rois, l), {"ROITYPE", "MANUAL", "LCHANNEL", "RCHANNEL", "MAXCHANNEL",
+                                         "MAXCOUNTS", "INTEGRAL", "NETTO"});
+  }
+  leaves(addParameterItem(root, QStringLiteral("MEASUREMENT")), {"OPERATOR", "START", "STOP"});
+  leaves(addParameterItem(root, QStringLiteral("EXPSETUP")), {"SAM2DET"});
+  leaves(addParameterItem(root, QStringLiteral("SPECTRUM")),
+         {"ELT", "ERT", "CHNNLSTART", "CHNNLEND", "CPS-TOTAL", "CPS-WR"});
+  leaves(addParameterItem(root, QStringLiteral("DEVICE")),
+         {"NAME",          "PATH",          "SN",           "DEVTYPE",      "PRODUCTIONDATE",
+          "FIRMWAREDATE",  "FIRMWARE",      "CAPABILITIES", "ACQMODE",      "PRESETVALUE",
+          "MCAMODE",       "INPUTPOLARITY", "PUR",          "BLR",          "COARSEGAIN",
+          "FINEGAIN",      "DIGITALGAIN",   "NOCHANNELS",   "ADCLLD",       "ADCULD",
+          "PHALLD",        "PHAULD",        "THRESHOLD",    "RISETIME",     "FLATTOP",
+          "DIGITALPZ",     "ANALOGPZ",      "ADCRATE",      "PRESETCOUNTS", "MCSNOCHANNELS",
+          "MCSLLD",        "MCSULD",        "MCSDWELL",     "HVVALUE",      "HVMAX",
+          "BLRRATE",       "PURGUARD",      "TRPGUARD",     "LTTRIM",       "GPIO1MODE",
+          "GPIO1POLARITY", "GPIO2MODE",     "GPIO2POLARITY"});
+  leaves(addParameterItem(root, QStringLiteral("BACKGROUND")),
+         {"TYPE", "METHOD-SINGLET", "METHOD-MULTIPLET", "AVECHAN"});
+  QTreeWidgetItem* calibration = addParameterItem(root, QStringLiteral("CALIBRATION"));
+  addParameterItem(calibration, QStringLiteral("DATE"));
+  leaves(addParameterItem(calibration, QStringLiteral("ENERGY")), {"INCWEIGHT", "A0", "A1", "A2"});
+  leaves(addParameterItem(calibration, QStringLiteral("FWHM")), {"INCWEIGHT", "A0", "A1", "A2"});
+  QTreeWidgetItem* analysis = addParameterItem(root, QStringLiteral("ANALYSIS"));
+  leaves(addParameterItem(analysis, QStringLiteral("PEAKSEARCH")),
+         {"METHOD", "LIMITS", "SENSITIVIY", "FILTERWIDTH"});
+  leaves(addParameterItem(analysis, QStringLiteral("PEAKLIMITS")), {"METHOD", "LIMITS", "NSIGMA"});
+  leaves(addParameterItem(analysis, QStringLiteral("NID")),
+         {"METHOD", "DELMETHOD", "DELVALUE", "FWHM_FROMROIS", "STRUCTURAL"});
+  leaves(addParameterItem(analysis, QStringLiteral("PEAKFITTING")), {"METHOD"});
+  QTreeWidgetItem* quant = addParameterItem(analysis, QStringLiteral("QUANTIFICATION"));
+  leaves(addParameterItem(quant, QStringLiteral("ACTIVITY")),
+         {"METHOD", "ATSAMPLEDATE", "ATMEASUREMENTSTART"});
+  leaves(addParameterItem(quant, QStringLiteral("MDA")), {"METHOD", "ERROR1", "ERROR2", "ERROR3"});
+  leaves(addParameterItem(root, QStringLiteral("DETECTOR")),
+         {"TYPE", "NAME", "MODEL", "SN", "MANUFACTURER"});
+  leaves(addParameterItem(root, QStringLiteral("SAMPLE")),
+         {"OPERATOR", "DATE", "CATEGORY", "TYPE", "DENSITY", "VOLUME", "MASS", "MAT-NAME",
+          "MAT-COMPOSITION"});
+
+  disconnect(tree, &QTreeWidget::itemChanged, this, nullptr);
+  connect(tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
+    QTreeWidget* t = ui->treeWidgetParameters;
+    const QSignalBlocker block(t);
+    if (item->childCount() == 0) {
+      const int column = item->data(0, kColumnRole).toInt();
+      if (column >= 0) {
+        ui->tableViewData->setColumnHidden(column,
+                                           column != 0 && item->checkState(0) == Qt::Unchecked);
+        ui->tableViewData->resizeColumnToContents(column);
+      }
+      ui->pushButtonParameterToPlotUpdate->setEnabled(!ui->checkBoxParameterToPlotAll->isChecked());
+    }
+    // The whole branch takes the state, not only the next level, so no
+    // column stays shown under an unchecked section.
+    if (item->childCount() > 0 && item->checkState(0) != Qt::PartiallyChecked) {
+      QList<QTreeWidgetItem*> pending{item};
+      while (!pending.isEmpty()) {
+        QTreeWidgetItem* i = pending.takeLast();
+        for (int c = 0; c < i->childCount(); ++c) {
+          i->child(c)->setCheckState(0, item->checkState(0));
+          pending << i->child(c);
+        }
+      }
+    }
+    updateTreeItemCheckState(item, -1);
+    hideUncheckedColumns(t->topLevelItem(0));
+  });
+}
+
+void FilesBrowser::collectParameterKeys(QTreeWidgetItem* item, QStringList& keys, bool listAll) {
+  for (int i = 0; i < item->childCount(); ++i) {
+    QTreeWidgetItem* child = item->child(i);
+    QString prefix;
+    if (item->parent() && item->text(0) != QLatin1String("ROIS") &&
+        item->text(0) != QLatin1String("PEAKS"))
+      prefix = item->text(0) + QLatin1String(kBrowserKeySeparator);
+    if (child->childCount() == 0) {
+      const QString key = prefix + child->text(0);
+      const int column = keys.size();
+      keys << key;
+      child->setData(0, kColumnRole, column);
+      columnKeys[column] = key;
+      columnOfKey.insert(key, column);
+      if (!textKeys.contains(key) && !textKeys.contains(item->text(0)) &&
+          (listAll || child->checkState(0) != Qt::Unchecked))
+        ui->comboBoxParameterToPlot->addItem(key, column);
+    }
+    collectParameterKeys(child, keys, listAll);
+  }
+}
+
+void FilesBrowser::hideUncheckedColumns(QTreeWidgetItem* item) {
+  if (!item) return;
+  const int column = item->data(0, kColumnRole).toInt();
+  if (column > 0) ui->tableViewData->setColumnHidden(column, item->checkState(0) == Qt::Unchecked);
+  for (int i = 0; i < item->childCount(); ++i) hideUncheckedColumns(item->child(i));
+}
+
+void FilesBrowser::rebuildTable() {
+  columnKeys.clear();
+  columnOfKey.clear();
+  const QSignalBlocker blocker(ui->comboBoxParameterToPlot);
+  ui->comboBoxParameterToPlot->clear();
+  parameterModel->clear();
+  QTreeWidgetItem* root = ui->treeWidgetParameters->topLevelItem(0);
+  if (!root || shownDocuments.isEmpty()) {
+    clearPlot();
+    return;
+  }
+  QStringList keys;
+  collectParameterKeys(root, keys, ui->checkBoxParameterToPlotAll->isChecked());
+  if (keys.isEmpty()) return;
+  parameterModel->setColumnCount(keys.size());
+  parameterModel->setRowCount(shownDocuments.size());
+  parameterModel->setHorizontalHeaderLabels(keys);
+  if (!proxy) {
+    proxy = new QSortFilterProxyModel(this);
+    // Rows are never filtered or sorted by it: a cell's colour changing is
+    // no reason to look at every row again.
+    proxy->setDynamicSortFilter(false);
+    proxy->setSourceModel(parameterModel);
+    ui->tableViewData->setModel(proxy);
+    connect(ui->tableViewData->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { syncSelection(true); });
+  }
+  // Filled apart from the proxy, which would filter again after each cell.
+  proxy->setSourceModel(nullptr);
+  readDocumentParameters();
+  proxy->setSourceModel(parameterModel);
+  hideUncheckedColumns(root);
+}
+
+void FilesBrowser::readDocumentParameters() {
+  for (int r = 0; r < shownDocuments.size(); ++r) {
+    for (const BrowserCell& c : cellsOf.value(shownDocuments[r])) {
+      const int column = columnOfKey.value(c.key(), -1);
+      if (column < 0) continue;
+      auto* item = new QStandardItem(c.text);
+      item->setEditable(false);
+      item->setData(c.value, kPathRole);
+      if (!c.toolTip.isEmpty()) item->setToolTip(c.toolTip);
+      if (c.red) item->setForeground(Qt::red);
+      parameterModel->setItem(r, column, item);
+    }
+  }
+}
+
+void FilesBrowser::rebuildParameterList() {
+  QTreeWidgetItem* root = ui->treeWidgetParameters->topLevelItem(0);
+  if (!root) return;
+  {
+    const QSignalBlocker blocker(ui->comboBoxParameterToPlot);
+    ui->comboBoxParameterToPlot->clear();
+    columnKeys.clear();
+    columnOfKey.clear();
+    QStringList keys;
+    collectParameterKeys(root, keys, ui->checkBoxParameterToPlotAll->isChecked());
+  }
+  plotFollowedParameter();
+  ui->pushButtonParameterToPlotUpdate->setEnabled(false);
+}
+
+int FilesBrowser::columnOf(const QString& key) const { return columnOfKey.value(key, -1); }
+
+void FilesBrowser::plotFollowedParameter() {
+  QComboBox* combo = ui->comboBoxParameterToPlot;
+  if (!followedParameter.isEmpty()) {
+    const int i = combo->findText(followedParameter, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (i >= 0) {
+      const QSignalBlocker blocker(combo);
+      combo->setCurrentIndex(i);
+    }
+  }
+  plotParameter(combo->currentText());
+}
+
+void FilesBrowser::setFollowedParameter(const QString& key, double reference) {
+  if (!key.isEmpty()) {
+    followedParameter = key;
+    plotFollowedParameter();
+  }
+  if (reference > 0) {
+    ui->groupBoxPlotManualConstraints->setChecked(true);
+    ui->doubleSpinBoxPlotRefValue->setValue(reference);
+  }
+}
+
+// ---------------------------------------------------------------- selection, keys, menus
+
+void FilesBrowser::syncSelection(bool fromTable) {
+  QItemSelectionModel* source =
+      fromTable ? ui->tableViewData->selectionModel() : ui->listViewFiles->selectionModel();
+  QItemSelectionModel* target =
+      fromTable ? ui->listViewFiles->selectionModel() : ui->tableViewData->selectionModel();
+  if (!source || !target || !proxy) return;
+  const QSignalBlocker blocker(target);
+  target->clearSelection();
+  QList<QPointF> selected;
+  for (const QModelIndex& i : source->selectedRows(0)) {
+    int row = -1;
+    QModelIndex targetIndex;
+    if (fromTable) {
+      row = proxy->mapToSource(i).row();
+      if (row < 0 || row >= filesModel->rowCount()) continue;
+      targetIndex = filesModel->index(row, 0);
+    } else {
+      row = i.row();
+      if (row < 0 || row >= parameterModel->rowCount()) continue;
+      targetIndex = proxy->mapFromSource(parameterModel->index(row, 0));
+      if (!targetIndex.isValid()) continue;
+    }
+    target->select(targetIndex, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (fromTable)
+      ui->listViewFiles->scrollTo(targetIndex, QAbstractItemView::PositionAtCenter);
+    else
+      ui->tableViewData->scrollTo(targetIndex, QAbstractItemView::PositionAtCenter);
+    if (row < rowHasValue.size() && rowHasValue[row]) selected << plotPoints[row];
+  }
+  selectedSeries->replace(selected.toVector());
+}
+
+QString FilesBrowser::copyText() const {
+  QItemSelectionModel* sel = ui->tableViewData->selectionModel();
+  if (!proxy || !sel || !sel->hasSelection()) return QString();
+  QString text;
+  for (int c = 0; c < proxy->columnCount(); ++c)
+    if (!ui->tableViewData->isColumnHidden(c))
+      text += proxy->headerData(c, Qt::Horizontal).toString() + QLatin1Char('\t');
+  text += QStringLiteral("\r\n");
+  QModelIndexList indexes = sel->selectedIndexes();
+  std::sort(indexes.begin(), indexes.end(), [](const QModelIndex& a, const QModelIndex& b) {
+    return a.row() != b.row() ? a.row() < b.row() : a.column() < b.column();
+  });
+  QModelIndexList visible;
+  for (const QModelIndex& i : indexes)
+    if (!ui->tableViewData->isColumnHidden(i.column()) && !ui->tableViewData->isRowHidden(i.row()))
+      visible << i;
+  for (int k = 0; k < visible.size(); ++k) {
+    text += proxy->data(visible[k]).toString();
+    if (k + 1 < visible.size())
+      text +=
+          visible[k + 1].row() != visible[k].row() ? QStringLiteral("\r\n") : QStringLiteral("\t");
+  }
+  return text;
+}
+
+void FilesBrowser::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    const QString text = copyText();
+    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+  }
+  // Every key is taken here: Escape and Enter must not close the browser.
+  event->accept();
+}
+
+void FilesBrowser::showFilesContextMenu(const QPoint& position, bool fromTable) {
+  QMenu menu(this);
+  const QString icons = toolbarIconFolder();
+  if (!fromTable)
+    menu.addAction(QIcon(icons + QStringLiteral("FileAdd.png")), tr("Add file(s)"), this,
+                   [this] { addFiles(); });
+  const QModelIndexList rows = ui->listViewFiles->selectionModel()->selectedRows();
+  if (!rows.isEmpty())
+    menu.addAction(QIcon(icons + QStringLiteral("FileRemove.png")), tr("Remove selected file(s)"),
+                   this, [this, rows] { removeFiles(rows); });
+  if (filesModel->rowCount() > 0)
+    menu.addAction(QIcon(icons + QStringLiteral("FileRemoveAll.png")), tr("Remove all files"), this,
+                   [this] { removeAllFiles(); });
+  QWidget* asking = fromTable ? static_cast<QWidget*>(ui->tableViewData->viewport())
+                              : static_cast<QWidget*>(ui->listViewFiles->viewport());
+  if (!menu.isEmpty()) menu.exec(asking->mapToGlobal(position));
+}
+
+void FilesBrowser::closeEvent(QCloseEvent* event) {
+  if (reading) {
+    event->ignore();
+    return;
+  }
+  VelotraSettings s;
+  s.setValue(QStringLiteral("preferences/filesbrowser/geometry"), saveGeometry());
+  s.setValue(QStringLiteral("preferences/filesbrowser/plot/antialiasing"),
+             ui->checkBoxPlotAntialiasing->isChecked());
+  s.setValue(QStringLiteral("preferences/filesbrowser/plot/animations"),
+             ui->comboBoxPlotAnimations->currentData());
+  s.setValue(QStringLiteral("preferences/filesbrowser/plot/legend"),
+             ui->comboBoxPlotLegend->currentData());
+  columnKeys.clear();
+  columnOfKey.clear();
+  peakRows.clear();
+  clearPlot();
+  filesModel->clear();
+  parameterModel->clear();
+  loadedFiles.clear();
+  shownFiles.clear();
+  releaseDocuments();
+  event->accept();
+}

@@ -1,0 +1,200 @@
+// The files browser: many stored documents read at once, one table row per
+// document and one column per chosen parameter, and a control chart of one
+// parameter over the measurement dates with its statistics, exports and a
+// statistical report. It owns one document per file it has read.
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QMap>
+#include <QPointF>
+#include <QPointer>
+#include <QStringList>
+#include <QVector>
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
+
+#include "ControlChartStatistics.h"
+#include "FilesBrowserReader.h"
+
+class ChartView;
+class QMenu;
+class QModelIndex;
+class QSortFilterProxyModel;
+class QStandardItem;
+class QStandardItemModel;
+class QTreeWidgetItem;
+struct stQAQC;
+
+namespace Ui {
+class FilesBrowser;
+}
+
+// One distinct peak over the shown documents, a branch of the tree.
+struct stFilesBrowserPeak {
+  QString label;  // the column group: the nuclide line's label when identified
+  bool identified = false;
+  int radiationKey = 0, radiationType = 0;
+  double energy = 0;  // fitted energy, for the order of the branches
+};
+
+class FilesBrowser : public QDialog {
+  Q_OBJECT
+ public:
+  FilesBrowser(QWidget* parent, const QStringList& files);
+  ~FilesBrowser() override;
+
+  void loadFiles(const QStringList& files);
+  void addFiles();
+  void removeFiles(const QList<QModelIndex>& indexes);
+  void removeAllFiles();
+  void applyFilters();
+  void refreshAll();
+
+  // For the review of a QA/QC run: the parameter to chart and, above 0, a
+  // reference value with manual constraints.
+  void setFollowedParameter(const QString& key, double reference);
+  void setQaFile(const QString& qaId) { qaFile = qaId; }
+  QString followed() const { return followedParameter; }
+  QString qaId() const { return qaFile; }
+
+  void plotParameter(const QString& key);
+  // Exclusion from the statistics, by table row.
+  void excludeRow(int row);
+  void includeRow(int row);
+  void excludeAllOf(const QString& className);  // "WARNING", "ALERT" or "Selected"
+  void includeAll();
+  void applyDateFilter();
+
+  QString summaryHtml(bool forReport);
+  bool writeTableText(const QString& fileName, bool csv);
+  bool writeTableHtml(const QString& fileName, bool pdf);
+  void exportTableData();
+  void exportReport();
+  void savePlotImage();
+  // The report page as written for HTML or PDF (without the QA settings
+  // when qa is null).
+  QString reportHtml(bool pdf, const stQAQC* qa);
+
+  // What a test or the report reads.
+  bool isReading() const { return reading; }
+  QStandardItemModel* tableModel() const { return parameterModel; }
+  QStandardItemModel* fileListModel() const { return filesModel; }
+  int columnOf(const QString& key) const;
+  ChartView* view() const { return chartView; }
+  const controlchart::Statistics& statistics() const { return stats; }
+  controlchart::Limits limitsInForce() const;
+  double reference() const { return referenceValue; }
+  // Per table row: its chart point, whether it has a value, whether it
+  // takes part in the statistics, its file and its class.
+  const QVector<QPointF>& rowPoints() const { return plotPoints; }
+  QString rowFile(int row) const { return pointFiles.value(row); }
+  bool rowInStatistics(int row) const { return rowInStats.value(row); }
+  QString rowClass(int row) const;
+  int rowNear(const QPointF& viewportPosition) const;  // within 10 px, or -1
+  // The chart's context menu for a click at a position of the chart's
+  // viewport; the caller shows and frees it.
+  QMenu* chartMenu(const QPointF& viewportPosition);
+  QString pointText(QtCharts::QScatterSeries* series, const QPointF& point) const;
+  QtCharts::QScatterSeries* series(const QString& name) const;
+  QtCharts::QLineSeries* line(const QString& name) const;
+  void toggleSeries(QtCharts::QAbstractSeries* series);
+
+  // The lines of the visible table, for the exports and the clipboard.
+  struct VisibleTable {
+    QStringList headers;
+    QVector<QStringList> rows;
+  };
+  VisibleTable visibleTable() const;
+  QString copyText() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool readFiles(const QStringList& files);
+  void setupPanels();
+  void setupChart();
+  void applyChartOptions();
+  void setControlsEnabled(bool on);
+  void updateFilesTitle();
+  bool passesFilters(void* doc) const;
+  void addFilterEntries(void* doc);
+  void refillFilterCombos();
+  void collectPeakRows();
+  void collectRoiLabels();
+  void buildParameterTree();
+  QTreeWidgetItem* addParameterItem(QTreeWidgetItem* parent, const QString& text);
+  void rebuildTable();
+  void rebuildParameterList();
+  void collectParameterKeys(QTreeWidgetItem* item, QStringList& keys, bool listAll);
+  void hideUncheckedColumns(QTreeWidgetItem* item);
+  void readDocumentParameters();
+  void plotFollowedParameter();
+  void releaseDocuments();
+  void clearPlot();
+  void computeStatistics();
+  void classifyPoints();
+  void drawLimitLines();
+  void updateConstraintSpinBoxes(bool setReference);
+  void updateValueAxisRange();
+  void syncRowsWithSeriesVisibility();
+  void syncSelection(bool fromTable);
+  void showFilesContextMenu(const QPoint& position, bool fromTable);
+  void onPointHovered(QtCharts::QScatterSeries* series, const QPointF& point, bool state);
+  void drawDelimiter(QtCharts::QLineSeries* line, const QDateTime& at);
+  bool manualOn() const;
+  int rowOfPoint(const QPointF& point) const;
+  void setRowColours(int row, const QColor& background, const QColor& text);
+
+  Ui::FilesBrowser* ui;
+  QStandardItemModel* filesModel = nullptr;
+  QStandardItemModel* parameterModel = nullptr;
+  QSortFilterProxyModel* proxy = nullptr;
+  QVector<void*> documents;
+  QVector<void*> shownDocuments;
+  QStringList loadedFiles;
+  QStringList shownFiles;
+  QHash<void*, QVector<BrowserCell>> cellsOf;  // read once per document
+  QMap<int, QString> columnKeys;
+  QHash<QString, int> columnOfKey;
+  QVector<stFilesBrowserPeak> peakRows;
+  QStringList roiLabels;
+  QStringList textKeys;
+  int sampleTypeFilter = -1;
+  QString detectorFilter;
+  QString qaFile;
+  QString followedParameter;
+  bool reading = false;
+
+  // One entry per table row.
+  QVector<QPointF> plotPoints;
+  QVector<bool> rowHasValue;
+  QVector<bool> rowInStats;
+  QVector<QString> pointFiles;
+  QVector<int> rowClasses;  // -1 none, else controlchart::PointClass
+  controlchart::Statistics stats;
+  double dataMinY = 0, dataMaxY = 0;
+  double axisMinX = 0, axisMaxX = 0, axisMinY = 0, axisMaxY = 0;
+  double referenceValue = 0;
+  controlchart::Limits manualLimits;
+
+  QtCharts::QChart* chart = nullptr;
+  ChartView* chartView = nullptr;
+  QtCharts::QDateTimeAxis* axisX = nullptr;
+  QtCharts::QValueAxis* axisY = nullptr;
+  QtCharts::QScatterSeries *goodSeries = nullptr, *selectedSeries = nullptr,
+                           *excludedSeries = nullptr, *warningSeries = nullptr,
+                           *alertSeries = nullptr;
+  QtCharts::QLineSeries *band2Upper = nullptr, *band2Lower = nullptr, *band3Upper = nullptr,
+                        *band3Lower = nullptr;
+  QtCharts::QAreaSeries *band2Area = nullptr, *band3Area = nullptr;
+  QtCharts::QLineSeries *meanLine = nullptr, *trendLine = nullptr, *referenceLine = nullptr,
+                        *dateFromDelimiter = nullptr, *dateToDelimiter = nullptr;
+};

@@ -1,0 +1,315 @@
+// The files browser's exports: the visible table as text, CSV, HTML or PDF,
+// the chart as an image, and the statistical report. Every file goes
+// through the atomic writer; a failure is reported and keeps the old file.
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include "FileKinds.h"
+#include "FilesBrowser.h"
+#include "FilesBrowserChart.h"
+#include "HarlinAdminRecords.h"
+#include "Prompts.h"
+#include "QaSchedule.h"
+#include "ReportPrinting.h"
+#include "ResultTableDock.h"
+#include "SavingFolders.h"
+#include "UnitsTexts.h"
+#include "VelotraFileIo.h"
+#include "VelotraSettings.h"
+#include "gx.h"
+#include "ui_FilesBrowser.h"
+
+namespace {
+
+bool writeBytes(const QString& path, const QByteArray& bytes, QString* error) {
+  std::string why;
+  if (velotra::replaceFile(QFile::encodeName(path).toStdString(), bytes.constData(),
+                           size_t(bytes.size()), &why))
+    return true;
+  *error = QString::fromStdString(why);
+  return false;
+}
+
+// A rich-text page printed to an A4 PDF; the target is replaced only by a
+// complete file.
+bool printPdf(const QString& path, const QString& html, QPageLayout::Orientation orientation,
+              QPrinter::PrinterMode mode, QString* error) {
+  QTemporaryDir scratch;
+  if (!scratch.isValid()) {
+    *error = scratch.errorString();
+    return false;
+  }
+  const QString printed = scratch.filePath(QStringLiteral("out.pdf"));
+  {
+    QPrinter printer(mode);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(orientation);
+    printer.setOutputFileName(printed);
+    QTextDocument document;
+    document.setHtml(html);
+    document.print(&printer);
+  }
+  std::string bytes, why;
+  if (!velotra::readRegularFile(QFile::encodeName(printed).toStdString(), 512u << 20, &bytes,
+                                &why) ||
+      bytes.empty()) {
+    *error =
+        why.empty() ? QStringLiteral("the PDF could not be printed") : QString::fromStdString(why);
+    return false;
+  }
+  return writeBytes(path, QByteArray(bytes.data(), int(bytes.size())), error);
+}
+
+}  // namespace
+
+FilesBrowser::VisibleTable FilesBrowser::visibleTable() const {
+  VisibleTable t;
+  if (!proxy) return t;
+  QVector<int> columns;
+  for (int c = 0; c < proxy->columnCount(); ++c)
+    if (!ui->tableViewData->isColumnHidden(c)) {
+      columns << c;
+      t.headers << proxy->headerData(c, Qt::Horizontal).toString();
+    }
+  for (int r = 0; r < proxy->rowCount(); ++r) {
+    if (ui->tableViewData->isRowHidden(r)) continue;
+    QStringList row;
+    for (int c : columns) row << proxy->index(r, c).data().toString();
+    t.rows << row;
+  }
+  return t;
+}
+
+bool FilesBrowser::writeTableText(const QString& fileName, bool csv) {
+  const VisibleTable v = visibleTable();
+  TableContent table;
+  table.headers = v.headers;
+  for (const QStringList& r : v.rows) {
+    QVector<TableCell> cells;
+    for (const QString& text : r) cells << TableCell{text, QColor(), QVariant(), false};
+    table.rows << cells;
+  }
+  const QString path = csv ? toCsvFileName(fileName) : toTxtFileName(fileName);
+  QString error;
+  if (writeBytes(path, tableFileBytes(table, !csv), &error)) return true;
+  prompts().critical(
+      this, tr("Data couldn't be saved..."),
+      tr("Selected file could not be opened for writing.") + QLatin1Char('\n') + error);
+  return false;
+}
+
+bool FilesBrowser::writeTableHtml(const QString& fileName, bool pdf) {
+  const VisibleTable v = visibleTable();
+  QString html = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n");
+  html += QStringLiteral("<title>%1</title>\n")
+              .arg((QStringLiteral("Velotra: ") + tr("files data summary table")).toHtmlEscaped());
+  html += QStringLiteral(
+      "</head>\n<body bgcolor=#ffffff link=#5000A0>\n<table border=1 cellspacing=0 cellpadding=2>\n"
+      "<thead><tr bgcolor=#f0f0f0>");
+  for (const QString& h : v.headers) html += QStringLiteral("<th>%1</th>").arg(h.toHtmlEscaped());
+  html += QStringLiteral("</tr></thead>\n");
+  for (const QStringList& r : v.rows) {
+    html += QStringLiteral("<tr>");
+    for (const QString& c : r) html += QStringLiteral("<td>%1</td>").arg(c.toHtmlEscaped());
+    html += QStringLiteral("</tr>\n");
+  }
+  html += QStringLiteral("</table>\n</body>\n</html>\n");
+  QString error;
+  const bool ok = pdf ? printPdf(toPdfFileName(fileName), html, QPageLayout::Landscape,
+                                 QPrinter::PrinterResolution, &error)
+                      : writeBytes(toHtmlFileName(fileName), html.toUtf8(), &error);
+  if (ok) return true;
+  prompts().critical(
+      this, tr("Data couldn't be saved..."),
+      tr("Selected file could not be opened for writing.") + QLatin1Char('\n') + error);
+  return false;
+}
+
+void FilesBrowser::exportTableData() {
+  VelotraSettings s;
+  QString folder;
+  if (s.value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool())
+    folder = s.value(QStringLiteral("default_saving_dirs/root"), defaultSavingRoot()).toString();
+  const QStringList filters{tr("Tab delimited format") + QStringLiteral(" (*.txt)"),
+                            tr("Comma delimited format") + QStringLiteral(" (*.csv)"),
+                            tr("HTML format") + QStringLiteral(" (*.html)"),
+                            tr("PDF format") + QStringLiteral(" (*.pdf)")};
+  QString selected;
+  const QString file = prompts().saveFileName(this, tr("Export table data into a file..."), folder,
+                                              filters.join(QStringLiteral(";;")), &selected);
+  if (file.isEmpty()) return;
+  int kind = filters.indexOf(selected);
+  if (kind < 0) {
+    // No filter reported: the typed suffix decides, else text.
+    static const QStringList suffixes{QStringLiteral("txt"), QStringLiteral("csv"),
+                                      QStringLiteral("html"), QStringLiteral("pdf")};
+    kind = std::max(0, int(suffixes.indexOf(QFileInfo(file).suffix().toLower())));
+  }
+  if (kind < 2)
+    writeTableText(file, kind == 1);
+  else
+    writeTableHtml(file, kind == 3);
+}
+
+void FilesBrowser::savePlotImage() {
+  const QStringList extensions{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("bmp")};
+  VelotraSettings s;
+  QString suffix = s.value(QStringLiteral("imageexport/fileformat"), extensions.first()).toString();
+  if (!extensions.contains(suffix)) suffix = extensions.first();
+  const QStringList filters = imageFileFilters(extensions);
+  QString selected = filters.value(extensions.indexOf(suffix));
+  QString file = prompts().saveFileName(this, tr("Save plot as an image..."),
+                                        savingFolderOf(QStringLiteral("Reports")),
+                                        filters.join(QStringLiteral(";;")), &selected);
+  if (file.isEmpty()) return;
+  if (filters.indexOf(selected) >= 0) suffix = extensions[filters.indexOf(selected)];
+  QFileInfo info(file);
+  if (extensions.contains(info.suffix().toLower()))
+    suffix = info.suffix().toLower();
+  else
+    info = QFileInfo(file + QLatin1Char('.') + suffix);
+  QImage image(chartView->size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    chartView->render(&painter, QRectF(), QRect(), Qt::KeepAspectRatio);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QString error;
+  if (!image.save(&buffer, suffix.toLatin1().constData()) ||
+      !writeBytes(info.absoluteFilePath(), bytes, &error))
+    prompts().warning(this, tr("Plot image could not be saved..."),
+                      info.absoluteFilePath() + QLatin1Char('\n') + error);
+  s.setValue(QStringLiteral("imageexport/fileformat"), suffix);
+}
+
+QString FilesBrowser::reportHtml(bool pdf, const stQAQC* qa) {
+  QString html = QStringLiteral(
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Velotra</title>\n"
+      "<style>body { font-family: Arial; font-size: 8pt; } td { padding-right: 8px; "
+      "}</style>\n</head>\n");
+  html += QStringLiteral("<body bgcolor=#ffffff link=#5000A0>\n<br><hr class=s1>\n");
+  html += QStringLiteral("<h4>%1</h4>\n")
+              .arg(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+  html += QStringLiteral("<h2>") +
+          (qa ? tr("QA/QC analysis report") : tr("Statistical analysis report")) +
+          QStringLiteral("</h2>\n<hr class=blockTitle>\n");
+  if (qa) {
+    html += QStringLiteral("<br><b><i>") + tr("General settings:") +
+            QStringLiteral("</i></b>\n<table>\n");
+    html += QStringLiteral("<tr>\n<td width=\"25%\">ID:</td>\n<td width=\"75%\">%1</td>\n</tr>\n")
+                .arg(qa->id.toHtmlEscaped());
+    const QPair<const char*, QString> rows[] = {
+        {"Description:", qa->description},
+        {"Type:", qa->type != 0 ? tr("Background") : tr("Sample analysis")},
+        {"Procedure file:", qa->procedureFile},
+        {"Experimental setup file:", qa->setupFile},
+        {"Used device SN:", qa->deviceSerialNumber},
+        {"Run every:", qaPeriodText(qa->interval)},
+        {"Assigned user:", qa->user},
+        {"Reference document:", qa->referenceDocument},
+        {"Comments:", qa->comments},
+        {"Parameter to follow:", qa->parameterToFollow}};
+    for (const auto& r : rows)
+      html += QStringLiteral("<tr>\n<td>%1</td>\n<td>%2</td>\n</tr>\n")
+                  .arg(tr(r.first), r.second.toHtmlEscaped());
+    html += QStringLiteral("</table>\n<br />\n");
+  }
+  html += QStringLiteral("<br><b><i>") + tr("Statistics summary:") + QStringLiteral("</i></b>\n");
+  QString summary = summaryHtml(true);
+  summary.remove(QStringLiteral(" class=TableRes cellpadding=0"));
+  if (!pdf) summary.replace(QStringLiteral("±"), QStringLiteral("&plusmn;"));
+  html += summary + QStringLiteral("<br />\n");
+  chart->setAnimationOptions(QtCharts::QChart::NoAnimation);
+  const QSize old = chartView->size();
+  chartView->resize(900, 400);
+  QImage image(900, 400, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    chartView->render(&painter, QRectF(0, 0, 900, 400), QRect(), Qt::KeepAspectRatio);
+  }
+  chartView->resize(old);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  html += QStringLiteral("<center>\n<img width=\"%1\" src=\"data:image/png;base64, ")
+              .arg(pdf ? 856 : 800);
+  html += QString::fromLatin1(png.toBase64()) + QStringLiteral("\"/>\n</center>\n");
+  html += QStringLiteral("</body>\n</html>\n");
+  const auto animations =
+      QtCharts::QChart::AnimationOptions(ui->comboBoxPlotAnimations->currentData().toInt());
+  if (chart->animationOptions() != animations) chart->setAnimationOptions(animations);
+  return html;
+}
+
+void FilesBrowser::exportReport() {
+  VelotraSettings s;
+  const QString root =
+      s.value(QStringLiteral("default_saving_dirs/root"), defaultSavingRoot()).toString();
+  QString folder = root;
+  if (s.value(QStringLiteral("default_saving_dirs/useStructure"), true).toBool())
+    folder = s.value(qaFile.isEmpty() ? QStringLiteral("default_saving_dirs/Reports")
+                                      : QStringLiteral("default_saving_dirs/QA"),
+                     root)
+                 .toString();
+  const QStringList extensions{QStringLiteral("html"), QStringLiteral("pdf")};
+  const QStringList filters{tr("Hyper Text Markup Language") + QStringLiteral(" (*.html)"),
+                            tr("Portable Document Format") + QStringLiteral(" (*.pdf)")};
+  QString format =
+      s.value(QStringLiteral("reportexport/fileformat"), extensions.first()).toString();
+  if (!extensions.contains(format)) format = extensions.first();
+  QString selected = filters[extensions.indexOf(format)];
+  QString file = prompts().saveFileName(this, tr("Export analysis report into a file..."), folder,
+                                        filters.join(QStringLiteral(";;")), &selected);
+  if (file.isEmpty()) return;
+  if (filters.indexOf(selected) >= 0) format = extensions[filters.indexOf(selected)];
+  // A typed suffix of the list wins over a filter the dialog did not report.
+  const QString typed = QFileInfo(file).suffix().toLower();
+  if (filters.indexOf(selected) < 0 && extensions.contains(typed)) format = typed;
+  const bool pdf = format == QLatin1String("pdf");
+
+  stQAQC qa;
+  const bool qaMode = !qaFile.isEmpty();
+  if (qaMode) {
+    const QString definition = qaDefinitionFile(qaFile);
+    if (definition.isEmpty() || !QFileInfo(definition).isFile()) {
+      prompts().critical(this, tr("QA/QC settings file doesn't exist or it cannot be reached!!!"),
+                         tr("Please ensure the corresponding file is available and try again:") +
+                             QStringLiteral("\n\n") + QFileInfo(definition).absoluteFilePath());
+      return;
+    }
+    void* doc = createEmptyDocument();
+    const bool read = doc && gxReadQAFile(doc, QFileInfo(definition).absoluteFilePath()) == 0 &&
+                      gxQAQCGetData(doc, &qa) == 0;
+    if (doc) gxDelHarlin(&doc);
+    if (!read) {
+      prompts().critical(this, tr("QA/QC file couldn't be read or settings couldn't be loaded!!!"),
+                         tr("Please check the corresponding file and try again:") +
+                             QStringLiteral("\n\n") + QFileInfo(definition).absoluteFilePath());
+      return;
+    }
+  }
+  const QString page = reportHtml(pdf, qaMode ? &qa : nullptr);
+  QString error;
+  const bool ok = pdf ? printPdf(toPdfFileName(file), page, QPageLayout::Portrait,
+                                 QPrinter::HighResolution, &error)
+                      : writeBytes(toHtmlFileName(file), page.toUtf8(), &error);
+  if (!ok)
+    prompts().critical(
+        this, tr("Data couldn't be saved..."),
+        tr("Selected file could not be opened for writing.") + QLatin1Char('\n') + error);
+  s.setValue(QStringLiteral("reportexport/fileformat"), format);
+}
