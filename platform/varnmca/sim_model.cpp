@@ -639,6 +639,9 @@ std::unique_ptr<Device> buildDevice(const VARN_SIM_DeviceConfig& cfg)
     auto d = std::make_unique<Device>();
     d->config = cfg;
     d->address = cfg.address[0] ? std::string(cfg.address) : deriveAddress(cfg.serial);
+    d->listings.push_back(d->address);
+    if (d->config.port <= 0)
+        d->config.port = 56342;
     d->name = std::string(cfg.model) + "_" + std::to_string(cfg.serial);
     for (auto& ch : d->name)
         if (ch == ' ' || ch == '\t')

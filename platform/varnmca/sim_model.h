@@ -169,6 +169,9 @@ struct Device {
     VARN_SIM_DeviceConfig config{};
     std::string address;
     std::string name;
+    // Every address the discovery lists the device at, in order; the first
+    // is its own.
+    std::vector<std::string> listings;
     std::unique_ptr<Node> board;
     std::vector<std::unique_ptr<Channel>> channels;
     std::vector<std::unique_ptr<HvChannel>> hv;

@@ -131,6 +131,7 @@ typedef struct VARN_SIM_DeviceConfig {
     int32_t hasExtClock;     /* PARAM_DT_EXT_CLOCK and the SYNC start mode [0] */
     int32_t measurementTime; /* real-time stop on PARAM_CH_MEASUREMENT_TIME_SLOW [0] */
     int32_t listKeepFlags;   /* list-mode fields 10 and 11 (keep saturated, skimmed) [1] */
+    int32_t port;            /* network port; 0 stands for the default [56342] */
 } VARN_SIM_DeviceConfig;
 
 /* Fault bits of an HV channel's status (VARN_SIM_SetHvFault).  Over-current
@@ -179,6 +180,16 @@ VARNMCA_API int32_t VARN_SIM_TimestampReset(uint32_t serial, int32_t channel);
 /* Latches fault bits (VARN_SIM_HV_*, or any of bits 1 to 11) in the status
  * of HV channel hvChannel; 0 clears them. */
 VARNMCA_API int32_t VARN_SIM_SetHvFault(uint32_t serial, int32_t hvChannel, uint32_t bits);
+/* Discovery.  A device is listed once, at its address, unless listings
+ * are added: each VARN_SIM_AddListing adds one more entry for it, at the
+ * given address (its own again gives a duplicate listing, another one a
+ * second way to the same board, which then opens by either address).
+ * Opening takes "eth://address" for the device's port and
+ * "eth://address:port" for any; a port that is not the device's finds
+ * nothing.  Entries carry the model code, the serial number, the address
+ * and the channel count, in discovery fields 2 to 5. */
+VARNMCA_API int32_t VARN_SIM_AddListing(uint32_t serial, const char* address);
+
 /* Sets the entry count of the device's time-difference spectrum. */
 VARNMCA_API int32_t VARN_SIM_SetDtEntries(uint32_t serial, uint64_t entries);
 
