@@ -11,11 +11,6 @@ PreferenceDialog::PreferenceDialog(QWidget* parent, uint32_t, uint32_t, uint32_t
   setModal(true);
 }
 
-DetectorSearch::DetectorSearch(QWidget* parent, bool) : QDialog(parent) {
-  setObjectName(QStringLiteral("DetectorSearch"));
-  setAttribute(Qt::WA_DeleteOnClose);
-}
-
 FilesBrowser::FilesBrowser(QWidget* parent, const QStringList& list) : QDialog(parent), files(list) {
   setObjectName(QStringLiteral("FilesBrowser"));
 }
