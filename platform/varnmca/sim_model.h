@@ -172,6 +172,9 @@ struct Device {
     // Every address the discovery lists the device at, in order; the first
     // is its own.
     std::vector<std::string> listings;
+    // The device's own entries of its configuration text (working mode,
+    // data folder, ...), in their order; uploads replace their values.
+    std::vector<std::pair<std::string, std::string>> textEntries;
     std::unique_ptr<Node> board;
     std::vector<std::unique_ptr<Channel>> channels;
     std::vector<std::unique_ptr<HvChannel>> hv;
@@ -220,6 +223,7 @@ std::string formatClock(double epochSeconds);
 bool parseClock(const std::string& text, double& epochSeconds);
 Snapshot snapshot(const Device& d, bool withHv);
 int32_t applySnapshot(Device& d, const Snapshot& s, bool withHv, bool strict);
+std::vector<std::pair<std::string, std::string>> defaultTextEntries(const Device& d);
 std::string configText(const Device& d);
 int32_t loadConfigText(Device& d, const std::string& text);
 

@@ -86,6 +86,16 @@
  *     PARAM_HVCH_POLARITY, PARAM_HVCH_ACTIVE_RANGE, whose value codenames are
  *     the range names of HV range information field 22 ("HVRANGE_5KV",
  *     "HVRANGE_1K5V").  HV range: set, limit, ramps, monitors, maximum.
+ *   Configuration text (command 23): name=value lines, "\n" after each:
+ *     ";Configuration of <model>_<serial>", "$BEGIN", "Model=<model>", the
+ *     device's own entries from "FacilityCode" on (WorkingMode, FilesPath,
+ *     DataFileExtension, MonthlyFolders, WD_request, LogLevel, list options,
+ *     NROIs, ...), every writeable setting as "<path>:<codename>=<number>",
+ *     then "$END".  An upload takes "name=value" or "name = value" lines
+ *     (CR LF too), skips ";" comments and "$" markers and ends at the line
+ *     holding "$END", which it needs; settings must be numbers in range, as
+ *     for a stored configuration, and the device's own entries take any
+ *     text.  A refused upload changes nothing.
  *   Traces and monitor output: probe lists whose labels are the maker's
  *     probe names (analog on traces, analog and digital on the monitor
  *     output).  MCS spectrum and time-difference spectrum: as before.

@@ -335,22 +335,29 @@ TEST_F(Tree, ConfigurationTextRoundTripsAndBadTextChangesNothing)
     int32_t len = 0;
     ASSERT_EQ(VARN_MCA_SendCommand(board, VARN_MCA_CMD_CONFIG_TEXT, 0, 1, buf.data(), &len), 0);
     std::string text(buf.data(), size_t(len));
-    EXPECT_NE(text.find("CH1:PARAM_CH_TRAP_TRISE 2400\n"), std::string::npos);
+    EXPECT_NE(text.find("CH1:PARAM_CH_TRAP_TRISE=2400\n"), std::string::npos);
+    // The device's own entries from FacilityCode on, name=value.
+    EXPECT_EQ(text.find(";Configuration of QL1100_4711\n$BEGIN\nModel=QL1100\nFacilityCode=SIM4711\nWorkingMode=ATTENDED\n"), 0u);
+    EXPECT_NE(text.find("\nWD_request=host=localhost\n"), std::string::npos);
+    EXPECT_NE(text.find("\nNROIs=1\n"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 5), "$END\n");
     ASSERT_EQ(set(ch, "PARAM_CH_TRAP_TRISE", 800), 0);
     ASSERT_EQ(VARN_MCA_SendCommand(board, VARN_MCA_CMD_CONFIG_TEXT, 1, 0, text.c_str(), int32_t(text.size())), 0);
     EXPECT_EQ(get(ch, "PARAM_CH_TRAP_TRISE"), 2400);
 
-    for (std::string bad : {"CH1:PARAM_CH_TRAP_TRISE 1600\nCH1:PARAM_CH_THRESHOLD -5\n$END\n",
-                            "CH1:PARAM_CH_TRAP_TRISE 1600\nCH9:PARAM_CH_THRESHOLD 5\n$END\n",
-                            "CH1:PARAM_CH_TRAP_TRISE 1600\n", "CH1:PARAM_CH_TRAP_TRISE 1,6\n$END\n"}) {
+    for (std::string bad : {"CH1:PARAM_CH_TRAP_TRISE=1600\nCH1:PARAM_CH_THRESHOLD=-5\n$END\n",
+                            "CH1:PARAM_CH_TRAP_TRISE=1600\nCH9:PARAM_CH_THRESHOLD=5\n$END\n",
+                            "CH1:PARAM_CH_TRAP_TRISE=1600\n", "CH1:PARAM_CH_TRAP_TRISE=1,6\n$END\n",
+                            "CH1:PARAM_CH_TRAP_TRISE 1600\n$END\n"}) {
         EXPECT_NE(VARN_MCA_SendCommand(board, VARN_MCA_CMD_CONFIG_TEXT, 1, 0, bad.c_str(), int32_t(bad.size())), 0)
             << bad;
         EXPECT_EQ(get(ch, "PARAM_CH_TRAP_TRISE"), 2400);
     }
-    std::string crlf = "CH1:PARAM_CH_TRAP_TRISE 1600\r\n$END\r\n";
+    std::string crlf = "WorkingMode = UNATTENDED\r\nCH1:PARAM_CH_TRAP_TRISE = 1600\r\n$END\r\n";
     EXPECT_EQ(VARN_MCA_SendCommand(board, VARN_MCA_CMD_CONFIG_TEXT, 1, 0, crlf.c_str(), int32_t(crlf.size())), 0);
     EXPECT_EQ(get(ch, "PARAM_CH_TRAP_TRISE"), 1600);
+    ASSERT_EQ(VARN_MCA_SendCommand(board, VARN_MCA_CMD_CONFIG_TEXT, 0, 1, buf.data(), &len), 0);
+    EXPECT_NE(std::string(buf.data(), size_t(len)).find("\nWorkingMode=UNATTENDED\n"), std::string::npos);
     EXPECT_EQ(VARN_MCA_SendCommand(board, VARN_MCA_CMD_CONFIG_TEXT, 0, 0), 0);  // support probe
 }
 
