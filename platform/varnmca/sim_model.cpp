@@ -499,8 +499,16 @@ void buildChannel(Device& d, int32_t i)
         return s.realNs > 0 ? std::round(s.inputCounts / (s.realNs * 1e-9)) : 0.0;
     };
     n->add(icr);
+    // The ready input as the board reads it: low while the changer moves,
+    // high once the next sample is in place, both seen through the ready
+    // polarity (a negative input is active low).
     Param ready = readOnly(listParam("PARAM_CH_SAMPLE_READY", "Sample ready", boolList(), 1));
-    ready.live = [cp] { return cp->sampleReadyAt < 0 || world().now >= cp->sampleReadyAt ? 1.0 : 0.0; };
+    ready.live = [cp] {
+        const bool inPlace = cp->sampleReadyAt < 0 || world().now >= cp->sampleReadyAt;
+        const Param* pol = cp->node ? cp->node->param("PARAM_CH_SAMPLE_READY_POLARITY") : nullptr;
+        const bool negative = pol && pol->value != 0;
+        return inPlace != negative ? 1.0 : 0.0;
+    };
     n->add(ready);
     n->add(listParam("PARAM_CH_SCHGR_LEVEL", "Sample changer level", levelList(), 1));
     n->add(listParam("PARAM_CH_SAMPLE_READY_POLARITY", "Sample ready polarity", polarityList(), 0));

@@ -134,6 +134,7 @@ struct Channel {
     double autosetEnd[3] = {-1, -1, -1};  // virtual time an autoset search ends
     int32_t autosetState[3] = {0, 0, 0};  // 0 none, 1 running, 2 found, 3 stopped
     double sampleReadyAt = -1;
+    double changerMoveSeconds = 3.0;  // from an advance to the next sample in place
 
     // Response cache: expected recorded rate per bin before dead time.
     std::vector<double> weight, cdf;

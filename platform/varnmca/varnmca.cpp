@@ -1310,7 +1310,8 @@ int32_t sampleChangerCommand(Command& c)
 {
     if (int32_t rc = checkPlain(c, VARN_MCA_KIND_CHANNEL))
         return rc;
-    c.state<Channel>().sampleReadyAt = world().now + 3.0;
+    Channel& ch = c.state<Channel>();
+    ch.sampleReadyAt = world().now + ch.changerMoveSeconds;
     return VARN_MCA_OK;
 }
 
@@ -1785,6 +1786,19 @@ int32_t VARN_SIM_SetHvFault(uint32_t serial, int32_t hvChannel, uint32_t bits)
         h.on = false;
         h.status &= ~1;
     }
+    return VARN_MCA_OK;
+}
+
+int32_t VARN_SIM_SetChangerMoveTime(uint32_t serial, int32_t channel, double seconds)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    initOnce();
+    Channel* ch = channelOf(serial, channel);
+    if (!ch)
+        return VARN_MCA_ERR_NOT_FOUND;
+    if (!(seconds >= 0))
+        return VARN_MCA_ERR_OUT_OF_RANGE;
+    ch->changerMoveSeconds = seconds;
     return VARN_MCA_OK;
 }
 

@@ -190,6 +190,13 @@ VARNMCA_API int32_t VARN_SIM_TimestampReset(uint32_t serial, int32_t channel);
 /* Latches fault bits (VARN_SIM_HV_*, or any of bits 1 to 11) in the status
  * of HV channel hvChannel; 0 clears them. */
 VARNMCA_API int32_t VARN_SIM_SetHvFault(uint32_t serial, int32_t hvChannel, uint32_t bits);
+/* Sample changer of a channel: command 20 (advance) moves it for its move
+ * time (3 s at first), during which the ready input is inactive;
+ * PARAM_CH_SAMPLE_READY reads the input through PARAM_CH_SAMPLE_READY_-
+ * POLARITY: 1 for a ready changer with a positive input, 0 with a negative
+ * one, and the other way round while it moves. */
+VARNMCA_API int32_t VARN_SIM_SetChangerMoveTime(uint32_t serial, int32_t channel, double seconds);
+
 /* Discovery.  A device is listed once, at its address, unless listings
  * are added: each VARN_SIM_AddListing adds one more entry for it, at the
  * given address (its own again gives a duplicate listing, another one a
