@@ -97,7 +97,8 @@ void MainWindow::editMeasurement() {
 void MainWindow::searchDevices() {
   if (!mayDo(UserAction::ConnectDevice)) return;
   // Its template options follow the full-analysis right.
-  const auto dialog = std::make_unique<DetectorSearch>(this, userSession().hasRight(UserAction::FullAnalysis));
+  const auto dialog =
+      std::make_unique<DetectorSearch>(this, userSession().hasRight(UserAction::FullAnalysis));
   connect(dialog.get(), &DetectorSearch::detectorToOpen, this,
           &MainWindow::setDeviceConnectionRequest);
   const int result = prompts().exec(dialog.get());

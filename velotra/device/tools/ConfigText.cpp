@@ -19,7 +19,9 @@ bool prefixed(const QString& name) {
          name.startsWith(QLatin1String("ENERGY")) || name.startsWith(QLatin1String("ROI"));
 }
 
-bool has(const QString& name, const char* part) { return name.contains(QLatin1String(part), Qt::CaseInsensitive); }
+bool has(const QString& name, const char* part) {
+  return name.contains(QLatin1String(part), Qt::CaseInsensitive);
+}
 
 // The value of a line: between the first and second "=", or everything
 // after the first for the watchdog request, which may hold "=" itself.
@@ -104,8 +106,8 @@ ConfigRows configRows(const QString& text) {
   return out;
 }
 
-ValueCheck checkConfigValue(const QString& rawName, const QString& typed, const QString& nroisCell, Board* board,
-                            int listsMax) {
+ValueCheck checkConfigValue(const QString& rawName, const QString& typed, const QString& nroisCell,
+                            Board* board, int listsMax) {
   ValueCheck c;
   const QString name = QString(rawName).remove(QLatin1Char(' '));
   QString value = QString(typed).remove(QLatin1Char(' '));
@@ -118,7 +120,8 @@ ValueCheck checkConfigValue(const QString& rawName, const QString& typed, const 
   // A value becomes one line of the text: it may not end the line, start
   // another or end the text early.
   if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) ||
-      value.contains(QLatin1String("$END")) || (value.contains(QLatin1Char('=')) && !has(name, "WD_request")))
+      value.contains(QLatin1String("$END")) ||
+      (value.contains(QLatin1Char('=')) && !has(name, "WD_request")))
     return refuse();
   auto oneOf = [&](std::initializer_list<const char*> allowed, Qt::CaseSensitivity cs) {
     for (const char* a : allowed)
@@ -134,12 +137,13 @@ ValueCheck checkConfigValue(const QString& rawName, const QString& typed, const 
     QString fixed = value;
     if (!fixed.startsWith(QLatin1Char('/'))) fixed.prepend(QLatin1Char('/'));
     if (!fixed.endsWith(QLatin1Char('/'))) fixed.append(QLatin1Char('/'));
-    if (fixed != value) c.notice = QStringLiteral("Files path automatically fixed: must start and end with /");
+    if (fixed != value)
+      c.notice = QStringLiteral("Files path automatically fixed: must start and end with /");
     value = fixed;
   } else if (has(name, "DataFileExtension")) {
     ok = oneOf({".spe", ".txt"}, Qt::CaseSensitive);
-  } else if (has(name, "MonthlyFolders") || has(name, "NTPstatus") || name == QLatin1String("eWD") ||
-             name == QLatin1String("iWD")) {
+  } else if (has(name, "MonthlyFolders") || has(name, "NTPstatus") ||
+             name == QLatin1String("eWD") || name == QLatin1String("iWD")) {
     ok = oneOf({"false", "true"}, Qt::CaseSensitive);
   } else if (has(name, "Ch_Measurement_Time")) {
     const double v = leniantNumber(value);
@@ -186,7 +190,8 @@ QVector<ConfigRow> newRoiRows(int from, int to) {
 }
 
 bool isRoiLimitName(const QString& name) {
-  static const QRegularExpression re(QStringLiteral("^ROI\\d+_"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression re(QStringLiteral("^ROI\\d+_"),
+                                     QRegularExpression::CaseInsensitiveOption);
   return re.match(name).hasMatch();
 }
 
@@ -217,9 +222,10 @@ ConfigUpload configUpload(const QString& textAsRead, const QVector<ConfigRow>& r
   ConfigUpload u;
   for (const QString& l : lines) u.bytes += l.toUtf8() + '\n';
   if (max >= 0 && u.bytes.size() > max) {
-    u.refusal = QStringLiteral("The configuration text is %1 bytes long; the device takes at most %2.")
-                    .arg(u.bytes.size())
-                    .arg(max);
+    u.refusal =
+        QStringLiteral("The configuration text is %1 bytes long; the device takes at most %2.")
+            .arg(u.bytes.size())
+            .arg(max);
     u.bytes.clear();
   }
   return u;

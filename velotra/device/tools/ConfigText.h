@@ -30,16 +30,16 @@ ConfigRows configRows(const QString& text);
 
 struct ValueCheck {
   bool accepted = false;
-  QString value;   // what the cell shows when accepted (blanks removed, path fixed)
-  QString notice;  // a notice to show even when accepted (the fixed path)
-  QString refusal; // the message when refused
+  QString value;    // what the cell shows when accepted (blanks removed, path fixed)
+  QString notice;   // a notice to show even when accepted (the fixed path)
+  QString refusal;  // the message when refused
 };
 
 // Checks an edited value. nroisCell: the value cell of the first row whose
 // name contains "NROIs", or a null text when there is none. board: the
 // device-model check of the names no rule of its own covers (null: none).
-ValueCheck checkConfigValue(const QString& name, const QString& typed, const QString& nroisCell, Board* board,
-                            int listsMax);
+ValueCheck checkConfigValue(const QString& name, const QString& typed, const QString& nroisCell,
+                            Board* board, int listsMax);
 
 // The rows for ROIs from..to-1 ("ROIi_HIGH" 32767, "ROIi_LOW" 0).
 QVector<ConfigRow> newRoiRows(int from, int to);

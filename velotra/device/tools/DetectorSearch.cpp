@@ -31,8 +31,8 @@ QTableWidgetItem* centred(const QString& text) {
   return item;
 }
 
-void appendRow(QTableWidget* table, const QString& model, const QString& address, const QString& serial,
-               int channel) {
+void appendRow(QTableWidget* table, const QString& model, const QString& address,
+               const QString& serial, int channel) {
   const int row = table->rowCount();
   table->insertRow(row);
   table->setItem(row, 0, centred(model));
@@ -44,13 +44,16 @@ void appendRow(QTableWidget* table, const QString& model, const QString& address
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
 // The box text of a device failure: "Error: " and the device's message.
-QString errorText(const VARN::VARNMCAException& e) { return QStringLiteral("Error: ") + fromStd(e.message()); }
+QString errorText(const VARN::VARNMCAException& e) {
+  return QStringLiteral("Error: ") + fromStd(e.message());
+}
 
 }  // namespace
 
 namespace VARN {
 
-DetectorSearch::DetectorSearch(Ui::DetectorSearch* form, QWidget* dialog) : ui_(form), dialog_(dialog) {}
+DetectorSearch::DetectorSearch(Ui::DetectorSearch* form, QWidget* dialog)
+    : ui_(form), dialog_(dialog) {}
 
 QString DetectorSearch::addressFromSerial(int s) {
   const int q = s / 64;
@@ -68,8 +71,8 @@ QString DetectorSearch::addressFromSerial(int s) {
 
 void DetectorSearch::status(const QString& text) { ui_->lineEdit_Connect->setText(text); }
 
-void DetectorSearch::failed(const char* logFormat, const QString& subject, const QString& statusText,
-                            const VARNMCAException& e) {
+void DetectorSearch::failed(const char* logFormat, const QString& subject,
+                            const QString& statusText, const VARNMCAException& e) {
   logger().error(logFormat, subject.toUtf8().constData(), e.message().c_str(), int(e.code()));
   status(statusText);
   prompts().critical(dialog_, QObject::tr("Device connect"), errorText(e));
@@ -80,7 +83,8 @@ int DetectorSearch::addBoardRows(Board* board, const QString& model) {
   const auto& channels = board->channels();
   for (size_t i = 0; i < channels.size(); ++i) {
     if (channels[i]->isConnected()) continue;
-    appendRow(ui_->tableWidget_VARNDev, model, record_.address, QString::number(record_.serial), int(i));
+    appendRow(ui_->tableWidget_VARNDev, model, record_.address, QString::number(record_.serial),
+              int(i));
     ++added;
   }
   return added;
@@ -103,14 +107,16 @@ void DetectorSearch::NewSerialSelected() {
     try {
       board = model.findBoardByAddress(record_.address.toStdString());
       if (!board) {
-        status(QStringLiteral("Trying to connect to device with IP address %1 ...").arg(record_.address));
+        status(QStringLiteral("Trying to connect to device with IP address %1 ...")
+                   .arg(record_.address));
         QApplication::processEvents();
         board = model.openBoard(path.toStdString());
         board->setAddress(record_.address.toStdString());
       }
     } catch (const VARNMCAException& e) {
       failed("Error connecting device with IP address %s: %s [ERR %d]", record_.address,
-             QStringLiteral("Connection to device with IP address %1 failed.").arg(record_.address), e);
+             QStringLiteral("Connection to device with IP address %1 failed.").arg(record_.address),
+             e);
       return;
     }
     record_.serial = int(board->info().serial);
@@ -123,13 +129,16 @@ void DetectorSearch::NewSerialSelected() {
     try {
       board = record_.serial < 0 ? nullptr : model.findBoardBySerial(uint32_t(record_.serial));
       if (!board) {
-        status(QStringLiteral("Trying to connect to device with serial number %1 ...").arg(record_.serial));
+        status(QStringLiteral("Trying to connect to device with serial number %1 ...")
+                   .arg(record_.serial));
         QApplication::processEvents();
         board = model.openBoard(path.toStdString());
       }
     } catch (const VARNMCAException& e) {
-      failed("Error connecting device with SN %s: %s [ERR %d]", QString::number(record_.serial),
-             QStringLiteral("Connection to device with serial number %1 failed.").arg(record_.serial), e);
+      failed(
+          "Error connecting device with SN %s: %s [ERR %d]", QString::number(record_.serial),
+          QStringLiteral("Connection to device with serial number %1 failed.").arg(record_.serial),
+          e);
       return;
     }
   } else {
@@ -138,13 +147,15 @@ void DetectorSearch::NewSerialSelected() {
   }
   record_.boardSerial = int(board->info().serial);
   status(QString());
-  const QString label = fromStd(board->info().familyName) + QStringLiteral(" S.N. ") + QString::number(record_.serial);
+  const QString label = fromStd(board->info().familyName) + QStringLiteral(" S.N. ") +
+                        QString::number(record_.serial);
   if (addBoardRows(board, label) > 0) {
     ui_->pushButton_manual->setEnabled(false);
     ui_->pushButton_Scan->setEnabled(false);
     ui_->pushButton_Reconnect->setEnabled(false);
   }
-  if (ui_->tableWidget_VARNDev->rowCount() == 0) status(QStringLiteral("All channels already connected!"));
+  if (ui_->tableWidget_VARNDev->rowCount() == 0)
+    status(QStringLiteral("All channels already connected!"));
 }
 
 void DetectorSearch::ConnectManually() {
@@ -193,7 +204,9 @@ void DetectorSearch::ReConnect() {
       logger().log(kLevelDebug, "Trying to connect to device with path: " + path.toStdString());
       board = model.findBoardByAddress(record_.address.toStdString());
       if (!board) {
-        status(QStringLiteral("Connecting to channel %1 of device with IP address %2 ...").arg(c).arg(record_.address));
+        status(QStringLiteral("Connecting to channel %1 of device with IP address %2 ...")
+                   .arg(c)
+                   .arg(record_.address));
         QApplication::processEvents();
         board = model.openBoard(path.toStdString());
         board->setAddress(record_.address.toStdString());
@@ -202,11 +215,15 @@ void DetectorSearch::ReConnect() {
   } catch (const VARNMCAException& e) {
     if (bySerial)
       failed("Error connecting device with SN %s: %s [ERR %d]", QString::number(record_.serial),
-             QStringLiteral("Connection to channel %1 of device with serial number %2 failed.").arg(c).arg(record_.serial),
+             QStringLiteral("Connection to channel %1 of device with serial number %2 failed.")
+                 .arg(c)
+                 .arg(record_.serial),
              e);
     else
       failed("Error connecting device with IP address %s: %s [ERR %d]", record_.address,
-             QStringLiteral("Connection to channel %1 of device with IP address %2 failed.").arg(c).arg(record_.address),
+             QStringLiteral("Connection to channel %1 of device with IP address %2 failed.")
+                 .arg(c)
+                 .arg(record_.address),
              e);
     return;
   }
@@ -224,20 +241,27 @@ void DetectorSearch::finishReconnect() {
   const int c = reconnectChannel_;
   Board* board = Model::instance().findBoardBySerial(uint32_t(record_.boardSerial));
   if (!board) {
-    status(QStringLiteral("Connection to channel %1 of device with serial number %2 failed.").arg(c).arg(record_.serial));
+    status(QStringLiteral("Connection to channel %1 of device with serial number %2 failed.")
+               .arg(c)
+               .arg(record_.serial));
     return;
   }
   if (c >= int(board->channels().size())) {
-    status(QStringLiteral("Device with serial number %1 has no channel %2.").arg(record_.serial).arg(c));
+    status(QStringLiteral("Device with serial number %1 has no channel %2.")
+               .arg(record_.serial)
+               .arg(c));
     return;
   }
   if (board->channels()[size_t(c)]->isConnected()) {
-    status(QStringLiteral("Channel %1 of device with serial number %2 is already connected.").arg(c).arg(record_.serial));
+    status(QStringLiteral("Channel %1 of device with serial number %2 is already connected.")
+               .arg(c)
+               .arg(record_.serial));
     return;
   }
   ui_->pushButton_Reconnect->setEnabled(reconnectionFileExists());
   QTableWidget* table = ui_->tableWidget_VARNDev;
-  appendRow(table, fromStd(board->info().modelName), record_.address, QString::number(record_.serial), c);
+  appendRow(table, fromStd(board->info().modelName), record_.address,
+            QString::number(record_.serial), c);
   table->setEnabled(true);
   table->setCurrentCell(table->rowCount() - 1, 0);
   table->selectRow(table->rowCount() - 1);
@@ -246,10 +270,11 @@ void DetectorSearch::finishReconnect() {
 
 void DetectorSearch::SelectTemplate() {
   const QString folder = QDir::homePath() + QStringLiteral("/Velotra/Templates");
-  record_.templateFile =
-      prompts().openFileName(dialog_, QObject::tr("Template file"), folder, QObject::tr("GXML files (*.gxml)"));
+  record_.templateFile = prompts().openFileName(dialog_, QObject::tr("Template file"), folder,
+                                                QObject::tr("GXML files (*.gxml)"));
   if (record_.templateFile.isEmpty()) return;
-  ui_->checkBox_apply_def->setText(QObject::tr("Apply settings from template file ") + record_.templateFile);
+  ui_->checkBox_apply_def->setText(QObject::tr("Apply settings from template file ") +
+                                   record_.templateFile);
   ui_->checkBox_apply_def->setEnabled(true);
   ui_->checkBox_apply_def->setChecked(true);
 }
@@ -263,7 +288,8 @@ bool DetectorSearch::closeUnusedBoards() {
       model.removeBoard(b);
     } catch (const VARNMCAException& e) {
       logger().log(kLevelError, "Error disconnecting device with IP address: " + address);
-      status(QStringLiteral("Connection to device with IP address %1 failed.").arg(record_.address));
+      status(
+          QStringLiteral("Connection to device with IP address %1 failed.").arg(record_.address));
       prompts().critical(dialog_, QObject::tr("Device connect"), errorText(e));
       return false;
     }
@@ -273,7 +299,8 @@ bool DetectorSearch::closeUnusedBoards() {
 
 void DetectorSearch::CancelClicked() { closeUnusedBoards(); }
 
-bool DetectorSearch::writeConnectionInfo(const QString& address, const QString& serial, int channel) {
+bool DetectorSearch::writeConnectionInfo(const QString& address, const QString& serial,
+                                         int channel) {
   QString error;
   if (writeReconnectionFile(address, serial, channel, &error)) return true;
   logger().log(kLevelWarning, "Cannot write the reconnection file: " + error.toStdString());
@@ -295,7 +322,8 @@ DetectorSearch::DetectorSearch(QWidget* parent, bool allowTemplate)
   if (allowTemplate) {
     const QString path = defaultTemplate();
     if (!path.isEmpty()) {
-      ui_->checkBox_apply_def->setText(tr("Apply analysis settings from the default template: %1").arg(path));
+      ui_->checkBox_apply_def->setText(
+          tr("Apply analysis settings from the default template: %1").arg(path));
       templateFile_ = path;
       ui_->checkBox_apply_def->setChecked(true);
     } else {
@@ -309,13 +337,18 @@ DetectorSearch::DetectorSearch(QWidget* parent, bool allowTemplate)
     ui_->pushButton_sel_template->setEnabled(false);
   }
   connect(ui_->pushButton_Scan, &QPushButton::clicked, this, &DetectorSearch::findDevices);
-  connect(ui_->tableWidget_VARNDev, &QTableWidget::itemSelectionChanged, this, &DetectorSearch::selectionChanged);
-  connect(ui_->checkBox_apply_def, &QCheckBox::stateChanged, this, &DetectorSearch::chkBoxApplyDefModelClicked);
+  connect(ui_->tableWidget_VARNDev, &QTableWidget::itemSelectionChanged, this,
+          &DetectorSearch::selectionChanged);
+  connect(ui_->checkBox_apply_def, &QCheckBox::stateChanged, this,
+          &DetectorSearch::chkBoxApplyDefModelClicked);
   connect(ui_->pushButton_Connect, &QPushButton::clicked, this, &DetectorSearch::OpenClicked);
-  connect(ui_->pushButton_sel_template, &QPushButton::clicked, companion_.get(), &VARN::DetectorSearch::SelectTemplate);
+  connect(ui_->pushButton_sel_template, &QPushButton::clicked, companion_.get(),
+          &VARN::DetectorSearch::SelectTemplate);
   connect(ui_->CloseButton, &QPushButton::clicked, this, &DetectorSearch::CancelClicked);
-  connect(ui_->pushButton_manual, &QPushButton::clicked, companion_.get(), &VARN::DetectorSearch::ConnectManually);
-  connect(ui_->pushButton_Reconnect, &QPushButton::clicked, companion_.get(), &VARN::DetectorSearch::ReConnect);
+  connect(ui_->pushButton_manual, &QPushButton::clicked, companion_.get(),
+          &VARN::DetectorSearch::ConnectManually);
+  connect(ui_->pushButton_Reconnect, &QPushButton::clicked, companion_.get(),
+          &VARN::DetectorSearch::ReConnect);
 }
 
 DetectorSearch::~DetectorSearch() = default;
@@ -354,8 +387,8 @@ int DetectorSearch::findDevices() {
   VARN_MCA_HANDLE root = VARN_MCA_GetChildHandle(0, VARN_MCA_KIND_ROOT, 0);
   if (VARN_MCA_SetData(root, VARN_MCA_DATA_DISCOVERY, 0x1, int32_t(3000)) != 0) discoveryFailed();
   int32_t count = 0;
-  if (VARN_MCA_GetData(root, VARN_MCA_DATA_DISCOVERY, 0x3E, &count, modelPtrs.data(), serials.data(),
-                       addressPtrs.data(), channelCounts.data()) != 0)
+  if (VARN_MCA_GetData(root, VARN_MCA_DATA_DISCOVERY, 0x3E, &count, modelPtrs.data(),
+                       serials.data(), addressPtrs.data(), channelCounts.data()) != 0)
     discoveryFailed();
   count = std::max(0, std::min(count, int32_t(maxEntries)));
 
@@ -367,7 +400,7 @@ int DetectorSearch::findDevices() {
   }
   const int d = distinctSerials.size();
   const int a = distinctAddresses.size();
-  QString text = d == 0 ? QStringLiteral("No device found.")
+  QString text = d == 0   ? QStringLiteral("No device found.")
                  : d == 1 ? QStringLiteral("Found 1 device.")
                           : QStringLiteral("Found %1 devices.").arg(d);
 
@@ -384,8 +417,11 @@ int DetectorSearch::findDevices() {
     VARN::Board* board = model.findBoardBySerial(serial);
     const int channels = std::max(0, int(channelCounts[size_t(i)]));
     for (int c = 0; c < channels; ++c) {
-      if (board && size_t(c) < board->channels().size() && board->channels()[size_t(c)]->isConnected()) continue;
-      appendRow(table, QString::fromUtf8(models[size_t(i)].data()), address, QString::number(serial), c);
+      if (board && size_t(c) < board->channels().size() &&
+          board->channels()[size_t(c)]->isConnected())
+        continue;
+      appendRow(table, QString::fromUtf8(models[size_t(i)].data()), address,
+                QString::number(serial), c);
       ++rows;
     }
   }
@@ -443,12 +479,15 @@ void DetectorSearch::OpenClicked() {
   VARN::Channel* chosen = nullptr;
   try {
     VARN::Board* board = nullptr;
-    if (!model.boards().empty() && r.boardSerial >= 0) board = model.findBoardBySerial(uint32_t(r.boardSerial));
+    if (!model.boards().empty() && r.boardSerial >= 0)
+      board = model.findBoardBySerial(uint32_t(r.boardSerial));
     if (!board) board = model.openBoard(path.toStdString());
     // Later look-ups by address find the board by the way it was reached.
     board->setAddress(r.address.toStdString());
     if (r.channel < 0 || size_t(r.channel) >= board->channels().size()) {
-      status(QStringLiteral("Device with serial number %1 has no channel %2.").arg(r.serial).arg(r.channel));
+      status(QStringLiteral("Device with serial number %1 has no channel %2.")
+                 .arg(r.serial)
+                 .arg(r.channel));
       return;
     }
     chosen = board->channels()[size_t(r.channel)].get();
@@ -458,16 +497,19 @@ void DetectorSearch::OpenClicked() {
         sampleId_ = QString::fromStdString(p->getValue().toString());
   } catch (const VARN::VARNMCAException& e) {
     prompts().critical(this, tr("Device connect"),
-                       QStringLiteral("Cannot connect device with path '") + path + QStringLiteral("'. Error: ") +
-                           QString::fromStdString(e.message()));
+                       QStringLiteral("Cannot connect device with path '") + path +
+                           QStringLiteral("'. Error: ") + QString::fromStdString(e.message()));
     return;
   }
   if (chosen->isConnected()) {
-    status(QStringLiteral("Channel %1 of device with serial number %2 is already connected.").arg(r.channel).arg(r.serial));
+    status(QStringLiteral("Channel %1 of device with serial number %2 is already connected.")
+               .arg(r.channel)
+               .arg(r.serial));
     return;
   }
   serialLabel_ = label;
-  connectionPath_ = QString::asprintf("channel://%p", reinterpret_cast<void*>(uintptr_t(chosen->getHandle())));
+  connectionPath_ =
+      QString::asprintf("channel://%p", reinterpret_cast<void*>(uintptr_t(chosen->getHandle())));
   deviceType_ = 1000;
   if (!r.templateFile.isEmpty()) templateFile_ = r.templateFile;
   emit detectorToOpen(connectionPath_, deviceType_, serialLabel_, templateFile_, sampleId_);

@@ -42,8 +42,9 @@ varn_EditCnfg::varn_EditCnfg(Board* board, QWidget* parent)
   } catch (const VARNMCAException& e) {
     failed_ = true;
     logger().log(kLevelError, "An error occurred getting current settings: " + e.fullText());
-    prompts().critical(parent, tr("Config"),
-                       QStringLiteral("An error occurred reading current settings: %1.").arg(errorText(e)));
+    prompts().critical(
+        parent, tr("Config"),
+        QStringLiteral("An error occurred reading current settings: %1.").arg(errorText(e)));
     return;
   }
   const ConfigRows filled = configRows(textAsRead_);
@@ -74,7 +75,8 @@ QVector<ConfigRow> varn_EditCnfg::rows() const {
   QVector<ConfigRow> out;
   const QTableWidget* t = ui_->tableWidget_config;
   for (int r = 0; r < t->rowCount(); ++r)
-    if (t->item(r, 0) && t->item(r, 1)) out << ConfigRow{t->item(r, 0)->text(), t->item(r, 1)->text()};
+    if (t->item(r, 0) && t->item(r, 1))
+      out << ConfigRow{t->item(r, 0)->text(), t->item(r, 1)->text()};
   return out;
 }
 
@@ -86,7 +88,8 @@ void varn_EditCnfg::ParamValueChanged(QTableWidgetItem* item) {
   const QString name = t->item(row, 0)->text();
   QString nrois;
   for (int r = 0; r < t->rowCount() && nrois.isNull(); ++r)
-    if (t->item(r, 0) && t->item(r, 0)->text().contains(QLatin1String("NROIs"), Qt::CaseInsensitive))
+    if (t->item(r, 0) &&
+        t->item(r, 0)->text().contains(QLatin1String("NROIs"), Qt::CaseInsensitive))
       nrois = t->item(r, 1) ? t->item(r, 1)->text() : QString();
   const ValueCheck c = checkConfigValue(name, item->text(), nrois, board_, LISTS_DATA_MAXLEN);
   if (!c.accepted) {

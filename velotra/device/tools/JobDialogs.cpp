@@ -44,14 +44,16 @@ void VARNJobs::startMonitoring() {
   monitor.addParameter(run);
   monitor.addWidget(status);
   // A value that is not a number counts as running.
-  monitor.addCallback([number](ModelParameter* p) { return !(number(p) == 0); },
-                      [](QObject* w) {
-                        static_cast<QLineEdit*>(w)->setText(tr("Acquiring spectrum of current run..."));
-                      });
+  monitor.addCallback(
+      [number](ModelParameter* p) { return !(number(p) == 0); },
+      [](QObject* w) {
+        static_cast<QLineEdit*>(w)->setText(tr("Acquiring spectrum of current run..."));
+      });
   monitor.addParameter(run);
   monitor.addWidget(status);
-  monitor.addCallback([number](ModelParameter* p) { return number(p) == 0; },
-                      [](QObject* w) { static_cast<QLineEdit*>(w)->setText(QStringLiteral("Spectrum ready.")); });
+  monitor.addCallback(
+      [number](ModelParameter* p) { return number(p) == 0; },
+      [](QObject* w) { static_cast<QLineEdit*>(w)->setText(QStringLiteral("Spectrum ready.")); });
   monitor.setPeriod(300);
   monitor.start();
 }
@@ -100,23 +102,30 @@ sample_changer_wait::sample_changer_wait(Channel* channel, int mode, int polarit
       channel_(channel) {
   ui_->setupUi(this);
   if (!channel_) throw VARNMCAException("Invalid channel handler.", std::string(), -1);
-  ui_->label_Mode->setText(ui_->label_Mode->text() + (advanceMode == 0 ? tr("  AUTO") : tr("  MANUAL")));
+  ui_->label_Mode->setText(ui_->label_Mode->text() +
+                           (advanceMode == 0 ? tr("  AUTO") : tr("  MANUAL")));
   ui_->pushButton_Advance->setEnabled(advanceMode != 0);
   connect(ui_->lineEdit_Status, &QLineEdit::textChanged, this, &sample_changer_wait::CheckStatus);
-  connect(ui_->pushButton_Advance, &QPushButton::clicked, this, &sample_changer_wait::AdvanceManually);
+  connect(ui_->pushButton_Advance, &QPushButton::clicked, this,
+          &sample_changer_wait::AdvanceManually);
   connect(ui_->pushButton_continue, &QPushButton::clicked, this, &sample_changer_wait::OkClicked);
   connect(ui_->pushButton_abort, &QPushButton::clicked, this, &sample_changer_wait::CancelClicked);
 }
 
 sample_changer_wait::~sample_changer_wait() { monitor.stop(); }
 
-std::string sample_changer_wait::GetStatusPos(double code) { return std::trunc(code) == 1 ? "READY" : "BUSY"; }
+std::string sample_changer_wait::GetStatusPos(double code) {
+  return std::trunc(code) == 1 ? "READY" : "BUSY";
+}
 
-std::string sample_changer_wait::GetStatusNeg(double code) { return std::trunc(code) != 0 ? "BUSY" : "READY"; }
+std::string sample_changer_wait::GetStatusNeg(double code) {
+  return std::trunc(code) != 0 ? "BUSY" : "READY";
+}
 
 void sample_changer_wait::prepareMonitoring() {
   monitor.stop();
-  monitor.addControl(QStringLiteral("SCHGR_PARS"), QString::fromLatin1(PARAM_CH_SCHGR_LEVEL), ui_->lineEdit_SC_level);
+  monitor.addControl(QStringLiteral("SCHGR_PARS"), QString::fromLatin1(PARAM_CH_SCHGR_LEVEL),
+                     ui_->lineEdit_SC_level);
   monitor.setMapParametrized(QStringLiteral("SCHGR_PARS"), channel_);
   ModelParameter* ready = channel_->getParameter(PARAM_CH_SAMPLE_READY);
   monitor.addParameter(ready);
@@ -128,7 +137,8 @@ void sample_changer_wait::prepareMonitoring() {
   monitor.addCallback([](ModelParameter*) { return true; },
                       [this, ready, polarity](QObject* w) {
                         const double code = ready->getValue().number;
-                        const std::string s = polarity == 0 ? GetStatusPos(code) : GetStatusNeg(code);
+                        const std::string s =
+                            polarity == 0 ? GetStatusPos(code) : GetStatusNeg(code);
                         if (advanced_ && s == "BUSY") sawBusy_ = true;
                         static_cast<QLineEdit*>(w)->setText(QString::fromStdString(s));
                       });
@@ -148,8 +158,9 @@ int sample_changer_wait::exec() {
     if (advanceMode == 0) advance();
   } catch (const VARNMCAException& e) {
     monitor.stop();
-    prompts().critical(parentWidget(), tr("Sample changer"),
-                       QString::fromStdString(e.message()) + QStringLiteral(" [ERR %1]").arg(e.code()));
+    prompts().critical(
+        parentWidget(), tr("Sample changer"),
+        QString::fromStdString(e.message()) + QStringLiteral(" [ERR %1]").arg(e.code()));
     setResult(QDialog::Rejected);
     return QDialog::Rejected;
   }
@@ -163,8 +174,9 @@ void sample_changer_wait::AdvanceManually() {
     advance();
   } catch (const VARNMCAException& e) {
     monitor.stop();
-    prompts().critical(this, tr("Sample changer"),
-                       QString::fromStdString(e.message()) + QStringLiteral(" [ERR %1]").arg(e.code()));
+    prompts().critical(
+        this, tr("Sample changer"),
+        QString::fromStdString(e.message()) + QStringLiteral(" [ERR %1]").arg(e.code()));
   }
 }
 

@@ -13,7 +13,7 @@
 namespace Ui {
 class VARNJobs;
 class sample_changer_wait;
-}
+}  // namespace Ui
 
 namespace VARN {
 

@@ -6,14 +6,19 @@
 #include "ui_jobs_config.h"
 
 jobs_config::jobs_config(QWidget* parent, bool changer, bool sync)
-    : QDialog(parent), ui_(std::make_unique<Ui::jobs_config>()), sampleChangerAvailable(changer), syncJobs(sync) {
+    : QDialog(parent),
+      ui_(std::make_unique<Ui::jobs_config>()),
+      sampleChangerAvailable(changer),
+      syncJobs(sync) {
   ui_->setupUi(this);
   applyMode(1);
   connect(ui_->pushButton_continue, &QPushButton::clicked, this, &jobs_config::ContinueClicked);
   connect(ui_->pushButton_cancel, &QPushButton::clicked, this, &jobs_config::CancelClicked);
   connect(ui_->radioButton_one_cycle, &QRadioButton::toggled, this, &jobs_config::StateChanged);
-  connect(ui_->spinBox_time, QOverload<int>::of(&QSpinBox::valueChanged), this, &jobs_config::TimeChanged);
-  connect(ui_->spinBox_NCycles, QOverload<int>::of(&QSpinBox::valueChanged), this, &jobs_config::NCyclesChanged);
+  connect(ui_->spinBox_time, QOverload<int>::of(&QSpinBox::valueChanged), this,
+          &jobs_config::TimeChanged);
+  connect(ui_->spinBox_NCycles, QOverload<int>::of(&QSpinBox::valueChanged), this,
+          &jobs_config::NCyclesChanged);
   connect(ui_->comboBox_advance_mode, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
           &jobs_config::SCModeChanged);
   connect(ui_->comboBox_SReady_pol, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -30,17 +35,24 @@ jobs_config::jobs_config(QWidget* parent, bool changer, bool sync)
 jobs_config::~jobs_config() = default;
 
 void jobs_config::applyMode(int mode) {
-  QString text =
-      mode == 1 ? tr("Start batch measurements loading a new configuration file for every run. The number of runs is "
-                     "given by the total number of configuration files in the selected folder, while the duration of "
-                     "a single run is loaded from the configuration file.")
-                : tr("Load a predefined configuration file and start batch measurements. The number of runs is set "
-                     "by the user, while the duration of a single run is loaded from the configuration file.");
+  QString text = mode == 1 ? tr("Start batch measurements loading a new configuration file for "
+                                "every run. The number of runs is "
+                                "given by the total number of configuration files in the selected "
+                                "folder, while the duration of "
+                                "a single run is loaded from the configuration file.")
+                           : tr("Load a predefined configuration file and start batch "
+                                "measurements. The number of runs is set "
+                                "by the user, while the duration of a single run is loaded from "
+                                "the configuration file.");
   if (syncJobs) {
-    text += tr("<br><br><b><font color='red'>Configuration files for Ch0 and Ch1 must have the same preset "
-               "acquisititon time for sync Jobs.</font></b>");
-    text += tr("<br><br><b><font color='red'>If Lists will be enabled in Jobs, make sure that 'Increment Filename "
-               "Number' is set.</font></b>");
+    text +=
+        tr("<br><br><b><font color='red'>Configuration files for Ch0 and Ch1 must have the same "
+           "preset "
+           "acquisititon time for sync Jobs.</font></b>");
+    text +=
+        tr("<br><br><b><font color='red'>If Lists will be enabled in Jobs, make sure that "
+           "'Increment Filename "
+           "Number' is set.</font></b>");
   }
   ui_->textEdit->setHtml(text);
   const bool multi = mode == 2;
@@ -80,9 +92,9 @@ void jobs_config::EnableProcedure(bool checked) {
     ui_->lineEdit_proc_file->clear();
     return;
   }
-  const QString path = prompts().openFileName(this, tr("Load config file"),
-                                              QDir::homePath() + QStringLiteral("/Velotra/Procedures"),
-                                              tr("PROC files (*.gpro)"));
+  const QString path = prompts().openFileName(
+      this, tr("Load config file"), QDir::homePath() + QStringLiteral("/Velotra/Procedures"),
+      tr("PROC files (*.gpro)"));
   if (path.isEmpty()) {
     ui_->groupBox_procedure->setChecked(false);
     procedureEnabled = false;

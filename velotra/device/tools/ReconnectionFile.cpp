@@ -36,10 +36,12 @@ QByteArray reconnectionText(const QString& address, const QString& serial, int c
   return address.toUtf8() + "\r\n" + serial.toUtf8() + "\r\n" + QByteArray::number(channel);
 }
 
-bool writeReconnectionFile(const QString& address, const QString& serial, int channel, QString* error) {
+bool writeReconnectionFile(const QString& address, const QString& serial, int channel,
+                           QString* error) {
   const QByteArray bytes = reconnectionText(address, serial, channel);
   std::string why;
-  if (velotra::replaceFile(reconnectionFilePath().toStdString(), bytes.constData(), size_t(bytes.size()), &why))
+  if (velotra::replaceFile(reconnectionFilePath().toStdString(), bytes.constData(),
+                           size_t(bytes.size()), &why))
     return true;
   if (error) *error = QString::fromStdString(why);
   return false;
@@ -49,8 +51,8 @@ bool isPlainAddress(const QString& address) {
   if (address.isEmpty() || address.size() > 253) return false;
   for (QChar c : address) {
     const ushort u = c.unicode();
-    const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
-                    u == '-';
+    const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                    u == '.' || u == '-';
     if (!ok) return false;
   }
   return true;

@@ -23,7 +23,8 @@ bool reconnectionFileExists();
 // after the last.
 QByteArray reconnectionText(const QString& address, const QString& serial, int channel);
 // Replaces the file whole; false with *error when it could not.
-bool writeReconnectionFile(const QString& address, const QString& serial, int channel, QString* error);
+bool writeReconnectionFile(const QString& address, const QString& serial, int channel,
+                           QString* error);
 
 // An address the device library may be handed: letters, digits, "." and
 // "-" only, so no scheme, port, path or blank can ride along.

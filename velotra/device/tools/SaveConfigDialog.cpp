@@ -23,9 +23,12 @@ save_config_device_dialog::save_config_device_dialog(QWidget* parent, Board* boa
     : QDialog(parent), ui_(std::make_unique<Ui::save_config_device_dialog>()), board_(board) {
   ui_->setupUi(this);
   connect(ui_->pushButton_ok, &QPushButton::clicked, this, &save_config_device_dialog::OkClicked);
-  connect(ui_->pushButton_cancel, &QPushButton::clicked, this, &save_config_device_dialog::CancelClicked);
-  connect(ui_->radioButton_new, &QRadioButton::clicked, this, &save_config_device_dialog::NewOption);
-  connect(ui_->radioButton_overwrite, &QRadioButton::clicked, this, &save_config_device_dialog::NewOption);
+  connect(ui_->pushButton_cancel, &QPushButton::clicked, this,
+          &save_config_device_dialog::CancelClicked);
+  connect(ui_->radioButton_new, &QRadioButton::clicked, this,
+          &save_config_device_dialog::NewOption);
+  connect(ui_->radioButton_overwrite, &QRadioButton::clicked, this,
+          &save_config_device_dialog::NewOption);
   const int entries = CONFIGSAVE_LIST_MAXLEN > 0 ? CONFIGSAVE_LIST_MAXLEN : 0;
   const size_t room = size_t(CONFIGSAVE_FULLPATH_MAXLEN > 0 ? CONFIGSAVE_FULLPATH_MAXLEN : 0) + 1;
   std::vector<std::vector<char>> buffers(size_t(entries), std::vector<char>(room, '\0'));
@@ -34,11 +37,15 @@ save_config_device_dialog::save_config_device_dialog(QWidget* parent, Board* boa
   int32_t n = 0;
   try {
     if (!board_) throw VARNMCAException("No board.", std::string(), -1);
-    board_->sendCommand(VARN_MCA_CMD_CONFIG_LIST, 0, VARN_MCA_FIELD(VARN_MCA_CONFIG_COUNT) | VARN_MCA_FIELD(VARN_MCA_CONFIG_NAMES),
-                        &n, pointers.data());
+    board_->sendCommand(
+        VARN_MCA_CMD_CONFIG_LIST, 0,
+        VARN_MCA_FIELD(VARN_MCA_CONFIG_COUNT) | VARN_MCA_FIELD(VARN_MCA_CONFIG_NAMES), &n,
+        pointers.data());
   } catch (const VARNMCAException& e) {
     failed_ = true;
-    prompts().critical(parent, tr("Config."), failure("An error occurred reading configurations from device: %1 [ERR %2]", e));
+    prompts().critical(
+        parent, tr("Config."),
+        failure("An error occurred reading configurations from device: %1 [ERR %2]", e));
     return;
   }
   n = std::max(0, std::min(n, int32_t(entries)));
@@ -74,8 +81,10 @@ void save_config_device_dialog::OkClicked() {
     name = ui_->lineEdit_savename->text();
     if (name.isEmpty()) return refuse(tr("Enter a name for the new configuration to be saved!"));
     if (names_.contains(name))
-      return refuse(tr("Configuration name already exists. Enter a different name for the new configuration to be "
-                       "saved!"));
+      return refuse(
+          tr("Configuration name already exists. Enter a different name for the new configuration "
+             "to be "
+             "saved!"));
   } else {
     QListWidgetItem* current = ui_->listWidget->currentItem();
     if (!current) return refuse(tr("Select the device configuration to be overwritten!"));
@@ -87,11 +96,13 @@ void save_config_device_dialog::OkClicked() {
   // longer name would come back cut, or not at all.
   const QByteArray bytes = name.toUtf8();
   if (CONFIGSAVE_FULLPATH_MAXLEN > 0 && bytes.size() >= CONFIGSAVE_FULLPATH_MAXLEN)
-    return refuse(tr("Configuration name too long: at most %1 bytes.").arg(CONFIGSAVE_FULLPATH_MAXLEN - 1));
+    return refuse(
+        tr("Configuration name too long: at most %1 bytes.").arg(CONFIGSAVE_FULLPATH_MAXLEN - 1));
   // Saving over a listed name replaces it on the device: nothing is deleted
   // first, so a failed save leaves the stored configuration as it was.
   try {
-    board_->sendCommand(VARN_MCA_CMD_CONFIG_SAVE, VARN_MCA_FIELD(VARN_MCA_CONFIG_NAME), 0, bytes.constData());
+    board_->sendCommand(VARN_MCA_CMD_CONFIG_SAVE, VARN_MCA_FIELD(VARN_MCA_CONFIG_NAME), 0,
+                        bytes.constData());
   } catch (const VARNMCAException& e) {
     logger().log(kLevelError, e.fullText());
     prompts().critical(this, tr("Save config"),

@@ -63,7 +63,8 @@ void resetModel() {
 
 DeviceHandle* takeChannel(VARN::Board* board, int c) {
   char reference[64];
-  std::snprintf(reference, sizeof reference, "channel://%x", unsigned(board->channels()[size_t(c)]->getHandle()));
+  std::snprintf(reference, sizeof reference, "channel://%x",
+                unsigned(board->channels()[size_t(c)]->getHandle()));
   DeviceHandle* d = nullptr;
   if (OpenDeviceEx(reference, 1000, &d, 2000) != 0) return nullptr;
   records().push_back(d);

@@ -69,10 +69,11 @@ class ConfigTextTest : public QObject {
 
 void ConfigTextTest::rowsOfAText() {
   const VARN::ConfigRows r = VARN::configRows(QString::fromLatin1(kText));
-  QCOMPARE(shown(r.rows), (QStringList{"facilitycode|LAB", "WorkingMode|ATTENDED", "key|a", "WD_request|a=b",
-                                       "NROIs|2", "CH_THRESHOLD|200", "ENERGY_SPECTRUM_NBINS|NBINS_4096",
-                                       "HVRANGE_VSET|500", "ROI0_HIGH|900", "ROI0_LOW|5", "ROI1_HIGH|20",
-                                       "ROI1_LOW|10"}));
+  QCOMPARE(
+      shown(r.rows),
+      (QStringList{"facilitycode|LAB", "WorkingMode|ATTENDED", "key|a", "WD_request|a=b", "NROIs|2",
+                   "CH_THRESHOLD|200", "ENERGY_SPECTRUM_NBINS|NBINS_4096", "HVRANGE_VSET|500",
+                   "ROI0_HIGH|900", "ROI0_LOW|5", "ROI1_HIGH|20", "ROI1_LOW|10"}));
   QCOMPARE(r.roiCount, 2);
   QCOMPARE(VARN::configRows(QStringLiteral("A=1\nB=2\n")).rows.size(), 0);  // no FacilityCode line
   QCOMPARE(VARN::configRows(QStringLiteral("FacilityCode=X\n")).roiCount, -1);
@@ -81,15 +82,17 @@ void ConfigTextTest::rowsOfAText() {
 void ConfigTextTest::editedValues_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("typed");
-  QTest::addColumn<QString>("nrois");  // null: no NROIs row
+  QTest::addColumn<QString>("nrois");   // null: no NROIs row
   QTest::addColumn<QString>("result");  // the cell when accepted, "!" when refused
   QTest::addColumn<QString>("notice");
   struct C {
     const char *tag, *name, *typed, *nrois, *result, *notice;
   };
   const C cases[] = {
-      {"path fixed", "FilesPath", "data", nullptr, "/data/", "Files path automatically fixed: must start and end with /"},
-      {"path empty", "FilesPath", "", nullptr, "/", "Files path automatically fixed: must start and end with /"},
+      {"path fixed", "FilesPath", "data", nullptr, "/data/",
+       "Files path automatically fixed: must start and end with /"},
+      {"path empty", "FilesPath", "", nullptr, "/",
+       "Files path automatically fixed: must start and end with /"},
       {"path kept", "FilesPath", "/d/", nullptr, "/d/", ""},
       {"extension", "DataFileExtension", ".txt", nullptr, ".txt", ""},
       {"extension case", "DataFileExtension", ".SPE", nullptr, "!", ""},
@@ -126,8 +129,8 @@ void ConfigTextTest::editedValues_data() {
   };
   for (const C& c : cases)
     QTest::newRow(c.tag) << QString::fromLatin1(c.name) << QString::fromLatin1(c.typed)
-                         << (c.nrois ? QString::fromLatin1(c.nrois) : QString()) << QString::fromLatin1(c.result)
-                         << QString::fromLatin1(c.notice);
+                         << (c.nrois ? QString::fromLatin1(c.nrois) : QString())
+                         << QString::fromLatin1(c.result) << QString::fromLatin1(c.notice);
 }
 
 void ConfigTextTest::editedValues() {
@@ -144,7 +147,8 @@ void ConfigTextTest::editedValues() {
   } else {
     QString expected = QStringLiteral("Value ") + QString(typed).remove(QLatin1Char(' ')) +
                        QStringLiteral(" not allowed for ") + name;
-    if (name.contains(QLatin1String("LIVETIME"))) expected += QStringLiteral("\nTime must be in ns unit.");
+    if (name.contains(QLatin1String("LIVETIME")))
+      expected += QStringLiteral("\nTime must be in ns unit.");
     QCOMPARE(c.refusal, expected);
   }
 }
@@ -158,10 +162,14 @@ void ConfigTextTest::deviceModelChecks() {
     bool accepted;
   };
   const C cases[] = {
-      {"CH_THRESHOLD", "100", true},          {"CH_THRESHOLD", "-5", false},
-      {"CH_POLARITY", "polarity_negative", true}, {"CH_POLARITY", "SIDEWAYS", false},
-      {"ENERGY_SPECTRUM_NBINS", "NBINS_4096", true},  {"ENERGY_SPECTRUM_NBINS", "NBINS_3", false},
-      {"CH_NO_SUCH", "x", true},              {"ROI7_LOW", "x", true},  // no such ROI node
+      {"CH_THRESHOLD", "100", true},
+      {"CH_THRESHOLD", "-5", false},
+      {"CH_POLARITY", "polarity_negative", true},
+      {"CH_POLARITY", "SIDEWAYS", false},
+      {"ENERGY_SPECTRUM_NBINS", "NBINS_4096", true},
+      {"ENERGY_SPECTRUM_NBINS", "NBINS_3", false},
+      {"CH_NO_SUCH", "x", true},
+      {"ROI7_LOW", "x", true},  // no such ROI node
   };
   for (const C& c : cases)
     QVERIFY2(VARN::checkConfigValue(c.name, c.value, QString(), b, 65536).accepted == c.accepted,
@@ -177,13 +185,15 @@ void ConfigTextTest::uploads_data() {
       << QVector<ConfigRow>{{"FacilityCode", "Y"}, {"key", "c"}, {"WD_request", "d=e"}}
       << QByteArray("A=1\nFacilityCode = Y\nkey = c\nWD_request = d=e\n$END\n");
   QTest::newRow("no end: every line, one more line end")
-      << "FacilityCode=X\nB=2\n" << QVector<ConfigRow>{{"FacilityCode", "X"}}
-      << QByteArray("FacilityCode = X\nB=2\n\n");
+      << "FacilityCode=X\nB=2\n"
+      << QVector<ConfigRow>{{"FacilityCode", "X"}} << QByteArray("FacilityCode = X\nB=2\n\n");
   QTest::newRow("added ROI rows before the end")
       << "FacilityCode=X\nNROIs=1\nROI0_HIGH=9\nROI0_LOW=1\n$END\n"
-      << QVector<ConfigRow>{{"FacilityCode", "X"}, {"NROIs", "2"}, {"ROI0_HIGH", "9"},
-                            {"ROI0_LOW", "1"}, {"ROI1_HIGH", "32767"}, {"ROI1_LOW", "0"}}
-      << QByteArray("FacilityCode = X\nNROIs = 2\nROI0_HIGH = 9\nROI0_LOW = 1\nROI1_HIGH = 32767\nROI1_LOW = 0\n$END\n");
+      << QVector<ConfigRow>{{"FacilityCode", "X"}, {"NROIs", "2"},         {"ROI0_HIGH", "9"},
+                            {"ROI0_LOW", "1"},     {"ROI1_HIGH", "32767"}, {"ROI1_LOW", "0"}}
+      << QByteArray(
+             "FacilityCode = X\nNROIs = 2\nROI0_HIGH = 9\nROI0_LOW = 1\nROI1_HIGH = "
+             "32767\nROI1_LOW = 0\n$END\n");
   QTest::newRow("UTF-8") << QString::fromUtf8("FacilityCode=Lab µ\n$END")
                          << QVector<ConfigRow>{{"FacilityCode", QString::fromUtf8("Lab µ")}}
                          << QByteArray("FacilityCode = Lab \xc2\xb5\n$END\n");
@@ -209,7 +219,8 @@ void ConfigTextTest::dialogOnTheDevice() {
   QVERIFY(!d.failedToRead());
   QTableWidget* t = d.form()->tableWidget_config;
   const QStringList first = shown(d.rows()).mid(0, 3);
-  QCOMPARE(first, (QStringList{"FacilityCode|SIM1234", "WorkingMode|ATTENDED", "AcquisitionMode|MCA"}));
+  QCOMPARE(first,
+           (QStringList{"FacilityCode|SIM1234", "WorkingMode|ATTENDED", "AcquisitionMode|MCA"}));
   QCOMPARE(d.roiCount(), 1);
   QVERIFY(!(t->item(0, 0)->flags() & Qt::ItemIsEditable));
   auto rowOf = [&](const QString& name) {
@@ -245,13 +256,15 @@ void ConfigTextTest::dialogFailures() {
   ScopedPrompts p;
   VARN::Board* b = openBoard("eth://192.168.1.10");
   {
-    VARN_SIM_InjectFailure(VARN_SIM_OP_COMMAND, VARN_MCA_CMD_CONFIG_TEXT, VARN_MCA_ERR_COMMUNICATION, 0, 1);
+    VARN_SIM_InjectFailure(VARN_SIM_OP_COMMAND, VARN_MCA_CMD_CONFIG_TEXT,
+                           VARN_MCA_ERR_COMMUNICATION, 0, 1);
     VARN::varn_EditCnfg d(b, nullptr);
     QVERIFY(d.failedToRead());
     QCOMPARE(d.exec(), int(QDialog::Rejected));
     QCOMPARE(d.form()->tableWidget_config->rowCount(), 0);
     QCOMPARE(p.scripted.asked().size(), 1);
-    QVERIFY(p.scripted.asked()[0].text.startsWith(QStringLiteral("An error occurred reading current settings: ")));
+    QVERIFY(p.scripted.asked()[0].text.startsWith(
+        QStringLiteral("An error occurred reading current settings: ")));
   }
   p.scripted.clearAsked();
   {
@@ -260,7 +273,8 @@ void ConfigTextTest::dialogFailures() {
     VARN::varn_EditCnfg d(b, nullptr);
     QTableWidget* t = d.form()->tableWidget_config;
     t->item(1, 1)->setText("UNATTENDED");
-    VARN_SIM_InjectFailure(VARN_SIM_OP_COMMAND, VARN_MCA_CMD_CONFIG_TEXT, VARN_MCA_ERR_COMMUNICATION, 0, 1);
+    VARN_SIM_InjectFailure(VARN_SIM_OP_COMMAND, VARN_MCA_CMD_CONFIG_TEXT,
+                           VARN_MCA_ERR_COMMUNICATION, 0, 1);
     d.form()->pushButton_apply->click();
     QCOMPARE(d.result(), int(QDialog::Rejected));
     QCOMPARE(p.scripted.asked().size(), 1);

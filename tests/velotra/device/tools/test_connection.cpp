@@ -53,7 +53,8 @@ void writeRaw(const QByteArray& bytes) {
 }
 
 // Fills the manual dialog when ConnectManually runs it.
-void pushManual(ScriptedPrompts& p, int type, const QString& ip, const QString& sn, const QString& port = QString()) {
+void pushManual(ScriptedPrompts& p, int type, const QString& ip, const QString& sn,
+                const QString& port = QString()) {
   p.pushDialog(QDialog::Accepted, [=](QDialog* d) {
     auto* f = static_cast<VARN::connection_dialog*>(d)->form();
     f->comboBox_Conn->setCurrentIndex(type);
@@ -96,8 +97,8 @@ class ConnectionTest : public QObject {
 void ConnectionTest::addressFromSerial_data() {
   QTest::addColumn<int>("serial");
   QTest::addColumn<QString>("address");
-  const std::pair<int, const char*> cases[] = {{0, "172.24.0.2"},       {63, "172.24.0.254"},
-                                               {64, "172.24.1.2"},      {1234, "172.24.19.74"},
+  const std::pair<int, const char*> cases[] = {{0, "172.24.0.2"},         {63, "172.24.0.254"},
+                                               {64, "172.24.1.2"},        {1234, "172.24.19.74"},
                                                {16383, "172.24.255.254"}, {16384, "172.25.0.2"},
                                                {20000, "172.25.56.130"}};
   for (const auto& [s, a] : cases) QTest::addRow("%d", s) << s << QString::fromLatin1(a);
@@ -119,13 +120,16 @@ void ConnectionTest::scanListsFreeChannels() {
   QCOMPARE(d.findDevices(), 3);
   QCOMPARE(d.deviceCount(), 3);
   QCOMPARE(rows(d.form()->tableWidget_VARNDev),
-           (QStringList{"QL1100|192.168.1.10|1234|0", "QL1100|192.168.1.10|1234|1", "QL1100|192.168.1.10|1234|2",
-                        "QL1100|192.168.1.10|1234|3", "QR8831|172.24.1.6|65|0", "QR8831|172.24.1.6|65|1",
-                        "QR8831|10.0.0.9|65|0", "QR8831|10.0.0.9|65|1"}));
-  QCOMPARE(d.form()->lineEdit_Connect->text(), QStringLiteral("Found 3 devices. 8 connection options are available."));
+           (QStringList{"QL1100|192.168.1.10|1234|0", "QL1100|192.168.1.10|1234|1",
+                        "QL1100|192.168.1.10|1234|2", "QL1100|192.168.1.10|1234|3",
+                        "QR8831|172.24.1.6|65|0", "QR8831|172.24.1.6|65|1", "QR8831|10.0.0.9|65|0",
+                        "QR8831|10.0.0.9|65|1"}));
+  QCOMPARE(d.form()->lineEdit_Connect->text(),
+           QStringLiteral("Found 3 devices. 8 connection options are available."));
   QVERIFY(!d.form()->pushButton_Connect->isEnabled());
   d.form()->tableWidget_VARNDev->selectRow(2);
-  QCOMPARE(d.form()->lineEdit_Connect->text(), QStringLiteral("Selected device number 3 from list."));
+  QCOMPARE(d.form()->lineEdit_Connect->text(),
+           QStringLiteral("Selected device number 3 from list."));
   QVERIFY(d.form()->pushButton_Connect->isEnabled());
   QCOMPARE(d.companion()->record().channel, 2);
   QCOMPARE(d.companion()->record().boardSerial, 1234);
@@ -137,12 +141,18 @@ void ConnectionTest::scanStatuses_data() {
   QTest::addColumn<QString>("network");
   QTest::addColumn<QString>("status");
   QTest::addColumn<int>("rows");
-  QTest::newRow("none") << "none" << "No device found. 0 channel available to connect." << 0;
-  QTest::newRow("one free channel") << "one" << "Found 1 device. 1 channel available to connect." << 1;
-  QTest::newRow("all taken") << "taken" << "Found 1 device.All channels already connected." << 0;
-  QTest::newRow("one device at two addresses") << "two" << "Found 1 device. 4 connection options are available." << 4;
+  QTest::newRow("none") << "none"
+                        << "No device found. 0 channel available to connect." << 0;
+  QTest::newRow("one free channel") << "one"
+                                    << "Found 1 device. 1 channel available to connect." << 1;
+  QTest::newRow("all taken") << "taken"
+                             << "Found 1 device.All channels already connected." << 0;
+  QTest::newRow("one device at two addresses")
+      << "two"
+      << "Found 1 device. 4 connection options are available." << 4;
   // The scan goes on with the count the failed read left: none.
-  QTest::newRow("discovery fails") << "fails" << "No device found. 0 channel available to connect." << 0;
+  QTest::newRow("discovery fails") << "fails"
+                                   << "No device found. 0 channel available to connect." << 0;
 }
 
 void ConnectionTest::scanStatuses() {
@@ -160,7 +170,8 @@ void ConnectionTest::scanStatuses() {
   }
   if (network == "taken") QVERIFY(takeChannel(openBoard("eth://172.25.56.130"), 0));
   if (network == "fails")
-    VARN_SIM_InjectFailure(VARN_SIM_OP_GETDATA, VARN_MCA_DATA_DISCOVERY, VARN_MCA_ERR_COMMUNICATION, 0, -1);
+    VARN_SIM_InjectFailure(VARN_SIM_OP_GETDATA, VARN_MCA_DATA_DISCOVERY, VARN_MCA_ERR_COMMUNICATION,
+                           0, -1);
   ScopedPrompts p;
   DetectorSearch d(nullptr, false);
   d.findDevices();
@@ -189,7 +200,8 @@ void ConnectionTest::connectHandsOverTheChannel() {
   VARN::Board* board = VARN::Model::instance().findBoardBySerial(kSerialA);
   QVERIFY(board);
   const VARN_MCA_HANDLE ch = board->channels()[2]->getHandle();
-  QCOMPARE(args[0].toString(), QString::asprintf("channel://%p", reinterpret_cast<void*>(uintptr_t(ch))));
+  QCOMPARE(args[0].toString(),
+           QString::asprintf("channel://%p", reinterpret_cast<void*>(uintptr_t(ch))));
   QCOMPARE(args[1].toInt(), 1000);
   QCOMPARE(args[2].toString(), QStringLiteral("1234-Ch2"));
   QCOMPARE(args[3].toString(), QString());
@@ -231,7 +243,8 @@ void ConnectionTest::connectRefusals() {
     QCOMPARE(spy.size(), 0);
     QCOMPARE(p.scripted.asked().size(), 1);
     QCOMPARE(p.scripted.asked()[0].title, QStringLiteral("Device connect"));
-    QVERIFY(p.scripted.asked()[0].text.startsWith(QStringLiteral("Cannot connect device with path 'eth://192.168.1.10'. Error: ")));
+    QVERIFY(p.scripted.asked()[0].text.startsWith(
+        QStringLiteral("Cannot connect device with path 'eth://192.168.1.10'. Error: ")));
     QVERIFY(!QFile::exists(VARN::reconnectionFilePath()));
     QVERIFY(d.isVisible() == false && d.result() != QDialog::Accepted);
   }
@@ -245,7 +258,8 @@ void ConnectionTest::connectRefusals() {
     t->selectRow(3);
     d.form()->pushButton_Connect->click();
     QCOMPARE(spy.size(), 0);
-    QCOMPARE(d.form()->lineEdit_Connect->text(), QStringLiteral("Device with serial number 1234 has no channel 7."));
+    QCOMPARE(d.form()->lineEdit_Connect->text(),
+             QStringLiteral("Device with serial number 1234 has no channel 7."));
   }
 }
 
@@ -278,14 +292,28 @@ void ConnectionTest::manualDialog_data() {
   QTest::addColumn<bool>("accepted");
   QTest::addColumn<QString>("record");  // type|address|serial|port
   QTest::addColumn<QString>("error");
-  QTest::newRow("usb") << 0 << "" << "1234" << QString() << true << "0|127.0.0.1|1234|56342" << "";
-  QTest::newRow("ethernet") << 1 << "192.168.1.10" << "" << QString() << true << "1|192.168.1.10|0|56342" << "";
-  QTest::newRow("port 8000") << 1 << "192.168.1.10" << "" << "8000" << true << "1|192.168.1.10|0|8000" << "";
-  QTest::newRow("empty port") << 0 << "" << "12" << "" << true << "0|127.0.0.1|12|0" << "";
-  QTest::newRow("serial not a number") << 0 << "" << "12a" << QString() << true << "0|127.0.0.1|0|56342" << "";
-  QTest::newRow("no address") << 1 << "" << "" << QString() << false << "9|x|9|9"
+  QTest::newRow("usb") << 0 << ""
+                       << "1234" << QString() << true << "0|127.0.0.1|1234|56342"
+                       << "";
+  QTest::newRow("ethernet") << 1 << "192.168.1.10"
+                            << "" << QString() << true << "1|192.168.1.10|0|56342"
+                            << "";
+  QTest::newRow("port 8000") << 1 << "192.168.1.10"
+                             << ""
+                             << "8000" << true << "1|192.168.1.10|0|8000"
+                             << "";
+  QTest::newRow("empty port") << 0 << ""
+                              << "12"
+                              << "" << true << "0|127.0.0.1|12|0"
+                              << "";
+  QTest::newRow("serial not a number") << 0 << ""
+                                       << "12a" << QString() << true << "0|127.0.0.1|0|56342"
+                                       << "";
+  QTest::newRow("no address") << 1 << ""
+                              << "" << QString() << false << "9|x|9|9"
                               << "Enter IP address to connect!";
-  QTest::newRow("no serial") << 0 << "" << "" << QString() << false << "9|x|9|9"
+  QTest::newRow("no serial") << 0 << ""
+                             << "" << QString() << false << "9|x|9|9"
                              << "Enter serial number to connect!";
 }
 
@@ -317,7 +345,8 @@ void ConnectionTest::manualDialog() {
   }
   f->pushButton_ok->click();
   QCOMPARE(d.result() == QDialog::Accepted, accepted);
-  QCOMPARE(QStringLiteral("%1|%2|%3|%4").arg(r.type).arg(r.address).arg(r.serial).arg(r.port), record);
+  QCOMPARE(QStringLiteral("%1|%2|%3|%4").arg(r.type).arg(r.address).arg(r.serial).arg(r.port),
+           record);
   if (!error.isEmpty()) {
     QCOMPARE(p.scripted.asked().size(), 1);
     QCOMPARE(p.scripted.asked()[0].title, QStringLiteral("Error"));
@@ -338,7 +367,8 @@ void ConnectionTest::searchBySerialAndAddress() {
     DetectorSearch d(nullptr, false);
     pushManual(p.scripted, 0, "", "20000");
     d.form()->pushButton_manual->click();
-    QCOMPARE(rows(d.form()->tableWidget_VARNDev), QStringList{"OstrelOne S.N. 20000|172.25.56.130|20000|0"});
+    QCOMPARE(rows(d.form()->tableWidget_VARNDev),
+             QStringList{"OstrelOne S.N. 20000|172.25.56.130|20000|0"});
     QVERIFY(!d.form()->pushButton_manual->isEnabled());
     QVERIFY(!d.form()->pushButton_Scan->isEnabled());
     QCOMPARE(d.companion()->record().address, QStringLiteral("172.25.56.130"));
@@ -392,7 +422,8 @@ void ConnectionTest::searchBySerialAndAddress() {
     d.companion()->record().type = 0;
     d.companion()->record().serial = 777;
     d.companion()->NewSerialSelected();
-    QCOMPARE(d.form()->lineEdit_Connect->text(), QStringLiteral("Connection to device with serial number 777 failed."));
+    QCOMPARE(d.form()->lineEdit_Connect->text(),
+             QStringLiteral("Connection to device with serial number 777 failed."));
     QCOMPARE(p.scripted.asked().size(), 1);
     QCOMPARE(p.scripted.asked()[0].title, QStringLiteral("Device connect"));
     QVERIFY(p.scripted.asked()[0].text.startsWith(QStringLiteral("Error: ")));
@@ -408,7 +439,8 @@ void ConnectionTest::reconnectBySerialAndAddress() {
     int channel;
   };
   // 20000 lives at the address its serial number gives; 1234 does not.
-  const Case cases[] = {{"172.25.56.130\r\n20000\r\n0", 0, kSerialC, 0}, {"192.168.1.10\n1234\n3\nmore", 1, kSerialA, 3}};
+  const Case cases[] = {{"172.25.56.130\r\n20000\r\n0", 0, kSerialC, 0},
+                        {"192.168.1.10\n1234\n3\nmore", 1, kSerialA, 3}};
   for (const Case& k : cases) {
     resetModel();
     writeRaw(k.file);
@@ -471,7 +503,8 @@ void ConnectionTest::tamperedReconnectionFiles() {
   QVERIFY(!d.form()->lineEdit_Connect->text().isEmpty());
   QVERIFY(!d.form()->pushButton_Reconnect->isEnabled());
   // Only a channel the board lacks gets as far as opening the board.
-  if (QTest::currentDataTag() != QByteArray("channel 7")) QCOMPARE(VARN_SIM_CallCount(VARN_SIM_OP_OPEN), opens);
+  if (QTest::currentDataTag() != QByteArray("channel 7"))
+    QCOMPARE(VARN_SIM_CallCount(VARN_SIM_OP_OPEN), opens);
   QCOMPARE(d.form()->tableWidget_VARNDev->rowCount(), 0);
   QVERIFY(p.scripted.asked().isEmpty());
 }
@@ -479,7 +512,8 @@ void ConnectionTest::tamperedReconnectionFiles() {
 void ConnectionTest::templateOptions() {
   ScopedPrompts p;
   VelotraSettings settings;
-  settings.setValue(QStringLiteral("preferences/templateFiles/defaultFullTemplate"), QStringLiteral("  /t/full.gxml "));
+  settings.setValue(QStringLiteral("preferences/templateFiles/defaultFullTemplate"),
+                    QStringLiteral("  /t/full.gxml "));
   {
     DetectorSearch d(nullptr, true);
     QVERIFY(d.form()->checkBox_apply_def->isChecked());
@@ -491,8 +525,10 @@ void ConnectionTest::templateOptions() {
     // A chosen template lives in the companion and is emitted whatever the box says.
     p.scripted.pushText(QStringLiteral("/t/chosen.gxml"));
     d.form()->pushButton_sel_template->click();
-    QCOMPARE(p.scripted.asked().last().folder, QDir::homePath() + QStringLiteral("/Velotra/Templates"));
-    QCOMPARE(d.form()->checkBox_apply_def->text(), QStringLiteral("Apply settings from template file /t/chosen.gxml"));
+    QCOMPARE(p.scripted.asked().last().folder,
+             QDir::homePath() + QStringLiteral("/Velotra/Templates"));
+    QCOMPARE(d.form()->checkBox_apply_def->text(),
+             QStringLiteral("Apply settings from template file /t/chosen.gxml"));
     d.form()->checkBox_apply_def->click();
     QSignalSpy spy(&d, &DetectorSearch::detectorToOpen);
     d.findDevices();
@@ -516,7 +552,8 @@ void ConnectionTest::templateOptions() {
 }
 
 void ConnectionTest::pictures() {
-  if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS") || QGuiApplication::platformName() != QLatin1String("xcb"))
+  if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS") ||
+      QGuiApplication::platformName() != QLatin1String("xcb"))
     QSKIP("set VELOTRA_SCREENS with an X display to save pictures (scripts/screens)");
   const QDir folder(qEnvironmentVariable("VELOTRA_SCREENS"));
   QVERIFY(QDir().mkpath(folder.absolutePath()));
@@ -525,7 +562,8 @@ void ConnectionTest::pictures() {
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QTest::qWait(300);
-    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder.absoluteFilePath(name + ".png")));
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
+        folder.absoluteFilePath(name + ".png")));
   };
   ScopedPrompts p;
   QVERIFY(takeChannel(openBoard("eth://172.25.56.130"), 0));

@@ -27,14 +27,14 @@ namespace {
 
 double raw(VARN_MCA_HANDLE node, const char* codename) {
   double v = -1;
-  VARN_MCA_GetData(VARN_MCA_GetChildHandleByName(node, VARN_MCA_KIND_PARAMETER, codename), VARN_MCA_DATA_PARAMVALUE,
-                   1, &v);
+  VARN_MCA_GetData(VARN_MCA_GetChildHandleByName(node, VARN_MCA_KIND_PARAMETER, codename),
+                   VARN_MCA_DATA_PARAMVALUE, 1, &v);
   return v;
 }
 
 void rawSet(VARN_MCA_HANDLE node, const char* codename, double v) {
-  VARN_MCA_SetData(VARN_MCA_GetChildHandleByName(node, VARN_MCA_KIND_PARAMETER, codename), VARN_MCA_DATA_PARAMVALUE,
-                   1, v);
+  VARN_MCA_SetData(VARN_MCA_GetChildHandleByName(node, VARN_MCA_KIND_PARAMETER, codename),
+                   VARN_MCA_DATA_PARAMVALUE, 1, v);
 }
 
 // Runs step every 20 ms of wall time while a modal loop runs.
@@ -76,16 +76,19 @@ void JobDialogsTest::progressClosesOnThePresetStop() {
   rawSet(ch->getHandle(), "PARAM_CH_STOP_MODE_REALTIME", 5e9);
   QVERIFY(ch->HandleAcqRunStatus("TRUE"));
   VARN::VARNJobs d(ch, "run1.gxml", "<b>Run 1 of 3</b>", false, QString(), nullptr);
-  QCOMPARE(d.form()->lineEdit_Status->text(), QStringLiteral("Acquiring spectrum of current run..."));
+  QCOMPARE(d.form()->lineEdit_Status->text(),
+           QStringLiteral("Acquiring spectrum of current run..."));
   int ticksAtStop = -1;
   Driver drive([&] {
     VARN_SIM_AdvanceTime(0.5);
-    if (ticksAtStop < 0 && raw(ch->getHandle(), "PARAM_CH_ACQ_RUN") == 0) ticksAtStop = d.monitor.tickCount;
+    if (ticksAtStop < 0 && raw(ch->getHandle(), "PARAM_CH_ACQ_RUN") == 0)
+      ticksAtStop = d.monitor.tickCount;
   });
   QCOMPARE(d.exec(), int(QDialog::Accepted));
   QVERIFY(!d.aborted);
   QVERIFY(ticksAtStop >= 0);
-  QVERIFY2(d.monitor.tickCount - ticksAtStop <= 1, qPrintable(QString::number(d.monitor.tickCount - ticksAtStop)));
+  QVERIFY2(d.monitor.tickCount - ticksAtStop <= 1,
+           qPrintable(QString::number(d.monitor.tickCount - ticksAtStop)));
   QVERIFY(!d.monitor.isRunning());
 }
 
@@ -129,7 +132,8 @@ void JobDialogsTest::progressLabels() {
   rawSet(ch->getHandle(), "PARAM_CH_STOP_MODE_REALTIME", 2e9);
   bool started = false;
   Driver drive([&] {
-    if (!started && d.isVisible() && d.monitor.tickCount >= 2) started = ch->HandleAcqRunStatus("TRUE");
+    if (!started && d.isVisible() && d.monitor.tickCount >= 2)
+      started = ch->HandleAcqRunStatus("TRUE");
     // Slow enough that a poll sees the run going before it stops.
     if (started) VARN_SIM_AdvanceTime(0.02);
   });
@@ -168,7 +172,8 @@ void JobDialogsTest::changerAuto() {
   QVERIFY(!d.form()->pushButton_Advance->isEnabled());
   const int64_t commands = VARN_SIM_CallCount(VARN_SIM_OP_COMMAND);
   QStringList statuses;
-  connect(d.form()->lineEdit_Status, &QLineEdit::textChanged, &d, [&](const QString& s) { statuses << s; });
+  connect(d.form()->lineEdit_Status, &QLineEdit::textChanged, &d,
+          [&](const QString& s) { statuses << s; });
   Driver drive([] { VARN_SIM_AdvanceTime(0.25); });
   QCOMPARE(d.exec(), int(QDialog::Accepted));
   // One advance; busy while the changer moved, then ready, then closed.
@@ -199,9 +204,10 @@ void JobDialogsTest::changerManual() {
   QCOMPARE(pollsBefore, 0);
   QCOMPARE(VARN_SIM_CallCount(VARN_SIM_OP_COMMAND), commands + 1);
   // The exits by the buttons, the window and Escape.
-  const std::pair<const char*, int> exits[] = {
-      {"continue", QDialog::Accepted}, {"abort", QDialog::Rejected}, {"window", QDialog::Accepted},
-      {"escape", QDialog::Rejected}};
+  const std::pair<const char*, int> exits[] = {{"continue", QDialog::Accepted},
+                                               {"abort", QDialog::Rejected},
+                                               {"window", QDialog::Accepted},
+                                               {"escape", QDialog::Rejected}};
   for (const auto& [how, result] : exits) {
     VARN::sample_changer_wait w(ch, 1, 0, nullptr);
     QTimer::singleShot(30, &w, [&, how = QByteArray(how)] {
@@ -226,7 +232,8 @@ void JobDialogsTest::changerFailures() {
   // A refused advance is told and ends the wait as an abort.
   VARN::Channel* ch = connectedChannel();
   VARN::sample_changer_wait d(ch, 0, 0, nullptr);
-  VARN_SIM_InjectFailure(VARN_SIM_OP_COMMAND, VARN_MCA_CMD_SAMPLE_ADVANCE, VARN_MCA_ERR_COMMUNICATION, 0, 1);
+  VARN_SIM_InjectFailure(VARN_SIM_OP_COMMAND, VARN_MCA_CMD_SAMPLE_ADVANCE,
+                         VARN_MCA_ERR_COMMUNICATION, 0, 1);
   QCOMPARE(d.exec(), int(QDialog::Rejected));
   QCOMPARE(p.scripted.asked().size(), 1);
   QVERIFY(p.scripted.asked()[0].text.startsWith(QStringLiteral("Command 20 failed.")));

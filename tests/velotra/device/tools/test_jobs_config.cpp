@@ -121,7 +121,8 @@ void JobsConfigTest::procedureChoice() {
   QVERIFY(!box->isChecked());
   QVERIFY(!d.procedureEnabled);
   QCOMPARE(p.scripted.asked().last().title, QStringLiteral("Load config file"));
-  QCOMPARE(p.scripted.asked().last().folder, QDir::homePath() + QStringLiteral("/Velotra/Procedures"));
+  QCOMPARE(p.scripted.asked().last().folder,
+           QDir::homePath() + QStringLiteral("/Velotra/Procedures"));
   QCOMPARE(p.scripted.asked().last().filter, QStringLiteral("PROC files (*.gpro)"));
   // Chosen, then unchecked: the path is kept, the procedure no longer applies.
   p.scripted.pushText(QStringLiteral("/p/soil.gpro"));

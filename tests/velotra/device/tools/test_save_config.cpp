@@ -45,26 +45,36 @@ void SaveConfigTest::savesAndRefuses_data() {
   QTest::addColumn<QString>("refusal");
   QTest::addColumn<QStringList>("after");
   const QStringList base{"__default", "Velotra_last", "soil"};
-  QTest::newRow("new") << false << "water" << "" << (base + QStringList{"water"});
-  QTest::newRow("new differing in case") << false << "SOIL" << "" << (base + QStringList{"SOIL"});
-  QTest::newRow("new made of blanks") << false << "   " << "" << (base + QStringList{"   "});
+  QTest::newRow("new") << false << "water"
+                       << "" << (base + QStringList{"water"});
+  QTest::newRow("new differing in case") << false << "SOIL"
+                                         << "" << (base + QStringList{"SOIL"});
+  QTest::newRow("new made of blanks") << false << "   "
+                                      << "" << (base + QStringList{"   "});
   QTest::newRow("new UTF-8") << false << QString::fromUtf8("Bodenprobe µ") << ""
                              << (base + QStringList{QString::fromUtf8("Bodenprobe µ")});
-  QTest::newRow("new empty") << false << "" << "Enter a name for the new configuration to be saved!" << base;
-  QTest::newRow("new existing") << false << "soil"
-                                << "Configuration name already exists. Enter a different name for the new "
-                                   "configuration to be saved!"
-                                << base;
-  QTest::newRow("new default listed") << false << "__default"
-                                      << "Configuration name already exists. Enter a different name for the new "
-                                         "configuration to be saved!"
-                                      << base;
+  QTest::newRow("new empty") << false << ""
+                             << "Enter a name for the new configuration to be saved!" << base;
+  QTest::newRow("new existing")
+      << false << "soil"
+      << "Configuration name already exists. Enter a different name for the new "
+         "configuration to be saved!"
+      << base;
+  QTest::newRow("new default listed")
+      << false << "__default"
+      << "Configuration name already exists. Enter a different name for the new "
+         "configuration to be saved!"
+      << base;
   QTest::newRow("new too long") << false << QString(300, QLatin1Char('n'))
                                 << "Configuration name too long: at most 255 bytes." << base;
-  QTest::newRow("overwrite last") << true << "Velotra_last" << "" << base;
-  QTest::newRow("overwrite none chosen") << true << "" << "Select the device configuration to be overwritten!" << base;
-  QTest::newRow("overwrite default") << true << "__default"
-                                     << "Default configuration cannot be overwritten! Select a different one!" << base;
+  QTest::newRow("overwrite last") << true << "Velotra_last"
+                                  << "" << base;
+  QTest::newRow("overwrite none chosen")
+      << true << ""
+      << "Select the device configuration to be overwritten!" << base;
+  QTest::newRow("overwrite default")
+      << true << "__default"
+      << "Default configuration cannot be overwritten! Select a different one!" << base;
 }
 
 void SaveConfigTest::savesAndRefuses() {
@@ -79,7 +89,8 @@ void SaveConfigTest::savesAndRefuses() {
   VARN::save_config_device_dialog d(nullptr, b);
   auto* f = d.form();
   QCOMPARE(d.names(), (QStringList{"__default", "Velotra_last", "soil"}));
-  QVERIFY(f->radioButton_new->isChecked() && f->lineEdit_savename->isEnabled() && !f->listWidget->isEnabled());
+  QVERIFY(f->radioButton_new->isChecked() && f->lineEdit_savename->isEnabled() &&
+          !f->listWidget->isEnabled());
   if (overwrite) {
     f->radioButton_overwrite->click();
     QVERIFY(f->listWidget->isEnabled() && !f->lineEdit_savename->isEnabled());
@@ -126,14 +137,15 @@ void SaveConfigTest::failures() {
   save(b, "soil");
   {
     // The list cannot be read: told, and the run ends at once.
-    VARN_SIM_InjectFailure(VARN_SIM_OP_COMMAND, VARN_MCA_CMD_CONFIG_LIST, VARN_MCA_ERR_COMMUNICATION, 0, 1);
+    VARN_SIM_InjectFailure(VARN_SIM_OP_COMMAND, VARN_MCA_CMD_CONFIG_LIST,
+                           VARN_MCA_ERR_COMMUNICATION, 0, 1);
     VARN::save_config_device_dialog d(nullptr, b);
     QVERIFY(d.failedToRead());
     QCOMPARE(d.exec(), int(QDialog::Rejected));
     QCOMPARE(p.scripted.asked().size(), 1);
     QCOMPARE(p.scripted.asked()[0].title, QStringLiteral("Config."));
-    QVERIFY(p.scripted.asked()[0].text.startsWith(
-        QStringLiteral("An error occurred reading configurations from device: Command 9 failed. [ERR ")));
+    QVERIFY(p.scripted.asked()[0].text.startsWith(QStringLiteral(
+        "An error occurred reading configurations from device: Command 9 failed. [ERR ")));
   }
   p.scripted.clearAsked();
   {
@@ -141,12 +153,14 @@ void SaveConfigTest::failures() {
     VARN::save_config_device_dialog d(nullptr, b);
     d.form()->radioButton_overwrite->click();
     d.form()->listWidget->setCurrentRow(1);
-    VARN_SIM_InjectFailure(VARN_SIM_OP_COMMAND, VARN_MCA_CMD_CONFIG_SAVE, VARN_MCA_ERR_COMMUNICATION, 0, 1);
+    VARN_SIM_InjectFailure(VARN_SIM_OP_COMMAND, VARN_MCA_CMD_CONFIG_SAVE,
+                           VARN_MCA_ERR_COMMUNICATION, 0, 1);
     d.form()->pushButton_ok->click();
     QCOMPARE(d.result(), int(QDialog::Rejected));
     QCOMPARE(p.scripted.asked().size(), 1);
     QCOMPARE(p.scripted.asked()[0].title, QStringLiteral("Save config"));
-    QVERIFY(p.scripted.asked()[0].text.startsWith(QStringLiteral("An error occurred saving configuration on device: ")));
+    QVERIFY(p.scripted.asked()[0].text.startsWith(
+        QStringLiteral("An error occurred saving configuration on device: ")));
     VARN_SIM_ClearFailures();
     QCOMPARE(stored(b), (QStringList{"__default", "soil"}));
   }

@@ -27,7 +27,8 @@ class ToolsScreensTest : public QObject {
 };
 
 void ToolsScreensTest::pictures() {
-  if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS") || QGuiApplication::platformName() != QLatin1String("xcb"))
+  if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS") ||
+      QGuiApplication::platformName() != QLatin1String("xcb"))
     QSKIP("set VELOTRA_SCREENS with an X display to save pictures (scripts/screens)");
   initVelotraResources();
   const QDir folder(qEnvironmentVariable("VELOTRA_SCREENS"));
@@ -37,7 +38,8 @@ void ToolsScreensTest::pictures() {
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QTest::qWait(300);
-    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder.absoluteFilePath(name + ".png")));
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
+        folder.absoluteFilePath(name + ".png")));
     w->hide();
   };
   ScopedPrompts p;

@@ -27,26 +27,30 @@ void WarningTest::kinds_data() {
   QTest::addColumn<bool>("yes");
   QTest::addColumn<QString>("no");
   QTest::addColumn<QSize>("size");
-  QTest::newRow("0") << 0 << "Acquisition is running" << false << "Do not ask again" << true << "No" << QSize(400, 250);
-  QTest::newRow("1") << 1 << "Check lists save options" << false << "Do not show again" << false << "Ok"
-                     << QSize(480, 230);
-  QTest::newRow("2") << 2 << "Gain stabilization enabled." << false << "Do not show again" << false << "Ok"
-                     << QSize(610, 250);
-  QTest::newRow("3") << 3 << "Coincidence mode enabled." << true << "Do not show again" << false << "Ok"
-                     << QSize(540, 470);
-  QTest::newRow("4") << 4 << "Coincidence mode is active for both" << true << "Do not show again" << false << "Ok"
-                     << QSize(540, 470);
-  QTest::newRow("5") << 5 << "Enabling SYNC start mode." << false << "Do not show again" << false << "Ok"
-                     << QSize(400, 230);
-  QTest::newRow("6") << 6 << "Custom parameters should be" << false << "Do not ask again" << true << "No"
+  QTest::newRow("0") << 0 << "Acquisition is running" << false << "Do not ask again" << true << "No"
+                     << QSize(400, 250);
+  QTest::newRow("1") << 1 << "Check lists save options" << false << "Do not show again" << false
+                     << "Ok" << QSize(480, 230);
+  QTest::newRow("2") << 2 << "Gain stabilization enabled." << false << "Do not show again" << false
+                     << "Ok" << QSize(610, 250);
+  QTest::newRow("3") << 3 << "Coincidence mode enabled." << true << "Do not show again" << false
+                     << "Ok" << QSize(540, 470);
+  QTest::newRow("4") << 4 << "Coincidence mode is active for both" << true << "Do not show again"
+                     << false << "Ok" << QSize(540, 470);
+  QTest::newRow("5") << 5 << "Enabling SYNC start mode." << false << "Do not show again" << false
+                     << "Ok" << QSize(400, 230);
+  QTest::newRow("6") << 6 << "Custom parameters should be" << false << "Do not ask again" << true
+                     << "No" << QSize(400, 200);
+  QTest::newRow("7") << 7 << "MCS mode is active" << false << "Do not ask again" << true << "No"
+                     << QSize(400, 250);
+  QTest::newRow("8") << 8 << "MCS counting mode is MCS on SCA" << false << "Do not ask again"
+                     << false << "Ok" << QSize(400, 200);
+  QTest::newRow("9") << 9 << "Device start mode is SYNC" << false << "" << false << "Ok"
                      << QSize(400, 200);
-  QTest::newRow("7") << 7 << "MCS mode is active" << false << "Do not ask again" << true << "No" << QSize(400, 250);
-  QTest::newRow("8") << 8 << "MCS counting mode is MCS on SCA" << false << "Do not ask again" << false << "Ok"
-                     << QSize(400, 200);
-  QTest::newRow("9") << 9 << "Device start mode is SYNC" << false << "" << false << "Ok" << QSize(400, 200);
-  QTest::newRow("10") << 10 << "Data acquisition is armed" << false << "Do not show again" << false << "Ok"
-                      << QSize(400, 230);
-  QTest::newRow("11: the form as it is") << 11 << "" << true << "Do not ask again" << true << "No" << QSize(612, 388);
+  QTest::newRow("10") << 10 << "Data acquisition is armed" << false << "Do not show again" << false
+                      << "Ok" << QSize(400, 230);
+  QTest::newRow("11: the form as it is")
+      << 11 << "" << true << "Do not ask again" << true << "No" << QSize(612, 388);
 }
 
 void WarningTest::kinds() {
@@ -128,7 +132,8 @@ void WarningTest::questionWaitsForItsAnswer() {
   // Kind 6 is run with exec by its owner; its buttons end the run.
   for (bool yes : {true, false}) {
     custom_dialog d(nullptr, nullptr, custom_dialog::AdvancedSettings);
-    QTimer::singleShot(0, &d, [&] { (yes ? d.form()->pushButton_ok : d.form()->pushButton_no)->click(); });
+    QTimer::singleShot(0, &d,
+                       [&] { (yes ? d.form()->pushButton_ok : d.form()->pushButton_no)->click(); });
     d.exec();
     QCOMPARE(d.answer, yes);
     // Closing by the window leaves the answer as it was.
