@@ -685,9 +685,10 @@ int FindDevicesEx(int, int setDiscovery, int)
         VARN_MCA_SetData(root, VARN_MCA_DATA_DISCOVERY, VARN_MCA_FIELD(VARN_MCA_DISCOVERY_TIMEOUT), int32_t(2000)) != 0)
         return 0;
     int32_t count = 0;
-    const uint64_t found = VARN_MCA_FIELD(VARN_MCA_DISCOVERY_COUNT) | VARN_MCA_FIELD(VARN_MCA_DISCOVERY_IDS) |
-                           VARN_MCA_FIELD(VARN_MCA_DISCOVERY_NAMES);
-    if (VARN_MCA_GetData(root, VARN_MCA_DATA_DISCOVERY, found, &count, ids.data(), namePtrs.data()) != 0)
+    // Fields in ascending order: count, model codes (the names listed), serials.
+    const uint64_t found = VARN_MCA_FIELD(VARN_MCA_DISCOVERY_COUNT) | VARN_MCA_FIELD(VARN_MCA_DISCOVERY_MODELS) |
+                           VARN_MCA_FIELD(VARN_MCA_DISCOVERY_IDS);
+    if (VARN_MCA_GetData(root, VARN_MCA_DATA_DISCOVERY, found, &count, namePtrs.data(), ids.data()) != 0)
         return 0;
     count = std::max(0, std::min(count, n));
     if (!writeDfound(ids, names, count))

@@ -499,8 +499,16 @@ void buildChannel(Device& d, int32_t i)
         return s.realNs > 0 ? std::round(s.inputCounts / (s.realNs * 1e-9)) : 0.0;
     };
     n->add(icr);
+    // The ready input as the board reads it: low while the changer moves,
+    // high once the next sample is in place, both seen through the ready
+    // polarity (a negative input is active low).
     Param ready = readOnly(listParam("PARAM_CH_SAMPLE_READY", "Sample ready", boolList(), 1));
-    ready.live = [cp] { return cp->sampleReadyAt < 0 || world().now >= cp->sampleReadyAt ? 1.0 : 0.0; };
+    ready.live = [cp] {
+        const bool inPlace = cp->sampleReadyAt < 0 || world().now >= cp->sampleReadyAt;
+        const Param* pol = cp->node ? cp->node->param("PARAM_CH_SAMPLE_READY_POLARITY") : nullptr;
+        const bool negative = pol && pol->value != 0;
+        return inPlace != negative ? 1.0 : 0.0;
+    };
     n->add(ready);
     n->add(listParam("PARAM_CH_SCHGR_LEVEL", "Sample changer level", levelList(), 1));
     n->add(listParam("PARAM_CH_SAMPLE_READY_POLARITY", "Sample ready polarity", polarityList(), 0));
@@ -639,6 +647,9 @@ std::unique_ptr<Device> buildDevice(const VARN_SIM_DeviceConfig& cfg)
     auto d = std::make_unique<Device>();
     d->config = cfg;
     d->address = cfg.address[0] ? std::string(cfg.address) : deriveAddress(cfg.serial);
+    d->listings.push_back(d->address);
+    if (d->config.port <= 0)
+        d->config.port = 56342;
     d->name = std::string(cfg.model) + "_" + std::to_string(cfg.serial);
     for (auto& ch : d->name)
         if (ch == ' ' || ch == '\t')
@@ -704,6 +715,7 @@ std::unique_ptr<Device> buildDevice(const VARN_SIM_DeviceConfig& cfg)
     d->clockOffset = static_cast<double>(std::time(nullptr)) - world().now;
     d->configurations.push_back({"__default", snapshot(*d, true)});
     d->powerOn = d->configurations.front().second;
+    d->textEntries = defaultTextEntries(*d);
     return d;
 }
 
@@ -1314,16 +1326,45 @@ int32_t applySnapshot(Device& d, const Snapshot& s, bool withHv, bool strict)
     return VARN_MCA_OK;
 }
 
+// ---- the configuration text ----
+// name=value lines, one a line: a comment and a marker first, the device's
+// own entries from "FacilityCode" on, the number of ROIs, every writeable
+// setting under its snapshot key ("CH1:PARAM_CH_TRAP_TRISE"), then "$END".
+
+std::vector<std::pair<std::string, std::string>> defaultTextEntries(const Device& d)
+{
+    return {{"FacilityCode", "SIM" + std::to_string(d.config.serial)},
+            {"WorkingMode", "ATTENDED"},
+            {"AcquisitionMode", "MCA"},
+            {"FilesPath", "/data/"},
+            {"DataFileExtension", ".spe"},
+            {"MonthlyFolders", "false"},
+            {"NTPstatus", "false"},
+            {"eWD", "false"},
+            {"iWD", "false"},
+            {"WD_request", "host=localhost"},
+            {"LogLevel", "1"},
+            {"ListsBuffSize", "1024"},
+            {"ListsFileFormat", "ASCII"},
+            {"SaveLists", "FALSE"},
+            {"KeepSaturated", "TRUE"},
+            {"Ch_Measurement_Time", "0"},
+            {"Counts_Thr_ROI", "0"},
+            {"NROIs", std::to_string(d.config.rois)}};
+}
+
 std::string configText(const Device& d)
 {
+    std::string out = ";Configuration of " + d.name + "\n$BEGIN\nModel=" + d.config.model + "\n";
+    for (const auto& e : d.textEntries)
+        out += e.first + "=" + e.second + "\n";
     Snapshot s = snapshot(d, true);
-    std::string out;
     char num[64];
     for (const auto& kv : s) {
         // Locale-independent: the host program may have set a decimal comma.
         auto r = std::to_chars(num, num + sizeof num - 1, kv.second);
         *r.ptr = '\0';
-        out += kv.first + " " + num + "\n";
+        out += kv.first + "=" + num + "\n";
     }
     out += "$END\n";
     return out;
@@ -1331,32 +1372,51 @@ std::string configText(const Device& d)
 
 int32_t loadConfigText(Device& d, const std::string& text)
 {
+    auto trim = [](std::string t) {
+        while (!t.empty() && (t.back() == '\r' || t.back() == ' '))
+            t.pop_back();
+        size_t b = t.find_first_not_of(' ');
+        return b == std::string::npos ? std::string() : t.substr(b);
+    };
     Snapshot s;
+    std::vector<std::pair<std::string, std::string>> entries = d.textEntries;
     std::istringstream in(text);
     std::string line;
     bool ended = false;
     while (std::getline(in, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        if (line.empty())
+        line = trim(line);
+        if (line.empty() || line[0] == ';')
             continue;
-        if (line == "$END") {
+        if (line.find("$END") != std::string::npos) {
             ended = true;
             break;
         }
-        size_t sp = line.find(' ');
-        if (sp == std::string::npos)
+        if (line[0] == '$')
+            continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
             return VARN_MCA_ERR_BAD_FORMAT;
-        std::string key = line.substr(0, sp), val = line.substr(sp + 1);
+        const std::string key = trim(line.substr(0, eq)), val = trim(line.substr(eq + 1));
+        if (key.find(':') == std::string::npos) {
+            // The device's own entries: known ones take the new value, the
+            // model line is the device's and stays.
+            for (auto& e : entries)
+                if (e.first == key)
+                    e.second = val;
+            continue;
+        }
         double v = 0;
         auto r = std::from_chars(val.data(), val.data() + val.size(), v);
-        if (r.ec != std::errc() || r.ptr != val.data() + val.size())
+        if (val.empty() || r.ec != std::errc() || r.ptr != val.data() + val.size())
             return VARN_MCA_ERR_BAD_FORMAT;
         s[key] = v;
     }
     if (!ended)
         return VARN_MCA_ERR_BAD_FORMAT;
-    return applySnapshot(d, s, true, true);
+    const int32_t rc = applySnapshot(d, s, true, true);
+    if (rc == VARN_MCA_OK)
+        d.textEntries = entries;
+    return rc;
 }
 
 }  // namespace vsim

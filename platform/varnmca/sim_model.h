@@ -134,6 +134,7 @@ struct Channel {
     double autosetEnd[3] = {-1, -1, -1};  // virtual time an autoset search ends
     int32_t autosetState[3] = {0, 0, 0};  // 0 none, 1 running, 2 found, 3 stopped
     double sampleReadyAt = -1;
+    double changerMoveSeconds = 3.0;  // from an advance to the next sample in place
 
     // Response cache: expected recorded rate per bin before dead time.
     std::vector<double> weight, cdf;
@@ -169,6 +170,12 @@ struct Device {
     VARN_SIM_DeviceConfig config{};
     std::string address;
     std::string name;
+    // Every address the discovery lists the device at, in order; the first
+    // is its own.
+    std::vector<std::string> listings;
+    // The device's own entries of its configuration text (working mode,
+    // data folder, ...), in their order; uploads replace their values.
+    std::vector<std::pair<std::string, std::string>> textEntries;
     std::unique_ptr<Node> board;
     std::vector<std::unique_ptr<Channel>> channels;
     std::vector<std::unique_ptr<HvChannel>> hv;
@@ -217,6 +224,7 @@ std::string formatClock(double epochSeconds);
 bool parseClock(const std::string& text, double& epochSeconds);
 Snapshot snapshot(const Device& d, bool withHv);
 int32_t applySnapshot(Device& d, const Snapshot& s, bool withHv, bool strict);
+std::vector<std::pair<std::string, std::string>> defaultTextEntries(const Device& d);
 std::string configText(const Device& d);
 int32_t loadConfigText(Device& d, const std::string& text);
 

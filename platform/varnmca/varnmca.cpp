@@ -538,37 +538,44 @@ int32_t readCollection(Entry& e, int32_t f, void* out)
     return VARN_MCA_ERR_INVALID_DATATYPE;
 }
 
-std::vector<Device*> discoverable()
+// One entry per listing of every reachable device, up to the list's room.
+std::vector<std::pair<Device*, const std::string*>> discoverable()
 {
-    std::vector<Device*> out;
+    std::vector<std::pair<Device*, const std::string*>> out;
     for (auto& d : world().devices)
-        if (!d->linkLost && int32_t(out.size()) < DISCOVERY_LIST_MAXLEN)
-            out.push_back(d.get());
+        for (const std::string& a : d->listings)
+            if (!d->linkLost && int32_t(out.size()) < DISCOVERY_LIST_MAXLEN)
+                out.emplace_back(d.get(), &a);
     return out;
 }
 
 int32_t readDiscovery(Entry&, int32_t f, void* out)
 {
-    std::vector<Device*> found = discoverable();
+    auto found = discoverable();
     switch (f) {
     case VARN_MCA_DISCOVERY_TIMEOUT:
         return put<int32_t>(out, lib().discoveryTimeout);
     case VARN_MCA_DISCOVERY_COUNT:
         return put<int32_t>(out, int32_t(found.size()));
     case VARN_MCA_DISCOVERY_ADDRESSES:
-    case VARN_MCA_DISCOVERY_NAMES:
+    case VARN_MCA_DISCOVERY_MODELS:
         if (out)
             for (size_t i = 0; i < found.size(); ++i) {
                 char* buf = static_cast<char**>(out)[i];
                 if (buf)
-                    putText(buf, f == VARN_MCA_DISCOVERY_ADDRESSES ? found[i]->address : found[i]->name,
+                    putText(buf,
+                            f == VARN_MCA_DISCOVERY_ADDRESSES ? *found[i].second
+                                                               : std::string(found[i].first->config.model),
                             DISCOVERY_NAME_MAXLEN);
             }
         return VARN_MCA_OK;
     case VARN_MCA_DISCOVERY_IDS:
+    case VARN_MCA_DISCOVERY_CHANNELS:
         if (out)
             for (size_t i = 0; i < found.size(); ++i)
-                static_cast<int32_t*>(out)[i] = int32_t(found[i]->config.serial);
+                static_cast<int32_t*>(out)[i] = f == VARN_MCA_DISCOVERY_IDS
+                                                    ? int32_t(found[i].first->config.serial)
+                                                    : int32_t(found[i].first->channels.size());
         return VARN_MCA_OK;
     }
     return VARN_MCA_ERR_INVALID_DATATYPE;
@@ -1303,7 +1310,8 @@ int32_t sampleChangerCommand(Command& c)
 {
     if (int32_t rc = checkPlain(c, VARN_MCA_KIND_CHANNEL))
         return rc;
-    c.state<Channel>().sampleReadyAt = world().now + 3.0;
+    Channel& ch = c.state<Channel>();
+    ch.sampleReadyAt = world().now + ch.changerMoveSeconds;
     return VARN_MCA_OK;
 }
 
@@ -1385,9 +1393,20 @@ VARN_MCA_HANDLE VARN_MCA_OpenDevice(const char* path, int32_t* errorCode, int32_
     if (!path || std::strncmp(path, "eth://", 6) != 0 || !path[6])
         return fail(VARN_MCA_ERR_INVALID_ARGUMENT);
     std::string address = path + 6;
+    int32_t port = 0;  // the device's own
+    const size_t colon = address.find(':');
+    if (colon != std::string::npos) {
+        const std::string digits = address.substr(colon + 1);
+        address.resize(colon);
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(digits) > 65535)
+            return fail(VARN_MCA_ERR_INVALID_ARGUMENT);
+        port = std::stoi(digits);
+    }
     Device* d = nullptr;
     for (auto& dev : world().devices)
-        if (dev->address == address)
+        if (std::find(dev->listings.begin(), dev->listings.end(), address) != dev->listings.end() &&
+            (port == 0 || port == dev->config.port))
             d = dev.get();
     if (!d)
         return fail(VARN_MCA_ERR_NOT_FOUND);
@@ -1625,6 +1644,7 @@ void VARN_SIM_DefaultDeviceConfig(VARN_SIM_DeviceConfig* c)
     c->hasConfigText = 1;
     c->rois = 1;
     c->listKeepFlags = 1;
+    c->port = 56342;
 }
 
 int32_t VARN_SIM_AddDevice(const VARN_SIM_DeviceConfig* config)
@@ -1766,6 +1786,32 @@ int32_t VARN_SIM_SetHvFault(uint32_t serial, int32_t hvChannel, uint32_t bits)
         h.on = false;
         h.status &= ~1;
     }
+    return VARN_MCA_OK;
+}
+
+int32_t VARN_SIM_SetChangerMoveTime(uint32_t serial, int32_t channel, double seconds)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    initOnce();
+    Channel* ch = channelOf(serial, channel);
+    if (!ch)
+        return VARN_MCA_ERR_NOT_FOUND;
+    if (!(seconds >= 0))
+        return VARN_MCA_ERR_OUT_OF_RANGE;
+    ch->changerMoveSeconds = seconds;
+    return VARN_MCA_OK;
+}
+
+int32_t VARN_SIM_AddListing(uint32_t serial, const char* address)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    initOnce();
+    Device* d = deviceBySerial(serial);
+    if (!d)
+        return VARN_MCA_ERR_NOT_FOUND;
+    if (!address || !address[0] || std::strlen(address) >= size_t(DISCOVERY_NAME_MAXLEN))
+        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    d->listings.emplace_back(address);
     return VARN_MCA_OK;
 }
 

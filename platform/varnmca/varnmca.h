@@ -211,13 +211,15 @@ enum {
 };
 
 /* 12 discovery (root handle); arrays of DISCOVERY_LIST_MAXLEN entries,
- * texts of DISCOVERY_NAME_MAXLEN bytes. */
+ * texts of DISCOVERY_NAME_MAXLEN bytes.  One entry per listing: a device
+ * may answer more than once, at one address or at several. */
 enum {
     VARN_MCA_DISCOVERY_TIMEOUT = 0,   /* W int32 ms */
     VARN_MCA_DISCOVERY_COUNT = 1,     /* R int32 */
-    VARN_MCA_DISCOVERY_ADDRESSES = 2, /* R text array */
+    VARN_MCA_DISCOVERY_MODELS = 2,    /* R text array, the model codes */
     VARN_MCA_DISCOVERY_IDS = 3,       /* R int32[], the serial numbers */
-    VARN_MCA_DISCOVERY_NAMES = 4      /* R text array, no blanks */
+    VARN_MCA_DISCOVERY_ADDRESSES = 4, /* R text array, no scheme or port */
+    VARN_MCA_DISCOVERY_CHANNELS = 5   /* R int32[], input channels of each */
 };
 
 /* 13 handle information (any handle), 14 MCS data (MCS spectrum handle),
@@ -305,7 +307,8 @@ extern VARNMCA_API const int32_t CONFIGSAVE_FULLPATH_MAXLEN;
 extern VARNMCA_API const int32_t CONFIG_FILE_MAXLEN;
 extern VARNMCA_API const int32_t DTSPECTRUM_MAXLEN;
 
-/* Opens "eth://" + address.  Returns the board handle (0 on failure) and
+/* Opens "eth://" + address, or "eth://" + address + ":" + port for a port
+ * other than the default 56342.  Returns the board handle (0 on failure) and
  * sets *errorCode (0 on success) and *index (the board's index among the
  * open boards).  Opening an open board again returns the same handle; it
  * stays open until closed as many times. */

@@ -86,6 +86,16 @@
  *     PARAM_HVCH_POLARITY, PARAM_HVCH_ACTIVE_RANGE, whose value codenames are
  *     the range names of HV range information field 22 ("HVRANGE_5KV",
  *     "HVRANGE_1K5V").  HV range: set, limit, ramps, monitors, maximum.
+ *   Configuration text (command 23): name=value lines, "\n" after each:
+ *     ";Configuration of <model>_<serial>", "$BEGIN", "Model=<model>", the
+ *     device's own entries from "FacilityCode" on (WorkingMode, FilesPath,
+ *     DataFileExtension, MonthlyFolders, WD_request, LogLevel, list options,
+ *     NROIs, ...), every writeable setting as "<path>:<codename>=<number>",
+ *     then "$END".  An upload takes "name=value" or "name = value" lines
+ *     (CR LF too), skips ";" comments and "$" markers and ends at the line
+ *     holding "$END", which it needs; settings must be numbers in range, as
+ *     for a stored configuration, and the device's own entries take any
+ *     text.  A refused upload changes nothing.
  *   Traces and monitor output: probe lists whose labels are the maker's
  *     probe names (analog on traces, analog and digital on the monitor
  *     output).  MCS spectrum and time-difference spectrum: as before.
@@ -132,6 +142,7 @@ typedef struct VARN_SIM_DeviceConfig {
     int32_t hasExtClock;     /* PARAM_DT_EXT_CLOCK and the SYNC start mode [0] */
     int32_t measurementTime; /* real-time stop on PARAM_CH_MEASUREMENT_TIME_SLOW [0] */
     int32_t listKeepFlags;   /* list-mode fields 10 and 11 (keep saturated, skimmed) [1] */
+    int32_t port;            /* network port; 0 stands for the default [56342] */
 } VARN_SIM_DeviceConfig;
 
 /* Fault bits of an HV channel's status (VARN_SIM_SetHvFault).  Over-current
@@ -180,6 +191,23 @@ VARNMCA_API int32_t VARN_SIM_TimestampReset(uint32_t serial, int32_t channel);
 /* Latches fault bits (VARN_SIM_HV_*, or any of bits 1 to 11) in the status
  * of HV channel hvChannel; 0 clears them. */
 VARNMCA_API int32_t VARN_SIM_SetHvFault(uint32_t serial, int32_t hvChannel, uint32_t bits);
+/* Sample changer of a channel: command 20 (advance) moves it for its move
+ * time (3 s at first), during which the ready input is inactive;
+ * PARAM_CH_SAMPLE_READY reads the input through PARAM_CH_SAMPLE_READY_-
+ * POLARITY: 1 for a ready changer with a positive input, 0 with a negative
+ * one, and the other way round while it moves. */
+VARNMCA_API int32_t VARN_SIM_SetChangerMoveTime(uint32_t serial, int32_t channel, double seconds);
+
+/* Discovery.  A device is listed once, at its address, unless listings
+ * are added: each VARN_SIM_AddListing adds one more entry for it, at the
+ * given address (its own again gives a duplicate listing, another one a
+ * second way to the same board, which then opens by either address).
+ * Opening takes "eth://address" for the device's port and
+ * "eth://address:port" for any; a port that is not the device's finds
+ * nothing.  Entries carry the model code, the serial number, the address
+ * and the channel count, in discovery fields 2 to 5. */
+VARNMCA_API int32_t VARN_SIM_AddListing(uint32_t serial, const char* address);
+
 /* Sets the entry count of the device's time-difference spectrum. */
 VARNMCA_API int32_t VARN_SIM_SetDtEntries(uint32_t serial, uint64_t entries);
 

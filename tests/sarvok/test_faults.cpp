@@ -301,7 +301,7 @@ TEST_F(Faults, DiscoveryFailureKeepsThePreviousList)
     setenv("HOMEPATH", "/sub", 1);
     ASSERT_EQ(::mkdir((home + "/sub").c_str(), 0700), 0);
     EXPECT_EQ(FindDevicesEx(0, 100, 1), 1);
-    EXPECT_EQ(readFile(home + "/sub/.Dfound"), "0 4711 QL1100_4711\n");
+    EXPECT_EQ(readFile(home + "/sub/.Dfound"), "0 4711 QL1100\n");
     EXPECT_EQ(readFile(home + "/.Dfound"), "0 1 old\n");
 }
 

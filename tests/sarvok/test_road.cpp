@@ -21,7 +21,7 @@ TEST_F(Road, DiscoverOpenConfigureAcquireReadStopClearClose)
 {
     // Discovery writes the list into the home folder.
     ASSERT_EQ(FindDevices(0), 1);
-    EXPECT_EQ(readFile(home + "/.Dfound"), "0 4711 QL1100_4711\n");
+    EXPECT_EQ(readFile(home + "/.Dfound"), "0 4711 QL1100\n");
     int32_t timeout = 0;
     ASSERT_EQ(VARN_MCA_GetData(VARN_MCA_GetChildHandle(0, 0, 0), VARN_MCA_DATA_DISCOVERY, 1, &timeout), 0);
     EXPECT_EQ(timeout, 2000);  // FindDevices writes 2000, not its 3000
@@ -29,7 +29,7 @@ TEST_F(Road, DiscoverOpenConfigureAcquireReadStopClearClose)
     char name[255], model[255], id[255];
     int address = 0;
     ASSERT_EQ(GetDeviceInfo(0, name, 255, model, 255, id, 255, &address), 0);
-    EXPECT_STREQ(name, "QL1100_4711");
+    EXPECT_STREQ(name, "QL1100");
     EXPECT_STREQ(model, "Tridel");
     EXPECT_STREQ(id, "4711");
     EXPECT_EQ(address, 5711);

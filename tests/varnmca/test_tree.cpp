@@ -335,22 +335,29 @@ TEST_F(Tree, ConfigurationTextRoundTripsAndBadTextChangesNothing)
     int32_t len = 0;
     ASSERT_EQ(VARN_MCA_SendCommand(board, VARN_MCA_CMD_CONFIG_TEXT, 0, 1, buf.data(), &len), 0);
     std::string text(buf.data(), size_t(len));
-    EXPECT_NE(text.find("CH1:PARAM_CH_TRAP_TRISE 2400\n"), std::string::npos);
+    EXPECT_NE(text.find("CH1:PARAM_CH_TRAP_TRISE=2400\n"), std::string::npos);
+    // The device's own entries from FacilityCode on, name=value.
+    EXPECT_EQ(text.find(";Configuration of QL1100_4711\n$BEGIN\nModel=QL1100\nFacilityCode=SIM4711\nWorkingMode=ATTENDED\n"), 0u);
+    EXPECT_NE(text.find("\nWD_request=host=localhost\n"), std::string::npos);
+    EXPECT_NE(text.find("\nNROIs=1\n"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 5), "$END\n");
     ASSERT_EQ(set(ch, "PARAM_CH_TRAP_TRISE", 800), 0);
     ASSERT_EQ(VARN_MCA_SendCommand(board, VARN_MCA_CMD_CONFIG_TEXT, 1, 0, text.c_str(), int32_t(text.size())), 0);
     EXPECT_EQ(get(ch, "PARAM_CH_TRAP_TRISE"), 2400);
 
-    for (std::string bad : {"CH1:PARAM_CH_TRAP_TRISE 1600\nCH1:PARAM_CH_THRESHOLD -5\n$END\n",
-                            "CH1:PARAM_CH_TRAP_TRISE 1600\nCH9:PARAM_CH_THRESHOLD 5\n$END\n",
-                            "CH1:PARAM_CH_TRAP_TRISE 1600\n", "CH1:PARAM_CH_TRAP_TRISE 1,6\n$END\n"}) {
+    for (std::string bad : {"CH1:PARAM_CH_TRAP_TRISE=1600\nCH1:PARAM_CH_THRESHOLD=-5\n$END\n",
+                            "CH1:PARAM_CH_TRAP_TRISE=1600\nCH9:PARAM_CH_THRESHOLD=5\n$END\n",
+                            "CH1:PARAM_CH_TRAP_TRISE=1600\n", "CH1:PARAM_CH_TRAP_TRISE=1,6\n$END\n",
+                            "CH1:PARAM_CH_TRAP_TRISE 1600\n$END\n"}) {
         EXPECT_NE(VARN_MCA_SendCommand(board, VARN_MCA_CMD_CONFIG_TEXT, 1, 0, bad.c_str(), int32_t(bad.size())), 0)
             << bad;
         EXPECT_EQ(get(ch, "PARAM_CH_TRAP_TRISE"), 2400);
     }
-    std::string crlf = "CH1:PARAM_CH_TRAP_TRISE 1600\r\n$END\r\n";
+    std::string crlf = "WorkingMode = UNATTENDED\r\nCH1:PARAM_CH_TRAP_TRISE = 1600\r\n$END\r\n";
     EXPECT_EQ(VARN_MCA_SendCommand(board, VARN_MCA_CMD_CONFIG_TEXT, 1, 0, crlf.c_str(), int32_t(crlf.size())), 0);
     EXPECT_EQ(get(ch, "PARAM_CH_TRAP_TRISE"), 1600);
+    ASSERT_EQ(VARN_MCA_SendCommand(board, VARN_MCA_CMD_CONFIG_TEXT, 0, 1, buf.data(), &len), 0);
+    EXPECT_NE(std::string(buf.data(), size_t(len)).find("\nWorkingMode=UNATTENDED\n"), std::string::npos);
     EXPECT_EQ(VARN_MCA_SendCommand(board, VARN_MCA_CMD_CONFIG_TEXT, 0, 0), 0);  // support probe
 }
 
@@ -409,29 +416,83 @@ TEST_F(Tree, DiscoveryListsTheReachableDevices)
     VARN_SIM_DeviceConfig c;
     VARN_SIM_DefaultDeviceConfig(&c);
     c.serial = 65;
+    c.channels = 4;
     std::strcpy(c.model, "QR8831");
     ASSERT_EQ(VARN_SIM_AddDevice(&c), 0);
     EXPECT_EQ(VARN_SIM_AddDevice(&c), VARN_MCA_ERR_BUSY);
+    // 4711 listed twice at its own address, 65 at a second address too.
+    ASSERT_EQ(VARN_SIM_AddListing(4711, "172.24.73.158"), 0);
+    ASSERT_EQ(VARN_SIM_AddListing(65, "10.0.0.9"), 0);
+    EXPECT_EQ(VARN_SIM_AddListing(99, "10.0.0.9"), VARN_MCA_ERR_NOT_FOUND);
     VARN_MCA_HANDLE root = VARN_MCA_GetChildHandle(0, VARN_MCA_KIND_ROOT, 0);
-    ASSERT_EQ(VARN_MCA_SetData(root, VARN_MCA_DATA_DISCOVERY, 1, int32_t(2000)), 0);
-    int32_t n = 0;
-    std::vector<int32_t> ids(static_cast<size_t>(DISCOVERY_LIST_MAXLEN));
-    std::vector<std::vector<char>> names(static_cast<size_t>(DISCOVERY_LIST_MAXLEN), std::vector<char>(static_cast<size_t>(DISCOVERY_NAME_MAXLEN)));
-    auto addrs = names;
-    std::vector<char*> np, ap;
-    for (size_t i = 0; i < names.size(); ++i) {
-        np.push_back(names[i].data());
+    ASSERT_EQ(VARN_MCA_SetData(root, VARN_MCA_DATA_DISCOVERY, 1, int32_t(3000)), 0);
+    const size_t n = static_cast<size_t>(DISCOVERY_LIST_MAXLEN);
+    int32_t count = 0;
+    std::vector<int32_t> ids(n), channels(n);
+    std::vector<std::vector<char>> models(n, std::vector<char>(static_cast<size_t>(DISCOVERY_NAME_MAXLEN)));
+    auto addrs = models;
+    std::vector<char*> mp, ap;
+    for (size_t i = 0; i < n; ++i) {
+        mp.push_back(models[i].data());
         ap.push_back(addrs[i].data());
     }
-    ASSERT_EQ(VARN_MCA_GetData(root, VARN_MCA_DATA_DISCOVERY, 0x1E, &n, ap.data(), ids.data(), np.data()), 0);
-    ASSERT_EQ(n, 2);
-    EXPECT_EQ(ids[0], 4711);
-    EXPECT_EQ(ids[1], 65);
-    EXPECT_STREQ(addrs[1].data(), "172.24.1.6");
-    EXPECT_STREQ(names[1].data(), "QR8831_65");
+    // Fields 1 to 5 in order: count, models, serials, addresses, channels.
+    ASSERT_EQ(VARN_MCA_GetData(root, VARN_MCA_DATA_DISCOVERY, 0x3E, &count, mp.data(), ids.data(), ap.data(),
+                               channels.data()),
+              0);
+    struct Row {
+        const char* model;
+        int32_t serial;
+        const char* address;
+        int32_t channels;
+    };
+    const Row want[] = {{"QL1100", 4711, "172.24.73.158", 2},
+                        {"QL1100", 4711, "172.24.73.158", 2},
+                        {"QR8831", 65, "172.24.1.6", 4},
+                        {"QR8831", 65, "10.0.0.9", 4}};
+    ASSERT_EQ(count, 4);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(models[i].data(), want[i].model);
+        EXPECT_EQ(ids[i], want[i].serial);
+        EXPECT_STREQ(addrs[i].data(), want[i].address);
+        EXPECT_EQ(channels[i], want[i].channels);
+    }
     VARN_SIM_SetLinkLost(65, VARN_MCA_ERR_COMMUNICATION);
-    ASSERT_EQ(VARN_MCA_GetData(root, VARN_MCA_DATA_DISCOVERY, 2, &n), 0);
-    EXPECT_EQ(n, 1);
+    ASSERT_EQ(VARN_MCA_GetData(root, VARN_MCA_DATA_DISCOVERY, 2, &count), 0);
+    EXPECT_EQ(count, 2);
+}
+
+TEST_F(Tree, OpeningByEitherAddressAndPort)
+{
+    VARN_SIM_DeviceConfig c;
+    VARN_SIM_DefaultDeviceConfig(&c);
+    c.serial = 65;
+    c.port = 8000;
+    ASSERT_EQ(VARN_SIM_AddDevice(&c), 0);
+    ASSERT_EQ(VARN_SIM_AddListing(65, "10.0.0.9"), 0);
+    struct Case {
+        const char* path;
+        bool opens;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"eth://172.24.1.6:8000", true, 0},  {"eth://10.0.0.9:8000", true, 0},
+        {"eth://172.24.1.6", true, 0},       {"eth://172.24.1.6:56342", false, VARN_MCA_ERR_NOT_FOUND},
+        {"eth://172.24.1.6:", false, VARN_MCA_ERR_INVALID_ARGUMENT},
+        {"eth://172.24.1.6:80x", false, VARN_MCA_ERR_INVALID_ARGUMENT},
+        {"eth://172.24.1.6:70000", false, VARN_MCA_ERR_INVALID_ARGUMENT},
+        {"eth://172.24.73.158:56342", true, 0},  // the default device at the default port
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.path);
+        int32_t code = -1, index = -1;
+        VARN_MCA_HANDLE b = VARN_MCA_OpenDevice(k.path, &code, &index);
+        EXPECT_EQ(b != 0, k.opens);
+        EXPECT_EQ(code, k.code);
+        if (b)
+            EXPECT_EQ(VARN_MCA_CloseDevice(b), 0);
+    }
 }
 
 TEST_F(Tree, InjectedFailuresAndLostLinks)

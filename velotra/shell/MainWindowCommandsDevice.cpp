@@ -8,6 +8,7 @@
 
 #include "CommandDialogs.h"
 #include "DetectorDialog.h"
+#include "DetectorSearch.h"
 #include "DialogUserLogin.h"
 #include "Docks.h"
 #include "EnergyCalibrationDialog.h"
@@ -95,9 +96,9 @@ void MainWindow::editMeasurement() {
 
 void MainWindow::searchDevices() {
   if (!mayDo(UserAction::ConnectDevice)) return;
-  // The dialog's own device operations follow the connection right.
+  // Its template options follow the full-analysis right.
   const auto dialog =
-      std::make_unique<DetectorSearch>(this, userSession().hasRight(UserAction::ConnectDevice));
+      std::make_unique<DetectorSearch>(this, userSession().hasRight(UserAction::FullAnalysis));
   connect(dialog.get(), &DetectorSearch::detectorToOpen, this,
           &MainWindow::setDeviceConnectionRequest);
   const int result = prompts().exec(dialog.get());

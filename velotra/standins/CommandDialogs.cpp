@@ -10,8 +10,3 @@ PreferenceDialog::PreferenceDialog(QWidget* parent, uint32_t, uint32_t, uint32_t
   setObjectName(QStringLiteral("PreferenceDialog"));
   setModal(true);
 }
-
-DetectorSearch::DetectorSearch(QWidget* parent, bool) : QDialog(parent) {
-  setObjectName(QStringLiteral("DetectorSearch"));
-  setAttribute(Qt::WA_DeleteOnClose);
-}

@@ -1,5 +1,5 @@
 // Stand-ins for the dialogs that the main window's commands open: the
-// preferences and the device search. Each is an empty
+// preferences. Each is an empty
 // modal dialog with the constructor, members and signals the window uses;
 // the pieces that build the real dialogs replace them.
 #pragma once
@@ -23,18 +23,4 @@ class PreferenceDialog : public QDialog {
 
  private:
   QWidget* view_ = nullptr;
-};
-
-class DetectorSearch : public QDialog {
-  Q_OBJECT
- public:
-  DetectorSearch(QWidget* parent, bool fullRight);
-  // The stand-in lists no devices; choose() is what a pick in the list does.
-  void choose(const QString& path, int type, const QString& serial, const QString& templateFile,
-              const QString& sampleId) {
-    emit detectorToOpen(path, type, serial, templateFile, sampleId);
-  }
-
- signals:
-  void detectorToOpen(QString strPath, int iDevType, QString strSN, QString strTemplateFile, QString strSampleID);
 };

@@ -29,7 +29,9 @@
 #include "FileKinds.h"
 #include "GxmlMask.h"
 #include "LogBook.h"
+#include "DetectorSearch.h"
 #include "MainWindow.h"
+#include "ui_DetectorSearch.h"
 #include "Prompts.h"
 #include "ReportPrinter.h"
 #include "SavingFolders.h"
@@ -622,6 +624,33 @@ class MainWindowCommandsTest : public QObject {
     w.disconnectDevice();
     QTRY_COMPARE(w.findChildren<TovrinSplitWidget*>().size(), 1);
     QVERIFY(w.statusText().contains(QStringLiteral("Detector successfully disconnected")));
+  }
+
+  // The device search: a scanned channel connected through the dialog
+  // becomes a view that holds it.
+  void deviceSearchConnects() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    setSetting(QStringLiteral("preferences/program/usersSupport"), false);
+    simdevice::add();
+    QString emitted;
+    p.scripted.pushDialog(QDialog::Accepted, [&](QDialog* d) {
+      auto* search = qobject_cast<DetectorSearch*>(d);
+      QVERIFY(search);
+      QCOMPARE(search->windowTitle(), QStringLiteral("Devices connection"));
+      QCOMPARE(search->findDevices(), 1);
+      search->form()->tableWidget_VARNDev->selectRow(0);
+      search->form()->pushButton_Connect->click();
+      emitted = search->connectionPath();
+    });
+    w.searchDevices();
+    QVERIFY(emitted.startsWith(QStringLiteral("channel://")));
+    QVERIFY(w.currentView());
+    QVERIFY(w.currentView()->isDeviceConnected());
+    QVERIFY(w.statusText().contains(QStringLiteral("Detector successfully connected")));
+    p.scripted.pushButton(QMessageBox::No);
+    w.disconnectDevice();
+    QTRY_COMPARE(w.findChildren<TovrinSplitWidget*>().size(), 0);
   }
 
   // Procedure runs: an unreadable file is reported and changes nothing; a

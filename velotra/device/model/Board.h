@@ -70,7 +70,10 @@ class Board : public ParametrizedBase {
   const std::vector<std::unique_ptr<Trace>>& traces() const { return traces_; }
   const std::vector<std::unique_ptr<MonOut>>& monOuts() const { return monOuts_; }
   const std::vector<std::unique_ptr<DTSpectrum>>& dtSpectra() const { return dtSpectra_; }
+  // The address the board was reached by, without scheme or port; the
+  // address its serial number gives until a connection sets it.
   const std::string& address() const { return address_; }
+  void setAddress(const std::string& address) { address_ = address; }
   bool isConnected() const { return connected_; }
   bool customSettingsActive() const { return customSettingsActive_; }
   void setCustomSettingsActive(bool on) { customSettingsActive_ = on; }

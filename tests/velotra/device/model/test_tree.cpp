@@ -481,7 +481,7 @@ void TreeTest::boardOperations() {
   QCOMPARE(text.substr(text.size() - 5), std::string("$END\n"));
   QCOMPARE(a->writeConfigFile(text), 0);
   try {
-    a->writeConfigFile("CH0:PARAM_CH_THRESHOLD x\n$END\n");
+    a->writeConfigFile("CH0:PARAM_CH_THRESHOLD=x\n$END\n");
     QFAIL("no exception");
   } catch (const VARNMCAException& e) {
     QCOMPARE(e.code(), int32_t(VARN_MCA_ERR_BAD_FORMAT));
