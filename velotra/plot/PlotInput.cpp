@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "IconsColours.h"
 #include "Prompts.h"
 #include "SpectrumPlotWidget.h"
 #include "VelotraSettings.h"
@@ -357,9 +358,8 @@ void SpectrumPlotWidget::startRoiSelection(QMouseEvent* event) {
   e.curveKey = ckMarking;
   roiList.push_back(e);
   const QColor colour =
-      VelotraSettings()
-          .value(QStringLiteral("preferences/spectrumplot/cursors/ROIselectionColor"), QColor(255, 0, 255))
-          .value<QColor>();
+      storedColour(VelotraSettings().value(QStringLiteral("preferences/spectrumplot/cursors/ROIselectionColor")),
+                   QColor(255, 0, 255));
   CGrapher& g = *plotGrapher;
   if (g.isCurve(ckMarking, 0)) g.removeCurve(ckMarking, 0);
   g.addLinkedCurveData(x, ckMarking, ckSpectrum, 0);

@@ -5,12 +5,6 @@
 #include "LogBook.h"
 #include "VelotraSettings.h"
 
-PreferenceDialog::PreferenceDialog(QWidget* parent, uint32_t, uint32_t, uint32_t, QWidget* view)
-    : QDialog(parent), view_(view) {
-  setObjectName(QStringLiteral("PreferenceDialog"));
-  setModal(true);
-}
-
 DetectorSearch::DetectorSearch(QWidget* parent, bool) : QDialog(parent) {
   setObjectName(QStringLiteral("DetectorSearch"));
   setAttribute(Qt::WA_DeleteOnClose);

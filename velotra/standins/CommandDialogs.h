@@ -1,5 +1,5 @@
 // Stand-ins for the dialogs that the main window's commands open: the
-// preferences, the device search and the files browser. Each is an empty
+// device search and the files browser. Each is an empty
 // modal dialog with the constructor, members and signals the window uses;
 // the pieces that build the real dialogs replace them.
 #pragma once
@@ -10,20 +10,6 @@
 
 #include "HarlinAdminRecords.h"
 #include "ProgramTables.h"
-
-class PreferenceDialog : public QDialog {
-  Q_OBJECT
- public:
-  // view: the active document view, or null.
-  PreferenceDialog(QWidget* parent, uint32_t rights0, uint32_t rights1, uint32_t rights2, QWidget* view = nullptr);
-  QWidget* view() const { return view_; }
-
- signals:
-  void updatePreferencesAtMW();
-
- private:
-  QWidget* view_ = nullptr;
-};
 
 class DetectorSearch : public QDialog {
   Q_OBJECT
