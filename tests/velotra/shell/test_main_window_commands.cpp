@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QToolButton>
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QGridLayout>
 #include <QFile>
