@@ -23,7 +23,9 @@ UserRights admin() {
 void fillStore() {
   ScopedPrompts prompts;
   PreferenceDialog d(admin(), nullptr);
-  d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+  d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+      ->button(QDialogButtonBox::Ok)
+      ->click();
 }
 
 void BM_PreferenceDialogOpen(benchmark::State& state) {
@@ -43,7 +45,8 @@ void BM_PreferenceDialogSave(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto d = std::make_unique<PreferenceDialog>(admin(), nullptr);
-    QPushButton* ok = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok);
+    QPushButton* ok =
+        d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok);
     state.ResumeTiming();
     ok->click();
     state.PauseTiming();

@@ -208,7 +208,8 @@ QString ScriptedPrompts::existingDirectory(QWidget*, const QString& caption, con
 QColor ScriptedPrompts::colour(QWidget*, const QColor& initial, const QString& title) {
   Answer a;
   const QColor r = take(&a) && a.ok ? QColor(a.text) : QColor();
-  asked_.push_back({QStringLiteral("colour"), title, initial.name(), r.isValid() ? r.name() : QString()});
+  asked_.push_back(
+      {QStringLiteral("colour"), title, initial.name(), r.isValid() ? r.name() : QString()});
   return r;
 }
 

@@ -73,7 +73,8 @@ bool updateFileSavingDirs(const QString& root, bool useStructure) {
   // Every key this writes, as it was, so a failure puts them all back and
   // the old location keeps working.
   QStringList keys{kRootKey, kStructureKey};
-  for (const QString& name : savingSubFolders()) keys.append(QStringLiteral("default_saving_dirs/") + name);
+  for (const QString& name : savingSubFolders())
+    keys.append(QStringLiteral("default_saving_dirs/") + name);
   QVector<QVariant> before;
   for (const QString& key : keys) before.append(s.contains(key) ? s.value(key) : QVariant());
 

@@ -43,7 +43,9 @@ void SpectrumPlotWidget::showPeakBalloon(double xPos) {
   }
   VelotraSettings s;
   const QString textColour =
-      storedColour(s.value(QStringLiteral("preferences/model/peak/colorBalloonText")), QColor(0, 0, 0)).name();
+      storedColour(s.value(QStringLiteral("preferences/model/peak/colorBalloonText")),
+                   QColor(0, 0, 0))
+          .name();
   const auto line = [&](const QString& t) { return QStringLiteral("<font color=\"%1\">%2</font>").arg(textColour, t); };
   const double k = reportUncFactor;
 

@@ -131,7 +131,8 @@ QString SpectrumPlotWidget::markerText(const QString& label, const QColor& colou
 
 namespace {
 QColor indicatorColour() {
-  return storedColour(VelotraSettings().value(QStringLiteral("preferences/nuclearLibrary/nuclearLibraryIndicatorColor")),
+  return storedColour(VelotraSettings().value(QStringLiteral(
+                          "preferences/nuclearLibrary/nuclearLibraryIndicatorColor")),
                       QColor(0, 100, 0));
 }
 }  // namespace

@@ -36,7 +36,8 @@ void SpectrumPlotWidget::addPeaks(void* h) {
   VelotraSettings s;
   s.beginGroup(QStringLiteral("preferences/model"));
   const QColor colour = storedColour(s.value(QStringLiteral("peak/color")), QColor(0, 0, 0));
-  const QColor colourNotId = storedColour(s.value(QStringLiteral("peak/colorNotID")), QColor(0, 0, 0));
+  const QColor colourNotId =
+      storedColour(s.value(QStringLiteral("peak/colorNotID")), QColor(0, 0, 0));
   const QString prefix = s.value(QStringLiteral("peak/notIDprefix"), tr("not ID")).toString();
   const double angle = s.value(QStringLiteral("peak/labelangle"), 0).toDouble();
   s.endGroup();

@@ -20,9 +20,10 @@ int offeredType(VelotraSettings& s, const QString& key, int high, int fallback) 
 // markers/... and line/... of one curve group.
 void applyCurveStyle(CGrapher& g, VelotraSettings& s, int curve, int graph, int markerType, int markerSize,
                      const QColor& markerColour, int lineType, int lineSize, const QColor& lineColour) {
-  g.setMarkerAttribute(CGrapher::enMarkerType(offeredType(s, QStringLiteral("markers/type"), 9, markerType)),
-                       colourOf(s, QStringLiteral("markers/color"), markerColour),
-                       s.value(QStringLiteral("markers/size"), markerSize).toInt(), curve, graph);
+  g.setMarkerAttribute(
+      CGrapher::enMarkerType(offeredType(s, QStringLiteral("markers/type"), 9, markerType)),
+      colourOf(s, QStringLiteral("markers/color"), markerColour),
+      s.value(QStringLiteral("markers/size"), markerSize).toInt(), curve, graph);
   g.setLineAttribute(CGrapher::enLineType(offeredType(s, QStringLiteral("line/type"), 5, lineType)),
                      colourOf(s, QStringLiteral("line/color"), lineColour),
                      s.value(QStringLiteral("line/size"), lineSize).toInt(), curve, graph);

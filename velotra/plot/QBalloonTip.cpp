@@ -54,7 +54,8 @@ QBalloonTip::~QBalloonTip() = default;
 void QBalloonTip::applyColors() {
   VelotraSettings s;
   s.beginGroup(QStringLiteral("preferences/model/peak"));
-  const QColor back = storedColour(s.value(QStringLiteral("colorBalloonBack")), QColor(100, 149, 237));
+  const QColor back =
+      storedColour(s.value(QStringLiteral("colorBalloonBack")), QColor(100, 149, 237));
   const QColor text = storedColour(s.value(QStringLiteral("colorBalloonText")), QColor(0, 0, 0));
   const int transparency = s.value(QStringLiteral("colorBalloonTransparency"), 20).toInt();
   s.endGroup();

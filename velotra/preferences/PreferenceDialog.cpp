@@ -48,7 +48,8 @@ PreferenceDialog::PreferenceDialog(const UserRights& rights, QWidget* parent)
   init();
 }
 
-PreferenceDialog::PreferenceDialog(TovrinSplitWidget* view, const UserRights& rights, QWidget* parent)
+PreferenceDialog::PreferenceDialog(TovrinSplitWidget* view, const UserRights& rights,
+                                   QWidget* parent)
     : QDialog(parent), ui(new Ui_PreferenceDialog) {
   ui->setupUi(this);
   activeView = view;
@@ -164,7 +165,8 @@ void PreferenceDialog::pickAndStyle(QColor& colour, QToolButton* button) {
 
 void PreferenceDialog::initProgramPage() {
   ui->pageProgram->setToolTip(tr("Program's preferences"));
-  ui->labelProgramLanguage->setToolTip(tr("Setting the full program language (program restart needed)"));
+  ui->labelProgramLanguage->setToolTip(
+      tr("Setting the full program language (program restart needed)"));
   ui->comboBoxProgramLanguage->setToolTip(ui->labelProgramLanguage->toolTip());
   ui->comboBoxProgramLanguage->clear();
   for (const ProgramLanguage& l : programLanguages())
@@ -177,8 +179,9 @@ void PreferenceDialog::initProgramPage() {
       tr("Setting the locales style: [number] - [exponential] - [date/time] (country example)"));
   ui->comboBoxProgramLocale->clear();
   ui->comboBoxProgramLocale->setToolTip(ui->labelProgramLocale->toolTip());
-  static const char* const locales[] = {"C",     "en_US", "en_GB", "de_DE", "fr_FR", "it_IT", "nl_NL", "ru_RU",
-                                        "es_ES", "en_ZA", "pt_AO", "ja_JP", "zh_CN", "en_AU", "es_MX", "es_VE"};
+  static const char* const locales[] = {"C",     "en_US", "en_GB", "de_DE", "fr_FR", "it_IT",
+                                        "nl_NL", "ru_RU", "es_ES", "en_ZA", "pt_AO", "ja_JP",
+                                        "zh_CN", "en_AU", "es_MX", "es_VE"};
   const QHash<QString, QString> labels{{QStringLiteral("en_ZA"), tr("Africa 1")},
                                        {QStringLiteral("pt_AO"), tr("Africa 2")},
                                        {QStringLiteral("ja_JP"), tr("Asia 1")},
@@ -212,7 +215,8 @@ void PreferenceDialog::initProgramPage() {
   ui->radioButtonReportLogoLeft->setToolTip(tr("Logo horizontal aligment in reports"));
   ui->radioButtonReportLogoCenter->setToolTip(ui->radioButtonReportLogoLeft->toolTip());
   ui->radioButtonReportLogoRight->setToolTip(ui->radioButtonReportLogoLeft->toolTip());
-  ui->spinBoxReportLogoSize->setToolTip(tr("Logo width in reports (percent value relative to page width)"));
+  ui->spinBoxReportLogoSize->setToolTip(
+      tr("Logo width in reports (percent value relative to page width)"));
   ui->labelReportLogoSize->setToolTip(ui->spinBoxReportLogoSize->toolTip());
   ui->pushButtonReportLogo->setToolTip(tr("Import logo image to be included in reports"));
   connect(ui->pushButtonReportLogo, &QPushButton::clicked, ui->pushButtonReportLogo,
@@ -226,8 +230,8 @@ void PreferenceDialog::languageRestartWarning() {
 
 void PreferenceDialog::showReportLogo() {
   const QPixmap image(reportLogoFile);
-  ui->pushButtonReportLogo->setIcon(image.isNull() ? QIcon()
-                                                   : QIcon(image.scaledToWidth(80, Qt::FastTransformation)));
+  ui->pushButtonReportLogo->setIcon(
+      image.isNull() ? QIcon() : QIcon(image.scaledToWidth(80, Qt::FastTransformation)));
 }
 
 void PreferenceDialog::loadProgramPreferences() {
@@ -235,22 +239,25 @@ void PreferenceDialog::loadProgramPreferences() {
   s.beginGroup(QStringLiteral("preferences/program"));
   {
     const QSignalBlocker quiet(ui->comboBoxProgramLanguage);
-    selectItemData(ui->comboBoxProgramLanguage, s.value(QStringLiteral("language"), kDefaultLanguage),
-                   kDefaultLanguage);
+    selectItemData(ui->comboBoxProgramLanguage,
+                   s.value(QStringLiteral("language"), kDefaultLanguage), kDefaultLanguage);
   }
   selectItemData(ui->comboBoxProgramLocale, s.value(QStringLiteral("locales"), QStringLiteral("C")),
                  QStringLiteral("C"));
   const bool metro = s.value(QStringLiteral("usemetroiconstyle"), false).toBool();
   ui->radioButtonUseMetroIcons->setChecked(metro);
   ui->radioButtonUseRoundIcons->setChecked(!metro);
-  selectItemData(ui->comboBoxIconsColorSchema, s.value(QStringLiteral("iconscolorschema"), 0).toInt(), 0);
+  selectItemData(ui->comboBoxIconsColorSchema,
+                 s.value(QStringLiteral("iconscolorschema"), 0).toInt(), 0);
   ui->checkBoxUseTextOnIcons->setChecked(s.value(QStringLiteral("usetextonicons"), false).toBool());
   const bool standardMenu = s.value(QStringLiteral("usestandardcontextmenu"), true).toBool();
   ui->radioButtonUseContextMenu->setChecked(standardMenu);
   ui->radioButtonUseFloatingToolbar->setChecked(!standardMenu);
-  ui->doubleSpinBoxReportUncFactor->setValue(s.value(QStringLiteral("reportuncfactor"), 1.0).toDouble());
+  ui->doubleSpinBoxReportUncFactor->setValue(
+      s.value(QStringLiteral("reportuncfactor"), 1.0).toDouble());
   ui->groupBoxReportLogo->setChecked(s.value(QStringLiteral("reportlogoinc"), false).toBool());
-  const QString position = s.value(QStringLiteral("reportlogopos"), QStringLiteral("left")).toString();
+  const QString position =
+      s.value(QStringLiteral("reportlogopos"), QStringLiteral("left")).toString();
   if (position == QLatin1String("center"))
     ui->radioButtonReportLogoCenter->setChecked(true);
   else if (position == QLatin1String("right"))
@@ -259,10 +266,13 @@ void PreferenceDialog::loadProgramPreferences() {
     ui->radioButtonReportLogoLeft->setChecked(true);
   ui->spinBoxReportLogoSize->setValue(s.value(QStringLiteral("reportlogosize"), 20).toInt());
   reportLogoFile = s.value(QStringLiteral("reportlogofile"), kQuestionMark).toString();
-  if (reportLogoFile.isEmpty() || !QFileInfo::exists(reportLogoFile)) reportLogoFile = kQuestionMark;
+  if (reportLogoFile.isEmpty() || !QFileInfo::exists(reportLogoFile))
+    reportLogoFile = kQuestionMark;
   showReportLogo();
-  ui->checkBoxProgramAcqFinish->setChecked(s.value(QStringLiteral("acquisitionFinishMessage"), true).toBool());
-  ui->checkBoxProgramUsersActivate->setChecked(s.value(QStringLiteral("usersSupport"), false).toBool());
+  ui->checkBoxProgramAcqFinish->setChecked(
+      s.value(QStringLiteral("acquisitionFinishMessage"), true).toBool());
+  ui->checkBoxProgramUsersActivate->setChecked(
+      s.value(QStringLiteral("usersSupport"), false).toBool());
   const bool admin = userRights.test(kSignedInBit) && userRights.test(kAdminBit);
   ui->groupBoxProgramUsers->setEnabled(admin);
   ui->checkBoxProgramUsersActivate->setToolTip(
@@ -282,9 +292,10 @@ void PreferenceDialog::saveProgramPreferences() {
   s.setValue(QStringLiteral("usestandardcontextmenu"), ui->radioButtonUseContextMenu->isChecked());
   s.setValue(QStringLiteral("reportuncfactor"), ui->doubleSpinBoxReportUncFactor->value());
   s.setValue(QStringLiteral("reportlogoinc"), ui->groupBoxReportLogo->isChecked());
-  s.setValue(QStringLiteral("reportlogopos"), ui->radioButtonReportLogoCenter->isChecked()  ? QStringLiteral("center")
-                                              : ui->radioButtonReportLogoRight->isChecked() ? QStringLiteral("right")
-                                                                                            : QStringLiteral("left"));
+  s.setValue(QStringLiteral("reportlogopos"),
+             ui->radioButtonReportLogoCenter->isChecked()  ? QStringLiteral("center")
+             : ui->radioButtonReportLogoRight->isChecked() ? QStringLiteral("right")
+                                                           : QStringLiteral("left"));
   s.setValue(QStringLiteral("reportlogosize"), ui->spinBoxReportLogoSize->value());
   s.setValue(QStringLiteral("reportlogofile"), reportLogoFile);
   s.setValue(QStringLiteral("acquisitionFinishMessage"), ui->checkBoxProgramAcqFinish->isChecked());
@@ -337,8 +348,9 @@ void PreferenceDialog::restoreDefaultProgramPreferences() {
 }
 
 void PreferenceDialog::selectReportLogo() {
-  const QString file = prompts().openFileName(this, tr("Select logo image file"), QString(),
-                                              tr("Image files") + QStringLiteral(" (*.jpg *.png *.gif)"));
+  const QString file =
+      prompts().openFileName(this, tr("Select logo image file"), QString(),
+                             tr("Image files") + QStringLiteral(" (*.jpg *.png *.gif)"));
   if (file.isEmpty()) return;
   reportLogoFile = file;
   showReportLogo();
@@ -373,13 +385,17 @@ void PreferenceDialog::initModelPage() {
     c->addItem(trq("Linear"), 1);
     c->addItem(trq("Step"), 2);
   }
-  connect(ui->radioButtonContModelFullSpct, SIGNAL(toggled(bool)), this, SLOT(continuumOptionClicked()));
-  connect(ui->radioButtoContModelIndPeaks, SIGNAL(toggled(bool)), this, SLOT(continuumOptionClicked()));
-  connect(ui->comboContModelFullSpct, SIGNAL(currentIndexChanged(int)), this, SLOT(continuumFullSpctChanged(int)));
+  connect(ui->radioButtonContModelFullSpct, SIGNAL(toggled(bool)), this,
+          SLOT(continuumOptionClicked()));
+  connect(ui->radioButtoContModelIndPeaks, SIGNAL(toggled(bool)), this,
+          SLOT(continuumOptionClicked()));
+  connect(ui->comboContModelFullSpct, SIGNAL(currentIndexChanged(int)), this,
+          SLOT(continuumFullSpctChanged(int)));
   ui->labelModelRoiDefAvChannels->hide();
   ui->spinBoxModelRoiDefAvegChannels->hide();
   QComboBox* cent = ui->comboBoxModelRoiCentMethod;
-  for (const char* t : {"Corrected centroid", "Uncorrected centroid", "Parabolic approximation", "Gaussian approximation"})
+  for (const char* t : {"Corrected centroid", "Uncorrected centroid", "Parabolic approximation",
+                        "Gaussian approximation"})
     cent->addItem(trq(t), cent->count());
   for (int i = 0; i < cent->count(); ++i) cent->setItemData(i, cent->itemText(i), Qt::ToolTipRole);
   for (QToolButton* b : {ui->toolButtonModelRoiSingletColor, ui->toolButtonModelRoiMultipletColor,
@@ -393,22 +409,27 @@ void PreferenceDialog::initModelPage() {
   ui->spinBoxModelPeakBaloonTransparency->setRange(0, 100);
   ui->spinBoxModelPeakBaloonTransparency->setValue(20);
   ui->spinBoxModelPeakBaloonTransparency->setSuffix(QStringLiteral("%"));
-  for (QToolButton* b : {ui->toolButtonModelPeakColor, ui->toolButtonModelPeakColorNotID,
-                         ui->toolButtonModelPeakBaloonColorText, ui->toolButtonModelPeakBaloonColorBack})
+  for (QToolButton* b :
+       {ui->toolButtonModelPeakColor, ui->toolButtonModelPeakColorNotID,
+        ui->toolButtonModelPeakBaloonColorText, ui->toolButtonModelPeakBaloonColorBack})
     connect(b, SIGNAL(clicked()), this, SLOT(showPeakColorsDialog()));
   const QString micro = QStringLiteral("\u03bc"), cubed = QStringLiteral("\u00b3");
   QComboBox* mass = ui->comboBoxModelUnitsMass;
   mass->clear();
-  mass->addItem(QStringLiteral("kg"), 1), mass->addItem(QStringLiteral("g"), 0), mass->addItem(QStringLiteral("mg"), 2);
+  mass->addItem(QStringLiteral("kg"), 1), mass->addItem(QStringLiteral("g"), 0),
+      mass->addItem(QStringLiteral("mg"), 2);
   mass->addItem(micro + trq("g"), 3);
   QComboBox* vol = ui->comboBoxModelUnitsVolume;
   vol->clear();
-  vol->addItem(QStringLiteral("L"), 4), vol->addItem(QStringLiteral("dL"), 3), vol->addItem(QStringLiteral("mL"), 2);
+  vol->addItem(QStringLiteral("L"), 4), vol->addItem(QStringLiteral("dL"), 3),
+      vol->addItem(QStringLiteral("mL"), 2);
   vol->addItem(trq("m") + cubed, 1), vol->addItem(trq("cm") + cubed, 0);
   QComboBox* act = ui->comboBoxModelUnitsActivity;
   act->clear();
-  act->addItem(QStringLiteral("Bq"), 0), act->addItem(QStringLiteral("kBq"), 1), act->addItem(QStringLiteral("MBq"), 2);
-  act->addItem(QStringLiteral("Ci"), 3), act->addItem(QStringLiteral("mCi"), 4), act->addItem(micro + trq("Ci"), 5);
+  act->addItem(QStringLiteral("Bq"), 0), act->addItem(QStringLiteral("kBq"), 1),
+      act->addItem(QStringLiteral("MBq"), 2);
+  act->addItem(QStringLiteral("Ci"), 3), act->addItem(QStringLiteral("mCi"), 4),
+      act->addItem(micro + trq("Ci"), 5);
   ui->labelModelMdaFwhmFactor->setToolTip(
       tr("FWHM multiplier used for MDA calculation of radiations not present in the spectrum"));
   ui->doubleSpinBoxModelMdaFwhmFactor->setToolTip(ui->labelModelMdaFwhmFactor->toolTip());
@@ -418,7 +439,8 @@ void PreferenceDialog::initModelPage() {
   ui->doubleSpinBoxModelMdaFwhmFactor->setSuffix(QStringLiteral(" [x FWHM]"));
   ui->doubleSpinBoxModelMdaFwhmFactor->setValue(2.5);
   ui->checkBoxModelProceduresRequestSampleEdit->setToolTip(
-      tr("Always request sample data when executing on active detector connection and from pre-defined procedure"));
+      tr("Always request sample data when executing on active detector connection and from "
+         "pre-defined procedure"));
   ui->checkBoxModelProceduresRequestSampleEdit->setChecked(false);
 }
 
@@ -430,28 +452,39 @@ void PreferenceDialog::loadModelPreferences() {
   ui->radioButtonContModelFullSpct->setChecked(continuum == 1);
   // A value that is neither 0 nor 1 is read as the default: individual peaks.
   ui->radioButtoContModelIndPeaks->setChecked(continuum != 1);
-  selectItemData(ui->comboContModelFullSpct, s.value(QStringLiteral("fullspectrumcontinuum"), 8), 8);
+  selectItemData(ui->comboContModelFullSpct, s.value(QStringLiteral("fullspectrumcontinuum"), 8),
+                 8);
   selectItemData(ui->comboContModelMultiplet, s.value(QStringLiteral("multipletcontinuum"), 2), 2);
   selectItemData(ui->comboContModelSinglet, s.value(QStringLiteral("singletcontinuum"), 1), 1);
   auto colour = [&](const char* key, QColor& member, QToolButton* button, const QColor& fallback) {
     member = storedColour(s.value(QLatin1String(key)), fallback);
     styleColorButton(button, member);
   };
-  colour("roi/singletcolor", roiSingletColor, ui->toolButtonModelRoiSingletColor, QColor(0, 0, 255));
-  colour("roi/multipletcolor", roiMultipletColor, ui->toolButtonModelRoiMultipletColor, QColor(204, 204, 0));
-  colour("roi/manuallyaddedcolor", roiManuallyAddedColor, ui->toolButtonModelRoiManualAddedColor, QColor(255, 255, 0));
-  selectItemData(ui->comboBoxModelRoiCentMethod, s.value(QStringLiteral("roi/centroidmethod"), 1), 1);
-  ui->lineEditModelPeakNotID->setText(s.value(QStringLiteral("peak/notIDprefix"), trq("not ID")).toString());
-  ui->doubleSpinBoxModelPeakAngle->setValue(s.value(QStringLiteral("peak/labelangle"), 0).toDouble());
+  colour("roi/singletcolor", roiSingletColor, ui->toolButtonModelRoiSingletColor,
+         QColor(0, 0, 255));
+  colour("roi/multipletcolor", roiMultipletColor, ui->toolButtonModelRoiMultipletColor,
+         QColor(204, 204, 0));
+  colour("roi/manuallyaddedcolor", roiManuallyAddedColor, ui->toolButtonModelRoiManualAddedColor,
+         QColor(255, 255, 0));
+  selectItemData(ui->comboBoxModelRoiCentMethod, s.value(QStringLiteral("roi/centroidmethod"), 1),
+                 1);
+  ui->lineEditModelPeakNotID->setText(
+      s.value(QStringLiteral("peak/notIDprefix"), trq("not ID")).toString());
+  ui->doubleSpinBoxModelPeakAngle->setValue(
+      s.value(QStringLiteral("peak/labelangle"), 0).toDouble());
   colour("peak/color", peakColor, ui->toolButtonModelPeakColor, QColor(0, 0, 0));
   colour("peak/colorNotID", peakNotIdColor, ui->toolButtonModelPeakColorNotID, QColor(0, 0, 0));
-  colour("peak/colorBalloonText", balloonTextColor, ui->toolButtonModelPeakBaloonColorText, QColor(0, 0, 0));
-  colour("peak/colorBalloonBack", balloonBackColor, ui->toolButtonModelPeakBaloonColorBack, QColor(100, 149, 237));
-  ui->spinBoxModelPeakBaloonTransparency->setValue(s.value(QStringLiteral("peak/colorBalloonTransparency"), 20).toInt());
+  colour("peak/colorBalloonText", balloonTextColor, ui->toolButtonModelPeakBaloonColorText,
+         QColor(0, 0, 0));
+  colour("peak/colorBalloonBack", balloonBackColor, ui->toolButtonModelPeakBaloonColorBack,
+         QColor(100, 149, 237));
+  ui->spinBoxModelPeakBaloonTransparency->setValue(
+      s.value(QStringLiteral("peak/colorBalloonTransparency"), 20).toInt());
   selectItemData(ui->comboBoxModelUnitsMass, s.value(QStringLiteral("units/mass"), 0), 0);
   selectItemData(ui->comboBoxModelUnitsVolume, s.value(QStringLiteral("units/volume"), 0), 0);
   selectItemData(ui->comboBoxModelUnitsActivity, s.value(QStringLiteral("units/activity"), 0), 0);
-  ui->doubleSpinBoxModelMdaFwhmFactor->setValue(s.value(QStringLiteral("mda/fwhmfactor"), 2.5).toDouble());
+  ui->doubleSpinBoxModelMdaFwhmFactor->setValue(
+      s.value(QStringLiteral("mda/fwhmfactor"), 2.5).toDouble());
   ui->checkBoxModelProceduresRequestSampleEdit->setChecked(
       s.value(QStringLiteral("procedures/requestSampleData"), false).toBool());
   s.endGroup();
@@ -461,11 +494,15 @@ void PreferenceDialog::saveModelPreferences() {
   VelotraSettings s;
   s.beginGroup(QStringLiteral("preferences/model"));
   s.setValue(QStringLiteral("defaultDetector"), ui->comboBoxDefDetType->currentData().toInt());
-  s.setValue(QStringLiteral("continuumtype"), ui->radioButtonContModelFullSpct->isChecked() ? 1 : 0);
-  s.setValue(QStringLiteral("fullspectrumcontinuum"), ui->comboContModelFullSpct->currentData().toInt());
-  s.setValue(QStringLiteral("multipletcontinuum"), ui->comboContModelMultiplet->currentData().toInt());
+  s.setValue(QStringLiteral("continuumtype"),
+             ui->radioButtonContModelFullSpct->isChecked() ? 1 : 0);
+  s.setValue(QStringLiteral("fullspectrumcontinuum"),
+             ui->comboContModelFullSpct->currentData().toInt());
+  s.setValue(QStringLiteral("multipletcontinuum"),
+             ui->comboContModelMultiplet->currentData().toInt());
   s.setValue(QStringLiteral("singletcontinuum"), ui->comboContModelSinglet->currentData().toInt());
-  s.setValue(QStringLiteral("roi/centroidmethod"), ui->comboBoxModelRoiCentMethod->currentData().toInt());
+  s.setValue(QStringLiteral("roi/centroidmethod"),
+             ui->comboBoxModelRoiCentMethod->currentData().toInt());
   s.setValue(QStringLiteral("roi/singletcolor"), roiSingletColor);
   s.setValue(QStringLiteral("roi/multipletcolor"), roiMultipletColor);
   s.setValue(QStringLiteral("roi/manuallyaddedcolor"), roiManuallyAddedColor);
@@ -475,12 +512,15 @@ void PreferenceDialog::saveModelPreferences() {
   s.setValue(QStringLiteral("peak/colorNotID"), peakNotIdColor);
   s.setValue(QStringLiteral("peak/colorBalloonText"), balloonTextColor);
   s.setValue(QStringLiteral("peak/colorBalloonBack"), balloonBackColor);
-  s.setValue(QStringLiteral("peak/colorBalloonTransparency"), ui->spinBoxModelPeakBaloonTransparency->value());
+  s.setValue(QStringLiteral("peak/colorBalloonTransparency"),
+             ui->spinBoxModelPeakBaloonTransparency->value());
   s.setValue(QStringLiteral("units/mass"), ui->comboBoxModelUnitsMass->currentData().toInt());
   s.setValue(QStringLiteral("units/volume"), ui->comboBoxModelUnitsVolume->currentData().toInt());
-  s.setValue(QStringLiteral("units/activity"), ui->comboBoxModelUnitsActivity->currentData().toInt());
+  s.setValue(QStringLiteral("units/activity"),
+             ui->comboBoxModelUnitsActivity->currentData().toInt());
   s.setValue(QStringLiteral("mda/fwhmfactor"), ui->doubleSpinBoxModelMdaFwhmFactor->value());
-  s.setValue(QStringLiteral("procedures/requestSampleData"), ui->checkBoxModelProceduresRequestSampleEdit->isChecked());
+  s.setValue(QStringLiteral("procedures/requestSampleData"),
+             ui->checkBoxModelProceduresRequestSampleEdit->isChecked());
   s.endGroup();
 }
 
@@ -506,7 +546,8 @@ void PreferenceDialog::restoreDefaultModelPreferences() {
   colour(balloonTextColor, ui->toolButtonModelPeakBaloonColorText, QColor(0, 0, 0));
   colour(balloonBackColor, ui->toolButtonModelPeakBaloonColorBack, QColor(100, 149, 237));
   ui->spinBoxModelPeakBaloonTransparency->setValue(20);
-  for (QComboBox* c : {ui->comboBoxModelUnitsMass, ui->comboBoxModelUnitsVolume, ui->comboBoxModelUnitsActivity})
+  for (QComboBox* c :
+       {ui->comboBoxModelUnitsMass, ui->comboBoxModelUnitsVolume, ui->comboBoxModelUnitsActivity})
     selectItemData(c, 0, 0);
   ui->doubleSpinBoxModelMdaFwhmFactor->setValue(2.5);
   ui->checkBoxModelProceduresRequestSampleEdit->setChecked(false);
@@ -519,8 +560,10 @@ void PreferenceDialog::continuumOptionClicked() {
   const bool fromFile = full && ui->comboContModelFullSpct->currentIndex() == 2;
   ui->labelBackFile->setEnabled(fromFile);
   ui->lineEditBackgroundFile->setEnabled(fromFile);
-  for (QWidget* w : {static_cast<QWidget*>(ui->comboContModelSinglet), static_cast<QWidget*>(ui->labelContModelSinglets),
-                     static_cast<QWidget*>(ui->comboContModelMultiplet), static_cast<QWidget*>(ui->labelContModelMultiplet)})
+  for (QWidget* w : {static_cast<QWidget*>(ui->comboContModelSinglet),
+                     static_cast<QWidget*>(ui->labelContModelSinglets),
+                     static_cast<QWidget*>(ui->comboContModelMultiplet),
+                     static_cast<QWidget*>(ui->labelContModelMultiplet)})
     w->setEnabled(!full);
 }
 
@@ -532,7 +575,8 @@ void PreferenceDialog::continuumFullSpctChanged(int idx) {
 
 void PreferenceDialog::showRoiColorsDialog() {
   QObject* from = sender();
-  if (from == ui->toolButtonModelRoiSingletColor) pickAndStyle(roiSingletColor, ui->toolButtonModelRoiSingletColor);
+  if (from == ui->toolButtonModelRoiSingletColor)
+    pickAndStyle(roiSingletColor, ui->toolButtonModelRoiSingletColor);
   else if (from == ui->toolButtonModelRoiMultipletColor)
     pickAndStyle(roiMultipletColor, ui->toolButtonModelRoiMultipletColor);
   else if (from == ui->toolButtonModelRoiManualAddedColor)
@@ -541,8 +585,10 @@ void PreferenceDialog::showRoiColorsDialog() {
 
 void PreferenceDialog::showPeakColorsDialog() {
   QObject* from = sender();
-  if (from == ui->toolButtonModelPeakColor) pickAndStyle(peakColor, ui->toolButtonModelPeakColor);
-  else if (from == ui->toolButtonModelPeakColorNotID) pickAndStyle(peakNotIdColor, ui->toolButtonModelPeakColorNotID);
+  if (from == ui->toolButtonModelPeakColor)
+    pickAndStyle(peakColor, ui->toolButtonModelPeakColor);
+  else if (from == ui->toolButtonModelPeakColorNotID)
+    pickAndStyle(peakNotIdColor, ui->toolButtonModelPeakColorNotID);
   else if (from == ui->toolButtonModelPeakBaloonColorText)
     pickAndStyle(balloonTextColor, ui->toolButtonModelPeakBaloonColorText);
   else if (from == ui->toolButtonModelPeakBaloonColorBack)

@@ -161,8 +161,8 @@ class PreferenceDialog : public QDialog {
 
   Ui_PreferenceDialog* ui;
   TovrinSplitWidget* activeView = nullptr;
-  QColor roiSingletColor, roiMultipletColor, roiManuallyAddedColor, peakColor, peakNotIdColor, balloonTextColor,
-      balloonBackColor;
+  QColor roiSingletColor, roiMultipletColor, roiManuallyAddedColor, peakColor, peakNotIdColor,
+      balloonTextColor, balloonBackColor;
   UserRights userRights;
   QColor cursorColor, roiSelectionColor, plotBackColor1, plotBackColor2;
   // Spectrum, fit, fitted peaks, continuum, residuals.

@@ -22,7 +22,8 @@ const QString kRootKey = QStringLiteral("default_saving_dirs/root");
 const QString kStructureKey = QStringLiteral("default_saving_dirs/useStructure");
 
 QString appDataFile(const QString& name) {
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).absoluteFilePath(name);
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+      .absoluteFilePath(name);
 }
 
 QString detectorsDefaultFile() { return appDataFile(QStringLiteral("tovrin_detectors.gdat")); }
@@ -42,7 +43,8 @@ bool sameDirectory(const QString& a, const QString& b) {
 
 void addSearchAction(QLineEdit* edit, QObject* context, std::function<void()> run) {
   edit->setReadOnly(true);
-  QAction* search = edit->addAction(QIcon(QStringLiteral(":/main/icons/main/Search.png")), QLineEdit::TrailingPosition);
+  QAction* search = edit->addAction(QIcon(QStringLiteral(":/main/icons/main/Search.png")),
+                                    QLineEdit::TrailingPosition);
   QObject::connect(search, &QAction::triggered, context, [run](bool) { run(); });
 }
 }  // namespace
@@ -51,13 +53,17 @@ void PreferenceDialog::initDataFilesPage() {
   addSearchAction(ui->lineEditFullTemplate, this, [this] { selectDefaultFullTemplate(); });
   ui->toolButtonFullTemplateClear->setToolTip(tr("Clear the default full template file"));
   ui->toolButtonFullTemplateClear->setIcon(QIcon(QStringLiteral(":/main/icons/main/Clear.png")));
-  connect(ui->toolButtonFullTemplateClear, &QToolButton::clicked, ui->lineEditFullTemplate, &QLineEdit::clear);
+  connect(ui->toolButtonFullTemplateClear, &QToolButton::clicked, ui->lineEditFullTemplate,
+          &QLineEdit::clear);
   addSearchAction(ui->lineEditNukLibFile, this, [this] { selectFullNucLib(); });
   ui->toolButtonNukLibRestore->setToolTip(tr("Restore default application library (as installed)"));
-  connect(ui->toolButtonNukLibRestore, &QToolButton::clicked, this, [this](bool) { restoreDefaultNuclearLibrary(); });
+  connect(ui->toolButtonNukLibRestore, &QToolButton::clicked, this,
+          [this](bool) { restoreDefaultNuclearLibrary(); });
   addSearchAction(ui->lineEditRadLib, this, [this] { selectRadiationLib(); });
-  connect(ui->indicatorColorToolButton, SIGNAL(clicked(bool)), this, SLOT(showIndicatorColorDialog()));
-  connect(ui->indicatorHighColorToolButton, SIGNAL(clicked(bool)), this, SLOT(showInidcatorHighlightColorDialog()));
+  connect(ui->indicatorColorToolButton, SIGNAL(clicked(bool)), this,
+          SLOT(showIndicatorColorDialog()));
+  connect(ui->indicatorHighColorToolButton, SIGNAL(clicked(bool)), this,
+          SLOT(showInidcatorHighlightColorDialog()));
   ui->toolButtonRadLibClear->setToolTip(tr("Clear the default radiations library file"));
   ui->toolButtonRadLibClear->setIcon(QIcon(QStringLiteral(":/main/icons/main/Clear.png")));
   connect(ui->toolButtonRadLibClear, &QToolButton::clicked, ui->lineEditRadLib, &QLineEdit::clear);
@@ -78,15 +84,18 @@ void PreferenceDialog::loadNuclearLibrarySettings() {
   s.beginGroup(kLibraryGroup);
   ui->lineEditNukLibFile->setText(s.value(kLibraryKey, QString()).toString());
   ui->lineEditRadLib->setText(s.value(QStringLiteral("defaultRadLines"), QString()).toString());
-  indicatorColor = storedColour(s.value(QStringLiteral("nuclearLibraryIndicatorColor")), QColor(0, 100, 0));
+  indicatorColor =
+      storedColour(s.value(QStringLiteral("nuclearLibraryIndicatorColor")), QColor(0, 100, 0));
   styleColorButton(ui->indicatorColorToolButton, indicatorColor);
-  indicatorHighlightColor = storedColour(s.value(QStringLiteral("nuclearLibraryHighLighColor")), QColor(255, 255, 0));
+  indicatorHighlightColor =
+      storedColour(s.value(QStringLiteral("nuclearLibraryHighLighColor")), QColor(255, 255, 0));
   styleColorButton(ui->indicatorHighColorToolButton, indicatorHighlightColor);
   s.endGroup();
 }
 
 void PreferenceDialog::loadDetectorsDataFile() {
-  ui->lineEditDetectorsDataFile->setText(VelotraSettings().value(kDetectorKey, detectorsDefaultFile()).toString());
+  ui->lineEditDetectorsDataFile->setText(
+      VelotraSettings().value(kDetectorKey, detectorsDefaultFile()).toString());
 }
 
 void PreferenceDialog::saveDefaultFullTemplate() {
@@ -134,17 +143,19 @@ QString PreferenceDialog::stampNuclearLibraryFile(QWidget* parent, const QString
   // and the library stays where it was.
   if (!QFileInfo::exists(stamped) && QFile::rename(file, stamped)) return stamped;
   prompts().message(parent, QMessageBox::Warning, QString(),
-                    tr("The nuclear library file could not be changed...") + QStringLiteral("\n\n") +
+                    tr("The nuclear library file could not be changed...") +
+                        QStringLiteral("\n\n") +
                         tr("Please make sure the current directory is writable."));
   return QString();
 }
 
 void PreferenceDialog::restoreDefaultNuclearLibrary() {
-  const QString info = tr("Your current copy will be kept (with date/time stamp) and the default application copy "
-                          "will be used from now on.") +
-                       QLatin1Char('\n') +
-                       tr("If you want to use another file in the future, you can browse for it again.") +
-                       QStringLiteral("\n\n") + tr("Do you want to proceed?");
+  const QString info =
+      tr("Your current copy will be kept (with date/time stamp) and the default application copy "
+         "will be used from now on.") +
+      QLatin1Char('\n') +
+      tr("If you want to use another file in the future, you can browse for it again.") +
+      QStringLiteral("\n\n") + tr("Do you want to proceed?");
   if (prompts().message(this, QMessageBox::Question, QString(),
                         tr("Restore default nuclear library...") + QStringLiteral("\n\n") + info,
                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
@@ -170,9 +181,10 @@ void PreferenceDialog::restoreDefaultNuclearLibrary() {
 
 void PreferenceDialog::selectFullNucLib() {
   VelotraSettings s;
-  const QString stored = s.value(kLibraryGroup + QLatin1Char('/') + kLibraryKey, QString()).toString();
-  const QString file =
-      prompts().openFileName(this, tr("Select nuclear library file"), stored, tr("XML files (*.xml)"));
+  const QString stored =
+      s.value(kLibraryGroup + QLatin1Char('/') + kLibraryKey, QString()).toString();
+  const QString file = prompts().openFileName(this, tr("Select nuclear library file"), stored,
+                                              tr("XML files (*.xml)"));
   if (file.isEmpty()) return;
   ui->lineEditNukLibFile->setText(file);
   prompts().message(this, QMessageBox::Warning, QString(),
@@ -185,15 +197,16 @@ QString PreferenceDialog::fileDialogFolder(const QString& subFolder, const QStri
   if (s.value(kStructureKey, true).toBool())
     return s.value(QStringLiteral("default_saving_dirs/") + subFolder, root).toString();
   const QString shown = current.trimmed();
-  if (!shown.isEmpty() && QFileInfo(shown).absoluteDir().exists()) return QFileInfo(shown).absolutePath();
+  if (!shown.isEmpty() && QFileInfo(shown).absoluteDir().exists())
+    return QFileInfo(shown).absolutePath();
   return root;
 }
 
 void PreferenceDialog::selectRadiationLib() {
-  const QString file = prompts().openFileName(this, tr("Select default radiation library"),
-                                              fileDialogFolder(QStringLiteral("Radiation_libraries"),
-                                                               ui->lineEditRadLib->text()),
-                                              tr("Radiation lines (*.grad *.gxml)"));
+  const QString file = prompts().openFileName(
+      this, tr("Select default radiation library"),
+      fileDialogFolder(QStringLiteral("Radiation_libraries"), ui->lineEditRadLib->text()),
+      tr("Radiation lines (*.grad *.gxml)"));
   if (!file.isEmpty()) ui->lineEditRadLib->setText(file);
 }
 
@@ -207,12 +220,15 @@ void PreferenceDialog::selectDefaultFullTemplate() {
 
 void PreferenceDialog::selectDetectorsDataFile() {
   const QString stored = VelotraSettings().value(kDetectorKey, QString()).toString();
-  const QString file = prompts().openFileName(this, tr("Select detectors data file"),
-                                              QFileInfo(stored).absolutePath(), tr("data files (*.gdat)"));
+  const QString file =
+      prompts().openFileName(this, tr("Select detectors data file"),
+                             QFileInfo(stored).absolutePath(), tr("data files (*.gdat)"));
   if (!file.isEmpty()) ui->lineEditDetectorsDataFile->setText(file);
 }
 
-void PreferenceDialog::showIndicatorColorDialog() { pickAndStyle(indicatorColor, ui->indicatorColorToolButton); }
+void PreferenceDialog::showIndicatorColorDialog() {
+  pickAndStyle(indicatorColor, ui->indicatorColorToolButton);
+}
 
 void PreferenceDialog::showInidcatorHighlightColorDialog() {
   pickAndStyle(indicatorHighlightColor, ui->indicatorHighColorToolButton);
@@ -224,7 +240,8 @@ void PreferenceDialog::initDataFilesLocation() {
   ui->lineEditDataFilesLocation->setReadOnly(true);
   connect(ui->toolButtonDataFilesRestoreDefault, &QToolButton::clicked, this,
           [this](bool) { restoreDefaultDataFilesLocation(); });
-  connect(ui->checkBoxDataFilesUseStructure, &QCheckBox::toggled, this, [this](bool on) { structureNote(on); });
+  connect(ui->checkBoxDataFilesUseStructure, &QCheckBox::toggled, this,
+          [this](bool on) { structureNote(on); });
   addSearchAction(ui->lineEditDataFilesLocation, this, [this] { changeDataFilesLocation(); });
 }
 
@@ -232,7 +249,8 @@ void PreferenceDialog::structureNote(bool checked) {
   if (!checked) return;
   prompts().message(this, QMessageBox::Warning, QString(),
                     tr("Data files directories structure...") + QStringLiteral("\n\n") +
-                        tr("Note that in this case the directories structure will be created at selected location "
+                        tr("Note that in this case the directories structure will be created at "
+                           "selected location "
                            "(if they don't exist)."));
 }
 
@@ -257,11 +275,13 @@ void PreferenceDialog::restoreDefaultDataFilesLocation() {
   const QString root = machine.value(kRootKey, defaultSavingRoot()).toString();
   const bool structure = machine.value(kStructureKey, true).toBool();
   const QString shown = ui->lineEditDataFilesLocation->text().trimmed();
-  if (sameDirectory(shown, root) && ui->checkBoxDataFilesUseStructure->isChecked() == structure) return;
-  const QString info = tr("Restoring the files directory location to the default:") + QStringLiteral("\n\n") + root +
-                       QStringLiteral("\n(") +
-                       (structure ? tr("Using directories structure") : tr("Not using directories structure")) +
-                       QStringLiteral(")\n\n") + tr("Continue?");
+  if (sameDirectory(shown, root) && ui->checkBoxDataFilesUseStructure->isChecked() == structure)
+    return;
+  const QString info =
+      tr("Restoring the files directory location to the default:") + QStringLiteral("\n\n") + root +
+      QStringLiteral("\n(") +
+      (structure ? tr("Using directories structure") : tr("Not using directories structure")) +
+      QStringLiteral(")\n\n") + tr("Continue?");
   if (prompts().message(this, QMessageBox::Question, QString(),
                         tr("Restoring default location...") + QStringLiteral("\n\n") + info,
                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
@@ -273,9 +293,10 @@ void PreferenceDialog::restoreDefaultDataFilesLocation() {
     return;
   }
   // A failed change left every key as it was: the shown location stays in use.
-  prompts().message(this, QMessageBox::Critical, QString(),
-                    tr("Default location cannot be set or you don't have permission to write on it.") +
-                        QStringLiteral("\n\n") + root);
+  prompts().message(
+      this, QMessageBox::Critical, QString(),
+      tr("Default location cannot be set or you don't have permission to write on it.") +
+          QStringLiteral("\n\n") + root);
 }
 
 namespace {
@@ -285,8 +306,8 @@ struct CopyReport {
 };
 
 void copyKind(const QDir& from, const QDir& to, const QString& kind, CopyReport* report) {
-  const QFileInfoList entries =
-      from.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  const QFileInfoList entries = from.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden |
+                                                   QDir::System | QDir::NoDotAndDotDot);
   for (const QFileInfo& e : entries) {
     const QString name = kind + QLatin1Char('/') + e.fileName();
     if (e.isDir() || e.isHidden() || !e.isFile()) {
@@ -314,16 +335,18 @@ QString listed(const QString& title, const QStringList& names) {
 }  // namespace
 
 void PreferenceDialog::changeDataFilesLocation() {
-  const QString oldRoot = QDir(VelotraSettings().value(kRootKey, QString()).toString()).absolutePath();
+  const QString oldRoot =
+      QDir(VelotraSettings().value(kRootKey, QString()).toString()).absolutePath();
   const QString chosen =
       prompts().existingDirectory(this, tr("Select data files root saving directory"), oldRoot);
   if (chosen.isEmpty() || !QDir(chosen).exists() || sameDirectory(chosen, oldRoot)) return;
   const bool structure = ui->checkBoxDataFilesUseStructure->isChecked();
-  const QString note =
-      structure ? tr("Files directories structure will be created at new location, go back and uncheck the "
-                     "corresponding option if not desire.")
-                : tr("Files directories structure won't be created at new location, go back and check the "
-                     "corresponding option if desire.");
+  const QString note = structure ? tr("Files directories structure will be created at new "
+                                      "location, go back and uncheck the "
+                                      "corresponding option if not desire.")
+                                 : tr("Files directories structure won't be created at new "
+                                      "location, go back and check the "
+                                      "corresponding option if desire.");
   if (prompts().message(this, QMessageBox::Question, QString(),
                         tr("Changing files directory location...") + QStringLiteral("\n\n") +
                             tr("Do you confirm you want to change your files directory location?") +
@@ -339,11 +362,12 @@ void PreferenceDialog::changeDataFilesLocation() {
   }
   ui->lineEditDataFilesLocation->setText(newRoot);
   if (!structure) return;
-  if (prompts().message(this, QMessageBox::Question, QString(),
-                        tr("Changing files directory location...") + QStringLiteral("\n\n") +
-                            tr("Do you want to copy your current files to the new directories structure?") +
-                            QLatin1Char('\n') + tr("Note that existing files won't be overwritten."),
-                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+  if (prompts().message(
+          this, QMessageBox::Question, QString(),
+          tr("Changing files directory location...") + QStringLiteral("\n\n") +
+              tr("Do you want to copy your current files to the new directories structure?") +
+              QLatin1Char('\n') + tr("Note that existing files won't be overwritten."),
+          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return;
   // Copies only: the old files stay where they are, and a file of the same
   // name in the new place is never replaced.
@@ -353,12 +377,14 @@ void PreferenceDialog::changeDataFilesLocation() {
     if (!from.exists()) continue;
     copyKind(from, QDir(QDir(newRoot).absoluteFilePath(kind)), kind, &report);
   }
-  const QString summary = tr("Files copied: %1.").arg(report.copied.size()) +
-                          listed(tr("Kept in the new location, not overwritten (%1):"), report.kept) +
-                          listed(tr("Could not be copied (%1):"), report.failed) +
-                          listed(tr("Left in the old location, not copied (folders and hidden files, %1):"),
-                                 report.left) +
-                          QStringLiteral("\n\n") + tr("The files in the old location are left as they were.");
-  prompts().message(this, report.failed.isEmpty() ? QMessageBox::Information : QMessageBox::Warning, QString(),
+  const QString summary =
+      tr("Files copied: %1.").arg(report.copied.size()) +
+      listed(tr("Kept in the new location, not overwritten (%1):"), report.kept) +
+      listed(tr("Could not be copied (%1):"), report.failed) +
+      listed(tr("Left in the old location, not copied (folders and hidden files, %1):"),
+             report.left) +
+      QStringLiteral("\n\n") + tr("The files in the old location are left as they were.");
+  prompts().message(this, report.failed.isEmpty() ? QMessageBox::Information : QMessageBox::Warning,
+                    QString(),
                     tr("Changing files directory location...") + QStringLiteral("\n\n") + summary);
 }

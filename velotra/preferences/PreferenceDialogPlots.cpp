@@ -30,13 +30,14 @@ const CurveDefaults kCurveDefaults[] = {{0, 1, QColor(0, 0, 0), 3, 1, QColor(0, 
 
 // The extra cursors, stored under their English names whatever the
 // program's language, so a language change keeps the user's choice.
-const char* const kExtraCursors[] = {QT_TRANSLATE_NOOP("PreferenceDialog", "Compton edge"),
-                                     QT_TRANSLATE_NOOP("PreferenceDialog", "Backscatter"),
-                                     QT_TRANSLATE_NOOP("PreferenceDialog", "Single escape"),
-                                     QT_TRANSLATE_NOOP("PreferenceDialog", "Double escape"),
-                                     QT_TRANSLATE_NOOP("PreferenceDialog", "Sum (2x)"),
-                                     QT_TRANSLATE_NOOP("PreferenceDialog", "Sum (3x)"),
-                                     QT_TRANSLATE_NOOP("PreferenceDialog", "X-ray escape (K-lines)")};
+const char* const kExtraCursors[] = {
+    QT_TRANSLATE_NOOP("PreferenceDialog", "Compton edge"),
+    QT_TRANSLATE_NOOP("PreferenceDialog", "Backscatter"),
+    QT_TRANSLATE_NOOP("PreferenceDialog", "Single escape"),
+    QT_TRANSLATE_NOOP("PreferenceDialog", "Double escape"),
+    QT_TRANSLATE_NOOP("PreferenceDialog", "Sum (2x)"),
+    QT_TRANSLATE_NOOP("PreferenceDialog", "Sum (3x)"),
+    QT_TRANSLATE_NOOP("PreferenceDialog", "X-ray escape (K-lines)")};
 
 QColor colourOf(VelotraSettings& s, const char* key, const QColor& fallback) {
   return storedColour(s.value(QLatin1String(key)), fallback);
@@ -48,19 +49,37 @@ QColor colourOf(VelotraSettings& s, const char* key, const QColor& fallback) {
 PreferenceDialog::CurveControls PreferenceDialog::calibrationPlot(int plot) {
   switch (plot) {
     case 0:
-      return {ui->energyLineTypeComboBox,      ui->energyLineWidthLabel,     ui->energyLineWidthSpinBox,
-              ui->energyLineColorToolButton,   ui->energyMarkerTypeComboBox, ui->energyMarkerSizeLabel,
-              ui->energyMarkerSizeSpinBox,     ui->energyMarkerColorToolButton, &energyLineColor,
+      return {ui->energyLineTypeComboBox,
+              ui->energyLineWidthLabel,
+              ui->energyLineWidthSpinBox,
+              ui->energyLineColorToolButton,
+              ui->energyMarkerTypeComboBox,
+              ui->energyMarkerSizeLabel,
+              ui->energyMarkerSizeSpinBox,
+              ui->energyMarkerColorToolButton,
+              &energyLineColor,
               &energyMarkerColor};
     case 1:
-      return {ui->fwhmLineTypeComboBox,    ui->fwhmLineWidthLabel,     ui->fwhmLineWidthSpinBox,
-              ui->fwhmLineColorToolButton, ui->fwhmMarkerTypeComboBox, ui->fwhmMarkerSizeLabel,
-              ui->fwhmMarkerSizeSpinBox,   ui->fwhmMarkerColorToolButton, &fwhmLineColor,
+      return {ui->fwhmLineTypeComboBox,
+              ui->fwhmLineWidthLabel,
+              ui->fwhmLineWidthSpinBox,
+              ui->fwhmLineColorToolButton,
+              ui->fwhmMarkerTypeComboBox,
+              ui->fwhmMarkerSizeLabel,
+              ui->fwhmMarkerSizeSpinBox,
+              ui->fwhmMarkerColorToolButton,
+              &fwhmLineColor,
               &fwhmMarkerColor};
     default:
-      return {ui->effLineTypeComboBox,    ui->effLineWidthLabel,     ui->effLineWidthSpinBox,
-              ui->effLineColorToolButton, ui->effMarkerTypeComboBox, ui->effMarkerSizeLabel,
-              ui->effMarkerSizeSpinBox,   ui->effMarkerColorToolButton, &effLineColor,
+      return {ui->effLineTypeComboBox,
+              ui->effLineWidthLabel,
+              ui->effLineWidthSpinBox,
+              ui->effLineColorToolButton,
+              ui->effMarkerTypeComboBox,
+              ui->effMarkerSizeLabel,
+              ui->effMarkerSizeSpinBox,
+              ui->effMarkerColorToolButton,
+              &effLineColor,
               &effMarkerColor};
   }
 }
@@ -79,9 +98,11 @@ void PreferenceDialog::initCalibrationPage() {
   ui->energyLineTypeComboBox->addItem(tr("Dotted line"), 2);
   ui->energyMarkerTypeComboBox->clear();
   const std::pair<const char*, int> markers[] = {
-      {QT_TR_NOOP("Dot ."), 1},  {QT_TR_NOOP("Plus +"), 2},        {QT_TR_NOOP("Cross x"), 3},
-      {QT_TR_NOOP("Square"), 4}, {QT_TR_NOOP("Filled square"), 6}, {QT_TR_NOOP("Circle"), 5},
-      {QT_TR_NOOP("Filled circle"), 7}, {QT_TR_NOOP("Triangle"), 8}, {QT_TR_NOOP("Inverse triangle"), 9}};
+      {QT_TR_NOOP("Dot ."), 1},           {QT_TR_NOOP("Plus +"), 2},
+      {QT_TR_NOOP("Cross x"), 3},         {QT_TR_NOOP("Square"), 4},
+      {QT_TR_NOOP("Filled square"), 6},   {QT_TR_NOOP("Circle"), 5},
+      {QT_TR_NOOP("Filled circle"), 7},   {QT_TR_NOOP("Triangle"), 8},
+      {QT_TR_NOOP("Inverse triangle"), 9}};
   for (const auto& m : markers) ui->energyMarkerTypeComboBox->addItem(tr(m.first), m.second);
   const CalibrationExtras extras[] = {
       {ui->energyCalFontSizeSpinBox, ui->checkBoxEnCalUseBox, ui->energyToolButtonBackColorTop,
@@ -261,30 +282,43 @@ void PreferenceDialog::on_checkBoxApplyToAll_clicked(bool checked) {
 PreferenceDialog::CurveControls PreferenceDialog::spectrumCurve(int tab) {
   switch (tab) {
     case 0:
-      return {ui->spectrumLineTypeComboBox,    ui->spectLineWidthLabel,        ui->spectrumLineWidthSpinBox,
-              ui->spectrumLineColorToolButton, ui->spectrumMarkerTypeComboBox, ui->spectrumMarkerSizeLabel,
-              ui->spectrumMarkerSizeSpinBox,   ui->spectrumMarkerColorToolButton, &spectLineColor[0],
+      return {ui->spectrumLineTypeComboBox,
+              ui->spectLineWidthLabel,
+              ui->spectrumLineWidthSpinBox,
+              ui->spectrumLineColorToolButton,
+              ui->spectrumMarkerTypeComboBox,
+              ui->spectrumMarkerSizeLabel,
+              ui->spectrumMarkerSizeSpinBox,
+              ui->spectrumMarkerColorToolButton,
+              &spectLineColor[0],
               &spectMarkerColor[0]};
     case 1:
-      return {ui->fitLineTypeComboBox,    ui->fitLineWidthLabel,     ui->fitLineWidthSpinBox,
-              ui->fitLineColorToolButton, ui->fitMarkerTypeComboBox, ui->fitMarkerSizeLabel,
+      return {ui->fitLineTypeComboBox,    ui->fitLineWidthLabel,        ui->fitLineWidthSpinBox,
+              ui->fitLineColorToolButton, ui->fitMarkerTypeComboBox,    ui->fitMarkerSizeLabel,
               ui->fitMarkerSizeSpinBox,   ui->fitMarkerColorToolButton, &spectLineColor[1],
               &spectMarkerColor[1]};
     case 2:
-      return {ui->fitPeakLineTypeComboBox,    ui->fitPeakLineWidthLabel,     ui->fitPeakLineWidthSpinBox,
-              ui->fitPeakLineColorToolButton, ui->fitPeakMarkerTypeComboBox, ui->fitPeakMarkerSizeLabel,
-              ui->fitPeakMarkerSizeSpinBox,   ui->fitPeakMarkerColorToolButton, &spectLineColor[2],
+      return {ui->fitPeakLineTypeComboBox,
+              ui->fitPeakLineWidthLabel,
+              ui->fitPeakLineWidthSpinBox,
+              ui->fitPeakLineColorToolButton,
+              ui->fitPeakMarkerTypeComboBox,
+              ui->fitPeakMarkerSizeLabel,
+              ui->fitPeakMarkerSizeSpinBox,
+              ui->fitPeakMarkerColorToolButton,
+              &spectLineColor[2],
               &spectMarkerColor[2]};
     case 3:
-      return {ui->contLineTypeComboBox,    ui->contLineWidthLabel,     ui->contLineWidthSpinBox,
-              ui->contLineColorToolButton, ui->contMarkerTypeComboBox, ui->contMarkerSizeLabel,
+      return {ui->contLineTypeComboBox,    ui->contLineWidthLabel,        ui->contLineWidthSpinBox,
+              ui->contLineColorToolButton, ui->contMarkerTypeComboBox,    ui->contMarkerSizeLabel,
               ui->contMarkerSizeSpinBox,   ui->contMarkerColorToolButton, &spectLineColor[3],
               &spectMarkerColor[3]};
     default:
-      return {ui->residLineTypeComboBox,    ui->residLineWidthLabel,     ui->residLineWidthSpinBox,
-              ui->residLineColorToolButton, ui->residMarkerTypeComboBox, ui->residMarkerSizeLabel,
-              ui->residMarkerSizeSpinBox,   ui->residMarkerColorToolButton, &spectLineColor[4],
-              &spectMarkerColor[4]};
+      return {ui->residLineTypeComboBox,   ui->residLineWidthLabel,
+              ui->residLineWidthSpinBox,   ui->residLineColorToolButton,
+              ui->residMarkerTypeComboBox, ui->residMarkerSizeLabel,
+              ui->residMarkerSizeSpinBox,  ui->residMarkerColorToolButton,
+              &spectLineColor[4],          &spectMarkerColor[4]};
   }
 }
 
@@ -300,7 +334,8 @@ int PreferenceDialog::tabOfCombo(QObject* combo, bool line) const {
 void PreferenceDialog::initSpectrumPage() {
   connect(ui->checkBoxSpectUseMultCursor, SIGNAL(toggled(bool)), ui->listWidgetSpctOtherCursors,
           SLOT(setEnabled(bool)));
-  connect(ui->toolButtonSpectCursorColor, SIGNAL(clicked()), this, SLOT(showPlotCursorColorDialog()));
+  connect(ui->toolButtonSpectCursorColor, SIGNAL(clicked()), this,
+          SLOT(showPlotCursorColorDialog()));
 
   ui->comboBoxSpectPlotScale->clear();
   ui->comboBoxSpectPlotScale->addItem(tr("Linear"), 0);
@@ -308,17 +343,19 @@ void PreferenceDialog::initSpectrumPage() {
   ui->comboBoxSpectPlotScale->addItem(tr("Square root"), 2);
   QComboBox* lines = ui->spectrumLineTypeComboBox;
   lines->clear();
-  const std::pair<const char*, int> lineItems[] = {{QT_TR_NOOP("Off"), 0},         {QT_TR_NOOP("Full line"), 1},
-                                                   {QT_TR_NOOP("Filled line"), 5}, {QT_TR_NOOP("Dotted line"), 2},
-                                                   {QT_TR_NOOP("Histogram"), 3},   {QT_TR_NOOP("Filled histogram"), 4}};
+  const std::pair<const char*, int> lineItems[] = {
+      {QT_TR_NOOP("Off"), 0},         {QT_TR_NOOP("Full line"), 1},
+      {QT_TR_NOOP("Filled line"), 5}, {QT_TR_NOOP("Dotted line"), 2},
+      {QT_TR_NOOP("Histogram"), 3},   {QT_TR_NOOP("Filled histogram"), 4}};
   for (const auto& l : lineItems) lines->addItem(tr(l.first), l.second);
   QComboBox* markers = ui->spectrumMarkerTypeComboBox;
   markers->clear();
   const std::pair<const char*, int> markerItems[] = {
-      {QT_TR_NOOP("Off"), 0},           {QT_TR_NOOP("Dot ."), 1},    {QT_TR_NOOP("Plus +"), 2},
-      {QT_TR_NOOP("Cross x"), 3},       {QT_TR_NOOP("Square"), 4},   {QT_TR_NOOP("Filled square"), 6},
-      {QT_TR_NOOP("Circle"), 5},        {QT_TR_NOOP("Filled circle"), 7}, {QT_TR_NOOP("Triangle"), 8},
-      {QT_TR_NOOP("Inverse triangle"), 9}};
+      {QT_TR_NOOP("Off"), 0},      {QT_TR_NOOP("Dot ."), 1},
+      {QT_TR_NOOP("Plus +"), 2},   {QT_TR_NOOP("Cross x"), 3},
+      {QT_TR_NOOP("Square"), 4},   {QT_TR_NOOP("Filled square"), 6},
+      {QT_TR_NOOP("Circle"), 5},   {QT_TR_NOOP("Filled circle"), 7},
+      {QT_TR_NOOP("Triangle"), 8}, {QT_TR_NOOP("Inverse triangle"), 9}};
   for (const auto& m : markerItems) markers->addItem(tr(m.first), m.second);
   ui->spectrumFontSizeSpinBox->setRange(2, 30);
   for (int tab = 0; tab < 5; ++tab) {
@@ -341,10 +378,14 @@ void PreferenceDialog::initSpectrumPage() {
     connect(c.lineType, SIGNAL(currentIndexChanged(int)), this, SLOT(typeLineChanged(int)));
     connect(c.markerType, SIGNAL(currentIndexChanged(int)), this, SLOT(typeMarkerChanged(int)));
   }
-  connect(ui->residGuideColorToolButton, SIGNAL(clicked()), this, SLOT(showResidualsGuideColorDialog()));
-  connect(ui->residGuideTypeComboBox, SIGNAL(currentIndexChanged(int)), this, SLOT(residualsGuideTypeChanged(int)));
-  connect(ui->toolButtonSpectPlotBackColor1, SIGNAL(clicked()), this, SLOT(showPlotBackColorsDialog()));
-  connect(ui->toolButtonSpectPlotBackColor2, SIGNAL(clicked()), this, SLOT(showPlotBackColorsDialog()));
+  connect(ui->residGuideColorToolButton, SIGNAL(clicked()), this,
+          SLOT(showResidualsGuideColorDialog()));
+  connect(ui->residGuideTypeComboBox, SIGNAL(currentIndexChanged(int)), this,
+          SLOT(residualsGuideTypeChanged(int)));
+  connect(ui->toolButtonSpectPlotBackColor1, SIGNAL(clicked()), this,
+          SLOT(showPlotBackColorsDialog()));
+  connect(ui->toolButtonSpectPlotBackColor2, SIGNAL(clicked()), this,
+          SLOT(showPlotBackColorsDialog()));
 
   // The interactions' lists.
   ui->comboBoxSpectCursorType->addItem(tr("Line"), 0);
@@ -358,21 +399,22 @@ void PreferenceDialog::initSpectrumPage() {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
   }
-  connect(ui->toolButtonSpectROIselectionColor, SIGNAL(clicked()), this, SLOT(showROIselectionColorsDialog()));
+  connect(ui->toolButtonSpectROIselectionColor, SIGNAL(clicked()), this,
+          SLOT(showROIselectionColorsDialog()));
   ui->toolButtonSpectROIselectionColor->setToolTip(tr("Set ROI selection color."));
   ui->comboBoxSpectROIselection->setToolTip(tr("Set ROI selection method."));
   ui->comboBoxSpectROIselection->addItem(tr("shift + left mouseclick"), 0);
-  ui->comboBoxSpectROIselection->setItemData(0, tr("Initiate ROI selection with shift and a left-mouse button press"),
-                                             Qt::ToolTipRole);
+  ui->comboBoxSpectROIselection->setItemData(
+      0, tr("Initiate ROI selection with shift and a left-mouse button press"), Qt::ToolTipRole);
   ui->comboBoxSpectROIselection->addItem(tr("Left mouseclick"), 1);
-  ui->comboBoxSpectROIselection->setItemData(1, tr("Initiate ROI selection with a left-mouse button press."),
-                                             Qt::ToolTipRole);
+  ui->comboBoxSpectROIselection->setItemData(
+      1, tr("Initiate ROI selection with a left-mouse button press."), Qt::ToolTipRole);
   ui->comboBoxSpectZoom->addItem(tr("ctrl + left mouseclick"), 0);
-  ui->comboBoxSpectZoom->setItemData(0, tr("Initiate zooming with ctrl and a left-mouse button press"),
-                                     Qt::ToolTipRole);
+  ui->comboBoxSpectZoom->setItemData(
+      0, tr("Initiate zooming with ctrl and a left-mouse button press"), Qt::ToolTipRole);
   ui->comboBoxSpectZoom->addItem(tr("Double left mouseclick"), 1);
-  ui->comboBoxSpectZoom->setItemData(1, tr("Initiate zooming with a double left-mouse button press"),
-                                     Qt::ToolTipRole);
+  ui->comboBoxSpectZoom->setItemData(
+      1, tr("Initiate zooming with a double left-mouse button press"), Qt::ToolTipRole);
 }
 
 void PreferenceDialog::setMultipleCursors(bool on) {
@@ -416,7 +458,8 @@ void PreferenceDialog::loadSpectrumPlot() {
     const CurveControls c = spectrumCurve(tab);
     const CurveDefaults& d = kCurveDefaults[tab];
     s.beginGroup(QLatin1String(kCurveGroups[tab]));
-    selectItemData(c.markerType, s.value(QStringLiteral("markers/type"), d.markerType), d.markerType);
+    selectItemData(c.markerType, s.value(QStringLiteral("markers/type"), d.markerType),
+                   d.markerType);
     c.markerSize->setValue(s.value(QStringLiteral("markers/size"), d.markerSize).toInt());
     *c.markerColor = colourOf(s, "markers/color", d.markerColor);
     styleColorButton(c.markerColorButton, *c.markerColor);
@@ -458,7 +501,8 @@ void PreferenceDialog::saveSpectrumPlot() {
   s.setValue(QStringLiteral("type"), ui->comboBoxSpectCursorType->currentData().toInt());
   s.setValue(QStringLiteral("enabledCursors"), enabled);
   s.setValue(QStringLiteral("ROIselectionColor"), roiSelectionColor);
-  s.setValue(QStringLiteral("ROIselectionMode"), ui->comboBoxSpectROIselection->currentData().toInt());
+  s.setValue(QStringLiteral("ROIselectionMode"),
+             ui->comboBoxSpectROIselection->currentData().toInt());
   s.setValue(QStringLiteral("zoomMode"), ui->comboBoxSpectZoom->currentData().toInt());
   s.setValue(QStringLiteral("color"), cursorColor);
   s.setValue(QStringLiteral("usemultiplecursors"), ui->checkBoxSpectUseMultCursor->isChecked());
@@ -604,7 +648,9 @@ void PreferenceDialog::showPlotBackColorsDialog() {
     pickAndStyle(plotBackColor2, ui->toolButtonSpectPlotBackColor2);
 }
 
-void PreferenceDialog::showPlotCursorColorDialog() { pickAndStyle(cursorColor, ui->toolButtonSpectCursorColor); }
+void PreferenceDialog::showPlotCursorColorDialog() {
+  pickAndStyle(cursorColor, ui->toolButtonSpectCursorColor);
+}
 
 void PreferenceDialog::showROIselectionColorsDialog() {
   pickAndStyle(roiSelectionColor, ui->toolButtonSpectROIselectionColor);

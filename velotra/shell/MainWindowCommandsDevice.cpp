@@ -36,7 +36,8 @@ void MainWindow::showPreferences() {
   connect(&dialog, &PreferenceDialog::updatePreferencesAtMW, this, &MainWindow::applyPreferences);
   // Restoring the default library renames the file at once: the running
   // library follows it, and takes the stored file after OK or Apply.
-  connect(&dialog, &PreferenceDialog::nuclearLibraryRenamed, this, &MainWindow::followNuclearLibrary);
+  connect(&dialog, &PreferenceDialog::nuclearLibraryRenamed, this,
+          &MainWindow::followNuclearLibrary);
   if (prompts().exec(&dialog) != QDialog::Accepted) return;
   updateRecentFileActions();
   if (dialog.view())
@@ -50,7 +51,9 @@ void MainWindow::applyPreferences() {
   // A library file chosen in the preferences: the old one has its stamped
   // name now, so the running library moves to the new file.
   const QString library =
-      settings.value(QStringLiteral("preferences/nuclearLibrary/nuclearLibraryFileLocation"), QString()).toString();
+      settings
+          .value(QStringLiteral("preferences/nuclearLibrary/nuclearLibraryFileLocation"), QString())
+          .toString();
   if (!library.isEmpty()) followNuclearLibrary(QString(), library);
   QLocale::setDefault(numbers);
   setLocale(numbers);

@@ -93,7 +93,8 @@ void MainWindow::followNuclearLibrary(const QString& oldPath, const QString& new
     nuclearLibraryFile = QFileInfo(newPath).absoluteFilePath();
   } else {
     // The new file did not load: the library is back on the file it had.
-    nuclearLibraryLoaded = nuclearLibrary->openNukeLib(QFileInfo::exists(current) ? current : newPath);
+    nuclearLibraryLoaded =
+        nuclearLibrary->openNukeLib(QFileInfo::exists(current) ? current : newPath);
     if (!nuclearLibraryLoaded) nuclearLibraryFile.clear();
   }
 }

@@ -46,7 +46,8 @@ int rowOfData(QComboBox* c, const QVariant& v) {
 }
 }  // namespace
 
-void setWidget(QDialog* dialog, ScriptedPrompts& prompts, const QString& name, const QVariant& value) {
+void setWidget(QDialog* dialog, ScriptedPrompts& prompts, const QString& name,
+               const QVariant& value) {
   QWidget* w = widget(dialog, name);
   QVERIFY2(w, qPrintable(name));
   if (auto* c = qobject_cast<QComboBox*>(w)) {
@@ -94,7 +95,8 @@ bool shows(QDialog* dialog, const QString& name, const QVariant& value, QString*
   }
   if (auto* g = qobject_cast<QGroupBox*>(w)) return g->isChecked() == value.toBool();
   if (auto* r = qobject_cast<QRadioButton*>(w)) return r->isChecked();
-  if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable()) return b->isChecked() == value.toBool();
+  if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable())
+    return b->isChecked() == value.toBool();
   if (auto* e = qobject_cast<QLineEdit*>(w)) {
     *seen = e->text();
     return e->text() == value.toString();
@@ -102,8 +104,8 @@ bool shows(QDialog* dialog, const QString& name, const QVariant& value, QString*
   if (auto* t = qobject_cast<QToolButton*>(w)) {
     *seen = t->styleSheet();
     const QColor c = value.value<QColor>();
-    return t->styleSheet() ==
-           QStringLiteral("background-color: %1; color: %2").arg(c.name(), contrastTextColorName(c));
+    return t->styleSheet() == QStringLiteral("background-color: %1; color: %2")
+                                  .arg(c.name(), contrastTextColorName(c));
   }
   if (qobject_cast<QPushButton*>(w)) return true;  // the logo: its path is the key's value
   return false;
@@ -113,7 +115,8 @@ bool sameValue(const QVariant& stored, const QVariant& expected) {
   switch (static_cast<int>(expected.type())) {
     case QVariant::Color: return storedColour(stored, QColor()) == expected.value<QColor>();
     case QVariant::Bool: return stored.isValid() && stored.toBool() == expected.toBool();
-    case QVariant::Double: return stored.isValid() && qFuzzyCompare(stored.toDouble() + 1, expected.toDouble() + 1);
+    case QVariant::Double:
+      return stored.isValid() && qFuzzyCompare(stored.toDouble() + 1, expected.toDouble() + 1);
     case QVariant::Int: {
       bool ok = false;
       return stored.toInt(&ok) == expected.toInt() && ok;

@@ -22,7 +22,8 @@ T* child(QDialog* dialog, const QString& name) {
 // Sets a widget to a value as the user would: a list item by its data, a
 // number, a check, a text; a colour button by clicking it and answering the
 // colour dialog (its tab made current first); a radio button is checked.
-void setWidget(QDialog* dialog, ScriptedPrompts& prompts, const QString& name, const QVariant& value);
+void setWidget(QDialog* dialog, ScriptedPrompts& prompts, const QString& name,
+               const QVariant& value);
 // True when the widget shows the value (a colour button by its style).
 bool shows(QDialog* dialog, const QString& name, const QVariant& value, QString* seen);
 

@@ -109,7 +109,8 @@ class DataFilesTest : public QObject {
     QCOMPARE(VelotraSettings().value(kLibraryKey).toString(), old);
     bool warned = false;
     for (const auto& a : scripted().asked())
-      warned |= a.icon == QMessageBox::Warning && a.text.startsWith("The nuclear library file could not be changed");
+      warned |= a.icon == QMessageBox::Warning &&
+                a.text.startsWith("The nuclear library file could not be changed");
     QVERIFY(warned);
   }
 
@@ -120,8 +121,8 @@ class DataFilesTest : public QObject {
     const QString old = dir + "/nukeLib.xml";
     writeFile(old, "mine");
     VelotraSettings().setValue(kLibraryKey, old);
-    const QString copy =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).absoluteFilePath("nukeLib.xml");
+    const QString copy = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                             .absoluteFilePath("nukeLib.xml");
     for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
       PreferenceDialog d(UserRights(), nullptr);
       d.setClock([] { return kStamp; });
@@ -145,7 +146,8 @@ class DataFilesTest : public QObject {
   void moveTheStorageLocation() {
     const QString oldRoot = freshFolder("old"), newRoot = freshFolder("new");
     QVERIFY(updateFileSavingDirs(oldRoot, true));
-    for (const QString& kind : savingSubFolders()) writeFile(oldRoot + "/" + kind + "/a_" + kind + ".txt", kind.toUtf8());
+    for (const QString& kind : savingSubFolders())
+      writeFile(oldRoot + "/" + kind + "/a_" + kind + ".txt", kind.toUtf8());
     writeFile(oldRoot + "/Spectra/nested/deep.txt", "deep");
     writeFile(oldRoot + "/Reports/.hidden", "hidden");
     writeFile(newRoot + "/Spectra/a_Spectra.txt", "already there");
@@ -163,7 +165,8 @@ class DataFilesTest : public QObject {
       QCOMPARE(readFile(newRoot + "/" + kind + "/a_" + kind + ".txt"),
                kind == "Spectra" ? QByteArray("already there") : kind.toUtf8());
     }
-    QVERIFY(!QFileInfo::exists(newRoot + "/Spectra/nested") && !QFileInfo::exists(newRoot + "/Reports/.hidden"));
+    QVERIFY(!QFileInfo::exists(newRoot + "/Spectra/nested") &&
+            !QFileInfo::exists(newRoot + "/Reports/.hidden"));
     const QString summary = scripted().asked().last().text;
     QVERIFY2(summary.contains("Files copied: 12."), qPrintable(summary));
     QVERIFY2(summary.contains("Spectra/a_Spectra.txt") && summary.contains("Spectra/nested") &&
@@ -186,7 +189,8 @@ class DataFilesTest : public QObject {
     scripted().pushButton(QMessageBox::Yes);
     child<QLineEdit>(&d, "lineEditDataFilesLocation")->actions().value(0)->trigger();
     QCOMPARE(scripted().asked().last().icon, QMessageBox::Warning);
-    QVERIFY(scripted().asked().last().text.contains("Directories could not be created in the new location."));
+    QVERIFY(scripted().asked().last().text.contains(
+        "Directories could not be created in the new location."));
     QCOMPARE(child<QLineEdit>(&d, "lineEditDataFilesLocation")->text(), oldRoot);
     QCOMPARE(storedWithoutGeometry(), before);
     QCOMPARE(savingFolderOf("Spectra"), oldRoot + "/Spectra");
@@ -210,7 +214,8 @@ class DataFilesTest : public QObject {
     scripted().pushButton(QMessageBox::Yes);
     child<QToolButton>(&d, "toolButtonDataFilesRestoreDefault")->click();
     const auto& question = scripted().asked().last();
-    QVERIFY2(question.text.contains(machineRoot) && question.text.contains("(Not using directories structure)"),
+    QVERIFY2(question.text.contains(machineRoot) &&
+                 question.text.contains("(Not using directories structure)"),
              qPrintable(question.text));
     QCOMPARE(VelotraSettings().value("default_saving_dirs/root").toString(), machineRoot);
     QCOMPARE(VelotraSettings().value("default_saving_dirs/useStructure").toBool(), false);

@@ -73,25 +73,33 @@ QVector<KeyCase> keyTable() {
         {m + "fullspectrumcontinuum", 8, "comboContModelFullSpct", 3},
         {m + "singletcontinuum", 1, "comboContModelSinglet", 2},
         {m + "multipletcontinuum", 2, "comboContModelMultiplet", 1},
-        {m + "roi/singletcolor", QColor("#0000ff"), "toolButtonModelRoiSingletColor", QColor("#102030")},
-        {m + "roi/multipletcolor", QColor("#cccc00"), "toolButtonModelRoiMultipletColor", QColor("#203040")},
-        {m + "roi/manuallyaddedcolor", QColor("#ffff00"), "toolButtonModelRoiManualAddedColor", QColor("#304050")},
+        {m + "roi/singletcolor", QColor("#0000ff"), "toolButtonModelRoiSingletColor",
+         QColor("#102030")},
+        {m + "roi/multipletcolor", QColor("#cccc00"), "toolButtonModelRoiMultipletColor",
+         QColor("#203040")},
+        {m + "roi/manuallyaddedcolor", QColor("#ffff00"), "toolButtonModelRoiManualAddedColor",
+         QColor("#304050")},
         {m + "roi/centroidmethod", 1, "comboBoxModelRoiCentMethod", 3},
         {m + "peak/notIDprefix", "not ID", "lineEditModelPeakNotID", "unknown"},
         {m + "peak/labelangle", 0.0, "doubleSpinBoxModelPeakAngle", 45.0},
         {m + "peak/color", QColor("#000000"), "toolButtonModelPeakColor", QColor("#405060")},
-        {m + "peak/colorNotID", QColor("#000000"), "toolButtonModelPeakColorNotID", QColor("#506070")},
-        {m + "peak/colorBalloonText", QColor("#000000"), "toolButtonModelPeakBaloonColorText", QColor("#607080")},
-        {m + "peak/colorBalloonBack", QColor("#6495ed"), "toolButtonModelPeakBaloonColorBack", QColor("#708090")},
+        {m + "peak/colorNotID", QColor("#000000"), "toolButtonModelPeakColorNotID",
+         QColor("#506070")},
+        {m + "peak/colorBalloonText", QColor("#000000"), "toolButtonModelPeakBaloonColorText",
+         QColor("#607080")},
+        {m + "peak/colorBalloonBack", QColor("#6495ed"), "toolButtonModelPeakBaloonColorBack",
+         QColor("#708090")},
         {m + "peak/colorBalloonTransparency", 20, "spinBoxModelPeakBaloonTransparency", 55},
         {m + "units/mass", 0, "comboBoxModelUnitsMass", 2},
         {m + "units/volume", 0, "comboBoxModelUnitsVolume", 4},
         {m + "units/activity", 0, "comboBoxModelUnitsActivity", 5},
         {m + "mda/fwhmfactor", 2.5, "doubleSpinBoxModelMdaFwhmFactor", 4.0},
-        {m + "procedures/requestSampleData", false, "checkBoxModelProceduresRequestSampleEdit", true}};
+        {m + "procedures/requestSampleData", false, "checkBoxModelProceduresRequestSampleEdit",
+         true}};
   const char* const plots[] = {"energy", "fwhm", "efficiency"};
   const char* const prefixes[] = {"energy", "fwhm", "eff"};
-  const char* const framed[] = {"checkBoxEnCalUseBox", "checkBoxFwhmCalUseBox", "checkEffCalUseBox"};
+  const char* const framed[] = {"checkBoxEnCalUseBox", "checkBoxFwhmCalUseBox",
+                                "checkEffCalUseBox"};
   for (int i = 0; i < 3; ++i) {
     const QString g = QStringLiteral("preferences/calibrationplots/%1/").arg(plots[i]);
     const QString w = QString::fromLatin1(prefixes[i]);
@@ -99,16 +107,18 @@ QVector<KeyCase> keyTable() {
     const QString n = QString::number(i);
     t += {{g + "markers/type", 5, w + "MarkerTypeComboBox", 7},
           {g + "markers/size", 3, w + "MarkerSizeSpinBox", 9},
-          {g + "markers/color", eff ? QColor("#ff0000") : QColor("#000000"), w + "MarkerColorToolButton",
-           QColor("#11aa0" + n)},
+          {g + "markers/color", eff ? QColor("#ff0000") : QColor("#000000"),
+           w + "MarkerColorToolButton", QColor("#11aa0" + n)},
           {g + "line/type", 1, w + "LineTypeComboBox", 2},
           {g + "line/size", 1, w + "LineWidthSpinBox", 4},
           {g + "line/color", eff ? QColor("#000000") : QColor("#ff0000"), w + "LineColorToolButton",
            QColor("#22bb0" + n)},
           {g + "framedplot", false, framed[i], true},
           {g + "fontsize", 8, w + "CalFontSizeSpinBox", 14},
-          {g + "plotbackcolortop", QColor("#ffffff"), w + "ToolButtonBackColorTop", QColor("#33cc0" + n)},
-          {g + "plotbackcolorbottom", QColor("#0000ff"), w + "ToolButtonBackColorBottom", QColor("#44dd0" + n)}};
+          {g + "plotbackcolortop", QColor("#ffffff"), w + "ToolButtonBackColorTop",
+           QColor("#33cc0" + n)},
+          {g + "plotbackcolorbottom", QColor("#0000ff"), w + "ToolButtonBackColorBottom",
+           QColor("#44dd0" + n)}};
   }
   const QString s = QStringLiteral("preferences/spectrumplot/");
   t += {{s + "scaleType", 0, "comboBoxSpectPlotScale", 1},
@@ -127,11 +137,12 @@ QVector<KeyCase> keyTable() {
     QColor lineColour;
     int otherLine;
   };
-  const Curve curves[] = {{"spectrum", "spectrum", 0, QColor("#000000"), 3, 1, QColor("#000000"), 1},
-                          {"fit", "fit", 0, QColor("#000000"), 1, 2, QColor("#ff0000"), 5},
-                          {"fit/peak", "fitPeak", 0, QColor("#ff0000"), 2, 2, QColor("#ff0000"), 4},
-                          {"continuum", "cont", 0, QColor("#000000"), 4, 2, QColor("#800080"), 2},
-                          {"residuals", "resid", 5, QColor("#000000"), 0, 2, QColor("#000000"), 1}};
+  const Curve curves[] = {
+      {"spectrum", "spectrum", 0, QColor("#000000"), 3, 1, QColor("#000000"), 1},
+      {"fit", "fit", 0, QColor("#000000"), 1, 2, QColor("#ff0000"), 5},
+      {"fit/peak", "fitPeak", 0, QColor("#ff0000"), 2, 2, QColor("#ff0000"), 4},
+      {"continuum", "cont", 0, QColor("#000000"), 4, 2, QColor("#800080"), 2},
+      {"residuals", "resid", 5, QColor("#000000"), 0, 2, QColor("#000000"), 1}};
   int k = 0;
   for (const Curve& c : curves) {
     const QString g = s + c.group + QLatin1Char('/');
@@ -146,11 +157,13 @@ QVector<KeyCase> keyTable() {
   }
   t += {{s + "residuals/hline/type", 2, "residGuideTypeComboBox", 1},
         {s + "residuals/hline/value", 3.0, "residGuideAtSpinBox", 7.5},
-        {s + "residuals/hline/color", QColor("#0000ff"), "residGuideColorToolButton", QColor("#778899")},
+        {s + "residuals/hline/color", QColor("#0000ff"), "residGuideColorToolButton",
+         QColor("#778899")},
         {s + "cursors/type", 0, "comboBoxSpectCursorType", 5},
         {s + "cursors/color", QColor("#ff0000"), "toolButtonSpectCursorColor", QColor("#00aa55")},
         {s + "cursors/usemultiplecursors", true, "checkBoxSpectUseMultCursor", false},
-        {s + "cursors/ROIselectionColor", QColor("#ff00ff"), "toolButtonSpectROIselectionColor", QColor("#aa5500")},
+        {s + "cursors/ROIselectionColor", QColor("#ff00ff"), "toolButtonSpectROIselectionColor",
+         QColor("#aa5500")},
         {s + "cursors/ROIselectionMode", 0, "comboBoxSpectROIselection", 1},
         {s + "cursors/zoomMode", 0, "comboBoxSpectZoom", 1}};
   const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -158,12 +171,16 @@ QVector<KeyCase> keyTable() {
   const QString n = QStringLiteral("preferences/nuclearLibrary/");
   t += {{n + "nuclearLibraryFileLocation", "", "lineEditNukLibFile", files + "/other.xml"},
         {n + "defaultRadLines", "", "lineEditRadLib", files + "/lines.grad"},
-        {n + "nuclearLibraryIndicatorColor", QColor(0, 100, 0), "indicatorColorToolButton", QColor("#123456")},
-        {n + "nuclearLibraryHighLighColor", QColor(255, 255, 0), "indicatorHighColorToolButton", QColor("#654321")},
-        {"default_data_dirs/DetectorData", appData + "/tovrin_detectors.gdat", "lineEditDetectorsDataFile",
-         files + "/detectors.gdat"},
-        {"preferences/templateFiles/defaultFullTemplate", "", "lineEditFullTemplate", files + "/full.gxml"},
-        {"default_saving_dirs/root", defaultSavingRoot(), "lineEditDataFilesLocation", tempFolder("root")},
+        {n + "nuclearLibraryIndicatorColor", QColor(0, 100, 0), "indicatorColorToolButton",
+         QColor("#123456")},
+        {n + "nuclearLibraryHighLighColor", QColor(255, 255, 0), "indicatorHighColorToolButton",
+         QColor("#654321")},
+        {"default_data_dirs/DetectorData", appData + "/tovrin_detectors.gdat",
+         "lineEditDetectorsDataFile", files + "/detectors.gdat"},
+        {"preferences/templateFiles/defaultFullTemplate", "", "lineEditFullTemplate",
+         files + "/full.gxml"},
+        {"default_saving_dirs/root", defaultSavingRoot(), "lineEditDataFilesLocation",
+         tempFolder("root")},
         {"default_saving_dirs/useStructure", true, "checkBoxDataFilesUseStructure", false}};
   return t;
 }
@@ -248,40 +265,52 @@ class PreferenceDialogTest : public QObject {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QVariant>("saved");
     const QString m = "preferences/model/", s = "preferences/spectrumplot/";
-    QTest::newRow("angle 12.7") << m + "peak/labelangle" << QVariant(12.7) << "doubleSpinBoxModelPeakAngle" << "13"
-                                << QVariant(13.0);
-    QTest::newRow("angle 120") << m + "peak/labelangle" << QVariant(120) << "doubleSpinBoxModelPeakAngle" << "90"
-                               << QVariant(90.0);
-    QTest::newRow("fwhm factor 20") << m + "mda/fwhmfactor" << QVariant(20) << "doubleSpinBoxModelMdaFwhmFactor"
-                                    << "10" << QVariant(10.0);
-    QTest::newRow("fwhm factor 0.1") << m + "mda/fwhmfactor" << QVariant(0.1) << "doubleSpinBoxModelMdaFwhmFactor"
-                                     << "0.5" << QVariant(0.5);
+    QTest::newRow("angle 12.7") << m + "peak/labelangle" << QVariant(12.7)
+                                << "doubleSpinBoxModelPeakAngle"
+                                << "13" << QVariant(13.0);
+    QTest::newRow("angle 120") << m + "peak/labelangle" << QVariant(120)
+                               << "doubleSpinBoxModelPeakAngle"
+                               << "90" << QVariant(90.0);
+    QTest::newRow("fwhm factor 20")
+        << m + "mda/fwhmfactor" << QVariant(20) << "doubleSpinBoxModelMdaFwhmFactor"
+        << "10" << QVariant(10.0);
+    QTest::newRow("fwhm factor 0.1")
+        << m + "mda/fwhmfactor" << QVariant(0.1) << "doubleSpinBoxModelMdaFwhmFactor"
+        << "0.5" << QVariant(0.5);
     QTest::newRow("transparency 150") << m + "peak/colorBalloonTransparency" << QVariant(150)
-                                      << "spinBoxModelPeakBaloonTransparency" << "100" << QVariant(100);
-    QTest::newRow("band 0.5") << s + "residuals/hline/value" << QVariant(0.5) << "residGuideAtSpinBox" << "1"
-                              << QVariant(1.0);
-    QTest::newRow("scale 7") << s + "scaleType" << QVariant(7) << "comboBoxSpectPlotScale" << "Linear" << QVariant(0);
-    QTest::newRow("marker 6") << s + "fit/markers/type" << QVariant(6) << "fitMarkerTypeComboBox" << "Filled square"
-                              << QVariant(6);
-    QTest::newRow("calibration marker 42") << "preferences/calibrationplots/fwhm/markers/type" << QVariant(42)
-                                           << "fwhmMarkerTypeComboBox" << "Circle" << QVariant(5);
-    QTest::newRow("detector on a heading") << m + "defaultDetector" << QVariant(0) << "comboBoxDefDetType"
-                                           << "NaI(Tl)" << QVariant(1);
+                                      << "spinBoxModelPeakBaloonTransparency"
+                                      << "100" << QVariant(100);
+    QTest::newRow("band 0.5") << s + "residuals/hline/value" << QVariant(0.5)
+                              << "residGuideAtSpinBox"
+                              << "1" << QVariant(1.0);
+    QTest::newRow("scale 7") << s + "scaleType" << QVariant(7) << "comboBoxSpectPlotScale"
+                             << "Linear" << QVariant(0);
+    QTest::newRow("marker 6") << s + "fit/markers/type" << QVariant(6) << "fitMarkerTypeComboBox"
+                              << "Filled square" << QVariant(6);
+    QTest::newRow("calibration marker 42") << "preferences/calibrationplots/fwhm/markers/type"
+                                           << QVariant(42) << "fwhmMarkerTypeComboBox"
+                                           << "Circle" << QVariant(5);
+    QTest::newRow("detector on a heading")
+        << m + "defaultDetector" << QVariant(0) << "comboBoxDefDetType"
+        << "NaI(Tl)" << QVariant(1);
     QTest::newRow("logo Center") << "preferences/program/reportlogopos" << QVariant("Center")
-                                 << "radioButtonReportLogoLeft" << "checked" << QVariant("left");
-    QTest::newRow("unknown language") << "preferences/program/language" << QVariant("TOVRIN_xx.qm")
-                                      << "comboBoxProgramLanguage" << "Default (English)" << QVariant("TOVRIN_en.qm");
-    QTest::newRow("unknown locale") << "preferences/program/locales" << QVariant("xx_YY") << "comboBoxProgramLocale"
-                                    << "*" << QVariant("C");
+                                 << "radioButtonReportLogoLeft"
+                                 << "checked" << QVariant("left");
+    QTest::newRow("unknown language")
+        << "preferences/program/language" << QVariant("TOVRIN_xx.qm") << "comboBoxProgramLanguage"
+        << "Default (English)" << QVariant("TOVRIN_en.qm");
+    QTest::newRow("unknown locale")
+        << "preferences/program/locales" << QVariant("xx_YY") << "comboBoxProgramLocale"
+        << "*" << QVariant("C");
     QTest::newRow("bad colour") << m + "peak/colorBalloonBack" << QVariant("no colour")
                                 << "toolButtonModelPeakBaloonColorBack"
-                                << "background-color: #6495ed; color: #ffffff" << QVariant(QColor("#6495ed"));
-    QTest::newRow("residual line colour unset") << s + "residuals/line/color" << QVariant(1)
-                                                << "residLineColorToolButton"
-                                                << "background-color: #000000; color: #ffffff"
-                                                << QVariant(QColor("#000000"));
-    QTest::newRow("cursor type 3") << s + "cursors/type" << QVariant(3) << "comboBoxSpectCursorType" << "Line"
-                                   << QVariant(0);
+                                << "background-color: #6495ed; color: #ffffff"
+                                << QVariant(QColor("#6495ed"));
+    QTest::newRow("residual line colour unset")
+        << s + "residuals/line/color" << QVariant(1) << "residLineColorToolButton"
+        << "background-color: #000000; color: #ffffff" << QVariant(QColor("#000000"));
+    QTest::newRow("cursor type 3") << s + "cursors/type" << QVariant(3) << "comboBoxSpectCursorType"
+                                   << "Line" << QVariant(0);
   }
   void storedEdgeValues() {
     QFETCH(QString, key);
@@ -294,14 +323,20 @@ class PreferenceDialogTest : public QObject {
     QWidget* w = prefs_test::widget(&d, widget);
     QVERIFY(w);
     QString seen;
-    if (auto* c = qobject_cast<QComboBox*>(w)) seen = c->currentText();
-    else if (auto* ds = qobject_cast<QDoubleSpinBox*>(w)) seen = QString::number(ds->value());
-    else if (auto* sp = qobject_cast<QSpinBox*>(w)) seen = QString::number(sp->value());
-    else if (auto* r = qobject_cast<QRadioButton*>(w)) seen = r->isChecked() ? "checked" : "unchecked";
-    else if (auto* t = qobject_cast<QToolButton*>(w)) seen = t->styleSheet();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+      seen = c->currentText();
+    else if (auto* ds = qobject_cast<QDoubleSpinBox*>(w))
+      seen = QString::number(ds->value());
+    else if (auto* sp = qobject_cast<QSpinBox*>(w))
+      seen = QString::number(sp->value());
+    else if (auto* r = qobject_cast<QRadioButton*>(w))
+      seen = r->isChecked() ? "checked" : "unchecked";
+    else if (auto* t = qobject_cast<QToolButton*>(w))
+      seen = t->styleSheet();
     if (shown != "*") QCOMPARE(seen, shown);
     press(&d, QDialogButtonBox::Ok);
-    QVERIFY2(sameValue(VelotraSettings().value(key), saved), qPrintable(VelotraSettings().value(key).toString()));
+    QVERIFY2(sameValue(VelotraSettings().value(key), saved),
+             qPrintable(VelotraSettings().value(key).toString()));
   }
 
   // OK saves and tells the main window once; Apply as often as pressed,
@@ -374,7 +409,8 @@ class PreferenceDialogTest : public QObject {
       scripted().clearAsked();
       press(&d, QDialogButtonBox::RestoreDefaults);  // the storage question takes No
       bool asked = false;
-      for (const auto& a : scripted().asked()) asked |= a.text.startsWith("Restoring default location...");
+      for (const auto& a : scripted().asked())
+        asked |= a.text.startsWith("Restoring default location...");
       QVERIFY(asked);
       press(&d, QDialogButtonBox::Cancel);
     }
@@ -392,7 +428,8 @@ class PreferenceDialogTest : public QObject {
     VelotraSettings s;
     QCOMPARE(s.value("preferences/model/units/mass").toInt(), 0);
     QCOMPARE(s.value("preferences/spectrumplot/cursors/usemultiplecursors").toBool(), false);
-    QCOMPARE(s.value("preferences/spectrumplot/residuals/line/color").value<QColor>(), QColor("#000000"));
+    QCOMPARE(s.value("preferences/spectrumplot/residuals/line/color").value<QColor>(),
+             QColor("#000000"));
   }
 
   // Users support: rights by stored key by users database.
@@ -408,16 +445,21 @@ class PreferenceDialogTest : public QObject {
       const QString db = opens ? " db" : " no db";
       for (const char* key : {"absent", "false", "true"}) {
         const bool on = QLatin1String(key) == QLatin1String("true");
-        QTest::newRow(qPrintable(QString("none ") + key + db)) << "none" << key << opens << false << key << false << on;
-        QTest::newRow(qPrintable(QString("admin ") + key + db)) << "admin" << key << opens << false << key << false << on;
+        QTest::newRow(qPrintable(QString("none ") + key + db))
+            << "none" << key << opens << false << key << false << on;
+        QTest::newRow(qPrintable(QString("admin ") + key + db))
+            << "admin" << key << opens << false << key << false << on;
       }
       // Signed in as administrator: the user flips the box.
       QTest::newRow(qPrintable("signed admin absent" + db))
-          << "signed admin" << "absent" << opens << true << (opens ? "true" : "absent") << !opens << opens;
+          << "signed admin"
+          << "absent" << opens << true << (opens ? "true" : "absent") << !opens << opens;
       QTest::newRow(qPrintable("signed admin false" + db))
-          << "signed admin" << "false" << opens << true << "true" << false << true;
+          << "signed admin"
+          << "false" << opens << true << "true" << false << true;
       QTest::newRow(qPrintable("signed admin true" + db))
-          << "signed admin" << "true" << opens << true << "false" << false << false;
+          << "signed admin"
+          << "true" << opens << true << "false" << false << false;
     }
   }
   void usersSupport() {
@@ -442,13 +484,17 @@ class PreferenceDialogTest : public QObject {
     PreferenceDialog d(r, nullptr);
     auto* box = child<QCheckBox>(&d, "checkBoxProgramUsersActivate");
     QCOMPARE(child<QGroupBox>(&d, "groupBoxProgramUsers")->isEnabled(), enabled);
-    QCOMPARE(box->toolTip(), enabled ? QString("Allow multiple users support, with access credentials defined per user.")
-                                     : QString("You must be signed in as admin to change this option."));
+    QCOMPARE(
+        box->toolTip(),
+        enabled ? QString("Allow multiple users support, with access credentials defined per user.")
+                : QString("You must be signed in as admin to change this option."));
     if (enabled) box->click();
     scripted().clearAsked();
     press(&d, QDialogButtonBox::Ok);
     VelotraSettings s;
-    QCOMPARE(s.contains(k) ? (s.value(k).toBool() ? QString("true") : QString("false")) : QString("absent"), after);
+    QCOMPARE(s.contains(k) ? (s.value(k).toBool() ? QString("true") : QString("false"))
+                           : QString("absent"),
+             after);
     bool critical = false;
     for (const auto& a : scripted().asked()) critical |= a.icon == QMessageBox::Critical;
     QCOMPARE(critical, message);
@@ -493,20 +539,26 @@ class PreferenceDialogTest : public QObject {
   void colourButtons_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("style");
-    QTest::newRow("blue") << "#0000ff" << "background-color: #0000ff; color: #ffffff";
-    QTest::newRow("olive") << "#cccc00" << "background-color: #cccc00; color: #000000";
-    QTest::newRow("yellow") << "#ffff00" << "background-color: #ffff00; color: #000000";
-    QTest::newRow("cornflower") << "#6495ed" << "background-color: #6495ed; color: #ffffff";
-    QTest::newRow("plot blue") << "#0055ff" << "background-color: #0055ff; color: #ffffff";
+    QTest::newRow("blue") << "#0000ff"
+                          << "background-color: #0000ff; color: #ffffff";
+    QTest::newRow("olive") << "#cccc00"
+                           << "background-color: #cccc00; color: #000000";
+    QTest::newRow("yellow") << "#ffff00"
+                            << "background-color: #ffff00; color: #000000";
+    QTest::newRow("cornflower") << "#6495ed"
+                                << "background-color: #6495ed; color: #ffffff";
+    QTest::newRow("plot blue") << "#0055ff"
+                               << "background-color: #0055ff; color: #ffffff";
     // Not a colour: the key's default, cornflower blue.
-    QTest::newRow("invalid") << "#zzzzzz" << "background-color: #6495ed; color: #ffffff";
+    QTest::newRow("invalid") << "#zzzzzz"
+                             << "background-color: #6495ed; color: #ffffff";
   }
   void colourButtons() {
     QFETCH(QString, stored);
     QFETCH(QString, style);
-    VelotraSettings().setValue("preferences/model/peak/colorBalloonBack", QColor(stored).isValid()
-                                                                              ? QVariant(QColor(stored))
-                                                                              : QVariant(stored));
+    VelotraSettings().setValue(
+        "preferences/model/peak/colorBalloonBack",
+        QColor(stored).isValid() ? QVariant(QColor(stored)) : QVariant(stored));
     PreferenceDialog d(rights({}), nullptr);
     QCOMPARE(child<QToolButton>(&d, "toolButtonModelPeakBaloonColorBack")->styleSheet(), style);
     // A cancelled colour dialog keeps the colour and the look.
@@ -548,15 +600,18 @@ class PreferenceDialogTest : public QObject {
     // Hidden by the page itself (a page or tab not shown hides nothing here).
     auto visible = [&](const QString& name) { return !prefs_test::widget(&d, name)->isHidden(); };
     for (const QString& tab : {"spectrum", "fit", "fitPeak", "cont"}) {
-      QVERIFY2(!visible(tab + "MarkerSizeSpinBox") && !visible(tab + "MarkerColorToolButton"), qPrintable(tab));
-      QVERIFY2(visible(tab + "LineWidthSpinBox") && visible(tab + "LineColorToolButton"), qPrintable(tab));
+      QVERIFY2(!visible(tab + "MarkerSizeSpinBox") && !visible(tab + "MarkerColorToolButton"),
+               qPrintable(tab));
+      QVERIFY2(visible(tab + "LineWidthSpinBox") && visible(tab + "LineColorToolButton"),
+               qPrintable(tab));
     }
     QVERIFY(!visible("spectrumMarkerSizeLabel") && !visible("contMarkerSizeLabel"));
     QVERIFY(!visible("residLineWidthSpinBox") && !visible("residLineWidthLabel") &&
             !visible("residLineColorToolButton"));
     QVERIFY(visible("residMarkerSizeSpinBox") && visible("residMarkerColorToolButton"));
     QVERIFY(visible("residGuideAtSpinBox") && visible("residGuideColorToolButton"));
-    QVERIFY(!visible("comboBoxIndicatorIntensity") && !visible("doubleSpinBoxRadLibIntensityCutoff"));
+    QVERIFY(!visible("comboBoxIndicatorIntensity") &&
+            !visible("doubleSpinBoxRadLibIntensityCutoff"));
 
     // "Dot ." keeps the colour, "Off" hides all three, another marker shows them.
     setWidget(&d, scripted(), "fitMarkerTypeComboBox", 1);
@@ -564,9 +619,11 @@ class PreferenceDialogTest : public QObject {
     setWidget(&d, scripted(), "fitMarkerTypeComboBox", 0);
     QVERIFY(!visible("fitMarkerColorToolButton"));
     setWidget(&d, scripted(), "fitMarkerTypeComboBox", 7);
-    QVERIFY(visible("fitMarkerSizeSpinBox") && visible("fitMarkerSizeLabel") && visible("fitMarkerColorToolButton"));
+    QVERIFY(visible("fitMarkerSizeSpinBox") && visible("fitMarkerSizeLabel") &&
+            visible("fitMarkerColorToolButton"));
     setWidget(&d, scripted(), "residGuideTypeComboBox", 0);
-    QVERIFY(!visible("residGuideAtSpinBox") && visible("residGuideLabel") && visible("residGuideTypeComboBox"));
+    QVERIFY(!visible("residGuideAtSpinBox") && visible("residGuideLabel") &&
+            visible("residGuideTypeComboBox"));
   }
 
   // Restore Defaults while the Residuals tab is shown: the spectrum's line,
@@ -597,10 +654,16 @@ class PreferenceDialogTest : public QObject {
         list->findItems(name, Qt::MatchExactly).value(0)->setCheckState(Qt::Checked);
       press(&d, QDialogButtonBox::Ok);
     }
-    const QVariantMap expected{{"Backscatter", 0},   {"Compton edge", 2}, {"Double escape", 0},
-                               {"Single escape", 0}, {"Sum (2x)", 2},     {"Sum (3x)", 0},
-                               {"X-ray escape (K-lines)", 0}, {"mainTracer", 1}};
-    QCOMPARE(VelotraSettings().value("preferences/spectrumplot/cursors/enabledCursors").toMap(), expected);
+    const QVariantMap expected{{"Backscatter", 0},
+                               {"Compton edge", 2},
+                               {"Double escape", 0},
+                               {"Single escape", 0},
+                               {"Sum (2x)", 2},
+                               {"Sum (3x)", 0},
+                               {"X-ray escape (K-lines)", 0},
+                               {"mainTracer", 1}};
+    QCOMPARE(VelotraSettings().value("preferences/spectrumplot/cursors/enabledCursors").toMap(),
+             expected);
     PreferenceDialog d(rights({}), nullptr);
     auto* list = child<QListWidget>(&d, "listWidgetSpctOtherCursors");
     QStringList checkedRows;

@@ -29,7 +29,8 @@ int runStage(const QString& stage) {
   UserRights rights;
   if (stage == QLatin1String("write")) {
     PreferenceDialog d(rights, nullptr);
-    for (const auto& c : kChoices) setWidget(&d, prompts.scripted, QString::fromLatin1(c.first), c.second);
+    for (const auto& c : kChoices)
+      setWidget(&d, prompts.scripted, QString::fromLatin1(c.first), c.second);
     press(&d, QDialogButtonBox::Ok);
     return d.result() == QDialog::Accepted ? 0 : 3;
   }

@@ -37,7 +37,9 @@ class ScreensTest : public QObject {
       for (int tab = 0; tab < count; ++tab) {
         if (tabs && !tabs->isTabEnabled(tab)) continue;
         if (tabs) tabs->setCurrentIndex(tab);
-        const QString name = QStringLiteral("preferences_%1%2").arg(pages[page]).arg(tabs ? "_" + QString::number(tab) : QString());
+        const QString name = QStringLiteral("preferences_%1%2")
+                                 .arg(pages[page])
+                                 .arg(tabs ? "_" + QString::number(tab) : QString());
         QVERIFY(saveScreen(&d, name));
       }
     }

@@ -794,7 +794,8 @@ class MainWindowCommandsTest : public QObject {
     const QString copy = appData + QStringLiteral("/nukeLib.xml");
     QDir().mkpath(appData);
     QFile::remove(copy);
-    const QString mine = dir.filePath(QStringLiteral("mine.xml")), other = dir.filePath(QStringLiteral("other.xml"));
+    const QString mine = dir.filePath(QStringLiteral("mine.xml")),
+                  other = dir.filePath(QStringLiteral("other.xml"));
     for (const QString& f : {mine, other}) {
       QFile::remove(f);
       QVERIFY(QFile::copy(QStringLiteral(":/data/nukeLib.xml"), f));
@@ -819,7 +820,9 @@ class MainWindowCommandsTest : public QObject {
       QVERIFY(w.isNuclearLibraryLoaded());
       p.scripted.pushDialog(QDialog::Accepted, [&](QDialog* d) {
         d->findChild<QLineEdit*>(QStringLiteral("lineEditNukLibFile"))->setText(other);
-        d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+            ->button(QDialogButtonBox::Ok)
+            ->click();
       });
       w.findChild<QAction*>(QStringLiteral("preferencesAct"))->trigger();
       QVERIFY(!QFileInfo::exists(mine));
@@ -833,7 +836,9 @@ class MainWindowCommandsTest : public QObject {
       // Restore default, Yes, then Cancel.
       p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
         d->findChild<QToolButton*>(QStringLiteral("toolButtonNukLibRestore"))->click();
-        d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Cancel)->click();
+        d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+            ->button(QDialogButtonBox::Cancel)
+            ->click();
       });
       p.scripted.pushButton(QMessageBox::Yes);
       w.findChild<QAction*>(QStringLiteral("preferencesAct"))->trigger();
