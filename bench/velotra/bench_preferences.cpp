@@ -1,9 +1,10 @@
 // The preferences dialog on a full store (every key written once by a
-// dialog's OK first): built and loaded, and OK pressed.
+// dialog's OK first): built and loaded, and OK pressed with one value changed.
 #include <benchmark/benchmark.h>
 
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include "PreferenceDialog.h"
 #include "Prompts.h"
@@ -47,6 +48,9 @@ void BM_PreferenceDialogSave(benchmark::State& state) {
     auto d = std::make_unique<PreferenceDialog>(admin(), nullptr);
     QPushButton* ok =
         d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok);
+    // One value changed, as a user does: the store is written each time.
+    auto* font = d->findChild<QSpinBox*>(QStringLiteral("spectrumFontSizeSpinBox"));
+    font->setValue(font->value() == 12 ? 13 : 12);
     state.ResumeTiming();
     ok->click();
     state.PauseTiming();

@@ -92,6 +92,9 @@ void PreferenceDialog::loadAll() {
 }
 
 void PreferenceDialog::saveAll() {
+  // One store for the cycle, so the file is written once rather than by
+  // every step.
+  cycle_ = std::make_unique<VelotraSettings>();
   saveProgramPreferences();
   saveModelPreferences();
   saveCalibrationPlotPreferences();
@@ -100,6 +103,8 @@ void PreferenceDialog::saveAll() {
   saveNuclearLibrarySettings();
   saveDetectorsDataFile();
   saveDataFilesLocation();
+  cycle_->sync();
+  cycle_.reset();
   emit updatePreferencesAtMW();
 }
 
@@ -140,7 +145,7 @@ void PreferenceDialog::on_listWidget_currentRowChanged(int currentRow) {
 }
 
 void PreferenceDialog::closeEvent(QCloseEvent* event) {
-  VelotraSettings().setValue(kGeometryKey, saveGeometry());
+  VelotraSettings().setValue(kGeometryKey, saveGeometry());  // unchanged geometry writes nothing
   event->accept();
 }
 
@@ -235,7 +240,8 @@ void PreferenceDialog::showReportLogo() {
 }
 
 void PreferenceDialog::loadProgramPreferences() {
-  VelotraSettings s;
+  VelotraSettings own;
+  VelotraSettings& s = cycle_ ? *cycle_ : own;
   s.beginGroup(QStringLiteral("preferences/program"));
   {
     const QSignalBlocker quiet(ui->comboBoxProgramLanguage);
@@ -282,7 +288,8 @@ void PreferenceDialog::loadProgramPreferences() {
 }
 
 void PreferenceDialog::saveProgramPreferences() {
-  VelotraSettings s;
+  VelotraSettings own;
+  VelotraSettings& s = cycle_ ? *cycle_ : own;
   s.beginGroup(QStringLiteral("preferences/program"));
   s.setValue(QStringLiteral("language"), ui->comboBoxProgramLanguage->currentData());
   s.setValue(QStringLiteral("locales"), ui->comboBoxProgramLocale->currentData());
@@ -445,7 +452,8 @@ void PreferenceDialog::initModelPage() {
 }
 
 void PreferenceDialog::loadModelPreferences() {
-  VelotraSettings s;
+  VelotraSettings own;
+  VelotraSettings& s = cycle_ ? *cycle_ : own;
   s.beginGroup(QStringLiteral("preferences/model"));
   selectItemData(ui->comboBoxDefDetType, s.value(QStringLiteral("defaultDetector"), 1), 1);
   const int continuum = s.value(QStringLiteral("continuumtype"), 0).toInt();
@@ -491,7 +499,8 @@ void PreferenceDialog::loadModelPreferences() {
 }
 
 void PreferenceDialog::saveModelPreferences() {
-  VelotraSettings s;
+  VelotraSettings own;
+  VelotraSettings& s = cycle_ ? *cycle_ : own;
   s.beginGroup(QStringLiteral("preferences/model"));
   s.setValue(QStringLiteral("defaultDetector"), ui->comboBoxDefDetType->currentData().toInt());
   s.setValue(QStringLiteral("continuumtype"),

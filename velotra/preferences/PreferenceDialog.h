@@ -11,6 +11,9 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <memory>
+
+#include "VelotraSettings.h"
 
 #include "UserRights.h"
 
@@ -21,7 +24,6 @@ class QLabel;
 class QSpinBox;
 class QToolButton;
 class TovrinSplitWidget;
-class VelotraSettings;
 class Ui_PreferenceDialog;
 
 // The languages the program offers: the catalogue file stored under
@@ -174,4 +176,6 @@ class PreferenceDialog : public QDialog {
   QColor indicatorColor, indicatorHighlightColor;
   QString reportLogoFile;
   std::function<QDateTime()> clock_;
+  // The store of the running save cycle (null outside it).
+  std::unique_ptr<VelotraSettings> cycle_;
 };

@@ -80,7 +80,8 @@ void PreferenceDialog::loadDefaultFullTemplate() {
 }
 
 void PreferenceDialog::loadNuclearLibrarySettings() {
-  VelotraSettings s;
+  VelotraSettings own;
+  VelotraSettings& s = cycle_ ? *cycle_ : own;
   s.beginGroup(kLibraryGroup);
   ui->lineEditNukLibFile->setText(s.value(kLibraryKey, QString()).toString());
   ui->lineEditRadLib->setText(s.value(QStringLiteral("defaultRadLines"), QString()).toString());
@@ -99,11 +100,13 @@ void PreferenceDialog::loadDetectorsDataFile() {
 }
 
 void PreferenceDialog::saveDefaultFullTemplate() {
-  VelotraSettings().setValue(kTemplateKey, ui->lineEditFullTemplate->text().trimmed());
+  VelotraSettings own;
+  (cycle_ ? *cycle_ : own).setValue(kTemplateKey, ui->lineEditFullTemplate->text().trimmed());
 }
 
 void PreferenceDialog::saveNuclearLibrarySettings() {
-  VelotraSettings s;
+  VelotraSettings own;
+  VelotraSettings& s = cycle_ ? *cycle_ : own;
   s.beginGroup(kLibraryGroup);
   const QString previous = s.value(kLibraryKey, QString()).toString();
   const QString chosen = ui->lineEditNukLibFile->text().trimmed();
@@ -118,7 +121,8 @@ void PreferenceDialog::saveNuclearLibrarySettings() {
 }
 
 void PreferenceDialog::saveDetectorsDataFile() {
-  VelotraSettings().setValue(kDetectorKey, ui->lineEditDetectorsDataFile->text().trimmed());
+  VelotraSettings own;
+  (cycle_ ? *cycle_ : own).setValue(kDetectorKey, ui->lineEditDetectorsDataFile->text().trimmed());
 }
 
 void PreferenceDialog::restoreRadiationLibraryDefaults() {
@@ -180,7 +184,8 @@ void PreferenceDialog::restoreDefaultNuclearLibrary() {
 }
 
 void PreferenceDialog::selectFullNucLib() {
-  VelotraSettings s;
+  VelotraSettings own;
+  VelotraSettings& s = cycle_ ? *cycle_ : own;
   const QString stored =
       s.value(kLibraryGroup + QLatin1Char('/') + kLibraryKey, QString()).toString();
   const QString file = prompts().openFileName(this, tr("Select nuclear library file"), stored,
@@ -192,7 +197,8 @@ void PreferenceDialog::selectFullNucLib() {
 }
 
 QString PreferenceDialog::fileDialogFolder(const QString& subFolder, const QString& current) const {
-  VelotraSettings s;
+  VelotraSettings own;
+  VelotraSettings& s = cycle_ ? *cycle_ : own;
   const QString root = s.value(kRootKey, defaultSavingRoot()).toString();
   if (s.value(kStructureKey, true).toBool())
     return s.value(QStringLiteral("default_saving_dirs/") + subFolder, root).toString();
@@ -255,7 +261,8 @@ void PreferenceDialog::structureNote(bool checked) {
 }
 
 void PreferenceDialog::loadDataFilesLocation() {
-  VelotraSettings s;
+  VelotraSettings own;
+  VelotraSettings& s = cycle_ ? *cycle_ : own;
   ui->lineEditDataFilesLocation->setText(s.value(kRootKey, defaultSavingRoot()).toString());
   const QSignalBlocker quiet(ui->checkBoxDataFilesUseStructure);
   ui->checkBoxDataFilesUseStructure->setChecked(s.value(kStructureKey, true).toBool());

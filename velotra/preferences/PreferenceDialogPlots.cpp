@@ -137,7 +137,8 @@ void PreferenceDialog::initCalibrationPage() {
 }
 
 void PreferenceDialog::loadCalibrationPlotPreferences() {
-  VelotraSettings s;
+  VelotraSettings own;
+  VelotraSettings& s = cycle_ ? *cycle_ : own;
   s.beginGroup(QStringLiteral("preferences/calibrationplots"));
   const CalibrationExtras extras[] = {
       {ui->energyCalFontSizeSpinBox, ui->checkBoxEnCalUseBox, ui->energyToolButtonBackColorTop,
@@ -182,7 +183,8 @@ void PreferenceDialog::saveCalibrationPlotPreferences() {
        ui->effToolButtonBackColorBottom}};
   QColor* tops[] = {&energyBackColorTop, &fwhmBackColorTop, &effBackColorTop};
   QColor* bottoms[] = {&energyBackColorBottom, &fwhmBackColorBottom, &effBackColorBottom};
-  VelotraSettings s;
+  VelotraSettings own;
+  VelotraSettings& s = cycle_ ? *cycle_ : own;
   s.beginGroup(QStringLiteral("preferences/calibrationplots"));
   for (int plot = 0; plot < 3; ++plot) {
     const int from = common ? 0 : plot;
@@ -425,7 +427,8 @@ void PreferenceDialog::setMultipleCursors(bool on) {
 }
 
 void PreferenceDialog::loadSpectrumPlot() {
-  VelotraSettings s;
+  VelotraSettings own;
+  VelotraSettings& s = cycle_ ? *cycle_ : own;
   s.beginGroup(QStringLiteral("preferences/spectrumplot"));
   selectItemData(ui->comboBoxSpectPlotScale, s.value(QStringLiteral("scaleType"), 0), 0);
 
@@ -483,7 +486,8 @@ void PreferenceDialog::loadSpectrumPlot() {
 }
 
 void PreferenceDialog::saveSpectrumPlot() {
-  VelotraSettings s;
+  VelotraSettings own;
+  VelotraSettings& s = cycle_ ? *cycle_ : own;
   s.beginGroup(QStringLiteral("preferences/spectrumplot"));
   s.setValue(QStringLiteral("framedplot"), ui->checkBoxSpectUseBox->isChecked());
   s.setValue(QStringLiteral("fontsize"), ui->spectrumFontSizeSpinBox->value());
