@@ -62,8 +62,24 @@ QVariant VelotraSettings::value(const QString& key, const QVariant& defaultValue
   return store_->value(resolve(key), defaultValue);
 }
 
+namespace {
+// The value is already stored: the same value, or the same text as which an
+// INI file gives numbers and flags back. Writing it again would only write
+// the whole file once more.
+bool alreadyStored(const QVariant& stored, const QVariant& value) {
+  if (!stored.isValid() || !value.isValid()) return false;
+  if (stored.userType() == value.userType()) return stored == value;
+  const int plain = value.userType();
+  const bool textual = plain == QMetaType::Bool || plain == QMetaType::Int || plain == QMetaType::Double ||
+                       plain == QMetaType::LongLong || plain == QMetaType::UInt;
+  return stored.userType() == QMetaType::QString && textual && stored.toString() == value.toString();
+}
+}  // namespace
+
 void VelotraSettings::setValue(const QString& key, const QVariant& value) {
-  store_->setValue(resolve(key), value);
+  const QString k = resolve(key);
+  if (store_->contains(k) && alreadyStored(store_->value(k), value)) return;
+  store_->setValue(k, value);
 }
 
 bool VelotraSettings::contains(const QString& key) const {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "VelotraSettings.h"
 
@@ -52,6 +53,40 @@ TEST_F(SettingsTest, GroupsResolveAcrossSpellings) {
 
 // The machine-wide store is read where the variable points, with the same
 // case rule, and is never written by the program.
+// The store is written by replacing the file: a new inode for each write.
+ino_t inodeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(SettingsTest, AValueAlreadyStoredWritesNothing) {
+  {
+    VelotraSettings s(file());
+    s.setValue(QStringLiteral("a/count"), 3);
+    s.setValue(QStringLiteral("a/flag"), true);
+    s.setValue(QStringLiteral("a/name"), QStringLiteral("x"));
+    s.sync();
+  }
+  const ino_t written = inodeOf(file());
+  ASSERT_NE(written, ino_t(0));
+  {
+    // The same values, in other spellings: nothing to write.
+    VelotraSettings s(file());
+    s.setValue(QStringLiteral("A/Count"), 3);
+    s.setValue(QStringLiteral("a/FLAG"), true);
+    s.setValue(QStringLiteral("a/name"), QStringLiteral("x"));
+    s.sync();
+  }
+  EXPECT_EQ(inodeOf(file()), written);
+  {
+    VelotraSettings s(file());
+    s.setValue(QStringLiteral("a/count"), 4);
+    s.sync();
+  }
+  EXPECT_NE(inodeOf(file()), written);
+  EXPECT_EQ(VelotraSettings(file()).value(QStringLiteral("a/count")).toInt(), 4);
+}
+
 TEST_F(SettingsTest, MachineWideStoreIsReadOnlyWithTheSameCaseRule) {
   const QString machine = dir.filePath(QStringLiteral("machine.conf"));
   const QByteArray before("[preferences]\nprogram\\UsersSupport=true\nprogram\\usersGroup=lab\n");

@@ -27,6 +27,13 @@ QString contrastTextColorName(const QVariant& background) {
   return contrastTextColor(background.value<QColor>()).name(QColor::HexRgb);
 }
 
+QColor storedColour(const QVariant& stored, const QColor& fallback) {
+  if (!stored.isValid()) return fallback;
+  // Text that names no colour, and values of other types (a number), give the default.
+  const QColor c = stored.canConvert<QColor>() ? stored.value<QColor>() : QColor();
+  return c.isValid() ? c : fallback;
+}
+
 void updateTreeItemCheckState(QTreeWidgetItem* item, int direction) {
   if (direction != 0 && direction != -1) return;
   while (item) {

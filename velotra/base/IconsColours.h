@@ -21,6 +21,10 @@ QString toolbarIconFolder();
 QColor contrastTextColor(const QColor& background);
 // The same, as "#rrggbb", for a variant that holds the background colour.
 QString contrastTextColorName(const QVariant& background);
+// A colour read from the settings: the stored value when it is a valid
+// colour, else the key's default, so that a damaged value is never drawn
+// (or written back) as "no colour".
+QColor storedColour(const QVariant& stored, const QColor& fallback);
 
 // After the user changed an item's check box (direction 0) its children take
 // its state and its ancestors are brought in line; direction -1 updates only

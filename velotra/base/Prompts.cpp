@@ -1,5 +1,6 @@
 #include "Prompts.h"
 
+#include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -61,6 +62,10 @@ QString Prompts::saveFileName(QWidget* parent, const QString& caption, const QSt
 
 QString Prompts::existingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
   return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+QColor Prompts::colour(QWidget* parent, const QColor& initial, const QString& title) {
+  return QColorDialog::getColor(initial, parent, title);
 }
 
 QString Prompts::text(QWidget* parent, const QString& title, const QString& label, const QString& value, bool* ok,
@@ -197,6 +202,14 @@ QString ScriptedPrompts::existingDirectory(QWidget*, const QString& caption, con
   Answer a;
   const QString r = take(&a) && a.ok ? a.text : QString();
   asked_.push_back({QStringLiteral("existingDirectory"), caption, QString(), r});
+  return r;
+}
+
+QColor ScriptedPrompts::colour(QWidget*, const QColor& initial, const QString& title) {
+  Answer a;
+  const QColor r = take(&a) && a.ok ? QColor(a.text) : QColor();
+  asked_.push_back(
+      {QStringLiteral("colour"), title, initial.name(), r.isValid() ? r.name() : QString()});
   return r;
 }
 

@@ -4,6 +4,7 @@
 // ever waits for a person there.
 #pragma once
 
+#include <QColor>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QString>
@@ -29,6 +30,8 @@ class Prompts {
   virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                                QString* selectedFilter = nullptr);
   virtual QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir);
+  // The colour dialog, without an alpha channel: an invalid colour when cancelled.
+  virtual QColor colour(QWidget* parent, const QColor& initial, const QString& title);
   virtual QString text(QWidget* parent, const QString& title, const QString& label, const QString& value,
                        bool* ok, QLineEdit::EchoMode mode = QLineEdit::Normal);
   virtual QString item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
@@ -102,6 +105,9 @@ class ScriptedPrompts : public Prompts {
   QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                        QString* selectedFilter) override;
   QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir) override;
+  // Answers with the colour named by the answer's text; a cancel (or no
+  // answer) gives an invalid colour.
+  QColor colour(QWidget* parent, const QColor& initial, const QString& title) override;
   QString text(QWidget* parent, const QString& title, const QString& label, const QString& value, bool* ok,
                QLineEdit::EchoMode mode) override;
   QString item(QWidget* parent, const QString& title, const QString& label, const QStringList& items, int current,

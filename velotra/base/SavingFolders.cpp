@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
 #include <QStandardPaths>
+#include <QVector>
 #include <algorithm>
 
 #include "FileIo.h"
@@ -68,18 +70,39 @@ bool updateFileSavingDirs(const QString& root, bool useStructure) {
   QDir rootDir(root);
   if (!rootDir.exists() && !QDir().mkdir(rootDir.absolutePath())) return false;
   VelotraSettings s;
+  // Every key this writes, as it was, so a failure puts them all back and
+  // the old location keeps working.
+  QStringList keys{kRootKey, kStructureKey};
+  for (const QString& name : savingSubFolders())
+    keys.append(QStringLiteral("default_saving_dirs/") + name);
+  QVector<QVariant> before;
+  for (const QString& key : keys) before.append(s.contains(key) ? s.value(key) : QVariant());
+
+  bool all = true;
+  QVector<QPair<QString, QString>> made;
+  if (useStructure) {
+    for (const QString& name : savingSubFolders()) {
+      const QString path = QDir(rootDir.absolutePath()).absoluteFilePath(name);
+      if (QFileInfo(path).isDir() || QDir().mkdir(path))
+        made.append({QStringLiteral("default_saving_dirs/") + name, path});
+      else
+        all = false;
+    }
+  }
+  if (!all) return false;
   s.setValue(kRootKey, root);
   s.setValue(kStructureKey, useStructure);
-  if (!useStructure) return true;
-  bool all = true;
-  for (const QString& name : savingSubFolders()) {
-    const QString path = QDir(rootDir.absolutePath()).absoluteFilePath(name);
-    if (QFileInfo(path).isDir() || QDir().mkdir(path))
-      s.setValue(QStringLiteral("default_saving_dirs/") + name, path);
+  for (const auto& m : made) s.setValue(m.first, m.second);
+  s.sync();
+  if (s.status() == QSettings::NoError) return true;
+  for (int i = 0; i < keys.size(); ++i) {
+    if (before.at(i).isValid())
+      s.setValue(keys.at(i), before.at(i));
     else
-      all = false;
+      s.remove(keys.at(i));
   }
-  return all;
+  s.sync();
+  return false;
 }
 
 QString defaultDataFilePath(int kind) {

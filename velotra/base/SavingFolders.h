@@ -30,7 +30,8 @@ QDir checkSavingDir(const QString& preferred, const QString& fallback);
 
 // Makes the root (one level: its parent must exist) and, with the structure
 // flag, every sub-folder, storing their paths. False when the root or a
-// sub-folder could not be made; a missing root stores nothing.
+// sub-folder could not be made or the store could not be written; a failure
+// leaves every key as it was (folders already made stay).
 bool updateFileSavingDirs(const QString& root, bool useStructure);
 
 enum DataFileKind { kDetectorData = 1, kMaterialsData = 2, kLogBook = 3 };

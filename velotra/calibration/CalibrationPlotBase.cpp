@@ -10,20 +10,30 @@
 #include "PlotImageExport.h"
 #include "VelotraSettings.h"
 
+namespace {
+// A stored number the preferences do not offer reads as the default, as the
+// preferences dialog shows it.
+int offered(const QVariant& stored, int low, int high, int fallback) {
+  bool ok = false;
+  const int n = stored.toInt(&ok);
+  return ok && n >= low && n <= high ? n : fallback;
+}
+}  // namespace
+
 CalibrationPlotLook CalibrationPlotLook::read(const QString& group, const CalibrationPlotLook& d) {
   CalibrationPlotLook l;
   VelotraSettings s;
   s.beginGroup(QStringLiteral("preferences/calibrationplots/") + group);
   l.framed = s.value(QStringLiteral("framedplot"), d.framed).toBool();
-  l.fontSize = s.value(QStringLiteral("fontsize"), d.fontSize).toInt();
-  l.markerType = s.value(QStringLiteral("markers/type"), d.markerType).toInt();
-  l.markerSize = s.value(QStringLiteral("markers/size"), d.markerSize).toInt();
-  l.markerColor = s.value(QStringLiteral("markers/color"), d.markerColor).value<QColor>();
-  l.lineType = s.value(QStringLiteral("line/type"), d.lineType).toInt();
-  l.lineSize = s.value(QStringLiteral("line/size"), d.lineSize).toInt();
-  l.lineColor = s.value(QStringLiteral("line/color"), d.lineColor).value<QColor>();
-  l.top = s.value(QStringLiteral("plotbackcolortop"), d.top).value<QColor>();
-  l.bottom = s.value(QStringLiteral("plotbackcolorbottom"), d.bottom).value<QColor>();
+  l.fontSize = qBound(2, s.value(QStringLiteral("fontsize"), d.fontSize).toInt(), 30);
+  l.markerType = offered(s.value(QStringLiteral("markers/type"), d.markerType), 1, 9, d.markerType);
+  l.markerSize = qBound(1, s.value(QStringLiteral("markers/size"), d.markerSize).toInt(), 25);
+  l.markerColor = storedColour(s.value(QStringLiteral("markers/color")), d.markerColor);
+  l.lineType = offered(s.value(QStringLiteral("line/type"), d.lineType), 1, 2, d.lineType);
+  l.lineSize = qBound(1, s.value(QStringLiteral("line/size"), d.lineSize).toInt(), 15);
+  l.lineColor = storedColour(s.value(QStringLiteral("line/color")), d.lineColor);
+  l.top = storedColour(s.value(QStringLiteral("plotbackcolortop")), d.top);
+  l.bottom = storedColour(s.value(QStringLiteral("plotbackcolorbottom")), d.bottom);
   s.endGroup();
   return l;
 }

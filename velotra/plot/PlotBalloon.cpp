@@ -4,6 +4,7 @@
 #include <QToolTip>
 #include <cmath>
 
+#include "IconsColours.h"
 #include "QBalloonTip.h"
 #include "SpectrumPlotWidget.h"
 #include "UnitsTexts.h"
@@ -42,7 +43,9 @@ void SpectrumPlotWidget::showPeakBalloon(double xPos) {
   }
   VelotraSettings s;
   const QString textColour =
-      s.value(QStringLiteral("preferences/model/peak/colorBalloonText"), QColor(0, 0, 0)).value<QColor>().name();
+      storedColour(s.value(QStringLiteral("preferences/model/peak/colorBalloonText")),
+                   QColor(0, 0, 0))
+          .name();
   const auto line = [&](const QString& t) { return QStringLiteral("<font color=\"%1\">%2</font>").arg(textColour, t); };
   const double k = reportUncFactor;
 

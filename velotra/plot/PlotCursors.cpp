@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <cmath>
 
+#include "IconsColours.h"
 #include "SpectrumPlotWidget.h"
 #include "VelotraSettings.h"
 #include "gx.h"
@@ -56,7 +57,7 @@ void SpectrumPlotWidget::setupCursors(int type) {
   mainCursorType = type;
   VelotraSettings s;
   s.beginGroup(QStringLiteral("preferences/spectrumplot/cursors"));
-  const QColor colour = s.value(QStringLiteral("color"), QColor(255, 0, 0)).value<QColor>();
+  const QColor colour = storedColour(s.value(QStringLiteral("color")), QColor(255, 0, 0));
   const QVariantMap enabled = s.value(QStringLiteral("enabledCursors")).toMap();
   plotGrapher->setROIMarkerCurve(ckMarking, 0);
   const bool multiple = s.value(QStringLiteral("usemultiplecursors"), true).toBool();
@@ -130,9 +131,9 @@ QString SpectrumPlotWidget::markerText(const QString& label, const QColor& colou
 
 namespace {
 QColor indicatorColour() {
-  return VelotraSettings()
-      .value(QStringLiteral("preferences/nuclearLibrary/nuclearLibraryIndicatorColor"), QColor(0, 100, 0))
-      .value<QColor>();
+  return storedColour(VelotraSettings().value(QStringLiteral(
+                          "preferences/nuclearLibrary/nuclearLibraryIndicatorColor")),
+                      QColor(0, 100, 0));
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "IconsColours.h"
 #include "SpectrumPlotWidget.h"
 #include "VelotraSettings.h"
 #include "gx.h"
@@ -34,8 +35,9 @@ void SpectrumPlotWidget::addPeaks(void* h) {
   if (!h || fitRunning) return;
   VelotraSettings s;
   s.beginGroup(QStringLiteral("preferences/model"));
-  const QColor colour = s.value(QStringLiteral("peak/color"), QColor(0, 0, 0)).value<QColor>();
-  const QColor colourNotId = s.value(QStringLiteral("peak/colorNotID"), QColor(0, 0, 0)).value<QColor>();
+  const QColor colour = storedColour(s.value(QStringLiteral("peak/color")), QColor(0, 0, 0));
+  const QColor colourNotId =
+      storedColour(s.value(QStringLiteral("peak/colorNotID")), QColor(0, 0, 0));
   const QString prefix = s.value(QStringLiteral("peak/notIDprefix"), tr("not ID")).toString();
   const double angle = s.value(QStringLiteral("peak/labelangle"), 0).toDouble();
   s.endGroup();

@@ -1,4 +1,5 @@
 // The plot's looks and modes from the preferences, read anew at each call.
+#include "IconsColours.h"
 #include "QBalloonTip.h"
 #include "SpectrumPlotWidget.h"
 #include "VelotraSettings.h"
@@ -6,16 +7,24 @@
 
 namespace {
 QColor colourOf(VelotraSettings& s, const QString& key, const QColor& fallback) {
-  return s.value(key, fallback).value<QColor>();
+  return storedColour(s.value(key), fallback);
+}
+
+// A stored type number the preferences do not offer reads as the default.
+int offeredType(VelotraSettings& s, const QString& key, int high, int fallback) {
+  bool ok = false;
+  const int n = s.value(key, fallback).toInt(&ok);
+  return ok && n >= 0 && n <= high ? n : fallback;
 }
 
 // markers/... and line/... of one curve group.
 void applyCurveStyle(CGrapher& g, VelotraSettings& s, int curve, int graph, int markerType, int markerSize,
                      const QColor& markerColour, int lineType, int lineSize, const QColor& lineColour) {
-  g.setMarkerAttribute(CGrapher::enMarkerType(s.value(QStringLiteral("markers/type"), markerType).toInt()),
-                       colourOf(s, QStringLiteral("markers/color"), markerColour),
-                       s.value(QStringLiteral("markers/size"), markerSize).toInt(), curve, graph);
-  g.setLineAttribute(CGrapher::enLineType(s.value(QStringLiteral("line/type"), lineType).toInt()),
+  g.setMarkerAttribute(
+      CGrapher::enMarkerType(offeredType(s, QStringLiteral("markers/type"), 9, markerType)),
+      colourOf(s, QStringLiteral("markers/color"), markerColour),
+      s.value(QStringLiteral("markers/size"), markerSize).toInt(), curve, graph);
+  g.setLineAttribute(CGrapher::enLineType(offeredType(s, QStringLiteral("line/type"), 5, lineType)),
                      colourOf(s, QStringLiteral("line/color"), lineColour),
                      s.value(QStringLiteral("line/size"), lineSize).toInt(), curve, graph);
 }
@@ -71,7 +80,7 @@ void SpectrumPlotWidget::applySettings(bool skipUnits) {
   VelotraSettings s;
   s.beginGroup(QStringLiteral("preferences/spectrumplot"));
   applyFrame(g, s, 0);
-  scaleType = s.value(QStringLiteral("scaleType"), 0).toInt();
+  scaleType = offeredType(s, QStringLiteral("scaleType"), 2, 0);
   g.setYScaleType(CGrapher::enScaleType(scaleType), 0);
   if (!skipUnits) {
     int x = s.value(QStringLiteral("xScale"), 0).toInt();
@@ -115,10 +124,14 @@ void SpectrumPlotWidget::applySettings(bool skipUnits) {
   s.beginGroup(QStringLiteral("preferences/spectrumplot/residuals"));
   g.setXGrids(VelotraSettings().value(QStringLiteral("preferences/spectrumplot/spectrum/plot/xgrid"), false).toBool(),
               1);
-  applyCurveStyle(g, s, 0, 1, 5, 2, Qt::black, 0, 1, Qt::black);
+  applyCurveStyle(g, s, 0, 1, 5, 2, Qt::black, 0, 2, Qt::black);
   const QColor lineColour = colourOf(s, QStringLiteral("hline/color"), QColor(0, 0, 255));
-  const double value = s.value(QStringLiteral("hline/value"), 3.0).toDouble();
-  const auto lineType = CGrapher::enLineType(s.value(QStringLiteral("hline/type"), 2).toInt());
+  // The preferences offer 1 to 20; anything else (or no number) is brought there.
+  bool isNumber = false;
+  double value = s.value(QStringLiteral("hline/value"), 3.0).toDouble(&isNumber);
+  if (!isNumber || !(value == value)) value = 3.0;
+  value = qBound(1.0, value, 20.0);
+  const auto lineType = CGrapher::enLineType(offeredType(s, QStringLiteral("hline/type"), 2, 2));
   if (g.numHorizontalLines(1) == 0) {
     g.setHorizontalLine(-value, lineColour, lineType, 1);
     g.setHorizontalLine(value, lineColour, lineType, 1);

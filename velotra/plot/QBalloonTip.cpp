@@ -1,3 +1,4 @@
+#include "IconsColours.h"
 #include "QBalloonTip.h"
 
 #include <QBitmap>
@@ -53,8 +54,9 @@ QBalloonTip::~QBalloonTip() = default;
 void QBalloonTip::applyColors() {
   VelotraSettings s;
   s.beginGroup(QStringLiteral("preferences/model/peak"));
-  const QColor back = s.value(QStringLiteral("colorBalloonBack"), QColor(100, 149, 237)).value<QColor>();
-  const QColor text = s.value(QStringLiteral("colorBalloonText"), QColor(0, 0, 0)).value<QColor>();
+  const QColor back =
+      storedColour(s.value(QStringLiteral("colorBalloonBack")), QColor(100, 149, 237));
+  const QColor text = storedColour(s.value(QStringLiteral("colorBalloonText")), QColor(0, 0, 0));
   const int transparency = s.value(QStringLiteral("colorBalloonTransparency"), 20).toInt();
   s.endGroup();
   QPalette pal = palette();

@@ -387,6 +387,11 @@ class MainWindow : public QMainWindow {
   QString currentSessionName;
   cNukeLib* nuclearLibrary = nullptr;
   bool nuclearLibraryLoaded = false;
+  // The file nuclearLibrary was opened from (and saves to).
+  QString nuclearLibraryFile;
+  // Opens the library again from its new file when it moved, so its saves
+  // (key lines, tags) never write the old name again.
+  void followNuclearLibrary(const QString& oldPath, const QString& newPath);
   TaskbarButton taskbarButton;
   int maxRecentEntries = 0;
   bool windowStateRestored = false;

@@ -5,8 +5,8 @@
 #include <QMdiSubWindow>
 #include <QMovie>
 #include <QProgressBar>
+#include <memory>
 
-#include "CommandDialogs.h"
 #include "DetectorDialog.h"
 #include "DetectorSearch.h"
 #include "DialogUserLogin.h"
@@ -15,6 +15,7 @@
 #include "ExperimentalSetupDialog.h"
 #include "MainWindow.h"
 #include "MeasurementDialog.h"
+#include "PreferenceDialog.h"
 #include "Prompts.h"
 #include "SampleDialog.h"
 #include "TovrinSplitWidget.h"
@@ -28,8 +29,15 @@
 void MainWindow::showPreferences() {
   if (usersSupport() && !mayDo(UserAction::Preferences)) return;
   const UserRights& rights = userSession().rights();
-  PreferenceDialog dialog(this, rights.word(0), rights.word(1), rights.word(2), activeView.data());
+  std::unique_ptr<PreferenceDialog> made =
+      activeView ? std::make_unique<PreferenceDialog>(activeView.data(), rights, this)
+                 : std::make_unique<PreferenceDialog>(rights, this);
+  PreferenceDialog& dialog = *made;
   connect(&dialog, &PreferenceDialog::updatePreferencesAtMW, this, &MainWindow::applyPreferences);
+  // Restoring the default library renames the file at once: the running
+  // library follows it, and takes the stored file after OK or Apply.
+  connect(&dialog, &PreferenceDialog::nuclearLibraryRenamed, this,
+          &MainWindow::followNuclearLibrary);
   if (prompts().exec(&dialog) != QDialog::Accepted) return;
   updateRecentFileActions();
   if (dialog.view())
@@ -40,6 +48,13 @@ void MainWindow::showPreferences() {
 void MainWindow::applyPreferences() {
   VelotraSettings settings;
   const QLocale numbers(settings.value(QStringLiteral("preferences/program/locales"), QStringLiteral("C")).toString());
+  // A library file chosen in the preferences: the old one has its stamped
+  // name now, so the running library moves to the new file.
+  const QString library =
+      settings
+          .value(QStringLiteral("preferences/nuclearLibrary/nuclearLibraryFileLocation"), QString())
+          .toString();
+  if (!library.isEmpty()) followNuclearLibrary(QString(), library);
   QLocale::setDefault(numbers);
   setLocale(numbers);
   // Users support is not taken from the store here: it changes only

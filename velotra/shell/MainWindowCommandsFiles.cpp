@@ -11,7 +11,6 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "CommandDialogs.h"
 #include "LogBookReviewDialog.h"
 #include "ExtFileDialog.h"
 #include "FileKinds.h"

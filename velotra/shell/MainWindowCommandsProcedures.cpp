@@ -11,7 +11,6 @@
 
 #include "About.h"
 #include "BatchItems.h"
-#include "CommandDialogs.h"
 #include "FilesBrowser.h"
 #include "CommandLine.h"
 #include "Console.h"

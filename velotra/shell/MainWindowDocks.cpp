@@ -15,7 +15,6 @@
 
 #include "About.h"
 #include "BatchAnalysisDialog.h"
-#include "CommandDialogs.h"
 #include "FilesBrowser.h"
 #include "Console.h"
 #include "DialogPlacement.h"

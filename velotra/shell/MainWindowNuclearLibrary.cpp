@@ -80,6 +80,23 @@ void MainWindow::setUpNuclearLibrary() {
   }
   settings.endGroup();
   nuclearLibraryLoaded = nuclearLibrary->openNukeLib(path);
+  nuclearLibraryFile = nuclearLibraryLoaded ? QFileInfo(path).absoluteFilePath() : QString();
+}
+
+void MainWindow::followNuclearLibrary(const QString& oldPath, const QString& newPath) {
+  if (!nuclearLibrary || !nuclearLibraryLoaded || nuclearLibraryFile.isEmpty()) return;
+  const QString current = QFileInfo(nuclearLibraryFile).absoluteFilePath();
+  if (!oldPath.isEmpty() && QFileInfo(oldPath).absoluteFilePath() != current) return;
+  if (QFileInfo(newPath).absoluteFilePath() == current || !QFileInfo(newPath).isFile()) return;
+  // Reloaded in the same wrapper, which the documents borrow.
+  if (nuclearLibrary->openNukeLib(newPath)) {
+    nuclearLibraryFile = QFileInfo(newPath).absoluteFilePath();
+  } else {
+    // The new file did not load: the library is back on the file it had.
+    nuclearLibraryLoaded =
+        nuclearLibrary->openNukeLib(QFileInfo::exists(current) ? current : newPath);
+    if (!nuclearLibraryLoaded) nuclearLibraryFile.clear();
+  }
 }
 
 bool MainWindow::checkNuclearLibrary() {

@@ -1,6 +1,7 @@
 // The view itself: construction, preferences, the find box's Escape, the
 // nuclide search window's close, closing and destruction, and the small
 // steps the other files share (questions, refusals while fitting).
+#include "SavingFolders.h"
 #include "TovrinSplitWidget.h"
 
 #include <QAction>
@@ -219,8 +220,7 @@ TovrinSplitWidget::TovrinSplitWidget(ReportTemplate* reportTemplate, void* nukeL
   };
   pane->follow(state);
 
-  const QByteArray db = settings.value(QStringLiteral("preferences/model/detectorDB")).toString().toLocal8Bit();
-  gxDETSetDetectorDB(gxHandle, db.constData());
+  gxDETSetDetectorDB(gxHandle, detectorDatabaseFile().toLocal8Bit().constData());
   gxDETSetDetectorType(gxHandle, settings.value(QStringLiteral("preferences/model/defaultDetector"), 1).toInt(), true);
   dReportUncFactor = settings.value(QStringLiteral("preferences/program/reportuncfactor"), 1.0).toDouble();
 }
@@ -243,9 +243,25 @@ TovrinSplitWidget::~TovrinSplitWidget() {
   if (gxHandle) gxDelHarlin(&gxHandle);
 }
 
+// The detectors database the preferences' Data files page chooses
+// (default_data_dirs/DetectorData, the application-data file by default).
+// preferences/model/detectorDB, which nothing writes, is read only where
+// an older store names a file and DetectorData is absent.
+QString TovrinSplitWidget::detectorDatabaseFile() {
+  VelotraSettings settings;
+  const QString older = settings.value(QStringLiteral("preferences/model/detectorDB")).toString();
+  return settings
+      .value(QStringLiteral("default_data_dirs/DetectorData"),
+             older.isEmpty() ? defaultDataFilePath(kDetectorData) : older)
+      .toString();
+}
+
 void TovrinSplitWidget::updatePreferences() {
   applyPlotSettings();
   VelotraSettings settings;
+  // The Data files page may have moved the detectors database.
+  if (gxHandle && !isFitRunning())
+    gxDETSetDetectorDB(gxHandle, detectorDatabaseFile().toLocal8Bit().constData());
   dReportUncFactor = settings.value(QStringLiteral("preferences/program/reportuncfactor"), 1.0).toDouble();
   const QString radLines = settings.value(QStringLiteral("preferences/nuclearLibrary/defaultRadLines")).toString();
   if (refuseWhileFitting()) return;

@@ -98,6 +98,7 @@ class TovrinSplitWidget : public QWidget {
   // Re-reads the plot settings, the report coverage factor and the default
   // radiation lines.
   void updatePreferences();
+  static QString detectorDatabaseFile();
 
   // ---- document files ----
   bool openFile(const QString& path);

@@ -155,6 +155,19 @@ class FilesTest : public QObject {
     // The root is made one level only: a missing parent fails and stores nothing.
     QVERIFY(!updateFileSavingDirs(home() + "/no/such/root", true));
     QCOMPARE(s.value("default_saving_dirs/root").toString(), other);
+
+    // A sub-folder that cannot be made (a plain file of its name) fails and
+    // leaves every key as it was, so the old location keeps working.
+    const QString blocked = home() + "/Blocked";
+    QVERIFY(QDir().mkpath(blocked));
+    QFile plain(blocked + "/Rois");
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QVERIFY(!updateFileSavingDirs(blocked, true));
+    QCOMPARE(s.value("default_saving_dirs/root").toString(), other);
+    QCOMPARE(s.value("default_saving_dirs/useStructure").toBool(), false);
+    QCOMPARE(s.value("default_saving_dirs/Calibrations").toString(), root + "/Calibrations");
+    QCOMPARE(s.value("default_saving_dirs/Rois").toString(), root + "/Rois");
   }
 
   void dataFiles() {

@@ -4,6 +4,9 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QDir>
+#include <QToolButton>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QGridLayout>
 #include <QFile>
@@ -24,7 +27,6 @@
 #include <QtTest>
 
 #include "BatchItems.h"
-#include "CommandDialogs.h"
 #include "ExtFileDialog.h"
 #include "FileKinds.h"
 #include "GxmlMask.h"
@@ -39,6 +41,7 @@
 #include "UserRights.h"
 #include "UsersDatabase.h"
 #include "VelotraSettings.h"
+#include "cNukeLib.h"
 #include "gx.h"
 #include "support_device.h"
 #include "support_process.h"
@@ -818,6 +821,74 @@ class MainWindowCommandsTest : public QObject {
     QMetaObject::invokeMethod(timer, "timeout");
     QCOMPARE(execs(), 3);
     QVERIFY(w.statusText().contains(QStringLiteral("No QA/QC is scheduled for today...")));
+  }
+
+  // A library file chosen in the preferences: the old file is stamped
+  // aside and the running library moves to the new one, so a later
+  // key-line change writes the new file and never brings the old name
+  // back. Restore default, Yes, Cancel: the library follows its stamped
+  // file, and the next start takes the application-data copy.
+  void preferencesMoveTheNuclearLibrary() {
+    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString copy = appData + QStringLiteral("/nukeLib.xml");
+    QDir().mkpath(appData);
+    QFile::remove(copy);
+    const QString mine = dir.filePath(QStringLiteral("mine.xml")),
+                  other = dir.filePath(QStringLiteral("other.xml"));
+    for (const QString& f : {mine, other}) {
+      QFile::remove(f);
+      QVERIFY(QFile::copy(QStringLiteral(":/data/nukeLib.xml"), f));
+      QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    const QString key = QStringLiteral("preferences/nuclearLibrary/nuclearLibraryFileLocation");
+    setSetting(key, mine);
+    auto stamped = [&](const QString& base) {
+      return QDir(dir.path()).entryList({base + QStringLiteral("_*.xml")}, QDir::Files);
+    };
+    auto touchKeyLine = [](MainWindow& w) {
+      cNukeLib* lib = w.nuclearLibraryObject();
+      for (int k = 1; k < 100000; ++k) {
+        bool mark = false;
+        if (lib->getRadiationKeyline(k, &mark) == 0) return lib->setRadiationKeyline(k, !mark) == 0;
+      }
+      return false;
+    };
+    {
+      ScopedPrompts p;
+      MainWindow w(false);
+      QVERIFY(w.isNuclearLibraryLoaded());
+      p.scripted.pushDialog(QDialog::Accepted, [&](QDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("lineEditNukLibFile"))->setText(other);
+        d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+            ->button(QDialogButtonBox::Ok)
+            ->click();
+      });
+      w.findChild<QAction*>(QStringLiteral("preferencesAct"))->trigger();
+      QVERIFY(!QFileInfo::exists(mine));
+      QCOMPARE(stamped(QStringLiteral("mine")).size(), 1);
+      QCOMPARE(setting(key).toString(), other);
+      const QByteArray before = fileBytes(other);
+      QVERIFY(touchKeyLine(w));
+      QVERIFY(!QFileInfo::exists(mine));
+      QVERIFY(fileBytes(other) != before);
+
+      // Restore default, Yes, then Cancel.
+      p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
+        d->findChild<QToolButton*>(QStringLiteral("toolButtonNukLibRestore"))->click();
+        d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+            ->button(QDialogButtonBox::Cancel)
+            ->click();
+      });
+      p.scripted.pushButton(QMessageBox::Yes);
+      w.findChild<QAction*>(QStringLiteral("preferencesAct"))->trigger();
+      QVERIFY(!QFileInfo::exists(other));
+      QCOMPARE(stamped(QStringLiteral("other")).size(), 1);
+      QVERIFY(touchKeyLine(w));
+      QVERIFY(!QFileInfo::exists(other));
+    }
+    MainWindow next(false);
+    QVERIFY(next.isNuclearLibraryLoaded());
+    QCOMPARE(setting(key).toString(), copy);
   }
 };
 
