@@ -15,7 +15,6 @@
 #include "MainWindow.h"
 #include "Prompts.h"
 #include "DialogSessionManager.h"
-#include "ToolWindows.h"
 #include "TovrinSplitWidget.h"
 #include "VelotraSettings.h"
 
