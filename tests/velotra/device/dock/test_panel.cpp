@@ -406,6 +406,26 @@ class PanelTest : public QObject {
     dock->setActiveDocument(nullptr);
   }
 
+  // Every page with a board connected, at 1600x900, into the build folder.
+  void pagePictures() {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screens");
+    QVERIFY(QDir().mkpath(dir));
+    QMainWindow window;
+    window.resize(1600, 900);
+    dock->setParent(&window);
+    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < u->tabWidget_Settings->count(); ++i) {
+      u->tabWidget_Settings->setCurrentIndex(i);
+      QTest::qWait(20);
+      const QString name = u->tabWidget_Settings->widget(i)->objectName();
+      QVERIFY(window.grab().save(dir + QStringLiteral("/device_dock_") + name + QStringLiteral(".png")));
+    }
+    window.removeDockWidget(dock);
+    dock->setParent(nullptr);
+  }
+
   // One channel, no HV, no ROI: the panel binds what there is.
   void smallBoard() {
     DeviceHandle* c = connectDevice(kSerialC);
