@@ -420,7 +420,8 @@ class PanelTest : public QObject {
       u->tabWidget_Settings->setCurrentIndex(i);
       QTest::qWait(20);
       const QString name = u->tabWidget_Settings->widget(i)->objectName();
-      QVERIFY(window.grab().save(dir + QStringLiteral("/device_dock_") + name + QStringLiteral(".png")));
+      QVERIFY(window.grab().save(dir + QStringLiteral("/device_dock_") + name +
+                                 QStringLiteral(".png")));
     }
     window.removeDockWidget(dock);
     dock->setParent(nullptr);
