@@ -1102,19 +1102,35 @@ uint32_t channelStatus(Channel& ch)
     return v;
 }
 
+// A register write: the bits under the mask take the value's, the others
+// keep theirs. The channels' status registers are the device's to set.
+int32_t writeRegister(Device& d, uint32_t at, uint32_t value, uint32_t mask) {
+  uint32_t ch = (at >> 8) & 0xF;
+  if (VARN_MCA_STATUS_REGISTER(ch) == at && ch < d.channels.size())
+    return VARN_MCA_ERR_NOT_PERMITTED;
+  uint32_t& reg = d.registers[at];
+  reg = (reg & ~mask) | (value & mask);
+  return VARN_MCA_OK;
+}
+
 int32_t registerCommand(Command& c)
 {
     if (c.kind != VARN_MCA_KIND_BOARD)
         return VARN_MCA_ERR_INVALID_COMMAND;
     const uint64_t address = VARN_MCA_FIELD(VARN_MCA_REG_ADDRESS), value = VARN_MCA_FIELD(VARN_MCA_REG_VALUE);
+    const uint64_t mask = VARN_MCA_FIELD(VARN_MCA_REG_MASK);
     const bool read = c.cmd == VARN_MCA_CMD_REG_READ;
-    if (read ? !(c.in == address && c.out == value) : !(c.in == (address | value) && c.out == kNone))
-        return VARN_MCA_ERR_INVALID_ARGUMENT;
+    const bool masked = !read && c.in == (address | value | mask);
+    if (read ? !(c.in == address && c.out == value)
+             : !((c.in == (address | value) || masked) && c.out == kNone))
+      return VARN_MCA_ERR_INVALID_ARGUMENT;
     uint32_t at = c.next<uint32_t>();
     Device& d = c.device();
     if (!read) {
-        d.registers[at] = c.next<uint32_t>();
-        return VARN_MCA_OK;
+      // One argument after the other: the value comes before the mask.
+      const uint32_t v = c.next<uint32_t>();
+      const uint32_t m = masked ? c.next<uint32_t>() : ~0u;
+      return writeRegister(d, at, v, m);
     }
     uint32_t* out = c.next<uint32_t*>();
     if (!out)

@@ -244,7 +244,9 @@ enum { VARN_MCA_SWEEP_IDLE = 0, VARN_MCA_SWEEP_RUNNING = 1, VARN_MCA_SWEEP_ENDED
  *   1 start, 2 stop acquisition (channel or board)
  *   3 clear an energy spectrum (or every spectrum of a channel or board)
  *   4 register read (board): in ADDRESS (uint32), out VALUE (uint32*)
- *   5 register write (board): in ADDRESS, in VALUE (uint32)
+ *   5 register write (board): in ADDRESS, in VALUE (uint32), and optionally
+ *     in MASK (uint32): the register becomes (old & ~MASK) | (VALUE & MASK);
+ *     the channels' status registers refuse writes (-6)
  *   7 save a named configuration (board): in NAME; without it the power-on
  *     configuration is saved
  *   8 load a configuration (board): in NAME, in RELOAD_HV (int32)
@@ -267,17 +269,18 @@ enum { VARN_MCA_SWEEP_IDLE = 0, VARN_MCA_SWEEP_RUNNING = 1, VARN_MCA_SWEEP_ENDED
  *      before any value changes; with empty masks the command answers whether
  *      the board supports it. */
 enum {
-    VARN_MCA_REG_ADDRESS = 0,
-    VARN_MCA_REG_VALUE = 1,
-    VARN_MCA_CONFIG_NAME = 0,
-    VARN_MCA_CONFIG_COUNT = 2,
-    VARN_MCA_CONFIG_NAMES = 3,
-    VARN_MCA_CONFIG_RELOAD_HV = 4,
-    VARN_MCA_AUTOSET_OFFSET = 0,
-    VARN_MCA_AUTOSET_THRESHOLD = 1,
-    VARN_MCA_AUTOSET_POLEZERO = 2,
-    VARN_MCA_CLOCK_TEXT = 0,
-    VARN_MCA_CONFIG_TEXT_DATA = 0
+  VARN_MCA_REG_ADDRESS = 0,
+  VARN_MCA_REG_VALUE = 1,
+  VARN_MCA_REG_MASK = 2,
+  VARN_MCA_CONFIG_NAME = 0,
+  VARN_MCA_CONFIG_COUNT = 2,
+  VARN_MCA_CONFIG_NAMES = 3,
+  VARN_MCA_CONFIG_RELOAD_HV = 4,
+  VARN_MCA_AUTOSET_OFFSET = 0,
+  VARN_MCA_AUTOSET_THRESHOLD = 1,
+  VARN_MCA_AUTOSET_POLEZERO = 2,
+  VARN_MCA_CLOCK_TEXT = 0,
+  VARN_MCA_CONFIG_TEXT_DATA = 0
 };
 
 /* Status register of channel i (register read); other addresses read back

@@ -70,7 +70,8 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   modelDock->toggleViewAction()->setVisible(false);
   addDockWidget(Qt::RightDockWidgetArea, modelDock);
 
-  deviceDock = new VARN::DeviceControlDockWidget(this);
+  deviceDock = new ::DeviceControlDockWidget(this);
+  deviceDock->setActiveDocument(activeDocument_);
   signalInspectorDock = new VARN::digitalOscilloscope(this);
   reportTemplate = new ReportTemplate(this);
   connectDeviceDocks();

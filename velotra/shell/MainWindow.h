@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "DeviceControlDock.h"
 #include "Docks.h"
 #include "HarlinAdminRecords.h"
 #include "HarlinRecords.h"
@@ -357,7 +358,7 @@ class MainWindow : public QMainWindow {
   std::function<QDateTime()> qaClock;
   QDateTime qaNow() const { return qaClock ? qaClock() : QDateTime::currentDateTime(); }
   ModelDockWidget* modelDock = nullptr;
-  VARN::DeviceControlDockWidget* deviceDock = nullptr;
+  ::DeviceControlDockWidget* deviceDock = nullptr;
   VARN::digitalOscilloscope* signalInspectorDock = nullptr;
   ReportTemplate* reportTemplate = nullptr;
   QLabel* documentStatusLabel = nullptr;

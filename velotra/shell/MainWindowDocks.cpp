@@ -268,11 +268,10 @@ void MainWindow::connectModelDock() {
 }
 
 void MainWindow::connectDeviceDocks() {
-  connect(deviceDock, &VARN::DeviceControlDockWidget::closing, this,
-          &MainWindow::onDeviceDockClosing);
-  connect(deviceDock, &VARN::DeviceControlDockWidget::runProcedure, this,
+  connect(deviceDock, &::DeviceControlDockWidget::closing, this, &MainWindow::onDeviceDockClosing);
+  connect(deviceDock, &::DeviceControlDockWidget::runProcedure, this,
           [this](const QString& file) { runProcedureFile(file, true, QString()); });
-  connect(deviceDock, &VARN::DeviceControlDockWidget::restoreSampleID, this,
+  connect(deviceDock, &::DeviceControlDockWidget::restoreSampleID, this,
           [this](const QString& sampleId) {
             TovrinSplitWidget* view = activeView;
             if (sampleId.isEmpty() || !view || refuseWhileFitting(view) ||
@@ -281,7 +280,7 @@ void MainWindow::connectDeviceDocks() {
             gxSAMSetSampleID(view->gxHandle, sampleId);
             view->notifyChanged(velotra::DocumentChange::Records);
           });
-  connect(deviceDock, &VARN::DeviceControlDockWidget::updateSpectrumXScale, this, [this]() {
+  connect(deviceDock, &::DeviceControlDockWidget::updateSpectrumXScale, this, [this]() {
     TovrinSplitWidget* view = activeView;
     if (!view || !view->plot || refuseWhileFitting(view)) return;
     view->updateAcq();

@@ -15,10 +15,6 @@ void placeholder(QDockWidget* dock, const QString& objectName, const QString& ti
 
 namespace VARN {
 
-DeviceControlDockWidget::DeviceControlDockWidget(QWidget* parent) : QDockWidget(parent) {
-  placeholder(this, QStringLiteral("DeviceControlDockWidget"), tr("Device settings"));
-}
-
 digitalOscilloscope::digitalOscilloscope(QWidget* parent) : QDockWidget(parent) {
   placeholder(this, QStringLiteral("digitalOscilloscope"), tr("MCA Signal inspector"));
 }
@@ -26,11 +22,6 @@ digitalOscilloscope::digitalOscilloscope(QWidget* parent) : QDockWidget(parent) 
 }  // namespace VARN
 
 namespace VARN {
-
-void DeviceControlDockWidget::closeEvent(QCloseEvent* event) {
-  emit closing(true);
-  QDockWidget::closeEvent(event);
-}
 
 void digitalOscilloscope::closeEvent(QCloseEvent* event) {
   emit closing(true);

@@ -19,6 +19,7 @@
 
 #include "DialogUserLogin.h"
 #include "ToolActivityDecay.h"
+#include "DeviceControlDock.h"
 #include "Docks.h"
 #include "MainWindow.h"
 #include "Prompts.h"
@@ -100,7 +101,7 @@ class MainWindowTest : public QObject {
     auto* model = w.findChild<ModelDockWidget*>();
     // Shown by its stored state (default: visible), disabled without a view.
     QVERIFY(model && !model->isEnabled());
-    QVERIFY(!w.findChild<VARN::DeviceControlDockWidget*>()->isVisible());
+    QVERIFY(!w.findChild<::DeviceControlDockWidget*>()->isVisible());
     QVERIFY(!w.findChild<VARN::digitalOscilloscope*>()->isEnabledForUser());
     QVERIFY(activeTimerIntervals(w).contains(500));
     QVERIFY(activeTimerIntervals(w).contains(300000));

@@ -440,7 +440,7 @@ class MainWindowActionsTest : public QObject {
     w.setDocumentStatus(true);
     QCOMPARE(status->toolTip(), QStringLiteral("Current document status: Saved"));
 
-    auto* deviceDock = w.findChild<VARN::DeviceControlDockWidget*>();
+    auto* deviceDock = w.findChild<::DeviceControlDockWidget*>();
     QString sample;
     gxSAMGetSampleID(view->gxHandle, &sample);
     emit deviceDock->restoreSampleID(QString());

@@ -1,0 +1,80 @@
+// The device panel on the simulated digitiser: the panel's reaction to a
+// bound parameter's change and to an acquisition start (both go through
+// onParameterChange), and a whole refresh on a change of active channel.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include "Board.h"
+#include "Channel.h"
+#include "Codenames.h"
+#include "DeviceControlDock.h"
+#include "DevicePanel.h"
+#include "Model.h"
+#include "ModelParameter.h"
+#include "varnmca_sim.h"
+
+namespace {
+
+struct Rig {
+  Rig() {
+    qputenv("HOME", home.path().toUtf8());
+    VARN_SIM_Reset(1);
+    VARN_SIM_DeviceConfig c;
+    VARN_SIM_DefaultDeviceConfig(&c);
+    VARN_SIM_AddDevice(&c);
+    board = VARN::Model::instance().openBoard("eth://" + VARN::Board::networkAddress(c.serial));
+    dock = new DeviceControlDockWidget();
+    VARN::Model::instance().setActiveChannel(board->channels()[0].get());
+  }
+  ~Rig() {
+    delete dock;
+    VARN::Model::instance().setActiveChannel(nullptr);
+    VARN::Model::instance().removeBoard(board);
+    VARN::Model::instance().freeRetired();
+  }
+  QTemporaryDir home;
+  VARN::Board* board = nullptr;
+  DeviceControlDockWidget* dock = nullptr;
+};
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "bench";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication a(argc, argv);
+  return a;
+}
+
+void boundParameter(benchmark::State& state) {
+  app();
+  Rig rig;
+  VARN::Channel* ch = rig.board->channels()[0].get();
+  VARN::ModelParameter* p = ch->getParameter(VARN::PARAM_CH_THRESHOLD);
+  for (auto _ : state) rig.dock->panel()->onParameterChange(p);
+}
+
+void acquisitionStart(benchmark::State& state) {
+  app();
+  Rig rig;
+  VARN::Channel* ch = rig.board->channels()[0].get();
+  VARN::ModelParameter* p = ch->getParameter(VARN::PARAM_ACQRUNNING);
+  VARN_MCA_SendCommand(ch->getHandle(), VARN_MCA_CMD_START, 0, 0);
+  for (auto _ : state) rig.dock->panel()->onParameterChange(p);
+}
+
+void channelChange(benchmark::State& state) {
+  app();
+  Rig rig;
+  int i = 0;
+  for (auto _ : state)
+    VARN::Model::instance().setActiveChannel(rig.board->channels()[size_t(++i % 2)].get());
+}
+
+}  // namespace
+
+BENCHMARK(boundParameter)->Unit(benchmark::kMillisecond);
+BENCHMARK(acquisitionStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(channelChange)->Unit(benchmark::kMillisecond);

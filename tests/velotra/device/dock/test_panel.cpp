@@ -1,0 +1,459 @@
+// The device panel on the simulated network, driven through its widgets:
+// binding to a document's device, the document's device record against
+// values worked out by hand, rights at every HV path, the HV page in
+// virtual time, the register page, and the document owner's refusal.
+#include <QtTest>
+#include <QtWidgets>
+
+#include "Board.h"
+#include "Channel.h"
+#include "Codenames.h"
+#include "DeviceControlDock.h"
+#include "DevicePanel.h"
+#include "DocumentState.h"
+#include "HVChannel.h"
+#include "Model.h"
+#include "ModelParameter.h"
+#include "Prompts.h"
+#include "Spectra.h"
+#include "Ui_DeviceControlDockWidget.h"
+#include "UserRights.h"
+#include "VelotraSettings.h"
+#include "gx.h"
+#include "support_model.h"
+
+using namespace modeltest;
+
+namespace {
+
+QString credentialsWith(const QList<int>& bits) {
+  QString c(UserRights::kBits, QLatin1Char('0'));
+  for (int b : bits) c[b] = QLatin1Char('1');
+  return c;
+}
+
+void signInWith(const QList<int>& rights) {
+  VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), true);
+  userSession().applyUsersSupport(true);
+  stUserData u;
+  u.id = 7;
+  u.username = QStringLiteral("operator");
+  u.credentials = credentialsWith(rights);
+  userSession().signIn(u);
+}
+
+void usersSupportOff() {
+  VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), false);
+  userSession().applyUsersSupport(false);
+}
+
+int indexOfCodename(VARN::ModelParameter* p, const char* codename) {
+  const auto& v = p->getValues();
+  for (size_t i = 0; i < v.size(); ++i)
+    if (v[i]->codename == codename) return int(i);
+  return -1;
+}
+
+}  // namespace
+
+class PanelTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QVERIFY(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+  }
+
+  void init() {
+    // No test may wait for a person: every box is answered from a script.
+    prompts_ = std::make_unique<ScopedPrompts>();
+    usersSupportOff();
+    buildNetwork();
+    device = connectDevice(kSerialA);
+    QVERIFY(device);
+    QCOMPARE(gxAddHarlin(&doc), 0);
+    QCOMPARE(gxDEVSetHandler(doc, device), 0);
+    dock = new DeviceControlDockWidget();
+    dock->resize(1000, 800);
+    QCOMPARE(dock->fromDevice(device, doc), 0);
+    panel = dock->panel();
+    u = dock->form();
+    QVERIFY(panel->activeChannel());
+  }
+
+  void cleanup() {
+    delete dock;
+    dock = nullptr;
+    gxDelHarlin(&doc);
+    resetModel();
+    usersSupportOff();
+    prompts_.reset();
+  }
+
+  void bindsTheDocumentsChannel() {
+    QCOMPARE(u->groupBox_ChSettings->title(), QStringLiteral("Settings [QL1100/0 - Ch 0]"));
+    QCOMPARE(dock->deviceRecord().capabilities, 0xfff);
+    // The other connected channel is offered for copying.
+    QCOMPARE(u->comboBox_ch->count(), 0);
+    const auto& map = dock->deviceRecord().customSettings;
+    QCOMPARE(map.value(QStringLiteral("CUSTOM_SETTINGS_VER")), QStringLiteral("2.0.0"));
+    QCOMPARE(map.value(QStringLiteral("CUSTOM_PARAM_CH_INDEX")), QStringLiteral("0"));
+    QVERIFY(map.contains(QStringLiteral("PARAM_HVRANGE0_VSET")));
+    QVERIFY(map.contains(QStringLiteral("PARAM_HVRANGE1_VSET")));
+    QVERIFY(map.contains(QStringLiteral("PARAM_HVCH1_INH_LOGIC")));
+    for (const QString& reused : panel->reused())
+      QVERIFY2(!map.contains(reused), qPrintable(reused));
+    // The document holds the same record.
+    stDevice inDoc;
+    QCOMPARE(gxDEVGetDevice(doc, &inDoc), 0);
+    QCOMPARE(inDoc.customSettings, map);
+  }
+
+  void fromDeviceRefusals() {
+    auto& p = *prompts_;
+    p.scripted.clearAsked();
+    void* other = nullptr;
+    QCOMPARE(gxAddHarlin(&other), 0);
+    // Nothing to bind: only the capabilities word.
+    QCOMPARE(dock->fromDevice(nullptr, other), 0);
+    QCOMPARE(dock->document(), doc);
+    // A record that leads to no channel keeps the old binding.
+    DeviceHandle bogus{};
+    bogus.channelHandle = 0x7fff;
+    QCOMPARE(dock->fromDevice(&bogus, other), 0);
+    QCOMPARE(dock->document(), doc);
+    QCOMPARE(panel->document(), doc);
+    QCOMPARE(p.scripted.asked().size(), 1);
+    QCOMPARE(p.scripted.asked()[0].text, QStringLiteral("Error changing active device."));
+    gxDelHarlin(&other);
+  }
+
+  // Widgets to device to the document's fixed fields, against hand values:
+  // log2 8 = 3; (1.5 - 1) x 4095 = 2047.5 rounds to 2048; 4 us at 10 ns is
+  // 400 samples; 4096 channels end at 4095.
+  void documentRecordThroughWidgets() {
+    VARN::Channel* ch = panel->activeChannel();
+    VARN::ModelParameter* gain = ch->getParameter(VARN::PARAM_CH_ENERGY_COARSE_GAIN);
+    u->comboBox_Gain->setCurrentIndex(indexOfCodename(gain, "GAIN_X8"));
+    QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_ENERGY_COARSE_GAIN), 8.0);
+    QCOMPARE(dock->deviceRecord().coarseGain, 3);
+
+    u->doubleSpinBox_FGain->setValue(1.5);
+    QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_ENERGY_FINE_GAIN), 1.5);
+    QCOMPARE(dock->deviceRecord().fineGain, 2048);
+    QCOMPARE(u->horizontalSlider_FGain->value(), 50000);
+
+    u->doubleSpinBox_k->setValue(4.0);
+    QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_TRAP_TRISE), 4000.0);  // ns
+    QCOMPARE(dock->deviceRecord().riseTime, 400);
+
+    VARN::ModelParameter* nbins = ch->spectrum()->getParameter(VARN::PARAM_ENERGY_SPECTRUM_NBINS);
+    u->comboBox_ADC_Channels->setCurrentIndex(indexOfCodename(nbins, "NBINS_4096"));
+    QCOMPARE(dock->deviceRecord().numberOfChannels, 4096);
+    QCOMPARE(dock->deviceRecord().adcUpperLevel, 4095);
+    QCOMPARE(dock->deviceRecord().phaUpperLevel, 4095);
+    QCOMPARE(dock->deviceRecord().phaLowerLevel, 0);
+
+    // A mapped parameter reaches the map and the document.
+    u->spinBox_VSet1->setValue(700);
+    // The number, a blank and the unit.
+    QVERIFY(dock->deviceRecord()
+                .customSettings.value(QStringLiteral("PARAM_HVRANGE1_VSET"))
+                .startsWith(QLatin1String("700 ")));
+    stDevice inDoc;
+    QCOMPARE(gxDEVGetDevice(doc, &inDoc), 0);
+    QCOMPARE(inDoc.fineGain, 2048);
+    QCOMPARE(inDoc.customSettings, dock->deviceRecord().customSettings);
+  }
+
+  // A gain on the device's step comes back from the record unchanged.
+  void fineGainStepsSurvive() {
+    VARN::Channel* ch = panel->activeChannel();
+    for (int k : {1, 7, 1000, 2049, 4095}) {
+      const double gain = 1.0 + k / 4096.0;
+      u->doubleSpinBox_FGain->setValue(gain);
+      const int stored = dock->deviceRecord().fineGain;
+      const double back = std::round((stored / 4095.0) * 4096.0) / 4096.0 + 1.0;
+      QCOMPARE(back, gain);
+      QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_ENERGY_FINE_GAIN), gain);
+    }
+  }
+
+  void rightsGreyTheControls_data() {
+    QTest::addColumn<QList<int>>("rights");
+    QTest::addColumn<QString>("enabled");  // among the probes below
+    QTest::newRow("none") << QList<int>{} << "";
+    QTest::newRow("46") << QList<int>{46} << "VSet0 Pow0 HVR0";
+    QTest::newRow("47") << QList<int>{47} << "VSet0";
+    QTest::newRow("47+48") << QList<int>{47, 48} << "Pow0";
+    QTest::newRow("46+47+48") << QList<int>{46, 47, 48} << "VSet0 Pow0 HVR0";
+    QTest::newRow("50 without 52") << QList<int>{50} << "Spectrum";
+    QTest::newRow("52 without 50") << QList<int>{52} << "PreAmpl Coupling Trapezoid";
+    QTest::newRow("49 51 53") << QList<int>{49, 51, 53} << "Presets Gain Custom";
+  }
+  void rightsGreyTheControls() {
+    QFETCH(QList<int>, rights);
+    QFETCH(QString, enabled);
+    const QMap<QString, QWidget*> probes = {
+        {"VSet0", u->spinBox_VSet0},      {"Pow0", u->pushButton_HVPow0},
+        {"HVR0", u->comboBox_HVR0},       {"Spectrum", u->groupBox_11},
+        {"PreAmpl", u->groupBox_PreAmpl}, {"Coupling", u->groupBox_Coupling},
+        {"Trapezoid", u->groupBox},       {"Presets", u->groupBox_presets},
+        {"Gain", u->groupBox_CGain},      {"Custom", u->groupBox_custom_params}};
+    dock->setUserRights(rights);
+    panel->UpdateGUIForUser();
+    const QStringList on = enabled.split(QLatin1Char(' '), QString::SkipEmptyParts);
+    for (auto it = probes.begin(); it != probes.end(); ++it)
+      QVERIFY2(it.value()->isEnabled() == on.contains(it.key()), qPrintable(it.key()));
+  }
+
+  // Without 46 to 48 no path moves the supply.
+  void noHvRightsNoHvChange() {
+    signInWith({45, 49, 50, 51, 52, 53});
+    auto& p = *prompts_;
+    p.scripted.clearAsked();
+    VARN::HVChannel* hv = panel->hvChannel(0);
+    VARN::HVRange* range = panel->hvRange(0);
+    QVERIFY(hv && range);
+    const double vset = raw(range->getHandle(), VARN::PARAM_HVRANGE_VSET);
+    const double ramp = raw(range->getHandle(), VARN::PARAM_HVRANGE_RAMPUP);
+    const double status = raw(hv->getHandle(), VARN::PARAM_HVCH_STATUS);
+    VARN::ModelParameter* active = hv->getParameter(VARN::PARAM_HVCH_ACTIVE_RANGE);
+    const std::string activeRange = active->getValue().codename;
+
+    u->spinBox_VSet0->setValue(int(vset) + 100);
+    u->spinBox_Ramp0->setValue(int(ramp) + 5);
+    u->pushButton_HVPow0->click();
+    panel->HVCh0OnOff();
+    p.scripted.pushButton(QMessageBox::Ok);
+    u->comboBox_HVR0->setCurrentIndex(u->comboBox_HVR0->currentIndex() == 0 ? 1 : 0);
+    panel->SetNewHV0Range(0);
+    panel->genericEvent(u->spinBox_VSet0, range->getParameter(VARN::PARAM_HVRANGE_VSET));
+    VARN_SIM_AdvanceTime(30);
+
+    QCOMPARE(raw(range->getHandle(), VARN::PARAM_HVRANGE_VSET), vset);
+    QCOMPARE(raw(range->getHandle(), VARN::PARAM_HVRANGE_RAMPUP), ramp);
+    QCOMPARE(raw(hv->getHandle(), VARN::PARAM_HVCH_STATUS), status);
+    active->getValue();
+    QCOMPARE(active->getValue().codename, activeRange);
+    // The refused edit went back to the device's value, and each attempt was told.
+    QCOMPARE(u->spinBox_VSet0->value(), int(vset));
+    QVERIFY(p.scripted.asked().size() >= 5);
+  }
+
+  // 1000 V at 50 V/s: about 500 V after 10 s, on after 20 s; off ramps down.
+  void hvInVirtualTime() {
+    VARN::HVRange* range = panel->hvRange(0);
+    u->spinBox_VSet0->setValue(1000);
+    u->spinBox_Ramp0->setValue(50);
+    QCOMPARE(raw(range->getHandle(), VARN::PARAM_HVRANGE_VSET), 1000.0);
+    u->pushButton_HVPow0->click();
+    QVERIFY(!u->comboBox_HVR0->isEnabled());  // locked while powered
+
+    VARN_SIM_AdvanceTime(10);
+    panel->refreshHVMonitors();
+    QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("RampUp"));
+    QVERIFY(qAbs(u->lineEdit_VMon0->text().toDouble() - 500.0) <= 50.0);
+    QVERIFY(u->label_Led0->styleSheet().contains(QLatin1String("rgb(46,249,113)")));
+
+    VARN_SIM_AdvanceTime(10.5);
+    panel->refreshHVMonitors();
+    QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("ON"));
+    QCOMPARE(u->pushButton_HVPow0->text(), QStringLiteral("ON"));
+
+    u->pushButton_HVPow0->click();
+    VARN_SIM_AdvanceTime(1);
+    panel->refreshHVMonitors();
+    QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("RampDown"));
+    QVERIFY(!u->comboBox_HVR0->isEnabled());  // still ramping down
+    VARN_SIM_AdvanceTime(120);
+    panel->refreshHVMonitors();
+    QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("OFF"));
+    QVERIFY(u->comboBox_HVR0->isEnabled());
+    QVERIFY(u->label_Led0->styleSheet().contains(QLatin1String("grey")));
+
+    // An over-current turns the lamp red.
+    QCOMPARE(VARN_SIM_SetHvFault(kSerialA, 0, 8), 0);
+    panel->refreshHVMonitors();
+    QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("OVC"));
+    QVERIFY(u->label_Led0->styleSheet().contains(QLatin1String("red")));
+  }
+
+  void hvRangeChange() {
+    auto& p = *prompts_;
+    p.scripted.clearAsked();
+    VARN::HVChannel* hv = panel->hvChannel(0);
+    VARN::ModelParameter* active = hv->getParameter(VARN::PARAM_HVCH_ACTIVE_RANGE);
+    QVERIFY(u->comboBox_HVR0->count() >= 2);
+    const int before = u->comboBox_HVR0->currentIndex();
+    const std::string name = active->getValue().codename;
+    const int other = before == 0 ? 1 : 0;
+    // Cancel: the selector goes back, the device keeps its range.
+    p.scripted.pushButton(QMessageBox::Cancel);
+    u->comboBox_HVR0->setCurrentIndex(other);
+    QCOMPARE(u->comboBox_HVR0->currentIndex(), before);
+    QCOMPARE(active->getValue().codename, name);
+    // OK: the new range is active and the range maps follow it.
+    p.scripted.pushButton(QMessageBox::Ok);
+    u->comboBox_HVR0->setCurrentIndex(other);
+    VARN::ModelParameter* now = panel->hvChannel(0)->getParameter(VARN::PARAM_HVCH_ACTIVE_RANGE);
+    QVERIFY(now->getValue().codename != name);
+    QCOMPARE(panel->hvRange(0)->rangeName(), now->getValue().codename);
+    QCOMPARE(p.scripted.asked().size(), 2);
+    QCOMPARE(p.scripted.asked()[0].text,
+             QStringLiteral("Set new active Range for HV channel 0?\n"));
+  }
+
+  void registerTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<uint>("value");
+    QTest::newRow("low") << "1f4" << 4 << true << 0x1f4u;
+    QTest::newRow("upper case") << "FF00" << 4 << true << 0xff00u;
+    QTest::newRow("top bit") << "80000000" << 8 << true << 0x80000000u;
+    QTest::newRow("all ones") << "ffffffff" << 8 << true << 0xffffffffu;
+    QTest::newRow("sign") << "-1" << 8 << false << 0u;
+    QTest::newRow("prefix") << "0x10" << 8 << false << 0u;
+    QTest::newRow("not hex") << "12g4" << 8 << false << 0u;
+    QTest::newRow("too long") << "12345" << 4 << false << 0u;
+    QTest::newRow("empty") << "" << 4 << false << 0u;
+  }
+  void registerTexts() {
+    QFETCH(QString, text);
+    QFETCH(int, digits);
+    QFETCH(bool, ok);
+    QFETCH(uint, value);
+    uint32_t v = 0;
+    QCOMPARE(VARN::DeviceControlDockWidget::parseRegisterHex(text, &v, digits), ok);
+    if (ok) QCOMPARE(v, uint32_t(value));
+  }
+
+  void bitMasks() {
+    QCOMPARE(VARN::DeviceControlDockWidget::bitMask(0, 31), 0xffffffffu);
+    QCOMPARE(VARN::DeviceControlDockWidget::bitMask(8, 15), 0x0000ff00u);
+    QCOMPARE(VARN::DeviceControlDockWidget::bitMask(15, 8), 0x0000ff00u);
+    QCOMPARE(VARN::DeviceControlDockWidget::bitMask(31, 31), 0x80000000u);
+  }
+
+  // A field written under its mask keeps the register's other bits; a
+  // status register refuses the write.
+  void registerPage() {
+    u->groupBox_advanced->setChecked(true);
+    u->lineEdit_register->setText(QStringLiteral("1f4"));
+    u->lineEdit_value_2->setText(QStringLiteral("12345678"));
+    u->pushButton_WriteReg->click();
+    QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Write OK"));
+    u->spinBox_startbit->setValue(8);
+    u->spinBox_stopbit->setValue(15);
+    u->lineEdit_value_2->setText(QStringLiteral("ab"));
+    u->pushButton_WriteReg->click();
+    u->pushButton_ReadReg->click();
+    QCOMPARE(u->lineEdit_value->text(), QStringLiteral("1234ab78"));
+
+    u->lineEdit_register->setText(QStringLiteral("1088"));
+    u->spinBox_startbit->setValue(0);
+    u->spinBox_stopbit->setValue(31);
+    u->lineEdit_value_2->setText(QStringLiteral("1"));
+    u->pushButton_WriteReg->click();
+    QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Write failed [ERR -6]"));
+
+    u->lineEdit_register->setText(QStringLiteral("-1"));
+    u->pushButton_ReadReg->click();
+    QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Invalid register number"));
+  }
+
+  // While the document is being fitted its device record stays as it is,
+  // and so does the device.
+  void documentOwnerRefuses() {
+    velotra::ActiveDocument active;
+    velotra::DocumentState state;
+    state.setHandle(doc);
+    active.setCurrent(&state);
+    dock->setActiveDocument(&active);
+    state.setBusy(velotra::DocumentState::Busy::Fitting);
+    VARN::Channel* ch = panel->activeChannel();
+    const double before = raw(ch->getHandle(), VARN::PARAM_CH_TRAP_TFLAT);
+    u->doubleSpinBox_ftop->setValue(before / 1000.0 + 1.0);
+    QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_TRAP_TFLAT), before);
+    QCOMPARE(u->doubleSpinBox_ftop->value(), before / 1000.0);
+    // Acquiring leaves the device settings free.
+    state.setBusy(velotra::DocumentState::Busy::Acquiring);
+    u->doubleSpinBox_ftop->setValue(before / 1000.0 + 1.0);
+    QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_TRAP_TFLAT), before + 1000.0);
+    stDevice inDoc;
+    QCOMPARE(gxDEVGetDevice(doc, &inDoc), 0);
+    QCOMPARE(inDoc.flatTop, dock->deviceRecord().flatTop - 100);  // the run's record
+    state.setBusy(velotra::DocumentState::Busy::Idle);
+    dock->setActiveDocument(nullptr);
+  }
+
+  // Another document becomes active: the panel stops writing the old one.
+  void followsTheActiveDocument() {
+    velotra::ActiveDocument active;
+    velotra::DocumentState mine, other;
+    mine.setHandle(doc);
+    active.setCurrent(&mine);
+    dock->setActiveDocument(&active);
+    QCOMPARE(panel->document(), doc);
+    active.setCurrent(&other);
+    QCOMPARE(panel->document(), nullptr);
+    u->doubleSpinBox_FGain->setValue(1.25);
+    stDevice inDoc;
+    QCOMPARE(gxDEVGetDevice(doc, &inDoc), 0);
+    QVERIFY(inDoc.fineGain != 1024);
+    dock->setActiveDocument(nullptr);
+  }
+
+  // Every page with a board connected, at 1600x900, into the build folder.
+  void pagePictures() {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screens");
+    QVERIFY(QDir().mkpath(dir));
+    QMainWindow window;
+    window.resize(1600, 900);
+    dock->setParent(&window);
+    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < u->tabWidget_Settings->count(); ++i) {
+      u->tabWidget_Settings->setCurrentIndex(i);
+      QTest::qWait(20);
+      const QString name = u->tabWidget_Settings->widget(i)->objectName();
+      QVERIFY(window.grab().save(dir + QStringLiteral("/device_dock_") + name +
+                                 QStringLiteral(".png")));
+    }
+    window.removeDockWidget(dock);
+    dock->setParent(nullptr);
+  }
+
+  // One channel, no HV, no ROI: the panel binds what there is.
+  void smallBoard() {
+    DeviceHandle* c = connectDevice(kSerialC);
+    QVERIFY(c);
+    void* d2 = nullptr;
+    QCOMPARE(gxAddHarlin(&d2), 0);
+    QCOMPARE(gxDEVSetHandler(d2, c), 0);
+    QCOMPARE(dock->fromDevice(c, d2), 0);
+    QVERIFY(!panel->hvChannel(0) && !panel->hvChannel(1));
+    QVERIFY(!u->groupBox_13->isEnabled());
+    panel->refreshHVMonitors();
+    QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("N/A"));
+    u->pushButton_HVPow0->click();
+    u->spinBox_ROI_LLD->setValue(10);
+    dock->fromDevice(device, doc);
+    gxDelHarlin(&d2);
+  }
+
+ private:
+  QTemporaryDir home;
+  std::unique_ptr<ScopedPrompts> prompts_;
+  DeviceHandle* device = nullptr;
+  void* doc = nullptr;
+  DeviceControlDockWidget* dock = nullptr;
+  VARN::DeviceControlDockWidget* panel = nullptr;
+  Ui_DeviceControlDockWidget* u = nullptr;
+};
+
+QTEST_MAIN(PanelTest)
+#include "test_panel.moc"

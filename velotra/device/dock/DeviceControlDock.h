@@ -1,0 +1,59 @@
+// The "Device settings" dock beside the document views: it carries the
+// device panel's form, the device record of the bound document and the
+// user's device rights, and relays the panel's requests to the window.
+#pragma once
+
+#include <QDockWidget>
+#include <QList>
+#include <QString>
+#include <memory>
+
+#include "HarlinAdminRecords.h"
+
+struct DeviceHandle;
+class Ui_DeviceControlDockWidget;
+
+namespace velotra {
+class ActiveDocument;
+}
+
+namespace VARN {
+class DeviceControlDockWidget;
+}
+
+class DeviceControlDockWidget : public QDockWidget {
+  Q_OBJECT
+ public:
+  explicit DeviceControlDockWidget(QWidget* parent = nullptr);
+  ~DeviceControlDockWidget() override;
+
+  void setUserRights(const QList<int>& rights);
+  const QList<int>& userRights() const { return rights_; }
+  // Binds the panel to a view's device and document; always 0.
+  int fromDevice(DeviceHandle* device, void* document, int flag = 1);
+  // The window's active document, which the panel asks before it writes.
+  void setActiveDocument(velotra::ActiveDocument* active);
+
+  VARN::DeviceControlDockWidget* panel() const { return panel_; }
+  Ui_DeviceControlDockWidget* form() const { return ui_.get(); }
+  const stDevice& deviceRecord() const { return record_; }
+  void* document() const { return document_; }
+  DeviceHandle* device() const { return device_; }
+
+ signals:
+  void closing(bool bYes);
+  void runProcedure(QString strFilename);
+  void restoreSampleID(QString strSampleID);
+  void updateSpectrumXScale();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  std::unique_ptr<Ui_DeviceControlDockWidget> ui_;
+  stDevice record_;
+  void* document_ = nullptr;
+  DeviceHandle* device_ = nullptr;
+  VARN::DeviceControlDockWidget* panel_ = nullptr;
+  QList<int> rights_;
+};

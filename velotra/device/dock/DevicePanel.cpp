@@ -1,0 +1,441 @@
+#include "DevicePanel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QMetaMethod>
+#include <QThread>
+#include <QTimer>
+
+#include "Board.h"
+#include "Channel.h"
+#include "Codenames.h"
+#include "DeviceException.h"
+#include "DeviceLog.h"
+#include "DocumentState.h"
+#include "FormTables.h"
+#include "HVChannel.h"
+#include "HarlinAdminRecords.h"
+#include "Model.h"
+#include "ModelParameter.h"
+#include "Prompts.h"
+#include "Spectra.h"
+#include "Ui_DeviceControlDockWidget.h"
+
+namespace VARN {
+
+namespace {
+
+QString tr(const char* text) {
+  return QCoreApplication::translate("DeviceControlDockWidget", text);
+}
+
+}  // namespace
+
+void PanelClock::sleepMs(int ms) { QThread::msleep(static_cast<unsigned long>(ms > 0 ? ms : 0)); }
+
+DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceControlDockWidget* ui,
+                                                 stDevice* device)
+    : QObject(dock), dock_(dock), ui_(ui), record_(device), relay_(this) {
+  // The log level from the first line of ~/.velotralog; the log of the last
+  // run is kept beside the new one rather than truncated.
+  const QString home = QDir::homePath();
+  QFile levelFile(home + QStringLiteral("/.velotralog"));
+  if (levelFile.open(QIODevice::ReadOnly)) {
+    const std::string first = levelFile.readLine(256).trimmed().toStdString();
+    logger().setLevel(Logger::levelFromName(first, logger().level()));
+  }
+  const QString logPath = home + QStringLiteral("/VelotraLog.txt");
+  if (QFile::exists(logPath)) {
+    QFile::remove(logPath + QStringLiteral(".1"));
+    QFile::rename(logPath, logPath + QStringLiteral(".1"));
+  }
+  logFile_ = std::make_unique<std::ofstream>(QFile::encodeName(logPath).toStdString(),
+                                             std::ios::out | std::ios::trunc);
+  if (logFile_->is_open())
+    logger().addFileStream(logFile_.get());
+  else
+    logFile_.reset();
+  logger().debug("creating DeviceControlDockWidget");
+
+  const char* const reused[] = {PARAM_CH_ENERGY_COARSE_GAIN,
+                                PARAM_CH_ENERGY_FINE_GAIN,
+                                PARAM_CH_TRAP_TRISE,
+                                PARAM_CH_THRESHOLD,
+                                PARAM_CH_POLARITY,
+                                PARAM_CH_PEAK_HOLDOFF,
+                                PARAM_CH_TRG_HOLDOFF,
+                                PARAM_CH_TRAP_TFLAT,
+                                PARAM_CH_TRAP_POLEZERO,
+                                PARAM_ENERGY_SPECTRUM_CAL_OFFSET,
+                                PARAM_ENERGY_SPECTRUM_CAL_SLOPE,
+                                PARAM_ENERGY_SPECTRUM_CAL_QTERM,
+                                PARAM_ENERGY_SPECTRUM_NBINS,
+                                PARAM_ENERGY_SPECTRUM_LLD,
+                                PARAM_ENERGY_SPECTRUM_ULD,
+                                MODEL_PARAM_CH_MCA_MODE,
+                                PARAM_MCS_CHANNELS,
+                                PARAM_MCS_DWELL_TIME,
+                                PARAM_CH_SCA_LLD,
+                                PARAM_CH_SCA_ULD,
+                                PARAM_MCS_PRESET_PASSES};
+  for (const char* c : reused) reusedCodenames_ << QLatin1String(c);
+
+  // The form's run-time touches.
+  ui_->groupBox_Runmod->hide();
+  ui_->tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  ui_->label_10->setToolTip(tr("Inhibit time after an internal saturation"));
+  ui_->label_22->setToolTip(tr("Inhibit time after an external saturation"));
+
+  auto* hvTimer = new QTimer(this);
+  hvTimer->setObjectName(QStringLiteral("hvMonitorTimer"));
+  hvTimer->setInterval(1000);
+  connect(hvTimer, &QTimer::timeout, this, &DeviceControlDockWidget::refreshHVMonitors);
+  hvTimer->start();
+
+  init();
+}
+
+DeviceControlDockWidget::~DeviceControlDockWidget() {
+  logger().debug("destroying DeviceControlDockWidget");
+  if (logFile_) logger().removeFileStream(logFile_.get());
+}
+
+QWidget* DeviceControlDockWidget::parentWidget() const { return dock_; }
+
+void DeviceControlDockWidget::setDocument(void* handle) { document_ = handle; }
+
+void DeviceControlDockWidget::setActiveDocument(velotra::ActiveDocument* active) {
+  if (active_) disconnect(active_, nullptr, this, nullptr);
+  active_ = active;
+  if (!active) return;
+  // A document that is no longer the active one is no longer ours to write.
+  connect(active, &velotra::ActiveDocument::activeChanged, this,
+          [this](velotra::DocumentState* state) {
+            if (document_ && (!state || state->handle() != document_)) document_ = nullptr;
+          });
+}
+
+velotra::DocumentState* DeviceControlDockWidget::boundState() const {
+  if (!active_ || !active_->current() || !document_) return nullptr;
+  return active_->current()->handle() == document_ ? active_->current() : nullptr;
+}
+
+// A running acquisition owns the document's device record but leaves the
+// device itself to the user; anything else that holds the document (a fit)
+// refuses the change altogether.
+bool DeviceControlDockWidget::mayWriteDocument() {
+  velotra::DocumentState* state = boundState();
+  if (!state || state->busy() == velotra::DocumentState::Busy::Acquiring) return true;
+  return state->requireChange(parentWidget(), velotra::DocumentChange::Device);
+}
+
+bool DeviceControlDockWidget::documentTakesRecord() const {
+  velotra::DocumentState* state = boundState();
+  return !state || state->mayChange(velotra::DocumentChange::Device);
+}
+
+// ------------------------------------------------------------- maps, wiring
+
+void DeviceControlDockWidget::connectSignals() {
+  static const QSet<QString> generic = {QStringLiteral("boolChanged"), QStringLiteral("intChanged"),
+                                        QStringLiteral("doubleChanged")};
+  const QMetaObject* self = metaObject();
+  for (size_t i = 0; i < kFormWiringCount; ++i) {
+    const FormWiring& w = kFormWiring[i];
+    QWidget* widget = dock_->findChild<QWidget*>(QLatin1String(w.widget));
+    if (!widget) continue;
+    if (generic.contains(QLatin1String(w.slot))) {
+      relay_.connectControl(widget);
+      continue;
+    }
+    // A slot of this panel by its name: the widget's signal of that name
+    // whose leading arguments the slot takes.
+    int slotIndex = -1;
+    for (int m = self->methodOffset(); m < self->methodCount(); ++m)
+      if (self->method(m).methodType() == QMetaMethod::Slot &&
+          self->method(m).name() == QByteArray(w.slot)) {
+        slotIndex = m;
+        break;
+      }
+    if (slotIndex < 0) continue;  // a command of a page still to come
+    const QMetaMethod slot = self->method(slotIndex);
+    const QMetaObject* wm = widget->metaObject();
+    for (int s = 0; s < wm->methodCount(); ++s) {
+      const QMetaMethod sig = wm->method(s);
+      if (sig.methodType() != QMetaMethod::Signal || sig.name() != QByteArray(w.signal)) continue;
+      if (sig.parameterCount() < slot.parameterCount()) continue;
+      bool fits = true;
+      for (int a = 0; a < slot.parameterCount(); ++a)
+        fits = fits && sig.parameterType(a) == slot.parameterType(a);
+      if (!fits) continue;
+      QObject::connect(widget, sig, this, slot);
+      break;
+    }
+  }
+}
+
+void DeviceControlDockWidget::initControlMaps() {
+  for (size_t i = 0; i < kFormBindingCount; ++i) {
+    const FormBinding& b = kFormBindings[i];
+    QWidget* widget = dock_->findChild<QWidget*>(QLatin1String(b.widget));
+    if (!widget) continue;
+    if (*b.map) addControl(QLatin1String(b.map), QLatin1String(b.codename), widget);
+    if (*b.valueCodename) setControlCodename(widget, QLatin1String(b.valueCodename));
+  }
+}
+
+void DeviceControlDockWidget::updateActiveParametrized() {
+  Channel* ch = Model::instance().activeChannel();
+  board_ = ch ? ch->getBoard() : nullptr;
+  channel_ = ch;
+  hv0_ = hv1_ = nullptr;
+  rng0_ = rng1_ = nullptr;
+  spectrum_ = nullptr;
+  roi_ = nullptr;
+  mcs_ = nullptr;
+  if (!ch || !board_) return;
+  const auto& hvs = board_->hvChannels();
+  HVChannel** hv[2] = {&hv0_, &hv1_};
+  HVRange** rng[2] = {&rng0_, &rng1_};
+  for (int i = 0; i < 2; ++i) {
+    if (size_t(i) >= hvs.size()) {
+      logger().error("HV channel %d not accessible: no such channel [ERR %d]", i, -5);
+      continue;
+    }
+    *hv[i] = hvs[size_t(i)].get();
+    try {
+      *rng[i] = (*hv[i])->getActiveRange();
+    } catch (const VARNMCAException& e) {
+      logger().error("HV range of HV channel %d not accessible: %s [ERR %d]", i,
+                     e.message().c_str(), e.code());
+    }
+  }
+  spectrum_ = ch->spectrum();
+  roi_ = spectrum_ ? spectrum_->roi(0) : nullptr;
+  if (spectrum_ && !roi_) logger().error("Active ROI not accessible: no ROI [ERR %d]", -5);
+  mcs_ = ch->mcsSpectrum();
+
+  // The real-time preset is the slow measurement time on some channels.
+  if (ch->getParameter(PARAM_CH_MEASUREMENT_TIME_SLOW)) {
+    addControl(QStringLiteral("CHANNEL_MAP"), PARAM_CH_MEASUREMENT_TIME_SLOW, ui_->spinBox_realT);
+    ui_->groupBox_SRealTime->setTitle(tr("Measurement time slow"));
+  } else {
+    addControl(QStringLiteral("CHANNEL_MAP"), PARAM_CH_STOP_MODE_REALTIME, ui_->spinBox_realT);
+    ui_->groupBox_SRealTime->setTitle(tr("Stop mode real time"));
+  }
+
+  setMapParametrized(QStringLiteral("CHANNEL_MAP"), ch);
+  setMapParametrized(QStringLiteral("BOARD_MAP"), board_);
+  if (hv0_) setMapParametrized(QStringLiteral("HVCH0_MAP"), hv0_);
+  if (hv1_) setMapParametrized(QStringLiteral("HVCH1_MAP"), hv1_);
+  if (rng0_) setMapParametrized(QStringLiteral("HVRNG0_MAP"), rng0_);
+  if (rng1_) setMapParametrized(QStringLiteral("HVRNG1_MAP"), rng1_);
+  if (spectrum_) setMapParametrized(QStringLiteral("SPECTRUM_MAP"), spectrum_);
+  if (roi_) setMapParametrized(QStringLiteral("ROI_MAP"), roi_);
+  if (mcs_) setMapParametrized(QStringLiteral("MCS_SPECTRUM_MAP"), mcs_);
+}
+
+void DeviceControlDockWidget::nodesRetiring(const std::vector<ModelItem*>& nodes) {
+  ParametrizedControllerBase::nodesRetiring(nodes);
+  for (ModelItem* n : nodes)
+    if (n == channel_ || n == board_ || n == lastChannel_) {
+      lastChannel_ = nullptr;
+      updateActiveParametrized();
+      break;
+    }
+}
+
+void DeviceControlDockWidget::onActiveChannelChange(Channel* channel) {
+  try {
+    if (channel != lastChannel_ && refilling_) {
+      lastChannel_ = channel;
+      if (record_) record_->customSettings.clear();
+    }
+    ParametrizedControllerBase::onActiveChannelChange(channel);
+    if (channel && record_) {
+      FillTovrinParamsMap();
+      UpdateTovrinReusedParams();
+      pushRecord("onActiveChannelChange");
+    }
+  } catch (const VARNMCAException& e) {
+    logger().error("onActiveChannelChange: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+  refilling_ = false;
+}
+
+void DeviceControlDockWidget::updateGUI() {
+  ParametrizedControllerBase::updateGUI();
+  QString title = QStringLiteral("N/A");
+  if (channel_ && board_)
+    title = QStringLiteral("Settings [%1/%2 - Ch %3]")
+                .arg(QString::fromStdString(board_->info().modelName))
+                .arg(board_->info().serial)
+                .arg(channel_->getIndex());
+  ui_->groupBox_ChSettings->setTitle(title);
+  fillChannelChoice();
+  setSliderFromFineGain();
+  updateHVControls();
+}
+
+// A refresh may enable what the HV page keeps locked.
+void DeviceControlDockWidget::onParameterChange(ModelParameter* parameter) {
+  ParametrizedControllerBase::onParameterChange(parameter);
+  updateHVControls();
+}
+
+void DeviceControlDockWidget::fillChannelChoice() {
+  const QSignalBlocker block(ui_->comboBox_ch);
+  ui_->comboBox_ch->clear();
+  for (Board* b : Model::instance().boards())
+    for (const auto& c : b->channels())
+      if (c.get() != channel_ && c->isConnected())
+        ui_->comboBox_ch->addItem(QStringLiteral("%1/%2 - Ch %3")
+                                      .arg(QString::fromStdString(b->info().modelName))
+                                      .arg(b->info().serial)
+                                      .arg(c->getIndex()),
+                                  QVariant::fromValue<qulonglong>(c->getHandle()));
+}
+
+// ------------------------------------------------------------- the write
+
+bool DeviceControlDockWidget::needsPause(const ModelParameter* p) const {
+  return p && (!p->isSettableWhileAcquiring() || p->getType() == kTypeDataParameter);
+}
+
+void DeviceControlDockWidget::genericEvent(QWidget* sender, ModelParameter* parameter) {
+  if (!parameter) {
+    logger().info("genericEvent: event from null parameter ignored.");
+    return;
+  }
+  if (inEvent_) return;
+  // Refused changes go back to what the device holds.
+  auto restore = [&]() {
+    updatingGUI = true;
+    try {
+      updateControlFromParameter(QString::fromStdString(parameter->getCodename()), parameter,
+                                 sender);
+    } catch (const VARNMCAException&) {
+    }
+    updatingGUI = false;
+  };
+  if (!requireControlRight(sender) || !mayWriteDocument()) {
+    restore();
+    return;
+  }
+  inEvent_ = true;
+  std::vector<uint8_t> paused;
+  Board* board = parameter->getOwner() ? parameter->getOwner()->board() : nullptr;
+  try {
+    if (needsPause(parameter) && board) HandleBoardAcqRun(board, paused, 1);
+    setParameterFromControlValue(QString::fromStdString(parameter->getCodename()), parameter,
+                                 sender);
+    if (ui_->checkBox_ApplyAll->isChecked()) ApplyParamToAllChannels(parameter);
+    UpdateTovrinParamsMap(parameter);
+    if (parameter->getCodename() == PARAM_CH_ENERGY_FINE_GAIN) setSliderFromFineGain();
+  } catch (const VARNMCAException& e) {
+    logger().error("genericEvent: %s [ERR %d]", e.message().c_str(), e.code());
+    prompts().critical(parentWidget(), tr("Device settings"),
+                       tr("An error occurred setting %1: %2 [ERR %3]")
+                           .arg(QString::fromStdString(parameter->getCodename()),
+                                QString::fromStdString(e.message()))
+                           .arg(e.code()));
+    restore();
+  }
+  try {
+    if (board) HandleBoardAcqRun(board, paused, 2);
+  } catch (const VARNMCAException& e) {
+    logger().error("genericEvent: restart failed: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+  inEvent_ = false;
+}
+
+void DeviceControlDockWidget::HandleBoardAcqRun(Board* board, std::vector<uint8_t>& flags,
+                                                int action) {
+  if (!board) return;
+  const auto& channels = board->channels();
+  if (flags.size() < channels.size()) flags.resize(channels.size(), 0);
+  for (size_t i = 0; i < channels.size(); ++i) {
+    Channel* c = channels[i].get();
+    if (!c->isConnected()) continue;
+    ModelParameter* run = c->getParameter(PARAM_ACQRUNNING);
+    if (action == 4) {
+      c->sendCommand(VARN_MCA_CMD_STOP, 0, 0);
+    } else if (action == 1) {
+      if (run && run->getValue().codename == "TRUE") {
+        c->sendCommand(VARN_MCA_CMD_STOP, 0, 0);
+        flags[i] = 1;
+      }
+    } else if (action == 2 && flags[i]) {
+      flags[i] = 0;
+      c->sendCommand(VARN_MCA_CMD_START, 0, 0);
+    }
+  }
+}
+
+void DeviceControlDockWidget::ApplyParamToAllChannels(ModelParameter* p) {
+  if (!p || !p->getOwner() || !board_) return;
+  ParametrizedBase* owner = p->getOwner();
+  const std::string code = p->getCodename();
+  const ParameterValue value = p->currentValue();
+  for (Board* b : Model::instance().boards())
+    for (const auto& c : b->channels()) {
+      if (!c->isConnected()) continue;
+      ParametrizedBase* target = nullptr;
+      if (owner == channel_)
+        target = c.get();
+      else if (owner == spectrum_)
+        target = c->spectrum();
+      else if (owner == mcs_)
+        target = c->mcsSpectrum();
+      if (!target || target == owner) continue;
+      ModelParameter* q = target->getParameter(code);
+      if (!q || !q->isWriteable()) continue;
+      if (!value.codename.empty() && q->isCodenameAllowed(value.codename))
+        q->setValue(value.codename);
+      else
+        q->setValue(value.number);
+    }
+}
+
+// ------------------------------------------------------------- small pages
+
+void DeviceControlDockWidget::showDeviceInfo() {
+  if (!board_) {
+    prompts().information(parentWidget(), tr("Device information"), tr("No device is connected."));
+    return;
+  }
+  const BoardInfo& i = board_->info();
+  const QString text =
+      tr("Device: %1\nSerial number: %2\nAddress: %3\nFirmware: %4\nSecond firmware: "
+         "%5\nChannels: %6\nHV channels: %7")
+          .arg(QString::fromStdString(i.modelName))
+          .arg(i.serial)
+          .arg(QString::fromStdString(i.networkAddress),
+               QString::fromStdString(i.firstVersion.text),
+               QString::fromStdString(i.secondVersion.text))
+          .arg(board_->channels().size())
+          .arg(board_->hvChannels().size());
+  prompts().information(parentWidget(), tr("Device information"), text);
+}
+
+void DeviceControlDockWidget::currentTabChanged(int) {}
+
+// The slider stands for the fine gain in 120000 steps over 1.0 to 2.2.
+void DeviceControlDockWidget::FGainChangedSlider(int position) {
+  if (updatingGUI) return;
+  ui_->doubleSpinBox_FGain->setValue(1.0 + position / 100000.0);
+}
+
+void DeviceControlDockWidget::setSliderFromFineGain() {
+  const QSignalBlocker block(ui_->horizontalSlider_FGain);
+  ui_->horizontalSlider_FGain->setValue(
+      int(std::lround((ui_->doubleSpinBox_FGain->value() - 1.0) * 100000.0)));
+}
+
+void DeviceControlDockWidget::logError(const char* where, const char* what) {
+  logger().error("%s: %s", where, what);
+}
+
+}  // namespace VARN

@@ -1,0 +1,226 @@
+// The document's device record: the old fixed fields filled from the reused
+// codenames, and the settings map of every other writeable parameter.
+#include <QDockWidget>
+#include <QHash>
+#include <cmath>
+
+#include "Board.h"
+#include "Channel.h"
+#include "Codenames.h"
+#include "DeviceException.h"
+#include "DeviceFineGain.h"
+#include "DeviceLog.h"
+#include "DevicePanel.h"
+#include "HVChannel.h"
+#include "HarlinAdminRecords.h"
+#include "ModelParameter.h"
+#include "Prompts.h"
+#include "Spectra.h"
+#include "gx.h"
+
+namespace VARN {
+
+namespace {
+
+int truncInt(double x) {
+  if (!std::isfinite(x)) return 0;
+  if (x >= 2147483647.0) return 2147483647;
+  if (x <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(x);
+}
+
+int nearestInt(double x) { return truncInt(std::floor(x + 0.5)); }
+
+QString number(double x) { return QStringLiteral("%1").arg(x); }
+
+}  // namespace
+
+QString DeviceControlDockWidget::OldKeyFromCodename(const QString& codename) {
+  static const QHash<QString, QString> keys = {
+      {PARAM_CH_ENERGY_COARSE_GAIN, QStringLiteral("COARSEGAIN")},
+      {PARAM_CH_ENERGY_FINE_GAIN, QStringLiteral("FINEGAIN")},
+      {PARAM_CH_TRAP_TRISE, QStringLiteral("RISETIME")},
+      {PARAM_CH_TRAP_TFLAT, QStringLiteral("FLATTOP")},
+      {PARAM_CH_THRESHOLD, QStringLiteral("THRESHOLD")},
+      {PARAM_CH_POLARITY, QStringLiteral("INPUTPOLARITY")},
+      {PARAM_CH_PEAK_HOLDOFF, QStringLiteral("PURGUARD")},
+      {PARAM_CH_TRG_HOLDOFF, QStringLiteral("TRPGUARD")},
+      {PARAM_CH_TRAP_POLEZERO, QStringLiteral("DIGITALPZ")},
+      {PARAM_ENERGY_SPECTRUM_NBINS, QStringLiteral("NOCHANNELS")},
+      {PARAM_ENERGY_SPECTRUM_LLD, QStringLiteral("PHALLD")},
+      {PARAM_ENERGY_SPECTRUM_ULD, QStringLiteral("PHAULD")},
+      {MODEL_PARAM_CH_MCA_MODE, QStringLiteral("MCAMODE")},
+      {PARAM_MCS_CHANNELS, QStringLiteral("MCSNOCHANNELS")},
+      {PARAM_MCS_DWELL_TIME, QStringLiteral("MCSDWELL")},
+      {PARAM_CH_SCA_LLD, QStringLiteral("MCSLLD")},
+      {PARAM_CH_SCA_ULD, QStringLiteral("MCSULD")},
+      {PARAM_MCS_PRESET_PASSES, QStringLiteral("MCSNOSWEEPS")},
+  };
+  return keys.value(codename);
+}
+
+QString DeviceControlDockWidget::ParamsMapKey(const ModelParameter* p) {
+  if (!p) return QString();
+  QString key = QString::fromStdString(p->getCodename());
+  ParametrizedBase* owner = p->getOwner();
+  if (!owner) return key;
+  if (owner->getType() == kTypeHVChannel)
+    key.replace(QStringLiteral("HVCH"), QStringLiteral("HVCH%1").arg(owner->getIndex()));
+  else if (owner->getType() == kTypeHVRange)
+    if (auto* range = dynamic_cast<HVRange*>(owner))
+      key.replace(QStringLiteral("HVRANGE"),
+                  QStringLiteral("HVRANGE%1").arg(range->hvChannel()->getIndex()));
+  return key;
+}
+
+QString DeviceControlDockWidget::ParamsMapValue(ModelParameter* p) {
+  if (!p) return QString();
+  const ParameterValue& v = p->currentValue();
+  const bool hardware = p->getType() == kTypeHardwareParameter;
+  if (p->getKind() != RANGE) {
+    if (hardware) return QString::fromStdString(v.codename);
+    if (p->getValueTypeMask() == 2) return QString::fromStdString(v.toString());
+    return number(v.number);
+  }
+  if (hardware)
+    return number(v.number) + QLatin1Char(' ') + QString::fromStdString(p->numberUnit().symbol());
+  return number(v.number);
+}
+
+void DeviceControlDockWidget::Update_Tovrin_ReusedPar(ModelParameter* p) {
+  if (!p || !record_) return;
+  logger().debug("Update_Tovrin_ReusedPar %s", p->getCodename().c_str());
+  const QString key = OldKeyFromCodename(QString::fromStdString(p->getCodename()));
+  // The monitored voltage of HV channel 0's active range, read from the
+  // device rather than from the field's displayed text.
+  record_->highVoltage = 0.0f;
+  if (rng0_)
+    if (ModelParameter* vmon = rng0_->getParameter(PARAM_HVRANGE_VMON))
+      record_->highVoltage = float(vmon->currentValue().number);
+  const double x = p->currentValue().number;
+  const double period = board_ ? board_->info().samplePeriod : 0.0;
+  // Times are stored in samples; without a clock there is no sample to count.
+  auto samples = [&](const char* what) {
+    if (!(period > 0)) {
+      logger().warning("Update_Tovrin_ReusedPar: no sample period for %s", what);
+      return 0;
+    }
+    return nearestInt(x / (period * 1e6));
+  };
+  stDevice& r = *record_;
+  if (key == QLatin1String("COARSEGAIN")) {
+    r.coarseGain = x > 0 ? truncInt(std::log2(x)) : 0;
+    if (!(x > 0)) logger().warning("Update_Tovrin_ReusedPar: coarse gain %g", x);
+  } else if (key == QLatin1String("FINEGAIN")) {
+    r.fineGain = fineGainToRecord(x);
+  } else if (key == QLatin1String("RISETIME")) {
+    r.riseTime = samples("RISETIME");
+  } else if (key == QLatin1String("FLATTOP")) {
+    r.flatTop = samples("FLATTOP");
+  } else if (key == QLatin1String("THRESHOLD")) {
+    r.threshold = truncInt(x);
+  } else if (key == QLatin1String("INPUTPOLARITY")) {
+    r.inputPolarity = truncInt(x) == 0 ? 1 : 0;
+  } else if (key == QLatin1String("PURGUARD")) {
+    r.pileUpGuard = samples("PURGUARD");
+  } else if (key == QLatin1String("TRPGUARD")) {
+    r.trapezoidGuard = samples("TRPGUARD");
+  } else if (key == QLatin1String("DIGITALPZ")) {
+    r.digitalPoleZero = samples("DIGITALPZ");
+  } else if (key == QLatin1String("NOCHANNELS")) {
+    const int n = truncInt(x);
+    r.numberOfChannels = n;
+    r.adcLowerLevel = r.phaLowerLevel = 0;
+    r.adcUpperLevel = r.phaUpperLevel = n - 1;
+  } else if (key == QLatin1String("PHALLD")) {
+    r.phaLowerLevel = r.adcLowerLevel = truncInt(x);
+  } else if (key == QLatin1String("PHAULD")) {
+    r.adcUpperLevel = r.phaUpperLevel = truncInt(x);
+  } else if (key == QLatin1String("MCAMODE")) {
+    r.mcaMode = truncInt(x) != 0 ? 1 : 0;
+  } else if (key == QLatin1String("MCSNOCHANNELS")) {
+    r.mcsNumberOfChannels = truncInt(x);
+  } else if (key == QLatin1String("MCSDWELL")) {
+    r.mcsDwellTime = float(x);
+  } else if (key == QLatin1String("MCSULD")) {
+    r.mcsUpperLevel = truncInt(x);
+  } else if (key == QLatin1String("MCSLLD")) {
+    r.mcsLowerLevel = truncInt(x);
+  } else if (key == QLatin1String("MCSNOSWEEPS")) {
+    r.loadedFlag = truncInt(x);
+  }
+  logger().debug("Update_Tovrin_ReusedPar ok");
+}
+
+void DeviceControlDockWidget::UpdateTovrinReusedParams() {
+  logger().debug("UpdateTovrinReusedParams");
+  try {
+    for (const QString& code : reusedCodenames_) {
+      ModelParameter* p = nullptr;
+      if (code.contains(QLatin1String("PARAM_CH_")) && channel_)
+        p = channel_->getParameter(code.toStdString());
+      else if (code.contains(QLatin1String("PARAM_ENERGY_")) && spectrum_)
+        p = spectrum_->getParameter(code.toStdString());
+      if (p) Update_Tovrin_ReusedPar(p);
+    }
+  } catch (const VARNMCAException& e) {
+    logger().error("An error occurred updating settings: %s [ERR %d]", e.message().c_str(),
+                   e.code());
+    prompts().critical(dock_, QStringLiteral("Lists"),
+                       QStringLiteral("An error occurred updating settings: %1 [ERR %2].")
+                           .arg(QString::fromStdString(e.message()))
+                           .arg(e.code()));
+  }
+  logger().debug("UpdateTovrinReusedParams ok");
+}
+
+void DeviceControlDockWidget::pushRecord(const char* who) {
+  if (!document_ || !record_ || !documentTakesRecord()) return;
+  const int rc = gxDEVSetDevice(document_, *record_);
+  if (rc == 0)
+    gxDEVGetDevice(document_, record_);
+  else
+    logger().warning("%s: gxDEVSetDevice error %d", who, rc);
+}
+
+void DeviceControlDockWidget::UpdateTovrinParamsMap(ModelParameter* p) {
+  if (!p || !record_) return;
+  const QString code = QString::fromStdString(p->getCodename());
+  if (reusedCodenames_.contains(code)) {
+    Update_Tovrin_ReusedPar(p);
+  } else {
+    const QString key = ParamsMapKey(p);
+    if (key.isEmpty()) {
+      logger().warning("FillParamsMap: param %s key is empty.", p->getCodename().c_str());
+      return;
+    }
+    if (record_->customSettings.contains(key)) record_->customSettings[key] = ParamsMapValue(p);
+  }
+  pushRecord("UpdateTovrinParamsMap");
+}
+
+void DeviceControlDockWidget::FillTovrinParamsMap() {
+  if (!record_) return;
+  logger().debug("FillTovrinParamsMap");
+  QMap<QString, QString>& map = record_->customSettings;
+  map[QStringLiteral("CUSTOM_SETTINGS_VER")] = QStringLiteral("2.0.0");
+  map[QStringLiteral("CUSTOM_PARAM_CH_INDEX")] =
+      QString::number(channel_ ? channel_->getIndex() : 0);
+  for (const auto& bound : boundParametrized) {
+    ParametrizedBase* node = bound.first;
+    for (const auto& entry : node->parameters()) {
+      ModelParameter* p = entry.second.get();
+      if (!p->isWriteable() || reusedCodenames_.contains(QString::fromStdString(p->getCodename())))
+        continue;
+      const QString key = ParamsMapKey(p);
+      if (key.isEmpty()) {
+        logger().warning("FillParamsMap: param %s key is empty.", p->getCodename().c_str());
+        continue;
+      }
+      map[key] = ParamsMapValue(p);
+    }
+  }
+  logger().debug("FillTovrinParamsMap ok");
+}
+
+}  // namespace VARN

@@ -1,0 +1,91 @@
+// The Free Writes page: any FPGA register of the active board, read, or
+// written under the mask of a bit field.
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include "Board.h"
+#include "DeviceException.h"
+#include "DeviceLog.h"
+#include "DevicePanel.h"
+#include "Prompts.h"
+#include "Ui_DeviceControlDockWidget.h"
+#include "varnmca.h"
+
+namespace VARN {
+
+bool DeviceControlDockWidget::parseRegisterHex(const QString& text, uint32_t* value,
+                                               int maxDigits) {
+  const QString t = text.trimmed();
+  if (t.isEmpty() || t.size() > maxDigits) return false;
+  uint32_t v = 0;
+  for (QChar c : t) {
+    const int d = QStringLiteral("0123456789abcdef").indexOf(c.toLower());
+    if (d < 0) return false;
+    v = (v << 4) | uint32_t(d);
+  }
+  if (value) *value = v;
+  return true;
+}
+
+uint32_t DeviceControlDockWidget::bitMask(int start, int stop) {
+  if (start > stop) std::swap(start, stop);
+  start = std::max(0, start);
+  stop = std::min(31, stop);
+  if (start > stop) return 0;
+  const uint64_t width = uint64_t(stop - start + 1);
+  return uint32_t(((uint64_t(1) << width) - 1) << start);
+}
+
+void DeviceControlDockWidget::EnableAdvanced(bool) {}
+
+void DeviceControlDockWidget::ReadRegister() {
+  if (!requireControlRight(ui_->pushButton_ReadReg)) return;
+  uint32_t address = 0;
+  if (!board_ || !parseRegisterHex(ui_->lineEdit_register->text(), &address, 4)) {
+    ui_->lineEdit_status_w->setText(QObject::tr("Invalid register number"));
+    return;
+  }
+  uint32_t value = 0;
+  const int32_t rc = VARN_MCA_SendCommand(board_->getHandle(), VARN_MCA_CMD_REG_READ,
+                                          VARN_MCA_FIELD(VARN_MCA_REG_ADDRESS),
+                                          VARN_MCA_FIELD(VARN_MCA_REG_VALUE), address, &value);
+  if (rc != VARN_MCA_OK) {
+    logger().error("ReadRegister %x: [ERR %d]", address, rc);
+    ui_->lineEdit_status_w->setText(QObject::tr("Read failed [ERR %1]").arg(rc));
+    return;
+  }
+  ui_->lineEdit_value->setText(QString::number(value, 16));
+  ui_->lineEdit_status_w->setText(QObject::tr("Read OK"));
+}
+
+void DeviceControlDockWidget::WriteRegister() {
+  if (!requireControlRight(ui_->pushButton_WriteReg)) return;
+  uint32_t address = 0, value = 0;
+  if (!board_ || !parseRegisterHex(ui_->lineEdit_register->text(), &address, 4)) {
+    ui_->lineEdit_status_w->setText(QObject::tr("Invalid register number"));
+    return;
+  }
+  if (!parseRegisterHex(ui_->lineEdit_value_2->text(), &value, 8)) {
+    ui_->lineEdit_status_w->setText(QObject::tr("Invalid value"));
+    return;
+  }
+  // The value is typed as the field's own bits, so it is moved to where
+  // the field starts.
+  const int start = std::min(ui_->spinBox_startbit->value(), ui_->spinBox_stopbit->value());
+  const uint32_t mask = bitMask(ui_->spinBox_startbit->value(), ui_->spinBox_stopbit->value());
+  const uint32_t shifted = uint32_t((uint64_t(value) << start) & mask);
+  const int32_t rc = VARN_MCA_SendCommand(board_->getHandle(), VARN_MCA_CMD_REG_WRITE,
+                                          VARN_MCA_FIELD(VARN_MCA_REG_ADDRESS) |
+                                              VARN_MCA_FIELD(VARN_MCA_REG_VALUE) |
+                                              VARN_MCA_FIELD(VARN_MCA_REG_MASK),
+                                          0, address, shifted, mask);
+  if (rc != VARN_MCA_OK) {
+    logger().error("WriteRegister %x: [ERR %d]", address, rc);
+    ui_->lineEdit_status_w->setText(QObject::tr("Write failed [ERR %1]").arg(rc));
+    return;
+  }
+  ui_->lineEdit_status_w->setText(QObject::tr("Write OK"));
+}
+
+}  // namespace VARN

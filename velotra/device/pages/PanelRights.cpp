@@ -1,0 +1,148 @@
+// Which device rights the panel's controls need: the same rules grey the
+// controls and refuse a change at its entry, so that a control reached in
+// any other way (a key, a load, the slot called directly) is refused too.
+#include <QWidget>
+
+#include "DeviceLog.h"
+#include "DevicePanel.h"
+#include "ProgramTables.h"
+#include "Ui_DeviceControlDockWidget.h"
+#include "UserRights.h"
+
+namespace VARN {
+
+namespace {
+
+struct GatedGroup {
+  int right;
+  const char* widget;
+};
+
+// Later rows win where a control sits under two rows (the input type and
+// coupling follow the DSP right).
+const GatedGroup kGated[] = {
+    {49, "groupBox_presets"},
+    {50, "groupBox_11"},
+    {50, "groupBox_PreAmpl"},
+    {50, "groupBox_Coupling"},
+    {51, "groupBox_CGain"},
+    {52, "groupBox_7"},
+    {52, "groupBox_thr"},
+    {52, "groupBox_PoleZero"},
+    {52, "pushButton_optimize"},
+    {52, "checkBox_LFR"},
+    {52, "comboBox_Bl"},
+    {52, "groupBox"},
+    {52, "groupBox_PreAmpl"},
+    {52, "groupBox_Coupling"},
+    {53, "groupBox_custom_params"},
+    {53, "groupBox_advanced"},
+    {53, "pushButton_edit_config"},
+    {47, "spinBox_Ramp0"},
+    {47, "spinBox_Ramp1"},
+    {47, "spinBox_VSet0"},
+    {47, "spinBox_VSet1"},
+    {48, "pushButton_HVPow0"},
+    {48, "pushButton_HVPow1"},
+    {46, "comboBox_HVInh0"},
+    {46, "comboBox_HVInh1"},
+    {46, "comboBox_HVR0"},
+    {46, "comboBox_HVR1"},
+};
+
+}  // namespace
+
+int DeviceControlDockWidget::rightForControl(const QWidget* control) const {
+  int right = -1;
+  int depth = 1 << 30;
+  for (const GatedGroup& g : kGated) {
+    int d = 0;
+    for (const QWidget* w = control; w && w != dock_; w = w->parentWidget(), ++d)
+      if (w->objectName() == QLatin1String(g.widget)) {
+        // The nearest gated container decides; among equals the later row.
+        if (d <= depth) {
+          depth = d;
+          right = g.right;
+        }
+        break;
+      }
+  }
+  return right;
+}
+
+bool DeviceControlDockWidget::requireControlRight(const QWidget* control) {
+  if (!control) return true;
+  const int right = rightForControl(control);
+  if (right < 0) return true;
+  // The full HV right covers setting values and switching.
+  if ((right == 47 || right == 48) && userSession().hasRight(UserAction::DetectorHv)) return true;
+  return requireRight(static_cast<UserAction>(right), dock_);
+}
+
+void DeviceControlDockWidget::UpdateGUIForUser() {
+  logger().info("Updating GUI for current user.");
+  const QList<int> none;
+  const QList<int>& rights = rights_ ? *rights_ : none;
+  Ui_DeviceControlDockWidget& u = *ui_;
+  QWidget* setValues[] = {u.spinBox_Ramp0, u.spinBox_Ramp1, u.spinBox_VSet0, u.spinBox_VSet1};
+  QWidget* power[] = {u.pushButton_HVPow0, u.pushButton_HVPow1};
+  QWidget* selectors[] = {u.comboBox_HVInh0, u.comboBox_HVInh1, u.comboBox_HVR0, u.comboBox_HVR1};
+  auto setAll = [](QWidget* const* ws, size_t n, bool on) {
+    for (size_t i = 0; i < n; ++i) ws[i]->setEnabled(on);
+  };
+  setAll(setValues, 4, false);
+  setAll(power, 2, false);
+  setAll(selectors, 4, false);
+  if (rights.contains(46)) {
+    logger().info("User has full HV control.");
+    setAll(setValues, 4, true);
+    setAll(power, 2, true);
+    setAll(selectors, 4, true);
+  } else {
+    if (rights.contains(47)) {
+      logger().info("User can only set new HV values.");
+      setAll(setValues, 4, true);
+      setAll(power, 2, false);
+      setAll(selectors, 4, false);
+    }
+    if (rights.contains(48)) {
+      logger().info("User can only switch HV on/off.");
+      setAll(setValues, 4, false);
+      setAll(power, 2, true);
+      setAll(selectors, 4, false);
+    }
+  }
+  struct Rule {
+    int code;
+    std::vector<QWidget*> controls;
+    const char* yes;
+    const char* no;
+  };
+  const Rule rules[] = {
+      {49, {u.groupBox_presets}, "User can use presets.", "User cannot use presets."},
+      {50,
+       {u.groupBox_11, u.groupBox_PreAmpl, u.groupBox_Coupling},
+       "User can configure the device.",
+       "User cannot configure the device."},
+      {51,
+       {u.groupBox_CGain},
+       "User can manage gain amplification.",
+       "User cannot manage gain amplification."},
+      {52,
+       {u.groupBox_7, u.groupBox_thr, u.groupBox_PoleZero, u.pushButton_optimize, u.checkBox_LFR,
+        u.comboBox_Bl, u.groupBox, u.groupBox_PreAmpl, u.groupBox_Coupling},
+       "User can manage the digital filter.",
+       "User cannot manage the digital filter."},
+      {53,
+       {u.groupBox_custom_params},
+       "User can manage advanced settings.",
+       "User cannot manage advanced settings."},
+  };
+  for (const Rule& r : rules) {
+    const bool held = rights.contains(r.code);
+    logger().info("%s", held ? r.yes : r.no);
+    for (QWidget* w : r.controls) w->setEnabled(held);
+  }
+}
+
+}  // namespace VARN
