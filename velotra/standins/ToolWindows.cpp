@@ -2,17 +2,11 @@
 
 #include <QFileInfo>
 
+#include "NotAvailable.h"
 #include "UsersDatabase.h"
 
-namespace {
-void name(QDialog* d, const char* objectName, const QString& title) {
-  d->setObjectName(QLatin1String(objectName));
-  d->setWindowTitle(title);
-}
-}  // namespace
-
 DialogUserManager::DialogUserManager(QWidget* parent) : QDialog(parent) {
-  name(this, "DialogUserManager", tr("Users manager"));
+  makeNotAvailableDialog(this, "DialogUserManager", tr("Users manager"));
 }
 
 // The manager opens the users database that sign-in uses; without it there

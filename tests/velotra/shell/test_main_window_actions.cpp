@@ -5,6 +5,7 @@
 // prompts seam.
 #include <QAction>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTranslator>
 #include <QtTest>
@@ -752,15 +754,84 @@ class MainWindowActionsTest : public QObject {
   }
 
   // The manual is laid out by the build beside the program and handed to
-  // the desktop as a local file URL.
+  // the opener, whose failure (no viewer: a failure exit, or no opener at
+  // all) shows the program's warning; a viewer that starts shows nothing.
+  void helpOpensTheManual_data() {
+    QTest::addColumn<QString>(
+        "script");  // the opener, a shell script; empty: a program that is not there
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("viewer started") << "echo \"$1\" > \"$0.args\"" << false;
+    QTest::newRow("no viewer") << "echo \"$1\" > \"$0.args\"; exit 3" << true;
+    QTest::newRow("no opener") << "" << true;
+  }
   void helpOpensTheManual() {
+    QFETCH(QString, script);
+    QFETCH(bool, warned);
+    QVERIFY2(QFileInfo::exists(MainWindow::usersManualPath()),
+             "the build lays out the manual beside the program");
+    QTemporaryDir tmp;
+    const QString opener = tmp.filePath(QStringLiteral("opener"));
     ScopedPrompts p;
     MainWindow w(false);
-    QVERIFY2(QFileInfo::exists(MainWindow::usersManualPath()), "the build lays out the manual beside the program");
-    catcher.urls.clear();
+    if (script.isEmpty()) {
+      w.setDocumentOpener({tmp.filePath(QStringLiteral("missing-opener"))});
+    } else {
+      QFile f(opener);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(script.toUtf8());
+      f.close();
+      w.setDocumentOpener({QStringLiteral("/bin/sh"), opener});
+    }
     action(w, "helpAct")->trigger();
-    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(MainWindow::usersManualPath())});
-    QVERIFY(p.scripted.asked().isEmpty());
+    const auto asked = [&] { return !p.scripted.asked().isEmpty(); };
+    QTRY_VERIFY_WITH_TIMEOUT(asked() || QFileInfo::exists(opener + ".args"), 10000);
+    if (!script.isEmpty()) {
+      QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(opener + ".args"), 10000);
+      QFile args(opener + ".args");
+      QVERIFY(args.open(QIODevice::ReadOnly));
+      QCOMPARE(QString::fromLocal8Bit(args.readAll()).trimmed(), MainWindow::usersManualPath());
+    }
+    if (warned) {
+      QTRY_VERIFY_WITH_TIMEOUT(asked(), 10000);
+      QVERIFY(p.scripted.asked()[0].text.startsWith(
+          QStringLiteral("No program could be started to show the user's manual:\n")));
+    } else {
+      QTest::qWait(300);  // the opener has ended: nothing may come after
+      QVERIFY(p.scripted.asked().isEmpty());
+    }
+  }
+
+  // Every dialog still a stand-in says so in its title and its text, and
+  // has a way out; users support is off, so every command may open.
+  void standInsSayTheyAreNotAvailable_data() {
+    QTest::addColumn<QString>("act");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("preferences") << "preferencesAct"
+                                 << "Preferences - not available in this build";
+    QTest::newRow("connect") << "connectAct"
+                             << "Connect - not available in this build";
+    QTest::newRow("files browser") << "filesBrowserAct"
+                                   << "Files analysis browser - not available in this build";
+  }
+  void standInsSayTheyAreNotAvailable() {
+    QFETCH(QString, act);
+    QFETCH(QString, title);
+    ScopedPrompts p;
+    MainWindow w(false);
+    QString seenTitle, seenText;
+    bool closes = false;
+    p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
+      seenTitle = d->windowTitle();
+      if (auto* label = d->findChild<QLabel*>(QStringLiteral("notAvailableText")))
+        seenText = label->text();
+      closes = d->findChild<QDialogButtonBox*>() != nullptr;
+    });
+    QAction* a = action(w, qPrintable(act));
+    a->setEnabled(true);
+    a->trigger();
+    QCOMPARE(seenTitle, title);
+    QCOMPARE(seenText, QStringLiteral("This function is not available in this build."));
+    QVERIFY(closes);
   }
 
   // In French the plot layers' entries read as the catalogue has them, the
