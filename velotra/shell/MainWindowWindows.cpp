@@ -12,6 +12,7 @@
 
 #include "DevicePseudoPath.h"
 #include "EnergyCalibrationDialog.h"
+#include "LogBook.h"
 #include "MainWindow.h"
 #include "Prompts.h"
 #include "DialogSessionManager.h"
@@ -254,7 +255,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   saveWindowSettings();
   // The user's day ends with the program: the log book says when.
   if (userSession().usersSupport() && userSession().user().id >= 0)
-    insertLogBookEntry(actionCode(UserAction::SignedOut), tr("Program closed"), QString());
+    // No file: the last view may still be the active one while it goes.
+    ::insertLogBookEntry(actionCode(UserAction::SignedOut), tr("Program closed"), QString());
   event->accept();
 }
 

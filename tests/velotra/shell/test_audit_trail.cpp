@@ -43,7 +43,8 @@ int firstMissing(const QVector<LogBookEntry>& entries, const QList<Expected>& ex
 
 QString describe(const QVector<LogBookEntry>& entries) {
   QStringList lines;
-  for (const LogBookEntry& e : entries)
+  // The last ones: QVERIFY2 cuts a long message.
+  for (const LogBookEntry& e : entries.mid(std::max(0, entries.size() - 6)))
     lines << QStringLiteral("%1 %2 %3 [%4] %5")
                  .arg(e.time.toString())
                  .arg(e.userName)
@@ -120,6 +121,10 @@ class AuditTrailTest : public QObject {
     w.runBatchFile(batchFile, batch, &outcome);
     QVERIFY2(outcome.analysed, qPrintable(outcome.reason));
     w.signOut();
+    // Signed in again, the user's day ends with the program.
+    userSession().signIn(user);
+    p.scripted.pushButton(QMessageBox::No);  // the analysed document is not saved
+    QVERIFY(w.close());
     const QDateTime end = QDateTime::currentDateTime();
 
     QVector<LogBookEntry> entries;
@@ -136,6 +141,7 @@ class AuditTrailTest : public QObject {
         {21, "Report of soil.spe exported successfully", report},
         {66, "File batch analysis successfully executed", batchFile},
         {1000, "User signed out successfully", spectrum},
+        {1000, "Program closed", QString()},
     };
     const int missing = firstMissing(entries, day, QStringLiteral("analyst"));
     QVERIFY2(
