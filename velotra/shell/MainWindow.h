@@ -20,7 +20,6 @@
 #include "ProgramTables.h"
 #include "SilentRunOptions.h"
 #include "TaskbarButton.h"
-#include "ToolWindows.h"
 #include "TovrinSplitWidget.h"
 #include "frmPeakDataDockWidget.h"
 #include "frmRoiDataDockWidget.h"
@@ -126,6 +125,7 @@ class MainWindow : public QMainWindow {
   void applyRoiFile(const QString& path, bool toAll);
   void saveRois();                    // saveRoisAct
   void reviewLogBook();               // reviewLogBookAct
+  void manageUsers();                 // userManagerAct
 
   // Calibration coefficients: energyCoefficientsAct, fwhmCoefficientsAct
   // (triggered(bool); the sending action is unchecked again), and the
@@ -316,7 +316,6 @@ class MainWindow : public QMainWindow {
   void energyCalibration(bool checked);
   void efficiencyCalibration();
   void batchAnalysis();
-  void manageUsers();
   void showReportSection();
   void tileVertically();
   void tileHorizontally();

@@ -16,7 +16,6 @@
 #include "MainWindow.h"
 #include "Prompts.h"
 #include "DialogSessionManager.h"
-#include "ToolWindows.h"
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"

@@ -24,6 +24,7 @@
 #include "Prompts.h"
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
+#include "UsersDatabase.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 #include "support_process.h"
@@ -180,7 +181,9 @@ class ClosingTest : public QObject {
       admin.credentials = QString(69, QLatin1Char('1')) + QLatin1Char('0');
       userSession().signIn(admin);
       w.updateMenus();
-      for (const char* name : {"reviewLogBookAct"}) {
+      QString error;
+      QVERIFY2(checkUsersDatabase(&error), qPrintable(error));
+      for (const char* name : {"reviewLogBookAct", "userManagerAct"}) {
         p.ran.clear();
         action(w, name)->trigger();
         settle();

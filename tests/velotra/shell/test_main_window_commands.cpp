@@ -560,15 +560,20 @@ class MainWindowCommandsTest : public QObject {
     QCOMPARE(view->getFileName(), name);
   }
 
-  // The log-book viewer needs "Signed in" and "Admin" at its entry, not
-  // only in the menu.
-  void logBookNeedsBothRights_data() {
+  // The log-book viewer and the users manager need "Signed in" and
+  // "Admin" at their entry, not only in the menu: each refusal is one
+  // message and no dialog.
+  void adminCommandsNeedBothRights_data() {
     QTest::addColumn<bool>("signedIn");
-    QTest::newRow("nobody signed in") << false;
-    QTest::newRow("signed in without Admin") << true;
+    QTest::addColumn<bool>("manager");
+    QTest::newRow("log book, nobody signed in") << false << false;
+    QTest::newRow("log book, signed in without Admin") << true << false;
+    QTest::newRow("users manager, nobody signed in") << false << true;
+    QTest::newRow("users manager, signed in without Admin") << true << true;
   }
-  void logBookNeedsBothRights() {
+  void adminCommandsNeedBothRights() {
     QFETCH(bool, signedIn);
+    QFETCH(bool, manager);
     ScopedPrompts p;
     MainWindow w(false);
     if (signedIn) {
@@ -578,10 +583,16 @@ class MainWindowCommandsTest : public QObject {
       userSession().applyUsersSupport(true);
       userSession().signOut();
     }
+    w.updateMenus();
     p.scripted.clearAsked();
-    w.reviewLogBook();
+    if (manager)
+      w.manageUsers();
+    else
+      w.reviewLogBook();
     QCOMPARE(p.scripted.asked().size(), 1);
     QCOMPARE(p.scripted.asked()[0].kind, QStringLiteral("message"));
+    auto* act = w.findChild<QAction*>(manager ? "userManagerAct" : "reviewLogBookAct");
+    QVERIFY(act && !act->isEnabled());
     userSession().signOut();
     userSession().applyUsersSupport(false);
   }
