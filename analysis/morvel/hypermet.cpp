@@ -55,6 +55,16 @@ int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
   auto Dint = [&](long long j) { return std::trunc(Dat(j)); };
   auto countAt = [&](long long j) -> double { return j >= 0 && j < n ? c[j] : 0.0; };
 
+  // The range stays inside the spectrum, as for the other searches: the
+  // width at the range's end sets the margin, and a range given as the whole
+  // capacity (the default) would otherwise take it from a width far beyond
+  // the last channel and leave the upper part of a short spectrum unsearched.
+  begin = std::max(begin, 0);
+  end = std::min(end, n);
+  if (end <= begin) {
+    foundCount = 0;
+    return 0;
+  }
   const int eEnd = width.evenAt(static_cast<double>(end) - 1.0);
   const long long endP = std::min<long long>(end, static_cast<long long>(n) - (3LL * eEnd + 2));
   const int mB = width.evenAt(begin) + 1;

@@ -192,6 +192,10 @@ class HARLIN_EXPORT CGammaDoc {
   int hdDoFwhmCal();
   int hdFwhmCalibDelAll();
   int hdGetFWHMchForSpectrum(double* out, int count) const;
+  // The keV form carried to the channel form through the energy
+  // calibration; from then on the channel form follows every change of the
+  // energy calibration, until it is set on its own again.
+  int hdFwhmChannelsFromKeV();
 
   int hdIsDocEffCalibrated(bool* flag) const;
   int hdSetDocEffCalibrated(bool flag, const QString& text);
@@ -445,6 +449,12 @@ class HARLIN_EXPORT CGammaDoc {
   int hdPeakGetLimits(double position, int* first, int* last) const;
   int hdPeakSetLimits(double position, int a, int b);
   int hdPeakGetFitResults(double position, stFitResults* out) const;
+  // Whether a fitted peak stands out of its continuum: its net area above
+  // the decision threshold of its ROI's continuum (the document's error of
+  // the first kind) and its uncertainty not above the area. A peak that is
+  // not fitted is not judged and counts as significant.
+  int hdPeakGetIsSignificant(double position, bool* out) const;
+  bool peakSignificant(const stPeak& p) const;
   int hdPeakAddFitResults(double position, const stFitResults& results);
   int hdPeakClearFitResults(double position);
   int hdPeakClearAllFitResults();
@@ -751,6 +761,7 @@ class HARLIN_EXPORT CGammaDoc {
   bool m_fitDone = false;
   bool m_enCalibrated = false;
   bool m_fwhmCalibrated = false;
+  bool m_fwhmFollowsEnergy = false;
   bool m_effCalibrated = false;
   bool m_certificatePresent = false;
   bool m_procedurePresent = false;

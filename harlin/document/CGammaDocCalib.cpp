@@ -146,7 +146,9 @@ int CGammaDoc::hdSetDocEnCalibCoeff(double c0, double u0, double c1, double u1, 
   m_enCoeff[0] = {c0, u0};
   m_enCoeff[1] = {c1, u1};
   m_enCoeff[2] = {c2, u2};
-  return hdSetDocEnCalibrated(true, QStringLiteral("__"));
+  const int flagged = hdSetDocEnCalibrated(true, QStringLiteral("__"));
+  if (m_fwhmFollowsEnergy) hdFwhmChannelsFromKeV();
+  return flagged;
 }
 
 int CGammaDoc::hdEnCalibAddPoint(double ch, double uch, double e, double ue, double weight) {
@@ -318,6 +320,7 @@ int CGammaDoc::hdSetDocFwhmCalibCoeff(double c0, double u0, double c1, double u1
   const int rc =
       hdCall(-12, [&] { return JCALfwhmSetCalCoeff(m_fwhmCal, c0, u0, c2, u2, c1, u1); });
   if (rc != 0) return rc;
+  m_fwhmFollowsEnergy = false;
   m_fwhmCoeffChn.assign(kCoefficients, stDataHolder());
   m_fwhmCoeffChn[0] = {c0, u0};
   m_fwhmCoeffChn[1] = {c2, u2};
@@ -351,6 +354,58 @@ int CGammaDoc::hdGetDocFwhmEnCalibCoeff(double* c0, double* u0, double* c1, doub
   if (u2) *u2 = m_fwhmCoeffKeV[1].uncertainty;
   if (u1) *u1 = m_fwhmCoeffKeV[2].uncertainty;
   return 0;
+}
+
+int CGammaDoc::hdFwhmChannelsFromKeV() {
+  if (!m_spectrum) return -101;
+  if (!m_fwhmCal || !m_enCal) return -41;
+  if (m_fwhmCoeffKeV.size() < 3) return -41;
+  // Follows from now on, also when the energy calibration is still to come
+  // (a spectrum that has none, calibrated by the run's own coefficients).
+  m_fwhmFollowsEnergy = true;
+  const double k0 = m_fwhmCoeffKeV[0].value, kSqrt = m_fwhmCoeffKeV[1].value,
+               kLinear = m_fwhmCoeffKeV[2].value;
+  double e0 = 0, e1 = 0, e2 = 0;
+  if (hdGetDocEnCalibCoeff(&e0, nullptr, &e1, nullptr, &e2, nullptr) != 0) return -41;
+  int channels = 0;
+  if (hdGetNoOfChns(&channels) != 0 || channels < 2) channels = kChannels;
+  // Least squares of c0 + c1 sqrt(x) + c2 x through the width in channels,
+  // the width in keV over the slope of the energy, at channels spread over
+  // the spectrum.
+  double m[3][4] = {};
+  int used = 0;
+  constexpr int kSamples = 64;
+  for (int i = 0; i < kSamples; ++i) {
+    const double x = channels * (i + 0.5) / kSamples;
+    const double e = e0 + x * (e1 + x * e2), slope = e1 + 2.0 * e2 * x;
+    if (!(e > 0.0) || !(slope > 0.0)) continue;
+    const double width = (k0 + kSqrt * std::sqrt(e) + kLinear * e) / slope;
+    if (!(width > 0.0) || !std::isfinite(width)) continue;
+    const double b[3] = {1.0, std::sqrt(x), x};
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) m[r][c] += b[r] * b[c];
+      m[r][3] += b[r] * width;
+    }
+    ++used;
+  }
+  if (used < 3) return -41;
+  for (int c = 0; c < 3; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 3; ++r)
+      if (std::fabs(m[r][c]) > std::fabs(m[pivot][c])) pivot = r;
+    if (!(std::fabs(m[pivot][c]) > 0.0)) return -41;
+    for (int j = 0; j < 4; ++j) std::swap(m[c][j], m[pivot][j]);
+    for (int r = 0; r < 3; ++r) {
+      if (r == c) continue;
+      const double f = m[r][c] / m[c][c];
+      for (int j = c; j < 4; ++j) m[r][j] -= f * m[c][j];
+    }
+  }
+  const double c0 = m[0][3] / m[0][0], cSqrt = m[1][3] / m[1][1], cLinear = m[2][3] / m[2][2];
+  if (!std::isfinite(c0) || !std::isfinite(cSqrt) || !std::isfinite(cLinear)) return -41;
+  const int rc = hdSetDocFwhmCalibCoeff(c0, 0.0, cSqrt, 0.0, cLinear, 0.0);
+  m_fwhmFollowsEnergy = true;
+  return rc;
 }
 
 int CGammaDoc::hdGetDocFwhmValue(double x, double ux, double* fwhm, double* unc) const {

@@ -228,14 +228,25 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
     for (size_t pos = 0; pos < m_peaks.size(); ++pos) {
       const stPeak& p = m_peaks[pos];
       if (!p.identificationInput || p.identified) continue;
-      const int channel = peakIdFromCentroid(p.centroid.value);
-      double counts = 0, back = 0;
-      countsAndContinuum(channel, &counts, &back);
-      const double net = counts - back;
-      const double area = net < 0 ? 0.0 : net;
-      const double areaUnc = net < 0 ? 0.0 : std::sqrt(net);
+      // A fitted peak is named by its fit: its position and area, and only
+      // when it stands out of its continuum at all.
+      const bool fitted = p.fit.isPresent();
+      if (!peakSignificant(p)) continue;
+      const double centroid = fitted ? p.fit.centroid.value : p.centroid.value;
+      double area = 0, areaUnc = 0;
+      if (fitted) {
+        area = p.fit.area.value;
+        areaUnc = p.fit.area.uncertainty;
+      } else {
+        const int channel = peakIdFromCentroid(p.centroid.value);
+        double counts = 0, back = 0;
+        countsAndContinuum(channel, &counts, &back);
+        const double net = counts - back;
+        area = net < 0 ? 0.0 : net;
+        areaUnc = net < 0 ? 0.0 : std::sqrt(net);
+      }
       double e = 0, de = 0;
-      if (!energyOfChannel(p.centroid.value, &e, &de)) e = de = 0;
+      if (!energyOfChannel(centroid, &e, &de)) e = de = 0;
 
       double window = 0;
       switch (m_nidToleranceMethod) {
@@ -247,10 +258,10 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
           double fwhmChn = 0;
           if (roi && roi->roiType == 1 && roi->fwhm.value > 0)
             fwhmChn = roi->fwhm.value;
-          else if (!fwhmChannelsAt(p.centroid.value, &fwhmChn))
+          else if (!fwhmChannelsAt(centroid, &fwhmChn))
             fwhmChn = 0;
           double wEn = 0, uwEn = 0;
-          if (fwhmChn > 0 && hdGetFwhmEnFromFwhmChan(p.centroid.value, 0.0, fwhmChn, 0.0, &wEn, &uwEn) == 0)
+          if (fwhmChn > 0 && hdGetFwhmEnFromFwhmChan(centroid, 0.0, fwhmChn, 0.0, &wEn, &uwEn) == 0)
             w = wEn;
           window = de + m_nidToleranceValue * w;
           break;
@@ -258,7 +269,7 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
         default: window = 1.2 * e; break;
       }
       int index = -1;
-      if (JNIDAddPeak(nid(m_nid), e, window, area, areaUnc, p.centroid.value, &index) == 0 && index >= 0)
+      if (JNIDAddPeak(nid(m_nid), e, window, area, areaUnc, centroid, &index) == 0 && index >= 0)
         map[index] = static_cast<int>(pos);
     }
   } catch (...) {

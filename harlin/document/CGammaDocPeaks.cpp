@@ -4,6 +4,7 @@
 #include "CBackground.h"
 #include "CGammaDoc.h"
 #include "CGammaDocGuard.h"
+#include "HarlinLimits.h"
 #include "HarlinSorted.h"
 #include "JROI.h"
 
@@ -510,6 +511,26 @@ int CGammaDoc::hdPeakGetFitResults(double position, stFitResults* out) const {
   if (!out) return -102;
   HD_FIND_PEAK(p, position)
   *out = p->fit;
+  return 0;
+}
+
+bool CGammaDoc::peakSignificant(const stPeak& p) const {
+  if (!p.fit.isPresent()) return true;
+  const double area = p.fit.area.value, unc = p.fit.area.uncertainty;
+  if (!(area > 0.0) || unc > area) return false;
+  double b = 0, ub = 0;
+  if (const stARoi* roi = findRoi(p.roiHandle)) {
+    b = roi->backgroundTotal.value;
+    ub = roi->backgroundTotal.uncertainty;
+  }
+  const double lc = harlinQuantileFromPercent(m_mdaError1) * std::sqrt(std::max(b, 0.0) + ub * ub);
+  return area > lc;
+}
+
+int CGammaDoc::hdPeakGetIsSignificant(double position, bool* out) const {
+  if (!out) return -102;
+  HD_FIND_PEAK(p, position)
+  *out = peakSignificant(*p);
   return 0;
 }
 

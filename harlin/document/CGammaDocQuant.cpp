@@ -266,7 +266,10 @@ int CGammaDoc::hdPeakCalculateActivities() {
     for (stPeak& p : m_peaks) {
       const stNucLib& lib = p.library;
       const double area = p.fit.area.value;
-      if (!lib.analytical || !identifiedAsNuclideLine(p) || !(area > 0.0)) continue;
+      // A peak that does not stand out of its continuum gives no activity;
+      // its detection limit says what it can.
+      if (!lib.analytical || !identifiedAsNuclideLine(p) || !(area > 0.0) || !peakSignificant(p))
+        continue;
       std::vector<int> warnings;
       double f = 0, uf = 0;
       if (hdActivityCalcMultiplicationFactor(p.fit.energy, lib.intensity, lib.halfLife, &f, &uf, &warnings) != 0)

@@ -1,8 +1,10 @@
-// Plain text: an optional "$MEAS_TIME:" header, then counts. The bytes are
+// Plain text: an optional "$MEAS_TIME:" header, then counts, one after the
+// other, or a table of columns whose last one is the counts. The bytes are
 // walked once in place.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "SpectrumFiles.h"
 
@@ -32,6 +34,49 @@ inline bool nextPiece(const char** p, const char* e, const char** first, const c
   *last = q;
   *p = q;
   return true;
+}
+
+// Values a file may hold: a table of up to 16 columns for a full spectrum.
+constexpr size_t kMaxTableValues = static_cast<size_t>(kMaxFileChannels) * 16;
+
+// Energy against channel as a quadratic (a line through two points), by
+// least squares in a centred and scaled channel so that the sums stay well
+// conditioned; false when the points do not fix the curve.
+bool energyFit(const std::vector<double>& x, const std::vector<double>& y, double out[3]) {
+  const size_t n = x.size();
+  if (n < 2) return false;
+  const double mid = 0.5 * (x.front() + x.back()),
+               half = std::max(0.5 * (x.back() - x.front()), 1.0);
+  const int terms = n >= 3 ? 3 : 2;
+  double m[3][4] = {};
+  for (size_t i = 0; i < n; ++i) {
+    const double t = (x[i] - mid) / half;
+    const double b[3] = {1.0, t, t * t};
+    for (int r = 0; r < terms; ++r) {
+      for (int c = 0; c < terms; ++c) m[r][c] += b[r] * b[c];
+      m[r][3] += b[r] * y[i];
+    }
+  }
+  for (int c = 0; c < terms; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < terms; ++r)
+      if (std::abs(m[r][c]) > std::abs(m[pivot][c])) pivot = r;
+    if (!(std::abs(m[pivot][c]) > 1e-12)) return false;
+    for (int j = 0; j < 4; ++j) std::swap(m[c][j], m[pivot][j]);
+    for (int r = 0; r < terms; ++r) {
+      if (r == c) continue;
+      const double f = m[r][c] / m[c][c];
+      for (int j = c; j < 4; ++j) m[r][j] -= f * m[c][j];
+    }
+  }
+  double a[3] = {0.0, 0.0, 0.0};
+  for (int r = 0; r < terms; ++r) a[r] = m[r][3] / m[r][r];
+  // Back from t = (x - mid) / half to x.
+  const double s = 1.0 / half;
+  out[0] = a[0] - a[1] * mid * s + a[2] * mid * mid * s * s;
+  out[1] = a[1] * s - 2.0 * a[2] * mid * s * s;
+  out[2] = a[2] * s * s;
+  return std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[2]);
 }
 
 }  // namespace
@@ -65,10 +110,21 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
     }
   }
 
-  std::vector<uint32_t> counts;
-  counts.reserve(static_cast<size_t>(std::min<ptrdiff_t>((e - p) / 2 + 1, static_cast<ptrdiff_t>(kMaxFileChannels))));
+  // Every number with the count of numbers on each line that holds any.
+  std::vector<double> values;
+  std::vector<int> perLine;
+  values.reserve(static_cast<size_t>(
+      std::min<ptrdiff_t>((e - p) / 2 + 1, static_cast<ptrdiff_t>(kMaxFileChannels))));
+  int onLine = 0;
+  const auto endLine = [&] {
+    if (onLine > 0) perLine.push_back(onLine);
+    onLine = 0;
+  };
   while (p < e) {
-    while (p < e && separator(*p)) ++p;
+    while (p < e && separator(*p)) {
+      if (*p == '\n' || *p == '\r') endLine();
+      ++p;
+    }
     if (p >= e) break;
     // Most values are plain counts, read as they are passed over; the rest
     // take the general way.
@@ -76,28 +132,75 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
     const char* const stop = std::min(e, a + 9);
     uint32_t whole = 0;
     while (p < stop && *p >= '0' && *p <= '9') whole = whole * 10 + static_cast<uint32_t>(*p++ - '0');
-    double r = whole;
+    double v = whole;
     if (!(p > a && (p >= e || separator(*p)))) {
       while (p < e && !separator(*p)) ++p;
-      double v = 0.0;
       if (!parseDouble(a, p, &v)) continue;  // words of a heading
-      r = std::round(v);                     // halves away from zero
-      if (r < 0.0)
-        return ParseResult::fail(-301, QStringLiteral("Text spectrum: negative count %1 in channel %2")
-                                           .arg(textOf(a, p).left(20))
-                                           .arg(counts.size()));
-      if (r > 4294967295.0)
-        return ParseResult::fail(-301, QStringLiteral("Text spectrum: count %1 in channel %2 exceeds 32 bits")
-                                           .arg(textOf(a, p).left(20))
-                                           .arg(counts.size()));
     }
-    if (counts.size() >= static_cast<size_t>(kMaxFileChannels))
+    if (values.size() >= kMaxTableValues)
       return ParseResult::fail(-301, QStringLiteral("Text spectrum: more than %1 channels").arg(kMaxFileChannels));
-    counts.push_back(static_cast<uint32_t>(r));
+    values.push_back(v);
+    ++onLine;
   }
-  if (counts.empty()) return ParseResult::fail(-301, QStringLiteral("Text spectrum: the file holds no counts"));
+  endLine();
+  if (values.empty())
+    return ParseResult::fail(-301, QStringLiteral("Text spectrum: the file holds no counts"));
+
+  // Lines that all hold the same number of values, two or more, are a table
+  // as other programs write it: channels or energies first, counts last.
+  const int columns = perLine.front();
+  const bool table =
+      perLine.size() >= 2 && columns >= 2 &&
+      std::all_of(perLine.begin(), perLine.end(), [columns](int n) { return n == columns; });
+  const size_t rows = table ? perLine.size() : values.size();
+  const size_t step = table ? static_cast<size_t>(columns) : 1;
+  const size_t countColumn = step - 1;
+  const auto at = [&](size_t row, size_t column) { return values[row * step + column]; };
+
+  size_t firstChannel = 0;
+  if (table) {
+    // A first column of whole numbers rising by one is the channel number.
+    bool channels = at(0, 0) >= 0 && at(0, 0) == std::floor(at(0, 0));
+    for (size_t r = 1; channels && r < rows; ++r) channels = at(r, 0) == at(r - 1, 0) + 1.0;
+    if (channels) firstChannel = static_cast<size_t>(at(0, 0));
+    // The first column that rises all the way and is no channel number
+    // gives the energy of each channel.
+    for (size_t c = channels ? 1 : 0; c < countColumn; ++c) {
+      bool rising = true;
+      for (size_t r = 1; rising && r < rows; ++r) rising = at(r, c) > at(r - 1, c);
+      if (!rising) continue;
+      std::vector<double> x(rows), y(rows);
+      for (size_t r = 0; r < rows; ++r) {
+        x[r] = static_cast<double>(firstChannel + r);
+        y[r] = at(r, c);
+      }
+      if (energyFit(x, y, d.energy)) d.hasEnergyCalibration = true;
+      break;
+    }
+  }
+  if (firstChannel + rows > static_cast<size_t>(kMaxFileChannels))
+    return ParseResult::fail(
+        -301, QStringLiteral("Text spectrum: more than %1 channels").arg(kMaxFileChannels));
+
+  std::vector<uint32_t> counts(firstChannel + rows, 0);
+  for (size_t r = 0; r < rows; ++r) {
+    const size_t channel = firstChannel + r;
+    const double v = at(r, countColumn);
+    const double rounded = std::round(v);  // halves away from zero
+    if (rounded < 0.0)
+      return ParseResult::fail(-301,
+                               QStringLiteral("Text spectrum: negative count %1 in channel %2")
+                                   .arg(formatG(v))
+                                   .arg(channel));
+    if (rounded > 4294967295.0)
+      return ParseResult::fail(
+          -301, QStringLiteral("Text spectrum: count %1 in channel %2 exceeds 32 bits")
+                    .arg(formatG(v))
+                    .arg(channel));
+    counts[channel] = static_cast<uint32_t>(rounded);
+  }
   d.hasCounts = d.hasWindow = true;
-  d.firstChannel = 0;
+  d.firstChannel = static_cast<int>(firstChannel);
   d.lastChannel = static_cast<int>(counts.size()) - 1;
   d.counts = std::move(counts);
   *out = std::move(d);

@@ -159,14 +159,18 @@ void GxmlIo::readCalibration(Ctx &c) {
       Scan(raw(n)).i(w);
       d.hdSetDocFwhmCalibWeightWithUnc(w == 1);
     }
+    // A width given in keV alone describes a kind of detector whatever its
+    // gain: its channel form follows the document's energy calibration.
+    const bool keVOnly = child(fw, "COEFFKEV") && !child(fw, "COEFFCHAN");
     double co[3] = {0, 0, 0}, un[3] = {0, 0, 0};
     readTriple(child(fw, "COEFFCHAN"), co);
     readTriple(child(fw, "COEFFCHANSTD"), un);
-    d.hdSetDocFwhmCalibCoeff(co[0], un[0], co[2], un[2], co[1], un[1]);
+    if (!keVOnly) d.hdSetDocFwhmCalibCoeff(co[0], un[0], co[2], un[2], co[1], un[1]);
     double ck[3] = {0, 0, 0}, uk[3] = {0, 0, 0};
     readTriple(child(fw, "COEFFKEV"), ck);
     readTriple(child(fw, "COEFFKEVSTD"), uk);
     d.hdSetDocFwhmEnCalibCoeff(ck[0], uk[0], ck[2], uk[2], ck[1], uk[1]);
+    if (keVOnly) d.hdFwhmChannelsFromKeV();
     if (XmlNode *n = child(fw, "CHI2")) {
       double x = 0.0;
       Scan(raw(n)).d(x);

@@ -367,6 +367,9 @@ GX_API int gxPEAKSetFitFwhm(void* h, double position, bool value);  // -12
 // ---- Per-peak results ----
 GX_API int gxPEAKAddFitResults(void* h, double position, stFitResults results);  // -13
 GX_API int gxPEAKGetFitResults(void* h, double position, stFitResults* results);  // -13
+// Whether the peak's fitted area stands above its decision threshold (an
+// unfitted peak counts as significant).
+GX_API int gxPEAKGetIsSignificant(void* h, double position, bool* significant);  // -13
 GX_API int gxPEAKClearFitResults(void* h, double position);  // -12
 GX_API int gxPEAKAddNucLibData(void* h, double position, stNucLib data);  // -13
 GX_API int gxPEAKGetNucLibData(void* h, double position, bool* identified, stNucLib* data);  // -13

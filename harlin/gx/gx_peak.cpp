@@ -88,6 +88,8 @@ GX_MAP(gxPEAKAddFitResults, (void* h, double position, stFitResults results),
        hdPeakAddFitResults(position, results), -13)
 GX_MAP(gxPEAKGetFitResults, (void* h, double position, stFitResults* results),
        hdPeakGetFitResults(position, results), -13)
+GX_MAP(gxPEAKGetIsSignificant, (void* h, double position, bool* significant),
+       hdPeakGetIsSignificant(position, significant), -13)
 GX_MAP(gxPEAKClearFitResults, (void* h, double position), hdPeakClearFitResults(position), -12)
 
 GX_MAP(gxPEAKAddNucLibData, (void* h, double position, stNucLib data),

@@ -737,7 +737,12 @@ void rebuildShape(Channel& c)
         if (!r.continuum)
             continue;
         double rest = l.rate * (1 - pf);
-        double esc = e > 2 * kElectronKeV ? rest * r.escapeFraction : 0;
+        // Pair production starts at 1022 keV and grows from nothing: the
+        // escape share grows with it, as ((E - 1022) / E)^2, so that an
+        // escape just above the threshold (that of 1173 keV lands on 662 keV)
+        // is as small as a germanium crystal makes it.
+        double pair = e > 2 * kElectronKeV ? (e - 2 * kElectronKeV) / e : 0;
+        double esc = rest * r.escapeFraction * pair * pair;
         if (esc > 0) {
             addGaussian(c.weight, k, e - kElectronKeV, fwhmAt(r, e - kElectronKeV), esc);
             addGaussian(c.weight, k, e - 2 * kElectronKeV, fwhmAt(r, e - 2 * kElectronKeV), esc / 2);

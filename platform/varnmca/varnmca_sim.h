@@ -110,7 +110,8 @@ typedef struct VARN_SIM_Response {
     double peakSlope;
     int32_t continuum;           /* Compton continuum, backscatter and escape peaks */
     double backscatterFraction;  /* of the non-peak counts */
-    double escapeFraction;       /* single escape; double escape is half of it */
+    double escapeFraction; /* single escape far above 1022 keV (it grows as ((E - 1022) / E)^2);
+                              double escape is half of it */
     double backgroundRate;       /* counts per second, flat over the range */
     double deadTimeNs;           /* per recorded event */
 } VARN_SIM_Response;

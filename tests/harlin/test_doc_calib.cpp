@@ -7,7 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "CGammaDoc.h"
+#include "GxmlMask.h"
 
 struct CGammaDocInspector {
   static std::vector<stEfficiency>& groups(CGammaDoc& doc) { return doc.m_effGroups; }
@@ -73,6 +77,39 @@ stCalibrationPoint Point(int id, double energy) {
   p.energy.value = energy;
   p.channel.value = energy * 2.0;
   return p;
+}
+
+// A calibration file that gives the width in keV alone (a kind of detector,
+// not one detector's gain) keeps the document's energy calibration and puts
+// the width into channels through it: with FWHM = 0.1 sqrt(E) keV and
+// E = 0.5 ch keV the width is 0.2 sqrt(0.5 ch) channels, 4.0 at channel 800;
+// after E = 1.0 ch it is 0.1 sqrt(ch), 2.828 there. A channel form set on
+// its own ends the following.
+TEST(DocCalib, WidthInKeVAloneFollowsTheEnergyCalibration) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("kind.gcal"));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TOVRIN><CALIBRATION><FWHM>"
+      "<COEFFKEV>0 0.1 0</COEFFKEV></FWHM></CALIBRATION></TOVRIN>\n");
+  f.close();
+  auto doc = NewDoc();
+  ASSERT_EQ(doc->hdSetDocEnCalibCoeff(0, 0, 0.5, 0, 0, 0), 0);
+  ASSERT_EQ(doc->hdReadGXML(path, GXML_CALIBRATION, false, false), 0);
+  double c[6] = {};
+  ASSERT_EQ(doc->hdGetDocEnCalibCoeff(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5]), 0);
+  EXPECT_EQ(c[2], 0.5);
+  double w = 0;
+  ASSERT_EQ(doc->hdGetDocFwhmValue(800, 0, &w, nullptr), 0);
+  EXPECT_NEAR(w, 4.0, 0.01);
+  ASSERT_EQ(doc->hdSetDocEnCalibCoeff(0, 0, 1.0, 0, 0, 0), 0);
+  ASSERT_EQ(doc->hdGetDocFwhmValue(800, 0, &w, nullptr), 0);
+  EXPECT_NEAR(w, 0.1 * std::sqrt(800.0), 0.01);
+  ASSERT_EQ(doc->hdSetDocFwhmCalibCoeff(3, 0, 0, 0, 0, 0), 0);
+  ASSERT_EQ(doc->hdSetDocEnCalibCoeff(0, 0, 0.5, 0, 0, 0), 0);
+  ASSERT_EQ(doc->hdGetDocFwhmValue(800, 0, &w, nullptr), 0);
+  EXPECT_DOUBLE_EQ(w, 3.0);
 }
 
 TEST(DocCalib, CalibrationPointsSortedByEnergyAndReplacedById) {

@@ -329,6 +329,42 @@ TEST_F(Identification, LabelsByKindAndStoredLabel) {
   EXPECT_EQ(Peak(3).library.label, QStringLiteral("Cs-137 [661.66]"));
 }
 
+// A fitted peak is named where its fit puts it, not where the search did,
+// and only when it stands out of its continuum: its area above the decision
+// threshold k(5 %) sqrt(B + u(B)^2) of its ROI's continuum (1.6449 sqrt(2000)
+// = 73.6 counts for B = 2000) and its uncertainty not above the area.
+TEST_F(Identification, FittedPeaksAreNamedByTheirFitAndOnlyWhenTheyStandOut) {
+  Use({"Cs137_662", "K40_1461", "Co60_1332"});
+  Peaks({655.0, 1460.7, 1332.4, 1332.6});
+  auto fit = [&](size_t i, double energy, double area, double unc) {
+    Peak(i).fit.centroid = {energy / kKeVPerChannel, 0.01};
+    Peak(i).fit.area = {area, unc};
+  };
+  fit(0, 661.66, 1000, 40);  // the search put it 6.7 keV low
+  fit(1, 1460.8, 30, 40);    // more uncertain than large
+  fit(2, 1332.5, 60, 10);    // below the threshold of its ROI: 60 < 73.6
+  fit(3, 1332.5, 80, 10);    // above it
+  int handle[2] = {0, 0};
+  stARoi roi;
+  roi.roiHandle = &handle[0];
+  roi.backgroundTotal = {2000, 0};
+  I::rois(doc).push_back(roi);
+  Peak(2).roiHandle = Peak(3).roiHandle = &handle[0];
+  doc.hdNIDsetSettings(GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_KEV, 1.0, 0, GX_NID_SEARCH_LIBRARY,
+                       0);
+  ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+  EXPECT_EQ(Given(0), "Cs137_662");
+  EXPECT_EQ(Peak(0).library.lineScore, closeness(661.66, 661.657));
+  EXPECT_EQ(Given(1), "-");
+  EXPECT_EQ(Given(2), "-");
+  EXPECT_EQ(Given(3), "Co60_1332");
+  bool significant = true;
+  ASSERT_EQ(doc.hdPeakGetIsSignificant(Peak(2).centroid.value, &significant), 0);
+  EXPECT_FALSE(significant);
+  ASSERT_EQ(doc.hdPeakGetIsSignificant(Peak(3).centroid.value, &significant), 0);
+  EXPECT_TRUE(significant);
+}
+
 // The members a run is built of, used on their own.
 TEST_F(Identification, BackupAndStructuralSearchMembers) {
   EXPECT_EQ(doc.hdNIDdoBackupSearch(), -102);  // no identification object

@@ -22,7 +22,7 @@ struct Line {
   double energy;  // keV
   bool isolated;  // no other line within a few FWHM: its net area is checked
   const char* matrix = nullptr;     // the nuclide the matrix method gives its peak
-  const char* tentative = nullptr;  // the nuclide of its nearest library line
+  const char* tentative = nullptr;  // the nuclide of its nearest library line; "" for none
 };
 
 struct Measurement {
@@ -83,7 +83,9 @@ Measurement CsiSources() {
   m.search.last = 4040;
   m.search.sensitivity = 3.0;
   m.search.filterWidth = 10;
-  m.lines = {{356.0129, false, nullptr, "Ba-133"}, {661.657, true, "Cs-137", "Cs-137"}};
+  // Ba-133's 356 keV sits on a continuum of ~14500 counts in its region
+  // and does not stand out of it: no method names it.
+  m.lines = {{356.0129, false, nullptr, ""}, {661.657, true, "Cs-137", "Cs-137"}};
   m.named = {"Cs-137"};
   return m;
 }
@@ -301,12 +303,26 @@ TEST_P(RealSpectrum, LinesAreasAndNuclides) {
   }
   EXPECT_EQ(quantified, named);
 
-  // The tentative method names each line by its nearest library line.
+  // The tentative method names each line by its nearest library line, but
+  // only a peak whose fitted area is above the decision threshold of its
+  // region's continuum, 1.645 sqrt(B + u(B)^2) for the default 5 %.
   Identify(GX_NID_METHOD_TENTATIVE, m.window);
   for (const Line& line : m.lines) {
-    if (line.tentative) {
-      EXPECT_EQ(NameOf(*Nearest(line.energy)), line.tentative) << line.energy << " keV";
-    }
+    if (!line.tentative) continue;
+    SCOPED_TRACE(testing::Message() << line.energy << " keV");
+    const Found& f = *Nearest(line.energy);
+    EXPECT_EQ(NameOf(f), line.tentative);
+    void* roi = nullptr;
+    ASSERT_EQ(gxPEAKGetRoiHandler(h, f.centroid, &roi), 0);
+    int32_t gross = 0;
+    double net = 0, netUnc = 0, back = 0, backUnc = 0;
+    ASSERT_EQ(gxROIGetCountData(h, roi, &gross, &net, &netUnc, &back, &backUnc), 0);
+    const double threshold = 1.6449 * std::sqrt(back + backUnc * backUnc);
+    bool significant = true;
+    ASSERT_EQ(gxPEAKGetIsSignificant(h, f.centroid, &significant), 0);
+    EXPECT_EQ(significant, f.fit.area.value > threshold)
+        << f.fit.area.value << " against " << threshold;
+    EXPECT_EQ(significant, *line.tentative != '\0');
   }
 }
 

@@ -306,6 +306,23 @@ TEST_F(Imports, N42FwhmPairsAreFittedThroughTheEnergyCalibration) {
   EXPECT_TRUE(done);
 }
 
+// A table of energies and counts calibrates the document it is read into;
+// E = 10 + 2 ch keV at the three channels.
+TEST_F(Imports, TextTableOfEnergiesCalibratesTheDocument) {
+  CGammaDoc d;
+  fill(d);
+  ASSERT_EQ(d.hdImportTXT(write(QStringLiteral("t.txt"), "Energy, Data\n10, 5\n12, 6\n14, 7\n")),
+            0);
+  const State s = state(d);
+  EXPECT_EQ(s.counts, (std::vector<uint32_t>{5, 6, 7}));
+  EXPECT_NEAR(s.c[0], 10, 1e-9);
+  EXPECT_NEAR(s.c[2], 2, 1e-9);
+  EXPECT_NEAR(s.c[4], 0, 1e-9);
+  bool calibrated = false;
+  d.hdIsDocEnCalibrated(&calibrated, nullptr);
+  EXPECT_TRUE(calibrated);
+}
+
 TEST_F(Imports, EncodedTextReader) {
   CGammaDoc d;
   EXPECT_EQ(d.readEncodedFile(write(QStringLiteral("le.txt"), QByteArray("\xFF\xFE" "A\0\xE9\0", 6))

@@ -382,6 +382,56 @@ TEST(Txt, BadValuesAreRefused) {
   EXPECT_EQ(parseTxt(QByteArray(32769 * 2, '1').replace("11", "1\n"), &d).code, -301);
 }
 
+// Columns as other programs write them: the last one is the counts; a first
+// column of channel numbers places them, a column of energies gives the
+// calibration. The energies below are E = 2 + 0.5 ch + 0.001 ch^2 keV at
+// ch = 0 .. 5 (2, 2.501, 3.004, 3.509, 4.016, 4.525), so the fit must give
+// exactly those three coefficients.
+TEST(Txt, ColumnTables) {
+  struct Case {
+    const char* text;
+    std::vector<uint32_t> counts;
+    int first;
+    bool calibrated;
+    double energy[3];
+  } cases[] = {
+      {"Energy, Data\n2, 4\n2.501, 0\n3.004, 7\n3.509, 1\n4.016, 2\n4.525, 9\n",
+       {4, 0, 7, 1, 2, 9},
+       0,
+       true,
+       {2, 0.5, 0.001}},
+      // Two points give a line.
+      {"0.578332, 10\n1.156664, 20\n", {10, 20}, 0, true, {0.578332, 0.578332, 0}},
+      {"Channel;Counts\r\n1;5\r\n2;7\r\n3;9\r\n", {0, 5, 7, 9}, 1, false, {0, 0, 0}},
+      {"0\t5\n1\t6\n", {5, 6}, 0, false, {0, 0, 0}},
+      // Channel, energy, counts; the middle column is the energy.
+      {"ch keV counts\n0 2 3\n1 2.501 4\n2 3.004 5\n3 3.509 6\n",
+       {3, 4, 5, 6},
+       0,
+       true,
+       {2, 0.5, 0.001}},
+      // A first column that does not rise is neither: counts only.
+      {"5 1\n3 2\n4 3\n", {1, 2, 3}, 0, false, {0, 0, 0}},
+      // Lines of different lengths stay one list of counts.
+      {"1 2\n3\n", {1, 2, 3}, 0, false, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SpectrumFileData d;
+    ASSERT_EQ(parseTxt(QByteArray(c.text), &d).code, 0) << c.text;
+    EXPECT_EQ(d.counts, c.counts) << c.text;
+    EXPECT_EQ(d.firstChannel, c.first) << c.text;
+    EXPECT_EQ(d.lastChannel, int(c.counts.size()) - 1) << c.text;
+    EXPECT_EQ(d.hasEnergyCalibration, c.calibrated) << c.text;
+    for (int i = 0; c.calibrated && i < 3; ++i)
+      EXPECT_NEAR(d.energy[i], c.energy[i], 1e-9) << c.text << i;
+  }
+  // The counts column keeps the checks of a count.
+  SpectrumFileData d;
+  const ParseResult r = parseTxt("1 5\n2 -3\n", &d);
+  EXPECT_EQ(r.code, -301);
+  EXPECT_TRUE(r.message.contains(QStringLiteral("channel 2"))) << r.message.toStdString();
+}
+
 TEST(Txt, ExportThenParse) {
   SpectrumExportData e;
   e.liveTime = 99.1234567;

@@ -302,6 +302,38 @@ TEST_F(Chain, ArtefactPeaksTakeNoNuclidesActivity) {
   EXPECT_NEAR(co->activity.value, kCo, 2 * co->activity.uncertainty);
 }
 
+// A peak whose area does not stand above the decision threshold of its
+// continuum (k(5 %) sqrt(B + u(B)^2)) gives its nuclide no activity, only its
+// detection limit; the same for an area smaller than its uncertainty.
+TEST_F(Chain, PeaksBelowTheirDecisionThresholdGiveNoActivity) {
+  ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_KEV, 1.0, 50,
+                                 GX_NID_SEARCH_LIBRARY, 0),
+            0);
+  ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+  stPeak& cs = I::peaks(doc)[0];
+  ASSERT_TRUE(cs.identified);
+  const stARoi& roi = I::rois(doc)[0];
+  const double lc = 1.6448536 * std::sqrt(roi.backgroundTotal.value +
+                                          std::pow(roi.backgroundTotal.uncertainty, 2));
+  cs.fit.area = {0.9 * lc, 0.1 * lc};
+  stPeak& co = I::peaks(doc)[1];
+  co.fit.area = {50.0, 60.0};
+  ASSERT_EQ(doc.hdMDASetCalcSettings(true, false, 0, 5, 5, 5, false, false, QString(), 0, 0, 0, 3),
+            0);
+  ASSERT_EQ(doc.hdQuantifyDo(), 0);
+  EXPECT_FALSE(I::peaks(doc)[0].quantified);
+  EXPECT_FALSE(I::peaks(doc)[1].quantified);
+  EXPECT_TRUE(I::peaks(doc)[2].quantified);
+  const CNuclideResults* r = result("Cs-137", true);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->activity.value, 0.0);
+  EXPECT_GT(r->mda.value, 0.0);
+  // Co-60 rests on its 1332 keV line alone.
+  const CNuclideResults* c = result("Co-60", true);
+  ASSERT_NE(c, nullptr);
+  EXPECT_NEAR(c->activity.value, kCo, 3 * c->activity.uncertainty);
+}
+
 TEST_F(Chain, PeakWithoutBackgroundAndAddingTwice) {
   doc.hdMDASetCalcSettings(true, false, 1, 5, 5, 5, false, false, QString(), 0, 0, 0, 3);
   for (stPeak& p : I::peaks(doc)) p.roiHandle = nullptr;

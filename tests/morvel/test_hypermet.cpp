@@ -75,6 +75,25 @@ TEST_F(SearchFixture, HypermetFindsPeaksWithWidthsFromTheCalibration) {
   }
 }
 
+// The range of a search is the whole capacity by default: the margin at its
+// end comes from the width at the spectrum's last channel, not at channel
+// 32767 (there 1.5 sqrt(32767) = 272 channels would leave only the first
+// 1000 - 3 x 272 - 2 = 182 channels of this spectrum searched).
+TEST_F(SearchFixture, HypermetSearchesAShortSpectrumToItsEnd) {
+  constexpr int n = 1000;
+  fwhm->SetCalCoeff(0.0, 0.0, 0.0, 0.0, 1.5, 0.0);  // 1.5 sqrt(x), as a NaI crystal
+  std::vector<synth::Peak> peaks;
+  for (double x : {150.0, 450.0, 720.0}) peaks.push_back({x, 1.5 * std::sqrt(x), 20000.0});
+  load(synth::poisson(synth::expected(n, {60.0, 0.0}, peaks), 5));
+  ASSERT_EQ(search(1, 0, CSpectrum::kCapacity, 3.5, 0, 0.0), 0);
+  for (const synth::Peak& p : peaks) {
+    bool hit = false;
+    for (int i = 0; i < found(); ++i)
+      hit |= std::fabs(h->foundCentroid[i] - p.centroid) <= 0.5 * p.fwhm;
+    EXPECT_TRUE(hit) << p.centroid;
+  }
+}
+
 // A step is no peak: the validation removes a candidate whose counts half a
 // FWHM away are as high as its own.
 TEST_F(SearchFixture, HypermetRemovesSteps) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -209,7 +212,6 @@ TEST_F(Library, WellKnownLinesHaveEvaluatedValues)
         {"K-40", 19, 40, 0, 1460.820, 10.66, 1.248e9 * kYear},
         {"Eu-152", 63, 152, 0, 121.7817, 28.53, 13.517 * kYear},
         {"Eu-152", 63, 152, 0, 344.2785, 26.59, 13.517 * kYear},
-        {"Eu-152", 63, 152, 0, 1408.013, 20.87, 13.517 * kYear},
         {"Ba-133", 56, 133, 0, 356.0129, 62.05, 10.551 * kYear},
         {"Pb-214", 82, 214, 0, 351.932, 35.60, 26.8 * kMinute},
         {"Bi-214", 83, 214, 0, 609.312, 45.49, 19.9 * kMinute},
@@ -272,6 +274,100 @@ TEST_F(Library, SeriesMembersCarryTheirFlag)
     std::map<uint32_t, bool> keyed;
     for (auto& [id, r] : store->RadiationsById()) keyed[uint32_t(r->GetKey()) & 0xFFFF0F00u] |= r->Keyline;
     for (auto& [level, any] : keyed) EXPECT_TRUE(any) << std::hex << level;
+}
+
+// Key lines: the most intense gamma line above 40 keV and, where a common
+// nuclide has a line of 1 % or more within 3 % (2 keV at least) of it, the
+// next most intense one too (when it has a twentieth of the first's
+// intensity). The cases are worked out by hand from the published lines.
+TEST_F(Library, KeyLinesAreThoseALaboratoryRequires) {
+  struct Case {
+    const char* name;
+    int Z, A;
+    std::vector<double> keys;
+  } const cases[] = {
+      {"Eu-152", 63, 152, {121.7817, 344.2785}},  // Co-57 122.06
+      {"Sc-46", 21, 46, {889.277, 1120.545}},     // Bi-214 1120.29
+      {"Am-243", 95, 243, {43.53, 74.66}},        // the lead K x-rays near 74.8
+      {"Co-60", 27, 60, {1173.228, 1332.492}},    // Eu-152 1299.1 within 40 keV
+      {"Bi-214", 83, 214, {609.312, 1764.494}},   // Cs-134 604.7
+      {"Cs-134", 55, 134, {604.721, 795.864}},    // Bi-214 609.3
+      {"Sb-124", 51, 124, {602.726, 1690.971}},   // Cs-134 604.7
+      {"Co-56", 27, 56, {846.770, 1238.288}},     // Mn-54 834.8
+      {"Bi-207", 83, 207, {569.698, 1063.656}},   // Cs-134 569.3
+      {"I-131", 53, 131, {364.490, 636.989}},     // Ba-133 356.0
+      {"Ba-133", 56, 133, {80.9979, 356.0129}},   // Pb-214 351.9
+      {"Pb-214", 82, 214, {295.224, 351.932}},    // Ba-133 356.0
+      {"Ac-228", 89, 228, {911.204, 968.971}},    // Bi-214 934.1
+      {"U-235", 92, 235, {143.767, 185.720}},     // Ra-226 186.2
+      {"Ra-226", 88, 226, {186.211}},             // shared, but no second gamma line
+      {"Cs-137", 55, 137, {661.657}},             // Bi-214 665.5, no second gamma line
+      {"K-40", 19, 40, {1460.820}},               // nothing within 44 keV
+      {"Tl-208", 81, 208, {2614.511}},
+      {"Am-241", 95, 241, {59.5409}},  // 26.3 keV lies below 40 keV
+  };
+  for (const Case& c : cases) {
+    std::vector<double> keys;
+    for (auto& [id, r] : store->RadiationsById())
+      if (r->Z == c.Z && r->N == c.A - c.Z && r->MetaStable == 0 && r->Keyline)
+        keys.push_back(r->Ev);
+    std::sort(keys.begin(), keys.end());
+    ASSERT_EQ(keys.size(), c.keys.size()) << c.name;
+    for (size_t i = 0; i < keys.size(); ++i) EXPECT_NEAR(keys[i], c.keys[i], 1e-4) << c.name;
+  }
+}
+
+// The same rule over every nuclide of the library, so that a line added to
+// the tables gets its key flag by the rule (FORMAT.md).
+TEST_F(Library, EveryKeyFlagFollowsTheRule) {
+  const std::set<std::pair<int, int>> common = {
+      {19, 40},  {55, 137}, {55, 134}, {53, 131}, {53, 132}, {52, 132}, {44, 103},
+      {45, 106}, {58, 144}, {40, 95},  {41, 95},  {51, 125}, {56, 140}, {57, 140},
+      {63, 154}, {63, 155}, {95, 241}, {27, 57},  {27, 60},  {11, 22},  {25, 54},
+      {56, 133}, {63, 152}, {48, 109}, {39, 88},  {38, 85},  {4, 7}};
+  using Level = std::tuple<int, int, int>;  // Z, N, metastable state
+  std::map<Level, std::vector<const CRadiation*>> byNuclide;
+  for (auto& [id, r] : store->RadiationsById())
+    byNuclide[{r->Z, r->N, r->MetaStable}].push_back(r.get());
+  // The natural series a nuclide belongs to (flags 2 to 4), 0 for none.
+  auto series = [](const CRadiation* r) {
+    for (int i = 0; i < 255 && r->Flags[i]; ++i)
+      if (r->Flags[i] >= 2 && r->Flags[i] <= 4) return r->Flags[i];
+    return 0;
+  };
+  std::vector<const CRadiation*> commonLines;
+  for (auto& [level, lines] : byNuclide)
+    for (const CRadiation* r : lines)
+      if ((series(r) || common.count({r->Z, r->Z + r->N})) && r->RadIntv >= 1.0)
+        commonLines.push_back(r);
+
+  for (auto& [level, lines] : byNuclide) {
+    std::vector<const CRadiation*> gammas, above;
+    for (const CRadiation* r : lines)
+      if (r->Subtype == 1) gammas.push_back(r);
+    for (const CRadiation* r : gammas)
+      if (r->Ev > 40.0) above.push_back(r);
+    auto moreIntense = [](const CRadiation* a, const CRadiation* b) {
+      return a->RadIntv > b->RadIntv;
+    };
+    std::sort(above.begin(), above.end(), moreIntense);
+    std::vector<const CRadiation*> all = gammas.empty() ? lines : gammas;
+    std::sort(all.begin(), all.end(), moreIntense);
+    const CRadiation* first = above.empty() ? all.front() : above.front();
+    std::set<const CRadiation*> keys = {first};
+    const double near = std::max(2.0, 0.03 * first->Ev);
+    bool shared = false;
+    for (const CRadiation* c : commonLines) {
+      const bool same = c->Z == first->Z && c->N == first->N && c->MetaStable == first->MetaStable;
+      const bool sameSeries = series(first) && series(c) == series(first);
+      shared |= !same && !sameSeries && std::fabs(c->Ev - first->Ev) <= near;
+    }
+    if (shared && above.size() > 1 && above[1]->RadIntv >= 0.05 * first->RadIntv)
+      keys.insert(above[1]);
+    for (const CRadiation* r : lines)
+      EXPECT_EQ(r->Keyline, keys.count(r) == 1)
+          << "Z " << r->Z << " A " << r->Z + r->N << " line " << r->Ev << " keV";
+  }
 }
 
 // K x-rays are those of the element a decay leaves, at the energies of the

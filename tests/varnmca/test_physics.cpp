@@ -232,8 +232,12 @@ TEST(Source, DefaultSourceShowsItsLinesAndContinuum)
     // Each photopeak stands far above the continuum beside it.
     for (double e : {661.657, 1173.228, 1332.492, 1460.82})
         EXPECT_GT(window(e, 2.0), 5 * window(e + 15, 5.0)) << e;
-    // The Compton continuum of 661.657 keV ends at its edge (477 keV).
-    EXPECT_GT(window(400, 20), 3 * window(560, 20));
+    // The Compton continuum of 661.657 keV ends at its edge (477 keV); under
+    // 560 keV only those of Co-60 and K-40 go on. Worked out from the default
+    // response (peak share, 5 % backscatter, escapes growing from 1022 keV,
+    // continuum density ~ 1 + 2 (E/edge)^2): 3.55 and 1.20 counts/s/keV, a
+    // ratio of 2.96 (about 1 % statistical error in 600 s).
+    EXPECT_NEAR(window(400, 20) / window(560, 20), 2.96, 0.1);
     // A higher coarse gain moves the peak up.
     ASSERT_EQ(VARN_MCA_SendCommand(h.ch, VARN_MCA_CMD_STOP, 0, 0), 0);
     ASSERT_EQ(set(h.ch, "PARAM_CH_ENERGY_COARSE_GAIN", 8), 0);

@@ -3,8 +3,36 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(velotraNotes, "velotra")
 
 namespace console {
+
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+
+// Notes below critical are the program's to print only when they come from
+// one of its own categories.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  const char* category = context.category ? context.category : "default";
+  const bool own = std::strncmp(category, "velotra", 7) == 0;
+  if (!(type == QtCriticalMsg || type == QtFatalMsg || own)) return;
+  if (qtHandler) {
+    qtHandler(type, context, text);
+  } else {
+    std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, text).toLocal8Bit().constData());
+    std::fflush(stderr);
+  }
+}
+
+}  // namespace
+
+void keepQtNotesOff() {
+  QtMessageHandler previous = qInstallMessageHandler(quietHandler);
+  if (previous != quietHandler) qtHandler = previous;
+}
 
 QString style(FILE* stream, Style s) {
   if (!stream || !isatty(fileno(stream))) return QString();

@@ -4,8 +4,12 @@
 // gets plain text.
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 #include <cstdio>
+
+// The program's own warnings: kept on the console in every run.
+Q_DECLARE_LOGGING_CATEGORY(velotraNotes)
 
 namespace console {
 
@@ -25,5 +29,11 @@ QString styled(FILE* stream, Style s, const QString& text);
 void step(const QString& text);
 void stepDone();
 void stepFailed(const QString& text);
+
+// From here on Qt's own notes and warnings (its platform plugin's among them)
+// stay off the console, so an unattended run prints only its own lines;
+// critical and fatal messages, and those of the program's own categories,
+// still reach standard error.
+void keepQtNotesOff();
 
 }  // namespace console

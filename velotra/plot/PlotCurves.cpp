@@ -228,6 +228,12 @@ void SpectrumPlotWidget::addFittedPeaks(void* h) {
 }
 
 void SpectrumPlotWidget::showResidualsPlot(bool show) {
+  setResidualsGraph(show);
+  if (!mcsMode)
+    VelotraSettings().setValue(QStringLiteral("preferences/spectrumplot/residuals/show"), show);
+}
+
+void SpectrumPlotWidget::setResidualsGraph(bool show) {
   CGrapher& g = *plotGrapher;
   if (show) {
     double x = 0, w = 0, y = 0, hgt = 0;
@@ -240,7 +246,6 @@ void SpectrumPlotWidget::showResidualsPlot(bool show) {
     g.setHidden(true, 1);
     residualsShown = false;
   }
-  if (!mcsMode) VelotraSettings().setValue(QStringLiteral("preferences/spectrumplot/residuals/show"), show);
   g.replot(-1);
   update();
 }

@@ -124,6 +124,11 @@ class SpectrumPlotWidget : public QWidget {
   int pointCount() const;
   const std::vector<RoiEntry>& rois() const { return roiList; }
 
+  // The picture a report takes of an unattended run: the whole analysed
+  // document, on the energy axis where it is calibrated, with its fit curves
+  // and residuals where it was fitted. None of it becomes the user's setting.
+  void showAnalysedDocument(void* gxHandle);
+
   // Curves and peaks.
   void requestResidualsPlot(bool show);
   double yDivisor(void* gxHandle) const;
@@ -272,6 +277,8 @@ class SpectrumPlotWidget : public QWidget {
   void addManualRois(void* gxHandle);
   void addFittedPeaks(void* gxHandle);
   void showResidualsPlot(bool bShow);
+  // The residual graph shown or hidden, the setting left as it is.
+  void setResidualsGraph(bool show);
   void updateLineCursor();
   void getXRange(void* gxHandle, int firstChan, int lastChan, double* xMin, double* xMax);
   void getFullYRange(void* gxHandle, int firstChan, int lastChan, double* yMin, double* yMax);

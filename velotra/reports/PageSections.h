@@ -34,7 +34,9 @@ QString reportMcaGpio(const ReportContext& c, bool withTitle);
 QString reportMcaSettingsAll(const ReportContext& c);
 
 QString reportLogo(const ReportContext& c);
-QString reportSpectrumPlot(const ReportContext& c, bool withTitle);
+// With logCounts the counts axis is logarithmic ("_TABSPECPLOT:LOG"), so
+// that one strong line does not flatten the rest.
+QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCounts = false);
 
 QString reportProcedure(const ReportContext& c, bool deviceConnected);
 

@@ -73,7 +73,7 @@ class ReportSections {
   virtual QString reportMcaSettingsAdvanced(bool withTitle) const;
   virtual QString reportMcaSettingsAll() const;
   virtual QString reportMcaGpio(bool withTitle) const;
-  virtual QString reportSpectrumPlot(bool withTitle) const;
+  virtual QString reportSpectrumPlot(bool withTitle, bool logCounts = false) const;
   virtual QString reportProcedure(bool deviceConnected) const;
   virtual QString reportLogo() const;
 

@@ -20,4 +20,10 @@ QString gaussRatioCell(double ratio, double uncertainty, double k);
 // red in exponent notation from 100; a red "--" at 0 or below.
 QString roiChi2Text(double chi2, int prec);
 
+// The identification cell of a peak that has no nuclide: "Not identified"
+// in red, or, for a fitted peak that does not stand above its decision
+// threshold (and so takes part in no identification and no activity),
+// "Below the decision threshold" in grey.
+QString unnamedPeakCell(void* doc, double centroid, const QString& open = QStringLiteral("<td>"));
+
 }  // namespace reports

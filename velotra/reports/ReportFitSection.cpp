@@ -17,6 +17,16 @@ QString roiChi2Text(double chi2, int prec) {
   return QStringLiteral("<FONT COLOR='#ff0000'> %L1").arg(chi2, 0, 'E', prec);
 }
 
+QString unnamedPeakCell(void* doc, double centroid, const QString& open) {
+  bool significant = true;
+  if (gxPEAKGetIsSignificant(doc, centroid, &significant) != 0) significant = true;
+  if (!significant)
+    return open + QStringLiteral("<FONT COLOR='#808080'>") +
+           ViewText::tr("Below the decision threshold") + QStringLiteral("</font></td>");
+  return open + QStringLiteral("<FONT COLOR='#ff0000'>") + ViewText::tr("Not identified") +
+         QStringLiteral("</font></td>");
+}
+
 namespace {
 
 const QString kRed = QStringLiteral("<FONT COLOR='#ff0000'>");
@@ -294,8 +304,7 @@ QString reportPeakFit(const ReportContext& c, bool showUncertainties, bool refer
     }
     if (idColumn)
       row << (identified ? QStringLiteral("<td>") + esc(lib.label) + QStringLiteral("</td>")
-                         : QStringLiteral("<td>") + ViewText::tr("Not identified") +
-                               QStringLiteral("</td>"));
+                         : unnamedPeakCell(doc, centroid));
     row << QStringLiteral("</tr>");
     if (identifiedCount > 0 && !identified)
       for (QString& line : row)

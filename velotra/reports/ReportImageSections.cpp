@@ -1,5 +1,7 @@
 // The logo and the spectrum-plot image, embedded in the page as PNG data
 // and sized to the width of the report's page.
+#include <algorithm>
+
 #include <QBuffer>
 #include <QColor>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QtGlobal>
 
 #include "CGrapher.h"
+#include "Console.h"
 #include "PageSections.h"
 #include "ReportHtml.h"
 #include "VelotraSettings.h"
@@ -84,7 +87,7 @@ QByteArray logoPng(const QString& path) {
     QString why;
     const QImage image = readLimitedImage(path, &why);
     if (!image.isNull()) return pngOf(image);
-    qWarning("Report logo %s not used: %s", qPrintable(path), qPrintable(why));
+    qCWarning(velotraNotes, "Report logo %s not used: %s", qPrintable(path), qPrintable(why));
   }
   QFile builtIn(kQuestionMark);
   return builtIn.open(QIODevice::ReadOnly) ? builtIn.readAll() : QByteArray();
@@ -111,7 +114,7 @@ QString reportLogo(const ReportContext&) {
   return joined(lines);
 }
 
-QString reportSpectrumPlot(const ReportContext& c, bool withTitle) {
+QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCounts) {
   QStringList lines;
   if (withTitle) appendHead(&lines, ViewText::tr("Spectrum plot"));
   int channels = 0;
@@ -123,9 +126,20 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle) {
   QImage image(1600, 900, QImage::Format_RGB32);
   image.fill(Qt::white);
   for (int g = 0; g < 2; ++g) c.grapher->setBackground(Qt::white, Qt::white, g);
+  const CGrapher::enScaleType scale = c.grapher->yScaleType(0);
+  const double low = c.grapher->yScaleMin(0), high = c.grapher->yScaleMax(0);
+  if (logCounts && scale != CGrapher::ST_Log) {
+    c.grapher->setYScaleType(CGrapher::ST_Log, 0);
+    // Room above the highest channel on a logarithmic axis as well.
+    c.grapher->setYScale(std::max(low, 0.8), std::max(high, 10.0) * 2.0, 0);
+  }
   {
     QPainter painter(&image);
     c.grapher->draw(&painter, image.width(), image.height());
+  }
+  if (logCounts && scale != CGrapher::ST_Log) {
+    c.grapher->setYScaleType(scale, 0);
+    c.grapher->setYScale(low, high, 0);
   }
   VelotraSettings s;
   s.beginGroup(QStringLiteral("preferences/spectrumplot"));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ReportCells.h"
 #include "ReportHtml.h"
 #include "gx.h"
 
@@ -187,8 +188,7 @@ QString reportNuclideIdentification(const ReportContext& c, int variant) {
           << pairCell(pos.value, pos.uncertainty * c.k, 'F', 2, 10)
           << (e > 0.0 ? pairCell(e, eu * c.k, 'F', 3, 10) : kMissingCell)
           << (identified ? QStringLiteral("<td>") + identifiedText + QStringLiteral("</td>")
-                         : QStringLiteral("<td><FONT COLOR='#ff0000'>") +
-                               ViewText::tr("Not identified") + QStringLiteral("</font></td>"));
+                         : unnamedPeakCell(doc, pos.value));
       if (variant == 2)
         appendShiftCells(&row, e, eu, lib.energy.value, lib.energy.uncertainty, c.k);
       else

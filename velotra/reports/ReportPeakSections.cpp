@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ProgramTables.h"
+#include "ReportCells.h"
 #include "ReportHtml.h"
 #include "gx.h"
 
@@ -131,8 +132,7 @@ bool appendPeakRows(QStringList* table, void* doc, double k, PeakSection kind, i
                                  : missing);
     if (identifiedCount > 0)
       row << (assigned ? QStringLiteral("<td> ") + esc(lib.label) + QStringLiteral(" </td>")
-                       : QStringLiteral("<td><FONT COLOR='#ff0000'>") +
-                             ViewText::tr("Not identified") + QStringLiteral("</font></td>"));
+                       : unnamedPeakCell(doc, c.value));
     row << QStringLiteral("</tr>");
     if (!assigned && identifiedCount != 0) shadeRow(&row, QStringLiteral("#FFF0F0"));
     *table << row;

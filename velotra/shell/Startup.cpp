@@ -236,6 +236,12 @@ int velotraMain(int argc, char** argv) {
   } restoreNotifier{deviceModel};
   initVelotraResources();
   chooseHeadlessPlatform(argumentsOf(argc, argv));
+  // Qt speaks while it starts its platform: a silent run's console is quiet
+  // from the first line.
+  {
+    const Scan early = scanCommandLine(argumentsOf(argc, argv));
+    if (early.result == kCommandLineOk && early.silent) console::keepQtNotesOff();
+  }
   QApplication app(argc, argv);
   // What Qt left of the command line once it took its own options
   // (-platform, -geometry, -style, ...).

@@ -213,6 +213,26 @@ bool checkCalibration(void* doc, bool hasFwhm, QString* why) {
         return false;
       }
     }
+    // The width in keV (c0 + c2 sqrt(E) + c1 E), where the file gives one:
+    // a file with it alone derives the channel form only once it meets an
+    // energy calibration, after this check.
+    double k[6] = {0, 0, 0, 0, 0, 0};
+    if (gxCALFwhmEnGetCoeff(doc, &k[0], &k[1], &k[2], &k[3], &k[4], &k[5]) == 0 &&
+        (k[0] != 0 || k[2] != 0 || k[4] != 0)) {
+      for (double v : k)
+        if (!finite(v)) {
+          *why = tr("its FWHM calibration coefficients are not finite numbers");
+          return false;
+        }
+      for (double e : {100.0, 1000.0, 3000.0}) {
+        const double width = k[0] + k[4] * std::sqrt(e) + k[2] * e;
+        if (!positive(width)) {
+          *why =
+              tr("its FWHM calibration gives no positive width at %1 keV (%2)").arg(e).arg(width);
+          return false;
+        }
+      }
+    }
   }
   return true;
 }
@@ -333,8 +353,11 @@ bool checkPartialFile(const QString& path, PartialFile kind, void* nuclearLibrar
   if (!root) return refuse(tr("it has no document root TOVRIN"));
   const KindRule rule = ruleOf(kind);
   XmlNode* section = root->first_node(rule.section);
+  // A calibration file may hold a width alone (a detector kind's FWHM in
+  // keV, which follows the document's energy calibration).
   const bool holds = section &&
-                     (kind != PartialFile::Calibration || section->first_node("ENERGY")) &&
+                     (kind != PartialFile::Calibration || section->first_node("ENERGY") ||
+                      section->first_node("FWHM")) &&
                      (kind != PartialFile::Efficiency || section->first_node());
   if (!holds)
     return refuse(tr("it holds no %1 section, so it is no %2")

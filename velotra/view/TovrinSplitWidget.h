@@ -376,6 +376,7 @@ class TovrinSplitWidget : public QWidget {
   void warn(const QString& text, const QString& informative, QWidget* parent = nullptr);
   void critical(const QString& text, const QString& informative = QString());
   void showWorkingRegionLines();
+  void drawPlotForUnattendedReport();
   QString peakLabelAt(double position);
   // Reads a model or template file's detector into a scratch document; true
   // when it is the document's detector type or the user agrees to go on.

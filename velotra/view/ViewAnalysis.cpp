@@ -111,14 +111,33 @@ bool TovrinSplitWidget::fullAnalysis(bool bRefreshReports, bool bSkipPeakSearch)
     // With no ROI there is nothing to identify or fit: those steps cannot
     // fail then. Whatever did fail makes the whole analysis fail, so that no
     // caller reports a half-analysed document as analysed.
-    if (!identifyNuclides() && rois > 0) failed << tr("nuclide identification");
+    // Without an energy calibration nothing can be named: say so.
+    bool calibrated = false;
+    if (gxCALEnIsDone(gxHandle, &calibrated, nullptr) != 0) calibrated = false;
+    const QString identification = calibrated
+                                       ? tr("nuclide identification")
+                                       : tr("nuclide identification (no energy calibration)");
+    if (!identifyNuclides() && rois > 0) failed << identification;
     if (bSilenceMode) say(tr("Fitting peaks..."));
     if (!fitAllRois() && rois > 0) failed << tr("peak fit");
+    // Named again by the fit: the fitted positions, and no peak that does
+    // not stand out of its continuum. The first naming served the fit's
+    // reference correction.
+    if (rois > 0 && !identifyNuclides()) failed << identification;
     if (bSilenceMode) say(tr("Quantifying peaks..."));
-    // Nothing identified leaves nothing to quantify.
-    int identified = 0;
-    if (gxPEAKGetNumberIdentified(gxHandle, &identified) != 0) identified = 0;
-    if (!quantify() && identified > 0) failed << tr("quantification");
+    // Activities need an efficiency: without one they are left out, which
+    // is what an identification-only procedure asks for, not a failure.
+    bool efficiency = false;
+    if (gxCALEffIsDone(gxHandle, &efficiency) != 0) efficiency = false;
+    if (!efficiency) {
+      if (bSilenceMode) say(tr("No efficiency calibration: activities are not computed."));
+    } else {
+      // Nothing identified leaves nothing to quantify.
+      int identified = 0;
+      if (gxPEAKGetNumberIdentified(gxHandle, &identified) != 0) identified = 0;
+      if (!quantify() && identified > 0) failed << tr("quantification");
+    }
+    failed.removeDuplicates();
     if (!failed.isEmpty()) setLastMessage(tr("The analysis failed at: %1").arg(failed.join(QStringLiteral(", "))));
 
     if (bRefreshReports) {

@@ -97,6 +97,8 @@ struct RunPartialFile {
   int code;
   QString starting, error;
   bool shown;  // a silent run prints its line
+  // Set for an optional file: what a silent run prints when none is named.
+  QString without;
 };
 
 // The outputs a run will write and the report template it has read.
@@ -114,17 +116,21 @@ QVector<RunPartialFile> partialSteps(const stProcedureData& p) {
   if (p.fullTemplate)
     return {{PartialFile::FullTemplate, p.fullTemplateFile, kProcedureTemplate, -42,
              t("Loading full template file..."), t("ERROR loading full template file!"), true}};
-  return {
-      {PartialFile::Calibration, p.energyCalibrationFile, GXML_CALIBRATION, -43,
-       t("Loading calibration file..."), t("ERROR loading calibration file!"), true},
-      {PartialFile::Efficiency, p.efficiencyFile, GXML_EFFICIENCY, -44,
-       t("Loading efficiency file..."), t("ERROR loading efficiency file!"), true},
-      {PartialFile::Model, p.modelFile, kRunModel, -45, t("Loading analysis model file..."),
-       t("ERROR loading analysis model file!"), true},
-      {PartialFile::Rois, p.roiFile, kRunRois, -46, t("Loading ROIs file..."),
-       t("ERROR loading ROIs file!"), !p.roiFile.isEmpty() || p.roiFileOnly},
-      {PartialFile::RadiationLibrary, p.libraryFile, GXML_RADLINES, -47,
-       t("Loading nucLib radiations file..."), t("ERROR loading nucLib radiations file!"), true}};
+  return {{PartialFile::Calibration, p.energyCalibrationFile, GXML_CALIBRATION, -43,
+           t("Loading calibration file..."), t("ERROR loading calibration file!"), true},
+          // The efficiency and the radiation library are optional: a procedure
+          // that names none identifies without activities, or measures without
+          // names. A file that is named must load.
+          {PartialFile::Efficiency, p.efficiencyFile, GXML_EFFICIENCY, -44,
+           t("Loading efficiency file..."), t("ERROR loading efficiency file!"), true,
+           t("No efficiency file: activities need an efficiency and are not computed.")},
+          {PartialFile::Model, p.modelFile, kRunModel, -45, t("Loading analysis model file..."),
+           t("ERROR loading analysis model file!"), true},
+          {PartialFile::Rois, p.roiFile, kRunRois, -46, t("Loading ROIs file..."),
+           t("ERROR loading ROIs file!"), !p.roiFile.isEmpty() || p.roiFileOnly},
+          {PartialFile::RadiationLibrary, p.libraryFile, GXML_RADLINES, -47,
+           t("Loading nucLib radiations file..."), t("ERROR loading nucLib radiations file!"), true,
+           t("No radiation library file: only the lines the document holds are searched.")}};
 }
 
 void failedLine(const QString& text) {
@@ -294,6 +300,10 @@ bool TovrinSplitWidget::readProcedureFiles(const stProcedureData& p, bool silent
     const RunPartialFile& st = steps[i];
     // The sample comes between the efficiency and the model.
     if (st.kind == PartialFile::Model) applyProcedureSample(p);
+    if (!st.without.isEmpty() && st.file.trimmed().isEmpty()) {
+      if (silent) line(st.without);
+      continue;
+    }
     if (silent && st.shown) stepStart(st.starting);
     const bool ok = readInto(gxHandle, st.file, st.mask);
     all = all && ok;

@@ -40,18 +40,27 @@ void TovrinSplitWidget::showReport(int iRepCode) {
   reportAssembly->showReport(static_cast<unsigned>(iRepCode));
 }
 
+// Nobody looked at the plot of an unattended run: its picture in the report
+// is drawn from the analysed document, not taken of the plot as it stands.
+void TovrinSplitWidget::drawPlotForUnattendedReport() {
+  if ((bSilenceMode || bBatchMode) && plot && gxHandle) plot->showAnalysedDocument(gxHandle);
+}
+
 void TovrinSplitWidget::buildTemplateReport() {
   if (isFitRunning()) return;
+  drawPlotForUnattendedReport();
   reportAssembly->buildTemplateReport();
 }
 
 bool TovrinSplitWidget::buildTemplateReportFromFile(const QString& path) {
   if (isFitRunning()) return false;
+  drawPlotForUnattendedReport();
   return reportAssembly->buildTemplateReportFromFile(path);
 }
 
 void TovrinSplitWidget::buildTemplateReportFromLines(const QStringList& lines) {
   if (isFitRunning()) return;
+  drawPlotForUnattendedReport();
   reportAssembly->buildTemplateReport(lines);
 }
 

@@ -111,7 +111,10 @@ void BatchRunTest::demoRealAndCorruptFiles() {
   QCOMPARE(lines.last(), QString("WARNING : 1 file(s) failed..."));
 
   // One document and one report per good file, each with fitted peaks; the
-  // pottery spectrum's two files keep two documents.
+  // pottery spectrum's two files keep two documents. The bundled procedure is
+  // a germanium one: its search filter follows widths of ~3 channels, while
+  // the NaI background's peaks (1001 channels, K-40 at channel ~720 with
+  // ~5 % FWHM at 2.07 keV a channel) are some 35 channels wide: it finds none.
   const QString stamp = "_20240305_140709";
   QStringList documents;
   for (const QString& f : good) {
@@ -120,7 +123,10 @@ void BatchRunTest::demoRealAndCorruptFiles() {
     documents << base + ".gxml";
     QVERIFY2(QFile::exists(base + ".gxml"), qPrintable(base));
     QVERIFY2(QFile::exists(base + ".html"), qPrintable(base));
-    QVERIFY2(fittedPeaks(base + ".gxml") > 0, qPrintable(base));
+    if (QFileInfo(f).fileName() == "nai_detector.spe")
+      QVERIFY2(fittedPeaks(base + ".gxml") == 0, qPrintable(base));
+    else
+      QVERIFY2(fittedPeaks(base + ".gxml") > 0, qPrintable(base));
   }
   QCOMPARE(QDir(out).entryList({"*.gxml"}, QDir::Files).size(), good.size());
   QByteArray demoFirst = bytes(documents.first());

@@ -72,7 +72,9 @@ class StubSections : public ReportSections {
   QString reportMcaSettingsAdvanced(bool t) const override { return QStringLiteral("[ADV %1]").arg(b(t)); }
   STUB(reportMcaSettingsAll, "[MCAALL]")
   QString reportMcaGpio(bool t) const override { return QStringLiteral("[GPIO %1]").arg(b(t)); }
-  QString reportSpectrumPlot(bool t) const override { return QStringLiteral("[PLOT %1]").arg(b(t)); }
+  QString reportSpectrumPlot(bool t, bool log) const override {
+    return QStringLiteral("[PLOT %1%2]").arg(b(t), log ? QStringLiteral(" log") : QString());
+  }
   QString reportProcedure(bool d) const override { return QStringLiteral("[PROC %1]").arg(b(d)); }
   STUB(reportLogo, "[LOGO]")
 };
@@ -187,6 +189,7 @@ void AssemblyTest::everyTagOfTheTable_data() {
       {"_TABMCASETALL", "[MCAALL]"},
       {"_TABMCASETGPIO", "[GPIO true]"},
       {"_TABSPECPLOT", "[PLOT true]"},
+      {"_TABSPECPLOT:LOG", "[PLOT true log]"},
       {"_TABUSER", "[USER]"},
       {"_TABPROCEDURE", "[PROC false]"},
       {"_TABSIGNATURE", "[SIGN]"},
@@ -202,8 +205,11 @@ void AssemblyTest::everyTagOfTheTable() {
   ReportTemplate settings;
   ReportAssembly a(nullptr, &settings, &s);
   QVERIFY2(a.reportSectionForTag(tag).startsWith(section), qPrintable(a.reportSectionForTag(tag)));
-  // Every tag of the editor's menu is one the table knows.
-  if (tag != QLatin1String("_TABIMPROMAT")) QVERIFY(reportTemplateTags().contains(tag));
+  // Every tag of the editor's menu is one the table knows; the plot's
+  // logarithmic option is typed after the menu's tag.
+  const QString menuTag =
+      tag == QLatin1String("_TABSPECPLOT:LOG") ? QStringLiteral("_TABSPECPLOT") : tag;
+  if (tag != QLatin1String("_TABIMPROMAT")) QVERIFY(reportTemplateTags().contains(menuTag));
   s.ctx.deviceConnected = true;
   QCOMPARE(a.reportSectionForTag(QStringLiteral("_TABPROCEDURE")), QStringLiteral("[PROC true]"));
 }

@@ -56,6 +56,7 @@ class FitNidTest : public QObject {
   void nidSettings();
   void shiftCombinesBothUncertainties();
   void nidMessages();
+  void peaksBelowTheirDecisionThresholdAreMarked();
 
  private:
   std::unique_ptr<TestDocument> rich_;
@@ -343,6 +344,20 @@ void FitNidTest::nidMessages() {
           "<h2>Nuclide identification (NID) results report (only not identified peaks)</h2>\n"
           "<hr class=blockTitle>\nNo radiation lines have been included yet on this document...\n"
           "No NID results available..."));
+}
+
+// A fitted peak that does not stand out of its continuum takes part in no
+// identification: the tables say so instead of "Not identified". The
+// doublet's ROI holds the continuum the document computed over it.
+void FitNidTest::peaksBelowTheirDecisionThresholdAreMarked() {
+  FitDocument f(true);
+  f.d.addFit(1000.0, 5, 10);  // more uncertain than large
+  const QString below = QStringLiteral("<FONT COLOR='#808080'>Below the decision threshold</font>");
+  const QString fit = reportPeakFit(f.d.context(), true, false);
+  QCOMPARE(fit.count(below), 1);
+  QCOMPARE(fit.count(QStringLiteral("Not identified")), 1);  // the other peak of the doublet
+  const QString nid = reportNuclideIdentification(f.d.context(), 0);
+  QCOMPARE(nid.count(below), 1);
 }
 
 QTEST_MAIN(FitNidTest)

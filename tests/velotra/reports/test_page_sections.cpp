@@ -341,6 +341,20 @@ void PageSectionsTest::spectrumPlot() {
   VelotraSettings().setValue(QStringLiteral("reports/pageOrientation"), 1);
   QCOMPARE(widthOf(reportSpectrumPlot(c, false)), QStringLiteral("792"));
 
+  // Logarithmic counts for the picture only: the plot keeps its own scale.
+  // (The backgrounds made a second graph over the first; a plot lays them
+  // out, here it is hidden.)
+  g.setHidden(true, 1);
+  g.setXScale(0, 4096, 0);
+  g.setYScale(0, 120, 0);
+  QImage linear, logarithmic;
+  QVERIFY(linear.loadFromData(imageData(reportSpectrumPlot(c, false)), "PNG"));
+  QVERIFY(logarithmic.loadFromData(imageData(reportSpectrumPlot(c, false, true)), "PNG"));
+  QVERIFY(linear != logarithmic);
+  QCOMPARE(g.yScaleType(0), CGrapher::ST_Linear);
+  QCOMPARE(g.yScaleMin(0), 0.0);
+  QCOMPARE(g.yScaleMax(0), 120.0);
+
   TestDocument empty;
   gxSPCSetAcqTimes(empty.h, 1, 1);
   ReportContext e;

@@ -46,6 +46,29 @@ class DemoFilesTest : public QObject {
     }
   }
 
+  void theBundledProceduresAreWhatTheirGeneratorMakes() {
+    QTemporaryDir dir;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/velotra_make_procedures"),
+            {dir.path(), proc::projectRoot() + QStringLiteral("/velotra/resources/nukeLib.xml")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    const QDir made(dir.path());
+    const QStringList names = made.entryList(QDir::Files, QDir::Name);
+    QCOMPARE(names.size(), 9);
+    for (const QString& name : names) {
+      QVERIFY2(bytesOf(made.filePath(name)) ==
+                   bytesOf(proc::projectRoot() + QStringLiteral("/velotra/resources/procedures/") +
+                           name),
+               qPrintable(name + QStringLiteral(
+                                     " of velotra/resources/procedures is not what "
+                                     "velotra_make_procedures makes; run it into that folder")));
+    }
+  }
+
   void theSpectrumIsAnHourOfHpge() {
     void* doc = nullptr;
     QCOMPARE(gxAddHarlin(&doc), 0);

@@ -12,13 +12,17 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <unistd.h>
 
 #include "CNuclideResults.h"
 #include "GxmlMask.h"
 #include "HarlinAdminRecords.h"
+#include "JNUC.h"
 #include "VelotraTestData.h"
+#include "cNukeLib.h"
 #include "gx.h"
 #include "support_process.h"
 
@@ -49,28 +53,43 @@ struct PeakActivity {
   double activity = 0, uncertainty = 0;
 };
 
-// The activity of each identified peak of a written document, read back
-// from the file (the nuclide results are computed from them).
-QList<PeakActivity> activitiesOf(const QString& document) {
+// What a run wrote to standard error besides the sanitizer's summary of the
+// leak suppressions it used.
+QStringList notesOf(const QString& err) {
+  static const QRegularExpression summary(QStringLiteral(
+      "^(-+|Suppressions used:|\\s*count\\s+bytes\\s+template|\\s*\\d+\\s+\\d+\\s+\\S+)\\s*$"));
+  QStringList notes;
+  for (const QString& line : err.split(QLatin1Char('\n')))
+    if (!line.trimmed().isEmpty() && !summary.match(line).hasMatch()) notes << line;
+  return notes;
+}
+
+// The nuclide activities of a report page as the user reads them: the
+// first and the last cell of each row of the quantification table, a value
+// written "(6.035 ± 0.056)E+02".
+QList<PeakActivity> nuclideActivitiesOf(const QString& html) {
   QList<PeakActivity> out;
-  void* doc = nullptr;
-  if (gxAddHarlin(&doc) != 0) return out;
-  int n = 0;
-  if (gxReadGXML(doc, document, GXML_DOCUMENT) == 0 && gxPEAKGetNumber(doc, &n) == 0 && n > 0) {
-    std::vector<stDataHolder> centroids(static_cast<size_t>(n));
-    int count = 0;
-    gxPEAKGetCentroidsN(doc, centroids.data(), n, &count);
-    for (int i = 0; i < count && i < n; ++i) {
-      bool has = false;
-      stNucLib line;
-      stDataHolder a;
-      const double c = centroids[size_t(i)].value;
-      if (gxPEAKGetNucLibData(doc, c, &has, &line) == 0 && has &&
-          gxPEAKGetActivity(doc, c, &a) == 0)
-        out.append({line.label, a.value, a.uncertainty});
-    }
+  const QString page = QString::fromUtf8(bytesOf(html));
+  const int table = page.indexOf(QStringLiteral("Nuclide activity"));
+  if (table < 0) return out;
+  static const QRegularExpression row(QStringLiteral("<tr>(.*?)</tr>"),
+                                      QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression cell(QStringLiteral("<td[^>]*>(.*?)</td>"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression value(
+      QStringLiteral("\\(\\s*([-0-9.]+)\\s*(?:&plusmn;|\u00B1)\\s*([-0-9.]+)\\s*\\)E([-+][0-9]+)"));
+  static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+  for (auto r = row.globalMatch(page, table); r.hasNext();) {
+    QStringList cells;
+    const QString body = r.next().captured(1);
+    for (auto c = cell.globalMatch(body); c.hasNext();) cells << c.next().captured(1);
+    if (cells.size() < 5) continue;
+    const QRegularExpressionMatch v = value.match(cells.last());
+    if (!v.hasMatch()) continue;
+    const double scale = std::pow(10.0, v.captured(3).toInt());
+    out.append({QString(cells.first()).remove(tags).trimmed(), v.captured(1).toDouble() * scale,
+                v.captured(2).toDouble() * scale});
   }
-  gxDelHarlin(&doc);
   return out;
 }
 
@@ -142,6 +161,8 @@ class SilentRunTest : public QObject {
   void unwrittenOutputs();
   void readOnlyOutputFolder();
   void printsOnlyWhenAsked();
+  void bundledProceduresOnRealSpectra_data();
+  void bundledProceduresOnRealSpectra();
 };
 
 void SilentRunTest::theDemoSpectrum() {
@@ -185,28 +206,37 @@ void SilentRunTest::theDemoSpectrum() {
   // Standard output is a pipe here: no colour escapes.
   QVERIFY(!r.out.contains(QLatin1Char('\x1b')));
 
-  // The generator's check source: activities on the measurement's start.
+  // Qt's own notes stay off the console; the run's lines are all there is.
+  QVERIFY2(notesOf(r.err).isEmpty(), qPrintable(r.err));
+
+  // The generator's activities on the measurement's start, check source and
+  // background (make_demo.cpp): each nuclide's activity, the figure the user
+  // reads, within two of its standard uncertainties.
   const struct {
     const char* label;
     double activity;
-  } source[] = {{"Cs-137", 600.0}, {"Co-60", 240.0}, {"K-40", 500.0}};
-  const QList<PeakActivity> found = activitiesOf(document);
-  for (const auto& s : source) {
-    int lines = 0;
-    for (const PeakActivity& p : found) {
-      if (!p.nuclide.startsWith(QLatin1String(s.label))) continue;
-      ++lines;
-      QVERIFY2(p.uncertainty > 0 && std::abs(p.activity - s.activity) <= 3 * p.uncertainty,
-               qPrintable(QStringLiteral("%1: %2 +- %3 Bq, generated %4 Bq")
-                              .arg(p.nuclide)
-                              .arg(p.activity)
-                              .arg(p.uncertainty)
-                              .arg(s.activity)));
-    }
-    QVERIFY2(lines > 0, s.label);
+  } generated[] = {{"Cs-137", 600.0}, {"Co-60", 240.0}, {"K-40", 500.0},  {"Pb-214", 50.0},
+                   {"Bi-214", 50.0},  {"Pb-212", 60.0}, {"Tl-208", 20.0}, {"Ac-228", 30.0}};
+  const QList<PeakActivity> nuclides = nuclideActivitiesOf(report);
+  for (const auto& g : generated) {
+    const auto it = std::find_if(nuclides.begin(), nuclides.end(), [&](const PeakActivity& a) {
+      return a.nuclide == QLatin1String(g.label);
+    });
+    QStringList seen;
+    for (const PeakActivity& a : nuclides) seen << a.nuclide;
+    QVERIFY2(it != nuclides.end(),
+             qPrintable(QLatin1String(g.label) + QStringLiteral(" not among ") +
+                        seen.join(QStringLiteral(", "))));
+    QVERIFY2(it->uncertainty > 0 && std::abs(it->activity - g.activity) <= 2 * it->uncertainty,
+             qPrintable(QStringLiteral("%1: %2 +- %3 Bq, generated %4 Bq")
+                            .arg(it->nuclide)
+                            .arg(it->activity)
+                            .arg(it->uncertainty)
+                            .arg(g.activity)));
   }
-  checkReportPage(report, {"Velotra demo: check source Cs-137, Co-60, K-40", "Demo check source",
-                           "Cs-137", "Co-60", "K-40", "661"});
+  checkReportPage(report,
+                  {"Velotra demo: check source Cs-137, Co-60, K-40", "Demo check source", "Cs-137",
+                   "Co-60", "K-40", "661", "Pb-214", "Bi-214", "Pb-212", "Tl-208", "Ac-228"});
   QTemporaryDir pictures;
   renderInChromium(report, picturePath(QStringLiteral("silent_run_demo_report.png"), pictures));
 }
@@ -323,11 +353,15 @@ void SilentRunTest::missingFilesOfTheProcedure_data() {
   QTest::newRow("-43 calibration")
       << "calibration" << shell(-43) << "ERROR loading calibration file!";
   QTest::newRow("-44 efficiency") << "efficiency" << shell(-44) << "ERROR loading efficiency file!";
+  // No efficiency named: the run identifies and measures, and succeeds.
+  QTest::newRow("0 no efficiency")
+      << "no efficiency" << 0 << "No efficiency file: activities need an efficiency";
   QTest::newRow("-45 analysis model")
       << "model" << shell(-45) << "ERROR loading analysis model file!";
   QTest::newRow("-46 ROIs") << "rois" << shell(-46) << "ERROR loading ROIs file!";
   QTest::newRow("-47 radiation library")
       << "library" << shell(-47) << "ERROR loading nucLib radiations file!";
+  QTest::newRow("0 no radiation library") << "no library" << 0 << "No radiation library file";
   // The report asked for but its template missing: the run failed.
   QTest::newRow("-40 report template")
       << "template" << shell(-40) << "The report template could not be read";
@@ -354,6 +388,8 @@ void SilentRunTest::missingFilesOfTheProcedure() {
     if (field == "model") p.modelFile = missing;
     if (field == "rois") p.roiFile = missing;
     if (field == "library") p.libraryFile = missing;
+    if (field == "no efficiency") p.efficiencyFile.clear();
+    if (field == "no library") p.libraryFile.clear();
     if (field == "template") p.reportTemplate = missing;
   }));
   const QString out = lab + QStringLiteral("/out/");
@@ -362,6 +398,12 @@ void SilentRunTest::missingFilesOfTheProcedure() {
   QVERIFY2(r.exitCode == code,
            qPrintable(QStringLiteral("exit %1\n").arg(r.exitCode) + r.out + r.err));
   QVERIFY2(r.out.contains(line), qPrintable(r.out));
+  if (code == 0) {
+    // An optional file left out: the run analyses and writes its outputs.
+    QVERIFY2(!r.out.contains(QStringLiteral("Procedure execution failed!")), qPrintable(r.out));
+    QVERIFY(QFileInfo::exists(out + QStringLiteral("demo.gxml")));
+    return;
+  }
   QVERIFY2(r.out.contains(QStringLiteral("missing.") + field), qPrintable(r.out));
   QVERIFY(r.out.contains(QStringLiteral("Procedure execution failed!")));
   QVERIFY(!r.out.contains(QStringLiteral("Starting analysis...")));
@@ -426,6 +468,163 @@ void SilentRunTest::printsOnlyWhenAsked() {
     QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
     QCOMPARE(r.out.contains(refused), !asked);
   }
+}
+
+// The bundled procedures as a laboratory would run them on spectra of other
+// laboratories, one per detector kind. The spectra without an energy
+// calibration of their own get one on the command line, worked out by hand
+// from their peaks: NaI background K-40 1460.8, Bi-214 609.3, 1120.3 and
+// 1764.5 keV (linear least squares); CsI Ba-133 81.0 and 356.0, Cs-137 661.7
+// and K-40 1460.8 keV (quadratic); digiBASE Ba-133 302.9, 356.0 and 383.9,
+// Cs-137 661.7 keV (linear); the CNF file's own says 0.5 keV per channel,
+// where its Pb-214 295.2 and 351.9, Bi-214 609.3 and 1120.3 and K-40
+// 1460.8 keV lines put 0.7496. The nuclides each must name were worked out
+// by hand from the peaks of the spectrum and the published lines (the
+// closing note of the work has the whole table, misses and wrong names).
+// Whatever a run names, it names no nuclide whose key line has no peak,
+// and no actinide for the lead x-rays of a shield.
+void SilentRunTest::bundledProceduresOnRealSpectra_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("procedure");
+  QTest::addColumn<QString>("calibration");
+  QTest::addColumn<int>("code");
+  QTest::addColumn<QStringList>("named");
+  const QStringList pottery = {"Eu-152", "Cs-134", "Co-60", "K-40", "Tl-208"};
+  QTest::newRow("HPGe pottery SPE") << "1110C NAA cave pottery.Spe"
+                                    << "hpge"
+                                    << "" << 0 << pottery;
+  QTest::newRow("HPGe pottery CHN") << "1110C NAA cave pottery.CHN"
+                                    << "hpge"
+                                    << "" << 0 << pottery;
+  QTest::newRow("HPGe N42 background")
+      << "Mn56_DetX_Shielded.n42"
+      << "hpge"
+      << "" << 0 << QStringList{"Pb-214", "Bi-214", "Ac-228", "Tl-208", "K-40"};
+  // The file's live time is 0 s: no run may divide by it.
+  QTest::newRow("HPGe CNF") << "2025-11-11_17-43-19-121196.cnf"
+                            << "hpge"
+                            << "1.76 0.7496 0" << shell(-10) << QStringList();
+  QTest::newRow("NaI background") << "nai_detector.spe"
+                                  << "scintillator"
+                                  << "-42.43 2.0651 0" << 0 << QStringList{"K-40"};
+  QTest::newRow("CsI Ba-133 and Cs-137")
+      << "SGM102432.spe"
+      << "scintillator"
+      << "14.616 0.55431 3.0008e-05" << 0 << QStringList{"Cs-137", "K-40", "Ba-133"};
+  QTest::newRow("digiBASE") << "digibase_5min_30_1.spe"
+                            << "scintillator"
+                            << "5.135 1.64324 0" << 0 << QStringList{"Cs-137"};
+  // Its calibration is all zeros: nothing can be named, and the run says why.
+  QTest::newRow("digiBASE uncalibrated") << "digibase_5min_30_1.spe"
+                                         << "scintillator"
+                                         << "" << shell(-40) << QStringList();
+}
+
+void SilentRunTest::bundledProceduresOnRealSpectra() {
+  VELOTRA_QREQUIRE_SPECTRA();
+  QFETCH(QString, file);
+  QFETCH(QString, procedure);
+  QFETCH(QString, calibration);
+  QFETCH(int, code);
+  QFETCH(QStringList, named);
+  proc::Home home;
+  QVERIFY(QDir(home.path()).mkpath(QStringLiteral("out")));
+  const QString out = home.path() + QStringLiteral("/out/run.gxml");
+  QStringList args =
+      runArgs(velotra_test::spectraFile(file),
+              proc::projectRoot() + QStringLiteral("/velotra/resources/procedures/") + procedure +
+                  QStringLiteral(".gpro"),
+              out);
+  if (!calibration.isEmpty()) args << QStringLiteral("--calibration") << calibration;
+  const proc::Result r = proc::run(home, args, QString(), 120000);
+  QVERIFY2(r.finished && r.exitCode == code,
+           qPrintable(QStringLiteral("exit %1\n").arg(r.exitCode) + r.out + r.err));
+  QVERIFY2(notesOf(r.err).isEmpty(), qPrintable(r.err));
+  if (code == shell(-10)) {
+    QVERIFY2(r.out.contains(QStringLiteral("live time is not a positive number")),
+             qPrintable(r.out));
+    QVERIFY(QDir(home.path() + QStringLiteral("/out")).isEmpty());
+    return;
+  }
+  QVERIFY(r.out.contains(QStringLiteral("No efficiency file: activities need an efficiency")));
+  if (code != 0)
+    QVERIFY2(r.out.contains(QStringLiteral("no energy calibration")), qPrintable(r.out));
+  QVERIFY(QFileInfo(home.path() + QStringLiteral("/out/run.html")).isFile());
+
+  cNukeLib library;
+  QVERIFY(
+      library.openNukeLib(proc::projectRoot() + QStringLiteral("/velotra/resources/nukeLib.xml")));
+  // The library's holder does not own its handle: free it on every way out.
+  struct Closing {
+    cNukeLib& l;
+    ~Closing() {
+      l.closeNukeLib();
+      CNUC* handle = static_cast<CNUC*>(l.getNukeLibHandler());
+      JNUCDelNUC(&handle);
+    }
+  } closing{library};
+  CNUC* nuc = static_cast<CNUC*>(library.getNukeLibHandler());
+  void* doc = nullptr;
+  QCOMPARE(gxAddHarlin(&doc), 0);
+  QCOMPARE(gxReadGXML(doc, out, GXML_DOCUMENT), 0);
+  QCOMPARE(gxNUKsetMainNukeLib(doc, nuc), 0);
+  int method = 0, windowMethod = 0;
+  double window = 0, confidence = 0;
+  unsigned flags = 0, corrections = 0;
+  QCOMPARE(
+      gxNIDgetNIDsettings(doc, &method, &windowMethod, &window, &confidence, &flags, &corrections),
+      0);
+  int n = 0;
+  QCOMPARE(gxPEAKGetNumber(doc, &n), 0);
+  std::vector<stDataHolder> centroids(size_t(std::max(n, 1)));
+  int count = 0;
+  gxPEAKGetCentroidsN(doc, centroids.data(), n, &count);
+  struct Peak {
+    double energy, fwhm;
+  };
+  std::vector<Peak> peaks;
+  std::map<QString, std::pair<int, int>> nuclides;  // name: Z, A
+  for (int i = 0; i < count && i < n; ++i) {
+    const double c = centroids[size_t(i)].value;
+    double e = 0, fwhm = 0, fwhmKeV = 0;
+    gxCALEnGetEnOfChn(doc, c, &e);
+    double unc = 0;
+    gxCALFwhmGetFwhmValue(doc, c, 0, &fwhm, &unc);
+    double next = 0;
+    gxCALEnGetEnOfChn(doc, c + fwhm, &next);
+    fwhmKeV = next - e;
+    peaks.push_back({e, fwhmKeV});
+    bool has = false;
+    stNucLib line;
+    if (gxPEAKGetNucLibData(doc, c, &has, &line) != 0 || !has) continue;
+    if (line.radiationType < 1 || line.radiationType > 7) continue;  // artefacts and annihilation
+    int z = 0, a = 0;
+    QCOMPARE(JNUCGetRadiation(nuc, line.radiationKey, &z, &a, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+             0);
+    const QString name = line.label.section(QLatin1Char(' '), 0, 0);
+    nuclides[name] = {z, a};
+    // The lead K x-rays of a shield (72 to 88 keV) are no actinide's.
+    QVERIFY2(!(z >= 89 && e > 70 && e < 90),
+             qPrintable(name + QStringLiteral(" named at %1 keV").arg(e)));
+  }
+  for (const QString& want : named)
+    QVERIFY2(nuclides.count(want), qPrintable(want + QStringLiteral(" not named")));
+  for (const auto& [name, za] : nuclides) {
+    std::vector<stALibRadiation> lines;
+    int m = 0;
+    QCOMPARE(gxNUKGetRadiationsFromZA(doc, za.first, za.second, &lines, &m), 0);
+    for (const stALibRadiation& l : lines) {
+      if (!l.isKeyLine) continue;
+      const bool seen = std::any_of(peaks.begin(), peaks.end(), [&](const Peak& p) {
+        return std::abs(p.energy - l.energy.value) <= window * p.fwhm + 0.3;
+      });
+      QVERIFY2(seen,
+               qPrintable(name + QStringLiteral(" named without a peak at its key line %1 keV")
+                                     .arg(l.energy.value)));
+    }
+  }
+  gxDelHarlin(&doc);
 }
 
 QTEST_MAIN(SilentRunTest)

@@ -3,6 +3,10 @@
 // table shows "--" where a value does not exist, and a spectrum without a
 // FWHM calibration (the demo, real HPGe spectra, under the default NaI
 // detector) has every clear peak fitted from the widths the search found.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QFile>
@@ -56,12 +60,36 @@ bool searchAndFit(MainWindow& w) {
 struct PeakState {
   double centroid = 0, significance = 0;
   bool fitted = false;
+  bool inDip = false;  // see inADip
 };
+
+// Two lines closer than the search filter's reach (the default search on
+// HPGe peaks of 3 channels: x-rays 2 FWHM apart) are found as one peak
+// between them, and its region is cut at their tops; such a group is no
+// clear peak, and its one-peak fit need not converge. Read from the
+// counts alone: inside the peak's ROI they stand, on either side of the
+// found channel, more than three standard deviations above the counts
+// there (all smoothed over three channels).
+bool inADip(const std::vector<uint32_t>& counts, double centroid, int first, int last) {
+  const int n = int(counts.size());
+  const auto s = [&](int k) {
+    const auto at = [&](int i) { return double(counts[size_t(std::clamp(i, 0, n - 1))]); };
+    return 0.25 * (at(k - 1) + 2.0 * at(k) + at(k + 1));
+  };
+  const int c = int(std::lround(centroid));
+  if (n == 0 || c <= first || c >= last || first < 0 || last >= n) return false;
+  const double here = s(c), above = here + 3.0 * std::sqrt(std::max(here, 1.0));
+  bool left = false, right = false;
+  for (int k = first; k < c; ++k) left = left || s(k) > above;
+  for (int k = c + 1; k <= last; ++k) right = right || s(k) > above;
+  return left && right;
+}
 
 std::vector<PeakState> peaksOf(void* doc) {
   int n = 0;
   std::vector<PeakState> out;
-  if (gxPEAKGetNumber(doc, &n) != 0 || n <= 0) return out;
+  std::vector<uint32_t> counts;
+  if (gxPEAKGetNumber(doc, &n) != 0 || n <= 0 || gxSPCGetSpectrum(doc, &counts) != 0) return out;
   std::vector<stDataHolder> c(static_cast<size_t>(n));
   if (gxPEAKGetCentroidsN(doc, c.data(), n, &n) != 0) return out;
   for (int i = 0; i < n; ++i) {
@@ -70,6 +98,9 @@ std::vector<PeakState> peaksOf(void* doc) {
     gxPEAKGetSignificance(doc, p.centroid, &p.significance);
     stFitResults fit;
     p.fitted = gxPEAKGetFitResults(doc, p.centroid, &fit) == 0 && fit.isPresent();
+    int first = 0, last = 0;
+    p.inDip = gxPEAKGetLimits(doc, p.centroid, &first, &last) == 0 &&
+              inADip(counts, p.centroid, first, last);
     out.push_back(p);
   }
   return out;
@@ -136,10 +167,18 @@ class WindowFitTest : public QObject {
     QVERIFY(fitted > 0 && fitted < int(peaks.size()));
     const QString counts = QStringLiteral("%1 of %2 peaks fitted").arg(fitted).arg(peaks.size());
     QVERIFY2(w.statusText().contains(counts), qPrintable(w.statusText()));
-    QVERIFY2(
-        w.statusText().contains(
-            QStringLiteral("%1 in a ROI outside the working region").arg(peaks.size() - fitted)),
-        qPrintable(w.statusText()));
+    // Those above the region's end are counted as outside it; any other
+    // unfitted peak (the demo's x-ray multiplets) is one whose fit failed.
+    int outside = 0;
+    for (const PeakState& s : peaks) outside += !s.fitted && s.centroid > (1000.0 - c0) / c1;
+    QVERIFY(outside > 0);
+    QVERIFY2(w.statusText().contains(
+                 QStringLiteral("%1 in a ROI outside the working region").arg(outside)),
+             qPrintable(w.statusText()));
+    if (outside < int(peaks.size()) - fitted)
+      QVERIFY2(w.statusText().contains(QStringLiteral("%1 whose ROI fit did not converge")
+                                           .arg(int(peaks.size()) - fitted - outside)),
+               qPrintable(w.statusText()));
     QVector<LogBookEntry> log;
     QVERIFY(readLogBook(logBookPath(), &log));
     QVERIFY(!log.isEmpty() && log.last().comments.contains(counts));
@@ -169,7 +208,8 @@ class WindowFitTest : public QObject {
   }
 
   // Without a FWHM calibration, under the default NaI detector, every peak
-  // the search found at more than 10 standard deviations is fitted.
+  // the search found at more than 10 standard deviations is fitted, unless
+  // the search merged two lines into it (inADip).
   void everyClearPeakIsFitted_data() {
     QTest::addColumn<QString>("file");
     QTest::newRow("demo") << proc::demoSpectrum();
@@ -188,18 +228,28 @@ class WindowFitTest : public QObject {
     withoutFwhmCalibration(view->gxHandle);
     QVERIFY(searchAndFit(w));
     int clear = 0;
-    QStringList unfitted;
+    QStringList unfitted, merged;
     for (const PeakState& s : peaksOf(view->gxHandle)) {
       if (s.significance <= 10) continue;
+      if (s.inDip) {
+        merged << QString::number(s.centroid);
+        // Left unfitted, it is said so.
+        if (!s.fitted)
+          QVERIFY2(w.statusText().contains(QLatin1String("whose ROI fit did not converge")),
+                   qPrintable(w.statusText()));
+        continue;
+      }
       ++clear;
       if (!s.fitted) unfitted << QString::number(s.centroid);
     }
     QVERIFY(clear >= 3);
     QVERIFY2(unfitted.isEmpty(),
-             qPrintable(QStringLiteral("%1 of %2 clear peaks unfitted, at channels %3; %4")
+             qPrintable(QStringLiteral("%1 of %2 clear peaks unfitted, at channels %3 "
+                                       "(merged by the search, not counted: %4); %5")
                             .arg(unfitted.size())
                             .arg(clear)
-                            .arg(unfitted.join(QStringLiteral(", ")), w.statusText())));
+                            .arg(unfitted.join(QStringLiteral(", ")),
+                                 merged.join(QStringLiteral(", ")), w.statusText())));
     bool calibrated = true;
     QCOMPARE(gxCALFwhmIsDone(view->gxHandle, &calibrated, nullptr), 0);
     QVERIFY(!calibrated);

@@ -236,14 +236,18 @@ void AnalysisChainTest::fullAnalysisReportsFailedSteps() {
   QVERIFY(!view->fullAnalysis(true, false));
   QVERIFY(!view->lastMessage().isEmpty());
   // In a batch the chain goes on, but a step that fails (here the
-  // quantification, for want of an efficiency) fails the analysis.
+  // identification, for want of an energy calibration) fails the analysis.
+  // A missing efficiency only leaves the activities out: no failure.
   View batch = makeView();
   batch->bBatchMode = true;
   QVERIFY(batch->openFile(demoSpectrum()));
   includeSourceNuclides(batch->gxHandle);
+  QCOMPARE(gxCALEnSetDone(batch->gxHandle, false, QString()), 0);
   QVERIFY(!batch->fullAnalysis(false, false));
-  QVERIFY2(batch->lastMessage().contains(QStringLiteral("quantification")), qPrintable(batch->lastMessage()));
+  QVERIFY2(batch->lastMessage().contains(QStringLiteral("nuclide identification (no energy calibration)")),
+           qPrintable(batch->lastMessage()));
   QVERIFY(!batch->lastMessage().contains(QStringLiteral("peak fit")));
+  QVERIFY(!batch->lastMessage().contains(QStringLiteral("quantification")));
   // The results of the steps that ran stay in the document.
   int fitted = 0;
   QCOMPARE(gxPEAKGetNumberFitted(batch->gxHandle, &fitted), 0);

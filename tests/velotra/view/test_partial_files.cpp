@@ -271,6 +271,15 @@ void PartialFilesTest::refusedFilesLeaveTheDocumentAlone_data() {
                                      << ""
                                      << "no document root";
   }
+  // A detector kind's width in keV alone is a calibration file; its widths
+  // are checked all the same.
+  const QString width = projectFile("velotra/resources/procedures/hpge.gcal");
+  QTest::newRow("calibration: a width in keV alone") << "calibration" << width << any << ""
+                                                     << "";
+  QTest::newRow("calibration: a negative width in keV")
+      << "calibration" << width << "<COEFFKEV>[^<]*"
+      << "<COEFFKEV>-5 0 0"
+      << "no positive width";
   // Another kind's file in its place: the section it must hold is missing.
   QTest::newRow("calibration: a library file") << "calibration" << grad << any << ""
                                                << "no CALIBRATION section";

@@ -170,20 +170,22 @@ void ProceduresTest::failingStepsFailTheRun() {
     QVERIFY(!v->runProcedure(false));
   }
   {
-    // A step of the analysis that fails (no efficiency to quantify with).
+    // No efficiency named: the activities are left out, and that fails
+    // nothing, though lines were identified that an efficiency would have
+    // quantified.
     View v = makeView();
     QVERIFY(v->openFile(demoSpectrum()));
     stProcedureData p = partialProcedure(d_);
     p.efficiencyFile.clear();
     p.includeReport = false;
     QCOMPARE(gxPROCSetData(v->gxHandle, p), 0);
-    QCOMPARE(gxNUKAddNucLibRadiationRadKey(v->gxHandle, 0), gxNUKAddNucLibRadiationRadKey(v->gxHandle, 0));
-    // Without identified lines nothing is left to fail: the run fails only
-    // on a step that had something to do.
+    QCOMPARE(gxNUKAddNucLibRadiationRadKey(v->gxHandle, 0),
+             gxNUKAddNucLibRadiationRadKey(v->gxHandle, 0));
     const bool ok = v->runProcedure(false);
     int identified = 0;
     gxPEAKGetNumberIdentified(v->gxHandle, &identified);
-    QCOMPARE(ok, identified == 0);
+    QVERIFY(identified > 0);
+    QVERIFY2(ok, qPrintable(v->lastMessage()));
   }
 }
 

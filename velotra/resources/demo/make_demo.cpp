@@ -3,8 +3,9 @@
 // our simulated digitiser with an HPGe response, exported with our own SPE
 // writer; and the procedure that analyses it with the files it names, all
 // from the same source model: the energy and FWHM calibration of the
-// response, the efficiency the source's certificate gives, an analysis
-// model, the source's radiation lines and a report template.
+// response, the efficiency the source's certificate gives, the analysis
+// model of the bundled germanium procedure, the radiation lines of the
+// source and of the background, and a report template.
 //
 //   velotra_make_demo <folder> <nukeLib.xml>
 //
@@ -21,47 +22,53 @@
 #include <QString>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "GxmlMask.h"
+#include "LaboratoryModel.h"
 #include "cLibRadiation.h"
 #include "cNukeLib.h"
+#include "SimulatedHpge.h"
 #include "gx.h"
-#include "varnmca.h"
-#include "varnmca_sim.h"
 
 namespace {
 
-constexpr uint32_t kSerial = 20240514;
-constexpr uint64_t kSeed = 137;
-constexpr int kBins = 8192;
-constexpr double kFullScaleKeV = 3000.0;  // coarse gain 4 x fine gain 1
-constexpr double kLiveSeconds = 3600.0;
-const char* const kClock = "2024-05-14T09:30:00";
+// One hour of live time from a fixed seed and device clock, with an HPGe
+// response (SimulatedHpge.h).
+const simhpge::Run kRun;
+const int kBins = kRun.bins;
+const double kFullScaleKeV = kRun.fullScaleKeV();
+const double kLiveSeconds = kRun.liveSeconds;
+const char* const kClock = kRun.clock;
 const char* const kSampleId = "Demo check source";
 constexpr int kHpge = 15;  // "High resolution HPGe"
 
-// Interacting photons per second. The source: Cs-137, Co-60 and K-40 of a
-// check source; the rest is the laboratory's natural background (radon
-// daughters, thorium series, annihilation).
-const VARN_SIM_Line kLines[] = {
-    {661.657, 40.0},                                                       // Cs-137
-    {1173.228, 18.0}, {1332.492, 18.0},                                    // Co-60
-    {1460.820, 4.0},                                                       // K-40
-    {238.632, 1.2},                                                        // Pb-212
-    {295.224, 0.9},   {351.932, 1.6},                                      // Pb-214
-    {511.0, 0.8},                                                          // annihilation
-    {583.187, 0.9},   {2614.511, 1.0},                                     // Tl-208
-    {609.320, 1.8},   {1120.294, 0.6},  {1764.491, 0.7}, {2204.21, 0.25},  // Bi-214
-    {911.204, 0.7},   {968.971, 0.4},                                      // Ac-228
+// Interacting photons per second of the check source's lines: Cs-137, Co-60
+// and K-40.
+const VARN_SIM_Line kSourceLines[] = {
+    {661.657, 40.0},  // Cs-137
+    {1173.228, 18.0},
+    {1332.492, 18.0},  // Co-60
+    {1460.820, 4.0},   // K-40
 };
 
-// The detector's response: FWHM^2 = a + b E (keV), and the share of the
-// interacting photons that lands in the photopeak, 1 / (1 + (E / knee)^slope).
-constexpr double kFwhmA = 0.8, kFwhmB = 0.0021;
-constexpr double kPeakKnee = 250.0, kPeakSlope = 1.1;
+// The laboratory's natural background: radon and thorium daughters, each
+// emitting every line the nuclear data library gives it at its activity,
+// and the annihilation radiation of cosmic rays.
+struct BackgroundNuclide {
+  int z, a;
+  double activityBq;
+};
+const BackgroundNuclide kBackground[] = {
+    {82, 214, 50.0}, {83, 214, 50.0},                   // radon daughters
+    {82, 212, 60.0}, {81, 208, 20.0}, {89, 228, 30.0},  // thorium series
+};
+const VARN_SIM_Line kAnnihilation = {510.999, 0.8};
 
-double peakFraction(double keV) { return 1.0 / (1.0 + std::pow(keV / kPeakKnee, kPeakSlope)); }
+double peakFraction(double keV) { return kRun.peakFraction(keV); }
+double fwhmKeV(double keV) { return std::sqrt(kRun.fwhmA + kRun.fwhmB * keV); }
 
 // The check source's certificate on the measurement's start (kClock): with
 // the rates above and the response, these activities put the full-energy
@@ -77,75 +84,6 @@ bool fail(const char* what, int code) {
   return false;
 }
 
-VARN_MCA_HANDLE param(VARN_MCA_HANDLE node, const char* codename) {
-  return VARN_MCA_GetChildHandleByName(node, VARN_MCA_KIND_PARAMETER, codename);
-}
-
-int setParam(VARN_MCA_HANDLE node, const char* codename, double value) {
-  return VARN_MCA_SetData(param(node, codename), VARN_MCA_DATA_PARAMVALUE, 1, value);
-}
-
-struct Acquired {
-  std::vector<uint32_t> counts;
-  double live = 0, real = 0;
-  QDateTime start, stop;
-};
-
-bool acquire(Acquired* out) {
-  VARN_SIM_Reset(kSeed);
-  VARN_SIM_DeviceConfig config;
-  VARN_SIM_DefaultDeviceConfig(&config);
-  config.serial = kSerial;
-  std::snprintf(config.address, sizeof config.address, "%s", "10.0.0.20");
-  int status = VARN_SIM_AddDevice(&config);
-  if (status != 0) return fail("adding the device", status);
-  if ((status = VARN_SIM_SetSource(kSerial, 0, kLines, int32_t(sizeof kLines / sizeof kLines[0]))) != 0)
-    return fail("setting the source", status);
-  VARN_SIM_Response response;
-  VARN_SIM_DefaultResponse(&response);
-  // HPGe: FWHM 1.33 keV at 122 keV, 1.90 keV at 1332 keV.
-  response.fwhmA = kFwhmA;
-  response.fwhmB = kFwhmB;
-  response.fwhmC = 0.0;
-  response.peakKnee = kPeakKnee;
-  response.peakSlope = kPeakSlope;
-  response.backgroundRate = 3.0;
-  if ((status = VARN_SIM_SetResponse(kSerial, 0, &response)) != 0) return fail("setting the response", status);
-
-  int32_t error = 0, index = 0;
-  const VARN_MCA_HANDLE board = VARN_MCA_OpenDevice("eth://10.0.0.20", &error, &index);
-  if (!board) return fail("opening the device", error);
-  const VARN_MCA_HANDLE channel = VARN_MCA_GetChildHandle(board, VARN_MCA_KIND_CHANNEL, 0);
-  const VARN_MCA_HANDLE spectrum = VARN_MCA_GetChildHandle(channel, VARN_MCA_KIND_SPECTRUM, 0);
-  if ((status = VARN_MCA_SendCommand(board, VARN_MCA_CMD_CLOCK, 1, 0, kClock)) != 0)
-    return fail("setting the clock", status);
-  if ((status = setParam(spectrum, "PARAM_ENERGY_SPECTRUM_NBINS", kBins)) != 0) return fail("bins", status);
-  if ((status = setParam(channel, "PARAM_CH_STOP_MODE_LIVETIME", kLiveSeconds * 1e9)) != 0)
-    return fail("live-time preset", status);
-  if ((status = VARN_MCA_SendCommand(spectrum, VARN_MCA_CMD_CLEAR, 0, 0)) != 0) return fail("clear", status);
-  if ((status = VARN_MCA_SendCommand(channel, VARN_MCA_CMD_START, 0, 0)) != 0) return fail("start", status);
-  VARN_SIM_AdvanceTime(2 * kLiveSeconds);  // the preset stops the run on its own
-
-  std::vector<uint32_t> counts(size_t(ENERGYSPECTRUM_MAXLEN), 0);
-  uint64_t realNs = 0, liveNs = 0;
-  uint32_t bins = 0, running = 1;
-  status = VARN_MCA_GetData(spectrum, VARN_MCA_DATA_SPECTRUM, 0x37, counts.data(), &realNs, &liveNs, &bins, &running);
-  if (status != 0) return fail("reading the spectrum", status);
-  if (running || bins != uint32_t(kBins)) return fail("the run's end", int(bins));
-  std::vector<char> start(size_t(DATETIME_MAXLEN), 0), stop(size_t(DATETIME_MAXLEN), 0);
-  if ((status = VARN_MCA_GetData(spectrum, VARN_MCA_DATA_SPECTRUM, 0x3000, start.data(), stop.data())) != 0)
-    return fail("reading the run's dates", status);
-  VARN_MCA_CloseDevice(board);
-
-  counts.resize(bins);
-  out->counts = counts;
-  out->real = double(realNs) * 1e-9;
-  out->live = double(liveNs) * 1e-9;
-  out->start = QDateTime::fromString(QString::fromLatin1(start.data()), Qt::ISODate);
-  out->stop = QDateTime::fromString(QString::fromLatin1(stop.data()), Qt::ISODate);
-  return out->start.isValid() && out->stop.isValid();
-}
-
 // One document of the demo spectrum serves every file.
 struct Document {
   void* h = nullptr;
@@ -153,7 +91,7 @@ struct Document {
   ~Document() { gxDelHarlin(&h); }
 };
 
-bool writeSpectrum(const Acquired& a, void* doc, const QString& file) {
+bool writeSpectrum(const simhpge::Spectrum& a, void* doc, const QString& file) {
   std::vector<uint32_t> counts = a.counts;
   bool ok = gxSPCSetSpectrum(doc, counts.data(), int(counts.size())) == 0 &&
             gxSPCSetAcqTimes(doc, a.live, a.real) == 0 &&
@@ -201,7 +139,7 @@ bool writeCalibration(void* doc, const QString& file) {
   double energies[3], inChannels[3], inKeV[3];
   for (int i = 0; i < 3; ++i) {
     energies[i] = (channels[i] + 0.5) * k;
-    inKeV[i] = std::sqrt(kFwhmA + kFwhmB * energies[i]);
+    inKeV[i] = fwhmKeV(energies[i]);
     inChannels[i] = inKeV[i] / k;
   }
   double coeff[3], keV[3];
@@ -217,19 +155,72 @@ bool writeCalibration(void* doc, const QString& file) {
   return write(doc, file, GXML_WRITE_CALIBRATION);
 }
 
-// The source's gamma lines from the nuclear data library, each one the
-// activity is computed from.
-bool writeLibrary(void* doc, void* library, const QString& file) {
-  if (gxNUKsetMainNukeLib(doc, library) != 0) return fail("borrowing the library", -1);
-  for (const SourceNuclide& n : kSource) {
+// What the demo emits: the source's lines, the annihilation line, and every
+// line of each background nuclide at its activity, through the same
+// efficiency (full-energy efficiency over the share in the photopeak gives
+// the share that interacts at all). The efficiency must be fitted first.
+bool emittedLines(void* doc, std::vector<VARN_SIM_Line>* out) {
+  out->assign(std::begin(kSourceLines), std::end(kSourceLines));
+  out->push_back(kAnnihilation);
+  for (const BackgroundNuclide& n : kBackground) {
     std::vector<stALibRadiation> lines;
     int count = 0;
     if (gxNUKGetRadiationsFromZA(doc, n.z, n.a, &lines, &count) != 0 || count == 0)
-      return fail("finding a source nuclide", n.z);
+      return fail("finding a background nuclide", n.z);
     for (const stALibRadiation& r : lines) {
-      if (r.type != 1) continue;
+      if (r.type < 1 || r.type > 6) continue;  // gamma and x-ray lines
+      double eff = 0, unc = 0;
+      if (gxCALEffGetEffOfEn(doc, r.energy.value, 0, &eff, &unc) != 0 || !(eff > 0))
+        return fail("the efficiency of a background line", n.z);
+      const double rate =
+          n.activityBq * r.intensity.value / 100.0 * eff / peakFraction(r.energy.value);
+      out->push_back({r.energy.value, rate});
+    }
+  }
+  return true;
+}
+
+// A line an activity may be computed from: a gamma line of 2 % or more
+// with no other emitted line, nor an escape peak of one, within 2.5 FWHM
+// that puts 1 % of its counts or more into its peak.
+bool analytical(const stALibRadiation& r, const std::vector<VARN_SIM_Line>& emitted) {
+  if (r.type != 1 || r.intensity.value < 2.0) return false;
+  const double e = r.energy.value, near = 2.5 * fwhmKeV(e);
+  double own = 0;
+  for (const VARN_SIM_Line& l : emitted)
+    if (std::abs(l.energyKeV - e) < 1e-3) own = l.rate * peakFraction(l.energyKeV);
+  for (const VARN_SIM_Line& l : emitted) {
+    const double peak = l.rate * peakFraction(l.energyKeV);
+    // The simulator's escape share (2 % far above 1022 keV) grows as
+    // ((E - 1022) / E)^2 from the pair threshold.
+    const double pair = l.energyKeV > 1021.998 ? (l.energyKeV - 1021.998) / l.energyKeV : 0.0;
+    const double escape = l.rate * (1.0 - peakFraction(l.energyKeV)) * 0.02 * pair * pair;
+    const std::pair<double, double> parts[] = {
+        {l.energyKeV, peak}, {l.energyKeV - 510.999, escape}, {l.energyKeV - 1021.998, escape / 2}};
+    for (const auto& [energy, counts] : parts) {
+      const double d = std::abs(energy - e);
+      if (d > 1e-3 && d < near && counts >= 0.01 * own) return false;
+    }
+  }
+  return true;
+}
+
+// Every line of the source's and of the background's nuclides, as the
+// matrix identification weighs them all; the activities come from the
+// analytical ones.
+bool writeLibrary(void* doc, void* library, const std::vector<VARN_SIM_Line>& emitted,
+                  const QString& file) {
+  std::vector<std::pair<int, int>> nuclides;
+  for (const SourceNuclide& n : kSource) nuclides.emplace_back(n.z, n.a);
+  for (const BackgroundNuclide& n : kBackground) nuclides.emplace_back(n.z, n.a);
+  for (const auto& za : nuclides) {
+    std::vector<stALibRadiation> lines;
+    int count = 0;
+    if (gxNUKGetRadiationsFromZA(doc, za.first, za.second, &lines, &count) != 0 || count == 0)
+      return fail("finding a nuclide", za.first);
+    for (const stALibRadiation& r : lines) {
       cLibRadiation line(library, r.radKey);
-      line.bSetIsAnalytical(true);
+      line.bSetIsAnalytical(analytical(r, emitted));
       if (gxNUKAddNucLibRadiation(doc, &line) != 0) return fail("adding a line", r.radKey);
     }
   }
@@ -255,7 +246,7 @@ bool writeEfficiency(void* doc, const QString& file) {
     int points = 0;
     for (const stALibRadiation& r : ofNuclide) {
       if (r.type != 1) continue;
-      for (const VARN_SIM_Line& emitted : kLines) {
+      for (const VARN_SIM_Line& emitted : kSourceLines) {
         if (std::abs(emitted.energyKeV - r.energy.value) > 0.5) continue;
         const double probability = r.intensity.value / 100.0;
         const double efficiency =
@@ -296,17 +287,17 @@ bool writeEfficiency(void* doc, const QString& file) {
   return write(doc, file, GXML_WRITE_EFFICIENCY);
 }
 
-// The document's default model; identification searches the document's
-// library, one FWHM around each peak.
+// The model of the bundled germanium procedure. The activities are those of
+// the hour measured, without a correction for decay during it: the
+// background's short-lived daughters are in equilibrium with their long-lived
+// parents, and the source's nuclides hardly decay in an hour.
 bool writeModel(void* doc, const QString& file) {
-  int method = 0, windowMethod = 0;
-  double window = 0, confidence = 0;
-  unsigned flags = 0, corrections = 0;
-  if (gxNIDgetNIDsettings(doc, &method, &windowMethod, &window, &confidence, &flags,
-                          &corrections) != 0 ||
-      gxNIDsetNIDsettings(doc, GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_FWHM, 1.0, confidence,
-                          GX_NID_SEARCH_LIBRARY, corrections) != 0)
-    return fail("setting the identification", -1);
+  stActivitySettings activity;
+  if (!applyLaboratoryModel(doc, kGermaniumModel) || gxPEAKGetActivitySettings(doc, &activity) != 0)
+    return fail("setting the model", -1);
+  activity.atMeasurementStart = false;
+  activity.atSampleDate = false;
+  if (gxPEAKSetActivitySettings(doc, activity) != 0) return fail("setting the activities", -1);
   return write(doc, file, GXML_WRITE_MODEL);
 }
 
@@ -331,14 +322,14 @@ bool writeReportTemplate(const QString& file) {
       "_TABDATE",
       "_TABSHORTSAMPLE",
       "_TABMEASUREMENT",
-      "_TABSPECPLOT",
+      "_TABSPECPLOT:LOG",
       "<h2>Calibrations</h2>",
       "_TABCALENFWHM",
       "_TABCALEFF",
       "<h2>Peaks</h2>",
-      "_TABPEAKSRESULTS",
+      "_TABFIT",
       "<h2>Identified nuclides</h2>",
-      "_TABNIDYESID",
+      "_TABNIDALL",
       "<h2>Activities</h2>",
       "_TABQUANTIFY",
       "_TABPROCEDURE",
@@ -394,19 +385,25 @@ int main(int argc, char** argv) {
     fail("reading the nuclear data library", -1);
     return 1;
   }
-  Acquired a;
-  if (!acquire(&a)) return 1;
   Document doc;
-  if (!doc.h) {
+  if (!doc.h || gxNUKsetMainNukeLib(doc.h, library.getNukeLibHandler()) != 0) {
     fail("creating a document", -1);
     return 1;
   }
   const auto at = [&dir](const char* name) { return dir.absoluteFilePath(QLatin1String(name)); };
+  // The efficiency first: the background is emitted through it.
+  std::vector<VARN_SIM_Line> emitted;
+  if (!writeEfficiency(doc.h, at("demo.geff")) || !emittedLines(doc.h, &emitted)) return 1;
+  simhpge::Spectrum a;
+  const QString acquired = simhpge::acquire(kRun, emitted, &a);
+  if (!acquired.isEmpty()) {
+    std::fprintf(stderr, "velotra_make_demo: %s\n", qPrintable(acquired));
+    return 1;
+  }
   if (!writeSpectrum(a, doc.h, at("demo.spe")) || !writeCalibration(doc.h, at("demo.gcal")) ||
-      !writeLibrary(doc.h, library.getNukeLibHandler(), at("demo.grad")) ||
-      !writeEfficiency(doc.h, at("demo.geff")) || !writeModel(doc.h, at("demo.gmod")) ||
-      !writeReportTemplate(at("demo.grep")) || !writeProcedure(doc.h, at("demo.gpro")) ||
-      !writeDocument(doc.h, at("demo.gxml")))
+      !writeLibrary(doc.h, library.getNukeLibHandler(), emitted, at("demo.grad")) ||
+      !writeModel(doc.h, at("demo.gmod")) || !writeReportTemplate(at("demo.grep")) ||
+      !writeProcedure(doc.h, at("demo.gpro")) || !writeDocument(doc.h, at("demo.gxml")))
     return 1;
   std::printf("demo.spe: %d channels, live %.1f s, real %.1f s\n", int(a.counts.size()), a.live, a.real);
   return 0;
