@@ -98,9 +98,14 @@ class AuditTrailTest : public QObject {
     QVERIFY(view);
     view->loadCalibrationFile(lab.path("demo.gcal"), true, false, false);
     view->loadCalibrationFile(lab.path("demo.geff"), false, false, true);
+    // The demo model and template may be of another detector type than the
+    // spectrum: the user agrees to load them anyway.
+    p.scripted.pushButton(QMessageBox::Yes);
     view->loadModelFile(lab.path("demo.gmod"), true, true, false);
+    if (p.scripted.pending() == 0) p.scripted.pushButton(QMessageBox::Yes);
     view->loadRoiFile(lab.path("demo.groi"));
     view->applyFullTemplate(lab.path("demo_template.gxml"));
+    QCOMPARE(p.scripted.pending(), 0);
     const QString roisOut = dir.filePath(QStringLiteral("saved.groi"));
     view->saveRoiFile(roisOut);
     QVERIFY(w.fullAnalysis());
