@@ -4,15 +4,54 @@
 #include <QMouseEvent>
 #include <QToolTip>
 
+#include <sodium.h>
+#include <zlib.h>
+
 #include "ui_About.h"
+
+const char* velotraBuildDate();  // written at build time
 
 #ifndef VELOTRA_VERSION
 #error "VELOTRA_VERSION comes from the project version"
 #endif
+#ifndef VELOTRA_EIGEN_VERSION
+#error "VELOTRA_EIGEN_VERSION comes from the Eigen package found at configure time"
+#endif
+
+QString About::buildDate() { return QString::fromLatin1(velotraBuildDate()); }
+
+QList<About::Library> About::libraries() {
+  // What the program is linked or built with. The Qt libraries are linked
+  // dynamically, as their LGPL asks, so a user may replace them.
+  const auto t = [](const char* text) { return QCoreApplication::translate("About", text); };
+  return {
+      {QStringLiteral("Qt"), QString::fromLatin1(qVersion()),
+       t("GNU LGPL version 3 (Core, Gui, Widgets, PrintSupport, Sql, Xml, Concurrent, Svg); linked "
+         "dynamically, "
+         "sources at https://download.qt.io")},
+      {QStringLiteral("Qt Charts"), QString::fromLatin1(qVersion()),
+       t("GNU GPL version 3, or a commercial licence")},
+      {QStringLiteral("libsodium"), QString::fromLatin1(sodium_version_string()), t("ISC licence")},
+      {QStringLiteral("zlib"), QStringLiteral(ZLIB_VERSION), t("zlib licence (used through Qt)")},
+      {QStringLiteral("Eigen"), QStringLiteral(VELOTRA_EIGEN_VERSION),
+       t("Mozilla Public License 2.0 (built in)")},
+      {QStringLiteral("RapidXml"), QStringLiteral("1.13"),
+       t("Boost Software License 1.0 or MIT (built in)")},
+  };
+}
 
 QString About::programVersion() {
   const QString v = QCoreApplication::applicationVersion();
   return v.isEmpty() ? QStringLiteral(VELOTRA_VERSION) : v;
+}
+
+QString About::libraryTable() {
+  QString rows;
+  for (const Library& l : libraries())
+    rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>\n")
+                .arg(l.name.toHtmlEscaped(), l.version.toHtmlEscaped(), l.licence.toHtmlEscaped());
+  return QStringLiteral("<table align=\"center\" cellpadding=\"3\" style=\"font-size:9pt;\">\n") +
+         rows + QStringLiteral("</table>\n");
 }
 
 About::About(QWidget* parent) : QDialog(parent), ui(new Ui::About) {
@@ -24,14 +63,22 @@ About::About(QWidget* parent) : QDialog(parent), ui(new Ui::About) {
         .arg(QLatin1String(size), QLatin1String(colour), text.isEmpty() ? QStringLiteral("<br />") : text);
   };
   const QString html =
-      QStringLiteral("<html><head><meta name=\"qrichtext\" content=\"1\" /></head>"
-                     "<body style=\"font-family:'Segoe UI'; font-size:9pt; font-weight:400;\">\n") +
-      line("8.25", QString()) + line("8.25", QStringLiteral("<img src=\":/main/appicon_small.png\" />")) +
-      line("8.25", QString()) + line("14", QStringLiteral("Velotra"), " color:#258bea;") + line("12", QString()) +
-      line("10", QCoreApplication::translate("About", "Velotra release %1").arg(programVersion().toHtmlEscaped())) +
-      line("10", QCoreApplication::translate("About", "Analysis libraries release 1.6.2 build 05/03/2023")) +
-      line("10", QString()) + QStringLiteral("</body></html>");
+      QStringLiteral(
+          "<html><head><meta name=\"qrichtext\" content=\"1\" /></head>"
+          "<body style=\"font-family:'Segoe UI'; font-size:9pt; font-weight:400;\">\n") +
+      line("8.25", QString()) +
+      line("8.25", QStringLiteral("<img src=\":/main/appicon_small.png\" />")) +
+      line("8.25", QString()) + line("14", QStringLiteral("Velotra"), " color:#258bea;") +
+      line("12", QString()) +
+      line("10", QCoreApplication::translate("About", "Velotra release %1")
+                     .arg(programVersion().toHtmlEscaped())) +
+      line("10", QCoreApplication::translate("About", "Built on %1").arg(buildDate())) +
+      line("10", QString()) +
+      line("10", QCoreApplication::translate("About", "Third-party libraries")) + libraryTable() +
+      QStringLiteral("</body></html>");
   ui->textEdit_2->setHtml(html);
+  // Read-only but enabled, so that the licences can be selected and copied.
+  ui->textEdit_2->setEnabled(true);
 }
 
 About::~About() { delete ui; }
@@ -45,3 +92,5 @@ bool myMenu::event(QEvent* e) {
   }
   return QMenu::event(e);
 }
+
+QString About::text() const { return ui->textEdit_2->toPlainText(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QMenu>
 
 namespace Ui {
@@ -16,8 +17,18 @@ class About : public QDialog {
 
   // The release shown: the application's version, else the build's.
   static QString programVersion();
+  // The day the program was built, as YYYY-MM-DD.
+  static QString buildDate();
+  struct Library {
+    QString name, version, licence;
+  };
+  // The third-party libraries the program links or is built with.
+  static QList<Library> libraries();
+  // The HTML the box shows.
+  QString text() const;
 
  private:
+  static QString libraryTable();
   Ui::About* ui;
 };
 

@@ -9,6 +9,7 @@
 #include <QStandardItemModel>
 
 #include "IconsColours.h"
+#include "Languages.h"
 #include "PreferenceCombo.h"
 #include "Prompts.h"
 #include "UsersDatabase.h"
@@ -24,18 +25,6 @@ const int kAdminBit = 1;
 
 QString trq(const char* text) { return QCoreApplication::translate("QObject", text); }
 }  // namespace
-
-const QVector<ProgramLanguage>& programLanguages() {
-  static const QVector<ProgramLanguage> list{
-      {"TOVRIN_en.qm", QT_TRANSLATE_NOOP("QObject", "Default (English)")},
-      {"TOVRIN_zh_CN.qm", QT_TRANSLATE_NOOP("QObject", "Chinese")},
-      {"TOVRIN_fr.qm", QT_TRANSLATE_NOOP("QObject", "French")},
-      {"TOVRIN_it.qm", QT_TRANSLATE_NOOP("QObject", "Italian")},
-      {"TOVRIN_nl.qm", QT_TRANSLATE_NOOP("QObject", "Nederlands")},
-      {"TOVRIN_ru.qm", QT_TRANSLATE_NOOP("QObject", "Russian")},
-      {"TOVRIN_es.qm", QT_TRANSLATE_NOOP("QObject", "Spanish")}};
-  return list;
-}
 
 // ---- frame ----
 
@@ -174,8 +163,8 @@ void PreferenceDialog::initProgramPage() {
       tr("Setting the full program language (program restart needed)"));
   ui->comboBoxProgramLanguage->setToolTip(ui->labelProgramLanguage->toolTip());
   ui->comboBoxProgramLanguage->clear();
-  for (const ProgramLanguage& l : programLanguages())
-    ui->comboBoxProgramLanguage->addItem(trq(l.name), QString::fromLatin1(l.catalogue));
+  for (const ProgramLanguage& l : offeredLanguages())
+    ui->comboBoxProgramLanguage->addItem(trq(l.text), QString::fromLatin1(l.catalogue));
   ui->comboBoxProgramLanguage->setCurrentText(trq("Default (English)"));
   connect(ui->comboBoxProgramLanguage, QOverload<int>::of(&QComboBox::currentIndexChanged),
           ui->comboBoxProgramLanguage, [this](int) { languageRestartWarning(); });

@@ -26,15 +26,6 @@ class QToolButton;
 class TovrinSplitWidget;
 class Ui_PreferenceDialog;
 
-// The languages the program offers: the catalogue file stored under
-// preferences/program/language and the name shown (translated in the
-// context "QObject"). The one list the program keeps of them.
-struct ProgramLanguage {
-  const char* catalogue;
-  const char* name;
-};
-const QVector<ProgramLanguage>& programLanguages();
-
 class PreferenceDialog : public QDialog {
   Q_OBJECT
 

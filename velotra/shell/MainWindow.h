@@ -249,10 +249,14 @@ class MainWindow : public QMainWindow {
   void showHelp();
   // The manual the help action opens.
   static QString usersManualPath();
+  // The program that opens the manual, with its first arguments; the file
+  // is added last. A failure it reports (exit code) is shown to the user.
+  void setDocumentOpener(const QStringList& command) { documentOpener_ = command; }
   QString statusText() const;
 
   // ---- recent files and sessions ----
   void addToRecentFiles(const QString& path);
+  void removeFromRecentFiles(const QString& path);
   void updateRecentFileActions();
   void saveSession(const QString& name);
   void updateSessionActions();
@@ -608,6 +612,7 @@ class MainWindow : public QMainWindow {
   QToolButton* proceduresButton = nullptr;
 
   SingleInstance* singleInstance_ = nullptr;
+  QStringList documentOpener_{QStringLiteral("xdg-open")};
   int startFailure_ = 0;
   QString lastOpenFailure_;
 

@@ -210,8 +210,13 @@ int MainWindow::openFile(const QString& name) {
     lastOpenFailure_ = !info.exists() ? tr("%1 does not exist").arg(path)
                        : info.isDir() ? tr("%1 is a folder, not a file").arg(path)
                                       : tr("%1 is not a regular file").arg(path);
+    // A recent entry of a file deleted or moved since only fails again.
+    removeFromRecentFiles(path);
     if (!silentMode)
-      prompts().critical(this, tr("Velotra"), tr("File does not exist!") + QStringLiteral("\n\n") + path);
+      prompts().critical(
+          this, tr("Velotra"),
+          (info.isDir() ? tr("This is a folder, not a file:") : tr("File does not exist!")) +
+              QStringLiteral("\n\n") + path);
     return -301;
   }
   if (!checkNuclearLibrary() || !nuclearLibrary || !nuclearLibrary->getNukeLibHandler()) {

@@ -65,9 +65,13 @@ void MainWindow::runProcedureFile(const QString& procedureFile, bool fromDeviceD
   // from the procedure file's folder; a GXML file without a procedure is
   // read but fails as a run.
   const ProcedureRead read = loadProcedureForRun(view->gxHandle, procedureFile);
-  if (read == ProcedureRead::Unreadable)
+  if (read == ProcedureRead::Unreadable) {
+    insertLogBookEntry(actionCode(UserAction::Procedures),
+                       tr("Procedure execution failed! The procedure file could not be read"),
+                       procedureFile);
     return procedureStepFailed(tr("ERROR: Procedure file could not be read or does not exist!"),
                                exitcode::kProcedureUnreadable);
+  }
   stProcedureData procedure;
   const bool recordRead =
       read == ProcedureRead::Read && gxPROCGetData(view->gxHandle, &procedure) == 0;
@@ -89,19 +93,18 @@ void MainWindow::runProcedureFile(const QString& procedureFile, bool fromDeviceD
       gxPROCSetData(view->gxHandle, procedure);
     }
   }
+  // The audit trail names the procedure file and the sample it ran on; the
+  // outputs it wrote follow as entries of their own, and the result last.
+  QString sampleId;
+  if (gxSAMGetSampleID(view->gxHandle, &sampleId) != 0) sampleId.clear();
+  insertLogBookEntry(actionCode(UserAction::Procedures),
+                     tr("Procedure started (sample ID: %1)").arg(sampleId), procedureFile);
   const bool ok = recordRead && view->runProcedure(false);
   if (ok) {
     const QString message = tr("Procedure execution finished");
     setStatus(message);
-    if (!silentMode) {
-      insertLogBookEntry(actionCode(UserAction::Procedures), message, QString());
-      return;
-    }
-    console::write(stdout, QStringLiteral("\t%1...\n").arg(message));
-    // The unattended run leaves the document it wrote in the log book.
-    if (!output.isEmpty())
-      insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file saved successfully"),
-                         toGxmlFileName(output));
+    insertLogBookEntry(actionCode(UserAction::Procedures), message, procedureFile);
+    if (silentMode) console::write(stdout, QStringLiteral("\t%1...\n").arg(message));
     return;
   }
   QString message = tr("Procedure execution failed!");
@@ -109,13 +112,13 @@ void MainWindow::runProcedureFile(const QString& procedureFile, bool fromDeviceD
     message += QLatin1Char(' ') + tr("The file holds no procedure: %1").arg(procedureFile);
   else if (!view->lastMessage().isEmpty())
     message += QLatin1Char(' ') + view->lastMessage();
+  insertLogBookEntry(actionCode(UserAction::Procedures), message, procedureFile);
   if (silentMode) {
     console::write(stdout, QLatin1Char('\t') + console::styled(stdout, console::Style::Red, message) + QLatin1Char('\n'));
     if (silentExitCode == 0) silentExitCode = exitcode::kProcedureFailed;
     return;
   }
   setStatus(message, true);
-  insertLogBookEntry(actionCode(UserAction::Procedures), message, QString());
 }
 
 void MainWindow::editProcedure(bool execute) {

@@ -93,9 +93,17 @@ void MainWindow::exportReport() {
     format = kReportFormats.contains(dialog.defaultSuffix()) ? dialog.defaultSuffix() : kReportFormats[0];
     file += QLatin1Char('.') + format;
   }
-  if (!writeReportFile(view, file, format)) return;
+  if (!writeReportFile(view, file, format)) {
+    insertLogBookEntry(actionCode(UserAction::Reports), tr("The report could not be exported"),
+                       file);
+    return;
+  }
   settings.setValue(QStringLiteral("reportexport/fileformat"), format);
   setStatus(tr("Report exported into %1").arg(QDir::toNativeSeparators(file)));
+  insertLogBookEntry(
+      actionCode(UserAction::Reports),
+      tr("Report of %1 exported successfully").arg(QFileInfo(view->getFileName()).fileName()),
+      file);
 }
 
 void MainWindow::printReport(bool rebuild) {

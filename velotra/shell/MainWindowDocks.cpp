@@ -3,7 +3,7 @@
 // and the views' signals.
 #include <QAction>
 #include <QCoreApplication>
-#include <QDesktopServices>
+#include <QProcess>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -119,6 +119,10 @@ void MainWindow::addDocumentView(TovrinSplitWidget* view) {
     insertLogBookEntry(actionId, comments, view->getFileName());
   };
   connect(view, &TovrinSplitWidget::sendLogBookInsertToMW, view, log);
+  connect(view, &TovrinSplitWidget::sendLogBookFileInsertToMW, view,
+          [this, view](int actionId, const QString& comments, const QString& file) {
+            insertLogBookEntry(actionId, comments, file.isEmpty() ? view->getFileName() : file);
+          });
   connect(view->plot, &SpectrumPlotWidget::sendLogBookInsertToMW, view, log);
   connect(view, &TovrinSplitWidget::reviewQualityAssurance, this,
           &MainWindow::onReviewQualityAssurance);
@@ -534,10 +538,31 @@ void MainWindow::showHelp() {
                       tr("The user's manual is not installed:") + QStringLiteral("\n") + manual);
     return;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+  // The opener is run and watched: started detached (as QDesktopServices
+  // does) it reports success even when it then finds no viewer, and the
+  // user would see nothing at all.
+  const auto noViewer = [this, manual] {
     prompts().warning(this, tr("Velotra"),
                       tr("No program could be started to show the user's manual:") +
                           QStringLiteral("\n") + manual);
+  };
+  if (documentOpener_.isEmpty()) return noViewer();
+  auto* opener = new QProcess(this);
+  opener->setProgram(documentOpener_.first());
+  opener->setArguments(documentOpener_.mid(1) << manual);
+  opener->setStandardOutputFile(QProcess::nullDevice());
+  opener->setStandardErrorFile(QProcess::nullDevice());
+  connect(opener, &QProcess::errorOccurred, this, [opener, noViewer](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    opener->deleteLater();
+    noViewer();
+  });
+  connect(opener, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+          [opener, noViewer](int code, QProcess::ExitStatus status) {
+            opener->deleteLater();
+            if (code != 0 || status != QProcess::NormalExit) noViewer();
+          });
+  opener->start();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

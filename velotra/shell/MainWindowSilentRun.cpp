@@ -102,6 +102,13 @@ bool MainWindow::silentSignIn(const SilentRunOptions& o) {
 }
 
 void MainWindow::endSilentRun() {
+  // The result of the run closes the signed-in user's part of the audit
+  // trail (a refused sign-in is logged where it is refused).
+  if (userSession().user().id >= 0)
+    insertLogBookEntry(
+        actionCode(UserAction::SignedOut),
+        tr("Silent run ended with exit code %1; program closed").arg(silentExitCode & 0xff),
+        QString());
   if (const int lost = lostLogBookEntries()) {
     console::write(
         stdout,

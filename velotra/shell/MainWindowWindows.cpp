@@ -12,10 +12,12 @@
 
 #include "DevicePseudoPath.h"
 #include "EnergyCalibrationDialog.h"
+#include "LogBook.h"
 #include "MainWindow.h"
 #include "Prompts.h"
 #include "DialogSessionManager.h"
 #include "TovrinSplitWidget.h"
+#include "UserRights.h"
 #include "VelotraSettings.h"
 
 namespace {
@@ -38,6 +40,14 @@ void MainWindow::addToRecentFiles(const QString& path) {
   files.removeAll(entry);
   files.prepend(entry);
   while (files.size() > std::max(maxRecentEntries, 0)) files.removeLast();
+  settings.setValue(QStringLiteral("spectra/recentfiles"), files);
+  updateRecentFileActions();
+}
+
+void MainWindow::removeFromRecentFiles(const QString& path) {
+  VelotraSettings settings;
+  QStringList files = settings.value(QStringLiteral("spectra/recentfiles")).toStringList();
+  if (files.removeAll(QFileInfo(path).absoluteFilePath()) + files.removeAll(path) == 0) return;
   settings.setValue(QStringLiteral("spectra/recentfiles"), files);
   updateRecentFileActions();
 }
@@ -242,6 +252,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   saveWindowSettings();
+  // The user's day ends with the program: the log book says when.
+  if (userSession().usersSupport() && userSession().user().id >= 0)
+    // No file: the last view may still be the active one while it goes.
+    ::insertLogBookEntry(actionCode(UserAction::SignedOut), tr("Program closed"), QString());
   event->accept();
 }
 

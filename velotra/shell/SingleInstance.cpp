@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTextCodec>
 #include <QThread>
@@ -16,9 +17,10 @@
 
 namespace {
 
-constexpr char kMagic[4] = {'V', 'L', 'T', '1'};
+constexpr char kMagic[4] = {'V', 'L', 'T', '2'};
 constexpr int kAttachTries = 40;  // a first instance sets up its segment right after taking the lock
 constexpr int kAttachPauseMs = 50;
+constexpr int kSlotPauseMs = 20;  // how often a waiting start looks at the slot
 
 void putLength(char* at, uint32_t n) {
   for (int i = 0; i < 4; ++i) at[i] = char((n >> (8 * i)) & 0xff);
@@ -28,6 +30,34 @@ uint32_t getLength(const char* at) {
   uint32_t n = 0;
   for (int i = 0; i < 4; ++i) n |= uint32_t(uint8_t(at[i])) << (8 * i);
   return n;
+}
+
+// What the slot holds, read under the segment's lock.
+struct Slot {
+  bool ours = false;  // the magic word is there and the length fits
+  uint32_t serial = 0;
+  uint32_t length = 0;
+  const char* text = nullptr;
+  bool isDone() const { return length == 5 && std::memcmp(text, "_done", 5) == 0; }
+  bool isFree() const { return ours && (length == 0 || isDone()); }
+};
+
+Slot readSlot(const char* data) {
+  Slot slot;
+  slot.ours = std::memcmp(data, kMagic, 4) == 0;
+  if (!slot.ours) return slot;
+  slot.serial = getLength(data + 4);
+  slot.length = getLength(data + 8);
+  slot.text = data + SingleInstance::kHeaderSize;
+  if (slot.length > uint32_t(SingleInstance::kTextCapacity)) slot.ours = false;
+  return slot;
+}
+
+void putSlot(char* data, uint32_t serial, const QByteArray& bytes) {
+  std::memcpy(data, kMagic, 4);
+  putLength(data + 4, serial);
+  putLength(data + 8, uint32_t(bytes.size()));
+  std::memcpy(data + SingleInstance::kHeaderSize, bytes.constData(), size_t(bytes.size()));
 }
 
 }  // namespace
@@ -100,42 +130,74 @@ bool SingleInstance::setUpSegment() {
       if (!segment_.create(kSegmentSize, QSharedMemory::ReadWrite)) return false;
     }
   }
-  return writeText(QString());
+  return writeText(QString(), 0);
 }
 
-bool SingleInstance::writeText(const QString& text) {
+bool SingleInstance::writeText(const QString& text, uint32_t serial) {
   const QByteArray bytes = text.toUtf8();
   if (!segment_.isAttached() || bytes.size() > kTextCapacity) return false;
   if (!segment_.lock()) return false;
-  char* data = static_cast<char*>(segment_.data());
-  std::memcpy(data, kMagic, 4);
-  putLength(data + 4, uint32_t(bytes.size()));
-  std::memcpy(data + 8, bytes.constData(), size_t(bytes.size()));
+  putSlot(static_cast<char*>(segment_.data()), serial, bytes);
   segment_.unlock();
   return true;
 }
 
-bool SingleInstance::handOver(const QString& text) { return role_ == Role::Second && writeText(text); }
+bool SingleInstance::handOver(const QString& text, int waitMs) {
+  const QByteArray bytes = text.toUtf8();
+  if (role_ != Role::Second || bytes.size() > kTextCapacity) return false;
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    if (!segment_.lock()) return false;
+    char* data = static_cast<char*>(segment_.data());
+    const Slot slot = readSlot(data);
+    if (slot.isFree()) {
+      serial_ = slot.serial + 1;
+      putSlot(data, serial_, bytes);
+      segment_.unlock();
+      return true;
+    }
+    segment_.unlock();
+    if (clock.elapsed() >= waitMs) return false;
+    QThread::msleep(kSlotPauseMs);
+  }
+}
+
+bool SingleInstance::waitUntilTaken(int waitMs) {
+  if (role_ != Role::Second) return false;
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    if (!segment_.lock()) return false;
+    char* data = static_cast<char*>(segment_.data());
+    const Slot slot = readSlot(data);
+    // Another serial means ours was answered and a later start wrote since.
+    const bool taken = !slot.ours || slot.serial != serial_ || slot.isDone();
+    if (!taken && clock.elapsed() >= waitMs) {
+      putSlot(data, serial_, QByteArray());  // withdrawn: the slot is free again
+      segment_.unlock();
+      return false;
+    }
+    segment_.unlock();
+    if (taken) return true;
+    QThread::msleep(kSlotPauseMs);
+  }
+}
 
 std::optional<QString> SingleInstance::takeRequest() {
   if (role_ != Role::First || !segment_.lock()) return std::nullopt;
   char* data = static_cast<char*>(segment_.data());
+  const Slot slot = readSlot(data);
   QString text;
-  bool malformed = std::memcmp(data, kMagic, 4) != 0;
-  const uint32_t length = malformed ? 0 : getLength(data + 4);
-  if (length > uint32_t(kTextCapacity)) malformed = true;
-  if (!malformed && length > 0) {
+  bool malformed = !slot.ours;
+  if (!malformed && slot.length > 0) {
     QTextCodec::ConverterState state;
-    text = QTextCodec::codecForMib(106)->toUnicode(data + 8, int(length), &state);
-    if (state.invalidChars > 0 || std::memchr(data + 8, 0, length)) malformed = true;
+    text = QTextCodec::codecForMib(106)->toUnicode(slot.text, int(slot.length), &state);
+    if (state.invalidChars > 0 || std::memchr(slot.text, 0, slot.length)) malformed = true;
   }
-  const bool pending = malformed || (length > 0 && text != QLatin1String(kDone));
-  if (pending) {
-    const QByteArray done(kDone);
-    std::memcpy(data, kMagic, 4);
-    putLength(data + 4, uint32_t(done.size()));
-    std::memcpy(data + 8, done.constData(), size_t(done.size()));
-  }
+  const bool pending = malformed || (slot.length > 0 && !slot.isDone());
+  // The answer keeps the serial, so the start that wrote it sees it taken.
+  if (pending) putSlot(data, slot.serial, QByteArray(kDone));
   segment_.unlock();
   if (malformed) {
     std::fprintf(stderr, "Velotra: ignored a hand-over that is not a text this program writes\n");

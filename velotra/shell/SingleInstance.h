@@ -9,14 +9,19 @@
 // instead of making every later start hand over to nobody. Only processes
 // of the same user can open the segment (it is created with mode 0600).
 //
-// The segment holds a magic word, the length of the text in bytes and the
-// text in UTF-8: an absolute file path, or one of the markers "?/Wake me up",
-// "!/Im new" and "_done". Readers and writers hold the segment's lock only
-// while they copy; the receiver opens the file after releasing it.
+// The segment holds a magic word, a serial number, the length of the text in
+// bytes and the text in UTF-8: an absolute file path, or one of the markers
+// "?/Wake me up", "!/Im new" and "_done". It is a slot for one request at a
+// time: a later start writes only once the slot is free (empty or "_done"),
+// so two starts at the same moment never overwrite each other, and it then
+// waits until the receiver has answered its own serial with "_done". Readers
+// and writers hold the segment's lock only while they copy; the receiver
+// opens the file after releasing it.
 #pragma once
 
 #include <QSharedMemory>
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 class SingleInstance {
@@ -28,7 +33,12 @@ class SingleInstance {
   };
 
   static constexpr int kSegmentSize = 8192;
-  static constexpr int kTextCapacity = kSegmentSize - 8;
+  static constexpr int kHeaderSize = 12;
+  static constexpr int kTextCapacity = kSegmentSize - kHeaderSize;
+  // How long a second start waits for the slot, and then for the window to
+  // take its request: long enough for a window busy opening the files of
+  // several starts before it.
+  static constexpr int kDefaultWaitMs = 30000;
   static const char* const kWakeUp;  // "?/Wake me up"
   static const char* const kDone;    // "_done"
 
@@ -42,9 +52,15 @@ class SingleInstance {
   Role start();
   Role role() const { return role_; }
 
-  // Second start: writes the text (a path or a marker). False when it does
-  // not fit or the segment cannot be locked.
-  bool handOver(const QString& text);
+  // Second start: writes the text (a path or a marker) once the slot is
+  // free. False when it does not fit, the segment cannot be locked, or the
+  // slot stays taken by other requests for waitMs.
+  bool handOver(const QString& text, int waitMs = kDefaultWaitMs);
+  // Second start, after handOver: waits until the first instance has taken
+  // the request. When it has not within waitMs, the request is withdrawn
+  // (so it is not opened after this start said it failed) and false comes
+  // back.
+  bool waitUntilTaken(int waitMs = kDefaultWaitMs);
 
   // First instance: the text found in the segment, if it is not empty and
   // not "_done"; the segment then holds "_done". Malformed content (bad
@@ -63,11 +79,12 @@ class SingleInstance {
   enum class LockResult { Locked, Held, Unavailable };
   LockResult lockFile();
   bool setUpSegment();
-  bool writeText(const QString& text);
+  bool writeText(const QString& text, uint32_t serial);
 
   QString key_;
   QString lockPath_;
   int lockFd_ = -1;
   QSharedMemory segment_;
   Role role_ = Role::Alone;
+  uint32_t serial_ = 0;  // of this start's last request
 };

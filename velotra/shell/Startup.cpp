@@ -16,6 +16,7 @@
 
 #include "CommandLine.h"
 #include "Console.h"
+#include "Languages.h"
 #include "MainWindow.h"
 #include "Model.h"
 #include "Notifier.h"
@@ -81,25 +82,46 @@ QString handOverPath(const QStringList& arguments) {
   return QFileInfo(scan.positional.first()).absoluteFilePath();
 }
 
-// A second start: hands its file (or the wake-up marker) to the running
-// instance and ends.
+void printError(const QString& text, const QString& path) {
+  console::write(stderr, console::styled(stderr, Style::Red, text) + QLatin1Char(' ') + path +
+                             QLatin1Char('\n'));
+}
+
+// A second start: checks its file, hands it (or the wake-up marker) to the
+// running instance, waits until the window has taken it, and ends. Whatever
+// goes wrong is said here, on this start's console, with a failure exit:
+// the running window may be on another screen or busy.
 int handOver(SingleInstance& instance, const QStringList& arguments) {
   print(QStringLiteral("\n\n") +
         console::styled(stdout, Style::Bold, QCoreApplication::translate("main", "Application is already running...")) +
         QLatin1Char('\n'));
   const QString path = handOverPath(arguments);
-  if (path.isEmpty()) {
-    instance.handOver(QLatin1String(SingleInstance::kWakeUp));
-    return exitcode::kSuccess;
+  if (!path.isEmpty()) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+      printError(QCoreApplication::translate("main", "File does not exist!"), path);
+      return exitcode::kInput;
+    }
+    if (info.isDir()) {
+      printError(QCoreApplication::translate("main", "This is a folder, not a file:"), path);
+      return exitcode::kInput;
+    }
+    if (!info.isReadable()) {
+      printError(QCoreApplication::translate("main", "The file cannot be read:"), path);
+      return exitcode::kInput;
+    }
   }
-  if (!instance.handOver(path)) {
-    console::write(stderr, console::styled(stderr, Style::Red,
-                                           QCoreApplication::translate("main", "The file could not be handed over:")) +
-                               QLatin1Char(' ') + path + QLatin1Char('\n'));
-    return exitcode::kInput;
+  const QString request = path.isEmpty() ? QLatin1String(SingleInstance::kWakeUp) : path;
+  if (!instance.handOver(request) || !instance.waitUntilTaken()) {
+    printError(QCoreApplication::translate(
+                   "main", "The running application did not take the request in time:"),
+               path.isEmpty() ? QCoreApplication::translate("main", "wake up") : path);
+    return exitcode::kSpectrumNotOpened;
   }
-  print(QCoreApplication::translate("main", "File will be opened in the currently running application...") +
-        QLatin1Char('\n'));
+  if (!path.isEmpty())
+    print(QCoreApplication::translate(
+              "main", "File will be opened in the currently running application...") +
+          QLatin1Char('\n'));
   return exitcode::kSuccess;
 }
 
@@ -122,9 +144,14 @@ struct Translators {
 
 void installTranslators(QApplication& app, Translators& t) {
   VelotraSettings settings;
+  // A language that is not offered (a setting from an older version, or
+  // written by hand) starts in English rather than half translated.
   const QString language =
-      settings.value(QStringLiteral("preferences/program/language"), QStringLiteral("TOVRIN_en.qm")).toString();
-  if (language == QLatin1String("TOVRIN_en.qm")) return;
+      effectiveLanguage(settings
+                            .value(QStringLiteral("preferences/program/language"),
+                                   QLatin1String(kSourceLanguageCatalogue))
+                            .toString());
+  if (language == QLatin1String(kSourceLanguageCatalogue)) return;
   const bool program =
       t.program.load(language, QCoreApplication::applicationDirPath() + QStringLiteral("/translations"));
   QString qtName = language;

@@ -1,22 +1,11 @@
 #include "Docks.h"
 
-#include <QLabel>
-
-namespace {
-void placeholder(QDockWidget* dock, const QString& objectName, const QString& title) {
-  dock->setObjectName(objectName);
-  dock->setWindowTitle(title);
-  auto* label = new QLabel(QObject::tr("Not available in this build."), dock);
-  label->setAlignment(Qt::AlignCenter);
-  label->setMinimumWidth(220);
-  dock->setWidget(label);
-}
-}  // namespace
+#include "NotAvailable.h"
 
 namespace VARN {
 
 digitalOscilloscope::digitalOscilloscope(QWidget* parent) : QDockWidget(parent) {
-  placeholder(this, QStringLiteral("digitalOscilloscope"), tr("MCA Signal inspector"));
+  makeNotAvailableDock(this, "digitalOscilloscope", tr("MCA Signal inspector"));
 }
 
 }  // namespace VARN

@@ -339,6 +339,9 @@ class TovrinSplitWidget : public QWidget {
   void sendStatusBarMessage(QString strMessage);
   void setDocSavedAtMW(bool bDocIsSaved);
   void sendLogBookInsertToMW(int iActionId, QString strComments);
+  // An entry about a file other than the view's own: a partial file loaded
+  // or saved, a run's output.
+  void sendLogBookFileInsertToMW(int iActionId, QString strComments, QString strFileName);
   void reviewQualityAssurance(stQAQC stQAData);
   void showPeaksInfoWidget();
   void setSilenceModeErrorCode(int iErrorCode);

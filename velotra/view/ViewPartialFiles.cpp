@@ -51,13 +51,17 @@ void TovrinSplitWidget::saveCalibrationFile(const QString& path, bool energyFwhm
     if (gxWriteGXML(gxHandle, path, kSaveEnergyFwhm) != 0)
       warn(tr("Energy/FWHM calibration data couldn't be saved into the file"), path);
     else
-      emit sendLogBookInsertToMW(calibrationsCode(), tr("Energy/FWHM calibration data saved successfully into a file."));
+      emit sendLogBookFileInsertToMW(
+          calibrationsCode(), tr("Energy/FWHM calibration data saved successfully into a file."),
+          path);
   }
   if (efficiency) {
     if (gxWriteGXML(gxHandle, path, kSaveEfficiency) != 0)
       warn(tr("Efficiency calibration data couldn't be saved into the file"), path);
     else
-      emit sendLogBookInsertToMW(calibrationsCode(), tr("Efficiency calibration data saved successfully into a file."));
+      emit sendLogBookFileInsertToMW(
+          calibrationsCode(), tr("Efficiency calibration data saved successfully into a file."),
+          path);
   }
 }
 
@@ -82,7 +86,7 @@ void TovrinSplitWidget::loadCalibrationFile(const QString& path, bool energyFwhm
       message = done;
       loaded = true;
     }
-    emit sendLogBookInsertToMW(calibrationsCode(), message);
+    emit sendLogBookFileInsertToMW(calibrationsCode(), message, path);
   };
   if (energyFwhm)
     load(GXML_CALIBRATION, tr("Energy/FWHM calibration data could not be loaded."),
@@ -125,7 +129,7 @@ bool TovrinSplitWidget::refusePartialFile(const QString& path, PartialFile kind,
   const QString text = partialFileRefusal(kind, path, why);
   setLastMessage(text);
   critical(title, text);
-  emit sendLogBookInsertToMW(logCode, text);
+  emit sendLogBookFileInsertToMW(logCode, text, path);
   return true;
 }
 
@@ -144,8 +148,8 @@ void TovrinSplitWidget::loadModelFile(const QString& path, bool analysis, bool c
   gxReadGXML(gxHandle, path, library ? (kModel | GXML_RADLINES) : kModel);
   documentChanged(library ? velotra::DocumentChange::Analysis | velotra::DocumentChange::Library
                           : velotra::DocumentChanges(velotra::DocumentChange::Analysis));
-  emit sendLogBookInsertToMW(actionCode(UserAction::ModelSettings),
-                             tr("Model settings loaded successfully from external file"));
+  emit sendLogBookFileInsertToMW(actionCode(UserAction::ModelSettings),
+                                 tr("Model settings loaded successfully from external file"), path);
 }
 
 void TovrinSplitWidget::applyFullTemplate(const QString& path) {
@@ -163,25 +167,38 @@ void TovrinSplitWidget::applyFullTemplate(const QString& path) {
   gxReadGXML(gxHandle, path, kApplyTemplate);
   documentChanged(velotra::DocumentChanges(velotra::DocumentChange::Everything) &
                   ~(velotra::DocumentChange::Spectrum | velotra::DocumentChange::Device));
-  emit sendLogBookInsertToMW(actionCode(UserAction::Template), tr("All settings applied successfully from template file"));
+  emit sendLogBookFileInsertToMW(actionCode(UserAction::Template),
+                                 tr("All settings applied successfully from template file"), path);
   gxROIUpdateAll(gxHandle);
 }
 
 void TovrinSplitWidget::saveModelFile(const QString& path) {
   if (!gxHandle || refuseWhileFitting()) return;
-  if (gxWriteGXML(gxHandle, path, kSaveModel) != 0) critical(tr("Model settings couldn't be saved..."));
+  if (gxWriteGXML(gxHandle, path, kSaveModel) != 0)
+    critical(tr("Model settings couldn't be saved..."));
+  else
+    emit sendLogBookFileInsertToMW(actionCode(UserAction::ModelSettings),
+                                   tr("Model settings saved successfully into a file"), path);
 }
 
 void TovrinSplitWidget::saveFullTemplate(const QString& path) {
   if (!gxHandle || refuseWhileFitting()) return;
-  if (gxWriteGXML(gxHandle, path, GXML_DOCUMENT) != 0) critical(tr("Template file couldn't be saved..."));
+  if (gxWriteGXML(gxHandle, path, GXML_DOCUMENT) != 0)
+    critical(tr("Template file couldn't be saved..."));
+  else
+    emit sendLogBookFileInsertToMW(actionCode(UserAction::Template),
+                                   tr("Template file saved successfully"), path);
 }
 
 // ---- ROIs ----
 
 void TovrinSplitWidget::saveRoiFile(const QString& path) {
   if (!gxHandle || refuseWhileFitting()) return;
-  if (gxWriteGXML(gxHandle, path, GXML_NEW_FILE | kRois) != 0) critical(tr("ROI data cannot be saved..."));
+  if (gxWriteGXML(gxHandle, path, GXML_NEW_FILE | kRois) != 0)
+    critical(tr("ROI data cannot be saved..."));
+  else
+    emit sendLogBookFileInsertToMW(actionCode(UserAction::Rois),
+                                   tr("ROIs saved successfully into a file"), path);
 }
 
 void TovrinSplitWidget::loadRoiFile(const QString& path) {
@@ -235,5 +252,6 @@ void TovrinSplitWidget::loadRoiFile(const QString& path) {
   showReport(14);
   plot->updatePlot(gxHandle);
   documentChanged(velotra::DocumentChange::RoisPeaks | velotra::DocumentChange::Analysis);
-  emit sendLogBookInsertToMW(actionCode(UserAction::Rois), tr("ROIs loaded successfully from external file"));
+  emit sendLogBookFileInsertToMW(actionCode(UserAction::Rois),
+                                 tr("ROIs loaded successfully from external file"), path);
 }

@@ -423,6 +423,14 @@ bool TovrinSplitWidget::saveProcedureOutputs(const stProcedureData& p, const Run
       }
     }
     if (written && !files.document.isEmpty() && !deviceHandle) setDocSaved(true);
+    if (written) {
+      if (!files.document.isEmpty())
+        emit sendLogBookFileInsertToMW(actionCode(UserAction::SpectrumFile),
+                                       tr("Spectrum file saved successfully"), files.document);
+      if (!files.report.isEmpty())
+        emit sendLogBookFileInsertToMW(actionCode(UserAction::Reports),
+                                       tr("Report file saved successfully"), files.report);
+    }
     if (!written) {
       setLastMessage(why);
       sendSilenceCode(-15, true);
@@ -470,6 +478,8 @@ bool TovrinSplitWidget::writeReportPage(const QString& path, const QByteArray& p
   if (bSilenceMode)
     console::write(stdout, QStringLiteral("\t") + label + QLatin1Char(' ') +
                                console::styled(stdout, console::Style::Green, path) + QLatin1Char('\n'));
+  emit sendLogBookFileInsertToMW(actionCode(UserAction::Reports),
+                                 tr("Report file saved successfully"), path);
   return true;
 }
 

@@ -237,10 +237,27 @@ class DialogsTest : public QObject {
     QCOMPARE(a.size(), QSize(535, 429));
     auto* text = a.findChild<QTextEdit*>("textEdit_2");
     QVERIFY(text);
-    QVERIFY(!text->isEnabled() && text->isReadOnly());
+    QVERIFY(text->isEnabled() && text->isReadOnly());  // the licences can be copied
     const QString shown = text->toPlainText();
     QVERIFY2(shown.contains("Velotra release 1.6.2.1"), qPrintable(shown));
     QVERIFY(!shown.contains("1.6.0"));
+    // The day of the build: not a fixed date, not after today, and not before
+    // this test program was linked (it is linked after the date is written).
+    QVERIFY(!shown.contains("05/03/2023"));
+    const QDate built = QDate::fromString(About::buildDate(), Qt::ISODate);
+    QVERIFY2(built.isValid(), qPrintable(About::buildDate()));
+    QVERIFY(shown.contains("Built on " + About::buildDate()));
+    QVERIFY(built <= QDate::currentDate());
+    QVERIFY(built >=
+            QFileInfo(QCoreApplication::applicationFilePath()).lastModified().date().addDays(-1));
+    // The libraries the program links or is built with, each with its
+    // licence, and the version of the Qt it runs on.
+    for (const char* named :
+         {"Qt", "GNU LGPL version 3", "Qt Charts", "GNU GPL version 3", "libsodium", "ISC licence",
+          "zlib", "zlib licence", "Eigen", "Mozilla Public License 2.0", "RapidXml",
+          "Boost Software License 1.0 or MIT"})
+      QVERIFY2(shown.contains(QLatin1String(named)), named);
+    QVERIFY(shown.contains(QLatin1String(qVersion())));
     QVERIFY(text->toHtml().contains(":/main/appicon_small.png"));
 
     // Without a version on the application object, the build's own.

@@ -20,6 +20,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "Languages.h"
 #include "PreferenceDialog.h"
 #include "Prompts.h"
 #include "SavingFolders.h"
@@ -55,8 +56,11 @@ QVector<KeyCase> keyTable() {
     image.fill(Qt::darkCyan);
     image.save(logo);
   }
-  t += {{p + "language", "TOVRIN_en.qm", "comboBoxProgramLanguage", "TOVRIN_fr.qm"},
-        {p + "locales", "C", "comboBoxProgramLocale", "de_DE"},
+  // Another language can only be chosen once a second one is offered.
+  if (offeredLanguages().size() > 1)
+    t += {{p + "language", "TOVRIN_en.qm", "comboBoxProgramLanguage",
+           QString::fromLatin1(offeredLanguages()[1].catalogue)}};
+  t += {{p + "locales", "C", "comboBoxProgramLocale", "de_DE"},
         {p + "usemetroiconstyle", false, "radioButtonUseMetroIcons", true},
         {p + "iconscolorschema", 0, "comboBoxIconsColorSchema", 2},
         {p + "usetextonicons", false, "checkBoxUseTextOnIcons", true},
@@ -524,10 +528,12 @@ class PreferenceDialogTest : public QObject {
       for (const auto& a : scripted().asked()) n += a.text == warning;
       return n;
     };
-    VelotraSettings().setValue("preferences/program/language", "TOVRIN_it.qm");
+    if (offeredLanguages().size() < 2) QSKIP("English is the only language offered: no change to warn of");
+    const QString other = QString::fromLatin1(offeredLanguages().last().catalogue);
+    VelotraSettings().setValue("preferences/program/language", other);
     PreferenceDialog d(rights({}), nullptr);
     QCOMPARE(warnings(), 0);
-    setWidget(&d, scripted(), "comboBoxProgramLanguage", "TOVRIN_ru.qm");
+    setWidget(&d, scripted(), "comboBoxProgramLanguage", QString::fromLatin1(offeredLanguages()[0].catalogue));
     QCOMPARE(warnings(), 1);
     press(&d, QDialogButtonBox::RestoreDefaults);
     QCOMPARE(warnings(), 2);

@@ -252,9 +252,9 @@ class CommandLineTest : public QObject {
     const QString english = "no filename entered, so same as input filename will be used!";
     QTest::newRow("default") << "TOVRIN_en.qm"
                              << "Sample weight: 1.000000 grams" << english;
-    QTest::newRow("French")
-        << "TOVRIN_fr.qm" << QStringLiteral("Masse de l'échantillon: 1.000000 grammes")
-        << QStringLiteral("aucun nom de fichier donné : celui du fichier d'entrée sera utilisé !");
+    // French is not offered (its catalogue is far from complete): English.
+    QTest::newRow("French, not offered") << "TOVRIN_fr.qm"
+                                         << "Sample weight: 1.000000 grams" << english;
     QTest::newRow("no such catalogue") << "TOVRIN_xx.qm"
                                        << "Sample weight: 1.000000 grams" << english;
   }

@@ -259,10 +259,25 @@ class MainWindowTest : public QObject {
     ScopedPrompts p;
     MainWindow w(false);
     w.show();
+    // A recent entry whose file is gone (or became a folder) leaves the list
+    // when it fails; the others stay in their order.
+    VelotraSettings().setValue(QStringLiteral("spectra/recentfiles"),
+                               QStringList{"/lab/kept.spe", "/nowhere/a.spe", QDir::tempPath()});
+    w.updateRecentFileActions();
     QCOMPARE(w.openFile(QStringLiteral("/nowhere/a.spe")), -301);
     QCOMPARE(w.openFile(QDir::tempPath()), -301);  // a folder
     QCOMPARE(p.scripted.asked().size(), 2);
     QCOMPARE(p.scripted.asked()[0].text, QStringLiteral("File does not exist!\n\n/nowhere/a.spe"));
+    QCOMPARE(p.scripted.asked()[1].text,
+             QStringLiteral("This is a folder, not a file:\n\n") + QDir::tempPath());
+    QCOMPARE(VelotraSettings().value(QStringLiteral("spectra/recentfiles")).toStringList(),
+             QStringList{"/lab/kept.spe"});
+    int shown = 0;
+    for (QAction* a : w.findChildren<QAction*>())
+      shown += a->isVisible() && a->data().toString().startsWith(QLatin1Char('/')) &&
+               a->text().endsWith(".spe");
+    QCOMPARE(shown, 1);
+    VelotraSettings().remove(QStringLiteral("spectra/recentfiles"));
 
     const QString copy = QDir::temp().absoluteFilePath(QStringLiteral("velotra-open-demo.spe"));
     QFile::remove(copy);

@@ -5,7 +5,9 @@
 // prompts seam.
 #include <QAction>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QDropEvent>
 #include <QFile>
 #include <QMdiArea>
@@ -19,6 +21,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTranslator>
 #include <QtTest>
@@ -752,15 +755,69 @@ class MainWindowActionsTest : public QObject {
   }
 
   // The manual is laid out by the build beside the program and handed to
-  // the desktop as a local file URL.
+  // the opener, whose failure (no viewer: a failure exit, or no opener at
+  // all) shows the program's warning; a viewer that starts shows nothing.
+  void helpOpensTheManual_data() {
+    QTest::addColumn<QString>(
+        "script");  // the opener, a shell script; empty: a program that is not there
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("viewer started") << "echo \"$1\" > \"$0.args\"" << false;
+    QTest::newRow("no viewer") << "echo \"$1\" > \"$0.args\"; exit 3" << true;
+    QTest::newRow("no opener") << "" << true;
+  }
   void helpOpensTheManual() {
+    QFETCH(QString, script);
+    QFETCH(bool, warned);
+    QVERIFY2(QFileInfo::exists(MainWindow::usersManualPath()),
+             "the build lays out the manual beside the program");
+    QTemporaryDir tmp;
+    const QString opener = tmp.filePath(QStringLiteral("opener"));
     ScopedPrompts p;
     MainWindow w(false);
-    QVERIFY2(QFileInfo::exists(MainWindow::usersManualPath()), "the build lays out the manual beside the program");
-    catcher.urls.clear();
+    if (script.isEmpty()) {
+      w.setDocumentOpener({tmp.filePath(QStringLiteral("missing-opener"))});
+    } else {
+      QFile f(opener);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(script.toUtf8());
+      f.close();
+      w.setDocumentOpener({QStringLiteral("/bin/sh"), opener});
+    }
     action(w, "helpAct")->trigger();
-    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(MainWindow::usersManualPath())});
-    QVERIFY(p.scripted.asked().isEmpty());
+    const auto asked = [&] { return !p.scripted.asked().isEmpty(); };
+    QTRY_VERIFY_WITH_TIMEOUT(asked() || QFileInfo::exists(opener + ".args"), 10000);
+    if (!script.isEmpty()) {
+      QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(opener + ".args"), 10000);
+      QFile args(opener + ".args");
+      QVERIFY(args.open(QIODevice::ReadOnly));
+      QCOMPARE(QString::fromLocal8Bit(args.readAll()).trimmed(), MainWindow::usersManualPath());
+    }
+    if (warned) {
+      QTRY_VERIFY_WITH_TIMEOUT(asked(), 10000);
+      QVERIFY(p.scripted.asked()[0].text.startsWith(
+          QStringLiteral("No program could be started to show the user's manual:\n")));
+    } else {
+      QTest::qWait(300);  // the opener has ended: nothing may come after
+      QVERIFY(p.scripted.asked().isEmpty());
+    }
+  }
+
+  // The piece still a stand-in says so in its title and its text; users
+  // support is off, so its command may open it.
+  void standInsSayTheyAreNotAvailable() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.show();
+    QAction* a = action(w, "oscilloscopeAct");
+    a->setEnabled(true);
+    a->trigger();
+    auto* dock = w.findChild<QDockWidget*>(QStringLiteral("digitalOscilloscope"));
+    QVERIFY(dock);
+    QTRY_VERIFY(dock->isVisible());
+    QCOMPARE(dock->windowTitle(), QStringLiteral("MCA Signal inspector - not available in this build"));
+    auto* label = dock->findChild<QLabel*>(QStringLiteral("notAvailableText"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("This function is not available in this build."));
   }
 
   // In French the plot layers' entries read as the catalogue has them, the

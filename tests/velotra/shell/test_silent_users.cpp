@@ -293,28 +293,66 @@ class SilentUsersTest : public QObject {
   }
 
   // With users support on the run leaves its trace in the log book, under
-  // the user who ran it.
+  // the user who ran it: sign-in, the spectrum read, the procedure with the
+  // sample, each output written, the procedure's result and the run's end
+  // with its exit code; a failed procedure is there too.
+  void theRunIsInTheLogBook_data() {
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("finished") << false;
+    QTest::newRow("procedure failed") << true;
+  }
   void theRunIsInTheLogBook() {
+    QFETCH(bool, fails);
     proc::Home home;
     addUsers(home);
     home.setSetting(QStringLiteral("preferences/program/usersSupport"), true);
+    QString procedure = proc::demoProcedure();
+    if (fails) {
+      procedure = home.path() + QStringLiteral("/broken.gpro");
+      QVERIFY(
+          proc::writeProcedureVariant(proc::demoProcedure(), procedure, [&](stProcedureData& p) {
+            p.efficiencyFile = home.path() + QStringLiteral("/gone.geff");
+          }));
+    }
     const QString output = home.path() + QStringLiteral("/out.gxml");
     const proc::Result r = proc::run(home,
                                      {"-m", "-i", proc::demoSpectrum(), "-w", "1", "-v", "1", "-p",
-                                      proc::demoProcedure(), "-o", output, "-u", "analyst"},
+                                      procedure, "-o", output, "-u", "analyst", "-s", "Soil 42"},
                                      QStringLiteral("s3cret\n"));
-    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(fails ? r.exitCode != 0 : r.exitCode == 0, qPrintable(r.out + r.err));
     QVector<LogBookEntry> entries;
     QString error;
-    QVERIFY2(readLogBook(home.appData() + QStringLiteral("/tovrin_logbook.glog"), &entries, &error), qPrintable(error));
-    QCOMPARE(entries.size(), 3);
-    QCOMPARE(entries[0].actionId, 0);
-    QCOMPARE(entries[0].comments, QStringLiteral("User signed in successfully"));
-    QCOMPARE(entries[1].actionId, 2000);
-    QCOMPARE(entries[1].fileName, proc::demoSpectrum());
-    QCOMPARE(entries[2].actionId, 2000);
-    QCOMPARE(entries[2].fileName, output);
-    for (const LogBookEntry& e : entries) QCOMPARE(e.userName, QStringLiteral("analyst"));
+    QVERIFY2(readLogBook(logBookOf(home), &entries, &error), qPrintable(error));
+    struct Row {
+      int code;
+      QString comments, file;
+    };
+    QList<Row> expected{{0, "User signed in successfully", QString()},
+                        {2000, "Spectrum file opened successfully", proc::demoSpectrum()},
+                        {60, "Procedure started (sample ID: Soil 42)", procedure}};
+    if (!fails) {
+      expected << Row{2000, "Spectrum file saved successfully", output};
+      const QString report = QFileInfo(output).absolutePath() + QLatin1Char('/') +
+                             QFileInfo(output).completeBaseName() + QStringLiteral(".html");
+      if (r.out.contains(QStringLiteral("Report file saved at:")))
+        expected << Row{21, "Report file saved successfully", report};
+      expected << Row{60, "Procedure execution finished", procedure};
+    } else {
+      expected << Row{60, "Procedure execution failed!", procedure};
+    }
+    expected << Row{1000, QStringLiteral("Silent run ended with exit code %1").arg(r.exitCode),
+                    proc::demoSpectrum()};
+    QStringList seen;
+    for (const LogBookEntry& e : entries)
+      seen << QStringLiteral("%1 [%2] %3").arg(e.actionId).arg(e.fileName, e.comments);
+    QCOMPARE(entries.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+      QVERIFY2(entries[i].actionId == expected[i].code &&
+                   entries[i].comments.startsWith(expected[i].comments) &&
+                   entries[i].fileName == expected[i].file,
+               qPrintable(QStringLiteral("row %1 in:\n").arg(i) + seen.join('\n')));
+      QCOMPARE(entries[i].userName, QStringLiteral("analyst"));
+    }
   }
 
   // Users support off: the user option is not looked at and nothing is read.

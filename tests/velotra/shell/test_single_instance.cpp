@@ -6,7 +6,11 @@
 #include <QSharedMemory>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <thread>
+#include <vector>
 
 #include "SingleInstance.h"
 #include "VelotraSettings.h"
@@ -29,7 +33,8 @@ class SingleInstanceTest : public QObject {
   Q_OBJECT
  private slots:
   void cleanupTestCase() {
-    for (const char* name : {"handover", "long", "garbage", "after"}) proc::releaseIpc(uniqueKey(name));
+    for (const char* name : {"handover", "long", "garbage", "after", "queue", "untaken"})
+      proc::releaseIpc(uniqueKey(name));
   }
 
   void firstSecondAndHandOver() {
@@ -88,12 +93,63 @@ class SingleInstanceTest : public QObject {
     };
     write(QByteArray("/etc/passwd\0", 12));  // no magic, no length: not ours
     QVERIFY(!first.takeRequest());
-    write(QByteArray("VLT1\xff\xff\xff\x7f/a", 10));  // length beyond the segment
+    write(QByteArray("VLT2\x01\x00\x00\x00\xff\xff\xff\x7f/a", 14));  // length beyond the segment
     QVERIFY(!first.takeRequest());
-    write(QByteArray("VLT1\x03\x00\x00\x00/\xc3\x28", 11));  // invalid UTF-8
+    write(QByteArray("VLT2\x01\x00\x00\x00\x03\x00\x00\x00/\xc3\x28", 15));  // invalid UTF-8
     QVERIFY(!first.takeRequest());
     // Each was answered, so nothing stays pending.
     QVERIFY(!first.takeRequest());
+  }
+
+  // Starts at the same moment each wait for the slot: none overwrites
+  // another, and the receiver takes every request exactly once.
+  void simultaneousRequestsAreEachTakenOnce() {
+    QTemporaryDir locks;
+    SingleInstance first(uniqueKey("queue"), locks.path());
+    QCOMPARE(first.start(), SingleInstance::Role::First);
+    constexpr int kStarts = 8;
+    std::atomic<int> handed{0}, taken{0};
+    std::vector<std::thread> starts;
+    for (int i = 0; i < kStarts; ++i)
+      starts.emplace_back([&, i] {
+        SingleInstance second(uniqueKey("queue"), locks.path());
+        if (second.start() != SingleInstance::Role::Second) return;
+        if (second.handOver(QStringLiteral("/lab/s%1.spe").arg(i), 20000)) ++handed;
+        if (second.waitUntilTaken(20000)) ++taken;
+      });
+    QStringList received;
+    QElapsedTimer clock;
+    clock.start();
+    while (taken < kStarts && clock.elapsed() < 30000) {
+      if (const std::optional<QString> r = first.takeRequest()) received << *r;
+      QThread::msleep(5);
+    }
+    for (std::thread& t : starts) t.join();
+    QCOMPARE(handed.load(), kStarts);
+    QCOMPARE(taken.load(), kStarts);
+    received.sort();
+    QStringList expected;
+    for (int i = 0; i < kStarts; ++i) expected << QStringLiteral("/lab/s%1.spe").arg(i);
+    QCOMPARE(received, expected);
+  }
+
+  // Nobody takes the request: the start says so and withdraws it, so the
+  // window does not open it later, and the slot serves the next start.
+  void anUntakenRequestIsWithdrawn() {
+    QTemporaryDir locks;
+    SingleInstance first(uniqueKey("untaken"), locks.path());
+    QCOMPARE(first.start(), SingleInstance::Role::First);
+    SingleInstance second(uniqueKey("untaken"), locks.path());
+    QCOMPARE(second.start(), SingleInstance::Role::Second);
+    QVERIFY(second.handOver(QStringLiteral("/lab/late.spe"), 1000));
+    SingleInstance third(uniqueKey("untaken"), locks.path());
+    QCOMPARE(third.start(), SingleInstance::Role::Second);
+    QVERIFY(!third.handOver(QStringLiteral("/lab/other.spe"), 200));  // the slot is still taken
+    QVERIFY(!second.waitUntilTaken(200));
+    QVERIFY(!first.takeRequest());
+    QVERIFY(third.handOver(QStringLiteral("/lab/other.spe"), 200));
+    QCOMPARE(*first.takeRequest(), QStringLiteral("/lab/other.spe"));
+    QVERIFY(third.waitUntilTaken(200));
   }
 
   void theNextStartAfterTheFirstEndsIsFirst() {
@@ -134,6 +190,67 @@ class SingleInstanceTest : public QObject {
     QVERIFY(!wake.out.contains(QStringLiteral("File will be opened")));
     QTest::qWait(1200);
     QCOMPARE(recentFiles(home), QStringList{file});
+    QCOMPARE(first->state(), QProcess::Running);
+    proc::stop(*first);
+  }
+
+  // Eight second starts at once, as real processes: every file opens. A
+  // missing file or a folder is refused by the start itself, and a window
+  // that takes nothing (stopped) makes the start fail and open nothing later.
+  void simultaneousStartsAndRefusedRequests() {
+    proc::Home home;
+    home.setSetting(QStringLiteral("spectra/maxrecentfiles"), 10);
+    auto first = proc::start(home, {});
+    QString seen;
+    QVERIFY2(
+        proc::waitForOutput(*first, QStringLiteral("Running in normal GUI mode..."), 30000, &seen),
+        qPrintable(seen));
+    QStringList files;
+    QList<QStringList> starts;
+    for (int i = 0; i < 8; ++i) {
+      files << home.path() + QStringLiteral("/s%1.spe").arg(i);
+      QVERIFY(QFile::copy(proc::demoSpectrum(), files.last()));
+      starts << QStringList{files.last()};
+    }
+    const QList<proc::Result> results = proc::runAll(home, starts, 8);
+    for (const proc::Result& r : results) {
+      QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+      QVERIFY(r.out.contains(
+          QStringLiteral("File will be opened in the currently running application...")));
+    }
+    QVERIFY2(proc::waitFor(
+                 [&] {
+                   const QStringList recent = recentFiles(home);
+                   return std::all_of(files.begin(), files.end(),
+                                      [&](const QString& f) { return recent.contains(f); });
+                 },
+                 20000),
+             qPrintable(recentFiles(home).join('\n')));
+
+    struct Refused {
+      QString argument, message;
+    };
+    const QString folder = home.path() + QStringLiteral("/Messungen");
+    QDir().mkpath(folder);
+    for (const Refused& c : {Refused{home.path() + QStringLiteral("/gone.spe"),
+                                     QStringLiteral("File does not exist!")},
+                             Refused{folder, QStringLiteral("This is a folder, not a file:")}}) {
+      const proc::Result r = proc::run(home, {c.argument});
+      QCOMPARE(r.exitCode, proc::shellCode(-14));
+      QVERIFY2(r.err.contains(c.message) && r.err.contains(c.argument), qPrintable(r.err));
+      QVERIFY(!r.out.contains(QStringLiteral("File will be opened")));
+    }
+
+    const QString late = home.path() + QStringLiteral("/late.spe");
+    QVERIFY(QFile::copy(proc::demoSpectrum(), late));
+    ::kill(pid_t(first->processId()), SIGSTOP);
+    const proc::Result untaken = proc::run(home, {late}, QString(), 90000);
+    ::kill(pid_t(first->processId()), SIGCONT);
+    QCOMPARE(untaken.exitCode, proc::shellCode(-10));
+    QVERIFY2(untaken.err.contains(QStringLiteral("did not take the request")),
+             qPrintable(untaken.err));
+    QTest::qWait(1500);
+    QVERIFY(!recentFiles(home).contains(late));
     QCOMPARE(first->state(), QProcess::Running);
     proc::stop(*first);
   }

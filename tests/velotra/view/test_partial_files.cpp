@@ -112,13 +112,15 @@ void PartialFilesTest::readBackIntoAFreshView() {
     View v = makeView();
     QVERIFY(v->openFile(demoSpectrum()));
     QVERIFY(gxBKGSetBackgroundType(v->gxHandle, 1) == 0);
-    QSignalSpy log(v.get(), &TovrinSplitWidget::sendLogBookInsertToMW);
+    QSignalSpy log(v.get(), &TovrinSplitWidget::sendLogBookFileInsertToMW);
     v->loadModelFile(dir_.filePath("m.gmod"), false, true, false);
     int type = -1, ours = -1;
     QCOMPARE(gxBKGGetBackgroundType(v->gxHandle, &type), 0);
     QCOMPARE(gxBKGGetBackgroundType(source_->gxHandle, &ours), 0);
     QCOMPARE(type, ours);
     QCOMPARE(log.count(), 1);
+    QCOMPARE(log.first().at(2).toString(),
+             dir_.filePath("m.gmod"));  // the entry names the file loaded
     QVERIFY(rois(v->gxHandle).empty());
   }
   {
@@ -377,7 +379,7 @@ void PartialFilesTest::refusedFilesLeaveTheDocumentAlone() {
   QVERIFY(v->openFile(demoSpectrum()));
   calibrateDemoFwhm(v->gxHandle);
   const QString before = fingerprint(v->gxHandle);
-  QSignalSpy log(v.get(), &TovrinSplitWidget::sendLogBookInsertToMW);
+  QSignalSpy log(v.get(), &TovrinSplitWidget::sendLogBookFileInsertToMW);
   answers().clearAsked();
   if (kind == "calibration") v->loadCalibrationFile(file, true, false, false);
   if (kind == "efficiency") v->loadCalibrationFile(file, false, false, true);
@@ -391,6 +393,7 @@ void PartialFilesTest::refusedFilesLeaveTheDocumentAlone() {
                answers().asked().last().text.contains(reason),
            qPrintable(answers().asked().last().text));
   QVERIFY(log.count() >= 1);
+  QCOMPARE(log.last().at(2).toString(), file);  // the refusal names the refused file
 }
 
 QTEST_MAIN(PartialFilesTest)

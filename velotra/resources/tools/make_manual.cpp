@@ -1,19 +1,27 @@
-// Lays out the user's manual (an HTML text of our own) as an A4 PDF. Built
-// and run at build time, so the program's help folder always holds the
-// manual of its own release.
+// Lays out the user's manual (an HTML text of our own) as an A4 PDF, with
+// the picture of the main window painted at build time as "main_window.png".
+// Built and run at build time, so the program's help folder always holds
+// the manual of its own release.
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QTextDocument>
+#include <QUrl>
 #include <cstdio>
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_manual manual.html UsersManual.pdf\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: make_manual manual.html UsersManual.pdf main_window.png\n");
     return 2;
+  }
+  const QImage picture(QString::fromLocal8Bit(argv[3]));
+  if (picture.isNull()) {
+    std::fprintf(stderr, "make_manual: cannot read the picture %s\n", argv[3]);
+    return 1;
   }
   QFile in(QString::fromLocal8Bit(argv[1]));
   if (!in.open(QIODevice::ReadOnly)) {
@@ -21,6 +29,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   QTextDocument doc;
+  doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("main_window.png")), picture);
   doc.setHtml(QString::fromUtf8(in.readAll()));
   QPdfWriter pdf(QString::fromLocal8Bit(argv[2]));
   pdf.setTitle(QStringLiteral("Velotra user's manual"));
