@@ -47,6 +47,13 @@ QString folderOf(const QString& relative) {
   return best;
 }
 
+// Folders whose files are built into another folder's library: the device
+// settings dock's pages are one class with the dock. For the rules they are
+// that folder.
+QString ruledAs(const QString& folder) {
+  return folder == QLatin1String("device/pages") ? QStringLiteral("device/dock") : folder;
+}
+
 QString libraryOf(const QString& folder) {
   return QStringLiteral("velotra_") + QString(folder).replace('/', '_');
 }
@@ -66,7 +73,7 @@ QStringList layoutFaults(const QString& root) {
       sources[QStringLiteral("main.cpp")] << path;
       continue;
     }
-    const QString folder = folderOf(relative);
+    const QString folder = ruledAs(folderOf(relative));
     if (folder.isEmpty()) {
       // A folder outside the table: its place in the order must be decided.
       const QString top =
