@@ -121,6 +121,17 @@ class PreferenceDialog : public QDialog {
   void saveCalibrationPlotPreferences();
   void restoreDefaultCalibrationPlotPreferences();
   CurveControls calibrationPlot(int plot);
+  // A calibration plot's controls beyond its curve: font, frame and the
+  // background's two colours.
+  struct CalibrationExtras {
+    QSpinBox* fontSize;
+    QCheckBox* framed;
+    QToolButton* top;
+    QToolButton* bottom;
+    QColor* topColor;
+    QColor* bottomColor;
+  };
+  CalibrationExtras calibrationExtras(int plot);
 
   void initSpectrumPage();
   void loadSpectrumPlot();

@@ -84,14 +84,21 @@ PreferenceDialog::CurveControls PreferenceDialog::calibrationPlot(int plot) {
   }
 }
 
-namespace {
-struct CalibrationExtras {
-  QSpinBox* fontSize;
-  QCheckBox* framed;
-  QToolButton* top;
-  QToolButton* bottom;
-};
-}  // namespace
+PreferenceDialog::CalibrationExtras PreferenceDialog::calibrationExtras(int plot) {
+  switch (plot) {
+    case 0:
+      return {ui->energyCalFontSizeSpinBox, ui->checkBoxEnCalUseBox,
+              ui->energyToolButtonBackColorTop, ui->energyToolButtonBackColorBottom,
+              &energyBackColorTop, &energyBackColorBottom};
+    case 1:
+      return {ui->fwhmCalFontSizeSpinBox, ui->checkBoxFwhmCalUseBox,
+              ui->fwhmToolButtonBackColorTop, ui->fwhmToolButtonBackColorBottom,
+              &fwhmBackColorTop, &fwhmBackColorBottom};
+    default:
+      return {ui->effCalFontSizeSpinBox, ui->checkEffCalUseBox, ui->effToolButtonBackColorTop,
+              ui->effToolButtonBackColorBottom, &effBackColorTop, &effBackColorBottom};
+  }
+}
 
 void PreferenceDialog::initCalibrationPage() {
   ui->energyLineTypeComboBox->addItem(tr("Full line"), 1);
@@ -104,23 +111,17 @@ void PreferenceDialog::initCalibrationPage() {
       {QT_TR_NOOP("Filled circle"), 7},   {QT_TR_NOOP("Triangle"), 8},
       {QT_TR_NOOP("Inverse triangle"), 9}};
   for (const auto& m : markers) ui->energyMarkerTypeComboBox->addItem(tr(m.first), m.second);
-  const CalibrationExtras extras[] = {
-      {ui->energyCalFontSizeSpinBox, ui->checkBoxEnCalUseBox, ui->energyToolButtonBackColorTop,
-       ui->energyToolButtonBackColorBottom},
-      {ui->fwhmCalFontSizeSpinBox, ui->checkBoxFwhmCalUseBox, ui->fwhmToolButtonBackColorTop,
-       ui->fwhmToolButtonBackColorBottom},
-      {ui->effCalFontSizeSpinBox, ui->checkEffCalUseBox, ui->effToolButtonBackColorTop,
-       ui->effToolButtonBackColorBottom}};
   for (int plot = 0; plot < 3; ++plot) {
     const CurveControls c = calibrationPlot(plot);
+    const CalibrationExtras x = calibrationExtras(plot);
     if (plot > 0) {
       c.lineType->setModel(ui->energyLineTypeComboBox->model());
       c.markerType->setModel(ui->energyMarkerTypeComboBox->model());
     }
     connect(c.lineColorButton, SIGNAL(clicked()), this, SLOT(showCalLineColorDialog()));
     connect(c.markerColorButton, SIGNAL(clicked()), this, SLOT(showCalMarkerColorDialog()));
-    connect(extras[plot].top, SIGNAL(clicked()), this, SLOT(showCalibBackColorDialog()));
-    connect(extras[plot].bottom, SIGNAL(clicked()), this, SLOT(showCalibBackColorDialog()));
+    connect(x.top, SIGNAL(clicked()), this, SLOT(showCalibBackColorDialog()));
+    connect(x.bottom, SIGNAL(clicked()), this, SLOT(showCalibBackColorDialog()));
     QLabel* label = c.markerSizeLabel;
     QSpinBox* size = c.markerSize;
     connect(c.markerType, QOverload<int>::of(&QComboBox::currentIndexChanged), c.markerType,
@@ -130,7 +131,7 @@ void PreferenceDialog::initCalibrationPage() {
             });
     c.markerSize->setRange(1, 25);
     c.lineWidth->setRange(1, 15);
-    extras[plot].fontSize->setRange(2, 30);
+    x.fontSize->setRange(2, 30);
   }
   ui->tabWidgetCalibrations->setTabEnabled(2, false);
   ui->tabWidgetCalibrations->setCurrentIndex(0);
@@ -140,17 +141,9 @@ void PreferenceDialog::loadCalibrationPlotPreferences() {
   VelotraSettings own;
   VelotraSettings& s = cycle_ ? *cycle_ : own;
   s.beginGroup(QStringLiteral("preferences/calibrationplots"));
-  const CalibrationExtras extras[] = {
-      {ui->energyCalFontSizeSpinBox, ui->checkBoxEnCalUseBox, ui->energyToolButtonBackColorTop,
-       ui->energyToolButtonBackColorBottom},
-      {ui->fwhmCalFontSizeSpinBox, ui->checkBoxFwhmCalUseBox, ui->fwhmToolButtonBackColorTop,
-       ui->fwhmToolButtonBackColorBottom},
-      {ui->effCalFontSizeSpinBox, ui->checkEffCalUseBox, ui->effToolButtonBackColorTop,
-       ui->effToolButtonBackColorBottom}};
-  QColor* tops[] = {&energyBackColorTop, &fwhmBackColorTop, &effBackColorTop};
-  QColor* bottoms[] = {&energyBackColorBottom, &fwhmBackColorBottom, &effBackColorBottom};
   for (int plot = 0; plot < 3; ++plot) {
     const CurveControls c = calibrationPlot(plot);
+    const CalibrationExtras x = calibrationExtras(plot);
     const bool eff = plot == 2;
     s.beginGroup(QLatin1String(kCalibrationGroups[plot]));
     selectItemData(c.markerType, s.value(QStringLiteral("markers/type"), 5), 5);
@@ -161,12 +154,12 @@ void PreferenceDialog::loadCalibrationPlotPreferences() {
     c.lineWidth->setValue(s.value(QStringLiteral("line/size"), 1).toInt());
     *c.lineColor = colourOf(s, "line/color", eff ? QColor(0, 0, 0) : QColor(255, 0, 0));
     styleColorButton(c.lineColorButton, *c.lineColor);
-    extras[plot].framed->setChecked(s.value(QStringLiteral("framedplot"), false).toBool());
-    extras[plot].fontSize->setValue(s.value(QStringLiteral("fontsize"), 8).toInt());
-    *tops[plot] = colourOf(s, "plotbackcolortop", QColor(255, 255, 255));
-    styleColorButton(extras[plot].top, *tops[plot]);
-    *bottoms[plot] = colourOf(s, "plotbackcolorbottom", QColor(0, 0, 255));
-    styleColorButton(extras[plot].bottom, *bottoms[plot]);
+    x.framed->setChecked(s.value(QStringLiteral("framedplot"), false).toBool());
+    x.fontSize->setValue(s.value(QStringLiteral("fontsize"), 8).toInt());
+    *x.topColor = colourOf(s, "plotbackcolortop", QColor(255, 255, 255));
+    styleColorButton(x.top, *x.topColor);
+    *x.bottomColor = colourOf(s, "plotbackcolorbottom", QColor(0, 0, 255));
+    styleColorButton(x.bottom, *x.bottomColor);
     s.endGroup();
   }
   s.endGroup();
@@ -174,21 +167,13 @@ void PreferenceDialog::loadCalibrationPlotPreferences() {
 
 void PreferenceDialog::saveCalibrationPlotPreferences() {
   const bool common = ui->checkBoxApplyToAll->isChecked();
-  const CalibrationExtras extras[] = {
-      {ui->energyCalFontSizeSpinBox, ui->checkBoxEnCalUseBox, ui->energyToolButtonBackColorTop,
-       ui->energyToolButtonBackColorBottom},
-      {ui->fwhmCalFontSizeSpinBox, ui->checkBoxFwhmCalUseBox, ui->fwhmToolButtonBackColorTop,
-       ui->fwhmToolButtonBackColorBottom},
-      {ui->effCalFontSizeSpinBox, ui->checkEffCalUseBox, ui->effToolButtonBackColorTop,
-       ui->effToolButtonBackColorBottom}};
-  QColor* tops[] = {&energyBackColorTop, &fwhmBackColorTop, &effBackColorTop};
-  QColor* bottoms[] = {&energyBackColorBottom, &fwhmBackColorBottom, &effBackColorBottom};
   VelotraSettings own;
   VelotraSettings& s = cycle_ ? *cycle_ : own;
   s.beginGroup(QStringLiteral("preferences/calibrationplots"));
   for (int plot = 0; plot < 3; ++plot) {
     const int from = common ? 0 : plot;
     const CurveControls c = calibrationPlot(from);
+    const CalibrationExtras x = calibrationExtras(from);
     s.beginGroup(QLatin1String(kCalibrationGroups[plot]));
     s.setValue(QStringLiteral("markers/type"), c.markerType->currentData().toInt());
     s.setValue(QStringLiteral("markers/size"), c.markerSize->value());
@@ -196,42 +181,34 @@ void PreferenceDialog::saveCalibrationPlotPreferences() {
     s.setValue(QStringLiteral("line/type"), c.lineType->currentData().toInt());
     s.setValue(QStringLiteral("line/size"), c.lineWidth->value());
     s.setValue(QStringLiteral("line/color"), *c.lineColor);
-    s.setValue(QStringLiteral("framedplot"), extras[from].framed->isChecked());
-    s.setValue(QStringLiteral("fontsize"), extras[from].fontSize->value());
-    s.setValue(QStringLiteral("plotbackcolortop"), *tops[from]);
-    s.setValue(QStringLiteral("plotbackcolorbottom"), *bottoms[from]);
+    s.setValue(QStringLiteral("framedplot"), x.framed->isChecked());
+    s.setValue(QStringLiteral("fontsize"), x.fontSize->value());
+    s.setValue(QStringLiteral("plotbackcolortop"), *x.topColor);
+    s.setValue(QStringLiteral("plotbackcolorbottom"), *x.bottomColor);
     s.endGroup();
   }
   s.endGroup();
 }
 
 void PreferenceDialog::restoreDefaultCalibrationPlotPreferences() {
-  const CalibrationExtras extras[] = {
-      {ui->energyCalFontSizeSpinBox, ui->checkBoxEnCalUseBox, ui->energyToolButtonBackColorTop,
-       ui->energyToolButtonBackColorBottom},
-      {ui->fwhmCalFontSizeSpinBox, ui->checkBoxFwhmCalUseBox, ui->fwhmToolButtonBackColorTop,
-       ui->fwhmToolButtonBackColorBottom},
-      {ui->effCalFontSizeSpinBox, ui->checkEffCalUseBox, ui->effToolButtonBackColorTop,
-       ui->effToolButtonBackColorBottom}};
-  QColor* tops[] = {&energyBackColorTop, &fwhmBackColorTop, &effBackColorTop};
-  QColor* bottoms[] = {&energyBackColorBottom, &fwhmBackColorBottom, &effBackColorBottom};
   for (int plot = 0; plot < 3; ++plot) {
     const CurveControls c = calibrationPlot(plot);
+    const CalibrationExtras x = calibrationExtras(plot);
     const bool eff = plot == 2;
     selectItemData(c.markerType, 5, 5);
     selectItemData(c.lineType, 1, 1);
     c.markerSize->setValue(3);
     c.lineWidth->setValue(1);
-    extras[plot].fontSize->setValue(8);
-    extras[plot].framed->setChecked(false);
+    x.fontSize->setValue(8);
+    x.framed->setChecked(false);
     *c.markerColor = eff ? QColor(255, 0, 0) : QColor(0, 0, 0);
     *c.lineColor = eff ? QColor(0, 0, 0) : QColor(255, 0, 0);
-    *tops[plot] = QColor(255, 255, 255);
-    *bottoms[plot] = QColor(0, 0, 255);
+    *x.topColor = QColor(255, 255, 255);
+    *x.bottomColor = QColor(0, 0, 255);
     styleColorButton(c.markerColorButton, *c.markerColor);
     styleColorButton(c.lineColorButton, *c.lineColor);
-    styleColorButton(extras[plot].top, *tops[plot]);
-    styleColorButton(extras[plot].bottom, *bottoms[plot]);
+    styleColorButton(x.top, *x.topColor);
+    styleColorButton(x.bottom, *x.bottomColor);
   }
 }
 
@@ -260,16 +237,11 @@ void PreferenceDialog::showCalMarkerColorDialog() {
 void PreferenceDialog::showCalibBackColorDialog() {
   const int plot = calibrationPlotOfTab(ui->tabWidgetCalibrations->currentIndex());
   if (plot < 0) return;
-  QToolButton* tops[] = {ui->energyToolButtonBackColorTop, ui->fwhmToolButtonBackColorTop,
-                         ui->effToolButtonBackColorTop};
-  QToolButton* bottoms[] = {ui->energyToolButtonBackColorBottom, ui->fwhmToolButtonBackColorBottom,
-                            ui->effToolButtonBackColorBottom};
-  QColor* topColours[] = {&energyBackColorTop, &fwhmBackColorTop, &effBackColorTop};
-  QColor* bottomColours[] = {&energyBackColorBottom, &fwhmBackColorBottom, &effBackColorBottom};
-  if (sender() == tops[plot])
-    pickAndStyle(*topColours[plot], tops[plot]);
+  const CalibrationExtras x = calibrationExtras(plot);
+  if (sender() == x.top)
+    pickAndStyle(*x.topColor, x.top);
   else
-    pickAndStyle(*bottomColours[plot], bottoms[plot]);
+    pickAndStyle(*x.bottomColor, x.bottom);
 }
 
 void PreferenceDialog::on_checkBoxApplyToAll_clicked(bool checked) {

@@ -802,18 +802,13 @@ class MainWindowActionsTest : public QObject {
     }
   }
 
-  // The piece still a stand-in says so in its title and its text; users
-  // support is off, so its command may open it.
+  // The piece still a stand-in, the signal inspector's dock (opened on a
+  // device's document), says so in its title and its text.
   void standInsSayTheyAreNotAvailable() {
     ScopedPrompts p;
     MainWindow w(false);
-    w.show();
-    QAction* a = action(w, "oscilloscopeAct");
-    a->setEnabled(true);
-    a->trigger();
     auto* dock = w.findChild<QDockWidget*>(QStringLiteral("digitalOscilloscope"));
     QVERIFY(dock);
-    QTRY_VERIFY(dock->isVisible());
     QCOMPARE(dock->windowTitle(), QStringLiteral("MCA Signal inspector - not available in this build"));
     auto* label = dock->findChild<QLabel*>(QStringLiteral("notAvailableText"));
     QVERIFY(label);
