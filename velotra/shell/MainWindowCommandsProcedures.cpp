@@ -257,6 +257,8 @@ void MainWindow::openFilesBrowser() {
   if (!mayDo(UserAction::FilesBrowser)) return;
   insertLogBookEntry(actionCode(UserAction::FilesBrowser), tr("Files analisys browser tool executed"), QString());
   FilesBrowser browser(this, QStringList());
+  // Run modally on the stack: the browser must not delete itself on close.
+  browser.setAttribute(Qt::WA_DeleteOnClose, false);
   prompts().exec(&browser);
 }
 
@@ -372,6 +374,8 @@ void MainWindow::reviewQaResults(const QString& qaId, const QString& parameter, 
   for (const QString& n : dir.entryList({QStringLiteral("*.gxml")}, QDir::Files, QDir::Name))
     files << dir.absoluteFilePath(n);
   FilesBrowser browser(this, files);
+  // Run modally on the stack: the browser must not delete itself on close.
+  browser.setAttribute(Qt::WA_DeleteOnClose, false);
   browser.setFollowedParameter(parameter, referenceValue);
   browser.setQaFile(qaId);
   prompts().exec(&browser);

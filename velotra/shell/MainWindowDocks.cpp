@@ -448,6 +448,8 @@ void MainWindow::batchAnalysis() {
   connect(&dialog, &BatchAnalysisDialog::viewResultsRequested, this,
           [&dialog](const QStringList& files) {
             FilesBrowser browser(&dialog, files);
+            // Run modally on the stack: the browser must not delete itself on close.
+            browser.setAttribute(Qt::WA_DeleteOnClose, false);
             prompts().exec(&browser);
           });
   if (prompts().exec(&dialog) == QDialog::Accepted)
