@@ -27,9 +27,9 @@ using namespace modeltest;
 namespace {
 
 QString credentialsWith(const QList<int>& bits) {
-  QString c(UserRights::kBits, QLatin1Char('0'));
-  for (int b : bits) c[b] = QLatin1Char('1');
-  return c;
+  UserRights r;
+  for (int b : bits) r.set(b);
+  return r.toCredentials();
 }
 
 void signInWith(const QList<int>& rights) {
