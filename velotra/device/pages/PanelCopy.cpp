@@ -83,7 +83,8 @@ bool DeviceControlDockWidget::SetSingleParameter(ModelParameter* s, Parametrized
   ModelParameter* t = node->getParameter(s->getCodename());
   if (!t || s->getKind() == TEXT) return false;
   try {
-    const ParameterValue& v = s->currentValue();
+    // Read now: the source's last reading may be stale, or none at all.
+    const ParameterValue v = s->getValue();
     if (s->getKind() == RANGE) {
       t->setValue(v.number);
     } else if (s->getKind() == LIST) {
@@ -115,8 +116,8 @@ int DeviceControlDockWidget::SetParams(ParametrizedBase* a, ParametrizedBase* b,
     if (!t || t->getKind() == TEXT || t->getKind() == UNSET || !t->isWriteable() ||
         isRunState(t->getCodename()) || !mayCopyParameter(t))
       continue;
-    const ParameterValue& v = p->currentValue();
     try {
+      const ParameterValue v = p->getValue();
       if (t->getKind() == RANGE) {
         t->setValue(v.number);
       } else {

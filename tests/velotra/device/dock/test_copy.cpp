@@ -126,12 +126,10 @@ class CopyTest : public QObject {
     QVERIFY(c1->isConnected());
     panel->updateGUI();
     QCOMPARE(u->comboBox_ch->count(), 1);
-    // Channel 1 is set off the defaults, with its own sample id.
+    // Channel 1 is set off the defaults past the model, so that the model's
+    // last readings are stale, with its own sample id.
     for (const Setting& s : kSettings)
       QCOMPARE(rawSet(nodeOf(c1, s.node)->getHandle(), s.codename, s.value), 0);
-    for (VARN::Channel* c : {c0, c1})
-      for (int node = 0; node < 4; ++node)
-        for (const auto& e : nodeOf(c, node)->parameters()) e.second->getValue();
     c0->spectrum()->getParameter(VARN::DATA_PARAM_SPECTRUM_SAMPLE_ID)->setValue("zero");
     c1->spectrum()->getParameter(VARN::DATA_PARAM_SPECTRUM_SAMPLE_ID)->setValue("one");
     p().clearAsked();
@@ -155,7 +153,8 @@ class CopyTest : public QObject {
   // Every common writeable setting ends equal; the free values stay.
   void copyFromAndTo() {
     QFETCH(bool, from);
-    QVERIFY(!differences(c0, c1).isEmpty());
+    for (const Setting& s : kSettings)
+      QVERIFY(raw(nodeOf(c0, s.node)->getHandle(), s.codename) != s.value);
     if (!from) {
       // The active channel takes channel 1's values first, so that "To"
       // has something to carry back: then channel 1 is moved off again.
@@ -163,8 +162,6 @@ class CopyTest : public QObject {
       u->pushButton_Copy->click();
       for (const Setting& s : kSettings)
         QCOMPARE(rawSet(nodeOf(c1, s.node)->getHandle(), s.codename, s.value / 2), 0);
-      for (int node = 0; node < 4; ++node)
-        for (const auto& e : nodeOf(c1, node)->parameters()) e.second->getValue();
       u->radioButton_to->click();
     }
     const int widget = u->spinBox_thr->value();
