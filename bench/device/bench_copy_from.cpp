@@ -92,8 +92,9 @@ void copyFrom(benchmark::State& state) {
   rig.dock->panel()->CopySettings();
   if (rig.prompts.asked().size() != 1 ||
       rig.prompts.asked()[0].text != QLatin1String("Settings successfully copied\n")) {
-    state.SkipWithError(qPrintable(QStringLiteral("the copy failed: ") +
-                                   (rig.prompts.asked().isEmpty() ? QString() : rig.prompts.asked().last().text)));
+    state.SkipWithError(
+        qPrintable(QStringLiteral("the copy failed: ") +
+                   (rig.prompts.asked().isEmpty() ? QString() : rig.prompts.asked().last().text)));
     return;
   }
   for (auto _ : state) {

@@ -52,14 +52,10 @@ struct Setting {
   double value;
 };
 const Setting kSettings[] = {
-    {0, VARN::PARAM_CH_THRESHOLD, 777},
-    {0, VARN::PARAM_CH_ENERGY_COARSE_GAIN, 16},
-    {0, VARN::PARAM_CH_TRAP_TRISE, 3200},
-    {1, VARN::PARAM_ENERGY_SPECTRUM_NBINS, 4096},
-    {1, VARN::PARAM_ENERGY_SPECTRUM_LLD, 12},
-    {2, VARN::PARAM_ROI_LOW, 100},
-    {2, VARN::PARAM_ROI_HIGH, 900},
-    {3, VARN::PARAM_MCS_DWELL_TIME, 5000},
+    {0, VARN::PARAM_CH_THRESHOLD, 777},       {0, VARN::PARAM_CH_ENERGY_COARSE_GAIN, 16},
+    {0, VARN::PARAM_CH_TRAP_TRISE, 3200},     {1, VARN::PARAM_ENERGY_SPECTRUM_NBINS, 4096},
+    {1, VARN::PARAM_ENERGY_SPECTRUM_LLD, 12}, {2, VARN::PARAM_ROI_LOW, 100},
+    {2, VARN::PARAM_ROI_HIGH, 900},           {3, VARN::PARAM_MCS_DWELL_TIME, 5000},
 };
 
 VARN::ParametrizedBase* nodeOf(VARN::Channel* c, int node) {
@@ -236,10 +232,18 @@ class CopyTest : public QObject {
     QTest::addColumn<QString>("active");
     QTest::addColumn<QString>("own");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("absolute") << "/data/run/a.bin" << "/other/b.bin" << "/data/run/b.bin";
-    QTest::newRow("relative") << "rel/dir/a.bin" << "c.bin" << "rel/dir/c.bin";
-    QTest::newRow("bare name") << "a.bin" << "/other/b.bin" << "b.bin";
-    QTest::newRow("empty parts kept") << "/data//a.bin" << "x/y.bin" << "/data//y.bin";
+    QTest::newRow("absolute") << "/data/run/a.bin"
+                              << "/other/b.bin"
+                              << "/data/run/b.bin";
+    QTest::newRow("relative") << "rel/dir/a.bin"
+                              << "c.bin"
+                              << "rel/dir/c.bin";
+    QTest::newRow("bare name") << "a.bin"
+                               << "/other/b.bin"
+                               << "b.bin";
+    QTest::newRow("empty parts kept") << "/data//a.bin"
+                                      << "x/y.bin"
+                                      << "/data//y.bin";
   }
 
   void listFolderRule() {
