@@ -447,6 +447,36 @@ class ConfigurationsTest : public QObject {
     QCOMPARE(u->lineEdit_HVPol1->text(), QStringLiteral("N/A"));
   }
 
+  // What a user sees: the HV page with its names and the stored-settings
+  // and copy buttons, and the save dialog over the window, at 1600x900.
+  void pictures() {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screens");
+    QVERIFY(QDir().mkpath(dir));
+    panel->SaveConfigDevice(QStringLiteral("Messung ä-1"));
+    QVERIFY(connectChannel(panel->activeBoard()->channels()[1]->getHandle()));
+    settle();
+    panel->updateGUI();
+    QCOMPARE(u->comboBox_ch->count(), 1);  // the other channel, to copy from
+    QMainWindow window;
+    window.resize(1600, 900);
+    dock->setParent(&window);
+    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    u->tabWidget_Settings->setCurrentWidget(u->tab_HV);
+    QTest::qWait(20);
+    QVERIFY(window.grab().save(dir + QStringLiteral("/device_dock_configurations_hv.png")));
+    VARN::save_config_device_dialog save(&window, panel->activeBoard());
+    save.form()->radioButton_overwrite->click();
+    save.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&save));
+    QTest::qWait(20);
+    QVERIFY(save.grab().save(dir + QStringLiteral("/device_save_config_dialog.png")));
+    save.close();
+    window.removeDockWidget(dock);
+    dock->setParent(nullptr);
+  }
+
  private:
   void bind(uint32_t serial) {
     prompts_ = std::make_unique<ListPrompts>();
