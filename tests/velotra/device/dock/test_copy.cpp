@@ -279,6 +279,20 @@ class CopyTest : public QObject {
     QCOMPARE(raw(c1->getHandle(), VARN::PARAM_CH_COINCWIN_LEN), 240.0);
   }
 
+  // The job runs' sample changer: both polarities, or, when the first
+  // write fails, neither.
+  void sampleChanger() {
+    panel->ConfigureSampleChanger(c1, 1, 0);
+    QCOMPARE(raw(c1->getHandle(), VARN::PARAM_CH_SAMPLE_ADV_POLARITY), 1.0);
+    QCOMPARE(raw(c1->getHandle(), VARN::PARAM_CH_SAMPLE_READY_POLARITY), 0.0);
+    VARN_SIM_InjectFailure(VARN_SIM_OP_SETDATA, -1, VARN_MCA_ERR_COMMUNICATION, 0, 1);
+    panel->ConfigureSampleChanger(c1, 0, 1);
+    VARN_SIM_ClearFailures();
+    QCOMPARE(raw(c1->getHandle(), VARN::PARAM_CH_SAMPLE_READY_POLARITY), 0.0);
+    QCOMPARE(p().asked().size(), 1);
+    QCOMPARE(p().asked()[0].title, QStringLiteral("SC"));
+  }
+
  private:
   ScriptedPrompts& p() { return prompts_->scripted; }
 
