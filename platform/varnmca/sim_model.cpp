@@ -1319,6 +1319,8 @@ int32_t applySnapshot(Device& d, const Snapshot& s, bool withHv, bool strict)
     for (auto& t : todo) {
         if (t.first->type == kRange && (t.second < t.first->min || t.second > t.first->max))
             continue;  // a bound moved with the bin count
+        if (quantised(*t.first, t.second) == t.first->value)
+            continue;  // unchanged: no consequences (a load keeps the spectrum)
         t.first->value = quantised(*t.first, t.second);
         if (t.first->onSet)
             t.first->onSet(t.first->value);

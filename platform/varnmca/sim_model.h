@@ -227,6 +227,9 @@ int32_t applySnapshot(Device& d, const Snapshot& s, bool withHv, bool strict);
 std::vector<std::pair<std::string, std::string>> defaultTextEntries(const Device& d);
 std::string configText(const Device& d);
 int32_t loadConfigText(Device& d, const std::string& text);
+// Stored configurations: whether the device takes a load as asked (0) or
+// the library code it answers with.
+int32_t checkConfigurationLoad(const Device& d, bool withHv);
 
 }  // namespace vsim
 

@@ -1196,6 +1196,8 @@ int32_t loadConfiguration(Command& c)
         return VARN_MCA_ERR_NOT_FOUND;
     if (c.device().anyRunning())
         return VARN_MCA_ERR_BUSY;
+    if (int32_t rc = checkConfigurationLoad(c.device(), hv != 0))
+        return rc;
     return applySnapshot(c.device(), *s, hv != 0, false);
 }
 

@@ -99,6 +99,13 @@
  *   Traces and monitor output: probe lists whose labels are the maker's
  *     probe names (analog on traces, analog and digital on the monitor
  *     output).  MCS spectrum and time-difference spectrum: as before.
+ *   Stored configurations (commands 7 to 10): "__default" first, then the
+ *     saved names in the order of their first save; a save over a listed
+ *     name replaces it in place.  A load refuses a running device (-9); on
+ *     noHvReload devices a load whose RELOAD_HV is non-zero answers -6 and
+ *     changes nothing, as boards that store no HV settings do.  A load
+ *     writes only the settings it changes, so one that keeps the bin count
+ *     keeps the counts.
  */
 #ifndef VARNMCA_SIM_H
 #define VARNMCA_SIM_H
@@ -143,6 +150,8 @@ typedef struct VARN_SIM_DeviceConfig {
     int32_t measurementTime; /* real-time stop on PARAM_CH_MEASUREMENT_TIME_SLOW [0] */
     int32_t listKeepFlags;   /* list-mode fields 10 and 11 (keep saturated, skimmed) [1] */
     int32_t port;            /* network port; 0 stands for the default [56342] */
+    /* Stored configurations. */
+    int32_t noHvReload;      /* a load (8) asking for the HV settings answers -6 [0] */
 } VARN_SIM_DeviceConfig;
 
 /* Fault bits of an HV channel's status (VARN_SIM_SetHvFault).  Over-current

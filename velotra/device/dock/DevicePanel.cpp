@@ -277,6 +277,7 @@ void DeviceControlDockWidget::updateGUI() {
   fillChannelChoice();
   setSliderFromFineGain();
   updateHVControls();
+  fillHVTexts();
 }
 
 // A refresh may enable what the HV page keeps locked.
@@ -351,51 +352,86 @@ void DeviceControlDockWidget::genericEvent(QWidget* sender, ModelParameter* para
   inEvent_ = false;
 }
 
+// The paused channels stay "acquiring" for whoever polls the adapter (the
+// held-running word of their record), and a restart must not clear the
+// counts taken before the pause (the clear-enabled word). A failed command
+// puts both words back for its channel, the other channels are still
+// handled, and the first failure is thrown once the board is done.
 void DeviceControlDockWidget::HandleBoardAcqRun(Board* board, std::vector<uint8_t>& flags,
                                                 int action) {
-  if (!board) return;
+  if (!board || (action != 1 && action != 2 && action != 4)) return;
   const auto& channels = board->channels();
   if (flags.size() < channels.size()) flags.resize(channels.size(), 0);
+  std::unique_ptr<VARNMCAException> failure;
   for (size_t i = 0; i < channels.size(); ++i) {
     Channel* c = channels[i].get();
     if (!c->isConnected()) continue;
-    ModelParameter* run = c->getParameter(PARAM_ACQRUNNING);
-    if (action == 4) {
-      c->sendCommand(VARN_MCA_CMD_STOP, 0, 0);
-    } else if (action == 1) {
-      if (run && run->getValue().codename == "TRUE") {
+    DeviceHandle* record = Model::instance().getDeviceRecord(c);
+    try {
+      if (action == 4) {
         c->sendCommand(VARN_MCA_CMD_STOP, 0, 0);
-        flags[i] = 1;
+      } else if (action == 1) {
+        if (record) record->stopPending = 1;
+        const bool stopped = c->HandleAcqRunStatus(FALSE);
+        flags[i] = stopped ? 1 : 0;
+        if (!stopped && record) record->stopPending = 0;
+      } else if (flags[i]) {
+        if (record) record->clearEnabled = 0;
+        c->HandleAcqRunStatus(TRUE);
+        if (record) {
+          record->clearEnabled = 1;
+          record->stopPending = 0;
+        }
       }
-    } else if (action == 2 && flags[i]) {
-      flags[i] = 0;
-      c->sendCommand(VARN_MCA_CMD_START, 0, 0);
+    } catch (const VARNMCAException& e) {
+      if (record) {
+        record->clearEnabled = 1;
+        record->stopPending = 0;
+      }
+      if (action == 1) flags[i] = 0;
+      if (!failure) failure = std::make_unique<VARNMCAException>(e);
     }
   }
+  if (failure) throw *failure;
 }
 
+// Every other connected channel takes the value onto its own node of the
+// same kind; a local list file keeps its own name in the active channel's
+// folder, so that channels never write into one file.
 void DeviceControlDockWidget::ApplyParamToAllChannels(ModelParameter* p) {
-  if (!p || !p->getOwner() || !board_) return;
+  if (!p || !p->getOwner() || !channel_) return;
   ParametrizedBase* owner = p->getOwner();
-  const std::string code = p->getCodename();
-  const ParameterValue value = p->currentValue();
+  const bool listFile =
+      owner == channel_ && p->getCodename() == MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL;
   for (Board* b : Model::instance().boards())
     for (const auto& c : b->channels()) {
-      if (!c->isConnected()) continue;
+      if (c.get() == channel_ || !c->isConnected()) continue;
+      if (listFile) {
+        ModelParameter* own = c->getParameter(MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL);
+        if (!own) continue;
+        QStringList parts = QString::fromStdString(p->currentValue().toString()).split('/');
+        parts.removeLast();
+        QString folder;
+        for (const QString& part : parts) folder += part + QLatin1Char('/');
+        const QString file =
+            QString::fromStdString(own->currentValue().toString()).split('/').last();
+        try {
+          own->setValue((folder + file).toStdString());
+        } catch (const VARNMCAException& e) {
+          logger().error("ApplyParamToAllChannels: %s [ERR %d]", e.message().c_str(), e.code());
+        }
+        continue;
+      }
       ParametrizedBase* target = nullptr;
-      if (owner == channel_)
-        target = c.get();
-      else if (owner == spectrum_)
-        target = c->spectrum();
-      else if (owner == mcs_)
-        target = c->mcsSpectrum();
-      if (!target || target == owner) continue;
-      ModelParameter* q = target->getParameter(code);
-      if (!q || !q->isWriteable()) continue;
-      if (!value.codename.empty() && q->isCodenameAllowed(value.codename))
-        q->setValue(value.codename);
-      else
-        q->setValue(value.number);
+      switch (owner->getType()) {
+        case kTypeChannel: target = c.get(); break;
+        case kTypeSpectrum: target = c->spectrum(); break;
+        case kTypeBoard: target = b; break;
+        case kTypeROI: target = c->spectrum() ? c->spectrum()->roi(0) : nullptr; break;
+        case kTypeMCSSpectrum: target = c->mcsSpectrum(); break;
+        default: break;
+      }
+      if (target) SetSingleParameter(p, target);
     }
 }
 

@@ -105,6 +105,18 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   HVRange* hvRange(int i) const { return i == 0 ? rng0_ : rng1_; }
   Ui_DeviceControlDockWidget* form() const { return ui_; }
 
+  // Stored configurations on the board and copying between channels.
+  void SaveConfigDevice(const QString& name);
+  void LoadConfigDevice(const QString& name);
+  bool DeleteConfigDevice(const QString& name);
+  QStringList GetDeviceConfigsList(int32_t* count);
+  // Copies of one value, of every common parameter of two nodes (the
+  // failures counted, the first kept in *firstError), the sample changer.
+  bool SetSingleParameter(ModelParameter* source, ParametrizedBase* target);
+  int SetParams(ParametrizedBase* source, ParametrizedBase* target, QString* firstError = nullptr);
+  void ConfigureSampleChanger(Channel* channel, int32_t advancePolarity, int32_t readyPolarity);
+  bool coincidenceApplyAll() const { return coincApplyAll_; }
+
  signals:
   void setSampleID(QString sampleId);
   void LoadProcedure(QString file);
@@ -124,6 +136,14 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void EnableAdvanced(bool on);
   void ReadRegister();
   void WriteRegister();
+  // Stored configurations on the board and copying between channels.
+  void SaveSettingsDevice();
+  void LoadSettingsDevice();
+  void DeleteSettingsDevice();
+  void ResetToDefault();
+  void EditConfig();
+  void CopySettings();
+  void CoincAllChanged(int applyAll);
 
  private:
   QWidget* parentWidget() const;
@@ -170,6 +190,19 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // HV selectors stay locked after a switch-on until the supply reads OFF.
   bool hvLocked_[2] = {false, false};
   bool hvSeenOn_[2] = {true, true};
+  // Stored configurations on the board and copying between channels.
+  enum class HvReload { Asked, HvOn, NotAllowed };
+  bool boardAcquiring(const char* who);
+  HvReload askHvReload(const QString& question, bool* reload);
+  int32_t sendLoad(const QByteArray& name, bool reload, bool* hvNotReloaded);
+  void refreshAfterLoad(bool listsOff);
+  void refreshStopPresets();
+  void restoreWaveforms(double waveforms);
+  double waveformsValue() const;
+  bool mayCopyParameter(const ModelParameter* target) const;
+  void fillHVTexts();
+  bool coincApplyAll_ = false;
+  bool registersWritten_ = false;
 };
 
 }  // namespace VARN
