@@ -228,6 +228,10 @@ std::vector<std::pair<std::string, std::string>> defaultTextEntries(const Device
 std::string configText(const Device& d);
 int32_t loadConfigText(Device& d, const std::string& text);
 
+// Time-difference spectrum (sim_time_difference.cpp).
+void advanceDtSpectrum(Device& d, double seconds);
+int32_t setDtCounts(Device& d, const uint64_t* counts, int32_t n);
+
 }  // namespace vsim
 
 #endif
