@@ -38,6 +38,7 @@ class ModelParameter;
 class ROI;
 class Spectrum;
 class VARNMonitor;
+struct JobPlan;
 
 // Time for the panel's waits, so that tests run them in virtual time.
 class PanelClock {
@@ -104,6 +105,10 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   HVChannel* hvChannel(int i) const { return i == 0 ? hv0_ : hv1_; }
   HVRange* hvRange(int i) const { return i == 0 ? rng0_ : rng1_; }
   Ui_DeviceControlDockWidget* form() const { return ui_; }
+  // Automatic jobs: gathers the plan from the user; false when refused or
+  // cancelled. The last plan made by StartJobs, or null.
+  bool PlanJobs(JobPlan* plan);
+  const JobPlan* jobPlan() const { return jobPlan_.get(); }
 
  signals:
   void setSampleID(QString sampleId);
@@ -124,6 +129,9 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void EnableAdvanced(bool on);
   void ReadRegister();
   void WriteRegister();
+  // Time-difference tool and automatic jobs.
+  void DeltaTPlot();
+  void StartJobs(bool checked);
 
  private:
   QWidget* parentWidget() const;
@@ -170,6 +178,12 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // HV selectors stay locked after a switch-on until the supply reads OFF.
   bool hvLocked_[2] = {false, false};
   bool hvSeenOn_[2] = {true, true};
+  // Time-difference tool: running, confirmed once, and what it changed.
+  bool dtToolRunning_ = false;
+  bool dtConfirmed_ = false;
+  bool dtWindowChanged_ = false;
+  bool dtDelayChanged_[2] = {false, false};
+  std::shared_ptr<const JobPlan> jobPlan_;
 };
 
 }  // namespace VARN
