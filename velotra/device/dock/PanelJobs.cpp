@@ -72,7 +72,8 @@ QString fileSafe(const std::string& name) {
     if (!(c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_') ||
           c == QLatin1Char('.')))
       c = QLatin1Char('_');
-  if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String("..")) s = QStringLiteral("device");
+  if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String(".."))
+    s = QStringLiteral("device");
   return s;
 }
 
@@ -82,14 +83,15 @@ QString formatOf(const QString& file, const QString& selected) {
   const QString ext = QFileInfo(file).suffix();
   if (ext == QLatin1String("config")) return QStringLiteral("Config files (*.config)");
   if (ext == QLatin1String("xml")) return QStringLiteral("XML files (*.xml)");
-  if (ext == QLatin1String("gxml") || selected.isEmpty()) return QStringLiteral("GXML files (*.gxml)");
+  if (ext == QLatin1String("gxml") || selected.isEmpty())
+    return QStringLiteral("GXML files (*.gxml)");
   return selected;
 }
 
 QStringList configFiles(const QString& folder) {
   // Sorted by name, so that the runs come in an order the user can predict.
-  return QDir(folder).entryList({QStringLiteral("*.config"), QStringLiteral("*.gxml")},
-                                QDir::Files, QDir::Name);
+  return QDir(folder).entryList({QStringLiteral("*.config"), QStringLiteral("*.gxml")}, QDir::Files,
+                                QDir::Name);
 }
 
 }  // namespace
@@ -162,7 +164,8 @@ QString BuildJobsSummary(const QString& folderA, const QStringList& filesA, int 
       bool presetA = false, presetB = false;
       page += JobPresetLines(folderA + filesA[j], &presetA);
       if (bothChannels && !fileB.isEmpty()) page += JobPresetLines(folderB + fileB, &presetB);
-      if (!presetA && !presetB) page += QStringLiteral("No preset stop condition set for this run!");
+      if (!presetA && !presetB)
+        page += QStringLiteral("No preset stop condition set for this run!");
       page += QStringLiteral("<br>");
     }
     if (bold) page += QStringLiteral("</b>");
@@ -201,9 +204,9 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
     return critical(tr("Automatic acquisition"), QString::fromStdString(e.fullText()));
   }
   if (acquiring)
-    return critical(tr("Automatic acquisition"),
-                    QStringLiteral(
-                        "Acquisition is active.\nStop acquisition before starting automatic runs."));
+    return critical(
+        tr("Automatic acquisition"),
+        QStringLiteral("Acquisition is active.\nStop acquisition before starting automatic runs."));
 
   if (dock_) dock_->close();
 
@@ -261,8 +264,8 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
 
   if (p.planKind != 1) {
     p.runs = dialog.nCycles;
-    const QString filter = QStringLiteral(
-        "GXML files (*.gxml);;Config files (*.config);;XML files (*.xml)");
+    const QString filter =
+        QStringLiteral("GXML files (*.gxml);;Config files (*.config);;XML files (*.xml)");
     const QString start = home + QStringLiteral("/Configurations");
     QString format;
     const QString a = prompts().openFileName(
@@ -273,8 +276,8 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
     p.formatA = format = formatOf(a, format);
     if (p.bothChannels) {
       const QString b = prompts().openFileName(
-          parent, tr("Select configuration file for Channel %1").arg(p.otherChannel), start,
-          filter, &format);
+          parent, tr("Select configuration file for Channel %1").arg(p.otherChannel), start, filter,
+          &format);
       if (b.isEmpty()) return false;
       p.filesB << b;
       p.formatB = formatOf(b, format);
@@ -292,7 +295,8 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
       // (any case); channel 1's is that name with the "CH0" made "CH1".
       QString ch0;
       int at = -1;
-      for (const QString& sub : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+      for (const QString& sub :
+           QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const int i = sub.indexOf(QLatin1String("ch0"), 0, Qt::CaseInsensitive);
         if (i >= 0) {
           ch0 = sub;
@@ -325,9 +329,9 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
     }
     // Run r takes the r-th file of each folder: channel B needs as many.
     if (p.bothChannels && p.filesB.size() < p.filesA.size())
-      return critical(tr("Error"),
-                      tr("The folder %1 holds fewer configuration files than %2.")
-                          .arg(p.folderB, p.folderA));
+      return critical(
+          tr("Error"),
+          tr("The folder %1 holds fewer configuration files than %2.").arg(p.folderB, p.folderA));
     p.runs = p.filesA.size();
   }
 

@@ -41,8 +41,8 @@ class ToolGuard {
 };
 
 bool hasCoincidence(const Channel* c) {
-  return c->getParameter(PARAM_CH_COINC_NEIGHTRG_MODE) &&
-         c->getParameter(PARAM_CH_TRIGGER_DELAY) && c->getParameter(PARAM_CH_COINCWIN_LEN);
+  return c->getParameter(PARAM_CH_COINC_NEIGHTRG_MODE) && c->getParameter(PARAM_CH_TRIGGER_DELAY) &&
+         c->getParameter(PARAM_CH_COINCWIN_LEN);
 }
 
 }  // namespace
@@ -117,8 +117,7 @@ void DeviceControlDockWidget::DeltaTPlot() {
       for (const auto& c : channels)
         c->getParameter(PARAM_CH_COINC_NEIGHTRG_MODE)->setValue(kCoincidence);
 
-      varn_DeltaTPlot dialog(board_, reference, &dtWindowChanged_, dtDelayChanged_,
-                             parentWidget());
+      varn_DeltaTPlot dialog(board_, reference, &dtWindowChanged_, dtDelayChanged_, parentWidget());
       accepted = !dialog.failedToOpen() && prompts().exec(&dialog) == QDialog::Accepted;
       if (accepted) {
         logger().log(kLevelDebug, "Applying settings from DT Spectrum plot.");

@@ -34,8 +34,7 @@ QString withArgs(const char* text, const VARNMCAException& e) {
 
 ModelParameter* need(ParametrizedBase* node, const char* codename) {
   ModelParameter* p = node->getParameter(codename);
-  if (!p)
-    throw VARNMCAException::formatted(-1, "%s lacks %s.", node->getName().c_str(), codename);
+  if (!p) throw VARNMCAException::formatted(-1, "%s lacks %s.", node->getName().c_str(), codename);
   return p;
 }
 
@@ -341,9 +340,9 @@ void varn_DeltaTPlot::WindowChanged(double val) {
 }
 
 void varn_DeltaTPlot::RefChChanged(int ch) {
-  static const Failure f{"Error setting new reference channel for DTSpectrum: %1 [ERR %2]",
-                         "DT spectrum Reference Ch",
-                         "An error occurred setting new reference channel for DTSpectrum: %1 [ERR %2]"};
+  static const Failure f{
+      "Error setting new reference channel for DTSpectrum: %1 [ERR %2]", "DT spectrum Reference Ch",
+      "An error occurred setting new reference channel for DTSpectrum: %1 [ERR %2]"};
   if (updating_) return;
   try {
     board_->HandleAcqRunStatus("FALSE");
@@ -502,8 +501,9 @@ void varn_DeltaTPlot::finish(bool accepted) {
       board_->HandleAcqRunStatus(wasAcquiring_ ? "TRUE" : "FALSE");
     } catch (const VARNMCAException& e) {
       logger().log(kLevelError, "Error closing DT spectrum plot: " + e.fullText());
-      prompts().critical(this, tr("DT spectrum"),
-                         withArgs("An error occurred closing the DT spectrum plot: %1 [ERR %2]", e));
+      prompts().critical(
+          this, tr("DT spectrum"),
+          withArgs("An error occurred closing the DT spectrum plot: %1 [ERR %2]", e));
     }
   }
   if (accepted)

@@ -10,6 +10,7 @@
 #include "Codenames.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "JobDialogs.h"
 #include "JobsConfigDialog.h"
 #include "ModelParameter.h"
 #include "PanelJobs.h"
@@ -67,12 +68,13 @@ class JobsTest : public QObject {
     const QString page = BuildJobsSummary(f, {"a.config", "b.gxml"}, 0, 1, 2, false, QString(),
                                           false, QString(), {});
     QCOMPARE(kHead.size(), 186);
-    QCOMPARE(page, kHead + "AUTOMATIC JOBS ARE ACTIVE<br>"
-                           "Total number of planned measurement runs: 2<br><br>"
-                           "<b>Job run number 0:<br>Configuration file: a.config<br>"
-                           "Preset real time: 600 s<br><br></b><br>"
-                           "Job run number 1:<br>Configuration file: b.gxml<br>"
-                           "No preset stop condition set for this run!<br><br>");
+    QCOMPARE(page, kHead +
+                       "AUTOMATIC JOBS ARE ACTIVE<br>"
+                       "Total number of planned measurement runs: 2<br><br>"
+                       "<b>Job run number 0:<br>Configuration file: a.config<br>"
+                       "Preset real time: 600 s<br><br></b><br>"
+                       "Job run number 1:<br>Configuration file: b.gxml<br>"
+                       "No preset stop condition set for this run!<br><br>");
   }
 
   // Preset lines of one file, by kind and content.
@@ -115,8 +117,7 @@ class JobsTest : public QObject {
          "<PARAM_CH_STOP_MODE_REALTIME\nPARAM_CH_STOP_MODE_LIVETIME\n", "", false},
         {"text key without a tab", "t.config", "PARAM_CH_STOP_MODE_REALTIME 600\n", "", false},
         {"not a number", "t.config", "PARAM_CH_STOP_MODE_REALTIME\tabc\n", "", false},
-        {"upper-case CONFIG is XML", "t.CONFIG", "PARAM_CH_STOP_MODE_REALTIME\t600\n", "",
-         false},
+        {"upper-case CONFIG is XML", "t.CONFIG", "PARAM_CH_STOP_MODE_REALTIME\t600\n", "", false},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
@@ -159,12 +160,12 @@ class JobsTest : public QObject {
                             "runs: 1<br><br><b>Job run number 0:<br>Configuration files: "
                             "x.config<br>y.config<br>Preset real time: 60 s<br>Preset live time: "
                             "30 s<br><br></b><br>"));
-    QCOMPARE(BuildJobsSummary(f + "A/", {"x.config"}, 1, 1, 1, true, "/p/run.gpro", false,
-                              QString(), {})
-                 .mid(kHead.size()),
-             QStringLiteral("AUTOMATIC JOBS ARE ACTIVE<br>Total number of planned measurement "
-                            "runs: 1<br><br>Job run number 0:<br>Configuration file: "
-                            "x.config<br>Procedure file:/p/run.gpro<br><br>"));
+    QCOMPARE(
+        BuildJobsSummary(f + "A/", {"x.config"}, 1, 1, 1, true, "/p/run.gpro", false, QString(), {})
+            .mid(kHead.size()),
+        QStringLiteral("AUTOMATIC JOBS ARE ACTIVE<br>Total number of planned measurement "
+                       "runs: 1<br><br>Job run number 0:<br>Configuration file: "
+                       "x.config<br>Procedure file:/p/run.gpro<br><br>"));
   }
 
   void init() {
@@ -225,7 +226,8 @@ class JobsTest : public QObject {
           c->getParameter(VARN::MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL)->currentValue().label);
     };
     QCOMPARE(listFile(), velotra + "/QL1100_SN_0data_ch0.txt");
-    c->getParameter(VARN::MODEL_PARAM_LIST_SAVEMODE)->setValue(VARN::MODEL_VALUE_SAVEMODE_FILE_BINARY);
+    c->getParameter(VARN::MODEL_PARAM_LIST_SAVEMODE)
+        ->setValue(VARN::MODEL_VALUE_SAVEMODE_FILE_BINARY);
     s.pushDialog(QDialog::Accepted, planDialog(1));
     s.pushCancel();
     QVERIFY(!panel->PlanJobs(&p));
@@ -377,8 +379,9 @@ class JobsTest : public QObject {
   void refusedAtOnce() {
     auto& s = prompts_->scripted;
     panel->activeBoard()->HandleAcqRunStatus("TRUE");
+    panel->form()->pushButton_jobs->click();
+    QVERIFY(!panel->jobPlan());
     JobPlan p;
-    QVERIFY(!panel->PlanJobs(&p));
     QCOMPARE(s.asked().size(), 1);
     QCOMPARE(s.asked()[0].title, QStringLiteral("Automatic acquisition"));
     QCOMPARE(s.asked()[0].text,
@@ -391,6 +394,26 @@ class JobsTest : public QObject {
     QCOMPARE(s.asked().size(), 1);
     QCOMPARE(s.asked()[0].title, QStringLiteral("Save Settings"));
     QCOMPARE(s.asked()[0].text, QStringLiteral("Error starting jobs: cannot get GammaDoc"));
+  }
+
+  // The page as the run progress dialog shows it.
+  void pictures() {
+    if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS")) QSKIP("VELOTRA_SCREENS not set");
+    QTemporaryDir dir;
+    const QString f = dir.path() + QLatin1Char('/');
+    write(f + "a.config", "PARAM_CH_STOP_MODE_REALTIME\t600\nDATA_PARAM_LIST_SAVEMODE\t0\n");
+    write(f + "b.xml", "<PARAM_CH_STOP_MODE_LIVETIME>300</PARAM_CH_STOP_MODE_LIVETIME>\n");
+    write(f + "c.gxml", "<DEVICE/>\n");
+    const QString page = BuildJobsSummary(f, {"a.config", "b.xml", "c.gxml"}, 1, 1, 3, false,
+                                          QString(), false, QString(), {});
+    VARN::VARNJobs jobs(panel->activeChannel(), f + "b.xml", page, false, QString(), nullptr);
+    jobs.resize(900, 700);
+    jobs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&jobs));
+    QTest::qWait(100);
+    QDir().mkpath(qEnvironmentVariable("VELOTRA_SCREENS"));
+    QVERIFY(jobs.grab().save(qEnvironmentVariable("VELOTRA_SCREENS") + "/job_summary.png"));
+    jobs.AbortClicked();
   }
 
  private:

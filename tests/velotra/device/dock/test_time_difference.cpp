@@ -130,7 +130,10 @@ class TimeDifferenceLauncherTest : public QObject {
   void questions() {
     auto& s = prompts_->scripted;
     s.pushButton(QMessageBox::No);
-    panel->DeltaTPlot();
+    // The button is in the neighbour coincidence group, live once it is on.
+    panel->form()->groupBox_NeighCoinc->setChecked(true);
+    QVERIFY(panel->form()->pushButton_DTPlot->isEnabled());
+    panel->form()->pushButton_DTPlot->click();
     QCOMPARE(s.asked().size(), 1);
     QCOMPARE(s.asked()[0].text, kFirstQuestion);
     QCOMPARE(s.asked()[0].icon, QMessageBox::Information);

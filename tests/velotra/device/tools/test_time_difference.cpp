@@ -321,9 +321,10 @@ class TimeDifferenceTest : public QObject {
       bool acquiringBefore;
       int result;
     };
-    const Case cases[] = {{"apply", false, QDialog::Accepted}, {"cancel", false, QDialog::Rejected},
-                          {"escape", false, QDialog::Rejected}, {"close", false, QDialog::Rejected},
-                          {"cancel", true, QDialog::Rejected},  {"apply", true, QDialog::Accepted}};
+    const Case cases[] = {
+        {"apply", false, QDialog::Accepted},  {"cancel", false, QDialog::Rejected},
+        {"escape", false, QDialog::Rejected}, {"close", false, QDialog::Rejected},
+        {"cancel", true, QDialog::Rejected},  {"apply", true, QDialog::Accepted}};
     for (const Case& c : cases) {
       buildNetwork();
       ScopedPrompts p;
