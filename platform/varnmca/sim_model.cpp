@@ -707,7 +707,7 @@ std::unique_ptr<Device> buildDevice(const VARN_SIM_DeviceConfig& cfg)
         d->dt = std::make_unique<DtSpectrum>();
         Node* t = newChild(b, VARN_MCA_KIND_DTSPECTRUM, 0, "DT0", d->dt.get());
         d->dt->node = t;
-        t->add(rangeParam("PARAM_DT_SPECTRUM_STEP", "Bin width", 1, 1e6, 1, 1000, "s", -12));
+        t->add(rangeParam("PARAM_DT_SPECTRUM_STEP", "Bin width", 1, 1000, 1, 10, "s", -9));
         t->add(rangeParam("PARAM_DT_SPECTRUM_NBINS", "Bins", 16, DTSPECTRUM_MAXLEN, 1, 1024));
         d->dt->counts.assign(static_cast<size_t>(DTSPECTRUM_MAXLEN), 0);
     }
@@ -920,24 +920,6 @@ void advanceMcs(Channel& c, double dt)
     }
 }
 
-void advanceDt(Device& d, double dt)
-{
-    if (!d.dt || !d.dt->enable || d.channels.size() < 2 || !d.channels[0]->running || !d.channels[1]->running)
-        return;
-    DtSpectrum& t = *d.dt;
-    long nb = std::lround(t.node->param("PARAM_DT_SPECTRUM_NBINS")->value);
-    nb = std::min<long>(nb, long(t.counts.size()));
-    double rate = 0.01 * std::min(d.channels[0]->inputRate, d.channels[1]->inputRate);
-    uint64_t k = std::min<uint64_t>(poisson(rate * dt), 100000);
-    std::normal_distribution<double> peak(nb / 2.0, 4.0);
-    for (uint64_t e = 0; e < k; ++e) {
-        long b = e % 4 == 0 ? long(uniform(0, double(nb))) : std::lround(peak(world().rng));
-        if (b >= 0 && b < nb)
-            ++t.counts[b];
-        ++t.entries;
-    }
-}
-
 void finishAutoset(Channel& c)
 {
     static const char* params[3] = {"PARAM_CH_FINE_DCOFFSET", "PARAM_CH_THRESHOLD", "PARAM_CH_TRAP_POLEZERO"};
@@ -1124,7 +1106,7 @@ void advanceAll(double seconds)
         w.now = t0;
         for (auto& h : d->hv)
             advanceHv(*h, seconds);
-        advanceDt(*d, seconds);
+        advanceDtSpectrum(*d, seconds);
     }
     w.now = t0 + seconds;
 }

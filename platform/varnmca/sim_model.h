@@ -231,6 +231,10 @@ int32_t loadConfigText(Device& d, const std::string& text);
 // the library code it answers with.
 int32_t checkConfigurationLoad(const Device& d, bool withHv);
 
+// Time-difference spectrum (sim_time_difference.cpp).
+void advanceDtSpectrum(Device& d, double seconds);
+int32_t setDtCounts(Device& d, const uint64_t* counts, int32_t n);
+
 }  // namespace vsim
 
 #endif

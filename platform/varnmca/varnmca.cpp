@@ -1844,6 +1844,14 @@ int32_t VARN_SIM_SetDtEntries(uint32_t serial, uint64_t entries)
     return VARN_MCA_OK;
 }
 
+int32_t VARN_SIM_SetDtCounts(uint32_t serial, const uint64_t* counts, int32_t n)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    initOnce();
+    Device* d = deviceBySerial(serial);
+    return d ? setDtCounts(*d, counts, n) : VARN_MCA_ERR_NOT_FOUND;
+}
+
 void VARN_SIM_InjectFailure(int32_t op, int32_t selector, int32_t code, int32_t skip, int32_t count)
 {
     std::lock_guard<std::recursive_mutex> g(lib().lock);

@@ -220,6 +220,20 @@ VARNMCA_API int32_t VARN_SIM_AddListing(uint32_t serial, const char* address);
 /* Sets the entry count of the device's time-difference spectrum. */
 VARNMCA_API int32_t VARN_SIM_SetDtEntries(uint32_t serial, uint64_t entries);
 
+/* Time-difference spectrum (boards with hasDtSpectrum): PARAM_DT_SPECTRUM_-
+ * NBINS bins (16 to DTSPECTRUM_MAXLEN, 1024 at first) of PARAM_DT_SPECTRUM_-
+ * STEP ns each (1 to 1000, 10 at first); bin g holds the time difference
+ * -floor(NBINS / 2) * STEP + g * STEP, rounded to the nearest bin.  It fills
+ * only while enabled (field 2) and while channels 0 and 1 both run, at 1 %
+ * of the smaller of their input rates: three pairs in four are true
+ * coincidences at PARAM_CH_TRIGGER_DELAY of the other channel minus that of
+ * the reference channel (field 3), with a Gaussian jitter of 2 ns; the rest
+ * are chance pairs spread evenly over all bins.  The coincidence window is
+ * not applied: the whole range shows counts.  Command 19 empties it. */
+/* Puts n counts (at most DTSPECTRUM_MAXLEN) into the first bins of the
+ * device's time-difference spectrum and empties the others. */
+VARNMCA_API int32_t VARN_SIM_SetDtCounts(uint32_t serial, const uint64_t* counts, int32_t n);
+
 /* Per-call failures: the matching calls of operation op (VARN_SIM_OP_*)
  * whose data type or command equals selector (-1: any) fail with code after
  * skip matching calls have passed, count times (-1: until cleared).  A

@@ -38,6 +38,7 @@ class ModelParameter;
 class ROI;
 class Spectrum;
 class VARNMonitor;
+struct JobPlan;
 
 // Time for the panel's waits, so that tests run them in virtual time.
 class PanelClock {
@@ -104,6 +105,10 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   HVChannel* hvChannel(int i) const { return i == 0 ? hv0_ : hv1_; }
   HVRange* hvRange(int i) const { return i == 0 ? rng0_ : rng1_; }
   Ui_DeviceControlDockWidget* form() const { return ui_; }
+  // Automatic jobs: gathers the plan from the user; false when refused or
+  // cancelled. The last plan made by StartJobs, or null.
+  bool PlanJobs(JobPlan* plan);
+  const JobPlan* jobPlan() const { return jobPlan_.get(); }
 
   // Stored configurations on the board and copying between channels.
   void SaveConfigDevice(const QString& name);
@@ -144,6 +149,9 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void EditConfig();
   void CopySettings();
   void CoincAllChanged(int applyAll);
+  // Time-difference tool and automatic jobs.
+  void DeltaTPlot();
+  void StartJobs(bool checked);
 
  private:
   QWidget* parentWidget() const;
@@ -203,6 +211,12 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void fillHVTexts();
   bool coincApplyAll_ = false;
   bool registersWritten_ = false;
+  // Time-difference tool: running, confirmed once, and what it changed.
+  bool dtToolRunning_ = false;
+  bool dtConfirmed_ = false;
+  bool dtWindowChanged_ = false;
+  bool dtDelayChanged_[2] = {false, false};
+  std::shared_ptr<const JobPlan> jobPlan_;
 };
 
 }  // namespace VARN
