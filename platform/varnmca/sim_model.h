@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <random>
 #include <string>
@@ -227,6 +228,9 @@ int32_t applySnapshot(Device& d, const Snapshot& s, bool withHv, bool strict);
 std::vector<std::pair<std::string, std::string>> defaultTextEntries(const Device& d);
 std::string configText(const Device& d);
 int32_t loadConfigText(Device& d, const std::string& text);
+
+// List events pushed by tests: the lock every library call takes.
+std::recursive_mutex& libraryLock();
 
 }  // namespace vsim
 

@@ -5,6 +5,7 @@
 // runs the page commands (HV, registers, device information).
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -17,7 +18,9 @@
 
 #include "Controller.h"
 
+class QDialog;
 class QDockWidget;
+class QTimer;
 class QWidget;
 class Ui_DeviceControlDockWidget;
 struct stDevice;
@@ -105,6 +108,40 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   HVRange* hvRange(int i) const { return i == 0 ? rng0_ : rng1_; }
   Ui_DeviceControlDockWidget* form() const { return ui_; }
 
+  // List mode and its files.
+  void UpdateListsSaveMode();
+  void HandleListModeSettings();
+  void UpdateListsDataMask();
+  void EnableListsDefaultData(bool enable);
+  void SetListsDefaultSaveData(bool enable);
+  void updateListsMaxNEvts();
+  void fillOutputFilePaths();
+  void CheckListsStartFilename();
+  QString NextListsFileName(const QString& name, Channel* channel, bool restart);
+  void InitListsOutputFile(Channel* channel, bool restart);
+  void AdaptListsAutosavePeriod(Channel* channel, double events);
+  // What a channel's acquisition start or stop means for its list files.
+  void listsAcquisitionChanged(Channel* channel, bool started);
+  // Starts or stops a channel's run through the device model, as the
+  // acquisition commands do (the one place the list and MCS runs start).
+  void listsRunControl(Channel* channel, bool start);
+  QTimer* listsTimer() const { return listsSaveTimer_; }
+  bool deviceLostReported() const { return deviceLostReported_; }
+  // The file formats: header bytes for a data mask, one event's record,
+  // and the flag word kept from the device's raw flags.
+  static QByteArray listsBinaryHeader(uint32_t mask);
+  static QByteArray listsTextHeader(uint32_t mask);
+  static uint32_t savedListFlags(uint32_t raw, bool scaEnabled);
+  static void appendListsBinaryRecord(QByteArray& out, uint32_t mask, uint64_t time,
+                                      uint16_t energy, uint32_t saved);
+  static void appendListsTextRow(QByteArray& out, uint32_t mask, uint64_t time, uint16_t energy,
+                                 uint32_t saved);
+  // MCS mode.
+  void UpdateMCSMODE();
+  // The MCS side of the check after a stop: true when it took the stop
+  // (MCS mode), showing "all sweeps complete" when the passes are done.
+  bool HandleMcsPresets();
+
  signals:
   void setSampleID(QString sampleId);
   void LoadProcedure(QString file);
@@ -124,6 +161,17 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void EnableAdvanced(bool on);
   void ReadRegister();
   void WriteRegister();
+  // List mode and its files.
+  void ListModeChanged(int mode);
+  void BrowseDirList();
+  void ListsSizeModeChanged();
+  void SaveListsFile();
+  void UpdateListsLocalAutosave(bool acq_starting);
+  void UpdateSpeAutosave(bool checked);
+  void UpdateSpeLocalAutosave(bool checked);
+  // MCS mode.
+  void EnableMCSMode(bool enable);
+  void SweepSW();
 
  private:
   QWidget* parentWidget() const;
@@ -170,6 +218,17 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // HV selectors stay locked after a switch-on until the supply reads OFF.
   bool hvLocked_[2] = {false, false};
   bool hvSeenOn_[2] = {true, true};
+  // List mode and its files.
+  void listsError(const QString& title, const QString& text, int code);
+  void clearStopPresetsForMcs();
+  QTimer* listsSaveTimer_ = nullptr;
+  // The timer's period in seconds; it may go below the channel's stored
+  // period (1 s at least), so it is kept here.
+  double listsPeriod_ = 1.0;
+  bool listsBoxOpen_ = false;
+  bool deviceLostReported_ = false;
+  bool mcsSwitching_ = false;
+  QPointer<QDialog> listsCoincNotice_;
 };
 
 }  // namespace VARN
