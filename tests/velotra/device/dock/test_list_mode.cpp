@@ -15,6 +15,7 @@
 #include "DevicePanel.h"
 #include "Model.h"
 #include "ModelParameter.h"
+#include "PanelLists.h"
 #include "Prompts.h"
 #include "Spectra.h"
 #include "Ui_DeviceControlDockWidget.h"
@@ -140,6 +141,15 @@ class ListModeTest : public QObject {
     QFETCH(bool, sca);
     QFETCH(int, saved);
     QCOMPARE(int(VARN::DeviceControlDockWidget::savedListFlags(1u << rawBit, sca)), saved);
+  }
+
+  // A device name cannot lead a list file out of its folder.
+  void deviceNameInPaths() {
+    QCOMPARE(VARN::lists::safeName("DEV1"), QStringLiteral("DEV1"));
+    QCOMPARE(VARN::lists::safeName("../up/x y"), QStringLiteral(".._up_x_y"));
+    QCOMPARE(VARN::lists::safeName(".."), QStringLiteral("device"));
+    QCOMPARE(VARN::lists::safeName(""), QStringLiteral("device"));
+    QCOMPARE(VARN::lists::fileStem(ch), QStringLiteral("QL1100_SN_0data_ch0"));
   }
 
   void partNames_data() {
