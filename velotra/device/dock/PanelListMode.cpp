@@ -253,6 +253,8 @@ void DeviceControlDockWidget::HandleListModeSettings() {
       return;
     }
     if (ui_->checkBox_ApplyAll->isChecked()) ApplyParamToAllChannels(mode);
+    // The size choice belongs to the local files, which list mode now makes.
+    ui_->comboBox_lists_file_size->setEnabled(true);
     if (lists::codename(channel_, MODEL_PARAM_CH_ACQUISITION_STARTED) ==
         QLatin1String(MODEL_VALUE_TRUE)) {
       CheckListsStartFilename();

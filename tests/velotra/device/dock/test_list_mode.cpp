@@ -468,7 +468,39 @@ class ListModeTest : public QObject {
     QCOMPARE(readAll(expected), QByteArray("\x0e", 1));
   }
 
+  void pictureWhileSaving() {
+    u->comboBox_lists_file_format->setCurrentIndex(1);
+    u->comboBox_lists_file_size->setCurrentIndex(
+        indexOfData(u->comboBox_lists_file_size, VARN::MODEL_VALUE_FIXED));
+    panel->fillOutputFilePaths();
+    u->groupBox_Lists->setChecked(true);
+    ch->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
+    panel->HandleListModeSettings();
+    panel->updateGUI();
+    panel->listsRunControl(ch, true);
+    picture(u->tab_Output, QStringLiteral("lists_saving"));
+    panel->listsRunControl(ch, false);
+  }
+
  private:
+  // The page as a user sees it, at 1600x900, into the build folder.
+  void picture(QWidget* page, const QString& name) {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screens");
+    QVERIFY(QDir().mkpath(dir));
+    QMainWindow window;
+    window.resize(1600, 900);
+    dock->setParent(&window);
+    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    dock->show();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    u->tabWidget_Settings->setCurrentWidget(page);
+    QTest::qWait(20);
+    QVERIFY(window.grab().save(dir + QStringLiteral("/device_dock_") + name + QStringLiteral(".png")));
+    window.removeDockWidget(dock);
+    dock->setParent(nullptr);
+  }
+
   QTemporaryDir home;
   std::unique_ptr<TimerWatchingPrompts> prompts_;
   CountingClock clock;

@@ -205,7 +205,32 @@ class McsTest : public QObject {
     QVERIFY(std::accumulate(counts.begin(), counts.begin() + 256, 0.0) > 0);
   }
 
+  void pictureInMcs() {
+    u->groupBox_MCS->setChecked(true);
+    emit u->groupBox_MCS->clicked(true);
+    picture(u->tab_MCS, QStringLiteral("mcs_on"));
+    picture(u->tab_RunControl, QStringLiteral("mcs_presets_locked"));
+  }
+
  private:
+  // The page as a user sees it, at 1600x900, into the build folder.
+  void picture(QWidget* page, const QString& name) {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screens");
+    QVERIFY(QDir().mkpath(dir));
+    QMainWindow window;
+    window.resize(1600, 900);
+    dock->setParent(&window);
+    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    dock->show();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    u->tabWidget_Settings->setCurrentWidget(page);
+    QTest::qWait(20);
+    QVERIFY(window.grab().save(dir + QStringLiteral("/device_dock_") + name + QStringLiteral(".png")));
+    window.removeDockWidget(dock);
+    dock->setParent(nullptr);
+  }
+
   QTemporaryDir home;
   std::unique_ptr<ScopedPrompts> prompts_;
   CountingClock clock;
