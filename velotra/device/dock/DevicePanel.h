@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,9 @@ class PanelClock {
  public:
   virtual ~PanelClock() = default;
   virtual void sleepMs(int ms);
+  // List mode and MCS: runs the call after ms without holding the event
+  // loop (a single-shot timer on the context).
+  virtual void later(int ms, QObject* context, std::function<void()> call);
 };
 
 class DeviceControlDockWidget : public QObject, public ParametrizedControllerBase {

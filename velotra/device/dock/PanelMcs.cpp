@@ -5,6 +5,7 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QSpinBox>
+#include <QTimer>
 
 #include "Channel.h"
 #include "Codenames.h"
@@ -20,6 +21,10 @@
 #include "Ui_DeviceControlDockWidget.h"
 
 namespace VARN {
+
+void PanelClock::later(int ms, QObject* context, std::function<void()> call) {
+  QTimer::singleShot(ms > 0 ? ms : 0, context, std::move(call));
+}
 
 namespace {
 
@@ -197,10 +202,13 @@ bool DeviceControlDockWidget::HandleMcsPresets() {
     if (!mode || mode->getValue().codename == MODEL_VALUE_PHA) return false;
     if (numberOf(mcs_, PARAM_MCS_PRESET_PASSES) != 0 && ui_->groupBox_SW_sweep->isChecked() &&
         numberOf(mcs_, PARAM_MCS_CURRENT_CHANNEL) >= numberOf(mcs_, PARAM_MCS_CHANNELS) - 1) {
-      clock_->sleepMs(500);
-      prompts().information(parentWidget(), tr("Acquisition status"),
-                            QStringLiteral("Preset stop condition met: all sweeps complete."));
-      logger().debug("HandleAcqPresets ok");
+      // The box comes half a second after the stop, without holding the
+      // window meanwhile.
+      clock_->later(500, this, [this] {
+        prompts().information(parentWidget(), tr("Acquisition status"),
+                              QStringLiteral("Preset stop condition met: all sweeps complete."));
+        logger().debug("HandleAcqPresets ok");
+      });
     }
   } catch (const VARNMCAException& e) {
     logger().error("HandleAcqPresets: %s [ERR %d]", e.message().c_str(), e.code());

@@ -27,7 +27,11 @@ namespace {
 class CountingClock : public VARN::PanelClock {
  public:
   void sleepMs(int ms) override { slept += ms; }
-  int slept = 0;
+  void later(int ms, QObject*, std::function<void()> call) override {
+    delayed += ms;
+    call();
+  }
+  int slept = 0, delayed = 0;
 };
 
 }  // namespace
@@ -160,8 +164,8 @@ class McsTest : public QObject {
     QCOMPARE(device->mcsMode, 1);
   }
 
-  // Three sweeps of 256 dwells of 10 ms: the end is told once, after the
-  // half-second wait, and the counts read are the device's.
+  // Three sweeps of 256 dwells of 10 ms: the end is told once, half a
+  // second later without blocking, and the counts read are the device's.
   void sweepsCompleteOnce() {
     u->groupBox_MCS->setChecked(true);
     emit u->groupBox_MCS->clicked(true);
@@ -188,7 +192,8 @@ class McsTest : public QObject {
     QCOMPARE(p.asked().size(), 1);
     QCOMPARE(p.asked()[0].title, QStringLiteral("Acquisition status"));
     QCOMPARE(p.asked()[0].text, QStringLiteral("Preset stop condition met: all sweeps complete."));
-    QCOMPARE(clock.slept, 500);
+    QCOMPARE(clock.delayed, 500);
+    QCOMPARE(clock.slept, 0);  // the window was never held
     // Later reads and status polls tell nothing more.
     for (int i = 0; i < 3; ++i) {
       VARN_SIM_AdvanceTime(1);
