@@ -11,6 +11,7 @@
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "CustomDialog.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
 #include "Model.h"
@@ -336,6 +337,50 @@ class ListModeTest : public QObject {
     QVERIFY(events > 300);  // about 30 per second over 20 s
     for (int b = 0; b < nbins; ++b)
       QVERIFY2(fromFile[b] == counts[size_t(b)], qPrintable(QStringLiteral("bin %1").arg(b)));
+  }
+
+  // Raw device flags reach both files as the saved word: raw bits 15 and 2
+  // are saved bits 2 and 6 (0x44); the binary word keeps only bit 2.
+  void flagsReachTheFiles_data() {
+    QTest::addColumn<bool>("text");
+    QTest::newRow("binary") << false;
+    QTest::newRow("text") << true;
+  }
+  void flagsReachTheFiles() {
+    QFETCH(bool, text);
+    u->comboBox_lists_file_format->setCurrentIndex(text ? 0 : 1);
+    panel->fillOutputFilePaths();
+    ch->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
+    panel->HandleListModeSettings();
+    u->checkBox_F->setChecked(true);
+    panel->listsRunControl(ch, true);
+    const QString name = u->lineEdit_ListOutDir->text();
+    const uint64_t t = 2000000;  // 2 us
+    const uint16_t e = 1234;
+    const uint32_t raw = (1u << 15) | (1u << 2);
+    QCOMPARE(VARN_SIM_PushListEvents(kSerialA, 0, &t, &e, &raw, 1), 1);
+    panel->SaveListsFile();
+    panel->listsRunControl(ch, false);
+    const QByteArray file = readAll(name);
+    if (text)
+      QVERIFY(file.endsWith("      2.00         \t      1234\t\t\t\t0x44\r\n"));
+    else
+      QCOMPARE(file, QByteArray("\x0e\x00\x00\x00\x00\x00\x1e\x84\x80\x04\xd2\x00\x00\x00\x04", 15));
+  }
+
+  // With coincidence on the neighbour trigger, list mode warns once, until
+  // the user silences it.
+  void coincidenceNotice() {
+    QCOMPARE(rawSet(ch->getHandle(), VARN::PARAM_CH_COINC_NEIGHTRG_ENABLE, 1), 0);
+    ch->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
+    panel->HandleListModeSettings();
+    auto* notice = dock->findChild<custom_dialog*>();
+    QVERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->kind(), int(custom_dialog::ListsInCoincidence));
+    notice->askChanged(Qt::Checked);
+    notice->hide();
+    panel->HandleListModeSettings();
+    QVERIFY(!notice->isVisible());
   }
 
   // Switching list mode on while the channel acquires starts its file at once.
