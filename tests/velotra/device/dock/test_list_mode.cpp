@@ -383,6 +383,35 @@ class ListModeTest : public QObject {
     QVERIFY(!notice->isVisible());
   }
 
+  // Two channels in list mode: the final reads wait for the last to stop;
+  // a synchronised channel's file moves on with the target's.
+  void twoChannels() {
+    VARN::Channel* other = ch->getBoard()->channels()[1].get();
+    QVERIFY(connectChannel(other->getHandle()));
+    for (VARN::Channel* c : {ch, other}) {
+      c->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
+      c->getParameter(VARN::MODEL_PARAM_CH_MAX_LISTS_FILE_SIZE)->setValue(VARN::MODEL_VALUE_FIXED);
+      c->getParameter(VARN::MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL)
+          ->setValue((home.path() + QStringLiteral("/two/run_ch%1_00.bin").arg(c->getIndex())).toStdString());
+    }
+    other->getParameter(VARN::MODEL_PARAM_CH_STARTMODE)->setValue(VARN::MODEL_VALUE_SW_SYNCHRO);
+    panel->InitListsOutputFile(ch, false);
+    for (VARN::Channel* c : {ch, other})
+      QCOMPARE(QString::fromStdString(
+                   c->getParameter(VARN::MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL)->getValue().toString()),
+               home.path() + QStringLiteral("/two/run_ch%1_01.bin").arg(c->getIndex()));
+
+    panel->listsRunControl(ch, true);
+    panel->listsRunControl(other, true);
+    clock.slept = 0;
+    panel->listsRunControl(ch, false);
+    QVERIFY(panel->listsTimer()->isActive());
+    QCOMPARE(clock.slept, 0);
+    panel->listsRunControl(other, false);
+    QVERIFY(!panel->listsTimer()->isActive());
+    QCOMPARE(clock.slept, 200);
+  }
+
   // Switching list mode on while the channel acquires starts its file at once.
   void switchedOnDuringARun() {
     u->comboBox_lists_file_format->setCurrentIndex(1);
