@@ -28,11 +28,6 @@ namespace VARN {
 
 namespace lists {
 
-QString text(Channel* c, const char* codename) {
-  ModelParameter* p = c ? c->getParameter(codename) : nullptr;
-  return p ? QString::fromStdString(p->getValue().toString()) : QString();
-}
-
 QString codename(Channel* c, const char* codename) {
   ModelParameter* p = c ? c->getParameter(codename) : nullptr;
   return p ? QString::fromStdString(p->getValue().codename) : QString();

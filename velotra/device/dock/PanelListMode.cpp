@@ -386,8 +386,7 @@ void DeviceControlDockWidget::SaveListsFile() {
         const qint64 limit = qint64(limitMb * 1048576.0);
         // List files grow by appending; they are never rewritten whole.
         QFile file(name);
-        const bool open = file.open(QIODevice::WriteOnly | QIODevice::Append);
-        qint64 size = open ? file.size() : 0;
+        qint64 size = file.open(QIODevice::WriteOnly | QIODevice::Append) ? file.size() : 0;
         QByteArray out;
         for (uint32_t i = 0; i < n; ++i) {
           const uint32_t saved = savedListFlags(flags[i], sca);
@@ -400,13 +399,13 @@ void DeviceControlDockWidget::SaveListsFile() {
           if (fixed && size > limit) {
             // The record that went past the limit stays; the next part
             // starts with the following one, without a header.
-            if (open) file.write(out);
+            if (file.isOpen()) file.write(out);
             out.clear();
             file.close();
             name = NextListsFileName(name, c, false);
             file.setFileName(name);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) { /* records lost */
-            }
+            // A part that cannot be opened loses its records, as the first does.
+            file.open(QIODevice::WriteOnly | QIODevice::Truncate);
             size = 0;
             nameParam->setValue(name.toStdString());
             if (c == channel_) {

@@ -11,9 +11,8 @@ class Channel;
 
 namespace lists {
 
-// The parameter's value as text, codename or number; empty or 0 when the
-// channel lacks it. Device-backed values are read from the device.
-QString text(Channel* c, const char* codename);
+// The parameter's value codename or number; empty or 0 when the channel
+// lacks it. Device-backed values are read from the device.
 QString codename(Channel* c, const char* codename);
 double number(Channel* c, const char* codename);
 bool isAscii(Channel* c);

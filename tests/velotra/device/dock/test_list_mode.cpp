@@ -365,7 +365,8 @@ class ListModeTest : public QObject {
     if (text)
       QVERIFY(file.endsWith("      2.00         \t      1234\t\t\t\t0x44\r\n"));
     else
-      QCOMPARE(file, QByteArray("\x0e\x00\x00\x00\x00\x00\x1e\x84\x80\x04\xd2\x00\x00\x00\x04", 15));
+      QCOMPARE(file,
+               QByteArray("\x0e\x00\x00\x00\x00\x00\x1e\x84\x80\x04\xd2\x00\x00\x00\x04", 15));
   }
 
   // With coincidence on the neighbour trigger, list mode warns once, until
@@ -392,14 +393,16 @@ class ListModeTest : public QObject {
       c->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
       c->getParameter(VARN::MODEL_PARAM_CH_MAX_LISTS_FILE_SIZE)->setValue(VARN::MODEL_VALUE_FIXED);
       c->getParameter(VARN::MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL)
-          ->setValue((home.path() + QStringLiteral("/two/run_ch%1_00.bin").arg(c->getIndex())).toStdString());
+          ->setValue((home.path() + QStringLiteral("/two/run_ch%1_00.bin").arg(c->getIndex()))
+                         .toStdString());
     }
     other->getParameter(VARN::MODEL_PARAM_CH_STARTMODE)->setValue(VARN::MODEL_VALUE_SW_SYNCHRO);
     panel->InitListsOutputFile(ch, false);
     for (VARN::Channel* c : {ch, other})
-      QCOMPARE(QString::fromStdString(
-                   c->getParameter(VARN::MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL)->getValue().toString()),
-               home.path() + QStringLiteral("/two/run_ch%1_01.bin").arg(c->getIndex()));
+      QCOMPARE(
+          QString::fromStdString(
+              c->getParameter(VARN::MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL)->getValue().toString()),
+          home.path() + QStringLiteral("/two/run_ch%1_01.bin").arg(c->getIndex()));
 
     panel->listsRunControl(ch, true);
     panel->listsRunControl(other, true);
@@ -570,7 +573,8 @@ class ListModeTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     u->tabWidget_Settings->setCurrentWidget(page);
     QTest::qWait(20);
-    QVERIFY(window.grab().save(dir + QStringLiteral("/device_dock_") + name + QStringLiteral(".png")));
+    QVERIFY(
+        window.grab().save(dir + QStringLiteral("/device_dock_") + name + QStringLiteral(".png")));
     window.removeDockWidget(dock);
     dock->setParent(nullptr);
   }

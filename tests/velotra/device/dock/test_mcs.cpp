@@ -83,9 +83,9 @@ class McsTest : public QObject {
 
     u->groupBox_MCS->setChecked(true);
     emit u->groupBox_MCS->clicked(true);
-    for (const char* preset : {VARN::PARAM_CH_STOP_MODE_LIVETIME, VARN::PARAM_CH_STOP_MODE_REALTIME,
-                               VARN::PARAM_CH_STOP_MODE_TOTAL_COUNTS,
-                               VARN::PARAM_CH_STOP_MODE_COUNTS_IN_ROI})
+    for (const char* preset :
+         {VARN::PARAM_CH_STOP_MODE_LIVETIME, VARN::PARAM_CH_STOP_MODE_REALTIME,
+          VARN::PARAM_CH_STOP_MODE_TOTAL_COUNTS, VARN::PARAM_CH_STOP_MODE_COUNTS_IN_ROI})
       QVERIFY2(raw(ch->getHandle(), preset) == 0, preset);
     QVERIFY(!u->groupBox_SLiveTime->isChecked());
     QVERIFY(!u->groupBox_presets->isEnabled());
@@ -231,7 +231,8 @@ class McsTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     u->tabWidget_Settings->setCurrentWidget(page);
     QTest::qWait(20);
-    QVERIFY(window.grab().save(dir + QStringLiteral("/device_dock_") + name + QStringLiteral(".png")));
+    QVERIFY(
+        window.grab().save(dir + QStringLiteral("/device_dock_") + name + QStringLiteral(".png")));
     window.removeDockWidget(dock);
     dock->setParent(nullptr);
   }
