@@ -222,7 +222,7 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // HV selectors stay locked after a switch-on until the supply reads OFF.
   bool hvLocked_[2] = {false, false};
   bool hvSeenOn_[2] = {true, true};
-  // List mode and its files.
+  // List mode, its files and MCS mode.
   void listsError(const QString& title, const QString& text, int code);
   void clearStopPresetsForMcs();
   QTimer* listsSaveTimer_ = nullptr;
