@@ -376,8 +376,8 @@ void buildMcs(Channel& c)
                      {{0, "MCS_ON_ICR", "Input rate"}, {1, "MCS_ON_EXT_SIGNAL", "External signal"},
                       {2, "MCS_ON_SCA", "SCA"}},
                      0));
-    n->add(rangeParam("PARAM_MCS_DWELL_TIME", "Dwell time", 1, 1e9, 1, 1e6, "s", -6));
-    Param ch = rangeParam("PARAM_MCS_CHANNELS", "MCS channels", 1, c.device->config.maxBins, 1, 1024);
+    n->add(rangeParam("PARAM_MCS_DWELL_TIME", "Dwell time", 0, 1e9, 1, 1e6, "s", -6));
+    Param ch = rangeParam("PARAM_MCS_CHANNELS", "MCS channels", 0, c.device->config.maxBins, 1, 1024);
     ch.flags = kFlagReadable | kFlagWriteable;
     Channel* cp = &c;
     ch.onSet = [cp](double v) {
@@ -874,6 +874,8 @@ void advanceMcs(Channel& c, double dt)
     if (!dwell || m.status != 1 || m.counts.empty())
         return;
     const double dwellUs = n->param("PARAM_MCS_DWELL_TIME")->value;
+    if (dwellUs <= 0)
+        return;  // a dwell of 0 is MCS switched off
     const double passesWanted = n->param("PARAM_MCS_PRESET_PASSES")->value;
     const bool replace = n->param("PARAM_MCS_ACQ_MODE")->value == 0;
     double rate = c.inputRate;
@@ -914,8 +916,10 @@ void advanceMcs(Channel& c, double dt)
         if (++m.current >= bins) {
             m.current = 0;
             ++m.passes;
-            if (passesWanted > 0 && m.passes >= passesWanted)
+            if (passesWanted > 0 && m.passes >= passesWanted) {
                 m.status = 2;
+                m.current = uint32_t(bins - 1);  // an ended sweep rests on its last channel
+            }
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <random>
 #include <string>
@@ -234,6 +235,9 @@ int32_t checkConfigurationLoad(const Device& d, bool withHv);
 // Time-difference spectrum (sim_time_difference.cpp).
 void advanceDtSpectrum(Device& d, double seconds);
 int32_t setDtCounts(Device& d, const uint64_t* counts, int32_t n);
+
+// List events pushed by tests: the lock every library call takes.
+std::recursive_mutex& libraryLock();
 
 }  // namespace vsim
 

@@ -1871,3 +1871,8 @@ int64_t VARN_SIM_CallCount(int32_t op)
 }
 
 }  // extern "C"
+
+// List events pushed by tests (sim_lists.cpp) take the library's lock.
+namespace vsim {
+std::recursive_mutex& libraryLock() { return lib().lock; }
+}  // namespace vsim

@@ -244,6 +244,24 @@ VARNMCA_API void VARN_SIM_ClearFailures(void);
 /* Calls seen of operation op since the last reset (VARN_SIM_OP_ANY: all). */
 VARNMCA_API int64_t VARN_SIM_CallCount(int32_t op);
 
+/* List mode.  A channel with lists enabled keeps, while it runs, one event
+ * per count the physics draws one at a time (time tag in ps since the
+ * start, energy bin, flags 0), so at low rates the events of a run are
+ * exactly the counts of its spectrum; at high rates the spectrum is filled
+ * in bulk and the events are a sample of the same shape.  A read of the
+ * event count, times, energies or flags hands the events over and forgets
+ * them; at most DATA_PARAM_LIST_MAXNEVTS (or LISTS_DATA_MAXLEN) are kept.
+ * VARN_SIM_PushListEvents appends events as given (null flags: 0), up to
+ * the same limit, whether or not the channel runs; it returns how many it
+ * kept, or a negative error.
+ * MCS: PARAM_MCS_DWELL_TIME and PARAM_MCS_CHANNELS take 0, which a panel
+ * writes when it switches MCS off; a dwell of 0 counts nothing.  When the
+ * preset passes are done, PARAM_MCS_CURRENT_CHANNEL stays on the last
+ * channel (channels - 1). */
+VARNMCA_API int32_t VARN_SIM_PushListEvents(uint32_t serial, int32_t channel, const uint64_t* timesPs,
+                                            const uint16_t* energies, const uint32_t* flags,
+                                            int32_t count);
+
 #ifdef __cplusplus
 }
 #endif

@@ -94,6 +94,10 @@ DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceCon
   connect(hvTimer, &QTimer::timeout, this, &DeviceControlDockWidget::refreshHVMonitors);
   hvTimer->start();
 
+  listsSaveTimer_ = new QTimer(this);
+  listsSaveTimer_->setObjectName(QStringLiteral("listsSaveTimer"));
+  connect(listsSaveTimer_, &QTimer::timeout, this, &DeviceControlDockWidget::SaveListsFile);
+
   init();
 }
 
@@ -254,6 +258,7 @@ void DeviceControlDockWidget::onActiveChannelChange(Channel* channel) {
       if (record_) record_->customSettings.clear();
     }
     ParametrizedControllerBase::onActiveChannelChange(channel);
+    UpdateListsSaveMode();
     if (channel && record_) {
       FillTovrinParamsMap();
       UpdateTovrinReusedParams();
@@ -266,7 +271,10 @@ void DeviceControlDockWidget::onActiveChannelChange(Channel* channel) {
 }
 
 void DeviceControlDockWidget::updateGUI() {
+  fillOutputFilePaths();
   ParametrizedControllerBase::updateGUI();
+  ListsSizeModeChanged();
+  UpdateMCSMODE();
   QString title = QStringLiteral("N/A");
   if (channel_ && board_)
     title = QStringLiteral("Settings [%1/%2 - Ch %3]")
@@ -284,6 +292,12 @@ void DeviceControlDockWidget::updateGUI() {
 void DeviceControlDockWidget::onParameterChange(ModelParameter* parameter) {
   ParametrizedControllerBase::onParameterChange(parameter);
   updateHVControls();
+  if (parameter && parameter->getCodename() == MODEL_PARAM_CH_ACQUISITION_STARTED) {
+    auto* ch = dynamic_cast<Channel*>(parameter->getOwner());
+    const bool started = parameter->currentValue().codename == MODEL_VALUE_TRUE;
+    listsAcquisitionChanged(ch, started);
+    if (!started && ch == channel_) HandleMcsPresets();
+  }
 }
 
 void DeviceControlDockWidget::fillChannelChoice() {

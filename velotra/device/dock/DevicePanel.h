@@ -5,6 +5,7 @@
 // runs the page commands (HV, registers, device information).
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -12,12 +13,15 @@
 #include <QString>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "Controller.h"
 
+class QDialog;
 class QDockWidget;
+class QTimer;
 class QWidget;
 class Ui_DeviceControlDockWidget;
 struct stDevice;
@@ -45,6 +49,9 @@ class PanelClock {
  public:
   virtual ~PanelClock() = default;
   virtual void sleepMs(int ms);
+  // List mode and MCS: runs the call after ms without holding the event
+  // loop (a single-shot timer on the context).
+  virtual void later(int ms, QObject* context, std::function<void()> call);
 };
 
 class DeviceControlDockWidget : public QObject, public ParametrizedControllerBase {
@@ -122,6 +129,40 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void ConfigureSampleChanger(Channel* channel, int32_t advancePolarity, int32_t readyPolarity);
   bool coincidenceApplyAll() const { return coincApplyAll_; }
 
+  // List mode and its files.
+  void UpdateListsSaveMode();
+  void HandleListModeSettings();
+  void UpdateListsDataMask();
+  void EnableListsDefaultData(bool enable);
+  void SetListsDefaultSaveData(bool enable);
+  void updateListsMaxNEvts();
+  void fillOutputFilePaths();
+  void CheckListsStartFilename();
+  QString NextListsFileName(const QString& name, Channel* channel, bool restart);
+  void InitListsOutputFile(Channel* channel, bool restart);
+  void AdaptListsAutosavePeriod(Channel* channel, double events);
+  // What a channel's acquisition start or stop means for its list files.
+  void listsAcquisitionChanged(Channel* channel, bool started);
+  // Starts or stops a channel's run through the device model, as the
+  // acquisition commands do (the one place the list and MCS runs start).
+  void listsRunControl(Channel* channel, bool start);
+  QTimer* listsTimer() const { return listsSaveTimer_; }
+  bool deviceLostReported() const { return deviceLostReported_; }
+  // The file formats: header bytes for a data mask, one event's record,
+  // and the flag word kept from the device's raw flags.
+  static QByteArray listsBinaryHeader(uint32_t mask);
+  static QByteArray listsTextHeader(uint32_t mask);
+  static uint32_t savedListFlags(uint32_t raw, bool scaEnabled);
+  static void appendListsBinaryRecord(QByteArray& out, uint32_t mask, uint64_t time,
+                                      uint16_t energy, uint32_t saved);
+  static void appendListsTextRow(QByteArray& out, uint32_t mask, uint64_t time, uint16_t energy,
+                                 uint32_t saved);
+  // MCS mode.
+  void UpdateMCSMODE();
+  // The MCS side of the check after a stop: true when it took the stop
+  // (MCS mode), showing "all sweeps complete" when the passes are done.
+  bool HandleMcsPresets();
+
  signals:
   void setSampleID(QString sampleId);
   void LoadProcedure(QString file);
@@ -152,6 +193,17 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // Time-difference tool and automatic jobs.
   void DeltaTPlot();
   void StartJobs(bool checked);
+  // List mode and its files.
+  void ListModeChanged(int mode);
+  void BrowseDirList();
+  void ListsSizeModeChanged();
+  void SaveListsFile();
+  void UpdateListsLocalAutosave(bool acq_starting);
+  void UpdateSpeAutosave(bool checked);
+  void UpdateSpeLocalAutosave(bool checked);
+  // MCS mode.
+  void EnableMCSMode(bool enable);
+  void SweepSW();
 
  private:
   QWidget* parentWidget() const;
@@ -217,6 +269,17 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   bool dtWindowChanged_ = false;
   bool dtDelayChanged_[2] = {false, false};
   std::shared_ptr<const JobPlan> jobPlan_;
+  // List mode, its files and MCS mode.
+  void listsError(const QString& title, const QString& text, int code);
+  void clearStopPresetsForMcs();
+  QTimer* listsSaveTimer_ = nullptr;
+  // The timer's period in seconds; it may go below the channel's stored
+  // period (1 s at least), so it is kept here.
+  double listsPeriod_ = 1.0;
+  bool listsBoxOpen_ = false;
+  bool deviceLostReported_ = false;
+  bool mcsSwitching_ = false;
+  QPointer<QDialog> listsCoincNotice_;
 };
 
 }  // namespace VARN

@@ -1,0 +1,219 @@
+// Multichannel scaling on the panel's "MCS" page: switching a channel
+// between pulse-height analysis and MCS, recognising the device's mode
+// after a refresh, the software sweep and the end of a run of sweeps.
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QSpinBox>
+#include <QTimer>
+
+#include "Channel.h"
+#include "Codenames.h"
+#include "DeviceException.h"
+#include "DeviceLog.h"
+#include "DevicePanel.h"
+#include "HarlinAdminRecords.h"
+#include "Model.h"
+#include "ModelParameter.h"
+#include "Prompts.h"
+#include "Sarvok.h"
+#include "Spectra.h"
+#include "Ui_DeviceControlDockWidget.h"
+
+namespace VARN {
+
+void PanelClock::later(int ms, QObject* context, std::function<void()> call) {
+  QTimer::singleShot(ms > 0 ? ms : 0, context, std::move(call));
+}
+
+namespace {
+
+ModelParameter* param(ParametrizedBase* node, const char* codename) {
+  return node ? node->getParameter(codename) : nullptr;
+}
+
+void setIf(ParametrizedBase* node, const char* codename, double v) {
+  if (ModelParameter* p = param(node, codename)) p->setValue(v);
+}
+
+void setIf(ParametrizedBase* node, const char* codename, const char* v) {
+  if (ModelParameter* p = param(node, codename)) p->setValue(v);
+}
+
+double numberOf(ParametrizedBase* node, const char* codename) {
+  ModelParameter* p = param(node, codename);
+  return p ? p->getValue().number : 0.0;
+}
+
+}  // namespace
+
+// Clears the stop presets of the active channel the way the presets'
+// "disable all" does; MCS runs have no presets of their own.
+void DeviceControlDockWidget::clearStopPresetsForMcs() {
+  std::vector<const char*> codes;
+  if (channel_->realTimeStopKind() == 0)
+    codes = {PARAM_CH_STOP_MODE_LIVETIME, PARAM_CH_STOP_MODE_REALTIME,
+             PARAM_CH_STOP_MODE_COUNTS_IN_ROI, PARAM_CH_STOP_MODE_TOTAL_COUNTS};
+  else if (channel_->realTimeStopKind() == 1)
+    codes = {PARAM_CH_MEASUREMENT_TIME_SLOW, PARAM_CH_MEASUREMENT_TIME_FAST,
+             PARAM_CH_STOP_MODE_LIVETIME, PARAM_CH_STOP_MODE_COUNTS_IN_ROI,
+             PARAM_CH_STOP_MODE_TOTAL_COUNTS};
+  try {
+    for (const char* c : codes) setIf(channel_, c, 0.0);
+    if (ui_->checkBox_ApplyAll->isChecked())
+      for (const char* c : codes) ApplyParamToAllChannels(param(channel_, c));
+  } catch (const VARNMCAException& e) {
+    logger().error("DisableAllPresets: An error occurred disabling presets:  %s [ERR %d]",
+                   e.message().c_str(), e.code());
+    prompts().critical(
+        parentWidget(), QStringLiteral("Presets"),
+        QStringLiteral("An error occurred disabling presets (see log for details.)"));
+  }
+  for (QGroupBox* g : {ui_->groupBox_SRealTime, ui_->groupBox_SLiveTime, ui_->groupBox_STotCounts,
+                       ui_->groupBox_SROICounts})
+    g->setChecked(false);
+  updateGUI();
+}
+
+void DeviceControlDockWidget::EnableMCSMode(bool enable) {
+  logger().debug("Enable MCSMODE.");
+  if (!channel_ || mcsSwitching_) return;
+  if (!requireControlRight(ui_->groupBox_MCS)) {
+    const QSignalBlocker block(ui_->groupBox_MCS);
+    ui_->groupBox_MCS->setChecked(!enable);
+    return;
+  }
+  const bool oldGui = updatingGUI;
+  updatingGUI = true;
+  mcsSwitching_ = true;
+  DeviceHandle* record = Model::instance().getDeviceRecord(channel_);
+  MCS_Spectrum* m = mcs_;
+  try {
+    if (enable) {
+      clearStopPresetsForMcs();
+      setIf(m, PARAM_MCS_SW_DWELL_ENABLE, "TRUE");
+      ui_->groupBox_SW_dwell->setChecked(true);
+      setIf(m, PARAM_MCS_SW_SWEEP_ENABLE, "TRUE");
+      ui_->groupBox_SW_sweep->setChecked(true);
+      setIf(m, PARAM_MCS_DWELL_TIME, 1.0);
+      ui_->doubleSpinBox_dwell_time->setValue(1.0);
+      setIf(m, PARAM_MCS_CHANNELS, 256.0);
+      ui_->spinBox_mcs_channels->setValue(256);
+      ui_->groupBox_presets->setEnabled(false);
+      setIf(channel_, MODEL_PARAM_CH_MCA_MODE, MODEL_VALUE_MCS);
+    } else {
+      setIf(m, PARAM_MCS_SW_DWELL_ENABLE, "FALSE");
+      ui_->groupBox_SW_dwell->setChecked(false);
+      setIf(m, PARAM_MCS_SW_SWEEP_ENABLE, "FALSE");
+      ui_->groupBox_SW_sweep->setChecked(false);
+      setIf(m, PARAM_MCS_DWELL_TIME, 0.0);
+      ui_->doubleSpinBox_dwell_time->setValue(0.0);
+      setIf(m, PARAM_MCS_CHANNELS, 0.0);
+      ui_->spinBox_mcs_channels->setValue(0);
+      setIf(m, PARAM_MCS_HW_SWEEP_ENABLE, "FALSE");
+      ui_->groupBox_HW_sweep->setChecked(false);
+      setIf(m, PARAM_MCS_HW_DWELL_ENABLE, "FALSE");
+      ui_->groupBox_HW_dwell->setChecked(false);
+      ui_->groupBox_presets->setEnabled(true);
+      setIf(channel_, MODEL_PARAM_CH_MCA_MODE, MODEL_VALUE_PHA);
+    }
+  } catch (const VARNMCAException& e) {
+    logger().error("EnableMCSMode: An error occurred %s MCS mode:  %s [ERR %d]",
+                   enable ? "enabling" : "disabling", e.message().c_str(), e.code());
+    prompts().critical(parentWidget(), QStringLiteral("MCS"),
+                       enable ? QStringLiteral("An error occurred enabling MCS mode (see log for "
+                                               "details.)")
+                              : QStringLiteral("An error occurred disabling MCS mode (see log for "
+                                               "details.)"));
+  }
+  try {
+    if (ui_->checkBox_ApplyAll->isChecked())
+      for (const char* c :
+           {PARAM_MCS_SW_DWELL_ENABLE, PARAM_MCS_SW_SWEEP_ENABLE, PARAM_MCS_DWELL_TIME,
+            PARAM_MCS_CHANNELS, PARAM_MCS_HW_SWEEP_ENABLE, PARAM_MCS_HW_DWELL_ENABLE})
+        ApplyParamToAllChannels(param(m, c));
+    UpdateTovrinParamsMap(param(m, PARAM_MCS_DWELL_TIME));
+    UpdateTovrinParamsMap(param(m, PARAM_MCS_CHANNELS));
+    UpdateTovrinParamsMap(param(channel_, MODEL_PARAM_CH_MCA_MODE));
+  } catch (const VARNMCAException& e) {
+    logger().error("EnableMCSMode: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+  if (record) record->mcsMode = enable ? 1 : 0;
+  pushRecord("EnableMCSMode");
+  emit UpdateXAxis();
+  mcsSwitching_ = false;
+  updatingGUI = oldGui;
+  logger().debug("Enable MCSMODE ok.");
+}
+
+void DeviceControlDockWidget::UpdateMCSMODE() {
+  logger().debug("UpdateMCSMODE.");
+  if (mcsSwitching_ || !channel_ || !mcs_) return;
+  DeviceHandle* record = Model::instance().getDeviceRecord(channel_);
+  const bool oldGui = updatingGUI;
+  updatingGUI = true;
+  try {
+    const bool pha = numberOf(mcs_, PARAM_MCS_SW_DWELL_ENABLE) == 0 &&
+                     numberOf(mcs_, PARAM_MCS_HW_DWELL_ENABLE) == 0;
+    if (pha) {
+      logger().debug("PHA mode detected.");
+      setIf(channel_, MODEL_PARAM_CH_MCA_MODE, MODEL_VALUE_PHA);
+      ui_->groupBox_presets->setEnabled(true);
+      if (record) record->mcsMode = 0;
+      UpdateTovrinParamsMap(param(channel_, MODEL_PARAM_CH_MCA_MODE));
+      ui_->groupBox_MCS->setChecked(false);
+    } else {
+      logger().debug("MCS mode detected.");
+      setIf(channel_, MODEL_PARAM_CH_MCA_MODE, MODEL_VALUE_MCS);
+      UpdateTovrinParamsMap(param(mcs_, PARAM_MCS_DWELL_TIME));
+      if (record_) {
+        record_->mcsLowerLevel = ui_->spinBox_SCA_LLD->value();
+        record_->mcsUpperLevel = ui_->spinBox_SCA_ULD->value();
+      }
+      ui_->groupBox_presets->setEnabled(false);
+      if (record) record->mcsMode = 1;
+      UpdateTovrinParamsMap(param(channel_, MODEL_PARAM_CH_MCA_MODE));
+      ui_->groupBox_MCS->setChecked(true);
+    }
+  } catch (const VARNMCAException& e) {
+    logger().error("UpdateMCSMODE: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+  updatingGUI = oldGui;
+  logger().debug("UpdateMCSMODE ok");
+}
+
+void DeviceControlDockWidget::SweepSW() {
+  if (!mcs_ || !requireControlRight(ui_->groupBox_SW_sweep)) return;
+  try {
+    mcs_->sweepSW();
+  } catch (const VARNMCAException& e) {
+    logger().error("SweepSW: %s [ERR %d]", e.message().c_str(), e.code());
+    prompts().critical(parentWidget(), QStringLiteral("MCS"),
+                       QStringLiteral("An error occurred starting the sweep: %1 [ERR %2]")
+                           .arg(QString::fromStdString(e.message()))
+                           .arg(e.code()));
+  }
+}
+
+bool DeviceControlDockWidget::HandleMcsPresets() {
+  if (!channel_ || !mcs_) return false;
+  try {
+    ModelParameter* mode = param(channel_, MODEL_PARAM_CH_MCA_MODE);
+    if (!mode || mode->getValue().codename == MODEL_VALUE_PHA) return false;
+    if (numberOf(mcs_, PARAM_MCS_PRESET_PASSES) != 0 && ui_->groupBox_SW_sweep->isChecked() &&
+        numberOf(mcs_, PARAM_MCS_CURRENT_CHANNEL) >= numberOf(mcs_, PARAM_MCS_CHANNELS) - 1) {
+      // The box comes half a second after the stop, without holding the
+      // window meanwhile.
+      clock_->later(500, this, [this] {
+        prompts().information(parentWidget(), tr("Acquisition status"),
+                              QStringLiteral("Preset stop condition met: all sweeps complete."));
+        logger().debug("HandleAcqPresets ok");
+      });
+    }
+  } catch (const VARNMCAException& e) {
+    logger().error("HandleAcqPresets: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+  return true;
+}
+
+}  // namespace VARN
