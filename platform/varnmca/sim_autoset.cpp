@@ -21,7 +21,7 @@ constexpr double kPulsesPerSecond = 2000;
 constexpr double kPulseSpread = 0.05;
 // Pulses after which the pole-zero grade is 63 % of the way to 100.
 constexpr double kGradePulses = 1500;
-constexpr double kTauFoundPulses = 12000;
+constexpr double kTauFoundPulses = 20000;
 constexpr double kThrFoundPulses = 400;
 // Searches on pulses give up after this long with fewer than kMinPulses.
 constexpr double kGiveUpSeconds = 5;

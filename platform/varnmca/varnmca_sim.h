@@ -226,7 +226,7 @@ VARNMCA_API int32_t VARN_SIM_AddListing(uint32_t serial, const char* address);
  *     noise / sqrt(n), found after 400 pulses.  Pole zero: the mean of n
  *     single-pulse decay times of 5 % spread around truth.decayNs, so within
  *     5 % / sqrt(n); its grade is floor(100 (1 - exp(-n / 1500))), "High"
- *     (70) after about 1800 pulses; found after 12000 pulses.
+ *     (70) after about 1800 pulses; found after 20000 pulses.
  *   Warnings: input low rate below 10 pulses a second (also the threshold's
  *     low statistics while it searches), high rate above 300000, over range
  *     when the source's highest line lies beyond full scale (12000 keV /

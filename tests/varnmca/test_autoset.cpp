@@ -64,7 +64,7 @@ TEST_F(Autoset, EachSearchFindsTheTruth)
         EXPECT_EQ(get(board, code(c.k, "_VALUE").c_str()), setting);
         const double took = runOut(c.k);
         EXPECT_GE(took, 2.0);
-        EXPECT_LT(took, 10.0);
+        EXPECT_LE(took, 11.0);
         EXPECT_EQ(get(board, code(c.k, "_FOUND").c_str()), 1);
         EXPECT_EQ(get(board, code(c.k, "_FAILURE").c_str()), 0);
         EXPECT_NEAR(get(board, code(c.k, "_VALUE").c_str()), c.expected, c.tolerance);
@@ -90,7 +90,7 @@ TEST_F(Autoset, PoleZeroNearsTheTruthAsItsGradeRises)
         }
     }
     // 2000 pulses a second: the grade reads High after about 1800 pulses,
-    // long before the 12000 that end the search.
+    // long before the 20000 that end the search.
     EXPECT_GT(firstHigh, 0.5);
     EXPECT_LT(firstHigh, 1.5);
 }

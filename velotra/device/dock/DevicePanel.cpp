@@ -359,7 +359,7 @@ void DeviceControlDockWidget::HandleBoardAcqRun(Board* board, std::vector<uint8_
   for (size_t i = 0; i < channels.size(); ++i) {
     Channel* c = channels[i].get();
     if (!c->isConnected()) continue;
-    ModelParameter* run = c->getParameter(PARAM_ACQRUNNING);
+    ModelParameter* run = c->getParameter(PARAM_CH_ACQ_RUN);
     if (action == 4) {
       c->sendCommand(VARN_MCA_CMD_STOP, 0, 0);
     } else if (action == 1) {

@@ -124,6 +124,12 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void EnableAdvanced(bool on);
   void ReadRegister();
   void WriteRegister();
+  // Autoset launchers: each runs its dialog for the active channel and puts
+  // what it found into the form.
+  void startThrAutoSearch();
+  void startTauAutoSearch();
+  void startDCOAutoSearch();
+  void OptimizeAll();
 
  private:
   QWidget* parentWidget() const;
@@ -170,6 +176,10 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // HV selectors stay locked after a switch-on until the supply reads OFF.
   bool hvLocked_[2] = {false, false};
   bool hvSeenOn_[2] = {true, true};
+  // Autoset launchers.
+  void runAutoset(const char* codename, QWidget* button, bool pauseBoard);
+  void showAutosetResult(const char* codename);
+  bool autosetRunning_ = false;
 };
 
 }  // namespace VARN
