@@ -110,7 +110,8 @@ void refine(Channel& c)
             // range may not reach.
             const double steps = std::max(1.0, elapsed / kStepSeconds);
             const double estimate = c.autosetTruth.dcOffsetPercent + gaussian(0.5 / std::sqrt(steps));
-            c.autosetValue[k] = std::min(setting->max, std::max(setting->min, estimate));
+            // Reported to the register's hundredth of a percent.
+            c.autosetValue[k] = std::round(std::min(setting->max, std::max(setting->min, estimate)) * 100) / 100;
             if (c.autosetTruth.dcOffsetPercent < setting->min || c.autosetTruth.dcOffsetPercent > setting->max) {
                 if (elapsed >= kMinSearchSeconds / 2)
                     c.autosetState[k] = kFailed;
@@ -133,8 +134,8 @@ void refine(Channel& c)
             if (n >= kThrFoundPulses && elapsed >= kMinSearchSeconds)
                 c.autosetState[k] = kFound;
         } else {
-            // The mean of n single-pulse decay estimates.
-            c.autosetValue[k] = c.autosetTruth.decayNs * (1.0 + gaussian(kPulseSpread / std::sqrt(n)));
+            // The mean of n single-pulse decay times, reported in whole ns.
+            c.autosetValue[k] = std::round(c.autosetTruth.decayNs * (1.0 + gaussian(kPulseSpread / std::sqrt(n))));
             c.autosetGrade = grade(n);
             if (n >= kTauFoundPulses && elapsed >= kMinSearchSeconds)
                 c.autosetState[k] = kFound;

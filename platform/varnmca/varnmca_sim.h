@@ -217,6 +217,8 @@ VARNMCA_API int32_t VARN_SIM_AddListing(uint32_t serial, const char* address);
  * the last search, the channel's own show that channel.  A search reports
  * what it found in its value and never writes the setting itself; before it
  * has measured anything its value is the present setting.
+ * Values come at the device's resolution: DC offset in 0.01 %, threshold
+ * in whole LSB, pole zero in whole ns.
  *   DC offset: needs no pulse; converges on truth.dcOffsetPercent and is
  *     found after 2 s; fails after 1 s when that lies outside the setting's
  *     range (-50 to 50 %).

@@ -629,7 +629,7 @@ void AutosetTest::pictures() {
       QTest::qWait(300);
       QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
           folder.absoluteFilePath(name + ".png")));
-      d.done(QDialog::Rejected);
+      d.reject();
     });
     QVERIFY(shot);
   };
