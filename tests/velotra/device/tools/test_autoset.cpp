@@ -132,6 +132,7 @@ class AutosetTest : public QObject {
   void exits_data();
   void exits();
   void refusedStartWritesNothing();
+  void refusedStopIsToldAndTheExitGoesOn();
   void acceptWithAWriteError();
   void gradeCountRestartsOnALowerGrade();
   void constructorRefusals();
@@ -363,6 +364,26 @@ void AutosetTest::refusedStartWritesNothing() {
                           "autoset is running. [ERR -1]"));
   QVERIFY(d.form()->lineEdit_CurrValue->text().isEmpty());
   QCOMPARE(raw(ch->getHandle(), "PARAM_CH_THRESHOLD"), before);
+}
+
+void AutosetTest::refusedStopIsToldAndTheExitGoesOn() {
+  VARN::Channel* ch = channelWithTruth();
+  VARN::VARNAutosetDialog d(ch->getParameter(PARAM_CH_TRAP_POLEZERO), nullptr);
+  const int result = run(d, [&] {
+    if (d.monitor.tickCount < 3) return;
+    VARN_SIM_InjectFailure(VARN_SIM_OP_COMMAND, VARN_MCA_CMD_AUTOSET_STOP,
+                           VARN_MCA_ERR_COMMUNICATION, 0, 1);
+    d.form()->pushButton_cancel->click();
+  });
+  VARN_SIM_ClearFailures();
+  QCOMPARE(result, int(QDialog::Rejected));
+  QCOMPARE(prompts.scripted.asked().size(), 1);
+  QCOMPARE(prompts.scripted.asked()[0].text,
+           QStringLiteral("An error occurred stopping autoset: Command 12 failed. [ERR %1]")
+               .arg(VARN_MCA_ERR_COMMUNICATION));
+  QVERIFY(!d.monitor.isRunning());
+  QCOMPARE(raw(ch->getHandle(), "PARAM_CH_TRAP_TFLAT"), 800.0);
+  QCOMPARE(raw(ch->getHandle(), "PARAM_CH_TRAP_TRISE"), 4000.0);
 }
 
 void AutosetTest::acceptWithAWriteError() {
