@@ -431,7 +431,7 @@ void buildChannel(Device& d, int32_t i)
     n->add(rangeParam("PARAM_CH_TRAP_POLEZERO", "Decay time", 0, 1e6, 8, 50000, "s", -9));
     n->add(rangeParam("PARAM_CH_THRESHOLD", "Threshold", 0, 16383, 1, 100));
     n->add(rangeParam("PARAM_CH_TTF_DELAY", "Fast filter delay", 0, 1e4, 8, 200, "s", -9));
-    n->add(rangeParam("PARAM_CH_TRAP_TRISE", "Rise time", 0, 1e4, 8, 4000, "s", -9));
+    n->add(rangeParam("PARAM_CH_TRAP_TRISE", "Rise time", 0, 2e4, 8, 4000, "s", -9));
     n->add(rangeParam("PARAM_CH_TRAP_TFLAT", "Flat top", 0, 1e4, 8, 800, "s", -9));
     n->add(rangeParam("PARAM_CH_TRAP_PEAKING", "Peaking", 0, 100, 1, 50, "%", 0));
     n->add(rangeParam("PARAM_CH_PEAK_HOLDOFF", "Peak holdoff", 0, 1e5, 8, 1000, "s", -9));
@@ -573,6 +573,7 @@ void buildChannel(Device& d, int32_t i)
     n->add(readOnly(listParam("PARAM_AUTOSET_INPUT_HIGHRATE", "Input rate high", boolList(), 0)));
     n->add(readOnly(listParam("PARAM_AUTOSET_INPUT_OVRANGE", "Input over range", boolList(), 0)));
     n->add(readOnly(listParam("PARAM_AUTOSET_INPUT_UNRANGE", "Input under range", boolList(), 0)));
+    attachAutoset(*cp);
     d.channels.push_back(std::move(c));
     buildSpectrum(*cp);
     buildMcs(*cp);
@@ -690,6 +691,7 @@ std::unique_ptr<Device> buildDevice(const VARN_SIM_DeviceConfig& cfg)
         };
         b.add(r);
     }
+    attachBoardAutoset(*d);
     for (int32_t i = 0; i < cfg.hvChannels; ++i)
         buildHv(*d, i);
     for (int32_t i = 0; i < 2; ++i) {
@@ -926,16 +928,7 @@ void advanceMcs(Channel& c, double dt)
 
 void finishAutoset(Channel& c)
 {
-    static const char* params[3] = {"PARAM_CH_FINE_DCOFFSET", "PARAM_CH_THRESHOLD", "PARAM_CH_TRAP_POLEZERO"};
-    static const char* values[3] = {"PARAM_AUTOSET_DCO_VALUE", "PARAM_AUTOSET_THR_VALUE", "PARAM_AUTOSET_TAU_VALUE"};
-    for (int k = 0; k < 3; ++k) {
-        if (c.autosetState[k] != 1 || world().now < c.autosetEnd[k])
-            continue;
-        c.autosetState[k] = 2;
-        double found = k == 0 ? 0.0 : k == 1 ? 80.0 : 48000.0;
-        c.p(values[k])->value = found;
-        c.p(params[k])->value = found;
-    }
+    stepAutoset(c);
 }
 
 void advanceChannel(Channel& c, double dt)

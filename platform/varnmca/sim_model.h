@@ -133,7 +133,7 @@ struct Channel {
     Mcs mcs;
     Lists lists;
     double autosetEnd[3] = {-1, -1, -1};  // virtual time an autoset search ends
-    int32_t autosetState[3] = {0, 0, 0};  // 0 none, 1 running, 2 found, 3 stopped
+    int32_t autosetState[3] = {0, 0, 0};  // 0 none, 1 running, 2 found, 3 stopped, 4 failed
     double sampleReadyAt = -1;
     double changerMoveSeconds = 3.0;  // from an advance to the next sample in place
 
@@ -146,6 +146,14 @@ struct Channel {
     Param* realPreset = nullptr;  // STOP_MODE_REALTIME or MEASUREMENT_TIME_SLOW
 
     Param* p(const char* codename) const { return node->param(codename); }
+
+    // Autoset searches (sim_autoset.cpp): what they find and how far they got.
+    VARN_SIM_AutosetTruth autosetTruth{47300.0, 3.0, 8.0};
+    double autosetStarted[3] = {0, 0, 0};  // virtual time each search started
+    double autosetPulses[3] = {0, 0, 0};   // pulses analysed so far
+    double autosetValue[3] = {0, 0, 0};    // the estimate so far
+    double autosetGrade = 0;               // pole-zero reliability, 0 to 100
+    double autosetClock = 0;               // virtual time of the last refinement
 };
 
 struct HvChannel {
@@ -190,6 +198,9 @@ struct Device {
     double clockOffset = 0;  // device clock = clockOffset + virtual seconds
 
     bool anyRunning() const;
+
+    // Autoset: the channel whose searches the board's autoset readings show.
+    int32_t autosetChannel = 0;
 };
 
 // Global simulation state.
@@ -238,6 +249,15 @@ int32_t setDtCounts(Device& d, const uint64_t* counts, int32_t n);
 
 // List events pushed by tests: the lock every library call takes.
 std::recursive_mutex& libraryLock();
+
+// Autoset searches (sim_autoset.cpp); k is 0 DC offset, 1 threshold, 2 pole zero.
+void attachAutoset(Channel& c);
+void attachBoardAutoset(Device& d);
+void startAutosetSearch(Channel& c, int32_t k);
+void stopAutosetSearch(Channel& c, int32_t k);
+void stepAutoset(Channel& c);
+// Runs f under the library lock (the simulation controls of the sim_*.cpp files).
+int32_t locked(const std::function<int32_t()>& f);
 
 }  // namespace vsim
 

@@ -1284,12 +1284,10 @@ int32_t autosetCommand(Command& c)
             continue;
         if (!c.next<int32_t>())
             continue;
-        if (c.cmd == VARN_MCA_CMD_AUTOSET_START) {
-            ch.autosetState[k] = 1;
-            ch.autosetEnd[k] = world().now + 2.0;
-        } else if (ch.autosetState[k] == 1) {
-            ch.autosetState[k] = 3;
-        }
+        if (c.cmd == VARN_MCA_CMD_AUTOSET_START)
+            startAutosetSearch(ch, k);
+        else
+            stopAutosetSearch(ch, k);
     }
     return VARN_MCA_OK;
 }
@@ -1876,3 +1874,10 @@ int64_t VARN_SIM_CallCount(int32_t op)
 namespace vsim {
 std::recursive_mutex& libraryLock() { return lib().lock; }
 }  // namespace vsim
+// The simulation controls of the sim_*.cpp files take the lock here.
+int32_t vsim::locked(const std::function<int32_t()>& f)
+{
+    std::lock_guard<std::recursive_mutex> g(lib().lock);
+    initOnce();
+    return f();
+}

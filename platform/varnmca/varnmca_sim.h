@@ -152,6 +152,8 @@ typedef struct VARN_SIM_DeviceConfig {
     int32_t port;            /* network port; 0 stands for the default [56342] */
     /* Stored configurations. */
     int32_t noHvReload;      /* a load (8) asking for the HV settings answers -6 [0] */
+    /* Autoset. */
+    int32_t noAutosetReliability; /* a board without PARAM_AUTOSET_TAU_RELIABILITY [0] */
 } VARN_SIM_DeviceConfig;
 
 /* Fault bits of an HV channel's status (VARN_SIM_SetHvFault).  Over-current
@@ -216,6 +218,37 @@ VARNMCA_API int32_t VARN_SIM_SetChangerMoveTime(uint32_t serial, int32_t channel
  * nothing.  Entries carry the model code, the serial number, the address
  * and the channel count, in discovery fields 2 to 5. */
 VARNMCA_API int32_t VARN_SIM_AddListing(uint32_t serial, const char* address);
+
+/* Autoset (commands 11 and 12 on a channel).  The searches run in the
+ * device and refine their estimates every 0.25 s of virtual time; the
+ * board's PARAM_AUTOSET_* readings (value, found, failure, stopped, the
+ * warnings and PARAM_AUTOSET_TAU_RELIABILITY) show the channel that started
+ * the last search, the channel's own show that channel.  A search reports
+ * what it found in its value and never writes the setting itself; before it
+ * has measured anything its value is the present setting.
+ * Values come at the device's resolution: DC offset in 0.01 %, threshold
+ * in whole LSB, pole zero in whole ns.
+ *   DC offset: needs no pulse; converges on truth.dcOffsetPercent and is
+ *     found after 2 s; fails after 1 s when that lies outside the setting's
+ *     range (-50 to 50 %).
+ *   Threshold and pole zero analyse the input pulses (the source's lines and
+ *     the background, at most 2000 a second); with fewer than 50 after 5 s
+ *     they fail (no source).  Threshold: ceil(5 truth.noiseLsb) within
+ *     noise / sqrt(n), found after 400 pulses.  Pole zero: the mean of n
+ *     single-pulse decay times of 5 % spread around truth.decayNs, so within
+ *     5 % / sqrt(n); its grade is floor(100 (1 - exp(-n / 1500))), "High"
+ *     (70) after about 1800 pulses; found after 20000 pulses.
+ *   Warnings: input low rate below 10 pulses a second (also the threshold's
+ *     low statistics while it searches), high rate above 300000, over range
+ *     when the source's highest line lies beyond full scale (12000 keV /
+ *     gains), under range when it lies below 5 % of it.
+ * Truth at first: decay 47300 ns, DC offset 3 %, noise 8 LSB. */
+typedef struct VARN_SIM_AutosetTruth {
+    double decayNs;         /* the preamplifier's decay time */
+    double dcOffsetPercent; /* fine DC offset that puts the baseline at its target */
+    double noiseLsb;        /* baseline noise, rms */
+} VARN_SIM_AutosetTruth;
+VARNMCA_API int32_t VARN_SIM_SetAutosetTruth(uint32_t serial, int32_t channel, const VARN_SIM_AutosetTruth* truth);
 
 /* Sets the entry count of the device's time-difference spectrum. */
 VARNMCA_API int32_t VARN_SIM_SetDtEntries(uint32_t serial, uint64_t entries);

@@ -611,13 +611,15 @@ TEST_F(Tree, EveryCommandChecksItsTargetAndItsMasks)
 TEST_F(Tree, SignalToolsAnswer)
 {
     VARN_MCA_HANDLE ch = channel(0);
-    // Autoset: running, then found after its search time.
+    // Autoset: running, then found after its search (test_autoset.cpp has
+    // what it finds); the setting stays until someone takes the value.
+    const double threshold = get(ch, "PARAM_CH_THRESHOLD");
     ASSERT_EQ(VARN_MCA_SendCommand(ch, VARN_MCA_CMD_AUTOSET_START, 2, 0, int32_t(1)), 0);
     EXPECT_EQ(get(ch, "PARAM_AUTOSET_THR_RUNNING"), 1);
     VARN_SIM_AdvanceTime(3);
     EXPECT_EQ(get(ch, "PARAM_AUTOSET_THR_RUNNING"), 0);
     EXPECT_EQ(get(ch, "PARAM_AUTOSET_THR_FOUND"), 1);
-    EXPECT_EQ(get(ch, "PARAM_CH_THRESHOLD"), get(ch, "PARAM_AUTOSET_THR_VALUE"));
+    EXPECT_EQ(get(ch, "PARAM_CH_THRESHOLD"), threshold);
     ASSERT_EQ(VARN_MCA_SendCommand(ch, VARN_MCA_CMD_AUTOSET_START, 7, 0, 1, 1, 1), 0);
     ASSERT_EQ(VARN_MCA_SendCommand(ch, VARN_MCA_CMD_AUTOSET_STOP, 7, 0, 1, 1, 1), 0);
     EXPECT_EQ(get(ch, "PARAM_AUTOSET_TAU_STOPPED"), 1);

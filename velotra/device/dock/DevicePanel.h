@@ -204,6 +204,12 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // MCS mode.
   void EnableMCSMode(bool enable);
   void SweepSW();
+  // Autoset launchers: each runs its dialog for the active channel and puts
+  // what it found into the form.
+  void startThrAutoSearch();
+  void startTauAutoSearch();
+  void startDCOAutoSearch();
+  void OptimizeAll();
 
  private:
   QWidget* parentWidget() const;
@@ -280,6 +286,10 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   bool deviceLostReported_ = false;
   bool mcsSwitching_ = false;
   QPointer<QDialog> listsCoincNotice_;
+  // Autoset launchers.
+  void runAutoset(const char* codename, QWidget* button, bool pauseBoard);
+  void showAutosetResult(const char* codename);
+  bool autosetRunning_ = false;
 };
 
 }  // namespace VARN

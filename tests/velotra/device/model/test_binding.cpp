@@ -164,7 +164,7 @@ void BindingTest::activeChannelBindsAndRefreshes() {
   QCOMPARE(panel.spin.value(), 100);
   QCOMPARE(panel.spin.maximum(), 16383);
   QCOMPARE(panel.dspin.value(), 4.0);
-  QCOMPARE(panel.dspin.maximum(), 10.0);
+  QCOMPARE(panel.dspin.maximum(), 20.0);  // 20000 ns
   QCOMPARE(panel.combo.count(), 2);
   QCOMPARE(panel.combo.currentText(), QString("Positive"));
   QCOMPARE(panel.combo.currentData().toString(), QString(POLARITY_POSITIVE));

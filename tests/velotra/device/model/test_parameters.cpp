@@ -161,7 +161,7 @@ void ParametersTest::hardwareWritesReachTheDevice() {
   // Rise time: ns on the device, us in the program.
   ModelParameter* trise = ch->getParameter(PARAM_CH_TRAP_TRISE);
   QCOMPARE(trise->getMinimum(), 0.0);
-  QCOMPARE(trise->getMaximum(), 10.0);
+  QCOMPARE(trise->getMaximum(), 20.0);  // 20000 ns
   QCOMPARE(trise->getIncrement(), 0.008);
   QCOMPARE(trise->numberUnit(), units::microseconds());
   // Fine gain: the step is 0.001 whatever the device reports (1/4096 here).

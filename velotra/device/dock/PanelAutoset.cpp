@@ -1,0 +1,95 @@
+// The panel's autoset launchers: the autoset dialogs for the active channel,
+// with the board's acquisitions paused around the pole-zero search and the
+// full search, and what the user took shown in the form without being
+// written back (the dialog has written it).
+#include <QPushButton>
+#include <QSpinBox>
+#include <cmath>
+
+#include "AutosetDialog.h"
+#include "AutosetDialogAdvanced.h"
+#include "Board.h"
+#include "Channel.h"
+#include "Codenames.h"
+#include "DeviceException.h"
+#include "DeviceLog.h"
+#include "DevicePanel.h"
+#include "ModelParameter.h"
+#include "Prompts.h"
+#include "Ui_DeviceControlDockWidget.h"
+
+namespace VARN {
+
+void DeviceControlDockWidget::startThrAutoSearch() {
+  runAutoset(PARAM_CH_THRESHOLD, ui_->pushButton_StartThr, false);
+}
+
+void DeviceControlDockWidget::startTauAutoSearch() {
+  runAutoset(PARAM_CH_TRAP_POLEZERO, ui_->pushButton_StartPZ, true);
+}
+
+void DeviceControlDockWidget::startDCOAutoSearch() {
+  runAutoset(PARAM_CH_FINE_DCOFFSET, ui_->pushButton_StartDCO, false);
+}
+
+void DeviceControlDockWidget::OptimizeAll() { runAutoset(nullptr, ui_->pushButton_optimize, true); }
+
+// A null codename runs the search of all three settings.
+void DeviceControlDockWidget::runAutoset(const char* codename, QWidget* button, bool pauseBoard) {
+  if (!channel_ || autosetRunning_) return;
+  ModelParameter* setting = codename ? channel_->getParameter(codename) : nullptr;
+  if (codename && !setting) return;
+  if (!requireControlRight(button) || !mayWriteDocument()) return;
+  logger().debug("runAutoset %s", codename ? codename : "all");
+  autosetRunning_ = true;
+  Board* board = board_;
+  std::vector<uint8_t> paused;
+  try {
+    if (pauseBoard) HandleBoardAcqRun(board, paused, 1);
+    if (setting) {
+      VARNAutosetDialog d(setting, parentWidget());
+      if (prompts().exec(&d) == QDialog::Accepted) showAutosetResult(codename);
+    } else {
+      VARNAutosetDialogAdvanced d(channel_, nullptr, parentWidget());
+      if (prompts().exec(&d) == QDialog::Accepted)
+        for (const char* c : {PARAM_CH_FINE_DCOFFSET, PARAM_CH_TRAP_POLEZERO, PARAM_CH_THRESHOLD})
+          showAutosetResult(c);
+    }
+  } catch (const VARNMCAException& e) {
+    logger().error("runAutoset: %s [ERR %d]", e.message().c_str(), e.code());
+    prompts().critical(parentWidget(), tr("Autoset"),
+                       tr("An error occurred running autoset: %1 [ERR %2]")
+                           .arg(QString::fromStdString(e.message()))
+                           .arg(e.code()));
+  }
+  try {
+    if (pauseBoard) HandleBoardAcqRun(board, paused, 2);
+  } catch (const VARNMCAException& e) {
+    logger().error("runAutoset: restart failed: %s [ERR %d]", e.message().c_str(), e.code());
+    prompts().critical(parentWidget(), tr("Autoset"),
+                       tr("An error occurred restarting the acquisition: %1 [ERR %2]")
+                           .arg(QString::fromStdString(e.message()))
+                           .arg(e.code()));
+  }
+  autosetRunning_ = false;
+}
+
+// The device's value into its widget, guarded so that nothing is written
+// back, and into the document's record.
+void DeviceControlDockWidget::showAutosetResult(const char* codename) {
+  ModelParameter* p = channel_ ? channel_->getParameter(codename) : nullptr;
+  if (!p) return;
+  const double v = p->getValue().number;
+  const bool guard = updatingGUI;
+  updatingGUI = true;
+  if (p->getCodename() == PARAM_CH_THRESHOLD)
+    ui_->spinBox_thr->setValue(static_cast<int>(std::trunc(v)));
+  else if (p->getCodename() == PARAM_CH_TRAP_POLEZERO)
+    ui_->doubleSpinBox_PZ->setValue(v);
+  else
+    ui_->doubleSpinBox_DCO->setValue(v);
+  updatingGUI = guard;
+  UpdateTovrinParamsMap(p);
+}
+
+}  // namespace VARN
