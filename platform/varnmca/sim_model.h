@@ -228,6 +228,11 @@ std::vector<std::pair<std::string, std::string>> defaultTextEntries(const Device
 std::string configText(const Device& d);
 int32_t loadConfigText(Device& d, const std::string& text);
 
+// Registers that stand for parameters: true when the address is one, with
+// the read value or the write's result.
+bool readMirrored(Device& d, uint32_t at, uint32_t* out);
+bool writeMirrored(Device& d, uint32_t at, uint32_t value, uint32_t mask, int32_t* rc);
+
 }  // namespace vsim
 
 #endif

@@ -99,6 +99,20 @@
  *   Traces and monitor output: probe lists whose labels are the maker's
  *     probe names (analog on traces, analog and digital on the monitor
  *     output).  MCS spectrum and time-difference spectrum: as before.
+ *   Settings files and registers:
+ *     PARAM_CONFIG_FILE_FORMAT (read only) holds the device's
+ *     configFileFormat, 0, 1 or 2; the number is only reported (whether
+ *     command 23 answers is hasConfigText's).
+ *     Register map: besides the status registers, two addresses stand for
+ *     parameters, so that a register write is a parameter write and a read
+ *     shows the parameter:
+ *       VARN_SIM_REG_THRESHOLD(ch)  PARAM_CH_THRESHOLD of channel ch, as is;
+ *       VARN_SIM_REG_HV_VSET(k)     PARAM_HVRANGE_VSET of the active range
+ *                                   of HV channel k, in 0.1 V steps.
+ *     A write under a mask changes the bits of the value read; a value the
+ *     parameter refuses (out of range, not while running) is refused with
+ *     the parameter's code and changes nothing.  Every other address keeps
+ *     what was written (0 at first).
  */
 #ifndef VARNMCA_SIM_H
 #define VARNMCA_SIM_H
@@ -108,6 +122,10 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Registers that mirror parameters (see the register map above). */
+#define VARN_SIM_REG_THRESHOLD(ch) (0x1060u | ((uint32_t)(ch) << 8))
+#define VARN_SIM_REG_HV_VSET(k) (0x2000u | ((uint32_t)(k) << 8))
 
 typedef struct VARN_SIM_Line {
     double energyKeV;
@@ -143,6 +161,8 @@ typedef struct VARN_SIM_DeviceConfig {
     int32_t measurementTime; /* real-time stop on PARAM_CH_MEASUREMENT_TIME_SLOW [0] */
     int32_t listKeepFlags;   /* list-mode fields 10 and 11 (keep saturated, skimmed) [1] */
     int32_t port;            /* network port; 0 stands for the default [56342] */
+    /* Settings files and registers. */
+    int32_t configFileFormat; /* PARAM_CONFIG_FILE_FORMAT, 0 to 2 [0] */
 } VARN_SIM_DeviceConfig;
 
 /* Fault bits of an HV channel's status (VARN_SIM_SetHvFault).  Over-current
