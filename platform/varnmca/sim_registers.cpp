@@ -19,8 +19,8 @@ Param* mirrored(Device& d, uint32_t at, double* steps) {
   if (at == VARN_SIM_REG_HV_VSET(index) && index < d.hv.size()) {
     Node* n = d.hv[index]->node;
     const Param* active = n ? n->param("PARAM_HVCH_ACTIVE_RANGE") : nullptr;
-    Node* range = active ? n->child(VARN_MCA_KIND_HVRANGE, int32_t(std::lround(active->value)))
-                         : nullptr;
+    Node* range =
+        active ? n->child(VARN_MCA_KIND_HVRANGE, int32_t(std::lround(active->value))) : nullptr;
     *steps = 10.0;
     return range ? range->param("PARAM_HVRANGE_VSET") : nullptr;
   }

@@ -116,8 +116,7 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   bool SetParamFromMap(const QString& codename, const QString& value, ParametrizedBase* node,
                        ParametrizedBase* node1);
   // One entry of a document's settings map.
-  void ApplySettingsEntry(const QString& key, const QString& value, bool applyHv,
-                          bool mismatch[2]);
+  void ApplySettingsEntry(const QString& key, const QString& value, bool applyHv, bool mismatch[2]);
   // Reads a settings file of the format the filter names and applies it;
   // false when nothing was applied (refused file, question cancelled).
   bool LoadParametersFromFile(const QString& path, const QString& format, bool applyHv);

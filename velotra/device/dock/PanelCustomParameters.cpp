@@ -192,7 +192,7 @@ void DeviceControlDockWidget::ReadCustomParamsFile(bool replace, const QString& 
                       : tag == QLatin1String("BITMASK") ? 2
                       : tag == QLatin1String("VALUE")   ? 4
                       : tag == QLatin1String("DEFAULT") ? 8
-                                                         : 0;
+                                                        : 0;
     if (!field) continue;
     uint32_t v = 0;
     const bool number = parseRegisterHex(xml.readElementText(), &v);
@@ -248,9 +248,9 @@ bool DeviceControlDockWidget::SaveCustomParamsFile(const QString& fname) {
   if (!velotra::replaceFile(QFile::encodeName(file).toStdString(), out.constData(),
                             size_t(out.size()), &error)) {
     logger().error("SaveCustomParamsFile: %s", error.c_str());
-    prompts().critical(parentWidget(), tr("custom settings"),
-                       tr("Custom settings could not be saved: %1")
-                           .arg(QString::fromStdString(error)));
+    prompts().critical(
+        parentWidget(), tr("custom settings"),
+        tr("Custom settings could not be saved: %1").arg(QString::fromStdString(error)));
     return false;
   }
   return true;
@@ -259,8 +259,8 @@ bool DeviceControlDockWidget::SaveCustomParamsFile(const QString& fname) {
 void DeviceControlDockWidget::LoadCustomParamsFile() {
   if (!requireControlRight(ui_->groupBox_custom_params)) return;
   const QString file =
-      prompts().openFileName(parentWidget(), tr("Load custom parameters file"),
-                             QDir::currentPath(), QStringLiteral("XML files (*.xml)"));
+      prompts().openFileName(parentWidget(), tr("Load custom parameters file"), QDir::currentPath(),
+                             QStringLiteral("XML files (*.xml)"));
   if (file.isEmpty()) return;
   ReadCustomParamsFile(false, file);
   ApplyCustomParams();
@@ -269,8 +269,8 @@ void DeviceControlDockWidget::LoadCustomParamsFile() {
 
 void DeviceControlDockWidget::ExportCustomParamsFile() {
   const QString file =
-      prompts().saveFileName(parentWidget(), tr("Save custom parameters file"),
-                             QDir::currentPath(), QStringLiteral("XML files (*.xml)"));
+      prompts().saveFileName(parentWidget(), tr("Save custom parameters file"), QDir::currentPath(),
+                             QStringLiteral("XML files (*.xml)"));
   if (file.isEmpty()) return;
   if (SaveCustomParamsFile(file))
     prompts().information(parentWidget(), tr("custom settings"),
@@ -279,8 +279,7 @@ void DeviceControlDockWidget::ExportCustomParamsFile() {
 
 void DeviceControlDockWidget::DeleteCustomParamsFile() {
   std::string error;
-  if (!velotra::replaceFile(QFile::encodeName(customParamsHomeFile()).toStdString(), "", 0,
-                            &error))
+  if (!velotra::replaceFile(QFile::encodeName(customParamsHomeFile()).toStdString(), "", 0, &error))
     logger().error("DeleteCustomParamsFile: %s", error.c_str());
 }
 
@@ -369,7 +368,8 @@ void DeviceControlDockWidget::SaveParam() {
   if (customEditing_) {
     uint32_t def = 0;
     QTableWidgetItem* cell = t->item(row, 4);
-    if (!cell || !parseRegisterHex(cell->text(), &def)) return error("Enter a valid default value!");
+    if (!cell || !parseRegisterHex(cell->text(), &def))
+      return error("Enter a valid default value!");
     p.setDefault(def);
   } else {
     uint32_t def = 0;
@@ -406,8 +406,9 @@ void DeviceControlDockWidget::SaveParam() {
     SetCustomParams(p);
   } catch (const VARNMCAException& e) {
     logger().error("SaveParam: %s [ERR %d]", e.message().c_str(), e.code());
-    prompts().critical(parentWidget(), tr("Register write"),
-                       QStringLiteral("%1 [ERR %2]").arg(QString::fromStdString(e.message())).arg(e.code()));
+    prompts().critical(
+        parentWidget(), tr("Register write"),
+        QStringLiteral("%1 [ERR %2]").arg(QString::fromStdString(e.message())).arg(e.code()));
   }
   SaveCustomParamsFile(QStringLiteral("DEFAULT"));
   ui_->pushButton_new_param->setEnabled(true);
@@ -434,10 +435,9 @@ void DeviceControlDockWidget::DeleteCustomParam() {
       restored = SetCustomParams(reset);
     } catch (const VARNMCAException& e) {
       logger().error("DeleteCustomParam: %s [ERR %d]", e.message().c_str(), e.code());
-      prompts().critical(parentWidget(), tr("Register write"),
-                         QStringLiteral("%1 [ERR %2]")
-                             .arg(QString::fromStdString(e.message()))
-                             .arg(e.code()));
+      prompts().critical(
+          parentWidget(), tr("Register write"),
+          QStringLiteral("%1 [ERR %2]").arg(QString::fromStdString(e.message())).arg(e.code()));
     }
     // The row stays while its register could not be put back.
     if (!restored) return;

@@ -24,8 +24,8 @@ class CustomParam {
   QString toSettingsString() const;
   // The text form back; false for anything but four unsigned hexadecimal
   // numbers of up to 8 digits in that layout.
-  static bool parseSettingsString(const QString& text, uint32_t* registerAddress,
-                                  uint32_t* bitMask, uint32_t* value, uint32_t* defaultValue);
+  static bool parseSettingsString(const QString& text, uint32_t* registerAddress, uint32_t* bitMask,
+                                  uint32_t* value, uint32_t* defaultValue);
   // The name becomes part of XML element names ("PARAM_" + name,
   // "USERPARAM_" + name), so it may hold only ASCII letters, digits, "_",
   // "-" and "."; the empty name is allowed.

@@ -87,9 +87,10 @@ bool isDateTimeEntry(const QString& key) {
 ModelParameter* DeviceControlDockWidget::ParameterForOldKey(const QString& key) const {
   const OldKey* k = oldKey(key);
   if (!k) return nullptr;
-  ParametrizedBase* node = k->node == OldNode::Channel    ? static_cast<ParametrizedBase*>(channel_)
-                           : k->node == OldNode::Spectrum ? static_cast<ParametrizedBase*>(spectrum_)
-                                                          : static_cast<ParametrizedBase*>(mcs_);
+  ParametrizedBase* node = k->node == OldNode::Channel ? static_cast<ParametrizedBase*>(channel_)
+                           : k->node == OldNode::Spectrum
+                               ? static_cast<ParametrizedBase*>(spectrum_)
+                               : static_cast<ParametrizedBase*>(mcs_);
   return node ? node->getParameter(k->codename) : nullptr;
 }
 
@@ -101,25 +102,17 @@ void DeviceControlDockWidget::SetParamFromTovrinReused(const QString& key, const
   const double period = board_ ? board_->info().samplePeriod : 0.0;
   double x = v;
   switch (k->rule) {
-    case OldRule::NotApplied:
-      return;
-    case OldRule::Power2:
-      x = std::pow(2.0, v);
-      break;
-    case OldRule::FineGain:
-      x = v / 4095.0 + 1.0;
-      break;
-    case OldRule::Samples:
-      x = v * (period * 1e9) / 1000.0;
-      break;
+    case OldRule::NotApplied: return;
+    case OldRule::Power2: x = std::pow(2.0, v); break;
+    case OldRule::FineGain: x = v / 4095.0 + 1.0; break;
+    case OldRule::Samples: x = v * (period * 1e9) / 1000.0; break;
     case OldRule::Polarity: {
       bool ok = false;
       const int i = value.trimmed().toInt(&ok);
       x = (ok ? i : 0) == 0 ? 1.0 : 0.0;
       break;
     }
-    case OldRule::Plain:
-      break;
+    case OldRule::Plain: break;
   }
   try {
     p->setValue(x);
@@ -188,8 +181,7 @@ ParametrizedBase* DeviceControlDockWidget::hvRangeNode(int hv) const {
 
 // True when the range named is the channel's present one; otherwise the
 // channel's range entries of this load are all passed over.
-bool DeviceControlDockWidget::hvRangeGuard(int hv, const QString& rangeCodename,
-                                           bool mismatch[2]) {
+bool DeviceControlDockWidget::hvRangeGuard(int hv, const QString& rangeCodename, bool mismatch[2]) {
   HVChannel* h = hv == 0 ? hv0_ : hv1_;
   ModelParameter* active = h ? h->getParameter(PARAM_HVCH_ACTIVE_RANGE) : nullptr;
   const QString present =
@@ -295,9 +287,11 @@ void DeviceControlDockWidget::endOfLoad(bool customLoaded, const bool mismatch[2
   if (mismatch[0] || mismatch[1]) {
     QString text = QStringLiteral("Some HV settings have not been applied: ");
     if (mismatch[0])
-      text += QStringLiteral("HV channel 0 range is different from the one in the configuration file.\n");
+      text += QStringLiteral(
+          "HV channel 0 range is different from the one in the configuration file.\n");
     if (mismatch[1])
-      text += QStringLiteral("HV channel 1 range is different from the one in the configuration file.\n");
+      text += QStringLiteral(
+          "HV channel 1 range is different from the one in the configuration file.\n");
     prompts().warning(parentWidget(), tr("HV settings"), text);
   }
 }

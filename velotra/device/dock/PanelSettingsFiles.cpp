@@ -65,7 +65,8 @@ QString fileValue(ModelParameter* p) {
   const ParameterValue& v = p->getValue();
   if (p->getKind() == RANGE) return shortest(v.number);
   if (p->getType() == kTypeHardwareParameter) return QString::fromStdString(v.codename);
-  if (p->getValueTypeMask() == 2 || p->getKind() == TEXT) return QString::fromStdString(v.toString());
+  if (p->getValueTypeMask() == 2 || p->getKind() == TEXT)
+    return QString::fromStdString(v.toString());
   return shortest(v.number);
 }
 
@@ -149,7 +150,8 @@ bool DeviceControlDockWidget::readSettingsEntries(const QString& path, const QSt
   if (!xmlFile && !gxml) {
     // Text: CR LF, LF and CR all end a line.
     QString text = QString::fromUtf8(bytes);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QStringList lines = text.split(QLatin1Char('\n'));
     const int colon = lines.value(0).indexOf(QLatin1Char(':'));
     bool ok = false;
@@ -311,11 +313,10 @@ bool DeviceControlDockWidget::readSettingsEntries(const QString& path, const QSt
       return false;
     }
     if (documentIndex >= 0 && documentIndex != active && !jobsActive_)
-      prompts().information(
-          parentWidget(), tr("Warning"),
-          tr("Settings were relative to ch %1, but active channel has index %2.")
-              .arg(documentIndex)
-              .arg(active));
+      prompts().information(parentWidget(), tr("Warning"),
+                            tr("Settings were relative to ch %1, but active channel has index %2.")
+                                .arg(documentIndex)
+                                .arg(active));
   }
   return true;
 }
@@ -347,14 +348,17 @@ bool DeviceControlDockWidget::checkEntryNumbers(const std::vector<SettingsEntry>
       const QString v = e.value.section(QLatin1Char(' '), 0, 0);
       bool routed = false;
       for (int hv = 0; hv < 2 && !routed; ++hv) {
-        const QString ch = QStringLiteral("HVCH%1").arg(hv), rng = QStringLiteral("HVRANGE%1").arg(hv);
+        const QString ch = QStringLiteral("HVCH%1").arg(hv),
+                      rng = QStringLiteral("HVRANGE%1").arg(hv);
         if (e.key.contains(QLatin1Char('_') + ch + QLatin1Char('_'))) {
           routed = true;
-          if (applyHv) check(QString(e.key).replace(ch, QStringLiteral("HVCH")), v, hvNode(hv), nullptr);
+          if (applyHv)
+            check(QString(e.key).replace(ch, QStringLiteral("HVCH")), v, hvNode(hv), nullptr);
         } else if (e.key.contains(QLatin1Char('_') + rng + QLatin1Char('_'))) {
           routed = true;
           if (applyHv)
-            check(QString(e.key).replace(rng, QStringLiteral("HVRANGE")), v, hvRangeNode(hv), nullptr);
+            check(QString(e.key).replace(rng, QStringLiteral("HVRANGE")), v, hvRangeNode(hv),
+                  nullptr);
         }
       }
       if (!routed && !check(e.key, v, board_, channel_) && !check(e.key, v, spectrum_, roi_))
@@ -381,15 +385,9 @@ void DeviceControlDockWidget::applySettingsEntries(const std::vector<SettingsEnt
         if (e.target == 1 && board_) board_->setCustomSettingsActive(true);
         *customLoaded = true;
         break;
-      case E::Custom:
-        appendCustomEntry(e.key, e.value);
-        break;
-      case E::Old:
-        SetParamFromTovrinReused(e.key, e.value);
-        break;
-      case E::Map:
-        ApplySettingsEntry(e.key, e.value, applyHv, mismatch);
-        break;
+      case E::Custom: appendCustomEntry(e.key, e.value); break;
+      case E::Old: SetParamFromTovrinReused(e.key, e.value); break;
+      case E::Map: ApplySettingsEntry(e.key, e.value, applyHv, mismatch); break;
       case E::Node:
         if (e.key == QLatin1String("PARAM_DT_EXT_CLOCK") && !e.xml && !extClockGuard()) break;
         SetParamFromMap(e.key, e.value, nodes[e.target], nullptr);
@@ -638,19 +636,19 @@ void DeviceControlDockWidget::LoadSettings() {
   bool pickFile = true;
   if (format == 0) {
     bool ok = false;
-    const QString choice = prompts().item(
-        parentWidget(), tr("Load settings"), QString(),
-        {tr("Load custom configuration file"), tr("Load preset configuration file")}, 0, false, &ok);
+    const QString choice =
+        prompts().item(parentWidget(), tr("Load settings"), QString(),
+                       {tr("Load custom configuration file"), tr("Load preset configuration file")},
+                       0, false, &ok);
     if (!ok) return;
     if (choice == tr("Load preset configuration file")) {
       pickFile = false;
       logger().info("Loading device configuration.");
-      const QStringList presets = QDir(configurationsFolder())
-                                      .entryList({QStringLiteral("*.config")}, QDir::Files,
-                                                 QDir::Unsorted);
-      const QString preset =
-          prompts().item(parentWidget(), tr("Select preset config file"), QString(), presets, 0,
-                         false, &ok);
+      const QStringList presets =
+          QDir(configurationsFolder())
+              .entryList({QStringLiteral("*.config")}, QDir::Files, QDir::Unsorted);
+      const QString preset = prompts().item(parentWidget(), tr("Select preset config file"),
+                                            QString(), presets, 0, false, &ok);
       if (ok && !preset.isEmpty())
         LoadSettingsCustomFile(configurationsFolder() + QLatin1Char('/') + preset, kConfigFilter);
     }
@@ -721,12 +719,11 @@ void DeviceControlDockWidget::LoadSettingsCustomFile(const QString& path,
         board_->writeConfigFile(configText.toStdString());
         loaded = true;
       } catch (const VARNMCAException& e) {
-        logger().error("An error occurred uploading new settings: %s [ERR %d]",
-                       e.message().c_str(), e.code());
-        prompts().critical(parentWidget(), tr("Config"),
-                           QStringLiteral("%1 [ERR %2].")
-                               .arg(QString::fromStdString(e.message()))
-                               .arg(e.code()));
+        logger().error("An error occurred uploading new settings: %s [ERR %d]", e.message().c_str(),
+                       e.code());
+        prompts().critical(
+            parentWidget(), tr("Config"),
+            QStringLiteral("%1 [ERR %2].").arg(QString::fromStdString(e.message())).arg(e.code()));
       }
     } else {
       bool hvOn = false;
@@ -765,10 +762,10 @@ void DeviceControlDockWidget::LoadSettingsCustomFile(const QString& path,
       callIfPresent(this, "UpdateInputRange");
       callIfPresent(this, "HandleListModeSettings");
       callIfPresent(this, "UpdateAcqStopMode", Q_ARG(bool, true));
-      prompts().information(parentWidget(), tr("Load Settings"),
-                            tr("Settings successfully loaded.") +
-                                (hvNote ? tr("\n(Note: HV is on, HV settings not releoaded.)")
-                                        : QString()));
+      prompts().information(
+          parentWidget(), tr("Load Settings"),
+          tr("Settings successfully loaded.") +
+              (hvNote ? tr("\n(Note: HV is on, HV settings not releoaded.)") : QString()));
     }
   } catch (const VARNMCAException& e) {
     logger().error("LoadSettingsCustomFile: %s [ERR %d]", e.message().c_str(), e.code());
