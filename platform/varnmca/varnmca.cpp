@@ -1140,8 +1140,8 @@ int32_t registerCommand(Command& c)
     if (VARN_MCA_STATUS_REGISTER(ch) == at && ch < d.channels.size()) {
         *out = channelStatus(*d.channels[ch]);
     } else if (!readMirrored(d, at, out)) {
-      auto it = d.registers.find(at);
-      *out = it == d.registers.end() ? 0 : it->second;
+        auto it = d.registers.find(at);
+        *out = it == d.registers.end() ? 0 : it->second;
     }
     return VARN_MCA_OK;
 }
@@ -1674,10 +1674,10 @@ int32_t VARN_SIM_AddDevice(const VARN_SIM_DeviceConfig* config)
     VARN_SIM_DeviceConfig c = *config;
     c.model[sizeof c.model - 1] = '\0';
     c.address[sizeof c.address - 1] = '\0';
-    if (c.channels < 1 || c.channels > 8 || c.hvChannels < 0 || c.hvChannels > c.channels ||
-        c.maxBins < 1024 || c.maxBins > ENERGYSPECTRUM_MAXLEN || c.rois < 0 || c.rois > 8 ||
-        c.configFileFormat < 0 || c.configFileFormat > 2)
-      return VARN_MCA_ERR_OUT_OF_RANGE;
+    if (c.channels < 1 || c.channels > 8 || c.hvChannels < 0 || c.hvChannels > c.channels || c.maxBins < 1024 ||
+        c.maxBins > ENERGYSPECTRUM_MAXLEN || c.rois < 0 || c.rois > 8)
+        return VARN_MCA_ERR_OUT_OF_RANGE;
+    if (c.configFileFormat < 0 || c.configFileFormat > 2) return VARN_MCA_ERR_OUT_OF_RANGE;
     for (auto& d : world().devices)
         if (d->config.serial == c.serial)
             return VARN_MCA_ERR_BUSY;
