@@ -1140,8 +1140,8 @@ int32_t registerCommand(Command& c)
     if (VARN_MCA_STATUS_REGISTER(ch) == at && ch < d.channels.size()) {
         *out = channelStatus(*d.channels[ch]);
     } else if (!readMirrored(d, at, out)) {
-        auto it = d.registers.find(at);
-        *out = it == d.registers.end() ? 0 : it->second;
+      auto it = d.registers.find(at);
+      *out = it == d.registers.end() ? 0 : it->second;
     }
     return VARN_MCA_OK;
 }

@@ -94,6 +94,12 @@ DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceCon
   connect(hvTimer, &QTimer::timeout, this, &DeviceControlDockWidget::refreshHVMonitors);
   hvTimer->start();
 
+  // The custom register parameters kept from the last run; they reach the
+  // board only once a device is active.
+  ReadCustomParamsFile(true, QStringLiteral("DEFAULT"));
+  if (!customParams_.empty()) ui_->groupBox_custom_params->setChecked(true);
+  FillCustomParamsTable();
+
   init();
 }
 

@@ -81,6 +81,9 @@ class SettingsFilesTest : public QObject {
   }
 
   void init() {
+    // The custom parameters a test left in the home file would come back
+    // with the next panel.
+    QFile::remove(VARN::DeviceControlDockWidget::customParamsHomeFile());
     prompts_ = std::make_unique<ScopedPrompts>();
     buildNetwork();
     device = connectDevice(kSerialA);
@@ -282,6 +285,83 @@ class SettingsFilesTest : public QObject {
     QVERIFY(!p.asked().isEmpty());
     QCOMPARE(p.asked().last().icon, QMessageBox::Critical);
     QVERIFY2(p.asked().last().text.contains(message), qPrintable(p.asked().last().text));
+  }
+
+  // The load dialog by the board's configuration format: 0 offers the
+  // custom/preset choice and no CNFG filter, 1 and 2 go straight to the
+  // file with the CNFG filter. A preset from the configurations folder
+  // loads as a text file.
+  void loadDialogByFormat_data() {
+    QTest::addColumn<int>("format");
+    QTest::newRow("0") << 0;
+    QTest::newRow("1") << 1;
+    QTest::newRow("2") << 2;
+  }
+  void loadDialogByFormat() {
+    QFETCH(int, format);
+    VARN_SIM_DeviceConfig c;
+    VARN_SIM_DefaultDeviceConfig(&c);
+    c.serial = 4242;
+    c.configFileFormat = format;
+    QCOMPARE(VARN_SIM_AddDevice(&c), 0);
+    DeviceHandle* other = connectDevice(4242);
+    QVERIFY(other);
+    QCOMPARE(dock->fromDevice(other, doc), 0);
+    QCOMPARE(VARN::getConfigFileFormat(panel->activeBoard()), format);
+    auto& p = prompts_->scripted;
+    p.clearAsked();
+    if (format == 0) p.pushText(QStringLiteral("Load custom configuration file"));
+    panel->LoadSettings();  // the file dialog is cancelled
+    const auto& asked = p.asked();
+    QCOMPARE(asked.size(), format == 0 ? 2 : 1);
+    QCOMPARE(asked.last().kind, QStringLiteral("openFileName"));
+    QCOMPARE(asked.last().title, QStringLiteral("Load config file"));
+    QCOMPARE(asked.last().folder, home.path() + QStringLiteral("/Velotra/Configurations"));
+    QCOMPARE(asked.last().filter.contains(QLatin1String("CNFG files (*.cnfg)")), format != 0);
+    if (format != 0) return;
+
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Velotra/Configurations")));
+    VARN_MCA_HANDLE ch = panel->activeChannel()->getHandle();
+    rawSet(ch, VARN::PARAM_CH_THRESHOLD, 444);
+    panel->updateActiveParametrized();
+    QVERIFY(panel->saveSettingsTo(home.path() + QStringLiteral("/Velotra/Configurations/p1.config"),
+                                  kConfig));
+    rawSet(ch, VARN::PARAM_CH_THRESHOLD, 100);
+    p.clearAsked();
+    p.pushText(QStringLiteral("Load preset configuration file"));
+    p.pushText(QStringLiteral("p1.config"));
+    p.pushButton(QMessageBox::No);
+    panel->LoadSettings();
+    QCOMPARE(raw(ch, VARN::PARAM_CH_THRESHOLD), 444.0);
+    QCOMPARE(p.asked().at(1).title, QStringLiteral("Select preset config file"));
+    QCOMPARE(p.asked().last().text, QStringLiteral("Settings successfully loaded."));
+  }
+
+  // In a job run the readers ask nothing and apply the file to the active
+  // channel; a file of another channel is taken as it is.
+  void jobRunsAskNothing_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("config") << kConfig;
+    QTest::newRow("xml") << kXml;
+  }
+  void jobRunsAskNothing() {
+    QFETCH(QString, filter);
+    const QString path = home.filePath(filter == kConfig ? "j.config" : "j.xml");
+    rawSet(ch0, VARN::PARAM_CH_THRESHOLD, 555);
+    panel->updateActiveParametrized();
+    QVERIFY(panel->saveSettingsTo(path, filter));
+    QByteArray bytes = readAll(path);
+    filter == kConfig ? bytes.replace(0, 5, "CH: 1")
+                      : bytes.replace("<CH>\n        <INDEX>0", "<CH>\n        <INDEX>1");
+    writeAll(path, bytes);
+    rawSet(ch0, VARN::PARAM_CH_THRESHOLD, 100);
+    auto& p = prompts_->scripted;
+    p.clearAsked();
+    panel->setJobsActive(true);
+    QVERIFY(panel->LoadParametersFromFile(path, filter, false));
+    panel->setJobsActive(false);
+    QVERIFY(p.asked().isEmpty());
+    QCOMPARE(raw(ch0, VARN::PARAM_CH_THRESHOLD), 555.0);
   }
 
   // A document's old fixed fields against values worked out by hand; the
