@@ -272,6 +272,33 @@ class CustomParametersTest : public QObject {
     QCOMPARE(readRegister(0x1f4), 0u);
   }
 
+  // The custom settings page with two parameters, as the user sees it.
+  void customPagePicture() {
+    const QString file = home.filePath("two.xml");
+    writeAll(file,
+             "<CUSTOM_PARAMS><PARAM_Gain><REGADDR>1f4</REGADDR><BITMASK>ff00</BITMASK>"
+             "<VALUE>1200</VALUE><DEFAULT>3400</DEFAULT></PARAM_Gain><PARAM_Thr><REGADDR>1060"
+             "</REGADDR><BITMASK>ffff</BITMASK><VALUE>1f4</VALUE><DEFAULT>64</DEFAULT>"
+             "</PARAM_Thr></CUSTOM_PARAMS>");
+    panel->ReadCustomParamsFile(true, file);
+    panel->FillCustomParamsTable();
+    u->groupBox_custom_params->setChecked(true);
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screens");
+    QVERIFY(QDir().mkpath(dir));
+    QMainWindow window;
+    window.resize(1600, 900);
+    dock->setParent(&window);
+    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    u->tabWidget_Settings->setCurrentWidget(u->tab_CustomParams);
+    QTest::qWait(20);
+    QCOMPARE(u->tableWidget->rowCount(), 2);
+    QVERIFY(window.grab().save(dir + QStringLiteral("/device_dock_custom_parameters.png")));
+    window.removeDockWidget(dock);
+    dock->setParent(nullptr);
+  }
+
  private:
   void writeRegister(uint32_t at, uint32_t v) {
     QCOMPARE(
