@@ -364,6 +364,51 @@ class SettingsFilesTest : public QObject {
     QCOMPARE(raw(ch0, VARN::PARAM_CH_THRESHOLD), 555.0);
   }
 
+  // A writer that cannot write says so, and no success box follows.
+  void saveFailures_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("config") << kConfig;
+    QTest::newRow("xml") << kXml;
+    QTest::newRow("cnfg") << kCnfg;
+    QTest::newRow("gxml") << kGxml;
+  }
+  void saveFailures() {
+    QFETCH(QString, filter);
+    auto& p = prompts_->scripted;
+    p.clearAsked();
+    QVERIFY(!panel->saveSettingsTo(home.filePath("no/such/folder/s"), filter));
+    QCOMPARE(p.asked().size(), 1);
+    QCOMPARE(p.asked()[0].icon, QMessageBox::Critical);
+  }
+
+  // A load pauses what acquires and starts it again; what was stopped
+  // stays stopped. Pressing the button while the board acquires loads
+  // nothing.
+  void acquisitionsAroundALoad() {
+    const QString path = home.filePath("acq.config");
+    rawSet(ch0, VARN::PARAM_CH_THRESHOLD, 222);
+    panel->updateActiveParametrized();
+    QVERIFY(panel->saveSettingsTo(path, kConfig));
+    rawSet(ch0, VARN::PARAM_CH_THRESHOLD, 100);
+    VARN_MCA_HANDLE ch1 = panel->activeBoard()->channels()[1]->getHandle();
+    QCOMPARE(VARN_MCA_SendCommand(ch1, VARN_MCA_CMD_START, 0, 0), 0);
+    auto& p = prompts_->scripted;
+    p.clearAsked();
+    p.pushText(QStringLiteral("Load custom configuration file"));
+    panel->LoadSettings();
+    QCOMPARE(p.asked().size(), 1);
+    QVERIFY(p.asked()[0].text.startsWith(QLatin1String("Device is acquiring.")));
+
+    p.clearAsked();
+    p.pushButton(QMessageBox::No);
+    panel->LoadSettingsCustomFile(path, kConfig);
+    QCOMPARE(p.asked().last().text, QStringLiteral("Settings successfully loaded."));
+    QCOMPARE(raw(ch0, VARN::PARAM_CH_THRESHOLD), 222.0);
+    // Bit 0 of a channel's status register: acquiring.
+    QCOMPARE(readRegister(VARN_MCA_STATUS_REGISTER(1)) & 1u, 1u);
+    QCOMPARE(readRegister(VARN_MCA_STATUS_REGISTER(0)) & 1u, 0u);
+  }
+
   // A document's old fixed fields against values worked out by hand; the
   // board samples at 10 ns, so one sample is 0.01 us in the model's unit.
   void oldKeys_data() {
