@@ -283,6 +283,7 @@ void DeviceControlDockWidget::updateGUI() {
   fillChannelChoice();
   setSliderFromFineGain();
   updateHVControls();
+  applyCustomParamsOnce();
 }
 
 // A refresh may enable what the HV page keeps locked.

@@ -236,9 +236,11 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void dropUserParamEntry(const QString& name, const char* who);
   ParametrizedBase* hvNode(int hv) const;
   ParametrizedBase* hvRangeNode(int hv) const;
+  void applyCustomParamsOnce();
   bool jobsActive_ = false;
   std::vector<CustomParam> customParams_;
   bool customEditing_ = false;
+  bool customApplied_ = false;
 };
 
 }  // namespace VARN

@@ -14,6 +14,8 @@
 #include <QXmlStreamWriter>
 
 #include "Board.h"
+#include "Codenames.h"
+#include "ModelParameter.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
@@ -133,6 +135,22 @@ void DeviceControlDockWidget::ResetCustomParams() {
                        tr("An error occurred resetting custom parameters (see log for details.)"));
   }
   pushRecord("ResetCustomParams");
+}
+
+// The list kept from the last run reaches the board at the first refresh
+// with a device, and only then: later refreshes must not undo what the
+// user changed on the page since.
+void DeviceControlDockWidget::applyCustomParamsOnce() {
+  if (customApplied_ || !board_) return;
+  customApplied_ = true;
+  try {
+    if (ModelParameter* on = board_->getParameter(MODEL_PARAM_CUSTOM_PARAMS_ENABLE))
+      on->setValue(ui_->groupBox_custom_params->isChecked() ? 1.0 : 0.0);
+  } catch (const VARNMCAException& e) {
+    logger().error("An error occurred enabling/disabling custom settings: %s [ERR %d]",
+                   e.message().c_str(), e.code());
+  }
+  ApplyCustomParams();
 }
 
 void DeviceControlDockWidget::dropUserParamEntry(const QString& name, const char* who) {

@@ -272,6 +272,27 @@ class CustomParametersTest : public QObject {
     QCOMPARE(readRegister(0x1f4), 0u);
   }
 
+  // The home file's list comes back with the next panel and reaches the
+  // board at its first refresh with a device, not at later ones.
+  void homeListAtStart() {
+    writeAll(VARN::DeviceControlDockWidget::customParamsHomeFile(),
+             "<CUSTOM_PARAMS><PARAM_Gain><REGADDR>1f4</REGADDR><BITMASK>ff00</BITMASK>"
+             "<VALUE>1200</VALUE><DEFAULT>3400</DEFAULT></PARAM_Gain></CUSTOM_PARAMS>");
+    delete dock;
+    VARN::Model::instance().setActiveChannel(nullptr);
+    dock = new DeviceControlDockWidget();
+    panel = dock->panel();
+    u = dock->form();
+    QCOMPARE(int(panel->customParams().size()), 1);
+    QCOMPARE(u->tableWidget->rowCount(), 1);
+    QCOMPARE(readRegister(0x1f4), 0u);  // no device yet
+    QCOMPARE(dock->fromDevice(device, doc), 0);
+    QCOMPARE(readRegister(0x1f4), 0x1200u);
+    writeRegister(0x1f4, 0x7777);
+    panel->updateGUI();
+    QCOMPARE(readRegister(0x1f4), 0x7777u);
+  }
+
   // The custom settings page with two parameters, as the user sees it.
   void customPagePicture() {
     const QString file = home.filePath("two.xml");
