@@ -409,6 +409,56 @@ class SettingsFilesTest : public QObject {
     QCOMPARE(readRegister(VARN_MCA_STATUS_REGISTER(0)) & 1u, 0u);
   }
 
+  // The small document readers, and a document's settings from another
+  // channel: told once, applied to the active one, and quietly in a job.
+  void documentReaders() {
+    const QString proc = home.filePath("p.gxml");
+    const struct {
+      const char* text;
+      bool acquires, settings;
+    } cases[] = {
+        {"<P><PROC_ACQ><ACQUIRE>1</ACQUIRE></PROC_ACQ></P>", true, false},
+        {"<P><PROC_ACQ><ACQUIRE>0</ACQUIRE></PROC_ACQ><ACQUIRE>1</ACQUIRE></P>", false, false},
+        {"<P><DEVICE><CUSTOMSETTINGS/></DEVICE></P>", false, true},
+        {"<P><DEVICE><CUSTOMSETTINGS>", false, true},
+        {"<P><DEVICE></DEVICE></P>", false, false},
+    };
+    for (const auto& c : cases) {
+      writeAll(proc, c.text);
+      QCOMPARE(panel->ProcFileHasAcqPresets(proc), c.acquires);
+      QCOMPARE(panel->CheckGxmlFile(proc), c.settings);
+    }
+    QVERIFY(!panel->ProcFileHasAcqPresets(home.filePath("none.gxml")));
+
+    writeAll(
+        proc,
+        "<HARLIN><DEVICE><THRESHOLD>40</THRESHOLD><CUSTOMSETTINGS>"
+        "<CUSTOM_PARAM_CH_INDEX>1</CUSTOM_PARAM_CH_INDEX>"
+        "<PARAM_CH_THRESHOLD>60</PARAM_CH_THRESHOLD>"
+        "<PARAM_CH_STARTMODE>START_MODE_SOFTWARE</PARAM_CH_STARTMODE>"
+        "<USERPARAM_A>1f4 ff00  1200 3400</USERPARAM_A>"
+        "<USERPARAM_B>20 ff  1 0</USERPARAM_B>"
+        "</CUSTOMSETTINGS></DEVICE><BACKGROUND><THRESHOLD>70</THRESHOLD></BACKGROUND></HARLIN>");
+    panel->activeChannel()->getParameter(VARN::PARAM_CH_STARTMODE)->setValue("START_MODE_SYNC");
+    auto& p = prompts_->scripted;
+    for (bool job : {false, true}) {
+      p.clearAsked();
+      panel->setJobsActive(job);
+      QVERIFY(panel->LoadParametersFromFile(proc, kGxml, false));
+      panel->setJobsActive(false);
+      // The map's value wins over the old key's, which came first.
+      QCOMPARE(raw(ch0, VARN::PARAM_CH_THRESHOLD), 60.0);
+      QCOMPARE(panel->activeChannel()->getParameter(VARN::PARAM_CH_STARTMODE)->getValue().codename,
+               std::string("START_MODE_SW"));
+      QCOMPARE(int(panel->customParams().size()), 2);
+      QCOMPARE(readRegister(0x1f4), 0x1200u);
+      QCOMPARE(p.asked().size(), job ? 0 : 1);
+      if (!job)
+        QCOMPARE(p.asked()[0].text,
+                 QStringLiteral("Settings were relative to ch 1, but active channel has index 0."));
+    }
+  }
+
   // A document's old fixed fields against values worked out by hand; the
   // board samples at 10 ns, so one sample is 0.01 us in the model's unit.
   void oldKeys_data() {
