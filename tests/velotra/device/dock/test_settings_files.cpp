@@ -262,7 +262,7 @@ class SettingsFilesTest : public QObject {
     QFETCH(QString, message);
     const QString path = home.filePath(QStringLiteral("bad.") + kind);
     changeSettings();
-    if (kind != "missing" && kind != "oversize" && kind != "nocustom")
+    if (kind != "missing" && kind != "oversize" && kind != "nocustom" && kind != "refused")
       QVERIFY(panel->saveSettingsTo(path, filter));
     QByteArray bytes = readAll(path);
     if (kind == "truncated") bytes.truncate(bytes.size() / 2);
@@ -275,6 +275,7 @@ class SettingsFilesTest : public QObject {
     if (kind == "nocustom")
       bytes = "<?xml version=\"1.0\"?><HARLIN><DEVICE><THRESHOLD>40</THRESHOLD></DEVICE></HARLIN>";
     if (kind == "oversize") bytes = QByteArray(CONFIG_FILE_MAXLEN + 1, 'x');
+    if (kind == "refused") bytes = "$BEGIN\nCH0:PARAM_CH_THRESHOLD=7\n";  // no $END
     if (kind != "missing") writeAll(path, bytes);
     QCOMPARE(resetToDefault(board), 0);
     auto& p = prompts_->scripted;
@@ -457,6 +458,21 @@ class SettingsFilesTest : public QObject {
         QCOMPARE(p.asked()[0].text,
                  QStringLiteral("Settings were relative to ch 1, but active channel has index 0."));
     }
+  }
+
+  // The save command: a cancelled dialog writes nothing; the dialog's
+  // filter decides the format.
+  void saveCommand() {
+    auto& p = prompts_->scripted;
+    p.clearAsked();
+    panel->SaveSettingsFile();
+    QCOMPARE(p.asked().size(), 1);
+    QCOMPARE(p.asked()[0].title, QStringLiteral("Save config file"));
+    const QString path = home.filePath("s.xml");
+    p.pushText(path);
+    panel->SaveSettingsFile();
+    QVERIFY(readAll(path).startsWith("<?xml"));
+    QCOMPARE(p.asked().last().text, QStringLiteral("Settings successfully saved to file."));
   }
 
   // A document's old fixed fields against values worked out by hand; the
