@@ -672,7 +672,8 @@ std::unique_ptr<Device> buildDevice(const VARN_SIM_DeviceConfig& cfg)
     b.add(listParam("PARAM_WAVEFORMS", "Waveforms", boolList(), 0));
     b.add(rangeParam("PARAM_RECLEN", "Record length", 0, 1e6, 8, 20000, "s", -9));
     b.add(rangeParam("PARAM_START_DELAY", "Start delay", 0, 1e6, 8, 0, "s", -9));
-    b.add(readOnly(rangeParam("PARAM_CONFIG_FILE_FORMAT", "Configuration format", 0, 1, 1, 0)));
+    b.add(readOnly(rangeParam("PARAM_CONFIG_FILE_FORMAT", "Configuration format", 0, 2, 1,
+                              cfg.configFileFormat)));
     if (cfg.hasExtClock)
         b.add(listParam("PARAM_DT_EXT_CLOCK", "External clock", boolList(), 0));
     for (int32_t i = 0; i < cfg.channels; ++i)

@@ -259,6 +259,11 @@ void stepAutoset(Channel& c);
 // Runs f under the library lock (the simulation controls of the sim_*.cpp files).
 int32_t locked(const std::function<int32_t()>& f);
 
+// Registers that stand for parameters: true when the address is one, with
+// the read value or the write's result.
+bool readMirrored(Device& d, uint32_t at, uint32_t* out);
+bool writeMirrored(Device& d, uint32_t at, uint32_t value, uint32_t mask, int32_t* rc);
+
 }  // namespace vsim
 
 #endif

@@ -1108,6 +1108,7 @@ int32_t writeRegister(Device& d, uint32_t at, uint32_t value, uint32_t mask) {
   uint32_t ch = (at >> 8) & 0xF;
   if (VARN_MCA_STATUS_REGISTER(ch) == at && ch < d.channels.size())
     return VARN_MCA_ERR_NOT_PERMITTED;
+  if (int32_t rc = 0; writeMirrored(d, at, value, mask, &rc)) return rc;
   uint32_t& reg = d.registers[at];
   reg = (reg & ~mask) | (value & mask);
   return VARN_MCA_OK;
@@ -1138,9 +1139,9 @@ int32_t registerCommand(Command& c)
     uint32_t ch = (at >> 8) & 0xF;
     if (VARN_MCA_STATUS_REGISTER(ch) == at && ch < d.channels.size()) {
         *out = channelStatus(*d.channels[ch]);
-    } else {
-        auto it = d.registers.find(at);
-        *out = it == d.registers.end() ? 0 : it->second;
+    } else if (!readMirrored(d, at, out)) {
+      auto it = d.registers.find(at);
+      *out = it == d.registers.end() ? 0 : it->second;
     }
     return VARN_MCA_OK;
 }
@@ -1661,6 +1662,7 @@ void VARN_SIM_DefaultDeviceConfig(VARN_SIM_DeviceConfig* c)
     c->rois = 1;
     c->listKeepFlags = 1;
     c->port = 56342;
+    c->configFileFormat = 0;
 }
 
 int32_t VARN_SIM_AddDevice(const VARN_SIM_DeviceConfig* config)
@@ -1675,6 +1677,7 @@ int32_t VARN_SIM_AddDevice(const VARN_SIM_DeviceConfig* config)
     if (c.channels < 1 || c.channels > 8 || c.hvChannels < 0 || c.hvChannels > c.channels || c.maxBins < 1024 ||
         c.maxBins > ENERGYSPECTRUM_MAXLEN || c.rois < 0 || c.rois > 8)
         return VARN_MCA_ERR_OUT_OF_RANGE;
+    if (c.configFileFormat < 0 || c.configFileFormat > 2) return VARN_MCA_ERR_OUT_OF_RANGE;
     for (auto& d : world().devices)
         if (d->config.serial == c.serial)
             return VARN_MCA_ERR_BUSY;

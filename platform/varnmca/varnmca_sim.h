@@ -106,6 +106,20 @@
  *     changes nothing, as boards that store no HV settings do.  A load
  *     writes only the settings it changes, so one that keeps the bin count
  *     keeps the counts.
+ *   Settings files and registers:
+ *     PARAM_CONFIG_FILE_FORMAT (read only) holds the device's
+ *     configFileFormat, 0, 1 or 2; the number is only reported (whether
+ *     command 23 answers is hasConfigText's).
+ *     Register map: besides the status registers, two addresses stand for
+ *     parameters, so that a register write is a parameter write and a read
+ *     shows the parameter:
+ *       VARN_SIM_REG_THRESHOLD(ch)  PARAM_CH_THRESHOLD of channel ch, as is;
+ *       VARN_SIM_REG_HV_VSET(k)     PARAM_HVRANGE_VSET of the active range
+ *                                   of HV channel k, in 0.1 V steps.
+ *     A write under a mask changes the bits of the value read; a value the
+ *     parameter refuses (out of range, not while running) is refused with
+ *     the parameter's code and changes nothing.  Every other address keeps
+ *     what was written (0 at first).
  */
 #ifndef VARNMCA_SIM_H
 #define VARNMCA_SIM_H
@@ -115,6 +129,10 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Registers that mirror parameters (see the register map above). */
+#define VARN_SIM_REG_THRESHOLD(ch) (0x1060u | ((uint32_t)(ch) << 8))
+#define VARN_SIM_REG_HV_VSET(k) (0x2000u | ((uint32_t)(k) << 8))
 
 typedef struct VARN_SIM_Line {
     double energyKeV;
@@ -154,6 +172,8 @@ typedef struct VARN_SIM_DeviceConfig {
     int32_t noHvReload;      /* a load (8) asking for the HV settings answers -6 [0] */
     /* Autoset. */
     int32_t noAutosetReliability; /* a board without PARAM_AUTOSET_TAU_RELIABILITY [0] */
+    /* Settings files and registers. */
+    int32_t configFileFormat; /* PARAM_CONFIG_FILE_FORMAT, 0 to 2 [0] */
 } VARN_SIM_DeviceConfig;
 
 /* Fault bits of an HV channel's status (VARN_SIM_SetHvFault).  Over-current

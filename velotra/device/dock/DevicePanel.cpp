@@ -97,6 +97,11 @@ DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceCon
   listsSaveTimer_ = new QTimer(this);
   listsSaveTimer_->setObjectName(QStringLiteral("listsSaveTimer"));
   connect(listsSaveTimer_, &QTimer::timeout, this, &DeviceControlDockWidget::SaveListsFile);
+  // The custom register parameters kept from the last run; they reach the
+  // board only once a device is active.
+  ReadCustomParamsFile(true, QStringLiteral("DEFAULT"));
+  if (!customParams_.empty()) ui_->groupBox_custom_params->setChecked(true);
+  FillCustomParamsTable();
 
   init();
 }
@@ -286,6 +291,7 @@ void DeviceControlDockWidget::updateGUI() {
   setSliderFromFineGain();
   updateHVControls();
   fillHVTexts();
+  applyCustomParamsOnce();
 }
 
 // A refresh may enable what the HV page keeps locked.

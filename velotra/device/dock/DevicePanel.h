@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Controller.h"
+#include "PanelCustomParameters.h"
 
 class QDialog;
 class QDockWidget;
@@ -163,6 +164,42 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // (MCS mode), showing "all sweeps complete" when the passes are done.
   bool HandleMcsPresets();
 
+  // Settings entries, settings files and custom register parameters.
+  // The parameter an old-format document key stands for; null for other
+  // keys and for nodes the channel lacks.
+  ModelParameter* ParameterForOldKey(const QString& key) const;
+  void SetParamFromTovrinReused(const QString& key, const QString& value);
+  // Applies one entry to the first node that knows the codename; false
+  // when neither does.
+  bool SetParamFromMap(const QString& codename, const QString& value, ParametrizedBase* node,
+                       ParametrizedBase* node1);
+  // One entry of a document's settings map.
+  void ApplySettingsEntry(const QString& key, const QString& value, bool applyHv, bool mismatch[2]);
+  // Reads a settings file of the format the filter names and applies it;
+  // false when nothing was applied (refused file, question cancelled).
+  bool LoadParametersFromFile(const QString& path, const QString& format, bool applyHv);
+  bool CheckGxmlFile(const QString& path);
+  bool ProcFileHasAcqPresets(const QString& filename);
+  // Writes the settings in the format the filter names; false, reported,
+  // when nothing was written.
+  bool saveSettingsTo(const QString& path, const QString& filter);
+  bool SaveXMLSettingsFile(const QString& filename);
+  bool saveTextSettingsFile(const QString& filename);
+  bool saveConfigText(const QString& filename);
+  // Automatic job runs: the readers ask nothing while it is set.
+  void setJobsActive(bool on) { jobsActive_ = on; }
+  bool jobsActive() const { return jobsActive_; }
+
+  const std::vector<CustomParam>& customParams() const { return customParams_; }
+  // Writes one parameter to the device, then its entry to the record and
+  // the document; false, reported, when the device refused the write.
+  bool SetCustomParams(CustomParam p);
+  void ApplyCustomParams();
+  void ResetCustomParams();
+  void ReadCustomParamsFile(bool replace, const QString& path);
+  void FillCustomParamsTable();
+  static QString customParamsHomeFile();
+
  signals:
   void setSampleID(QString sampleId);
   void LoadProcedure(QString file);
@@ -210,6 +247,19 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void startTauAutoSearch();
   void startDCOAutoSearch();
   void OptimizeAll();
+  // Settings files and custom register parameters.
+  void SaveSettingsFile();
+  void LoadSettings();
+  void LoadSettingsCustomFile(const QString& path, const QString& selectedFormat);
+  bool SaveCustomParamsFile(const QString& fname);
+  void LoadCustomParamsFile();
+  void ExportCustomParamsFile();
+  void DeleteCustomParamsFile();
+  void AddCustomParam();
+  void EditParam();
+  void SaveParam();
+  void DeleteCustomParam();
+  void ParamSelectedChanged();
 
  private:
   QWidget* parentWidget() const;
@@ -290,6 +340,27 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void runAutoset(const char* codename, QWidget* button, bool pauseBoard);
   void showAutosetResult(const char* codename);
   bool autosetRunning_ = false;
+  // Settings files and custom register parameters.
+  struct SettingsEntry;
+  bool readSettingsEntries(const QString& path, const QString& format, bool applyHv,
+                           std::vector<SettingsEntry>* entries);
+  bool checkEntryNumbers(const std::vector<SettingsEntry>& entries, bool applyHv);
+  void applySettingsEntries(const std::vector<SettingsEntry>& entries, bool applyHv,
+                            bool mismatch[2], bool* customLoaded);
+  void endOfLoad(bool customLoaded, const bool mismatch[2]);
+  bool hvRangeGuard(int hv, const QString& rangeCodename, bool mismatch[2]);
+  bool extClockGuard();
+  bool appendCustomEntry(const QString& key, const QString& value);
+  bool writeRegisterMasked(uint32_t address, uint32_t value, uint32_t mask, int32_t* rc);
+  bool readRegisterValue(uint32_t address, uint32_t* value, int32_t* rc);
+  void dropUserParamEntry(const QString& name, const char* who);
+  ParametrizedBase* hvNode(int hv) const;
+  ParametrizedBase* hvRangeNode(int hv) const;
+  void applyCustomParamsOnce();
+  bool jobsActive_ = false;
+  std::vector<CustomParam> customParams_;
+  bool customEditing_ = false;
+  bool customApplied_ = false;
 };
 
 }  // namespace VARN

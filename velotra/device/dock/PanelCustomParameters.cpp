@@ -1,0 +1,472 @@
+// Custom register parameters: the record, the writes to the board, the
+// home file custom_parameters.xml and the table of the custom settings page.
+#include "PanelCustomParameters.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include "Board.h"
+#include "Codenames.h"
+#include "ModelParameter.h"
+#include "DeviceException.h"
+#include "DeviceLog.h"
+#include "DevicePanel.h"
+#include "HarlinAdminRecords.h"
+#include "Prompts.h"
+#include "Ui_DeviceControlDockWidget.h"
+#include "VelotraFileIo.h"
+#include "varnmca.h"
+
+namespace VARN {
+
+namespace {
+
+QString tr(const char* text) {
+  return QCoreApplication::translate("DeviceControlDockWidget", text);
+}
+
+QString hex(uint32_t v) { return QString::number(v, 16); }
+
+constexpr size_t kCustomFileMax = 4u << 20;
+
+}  // namespace
+
+// ------------------------------------------------------------- the record
+
+QString CustomParam::toSettingsString() const {
+  return QStringLiteral("%1 %2  %3 %4").arg(hex(register_), hex(mask_), hex(value_), hex(default_));
+}
+
+bool CustomParam::parseSettingsString(const QString& text, uint32_t* registerAddress,
+                                      uint32_t* bitMask, uint32_t* value, uint32_t* defaultValue) {
+  const QStringList parts = text.split(QLatin1Char(' '));
+  if (parts.size() != 5 || !parts[2].isEmpty()) return false;
+  return DeviceControlDockWidget::parseRegisterHex(parts[0], registerAddress) &&
+         DeviceControlDockWidget::parseRegisterHex(parts[1], bitMask) &&
+         DeviceControlDockWidget::parseRegisterHex(parts[3], value) &&
+         DeviceControlDockWidget::parseRegisterHex(parts[4], defaultValue);
+}
+
+bool CustomParam::isValidName(const QString& name) {
+  for (QChar c : name) {
+    const ushort u = c.unicode();
+    const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                    u == '_' || u == '-' || u == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------- device writes
+
+bool DeviceControlDockWidget::writeRegisterMasked(uint32_t address, uint32_t value, uint32_t mask,
+                                                  int32_t* rc) {
+  *rc = VARN_MCA_ERR_INVALID_ARGUMENT;
+  if (!board_) return false;
+  *rc = VARN_MCA_SendCommand(board_->getHandle(), VARN_MCA_CMD_REG_WRITE,
+                             VARN_MCA_FIELD(VARN_MCA_REG_ADDRESS) |
+                                 VARN_MCA_FIELD(VARN_MCA_REG_VALUE) |
+                                 VARN_MCA_FIELD(VARN_MCA_REG_MASK),
+                             0, address, value, mask);
+  return *rc == VARN_MCA_OK;
+}
+
+bool DeviceControlDockWidget::readRegisterValue(uint32_t address, uint32_t* value, int32_t* rc) {
+  *rc = VARN_MCA_ERR_INVALID_ARGUMENT;
+  if (!board_) return false;
+  *rc = VARN_MCA_SendCommand(board_->getHandle(), VARN_MCA_CMD_REG_READ,
+                             VARN_MCA_FIELD(VARN_MCA_REG_ADDRESS),
+                             VARN_MCA_FIELD(VARN_MCA_REG_VALUE), address, value);
+  return *rc == VARN_MCA_OK;
+}
+
+// A write the device refused leaves the record and the document as they
+// were: they must not claim a register content the board does not hold.
+bool DeviceControlDockWidget::SetCustomParams(CustomParam p) {
+  if (!board_) return false;
+  const bool stopped = board_->HandleAcqRunStatus("FALSE");
+  int32_t rc = 0;
+  const bool written = writeRegisterMasked(p.registerAddress(), p.value(), p.bitMask(), &rc);
+  if (!written) {
+    logger().error("WriteRegister: An error occurred writing register:  [ERR %d]", rc);
+    prompts().critical(parentWidget(), tr("Register write"),
+                       tr("An error occurred writing FPGA register %1: [ERR %2]")
+                           .arg(p.registerAddress())
+                           .arg(rc));
+  } else if (record_) {
+    record_->customSettings[p.settingsKey()] = p.toSettingsString();
+    pushRecord("SetCustomParams");
+  }
+  if (stopped) board_->HandleAcqRunStatus("TRUE");
+  return written;
+}
+
+void DeviceControlDockWidget::ApplyCustomParams() {
+  try {
+    for (const CustomParam& p : std::vector<CustomParam>(customParams_)) SetCustomParams(p);
+  } catch (const VARNMCAException& e) {
+    logger().error("An error occurred loading custom parameters:  %s [ERR %d]", e.message().c_str(),
+                   e.code());
+    prompts().critical(parentWidget(), tr("Pre Amp"),
+                       tr("An error occurred loading custom parameters (see log for details.)"));
+  }
+}
+
+void DeviceControlDockWidget::ResetCustomParams() {
+  try {
+    for (const CustomParam& p : std::vector<CustomParam>(customParams_)) {
+      CustomParam reset = p;
+      reset.setValue(p.defaultValue());
+      SetCustomParams(reset);
+      if (record_) record_->customSettings.remove(p.settingsKey());
+    }
+  } catch (const VARNMCAException& e) {
+    logger().error("An error occurred resetting custom parameters:  %s [ERR %d]",
+                   e.message().c_str(), e.code());
+    prompts().critical(parentWidget(), tr("Pre Amp"),
+                       tr("An error occurred resetting custom parameters (see log for details.)"));
+  }
+  pushRecord("ResetCustomParams");
+}
+
+// The list kept from the last run reaches the board at the first refresh
+// with a device, and only then: later refreshes must not undo what the
+// user changed on the page since.
+void DeviceControlDockWidget::applyCustomParamsOnce() {
+  if (customApplied_ || !board_) return;
+  customApplied_ = true;
+  try {
+    if (ModelParameter* on = board_->getParameter(MODEL_PARAM_CUSTOM_PARAMS_ENABLE))
+      on->setValue(ui_->groupBox_custom_params->isChecked() ? 1.0 : 0.0);
+  } catch (const VARNMCAException& e) {
+    logger().error("An error occurred enabling/disabling custom settings: %s [ERR %d]",
+                   e.message().c_str(), e.code());
+  }
+  ApplyCustomParams();
+}
+
+void DeviceControlDockWidget::dropUserParamEntry(const QString& name, const char* who) {
+  if (!record_) return;
+  record_->customSettings.remove(QStringLiteral("USERPARAM_") + name);
+  pushRecord(who);
+}
+
+// ------------------------------------------------------------- the file
+
+QString DeviceControlDockWidget::customParamsHomeFile() {
+  return QDir::homePath() + QStringLiteral("/custom_parameters.xml");
+}
+
+namespace {
+
+QString resolved(const QString& path) {
+  return path == QLatin1String("DEFAULT") ? DeviceControlDockWidget::customParamsHomeFile() : path;
+}
+
+}  // namespace
+
+// Each PARAM_ block must carry all four fields as hexadecimal numbers and a
+// name fit for an element; any other block is skipped and the user told,
+// rather than filled from the block before it.
+void DeviceControlDockWidget::ReadCustomParamsFile(bool replace, const QString& path) {
+  const QString file = resolved(path);
+  const QFileInfo info(file);
+  if (!info.exists() || info.size() == 0) return;
+  std::string bytes, error;
+  if (!velotra::readRegularFile(QFile::encodeName(file).toStdString(), kCustomFileMax, &bytes,
+                                &error)) {
+    prompts().critical(parentWidget(), tr("XML file"), QString::fromStdString(error));
+    return;
+  }
+  if (replace) customParams_.clear();
+  QXmlStreamReader xml(QByteArray::fromStdString(bytes));
+  struct Block {
+    bool open = false, bad = false;
+    int seen = 0;  // bit per field: register, mask, value
+    QString name;
+    uint32_t reg = 0, mask = 0, value = 0;
+  } b;
+  int skipped = 0;
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    const QStringRef tag = xml.name();
+    if (tag.startsWith(QLatin1String("PARAM"))) {
+      if (b.open) ++skipped;
+      b = Block();
+      b.open = true;
+      b.name = tag.toString().mid(6);
+      b.bad = !CustomParam::isValidName(b.name);
+      continue;
+    }
+    const int field = tag == QLatin1String("REGADDR")   ? 1
+                      : tag == QLatin1String("BITMASK") ? 2
+                      : tag == QLatin1String("VALUE")   ? 4
+                      : tag == QLatin1String("DEFAULT") ? 8
+                                                        : 0;
+    if (!field) continue;
+    uint32_t v = 0;
+    const bool number = parseRegisterHex(xml.readElementText(), &v);
+    if (!b.open) continue;
+    if (!number) b.bad = true;
+    if (field == 1) b.reg = v;
+    if (field == 2) b.mask = v;
+    if (field == 4) b.value = v;
+    if (field != 8) {
+      b.seen |= field;
+      continue;
+    }
+    if (!b.bad && b.seen == 7) {
+      CustomParam p(b.name, b.reg, b.mask);
+      p.setDefault(v);
+      p.setValue(b.value);
+      customParams_.push_back(p);
+    } else {
+      ++skipped;
+    }
+    b.open = false;
+  }
+  if (b.open) ++skipped;
+  if (xml.hasError()) {
+    prompts().critical(parentWidget(), tr("XML file"), xml.errorString());
+    return;
+  }
+  if (skipped)
+    prompts().warning(parentWidget(), tr("custom settings"),
+                      tr("%1 incomplete or invalid custom parameter entries of %2 were skipped.")
+                          .arg(skipped)
+                          .arg(QDir::toNativeSeparators(file)));
+}
+
+bool DeviceControlDockWidget::SaveCustomParamsFile(const QString& fname) {
+  const QString file = resolved(fname);
+  QByteArray out;
+  QXmlStreamWriter xml(&out);
+  xml.setAutoFormatting(true);
+  xml.writeStartDocument();
+  xml.writeStartElement(QStringLiteral("CUSTOM_PARAMS"));
+  for (const CustomParam& p : customParams_) {
+    xml.writeStartElement(QStringLiteral("PARAM_") + p.name());
+    xml.writeTextElement(QStringLiteral("REGADDR"), hex(p.registerAddress()));
+    xml.writeTextElement(QStringLiteral("BITMASK"), hex(p.bitMask()));
+    xml.writeTextElement(QStringLiteral("VALUE"), hex(p.value()));
+    xml.writeTextElement(QStringLiteral("DEFAULT"), hex(p.defaultValue()));
+    xml.writeEndElement();
+  }
+  xml.writeEndElement();
+  xml.writeEndDocument();
+  std::string error;
+  if (!velotra::replaceFile(QFile::encodeName(file).toStdString(), out.constData(),
+                            size_t(out.size()), &error)) {
+    logger().error("SaveCustomParamsFile: %s", error.c_str());
+    prompts().critical(
+        parentWidget(), tr("custom settings"),
+        tr("Custom settings could not be saved: %1").arg(QString::fromStdString(error)));
+    return false;
+  }
+  return true;
+}
+
+void DeviceControlDockWidget::LoadCustomParamsFile() {
+  if (!requireControlRight(ui_->groupBox_custom_params)) return;
+  const QString file =
+      prompts().openFileName(parentWidget(), tr("Load custom parameters file"), QDir::currentPath(),
+                             QStringLiteral("XML files (*.xml)"));
+  if (file.isEmpty()) return;
+  ReadCustomParamsFile(false, file);
+  ApplyCustomParams();
+  FillCustomParamsTable();
+}
+
+void DeviceControlDockWidget::ExportCustomParamsFile() {
+  const QString file =
+      prompts().saveFileName(parentWidget(), tr("Save custom parameters file"), QDir::currentPath(),
+                             QStringLiteral("XML files (*.xml)"));
+  if (file.isEmpty()) return;
+  if (SaveCustomParamsFile(file))
+    prompts().information(parentWidget(), tr("custom settings"),
+                          tr("Custom settings saved to file."));
+}
+
+void DeviceControlDockWidget::DeleteCustomParamsFile() {
+  std::string error;
+  if (!velotra::replaceFile(QFile::encodeName(customParamsHomeFile()).toStdString(), "", 0, &error))
+    logger().error("DeleteCustomParamsFile: %s", error.c_str());
+}
+
+// ------------------------------------------------------------- the table
+
+void DeviceControlDockWidget::FillCustomParamsTable() {
+  QTableWidget* t = ui_->tableWidget;
+  const QSignalBlocker block(t);
+  t->setRowCount(0);
+  for (const CustomParam& p : customParams_) {
+    const int row = t->rowCount();
+    t->insertRow(row);
+    t->setItem(row, 0, new QTableWidgetItem(p.name()));
+    t->setItem(row, 1, new QTableWidgetItem(hex(p.registerAddress())));
+    t->setItem(row, 2, new QTableWidgetItem(hex(p.bitMask())));
+    t->setItem(row, 3, new QTableWidgetItem(hex(p.value())));
+    t->setItem(row, 4, new QTableWidgetItem(hex(p.defaultValue())));
+  }
+  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void DeviceControlDockWidget::AddCustomParam() {
+  if (!requireControlRight(ui_->groupBox_custom_params)) return;
+  QTableWidget* t = ui_->tableWidget;
+  const int row = t->rowCount();
+  t->insertRow(row);
+  t->setEditTriggers(QAbstractItemView::DoubleClicked);
+  auto* unknown = new QTableWidgetItem(QStringLiteral("unknown"));
+  unknown->setTextAlignment(Qt::AlignCenter);
+  unknown->setFlags(unknown->flags() & ~(Qt::ItemIsEditable | Qt::ItemIsEnabled));
+  t->setItem(row, 4, unknown);
+  ui_->pushButton_new_param->setEnabled(false);
+  ui_->pushButton_save_new_param->setEnabled(true);
+  ui_->pushButton_edit_param->setEnabled(false);
+  ui_->pushButton_delete_param->setEnabled(false);
+  t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+}
+
+void DeviceControlDockWidget::EditParam() {
+  if (customParams_.empty() || !ui_->tableWidget->currentItem()) return;
+  ui_->tableWidget->setEditTriggers(QAbstractItemView::DoubleClicked);
+  ui_->pushButton_edit_param->setEnabled(false);
+  ui_->pushButton_delete_param->setEnabled(false);
+  ui_->pushButton_new_param->setEnabled(false);
+  ui_->pushButton_save_new_param->setEnabled(true);
+  customEditing_ = true;
+}
+
+void DeviceControlDockWidget::ParamSelectedChanged() {
+  if (customParams_.empty() || customEditing_) return;
+  ui_->pushButton_edit_param->setEnabled(true);
+  ui_->pushButton_delete_param->setEnabled(true);
+}
+
+// Cells that are no hexadecimal number, and a default the board could not
+// give, refuse the row: neither may reach the register as a made-up 0.
+void DeviceControlDockWidget::SaveParam() {
+  if (!requireControlRight(ui_->groupBox_custom_params)) return;
+  QTableWidget* t = ui_->tableWidget;
+  int row = -1;
+  if (customEditing_) {
+    if (customParams_.empty() || !t->currentItem()) {
+      customEditing_ = false;
+      return;
+    }
+    row = t->currentRow();
+  } else {
+    if (t->rowCount() == 0) return;
+    row = t->rowCount() - 1;
+  }
+  auto error = [&](const char* text) { prompts().critical(parentWidget(), tr("Error"), tr(text)); };
+  QTableWidgetItem* nameCell = t->item(row, 0);
+  if (!nameCell || nameCell->text().isEmpty()) return error("Enter a valid parameter name!");
+  const QString name = nameCell->text().trimmed();
+  if (!CustomParam::isValidName(name))
+    return error("Parameter names may hold only letters, digits, \"_\", \"-\" and \".\".");
+  uint32_t numbers[3] = {0, 0, 0};
+  const char* const refusals[3] = {"Enter a valid register number!", "Enter a valid mask value!",
+                                   "Enter a valid parameter value!"};
+  for (int c = 0; c < 3; ++c) {
+    QTableWidgetItem* cell = t->item(row, c + 1);
+    if (!cell || !parseRegisterHex(cell->text(), &numbers[c])) return error(refusals[c]);
+  }
+  CustomParam p(name, numbers[0], numbers[1]);
+  p.setValue(numbers[2]);
+  if (customEditing_) {
+    uint32_t def = 0;
+    QTableWidgetItem* cell = t->item(row, 4);
+    if (!cell || !parseRegisterHex(cell->text(), &def))
+      return error("Enter a valid default value!");
+    p.setDefault(def);
+  } else {
+    uint32_t def = 0;
+    int32_t rc = 0;
+    if (!readRegisterValue(p.registerAddress(), &def, &rc)) {
+      logger().error("ReadRegister: An error occurred reading register:  [ERR %d]", rc);
+      prompts().critical(parentWidget(), tr("Register read"),
+                         tr("An error occurred reading FPGA register %1: [ERR %2]")
+                             .arg(p.registerAddress())
+                             .arg(rc));
+      return;
+    }
+    p.setDefault(def);
+    if (QTableWidgetItem* cell = t->item(row, 4)) cell->setText(hex(def));
+  }
+  if (customEditing_) {
+    if (size_t(row) >= customParams_.size() || customParams_[size_t(row)].name() != name) {
+      error("Parameter name cannot be modified!");
+      FillCustomParamsTable();
+      return;
+    }
+    auto it = std::find_if(customParams_.begin(), customParams_.end(),
+                           [&](const CustomParam& c) { return c.name() == name; });
+    if (it != customParams_.end()) {
+      *it = p;
+      dropUserParamEntry(name, "SaveParam");
+      FillCustomParamsTable();
+    }
+    customEditing_ = false;
+  } else {
+    customParams_.push_back(p);
+  }
+  try {
+    SetCustomParams(p);
+  } catch (const VARNMCAException& e) {
+    logger().error("SaveParam: %s [ERR %d]", e.message().c_str(), e.code());
+    prompts().critical(
+        parentWidget(), tr("Register write"),
+        QStringLiteral("%1 [ERR %2]").arg(QString::fromStdString(e.message())).arg(e.code()));
+  }
+  SaveCustomParamsFile(QStringLiteral("DEFAULT"));
+  ui_->pushButton_new_param->setEnabled(true);
+  ui_->pushButton_save_new_param->setEnabled(false);
+  ui_->pushButton_edit_param->setEnabled(false);
+  ui_->pushButton_delete_param->setEnabled(false);
+  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void DeviceControlDockWidget::DeleteCustomParam() {
+  if (!requireControlRight(ui_->groupBox_custom_params)) return;
+  QTableWidget* t = ui_->tableWidget;
+  if (customParams_.empty() || !t->currentItem()) return;
+  QTableWidgetItem* nameCell = t->item(t->currentRow(), 0);
+  if (!nameCell) return;
+  const QString name = nameCell->text();
+  auto it = std::find_if(customParams_.begin(), customParams_.end(),
+                         [&](const CustomParam& c) { return c.name() == name; });
+  if (it != customParams_.end()) {
+    CustomParam reset = *it;
+    reset.setValue(reset.defaultValue());
+    bool restored = false;
+    try {
+      restored = SetCustomParams(reset);
+    } catch (const VARNMCAException& e) {
+      logger().error("DeleteCustomParam: %s [ERR %d]", e.message().c_str(), e.code());
+      prompts().critical(
+          parentWidget(), tr("Register write"),
+          QStringLiteral("%1 [ERR %2]").arg(QString::fromStdString(e.message())).arg(e.code()));
+    }
+    // The row stays while its register could not be put back.
+    if (!restored) return;
+    customParams_.erase(it);
+    dropUserParamEntry(name, "DeleteCustomParams");
+    FillCustomParamsTable();
+    SaveCustomParamsFile(QStringLiteral("DEFAULT"));
+  }
+  ui_->pushButton_delete_param->setEnabled(false);
+  ui_->pushButton_edit_param->setEnabled(false);
+  if (customParams_.empty()) ui_->pushButton_save_new_param->setEnabled(false);
+}
+
+}  // namespace VARN

@@ -1,0 +1,790 @@
+// Settings files of the active channel: the text (.config) and XML (.xml)
+// settings files, the device settings of documents (.gxml), the board's own
+// configuration text (.cnfg), and the Save/Load file commands.
+//
+// A file is read whole and checked before anything of it is applied, so a
+// truncated or corrupt file changes nothing.
+#include <QCoreApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QMetaMethod>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <algorithm>
+
+#include "Board.h"
+#include "Channel.h"
+#include "Codenames.h"
+#include "DeviceException.h"
+#include "DeviceLog.h"
+#include "DevicePanel.h"
+#include "HVChannel.h"
+#include "ModelParameter.h"
+#include "ProgramTables.h"
+#include "Prompts.h"
+#include "Spectra.h"
+#include "Ui_DeviceControlDockWidget.h"
+#include "UserRights.h"
+#include "VelotraFileIo.h"
+#include "gx.h"
+#include "varnmca.h"
+
+namespace VARN {
+
+namespace {
+
+QString tr(const char* text) {
+  return QCoreApplication::translate("DeviceControlDockWidget", text);
+}
+
+const char kGxmlFilter[] = "GXML files (*.gxml)";
+const char kSpeFilter[] = "SPE files (*.spe)";
+const char kConfigFilter[] = "Config files (*.config)";
+const char kXmlFilter[] = "XML files (*.xml)";
+const char kCnfgFilter[] = "CNFG files (*.cnfg)";
+
+constexpr size_t kSettingsFileMax = 16u << 20;
+constexpr size_t kDocumentFileMax = 512u << 20;
+
+QString configurationsFolder() {
+  return QDir::homePath() + QStringLiteral("/Velotra/Configurations");
+}
+
+QString shortest(double x) { return QString::number(x, 'g', 6); }
+
+bool isNumber(const QString& text) {
+  bool ok = false;
+  text.trimmed().toDouble(&ok);
+  return ok;
+}
+
+// The written text of a parameter's current value.
+QString fileValue(ModelParameter* p) {
+  const ParameterValue& v = p->getValue();
+  if (p->getKind() == RANGE) return shortest(v.number);
+  if (p->getType() == kTypeHardwareParameter) return QString::fromStdString(v.codename);
+  if (p->getValueTypeMask() == 2 || p->getKind() == TEXT)
+    return QString::fromStdString(v.toString());
+  return shortest(v.number);
+}
+
+std::vector<ModelParameter*> sortedParameters(ParametrizedBase* node) {
+  std::vector<ModelParameter*> out;
+  if (!node) return out;
+  for (const auto& e : node->parameters()) out.push_back(e.second.get());
+  std::sort(out.begin(), out.end(), [](ModelParameter* a, ModelParameter* b) {
+    return a->getCodename() < b->getCodename();
+  });
+  return out;
+}
+
+bool readWhole(const QString& path, size_t cap, QByteArray* out, QString* error) {
+  std::string bytes, e;
+  if (!velotra::readRegularFile(QFile::encodeName(path).toStdString(), cap, &bytes, &e)) {
+    *error = QString::fromStdString(e);
+    return false;
+  }
+  *out = QByteArray::fromStdString(bytes);
+  return true;
+}
+
+bool writeWhole(const QString& path, const QByteArray& bytes, QString* error) {
+  std::string e;
+  if (velotra::replaceFile(QFile::encodeName(path).toStdString(), bytes.constData(),
+                           size_t(bytes.size()), &e))
+    return true;
+  *error = QString::fromStdString(e);
+  return false;
+}
+
+// Calls a panel slot by name when the panel has it (some belong to pages
+// that are built elsewhere).
+void callIfPresent(QObject* o, const char* name, QGenericArgument a = QGenericArgument()) {
+  const QMetaObject* m = o->metaObject();
+  for (int i = m->methodOffset(); i < m->methodCount(); ++i)
+    if (m->method(i).name() == name) {
+      QMetaObject::invokeMethod(o, name, Qt::DirectConnection, a);
+      return;
+    }
+}
+
+}  // namespace
+
+// Where an entry goes.
+struct DeviceControlDockWidget::SettingsEntry {
+  enum Kind { Node, Hv, CustomReset, Custom, Old, Map } kind;
+  int target;  // Node: 0 channel, 1 spectrum, 2 ROI, 3 MCS; Hv: the HV channel
+  QString key, value;
+  bool xml = false;  // the XML reader never applies an active-range entry
+};
+
+// ------------------------------------------------------------- reading
+
+bool DeviceControlDockWidget::readSettingsEntries(const QString& path, const QString& format,
+                                                  bool applyHv,
+                                                  std::vector<SettingsEntry>* entries) {
+  using E = SettingsEntry;
+  const bool gxml = format == QLatin1String(kGxmlFilter);
+  const bool xmlFile = format == QLatin1String(kXmlFilter);
+  if (!gxml && !xmlFile && format != QLatin1String(kConfigFilter)) return false;
+  QByteArray bytes;
+  QString error;
+  if (!readWhole(path, gxml ? kDocumentFileMax : kSettingsFileMax, &bytes, &error)) {
+    prompts().critical(parentWidget(), tr("Load settings"),
+                       tr("Error loading settings from selected file.\n") + error);
+    return false;
+  }
+  const int active = channel_ ? channel_->getIndex() : 0;
+  auto otherChannel = [&](int index) {
+    if (index == active || jobsActive_) return true;
+    return prompts().question(
+               parentWidget(), tr("Warning"),
+               tr("Config file relative to ch %1; apply settings to active channel %2?")
+                   .arg(index)
+                   .arg(active),
+               QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
+  };
+
+  if (!xmlFile && !gxml) {
+    // Text: CR LF, LF and CR all end a line.
+    QString text = QString::fromUtf8(bytes);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const int colon = lines.value(0).indexOf(QLatin1Char(':'));
+    bool ok = false;
+    const int index = colon < 0 ? 0 : lines[0].mid(colon + 1).trimmed().toInt(&ok);
+    if (!ok) {
+      prompts().critical(parentWidget(), tr("Load settings"),
+                         tr("Error loading settings from selected file.\n") +
+                             tr("The first line names no channel."));
+      return false;
+    }
+    if (!otherChannel(index)) return false;
+    E::Kind kind = E::Node;
+    int target = 0;
+    bool custom = false;
+    for (int i = 1; i < lines.size(); ++i) {
+      const QString& line = lines[i];
+      if (line.isEmpty()) continue;
+      if (line.startsWith(QLatin1Char('S')) || line.startsWith(QLatin1Char('R')) ||
+          line.startsWith(QLatin1Char('X'))) {
+        kind = E::Node;
+        target = line[0] == QLatin1Char('S') ? 1 : line[0] == QLatin1Char('R') ? 2 : 3;
+        custom = false;
+      } else if (line.startsWith(QLatin1Char('H'))) {
+        // The HV sections come last: without HV there is nothing more.
+        if (!applyHv) break;
+        const int n = line.section(QLatin1Char(':'), 1).trimmed().toInt(&ok);
+        if (ok && (n == 0 || n == 1)) {
+          kind = E::Hv;
+          target = n;
+        }
+        custom = false;
+      } else if (line.startsWith(QLatin1String("CUSTOM"))) {
+        entries->push_back({E::CustomReset, 0, QString(), QString()});
+        custom = true;
+      } else {
+        const int tab = line.indexOf(QLatin1Char('\t'));
+        if (tab < 0) continue;
+        entries->push_back({custom ? E::Custom : kind, target, line.left(tab), line.mid(tab + 1)});
+      }
+    }
+    return true;
+  }
+
+  QXmlStreamReader xml(bytes);
+  bool customSettings = false, sawCustomSettings = false;
+  int documentIndex = -1;
+  if (xmlFile) {
+    E::Kind kind = E::Node;
+    int target = -1;
+    bool customSeen = false;
+    auto readCustom = [&]() {
+      while (xml.readNextStartElement()) {
+        if (xml.name().startsWith(QLatin1String("USER"))) {
+          const QString key = xml.name().toString();
+          entries->push_back(
+              {E::Custom, 0, key, xml.readElementText(QXmlStreamReader::IncludeChildElements)});
+        } else {
+          xml.skipCurrentElement();
+        }
+      }
+    };
+    while (!xml.atEnd()) {
+      if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+      const QString name = xml.name().toString();
+      if (name == QLatin1String("DEVICE")) continue;
+      if (name == QLatin1String("CUSTOMPARAMS")) {
+        entries->push_back({E::CustomReset, 0, QString(), QString()});
+        customSeen = true;
+        readCustom();
+        continue;
+      }
+      if (customSeen) {
+        readCustom();
+        continue;
+      }
+      if (name == QLatin1String("HVCH") && !applyHv) {
+        xml.skipCurrentElement();
+        continue;
+      }
+      if (name == QLatin1String("CH") || name == QLatin1String("SPE") ||
+          name == QLatin1String("ROI") || name == QLatin1String("MCSSPE")) {
+        kind = E::Node;
+        target = name == QLatin1String("CH")    ? 0
+                 : name == QLatin1String("SPE") ? 1
+                 : name == QLatin1String("ROI") ? 2
+                                                : 3;
+      }
+      const bool hvSection = name == QLatin1String("HVCH");
+      while (xml.readNextStartElement()) {
+        const QString child = xml.name().toString();
+        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        if (child == QLatin1String("INDEX")) {
+          bool ok = false;
+          const int n = text.trimmed().toInt(&ok);
+          if (name == QLatin1String("CH") && ok && !otherChannel(n)) return false;
+          if (hvSection && ok && (n == 0 || n == 1)) {
+            kind = E::Hv;
+            target = n;
+          }
+          continue;
+        }
+        // Elements before any section have no node to go to.
+        if (target < 0) continue;
+        E e{kind, target, child, text};
+        e.xml = true;
+        entries->push_back(e);
+      }
+    }
+  } else {
+    bool afterDevice = false, userSeen = false;
+    while (!xml.atEnd()) {
+      const QXmlStreamReader::TokenType t = xml.readNext();
+      if (t == QXmlStreamReader::EndElement && xml.name() == QLatin1String("CUSTOMSETTINGS")) {
+        customSettings = false;
+        continue;
+      }
+      if (t != QXmlStreamReader::StartElement) continue;
+      const QString name = xml.name().toString();
+      if (name == QLatin1String("DEVICE")) {
+        afterDevice = true;
+      } else if (name == QLatin1String("CUSTOMSETTINGS")) {
+        customSettings = true;
+        afterDevice = false;
+        sawCustomSettings = true;
+      } else if (name == QLatin1String("CUSTOM_PARAM_CH_INDEX")) {
+        documentIndex = xml.readElementText().trimmed().toInt();
+      } else if (name == QLatin1String("BACKGROUND")) {
+        customSettings = false;
+      } else if (afterDevice) {
+        if (ParameterForOldKey(name) || name == QLatin1String("MCSULD") ||
+            name == QLatin1String("MCSLLD") || name == QLatin1String("MCSNOSWEEPS"))
+          entries->push_back({E::Old, 0, name, xml.readElementText()});
+      } else if (customSettings) {
+        if (name.startsWith(QLatin1String("USER")) && !userSeen) {
+          userSeen = true;
+          entries->push_back({E::CustomReset, 1, QString(), QString()});
+        }
+        QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        if (name == QLatin1String("PARAM_CH_STARTMODE") &&
+            text.contains(QLatin1String("START_MODE_SOFTWARE")))
+          text = QStringLiteral("START_MODE_SW");
+        entries->push_back({E::Map, 0, name, text});
+      }
+    }
+  }
+  if (xml.hasError()) {
+    entries->clear();
+    prompts().critical(parentWidget(), tr("XML file"),
+                       tr("%1 (line %2)").arg(xml.errorString()).arg(xml.lineNumber()));
+    return false;
+  }
+  if (gxml) {
+    // Without its settings section every element of the document would be
+    // taken for an old-format key.
+    if (!sawCustomSettings) {
+      entries->clear();
+      prompts().critical(parentWidget(), tr("Load settings"),
+                         tr("Error loading settings from selected file.\n"));
+      return false;
+    }
+    if (documentIndex >= 0 && documentIndex != active && !jobsActive_)
+      prompts().information(parentWidget(), tr("Warning"),
+                            tr("Settings were relative to ch %1, but active channel has index %2.")
+                                .arg(documentIndex)
+                                .arg(active));
+  }
+  return true;
+}
+
+// A number field that holds no number refuses the whole file: applying
+// part of it as zeros would leave the device in a state nobody saved.
+bool DeviceControlDockWidget::checkEntryNumbers(const std::vector<SettingsEntry>& entries,
+                                                bool applyHv) {
+  using E = SettingsEntry;
+  ParametrizedBase* nodes[4] = {channel_, spectrum_, roi_, mcs_};
+  QStringList bad;
+  auto check = [&](const QString& key, const QString& value, ParametrizedBase* a,
+                   ParametrizedBase* b) {
+    const std::string code = key.toStdString();
+    ModelParameter* p = a ? a->getParameter(code) : nullptr;
+    if (!p && b) p = b->getParameter(code);
+    if (p && p->isWriteable() && p->getKind() == RANGE && !isNumber(value)) bad << key;
+    return p != nullptr;
+  };
+  for (const E& e : entries) {
+    if (e.key.contains(QLatin1String("SPECTRUM_START_DATETIME")) ||
+        e.key.contains(QLatin1String("SPECTRUM_STOP_DATETIME")))
+      continue;
+    if (e.kind == E::Node) {
+      check(e.key, e.value, nodes[e.target], nullptr);
+    } else if (e.kind == E::Hv) {
+      check(e.key, e.value, hvNode(e.target), hvRangeNode(e.target));
+    } else if (e.kind == E::Map && !e.key.startsWith(QLatin1String("USER"))) {
+      const QString v = e.value.section(QLatin1Char(' '), 0, 0);
+      bool routed = false;
+      for (int hv = 0; hv < 2 && !routed; ++hv) {
+        const QString ch = QStringLiteral("HVCH%1").arg(hv),
+                      rng = QStringLiteral("HVRANGE%1").arg(hv);
+        if (e.key.contains(QLatin1Char('_') + ch + QLatin1Char('_'))) {
+          routed = true;
+          if (applyHv)
+            check(QString(e.key).replace(ch, QStringLiteral("HVCH")), v, hvNode(hv), nullptr);
+        } else if (e.key.contains(QLatin1Char('_') + rng + QLatin1Char('_'))) {
+          routed = true;
+          if (applyHv)
+            check(QString(e.key).replace(rng, QStringLiteral("HVRANGE")), v, hvRangeNode(hv),
+                  nullptr);
+        }
+      }
+      if (!routed && !check(e.key, v, board_, channel_) && !check(e.key, v, spectrum_, roi_))
+        check(e.key, v, mcs_, nullptr);
+    }
+  }
+  if (bad.isEmpty()) return true;
+  bad.removeDuplicates();
+  prompts().critical(parentWidget(), tr("Load settings"),
+                     tr("The file holds values that are not numbers (%1); nothing was loaded.")
+                         .arg(bad.mid(0, 5).join(QStringLiteral(", "))));
+  return false;
+}
+
+void DeviceControlDockWidget::applySettingsEntries(const std::vector<SettingsEntry>& entries,
+                                                   bool applyHv, bool mismatch[2],
+                                                   bool* customLoaded) {
+  using E = SettingsEntry;
+  ParametrizedBase* nodes[4] = {channel_, spectrum_, roi_, mcs_};
+  for (const E& e : entries) {
+    switch (e.kind) {
+      case E::CustomReset:
+        customParams_.clear();
+        if (e.target == 1 && board_) board_->setCustomSettingsActive(true);
+        *customLoaded = true;
+        break;
+      case E::Custom: appendCustomEntry(e.key, e.value); break;
+      case E::Old: SetParamFromTovrinReused(e.key, e.value); break;
+      case E::Map: ApplySettingsEntry(e.key, e.value, applyHv, mismatch); break;
+      case E::Node:
+        if (e.key == QLatin1String("PARAM_DT_EXT_CLOCK") && !e.xml && !extClockGuard()) break;
+        SetParamFromMap(e.key, e.value, nodes[e.target], nullptr);
+        break;
+      case E::Hv:
+        if (e.key == QLatin1String("PARAM_HVCH_ACTIVE_RANGE")) {
+          if (!hvRangeGuard(e.target, e.value, mismatch) || e.xml) break;
+        } else if (e.key.contains(QLatin1String("PARAM_HVRANGE")) && mismatch[e.target]) {
+          break;
+        }
+        SetParamFromMap(e.key, e.value, hvNode(e.target), hvRangeNode(e.target));
+        break;
+    }
+  }
+}
+
+bool DeviceControlDockWidget::LoadParametersFromFile(const QString& path, const QString& format,
+                                                     bool applyHv) {
+  std::vector<SettingsEntry> entries;
+  if (!readSettingsEntries(path, format, applyHv, &entries)) return false;
+  if (!checkEntryNumbers(entries, applyHv)) return false;
+  bool mismatch[2] = {false, false};
+  bool customLoaded = false;
+  applySettingsEntries(entries, applyHv, mismatch, &customLoaded);
+  endOfLoad(customLoaded, mismatch);
+  return true;
+}
+
+bool DeviceControlDockWidget::CheckGxmlFile(const QString& path) {
+  QByteArray bytes;
+  QString error;
+  if (!readWhole(path, kDocumentFileMax, &bytes, &error)) return false;
+  QXmlStreamReader xml(bytes);
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement &&
+        xml.name() == QLatin1String("CUSTOMSETTINGS"))
+      return true;
+  return false;
+}
+
+bool DeviceControlDockWidget::ProcFileHasAcqPresets(const QString& filename) {
+  QByteArray bytes;
+  QString error;
+  if (!readWhole(filename, kDocumentFileMax, &bytes, &error)) return false;
+  QXmlStreamReader xml(bytes);
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("ACQUIRE"))
+      return xml.readElementText().trimmed().toInt() != 0;
+  return false;
+}
+
+// ------------------------------------------------------------- writing
+
+bool DeviceControlDockWidget::saveTextSettingsFile(const QString& filename) {
+  QByteArray out;
+  auto entries = [&](ParametrizedBase* node, bool lfForRange) {
+    for (ModelParameter* p : sortedParameters(node)) {
+      QString v;
+      try {
+        v = fileValue(p);
+      } catch (const VARNMCAException& e) {
+        logger().error("SaveSettingsFile: %s [ERR %d]", e.message().c_str(), e.code());
+        continue;
+      }
+      out += QByteArray::fromStdString(p->getCodename()) + '\t' + v.toUtf8() +
+             (lfForRange && p->getKind() == RANGE ? "\n" : "\r\n");
+    }
+  };
+  auto header = [&](const char* h, ParametrizedBase* node) {
+    out += h + QByteArray::number(node ? node->getIndex() : 0) + "\r\n";
+  };
+  header("CH: ", channel_);
+  entries(channel_, false);
+  header("SPE: ", spectrum_);
+  entries(spectrum_, true);
+  header("ROI: ", roi_);
+  entries(roi_, false);
+  header("XMCSSPE: ", mcs_);
+  entries(mcs_, true);
+  out += "CUSTOMPARAMS:\r\n";
+  for (const CustomParam& c : customParams_)
+    out += c.settingsKey().toUtf8() + '\t' + c.toSettingsString().toUtf8() + "\r\n";
+  for (int hv = 0; hv < 2; ++hv) {
+    if (!hvNode(hv)) continue;
+    header("HVCH: ", hvNode(hv));
+    entries(hvNode(hv), false);
+    entries(hvRangeNode(hv), false);
+  }
+  QString error;
+  if (writeWhole(filename, out, &error)) return true;
+  prompts().critical(parentWidget(), tr("Save Settings"),
+                     tr("Settings could not be saved: %1").arg(error));
+  return false;
+}
+
+bool DeviceControlDockWidget::SaveXMLSettingsFile(const QString& filename) {
+  QByteArray out;
+  QXmlStreamWriter xml(&out);
+  xml.setAutoFormatting(true);
+  xml.writeStartDocument();
+  xml.writeStartElement(QStringLiteral("DEVICE"));
+  auto params = [&](ParametrizedBase* node) {
+    for (ModelParameter* p : sortedParameters(node)) {
+      QString v;
+      try {
+        v = fileValue(p);
+      } catch (const VARNMCAException& e) {
+        prompts().critical(parentWidget(), tr("Config."),
+                           tr("An error occurred copying configuration: %1 [ERR %2]")
+                               .arg(QString::fromStdString(e.message()))
+                               .arg(e.code()));
+        continue;
+      }
+      xml.writeTextElement(QString::fromStdString(p->getCodename()), v);
+    }
+  };
+  auto section = [&](const char* name, ParametrizedBase* node, ParametrizedBase* range) {
+    xml.writeStartElement(QLatin1String(name));
+    xml.writeTextElement(QStringLiteral("INDEX"), QString::number(node ? node->getIndex() : 0));
+    params(node);
+    if (range) params(range);
+    xml.writeEndElement();
+  };
+  section("CH", channel_, nullptr);
+  section("SPE", spectrum_, nullptr);
+  section("ROI", roi_, nullptr);
+  for (int hv = 0; hv < 2; ++hv)
+    if (hvNode(hv)) section("HVCH", hvNode(hv), hvRangeNode(hv));
+  section("MCSSPE", mcs_, nullptr);
+  if (!customParams_.empty()) {
+    xml.writeStartElement(QStringLiteral("CUSTOMPARAMS"));
+    for (const CustomParam& c : customParams_)
+      xml.writeTextElement(c.settingsKey(), c.toSettingsString());
+    xml.writeEndElement();
+  }
+  xml.writeEndElement();
+  xml.writeEndDocument();
+  QString error;
+  if (writeWhole(filename, out, &error)) return true;
+  prompts().critical(parentWidget(), tr("Save Settings"),
+                     tr("Settings could not be saved: %1").arg(error));
+  return false;
+}
+
+bool DeviceControlDockWidget::saveConfigText(const QString& filename) {
+  std::string text;
+  try {
+    if (!board_) throw VARNMCAException("No device.", std::string(), -5);
+    text = board_->readConfigFile();
+  } catch (const VARNMCAException& e) {
+    logger().error("An error occurred getting current settings: %s [ERR %d]", e.message().c_str(),
+                   e.code());
+    prompts().critical(parentWidget(), tr("Config"),
+                       tr("An error occurred reading current settings: %1 [ERR %2].")
+                           .arg(QString::fromStdString(e.message()))
+                           .arg(e.code()));
+    return false;
+  }
+  QString error;
+  if (writeWhole(filename, QByteArray::fromStdString(text), &error)) return true;
+  prompts().critical(parentWidget(), tr("Config"),
+                     tr("The configuration text could not be saved: %1").arg(error));
+  return false;
+}
+
+bool DeviceControlDockWidget::saveSettingsTo(const QString& path, const QString& filter) {
+  bool ok = false;
+  if (filter == QLatin1String(kGxmlFilter)) {
+    if (!document_) {
+      prompts().critical(parentWidget(), tr("Save Settings"), tr("Error saving to gxml file"));
+      return false;
+    }
+    const int rc = gxWriteGXMLVelotra(document_, path);
+    if (rc != 0) {
+      logger().warning("SaveSettingsFile: gxWriteGXMLVelotra error %d", rc);
+      prompts().critical(parentWidget(), tr("Save Settings"),
+                         tr("Document data could not be saved into file..."));
+      return false;
+    }
+    ok = true;
+  } else if (filter == QLatin1String(kXmlFilter)) {
+    ok = SaveXMLSettingsFile(path);
+  } else if (filter == QLatin1String(kConfigFilter)) {
+    ok = saveTextSettingsFile(path);
+  } else if (filter == QLatin1String(kCnfgFilter)) {
+    return saveConfigText(path);
+  } else if (filter == QLatin1String(kSpeFilter)) {
+    const int m = metaObject()->indexOfMethod("SaveSpeFile(QString)");
+    if (m >= 0) {
+      metaObject()->method(m).invoke(this, Qt::DirectConnection, Q_RETURN_ARG(bool, ok),
+                                     Q_ARG(QString, path));
+    } else {
+      prompts().critical(parentWidget(), tr("Save Settings"),
+                         tr("Spectrum files cannot be written here."));
+    }
+  }
+  if (ok)
+    prompts().information(parentWidget(), tr("Save Settings"),
+                          tr("Settings successfully saved to file."));
+  return ok;
+}
+
+namespace {
+
+// A file dialog that gave no filter (never a real one) leaves the choice to
+// the name's extension among those offered.
+QString filterFor(const QString& selected, const QString& path, const QStringList& offered) {
+  if (!selected.isEmpty()) return selected;
+  const QString ext = QStringLiteral("(*.") + QFileInfo(path).suffix() + QLatin1Char(')');
+  for (const QString& f : offered)
+    if (f.endsWith(ext)) return f;
+  return QString();
+}
+
+}  // namespace
+
+void DeviceControlDockWidget::SaveSettingsFile() {
+  QStringList filters = {kGxmlFilter, kSpeFilter, kConfigFilter, kXmlFilter};
+  if (getConfigFileFormat(board_) == 1) filters << kCnfgFilter;
+  QString selected;
+  const QString name =
+      prompts().saveFileName(parentWidget(), tr("Save config file"), configurationsFolder(),
+                             filters.join(QStringLiteral(";;")), &selected);
+  if (name.isEmpty()) return;
+  saveSettingsTo(name, filterFor(selected, name, filters));
+}
+
+// ------------------------------------------------------------- loading
+
+void DeviceControlDockWidget::LoadSettings() {
+  try {
+    if (board_)
+      if (ModelParameter* run = board_->getParameter(PARAM_ACQRUNNING))
+        if (run->getValue().number != 0) {
+          prompts().critical(
+              parentWidget(), tr("Load settings"),
+              tr("Device is acquiring. Stop data acquisition before loading new settings.\n"));
+          return;
+        }
+  } catch (const VARNMCAException& e) {
+    logger().error("LoadSettings: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+  QStringList filters = {kGxmlFilter, kConfigFilter, kXmlFilter};
+  const int format = getConfigFileFormat(board_);
+  if (format != 0) filters << kCnfgFilter;
+  bool pickFile = true;
+  if (format == 0) {
+    bool ok = false;
+    const QString choice =
+        prompts().item(parentWidget(), tr("Load settings"), QString(),
+                       {tr("Load custom configuration file"), tr("Load preset configuration file")},
+                       0, false, &ok);
+    if (!ok) return;
+    if (choice == tr("Load preset configuration file")) {
+      pickFile = false;
+      logger().info("Loading device configuration.");
+      const QStringList presets =
+          QDir(configurationsFolder())
+              .entryList({QStringLiteral("*.config")}, QDir::Files, QDir::Unsorted);
+      const QString preset = prompts().item(parentWidget(), tr("Select preset config file"),
+                                            QString(), presets, 0, false, &ok);
+      if (ok && !preset.isEmpty())
+        LoadSettingsCustomFile(configurationsFolder() + QLatin1Char('/') + preset, kConfigFilter);
+    }
+  }
+  if (pickFile) {
+    logger().info("Loading device configuration.");
+    QString selected;
+    const QString name =
+        prompts().openFileName(parentWidget(), tr("Load config file"), configurationsFolder(),
+                               filters.join(QStringLiteral(";;")), &selected);
+    LoadSettingsCustomFile(name, filterFor(selected, name, filters));
+  }
+  try {
+    callIfPresent(this, "UpdateSampleID");
+    callIfPresent(this, "HandleCustomStartMode");
+    callIfPresent(this, "UpdateListsSaveMode");
+    UpdateTovrinReusedParams();
+    FillTovrinParamsMap();
+    pushRecord("LoadSettings");
+  } catch (const VARNMCAException& e) {
+    logger().error("LoadSettings: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+}
+
+void DeviceControlDockWidget::LoadSettingsCustomFile(const QString& path,
+                                                     const QString& selectedFormat) {
+  if (path.isEmpty()) return;
+  const bool gxml = selectedFormat == QLatin1String(kGxmlFilter);
+  const bool cnfg = selectedFormat == QLatin1String(kCnfgFilter);
+  if (!QFileInfo(path).isFile() || (gxml && !CheckGxmlFile(path))) {
+    prompts().critical(parentWidget(), tr("Load settings"),
+                       tr("Error loading settings from selected file.\n"));
+    return;
+  }
+  // The configuration text goes up whole or not at all: cut at the
+  // device's length it would end in the middle of a line.
+  QByteArray configText;
+  if (cnfg) {
+    QString error;
+    const qint64 size = QFileInfo(path).size();
+    if (size > CONFIG_FILE_MAXLEN) {
+      prompts().critical(parentWidget(), tr("Config"),
+                         tr("The configuration text of %1 has %2 bytes, more than the %3 the "
+                            "device takes; nothing was uploaded.")
+                             .arg(QDir::toNativeSeparators(path))
+                             .arg(size)
+                             .arg(CONFIG_FILE_MAXLEN));
+      return;
+    }
+    if (!readWhole(path, size_t(CONFIG_FILE_MAXLEN), &configText, &error)) {
+      prompts().critical(parentWidget(), tr("Config"), error);
+      return;
+    }
+    if (!requireControlRight(ui_->pushButton_edit_config)) return;
+  }
+  const bool wasUpdating = updatingGUI;
+  updatingGUI = true;
+  std::vector<uint8_t> paused;
+  bool hvNote = false;
+  try {
+    HandleBoardAcqRun(board_, paused, 1);
+    ModelParameter* waves = board_ ? board_->getParameter(PARAM_WAVEFORMS) : nullptr;
+    const double waveforms = waves ? waves->getValue().number : 0;
+    bool loaded = false;
+    if (cnfg) {
+      try {
+        if (!board_) throw VARNMCAException("No device.", std::string(), -5);
+        board_->writeConfigFile(configText.toStdString());
+        loaded = true;
+      } catch (const VARNMCAException& e) {
+        logger().error("An error occurred uploading new settings: %s [ERR %d]", e.message().c_str(),
+                       e.code());
+        prompts().critical(
+            parentWidget(), tr("Config"),
+            QStringLiteral("%1 [ERR %2].").arg(QString::fromStdString(e.message())).arg(e.code()));
+      }
+    } else {
+      bool hvOn = false;
+      for (int hv = 0; hv < 2; ++hv)
+        if (ParametrizedBase* h = hvNode(hv))
+          if (ModelParameter* st = h->getParameter(PARAM_HVCH_STATUS))
+            hvOn = hvOn || (int64_t(st->getValue().number) & 1);
+      // Without the HV rights a load leaves HV alone, as when it is on.
+      const bool hvRight = userSession().hasRight(UserAction::DetectorHv) ||
+                           userSession().hasRight(static_cast<UserAction>(47));
+      bool applyHv = false;
+      if (hvOn || !hvRight || jobsActive_) {
+        hvNote = hvOn || !hvRight;
+      } else {
+        applyHv = prompts().question(parentWidget(), tr("Set params"),
+                                     tr("Do you want to load saved HV parameters?\n"),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+      }
+      loaded = LoadParametersFromFile(path, selectedFormat, applyHv);
+    }
+    if (loaded) {
+      updateActiveParametrized();
+      updateGUI();
+      callIfPresent(this, "SModeChanged", Q_ARG(int, ui_->comboBox_SMode->currentIndex()));
+      if (waveforms != 0 && waves) {
+        try {
+          waves->setValue("TRUE");
+        } catch (const VARNMCAException& e) {
+          logger().error(
+              "LoadSettingsCustomFile: An error occurred enabling waveforms:  %s [ERR %d]",
+              e.message().c_str(), e.code());
+          prompts().critical(parentWidget(), tr("LoadConfig"),
+                             tr("An error occurred enabling waveforms (see log for details.)"));
+        }
+      }
+      callIfPresent(this, "UpdateInputRange");
+      callIfPresent(this, "HandleListModeSettings");
+      callIfPresent(this, "UpdateAcqStopMode", Q_ARG(bool, true));
+      prompts().information(
+          parentWidget(), tr("Load Settings"),
+          tr("Settings successfully loaded.") +
+              (hvNote ? tr("\n(Note: HV is on, HV settings not releoaded.)") : QString()));
+    }
+  } catch (const VARNMCAException& e) {
+    logger().error("LoadSettingsCustomFile: %s [ERR %d]", e.message().c_str(), e.code());
+    prompts().critical(parentWidget(), tr("Load settings"),
+                       tr("An error occurred loading settings: %1 [ERR %2]")
+                           .arg(QString::fromStdString(e.message()))
+                           .arg(e.code()));
+  }
+  try {
+    HandleBoardAcqRun(board_, paused, 2);
+  } catch (const VARNMCAException& e) {
+    logger().error("LoadSettingsCustomFile: restart failed: %s [ERR %d]", e.message().c_str(),
+                   e.code());
+    prompts().critical(parentWidget(), tr("Load settings"),
+                       tr("The acquisition could not be started again: %1 [ERR %2]")
+                           .arg(QString::fromStdString(e.message()))
+                           .arg(e.code()));
+  }
+  updatingGUI = wasUpdating;
+}
+
+}  // namespace VARN
