@@ -161,6 +161,10 @@ void DeviceControlDockWidget::UpdateTovrinReusedParams() {
         p = channel_->getParameter(code.toStdString());
       else if (code.contains(QLatin1String("PARAM_ENERGY_")) && spectrum_)
         p = spectrum_->getParameter(code.toStdString());
+      // The MCS fields too: left at 0 they would be written back as 0 by
+      // the next load of a document.
+      else if (code.contains(QLatin1String("PARAM_MCS_")) && mcs_)
+        p = mcs_->getParameter(code.toStdString());
       if (p) Update_Tovrin_ReusedPar(p);
     }
   } catch (const VARNMCAException& e) {
