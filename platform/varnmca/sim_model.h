@@ -144,6 +144,9 @@ struct Channel {
 
     Param* realPreset = nullptr;  // STOP_MODE_REALTIME or MEASUREMENT_TIME_SLOW
 
+    // External start: the GPIO start input's level as a test raised it.
+    int32_t gpioLevel = 0;
+
     Param* p(const char* codename) const { return node->param(codename); }
 };
 
@@ -188,6 +191,10 @@ struct Device {
     int32_t openIndex = -1;
     double clockOffset = 0;  // device clock = clockOffset + virtual seconds
 
+    // SYNC link: the serial of the board this one follows.
+    bool hasSyncMaster = false;
+    uint32_t syncMaster = 0;
+
     bool anyRunning() const;
 };
 
@@ -227,6 +234,12 @@ int32_t applySnapshot(Device& d, const Snapshot& s, bool withHv, bool strict);
 std::vector<std::pair<std::string, std::string>> defaultTextEntries(const Device& d);
 std::string configText(const Device& d);
 int32_t loadConfigText(Device& d, const std::string& text);
+
+// SYNC link and GPIO start input (sim_sync.cpp).
+bool startsBySoftware(const Channel& c);
+void followSync(const Channel& c, bool start);
+// Runs a simulation control under the library lock, time caught up.
+int32_t controlCall(const std::function<int32_t()>& body);
 
 }  // namespace vsim
 

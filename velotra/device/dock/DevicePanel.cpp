@@ -94,6 +94,10 @@ DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceCon
   connect(hvTimer, &QTimer::timeout, this, &DeviceControlDockWidget::refreshHVMonitors);
   hvTimer->start();
 
+  sampleIdTimer_ = new QTimer(this);
+  sampleIdTimer_->setObjectName(QStringLiteral("sampleIdTimer"));
+  connect(sampleIdTimer_, &QTimer::timeout, this, &DeviceControlDockWidget::CheckSampleIDDifferent);
+
   init();
 }
 
@@ -254,6 +258,12 @@ void DeviceControlDockWidget::onActiveChannelChange(Channel* channel) {
       if (record_) record_->customSettings.clear();
     }
     ParametrizedControllerBase::onActiveChannelChange(channel);
+    if (channel) {
+      UpdateStartModeControls();
+      setupSampleIDMonitor();
+      UpdateSampleID();
+      UpdateAcqStopMode(true);
+    }
     if (channel && record_) {
       FillTovrinParamsMap();
       UpdateTovrinReusedParams();
@@ -277,10 +287,18 @@ void DeviceControlDockWidget::updateGUI() {
   fillChannelChoice();
   setSliderFromFineGain();
   updateHVControls();
+  refreshAcquisitionControls();
 }
 
 // A refresh may enable what the HV page keeps locked.
 void DeviceControlDockWidget::onParameterChange(ModelParameter* parameter) {
+  if (parameter && parameter->getCodename() == MODEL_PARAM_CH_ACQUISITION_STARTED && channel_) {
+    try {
+      acquisitionChanged(parameter);
+    } catch (const VARNMCAException& e) {
+      logger().error("onParameterChange: %s [ERR %d]", e.message().c_str(), e.code());
+    }
+  }
   ParametrizedControllerBase::onParameterChange(parameter);
   updateHVControls();
 }
