@@ -399,6 +399,9 @@ void DeviceControlDockWidget::ShowExtStartInfo() {
 void DeviceControlDockWidget::refreshAcquisitionControls() {
   if (!channel_) return;
   HandleCustomStartMode();
+  // The polarity of the external input stays editable in the external
+  // modes after a refresh, not only right after the choice.
+  UpdateStartModeControls();
   ui_->doubleSpinBox_start_delay->setEnabled(syncFlag_);
 }
 
