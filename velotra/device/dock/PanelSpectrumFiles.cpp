@@ -43,7 +43,7 @@ QString safeName(const QString& name) {
                    c == QLatin1Char('_') || c == QLatin1Char('.')
                ? c
                : QLatin1Char('_');
-  while (out.startsWith(QLatin1Char('.'))) out[0] = QLatin1Char('_');
+  for (int i = 0; i < out.size() && out[i] == QLatin1Char('.'); ++i) out[i] = QLatin1Char('_');
   return out.isEmpty() ? QStringLiteral("device") : out;
 }
 
@@ -98,7 +98,9 @@ void DeviceControlDockWidget::SaveSpeFile(QString filename) {
   text += QStringLiteral("$SPEC_ID:") + eol + sampleId + eol;
   text += QStringLiteral("$DATE_MEA:") + eol +
           QDateTime::currentDateTime().toString(QStringLiteral("MM-dd-yyyy hh:mm:ss")) + eol;
-  text += QStringLiteral("$MEAS_TIM: ") + eol + real(double(liveNs) / 1e9) + sep +
+  // The keyword alone on its line: readers match it exactly, and a blank
+  // after it would lose the times.
+  text += QStringLiteral("$MEAS_TIM:") + eol + real(double(liveNs) / 1e9) + sep +
           real(double(realNs) / 1e9) + eol;
   text += QStringLiteral("$SPEC_CAL:") + eol + real(numberOf(spectrum_, PARAM_ENERGY_SPECTRUM_CAL_OFFSET)) +
           sep + real(numberOf(spectrum_, PARAM_ENERGY_SPECTRUM_CAL_SLOPE)) + sep +
