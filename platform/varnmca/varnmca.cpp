@@ -1687,12 +1687,11 @@ int32_t VARN_SIM_AddDevice(const VARN_SIM_DeviceConfig* config)
 
 }  // extern "C"
 
-int32_t vsim::controlCall(const std::function<int32_t()>& body)
-{
-    std::lock_guard<std::recursive_mutex> g(lib().lock);
-    initOnce();
-    syncTime();
-    return body();
+int32_t vsim::controlCall(const std::function<int32_t()>& body) {
+  std::lock_guard<std::recursive_mutex> g(lib().lock);
+  initOnce();
+  syncTime();
+  return body();
 }
 
 extern "C" {

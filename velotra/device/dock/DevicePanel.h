@@ -231,7 +231,9 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void reportTimestampResets();
   void setRecordWords(Channel* channel, int word, int32_t value);
   int readStopPresets(int64_t* live, int64_t* real, int64_t* roi, int64_t* total);
+  void writeSpeFile(const QString& filename);
   bool syncFlag_ = false;
+  bool startModeFallback_ = false;
   bool presetsHandled_ = false;
   bool jobsRunning_ = false;
   bool waitCancelled_ = false;

@@ -32,7 +32,9 @@ bool isTrue(const ParametrizedBase* node, const char* codename) {
   return valueCodename(node, codename) == MODEL_VALUE_TRUE;
 }
 
-bool recordsWaveforms(const Board* board) { return valueCodename(board, PARAM_WAVEFORMS) != "FALSE"; }
+bool recordsWaveforms(const Board* board) {
+  return valueCodename(board, PARAM_WAVEFORMS) != "FALSE";
+}
 
 bool isExtMode(const std::string& mode) {
   return mode == MODEL_VALUE_EXT_ONLEVEL || mode == MODEL_VALUE_EXT_ASTRIGGER;
@@ -117,7 +119,8 @@ void DeviceControlDockWidget::acquisitionChanged(ModelParameter* p) {
     for (Board* b : Model::instance().boards()) {
       if (recordsWaveforms(b)) continue;
       logger().info("Data acquisition started for channel %s.", ch->getName().c_str());
-      const ModelParameter* format = board_ ? board_->getParameter(PARAM_CONFIG_FILE_FORMAT) : nullptr;
+      const ModelParameter* format =
+          board_ ? board_->getParameter(PARAM_CONFIG_FILE_FORMAT) : nullptr;
       if (format && std::trunc(format->currentValue().number) == 0) rewriteLastConfiguration(b);
     }
   } else {
@@ -288,13 +291,16 @@ void DeviceControlDockWidget::SModeChanged(int index) {
     logger().error("SModeChanged: %s [ERR %d]", e.message().c_str(), e.code());
     ok = false;
   }
-  if (!ok) {
-    prompts().critical(parentWidget(), tr("Set start mode"),
-                       tr("Selected start/stop mode is not allowed for channel %1")
-                           .arg(channel_->getIndex()));
-    // Back to the first entry, which applies it through this slot again.
+  // The way back to the first entry runs through this slot again; when
+  // that fails too (a lost link) the user has been told already.
+  if (!ok && !startModeFallback_) {
+    prompts().critical(
+        parentWidget(), tr("Set start mode"),
+        tr("Selected start/stop mode is not allowed for channel %1").arg(channel_->getIndex()));
     updatingParameters = wasUpdating;
+    startModeFallback_ = true;
     ui_->comboBox_SMode->setCurrentIndex(0);
+    startModeFallback_ = false;
     ui_->groupBox_Runmod->hide();
   }
   updatingParameters = wasUpdating;
@@ -380,9 +386,9 @@ void DeviceControlDockWidget::UpdateStartModeControls() {
   ui_->label_38->setEnabled(ext);
   ui_->comboBox_ext_sin_pol->setEnabled(ext);
   Channel* other = otherChannel(channel_);
-  ui_->comboBox_SMode->setEnabled(
-      channel_ && !isTrue(channel_, MODEL_PARAM_CH_ACQUISITION_STARTED) &&
-      !(other && isTrue(other, MODEL_PARAM_CH_ACQUISITION_STARTED)));
+  ui_->comboBox_SMode->setEnabled(channel_ &&
+                                  !isTrue(channel_, MODEL_PARAM_CH_ACQUISITION_STARTED) &&
+                                  !(other && isTrue(other, MODEL_PARAM_CH_ACQUISITION_STARTED)));
 }
 
 void DeviceControlDockWidget::ShowExtStartInfo() {

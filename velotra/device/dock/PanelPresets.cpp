@@ -57,8 +57,17 @@ std::vector<const char*> stopParameters(const Channel* c) {
       return {PARAM_CH_MEASUREMENT_TIME_SLOW, PARAM_CH_MEASUREMENT_TIME_FAST,
               PARAM_CH_STOP_MODE_LIVETIME, PARAM_CH_STOP_MODE_COUNTS_IN_ROI,
               PARAM_CH_STOP_MODE_TOTAL_COUNTS};
-    default:
-      return {};
+    default: return {};
+  }
+}
+
+// A slot's body with the device's failures logged, not thrown at Qt.
+template <class F>
+void guarded(const char* where, F body) {
+  try {
+    body();
+  } catch (const VARNMCAException& e) {
+    logger().error("%s: %s [ERR %d]", where, e.message().c_str(), e.code());
   }
 }
 
@@ -73,52 +82,60 @@ const char* realTimeParameter(const Channel* c) {
 
 void DeviceControlDockWidget::StopLiveTimeClicked(bool checked) {
   if (!requireControlRight(ui_->groupBox_SLiveTime)) return;
-  if (checked) {
-    ui_->pushButton_disable_Preset->setEnabled(true);
-    if (ui_->spinBox_liveT->value() == 0) ui_->spinBox_liveT->setValue(60);
-  } else {
-    ui_->spinBox_liveT->setValue(0);
-    if (record_) record_->presetValue = 0;
-  }
-  pushRecord("StopLiveTimeClicked");
+  guarded("StopLiveTimeClicked", [&] {
+    if (checked) {
+      ui_->pushButton_disable_Preset->setEnabled(true);
+      if (ui_->spinBox_liveT->value() == 0) ui_->spinBox_liveT->setValue(60);
+    } else {
+      ui_->spinBox_liveT->setValue(0);
+      if (record_) record_->presetValue = 0;
+    }
+    pushRecord("StopLiveTimeClicked");
+  });
 }
 
 void DeviceControlDockWidget::StopRealTimeClicked(bool checked) {
   if (!requireControlRight(ui_->groupBox_SRealTime)) return;
-  if (checked) {
-    ui_->pushButton_disable_Preset->setEnabled(true);
-    if (ui_->spinBox_realT->value() == 0) {
-      ui_->spinBox_realT->setValue(60);
-      if (record_) record_->presetValue = 60;
+  guarded("StopRealTimeClicked", [&] {
+    if (checked) {
+      ui_->pushButton_disable_Preset->setEnabled(true);
+      if (ui_->spinBox_realT->value() == 0) {
+        ui_->spinBox_realT->setValue(60);
+        if (record_) record_->presetValue = 60;
+      }
+    } else {
+      ui_->spinBox_realT->setValue(0);
+      if (record_) record_->presetValue = 0;
     }
-  } else {
-    ui_->spinBox_realT->setValue(0);
-    if (record_) record_->presetValue = 0;
-  }
-  pushRecord("StopRealTimeClicked");
+    pushRecord("StopRealTimeClicked");
+  });
 }
 
 void DeviceControlDockWidget::StopTotCountsClicked(bool checked) {
   if (!requireControlRight(ui_->groupBox_STotCounts)) return;
-  if (checked) {
-    ui_->pushButton_disable_Preset->setEnabled(true);
-    if (ui_->doubleSpinBox_TotC->value() == 0) ui_->doubleSpinBox_TotC->setValue(10000);
-  } else {
-    ui_->doubleSpinBox_TotC->setValue(0);
-  }
+  guarded("StopTotCountsClicked", [&] {
+    if (checked) {
+      ui_->pushButton_disable_Preset->setEnabled(true);
+      if (ui_->doubleSpinBox_TotC->value() == 0) ui_->doubleSpinBox_TotC->setValue(10000);
+    } else {
+      ui_->doubleSpinBox_TotC->setValue(0);
+    }
+  });
 }
 
 void DeviceControlDockWidget::StopROICountsClicked(bool checked) {
   if (!requireControlRight(ui_->groupBox_SROICounts)) return;
-  if (checked) {
-    ui_->pushButton_disable_Preset->setEnabled(true);
-    if (ui_->doubleSpinBox_ROIC->value() == 0) ui_->doubleSpinBox_ROIC->setValue(10000);
-  } else {
-    ui_->doubleSpinBox_ROIC->setValue(0);
-    ui_->spinBox_ROI_LLD->setValue(0);
-    const int64_t bins = valueOf(spectrum_, PARAM_ENERGY_SPECTRUM_NBINS);
-    ui_->spinBox_ROI_ULD->setValue(int(bins > 0 ? bins - 1 : 0));
-  }
+  guarded("StopROICountsClicked", [&] {
+    if (checked) {
+      ui_->pushButton_disable_Preset->setEnabled(true);
+      if (ui_->doubleSpinBox_ROIC->value() == 0) ui_->doubleSpinBox_ROIC->setValue(10000);
+    } else {
+      ui_->doubleSpinBox_ROIC->setValue(0);
+      ui_->spinBox_ROI_LLD->setValue(0);
+      const int64_t bins = valueOf(spectrum_, PARAM_ENERGY_SPECTRUM_NBINS);
+      ui_->spinBox_ROI_ULD->setValue(int(bins > 0 ? bins - 1 : 0));
+    }
+  });
 }
 
 // ------------------------------------------------------------- clearing
@@ -141,7 +158,11 @@ void DeviceControlDockWidget::DisableAllPresets() {
     const QSignalBlocker block(g);
     g->setChecked(false);
   }
-  updateGUI();
+  try {
+    updateGUI();
+  } catch (const VARNMCAException& e) {
+    logger().error("DisableAllPresets: %s [ERR %d]", e.message().c_str(), e.code());
+  }
 }
 
 void DeviceControlDockWidget::DisableStopPresets() {
@@ -158,8 +179,7 @@ void DeviceControlDockWidget::DisableStopPresets() {
   if (any) {
     if (prompts().message(parentWidget(), QMessageBox::Information, tr("Question"),
                           tr("Disable all preset stop conditions?\n"),
-                          QMessageBox::Yes | QMessageBox::No,
-                          QMessageBox::No) == QMessageBox::Yes)
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
       DisableAllPresets();
   } else {
     prompts().information(parentWidget(), tr("stop mode"),
@@ -185,8 +205,8 @@ void DeviceControlDockWidget::UpdateAcqStopMode(bool updateGui) {
   if (!channel_) return;
   const int kind = channel_->realTimeStopKind();
   if (kind != 0 && kind != 1) {
-    for (QGroupBox* g : {ui_->groupBox_SRealTime, ui_->groupBox_SLiveTime,
-                         ui_->groupBox_STotCounts, ui_->groupBox_SROICounts})
+    for (QGroupBox* g : {ui_->groupBox_SRealTime, ui_->groupBox_SLiveTime, ui_->groupBox_STotCounts,
+                         ui_->groupBox_SROICounts})
       g->hide();
     return;
   }
@@ -321,8 +341,7 @@ void DeviceControlDockWidget::HandleAcqPresets() {
     if (!met) return;
     text += tr(" ok to stop acquisition?\nPress No to ignore presets.");
     if (prompts().message(parentWidget(), QMessageBox::Information, tr("Acquisition status"), text,
-                          QMessageBox::Yes | QMessageBox::No,
-                          QMessageBox::No) == QMessageBox::No) {
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::No) {
       DisableAllPresets();
       const int rc = StartAcquisition(rec);
       if (rc != 0) logger().warning("HandleAcqPresets: StartAcquisition error %d", rc);

@@ -63,7 +63,13 @@ void DeviceControlDockWidget::UpdateSampleID() {
   logger().debug("UpdateSampleId");
   ModelParameter* p = sampleIdOf(spectrum_);
   if (!p) return;
-  const QString id = QString::fromStdString(p->getValue().toString());
+  QString id;
+  try {
+    id = QString::fromStdString(p->getValue().toString());
+  } catch (const VARNMCAException& e) {
+    logger().error("UpdateSampleID: %s [ERR %d]", e.message().c_str(), e.code());
+    return;
+  }
   UpdateTovrinParamsMap(p);
   logger().debug("UpdateSampleID: new ID is %s", id.toUtf8().constData());
   emit setSampleID(id);

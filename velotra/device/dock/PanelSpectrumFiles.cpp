@@ -62,8 +62,8 @@ QString DeviceControlDockWidget::spectrumFolder() {
   return QDir::homePath() + QStringLiteral("/Velotra/Spectra");
 }
 
-QString DeviceControlDockWidget::runFileName(const QString& deviceName, int32_t serial,
-                                             int channel, const QDateTime& when) {
+QString DeviceControlDockWidget::runFileName(const QString& deviceName, int32_t serial, int channel,
+                                             const QDateTime& when) {
   return safeName(deviceName) + QStringLiteral("_SN_") + QString::number(serial) +
          QStringLiteral("_ch") + QString::number(channel) +
          when.toString(QStringLiteral("_yyyyMMdd-hhmmss")) + QStringLiteral(".gxml");
@@ -71,6 +71,16 @@ QString DeviceControlDockWidget::runFileName(const QString& deviceName, int32_t 
 
 void DeviceControlDockWidget::SaveSpeFile(QString filename) {
   if (filename.isNull()) return;
+  try {
+    writeSpeFile(filename);
+  } catch (const VARNMCAException& e) {
+    logger().error("SaveSpeFile: %s [ERR %d]", e.message().c_str(), e.code());
+    prompts().critical(parentWidget(), tr("Save"),
+                       QStringLiteral("Error getting energy spectrum from device.\n"));
+  }
+}
+
+void DeviceControlDockWidget::writeSpeFile(const QString& filename) {
   if (!spectrum_) {
     prompts().critical(parentWidget(), tr("Save"),
                        QStringLiteral("Error getting energy spectrum from device.\n"));
@@ -102,8 +112,9 @@ void DeviceControlDockWidget::SaveSpeFile(QString filename) {
   // after it would lose the times.
   text += QStringLiteral("$MEAS_TIM:") + eol + real(double(liveNs) / 1e9) + sep +
           real(double(realNs) / 1e9) + eol;
-  text += QStringLiteral("$SPEC_CAL:") + eol + real(numberOf(spectrum_, PARAM_ENERGY_SPECTRUM_CAL_OFFSET)) +
-          sep + real(numberOf(spectrum_, PARAM_ENERGY_SPECTRUM_CAL_SLOPE)) + sep +
+  text += QStringLiteral("$SPEC_CAL:") + eol +
+          real(numberOf(spectrum_, PARAM_ENERGY_SPECTRUM_CAL_OFFSET)) + sep +
+          real(numberOf(spectrum_, PARAM_ENERGY_SPECTRUM_CAL_SLOPE)) + sep +
           real(numberOf(spectrum_, PARAM_ENERGY_SPECTRUM_CAL_QTERM)) + eol;
   // The channel range of the counts that follow, so that a reader places
   // them at channel 0 (the discriminator levels would shift them).
@@ -118,8 +129,8 @@ void DeviceControlDockWidget::SaveSpeFile(QString filename) {
 }
 
 void DeviceControlDockWidget::BrowseDirSpe() {
-  const QString dir = prompts().existingDirectory(parentWidget(), tr("Spectra output directory"),
-                                                  QDir::homePath());
+  const QString dir =
+      prompts().existingDirectory(parentWidget(), tr("Spectra output directory"), QDir::homePath());
   if (dir.isEmpty() || !channel_ || !spectrum_) return;
   ModelParameter* p = spectrum_->getParameter(MODEL_PARAM_SPECTRUM_SAVE_FILENAME_LOCAL);
   if (!p) return;
@@ -144,7 +155,8 @@ void DeviceControlDockWidget::SaveRunSpeGXML() {
     rc = gxWriteGXMLVelotra(document_, path);
   }
   if (rc != 0)
-    prompts().critical(parentWidget(), QString(), tr("Document data could not be saved into file..."));
+    prompts().critical(parentWidget(), QString(),
+                       tr("Document data could not be saved into file..."));
 }
 
 void DeviceControlDockWidget::SaveFullSpeGXML() {
@@ -155,8 +167,9 @@ void DeviceControlDockWidget::SaveFullSpeGXML() {
     logger().warning("Active Spectrum doesn't have a parameter named %s",
                      DATA_PARAM_SPECTRUM_START_DATETIME);
     ui_->pushButton_savespe->setEnabled(false);
-    prompts().critical(parentWidget(), QString(),
-                       QStringLiteral("Active device doesn't support spectrum START/STOP_DATETIME parameter"));
+    prompts().critical(
+        parentWidget(), QString(),
+        QStringLiteral("Active device doesn't support spectrum START/STOP_DATETIME parameter"));
     return;
   }
   ModelParameter* stop = spectrum_->getParameter(DATA_PARAM_SPECTRUM_STOP_DATETIME);
@@ -181,7 +194,8 @@ void DeviceControlDockWidget::SaveFullSpeGXML() {
                                               spectrumFolder(), tr("GXML files (*.gxml)"));
   if (file.isEmpty()) return;
   if (!document_ || gxWriteGXMLVelotra(document_, file) != 0) {
-    prompts().critical(parentWidget(), QString(), tr("Document data could not be saved into file..."));
+    prompts().critical(parentWidget(), QString(),
+                       tr("Document data could not be saved into file..."));
     return;
   }
   // The written document gets the device's date-times in place of its own;

@@ -5,6 +5,7 @@
 // values worked out by hand, and the timestamp-reset count at a stop.
 #include <QtTest>
 #include <QtWidgets>
+#include <functional>
 
 #include "Board.h"
 #include "Channel.h"
@@ -97,13 +98,20 @@ class AcquisitionTest : public QObject {
     QTest::addColumn<int>("word7");
     QTest::addColumn<int>("otherWord6");
     QTest::addColumn<bool>("presetKept");
-    QTest::newRow("single") << uint(kSerialA) << "MODEL_VALUE_SW_INDEPENDENT" << "START_MODE_SW" << 0 << 0 << 0 << true;
-    QTest::newRow("synchronised") << uint(kSerialA) << "MODEL_VALUE_SW_SYNCHRO" << "START_MODE_SW" << 1 << 0 << 1 << true;
-    QTest::newRow("SYNC") << uint(kSerialA) << "MODEL_VALUE_SYNC" << "START_MODE_SYNC" << 0 << 1 << 0 << false;
-    QTest::newRow("ext level") << uint(kSerialA) << "MODEL_VALUE_EXT_ONLEVEL" << "START_MODE_GPIO_ON_LEVEL" << 0 << 1 << 0 << false;
-    QTest::newRow("ext trigger") << uint(kSerialA) << "MODEL_VALUE_EXT_ASTRIGGER" << "START_MODE_GPIO_ON_TRG" << 0 << 1 << 0 << false;
-    QTest::newRow("QR8831 ext trigger") << uint(kSerialB) << "MODEL_VALUE_EXT_ASTRIGGER" << "START_MODE_GPIO_ON_TRG" << 0 << 0 << 0 << true;
-    QTest::newRow("one channel synchronised") << uint(kSerialC) << "MODEL_VALUE_SW_SYNCHRO" << "" << 0 << 0 << 0 << true;
+    QTest::newRow("single") << uint(kSerialA) << "MODEL_VALUE_SW_INDEPENDENT"
+                            << "START_MODE_SW" << 0 << 0 << 0 << true;
+    QTest::newRow("synchronised") << uint(kSerialA) << "MODEL_VALUE_SW_SYNCHRO"
+                                  << "START_MODE_SW" << 1 << 0 << 1 << true;
+    QTest::newRow("SYNC") << uint(kSerialA) << "MODEL_VALUE_SYNC"
+                          << "START_MODE_SYNC" << 0 << 1 << 0 << false;
+    QTest::newRow("ext level") << uint(kSerialA) << "MODEL_VALUE_EXT_ONLEVEL"
+                               << "START_MODE_GPIO_ON_LEVEL" << 0 << 1 << 0 << false;
+    QTest::newRow("ext trigger") << uint(kSerialA) << "MODEL_VALUE_EXT_ASTRIGGER"
+                                 << "START_MODE_GPIO_ON_TRG" << 0 << 1 << 0 << false;
+    QTest::newRow("QR8831 ext trigger") << uint(kSerialB) << "MODEL_VALUE_EXT_ASTRIGGER"
+                                        << "START_MODE_GPIO_ON_TRG" << 0 << 0 << 0 << true;
+    QTest::newRow("one channel synchronised") << uint(kSerialC) << "MODEL_VALUE_SW_SYNCHRO"
+                                              << "" << 0 << 0 << 0 << true;
   }
   void startModeWords() {
     QFETCH(uint, serial);
@@ -192,21 +200,31 @@ class AcquisitionTest : public QObject {
   void runsToPresets_data() {
     QTest::addColumn<uint>("serial");
     QTest::addColumn<QString>("mode");
-    QTest::addColumn<QString>("preset");  // live, real, total, roi, none
-    QTest::addColumn<int>("answer");      // QMessageBox button
-    QTest::addColumn<QString>("question"); // empty: none asked
+    QTest::addColumn<QString>("preset");    // live, real, total, roi, none
+    QTest::addColumn<int>("answer");        // QMessageBox button
+    QTest::addColumn<QString>("question");  // empty: none asked
     const int yes = QMessageBox::Yes, no = QMessageBox::No;
-    QTest::newRow("single live yes") << uint(kSerialA) << "MODEL_VALUE_SW_INDEPENDENT" << "live" << yes << "live time of 5 s, ";
-    QTest::newRow("single live no") << uint(kSerialA) << "MODEL_VALUE_SW_INDEPENDENT" << "live" << no << "live time of 5 s, ";
-    QTest::newRow("single real") << uint(kSerialA) << "MODEL_VALUE_SW_INDEPENDENT" << "real" << yes << "real time of 5 s, ";
-    QTest::newRow("single total") << uint(kSerialA) << "MODEL_VALUE_SW_INDEPENDENT" << "total" << yes << "2000 total counts, ";
-    QTest::newRow("single roi") << uint(kSerialA) << "MODEL_VALUE_SW_INDEPENDENT" << "roi" << no << "500 counts in ROI, ";
-    QTest::newRow("single none") << uint(kSerialA) << "MODEL_VALUE_SW_INDEPENDENT" << "none" << yes << "";
-    QTest::newRow("synchronised live") << uint(kSerialA) << "MODEL_VALUE_SW_SYNCHRO" << "live" << yes << "live time of 5 s, ";
-    QTest::newRow("synchronised total") << uint(kSerialA) << "MODEL_VALUE_SW_SYNCHRO" << "total" << no << "2000 total counts, ";
+    QTest::newRow("single live yes") << uint(kSerialA) << "MODEL_VALUE_SW_INDEPENDENT"
+                                     << "live" << yes << "live time of 5 s, ";
+    QTest::newRow("single live no") << uint(kSerialA) << "MODEL_VALUE_SW_INDEPENDENT"
+                                    << "live" << no << "live time of 5 s, ";
+    QTest::newRow("single real") << uint(kSerialA) << "MODEL_VALUE_SW_INDEPENDENT"
+                                 << "real" << yes << "real time of 5 s, ";
+    QTest::newRow("single total") << uint(kSerialA) << "MODEL_VALUE_SW_INDEPENDENT"
+                                  << "total" << yes << "2000 total counts, ";
+    QTest::newRow("single roi") << uint(kSerialA) << "MODEL_VALUE_SW_INDEPENDENT"
+                                << "roi" << no << "500 counts in ROI, ";
+    QTest::newRow("single none") << uint(kSerialA) << "MODEL_VALUE_SW_INDEPENDENT"
+                                 << "none" << yes << "";
+    QTest::newRow("synchronised live") << uint(kSerialA) << "MODEL_VALUE_SW_SYNCHRO"
+                                       << "live" << yes << "live time of 5 s, ";
+    QTest::newRow("synchronised total") << uint(kSerialA) << "MODEL_VALUE_SW_SYNCHRO"
+                                        << "total" << no << "2000 total counts, ";
     // The measurement-time board stops at its slow time and asks nothing.
-    QTest::newRow("measurement-time board") << uint(kSerialB) << "MODEL_VALUE_SW_INDEPENDENT" << "real" << yes << "";
-    QTest::newRow("QR8831 ext trigger live") << uint(kSerialB) << "MODEL_VALUE_EXT_ASTRIGGER" << "live" << yes << "";
+    QTest::newRow("measurement-time board") << uint(kSerialB) << "MODEL_VALUE_SW_INDEPENDENT"
+                                            << "real" << yes << "";
+    QTest::newRow("QR8831 ext trigger live") << uint(kSerialB) << "MODEL_VALUE_EXT_ASTRIGGER"
+                                             << "live" << yes << "";
   }
   void runsToPresets() {
     QFETCH(uint, serial);
@@ -228,15 +246,15 @@ class AcquisitionTest : public QObject {
     u->checkBox_ApplyAll->setChecked(pair);
     if (preset == QLatin1String("live")) setLivePreset(5);
     if (preset == QLatin1String("real")) {
-      emit u->groupBox_SRealTime->clicked(true);
+      clickGroup(u->groupBox_SRealTime, true);
       u->spinBox_realT->setValue(5);
     }
     if (preset == QLatin1String("total")) {
-      emit u->groupBox_STotCounts->clicked(true);
+      clickGroup(u->groupBox_STotCounts, true);
       u->doubleSpinBox_TotC->setValue(2000);
     }
     if (preset == QLatin1String("roi")) {
-      emit u->groupBox_SROICounts->clicked(true);
+      clickGroup(u->groupBox_SROICounts, true);
       u->doubleSpinBox_ROIC->setValue(500);
     }
 
@@ -269,8 +287,9 @@ class AcquisitionTest : public QObject {
     }
     QCOMPARE(p.asked().size(), 1);
     QCOMPARE(p.asked()[0].title, QStringLiteral("Acquisition status"));
-    QCOMPARE(p.asked()[0].text, QStringLiteral("Preset stop condition met: ") + question +
-                                    QStringLiteral(" ok to stop acquisition?\nPress No to ignore presets."));
+    QCOMPARE(p.asked()[0].text,
+             QStringLiteral("Preset stop condition met: ") + question +
+                 QStringLiteral(" ok to stop acquisition?\nPress No to ignore presets."));
     if (answer == QMessageBox::Yes) {
       QVERIFY(!acquiring(ch));
       if (pair) QVERIFY(!acquiring(other));
@@ -278,9 +297,9 @@ class AcquisitionTest : public QObject {
     } else {
       // The presets are gone and the run goes on.
       QVERIFY(acquiring(ch));
-      for (const char* c : {VARN::PARAM_CH_STOP_MODE_LIVETIME, VARN::PARAM_CH_STOP_MODE_REALTIME,
-                            VARN::PARAM_CH_STOP_MODE_TOTAL_COUNTS,
-                            VARN::PARAM_CH_STOP_MODE_COUNTS_IN_ROI})
+      for (const char* c :
+           {VARN::PARAM_CH_STOP_MODE_LIVETIME, VARN::PARAM_CH_STOP_MODE_REALTIME,
+            VARN::PARAM_CH_STOP_MODE_TOTAL_COUNTS, VARN::PARAM_CH_STOP_MODE_COUNTS_IN_ROI})
         QCOMPARE(raw(ch->getHandle(), c), 0.0);
       QVERIFY(!u->groupBox_SLiveTime->isChecked());
       QCOMPARE(StopAcquisition(r), 0);
@@ -382,9 +401,10 @@ class AcquisitionTest : public QObject {
     // A run file reads back into a fresh document.
     void* back = nullptr;
     QCOMPARE(gxAddHarlin(&back), 0);
-    QCOMPARE(gxReadGXML(back, VARN::DeviceControlDockWidget::spectrumFolder() + QLatin1Char('/') +
-                                  runFiles().first(),
-                         GXML_FULL),
+    QCOMPARE(gxReadGXML(back,
+                        VARN::DeviceControlDockWidget::spectrumFolder() + QLatin1Char('/') +
+                            runFiles().first(),
+                        GXML_FULL),
              0);
     gxDelHarlin(&back);
     QVERIFY(runFiles().first().startsWith(QStringLiteral("QL1100_SN_0_ch0_")));
@@ -440,10 +460,10 @@ class AcquisitionTest : public QObject {
   void presetGroups() {
     bind(kSerialA);
     VARN::Channel* ch = panel->activeChannel();
-    emit u->groupBox_SROICounts->clicked(true);
+    clickGroup(u->groupBox_SROICounts, true);
     QCOMPARE(u->doubleSpinBox_ROIC->value(), 10000.0);
     QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_STOP_MODE_COUNTS_IN_ROI), 10000.0);
-    emit u->groupBox_SROICounts->clicked(false);
+    clickGroup(u->groupBox_SROICounts, false);
     QCOMPARE(u->spinBox_ROI_LLD->value(), 0);
     const double bins = raw(ch->spectrum()->getHandle(), VARN::PARAM_ENERGY_SPECTRUM_NBINS);
     QCOMPARE(u->spinBox_ROI_ULD->value(), int(bins) - 1);
@@ -482,9 +502,89 @@ class AcquisitionTest : public QObject {
     QCOMPARE(p.asked().size(), 1);
     QCOMPARE(p.asked()[0].title, QStringLiteral("timestamp reset"));
     QCOMPARE(p.asked()[0].text,
-             QStringLiteral("Timestamp reset detected in current acquisition. Total number of resets: 3."));
+             QStringLiteral(
+                 "Timestamp reset detected in current acquisition. Total number of resets: 3."));
     QCOMPARE(r->statusEvents, 0);
     QCOMPARE(o->statusEvents, 0);
+  }
+
+  // With the link lost, every command of these pages fails without a
+  // crash and tells the user once at most.
+  void linkLostInEachSlot() {
+    bind(kSerialA);
+    setLivePreset(30);
+    QCOMPARE(VARN_SIM_SetLinkLost(kSerialA, -7), 0);
+    auto& p = prompts_->scripted;
+    const QList<std::function<void()>> commands = {
+        [&] { choose("MODEL_VALUE_SYNC"); },
+        [&] { choose("MODEL_VALUE_SW_SYNCHRO"); },
+        [&] { clickGroup(u->groupBox_SRealTime, true); },
+        [&] { clickGroup(u->groupBox_SROICounts, false); },
+        [&] {
+          u->pushButton_disable_Preset->setEnabled(true);
+          u->pushButton_disable_Preset->click();
+        },
+        [&] { panel->DisableAllPresets(); },
+        [&] { panel->UpdateAcqStopMode(true); },
+        [&] { panel->HandleCustomStartMode(); },
+        [&] { panel->HandleAcqPresets(); },
+        [&] { panel->CheckSampleIDDifferent(); },
+        [&] { panel->UpdateSampleID(); },
+        [&] {
+          p.pushText(QStringLiteral("x"));
+          u->pushButton_sample_id->click();
+        },
+        [&] {
+          QMetaObject::invokeMethod(panel, "SaveSpeFile",
+                                    Q_ARG(QString, home.path() + QStringLiteral("/lost.spe")));
+        },
+        [&] {
+          p.pushText(home.path() + QStringLiteral("/lost.gxml"));
+          u->pushButton_savespe->click();
+        },
+        [&] { panel->updateGUI(); },
+    };
+    for (int i = 0; i < commands.size(); ++i) {
+      p.clearAsked();
+      commands[i]();
+      if (p.asked().size() > 1)
+        for (const auto& a : p.asked()) qWarning() << i << a.title << a.text;
+      QVERIFY2(p.asked().size() <= 1, qPrintable(QString::number(i)));
+    }
+    QVERIFY(!QFile::exists(home.path() + QStringLiteral("/lost.spe")));
+    QCOMPARE(VARN_SIM_SetLinkLost(kSerialA, 0), 0);
+  }
+
+  // The run control page in each kind of start, and the output page, at
+  // 1600x900 into the build folder.
+  void runControlPictures() {
+    bind(kSerialA);
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screens");
+    QVERIFY(QDir().mkpath(dir));
+    QMainWindow window;
+    window.resize(1600, 900);
+    dock->setParent(&window);
+    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto shoot = [&](QWidget* page, const char* name) {
+      u->tabWidget_Settings->setCurrentWidget(page);
+      QTest::qWait(20);
+      QVERIFY(window.grab().save(dir + QStringLiteral("/device_dock_") + QLatin1String(name) +
+                                 QStringLiteral(".png")));
+    };
+    setLivePreset(300);
+    clickGroup(u->groupBox_STotCounts, true);
+    shoot(u->tab_RunControl, "run_control_presets");
+    choose("MODEL_VALUE_EXT_ONLEVEL");
+    panel->updateGUI();
+    shoot(u->tab_RunControl, "run_control_ext_level");
+    choose("MODEL_VALUE_SYNC");
+    panel->updateGUI();
+    shoot(u->tab_RunControl, "run_control_sync");
+    shoot(u->tab_Output, "output");
+    window.removeDockWidget(dock);
+    dock->setParent(nullptr);
   }
 
  private:
@@ -504,8 +604,14 @@ class AcquisitionTest : public QObject {
     u->comboBox_SMode->setCurrentIndex(i);
   }
 
+  // A click on the group's check box: it toggles, then tells.
+  static void clickGroup(QGroupBox* group, bool checked) {
+    group->setChecked(checked);
+    emit group->clicked(checked);
+  }
+
   void setLivePreset(int seconds) {
-    emit u->groupBox_SLiveTime->clicked(true);
+    clickGroup(u->groupBox_SLiveTime, true);
     u->spinBox_liveT->setValue(seconds);
   }
 

@@ -101,8 +101,8 @@ class SpectrumFilesTest : public QObject {
     QCOMPARE(lines[0], QByteArray("$SPEC_ID:"));
     QCOMPARE(lines[1], QByteArray("Soil 7"));
     QCOMPARE(lines[2], QByteArray("$DATE_MEA:"));
-    const QDateTime written = QDateTime::fromString(QString::fromLatin1(lines[3]),
-                                                    QStringLiteral("MM-dd-yyyy hh:mm:ss"));
+    const QDateTime written =
+        QDateTime::fromString(QString::fromLatin1(lines[3]), QStringLiteral("MM-dd-yyyy hh:mm:ss"));
     QVERIFY(written.isValid() && written >= before);  // the time of writing
     QCOMPARE(lines[4], QByteArray("$MEAS_TIM:"));
     QCOMPARE(lines[5], QString::number(double(liveNs) / 1e9, 'g', 6).toLatin1() + "\t 2.5");
@@ -157,9 +157,11 @@ class SpectrumFilesTest : public QObject {
     QTest::addColumn<QString>("name");
     const QString when = QStringLiteral("_20260102-030405.gxml");
     QTest::newRow("plain") << "X" << 42 << 1 << QStringLiteral("X_SN_42_ch1") + when;
-    QTest::newRow("negative serial") << "QL1100" << -5 << 0 << QStringLiteral("QL1100_SN_-5_ch0") + when;
+    QTest::newRow("negative serial")
+        << "QL1100" << -5 << 0 << QStringLiteral("QL1100_SN_-5_ch0") + when;
     // A reported name cannot leave the folder.
-    QTest::newRow("path in the name") << "../up/x y" << 1 << 0 << QStringLiteral("___up_x_y_SN_1_ch0") + when;
+    QTest::newRow("path in the name")
+        << "../up/x y" << 1 << 0 << QStringLiteral("___up_x_y_SN_1_ch0") + when;
     QTest::newRow("empty name") << "" << 1 << 0 << QStringLiteral("device_SN_1_ch0") + when;
   }
   void runFileNames() {
