@@ -18,6 +18,7 @@
 #include "Controller.h"
 
 class QDateTime;
+class custom_dialog;
 class QDockWidget;
 class QTimer;
 class QWidget;
@@ -234,6 +235,10 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void writeSpeFile(const QString& filename);
   bool syncFlag_ = false;
   bool startModeFallback_ = false;
+  // The SYNC and armed-acquisition notices, made on first use; the dock owns them.
+  void showNotice(int kind);
+  custom_dialog* syncNotice_ = nullptr;
+  custom_dialog* armedNotice_ = nullptr;
   bool presetsHandled_ = false;
   bool jobsRunning_ = false;
   bool waitCancelled_ = false;

@@ -333,7 +333,23 @@ class AcquisitionTest : public QObject {
   void syncSlaveFollowsMaster() {
     DeviceHandle* r = bind(kSerialA);
     VARN::Channel* ch = panel->activeChannel();
+    // The SYNC notice shows until its box is ticked.
+    auto& p = prompts_->scripted;
+    auto notices = [&] {
+      int n = 0;
+      for (const auto& a : p.asked()) n += a.kind == QLatin1String("exec");
+      return n;
+    };
+    p.pushDialog(QDialog::Accepted, [](QDialog* d) {
+      const auto boxes = d->findChildren<QCheckBox*>();
+      QCOMPARE(boxes.size(), 1);
+      boxes[0]->click();  // "Do not show again"
+    });
     choose("MODEL_VALUE_SYNC");
+    QCOMPARE(notices(), 1);
+    choose("MODEL_VALUE_SW_INDEPENDENT");
+    choose("MODEL_VALUE_SYNC");
+    QCOMPARE(notices(), 1);
     VARN::Board* master = openBoard(kSerialC);
     QVERIFY(master);
     VARN::Model::instance().setActiveChannel(ch);
@@ -547,9 +563,9 @@ class AcquisitionTest : public QObject {
     for (int i = 0; i < commands.size(); ++i) {
       p.clearAsked();
       commands[i]();
-      if (p.asked().size() > 1)
-        for (const auto& a : p.asked()) qWarning() << i << a.title << a.text;
-      QVERIFY2(p.asked().size() <= 1, qPrintable(QString::number(i)));
+      int boxes = 0;
+      for (const auto& a : p.asked()) boxes += a.kind == QLatin1String("message");
+      QVERIFY2(boxes <= 1, qPrintable(QString::number(i)));
     }
     QVERIFY(!QFile::exists(home.path() + QStringLiteral("/lost.spe")));
     QCOMPARE(VARN_SIM_SetLinkLost(kSerialA, 0), 0);
