@@ -56,13 +56,20 @@ void boundParameter(benchmark::State& state) {
   for (auto _ : state) rig.dock->panel()->onParameterChange(p);
 }
 
+// The model's start notice of the active channel, as the adapter's callback
+// raises it: the panel locks its controls and rewrites the device's last
+// configuration. The stop between two starts is not timed.
 void acquisitionStart(benchmark::State& state) {
   app();
   Rig rig;
   VARN::Channel* ch = rig.board->channels()[0].get();
-  VARN::ModelParameter* p = ch->getParameter(VARN::PARAM_ACQRUNNING);
-  VARN_MCA_SendCommand(ch->getHandle(), VARN_MCA_CMD_START, 0, 0);
-  for (auto _ : state) rig.dock->panel()->onParameterChange(p);
+  VARN::ModelParameter* p = ch->getParameter(VARN::MODEL_PARAM_CH_ACQUISITION_STARTED);
+  for (auto _ : state) {
+    p->setValue(VARN::MODEL_VALUE_TRUE);
+    state.PauseTiming();
+    p->setValue(VARN::MODEL_VALUE_FALSE);
+    state.ResumeTiming();
+  }
 }
 
 void channelChange(benchmark::State& state) {

@@ -1124,6 +1124,7 @@ void startChannel(Channel& c)
         c.mcs.current = 0;
         c.mcs.dwellElapsedUs = 0;
     }
+    followSync(c, true);
 }
 
 void stopChannel(Channel& c)
@@ -1134,6 +1135,7 @@ void stopChannel(Channel& c)
     c.spectrum->stopTime = formatClock(c.device->clockOffset + world().now);
     if (c.mcs.status == 1)
         c.mcs.status = 0;
+    followSync(c, false);
 }
 
 void clearSpectrum(Spectrum& s)

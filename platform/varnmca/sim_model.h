@@ -145,6 +145,9 @@ struct Channel {
 
     Param* realPreset = nullptr;  // STOP_MODE_REALTIME or MEASUREMENT_TIME_SLOW
 
+    // External start: the GPIO start input's level as a test raised it.
+    int32_t gpioLevel = 0;
+
     Param* p(const char* codename) const { return node->param(codename); }
 
     // Autoset searches (sim_autoset.cpp): what they find and how far they got.
@@ -196,6 +199,10 @@ struct Device {
     int32_t openCount = 0;
     int32_t openIndex = -1;
     double clockOffset = 0;  // device clock = clockOffset + virtual seconds
+
+    // SYNC link: the serial of the board this one follows.
+    bool hasSyncMaster = false;
+    uint32_t syncMaster = 0;
 
     bool anyRunning() const;
 
@@ -263,6 +270,12 @@ int32_t locked(const std::function<int32_t()>& f);
 // the read value or the write's result.
 bool readMirrored(Device& d, uint32_t at, uint32_t* out);
 bool writeMirrored(Device& d, uint32_t at, uint32_t value, uint32_t mask, int32_t* rc);
+
+// SYNC link and GPIO start input (sim_sync.cpp).
+bool startsBySoftware(const Channel& c);
+void followSync(const Channel& c, bool start);
+// Runs a simulation control under the library lock, time caught up.
+int32_t controlCall(const std::function<int32_t()>& body);
 
 }  // namespace vsim
 

@@ -1062,7 +1062,10 @@ int32_t runCommand(Command& c)
         if (!c.within(kNone, kNone))
             return VARN_MCA_ERR_INVALID_ARGUMENT;
         for (Channel* ch : channelsOf(c.e))
-            c.cmd == VARN_MCA_CMD_START ? startChannel(*ch) : stopChannel(*ch);
+            if (c.cmd == VARN_MCA_CMD_STOP)
+                stopChannel(*ch);
+            else if (startsBySoftware(*ch))
+                startChannel(*ch);
         return VARN_MCA_OK;
     case VARN_MCA_CMD_CLEAR:
         if (!c.within(kNone, kNone))
@@ -1684,6 +1687,17 @@ int32_t VARN_SIM_AddDevice(const VARN_SIM_DeviceConfig* config)
     world().devices.push_back(buildDevice(c));
     return VARN_MCA_OK;
 }
+
+}  // extern "C"
+
+int32_t vsim::controlCall(const std::function<int32_t()>& body) {
+  std::lock_guard<std::recursive_mutex> g(lib().lock);
+  initOnce();
+  syncTime();
+  return body();
+}
+
+extern "C" {
 
 namespace {
 Device* deviceBySerial(uint32_t serial)

@@ -314,6 +314,20 @@ VARNMCA_API int64_t VARN_SIM_CallCount(int32_t op);
 VARNMCA_API int32_t VARN_SIM_PushListEvents(uint32_t serial, int32_t channel, const uint64_t* timesPs,
                                             const uint16_t* energies, const uint32_t* flags,
                                             int32_t count);
+/* SYNC link and GPIO start input (sim_sync.cpp).
+ * A channel whose PARAM_CH_STARTMODE is START_MODE_SYNC starts and stops
+ * with any channel of its board's SYNC master; the start command does
+ * nothing on it.  A channel in a GPIO start mode takes no start command
+ * either (except on QR8831 boards, which arm the external start by
+ * software) and follows its start input: START_MODE_GPIO_ON_LEVEL runs
+ * while the input is active, START_MODE_GPIO_ON_TRG starts at an edge into
+ * the active level and stops at the next such edge.  The input is active at
+ * level 1 with PARAM_CH_START_SIN_POLARITY positive, at 0 with it negative;
+ * it starts at 0.  A stop command is taken in every mode. */
+/* Links the slave board to its master (linked 1) or unlinks it (0). */
+VARNMCA_API int32_t VARN_SIM_SetSyncMaster(uint32_t slave, uint32_t master, int32_t linked);
+/* Raises (1) or lowers (0) the channel's GPIO start input. */
+VARNMCA_API int32_t VARN_SIM_SetGpioInput(uint32_t serial, int32_t channel, int32_t level);
 
 #ifdef __cplusplus
 }

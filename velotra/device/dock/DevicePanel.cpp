@@ -102,6 +102,9 @@ DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceCon
   ReadCustomParamsFile(true, QStringLiteral("DEFAULT"));
   if (!customParams_.empty()) ui_->groupBox_custom_params->setChecked(true);
   FillCustomParamsTable();
+  sampleIdTimer_ = new QTimer(this);
+  sampleIdTimer_->setObjectName(QStringLiteral("sampleIdTimer"));
+  connect(sampleIdTimer_, &QTimer::timeout, this, &DeviceControlDockWidget::CheckSampleIDDifferent);
 
   init();
 }
@@ -264,6 +267,12 @@ void DeviceControlDockWidget::onActiveChannelChange(Channel* channel) {
     }
     ParametrizedControllerBase::onActiveChannelChange(channel);
     UpdateListsSaveMode();
+    if (channel) {
+      UpdateStartModeControls();
+      setupSampleIDMonitor();
+      UpdateSampleID();
+      UpdateAcqStopMode(true);
+    }
     if (channel && record_) {
       FillTovrinParamsMap();
       UpdateTovrinReusedParams();
@@ -292,10 +301,18 @@ void DeviceControlDockWidget::updateGUI() {
   updateHVControls();
   fillHVTexts();
   applyCustomParamsOnce();
+  refreshAcquisitionControls();
 }
 
 // A refresh may enable what the HV page keeps locked.
 void DeviceControlDockWidget::onParameterChange(ModelParameter* parameter) {
+  if (parameter && parameter->getCodename() == MODEL_PARAM_CH_ACQUISITION_STARTED && channel_) {
+    try {
+      acquisitionChanged(parameter);
+    } catch (const VARNMCAException& e) {
+      logger().error("onParameterChange: %s [ERR %d]", e.message().c_str(), e.code());
+    }
+  }
   ParametrizedControllerBase::onParameterChange(parameter);
   updateHVControls();
   if (parameter && parameter->getCodename() == MODEL_PARAM_CH_ACQUISITION_STARTED) {

@@ -21,6 +21,8 @@
 #include "PanelCustomParameters.h"
 
 class QDialog;
+class QDateTime;
+class custom_dialog;
 class QDockWidget;
 class QTimer;
 class QWidget;
@@ -200,10 +202,44 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void FillCustomParamsTable();
   static QString customParamsHomeFile();
 
+  // Acquisition start and stop, start modes, presets, sample identifier and
+  // spectrum files. Other parts of the panel start and stop through these.
+  bool SetHwStartMode(Channel* channel, const QString& mode);
+  void HandleCustomStartMode();
+  void UpdateStartModeControls();
+  void ShowExtStartInfo();
+  void DisableAllPresets();
+  void UpdateAcqStopMode(bool updateGui);
+  void HandleAcqPresets();
+  void setupSampleIDMonitor();
+  void UpdateSampleID();
+  void SaveRunSpeGXML();
+  // The bookkeeping of one channel's start or stop (the model's
+  // MODEL_PARAM_CH_ACQUISITION_STARTED event).
+  void acquisitionChanged(ModelParameter* started);
+  // The board's other channel on a two-channel board, else null.
+  Channel* otherChannel(const Channel* channel) const;
+  bool syncFlag() const { return syncFlag_; }
+  void setJobsRunning(bool running) { jobsRunning_ = running; }
+  bool waitCancelled() const { return waitCancelled_; }
+  void clearWaitCancelled() { waitCancelled_ = false; }
+  QTimer* sampleIdTimer() const { return sampleIdTimer_; }
+  // The folder of the per-run and full spectrum saves.
+  static QString spectrumFolder();
+  // The per-run file name, from the board's name, serial and the channel.
+  static QString runFileName(const QString& deviceName, int32_t serial, int channel,
+                             const QDateTime& when);
+
  signals:
   void setSampleID(QString sampleId);
   void LoadProcedure(QString file);
   void UpdateXAxis();
+
+  // Acquisition start and stop: a channel started (a new list file is due
+  // unless it follows a SYNC master), and a channel in memory list mode
+  // stopped, so its local list saving ends.
+  void acquisitionStarting(VARN::Channel* channel, bool newListFile);
+  void listsAutosaveStopping(VARN::Channel* channel);
 
  public slots:
   void showDeviceInfo();
@@ -260,6 +296,21 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void SaveParam();
   void DeleteCustomParam();
   void ParamSelectedChanged();
+
+  // Acquisition start and stop, start modes, presets, sample identifier and
+  // spectrum files.
+  void SModeChanged(int index);
+  void StopLiveTimeClicked(bool checked);
+  void StopRealTimeClicked(bool checked);
+  void StopTotCountsClicked(bool checked);
+  void StopROICountsClicked(bool checked);
+  void DisableStopPresets();
+  void cancel_wait();
+  void CheckSampleIDDifferent();
+  void SampleIDChanged();
+  void SaveSpeFile(QString filename);
+  void BrowseDirSpe();
+  void SaveFullSpeGXML();
 
  private:
   QWidget* parentWidget() const;
@@ -361,6 +412,27 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   std::vector<CustomParam> customParams_;
   bool customEditing_ = false;
   bool customApplied_ = false;
+
+  // Acquisition start and stop, start modes, presets, sample identifier and
+  // spectrum files.
+  void refreshAcquisitionControls();
+  void setIdleControls(bool idle);
+  void setPresetGroupsEnabled(bool enabled);
+  void rewriteLastConfiguration(Board* board);
+  void reportTimestampResets();
+  void setRecordWords(Channel* channel, int word, int32_t value);
+  int readStopPresets(int64_t* live, int64_t* real, int64_t* roi, int64_t* total);
+  void writeSpeFile(const QString& filename);
+  bool syncFlag_ = false;
+  bool startModeFallback_ = false;
+  // The SYNC and armed-acquisition notices, made on first use; the dock owns them.
+  void showNotice(int kind);
+  custom_dialog* syncNotice_ = nullptr;
+  custom_dialog* armedNotice_ = nullptr;
+  bool presetsHandled_ = false;
+  bool jobsRunning_ = false;
+  bool waitCancelled_ = false;
+  QTimer* sampleIdTimer_ = nullptr;
 };
 
 }  // namespace VARN
