@@ -288,7 +288,6 @@ void DeviceControlDockWidget::updateGUI() {
   fillOutputFilePaths();
   ParametrizedControllerBase::updateGUI();
   ListsSizeModeChanged();
-  UpdateMCSMODE();
   QString title = QStringLiteral("N/A");
   if (channel_ && board_)
     title = QStringLiteral("Settings [%1/%2 - Ch %3]")
@@ -302,6 +301,8 @@ void DeviceControlDockWidget::updateGUI() {
   fillHVTexts();
   applyCustomParamsOnce();
   refreshAcquisitionControls();
+  // Last: MCS mode locks the presets the start modes may have enabled.
+  UpdateMCSMODE();
 }
 
 // A refresh may enable what the HV page keeps locked.
@@ -319,7 +320,6 @@ void DeviceControlDockWidget::onParameterChange(ModelParameter* parameter) {
     auto* ch = dynamic_cast<Channel*>(parameter->getOwner());
     const bool started = parameter->currentValue().codename == MODEL_VALUE_TRUE;
     listsAcquisitionChanged(ch, started);
-    if (!started && ch == channel_) HandleMcsPresets();
   }
 }
 

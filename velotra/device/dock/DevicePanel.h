@@ -378,7 +378,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   std::shared_ptr<const JobPlan> jobPlan_;
   // List mode, its files and MCS mode.
   void listsError(const QString& title, const QString& text, int code);
-  void clearStopPresetsForMcs();
   QTimer* listsSaveTimer_ = nullptr;
   // The timer's period in seconds; it may go below the channel's stored
   // period (1 s at least), so it is kept here.

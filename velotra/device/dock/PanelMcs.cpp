@@ -47,34 +47,6 @@ double numberOf(ParametrizedBase* node, const char* codename) {
 
 }  // namespace
 
-// Clears the stop presets of the active channel the way the presets'
-// "disable all" does; MCS runs have no presets of their own.
-void DeviceControlDockWidget::clearStopPresetsForMcs() {
-  std::vector<const char*> codes;
-  if (channel_->realTimeStopKind() == 0)
-    codes = {PARAM_CH_STOP_MODE_LIVETIME, PARAM_CH_STOP_MODE_REALTIME,
-             PARAM_CH_STOP_MODE_COUNTS_IN_ROI, PARAM_CH_STOP_MODE_TOTAL_COUNTS};
-  else if (channel_->realTimeStopKind() == 1)
-    codes = {PARAM_CH_MEASUREMENT_TIME_SLOW, PARAM_CH_MEASUREMENT_TIME_FAST,
-             PARAM_CH_STOP_MODE_LIVETIME, PARAM_CH_STOP_MODE_COUNTS_IN_ROI,
-             PARAM_CH_STOP_MODE_TOTAL_COUNTS};
-  try {
-    for (const char* c : codes) setIf(channel_, c, 0.0);
-    if (ui_->checkBox_ApplyAll->isChecked())
-      for (const char* c : codes) ApplyParamToAllChannels(param(channel_, c));
-  } catch (const VARNMCAException& e) {
-    logger().error("DisableAllPresets: An error occurred disabling presets:  %s [ERR %d]",
-                   e.message().c_str(), e.code());
-    prompts().critical(
-        parentWidget(), QStringLiteral("Presets"),
-        QStringLiteral("An error occurred disabling presets (see log for details.)"));
-  }
-  for (QGroupBox* g : {ui_->groupBox_SRealTime, ui_->groupBox_SLiveTime, ui_->groupBox_STotCounts,
-                       ui_->groupBox_SROICounts})
-    g->setChecked(false);
-  updateGUI();
-}
-
 void DeviceControlDockWidget::EnableMCSMode(bool enable) {
   logger().debug("Enable MCSMODE.");
   if (!channel_ || mcsSwitching_) return;
@@ -90,7 +62,7 @@ void DeviceControlDockWidget::EnableMCSMode(bool enable) {
   MCS_Spectrum* m = mcs_;
   try {
     if (enable) {
-      clearStopPresetsForMcs();
+      DisableAllPresets();
       setIf(m, PARAM_MCS_SW_DWELL_ENABLE, "TRUE");
       ui_->groupBox_SW_dwell->setChecked(true);
       setIf(m, PARAM_MCS_SW_SWEEP_ENABLE, "TRUE");

@@ -277,14 +277,7 @@ void DeviceControlDockWidget::HandleAcqPresets() {
   if (jobsRunning_ || !channel_) return;
   try {
     if (codenameOf(channel_, MODEL_PARAM_CH_MCA_MODE) != MODEL_VALUE_PHA) {
-      if (mcs_ && valueOf(mcs_, PARAM_MCS_PRESET_PASSES) != 0 &&
-          ui_->groupBox_SW_sweep->isChecked() &&
-          valueOf(mcs_, PARAM_MCS_CURRENT_CHANNEL) >= valueOf(mcs_, PARAM_MCS_CHANNELS) - 1) {
-        clock_->sleepMs(500);
-        prompts().information(parentWidget(), tr("Acquisition status"),
-                              tr("Preset stop condition met: all sweeps complete."));
-        logger().debug("HandleAcqPresets ok");
-      }
+      HandleMcsPresets();
       return;
     }
     if (channel_->realTimeStopKind() != 0) {
