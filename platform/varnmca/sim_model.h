@@ -228,6 +228,9 @@ std::vector<std::pair<std::string, std::string>> defaultTextEntries(const Device
 std::string configText(const Device& d);
 int32_t loadConfigText(Device& d, const std::string& text);
 
+// Input range of a channel (sim_supervision.cpp).
+bool inputOutOfRange(const Channel& c, bool over);
+
 }  // namespace vsim
 
 #endif

@@ -221,6 +221,11 @@ VARNMCA_API void VARN_SIM_ClearFailures(void);
 /* Calls seen of operation op since the last reset (VARN_SIM_OP_ANY: all). */
 VARNMCA_API int64_t VARN_SIM_CallCount(int32_t op);
 
+/* Input range of a channel: PARAM_CH_INPUT_OVV reads TRUE while the DC
+ * offset (PARAM_CH_FINE_DCOFFSET, percent of full scale) is 45 or more,
+ * PARAM_CH_INPUT_UNV while it is -45 or less; the baseline then sits so
+ * near an end of the ADC's range that the pulses no longer fit. */
+
 #ifdef __cplusplus
 }
 #endif

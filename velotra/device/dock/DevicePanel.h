@@ -12,13 +12,18 @@
 #include <QString>
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "Controller.h"
 
+class QComboBox;
 class QDockWidget;
+class QTimer;
 class QWidget;
+class custom_dialog;
 class Ui_DeviceControlDockWidget;
 struct stDevice;
 
@@ -38,6 +43,7 @@ class ModelParameter;
 class ROI;
 class Spectrum;
 class VARNMonitor;
+struct VersionRecord;
 
 // Time for the panel's waits, so that tests run them in virtual time.
 class PanelClock {
@@ -105,6 +111,41 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   HVRange* hvRange(int i) const { return i == 0 ? rng0_ : rng1_; }
   Ui_DeviceControlDockWidget* form() const { return ui_; }
 
+  // Board supervision, conversions, energy filter, gain stabiliser,
+  // preamplifier and the follow-up of written settings.
+  void checkHiddenRegisterTab();
+  void setupMonitor();
+  void fillConnectedChannelsList();
+  int connectedChannelCount() const { return connectedChannels_; }
+  VARNMonitor* monitor() const { return monitor_; }
+  // The warning line after an input check, from the line before it.
+  static QString inputWarning(bool over, bool under, const QString& before);
+  // 4 Vpp over the total gain, as the input-range field shows it.
+  static QString inputRangeText(int gainIndex, double fineGain);
+  double spectrumChannelToAdc(double channel) const;
+  double adcToSpectrumChannel(double threshold) const;
+  bool coincidenceWindowFits(double window, double* limit) const;
+  double peakingTime() const;
+  void clampCoincidenceWindow();
+  void rescaleThreshold(double previousCoarseGain);
+  void updateStartModeFlag();
+  void UpdateInputRange();
+  void UpdateCustomBaselineNSampl();
+  void SetCustomBaselineNSampl();
+  void setupSCAMonitor();
+  void setupBaselineCorrMonitor();
+  void setupGainStabilizer();
+  void EnableAutoSettings(bool enable);
+  void updatePreampType();
+  void PostSetSettings(int code, double previousCoarseGain);
+  int postSetCode(ModelParameter* parameter) const;
+  // The device information box's text; byAddress for a board reached by
+  // its network address.
+  static QString deviceInfoText(const Board& board, bool byAddress);
+  static QString cpuServerLine(const VersionRecord& version);
+  // Set once the loss of a board has been told; the monitors share it.
+  bool deviceLostReported = false;
+
  signals:
   void setSampleID(QString sampleId);
   void LoadProcedure(QString file);
@@ -125,6 +166,22 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void ReadRegister();
   void WriteRegister();
 
+  // Board supervision, energy filter, stabiliser and preamplifier.
+  void PingConnectedBoards();
+  void CheckInputStatus();
+  void EnableOVR_UNR(bool enable);
+  void dcoModeChanged(int index);
+  void pzModeChanged(int index);
+  void thrModeChanged(int index);
+  void ExtInhActivate(bool enable);
+  void ExtInhChanged(double value);
+  void coincidenceCheckedChanged(bool unused);
+  void resetSCACounters();
+  double CalcCustomADCInhLen();
+  void ResetGainStabilizer();
+  void SelectROIForStabilizer();
+  void preAmpChanged(int index);
+
  private:
   QWidget* parentWidget() const;
   // Asks the document's owner whether the device record may change now.
@@ -138,7 +195,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void setNewRange(int index, int rangeIndex);
   void paintLamp(int index, const QString& status);
   void updateHVControls();
-  void fillChannelChoice();
   void setSliderFromFineGain();
   void logError(const char* where, const char* what);
   void pushRecord(const char* who);
@@ -170,6 +226,33 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // HV selectors stay locked after a switch-on until the supply reads OFF.
   bool hvLocked_[2] = {false, false};
   bool hvSeenOn_[2] = {true, true};
+
+  // Board supervision, conversions and the follow-up of written settings.
+  void initSupervision();
+  // The settings pages' refresh that follows the bound widgets' one.
+  void refreshSettingsPages();
+  void fillPostSetCodes();
+  // Writes the conversions and checks some controls need; false when the
+  // control's own value is to be written as it stands.
+  bool writeAdjusted(QWidget* sender, ModelParameter* parameter);
+  double activeCoarseGain() const;
+  // Runs widget changes whose bindings must write, inside a change.
+  void throughControls(const std::function<void()>& change);
+  void modeSwitch(QComboBox* mode, QWidget* label, QWidget* value, QWidget* start);
+  void refillCoupling();
+  void removeDcCoupling();
+  bool userMay(const QWidget* control) const;
+  custom_dialog* notice(int kind);
+  void showNotice(int kind);
+  QTimer* pingTimer_ = nullptr;
+  VARNMonitor* monitor_ = nullptr;
+  int connectedChannels_ = 1;
+  std::map<ModelParameter*, int> postSetCodes_;
+  std::map<int, QPointer<custom_dialog>> notices_;
+  // Whether the connection information unlocks the register page; read
+  // once, when the panel is built.
+  bool registerPageAllowed_ = false;
+  void applyRegisterPage();
 };
 
 }  // namespace VARN
