@@ -286,6 +286,7 @@ void DeviceControlDockWidget::updateGUI() {
 // A refresh may enable what the HV page keeps locked.
 void DeviceControlDockWidget::onParameterChange(ModelParameter* parameter) {
   ParametrizedControllerBase::onParameterChange(parameter);
+  keepPreampChoices(parameter);
   updateHVControls();
 }
 

@@ -241,6 +241,7 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void modeSwitch(QComboBox* mode, QWidget* label, QWidget* value, QWidget* start);
   void refillCoupling();
   void removeDcCoupling();
+  void keepPreampChoices(ModelParameter* parameter);
   bool userMay(const QWidget* control) const;
   custom_dialog* notice(int kind);
   void showNotice(int kind);

@@ -404,7 +404,7 @@ void DeviceControlDockWidget::refillCoupling() {
   const bool gui = updatingGUI;
   updatingGUI = true;
   try {
-    updateComboBoxFromListParameter(ui_->comboBox_Coupling, p);
+    updateComboBoxFromParameter(ui_->comboBox_Coupling, p);
   } catch (const VARNMCAException& e) {
     logger().error("refill coupling: %s [ERR %d]", e.message().c_str(), e.code());
   }
@@ -414,9 +414,36 @@ void DeviceControlDockWidget::refillCoupling() {
 }
 
 void DeviceControlDockWidget::removeDcCoupling() {
-  const int dc = ui_->comboBox_Coupling->findData(QString::fromLatin1("IN_COUPLING_DC"),
-                                                  Qt::UserRole, Qt::MatchExactly);
-  if (dc >= 0) ui_->comboBox_Coupling->removeItem(dc);
+  QComboBox* box = ui_->comboBox_Coupling;
+  auto remove = [&] {
+    const int dc = box->findData(QStringLiteral("IN_COUPLING_DC"));
+    if (dc < 0) return false;
+    const bool current = box->currentIndex() == dc;
+    const bool gui = updatingGUI;
+    updatingGUI = true;
+    box->removeItem(dc);
+    updatingGUI = gui;
+    return current;
+  };
+  // DC taken away under the user's hand: the coupling now shown is written,
+  // and the refresh that follows brings the full list back once more.
+  if (remove() && !updatingGUI) {
+    controlChanged(box);
+    remove();
+  }
+}
+
+// A refresh of the coupling refills its choices; a transistor-reset
+// preamplifier takes no DC coupling.
+void DeviceControlDockWidget::keepPreampChoices(ModelParameter* parameter) {
+  if (!parameter || !channel_ || parameter->getOwner() != channel_ ||
+      parameter->getCodename() != PARAM_CH_IN_COUPLING)
+    return;
+  if (codenameOf(channel_, MODEL_PARAM_CH_PREAMP_TYPE) != MODEL_VALUE_TRANSISTOR_RESET) return;
+  const bool gui = updatingGUI;
+  updatingGUI = true;
+  removeDcCoupling();
+  updatingGUI = gui;
 }
 
 void DeviceControlDockWidget::preAmpChanged(int index) {
@@ -504,6 +531,8 @@ void DeviceControlDockWidget::preAmpChanged(int index) {
   }
   // The closing widget steps are done whatever the writes gave.
   try {
+    // The coupling's refresh after its write brought DC back.
+    if (reset) removeDcCoupling();
     if (reset || resistive || other) EnableAutoSettings(true);
     if (pmt) EnableAutoSettings(false);
     if (pmt || resistive) {

@@ -223,6 +223,13 @@ void DeviceControlDockWidget::PostSetSettings(int code, double previousCoarseGai
           pair[1]->setValue(n - 1);
         }
       });
+      // The bound widgets' refresh takes the ranges the parameters had
+      // before the spectrum changed size.
+      for (auto& pair : pairs)
+        for (QSpinBox* box : pair) {
+          const QSignalBlocker block(box);
+          box->setMaximum(n - 1);
+        }
       spectrum_->clear();
       emit UpdateXAxis();
       break;
@@ -254,7 +261,7 @@ void DeviceControlDockWidget::PostSetSettings(int code, double previousCoarseGai
           ask->answer = false;
           prompts().exec(ask);
           if (!ask->answer) {
-            u.groupBox_custom_params->setChecked(false);
+            throughControls([&] { u.groupBox_custom_params->setChecked(false); });
             break;
           }
         }
