@@ -332,7 +332,8 @@ void DeviceControlDockWidget::genericEvent(QWidget* sender, ModelParameter* para
     if (sender == ui_->spinBox_SCA_LLD || sender == ui_->spinBox_SCA_ULD) resetSCACounters();
   } catch (const VARNMCAException& e) {
     logger().error("genericEvent: %s [ERR %d]", e.message().c_str(), e.code());
-    prompts().critical(parentWidget(), tr("Device settings"),
+    if (!silentAfterLoss(e))
+      prompts().critical(parentWidget(), tr("Device settings"),
                        tr("An error occurred setting %1: %2 [ERR %3]")
                            .arg(QString::fromStdString(parameter->getCodename()),
                                 QString::fromStdString(e.message()))
@@ -447,7 +448,8 @@ void DeviceControlDockWidget::FGainChangedSlider(int position) {
   try {
     ui_->doubleSpinBox_FGain->setValue(value);
   } catch (const VARNMCAException& e) {
-    prompts().critical(parentWidget(), tr("Param"),
+    if (!silentAfterLoss(e))
+      prompts().critical(parentWidget(), tr("Param"),
                        tr("An error occurred setting fine gain param: %1 [ERR %2]")
                            .arg(QString::fromStdString(e.message()))
                            .arg(e.code()));

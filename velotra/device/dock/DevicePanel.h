@@ -43,6 +43,7 @@ class ModelParameter;
 class ROI;
 class Spectrum;
 class VARNMonitor;
+class VARNMCAException;
 struct VersionRecord;
 
 // Time for the panel's waits, so that tests run them in virtual time.
@@ -232,6 +233,7 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // The settings pages' refresh that follows the bound widgets' one.
   void refreshSettingsPages();
   void fillPostSetCodes();
+  void postSet(int code, double previousCoarseGain);
   // Writes the conversions and checks some controls need; false when the
   // control's own value is to be written as it stands.
   bool writeAdjusted(QWidget* sender, ModelParameter* parameter);
@@ -242,6 +244,9 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void refillCoupling();
   void removeDcCoupling();
   void keepPreampChoices(ModelParameter* parameter);
+  void showCoincidenceNotices();
+  // Whether a failure is a lost link already told (and so stays silent).
+  bool silentAfterLoss(const VARNMCAException& e);
   bool userMay(const QWidget* control) const;
   custom_dialog* notice(int kind);
   void showNotice(int kind);

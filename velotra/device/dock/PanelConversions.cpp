@@ -190,7 +190,11 @@ void DeviceControlDockWidget::SetCustomBaselineNSampl() {
   logger().debug("SetCustomBaselineNSampl");
   if (!channel_) return;
   std::vector<uint8_t> paused;
-  HandleBoardAcqRun(board_, paused, 1);
+  try {
+    HandleBoardAcqRun(board_, paused, 1);
+  } catch (const VARNMCAException& e) {
+    logger().error("SetCustomBaselineNSampl: pause: %s [ERR %d]", e.message().c_str(), e.code());
+  }
   const std::string choice = codenameOf(channel_, MODEL_PARAM_CH_BASELINE_CUSTOM);
   const size_t entry = choice == MODEL_VALUE_BL_SHORT ? 3 : choice == MODEL_VALUE_BL_LONG ? 6 : 5;
   if (ModelParameter* mean = channel_->getParameter(PARAM_CH_BLINE_NSMEAN)) {
@@ -200,6 +204,7 @@ void DeviceControlDockWidget::SetCustomBaselineNSampl() {
       mean->setValue(mean->getValues()[entry]->number);
       UpdateTovrinParamsMap(mean);
     } catch (const VARNMCAException& e) {
+      if (!silentAfterLoss(e))
       prompts().critical(parentWidget(), tr("Pre-trg"),
                          tr("An error occurred setting baseline samples to value %1: %2 [ERR %3]")
                              .arg(entry)
@@ -210,19 +215,23 @@ void DeviceControlDockWidget::SetCustomBaselineNSampl() {
   if (codenameOf(channel_, MODEL_PARAM_CH_PREAMP_TYPE) != MODEL_VALUE_TRANSISTOR_RESET)
     // Written as computed: the field shows less than a device may take.
     if (ModelParameter* inhibit = channel_->getParameter(PARAM_CH_ADC_INHIBIT_LEN)) {
-      const double length = CalcCustomADCInhLen();
       try {
+        const double length = CalcCustomADCInhLen();
         inhibit->setValue(length);
         UpdateTovrinParamsMap(inhibit);
+        const bool gui = updatingGUI;
+        updatingGUI = true;
+        ui_->doubleSpinBox_sat_inh_int->setValue(length);
+        updatingGUI = gui;
       } catch (const VARNMCAException& e) {
         logger().error("SetCustomBaselineNSampl: %s [ERR %d]", e.message().c_str(), e.code());
       }
-      const bool gui = updatingGUI;
-      updatingGUI = true;
-      ui_->doubleSpinBox_sat_inh_int->setValue(length);
-      updatingGUI = gui;
     }
-  HandleBoardAcqRun(board_, paused, 2);
+  try {
+    HandleBoardAcqRun(board_, paused, 2);
+  } catch (const VARNMCAException& e) {
+    logger().error("SetCustomBaselineNSampl: restart: %s [ERR %d]", e.message().c_str(), e.code());
+  }
   logger().debug("SetCustomBaselineNSampl ok");
 }
 
@@ -267,6 +276,14 @@ void DeviceControlDockWidget::ExtInhChanged(double value) {
 
 void DeviceControlDockWidget::coincidenceCheckedChanged(bool) {
   if (!ui_->groupBox_NeighCoinc->isChecked() || !channel_) return;
+  try {
+    showCoincidenceNotices();
+  } catch (const VARNMCAException& e) {
+    logger().error("coincidenceCheckedChanged: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+}
+
+void DeviceControlDockWidget::showCoincidenceNotices() {
   if (int(numberOf(channel_, DATA_PARAM_LIST_ENABLE)) != 0)
     showNotice(custom_dialog::ListsInCoincidence);
   Channel* other = nullptr;
@@ -292,7 +309,8 @@ void DeviceControlDockWidget::resetSCACounters() {
     // Writing the enable restarts the device's counters.
     p->setValue(p->getValue().number);
   } catch (const VARNMCAException& e) {
-    prompts().critical(parentWidget(), tr("Reset SCA counters"),
+    if (!silentAfterLoss(e))
+      prompts().critical(parentWidget(), tr("Reset SCA counters"),
                        errorText("An error occurred resetting SCA counters: %1 [ERR %2]", e));
   }
 }
@@ -368,6 +386,7 @@ void DeviceControlDockWidget::ResetGainStabilizer() {
     if (!spectrum_) throw VARNMCAException("no active spectrum", std::string(), -1);
     spectrum_->resetStabilizer();
   } catch (const VARNMCAException& e) {
+    if (!silentAfterLoss(e))
     prompts().critical(
         parentWidget(), tr("Reset Gain Stabilizer"),
         errorText("An error occurred resetting the gain stabilizer: %1 [ERR %2]", e));
@@ -525,6 +544,7 @@ void DeviceControlDockWidget::preAmpChanged(int index) {
   } catch (const VARNMCAException& e) {
     logger().error("preAmpChanged: An error occurred setting parameter:  %s [ERR %d]",
                    e.message().c_str(), e.code());
+    if (!silentAfterLoss(e))
     prompts().critical(
         parentWidget(), tr("Pre Amp"),
         tr("An error occurred setting new preamplifier type (see log for details.)"));
@@ -580,7 +600,8 @@ void DeviceControlDockWidget::updatePreampType() {
   } catch (const VARNMCAException& e) {
     logger().error("updatePreampType: An error occurred setting/reading parameter:  %s [ERR %d]",
                    e.message().c_str(), e.code());
-    prompts().critical(parentWidget(), tr("Pre Amp"),
+    if (!silentAfterLoss(e))
+      prompts().critical(parentWidget(), tr("Pre Amp"),
                        tr("An error occurred updating preamplifier type (see log for details.)"));
   }
   EnableOVR_UNR(true);

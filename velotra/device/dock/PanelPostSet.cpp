@@ -159,28 +159,53 @@ void DeviceControlDockWidget::refreshSettingsPages() {
   fillConnectedChannelsList();
   setupMonitor();
   if (!channel_) return;
-  dcoModeChanged(0);
-  pzModeChanged(0);
-  thrModeChanged(0);
-  updatePreampType();
-  UpdateInputRange();
-  UpdateCustomBaselineNSampl();
-  if (board_ && board_->customSettingsActive())
-    PostSetSettings(17, 0);
-  else
-    ui_->lineEdit_warning->clear();
-  CheckInputStatus();
+  try {
+    dcoModeChanged(0);
+    pzModeChanged(0);
+    thrModeChanged(0);
+    updatePreampType();
+    UpdateInputRange();
+    UpdateCustomBaselineNSampl();
+    if (board_ && board_->customSettingsActive())
+      PostSetSettings(17, 0);
+    else
+      ui_->lineEdit_warning->clear();
+    CheckInputStatus();
+  } catch (const VARNMCAException& e) {
+    // A refresh shows what it could read; the failure is in the log.
+    logger().error("refreshing the settings pages: %s [ERR %d]", e.message().c_str(), e.code());
+  }
 }
 
 // ------------------------------------------------------------- dispatch
 
 void DeviceControlDockWidget::PostSetSettings(int code, double previousCoarseGain) {
   logger().debug("PostSetSettings for code %d", code);
+  try {
+    postSet(code, previousCoarseGain);
+  } catch (const VARNMCAException& e) {
+    // The setting itself was written; what follows from it could not be.
+    logger().error("PostSetSettings for code %d: %s [ERR %d]", code, e.message().c_str(), e.code());
+    if (!silentAfterLoss(e))
+      prompts().critical(parentWidget(), tr("Device settings"),
+                         tr("An error occurred updating the settings: %1 [ERR %2]")
+                             .arg(QString::fromStdString(e.message()))
+                             .arg(e.code()));
+  }
+  logger().debug("PostSetSettings ok");
+}
+
+void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
   Ui_DeviceControlDockWidget& u = *ui_;
   auto withGuard = [this](const std::function<void()>& f) {
     const bool gui = updatingGUI;
     updatingGUI = true;
-    f();
+    try {
+      f();
+    } catch (...) {
+      updatingGUI = gui;
+      throw;
+    }
     updatingGUI = gui;
   };
   auto slider = [&] {
@@ -320,7 +345,6 @@ void DeviceControlDockWidget::PostSetSettings(int code, double previousCoarseGai
       // belong to the list, preset and MCS pages.
       break;
   }
-  logger().debug("PostSetSettings ok");
 }
 
 }  // namespace VARN

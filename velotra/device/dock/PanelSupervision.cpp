@@ -24,6 +24,7 @@
 #include "Spectra.h"
 #include "Ui_DeviceControlDockWidget.h"
 #include "UserRights.h"
+#include "varnmca.h"
 #include "VelotraFileIo.h"
 
 namespace VARN {
@@ -84,6 +85,15 @@ void DeviceControlDockWidget::PingConnectedBoards() {
   }
 }
 
+// A lost link is told once, by whoever finds it first; the failures that
+// follow from it say nothing more.
+bool DeviceControlDockWidget::silentAfterLoss(const VARNMCAException& e) {
+  if (e.code() != VARN_MCA_ERR_COMMUNICATION && e.code() != VARN_MCA_ERR_TIMEOUT) return false;
+  if (deviceLostReported) return true;
+  deviceLostReported = true;
+  return false;
+}
+
 // ------------------------------------------------------------- monitor
 
 void DeviceControlDockWidget::setupMonitor() {
@@ -116,7 +126,8 @@ void DeviceControlDockWidget::setupMonitor() {
   } catch (const VARNMCAException& e) {
     logger().error("An error occurred getting starting monitor: %s [ERR %d]", e.message().c_str(),
                    e.code());
-    prompts().critical(parentWidget(), QString(),
+    if (!silentAfterLoss(e))
+      prompts().critical(parentWidget(), QString(),
                        tr("An error occurred starting monitor: %1 [ERR %2].")
                            .arg(QString::fromStdString(e.message()))
                            .arg(e.code()));
@@ -182,7 +193,8 @@ void DeviceControlDockWidget::CheckInputStatus() {
     if (!over && !under) logger().debug("CheckInputStatus ok");
   } catch (const VARNMCAException& e) {
     logger().error("CheckInput status error  %s [ERR %d]", e.message().c_str(), e.code());
-    prompts().critical(
+    if (!silentAfterLoss(e))
+      prompts().critical(
         parentWidget(), tr("Input"),
         tr("An error occurred checking input channel status (see log for details.)"));
   }

@@ -378,8 +378,9 @@ class ConversionsTest : public QObject {
     QCOMPARE(prompts_->scripted.asked().size(), before + 1);
     QCOMPARE(prompts_->scripted.asked().last().title, QStringLiteral("Reset Gain Stabilizer"));
     QCOMPARE(u->lineEdit_stabilizer_status->text(), QStringLiteral("Initializing"));
+    // The loss is told once.
     panel->resetSCACounters();
-    QCOMPARE(prompts_->scripted.asked().last().title, QStringLiteral("Reset SCA counters"));
+    QCOMPARE(prompts_->scripted.asked().size(), before + 1);
     VARN_SIM_SetLinkLost(kSerialA, 0);
   }
 

@@ -287,6 +287,35 @@ class SupervisionTest : public QObject {
              g->tabWidget_Settings->indexOf(g->tab_CustomParams) + 1);
   }
 
+  // A lost link met by every slot of these pages: one message in all.
+  void lostLinkInEachSlot() {
+    QCOMPARE(VARN_SIM_SetLinkLost(kSerialA, -7), 0);
+    u->doubleSpinBox_FGain->setValue(1.25);
+    QCOMPARE(prompts_->scripted.asked().size(), 1);
+    runEverySlot();
+    u->tabWidget_Settings->setCurrentWidget(u->tabEnergyFilter);
+    u->tabWidget_Settings->setCurrentWidget(u->tab_HV);
+    QCOMPARE(prompts_->scripted.asked().size(), 1);
+    QVERIFY(panel->deviceLostReported);
+    VARN_SIM_SetLinkLost(kSerialA, 0);
+  }
+
+  // One channel, no HV, no coincidence, no ROIs: every slot runs.
+  void smallBoardSlots() {
+    DeviceHandle* c = connectDevice(kSerialC);
+    QVERIFY(c);
+    void* d2 = nullptr;
+    QCOMPARE(gxAddHarlin(&d2), 0);
+    QCOMPARE(gxDEVSetHandler(d2, c), 0);
+    QCOMPARE(dock->fromDevice(c, d2), 0);
+    QCOMPARE(panel->activeBoard()->info().serial, kSerialC);
+    runEverySlot();
+    u->tabWidget_Settings->setCurrentWidget(u->tabEnergyFilter);
+    QCOMPARE(panel->connectedChannelCount(), 1);
+    dock->fromDevice(device, doc);
+    gxDelHarlin(&d2);
+  }
+
   void deviceInformation() {
     VARN::Board* a = panel->activeBoard();
     const QString text = VARN::DeviceControlDockWidget::deviceInfoText(*a, true);
@@ -329,6 +358,23 @@ class SupervisionTest : public QObject {
   }
 
  private:
+  void runEverySlot() {
+    panel->PingConnectedBoards();
+    panel->CheckInputStatus();
+    panel->EnableOVR_UNR(true);
+    panel->resetSCACounters();
+    panel->ResetGainStabilizer();
+    panel->SelectROIForStabilizer();
+    panel->ExtInhActivate(true);
+    panel->ExtInhChanged(2.0);
+    panel->coincidenceCheckedChanged(true);
+    panel->SetCustomBaselineNSampl();
+    panel->FGainChangedSlider(30000);
+    for (int i = 0; i < u->comboBox_PreAmp->count(); ++i) u->comboBox_PreAmp->setCurrentIndex(i);
+    for (int code = 0; code <= 26; ++code) panel->PostSetSettings(code, 2.0);
+    panel->updateGUI();
+  }
+
   QTemporaryDir home;
   std::unique_ptr<ScopedPrompts> prompts_;
   DeviceHandle* device = nullptr;
