@@ -387,9 +387,9 @@ void DeviceControlDockWidget::ResetGainStabilizer() {
     spectrum_->resetStabilizer();
   } catch (const VARNMCAException& e) {
     if (!silentAfterLoss(e))
-    prompts().critical(
-        parentWidget(), tr("Reset Gain Stabilizer"),
-        errorText("An error occurred resetting the gain stabilizer: %1 [ERR %2]", e));
+      prompts().critical(
+          parentWidget(), tr("Reset Gain Stabilizer"),
+          errorText("An error occurred resetting the gain stabilizer: %1 [ERR %2]", e));
   }
   ui_->lineEdit_stabilizer_status->setText(QStringLiteral("Initializing"));
 }
@@ -545,9 +545,9 @@ void DeviceControlDockWidget::preAmpChanged(int index) {
     logger().error("preAmpChanged: An error occurred setting parameter:  %s [ERR %d]",
                    e.message().c_str(), e.code());
     if (!silentAfterLoss(e))
-    prompts().critical(
-        parentWidget(), tr("Pre Amp"),
-        tr("An error occurred setting new preamplifier type (see log for details.)"));
+      prompts().critical(
+          parentWidget(), tr("Pre Amp"),
+          tr("An error occurred setting new preamplifier type (see log for details.)"));
   }
   // The closing widget steps are done whatever the writes gave.
   try {
