@@ -182,6 +182,34 @@ class ConversionsTest : public QObject {
     QVERIFY(shownNotices(dock).isEmpty());
   }
 
+  // The time-difference plot needs coincidence and a second connected
+  // channel of the board; MCS on an SCA that is off tells so at each change.
+  void coincidenceAndMcsFollowUps() {
+    QVERIFY(panel->activeBoard()->info().dtSupport);
+    u->groupBox_NeighCoinc->setChecked(true);
+    QVERIFY(!u->pushButton_DTPlot->isEnabled());
+    u->groupBox_NeighCoinc->setChecked(false);
+    QVERIFY(connectChannel(panel->activeBoard()->channels()[1]->getHandle()));
+    panel->fillConnectedChannelsList();
+    u->groupBox_NeighCoinc->setChecked(true);
+    QVERIFY(u->pushButton_DTPlot->isEnabled());
+    for (custom_dialog* d : shownNotices(dock)) d->hide();
+
+    selectData(u->comboBox_mcs_mode, "MCS_ON_SCA");
+    QList<custom_dialog*> shown = shownNotices(dock);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0]->kind(), int(custom_dialog::McsOnInactiveSca));
+    shown[0]->hide();
+    u->comboBox_mcs_mode->setCurrentIndex(0);
+    selectData(u->comboBox_mcs_mode, "MCS_ON_SCA");
+    QCOMPARE(shownNotices(dock).size(), 1);
+    shownNotices(dock)[0]->askAgain = false;
+    shownNotices(dock)[0]->hide();
+    u->comboBox_mcs_mode->setCurrentIndex(0);
+    selectData(u->comboBox_mcs_mode, "MCS_ON_SCA");
+    QVERIFY(shownNotices(dock).isEmpty());
+  }
+
   // The threshold follows the coarse gain in proportion, not the fine gain.
   void gainFollowUps() {
     VARN::ModelParameter* gain = ch->getParameter(VARN::PARAM_CH_ENERGY_COARSE_GAIN);
