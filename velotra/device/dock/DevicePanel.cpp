@@ -243,6 +243,7 @@ void DeviceControlDockWidget::updateActiveParametrized() {
 
 void DeviceControlDockWidget::nodesRetiring(const std::vector<ModelItem*>& nodes) {
   ParametrizedControllerBase::nodesRetiring(nodes);
+  forgetPostSetCodes(nodes);
   for (ModelItem* n : nodes)
     if (n == channel_ || n == board_ || n == lastChannel_) {
       lastChannel_ = nullptr;

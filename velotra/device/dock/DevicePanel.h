@@ -233,6 +233,7 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // The settings pages' refresh that follows the bound widgets' one.
   void refreshSettingsPages();
   void fillPostSetCodes();
+  void forgetPostSetCodes(const std::vector<ModelItem*>& nodes);
   void postSet(int code, double previousCoarseGain);
   // Writes the conversions and checks some controls need; false when the
   // control's own value is to be written as it stands.

@@ -94,6 +94,16 @@ void DeviceControlDockWidget::fillPostSetCodes() {
       if (ModelParameter* p = node->getParameter(row.codename)) postSetCodes_[p] = row.code;
 }
 
+// Codes stay for the channels that were active before, but not past the
+// life of their nodes: a freed parameter's address may come back.
+void DeviceControlDockWidget::forgetPostSetCodes(const std::vector<ModelItem*>& nodes) {
+  for (auto it = postSetCodes_.begin(); it != postSetCodes_.end();) {
+    bool gone = false;
+    for (ModelItem* n : nodes) gone = gone || it->first->isWithin(n);
+    it = gone ? postSetCodes_.erase(it) : std::next(it);
+  }
+}
+
 int DeviceControlDockWidget::postSetCode(ModelParameter* parameter) const {
   const auto it = postSetCodes_.find(parameter);
   return it == postSetCodes_.end() ? -1 : it->second;

@@ -312,7 +312,14 @@ class SupervisionTest : public QObject {
     runEverySlot();
     u->tabWidget_Settings->setCurrentWidget(u->tabEnergyFilter);
     QCOMPARE(panel->connectedChannelCount(), 1);
+    VARN::Board* small = panel->activeBoard();
+    VARN::ModelParameter* gain =
+        small->channels()[0]->getParameter(VARN::PARAM_CH_ENERGY_COARSE_GAIN);
+    QCOMPARE(panel->postSetCode(gain), 2);
     dock->fromDevice(device, doc);
+    // The codes of a board's parameters go with the board.
+    VARN::Model::instance().removeBoard(small);
+    QCOMPARE(panel->postSetCode(gain), -1);
     gxDelHarlin(&d2);
   }
 
