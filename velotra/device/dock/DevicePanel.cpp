@@ -335,10 +335,10 @@ void DeviceControlDockWidget::genericEvent(QWidget* sender, ModelParameter* para
     logger().error("genericEvent: %s [ERR %d]", e.message().c_str(), e.code());
     if (!silentAfterLoss(e))
       prompts().critical(parentWidget(), tr("Device settings"),
-                       tr("An error occurred setting %1: %2 [ERR %3]")
-                           .arg(QString::fromStdString(parameter->getCodename()),
-                                QString::fromStdString(e.message()))
-                           .arg(e.code()));
+                         tr("An error occurred setting %1: %2 [ERR %3]")
+                             .arg(QString::fromStdString(parameter->getCodename()),
+                                  QString::fromStdString(e.message()))
+                             .arg(e.code()));
     restore();
   }
   try {
@@ -442,7 +442,7 @@ void DeviceControlDockWidget::FGainChangedSlider(int position) {
   if (updatingGUI || !channel_) return;
   ModelParameter* fine = channel_->getParameter(PARAM_CH_ENERGY_FINE_GAIN);
   if (!fine) return;
-  // Up to the device's own step; a hair below a step is that step.
+  // Up to the parameter's resolution; a hair below a step is that step.
   const double increment = fine->getIncrement();
   const double steps = increment > 0 ? 1.0 / increment : 1000.0;
   const double value = std::ceil(steps * (position / 100000.0 + 1.0) - 1e-9) / steps;
@@ -451,9 +451,9 @@ void DeviceControlDockWidget::FGainChangedSlider(int position) {
   } catch (const VARNMCAException& e) {
     if (!silentAfterLoss(e))
       prompts().critical(parentWidget(), tr("Param"),
-                       tr("An error occurred setting fine gain param: %1 [ERR %2]")
-                           .arg(QString::fromStdString(e.message()))
-                           .arg(e.code()));
+                         tr("An error occurred setting fine gain param: %1 [ERR %2]")
+                             .arg(QString::fromStdString(e.message()))
+                             .arg(e.code()));
     return;
   }
   logger().debug("FGainSliderChanged ok");
