@@ -546,8 +546,11 @@ void buildChannel(Device& d, int32_t i)
     n->add(listParam("PARAM_CH_TRAP_BLINE_CORR_EN", "Baseline correction enable", boolList(), 0));
     n->add(listParam("PARAM_CH_TRAP_BLINE_CORR_AUTO", "Baseline correction automatic", boolList(), 0));
     Param ovv = readOnly(listParam("PARAM_CH_INPUT_OVV", "Input over range", boolList(), 0));
+    ovv.live = [cp] { return inputOutOfRange(*cp, true) ? 1.0 : 0.0; };
     n->add(ovv);
-    n->add(readOnly(listParam("PARAM_CH_INPUT_UNV", "Input under range", boolList(), 0)));
+    Param unv = readOnly(listParam("PARAM_CH_INPUT_UNV", "Input under range", boolList(), 0));
+    unv.live = [cp] { return inputOutOfRange(*cp, false) ? 1.0 : 0.0; };
+    n->add(unv);
     n->add(readOnly(rangeParam("PARAM_CH_FGAIN_TEMP", "Board temperature", -50, 150, 0.1, 38.5, "C", 0)));
     static const char* kinds[3] = {"DCO", "THR", "TAU"};
     for (int k = 0; k < 3; ++k) {

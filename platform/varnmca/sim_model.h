@@ -277,6 +277,9 @@ void followSync(const Channel& c, bool start);
 // Runs a simulation control under the library lock, time caught up.
 int32_t controlCall(const std::function<int32_t()>& body);
 
+// Input range of a channel (sim_supervision.cpp).
+bool inputOutOfRange(const Channel& c, bool over);
+
 }  // namespace vsim
 
 #endif

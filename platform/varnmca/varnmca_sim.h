@@ -328,6 +328,10 @@ VARNMCA_API int32_t VARN_SIM_PushListEvents(uint32_t serial, int32_t channel, co
 VARNMCA_API int32_t VARN_SIM_SetSyncMaster(uint32_t slave, uint32_t master, int32_t linked);
 /* Raises (1) or lowers (0) the channel's GPIO start input. */
 VARNMCA_API int32_t VARN_SIM_SetGpioInput(uint32_t serial, int32_t channel, int32_t level);
+/* Input range of a channel: PARAM_CH_INPUT_OVV reads TRUE while the DC
+ * offset (PARAM_CH_FINE_DCOFFSET, percent of full scale) is 45 or more,
+ * PARAM_CH_INPUT_UNV while it is -45 or less; the baseline then sits so
+ * near an end of the ADC's range that the pulses no longer fit. */
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,7 @@
 #include <QMetaMethod>
 #include <QThread>
 #include <QTimer>
+#include <cmath>
 
 #include "Board.h"
 #include "Channel.h"
@@ -20,6 +21,7 @@
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Prompts.h"
+#include "Sarvok.h"
 #include "Spectra.h"
 #include "Ui_DeviceControlDockWidget.h"
 
@@ -93,6 +95,7 @@ DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceCon
   hvTimer->setInterval(1000);
   connect(hvTimer, &QTimer::timeout, this, &DeviceControlDockWidget::refreshHVMonitors);
   hvTimer->start();
+  initSupervision();
 
   listsSaveTimer_ = new QTimer(this);
   listsSaveTimer_->setObjectName(QStringLiteral("listsSaveTimer"));
@@ -247,10 +250,12 @@ void DeviceControlDockWidget::updateActiveParametrized() {
   if (spectrum_) setMapParametrized(QStringLiteral("SPECTRUM_MAP"), spectrum_);
   if (roi_) setMapParametrized(QStringLiteral("ROI_MAP"), roi_);
   if (mcs_) setMapParametrized(QStringLiteral("MCS_SPECTRUM_MAP"), mcs_);
+  fillPostSetCodes();
 }
 
 void DeviceControlDockWidget::nodesRetiring(const std::vector<ModelItem*>& nodes) {
   ParametrizedControllerBase::nodesRetiring(nodes);
+  forgetPostSetCodes(nodes);
   for (ModelItem* n : nodes)
     if (n == channel_ || n == board_ || n == lastChannel_) {
       lastChannel_ = nullptr;
@@ -295,8 +300,8 @@ void DeviceControlDockWidget::updateGUI() {
                 .arg(board_->info().serial)
                 .arg(channel_->getIndex());
   ui_->groupBox_ChSettings->setTitle(title);
-  fillChannelChoice();
   setSliderFromFineGain();
+  refreshSettingsPages();
   updateHVControls();
   fillHVTexts();
   applyCustomParamsOnce();
@@ -315,25 +320,13 @@ void DeviceControlDockWidget::onParameterChange(ModelParameter* parameter) {
     }
   }
   ParametrizedControllerBase::onParameterChange(parameter);
+  keepPreampChoices(parameter);
   updateHVControls();
   if (parameter && parameter->getCodename() == MODEL_PARAM_CH_ACQUISITION_STARTED) {
     auto* ch = dynamic_cast<Channel*>(parameter->getOwner());
     const bool started = parameter->currentValue().codename == MODEL_VALUE_TRUE;
     listsAcquisitionChanged(ch, started);
   }
-}
-
-void DeviceControlDockWidget::fillChannelChoice() {
-  const QSignalBlocker block(ui_->comboBox_ch);
-  ui_->comboBox_ch->clear();
-  for (Board* b : Model::instance().boards())
-    for (const auto& c : b->channels())
-      if (c.get() != channel_ && c->isConnected())
-        ui_->comboBox_ch->addItem(QStringLiteral("%1/%2 - Ch %3")
-                                      .arg(QString::fromStdString(b->info().modelName))
-                                      .arg(b->info().serial)
-                                      .arg(c->getIndex()),
-                                  QVariant::fromValue<qulonglong>(c->getHandle()));
 }
 
 // ------------------------------------------------------------- the write
@@ -366,19 +359,24 @@ void DeviceControlDockWidget::genericEvent(QWidget* sender, ModelParameter* para
   std::vector<uint8_t> paused;
   Board* board = parameter->getOwner() ? parameter->getOwner()->board() : nullptr;
   try {
+    const double previousCoarseGain = activeCoarseGain();
     if (needsPause(parameter) && board) HandleBoardAcqRun(board, paused, 1);
-    setParameterFromControlValue(QString::fromStdString(parameter->getCodename()), parameter,
-                                 sender);
+    if (!writeAdjusted(sender, parameter))
+      setParameterFromControlValue(QString::fromStdString(parameter->getCodename()), parameter,
+                                   sender);
     if (ui_->checkBox_ApplyAll->isChecked()) ApplyParamToAllChannels(parameter);
+    const int code = postSetCode(parameter);
+    if (code >= 0) PostSetSettings(code, previousCoarseGain);
     UpdateTovrinParamsMap(parameter);
-    if (parameter->getCodename() == PARAM_CH_ENERGY_FINE_GAIN) setSliderFromFineGain();
+    if (sender == ui_->spinBox_SCA_LLD || sender == ui_->spinBox_SCA_ULD) resetSCACounters();
   } catch (const VARNMCAException& e) {
     logger().error("genericEvent: %s [ERR %d]", e.message().c_str(), e.code());
-    prompts().critical(parentWidget(), tr("Device settings"),
-                       tr("An error occurred setting %1: %2 [ERR %3]")
-                           .arg(QString::fromStdString(parameter->getCodename()),
-                                QString::fromStdString(e.message()))
-                           .arg(e.code()));
+    if (!silentAfterLoss(e))
+      prompts().critical(parentWidget(), tr("Device settings"),
+                         tr("An error occurred setting %1: %2 [ERR %3]")
+                             .arg(QString::fromStdString(parameter->getCodename()),
+                                  QString::fromStdString(e.message()))
+                             .arg(e.code()));
     restore();
   }
   try {
@@ -475,30 +473,63 @@ void DeviceControlDockWidget::ApplyParamToAllChannels(ModelParameter* p) {
 // ------------------------------------------------------------- small pages
 
 void DeviceControlDockWidget::showDeviceInfo() {
-  if (!board_) {
-    prompts().information(parentWidget(), tr("Device information"), tr("No device is connected."));
+  if (!board_ || !channel_) {
+    logger().warning("showDeviceInfo: Active board or active channel is nullptr.");
     return;
   }
-  const BoardInfo& i = board_->info();
-  const QString text =
-      tr("Device: %1\nSerial number: %2\nAddress: %3\nFirmware: %4\nSecond firmware: "
-         "%5\nChannels: %6\nHV channels: %7")
-          .arg(QString::fromStdString(i.modelName))
-          .arg(i.serial)
-          .arg(QString::fromStdString(i.networkAddress),
-               QString::fromStdString(i.firstVersion.text),
-               QString::fromStdString(i.secondVersion.text))
-          .arg(board_->channels().size())
-          .arg(board_->hvChannels().size());
-  prompts().information(parentWidget(), tr("Device information"), text);
+  const DeviceHandle* record = Model::instance().getDeviceRecord(channel_);
+  const bool byAddress = record && record->openedByAddress;
+  prompts().information(nullptr, tr("Device information"), deviceInfoText(*board_, byAddress));
 }
 
-void DeviceControlDockWidget::currentTabChanged(int) {}
+QString DeviceControlDockWidget::deviceInfoText(const Board& board, bool byAddress) {
+  const BoardInfo& i = board.info();
+  QString text = tr("Device Name : %1 \nSerial Number: %2\n")
+                     .arg(QString::fromStdString(i.modelName))
+                     .arg(i.serial);
+  // A board reached by its network address (connection type 14).
+  if (byAddress) text += tr("IP Address : %1 \n").arg(QString::fromStdString(board.address()));
+  text += tr("Input Channels: %2\nHV Channels: %3\n")
+              .arg(board.channels().size())
+              .arg(board.hvChannels().size());
+  int n = 0;
+  for (const auto& hv : board.hvChannels())
+    text += tr("HV Channel %1 polarity: %2\n").arg(n++).arg(QString::fromStdString(hv->polarity()));
+  text += tr("FPGA AMC Firmware rel: %1\n").arg(QString::fromStdString(i.secondVersion.text));
+  text += cpuServerLine(i.serverVersion);
+  return text;
+}
+
+QString DeviceControlDockWidget::cpuServerLine(const VersionRecord& v) {
+  return tr("CPU Server rel: %1.%2 Build %3\n")
+      .arg(v.major)
+      .arg(v.minor)
+      .arg(QStringLiteral("%1-%2-%3").arg(v.year).arg(v.month).arg(v.day));
+}
+
+void DeviceControlDockWidget::currentTabChanged(int) { setupMonitor(); }
 
 // The slider stands for the fine gain in 120000 steps over 1.0 to 2.2.
 void DeviceControlDockWidget::FGainChangedSlider(int position) {
-  if (updatingGUI) return;
-  ui_->doubleSpinBox_FGain->setValue(1.0 + position / 100000.0);
+  logger().debug("FGainSliderChanged");
+  if (updatingGUI || !channel_) return;
+  ModelParameter* fine = channel_->getParameter(PARAM_CH_ENERGY_FINE_GAIN);
+  if (!fine) return;
+  // Up to the parameter's resolution; a hair below a step is that step.
+  const double increment = fine->getIncrement();
+  const double steps = increment > 0 ? 1.0 / increment : 1000.0;
+  const double value = std::ceil(steps * (position / 100000.0 + 1.0) - 1e-9) / steps;
+  try {
+    ui_->doubleSpinBox_FGain->setValue(value);
+  } catch (const VARNMCAException& e) {
+    if (!silentAfterLoss(e))
+      prompts().critical(parentWidget(), tr("Param"),
+                         tr("An error occurred setting fine gain param: %1 [ERR %2]")
+                             .arg(QString::fromStdString(e.message()))
+                             .arg(e.code()));
+    return;
+  }
+  logger().debug("FGainSliderChanged ok");
 }
 
 void DeviceControlDockWidget::setSliderFromFineGain() {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -23,9 +24,11 @@
 class QDialog;
 class QDateTime;
 class custom_dialog;
+class QComboBox;
 class QDockWidget;
 class QTimer;
 class QWidget;
+class custom_dialog;
 class Ui_DeviceControlDockWidget;
 struct stDevice;
 
@@ -46,6 +49,8 @@ class ROI;
 class Spectrum;
 class VARNMonitor;
 struct JobPlan;
+class VARNMCAException;
+struct VersionRecord;
 
 // Time for the panel's waits, so that tests run them in virtual time.
 class PanelClock {
@@ -150,7 +155,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // acquisition commands do (the one place the list and MCS runs start).
   void listsRunControl(Channel* channel, bool start);
   QTimer* listsTimer() const { return listsSaveTimer_; }
-  bool deviceLostReported() const { return deviceLostReported_; }
   // The file formats: header bytes for a data mask, one event's record,
   // and the flag word kept from the device's raw flags.
   static QByteArray listsBinaryHeader(uint32_t mask);
@@ -229,6 +233,41 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // The per-run file name, from the board's name, serial and the channel.
   static QString runFileName(const QString& deviceName, int32_t serial, int channel,
                              const QDateTime& when);
+
+  // Board supervision, conversions, energy filter, gain stabiliser,
+  // preamplifier and the follow-up of written settings.
+  void checkHiddenRegisterTab();
+  void setupMonitor();
+  void fillConnectedChannelsList();
+  int connectedChannelCount() const { return connectedChannels_; }
+  VARNMonitor* monitor() const { return monitor_; }
+  // The warning line after an input check, from the line before it.
+  static QString inputWarning(bool over, bool under, const QString& before);
+  // 4 Vpp over the total gain, as the input-range field shows it.
+  static QString inputRangeText(int gainIndex, double fineGain);
+  double spectrumChannelToAdc(double channel) const;
+  double adcToSpectrumChannel(double threshold) const;
+  bool coincidenceWindowFits(double window, double* limit) const;
+  double peakingTime() const;
+  void clampCoincidenceWindow();
+  void rescaleThreshold(double previousCoarseGain);
+  void updateStartModeFlag();
+  void UpdateInputRange();
+  void UpdateCustomBaselineNSampl();
+  void SetCustomBaselineNSampl();
+  void setupSCAMonitor();
+  void setupBaselineCorrMonitor();
+  void setupGainStabilizer();
+  void EnableAutoSettings(bool enable);
+  void updatePreampType();
+  void PostSetSettings(int code, double previousCoarseGain);
+  int postSetCode(ModelParameter* parameter) const;
+  // The device information box's text; byAddress for a board reached by
+  // its network address.
+  static QString deviceInfoText(const Board& board, bool byAddress);
+  static QString cpuServerLine(const VersionRecord& version);
+  // Set once the loss of a board has been told; the monitors share it.
+  bool deviceLostReported = false;
 
  signals:
   void setSampleID(QString sampleId);
@@ -312,6 +351,22 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void BrowseDirSpe();
   void SaveFullSpeGXML();
 
+  // Board supervision, energy filter, stabiliser and preamplifier.
+  void PingConnectedBoards();
+  void CheckInputStatus();
+  void EnableOVR_UNR(bool enable);
+  void dcoModeChanged(int index);
+  void pzModeChanged(int index);
+  void thrModeChanged(int index);
+  void ExtInhActivate(bool enable);
+  void ExtInhChanged(double value);
+  void coincidenceCheckedChanged(bool unused);
+  void resetSCACounters();
+  double CalcCustomADCInhLen();
+  void ResetGainStabilizer();
+  void SelectROIForStabilizer();
+  void preAmpChanged(int index);
+
  private:
   QWidget* parentWidget() const;
   // Asks the document's owner whether the device record may change now.
@@ -325,7 +380,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void setNewRange(int index, int rangeIndex);
   void paintLamp(int index, const QString& status);
   void updateHVControls();
-  void fillChannelChoice();
   void setSliderFromFineGain();
   void logError(const char* where, const char* what);
   void pushRecord(const char* who);
@@ -383,7 +437,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // period (1 s at least), so it is kept here.
   double listsPeriod_ = 1.0;
   bool listsBoxOpen_ = false;
-  bool deviceLostReported_ = false;
   bool mcsSwitching_ = false;
   QPointer<QDialog> listsCoincNotice_;
   // Autoset launchers.
@@ -425,13 +478,45 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   bool syncFlag_ = false;
   bool startModeFallback_ = false;
   // The SYNC and armed-acquisition notices, made on first use; the dock owns them.
-  void showNotice(int kind);
-  custom_dialog* syncNotice_ = nullptr;
-  custom_dialog* armedNotice_ = nullptr;
+  // The start-mode notices wait for their answer.
+  void execNotice(int kind);
   bool presetsHandled_ = false;
   bool jobsRunning_ = false;
   bool waitCancelled_ = false;
   QTimer* sampleIdTimer_ = nullptr;
+
+  // Board supervision, conversions and the follow-up of written settings.
+  void initSupervision();
+  // The settings pages' refresh that follows the bound widgets' one.
+  void refreshSettingsPages();
+  void fillPostSetCodes();
+  void forgetPostSetCodes(const std::vector<ModelItem*>& nodes);
+  void postSet(int code, double previousCoarseGain);
+  // Writes the conversions and checks some controls need; false when the
+  // control's own value is to be written as it stands.
+  bool writeAdjusted(QWidget* sender, ModelParameter* parameter);
+  double activeCoarseGain() const;
+  // Runs widget changes whose bindings must write, inside a change.
+  void throughControls(const std::function<void()>& change);
+  void modeSwitch(QComboBox* mode, QWidget* label, QWidget* value, QWidget* start);
+  void refillCoupling();
+  void removeDcCoupling();
+  void keepPreampChoices(ModelParameter* parameter);
+  void showCoincidenceNotices();
+  // Whether a failure is a lost link already told (and so stays silent).
+  bool silentAfterLoss(const VARNMCAException& e);
+  bool userMay(const QWidget* control) const;
+  custom_dialog* notice(int kind);
+  void showNotice(int kind);
+  QTimer* pingTimer_ = nullptr;
+  VARNMonitor* monitor_ = nullptr;
+  int connectedChannels_ = 1;
+  std::map<ModelParameter*, int> postSetCodes_;
+  std::map<int, QPointer<custom_dialog>> notices_;
+  // Whether the connection information unlocks the register page; read
+  // once, when the panel is built.
+  bool registerPageAllowed_ = false;
+  void applyRegisterPage();
 };
 
 }  // namespace VARN

@@ -247,7 +247,7 @@ void DeviceControlDockWidget::SModeChanged(int index) {
       setRecordWords(channel_, 4, 0);
     } else if (v == QLatin1String(MODEL_VALUE_SYNC)) {
       ui_->groupBox_Runmod->hide();
-      showNotice(custom_dialog::SyncStart);
+      execNotice(custom_dialog::SyncStart);
       ok = SetHwStartMode(channel_, QStringLiteral("START_MODE_SYNC"));
       setRecordWords(channel_, 4, 0);
       setRecordWords(channel_, 6, 0);
@@ -401,14 +401,13 @@ void DeviceControlDockWidget::ShowExtStartInfo() {
          "file is closed and a new one is automatically created.\n- if 'save spectra' is "
          "selected, all the spectra files are automatically saved to the Velotra Spectra "
          "folder."));
-  showNotice(custom_dialog::ArmedAcquisition);
+  execNotice(custom_dialog::ArmedAcquisition);
 }
 
 // Each notice is shown until the user ticks "Do not show again".
-void DeviceControlDockWidget::showNotice(int kind) {
-  custom_dialog*& notice = kind == custom_dialog::SyncStart ? syncNotice_ : armedNotice_;
-  if (!notice) notice = new custom_dialog(dock_, nullptr, kind);
-  if (notice->askAgain) prompts().exec(notice);
+void DeviceControlDockWidget::execNotice(int kind) {
+  custom_dialog* d = notice(kind);
+  if (d->askAgain) prompts().exec(d);
 }
 
 // What updateGUI adds for the start modes and the presets.

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <cmath>
+#include <cstring>
 
 #include "AutosetDialog.h"
 #include "AutosetDialogAdvanced.h"
@@ -48,12 +49,17 @@ void DeviceControlDockWidget::runAutoset(const char* codename, QWidget* button, 
     if (pauseBoard) HandleBoardAcqRun(board, paused, 1);
     if (setting) {
       VARNAutosetDialog d(setting, parentWidget());
-      if (prompts().exec(&d) == QDialog::Accepted) showAutosetResult(codename);
+      if (prompts().exec(&d) == QDialog::Accepted) {
+        showAutosetResult(codename);
+        if (std::strcmp(codename, PARAM_CH_FINE_DCOFFSET) == 0) CheckInputStatus();
+      }
     } else {
-      VARNAutosetDialogAdvanced d(channel_, nullptr, parentWidget());
-      if (prompts().exec(&d) == QDialog::Accepted)
+      VARNAutosetDialogAdvanced d(channel_, &deviceLostReported, parentWidget());
+      if (prompts().exec(&d) == QDialog::Accepted) {
         for (const char* c : {PARAM_CH_FINE_DCOFFSET, PARAM_CH_TRAP_POLEZERO, PARAM_CH_THRESHOLD})
           showAutosetResult(c);
+        CheckInputStatus();
+      }
     }
   } catch (const VARNMCAException& e) {
     logger().error("runAutoset: %s [ERR %d]", e.message().c_str(), e.code());

@@ -349,8 +349,8 @@ void DeviceControlDockWidget::ListsSizeModeChanged() {
 void DeviceControlDockWidget::listsError(const QString& title, const QString& text, int code) {
   QString message = text;
   if (code == -7 || code == -8) {
-    if (deviceLostReported_) return;
-    deviceLostReported_ = true;
+    if (deviceLostReported) return;
+    deviceLostReported = true;
     message += QStringLiteral("\nCommunication with Device lost. Restart Velotra and reconnect.");
   }
   const bool wasRunning = listsSaveTimer_ && listsSaveTimer_->isActive();

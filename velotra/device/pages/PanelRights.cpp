@@ -143,6 +143,7 @@ void DeviceControlDockWidget::UpdateGUIForUser() {
     logger().info("%s", held ? r.yes : r.no);
     for (QWidget* w : r.controls) w->setEnabled(held);
   }
+  applyRegisterPage();
 }
 
 }  // namespace VARN

@@ -72,6 +72,12 @@ class FormTest : public QObject {
   void initTestCase() {
     QVERIFY(home.isValid());
     qputenv("HOME", home.path().toUtf8());
+    // The register page is there only for a user whose connection
+    // information unlocks it.
+    QFile info(home.path() + QStringLiteral("/.cInfo"));
+    QVERIFY(info.open(QIODevice::WriteOnly));
+    info.write("1\n2\n3\nPLOKhqRU\n");
+    info.close();
     dock = new DeviceControlDockWidget(&window);
   }
   void cleanupTestCase() { delete dock; }

@@ -517,7 +517,7 @@ class ListModeTest : public QObject {
     QCOMPARE(prompts_->asked().size(), 1);
     QVERIFY(prompts_->asked()[0].text.endsWith(
         QLatin1String("\nCommunication with Device lost. Restart Velotra and reconnect.")));
-    QVERIFY(panel->deviceLostReported());
+    QVERIFY(panel->deviceLostReported);
     QVERIFY(!panel->listsTimer()->isActive());
     panel->listsTimer()->start(5);
     QTest::qWait(30);  // the timer's own ticks stay silent too

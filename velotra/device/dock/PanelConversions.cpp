@@ -1,0 +1,670 @@
+// The input and energy-filter pages beyond their bindings: threshold and
+// window conversions, the mode switches, input range, baseline averaging
+// and the inhibit that follows it, the external-inhibit mirror, the SCA,
+// baseline-correction and stabiliser readings, and the preamplifier type.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QGroupBox>
+#include <cmath>
+
+#include "Board.h"
+#include "Channel.h"
+#include "Codenames.h"
+#include "CustomDialog.h"
+#include "DeviceException.h"
+#include "DeviceLog.h"
+#include "DevicePanel.h"
+#include "Model.h"
+#include "ModelParameter.h"
+#include "Monitor.h"
+#include "Prompts.h"
+#include "Sarvok.h"
+#include "Spectra.h"
+#include "Ui_DeviceControlDockWidget.h"
+#include "gx.h"
+
+namespace VARN {
+
+namespace {
+
+QString tr(const char* text) {
+  return QCoreApplication::translate("DeviceControlDockWidget", text);
+}
+
+const char kMissing[] = "Active Channel doesn't have a parameter named %s";
+
+double numberOf(ParametrizedBase* node, const char* codename) {
+  ModelParameter* p = node ? node->getParameter(codename) : nullptr;
+  return p ? p->getValue().number : 0.0;
+}
+
+std::string codenameOf(ParametrizedBase* node, const char* codename) {
+  ModelParameter* p = node ? node->getParameter(codename) : nullptr;
+  return p ? p->getValue().codename : std::string();
+}
+
+long nearest(double x) { return std::isfinite(x) ? std::lround(std::floor(x + 0.5)) : 0; }
+
+QString errorText(const char* text, const VARNMCAException& e) {
+  return tr(text).arg(QString::fromStdString(e.message())).arg(e.code());
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- conversions
+
+// The device's thresholds count in the ADC's full resolution, the spectrum
+// in its own channels: the two differ by a power of two. A spectrum finer
+// than the ADC (a negative shift) is shifted the other way.
+static uint32_t shiftBy(uint32_t x, int s) {
+  if (s >= 32 || s <= -32) return 0;
+  return s >= 0 ? uint32_t(uint64_t(x) << s) : x >> -s;
+}
+
+static int binShift(const Board* board, const Spectrum* spectrum) {
+  const int bits = board ? board->info().field20 : 0;
+  const double bins = numberOf(const_cast<Spectrum*>(spectrum), PARAM_ENERGY_SPECTRUM_NBINS);
+  const int log2Bins = bins >= 1 ? int(std::log2(bins)) : 0;
+  return bits - log2Bins;
+}
+
+static uint32_t low32(double x) {
+  if (!std::isfinite(x)) return 0;
+  return uint32_t(int64_t(std::trunc(x)) & 0xffffffff);
+}
+
+double DeviceControlDockWidget::spectrumChannelToAdc(double channel) const {
+  return double(shiftBy(low32(channel), binShift(board_, spectrum_)));
+}
+
+double DeviceControlDockWidget::adcToSpectrumChannel(double threshold) const {
+  return double(shiftBy(low32(threshold), -binShift(board_, spectrum_)));
+}
+
+double DeviceControlDockWidget::peakingTime() const {
+  const long double rise = numberOf(channel_, PARAM_CH_TRAP_TRISE);
+  const long double flat = numberOf(channel_, PARAM_CH_TRAP_TFLAT);
+  const long double peaking = numberOf(channel_, PARAM_CH_TRAP_PEAKING);
+  return double(rise + flat * peaking / 100.0L);
+}
+
+bool DeviceControlDockWidget::coincidenceWindowFits(double window, double* limit) const {
+  if (!channel_ || !channel_->getParameter(PARAM_CH_COINCWIN_LEN)) return true;
+  const double peaking = peakingTime();
+  if (limit) *limit = peaking;
+  return !(window > peaking);
+}
+
+void DeviceControlDockWidget::clampCoincidenceWindow() {
+  if (!channel_ || !channel_->getParameter(PARAM_CH_COINCWIN_LEN)) return;
+  const double peaking = peakingTime();
+  if (numberOf(channel_, PARAM_CH_COINCWIN_LEN) > peaking &&
+      int(numberOf(channel_, PARAM_CH_COINC_NEIGHTRG_ENABLE)) != 0)
+    throughControls([&] { ui_->doubleSpinBox_CoincL->setValue(peaking); });
+}
+
+void DeviceControlDockWidget::rescaleThreshold(double previousCoarseGain) {
+  if (!channel_ || !(previousCoarseGain > 0)) return;
+  const double gain = numberOf(channel_, PARAM_CH_ENERGY_COARSE_GAIN);
+  const double threshold = numberOf(channel_, PARAM_CH_THRESHOLD);
+  const double scaled = std::trunc(gain / previousCoarseGain * threshold);
+  throughControls([&] {
+    ui_->spinBox_thr->setValue(int(std::max<double>(
+        ui_->spinBox_thr->minimum(), std::min<double>(ui_->spinBox_thr->maximum(), scaled))));
+  });
+}
+
+void DeviceControlDockWidget::updateStartModeFlag() {
+  if (!channel_) return;
+  DeviceHandle* record = Model::instance().getDeviceRecord(channel_);
+  logger().debug("3 custom handle is %p", static_cast<void*>(record));
+  if (!record) return;
+  record->stopPending = codenameOf(channel_, PARAM_CH_STARTMODE) == "START_MODE_SW" ? 0 : 1;
+}
+
+// ------------------------------------------------------------- mode switches
+
+void DeviceControlDockWidget::modeSwitch(QComboBox* mode, QWidget* label, QWidget* value,
+                                         QWidget* start) {
+  const bool manual =
+      mode->currentData(Qt::UserRole).toString() == QLatin1String(MODEL_VALUE_MANUAL);
+  label->setEnabled(manual);
+  value->setEnabled(manual);
+  start->setEnabled(!manual);
+}
+
+void DeviceControlDockWidget::dcoModeChanged(int) {
+  modeSwitch(ui_->comboBox_DCO, ui_->label_DCO, ui_->doubleSpinBox_DCO, ui_->pushButton_StartDCO);
+}
+
+void DeviceControlDockWidget::pzModeChanged(int) {
+  modeSwitch(ui_->comboBox_PZ, ui_->label_PZ, ui_->doubleSpinBox_PZ, ui_->pushButton_StartPZ);
+}
+
+void DeviceControlDockWidget::thrModeChanged(int) {
+  modeSwitch(ui_->comboBox_thr, ui_->label_thr, ui_->spinBox_thr, ui_->pushButton_StartThr);
+}
+
+void DeviceControlDockWidget::EnableAutoSettings(bool enable) {
+  QWidget* all[] = {ui_->comboBox_DCO, ui_->comboBox_thr, ui_->comboBox_PZ,
+                    ui_->pushButton_optimize};
+  for (int i = 0; i < 3; ++i) static_cast<QComboBox*>(all[i])->setCurrentIndex(enable ? 0 : 1);
+  // Greyed by the user's rights stays greyed.
+  for (QWidget* w : all) w->setEnabled(enable && userMay(w));
+}
+
+// ------------------------------------------------------------- input range
+
+QString DeviceControlDockWidget::inputRangeText(int gainIndex, double fineGain) {
+  const double range = 4.0 / std::pow(2.0, gainIndex) / fineGain;
+  QString text = QString::number(range, 'g', 6);
+  text.remove(6, 4);
+  return text + QStringLiteral(" Vpp");
+}
+
+void DeviceControlDockWidget::UpdateInputRange() {
+  if (!channel_) return;
+  ModelParameter* fine = channel_->getParameter(PARAM_CH_ENERGY_FINE_GAIN);
+  const int index = ui_->comboBox_Gain->currentIndex();
+  if (!fine || index < 0 || !(fine->getValue().number > 0)) return;
+  ui_->lineEdit_InRange->setText(inputRangeText(index, fine->getValue().number));
+}
+
+// ------------------------------------------------------------- baseline
+
+void DeviceControlDockWidget::UpdateCustomBaselineNSampl() {
+  logger().debug("UpdateCustomBaselineNSampl");
+  ModelParameter* p = channel_ ? channel_->getParameter(PARAM_CH_BLINE_NSMEAN) : nullptr;
+  if (!p) return;
+  const double n = p->getValue().number;
+  const bool gui = updatingGUI, params = updatingParameters;
+  updatingGUI = updatingParameters = true;
+  ui_->comboBox_Bl->setCurrentIndex(n < 1024 ? 0 : n < 16384 ? 1 : 2);
+  updatingGUI = gui;
+  updatingParameters = params;
+  logger().debug("UpdateCustomBaselineNSampl ok");
+}
+
+void DeviceControlDockWidget::SetCustomBaselineNSampl() {
+  logger().debug("SetCustomBaselineNSampl");
+  if (!channel_) return;
+  std::vector<uint8_t> paused;
+  try {
+    HandleBoardAcqRun(board_, paused, 1);
+  } catch (const VARNMCAException& e) {
+    logger().error("SetCustomBaselineNSampl: pause: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+  const std::string choice = codenameOf(channel_, MODEL_PARAM_CH_BASELINE_CUSTOM);
+  const size_t entry = choice == MODEL_VALUE_BL_SHORT ? 3 : choice == MODEL_VALUE_BL_LONG ? 6 : 5;
+  if (ModelParameter* mean = channel_->getParameter(PARAM_CH_BLINE_NSMEAN)) {
+    try {
+      if (entry >= mean->getValues().size())
+        throw VARNMCAException("no such baseline samples entry", std::string(), -1);
+      mean->setValue(mean->getValues()[entry]->number);
+      UpdateTovrinParamsMap(mean);
+    } catch (const VARNMCAException& e) {
+      if (!silentAfterLoss(e))
+      prompts().critical(parentWidget(), tr("Pre-trg"),
+                         tr("An error occurred setting baseline samples to value %1: %2 [ERR %3]")
+                             .arg(entry)
+                             .arg(QString::fromStdString(e.message()))
+                             .arg(e.code()));
+    }
+  }
+  if (codenameOf(channel_, MODEL_PARAM_CH_PREAMP_TYPE) != MODEL_VALUE_TRANSISTOR_RESET)
+    // Written as computed: the field shows less than a device may take.
+    if (ModelParameter* inhibit = channel_->getParameter(PARAM_CH_ADC_INHIBIT_LEN)) {
+      try {
+        const double length = CalcCustomADCInhLen();
+        inhibit->setValue(length);
+        UpdateTovrinParamsMap(inhibit);
+        const bool gui = updatingGUI;
+        updatingGUI = true;
+        ui_->doubleSpinBox_sat_inh_int->setValue(length);
+        updatingGUI = gui;
+      } catch (const VARNMCAException& e) {
+        logger().error("SetCustomBaselineNSampl: %s [ERR %d]", e.message().c_str(), e.code());
+      }
+    }
+  try {
+    HandleBoardAcqRun(board_, paused, 2);
+  } catch (const VARNMCAException& e) {
+    logger().error("SetCustomBaselineNSampl: restart: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+  logger().debug("SetCustomBaselineNSampl ok");
+}
+
+// Three baseline windows, in microseconds.
+double DeviceControlDockWidget::CalcCustomADCInhLen() {
+  ModelParameter* p = channel_ ? channel_->getParameter(PARAM_CH_BLINE_NSMEAN) : nullptr;
+  if (!p) {
+    logger().warning(kMissing, PARAM_CH_BLINE_NSMEAN);
+    return 0;
+  }
+  const double number = p->getValue().number;
+  const uint32_t n = number > 0 && number < 4294967296.0 ? uint32_t(number) : 0;
+  const double period = board_ ? board_->info().samplePeriod : 0.0;
+  return 3.0 * n * period * 1000000.0;
+}
+
+// ------------------------------------------------------------- external inhibit
+
+void DeviceControlDockWidget::ExtInhActivate(bool enable) {
+  throughControls([&] {
+    {
+      const QSignalBlocker block(ui_->groupBox_GPIO);
+      ui_->groupBox_GPIO->setChecked(enable);
+    }
+    // Written even when the group already showed it.
+    controlChanged(ui_->groupBox_GPIO);
+    if (enable) {
+      {
+        const QSignalBlocker block(ui_->comboBox_FP_GPIO_mode);
+        ui_->comboBox_FP_GPIO_mode->setCurrentIndex(0);
+      }
+      controlChanged(ui_->comboBox_FP_GPIO_mode);
+    }
+  });
+}
+
+void DeviceControlDockWidget::ExtInhChanged(double value) {
+  throughControls([&] { ui_->doubleSpinBox_GPIO_Len->setValue(value); });
+}
+
+// ------------------------------------------------------------- coincidence
+
+void DeviceControlDockWidget::coincidenceCheckedChanged(bool) {
+  if (!ui_->groupBox_NeighCoinc->isChecked() || !channel_) return;
+  try {
+    showCoincidenceNotices();
+  } catch (const VARNMCAException& e) {
+    logger().error("coincidenceCheckedChanged: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+}
+
+void DeviceControlDockWidget::showCoincidenceNotices() {
+  if (int(numberOf(channel_, DATA_PARAM_LIST_ENABLE)) != 0)
+    showNotice(custom_dialog::ListsInCoincidence);
+  Channel* other = nullptr;
+  if (board_) {
+    const size_t otherIndex = channel_->getIndex() == 0 ? 1 : 0;
+    if (otherIndex < board_->channels().size()) other = board_->channels()[otherIndex].get();
+  }
+  const bool both =
+      (other && other != channel_ && int(numberOf(other, PARAM_CH_COINC_NEIGHTRG_ENABLE)) != 0) ||
+      ui_->checkBox_apply_coinc_all->isChecked() || ui_->checkBox_ApplyAll->isChecked();
+  showNotice(both ? custom_dialog::CoincidenceBoth : custom_dialog::CoincidenceOne);
+}
+
+// ------------------------------------------------------------- SCA, corrections
+
+void DeviceControlDockWidget::resetSCACounters() {
+  ModelParameter* p = channel_ ? channel_->getParameter(PARAM_CH_SCA_ENABLE) : nullptr;
+  if (!p) {
+    logger().warning(kMissing, PARAM_CH_SCA_ENABLE);
+    return;
+  }
+  try {
+    // Writing the enable restarts the device's counters.
+    p->setValue(p->getValue().number);
+  } catch (const VARNMCAException& e) {
+    if (!silentAfterLoss(e))
+      prompts().critical(parentWidget(), tr("Reset SCA counters"),
+                       errorText("An error occurred resetting SCA counters: %1 [ERR %2]", e));
+  }
+}
+
+void DeviceControlDockWidget::setupSCAMonitor() {
+  ui_->lineEdit_Counts->setText(QStringLiteral("N/A"));
+  ui_->lineEdit_Rate->setText(QStringLiteral("N/A"));
+  if (!channel_) {
+    logger().warning("setupSCAMonitor: Active Channel is null.");
+    return;
+  }
+  ModelParameter* enable = channel_->getParameter(PARAM_CH_SCA_ENABLE);
+  if (!enable) {
+    logger().warning(kMissing, PARAM_CH_SCA_ENABLE);
+    return;
+  }
+  if (enable->getValue().number != 1) return;
+  ModelParameter* counts = channel_->getParameter(PARAM_CH_SCA_COUNTS);
+  ModelParameter* rate = channel_->getParameter(PARAM_CH_SCA_RATE);
+  if (!counts || !rate) {
+    logger().warning(kMissing, counts ? PARAM_CH_SCA_RATE : PARAM_CH_SCA_COUNTS);
+    return;
+  }
+  counts->setIntegerDisplay(true);
+  monitor_->addControl(QStringLiteral("TABENERGY_MONITOR"), PARAM_CH_SCA_COUNTS,
+                       ui_->lineEdit_Counts);
+  monitor_->addControl(QStringLiteral("TABENERGY_MONITOR"), PARAM_CH_SCA_RATE, ui_->lineEdit_Rate);
+  monitor_->setMapParametrized(QStringLiteral("TABENERGY_MONITOR"), channel_);
+  monitor_->addParameter(counts);
+  monitor_->addParameter(rate);
+}
+
+void DeviceControlDockWidget::setupBaselineCorrMonitor() {
+  if (!channel_ || ui_->gBox_Bline_Corr->isHidden()) return;
+  ModelParameter* p = channel_->getParameter(PARAM_CH_TRAP_BLINE_CORR_AUTO);
+  if (!p) {
+    logger().warning(kMissing, PARAM_CH_TRAP_BLINE_CORR_AUTO);
+    return;
+  }
+  p->setIntegerDisplay(true);
+  ui_->lineEdit_Trap_Bline_Corr->setText(
+      QString::number(qlonglong(std::trunc(p->getValue().number))));
+  monitor_->addControl(QStringLiteral("TABENERGY_MONITOR"), PARAM_CH_TRAP_BLINE_CORR_AUTO,
+                       ui_->lineEdit_Trap_Bline_Corr);
+  monitor_->setMapParametrized(QStringLiteral("TABENERGY_MONITOR"), channel_);
+  monitor_->addParameter(p);
+}
+
+// ------------------------------------------------------------- gain stabiliser
+
+void DeviceControlDockWidget::setupGainStabilizer() {
+  ui_->lineEdit_stabilizer_status->setText(QStringLiteral("N/A"));
+  if (!channel_) {
+    logger().warning("setupGainStabilizer: Active Channel is null.");
+    return;
+  }
+  ModelParameter* status =
+      spectrum_ ? spectrum_->getParameter(PARAM_ENERGY_SPECTRUM_GSTAB_STATUS) : nullptr;
+  if (!status) {
+    logger().warning("Active Spectrum doesn't have a parameter named %s",
+                     PARAM_ENERGY_SPECTRUM_GSTAB_STATUS);
+    return;
+  }
+  ui_->lineEdit_stabilizer_status->setText(QString::fromStdString(status->getValue().codename));
+  monitor_->addControl(QStringLiteral("TABENERGY_MONITOR"), PARAM_ENERGY_SPECTRUM_GSTAB_STATUS,
+                       ui_->lineEdit_stabilizer_status);
+  monitor_->setMapParametrized(QStringLiteral("TABENERGY_MONITOR"), spectrum_);
+  monitor_->addParameter(status);
+}
+
+void DeviceControlDockWidget::ResetGainStabilizer() {
+  try {
+    if (!spectrum_) throw VARNMCAException("no active spectrum", std::string(), -1);
+    spectrum_->resetStabilizer();
+  } catch (const VARNMCAException& e) {
+    if (!silentAfterLoss(e))
+      prompts().critical(
+          parentWidget(), tr("Reset Gain Stabilizer"),
+          errorText("An error occurred resetting the gain stabilizer: %1 [ERR %2]", e));
+  }
+  ui_->lineEdit_stabilizer_status->setText(QStringLiteral("Initializing"));
+}
+
+void DeviceControlDockWidget::SelectROIForStabilizer() {
+  if (!document_) return;
+  std::vector<QString> labels;
+  std::vector<int> lows, highs;
+  if (gxROIGetDataForAcq(document_, &labels, &lows, &highs) != 0) return;
+  const size_t n = std::min(labels.size(), std::min(lows.size(), highs.size()));
+  if (n == 0) return;
+  QStringList items;
+  for (size_t i = 0; i < n; ++i)
+    items << labels[i] + QStringLiteral(": chan[%1-%2]").arg(lows[i]).arg(highs[i]);
+  bool ok = false;
+  const QString choice =
+      prompts().item(parentWidget(), tr("ROI List"), tr("Select ROI: "), items, 0, false, &ok);
+  if (!ok || choice.isEmpty()) return;
+  const int i = items.indexOf(choice);
+  if (i < 0) return;
+  ui_->spinBox_stabilizer_ROIl->setValue(lows[size_t(i)]);
+  ui_->spinBox_stabilizer_ROIh->setValue(highs[size_t(i)]);
+}
+
+// ------------------------------------------------------------- preamplifier
+
+void DeviceControlDockWidget::refillCoupling() {
+  ModelParameter* p = channel_ ? channel_->getParameter(PARAM_CH_IN_COUPLING) : nullptr;
+  if (!p) return;
+  const QVariant before = ui_->comboBox_Coupling->currentData(Qt::UserRole);
+  const bool gui = updatingGUI;
+  updatingGUI = true;
+  try {
+    updateComboBoxFromParameter(ui_->comboBox_Coupling, p);
+  } catch (const VARNMCAException& e) {
+    logger().error("refill coupling: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+  const int again = ui_->comboBox_Coupling->findData(before, Qt::UserRole);
+  if (before.isValid() && again >= 0) ui_->comboBox_Coupling->setCurrentIndex(again);
+  updatingGUI = gui;
+}
+
+void DeviceControlDockWidget::removeDcCoupling() {
+  QComboBox* box = ui_->comboBox_Coupling;
+  auto remove = [&] {
+    const int dc = box->findData(QStringLiteral("IN_COUPLING_DC"));
+    if (dc < 0) return false;
+    const bool current = box->currentIndex() == dc;
+    const bool gui = updatingGUI;
+    updatingGUI = true;
+    box->removeItem(dc);
+    updatingGUI = gui;
+    return current;
+  };
+  // DC taken away under the user's hand: the coupling now shown is written,
+  // and the refresh that follows brings the full list back once more.
+  if (remove() && !updatingGUI) {
+    controlChanged(box);
+    remove();
+  }
+}
+
+// A refresh of the coupling refills its choices; a transistor-reset
+// preamplifier takes no DC coupling.
+void DeviceControlDockWidget::keepPreampChoices(ModelParameter* parameter) {
+  if (!parameter || !channel_ || parameter->getOwner() != channel_ ||
+      parameter->getCodename() != PARAM_CH_IN_COUPLING)
+    return;
+  if (codenameOf(channel_, MODEL_PARAM_CH_PREAMP_TYPE) != MODEL_VALUE_TRANSISTOR_RESET) return;
+  const bool gui = updatingGUI;
+  updatingGUI = true;
+  removeDcCoupling();
+  updatingGUI = gui;
+}
+
+void DeviceControlDockWidget::preAmpChanged(int index) {
+  logger().debug("preAmpChanged");
+  if (index < 0 || updatingGUI || !channel_) return;
+  logger().debug("Applying specific settings for new preamp type.");
+  Channel* ch = channel_;
+  bool wasRunning = false;
+  try {
+    wasRunning = ch->HandleAcqRunStatus(FALSE);
+  } catch (const VARNMCAException& e) {
+    logger().error("preAmpChanged: stop: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+  const std::string type = ui_->comboBox_PreAmp->currentData(Qt::UserRole).toString().toStdString();
+  const bool hasCoupling = ch->getParameter(PARAM_CH_IN_COUPLING) != nullptr;
+  const int dcIndex = !hasCoupling ? -3
+                                   : ui_->comboBox_Coupling->findData(
+                                         QStringLiteral("IN_COUPLING_DC"), Qt::UserRole,
+                                         Qt::MatchExactly | Qt::MatchCaseSensitive);
+  // Each write is mirrored into the document's record; a missing parameter
+  // is skipped with its write.
+  auto set = [&](const char* codename, auto value) {
+    ModelParameter* p = ch->getParameter(codename);
+    if (!p) return;
+    p->setValue(value);
+    UpdateTovrinParamsMap(p);
+  };
+  auto setAdcInhibit = [&](double length) {
+    set(PARAM_CH_ADC_INHIBIT_LEN, length);
+    const bool gui = updatingGUI;
+    updatingGUI = true;
+    ui_->doubleSpinBox_sat_inh_int->setValue(length);
+    updatingGUI = gui;
+  };
+  auto channelsIndex = [&](int i) {
+    // A list without that entry is left as it is.
+    if (i < ui_->comboBox_ADC_Channels->count())
+      throughControls([&] { ui_->comboBox_ADC_Channels->setCurrentIndex(i); });
+  };
+  const bool reset = type == MODEL_VALUE_TRANSISTOR_RESET;
+  const bool pmt = type == MODEL_VALUE_PMT_ANODE;
+  const bool resistive = type == MODEL_VALUE_RESISTIVE_FEEDBACK;
+  const bool other = type == MODEL_VALUE_OTHER;
+  try {
+    if (reset) {
+      ui_->comboBox_Coupling->setEnabled(userMay(ui_->comboBox_Coupling));
+      if (dcIndex != -1 && dcIndex != -3) removeDcCoupling();
+      ui_->groupBox_sat_inh_ext->setEnabled(true);
+      ui_->groupBox_sat_inh_int->setEnabled(true);
+      setAdcInhibit(5.0 * numberOf(ch, PARAM_CH_TRAP_POLEZERO));
+      set(MODEL_PARAM_CH_TRGHOFF_ENABLE, MODEL_VALUE_FALSE);
+      set(PARAM_CH_TRG_HOLDOFF, 0.0);
+      set(PARAM_CH_SLOW_TRIG_ENABLE, TRUE);
+    } else {
+      if (dcIndex == -1) refillCoupling();
+      if (other) {
+        ui_->comboBox_Coupling->setEnabled(userMay(ui_->comboBox_Coupling));
+        ui_->groupBox_sat_inh_ext->setEnabled(true);
+        ui_->groupBox_sat_inh_int->setEnabled(true);
+      }
+      if (pmt || resistive || other) {
+        set(MODEL_PARAM_CH_TRGHOFF_ENABLE, resistive ? MODEL_VALUE_FALSE : MODEL_VALUE_TRUE);
+        ui_->groupBox_trgho->setEnabled(!resistive);
+        if (pmt) set(PARAM_CH_TRG_HOLDOFF, 2.0);
+        if (resistive) set(PARAM_CH_TRG_HOLDOFF, 0.0);
+        if (other) {
+          setAdcInhibit(0.0);
+        } else {
+          const double length = CalcCustomADCInhLen();
+          ui_->groupBox_sat_inh_ext->setChecked(false);
+          ExtInhActivate(false);
+          ui_->groupBox_sat_inh_ext->setEnabled(false);
+          ui_->groupBox_sat_inh_int->setEnabled(false);
+          setAdcInhibit(length);
+        }
+        set(PARAM_CH_SLOW_TRIG_ENABLE, pmt ? FALSE : TRUE);
+      }
+    }
+  } catch (const VARNMCAException& e) {
+    logger().error("preAmpChanged: An error occurred setting parameter:  %s [ERR %d]",
+                   e.message().c_str(), e.code());
+    if (!silentAfterLoss(e))
+      prompts().critical(
+          parentWidget(), tr("Pre Amp"),
+          tr("An error occurred setting new preamplifier type (see log for details.)"));
+  }
+  // The closing widget steps are done whatever the writes gave.
+  try {
+    // The coupling's refresh after its write brought DC back.
+    if (reset) removeDcCoupling();
+    if (reset || resistive || other) EnableAutoSettings(true);
+    if (pmt) EnableAutoSettings(false);
+    if (pmt || resistive) {
+      ui_->comboBox_Coupling->setCurrentIndex(0);
+      ui_->comboBox_Coupling->setEnabled(false);
+    }
+    if (reset || resistive) channelsIndex(7);
+    if (pmt) channelsIndex(4);
+  } catch (const VARNMCAException& e) {
+    logger().error("preAmpChanged: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+  try {
+    if (wasRunning) ch->HandleAcqRunStatus(TRUE);
+  } catch (const VARNMCAException& e) {
+    logger().error("preAmpChanged: restart: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+  pushRecord("preAmpChanged");
+  if (!updatingGUI) {
+    QWidget* from = qobject_cast<QWidget*>(sender());
+    if (!from) from = ui_->comboBox_PreAmp;
+    genericEvent(from, onControlChanged(from, false));
+  }
+  logger().debug("preAmpChanged ok");
+}
+
+void DeviceControlDockWidget::updatePreampType() {
+  logger().debug("updatePreampType");
+  if (!channel_) return;
+  Channel* ch = channel_;
+  ModelParameter* preamp = ch->getParameter(MODEL_PARAM_CH_PREAMP_TYPE);
+  std::string coupling, slow;
+  double holdoff = 0;
+  long inhibit = 0, custom = 0, pz = 0;
+  try {
+    coupling = codenameOf(ch, PARAM_CH_IN_COUPLING);
+    holdoff = numberOf(ch, PARAM_CH_TRG_HOLDOFF);
+    if (ModelParameter* ho = ch->getParameter(MODEL_PARAM_CH_TRGHOFF_ENABLE)) {
+      ho->setValue(std::string(holdoff > 0 ? MODEL_VALUE_TRUE : MODEL_VALUE_FALSE));
+      UpdateTovrinParamsMap(ho);
+    }
+    slow = codenameOf(ch, PARAM_CH_SLOW_TRIG_ENABLE);
+    inhibit = nearest(numberOf(ch, PARAM_CH_ADC_INHIBIT_LEN));
+    custom = nearest(CalcCustomADCInhLen());
+    pz = nearest(numberOf(ch, PARAM_CH_TRAP_POLEZERO));
+  } catch (const VARNMCAException& e) {
+    logger().error("updatePreampType: An error occurred setting/reading parameter:  %s [ERR %d]",
+                   e.message().c_str(), e.code());
+    if (!silentAfterLoss(e))
+      prompts().critical(parentWidget(), tr("Pre Amp"),
+                       tr("An error occurred updating preamplifier type (see log for details.)"));
+  }
+  EnableOVR_UNR(true);
+  const bool gui = updatingGUI;
+  updatingGUI = true;
+  const bool dc = coupling == "IN_COUPLING_DC";
+  const char* type = MODEL_VALUE_OTHER;
+  if (holdoff > 0 && slow == FALSE && dc && custom == inhibit) {
+    type = MODEL_VALUE_PMT_ANODE;
+    logger().info("PMT Preamp type detected.");
+  } else if (holdoff > 0) {
+    type = MODEL_VALUE_OTHER;
+  } else if (slow == TRUE && dc && custom == inhibit) {
+    type = MODEL_VALUE_RESISTIVE_FEEDBACK;
+    logger().info("Resistive Feedback Preamp type detected.");
+  } else if (slow == TRUE && !dc && 5 * pz - 1 <= inhibit && inhibit <= 5 * pz + 1) {
+    type = MODEL_VALUE_TRANSISTOR_RESET;
+    logger().info("Transistor Reset Preamp type detected.");
+  } else {
+    logger().info("Other Preamp type detected.");
+  }
+  try {
+    if (type == MODEL_VALUE_PMT_ANODE) {
+      EnableAutoSettings(false);
+      refillCoupling();
+      ui_->comboBox_Coupling->setCurrentIndex(0);
+      ui_->comboBox_Coupling->setEnabled(false);
+      ExtInhActivate(false);
+      ui_->groupBox_sat_inh_int->setEnabled(false);
+      ui_->groupBox_trgho->setEnabled(true);
+    } else if (type == MODEL_VALUE_RESISTIVE_FEEDBACK) {
+      ui_->comboBox_Coupling->setCurrentIndex(0);
+      ui_->comboBox_Coupling->setEnabled(false);
+      ExtInhActivate(false);
+      ui_->groupBox_sat_inh_int->setEnabled(false);
+      ui_->groupBox_trgho->setEnabled(false);
+    } else if (type == MODEL_VALUE_TRANSISTOR_RESET) {
+      ui_->comboBox_Coupling->setEnabled(userMay(ui_->comboBox_Coupling));
+      removeDcCoupling();
+      ui_->groupBox_sat_inh_ext->setEnabled(true);
+      ui_->groupBox_sat_inh_int->setEnabled(true);
+      ui_->groupBox_trgho->setEnabled(false);
+    } else {
+      EnableAutoSettings(true);
+      refillCoupling();
+      ui_->comboBox_Coupling->setEnabled(userMay(ui_->comboBox_Coupling));
+      ui_->groupBox_sat_inh_int->setEnabled(true);
+      ui_->groupBox_sat_inh_ext->setEnabled(true);
+      ui_->groupBox_trgho->setEnabled(true);
+    }
+    if (preamp) {
+      preamp->setValue(std::string(type));
+      const int at = ui_->comboBox_PreAmp->findData(QString::fromLatin1(type), Qt::UserRole);
+      if (at >= 0) ui_->comboBox_PreAmp->setCurrentIndex(at);
+    }
+  } catch (const VARNMCAException& e) {
+    logger().error("updatePreampType: An error occurred setting/reading parameter:  %s [ERR %d]",
+                   e.message().c_str(), e.code());
+  }
+  updatingGUI = gui;
+  if (preamp) UpdateTovrinParamsMap(preamp);
+  pushRecord("updatePreampType");
+  logger().debug("updatePreampType ok");
+}
+
+}  // namespace VARN

@@ -1,0 +1,399 @@
+// What follows a written setting: each parameter with consequences carries
+// a code, and one dispatch on that code updates the widgets, companion
+// parameters, notices and monitors that depend on it.
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QGroupBox>
+#include <QSpinBox>
+#include <cmath>
+
+#include "Board.h"
+#include "Channel.h"
+#include "Codenames.h"
+#include "CustomDialog.h"
+#include "DeviceException.h"
+#include "DeviceLog.h"
+#include "DevicePanel.h"
+#include "HVChannel.h"
+#include "Model.h"
+#include "ModelParameter.h"
+#include "Prompts.h"
+#include "Spectra.h"
+#include "Ui_DeviceControlDockWidget.h"
+
+namespace VARN {
+
+namespace {
+
+QString tr(const char* text) {
+  return QCoreApplication::translate("DeviceControlDockWidget", text);
+}
+
+enum Node { kRange0, kRange1, kChannel, kSpectrum, kMcs, kBoard };
+
+struct PostSetRow {
+  int code;
+  Node node;
+  const char* codename;
+};
+
+// Later rows win for a parameter listed twice.
+const PostSetRow kPostSet[] = {
+    {0, kRange0, PARAM_HVRANGE_RAMPUP},
+    {1, kRange1, PARAM_HVRANGE_RAMPUP},
+    {2, kChannel, PARAM_CH_ENERGY_COARSE_GAIN},
+    {3, kSpectrum, PARAM_ENERGY_SPECTRUM_NBINS},
+    {5, kChannel, DATA_PARAM_LIST_ENABLE},
+    {6, kChannel, MODEL_PARAM_CH_STARTMODE},
+    {7, kChannel, PARAM_CH_SCA_ENABLE},
+    {8, kChannel, MODEL_PARAM_CH_BASELINE_CUSTOM},
+    {9, kChannel, PARAM_CH_ADC_INHIBIT_LEN},
+    {10, kChannel, PARAM_CH_COINC_NEIGHTRG_ENABLE},
+    {11, kChannel, PARAM_CH_FINE_DCOFFSET},
+    {12, kChannel, PARAM_CH_ENERGY_FINE_GAIN},
+    {13, kChannel, PARAM_CH_GPIO_INHIBIT_LEN},
+    {13, kChannel, PARAM_CH_GPIO_INHIBIT_ENABLE},
+    {14, kChannel, PARAM_CH_STOP_MODE_LIVETIME},
+    {14, kChannel, PARAM_CH_STOP_MODE_REALTIME},
+    {14, kChannel, PARAM_CH_STOP_MODE_COUNTS_IN_ROI},
+    {14, kChannel, PARAM_CH_STOP_MODE_TOTAL_COUNTS},
+    {14, kChannel, PARAM_CH_MEASUREMENT_TIME_SLOW},
+    {14, kChannel, PARAM_CH_MEASUREMENT_TIME_FAST},
+    {15, kChannel, MODEL_PARAM_LIST_SAVEMODE},
+    {16, kChannel, MODEL_PARAM_CH_MAX_LISTS_FILE_SIZE},
+    {17, kBoard, MODEL_PARAM_CUSTOM_PARAMS_ENABLE},
+    {18, kChannel, PARAM_CH_COINCWIN_LEN},
+    {19, kChannel, PARAM_CH_COINC_NEIGHTRG_MODE},
+    {21, kChannel, PARAM_CH_TRIGGER_DELAY},
+    {22, kSpectrum, DATA_PARAM_SPECTRUM_GAINSTABILIZER_ENABLE},
+    {23, kChannel, PARAM_CH_TRAP_PEAKING},
+    {23, kChannel, PARAM_CH_TRAP_TFLAT},
+    {23, kChannel, PARAM_CH_TRAP_TRISE},
+    {24, kMcs, PARAM_MCS_MODE},
+    {25, kMcs, PARAM_MCS_SW_DWELL_ENABLE},
+    {25, kMcs, PARAM_MCS_HW_DWELL_ENABLE},
+    {26, kMcs, PARAM_MCS_CHANNELS},
+};
+
+const QString kOver = QStringLiteral("Input over range");
+const QString kUnder = QStringLiteral("Input under range");
+const QString kCustom = QStringLiteral("Custom settings are active");
+const QString kWarning = QStringLiteral("Warning: ");
+
+double numberOf(ParametrizedBase* node, const char* codename) {
+  ModelParameter* p = node ? node->getParameter(codename) : nullptr;
+  return p ? p->getValue().number : 0.0;
+}
+
+}  // namespace
+
+void DeviceControlDockWidget::fillPostSetCodes() {
+  ParametrizedBase* nodes[] = {rng0_, rng1_, channel_, spectrum_, mcs_, board_};
+  for (const PostSetRow& row : kPostSet)
+    if (ParametrizedBase* node = nodes[row.node])
+      if (ModelParameter* p = node->getParameter(row.codename)) postSetCodes_[p] = row.code;
+}
+
+// Codes stay for the channels that were active before, but not past the
+// life of their nodes: a freed parameter's address may come back.
+void DeviceControlDockWidget::forgetPostSetCodes(const std::vector<ModelItem*>& nodes) {
+  for (auto it = postSetCodes_.begin(); it != postSetCodes_.end();) {
+    bool gone = false;
+    for (ModelItem* n : nodes) gone = gone || it->first->isWithin(n);
+    it = gone ? postSetCodes_.erase(it) : std::next(it);
+  }
+}
+
+int DeviceControlDockWidget::postSetCode(ModelParameter* parameter) const {
+  const auto it = postSetCodes_.find(parameter);
+  return it == postSetCodes_.end() ? -1 : it->second;
+}
+
+double DeviceControlDockWidget::activeCoarseGain() const {
+  ModelParameter* p = channel_ ? channel_->getParameter(PARAM_CH_ENERGY_COARSE_GAIN) : nullptr;
+  if (!p) {
+    logger().warning("Active Channel doesn't have a parameter named %s",
+                     PARAM_CH_ENERGY_COARSE_GAIN);
+    return 1.0;
+  }
+  return p->getValue().number;
+}
+
+// A change made here on a bound widget must reach the device through its
+// binding, also while the user's own change is still being written.
+void DeviceControlDockWidget::throughControls(const std::function<void()>& change) {
+  const bool nested = inEvent_;
+  inEvent_ = false;
+  try {
+    change();
+  } catch (...) {
+    inEvent_ = nested;
+    throw;
+  }
+  inEvent_ = nested;
+}
+
+bool DeviceControlDockWidget::writeAdjusted(QWidget* sender, ModelParameter* parameter) {
+  if (sender == ui_->spinBox_SCA_LLD || sender == ui_->spinBox_SCA_ULD) {
+    // The discriminators count in the ADC's resolution, the widgets in
+    // spectrum channels.
+    const double threshold = spectrumChannelToAdc(static_cast<QSpinBox*>(sender)->value());
+    try {
+      parameter->setValue(threshold);
+    } catch (const VARNMCAException& e) {
+      logger().error("An error occurred setting SCA parameter: %s [ERR %d]", e.message().c_str(),
+                     e.code());
+      throw;
+    }
+    return true;
+  }
+  if (sender == ui_->doubleSpinBox_CoincL) {
+    double limit = 0;
+    if (coincidenceWindowFits(ui_->doubleSpinBox_CoincL->value(), &limit)) return false;
+    prompts().critical(parentWidget(), tr("Coincidence"),
+                       tr("The coincidence window length can not be longer than the peaking "
+                          "time!"));
+    parameter->setValue(limit);
+    const bool gui = updatingGUI;
+    updatingGUI = true;
+    ui_->doubleSpinBox_CoincL->setValue(parameter->getValue().number);
+    updatingGUI = gui;
+    return true;
+  }
+  return false;
+}
+
+// ------------------------------------------------------------- refresh
+
+void DeviceControlDockWidget::refreshSettingsPages() {
+  fillConnectedChannelsList();
+  setupMonitor();
+  if (!channel_) return;
+  try {
+    dcoModeChanged(0);
+    pzModeChanged(0);
+    thrModeChanged(0);
+    updatePreampType();
+    UpdateInputRange();
+    UpdateCustomBaselineNSampl();
+    if (board_ && board_->customSettingsActive())
+      PostSetSettings(17, 0);
+    else
+      ui_->lineEdit_warning->clear();
+    CheckInputStatus();
+  } catch (const VARNMCAException& e) {
+    // A refresh shows what it could read; the failure is in the log.
+    logger().error("refreshing the settings pages: %s [ERR %d]", e.message().c_str(), e.code());
+  }
+}
+
+// ------------------------------------------------------------- dispatch
+
+void DeviceControlDockWidget::PostSetSettings(int code, double previousCoarseGain) {
+  logger().debug("PostSetSettings for code %d", code);
+  try {
+    postSet(code, previousCoarseGain);
+  } catch (const VARNMCAException& e) {
+    // The setting itself was written; what follows from it could not be.
+    logger().error("PostSetSettings for code %d: %s [ERR %d]", code, e.message().c_str(), e.code());
+    if (!silentAfterLoss(e))
+      prompts().critical(parentWidget(), tr("Device settings"),
+                         tr("An error occurred updating the settings: %1 [ERR %2]")
+                             .arg(QString::fromStdString(e.message()))
+                             .arg(e.code()));
+  }
+  logger().debug("PostSetSettings ok");
+}
+
+void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
+  Ui_DeviceControlDockWidget& u = *ui_;
+  auto withGuard = [this](const std::function<void()>& f) {
+    const bool gui = updatingGUI;
+    updatingGUI = true;
+    try {
+      f();
+    } catch (...) {
+      updatingGUI = gui;
+      throw;
+    }
+    updatingGUI = gui;
+  };
+  auto slider = [&] {
+    const QSignalBlocker block(u.horizontalSlider_FGain);
+    u.horizontalSlider_FGain->setValue(
+        int(std::trunc(100000.0 * u.doubleSpinBox_FGain->value() - 100000.0)));
+  };
+  switch (code) {
+    case 0:
+    case 1: {
+      HVRange* range = code == 0 ? rng0_ : rng1_;
+      QSpinBox* ramp = code == 0 ? u.spinBox_Ramp0 : u.spinBox_Ramp1;
+      if (ModelParameter* down = range ? range->getParameter(PARAM_HVRANGE_RAMPDOWN) : nullptr) {
+        setParameterFromControlValue(QString::fromLatin1(PARAM_HVRANGE_RAMPDOWN), down, ramp);
+        UpdateTovrinParamsMap(down);
+      }
+      break;
+    }
+    case 2:
+    case 12:
+      slider();
+      UpdateInputRange();
+      if (code == 2) {
+        rescaleThreshold(previousCoarseGain);
+        CheckInputStatus();
+      }
+      break;
+    case 3: {
+      if (!spectrum_) break;
+      const int n = int(std::trunc(numberOf(spectrum_, PARAM_ENERGY_SPECTRUM_NBINS)));
+      QSpinBox* pairs[4][2] = {{u.spinBox_spe_cutL, u.spinBox_spe_cutH},
+                               {u.spinBox_SCA_LLD, u.spinBox_SCA_ULD},
+                               {u.spinBox_ROI_LLD, u.spinBox_ROI_ULD},
+                               {u.spinBox_stabilizer_ROIl, u.spinBox_stabilizer_ROIh}};
+      throughControls([&] {
+        for (auto& pair : pairs) {
+          pair[0]->setValue(0);
+          pair[0]->setMaximum(n - 1);
+          pair[1]->setMaximum(n - 1);
+          pair[1]->setValue(n - 1);
+        }
+      });
+      // The bound widgets' refresh takes the ranges the parameters had
+      // before the spectrum changed size.
+      for (auto& pair : pairs)
+        for (QSpinBox* box : pair) {
+          const QSignalBlocker block(box);
+          box->setMaximum(n - 1);
+        }
+      spectrum_->clear();
+      emit UpdateXAxis();
+      break;
+    }
+    case 6: updateStartModeFlag(); break;
+    case 7: setupMonitor(); break;
+    case 8: SetCustomBaselineNSampl(); break;
+    case 10:
+      coincidenceCheckedChanged(true);
+      if (u.checkBox_apply_coinc_all->isChecked() && channel_)
+        withGuard([&] {
+          ApplyParamToAllChannels(channel_->getParameter(PARAM_CH_COINC_NEIGHTRG_ENABLE));
+        });
+      u.pushButton_DTPlot->setEnabled(board_ && board_->info().dtSupport &&
+                                      u.groupBox_NeighCoinc->isChecked() && connectedChannels_ > 1);
+      break;
+    case 11: CheckInputStatus(); break;
+    case 13: {
+      if (u.groupBox_sat_inh_ext->isEnabled())
+        u.groupBox_sat_inh_ext->setChecked(u.groupBox_GPIO->isChecked());
+      const QSignalBlocker block(u.doubleSpinBox_sat_inh_ext);
+      u.doubleSpinBox_sat_inh_ext->setValue(u.doubleSpinBox_GPIO_Len->value());
+      break;
+    }
+    case 17:
+      if (u.groupBox_custom_params->isChecked()) {
+        custom_dialog* ask = notice(custom_dialog::AdvancedSettings);
+        if (ask->askAgain) {
+          ask->answer = false;
+          prompts().exec(ask);
+          if (!ask->answer) {
+            throughControls([&] { u.groupBox_custom_params->setChecked(false); });
+            break;
+          }
+        }
+        const QString line = u.lineEdit_warning->text();
+        if (line.isEmpty())
+          u.lineEdit_warning->setText(kWarning + kCustom);
+        else if (line.contains(kOver))
+          u.lineEdit_warning->setText(kWarning + kOver + QStringLiteral(". ") + kCustom);
+        else if (line.contains(kUnder))
+          u.lineEdit_warning->setText(kWarning + kUnder + QStringLiteral(". ") + kCustom);
+        if (!customParams_.empty()) {
+          ApplyCustomParams();
+          SaveCustomParamsFile(QStringLiteral("DEFAULT"));
+          if (board_) board_->setCustomSettingsActive(true);
+        }
+        customEditing_ = false;
+        u.pushButton_delete_param->setEnabled(false);
+        u.pushButton_edit_param->setEnabled(false);
+        u.pushButton_save_new_param->setEnabled(false);
+      } else {
+        const QString line = u.lineEdit_warning->text();
+        if (line.contains(kOver))
+          u.lineEdit_warning->setText(kWarning + kOver);
+        else if (line.contains(kUnder))
+          u.lineEdit_warning->setText(kWarning + kUnder);
+        else
+          u.lineEdit_warning->clear();
+        ResetCustomParams();
+        DeleteCustomParamsFile();
+        if (board_) board_->setCustomSettingsActive(false);
+      }
+      break;
+    case 18:
+    case 19:
+      if (u.checkBox_apply_coinc_all->isChecked() && channel_)
+        withGuard([&] {
+          ApplyParamToAllChannels(channel_->getParameter(
+              code == 18 ? PARAM_CH_COINCWIN_LEN : PARAM_CH_COINC_NEIGHTRG_MODE));
+        });
+      break;
+    case 21:
+      withGuard([&] {
+        u.doubleSpinBox_Coinc_delay->setValue(numberOf(channel_, PARAM_CH_TRIGGER_DELAY));
+      });
+      break;
+    case 22:
+      if (u.groupBox_stabilizer->isChecked()) showNotice(custom_dialog::GainStabilisation);
+      setupMonitor();
+      break;
+    case 23:
+      if (channel_ && channel_->hasCoincidence()) clampCoincidenceWindow();
+      break;
+    case 24: {
+      ModelParameter* mode =
+          mcs_ ? static_cast<ParametrizedBase*>(mcs_)->getParameter(PARAM_MCS_MODE) : nullptr;
+      if (mode && mode->getValue().codename == "MCS_ON_SCA" &&
+          int(numberOf(channel_, PARAM_CH_SCA_ENABLE)) == 0)
+        showNotice(custom_dialog::McsOnInactiveSca);
+      break;
+    }
+    case 5: {
+      HandleListModeSettings();
+      ModelParameter* start = channel_ ? channel_->getParameter(MODEL_PARAM_CH_STARTMODE) : nullptr;
+      const std::string mode = start ? start->getValue().codename : std::string();
+      if (mode == MODEL_VALUE_EXT_ONLEVEL || mode == MODEL_VALUE_EXT_ASTRIGGER) ShowExtStartInfo();
+      break;
+    }
+    case 14: UpdateAcqStopMode(false); break;
+    case 15:
+      fillOutputFilePaths();
+      try {
+        ModelParameter* save = channel_ ? channel_->getParameter(DATA_PARAM_LIST_SAVEMODE) : nullptr;
+        if (save && int(save->getValue().number) != 2)
+          save->setValue(double(u.comboBox_lists_file_format->currentIndex()));
+      } catch (const VARNMCAException& e) {
+        logger().error("UPDATE_LISTS_FILENAME: An error occurred setting data param  %s [ERR %d]",
+                       e.message().c_str(), e.code());
+        prompts().critical(parentWidget(), QStringLiteral("LISTS"),
+                           QStringLiteral("An error occurred setting data param (see log for details.)"));
+      }
+      break;
+    case 16: ListsSizeModeChanged(); break;
+    case 25:
+      if (mcs_ && numberOf(mcs_, PARAM_MCS_HW_DWELL_ENABLE) == 0 &&
+          numberOf(mcs_, PARAM_MCS_SW_DWELL_ENABLE) == 0) {
+        {
+          const QSignalBlocker block(u.groupBox_MCS);
+          u.groupBox_MCS->setChecked(false);
+        }
+        EnableMCSMode(false);
+      }
+      break;
+    case 26: emit UpdateXAxis(); break;
+    default:
+      // 4, 9 and unknown codes have no follow-up.
+      break;
+  }
+}
+
+}  // namespace VARN
