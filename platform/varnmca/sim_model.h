@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -145,6 +146,11 @@ struct Channel {
     Param* realPreset = nullptr;  // STOP_MODE_REALTIME or MEASUREMENT_TIME_SLOW
 
     Param* p(const char* codename) const { return node->param(codename); }
+
+    // Pulses of the waveform read (sim_pulses.cpp): the detector's own decay
+    // and the height of a pulse above the baseline, in ADC counts.
+    double pulseDecayNs = 50000;
+    double pulseHeight = 3000;
 };
 
 struct HvChannel {
@@ -227,6 +233,13 @@ int32_t applySnapshot(Device& d, const Snapshot& s, bool withHv, bool strict);
 std::vector<std::pair<std::string, std::string>> defaultTextEntries(const Device& d);
 std::string configText(const Device& d);
 int32_t loadConfigText(Device& d, const std::string& text);
+
+// Pulses of the waveform read (sim_pulses.cpp).
+void fillPulseWaveforms(Channel& c, int16_t* a1, int16_t* a2, uint8_t* d1, uint8_t* d2);
+// The two digital traces and the input range flags, added to a built device.
+void addPulseNodes(Device& d, Node& board);
+// The library's lock, initialised (varnmca.cpp).
+std::recursive_mutex& pulsesLock();
 
 }  // namespace vsim
 

@@ -703,7 +703,7 @@ int32_t getData(VARN_MCA_HANDLE h, int32_t dataType, uint64_t mask, va_list args
         w.a2.assign(WAVEFORM_MAXLEN, 0);
         w.d1.assign(WAVEFORM_MAXLEN, 0);
         w.d2.assign(WAVEFORM_MAXLEN, 0);
-        fillWaveforms(c, w.a1.data(), w.a2.data(), w.d1.data(), w.d2.data());
+        fillPulseWaveforms(c, w.a1.data(), w.a2.data(), w.d1.data(), w.d2.data());
         for (size_t i = 0; i < bits.size(); ++i) {
             switch (bits[i]) {
             case VARN_MCA_WAVE_ANALOG1:
@@ -1391,6 +1391,12 @@ int32_t command(Entry& e, int32_t cmd, uint64_t inMask, uint64_t outMask, va_lis
 }
 
 }  // namespace
+
+// The lock of the entry points, for the simulator's areas in sim_*.cpp.
+std::recursive_mutex& vsim::pulsesLock() {
+  initOnce();
+  return lib().lock;
+}
 
 // ------------------------------------------------------------ C interface
 

@@ -221,6 +221,28 @@ VARNMCA_API void VARN_SIM_ClearFailures(void);
 /* Calls seen of operation op since the last reset (VARN_SIM_OP_ANY: all). */
 VARNMCA_API int64_t VARN_SIM_CallCount(int32_t op);
 
+/* Pulses of the waveform read (data type 10).  A record is the channel's
+ * PARAM_CH_RECLEN long (at most WAVEFORM_MAXLEN samples) and, while self or
+ * automatic trigger is on and the channel has a source, holds one pulse
+ * triggered at PARAM_CH_PRETRG: a fast rise of pulseHeight ADC counts over
+ * the baseline, decaying with the detector's own decayNs (50 us and 3000
+ * at first), not with the set pole zero.  The baseline is
+ * 2^adcBits x (0.5 + PARAM_CH_FINE_DCOFFSET / 100), with noise of 2 counts.
+ * The probes of the four traces (two analog, two digital; traces 2 and 3
+ * carry the digital probes DPROBE_TRIGGER_ACCEPT, DPROBE_PEAK_RUN,
+ * DPROBE_PEAK_READY and DPROBE_BASELINE_FREEZE) choose what each buffer
+ * holds: VPROBE_INPUT the input; VPROBE_TRAPEZOID and VPROBE_TRAPCORRECTED
+ * twice the trapezoid of rise TRISE and flat top TFLAT, pole-zero corrected
+ * with PARAM_CH_TRAP_POLEZERO (flat only when it equals the decay);
+ * VPROBE_BASELINE twice the baseline; the triangles a trapezoid without a
+ * flat top (fast: 8 samples).  Digital probes: the trigger gate (one rise
+ * time from the trigger), the flat-top window, a 5-sample pulse at its end,
+ * and the whole pulse.  PARAM_CH_INPUT_OVV reads TRUE when a pulse would
+ * pass the top of the ADC range, PARAM_CH_INPUT_UNV when the baseline lies
+ * below 0. */
+VARNMCA_API int32_t VARN_SIM_SetPulseShape(uint32_t serial, int32_t channel, double decayNs,
+                                           double height);
+
 #ifdef __cplusplus
 }
 #endif
