@@ -118,6 +118,7 @@ class InspectorTest : public QObject {
   void trapezoidTopIsFlatOnlyWithTheRightPoleZero();
   void skimFollowsTheBins();
   void cursorsReadOut();
+  void mouseZoomAndCursorDrag();
   void waveformFiles();
   void dumpOfTheSimulatorsSamples();
   void pictures();
@@ -383,6 +384,50 @@ void InspectorTest::cursorsReadOut() {
   QVERIFY(b.ui()->lineEdit_Dx->text().isEmpty());
   QCOMPARE(b.ui()->lineEdit_x1->text(), QStringLiteral("2.00"));
   QVERIFY(b.ui()->comboBox_cursor2->isEnabled());
+}
+
+// Control and a drag zoom to the rectangle (within the record and the value
+// limits); a cursor picked up near its line follows the mouse and is put
+// down on release.
+void InspectorTest::mouseZoomAndCursorDrag() {
+  Bench b;
+  b.show();
+  b.tick();
+  b.viewer()->refreshTimer.stop();
+  QCustomPlot* plot = b.ui()->widget_Plot;
+  auto px = [&](double t, double v) {
+    return QPoint(int(std::lround(plot->xAxis->coordToPixel(t))),
+                  int(std::lround(plot->yAxis->coordToPixel(v))));
+  };
+  auto mouse = [&](QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods) {
+    QMouseEvent e(type, at, Qt::LeftButton, Qt::LeftButton, mods);
+    if (type == QEvent::MouseButtonPress) b.viewer()->onMousePress(&e);
+    if (type == QEvent::MouseMove) b.viewer()->onMouseMove(&e);
+    if (type == QEvent::MouseButtonRelease) b.viewer()->onMouseRelease(&e);
+  };
+  mouse(QEvent::MouseButtonPress, px(5, 12000), Qt::ControlModifier);
+  mouse(QEvent::MouseMove, px(15, 4000), Qt::ControlModifier);
+  mouse(QEvent::MouseButtonRelease, px(15, 4000), Qt::ControlModifier);
+  QVERIFY(std::abs(plot->xAxis->range().lower - 5) < 0.1);
+  QVERIFY(std::abs(plot->xAxis->range().upper - 15) < 0.1);
+  QVERIFY(std::abs(plot->yAxis->range().lower - 4000) < 100);
+  QVERIFY(std::abs(plot->yAxis->range().upper - 12000) < 100);
+  // A double click brings the whole record back.
+  b.viewer()->onMouseDoubleClick(nullptr);
+  QCOMPARE(plot->xAxis->range().upper, 20.0);
+
+  b.ui()->checkBox_c1->setChecked(true);
+  VARN::VCursor* c = b.viewer()->cursor(0);
+  const double from = c->key();
+  mouse(QEvent::MouseButtonPress, px(from + 0.05, 0), Qt::NoModifier);
+  QVERIFY(c->isSelected());
+  mouse(QEvent::MouseMove, px(12, 0), Qt::NoModifier);
+  QVERIFY(std::abs(c->key() - 12) < 0.05);
+  mouse(QEvent::MouseButtonRelease, px(12, 0), Qt::NoModifier);
+  QVERIFY(!c->isSelected());
+  QCOMPARE(b.ui()->lineEdit_x1->text(), QString::number(c->key(), 'f', 2));
+  mouse(QEvent::MouseMove, px(3, 0), Qt::NoModifier);  // put down: it stays
+  QVERIFY(std::abs(c->key() - 12) < 0.05);
 }
 
 // Right-click saves (only while the refresh is stopped): the image decodes
