@@ -135,7 +135,7 @@ void refine(Channel& c)
                 c.autosetState[k] = kFound;
         } else {
             // The mean of n single-pulse decay times, reported in whole ns.
-            c.autosetValue[k] = std::round(c.autosetTruth.decayNs * (1.0 + gaussian(kPulseSpread / std::sqrt(n))));
+            c.autosetValue[k] = std::round(c.pulseDecayNs * (1.0 + gaussian(kPulseSpread / std::sqrt(n))));
             c.autosetGrade = grade(n);
             if (n >= kTauFoundPulses && elapsed >= kMinSearchSeconds)
                 c.autosetState[k] = kFound;
@@ -283,7 +283,10 @@ int32_t setAutosetTruth(uint32_t serial, int32_t channel, const VARN_SIM_Autoset
             continue;
         if (channel < 0 || size_t(channel) >= d->channels.size())
             return VARN_MCA_ERR_NOT_FOUND;
-        d->channels[size_t(channel)]->autosetTruth = truth;
+        Channel& c = *d->channels[size_t(channel)];
+        c.autosetTruth = truth;
+        // One decay for the pulses and the pole-zero search.
+        c.pulseDecayNs = truth.decayNs;
         return VARN_MCA_OK;
     }
     return VARN_MCA_ERR_NOT_FOUND;

@@ -702,6 +702,7 @@ std::unique_ptr<Device> buildDevice(const VARN_SIM_DeviceConfig& cfg)
         Node* t = newChild(b, VARN_MCA_KIND_TRACE, i, indexed("TRACE", i), dp);
         t->add(listParam("PARAM_VTRACE_PROBE", "Probe", analogProbes(), i));
     }
+    addPulseNodes(*d, b);
     Node* m = newChild(b, VARN_MCA_KIND_MONOUT, 0, "MONOUT0", dp);
     std::vector<ListValue> all = analogProbes();
     for (const ListValue& v : digitalProbes())

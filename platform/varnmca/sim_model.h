@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,12 +152,16 @@ struct Channel {
     Param* p(const char* codename) const { return node->param(codename); }
 
     // Autoset searches (sim_autoset.cpp): what they find and how far they got.
-    VARN_SIM_AutosetTruth autosetTruth{47300.0, 3.0, 8.0};
+    VARN_SIM_AutosetTruth autosetTruth{50000.0, 3.0, 8.0};  // decay: pulseDecayNs
     double autosetStarted[3] = {0, 0, 0};  // virtual time each search started
     double autosetPulses[3] = {0, 0, 0};   // pulses analysed so far
     double autosetValue[3] = {0, 0, 0};    // the estimate so far
     double autosetGrade = 0;               // pole-zero reliability, 0 to 100
     double autosetClock = 0;               // virtual time of the last refinement
+    // Pulses of the waveform read (sim_pulses.cpp): the detector's own decay
+    // and the height of a pulse above the baseline, in ADC counts.
+    double pulseDecayNs = 50000;
+    double pulseHeight = 3000;
 };
 
 struct HvChannel {
@@ -279,6 +284,11 @@ int32_t controlCall(const std::function<int32_t()>& body);
 
 // Input range of a channel (sim_supervision.cpp).
 bool inputOutOfRange(const Channel& c, bool over);
+
+// Pulses of the waveform read (sim_pulses.cpp).
+void fillPulseWaveforms(Channel& c, int16_t* a1, int16_t* a2, uint8_t* d1, uint8_t* d2);
+// The two digital traces and the input range flags, added to a built device.
+void addPulseNodes(Device& d, Node& board);
 
 }  // namespace vsim
 

@@ -703,7 +703,7 @@ int32_t getData(VARN_MCA_HANDLE h, int32_t dataType, uint64_t mask, va_list args
         w.a2.assign(WAVEFORM_MAXLEN, 0);
         w.d1.assign(WAVEFORM_MAXLEN, 0);
         w.d2.assign(WAVEFORM_MAXLEN, 0);
-        fillWaveforms(c, w.a1.data(), w.a2.data(), w.d1.data(), w.d2.data());
+        fillPulseWaveforms(c, w.a1.data(), w.a2.data(), w.d1.data(), w.d2.data());
         for (size_t i = 0; i < bits.size(); ++i) {
             switch (bits[i]) {
             case VARN_MCA_WAVE_ANALOG1:
@@ -1396,6 +1396,7 @@ int32_t command(Entry& e, int32_t cmd, uint64_t inMask, uint64_t outMask, va_lis
 
 }  // namespace
 
+
 // ------------------------------------------------------------ C interface
 
 extern "C" {
@@ -1887,7 +1888,7 @@ int64_t VARN_SIM_CallCount(int32_t op)
 
 }  // extern "C"
 
-// List events pushed by tests (sim_lists.cpp) take the library's lock.
+// The simulation controls of the sim_*.cpp files take the library's lock.
 namespace vsim {
 std::recursive_mutex& libraryLock() { return lib().lock; }
 }  // namespace vsim

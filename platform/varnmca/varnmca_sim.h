@@ -262,9 +262,9 @@ VARNMCA_API int32_t VARN_SIM_AddListing(uint32_t serial, const char* address);
  *     low statistics while it searches), high rate above 300000, over range
  *     when the source's highest line lies beyond full scale (12000 keV /
  *     gains), under range when it lies below 5 % of it.
- * Truth at first: decay 47300 ns, DC offset 3 %, noise 8 LSB. */
+ * Truth at first: decay 50000 ns, DC offset 3 %, noise 8 LSB. */
 typedef struct VARN_SIM_AutosetTruth {
-    double decayNs;         /* the preamplifier's decay time */
+    double decayNs;         /* the preamplifier's decay time, the one the pulses of the waveform read decay with (VARN_SIM_SetPulseShape sets it too) */
     double dcOffsetPercent; /* fine DC offset that puts the baseline at its target */
     double noiseLsb;        /* baseline noise, rms */
 } VARN_SIM_AutosetTruth;
@@ -332,6 +332,27 @@ VARNMCA_API int32_t VARN_SIM_SetGpioInput(uint32_t serial, int32_t channel, int3
  * offset (PARAM_CH_FINE_DCOFFSET, percent of full scale) is 45 or more,
  * PARAM_CH_INPUT_UNV while it is -45 or less; the baseline then sits so
  * near an end of the ADC's range that the pulses no longer fit. */
+/* Pulses of the waveform read (data type 10).  A record is the channel's
+ * PARAM_CH_RECLEN long (at most WAVEFORM_MAXLEN samples) and, while self or
+ * automatic trigger is on and the channel has a source, holds one pulse
+ * triggered at PARAM_CH_PRETRG: a fast rise of pulseHeight ADC counts over
+ * the baseline, decaying with the detector's own decayNs (50 us and 3000
+ * at first), not with the set pole zero.  The baseline is
+ * 2^adcBits x (0.5 + PARAM_CH_FINE_DCOFFSET / 100), with noise of 2 counts.
+ * The probes of the four traces (two analog, two digital; traces 2 and 3
+ * carry the digital probes DPROBE_TRIGGER_ACCEPT, DPROBE_PEAK_RUN,
+ * DPROBE_PEAK_READY and DPROBE_BASELINE_FREEZE) choose what each buffer
+ * holds: VPROBE_INPUT the input; VPROBE_TRAPEZOID and VPROBE_TRAPCORRECTED
+ * twice the trapezoid of rise TRISE and flat top TFLAT, pole-zero corrected
+ * with PARAM_CH_TRAP_POLEZERO (flat only when it equals the decay);
+ * VPROBE_BASELINE twice the baseline; the triangles a trapezoid without a
+ * flat top (fast: 8 samples).  Digital probes: the trigger gate (one rise
+ * time from the trigger), the flat-top window, a 5-sample pulse at its end,
+ * and the whole pulse.  PARAM_CH_INPUT_OVV reads TRUE when a pulse would
+ * pass the top of the ADC range, PARAM_CH_INPUT_UNV when the baseline lies
+ * below 0. */
+VARNMCA_API int32_t VARN_SIM_SetPulseShape(uint32_t serial, int32_t channel, double decayNs,
+                                           double height);
 
 #ifdef __cplusplus
 }

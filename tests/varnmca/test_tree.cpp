@@ -117,7 +117,7 @@ TEST_F(Tree, BoardInformationFields)
     EXPECT_EQ(serial, 4711u);
     EXPECT_EQ(hv, 2);
     EXPECT_EQ(period, 10000u);
-    EXPECT_EQ(traces, 2);
+    EXPECT_EQ(traces, 4);  // two analog, two digital
     EXPECT_EQ(monouts, 1);
     EXPECT_EQ(adc, 14);
     EXPECT_EQ(fwDate, 0x3A05);  // 2019-10-05 packed
@@ -629,12 +629,12 @@ TEST_F(Tree, SignalToolsAnswer)
     EXPECT_EQ(get(ch, "PARAM_CH_SAMPLE_READY"), 0);
     VARN_SIM_AdvanceTime(4);
     EXPECT_EQ(get(ch, "PARAM_CH_SAMPLE_READY"), 1);
-    // Waveforms: four buffers, a baseline near 1000.
+    // Waveforms: four buffers, the baseline at half the 14-bit range.
     size_t n = static_cast<size_t>(WAVEFORM_MAXLEN);
     std::vector<int16_t> a1(n), a2(n);
     std::vector<uint8_t> d1(n), d2(n);
     ASSERT_EQ(VARN_MCA_GetData(ch, VARN_MCA_DATA_WAVEFORMS, 15, a1.data(), a2.data(), d1.data(), d2.data()), 0);
-    EXPECT_NEAR(a1[0], 1000, 20);
+    EXPECT_NEAR(a1[0], 8192, 20);
     // Time-difference spectrum: fills while both channels run, clears.
     VARN_MCA_HANDLE dt = VARN_MCA_GetChildHandle(board, VARN_MCA_KIND_DTSPECTRUM, 0);
     ASSERT_EQ(VARN_MCA_SetData(dt, VARN_MCA_DATA_DTSPECTRUM, 4, uint32_t(1)), 0);

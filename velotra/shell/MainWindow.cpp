@@ -11,7 +11,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include "Docks.h"
+#include "Oscilloscope.h"
 #include "JNUC.h"
 #include "ReportTemplate.h"
 #include "SpectrumPlotWidget.h"
@@ -72,7 +72,8 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
 
   deviceDock = new ::DeviceControlDockWidget(this);
   deviceDock->setActiveDocument(activeDocument_);
-  signalInspectorDock = new VARN::digitalOscilloscope(this);
+  signalInspectorDock = new ::digitalOscilloscope(this);
+  signalInspectorDock->setActiveDocument(activeDocument_);
   reportTemplate = new ReportTemplate(this);
   connectDeviceDocks();
   deviceDock->setEnabled(false);

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "DeviceControlDock.h"
-#include "Docks.h"
+#include "Oscilloscope.h"
 #include "HarlinAdminRecords.h"
 #include "HarlinRecords.h"
 #include "ModelDockWidget.h"
@@ -363,7 +363,7 @@ class MainWindow : public QMainWindow {
   QDateTime qaNow() const { return qaClock ? qaClock() : QDateTime::currentDateTime(); }
   ModelDockWidget* modelDock = nullptr;
   ::DeviceControlDockWidget* deviceDock = nullptr;
-  VARN::digitalOscilloscope* signalInspectorDock = nullptr;
+  ::digitalOscilloscope* signalInspectorDock = nullptr;
   ReportTemplate* reportTemplate = nullptr;
   QLabel* documentStatusLabel = nullptr;
   QLabel* userLabel = nullptr;

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <array>
 
-#include "Docks.h"
+#include "Oscilloscope.h"
 #include "MainWindow.h"
 #include "Prompts.h"
 #include "SpectrumPlotWidget.h"

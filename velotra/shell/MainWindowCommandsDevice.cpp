@@ -10,7 +10,7 @@
 #include "DetectorDialog.h"
 #include "DetectorSearch.h"
 #include "DialogUserLogin.h"
-#include "Docks.h"
+#include "Oscilloscope.h"
 #include "EnergyCalibrationDialog.h"
 #include "ExperimentalSetupDialog.h"
 #include "MainWindow.h"

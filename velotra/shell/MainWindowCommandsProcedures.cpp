@@ -14,7 +14,7 @@
 #include "FilesBrowser.h"
 #include "CommandLine.h"
 #include "Console.h"
-#include "Docks.h"
+#include "Oscilloscope.h"
 #include "FileKinds.h"
 #include "GxmlMask.h"
 #include "IconsColours.h"

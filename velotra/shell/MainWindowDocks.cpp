@@ -19,7 +19,7 @@
 #include "Console.h"
 #include "DialogPlacement.h"
 #include "DialogUserManager.h"
-#include "Docks.h"
+#include "Oscilloscope.h"
 #include "EfficiencyCalibrationDialog.h"
 #include "EnergyCalibrationDialog.h"
 #include "LogBook.h"
@@ -290,11 +290,11 @@ void MainWindow::connectDeviceDocks() {
     view->updateAcq();
     view->plot->resetXScale(view->gxHandle);
   });
-  connect(signalInspectorDock, &VARN::digitalOscilloscope::closing, this,
+  connect(signalInspectorDock, &::digitalOscilloscope::closing, this,
           &MainWindow::onSignalInspectorClosing);
-  connect(signalInspectorDock, &VARN::digitalOscilloscope::startAcquisition, this,
+  connect(signalInspectorDock, &::digitalOscilloscope::startAcquisition, this,
           &MainWindow::startAcquisition);
-  connect(signalInspectorDock, &VARN::digitalOscilloscope::stopAcquisition, this,
+  connect(signalInspectorDock, &::digitalOscilloscope::stopAcquisition, this,
           &MainWindow::stopAcquisition);
   connect(reportTemplate, &ReportTemplate::updateReport, this, [this]() {
     if (activeView && activeView != fittedView()) activeView->updateReport();

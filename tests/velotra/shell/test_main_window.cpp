@@ -20,7 +20,7 @@
 #include "DialogUserLogin.h"
 #include "ToolActivityDecay.h"
 #include "DeviceControlDock.h"
-#include "Docks.h"
+#include "Oscilloscope.h"
 #include "MainWindow.h"
 #include "Prompts.h"
 #include "SingleInstance.h"
@@ -102,7 +102,7 @@ class MainWindowTest : public QObject {
     // Shown by its stored state (default: visible), disabled without a view.
     QVERIFY(model && !model->isEnabled());
     QVERIFY(!w.findChild<::DeviceControlDockWidget*>()->isVisible());
-    QVERIFY(!w.findChild<VARN::digitalOscilloscope*>()->isEnabledForUser());
+    QVERIFY(!w.findChild<::digitalOscilloscope*>()->isEnabledForUser());
     QVERIFY(activeTimerIntervals(w).contains(500));
     QVERIFY(activeTimerIntervals(w).contains(300000));
     // Users support off: every right but "Signed in".

@@ -509,7 +509,7 @@ class MainWindowActionsTest : public QObject {
     p.scripted.clearAsked();
     emit w.findChild<ModelDockWidget*>()->doFit();
     QVERIFY(!w.isFitRunning());
-    emit w.findChild<VARN::digitalOscilloscope*>()->startAcquisition();
+    emit w.findChild<::digitalOscilloscope*>()->startAcquisition();
     QVERIFY(!view->isAcquiring());
     QCOMPARE(p.scripted.asked().size(), 2);
 
@@ -802,17 +802,15 @@ class MainWindowActionsTest : public QObject {
     }
   }
 
-  // The piece still a stand-in, the signal inspector's dock (opened on a
-  // device's document), says so in its title and its text.
-  void standInsSayTheyAreNotAvailable() {
+  // The signal inspector's dock is the real one: its title and its plot.
+  void signalInspectorDockHoldsTheViewer() {
     ScopedPrompts p;
     MainWindow w(false);
     auto* dock = w.findChild<QDockWidget*>(QStringLiteral("digitalOscilloscope"));
     QVERIFY(dock);
-    QCOMPARE(dock->windowTitle(), QStringLiteral("MCA Signal inspector - not available in this build"));
-    auto* label = dock->findChild<QLabel*>(QStringLiteral("notAvailableText"));
-    QVERIFY(label);
-    QCOMPARE(label->text(), QStringLiteral("This function is not available in this build."));
+    QCOMPARE(dock->windowTitle(), QStringLiteral("MCA Signal inspector"));
+    QVERIFY(dock->findChild<QWidget*>(QStringLiteral("widget_Plot")));
+    QVERIFY(!dock->findChild<QLabel*>(QStringLiteral("notAvailableText")));
   }
 
   // In French the plot layers' entries read as the catalogue has them, the

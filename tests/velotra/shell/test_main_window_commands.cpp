@@ -27,6 +27,10 @@
 #include <QtTest>
 
 #include "BatchItems.h"
+#include "Board.h"
+#include "Codenames.h"
+#include "CustomDialog.h"
+#include "ModelParameter.h"
 #include "ExtFileDialog.h"
 #include "FileKinds.h"
 #include "GxmlMask.h"
@@ -34,6 +38,7 @@
 #include "DetectorSearch.h"
 #include "MainWindow.h"
 #include "ui_DetectorSearch.h"
+#include "ui_custom_dialog.h"
 #include "Prompts.h"
 #include "ReportPrinter.h"
 #include "SavingFolders.h"
@@ -651,6 +656,54 @@ class MainWindowCommandsTest : public QObject {
     QVERIFY(w.currentView());
     QVERIFY(w.currentView()->isDeviceConnected());
     QVERIFY(w.statusText().contains(QStringLiteral("Detector successfully connected")));
+    p.scripted.pushButton(QMessageBox::No);
+    w.disconnectDevice();
+    QTRY_COMPARE(w.findChildren<TovrinSplitWidget*>().size(), 0);
+  }
+
+  // The signal inspector from the Detector menu on a connected view: it
+  // opens in waveform mode; the menu entry and the dock's close button both
+  // close it and the board leaves waveform mode.
+  void signalInspectorFromTheMenu() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    setSetting(QStringLiteral("preferences/program/usersSupport"), false);
+    simdevice::add();
+    p.scripted.pushDialog(QDialog::Accepted, [&](QDialog* d) {
+      auto* search = qobject_cast<DetectorSearch*>(d);
+      QVERIFY(search && search->findDevices() == 1);
+      search->form()->tableWidget_VARNDev->selectRow(0);
+      search->form()->pushButton_Connect->click();
+    });
+    w.searchDevices();
+    QVERIFY(w.currentView() && w.currentView()->isDeviceConnected());
+    auto* dock = w.findChild<::digitalOscilloscope*>();
+    auto* act = w.findChild<QAction*>(QStringLiteral("oscilloscopeAct"));
+    QVERIFY(dock && act && act->isEnabled());
+    auto waveforms = [&] {
+      return dock->viewer()->board()->getParameter(VARN::PARAM_WAVEFORMS)->getValue().codename;
+    };
+    for (bool byButton : {false, true}) {
+      act->trigger();
+      QVERIFY(dock->isVisible());
+      // The first opening started the view's acquisition, which goes on
+      // after closing: the second one is warned about it first.
+      QCOMPARE(dock->viewer()->warningShown, byButton);
+      if (byButton) dock->viewer()->warnings[0]->form()->pushButton_ok->click();
+      QVERIFY(dock->viewer()->open);
+      QVERIFY(w.currentView()->isAcquiring());
+      QCOMPARE(waveforms(), std::string("TRUE"));
+      if (byButton)
+        dock->close();
+      else
+        act->trigger();
+      QVERIFY(!dock->isVisible());
+      QVERIFY(!dock->viewer()->open);
+      QVERIFY(!act->isChecked());
+      QCOMPARE(waveforms(), std::string("FALSE"));
+    }
+    w.stopAcquisition();
+    QTRY_VERIFY(!w.currentView()->isAcquiring());
     p.scripted.pushButton(QMessageBox::No);
     w.disconnectDevice();
     QTRY_COMPARE(w.findChildren<TovrinSplitWidget*>().size(), 0);

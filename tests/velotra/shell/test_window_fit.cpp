@@ -20,7 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "Docks.h"
+#include "Oscilloscope.h"
 #include "LogBook.h"
 #include "MainWindow.h"
 #include "ProceduresDialog.h"

@@ -128,7 +128,7 @@ void TreeTest::namesTypesAndChildren() {
   struct Shape {
     Board* board;
     size_t channels, hv, traces, monOuts, dt, rois;
-  } shapes[] = {{a, 2, 2, 2, 1, 1, 1}, {b, 2, 1, 2, 1, 0, 1}, {c, 1, 0, 2, 1, 0, 0}};
+  } shapes[] = {{a, 2, 2, 4, 1, 1, 1}, {b, 2, 1, 4, 1, 0, 1}, {c, 1, 0, 4, 1, 0, 0}};
   for (const Shape& s : shapes) {
     QCOMPARE(s.board->channels().size(), s.channels);
     QCOMPARE(s.board->hvChannels().size(), s.hv);

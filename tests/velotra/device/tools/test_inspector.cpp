@@ -1,0 +1,569 @@
+// The signal inspector on the simulated digitiser: what opening and closing
+// do to the board and the channel, the warnings that stand in its place, the
+// plotted pulses (found by their pixels at 1600x900), the cursors, and the
+// waveform files read back by readers of their own.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+#include <qcustomplot.h>
+
+#include "Board.h"
+#include "Channel.h"
+#include "Codenames.h"
+#include "CustomDialog.h"
+#include "DocumentState.h"
+#include "Model.h"
+#include "ModelParameter.h"
+#include "Oscilloscope.h"
+#include "Prompts.h"
+#include "Spectra.h"
+#include "support_tools.h"
+#include "ui_custom_dialog.h"
+#include "varnmca_sim.h"
+
+using namespace toolstest;
+
+namespace {
+
+double number(VARN::ParametrizedBase* node, const char* codename) {
+  return node->getParameter(codename)->getValue().number;
+}
+
+std::string codename(VARN::ParametrizedBase* node, const char* codename) {
+  return node->getParameter(codename)->getValue().codename;
+}
+
+void set(VARN::ParametrizedBase* node, const char* codename, double value) {
+  node->getParameter(codename)->setValue(value);
+}
+
+// A board of the simulated network with channel 0 taken as a view takes it,
+// and the dock bound to it, at 1600x900.
+struct Bench {
+  ScriptedPrompts prompts;
+  VARN::Board* board = nullptr;
+  VARN::Channel* channel = nullptr;
+  DeviceHandle* record = nullptr;
+  std::unique_ptr<::digitalOscilloscope> dock;
+
+  Bench() {
+    Prompts::install(&prompts);
+    buildNetwork();
+    board = openBoard("eth://192.168.1.10");
+    record = takeChannel(board, 0);
+    channel = board->channels()[0].get();
+    settle();
+    dock = std::make_unique<::digitalOscilloscope>();
+    dock->resize(1600, 900);
+    dock->setDevice(record);
+  }
+  ~Bench() {
+    dock.reset();
+    resetModel();
+    Prompts::install(nullptr);
+  }
+  VARN::digitalOscilloscope* viewer() const { return dock->viewer(); }
+  VARN::OscilloscopeForm* ui() const { return dock->form(); }
+  void show() {
+    dock->show();
+    settle();
+  }
+  // One refresh tick, as the timer runs it, after some simulated time.
+  void tick() {
+    VARN_SIM_AdvanceTime(0.3);
+    viewer()->New_Plot();
+  }
+  QVector<double> values(int curve) const {
+    QVector<double> out;
+    auto data = viewer()->curve(curve)->data();
+    for (auto it = data->constBegin(); it != data->constEnd(); ++it) out << it->value;
+    return out;
+  }
+};
+
+// A pixel of the colour's hue (lines are drawn antialiased, so blended with
+// the white behind them) near the point.
+bool hasColour(const QImage& image, QPoint at, const char* colour, int radius = 3) {
+  const QColor want{QLatin1String(colour)};
+  for (int dx = -radius; dx <= radius; ++dx)
+    for (int dy = -radius; dy <= radius; ++dy) {
+      const QPoint p = at + QPoint(dx, dy);
+      if (!image.rect().contains(p)) continue;
+      const QColor c = image.pixelColor(p).toHsv();
+      const int dh = std::abs(c.hsvHue() - want.hsvHue());
+      if (c.hsvSaturation() > 80 && std::min(dh, 360 - dh) < 15) return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+class InspectorTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void cleanupTestCase() { resetModel(); }
+  void openingAndClosingOnAnIdleChannel();
+  void openingOnARunningChannel();
+  void warningsStandInItsPlace();
+  void syncChannelIsRefused();
+  void busyDocumentIsRefused();
+  void pulsesAsPlotted();
+  void trapezoidTopIsFlatOnlyWithTheRightPoleZero();
+  void skimFollowsTheBins();
+  void cursorsReadOut();
+  void mouseZoomAndCursorDrag();
+  void waveformFiles();
+  void dumpOfTheSimulatorsSamples();
+  void pictures();
+};
+
+// Waveforms on, Medium pre-trigger, list mode and presets off; closing gives
+// the channel back its list mode, presets and trigger sources.
+void InspectorTest::openingAndClosingOnAnIdleChannel() {
+  Bench b;
+  VARN::Channel* ch = b.channel;
+  set(ch, VARN::DATA_PARAM_LIST_ENABLE, 1);
+  set(ch, VARN::PARAM_CH_STOP_MODE_LIVETIME, 60);
+  set(ch, VARN::PARAM_CH_GPIO_TRG_ENABLE, 1);
+  VARN::Channel* other = b.board->channels()[1].get();
+  set(other, VARN::PARAM_CH_SELF_TRG_ENABLE, 0);  // a channel the inspector never touches
+  b.prompts.pushButton(QMessageBox::Yes);         // no counts yet: nothing is asked
+  b.show();
+  QVERIFY(b.viewer()->open);
+  QCOMPARE(codename(b.board, VARN::PARAM_WAVEFORMS), std::string("TRUE"));
+  QCOMPARE(number(ch, VARN::DATA_PARAM_LIST_ENABLE), 0.0);
+  QCOMPARE(number(ch, VARN::PARAM_CH_STOP_MODE_LIVETIME), 0.0);
+  // Medium: half of the 20 us record (the pre-trigger's maximum is larger).
+  QCOMPARE(number(ch, VARN::PARAM_CH_PRETRG), 10.0);
+  QCOMPARE(b.ui()->comboBox_PreTrg->currentIndex(), 1);
+  QCOMPARE(b.prompts.pending(), 1);
+  // START of the opening started the idle channel, and the refresh runs.
+  QCOMPARE(codename(ch, VARN::PARAM_CH_ACQ_RUN), std::string("TRUE"));
+  QVERIFY(b.viewer()->isRefreshing());
+
+  // While open the user changes a trigger source through its box.
+  b.ui()->checkBox_NeighTrig->click();
+  QCOMPARE(number(ch, VARN::PARAM_CH_NEIGHBOUR_TRG_ENABLE), 1.0);
+
+  QSignalSpy closing(b.dock.get(), &::digitalOscilloscope::closing);
+  b.dock->close();
+  QVERIFY(!b.viewer()->open);
+  QCOMPARE(closing.count(), 1);
+  QCOMPARE(codename(b.board, VARN::PARAM_WAVEFORMS), std::string("FALSE"));
+  QCOMPARE(number(ch, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
+  QCOMPARE(number(ch, VARN::PARAM_CH_STOP_MODE_LIVETIME), 60.0);
+  QCOMPARE(number(ch, VARN::PARAM_CH_GPIO_TRG_ENABLE), 1.0);
+  QCOMPARE(number(ch, VARN::PARAM_CH_NEIGHBOUR_TRG_ENABLE), 0.0);
+  QCOMPARE(number(ch, VARN::PARAM_CH_SELF_TRG_ENABLE), 1.0);
+  QCOMPARE(number(other, VARN::PARAM_CH_SELF_TRG_ENABLE), 0.0);
+  // The acquisition the inspector's START began goes on.
+  QCOMPARE(codename(ch, VARN::PARAM_CH_ACQ_RUN), std::string("TRUE"));
+}
+
+// A channel that acquires: the running-acquisition warning first; Yes opens,
+// the acquisition stops for the switch and starts again.
+void InspectorTest::openingOnARunningChannel() {
+  Bench b;
+  QCOMPARE(StartAcquisition(b.record), 0);
+  VARN_SIM_AdvanceTime(5);
+  b.show();
+  custom_dialog* warning = b.viewer()->warnings[0];
+  QVERIFY(!b.viewer()->open);
+  QVERIFY(b.viewer()->warningShown);
+  QVERIFY(warning->isVisible());
+  warning->form()->pushButton_ok->click();
+  settle();
+  QVERIFY(b.viewer()->open);
+  QVERIFY(!warning->isVisible());
+  QCOMPARE(codename(b.channel, VARN::PARAM_CH_ACQ_RUN), std::string("TRUE"));
+  QCOMPARE(b.record->stopPending, 0);
+  // The warning said so: the counts went.
+  QCOMPARE(b.channel->spectrum()->info().getTotalCounts(), uint64_t(0));
+
+  // No leaves the dock closed.
+  b.dock->close();
+  b.show();
+  QVERIFY(warning->isVisible());
+  warning->form()->pushButton_no->click();
+  settle();
+  QVERIFY(!b.viewer()->open);
+  QVERIFY(!b.dock->isVisible());
+}
+
+// Kinds 0, 7 and 9 by the record's flags; "Do not ask again" opens at once;
+// counts of an idle channel are kept unless the user agrees to lose them.
+void InspectorTest::warningsStandInItsPlace() {
+  {
+    Bench b;
+    b.record->mcsMode = 1;
+    b.show();
+    QVERIFY(!b.viewer()->open);
+    QVERIFY(b.viewer()->warnings[1]->isVisible());
+    QVERIFY(!b.viewer()->warnings[0]->isVisible());
+  }
+  {
+    Bench b;
+    QCOMPARE(StartAcquisition(b.record), 0);
+    b.viewer()->warnings[0]->askAgain = false;
+    b.show();
+    QVERIFY(b.viewer()->open);
+  }
+  {
+    Bench b;
+    QCOMPARE(StartAcquisition(b.record), 0);
+    VARN_SIM_AdvanceTime(10);
+    QCOMPARE(StopAcquisition(b.record), 0);
+    const uint64_t counts = b.channel->spectrum()->info().getTotalCounts();
+    QVERIFY(counts > 0);
+    b.prompts.pushButton(QMessageBox::No);
+    b.show();
+    QVERIFY(b.viewer()->open);
+    QCOMPARE(b.prompts.asked().back().title, QStringLiteral("Signal inspector"));
+    QVERIFY(b.channel->spectrum()->info().getTotalCounts() >= counts);
+  }
+}
+
+// A channel in synchronous start: the kind 9 warning, the viewer stays
+// closed and the dock says it closes; unless "proceed" stands.
+void InspectorTest::syncChannelIsRefused() {
+  Bench b;
+  b.record->skipStartStop = 1;
+  QSignalSpy closing(b.dock.get(), &::digitalOscilloscope::closing);
+  b.show();
+  QVERIFY(!b.viewer()->open);
+  QVERIFY(b.viewer()->warnings[2]->isVisible());
+  QCOMPARE(closing.count(), 2);
+  QCOMPARE(codename(b.board, VARN::PARAM_WAVEFORMS), std::string("FALSE"));
+  b.viewer()->warnings[2]->form()->pushButton_no->click();
+  settle();
+  QVERIFY(!b.dock->isVisible());
+}
+
+// A document a fit holds may not change: opening is refused with the
+// document's reason and the board is left as it was.
+void InspectorTest::busyDocumentIsRefused() {
+  Bench b;
+  velotra::ActiveDocument active;
+  velotra::DocumentState state;
+  static int doc;
+  state.setHandle(&doc);
+  state.setBusy(velotra::DocumentState::Busy::Fitting);
+  active.setCurrent(&state);
+  b.dock->setActiveDocument(&active);
+  b.show();
+  QVERIFY(!b.viewer()->open);
+  QCOMPARE(codename(b.board, VARN::PARAM_WAVEFORMS), std::string("FALSE"));
+  QVERIFY(!b.prompts.asked().isEmpty());
+  QCOMPARE(b.prompts.asked().back().kind, QStringLiteral("message"));
+  settle();
+  QVERIFY(!b.dock->isVisible());
+}
+
+// The pulse of 3000 counts at the 10 us pre-trigger: A1 (input) at the
+// baseline 8192 before it and near 11192 just after; the digital traces at
+// 30 % and 20 % of the range, 2000 higher in their gates; 2000 points for
+// 20 us at 10 ns.
+void InspectorTest::pulsesAsPlotted() {
+  Bench b;
+  b.show();
+  b.tick();
+  const QVector<double> a1 = b.values(0), d1 = b.values(2), d2 = b.values(3);
+  QCOMPARE(a1.size(), 2000);
+  const double base = 8192, top = base + 3000;
+  QVERIFY(std::abs(a1[500] - base) < 12);
+  QVERIFY(std::abs(a1[1005] - top) < 30);
+  QCustomPlot* plot = b.ui()->widget_Plot;
+  const QCPRange y = plot->yAxis->range();
+  const double d1Low = y.lower + 0.3 * (y.upper - y.lower);
+  const double d2Low = y.lower + 0.2 * (y.upper - y.lower);
+  QCOMPARE(d1[10], d1Low);
+  QCOMPARE(d1[1010], d1Low + 2000);  // trigger gate: one rise time from 10 us
+  QCOMPARE(d2[10], d2Low);
+  QCOMPARE(d2[1450], d2Low + 2000);  // flat-top window: 14 to 14.8 us
+  QCOMPARE(d2[1490], d2Low);
+
+  // The pixels: blue at the baseline before the trigger, at the height after.
+  const QImage image = plot->toPixmap(plot->width(), plot->height(), 1.0).toImage();
+  QCOMPARE(plot->width() > 900, true);
+  auto at = [&](double t, double v) {
+    return QPoint(int(std::lround(plot->xAxis->coordToPixel(t))),
+                  int(std::lround(plot->yAxis->coordToPixel(v))));
+  };
+  QVERIFY(hasColour(image, at(5.0, base), "blue"));
+  QVERIFY(!hasColour(image, at(5.0, top), "blue"));
+  QVERIFY(hasColour(image, at(10.05, top), "blue"));
+  QVERIFY(hasColour(image, at(5.0, d1Low), "green"));
+  QVERIFY(hasColour(image, at(10.1, d1Low + 2000), "green"));
+  QVERIFY(hasColour(image, at(5.0, d2Low), "magenta"));
+
+  // The record length sets the points: 10 us is 1000.
+  b.ui()->spinBox_reclen->setValue(10);
+  b.tick();
+  QCOMPARE(b.values(0).size(), 1000);
+  QCOMPARE(plot->xAxis->range().upper, 10.0);
+  plot->xAxis->setRange(-5, 30);  // never below 0 nor past the record
+  QCOMPARE(plot->xAxis->range().lower, 0.0);
+  QCOMPARE(plot->xAxis->range().upper, 10.0);
+}
+
+// A1 on the trapezoid is plotted at half the device's samples: the top sits
+// at the pulse height, flat when the pole zero is the detector's decay and
+// sloping when it is not.
+void InspectorTest::trapezoidTopIsFlatOnlyWithTheRightPoleZero() {
+  Bench b;
+  b.show();
+  QComboBox* a1 = b.ui()->comboBox_a1;
+  a1->setCurrentIndex(a1->findData(QStringLiteral("VPROBE_TRAPEZOID")));
+  QCOMPARE(codename(b.board->traces()[0].get(), VARN::PARAM_VTRACE_PROBE),
+           std::string("VPROBE_TRAPEZOID"));
+  // Rise 4 us, flat 0.8 us from the trigger at 10 us: the top from 14 to 14.8 us.
+  auto top = [&] {
+    b.tick();
+    const QVector<double> v = b.values(0);
+    return std::make_pair(v[1405], v[1475]);
+  };
+  const auto matched = top();
+  QVERIFY(std::abs(matched.first - 3000) < 10);
+  QVERIFY(std::abs(matched.second - matched.first) < 5);
+  VARN_SIM_SetPulseShape(kSerialA, 0, 10000, 3000);  // the detector decays faster
+  const auto mismatched = top();
+  QVERIFY(mismatched.first - mismatched.second > 20);
+}
+
+// The bins of the spectrum set the skim's range in channels: 16384 bins on a
+// 14-bit board put LLD at 0 and ULD at 16383 (energy units equal channels).
+void InspectorTest::skimFollowsTheBins() {
+  Bench b;
+  b.show();
+  b.ui()->pushButton_Stop->click();  // the bins change only while idle
+  QCOMPARE(codename(b.channel, VARN::PARAM_CH_ACQ_RUN), std::string("FALSE"));
+  b.channel->spectrum()->getParameter(VARN::PARAM_ENERGY_SPECTRUM_NBINS)->setValue(16384.0);
+  settle();
+  QCOMPARE(b.ui()->spinBox_ESkimL->value(), 0);
+  QCOMPARE(b.ui()->spinBox_ESkimU->value(), 16383);
+  QCOMPARE(b.ui()->spinBox_ESkimU->maximum(), 16383);
+  QCOMPARE(number(b.channel, VARN::PARAM_CH_ESKIM_ULD), 16383.0);
+  // At 8192 bins one channel is two energy units.
+  b.channel->spectrum()->getParameter(VARN::PARAM_ENERGY_SPECTRUM_NBINS)->setValue(8192.0);
+  settle();
+  QCOMPARE(number(b.channel, VARN::PARAM_CH_ESKIM_ULD), 16382.0);
+  b.ui()->spinBox_ESkimL->setValue(100);
+  QCOMPARE(number(b.channel, VARN::PARAM_CH_ESKIM_LLD), 200.0);
+}
+
+// Two cursors at 2 and 5.5 us show DX 3.50; unchecking one clears its own
+// readouts and the differences, not the other's.
+void InspectorTest::cursorsReadOut() {
+  Bench b;
+  b.show();
+  b.tick();
+  b.viewer()->refreshTimer.stop();
+  b.ui()->checkBox_c1->setChecked(true);
+  b.ui()->checkBox_c2->setChecked(true);
+  QVERIFY(b.viewer()->cursor(0) && b.viewer()->cursor(1));
+  QVERIFY(!b.ui()->comboBox_cursor1->isEnabled());
+  const double high = b.ui()->widget_Plot->yAxis->range().upper;
+  b.viewer()->cursor(0)->setPosition(2, b.viewer()->valueMinimum, high);
+  b.viewer()->cursor(1)->setPosition(5.5, b.viewer()->valueMinimum, high);
+  b.ui()->widget_Plot->replot();
+  b.viewer()->showCursorPositions();
+  QCOMPARE(b.ui()->lineEdit_x1->text(), QStringLiteral("2.00"));
+  QCOMPARE(b.ui()->lineEdit_x2->text(), QStringLiteral("5.50"));
+  QCOMPARE(b.ui()->lineEdit_Dx->text(), QStringLiteral("3.50"));
+  // Both sit on the A1 baseline.
+  QVERIFY(std::abs(b.ui()->lineEdit_y1->text().toDouble() - 8192) < 12);
+  b.ui()->checkBox_c2->setChecked(false);
+  QVERIFY(b.ui()->lineEdit_x2->text().isEmpty());
+  QVERIFY(b.ui()->lineEdit_Dx->text().isEmpty());
+  QCOMPARE(b.ui()->lineEdit_x1->text(), QStringLiteral("2.00"));
+  QVERIFY(b.ui()->comboBox_cursor2->isEnabled());
+}
+
+// Control and a drag zoom to the rectangle (within the record and the value
+// limits); a cursor picked up near its line follows the mouse and is put
+// down on release.
+void InspectorTest::mouseZoomAndCursorDrag() {
+  Bench b;
+  b.show();
+  b.tick();
+  b.viewer()->refreshTimer.stop();
+  QCustomPlot* plot = b.ui()->widget_Plot;
+  auto px = [&](double t, double v) {
+    return QPoint(int(std::lround(plot->xAxis->coordToPixel(t))),
+                  int(std::lround(plot->yAxis->coordToPixel(v))));
+  };
+  auto mouse = [&](QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods) {
+    QMouseEvent e(type, at, Qt::LeftButton, Qt::LeftButton, mods);
+    if (type == QEvent::MouseButtonPress) b.viewer()->onMousePress(&e);
+    if (type == QEvent::MouseMove) b.viewer()->onMouseMove(&e);
+    if (type == QEvent::MouseButtonRelease) b.viewer()->onMouseRelease(&e);
+  };
+  mouse(QEvent::MouseButtonPress, px(5, 12000), Qt::ControlModifier);
+  mouse(QEvent::MouseMove, px(15, 4000), Qt::ControlModifier);
+  mouse(QEvent::MouseButtonRelease, px(15, 4000), Qt::ControlModifier);
+  QVERIFY(std::abs(plot->xAxis->range().lower - 5) < 0.1);
+  QVERIFY(std::abs(plot->xAxis->range().upper - 15) < 0.1);
+  QVERIFY(std::abs(plot->yAxis->range().lower - 4000) < 100);
+  QVERIFY(std::abs(plot->yAxis->range().upper - 12000) < 100);
+  // A double click brings the whole record back.
+  b.viewer()->onMouseDoubleClick(nullptr);
+  QCOMPARE(plot->xAxis->range().upper, 20.0);
+
+  b.ui()->checkBox_c1->setChecked(true);
+  VARN::VCursor* c = b.viewer()->cursor(0);
+  const double from = c->key();
+  mouse(QEvent::MouseButtonPress, px(from + 0.05, 0), Qt::NoModifier);
+  QVERIFY(c->isSelected());
+  mouse(QEvent::MouseMove, px(12, 0), Qt::NoModifier);
+  QVERIFY(std::abs(c->key() - 12) < 0.05);
+  mouse(QEvent::MouseButtonRelease, px(12, 0), Qt::NoModifier);
+  QVERIFY(!c->isSelected());
+  QCOMPARE(b.ui()->lineEdit_x1->text(), QString::number(c->key(), 'f', 2));
+  mouse(QEvent::MouseMove, px(3, 0), Qt::NoModifier);  // put down: it stays
+  QVERIFY(std::abs(c->key() - 12) < 0.05);
+}
+
+// Right-click saves (only while the refresh is stopped): the image decodes
+// at the plot's size, the four text files hold the curves, a cancel writes
+// nothing.
+void InspectorTest::waveformFiles() {
+  Bench b;
+  QTemporaryDir dir;
+  b.show();
+  b.tick();
+  QCustomPlot* plot = b.ui()->widget_Plot;
+  auto rightClick = [&] {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(200, 200), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    b.viewer()->onMousePress(&press);
+  };
+  QVERIFY(b.viewer()->isRefreshing());
+  rightClick();
+  QVERIFY(b.prompts.asked().isEmpty());  // not while the refresh runs
+  b.viewer()->refreshTimer.stop();
+
+  b.prompts.pushText(QStringLiteral("save waveforms image"));
+  b.prompts.pushText(dir.filePath(QStringLiteral("plot.png")));
+  rightClick();
+  QImage image(dir.filePath(QStringLiteral("plot.png")));
+  QCOMPARE(image.size(), plot->size());
+
+  b.prompts.pushText(QStringLiteral("save waveforms data"));
+  b.prompts.pushText(dir.filePath(QStringLiteral("run1.txt")));
+  rightClick();
+  const char* names[] = {"run1_AProbe1.txt", "run1_AProbe2.txt", "run1_DProbe1.txt",
+                         "run1_DProbe2.txt"};
+  for (int i = 0; i < 4; ++i) {
+    QFile f(dir.filePath(QLatin1String(names[i])));
+    QVERIFY2(f.open(QIODevice::ReadOnly), names[i]);
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    const QVector<double> curve = b.values(i);
+    QCOMPARE(lines.size() - 1, curve.size());
+    for (int k : {0, 999, 1500, curve.size() - 1}) {
+      QVERIFY(lines[k].endsWith('\r'));
+      const QList<QByteArray> cols = lines[k].trimmed().split('\t');
+      QCOMPARE(cols.size(), 2);
+      QVERIFY(std::abs(cols[1].toDouble() - curve[k]) <= 1e-5 * std::max(1.0, std::abs(curve[k])));
+    }
+  }
+
+  const int files = QDir(dir.path()).count();
+  b.prompts.pushText(QStringLiteral("save waveforms data"));
+  b.prompts.pushCancel();
+  rightClick();
+  b.prompts.pushCancel();  // the item dialog itself
+  rightClick();
+  QCOMPARE(int(QDir(dir.path()).count()), files);
+}
+
+// The dump: a header of n, then 6n bytes a tick with the simulator's own
+// samples (A1 as read, not halved); a change of record length ends it.
+void InspectorTest::dumpOfTheSimulatorsSamples() {
+  Bench b;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("waves.bin"));
+  b.show();
+  QComboBox* a1 = b.ui()->comboBox_a1;
+  a1->setCurrentIndex(a1->findData(QStringLiteral("VPROBE_TRAPEZOID")));
+  b.prompts.pushText(path);
+  b.ui()->checkBox_autosave->setChecked(true);
+  QCOMPARE(b.viewer()->dumpFileName(), path);
+  b.tick();
+  const QVector<double> first = b.values(0);
+  b.tick();
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  f.close();
+  const int n = 2000;
+  QCOMPARE(bytes.size(), 4 + 2 * 6 * n);
+  QCOMPARE(qFromLittleEndian<qint32>(reinterpret_cast<const uchar*>(bytes.constData())), n);
+  const uchar* rec = reinterpret_cast<const uchar*>(bytes.constData()) + 4;
+  for (int i : {0, 1405, 1999})
+    QCOMPARE(double(qFromLittleEndian<qint16>(rec + 2 * i)), 2 * first[i]);
+  const uchar* d2 = rec + 5 * n;
+  QCOMPARE(int(d2[1450]), 1);
+  QCOMPARE(int(d2[10]), 0);
+
+  b.ui()->spinBox_reclen->setValue(10);
+  b.prompts.clearAsked();
+  b.tick();
+  QVERIFY(!b.ui()->checkBox_autosave->isChecked());
+  QCOMPARE(QFileInfo(path).size(), qint64(4 + 2 * 6 * n));
+  QCOMPARE(b.prompts.asked().size(), 1);
+
+  // Off and on again asks again and starts anew.
+  b.prompts.pushText(path);
+  b.ui()->checkBox_autosave->setChecked(true);
+  QCOMPARE(QFileInfo(path).size(), qint64(4));
+  b.prompts.pushCancel();
+  b.ui()->checkBox_autosave->setChecked(false);
+  b.ui()->checkBox_autosave->setChecked(true);
+  QVERIFY(!b.ui()->checkBox_autosave->isChecked());
+}
+
+// Pictures for scripts/screens (Xvfb, 1600x900): pulses, cursors, a zoom,
+// the warning that stands in the viewer's place.
+void InspectorTest::pictures() {
+  const QString folder = qEnvironmentVariable("VELOTRA_SCREENS");
+  if (folder.isEmpty()) QSKIP("VELOTRA_SCREENS not set");
+  QDir().mkpath(folder);
+  Bench b;
+  b.dock->setFloating(true);
+  b.show();
+  b.dock->resize(1600, 900);
+  b.tick();
+  settle();
+  b.dock->grab().save(folder + "/signal_inspector.png");
+  b.viewer()->refreshTimer.stop();
+  b.ui()->checkBox_c1->setChecked(true);
+  b.ui()->checkBox_c2->setChecked(true);
+  const double high = b.ui()->widget_Plot->yAxis->range().upper;
+  b.viewer()->cursor(0)->setPosition(9.9, b.viewer()->valueMinimum, high);
+  b.viewer()->cursor(1)->setPosition(10.5, b.viewer()->valueMinimum, high);
+  b.ui()->widget_Plot->replot();
+  b.viewer()->showCursorPositions();
+  b.ui()->widget_Plot->replot();
+  b.dock->grab().save(folder + "/signal_inspector_cursors.png");
+  b.ui()->checkBox_c1->setChecked(false);
+  b.ui()->checkBox_c2->setChecked(false);
+  b.ui()->widget_Plot->xAxis->setRange(9, 16);
+  b.ui()->widget_Plot->yAxis->setRange(7000, 12000);
+  b.ui()->widget_Plot->replot();
+  b.dock->grab().save(folder + "/signal_inspector_zoom.png");
+  b.dock->close();
+  QCOMPARE(StartAcquisition(b.record), 0);
+  b.show();
+  settle();
+  b.viewer()->warnings[0]->grab().save(folder + "/signal_inspector_warning.png");
+}
+
+QTEST_MAIN(InspectorTest)
+#include "test_inspector.moc"
