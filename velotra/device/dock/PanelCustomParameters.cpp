@@ -19,6 +19,7 @@
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "UserRights.h"
 #include "HarlinAdminRecords.h"
 #include "Prompts.h"
 #include "Ui_DeviceControlDockWidget.h"
@@ -92,6 +93,13 @@ bool DeviceControlDockWidget::readRegisterValue(uint32_t address, uint32_t* valu
 // were: they must not claim a register content the board does not hold.
 bool DeviceControlDockWidget::SetCustomParams(CustomParam p) {
   if (!board_) return false;
+  // A custom parameter may sit on one of the supply's registers: without
+  // the full HV right nothing is written (the refusal goes to the log book).
+  if (!requireRight(UserAction::DetectorHv, dock_, RightRefusal::Quiet)) {
+    logger().warning("SetCustomParams: %s not written without the HV right",
+                     p.name().toUtf8().constData());
+    return false;
+  }
   const bool stopped = board_->HandleAcqRunStatus("FALSE");
   int32_t rc = 0;
   const bool written = writeRegisterMasked(p.registerAddress(), p.value(), p.bitMask(), &rc);

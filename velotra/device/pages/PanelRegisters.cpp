@@ -10,6 +10,7 @@
 #include "DevicePanel.h"
 #include "Prompts.h"
 #include "Ui_DeviceControlDockWidget.h"
+#include "UserRights.h"
 #include "varnmca.h"
 
 namespace VARN {
@@ -61,6 +62,8 @@ void DeviceControlDockWidget::ReadRegister() {
 
 void DeviceControlDockWidget::WriteRegister() {
   if (!requireControlRight(ui_->pushButton_WriteReg)) return;
+  // A raw register may be one of the supply's: it takes the full HV right.
+  if (!requireRight(UserAction::DetectorHv, dock_)) return;
   uint32_t address = 0, value = 0;
   if (!board_ || !parseRegisterHex(ui_->lineEdit_register->text(), &address, 4)) {
     ui_->lineEdit_status_w->setText(QObject::tr("Invalid register number"));

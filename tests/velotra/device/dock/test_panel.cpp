@@ -246,6 +246,26 @@ class PanelTest : public QObject {
     // The refused edit went back to the device's value, and each attempt was told.
     QCOMPARE(u->spinBox_VSet0->value(), int(vset));
     QVERIFY(p.scripted.asked().size() >= 5);
+
+    // Raw registers reach the supply too (the simulator maps its set point
+    // at VARN_SIM_REG_HV_VSET): neither the register page nor a custom
+    // parameter on that register writes it, with right 53 held.
+    const uint32_t hvRegister = VARN_SIM_REG_HV_VSET(0);
+    u->lineEdit_register->setText(QString::number(hvRegister, 16));
+    u->lineEdit_value_2->setText(QString::number(uint32_t(vset * 10 + 1000), 16));
+    u->spinBox_startbit->setValue(0);
+    u->spinBox_stopbit->setValue(31);
+    panel->WriteRegister();
+    VARN::CustomParam custom(QStringLiteral("hv"), hvRegister, 0xffffffffu);
+    custom.setValue(uint32_t(vset * 10 + 2000));
+    QVERIFY(!panel->SetCustomParams(custom));
+    QCOMPARE(raw(range->getHandle(), VARN::PARAM_HVRANGE_VSET), vset);
+
+    // With the full HV right the same register write goes through: the
+    // refusal above was the right's, not a dead path.
+    signInWith({45, 46, 53});
+    panel->WriteRegister();
+    QCOMPARE(raw(range->getHandle(), VARN::PARAM_HVRANGE_VSET), vset + 100);
   }
 
   // 1000 V at 50 V/s: about 500 V after 10 s, on after 20 s; off ramps down.
