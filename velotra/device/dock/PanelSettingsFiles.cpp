@@ -703,6 +703,8 @@ void DeviceControlDockWidget::LoadSettingsCustomFile(const QString& path,
       return;
     }
     if (!requireControlRight(ui_->pushButton_edit_config)) return;
+    // The text holds the supply's settings too.
+    if (!requireRight(UserAction::DetectorHv, dock_)) return;
   }
   const bool wasUpdating = updatingGUI;
   updatingGUI = true;

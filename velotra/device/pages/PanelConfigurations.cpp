@@ -484,6 +484,8 @@ void DeviceControlDockWidget::ResetToDefault() {
 
 void DeviceControlDockWidget::EditConfig() {
   if (!board_ || !requireControlRight(ui_->pushButton_edit_config)) return;
+  // The text holds the supply's settings too.
+  if (!requireRight(UserAction::DetectorHv, dock_)) return;
   varn_EditCnfg dialog(board_, parentWidget());
   if (!dialog.failedToRead()) prompts().exec(&dialog);
   // The text may have changed any setting: read the controls again.

@@ -261,6 +261,29 @@ class PanelTest : public QObject {
     QVERIFY(!panel->SetCustomParams(custom));
     QCOMPARE(raw(range->getHandle(), VARN::PARAM_HVRANGE_VSET), vset);
 
+    // Nor a configuration text whose set-point lines were raised.
+    std::vector<char> text(size_t(CONFIG_FILE_MAXLEN) + 1);
+    int32_t length = 0;
+    QCOMPARE(VARN_MCA_SendCommand(panel->activeBoard()->getHandle(), VARN_MCA_CMD_CONFIG_TEXT, 0,
+                                  0x1, text.data(), &length),
+             0);
+    QStringList lines = QString::fromUtf8(text.data(), length).split(QLatin1Char('\n'));
+    int raised = 0;
+    for (QString& line : lines)
+      if (line.contains(QLatin1String(":PARAM_HVRANGE_VSET="))) {
+        line = line.section(QLatin1Char('='), 0, 0) + QLatin1Char('=') +
+               QString::number(line.section(QLatin1Char('='), 1).trimmed().toDouble() + 100);
+        ++raised;
+      }
+    QVERIFY(raised > 0);
+    const QString cnfg = home.filePath(QStringLiteral("raised.cnfg"));
+    QFile file(cnfg);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(lines.join(QLatin1Char('\n')).toUtf8());
+    file.close();
+    panel->LoadSettingsCustomFile(cnfg, QStringLiteral("CNFG files (*.cnfg)"));
+    QCOMPARE(raw(range->getHandle(), VARN::PARAM_HVRANGE_VSET), vset);
+
     // With the full HV right the same register write goes through: the
     // refusal above was the right's, not a dead path.
     signInWith({45, 46, 53});
