@@ -264,8 +264,9 @@ void DeviceControlDockWidget::HandleListModeSettings() {
     logger().debug("HandleListModeSettings ok");
   } catch (const VARNMCAException& e) {
     logger().error("HandleListModeSettings: %s [ERR %d]", e.message().c_str(), e.code());
-    prompts().critical(parentWidget(), QStringLiteral("Lists"),
-                       exceptionText(QStringLiteral("An error occurred setting list mode:"), e));
+    if (!silentAfterLoss(e))
+      prompts().critical(parentWidget(), QStringLiteral("Lists"),
+                         exceptionText(QStringLiteral("An error occurred setting list mode:"), e));
   }
 }
 

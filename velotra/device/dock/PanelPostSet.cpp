@@ -374,8 +374,10 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
       } catch (const VARNMCAException& e) {
         logger().error("UPDATE_LISTS_FILENAME: An error occurred setting data param  %s [ERR %d]",
                        e.message().c_str(), e.code());
-        prompts().critical(parentWidget(), QStringLiteral("LISTS"),
-                           QStringLiteral("An error occurred setting data param (see log for details.)"));
+        if (!silentAfterLoss(e))
+          prompts().critical(
+              parentWidget(), QStringLiteral("LISTS"),
+              QStringLiteral("An error occurred setting data param (see log for details.)"));
       }
       break;
     case 16: ListsSizeModeChanged(); break;

@@ -218,10 +218,11 @@ void DeviceControlDockWidget::UpdateAcqStopMode(bool updateGui) {
   } catch (const VARNMCAException& e) {
     logger().error("An error occurred updating stop mode: %s [ERR %d]", e.message().c_str(),
                    e.code());
-    prompts().critical(parentWidget(), tr("Presets"),
-                       tr("An error occurred updating stop mode: %1 [ERR %2].")
-                           .arg(QString::fromStdString(e.message()))
-                           .arg(e.code()));
+    if (!silentAfterLoss(e))
+      prompts().critical(parentWidget(), tr("Presets"),
+                         tr("An error occurred updating stop mode: %1 [ERR %2].")
+                             .arg(QString::fromStdString(e.message()))
+                             .arg(e.code()));
   }
   if (updateGui) {
     const bool wasGui = updatingGUI;

@@ -130,7 +130,10 @@ class TimeDifferenceLauncherTest : public QObject {
   void questions() {
     auto& s = prompts_->scripted;
     s.pushButton(QMessageBox::No);
-    // The button is in the neighbour coincidence group, live once it is on.
+    // The button is in the neighbour coincidence group, live once it is on
+    // and the board's second channel is connected too.
+    QVERIFY(connectChannel(ch(1)));
+    panel->fillConnectedChannelsList();
     panel->form()->groupBox_NeighCoinc->setChecked(true);
     QVERIFY(panel->form()->pushButton_DTPlot->isEnabled());
     panel->form()->pushButton_DTPlot->click();
