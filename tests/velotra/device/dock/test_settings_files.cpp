@@ -124,6 +124,9 @@ class SettingsFilesTest : public QObject {
     QFETCH(QString, filter);
     QFETCH(QString, name);
     changeSettings();
+    // A refresh writes settings of its own (the under-range inhibit); the
+    // load ends with one, so the state saved is that of a refreshed panel.
+    panel->updateGUI();
     const QByteArray changed = configText(board);
     QVERIFY(changed != defaults);
     const QString path = home.filePath(name);
@@ -230,10 +233,14 @@ class SettingsFilesTest : public QObject {
       QCOMPARE(p.asked().last().text, lastText);
     }
     if (edit == "range") {
-      QCOMPARE(p.asked().at(p.asked().size() - 2).title, QStringLiteral("HV settings"));
-      QVERIFY(p.asked()
-                  .at(p.asked().size() - 2)
-                  .text.contains(QLatin1String("HV channel 0 range is different")));
+      // A .config activates its custom list, so the refresh after the load
+      // may ask about custom settings between this box and the last one.
+      const auto& asked = p.asked();
+      const auto hvBox = std::find_if(asked.begin(), asked.end(), [](const auto& a) {
+        return a.title == QLatin1String("HV settings");
+      });
+      QVERIFY(hvBox != asked.end() && hvBox != asked.end() - 1);
+      QVERIFY(hvBox->text.contains(QLatin1String("HV channel 0 range is different")));
     }
   }
 
