@@ -264,7 +264,9 @@ void DeviceControlDockWidget::ApplySettingsEntry(const QString& key, const QStri
 // ------------------------------------------------------------- end of load
 
 void DeviceControlDockWidget::endOfLoad(bool customLoaded, const bool mismatch[2]) {
-  if (customLoaded) {
+  // Every text file has its custom section, empty or not: an empty one
+  // must not put the panel into custom settings.
+  if (customLoaded && !customParams_.empty()) {
     try {
       if (board_)
         if (ModelParameter* on = board_->getParameter(MODEL_PARAM_CUSTOM_PARAMS_ENABLE))
