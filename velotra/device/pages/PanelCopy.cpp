@@ -51,10 +51,12 @@ std::vector<ModelParameter*> inOrder(const ParametrizedBase* node) {
   return out;
 }
 
-Channel* channelByHandle(qulonglong handle) {
+// The selector lists the other connected channels by name.
+Channel* connectedChannelNamed(const QString& name) {
+  const std::string wanted = name.toStdString();
   for (Board* b : Model::instance().boards())
     for (const auto& c : b->channels())
-      if (c->isConnected() && qulonglong(c->getHandle()) == handle) return c.get();
+      if (c->isConnected() && c->getName() == wanted) return c.get();
   return nullptr;
 }
 
@@ -139,7 +141,7 @@ int DeviceControlDockWidget::SetParams(ParametrizedBase* a, ParametrizedBase* b,
 
 void DeviceControlDockWidget::CopySettings() {
   if (!channel_ || !board_) return;
-  Channel* other = channelByHandle(ui_->comboBox_ch->currentData().toULongLong());
+  Channel* other = connectedChannelNamed(ui_->comboBox_ch->currentText());
   if (!other || other == channel_) {
     prompts().critical(parentWidget(), panelTr("Channel settings"),
                        panelTr("The selected channel is not connected: nothing was copied."));

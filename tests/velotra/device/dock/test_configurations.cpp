@@ -9,6 +9,7 @@
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "CustomDialog.h"
 #include "DeviceException.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
@@ -420,7 +421,11 @@ class ConfigurationsTest : public QObject {
         panel->activeChannel()->getParameter(VARN::DATA_PARAM_LIST_ENABLE);
     QVERIFY(lists);
     lists->setValue(1.0);
+    // Turning custom settings on asks first.
+    prompts->pushDialog(QDialog::Accepted,
+                        [](QDialog* d) { static_cast<custom_dialog*>(d)->YesClicked(); });
     u->groupBox_custom_params->setChecked(true);
+    QVERIFY(u->groupBox_custom_params->isChecked());
     prompts->pushButton(QMessageBox::Yes);
     prompts->pushButton(QMessageBox::No);
     u->pushButton_reset->click();

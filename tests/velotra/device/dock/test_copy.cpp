@@ -163,7 +163,15 @@ class CopyTest : public QObject {
     const int widget = u->spinBox_thr->value();
     p().clearAsked();
     u->pushButton_Copy->click();
-    QCOMPARE(differences(c0, c1), QStringList());
+    // From ends with the panel's refresh, which infers the input type from
+    // the copied settings and enables the under-range inhibit; the source
+    // channel, never refreshed here, keeps its own.
+    QStringList left = differences(c0, c1);
+    if (from)
+      for (const char* derived :
+           {VARN::MODEL_PARAM_CH_PREAMP_TYPE, VARN::PARAM_CH_UNR_INHIBIT_ENABLE})
+        left.removeAll(QLatin1String(derived));
+    QCOMPARE(left, QStringList());
     QCOMPARE(p().asked().size(), 1);
     QCOMPARE(p().asked()[0].text, QStringLiteral("Settings successfully copied\n"));
     for (const Setting& s : kSettings)
