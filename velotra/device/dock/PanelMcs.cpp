@@ -130,7 +130,12 @@ void DeviceControlDockWidget::UpdateMCSMODE() {
     if (pha) {
       logger().debug("PHA mode detected.");
       setIf(channel_, MODEL_PARAM_CH_MCA_MODE, MODEL_VALUE_PHA);
-      ui_->groupBox_presets->setEnabled(true);
+      // The external start modes keep the presets locked; PHA mode only
+      // lifts the lock MCS put on them.
+      const ModelParameter* start = param(channel_, PARAM_CH_STARTMODE);
+      const std::string h = start ? start->currentValue().codename : std::string();
+      ui_->groupBox_presets->setEnabled(h != "START_MODE_GPIO_ON_LEVEL" &&
+                                        h != "START_MODE_GPIO_ON_TRG");
       if (record) record->mcsMode = 0;
       UpdateTovrinParamsMap(param(channel_, MODEL_PARAM_CH_MCA_MODE));
       ui_->groupBox_MCS->setChecked(false);

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QSpinBox>
 #include <cmath>
+#include <utility>
 
 #include "Board.h"
 #include "Channel.h"
@@ -175,6 +176,19 @@ void DeviceControlDockWidget::refreshSettingsPages() {
     thrModeChanged(0);
     updatePreampType();
     UpdateInputRange();
+    // The discriminators are held in ADC units and shown in spectrum channels.
+    if (spectrum_) {
+      const int n = int(std::trunc(numberOf(spectrum_, PARAM_ENERGY_SPECTRUM_NBINS)));
+      const bool gui = updatingGUI;
+      updatingGUI = true;
+      for (const auto& [box, codename] : {std::pair{ui_->spinBox_SCA_LLD, PARAM_CH_SCA_LLD},
+                                          std::pair{ui_->spinBox_SCA_ULD, PARAM_CH_SCA_ULD}}) {
+        if (n > 0) box->setMaximum(n - 1);
+        if (channel_->getParameter(codename))
+          box->setValue(int(adcToSpectrumChannel(numberOf(channel_, codename))));
+      }
+      updatingGUI = gui;
+    }
     UpdateCustomBaselineNSampl();
     if (board_ && board_->customSettingsActive())
       PostSetSettings(17, 0);
@@ -380,7 +394,10 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
               QStringLiteral("An error occurred setting data param (see log for details.)"));
       }
       break;
-    case 16: ListsSizeModeChanged(); break;
+    case 16:
+      // The part size the mode change puts in its box must reach the channel.
+      throughControls([this] { ListsSizeModeChanged(); });
+      break;
     case 25:
       if (mcs_ && numberOf(mcs_, PARAM_MCS_HW_DWELL_ENABLE) == 0 &&
           numberOf(mcs_, PARAM_MCS_SW_DWELL_ENABLE) == 0) {

@@ -126,6 +126,11 @@ class ConversionsTest : public QObject {
     // A discriminator typed in spectrum channels.
     u->spinBox_SCA_LLD->setValue(100);
     QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_SCA_LLD), 400.0);
+    // A refresh shows the device's values in spectrum channels again.
+    panel->updateGUI();
+    QCOMPARE(u->spinBox_SCA_LLD->value(), 100);
+    QCOMPARE(u->spinBox_SCA_ULD->value(), 4095);
+    QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_SCA_LLD), 400.0);
   }
 
   // Rise 4 us, flat top 1 us at 80 %: peaking time 4.8 us.
