@@ -60,12 +60,12 @@ class CloseRefusal : public QObject {
     event->ignore();
     if (!telling_) {
       telling_ = true;
-      prompts().warning(parent_, QCoreApplication::translate("VARN::DeviceControlDockWidget",
-                                                             "Automatic acquisition"),
-                        QCoreApplication::translate(
-                            "VARN::DeviceControlDockWidget",
-                            "Automatic acquisitions are running. Close it when they are "
-                            "completed."));
+      prompts().warning(
+          parent_,
+          QCoreApplication::translate("VARN::DeviceControlDockWidget", "Automatic acquisition"),
+          QCoreApplication::translate("VARN::DeviceControlDockWidget",
+                                      "Automatic acquisitions are running. Close it when they are "
+                                      "completed."));
       telling_ = false;
     }
     return true;
@@ -79,7 +79,8 @@ class CloseRefusal : public QObject {
 }  // namespace
 
 QString DeviceControlDockWidget::jobOutputBase(const JobPlan& plan, int run) {
-  const QString x = plan.planKind == 1 ? secondLastPart(plan.filesA.value(run)) : QString::number(run);
+  const QString x =
+      plan.planKind == 1 ? secondLastPart(plan.filesA.value(run)) : QString::number(run);
   return plan.workingFolder + QStringLiteral("/spectrum_") + x;
 }
 
@@ -98,10 +99,9 @@ QString DeviceControlDockWidget::jobOutputName(const JobPlan& plan, int run, boo
   const QString nameA = jobOutputBase(plan, run) + a + ext;
   if (!channelB) return nameA;
   // The tag is swapped in the file name only, never in the folders.
-  const QString name = plan.planKind == 1
-                           ? QStringLiteral("spectrum_") + secondLastPart(plan.filesB.value(run)) +
-                                 a + ext
-                           : QFileInfo(nameA).fileName();
+  const QString name = plan.planKind == 1 ? QStringLiteral("spectrum_") +
+                                                secondLastPart(plan.filesB.value(run)) + a + ext
+                                          : QFileInfo(nameA).fileName();
   return plan.workingFolder + QLatin1Char('/') + QString(name).replace(a, b);
 }
 
@@ -253,9 +253,9 @@ void DeviceControlDockWidget::runJobs(const JobPlan& plan) {
         QCoreApplication::processEvents();
       }
 
-      const QString page = BuildJobsSummary(folderA, plan.filesA, r, plan.planKind, plan.runs,
-                                            procedureDrives, plan.procedureFile, both, folderB,
-                                            plan.filesB);
+      const QString page =
+          BuildJobsSummary(folderA, plan.filesA, r, plan.planKind, plan.runs, procedureDrives,
+                           plan.procedureFile, both, folderB, plan.filesB);
       bool aborted = false;
       {
         VARNJobs dialog(channel_, fileA, page, both, both ? fileB : QString(), nullptr);
@@ -300,7 +300,7 @@ void DeviceControlDockWidget::runJobs(const JobPlan& plan) {
 
       const QString nameA = jobOutputName(plan, r, false);
       if (!nameA.isEmpty()) {
-        const int rc = !document_ ? -1
+        const int rc = !document_               ? -1
                        : plan.outputFormat == 0 ? gxWriteGXMLVelotra(document_, nameA)
                                                 : gxExportSPEVelotra(document_, nameA);
         if (rc != 0)
@@ -324,8 +324,7 @@ void DeviceControlDockWidget::runJobs(const JobPlan& plan) {
       if (r < plan.runs - 1 && wait > 0) {
         waitCancelled_ = false;
         QProgressDialog progress(waitText, tr("Cancel"), 0, wait);
-        connect(&progress, &QProgressDialog::canceled, this,
-                &DeviceControlDockWidget::cancel_wait);
+        connect(&progress, &QProgressDialog::canceled, this, &DeviceControlDockWidget::cancel_wait);
         QCoreApplication::processEvents();
         QElapsedTimer elapsed;
         elapsed.start();

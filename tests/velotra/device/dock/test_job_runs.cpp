@@ -101,21 +101,31 @@ class JobRunsTest : public QObject {
     auto& s = prompts_->scripted;
     VARN::Channel* ch = panel->activeChannel();
     QTemporaryDir cfg, out;
-    for (const char* n : {"a.config", "b.config", "c.config"})
-      config(cfg.path() + "/" + n, 600);
+    for (const char* n : {"a.config", "b.config", "c.config"}) config(cfg.path() + "/" + n, 600);
     const double realBefore = raw(ch->getHandle(), "PARAM_CH_STOP_MODE_REALTIME");
     QCOMPARE(realBefore, 0.0);
-    s.pushDialog(QDialog::Accepted, planDialog(1, 1, 10, 0));
+    QVERIFY(ch->hasSampleChanger());
+    s.pushDialog(QDialog::Accepted, [](QDialog* d) {
+      planDialog(1, 1, 10, 0)(d);
+      static_cast<jobs_config*>(d)->sampleChangerEnabled = true;
+    });
     s.pushText(out.path());
     s.pushText(cfg.path());
     QVector<double> presets;
-    for (int r = 0; r < 3; ++r)
+    for (int r = 0; r < 3; ++r) {
       s.pushDialog(QDialog::Accepted, [&presets, ch](QDialog*) {
         presets << raw(ch->getHandle(), "PARAM_CH_STOP_MODE_REALTIME");
         VARN_SIM_AdvanceTime(600);
         settle();
       });
+      s.pushDialog(QDialog::Accepted);  // the sample changer is ready
+    }
     panel->StartJobs(false);
+    QStringList dialogs;
+    for (const auto& a : s.asked())
+      if (a.kind == "exec") dialogs << a.text;
+    QCOMPARE(dialogs, QStringList({"jobs_config", "VARNJobs", "sample_changer_wait", "VARNJobs",
+                                   "sample_changer_wait", "VARNJobs", "sample_changer_wait"}));
     QCOMPARE(presets, QVector<double>({600, 600, 600}));
     for (const char* n : {"a", "b", "c"}) {
       const QString f = out.path() + "/spectrum_" + n + ".gxml";
@@ -149,8 +159,7 @@ class JobRunsTest : public QObject {
   void abortSavesNothing() {
     auto& s = prompts_->scripted;
     QTemporaryDir cfg, out;
-    for (const char* n : {"a.config", "b.config", "c.config"})
-      config(cfg.path() + "/" + n, 600);
+    for (const char* n : {"a.config", "b.config", "c.config"}) config(cfg.path() + "/" + n, 600);
     s.pushDialog(QDialog::Accepted, planDialog(1, 1, 0, 1));
     s.pushText(out.path());
     s.pushText(cfg.path());
@@ -166,6 +175,27 @@ class JobRunsTest : public QObject {
     QCOMPARE(s.asked().last().text, QStringLiteral("Automatic acquisitions completed."));
     // No wait of 0 s was shown or slept.
     QCOMPARE(clock.slept, 2 * 400);
+  }
+
+  // Cancelling the sample changer's wait ends the jobs after that run's
+  // file and log line.
+  void sampleChangerCancel() {
+    auto& s = prompts_->scripted;
+    QTemporaryDir cfg, out;
+    for (const char* n : {"a.config", "b.config"}) config(cfg.path() + "/" + n, 600);
+    s.pushDialog(QDialog::Accepted, [](QDialog* d) {
+      planDialog(1, 1, 10, 1)(d);
+      static_cast<jobs_config*>(d)->sampleChangerEnabled = true;
+    });
+    s.pushText(out.path());
+    s.pushText(cfg.path());
+    s.pushDialog(QDialog::Accepted, [](QDialog*) { VARN_SIM_AdvanceTime(600); });
+    s.pushDialog(0);
+    panel->StartJobs(false);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"spectrum_a.spe"});
+    QCOMPARE(lines(home.path() + "/Velotra/TFile.txt").size(), 1);
+    QCOMPARE(clock.slept, 400);
+    QCOMPARE(s.asked().last().text, QStringLiteral("Automatic acquisitions completed."));
   }
 
   // A missing file ends the jobs with the box, and completion still runs.
@@ -250,13 +280,46 @@ class JobRunsTest : public QObject {
       QString a, b;
     };
     const Case cases[] = {
-        {"folder, one channel", 1, false, 0, {"run1.config"}, {}, 0, 0, "/w/spectrum_run1.gxml", ""},
+        {"folder, one channel",
+         1,
+         false,
+         0,
+         {"run1.config"},
+         {},
+         0,
+         0,
+         "/w/spectrum_run1.gxml",
+         ""},
         {"second-last part", 1, false, 0, {"a.b.config"}, {}, 1, 0, "/w/spectrum_b.spe", ""},
-        {"single file, channel 0", 2, true, 0, {"/c/x.config"}, {"/c/y.config"}, 1, 1,
-         "/w/spectrum_1_ch0.spe", "/w/spectrum_1_ch1.spe"},
-        {"single file, channel 1", 2, true, 1, {"/c/x.config"}, {"/c/y.config"}, 0, 0,
-         "/w/spectrum_0_ch1.gxml", "/w/spectrum_0_ch0.gxml"},
-        {"folder, both", 1, true, 0, {"p.config"}, {"q.gxml"}, 0, 0, "/w/spectrum_p_ch0.gxml",
+        {"single file, channel 0",
+         2,
+         true,
+         0,
+         {"/c/x.config"},
+         {"/c/y.config"},
+         1,
+         1,
+         "/w/spectrum_1_ch0.spe",
+         "/w/spectrum_1_ch1.spe"},
+        {"single file, channel 1",
+         2,
+         true,
+         1,
+         {"/c/x.config"},
+         {"/c/y.config"},
+         0,
+         0,
+         "/w/spectrum_0_ch1.gxml",
+         "/w/spectrum_0_ch0.gxml"},
+        {"folder, both",
+         1,
+         true,
+         0,
+         {"p.config"},
+         {"q.gxml"},
+         0,
+         0,
+         "/w/spectrum_p_ch0.gxml",
          "/w/spectrum_q_ch1.gxml"},
         {"format 2 saves nothing", 1, false, 0, {"p.config"}, {}, 2, 0, "", ""},
     };
