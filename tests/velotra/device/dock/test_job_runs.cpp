@@ -241,6 +241,40 @@ class JobRunsTest : public QObject {
     QCOMPARE(clock.slept, 2 * 400 + 26 * 200);
   }
 
+  // An XML file written for channel 1 loads into channel 0 without the
+  // channel question.
+  void xmlOfOtherChannel() {
+    auto& s = prompts_->scripted;
+    QTemporaryDir out;
+    const QString xml = out.path() + "/cfg/one.xml";
+    QDir().mkpath(out.path() + "/cfg");
+    VARN_MCA_HANDLE ch = panel->activeChannel()->getHandle();
+    QCOMPARE(rawSet(ch, "PARAM_CH_STOP_MODE_REALTIME", 600), 0);
+    panel->updateActiveParametrized();
+    QVERIFY(panel->saveSettingsTo(xml, QStringLiteral("XML files (*.xml)")));
+    QCOMPARE(rawSet(ch, "PARAM_CH_STOP_MODE_REALTIME", 0), 0);
+    QFile f(xml);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    QVERIFY(bytes.contains("<CH>\n        <INDEX>0"));
+    bytes.replace("<CH>\n        <INDEX>0", "<CH>\n        <INDEX>1");
+    write(xml, bytes);
+    s.clearAsked();
+    s.pushDialog(QDialog::Accepted, planDialog(2, 1, 0, 0));
+    s.pushText(out.path());
+    s.pushText(xml);
+    double preset = 0;
+    s.pushDialog(QDialog::Accepted, [&preset, ch](QDialog*) {
+      preset = raw(ch, "PARAM_CH_STOP_MODE_REALTIME");
+      VARN_SIM_AdvanceTime(600);
+    });
+    panel->StartJobs(false);
+    QCOMPARE(preset, 600.0);
+    for (const auto& a : s.asked()) QVERIFY2(a.title != "Warning", qPrintable(a.text));
+    QVERIFY(QFileInfo(out.path() + "/spectrum_0.gxml").isFile());
+  }
+
   // While the jobs run a view's close is refused, with one box; after
   // them it closes.
   void closeRefusedDuringJobs() {
