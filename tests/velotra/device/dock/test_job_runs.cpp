@@ -275,6 +275,68 @@ class JobRunsTest : public QObject {
     QVERIFY(QFileInfo(out.path() + "/spectrum_0.gxml").isFile());
   }
 
+  // A procedure with presets (answered Yes) is emitted before each run and
+  // starts it; without presets the panel starts and the procedure follows
+  // each stop; answered No, no procedure is used.
+  void procedures() {
+    struct Case {
+      const char* name;
+      QByteArray file;
+      QMessageBox::StandardButton answer;  // NoButton: no question
+      QStringList order;
+      int slept;
+    };
+    const Case cases[] = {
+        {"drives",
+         "<P><ACQUIRE>1</ACQUIRE></P>",
+         QMessageBox::Yes,
+         {"emit", "idle", "emit", "idle"},
+         2 * (1000 + 200)},
+        {"after the run",
+         "<P><ACQUIRE>0</ACQUIRE></P>",
+         QMessageBox::NoButton,
+         {"running", "emit", "running", "emit"},
+         2 * (400 + 1000)},
+        {"refused",
+         "<P><ACQUIRE>1</ACQUIRE></P>",
+         QMessageBox::No,
+         {"running", "running"},
+         2 * 400},
+    };
+    for (const Case& c : cases) {
+      auto& s = prompts_->scripted;
+      QTemporaryDir out;
+      config(out.path() + "/cfg/one.config", 0);
+      write(out.path() + "/run.gpro", c.file);
+      s.pushDialog(QDialog::Accepted, [&](QDialog* d) {
+        planDialog(2, 2, 0, 0)(d);
+        static_cast<jobs_config*>(d)->procedureEnabled = true;
+        static_cast<jobs_config*>(d)->procedureFile = out.path() + "/run.gpro";
+      });
+      s.pushText(out.path());
+      s.pushText(out.path() + "/cfg/one.config");
+      if (c.answer != QMessageBox::NoButton) s.pushButton(c.answer);
+      QStringList order;
+      for (int r = 0; r < 2; ++r)
+        s.pushDialog(QDialog::Accepted, [&](QDialog*) {
+          order << (acquiringNow() ? "running" : "idle");
+          VARN_SIM_AdvanceTime(5);
+        });
+      auto link = connect(panel, &VARN::DeviceControlDockWidget::LoadProcedure, this,
+                          [&](const QString& f) {
+                            QCOMPARE(f, out.path() + "/run.gpro");
+                            order << "emit";
+                          });
+      clock.slept = 0;
+      panel->StartJobs(false);
+      disconnect(link);
+      QVERIFY2(order == c.order, qPrintable(c.name + (": " + order.join(' '))));
+      QVERIFY2(clock.slept == c.slept, c.name);
+      QCOMPARE(s.asked().last().text, QStringLiteral("Automatic acquisitions completed."));
+      s.clearAsked();
+    }
+  }
+
   // While the jobs run a view's close is refused, with one box; after
   // them it closes.
   void closeRefusedDuringJobs() {
