@@ -268,6 +268,12 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   static QString cpuServerLine(const VersionRecord& version);
   // Set once the loss of a board has been told; the monitors share it.
   bool deviceLostReported = false;
+  // Automatic job runs: output names and the job log line of a run.
+  static QString jobOutputBase(const JobPlan& plan, int run);
+  // Empty for an output format that saves nothing.
+  static QString jobOutputName(const JobPlan& plan, int run, bool channelB);
+  static QString jobLogLine(int run, const QDateTime& when, const std::vector<uint32_t>& registers,
+                            const QString& base);
 
  signals:
   void setSampleID(QString sampleId);
@@ -517,6 +523,11 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // once, when the panel is built.
   bool registerPageAllowed_ = false;
   void applyRegisterPage();
+  // Automatic job runs.
+  void runJobs(const JobPlan& plan);
+  bool loadJobFile(const QString& path, const QString& format, void* document);
+  void finishJobs(const JobPlan& plan, bool memSnapshot, bool textKept,
+                  const std::string& configText, Channel* startChannel, bool wasGui);
 };
 
 }  // namespace VARN

@@ -352,12 +352,7 @@ void DeviceControlDockWidget::StartJobs(bool) {
   if (!PlanJobs(&plan)) return;
   jobPlan_ = std::make_shared<const JobPlan>(plan);
   logger().logf(kLevelInfo, "Automatic jobs planned: %d runs.", plan.runs);
-  // The runs themselves are not part of this version: say so rather than
-  // let the plan look started.
-  prompts().information(parentWidget(), tr("Automatic acquisition"),
-                        tr("The job plan of %n run(s) is ready, but automatic runs are not "
-                           "available in this version.",
-                           nullptr, plan.runs));
+  runJobs(plan);
 }
 
 }  // namespace VARN
