@@ -259,6 +259,7 @@ void DeviceControlDockWidget::refreshAfterLoad(bool listsOff) {
   updateActiveParametrized();
   updateGUI();
   updatingGUI = true;
+  UpdateInputRange();
   if (listsOff && channel_) {
     if (ModelParameter* lists = channel_->getParameter(DATA_PARAM_LIST_ENABLE)) try {
         lists->setValue(0.0);
@@ -268,12 +269,15 @@ void DeviceControlDockWidget::refreshAfterLoad(bool listsOff) {
       }
     ui_->groupBox_Lists->setChecked(false);
   }
+  HandleListModeSettings();
   refreshStopPresets();
   if (listsOff && ui_->groupBox_custom_params->isChecked())
     ui_->lineEdit_warning->setText(panelTr("Warning: custom settings are active "));
   updatingGUI = false;
   UpdateTovrinReusedParams();
   FillTovrinParamsMap();
+  UpdateSampleID();
+  if (!listsOff) UpdateListsSaveMode();
 }
 
 void DeviceControlDockWidget::fillHVTexts() {
