@@ -21,9 +21,11 @@
 #include "VelotraSettings.h"
 #include "UserRights.h"
 #include "gx.h"
+#include "support_dock.h"
 #include "support_model.h"
 
 using namespace modeltest;
+using namespace docktest;
 
 namespace {
 
@@ -64,10 +66,8 @@ class AcquisitionTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), false);
-    userSession().applyUsersSupport(false);
+    useHome(home);
+    setUsersSupport(false);
   }
 
   void init() {
@@ -80,10 +80,7 @@ class AcquisitionTest : public QObject {
   }
 
   void cleanup() {
-    delete dock;
-    dock = nullptr;
-    gxDelHarlin(&doc);
-    resetModel();
+    closeDock(dock, doc);
     prompts_.reset();
   }
 
@@ -575,19 +572,11 @@ class AcquisitionTest : public QObject {
   // 1600x900 into the build folder.
   void runControlPictures() {
     bind(kSerialA);
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screens");
-    QVERIFY(QDir().mkpath(dir));
-    QMainWindow window;
-    window.resize(1600, 900);
-    dock->setParent(&window);
-    window.addDockWidget(Qt::RightDockWidgetArea, dock);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QDir().mkpath(screensFolder()));
+    DockWindow window(dock);
+    QVERIFY(window.show());
     auto shoot = [&](QWidget* page, const char* name) {
-      u->tabWidget_Settings->setCurrentWidget(page);
-      QTest::qWait(20);
-      QVERIFY(window.grab().save(dir + QStringLiteral("/device_dock_") + QLatin1String(name) +
-                                 QStringLiteral(".png")));
+      QVERIFY(window.shoot(page, QLatin1String(name)));
     };
     setLivePreset(300);
     clickGroup(u->groupBox_STotCounts, true);
@@ -599,8 +588,6 @@ class AcquisitionTest : public QObject {
     panel->updateGUI();
     shoot(u->tab_RunControl, "run_control_sync");
     shoot(u->tab_Output, "output");
-    window.removeDockWidget(dock);
-    dock->setParent(nullptr);
   }
 
  private:

@@ -21,11 +21,13 @@
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
+#include "support_dock.h"
 #include "support_model.h"
 #include "ui_AutosetDialog.h"
 #include "ui_AutosetDialogAdvanced.h"
 
 using namespace modeltest;
+using namespace docktest;
 
 namespace {
 
@@ -65,21 +67,14 @@ class PanelAutosetTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    useHome(home);
   }
 
   void init() {
     prompts_ = std::make_unique<ScopedPrompts>();
     setUsersSupport(false);
     buildNetwork();
-    device = connectDevice(kSerialA);
-    QVERIFY(device);
-    QCOMPARE(gxAddHarlin(&doc), 0);
-    QCOMPARE(gxDEVSetHandler(doc, device), 0);
-    dock = new DeviceControlDockWidget();
-    dock->resize(1000, 800);
-    QCOMPARE(dock->fromDevice(device, doc), 0);
+    if (!openDock(kSerialA, device, doc, dock, QSize(1000, 800))) return;
     panel = dock->panel();
     u = dock->form();
     ch = panel->activeChannel();
@@ -88,10 +83,7 @@ class PanelAutosetTest : public QObject {
   }
 
   void cleanup() {
-    delete dock;
-    dock = nullptr;
-    gxDelHarlin(&doc);
-    resetModel();
+    closeDock(dock, doc);
     setUsersSupport(false);
     prompts_.reset();
   }
@@ -259,11 +251,6 @@ class PanelAutosetTest : public QObject {
   }
 
  private:
-  static void setUsersSupport(bool on) {
-    VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), on);
-    userSession().applyUsersSupport(on);
-  }
-
   QTemporaryDir home;
   std::unique_ptr<ScopedPrompts> prompts_;
   DeviceHandle* device = nullptr;

@@ -23,10 +23,12 @@
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
+#include "support_dock.h"
 #include "support_model.h"
 #include "ui_save_config_device_dialog.h"
 
 using namespace modeltest;
+using namespace docktest;
 
 namespace {
 
@@ -42,28 +44,6 @@ class ListPrompts : public ScriptedPrompts {
   }
   QList<QStringList> offered;
 };
-
-// Credentials are written with the highest bit first.
-QString credentialsWith(const QList<int>& bits) {
-  QString c(UserRights::kBits, QLatin1Char('0'));
-  for (int b : bits) c[UserRights::kBits - 1 - b] = QLatin1Char('1');
-  return c;
-}
-
-void signInWith(const QList<int>& rights) {
-  VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), true);
-  userSession().applyUsersSupport(true);
-  stUserData u;
-  u.id = 7;
-  u.username = QStringLiteral("operator");
-  u.credentials = credentialsWith(rights);
-  userSession().signIn(u);
-}
-
-void usersSupportOff() {
-  VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), false);
-  userSession().applyUsersSupport(false);
-}
 
 // The device's own list, read past the panel.
 QStringList deviceList(VARN::Board* board) {
@@ -93,15 +73,14 @@ class ConfigurationsTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    useHome(home);
   }
 
   void init() { bind(kSerialA); }
 
   void cleanup() {
     unbind();
-    usersSupportOff();
+    setUsersSupport(false);
   }
 
   // Save new (a UTF-8 name) and over a listed one, list, load, delete.
@@ -455,31 +434,23 @@ class ConfigurationsTest : public QObject {
   // What a user sees: the HV page with its names and the stored-settings
   // and copy buttons, and the save dialog over the window, at 1600x900.
   void pictures() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screens");
+    const QString dir = screensFolder();
     QVERIFY(QDir().mkpath(dir));
     panel->SaveConfigDevice(QStringLiteral("Messung ä-1"));
     QVERIFY(connectChannel(panel->activeBoard()->channels()[1]->getHandle()));
     settle();
     panel->updateGUI();
     QCOMPARE(u->comboBox_ch->count(), 1);  // the other channel, to copy from
-    QMainWindow window;
-    window.resize(1600, 900);
-    dock->setParent(&window);
-    window.addDockWidget(Qt::RightDockWidgetArea, dock);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    u->tabWidget_Settings->setCurrentWidget(u->tab_HV);
-    QTest::qWait(20);
-    QVERIFY(window.grab().save(dir + QStringLiteral("/device_dock_configurations_hv.png")));
-    VARN::save_config_device_dialog save(&window, panel->activeBoard());
+    DockWindow window(dock);
+    QVERIFY(window.show());
+    QVERIFY(window.shoot(u->tab_HV, QStringLiteral("configurations_hv")));
+    VARN::save_config_device_dialog save(&window.window, panel->activeBoard());
     save.form()->radioButton_overwrite->click();
     save.show();
     QVERIFY(QTest::qWaitForWindowExposed(&save));
     QTest::qWait(20);
     QVERIFY(save.grab().save(dir + QStringLiteral("/device_save_config_dialog.png")));
     save.close();
-    window.removeDockWidget(dock);
-    dock->setParent(nullptr);
   }
 
  private:
@@ -487,29 +458,21 @@ class ConfigurationsTest : public QObject {
     prompts_ = std::make_unique<ListPrompts>();
     Prompts::install(prompts_.get());
     prompts = prompts_.get();
-    usersSupportOff();
+    setUsersSupport(false);
     buildNetwork();
     VARN_SIM_DeviceConfig c;
     VARN_SIM_DefaultDeviceConfig(&c);
     c.serial = kSerialNoHv;
     c.noHvReload = 1;
     QCOMPARE(VARN_SIM_AddDevice(&c), 0);
-    device = connectDevice(serial);
-    QVERIFY(device);
-    QCOMPARE(gxAddHarlin(&doc), 0);
-    QCOMPARE(gxDEVSetHandler(doc, device), 0);
-    dock = new DeviceControlDockWidget();
-    QCOMPARE(dock->fromDevice(device, doc), 0);
+    if (!openDock(serial, device, doc, dock)) return;
     panel = dock->panel();
     u = dock->form();
     QVERIFY(panel->activeChannel());
   }
 
   void unbind() {
-    delete dock;
-    dock = nullptr;
-    gxDelHarlin(&doc);
-    resetModel();
+    closeDock(dock, doc);
     Prompts::install(nullptr);
     prompts_.reset();
   }

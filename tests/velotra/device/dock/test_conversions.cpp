@@ -23,9 +23,11 @@
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
+#include "support_dock.h"
 #include "support_model.h"
 
 using namespace modeltest;
+using namespace docktest;
 using Panel = VARN::DeviceControlDockWidget;
 
 namespace {
@@ -50,21 +52,14 @@ class ConversionsTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    useHome(home);
   }
 
   void init() {
     prompts_ = std::make_unique<ScopedPrompts>();
-    VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), false);
-    userSession().applyUsersSupport(false);
+    setUsersSupport(false);
     buildNetwork();
-    device = connectDevice(kSerialA);
-    QVERIFY(device);
-    QCOMPARE(gxAddHarlin(&doc), 0);
-    QCOMPARE(gxDEVSetHandler(doc, device), 0);
-    dock = new DeviceControlDockWidget();
-    QCOMPARE(dock->fromDevice(device, doc), 0);
+    if (!openDock(kSerialA, device, doc, dock)) return;
     panel = dock->panel();
     u = dock->form();
     ch = panel->activeChannel();
@@ -73,10 +68,7 @@ class ConversionsTest : public QObject {
   }
 
   void cleanup() {
-    delete dock;
-    dock = nullptr;
-    gxDelHarlin(&doc);
-    resetModel();
+    closeDock(dock, doc);
     prompts_.reset();
   }
 

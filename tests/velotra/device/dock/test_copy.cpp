@@ -20,29 +20,13 @@
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
+#include "support_dock.h"
 #include "support_model.h"
 
 using namespace modeltest;
+using namespace docktest;
 
 namespace {
-
-// Credentials are written with the highest bit first.
-void signInWith(const QList<int>& rights) {
-  VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), true);
-  userSession().applyUsersSupport(true);
-  QString c(UserRights::kBits, QLatin1Char('0'));
-  for (int b : rights) c[UserRights::kBits - 1 - b] = QLatin1Char('1');
-  stUserData u;
-  u.id = 7;
-  u.username = QStringLiteral("operator");
-  u.credentials = c;
-  userSession().signIn(u);
-}
-
-void usersSupportOff() {
-  VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), false);
-  userSession().applyUsersSupport(false);
-}
 
 // Settings of a channel worked on here: (node, codename, value) as the
 // device takes them, chosen away from the defaults.
@@ -98,20 +82,14 @@ class CopyTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    useHome(home);
   }
 
   void init() {
     prompts_ = std::make_unique<ScopedPrompts>();
-    usersSupportOff();
+    setUsersSupport(false);
     buildNetwork();
-    device = connectDevice(kSerialA);
-    QVERIFY(device);
-    QCOMPARE(gxAddHarlin(&doc), 0);
-    QCOMPARE(gxDEVSetHandler(doc, device), 0);
-    dock = new DeviceControlDockWidget();
-    QCOMPARE(dock->fromDevice(device, doc), 0);
+    if (!openDock(kSerialA, device, doc, dock)) return;
     panel = dock->panel();
     u = dock->form();
     c0 = panel->activeChannel();
@@ -132,11 +110,8 @@ class CopyTest : public QObject {
   }
 
   void cleanup() {
-    delete dock;
-    dock = nullptr;
-    gxDelHarlin(&doc);
-    resetModel();
-    usersSupportOff();
+    closeDock(dock, doc);
+    setUsersSupport(false);
     prompts_.reset();
   }
 

@@ -17,52 +17,34 @@
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
+#include "support_dock.h"
 #include "support_model.h"
 
 using namespace modeltest;
+using namespace docktest;
 using VARN::CustomParam;
-
-namespace {
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
-}
-
-}  // namespace
 
 class CustomParametersTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), false);
-    userSession().applyUsersSupport(false);
+    useHome(home);
+    setUsersSupport(false);
   }
 
   void init() {
     QFile::remove(VARN::DeviceControlDockWidget::customParamsHomeFile());
     prompts_ = std::make_unique<ScopedPrompts>();
     buildNetwork();
-    device = connectDevice(kSerialA);
-    QVERIFY(device);
-    QCOMPARE(gxAddHarlin(&doc), 0);
-    QCOMPARE(gxDEVSetHandler(doc, device), 0);
-    dock = new DeviceControlDockWidget();
-    QCOMPARE(dock->fromDevice(device, doc), 0);
+    if (!openDock(kSerialA, device, doc, dock)) return;
     panel = dock->panel();
     u = dock->form();
     board = panel->activeBoard()->getHandle();
   }
 
   void cleanup() {
-    delete dock;
-    dock = nullptr;
-    gxDelHarlin(&doc);
-    resetModel();
+    closeDock(dock, doc);
     prompts_.reset();
   }
 
@@ -119,19 +101,19 @@ class CustomParametersTest : public QObject {
   // the block before.
   void homeFile() {
     const QString file = home.filePath("c.xml");
-    writeAll(file,
-             "<?xml version=\"1.0\"?><CUSTOM_PARAMS>"
-             "<PARAM_Gain><REGADDR>1f4</REGADDR><BITMASK>ff00</BITMASK><VALUE>1200</VALUE>"
-             "<DEFAULT>3400</DEFAULT></PARAM_Gain>"
-             "<PARAM_NoValue><REGADDR>10</REGADDR><BITMASK>ff</BITMASK><DEFAULT>0</DEFAULT></"
-             "PARAM_NoValue>"
-             "<PARAM_NoDefault><REGADDR>10</REGADDR><BITMASK>ff</BITMASK><VALUE>1</VALUE></"
-             "PARAM_NoDefault>"
-             "<PARAM_NotHex><REGADDR>zz</REGADDR><BITMASK>ff</BITMASK><VALUE>1</VALUE><DEFAULT>0</"
-             "DEFAULT></PARAM_NotHex>"
-             "<PARAM_Top><REGADDR>20</REGADDR><BITMASK>ffffffff</BITMASK><VALUE>80000000</VALUE>"
-             "<DEFAULT>ffffffff</DEFAULT></PARAM_Top>"
-             "</CUSTOM_PARAMS>");
+    writeFile(file,
+              "<?xml version=\"1.0\"?><CUSTOM_PARAMS>"
+              "<PARAM_Gain><REGADDR>1f4</REGADDR><BITMASK>ff00</BITMASK><VALUE>1200</VALUE>"
+              "<DEFAULT>3400</DEFAULT></PARAM_Gain>"
+              "<PARAM_NoValue><REGADDR>10</REGADDR><BITMASK>ff</BITMASK><DEFAULT>0</DEFAULT></"
+              "PARAM_NoValue>"
+              "<PARAM_NoDefault><REGADDR>10</REGADDR><BITMASK>ff</BITMASK><VALUE>1</VALUE></"
+              "PARAM_NoDefault>"
+              "<PARAM_NotHex><REGADDR>zz</REGADDR><BITMASK>ff</BITMASK><VALUE>1</VALUE><DEFAULT>0</"
+              "DEFAULT></PARAM_NotHex>"
+              "<PARAM_Top><REGADDR>20</REGADDR><BITMASK>ffffffff</BITMASK><VALUE>80000000</VALUE>"
+              "<DEFAULT>ffffffff</DEFAULT></PARAM_Top>"
+              "</CUSTOM_PARAMS>");
     auto& p = prompts_->scripted;
     p.clearAsked();
     panel->ReadCustomParamsFile(true, file);
@@ -190,7 +172,7 @@ class CustomParametersTest : public QObject {
   // Add, save, edit and delete through the page's buttons; the register
   // gets the value under the mask, then its default back.
   void tableModes() {
-    writeRegister(0x1f4, 0x3456);
+    writeRegister(board, 0x1f4, 0x3456);
     QTableWidget* t = u->tableWidget;
     auto& p = prompts_->scripted;
     struct Step {
@@ -215,14 +197,14 @@ class CustomParametersTest : public QObject {
     panel->SaveParam();
     QCOMPARE(p.asked().last().text, QStringLiteral("Enter a valid parameter value!"));
     QVERIFY(panel->customParams().empty());
-    QCOMPARE(readRegister(0x1f4), 0x3456u);
+    QCOMPARE(readRegister(board, 0x1f4), 0x3456u);
     buttons({"still adding", false, true, false, false});
 
     t->item(0, 3)->setText(QStringLiteral("1200"));
     panel->SaveParam();
     QCOMPARE(int(panel->customParams().size()), 1);
     QCOMPARE(panel->customParams()[0].toSettingsString(), QStringLiteral("1f4 ff00  1200 3456"));
-    QCOMPARE(readRegister(0x1f4), 0x1256u);
+    QCOMPARE(readRegister(board, 0x1f4), 0x1256u);
     QCOMPARE(t->item(0, 4)->text(), QStringLiteral("3456"));
     QVERIFY(QFileInfo(VARN::DeviceControlDockWidget::customParamsHomeFile()).size() > 0);
     buttons({"idle", true, false, false, false});
@@ -239,17 +221,17 @@ class CustomParametersTest : public QObject {
     t->setCurrentCell(0, 3);
     t->item(0, 3)->setText(QStringLiteral("ab00"));
     panel->SaveParam();
-    QCOMPARE(readRegister(0x1f4), 0xab56u);
+    QCOMPARE(readRegister(board, 0x1f4), 0xab56u);
 
     // Reset puts the default back, a new apply the value.
     panel->ResetCustomParams();
-    QCOMPARE(readRegister(0x1f4), 0x3456u);
+    QCOMPARE(readRegister(board, 0x1f4), 0x3456u);
     panel->ApplyCustomParams();
-    QCOMPARE(readRegister(0x1f4), 0xab56u);
+    QCOMPARE(readRegister(board, 0x1f4), 0xab56u);
 
     t->setCurrentCell(0, 0);
     panel->DeleteCustomParam();
-    QCOMPARE(readRegister(0x1f4), 0x3456u);
+    QCOMPARE(readRegister(board, 0x1f4), 0x3456u);
     QVERIFY(panel->customParams().empty());
     QCOMPARE(t->rowCount(), 0);
     QVERIFY(!dock->deviceRecord().customSettings.contains(QStringLiteral("USERPARAM_Gain")));
@@ -269,15 +251,15 @@ class CustomParametersTest : public QObject {
     VARN_SIM_ClearFailures();
     QCOMPARE(p.asked().last().title, QStringLiteral("Register read"));
     QVERIFY(panel->customParams().empty());
-    QCOMPARE(readRegister(0x1f4), 0u);
+    QCOMPARE(readRegister(board, 0x1f4), 0u);
   }
 
   // The home file's list comes back with the next panel and reaches the
   // board at its first refresh with a device, not at later ones.
   void homeListAtStart() {
-    writeAll(VARN::DeviceControlDockWidget::customParamsHomeFile(),
-             "<CUSTOM_PARAMS><PARAM_Gain><REGADDR>1f4</REGADDR><BITMASK>ff00</BITMASK>"
-             "<VALUE>1200</VALUE><DEFAULT>3400</DEFAULT></PARAM_Gain></CUSTOM_PARAMS>");
+    writeFile(VARN::DeviceControlDockWidget::customParamsHomeFile(),
+              "<CUSTOM_PARAMS><PARAM_Gain><REGADDR>1f4</REGADDR><BITMASK>ff00</BITMASK>"
+              "<VALUE>1200</VALUE><DEFAULT>3400</DEFAULT></PARAM_Gain></CUSTOM_PARAMS>");
     delete dock;
     VARN::Model::instance().setActiveChannel(nullptr);
     dock = new DeviceControlDockWidget();
@@ -285,56 +267,35 @@ class CustomParametersTest : public QObject {
     u = dock->form();
     QCOMPARE(int(panel->customParams().size()), 1);
     QCOMPARE(u->tableWidget->rowCount(), 1);
-    QCOMPARE(readRegister(0x1f4), 0u);  // no device yet
+    QCOMPARE(readRegister(board, 0x1f4), 0u);  // no device yet
     QCOMPARE(dock->fromDevice(device, doc), 0);
-    QCOMPARE(readRegister(0x1f4), 0x1200u);
-    writeRegister(0x1f4, 0x7777);
+    QCOMPARE(readRegister(board, 0x1f4), 0x1200u);
+    writeRegister(board, 0x1f4, 0x7777);
     panel->updateGUI();
-    QCOMPARE(readRegister(0x1f4), 0x7777u);
+    QCOMPARE(readRegister(board, 0x1f4), 0x7777u);
   }
 
   // The custom settings page with two parameters, as the user sees it.
   void customPagePicture() {
     const QString file = home.filePath("two.xml");
-    writeAll(file,
-             "<CUSTOM_PARAMS><PARAM_Gain><REGADDR>1f4</REGADDR><BITMASK>ff00</BITMASK>"
-             "<VALUE>1200</VALUE><DEFAULT>3400</DEFAULT></PARAM_Gain><PARAM_Thr><REGADDR>1060"
-             "</REGADDR><BITMASK>ffff</BITMASK><VALUE>1f4</VALUE><DEFAULT>64</DEFAULT>"
-             "</PARAM_Thr></CUSTOM_PARAMS>");
+    writeFile(file,
+              "<CUSTOM_PARAMS><PARAM_Gain><REGADDR>1f4</REGADDR><BITMASK>ff00</BITMASK>"
+              "<VALUE>1200</VALUE><DEFAULT>3400</DEFAULT></PARAM_Gain><PARAM_Thr><REGADDR>1060"
+              "</REGADDR><BITMASK>ffff</BITMASK><VALUE>1f4</VALUE><DEFAULT>64</DEFAULT>"
+              "</PARAM_Thr></CUSTOM_PARAMS>");
     panel->ReadCustomParamsFile(true, file);
     panel->FillCustomParamsTable();
     u->groupBox_custom_params->setChecked(true);
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screens");
-    QVERIFY(QDir().mkpath(dir));
-    QMainWindow window;
-    window.resize(1600, 900);
-    dock->setParent(&window);
-    window.addDockWidget(Qt::RightDockWidgetArea, dock);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QDir().mkpath(screensFolder()));
+    DockWindow window(dock);
+    QVERIFY(window.show());
     u->tabWidget_Settings->setCurrentWidget(u->tab_CustomParams);
     QTest::qWait(20);
     QCOMPARE(u->tableWidget->rowCount(), 2);
-    QVERIFY(window.grab().save(dir + QStringLiteral("/device_dock_custom_parameters.png")));
-    window.removeDockWidget(dock);
-    dock->setParent(nullptr);
+    QVERIFY(window.save(QStringLiteral("custom_parameters")));
   }
 
  private:
-  void writeRegister(uint32_t at, uint32_t v) {
-    QCOMPARE(
-        VARN_MCA_SendCommand(
-            board, VARN_MCA_CMD_REG_WRITE,
-            VARN_MCA_FIELD(VARN_MCA_REG_ADDRESS) | VARN_MCA_FIELD(VARN_MCA_REG_VALUE), 0, at, v),
-        0);
-  }
-  uint32_t readRegister(uint32_t at) {
-    uint32_t v = 0;
-    VARN_MCA_SendCommand(board, VARN_MCA_CMD_REG_READ, VARN_MCA_FIELD(VARN_MCA_REG_ADDRESS),
-                         VARN_MCA_FIELD(VARN_MCA_REG_VALUE), at, &v);
-    return v;
-  }
-
   QTemporaryDir home;
   std::unique_ptr<ScopedPrompts> prompts_;
   DeviceHandle* device = nullptr;

@@ -7,6 +7,7 @@
 
 #include "DeviceControlDock.h"
 #include "Ui_DeviceControlDockWidget.h"
+#include "support_dock.h"
 
 namespace {
 
@@ -74,10 +75,7 @@ class FormTest : public QObject {
     qputenv("HOME", home.path().toUtf8());
     // The register page is there only for a user whose connection
     // information unlocks it.
-    QFile info(home.path() + QStringLiteral("/.cInfo"));
-    QVERIFY(info.open(QIODevice::WriteOnly));
-    info.write("1\n2\n3\nPLOKhqRU\n");
-    info.close();
+    QVERIFY(docktest::writeUnlockingInfo(home.path()));
     dock = new DeviceControlDockWidget(&window);
   }
   void cleanupTestCase() { delete dock; }

@@ -17,20 +17,15 @@
 #include "Prompts.h"
 #include "Ui_DeviceControlDockWidget.h"
 #include "gx.h"
+#include "support_dock.h"
 #include "support_model.h"
 #include "varnmca_sim.h"
 
 using namespace modeltest;
+using namespace docktest;
 using VARN::JobPlan;
 
 namespace {
-
-void write(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
 
 class CountingClock : public VARN::PanelClock {
  public:
@@ -65,20 +60,14 @@ class JobRunsTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    useHome(home);
   }
 
   void init() {
     prompts_ = std::make_unique<ScopedPrompts>();
     buildNetwork();
     VARN_SIM_SetManualTime(1);
-    device = connectDevice(kSerialA);
-    QVERIFY(device);
-    QCOMPARE(gxAddHarlin(&doc), 0);
-    QCOMPARE(gxDEVSetHandler(doc, device), 0);
-    dock = new DeviceControlDockWidget();
-    QCOMPARE(dock->fromDevice(device, doc), 0);
+    if (!openDock(kSerialA, device, doc, dock)) return;
     panel = dock->panel();
     panel->setClock(&clock);
     clock.slept = 0;
@@ -87,10 +76,7 @@ class JobRunsTest : public QObject {
   }
 
   void cleanup() {
-    delete dock;
-    dock = nullptr;
-    gxDelHarlin(&doc);
-    resetModel();
+    closeDock(dock, doc);
     prompts_.reset();
   }
 
@@ -259,7 +245,7 @@ class JobRunsTest : public QObject {
     f.close();
     QVERIFY(bytes.contains("<CH>\n        <INDEX>0"));
     bytes.replace("<CH>\n        <INDEX>0", "<CH>\n        <INDEX>1");
-    write(xml, bytes);
+    writeFile(xml, bytes);
     s.clearAsked();
     s.pushDialog(QDialog::Accepted, planDialog(2, 1, 0, 0));
     s.pushText(out.path());
@@ -307,7 +293,7 @@ class JobRunsTest : public QObject {
       auto& s = prompts_->scripted;
       QTemporaryDir out;
       config(out.path() + "/cfg/one.config", 0);
-      write(out.path() + "/run.gpro", c.file);
+      writeFile(out.path() + "/run.gpro", c.file);
       s.pushDialog(QDialog::Accepted, [&](QDialog* d) {
         planDialog(2, 2, 0, 0)(d);
         static_cast<jobs_config*>(d)->procedureEnabled = true;

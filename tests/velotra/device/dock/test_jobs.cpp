@@ -17,9 +17,11 @@
 #include "Prompts.h"
 #include "Ui_DeviceControlDockWidget.h"
 #include "gx.h"
+#include "support_dock.h"
 #include "support_model.h"
 
 using namespace modeltest;
+using namespace docktest;
 using VARN::BuildJobsSummary;
 using VARN::JobPlan;
 using VARN::JobPresetLines;
@@ -30,13 +32,6 @@ const QString kHead = QStringLiteral(
     "             <!DOCTYPE html>             <html>                 <head>                 "
     "<title>JOBS</title>                 </head>             <body>                 <div "
     "align='center'>");
-
-void write(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
 
 // The plan dialog answered with the given kind and run count.
 std::function<void(QDialog*)> planDialog(int kind, int cycles = 1) {
@@ -56,15 +51,14 @@ class JobsTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    useHome(home);
   }
 
   void summaryWorkedExample() {
     QTemporaryDir dir;
     const QString f = dir.path() + QLatin1Char('/');
-    write(f + "a.config", "PARAM_CH_STOP_MODE_REALTIME\t600\n");
-    write(f + "b.gxml", "<DEVICE>\n</DEVICE>\n");
+    writeFile(f + "a.config", "PARAM_CH_STOP_MODE_REALTIME\t600\n");
+    writeFile(f + "b.gxml", "<DEVICE>\n</DEVICE>\n");
     const QString page = BuildJobsSummary(f, {"a.config", "b.gxml"}, 0, 1, 2, false, QString(),
                                           false, QString(), {});
     QCOMPARE(kHead.size(), 186);
@@ -123,7 +117,7 @@ class JobsTest : public QObject {
     for (const Case& c : cases) {
       const QString path = dir.path() + QLatin1Char('/') + QString::fromLatin1(c.file);
       QFile::remove(path);
-      write(path, c.content);
+      writeFile(path, c.content);
       bool preset = !c.preset;
       QCOMPARE(JobPresetLines(path, &preset), c.lines);
       QVERIFY2(preset == c.preset, c.name);
@@ -139,8 +133,8 @@ class JobsTest : public QObject {
   void summaryEntries() {
     QTemporaryDir dir;
     const QString f = dir.path() + QLatin1Char('/');
-    write(f + "A/x.config", "PARAM_CH_STOP_MODE_REALTIME\t60\n");
-    write(f + "B/y.config", "PARAM_CH_STOP_MODE_LIVETIME\t30\n");
+    writeFile(f + "A/x.config", "PARAM_CH_STOP_MODE_REALTIME\t60\n");
+    writeFile(f + "B/y.config", "PARAM_CH_STOP_MODE_LIVETIME\t30\n");
     const QString single = f + "A/x.config";
     QVERIFY(BuildJobsSummary(QString(), {single}, 3, 2, 5, false, QString(), false, QString(), {})
                 .endsWith("Total number of planned measurement runs: 5<br><br><b>Job run number "
@@ -171,22 +165,14 @@ class JobsTest : public QObject {
   void init() {
     prompts_ = std::make_unique<ScopedPrompts>();
     buildNetwork();
-    device = connectDevice(kSerialA);
-    QVERIFY(device);
-    QCOMPARE(gxAddHarlin(&doc), 0);
-    QCOMPARE(gxDEVSetHandler(doc, device), 0);
-    dock = new DeviceControlDockWidget();
-    QCOMPARE(dock->fromDevice(device, doc), 0);
+    if (!openDock(kSerialA, device, doc, dock)) return;
     panel = dock->panel();
     QVERIFY(panel->activeChannel());
     QDir(home.path() + "/Velotra").removeRecursively();
   }
 
   void cleanup() {
-    delete dock;
-    dock = nullptr;
-    gxDelHarlin(&doc);
-    resetModel();
+    closeDock(dock, doc);
     prompts_.reset();
   }
 
@@ -196,10 +182,10 @@ class JobsTest : public QObject {
   void folderPlanOneChannel() {
     auto& s = prompts_->scripted;
     const QString velotra = home.path() + "/Velotra";
-    write(velotra + "/TFile.txt", "old run\n");
+    writeFile(velotra + "/TFile.txt", "old run\n");
     QTemporaryDir root;
     for (const char* n : {"c.config", "a.gxml", "b.config", "skip.xml", "skip.txt"})
-      write(root.path() + "/" + n, "x\n");
+      writeFile(root.path() + "/" + n, "x\n");
     QDir().mkpath(root.path() + "/sub.config");
     QTemporaryDir out;
     s.pushDialog(QDialog::Accepted, planDialog(1, 7));
@@ -260,7 +246,7 @@ class JobsTest : public QObject {
       settle();
       QCOMPARE(panel->activeChannel()->getIndex(), c.active);
       QTemporaryDir root;
-      for (const QString& sub : c.subs) write(root.path() + "/" + sub + "/r1.config", "x\n");
+      for (const QString& sub : c.subs) writeFile(root.path() + "/" + sub + "/r1.config", "x\n");
       s.pushButton(QMessageBox::Yes);
       s.pushDialog(QDialog::Accepted, planDialog(1));
       s.pushText(root.path());
@@ -401,9 +387,9 @@ class JobsTest : public QObject {
     if (qEnvironmentVariableIsEmpty("VELOTRA_SCREENS")) QSKIP("VELOTRA_SCREENS not set");
     QTemporaryDir dir;
     const QString f = dir.path() + QLatin1Char('/');
-    write(f + "a.config", "PARAM_CH_STOP_MODE_REALTIME\t600\nDATA_PARAM_LIST_SAVEMODE\t0\n");
-    write(f + "b.xml", "<PARAM_CH_STOP_MODE_LIVETIME>300</PARAM_CH_STOP_MODE_LIVETIME>\n");
-    write(f + "c.gxml", "<DEVICE/>\n");
+    writeFile(f + "a.config", "PARAM_CH_STOP_MODE_REALTIME\t600\nDATA_PARAM_LIST_SAVEMODE\t0\n");
+    writeFile(f + "b.xml", "<PARAM_CH_STOP_MODE_LIVETIME>300</PARAM_CH_STOP_MODE_LIVETIME>\n");
+    writeFile(f + "c.gxml", "<DEVICE/>\n");
     const QString page = BuildJobsSummary(f, {"a.config", "b.xml", "c.gxml"}, 1, 1, 3, false,
                                           QString(), false, QString(), {});
     VARN::VARNJobs jobs(panel->activeChannel(), f + "b.xml", page, false, QString(), nullptr);

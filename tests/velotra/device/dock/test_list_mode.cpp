@@ -22,9 +22,11 @@
 #include "Ui_DeviceControlDockWidget.h"
 #include "VelotraSettings.h"
 #include "gx.h"
+#include "support_dock.h"
 #include "support_model.h"
 
 using namespace modeltest;
+using namespace docktest;
 
 namespace {
 
@@ -64,8 +66,7 @@ class ListModeTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    useHome(home);
   }
 
   void init() {
@@ -73,12 +74,7 @@ class ListModeTest : public QObject {
     Prompts::install(prompts_.get());
     VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), false);
     buildNetwork();
-    device = connectDevice(kSerialA);
-    QVERIFY(device);
-    QCOMPARE(gxAddHarlin(&doc), 0);
-    QCOMPARE(gxDEVSetHandler(doc, device), 0);
-    dock = new DeviceControlDockWidget();
-    QCOMPARE(dock->fromDevice(device, doc), 0);
+    if (!openDock(kSerialA, device, doc, dock)) return;
     panel = dock->panel();
     panel->setClock(&clock);
     u = dock->form();
@@ -88,10 +84,7 @@ class ListModeTest : public QObject {
   }
 
   void cleanup() {
-    delete dock;
-    dock = nullptr;
-    gxDelHarlin(&doc);
-    resetModel();
+    closeDock(dock, doc);
     Prompts::install(nullptr);
     prompts_.reset();
   }
@@ -562,21 +555,10 @@ class ListModeTest : public QObject {
  private:
   // The page as a user sees it, at 1600x900, into the build folder.
   void picture(QWidget* page, const QString& name) {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screens");
-    QVERIFY(QDir().mkpath(dir));
-    QMainWindow window;
-    window.resize(1600, 900);
-    dock->setParent(&window);
-    window.addDockWidget(Qt::RightDockWidgetArea, dock);
-    dock->show();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    u->tabWidget_Settings->setCurrentWidget(page);
-    QTest::qWait(20);
-    QVERIFY(
-        window.grab().save(dir + QStringLiteral("/device_dock_") + name + QStringLiteral(".png")));
-    window.removeDockWidget(dock);
-    dock->setParent(nullptr);
+    QVERIFY(QDir().mkpath(screensFolder()));
+    DockWindow window(dock, true);
+    QVERIFY(window.show());
+    QVERIFY(window.shoot(page, name));
   }
 
   QTemporaryDir home;

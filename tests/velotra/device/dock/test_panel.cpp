@@ -20,32 +20,13 @@
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
+#include "support_dock.h"
 #include "support_model.h"
 
 using namespace modeltest;
+using namespace docktest;
 
 namespace {
-
-QString credentialsWith(const QList<int>& bits) {
-  UserRights r;
-  for (int b : bits) r.set(b);
-  return r.toCredentials();
-}
-
-void signInWith(const QList<int>& rights) {
-  VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), true);
-  userSession().applyUsersSupport(true);
-  stUserData u;
-  u.id = 7;
-  u.username = QStringLiteral("operator");
-  u.credentials = credentialsWith(rights);
-  userSession().signIn(u);
-}
-
-void usersSupportOff() {
-  VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), false);
-  userSession().applyUsersSupport(false);
-}
 
 int indexOfCodename(VARN::ModelParameter* p, const char* codename) {
   const auto& v = p->getValues();
@@ -61,39 +42,26 @@ class PanelTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
+    useHome(home);
     // The register page is there only for a user whose connection
     // information unlocks it.
-    QFile info(home.path() + QStringLiteral("/.cInfo"));
-    QVERIFY(info.open(QIODevice::WriteOnly));
-    info.write("1\n2\n3\nPLOKhqRU\n");
-    info.close();
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    QVERIFY(writeUnlockingInfo(home.path()));
   }
 
   void init() {
     // No test may wait for a person: every box is answered from a script.
     prompts_ = std::make_unique<ScopedPrompts>();
-    usersSupportOff();
+    setUsersSupport(false);
     buildNetwork();
-    device = connectDevice(kSerialA);
-    QVERIFY(device);
-    QCOMPARE(gxAddHarlin(&doc), 0);
-    QCOMPARE(gxDEVSetHandler(doc, device), 0);
-    dock = new DeviceControlDockWidget();
-    dock->resize(1000, 800);
-    QCOMPARE(dock->fromDevice(device, doc), 0);
+    if (!openDock(kSerialA, device, doc, dock, QSize(1000, 800))) return;
     panel = dock->panel();
     u = dock->form();
     QVERIFY(panel->activeChannel());
   }
 
   void cleanup() {
-    delete dock;
-    dock = nullptr;
-    gxDelHarlin(&doc);
-    resetModel();
-    usersSupportOff();
+    closeDock(dock, doc);
+    setUsersSupport(false);
     prompts_.reset();
   }
 
@@ -457,23 +425,13 @@ class PanelTest : public QObject {
 
   // Every page with a board connected, at 1600x900, into the build folder.
   void pagePictures() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screens");
-    QVERIFY(QDir().mkpath(dir));
-    QMainWindow window;
-    window.resize(1600, 900);
-    dock->setParent(&window);
-    window.addDockWidget(Qt::RightDockWidgetArea, dock);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QDir().mkpath(screensFolder()));
+    DockWindow window(dock);
+    QVERIFY(window.show());
     for (int i = 0; i < u->tabWidget_Settings->count(); ++i) {
-      u->tabWidget_Settings->setCurrentIndex(i);
-      QTest::qWait(20);
-      const QString name = u->tabWidget_Settings->widget(i)->objectName();
-      QVERIFY(window.grab().save(dir + QStringLiteral("/device_dock_") + name +
-                                 QStringLiteral(".png")));
+      QWidget* page = u->tabWidget_Settings->widget(i);
+      QVERIFY(window.shoot(page, page->objectName()));
     }
-    window.removeDockWidget(dock);
-    dock->setParent(nullptr);
   }
 
   // One channel, no HV, no ROI: the panel binds what there is.

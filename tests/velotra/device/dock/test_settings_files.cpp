@@ -22,9 +22,11 @@
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
+#include "support_dock.h"
 #include "support_model.h"
 
 using namespace modeltest;
+using namespace docktest;
 
 namespace {
 
@@ -52,12 +54,6 @@ QByteArray readAll(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeAll(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
-}
-
 // Lines of a that b lacks, for a readable failure.
 QString differences(const QByteArray& a, const QByteArray& b) {
   QStringList out;
@@ -74,10 +70,8 @@ class SettingsFilesTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), false);
-    userSession().applyUsersSupport(false);
+    useHome(home);
+    setUsersSupport(false);
   }
 
   void init() {
@@ -86,12 +80,7 @@ class SettingsFilesTest : public QObject {
     QFile::remove(VARN::DeviceControlDockWidget::customParamsHomeFile());
     prompts_ = std::make_unique<ScopedPrompts>();
     buildNetwork();
-    device = connectDevice(kSerialA);
-    QVERIFY(device);
-    QCOMPARE(gxAddHarlin(&doc), 0);
-    QCOMPARE(gxDEVSetHandler(doc, device), 0);
-    dock = new DeviceControlDockWidget();
-    QCOMPARE(dock->fromDevice(device, doc), 0);
+    if (!openDock(kSerialA, device, doc, dock)) return;
     panel = dock->panel();
     QVERIFY(panel->activeChannel());
     board = panel->activeBoard()->getHandle();
@@ -102,10 +91,7 @@ class SettingsFilesTest : public QObject {
   }
 
   void cleanup() {
-    delete dock;
-    dock = nullptr;
-    gxDelHarlin(&doc);
-    resetModel();
+    closeDock(dock, doc);
     prompts_.reset();
   }
 
@@ -137,7 +123,7 @@ class SettingsFilesTest : public QObject {
     QCOMPARE(p.asked().size(), filter == kCnfg ? 0 : 1);
     QCOMPARE(resetToDefault(board), 0);
     QCOMPARE(configText(board), defaults);
-    writeRegister(0x1f4, 0);
+    writeRegister(board, 0x1f4, 0);
 
     p.pushButton(QMessageBox::Yes);  // HV parameters too
     panel->LoadSettingsCustomFile(path, filter);
@@ -145,7 +131,7 @@ class SettingsFilesTest : public QObject {
     QVERIFY2(loaded == changed, qPrintable(differences(changed, loaded) + QStringLiteral(" <- ") + differences(loaded, changed)));
     QCOMPARE(p.asked().last().text, QStringLiteral("Settings successfully loaded."));
     if (filter != kCnfg) {
-      QCOMPARE(readRegister(0x1f4), 0x1200u);
+      QCOMPARE(readRegister(board, 0x1f4), 0x1200u);
       QCOMPARE(int(panel->customParams().size()), 1);
       QCOMPARE(prompts_->scripted.asked().at(1).title, QStringLiteral("Set params"));
     }
@@ -209,7 +195,7 @@ class SettingsFilesTest : public QObject {
       const bool five = bytes.mid(at, 11) == "HVRANGE_5KV";
       bytes.replace(at, five ? 11 : 12, five ? "HVRANGE_1K5V" : "HVRANGE_5KV");
     }
-    writeAll(path, bytes);
+    writeFile(path, bytes);
     if (edit == "channel1") QVERIFY(bytes.contains(text ? "CH: 1" : "<INDEX>1"));
 
     QCOMPARE(resetToDefault(board), 0);
@@ -283,7 +269,7 @@ class SettingsFilesTest : public QObject {
       bytes = "<?xml version=\"1.0\"?><HARLIN><DEVICE><THRESHOLD>40</THRESHOLD></DEVICE></HARLIN>";
     if (kind == "oversize") bytes = QByteArray(CONFIG_FILE_MAXLEN + 1, 'x');
     if (kind == "refused") bytes = "$BEGIN\nCH0:PARAM_CH_THRESHOLD=7\n";  // no $END
-    if (kind != "missing") writeAll(path, bytes);
+    if (kind != "missing") writeFile(path, bytes);
     QCOMPARE(resetToDefault(board), 0);
     auto& p = prompts_->scripted;
     p.clearAsked();
@@ -361,7 +347,7 @@ class SettingsFilesTest : public QObject {
     QByteArray bytes = readAll(path);
     filter == kConfig ? bytes.replace(0, 5, "CH: 1")
                       : bytes.replace("<CH>\n        <INDEX>0", "<CH>\n        <INDEX>1");
-    writeAll(path, bytes);
+    writeFile(path, bytes);
     rawSet(ch0, VARN::PARAM_CH_THRESHOLD, 100);
     auto& p = prompts_->scripted;
     p.clearAsked();
@@ -413,8 +399,8 @@ class SettingsFilesTest : public QObject {
     QCOMPARE(p.asked().last().text, QStringLiteral("Settings successfully loaded."));
     QCOMPARE(raw(ch0, VARN::PARAM_CH_THRESHOLD), 222.0);
     // Bit 0 of a channel's status register: acquiring.
-    QCOMPARE(readRegister(VARN_MCA_STATUS_REGISTER(1)) & 1u, 1u);
-    QCOMPARE(readRegister(VARN_MCA_STATUS_REGISTER(0)) & 1u, 0u);
+    QCOMPARE(readRegister(board, VARN_MCA_STATUS_REGISTER(1)) & 1u, 1u);
+    QCOMPARE(readRegister(board, VARN_MCA_STATUS_REGISTER(0)) & 1u, 0u);
   }
 
   // The small document readers, and a document's settings from another
@@ -432,13 +418,13 @@ class SettingsFilesTest : public QObject {
         {"<P><DEVICE></DEVICE></P>", false, false},
     };
     for (const auto& c : cases) {
-      writeAll(proc, c.text);
+      writeFile(proc, c.text);
       QCOMPARE(panel->ProcFileHasAcqPresets(proc), c.acquires);
       QCOMPARE(panel->CheckGxmlFile(proc), c.settings);
     }
     QVERIFY(!panel->ProcFileHasAcqPresets(home.filePath("none.gxml")));
 
-    writeAll(
+    writeFile(
         proc,
         "<HARLIN><DEVICE><THRESHOLD>40</THRESHOLD><CUSTOMSETTINGS>"
         "<CUSTOM_PARAM_CH_INDEX>1</CUSTOM_PARAM_CH_INDEX>"
@@ -459,7 +445,7 @@ class SettingsFilesTest : public QObject {
       QCOMPARE(panel->activeChannel()->getParameter(VARN::PARAM_CH_STARTMODE)->getValue().codename,
                std::string("START_MODE_SW"));
       QCOMPARE(int(panel->customParams().size()), 2);
-      QCOMPARE(readRegister(0x1f4), 0x1200u);
+      QCOMPARE(readRegister(board, 0x1f4), 0x1200u);
       QCOMPARE(p.asked().size(), job ? 0 : 1);
       if (!job)
         QCOMPARE(p.asked()[0].text,
@@ -623,7 +609,7 @@ class SettingsFilesTest : public QObject {
     set(panel->hvRange(1), VARN::PARAM_HVRANGE_VSET, 420);
     set(panel->hvRange(1), VARN::PARAM_HVRANGE_RAMPUP, 25);
     // A custom register parameter, written and kept in the record.
-    writeRegister(0x1f4, 0x3400);
+    writeRegister(board, 0x1f4, 0x3400);
     panel->ReadCustomParamsFile(true, home.filePath("none.xml"));
     QVERIFY(panel->customParams().empty());
     QVERIFY(writeCustom());
@@ -633,25 +619,12 @@ class SettingsFilesTest : public QObject {
     c.setValue(0x1200);
     c.setDefault(0x3400);
     const QString file = home.filePath("one.xml");
-    writeAll(file,
-             "<CUSTOM_PARAMS><PARAM_Gain><REGADDR>1f4</REGADDR><BITMASK>ff00</BITMASK>"
-             "<VALUE>1200</VALUE><DEFAULT>3400</DEFAULT></PARAM_Gain></CUSTOM_PARAMS>");
+    writeFile(file,
+              "<CUSTOM_PARAMS><PARAM_Gain><REGADDR>1f4</REGADDR><BITMASK>ff00</BITMASK>"
+              "<VALUE>1200</VALUE><DEFAULT>3400</DEFAULT></PARAM_Gain></CUSTOM_PARAMS>");
     panel->ReadCustomParamsFile(true, file);
     panel->ApplyCustomParams();
-    return readRegister(0x1f4) == 0x1200u && panel->customParams().size() == 1;
-  }
-  void writeRegister(uint32_t at, uint32_t v) {
-    QCOMPARE(
-        VARN_MCA_SendCommand(
-            board, VARN_MCA_CMD_REG_WRITE,
-            VARN_MCA_FIELD(VARN_MCA_REG_ADDRESS) | VARN_MCA_FIELD(VARN_MCA_REG_VALUE), 0, at, v),
-        0);
-  }
-  uint32_t readRegister(uint32_t at) {
-    uint32_t v = 0;
-    VARN_MCA_SendCommand(board, VARN_MCA_CMD_REG_READ, VARN_MCA_FIELD(VARN_MCA_REG_ADDRESS),
-                         VARN_MCA_FIELD(VARN_MCA_REG_VALUE), at, &v);
-    return v;
+    return readRegister(board, 0x1f4) == 0x1200u && panel->customParams().size() == 1;
   }
 
   QTemporaryDir home;

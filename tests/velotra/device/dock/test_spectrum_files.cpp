@@ -20,9 +20,11 @@
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
+#include "support_dock.h"
 #include "support_model.h"
 
 using namespace modeltest;
+using namespace docktest;
 
 namespace {
 
@@ -38,21 +40,14 @@ class SpectrumFilesTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), false);
-    userSession().applyUsersSupport(false);
+    useHome(home);
+    setUsersSupport(false);
   }
 
   void init() {
     prompts_ = std::make_unique<ScopedPrompts>();
     buildNetwork();
-    record = connectDevice(kSerialA);
-    QVERIFY(record);
-    QCOMPARE(gxAddHarlin(&doc), 0);
-    QCOMPARE(gxDEVSetHandler(doc, record), 0);
-    dock = new DeviceControlDockWidget();
-    QCOMPARE(dock->fromDevice(record, doc), 0);
+    if (!openDock(kSerialA, record, doc, dock)) return;
     panel = dock->panel();
     u = dock->form();
     spectrum = panel->activeChannel()->spectrum();
@@ -60,10 +55,7 @@ class SpectrumFilesTest : public QObject {
   }
 
   void cleanup() {
-    delete dock;
-    dock = nullptr;
-    gxDelHarlin(&doc);
-    resetModel();
+    closeDock(dock, doc);
     prompts_.reset();
   }
 

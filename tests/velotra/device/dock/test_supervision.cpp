@@ -19,9 +19,11 @@
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
+#include "support_dock.h"
 #include "support_model.h"
 
 using namespace modeltest;
+using namespace docktest;
 
 namespace {
 
@@ -31,16 +33,10 @@ const QString C = QStringLiteral("Custom settings are active");
 const QString W = QStringLiteral("Warning: ");
 
 void usersSupport(bool on, const QList<int>& rights = {}) {
-  VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), on);
-  userSession().applyUsersSupport(on);
-  if (!on) return;
-  UserRights r;
-  for (int b : rights) r.set(b);
-  stUserData u;
-  u.id = 7;
-  u.username = QStringLiteral("operator");
-  u.credentials = r.toCredentials();
-  userSession().signIn(u);
+  if (on)
+    signInWith(rights);
+  else
+    setUsersSupport(false);
 }
 
 }  // namespace
@@ -50,8 +46,7 @@ class SupervisionTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    useHome(home);
   }
 
   void init() {
@@ -59,22 +54,14 @@ class SupervisionTest : public QObject {
     usersSupport(false);
     QFile::remove(home.path() + QStringLiteral("/.cInfo"));
     buildNetwork();
-    device = connectDevice(kSerialA);
-    QVERIFY(device);
-    QCOMPARE(gxAddHarlin(&doc), 0);
-    QCOMPARE(gxDEVSetHandler(doc, device), 0);
-    dock = new DeviceControlDockWidget();
-    QCOMPARE(dock->fromDevice(device, doc), 0);
+    if (!openDock(kSerialA, device, doc, dock)) return;
     panel = dock->panel();
     u = dock->form();
     QVERIFY(panel->activeChannel());
   }
 
   void cleanup() {
-    delete dock;
-    dock = nullptr;
-    gxDelHarlin(&doc);
-    resetModel();
+    closeDock(dock, doc);
     usersSupport(false);
     prompts_.reset();
   }

@@ -15,10 +15,12 @@
 #include "TimeDifferencePlot.h"
 #include "Ui_DeviceControlDockWidget.h"
 #include "gx.h"
+#include "support_dock.h"
 #include "support_model.h"
 #include "ui_TimeDifferencePlot.h"
 
 using namespace modeltest;
+using namespace docktest;
 
 namespace {
 
@@ -38,19 +40,13 @@ class TimeDifferenceLauncherTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    useHome(home);
   }
 
   void init() {
     prompts_ = std::make_unique<ScopedPrompts>();
     buildNetwork();
-    device = connectDevice(kSerialA);
-    QVERIFY(device);
-    QCOMPARE(gxAddHarlin(&doc), 0);
-    QCOMPARE(gxDEVSetHandler(doc, device), 0);
-    dock = new DeviceControlDockWidget();
-    QCOMPARE(dock->fromDevice(device, doc), 0);
+    if (!openDock(kSerialA, device, doc, dock)) return;
     panel = dock->panel();
     QVERIFY(panel->activeChannel());
     board = panel->activeBoard();
@@ -58,10 +54,7 @@ class TimeDifferenceLauncherTest : public QObject {
   }
 
   void cleanup() {
-    delete dock;
-    dock = nullptr;
-    gxDelHarlin(&doc);
-    resetModel();
+    closeDock(dock, doc);
     prompts_.reset();
   }
 

@@ -77,4 +77,16 @@ void settle() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+double raw(VARN_MCA_HANDLE node, const char* codename) {
+  double v = -1;
+  VARN_MCA_GetData(VARN_MCA_GetChildHandleByName(node, VARN_MCA_KIND_PARAMETER, codename),
+                   VARN_MCA_DATA_PARAMVALUE, 1, &v);
+  return v;
+}
+
+void rawSet(VARN_MCA_HANDLE node, const char* codename, double v) {
+  VARN_MCA_SetData(VARN_MCA_GetChildHandleByName(node, VARN_MCA_KIND_PARAMETER, codename),
+                   VARN_MCA_DATA_PARAMVALUE, 1, v);
+}
+
 }  // namespace toolstest

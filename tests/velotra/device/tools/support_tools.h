@@ -2,7 +2,8 @@
 //   1234  "QL1100", four channels at 192.168.1.10, listed twice there;
 //   65    "QR8831", two channels at its own address and at 10.0.0.9;
 //   20000 "QL2201", one channel at its own address (172.25.56.130), port 8000.
-// And a way to take a channel as a document view does.
+// And a way to take a channel as a document view does, and raw parameter
+// reads and writes.
 #pragma once
 
 #include <QString>
@@ -29,5 +30,10 @@ DeviceHandle* takeChannel(VARN::Board* board, int c);
 VARN::Board* openBoard(const std::string& path);
 // Lets the event loop run what the model posted.
 void settle();
+
+// A parameter's value read and written in the library, past the model
+// (-1 when the read fails).
+double raw(VARN_MCA_HANDLE node, const char* codename);
+void rawSet(VARN_MCA_HANDLE node, const char* codename, double v);
 
 }  // namespace toolstest

@@ -38,18 +38,6 @@ namespace {
 
 constexpr uint32_t kSerialBare = 777;  // a board that gives no pole-zero grade
 
-double raw(VARN_MCA_HANDLE node, const char* codename) {
-  double v = -1;
-  VARN_MCA_GetData(VARN_MCA_GetChildHandleByName(node, VARN_MCA_KIND_PARAMETER, codename),
-                   VARN_MCA_DATA_PARAMVALUE, 1, &v);
-  return v;
-}
-
-void rawSet(VARN_MCA_HANDLE node, const char* codename, double v) {
-  VARN_MCA_SetData(VARN_MCA_GetChildHandleByName(node, VARN_MCA_KIND_PARAMETER, codename),
-                   VARN_MCA_DATA_PARAMVALUE, 1, v);
-}
-
 const VARN_SIM_AutosetTruth kTruth{38000.0, -12.5, 6.0};
 
 // Channel 0 of device A (or of the board without grades), with the truth

@@ -25,18 +25,6 @@ using namespace toolstest;
 
 namespace {
 
-double raw(VARN_MCA_HANDLE node, const char* codename) {
-  double v = -1;
-  VARN_MCA_GetData(VARN_MCA_GetChildHandleByName(node, VARN_MCA_KIND_PARAMETER, codename),
-                   VARN_MCA_DATA_PARAMVALUE, 1, &v);
-  return v;
-}
-
-void rawSet(VARN_MCA_HANDLE node, const char* codename, double v) {
-  VARN_MCA_SetData(VARN_MCA_GetChildHandleByName(node, VARN_MCA_KIND_PARAMETER, codename),
-                   VARN_MCA_DATA_PARAMVALUE, 1, v);
-}
-
 // Runs step every 20 ms of wall time while a modal loop runs.
 struct Driver {
   explicit Driver(std::function<void()> step) {

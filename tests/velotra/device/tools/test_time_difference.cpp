@@ -26,14 +26,8 @@ using VARN::varn_DeltaTPlot;
 
 namespace {
 
-double raw(VARN_MCA_HANDLE node, const char* codename) {
-  double v = -1;
-  VARN_MCA_GetData(VARN_MCA_GetChildHandleByName(node, VARN_MCA_KIND_PARAMETER, codename),
-                   VARN_MCA_DATA_PARAMVALUE, 1, &v);
-  return v;
-}
-
-void rawSet(VARN_MCA_HANDLE node, const char* codename, double v) {
+// A write the test relies on: it must go through.
+void rawSetChecked(VARN_MCA_HANDLE node, const char* codename, double v) {
   QCOMPARE(VARN_MCA_SetData(VARN_MCA_GetChildHandleByName(node, VARN_MCA_KIND_PARAMETER, codename),
                             VARN_MCA_DATA_PARAMVALUE, 1, v),
            0);
@@ -54,8 +48,8 @@ VARN::Board* twoChannelBoard(double delay0, double delay1, double window) {
   VARN::Board* b = openBoard("eth://" + VARN::Board::networkAddress(kSerialB));
   if (!b) return nullptr;
   for (int c = 0; c < 2; ++c) {
-    rawSet(ch(b, c), VARN::PARAM_CH_TRIGGER_DELAY, c == 0 ? delay0 : delay1);
-    rawSet(ch(b, c), VARN::PARAM_CH_COINCWIN_LEN, window);
+    rawSetChecked(ch(b, c), VARN::PARAM_CH_TRIGGER_DELAY, c == 0 ? delay0 : delay1);
+    rawSetChecked(ch(b, c), VARN::PARAM_CH_COINCWIN_LEN, window);
   }
   // The model reads values afresh from the device.
   for (int c = 0; c < 2; ++c)
