@@ -215,12 +215,10 @@ void VARNAutosetDialog::StopClicked() {
       text = tr("Set Pole-Zero adjustment to current found value: %1 ").arg(number) +
              QChar(0x03BC) + QStringLiteral("s ?\n");
   }
-  const auto answer = prompts().message(this, QMessageBox::Information, tr("Autoset"), text,
-                                        QMessageBox::Yes | QMessageBox::No);
-  if (answer == QMessageBox::No)
-    QDialog::reject();
-  else
+  if (autoset::askSetFound(this, text))
     OkClicked();
+  else
+    QDialog::reject();
 }
 
 void VARNAutosetDialog::closeEvent(QCloseEvent* event) {

@@ -290,12 +290,10 @@ void VARNAutosetDialogAdvanced::StopClicked() {
                     QStringLiteral("s.\n")
               : tr("No valid Pole-Zero adjustment value found.\n");
   text += tr("Do you want to set found values?");
-  const auto answer = prompts().message(nullptr, QMessageBox::Information, tr("Autoset"), text,
-                                        QMessageBox::Yes | QMessageBox::No);
-  if (answer == QMessageBox::No)
-    QDialog::reject();
-  else
+  if (autoset::askSetFound(nullptr, text))
     OkClicked();
+  else
+    QDialog::reject();
 }
 
 void VARNAutosetDialogAdvanced::closeEvent(QCloseEvent* event) {

@@ -174,6 +174,11 @@ void reportSetError(QWidget* parent, const VARNMCAException& e) {
                      errorText(tr("An error occurred setting autoset value: %1 [ERR %2]"), e));
 }
 
+bool askSetFound(QWidget* parent, const QString& text) {
+  return prompts().message(parent, QMessageBox::Information, tr("Autoset"), text,
+                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::No;
+}
+
 void showGrade(QLineEdit* field, const QString& grade) {
   const QString style = gradeStyle(grade);
   if (!style.isEmpty()) field->setStyleSheet(style);

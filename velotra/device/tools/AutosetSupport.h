@@ -95,6 +95,9 @@ void reportStartError(QWidget* parent, const VARNMCAException& e);
 // The pole zero's temporary filter settings, or a found value, refused.
 void reportFilterError(QWidget* parent, const VARNMCAException& e);
 void reportSetError(QWidget* parent, const VARNMCAException& e);
+// Asks whether the values a stopped search found are set; true unless the
+// answer is No.
+bool askSetFound(QWidget* parent, const QString& text);
 
 // The grade field's colour for a grade; other texts leave it as it is.
 void showGrade(QLineEdit* field, const QString& grade);
