@@ -8,17 +8,14 @@
 
 #include "Board.h"
 #include "Channel.h"
+#include "DeviceBench.h"
 #include "Model.h"
 #include "Spectra.h"
-#include "varnmca_sim.h"
 
 namespace {
 
 void refresh(benchmark::State& state) {
-  VARN_SIM_Reset(1);
-  VARN_SIM_DeviceConfig c;
-  VARN_SIM_DefaultDeviceConfig(&c);
-  VARN_SIM_AddDevice(&c);
+  const VARN_SIM_DeviceConfig c = devbench::addDefaultDevice();
   VARN::Model& model = VARN::Model::instance();
   VARN::Board* board = nullptr;
   try {

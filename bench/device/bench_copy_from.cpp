@@ -12,6 +12,7 @@
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "DeviceBench.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
 #include "Model.h"
@@ -20,27 +21,16 @@
 #include "Sarvok.h"
 #include "Ui_DeviceControlDockWidget.h"
 #include "gx.h"
-#include "varnmca_sim.h"
 
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication a(argc, argv);
-  return a;
-}
+using devbench::app;
 
 struct Rig {
   Rig() {
     qputenv("HOME", home.path().toUtf8());
     Prompts::install(&prompts);
-    VARN_SIM_Reset(1);
-    VARN_SIM_DeviceConfig c;
-    VARN_SIM_DefaultDeviceConfig(&c);
-    VARN_SIM_AddDevice(&c);
+    const VARN_SIM_DeviceConfig c = devbench::addDefaultDevice();
     // The model registers its adapter callbacks when it is built; opening
     // a record then builds the board.
     VARN::Model::instance();

@@ -11,31 +11,21 @@
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "DeviceBench.h"
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Oscilloscope.h"
 #include "Sarvok.h"
-#include "varnmca_sim.h"
 
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication a(argc, argv);
-  return a;
-}
+using devbench::app;
 
 void newPlotTick(benchmark::State& state) {
   app();
   QTemporaryDir home;
   qputenv("HOME", home.path().toUtf8());
-  VARN_SIM_Reset(1);
-  VARN_SIM_DeviceConfig c;
-  VARN_SIM_DefaultDeviceConfig(&c);
-  VARN_SIM_AddDevice(&c);
+  const VARN_SIM_DeviceConfig c = devbench::addDefaultDevice();
   VARN::Model& model = VARN::Model::instance();
   VARN::Board* board = model.openBoard("eth://" + VARN::Board::networkAddress(c.serial));
   VARN::Channel* ch = board->channels()[0].get();

@@ -9,21 +9,20 @@
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "DeviceBench.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
 #include "Model.h"
 #include "ModelParameter.h"
-#include "varnmca_sim.h"
 
 namespace {
+
+using devbench::app;
 
 struct Rig {
   Rig() {
     qputenv("HOME", home.path().toUtf8());
-    VARN_SIM_Reset(1);
-    VARN_SIM_DeviceConfig c;
-    VARN_SIM_DefaultDeviceConfig(&c);
-    VARN_SIM_AddDevice(&c);
+    const VARN_SIM_DeviceConfig c = devbench::addDefaultDevice();
     board = VARN::Model::instance().openBoard("eth://" + VARN::Board::networkAddress(c.serial));
     dock = new DeviceControlDockWidget();
     VARN::Model::instance().setActiveChannel(board->channels()[0].get());
@@ -38,15 +37,6 @@ struct Rig {
   VARN::Board* board = nullptr;
   DeviceControlDockWidget* dock = nullptr;
 };
-
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication a(argc, argv);
-  return a;
-}
 
 void boundParameter(benchmark::State& state) {
   app();

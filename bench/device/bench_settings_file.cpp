@@ -9,32 +9,22 @@
 
 #include "Board.h"
 #include "Channel.h"
+#include "DeviceBench.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
 #include "Model.h"
 #include "Prompts.h"
-#include "varnmca_sim.h"
 
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication a(argc, argv);
-  return a;
-}
+using devbench::app;
 
 void loadXmlSettings(benchmark::State& state) {
   app();
   QTemporaryDir home;
   qputenv("HOME", home.path().toUtf8());
   ScopedPrompts prompts;
-  VARN_SIM_Reset(1);
-  VARN_SIM_DeviceConfig c;
-  VARN_SIM_DefaultDeviceConfig(&c);
-  VARN_SIM_AddDevice(&c);
+  const VARN_SIM_DeviceConfig c = devbench::addDefaultDevice();
   VARN::Board* board =
       VARN::Model::instance().openBoard("eth://" + VARN::Board::networkAddress(c.serial));
   auto* dock = new DeviceControlDockWidget();

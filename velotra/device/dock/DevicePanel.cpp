@@ -1,4 +1,5 @@
 #include "DevicePanel.h"
+#include "PanelValues.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,13 +28,7 @@
 
 namespace VARN {
 
-namespace {
-
-QString tr(const char* text) {
-  return QCoreApplication::translate("DeviceControlDockWidget", text);
-}
-
-}  // namespace
+using panel::tr;
 
 void PanelClock::sleepMs(int ms) { QThread::msleep(static_cast<unsigned long>(ms > 0 ? ms : 0)); }
 

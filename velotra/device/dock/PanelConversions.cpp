@@ -18,6 +18,7 @@
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Monitor.h"
+#include "PanelValues.h"
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "Spectra.h"
@@ -26,23 +27,13 @@
 
 namespace VARN {
 
+using panel::codenameOf;
+using panel::numberOf;
+using panel::tr;
+
 namespace {
 
-QString tr(const char* text) {
-  return QCoreApplication::translate("DeviceControlDockWidget", text);
-}
-
 const char kMissing[] = "Active Channel doesn't have a parameter named %s";
-
-double numberOf(ParametrizedBase* node, const char* codename) {
-  ModelParameter* p = node ? node->getParameter(codename) : nullptr;
-  return p ? p->getValue().number : 0.0;
-}
-
-std::string codenameOf(ParametrizedBase* node, const char* codename) {
-  ModelParameter* p = node ? node->getParameter(codename) : nullptr;
-  return p ? p->getValue().codename : std::string();
-}
 
 long nearest(double x) { return std::isfinite(x) ? std::lround(std::floor(x + 0.5)) : 0; }
 

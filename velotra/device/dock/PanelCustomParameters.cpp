@@ -1,6 +1,7 @@
 // Custom register parameters: the record, the writes to the board, the
 // home file custom_parameters.xml and the table of the custom settings page.
 #include "PanelCustomParameters.h"
+#include "PanelValues.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,11 +29,9 @@
 
 namespace VARN {
 
-namespace {
+using panel::tr;
 
-QString tr(const char* text) {
-  return QCoreApplication::translate("DeviceControlDockWidget", text);
-}
+namespace {
 
 QString hex(uint32_t v) { return QString::number(v, 16); }
 

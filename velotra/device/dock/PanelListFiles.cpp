@@ -82,6 +82,14 @@ bool savesLocally(Channel* c) {
   return number(c, DATA_PARAM_LIST_ENABLE) != 0 && int(number(c, DATA_PARAM_LIST_SAVEMODE)) == 2;
 }
 
+QString dataError(const VARNMCAException& e) {
+  logger().error("An error occurred getting lists data from device: %s [ERR %d]",
+                 e.message().c_str(), e.code());
+  return QStringLiteral("An error occurred getting lists data from device: %1 [ERR %2].")
+      .arg(QString::fromStdString(e.message()))
+      .arg(e.code());
+}
+
 }  // namespace lists
 
 // ------------------------------------------------------------- formats
@@ -322,13 +330,7 @@ void DeviceControlDockWidget::InitListsOutputFile(Channel* target, bool restart)
           logger().error("InitListsOutputFile: %s: %s", name.toUtf8().constData(), error.c_str());
       }
   } catch (const VARNMCAException& e) {
-    logger().error("An error occurred getting lists data from device: %s [ERR %d]",
-                   e.message().c_str(), e.code());
-    listsError(QStringLiteral("Lists"),
-               QStringLiteral("An error occurred getting lists data from device: %1 [ERR %2].")
-                   .arg(QString::fromStdString(e.message()))
-                   .arg(e.code()),
-               e.code());
+    listsError(QStringLiteral("Lists"), lists::dataError(e), e.code());
   }
 }
 

@@ -319,13 +319,7 @@ void DeviceControlDockWidget::UpdateListsLocalAutosave(bool acq_starting) {
     }
   } catch (const VARNMCAException& e) {
     listsSaveTimer_->stop();
-    logger().error("An error occurred getting lists data from device: %s [ERR %d]",
-                   e.message().c_str(), e.code());
-    listsError(QStringLiteral("Lists"),
-               QStringLiteral("An error occurred getting lists data from device: %1 [ERR %2].")
-                   .arg(QString::fromStdString(e.message()))
-                   .arg(e.code()),
-               e.code());
+    listsError(QStringLiteral("Lists"), lists::dataError(e), e.code());
   }
 }
 
@@ -420,13 +414,7 @@ void DeviceControlDockWidget::SaveListsFile() {
       }
   } catch (const VARNMCAException& e) {
     listsSaveTimer_->stop();
-    logger().error("An error occurred getting lists data from device: %s [ERR %d]",
-                   e.message().c_str(), e.code());
-    listsError(QStringLiteral("Lists"),
-               QStringLiteral("An error occurred getting lists data from device: %1 [ERR %2].")
-                   .arg(QString::fromStdString(e.message()))
-                   .arg(e.code()),
-               e.code());
+    listsError(QStringLiteral("Lists"), lists::dataError(e), e.code());
     return;
   }
   if (!anyListChannel) listsSaveTimer_->stop();

@@ -8,6 +8,7 @@
 namespace VARN {
 
 class Channel;
+class VARNMCAException;
 
 namespace lists {
 
@@ -24,6 +25,8 @@ void splitPath(const QString& path, QString* folder, QString* file);
 bool isSynchronised(Channel* c);
 // List mode on with the events kept in device memory.
 bool savesLocally(Channel* c);
+// Logs a refused read of the lists data and returns the text its box shows.
+QString dataError(const VARNMCAException& e);
 
 }  // namespace lists
 }  // namespace VARN

@@ -15,6 +15,7 @@
 #include "HarlinAdminRecords.h"
 #include "Model.h"
 #include "ModelParameter.h"
+#include "PanelValues.h"
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "Spectra.h"
@@ -22,30 +23,13 @@
 
 namespace VARN {
 
+using panel::numberOf;
+using panel::param;
+using panel::setIf;
+
 void PanelClock::later(int ms, QObject* context, std::function<void()> call) {
   QTimer::singleShot(ms > 0 ? ms : 0, context, std::move(call));
 }
-
-namespace {
-
-ModelParameter* param(ParametrizedBase* node, const char* codename) {
-  return node ? node->getParameter(codename) : nullptr;
-}
-
-void setIf(ParametrizedBase* node, const char* codename, double v) {
-  if (ModelParameter* p = param(node, codename)) p->setValue(v);
-}
-
-void setIf(ParametrizedBase* node, const char* codename, const char* v) {
-  if (ModelParameter* p = param(node, codename)) p->setValue(v);
-}
-
-double numberOf(ParametrizedBase* node, const char* codename) {
-  ModelParameter* p = param(node, codename);
-  return p ? p->getValue().number : 0.0;
-}
-
-}  // namespace
 
 void DeviceControlDockWidget::EnableMCSMode(bool enable) {
   logger().debug("Enable MCSMODE.");

@@ -18,17 +18,17 @@
 #include "HVChannel.h"
 #include "Model.h"
 #include "ModelParameter.h"
+#include "PanelValues.h"
 #include "Prompts.h"
 #include "Spectra.h"
 #include "Ui_DeviceControlDockWidget.h"
 
 namespace VARN {
 
-namespace {
+using panel::numberOf;
+using panel::tr;
 
-QString tr(const char* text) {
-  return QCoreApplication::translate("DeviceControlDockWidget", text);
-}
+namespace {
 
 enum Node { kRange0, kRange1, kChannel, kSpectrum, kMcs, kBoard };
 
@@ -80,11 +80,6 @@ const QString kOver = QStringLiteral("Input over range");
 const QString kUnder = QStringLiteral("Input under range");
 const QString kCustom = QStringLiteral("Custom settings are active");
 const QString kWarning = QStringLiteral("Warning: ");
-
-double numberOf(ParametrizedBase* node, const char* codename) {
-  ModelParameter* p = node ? node->getParameter(codename) : nullptr;
-  return p ? p->getValue().number : 0.0;
-}
 
 }  // namespace
 

@@ -15,12 +15,15 @@
 #include "HarlinAdminRecords.h"
 #include "Model.h"
 #include "ModelParameter.h"
+#include "PanelValues.h"
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "Spectra.h"
 #include "Ui_DeviceControlDockWidget.h"
 
 namespace VARN {
+
+using panel::setIf;
 
 namespace {
 
@@ -41,10 +44,6 @@ int64_t valueOf(ParametrizedBase* node, const char* codename) {
 std::string codenameOf(const ParametrizedBase* node, const char* codename) {
   const ModelParameter* p = node ? node->getParameter(codename) : nullptr;
   return p ? p->currentValue().codename : std::string();
-}
-
-void setIfPresent(ParametrizedBase* node, const char* codename, double value) {
-  if (ModelParameter* p = node ? node->getParameter(codename) : nullptr) p->setValue(value);
 }
 
 // The stop parameters of a channel's kind, in the order they are cleared.
@@ -143,7 +142,7 @@ void DeviceControlDockWidget::StopROICountsClicked(bool checked) {
 void DeviceControlDockWidget::DisableAllPresets() {
   try {
     const std::vector<const char*> codes = stopParameters(channel_);
-    for (const char* c : codes) setIfPresent(channel_, c, 0);
+    for (const char* c : codes) setIf(channel_, c, 0.0);
     if (ui_->checkBox_ApplyAll->isChecked())
       for (const char* c : codes)
         if (ModelParameter* p = channel_->getParameter(c)) ApplyParamToAllChannels(p);

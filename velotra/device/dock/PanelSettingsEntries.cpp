@@ -18,17 +18,16 @@
 #include "DevicePanel.h"
 #include "HVChannel.h"
 #include "ModelParameter.h"
+#include "PanelValues.h"
 #include "Prompts.h"
 #include "Spectra.h"
 #include "Ui_DeviceControlDockWidget.h"
 
 namespace VARN {
 
-namespace {
+using panel::tr;
 
-QString tr(const char* text) {
-  return QCoreApplication::translate("DeviceControlDockWidget", text);
-}
+namespace {
 
 enum class OldNode { Channel, Spectrum, Mcs };
 enum class OldRule { Power2, FineGain, Samples, Plain, Polarity, NotApplied };

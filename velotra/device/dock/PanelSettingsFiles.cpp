@@ -22,6 +22,7 @@
 #include "DevicePanel.h"
 #include "HVChannel.h"
 #include "ModelParameter.h"
+#include "PanelValues.h"
 #include "ProgramTables.h"
 #include "Prompts.h"
 #include "Spectra.h"
@@ -33,11 +34,9 @@
 
 namespace VARN {
 
-namespace {
+using panel::tr;
 
-QString tr(const char* text) {
-  return QCoreApplication::translate("DeviceControlDockWidget", text);
-}
+namespace {
 
 const char kGxmlFilter[] = "GXML files (*.gxml)";
 const char kSpeFilter[] = "SPE files (*.spe)";

@@ -15,6 +15,7 @@
 #include "DeviceLog.h"
 #include "DevicePanel.h"
 #include "ModelParameter.h"
+#include "PanelValues.h"
 #include "Prompts.h"
 #include "Spectra.h"
 #include "Ui_DeviceControlDockWidget.h"
@@ -24,12 +25,9 @@
 
 namespace VARN {
 
-namespace {
+using panel::numberOf;
 
-double numberOf(ParametrizedBase* node, const char* codename) {
-  ModelParameter* p = node ? node->getParameter(codename) : nullptr;
-  return p ? p->getValue().number : 0.0;
-}
+namespace {
 
 // Six significant digits, the shortest of fixed and exponent notation.
 QString real(double x) { return QString::number(x, 'g', 6); }

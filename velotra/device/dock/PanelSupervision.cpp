@@ -19,21 +19,20 @@
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Monitor.h"
+#include "PanelValues.h"
 #include "ProgramTables.h"
 #include "Prompts.h"
 #include "Spectra.h"
 #include "Ui_DeviceControlDockWidget.h"
 #include "UserRights.h"
-#include "varnmca.h"
 #include "VelotraFileIo.h"
+#include "varnmca.h"
 
 namespace VARN {
 
-namespace {
+using panel::tr;
 
-QString tr(const char* text) {
-  return QCoreApplication::translate("DeviceControlDockWidget", text);
-}
+namespace {
 
 const QString kOver = QStringLiteral("Input over range");
 const QString kUnder = QStringLiteral("Input under range");

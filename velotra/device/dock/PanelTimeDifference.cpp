@@ -23,6 +23,13 @@ namespace {
 
 constexpr char kCoincidence[] = "TRG_MODE_COINC";
 
+// A failure of the tool: logged, then told with the device's message.
+void reportDtError(QWidget* parent, const QString& title, const QString& text,
+                   const VARNMCAException& e) {
+  logger().log(kLevelError, "DT Plot: " + e.fullText());
+  prompts().critical(parent, title, text.arg(QString::fromStdString(e.message())).arg(e.code()));
+}
+
 // Holds the panel's own widget handling back while a tool changes the
 // device, whatever way the tool ends.
 class ToolGuard {
@@ -70,11 +77,8 @@ void DeviceControlDockWidget::DeltaTPlot() {
       if (c->getParameter(PARAM_CH_COINC_NEIGHTRG_MODE)->getValue().codename != kCoincidence)
         outside = true;
   } catch (const VARNMCAException& e) {
-    logger().log(kLevelError, "DT Plot: " + e.fullText());
-    prompts().critical(parentWidget(), tr("DT Plot"),
-                       tr("An error occurred with the DT Plot tool: %1 [ERR %2]")
-                           .arg(QString::fromStdString(e.message()))
-                           .arg(e.code()));
+    reportDtError(parentWidget(), tr("DT Plot"),
+                  tr("An error occurred with the DT Plot tool: %1 [ERR %2]"), e);
     return;
   }
   if (outside)
@@ -129,11 +133,8 @@ void DeviceControlDockWidget::DeltaTPlot() {
         }
       }
     } catch (const VARNMCAException& e) {
-      logger().log(kLevelError, "DT Plot: " + e.fullText());
-      prompts().critical(parentWidget(), tr("DT Plot"),
-                         tr("An error occurred with the DT Plot tool: %1 [ERR %2]")
-                             .arg(QString::fromStdString(e.message()))
-                             .arg(e.code()));
+      reportDtError(parentWidget(), tr("DT Plot"),
+                    tr("An error occurred with the DT Plot tool: %1 [ERR %2]"), e);
     }
     if (!accepted && remembered) {
       logger().log(kLevelDebug, "Ignoring settings from DT Spectrum plot.");
@@ -143,22 +144,16 @@ void DeviceControlDockWidget::DeltaTPlot() {
           pair[c]->getParameter(PARAM_CH_COINCWIN_LEN)->setValue(windows[c]);
         }
       } catch (const VARNMCAException& e) {
-        logger().log(kLevelError, "DT Plot: " + e.fullText());
-        prompts().critical(parentWidget(), tr("DT Plot"),
-                           tr("The delays and windows could not be put back: %1 [ERR %2]")
-                               .arg(QString::fromStdString(e.message()))
-                               .arg(e.code()));
+        reportDtError(parentWidget(), tr("DT Plot"),
+                      tr("The delays and windows could not be put back: %1 [ERR %2]"), e);
       }
     }
   }
   try {
     HandleBoardAcqRun(board_, paused, 2);
   } catch (const VARNMCAException& e) {
-    logger().log(kLevelError, "DT Plot: " + e.fullText());
-    prompts().critical(parentWidget(), tr("DT Plot"),
-                       tr("The acquisition could not be restarted: %1 [ERR %2]")
-                           .arg(QString::fromStdString(e.message()))
-                           .arg(e.code()));
+    reportDtError(parentWidget(), tr("DT Plot"),
+                  tr("The acquisition could not be restarted: %1 [ERR %2]"), e);
   }
 }
 

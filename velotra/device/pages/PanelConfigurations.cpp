@@ -65,6 +65,21 @@ QByteArray deviceName(QWidget* parent, const QString& name) {
 
 // The list command into zeroed buffers with a terminator of our own; 0 or
 // the library's code.
+void warnHvNotReloaded(QWidget* parent) {
+  prompts().warning(parent, panelTr("load config"),
+                    panelTr("HV parameters could not be reloaded: feature not supported.\n"));
+}
+
+// The success box of a load, with why the HV settings were kept if they were.
+void tellLoaded(QWidget* parent, bool hvOn, bool hvNotAllowed) {
+  QString text = panelTr("Settings successfully loaded.");
+  if (hvOn) text += panelTr("\n(Note: HV is on, HV settings not releoaded.)");
+  if (hvNotAllowed)
+    text +=
+        panelTr("\n(Note: HV settings not reloaded: HV operations are not allowed for this user.)");
+  prompts().information(parent, panelTr("Load Settings"), text);
+}
+
 int32_t readConfigList(Board* board, int32_t* count, QStringList* names) {
   *count = 0;
   const int entries = CONFIGSAVE_LIST_MAXLEN > 0 ? CONFIGSAVE_LIST_MAXLEN : 0;
@@ -393,9 +408,7 @@ void DeviceControlDockWidget::LoadSettingsDevice() {
     resume();
     return;
   }
-  if (hvNotReloaded)
-    prompts().warning(parentWidget(), panelTr("load config"),
-                      panelTr("HV parameters could not be reloaded: feature not supported.\n"));
+  if (hvNotReloaded) warnHvNotReloaded(parentWidget());
   restoreWaveforms(waveforms);
   try {
     refreshAfterLoad(false);
@@ -405,12 +418,7 @@ void DeviceControlDockWidget::LoadSettingsDevice() {
   }
   pushRecord("LoadSettingsDevice");
   if (!resume()) return;
-  QString text = panelTr("Settings successfully loaded.");
-  if (hv == HvReload::HvOn) text += panelTr("\n(Note: HV is on, HV settings not releoaded.)");
-  if (hv == HvReload::NotAllowed)
-    text +=
-        panelTr("\n(Note: HV settings not reloaded: HV operations are not allowed for this user.)");
-  prompts().information(parentWidget(), panelTr("Load Settings"), text);
+  tellLoaded(parentWidget(), hv == HvReload::HvOn, hv == HvReload::NotAllowed);
 }
 
 void DeviceControlDockWidget::ResetToDefault() {
@@ -466,9 +474,7 @@ void DeviceControlDockWidget::ResetToDefault() {
     finish();
     return;
   }
-  if (hvNotReloaded)
-    prompts().warning(parentWidget(), panelTr("load config"),
-                      panelTr("HV parameters could not be reloaded: feature not supported.\n"));
+  if (hvNotReloaded) warnHvNotReloaded(parentWidget());
   restoreWaveforms(waveforms);
   try {
     refreshAfterLoad(true);
@@ -478,12 +484,7 @@ void DeviceControlDockWidget::ResetToDefault() {
   updatingGUI = true;
   pushRecord("ResetToDefault");
   if (!finish()) return;
-  QString text = panelTr("Settings successfully loaded.");
-  if (hv == HvReload::HvOn) text += panelTr("\n(Note: HV is on, HV settings not releoaded.)");
-  if (hv == HvReload::NotAllowed)
-    text +=
-        panelTr("\n(Note: HV settings not reloaded: HV operations are not allowed for this user.)");
-  prompts().information(parentWidget(), panelTr("Load Settings"), text);
+  tellLoaded(parentWidget(), hv == HvReload::HvOn, hv == HvReload::NotAllowed);
 }
 
 void DeviceControlDockWidget::EditConfig() {

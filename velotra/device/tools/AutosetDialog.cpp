@@ -82,10 +82,7 @@ int VARNAutosetDialog::exec() {
     prepare();
   } catch (const VARNMCAException& e) {
     monitor.stop();
-    logger().error("Autoset: start failed: %s [ERR %d]", e.message().c_str(), e.code());
-    prompts().critical(
-        this, tr("Autoset"),
-        autoset::errorText(tr("An error occurred starting autoset: %1 [ERR %2]"), e));
+    autoset::reportStartError(this, e);
   }
   return QDialog::exec();
 }
@@ -94,10 +91,7 @@ void VARNAutosetDialog::applyFilter() {
   try {
     filter_.apply();
   } catch (const VARNMCAException& e) {
-    prompts().critical(
-        this, tr("Autoset"),
-        autoset::errorText(
-            tr("An error occurred applying needed settings for autoset: %1 [ERR %2]"), e));
+    autoset::reportFilterError(this, e);
   }
 }
 
@@ -111,10 +105,7 @@ void VARNAutosetDialog::handleTempsettings(bool set) {
       filter_.restore();
     }
   } catch (const VARNMCAException& e) {
-    prompts().critical(
-        this, tr("Autoset"),
-        autoset::errorText(
-            tr("An error occurred applying needed settings for autoset: %1 [ERR %2]"), e));
+    autoset::reportFilterError(this, e);
   }
 }
 
@@ -160,17 +151,12 @@ void VARNAutosetDialog::StatusChanged(const QString& status) {
 }
 
 void VARNAutosetDialog::ReliabChanged(const QString& status) {
-  const QString style = autoset::gradeStyle(status);
-  if (!style.isEmpty()) ui_->lineEdit_CurrReliab->setStyleSheet(style);
+  autoset::showGrade(ui_->lineEdit_CurrReliab, status);
 }
 
 void VARNAutosetDialog::CheckReliability(const QString&) {
   if (complete_) return;
-  if (ui_->lineEdit_CurrReliab->text() == QLatin1String("High"))
-    ++highCount_;
-  else
-    highCount_ = 0;
-  if (highCount_ > 9) {
+  if (autoset::countHighGrade(ui_->lineEdit_CurrReliab, highCount_)) {
     monitor.timer.stop();
     ui_->lineEdit_CurrStatus->setText(autoset::kReady);
   }
@@ -195,9 +181,7 @@ void VARNAutosetDialog::OkClicked() {
                                           search_->setting);
       p->setValue(*value);
     } catch (const VARNMCAException& e) {
-      prompts().critical(
-          this, tr("Autoset"),
-          autoset::errorText(tr("An error occurred setting autoset value: %1 [ERR %2]"), e));
+      autoset::reportSetError(this, e);
     }
   }
   accept();
@@ -231,12 +215,10 @@ void VARNAutosetDialog::StopClicked() {
       text = tr("Set Pole-Zero adjustment to current found value: %1 ").arg(number) +
              QChar(0x03BC) + QStringLiteral("s ?\n");
   }
-  const auto answer = prompts().message(this, QMessageBox::Information, tr("Autoset"), text,
-                                        QMessageBox::Yes | QMessageBox::No);
-  if (answer == QMessageBox::No)
-    QDialog::reject();
-  else
+  if (autoset::askSetFound(this, text))
     OkClicked();
+  else
+    QDialog::reject();
 }
 
 void VARNAutosetDialog::closeEvent(QCloseEvent* event) {

@@ -119,10 +119,7 @@ int VARNAutosetDialogAdvanced::exec() {
     prepare();
   } catch (const VARNMCAException& e) {
     monitor.stop();
-    logger().error("Autoset: start failed: %s [ERR %d]", e.message().c_str(), e.code());
-    prompts().critical(
-        this, tr("Autoset"),
-        autoset::errorText(tr("An error occurred starting autoset: %1 [ERR %2]"), e));
+    autoset::reportStartError(this, e);
   }
   return QDialog::exec();
 }
@@ -136,10 +133,7 @@ void VARNAutosetDialogAdvanced::handleTempsettings(bool set) {
     if (!filter_.holds()) filter_.keep();
     filter_.apply();
   } catch (const VARNMCAException& e) {
-    prompts().critical(
-        this, tr("Autoset"),
-        autoset::errorText(
-            tr("An error occurred applying needed settings for autoset: %1 [ERR %2]"), e));
+    autoset::reportFilterError(this, e);
   }
 }
 
@@ -226,17 +220,12 @@ void VARNAutosetDialogAdvanced::PZStatusChanged(const QString& status) {
 }
 
 void VARNAutosetDialogAdvanced::ReliabChanged(const QString& status) {
-  const QString style = autoset::gradeStyle(status);
-  if (!style.isEmpty()) ui_->lineEdit_CurrReliab_pz->setStyleSheet(style);
+  autoset::showGrade(ui_->lineEdit_CurrReliab_pz, status);
 }
 
 void VARNAutosetDialogAdvanced::CheckReliability(const QString&) {
   if (pzDone_) return;
-  if (ui_->lineEdit_CurrReliab_pz->text() == QLatin1String("High"))
-    ++highCount_;
-  else
-    highCount_ = 0;
-  if (highCount_ > 9) {
+  if (autoset::countHighGrade(ui_->lineEdit_CurrReliab_pz, highCount_)) {
     monitor.timer.stop();
     ui_->lineEdit_CurrStatus_pz->setText(autoset::kReady);
   }
@@ -267,9 +256,7 @@ void VARNAutosetDialogAdvanced::OkClicked() {
     try {
       p->setValue(*value);
     } catch (const VARNMCAException& e) {
-      prompts().critical(
-          this, tr("Autoset"),
-          autoset::errorText(tr("An error occurred setting autoset value: %1 [ERR %2]"), e));
+      autoset::reportSetError(this, e);
     }
   }
   accept();
@@ -303,12 +290,10 @@ void VARNAutosetDialogAdvanced::StopClicked() {
                     QStringLiteral("s.\n")
               : tr("No valid Pole-Zero adjustment value found.\n");
   text += tr("Do you want to set found values?");
-  const auto answer = prompts().message(nullptr, QMessageBox::Information, tr("Autoset"), text,
-                                        QMessageBox::Yes | QMessageBox::No);
-  if (answer == QMessageBox::No)
-    QDialog::reject();
-  else
+  if (autoset::askSetFound(nullptr, text))
     OkClicked();
+  else
+    QDialog::reject();
 }
 
 void VARNAutosetDialogAdvanced::closeEvent(QCloseEvent* event) {

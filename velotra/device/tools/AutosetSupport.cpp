@@ -157,5 +157,40 @@ void reportStopError(QWidget* parent, const VARNMCAException& e) {
                      errorText(tr("An error occurred stopping autoset: %1 [ERR %2]"), e));
 }
 
+void reportStartError(QWidget* parent, const VARNMCAException& e) {
+  logger().error("Autoset: start failed: %s [ERR %d]", e.message().c_str(), e.code());
+  prompts().critical(parent, tr("Autoset"),
+                     errorText(tr("An error occurred starting autoset: %1 [ERR %2]"), e));
+}
+
+void reportFilterError(QWidget* parent, const VARNMCAException& e) {
+  prompts().critical(
+      parent, tr("Autoset"),
+      errorText(tr("An error occurred applying needed settings for autoset: %1 [ERR %2]"), e));
+}
+
+void reportSetError(QWidget* parent, const VARNMCAException& e) {
+  prompts().critical(parent, tr("Autoset"),
+                     errorText(tr("An error occurred setting autoset value: %1 [ERR %2]"), e));
+}
+
+bool askSetFound(QWidget* parent, const QString& text) {
+  return prompts().message(parent, QMessageBox::Information, tr("Autoset"), text,
+                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::No;
+}
+
+void showGrade(QLineEdit* field, const QString& grade) {
+  const QString style = gradeStyle(grade);
+  if (!style.isEmpty()) field->setStyleSheet(style);
+}
+
+bool countHighGrade(const QLineEdit* field, int& count) {
+  if (field->text() == QLatin1String("High"))
+    ++count;
+  else
+    count = 0;
+  return count > 9;
+}
+
 }  // namespace autoset
 }  // namespace VARN

@@ -90,6 +90,20 @@ class TemporaryFilter {
 
 // A refused stop is logged and told; the caller's remaining steps go on.
 void reportStopError(QWidget* parent, const VARNMCAException& e);
+// A refused start is logged and told.
+void reportStartError(QWidget* parent, const VARNMCAException& e);
+// The pole zero's temporary filter settings, or a found value, refused.
+void reportFilterError(QWidget* parent, const VARNMCAException& e);
+void reportSetError(QWidget* parent, const VARNMCAException& e);
+// Asks whether the values a stopped search found are set; true unless the
+// answer is No.
+bool askSetFound(QWidget* parent, const QString& text);
+
+// The grade field's colour for a grade; other texts leave it as it is.
+void showGrade(QLineEdit* field, const QString& grade);
+// Steps the count of "High" grades in a row on the grade the field shows;
+// true once ten came in a row, which completes the pole-zero search.
+bool countHighGrade(const QLineEdit* field, int& count);
 
 }  // namespace autoset
 }  // namespace VARN
