@@ -480,7 +480,9 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void reportTimestampResets();
   void setRecordWords(Channel* channel, int word, int32_t value);
   int readStopPresets(int64_t* live, int64_t* real, int64_t* roi, int64_t* total);
-  void writeSpeFile(const QString& filename);
+  // False after a failure, which was told in a box.
+  bool writeSpeFile(const QString& filename);
+  bool saveSpe(const QString& filename);
   bool syncFlag_ = false;
   bool startModeFallback_ = false;
   // The SYNC and armed-acquisition notices, made on first use; the dock owns them.

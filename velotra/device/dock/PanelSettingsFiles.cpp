@@ -574,14 +574,7 @@ bool DeviceControlDockWidget::saveSettingsTo(const QString& path, const QString&
   } else if (filter == QLatin1String(kCnfgFilter)) {
     return saveConfigText(path);
   } else if (filter == QLatin1String(kSpeFilter)) {
-    const int m = metaObject()->indexOfMethod("SaveSpeFile(QString)");
-    if (m >= 0) {
-      metaObject()->method(m).invoke(this, Qt::DirectConnection, Q_RETURN_ARG(bool, ok),
-                                     Q_ARG(QString, path));
-    } else {
-      prompts().critical(parentWidget(), tr("Save Settings"),
-                         tr("Spectrum files cannot be written here."));
-    }
+    ok = saveSpe(path);
   }
   if (ok)
     prompts().information(parentWidget(), tr("Save Settings"),

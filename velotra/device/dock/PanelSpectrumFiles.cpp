@@ -67,22 +67,25 @@ QString DeviceControlDockWidget::runFileName(const QString& deviceName, int32_t 
          when.toString(QStringLiteral("_yyyyMMdd-hhmmss")) + QStringLiteral(".gxml");
 }
 
-void DeviceControlDockWidget::SaveSpeFile(QString filename) {
-  if (filename.isNull()) return;
+void DeviceControlDockWidget::SaveSpeFile(QString filename) { saveSpe(filename); }
+
+bool DeviceControlDockWidget::saveSpe(const QString& filename) {
+  if (filename.isNull()) return false;
   try {
-    writeSpeFile(filename);
+    return writeSpeFile(filename);
   } catch (const VARNMCAException& e) {
     logger().error("SaveSpeFile: %s [ERR %d]", e.message().c_str(), e.code());
     prompts().critical(parentWidget(), tr("Save"),
                        QStringLiteral("Error getting energy spectrum from device.\n"));
   }
+  return false;
 }
 
-void DeviceControlDockWidget::writeSpeFile(const QString& filename) {
+bool DeviceControlDockWidget::writeSpeFile(const QString& filename) {
   if (!spectrum_) {
     prompts().critical(parentWidget(), tr("Save"),
                        QStringLiteral("Error getting energy spectrum from device.\n"));
-    return;
+    return false;
   }
   // The device writes at most its buffer length, whatever NBINS says.
   const int maxLen = ENERGYSPECTRUM_MAXLEN > 0 ? ENERGYSPECTRUM_MAXLEN : 0;
@@ -96,7 +99,7 @@ void DeviceControlDockWidget::writeSpeFile(const QString& filename) {
     logger().error("SaveSpeFile: save spectrum error %d", rc);
     prompts().critical(parentWidget(), tr("Save"),
                        QStringLiteral("Error getting energy spectrum from device.\n"));
-    return;
+    return false;
   }
   QString sampleId;
   if (document_) gxSAMGetSampleID(document_, &sampleId);
@@ -123,7 +126,9 @@ void DeviceControlDockWidget::writeSpeFile(const QString& filename) {
   if (!writeWhole(filename, text.toUtf8(), &error)) {
     logger().error("SaveSpeFile: %s", error.toUtf8().constData());
     prompts().critical(parentWidget(), tr("Save"), error);
+    return false;
   }
+  return true;
 }
 
 void DeviceControlDockWidget::BrowseDirSpe() {

@@ -466,6 +466,16 @@ class SettingsFilesTest : public QObject {
     panel->SaveSettingsFile();
     QVERIFY(readAll(path).startsWith("<?xml"));
     QCOMPARE(p.asked().last().text, QStringLiteral("Settings successfully saved to file."));
+
+    // The spectrum as a text file through the same command.
+    const QString spe = home.filePath("s.spe");
+    QVERIFY(panel->saveSettingsTo(spe, QStringLiteral("SPE files (*.spe)")));
+    QVERIFY(readAll(spe).startsWith("$SPEC_ID:"));
+    QCOMPARE(p.asked().last().text, QStringLiteral("Settings successfully saved to file."));
+    // A folder that cannot be written: a box, no success.
+    QVERIFY(!panel->saveSettingsTo(home.filePath("missing/dir/s.spe"),
+                                   QStringLiteral("SPE files (*.spe)")));
+    QVERIFY(p.asked().last().text != QStringLiteral("Settings successfully saved to file."));
   }
 
   // A document's old fixed fields against values worked out by hand; the
