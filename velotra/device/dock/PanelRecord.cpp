@@ -143,9 +143,11 @@ void DeviceControlDockWidget::Update_Tovrin_ReusedPar(ModelParameter* p) {
   } else if (key == QLatin1String("MCSDWELL")) {
     r.mcsDwellTime = float(x);
   } else if (key == QLatin1String("MCSULD")) {
-    r.mcsUpperLevel = truncInt(x);
+    // The record keeps the SCA limits in spectrum channels, as the MCS
+    // switch and the reports do; the device holds them on the ADC scale.
+    r.mcsUpperLevel = truncInt(adcToSpectrumChannel(x));
   } else if (key == QLatin1String("MCSLLD")) {
-    r.mcsLowerLevel = truncInt(x);
+    r.mcsLowerLevel = truncInt(adcToSpectrumChannel(x));
   } else if (key == QLatin1String("MCSNOSWEEPS")) {
     r.loadedFlag = truncInt(x);
   }

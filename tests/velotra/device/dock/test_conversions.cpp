@@ -123,6 +123,11 @@ class ConversionsTest : public QObject {
     QCOMPARE(u->spinBox_SCA_LLD->value(), 100);
     QCOMPARE(u->spinBox_SCA_ULD->value(), 4095);
     QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_SCA_LLD), 400.0);
+    // The document's record holds the limits in spectrum channels too (its
+    // reports print them as channels): 400 and 16380 on the ADC scale.
+    panel->UpdateTovrinReusedParams();
+    QCOMPARE(dock->deviceRecord().mcsLowerLevel, 100);
+    QCOMPARE(dock->deviceRecord().mcsUpperLevel, 4095);
   }
 
   // Rise 4 us, flat top 1 us at 80 %: peaking time 4.8 us.
