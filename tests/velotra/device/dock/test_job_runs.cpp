@@ -206,20 +206,24 @@ class JobRunsTest : public QObject {
   }
 
   // The board's list keeps each view's document at its channel, whichever
-  // view was activated first.
+  // view was activated first, also when the panel already follows the
+  // first view's channel (its bind brings no change of channel).
   void channelDocumentsOrder() {
-    for (const QVector<int>& order : {QVector<int>{1, 0}, QVector<int>{0, 1}}) {
+    struct Case {
+      QVector<int> order;
+      bool alreadyFollowed;
+    };
+    for (const Case& c : {Case{{1, 0}, false}, Case{{0, 1}, false}, Case{{0, 1}, true}}) {
       SecondView views;
       QVERIFY(views.open(panel));
       auto fresh = std::make_unique<DeviceControlDockWidget>();
       fresh->setActiveDocument(&views.active);
-      // Start from the channel not activated first, so that each bind is a
-      // change of channel.
-      VARN::Model::instance().setActiveChannel(
-          panel->activeBoard()->channels()[size_t(1 - order[0])].get());
-      for (int c : order) {
-        views.active.setCurrent(&views.state[c]);
-        QCOMPARE(fresh->fromDevice(views.device[c], views.doc[c]), 0);
+      const auto& channels = panel->activeBoard()->channels();
+      VARN::Model::instance().setActiveChannel(channels[size_t(1 - c.order[0])].get());
+      if (c.alreadyFollowed) VARN::Model::instance().setActiveChannel(channels[0].get());
+      for (int k : c.order) {
+        views.active.setCurrent(&views.state[k]);
+        QCOMPARE(fresh->fromDevice(views.device[k], views.doc[k]), 0);
       }
       QCOMPARE(fresh->panel()->channelDocuments(0), QList<void*>({views.doc[0], views.doc[1]}));
       // A closed document is never handed out again.
