@@ -162,6 +162,8 @@ struct Channel {
     // and the height of a pulse above the baseline, in ADC counts.
     double pulseDecayNs = 50000;
     double pulseHeight = 3000;
+    // Sample changer: advances (command 20) taken since the reset.
+    int64_t changerAdvances = 0;
 };
 
 struct HvChannel {

@@ -1332,6 +1332,7 @@ int32_t sampleChangerCommand(Command& c)
         return rc;
     Channel& ch = c.state<Channel>();
     ch.sampleReadyAt = world().now + ch.changerMoveSeconds;
+    ++ch.changerAdvances;
     return VARN_MCA_OK;
 }
 
@@ -1884,6 +1885,13 @@ int64_t VARN_SIM_CallCount(int32_t op)
 {
     std::lock_guard<std::recursive_mutex> g(lib().lock);
     return op >= 0 && op < 9 ? lib().calls[op] : 0;
+}
+
+int64_t VARN_SIM_ChangerAdvances(uint32_t serial, int32_t channel) {
+  std::lock_guard<std::recursive_mutex> g(lib().lock);
+  initOnce();
+  const Channel* ch = channelOf(serial, channel);
+  return ch ? ch->changerAdvances : int64_t(VARN_MCA_ERR_NOT_FOUND);
 }
 
 }  // extern "C"

@@ -354,6 +354,10 @@ VARNMCA_API int32_t VARN_SIM_SetGpioInput(uint32_t serial, int32_t channel, int3
 VARNMCA_API int32_t VARN_SIM_SetPulseShape(uint32_t serial, int32_t channel, double decayNs,
                                            double height);
 
+/* Sample changer advances: how many advance commands (20) the channel has
+ * taken since the reset; a negative error for an unknown channel. */
+VARNMCA_API int64_t VARN_SIM_ChangerAdvances(uint32_t serial, int32_t channel);
+
 #ifdef __cplusplus
 }
 #endif

@@ -69,6 +69,9 @@ int DeviceControlDockWidget::fromDevice(DeviceHandle* device, void* document, in
   }
   panel_->setDocument(document);
   VARN::Model::instance().setActiveChannel(channel);
+  // A view of the channel already active brings no channel change: its
+  // document joins the board's list here.
+  panel_->updateChannelDocuments();
   if (device->openedByAddress) {
     try {
       VARN::Spectrum* spectrum = channel->spectrum();

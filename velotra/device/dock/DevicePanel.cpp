@@ -8,6 +8,7 @@
 #include <QMetaMethod>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "Board.h"
@@ -266,6 +267,7 @@ void DeviceControlDockWidget::onActiveChannelChange(Channel* channel) {
       if (record_) record_->customSettings.clear();
     }
     ParametrizedControllerBase::onActiveChannelChange(channel);
+    updateChannelDocuments();
     UpdateListsSaveMode();
     if (channel) {
       UpdateStartModeControls();
@@ -535,6 +537,77 @@ void DeviceControlDockWidget::setSliderFromFineGain() {
 
 void DeviceControlDockWidget::logError(const char* where, const char* what) {
   logger().error("%s: %s", where, what);
+}
+
+}  // namespace VARN
+
+// ------------------------------------------------------- channel documents
+
+namespace VARN {
+
+namespace {
+
+// A recorded handle without a known owner is kept as given; one whose
+// owner is known is good only while that owner still holds it open.
+template <typename Entry>
+bool channelDocumentOpen(const Entry& e) {
+  return e.handle && (!e.watched || (e.state && e.state->handle() == e.handle));
+}
+
+}  // namespace
+
+// Each document sits at its own channel's index, so that the first one
+// bound never stands in for channel 0 when it belongs to channel 1.
+void DeviceControlDockWidget::updateChannelDocuments() {
+  // The jobs switch channels for their loads while the first channel's
+  // document stays bound: nothing is recorded meanwhile.
+  if (jobsActive_ || !document_ || !channel_ || !board_) return;
+  const std::vector<Board*> boards = Model::instance().boards();
+  const auto at = std::find(boards.begin(), boards.end(), board_);
+  const int index = channel_->getIndex();
+  const size_t channels = board_->channels().size();
+  if (at == boards.end() || index < 0 || size_t(index) >= channels) return;
+  velotra::DocumentState* state = boundState();
+  // With an owner to follow, a document it does not show us is not taken.
+  if (active_ && !state) return;
+  const size_t b = size_t(at - boards.begin());
+  if (channelDocuments_.size() <= b) channelDocuments_.resize(b + 1);
+  std::vector<ChannelDocument>& entry = channelDocuments_[b];
+  if (entry.size() < channels) entry.resize(channels);
+  for (ChannelDocument& e : entry)
+    if (e.handle && !channelDocumentOpen(e)) e = ChannelDocument();
+  for (const ChannelDocument& e : entry)
+    if (e.handle == document_) return;
+  ChannelDocument& slot = entry[size_t(index)];
+  if (slot.handle) return;
+  slot.handle = document_;
+  slot.state = state;
+  slot.watched = state != nullptr;
+  if (state)
+    connect(state, &velotra::DocumentState::closing, this,
+            [this, state]() { dropChannelDocument(state); });
+}
+
+void DeviceControlDockWidget::dropChannelDocument(velotra::DocumentState* state) {
+  for (std::vector<ChannelDocument>& entry : channelDocuments_)
+    for (ChannelDocument& e : entry)
+      if (e.watched && e.state == state) e = ChannelDocument();
+}
+
+void* DeviceControlDockWidget::channelDocument(int board, int channel) const {
+  if (board < 0 || size_t(board) >= channelDocuments_.size()) return nullptr;
+  const std::vector<ChannelDocument>& entry = channelDocuments_[size_t(board)];
+  if (channel < 0 || size_t(channel) >= entry.size()) return nullptr;
+  const ChannelDocument& e = entry[size_t(channel)];
+  return channelDocumentOpen(e) ? e.handle : nullptr;
+}
+
+QList<void*> DeviceControlDockWidget::channelDocuments(int board) const {
+  QList<void*> out;
+  if (board >= 0 && size_t(board) < channelDocuments_.size())
+    for (size_t c = 0; c < channelDocuments_[size_t(board)].size(); ++c)
+      out << channelDocument(board, int(c));
+  return out;
 }
 
 }  // namespace VARN

@@ -275,6 +275,16 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   static QString jobLogLine(int run, const QDateTime& when, const std::vector<uint32_t>& registers,
                             const QString& base);
 
+  // Channel documents: per board, the document each channel's view holds,
+  // by channel index. The panel's document joins its channel's slot at each
+  // change of the active channel.
+  void updateChannelDocuments();
+  // The open document of a board's channel, null when none is known or it
+  // was closed since.
+  void* channelDocument(int board, int channel) const;
+  // A board's documents in channel order (null for a channel without one).
+  QList<void*> channelDocuments(int board) const;
+
  signals:
   void setSampleID(QString sampleId);
   void LoadProcedure(QString file);
@@ -530,6 +540,15 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   bool loadJobFile(const QString& path, const QString& format, void* document);
   void finishJobs(const JobPlan& plan, bool memSnapshot, bool textKept,
                   const std::string& configText, Channel* startChannel, bool wasGui);
+  // Channel documents. A handle whose state is known is handed out only
+  // while that state is open and still holds it.
+  struct ChannelDocument {
+    void* handle = nullptr;
+    QPointer<velotra::DocumentState> state;
+    bool watched = false;
+  };
+  void dropChannelDocument(velotra::DocumentState* state);
+  std::vector<std::vector<ChannelDocument>> channelDocuments_;
 };
 
 }  // namespace VARN

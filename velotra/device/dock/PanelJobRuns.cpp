@@ -144,6 +144,13 @@ void DeviceControlDockWidget::runJobs(const JobPlan& plan) {
   if (plan.bothChannels && size_t(plan.otherChannel) < board->channels().size())
     other = board->channels()[size_t(plan.otherChannel)].get();
   const bool both = other != nullptr;
+  // The other channel's document, asked anew at each use: its view may
+  // have gone since. Without one (no view of that channel is open) the
+  // other channel still acquires, and its file is left out.
+  const auto secondDocument = [&]() -> void* {
+    void* d = both ? channelDocument(plan.boardIndex, plan.otherChannel) : nullptr;
+    return d != document_ ? d : nullptr;
+  };
   CloseRefusal refusal(parentWidget());
 
   jobsActive_ = true;
@@ -225,7 +232,7 @@ void DeviceControlDockWidget::runJobs(const JobPlan& plan) {
                   : plan.formatB;
           const QString pathB = folderB + fileB;
           const bool exists = QFileInfo(pathB).isFile();
-          if (exists) loadJobFile(pathB, formatB, nullptr);
+          if (exists) loadJobFile(pathB, formatB, secondDocument());
           Model::instance().setActiveChannel(startChannel);
           updateActiveParametrized();
           if (!exists && !loadJobFile(pathB, formatB, nullptr)) break;
@@ -249,6 +256,7 @@ void DeviceControlDockWidget::runJobs(const JobPlan& plan) {
           if (rc != 0) logger().warning("Jobs: StartAcquisition error %d", rc);
         }
         if (document_) gxMESSetStartNow(document_);
+        if (void* second = secondDocument()) gxMESSetStartNow(second);
         clock_->sleepMs(200);
         QCoreApplication::processEvents();
       }
@@ -267,6 +275,7 @@ void DeviceControlDockWidget::runJobs(const JobPlan& plan) {
         if (rc != 0) logger().warning("Jobs: StopAcquisition error %d", rc);
       }
       if (document_) gxMESSetStopNow(document_);
+      if (void* second = secondDocument()) gxMESSetStopNow(second);
       clock_->sleepMs(200);
       QCoreApplication::processEvents();
       if (aborted) break;
@@ -300,15 +309,23 @@ void DeviceControlDockWidget::runJobs(const JobPlan& plan) {
 
       const QString nameA = jobOutputName(plan, r, false);
       if (!nameA.isEmpty()) {
-        const int rc = !document_               ? -1
-                       : plan.outputFormat == 0 ? gxWriteGXMLVelotra(document_, nameA)
-                                                : gxExportSPEVelotra(document_, nameA);
-        if (rc != 0)
-          prompts().critical(parentWidget(), QString(),
-                             tr("Document data could not be saved into file..."));
-        if (both)
-          logger().warning("Jobs: no document of channel %d to save as %s", plan.otherChannel,
-                           jobOutputName(plan, r, true).toUtf8().constData());
+        const auto save = [&](void* document, const QString& name) {
+          const int rc = !document                ? -1
+                         : plan.outputFormat == 0 ? gxWriteGXMLVelotra(document, name)
+                                                  : gxExportSPEVelotra(document, name);
+          if (rc != 0)
+            prompts().critical(parentWidget(), QString(),
+                               tr("Document data could not be saved into file..."));
+        };
+        save(document_, nameA);
+        if (both) {
+          const QString nameB = jobOutputName(plan, r, true);
+          if (void* second = secondDocument())
+            save(second, nameB);
+          else
+            logger().warning("Jobs: no document of channel %d to save as %s", plan.otherChannel,
+                             nameB.toUtf8().constData());
+        }
       }
 
       bool cancelled = false;

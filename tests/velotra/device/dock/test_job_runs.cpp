@@ -1,7 +1,9 @@
 // Automatic job runs through the panel on the simulated board, in virtual
-// time: the files, job log lines, waits and restored settings of a folder
-// plan; an abort; the refused close of a view; the output names and the
-// log line against names and lines written out by hand.
+// time: the files, job log lines, waits, changer advances and restored
+// settings of a folder plan; two-channel runs saving each channel's
+// document; the panel's list of channel documents; an abort; the refused
+// close of a view; the output names and the log line against names and
+// lines written out by hand.
 #include <QtTest>
 #include <QtWidgets>
 
@@ -10,11 +12,14 @@
 #include "Codenames.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "DocumentState.h"
+#include "HarlinAdminRecords.h"
 #include "JobDialogs.h"
 #include "JobsConfigDialog.h"
 #include "ModelParameter.h"
 #include "PanelJobs.h"
 #include "Prompts.h"
+#include "Spectra.h"
 #include "Ui_DeviceControlDockWidget.h"
 #include "gx.h"
 #include "support_dock.h"
@@ -53,6 +58,59 @@ QStringList lines(const QString& path) {
   return QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
+// The two views of board A's channels as the main window keeps them: each
+// channel's device record, document and document state, and the active
+// document they take turns in.
+struct SecondView {
+  // Channel 0's view may be one there is already (its record and document
+  // stay the caller's); channel 1's is opened here.
+  bool open(VARN::DeviceControlDockWidget* panel, DeviceHandle* device0 = nullptr,
+            void* doc0 = nullptr) {
+    VARN::Board* board = panel->activeBoard();
+    if (!board || board->channels().size() < 2) return false;
+    owned = !doc0;
+    device[0] =
+        device0 ? device0 : VARN::Model::instance().getDeviceRecord(board->channels()[0].get());
+    doc[0] = doc0;
+    device[1] = connectChannel(board->channels()[1]->getHandle());
+    for (int k = 0; k < 2; ++k) {
+      if (!device[k] || (!doc[k] && gxAddHarlin(&doc[k]) != 0) ||
+          gxDEVSetHandler(doc[k], device[k]) != 0)
+        return false;
+      state[k].setHandle(doc[k]);
+    }
+    return true;
+  }
+  // Also on a failed check, so that the next case starts clean.
+  ~SecondView() {
+    active.setCurrent(nullptr);
+    if (owned && doc[0]) gxDelHarlin(&doc[0]);
+    if (doc[1]) gxDelHarlin(&doc[1]);
+    if (device[1]) disconnectRecord(device[1]);
+  }
+  // What a view's acquisition tick does: the channel's counts and times
+  // into its document. Returns the counts.
+  std::vector<uint32_t> tick(VARN::DeviceControlDockWidget* panel, int k) {
+    VARN::Spectrum* spectrum = panel->activeBoard()->channels()[size_t(k)]->spectrum();
+    const int n = int(raw(spectrum->getHandle(), "PARAM_ENERGY_SPECTRUM_NBINS"));
+    std::vector<uint32_t> counts(size_t(ENERGYSPECTRUM_MAXLEN), 0u);
+    uint64_t realNs = 0, liveNs = 0;
+    if (VARN_MCA_GetData(spectrum->getHandle(), VARN_MCA_DATA_SPECTRUM, 0x7, counts.data(), &realNs,
+                         &liveNs) != 0 ||
+        gxSPCSetSpectrum(doc[k], counts.data(), n) != 0 ||
+        gxSPCSetMinMaxChannels(doc[k], 0, n - 1) != 0 ||
+        gxSPCSetAcqTimes(doc[k], double(liveNs) / 1e9, double(realNs) / 1e9) != 0)
+      return {};
+    counts.resize(size_t(n));
+    return counts;
+  }
+  DeviceHandle* device[2] = {nullptr, nullptr};
+  void* doc[2] = {nullptr, nullptr};
+  velotra::DocumentState state[2];
+  velotra::ActiveDocument active;
+  bool owned = true;
+};
+
 }  // namespace
 
 class JobRunsTest : public QObject {
@@ -81,8 +139,9 @@ class JobRunsTest : public QObject {
   }
 
   // Three .config files, one channel, 10 s wait, GXML: a document file per
-  // run that reads back, a log line per run, two waits of 10 s, and the
-  // device as it was before, without the kept configuration.
+  // run that reads back, a log line per run, three changer advances and two
+  // waits of 10 s, and the device as it was before, without the kept
+  // configuration.
   void folderPlanGxml() {
     auto& s = prompts_->scripted;
     VARN::Channel* ch = panel->activeChannel();
@@ -94,6 +153,7 @@ class JobRunsTest : public QObject {
     s.pushDialog(QDialog::Accepted, [](QDialog* d) {
       planDialog(1, 1, 10, 0)(d);
       static_cast<jobs_config*>(d)->sampleChangerEnabled = true;
+      static_cast<jobs_config*>(d)->advanceMode = 1;  // advanced from its button
     });
     s.pushText(out.path());
     s.pushText(cfg.path());
@@ -104,7 +164,10 @@ class JobRunsTest : public QObject {
         VARN_SIM_AdvanceTime(600);
         settle();
       });
-      s.pushDialog(QDialog::Accepted);  // the sample changer is ready
+      s.pushDialog(QDialog::Accepted, [](QDialog* d) {
+        d->findChild<QPushButton*>("pushButton_Advance")->click();
+        VARN_SIM_AdvanceTime(3);  // the next sample is in place
+      });
     }
     panel->StartJobs(false);
     QStringList dialogs;
@@ -112,7 +175,7 @@ class JobRunsTest : public QObject {
       if (a.kind == "exec") dialogs << a.text;
     QCOMPARE(dialogs, QStringList({"jobs_config", "VARNJobs", "sample_changer_wait", "VARNJobs",
                                    "sample_changer_wait", "VARNJobs", "sample_changer_wait"}));
-    QCOMPARE(presets, QVector<double>({600, 600, 600}));
+    QCOMPARE(presets, QVector<double>({600e9, 600e9, 600e9}));  // the device counts in ns
     for (const char* n : {"a", "b", "c"}) {
       const QString f = out.path() + "/spectrum_" + n + ".gxml";
       QVERIFY2(QFileInfo(f).isFile(), qPrintable(f));
@@ -134,10 +197,158 @@ class JobRunsTest : public QObject {
     // 200 ms after each start and each stop; each wait polls at 0, 0.2 ...
     // 10 s and sleeps after every poll: 51 sleeps of 200 ms.
     QCOMPARE(clock.slept, 3 * 400 + 2 * 51 * 200);
+    QCOMPARE(VARN_SIM_ChangerAdvances(kSerialA, 0), int64_t(3));
+    QCOMPARE(VARN_SIM_ChangerAdvances(kSerialA, 1), int64_t(0));
     QCOMPARE(raw(ch->getHandle(), "PARAM_CH_STOP_MODE_REALTIME"), realBefore);
     QVERIFY(!panel->GetDeviceConfigsList(nullptr).contains("mem_config"));
     QVERIFY(!panel->jobsActive());
     QCOMPARE(s.asked().last().text, QStringLiteral("Automatic acquisitions completed."));
+  }
+
+  // The board's list keeps each view's document at its channel, whichever
+  // view was activated first, also when the panel already follows the
+  // first view's channel (its bind brings no change of channel).
+  void channelDocumentsOrder() {
+    struct Case {
+      QVector<int> order;
+      bool alreadyFollowed;
+    };
+    for (const Case& c : {Case{{1, 0}, false}, Case{{0, 1}, false}, Case{{0, 1}, true}}) {
+      SecondView views;
+      QVERIFY(views.open(panel));
+      auto fresh = std::make_unique<DeviceControlDockWidget>();
+      fresh->setActiveDocument(&views.active);
+      const auto& channels = panel->activeBoard()->channels();
+      VARN::Model::instance().setActiveChannel(channels[size_t(1 - c.order[0])].get());
+      if (c.alreadyFollowed) VARN::Model::instance().setActiveChannel(channels[0].get());
+      for (int k : c.order) {
+        views.active.setCurrent(&views.state[k]);
+        QCOMPARE(fresh->fromDevice(views.device[k], views.doc[k]), 0);
+      }
+      QCOMPARE(fresh->panel()->channelDocuments(0), QList<void*>({views.doc[0], views.doc[1]}));
+      // A closed document is never handed out again.
+      views.state[1].close();
+      QCOMPARE(fresh->panel()->channelDocuments(0), QList<void*>({views.doc[0], nullptr}));
+    }
+  }
+
+  // Single-file plan of two runs on both channels, SPE: each channel's file
+  // holds that channel's counts, from its own document; the second document
+  // carries its own file's device settings. Channel 1 active swaps the tags;
+  // a closed second document is not written.
+  void twoChannelSingleFileSpe() {
+    struct Case {
+      const char* name;
+      int active;
+      bool closeSecond;
+      QStringList files;
+    };
+    const QStringList all{"spectrum_0_ch0.spe", "spectrum_0_ch1.spe", "spectrum_1_ch0.spe",
+                          "spectrum_1_ch1.spe"};
+    const Case cases[] = {
+        {"channel 0 active", 0, false, all},
+        {"channel 1 active", 1, false, all},
+        {"second document closed", 0, true, {"spectrum_0_ch0.spe", "spectrum_1_ch0.spe"}},
+    };
+    // Channel 1 sees a single line where channel 0 has the default source.
+    const VARN_SIM_Line line{1000.0, 400.0};
+    QCOMPARE(VARN_SIM_SetSource(kSerialA, 1, &line, 1), 0);
+    SecondView views;
+    QVERIFY(views.open(panel, device, doc));
+    dock->setActiveDocument(&views.active);
+    QTemporaryDir cfg;
+    config(cfg.path() + "/a.config", 60);
+    config(cfg.path() + "/b.config", 90);
+    for (const Case& c : cases) {
+      auto& s = prompts_->scripted;
+      s.clearAsked();
+      for (int k : {1 - c.active, c.active}) {
+        views.active.setCurrent(&views.state[k]);
+        QCOMPARE(dock->fromDevice(views.device[k], views.doc[k]), 0);
+      }
+      QCOMPARE(panel->activeChannel()->getIndex(), c.active);
+      if (c.closeSecond) views.state[1 - c.active].close();
+      QTemporaryDir out;
+      s.pushButton(QMessageBox::Yes);  // both channels
+      s.pushDialog(QDialog::Accepted, planDialog(2, 2, 0, 1));
+      s.pushText(out.path());
+      s.pushText(cfg.path() + "/a.config");
+      s.pushText(cfg.path() + "/b.config");
+      // counts[run][channel], as each view's tick would copy them.
+      std::vector<std::vector<uint32_t>> counts[2];
+      for (int r = 0; r < 2; ++r)
+        s.pushDialog(QDialog::Accepted, [&, r](QDialog*) {
+          VARN_SIM_AdvanceTime(90);
+          for (int k = 0; k < 2; ++k) counts[r].push_back(views.tick(panel, k));
+        });
+      panel->StartJobs(false);
+      QVERIFY2(s.pending() == 0, c.name);
+      QCOMPARE(s.asked().last().text, QStringLiteral("Automatic acquisitions completed."));
+      QCOMPARE(QDir(out.path()).entryList({"*.spe"}, QDir::Files, QDir::Name), c.files);
+      for (int r = 0; r < 2; ++r) {
+        QVERIFY2(counts[r].size() == 2 && counts[r][0] != counts[r][1], c.name);
+        for (int k = 0; k < 2; ++k) {
+          const QString f = out.path() + QString("/spectrum_%1_ch%2.spe").arg(r).arg(k);
+          if (!c.files.contains(QFileInfo(f).fileName())) continue;
+          void* back = nullptr;
+          QCOMPARE(gxAddHarlin(&back), 0);
+          QCOMPARE(gxSPCImportSPE(back, f), 0);
+          std::vector<uint32_t> imported;
+          QCOMPARE(gxSPCGetSpectrum(back, &imported), 0);
+          gxDelHarlin(&back);
+          QVERIFY2(!imported.empty() && imported == counts[r][size_t(k)], qPrintable(f));
+        }
+      }
+      if (!c.closeSecond) {
+        // Channel 1 loaded a.config or b.config as the plan paired them.
+        stDevice record;
+        QCOMPARE(gxDEVGetDevice(views.doc[1 - c.active], &record), 0);
+        QCOMPARE(record.presetValue, 90.0f);
+      }
+    }
+  }
+
+  // The job log's register fields by board: a QR8831 board gives the two of
+  // 0x81A0 and 0x81AC, any other the three of 0x81A4, 0x81A8 and 0x81AC,
+  // each as the board reads back.
+  void logRegistersByModel() {
+    struct Case {
+      uint32_t serial;
+      std::vector<uint32_t> addresses;
+    };
+    const Case cases[] = {{kSerialA, {0x81A4, 0x81A8, 0x81AC}}, {kSerialB, {0x81A0, 0x81AC}}};
+    for (const Case& c : cases) {
+      if (c.serial != kSerialA) {
+        closeDock(dock, doc);
+        buildNetwork();
+        VARN_SIM_SetManualTime(1);
+        QVERIFY(openDock(c.serial, device, doc, dock));
+        panel = dock->panel();
+        panel->setClock(&clock);
+      }
+      VARN_MCA_HANDLE board = panel->activeBoard()->getHandle();
+      QStringList expected;
+      uint32_t v = 4000000000u;
+      for (uint32_t a : c.addresses) {
+        writeRegister(board, a, v += 7);
+        expected << QString::number(readRegister(board, a));
+      }
+      QCOMPARE(expected.size(), int(c.addresses.size()));
+      auto& s = prompts_->scripted;
+      QTemporaryDir out;
+      // The board's settings as they are (the QR8831 keeps no real-time preset).
+      QVERIFY(panel->saveSettingsTo(out.path() + "/one.config", "Config files (*.config)"));
+      s.pushDialog(QDialog::Accepted, planDialog(2, 1, 0, 1));
+      s.pushText(out.path());
+      s.pushText(out.path() + "/one.config");
+      s.pushDialog(QDialog::Accepted, [](QDialog*) { VARN_SIM_AdvanceTime(10); });
+      panel->StartJobs(false);
+      const QStringList log = lines(home.path() + "/Velotra/TFile.txt");
+      QCOMPARE(log.size(), 1);
+      const QStringList fields = log[0].split(" , ");
+      QCOMPARE(fields.mid(2, fields.size() - 3), expected);
+      QCOMPARE(fields.last(), out.path() + "/spectrum_0");
+    }
   }
 
   // Abort in the second run of three: the first run's file and line stay,
@@ -431,10 +642,10 @@ class JobRunsTest : public QObject {
 
  private:
   // A settings file of the panel's own text format with the given real-time
-  // preset; the device keeps its preset of 0.
+  // preset in seconds; the device keeps its preset of 0.
   void config(const QString& path, double realTime) {
     VARN_MCA_HANDLE ch = panel->activeChannel()->getHandle();
-    QCOMPARE(rawSet(ch, "PARAM_CH_STOP_MODE_REALTIME", realTime), 0);
+    QCOMPARE(rawSet(ch, "PARAM_CH_STOP_MODE_REALTIME", realTime * 1e9), 0);
     panel->updateActiveParametrized();
     QDir().mkpath(QFileInfo(path).path());
     QVERIFY(panel->saveSettingsTo(path, QStringLiteral("Config files (*.config)")));
