@@ -3,6 +3,7 @@
 // plotted pulses (found by their pixels at 1600x900), the cursors, and the
 // waveform files read back by readers of their own.
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <cstring>
+#include <functional>
 #include <qcustomplot.h>
 
 #include "Board.h"
@@ -22,8 +25,10 @@
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Oscilloscope.h"
+#include "Parametrized.h"
 #include "Prompts.h"
 #include "Spectra.h"
+#include "UserRights.h"
 #include "support_tools.h"
 #include "ui_custom_dialog.h"
 #include "varnmca_sim.h"
@@ -53,12 +58,15 @@ struct Bench {
   DeviceHandle* record = nullptr;
   std::unique_ptr<::digitalOscilloscope> dock;
 
-  Bench() {
+  // beforeTaking runs on the board before the view takes the channel (what
+  // the record reads when it opens).
+  explicit Bench(int index = 0, const std::function<void(VARN::Board*)>& beforeTaking = {}) {
     Prompts::install(&prompts);
     buildNetwork();
     board = openBoard("eth://192.168.1.10");
-    record = takeChannel(board, 0);
-    channel = board->channels()[0].get();
+    if (beforeTaking) beforeTaking(board);
+    record = takeChannel(board, index);
+    channel = board->channels()[size_t(index)].get();
     settle();
     dock = std::make_unique<::digitalOscilloscope>();
     dock->resize(1600, 900);
@@ -114,6 +122,9 @@ class InspectorTest : public QObject {
   void warningsStandInItsPlace();
   void syncChannelIsRefused();
   void busyDocumentIsRefused();
+  void mcsChannel();
+  void monitorOutputGroup();
+  void monitorOutputOfEachBoard();
   void pulsesAsPlotted();
   void trapezoidTopIsFlatOnlyWithTheRightPoleZero();
   void skimFollowsTheBins();
@@ -264,6 +275,233 @@ void InspectorTest::busyDocumentIsRefused() {
   QCOMPARE(b.prompts.asked().back().kind, QStringLiteral("message"));
   settle();
   QVERIFY(!b.dock->isVisible());
+}
+
+// A channel whose record opened in MCS mode: the MCS warning, whatever the
+// board does; No leaves the board as it was; Yes opens without asking again
+// about the spectrum it said would be reset, and the MCS settings are left
+// alone by opening and closing; "Do not ask again" opens at once.
+void InspectorTest::mcsChannel() {
+  auto mcsOf = [](VARN::Channel* ch) {
+    return VARN_MCA_GetChildHandle(ch->getHandle(), VARN_MCA_KIND_MCS, 0);
+  };
+  Bench b(0, [&](VARN::Board* board) {
+    rawSet(mcsOf(board->channels()[0].get()), "PARAM_MCS_SW_DWELL_ENABLE", 1);
+  });
+  QVERIFY(b.record);
+  QCOMPARE(b.record->mcsMode, 1);
+  VARN::Channel* ch = b.channel;
+  const VARN_MCA_HANDLE mcs = mcsOf(ch);
+  rawSet(mcs, "PARAM_MCS_DWELL_TIME", 100000);  // 0.1 s a bin
+  rawSet(mcs, "PARAM_MCS_PRESET_PASSES", 5);
+  set(ch, VARN::DATA_PARAM_LIST_ENABLE, 1);
+  set(ch, VARN::PARAM_CH_STOP_MODE_LIVETIME, 60);
+  auto mcsSettings = [&] {
+    return QVector<double>{raw(mcs, "PARAM_MCS_SW_DWELL_ENABLE"), raw(mcs, "PARAM_MCS_DWELL_TIME"),
+                           raw(mcs, "PARAM_MCS_PRESET_PASSES"), raw(mcs, "PARAM_MCS_CHANNELS")};
+  };
+  const QVector<double> mcsBefore{1, 100000, 5, 1024};
+  QCOMPARE(mcsSettings(), mcsBefore);
+  custom_dialog* warning = b.viewer()->warnings[1];
+
+  // Acquiring: the MCS warning, not the running one; No changes nothing.
+  QCOMPARE(StartAcquisition(b.record), 0);
+  VARN_SIM_AdvanceTime(2);
+  b.show();
+  QVERIFY(warning->isVisible());
+  QVERIFY(!b.viewer()->warnings[0]->isVisible());
+  QVERIFY(!b.viewer()->open);
+  warning->form()->pushButton_no->click();
+  settle();
+  QVERIFY(!b.dock->isVisible());
+  QCOMPARE(raw(b.board->getHandle(), VARN::PARAM_WAVEFORMS), 0.0);
+  QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_ACQ_RUN), 1.0);
+  QCOMPARE(number(ch, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
+  QCOMPARE(number(ch, VARN::PARAM_CH_STOP_MODE_LIVETIME), 60.0);
+  QCOMPARE(StopAcquisition(b.record), 0);
+  QVERIFY(ch->spectrum()->info().getTotalCounts() > 0);
+
+  // Idle, with counts: still the MCS warning. Yes (and "Do not ask again").
+  b.prompts.clearAsked();
+  b.show();
+  QVERIFY(warning->isVisible());
+  warning->form()->checkBox_ask->click();
+  warning->form()->pushButton_ok->click();
+  settle();
+  QVERIFY(b.viewer()->open);
+  QVERIFY(b.prompts.asked().isEmpty());  // the warning said the spectrum goes
+  QVERIFY(!warning->answer);
+  QCOMPARE(raw(b.board->getHandle(), VARN::PARAM_WAVEFORMS), 1.0);
+  QCOMPARE(ch->spectrum()->info().getTotalCounts(), uint64_t(0));
+  QCOMPARE(number(ch, VARN::DATA_PARAM_LIST_ENABLE), 0.0);
+  QCOMPARE(number(ch, VARN::PARAM_CH_STOP_MODE_LIVETIME), 0.0);
+  QCOMPARE(mcsSettings(), mcsBefore);
+
+  b.dock->close();
+  QVERIFY(!b.viewer()->open);
+  QCOMPARE(raw(b.board->getHandle(), VARN::PARAM_WAVEFORMS), 0.0);
+  QCOMPARE(number(ch, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
+  QCOMPARE(number(ch, VARN::PARAM_CH_STOP_MODE_LIVETIME), 60.0);
+  QCOMPARE(mcsSettings(), mcsBefore);
+  QCOMPARE(b.record->mcsMode, 1);
+
+  // Not asked again: opens at once though the board acquires.
+  QCOMPARE(StopAcquisition(b.record), 0);
+  QCOMPARE(StartAcquisition(b.record), 0);
+  b.show();
+  QVERIFY(b.viewer()->open);
+  QVERIFY(!warning->isVisible());
+  QVERIFY(!b.viewer()->warnings[0]->isVisible());
+}
+
+namespace {
+
+// Ticks a checkable group box as a user does (space on its title check).
+void tickGroup(QGroupBox* group) { QTest::keyClick(group, Qt::Key_Space); }
+
+// A user signed in with every right but the signal inspector's (44); users
+// support off again at the end.
+struct WithoutInspectorRight {
+  WithoutInspectorRight() {
+    userSession().applyUsersSupport(true);
+    stUserData user;
+    user.id = 7;
+    user.username = QStringLiteral("operator");
+    UserRights rights = UserRights::allButSignedIn();
+    rights.set(actionCode(UserAction::DigitalOscilloscope), false);
+    user.credentials = rights.toCredentials();
+    userSession().signIn(user);
+  }
+  ~WithoutInspectorRight() { userSession().applyUsersSupport(false); }
+};
+
+}  // namespace
+
+// MON-OUT on the third channel: ticking the group sends the monitor output
+// to that channel and enables it, the probe combo writes its probe, each
+// between a stop and a restart of the running acquisition; a change made
+// elsewhere shows without being written back; closing leaves the output as
+// the user set it; without the inspector's right nothing is written and
+// the controls go back; a failed write leaves the controls on the device's
+// values.
+void InspectorTest::monitorOutputGroup() {
+  Bench b(2);
+  VARN::Channel* ch = b.channel;
+  QCOMPARE(b.board->monOuts().size(), size_t(1));
+  VARN::MonOut* mon = b.board->monOuts().front().get();
+  const VARN_MCA_HANDLE h = mon->getHandle();
+  QGroupBox* group = b.ui()->groupBox_MONOUT;
+  QComboBox* probe = b.ui()->comboBox_MONOUT;
+  QVERIFY(group->isEnabled());
+  QVERIFY(!group->isChecked());
+  // Every analog and digital probe of the board, by codename.
+  QCOMPARE(probe->count(), 6 + 11);
+  QCOMPARE(probe->itemData(0).toString(), QStringLiteral("VPROBE_INPUT"));
+  QCOMPARE(probe->itemData(5).toString(), QStringLiteral("VPROBE_SLOW_TRIANGLE"));
+  QCOMPARE(probe->itemData(6).toString(), QStringLiteral("DPROBE_PEAK_RUN"));
+
+  b.show();
+  QVERIFY(b.viewer()->open);
+  QCOMPARE(codename(ch, VARN::PARAM_CH_ACQ_RUN), std::string("TRUE"));
+  const int64_t commands = VARN_SIM_CallCount(VARN_SIM_OP_COMMAND);
+  tickGroup(group);
+  QVERIFY(group->isChecked());
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_OUTCH), 2.0);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_ENABLE), 1.0);
+  // Written between a stop and a restart: the channel acquires again.
+  QVERIFY(VARN_SIM_CallCount(VARN_SIM_OP_COMMAND) >= commands + 2);
+  QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_ACQ_RUN), 1.0);
+  QVERIFY(b.viewer()->isRefreshing());
+
+  probe->setCurrentIndex(probe->findData(QStringLiteral("VPROBE_TRAPEZOID")));
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_PROBE), 1.0);
+  probe->setCurrentIndex(probe->findData(QStringLiteral("DPROBE_PEAK_READY")));
+  QCOMPARE(probe->currentData().toString(), QStringLiteral("DPROBE_PEAK_READY"));
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_PROBE), 23.0);
+  QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_ACQ_RUN), 1.0);
+
+  // Off: the output channel stays.
+  tickGroup(group);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_ENABLE), 0.0);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_OUTCH), 2.0);
+
+  // Enabled elsewhere (for channel 0): the group shows it and sends nothing.
+  rawSet(h, VARN::PARAM_MONOUT_OUTCH, 0);
+  set(mon, VARN::PARAM_MONOUT_ENABLE, 1);
+  settle();
+  QVERIFY(group->isChecked());
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_OUTCH), 0.0);
+  tickGroup(group);
+  tickGroup(group);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_OUTCH), 2.0);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_ENABLE), 1.0);
+
+  // The monitor output is the user's: closing leaves it on.
+  b.dock->close();
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_ENABLE), 1.0);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_PROBE), 23.0);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_OUTCH), 2.0);
+
+  // Closed, the controls still edit the board.
+  tickGroup(group);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_ENABLE), 0.0);
+
+  {
+    WithoutInspectorRight user;
+    b.prompts.clearAsked();
+    tickGroup(group);
+    QVERIFY(!group->isChecked());
+    probe->setCurrentIndex(probe->findData(QStringLiteral("VPROBE_BASELINE")));
+    QCOMPARE(probe->currentData().toString(), QStringLiteral("DPROBE_PEAK_READY"));
+    QCOMPARE(raw(h, VARN::PARAM_MONOUT_ENABLE), 0.0);
+    QCOMPARE(raw(h, VARN::PARAM_MONOUT_PROBE), 23.0);
+    QCOMPARE(b.prompts.asked().size(), 2);
+    for (const auto& a : b.prompts.asked()) QCOMPARE(a.kind, QStringLiteral("message"));
+  }
+
+  // A write the board refuses: logged, no box, and the combo shows what the
+  // board still holds.
+  b.prompts.clearAsked();
+  VARN_SIM_InjectFailure(VARN_SIM_OP_SETDATA, -1, VARN_MCA_ERR_OUT_OF_RANGE, 0, 1);
+  probe->setCurrentIndex(probe->findData(QStringLiteral("VPROBE_INPUT")));
+  VARN_SIM_ClearFailures();
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_PROBE), 23.0);
+  QCOMPARE(probe->currentData().toString(), QStringLiteral("DPROBE_PEAK_READY"));
+  QVERIFY(b.prompts.asked().isEmpty());
+}
+
+// The group follows the board of the active channel: disabled on a board
+// without a monitor output, and on the other board writing that board's.
+void InspectorTest::monitorOutputOfEachBoard() {
+  Bench b;
+  VARN_SIM_DeviceConfig c;
+  VARN_SIM_DefaultDeviceConfig(&c);
+  c.serial = 30000;
+  std::strcpy(c.model, "QL1100");
+  std::strcpy(c.address, "172.25.56.140");
+  c.channels = 1;
+  c.hvChannels = 0;
+  c.noMonOut = 1;
+  QCOMPARE(VARN_SIM_AddDevice(&c), 0);
+  VARN::Board* bare = openBoard("eth://172.25.56.140");
+  QVERIFY(bare);
+  QVERIFY(bare->monOuts().empty());
+  DeviceHandle* bareRecord = takeChannel(bare, 0);
+  QVERIFY(bareRecord);
+  settle();
+  QGroupBox* group = b.ui()->groupBox_MONOUT;
+  const VARN_MCA_HANDLE h = b.board->monOuts().front()->getHandle();
+
+  QVERIFY(b.dock->setDevice(bareRecord));
+  QVERIFY(!group->isEnabled());
+  QVERIFY(b.dock->setDevice(b.record));
+  QVERIFY(group->isEnabled());
+  tickGroup(group);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_ENABLE), 1.0);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_OUTCH), 0.0);
+  QVERIFY(b.dock->setDevice(bareRecord));
+  QVERIFY(!group->isEnabled());
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_ENABLE), 1.0);
 }
 
 // The pulse of 3000 counts at the 10 us pre-trigger: A1 (input) at the
