@@ -113,6 +113,29 @@ bool hasColour(const QImage& image, QPoint at, const char* colour, int radius = 
 
 }  // namespace
 
+namespace {
+
+// Ticks a checkable group box as a user does (space on its title check).
+void tickGroup(QGroupBox* group) { QTest::keyClick(group, Qt::Key_Space); }
+
+// A user signed in with every right but the signal inspector's (44); users
+// support off again at the end.
+struct WithoutInspectorRight {
+  WithoutInspectorRight() {
+    userSession().applyUsersSupport(true);
+    stUserData user;
+    user.id = 7;
+    user.username = QStringLiteral("operator");
+    UserRights rights = UserRights::allButSignedIn();
+    rights.set(actionCode(UserAction::DigitalOscilloscope), false);
+    user.credentials = rights.toCredentials();
+    userSession().signIn(user);
+  }
+  ~WithoutInspectorRight() { userSession().applyUsersSupport(false); }
+};
+
+}  // namespace
+
 class InspectorTest : public QObject {
   Q_OBJECT
  private slots:
@@ -125,6 +148,8 @@ class InspectorTest : public QObject {
   void mcsChannel();
   void monitorOutputGroup();
   void monitorOutputOfEachBoard();
+  void viewerControls();
+  void channelChangeWhileOpen();
   void pulsesAsPlotted();
   void trapezoidTopIsFlatOnlyWithTheRightPoleZero();
   void skimFollowsTheBins();
@@ -354,29 +379,6 @@ void InspectorTest::mcsChannel() {
   QVERIFY(!b.viewer()->warnings[0]->isVisible());
 }
 
-namespace {
-
-// Ticks a checkable group box as a user does (space on its title check).
-void tickGroup(QGroupBox* group) { QTest::keyClick(group, Qt::Key_Space); }
-
-// A user signed in with every right but the signal inspector's (44); users
-// support off again at the end.
-struct WithoutInspectorRight {
-  WithoutInspectorRight() {
-    userSession().applyUsersSupport(true);
-    stUserData user;
-    user.id = 7;
-    user.username = QStringLiteral("operator");
-    UserRights rights = UserRights::allButSignedIn();
-    rights.set(actionCode(UserAction::DigitalOscilloscope), false);
-    user.credentials = rights.toCredentials();
-    userSession().signIn(user);
-  }
-  ~WithoutInspectorRight() { userSession().applyUsersSupport(false); }
-};
-
-}  // namespace
-
 // MON-OUT on the third channel: ticking the group sends the monitor output
 // to that channel and enables it, the probe combo writes its probe, each
 // between a stop and a restart of the running acquisition; a change made
@@ -504,6 +506,150 @@ void InspectorTest::monitorOutputOfEachBoard() {
   QCOMPARE(raw(h, VARN::PARAM_MONOUT_ENABLE), 1.0);
 }
 
+// The controls of the viewer itself: auto trigger, the pre-trigger fractions
+// of the 20 us record, the DC offset with the input-range warning it brings
+// on the simulated pulse, STOP, START and SINGLE PLOT, and a failed
+// waveform read that stops the refresh with its box.
+void InspectorTest::viewerControls() {
+  Bench b;
+  b.show();
+  VARN::OscilloscopeForm* u = b.ui();
+  const VARN_MCA_HANDLE ch = b.channel->getHandle();
+
+  u->checkBox_AutoTrig->click();
+  QCOMPARE(raw(ch, VARN::PARAM_CH_AUTO_TRG_TIMEOUT), 300.0);
+  u->checkBox_AutoTrig->click();
+  QCOMPARE(raw(ch, VARN::PARAM_CH_AUTO_TRG_TIMEOUT), 0.0);
+
+  // Short, Medium and Long are 0.1, 0.5 and 0.9 of the 20 us record (in ns).
+  const struct {
+    int item;
+    double ns;
+  } fractions[] = {{0, 2000}, {2, 18000}, {1, 10000}};
+  for (const auto& f : fractions) {
+    u->comboBox_PreTrg->setCurrentIndex(f.item);
+    QCOMPARE(raw(ch, VARN::PARAM_CH_PRETRG), f.ns);
+  }
+
+  // The 3000-count pulse on a baseline at 90 % of the 14-bit range runs
+  // over it; at 60 % it does not.
+  u->DCO_Slider->setValue(40);
+  QCOMPARE(raw(ch, VARN::PARAM_CH_FINE_DCOFFSET), 40.0);
+  b.tick();
+  QCOMPARE(u->lineEdit_warning->text(), QStringLiteral("Warning: Input over range"));
+  u->DCO_Slider->setValue(10);
+  b.tick();
+  QCOMPARE(u->lineEdit_warning->text(), QString());
+
+  // STOP: the channel stops, and so does the refresh.
+  u->widget_Plot->xAxis->setRange(0, 20);
+  u->pushButton_Stop->click();
+  QCOMPARE(raw(ch, VARN::PARAM_CH_ACQ_RUN), 0.0);
+  QVERIFY(!b.viewer()->isRefreshing());
+  QVERIFY(u->pushButton_Start->isEnabled());
+  QVERIFY(!u->pushButton_Stop->isEnabled());
+  QVERIFY(!u->pushButton_Single->isEnabled());
+  // Without Auto replot, SINGLE PLOT of an idle channel plots nothing.
+  u->checkBox_replot->click();
+  QVERIFY(u->pushButton_Single->isEnabled());
+  u->spinBox_reclen->setValue(10);  // empties the curves
+  QCOMPARE(b.viewer()->curve(0)->data()->size(), 0);
+  u->pushButton_Single->click();
+  QCOMPARE(b.viewer()->curve(0)->data()->size(), 0);
+  QVERIFY(u->pushButton_Start->isEnabled());
+  // START runs the channel, SINGLE PLOT plots one record: 10 us at 10 ns.
+  u->pushButton_Start->click();
+  QCOMPARE(raw(ch, VARN::PARAM_CH_ACQ_RUN), 1.0);
+  QVERIFY(!b.viewer()->isRefreshing());
+  VARN_SIM_AdvanceTime(0.3);
+  u->pushButton_Single->click();
+  QCOMPARE(b.viewer()->curve(0)->data()->size(), 1000);
+  QVERIFY(!b.viewer()->isRefreshing());
+
+  // Auto replot again; a waveform read that fails ends the refresh, told.
+  u->checkBox_replot->click();
+  QVERIFY(b.viewer()->isRefreshing());
+  b.prompts.clearAsked();
+  VARN_SIM_InjectFailure(VARN_SIM_OP_GETDATA, VARN_MCA_DATA_WAVEFORMS, VARN_MCA_ERR_GENERIC, 0, 1);
+  b.tick();
+  VARN_SIM_ClearFailures();
+  QVERIFY(!b.viewer()->isRefreshing());
+  QVERIFY(b.viewer()->open);
+  QCOMPARE(b.prompts.asked().size(), 1);
+  QCOMPARE(b.prompts.asked()[0].title, QStringLiteral("waveforms"));
+  QCOMPARE(b.prompts.asked()[0].text, QStringLiteral("Error getting waveforms.\n"));
+  QCOMPARE(b.prompts.asked()[0].icon, QMessageBox::Critical);
+}
+
+// While open the inspector follows the active channel: the new one gets
+// list mode and presets off, waveforms stay on; closing gives both channels
+// back what they had. A one-channel board has no neighbour trigger. A
+// channel in synchronous start closes the inspector with its warning.
+void InspectorTest::channelChangeWhileOpen() {
+  Bench b;
+  VARN::Channel* first = b.channel;
+  VARN::Channel* second = b.board->channels()[1].get();
+  set(first, VARN::DATA_PARAM_LIST_ENABLE, 1);
+  set(second, VARN::DATA_PARAM_LIST_ENABLE, 1);
+  set(second, VARN::PARAM_CH_STOP_MODE_LIVETIME, 30);
+  DeviceHandle* secondRecord = takeChannel(b.board, 1);
+  QVERIFY(secondRecord);
+  b.show();
+  QVERIFY(b.viewer()->open);
+  QVERIFY(b.ui()->checkBox_NeighTrig->isEnabled());
+  QCOMPARE(number(first, VARN::DATA_PARAM_LIST_ENABLE), 0.0);
+  QCOMPARE(number(second, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
+
+  QVERIFY(b.dock->setDevice(secondRecord));
+  settle();
+  QCOMPARE(b.viewer()->channel(), second);
+  QVERIFY(b.viewer()->open);
+  QCOMPARE(b.ui()->groupBox_SignalInspector->title(), QString::fromStdString(second->getName()));
+  QCOMPARE(number(second, VARN::DATA_PARAM_LIST_ENABLE), 0.0);
+  QCOMPARE(number(second, VARN::PARAM_CH_STOP_MODE_LIVETIME), 0.0);
+  QCOMPARE(codename(b.board, VARN::PARAM_WAVEFORMS), std::string("TRUE"));
+
+  b.dock->close();
+  QCOMPARE(codename(b.board, VARN::PARAM_WAVEFORMS), std::string("FALSE"));
+  QCOMPARE(number(first, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
+  QCOMPARE(number(second, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
+  QCOMPARE(number(second, VARN::PARAM_CH_STOP_MODE_LIVETIME), 30.0);
+
+  // The one-channel board: no neighbour.
+  VARN::Board* single = openBoard("eth://172.25.56.130:8000");
+  QVERIFY(single);
+  DeviceHandle* singleRecord = takeChannel(single, 0);
+  QVERIFY(singleRecord);
+  QVERIFY(b.dock->setDevice(singleRecord));
+  QVERIFY(!b.ui()->checkBox_NeighTrig->isEnabled());
+
+  // A board that can start in SYNC, its channel set so.
+  VARN_SIM_DeviceConfig c;
+  VARN_SIM_DefaultDeviceConfig(&c);
+  c.serial = 30001;
+  std::strcpy(c.address, "172.25.56.141");
+  c.hvChannels = 0;
+  c.hasExtClock = 1;
+  QCOMPARE(VARN_SIM_AddDevice(&c), 0);
+  VARN::Board* synced = openBoard("eth://172.25.56.141");
+  QVERIFY(synced);
+  synced->channels()[0]->getParameter(VARN::PARAM_CH_STARTMODE)->setValue("START_MODE_SYNC");
+  DeviceHandle* syncRecord = takeChannel(synced, 0);
+  QVERIFY(syncRecord);
+  QVERIFY(b.dock->setDevice(b.record));
+  QCOMPARE(StopAcquisition(b.record), 0);  // the inspector's START left it running
+  b.show();
+  QVERIFY(b.viewer()->open);
+  QCOMPARE(codename(b.board, VARN::PARAM_WAVEFORMS), std::string("TRUE"));
+  QVERIFY(b.dock->setDevice(syncRecord));
+  settle();
+  QVERIFY(!b.viewer()->open);
+  QVERIFY(b.viewer()->warnings[2]->isVisible());
+  QCOMPARE(syncRecord->skipStartStop, 1);
+  QCOMPARE(codename(b.board, VARN::PARAM_WAVEFORMS), std::string("FALSE"));
+  QCOMPARE(number(first, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
+}
+
 // The pulse of 3000 counts at the 10 us pre-trigger: A1 (input) at the
 // baseline 8192 before it and near 11192 just after; the digital traces at
 // 30 % and 20 % of the range, 2000 higher in their gates; 2000 points for
@@ -594,6 +740,11 @@ void InspectorTest::skimFollowsTheBins() {
   QCOMPARE(number(b.channel, VARN::PARAM_CH_ESKIM_ULD), 16382.0);
   b.ui()->spinBox_ESkimL->setValue(100);
   QCOMPARE(number(b.channel, VARN::PARAM_CH_ESKIM_LLD), 200.0);
+  // Refused, the box goes back to its channel, not to the device's units.
+  WithoutInspectorRight user;
+  b.ui()->spinBox_ESkimL->setValue(300);
+  QCOMPARE(number(b.channel, VARN::PARAM_CH_ESKIM_LLD), 200.0);
+  QCOMPARE(b.ui()->spinBox_ESkimL->value(), 100);
 }
 
 // Two cursors at 2 and 5.5 us show DX 3.50; unchecking one clears its own
@@ -796,11 +947,28 @@ void InspectorTest::pictures() {
   b.ui()->widget_Plot->yAxis->setRange(7000, 12000);
   b.ui()->widget_Plot->replot();
   b.dock->grab().save(folder + "/signal_inspector_zoom.png");
+  // MON-OUT in use: the group ticked, the trapezoid on the output.
+  b.ui()->widget_Plot->xAxis->setRange(0, 20);
+  b.ui()->widget_Plot->yAxis->setRange(0, 16384);
+  tickGroup(b.ui()->groupBox_MONOUT);
+  b.ui()->comboBox_MONOUT->setCurrentIndex(
+      b.ui()->comboBox_MONOUT->findData(QStringLiteral("VPROBE_TRAPEZOID")));
+  b.viewer()->refreshTimer.stop();
+  b.tick();
+  b.viewer()->refreshTimer.stop();
+  settle();
+  b.dock->grab().save(folder + "/signal_inspector_monout.png");
   b.dock->close();
   QCOMPARE(StartAcquisition(b.record), 0);
   b.show();
   settle();
   b.viewer()->warnings[0]->grab().save(folder + "/signal_inspector_warning.png");
+  b.viewer()->warnings[0]->form()->pushButton_no->click();
+  settle();
+  b.record->mcsMode = 1;
+  b.show();
+  settle();
+  b.viewer()->warnings[1]->grab().save(folder + "/signal_inspector_mcs_warning.png");
 }
 
 QTEST_MAIN(InspectorTest)
