@@ -582,9 +582,10 @@ void InspectorTest::viewerControls() {
 }
 
 // While open the inspector follows the active channel: the new one gets
-// list mode and presets off, waveforms stay on; closing gives both channels
-// back what they had. A one-channel board has no neighbour trigger. A
-// channel in synchronous start closes the inspector with its warning.
+// list mode and presets off and its board waveforms; a one-channel board
+// has no neighbour trigger; closing turns waveforms off on both boards and
+// gives each channel back what it had. A channel in synchronous start
+// closes the inspector with its warning.
 void InspectorTest::channelChangeWhileOpen() {
   Bench b;
   VARN::Channel* first = b.channel;
@@ -594,6 +595,15 @@ void InspectorTest::channelChangeWhileOpen() {
   set(second, VARN::PARAM_CH_STOP_MODE_LIVETIME, 30);
   DeviceHandle* secondRecord = takeChannel(b.board, 1);
   QVERIFY(secondRecord);
+  // Only a channel's record binds; a refused one leaves the binding.
+  DeviceHandle boardRecord = *b.record;
+  boardRecord.channelHandle = decltype(boardRecord.channelHandle)(b.board->getHandle());
+  QVERIFY(!b.dock->setDevice(&boardRecord));
+  QVERIFY(!b.dock->setDevice(nullptr));
+  QCOMPARE(b.prompts.asked().size(), 1);
+  QCOMPARE(b.prompts.asked()[0].title, QStringLiteral("Set device handle"));
+  QCOMPARE(b.prompts.asked()[0].text, QStringLiteral("Error getting active device handle."));
+  QCOMPARE(b.viewer()->channel(), first);
   b.show();
   QVERIFY(b.viewer()->open);
   QVERIFY(b.ui()->checkBox_NeighTrig->isEnabled());
@@ -609,19 +619,23 @@ void InspectorTest::channelChangeWhileOpen() {
   QCOMPARE(number(second, VARN::PARAM_CH_STOP_MODE_LIVETIME), 0.0);
   QCOMPARE(codename(b.board, VARN::PARAM_WAVEFORMS), std::string("TRUE"));
 
-  b.dock->close();
-  QCOMPARE(codename(b.board, VARN::PARAM_WAVEFORMS), std::string("FALSE"));
-  QCOMPARE(number(first, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
-  QCOMPARE(number(second, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
-  QCOMPARE(number(second, VARN::PARAM_CH_STOP_MODE_LIVETIME), 30.0);
-
-  // The one-channel board: no neighbour.
+  // On to the one-channel board: no neighbour, and its waveforms on too.
   VARN::Board* single = openBoard("eth://172.25.56.130:8000");
   QVERIFY(single);
   DeviceHandle* singleRecord = takeChannel(single, 0);
   QVERIFY(singleRecord);
   QVERIFY(b.dock->setDevice(singleRecord));
+  QVERIFY(b.viewer()->open);
   QVERIFY(!b.ui()->checkBox_NeighTrig->isEnabled());
+  QCOMPARE(codename(single, VARN::PARAM_WAVEFORMS), std::string("TRUE"));
+
+  // Closing turns both boards' waveforms off.
+  b.dock->close();
+  QCOMPARE(codename(b.board, VARN::PARAM_WAVEFORMS), std::string("FALSE"));
+  QCOMPARE(codename(single, VARN::PARAM_WAVEFORMS), std::string("FALSE"));
+  QCOMPARE(number(first, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
+  QCOMPARE(number(second, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
+  QCOMPARE(number(second, VARN::PARAM_CH_STOP_MODE_LIVETIME), 30.0);
 
   // A board that can start in SYNC, its channel set so.
   VARN_SIM_DeviceConfig c;
