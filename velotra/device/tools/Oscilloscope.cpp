@@ -540,9 +540,9 @@ void digitalOscilloscope::HandleAcquisitionRun(Board* board, std::vector<uint8_t
         InspectorRecord::skip(rec) = skip;
         anyRestarted = true;
       } else if (state[i]) {
-        if (InspectorRecord::boardStart(rec))
-          board->HandleAcqRunStatus("TRUE");
-        else
+        // A board that runs already (the active channel's Start above) is
+        // not started again: the channel then starts by itself.
+        if (!InspectorRecord::boardStart(rec) || !board->HandleAcqRunStatus("TRUE"))
           ch->HandleAcqRunStatus("TRUE");
         InspectorRecord::suspended(rec) = 0;
         anyRestarted = true;

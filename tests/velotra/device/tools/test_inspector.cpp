@@ -150,6 +150,8 @@ class InspectorTest : public QObject {
   void monitorOutputOfEachBoard();
   void viewerControls();
   void channelChangeWhileOpen();
+  void otherChannelsKeepRunning();
+  void floatingAndDocked();
   void pulsesAsPlotted();
   void trapezoidTopIsFlatOnlyWithTheRightPoleZero();
   void skimFollowsTheBins();
@@ -662,6 +664,50 @@ void InspectorTest::channelChangeWhileOpen() {
   QCOMPARE(syncRecord->skipStartStop, 1);
   QCOMPARE(codename(b.board, VARN::PARAM_WAVEFORMS), std::string("FALSE"));
   QCOMPARE(number(first, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
+}
+
+// Another view's channel on the board runs: opening, a settings change and
+// closing each stop it and start it again (by itself, or the whole board
+// when its record starts boards), and leave it no longer suspended.
+void InspectorTest::otherChannelsKeepRunning() {
+  for (int boardLevel : {0, 1}) {
+    Bench b;
+    VARN::Channel* other = b.board->channels()[1].get();
+    DeviceHandle* otherRecord = takeChannel(b.board, 1);
+    QVERIFY(otherRecord);
+    otherRecord->boardLevel = boardLevel;
+    QCOMPARE(StartAcquisition(otherRecord), 0);
+    QCOMPARE(raw(other->getHandle(), VARN::PARAM_CH_ACQ_RUN), 1.0);
+    b.viewer()->warnings[0]->askAgain = false;
+    const int64_t commands = VARN_SIM_CallCount(VARN_SIM_OP_COMMAND);
+    b.show();
+    QVERIFY(b.viewer()->open);
+    QVERIFY(VARN_SIM_CallCount(VARN_SIM_OP_COMMAND) > commands + 1);  // stopped, started
+    QCOMPARE(raw(other->getHandle(), VARN::PARAM_CH_ACQ_RUN), 1.0);
+    QCOMPARE(otherRecord->stopPending, 0);
+
+    b.ui()->checkBox_OvsatTrig->click();
+    QCOMPARE(raw(b.channel->getHandle(), VARN::PARAM_CH_OVERSAT_TRG_ENABLE), 1.0);
+    QCOMPARE(raw(other->getHandle(), VARN::PARAM_CH_ACQ_RUN), 1.0);
+    QCOMPARE(otherRecord->stopPending, 0);
+
+    b.dock->close();
+    QCOMPARE(raw(other->getHandle(), VARN::PARAM_CH_ACQ_RUN), 1.0);
+    QCOMPARE(otherRecord->stopPending, 0);
+    QCOMPARE(raw(b.channel->getHandle(), VARN::PARAM_CH_OVERSAT_TRG_ENABLE), 0.0);
+  }
+}
+
+// Floating, the dock is a window of any size; docked, at most 800 x 600.
+void InspectorTest::floatingAndDocked() {
+  Bench b;
+  b.show();
+  b.dock->setFloating(true);
+  QVERIFY(b.dock->maximumWidth() > 1600 && b.dock->maximumHeight() > 900);
+  b.dock->resize(1600, 900);
+  b.dock->setFloating(false);
+  QCOMPARE(b.dock->maximumSize(), QSize(800, 600));
+  QVERIFY(b.dock->isVisible());
 }
 
 // The pulse of 3000 counts at the 10 us pre-trigger: A1 (input) at the
