@@ -703,13 +703,15 @@ std::unique_ptr<Device> buildDevice(const VARN_SIM_DeviceConfig& cfg)
         t->add(listParam("PARAM_VTRACE_PROBE", "Probe", analogProbes(), i));
     }
     addPulseNodes(*d, b);
-    Node* m = newChild(b, VARN_MCA_KIND_MONOUT, 0, "MONOUT0", dp);
-    std::vector<ListValue> all = analogProbes();
-    for (const ListValue& v : digitalProbes())
-        all.push_back(v);
-    m->add(listParam("PARAM_MONOUT_PROBE", "Probe", all, 0));
-    m->add(listParam("PARAM_MONOUT_ENABLE", "Enable", boolList(), 0));
-    m->add(rangeParam("PARAM_MONOUT_OUTCH", "Output channel", 0, std::max(0, cfg.channels - 1), 1, 0));
+    if (!cfg.noMonOut) {
+        Node* m = newChild(b, VARN_MCA_KIND_MONOUT, 0, "MONOUT0", dp);
+        std::vector<ListValue> all = analogProbes();
+        for (const ListValue& v : digitalProbes())
+            all.push_back(v);
+        m->add(listParam("PARAM_MONOUT_PROBE", "Probe", all, 0));
+        m->add(listParam("PARAM_MONOUT_ENABLE", "Enable", boolList(), 0));
+        m->add(rangeParam("PARAM_MONOUT_OUTCH", "Output channel", 0, std::max(0, cfg.channels - 1), 1, 0));
+    }
     if (cfg.hasDtSpectrum) {
         d->dt = std::make_unique<DtSpectrum>();
         Node* t = newChild(b, VARN_MCA_KIND_DTSPECTRUM, 0, "DT0", d->dt.get());

@@ -174,6 +174,8 @@ typedef struct VARN_SIM_DeviceConfig {
     int32_t noAutosetReliability; /* a board without PARAM_AUTOSET_TAU_RELIABILITY [0] */
     /* Settings files and registers. */
     int32_t configFileFormat; /* PARAM_CONFIG_FILE_FORMAT, 0 to 2 [0] */
+    /* Signal inspector. */
+    int32_t noMonOut;         /* a board without its monitor output MONOUT0 [0] */
 } VARN_SIM_DeviceConfig;
 
 /* Fault bits of an HV channel's status (VARN_SIM_SetHvFault).  Over-current

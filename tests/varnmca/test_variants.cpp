@@ -78,6 +78,10 @@ TEST(Variants, ParametersFollowTheDeviceConfiguration)
     EXPECT_NE(param(ch, "PARAM_CH_STOP_MODE_REALTIME"), 0u);
     EXPECT_EQ(param(ch, "PARAM_CH_MEASUREMENT_TIME_SLOW"), 0u);
     EXPECT_EQ(param(b, "PARAM_DT_EXT_CLOCK"), 0u);
+    int32_t monOuts = -1;
+    EXPECT_EQ(VARN_MCA_GetData(b, VARN_MCA_DATA_BOARDINFO, VARN_MCA_FIELD(VARN_MCA_BOARD_MONOUTS), &monOuts), 0);
+    EXPECT_EQ(monOuts, 1);
+    EXPECT_NE(param(VARN_MCA_GetChildHandle(b, VARN_MCA_KIND_MONOUT, 0), "PARAM_MONOUT_OUTCH"), 0u);
     uint32_t keep[2] = {9, 9};
     EXPECT_EQ(VARN_MCA_GetData(ch, VARN_MCA_DATA_LISTS, 3072, &keep[0], &keep[1]), 0);
     EXPECT_EQ(codenamesOf(param(ch, "PARAM_CH_STARTMODE")),
@@ -90,6 +94,7 @@ TEST(Variants, ParametersFollowTheDeviceConfiguration)
     c.hasExtClock = 1;
     c.measurementTime = 1;
     c.listKeepFlags = 0;
+    c.noMonOut = 1;
     b = openVariant(c);
     ch = channelOf(b, 0);
     EXPECT_EQ(channelOf(b, 1), 0u);
@@ -99,6 +104,9 @@ TEST(Variants, ParametersFollowTheDeviceConfiguration)
     EXPECT_NE(param(ch, "PARAM_CH_MEASUREMENT_TIME_SLOW"), 0u);
     EXPECT_NE(param(ch, "PARAM_CH_MEASUREMENT_TIME_FAST"), 0u);
     EXPECT_NE(param(b, "PARAM_DT_EXT_CLOCK"), 0u);
+    EXPECT_EQ(VARN_MCA_GetData(b, VARN_MCA_DATA_BOARDINFO, VARN_MCA_FIELD(VARN_MCA_BOARD_MONOUTS), &monOuts), 0);
+    EXPECT_EQ(monOuts, 0);
+    EXPECT_EQ(VARN_MCA_GetChildHandle(b, VARN_MCA_KIND_MONOUT, 0), 0u);
     EXPECT_EQ(VARN_MCA_GetData(ch, VARN_MCA_DATA_LISTS, 3072, &keep[0], &keep[1]), VARN_MCA_ERR_INVALID_DATATYPE);
     EXPECT_EQ(VARN_MCA_SetData(ch, VARN_MCA_DATA_LISTS, 1024, uint32_t(1)), VARN_MCA_ERR_INVALID_DATATYPE);
     EXPECT_EQ(codenamesOf(param(ch, "PARAM_CH_STARTMODE")),

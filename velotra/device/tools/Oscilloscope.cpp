@@ -409,15 +409,30 @@ bool digitalOscilloscope::mayChangeDevice() {
 void digitalOscilloscope::genericEvent(QWidget* sender, ModelParameter* parameter) {
   if (!sender || !parameter) return;
   const std::string code = parameter->getCodename();
-  if (!mayChangeDevice()) {
-    // The control goes back to what the device holds.
+  const bool skim = sender == ui->spinBox_ESkimL || sender == ui->spinBox_ESkimU;
+  // Puts the control on what the device holds (after a refused or failed
+  // change); the skim boxes show spectrum channels, not device units.
+  auto showDeviceValue = [&] {
     const bool saved = updatingGUI;
     updatingGUI = true;
     try {
-      updateControlFromParameter(QString::fromStdString(code), parameter, sender);
+      if (skim)
+        static_cast<QSpinBox*>(sender)->setValue(
+            int(fromEnergyUnits(parameter->getValue().number)));
+      else
+        updateControlFromParameter(QString::fromStdString(code), parameter, sender);
     } catch (const VARNMCAException&) {
     }
     updatingGUI = saved;
+  };
+  // The controller logs a write the device refuses and goes on; reading
+  // back keeps the control from showing a value the device does not hold.
+  auto write = [&] {
+    setParameterFromControlValue(QString::fromStdString(code), parameter, sender);
+    showDeviceValue();
+  };
+  if (!mayChangeDevice()) {
+    showDeviceValue();
     return;
   }
   const bool savedParams = updatingParameters;
@@ -432,21 +447,22 @@ void digitalOscilloscope::genericEvent(QWidget* sender, ModelParameter* paramete
       if (auto* group = qobject_cast<QGroupBox*>(sender)) {
         if (group == ui->groupBox_MONOUT && group->isChecked() && channel_)
           setMonOutChannel(channel_->getIndex());
-        setParameterFromControlValue(QString::fromStdString(code), parameter, sender);
+        write();
       } else if (sender == ui->comboBox_PreTrg) {
         updateParameters();
         resetPlotView();
       } else if (qobject_cast<QComboBox*>(sender)) {
-        setParameterFromControlValue(QString::fromStdString(code), parameter, sender);
+        write();
         updateProbeScale();
-      } else if (sender == ui->spinBox_ESkimL || sender == ui->spinBox_ESkimU) {
+      } else if (skim) {
         parameter->setValue(double(toEnergyUnits(static_cast<QSpinBox*>(sender)->value())));
       } else {
-        setParameterFromControlValue(QString::fromStdString(code), parameter, sender);
+        write();
         if (sender == ui->spinBox_reclen) resetPlotView();
       }
     } catch (const VARNMCAException& e) {
       logError("Signal inspector generic event: An error occurred setting parameter: ", e);
+      showDeviceValue();
     }
     HandleAcquisitionRun(board_, state, 2);
   } catch (const VARNMCAException& e) {
@@ -524,9 +540,9 @@ void digitalOscilloscope::HandleAcquisitionRun(Board* board, std::vector<uint8_t
         InspectorRecord::skip(rec) = skip;
         anyRestarted = true;
       } else if (state[i]) {
-        if (InspectorRecord::boardStart(rec))
-          board->HandleAcqRunStatus("TRUE");
-        else
+        // A board that runs already (the active channel's Start above) is
+        // not started again: the channel then starts by itself.
+        if (!InspectorRecord::boardStart(rec) || !board->HandleAcqRunStatus("TRUE"))
           ch->HandleAcqRunStatus("TRUE");
         InspectorRecord::suspended(rec) = 0;
         anyRestarted = true;
@@ -658,14 +674,16 @@ void digitalOscilloscope::openViewer() {
     logError("open Signal inspector: An error occurred enabling waveforms: ", e);
     critical(tr("Start"), fill(tr("An error occurred enabling waveforms: %1 [ERR %2]"), e));
   }
-  // A channel that ran was warned about; an idle one keeps its counts
-  // unless the user agrees to lose them.
+  // A channel that ran, or one in MCS mode, was warned that its spectrum
+  // goes; an idle one keeps its counts unless the user agrees to lose them.
   const auto& channels = board_->channels();
   size_t index = 0;
   while (index < channels.size() && channels[index].get() != channel_) ++index;
   const bool wasRunning = index < channels.size() && state[index];
+  DeviceHandle* rec = Model::instance().getDeviceRecord(channel_);
+  const bool mcs = rec && InspectorRecord::mcs(rec);
   try {
-    bool clear = wasRunning;
+    bool clear = wasRunning || mcs;
     if (!clear && spectrum_ && spectrum_->info().getTotalCounts() > 0)
       clear = prompts().question(this, tr("Signal inspector"),
                                  tr("Opening the signal inspector clears the spectrum of %1.\n\n"
@@ -686,9 +704,8 @@ void digitalOscilloscope::openViewer() {
     critical(tr("Start"), fill(tr("An error occurred restarting the acquisition: %1 [ERR %2]"), e));
   }
   logger().debug("showEvent digitalOscilloscope: HandleAcquisitionRun 2 OK");
-  DeviceHandle* rec = Model::instance().getDeviceRecord(channel_);
   logger().debug("12 custom handle is %p", static_cast<void*>(rec));
-  custom_dialog* applying = rec && InspectorRecord::mcs(rec) ? warnings[1] : warnings[0];
+  custom_dialog* applying = mcs ? warnings[1] : warnings[0];
   if (applying) applying->answer = false;
   open = true;
   warningShown = false;

@@ -3,6 +3,7 @@
 // plotted pulses (found by their pixels at 1600x900), the cursors, and the
 // waveform files read back by readers of their own.
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <cstring>
+#include <functional>
 #include <qcustomplot.h>
 
 #include "Board.h"
@@ -22,8 +25,10 @@
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Oscilloscope.h"
+#include "Parametrized.h"
 #include "Prompts.h"
 #include "Spectra.h"
+#include "UserRights.h"
 #include "support_tools.h"
 #include "ui_custom_dialog.h"
 #include "varnmca_sim.h"
@@ -53,12 +58,15 @@ struct Bench {
   DeviceHandle* record = nullptr;
   std::unique_ptr<::digitalOscilloscope> dock;
 
-  Bench() {
+  // beforeTaking runs on the board before the view takes the channel (what
+  // the record reads when it opens).
+  explicit Bench(int index = 0, const std::function<void(VARN::Board*)>& beforeTaking = {}) {
     Prompts::install(&prompts);
     buildNetwork();
     board = openBoard("eth://192.168.1.10");
-    record = takeChannel(board, 0);
-    channel = board->channels()[0].get();
+    if (beforeTaking) beforeTaking(board);
+    record = takeChannel(board, index);
+    channel = board->channels()[size_t(index)].get();
     settle();
     dock = std::make_unique<::digitalOscilloscope>();
     dock->resize(1600, 900);
@@ -105,6 +113,29 @@ bool hasColour(const QImage& image, QPoint at, const char* colour, int radius = 
 
 }  // namespace
 
+namespace {
+
+// Ticks a checkable group box as a user does (space on its title check).
+void tickGroup(QGroupBox* group) { QTest::keyClick(group, Qt::Key_Space); }
+
+// A user signed in with every right but the signal inspector's (44); users
+// support off again at the end.
+struct WithoutInspectorRight {
+  WithoutInspectorRight() {
+    userSession().applyUsersSupport(true);
+    stUserData user;
+    user.id = 7;
+    user.username = QStringLiteral("operator");
+    UserRights rights = UserRights::allButSignedIn();
+    rights.set(actionCode(UserAction::DigitalOscilloscope), false);
+    user.credentials = rights.toCredentials();
+    userSession().signIn(user);
+  }
+  ~WithoutInspectorRight() { userSession().applyUsersSupport(false); }
+};
+
+}  // namespace
+
 class InspectorTest : public QObject {
   Q_OBJECT
  private slots:
@@ -114,6 +145,13 @@ class InspectorTest : public QObject {
   void warningsStandInItsPlace();
   void syncChannelIsRefused();
   void busyDocumentIsRefused();
+  void mcsChannel();
+  void monitorOutputGroup();
+  void monitorOutputOfEachBoard();
+  void viewerControls();
+  void channelChangeWhileOpen();
+  void otherChannelsKeepRunning();
+  void floatingAndDocked();
   void pulsesAsPlotted();
   void trapezoidTopIsFlatOnlyWithTheRightPoleZero();
   void skimFollowsTheBins();
@@ -266,6 +304,412 @@ void InspectorTest::busyDocumentIsRefused() {
   QVERIFY(!b.dock->isVisible());
 }
 
+// A channel whose record opened in MCS mode: the MCS warning, whatever the
+// board does; No leaves the board as it was; Yes opens without asking again
+// about the spectrum it said would be reset, and the MCS settings are left
+// alone by opening and closing; "Do not ask again" opens at once.
+void InspectorTest::mcsChannel() {
+  auto mcsOf = [](VARN::Channel* ch) {
+    return VARN_MCA_GetChildHandle(ch->getHandle(), VARN_MCA_KIND_MCS, 0);
+  };
+  Bench b(0, [&](VARN::Board* board) {
+    rawSet(mcsOf(board->channels()[0].get()), "PARAM_MCS_SW_DWELL_ENABLE", 1);
+  });
+  QVERIFY(b.record);
+  QCOMPARE(b.record->mcsMode, 1);
+  VARN::Channel* ch = b.channel;
+  const VARN_MCA_HANDLE mcs = mcsOf(ch);
+  rawSet(mcs, "PARAM_MCS_DWELL_TIME", 100000);  // 0.1 s a bin
+  rawSet(mcs, "PARAM_MCS_PRESET_PASSES", 5);
+  set(ch, VARN::DATA_PARAM_LIST_ENABLE, 1);
+  set(ch, VARN::PARAM_CH_STOP_MODE_LIVETIME, 60);
+  auto mcsSettings = [&] {
+    return QVector<double>{raw(mcs, "PARAM_MCS_SW_DWELL_ENABLE"), raw(mcs, "PARAM_MCS_DWELL_TIME"),
+                           raw(mcs, "PARAM_MCS_PRESET_PASSES"), raw(mcs, "PARAM_MCS_CHANNELS")};
+  };
+  const QVector<double> mcsBefore{1, 100000, 5, 1024};
+  QCOMPARE(mcsSettings(), mcsBefore);
+  custom_dialog* warning = b.viewer()->warnings[1];
+
+  // Acquiring: the MCS warning, not the running one; No changes nothing.
+  QCOMPARE(StartAcquisition(b.record), 0);
+  VARN_SIM_AdvanceTime(2);
+  b.show();
+  QVERIFY(warning->isVisible());
+  QVERIFY(!b.viewer()->warnings[0]->isVisible());
+  QVERIFY(!b.viewer()->open);
+  warning->form()->pushButton_no->click();
+  settle();
+  QVERIFY(!b.dock->isVisible());
+  QCOMPARE(raw(b.board->getHandle(), VARN::PARAM_WAVEFORMS), 0.0);
+  QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_ACQ_RUN), 1.0);
+  QCOMPARE(number(ch, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
+  QCOMPARE(number(ch, VARN::PARAM_CH_STOP_MODE_LIVETIME), 60.0);
+  QCOMPARE(StopAcquisition(b.record), 0);
+  QVERIFY(ch->spectrum()->info().getTotalCounts() > 0);
+
+  // Idle, with counts: still the MCS warning. Yes (and "Do not ask again").
+  b.prompts.clearAsked();
+  b.show();
+  QVERIFY(warning->isVisible());
+  warning->form()->checkBox_ask->click();
+  warning->form()->pushButton_ok->click();
+  settle();
+  QVERIFY(b.viewer()->open);
+  QVERIFY(b.prompts.asked().isEmpty());  // the warning said the spectrum goes
+  QVERIFY(!warning->answer);
+  QCOMPARE(raw(b.board->getHandle(), VARN::PARAM_WAVEFORMS), 1.0);
+  QCOMPARE(ch->spectrum()->info().getTotalCounts(), uint64_t(0));
+  QCOMPARE(number(ch, VARN::DATA_PARAM_LIST_ENABLE), 0.0);
+  QCOMPARE(number(ch, VARN::PARAM_CH_STOP_MODE_LIVETIME), 0.0);
+  QCOMPARE(mcsSettings(), mcsBefore);
+
+  b.dock->close();
+  QVERIFY(!b.viewer()->open);
+  QCOMPARE(raw(b.board->getHandle(), VARN::PARAM_WAVEFORMS), 0.0);
+  QCOMPARE(number(ch, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
+  QCOMPARE(number(ch, VARN::PARAM_CH_STOP_MODE_LIVETIME), 60.0);
+  QCOMPARE(mcsSettings(), mcsBefore);
+  QCOMPARE(b.record->mcsMode, 1);
+
+  // Not asked again: opens at once though the board acquires.
+  QCOMPARE(StopAcquisition(b.record), 0);
+  QCOMPARE(StartAcquisition(b.record), 0);
+  b.show();
+  QVERIFY(b.viewer()->open);
+  QVERIFY(!warning->isVisible());
+  QVERIFY(!b.viewer()->warnings[0]->isVisible());
+}
+
+// MON-OUT on the third channel: ticking the group sends the monitor output
+// to that channel and enables it, the probe combo writes its probe, each
+// between a stop and a restart of the running acquisition; a change made
+// elsewhere shows without being written back; closing leaves the output as
+// the user set it; without the inspector's right nothing is written and
+// the controls go back; a failed write leaves the controls on the device's
+// values.
+void InspectorTest::monitorOutputGroup() {
+  Bench b(2);
+  VARN::Channel* ch = b.channel;
+  QCOMPARE(b.board->monOuts().size(), size_t(1));
+  VARN::MonOut* mon = b.board->monOuts().front().get();
+  const VARN_MCA_HANDLE h = mon->getHandle();
+  QGroupBox* group = b.ui()->groupBox_MONOUT;
+  QComboBox* probe = b.ui()->comboBox_MONOUT;
+  QVERIFY(group->isEnabled());
+  QVERIFY(!group->isChecked());
+  // Every analog and digital probe of the board, by codename.
+  QCOMPARE(probe->count(), 6 + 11);
+  QCOMPARE(probe->itemData(0).toString(), QStringLiteral("VPROBE_INPUT"));
+  QCOMPARE(probe->itemData(5).toString(), QStringLiteral("VPROBE_SLOW_TRIANGLE"));
+  QCOMPARE(probe->itemData(6).toString(), QStringLiteral("DPROBE_PEAK_RUN"));
+
+  b.show();
+  QVERIFY(b.viewer()->open);
+  QCOMPARE(codename(ch, VARN::PARAM_CH_ACQ_RUN), std::string("TRUE"));
+  const int64_t commands = VARN_SIM_CallCount(VARN_SIM_OP_COMMAND);
+  tickGroup(group);
+  QVERIFY(group->isChecked());
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_OUTCH), 2.0);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_ENABLE), 1.0);
+  // Written between a stop and a restart: the channel acquires again.
+  QVERIFY(VARN_SIM_CallCount(VARN_SIM_OP_COMMAND) >= commands + 2);
+  QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_ACQ_RUN), 1.0);
+  QVERIFY(b.viewer()->isRefreshing());
+
+  probe->setCurrentIndex(probe->findData(QStringLiteral("VPROBE_TRAPEZOID")));
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_PROBE), 1.0);
+  probe->setCurrentIndex(probe->findData(QStringLiteral("DPROBE_PEAK_READY")));
+  QCOMPARE(probe->currentData().toString(), QStringLiteral("DPROBE_PEAK_READY"));
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_PROBE), 23.0);
+  QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_ACQ_RUN), 1.0);
+
+  // Off: the output channel stays.
+  tickGroup(group);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_ENABLE), 0.0);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_OUTCH), 2.0);
+
+  // Enabled elsewhere (for channel 0): the group shows it and sends nothing.
+  rawSet(h, VARN::PARAM_MONOUT_OUTCH, 0);
+  set(mon, VARN::PARAM_MONOUT_ENABLE, 1);
+  settle();
+  QVERIFY(group->isChecked());
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_OUTCH), 0.0);
+  tickGroup(group);
+  tickGroup(group);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_OUTCH), 2.0);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_ENABLE), 1.0);
+
+  // The monitor output is the user's: closing leaves it on.
+  b.dock->close();
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_ENABLE), 1.0);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_PROBE), 23.0);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_OUTCH), 2.0);
+
+  // Closed, the controls still edit the board.
+  tickGroup(group);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_ENABLE), 0.0);
+
+  {
+    WithoutInspectorRight user;
+    b.prompts.clearAsked();
+    tickGroup(group);
+    QVERIFY(!group->isChecked());
+    probe->setCurrentIndex(probe->findData(QStringLiteral("VPROBE_BASELINE")));
+    QCOMPARE(probe->currentData().toString(), QStringLiteral("DPROBE_PEAK_READY"));
+    QCOMPARE(raw(h, VARN::PARAM_MONOUT_ENABLE), 0.0);
+    QCOMPARE(raw(h, VARN::PARAM_MONOUT_PROBE), 23.0);
+    QCOMPARE(b.prompts.asked().size(), 2);
+    for (const auto& a : b.prompts.asked()) QCOMPARE(a.kind, QStringLiteral("message"));
+  }
+
+  // A write the board refuses: logged, no box, and the combo shows what the
+  // board still holds.
+  b.prompts.clearAsked();
+  VARN_SIM_InjectFailure(VARN_SIM_OP_SETDATA, -1, VARN_MCA_ERR_OUT_OF_RANGE, 0, 1);
+  probe->setCurrentIndex(probe->findData(QStringLiteral("VPROBE_INPUT")));
+  VARN_SIM_ClearFailures();
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_PROBE), 23.0);
+  QCOMPARE(probe->currentData().toString(), QStringLiteral("DPROBE_PEAK_READY"));
+  QVERIFY(b.prompts.asked().isEmpty());
+}
+
+// The group follows the board of the active channel: disabled on a board
+// without a monitor output, and on the other board writing that board's.
+void InspectorTest::monitorOutputOfEachBoard() {
+  Bench b;
+  VARN_SIM_DeviceConfig c;
+  VARN_SIM_DefaultDeviceConfig(&c);
+  c.serial = 30000;
+  std::strcpy(c.model, "QL1100");
+  std::strcpy(c.address, "172.25.56.140");
+  c.channels = 1;
+  c.hvChannels = 0;
+  c.noMonOut = 1;
+  QCOMPARE(VARN_SIM_AddDevice(&c), 0);
+  VARN::Board* bare = openBoard("eth://172.25.56.140");
+  QVERIFY(bare);
+  QVERIFY(bare->monOuts().empty());
+  DeviceHandle* bareRecord = takeChannel(bare, 0);
+  QVERIFY(bareRecord);
+  settle();
+  QGroupBox* group = b.ui()->groupBox_MONOUT;
+  const VARN_MCA_HANDLE h = b.board->monOuts().front()->getHandle();
+
+  QVERIFY(b.dock->setDevice(bareRecord));
+  QVERIFY(!group->isEnabled());
+  QVERIFY(b.dock->setDevice(b.record));
+  QVERIFY(group->isEnabled());
+  tickGroup(group);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_ENABLE), 1.0);
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_OUTCH), 0.0);
+  QVERIFY(b.dock->setDevice(bareRecord));
+  QVERIFY(!group->isEnabled());
+  QCOMPARE(raw(h, VARN::PARAM_MONOUT_ENABLE), 1.0);
+}
+
+// The controls of the viewer itself: auto trigger, the pre-trigger fractions
+// of the 20 us record, the DC offset with the input-range warning it brings
+// on the simulated pulse, STOP, START and SINGLE PLOT, and a failed
+// waveform read that stops the refresh with its box.
+void InspectorTest::viewerControls() {
+  Bench b;
+  b.show();
+  VARN::OscilloscopeForm* u = b.ui();
+  const VARN_MCA_HANDLE ch = b.channel->getHandle();
+
+  u->checkBox_AutoTrig->click();
+  QCOMPARE(raw(ch, VARN::PARAM_CH_AUTO_TRG_TIMEOUT), 300.0);
+  u->checkBox_AutoTrig->click();
+  QCOMPARE(raw(ch, VARN::PARAM_CH_AUTO_TRG_TIMEOUT), 0.0);
+
+  // Short, Medium and Long are 0.1, 0.5 and 0.9 of the 20 us record (in ns).
+  const struct {
+    int item;
+    double ns;
+  } fractions[] = {{0, 2000}, {2, 18000}, {1, 10000}};
+  for (const auto& f : fractions) {
+    u->comboBox_PreTrg->setCurrentIndex(f.item);
+    QCOMPARE(raw(ch, VARN::PARAM_CH_PRETRG), f.ns);
+  }
+
+  // The 3000-count pulse on a baseline at 90 % of the 14-bit range runs
+  // over it; at 60 % it does not.
+  u->DCO_Slider->setValue(40);
+  QCOMPARE(raw(ch, VARN::PARAM_CH_FINE_DCOFFSET), 40.0);
+  b.tick();
+  QCOMPARE(u->lineEdit_warning->text(), QStringLiteral("Warning: Input over range"));
+  u->DCO_Slider->setValue(10);
+  b.tick();
+  QCOMPARE(u->lineEdit_warning->text(), QString());
+
+  // STOP: the channel stops, and so does the refresh.
+  u->widget_Plot->xAxis->setRange(0, 20);
+  u->pushButton_Stop->click();
+  QCOMPARE(raw(ch, VARN::PARAM_CH_ACQ_RUN), 0.0);
+  QVERIFY(!b.viewer()->isRefreshing());
+  QVERIFY(u->pushButton_Start->isEnabled());
+  QVERIFY(!u->pushButton_Stop->isEnabled());
+  QVERIFY(!u->pushButton_Single->isEnabled());
+  // Without Auto replot, SINGLE PLOT of an idle channel plots nothing.
+  u->checkBox_replot->click();
+  QVERIFY(u->pushButton_Single->isEnabled());
+  u->spinBox_reclen->setValue(10);  // empties the curves
+  QCOMPARE(b.viewer()->curve(0)->data()->size(), 0);
+  u->pushButton_Single->click();
+  QCOMPARE(b.viewer()->curve(0)->data()->size(), 0);
+  QVERIFY(u->pushButton_Start->isEnabled());
+  // START runs the channel, SINGLE PLOT plots one record: 10 us at 10 ns.
+  u->pushButton_Start->click();
+  QCOMPARE(raw(ch, VARN::PARAM_CH_ACQ_RUN), 1.0);
+  QVERIFY(!b.viewer()->isRefreshing());
+  VARN_SIM_AdvanceTime(0.3);
+  u->pushButton_Single->click();
+  QCOMPARE(b.viewer()->curve(0)->data()->size(), 1000);
+  QVERIFY(!b.viewer()->isRefreshing());
+
+  // Auto replot again; a waveform read that fails ends the refresh, told.
+  u->checkBox_replot->click();
+  QVERIFY(b.viewer()->isRefreshing());
+  b.prompts.clearAsked();
+  VARN_SIM_InjectFailure(VARN_SIM_OP_GETDATA, VARN_MCA_DATA_WAVEFORMS, VARN_MCA_ERR_GENERIC, 0, 1);
+  b.tick();
+  VARN_SIM_ClearFailures();
+  QVERIFY(!b.viewer()->isRefreshing());
+  QVERIFY(b.viewer()->open);
+  QCOMPARE(b.prompts.asked().size(), 1);
+  QCOMPARE(b.prompts.asked()[0].title, QStringLiteral("waveforms"));
+  QCOMPARE(b.prompts.asked()[0].text, QStringLiteral("Error getting waveforms.\n"));
+  QCOMPARE(b.prompts.asked()[0].icon, QMessageBox::Critical);
+}
+
+// While open the inspector follows the active channel: the new one gets
+// list mode and presets off and its board waveforms; a one-channel board
+// has no neighbour trigger; closing turns waveforms off on both boards and
+// gives each channel back what it had. A channel in synchronous start
+// closes the inspector with its warning.
+void InspectorTest::channelChangeWhileOpen() {
+  Bench b;
+  VARN::Channel* first = b.channel;
+  VARN::Channel* second = b.board->channels()[1].get();
+  set(first, VARN::DATA_PARAM_LIST_ENABLE, 1);
+  set(second, VARN::DATA_PARAM_LIST_ENABLE, 1);
+  set(second, VARN::PARAM_CH_STOP_MODE_LIVETIME, 30);
+  DeviceHandle* secondRecord = takeChannel(b.board, 1);
+  QVERIFY(secondRecord);
+  // Only a channel's record binds; a refused one leaves the binding.
+  DeviceHandle boardRecord = *b.record;
+  boardRecord.channelHandle = decltype(boardRecord.channelHandle)(b.board->getHandle());
+  QVERIFY(!b.dock->setDevice(&boardRecord));
+  QVERIFY(!b.dock->setDevice(nullptr));
+  QCOMPARE(b.prompts.asked().size(), 1);
+  QCOMPARE(b.prompts.asked()[0].title, QStringLiteral("Set device handle"));
+  QCOMPARE(b.prompts.asked()[0].text, QStringLiteral("Error getting active device handle."));
+  QCOMPARE(b.viewer()->channel(), first);
+  b.show();
+  QVERIFY(b.viewer()->open);
+  QVERIFY(b.ui()->checkBox_NeighTrig->isEnabled());
+  QCOMPARE(number(first, VARN::DATA_PARAM_LIST_ENABLE), 0.0);
+  QCOMPARE(number(second, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
+
+  QVERIFY(b.dock->setDevice(secondRecord));
+  settle();
+  QCOMPARE(b.viewer()->channel(), second);
+  QVERIFY(b.viewer()->open);
+  QCOMPARE(b.ui()->groupBox_SignalInspector->title(), QString::fromStdString(second->getName()));
+  QCOMPARE(number(second, VARN::DATA_PARAM_LIST_ENABLE), 0.0);
+  QCOMPARE(number(second, VARN::PARAM_CH_STOP_MODE_LIVETIME), 0.0);
+  QCOMPARE(codename(b.board, VARN::PARAM_WAVEFORMS), std::string("TRUE"));
+
+  // On to the one-channel board: no neighbour, and its waveforms on too.
+  VARN::Board* single = openBoard("eth://172.25.56.130:8000");
+  QVERIFY(single);
+  DeviceHandle* singleRecord = takeChannel(single, 0);
+  QVERIFY(singleRecord);
+  QVERIFY(b.dock->setDevice(singleRecord));
+  QVERIFY(b.viewer()->open);
+  QVERIFY(!b.ui()->checkBox_NeighTrig->isEnabled());
+  QCOMPARE(codename(single, VARN::PARAM_WAVEFORMS), std::string("TRUE"));
+
+  // Closing turns both boards' waveforms off.
+  b.dock->close();
+  QCOMPARE(codename(b.board, VARN::PARAM_WAVEFORMS), std::string("FALSE"));
+  QCOMPARE(codename(single, VARN::PARAM_WAVEFORMS), std::string("FALSE"));
+  QCOMPARE(number(first, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
+  QCOMPARE(number(second, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
+  QCOMPARE(number(second, VARN::PARAM_CH_STOP_MODE_LIVETIME), 30.0);
+
+  // A board that can start in SYNC, its channel set so.
+  VARN_SIM_DeviceConfig c;
+  VARN_SIM_DefaultDeviceConfig(&c);
+  c.serial = 30001;
+  std::strcpy(c.address, "172.25.56.141");
+  c.hvChannels = 0;
+  c.hasExtClock = 1;
+  QCOMPARE(VARN_SIM_AddDevice(&c), 0);
+  VARN::Board* synced = openBoard("eth://172.25.56.141");
+  QVERIFY(synced);
+  synced->channels()[0]->getParameter(VARN::PARAM_CH_STARTMODE)->setValue("START_MODE_SYNC");
+  DeviceHandle* syncRecord = takeChannel(synced, 0);
+  QVERIFY(syncRecord);
+  QVERIFY(b.dock->setDevice(b.record));
+  QCOMPARE(StopAcquisition(b.record), 0);  // the inspector's START left it running
+  b.show();
+  QVERIFY(b.viewer()->open);
+  QCOMPARE(codename(b.board, VARN::PARAM_WAVEFORMS), std::string("TRUE"));
+  QVERIFY(b.dock->setDevice(syncRecord));
+  settle();
+  QVERIFY(!b.viewer()->open);
+  QVERIFY(b.viewer()->warnings[2]->isVisible());
+  QCOMPARE(syncRecord->skipStartStop, 1);
+  QCOMPARE(codename(b.board, VARN::PARAM_WAVEFORMS), std::string("FALSE"));
+  QCOMPARE(number(first, VARN::DATA_PARAM_LIST_ENABLE), 1.0);
+}
+
+// Another view's channel on the board runs: opening, a settings change and
+// closing each stop it and start it again (by itself, or the whole board
+// when its record starts boards), and leave it no longer suspended.
+void InspectorTest::otherChannelsKeepRunning() {
+  for (int boardLevel : {0, 1}) {
+    Bench b;
+    VARN::Channel* other = b.board->channels()[1].get();
+    DeviceHandle* otherRecord = takeChannel(b.board, 1);
+    QVERIFY(otherRecord);
+    otherRecord->boardLevel = boardLevel;
+    QCOMPARE(StartAcquisition(otherRecord), 0);
+    QCOMPARE(raw(other->getHandle(), VARN::PARAM_CH_ACQ_RUN), 1.0);
+    b.viewer()->warnings[0]->askAgain = false;
+    const int64_t commands = VARN_SIM_CallCount(VARN_SIM_OP_COMMAND);
+    b.show();
+    QVERIFY(b.viewer()->open);
+    QVERIFY(VARN_SIM_CallCount(VARN_SIM_OP_COMMAND) > commands + 1);  // stopped, started
+    QCOMPARE(raw(other->getHandle(), VARN::PARAM_CH_ACQ_RUN), 1.0);
+    QCOMPARE(otherRecord->stopPending, 0);
+
+    b.ui()->checkBox_OvsatTrig->click();
+    QCOMPARE(raw(b.channel->getHandle(), VARN::PARAM_CH_OVERSAT_TRG_ENABLE), 1.0);
+    QCOMPARE(raw(other->getHandle(), VARN::PARAM_CH_ACQ_RUN), 1.0);
+    QCOMPARE(otherRecord->stopPending, 0);
+
+    b.dock->close();
+    QCOMPARE(raw(other->getHandle(), VARN::PARAM_CH_ACQ_RUN), 1.0);
+    QCOMPARE(otherRecord->stopPending, 0);
+    QCOMPARE(raw(b.channel->getHandle(), VARN::PARAM_CH_OVERSAT_TRG_ENABLE), 0.0);
+  }
+}
+
+// Floating, the dock is a window of any size; docked, at most 800 x 600.
+void InspectorTest::floatingAndDocked() {
+  Bench b;
+  b.show();
+  b.dock->setFloating(true);
+  QVERIFY(b.dock->maximumWidth() > 1600 && b.dock->maximumHeight() > 900);
+  b.dock->resize(1600, 900);
+  b.dock->setFloating(false);
+  QCOMPARE(b.dock->maximumSize(), QSize(800, 600));
+  QVERIFY(b.dock->isVisible());
+}
+
 // The pulse of 3000 counts at the 10 us pre-trigger: A1 (input) at the
 // baseline 8192 before it and near 11192 just after; the digital traces at
 // 30 % and 20 % of the range, 2000 higher in their gates; 2000 points for
@@ -356,6 +800,11 @@ void InspectorTest::skimFollowsTheBins() {
   QCOMPARE(number(b.channel, VARN::PARAM_CH_ESKIM_ULD), 16382.0);
   b.ui()->spinBox_ESkimL->setValue(100);
   QCOMPARE(number(b.channel, VARN::PARAM_CH_ESKIM_LLD), 200.0);
+  // Refused, the box goes back to its channel, not to the device's units.
+  WithoutInspectorRight user;
+  b.ui()->spinBox_ESkimL->setValue(300);
+  QCOMPARE(number(b.channel, VARN::PARAM_CH_ESKIM_LLD), 200.0);
+  QCOMPARE(b.ui()->spinBox_ESkimL->value(), 100);
 }
 
 // Two cursors at 2 and 5.5 us show DX 3.50; unchecking one clears its own
@@ -558,11 +1007,28 @@ void InspectorTest::pictures() {
   b.ui()->widget_Plot->yAxis->setRange(7000, 12000);
   b.ui()->widget_Plot->replot();
   b.dock->grab().save(folder + "/signal_inspector_zoom.png");
+  // MON-OUT in use: the group ticked, the trapezoid on the output.
+  b.ui()->widget_Plot->xAxis->setRange(0, 20);
+  b.ui()->widget_Plot->yAxis->setRange(0, 16384);
+  tickGroup(b.ui()->groupBox_MONOUT);
+  b.ui()->comboBox_MONOUT->setCurrentIndex(
+      b.ui()->comboBox_MONOUT->findData(QStringLiteral("VPROBE_TRAPEZOID")));
+  b.viewer()->refreshTimer.stop();
+  b.tick();
+  b.viewer()->refreshTimer.stop();
+  settle();
+  b.dock->grab().save(folder + "/signal_inspector_monout.png");
   b.dock->close();
   QCOMPARE(StartAcquisition(b.record), 0);
   b.show();
   settle();
   b.viewer()->warnings[0]->grab().save(folder + "/signal_inspector_warning.png");
+  b.viewer()->warnings[0]->form()->pushButton_no->click();
+  settle();
+  b.record->mcsMode = 1;
+  b.show();
+  settle();
+  b.viewer()->warnings[1]->grab().save(folder + "/signal_inspector_mcs_warning.png");
 }
 
 QTEST_MAIN(InspectorTest)
