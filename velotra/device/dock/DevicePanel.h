@@ -530,6 +530,11 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   bool loadJobFile(const QString& path, const QString& format, void* document);
   void finishJobs(const JobPlan& plan, bool memSnapshot, bool textKept,
                   const std::string& configText, Channel* startChannel, bool wasGui);
+  // Settings pages: discriminators, loads under the user's rights.
+  void showScaDiscriminators();
+  bool mayLoadParameter(const ModelParameter* p, const QString& codename);
+  bool mayLoadCustomParams();
+  QStringList loadSkipped_;
 };
 
 }  // namespace VARN

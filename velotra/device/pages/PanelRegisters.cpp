@@ -38,7 +38,21 @@ uint32_t DeviceControlDockWidget::bitMask(int start, int stop) {
   return uint32_t(((uint64_t(1) << width) - 1) << start);
 }
 
-void DeviceControlDockWidget::EnableAdvanced(bool) {}
+// Raw register writes bypass every check of the panel: ticking the group
+// takes the advanced right and a confirmation; unticking asks nothing.
+void DeviceControlDockWidget::EnableAdvanced(bool on) {
+  if (!on) return;
+  if (!requireControlRight(ui_->groupBox_advanced)) {
+    ui_->groupBox_advanced->setChecked(false);
+    return;
+  }
+  const QMessageBox::StandardButton answer = prompts().question(
+      parentWidget(), tr("Advanced settings"),
+      tr("Advanced settings must be used with extreme caution and by expert users only.\nAre you "
+         "sure you want to enable advanced settings?"),
+      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  if (answer != QMessageBox::Yes) ui_->groupBox_advanced->setChecked(false);
+}
 
 void DeviceControlDockWidget::ReadRegister() {
   if (!requireControlRight(ui_->pushButton_ReadReg)) return;
@@ -83,6 +97,7 @@ void DeviceControlDockWidget::WriteRegister() {
                                               VARN_MCA_FIELD(VARN_MCA_REG_VALUE) |
                                               VARN_MCA_FIELD(VARN_MCA_REG_MASK),
                                           0, address, shifted, mask);
+  registersWritten_ = true;
   if (rc != VARN_MCA_OK) {
     logger().error("WriteRegister %x: [ERR %d]", address, rc);
     ui_->lineEdit_status_w->setText(QObject::tr("Write failed [ERR %1]").arg(rc));
