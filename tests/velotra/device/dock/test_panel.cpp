@@ -381,6 +381,75 @@ class PanelTest : public QObject {
     QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Invalid register number"));
   }
 
+  // Ticking the raw register group takes the advanced right and a Yes;
+  // the question defaults to No, and unticking asks nothing.
+  void advancedRegisters_data() {
+    QTest::addColumn<bool>("checkedBefore");
+    QTest::addColumn<bool>("withRight");  // users support on; 53 held or not
+    QTest::addColumn<int>("answer");      // -1: none scripted
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("checkedAfter");
+    QTest::newRow("yes") << false << true << int(QMessageBox::Yes) << true << true;
+    QTest::newRow("no") << false << true << int(QMessageBox::No) << true << false;
+    QTest::newRow("default") << false << true << -1 << true << false;
+    QTest::newRow("untick") << true << true << -1 << false << false;
+    QTest::newRow("without 53") << false << false << int(QMessageBox::Yes) << false << false;
+  }
+  void advancedRegisters() {
+    QFETCH(bool, checkedBefore);
+    QFETCH(bool, withRight);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, checkedAfter);
+    QGroupBox* group = u->groupBox_advanced;
+    group->setChecked(checkedBefore);
+    auto& p = prompts_->scripted;
+    p.clearAsked();
+    if (answer >= 0) p.pushButton(QMessageBox::StandardButton(answer));
+    if (withRight) {
+      // What a click on the title's box does: toggle, then clicked().
+      group->setChecked(!checkedBefore);
+      emit group->clicked(group->isChecked());
+    } else {
+      // Without 53 the page is gone: the slot is reached directly.
+      signInWith({45, 46, 47, 48, 49, 50, 51, 52});
+      dock->setUserRights({45, 46, 47, 48, 49, 50, 51, 52});
+      panel->UpdateGUIForUser();
+      QCOMPARE(u->tabWidget_Settings->indexOf(u->tab_Advanced), -1);
+      group->setChecked(true);
+      panel->EnableAdvanced(true);
+    }
+    QCOMPARE(group->isChecked(), checkedAfter);
+    QList<ScriptedPrompts::Asked> questions;
+    for (const auto& a : p.asked())
+      if (a.title == QLatin1String("Advanced settings")) questions << a;
+    QCOMPARE(questions.size(), asked ? 1 : 0);
+    if (asked)
+      QCOMPARE(questions[0].text,
+               QStringLiteral("Advanced settings must be used with extreme caution and by expert "
+                              "users only.\nAre you sure you want to enable advanced settings?"));
+  }
+
+  // The discriminators live on the ADC scale (14 bits) and are shown in
+  // bins (4096): a device value of 400 changed past the panel reads 100 at
+  // once, as the full refresh shows it.
+  void scaDiscriminatorsInBins() {
+    const int i = u->comboBox_ADC_Channels->findData(QStringLiteral("NBINS_4096"));
+    QVERIFY(i >= 0);
+    u->comboBox_ADC_Channels->setCurrentIndex(i);
+    VARN::Channel* ch = panel->activeChannel();
+    ch->getParameter(VARN::PARAM_CH_SCA_LLD)->setValue(400.0);
+    QCOMPARE(u->spinBox_SCA_LLD->value(), 100);
+    ch->getParameter(VARN::PARAM_CH_SCA_ULD)->setValue(8000.0);
+    QCOMPARE(u->spinBox_SCA_ULD->value(), 2000);
+    // Showing it wrote nothing back.
+    QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_SCA_LLD), 400.0);
+    QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_SCA_ULD), 8000.0);
+    panel->updateGUI();
+    QCOMPARE(u->spinBox_SCA_LLD->value(), 100);
+    QCOMPARE(u->spinBox_SCA_ULD->value(), 2000);
+  }
+
   // While the document is being fitted its device record stays as it is,
   // and so does the device.
   void documentOwnerRefuses() {
