@@ -317,7 +317,8 @@ void DeviceControlDockWidget::onParameterChange(ModelParameter* parameter) {
   ParametrizedControllerBase::onParameterChange(parameter);
   // The bound refresh shows the discriminators' ADC value as it stands.
   if (parameter && parameter->getOwner() == channel_ &&
-      (parameter->getCodename() == PARAM_CH_SCA_LLD || parameter->getCodename() == PARAM_CH_SCA_ULD))
+      (parameter->getCodename() == PARAM_CH_SCA_LLD ||
+       parameter->getCodename() == PARAM_CH_SCA_ULD))
     showScaDiscriminators();
   keepPreampChoices(parameter);
   updateHVControls();

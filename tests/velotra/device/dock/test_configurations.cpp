@@ -170,7 +170,8 @@ class ConfigurationsTest : public QObject {
     VARN_SIM_ClearFailures();
     QCOMPARE(prompts->asked().size(), 1);
     QCOMPARE(prompts->asked()[0].title, QStringLiteral("Save config"));
-    QVERIFY(lastText().startsWith(QLatin1String("An error occurred saving configuration on device")));
+    QVERIFY(
+        lastText().startsWith(QLatin1String("An error occurred saving configuration on device")));
 
     prompts->clearAsked();
     prompts->pushText(QStringLiteral("kept"));
@@ -178,7 +179,8 @@ class ConfigurationsTest : public QObject {
     panel->DeleteSettingsDevice();
     QVERIFY(!panel->DeleteConfigDevice(QStringLiteral("kept")));
     QCOMPARE(VARN_SIM_CallCount(VARN_SIM_OP_COMMAND), commands + 1);  // the list only
-    for (const auto& a : prompts->asked()) QVERIFY2(!a.text.contains("deleted"), qPrintable(a.text));
+    for (const auto& a : prompts->asked())
+      QVERIFY2(!a.text.contains("deleted"), qPrintable(a.text));
     QCOMPARE(deviceList(board), stored);
   }
 

@@ -496,7 +496,9 @@ class SettingsFilesTest : public QObject {
         {51, ch, VARN::PARAM_CH_ENERGY_COARSE_GAIN, 8},
         {52, ch, VARN::PARAM_CH_TRAP_TRISE, 3},
     };
-    auto device = [](const Entry& e) { return e.node->getParameter(e.codename)->getValue().number; };
+    auto device = [](const Entry& e) {
+      return e.node->getParameter(e.codename)->getValue().number;
+    };
     for (Entry& e : entries) {
       e.before = device(e);
       QVERIFY2(e.before != e.value, e.codename);
