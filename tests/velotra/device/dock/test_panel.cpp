@@ -503,6 +503,36 @@ class PanelTest : public QObject {
     }
   }
 
+  // What the user sees: the question, the register page opened after Yes,
+  // and the discriminators in bins after a change past the panel.
+  void advancedAndScaPictures() {
+    QVERIFY(QDir().mkpath(screensFolder()));
+    DockWindow window(dock);
+    QVERIFY(window.show());
+    QVERIFY(window.shoot(u->tab_Advanced, QStringLiteral("free_writes")));
+    PicturePrompts p(QStringLiteral("device_advanced_question"));
+    Prompts::install(&p);
+    struct Restore {
+      ScriptedPrompts* back;
+      ~Restore() { Prompts::install(back); }
+    } restore{&prompts_->scripted};
+    p.pushButton(QMessageBox::Yes);
+    u->groupBox_advanced->setChecked(true);
+    emit u->groupBox_advanced->clicked(true);
+    QCOMPARE(p.saved, 1);
+    QVERIFY(u->groupBox_advanced->isChecked());
+    QVERIFY(window.shoot(u->tab_Advanced, QStringLiteral("free_writes_enabled")));
+
+    const int i = u->comboBox_ADC_Channels->findData(QStringLiteral("NBINS_4096"));
+    QVERIFY(i >= 0);
+    u->comboBox_ADC_Channels->setCurrentIndex(i);
+    panel->activeChannel()->getParameter(VARN::PARAM_CH_SCA_LLD)->setValue(400.0);
+    QWidget* page = u->spinBox_SCA_LLD;
+    while (page && u->tabWidget_Settings->indexOf(page) < 0) page = page->parentWidget();
+    QVERIFY(page);
+    QVERIFY(window.shoot(page, QStringLiteral("sca_in_bins")));
+  }
+
   // One channel, no HV, no ROI: the panel binds what there is.
   void smallBoard() {
     DeviceHandle* c = connectDevice(kSerialC);

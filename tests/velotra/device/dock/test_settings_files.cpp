@@ -548,6 +548,27 @@ class SettingsFilesTest : public QObject {
     QVERIFY(p.asked().last().text.startsWith(QLatin1String("Settings successfully loaded.")));
   }
 
+  // What a user without the device rights sees after a load: the note of
+  // what was left, then the success box.
+  void rightsNotePicture() {
+    QVERIFY(QDir().mkpath(screensFolder()));
+    const QString path = home.filePath("n.config");
+    QVERIFY(panel->saveSettingsTo(path, kConfig));
+    signInWith({45});
+    PicturePrompts p(QStringLiteral("device_load_rights_note"));
+    Prompts::install(&p);
+    struct Restore {
+      ScriptedPrompts* back;
+      ~Restore() {
+        Prompts::install(back);
+        setUsersSupport(false);
+      }
+    } restore{&prompts_->scripted};
+    panel->LoadSettingsCustomFile(path, kConfig);
+    QCOMPARE(p.saved, 2);
+    QVERIFY(p.asked()[0].text.startsWith(QLatin1String("Your rights do not allow")));
+  }
+
   // The save dialog offers the configuration text only on boards of
   // configuration format 1; chosen there, the file is the board's text byte
   // for byte, saved without a message.
