@@ -72,9 +72,8 @@ class DockWindow {
 class PicturePrompts : public ScriptedPrompts {
  public:
   explicit PicturePrompts(const QString& name) : name_(name) {}
-  QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon,
-                                      const QString& title, const QString& text,
-                                      QMessageBox::StandardButtons buttons,
+  QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                      const QString& text, QMessageBox::StandardButtons buttons,
                                       QMessageBox::StandardButton defaultButton) override;
   int saved = 0;
 
