@@ -512,7 +512,11 @@ QString DeviceControlDockWidget::cpuServerLine(const VersionRecord& v) {
 void DeviceControlDockWidget::currentTabChanged(int) {
   if (registersWritten_) {
     registersWritten_ = false;
-    updateGUI();
+    try {
+      updateGUI();
+    } catch (const VARNMCAException& e) {
+      logger().error("currentTabChanged: %s [ERR %d]", e.message().c_str(), e.code());
+    }
   }
   setupMonitor();
 }

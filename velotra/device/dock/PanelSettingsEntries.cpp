@@ -97,7 +97,7 @@ void DeviceControlDockWidget::SetParamFromTovrinReused(const QString& key, const
   ModelParameter* p = ParameterForOldKey(key);
   if (!p) return;
   const OldKey* k = oldKey(key);
-  if (k->rule != OldRule::NotApplied && !mayLoadParameter(p, key)) return;
+  if (k->rule != OldRule::NotApplied && !mayLoadParameter(p, QLatin1String(k->codename))) return;
   const double v = numberOf(value);
   const double period = board_ ? board_->info().samplePeriod : 0.0;
   double x = v;

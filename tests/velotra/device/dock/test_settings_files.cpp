@@ -471,17 +471,22 @@ class SettingsFilesTest : public QObject {
   // custom list (53), loaded by users holding each subset; what was left is
   // told once.
   void loadUnderRights_data() {
+    QTest::addColumn<QString>("filter");
     QTest::addColumn<QList<int>>("rights");
-    QTest::newRow("none") << QList<int>{};
-    QTest::newRow("49") << QList<int>{49};
-    QTest::newRow("50") << QList<int>{50};
-    QTest::newRow("51") << QList<int>{51};
-    QTest::newRow("52") << QList<int>{52};
-    QTest::newRow("53") << QList<int>{53};
-    QTest::newRow("50 52") << QList<int>{50, 52};
-    QTest::newRow("49 to 53") << QList<int>{49, 50, 51, 52, 53};
+    QTest::newRow("none") << kConfig << QList<int>{};
+    QTest::newRow("49") << kConfig << QList<int>{49};
+    QTest::newRow("50") << kConfig << QList<int>{50};
+    QTest::newRow("51") << kConfig << QList<int>{51};
+    QTest::newRow("52") << kConfig << QList<int>{52};
+    QTest::newRow("53") << kConfig << QList<int>{53};
+    QTest::newRow("50 52") << kConfig << QList<int>{50, 52};
+    QTest::newRow("49 to 53") << kConfig << QList<int>{49, 50, 51, 52, 53};
+    QTest::newRow("xml none") << kXml << QList<int>{};
+    QTest::newRow("xml 49 51 53") << kXml << QList<int>{49, 51, 53};
+    QTest::newRow("gxml 50 52") << kGxml << QList<int>{50, 52};
   }
   void loadUnderRights() {
+    QFETCH(QString, filter);
     QFETCH(QList<int>, rights);
     VARN::Channel* ch = panel->activeChannel();
     struct Entry {
@@ -502,12 +507,16 @@ class SettingsFilesTest : public QObject {
     for (Entry& e : entries) {
       e.before = device(e);
       QVERIFY2(e.before != e.value, e.codename);
-      e.node->getParameter(e.codename)->setValue(e.value);
+      VARN::ModelParameter* param = e.node->getParameter(e.codename);
+      param->setValue(e.value);
+      panel->UpdateTovrinParamsMap(param);  // into the document, for GXML
       QCOMPARE(device(e), e.value);
     }
     QVERIFY(writeCustom());
-    const QString path = home.filePath("r.config");
-    QVERIFY(panel->saveSettingsTo(path, kConfig));
+    const QString path = home.filePath(filter == kConfig ? "r.config"
+                                       : filter == kXml  ? "r.xml"
+                                                         : "r.gxml");
+    QVERIFY(panel->saveSettingsTo(path, filter));
     QCOMPARE(resetToDefault(board), 0);
     // The panel's list moves on, so that a load of the file shows.
     const QString other = home.filePath("other.xml");
@@ -522,7 +531,7 @@ class SettingsFilesTest : public QObject {
     signInWith(held);
     auto& p = prompts_->scripted;
     p.clearAsked();
-    panel->LoadSettingsCustomFile(path, kConfig);
+    panel->LoadSettingsCustomFile(path, filter);
     setUsersSupport(false);
 
     QStringList left;
