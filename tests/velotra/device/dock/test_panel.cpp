@@ -361,7 +361,7 @@ class PanelTest : public QObject {
     u->lineEdit_register->setText(QStringLiteral("1f4"));
     u->lineEdit_value_2->setText(QStringLiteral("12345678"));
     u->pushButton_WriteReg->click();
-    QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Write OK"));
+    QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Register written correctly."));
     u->spinBox_startbit->setValue(8);
     u->spinBox_stopbit->setValue(15);
     u->lineEdit_value_2->setText(QStringLiteral("ab"));
@@ -374,11 +374,33 @@ class PanelTest : public QObject {
     u->spinBox_stopbit->setValue(31);
     u->lineEdit_value_2->setText(QStringLiteral("1"));
     u->pushButton_WriteReg->click();
-    QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Write failed [ERR -6]"));
+    QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Write register failed."));
 
-    u->lineEdit_register->setText(QStringLiteral("-1"));
-    u->pushButton_ReadReg->click();
-    QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Invalid register number"));
+    // Bad entries: a box, nothing sent; the value is checked first.
+    auto& p = prompts_->scripted;
+    const int64_t commands = VARN_SIM_CallCount(VARN_SIM_OP_COMMAND);
+    const struct {
+      const char *reg, *value;
+      bool write;
+      const char* text;
+    } bad[] = {
+        {"-1", "1", false, "Enter register number!"},
+        {"", "1", false, "Enter register number!"},
+        {"", "1", true, "Enter register number!"},
+        {"", "", true, "Enter value to write!"},
+        {"1f4", "-1", true, "Enter value to write!"},
+    };
+    for (const auto& b : bad) {
+      u->lineEdit_register->setText(QLatin1String(b.reg));
+      u->lineEdit_value_2->setText(QLatin1String(b.value));
+      p.clearAsked();
+      (b.write ? u->pushButton_WriteReg : u->pushButton_ReadReg)->click();
+      QCOMPARE(p.asked().size(), 1);
+      QCOMPARE(p.asked()[0].title, QStringLiteral("Error"));
+      QCOMPARE(p.asked()[0].text, QLatin1String(b.text));
+    }
+    QCOMPARE(VARN_SIM_CallCount(VARN_SIM_OP_COMMAND), commands);
+    QVERIFY(u->lineEdit_status_w->text().isEmpty());  // a write clears it first
   }
 
   // Ticking the raw register group takes the advanced right and a Yes;
