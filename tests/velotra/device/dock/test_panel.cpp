@@ -384,10 +384,8 @@ class PanelTest : public QObject {
       bool write;
       const char* text;
     } bad[] = {
-        {"-1", "1", false, "Enter register number!"},
-        {"", "1", false, "Enter register number!"},
-        {"", "1", true, "Enter register number!"},
-        {"", "", true, "Enter value to write!"},
+        {"-1", "1", false, "Enter register number!"}, {"", "1", false, "Enter register number!"},
+        {"", "1", true, "Enter register number!"},    {"", "", true, "Enter value to write!"},
         {"1f4", "-1", true, "Enter value to write!"},
     };
     for (const auto& b : bad) {
