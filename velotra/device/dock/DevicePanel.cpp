@@ -317,6 +317,11 @@ void DeviceControlDockWidget::onParameterChange(ModelParameter* parameter) {
     }
   }
   ParametrizedControllerBase::onParameterChange(parameter);
+  // The bound refresh shows the discriminators' ADC value as it stands.
+  if (parameter && parameter->getOwner() == channel_ &&
+      (parameter->getCodename() == PARAM_CH_SCA_LLD ||
+       parameter->getCodename() == PARAM_CH_SCA_ULD))
+    showScaDiscriminators();
   keepPreampChoices(parameter);
   updateHVControls();
   if (parameter && parameter->getCodename() == MODEL_PARAM_CH_ACQUISITION_STARTED) {
@@ -504,7 +509,19 @@ QString DeviceControlDockWidget::cpuServerLine(const VersionRecord& v) {
       .arg(QStringLiteral("%1-%2-%3").arg(v.year).arg(v.month).arg(v.day));
 }
 
-void DeviceControlDockWidget::currentTabChanged(int) { setupMonitor(); }
+// Register writes and configuration texts change settings behind the
+// model's back: the next page change shows them.
+void DeviceControlDockWidget::currentTabChanged(int) {
+  if (registersWritten_) {
+    registersWritten_ = false;
+    try {
+      updateGUI();
+    } catch (const VARNMCAException& e) {
+      logger().error("currentTabChanged: %s [ERR %d]", e.message().c_str(), e.code());
+    }
+  }
+  setupMonitor();
+}
 
 // The slider stands for the fine gain in 120000 steps over 1.0 to 2.2.
 void DeviceControlDockWidget::FGainChangedSlider(int position) {

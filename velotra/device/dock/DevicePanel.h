@@ -549,6 +549,11 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   };
   void dropChannelDocument(velotra::DocumentState* state);
   std::vector<std::vector<ChannelDocument>> channelDocuments_;
+  // Settings pages: discriminators, loads under the user's rights.
+  void showScaDiscriminators();
+  bool mayLoadParameter(const ModelParameter* p, const QString& codename);
+  bool mayLoadCustomParams();
+  QStringList loadSkipped_;
 };
 
 }  // namespace VARN

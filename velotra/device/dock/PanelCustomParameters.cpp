@@ -102,6 +102,9 @@ bool DeviceControlDockWidget::SetCustomParams(CustomParam p) {
   const bool stopped = board_->HandleAcqRunStatus("FALSE");
   int32_t rc = 0;
   const bool written = writeRegisterMasked(p.registerAddress(), p.value(), p.bitMask(), &rc);
+  // A register may stand behind any setting the panel shows; even a refused
+  // write may have changed some, so the next page change reads them again.
+  registersWritten_ = true;
   if (!written) {
     logger().error("WriteRegister: An error occurred writing register:  [ERR %d]", rc);
     prompts().critical(parentWidget(), tr("Register write"),

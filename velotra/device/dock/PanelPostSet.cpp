@@ -171,19 +171,7 @@ void DeviceControlDockWidget::refreshSettingsPages() {
     thrModeChanged(0);
     updatePreampType();
     UpdateInputRange();
-    // The discriminators are held in ADC units and shown in spectrum channels.
-    if (spectrum_) {
-      const int n = int(std::trunc(numberOf(spectrum_, PARAM_ENERGY_SPECTRUM_NBINS)));
-      const bool gui = updatingGUI;
-      updatingGUI = true;
-      for (const auto& [box, codename] : {std::pair{ui_->spinBox_SCA_LLD, PARAM_CH_SCA_LLD},
-                                          std::pair{ui_->spinBox_SCA_ULD, PARAM_CH_SCA_ULD}}) {
-        if (n > 0) box->setMaximum(n - 1);
-        if (channel_->getParameter(codename))
-          box->setValue(int(adcToSpectrumChannel(numberOf(channel_, codename))));
-      }
-      updatingGUI = gui;
-    }
+    showScaDiscriminators();
     UpdateCustomBaselineNSampl();
     if (board_ && board_->customSettingsActive())
       PostSetSettings(17, 0);
@@ -408,6 +396,22 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
       // 4, 9 and unknown codes have no follow-up.
       break;
   }
+}
+
+// The discriminators are held in ADC units and shown in spectrum channels,
+// by the full refresh and by the refresh of one changed parameter alike.
+void DeviceControlDockWidget::showScaDiscriminators() {
+  if (!spectrum_ || !channel_) return;
+  const int n = int(std::trunc(numberOf(spectrum_, PARAM_ENERGY_SPECTRUM_NBINS)));
+  const bool gui = updatingGUI;
+  updatingGUI = true;
+  for (const auto& [box, codename] : {std::pair{ui_->spinBox_SCA_LLD, PARAM_CH_SCA_LLD},
+                                      std::pair{ui_->spinBox_SCA_ULD, PARAM_CH_SCA_ULD}}) {
+    if (n > 0) box->setMaximum(n - 1);
+    if (channel_->getParameter(codename))
+      box->setValue(int(adcToSpectrumChannel(numberOf(channel_, codename))));
+  }
+  updatingGUI = gui;
 }
 
 }  // namespace VARN

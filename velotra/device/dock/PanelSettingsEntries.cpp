@@ -97,6 +97,7 @@ void DeviceControlDockWidget::SetParamFromTovrinReused(const QString& key, const
   ModelParameter* p = ParameterForOldKey(key);
   if (!p) return;
   const OldKey* k = oldKey(key);
+  if (k->rule != OldRule::NotApplied && !mayLoadParameter(p, QLatin1String(k->codename))) return;
   const double v = numberOf(value);
   const double period = board_ ? board_->info().samplePeriod : 0.0;
   double x = v;
@@ -125,6 +126,26 @@ void DeviceControlDockWidget::SetParamFromTovrinReused(const QString& key, const
 
 // ------------------------------------------------------------- one entry
 
+// A load changes only what the user could change through the panel; what
+// it leaves is logged and told once, at the end of the load.
+bool DeviceControlDockWidget::mayLoadParameter(const ModelParameter* p, const QString& codename) {
+  if (mayCopyParameter(p)) return true;
+  logger().warning("LoadSettings: %s not loaded: the user may not change it.",
+                   codename.toUtf8().constData());
+  if (!loadSkipped_.contains(codename)) loadSkipped_ << codename;
+  return false;
+}
+
+bool DeviceControlDockWidget::mayLoadCustomParams() {
+  if (userMay(ui_->groupBox_custom_params)) return true;
+  const QString what = QStringLiteral("custom parameters");
+  if (!loadSkipped_.contains(what)) {
+    logger().warning("LoadSettings: custom parameters not loaded: the user may not change them.");
+    loadSkipped_ << what;
+  }
+  return false;
+}
+
 bool DeviceControlDockWidget::SetParamFromMap(const QString& codename, const QString& value,
                                               ParametrizedBase* node, ParametrizedBase* node1) {
   if (isDateTimeEntry(codename)) return true;
@@ -133,6 +154,7 @@ bool DeviceControlDockWidget::SetParamFromMap(const QString& codename, const QSt
   if (!p && node1) p = node1->getParameter(code);
   if (!p) return false;
   if (!p->isWriteable()) return true;
+  if (!mayLoadParameter(p, codename)) return true;
   const double number = numberOf(value);
   try {
     if (p->getKind() == RANGE) {
@@ -229,7 +251,7 @@ void DeviceControlDockWidget::ApplySettingsEntry(const QString& key, const QStri
       !extClockGuard())
     return;
   if (key.startsWith(QLatin1String("USER"))) {
-    appendCustomEntry(key, value);
+    if (mayLoadCustomParams()) appendCustomEntry(key, value);
     return;
   }
   QString v = value;
@@ -284,6 +306,15 @@ void DeviceControlDockWidget::endOfLoad(bool customLoaded, const bool mismatch[2
     FillCustomParamsTable();
     ApplyCustomParams();
     SaveCustomParamsFile(QStringLiteral("DEFAULT"));
+  }
+  if (!loadSkipped_.isEmpty()) {
+    // In a job run nobody is there to read it; the log has every entry.
+    if (!jobsActive_)
+      prompts().information(parentWidget(), tr("Load settings"),
+                            tr("Your rights do not allow changing these settings; they were left "
+                               "as they are: %1.")
+                                .arg(loadSkipped_.join(QStringLiteral(", "))));
+    loadSkipped_.clear();
   }
   if (mismatch[0] || mismatch[1]) {
     QString text = QStringLiteral("Some HV settings have not been applied: ");

@@ -378,6 +378,9 @@ void DeviceControlDockWidget::applySettingsEntries(const std::vector<SettingsEnt
   using E = SettingsEntry;
   ParametrizedBase* nodes[4] = {channel_, spectrum_, roi_, mcs_};
   for (const E& e : entries) {
+    // Custom register parameters write raw registers: they take the
+    // advanced right, the list as it is kept otherwise.
+    if ((e.kind == E::CustomReset || e.kind == E::Custom) && !mayLoadCustomParams()) continue;
     switch (e.kind) {
       case E::CustomReset:
         customParams_.clear();
@@ -410,6 +413,7 @@ bool DeviceControlDockWidget::LoadParametersFromFile(const QString& path, const 
   if (!checkEntryNumbers(entries, applyHv)) return false;
   bool mismatch[2] = {false, false};
   bool customLoaded = false;
+  loadSkipped_.clear();
   applySettingsEntries(entries, applyHv, mismatch, &customLoaded);
   endOfLoad(customLoaded, mismatch);
   return true;

@@ -38,41 +38,56 @@ uint32_t DeviceControlDockWidget::bitMask(int start, int stop) {
   return uint32_t(((uint64_t(1) << width) - 1) << start);
 }
 
-void DeviceControlDockWidget::EnableAdvanced(bool) {}
+// Raw register writes bypass every check of the panel: ticking the group
+// takes the advanced right and a confirmation; unticking asks nothing.
+void DeviceControlDockWidget::EnableAdvanced(bool on) {
+  if (!on) return;
+  if (!requireControlRight(ui_->groupBox_advanced)) {
+    ui_->groupBox_advanced->setChecked(false);
+    return;
+  }
+  const QMessageBox::StandardButton answer = prompts().question(
+      parentWidget(), tr("Advanced settings"),
+      tr("Advanced settings must be used with extreme caution and by expert users only.\nAre you "
+         "sure you want to enable advanced settings?"),
+      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  if (answer != QMessageBox::Yes) ui_->groupBox_advanced->setChecked(false);
+}
 
 void DeviceControlDockWidget::ReadRegister() {
   if (!requireControlRight(ui_->pushButton_ReadReg)) return;
   uint32_t address = 0;
-  if (!board_ || !parseRegisterHex(ui_->lineEdit_register->text(), &address, 4)) {
-    ui_->lineEdit_status_w->setText(QObject::tr("Invalid register number"));
+  if (!parseRegisterHex(ui_->lineEdit_register->text(), &address, 4)) {
+    prompts().critical(parentWidget(), tr("Error"), tr("Enter register number!"));
     return;
   }
+  if (!board_) return;
   uint32_t value = 0;
   const int32_t rc = VARN_MCA_SendCommand(board_->getHandle(), VARN_MCA_CMD_REG_READ,
                                           VARN_MCA_FIELD(VARN_MCA_REG_ADDRESS),
                                           VARN_MCA_FIELD(VARN_MCA_REG_VALUE), address, &value);
   if (rc != VARN_MCA_OK) {
-    logger().error("ReadRegister %x: [ERR %d]", address, rc);
-    ui_->lineEdit_status_w->setText(QObject::tr("Read failed [ERR %1]").arg(rc));
+    logger().error("ReadRegister: An error occurred reading register:  [ERR %d]", rc);
     return;
   }
   ui_->lineEdit_value->setText(QString::number(value, 16));
-  ui_->lineEdit_status_w->setText(QObject::tr("Read OK"));
 }
 
 void DeviceControlDockWidget::WriteRegister() {
   if (!requireControlRight(ui_->pushButton_WriteReg)) return;
   // A raw register may be one of the supply's: it takes the full HV right.
   if (!requireRight(UserAction::DetectorHv, dock_)) return;
+  ui_->lineEdit_status_w->clear();
   uint32_t address = 0, value = 0;
-  if (!board_ || !parseRegisterHex(ui_->lineEdit_register->text(), &address, 4)) {
-    ui_->lineEdit_status_w->setText(QObject::tr("Invalid register number"));
-    return;
-  }
   if (!parseRegisterHex(ui_->lineEdit_value_2->text(), &value, 8)) {
-    ui_->lineEdit_status_w->setText(QObject::tr("Invalid value"));
+    prompts().critical(parentWidget(), tr("Error"), tr("Enter value to write!"));
     return;
   }
+  if (!parseRegisterHex(ui_->lineEdit_register->text(), &address, 4)) {
+    prompts().critical(parentWidget(), tr("Error"), tr("Enter register number!"));
+    return;
+  }
+  if (!board_) return;
   // The value is typed as the field's own bits, so it is moved to where
   // the field starts.
   const int start = std::min(ui_->spinBox_startbit->value(), ui_->spinBox_stopbit->value());
@@ -83,12 +98,13 @@ void DeviceControlDockWidget::WriteRegister() {
                                               VARN_MCA_FIELD(VARN_MCA_REG_VALUE) |
                                               VARN_MCA_FIELD(VARN_MCA_REG_MASK),
                                           0, address, shifted, mask);
+  registersWritten_ = true;
   if (rc != VARN_MCA_OK) {
-    logger().error("WriteRegister %x: [ERR %d]", address, rc);
-    ui_->lineEdit_status_w->setText(QObject::tr("Write failed [ERR %1]").arg(rc));
+    logger().error("WriteRegister: An error occurred writing register:  [ERR %d]", rc);
+    ui_->lineEdit_status_w->setText(tr("Write register failed."));
     return;
   }
-  ui_->lineEdit_status_w->setText(QObject::tr("Write OK"));
+  ui_->lineEdit_status_w->setText(tr("Register written correctly."));
 }
 
 }  // namespace VARN

@@ -130,4 +130,22 @@ bool DockWindow::save(const QString& name) {
                             QStringLiteral(".png"));
 }
 
+QMessageBox::StandardButton PicturePrompts::message(QWidget* parent, QMessageBox::Icon icon,
+                                                    const QString& title, const QString& text,
+                                                    QMessageBox::StandardButtons buttons,
+                                                    QMessageBox::StandardButton defaultButton) {
+  {
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setDefaultButton(defaultButton);
+    box.show();
+    if (QTest::qWaitForWindowExposed(&box)) {
+      const QString file = screensFolder() + QLatin1Char('/') + name_ +
+                           (saved ? QStringLiteral("_%1").arg(saved) : QString()) +
+                           QStringLiteral(".png");
+      if (box.grab().save(file)) ++saved;
+    }
+  }
+  return ScriptedPrompts::message(parent, icon, title, text, buttons, defaultButton);
+}
+
 }  // namespace docktest

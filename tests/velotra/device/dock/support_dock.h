@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "Prompts.h"
 #include "varnmca.h"
 
 class QTemporaryDir;
@@ -64,6 +65,20 @@ class DockWindow {
  private:
   DeviceControlDockWidget* dock_;
   bool showDock_;
+};
+
+// Scripted answers that also show each message box as the user would see
+// it, saved as screens/<name>.png, before answering from the script.
+class PicturePrompts : public ScriptedPrompts {
+ public:
+  explicit PicturePrompts(const QString& name) : name_(name) {}
+  QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                      const QString& text, QMessageBox::StandardButtons buttons,
+                                      QMessageBox::StandardButton defaultButton) override;
+  int saved = 0;
+
+ private:
+  QString name_;
 };
 
 }  // namespace docktest

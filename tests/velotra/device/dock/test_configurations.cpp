@@ -129,6 +129,61 @@ class ConfigurationsTest : public QObject {
     QCOMPARE(VARN_SIM_CallCount(VARN_SIM_OP_COMMAND), commands + 1);  // the list only
   }
 
+  // Boards of configuration format 1 or 2 keep one configuration: the save
+  // asks nothing and sends one unnamed save; the delete sends nothing and
+  // announces nothing, whatever is stored.
+  void singleConfigurationBoards_data() {
+    QTest::addColumn<int>("format");
+    QTest::newRow("1") << 1;
+    QTest::newRow("2") << 2;
+  }
+  void singleConfigurationBoards() {
+    QFETCH(int, format);
+    VARN_SIM_DeviceConfig c;
+    VARN_SIM_DefaultDeviceConfig(&c);
+    c.serial = 4244;
+    c.configFileFormat = format;
+    QCOMPARE(VARN_SIM_AddDevice(&c), 0);
+    DeviceHandle* other = connectDevice(4244);
+    QVERIFY(other);
+    QCOMPARE(dock->fromDevice(other, doc), 0);
+    VARN::Board* board = panel->activeBoard();
+    QCOMPARE(VARN::getConfigFileFormat(board), format);
+    QCOMPARE(VARN_MCA_SendCommand(board->getHandle(), VARN_MCA_CMD_CONFIG_SAVE,
+                                  VARN_MCA_FIELD(VARN_MCA_CONFIG_NAME), 0, "kept"),
+             0);
+    const QStringList stored = {QStringLiteral("__default"), QStringLiteral("kept")};
+
+    prompts->clearAsked();
+    int64_t commands = VARN_SIM_CallCount(VARN_SIM_OP_COMMAND);
+    u->pushButton_Save_dev->click();
+    QCOMPARE(VARN_SIM_CallCount(VARN_SIM_OP_COMMAND), commands + 1);
+    QCOMPARE(prompts->asked().size(), 1);
+    QCOMPARE(prompts->asked()[0].title, QStringLiteral("Save Settings"));
+    QCOMPARE(lastText(), QStringLiteral("Configuration successfully saved on device."));
+    QCOMPARE(deviceList(board), stored);
+
+    // A refused save: its box, no success.
+    prompts->clearAsked();
+    VARN_SIM_InjectFailure(VARN_SIM_OP_COMMAND, VARN_MCA_CMD_CONFIG_SAVE, -5, 0, 1);
+    u->pushButton_Save_dev->click();
+    VARN_SIM_ClearFailures();
+    QCOMPARE(prompts->asked().size(), 1);
+    QCOMPARE(prompts->asked()[0].title, QStringLiteral("Save config"));
+    QVERIFY(
+        lastText().startsWith(QLatin1String("An error occurred saving configuration on device")));
+
+    prompts->clearAsked();
+    prompts->pushText(QStringLiteral("kept"));
+    commands = VARN_SIM_CallCount(VARN_SIM_OP_COMMAND);
+    panel->DeleteSettingsDevice();
+    QVERIFY(!panel->DeleteConfigDevice(QStringLiteral("kept")));
+    QCOMPARE(VARN_SIM_CallCount(VARN_SIM_OP_COMMAND), commands + 1);  // the list only
+    for (const auto& a : prompts->asked())
+      QVERIFY2(!a.text.contains("deleted"), qPrintable(a.text));
+    QCOMPARE(deviceList(board), stored);
+  }
+
   // No path saves over or deletes the factory set; a name the device could
   // not keep whole is refused before anything is sent, counted in bytes.
   void protectedAndOverlongNames() {

@@ -169,6 +169,43 @@ class CustomParametersTest : public QObject {
     QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_THRESHOLD), 500.0);
   }
 
+  // A register may stand behind a setting the panel shows: after a custom
+  // parameter's write, or one from the register page, the next page change
+  // reads the settings again, and only that one.
+  void pageChangeAfterRegisterWrites() {
+    QTabWidget* tabs = u->tabWidget_Settings;
+    auto turnPage = [tabs] { tabs->setCurrentIndex((tabs->currentIndex() + 1) % tabs->count()); };
+    turnPage();
+    const int shown = u->spinBox_thr->value();
+    QVERIFY(shown != 500);
+    CustomParam thr(QStringLiteral("Thr"), VARN_SIM_REG_THRESHOLD(0), 0xffff);
+    thr.setValue(500);
+    QVERIFY(panel->SetCustomParams(thr));
+    QCOMPARE(u->spinBox_thr->value(), shown);
+    turnPage();
+    QCOMPARE(u->spinBox_thr->value(), 500);
+    // Past the panel, with nothing written by it: the page change keeps
+    // what is shown.
+    writeRegister(board, VARN_SIM_REG_THRESHOLD(0), 300);
+    turnPage();
+    QCOMPARE(u->spinBox_thr->value(), 500);
+
+    // The register page's write, also when the device refuses it.
+    u->lineEdit_register->setText(QString::number(VARN_SIM_REG_THRESHOLD(0), 16));
+    u->lineEdit_value_2->setText(QStringLiteral("258"));  // 600
+    panel->WriteRegister();
+    QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Register written correctly."));
+    turnPage();
+    QCOMPARE(u->spinBox_thr->value(), 600);
+    writeRegister(board, VARN_SIM_REG_THRESHOLD(0), 300);
+    u->lineEdit_register->setText(QString::number(VARN_MCA_STATUS_REGISTER(0), 16));
+    panel->WriteRegister();
+    QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Write register failed."));
+    QCOMPARE(u->spinBox_thr->value(), 600);
+    turnPage();
+    QCOMPARE(u->spinBox_thr->value(), 300);
+  }
+
   // Add, save, edit and delete through the page's buttons; the register
   // gets the value under the mask, then its default back.
   void tableModes() {

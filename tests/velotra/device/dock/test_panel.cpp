@@ -361,7 +361,7 @@ class PanelTest : public QObject {
     u->lineEdit_register->setText(QStringLiteral("1f4"));
     u->lineEdit_value_2->setText(QStringLiteral("12345678"));
     u->pushButton_WriteReg->click();
-    QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Write OK"));
+    QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Register written correctly."));
     u->spinBox_startbit->setValue(8);
     u->spinBox_stopbit->setValue(15);
     u->lineEdit_value_2->setText(QStringLiteral("ab"));
@@ -374,11 +374,100 @@ class PanelTest : public QObject {
     u->spinBox_stopbit->setValue(31);
     u->lineEdit_value_2->setText(QStringLiteral("1"));
     u->pushButton_WriteReg->click();
-    QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Write failed [ERR -6]"));
+    QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Write register failed."));
 
-    u->lineEdit_register->setText(QStringLiteral("-1"));
-    u->pushButton_ReadReg->click();
-    QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Invalid register number"));
+    // Bad entries: a box, nothing sent; the value is checked first.
+    auto& p = prompts_->scripted;
+    const int64_t commands = VARN_SIM_CallCount(VARN_SIM_OP_COMMAND);
+    const struct {
+      const char *reg, *value;
+      bool write;
+      const char* text;
+    } bad[] = {
+        {"-1", "1", false, "Enter register number!"}, {"", "1", false, "Enter register number!"},
+        {"", "1", true, "Enter register number!"},    {"", "", true, "Enter value to write!"},
+        {"1f4", "-1", true, "Enter value to write!"},
+    };
+    for (const auto& b : bad) {
+      u->lineEdit_register->setText(QLatin1String(b.reg));
+      u->lineEdit_value_2->setText(QLatin1String(b.value));
+      p.clearAsked();
+      (b.write ? u->pushButton_WriteReg : u->pushButton_ReadReg)->click();
+      QCOMPARE(p.asked().size(), 1);
+      QCOMPARE(p.asked()[0].title, QStringLiteral("Error"));
+      QCOMPARE(p.asked()[0].text, QLatin1String(b.text));
+    }
+    QCOMPARE(VARN_SIM_CallCount(VARN_SIM_OP_COMMAND), commands);
+    QVERIFY(u->lineEdit_status_w->text().isEmpty());  // a write clears it first
+  }
+
+  // Ticking the raw register group takes the advanced right and a Yes;
+  // the question defaults to No, and unticking asks nothing.
+  void advancedRegisters_data() {
+    QTest::addColumn<bool>("checkedBefore");
+    QTest::addColumn<bool>("withRight");  // users support on; 53 held or not
+    QTest::addColumn<int>("answer");      // -1: none scripted
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("checkedAfter");
+    QTest::newRow("yes") << false << true << int(QMessageBox::Yes) << true << true;
+    QTest::newRow("no") << false << true << int(QMessageBox::No) << true << false;
+    QTest::newRow("default") << false << true << -1 << true << false;
+    QTest::newRow("untick") << true << true << -1 << false << false;
+    QTest::newRow("without 53") << false << false << int(QMessageBox::Yes) << false << false;
+  }
+  void advancedRegisters() {
+    QFETCH(bool, checkedBefore);
+    QFETCH(bool, withRight);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, checkedAfter);
+    QGroupBox* group = u->groupBox_advanced;
+    group->setChecked(checkedBefore);
+    auto& p = prompts_->scripted;
+    p.clearAsked();
+    if (answer >= 0) p.pushButton(QMessageBox::StandardButton(answer));
+    if (withRight) {
+      // What a click on the title's box does: toggle, then clicked().
+      group->setChecked(!checkedBefore);
+      emit group->clicked(group->isChecked());
+    } else {
+      // Without 53 the page is gone: the slot is reached directly.
+      signInWith({45, 46, 47, 48, 49, 50, 51, 52});
+      dock->setUserRights({45, 46, 47, 48, 49, 50, 51, 52});
+      panel->UpdateGUIForUser();
+      QCOMPARE(u->tabWidget_Settings->indexOf(u->tab_Advanced), -1);
+      group->setChecked(true);
+      panel->EnableAdvanced(true);
+    }
+    QCOMPARE(group->isChecked(), checkedAfter);
+    QList<ScriptedPrompts::Asked> questions;
+    for (const auto& a : p.asked())
+      if (a.title == QLatin1String("Advanced settings")) questions << a;
+    QCOMPARE(questions.size(), asked ? 1 : 0);
+    if (asked)
+      QCOMPARE(questions[0].text,
+               QStringLiteral("Advanced settings must be used with extreme caution and by expert "
+                              "users only.\nAre you sure you want to enable advanced settings?"));
+  }
+
+  // The discriminators live on the ADC scale (14 bits) and are shown in
+  // bins (4096): a device value of 400 changed past the panel reads 100 at
+  // once, as the full refresh shows it.
+  void scaDiscriminatorsInBins() {
+    const int i = u->comboBox_ADC_Channels->findData(QStringLiteral("NBINS_4096"));
+    QVERIFY(i >= 0);
+    u->comboBox_ADC_Channels->setCurrentIndex(i);
+    VARN::Channel* ch = panel->activeChannel();
+    ch->getParameter(VARN::PARAM_CH_SCA_LLD)->setValue(400.0);
+    QCOMPARE(u->spinBox_SCA_LLD->value(), 100);
+    ch->getParameter(VARN::PARAM_CH_SCA_ULD)->setValue(8000.0);
+    QCOMPARE(u->spinBox_SCA_ULD->value(), 2000);
+    // Showing it wrote nothing back.
+    QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_SCA_LLD), 400.0);
+    QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_SCA_ULD), 8000.0);
+    panel->updateGUI();
+    QCOMPARE(u->spinBox_SCA_LLD->value(), 100);
+    QCOMPARE(u->spinBox_SCA_ULD->value(), 2000);
   }
 
   // While the document is being fitted its device record stays as it is,
@@ -432,6 +521,36 @@ class PanelTest : public QObject {
       QWidget* page = u->tabWidget_Settings->widget(i);
       QVERIFY(window.shoot(page, page->objectName()));
     }
+  }
+
+  // What the user sees: the question, the register page opened after Yes,
+  // and the discriminators in bins after a change past the panel.
+  void advancedAndScaPictures() {
+    QVERIFY(QDir().mkpath(screensFolder()));
+    DockWindow window(dock);
+    QVERIFY(window.show());
+    QVERIFY(window.shoot(u->tab_Advanced, QStringLiteral("free_writes")));
+    PicturePrompts p(QStringLiteral("device_advanced_question"));
+    Prompts::install(&p);
+    struct Restore {
+      ScriptedPrompts* back;
+      ~Restore() { Prompts::install(back); }
+    } restore{&prompts_->scripted};
+    p.pushButton(QMessageBox::Yes);
+    u->groupBox_advanced->setChecked(true);
+    emit u->groupBox_advanced->clicked(true);
+    QCOMPARE(p.saved, 1);
+    QVERIFY(u->groupBox_advanced->isChecked());
+    QVERIFY(window.shoot(u->tab_Advanced, QStringLiteral("free_writes_enabled")));
+
+    const int i = u->comboBox_ADC_Channels->findData(QStringLiteral("NBINS_4096"));
+    QVERIFY(i >= 0);
+    u->comboBox_ADC_Channels->setCurrentIndex(i);
+    panel->activeChannel()->getParameter(VARN::PARAM_CH_SCA_LLD)->setValue(400.0);
+    QWidget* page = u->spinBox_SCA_LLD;
+    while (page && u->tabWidget_Settings->indexOf(page) < 0) page = page->parentWidget();
+    QVERIFY(page);
+    QVERIFY(window.shoot(page, QStringLiteral("sca_in_bins")));
   }
 
   // One channel, no HV, no ROI: the panel binds what there is.

@@ -63,6 +63,19 @@ QString differences(const QByteArray& a, const QByteArray& b) {
   return out.join(QLatin1Char('|'));
 }
 
+// Scripted answers that keep the save dialog's filters and answer with a
+// chosen one, as the real dialog does.
+class SaveDialogPrompts : public ScriptedPrompts {
+ public:
+  QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                       const QString& filter, QString* selectedFilter) override {
+    offered = filter;
+    if (selectedFilter) *selectedFilter = choose;
+    return ScriptedPrompts::saveFileName(parent, caption, dir, filter, selectedFilter);
+  }
+  QString offered, choose;
+};
+
 }  // namespace
 
 class SettingsFilesTest : public QObject {
@@ -451,6 +464,162 @@ class SettingsFilesTest : public QObject {
         QCOMPARE(p.asked()[0].text,
                  QStringLiteral("Settings were relative to ch 1, but active channel has index 0."));
     }
+  }
+
+  // A load changes only what the user's rights let them change: a preset
+  // (49), the spectrum size (50), the gain (51), a filter time (52) and the
+  // custom list (53), loaded by users holding each subset; what was left is
+  // told once.
+  void loadUnderRights_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QList<int>>("rights");
+    QTest::newRow("none") << kConfig << QList<int>{};
+    QTest::newRow("49") << kConfig << QList<int>{49};
+    QTest::newRow("50") << kConfig << QList<int>{50};
+    QTest::newRow("51") << kConfig << QList<int>{51};
+    QTest::newRow("52") << kConfig << QList<int>{52};
+    QTest::newRow("53") << kConfig << QList<int>{53};
+    QTest::newRow("50 52") << kConfig << QList<int>{50, 52};
+    QTest::newRow("49 to 53") << kConfig << QList<int>{49, 50, 51, 52, 53};
+    QTest::newRow("xml none") << kXml << QList<int>{};
+    QTest::newRow("xml 49 51 53") << kXml << QList<int>{49, 51, 53};
+    QTest::newRow("gxml 50 52") << kGxml << QList<int>{50, 52};
+  }
+  void loadUnderRights() {
+    QFETCH(QString, filter);
+    QFETCH(QList<int>, rights);
+    VARN::Channel* ch = panel->activeChannel();
+    struct Entry {
+      int right;
+      VARN::ParametrizedBase* node;
+      const char* codename;
+      double value;  // in the model's units, read from the device
+      double before = 0;
+    } entries[] = {
+        {49, ch, VARN::PARAM_CH_STOP_MODE_LIVETIME, 123},
+        {50, ch->spectrum(), VARN::PARAM_ENERGY_SPECTRUM_NBINS, 2048},
+        {51, ch, VARN::PARAM_CH_ENERGY_COARSE_GAIN, 8},
+        {52, ch, VARN::PARAM_CH_TRAP_TRISE, 3},
+    };
+    auto device = [](const Entry& e) {
+      return e.node->getParameter(e.codename)->getValue().number;
+    };
+    for (Entry& e : entries) {
+      e.before = device(e);
+      QVERIFY2(e.before != e.value, e.codename);
+      VARN::ModelParameter* param = e.node->getParameter(e.codename);
+      param->setValue(e.value);
+      panel->UpdateTovrinParamsMap(param);  // into the document, for GXML
+      QCOMPARE(device(e), e.value);
+    }
+    QVERIFY(writeCustom());
+    const QString path = home.filePath(filter == kConfig ? "r.config"
+                                       : filter == kXml  ? "r.xml"
+                                                         : "r.gxml");
+    QVERIFY(panel->saveSettingsTo(path, filter));
+    QCOMPARE(resetToDefault(board), 0);
+    // The panel's list moves on, so that a load of the file shows.
+    const QString other = home.filePath("other.xml");
+    writeFile(other,
+              "<CUSTOM_PARAMS><PARAM_Other><REGADDR>20</REGADDR><BITMASK>ff</BITMASK>"
+              "<VALUE>1</VALUE><DEFAULT>0</DEFAULT></PARAM_Other></CUSTOM_PARAMS>");
+    panel->ReadCustomParamsFile(true, other);
+    QCOMPARE(panel->customParams().at(0).name(), QStringLiteral("Other"));
+
+    QList<int> held = rights;
+    held << 45;
+    signInWith(held);
+    auto& p = prompts_->scripted;
+    p.clearAsked();
+    panel->LoadSettingsCustomFile(path, filter);
+    setUsersSupport(false);
+
+    QStringList left;
+    for (const Entry& e : entries) {
+      const bool may = rights.contains(e.right);
+      QCOMPARE(device(e), may ? e.value : e.before);
+      if (!may) left << QLatin1String(e.codename);
+    }
+    QCOMPARE(int(panel->customParams().size()), 1);
+    QCOMPARE(panel->customParams().at(0).name(),
+             rights.contains(53) ? QStringLiteral("Gain") : QStringLiteral("Other"));
+    if (!rights.contains(53)) left << QStringLiteral("custom parameters");
+    QList<ScriptedPrompts::Asked> notes;
+    for (const auto& a : p.asked())
+      if (a.text.startsWith(QLatin1String("Your rights do not allow"))) notes << a;
+    // One box names all that was left (other settings of the file too);
+    // with every right nothing is left and nothing told.
+    QCOMPARE(notes.size(), left.isEmpty() ? 0 : 1);
+    for (const QString& code : left) QVERIFY2(notes[0].text.contains(code), qPrintable(code));
+    for (const Entry& e : entries)
+      if (rights.contains(e.right) && !notes.isEmpty())
+        QVERIFY2(!notes[0].text.contains(QLatin1String(e.codename)), e.codename);
+    QVERIFY(p.asked().last().text.startsWith(QLatin1String("Settings successfully loaded.")));
+  }
+
+  // What a user without the device rights sees after a load: the note of
+  // what was left, then the success box.
+  void rightsNotePicture() {
+    QVERIFY(QDir().mkpath(screensFolder()));
+    const QString path = home.filePath("n.config");
+    QVERIFY(panel->saveSettingsTo(path, kConfig));
+    signInWith({45});
+    PicturePrompts p(QStringLiteral("device_load_rights_note"));
+    Prompts::install(&p);
+    struct Restore {
+      ScriptedPrompts* back;
+      ~Restore() {
+        Prompts::install(back);
+        setUsersSupport(false);
+      }
+    } restore{&prompts_->scripted};
+    panel->LoadSettingsCustomFile(path, kConfig);
+    QCOMPARE(p.saved, 2);
+    QVERIFY(p.asked()[0].text.startsWith(QLatin1String("Your rights do not allow")));
+  }
+
+  // The save dialog offers the configuration text only on boards of
+  // configuration format 1; chosen there, the file is the board's text byte
+  // for byte, saved without a message.
+  void saveDialogCnfgFilter_data() {
+    QTest::addColumn<int>("format");
+    QTest::newRow("0") << 0;
+    QTest::newRow("1") << 1;
+    QTest::newRow("2") << 2;
+  }
+  void saveDialogCnfgFilter() {
+    QFETCH(int, format);
+    VARN_SIM_DeviceConfig c;
+    VARN_SIM_DefaultDeviceConfig(&c);
+    c.serial = 4243;
+    c.configFileFormat = format;
+    c.hasConfigText = 1;
+    QCOMPARE(VARN_SIM_AddDevice(&c), 0);
+    DeviceHandle* other = connectDevice(4243);
+    QVERIFY(other);
+    QCOMPARE(dock->fromDevice(other, doc), 0);
+    VARN_MCA_HANDLE b = panel->activeBoard()->getHandle();
+    rawSet(panel->activeChannel()->getHandle(), VARN::PARAM_CH_THRESHOLD, 432);
+
+    SaveDialogPrompts p;
+    Prompts::install(&p);
+    struct Restore {
+      ScriptedPrompts* back;
+      ~Restore() { Prompts::install(back); }
+    } restore{&prompts_->scripted};
+    const QString path = home.filePath("board.cnfg");
+    p.choose = kCnfg;
+    p.pushText(path);
+    panel->SaveSettingsFile();
+    QString filters = QStringLiteral(
+        "GXML files (*.gxml);;SPE files (*.spe);;Config files (*.config);;XML files (*.xml)");
+    if (format == 1) filters += QStringLiteral(";;") + kCnfg;
+    QCOMPARE(p.offered, filters);
+    if (format != 1) return;
+    const QByteArray text = configText(b);
+    QVERIFY(text.contains("432"));
+    QCOMPARE(readAll(path), text);
+    QCOMPARE(p.asked().size(), 1);  // the dialog, no message
   }
 
   // The save command: a cancelled dialog writes nothing; the dialog's
