@@ -266,6 +266,44 @@ class DeviceDockWindowTest : public QObject {
     disconnectAll(w, p);
   }
 
+  // No to the question at the stop: the presets go and the run goes on in
+  // the same view until the user stops it.
+  void presetIgnoredRunGoesOn() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    QVERIFY(simdevice::connect(w));
+    TovrinSplitWidget* view = w.currentView();
+    auto* dock = w.findChild<::DeviceControlDockWidget*>();
+    trigger(w, "deviceSettingsAct");
+    Ui_DeviceControlDockWidget* u = dock->form();
+    VARN::Channel* ch = dock->panel()->activeChannel();
+    QVERIFY(ch);
+    clickGroup(u->groupBox_SRealTime, true);
+    u->spinBox_realT->setValue(5);
+    p.scripted.clearAsked();
+    p.scripted.pushButton(QMessageBox::No);
+    trigger(w, "startAct");
+    for (int n = 0; n < 40 && p.scripted.asked().isEmpty(); ++n) tick(view, nullptr, 0.5);
+    QCOMPARE(p.scripted.asked().size(), 1);
+    QCOMPARE(onDevice(ch).real, 5.0);
+    for (int n = 0; n < 4; ++n) tick(view, nullptr, 0.5);
+    QVERIFY(acquiring(ch));
+    QVERIFY(view->isAcquiring());
+    QCOMPARE(onDevice(ch).real, 7.0);
+    QVERIFY(!u->groupBox_SRealTime->isChecked());
+    trigger(w, "stopAct");
+    QVERIFY(!acquiring(ch));
+    // The record follows once the run has handed the document back.
+    QCoreApplication::processEvents();
+    stDevice d;
+    QCOMPARE(gxDEVGetDevice(view->gxHandle, &d), 0);
+    QCOMPARE(d.acquisitionMode, 0);
+    QCOMPARE(double(d.presetValue), 0.0);
+    documentHoldsDevice(view, ch);
+    QCOMPARE(p.scripted.asked().size(), 1);
+    disconnectAll(w, p);
+  }
+
   // Closing the view while its board acquires: the view asks first (No
   // keeps it and the run), then goes with its connection; the dock lets go
   // of it and the board's later ticks reach nothing that is gone.

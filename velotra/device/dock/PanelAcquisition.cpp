@@ -159,6 +159,16 @@ void DeviceControlDockWidget::acquisitionChanged(ModelParameter* p) {
     } else if (!presetsHandled_) {
       presetsHandled_ = true;
       HandleAcqPresets();
+      // The document refuses the record while its run holds it; once the
+      // view has taken the stop, the presets as the device has them now
+      // (cleared when the user ignored them) go there.
+      QTimer::singleShot(0, this, [this] {
+        try {
+          UpdateAcqStopMode(false);
+        } catch (const VARNMCAException& e) {
+          logger().error("Record at the stop: %s [ERR %d]", e.message().c_str(), e.code());
+        }
+      });
     }
   }
 }
