@@ -229,6 +229,14 @@ void TovrinSplitWidget::updateAcq() {
   if (isFitRunning()) return;
   if (!readSpectrum(deviceHandle)) return;
   if (!bAcqFinished) {
+    // Whoever heard the stop may have started the run again (the device
+    // dock does when the user ignores the presets met): it goes on.
+    int running = 0;
+    if (!bAcquiring && !bAcqPaused && GetAcquisitionStatus(deviceHandle, &running) == 0 &&
+        running) {
+      bAcquiring = true;
+      updateBusy();
+    }
     if (bAcquiring) {
       if (!bAcqPaused) gxMESSetStopNow(gxHandle);
     } else if (!bAcqPaused) {

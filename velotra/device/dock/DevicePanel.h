@@ -290,12 +290,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void LoadProcedure(QString file);
   void UpdateXAxis();
 
-  // Acquisition start and stop: a channel started (a new list file is due
-  // unless it follows a SYNC master), and a channel in memory list mode
-  // stopped, so its local list saving ends.
-  void acquisitionStarting(VARN::Channel* channel, bool newListFile);
-  void listsAutosaveStopping(VARN::Channel* channel);
-
  public slots:
   void showDeviceInfo();
   void currentTabChanged(int index);

@@ -116,7 +116,6 @@ void DeviceControlDockWidget::acquisitionChanged(ModelParameter* p) {
       }
     }
     if (measurementTime && ui_->groupBox_SRealTime->isEnabled()) setPresetGroupsEnabled(false);
-    emit acquisitionStarting(ch, mode != MODEL_VALUE_SYNC);
     for (Board* b : Model::instance().boards()) {
       if (recordsWaveforms(b)) continue;
       logger().info("Data acquisition started for channel %s.", ch->getName().c_str());
@@ -132,8 +131,6 @@ void DeviceControlDockWidget::acquisitionChanged(ModelParameter* p) {
       for (size_t i = 0; i < list.size(); ++i) {
         Channel* c = list[i].get();
         logger().info("Ddata acquisition stopped for channel %s.", ch->getName().c_str());
-        const ModelParameter* save = c->getParameter(DATA_PARAM_LIST_SAVEMODE);
-        if (save && std::trunc(save->currentValue().number) == 2) emit listsAutosaveStopping(c);
         // A channel without a connection has no record, and nothing to count.
         DeviceHandle* r = Model::instance().getDeviceRecord(c);
         if (!r) continue;
@@ -162,6 +159,16 @@ void DeviceControlDockWidget::acquisitionChanged(ModelParameter* p) {
     } else if (!presetsHandled_) {
       presetsHandled_ = true;
       HandleAcqPresets();
+      // The document refuses the record while its run holds it; once the
+      // view has taken the stop, the presets as the device has them now
+      // (cleared when the user ignored them) go there.
+      QTimer::singleShot(0, this, [this] {
+        try {
+          UpdateAcqStopMode(false);
+        } catch (const VARNMCAException& e) {
+          logger().error("Record at the stop: %s [ERR %d]", e.message().c_str(), e.code());
+        }
+      });
     }
   }
 }

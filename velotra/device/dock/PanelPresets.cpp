@@ -162,6 +162,9 @@ void DeviceControlDockWidget::DisableAllPresets() {
   } catch (const VARNMCAException& e) {
     logger().error("DisableAllPresets: %s [ERR %d]", e.message().c_str(), e.code());
   }
+  // The groups were unchecked without their slots: the document's record
+  // would still name the presets just cleared.
+  UpdateAcqStopMode(false);
 }
 
 void DeviceControlDockWidget::DisableStopPresets() {

@@ -174,6 +174,11 @@ class AcquisitionTest : public QObject {
     if (!hardware.isEmpty())
       QCOMPARE(inDoc.customSettings.value(QStringLiteral("MODEL_PARAM_CH_STARTMODE")),
                QString::number(indexOfData(u->comboBox_SMode, mode.toLatin1().constData())));
+    // ... and no presets the mode cleared (live time only: mode 3).
+    if (!hardware.isEmpty()) {
+      QCOMPARE(inDoc.acquisitionMode, presetKept ? 3 : 0);
+      QCOMPARE(double(inDoc.presetValue), presetKept ? 300.0 : 0.0);
+    }
   }
 
   // Choosing single while the partner is synchronised takes both back to
@@ -325,8 +330,9 @@ class AcquisitionTest : public QObject {
     QCOMPARE(StopAcquisition(r), 0);
   }
 
-  // A SYNC slave follows its master's start and stop; its start opens no
-  // new list file.
+  // A SYNC slave follows its master's start and stop: the board's controls
+  // lock and unlock with it, and its local list saving runs on in the file
+  // it had, as a SYNC start begins no new one.
   void syncSlaveFollowsMaster() {
     DeviceHandle* r = bind(kSerialA);
     VARN::Channel* ch = panel->activeChannel();
@@ -351,19 +357,43 @@ class AcquisitionTest : public QObject {
     QVERIFY(master);
     VARN::Model::instance().setActiveChannel(ch);
     QCOMPARE(VARN_SIM_SetSyncMaster(kSerialA, kSerialC, 1), 0);
-    QSignalSpy starts(panel, &VARN::DeviceControlDockWidget::acquisitionStarting);
+    // Lists saved locally, in a file an earlier run left.
+    u->comboBox_lists_file_format->setCurrentIndex(1);
+    panel->fillOutputFilePaths();
+    u->groupBox_Lists->setChecked(true);
+    ch->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
+    panel->HandleListModeSettings();
+    const QString list = u->lineEdit_ListOutDir->text();
+    writeFile(list, "earlier");
+    auto listBytes = [&] {
+      QFile f(list);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
     // The slave's own start does nothing: its record skips it.
     QCOMPARE(StartAcquisition(r), 0);
     poll(r);
     QVERIFY(!acquiring(ch));
+    QVERIFY(u->comboBox_SMode->isEnabled());
+    QVERIFY(!panel->listsTimer()->isActive());
     QCOMPARE(VARN_MCA_SendCommand(master->getHandle(), VARN_MCA_CMD_START, 0, 0), 0);
     poll(r);
     QVERIFY(acquiring(ch));
-    QCOMPARE(starts.count(), 1);
-    QCOMPARE(starts[0][1].toBool(), false);
+    QVERIFY(!u->comboBox_SMode->isEnabled());
+    QVERIFY(panel->listsTimer()->isActive());
+    QVERIFY(!u->pushButton_BrowseList->isEnabled());
+    QCOMPARE(u->lineEdit_ListOutDir->text(), list);
+    QCOMPARE(listBytes(), QByteArray("earlier"));
+    VARN_SIM_AdvanceTime(2);
     QCOMPARE(VARN_MCA_SendCommand(master->getHandle(), VARN_MCA_CMD_STOP, 0, 0), 0);
     poll(r);
     QVERIFY(!acquiring(ch));
+    QVERIFY(u->comboBox_SMode->isEnabled());
+    QVERIFY(!panel->listsTimer()->isActive());
+    QVERIFY(u->pushButton_BrowseList->isEnabled());
+    // The events of the run went on after what the file held.
+    const QByteArray after = listBytes();
+    QVERIFY(after.startsWith("earlier"));
+    QVERIFY(after.size() > 7);
   }
 
   // External starts through the GPIO input: each start clears the spectrum,

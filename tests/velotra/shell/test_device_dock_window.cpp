@@ -1,0 +1,411 @@
+// Acquisitions on a view the main window connected to a simulated board,
+// set up through the "Device settings" dock the window binds to that view:
+// start mode and presets chosen on the dock's widgets, the run started and
+// stopped with the window's own actions, in virtual time. Each run ends
+// with the simulator's counts and times in the view's document and the
+// presets in the document's device record.
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QGroupBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QtTest>
+#include <cstdio>
+#include <vector>
+
+#include "Board.h"
+#include "Channel.h"
+#include "Codenames.h"
+#include "DeviceControlDock.h"
+#include "DevicePanel.h"
+#include "HarlinAdminRecords.h"
+#include "MainWindow.h"
+#include "Model.h"
+#include "ModelParameter.h"
+#include "Prompts.h"
+#include "Sarvok.h"
+#include "Spectra.h"
+#include "TovrinSplitWidget.h"
+#include "Ui_DeviceControlDockWidget.h"
+#include "UserRights.h"
+#include "VelotraSettings.h"
+#include "gx.h"
+#include "support_device.h"
+#include "varnmca.h"
+#include "varnmca_sim.h"
+
+namespace {
+
+bool acquiring(VARN::Channel* c) {
+  return c->getParameter(VARN::MODEL_PARAM_CH_ACQUISITION_STARTED)->currentValue().codename ==
+         VARN::MODEL_VALUE_TRUE;
+}
+
+// What the simulated board holds for a channel, read past the adapter and
+// the model.
+struct DeviceSpectrum {
+  std::vector<uint32_t> counts;
+  double real = 0, live = 0;
+};
+
+DeviceSpectrum onDevice(VARN::Channel* c) {
+  DeviceSpectrum d;
+  const VARN_MCA_HANDLE s = c->spectrum()->getHandle();
+  uint32_t bins = 0;
+  uint64_t real = 0, live = 0;
+  if (VARN_MCA_GetData(s, VARN_MCA_DATA_SPECTRUM, VARN_MCA_FIELD(VARN_MCA_SPECTRUM_BINS), &bins) !=
+      0)
+    return d;
+  std::vector<uint32_t> all(ENERGYSPECTRUM_MAXLEN, 0);
+  VARN_MCA_GetData(s, VARN_MCA_DATA_SPECTRUM, VARN_MCA_FIELD(VARN_MCA_SPECTRUM_COUNTS), all.data());
+  VARN_MCA_GetData(s, VARN_MCA_DATA_SPECTRUM, VARN_MCA_FIELD(VARN_MCA_SPECTRUM_REAL_TIME), &real);
+  VARN_MCA_GetData(s, VARN_MCA_DATA_SPECTRUM, VARN_MCA_FIELD(VARN_MCA_SPECTRUM_LIVE_TIME), &live);
+  d.counts.assign(all.begin(), all.begin() + bins);
+  d.real = real / 1e9;
+  d.live = live / 1e9;
+  return d;
+}
+
+// The view's document holds what the board counted, channel for channel,
+// with the board's times.
+void documentHoldsDevice(TovrinSplitWidget* view, VARN::Channel* c) {
+  const DeviceSpectrum d = onDevice(c);
+  QVERIFY(!d.counts.empty());
+  std::vector<uint32_t> doc;
+  QCOMPARE(gxSPCGetSpectrum(view->gxHandle, &doc), 0);
+  QCOMPARE(doc.size(), d.counts.size());
+  QVERIFY(doc == d.counts);
+  uint64_t total = 0;
+  for (uint32_t n : doc) total += n;
+  QVERIFY(total > 0);
+  double live = 0, real = 0;
+  QCOMPARE(gxSPCGetAcqTimes(view->gxHandle, &live, &real), 0);
+  QCOMPARE(qRound64(real * 1000), qRound64(d.real * 1000));
+  QCOMPARE(qRound64(live * 1000), qRound64(d.live * 1000));
+}
+
+int indexOfData(QComboBox* box, const char* codename) {
+  for (int i = 0; i < box->count(); ++i)
+    if (box->itemData(i).toString() == QLatin1String(codename)) return i;
+  return -1;
+}
+
+// A click on a preset group's check box: it toggles, then tells.
+void clickGroup(QGroupBox* group, bool checked) {
+  group->setChecked(checked);
+  emit group->clicked(checked);
+}
+
+}  // namespace
+
+class DeviceDockWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    // The device model hears the adapter's events only once it exists.
+    VARN::Model::instance();
+  }
+
+  void init() {
+    VelotraSettings s;
+    for (const QString& k : s.allKeys()) s.remove(k);
+    s.setValue(QStringLiteral("preferences/program/usersSupport"), false);
+    userSession().applyUsersSupport(false);
+  }
+
+  // Runs set up on the dock and started from the window: a real-time
+  // preset with equal times (the real time wins), a live-time preset that
+  // comes before a longer real time, no preset (the user stops it), and a
+  // synchronised start of both channels of the board.
+  void runsThroughTheDock_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("live");  // preset seconds, 0 off
+    QTest::addColumn<int>("real");
+    QTest::addColumn<int>("acqMode");
+    QTest::addColumn<double>("presetValue");
+    QTest::addColumn<QString>("question");  // empty: stopped by the user, nothing asked
+    QTest::addColumn<double>("stopReal");   // the real time of the stop, 0: a live stop
+    QTest::addColumn<double>("stopLive");
+    QTest::newRow("single, real time")
+        << "MODEL_VALUE_SW_INDEPENDENT" << 5 << 5 << 2 << 5.0 << "real time of 5 s, " << 5.0 << 0.0;
+    QTest::newRow("single, live time") << "MODEL_VALUE_SW_INDEPENDENT" << 300 << 600 << 3 << 300.0
+                                       << "live time of 300 s, " << 0.0 << 300.0;
+    QTest::newRow("single, no preset")
+        << "MODEL_VALUE_SW_INDEPENDENT" << 0 << 0 << 0 << 0.0 << "" << 20.0 << 0.0;
+    QTest::newRow("synchronised, real time")
+        << "MODEL_VALUE_SW_SYNCHRO" << 0 << 5 << 2 << 5.0 << "real time of 5 s, " << 5.0 << 0.0;
+  }
+  void runsThroughTheDock() {
+    QFETCH(QString, mode);
+    QFETCH(int, live);
+    QFETCH(int, real);
+    QFETCH(int, acqMode);
+    QFETCH(double, presetValue);
+    QFETCH(QString, question);
+    QFETCH(double, stopReal);
+    QFETCH(double, stopLive);
+    const bool pair = mode == QLatin1String("MODEL_VALUE_SW_SYNCHRO");
+    ScopedPrompts p;
+    MainWindow w(false);
+    QVERIFY(simdevice::connect(w));
+    TovrinSplitWidget* view = w.currentView();
+    TovrinSplitWidget* second = nullptr;
+    auto* dock = w.findChild<::DeviceControlDockWidget*>();
+    QVERIFY(dock);
+    trigger(w, "deviceSettingsAct");
+    QVERIFY(dock->isVisible());
+    QCOMPARE(dock->document(), view->gxHandle);
+    QCOMPARE(dock->device(), view->device());
+    VARN::DeviceControlDockWidget* panel = dock->panel();
+    Ui_DeviceControlDockWidget* u = dock->form();
+    VARN::Channel* ch = panel->activeChannel();
+    QVERIFY(ch);
+    QCOMPARE(ch->getIndex(), 0);
+    VARN::Channel* other = panel->otherChannel(ch);
+    QVERIFY(other);
+    if (pair) {
+      // The partner channel gets a view of its own, through the window's
+      // connection command; the dock follows the view made active again.
+      char reference[64];
+      std::snprintf(reference, sizeof reference, "channel://%x", unsigned(other->getHandle()));
+      w.setDeviceConnectionRequest(QString::fromLatin1(reference), 1000,
+                                   QString::number(simdevice::kSerial), QString(), QString());
+      QVERIFY(w.connectDevice());
+      second = w.currentView();
+      QVERIFY(second != view);
+      activate(w, view);
+      QCOMPARE(dock->document(), view->gxHandle);
+      QCOMPARE(panel->activeChannel(), ch);
+    }
+
+    const int i = indexOfData(u->comboBox_SMode, mode.toLatin1().constData());
+    QVERIFY(i >= 0);
+    if (u->comboBox_SMode->currentIndex() != i) u->comboBox_SMode->setCurrentIndex(i);
+    u->checkBox_ApplyAll->setChecked(pair);
+    if (live) {
+      clickGroup(u->groupBox_SLiveTime, true);
+      u->spinBox_liveT->setValue(live);
+    }
+    if (real) {
+      clickGroup(u->groupBox_SRealTime, true);
+      u->spinBox_realT->setValue(real);
+    }
+    // The record words of the mode, in the adapter's records of the views.
+    QCOMPARE(view->device()->boardLevel, pair ? 1 : 0);
+    QCOMPARE(view->device()->skipStartStop, 0);
+    if (second) QCOMPARE(second->device()->boardLevel, 1);
+    // The presets in the document's device record.
+    stDevice d;
+    QCOMPARE(gxDEVGetDevice(view->gxHandle, &d), 0);
+    QCOMPARE(d.acquisitionMode, acqMode);
+    QCOMPARE(double(d.presetValue), presetValue);
+
+    p.scripted.clearAsked();
+    if (!question.isEmpty()) p.scripted.pushButton(QMessageBox::Yes);
+    trigger(w, "startAct");
+    QVERIFY(view->isAcquiring());
+    tick(view, second, 0.5);
+    QVERIFY(acquiring(ch));
+    QCOMPARE(acquiring(other), pair);
+    QVERIFY(!u->comboBox_SMode->isEnabled());  // locked while the board runs
+    if (second) QVERIFY(second->isAcquiring());
+
+    if (pair) {
+      u->tabWidget_Settings->setCurrentWidget(u->tab_RunControl);
+      picture(w, dock, QStringLiteral("device_dock_window_synchronised_run"));
+    }
+
+    // Presets stop the board by itself; without one the user stops it.
+    const double step = live >= 100 ? 10 : 0.5;
+    for (int n = 0; n < 200 && view->isAcquiring(); ++n) {
+      if (question.isEmpty() && onDevice(ch).real >= stopReal - 1e-9) break;
+      tick(view, second, step);
+    }
+    if (question.isEmpty()) {
+      QVERIFY(view->isAcquiring());
+      trigger(w, "stopAct");
+    }
+    QVERIFY(!view->isAcquiring());
+    QVERIFY(!acquiring(ch));
+    QVERIFY(!acquiring(other));
+    if (second) QVERIFY(!second->isAcquiring());
+    QVERIFY(u->comboBox_SMode->isEnabled());
+
+    // What the board stopped at, against the preset.
+    const DeviceSpectrum stopped = onDevice(ch);
+    if (stopReal > 0) QCOMPARE(qRound64(stopped.real * 1000), qRound64(stopReal * 1000));
+    if (stopLive > 0) {
+      QCOMPARE(qRound64(stopped.live * 1000), qRound64(stopLive * 1000));
+      QVERIFY(stopped.real > stopLive);
+    }
+    documentHoldsDevice(view, ch);
+    if (second) documentHoldsDevice(second, other);
+
+    // The panel's question at the stop, answered Yes: the run stays over.
+    int asked = 0;
+    for (const auto& a : p.scripted.asked())
+      if (a.title == QLatin1String("Acquisition status")) {
+        ++asked;
+        QCOMPARE(a.text,
+                 QStringLiteral("Preset stop condition met: ") + question +
+                     QStringLiteral(" ok to stop acquisition?\nPress No to ignore presets."));
+      }
+    QCOMPARE(asked, question.isEmpty() ? 0 : 1);
+    tick(view, second, 5);
+    QVERIFY(!acquiring(ch));
+
+    QCOMPARE(gxDEVGetDevice(view->gxHandle, &d), 0);
+    QCOMPARE(d.acquisitionMode, acqMode);
+    QCOMPARE(double(d.presetValue), presetValue);
+    disconnectAll(w, p);
+  }
+
+  // No to the question at the stop: the presets go and the run goes on in
+  // the same view until the user stops it.
+  void presetIgnoredRunGoesOn() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    QVERIFY(simdevice::connect(w));
+    TovrinSplitWidget* view = w.currentView();
+    auto* dock = w.findChild<::DeviceControlDockWidget*>();
+    trigger(w, "deviceSettingsAct");
+    Ui_DeviceControlDockWidget* u = dock->form();
+    VARN::Channel* ch = dock->panel()->activeChannel();
+    QVERIFY(ch);
+    clickGroup(u->groupBox_SRealTime, true);
+    u->spinBox_realT->setValue(5);
+    p.scripted.clearAsked();
+    p.scripted.pushButton(QMessageBox::No);
+    trigger(w, "startAct");
+    for (int n = 0; n < 40 && p.scripted.asked().isEmpty(); ++n) tick(view, nullptr, 0.5);
+    QCOMPARE(p.scripted.asked().size(), 1);
+    QCOMPARE(onDevice(ch).real, 5.0);
+    for (int n = 0; n < 4; ++n) tick(view, nullptr, 0.5);
+    QVERIFY(acquiring(ch));
+    QVERIFY(view->isAcquiring());
+    QCOMPARE(onDevice(ch).real, 7.0);
+    QVERIFY(!u->groupBox_SRealTime->isChecked());
+    trigger(w, "stopAct");
+    QVERIFY(!acquiring(ch));
+    // The record follows once the run has handed the document back.
+    QCoreApplication::processEvents();
+    stDevice d;
+    QCOMPARE(gxDEVGetDevice(view->gxHandle, &d), 0);
+    QCOMPARE(d.acquisitionMode, 0);
+    QCOMPARE(double(d.presetValue), 0.0);
+    documentHoldsDevice(view, ch);
+    QCOMPARE(p.scripted.asked().size(), 1);
+    disconnectAll(w, p);
+  }
+
+  // Closing the view while its board acquires: the view asks first (No
+  // keeps it and the run), then goes with its connection; the dock lets go
+  // of it and the board's later ticks reach nothing that is gone.
+  void closingTheViewWhileAcquiring() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    QVERIFY(simdevice::connect(w));
+    TovrinSplitWidget* view = w.currentView();
+    auto* dock = w.findChild<::DeviceControlDockWidget*>();
+    trigger(w, "deviceSettingsAct");
+    QVERIFY(dock->isVisible());
+    VARN::Channel* ch = dock->panel()->activeChannel();
+    QVERIFY(ch);
+    trigger(w, "startAct");
+    tick(view, nullptr, 1);
+    QVERIFY(acquiring(ch));
+    QMdiSubWindow* sub = w.findChild<QMdiArea*>()->activeSubWindow();
+    QVERIFY(sub && sub->widget() == view);
+
+    p.scripted.pushButton(QMessageBox::No);  // keep the connection
+    sub->close();
+    QCOMPARE(w.findChildren<TovrinSplitWidget*>().size(), 1);
+    QVERIFY(view->isAcquiring());
+    QVERIFY(dock->isVisible());
+
+    QPointer<TovrinSplitWidget> gone(view);
+    p.scripted.pushButton(QMessageBox::Yes);  // close it anyway
+    p.scripted.pushButton(QMessageBox::No);   // without saving
+    sub->close();
+    QTRY_VERIFY(gone.isNull());
+    QVERIFY(!dock->isVisible());
+    VARN_SIM_AdvanceTime(2);
+    QTest::qWait(600);  // the timers that are left run once
+    // The board went on counting: connecting again offers to keep its run.
+    p.scripted.clearAsked();
+    p.scripted.pushButton(QMessageBox::Yes);
+    w.setDeviceConnectionRequest(QString::fromLatin1(simdevice::kAddress), simdevice::kIndex,
+                                 QString::number(simdevice::kSerial), QString(), QString());
+    QVERIFY(w.connectDevice());
+    QCOMPARE(p.scripted.asked().size(), 1);
+    QVERIFY(p.scripted.asked()[0].text.startsWith(
+        QStringLiteral("Connected hardware is still acquiring.")));
+    view = w.currentView();
+    trigger(w, "deviceSettingsAct");
+    QCOMPARE(dock->document(), view->gxHandle);
+    ch = dock->panel()->activeChannel();
+    QVERIFY(ch);
+    tick(view, nullptr, 1);
+    QVERIFY(view->isAcquiring());
+    QVERIFY(acquiring(ch));
+    documentHoldsDevice(view, ch);
+    disconnectAll(w, p);
+  }
+
+ private:
+  // With VELOTRA_SCREENS set on an X display (xvfb-run at 1600x900), the
+  // screen as the user sees it: the window and its floating dock.
+  static void picture(MainWindow& w, QWidget* dock, const QString& name) {
+    const QString folder = qEnvironmentVariable("VELOTRA_SCREENS");
+    if (folder.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    QVERIFY(QDir().mkpath(folder));
+    w.resize(1600, 900);
+    w.move(0, 0);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    dock->move(1600 - dock->width(), 0);
+    QTest::qWait(500);
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QVERIFY(shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+  }
+
+  static void trigger(MainWindow& w, const char* action) {
+    auto* a = w.findChild<QAction*>(QLatin1String(action));
+    QVERIFY2(a && a->isEnabled(), action);
+    a->trigger();
+  }
+
+  static void activate(MainWindow& w, TovrinSplitWidget* view) {
+    auto* area = w.findChild<QMdiArea*>();
+    for (QMdiSubWindow* s : area->subWindowList())
+      if (s->widget() == view) area->setActiveSubWindow(s);
+    QCOMPARE(w.currentView(), view);
+  }
+
+  // Device time goes on, then each view takes its refresh tick, as its
+  // timer would.
+  static void tick(TovrinSplitWidget* view, TovrinSplitWidget* second, double seconds) {
+    VARN_SIM_AdvanceTime(seconds);
+    view->updateAcq();
+    if (second) second->updateAcq();
+  }
+
+  static void disconnectAll(MainWindow& w, ScopedPrompts& p) {
+    while (TovrinSplitWidget* v = w.currentView()) {
+      if (v->isAcquiring()) trigger(w, "stopAct");
+      p.scripted.pushButton(QMessageBox::No);
+      const int before = w.findChildren<TovrinSplitWidget*>().size();
+      w.disconnectDevice();
+      QTRY_COMPARE(w.findChildren<TovrinSplitWidget*>().size(), before - 1);
+    }
+  }
+};
+
+QTEST_MAIN(DeviceDockWindowTest)
+#include "test_device_dock_window.moc"
