@@ -21,6 +21,7 @@ constexpr int kTextSize = 64;       // identity texts
 constexpr int kDateTimeSize = 32;   // start date-time text
 constexpr int kDefaultHvMax = 1500;
 constexpr int kDefaultAdcRate = 25000000;
+constexpr int kNoHvChain = -15;    // the adapter: the board has no HV channel
 
 // Capability bits of the device record.
 enum : int {
@@ -56,6 +57,21 @@ int readOrZero(DeviceHandle* d, int id, bool* ok = nullptr) {
   const bool read = readNumber(d, id, value);
   if (ok) *ok = read;
   return read ? value : 0;
+}
+
+// An HV id of a board that has no HV channel reads as 0.
+template <typename T>
+bool readHighVoltage(DeviceHandle* d, int id, T& out) {
+  static_assert(sizeof(T) == 4, "device numbers are 4 bytes");
+  unsigned char buffer[sizeof(T)] = {};
+  const int rc = GetParam(d, id, buffer, sizeof(T));
+  if (rc == kNoHvChain) {
+    out = T(0);
+    return true;
+  }
+  if (rc != 0) return false;
+  std::memcpy(&out, buffer, sizeof(T));
+  return true;
 }
 
 bool readText(DeviceHandle* d, int id, QString& out) {
@@ -246,7 +262,11 @@ int CGammaDoc::hdLoadDeviceSettingsFromDevice() {
       r.phaLowerLevel = r.phaUpperLevel = 0;
     }
 
-    if (!readNumber(d, 22, r.deviceSetting22) || !readNumber(d, 21, r.highVoltage)) return kLoadFailed;
+    // A board without an HV supply of its own (the detector fed from
+    // outside) has no HV to report: 0 V and off, not a failed load, or its
+    // documents would never get their device settings.
+    if (!readHighVoltage(d, 22, r.deviceSetting22) || !readHighVoltage(d, 21, r.highVoltage))
+      return kLoadFailed;
 
     const int hvTenths = readOrZero(d, 44);
     r.highVoltageMax = hvTenths != 0 ? static_cast<float>(hvTenths) / 10.0f : static_cast<float>(kDefaultHvMax);

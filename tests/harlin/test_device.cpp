@@ -36,6 +36,7 @@ struct Write {
   std::vector<unsigned char> bytes;
 };
 std::set<int> failing;
+std::map<int, int> codes;  // id -> failure code other than -15
 std::set<int> throwing;
 std::map<int, int> answers;        // id -> value handed out instead of the device's
 std::map<int, std::string> texts;  // id -> text handed out instead of the device's
@@ -44,6 +45,7 @@ int reads = 0;
 
 void reset() {
   failing.clear();
+  codes.clear();
   throwing.clear();
   answers.clear();
   texts.clear();
@@ -68,6 +70,7 @@ extern "C" int GetParam(DeviceHandle* d, int id, void* out, int size) {
   ++spy::reads;
   if (spy::throwing.count(id)) throw std::runtime_error("link lost");
   if (spy::failing.count(id)) return -15;
+  if (spy::codes.count(id)) return spy::codes[id];
   if (spy::answers.count(id)) {
     std::memcpy(out, &spy::answers[id], sizeof(int));
     return 0;
@@ -348,6 +351,21 @@ TEST_F(DeviceMembers, LoadsWhatADegradedDeviceOffers) {
   EXPECT_EQ(doc.hdLoadDeviceSettingsFromDevice(), -702);
   EXPECT_EQ(r.numberOfChannels, 8192);
   EXPECT_EQ(r.threshold, 77);
+
+  // A board without an HV channel (the adapter finds no HV chain, -15)
+  // loads with 0 V and HV off; any other failure of those reads stops it.
+  for (int id : {21, 22}) {
+    spy::reset();
+    fillWithLeftovers(r);
+    spy::failing = {id};
+    EXPECT_EQ(doc.hdLoadDeviceSettingsFromDevice(), 0) << id;
+    EXPECT_EQ(id == 21 ? double(r.highVoltage) : double(r.deviceSetting22), 0.0) << id;
+    EXPECT_NE(r.digitalGain, 77) << id;  // the rest was read afresh
+    spy::reset();
+    fillWithLeftovers(r);
+    spy::codes = {{id, -7}};
+    EXPECT_EQ(doc.hdLoadDeviceSettingsFromDevice(), -702) << id;
+  }
 
   // Identity: a firmware text without three numbers fails after the texts
   // before it were stored.

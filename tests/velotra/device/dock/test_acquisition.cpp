@@ -174,8 +174,9 @@ class AcquisitionTest : public QObject {
     if (!hardware.isEmpty())
       QCOMPARE(inDoc.customSettings.value(QStringLiteral("MODEL_PARAM_CH_STARTMODE")),
                QString::number(indexOfData(u->comboBox_SMode, mode.toLatin1().constData())));
-    // ... and no presets the mode cleared (live time only: mode 3).
-    if (!hardware.isEmpty()) {
+    // ... and no presets the mode cleared (live time only: mode 3), also on
+    // the board without HV.
+    {
       QCOMPARE(inDoc.acquisitionMode, presetKept ? 3 : 0);
       QCOMPARE(double(inDoc.presetValue), presetKept ? 300.0 : 0.0);
     }
