@@ -153,19 +153,15 @@ class DeviceDockWindowTest : public QObject {
     const bool pair = mode == QLatin1String("MODEL_VALUE_SW_SYNCHRO");
     ScopedPrompts p;
     MainWindow w(false);
-    QVERIFY(simdevice::connect(w));
-    TovrinSplitWidget* view = w.currentView();
+    TovrinSplitWidget* view = nullptr;
     TovrinSplitWidget* second = nullptr;
-    auto* dock = w.findChild<::DeviceControlDockWidget*>();
-    QVERIFY(dock);
-    trigger(w, "deviceSettingsAct");
-    QVERIFY(dock->isVisible());
+    ::DeviceControlDockWidget* dock = nullptr;
+    VARN::Channel* ch = openSettings(w, view, dock);
+    QVERIFY(ch);
     QCOMPARE(dock->document(), view->gxHandle);
     QCOMPARE(dock->device(), view->device());
     VARN::DeviceControlDockWidget* panel = dock->panel();
     Ui_DeviceControlDockWidget* u = dock->form();
-    VARN::Channel* ch = panel->activeChannel();
-    QVERIFY(ch);
     QCOMPARE(ch->getIndex(), 0);
     VARN::Channel* other = panel->otherChannel(ch);
     QVERIFY(other);
@@ -271,13 +267,11 @@ class DeviceDockWindowTest : public QObject {
   void presetIgnoredRunGoesOn() {
     ScopedPrompts p;
     MainWindow w(false);
-    QVERIFY(simdevice::connect(w));
-    TovrinSplitWidget* view = w.currentView();
-    auto* dock = w.findChild<::DeviceControlDockWidget*>();
-    trigger(w, "deviceSettingsAct");
-    Ui_DeviceControlDockWidget* u = dock->form();
-    VARN::Channel* ch = dock->panel()->activeChannel();
+    TovrinSplitWidget* view = nullptr;
+    ::DeviceControlDockWidget* dock = nullptr;
+    VARN::Channel* ch = openSettings(w, view, dock);
     QVERIFY(ch);
+    Ui_DeviceControlDockWidget* u = dock->form();
     clickGroup(u->groupBox_SRealTime, true);
     u->spinBox_realT->setValue(5);
     p.scripted.clearAsked();
@@ -310,12 +304,9 @@ class DeviceDockWindowTest : public QObject {
   void closingTheViewWhileAcquiring() {
     ScopedPrompts p;
     MainWindow w(false);
-    QVERIFY(simdevice::connect(w));
-    TovrinSplitWidget* view = w.currentView();
-    auto* dock = w.findChild<::DeviceControlDockWidget*>();
-    trigger(w, "deviceSettingsAct");
-    QVERIFY(dock->isVisible());
-    VARN::Channel* ch = dock->panel()->activeChannel();
+    TovrinSplitWidget* view = nullptr;
+    ::DeviceControlDockWidget* dock = nullptr;
+    VARN::Channel* ch = openSettings(w, view, dock);
     QVERIFY(ch);
     trigger(w, "startAct");
     tick(view, nullptr, 1);
@@ -373,6 +364,19 @@ class DeviceDockWindowTest : public QObject {
     QTest::qWait(500);
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     QVERIFY(shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+  }
+
+  // Connects the simulated board through the window and opens the
+  // "Device settings" dock from its action: the dock's active channel, or
+  // null when any step failed.
+  static VARN::Channel* openSettings(MainWindow& w, TovrinSplitWidget*& view,
+                                     ::DeviceControlDockWidget*& dock) {
+    if (!simdevice::connect(w)) return nullptr;
+    view = w.currentView();
+    dock = w.findChild<::DeviceControlDockWidget*>();
+    if (!view || !dock) return nullptr;
+    trigger(w, "deviceSettingsAct");
+    return dock->isVisible() ? dock->panel()->activeChannel() : nullptr;
   }
 
   static void trigger(MainWindow& w, const char* action) {
