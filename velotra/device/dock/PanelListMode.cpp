@@ -72,8 +72,18 @@ void DeviceControlDockWidget::listsAcquisitionChanged(Channel* channel, bool sta
       if (lists::codename(channel, MODEL_PARAM_CH_STARTMODE) != QLatin1String(MODEL_VALUE_SYNC))
         InitListsOutputFile(channel, true);
       UpdateListsLocalAutosave(true);
-    } else if (int(lists::number(channel, DATA_PARAM_LIST_SAVEMODE)) == 2) {
-      UpdateListsLocalAutosave(false);
+    } else {
+      // The run that ended last may be a channel that saves no lists of
+      // its own: the local saving ends once no channel acquires any more,
+      // whichever channel it was.
+      bool local = false;
+      for (Board* b : Model::instance().boards()) {
+        const ModelParameter* waveforms = b->getParameter(PARAM_WAVEFORMS);
+        if (waveforms && waveforms->currentValue().codename != "FALSE") continue;
+        for (const auto& c : b->channels())
+          if (int(lists::number(c.get(), DATA_PARAM_LIST_SAVEMODE)) == 2) local = true;
+      }
+      if (local) UpdateListsLocalAutosave(false);
     }
   } catch (const VARNMCAException& e) {
     logger().error("listsAcquisitionChanged: %s [ERR %d]", e.message().c_str(), e.code());

@@ -408,6 +408,30 @@ class ListModeTest : public QObject {
     QCOMPARE(clock.slept, 200);
   }
 
+  // The channel saving locally stops first, one that gathers lists without
+  // saving them here stops last: that last stop ends the saving all the
+  // same, with its two final reads.
+  void lastStopSavesNoLists() {
+    VARN::Channel* other = ch->getBoard()->channels()[1].get();
+    QVERIFY(connectChannel(other->getHandle()));
+    u->comboBox_lists_file_format->setCurrentIndex(1);
+    panel->fillOutputFilePaths();
+    ch->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
+    other->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
+    other->getParameter(VARN::DATA_PARAM_LIST_SAVEMODE)->setValue(0.0);
+    panel->HandleListModeSettings();
+    panel->listsRunControl(ch, true);
+    panel->listsRunControl(other, true);
+    QVERIFY(panel->listsTimer()->isActive());
+    clock.slept = 0;
+    panel->listsRunControl(ch, false);
+    QVERIFY(panel->listsTimer()->isActive());  // the other channel still runs
+    panel->listsRunControl(other, false);
+    QVERIFY(!panel->listsTimer()->isActive());
+    QCOMPARE(clock.slept, 200);
+    QVERIFY(u->pushButton_BrowseList->isEnabled());
+  }
+
   // Switching list mode on while the channel acquires starts its file at once.
   void switchedOnDuringARun() {
     u->comboBox_lists_file_format->setCurrentIndex(1);
