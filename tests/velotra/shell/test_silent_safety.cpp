@@ -256,7 +256,9 @@ void SilentSafetyTest::refusedRunsWriteNothing() {
   };
   QList<QStringList> args;
   for (const auto& c : cases) args << c.args;
-  const QList<proc::Result> results = proc::runAll(home, args, 4, 120000);
+  // One after another: two starts whose command lines are refused before
+  // they count as silent runs meet as a first and a second instance.
+  const QList<proc::Result> results = proc::runAll(home, args, 1, 120000);
   for (int i = 0; i < results.size(); ++i) {
     const QString where =
         QLatin1String(cases[i].label) + QStringLiteral("\n") + results[i].out + results[i].err;
