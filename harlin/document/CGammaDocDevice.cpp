@@ -42,13 +42,19 @@ DeviceHandle* device(void* handle) { return static_cast<DeviceHandle*>(handle); 
 
 // Every read starts from a zeroed buffer: the adapter answers ids it does
 // not know with success and writes nothing, and those must read as 0.
+// The adapter's status is returned; out is set only on success.
 template <typename T>
-bool readNumber(DeviceHandle* d, int id, T& out) {
+int readStatus(DeviceHandle* d, int id, T& out) {
   static_assert(sizeof(T) == 4, "device numbers are 4 bytes");
   unsigned char buffer[sizeof(T)] = {};
-  if (GetParam(d, id, buffer, sizeof(T)) != 0) return false;
-  std::memcpy(&out, buffer, sizeof(T));
-  return true;
+  const int rc = GetParam(d, id, buffer, sizeof(T));
+  if (rc == 0) std::memcpy(&out, buffer, sizeof(T));
+  return rc;
+}
+
+template <typename T>
+bool readNumber(DeviceHandle* d, int id, T& out) {
+  return readStatus(d, id, out) == 0;
 }
 
 // The value, or 0 when the read fails.
@@ -62,16 +68,9 @@ int readOrZero(DeviceHandle* d, int id, bool* ok = nullptr) {
 // An HV id of a board that has no HV channel reads as 0.
 template <typename T>
 bool readHighVoltage(DeviceHandle* d, int id, T& out) {
-  static_assert(sizeof(T) == 4, "device numbers are 4 bytes");
-  unsigned char buffer[sizeof(T)] = {};
-  const int rc = GetParam(d, id, buffer, sizeof(T));
-  if (rc == kNoHvChain) {
-    out = T(0);
-    return true;
-  }
-  if (rc != 0) return false;
-  std::memcpy(&out, buffer, sizeof(T));
-  return true;
+  const int rc = readStatus(d, id, out);
+  if (rc == kNoHvChain) out = T(0);
+  return rc == 0 || rc == kNoHvChain;
 }
 
 bool readText(DeviceHandle* d, int id, QString& out) {

@@ -562,16 +562,9 @@ void DeviceControlDockWidget::logError(const char* where, const char* what) {
 
 namespace VARN {
 
-namespace {
-
-// A recorded handle without a known owner is kept as given; one whose
-// owner is known is good only while that owner still holds it open.
-template <typename Entry>
-bool channelDocumentOpen(const Entry& e) {
-  return e.handle && (!e.watched || (e.state && e.state->handle() == e.handle));
+bool DeviceControlDockWidget::ChannelDocument::isOpen() const {
+  return handle && (!watched || (state && state->handle() == handle));
 }
-
-}  // namespace
 
 // Each document sits at its own channel's index, so that the first one
 // bound never stands in for channel 0 when it belongs to channel 1.
@@ -592,7 +585,7 @@ void DeviceControlDockWidget::updateChannelDocuments() {
   std::vector<ChannelDocument>& entry = channelDocuments_[b];
   if (entry.size() < channels) entry.resize(channels);
   for (ChannelDocument& e : entry)
-    if (e.handle && !channelDocumentOpen(e)) e = ChannelDocument();
+    if (e.handle && !e.isOpen()) e = ChannelDocument();
   for (const ChannelDocument& e : entry)
     if (e.handle == document_) return;
   ChannelDocument& slot = entry[size_t(index)];
@@ -616,7 +609,7 @@ void* DeviceControlDockWidget::channelDocument(int board, int channel) const {
   const std::vector<ChannelDocument>& entry = channelDocuments_[size_t(board)];
   if (channel < 0 || size_t(channel) >= entry.size()) return nullptr;
   const ChannelDocument& e = entry[size_t(channel)];
-  return channelDocumentOpen(e) ? e.handle : nullptr;
+  return e.isOpen() ? e.handle : nullptr;
 }
 
 QList<void*> DeviceControlDockWidget::channelDocuments(int board) const {

@@ -540,6 +540,9 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
     void* handle = nullptr;
     QPointer<velotra::DocumentState> state;
     bool watched = false;
+    // Without a known owner a handle is kept as given; with one, it is
+    // good only while that owner still holds it open.
+    bool isOpen() const;
   };
   void dropChannelDocument(velotra::DocumentState* state);
   std::vector<std::vector<ChannelDocument>> channelDocuments_;
