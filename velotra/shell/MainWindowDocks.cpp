@@ -130,7 +130,9 @@ void MainWindow::addDocumentView(TovrinSplitWidget* view) {
     connect(view, &TovrinSplitWidget::setSilenceModeErrorCode, this,
             [this](int code) { silentExitCode = code; });
 
-  saveSession(currentSessionName);
+  // A silent run is nobody's session: it never shows the window, so it has
+  // no session name and must not leave a nameless one behind.
+  if (!silentMode && !currentSessionName.isEmpty()) saveSession(currentSessionName);
 }
 
 void MainWindow::setDocumentStatus(bool saved) {
