@@ -113,8 +113,8 @@ void DialogSessionManager::switchToSession() {
 // The first session stays, unless it has no name: a session without a name
 // cannot be saved, so it must be possible to remove it.
 bool DialogSessionManager::mayDelete(QTreeWidgetItem* row) const {
-  return row && (ui->treeWidgetSessions->indexOfTopLevelItem(row) > 0 ||
-                 row->text(0).trimmed().isEmpty());
+  return row &&
+         (ui->treeWidgetSessions->indexOfTopLevelItem(row) > 0 || row->text(0).trimmed().isEmpty());
 }
 
 void DialogSessionManager::deleteSession() {

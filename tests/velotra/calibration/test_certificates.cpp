@@ -445,7 +445,7 @@ void CertificatesTest::failedLoadsKeepTheCertificate() {
     // two-byte letters across the 255th byte).
     void* other = certificateDocument();
     QByteArray id("LONG"), name = QString(150, QChar(0x00B5)).toUtf8(), comments("c"),
-        date("2024-01-01T00:00:00");
+                           date("2024-01-01T00:00:00");
     QCOMPARE(gxCERTSetData(other, id.data(), name.data(), comments.data(), date.data()), 0);
     QCOMPARE(gxWriteGXML(other, longName, GXML_WRITE_CERTIFICATE), 0);
     caltest::freeDocument(other);
@@ -458,7 +458,8 @@ void CertificatesTest::failedLoadsKeepTheCertificate() {
   for (const auto& c : cases) {
     QVERIFY(!d->readCertificateFile(c.first));
     const QString text = prompts.scripted.asked().last().text;
-    QVERIFY2(text.startsWith(QStringLiteral("Certificate data cannot be load...")), qPrintable(text));
+    QVERIFY2(text.startsWith(QStringLiteral("Certificate data cannot be load...")),
+             qPrintable(text));
     QVERIFY2(text.contains(c.first) && text.contains(c.second), qPrintable(text));
     QCOMPARE(documentId(h), QStringLiteral("REF-1"));
     QCOMPARE(documentLines(h), 3);

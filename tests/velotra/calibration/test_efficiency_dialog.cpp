@@ -361,8 +361,9 @@ void EfficiencyDialogTest::documentPointsInTreeAndTable() {
   QCOMPARE(tree->topLevelItemCount(), 2);
   QTableWidget* t = d->table();
   QCOMPARE(t->rowCount(), 4);  // three points and the empty row, not shown
-  QCOMPARE(QVector<bool>({t->isRowHidden(0), t->isRowHidden(1), t->isRowHidden(2), t->isRowHidden(3)}),
-           QVector<bool>({false, false, false, true}));
+  QCOMPARE(
+      QVector<bool>({t->isRowHidden(0), t->isRowHidden(1), t->isRowHidden(2), t->isRowHidden(3)}),
+      QVector<bool>({false, false, false, true}));
   QStringList rates, labels;
   for (int r = 0; r < 3; ++r) {
     rates << t->item(r, D::ColArea)->text();

@@ -404,11 +404,14 @@ class LogBookViewerTest : public QObject {
   void columnsFollowTheirTexts() {
     const QString comment =
         QStringLiteral("Energy calibration applied to every open document after the check");
-    QByteArray book = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TOVRIN><DATE DATE=\"2026-03-01\">"
-                      "<USER USERNAME=\"anna\" ID=\"3\">";
+    QByteArray book =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TOVRIN><DATE DATE=\"2026-03-01\">"
+        "<USER USERNAME=\"anna\" ID=\"3\">";
     for (int i = 0; i < 5; ++i)
-      book += "<ACTION NAME=\"Analysis\" ID=\"16\"><TIME>08:00:00</TIME><FILENAME></FILENAME>"
-              "<COMMENTS>" + comment.toUtf8() + "</COMMENTS></ACTION>";
+      book +=
+          "<ACTION NAME=\"Analysis\" ID=\"16\"><TIME>08:00:00</TIME><FILENAME></FILENAME>"
+          "<COMMENTS>" +
+          comment.toUtf8() + "</COMMENTS></ACTION>";
     book += "</USER></DATE></TOVRIN>\n";
     const QString path = dir.filePath(QStringLiteral("comments.glog"));
     writeFile(path, book);
