@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTreeWidgetItem>
@@ -37,6 +39,36 @@ struct Section {
   const char* name;
   QStringList leaves;
 };
+
+// Why a path cannot be a document, found without reading it; empty when it
+// may be one.
+QString unreadableReason(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists()) return tr("the file does not exist");
+  if (!info.isFile()) return tr("it is not a regular file");
+  if (!info.isReadable()) return tr("it cannot be read");
+  if (info.size() == 0) return tr("the file is empty");
+  return QString();
+}
+
+// The files that could not be read, in one box that fits the screen: how
+// many, the first few with their reasons, and every one in the details.
+void reportUnreadable(QWidget* parent, const QStringList& failed) {
+  constexpr int kShown = 10;
+  // The box names the files; their folders are in the details.
+  QStringList shown;
+  for (int i = 0; i < failed.size() && i < kShown; ++i)
+    shown << failed[i].mid(failed[i].lastIndexOf(QDir::separator()) + 1);
+  QString text = tr("Some file(s) could not be read:") + QLatin1Char('\n') + shown.join(QLatin1Char('\n'));
+  if (failed.size() > kShown)
+    text += QLatin1Char('\n') + tr("... and %1 more (all %2 with their reasons under Show Details)")
+                                    .arg(failed.size() - kShown)
+                                    .arg(failed.size());
+  QMessageBox box(QMessageBox::Warning, tr("Reading file(s)..."), text, QMessageBox::Ok, parent);
+  box.setObjectName(QStringLiteral("unreadableFiles"));
+  box.setDetailedText(failed.join(QLatin1Char('\n')));
+  prompts().exec(&box);
+}
 
 }  // namespace
 
@@ -103,11 +135,16 @@ bool FilesBrowser::readFiles(const QStringList& files) {
     for (int i = 0; i < n; ++i) {
       const QString& path = files[i];
       if (loadedFiles.contains(path)) continue;
-      void* doc = createEmptyDocument();
-      if (!doc) continue;
-      if (gxReadGXML(doc, path, 0xFFFFFFFFu) != 0) {
-        failed << path;
-        gxDelHarlin(&doc);
+      // What is plainly no document costs no document to find out.
+      const QString plainly = unreadableReason(path);
+      void* doc = plainly.isEmpty() ? createEmptyDocument() : nullptr;
+      if (!doc && plainly.isEmpty()) continue;
+      int code = 0;
+      if (!doc || (code = gxReadGXML(doc, path, 0xFFFFFFFFu)) != 0) {
+        failed << QDir::toNativeSeparators(path) + QStringLiteral(": ") +
+                      (doc ? tr("not a Velotra document, or a damaged one (error %1)").arg(code)
+                           : plainly);
+        if (doc) gxDelHarlin(&doc);
       } else {
         documents << doc;
         loadedFiles << path;
@@ -144,10 +181,7 @@ bool FilesBrowser::readFiles(const QStringList& files) {
   QApplication::restoreOverrideCursor();
   ui->progressBarLoadingFiles->hide();
   if (!ok) return false;
-  if (!failed.isEmpty())
-    prompts().message(
-        this, QMessageBox::Warning, tr("Reading file(s)..."),
-        tr("Some file(s) could not be read:") + QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
+  if (!failed.isEmpty()) reportUnreadable(this, failed);
   if (documents.isEmpty()) return false;
   parameterModel->setRowCount(shownDocuments.size());
   return true;
@@ -266,6 +300,11 @@ void FilesBrowser::setupPanels() {
   ui->progressBarLoadingFiles->hide();
 
   QTableView* table = ui->tableViewData;
+  // Columns as wide as their headers and texts (up to a limit, a long
+  // composition must not push the rest away), measured on enough rows to
+  // be right and few enough to stay quick on a thousand documents.
+  table->verticalHeader()->setResizeContentsPrecision(64);
+  table->horizontalHeader()->setMaximumSectionSize(480);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table->setAutoScroll(false);
@@ -279,7 +318,12 @@ void FilesBrowser::setupPanels() {
   list->setAutoScroll(false);
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // A long path keeps its file name in sight.
+  list->setTextElideMode(Qt::ElideLeft);
   list->setModel(filesModel);
+  // The parameter names are shown whole: the tree scrolls rather than cut them.
+  ui->treeWidgetParameters->header()->setStretchLastSection(false);
+  ui->treeWidgetParameters->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   connect(list, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { showFilesContextMenu(p, false); });
   connect(table, &QWidget::customContextMenuRequested, this,
@@ -663,6 +707,7 @@ void FilesBrowser::rebuildTable() {
   readDocumentParameters();
   proxy->setSourceModel(parameterModel);
   hideUncheckedColumns(root);
+  ui->tableViewData->resizeColumnsToContents();
 }
 
 void FilesBrowser::readDocumentParameters() {
@@ -716,7 +761,7 @@ void FilesBrowser::setFollowedParameter(const QString& key, double reference) {
   }
   if (reference > 0) {
     ui->groupBoxPlotManualConstraints->setChecked(true);
-    ui->doubleSpinBoxPlotRefValue->setValue(reference);
+    setReferenceValue(reference);  // as stored, not as the box rounds it
   }
 }
 

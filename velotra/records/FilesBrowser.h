@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <QHash>
 #include <QMap>
 #include <QPointF>
@@ -41,6 +42,13 @@ struct stFilesBrowserPeak {
   int radiationKey = 0, radiationType = 0;
   double energy = 0;  // fitted energy, for the order of the branches
 };
+
+// The columns of a table split into parts no wider than the width (in the
+// font's pixels) when written in that font, each part led by the first
+// column; a column too wide for any part stands alone with the first.
+QVector<QVector<int>> filesTableColumnGroups(const QStringList& headers,
+                                             const QVector<QStringList>& rows, const QFont& font,
+                                             double width);
 
 class FilesBrowser : public QDialog {
   Q_OBJECT
@@ -139,10 +147,13 @@ class FilesBrowser : public QDialog {
   void plotFollowedParameter();
   void releaseDocuments();
   void clearPlot();
+  void fitDateTicks();
   void computeStatistics();
   void classifyPoints();
   void drawLimitLines();
   void updateConstraintSpinBoxes(bool setReference);
+  // The reference as given, whatever the box rounds it to.
+  void setReferenceValue(double value);
   void updateValueAxisRange();
   void syncRowsWithSeriesVisibility();
   void syncSelection(bool fromTable);
@@ -183,6 +194,7 @@ class FilesBrowser : public QDialog {
   double dataMinY = 0, dataMaxY = 0;
   double axisMinX = 0, axisMaxX = 0, axisMinY = 0, axisMaxY = 0;
   double referenceValue = 0;
+  int wantedDateTicks = 10;
   controlchart::Limits manualLimits;
 
   QtCharts::QChart* chart = nullptr;

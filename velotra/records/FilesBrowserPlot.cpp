@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QStandardItemModel>
@@ -100,6 +101,7 @@ void FilesBrowser::setupChart() {
            band2Area, band3Area, trendLine, meanLine, referenceLine, goodSeries, warningSeries,
            alertSeries, excludedSeries, selectedSeries, dateFromDelimiter, dateToDelimiter})
     chart->addSeries(s);
+  connect(chart, &QChart::plotAreaChanged, this, [this] { fitDateTicks(); });
   chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
   chart->legend()->setAlignment(Qt::AlignRight);
 
@@ -114,6 +116,8 @@ void FilesBrowser::setupChart() {
     s->attachAxis(axisX);
     s->attachAxis(axisY);
   }
+  axisX->setLabelsVisible(false);  // until something is charted
+  axisY->setLabelsVisible(false);
   for (QLegendMarker* m : chart->legend()->markers()) {
     if (m->series() == dateFromDelimiter) continue;  // its click does nothing
     connect(m, &QLegendMarker::clicked, this, [this, m] { toggleSeries(m->series()); });
@@ -287,8 +291,26 @@ QString FilesBrowser::rowClass(int row) const {
 
 // ---------------------------------------------------------------- plotting
 
+// As many date ticks as the plot has room for whole labels: a label cut
+// to "01/Ja..." names no date.
+void FilesBrowser::fitDateTicks() {
+  if (!axisX) return;
+  const QFontMetricsF metrics(axisX->labelsFont());
+  const double label =
+      std::max(metrics.horizontalAdvance(axisX->min().toString(axisX->format())),
+               metrics.horizontalAdvance(axisX->max().toString(axisX->format()))) +
+      12;
+  const double width = chart->plotArea().width();
+  const int fit = width > 0 ? int(width / label) + 1 : wantedDateTicks;
+  const int ticks = std::max(2, std::min(wantedDateTicks, fit));
+  if (axisX->tickCount() != ticks) axisX->setTickCount(ticks);
+}
+
 void FilesBrowser::clearPlot() {
   if (!goodSeries) return;
+  // Nothing charted: no dates or values to name (the axes would show 1970).
+  axisX->setLabelsVisible(false);
+  axisY->setLabelsVisible(false);
   for (QXYSeries* s : std::initializer_list<QXYSeries*>{
            goodSeries, selectedSeries, excludedSeries, warningSeries, alertSeries, band2Upper,
            band2Lower, band3Upper, band3Lower, meanLine, trendLine, referenceLine})
@@ -369,9 +391,12 @@ void FilesBrowser::plotParameter(const QString& key) {
   axisMaxY = values.high;
   chart->setTitle(key);
   const int n = valued.size();
-  axisX->setTickCount(n < 9 ? n + 2 : 10);
+  wantedDateTicks = n < 9 ? n + 2 : 10;
   axisX->setRange(QDateTime::fromMSecsSinceEpoch(qint64(axisMinX)),
                   QDateTime::fromMSecsSinceEpoch(qint64(axisMaxX)));
+  axisX->setLabelsVisible(true);
+  axisY->setLabelsVisible(true);
+  fitDateTicks();
   if (!ui->groupBoxFilterDate->isChecked()) {
     const QSignalBlocker b1(ui->dateTimeEditFilterDateFrom), b2(ui->dateTimeEditFilterDateTo);
     ui->dateTimeEditFilterDateFrom->setMaximumDateTime(
@@ -507,7 +532,26 @@ void FilesBrowser::updateConstraintSpinBoxes(bool setReference) {
       ui->doubleSpinBoxPlotMax->setValue(l.alertHigh);
     }
   }
-  if (setReference) ui->doubleSpinBoxPlotRefValue->setValue(manual ? referenceValue : stats.mean);
+  if (setReference) {
+    // The box shows three decimals; the reference stays the value meant
+    // (the mean itself), so that switching constraints on draws no line
+    // for a difference that is only the box's rounding.
+    const double meant = manual ? referenceValue : stats.mean;
+    const QSignalBlocker blocker(ui->doubleSpinBoxPlotRefValue);
+    ui->doubleSpinBoxPlotRefValue->setValue(meant);
+    referenceValue = meant;
+  }
+}
+
+void FilesBrowser::setReferenceValue(double value) {
+  {
+    const QSignalBlocker blocker(ui->doubleSpinBoxPlotRefValue);
+    ui->doubleSpinBoxPlotRefValue->setValue(value);
+  }
+  referenceValue = value;
+  updateConstraintSpinBoxes(false);
+  drawLimitLines();
+  updateValueAxisRange();
 }
 
 void FilesBrowser::updateValueAxisRange() {
