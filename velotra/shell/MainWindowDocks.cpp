@@ -449,10 +449,9 @@ void MainWindow::batchAnalysis() {
           Qt::DirectConnection);
   connect(&dialog, &BatchAnalysisDialog::viewResultsRequested, this,
           [&dialog](const QStringList& files) {
-            FilesBrowser browser(&dialog, files);
-            // Run modally on the stack: the browser must not delete itself on close.
-            browser.setAttribute(Qt::WA_DeleteOnClose, false);
-            prompts().exec(&browser);
+            // A window of the batch dialog, usable beside it while the
+            // dialog is open; it goes with the dialog at the latest.
+            new FilesBrowser(&dialog, files);
           });
   if (prompts().exec(&dialog) == QDialog::Accepted)
     setStatus(tr("Executing file batch analysis..."));
