@@ -69,8 +69,7 @@ inline QStringList analysedDemoDocuments(int n) {
                "--sampleID", "Demo check source", "--sampleDate", "2024-05-14T09:30:00",
                "--sampleWeight", "1", "--sampleVolume", "1", "--output",
                QDir(dir.path()).filePath(QStringLiteral("run")) + QLatin1Char('/')});
-    if (!run.waitForFinished(120000) || run.exitCode() != 0 || !QFile::exists(analysed))
-      return {};
+    if (!run.waitForFinished(120000) || run.exitCode() != 0 || !QFile::exists(analysed)) return {};
   }
   for (int i = files.size(); i < n; ++i) {
     const QString path =

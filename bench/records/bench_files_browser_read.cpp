@@ -28,7 +28,11 @@ static void BM_FilesBrowserRead(benchmark::State& state) {
   Prompts::install(nullptr);
   state.counters["documents"] = double(files.size());
 }
-BENCHMARK(BM_FilesBrowserRead)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FilesBrowserRead)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The floor under the browser: the same documents made and read, no more.
 // Run it alone (--benchmark_filter=DocumentsOnly): after the browser's run

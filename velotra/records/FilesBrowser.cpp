@@ -59,7 +59,8 @@ void reportUnreadable(QWidget* parent, const QStringList& failed) {
   QStringList shown;
   for (int i = 0; i < failed.size() && i < kShown; ++i)
     shown << failed[i].mid(failed[i].lastIndexOf(QDir::separator()) + 1);
-  QString text = tr("Some file(s) could not be read:") + QLatin1Char('\n') + shown.join(QLatin1Char('\n'));
+  QString text =
+      tr("Some file(s) could not be read:") + QLatin1Char('\n') + shown.join(QLatin1Char('\n'));
   if (failed.size() > kShown)
     text += QLatin1Char('\n') + tr("... and %1 more (all %2 with their reasons under Show Details)")
                                     .arg(failed.size() - kShown)

@@ -142,7 +142,8 @@ QVector<QVector<int>> filesTableColumnGroups(const QStringList& headers,
   QVector<double> need(headers.size());
   for (int c = 0; c < headers.size(); ++c) {
     need[c] = headerMetrics.horizontalAdvance(headers[c]);
-    for (const QStringList& r : rows) need[c] = std::max(need[c], metrics.horizontalAdvance(r.value(c)));
+    for (const QStringList& r : rows)
+      need[c] = std::max(need[c], metrics.horizontalAdvance(r.value(c)));
     need[c] += extra;
   }
   // The first column names the file: every part of the table repeats it.

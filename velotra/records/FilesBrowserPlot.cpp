@@ -296,10 +296,9 @@ QString FilesBrowser::rowClass(int row) const {
 void FilesBrowser::fitDateTicks() {
   if (!axisX) return;
   const QFontMetricsF metrics(axisX->labelsFont());
-  const double label =
-      std::max(metrics.horizontalAdvance(axisX->min().toString(axisX->format())),
-               metrics.horizontalAdvance(axisX->max().toString(axisX->format()))) +
-      12;
+  const double label = std::max(metrics.horizontalAdvance(axisX->min().toString(axisX->format())),
+                                metrics.horizontalAdvance(axisX->max().toString(axisX->format()))) +
+                       12;
   const double width = chart->plotArea().width();
   const int fit = width > 0 ? int(width / label) + 1 : wantedDateTicks;
   const int ticks = std::max(2, std::min(wantedDateTicks, fit));

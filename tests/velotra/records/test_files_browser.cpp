@@ -313,8 +313,10 @@ class FilesBrowserTest : public QObject {
       tree->expandAll();
       QApplication::processEvents();
       const QAbstractItemView* view = tree;
-      QVERIFY2(tree->columnWidth(0) >= view->sizeHintForColumn(0),
-               qPrintable(QStringLiteral("%1 < %2").arg(tree->columnWidth(0)).arg(view->sizeHintForColumn(0))));
+      QVERIFY2(
+          tree->columnWidth(0) >= view->sizeHintForColumn(0),
+          qPrintable(
+              QStringLiteral("%1 < %2").arg(tree->columnWidth(0)).arg(view->sizeHintForColumn(0))));
     }
 
     // Removing rows 1 and 3 leaves the others in order.
@@ -364,8 +366,9 @@ class FilesBrowserTest : public QObject {
     QCOMPARE(all.last(), files.last() + QStringLiteral(": the file does not exist"));
     QCOMPARE(all.filter(corrupt + QStringLiteral(": not a Velotra document")).size(), 1);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    QVERIFY2(p.boxSizes[0].height() <= screen.height() && p.boxSizes[0].width() <= screen.width(),
-             qPrintable(QStringLiteral("%1x%2").arg(p.boxSizes[0].width()).arg(p.boxSizes[0].height())));
+    QVERIFY2(
+        p.boxSizes[0].height() <= screen.height() && p.boxSizes[0].width() <= screen.width(),
+        qPrintable(QStringLiteral("%1x%2").arg(p.boxSizes[0].width()).arg(p.boxSizes[0].height())));
     QCOMPARE(b.tableModel()->rowCount(), 0);
   }
 
@@ -462,7 +465,9 @@ class FilesBrowserTest : public QObject {
     const QFontMetricsF metrics(dates->labelsFont());
     const double label = metrics.horizontalAdvance(dates->min().toString(dates->format()));
     QVERIFY2(chart->plotArea().width() / (dates->tickCount() - 1) >= label,
-             qPrintable(QStringLiteral("%1 ticks over %2 px").arg(dates->tickCount()).arg(chart->plotArea().width())));
+             qPrintable(QStringLiteral("%1 ticks over %2 px")
+                            .arg(dates->tickCount())
+                            .arg(chart->plotArea().width())));
     QVERIFY(dates->tickCount() >= 2);
 
     const double mean = b.statistics().mean;
@@ -716,8 +721,8 @@ class FilesBrowserTest : public QObject {
     images.start(QStringLiteral("pdfimages"),
                  {QStringLiteral("-list"), base + QStringLiteral("_report.pdf")});
     QVERIFY(images.waitForFinished(60000) && images.exitCode() == 0);
-    const QStringList rows =
-        QString::fromUtf8(images.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList rows = QString::fromUtf8(images.readAllStandardOutput())
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(rows.size() >= 3);
     const QStringList fields = rows[2].simplified().split(QLatin1Char(' '));
     const double points = fields.value(3).toDouble() * 72 / fields.value(12).toDouble();

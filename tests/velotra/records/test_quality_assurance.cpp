@@ -265,7 +265,8 @@ class QualityAssuranceTest : public QObject {
   void theChosenNuclideIsKept() {
     Inputs in;
     ScopedPrompts prompts;
-    const QString both = writeCaesiumLines(in.dir.filePath(QStringLiteral("both.gxml")), {31.8, 661.7});
+    const QString both =
+        writeCaesiumLines(in.dir.filePath(QStringLiteral("both.gxml")), {31.8, 661.7});
     const QString xrays = writeCaesiumLines(in.dir.filePath(QStringLiteral("xrays.gxml")), {31.8});
     QualityAssurance d(nullptr, batchtest::nuclearLibrary(), nobody(), true, [] { return kTen; });
     d.show();

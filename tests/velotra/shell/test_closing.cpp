@@ -36,10 +36,10 @@ namespace {
 // close button. Listed once, for the modal dialogs and the windows beside
 // the main window alike.
 const QStringList keepsOnEscape{
-    QStringLiteral("dialogCertificates"),       // the certificate editor
-    QStringLiteral("DetectorDialog"),           // the detector editor
-    QStringLiteral("QualityAssurance"),         // the QA/QC editor
-    QStringLiteral("FilesBrowser"),             // the files browser
+    QStringLiteral("dialogCertificates"),        // the certificate editor
+    QStringLiteral("DetectorDialog"),            // the detector editor
+    QStringLiteral("QualityAssurance"),          // the QA/QC editor
+    QStringLiteral("FilesBrowser"),              // the files browser
     QStringLiteral("EnergyCalibrationDialog")};  // the energy and FWHM calibration
 
 // Runs every modal dialog for real (the program's own exec) and shuts it
