@@ -3,8 +3,6 @@
 // silent run analyses it.
 #include <benchmark/benchmark.h>
 
-#include <QStandardItemModel>
-
 #include "../velotra/VelotraBenchMain.h"
 #include "FilesBrowser.h"
 #include "FilesBrowserBenchDocuments.h"
@@ -32,6 +30,7 @@ BENCHMARK(BM_FilesBrowserRead)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // The floor under the browser: the same documents made and read, no more.

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 #include <QtCharts/QAreaSeries>
@@ -18,6 +19,8 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
+#include <memory>
+#include <vector>
 
 #include "ControlChartStatistics.h"
 #include "FilesBrowserReader.h"
@@ -34,14 +37,6 @@ struct stQAQC;
 namespace Ui {
 class FilesBrowser;
 }
-
-// One distinct peak over the shown documents, a branch of the tree.
-struct stFilesBrowserPeak {
-  QString label;  // the column group: the nuclide line's label when identified
-  bool identified = false;
-  int radiationKey = 0, radiationType = 0;
-  double energy = 0;  // fitted energy, for the order of the branches
-};
 
 // The columns of a table split into parts no wider than the width (in the
 // font's pixels) when written in that font, each part led by the first
@@ -90,7 +85,7 @@ class FilesBrowser : public QDialog {
 
   // What a test or the report reads.
   bool isReading() const { return reading; }
-  QStandardItemModel* tableModel() const { return parameterModel; }
+  BrowserTableModel* tableModel() const { return parameterModel; }
   QStandardItemModel* fileListModel() const { return filesModel; }
   int columnOf(const QString& key) const;
   ChartView* view() const { return chartView; }
@@ -132,18 +127,18 @@ class FilesBrowser : public QDialog {
   void applyChartOptions();
   void setControlsEnabled(bool on);
   void updateFilesTitle();
-  bool passesFilters(void* doc) const;
-  void addFilterEntries(void* doc);
+  bool passesFilters(const BrowserDocument& doc) const;
+  void addFilterEntries(const BrowserDocument& doc);
   void refillFilterCombos();
   void collectPeakRows();
   void collectRoiLabels();
   void buildParameterTree();
   QTreeWidgetItem* addParameterItem(QTreeWidgetItem* parent, const QString& text);
   void rebuildTable();
+  void fitColumnWidths();
   void rebuildParameterList();
   void collectParameterKeys(QTreeWidgetItem* item, QStringList& keys, bool listAll);
   void hideUncheckedColumns(QTreeWidgetItem* item);
-  void readDocumentParameters();
   void plotFollowedParameter();
   void releaseDocuments();
   void clearPlot();
@@ -166,13 +161,13 @@ class FilesBrowser : public QDialog {
 
   Ui::FilesBrowser* ui;
   QStandardItemModel* filesModel = nullptr;
-  QStandardItemModel* parameterModel = nullptr;
+  BrowserTableModel* parameterModel = nullptr;
   QSortFilterProxyModel* proxy = nullptr;
-  QVector<void*> documents;
-  QVector<void*> shownDocuments;
-  QStringList loadedFiles;
-  QStringList shownFiles;
-  QHash<void*, QVector<BrowserCell>> cellsOf;  // read once per document
+  // Every document read, in reading order, and the shown ones (row r of
+  // the file list and the table is shownDocuments[r]).
+  std::vector<std::unique_ptr<BrowserDocument>> documents;
+  QVector<const BrowserDocument*> shownDocuments;
+  QSet<QString> loadedPaths;
   QMap<int, QString> columnKeys;
   QHash<QString, int> columnOfKey;
   QVector<stFilesBrowserPeak> peakRows;

@@ -25,7 +25,6 @@ using controlchart::PointClass;
 namespace {
 
 QString trObject(const char* text) { return QCoreApplication::translate("QObject", text); }
-constexpr int kValueRole = Qt::UserRole + 1;
 const QString kStopKey = QStringLiteral("MEASUREMENT_-_STOP");
 QString fixed3(double v) { return QLocale().toString(v, 'f', 3); }
 
@@ -346,25 +345,25 @@ void FilesBrowser::plotParameter(const QString& key) {
   dataMinY = std::numeric_limits<double>::max();
   dataMaxY = std::numeric_limits<double>::lowest();
   for (int r = 0; r < rows; ++r) {
-    QStandardItem* cell = parameterModel->item(r, column);
+    const BrowserCell* cell = parameterModel->cell(r, column);
     if (!cell) continue;
-    const QVariant raw = cell->data(kValueRole);
+    const QVariant& raw = cell->value;
     bool number = false;
     const double value =
         raw.isValid() && raw.type() != QVariant::DateTime && raw.type() != QVariant::String
             ? raw.toDouble(&number)
             : 0;
-    QStandardItem* stop = stopColumn >= 0 ? parameterModel->item(r, stopColumn) : nullptr;
-    const QDateTime when = stop ? stop->data(kValueRole).toDateTime() : QDateTime();
+    const BrowserCell* stop = parameterModel->cell(r, stopColumn);
+    const QDateTime when = stop ? stop->value.toDateTime() : QDateTime();
     // A row without a value, or without a stop time to place it, stays off
     // the chart and out of the statistics.
     if (!number || !std::isfinite(value) || !when.isValid()) {
-      if (!number) cell->setBackground(Qt::red);
+      if (!number) parameterModel->setColours(r, column, Qt::red, QColor(), false);
       continue;
     }
-    cell->setBackground(Qt::white);
-    QStandardItem* file = fileColumn >= 0 ? parameterModel->item(r, fileColumn) : nullptr;
-    pointFiles[r] = file ? file->data(kValueRole).toString() : QString();
+    parameterModel->setColours(r, column, Qt::white, QColor(), false);
+    const BrowserCell* file = parameterModel->cell(r, fileColumn);
+    pointFiles[r] = file ? file->value.toString() : QString();
     plotPoints[r] = QPointF(double(when.toMSecsSinceEpoch()), value);
     rowHasValue[r] = true;
     rowInStats[r] = true;
@@ -372,6 +371,7 @@ void FilesBrowser::plotParameter(const QString& key) {
     dataMinY = std::min(dataMinY, value);
     dataMaxY = std::max(dataMaxY, value);
   }
+  parameterModel->notifyColumn(column);
   if (valued.isEmpty()) {
     clearPlot();
     return;
@@ -455,11 +455,8 @@ void FilesBrowser::computeStatistics() {
 }
 
 void FilesBrowser::setRowColours(int row, const QColor& background, const QColor& text) {
-  const int fileColumn = columnOf(QStringLiteral("FILE"));
-  if (QStandardItem* t = fileColumn >= 0 ? parameterModel->item(row, fileColumn) : nullptr) {
-    t->setBackground(background);
-    t->setForeground(text);
-  }
+  // The view hears of the file column's colours once, after the rows.
+  parameterModel->setColours(row, columnOf(QStringLiteral("FILE")), background, text, false);
   if (QStandardItem* f = filesModel->item(row)) {
     f->setBackground(background);
     f->setForeground(text);
@@ -487,6 +484,7 @@ void FilesBrowser::classifyPoints() {
       setRowColours(r, Qt::white, Qt::black);
     }
   }
+  parameterModel->notifyColumn(columnOf(QStringLiteral("FILE")));
   warningSeries->replace(warnings);
   alertSeries->replace(alerts);
   summaryHtml(false);

@@ -112,12 +112,11 @@ struct BrowserPrompts : ScriptedPrompts {
 };
 
 QString cellText(const FilesBrowser& b, int row, const QString& key) {
-  QStandardItem* i = b.tableModel()->item(row, b.columnOf(key));
-  return i ? i->text() : QStringLiteral("<none>");
+  const QVariant text = b.tableModel()->index(row, b.columnOf(key)).data();
+  return text.isValid() ? text.toString() : QStringLiteral("<none>");
 }
 QVariant cellValue(const FilesBrowser& b, int row, const QString& key) {
-  QStandardItem* i = b.tableModel()->item(row, b.columnOf(key));
-  return i ? i->data(kValueRole) : QVariant();
+  return b.tableModel()->index(row, b.columnOf(key)).data(kValueRole);
 }
 
 // Shows exactly these columns (FILE always stays).
@@ -498,7 +497,7 @@ class FilesBrowserTest : public QObject {
     QVERIFY(b.line(QStringLiteral("Reference"))->isVisible());
     // The rows carry their class's colour in the table and the file list.
     const int file = b.columnOf(QStringLiteral("FILE"));
-    QCOMPARE(b.tableModel()->item(0, file)->background().color(),
+    QCOMPARE(b.tableModel()->index(0, file).data(Qt::BackgroundRole).value<QBrush>().color(),
              b.series(QStringLiteral("ALERT"))->color());
     QCOMPARE(b.fileListModel()->item(2)->background().color(),
              b.series(QStringLiteral("WARNING"))->color());
