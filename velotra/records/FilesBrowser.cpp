@@ -195,7 +195,8 @@ bool FilesBrowser::readFiles(const QStringList& files) {
   for (int i = 0; i < outcomes.size() && i < todo.size(); ++i) {
     const ReadOutcome& r = outcomes[i];
     if (!r.read) {
-      if (!r.failure.isEmpty()) failed << QDir::toNativeSeparators(todo[i]) + QStringLiteral(": ") + r.failure;
+      if (!r.failure.isEmpty())
+        failed << QDir::toNativeSeparators(todo[i]) + QStringLiteral(": ") + r.failure;
       continue;
     }
     documents.push_back(std::make_unique<BrowserDocument>(std::move(*r.read)));
@@ -243,8 +244,9 @@ void FilesBrowser::removeFiles(const QList<QModelIndex>& indexes) {
     const BrowserDocument* doc = shownDocuments[r];
     loadedPaths.remove(doc->path);
     shownDocuments.removeAt(r);
-    documents.erase(std::find_if(documents.begin(), documents.end(),
-                                 [doc](const std::unique_ptr<BrowserDocument>& d) { return d.get() == doc; }));
+    documents.erase(
+        std::find_if(documents.begin(), documents.end(),
+                     [doc](const std::unique_ptr<BrowserDocument>& d) { return d.get() == doc; }));
     filesModel->removeRow(r);
   }
   refreshAll();
@@ -471,10 +473,9 @@ void FilesBrowser::collectPeakRows() {
   for (const BrowserDocument* doc : shownDocuments) {
     anyPeak = anyPeak || doc->hasPeaks;
     for (const stFilesBrowserPeak& row : doc->peaks) {
-      const bool known =
-          row.identified ? lines.contains({row.radiationKey, row.radiationType}) ||
-                               unidentifiedLabels.contains(row.label)
-                         : labels.contains(row.label);
+      const bool known = row.identified ? lines.contains({row.radiationKey, row.radiationType}) ||
+                                              unidentifiedLabels.contains(row.label)
+                                        : labels.contains(row.label);
       if (known || (onlyIdentified && !row.identified)) continue;
       peakRows << row;
       labels.insert(row.label);
@@ -693,7 +694,8 @@ void FilesBrowser::rebuildTable() {
 void FilesBrowser::fitColumnWidths() {
   QTableView* table = ui->tableViewData;
   const QFontMetrics cells(table->font());
-  const int padding = 2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 8;
+  const int padding =
+      2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 8;
   constexpr int kRowsMeasured = 64, kWidest = 480;
   const int rows = std::min(parameterModel->rowCount(), kRowsMeasured);
   QHeaderView* header = table->horizontalHeader();

@@ -15,7 +15,6 @@
 
 const char kBrowserKeySeparator[] = "_-_";
 
-
 namespace {
 
 QString yesNo(bool b) { return QCoreApplication::translate("FilesBrowser", b ? "YES" : "NO"); }
@@ -473,7 +472,8 @@ BrowserDocument readBrowserDocument(void* doc, const QString& path) {
   return d;
 }
 
-void BrowserTableModel::setTable(const QStringList& keys, const QVector<const BrowserDocument*>& rows) {
+void BrowserTableModel::setTable(const QStringList& keys,
+                                 const QVector<const BrowserDocument*>& rows) {
   beginResetModel();
   keys_ = keys;
   colours_.clear();
@@ -509,7 +509,9 @@ void BrowserTableModel::setColours(int row, int column, const QColor& background
     colours_.remove(at);
   else
     colours_.insert(at, {background, foreground});
-  if (notice) emit dataChanged(index(row, column), index(row, column), {Qt::BackgroundRole, Qt::ForegroundRole});
+  if (notice)
+    emit dataChanged(index(row, column), index(row, column),
+                     {Qt::BackgroundRole, Qt::ForegroundRole});
 }
 
 void BrowserTableModel::notifyColumn(int column) {
