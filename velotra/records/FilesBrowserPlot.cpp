@@ -294,12 +294,14 @@ QString FilesBrowser::rowClass(int row) const {
 // to "01/Ja..." names no date.
 void FilesBrowser::fitDateTicks() {
   if (!axisX) return;
+  // The chart gives each label the plot's width over the number of ticks,
+  // less its padding on both sides.
   const QFontMetricsF metrics(axisX->labelsFont());
   const double label = std::max(metrics.horizontalAdvance(axisX->min().toString(axisX->format())),
                                 metrics.horizontalAdvance(axisX->max().toString(axisX->format()))) +
-                       12;
+                       16;
   const double width = chart->plotArea().width();
-  const int fit = width > 0 ? int(width / label) + 1 : wantedDateTicks;
+  const int fit = width > 0 ? int(width / label) : wantedDateTicks;
   const int ticks = std::max(2, std::min(wantedDateTicks, fit));
   if (axisX->tickCount() != ticks) axisX->setTickCount(ticks);
 }

@@ -454,16 +454,16 @@ class FilesBrowserTest : public QObject {
     for (int i = 0; i < 30; ++i) values << 1.00012 + 0.00003 * ((i * 7) % 5 - 2);
     FilesBrowser b(nullptr, smallSet(QStringLiteral("narrow"), values));
     b.setAttribute(Qt::WA_DeleteOnClose, false);
-    b.resize(1000, 700);
+    b.resize(1400, 800);
     b.show();
     QVERIFY(QTest::qWaitForWindowExposed(&b));
     b.plotParameter(QStringLiteral("ENERGY_-_A1"));
-    QApplication::processEvents();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
     QChart* chart = b.view()->chart();
     auto* dates = qobject_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).first());
     const QFontMetricsF metrics(dates->labelsFont());
     const double label = metrics.horizontalAdvance(dates->min().toString(dates->format()));
-    QVERIFY2(chart->plotArea().width() / (dates->tickCount() - 1) >= label,
+    QVERIFY2(chart->plotArea().width() / dates->tickCount() >= label + 8,  // a label gets width / ticks
              qPrintable(QStringLiteral("%1 ticks over %2 px")
                             .arg(dates->tickCount())
                             .arg(chart->plotArea().width())));
@@ -791,11 +791,24 @@ class FilesBrowserTest : public QObject {
     menu->close();
     delete menu;
     emit b.series(QStringLiteral("ALERT"))->hovered(b.rowPoints()[7], false);
-    // The exports as a reader sees them (pdftoppm turns them into pictures).
+    // The exports as a reader sees them: the report, and the table with
+    // every parameter shown, as pictures of their first pages.
     p.pushText(folder.absoluteFilePath("files_browser_report.pdf"));
     VelotraSettings().setValue(QStringLiteral("reportexport/fileformat"), QStringLiteral("pdf"));
     b.exportReport();
+    b.findChild<QTreeWidget*>(QStringLiteral("treeWidgetParameters"))
+        ->topLevelItem(0)
+        ->setCheckState(0, Qt::Checked);
     QVERIFY(b.writeTableHtml(folder.absoluteFilePath("files_browser_table.pdf"), true));
+    for (const char* name : {"files_browser_report", "files_browser_table"}) {
+      QProcess pages;
+      pages.start(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-png"), QStringLiteral("-scale-to"), QStringLiteral("1600"),
+                   QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                   QStringLiteral("2"), folder.absoluteFilePath(QLatin1String(name) + ".pdf"),
+                   folder.absoluteFilePath(QLatin1String(name))});
+      if (!pages.waitForFinished(60000)) QWARN("pdftoppm did not run");
+    }
   }
 };
 
