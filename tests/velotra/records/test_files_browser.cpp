@@ -463,10 +463,11 @@ class FilesBrowserTest : public QObject {
     auto* dates = qobject_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).first());
     const QFontMetricsF metrics(dates->labelsFont());
     const double label = metrics.horizontalAdvance(dates->min().toString(dates->format()));
-    QVERIFY2(chart->plotArea().width() / dates->tickCount() >= label + 8,  // a label gets width / ticks
-             qPrintable(QStringLiteral("%1 ticks over %2 px")
-                            .arg(dates->tickCount())
-                            .arg(chart->plotArea().width())));
+    QVERIFY2(
+        chart->plotArea().width() / dates->tickCount() >= label + 8,  // a label gets width / ticks
+        qPrintable(QStringLiteral("%1 ticks over %2 px")
+                       .arg(dates->tickCount())
+                       .arg(chart->plotArea().width())));
     QVERIFY(dates->tickCount() >= 2);
 
     const double mean = b.statistics().mean;
