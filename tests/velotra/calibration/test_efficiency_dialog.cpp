@@ -789,6 +789,9 @@ void EfficiencyDialogTest::plotProbes() {
            qPrintable(QStringLiteral("table %1 wide").arg(t->width())));
   child<QSpinBox>(d, "spinBoxNumParameters")->setValue(4);
   EfficiencyCalibrationPlotWidget* plot = d->plotWidget();
+  // Without a stored size the texts are 10 points, not the 8 of the other
+  // calibration plots: this plot is the smallest.
+  QCOMPARE(plot->grapher()->fontSize(0), 10);
   const efftest::Calibration expected = efftest::fitSingle(points, 3, true);
   QImage image = plot->grab().toImage();
   CGrapher* g = plot->grapher();
