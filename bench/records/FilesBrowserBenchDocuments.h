@@ -1,9 +1,13 @@
-// The stored documents the files browser benchmarks read: n GXML files a
-// day apart, two detectors, a calibration and an identified line each.
+// The stored documents the files browser benchmarks read: n small GXML
+// files a day apart, two detectors, a calibration and an identified line
+// each; or n documents of a laboratory's size, the demo as a silent run
+// analyses it.
 #pragma once
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cmath>
@@ -44,3 +48,35 @@ inline QStringList filesBrowserBenchDocuments(int n) {
   }
   return files;
 }
+
+#ifdef VELOTRA_PROGRAM
+// n copies of the demo spectrum analysed by one silent run of the program
+// with its bundled procedure (every section, 64 peaks with their fits and
+// activities): made once per benchmark run, in a temporary folder. Empty
+// when the run fails.
+inline QStringList analysedDemoDocuments(int n) {
+  static QTemporaryDir dir;
+  static QStringList files;
+  if (files.size() >= n) return files.mid(0, n);
+  const QString analysed = QDir(dir.path()).filePath(QStringLiteral("run/demo.gxml"));
+  if (!QFile::exists(analysed)) {
+    QDir(dir.path()).mkpath(QStringLiteral("run"));
+    const QString demo = QStringLiteral(VELOTRA_SOURCE "/velotra/resources/demo/");
+    QProcess run;
+    run.setStandardOutputFile(QProcess::nullDevice());
+    run.start(QStringLiteral(VELOTRA_PROGRAM),
+              {"--silence", "--input", demo + "demo.spe", "--procedure", demo + "demo.gpro",
+               "--sampleID", "Demo check source", "--sampleDate", "2024-05-14T09:30:00",
+               "--sampleWeight", "1", "--sampleVolume", "1", "--output",
+               QDir(dir.path()).filePath(QStringLiteral("run")) + QLatin1Char('/')});
+    if (!run.waitForFinished(120000) || run.exitCode() != 0 || !QFile::exists(analysed)) return {};
+  }
+  for (int i = files.size(); i < n; ++i) {
+    const QString path =
+        QDir(dir.path()).filePath(QStringLiteral("demo%1.gxml").arg(i, 4, 10, QLatin1Char('0')));
+    if (!QFile::copy(analysed, path)) return {};
+    files << path;
+  }
+  return files;
+}
+#endif

@@ -1,6 +1,8 @@
 #include "UnitsTexts.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QRegularExpression>
 #include <cmath>
 
 #include "HarlinAdminRecords.h"
@@ -214,6 +216,32 @@ QString durationText(double seconds) {
   if (minutes > 0) text += QStringLiteral("%L1m ").arg(minutes, 0, 'f', 0);
   if (rest > 0 || text.isEmpty()) text += QStringLiteral("%L1s").arg(rest, 0, 'f', 1);
   return text.trimmed();
+}
+
+QString halfLifeText(const QString& stored) {
+  const QStringList parts = stored.simplified().split(QLatin1Char(' '));
+  static const QHash<QString, QString> units{{QStringLiteral("Y"), QStringLiteral("y")},
+                                             {QStringLiteral("D"), QStringLiteral("d")},
+                                             {QStringLiteral("H"), QStringLiteral("h")},
+                                             {QStringLiteral("M"), QStringLiteral("min")},
+                                             {QStringLiteral("S"), QStringLiteral("s")},
+                                             {QStringLiteral("MS"), QStringLiteral("ms")},
+                                             {QStringLiteral("US"), QStringLiteral("\u00b5s")},
+                                             {QStringLiteral("NS"), QStringLiteral("ns")},
+                                             {QStringLiteral("PS"), QStringLiteral("ps")}};
+  if (parts.size() < 2 || parts.size() > 3 || !units.contains(parts[1].toUpper())) return stored;
+  QString value = parts[0];
+  const QString unit = units.value(parts[1].toUpper());
+  if (parts.size() == 3) {
+    bool digits = !parts[2].isEmpty();
+    for (QChar c : parts[2]) digits = digits && c.isDigit();
+    if (!digits) return value + QLatin1Char(' ') + unit + QLatin1Char(' ') + parts[2];
+    // The uncertainty belongs to the mantissa's last digits: before an exponent.
+    const int e = value.indexOf(QRegularExpression(QStringLiteral("[eE]")));
+    const QString bracket = QLatin1Char('(') + parts[2] + QLatin1Char(')');
+    value = e < 0 ? value + bracket : value.left(e) + bracket + value.mid(e);
+  }
+  return value + QLatin1Char(' ') + unit;
 }
 
 QString credentialsText(const QString& credentials) {

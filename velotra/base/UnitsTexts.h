@@ -40,6 +40,10 @@ QString gpioSignalText(int function);
 QString formatWithKiloPrefix(double countsPerSecond, int decimals);
 // Seconds as "1h 2m 5.5s".
 QString durationText(double seconds);
+// A half-life as the nuclear data library stores it ("1925.28 D 14": the
+// value, the unit's letters and the uncertainty in its last digits) as a
+// person reads it: "1925.28(14) d". A text of another form is kept.
+QString halfLifeText(const QString& stored);
 
 // The rights of a credentials text as a list of names ("Admin" alone for an
 // administrator). Only a valid credentials text (exactly 70 characters "0"

@@ -6,8 +6,11 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdlib>
 
 #include "DocumentState.h"
@@ -134,6 +137,39 @@ void EfficiencyCalibrationDialog::arrangeLayout() {
   ui->splitterBottom->setStretchFactor(1, 3);
   ui->splitterMain->setStretchFactor(0, 3);
   ui->splitterMain->setStretchFactor(1, 4);
+}
+
+// The points table gets the width its columns need, up to half of the
+// splitter: a wide window shows the points' figures, not only their names,
+// and the plot with its controls keeps the rest.
+void EfficiencyCalibrationDialog::fitPointsTableWidth() {
+  QSplitter* split = ui->splitterBottom;
+  QTableWidget* t = ui->tableWidget;
+  const int total = split->width() - split->handleWidth();
+  if (total <= 0) return;
+  int need = 2 * t->frameWidth() + t->verticalHeader()->width() +
+             t->verticalScrollBar()->sizeHint().width();
+  for (int c = 0; c < t->columnCount(); ++c)
+    need += std::max(t->columnWidth(c), t->horizontalHeader()->sectionSizeHint(c));
+  const int rest = std::max(split->widget(1)->minimumSizeHint().width(), total / 2);
+  const int table = std::min(need, total - rest);
+  if (table > t->minimumSizeHint().width()) split->setSizes({table, total - table});
+}
+
+void EfficiencyCalibrationDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (pointsTableSized) return;
+  pointsTableSized = true;
+  fitPointsTableWidth();
+}
+
+void EfficiencyCalibrationDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  // Maximised, the window has the room to show the table whole; the
+  // layout has its new size by now.
+  const bool maximised = windowState() & Qt::WindowMaximized;
+  if (maximised && !pointsTableSizedMaximised && isVisible()) fitPointsTableWidth();
+  pointsTableSizedMaximised = maximised;
 }
 
 void EfficiencyCalibrationDialog::setDocument(void* doc, velotra::DocumentState* documentState) {
@@ -270,7 +306,10 @@ bool EfficiencyCalibrationDialog::applyToDocument(void* target, QStringList& err
     gxCALEffRemoveAllGroups(target);
     for (const stEfficiency& g : before) gxCALEffAddGroup(target, g);
     if (!before.empty()) gxCALEffSetGroup(target, before.front());
-    gxCALEffSetDone(target, wasDone, QStringLiteral("__"));
+    // The note goes back with its groups: the first group's file, as the
+    // document kept it ("__" keeps the note of a document without groups).
+    gxCALEffSetDone(target, wasDone,
+                    before.empty() ? QStringLiteral("__") : before.front().fileName);
     errors << QStringLiteral("- ") + tr("The efficiency group could not be stored in the document");
     return false;
   }

@@ -115,10 +115,13 @@ class EfficiencyCalibrationDialog : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // Frame.
   void setupFileTabs();
+  void fitPointsTableWidth();
   void createPlot();
   void arrangeLayout();
   void connectSignals();
@@ -178,6 +181,7 @@ class EfficiencyCalibrationDialog : public QDialog {
 
   bool curveValid = false;
   bool appendingRow = false;
+  bool pointsTableSized = false, pointsTableSizedMaximised = false;
   bool fillingTable = false;
   bool rebuilding = false;
   bool loadingControls = false;

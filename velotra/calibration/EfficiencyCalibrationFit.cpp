@@ -194,10 +194,16 @@ void EfficiencyCalibrationDialog::showFitResults() {
   ui->labelFitCoeffOut->show();
   double lo = 0, hi = 0;
   if (s->includedEnergyRange(&lo, &hi)) {
-    const bool blocked = ui->doubleSpinBoxComputeEff->blockSignals(true);
-    ui->doubleSpinBoxComputeEff->setMaximum(2 * hi);
-    ui->doubleSpinBoxComputeEff->setMinimum(0.5 * lo);
-    ui->doubleSpinBoxComputeEff->blockSignals(blocked);
+    QDoubleSpinBox* energy = ui->doubleSpinBoxComputeEff;
+    const bool blocked = energy->blockSignals(true);
+    const double asked = energy->value();
+    energy->setMaximum(2 * hi);
+    energy->setMinimum(0.5 * lo);
+    // The first answer is one the fit covers: an energy outside the
+    // calibrated points starts at the lowest of them, not at the box's
+    // limit, where the curve is an extrapolation.
+    if (!(asked >= lo && asked <= hi)) energy->setValue(lo);
+    energy->blockSignals(blocked);
   }
   for (QWidget* w : {static_cast<QWidget*>(ui->labelComputeEff),
                      static_cast<QWidget*>(ui->labelComputeEffPlusMinus),

@@ -24,6 +24,9 @@ const QString kCrossoverColourKey =
 CalibrationPlotLook look() {
   CalibrationPlotLook d;
   d.lineColor = Qt::black;
+  // Beside the points table and the fit's controls the plot is small: 8
+  // points, the other calibration plots' size, is too small to read here.
+  d.fontSize = 10;
   return CalibrationPlotLook::read(kGroup, d);
 }
 

@@ -76,6 +76,9 @@ void EfficiencyCalibrationDialog::appendEmptyRow() {
     }
     t->setItem(row, c, item);
   }
+  // The row waiting for the next point is no point: it is not shown, so an
+  // empty table shows no numbered row with a box.
+  t->setRowHidden(row, true);
   t->setCurrentCell(row, 0);
   t->viewport()->update();
   appendingRow = false;
@@ -195,6 +198,7 @@ void EfficiencyCalibrationDialog::fillPointRow(int pointKey, int group, bool inc
   fillingTable = true;
   QTableWidget* t = ui->tableWidget;
   const int row = t->rowCount() - 1;
+  t->setRowHidden(row, false);
   QTableWidgetItem* inc = t->item(row, ColInclude);
   inc->setData(kDataRole, QPoint(pointKey, group));
   if (energy.value > 0 && efficiency.value > 0) {

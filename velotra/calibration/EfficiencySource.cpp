@@ -342,14 +342,19 @@ bool stEfficiencySource::loadCertificatePoints(void* doc, const QString& path,
     stCertificateLine line;
     if (gxCERTGetLine(doc, i, &line) == 0) lines.push_back(line);
   }
+  // One line for one cause: a document without peaks is not a read error.
   int peaks = 0;
-  if (gxPEAKGetNumber(doc, &peaks) != 0 || peaks == 0) {
+  if (gxPEAKGetNumber(doc, &peaks) != 0) {
     messages->append(QStringLiteral("- ") + tr("Error getting peaks data."));
-    error = true;
+    return false;
   }
-  std::vector<stDataHolder> centroids(static_cast<size_t>(std::max(peaks, 0)));
+  if (peaks <= 0) {
+    messages->append(QStringLiteral("- ") + tr("Document has no peaks."));
+    return false;
+  }
+  std::vector<stDataHolder> centroids(static_cast<size_t>(peaks));
   int got = 0;
-  if (peaks <= 0 || gxPEAKGetCentroidsN(doc, centroids.data(), peaks, &got) != 0 || got == 0) {
+  if (gxPEAKGetCentroidsN(doc, centroids.data(), peaks, &got) != 0 || got <= 0) {
     messages->append(QStringLiteral("- ") + tr("Error getting peaks data."));
     return false;
   }

@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QUrl>
+#include <cstring>
+#include <vector>
 
 #include "DocumentState.h"
 #include "ExtFileDialog.h"
@@ -503,18 +505,39 @@ void dialogCertificates::loadCertificateFile() {
 }
 
 // The file is read into a document of its own; only a certificate read
-// whole reaches the edited document.
+// whole reaches the edited document. Texts longer than the editor can keep
+// refuse the file: cutting them would change the certificate unseen.
 bool dialogCertificates::readCertificateFile(const QString& path) {
   ReadDocument file;
   bool present = false;
   int count = 0;
-  char id[256] = {}, name[256] = {}, comments[256] = {}, date[256] = {};
-  if (!file.h || gxReadGXML(file.h, path, GXML_READ_CERTIFICATE) != 0 ||
-      gxCERTIsCertificate(file.h, &present) != 0 || !present ||
-      gxCERTGetNoOfLines(file.h, &count) != 0 ||
-      gxCERTGetDataN(file.h, id, name, comments, date, 256) != 0) {
+  // Room for more than the editor keeps, so that a longer text shows.
+  constexpr int kRoom = 4096;
+  std::vector<char> id(kRoom), name(kRoom), comments(kRoom), date(kRoom);
+  QString reason;
+  int code = 0;
+  if (!file.h)
+    reason = tr("no document could be made to read it into");
+  else if ((code = gxReadGXML(file.h, path, GXML_READ_CERTIFICATE)) != 0)
+    reason = tr("the file cannot be read as a Velotra file (error %1)").arg(code);
+  else if (gxCERTIsCertificate(file.h, &present) != 0 || !present)
+    reason = tr("the file holds no certificate");
+  else if (gxCERTGetNoOfLines(file.h, &count) != 0 ||
+           gxCERTGetDataN(file.h, id.data(), name.data(), comments.data(), date.data(), kRoom) != 0)
+    reason = tr("the certificate's data cannot be read");
+  if (reason.isEmpty()) {
+    QStringList tooLong;
+    if (std::strlen(id.data()) > size_t(kMaxHeaderBytes)) tooLong << tr("ID");
+    if (std::strlen(name.data()) > size_t(kMaxHeaderBytes)) tooLong << tr("Name");
+    if (std::strlen(comments.data()) > size_t(kMaxHeaderBytes)) tooLong << tr("Comments");
+    if (!tooLong.isEmpty())
+      reason = tr("these texts are longer than %1 bytes and cannot be kept:").arg(kMaxHeaderBytes) +
+               QLatin1Char(' ') + tooLong.join(QStringLiteral(", "));
+  }
+  if (!reason.isEmpty()) {
     prompts().message(this, QMessageBox::Critical, QString(),
-                      tr("Certificate data cannot be load..."));
+                      tr("Certificate data cannot be load...") + QStringLiteral("\n\n") +
+                          QDir::toNativeSeparators(path) + QStringLiteral("\n") + reason);
     return false;
   }
   std::vector<stCertificateLine> read;
@@ -523,7 +546,7 @@ bool dialogCertificates::readCertificateFile(const QString& path) {
     if (gxCERTGetLine(file.h, i, &line) == 0) read.push_back(line);
   }
   if (!mayWriteDocument()) return false;
-  gxCERTSetData(document, id, name, comments, date);
+  gxCERTSetData(document, id.data(), name.data(), comments.data(), date.data());
   gxCERTRemoveAllLines(document);
   for (const stCertificateLine& line : read) gxCERTAddLine(document, line);
   documentWritten();

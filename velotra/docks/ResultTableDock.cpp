@@ -72,6 +72,19 @@ QByteArray tableFileBytes(const TableContent& table, bool tabs) {
   return out.toUtf8();
 }
 
+QByteArray delimitedTableBytes(const QStringList& headers, const QVector<QStringList>& rows,
+                               QChar separator) {
+  QString out;
+  const auto line = [&](const QStringList& cells) {
+    for (const QString& text : cells)
+      out += (needsQuotes(text, separator) ? quoted(text) : text) + separator;
+    out += QLatin1Char('\n');
+  };
+  line(headers);
+  for (const QStringList& row : rows) line(row);
+  return out.toUtf8();
+}
+
 bool writeTableFile(const QString& path, const TableContent& table, QString* error) {
   return velotra::replaceFile(
       path, tableFileBytes(table, QFileInfo(path).suffix() == QLatin1String("txt")), error);

@@ -44,6 +44,12 @@ QString cellInteger(const QLocale& locale, qint64 value, bool blank = false);
 // width, or comma-separated; a cell holding a separator, a quote or a line
 // break is quoted by doubling its quotes (and then not padded).
 QByteArray tableFileBytes(const TableContent& table, bool tabs);
+// A table as the record exports write it: one header line and one line per
+// row, each cell's text followed by the separator (the last one too), no
+// padding, each line ended by a line feed; a cell holding the separator, a
+// quote or a line break is quoted as above.
+QByteArray delimitedTableBytes(const QStringList& headers, const QVector<QStringList>& rows,
+                               QChar separator);
 // Tab-separated exactly when the suffix is "txt". Written through a
 // temporary file, so a failed write leaves an existing file as it was.
 bool writeTableFile(const QString& path, const TableContent& table, QString* error);

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <vector>
 
+#include "UnitsTexts.h"
 #include "cNukeLib.h"
 #include "elements.h"
 #include "ui_NuclideLibraryDialog.h"
@@ -228,11 +229,10 @@ void dialogNukeLib::showElementIsotopes(int z, const stAIsotope* isotopes, int c
     for (const stADecay& d : iso.decays) {
       QString mode;
       cNukeLib::bGetDecayMode(d.decayMode, &mode);
-      auto* decay = new QTreeWidgetItem(
-          nuclide,
-          QStringList(
-              mode +
-              QStringLiteral(" (%1) HL= %2 ").arg(d.branching, 0, 'f', 1).arg(d.halfLifeText)));
+      auto* decay =
+          new QTreeWidgetItem(nuclide, QStringList(mode + QStringLiteral(" (%1) HL= %2 ")
+                                                              .arg(d.branching, 0, 'f', 1)
+                                                              .arg(halfLifeText(d.halfLifeText))));
       decay->setData(0, Qt::UserRole, d.decayKey);
     }
   }

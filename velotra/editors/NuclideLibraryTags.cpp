@@ -12,6 +12,7 @@
 
 #include "NuclideLibraryDialog.h"
 #include "Prompts.h"
+#include "UnitsTexts.h"
 #include "cNukeLib.h"
 #include "gx.h"
 #include "ui_AddTag.h"
@@ -183,11 +184,11 @@ void dialogNukeLib::updateTagsTree() {
     if (!decay) {
       QString mode;
       cNukeLib::bGetDecayMode(r.decayMode, &mode);
-      decay = new QTreeWidgetItem(
-          nuclide,
-          QStringList(mode +
-                      QStringLiteral(" (%1) HL= %2 ").arg(r.decayBranch, 0, 'f', 1).arg(r.hlText)),
-          DecayItem);
+      decay = new QTreeWidgetItem(nuclide,
+                                  QStringList(mode + QStringLiteral(" (%1) HL= %2 ")
+                                                         .arg(r.decayBranch, 0, 'f', 1)
+                                                         .arg(halfLifeText(r.hlText))),
+                                  DecayItem);
       decay->setData(0, Qt::UserRole, r.decayMode);
     }
     const QString pattern =

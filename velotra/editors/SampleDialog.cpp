@@ -263,8 +263,12 @@ bool dialogSampleEdit::writeSample(void* document, QStringList* messages, bool a
     }
     if (gxSAMSetSampleMaterial(document, name) != 0)
       return fail(tr("Not valid sample material name."));
-    // The fractions are checked once, in the pass that asks.
-    if (ask && !checkComposition())
+    // The fractions are checked once, in the pass that asks. A sample of
+    // no named material and no composition is one of mass and volume
+    // alone: there is nothing to add up.
+    const bool noMaterial =
+        name.isEmpty() && ui->textEditSampleMatCompo->toPlainText().trimmed().isEmpty();
+    if (ask && !noMaterial && !checkComposition())
       return fail(
           tr("Total fraction contribution must be 100%(±0.1%), please check your entered values."));
     if (gxSAMSetSampleComposition(document, ui->textEditSampleMatCompo->toPlainText().trimmed()) !=

@@ -155,7 +155,7 @@ void PreferenceDialog::loadCalibrationPlotPreferences() {
     *c.lineColor = colourOf(s, "line/color", eff ? QColor(0, 0, 0) : QColor(255, 0, 0));
     styleColorButton(c.lineColorButton, *c.lineColor);
     x.framed->setChecked(s.value(QStringLiteral("framedplot"), false).toBool());
-    x.fontSize->setValue(s.value(QStringLiteral("fontsize"), 8).toInt());
+    x.fontSize->setValue(s.value(QStringLiteral("fontsize"), eff ? 10 : 8).toInt());
     *x.topColor = colourOf(s, "plotbackcolortop", QColor(255, 255, 255));
     styleColorButton(x.top, *x.topColor);
     *x.bottomColor = colourOf(s, "plotbackcolorbottom", QColor(0, 0, 255));
@@ -199,7 +199,9 @@ void PreferenceDialog::restoreDefaultCalibrationPlotPreferences() {
     selectItemData(c.lineType, 1, 1);
     c.markerSize->setValue(3);
     c.lineWidth->setValue(1);
-    x.fontSize->setValue(8);
+    // The efficiency plot shares its window with a table and the fit's
+    // controls: its texts need more than 8 points to be read.
+    x.fontSize->setValue(eff ? 10 : 8);
     x.framed->setChecked(false);
     *c.markerColor = eff ? QColor(255, 0, 0) : QColor(0, 0, 0);
     *c.lineColor = eff ? QColor(0, 0, 0) : QColor(255, 0, 0);

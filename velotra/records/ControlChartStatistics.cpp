@@ -102,8 +102,11 @@ Range dateAxisRange(const QVector<QPointF>& points) {
   }
   const double spacing = n > 1 ? std::fabs(hi - lo) / (n - 1) : 0;
   if (spacing > 0) return {lo - spacing, hi + spacing};
-  const double centre = sum / n, e = std::fabs(centre) * 0.1;
-  return {centre - e, centre + e};
+  // All on one moment: a day either side. A share of the milliseconds
+  // since 1970 would span years around one measurement.
+  constexpr double kDay = 86400000.0;
+  const double centre = sum / n;
+  return {centre - kDay, centre + kDay};
 }
 
 Range valueAxisRange(double dataMinY, double dataMaxY, const Statistics& s) {

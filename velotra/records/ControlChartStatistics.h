@@ -50,7 +50,7 @@ struct Range {
   double low = 0, high = 0;
 };
 // The date axis: one mean spacing beyond the first and last point, or the
-// centre +/- 10 % when the points share one date (or there is one).
+// centre +/- one day when the points share one date (or there is one).
 Range dateAxisRange(const QVector<QPointF>& points);
 // The value axis: the data and the 3-sigma band with one sigma of margin;
 // without sigma the mean +/- 10 %, or -1 to 1 for a mean of 0.

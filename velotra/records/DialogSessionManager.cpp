@@ -110,10 +110,17 @@ void DialogSessionManager::switchToSession() {
     setBold(tree->topLevelItem(i), tree->topLevelItem(i) == chosen);
 }
 
+// The first session stays, unless it has no name: a session without a name
+// cannot be saved, so it must be possible to remove it.
+bool DialogSessionManager::mayDelete(QTreeWidgetItem* row) const {
+  return row &&
+         (ui->treeWidgetSessions->indexOfTopLevelItem(row) > 0 || row->text(0).trimmed().isEmpty());
+}
+
 void DialogSessionManager::deleteSession() {
   QTreeWidgetItem* row = firstSelected();
   QTreeWidget* tree = ui->treeWidgetSessions;
-  if (!row || tree->indexOfTopLevelItem(row) == 0) return;
+  if (!mayDelete(row)) return;
   const bool wasCurrent = isBold(row);
   delete row;
   // Without a current session the window would close every view at the
@@ -127,7 +134,7 @@ void DialogSessionManager::updateButtons() {
   ui->pushButtonNew->setEnabled(any);
   ui->pushButtonClone->setEnabled(any);
   ui->pushButtonSwitch->setEnabled(any);
-  ui->pushButtonDelete->setEnabled(any && ui->treeWidgetSessions->indexOfTopLevelItem(row) > 0);
+  ui->pushButtonDelete->setEnabled(mayDelete(row));
 }
 
 void DialogSessionManager::accept() {

@@ -34,6 +34,7 @@ class DialogSessionManager : public QDialog {
  private:
   void loadSessions();
   QTreeWidgetItem* firstSelected() const;
+  bool mayDelete(QTreeWidgetItem* row) const;
 
   std::unique_ptr<Ui::DialogSessionManager> ui;
 };

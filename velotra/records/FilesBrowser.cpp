@@ -4,16 +4,21 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 #include <QStandardItemModel>
 #include <QTreeWidgetItem>
+#include <QtConcurrent>
 #include <algorithm>
 #include <exception>
-#include <iostream>
+#include <memory>
 #include <vector>
 
 #include "FileKinds.h"
@@ -37,6 +42,37 @@ struct Section {
   const char* name;
   QStringList leaves;
 };
+
+// Why a path cannot be a document, found without reading it; empty when it
+// may be one.
+QString unreadableReason(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists()) return tr("the file does not exist");
+  if (!info.isFile()) return tr("it is not a regular file");
+  if (!info.isReadable()) return tr("it cannot be read");
+  if (info.size() == 0) return tr("the file is empty");
+  return QString();
+}
+
+// The files that could not be read, in one box that fits the screen: how
+// many, the first few with their reasons, and every one in the details.
+void reportUnreadable(QWidget* parent, const QStringList& failed) {
+  constexpr int kShown = 10;
+  // The box names the files; their folders are in the details.
+  QStringList shown;
+  for (int i = 0; i < failed.size() && i < kShown; ++i)
+    shown << failed[i].mid(failed[i].lastIndexOf(QDir::separator()) + 1);
+  QString text =
+      tr("Some file(s) could not be read:") + QLatin1Char('\n') + shown.join(QLatin1Char('\n'));
+  if (failed.size() > kShown)
+    text += QLatin1Char('\n') + tr("... and %1 more (all %2 with their reasons under Show Details)")
+                                    .arg(failed.size() - kShown)
+                                    .arg(failed.size());
+  QMessageBox box(QMessageBox::Warning, tr("Reading file(s)..."), text, QMessageBox::Ok, parent);
+  box.setObjectName(QStringLiteral("unreadableFiles"));
+  box.setDetailedText(failed.join(QLatin1Char('\n')));
+  prompts().exec(&box);
+}
 
 }  // namespace
 
@@ -67,10 +103,10 @@ FilesBrowser::~FilesBrowser() {
 }
 
 void FilesBrowser::releaseDocuments() {
-  for (void* doc : documents) gxDelHarlin(&doc);
-  documents.clear();
+  if (parameterModel) parameterModel->clear();  // it points into the documents
   shownDocuments.clear();
-  cellsOf.clear();
+  documents.clear();
+  loadedPaths.clear();
 }
 
 // ---------------------------------------------------------------- loading
@@ -83,6 +119,45 @@ void FilesBrowser::loadFiles(const QStringList& files) {
   refreshAll();
 }
 
+namespace {
+
+// One file read into a document of its own, what the browser shows of it
+// taken and the document freed; or why it could not be read. Runs on a
+// worker thread: the document is its own, nothing else is touched.
+struct ReadOutcome {
+  std::shared_ptr<BrowserDocument> read;
+  QString failure;  // empty with a document, or when no document could be made
+};
+
+ReadOutcome readOne(const QString& path) {
+  ReadOutcome r;
+  // What is plainly no document costs no document to find out.
+  r.failure = unreadableReason(path);
+  if (!r.failure.isEmpty()) return r;
+  void* doc = createEmptyDocument();
+  if (!doc) return r;
+  try {
+    const int code = gxReadGXML(doc, path, 0xFFFFFFFFu);
+    if (code == 0) {
+      r.read = std::make_shared<BrowserDocument>(readBrowserDocument(doc, path));
+    } else {
+      QString why;
+      gxGetLastMessage(doc, &why);
+      if (why.startsWith(path + QStringLiteral(": "))) why = why.mid(path.size() + 2);
+      r.failure = tr("not a Velotra document, or a damaged one") + QStringLiteral(" (") +
+                  (why.isEmpty() ? tr("error %1").arg(code) : why) + QLatin1Char(')');
+    }
+  } catch (const std::exception& e) {
+    r.failure = tr("reading failed: %1").arg(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    r.failure = tr("reading failed");
+  }
+  gxDelHarlin(&doc);
+  return r;
+}
+
+}  // namespace
+
 bool FilesBrowser::readFiles(const QStringList& files) {
   const int n = files.size();
   if (n == 0) return false;
@@ -93,64 +168,53 @@ bool FilesBrowser::readFiles(const QStringList& files) {
                      "stop:0.8 red, stop:1 "
                      "transparent); }"));
   ui->progressBarLoadingFiles->show();
-  QStringList failed;
-  // Events are processed after each file; a close meanwhile would free the
-  // dialog under this loop, so closeEvent ignores it while this is set.
-  reading = true;
-  bool ok = true;
-  QElapsedTimer sinceEvents;
-  try {
-    for (int i = 0; i < n; ++i) {
-      const QString& path = files[i];
-      if (loadedFiles.contains(path)) continue;
-      void* doc = createEmptyDocument();
-      if (!doc) continue;
-      if (gxReadGXML(doc, path, 0xFFFFFFFFu) != 0) {
-        failed << path;
-        gxDelHarlin(&doc);
-      } else {
-        documents << doc;
-        loadedFiles << path;
-        cellsOf.insert(doc, readDocumentCells(doc));
-        addFilterEntries(doc);
-        if (passesFilters(doc)) {
-          shownDocuments << doc;
-          shownFiles << path;
-          auto* item = new QStandardItem(path);
-          item->setData(path, kPathRole);
-          item->setEditable(false);
-          filesModel->appendRow(item);
-        }
-        ui->progressBarLoadingFiles->setValue((i + 1) * 100 / n);
-      }
-      // Often enough for the window to repaint and the bar to move, not
-      // after every one of a thousand files.
-      if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 40) {
-        QCoreApplication::processEvents();
-        sinceEvents.start();
-      }
+  // A path already open, or twice in the list, is read once.
+  QStringList todo;
+  QSet<QString> asked;
+  for (const QString& path : files)
+    if (!loadedPaths.contains(path) && !asked.contains(path)) {
+      asked.insert(path);
+      todo << path;
     }
-  } catch (const std::runtime_error& e) {
-    std::cerr << "Runtime error was: " << e.what() << std::endl;
-    ok = false;
-  } catch (const std::exception& e) {
-    std::cerr << "Error was: " << e.what() << std::endl;
-    ok = false;
-  } catch (...) {
-    std::cerr << "An unknown error occurred." << std::endl;
-    ok = false;
-  }
+  // The files are read side by side on the worker threads, each into a
+  // document of its own; the window stays live meanwhile. A close then
+  // would free the dialog under the reading, so closeEvent ignores it
+  // while this is set.
+  reading = true;
+  QFutureWatcher<ReadOutcome> watcher;
+  QEventLoop wait;
+  connect(&watcher, &QFutureWatcherBase::progressValueChanged, this, [this, &todo](int done) {
+    ui->progressBarLoadingFiles->setValue(done * 100 / std::max(1, int(todo.size())));
+  });
+  connect(&watcher, &QFutureWatcherBase::finished, &wait, &QEventLoop::quit);
+  watcher.setFuture(QtConcurrent::mapped(todo, readOne));
+  if (!watcher.isFinished()) wait.exec();
   reading = false;
+  QStringList failed;
+  const QList<ReadOutcome> outcomes = watcher.future().results();
+  for (int i = 0; i < outcomes.size() && i < todo.size(); ++i) {
+    const ReadOutcome& r = outcomes[i];
+    if (!r.read) {
+      if (!r.failure.isEmpty())
+        failed << QDir::toNativeSeparators(todo[i]) + QStringLiteral(": ") + r.failure;
+      continue;
+    }
+    documents.push_back(std::make_unique<BrowserDocument>(std::move(*r.read)));
+    const BrowserDocument& read = *documents.back();
+    loadedPaths.insert(read.path);
+    addFilterEntries(read);
+    if (passesFilters(read)) {
+      shownDocuments << &read;
+      auto* item = new QStandardItem(read.path);
+      item->setData(read.path, kPathRole);
+      item->setEditable(false);
+      filesModel->appendRow(item);
+    }
+  }
   QApplication::restoreOverrideCursor();
   ui->progressBarLoadingFiles->hide();
-  if (!ok) return false;
-  if (!failed.isEmpty())
-    prompts().message(
-        this, QMessageBox::Warning, tr("Reading file(s)..."),
-        tr("Some file(s) could not be read:") + QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
-  if (documents.isEmpty()) return false;
-  parameterModel->setRowCount(shownDocuments.size());
-  return true;
+  if (!failed.isEmpty()) reportUnreadable(this, failed);
+  return !documents.empty();
 }
 
 void FilesBrowser::addFiles() {
@@ -173,16 +237,16 @@ void FilesBrowser::removeFiles(const QList<QModelIndex>& indexes) {
     if (!rows.contains(i.row())) rows << i.row();
   // The largest row first, so the rows still to go keep their numbers.
   std::sort(rows.begin(), rows.end(), std::greater<int>());
+  // The table points into the documents: it lets go of them first.
+  parameterModel->clear();
   for (int r : rows) {
-    if (r < 0 || r >= shownFiles.size() || r >= shownDocuments.size()) continue;
-    loadedFiles.removeOne(shownFiles[r]);
-    shownFiles.removeAt(r);
-    void* doc = shownDocuments[r];
-    documents.removeOne(doc);
-    cellsOf.remove(doc);
-    gxDelHarlin(&doc);
+    if (r < 0 || r >= shownDocuments.size()) continue;
+    const BrowserDocument* doc = shownDocuments[r];
+    loadedPaths.remove(doc->path);
     shownDocuments.removeAt(r);
-    if (r < parameterModel->rowCount()) parameterModel->removeRow(r);
+    documents.erase(
+        std::find_if(documents.begin(), documents.end(),
+                     [doc](const std::unique_ptr<BrowserDocument>& d) { return d.get() == doc; }));
     filesModel->removeRow(r);
   }
   refreshAll();
@@ -191,10 +255,7 @@ void FilesBrowser::removeFiles(const QList<QModelIndex>& indexes) {
 
 void FilesBrowser::removeAllFiles() {
   filesModel->clear();
-  loadedFiles.clear();
-  shownFiles.clear();
   peakRows.clear();
-  parameterModel->clear();
   releaseDocuments();
   refreshAll();
   refillFilterCombos();
@@ -204,18 +265,15 @@ void FilesBrowser::applyFilters() {
   filesModel->clear();
   parameterModel->clear();
   shownDocuments.clear();
-  shownFiles.clear();
-  for (int k = 0; k < documents.size(); ++k) {
-    if (!passesFilters(documents[k])) continue;
-    shownDocuments << documents[k];
-    shownFiles << loadedFiles[k];
-    auto* item = new QStandardItem(loadedFiles[k]);
-    item->setData(loadedFiles[k], kPathRole);
+  for (const std::unique_ptr<BrowserDocument>& d : documents) {
+    if (!passesFilters(*d)) continue;
+    shownDocuments << d.get();
+    auto* item = new QStandardItem(d->path);
+    item->setData(d->path, kPathRole);
     item->setEditable(false);
     filesModel->appendRow(item);
   }
   ui->listViewFiles->setModel(filesModel);
-  parameterModel->setRowCount(shownDocuments.size());
   refreshAll();
   summaryHtml(false);
   if (shownDocuments.isEmpty()) {
@@ -240,7 +298,7 @@ void FilesBrowser::refreshAll() {
 void FilesBrowser::setupPanels() {
   releaseDocuments();
   filesModel = new QStandardItemModel(this);
-  parameterModel = new QStandardItemModel(this);
+  parameterModel = new BrowserTableModel(this);
   sampleTypeFilter = -1;
   detectorFilter.clear();
   qaFile.clear();
@@ -279,7 +337,14 @@ void FilesBrowser::setupPanels() {
   list->setAutoScroll(false);
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // A long path keeps its file name in sight; every row is one line, so
+  // a thousand rows are laid out without measuring each.
+  list->setTextElideMode(Qt::ElideLeft);
+  list->setUniformItemSizes(true);
   list->setModel(filesModel);
+  // The parameter names are shown whole: the tree scrolls rather than cut them.
+  ui->treeWidgetParameters->header()->setStretchLastSection(false);
+  ui->treeWidgetParameters->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   connect(list, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { showFilesContextMenu(p, false); });
   connect(table, &QWidget::customContextMenuRequested, this,
@@ -356,35 +421,12 @@ void FilesBrowser::updateFilesTitle() {
 
 // ---------------------------------------------------------------- filters
 
-namespace {
-
-bool detectorOf(void* doc, QString* filterText, QString* itemText) {
-  int type = 0;
-  QString name, crystal, serial, model, maker, comments;
-  if (gxDETGetDetectorData(doc, &type, &name, &crystal, &serial, &model, &maker, &comments) != 0)
-    return false;
-  *filterText = serial.isEmpty() ? tr("Unknown") : serial;
-  *itemText = *filterText;
-  if (!name.isEmpty() || !crystal.isEmpty()) {
-    *itemText += QStringLiteral(" - ");
-    if (!name.isEmpty() && !crystal.isEmpty())
-      *itemText += name + QLatin1Char('/') + crystal;
-    else
-      *itemText += name.isEmpty() ? crystal : name;
-  }
-  return true;
-}
-
-}  // namespace
-
-void FilesBrowser::addFilterEntries(void* doc) {
+void FilesBrowser::addFilterEntries(const BrowserDocument& doc) {
   const QSignalBlocker b1(ui->comboBoxDetectors), b2(ui->comboBoxSamples);
-  QString filterText, itemText;
-  if (detectorOf(doc, &filterText, &itemText) && ui->comboBoxDetectors->findData(filterText) < 0)
-    ui->comboBoxDetectors->addItem(itemText, filterText);
-  int geometry = 0;
-  if (gxSAMGetSampleType(doc, &geometry) == 0 && ui->comboBoxSamples->findData(geometry) < 0)
-    ui->comboBoxSamples->addItem(sampleGeometryText(geometry), geometry);
+  if (!doc.detectorKey.isEmpty() && ui->comboBoxDetectors->findData(doc.detectorKey) < 0)
+    ui->comboBoxDetectors->addItem(doc.detectorText, doc.detectorKey);
+  if (doc.sampleKnown && ui->comboBoxSamples->findData(doc.sampleType) < 0)
+    ui->comboBoxSamples->addItem(sampleGeometryText(doc.sampleType), doc.sampleType);
   if (ui->comboBoxDetectors->count() > 1 &&
       ui->comboBoxDetectors->findText(tr("All detectors")) < 0) {
     ui->comboBoxDetectors->insertItem(0, tr("All detectors"));
@@ -404,20 +446,17 @@ void FilesBrowser::refillFilterCombos() {
     ui->comboBoxDetectors->clear();
     ui->comboBoxSamples->clear();
   }
-  for (void* doc : shownDocuments) addFilterEntries(doc);
+  for (const BrowserDocument* doc : shownDocuments) addFilterEntries(*doc);
 }
 
-bool FilesBrowser::passesFilters(void* doc) const {
-  QString filterText, itemText;
-  int geometry = 0;
-  if (!detectorOf(doc, &filterText, &itemText) || gxSAMGetSampleType(doc, &geometry) != 0)
-    return false;
+bool FilesBrowser::passesFilters(const BrowserDocument& doc) const {
+  if (!doc.filterable) return false;
   const QComboBox* d = ui->comboBoxDetectors;
   const QComboBox* s = ui->comboBoxSamples;
   const bool detector = detectorFilter.isEmpty() || d->count() < 2 || d->currentIndex() == 0 ||
-                        filterText == detectorFilter;
+                        doc.detectorKey == detectorFilter;
   const bool sample = sampleTypeFilter == -1 || s->count() <= 1 || s->currentIndex() == 0 ||
-                      geometry == sampleTypeFilter;
+                      doc.sampleType == sampleTypeFilter;
   return detector && sample;
 }
 
@@ -426,36 +465,24 @@ bool FilesBrowser::passesFilters(void* doc) const {
 void FilesBrowser::collectPeakRows() {
   peakRows.clear();
   bool anyPeak = false;
-  for (void* doc : shownDocuments) {
-    int n = 0;
-    if (gxPEAKGetNumber(doc, &n) != 0 || n <= 0) continue;
-    std::vector<stDataHolder> centroids(static_cast<size_t>(n));
-    int count = 0;
-    if (gxPEAKGetCentroidsN(doc, centroids.data(), n, &count) != 0) continue;
-    count = std::min(count, n);
-    anyPeak = anyPeak || count > 0;
-    for (int i = 0; i < count; ++i) {
-      const double c = centroids[size_t(i)].value;
-      stFilesBrowserPeak row;
-      gxPEAKGetLabel(doc, c, &row.label);
-      stFitResults fit;
-      if (gxPEAKGetFitResults(doc, c, &fit) == 0) row.energy = fit.energy.value;
-      stNucLib lib;
-      bool identified = false;
-      if (gxPEAKGetNucLibData(doc, c, &identified, &lib) == 0 && identified) {
-        row.identified = true;
-        row.radiationKey = lib.radiationKey;
-        row.radiationType = lib.radiationType;
-        row.label = lib.label;  // the reader names the columns so
-      }
-      const bool known =
-          std::any_of(peakRows.begin(), peakRows.end(), [&](const stFilesBrowserPeak& k) {
-            if (k.identified && row.identified)
-              return k.radiationKey == row.radiationKey && k.radiationType == row.radiationType;
-            return k.label == row.label;
-          });
-      if (known) continue;
-      if (!ui->checkBoxOnlyIdentified->isChecked() || row.identified) peakRows << row;
+  // A peak is known when a row has its line (both identified) or its
+  // label (else); three sets answer that without walking the rows.
+  QSet<QPair<int, int>> lines;
+  QSet<QString> labels, unidentifiedLabels;
+  const bool onlyIdentified = ui->checkBoxOnlyIdentified->isChecked();
+  for (const BrowserDocument* doc : shownDocuments) {
+    anyPeak = anyPeak || doc->hasPeaks;
+    for (const stFilesBrowserPeak& row : doc->peaks) {
+      const bool known = row.identified ? lines.contains({row.radiationKey, row.radiationType}) ||
+                                              unidentifiedLabels.contains(row.label)
+                                        : labels.contains(row.label);
+      if (known || (onlyIdentified && !row.identified)) continue;
+      peakRows << row;
+      labels.insert(row.label);
+      if (row.identified)
+        lines.insert({row.radiationKey, row.radiationType});
+      else
+        unidentifiedLabels.insert(row.label);
     }
   }
   // Enabled while there is any peak: with none identified the box must
@@ -468,8 +495,8 @@ void FilesBrowser::collectPeakRows() {
 
 void FilesBrowser::collectRoiLabels() {
   roiLabels.clear();
-  for (void* doc : shownDocuments)
-    for (const BrowserCell& c : cellsOf.value(doc))
+  for (const BrowserDocument* doc : shownDocuments)
+    for (const BrowserCell& c : doc->cells)
       if (c.leaf == QLatin1String("ROITYPE") && !roiLabels.contains(c.group)) roiLabels << c.group;
 }
 
@@ -645,9 +672,7 @@ void FilesBrowser::rebuildTable() {
   QStringList keys;
   collectParameterKeys(root, keys, ui->checkBoxParameterToPlotAll->isChecked());
   if (keys.isEmpty()) return;
-  parameterModel->setColumnCount(keys.size());
-  parameterModel->setRowCount(shownDocuments.size());
-  parameterModel->setHorizontalHeaderLabels(keys);
+  parameterModel->setTable(keys, shownDocuments);
   if (!proxy) {
     proxy = new QSortFilterProxyModel(this);
     // Rows are never filtered or sorted by it: a cell's colour changing is
@@ -658,25 +683,29 @@ void FilesBrowser::rebuildTable() {
     connect(ui->tableViewData->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { syncSelection(true); });
   }
-  // Filled apart from the proxy, which would filter again after each cell.
-  proxy->setSourceModel(nullptr);
-  readDocumentParameters();
-  proxy->setSourceModel(parameterModel);
   hideUncheckedColumns(root);
+  fitColumnWidths();
 }
 
-void FilesBrowser::readDocumentParameters() {
-  for (int r = 0; r < shownDocuments.size(); ++r) {
-    for (const BrowserCell& c : cellsOf.value(shownDocuments[r])) {
-      const int column = columnOfKey.value(c.key(), -1);
-      if (column < 0) continue;
-      auto* item = new QStandardItem(c.text);
-      item->setEditable(false);
-      item->setData(c.value, kPathRole);
-      if (!c.toolTip.isEmpty()) item->setToolTip(c.toolTip);
-      if (c.red) item->setForeground(Qt::red);
-      parameterModel->setItem(r, column, item);
-    }
+// Columns as wide as their headers and texts, up to a limit (a long
+// composition must not push the rest away). Measured on the texts alone
+// and on the first rows: the view's own measure of two thousand columns
+// of a thousand rows would cost more than reading the files.
+void FilesBrowser::fitColumnWidths() {
+  QTableView* table = ui->tableViewData;
+  const QFontMetrics cells(table->font());
+  const int padding =
+      2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 8;
+  constexpr int kRowsMeasured = 64, kWidest = 480;
+  const int rows = std::min(parameterModel->rowCount(), kRowsMeasured);
+  QHeaderView* header = table->horizontalHeader();
+  for (int c = 0; c < parameterModel->columnCount(); ++c) {
+    if (table->isColumnHidden(c)) continue;  // sized when it is shown
+    int width = header->sectionSizeHint(c);
+    for (int r = 0; r < rows; ++r)
+      if (const BrowserCell* cell = parameterModel->cell(r, c))
+        width = std::max(width, cells.horizontalAdvance(cell->text) + padding);
+    table->setColumnWidth(c, std::min(width, kWidest));
   }
 }
 
@@ -716,7 +745,7 @@ void FilesBrowser::setFollowedParameter(const QString& key, double reference) {
   }
   if (reference > 0) {
     ui->groupBoxPlotManualConstraints->setChecked(true);
-    ui->doubleSpinBoxPlotRefValue->setValue(reference);
+    setReferenceValue(reference);  // as stored, not as the box rounds it
   }
 }
 
@@ -824,9 +853,6 @@ void FilesBrowser::closeEvent(QCloseEvent* event) {
   peakRows.clear();
   clearPlot();
   filesModel->clear();
-  parameterModel->clear();
-  loadedFiles.clear();
-  shownFiles.clear();
   releaseDocuments();
   event->accept();
 }

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <QHash>
 #include <QMap>
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 #include <QtCharts/QAreaSeries>
@@ -17,6 +19,8 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
+#include <memory>
+#include <vector>
 
 #include "ControlChartStatistics.h"
 #include "FilesBrowserReader.h"
@@ -34,13 +38,12 @@ namespace Ui {
 class FilesBrowser;
 }
 
-// One distinct peak over the shown documents, a branch of the tree.
-struct stFilesBrowserPeak {
-  QString label;  // the column group: the nuclide line's label when identified
-  bool identified = false;
-  int radiationKey = 0, radiationType = 0;
-  double energy = 0;  // fitted energy, for the order of the branches
-};
+// The columns of a table split into parts no wider than the width (in the
+// font's pixels) when written in that font, each part led by the first
+// column; a column too wide for any part stands alone with the first.
+QVector<QVector<int>> filesTableColumnGroups(const QStringList& headers,
+                                             const QVector<QStringList>& rows, const QFont& font,
+                                             double width);
 
 class FilesBrowser : public QDialog {
   Q_OBJECT
@@ -82,7 +85,7 @@ class FilesBrowser : public QDialog {
 
   // What a test or the report reads.
   bool isReading() const { return reading; }
-  QStandardItemModel* tableModel() const { return parameterModel; }
+  BrowserTableModel* tableModel() const { return parameterModel; }
   QStandardItemModel* fileListModel() const { return filesModel; }
   int columnOf(const QString& key) const;
   ChartView* view() const { return chartView; }
@@ -124,25 +127,28 @@ class FilesBrowser : public QDialog {
   void applyChartOptions();
   void setControlsEnabled(bool on);
   void updateFilesTitle();
-  bool passesFilters(void* doc) const;
-  void addFilterEntries(void* doc);
+  bool passesFilters(const BrowserDocument& doc) const;
+  void addFilterEntries(const BrowserDocument& doc);
   void refillFilterCombos();
   void collectPeakRows();
   void collectRoiLabels();
   void buildParameterTree();
   QTreeWidgetItem* addParameterItem(QTreeWidgetItem* parent, const QString& text);
   void rebuildTable();
+  void fitColumnWidths();
   void rebuildParameterList();
   void collectParameterKeys(QTreeWidgetItem* item, QStringList& keys, bool listAll);
   void hideUncheckedColumns(QTreeWidgetItem* item);
-  void readDocumentParameters();
   void plotFollowedParameter();
   void releaseDocuments();
   void clearPlot();
+  void fitDateTicks();
   void computeStatistics();
   void classifyPoints();
   void drawLimitLines();
   void updateConstraintSpinBoxes(bool setReference);
+  // The reference as given, whatever the box rounds it to.
+  void setReferenceValue(double value);
   void updateValueAxisRange();
   void syncRowsWithSeriesVisibility();
   void syncSelection(bool fromTable);
@@ -155,13 +161,13 @@ class FilesBrowser : public QDialog {
 
   Ui::FilesBrowser* ui;
   QStandardItemModel* filesModel = nullptr;
-  QStandardItemModel* parameterModel = nullptr;
+  BrowserTableModel* parameterModel = nullptr;
   QSortFilterProxyModel* proxy = nullptr;
-  QVector<void*> documents;
-  QVector<void*> shownDocuments;
-  QStringList loadedFiles;
-  QStringList shownFiles;
-  QHash<void*, QVector<BrowserCell>> cellsOf;  // read once per document
+  // Every document read, in reading order, and the shown ones (row r of
+  // the file list and the table is shownDocuments[r]).
+  std::vector<std::unique_ptr<BrowserDocument>> documents;
+  QVector<const BrowserDocument*> shownDocuments;
+  QSet<QString> loadedPaths;
   QMap<int, QString> columnKeys;
   QHash<QString, int> columnOfKey;
   QVector<stFilesBrowserPeak> peakRows;
@@ -183,6 +189,7 @@ class FilesBrowser : public QDialog {
   double dataMinY = 0, dataMaxY = 0;
   double axisMinX = 0, axisMaxX = 0, axisMinY = 0, axisMaxY = 0;
   double referenceValue = 0;
+  int wantedDateTicks = 10;
   controlchart::Limits manualLimits;
 
   QtCharts::QChart* chart = nullptr;

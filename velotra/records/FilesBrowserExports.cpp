@@ -4,13 +4,17 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "FileKinds.h"
 #include "FilesBrowser.h"
@@ -38,10 +42,35 @@ bool writeBytes(const QString& path, const QByteArray& bytes, QString* error) {
   return false;
 }
 
+// The A4 page of the exports, with margins of its own so that what is laid
+// out for it is known before it is printed.
+QPageLayout exportPage(QPageLayout::Orientation orientation) {
+  return QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(15, 15, 15, 15),
+                     QPageLayout::Millimeter);
+}
+
+// Rich text is laid out in the screen's pixels; the page is given to it in
+// them, so a width in the page's HTML is a share of the paper's.
+double layoutDpi() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen && screen->logicalDotsPerInchX() > 0 ? screen->logicalDotsPerInchX() : 96.0;
+}
+
+QSizeF layoutPageSize(QPageLayout::Orientation orientation) {
+  const QRectF paint = exportPage(orientation).paintRect(QPageLayout::Inch);
+  return QSizeF(paint.width() * layoutDpi(), paint.height() * layoutDpi());
+}
+
+// The width left for text on the page, in the layout's pixels.
+double textWidthOf(QPageLayout::Orientation orientation) {
+  QTextDocument margins;
+  return layoutPageSize(orientation).width() - 2 * margins.documentMargin();
+}
+
 // A rich-text page printed to an A4 PDF; the target is replaced only by a
 // complete file.
 bool printPdf(const QString& path, const QString& html, QPageLayout::Orientation orientation,
-              QPrinter::PrinterMode mode, QString* error) {
+              QPrinter::PrinterMode mode, QString* error, const QFont* font = nullptr) {
   QTemporaryDir scratch;
   if (!scratch.isValid()) {
     *error = scratch.errorString();
@@ -51,11 +80,12 @@ bool printPdf(const QString& path, const QString& html, QPageLayout::Orientation
   {
     QPrinter printer(mode);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(orientation);
+    printer.setPageLayout(exportPage(orientation));
     printer.setOutputFileName(printed);
     QTextDocument document;
+    if (font) document.setDefaultFont(*font);
     document.setHtml(html);
+    document.setPageSize(layoutPageSize(orientation));
     document.print(&printer);
   }
   std::string bytes, why;
@@ -69,7 +99,68 @@ bool printPdf(const QString& path, const QString& html, QPageLayout::Orientation
   return writeBytes(path, QByteArray(bytes.data(), int(bytes.size())), error);
 }
 
+// The type of the PDF table: small, but read without a magnifier.
+QFont tableFont() {
+  QFont f = QGuiApplication::font();
+  f.setPointSizeF(7);
+  return f;
+}
+
+QString tableHead(const QString& title) {
+  return QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n") +
+         QStringLiteral("<title>%1</title>\n").arg(title.toHtmlEscaped()) +
+         QStringLiteral("</head>\n<body bgcolor=#ffffff link=#5000A0>\n");
+}
+
+QString tableHtml(const QStringList& headers, const QVector<QStringList>& rows,
+                  const QVector<int>& columns, const QString& style) {
+  QString html = QStringLiteral("<table border=1 cellspacing=0 cellpadding=2%1>\n").arg(style) +
+                 QStringLiteral("<thead><tr bgcolor=#f0f0f0>");
+  for (int c : columns) html += QStringLiteral("<th>%1</th>").arg(headers[c].toHtmlEscaped());
+  html += QStringLiteral("</tr></thead>\n");
+  for (const QStringList& r : rows) {
+    html += QStringLiteral("<tr>");
+    for (int c : columns) html += QStringLiteral("<td>%1</td>").arg(r.value(c).toHtmlEscaped());
+    html += QStringLiteral("</tr>\n");
+  }
+  return html + QStringLiteral("</table>\n");
+}
+
 }  // namespace
+
+QVector<QVector<int>> filesTableColumnGroups(const QStringList& headers,
+                                             const QVector<QStringList>& rows, const QFont& font,
+                                             double width) {
+  QVector<QVector<int>> groups;
+  if (headers.isEmpty()) return groups;
+  const QFontMetricsF metrics(font);
+  QFont bold = font;  // the headers' type
+  bold.setBold(true);
+  const QFontMetricsF headerMetrics(bold);
+  // Padding and border of a cell, and some room for the type's rounding.
+  const double extra = 2 * 2 + 2 + 6;
+  QVector<double> need(headers.size());
+  for (int c = 0; c < headers.size(); ++c) {
+    need[c] = headerMetrics.horizontalAdvance(headers[c]);
+    for (const QStringList& r : rows)
+      need[c] = std::max(need[c], metrics.horizontalAdvance(r.value(c)));
+    need[c] += extra;
+  }
+  // The first column names the file: every part of the table repeats it.
+  QVector<int> group{0};
+  double used = need[0];
+  for (int c = 1; c < headers.size(); ++c) {
+    if (group.size() > 1 && used + need[c] > width) {
+      groups << group;
+      group = {0};
+      used = need[0];
+    }
+    group << c;
+    used += need[c];
+  }
+  groups << group;
+  return groups;
+}
 
 FilesBrowser::VisibleTable FilesBrowser::visibleTable() const {
   VisibleTable t;
@@ -91,16 +182,12 @@ FilesBrowser::VisibleTable FilesBrowser::visibleTable() const {
 
 bool FilesBrowser::writeTableText(const QString& fileName, bool csv) {
   const VisibleTable v = visibleTable();
-  TableContent table;
-  table.headers = v.headers;
-  for (const QStringList& r : v.rows) {
-    QVector<TableCell> cells;
-    for (const QString& text : r) cells << TableCell{text, QColor(), QVariant(), false};
-    table.rows << cells;
-  }
   const QString path = csv ? toCsvFileName(fileName) : toTxtFileName(fileName);
   QString error;
-  if (writeBytes(path, tableFileBytes(table, !csv), &error)) return true;
+  if (writeBytes(path,
+                 delimitedTableBytes(v.headers, v.rows, csv ? QLatin1Char(',') : QLatin1Char('\t')),
+                 &error))
+    return true;
   prompts().critical(
       this, tr("Data couldn't be saved..."),
       tr("Selected file could not be opened for writing.") + QLatin1Char('\n') + error);
@@ -109,23 +196,38 @@ bool FilesBrowser::writeTableText(const QString& fileName, bool csv) {
 
 bool FilesBrowser::writeTableHtml(const QString& fileName, bool pdf) {
   const VisibleTable v = visibleTable();
-  QString html = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n");
-  html += QStringLiteral("<title>%1</title>\n")
-              .arg((QStringLiteral("Velotra: ") + tr("files data summary table")).toHtmlEscaped());
-  html += QStringLiteral(
-      "</head>\n<body bgcolor=#ffffff link=#5000A0>\n<table border=1 cellspacing=0 cellpadding=2>\n"
-      "<thead><tr bgcolor=#f0f0f0>");
-  for (const QString& h : v.headers) html += QStringLiteral("<th>%1</th>").arg(h.toHtmlEscaped());
-  html += QStringLiteral("</tr></thead>\n");
-  for (const QStringList& r : v.rows) {
-    html += QStringLiteral("<tr>");
-    for (const QString& c : r) html += QStringLiteral("<td>%1</td>").arg(c.toHtmlEscaped());
-    html += QStringLiteral("</tr>\n");
+  const QString title = QStringLiteral("Velotra: ") + tr("files data summary table");
+  QString html = tableHead(title);
+  QVector<int> all;
+  for (int c = 0; c < v.headers.size(); ++c) all << c;
+  if (!pdf) {
+    html += tableHtml(v.headers, v.rows, all, QString());
+  } else {
+    // On paper the table comes in parts as wide as the page, each with the
+    // file names, at a type that can be read: a table of many columns
+    // squeezed on one page can not.
+    const QFont font = tableFont();
+    const QVector<QVector<int>> groups =
+        filesTableColumnGroups(v.headers, v.rows, font, textWidthOf(QPageLayout::Landscape));
+    for (int g = 0; g < groups.size(); ++g) {
+      if (groups.size() > 1)
+        html += QStringLiteral("<p%1><b>%2</b> (%3)</p>\n")
+                    .arg(g > 0 ? QStringLiteral(" style=\"page-break-before: always\"") : QString(),
+                         title.toHtmlEscaped(),
+                         tr("part %1 of %2, columns %3 to %4 of %5")
+                             .arg(g + 1)
+                             .arg(groups.size())
+                             .arg(groups[g].size() > 1 ? groups[g][1] + 1 : 1)
+                             .arg(groups[g].last() + 1)
+                             .arg(v.headers.size()));
+      html += tableHtml(v.headers, v.rows, groups[g], QString());
+    }
   }
-  html += QStringLiteral("</table>\n</body>\n</html>\n");
+  html += QStringLiteral("</body>\n</html>\n");
   QString error;
+  const QFont font = tableFont();
   const bool ok = pdf ? printPdf(toPdfFileName(fileName), html, QPageLayout::Landscape,
-                                 QPrinter::PrinterResolution, &error)
+                                 QPrinter::PrinterResolution, &error, &font)
                       : writeBytes(toHtmlFileName(fileName), html.toUtf8(), &error);
   if (ok) return true;
   prompts().critical(
@@ -245,8 +347,10 @@ QString FilesBrowser::reportHtml(bool pdf, const stQAQC* qa) {
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
+  // On paper the picture takes the page's text width, never more: the
+  // legend at its right edge stays on the page.
   html += QStringLiteral("<center>\n<img width=\"%1\" src=\"data:image/png;base64, ")
-              .arg(pdf ? 856 : 800);
+              .arg(pdf ? std::min(856, int(textWidthOf(QPageLayout::Portrait))) : 800);
   html += QString::fromLatin1(png.toBase64()) + QStringLiteral("\"/>\n</center>\n");
   html += QStringLiteral("</body>\n</html>\n");
   const auto animations =

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QStandardItemModel>
@@ -24,7 +25,6 @@ using controlchart::PointClass;
 namespace {
 
 QString trObject(const char* text) { return QCoreApplication::translate("QObject", text); }
-constexpr int kValueRole = Qt::UserRole + 1;
 const QString kStopKey = QStringLiteral("MEASUREMENT_-_STOP");
 QString fixed3(double v) { return QLocale().toString(v, 'f', 3); }
 
@@ -100,6 +100,7 @@ void FilesBrowser::setupChart() {
            band2Area, band3Area, trendLine, meanLine, referenceLine, goodSeries, warningSeries,
            alertSeries, excludedSeries, selectedSeries, dateFromDelimiter, dateToDelimiter})
     chart->addSeries(s);
+  connect(chart, &QChart::plotAreaChanged, this, [this] { fitDateTicks(); });
   chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
   chart->legend()->setAlignment(Qt::AlignRight);
 
@@ -114,6 +115,8 @@ void FilesBrowser::setupChart() {
     s->attachAxis(axisX);
     s->attachAxis(axisY);
   }
+  axisX->setLabelsVisible(false);  // until something is charted
+  axisY->setLabelsVisible(false);
   for (QLegendMarker* m : chart->legend()->markers()) {
     if (m->series() == dateFromDelimiter) continue;  // its click does nothing
     connect(m, &QLegendMarker::clicked, this, [this, m] { toggleSeries(m->series()); });
@@ -287,8 +290,27 @@ QString FilesBrowser::rowClass(int row) const {
 
 // ---------------------------------------------------------------- plotting
 
+// As many date ticks as the plot has room for whole labels: a label cut
+// to "01/Ja..." names no date.
+void FilesBrowser::fitDateTicks() {
+  if (!axisX) return;
+  // The chart gives each label the plot's width over the number of ticks,
+  // less its padding on both sides.
+  const QFontMetricsF metrics(axisX->labelsFont());
+  const double label = std::max(metrics.horizontalAdvance(axisX->min().toString(axisX->format())),
+                                metrics.horizontalAdvance(axisX->max().toString(axisX->format()))) +
+                       16;
+  const double width = chart->plotArea().width();
+  const int fit = width > 0 ? int(width / label) : wantedDateTicks;
+  const int ticks = std::max(2, std::min(wantedDateTicks, fit));
+  if (axisX->tickCount() != ticks) axisX->setTickCount(ticks);
+}
+
 void FilesBrowser::clearPlot() {
   if (!goodSeries) return;
+  // Nothing charted: no dates or values to name (the axes would show 1970).
+  axisX->setLabelsVisible(false);
+  axisY->setLabelsVisible(false);
   for (QXYSeries* s : std::initializer_list<QXYSeries*>{
            goodSeries, selectedSeries, excludedSeries, warningSeries, alertSeries, band2Upper,
            band2Lower, band3Upper, band3Lower, meanLine, trendLine, referenceLine})
@@ -325,25 +347,25 @@ void FilesBrowser::plotParameter(const QString& key) {
   dataMinY = std::numeric_limits<double>::max();
   dataMaxY = std::numeric_limits<double>::lowest();
   for (int r = 0; r < rows; ++r) {
-    QStandardItem* cell = parameterModel->item(r, column);
+    const BrowserCell* cell = parameterModel->cell(r, column);
     if (!cell) continue;
-    const QVariant raw = cell->data(kValueRole);
+    const QVariant& raw = cell->value;
     bool number = false;
     const double value =
         raw.isValid() && raw.type() != QVariant::DateTime && raw.type() != QVariant::String
             ? raw.toDouble(&number)
             : 0;
-    QStandardItem* stop = stopColumn >= 0 ? parameterModel->item(r, stopColumn) : nullptr;
-    const QDateTime when = stop ? stop->data(kValueRole).toDateTime() : QDateTime();
+    const BrowserCell* stop = parameterModel->cell(r, stopColumn);
+    const QDateTime when = stop ? stop->value.toDateTime() : QDateTime();
     // A row without a value, or without a stop time to place it, stays off
     // the chart and out of the statistics.
     if (!number || !std::isfinite(value) || !when.isValid()) {
-      if (!number) cell->setBackground(Qt::red);
+      if (!number) parameterModel->setColours(r, column, Qt::red, QColor(), false);
       continue;
     }
-    cell->setBackground(Qt::white);
-    QStandardItem* file = fileColumn >= 0 ? parameterModel->item(r, fileColumn) : nullptr;
-    pointFiles[r] = file ? file->data(kValueRole).toString() : QString();
+    parameterModel->setColours(r, column, Qt::white, QColor(), false);
+    const BrowserCell* file = parameterModel->cell(r, fileColumn);
+    pointFiles[r] = file ? file->value.toString() : QString();
     plotPoints[r] = QPointF(double(when.toMSecsSinceEpoch()), value);
     rowHasValue[r] = true;
     rowInStats[r] = true;
@@ -351,6 +373,7 @@ void FilesBrowser::plotParameter(const QString& key) {
     dataMinY = std::min(dataMinY, value);
     dataMaxY = std::max(dataMaxY, value);
   }
+  parameterModel->notifyColumn(column);
   if (valued.isEmpty()) {
     clearPlot();
     return;
@@ -369,9 +392,12 @@ void FilesBrowser::plotParameter(const QString& key) {
   axisMaxY = values.high;
   chart->setTitle(key);
   const int n = valued.size();
-  axisX->setTickCount(n < 9 ? n + 2 : 10);
+  wantedDateTicks = n < 9 ? n + 2 : 10;
   axisX->setRange(QDateTime::fromMSecsSinceEpoch(qint64(axisMinX)),
                   QDateTime::fromMSecsSinceEpoch(qint64(axisMaxX)));
+  axisX->setLabelsVisible(true);
+  axisY->setLabelsVisible(true);
+  fitDateTicks();
   if (!ui->groupBoxFilterDate->isChecked()) {
     const QSignalBlocker b1(ui->dateTimeEditFilterDateFrom), b2(ui->dateTimeEditFilterDateTo);
     ui->dateTimeEditFilterDateFrom->setMaximumDateTime(
@@ -431,11 +457,8 @@ void FilesBrowser::computeStatistics() {
 }
 
 void FilesBrowser::setRowColours(int row, const QColor& background, const QColor& text) {
-  const int fileColumn = columnOf(QStringLiteral("FILE"));
-  if (QStandardItem* t = fileColumn >= 0 ? parameterModel->item(row, fileColumn) : nullptr) {
-    t->setBackground(background);
-    t->setForeground(text);
-  }
+  // The view hears of the file column's colours once, after the rows.
+  parameterModel->setColours(row, columnOf(QStringLiteral("FILE")), background, text, false);
   if (QStandardItem* f = filesModel->item(row)) {
     f->setBackground(background);
     f->setForeground(text);
@@ -463,6 +486,7 @@ void FilesBrowser::classifyPoints() {
       setRowColours(r, Qt::white, Qt::black);
     }
   }
+  parameterModel->notifyColumn(columnOf(QStringLiteral("FILE")));
   warningSeries->replace(warnings);
   alertSeries->replace(alerts);
   summaryHtml(false);
@@ -507,7 +531,26 @@ void FilesBrowser::updateConstraintSpinBoxes(bool setReference) {
       ui->doubleSpinBoxPlotMax->setValue(l.alertHigh);
     }
   }
-  if (setReference) ui->doubleSpinBoxPlotRefValue->setValue(manual ? referenceValue : stats.mean);
+  if (setReference) {
+    // The box shows three decimals; the reference stays the value meant
+    // (the mean itself), so that switching constraints on draws no line
+    // for a difference that is only the box's rounding.
+    const double meant = manual ? referenceValue : stats.mean;
+    const QSignalBlocker blocker(ui->doubleSpinBoxPlotRefValue);
+    ui->doubleSpinBoxPlotRefValue->setValue(meant);
+    referenceValue = meant;
+  }
+}
+
+void FilesBrowser::setReferenceValue(double value) {
+  {
+    const QSignalBlocker blocker(ui->doubleSpinBoxPlotRefValue);
+    ui->doubleSpinBoxPlotRefValue->setValue(value);
+  }
+  referenceValue = value;
+  updateConstraintSpinBoxes(false);
+  drawLimitLines();
+  updateValueAxisRange();
 }
 
 void FilesBrowser::updateValueAxisRange() {

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QBrush>
 #include <QSet>
+#include <algorithm>
 #include <vector>
 
 #include "HarlinAdminRecords.h"
@@ -12,10 +14,6 @@
 #include "gx.h"
 
 const char kBrowserKeySeparator[] = "_-_";
-
-QString BrowserCell::key() const {
-  return group.isEmpty() ? leaf : group + QLatin1String(kBrowserKeySeparator) + leaf;
-}
 
 namespace {
 
@@ -36,6 +34,7 @@ struct Cells {
     BrowserCell c;
     c.group = group;
     c.leaf = leaf;
+    c.keyText = group.isEmpty() ? leaf : group + QLatin1String(kBrowserKeySeparator) + leaf;
     c.text = text;
     c.red = red;
     c.value = red ? QVariant() : value;
@@ -404,4 +403,158 @@ QVector<BrowserCell> readDocumentCells(void* doc) {
   readPeaks(doc, c);
   readRois(doc, c);
   return c.out;
+}
+
+namespace {
+
+QString translated(const char* text) { return QCoreApplication::translate("FilesBrowser", text); }
+
+// The detector as the filter knows it: false when it cannot be read.
+bool detectorOf(void* doc, QString* key, QString* text) {
+  int type = 0;
+  QString name, crystal, serial, model, maker, comments;
+  if (gxDETGetDetectorData(doc, &type, &name, &crystal, &serial, &model, &maker, &comments) != 0)
+    return false;
+  *key = serial.isEmpty() ? translated("Unknown") : serial;
+  *text = *key;
+  if (!name.isEmpty() || !crystal.isEmpty()) {
+    *text += QStringLiteral(" - ");
+    if (!name.isEmpty() && !crystal.isEmpty())
+      *text += name + QLatin1Char('/') + crystal;
+    else
+      *text += name.isEmpty() ? crystal : name;
+  }
+  return true;
+}
+
+// Each peak of the document as a peak row would be: its label (the
+// nuclide line's when identified), its line and its fitted energy.
+QVector<stFilesBrowserPeak> peaksOf(void* doc, bool* any) {
+  QVector<stFilesBrowserPeak> out;
+  *any = false;
+  int n = 0;
+  if (gxPEAKGetNumber(doc, &n) != 0 || n <= 0) return out;
+  std::vector<stDataHolder> centroids(static_cast<size_t>(n));
+  int count = 0;
+  if (gxPEAKGetCentroidsN(doc, centroids.data(), n, &count) != 0) return out;
+  count = std::min(count, n);
+  *any = count > 0;
+  for (int i = 0; i < count; ++i) {
+    const double c = centroids[size_t(i)].value;
+    stFilesBrowserPeak row;
+    gxPEAKGetLabel(doc, c, &row.label);
+    stFitResults fit;
+    if (gxPEAKGetFitResults(doc, c, &fit) == 0) row.energy = fit.energy.value;
+    stNucLib lib;
+    bool identified = false;
+    if (gxPEAKGetNucLibData(doc, c, &identified, &lib) == 0 && identified) {
+      row.identified = true;
+      row.radiationKey = lib.radiationKey;
+      row.radiationType = lib.radiationType;
+      row.label = lib.label;  // the reader names the columns so
+    }
+    out << row;
+  }
+  return out;
+}
+
+}  // namespace
+
+BrowserDocument readBrowserDocument(void* doc, const QString& path) {
+  BrowserDocument d;
+  d.path = path;
+  if (!doc) return d;
+  d.cells = readDocumentCells(doc);
+  const bool detector = detectorOf(doc, &d.detectorKey, &d.detectorText);
+  d.sampleKnown = gxSAMGetSampleType(doc, &d.sampleType) == 0;
+  d.filterable = detector && d.sampleKnown;
+  d.peaks = peaksOf(doc, &d.hasPeaks);
+  return d;
+}
+
+void BrowserTableModel::setTable(const QStringList& keys,
+                                 const QVector<const BrowserDocument*>& rows) {
+  beginResetModel();
+  keys_ = keys;
+  colours_.clear();
+  rows_.clear();
+  rows_.reserve(rows.size());
+  QHash<QString, int> columnOf;
+  for (int c = 0; c < keys.size(); ++c) columnOf.insert(keys[c], c);
+  for (const BrowserDocument* d : rows) {
+    Row r;
+    r.cells = &d->cells;
+    r.cellOfColumn.fill(-1, keys.size());
+    for (int i = 0; i < d->cells.size(); ++i) {
+      const int c = columnOf.value(d->cells[i].key(), -1);
+      // Of two cells under one key the first is shown, as the reader says.
+      if (c >= 0 && r.cellOfColumn[c] < 0) r.cellOfColumn[c] = i;
+    }
+    rows_ << r;
+  }
+  endResetModel();
+}
+
+const BrowserCell* BrowserTableModel::cell(int row, int column) const {
+  if (row < 0 || row >= rows_.size() || column < 0 || column >= keys_.size()) return nullptr;
+  const int i = rows_[row].cellOfColumn[column];
+  return i < 0 ? nullptr : &(*rows_[row].cells)[i];
+}
+
+void BrowserTableModel::setColours(int row, int column, const QColor& background,
+                                   const QColor& foreground, bool notice) {
+  if (row < 0 || row >= rows_.size() || column < 0 || column >= keys_.size()) return;
+  const qint64 at = qint64(row) * keys_.size() + column;
+  if (!background.isValid() && !foreground.isValid())
+    colours_.remove(at);
+  else
+    colours_.insert(at, {background, foreground});
+  if (notice)
+    emit dataChanged(index(row, column), index(row, column),
+                     {Qt::BackgroundRole, Qt::ForegroundRole});
+}
+
+void BrowserTableModel::notifyColumn(int column) {
+  if (column < 0 || column >= keys_.size() || rows_.isEmpty()) return;
+  emit dataChanged(index(0, column), index(rows_.size() - 1, column),
+                   {Qt::BackgroundRole, Qt::ForegroundRole});
+}
+
+int BrowserTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_.size();
+}
+
+int BrowserTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : keys_.size();
+}
+
+QVariant BrowserTableModel::data(const QModelIndex& index, int role) const {
+  const BrowserCell* c = cell(index.row(), index.column());
+  if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
+    const auto it = colours_.constFind(qint64(index.row()) * keys_.size() + index.column());
+    if (it != colours_.constEnd()) {
+      const QColor& colour = role == Qt::BackgroundRole ? it->first : it->second;
+      if (colour.isValid()) return QBrush(colour);
+    }
+    if (role == Qt::ForegroundRole && c && c->red) return QBrush(Qt::red);
+    return QVariant();
+  }
+  if (!c) return QVariant();
+  switch (role) {
+    case Qt::DisplayRole: return c->text;
+    case Qt::UserRole + 1: return c->value;
+    case Qt::ToolTipRole: return c->toolTip.isEmpty() ? QVariant() : QVariant(c->toolTip);
+    default: return QVariant();
+  }
+}
+
+QVariant BrowserTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+      section < keys_.size())
+    return keys_[section];
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags BrowserTableModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
@@ -26,6 +27,7 @@
 namespace {
 
 const char* const kGeometryKey = "preferences/usersLogbookDialog/geometry";
+constexpr int kCommentsColumn = 4;
 constexpr int kFileColumn = 5;
 constexpr int kSeparatorId = 0;
 
@@ -230,18 +232,46 @@ QList<int> LogBookReviewDialog::visibleColumns() const {
 void LogBookReviewDialog::layoutColumns() {
   if (!proxy) return;
   const QList<int> shown = visibleColumns();
-  int sum = 0;
-  for (int c : shown) sum += c == kFileColumn ? 4 : c == 4 ? 2 : 1;
-  if (sum == 0) return;
+  if (shown.isEmpty()) return;
   QTableView* table = ui->tableViewData;
-  const int unit = table->width() / sum;
   QHeaderView* header = table->horizontalHeader();
   header->setSectionResizeMode(QHeaderView::Interactive);
+  // Each column wants the width of its title and of the texts in view.
+  // Where the table has room every column gets that and the comments take
+  // what is left; where it has not, the short columns keep theirs and the
+  // comments and file names share the rest as they need it, so an empty
+  // file column never squeezes the comments.
+  // The view's own size: at its resize the viewport has not followed yet.
+  const int available =
+      table->contentsRect().width() -
+      (table->verticalScrollBar()->isVisible() ? table->verticalScrollBar()->width() : 0);
+  const QAbstractItemView* view = table;  // the table's own hint, through the public base
+  QHash<int, int> width;
+  int fixedSum = 0, flexibleWant = 0;
+  QList<int> flexible;
+  for (int c : shown) {
+    width[c] = std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c));
+    if (c == kCommentsColumn || c == kFileColumn) {
+      flexible << c;
+      flexibleWant += width[c];
+    } else {
+      fixedSum += width[c];
+    }
+  }
+  const int rest = available - fixedSum;
+  if (!flexible.isEmpty() && rest > 0) {
+    if (flexibleWant <= rest) {
+      const int receiver = flexible.contains(kCommentsColumn) ? kCommentsColumn : flexible.first();
+      width[receiver] += rest - flexibleWant;
+    } else {
+      for (int c : flexible) {
+        const int title = header->sectionSizeHint(c);
+        width[c] = std::max(std::min(title, width[c]), int(qint64(rest) * width[c] / flexibleWant));
+      }
+    }
+  }
   for (int c = 0; c < proxy->columnCount(); ++c)
-    table->setColumnWidth(c, table->isColumnHidden(c) ? 0
-                                                      : unit * (c == kFileColumn ? 4
-                                                                : c == 4         ? 2
-                                                                                 : 1));
+    table->setColumnWidth(c, table->isColumnHidden(c) ? 0 : width.value(c));
   header->setSectionResizeMode(shown.last(), QHeaderView::Stretch);
   resizeShownRows();
 }

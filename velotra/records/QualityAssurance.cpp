@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDesktopServices>
 #include <QDoubleValidator>
 #include <QFileInfo>
@@ -178,6 +179,10 @@ void QualityAssurance::initForm() {
 
   connect(ui->comboBoxQAType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
           &QualityAssurance::typeChanged);
+  // The nuclide a user picks is remembered apart from the list, which
+  // another procedure or settings file refills.
+  connect(ui->comboBoxQANuclideToFollow, QOverload<int>::of(&QComboBox::activated), this,
+          [this](int i) { chosenNuclide = ui->comboBoxQANuclideToFollow->itemText(i); });
   connect(
       ui->comboBoxQARepeatType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
       [this](int) {
@@ -294,6 +299,7 @@ void QualityAssurance::clearForm() {
   ui->spinBoxQARepeatFrec->setValue(1);
   ui->comboBoxQAUsers->clear();
   ui->comboBoxQANuclideToFollow->clear();
+  chosenNuclide.clear();
 }
 
 void QualityAssurance::fillUsersList() {
@@ -423,6 +429,22 @@ void QualityAssurance::fillNuclidesToFollow(const QString& file) {
         ui->comboBoxQANuclideToFollow->setItemData(ui->comboBoxQANuclideToFollow->count() - 1,
                                                    label, Qt::ToolTipRole);
       }
+  }
+  // A refilled list keeps the nuclide chosen before; one the new file does
+  // not hold is said to be gone, never silently replaced by the first line.
+  QComboBox* nuclides = ui->comboBoxQANuclideToFollow;
+  if (!chosenNuclide.isEmpty() && nuclides->count() > 0) {
+    const int at = nuclides->findText(chosenNuclide, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (at >= 0) {
+      nuclides->setCurrentIndex(at);
+    } else {
+      tell(QMessageBox::Warning,
+           tr("The nuclide to follow is not in the radiation library of this file:") +
+               QLatin1Char(' ') + chosenNuclide,
+           QDir::toNativeSeparators(info.absoluteFilePath()) + QStringLiteral("\n") +
+               tr("Please choose the nuclide to follow again."));
+      chosenNuclide.clear();
+    }
   }
   const int type = ui->comboBoxQAType->currentData().toInt();
   if (ui->comboBoxQANuclideToFollow->count() == 0 && type != 1) {

@@ -104,6 +104,7 @@ class QualityAssurance : public QDialog {
   std::unique_ptr<Ui::QualityAssurance> ui;
   const bool editorMode;
   void* scratch = nullptr;
+  QString chosenNuclide;  // the nuclide to follow as the user or the definition chose it
   QSqlDatabase usersDb;
   int userId = -1;
   stUserData user;

@@ -184,6 +184,8 @@ void QualityAssurance::recordToForm() {
     tell(QMessageBox::Warning, tr("QA/QC settings couldn't be loaded..."));
     return;
   }
+  // What another definition had chosen is no choice for this one.
+  chosenNuclide.clear();
   ui->lineEditQAID->setText(record.id);
   ui->lineEditQADescription->setText(record.description);
   const int type = ui->comboBoxQAType->findData(record.type);
@@ -232,6 +234,7 @@ void QualityAssurance::recordToForm() {
     if (record.type != 1) {
       const int nuclide = ui->comboBoxQANuclideToFollow->findText(parts.value(0));
       if (nuclide >= 0) ui->comboBoxQANuclideToFollow->setCurrentIndex(nuclide);
+      chosenNuclide = parts.value(0);
     }
     if (parts.size() >= 2) {
       const int parameter = ui->comboBoxQAParamToFollow->findText(parts[1]);

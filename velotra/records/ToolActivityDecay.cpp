@@ -94,12 +94,15 @@ void ToolActivityDecay::initControls() {
         const QString text = name + QStringLiteral(" (%1, BR=%L2%, HL=%3)")
                                         .arg(mode)
                                         .arg(d.branching, 0, 'f', 1)
-                                        .arg(d.halfLifeText);
+                                        .arg(halfLifeText(d.halfLifeText));
         nuclides->addItem(text, QVariant::fromValue(d.halfLife));
       }
     }
   }
   nuclides->setEditable(true);
+  // A typed name picks a nuclide of the list; it never becomes an item of
+  // its own, which would have no data to compute with.
+  nuclides->setInsertPolicy(QComboBox::NoInsert);
   nuclides->lineEdit()->setPlaceholderText(tr("type nuclide in the form Co-60..."));
   nuclides->completer()->setCompletionMode(QCompleter::PopupCompletion);
   connect(nuclides, QOverload<int>::of(&QComboBox::currentIndexChanged), nuclides,
@@ -200,12 +203,24 @@ void ToolActivityDecay::nuclideChosen(int index) {
 
 void ToolActivityDecay::nuclideTyped() {
   QComboBox* box = ui->comboBoxNuclide;
-  const int found =
-      box->findText(box->lineEdit()->text(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  const QString typed = box->lineEdit()->text().trimmed();
+  // The whole text of an item, or a nuclide's name as the placeholder asks
+  // ("Co-60", in any case): its first decay branch, as if chosen.
+  int found = box->findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (found <= 0 && !typed.isEmpty())
+    for (int i = 1; i < box->count() && found <= 0; ++i)
+      if (box->itemText(i)
+              .section(QStringLiteral(" ("), 0, 0)
+              .compare(typed, Qt::CaseInsensitive) == 0)
+        found = i;
   const bool valid = found > 0;
   ui->groupBoxReference->setEnabled(valid);
   ui->groupBoxCalculate->setEnabled(valid);
-  box->setCurrentIndex(valid ? found : 0);
+  if (box->currentIndex() == (valid ? found : 0))
+    nuclideChosen(box->currentIndex());  // the line edit may show the typed text still
+  else
+    box->setCurrentIndex(valid ? found : 0);
+  box->lineEdit()->setText(box->currentText());
 }
 
 void ToolActivityDecay::referenceChanged(const QDateTime& reference) {

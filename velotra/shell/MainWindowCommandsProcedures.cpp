@@ -256,10 +256,9 @@ void MainWindow::newQualityAssurance() {
 void MainWindow::openFilesBrowser() {
   if (!mayDo(UserAction::FilesBrowser)) return;
   insertLogBookEntry(actionCode(UserAction::FilesBrowser), tr("Files analisys browser tool executed"), QString());
-  FilesBrowser browser(this, QStringList());
-  // Run modally on the stack: the browser must not delete itself on close.
-  browser.setAttribute(Qt::WA_DeleteOnClose, false);
-  prompts().exec(&browser);
+  // A window beside the main window: it shows itself, reads its own
+  // documents and deletes itself when closed; nothing waits for it.
+  new FilesBrowser(this, QStringList());
 }
 
 void MainWindow::checkQualityAssurance() { openQaDefinition(QString(), false); }
@@ -373,12 +372,10 @@ void MainWindow::reviewQaResults(const QString& qaId, const QString& parameter, 
   QStringList files;
   for (const QString& n : dir.entryList({QStringLiteral("*.gxml")}, QDir::Files, QDir::Name))
     files << dir.absoluteFilePath(n);
-  FilesBrowser browser(this, files);
-  // Run modally on the stack: the browser must not delete itself on close.
-  browser.setAttribute(Qt::WA_DeleteOnClose, false);
-  browser.setFollowedParameter(parameter, referenceValue);
-  browser.setQaFile(qaId);
-  prompts().exec(&browser);
+  // Beside the main window, like the command's browser.
+  auto* browser = new FilesBrowser(this, files);
+  browser->setFollowedParameter(parameter, referenceValue);
+  browser->setQaFile(qaId);
 }
 
 void MainWindow::rescheduleQa(const stQAQC& qa) {

@@ -130,7 +130,9 @@ void MainWindow::addDocumentView(TovrinSplitWidget* view) {
     connect(view, &TovrinSplitWidget::setSilenceModeErrorCode, this,
             [this](int code) { silentExitCode = code; });
 
-  saveSession(currentSessionName);
+  // A silent run is nobody's session: it never shows the window, so it has
+  // no session name and must not leave a nameless one behind.
+  if (!silentMode && !currentSessionName.isEmpty()) saveSession(currentSessionName);
 }
 
 void MainWindow::setDocumentStatus(bool saved) {
@@ -447,10 +449,9 @@ void MainWindow::batchAnalysis() {
           Qt::DirectConnection);
   connect(&dialog, &BatchAnalysisDialog::viewResultsRequested, this,
           [&dialog](const QStringList& files) {
-            FilesBrowser browser(&dialog, files);
-            // Run modally on the stack: the browser must not delete itself on close.
-            browser.setAttribute(Qt::WA_DeleteOnClose, false);
-            prompts().exec(&browser);
+            // A window of the batch dialog, usable beside it while the
+            // dialog is open; it goes with the dialog at the latest.
+            new FilesBrowser(&dialog, files);
           });
   if (prompts().exec(&dialog) == QDialog::Accepted)
     setStatus(tr("Executing file batch analysis..."));

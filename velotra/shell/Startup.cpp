@@ -219,9 +219,17 @@ class PromptsNotifier : public VARN::Notifier {
   }
 };
 
+// Value types the settings store holds beyond Qt's own. The store parses
+// its whole file at the first read: a type not known by then is read as
+// nothing and written back so, losing the value for good.
+void registerSettingsValueTypes() {
+  qRegisterMetaTypeStreamOperators<QList<QColor>>("QList<QColor>");
+}
+
 }  // namespace
 
 int velotraMain(int argc, char** argv) {
+  registerSettingsValueTypes();
   // A file-size limit makes a write fail with its error, which every writer
   // reports and cleans up after, instead of killing the program mid-write.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -314,8 +322,6 @@ int velotraMain(int argc, char** argv) {
       window.signIn();
     }
   }
-
-  qRegisterMetaTypeStreamOperators<QList<QColor>>("QList<QColor>");
 
   if (arguments.size() > 1) {
     if (options.silent) {

@@ -169,6 +169,31 @@ class TextsTest : public QObject {
     QTEST(durationText(seconds), "text");
   }
 
+  void halfLives_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("days") << "1925.28 D 14"
+                          << "1925.28(14) d";
+    QTest::newRow("years with an exponent") << "1.387E+6 Y 12"
+                                            << "1.387(12)E+6 y";
+    QTest::newRow("minutes") << "2.552 M 1"
+                             << "2.552(1) min";
+    QTest::newRow("microseconds") << "0.5 US 2"
+                                  << "0.5(2) \u00b5s";
+    QTest::newRow("no uncertainty") << "12.32 Y"
+                                    << "12.32 y";
+    QTest::newRow("an estimate") << "30 S AP"
+                                 << "30 s AP";
+    QTest::newRow("another form") << "stable"
+                                  << "stable";
+    QTest::newRow("empty") << ""
+                           << "";
+  }
+  void halfLives() {
+    QFETCH(QString, stored);
+    QTEST(halfLifeText(stored), "text");
+  }
+
   void rightsLists_data() {
     QTest::addColumn<QString>("credentials");
     QTest::addColumn<QString>("text");

@@ -432,7 +432,8 @@ void CertificatesTest::failedLoadsKeepTheCertificate() {
   ScopedPrompts prompts;
   void* h = certificateDocument();
   const QString cut = dir.filePath(QStringLiteral("cut.gref")),
-                spectrum = dir.filePath(QStringLiteral("plain.gxml"));
+                spectrum = dir.filePath(QStringLiteral("plain.gxml")),
+                longName = dir.filePath(QStringLiteral("long.gref"));
   {
     std::string error;
     const QByteArray half("<?xml version=\"1.0\"?><TOVRIN><CERTIFICATE ID=\"X\"><LINE");
@@ -440,16 +441,31 @@ void CertificatesTest::failedLoadsKeepTheCertificate() {
     void* plain = caltest::calibratedDocument();
     QCOMPARE(gxWriteGXML(plain, spectrum, GXML_DOCUMENT), 0);
     caltest::freeDocument(plain);
+    // A certificate whose name is longer than the editor keeps (300 bytes,
+    // two-byte letters across the 255th byte).
+    void* other = certificateDocument();
+    QByteArray id("LONG"), name = QString(150, QChar(0x00B5)).toUtf8(), comments("c"),
+                           date("2024-01-01T00:00:00");
+    QCOMPARE(gxCERTSetData(other, id.data(), name.data(), comments.data(), date.data()), 0);
+    QCOMPARE(gxWriteGXML(other, longName, GXML_WRITE_CERTIFICATE), 0);
+    caltest::freeDocument(other);
   }
   C* d = editor(h);
-  for (const QString& f : {cut, spectrum}) {
-    QVERIFY(!d->readCertificateFile(f));
-    QCOMPARE(prompts.scripted.asked().last().text,
-             QStringLiteral("Certificate data cannot be load..."));
+  // Each refusal names the file and why; the certificate stays as it was.
+  const QPair<QString, QString> cases[] = {{cut, QStringLiteral("cannot be read")},
+                                           {spectrum, QStringLiteral("holds no certificate")},
+                                           {longName, QStringLiteral("longer than 255 bytes")}};
+  for (const auto& c : cases) {
+    QVERIFY(!d->readCertificateFile(c.first));
+    const QString text = prompts.scripted.asked().last().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Certificate data cannot be load...")),
+             qPrintable(text));
+    QVERIFY2(text.contains(c.first) && text.contains(c.second), qPrintable(text));
     QCOMPARE(documentId(h), QStringLiteral("REF-1"));
     QCOMPARE(documentLines(h), 3);
     QCOMPARE(int(d->certificateLines().size()), 3);
   }
+  QVERIFY(prompts.scripted.asked().last().text.endsWith(QStringLiteral(": Name")));
   delete d;
   caltest::freeDocument(h);
 }

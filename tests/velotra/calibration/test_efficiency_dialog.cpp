@@ -180,8 +180,11 @@ void EfficiencyDialogTest::fitsAgreeWithIndependentFit() {
   }
   QVERIFY(worstEfficiency < 1e-9);
 
-  // The evaluator: 500 ± 0.001 keV, in per cent.
+  // The evaluator opens on the lowest calibrated energy, where the fit
+  // holds, and answers there; then 500 ± 0.001 keV, in per cent.
   QDoubleSpinBox* energy = child<QDoubleSpinBox>(d, "doubleSpinBoxComputeEff");
+  QCOMPARE(energy->value(), kEnergies.front());
+  QVERIFY(!child<QLineEdit>(d, "lineEditComputedEff")->text().isEmpty());
   energy->setValue(500);
   const long double v = efftest::efficiency(expected, 500),
                     u = efftest::efficiencyUncertainty(expected, 500, 0.001);
@@ -340,6 +343,13 @@ void EfficiencyDialogTest::documentPointsInTreeAndTable() {
   QCOMPARE(gxWriteGXML(saved, path, GXML_DOCUMENT), 0);
   caltest::freeDocument(saved);
 
+  {
+    // Without points the table shows no row at all.
+    D empty(nullptr, nullptr);
+    empty.setAttribute(Qt::WA_DeleteOnClose, false);
+    QCOMPARE(empty.table()->rowCount(), 1);
+    QVERIFY(empty.table()->isRowHidden(0));
+  }
   auto* d = new D(open, nullptr);
   d->setAttribute(Qt::WA_DeleteOnClose, false);
   d->setDocument(open);
@@ -350,7 +360,10 @@ void EfficiencyDialogTest::documentPointsInTreeAndTable() {
   QTreeWidget* tree = d->tree(0);
   QCOMPARE(tree->topLevelItemCount(), 2);
   QTableWidget* t = d->table();
-  QCOMPARE(t->rowCount(), 4);  // three points and the empty row
+  QCOMPARE(t->rowCount(), 4);  // three points and the empty row, not shown
+  QCOMPARE(
+      QVector<bool>({t->isRowHidden(0), t->isRowHidden(1), t->isRowHidden(2), t->isRowHidden(3)}),
+      QVector<bool>({false, false, false, true}));
   QStringList rates, labels;
   for (int r = 0; r < 3; ++r) {
     rates << t->item(r, D::ColArea)->text();
@@ -769,8 +782,16 @@ void EfficiencyDialogTest::plotProbes() {
   d->resize(1400, 850);
   d->show();
   QVERIFY(QTest::qWaitForWindowExposed(d));
+  // A wide window shows the points' figures beside their names.
+  QTableWidget* t = d->table();
+  QVERIFY2(t->columnViewportPosition(D::ColEfficiency) + t->columnWidth(D::ColEfficiency) <=
+               t->viewport()->width(),
+           qPrintable(QStringLiteral("table %1 wide").arg(t->width())));
   child<QSpinBox>(d, "spinBoxNumParameters")->setValue(4);
   EfficiencyCalibrationPlotWidget* plot = d->plotWidget();
+  // Without a stored size the texts are 10 points, not the 8 of the other
+  // calibration plots: this plot is the smallest.
+  QCOMPARE(plot->grapher()->fontSize(0), 10);
   const efftest::Calibration expected = efftest::fitSingle(points, 3, true);
   QImage image = plot->grab().toImage();
   CGrapher* g = plot->grapher();

@@ -155,8 +155,9 @@ void EfficiencySourcesTest::onlyAnalyticalPeaksWithAreaMakePoints() {
   void* empty = caltest::newDocument();
   messages.clear();
   QVERIFY(!s.loadCertificatePoints(empty, QString(), &messages));
-  QCOMPARE(messages.count(QStringLiteral("- Error getting peaks data.")), 2);
-  QVERIFY(messages.contains(QStringLiteral("- Document doesn't contain certificate data.")));
+  // One line per cause, and a document without peaks is said to be so.
+  QCOMPARE(messages, QStringList({QStringLiteral("- Document doesn't contain certificate data."),
+                                  QStringLiteral("- Document has no peaks.")}));
   caltest::freeDocument(empty);
   caltest::freeDocument(h);
 }

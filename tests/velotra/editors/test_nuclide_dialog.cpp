@@ -193,7 +193,7 @@ void NuclideDialogTest::isotopeTree() {
   QTreeWidgetItem* co60 = findItem(cobalt, QStringLiteral("Co-60"));
   QVERIFY(co60);
   QCOMPARE(co60->childCount(), 1);
-  QVERIFY(co60->child(0)->text(0).contains(QStringLiteral(" (100.0) HL= 1925.28 D 14 ")));
+  QVERIFY(co60->child(0)->text(0).contains(QStringLiteral(" (100.0) HL= 1925.28(14) d ")));
   // The nuclide key: bit 31, Z in bits 24 to 30, N in bits 16 to 23.
   QCOMPARE(co60->data(0, Qt::UserRole).toUInt(), 0x80000000u | (27u << 24) | (33u << 16));
 

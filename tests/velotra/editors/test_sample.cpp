@@ -97,6 +97,7 @@ class SampleTest : public QObject {
   void compositionCheck();
   void failedOkWritesNothing_data();
   void failedOkWritesNothing();
+  void massAndVolumeAlone();
   void pointSource();
   void reset();
   void materialsList();
@@ -314,6 +315,28 @@ void SampleTest::failedOkWritesNothing() {
   QCOMPARE(d.result(), int(QDialog::Rejected));
   QVERIFY(sampleOf(doc) == before);
   QVERIFY(!QFileInfo::exists(materials));
+}
+
+// A sample of no named material and no composition is taken with its mass
+// and volume: there are no fractions to check.
+void SampleTest::massAndVolumeAlone() {
+  ScopedPrompts p;
+  edtest::Document doc(library);
+  dialogSampleEdit d(doc);
+  d.show();
+  child<QLineEdit>(&d, "lineEditSampleId")->setText(QStringLiteral("Filter 7"));
+  select(child<QComboBox>(&d, "comboBoxSampleMassUnits"), QStringLiteral("g"));
+  typeNumber(child<QLineEdit>(&d, "lineEditSampleMass"), QStringLiteral("5"));
+  typeNumber(child<QLineEdit>(&d, "lineEditSampleVolume"), QStringLiteral("2"));
+  QTest::mouseClick(ok(d), Qt::LeftButton);
+  QVERIFY2(p.scripted.asked().isEmpty(), qPrintable(p.scripted.asked().value(0).text));
+  QCOMPARE(d.result(), int(QDialog::Accepted));
+  const Sample s = sampleOf(doc);
+  QCOMPARE(s.id, QStringLiteral("Filter 7"));
+  QCOMPARE(s.mass, 5.0);
+  QCOMPARE(s.volume, 2.0);
+  QVERIFY(std::fabs(s.density - 2.5) < 1e-12);
+  QVERIFY(s.material.isEmpty() && s.composition.isEmpty());
 }
 
 void SampleTest::pointSource() {

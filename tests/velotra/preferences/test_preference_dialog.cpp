@@ -118,7 +118,7 @@ QVector<KeyCase> keyTable() {
           {g + "line/color", eff ? QColor("#000000") : QColor("#ff0000"), w + "LineColorToolButton",
            QColor("#22bb0" + n)},
           {g + "framedplot", false, framed[i], true},
-          {g + "fontsize", 8, w + "CalFontSizeSpinBox", 14},
+          {g + "fontsize", eff ? 10 : 8, w + "CalFontSizeSpinBox", 14},
           {g + "plotbackcolortop", QColor("#ffffff"), w + "ToolButtonBackColorTop",
            QColor("#33cc0" + n)},
           {g + "plotbackcolorbottom", QColor("#0000ff"), w + "ToolButtonBackColorBottom",

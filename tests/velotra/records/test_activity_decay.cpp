@@ -222,10 +222,26 @@ class ActivityDecayTest : public QObject {
     QCOMPARE(w<QLineEdit>(&tool, "lineEditActResult")->text(), QStringLiteral("1.000"));
     w<QRadioButton>(&tool, "radioButtonMeasurement")->click();
     QCOMPARE(calc->dateTime(), ref.addDays(2));
-    nuclides->lineEdit()->setText(QStringLiteral("Co-60"));
-    emit nuclides->lineEdit()->editingFinished();
+    // Typed and Return, as a user types: a name the list lacks selects
+    // nothing; a nuclide's name, in any case, answers as its item does. The
+    // list gains no item either way.
+    const int items = nuclides->count();
+    auto type = [&](const QString& text) {
+      nuclides->lineEdit()->selectAll();
+      QTest::keyClicks(nuclides->lineEdit(), text);
+      QTest::keyClick(nuclides->lineEdit(), Qt::Key_Return);
+    };
+    type(QStringLiteral("Zz-1"));
     QCOMPARE(nuclides->currentIndex(), 0);
     QVERIFY(!w<QGroupBox>(&tool, "groupBoxReference")->isEnabled());
+    QVERIFY(w<QLineEdit>(&tool, "lineEditActResult")->text().isEmpty());
+    type(QStringLiteral("co-60"));
+    QCOMPARE(nuclides->count(), items);
+    QVERIFY2(nuclides->currentText().startsWith(QStringLiteral("Co-60 (")),
+             qPrintable(nuclides->currentText()));
+    QVERIFY(nuclides->currentData().isValid());
+    QVERIFY(w<QGroupBox>(&tool, "groupBoxReference")->isEnabled());
+    QVERIFY(!w<QLineEdit>(&tool, "lineEditActResult")->text().isEmpty());
   }
 
   void todayFollowsTheReference() {

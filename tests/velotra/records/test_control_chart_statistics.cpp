@@ -83,8 +83,10 @@ class ControlChartStatisticsTest : public QObject {
     QCOMPARE(single.sigma, 0.0);
     QVERIFY(!single.hasBands());
     QCOMPARE(single.trend, 0.0);
+    // One moment: a day either side of it, not years.
     const Range dates = dateAxisRange(one);
-    QVERIFY(near(dates.low, 1.53e12, 1e-3) && near(dates.high, 1.87e12, 1e-3));
+    QCOMPARE(dates.low, 1.7e12 - kDay);
+    QCOMPARE(dates.high, 1.7e12 + kDay);
     const Range values = valueAxisRange(4, 4, single);
     QVERIFY(near(values.low, 3.6, 1e-12) && near(values.high, 4.4, 1e-12));
     const Range zero = valueAxisRange(0, 0, computeStatistics({QPointF(1.7e12, 0)}));
@@ -92,12 +94,12 @@ class ControlChartStatisticsTest : public QObject {
     QCOMPARE(zero.high, 1.0);
 
     // Equal values: no sigma, everything GOOD; several points on one date
-    // get the 10 % date axis too.
+    // get the day either side too.
     const Statistics equal = computeStatistics(points({7, 7, 7}));
     QCOMPARE(equal.sigma, 0.0);
     QCOMPARE(classify(100, equal.sigmaLimits(), equal.hasBands()), PointClass::Good);
     const QVector<QPointF> sameDay{QPointF(2e12, 1), QPointF(2e12, 3)};
-    QVERIFY(near(dateAxisRange(sameDay).low, 1.8e12, 1e-3));
+    QCOMPARE(dateAxisRange(sameDay).low, 2e12 - kDay);
 
     QCOMPARE(computeStatistics({}).n, 0);
   }

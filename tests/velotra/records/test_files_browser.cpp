@@ -9,8 +9,10 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
@@ -20,6 +22,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QFontMetricsF>
 #include <QtCharts/QLegendMarker>
 #include <QtTest>
 #include <unistd.h>
@@ -77,25 +80,43 @@ QString writeDocument(const QString& path, const Spec& s) {
   return path;
 }
 
-// Answers every question with its default and keeps what was asked.
+// Answers every question with its default and keeps what was asked, the
+// texts of the message boxes run as dialogs too.
 struct BrowserPrompts : ScriptedPrompts {
   BrowserPrompts() { Prompts::install(this); }
   ~BrowserPrompts() override { Prompts::install(nullptr); }
+  int exec(QDialog* d) override {
+    if (auto* box = qobject_cast<QMessageBox*>(d)) {
+      boxes << box->windowTitle() + QLatin1Char('|') + box->text();
+      details << box->detailedText();
+      box->show();
+      boxSizes << box->frameGeometry().size();
+      box->hide();
+    }
+    return ScriptedPrompts::exec(d);
+  }
   QStringList messages() const {
     QStringList out;
     for (const Asked& a : asked())
       if (a.kind == QLatin1String("message")) out << a.title + QLatin1Char('|') + a.text;
-    return out;
+    return out + boxes;
   }
+  void clearAsked() {
+    ScriptedPrompts::clearAsked();
+    boxes.clear();
+    details.clear();
+    boxSizes.clear();
+  }
+  QStringList boxes, details;
+  QVector<QSize> boxSizes;
 };
 
 QString cellText(const FilesBrowser& b, int row, const QString& key) {
-  QStandardItem* i = b.tableModel()->item(row, b.columnOf(key));
-  return i ? i->text() : QStringLiteral("<none>");
+  const QVariant text = b.tableModel()->index(row, b.columnOf(key)).data();
+  return text.isValid() ? text.toString() : QStringLiteral("<none>");
 }
 QVariant cellValue(const FilesBrowser& b, int row, const QString& key) {
-  QStandardItem* i = b.tableModel()->item(row, b.columnOf(key));
-  return i ? i->data(kValueRole) : QVariant();
+  return b.tableModel()->index(row, b.columnOf(key)).data(kValueRole);
 }
 
 // Shows exactly these columns (FILE always stays).
@@ -223,7 +244,7 @@ class FilesBrowserTest : public QObject {
     QVERIFY(std::is_sorted(values.begin(), values.end()));
     QCOMPARE(values.last(), 100);
     QCOMPARE(p.messages().size(), 1);
-    QVERIFY(p.messages().first().contains(corrupt));
+    QVERIFY(p.messages().first().contains(QStringLiteral("broken.gxml: not a Velotra document")));
     QCOMPARE(b->tableModel()->rowCount(), 200);
     QCOMPARE(b->fileListModel()->rowCount(), 200);
 
@@ -273,6 +294,30 @@ class FilesBrowserTest : public QObject {
     QVERIFY(b->columnOf(QStringLiteral("P1_-_CENTROID")) >= 0);
     QCOMPARE(cellValue(*b, 1, QStringLiteral("P1_-_CENTROID")).toDouble(), 100.0);
 
+    // Headers and parameter names are shown whole, in a narrow window too:
+    // the columns take their texts' width, the tree scrolls.
+    b->resize(700, 600);
+    QApplication::processEvents();
+    {
+      auto* table = b->findChild<QTableView*>(QStringLiteral("tableViewData"));
+      const QFontMetrics header = table->horizontalHeader()->fontMetrics();
+      QStringList cut;
+      for (int c = 0; c < table->model()->columnCount(); ++c) {
+        const QString text = table->model()->headerData(c, Qt::Horizontal).toString();
+        if (!table->isColumnHidden(c) && table->columnWidth(c) < header.horizontalAdvance(text))
+          cut << text;
+      }
+      QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char(' '))));
+      auto* tree = b->findChild<QTreeWidget*>(QStringLiteral("treeWidgetParameters"));
+      tree->expandAll();
+      QApplication::processEvents();
+      const QAbstractItemView* view = tree;
+      QVERIFY2(
+          tree->columnWidth(0) >= view->sizeHintForColumn(0),
+          qPrintable(
+              QStringLiteral("%1 < %2").arg(tree->columnWidth(0)).arg(view->sizeHintForColumn(0))));
+    }
+
     // Removing rows 1 and 3 leaves the others in order.
     b->removeFiles({b->fileListModel()->index(1, 0), b->fileListModel()->index(3, 0)});
     QCOMPARE(b->tableModel()->rowCount(), 198);
@@ -295,6 +340,35 @@ class FilesBrowserTest : public QObject {
     b->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!alive);  // it deletes itself on close
+  }
+
+  // Ten thousand files that are no documents: one box that fits the
+  // screen, the first ones with their reasons, every one in its details.
+  void manyUnreadableFilesInOneBox() {
+    BrowserPrompts p;
+    FilesBrowser b(nullptr, {});
+    b.setAttribute(Qt::WA_DeleteOnClose, false);
+    QDir().mkpath(dir.filePath(QStringLiteral("unreadable/folder.gxml")));
+    const QString empty = dir.filePath(QStringLiteral("unreadable/empty.gxml"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    QStringList files{empty, dir.filePath(QStringLiteral("unreadable/folder.gxml")), corrupt};
+    for (int i = 0; i < 10000; ++i)
+      files << dir.filePath(QStringLiteral("unreadable/missing%1.gxml").arg(i));
+    b.loadFiles(files);
+    QCOMPARE(p.boxes.size(), 1);
+    QCOMPARE(p.boxes[0].count(QLatin1Char('\n')), 11);  // the first line, ten files, the rest
+    QVERIFY(p.boxes[0].contains(QStringLiteral("\nempty.gxml: the file is empty")));
+    QVERIFY(p.boxes[0].contains(QStringLiteral("folder.gxml: it is not a regular file")));
+    QVERIFY(p.boxes[0].contains(QStringLiteral("and 9993 more")));
+    const QStringList all = p.details[0].split(QLatin1Char('\n'));
+    QCOMPARE(all.size(), 10003);
+    QCOMPARE(all.last(), files.last() + QStringLiteral(": the file does not exist"));
+    QCOMPARE(all.filter(corrupt + QStringLiteral(": not a Velotra document")).size(), 1);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(
+        p.boxSizes[0].height() <= screen.height() && p.boxSizes[0].width() <= screen.width(),
+        qPrintable(QStringLiteral("%1x%2").arg(p.boxSizes[0].width()).arg(p.boxSizes[0].height())));
+    QCOMPARE(b.tableModel()->rowCount(), 0);
   }
 
   // The chart's figures against values worked out by hand.
@@ -356,6 +430,56 @@ class FilesBrowserTest : public QObject {
             !counts().contains(QStringLiteral("000000")));
   }
 
+  // What the chart's axes and lines say: nothing before a parameter is
+  // charted, a day either side of a single measurement, whole date labels
+  // in a narrow chart, and a reference taken as given, not as the box of
+  // three decimals rounds it.
+  void axesAndReference() {
+    BrowserPrompts p;
+    {
+      FilesBrowser empty(nullptr, {});
+      empty.setAttribute(Qt::WA_DeleteOnClose, false);
+      for (QAbstractAxis* a : empty.view()->chart()->axes()) QVERIFY(!a->labelsVisible());
+    }
+    {
+      FilesBrowser one(nullptr, smallSet(QStringLiteral("single"), {2.5}));
+      one.setAttribute(Qt::WA_DeleteOnClose, false);
+      one.plotParameter(QStringLiteral("ENERGY_-_A1"));
+      auto* dates = qobject_cast<QDateTimeAxis*>(one.view()->chart()->axes(Qt::Horizontal).first());
+      QVERIFY(dates->labelsVisible());
+      QCOMPARE(dates->min(), kFirstStop.addDays(-1));
+      QCOMPARE(dates->max(), kFirstStop.addDays(1));
+    }
+    QVector<double> values;
+    for (int i = 0; i < 30; ++i) values << 1.00012 + 0.00003 * ((i * 7) % 5 - 2);
+    FilesBrowser b(nullptr, smallSet(QStringLiteral("narrow"), values));
+    b.setAttribute(Qt::WA_DeleteOnClose, false);
+    b.resize(1400, 800);
+    b.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    b.plotParameter(QStringLiteral("ENERGY_-_A1"));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QChart* chart = b.view()->chart();
+    auto* dates = qobject_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).first());
+    const QFontMetricsF metrics(dates->labelsFont());
+    const double label = metrics.horizontalAdvance(dates->min().toString(dates->format()));
+    QVERIFY2(
+        chart->plotArea().width() / dates->tickCount() >= label + 8,  // a label gets width / ticks
+        qPrintable(QStringLiteral("%1 ticks over %2 px")
+                       .arg(dates->tickCount())
+                       .arg(chart->plotArea().width())));
+    QVERIFY(dates->tickCount() >= 2);
+
+    const double mean = b.statistics().mean;
+    b.findChild<QGroupBox*>(QStringLiteral("groupBoxPlotManualConstraints"))->setChecked(true);
+    QCOMPARE(b.reference(), mean);
+    QVERIFY(!b.line(QStringLiteral("Reference"))->isVisible());
+    b.setFollowedParameter(QString(), 1.0001234);
+    QCOMPARE(b.reference(), 1.0001234);
+    QVERIFY(b.line(QStringLiteral("Reference"))->isVisible());
+    QCOMPARE(b.line(QStringLiteral("Reference"))->at(0).y(), 1.0001234);
+  }
+
   // Linked bands around a followed reference (mean 10, sigma 0.5).
   void followedReferenceClassifiesRows() {
     BrowserPrompts p;
@@ -374,7 +498,7 @@ class FilesBrowserTest : public QObject {
     QVERIFY(b.line(QStringLiteral("Reference"))->isVisible());
     // The rows carry their class's colour in the table and the file list.
     const int file = b.columnOf(QStringLiteral("FILE"));
-    QCOMPARE(b.tableModel()->item(0, file)->background().color(),
+    QCOMPARE(b.tableModel()->index(0, file).data(Qt::BackgroundRole).value<QBrush>().color(),
              b.series(QStringLiteral("ALERT"))->color());
     QCOMPARE(b.fileListModel()->item(2)->background().color(),
              b.series(QStringLiteral("WARNING"))->color());
@@ -500,17 +624,19 @@ class FilesBrowserTest : public QObject {
     const QString base = dir.filePath(QStringLiteral("exports/table"));
     p.pushText(base + QStringLiteral(".csv"));
     b.exportTableData();
+    // Each cell's text and its separator, the last cell's too: no padding.
     QVector<QStringList> csv =
         parseCsv(QString::fromUtf8(readAll(base + QStringLiteral(".csv"))), ',');
     QCOMPARE(csv.size(), 4);
-    QCOMPARE(csv[0], header);
-    QCOMPARE(csv[1], QStringList({"a, b.gxml", s.operatorName, "600"}));
+    QCOMPARE(csv[0], header + QStringList{QString()});
+    QCOMPARE(csv[1], QStringList({"a, b.gxml", s.operatorName, "600", ""}));
     QVERIFY(b.writeTableText(base + QStringLiteral(".csv"), false));
-    QVector<QStringList> txt =
-        parseCsv(QString::fromUtf8(readAll(base + QStringLiteral(".txt"))), '\t');
+    const QByteArray tabs = readAll(base + QStringLiteral(".txt"));
+    QVector<QStringList> txt = parseCsv(QString::fromUtf8(tabs), '\t');
     QCOMPARE(txt.size(), 4);
     QCOMPARE(txt[1][1], s.operatorName);
-    QCOMPARE(txt[2][0].trimmed(), QStringLiteral("doc 0.gxml"));
+    QCOMPARE(txt[2], QStringList({"doc 0.gxml", "Op 0", "600", ""}));
+    QVERIFY(tabs.startsWith("FILE\tMEASUREMENT_-_OPERATOR\tSPECTRUM_-_ELT\t\n"));
 
     // HTML: the texts stay texts.
     QVERIFY(b.writeTableHtml(base, false));
@@ -531,10 +657,28 @@ class FilesBrowserTest : public QObject {
     QVERIFY(pdfText.contains(QStringLiteral("MEASUREMENT_-_OPERATOR")));
     QVERIFY(pdfText.contains(QStringLiteral("doc 1.gxml")));
 
-    // The report: a 900 x 400 chart, 800 wide in HTML, 856 in PDF.
+    // Every column's header is on the page: a table too wide for it comes
+    // in parts, each led by the file names.
+    b.findChild<QTreeWidget*>(QStringLiteral("treeWidgetParameters"))
+        ->topLevelItem(0)
+        ->setCheckState(0, Qt::Checked);
+    const FilesBrowser::VisibleTable wide = b.visibleTable();
+    QVERIFY(wide.headers.size() > 60);
+    QVERIFY(b.writeTableHtml(base + QStringLiteral("_all"), true));
+    text.start(QStringLiteral("pdftotext"),
+               {base + QStringLiteral("_all.pdf"), QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(60000));
+    const QString allText = QString::fromUtf8(text.readAllStandardOutput());
+    QStringList missing;
+    for (const QString& h : wide.headers)
+      if (!allText.contains(h)) missing << h;
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
+    QVERIFY(allText.count(QStringLiteral("doc 1.gxml")) > 5);
+    showOnly(b, {QStringLiteral("MEASUREMENT_-_OPERATOR"), QStringLiteral("SPECTRUM_-_ELT")});
+
+    // The report: a 900 x 400 chart, 800 wide in HTML.
     const QString report = b.reportHtml(false, nullptr);
     QVERIFY(report.contains(QStringLiteral("<img width=\"800\"")));
-    QVERIFY(b.reportHtml(true, nullptr).contains(QStringLiteral("<img width=\"856\"")));
     QVERIFY(!report.contains(QStringLiteral("General settings:")));
     const int start = report.indexOf(QStringLiteral("base64, ")) + 8;
     const QByteArray png =
@@ -571,6 +715,19 @@ class FilesBrowserTest : public QObject {
     QVERIFY(text.waitForFinished(60000));
     QVERIFY(QString::fromUtf8(text.readAllStandardOutput())
                 .contains(QStringLiteral("Statistical analysis report")));
+    // On the A4 page the chart keeps within the text width (margins of 15
+    // mm): its width in points from its pixels and its resolution.
+    QProcess images;
+    images.start(QStringLiteral("pdfimages"),
+                 {QStringLiteral("-list"), base + QStringLiteral("_report.pdf")});
+    QVERIFY(images.waitForFinished(60000) && images.exitCode() == 0);
+    const QStringList rows = QString::fromUtf8(images.readAllStandardOutput())
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(rows.size() >= 3);
+    const QStringList fields = rows[2].simplified().split(QLatin1Char(' '));
+    const double points = fields.value(3).toDouble() * 72 / fields.value(12).toDouble();
+    const double textWidth = (210 - 30) / 25.4 * 72;
+    QVERIFY2(points <= textWidth + 1 && points > 0.8 * textWidth, qPrintable(rows[2]));
 
     // The chart as an image: the format of the typed suffix, the view's size.
     p.pushText(base + QStringLiteral("_plot.bmp"));
@@ -635,11 +792,24 @@ class FilesBrowserTest : public QObject {
     menu->close();
     delete menu;
     emit b.series(QStringLiteral("ALERT"))->hovered(b.rowPoints()[7], false);
-    // The exports as a reader sees them (pdftoppm turns them into pictures).
+    // The exports as a reader sees them: the report, and the table with
+    // every parameter shown, as pictures of their first pages.
     p.pushText(folder.absoluteFilePath("files_browser_report.pdf"));
     VelotraSettings().setValue(QStringLiteral("reportexport/fileformat"), QStringLiteral("pdf"));
     b.exportReport();
+    b.findChild<QTreeWidget*>(QStringLiteral("treeWidgetParameters"))
+        ->topLevelItem(0)
+        ->setCheckState(0, Qt::Checked);
     QVERIFY(b.writeTableHtml(folder.absoluteFilePath("files_browser_table.pdf"), true));
+    for (const char* name : {"files_browser_report", "files_browser_table"}) {
+      QProcess pages;
+      pages.start(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-png"), QStringLiteral("-scale-to"), QStringLiteral("1600"),
+                   QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                   QStringLiteral("2"), folder.absoluteFilePath(QLatin1String(name) + ".pdf"),
+                   folder.absoluteFilePath(QLatin1String(name))});
+      if (!pages.waitForFinished(60000)) QWARN("pdftoppm did not run");
+    }
   }
 };
 

@@ -399,6 +399,38 @@ class LogBookViewerTest : public QObject {
     QVERIFY(d3.findChildren<QCheckBox*>().isEmpty());
   }
 
+  // Room goes where the text is: long comments beside an empty file column
+  // are shown whole, and file names get room where they are long.
+  void columnsFollowTheirTexts() {
+    const QString comment =
+        QStringLiteral("Energy calibration applied to every open document after the check");
+    QByteArray book =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TOVRIN><DATE DATE=\"2026-03-01\">"
+        "<USER USERNAME=\"anna\" ID=\"3\">";
+    for (int i = 0; i < 5; ++i)
+      book +=
+          "<ACTION NAME=\"Analysis\" ID=\"16\"><TIME>08:00:00</TIME><FILENAME></FILENAME>"
+          "<COMMENTS>" +
+          comment.toUtf8() + "</COMMENTS></ACTION>";
+    book += "</USER></DATE></TOVRIN>\n";
+    const QString path = dir.filePath(QStringLiteral("comments.glog"));
+    writeFile(path, book);
+    LogBookReviewDialog d;
+    QVERIFY(d.loadLogBook(path));
+    d.resize(1200, 600);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    auto* table = w<QTableView>(&d, "tableViewData");
+    const int commentText = table->fontMetrics().horizontalAdvance(comment);
+    QString widths;
+    for (int c = 0; c < 6; ++c) widths += QStringLiteral(" %1").arg(table->columnWidth(c));
+    QVERIFY2(table->columnWidth(4) > commentText, qPrintable(widths));
+    QVERIFY(table->columnWidth(5) < table->columnWidth(4));
+    int sum = 0;
+    for (int c = 0; c < 6; ++c) sum += table->columnWidth(c);
+    QVERIFY(sum <= table->viewport()->width() + 1);
+  }
+
   void formAndClosing() {
     LogBookReviewDialog d;
     QCOMPARE(d.windowTitle(), QStringLiteral("Velotra: review user actions logbook"));

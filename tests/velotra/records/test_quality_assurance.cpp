@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
@@ -24,6 +25,8 @@
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "VelotraTestSupport.h"
+#include "cNukeLib.h"
+#include "support_batch.h"
 #include "gx.h"
 
 namespace {
@@ -105,6 +108,25 @@ stUserData signedIn(int id, std::initializer_list<int> bits) {
 }
 
 stUserData nobody() { return stUserData(); }
+
+// A document of the set-up's kind holding the library lines of Cs-137 whose
+// energies are given (keV, to a tenth), written as a full document.
+QString writeCaesiumLines(const QString& path, std::initializer_list<double> energies) {
+  void* doc = createEmptyDocument();
+  gxNUKsetMainNukeLib(doc, batchtest::nuclearLibrary());
+  std::vector<stALibRadiation> lines;
+  int count = 0;
+  gxNUKGetRadiationsFromZA(doc, 55, 137, &lines, &count);
+  for (double e : energies)
+    for (const stALibRadiation& l : lines)
+      if (std::fabs(l.energy.value - e) < 0.1) gxNUKAddNucLibRadiationRadKey(doc, l.radKey);
+  stDevice device = defaultDeviceRecord();
+  device.serialNumber = QStringLiteral("SN-77");
+  gxDEVSetDevice(doc, device);
+  if (gxWriteGXML(doc, path, 0xFFFFFFFFu) != 0) qFatal("cannot write %s", qPrintable(path));
+  gxDelHarlin(&doc);
+  return path;
+}
 
 const QDateTime kTen(QDate(2025, 6, 10), QTime(10, 0));
 
@@ -236,6 +258,47 @@ class QualityAssuranceTest : public QObject {
     w<QPushButton>(&again, "pushButtonQASave")->click();
     QVERIFY(sameRecord(readDefinition(file), first));
     QCOMPARE(withoutDates(bytesOf(file)), withoutDates(before));
+  }
+
+  // The nuclide picked to follow stays picked when another settings file
+  // refills the list; one the new file lacks is said to be gone.
+  void theChosenNuclideIsKept() {
+    Inputs in;
+    ScopedPrompts prompts;
+    const QString both =
+        writeCaesiumLines(in.dir.filePath(QStringLiteral("both.gxml")), {31.8, 661.7});
+    const QString xrays = writeCaesiumLines(in.dir.filePath(QStringLiteral("xrays.gxml")), {31.8});
+    QualityAssurance d(nullptr, batchtest::nuclearLibrary(), nobody(), true, [] { return kTen; });
+    d.show();
+    w<QLineEdit>(&d, "lineEditQAID")->setText(QStringLiteral("Cs check"));
+    w<QLineEdit>(&d, "lineEditQAProcedureFile")->setText(in.procedure);
+    w<QLineEdit>(&d, "lineEditQAExpSettingsFile")->setText(both);
+    w<QGroupBox>(&d, "groupBoxQAOpenBrowser")->setChecked(true);
+    w<QCheckBox>(&d, "checkBoxQAParamToFollow")->setChecked(true);
+    auto* nuclides = w<QComboBox>(&d, "comboBoxQANuclideToFollow");
+    QStringList texts;
+    for (int i = 0; i < nuclides->count(); ++i) texts << nuclides->itemText(i);
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(nuclides->currentIndex(), 0);
+    // The user steps to the gamma line with the keyboard.
+    nuclides->setFocus();
+    QTest::keyClick(nuclides, Qt::Key_Down);
+    const QString gamma = nuclides->currentText();
+    QVERIFY2(gamma.contains(QStringLiteral("661")), qPrintable(texts.join('|')));
+    // The same file read again (as choosing it anew does) keeps the choice.
+    w<QLineEdit>(&d, "lineEditQAExpSettingsFile")->setText(QString());
+    w<QLineEdit>(&d, "lineEditQAExpSettingsFile")->setText(both);
+    QCOMPARE(nuclides->currentText(), gamma);
+    QVERIFY(prompts.scripted.asked().isEmpty());
+    w<QPushButton>(&d, "pushButtonQASave")->click();
+    const stQAQC saved = readDefinition(qaFolder() + QStringLiteral("/Cs check.gqa"));
+    QVERIFY2(saved.parameterToFollow.startsWith(gamma), qPrintable(saved.parameterToFollow));
+    // A file without that line: said, with the line's name.
+    const int asked = prompts.scripted.asked().size();
+    w<QLineEdit>(&d, "lineEditQAExpSettingsFile")->setText(xrays);
+    QCOMPARE(prompts.scripted.asked().size(), asked + 1);
+    QVERIFY2(prompts.scripted.asked().last().text.contains(gamma),
+             qPrintable(prompts.scripted.asked().last().text));
   }
 
   // The ID names a file and a folder: only plain names that stay in the

@@ -160,6 +160,27 @@ class SessionManagerTest : public QObject {
     QVERIFY(stored().contains("c2[/data/c1.gxml"));
   }
 
+  // A nameless session first in the list (as older silent runs stored
+  // one): it cannot be saved, so it can be deleted, and the rest is saved.
+  void aNamelessFirstSessionCanBeDeleted() {
+    VelotraSettings().setValue(QStringLiteral("spectra/sessions/names"),
+                               QStringList{"", "a", "b", "c"});
+    ScopedPrompts p;
+    DialogSessionManager d;
+    d.show();
+    QTreeWidget* tree = w<QTreeWidget>(&d, "treeWidgetSessions");
+    QCOMPARE(tree->topLevelItemCount(), 4);
+    tree->clearSelection();
+    tree->topLevelItem(0)->setSelected(true);
+    QVERIFY(w<QPushButton>(&d, "pushButtonDelete")->isEnabled());
+    click(d, "pushButtonDelete");
+    QCOMPARE(tree->topLevelItemCount(), 3);
+    save(d);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QVERIFY(p.scripted.asked().isEmpty());
+    QVERIFY(stored().startsWith("a[/data/a1.gxml"));
+  }
+
   void cancelWritesNothing() {
     VelotraSettings().setValue(QStringLiteral("spectra/sessions/restoreLastSession"), false);
     VelotraSettings().sync();

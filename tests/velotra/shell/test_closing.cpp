@@ -31,6 +31,17 @@
 
 namespace {
 
+// The windows where Escape does nothing on purpose, so that a stray key
+// loses no typing or points; every other dialog closes by Escape as by its
+// close button. Listed once, for the modal dialogs and the windows beside
+// the main window alike.
+const QStringList keepsOnEscape{
+    QStringLiteral("dialogCertificates"),        // the certificate editor
+    QStringLiteral("DetectorDialog"),            // the detector editor
+    QStringLiteral("QualityAssurance"),          // the QA/QC editor
+    QStringLiteral("FilesBrowser"),              // the files browser
+    QStringLiteral("EnergyCalibrationDialog")};  // the energy and FWHM calibration
+
 // Runs every modal dialog for real (the program's own exec) and shuts it
 // as a user would; message boxes keep their scripted answers. A dialog that
 // does not close that way is rejected after a while and reported, so that
@@ -41,11 +52,7 @@ class ClosingPrompts : public ScriptedPrompts {
   How how = Escape;
   QStringList ran;    // object names of the dialogs run
   QStringList stuck;  // those the user's gesture did not close
-  // Editors where Escape does nothing, so a stray key loses no typing.
-  const QStringList keepsOnEscape{
-      QStringLiteral("dialogCertificates"), QStringLiteral("DetectorDialog"),
-      QStringLiteral("QualityAssurance"), QStringLiteral("FilesBrowser")};
-  QStringList closedByEscape;  // of those, the ones Escape closed after all
+  QStringList closedByEscape;  // of those that keep on Escape, the ones Escape closed after all
   int exec(QDialog* dialog) override {
     if (!dialog) return QDialog::Rejected;
     ran << dialog->objectName();
@@ -137,7 +144,6 @@ class ClosingTest : public QObject {
                                  "editProcedureAct",
                                  "batchAnalysisAct",
                                  "newQaAct",
-                                 "filesBrowserAct",
                                  "sumSpectraAct",
                                  "activityDecayAct",
                                  "efficiencyCalibrationAct",
@@ -197,26 +203,33 @@ class ClosingTest : public QObject {
       QVERIFY2(p.stuck.isEmpty(), qPrintable(p.stuck.join(QStringLiteral(", "))));
     }
 
-    // The windows that stay open beside the main window delete themselves
-    // when closed: the window lets go of them and opens them again. The
-    // calibration window keeps its points over an Escape; its close button
-    // closes it.
-    for (int round = 0; round < 2; ++round) {
-      action(w, "energyCalibrationAct")->trigger();
-      settle();
-      auto* calibration = w.findChild<EnergyCalibrationDialog*>();
-      QVERIFY(calibration && calibration->isVisible());
-      if (p.how == ClosingPrompts::Escape) {
-        QTest::keyClick(calibration, Qt::Key_Escape);
+    // The windows that stay open beside the main window: the main window
+    // stays usable while they are up. Escape behaves as the list says;
+    // the close button closes them, and they open again.
+    const QPair<const char*, const char*> beside[] = {
+        {"energyCalibrationAct", "EnergyCalibrationDialog"}, {"filesBrowserAct", "FilesBrowser"}};
+    for (const auto& b : beside) {
+      for (int round = 0; round < 2; ++round) {
+        p.ran.clear();
+        action(w, b.first)->trigger();
         settle();
-        QVERIFY(calibration->isVisible());
+        QVERIFY2(p.ran.isEmpty(), b.first);  // nothing modal ran
+        QPointer<QDialog> window;
+        for (QDialog* d : w.findChildren<QDialog*>(QLatin1String(b.second)))
+          if (d->isVisible()) window = d;
+        QVERIFY2(window, b.second);
+        QVERIFY2(QApplication::activeModalWidget() == nullptr, b.second);
+        if (p.how == ClosingPrompts::Escape) {
+          QTest::keyClick(window.data(), Qt::Key_Escape);
+          settle();
+          QCOMPARE(window && window->isVisible(), keepsOnEscape.contains(QLatin1String(b.second)));
+        }
+        if (window) window->close();
+        settle();
+        QVERIFY2(!window || !window->isVisible(), b.second);
       }
-      calibration->close();
-      settle();
-      QVERIFY(!w.findChild<EnergyCalibrationDialog*>() ||
-              !w.findChild<EnergyCalibrationDialog*>()->isVisible());
-      QVERIFY(!action(w, "energyCalibrationAct")->isChecked());
     }
+    QVERIFY(!action(w, "energyCalibrationAct")->isChecked());
     action(w, "aboutAct")->trigger();
     settle();
     QPointer<QDialog> about = w.findChild<QDialog*>(QStringLiteral("About"));

@@ -4,6 +4,7 @@
 // from its own folder) and on a real spectrum; the document it writes read
 // back, the report parsed and rendered in headless Chromium; every exit code
 // as the shell sees it (8 bits: -14 is 242).
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -169,9 +170,18 @@ void SilentRunTest::theDemoSpectrum() {
   proc::Home home;
   QVERIFY(QDir(home.path()).mkpath(QStringLiteral("out")));
   const QString out = home.path() + QStringLiteral("/out/");
+  // A value of a type the program registers itself, stored by an earlier
+  // window: the run reads the whole store, and writes it, before and after
+  // the window is built.
+  const QString coloursKey = QStringLiteral("preferences/efficiencycalibrationdialog/colors");
+  const QList<QColor> colours{QColor(10, 20, 30, 150), QColor(Qt::yellow)};
+  home.setSetting(coloursKey, QVariant::fromValue(colours));
   // Started in the home folder, far from the procedure and its files.
   const proc::Result r = proc::run(home, runArgs(proc::demoSpectrum(), proc::demoProcedure(), out));
   QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.out + r.err));
+  QCOMPARE(home.setting(coloursKey).value<QList<QColor>>(), colours);
+  // Nobody's session: the run leaves none behind, named or not.
+  QVERIFY(!home.setting(QStringLiteral("spectra/sessions/names")).isValid());
   const QString document = out + QStringLiteral("demo.gxml"),
                 report = out + QStringLiteral("demo.html");
   QString missing;
