@@ -340,6 +340,31 @@ TEST_F(Identification, LaterSearchesTakeWhatIsLeft) {
   EXPECT_EQ(Peak(0).library.radiationType, 12);
 }
 
+// The x-ray escape a structural search explains is the crystal's: Cs-137's
+// 661.657 keV line less germanium's K-alpha (9.8758 keV, the two lines
+// weighed by their intensities 57.58 and 29.65) for an HPGe detector; for
+// NaI iodine's 28.5 keV puts it 18.6 keV lower, outside the peak's window.
+TEST_F(Identification, EscapeLabelsFollowTheCrystal) {
+  const double kAlphaGe = (57.58 * 9.8864 + 29.65 * 9.8553) / (57.58 + 29.65);
+  for (const int type : {15, 1}) {
+    SCOPED_TRACE(type);
+    ASSERT_EQ(doc.hdSetDetectorType(type, false), 0);
+    Use({"Cs137_662"});
+    Peaks({661.66, 661.657 - kAlphaGe});
+    doc.hdSetPMRegion(0, 8191);
+    doc.hdNIDsetSettings(GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_KEV, 0.5, 0,
+                         GX_NID_SEARCH_LIBRARY | GX_NID_SEARCH_STRUCTURAL, 0);
+    ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+    EXPECT_EQ(Given(0), "Cs137_662");
+    if (type == 15) {
+      EXPECT_EQ(Given(1), "Cs137_662");
+      EXPECT_EQ(Peak(1).library.radiationType, 11);
+    } else {
+      EXPECT_EQ(Given(1), "-");
+    }
+  }
+}
+
 TEST_F(Identification, LabelsByKindAndStoredLabel) {
   Use({"Na22_511", "Cs137_KA2", "Cs137_662"});
   // An empty label is made from the kind's pattern; a stored one below kind 8

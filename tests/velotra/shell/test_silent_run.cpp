@@ -627,6 +627,13 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
   QCOMPARE(gxAddHarlin(&doc), 0);
   QCOMPARE(gxReadGXML(doc, out, GXML_DOCUMENT), 0);
   QCOMPARE(gxNUKsetMainNukeLib(doc, nuc), 0);
+  // The document carries the detector kind of the procedure's model.
+  int type = 0;
+  QString crystal;
+  QCOMPARE(gxDETGetDetectorData(doc, &type, nullptr, &crystal, nullptr, nullptr, nullptr, nullptr), 0);
+  QCOMPARE(type, procedure == QLatin1String("hpge") ? 15 : 1);
+  QVERIFY2(crystal.startsWith(procedure == QLatin1String("hpge") ? QLatin1String("HPGe") : QLatin1String("NaI")),
+           qPrintable(crystal));
   int n = 0;
   QCOMPARE(gxPEAKGetNumber(doc, &n), 0);
   std::vector<stDataHolder> centroids(size_t(std::max(n, 1)));
