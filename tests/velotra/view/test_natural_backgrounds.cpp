@@ -84,18 +84,9 @@ QString writeSpectrum(const Case& c, const QString& folder) {
 // peaks.
 std::set<std::string> namedIn(void* doc) {
   std::set<std::string> out;
-  int n = 0;
-  if (gxPEAKGetNumber(doc, &n) != 0 || n <= 0) return out;
-  std::vector<stDataHolder> c(static_cast<size_t>(n));
-  int count = 0;
-  gxPEAKGetCentroidsN(doc, c.data(), n, &count);
-  for (int i = 0; i < count && i < n; ++i) {
-    bool has = false;
-    stNucLib lib;
-    if (gxPEAKGetNucLibData(doc, c[size_t(i)].value, &has, &lib) != 0 || !has) continue;
-    if (lib.radiationType < 1 || lib.radiationType > 7) continue;
-    out.insert(lib.label.section(QLatin1Char(' '), 0, 0).toStdString());
-  }
+  for (const PeakRow& r : peakRows(doc))
+    if (r.radiationType >= 1 && r.radiationType <= 7)
+      out.insert(r.nuclide.section(QLatin1Char(' '), 0, 0).toStdString());
   return out;
 }
 
