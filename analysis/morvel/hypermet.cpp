@@ -155,9 +155,14 @@ int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
     bool keep = Q >= 5.0;
     if (keep) {
       if (Q < 70.0) foundType[i] = 2;
+      // Half a FWHM away, but at least the next channel: below 2 channels
+      // of FWHM the right-hand point would truncate to the peak channel
+      // itself, and every peak of a narrow spectrum would fail the test.
       const double half = std::clamp(X, 0.0, kMaxFwhm) / 2.0;
-      const long long L = std::clamp<long long>(static_cast<long long>(p - half), 0, n - 1);
-      const long long R = std::clamp<long long>(static_cast<long long>(p + half), 0, n - 1);
+      const long long L =
+          std::clamp<long long>(std::min(static_cast<long long>(p - half), p - 1), 0, n - 1);
+      const long long R =
+          std::clamp<long long>(std::max(static_cast<long long>(p + half), p + 1), 0, n - 1);
       const double cp = countAt(p);
       if (countAt(L) >= cp || countAt(R) >= cp) keep = false;
     }

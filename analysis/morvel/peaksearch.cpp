@@ -95,16 +95,16 @@ void scanResponse(CAnalyze& a, int begin, int end, double s) {
       }
     } else if (open) {
       if (sum != 0.0) u = 1.0 / std::sqrt(std::fabs(sum));
-      // A run whose only positive channel is its first has no maximum of
-      // its own; it is not reported rather than tested at channel 0.
-      if (hasMax) {
-        const double sigma = std::fabs(R[maxPos]);
-        if (sigma > s) {
-          a.foundCentroid[count] = maxPos;
-          a.foundCentroidUnc[count] = u;
-          a.foundSignificance[count] = sigma;
-          ++count;
-        }
+      // A run of one channel (a peak narrower than two channels under a
+      // narrow filter) has that channel as its maximum; it is never tested
+      // at channel 0.
+      const int at = hasMax ? maxPos : runStart;
+      const double sigma = std::fabs(R[at]);
+      if (sigma > s) {
+        a.foundCentroid[count] = at;
+        a.foundCentroidUnc[count] = u;
+        a.foundSignificance[count] = sigma;
+        ++count;
       }
       lastEnd = k;
     }

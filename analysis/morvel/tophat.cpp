@@ -33,9 +33,25 @@ std::vector<int32_t> paddedCopy(const CSpectrum* s, int n, int margin) {
   return L;
 }
 
-// Shared body of both methods; `noise` is 0 for the plain top hat.
+// The centre of a peak inside the inner block around channel k: the mean
+// channel of the counts above the outer block's level, rounded. A peak
+// narrower than the block leaves the filter's top flat, so the filter
+// maximum alone says little about where in the block it lies.
+int blockCentre(const std::vector<int32_t>& L, long long k, int h, double level) {
+  double sum = 0.0, moment = 0.0;
+  for (long long j = k - h; j <= k + h; ++j) {
+    const double net = L[j] - level;
+    if (net <= 0.0) continue;
+    sum += net;
+    moment += net * static_cast<double>(j);
+  }
+  return sum > 0.0 ? static_cast<int>(std::lround(moment / sum)) : static_cast<int>(k);
+}
+
+// Shared body of both methods; `noise` is 0 for the plain top hat, whose
+// wide block (19 channels and more) places each peak by blockCentre.
 int topHatSearch(CAnalyze& a, int begin, int end, double s, const TopHatShape& t, double noise,
-                 bool trim) {
+                 bool trim, bool centre) {
   const int n = channelCountOf(a.spectrum);
   // A negative begin would put the filter below channel 0.
   begin = std::max(begin, 0);
@@ -57,6 +73,8 @@ int topHatSearch(CAnalyze& a, int begin, int end, double s, const TopHatShape& t
 
   double f1 = 0.0, f2 = 0.0;  // F(k-1), F(k-2)
   double sOutPrev = 0.0;      // S_out(k-1)
+  double sInPrev = sIn;       // S_in(k-1)
+  const int outerOnly = t.outLo + t.outHi + 1 - (2 * h + 1);
   double lastSig = 0.0, lastUnc = 0.0;
   long long lastPeak = 0;
   int count = 0;
@@ -78,17 +96,27 @@ int topHatSearch(CAnalyze& a, int begin, int end, double s, const TopHatShape& t
         k - 2 > lastPeak + 2) {
       if (sOutPrev > 0.0) lastSig = std::sqrt(f1 * f1 / sOutPrev) - noise;
       if (R != 0.0) lastUnc = 1.0 / std::sqrt(std::fabs(R));
-      const int ch = static_cast<int>(k - 2);
-      a.foundCentroid[count] = trim ? CAnalyze::PS_TrimPeak(n, L.data(), ch) : ch;
-      a.foundCentroidUnc[count] = lastUnc;
-      a.foundSignificance[count] = lastSig;
-      ++count;
+      // The filter's maximum is F(k - 1), centred on channel k - 1.
+      const long long top = k - 1;
+      int ch = static_cast<int>(top);
+      if (centre)
+        ch = blockCentre(L, top, h, outerOnly > 0 ? (sOutPrev - sInPrev) / outerOnly : 0.0);
+      if (trim) ch = CAnalyze::PS_TrimPeak(n, L.data(), ch);
       lastPeak = k - 2;
-      if (count >= CAnalyze::kListCapacity) break;
+      // Two tops on one flat filter output are one peak.
+      const bool same = centre && count > 0 && std::abs(ch - a.foundCentroid[count - 1]) <= h;
+      if (!same) {
+        a.foundCentroid[count] = ch;
+        a.foundCentroidUnc[count] = lastUnc;
+        a.foundSignificance[count] = lastSig;
+        ++count;
+        if (count >= CAnalyze::kListCapacity) break;
+      }
     }
     f2 = f1;
     f1 = F;
     sOutPrev = sOut;
+    sInPrev = sIn;
   }
   a.foundCount = count;
   std::fill(a.foundEnabled, a.foundEnabled + count, true);
@@ -103,7 +131,7 @@ int CAnalyze::PS_TopHat(int begin, int end, double s, int width) {
   int W = width - width % 2;
   if (W < 19) W = 19;
   const int h = (W + 1) / 2;
-  return topHatSearch(*this, begin, end, s, TopHatShape{h, W, W + 1}, 0.0, false);
+  return topHatSearch(*this, begin, end, s, TopHatShape{h, W, W + 1}, 0.0, false, true);
 }
 
 int CAnalyze::PS_ModTopHat(int begin, int end, double s, int width, bool trim) {
@@ -119,7 +147,7 @@ int CAnalyze::PS_ModTopHat(int begin, int end, double s, int width, bool trim) {
   int W = std::max(width, 0) | 1;
   if (W < 3) W = 3;
   const int h = (W - 1) / 2;
-  return topHatSearch(*this, begin, end, s, TopHatShape{h, W - 1, W}, noise, trim);
+  return topHatSearch(*this, begin, end, s, TopHatShape{h, W - 1, W}, noise, trim, false);
 }
 
 int CAnalyze::PS_TrimPeak(int n, const int32_t* counts, int ch) {

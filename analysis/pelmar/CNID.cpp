@@ -96,6 +96,13 @@ int CNID::SetOptions(unsigned o, double threshold, double t) {
   return 0;
 }
 
+int CNID::SetOptionalKeyLines(const int* radIds, int count) {
+  if (count < 0 || (count > 0 && !radIds)) return -14;
+  optionalKeyLines.assign(radIds, radIds + count);
+  std::sort(optionalKeyLines.begin(), optionalKeyLines.end());
+  return 0;
+}
+
 int CNID::GetOptions(unsigned* o) const {
   if (o) *o = options;
   return 0;
@@ -289,6 +296,7 @@ int CNID::SearchMatrix(int* keys, int count) {
       CWeighedNuclide& c = *entry.second;
       if (options & NID_ONE_LINE_PER_PEAK) c.RemoveMultiAssigned();
       c.SetOptions(options, confidenceThreshold, decayTime);
+      c.SetOptionalKeyLines(optionalKeyLines);
       // The first pass scores the entries, by which the sort orders those of one line.
       c.CalcCorrelation();
       c.SortRadiations();

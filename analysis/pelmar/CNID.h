@@ -47,6 +47,8 @@ class CNID {
 
   int SetOptions(unsigned options, double confidenceThreshold, double decayTime);
   int GetOptions(unsigned* options) const;
+  // Key lines the next matrix searches do not require (see JNIDSetOptionalKeyLines).
+  int SetOptionalKeyLines(const int* radIds, int count);
 
   int Search(int method);
   int Search(int method, int* keys, int count);
@@ -86,6 +88,7 @@ class CNID {
   unsigned options = 0;
   double confidenceThreshold = 0.0;
   double decayTime = 0.0;
+  std::vector<int> optionalKeyLines;  // ascending RadIds
   // The matches of each peak from the last search, grown to what the search
   // found (at most kMaxMatches): a run sizes nothing for matches it never has.
   struct Match {

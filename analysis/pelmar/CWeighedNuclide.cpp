@@ -128,8 +128,10 @@ int CWeighedNuclide::CalcCorrelation() {
   std::set<int> seen;
   for (const auto& l : lines) {
     const bool first = seen.insert(l->RadId).second;
-    const double w = l->Keyline ? 5.0 : 1.0;
-    if (first && l->Keyline) {
+    const bool key = l->Keyline && !std::binary_search(optionalKeyLines.begin(),
+                                                       optionalKeyLines.end(), l->RadId);
+    const double w = key ? 5.0 : 1.0;
+    if (first && key) {
       ++keyLines;
       if (l->matched) ++keyLinesMatched;
     }

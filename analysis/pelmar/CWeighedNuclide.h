@@ -39,6 +39,9 @@ class CWeighedNuclide {
 
   int SetOptions(unsigned options, double confidenceThreshold, double decayTime);
   int GetOptions(unsigned* options) const;
+  // Key lines (RadIds, ascending) that this spectrum does not require: they
+  // count as ordinary lines in the confidence.
+  void SetOptionalKeyLines(const std::vector<int>& radIds) { optionalKeyLines = radIds; }
 
   int RemoveMultiAssigned();
   int SortRadiations();
@@ -65,6 +68,7 @@ class CWeighedNuclide {
   double confidenceThreshold = 0.0;
   double decayTime = 0.0;
   std::vector<std::unique_ptr<stEnergyLine>> lines;
+  std::vector<int> optionalKeyLines;
   int matchedLines = 0;
   double confidence = 0.0;
   bool isFound = false;

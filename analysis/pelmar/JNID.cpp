@@ -53,6 +53,11 @@ int JNIDGetOptions(CNID* h, unsigned* options) {
   return h->GetOptions(options);
 }
 
+int JNIDSetOptionalKeyLines(CNID* h, const int* radIds, int count) {
+  if (!h) return -102;
+  return h->SetOptionalKeyLines(radIds, count);
+}
+
 int JNIDSearch(CNID* h, int method) {
   if (!h) return -102;
   return h->Search(method);

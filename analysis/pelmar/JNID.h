@@ -32,6 +32,12 @@ int JNIDGetPeak(CNID* h, int index, double* energy, double* window, double* area
                 double* areaUnc, double* channel);
 int JNIDSetOptions(CNID* h, unsigned options, double confidenceThreshold, double decayTime);
 int JNIDGetOptions(CNID* h, unsigned* options);
+// Key lines (RadIds) that the next matrix searches do not require: a line
+// the spectrum could not show (below its detection limit there) counts as an
+// ordinary line, so that its absence does not set its nuclide's confidence
+// to 0. The list replaces the previous one; a count of 0 clears it. -14 for
+// a negative count or a null list with a positive count.
+int JNIDSetOptionalKeyLines(CNID* h, const int* radIds, int count);
 int JNIDSearch(CNID* h, int method);
 int JNIDSearchKeys(CNID* h, int method, int* keys, int count);
 int JNIDSearchKeysFlags(CNID* h, int method, int* keys, int count, int* flags, int mode);

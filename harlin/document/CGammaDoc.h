@@ -196,6 +196,7 @@ class HARLIN_EXPORT CGammaDoc {
   // calibration; from then on the channel form follows every change of the
   // energy calibration, until it is set on its own again.
   int hdFwhmChannelsFromKeV();
+  int hdGetFwhmFollowsEnergy(bool* value) const;
 
   int hdIsDocEffCalibrated(bool* flag) const;
   int hdSetDocEffCalibrated(bool flag, const QString& text);
@@ -451,8 +452,9 @@ class HARLIN_EXPORT CGammaDoc {
   int hdPeakGetFitResults(double position, stFitResults* out) const;
   // Whether a fitted peak stands out of its continuum: its net area above
   // the decision threshold of its ROI's continuum (the document's error of
-  // the first kind) and its uncertainty not above the area. A peak that is
-  // not fitted is not judged and counts as significant.
+  // the first kind) and its uncertainty not above the area. A peak whose
+  // fit failed (a fit record without area) is not; a peak that is not
+  // fitted is not judged and counts as significant.
   int hdPeakGetIsSignificant(double position, bool* out) const;
   bool peakSignificant(const stPeak& p) const;
   int hdPeakAddFitResults(double position, const stFitResults& results);
@@ -737,6 +739,33 @@ class HARLIN_EXPORT CGammaDoc {
   std::vector<std::pair<const cLibRadiation*, bool>> limitLibraryLines() const;
   bool lineRegionBackground(const cLibRadiation& line, double fwhmFactor, double* background,
                             double* backgroundUnc) const;
+  // The continuum under energy ± fwhmFactor FWHM.
+  bool energyRegionBackground(double energy, double fwhmFactor, double* background,
+                              double* backgroundUnc) const;
+  double fwhmKeVAt(double energy) const;  // 0 when unknown
+
+  // Names a laboratory signs (CGammaDocNames.cpp): the peaks the last
+  // prepare handed to the identification, by their index there, and what
+  // the document makes of the matrix search's candidates.
+  struct NidInput {
+    size_t peak = 0;  // position in the peak list
+    double energy = 0, energyUnc = 0, window = 0, area = 0, areaUnc = 0, channel = 0;
+    double fwhm = 0;  // keV, 0 when unknown
+  };
+  std::vector<NidInput> m_nidInputs;
+  // Between two matrix searches over the same lines: key lines that this
+  // spectrum could not show become optional, and a peak that a key line
+  // misses only by the calibration's measured drift takes it into its
+  // window. True when the next search sees something new.
+  bool nidWeighKeyLines();
+  // The document's efficiency at an energy, or a typical one's shape
+  // without it: only its ratios between energies are used.
+  double relativeEfficiency(double energy) const;
+  // The matrix reader's assignment: which named nuclide's line explains each peak.
+  void nidAssignNames(const QMap<int, int>& map);
+  // Inserts a candidate unless one with the same key and type is present,
+  // then restores the candidate order.
+  static void insertCandidate(std::vector<stNucLib>* list, const stNucLib& rec);
   double mdaFwhmFactor() const;
   void sortNucLib();
 

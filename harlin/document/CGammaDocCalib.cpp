@@ -356,6 +356,12 @@ int CGammaDoc::hdGetDocFwhmEnCalibCoeff(double* c0, double* u0, double* c1, doub
   return 0;
 }
 
+int CGammaDoc::hdGetFwhmFollowsEnergy(bool* value) const {
+  if (!value) return -102;
+  *value = m_fwhmFollowsEnergy;
+  return 0;
+}
+
 int CGammaDoc::hdFwhmChannelsFromKeV() {
   if (!m_spectrum) return -101;
   if (!m_fwhmCal || !m_enCal) return -41;

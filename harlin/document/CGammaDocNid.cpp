@@ -26,24 +26,6 @@ std::vector<int> keysOf(const std::vector<cLibRadiation>& list) {
   return keys;
 }
 
-// Inserts a candidate unless one with the same key and type is present,
-// then restores the candidate order.
-void insertCandidate(std::vector<stNucLib>* list, const stNucLib& rec) {
-  if (std::find(list->begin(), list->end(), rec) != list->end()) return;
-  list->push_back(rec);
-  std::stable_sort(list->begin(), list->end());
-}
-
-// Whether a nuclide's record takes a peak that another nuclide's line holds:
-// the line that lies closer to the peak (the higher line score) explains it
-// better, whatever the number of lines either nuclide matched; between equal
-// scores the record ranked first takes it when its nuclide matched at least
-// as many lines.
-bool explainsBetter(const stNucLib& rec, const stNucLib& present) {
-  if (rec.lineScore != present.lineScore) return rec.lineScore > present.lineScore;
-  return rec < present && rec.matchedLines >= present.matchedLines;
-}
-
 // The channel of a calibration point as an index: values that are not a
 // channel (NaN, infinite, beyond int) read no counts.
 int channelIndex(double channel) {
@@ -51,6 +33,12 @@ int channelIndex(double channel) {
   return static_cast<int>(channel);
 }
 }  // namespace
+
+void CGammaDoc::insertCandidate(std::vector<stNucLib>* list, const stNucLib& rec) {
+  if (std::find(list->begin(), list->end(), rec) != list->end()) return;
+  list->push_back(rec);
+  std::stable_sort(list->begin(), list->end());
+}
 
 int CGammaDoc::hdNIDclear() {
   try {
@@ -215,7 +203,9 @@ int CGammaDoc::hdNIDdoExtSearch() { return 0; }
 int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
   try {
     JNIDClearPeaks(nid(m_nid));
+    JNIDSetOptionalKeyLines(nid(m_nid), nullptr, 0);
     map.clear();
+    m_nidInputs.clear();
     if (m_nidMethod == GX_NID_METHOD_MATRIX) {
       double decay = 0.0;
       QDateTime sampleDate;
@@ -269,8 +259,13 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
         default: window = 1.2 * e; break;
       }
       int index = -1;
-      if (JNIDAddPeak(nid(m_nid), e, window, area, areaUnc, centroid, &index) == 0 && index >= 0)
+      if (JNIDAddPeak(nid(m_nid), e, window, area, areaUnc, centroid, &index) == 0 && index >= 0) {
         map[index] = static_cast<int>(pos);
+        if (m_nidInputs.size() <= static_cast<size_t>(index))
+          m_nidInputs.resize(static_cast<size_t>(index) + 1);
+        m_nidInputs[static_cast<size_t>(index)] = {pos,  e,       de,       window,
+                                                   area, areaUnc, centroid, fwhmKeVAt(e)};
+      }
     }
   } catch (...) {
     return -12;
@@ -349,48 +344,7 @@ int CGammaDoc::hdNIDparseTentresults(QMap<int, int>& map) {
 int CGammaDoc::hdNIDparseMatrixResults(QMap<int, int>& map, bool structural) {
   try {
     if (!structural) {
-      int nuclides = 0;
-      JNIDGetNrNuclidesMatched(nid(m_nid), &nuclides);
-      for (int c = 0; c < nuclides; ++c) {
-        int nucKey = 0, meta = 0, lines = 0, matched = 0;
-        double conf = 0;
-        if (JNIDGetMatchedNuclide(nid(m_nid), c, &nucKey, &meta, &conf, &lines, &matched) != 0) continue;
-        if (matched < 1 || !(conf > 0) || lines < 1) continue;
-        QSet<int> given;
-        for (int j = 0; j < lines; ++j) {
-          int k = 0, t = 0, i = -1;
-          double s = 0, ev = 0, ee = 0, iv = 0, ie = 0;
-          bool flag = false;
-          if (JNIDGetMatchedNuclideRadiation(nid(m_nid), c, j, &k, &t, &i, &s, &ev, &ee, &iv, &ie, &flag) != 0)
-            continue;
-          if (i < 0 || s <= 0 || !map.contains(i)) continue;
-          const size_t pos = static_cast<size_t>(map.value(i));
-          if (pos >= m_peaks.size()) continue;
-          stNucLib rec;
-          rec.radiationKey = k;
-          rec.radiationType = t;
-          rec.energy = {ev, ee};
-          fillFromNuclearData(k, &rec);
-          rec.intensity = {iv, ie};
-          rec.label = labelByRule(k, t);
-          rec.lineScore = s;
-          rec.nuclideConfidence = conf;
-          rec.matchedLines = matched;
-          rec.analytical = analyticalByRule(k, t);
-          correctionFactors(k, &rec.selfAbsorption, &rec.coincidenceSumming);
-          stPeak& peak = m_peaks[pos];
-          insertCandidate(&peak.candidates, rec);
-          if (conf <= m_nidConfidence || given.contains(k)) continue;
-          if (!peak.identified) {
-            peak.library = rec;
-            peak.identified = true;
-            given.insert(k);
-          } else if (explainsBetter(rec, peak.library)) {
-            peak.library = rec;
-            given.insert(k);
-          }
-        }
-      }
+      nidAssignNames(map);
       return 0;
     }
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
@@ -446,7 +400,9 @@ int CGammaDoc::hdNIDdoSearch() {
     hdNIDprepare(map);
     auto searchList = [&](const std::vector<cLibRadiation>& list) {
       if (m_nidMethod == GX_NID_METHOD_MATRIX) {
-        hdNIDdoMatrixSearch(list);
+        // Once more when the spectrum says that some key lines could not
+        // show, or that a key line's peak lies just beyond its window.
+        if (hdNIDdoMatrixSearch(list) == 0 && nidWeighKeyLines()) hdNIDdoMatrixSearch(list);
         hdNIDparseMatrixResults(map, false);
       } else {
         hdNIDdoTentSearch(list);

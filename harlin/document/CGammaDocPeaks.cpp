@@ -516,8 +516,9 @@ int CGammaDoc::hdPeakGetFitResults(double position, stFitResults* out) const {
 
 bool CGammaDoc::peakSignificant(const stPeak& p) const {
   if (!p.fit.isPresent()) return true;
+  if (!p.fit.hasArea()) return false;  // its fit failed
   const double area = p.fit.area.value, unc = p.fit.area.uncertainty;
-  if (!(area > 0.0) || unc > area) return false;
+  if (unc > area) return false;
   double b = 0, ub = 0;
   if (const stARoi* roi = findRoi(p.roiHandle)) {
     b = roi->backgroundTotal.value;

@@ -17,7 +17,7 @@ constexpr double kMassDivisor = 4.1744927578662114e23;
 
 CNUC* nuc(void* h) { return static_cast<CNUC*>(h); }
 
-bool hasFit(const stPeak& p) { return !p.fit.curveValues.empty() || p.fit.isPresent(); }
+bool hasFit(const stPeak& p) { return !p.fit.curveValues.empty() || p.fit.hasArea(); }
 
 // A nuclide's own photons are its gamma and x-ray lines (kinds 1 to 7). The
 // annihilation line (8) and the structural lines (9 and above: escapes, sum,
@@ -490,8 +490,22 @@ double CGammaDoc::mdaFwhmFactor() const {
 
 bool CGammaDoc::lineRegionBackground(const cLibRadiation& line, double factor, double* background,
                                      double* backgroundUnc) const {
+  return energyRegionBackground(line.energy.value, factor, background, backgroundUnc);
+}
+
+double CGammaDoc::fwhmKeVAt(double energy) const {
+  double c = 0, f = 0, w = 0, uw = 0;
+  if (!channelOfEnergy(energy, &c) || !(c > 0.0) || !fwhmChannelsAt(c, &f) || !(f > 0.0))
+    return 0.0;
+  if (hdGetFwhmEnFromFwhmChan(c, 0.0, f, 0.0, &w, &uw) != 0 || !std::isfinite(w) || !(w > 0.0))
+    return 0.0;
+  return w;
+}
+
+bool CGammaDoc::energyRegionBackground(double energy, double factor, double* background,
+                                       double* backgroundUnc) const {
   double c = 0;
-  if (!channelOfEnergy(line.energy.value, &c) || !(c > 0.0)) return false;
+  if (!channelOfEnergy(energy, &c) || !(c > 0.0)) return false;
   double f = 0;
   if (!fwhmChannelsAt(c, &f) || !(f > 0.0)) return false;
   const int first = std::max(0, static_cast<int>(std::floor(c - factor * f)));

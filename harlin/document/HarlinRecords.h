@@ -42,6 +42,9 @@ struct stFitResults {
 
   // The GXML reader loads a fit only when its centroid is positive.
   bool isPresent() const { return centroid.value > 0.0; }
+  // A fit that gave an area with its uncertainty. A peak whose fit failed
+  // keeps a record of its position alone, so that it is known to have none.
+  bool hasArea() const { return isPresent() && area.value > 0.0 && area.uncertainty > 0.0; }
 };
 
 struct stNucLib {

@@ -140,6 +140,9 @@ GX_API int gxCALEnGetxRayEscapeL(void* h, double e, double ue, double* out, doub
 GX_API int gxCALFwhmGetCalHandler(void* h, void** calibration);  // -13
 GX_API int gxCALFwhmIsDone(void* h, bool* done, QString* text);  // -13
 GX_API int gxCALFwhmSetDone(void* h, bool done);  // -13
+// Whether the width was given in keV alone, as a kind of detector's (a
+// procedure's width file): its channel form follows the energy calibration.
+GX_API int gxCALFwhmGetFollowsEnergy(void* h, bool* value);  // -13
 GX_API int gxCALFwhmCalDelAll(void* h);  // -40
 GX_API int gxCALFwhmCalDo(void* h);  // -45
 GX_API int gxCALFwhmGetWeightWithUnc(void* h, bool* value);  // -13

@@ -57,6 +57,7 @@ GX_MAP(gxCALFwhmGetCalHandler, (void* h, void** calibration), hdGetDocFwhmCalHdl
 GX_MAP(gxCALFwhmIsDone, (void* h, bool* done, QString* text), hdIsDoFwhmCalibrated(done, text),
        -13)
 GX_MAP(gxCALFwhmSetDone, (void* h, bool done), hdSetDocFwhmCalibrated(done), -13)
+GX_MAP(gxCALFwhmGetFollowsEnergy, (void* h, bool* value), hdGetFwhmFollowsEnergy(value), -13)
 GX_MAP(gxCALFwhmCalDelAll, (void* h), hdFwhmCalibDelAll(), -40)
 GX_MAP(gxCALFwhmCalDo, (void* h), hdDoFwhmCal(), -45)
 GX_MAP(gxCALFwhmGetWeightWithUnc, (void* h, bool* value), hdGetDocFwhmCalibWeightWithUnc(value),

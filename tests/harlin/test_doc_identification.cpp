@@ -35,32 +35,57 @@ struct Library {
   Library() {
     JNUCAddNUC(&nuc);
     struct Element { int z; const char* symbol; };
-    for (const Element& e : {Element{11, "Na"}, Element{19, "K"}, Element{26, "Fe"}, Element{27, "Co"},
-                             Element{51, "Sb"}, Element{54, "Xe"}, Element{55, "Cs"}, Element{56, "Ba"},
-                             Element{89, "Ac"}, Element{90, "Th"}})
+    for (const Element& e :
+         {Element{11, "Na"}, Element{19, "K"}, Element{26, "Fe"}, Element{27, "Co"},
+          Element{51, "Sb"}, Element{53, "I"}, Element{54, "Xe"}, Element{55, "Cs"},
+          Element{56, "Ba"}, Element{81, "Tl"}, Element{82, "Pb"}, Element{89, "Ac"},
+          Element{90, "Th"}})
       JNUCAddElement(nuc, e.z, e.symbol, e.symbol, nullptr);
     struct Decay { int z, a, mode; double hl; const char* text; };
-    for (const Decay& d : {Decay{11, 22, 3, 8.2e7, "2.6 Y 1"}, Decay{19, 40, 1, 3.9e16, "1.248E+9 Y 3"},
-                           Decay{26, 59, 1, 3.8e6, "44.5 D 1"}, Decay{27, 60, 1, 1.66e8, "5.27 Y 1"},
-                           Decay{51, 125, 1, 8.7e7, "2.76 Y 1"}, Decay{54, 133, 1, 4.5e5, "5.25 D 1"},
-                           Decay{55, 137, 1, 9.5e8, "30.08 Y 9"}, Decay{56, 133, 3, 3.3e8, "10.55 Y 1"},
-                           Decay{89, 228, 1, 2.2e4, "6.15 H 2"}, Decay{90, 228, 5, 6.0e7, "1.9 Y 1"}}) {
+    for (const Decay& d :
+         {Decay{11, 22, 3, 8.2e7, "2.6 Y 1"}, Decay{19, 40, 1, 3.9e16, "1.248E+9 Y 3"},
+          Decay{26, 59, 1, 3.8e6, "44.5 D 1"}, Decay{27, 60, 1, 1.66e8, "5.27 Y 1"},
+          Decay{51, 125, 1, 8.7e7, "2.76 Y 1"}, Decay{54, 133, 1, 4.5e5, "5.25 D 1"},
+          Decay{55, 137, 1, 9.5e8, "30.08 Y 9"}, Decay{56, 133, 3, 3.3e8, "10.55 Y 1"},
+          Decay{89, 228, 1, 2.2e4, "6.15 H 2"}, Decay{90, 228, 5, 6.0e7, "1.9 Y 1"},
+          Decay{53, 131, 1, 6.9e5, "8.0252 D 6"}, Decay{81, 208, 1, 183.2, "3.053 M 4"},
+          Decay{82, 212, 1, 3.83e4, "10.64 H 1"}}) {
       JNUCAddNuclide(nuc, d.z, d.a, 0, 0, 0, 0, 0, nullptr);
       JNUCAddDecayMode(nuc, d.z, d.a, d.mode, 0, 100, 0, 0, d.hl, 0, d.text, "", nullptr);
     }
     struct Line { const char* name; int z, a, mode, type; double e, i; bool key; };
     const Line lines[] = {
-        {"Na22_511", 11, 22, 3, 8, 510.999, 180.7, true},  {"Na22_1275", 11, 22, 3, 1, 1274.537, 99.94, true},
-        {"K40_1461", 19, 40, 1, 1, 1460.82, 10.66, true},  {"Fe59_143", 26, 59, 1, 1, 142.651, 1.02, false},
-        {"Fe59_192", 26, 59, 1, 1, 192.349, 3.08, false},  {"Fe59_1099", 26, 59, 1, 1, 1099.245, 56.5, true},
-        {"Fe59_1292", 26, 59, 1, 1, 1291.59, 43.2, true},  {"Co60_1173", 27, 60, 1, 1, 1173.228, 99.85, true},
-        {"Co60_1332", 27, 60, 1, 1, 1332.492, 99.98, true}, {"Sb125_600", 51, 125, 1, 1, 600.0, 17.8, true},
-        {"Sb125_662", 51, 125, 1, 1, 661.7, 1.0, false},   {"Xe133_81", 54, 133, 1, 1, 80.9979, 36.9, true},
-        {"Cs137_KA2", 55, 137, 1, 3, 31.817, 1.99, false}, {"Cs137_662", 55, 137, 1, 1, 661.657, 85.1, true},
-        {"Ba133_81", 56, 133, 3, 1, 80.9979, 32.95, true}, {"Ba133_356", 56, 133, 3, 1, 356.0129, 62.05, true},
-        {"Ac228_338", 89, 228, 1, 1, 338.32, 11.27, true}, {"Ac228_911", 89, 228, 1, 1, 911.204, 25.8, true},
-        {"Ac228_965", 89, 228, 1, 1, 964.766, 4.99, false}, {"Ac228_969", 89, 228, 1, 1, 968.971, 15.8, true},
-        {"Ac228_1459", 89, 228, 1, 1, 1459.138, 0.83, false}, {"Th228_84", 90, 228, 5, 1, 84.373, 1.22, true},
+        {"Na22_511", 11, 22, 3, 8, 510.999, 180.7, true},
+        {"Na22_1275", 11, 22, 3, 1, 1274.537, 99.94, true},
+        {"K40_1461", 19, 40, 1, 1, 1460.82, 10.66, true},
+        {"Fe59_143", 26, 59, 1, 1, 142.651, 1.02, false},
+        {"Fe59_192", 26, 59, 1, 1, 192.349, 3.08, false},
+        {"Fe59_1099", 26, 59, 1, 1, 1099.245, 56.5, true},
+        {"Fe59_1292", 26, 59, 1, 1, 1291.59, 43.2, true},
+        {"Co60_1173", 27, 60, 1, 1, 1173.228, 99.85, true},
+        {"Co60_1332", 27, 60, 1, 1, 1332.492, 99.98, true},
+        {"Sb125_600", 51, 125, 1, 1, 600.0, 17.8, true},
+        {"Sb125_662", 51, 125, 1, 1, 661.7, 1.0, false},
+        {"Xe133_81", 54, 133, 1, 1, 80.9979, 36.9, true},
+        {"Cs137_KA2", 55, 137, 1, 3, 31.817, 1.99, false},
+        {"Cs137_662", 55, 137, 1, 1, 661.657, 85.1, true},
+        {"Ba133_81", 56, 133, 3, 1, 80.9979, 32.95, true},
+        {"Ba133_356", 56, 133, 3, 1, 356.0129, 62.05, true},
+        {"Ac228_338", 89, 228, 1, 1, 338.32, 11.27, true},
+        {"Ac228_911", 89, 228, 1, 1, 911.204, 25.8, true},
+        {"Ac228_965", 89, 228, 1, 1, 964.766, 4.99, false},
+        {"Ac228_969", 89, 228, 1, 1, 968.971, 15.8, true},
+        {"Ac228_1459", 89, 228, 1, 1, 1459.138, 0.83, false},
+        {"Th228_84", 90, 228, 5, 1, 84.373, 1.22, true},
+        {"I131_80", 53, 131, 1, 1, 80.185, 2.62, false},
+        {"I131_284", 53, 131, 1, 1, 284.305, 6.12, false},
+        {"I131_364", 53, 131, 1, 1, 364.49, 81.5, true},
+        {"I131_637", 53, 131, 1, 1, 636.989, 7.16, true},
+        {"Tl208_233", 81, 208, 1, 1, 233.36, 0.307, false},
+        {"Tl208_583", 81, 208, 1, 1, 583.187, 85.0, false},
+        {"Tl208_2615", 81, 208, 1, 1, 2614.511, 99.754, true},
+        {"Pb212_239", 82, 212, 1, 1, 238.632, 43.6, true},
+        {"Pb212_300", 82, 212, 1, 1, 300.087, 3.18, true},
     };
     for (const Line& l : lines) {
       int id = 0;
@@ -114,16 +139,15 @@ class Identification : public ::testing::Test {
 };
 
 // A peak goes to the nuclide whose line lies closest to it, however few lines
-// that nuclide has; with equal closeness the better-ranked nuclide that
-// matched at least as many lines keeps it.
+// that nuclide has, unless another line lies within half the window of the
+// closest: then the nuclide that shows more of its strong lines keeps it. A
+// nuclide that holds no peak of a key line is not named at all.
 TEST_F(Identification, MatrixReaderGivesEachPeakTheLineThatExplainsItBest) {
   // The confidences without correction: key lines weigh 5, others 1.
-  const double eAc = (5 * (closeness(338.30, 338.32) + closeness(911.20, 911.204) + closeness(968.97, 968.971)) +
-                      closeness(1460.80, 1459.138)) /
-                     17.0;  // the 964.766 keV line has no peak
-  const double eFe = (closeness(210.0, 142.651) + closeness(210.0, 192.349) + 5 * closeness(1175.0, 1099.245) +
-                      5 * closeness(1330.0, 1291.59)) /
-                     12.0;
+  const double eAc =
+      (5 * (closeness(338.30, 338.32) + closeness(911.20, 911.204) + closeness(968.97, 968.971)) +
+       closeness(1460.80, 1459.138)) /
+      17.0;  // the 964.766 keV line has no peak
   const double eCo = (closeness(1175.0, 1173.228) + closeness(1330.0, 1332.492)) / 2.0;
   const double eBa = (closeness(81.0, 80.9979) + closeness(356.0, 356.0129)) / 2.0;
   struct Expect { const char* line; double score, confidence; int matched; };
@@ -142,18 +166,23 @@ TEST_F(Identification, MatrixReaderGivesEachPeakTheLineThatExplainsItBest) {
         {"Ac228_911", closeness(911.20, 911.204), eAc, 4},
         {"Ac228_969", closeness(968.97, 968.971), eAc, 4},
         {"K40_1461", closeness(1460.80, 1460.82), closeness(1460.80, 1460.82), 1}}},
+      // Fe-59's key lines lie in the windows of both Co-60 peaks: 1292 keV
+      // within half the window of 1332 keV, where the two show as many
+      // strong lines and Co-60 is the more confident. Left without a key
+      // line's peak, Fe-59 does not name the 210 keV peak by its 3 % line.
       {"two-line Co-60 against Fe-59 in NaI-wide windows",
        {"Fe59_143", "Fe59_192", "Fe59_1099", "Fe59_1292", "Co60_1173", "Co60_1332"},
        {210.0, 1175.0, 1330.0},
        80.0,
-       {{"Fe59_192", closeness(210.0, 192.349), eFe, 4},
+       {{"-", 0.0, 0.0, 0},
         {"Co60_1173", closeness(1175.0, 1173.228), eCo, 2},
         {"Co60_1332", closeness(1330.0, 1332.492), eCo, 2}}},
       {"equal closeness: the nuclide with more matched lines keeps the peak",
        {"Xe133_81", "Ba133_81", "Ba133_356"},
        {81.0, 356.0},
        1.0,
-       {{"Ba133_81", closeness(81.0, 80.9979), eBa, 2}, {"Ba133_356", closeness(356.0, 356.0129), eBa, 2}}},
+       {{"Ba133_81", closeness(81.0, 80.9979), eBa, 2},
+        {"Ba133_356", closeness(356.0, 356.0129), eBa, 2}}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -166,6 +195,7 @@ TEST_F(Identification, MatrixReaderGivesEachPeakTheLineThatExplainsItBest) {
       SCOPED_TRACE(r.peaks[i]);
       const Expect& x = r.expected[i];
       EXPECT_EQ(Given(i), x.line);
+      if (Given(i) == "-") continue;
       EXPECT_NEAR(Peak(i).library.lineScore, x.score, 1e-9);
       EXPECT_NEAR(Peak(i).library.nuclideConfidence, x.confidence, 1e-9);
       EXPECT_EQ(Peak(i).library.matchedLines, x.matched);
@@ -310,6 +340,31 @@ TEST_F(Identification, LaterSearchesTakeWhatIsLeft) {
   EXPECT_EQ(Peak(0).library.radiationType, 12);
 }
 
+// The x-ray escape a structural search explains is the crystal's: Cs-137's
+// 661.657 keV line less germanium's K-alpha (9.8758 keV, the two lines
+// weighed by their intensities 57.58 and 29.65) for an HPGe detector; for
+// NaI iodine's 28.5 keV puts it 18.6 keV lower, outside the peak's window.
+TEST_F(Identification, EscapeLabelsFollowTheCrystal) {
+  const double kAlphaGe = (57.58 * 9.8864 + 29.65 * 9.8553) / (57.58 + 29.65);
+  for (const int type : {15, 1}) {
+    SCOPED_TRACE(type);
+    ASSERT_EQ(doc.hdSetDetectorType(type, false), 0);
+    Use({"Cs137_662"});
+    Peaks({661.66, 661.657 - kAlphaGe});
+    doc.hdSetPMRegion(0, 8191);
+    doc.hdNIDsetSettings(GX_NID_METHOD_TENTATIVE, GX_NID_WINDOW_KEV, 0.5, 0,
+                         GX_NID_SEARCH_LIBRARY | GX_NID_SEARCH_STRUCTURAL, 0);
+    ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+    EXPECT_EQ(Given(0), "Cs137_662");
+    if (type == 15) {
+      EXPECT_EQ(Given(1), "Cs137_662");
+      EXPECT_EQ(Peak(1).library.radiationType, 11);
+    } else {
+      EXPECT_EQ(Given(1), "-");
+    }
+  }
+}
+
 TEST_F(Identification, LabelsByKindAndStoredLabel) {
   Use({"Na22_511", "Cs137_KA2", "Cs137_662"});
   // An empty label is made from the kind's pattern; a stored one below kind 8
@@ -363,6 +418,107 @@ TEST_F(Identification, FittedPeaksAreNamedByTheirFitAndOnlyWhenTheyStandOut) {
   EXPECT_FALSE(significant);
   ASSERT_EQ(doc.hdPeakGetIsSignificant(Peak(3).centroid.value, &significant), 0);
   EXPECT_TRUE(significant);
+}
+
+// What a laboratory signs, case by case, on a flat continuum of 500 counts
+// per channel with a FWHM of 4 channels (2 keV): a Pb-212 peak at 238.6 keV
+// names it only when its fit gave an area that stands out of its ROI's
+// continuum (the decision threshold 1.6449 sqrt(1000) = 52.0 counts) and is
+// larger than its uncertainty; its second key line, 300.1 keV with 3.18 %
+// against 43.6 %, must have a peak unless it lies below its detection limit
+// there: the 15 channels of ±1.7 FWHM around it (a peak's ROI) hold 7500
+// counts of continuum, so L_D = 2 x 1.6449 sqrt(7500) + 1.6449^2 = 287.6
+// counts. 2000 counts at 238.6 keV put 119 there (the intensity ratio times
+// (300.1 / 238.6)^-0.9, an efficiency that falls as E^-0.9), 20000 put 1187.
+TEST_F(Identification, OnlySignificantPeaksNameAndOnlyVisibleKeyLinesAreRequired) {
+  std::vector<uint32_t> flat(8192, 500);
+  doc.hdSetDocSpectrum(flat.data(), 8192);
+  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(4.0, 0, 0, 0, 0, 0), 0);
+  ASSERT_EQ(doc.hdSetPMSigmaCoeff(4.0), 0);
+  Use({"Pb212_239", "Pb212_300"});
+  int handle = 0;
+  struct Fit {
+    double energy, area, unc;
+  };
+  struct Row {
+    const char* what;
+    std::vector<Fit> fits;  // a fit of area 0 and no uncertainty is a failed one
+    std::vector<const char*> expected;
+  } const rows[] = {
+      {"fit failed", {{238.63, 0.0, 0.0}}, {"-"}},
+      {"area below its uncertainty", {{238.63, 200.0, 250.0}}, {"-"}},
+      {"below the decision threshold", {{238.63, 40.0, 20.0}}, {"-"}},
+      {"second key line below its detection limit", {{238.63, 2000.0, 60.0}}, {"Pb212_239"}},
+      {"second key line above its detection limit and absent", {{238.63, 20000.0, 200.0}}, {"-"}},
+      {"second key line present",
+       {{238.63, 20000.0, 200.0}, {300.09, 1460.0, 60.0}},
+       {"Pb212_239", "Pb212_300"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    I::rois(doc).clear();
+    stARoi roi;
+    roi.roiHandle = &handle;
+    roi.backgroundTotal = {1000, 0};
+    I::rois(doc).push_back(roi);
+    std::vector<double> energies;
+    for (const Fit& f : r.fits) energies.push_back(f.energy);
+    Peaks(energies);
+    for (size_t i = 0; i < r.fits.size(); ++i) {
+      Peak(i).roiHandle = &handle;
+      Peak(i).fit.centroid = {r.fits[i].energy / kKeVPerChannel, 0.01};
+      Peak(i).fit.area = {r.fits[i].area, r.fits[i].unc};
+    }
+    ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 1.0, 50,
+                                   GX_NID_SEARCH_LIBRARY, 0),
+              0);
+    ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+    for (size_t i = 0; i < r.expected.size(); ++i)
+      EXPECT_EQ(Given(i), r.expected[i]) << r.fits[i].energy;
+    // A peak that takes no part has no candidates either.
+    if (r.fits.front().area < 100) EXPECT_TRUE(Peak(0).candidates.empty());
+  }
+}
+
+// In a scintillator's wide windows the lines of several nuclides lie in one
+// peak. A weak line (below 1 %, or below a tenth of its nuclide's strongest
+// key line) never takes a peak from a strong line of another nuclide; of
+// two strong lines about as close, the nuclide that shows more of its strong
+// lines takes it: Ba-133's 356 keV peak, 3.3 keV high as a CsI calibration
+// may put it, is Ba-133's and not I-131's 364.49 keV (whose 637 keV key line
+// has only 7.16 % against 81.5 % and lies in Cs-137's peak), and Tl-208's
+// 0.3 % line at 233.4 keV does not take Pb-212's peak.
+TEST_F(Identification, SourcesNameTheirOwnPeaksAndWeakLinesGiveWay) {
+  // Every peak 500 counts over a flat continuum; a FWHM of 20 keV puts
+  // Pb-212's 300 keV line far below its detection limit.
+  std::vector<uint32_t> flat(8192, 500);
+  doc.hdSetDocSpectrum(flat.data(), 8192);
+  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(40.0, 0, 0, 0, 0, 0), 0);
+  struct Row {
+    const char* what;
+    std::vector<const char*> library;
+    std::vector<double> peaks;
+    std::vector<const char*> expected;
+  } const rows[] = {
+      {"CsI: Ba-133 and Cs-137 against I-131",
+       {"Ba133_81", "Ba133_356", "I131_80", "I131_284", "I131_364", "I131_637", "Cs137_662"},
+       {76.5, 359.3, 653.4},
+       {"Ba133_81", "Ba133_356", "Cs137_662"}},
+      {"NaI: a thorium source",
+       {"Tl208_233", "Tl208_583", "Tl208_2615", "Pb212_239", "Pb212_300"},
+       {238.6, 583.2, 2614.5},
+       {"Pb212_239", "Tl208_583", "Tl208_2615"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Use(r.library);
+    Peaks(r.peaks);
+    ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 20.0, 75,
+                                   GX_NID_SEARCH_LIBRARY, GX_NID_CORR_YIELD),
+              0);
+    ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+    for (size_t i = 0; i < r.expected.size(); ++i) EXPECT_EQ(Given(i), r.expected[i]) << r.peaks[i];
+  }
 }
 
 // The members a run is built of, used on their own.

@@ -31,10 +31,10 @@ struct Doc {
 }  // namespace
 
 TEST(GxTable, EveryFunctionOfTheHeaderIsListed) {
-  // The specified functions, the capacity variants, gxGetLastMessage and
-  // gxPEAKGetIsSignificant; gxAddHarlin and gxDelHarlin are tested on their
-  // own below.
-  EXPECT_EQ(std::size(kRows), 431u + 12u + 1u + 1u - 2u);
+  // The specified functions, the capacity variants, gxGetLastMessage,
+  // gxPEAKGetIsSignificant and gxCALFwhmGetFollowsEnergy; gxAddHarlin and
+  // gxDelHarlin are tested on their own below.
+  EXPECT_EQ(std::size(kRows), 431u + 12u + 1u + 1u + 1u - 2u);
 }
 
 TEST(GxTable, NullHandleGivesItsCodeWhateverTheOtherArguments) {

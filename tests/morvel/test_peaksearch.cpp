@@ -20,11 +20,11 @@ struct MethodCase {
   double maxLevel;  // continua above this are left out (flat response)
 };
 
-// Widths matched to the peaks; methods 2 and 3 report the channel before
-// the filter maximum, so they get 1.5 channels.
+// Widths matched to the peaks; every method places a peak within a channel
+// of its centroid.
 const MethodCase kMethods[] = {
-    {"Hypermet", 1, 0, 5.0, 5.0, 1.0, 1e9},   {"TopHat", 2, 20, 0.0, 12.0, 1.5, 1e9},
-    {"ModTopHat", 3, 4, 0.0, 4.0, 1.5, 1e9},  {"ModTopHatTrim", 3, 4, 1.0, 4.0, 1.0, 1e9},
+    {"Hypermet", 1, 0, 5.0, 5.0, 1.0, 1e9},   {"TopHat", 2, 20, 0.0, 12.0, 1.0, 1e9},
+    {"ModTopHat", 3, 4, 0.0, 4.0, 1.0, 1e9},  {"ModTopHatTrim", 3, 4, 1.0, 4.0, 1.0, 1e9},
     {"Mariscotti", 4, 4, 0.0, 6.0, 1.0, 1e9}, {"PhillipsMarlow", 5, 3, 0.0, 4.0, 1.0, 1e9},
     {"Robertson", 6, 2, 0.0, 5.0, 1.0, 10.0}, {"Sterlinski", 7, 4, 0.0, 4.0, 1.0, 1e9},
 };
@@ -127,6 +127,43 @@ TEST_F(SearchFixture, FindsEverySignificantPeakOnFlatAndLinearContinua) {
             EXPECT_GT(h->foundSignificance[i], 10.0);
           }
         }
+      }
+    }
+  }
+}
+
+// A germanium spectrum of 4096 channels over 3 MeV has peaks narrower than
+// two channels: every method, with the narrowest width it offers, finds each
+// of them within a channel of its centroid. The top hat's block is never
+// narrower than 21 channels: such a peak anywhere inside it gives the same
+// output, so the block's counts place it.
+TEST_F(SearchFixture, FindsPeaksNarrowerThanTwoChannels) {
+  const MethodCase narrow[] = {
+      {"Hypermet calibrated", 1, 0, 0.0, 1.3, 1.0, 1e9},
+      {"Hypermet fixed shape", 1, 0, 1.6, 1.6, 1.0, 1e9},
+      {"Hypermet fixed shape below one channel", 1, 0, 0.8, 1.2, 1.0, 1e9},
+      {"TopHat", 2, 4, 0.0, 1.3, 1.0, 1e9},
+      {"ModTopHat", 3, 1, 0.0, 1.3, 1.0, 1e9},
+      {"ModTopHatTrim", 3, 1, 1.0, 1.3, 1.0, 1e9},
+      {"Mariscotti", 4, 1, 0.0, 1.3, 1.0, 1e9},
+      {"PhillipsMarlow", 5, 3, 0.0, 1.3, 1.0, 1e9},
+      {"Robertson", 6, 1, 0.0, 1.3, 1.0, 1e9},
+      {"Sterlinski", 7, 1, 0.0, 1.3, 1.0, 1e9},
+  };
+  constantFwhm(1.3);
+  const synth::Continuum bg{40.0, -0.002};
+  for (const MethodCase& m : narrow) {
+    for (uint32_t seed : {21u, 22u}) {
+      SCOPED_TRACE(std::string(m.name) + " seed " + std::to_string(seed));
+      std::vector<synth::Peak> peaks = fivePeaks(m.fwhm);
+      for (synth::Peak& p : peaks) p.area /= 10.0;
+      load(synth::poisson(synth::expected(kN, bg, peaks), seed));
+      ASSERT_EQ(search(m.method, 0, kN, 3.5, m.width, m.shape), 0);
+      const std::vector<double> got = centroids();
+      for (const synth::Peak& p : peaks) {
+        const bool hit = std::any_of(got.begin(), got.end(),
+                                     [&](double c) { return std::fabs(c - p.centroid) <= m.tol; });
+        EXPECT_TRUE(hit) << "peak at " << p.centroid;
       }
     }
   }

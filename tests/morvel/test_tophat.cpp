@@ -115,14 +115,14 @@ TEST_F(SearchFixture, ModTopHatSignificanceIsReducedByTheNoiseEstimate) {
   for (int j = 0; j + 1 < kN; ++j) diffs += std::fabs(double(c[j]) - c[j + 1]);
   const double n0 = diffs / kN;
   // Recompute the winning filter output independently: inner block of 5,
-  // outer of 10 around the channel after the reported one.
-  const int k = static_cast<int>(h->foundCentroid[0]) + 1;
+  // outer of 10 around the reported channel, where the filter is largest.
+  const int k = static_cast<int>(h->foundCentroid[0]);
   double sIn = 0, sOut = 0;
   for (int j = k - 2; j <= k + 2; ++j) sIn += c[j];
   for (int j = k - 4; j <= k + 5; ++j) sOut += c[j];
   const double F = 2 * sIn - sOut;
   EXPECT_NEAR(h->foundSignificance[0], F / std::sqrt(sOut) - n0, 1e-9);
-  EXPECT_NEAR(h->foundCentroid[0], 4001.0, 1.5);
+  EXPECT_EQ(h->foundCentroid[0], 4002.0);
 }
 
 TEST(TrimPeak, MovesToTheCountMaximumInsideTheWindowOnly) {
@@ -167,5 +167,5 @@ TEST_F(SearchFixture, TopHatKeepsAPeakWhoseTopOutputsTie) {
   ASSERT_GT(F(2001), F(2002));
   ASSERT_EQ(search(2, 0, kN, 3.5, 20), 0);
   ASSERT_EQ(found(), 1);
-  EXPECT_EQ(h->foundCentroid[0], 2000.0);
+  EXPECT_NEAR(h->foundCentroid[0], 2000.5, 0.5);
 }

@@ -276,6 +276,27 @@ TEST_F(MatrixSearch, Failures) {
   EXPECT_EQ(bare->SetNUC(nullptr), -102);
 }
 
+// Co-60 with its 1332.5 keV key line missing has confidence 0; with that
+// line optional (the spectrum could not show it) it weighs as an ordinary
+// line: 100 (5 e + 0) / (5 + 1) for the 1173.2 keV peak at its energy. The
+// list holds for later searches and a new one replaces it.
+TEST_F(MatrixSearch, OptionalKeyLinesWeighAsOrdinaryLines) {
+  Peaks({{1173.2, 2.0, 3000}});
+  const int co60 = lib.key["Co60"];
+  EXPECT_EQ(Find(Run(0), co60)->confidence, 0.0);
+  const int optional[] = {lib.line["Co60_1332"]};
+  ASSERT_EQ(nid->SetOptionalKeyLines(optional, 1), 0);
+  EXPECT_NEAR(Find(Run(0), co60)->confidence, 100.0 * 5.0 / 6.0, 1e-9);
+  EXPECT_NEAR(Find(Run(0), co60)->confidence, 100.0 * 5.0 / 6.0, 1e-9);
+  // With yield weights: 5 x 99.85 / (5 x 99.85 + 99.98).
+  EXPECT_NEAR(Find(Run(NID_CORR_YIELD), co60)->confidence, 100.0 * 5 * 99.85 / (5 * 99.85 + 99.98),
+              1e-9);
+  ASSERT_EQ(nid->SetOptionalKeyLines(nullptr, 0), 0);
+  EXPECT_EQ(Find(Run(0), co60)->confidence, 0.0);
+  EXPECT_EQ(nid->SetOptionalKeyLines(nullptr, 2), -14);
+  EXPECT_EQ(nid->SetOptionalKeyLines(optional, -1), -14);
+}
+
 TEST(WeighedNuclide, ConfidenceCases) {
   // One non-key line, peak exactly at its energy: 100 without options and with yield.
   for (unsigned o : {0u, unsigned(NID_CORR_YIELD)}) {

@@ -235,7 +235,7 @@ bool frmPeakDataDockWidget::updateFromDocument(const QString& name, HANDLE gxHan
       if (fitted) {
         stFitResults fit;
         status += gxPEAKGetFitResults(handle, c.value, &fit);
-        row.fitted = fit.isPresent();
+        row.fitted = fit.hasArea();
         row.fitCentroid = fit.centroid.value;
         row.fitCentroidUnc = fit.centroid.uncertainty;
         row.fitEnergy = fit.energy.value;

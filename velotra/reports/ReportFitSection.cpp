@@ -18,6 +18,12 @@ QString roiChi2Text(double chi2, int prec) {
 }
 
 QString unnamedPeakCell(void* doc, double centroid, const QString& open) {
+  // A peak whose fit failed has no area to weigh: it takes part in no
+  // identification and no activity.
+  stFitResults fit;
+  if (gxPEAKGetFitResults(doc, centroid, &fit) == 0 && fit.isPresent() && !fit.hasArea())
+    return open + QStringLiteral("<FONT COLOR='#808080'>") +
+           ViewText::tr("Fit failed: no area, not named") + QStringLiteral("</font></td>");
   bool significant = true;
   if (gxPEAKGetIsSignificant(doc, centroid, &significant) != 0) significant = true;
   if (!significant)

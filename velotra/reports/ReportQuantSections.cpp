@@ -43,17 +43,29 @@ struct Counts {
   int peaks = 0, lines = 0, identified = 0, fitted = 0, quantified = 0;
 };
 
+// Activities and limits are per second of live time: a spectrum that holds
+// none (a text table) is named, not measured, and the section says why.
+bool liveTimeOrSaid(void* doc, QStringList* head) {
+  double live = 0, real = 0;
+  if (gxSPCGetAcqTimes(doc, &live, &real) == 0 && live > 0) return true;
+  *head << ViewText::tr(
+      "No live time: activities need the spectrum's live time, which this spectrum does not hold.");
+  return false;
+}
+
 bool availability(void* doc, const QuantSettings& s, bool external, QStringList* head, Counts* n) {
   if (external && s.externalFile.trimmed().isEmpty()) {
     *head << ViewText::tr("External library file not available...");
     return false;
   }
+  const bool timed = liveTimeOrSaid(doc, head);
   bool done = false;
   gxCALEffIsDone(doc, &done);
   if (!done) {
     *head << ViewText::tr("No efficiency calibration available...");
     return false;
   }
+  if (!timed) return false;
   if (gxPEAKGetNumber(doc, &n->peaks) != 0) n->peaks = 0;
   if (gxNUKGetNucLines(doc, &n->lines) != 0) n->lines = 0;
   if (!external && n->peaks == 0 && !(s.calcMda && n->lines > 0)) {
@@ -340,9 +352,11 @@ QString reportIso11929(const ReportContext& c, int withReportSettings, int exter
   const double kBeta = s.beta > 0.0 && s.beta < 50.0 ? iso11929CoverageFactor(s.beta) : k;
   QStringList head, settings, results;
   appendHead(&head, ViewText::tr("ISO-11929:2010 standard characteristic limits"));
+  const bool timed = liveTimeOrSaid(doc, &head);
   bool done = false;
   gxCALEffIsDone(doc, &done);
   if (!done) return joined(head << ViewText::tr("No efficiency calibration available..."));
+  if (!timed) return joined(head);
 
   const ReportUnit unit = reportUnit(doc, s.mdaNorm, s.mdaUnit, dec, s.massUnit);
   const double f = unit.f;

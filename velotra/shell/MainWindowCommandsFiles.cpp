@@ -255,7 +255,7 @@ void MainWindow::open() {
   // Every kind the program reads comes first, so that a folder of mixed
   // spectra shows all of them at once.
   const QString all = tr("All spectrum files") +
-                      QStringLiteral(" (*.gxml *.zxml *.spe *.chn *.cnf *.n42 *.xml *.txt)");
+                      QStringLiteral(" (*.gxml *.zxml *.spe *.chn *.cnf *.n42 *.xml *.txt *.csv)");
   const QString filters = QStringList{all,
                                       documentFilter(),
                                       tr("Drovix ZXML file") + QStringLiteral(" (*.zxml)"),
@@ -263,7 +263,7 @@ void MainWindow::open() {
                                       tr("Ortec CHN file") + QStringLiteral(" (*.chn)"),
                                       tr("Canberra CNF file") + QStringLiteral(" (*.cnf)"),
                                       QStringLiteral("ANSI 42.42 (*.N42, *.xml)"),
-                                      tr("Plain text file") + QStringLiteral(" (*.txt)")}
+                                      tr("Plain text file") + QStringLiteral(" (*.txt *.csv)")}
                               .join(QStringLiteral(";;"));
   const QStringList files = prompts().openFileNames(this, tr("Open documents from a file..."), folder, filters);
   for (const QString& f : files) openFile(QFileInfo(f).absoluteFilePath());

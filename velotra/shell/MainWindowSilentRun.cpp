@@ -138,10 +138,14 @@ void MainWindow::runSilent(SilentRunOptions o) {
   console::step(tr("Opening spectrum file..."));
   const bool opened = openFile(o.inputFile) == 0 && activeView;
   // A live time that is not a positive number would divide every activity.
+  // A spectrum that holds no times at all (live and real time 0: a text
+  // table) is analysed up to its names; its activities, which need a live
+  // time, are not computed.
   double live = 0, real = 0;
   QString unusable;
-  if (opened && (gxSPCGetAcqTimes(activeView->gxHandle, &live, &real) != 0 ||
-                 !std::isfinite(live) || live <= 0))
+  const bool timed = opened && gxSPCGetAcqTimes(activeView->gxHandle, &live, &real) == 0;
+  const bool untimed = timed && live == 0 && real == 0;
+  if (opened && !untimed && (!timed || !std::isfinite(live) || live <= 0))
     unusable = tr("the spectrum's live time is not a positive number (%1 s)").arg(live);
   if (!opened || !unusable.isEmpty()) {
     silentExitCode = exitcode::kSpectrumNotOpened;
@@ -151,6 +155,11 @@ void MainWindow::runSilent(SilentRunOptions o) {
     return endSilentRun();
   }
   console::stepDone();
+  if (untimed)
+    console::write(stdout,
+                   tr("The spectrum holds no live time: it is analysed up to its names, and "
+                      "activities, which need a live time, are not computed.") +
+                       QLatin1Char('\n'));
   // The run keeps to the view it opened, whatever a later hand-over makes active.
   const QPointer<TovrinSplitWidget> view = activeView;
 

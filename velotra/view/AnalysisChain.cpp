@@ -29,8 +29,13 @@ PeakSearchOutcome searchPeaksOf(void* doc) {
   o.autoRoisRemoved = gxROIDeleteAllAutoRois(doc) == 0;
   o.searched = gxPSdo(doc) == 0;
   // Without a FWHM calibration the regions and the fit start from the
-  // widths of the peaks just found, not from a detector type's default.
-  if (o.searched) takeStartWidthsFromFoundPeaks(doc);
+  // widths of the peaks just found, not from a detector type's default; a
+  // kind of detector's width that the spectrum's peaks disagree with gives
+  // way to theirs, and the search runs again with them.
+  if (o.searched) {
+    takeStartWidthsFromFoundPeaks(doc);
+    if (takeSpectrumWidthsOverKindWidth(doc)) o.searched = gxPSdo(doc) == 0;
+  }
   return o;
 }
 
@@ -147,6 +152,9 @@ AnalysisSteps analyseOf(void* doc, bool skipPeakSearch) {
   if (gxROIGetNoOfRois(doc, &rois) != 0) rois = 0;
   if (!identifyNuclidesOf(doc) && rois > 0) failed |= AnalysisStep::Identification;
   if (!fitAllRoisOf(doc, nullptr) && rois > 0) failed |= AnalysisStep::Fit;
+  // Named again by the fit, as the view's full analysis does: the fitted
+  // positions, and no peak whose fit failed or that does not stand out.
+  if (rois > 0 && !identifyNuclidesOf(doc)) failed |= AnalysisStep::Identification;
   int identified = 0;
   if (gxPEAKGetNumberIdentified(doc, &identified) != 0) identified = 0;
   if (!quantifyOf(doc) && identified > 0) failed |= AnalysisStep::Quantification;

@@ -55,6 +55,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(AnalysisSteps)
 
 // The whole chain as a batch run answers it: search and marking (unless
 // skipped; a spectrum without peaks is no failure), identification, the fit
-// of every ROI and quantification, going on past a step that failed.
+// of every ROI, identification again on the fitted peaks and quantification,
+// going on past a step that failed.
 // A step fails only where it had something to work on.
 AnalysisSteps analyseOf(void* doc, bool skipPeakSearch = false);

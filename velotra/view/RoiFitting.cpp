@@ -8,6 +8,31 @@
 #include "HarlinRecords.h"
 #include "gx.h"
 
+namespace {
+
+// A peak whose fit failed or gave no area keeps a record of its position
+// alone: it is known to have no area, and takes part in no identification
+// and no activity until a fit gives it one. The ROI keeps no fitted mark
+// for it.
+void markFitFailed(void* doc, void* roi, const std::vector<stDataHolder>& queued,
+                   const std::vector<bool>& done) {
+  bool fitted = false;
+  if (gxROIGetIsFitted(doc, roi, &fitted) != 0) fitted = false;
+  for (size_t k = 0; k < queued.size(); ++k) {
+    if (k < done.size() && done[k]) continue;
+    stDataHolder holder;
+    if (!(queued[k].value > 0) || gxPEAKGetCentroid(doc, int(queued[k].value), &holder) != 0 ||
+        holder.value != queued[k].value)
+      continue;
+    stFitResults failed;
+    failed.centroid = {queued[k].value, 0.0};
+    gxPEAKAddFitResults(doc, queued[k].value, failed);
+  }
+  gxROISetIsFitted(doc, roi, fitted);
+}
+
+}  // namespace
+
 bool fitRoiOf(void* doc, void* roi, std::vector<double>& buffer) {
   int regionFirst = 0, regionLast = 0;
   if (gxPMGetRegion(doc, &regionFirst, &regionLast) != 0) return false;
@@ -21,9 +46,14 @@ bool fitRoiOf(void* doc, void* roi, std::vector<double>& buffer) {
   std::vector<stDataHolder> centroids(static_cast<size_t>(peaks));
   int read = 0;
   gxROIGetPeaksN(doc, roi, centroids.data(), peaks, &read);
+  centroids.resize(static_cast<size_t>(std::max(0, std::min(read, peaks))));
+  std::vector<bool> done(centroids.size(), false);
   void* background = nullptr;
   int method = 0;
-  if (gxROIGetBackground(doc, roi, &background, &method) != 0 || !background) return false;
+  if (gxROIGetBackground(doc, roi, &background, &method) != 0 || !background) {
+    markFitFailed(doc, roi, centroids, done);
+    return false;
+  }
 
   gxPFClearPeaks(doc);
   for (const stDataHolder& c : centroids) {
@@ -36,7 +66,10 @@ bool fitRoiOf(void* doc, void* roi, std::vector<double>& buffer) {
   gxPFSetFitLimits(doc, first, last);
   double continuum = 0, continuumUnc = 0;
   if (gxBKGetBackgroundTotal(doc, background, &continuum, &continuumUnc) != 0) continuum = continuumUnc = 0;
-  if (gxPFFitPeaks(doc) != 0) return false;
+  if (gxPFFitPeaks(doc) != 0) {
+    markFitFailed(doc, roi, centroids, done);
+    return false;
+  }
   int fittedPeaks = 0;
   double chi2 = 0;
   if (gxPFGetPeakFitGenResults(doc, &fittedPeaks, &chi2) != 0) fittedPeaks = 0, chi2 = 0;
@@ -45,16 +78,18 @@ bool fitRoiOf(void* doc, void* roi, std::vector<double>& buffer) {
   // channel is n - 1, whatever the ROI's limits say.
   const int end = std::min(last, int(buffer.size()) - 1);
   std::vector<double> curve(buffer.size());
-  for (int k = 0; k < fittedPeaks && k < peaks; ++k) {
+  for (int k = 0; k < fittedPeaks && k < int(centroids.size()); ++k) {
     stFitResults r;
     if (gxPFGetPeakFitResults(doc, k, &r.centroid.value, &r.centroid.uncertainty, &r.height.value,
                               &r.height.uncertainty, &r.fwhm.value, &r.fwhm.uncertainty) != 0 ||
         !(r.centroid.value > 0) || !(r.height.value > 0) || !(r.fwhm.value > 0))
       continue;
+    if (gxPFGetPeakFitArea(doc, k, &r.area.value, &r.area.uncertainty) != 0 ||
+        !(r.area.value > 0) || !(r.area.uncertainty > 0))
+      continue;
     std::fill(curve.begin(), curve.end(), 0.0);
     int written = 0;
     if (gxPFGetPeakFitData(doc, k, curve.data(), int(curve.size()), &written) != 0) continue;
-    if (gxPFGetPeakFitArea(doc, k, &r.area.value, &r.area.uncertainty) != 0) continue;
     // The peak the fit queued as number k: the document addresses peaks by
     // their channel, so the results go to it only while the peak found at
     // that channel is still the one queued (a neighbour moved by its own fit
@@ -74,7 +109,9 @@ bool fitRoiOf(void* doc, void* roi, std::vector<double>& buffer) {
     r.areaUncorrected = r.area;
     r.continuum = {continuum, continuumUnc};
     gxPEAKAddFitResults(doc, queued, r);
+    done[size_t(k)] = true;
   }
+  markFitFailed(doc, roi, centroids, done);
   gxROISetFittedChi2(doc, roi, chi2);
   return true;
 }
@@ -119,7 +156,7 @@ FitSummary summariseFit(void* doc) {
   for (const stDataHolder& c : centroids) {
     Peak p;
     stFitResults fit;
-    p.fitted = gxPEAKGetFitResults(doc, c.value, &fit) == 0 && fit.isPresent();
+    p.fitted = gxPEAKGetFitResults(doc, c.value, &fit) == 0 && fit.hasArea();
     if (gxPEAKGetRoiHandler(doc, c.value, &p.roi) != 0) p.roi = nullptr;
     if (p.roi) roiFitted[p.roi] = roiFitted[p.roi] || p.fitted;
     peaks.push_back(p);

@@ -162,20 +162,50 @@ StartWidthModel startWidthModel(const std::vector<double>& counts,
   return model;
 }
 
-bool takeStartWidthsFromFoundPeaks(void* doc) {
-  bool calibrated = false;
-  if (!doc || gxCALFwhmIsDone(doc, &calibrated, nullptr) != 0 || calibrated) return false;
+namespace {
+
+// The spectrum and the centroids of the peaks the search found.
+bool foundPeaks(void* doc, std::vector<double>* counts, std::vector<double>* centroids) {
   std::vector<uint32_t> raw;
   int found = 0;
   if (gxSPCGetSpectrum(doc, &raw) != 0 || raw.empty() || gxPSGetNoFoundPeaks(doc, &found) != 0 ||
       found <= 0)
     return false;
-  const std::vector<double> counts(raw.begin(), raw.end());
-  std::vector<double> centroids;
+  counts->assign(raw.begin(), raw.end());
   for (int i = 0; i < found; ++i) {
     double x = 0, u = 0;
-    if (gxPSGetPCentroid(doc, i, &x, &u) == 0) centroids.push_back(x);
+    if (gxPSGetPCentroid(doc, i, &x, &u) == 0) centroids->push_back(x);
   }
+  return true;
+}
+
+}  // namespace
+
+bool takeSpectrumWidthsOverKindWidth(void* doc) {
+  bool kind = false;
+  if (!doc || gxCALFwhmGetFollowsEnergy(doc, &kind) != 0 || !kind) return false;
+  std::vector<double> counts, centroids;
+  if (!foundPeaks(doc, &counts, &centroids)) return false;
+  const StartWidthModel model = startWidthModel(counts, centroids);
+  if (!model.ok) return false;
+  std::vector<double> ratios;
+  for (double x : centroids) {
+    double w = 0, unc = 0;
+    if (gxCALFwhmGetFwhmValue(doc, x, 0.0, &w, &unc) != 0 || !(w > 0)) continue;
+    const double measured = model.offset + model.sqrtTerm * std::sqrt(x);
+    if (measuredPeakFwhm(counts, x) > 0 && measured > 0) ratios.push_back(measured / w);
+  }
+  if (ratios.size() < 3) return false;
+  const double r = median(ratios);
+  if (r >= 1.0 / 1.3 && r <= 1.3) return false;
+  return gxCALFwhmSetCoeff(doc, model.offset, 0, model.sqrtTerm, 0, 0, 0) == 0;
+}
+
+bool takeStartWidthsFromFoundPeaks(void* doc) {
+  bool calibrated = false;
+  if (!doc || gxCALFwhmIsDone(doc, &calibrated, nullptr) != 0 || calibrated) return false;
+  std::vector<double> counts, centroids;
+  if (!foundPeaks(doc, &counts, &centroids)) return false;
   const StartWidthModel model = startWidthModel(counts, centroids);
   if (!model.ok) return false;
   // Setting coefficients marks a calibration as made; this is none.

@@ -39,3 +39,13 @@ StartWidthModel startWidthModel(const std::vector<double>& counts,
 // marked as not done). False, and the document unchanged, when it has a
 // calibration or no peak could be measured.
 bool takeStartWidthsFromFoundPeaks(void* doc);
+
+// For a document whose width is a kind of detector's (a procedure's width
+// in keV, whose channel form follows the energy calibration): a crystal of
+// that kind may be half as wide or twice, and then the regions and the fit
+// built on the kind's width fail. When the peaks the search has just found
+// are at least three clear ones whose widths differ from it by more than
+// 30 % (their median ratio), the line through their widths becomes the
+// document's width in channels, which then no longer follows the energy
+// calibration. True when it did: the search is then to run again with it.
+bool takeSpectrumWidthsOverKindWidth(void* doc);

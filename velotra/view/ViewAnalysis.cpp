@@ -129,8 +129,14 @@ bool TovrinSplitWidget::fullAnalysis(bool bRefreshReports, bool bSkipPeakSearch)
     // is what an identification-only procedure asks for, not a failure.
     bool efficiency = false;
     if (gxCALEffIsDone(gxHandle, &efficiency) != 0) efficiency = false;
+    // Nor without a live time: a spectrum that holds none (a text table) is
+    // named, not measured.
+    double live = 0, real = 0;
+    if (gxSPCGetAcqTimes(gxHandle, &live, &real) != 0) live = 0;
     if (!efficiency) {
       if (bSilenceMode) say(tr("No efficiency calibration: activities are not computed."));
+    } else if (!(live > 0)) {
+      if (bSilenceMode) say(tr("No live time: activities are not computed."));
     } else {
       // Nothing identified leaves nothing to quantify.
       int identified = 0;

@@ -32,7 +32,9 @@ bool TovrinSplitWidget::openFile(const QString& path) {
       status = gxSPCImportSPE(gxHandle, path);
     else if (suffix == QLatin1String("gxml"))
       status = gxReadGXML(gxHandle, path, 0xFFFFFFFFu);
-    else if (suffix == QLatin1String("txt"))
+    // Other programs write their column tables as .csv as often as .txt:
+    // one reader takes both.
+    else if (suffix == QLatin1String("txt") || suffix == QLatin1String("csv"))
       status = gxSPCImportTXT(gxHandle, path);
     else if (suffix == QLatin1String("chn"))
       status = gxSPCImportCHN(gxHandle, path.toLocal8Bit().constData());

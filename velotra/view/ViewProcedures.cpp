@@ -52,6 +52,26 @@ bool readInto(void* doc, const QString& path, GxmlMask mask) {
   return !path.isEmpty() && gxReadGXML(doc, absolute(path), mask) == 0;
 }
 
+// A model is written for one kind of detector, and the document of a run
+// takes that kind: what follows from it (the x-ray escape and the sum peaks
+// of its crystal, its default widths) must be the model's, not the default
+// a spectrum file without a detector leaves. The spectrum's own detector
+// record (name, serial, certificate) stays; a model that names no kind
+// changes nothing.
+void takeModelDetectorKind(void* doc, const QString& modelFile) {
+  void* scratch = createEmptyDocument();
+  if (!scratch) return;
+  int type = 0;
+  if (gxDETSetDetectorType(scratch, 0, false) != 0 ||
+      gxReadGXML(scratch, absolute(modelFile), GXML_FULL | GXML_NEW_FILE | GXML_DETECTOR) != 0 ||
+      gxDETGetDetectorType(scratch, &type) != 0)
+    type = 0;
+  gxDelHarlin(&scratch);
+  int present = 0;
+  if (type >= 1 && type <= 15 && (gxDETGetDetectorType(doc, &present) != 0 || present != type))
+    gxDETSetDetectorType(doc, type, false);
+}
+
 void line(const QString& text) { console::write(stdout, QStringLiteral("\t") + text + QLatin1Char('\n')); }
 void stepStart(const QString& text) { console::step(QStringLiteral("\t") + text); }
 
@@ -306,6 +326,7 @@ bool TovrinSplitWidget::readProcedureFiles(const stProcedureData& p, bool silent
     }
     if (silent && st.shown) stepStart(st.starting);
     const bool ok = readInto(gxHandle, st.file, st.mask);
+    if (ok && st.kind == PartialFile::Model) takeModelDetectorKind(gxHandle, st.file);
     all = all && ok;
     if (silent && st.shown) {
       if (ok) {
@@ -576,7 +597,9 @@ bool TovrinSplitWidget::runBatchItem(stBatchSettings& s) {
       return false;
     }
   } else {
-    for (const RunPartialFile& st : steps) readInto(gxHandle, st.file, st.mask);
+    for (const RunPartialFile& st : steps)
+      if (readInto(gxHandle, st.file, st.mask) && st.kind == PartialFile::Model)
+        takeModelDetectorKind(gxHandle, st.file);
     gxSAMSetSampleOperator(gxHandle, s.sampleOperator);
     gxSAMSetSampleID(gxHandle, s.sampleId);
     gxSAMSetSampleDateTime(gxHandle, s.sampleDateTime);

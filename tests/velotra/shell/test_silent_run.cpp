@@ -164,7 +164,57 @@ class SilentRunTest : public QObject {
   void printsOnlyWhenAsked();
   void bundledProceduresOnRealSpectra_data();
   void bundledProceduresOnRealSpectra();
+  void aColumnTableWithoutLiveTime();
 };
+
+// The demo spectrum as another program exports it: a comma-separated table
+// of channel and counts with a heading, and no live time. The run reads it
+// as it reads a text table, names its nuclides and says why it gives no
+// activities.
+void SilentRunTest::aColumnTableWithoutLiveTime() {
+  void* demo = nullptr;
+  QCOMPARE(gxAddHarlin(&demo), 0);
+  QCOMPARE(gxSPCImportSPE(demo, proc::demoSpectrum()), 0);
+  std::vector<uint32_t> counts;
+  QCOMPARE(gxSPCGetSpectrum(demo, &counts), 0);
+  gxDelHarlin(&demo);
+  QByteArray table = "Channel,Counts\r\n";
+  for (size_t i = 0; i < counts.size(); ++i)
+    table += QByteArray::number(qulonglong(i)) + ',' + QByteArray::number(counts[i]) + "\r\n";
+  proc::Home home;
+  QVERIFY(QDir(home.path()).mkpath(QStringLiteral("out")));
+  const QString csv = home.path() + QStringLiteral("/demo.csv");
+  QFile f(csv);
+  QVERIFY(f.open(QIODevice::WriteOnly) && f.write(table) == table.size());
+  f.close();
+  const QString out = home.path() + QStringLiteral("/out/table.gxml");
+  const proc::Result r = proc::run(home, runArgs(csv, proc::demoProcedure(), out));
+  QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.out + r.err));
+  QVERIFY2(r.out.contains(QStringLiteral("The spectrum holds no live time")), qPrintable(r.out));
+  QVERIFY2(r.out.contains(QStringLiteral("No live time: activities are not computed.")),
+           qPrintable(r.out));
+  const QString page = QString::fromUtf8(bytesOf(home.path() + QStringLiteral("/out/table.html")));
+  QVERIFY(page.contains(QStringLiteral("No live time: activities need the spectrum's live time")));
+  void* doc = nullptr;
+  QCOMPARE(gxAddHarlin(&doc), 0);
+  QCOMPARE(gxReadGXML(doc, out, GXML_DOCUMENT), 0);
+  int n = 0;
+  QCOMPARE(gxPEAKGetNumber(doc, &n), 0);
+  std::vector<stDataHolder> centroids(size_t(std::max(n, 1)));
+  int count = 0;
+  gxPEAKGetCentroidsN(doc, centroids.data(), n, &count);
+  QStringList named;
+  for (int i = 0; i < count && i < n; ++i) {
+    bool has = false;
+    stNucLib line;
+    if (gxPEAKGetNucLibData(doc, centroids[size_t(i)].value, &has, &line) == 0 && has)
+      named << line.label.section(QLatin1Char(' '), 0, 0);
+  }
+  gxDelHarlin(&doc);
+  for (const char* want : {"Cs-137", "Co-60", "K-40", "Pb-214", "Bi-214", "Tl-208"})
+    QVERIFY2(named.contains(QLatin1String(want)),
+             qPrintable(QLatin1String(want) + QStringLiteral(" not named")));
+}
 
 void SilentRunTest::theDemoSpectrum() {
   proc::Home home;
@@ -490,46 +540,58 @@ void SilentRunTest::printsOnlyWhenAsked() {
 // and K-40 1460.8 keV (quadratic); digiBASE Ba-133 302.9, 356.0 and 383.9,
 // Cs-137 661.7 keV (linear); the CNF file's own says 0.5 keV per channel,
 // where its Pb-214 295.2 and 351.9, Bi-214 609.3 and 1120.3 and K-40
-// 1460.8 keV lines put 0.7496. The nuclides each must name were worked out
-// by hand from the peaks of the spectrum and the published lines (the
-// closing note of the work has the whole table, misses and wrong names).
-// Whatever a run names, it names no nuclide whose key line has no peak,
-// and no actinide for the lead x-rays of a shield.
+// 1460.8 keV lines put 0.7496. The nuclides each must name, and the ones
+// it must not, were worked out by hand from the peaks of the spectrum and
+// the published lines (the closing note of the work has the whole table):
+// the pottery's Eu-154 (723.3, 873.2, 996.3, 1004.7 and 1274.4 keV; its
+// 123.1 keV line a shoulder of Eu-152's 121.8) holds the 1274.4 keV peak,
+// not Na-22; its Pb-212 (238.6 keV) and the background's show no 300.1 keV
+// line, which their 238.6 keV peaks put below its detection limit; the
+// CsI's and the digiBASE's 356 keV peak is Ba-133's, not I-131's 364.5.
+// Whatever a run names holds a peak of one of its key lines, and no
+// actinide takes the lead x-rays of a shield.
 void SilentRunTest::bundledProceduresOnRealSpectra_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<QString>("procedure");
   QTest::addColumn<QString>("calibration");
   QTest::addColumn<int>("code");
   QTest::addColumn<QStringList>("named");
-  const QStringList pottery = {"Eu-152", "Cs-134", "Co-60", "K-40", "Tl-208"};
+  QTest::addColumn<QStringList>("notNamed");
+  const QStringList pottery = {"Eu-152", "Eu-154", "Cs-134", "Co-60", "K-40", "Tl-208", "Pb-212"};
+  const QStringList notInPottery = {"Na-22", "Bi-214", "Am-241"};
   QTest::newRow("HPGe pottery SPE") << "1110C NAA cave pottery.Spe"
                                     << "hpge"
-                                    << "" << 0 << pottery;
+                                    << "" << 0 << pottery << notInPottery;
   QTest::newRow("HPGe pottery CHN") << "1110C NAA cave pottery.CHN"
                                     << "hpge"
-                                    << "" << 0 << pottery;
+                                    << "" << 0 << pottery << notInPottery;
   QTest::newRow("HPGe N42 background")
       << "Mn56_DetX_Shielded.n42"
       << "hpge"
-      << "" << 0 << QStringList{"Pb-214", "Bi-214", "Ac-228", "Tl-208", "K-40"};
-  // The file's live time is 0 s: no run may divide by it.
+      << "" << 0 << QStringList{"Pb-214", "Bi-214", "Pb-212", "Ac-228", "Tl-208", "K-40"}
+      << QStringList{"Ra-224"};
+  // Its live and real time are 0 s: it holds none, and is named only.
   QTest::newRow("HPGe CNF") << "2025-11-11_17-43-19-121196.cnf"
                             << "hpge"
-                            << "1.76 0.7496 0" << shell(-10) << QStringList();
+                            << "1.76 0.7496 0" << 0 << QStringList{"Pb-214", "Bi-214", "K-40"}
+                            << QStringList{"Ra-224"};
   QTest::newRow("NaI background") << "nai_detector.spe"
                                   << "scintillator"
-                                  << "-42.43 2.0651 0" << 0 << QStringList{"K-40"};
+                                  << "-42.43 2.0651 0" << 0 << QStringList{"K-40"}
+                                  << QStringList{"Y-88", "Am-241"};
   QTest::newRow("CsI Ba-133 and Cs-137")
       << "SGM102432.spe"
       << "scintillator"
-      << "14.616 0.55431 3.0008e-05" << 0 << QStringList{"Cs-137", "K-40", "Ba-133"};
+      << "14.616 0.55431 3.0008e-05" << 0 << QStringList{"Cs-137", "K-40", "Ba-133"}
+      << QStringList{"I-131"};
   QTest::newRow("digiBASE") << "digibase_5min_30_1.spe"
                             << "scintillator"
-                            << "5.135 1.64324 0" << 0 << QStringList{"Cs-137"};
+                            << "5.135 1.64324 0" << 0 << QStringList{"Cs-137", "Ba-133"}
+                            << QStringList{"Pb-212", "I-131", "U-235"};
   // Its calibration is all zeros: nothing can be named, and the run says why.
   QTest::newRow("digiBASE uncalibrated") << "digibase_5min_30_1.spe"
                                          << "scintillator"
-                                         << "" << shell(-40) << QStringList();
+                                         << "" << shell(-40) << QStringList() << QStringList();
 }
 
 void SilentRunTest::bundledProceduresOnRealSpectra() {
@@ -539,6 +601,7 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
   QFETCH(QString, calibration);
   QFETCH(int, code);
   QFETCH(QStringList, named);
+  QFETCH(QStringList, notNamed);
   proc::Home home;
   QVERIFY(QDir(home.path()).mkpath(QStringLiteral("out")));
   const QString out = home.path() + QStringLiteral("/out/run.gxml");
@@ -552,13 +615,9 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
   QVERIFY2(r.finished && r.exitCode == code,
            qPrintable(QStringLiteral("exit %1\n").arg(r.exitCode) + r.out + r.err));
   QVERIFY2(notesOf(r.err).isEmpty(), qPrintable(r.err));
-  if (code == shell(-10)) {
-    QVERIFY2(r.out.contains(QStringLiteral("live time is not a positive number")),
-             qPrintable(r.out));
-    QVERIFY(QDir(home.path() + QStringLiteral("/out")).isEmpty());
-    return;
-  }
   QVERIFY(r.out.contains(QStringLiteral("No efficiency file: activities need an efficiency")));
+  QCOMPARE(r.out.contains(QStringLiteral("The spectrum holds no live time")),
+           file.endsWith(QLatin1String(".cnf")));
   if (code != 0)
     QVERIFY2(r.out.contains(QStringLiteral("no energy calibration")), qPrintable(r.out));
   QVERIFY(QFileInfo(home.path() + QStringLiteral("/out/run.html")).isFile());
@@ -580,32 +639,24 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
   QCOMPARE(gxAddHarlin(&doc), 0);
   QCOMPARE(gxReadGXML(doc, out, GXML_DOCUMENT), 0);
   QCOMPARE(gxNUKsetMainNukeLib(doc, nuc), 0);
-  int method = 0, windowMethod = 0;
-  double window = 0, confidence = 0;
-  unsigned flags = 0, corrections = 0;
-  QCOMPARE(
-      gxNIDgetNIDsettings(doc, &method, &windowMethod, &window, &confidence, &flags, &corrections),
-      0);
+  // The document carries the detector kind of the procedure's model.
+  int type = 0;
+  QString crystal;
+  QCOMPARE(gxDETGetDetectorData(doc, &type, nullptr, &crystal, nullptr, nullptr, nullptr, nullptr), 0);
+  QCOMPARE(type, procedure == QLatin1String("hpge") ? 15 : 1);
+  QVERIFY2(crystal.startsWith(procedure == QLatin1String("hpge") ? QLatin1String("HPGe") : QLatin1String("NaI")),
+           qPrintable(crystal));
   int n = 0;
   QCOMPARE(gxPEAKGetNumber(doc, &n), 0);
   std::vector<stDataHolder> centroids(size_t(std::max(n, 1)));
   int count = 0;
   gxPEAKGetCentroidsN(doc, centroids.data(), n, &count);
-  struct Peak {
-    double energy, fwhm;
-  };
-  std::vector<Peak> peaks;
   std::map<QString, std::pair<int, int>> nuclides;  // name: Z, A
+  QMap<QString, bool> keyHolders;                   // name: holds a key line's peak
   for (int i = 0; i < count && i < n; ++i) {
     const double c = centroids[size_t(i)].value;
-    double e = 0, fwhm = 0, fwhmKeV = 0;
+    double e = 0;
     gxCALEnGetEnOfChn(doc, c, &e);
-    double unc = 0;
-    gxCALFwhmGetFwhmValue(doc, c, 0, &fwhm, &unc);
-    double next = 0;
-    gxCALEnGetEnOfChn(doc, c + fwhm, &next);
-    fwhmKeV = next - e;
-    peaks.push_back({e, fwhmKeV});
     bool has = false;
     stNucLib line;
     if (gxPEAKGetNucLibData(doc, c, &has, &line) != 0 || !has) continue;
@@ -616,26 +667,28 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
              0);
     const QString name = line.label.section(QLatin1Char(' '), 0, 0);
     nuclides[name] = {z, a};
+    std::vector<stALibRadiation> lines;
+    int m = 0;
+    QCOMPARE(gxNUKGetRadiationsFromZA(doc, z, a, &lines, &m), 0);
+    const bool key = std::any_of(lines.begin(), lines.end(), [&](const stALibRadiation& l) {
+      return l.radKey == line.radiationKey && l.isKeyLine;
+    });
+    keyHolders[name] = keyHolders.value(name) || key;
     // The lead K x-rays of a shield (72 to 88 keV) are no actinide's.
     QVERIFY2(!(z >= 89 && e > 70 && e < 90),
              qPrintable(name + QStringLiteral(" named at %1 keV").arg(e)));
   }
+  QStringList all;
+  for (const auto& n : nuclides) all << n.first;
   for (const QString& want : named)
-    QVERIFY2(nuclides.count(want), qPrintable(want + QStringLiteral(" not named")));
-  for (const auto& [name, za] : nuclides) {
-    std::vector<stALibRadiation> lines;
-    int m = 0;
-    QCOMPARE(gxNUKGetRadiationsFromZA(doc, za.first, za.second, &lines, &m), 0);
-    for (const stALibRadiation& l : lines) {
-      if (!l.isKeyLine) continue;
-      const bool seen = std::any_of(peaks.begin(), peaks.end(), [&](const Peak& p) {
-        return std::abs(p.energy - l.energy.value) <= window * p.fwhm + 0.3;
-      });
-      QVERIFY2(seen,
-               qPrintable(name + QStringLiteral(" named without a peak at its key line %1 keV")
-                                     .arg(l.energy.value)));
-    }
-  }
+    QVERIFY2(nuclides.count(want),
+             qPrintable(want + QStringLiteral(" not named: ") + all.join(QLatin1Char(' '))));
+  for (const QString& wrong : notNamed)
+    QVERIFY2(!nuclides.count(wrong),
+             qPrintable(wrong + QStringLiteral(" named: ") + all.join(QLatin1Char(' '))));
+  for (const QString& name : keyHolders.keys())
+    QVERIFY2(keyHolders.value(name),
+             qPrintable(name + QStringLiteral(" named without a peak of a key line")));
   gxDelHarlin(&doc);
 }
 

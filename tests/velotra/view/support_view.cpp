@@ -107,7 +107,10 @@ std::vector<PeakRow> peakRows(void* doc) {
     gxPEAKGetLabel(doc, r.centroid, &r.label);
     bool has = false;
     stNucLib lib;
-    if (gxPEAKGetNucLibData(doc, r.centroid, &has, &lib) == 0 && has) r.nuclide = lib.label;
+    if (gxPEAKGetNucLibData(doc, r.centroid, &has, &lib) == 0 && has) {
+      r.nuclide = lib.label;
+      r.radiationType = lib.radiationType;
+    }
     rows.push_back(r);
   }
   return rows;

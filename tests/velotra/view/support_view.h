@@ -40,10 +40,12 @@ std::vector<DemoLine> demoSourceLines();
 // (keV), as c0 + c1 sqrt(x) + c2 x in channels through three points.
 void calibrateDemoFwhm(void* doc);
 
-// Peaks of a document: centroid, energy, net area and its uncertainty.
+// Peaks of a document: centroid, energy, net area and its uncertainty, and
+// the line it was named by (its label and kind; 0 when it is not named).
 struct PeakRow {
   double centroid = 0, energy = 0, area = 0, areaUnc = 0;
   QString label, nuclide;
+  int radiationType = 0;
 };
 std::vector<PeakRow> peakRows(void* doc);
 

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "cNukeLib.h"
+#include "gx.h"
 #include "varnmca.h"
 #include "varnmca_sim.h"
 
@@ -107,6 +109,43 @@ inline QString acquire(const Run& r, const std::vector<VARN_SIM_Line>& lines, Sp
   out->start = QDateTime::fromString(QString::fromLatin1(start.data()), Qt::ISODate);
   out->stop = QDateTime::fromString(QString::fromLatin1(stop.data()), Qt::ISODate);
   if (!out->start.isValid() || !out->stop.isValid()) return failed("reading the run's dates", 0);
+  return QString();
+}
+
+// A laboratory's natural background: radon and thorium daughters, each
+// emitting every line the nuclear data library gives it at its activity,
+// and the annihilation radiation of cosmic rays.
+struct BackgroundNuclide {
+  int z, a;
+  double activityBq;
+};
+constexpr BackgroundNuclide kBackground[] = {
+    {82, 214, 50.0}, {83, 214, 50.0},                   // radon daughters
+    {82, 212, 60.0}, {81, 208, 20.0}, {89, 228, 30.0},  // thorium series
+};
+constexpr VARN_SIM_Line kAnnihilation = {510.999, 0.8};
+
+// Appends the annihilation line and every gamma and x-ray line of the
+// background's nuclides at its interacting rate: activity times emission
+// probability times the full-energy efficiency of doc (which holds the
+// library and a fitted efficiency) over the share in the photopeak. An
+// empty text, or what failed.
+inline QString appendBackground(void* doc, const Run& r, std::vector<VARN_SIM_Line>* out) {
+  out->push_back(kAnnihilation);
+  for (const BackgroundNuclide& n : kBackground) {
+    std::vector<stALibRadiation> lines;
+    int count = 0;
+    if (gxNUKGetRadiationsFromZA(doc, n.z, n.a, &lines, &count) != 0 || count == 0)
+      return QStringLiteral("finding a background nuclide failed (%1)").arg(n.z);
+    for (const stALibRadiation& l : lines) {
+      if (l.type < 1 || l.type > 6) continue;  // gamma and x-ray lines
+      double eff = 0, unc = 0;
+      if (gxCALEffGetEffOfEn(doc, l.energy.value, 0, &eff, &unc) != 0 || !(eff > 0))
+        return QStringLiteral("the efficiency of a background line failed (%1)").arg(n.z);
+      out->push_back({l.energy.value, n.activityBq * l.intensity.value / 100.0 * eff /
+                                          r.peakFraction(l.energy.value)});
+    }
+  }
   return QString();
 }
 

@@ -54,19 +54,6 @@ const VARN_SIM_Line kSourceLines[] = {
     {1460.820, 4.0},   // K-40
 };
 
-// The laboratory's natural background: radon and thorium daughters, each
-// emitting every line the nuclear data library gives it at its activity,
-// and the annihilation radiation of cosmic rays.
-struct BackgroundNuclide {
-  int z, a;
-  double activityBq;
-};
-const BackgroundNuclide kBackground[] = {
-    {82, 214, 50.0}, {83, 214, 50.0},                   // radon daughters
-    {82, 212, 60.0}, {81, 208, 20.0}, {89, 228, 30.0},  // thorium series
-};
-const VARN_SIM_Line kAnnihilation = {510.999, 0.8};
-
 double peakFraction(double keV) { return kRun.peakFraction(keV); }
 double fwhmKeV(double keV) { return std::sqrt(kRun.fwhmA + kRun.fwhmB * keV); }
 
@@ -161,23 +148,10 @@ bool writeCalibration(void* doc, const QString& file) {
 // the share that interacts at all). The efficiency must be fitted first.
 bool emittedLines(void* doc, std::vector<VARN_SIM_Line>* out) {
   out->assign(std::begin(kSourceLines), std::end(kSourceLines));
-  out->push_back(kAnnihilation);
-  for (const BackgroundNuclide& n : kBackground) {
-    std::vector<stALibRadiation> lines;
-    int count = 0;
-    if (gxNUKGetRadiationsFromZA(doc, n.z, n.a, &lines, &count) != 0 || count == 0)
-      return fail("finding a background nuclide", n.z);
-    for (const stALibRadiation& r : lines) {
-      if (r.type < 1 || r.type > 6) continue;  // gamma and x-ray lines
-      double eff = 0, unc = 0;
-      if (gxCALEffGetEffOfEn(doc, r.energy.value, 0, &eff, &unc) != 0 || !(eff > 0))
-        return fail("the efficiency of a background line", n.z);
-      const double rate =
-          n.activityBq * r.intensity.value / 100.0 * eff / peakFraction(r.energy.value);
-      out->push_back({r.energy.value, rate});
-    }
-  }
-  return true;
+  const QString failed = simhpge::appendBackground(doc, kRun, out);
+  if (failed.isEmpty()) return true;
+  std::fprintf(stderr, "velotra_make_demo: %s\n", qPrintable(failed));
+  return false;
 }
 
 // A line an activity may be computed from: a gamma line of 2 % or more
@@ -212,7 +186,7 @@ bool writeLibrary(void* doc, void* library, const std::vector<VARN_SIM_Line>& em
                   const QString& file) {
   std::vector<std::pair<int, int>> nuclides;
   for (const SourceNuclide& n : kSource) nuclides.emplace_back(n.z, n.a);
-  for (const BackgroundNuclide& n : kBackground) nuclides.emplace_back(n.z, n.a);
+  for (const simhpge::BackgroundNuclide& n : simhpge::kBackground) nuclides.emplace_back(n.z, n.a);
   for (const auto& za : nuclides) {
     std::vector<stALibRadiation> lines;
     int count = 0;

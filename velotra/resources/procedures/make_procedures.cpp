@@ -50,7 +50,9 @@ struct Kind {
   const char* title;  // procedure name
   // FWHM = offset + s sqrt(E) + l E (keV): a coaxial germanium detector of
   // about 1.85 keV at 1332 keV and 0.9 keV at 122 keV; a NaI(Tl) crystal of
-  // 7 % at 662 keV, which also serves CsI and, a little wide, LaBr3.
+  // 7 % at 662 keV. A crystal whose peaks are much narrower or wider (CsI,
+  // LaBr3, a small or a worn NaI) has the analysis take the widths of its
+  // own peaks.
   double offset, sqrtTerm, linear;
   LaboratoryModel model;
 };
