@@ -2,24 +2,28 @@
 // from the process's start to its end with the document and the report
 // written, the program's own 500 ms wait before the run included (goal
 // < 1.5 s). Each run gets a fresh output folder; the account's first start,
-// which copies the nuclear data library, is made before the timing.
+// which copies the nuclear data library, is made before the timing. And the
+// same run with a report template of 10,000 activity tables (goal < 2 s
+// for its template, < 200 MB for the program).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <sys/resource.h>
 
 namespace {
 
-QStringList arguments(const QString& out) {
+QStringList arguments(const QString& out, const QString& procedure) {
   const QString demo = QStringLiteral(VELOTRA_SOURCE "/velotra/resources/demo/");
   return {"--silence",
           "--input",
           demo + "demo.spe",
           "--procedure",
-          demo + "demo.gpro",
+          procedure.isEmpty() ? demo + "demo.gpro" : procedure,
           "--sampleID",
           "Demo check source",
           "--sampleDate",
@@ -32,12 +36,30 @@ QStringList arguments(const QString& out) {
           out + QLatin1Char('/')};
 }
 
-bool run(const QProcessEnvironment& env, const QString& out) {
+bool run(const QProcessEnvironment& env, const QString& out, const QString& procedure = QString()) {
   QProcess p;
   p.setProcessEnvironment(env);
   p.setStandardOutputFile(QProcess::nullDevice());
-  p.start(QStringLiteral(VELOTRA_PROGRAM), arguments(out));
+  p.start(QStringLiteral(VELOTRA_PROGRAM), arguments(out, procedure));
   return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The demo's files beside a copy of its procedure whose template is that of
+// the given lines; the copy's path.
+QString procedureWithTemplate(const QString& folder, const QByteArray& templateText) {
+  const QString demo = QStringLiteral(VELOTRA_SOURCE "/velotra/resources/demo/");
+  for (const char* name : {"demo.gcal", "demo.geff", "demo.gmod", "demo.grad"})
+    QFile::copy(demo + QLatin1String(name), folder + QLatin1Char('/') + QLatin1String(name));
+  QFile in(demo + QStringLiteral("demo.gpro"));
+  if (!in.open(QIODevice::ReadOnly)) return QString();
+  QByteArray procedure = in.readAll();
+  procedure.replace("<TEMPLATE>demo.grep</TEMPLATE>", "<TEMPLATE>tables.grep</TEMPLATE>");
+  QFile grep(folder + QStringLiteral("/tables.grep")),
+      gpro(folder + QStringLiteral("/tables.gpro"));
+  if (!grep.open(QIODevice::WriteOnly) || grep.write(templateText) != templateText.size() ||
+      !gpro.open(QIODevice::WriteOnly) || gpro.write(procedure) != procedure.size())
+    return QString();
+  return gpro.fileName();
 }
 
 void BM_SilentRunDemoToReport(benchmark::State& state) {
@@ -67,8 +89,50 @@ void BM_SilentRunDemoToReport(benchmark::State& state) {
   }
 }
 
+void BM_SilentRunTenThousandActivityTables(benchmark::State& state) {
+  QTemporaryDir home;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  QDir(home.path()).mkpath(QStringLiteral("lab"));
+  const QString procedure =
+      procedureWithTemplate(home.path() + QStringLiteral("/lab"),
+                            "<h1>Activities</h1>\n" + QByteArray("_TABQUANTIFY\n").repeated(10000));
+  QDir(home.path()).mkpath(QStringLiteral("first"));
+  if (procedure.isEmpty() || !run(env, home.path() + QStringLiteral("/first"))) {
+    state.SkipWithError("the silent run of the demo failed");
+    return;
+  }
+  int i = 0;
+  qint64 reportBytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QString out = home.path() + QStringLiteral("/run%1").arg(i++);
+    QDir().mkpath(out);
+    state.ResumeTiming();
+    const bool ok = run(env, out, procedure);
+    state.PauseTiming();
+    reportBytes = QFileInfo(out + QStringLiteral("/demo.html")).size();
+    if (!ok || reportBytes < 10000 * 1000)
+      state.SkipWithError("the run did not write the whole report");
+    QDir(out).removeRecursively();
+    state.ResumeTiming();
+  }
+  // The largest of the programs this benchmark ran, which are all alike.
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  state.counters["peak_rss_MB"] = static_cast<double>(children.ru_maxrss) / 1024.0;
+  state.counters["report_MB"] = static_cast<double>(reportBytes) / (1024.0 * 1024.0);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SilentRunTenThousandActivityTables)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK(BM_SilentRunDemoToReport)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 int main(int argc, char** argv) {
