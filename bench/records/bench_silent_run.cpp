@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -62,48 +63,23 @@ QString procedureWithTemplate(const QString& folder, const QByteArray& templateT
   return gpro.fileName();
 }
 
-void BM_SilentRunDemoToReport(benchmark::State& state) {
+// Times silent runs in a home of their own, each into a fresh folder, after
+// the account's first start; procedure names the run's procedure in that
+// home (empty: the demo's). The size of the last report, 0 when a run
+// failed or wrote no document and report.
+qint64 timeRuns(benchmark::State& state,
+                const std::function<QString(const QString& home)>& procedure) {
   QTemporaryDir home;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("HOME"), home.path());
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
   env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  const QString gpro = procedure ? procedure(home.path()) : QString();
   QDir(home.path()).mkpath(QStringLiteral("first"));
-  if (!run(env, home.path() + QStringLiteral("/first"))) {
+  if ((procedure && gpro.isEmpty()) || !run(env, home.path() + QStringLiteral("/first"))) {
     state.SkipWithError("the silent run of the demo failed");
-    return;
-  }
-  int i = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const QString out = home.path() + QStringLiteral("/run%1").arg(i++);
-    QDir().mkpath(out);
-    state.ResumeTiming();
-    const bool ok = run(env, out);
-    state.PauseTiming();
-    if (!ok || !QFileInfo(out + QStringLiteral("/demo.gxml")).isFile() ||
-        !QFileInfo(out + QStringLiteral("/demo.html")).isFile())
-      state.SkipWithError("the run did not write the document and the report");
-    state.ResumeTiming();
-  }
-}
-
-void BM_SilentRunTenThousandActivityTables(benchmark::State& state) {
-  QTemporaryDir home;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), home.path());
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  QDir(home.path()).mkpath(QStringLiteral("lab"));
-  const QString procedure =
-      procedureWithTemplate(home.path() + QStringLiteral("/lab"),
-                            "<h1>Activities</h1>\n" + QByteArray("_TABQUANTIFY\n").repeated(10000));
-  QDir(home.path()).mkpath(QStringLiteral("first"));
-  if (procedure.isEmpty() || !run(env, home.path() + QStringLiteral("/first"))) {
-    state.SkipWithError("the silent run of the demo failed");
-    return;
+    return 0;
   }
   int i = 0;
   qint64 reportBytes = 0;
@@ -112,14 +88,28 @@ void BM_SilentRunTenThousandActivityTables(benchmark::State& state) {
     const QString out = home.path() + QStringLiteral("/run%1").arg(i++);
     QDir().mkpath(out);
     state.ResumeTiming();
-    const bool ok = run(env, out, procedure);
+    const bool ok = run(env, out, gpro);
     state.PauseTiming();
-    reportBytes = QFileInfo(out + QStringLiteral("/demo.html")).size();
-    if (!ok || reportBytes < 10000 * 1000)
-      state.SkipWithError("the run did not write the whole report");
+    reportBytes = ok && QFileInfo(out + QStringLiteral("/demo.gxml")).isFile()
+                      ? QFileInfo(out + QStringLiteral("/demo.html")).size()
+                      : 0;
+    if (reportBytes == 0) state.SkipWithError("the run did not write the document and the report");
     QDir(out).removeRecursively();
     state.ResumeTiming();
   }
+  return reportBytes;
+}
+
+void BM_SilentRunDemoToReport(benchmark::State& state) { timeRuns(state, nullptr); }
+
+void BM_SilentRunTenThousandActivityTables(benchmark::State& state) {
+  const qint64 reportBytes = timeRuns(state, [](const QString& home) {
+    QDir(home).mkpath(QStringLiteral("lab"));
+    return procedureWithTemplate(
+        home + QStringLiteral("/lab"),
+        "<h1>Activities</h1>\n" + QByteArray("_TABQUANTIFY\n").repeated(10000));
+  });
+  if (reportBytes > 0 && reportBytes < 10000 * 1000) state.SkipWithError("the report is not whole");
   // The largest of the programs this benchmark ran, which are all alike.
   rusage children{};
   getrusage(RUSAGE_CHILDREN, &children);
