@@ -1,13 +1,18 @@
-// The expansion of a user-defined template of 10,000 report tags, one line
-// each and all on one line, into a report page as a run builds it (no pane).
-// The sections are fixed fragments, so what is measured is the expansion.
+// A user-defined template of 10,000 report tags made into the page a run
+// writes (goal: under 2 s and 200 MB). The tags are real sections of the
+// analysed demo document: 10,000 activity tables, one per line and all on
+// one line; and, to see the expansion alone, 10,000 fixed fragments.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QStringList>
 
+#include "AnalysisChain.h"
+#include "GxmlMask.h"
+#include "JNUC.h"
 #include "ReportAssembly.h"
 #include "ReportTemplate.h"
+#include "gx.h"
 
 namespace {
 
@@ -19,6 +24,27 @@ QApplication* app() {
   static QApplication a(argc, argv);
   return &a;
 }
+
+// The demo document as the bundled procedure leaves it: calibrated,
+// fitted, identified and quantified.
+struct DemoDocument {
+  DemoDocument() {
+    JNUCAddNUC(&nuc);
+    JNUCLoadXML(nuc, VELOTRA_SOURCE "/velotra/resources/nukeLib.xml");
+    gxAddHarlin(&h);
+    gxNUKsetMainNukeLib(h, nuc);
+    ok = gxReadGXML(h, QStringLiteral(VELOTRA_SOURCE "/velotra/resources/demo/demo.gxml"),
+                    GXML_DOCUMENT) == 0 &&
+         !analyseOf(h).testFlag(AnalysisStep::Quantification);
+  }
+  ~DemoDocument() {
+    gxDelHarlin(&h);
+    JNUCDelNUC(&nuc);
+  }
+  CNUC* nuc = nullptr;
+  void* h = nullptr;
+  bool ok = false;
+};
 
 // A section of the length of a short real one.
 class FixedSections : public reports::ReportSections {
@@ -32,30 +58,57 @@ class FixedSections : public reports::ReportSections {
   QDateTime now() const override { return QDateTime(QDate(2024, 5, 14), QTime(9, 30)); }
 };
 
-void expand(benchmark::State& state, const QStringList& lines) {
-  app();
-  ReportTemplate settings;
-  FixedSections sections;
-  reports::ReportAssembly assembly(nullptr, &settings, &sections);
-  for (auto _ : state) {
-    assembly.buildTemplateReport(lines);
-    benchmark::DoNotOptimize(assembly.reportBody());
-  }
-  state.counters["report_chars"] = static_cast<double>(assembly.reportBody().size());
+QStringList tags(const QString& tag) {
+  QStringList list;
+  for (int i = 0; i < 10000; ++i) list << tag;
+  return list;
 }
 
-QStringList tags() {
-  QStringList list;
-  for (int i = 0; i < 10000; ++i) list << QStringLiteral("_TABDETECTOR");
-  return list;
+void expand(benchmark::State& state, const reports::ReportSections& sections,
+            const QStringList& lines) {
+  ReportTemplate settings;
+  reports::ReportAssembly assembly(nullptr, &settings, &sections);
+  qint64 bytes = 0;
+  for (auto _ : state) {
+    assembly.buildTemplateReport(lines);
+    const QByteArray page = assembly.exportedUtf8(true);
+    bytes = page.size();
+    benchmark::DoNotOptimize(page.constData());
+  }
+  state.counters["page_bytes"] = static_cast<double>(bytes);
+}
+
+void expandDemo(benchmark::State& state, const QStringList& lines) {
+  app();
+  DemoDocument demo;
+  if (!demo.ok) {
+    state.SkipWithError("the demo document cannot be read");
+    return;
+  }
+  reports::ReportSections sections([&demo]() {
+    reports::ReportContext c;
+    c.document = demo.h;
+    c.documentPath = QStringLiteral("demo.gxml");
+    return c;
+  });
+  expand(state, sections, lines);
 }
 
 }  // namespace
 
-static void BM_TemplateTagsOnePerLine(benchmark::State& state) { expand(state, tags()); }
-BENCHMARK(BM_TemplateTagsOnePerLine)->Unit(benchmark::kMillisecond);
-
-static void BM_TemplateTagsOnOneLine(benchmark::State& state) {
-  expand(state, {tags().join(QLatin1Char(' '))});
+static void BM_TenThousandActivityTablesOnePerLine(benchmark::State& state) {
+  expandDemo(state, tags(QStringLiteral("_TABQUANTIFY")));
 }
-BENCHMARK(BM_TemplateTagsOnOneLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenThousandActivityTablesOnePerLine)->Unit(benchmark::kMillisecond);
+
+static void BM_TenThousandActivityTablesOnOneLine(benchmark::State& state) {
+  expandDemo(state, {tags(QStringLiteral("_TABQUANTIFY")).join(QLatin1Char(' '))});
+}
+BENCHMARK(BM_TenThousandActivityTablesOnOneLine)->Unit(benchmark::kMillisecond);
+
+static void BM_TenThousandFixedSections(benchmark::State& state) {
+  app();
+  FixedSections sections;
+  expand(state, sections, tags(QStringLiteral("_TABDETECTOR")));
+}
+BENCHMARK(BM_TenThousandFixedSections)->Unit(benchmark::kMillisecond);

@@ -250,9 +250,28 @@ LogBookWrite rewriteWhole(const QString& path, QFile& file, const LogBookEntry& 
 
 }  // namespace
 
+namespace {
+const char kLogBookKey[] = "default_data_dirs/LogBook";
+
+QString machineWideLogBook() {
+  const QString path =
+      VelotraMachineSettings().value(QLatin1String(kLogBookKey)).toString().trimmed();
+  return path.isEmpty() ? QString() : QDir::cleanPath(QDir(path).absolutePath());
+}
+}  // namespace
+
+bool logBookPathFixedByMachine() {
+  return !machineWideLogBook().isEmpty() || machineWideUsersSupport();
+}
+
 QString logBookPath() {
+  // The quality manager's log book: where the machine-wide store names one
+  // or holds users support on, a user's own store cannot move it.
+  const QString machine = machineWideLogBook();
+  if (!machine.isEmpty()) return machine;
+  if (machineWideUsersSupport()) return defaultDataFilePath(kLogBook);
   VelotraSettings s;
-  return s.value(QStringLiteral("default_data_dirs/LogBook"), defaultDataFilePath(kLogBook)).toString();
+  return s.value(QLatin1String(kLogBookKey), defaultDataFilePath(kLogBook)).toString();
 }
 
 bool usersSupportEnabled() { return userSession().usersSupport(); }

@@ -34,9 +34,15 @@ struct LogBookWrite {
   QString message;
 };
 
-// default_data_dirs/LogBook, else "tovrin_logbook.glog" in the
-// application-data folder.
+// The log book's file: default_data_dirs/LogBook of the machine-wide store
+// when it names one; else, with users support held on by the machine-wide
+// store, "tovrin_logbook.glog" in the application-data folder, whatever the
+// user's own store says; else the user's default_data_dirs/LogBook, or that
+// default.
 QString logBookPath();
+// True when the user's own store has no say in logBookPath (so start-up
+// leaves the user's key alone).
+bool logBookPathFixedByMachine();
 // The program's users-support state (UserSession), not a fresh read of the
 // settings: a store edited during a session changes nothing.
 bool usersSupportEnabled();

@@ -10,6 +10,11 @@
 #include <QVariant>
 #include <sodium.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QHash>
 
 #include "FileIo.h"
@@ -61,19 +66,101 @@ void eraseDeletedContent(QSqlDatabase& db) {
   QSqlQuery(db).exec(QStringLiteral("PRAGMA secure_delete = ON"));
 }
 
-// Opens the existing file only: a sign-in never creates the database.
-bool openExisting(UsersConnection& c, QString* error) {
-  if (!QFileInfo(usersDatabasePath()).isFile()) {
-    *error = tr("ERROR: users database cannot be opened!!!");
-    return false;
+QString shownPath(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// A users file is small; anything larger is not one of ours.
+constexpr qint64 kLargestUsersFile = 64 * 1024 * 1024;
+
+int sqliteCode(const QSqlError& e) { return e.nativeErrorCode().toInt() & 0xff; }
+
+QString damagedFile(const QString& path) {
+  return tr("The users database %1 is damaged: part of it is cut off or overwritten.")
+      .arg(shownPath(path));
+}
+
+// Why the users file at path cannot be opened as it is, in words that name
+// it; empty when it is there and reads as an SQLite database. SQLite would
+// take an empty file for a new database and fill it, which would bring the
+// initial administrator back: an empty file is refused here like a damaged
+// one.
+QString fileFault(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists()) return tr("The users database %1 does not exist.").arg(shownPath(path));
+  if (info.isDir())
+    return tr("The users database %1 is a folder, not a file.").arg(shownPath(path));
+  if (!info.isReadable())
+    return tr("The users database %1 cannot be read: this account has no permission to read it.")
+        .arg(shownPath(path));
+  QByteArray bytes;
+  QString why;
+  if (!velotra::readRegularFile(path, kLargestUsersFile, &bytes, &why))
+    return tr("The users database %1 cannot be read: %2").arg(shownPath(path), why);
+  if (bytes.isEmpty())
+    return tr("The users database %1 is empty (0 bytes): it has been emptied or cut off.")
+        .arg(shownPath(path));
+  if (bytes.size() < 100 || !bytes.startsWith(QByteArray("SQLite format 3\0", 16)))
+    return tr("The users database %1 is not a database: its content is damaged or it is another "
+              "kind of file.")
+        .arg(shownPath(path));
+  return QString();
+}
+
+// SQLite's own check of every page: a file cut off or overwritten in part
+// still opens and may read its first rows before it fails further on.
+QString contentFault(QSqlDatabase& db, const QString& path) {
+  QSqlQuery q(db);
+  if (q.exec(QStringLiteral("PRAGMA quick_check")) && q.next() &&
+      q.value(0).toString() == QLatin1String("ok"))
+    return QString();
+  return damagedFile(path);
+}
+
+// A failed read of the users table in words.
+QString readFault(const QSqlError& e, const QString& path) {
+  const int code = sqliteCode(e);
+  if (code == 11 || code == 26) return damagedFile(path);  // SQLITE_CORRUPT, SQLITE_NOTADB
+  if (e.databaseText().contains(QLatin1String("no such table")))
+    return tr("The users database %1 holds no users table.").arg(shownPath(path));
+  if (e.databaseText().contains(QLatin1String("no such column")))
+    return tr("The users database %1 holds a users table of another layout.").arg(shownPath(path));
+  return tr("The users database %1 cannot be read: %2").arg(shownPath(path), e.text().trimmed());
+}
+
+QString writeFault(const QSqlError& e, const QString& path) {
+  if (sqliteCode(e) == 8)  // SQLITE_READONLY
+    return tr("The users database %1 cannot be written: it is read-only for this account.")
+        .arg(shownPath(path));
+  return tr("The users database %1 cannot be written: %2").arg(shownPath(path), e.text().trimmed());
+}
+
+const char kReadUsers[] =
+    "SELECT id, username, password, name, familyname, institution, department, comments, "
+    "credentials FROM TovrinUsers LIMIT 1";
+
+// Opens an existing users file that passes every check on the connection
+// db already names; false with the reason in words. A sign-in never
+// creates the database.
+bool openChecked(QSqlDatabase& db, QString* why) {
+  const QString path = db.databaseName();
+  QString fault = fileFault(path);
+  if (fault.isEmpty() && !db.open())
+    fault = tr("The users database %1 cannot be opened: %2")
+                .arg(shownPath(path), db.lastError().text().trimmed());
+  if (fault.isEmpty()) fault = contentFault(db, path);
+  if (fault.isEmpty()) {
+    QSqlQuery q(db);
+    if (!q.exec(QLatin1String(kReadUsers))) fault = readFault(q.lastError(), path);
   }
-  if (c.db().open()) {
-    eraseDeletedContent(c.db());
+  if (fault.isEmpty()) {
+    eraseDeletedContent(db);
     return true;
   }
-  *error = tr("ERROR: users database cannot be opened!!!") + QLatin1Char('\n') + c.db().lastError().text();
+  if (why) *why = fault;
+  db.close();
   return false;
 }
+
+bool openExisting(UsersConnection& c, QString* error) { return openChecked(c.db(), error); }
 
 bool sodiumReady() {
   static const bool ready = sodium_init() >= 0;
@@ -182,17 +269,7 @@ QString usersDatabasePath() {
 }
 
 bool openUsersDatabase(QSqlDatabase& db, const QString& connectionName, QString* errorText) {
-  QString error;
-  db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-  db.setDatabaseName(usersDatabasePath());
-  if (!QFileInfo(usersDatabasePath()).isFile())
-    error = tr("the users database file does not exist: %1").arg(usersDatabasePath());
-  else if (!db.open())
-    error = db.lastError().text();
-  if (error.isEmpty()) return true;
-  if (errorText) *errorText = error;
-  closeUsersDatabase(db);
-  return false;
+  return openUsersTable(&db, connectionName, errorText);
 }
 
 void closeUsersDatabase(QSqlDatabase& db) {
@@ -224,35 +301,141 @@ bool verifyUserPassword(const QString& stored, const QString& password) {
                                   static_cast<unsigned long long>(utf8.size())) == 0;
 }
 
-bool checkUsersDatabase(QString* errorText) {
-  QString error;
-  auto fail = [&](const char* message, const QString& detail, bool withDetail) {
-    error += tr(message);
-    if (withDetail) error += QLatin1Char('\n') + detail;
-    if (errorText) *errorText = error;
-    return false;
-  };
-  if (errorText) errorText->clear();
-  if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
-    return fail("ERROR: users database driver is not available!!!", QString(), false);
+namespace {
 
-  QDir().mkpath(QFileInfo(usersDatabasePath()).absolutePath());
+const char kCreateUsers[] =
+    "CREATE TABLE TovrinUsers (id INTEGER UNIQUE PRIMARY KEY, username TEXT UNIQUE, password TEXT, "
+    "name TEXT, familyname TEXT, institution TEXT, department TEXT, comments TEXT, credentials "
+    "TEXT)";
+
+// Adds the built-in administrator with the initial password; false with
+// the reason.
+bool insertAdministrator(QSqlDatabase& db, QString* why) {
+  const QString hash = hashUserPassword(initialAdminPassword());
+  if (hash.isEmpty()) {
+    *why = tr("the password could not be hashed");
+    return false;
+  }
+  QSqlQuery q(db);
+  q.prepare(
+      QStringLiteral("INSERT INTO TovrinUsers (username, password, name, familyname, institution, "
+                     "department, comments, credentials) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+  q.addBindValue(QLatin1String(builtInAdminUserName));
+  q.addBindValue(hash);
+  q.addBindValue(QStringLiteral("Main"));
+  q.addBindValue(QStringLiteral("Administrator"));
+  for (int i = 0; i < 3; ++i)
+    q.addBindValue(QStringLiteral(""));  // institution, department, comments
+  q.addBindValue(UserRights::allButSignedIn().toCredentials());
+  if (q.exec()) return true;
+  *why = writeFault(q.lastError(), db.databaseName());
+  return false;
+}
+
+// A missing users file is built beside its place under a name of its own
+// and given its name only once it holds the table and the administrator:
+// a start stopped half-way leaves no empty or half-made database that the
+// next start would refuse, and a file that appeared meanwhile is never
+// replaced (*existed says so; nothing was made then).
+bool createUsersDatabase(const QString& path, bool* existed, QString* why) {
+  *existed = false;
+  const QString building = path + QStringLiteral(".new");
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  // What a stopped start left of its own building.
+  QFile::remove(building);
+  QFile::remove(building + QStringLiteral("-journal"));
+  std::string error;
   // SQLite would create the file readable by everybody; it is made first,
   // for this account only, and SQLite gives its journals the same mode.
-  std::string why;
-  if (!velotra::createFile(QFile::encodeName(usersDatabasePath()).toStdString(),
-                           velotra::usersFilesAccess(), nullptr, &why))
-    return fail("ERROR: users database cannot be opened!!!", QString::fromLocal8Bit(why.c_str()),
-                true);
+  if (!velotra::createFile(QFile::encodeName(building).toStdString(), velotra::usersFilesAccess(),
+                           nullptr, &error)) {
+    *why = tr("The users database %1 cannot be created: %2")
+               .arg(shownPath(path), QString::fromLocal8Bit(error.c_str()));
+    return false;
+  }
+  bool built = false;
+  {
+    UsersConnection c;
+    c.db().setDatabaseName(building);
+    if (!c.db().open()) {
+      *why = tr("The users database %1 cannot be created: %2")
+                 .arg(shownPath(path), c.db().lastError().text().trimmed());
+    } else {
+      QSqlQuery q(c.db());
+      if (!q.exec(QLatin1String(kCreateUsers)) || !q.exec(QLatin1String(kCreateFailures)))
+        *why = tr("The users database %1 cannot be created: %2")
+                   .arg(shownPath(path), q.lastError().text().trimmed());
+      else
+        built = insertAdministrator(c.db(), why);
+    }
+  }
+  const QByteArray from = QFile::encodeName(building), to = QFile::encodeName(path);
+  if (built && ::link(from.constData(), to.constData()) != 0) {
+    built = false;
+    if (errno == EEXIST)
+      *existed = true;
+    else
+      *why = tr("The users database %1 cannot be created: %2")
+                 .arg(shownPath(path), QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  ::unlink(from.constData());
+  if (built) {
+    // The new name on disk before anybody relies on it.
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      ::fsync(folder);
+      ::close(folder);
+    }
+  }
+  return built;
+}
+
+}  // namespace
+
+bool checkUsersDatabase(QString* errorText) {
+  auto fail = [&](const char* message, const QString& detail) {
+    if (errorText) *errorText = tr(message) + QLatin1Char('\n') + detail;
+    return false;
+  };
+  // A file of the users that cannot be used is left as it is; nobody signs
+  // in until it is mended.
+  auto refuse = [&](const QString& why) {
+    return fail("ERROR: users database cannot be opened!!!",
+                why + QLatin1Char(' ') +
+                    tr("The file was left unchanged; nobody can sign in until it is restored."));
+  };
+  if (errorText) errorText->clear();
+  if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
+    if (errorText) *errorText = tr("ERROR: users database driver is not available!!!");
+    return false;
+  }
+  const QString path = usersDatabasePath();
+  if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+    bool existed = false;
+    QString why;
+    if (createUsersDatabase(path, &existed, &why)) return true;
+    if (!existed) return fail("ERROR: users database cannot be opened!!!", why);
+  }
+  const QString fault = fileFault(path);
+  if (!fault.isEmpty()) return refuse(fault);
   UsersConnection c;
-  if (!c.db().open()) return fail("ERROR: users database cannot be opened!!!", c.db().lastError().text(), true);
+  if (!c.db().open())
+    return refuse(tr("The users database %1 cannot be opened: %2")
+                      .arg(shownPath(path), c.db().lastError().text().trimmed()));
+  const QString damaged = contentFault(c.db(), path);
+  if (!damaged.isEmpty()) return refuse(damaged);
 
   QSqlQuery q(c.db());
-  if (!q.exec(QStringLiteral("SELECT * FROM TovrinUsers")) &&
-      !q.exec(QStringLiteral("CREATE TABLE TovrinUsers (id INTEGER UNIQUE PRIMARY KEY, username TEXT UNIQUE, "
-                             "password TEXT, name TEXT, familyname TEXT, institution TEXT, department TEXT, "
-                             "comments TEXT, credentials TEXT)")))
-    return fail("ERROR: users database table cannot be created!!!", q.lastError().text(), true);
+  if (!q.exec(QStringLiteral("SELECT * FROM TovrinUsers"))) {
+    const QString why = readFault(q.lastError(), path);
+    if (!q.lastError().databaseText().contains(QLatin1String("no such table"))) return refuse(why);
+    // An SQLite file without the table (an intact database, not an empty
+    // or damaged file) receives it.
+    if (!q.exec(QLatin1String(kCreateUsers)))
+      return fail("ERROR: users database table cannot be created!!!",
+                  writeFault(q.lastError(), path));
+  }
 
   q.prepare(QStringLiteral("SELECT * FROM TovrinUsers WHERE username = ?"));
   q.addBindValue(QLatin1String(builtInAdminUserName));
@@ -261,29 +444,24 @@ bool checkUsersDatabase(QString* errorText) {
   q.exec(QLatin1String(kCreateFailures));
   if (haveAdmin) return true;
 
-  const QString hash = hashUserPassword(initialAdminPassword());
-  if (hash.isEmpty())
-    return fail("ERROR: main administrator user cannot be created!!!", tr("the password could not be hashed"), true);
-  q.prepare(QStringLiteral("INSERT INTO TovrinUsers (username, password, name, familyname, institution, "
-                           "department, comments, credentials) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-  q.addBindValue(QLatin1String(builtInAdminUserName));
-  q.addBindValue(hash);
-  q.addBindValue(QStringLiteral("Main"));
-  q.addBindValue(QStringLiteral("Administrator"));
-  for (int i = 0; i < 3; ++i) q.addBindValue(QStringLiteral(""));  // institution, department, comments
-  q.addBindValue(UserRights::allButSignedIn().toCredentials());
-  if (q.exec()) return true;
-  return fail("ERROR: main administrator user cannot be created!!!", q.lastError().text(), true);
+  QString why;
+  if (insertAdministrator(c.db(), &why)) return true;
+  return fail("ERROR: main administrator user cannot be created!!!", why);
 }
 
 SignInResult authenticateUser(const QString& username, const QString& password) {
   SignInResult r;
   UsersConnection c;
-  if (!openExisting(c, &r.error)) {
-    r.status = SignInStatus::Failed;
-    return r;
-  }
   const QString who = loggedUserName(username);
+  const auto failed = [&](const QString& why) {
+    r.status = SignInStatus::Failed;
+    r.error = why;
+    r.user = stUserData();
+    logSignIn(tr("Sign-in of the user name %1 could not be checked: %2").arg(who, why));
+    return r;
+  };
+  QString unusable;
+  if (!openExisting(c, &unusable)) return failed(unusable);
   const QDateTime at = now();
   Failures failures = readFailures(c.db(), username);
   if (failures.count > 0 && failures.last.isValid()) {
@@ -311,11 +489,7 @@ SignInResult authenticateUser(const QString& username, const QString& password) 
   QSqlQuery q(c.db());
   q.prepare(QLatin1String(kSelectUser));
   q.addBindValue(username);
-  if (!q.exec()) {
-    r.status = SignInStatus::Failed;
-    r.error = q.lastError().text();
-    return r;
-  }
+  if (!q.exec()) return failed(readFault(q.lastError(), usersDatabasePath()));
   if (!q.next()) return refused();  // unknown user: refused like a wrong password
 
   const QString stored = q.value(2).toString();
@@ -348,16 +522,17 @@ SignInResult authenticateUser(const QString& username, const QString& password) 
 
   if (!isPasswordHash(stored)) {
     QString error;
-    if (!setUserPassword(r.user.id, password, &error)) {
-      r.status = SignInStatus::Failed;
-      r.error = error;
-      r.user = stUserData();
-      return r;
-    }
+    if (!setUserPassword(r.user.id, password, &error)) return failed(error);
   }
   r.status = r.user.username == QLatin1String(builtInAdminUserName) && password == initialAdminPassword()
                  ? SignInStatus::NewPasswordNeeded
                  : SignInStatus::SignedIn;
+  // The sign-in itself is written by whoever lets it count; this one counts
+  // only once the password has been replaced.
+  if (r.status == SignInStatus::NewPasswordNeeded)
+    logSignIn(tr("Sign-in of %1 with the initial administrator password: a new password is needed "
+                 "before it counts")
+                  .arg(who));
   return r;
 }
 
@@ -373,20 +548,31 @@ bool setUserPassword(int id, const QString& password, QString* errorText) {
     q.addBindValue(hash);
     q.addBindValue(id);
     if (q.exec() && q.numRowsAffected() == 1) return true;
-    error = q.lastError().text();
-    if (error.trimmed().isEmpty()) error = tr("the user does not exist");
+    error = q.lastError().isValid() && !q.lastError().text().trimmed().isEmpty()
+                ? writeFault(q.lastError(), usersDatabasePath())
+                : tr("the user does not exist");
   }
   if (errorText) *errorText = error;
   return false;
 }
 
 bool signInUser(QWidget* parent, const QString& username, const QString& password, stUserData* user,
-                QString* message) {
+                QString* message, SignInStatus* status) {
+  const SignInResult r = authenticateUser(username, password);
   auto refuse = [&](const QString& why) {
     if (message) *message = why;
+    if (status) *status = r.status;
     return false;
   };
-  const SignInResult r = authenticateUser(username, password);
+  // The administrator's new password refused: the password was right, so
+  // the reason is its own, and it is logged like the sign-in was.
+  auto refuseChange = [&](const QString& why) {
+    insertLogBookEntry(actionCode(UserAction::Admin),
+                       tr("Refused: the initial administrator password of %1 was not replaced: %2")
+                           .arg(loggedUserName(r.user.username), why),
+                       QString());
+    return refuse(why);
+  };
   switch (r.status) {
     case SignInStatus::Refused: return refuse(tr("Wrong user name or password."));
     case SignInStatus::Throttled:
@@ -403,19 +589,22 @@ bool signInUser(QWidget* parent, const QString& username, const QString& passwor
           parent, title,
           tr("You signed in with the administrator's initial password. Please choose a new password:"), QString(),
           &ok, QLineEdit::Password);
-      if (!ok) return refuse(tr("The sign-in needs a new administrator password."));
+      if (!ok) return refuseChange(tr("The sign-in needs a new administrator password."));
       const QString second =
           prompts().text(parent, title, tr("Please type the new password again:"), QString(), &ok, QLineEdit::Password);
-      if (!ok) return refuse(tr("The sign-in needs a new administrator password."));
+      if (!ok) return refuseChange(tr("The sign-in needs a new administrator password."));
       if (first.isEmpty() || first != second)
-        return refuse(tr("The two passwords are empty or differ; the password was not changed."));
+        return refuseChange(
+            tr("The two passwords are empty or differ; the password was not changed."));
       if (first.size() < kMinimumAdminPasswordLength)
-        return refuse(
+        return refuseChange(
             tr("The new password must have at least %1 characters; the password was not changed.")
                 .arg(kMinimumAdminPasswordLength));
-      if (first == password) return refuse(tr("The new password must differ from the initial one."));
+      if (first == password)
+        return refuseChange(tr("The new password must differ from the initial one."));
       QString error;
-      if (!setUserPassword(r.user.id, first, &error)) return refuse(error);
+      if (!setUserPassword(r.user.id, first, &error))
+        return refuseChange(tr("The new password could not be stored: %1").arg(error));
       insertLogBookEntry(actionCode(UserAction::Admin),
                          tr("The initial administrator password of %1 was replaced")
                              .arg(loggedUserName(r.user.username)),
@@ -425,24 +614,14 @@ bool signInUser(QWidget* parent, const QString& username, const QString& passwor
   }
   if (user) *user = r.user;
   if (message) message->clear();
+  if (status) *status = SignInStatus::SignedIn;
   return true;
 }
 
 bool openUsersTable(QSqlDatabase* db, const QString& connectionName, QString* error) {
   *db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
   db->setDatabaseName(usersDatabasePath());
-  QString why;
-  if (!QFileInfo(usersDatabasePath()).isFile()) {
-    why = tr("%1 does not exist").arg(QDir::toNativeSeparators(usersDatabasePath()));
-  } else if (!db->open()) {
-    why = db->lastError().text();
-  } else {
-    eraseDeletedContent(*db);
-    QSqlQuery q(*db);
-    if (q.exec(QStringLiteral("SELECT id FROM TovrinUsers LIMIT 1"))) return true;
-    why = q.lastError().text();
-  }
-  if (error) *error = why;
+  if (openChecked(*db, error)) return true;
   closeUsersDatabase(*db);
   return false;
 }

@@ -30,8 +30,9 @@ QString usersDatabasePath();
 constexpr int kMinimumAdminPasswordLength = 8;
 
 // Makes sure the file, the table and the administrator exist, then closes
-// the database again. A new file is readable by this account only (0600,
-// or 0640 for the group the machine-wide store names). On failure the
+// the database again. Only a missing file is created; one that is empty,
+// unreadable or damaged is left as it is and refused with the reason. A new file is readable by
+// this account only (0600, or 0640 for the group the machine-wide store names). On failure the
 // error text names the step that failed.
 bool checkUsersDatabase(QString* errorText);
 // Opens the existing users file on a connection of the caller's own name,
@@ -69,7 +70,9 @@ struct SignInResult {
 };
 
 // Checks a user name and password against the table. An empty password
-// never signs in, whatever is stored. A clear-text row of an older file is
+// never signs in, whatever is stored. A users file that is missing, empty,
+// unreadable or damaged is refused (Failed) with the reason in words that
+// name it, and left as it is. A clear-text row of an older file is
 // accepted once and its password replaced by a hash at that sign-in.
 //
 // After failed attempts for a user name (known or not) the next attempt is
@@ -93,10 +96,12 @@ bool setUserPassword(int id, const QString& password, QString* errorText);
 // The sign-in as the sign-in dialog does it: checks the password and, when
 // it is the administrator's initial one, asks through the prompts seam for
 // a new password (twice, at least kMinimumAdminPasswordLength characters)
-// and stores it, with a log-book entry. True with the user filled when the
-// sign-in counts; otherwise the message says why.
+// and stores it; the change and its refusal are logged. True with the user
+// filled when the sign-in counts; otherwise the message says why and
+// *status what kind of refusal it is (NewPasswordNeeded: the password was
+// right, the new one was refused).
 bool signInUser(QWidget* parent, const QString& username, const QString& password, stUserData* user,
-                QString* message);
+                QString* message, SignInStatus* status = nullptr);
 
 // The users table on a connection of the caller's name (the sign-in
 // dialog, the users manager), on the existing file only. False with the

@@ -270,6 +270,9 @@ void PreferenceDialog::loadProgramPreferences() {
       s.value(QStringLiteral("usersSupport"), false).toBool());
   const bool admin = userRights.test(kSignedInBit) && userRights.test(kAdminBit);
   ui->groupBoxProgramUsers->setEnabled(admin);
+  // Greyed, the box says how an administrator gets to it: while users
+  // support is off only admin signs in, and then the box is his.
+  ui->labelProgramUsersSignIn->setVisible(!admin);
   ui->checkBoxProgramUsersActivate->setToolTip(
       admin ? tr("Allow multiple users support, with access credentials defined per user.")
             : tr("You must be signed in as admin to change this option."));

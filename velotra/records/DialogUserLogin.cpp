@@ -7,6 +7,7 @@
 #include "IconsColours.h"
 #include "LogBook.h"
 #include "Prompts.h"
+#include "UserRights.h"
 #include "UsersDatabase.h"
 #include "ui_DialogUserLogin.h"
 
@@ -23,6 +24,9 @@ DialogUserLogin::DialogUserLogin(QWidget* parent)
   QString error;
   live = openUsersTable(&database, QLatin1String(kConnection), &error);
   if (!live) {
+    // An attempt that could not even begin is part of the trail too.
+    insertLogBookEntry(actionCode(UserAction::SignedIn), tr("Sign-in not possible: %1").arg(error),
+                       QString());
     prompts().message(
         this, QMessageBox::Critical, QString(),
         tr("ERROR: user database cannot be opened!!!") + QStringLiteral("\n\n") + error);
@@ -77,10 +81,24 @@ void DialogUserLogin::signIn() {
   }
   stUserData user;
   QString why;
-  if (!signInUser(this, name, password, &user, &why)) {
-    prompts().message(this, QMessageBox::Critical, QString(),
-                      tr("ERROR: username and/or password not correct!!!") +
-                          (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why));
+  SignInStatus status = SignInStatus::Refused;
+  if (!signInUser(this, name, password, &user, &why, &status)) {
+    switch (status) {
+      case SignInStatus::Failed:
+        prompts().message(
+            this, QMessageBox::Critical, QString(),
+            tr("ERROR: user database cannot be opened!!!") + QStringLiteral("\n\n") + why);
+        break;
+      case SignInStatus::Throttled:
+      case SignInStatus::NewPasswordNeeded:
+        // Not a wrong password: the box says what did happen.
+        prompts().message(this, QMessageBox::Warning, QString(), why);
+        break;
+      default:
+        prompts().message(this, QMessageBox::Critical, QString(),
+                          tr("ERROR: username and/or password not correct!!!"));
+        break;
+    }
     return;
   }
   emit setUserCredentials(user);

@@ -349,18 +349,25 @@ void ReportAssembly::requestTemplateReport() {
     QTimer::singleShot(0, showWatch_.data(), [this]() { flushPane(); });
 }
 
+void ReportAssembly::buildRequestedReport() {
+  if (!templateDue_) return;
+  // Not while the document is with the fitting thread: asked again after.
+  const ReportContext c = sections_->context();
+  if (c.busy && c.busy()) return;
+  buildTemplateReport();
+}
+
 void ReportAssembly::flushPane() {
-  if (templateDue_) {
-    // Not while the document is with the fitting thread: asked again after.
-    const ReportContext c = sections_->context();
-    if (c.busy && c.busy()) return;
-    buildTemplateReport();
-  }
-  if (!pending_ || !pane_) return;
+  buildRequestedReport();
+  if (templateDue_ || !pending_ || !pane_) return;
   pending_ = false;
-  pane_->setHtml(pendingPage_);
+  if (pendingLook_ == PaneLook::Template)
+    pane_->setHtml(
+        decorateTables(head() + kBodyOpen + QStringLiteral("<br>") + body_.joined() + kPageClose));
+  else
+    pane_->setHtml(
+        decorateSectionTitles(decorateTables(head() + kBodyOpen + body_.joined() + kPageClose)));
   pane_->moveCursor(pendingToEnd_ ? QTextCursor::End : QTextCursor::Start);
-  pendingPage_.clear();
 }
 
 QString ReportAssembly::reportSectionForTag(const QString& tag) const {
@@ -378,28 +385,123 @@ QString ReportAssembly::reportSectionForTag(const QString& tag) const {
   return text.replace(QLatin1Char('_'), QLatin1Char('?'));
 }
 
-QString ReportAssembly::expandReportTags(const QString& line) const {
-  // The line is read once, left to right, and the result built beside it:
-  // the cost follows the length of the report, however many tags a line
-  // holds. Inserted sections hold no "_", so nothing in them could read as
-  // a tag; they are never searched.
+// ---- the report's text ----
+
+void ReportText::clear() {
+  pieces_.clear();
+  size_ = 0;
+}
+
+void ReportText::append(const QString& piece) {
+  if (piece.isEmpty()) return;
+  pieces_.push_back(piece);
+  size_ += piece.size();
+}
+
+void ReportText::append(const ReportText& other) {
+  pieces_ += other.pieces_;
+  size_ += other.size_;
+}
+
+QString ReportText::joined() const {
+  if (pieces_.size() == 1) return pieces_.front();
   QString out;
+  out.reserve(int(size_));
+  for (const QString& piece : pieces_) out += piece;
+  return out;
+}
+
+namespace {
+
+bool isHigh(ushort u) { return u >= 0xD800 && u < 0xDC00; }
+bool isLow(ushort u) { return u >= 0xDC00 && u < 0xE000; }
+
+// The UTF-8 of text written straight after the end of out, as toUtf8 makes
+// it (a surrogate without its partner as "?"), with no copy of the text on
+// the way: a page of many pieces would otherwise make as many temporaries.
+void appendUtf8(QByteArray* out, const QString& text) {
+  const ushort* p = text.utf16();
+  const int n = text.size();
+  int bytes = 0;
+  for (int i = 0; i < n; ++i) {
+    const ushort u = p[i];
+    if (u < 0x80) {
+      bytes += 1;
+    } else if (u < 0x800) {
+      bytes += 2;
+    } else if (isHigh(u) && i + 1 < n && isLow(p[i + 1])) {
+      bytes += 4;
+      ++i;
+    } else {
+      bytes += isHigh(u) || isLow(u) ? 1 : 3;
+    }
+  }
+  const int at = out->size();
+  out->resize(at + bytes);
+  auto* d = reinterpret_cast<unsigned char*>(out->data() + at);
+  for (int i = 0; i < n; ++i) {
+    const uint u = p[i];
+    if (u < 0x80) {
+      *d++ = static_cast<unsigned char>(u);
+    } else if (u < 0x800) {
+      *d++ = static_cast<unsigned char>(0xC0 | (u >> 6));
+      *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    } else if (isHigh(ushort(u)) && i + 1 < n && isLow(p[i + 1])) {
+      const uint c = 0x10000 + ((u - 0xD800) << 10) + (p[++i] - 0xDC00);
+      *d++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+      *d++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+      *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (isHigh(ushort(u)) || isLow(ushort(u))) {
+      *d++ = '?';
+    } else {
+      *d++ = static_cast<unsigned char>(0xE0 | (u >> 12));
+      *d++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+      *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    }
+  }
+}
+
+}  // namespace
+
+void ReportText::appendUtf8To(QByteArray* out) const {
+  // Sized for text that is mostly ASCII, as reports are; it grows if not.
+  out->reserve(out->size() + int(qMin<qint64>(size_ + size_ / 8, 0x7fffff00)));
+  for (const QString& piece : pieces_) appendUtf8(out, piece);
+}
+
+// ---- tags ----
+
+void ReportAssembly::expandInto(const QString& line, SectionMemo* memo, ReportText* out) const {
+  // The line is read once, left to right, and its pieces handed on beside
+  // it: the cost follows the length of the template and of the report,
+  // however many tags a line holds. Inserted sections hold no "_", so
+  // nothing in them could read as a tag; they are never searched.
   int at = 0;
   QRegularExpressionMatchIterator it = tagExpression().globalMatch(line);
   while (it.hasNext()) {
     const QRegularExpressionMatch m = it.next();
     const QString matched = m.captured(0);
-    QString section = reportSectionForTag(matched);
-    section.replace(QLatin1Char('_'), QLatin1String("&#95;"));
+    auto known = memo->constFind(matched);
+    if (known == memo->constEnd()) {
+      QString section = reportSectionForTag(matched);
+      section.replace(QLatin1Char('_'), QLatin1String("&#95;"));
+      known = memo->insert(matched, section);
+    }
     // A blank that ends the tag stays in the line.
     const int length = matched.length() - (matched.endsWith(QLatin1Char(' ')) ? 1 : 0);
-    out += line.midRef(at, m.capturedStart(0) - at);
-    out += section;
+    out->append(line.mid(at, m.capturedStart(0) - at));
+    out->append(*known);
     at = m.capturedStart(0) + length;
   }
-  if (at == 0) return line;
-  out += line.midRef(at);
-  return out;
+  out->append(at == 0 ? line : line.mid(at));
+}
+
+QString ReportAssembly::expandReportTags(const QString& line) const {
+  SectionMemo memo;
+  ReportText text;
+  expandInto(line, &memo, &text);
+  return text.joined();
 }
 
 QString ReportAssembly::head() const {
@@ -413,10 +515,10 @@ QString ReportAssembly::dateHeader() const {
   return QStringLiteral("<h4>%1</h4>\n").arg(QLocale().toString(sections_->now(), QLocale::ShortFormat));
 }
 
-void ReportAssembly::setPage(const QString& page, bool toEnd) {
+void ReportAssembly::setPage(PaneLook look, bool toEnd) {
   if (!pane_) return;
   pending_ = true;
-  pendingPage_ = page;
+  pendingLook_ = look;
   pendingToEnd_ = toEnd;
   if (pane_->isVisible()) flushPane();
 }
@@ -431,16 +533,11 @@ void ReportAssembly::buildTemplateReport() {
 void ReportAssembly::buildTemplateReport(const QStringList& templateLines) {
   templateDue_ = false;
   if (!settings_->appendMode()) clearPane();
-  const QString date = dateHeader();
-  QString page = head() + kBodyOpen + QStringLiteral("<br><hr class=s1>\n") + date;
-  body_ = QStringLiteral("<hr class=s1>\n") + date;
-  for (const QString& line : templateLines) {
-    const QString expanded = expandReportTags(line);
-    page += expanded;
-    body_ += expanded;
-  }
-  page += kPageClose;
-  setPage(decorateTables(page), false);
+  body_.clear();
+  body_.append(QStringLiteral("<hr class=s1>\n") + dateHeader());
+  SectionMemo memo;
+  for (const QString& line : templateLines) expandInto(line, &memo, &body_);
+  setPage(PaneLook::Template, false);
 }
 
 bool ReportAssembly::buildTemplateReportFromFile(const QString& path) {
@@ -466,34 +563,57 @@ void ReportAssembly::showReport(unsigned code) {
   bool showUncertainties = true, referenceCorrection = false;
   if (code == 21) sections_->fitReportSettings(&showUncertainties, &referenceCorrection);
   const QString tag = reportTagForCode(code, showUncertainties, referenceCorrection);
-  const QString section = tag.isEmpty() ? QString() : expandReportTags(tag);
-  body_ += QStringLiteral("<br><hr class=s1>\n") + dateHeader() + section;
-  const QString page = head() + kBodyOpen + body_ + kPageClose;
-  setPage(decorateSectionTitles(decorateTables(page)), append);
+  body_.append(QStringLiteral("<br><hr class=s1>\n") + dateHeader());
+  if (!tag.isEmpty()) {
+    SectionMemo memo;
+    expandInto(tag, &memo, &body_);
+  }
+  setPage(PaneLook::Sections, append);
+}
+
+ExportFrame ReportAssembly::exportFrame(bool interactive) const {
+  ExportFrame f{head() + kBodyOpen, kPageClose};
+  if (interactive) {
+    const int scheme =
+        VelotraSettings().value(QStringLiteral("preferences/program/iconscolorschema"), 0).toInt();
+    const QString tint = hoverTint(settings_->grayscale(), scheme);
+    const QString rules = QStringLiteral(
+                              "tr:hover td {background-color: %1;}\n"
+                              "table#TableRes tr:hover td {background-color: %1;}\n"
+                              "table#TableParams tr:hover td {background-color: %1;}\n")
+                              .arg(tint);
+    f.before.replace(QStringLiteral("</style>\n"), rules + QStringLiteral("</style>\n"));
+  }
+  return f;
 }
 
 QString ReportAssembly::reportHtml(bool interactive) const {
-  QString page = head() + kBodyOpen + body_ + kPageClose;
-  if (!interactive) return page;
-  const int scheme = VelotraSettings().value(QStringLiteral("preferences/program/iconscolorschema"), 0).toInt();
-  const QString tint = hoverTint(settings_->grayscale(), scheme);
-  const QString rules = QStringLiteral("tr:hover td {background-color: %1;}\n"
-                                       "table#TableRes tr:hover td {background-color: %1;}\n"
-                                       "table#TableParams tr:hover td {background-color: %1;}\n")
-                            .arg(tint);
-  page.replace(QStringLiteral("</style>\n"), rules + QStringLiteral("</style>\n"));
-  return page;
+  const ExportFrame f = exportFrame(interactive);
+  return f.before + body_.joined() + f.after;
 }
 
-QString ReportAssembly::exportedHtml(bool interactive) const {
-  // A single section shown after an analysis step says nothing of what was
-  // measured; the file the page becomes must.
-  QString identity = sections_->reportIdentity();
+namespace {
+// A single section shown after an analysis step says nothing of what was
+// measured; the file the page becomes must.
+QString withIdentity(QString before, QString identity) {
   identity.replace(QLatin1Char('_'), QStringLiteral("&#95;"));
-  QString page = reportHtml(interactive);
-  const int at = page.indexOf(kBodyOpen);
-  if (at >= 0 && !identity.isEmpty()) page.insert(at + kBodyOpen.size(), identity);
-  return page;
+  return before + identity;
+}
+}  // namespace
+
+QString ReportAssembly::exportedHtml(bool interactive) const {
+  const ExportFrame f = exportFrame(interactive);
+  return withIdentity(f.before, sections_->reportIdentity()) + body_.joined() + f.after;
+}
+
+QByteArray ReportAssembly::exportedUtf8(bool interactive,
+                                        const std::function<QString(const QString&)>& edit) const {
+  const ExportFrame f = exportFrame(interactive);
+  const QString before = withIdentity(f.before, sections_->reportIdentity());
+  QByteArray out = (edit ? edit(before) : before).toUtf8();
+  body_.appendUtf8To(&out);
+  out += f.after.toUtf8();
+  return out;
 }
 
 QString ReportAssembly::quantificationReportHtml() {
@@ -510,7 +630,6 @@ void ReportAssembly::clearReport() {
 
 void ReportAssembly::clearPane() {
   pending_ = false;
-  pendingPage_.clear();
   if (pane_) pane_->clear();
 }
 

@@ -4,10 +4,13 @@
 // ReportAssembly and forwards its report members to it.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <functional>
 
 #include "ResultSections.h"
@@ -91,6 +94,33 @@ QString decorateTables(QString page);
 QString decorateSectionTitles(QString page);
 QString hoverTint(bool grayscale, int colourScheme);
 
+// A report's text as the pieces it is made of. A section that a template
+// names many times is one piece shared by every place it stands, so the
+// report takes the memory of its template and its distinct sections; only
+// a page that is written out (or laid out in a pane) is the whole text.
+class ReportText {
+ public:
+  void clear();
+  void append(const QString& piece);
+  void append(const ReportText& other);
+  bool isEmpty() const { return size_ == 0; }
+  qint64 size() const { return size_; }
+  QString joined() const;
+  // The text in UTF-8, appended piece by piece: no second whole copy of it
+  // as UTF-16 on the way.
+  void appendUtf8To(QByteArray* out) const;
+
+ private:
+  QVector<QString> pieces_;
+  qint64 size_ = 0;
+};
+
+// What an exported page holds around the report's text.
+struct ExportFrame {
+  QString before;  // head, style, "<body>" and the document's identity
+  QString after;   // the closing tags
+};
+
 // A page set into a pane that is not shown is only kept: Qt's rich-text
 // layout of a full report takes a large part of a second, so it is done
 // when the pane is shown (or its text is read), never on the way a
@@ -120,31 +150,47 @@ class ReportAssembly {
   // The page as a file gets it: reportHtml headed by the document's identity
   // (sample, spectrum file, measurement).
   QString exportedHtml(bool interactive) const;
+  // The same page as a file holds it, in UTF-8; edit changes the text before
+  // the report's (a run's stamp in the head).
+  QByteArray exportedUtf8(bool interactive,
+                          const std::function<QString(const QString&)>& edit = nullptr) const;
   QString quantificationReportHtml();
   void clearReport();
-  const QString& reportBody() const { return body_; }
+  QString reportBody() const { return body_.joined(); }
   // The template report, built and laid out once the pane is shown (or
   // its text is read): the way a document is opened.
   void requestTemplateReport();
+  // Builds a requested report (not laid out): what an export writes is the
+  // body, which needs no pane.
+  void buildRequestedReport();
   // Builds a requested report and puts a kept page into the pane now
-  // (before its text is read, printed or exported).
+  // (before the pane's text is read or printed).
   void flushPane();
   bool hasPendingPage() const { return pending_ || templateDue_; }
 
  private:
+  // The sections of one build, by tag: the document does not change while
+  // a report is built, so a tag named again gives the same section.
+  using SectionMemo = QHash<QString, QString>;
+  void expandInto(const QString& line, SectionMemo* memo, ReportText* out) const;
   QString head() const;
   QString dateHeader() const;
-  void setPage(const QString& page, bool toEnd);
+  ExportFrame exportFrame(bool interactive) const;
+  // The pane's page is made from the body when the pane is laid out: a
+  // template report (its rule after a line break, tables with borders) or
+  // single sections (blue title rules too).
+  enum class PaneLook { Template, Sections };
+  void setPage(PaneLook look, bool toEnd);
   void clearPane();
 
   QTextEdit* pane_;
   const ReportTemplate* settings_;
   const ReportSections* sections_;
-  QString body_;
+  ReportText body_;
   // The page kept for a pane not shown yet, and where its cursor goes.
   bool pending_ = false;
   bool templateDue_ = false;
-  QString pendingPage_;
+  PaneLook pendingLook_ = PaneLook::Template;
   bool pendingToEnd_ = false;
   QPointer<QObject> showWatch_;
 };

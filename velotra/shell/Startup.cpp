@@ -17,6 +17,7 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "Languages.h"
+#include "LogBook.h"
 #include "MainWindow.h"
 #include "Model.h"
 #include "Notifier.h"
@@ -314,7 +315,7 @@ int velotraMain(int argc, char** argv) {
     window.show();
     splash->finish(&window);
     splash.reset();
-    updateDataFileDirs(kLogBook);
+    if (!logBookPathFixedByMachine()) updateDataFileDirs(kLogBook);
     QString error;
     if (!checkUsersDatabase(&error)) {
       prompts().critical(&window, QCoreApplication::translate("main", "Velotra"), error);

@@ -155,6 +155,9 @@ class TovrinSplitWidget : public QWidget {
   void buildTemplateReport();
   // The complete report page (head, style sheet, body).
   QString reportHtml(bool interactive);
+  // The interactive page as a file holds it, in UTF-8, with the run's stamp
+  // when one is given.
+  QByteArray reportFilePage(const QString& runStamp);
   // One report section, by code, into the report pane.
   void showReport(int iRepCode);
   // One result section by its template tag ("_TABFIT:NOUNC" and the like);

@@ -417,7 +417,7 @@ bool TovrinSplitWidget::saveProcedureOutputs(const stProcedureData& p, const Run
   const QString stamp = newRunStamp();
   if (p.includeReport) {
     buildTemplateReportFromLines(files.templateLines);
-    page = stampedReportPage(reportHtml(true), stamp).toUtf8();
+    page = reportFilePage(stamp);
   }
   if (bQARunning) {
     ok = saveQaOutput();
@@ -620,7 +620,7 @@ bool TovrinSplitWidget::runBatchItem(stBatchSettings& s) {
   QByteArray page;
   if (report) {
     buildTemplateReportFromLines(files.templateLines);
-    page = stampedReportPage(reportHtml(true), stamp).toUtf8();
+    page = reportFilePage(stamp);
   }
   QString why;
   const bool written = writeOutputPair(
@@ -651,6 +651,6 @@ void TovrinSplitWidget::saveStampedProcedureOutput() {
   if (p.includeReport && !p.reportTemplate.isEmpty() &&
       buildTemplateReportFromFile(absolute(p.reportTemplate))) {
     if (p.reportOption2)
-      writeReportPage(toHtmlFileName(path), reportHtml(true).toUtf8(), tr("Report file saved at:"));
+      writeReportPage(toHtmlFileName(path), reportFilePage(QString()), tr("Report file saved at:"));
   }
 }

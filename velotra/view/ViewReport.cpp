@@ -3,6 +3,7 @@
 // the document is with the fitting thread.
 #include <QTextEdit>
 
+#include "OutputPair.h"
 #include "ReportAssembly.h"
 #include "ReportTemplate.h"
 #include "ResultSections.h"
@@ -65,8 +66,18 @@ void TovrinSplitWidget::buildTemplateReportFromLines(const QStringList& lines) {
 }
 
 QString TovrinSplitWidget::reportHtml(bool interactive) {
-  if (!isFitRunning()) reportAssembly->flushPane();
+  // The page of a file is made from the report's body: a pane that nobody
+  // looks at (a silent run's) is not laid out for it, which for a long
+  // report costs far more than the report itself.
+  if (!isFitRunning()) reportAssembly->buildRequestedReport();
   return reportAssembly->exportedHtml(interactive);
+}
+
+QByteArray TovrinSplitWidget::reportFilePage(const QString& runStamp) {
+  if (!isFitRunning()) reportAssembly->buildRequestedReport();
+  return reportAssembly->exportedUtf8(true, [&runStamp](const QString& before) {
+    return runStamp.isEmpty() ? before : stampedReportPage(before, runStamp);
+  });
 }
 
 QString TovrinSplitWidget::quantificationReportHtml() { return reportAssembly->quantificationReportHtml(); }

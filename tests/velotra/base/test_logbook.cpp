@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 #include <grp.h>
 #include <iostream>
@@ -353,6 +354,49 @@ class LogBookTest : public QObject {
     QCOMPARE(all[2].userName, QStringLiteral("fred"));
     QCOMPARE(all[2].fileName, QStringLiteral("/d/view.gxml"));
     setLogBook(false, path);
+  }
+
+  // Where the log book is: the user's own store has no say once the
+  // machine-wide store names the file or holds users support on.
+  void whereTheLogBookIs_data() {
+    QTest::addColumn<QString>("machineBook");
+    QTest::addColumn<bool>("machineSupport");
+    QTest::addColumn<QString>("userBook");
+    QTest::addColumn<QString>("expected");  // "machine", "user" or "default"
+    QTest::newRow("nothing set") << "" << false << ""
+                                 << "default";
+    QTest::newRow("the user's choice") << "" << false << "user"
+                                       << "user";
+    QTest::newRow("machine support, the user's choice") << "" << true << "user"
+                                                        << "default";
+    QTest::newRow("machine book, the user's choice") << "machine" << false << "user"
+                                                     << "machine";
+    QTest::newRow("machine book and support") << "machine" << true << "user"
+                                              << "machine";
+  }
+  void whereTheLogBookIs() {
+    QFETCH(QString, machineBook);
+    QFETCH(bool, machineSupport);
+    QFETCH(QString, userBook);
+    QFETCH(QString, expected);
+    const QString machinePath = dir() + "/quality/manager.glog";
+    const QString userPath = dir() + "/mine.glog";
+    const QString defaultPath =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/tovrin_logbook.glog";
+    velotra_test::clearMachineSettings();
+    if (!machineBook.isEmpty())
+      velotra_test::setMachineSetting("default_data_dirs/LogBook", machinePath);
+    if (machineSupport) velotra_test::setMachineSetting("preferences/program/usersSupport", "true");
+    VelotraSettings s;
+    s.remove("default_data_dirs/LogBook");
+    if (!userBook.isEmpty()) s.setValue("default_data_dirs/LogBook", userPath);
+    const QString path = logBookPath();
+    velotra_test::clearMachineSettings();
+    s.remove("default_data_dirs/LogBook");
+    QCOMPARE(path, expected == "machine" ? machinePath
+                   : expected == "user"  ? userPath
+                                         : defaultPath);
+    QCOMPARE(logBookPathFixedByMachine(), false);  // the machine store is empty again
   }
 
   // Created readable by its account only; by a group only where the

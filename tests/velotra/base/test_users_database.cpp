@@ -154,15 +154,18 @@ class UsersDatabaseTest : public QObject {
     QVERIFY(!verifyUserPassword(stored, QLatin1String(initialAdminPasswordDefault)));
   }
 
-  void notADatabase() {
-    QFile f(usersDatabasePath());
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("plain text, not SQLite ").repeated(100));
-    f.close();
+  // An intact SQLite file without the users table receives it (an empty,
+  // damaged or foreign file is refused: see the sign-in's table of files).
+  void anIntactDatabaseWithoutTheTableReceivesIt() {
+    {
+      Direct d;
+      QVERIFY(d.run("CREATE TABLE Other (x INTEGER)"));
+    }
     QString error;
-    QVERIFY(!checkUsersDatabase(&error));
-    QVERIFY2(error.startsWith("ERROR: users database table cannot be created!!!\n"), qPrintable(error));
-    QVERIFY(error.size() > int(qstrlen("ERROR: users database table cannot be created!!!\n")));
+    QVERIFY2(checkUsersDatabase(&error), qPrintable(error));
+    Direct d;
+    QCOMPARE(d.rows(), 1);
+    QVERIFY(d.run("SELECT x FROM Other"));
   }
 
   void hashesAreSalted() {
@@ -364,35 +367,55 @@ class UsersDatabaseTest : public QObject {
     QCOMPARE(authenticateUser("wait", "wrong-4").status, SignInStatus::Refused);
     QCOMPARE(authenticateUser("wait", "R1ght pass").retryAfterSeconds, 1);
 
+    // Four wrong passwords, four attempts too soon, and the administrator's
+    // sign-in with the initial password.
     const QVector<LogBookEntry> all = entries();
-    QCOMPARE(all.size(), 8);  // four wrong passwords, four attempts too soon
+    QCOMPARE(all.size(), 9);
+    int waits = 0;
     for (const LogBookEntry& e : all) {
       QCOMPARE(e.actionId, 0);
-      QVERIFY(e.comments.contains("\"wait\""));
+      waits += e.comments.contains("\"wait\"") ? 1 : 0;
       QVERIFY(!e.comments.contains("R1ght") && !e.comments.contains("wrong-"));
     }
+    QCOMPARE(waits, 8);
   }
 
+  // A refused new password is told with its own reason, not as a wrong
+  // password; the sign-in and the refusal are in the log book, never a
+  // password.
   void shortAdministratorPasswordsAreRefused() {
     ScopedPrompts p;
     QVERIFY(checkUsersDatabase(nullptr));
     userSession().applyUsersSupport(true);
     stUserData user;
     QString message;
+    SignInStatus status = SignInStatus::SignedIn;
     p.scripted.pushText("Sh0rt!7");
     p.scripted.pushText("Sh0rt!7");
-    QVERIFY(!signInUser(nullptr, kAdmin, "tulpe", &user, &message));
+    QVERIFY(!signInUser(nullptr, kAdmin, "tulpe", &user, &message, &status));
     QVERIFY2(message.contains("at least 8 characters"), qPrintable(message));
+    QCOMPARE(status, SignInStatus::NewPasswordNeeded);
     QCOMPARE(authenticateUser(kAdmin, "tulpe").status, SignInStatus::NewPasswordNeeded);
-    QVERIFY(entries().isEmpty());
     p.scripted.pushText("L0nger!8");
     p.scripted.pushText("L0nger!8");
-    QVERIFY(signInUser(nullptr, kAdmin, "tulpe", &user, &message));
+    QVERIFY(signInUser(nullptr, kAdmin, "tulpe", &user, &message, &status));
+    QCOMPARE(status, SignInStatus::SignedIn);
     const QVector<LogBookEntry> all = entries();
-    QCOMPARE(all.size(), 1);
-    QCOMPARE(all[0].actionId, 1);
-    QVERIFY(all[0].comments.contains("initial administrator password"));
-    QVERIFY(!all[0].comments.contains("L0nger") && !all[0].comments.contains("tulpe"));
+    const QList<QPair<int, QString>> expected{
+        {0, "Sign-in of \"admin\" with the initial administrator password"},
+        {1,
+         "Refused: the initial administrator password of \"admin\" was not replaced: The new "
+         "password must have at least 8 characters"},
+        {0, "Sign-in of \"admin\" with the initial administrator password"},
+        {0, "Sign-in of \"admin\" with the initial administrator password"},
+        {1, "The initial administrator password of \"admin\" was replaced"}};
+    QCOMPARE(all.size(), expected.size());
+    for (int i = 0; i < all.size(); ++i) {
+      QCOMPARE(all[i].actionId, expected[i].first);
+      QVERIFY2(all[i].comments.startsWith(expected[i].second), qPrintable(all[i].comments));
+      for (const char* secret : {"Sh0rt", "L0nger", "tulpe"})
+        QVERIFY(!all[i].comments.contains(secret));
+    }
   }
 
   void databaseMissing() {

@@ -44,6 +44,15 @@ class ScreensTest : public QObject {
       }
     }
   }
+  // The program page as users support off leaves it to one not signed in:
+  // the users box greyed, with the way to it.
+  void programPageNotSignedIn() {
+    if (!screensWanted()) QSKIP("VELOTRA_SCREENS is not set");
+    ScopedPrompts prompts;
+    PreferenceDialog d(UserRights::allButSignedIn(), nullptr);
+    d.resize(900, 860);
+    QVERIFY(saveScreen(&d, QStringLiteral("preferences_program_not_signed_in")));
+  }
 };
 
 QTEST_MAIN(ScreensTest)

@@ -1,6 +1,7 @@
 // The sign-in dialog on a real users file, through its widgets: the right
 // and wrong passwords, users support off, blank fields, an older clear-text
-// row rehashed and erased from the file, and a database that cannot be used.
+// row rehashed and erased from the file, and users files that are missing,
+// empty, damaged, read-only or unreadable as a start and a sign-in meet them.
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,12 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QtTest>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "DialogUserLogin.h"
+#include "LogBook.h"
 #include "Prompts.h"
 #include "UserRights.h"
 #include "UsersDatabase.h"
@@ -69,14 +74,30 @@ void setUsersSupport(bool on) {
   userSession().applyUsersSupport(on);
 }
 
+QByteArray bytesOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+    qFatal("cannot write %s", qPrintable(path));
+}
+
+// What is done to a good users file (given its bytes) before the start.
+using Spoil = std::function<void(const QString& path, const QByteArray& good)>;
+
 struct Attempt {
   QStringList messages;
   bool accepted = false;
   stUserData user;
 };
 
-Attempt signIn(const QString& name, const QString& password) {
+Attempt signIn(const QString& name, const QString& password,
+               const QStringList& answers = QStringList()) {
   ScopedPrompts p;
+  for (const QString& t : answers) p.scripted.pushText(t);
   Attempt a;
   DialogUserLogin d;
   QObject::connect(&d, &DialogUserLogin::setUserCredentials,
@@ -86,16 +107,21 @@ Attempt signIn(const QString& name, const QString& password) {
   QTest::mouseClick(w<QPushButton>(&d, "pushButtonLogin"), Qt::LeftButton);
   a.accepted = d.result() == QDialog::Accepted;
   for (const auto& asked : p.scripted.asked())
-    a.messages << asked.text.section(QLatin1Char('\n'), 0, 0);
+    if (asked.kind == QLatin1String("message")) a.messages << asked.text;
   return a;
 }
 
 }  // namespace
 
+Q_DECLARE_METATYPE(Spoil)
+
 class SignInTest : public QObject {
   Q_OBJECT
  private slots:
   void init() {
+    // Whatever a failed row left there.
+    QFile::setPermissions(usersDatabasePath(), QFile::ReadOwner | QFile::WriteOwner);
+    if (QFileInfo(usersDatabasePath()).isDir()) QDir(usersDatabasePath()).removeRecursively();
     QFile::remove(usersDatabasePath());
     QString error;
     QVERIFY2(checkUsersDatabase(&error), qPrintable(error));
@@ -162,7 +188,127 @@ class SignInTest : public QObject {
     const Attempt a = signIn(name, password);
     QCOMPARE(a.accepted, !signedIn.isEmpty());
     QCOMPARE(a.user.username, signedIn);
-    QCOMPARE(a.messages, message.isEmpty() ? QStringList() : QStringList{message});
+    QStringList headlines;
+    for (const QString& m : a.messages) headlines << m.section(QLatin1Char('\n'), 0, 0);
+    QCOMPARE(headlines, message.isEmpty() ? QStringList() : QStringList{message});
+  }
+
+  // A users file as a start and then a sign-in find it. Only a missing file
+  // is made anew (with the administrator's initial password); one that is
+  // empty, unreadable or damaged is named with its fault at the start and at
+  // the sign-in, nobody signs in, and its bytes stay as they were.
+  void usersFiles_data() {
+    QTest::addColumn<Spoil>("spoil");
+    QTest::addColumn<bool>("asRootToo");
+    QTest::addColumn<QString>("fault");  // empty: the start accepts the file
+    QTest::addColumn<QString>("password");
+    const Spoil remove = [](const QString& path, const QByteArray&) { QFile::remove(path); };
+    const Spoil empty = [](const QString& path, const QByteArray&) { writeBytes(path, {}); };
+    const Spoil garbage = [](const QString& path, const QByteArray&) {
+      writeBytes(path, QByteArray("users: admin, anna\n").repeated(400));
+    };
+    const Spoil truncated = [](const QString& path, const QByteArray& good) {
+      writeBytes(path, good.left(good.size() / 2));
+    };
+    const Spoil cutInTheHeader = [](const QString& path, const QByteArray& good) {
+      writeBytes(path, good.left(60));
+    };
+    const Spoil overwrittenPage = [](const QString& path, const QByteArray& good) {
+      QByteArray bytes = good;
+      const int page = 4096;  // the second page: a table of the file
+      bytes.replace(page, page, QByteArray(page, '\x5a'));
+      writeBytes(path, bytes);
+    };
+    const Spoil readOnly = [](const QString& path, const QByteArray&) {
+      QFile::setPermissions(path, QFile::ReadOwner);
+    };
+    const Spoil unreadable = [](const QString& path, const QByteArray&) {
+      QFile::setPermissions(path, QFileDevice::Permissions());
+    };
+    const Spoil folder = [](const QString& path, const QByteArray&) {
+      QFile::remove(path);
+      QDir().mkpath(path);
+    };
+    QTest::newRow("missing") << remove << true << ""
+                             << "tulpe";
+    QTest::newRow("0 bytes") << empty << true << "is empty (0 bytes)"
+                             << "admin-pass-1";
+    QTest::newRow("garbage") << garbage << true << "is not a database"
+                             << "admin-pass-1";
+    QTest::newRow("truncated") << truncated << true << "is damaged"
+                               << "admin-pass-1";
+    QTest::newRow("cut in its header") << cutInTheHeader << true << "is not a database"
+                                       << "admin-pass-1";
+    QTest::newRow("a page overwritten") << overwrittenPage << true << "is damaged"
+                                        << "admin-pass-1";
+    QTest::newRow("read-only") << readOnly << true << ""
+                               << "admin-pass-1";
+    QTest::newRow("unreadable") << unreadable << false << "has no permission to read it"
+                                << "admin-pass-1";
+    QTest::newRow("a folder") << folder << true << "is a folder, not a file"
+                              << "admin-pass-1";
+  }
+  void usersFiles() {
+    QFETCH(Spoil, spoil);
+    QFETCH(bool, asRootToo);
+    QFETCH(QString, fault);
+    QFETCH(QString, password);
+    if (!asRootToo && geteuid() == 0) QSKIP("running as root: file permissions do not stop root");
+    const QString path = usersDatabasePath();
+    spoil(path, bytesOf(path));
+    const QByteArray before = bytesOf(path);
+    const QString shownPath = QDir::toNativeSeparators(path);
+
+    // The window's start.
+    QString error;
+    QCOMPARE(checkUsersDatabase(&error), fault.isEmpty());
+    if (!fault.isEmpty()) {
+      QVERIFY2(error.startsWith(QStringLiteral("ERROR: users database cannot be opened!!!\n")),
+               qPrintable(error));
+      QVERIFY2(error.contains(shownPath) && error.contains(fault), qPrintable(error));
+      QVERIFY2(!error.contains(QStringLiteral("Parameter")), qPrintable(error));
+    }
+    // The sign-in, of the administrator with the right password; the
+    // initial one of a new file is replaced at once.
+    const Attempt a = signIn(QStringLiteral("admin"), password,
+                             {QStringLiteral("N3w-admin-pass"), QStringLiteral("N3w-admin-pass")});
+    QCOMPARE(a.accepted, fault.isEmpty());
+    if (fault.isEmpty()) {
+      QCOMPARE(a.user.username, QStringLiteral("admin"));
+      QVERIFY2(a.messages.isEmpty(), qPrintable(a.messages.join('\n')));
+    } else {
+      QCOMPARE(a.messages.size(), 1);
+      QVERIFY2(a.messages[0].startsWith(QStringLiteral("ERROR: user database cannot be opened!!!")),
+               qPrintable(a.messages[0]));
+      QVERIFY2(a.messages[0].contains(shownPath) && a.messages[0].contains(fault),
+               qPrintable(a.messages[0]));
+    }
+    // Never replaced, never rewritten; a missing one now holds the new password.
+    if (QTest::currentDataTag() == QLatin1String("missing")) {
+      QCOMPARE(authenticateUser(QStringLiteral("admin"), QStringLiteral("N3w-admin-pass")).status,
+               SignInStatus::SignedIn);
+    } else if (QFileInfo(path).isFile()) {
+      QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+      QCOMPARE(bytesOf(path), before);
+    } else {
+      QVERIFY(QFileInfo(path).isDir());
+      QVERIFY(QDir(path).removeRecursively());
+    }
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral(".new")));
+  }
+
+  // The administrator's right initial password with a new one refused: the
+  // box gives that refusal's own reason, not a wrong password.
+  void refusedNewAdministratorPasswordHasItsOwnReason() {
+    QString error;
+    QVERIFY(setUserPassword(1, QStringLiteral("tulpe"), &error));
+    const Attempt a = signIn(QStringLiteral("admin"), QStringLiteral("tulpe"),
+                             {QStringLiteral("short"), QStringLiteral("short")});
+    QVERIFY(!a.accepted);
+    QCOMPARE(
+        a.messages,
+        QStringList{QStringLiteral(
+            "The new password must have at least 8 characters; the password was not changed.")});
   }
 
   // A clear-text row signs in once and then holds a hash; its clear text

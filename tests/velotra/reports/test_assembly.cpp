@@ -104,6 +104,7 @@ class AssemblyTest : public QObject {
   void fullReportSections();
   void exportedPage_data();
   void exportedPage();
+  void pageBytes();
 };
 
 void AssemblyTest::expansion_data() {
@@ -399,6 +400,36 @@ void AssemblyTest::exportedPage() {
                                        "table#TableParams tr:hover td {background-color: %1;}\n</style>\n")
                             .arg(tint);
   QVERIFY(a.reportHtml(true).contains(rules));
+}
+
+// The page a run writes is the exported page in UTF-8, byte for byte, also
+// for text beyond Latin-1 and for surrogates without their partner.
+void AssemblyTest::pageBytes() {
+  reports::ReportText text;
+  const QString pieces[] = {QStringLiteral("<p>plain</p>"),
+                            QStringLiteral("Gr\u00fc\u00dfe \u00b5Sv"),
+                            QStringLiteral("\u65e5\u672c"),
+                            QStringLiteral("\U0001F600 end"),
+                            QString(QChar(0xD800)) + QStringLiteral("x"),
+                            QString(QChar(0xDC00)),
+                            QStringLiteral("a") + QChar(0xD83D)};
+  for (const QString& p : pieces) text.append(p);
+  QByteArray bytes("head ");
+  text.appendUtf8To(&bytes);
+  QCOMPARE(bytes, "head " + text.joined().toUtf8());
+
+  StubSections s;
+  ReportTemplate settings;
+  ReportAssembly a(nullptr, &settings, &s);
+  a.buildTemplateReport({QStringLiteral("<h1>R\u00e9sum\u00e9</h1>"),
+                         QStringLiteral("_TABDETECTOR _TABDETECTOR"),
+                         QStringLiteral("_TABCERTIFICATE")});
+  for (bool interactive : {false, true})
+    QCOMPARE(a.exportedUtf8(interactive), a.exportedHtml(interactive).toUtf8());
+  // The edit sees the text before the report's.
+  const QByteArray edited = a.exportedUtf8(
+      true, [](const QString& before) { return before + QStringLiteral("<!-- run -->"); });
+  QVERIFY(edited.contains("<body>\n<!-- run --><hr class=s1>"));
 }
 
 QTEST_MAIN(AssemblyTest)

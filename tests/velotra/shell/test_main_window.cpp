@@ -4,13 +4,18 @@
 // offscreen. Every box goes to the prompts seam.
 #include <sys/stat.h>
 
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
@@ -19,6 +24,7 @@
 #include <future>
 
 #include "DialogUserLogin.h"
+#include "LogBook.h"
 #include "ToolActivityDecay.h"
 #include "DeviceControlDock.h"
 #include "Oscilloscope.h"
@@ -202,6 +208,67 @@ class MainWindowTest : public QObject {
     signIn();
     QVERIFY2(!w.statusText().contains(QStringLiteral("signed out")), qPrintable(w.statusText()));
     setSetting(QStringLiteral("preferences/program/usersSupport"), false);
+    userSession().applyUsersSupport(false);
+  }
+
+  // Users support off: only the administrator may sign in, and once signed
+  // in he switches users support on in the preferences; the change is in
+  // the log book under his name and he stays signed in. Before his sign-in
+  // the box is greyed and says why.
+  void administratorSwitchesUsersSupportOn() {
+    ScopedPrompts p;
+    QString error;
+    QVERIFY2(checkUsersDatabase(&error), qPrintable(error));  // as the window's start does
+    MainWindow w(false);
+    w.show();
+    auto openPreferences = [&](const std::function<void(QDialog*)>& look) {
+      p.scripted.pushDialog(QDialog::Accepted, look);
+      w.findChild<QAction*>(QStringLiteral("preferencesAct"))->trigger();
+    };
+    openPreferences([](QDialog* d) {
+      QVERIFY(!d->findChild<QGroupBox*>(QStringLiteral("groupBoxProgramUsers"))->isEnabled());
+      QCOMPARE(d->findChild<QCheckBox*>(QStringLiteral("checkBoxProgramUsersActivate"))->toolTip(),
+               QStringLiteral("You must be signed in as admin to change this option."));
+      QVERIFY(!d->findChild<QLabel*>(QStringLiteral("labelProgramUsersSignIn"))->isHidden());
+    });
+
+    p.scripted.pushDialog(QDialog::Accepted, [](QDialog* d) {
+      d->findChild<QLineEdit*>(QStringLiteral("lineEditUsername"))
+          ->setText(QStringLiteral("admin"));
+      d->findChild<QLineEdit*>(QStringLiteral("lineEditPassword"))
+          ->setText(QStringLiteral("tulpe"));
+      QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("pushButtonLogin")),
+                        Qt::LeftButton);
+      QCOMPARE(d->result(), int(QDialog::Accepted));
+    });
+    p.scripted.pushText(QStringLiteral("N3w-admin-pass"));
+    p.scripted.pushText(QStringLiteral("N3w-admin-pass"));
+    w.findChild<QAction*>(QStringLiteral("signInAct"))->trigger();
+    QCOMPARE(userSession().user().username, QStringLiteral("admin"));
+
+    openPreferences([](QDialog* d) {
+      QVERIFY(d->findChild<QGroupBox*>(QStringLiteral("groupBoxProgramUsers"))->isEnabled());
+      QVERIFY(d->findChild<QLabel*>(QStringLiteral("labelProgramUsersSignIn"))->isHidden());
+      auto* box = d->findChild<QCheckBox*>(QStringLiteral("checkBoxProgramUsersActivate"));
+      QVERIFY(!box->isChecked());
+      box->click();
+      d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+          ->button(QDialogButtonBox::Ok)
+          ->click();
+    });
+    QVERIFY(userSession().usersSupport());
+    QVERIFY(setting(QStringLiteral("preferences/program/usersSupport")).toBool());
+    QCOMPARE(userSession().user().username, QStringLiteral("admin"));
+    QVERIFY(userSession().hasRight(UserAction::SignedIn));
+    auto* user = w.findChild<QLabel*>(QStringLiteral("userLabel"));
+    QVERIFY(user->isVisible());
+    QCOMPARE(user->text(), QStringLiteral("admin"));
+    QVector<LogBookEntry> entries;
+    QVERIFY(readLogBook(logBookPath(), &entries));
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].actionId, actionCode(UserAction::Admin));
+    QCOMPARE(entries[0].comments, QStringLiteral("Users support switched on"));
+    QCOMPARE(entries[0].userName, QStringLiteral("admin"));
     userSession().applyUsersSupport(false);
   }
 

@@ -197,19 +197,36 @@ class SilentUsersTest : public QObject {
   }
 
   // Where the machine-wide store switches users support on, the user's own
-  // store saying off changes nothing: the run must name its user.
+  // store saying off changes nothing: the run must name its user; and a log
+  // book of the user's own choosing is not where the run's entries go.
   void theMachineWideStoreHolds() {
     proc::Home home;
     home.leakCheck = false;
     addUsers(home);
     home.setSetting(QStringLiteral("preferences/program/usersSupport"), false);
+    const QString mine = home.path() + QStringLiteral("/mine.glog");
+    home.setSetting(QStringLiteral("default_data_dirs/LogBook"), mine);
     home.setMachineSetting(QStringLiteral("preferences/program/UsersSupport"), true);
     const QString output = home.path() + QStringLiteral("/out.gxml");
-    const proc::Result r = proc::run(home, {"-m", "-i", proc::demoSpectrum(), "-w", "1", "-v", "1",
-                                            "-p", proc::demoProcedure(), "-o", output});
+    const QStringList args{"-m", "-i", proc::demoSpectrum(),  "-w", "1",   "-v",
+                           "1",  "-p", proc::demoProcedure(), "-o", output};
+    proc::Result r = proc::run(home, args);
     QCOMPARE(r.exitCode, shell(-22));
     QVERIFY(r.out.contains(QStringLiteral("must name its user")));
     QVERIFY(!QFileInfo::exists(output));
+
+    r = proc::run(home,
+                  QStringList(args) << "-u"
+                                    << "analyst",
+                  QStringLiteral("s3cret\n"));
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QVERIFY(!QFileInfo::exists(mine));
+    QVector<LogBookEntry> entries;
+    QVERIFY(readLogBook(logBookOf(home), &entries));
+    QVERIFY(entries.size() > 2);
+    QCOMPARE(entries.first().comments, QStringLiteral("User signed in successfully"));
+    QCOMPARE(entries.last().actionId, 1000);  // the run's end
+    QCOMPARE(home.setting(QStringLiteral("default_data_dirs/LogBook")).toString(), mine);
   }
 
   // Wrong passwords, unknown users and names made to look like SQL are in
