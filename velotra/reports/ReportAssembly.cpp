@@ -363,6 +363,14 @@ void ReportAssembly::flushPane() {
   pendingPage_.clear();
 }
 
+void ReportAssembly::buildDueReport() {
+  if (pane_ && pane_->isVisible()) return flushPane();
+  if (!templateDue_) return;
+  const ReportContext c = sections_->context();
+  if (c.busy && c.busy()) return;
+  buildTemplateReport();
+}
+
 QString ReportAssembly::reportSectionForTag(const QString& tag) const {
   for (const TagRow& row : tagTable()) {
     const QString name = QString::fromLatin1(row.tag);

@@ -129,6 +129,10 @@ class ReportAssembly {
   // Builds a requested report and puts a kept page into the pane now
   // (before its text is read, printed or exported).
   void flushPane();
+  // What a page for a file needs: a requested report built. A pane nobody
+  // sees (a silent run's, a batch item's) is laid out only once it is shown;
+  // the file's page is made from the report, not from the pane.
+  void buildDueReport();
   bool hasPendingPage() const { return pending_ || templateDue_; }
 
  private:

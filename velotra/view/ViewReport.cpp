@@ -65,7 +65,7 @@ void TovrinSplitWidget::buildTemplateReportFromLines(const QStringList& lines) {
 }
 
 QString TovrinSplitWidget::reportHtml(bool interactive) {
-  if (!isFitRunning()) reportAssembly->flushPane();
+  if (!isFitRunning()) reportAssembly->buildDueReport();
   return reportAssembly->exportedHtml(interactive);
 }
 
