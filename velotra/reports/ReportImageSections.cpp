@@ -127,7 +127,11 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
     return joined(lines);
   }
   // The page is printed on white; the screen's colours come back after.
-  QImage image(1600, 900, QImage::Format_RGB32);
+  // Every report of the process draws into one picture: a new one would
+  // take all of its 5.8 MB fresh from the system, page by page, for each
+  // report of a batch. Reports are made on the GUI thread only.
+  static QImage image;
+  if (image.size() != QSize(1600, 900)) image = QImage(1600, 900, QImage::Format_RGB32);
   image.fill(Qt::white);
   for (int g = 0; g < 2; ++g) c.grapher->setBackground(Qt::white, Qt::white, g);
   const CGrapher::enScaleType scale = c.grapher->yScaleType(0);
