@@ -147,7 +147,8 @@ Result runChild(const std::string& step, const std::string& kind, const std::str
   ::close(fds[1]);
   std::string out;
   char buf[256];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<std::size_t>(n));
   ::close(fds[0]);
   if (spawned != 0) return r;
   int status = 0;
@@ -190,8 +191,8 @@ std::vector<uint32_t> spectrum(int channels) {
   std::vector<uint32_t> c(static_cast<std::size_t>(channels));
   for (int i = 0; i < channels; ++i) {
     const int d = i % 200 - 100;
-    c[static_cast<std::size_t>(i)] =
-        static_cast<uint32_t>(20000.0 / (1.0 + i / 300.0) + 5 + 60000.0 / (1.0 + 0.1 * d * d) + (i * 7919) % 13);
+    c[static_cast<std::size_t>(i)] = static_cast<uint32_t>(
+        20000.0 / (1.0 + i / 300.0) + 5 + 60000.0 / (1.0 + 0.1 * d * d) + (i * 7919) % 13);
   }
   return c;
 }
@@ -214,8 +215,22 @@ QByteArray chnBytes(const std::vector<uint32_t>& counts) {
   std::memcpy(b.data() + 24, "0930", 4);
   put16(30, static_cast<uint16_t>(counts.size()));
   b.append(reinterpret_cast<const char*>(counts.data()), static_cast<int>(4 * counts.size()));
-  const char trailer[16] = {static_cast<char>(0x9A), static_cast<char>(0xFF), 0, 0, 0, 0, 0, 0,
-                            0, 0, 0, 0x3F, 0, 0, 0, 0};
+  const char trailer[16] = {static_cast<char>(0x9A),
+                            static_cast<char>(0xFF),
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0x3F,
+                            0,
+                            0,
+                            0,
+                            0};
   b.append(trailer, 16);
   return b;
 }
@@ -227,7 +242,8 @@ struct Files {
   void add(const QString& name, const QByteArray& bytes) {
     QFile f(dir.filePath(name));
     if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size())
-      list.emplace_back(QFileInfo(name).suffix().toLower().toStdString(), f.fileName().toStdString());
+      list.emplace_back(QFileInfo(name).suffix().toLower().toStdString(),
+                        f.fileName().toStdString());
   }
 
   Files() {
@@ -239,8 +255,8 @@ struct Files {
     add(QStringLiteral("generated_16384.txt"), harlin::writeTxt(e));
     QByteArray csv = "Channel, Energy, Counts\n";
     for (std::size_t i = 0; i < c16.size(); ++i)
-      csv += QByteArray::number(static_cast<qulonglong>(i)) + ", " + QByteArray::number(0.1 + 0.5 * i, 'f', 3) +
-             ", " + QByteArray::number(c16[i]) + "\n";
+      csv += QByteArray::number(static_cast<qulonglong>(i)) + ", " +
+             QByteArray::number(0.1 + 0.5 * i, 'f', 3) + ", " + QByteArray::number(c16[i]) + "\n";
     add(QStringLiteral("generated_16384.csv"), csv);
     add(QStringLiteral("generated_4096.chn"), chnBytes(c4));
     {
@@ -253,7 +269,8 @@ struct Files {
     list.emplace_back("n42", VELOTRA_PROJECT_ROOT "/tests/harlin/data/portal_2006.n42");
     const QString data = velotra_test::spectraDir();
     if (data.isEmpty()) {
-      std::fprintf(stderr, "%s: the real files are skipped\n", velotra_test::missingSpectraMessage().c_str());
+      std::fprintf(stderr, "%s: the real files are skipped\n",
+                   velotra_test::missingSpectraMessage().c_str());
       return;
     }
     for (const QFileInfo& info : QDir(data).entryInfoList(QDir::Files, QDir::Name)) {
@@ -271,8 +288,10 @@ int main(int argc, char** argv) {
   Files files;
   for (const auto& f : files.list) {
     const std::string kind = f.first, path = f.second;
-    benchmark::RegisterBenchmark(("BM_FreshImport/" + QFileInfo(QString::fromStdString(path)).fileName().toStdString()).c_str(),
-                                 [kind, path](benchmark::State& s) { freshImport(s, kind, path); })
+    benchmark::RegisterBenchmark(
+        ("BM_FreshImport/" + QFileInfo(QString::fromStdString(path)).fileName().toStdString())
+            .c_str(),
+        [kind, path](benchmark::State& s) { freshImport(s, kind, path); })
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond)
         ->Iterations(15);

@@ -132,7 +132,8 @@ BENCHMARK(BM_ReadNarrowMask)->Unit(benchmark::kMillisecond);
 void BM_WriteAndReadDemoDocument(benchmark::State& state) {
   static CGammaDoc demo;
   static const int read =
-      demo.hdReadGXML(QStringLiteral(VELOTRA_PROJECT_ROOT "/velotra/resources/demo/demo.gxml"), GXML_DOCUMENT, false, false);
+      demo.hdReadGXML(QStringLiteral(VELOTRA_PROJECT_ROOT "/velotra/resources/demo/demo.gxml"),
+                      GXML_DOCUMENT, false, false);
   if (read != 0) return state.SkipWithError("the demo document does not read");
   QTemporaryDir dir;
   const QString out = dir.filePath(QStringLiteral("demo.gxml"));

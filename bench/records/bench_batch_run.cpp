@@ -47,11 +47,12 @@ QStringList copies(const QString& folder) {
   QStringList files;
   for (int i = 0; i < kFiles; ++i) {
     const QFileInfo source(sources[i % sources.size()]);
-    const QString copy = QStringLiteral("%1/%2_%3.%4")
-                             .arg(folder)
-                             .arg(i, 4, 10, QLatin1Char('0'))
-                             .arg(source.completeBaseName().replace(QLatin1Char(' '), QLatin1Char('_')))
-                             .arg(source.suffix());
+    const QString copy =
+        QStringLiteral("%1/%2_%3.%4")
+            .arg(folder)
+            .arg(i, 4, 10, QLatin1Char('0'))
+            .arg(source.completeBaseName().replace(QLatin1Char(' '), QLatin1Char('_')))
+            .arg(source.suffix());
     if (!QFile::copy(source.absoluteFilePath(), copy)) return {};
     files << copy;
   }
@@ -80,7 +81,8 @@ void BM_BatchOf1000Spectra(benchmark::State& state) {
     QObject::connect(
         &d, &BatchAnalysisDialog::runBatchAtMW, &d,
         [&d](QString file, stBatchSettings s, stBatchOutcome* outcome) {
-          *outcome = runBatchFileInView(file, s, batchtest::reportTemplate(), batchtest::nuclearLibrary(), &d);
+          *outcome = runBatchFileInView(file, s, batchtest::reportTemplate(),
+                                        batchtest::nuclearLibrary(), &d);
         },
         Qt::DirectConnection);
     ScopedPrompts prompts;
@@ -89,7 +91,9 @@ void BM_BatchOf1000Spectra(benchmark::State& state) {
     state.ResumeTiming();
     QTest::mouseClick(widget<QPushButton>(&d, "pushButtonExecute"), Qt::LeftButton);
     state.PauseTiming();
-    analysed = widget<QTextEdit>(&d, "textEditRunInfo")->toPlainText().count(QStringLiteral("successfully analyzed"));
+    analysed = widget<QTextEdit>(&d, "textEditRunInfo")
+                   ->toPlainText()
+                   .count(QStringLiteral("successfully analyzed"));
     state.ResumeTiming();
   }
   state.counters["analysed"] = analysed;

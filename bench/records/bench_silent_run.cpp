@@ -104,14 +104,17 @@ Cost measured(const QProcessEnvironment& env, const QStringList& args) {
   Cost c;
   pid_t pid = -1;
   const auto start = std::chrono::steady_clock::now();
-  const int spawned = posix_spawn(&pid, VELOTRA_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+  const int spawned =
+      posix_spawn(&pid, VELOTRA_PROGRAM, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return c;
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return c;
   c.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
   c.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   c.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return c;
@@ -134,7 +137,8 @@ void BM_SilentRunCpuAgainstHelp(benchmark::State& state) {
   // The run's own wait, as specified: it costs no CPU.
   env.remove(QStringLiteral("VELOTRA_TEST_SILENT_DELAY_MS"));
   QDir(home.path()).mkpath(QStringLiteral("first"));
-  if (!run(env, home.path() + QStringLiteral("/first"))) return state.SkipWithError("the silent run of the demo failed");
+  if (!run(env, home.path() + QStringLiteral("/first")))
+    return state.SkipWithError("the silent run of the demo failed");
   std::vector<double> helpCpu, runCpu, helpWall, runWall;
   int i = 0;
   for (auto _ : state) {
@@ -158,7 +162,10 @@ void BM_SilentRunCpuAgainstHelp(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SilentRunCpuAgainstHelp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_SilentRunCpuAgainstHelp)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(11);
 BENCHMARK(BM_SilentRunDemoToReport)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 int main(int argc, char** argv) {

@@ -34,8 +34,9 @@ class ChannelValues {
   // Channels first .. last - 1 set to 0.
   void zero(std::size_t first, std::size_t last) {
     last = std::min(last, stored_.size());
-    if (first < last) std::fill(stored_.begin() + static_cast<std::ptrdiff_t>(first),
-                                stored_.begin() + static_cast<std::ptrdiff_t>(last), 0.0);
+    if (first < last)
+      std::fill(stored_.begin() + static_cast<std::ptrdiff_t>(first),
+                stored_.begin() + static_cast<std::ptrdiff_t>(last), 0.0);
   }
   // The values of a whole array, which sets the length.
   void assign(const std::vector<double>& values) {

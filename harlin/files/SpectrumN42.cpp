@@ -184,11 +184,14 @@ struct DetectorSpectrum {
 };
 
 DetectorSpectrum firstGammaSpectrum(Node* meas) {
-  for (Node* data = meas->first_node("DetectorData"); data; data = data->next_sibling("DetectorData"))
-    for (Node* det = data->first_node("DetectorMeasurement"); det; det = det->next_sibling("DetectorMeasurement")) {
+  for (Node* data = meas->first_node("DetectorData"); data;
+       data = data->next_sibling("DetectorData"))
+    for (Node* det = data->first_node("DetectorMeasurement"); det;
+         det = det->next_sibling("DetectorMeasurement")) {
       QString type;
       if (attr(det, "DetectorType", &type) && type != QLatin1String("Gamma")) continue;
-      for (Node* m = det->first_node("SpectrumMeasurement"); m; m = m->next_sibling("SpectrumMeasurement"))
+      for (Node* m = det->first_node("SpectrumMeasurement"); m;
+           m = m->next_sibling("SpectrumMeasurement"))
         if (Node* spectrum = child(m, "Spectrum")) return {spectrum, data};
     }
   return {};

@@ -120,8 +120,10 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
   bool sameColumns = true;
   const auto endLine = [&] {
     if (onLine > 0) {
-      if (lines++ == 0) columns = onLine;
-      else if (onLine != columns) sameColumns = false;
+      if (lines++ == 0)
+        columns = onLine;
+      else if (onLine != columns)
+        sameColumns = false;
     }
     onLine = 0;
   };

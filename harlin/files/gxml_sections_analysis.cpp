@@ -309,24 +309,20 @@ void GxmlIo::writeAnalysis(Ctx &c) {
     bool done = false;
     d.hdDocGetFitIsDone(&done);
     if (done && !d.m_fitSpectrum.empty()) {
-      harlin::ChannelValues &spct = d.m_fitSpectrum;
-      harlin::ChannelValues &cont = d.m_fitContinuum;
-      if (cont.size() < spct.size())
-        cont.resize(spct.size());
+      harlin::ChannelValues& spct = d.m_fitSpectrum;
+      harlin::ChannelValues& cont = d.m_fitContinuum;
+      if (cont.size() < spct.size()) cont.resize(spct.size());
       // Values below 1e-10 become 0 in the document itself; the channels
       // past the stored ones are 0 already.
       bool anyWhole = false;
-      double *fit = spct.storedData();
+      double* fit = spct.storedData();
       for (std::size_t i = 0; i < spct.stored(); ++i) {
-        if (fit[i] < 1e-10)
-          fit[i] = 0.0;
-        if (static_cast<long long>(fit[i]) != 0)
-          anyWhole = true;
+        if (fit[i] < 1e-10) fit[i] = 0.0;
+        if (static_cast<long long>(fit[i]) != 0) anyWhole = true;
       }
-      double *under = cont.storedData();
+      double* under = cont.storedData();
       for (std::size_t i = 0; i < std::min(cont.stored(), spct.size()); ++i)
-        if (under[i] < 1e-10)
-          under[i] = 0.0;
+        if (under[i] < 1e-10) under[i] = 0.0;
       if (anyWhole) {
         xmlAddSubNodeGs(x, s, "DATA", spct.storedData(), spct.stored(), spct.size());
         xmlAddSubNodeGs(x, s, "CONT", cont.storedData(), cont.stored(), spct.size());

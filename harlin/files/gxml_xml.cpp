@@ -274,8 +274,8 @@ XmlNode* xmlAddSubNodeCounts(XmlDoc* doc, XmlNode* parent, const char* name, con
   return addList(doc, parent, name, values, n, kCountRoom, writeCounts);
 }
 
-XmlNode* xmlAddSubNodeGs(XmlDoc* doc, XmlNode* parent, const char* name, const double* values, std::size_t stored,
-                         std::size_t n) {
+XmlNode* xmlAddSubNodeGs(XmlDoc* doc, XmlNode* parent, const char* name, const double* values,
+                         std::size_t stored, std::size_t n) {
   stored = std::min(stored, n);
   XmlNode* node = xmlAddSubNode(doc, parent, name);
   if (!node) return node;

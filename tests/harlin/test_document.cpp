@@ -41,7 +41,8 @@ struct CGammaDocInspector {
     EXPECT_EQ(doc.m_locale.name(), QStringLiteral("C"));
     // 32768 zeros each, none of them stored: a new document allocates no
     // per-channel memory.
-    for (const harlin::ChannelValues* v : {&doc.m_fitSpectrum, &doc.m_fitContinuum, &doc.m_residuals}) {
+    for (const harlin::ChannelValues* v :
+         {&doc.m_fitSpectrum, &doc.m_fitContinuum, &doc.m_residuals}) {
       ASSERT_EQ(v->size(), 32768u);
       EXPECT_EQ(v->stored(), 0u);
       for (double x : v->values()) ASSERT_EQ(x, 0.0);

@@ -204,7 +204,8 @@ void fillDocument(CGammaDoc& d, int channels, int peakCount) {
   I::fitSpectrum(d).assign(std::vector<double>(static_cast<std::size_t>(channels), 0.0));
   I::fitContinuum(d).assign(std::vector<double>(static_cast<std::size_t>(channels), 0.0));
   for (int i = 0; i < channels; ++i) {
-    I::fitSpectrum(d).slot(static_cast<std::size_t>(i)) = counts[static_cast<std::size_t>(i)] * 0.98;
+    I::fitSpectrum(d).slot(static_cast<std::size_t>(i)) =
+        counts[static_cast<std::size_t>(i)] * 0.98;
     I::fitContinuum(d).slot(static_cast<std::size_t>(i)) = 5.0 + i % 7;
   }
   // A reference correction with one fitted, identified peak.

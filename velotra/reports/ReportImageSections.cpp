@@ -157,8 +157,10 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
   for (int g = 0; g < 2; ++g) c.grapher->setBackground(top, bottom, g);
 
   lines << QStringLiteral("<center>")
-        << kImgText.arg(pageWidthFromSettings()) + QString::fromLatin1(pngOf(image, kFastPng).toBase64()) + QStringLiteral("\"/>")
-        << QStringLiteral("<br><small style=\"color: #606060;\">") + esc(c.documentPath) + QStringLiteral("</small>")
+        << kImgText.arg(pageWidthFromSettings()) +
+               QString::fromLatin1(pngOf(image, kFastPng).toBase64()) + QStringLiteral("\"/>")
+        << QStringLiteral("<br><small style=\"color: #606060;\">") + esc(c.documentPath) +
+               QStringLiteral("</small>")
         << QStringLiteral("</center>") << QStringLiteral("<br /><br />");
   return joined(lines);
 }
