@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "CGammaDoc.h"
+#include "ImportBenchFiles.h"
 #include "SpectrumFiles.h"
 #include "VelotraTestSupport.h"
 
@@ -187,54 +188,6 @@ void freshImport(benchmark::State& state, const std::string& kind, const std::st
 
 // ---- the files ----
 
-std::vector<uint32_t> spectrum(int channels) {
-  std::vector<uint32_t> c(static_cast<std::size_t>(channels));
-  for (int i = 0; i < channels; ++i) {
-    const int d = i % 200 - 100;
-    c[static_cast<std::size_t>(i)] = static_cast<uint32_t>(
-        20000.0 / (1.0 + i / 300.0) + 5 + 60000.0 / (1.0 + 0.1 * d * d) + (i * 7919) % 13);
-  }
-  return c;
-}
-
-QByteArray chnBytes(const std::vector<uint32_t>& counts) {
-  QByteArray b(32, '\0');
-  auto put16 = [&](int at, uint16_t v) {
-    b[at] = static_cast<char>(v & 0xFF);
-    b[at + 1] = static_cast<char>(v >> 8);
-  };
-  auto put32 = [&](int at, uint32_t v) {
-    put16(at, static_cast<uint16_t>(v & 0xFFFF));
-    put16(at + 2, static_cast<uint16_t>(v >> 16));
-  };
-  put16(0, 0xFFFF);
-  std::memcpy(b.data() + 6, "05", 2);
-  put32(8, 360500);
-  put32(12, 360000);
-  std::memcpy(b.data() + 16, "15MAR241", 8);
-  std::memcpy(b.data() + 24, "0930", 4);
-  put16(30, static_cast<uint16_t>(counts.size()));
-  b.append(reinterpret_cast<const char*>(counts.data()), static_cast<int>(4 * counts.size()));
-  const char trailer[16] = {static_cast<char>(0x9A),
-                            static_cast<char>(0xFF),
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0x3F,
-                            0,
-                            0,
-                            0,
-                            0};
-  b.append(trailer, 16);
-  return b;
-}
-
 struct Files {
   QTemporaryDir dir;
   std::vector<std::pair<std::string, std::string>> list;  // kind, path
@@ -247,7 +200,7 @@ struct Files {
   }
 
   Files() {
-    const std::vector<uint32_t> c4 = spectrum(4096), c16 = spectrum(16384);
+    const std::vector<uint32_t> c4 = importbench::spectrum(4096), c16 = importbench::spectrum(16384);
     harlin::SpectrumExportData e;
     e.counts = c16;
     e.liveTime = 3600;
@@ -258,7 +211,7 @@ struct Files {
       csv += QByteArray::number(static_cast<qulonglong>(i)) + ", " +
              QByteArray::number(0.1 + 0.5 * i, 'f', 3) + ", " + QByteArray::number(c16[i]) + "\n";
     add(QStringLiteral("generated_16384.csv"), csv);
-    add(QStringLiteral("generated_4096.chn"), chnBytes(c4));
+    add(QStringLiteral("generated_4096.chn"), importbench::chnBytes(c4));
     {
       CGammaDoc d;
       d.hdSetDocSpectrum(c16.data(), static_cast<int>(c16.size()));

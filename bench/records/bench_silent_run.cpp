@@ -54,13 +54,21 @@ bool run(const QProcessEnvironment& env, const QString& out) {
   return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-void BM_SilentRunDemoToReport(benchmark::State& state) {
-  QTemporaryDir home;
+// A home of the runs' own, and the run's own wait as specified (it costs
+// no CPU), whatever the caller's environment shortens.
+QProcessEnvironment environmentIn(const QTemporaryDir& home) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("HOME"), home.path());
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
   env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.remove(QStringLiteral("VELOTRA_TEST_SILENT_DELAY_MS"));
+  return env;
+}
+
+void BM_SilentRunDemoToReport(benchmark::State& state) {
+  QTemporaryDir home;
+  const QProcessEnvironment env = environmentIn(home);
   QDir(home.path()).mkpath(QStringLiteral("first"));
   if (!run(env, home.path() + QStringLiteral("/first"))) {
     state.SkipWithError("the silent run of the demo failed");
@@ -129,13 +137,7 @@ double median(std::vector<double> v) {
 
 void BM_SilentRunCpuAgainstHelp(benchmark::State& state) {
   QTemporaryDir home;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), home.path());
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  // The run's own wait, as specified: it costs no CPU.
-  env.remove(QStringLiteral("VELOTRA_TEST_SILENT_DELAY_MS"));
+  const QProcessEnvironment env = environmentIn(home);
   QDir(home.path()).mkpath(QStringLiteral("first"));
   if (!run(env, home.path() + QStringLiteral("/first")))
     return state.SkipWithError("the silent run of the demo failed");
