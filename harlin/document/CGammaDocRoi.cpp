@@ -176,6 +176,7 @@ int CGammaDoc::hdRoiAdd(int a, int b, int averagedChannels, int roiType, int bac
     if (takeRoiResults(record) != 0) return -50;
     std::vector<double> continuum;
     const bool haveContinuum = roiContinuum(createdBackground, curLeft, curRight, &continuum);
+    if (haveContinuum) m_fitContinuum.storeBelow(static_cast<size_t>(curRight) + 1);
     const stDataHolder ownCentroid = record.centroid;
     m_rois.push_back(std::move(record));
     roi.release();

@@ -24,6 +24,11 @@ class ChannelValues {
     if (i >= stored_.size()) stored_.resize(i + 1, 0.0);
     return stored_[i];
   }
+  // Stores the channels below n (0 where nothing was written), so that
+  // writing them later cannot fail for want of memory.
+  void storeBelow(std::size_t n) {
+    if (n > stored_.size()) stored_.resize(std::min(n, length_), 0.0);
+  }
   // A new length; the values past it are dropped.
   void resize(std::size_t length) {
     length_ = length;
