@@ -101,6 +101,12 @@ CAnalyze::CAnalyze()
 
 CAnalyze::~CAnalyze() = default;
 
+void CAnalyze::clearWork(std::initializer_list<double*> arrays, int n) {
+  for (double* a : arrays) std::fill(a, a + workWritten_, 0.0);
+  n = std::clamp(n, 0, kWorkLength);
+  workWritten_ = arrays.size() == 3 ? n : std::max(workWritten_, n);
+}
+
 // Links.
 
 int CAnalyze::SetSpectrum(CSpectrum* s) { spectrum = s; return 0; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include "nrutil.h"
@@ -254,11 +255,19 @@ class CAnalyze {
     void operator()(double* p) const noexcept;
   };
   std::unique_ptr<double[], FreeWork> work_;
+  // The work arrays hold zeros from this channel on.
+  int workWritten_ = 0;
 
  public:
   double* const diff1;
   double* const diff2;
   double* const filterSigma;
+
+  // Zeroes the given work arrays as far as any step has written them, and
+  // notes that the step about to run writes channels below n: a step on a
+  // short spectrum clears what it and the steps before it used, not the
+  // whole 32768 channels.
+  void clearWork(std::initializer_list<double*> arrays, int n);
 
   // Seed of the Markov-chain fit.
   bool pfSeeded = false;

@@ -48,8 +48,7 @@ int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
   // earlier step left in the work arrays.
   double* D = diff2;
   double* V = diff1;
-  std::fill(D, D + kWorkLength, 0.0);
-  std::fill(V, V + kWorkLength, 0.0);
+  clearWork({D, V}, n);
   auto Dat = [&](long long j) { return j >= 0 && j < kWorkLength ? D[j] : 0.0; };
   auto Vat = [&](long long j) { return j >= 0 && j < kWorkLength ? V[j] : 0.0; };
   auto Dint = [&](long long j) { return std::trunc(Dat(j)); };

@@ -36,11 +36,9 @@ RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected) {
   if (CBackground* b = an.pfBackground) {
     // Statuses are not used: a background that cannot be computed leaves
     // the zeros, and the fit then runs on the raw counts.
-    std::vector<double> buffer(kBufferLength, 0.0);
-    int copied = 0;
+    // Only the region's channels, straight into the region's data.
     b->SetLimits(first, last);
-    b->GetBackground(buffer.data(), kBufferLength, &copied);
-    std::copy(buffer.begin() + first, buffer.begin() + last + 1, d.background.begin());
+    b->GetBackgroundRange(first, last, d.background.data());
     if (b->GetBackgroundResponse(&channels, &response) != 0) channels.clear();
   }
 

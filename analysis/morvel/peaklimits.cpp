@@ -113,6 +113,7 @@ int CAnalyze::CalcDifferentials(int) {
   const int n = channelCountOf(spectrum);
   if (n <= 0) return 1;
   std::vector<double> a(n), d(n, 0.0);
+  clearWork({}, n);  // diff1 and diff2 below n are written whole
   SmoothSpectrum2(spectrum->counts, n, a.data());
   for (int j = 0; j + 1 < n; ++j) d[j] = a[j + 1] - a[j];
   d[n - 1] = 0.0;

@@ -50,10 +50,11 @@ namespace {
 // Clears the work arrays the filters write and clamps the range to the
 // spectrum. Returns false when the range is empty (the list is then empty).
 bool prepareFilter(CAnalyze& a, int& begin, int& end, bool clearDiff1) {
-  std::fill(a.diff2, a.diff2 + CAnalyze::kWorkLength, 0.0);
-  std::fill(a.filterSigma, a.filterSigma + CAnalyze::kWorkLength, 0.0);
-  if (clearDiff1) std::fill(a.diff1, a.diff1 + CAnalyze::kWorkLength, 0.0);
   const int n = channelCountOf(a.spectrum);
+  if (clearDiff1)
+    a.clearWork({a.diff1, a.diff2, a.filterSigma}, n);
+  else
+    a.clearWork({a.diff2, a.filterSigma}, n);
   begin = std::max(begin, 0);
   end = std::min(end, n);
   if (end <= begin) {
@@ -68,7 +69,7 @@ bool prepareFilter(CAnalyze& a, int& begin, int& end, bool clearDiff1) {
 void scanResponse(CAnalyze& a, int begin, int end, double s) {
   const double* D = a.diff2;
   const double* S = a.filterSigma;
-  std::vector<double> R(CAnalyze::kWorkLength, 0.0);
+  std::vector<double> R(static_cast<size_t>(end), 0.0);
   for (int k = begin; k < end; ++k) R[k] = S[k] > 0.0 ? D[k] / S[k] : 0.0;
 
   int count = 0;
@@ -143,7 +144,7 @@ int CAnalyze::PS_Mariscotti(int begin, int end, double s, int width) {
   if (!prepareFilter(*this, begin, end, true)) return 0;
   const int w = capWidth(width);
   const uint32_t* c = spectrum->counts;
-  std::vector<double> A(kWorkLength, 0.0), B(kWorkLength, 0.0);
+  std::vector<double> A(static_cast<size_t>(end), 0.0), B(static_cast<size_t>(end), 0.0);
   for (int k = begin + 1; k <= end - 2; ++k) {
     const double ck = c[k], cl = c[k - 1], cr = c[k + 1];
     A[k] = 2.0 * ck - cl - cr;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 int clampCount(int n) { return std::min(std::max(n, 0), CSpectrum::kCapacity); }
@@ -11,7 +13,18 @@ int clampCount(int n) { return std::min(std::max(n, 0), CSpectrum::kCapacity); }
 CSpectrum::CSpectrum()
     : counts{}, channelCount(kCapacity), LWL(0), UWL(kCapacity), liveTime(0.0), realTime(0.0) {}
 
+// The counts are left as operator new made them: zero.
+CSpectrum::CSpectrum(ZeroedStorage)
+    : channelCount(kCapacity), LWL(0), UWL(kCapacity), liveTime(0.0), realTime(0.0) {}
+
 CSpectrum::~CSpectrum() = default;
+
+void* CSpectrum::operator new(std::size_t size) {
+  if (void* p = std::calloc(1, size)) return p;
+  throw std::bad_alloc();
+}
+
+void CSpectrum::operator delete(void* p) noexcept { std::free(p); }
 
 int CSpectrum::SetSpectrum(const uint32_t* src, int n) {
   if (!src) return -101;
@@ -96,7 +109,7 @@ int CSpectrum::GetSpctMinMax(int first, int last, double* min, double* max) cons
 extern "C" {
 
 int JSPCAddSpectrum(const uint32_t* counts, int n, CSpectrum** handle) {
-  auto* s = new CSpectrum();
+  auto* s = new CSpectrum(CSpectrum::ZeroedStorage{});
   s->SetSpectrum(counts, n);
   *handle = s;
   return 0;

@@ -2,7 +2,11 @@
 // read `counts` and `channelCount` directly, so the field order is fixed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+class CSpectrum;
+extern "C" int JSPCAddSpectrum(const uint32_t* counts, int n, CSpectrum** handle);
 
 class CSpectrum {
  public:
@@ -10,6 +14,12 @@ class CSpectrum {
 
   CSpectrum();
   virtual ~CSpectrum();
+
+  // Spectra come from calloc: memory fresh from the system is zero already,
+  // so JSPCAddSpectrum touches only the pages of the channels it is given
+  // instead of all 128 KB of counts.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p) noexcept;
 
   int SetSpectrum(const uint32_t* counts, int n);
   int GetSpectrum(uint32_t* destination, int n, int* copied) const;
@@ -33,6 +43,12 @@ class CSpectrum {
   int32_t UWL;
   double liveTime;
   double realTime;
+
+ private:
+  friend int JSPCAddSpectrum(const uint32_t*, int, CSpectrum**);
+  struct ZeroedStorage {};
+  // For storage that holds zeros already (operator new).
+  explicit CSpectrum(ZeroedStorage);
 };
 
 extern "C" {

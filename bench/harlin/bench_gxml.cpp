@@ -1,7 +1,8 @@
 // Writing and reading a whole 32768-channel document with its fitted
 // spectrum, 100 ROIs and 150 fitted peaks; the ROI section alone, whose read
-// rebuilds every ROI; and the narrow read the files browser makes of many
-// files.
+// rebuilds every ROI; the narrow read the files browser makes of many
+// files; and the demo document as the program ships it, written and read
+// back whole (goal < 8 ms).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -127,6 +128,22 @@ void BM_ReadNarrowMask(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(d.hdReadGXML(f.file, GXML_DATETIME | GXML_MEASUREMENT | GXML_EXPSETUP, false, false));
 }
 BENCHMARK(BM_ReadNarrowMask)->Unit(benchmark::kMillisecond);
+
+void BM_WriteAndReadDemoDocument(benchmark::State& state) {
+  static CGammaDoc demo;
+  static const int read =
+      demo.hdReadGXML(QStringLiteral(VELOTRA_PROJECT_ROOT "/velotra/resources/demo/demo.gxml"),
+                      GXML_DOCUMENT, false, false);
+  if (read != 0) return state.SkipWithError("the demo document does not read");
+  QTemporaryDir dir;
+  const QString out = dir.filePath(QStringLiteral("demo.gxml"));
+  CGammaDoc d;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(demo.hdWriteGXML(out, GXML_DOCUMENT, false));
+    benchmark::DoNotOptimize(d.hdReadGXML(out, GXML_DOCUMENT, false, false));
+  }
+}
+BENCHMARK(BM_WriteAndReadDemoDocument)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

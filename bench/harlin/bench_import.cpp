@@ -23,6 +23,7 @@
 
 #include "CGammaDoc.h"
 #include "SpectrumFiles.h"
+#include "ImportBenchFiles.h"
 
 namespace {
 
@@ -123,46 +124,6 @@ void runXmlParse(benchmark::State& state, const std::string& path) {
 
 // ---- generated files -------------------------------------------------------
 
-// A falling continuum with a peak every 200 channels, the shape of a real
-// HPGe spectrum as far as the digits of the counts go.
-std::vector<uint32_t> spectrum(int channels) {
-  std::vector<uint32_t> c(static_cast<std::size_t>(channels));
-  for (int i = 0; i < channels; ++i) {
-    const int d = i % 200 - 100;
-    c[static_cast<std::size_t>(i)] =
-        static_cast<uint32_t>(20000.0 / (1.0 + i / 300.0) + 5 + 60000.0 / (1.0 + 0.1 * d * d) + (i * 7919) % 13);
-  }
-  return c;
-}
-
-QByteArray chnBytes(const std::vector<uint32_t>& counts) {
-  QByteArray b(32, '\0');
-  auto put16 = [&](int at, uint16_t v) {
-    b[at] = static_cast<char>(v & 0xFF);
-    b[at + 1] = static_cast<char>(v >> 8);
-  };
-  auto put32 = [&](int at, uint32_t v) {
-    put16(at, static_cast<uint16_t>(v & 0xFFFF));
-    put16(at + 2, static_cast<uint16_t>(v >> 16));
-  };
-  put16(0, 0xFFFF);
-  std::memcpy(b.data() + 6, "05", 2);
-  put32(8, 360500);
-  put32(12, 360000);
-  std::memcpy(b.data() + 16, "15MAR241", 8);
-  std::memcpy(b.data() + 24, "0930", 4);
-  put16(30, static_cast<uint16_t>(counts.size()));
-  for (uint32_t v : counts) {
-    const char w[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                       static_cast<char>(v >> 24)};
-    b.append(w, 4);
-  }
-  const char trailer[16] = {static_cast<char>(0x9A), static_cast<char>(0xFF), 0, 0, 0, 0, 0, 0,
-                            0, 0, 0, 0x3F, 0, 0, 0, 0};
-  b.append(trailer, 16);
-  return b;
-}
-
 QByteArray n42Bytes(const std::vector<uint32_t>& counts) {
   std::string s =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RadInstrumentData>\n"
@@ -187,14 +148,14 @@ struct Generated {
   Generated() {
     for (int n : {1024, 4096, 16384, 32768}) {
       harlin::SpectrumExportData e;
-      e.counts = spectrum(n);
+      e.counts = importbench::spectrum(n);
       e.liveTime = 3600;
       e.realTime = 3610;
       e.sampleId = QStringLiteral("bench");
       e.start = QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5));
       e.energy[0] = 0.1;
       e.energy[1] = 0.5;
-      const QByteArray bytes[4] = {harlin::writeSpe(e), harlin::writeTxt(e), chnBytes(e.counts), n42Bytes(e.counts)};
+      const QByteArray bytes[4] = {harlin::writeSpe(e), harlin::writeTxt(e), importbench::chnBytes(e.counts), n42Bytes(e.counts)};
       const char* formats[4] = {"spe", "txt", "chn", "n42"};
       for (int k = 0; k < 4; ++k) {
         QFile f(file(formats[k], n));

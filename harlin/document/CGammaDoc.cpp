@@ -49,9 +49,9 @@ void LibDelete<CBackground>::operator()(CBackground* p) const noexcept {
 // the declaration); only the settings are read after the library objects.
 CGammaDoc::CGammaDoc()
     : m_locale(QLocale::c()),
-      m_fitSpectrum(kChannels, 0.0),
-      m_fitContinuum(kChannels, 0.0),
-      m_residuals(kChannels, 0.0),
+      m_fitSpectrum(kChannels),
+      m_fitContinuum(kChannels),
+      m_residuals(kChannels),
       m_enCoeff(kCoefficients),
       m_fwhmCoeffChn(kCoefficients),
       m_fwhmCoeffKeV(kCoefficients),
@@ -69,9 +69,11 @@ CGammaDoc::CGammaDoc()
 
   // Return codes are not tested: a member that needs a missing object
   // reports its own code later. Each object is owned as soon as it exists.
-  static const uint32_t zeros[kChannels] = {};
+  // The spectrum of 32768 zero counts: the container starts with them, so
+  // only the window's end is set as copying them in would set it.
   CSpectrum* spectrum = nullptr;
-  JSPCAddSpectrum(zeros, kChannels, &spectrum);
+  JSPCAddSpectrum(nullptr, kChannels, &spectrum);
+  if (spectrum) JSPCSetSpecUWL(spectrum, kChannels - 1);
   m_spectrum.reset(spectrum);
   CCalEn* en = nullptr;
   JCALenAddCalibDetType(&en, 1);
@@ -113,7 +115,7 @@ void CGammaDoc::readSettings() {
 }
 
 int CGammaDoc::hdClearAcq(bool all) {
-  std::fill(m_fitContinuum.begin(), m_fitContinuum.end(), 0.0);
+  m_fitContinuum.clear();
   int status = hdClearAllFit();
   if (all) {
     // An empty ROI list is nothing to delete, not a failure.

@@ -29,6 +29,7 @@ class xml_document;
 }  // namespace rapidxml
 
 #include "CCertificate.h"
+#include "ChannelValues.h"
 #include "HarlinExport.h"
 #include "CDetector.h"
 #include "CMeasurementParts.h"
@@ -836,9 +837,9 @@ class HARLIN_EXPORT CGammaDoc {
   QString m_mdaExternalFile;
 
   // Per-channel arrays and lists
-  std::vector<double> m_fitSpectrum;
-  std::vector<double> m_fitContinuum;
-  std::vector<double> m_residuals;
+  harlin::ChannelValues m_fitSpectrum;
+  harlin::ChannelValues m_fitContinuum;
+  harlin::ChannelValues m_residuals;
   std::vector<uint32_t> m_counts;
   std::vector<stARoi> m_rois;
   std::vector<stPeak> m_peaks;

@@ -13,8 +13,8 @@ int CGammaDoc::hdClearAllFit() {
   }
   try {
     if (!m_peaks.empty()) hdPeakClearAllFitResults();
-    std::fill(m_fitSpectrum.begin(), m_fitSpectrum.end(), 0.0);
-    std::fill(m_residuals.begin(), m_residuals.end(), 0.0);
+    m_fitSpectrum.clear();
+    m_residuals.clear();
     m_fitDone = false;
   } catch (...) {
     return -400;
@@ -23,14 +23,14 @@ int CGammaDoc::hdClearAllFit() {
 }
 
 int CGammaDoc::hdClearAllBackground() {
-  std::fill(m_fitContinuum.begin(), m_fitContinuum.end(), 0.0);
+  m_fitContinuum.clear();
   return 0;
 }
 
 int CGammaDoc::hdDocAddFitSpct(const std::vector<double>& values) {
   if (!m_analysis) return -102;
   try {
-    m_fitSpectrum = values;
+    m_fitSpectrum.assign(values);
   } catch (...) {
     return -12;
   }
@@ -42,7 +42,7 @@ int CGammaDoc::hdDocAddFitSpct(const std::vector<double>& values) {
 int CGammaDoc::hdDocAddFitCont(const std::vector<double>& values) {
   if (!m_analysis) return -102;
   try {
-    m_fitContinuum = values;
+    m_fitContinuum.assign(values);
   } catch (...) {
     return -12;
   }
@@ -53,7 +53,7 @@ int CGammaDoc::hdDocGetFitSpct(std::vector<double>* out) const {
   if (!out) return -103;
   if (m_fitSpectrum.empty()) return -13;
   try {
-    *out = m_fitSpectrum;
+    m_fitSpectrum.copyTo(out);
   } catch (...) {
     return -13;
   }
@@ -64,7 +64,7 @@ int CGammaDoc::hdDocGetFitCont(std::vector<double>* out) const {
   if (!out) return -103;
   if (m_fitContinuum.empty()) return -13;
   try {
-    *out = m_fitContinuum;
+    m_fitContinuum.copyTo(out);
   } catch (...) {
     return -13;
   }
@@ -76,7 +76,7 @@ int CGammaDoc::hdDocGetFitResiduals(std::vector<double>* out) {
   hdDocEvaluateResiduals();
   if (m_residuals.empty()) return -13;
   try {
-    *out = m_residuals;
+    m_residuals.copyTo(out);
   } catch (...) {
     return -13;
   }
@@ -97,7 +97,7 @@ int CGammaDoc::hdDocGetFitIsDone(bool* out) {
 
 int CGammaDoc::hdDocEvaluateResiduals() {
   if (m_counts.empty()) return -13;
-  std::fill(m_residuals.begin(), m_residuals.end(), 0.0);
+  m_residuals.clear();
   m_fitOverallChi2 = 0.0;
   if (m_rois.empty()) return 0;
   const long limit = static_cast<long>(
@@ -113,7 +113,7 @@ int CGammaDoc::hdDocEvaluateResiduals() {
       const double cont = m_fitContinuum[static_cast<size_t>(i)];
       const double c = m_counts[static_cast<size_t>(i)];
       if (fit > 1e-10 && cont > 1e-10 && c != 0.0) {
-        m_residuals[static_cast<size_t>(i)] = (c - (fit + cont)) / std::sqrt(c);
+        m_residuals.slot(static_cast<size_t>(i)) = (c - (fit + cont)) / std::sqrt(c);
         ++n;
       }
     }
@@ -143,8 +143,14 @@ int CGammaDoc::hdDocGetFitResidualsMinMax(int first, int last, double* minimum, 
       !(0 <= first && first < last && last < static_cast<int>(m_residuals.size())))
     return -13;
   if (!minimum || !maximum) return -103;
-  const auto range = std::minmax_element(m_residuals.begin() + first, m_residuals.begin() + last);
-  *minimum = *range.first;
-  *maximum = *range.second;
+  // Channels past the stored residuals are 0.
+  double lo = m_residuals[static_cast<size_t>(first)], hi = lo;
+  for (int i = first + 1; i < last; ++i) {
+    const double r = m_residuals[static_cast<size_t>(i)];
+    lo = std::min(lo, r);
+    hi = std::max(hi, r);
+  }
+  *minimum = lo;
+  *maximum = hi;
   return 0;
 }

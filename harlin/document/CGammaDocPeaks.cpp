@@ -173,7 +173,7 @@ int CGammaDoc::hdPeakAddData(stDataHolder centroid, peakType type, void* roiHand
       for (double position : others) hdPeakSetRoiHandler(position, roiHandle);
     }
     if (left >= 0 && right < static_cast<int>(m_fitSpectrum.size()) && left < right)
-      std::fill(m_fitSpectrum.begin() + left, m_fitSpectrum.begin() + right, 0.0);
+      m_fitSpectrum.zero(static_cast<size_t>(left), static_cast<size_t>(right));
   } catch (...) {
     return -60;
   }
@@ -503,7 +503,7 @@ int CGammaDoc::hdPeakSetLimits(double position, int a, int b) {
   p->leftChannel = std::min(a, b);
   p->rightChannel = std::max(a, b);
   if (p->leftChannel >= 0 && p->rightChannel < static_cast<int>(m_fitSpectrum.size()))
-    std::fill(m_fitSpectrum.begin() + p->leftChannel, m_fitSpectrum.begin() + p->rightChannel, 0.0);
+    m_fitSpectrum.zero(static_cast<size_t>(p->leftChannel), static_cast<size_t>(p->rightChannel));
   return 0;
 }
 
@@ -561,7 +561,7 @@ int CGammaDoc::hdPeakClearFitResults(double position) {
   p->fit = stFitResults();
   if (p->leftChannel >= 0 && p->rightChannel < static_cast<int>(m_fitSpectrum.size()) &&
       p->leftChannel < p->rightChannel)
-    std::fill(m_fitSpectrum.begin() + p->leftChannel, m_fitSpectrum.begin() + p->rightChannel, 0.0);
+    m_fitSpectrum.zero(static_cast<size_t>(p->leftChannel), static_cast<size_t>(p->rightChannel));
   if (stARoi* r = findRoi(p->roiHandle)) r->fitted = false;
   return 0;
 }

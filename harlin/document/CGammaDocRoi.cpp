@@ -176,6 +176,7 @@ int CGammaDoc::hdRoiAdd(int a, int b, int averagedChannels, int roiType, int bac
     if (takeRoiResults(record) != 0) return -50;
     std::vector<double> continuum;
     const bool haveContinuum = roiContinuum(createdBackground, curLeft, curRight, &continuum);
+    if (haveContinuum) m_fitContinuum.storeBelow(static_cast<size_t>(curRight) + 1);
     const stDataHolder ownCentroid = record.centroid;
     m_rois.push_back(std::move(record));
     roi.release();
@@ -258,7 +259,7 @@ int CGammaDoc::hdRoiDel(int index) {
     if (!m_peaks.empty()) hdPeakRemoveFromRoi(handle);
     if (!m_counts.empty() && left >= 0 && left < right &&
         right < static_cast<int>(m_fitContinuum.size()))
-      std::fill(m_fitContinuum.begin() + left, m_fitContinuum.begin() + right, 0.0);
+      m_fitContinuum.zero(static_cast<size_t>(left), static_cast<size_t>(right));
     CRoi* object = fennal(handle);
     if (object) JROIDelRoi(&object);
     m_rois.erase(m_rois.begin() + roiPosition(handle));
@@ -345,7 +346,7 @@ void CGammaDoc::takeContinuum(const std::vector<double>& values, int first) {
   // The channels where the ROI's background is above 0 take it; the
   // others keep their value.
   for (size_t i = 0; i < values.size(); ++i)
-    if (values[i] > 0.0) m_fitContinuum[static_cast<size_t>(first) + i] = values[i];
+    if (values[i] > 0.0) m_fitContinuum.slot(static_cast<size_t>(first) + i) = values[i];
 }
 
 void CGammaDoc::sortRois() {

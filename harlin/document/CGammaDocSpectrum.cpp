@@ -197,9 +197,9 @@ int CGammaDoc::hdSetMinMaxChannels(int first, int last) {
     // The fit vectors are indexed by absolute channel, so they must reach
     // the window's last channel.
     const size_t length = static_cast<size_t>(last) + 1;
-    m_fitSpectrum.resize(length, 0.0);
-    m_fitContinuum.resize(length, 0.0);
-    m_residuals.resize(length, 0.0);
+    m_fitSpectrum.resize(length);
+    m_fitContinuum.resize(length);
+    m_residuals.resize(length);
   } catch (...) {
     return -12;
   }

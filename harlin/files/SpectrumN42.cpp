@@ -173,13 +173,44 @@ std::vector<double> numberList(Node* n) {
   return out;
 }
 
+// A file of several detectors (a portal's) keeps each detector's spectrum
+// in the block of its detector: Measurement / DetectorData /
+// DetectorMeasurement / SpectrumMeasurement / Spectrum. The first spectrum
+// of a gamma detector is the one read; its DetectorData holds the start and
+// real time where the spectrum does not.
+struct DetectorSpectrum {
+  Node* spectrum = nullptr;
+  Node* block = nullptr;
+};
+
+DetectorSpectrum firstGammaSpectrum(Node* meas) {
+  for (Node* data = meas->first_node("DetectorData"); data;
+       data = data->next_sibling("DetectorData"))
+    for (Node* det = data->first_node("DetectorMeasurement"); det;
+         det = det->next_sibling("DetectorMeasurement")) {
+      QString type;
+      if (attr(det, "DetectorType", &type) && type != QLatin1String("Gamma")) continue;
+      for (Node* m = det->first_node("SpectrumMeasurement"); m;
+           m = m->next_sibling("SpectrumMeasurement"))
+        if (Node* spectrum = child(m, "Spectrum")) return {spectrum, data};
+    }
+  return {};
+}
+
 ParseResult older(Node* root, SpectrumFileData* d) {
   Node* meas = child(root, "Measurement");
   if (!meas) return ParseResult::ok();
   Node* spec = child(meas, "Spectrum");
+  Node* block = nullptr;
+  if (!spec) {
+    const DetectorSpectrum found = firstGammaSpectrum(meas);
+    spec = found.spectrum;
+    block = found.block;
+  }
   if (!spec) return ParseResult::fail(-101, QStringLiteral("N42: the measurement holds no spectrum"));
 
   Node* realNode = child(spec, "RealTime");
+  if (!realNode) realNode = child(block, "SampleRealTime");
   const double real = realNode ? parseN42Duration(text(realNode)) : 0.0;
   if (Node* liveNode = child(spec, "LiveTime")) {
     const double live = parseN42Duration(text(liveNode));
@@ -189,7 +220,8 @@ ParseResult older(Node* root, SpectrumFileData* d) {
       d->realTime = real;
     }
   }
-  startAndStop(child(spec, "StartTime"), real, d);
+  Node* startNode = child(spec, "StartTime");
+  startAndStop(startNode ? startNode : child(block, "StartTime"), real, d);
 
   for (Node* cal = spec->first_node("Calibration"); cal; cal = cal->next_sibling("Calibration")) {
     QString type;

@@ -110,14 +110,21 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
     }
   }
 
-  // Every number with the count of numbers on each line that holds any.
+  // Every number, and whether each line that holds any holds as many as
+  // the first such line.
   std::vector<double> values;
-  std::vector<int> perLine;
   values.reserve(static_cast<size_t>(
       std::min<ptrdiff_t>((e - p) / 2 + 1, static_cast<ptrdiff_t>(kMaxFileChannels))));
-  int onLine = 0;
+  int onLine = 0, columns = 0;
+  size_t lines = 0;
+  bool sameColumns = true;
   const auto endLine = [&] {
-    if (onLine > 0) perLine.push_back(onLine);
+    if (onLine > 0) {
+      if (lines++ == 0)
+        columns = onLine;
+      else if (onLine != columns)
+        sameColumns = false;
+    }
     onLine = 0;
   };
   while (p < e) {
@@ -148,11 +155,8 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
 
   // Lines that all hold the same number of values, two or more, are a table
   // as other programs write it: channels or energies first, counts last.
-  const int columns = perLine.front();
-  const bool table =
-      perLine.size() >= 2 && columns >= 2 &&
-      std::all_of(perLine.begin(), perLine.end(), [columns](int n) { return n == columns; });
-  const size_t rows = table ? perLine.size() : values.size();
+  const bool table = lines >= 2 && columns >= 2 && sameColumns;
+  const size_t rows = table ? lines : values.size();
   const size_t step = table ? static_cast<size_t>(columns) : 1;
   const size_t countColumn = step - 1;
   const auto at = [&](size_t row, size_t column) { return values[row * step + column]; };

@@ -1,5 +1,7 @@
 // GXML section ANALYSIS: peak search, limits, overlap, identification, peak
 // fitting with the fitted curves and the reference correction, quantification.
+#include <algorithm>
+
 #include "gxml_io.h"
 
 using namespace gxml;
@@ -307,22 +309,23 @@ void GxmlIo::writeAnalysis(Ctx &c) {
     bool done = false;
     d.hdDocGetFitIsDone(&done);
     if (done && !d.m_fitSpectrum.empty()) {
-      std::vector<double> &spct = d.m_fitSpectrum;
-      std::vector<double> &cont = d.m_fitContinuum;
-      if (cont.size() < spct.size())
-        cont.resize(spct.size(), 0.0);
+      harlin::ChannelValues& spct = d.m_fitSpectrum;
+      harlin::ChannelValues& cont = d.m_fitContinuum;
+      if (cont.size() < spct.size()) cont.resize(spct.size());
+      // Values below 1e-10 become 0 in the document itself; the channels
+      // past the stored ones are 0 already.
       bool anyWhole = false;
-      for (std::size_t i = 0; i < spct.size(); ++i) {
-        if (spct[i] < 1e-10)
-          spct[i] = 0.0;
-        if (cont[i] < 1e-10)
-          cont[i] = 0.0;
-        if (static_cast<long long>(spct[i]) != 0)
-          anyWhole = true;
+      double* fit = spct.storedData();
+      for (std::size_t i = 0; i < spct.stored(); ++i) {
+        if (fit[i] < 1e-10) fit[i] = 0.0;
+        if (static_cast<long long>(fit[i]) != 0) anyWhole = true;
       }
+      double* under = cont.storedData();
+      for (std::size_t i = 0; i < std::min(cont.stored(), spct.size()); ++i)
+        if (under[i] < 1e-10) under[i] = 0.0;
       if (anyWhole) {
-        xmlAddSubNodeGs(x, s, "DATA", spct.data(), spct.size());
-        xmlAddSubNodeGs(x, s, "CONT", cont.data(), spct.size());
+        xmlAddSubNodeGs(x, s, "DATA", spct.storedData(), spct.stored(), spct.size());
+        xmlAddSubNodeGs(x, s, "CONT", cont.storedData(), cont.stored(), spct.size());
       }
     }
     if (!d.m_refFileName.isEmpty() && !d.m_refPeaks.empty()) {

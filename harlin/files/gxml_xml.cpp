@@ -3,6 +3,7 @@
 #include "SpectrumFiles.h"
 #include "VelotraNumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cstdarg>
@@ -273,8 +274,20 @@ XmlNode* xmlAddSubNodeCounts(XmlDoc* doc, XmlNode* parent, const char* name, con
   return addList(doc, parent, name, values, n, kCountRoom, writeCounts);
 }
 
-XmlNode* xmlAddSubNodeGs(XmlDoc* doc, XmlNode* parent, const char* name, const double* values, std::size_t n) {
-  return addList(doc, parent, name, values, n, kGRoom, writeGs);
+XmlNode* xmlAddSubNodeGs(XmlDoc* doc, XmlNode* parent, const char* name, const double* values,
+                         std::size_t stored, std::size_t n) {
+  stored = std::min(stored, n);
+  XmlNode* node = xmlAddSubNode(doc, parent, name);
+  if (!node) return node;
+  // Room for the stored values and "0 " for each channel after them.
+  char* text = doc->allocate_string(nullptr, stored * kGRoom + 2 * (n - stored) + 1);
+  char* end = writeGs(text, values, stored);
+  for (std::size_t i = stored; i < n; ++i) {
+    *end++ = '0';
+    *end++ = ' ';
+  }
+  node->value(text, static_cast<std::size_t>(end - text));
+  return node;
 }
 
 namespace {

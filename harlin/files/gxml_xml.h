@@ -51,9 +51,11 @@ std::string fLf(double v);                // "%lf"
 std::string fG(double v);                 // "%g"
 // Lists: every value followed by one space, as "%g " and "%u "; the second
 // and third write the list into the document's storage as the value of the
-// named child (found or added, as xmlAddSubNode does).
+// named child (found or added, as xmlAddSubNode does). The list of doubles
+// is n values long, the first `stored` of them from values, the rest 0.
 std::string gList(const double* values, std::size_t n);
-XmlNode* xmlAddSubNodeGs(XmlDoc* doc, XmlNode* parent, const char* name, const double* values, std::size_t n);
+XmlNode* xmlAddSubNodeGs(XmlDoc* doc, XmlNode* parent, const char* name, const double* values,
+                         std::size_t stored, std::size_t n);
 XmlNode* xmlAddSubNodeCounts(XmlDoc* doc, XmlNode* parent, const char* name, const uint32_t* values, std::size_t n);
 
 // Sequential scanner with the semantics of sscanf("%d %lf ..."): white space

@@ -12,7 +12,7 @@ struct CGammaDocInspector {
   static std::vector<cLibRadiation>& library(CGammaDoc& d) { return d.m_nucLib; }
   static std::vector<cLibRadiation>& backup(CGammaDoc& d) { return d.m_backupLib; }
   static std::vector<CNuclideResults>& results(CGammaDoc& d) { return d.m_nuclideResults; }
-  static std::vector<double>& continuum(CGammaDoc& d) { return d.m_fitContinuum; }
+  static harlin::ChannelValues& continuum(CGammaDoc& d) { return d.m_fitContinuum; }
   static CSpectrum* spectrum(CGammaDoc& d) { return d.m_spectrum; }
   static CCalEn* enCal(CGammaDoc& d) { return d.m_enCal; }
   static CCalFWHM* fwhmCal(CGammaDoc& d) { return d.m_fwhmCal; }

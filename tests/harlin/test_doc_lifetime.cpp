@@ -83,7 +83,8 @@ TEST(DocumentLifetime, AFailedConstructionReleasesWhatItCreated) {
   std::unique_ptr<CGammaDoc> doc;
   const int failures =
       failEachAllocation([&] { doc.reset(new CGammaDoc()); }, [&] { doc.reset(); });
-  EXPECT_GT(failures, 10);
+  // The document's own per-channel arrays take no memory until written.
+  EXPECT_GT(failures, 5);
   expectNoLeak();
 }
 

@@ -17,8 +17,8 @@
 struct CGammaDocInspector {
   static std::vector<stARoi>& rois(CGammaDoc& doc) { return doc.m_rois; }
   static std::vector<stPeak>& peaks(CGammaDoc& doc) { return doc.m_peaks; }
-  static std::vector<double>& continuum(CGammaDoc& doc) { return doc.m_fitContinuum; }
-  static std::vector<double>& fitSpectrum(CGammaDoc& doc) { return doc.m_fitSpectrum; }
+  static harlin::ChannelValues& continuum(CGammaDoc& doc) { return doc.m_fitContinuum; }
+  static harlin::ChannelValues& fitSpectrum(CGammaDoc& doc) { return doc.m_fitSpectrum; }
 };
 using I = CGammaDocInspector;
 
@@ -408,7 +408,7 @@ TEST_F(RoiDoc, RemovalsAndFitVectors) {
   void* roi = Add(200, 260);
   ASSERT_EQ(doc->hdPeakAdd({230.0, 0.1}, peakInRoi, roi), 0);
   EXPECT_EQ(doc->hdPeakRemoveFromIdx(-1), -62);
-  I::fitSpectrum(*doc).assign(kChannels, 1.0);
+  I::fitSpectrum(*doc).assign(std::vector<double>(kChannels, 1.0));
   ASSERT_EQ(doc->hdPeakSetLimits(230.0, 250, 240), 0);
   int a = 0, b = 0;
   doc->hdPeakGetLimits(230.0, &a, &b);

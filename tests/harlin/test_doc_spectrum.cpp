@@ -9,9 +9,9 @@
 
 struct CGammaDocInspector {
   static std::vector<stARoi>& rois(CGammaDoc& doc) { return doc.m_rois; }
-  static std::vector<double>& fitSpectrum(CGammaDoc& doc) { return doc.m_fitSpectrum; }
-  static std::vector<double>& continuum(CGammaDoc& doc) { return doc.m_fitContinuum; }
-  static std::vector<double>& residuals(CGammaDoc& doc) { return doc.m_residuals; }
+  static harlin::ChannelValues& fitSpectrum(CGammaDoc& doc) { return doc.m_fitSpectrum; }
+  static harlin::ChannelValues& continuum(CGammaDoc& doc) { return doc.m_fitContinuum; }
+  static harlin::ChannelValues& residuals(CGammaDoc& doc) { return doc.m_residuals; }
   static double totalCounts(const CGammaDoc& doc) { return doc.m_totalCounts; }
   static double regionCounts(const CGammaDoc& doc) { return doc.m_regionCounts; }
 };
@@ -66,7 +66,7 @@ TEST(DocSpectrum, EmptySpectrumAndChannelQueries) {
   ASSERT_EQ(doc->hdSetDocSpectrum(counts.data(), 3), 0);
   uint32_t c = 0;
   double cont = -1;
-  I::continuum(*doc)[2] = 4.5;
+  I::continuum(*doc).slot(2) = 4.5;
   EXPECT_EQ(doc->hdGetCountsOfChn(2, &c, &cont), 0);
   EXPECT_EQ(c, 7u);
   EXPECT_EQ(cont, 4.5);
@@ -102,6 +102,41 @@ TEST(DocSpectrum, WindowKeepsTheFitVectorsIndexedByChannel) {
   ASSERT_EQ(doc->hdGetMinMaxChannels(&first, &last), 0);
   EXPECT_EQ(first, 100);
   EXPECT_EQ(last, 2047);
+}
+
+// The fit arrays have the window's length but store only the channels
+// written; they read as the whole zero-filled vectors they stand for.
+TEST(DocSpectrum, FitArraysStoreOnlyTheChannelsWritten) {
+  auto doc = std::make_unique<CGammaDoc>();
+  std::vector<uint32_t> counts(4096, 3u);
+  ASSERT_EQ(doc->hdSetDocSpectrum(counts.data(), 4096), 0);
+  ASSERT_EQ(doc->hdSetMinMaxChannels(0, 4095), 0);
+  EXPECT_EQ(I::continuum(*doc).stored(), 0u);
+  std::vector<double> cont;
+  ASSERT_EQ(doc->hdDocGetFitCont(&cont), 0);
+  EXPECT_EQ(cont, std::vector<double>(4096, 0.0));
+
+  I::continuum(*doc).slot(100) = 3.5;
+  EXPECT_EQ(I::continuum(*doc).stored(), 101u);
+  uint32_t c = 0;
+  double atChannel = 0;
+  ASSERT_EQ(doc->hdGetCountsOfChn(100, &c, &atChannel), 0);
+  EXPECT_EQ(atChannel, 3.5);
+  ASSERT_EQ(doc->hdDocGetFitCont(&cont), 0);
+  ASSERT_EQ(cont.size(), 4096u);
+  EXPECT_EQ(cont[100], 3.5);
+  EXPECT_EQ(cont[99] + cont[101] + cont[4095], 0.0);
+
+  // A window that ends before a value drops it, as a shorter vector would.
+  ASSERT_EQ(doc->hdSetMinMaxChannels(0, 50), 0);
+  ASSERT_EQ(doc->hdSetMinMaxChannels(0, 4095), 0);
+  ASSERT_EQ(doc->hdGetCountsOfChn(100, &c, &atChannel), 0);
+  EXPECT_EQ(atChannel, 0.0);
+  // Clearing the continuum keeps the length.
+  I::continuum(*doc).slot(7) = 1.0;
+  EXPECT_EQ(doc->hdClearAllBackground(), 0);
+  ASSERT_EQ(doc->hdDocGetFitCont(&cont), 0);
+  EXPECT_EQ(cont, std::vector<double>(4096, 0.0));
 }
 
 TEST(DocSpectrum, TotalBackgroundUncertaintyAddsTheVariances) {

@@ -11,8 +11,8 @@
 // Reads the document's fields for the tests; the library never defines it.
 struct CGammaDocInspector {
   static const CGammaDoc& d(const CGammaDoc& doc) { return doc; }
-  static std::vector<double>& continuum(CGammaDoc& doc) { return doc.m_fitContinuum; }
-  static std::vector<double>& fitSpectrum(CGammaDoc& doc) { return doc.m_fitSpectrum; }
+  static harlin::ChannelValues& continuum(CGammaDoc& doc) { return doc.m_fitContinuum; }
+  static harlin::ChannelValues& fitSpectrum(CGammaDoc& doc) { return doc.m_fitSpectrum; }
   static std::vector<cLibRadiation>& library(CGammaDoc& doc) { return doc.m_nucLib; }
   static std::vector<stPeak>& peaks(CGammaDoc& doc) { return doc.m_peaks; }
   static bool& fitDone(CGammaDoc& doc) { return doc.m_fitDone; }
@@ -39,9 +39,13 @@ struct CGammaDocInspector {
 
   static void expectNewDocument(const CGammaDoc& doc) {
     EXPECT_EQ(doc.m_locale.name(), QStringLiteral("C"));
-    for (const std::vector<double>* v : {&doc.m_fitSpectrum, &doc.m_fitContinuum, &doc.m_residuals}) {
+    // 32768 zeros each, none of them stored: a new document allocates no
+    // per-channel memory.
+    for (const harlin::ChannelValues* v :
+         {&doc.m_fitSpectrum, &doc.m_fitContinuum, &doc.m_residuals}) {
       ASSERT_EQ(v->size(), 32768u);
-      for (double x : *v) ASSERT_EQ(x, 0.0);
+      EXPECT_EQ(v->stored(), 0u);
+      for (double x : v->values()) ASSERT_EQ(x, 0.0);
     }
     for (const std::vector<stDataHolder>* c : {&doc.m_enCoeff, &doc.m_fwhmCoeffChn, &doc.m_fwhmCoeffKeV}) {
       ASSERT_EQ(c->size(), 3u);
@@ -184,8 +188,8 @@ TEST(Document, TeardownReleasesEveryRoi) {
 
 TEST(Document, ClearAcquisition) {
   CGammaDoc doc;
-  I::continuum(doc)[10] = 5.0;
-  I::fitSpectrum(doc)[11] = 6.0;
+  I::continuum(doc).slot(10) = 5.0;
+  I::fitSpectrum(doc).slot(11) = 6.0;
   I::fitDone(doc) = true;
   I::library(doc).resize(2);
   stPeak p;
@@ -211,7 +215,7 @@ TEST(Document, ClearAcquisition) {
 
   // Without ROIs there is nothing to delete: a success, not -999.
   I::library(doc).resize(1);
-  I::continuum(doc)[10] = 5.0;
+  I::continuum(doc).slot(10) = 5.0;
   EXPECT_EQ(doc.hdClearAcq(true), 0);
   EXPECT_TRUE(I::library(doc).empty());
   EXPECT_EQ(I::continuum(doc)[10], 0.0);

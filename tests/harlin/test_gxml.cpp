@@ -18,8 +18,8 @@ struct CGammaDocInspector {
   static std::vector<stPeak>& peaks(CGammaDoc& d) { return d.m_peaks; }
   static std::vector<stPeak>& refPeaks(CGammaDoc& d) { return d.m_refPeaks; }
   static std::vector<stARoi>& rois(CGammaDoc& d) { return d.m_rois; }
-  static std::vector<double>& fitSpectrum(CGammaDoc& d) { return d.m_fitSpectrum; }
-  static std::vector<double>& fitContinuum(CGammaDoc& d) { return d.m_fitContinuum; }
+  static harlin::ChannelValues& fitSpectrum(CGammaDoc& d) { return d.m_fitSpectrum; }
+  static harlin::ChannelValues& fitContinuum(CGammaDoc& d) { return d.m_fitContinuum; }
   static std::vector<CNuclideResults>& results(CGammaDoc& d) { return d.m_nuclideResults; }
   static std::vector<int>& tags(CGammaDoc& d) { return d.m_nidTags; }
   static unsigned& nidFlags(CGammaDoc& d) { return d.m_nidFlags; }
@@ -201,11 +201,12 @@ void fillDocument(CGammaDoc& d, int channels, int peakCount) {
     p.mda = {0.5, 0.0};
   }
   // Fitted curves: whole-number values so DATA and CONT are written.
-  I::fitSpectrum(d).assign(static_cast<std::size_t>(channels), 0.0);
-  I::fitContinuum(d).assign(static_cast<std::size_t>(channels), 0.0);
+  I::fitSpectrum(d).assign(std::vector<double>(static_cast<std::size_t>(channels), 0.0));
+  I::fitContinuum(d).assign(std::vector<double>(static_cast<std::size_t>(channels), 0.0));
   for (int i = 0; i < channels; ++i) {
-    I::fitSpectrum(d)[static_cast<std::size_t>(i)] = counts[static_cast<std::size_t>(i)] * 0.98;
-    I::fitContinuum(d)[static_cast<std::size_t>(i)] = 5.0 + i % 7;
+    I::fitSpectrum(d).slot(static_cast<std::size_t>(i)) =
+        counts[static_cast<std::size_t>(i)] * 0.98;
+    I::fitContinuum(d).slot(static_cast<std::size_t>(i)) = 5.0 + i % 7;
   }
   // A reference correction with one fitted, identified peak.
   stPeak ref = I::peaks(d).front();

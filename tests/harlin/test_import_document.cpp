@@ -306,6 +306,40 @@ TEST_F(Imports, N42FwhmPairsAreFittedThroughTheEnergyCalibration) {
   EXPECT_TRUE(done);
 }
 
+// A portal's file of the 2006 edition keeps one spectrum per detector under
+// DetectorData: the first gamma detector's (after a neutron detector) is
+// read, with the start and real time of its block, since it states neither.
+TEST_F(Imports, N42PortalFileOfSeveralDetectorsReadsTheFirstGammaSpectrum) {
+  QFile fixture(QStringLiteral(VELOTRA_PROJECT_ROOT "/tests/harlin/data/portal_2006.n42"));
+  ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+  const QByteArray portal = fixture.readAll();
+  CGammaDoc d;
+  ASSERT_EQ(d.hdImportN42(fixture.fileName()), 0);
+  std::vector<uint32_t> counts;
+  ASSERT_EQ(d.hdGetDocSpectrum(&counts), 0);
+  ASSERT_EQ(counts.size(), 16384u);
+  EXPECT_EQ(counts[2], 10u);
+  EXPECT_EQ(counts[5], 40u);
+  EXPECT_EQ(counts[16381], 0u);
+  EXPECT_EQ(counts[16382], 7u);
+  EXPECT_EQ(counts[16383], 8u);
+  double live = 0, real = 0;
+  ASSERT_EQ(d.hdGetElapsedTimes(&live, &real), 0);
+  EXPECT_EQ(live, 60.0);
+  EXPECT_EQ(real, 61.5);
+  EXPECT_EQ(I::start(d), QDateTime(QDate(2006, 10, 11), QTime(12, 13, 14)));
+  EXPECT_EQ(I::stop(d), QDateTime(QDate(2006, 10, 11), QTime(12, 14, 15)));
+  double c[6] = {};
+  ASSERT_EQ(d.hdGetDocEnCalibCoeff(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5]), 0);
+  EXPECT_DOUBLE_EQ(c[0], 0.5);
+  EXPECT_DOUBLE_EQ(c[2], 0.25);
+
+  // No gamma detector with a spectrum: refused as before.
+  QByteArray neutronOnly = portal;
+  neutronOnly.replace("DetectorType=\"Gamma\"", "DetectorType=\"Neutron\"");
+  EXPECT_EQ(d.hdImportN42(write(QStringLiteral("n.n42"), neutronOnly)), -101);
+}
+
 // A table of energies and counts calibrates the document it is read into;
 // E = 10 + 2 ch keV at the three channels.
 TEST_F(Imports, TextTableOfEnergiesCalibratesTheDocument) {

@@ -157,7 +157,7 @@ class Chain : public ::testing::Test {
     for (size_t i = 0; i < counts.size(); ++i) counts[i] = static_cast<uint32_t>(std::lround(expected[i]));
     doc.hdSetDocSpectrum(counts.data(), 4096);
     doc.hdSetElapsedTimes(kLive, kReal);
-    std::fill(I::continuum(doc).begin(), I::continuum(doc).begin() + 4096, kBackground);
+    for (size_t ch = 0; ch < 4096; ++ch) I::continuum(doc).slot(ch) = kBackground;
 
     // Peaks as a fit would leave them: net area over +- 4 sigma with its
     // Poisson uncertainty, and one ROI per peak with its continuum.

@@ -28,6 +28,32 @@ TEST(Spectrum, DefaultsAndCutTo32768) {
   EXPECT_EQ(s.channelCount, 32768);
 }
 
+// A new spectrum's channels past the counts it is given are zero, also
+// where its memory held a full spectrum just before; a null array leaves
+// the defaults.
+TEST(Spectrum, AddedSpectrumStartsFromZeroCounts) {
+  const std::vector<uint32_t> full(32768, 0xFFFFFFFFu), three{7, 8, 9};
+  for (int round = 0; round < 3; ++round) {
+    CSpectrum* old = nullptr;
+    ASSERT_EQ(JSPCAddSpectrum(full.data(), 32768, &old), 0);
+    ASSERT_EQ(JSPCDelSpectrum(&old), 0);
+    CSpectrum* s = nullptr;
+    ASSERT_EQ(JSPCAddSpectrum(three.data(), 3, &s), 0);
+    EXPECT_EQ(s->channelCount, 3);
+    EXPECT_EQ(s->counts[2], 9u);
+    uint32_t nonZero = 0;
+    for (int ch = 3; ch < 32768; ++ch) nonZero |= s->counts[ch];
+    EXPECT_EQ(nonZero, 0u);
+    ASSERT_EQ(JSPCDelSpectrum(&s), 0);
+  }
+  CSpectrum* plain = nullptr;
+  ASSERT_EQ(JSPCAddSpectrum(nullptr, 5, &plain), 0);
+  EXPECT_EQ(plain->channelCount, 32768);
+  EXPECT_EQ(plain->UWL, 32768);
+  EXPECT_EQ(plain->counts[32767], 0u);
+  JSPCDelSpectrum(&plain);
+}
+
 TEST(Spectrum, SetSpectrumMovesUpperWindowOnlyWhenInRange) {
   struct Case { int lwl; int expectUwl; };
   const Case cases[] = {{0, 1023}, {1, 1024}, {10, 32768}};

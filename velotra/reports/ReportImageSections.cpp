@@ -27,11 +27,15 @@ const QString kQuestionMark = QStringLiteral(":/main/icons/main/QuestionMark.png
 const QString kImgText = QStringLiteral("<img width=\"%1\" src=\"data:image/png;base64, ");
 const QString kAlignedImgText = QStringLiteral("<img width=\"%1\" align=\"%2\" src=\"data:image/png;base64, ");
 
-QByteArray pngOf(const QImage& image) {
+// Quality 85 is zlib's fastest level: a picture of white paper and lines
+// packs nearly as small as at the default level, in a fraction of its time.
+constexpr int kFastPng = 85;
+
+QByteArray pngOf(const QImage& image, int quality = -1) {
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
+  image.save(&buffer, "PNG", quality);
   return png;
 }
 
@@ -123,7 +127,11 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
     return joined(lines);
   }
   // The page is printed on white; the screen's colours come back after.
-  QImage image(1600, 900, QImage::Format_RGB32);
+  // Every report of the process draws into one picture: a new one would
+  // take all of its 5.8 MB fresh from the system, page by page, for each
+  // report of a batch. Reports are made on the GUI thread only.
+  static QImage image;
+  if (image.size() != QSize(1600, 900)) image = QImage(1600, 900, QImage::Format_RGB32);
   image.fill(Qt::white);
   for (int g = 0; g < 2; ++g) c.grapher->setBackground(Qt::white, Qt::white, g);
   const CGrapher::enScaleType scale = c.grapher->yScaleType(0);
@@ -149,8 +157,10 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
   for (int g = 0; g < 2; ++g) c.grapher->setBackground(top, bottom, g);
 
   lines << QStringLiteral("<center>")
-        << kImgText.arg(pageWidthFromSettings()) + QString::fromLatin1(pngOf(image).toBase64()) + QStringLiteral("\"/>")
-        << QStringLiteral("<br><small style=\"color: #606060;\">") + esc(c.documentPath) + QStringLiteral("</small>")
+        << kImgText.arg(pageWidthFromSettings()) +
+               QString::fromLatin1(pngOf(image, kFastPng).toBase64()) + QStringLiteral("\"/>")
+        << QStringLiteral("<br><small style=\"color: #606060;\">") + esc(c.documentPath) +
+               QStringLiteral("</small>")
         << QStringLiteral("</center>") << QStringLiteral("<br /><br />");
   return joined(lines);
 }
