@@ -509,12 +509,17 @@ bool dialogCertificates::readCertificateFile(const QString& path) {
   bool present = false;
   int count = 0;
   char id[256] = {}, name[256] = {}, comments[256] = {}, date[256] = {};
-  if (!file.h || gxReadGXML(file.h, path, GXML_READ_CERTIFICATE) != 0 ||
-      gxCERTIsCertificate(file.h, &present) != 0 || !present ||
+  // Every number of the lines in its range, or the reason naming it.
+  const int code = file.h ? gxReadGXMLChecked(file.h, path, GXML_READ_CERTIFICATE) : -301;
+  if (code != 0 || gxCERTIsCertificate(file.h, &present) != 0 || !present ||
       gxCERTGetNoOfLines(file.h, &count) != 0 ||
       gxCERTGetDataN(file.h, id, name, comments, date, 256) != 0) {
+    QString reason;
+    if (code == -303) gxGetLastMessage(file.h, &reason);
     prompts().message(this, QMessageBox::Critical, QString(),
-                      tr("Certificate data cannot be load..."));
+                      reason.isEmpty() ? tr("Certificate data cannot be load...")
+                                       : tr("Certificate data cannot be load...") +
+                                             QStringLiteral("\n\n") + reason);
     return false;
   }
   std::vector<stCertificateLine> read;

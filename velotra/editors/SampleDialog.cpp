@@ -1,4 +1,5 @@
 #include "SampleDialog.h"
+#include "SampleComposition.h"
 
 #include <QCloseEvent>
 #include <QDoubleValidator>
@@ -263,7 +264,14 @@ bool dialogSampleEdit::writeSample(void* document, QStringList* messages, bool a
     }
     if (gxSAMSetSampleMaterial(document, name) != 0)
       return fail(tr("Not valid sample material name."));
-    // The fractions are checked once, in the pass that asks.
+    // The fractions are checked once, in the pass that asks: each of them
+    // a percentage, then their sum.
+    const QString badFraction =
+        ask ? editors::checkCompositionText(ui->textEditSampleMatCompo->toPlainText()).error
+            : QString();
+    if (!badFraction.isEmpty())
+      return fail(tr("Not valid sample composition. Please check your definition is right.") +
+                  QLatin1Char('\n') + badFraction);
     if (ask && !checkComposition())
       return fail(
           tr("Total fraction contribution must be 100%(±0.1%), please check your entered values."));
