@@ -524,7 +524,12 @@ bool TovrinSplitWidget::saveQaOutput() {
   } else {
     setLastMessage(tr("The QA/QC folder does not exist: %1").arg(folder.absolutePath()));
   }
-  emit sendLogBookInsertToMW(actionCode(UserAction::QaQc), tr("QA/QC acquisition and analysis successfully finished"));
+  // The log book says what became of the copy: a run that saved nothing
+  // did not finish successfully.
+  emit sendLogBookInsertToMW(
+      actionCode(UserAction::QaQc),
+      saved ? tr("QA/QC acquisition and analysis successfully finished")
+            : tr("QA/QC acquisition and analysis failed!") + QLatin1Char(' ') + lastMessage());
   if (folder.exists() && !folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty() && qa.showStatistics)
     emit reviewQualityAssurance(qa);
   return saved;
