@@ -211,7 +211,8 @@ QString iniText(const QByteArray& raw, int from, bool quoted) {
 }
 
 // Makes every stored stream of the INI text that does not hold together
-// plain text ("@Damaged(" in place of "@Variant("); true when one was.
+// plain text ("@DamagedVariant(" in place of "@Variant("); true when one
+// was.
 bool plainDamagedStreams(QByteArray* raw, QStringList* keys) {
   static const QByteArray kVariant("@Variant("), kDateTime("@DateTime(");
   bool changed = false;
@@ -240,40 +241,55 @@ bool plainDamagedStreams(QByteArray* raw, QStringList* keys) {
       if (keys)
         keys->append(
             QString::fromUtf8(raw->mid(lineStart, eq > lineStart && eq < at ? eq - lineStart : 0)));
-      raw->replace(at, mark.size(),
-                   mark == kVariant ? QByteArray("@Damaged(") : QByteArray("@DamagedT("));
+      // The file's size changes with it, so that a QSettings that read it before
+      // sees it changed even within the same millisecond.
+      raw->replace(at, mark.size(), "@Damaged" + mark.mid(1));
       changed = true;
     }
   }
   return changed;
 }
 
-// Checks the store's file once for each state of it (its size and time)
-// and writes it back with its damaged streams made text, before any QSettings
-// of the process reads it.
-void guardStoreFile(const QString& path) {
+// The file a store is to read: the store's own, checked once for each
+// state of it (its size and time) and written back with its damaged streams
+// made text, before any QSettings of the process reads it; or, where it may
+// not or cannot be written, a mended copy of the process's own.
+QString storeToOpen(const QString& path, bool mayWrite) {
   static QMutex mutex;
   static QHash<QString, QPair<qint64, QDateTime>> checked;
+  static QTemporaryDir copies;
   const QFileInfo info(path);
-  if (!info.isFile()) return;
+  if (!info.isFile()) return path;
   QMutexLocker lock(&mutex);
   const QPair<qint64, QDateTime> stamp(info.size(), info.lastModified());
-  if (checked.value(path) == stamp) return;
+  if (checked.value(path) == stamp) return path;
   std::string bytes, error;
-  if (!velotra::readRegularFile(path.toStdString(), 64u << 20, &bytes, &error)) return;
+  if (!velotra::readRegularFile(path.toStdString(), 64u << 20, &bytes, &error)) return path;
   QByteArray raw = QByteArray::fromStdString(bytes);
   QStringList keys;
-  if (plainDamagedStreams(&raw, &keys)) {
-    if (velotra::replaceFile(path.toStdString(), raw.constData(), std::size_t(raw.size()), &error))
-      qWarning(
-          "The settings file %s held damaged values (%s); they are kept as text and read as unset.",
-          qPrintable(path), qPrintable(keys.join(QStringLiteral(", "))));
-    else
-      qWarning("The settings file %s holds damaged values and cannot be mended: %s",
-               qPrintable(path), error.c_str());
+  if (!plainDamagedStreams(&raw, &keys)) {
+    checked.insert(path, stamp);
+    return path;
   }
-  checked.insert(path,
-                 QPair<qint64, QDateTime>(QFileInfo(path).size(), QFileInfo(path).lastModified()));
+  const QString damaged = keys.join(QStringLiteral(", "));
+  if (mayWrite &&
+      velotra::replaceFile(path.toStdString(), raw.constData(), std::size_t(raw.size()), &error)) {
+    qWarning(
+        "The settings file %s held damaged values (%s); they are kept as text and read as unset.",
+        qPrintable(path), qPrintable(damaged));
+    checked.insert(
+        path, QPair<qint64, QDateTime>(QFileInfo(path).size(), QFileInfo(path).lastModified()));
+    return path;
+  }
+  const QString copy = copies.filePath(QString::number(qHash(path), 16) + QStringLiteral(".conf"));
+  std::string copyError;
+  if (!copies.isValid() || !velotra::replaceFile(copy.toStdString(), raw.constData(),
+                                                 std::size_t(raw.size()), &copyError))
+    return QString();  // an empty store rather than one that cannot be read
+  qWarning("The settings file %s holds damaged values (%s); they are read as unset%s%s.",
+           qPrintable(path), qPrintable(damaged),
+           error.empty() ? "" : ", and the file cannot be mended: ", error.c_str());
+  return copy;
 }
 
 // Qt fixes the folder of the user's store at its first use in the process.
@@ -287,15 +303,15 @@ const QString& userStorePath() {
 }  // namespace
 
 VelotraSettings::VelotraSettings() {
-  guardStoreFile(userStorePath());
-  store_ = std::make_unique<QSettings>(QString::fromLatin1(kOrganisation),
-                                       QString::fromLatin1(kApplication));
+  const QString& own = userStorePath();
+  const QString file = storeToOpen(own, true);
+  store_ = file == own ? std::make_unique<QSettings>(QString::fromLatin1(kOrganisation),
+                                                     QString::fromLatin1(kApplication))
+                       : std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
-VelotraSettings::VelotraSettings(const QString& iniFile) {
-  guardStoreFile(iniFile);
-  store_ = std::make_unique<QSettings>(iniFile, QSettings::IniFormat);
-}
+VelotraSettings::VelotraSettings(const QString& iniFile)
+    : store_(std::make_unique<QSettings>(storeToOpen(iniFile, true), QSettings::IniFormat)) {}
 
 QString VelotraSettings::fullKey(const QString& key) const {
   return normalise(joinKey(groups_.join(QLatin1Char('/')), normalise(key)));
@@ -393,33 +409,9 @@ QString VelotraMachineSettings::path() {
       .fileName();
 }
 
-namespace {
-// The machine-wide file is never written: one with damaged streams is read
-// from a mended copy of the process's own.
-QString machineStoreToRead(const QString& path) {
-  static QMutex mutex;
-  static QTemporaryDir copies;
-  std::string bytes, error;
-  if (!QFileInfo(path).isFile() ||
-      !velotra::readRegularFile(path.toStdString(), 64u << 20, &bytes, &error))
-    return path;
-  QByteArray raw = QByteArray::fromStdString(bytes);
-  QStringList keys;
-  if (!plainDamagedStreams(&raw, &keys)) return path;
-  QMutexLocker lock(&mutex);
-  const QString copy = copies.filePath(QStringLiteral("machine.conf"));
-  if (!copies.isValid() ||
-      !velotra::replaceFile(copy.toStdString(), raw.constData(), std::size_t(raw.size()), &error))
-    return QString();
-  qWarning("The machine-wide settings file %s holds damaged values (%s); they are read as unset.",
-           qPrintable(path), qPrintable(keys.join(QStringLiteral(", "))));
-  return copy;
-}
-}  // namespace
-
 // Nothing here ever writes: QSettings only writes back what was changed.
 VelotraMachineSettings::VelotraMachineSettings()
-    : store_(std::make_unique<QSettings>(machineStoreToRead(path()), QSettings::IniFormat)) {}
+    : store_(std::make_unique<QSettings>(storeToOpen(path(), false), QSettings::IniFormat)) {}
 
 QVariant VelotraMachineSettings::value(const QString& key, const QVariant& defaultValue) const {
   return store_->value(resolveIn(*store_, normalise(key)), defaultValue);

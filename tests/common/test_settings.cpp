@@ -176,8 +176,8 @@ TEST_F(SettingsTest, DamagedStoredValuesReadAsText) {
       EXPECT_EQ(s.value(QLatin1String(kept)).toInt(), 5);
     }
     const QByteArray after = bytesOf(file());
-    EXPECT_EQ(after.size(), c.text.size());
     EXPECT_TRUE(after.contains("@Damaged")) << after.constData();
+    EXPECT_EQ(QByteArray(after).replace("@Damaged", "@"), c.text);
 
     writeBytes(dir.filePath(QStringLiteral("machine.conf")), c.text);
     setenv(VelotraMachineSettings::kPathVariable,
