@@ -184,11 +184,13 @@ QString iniText(const QByteArray& raw, int from, bool quoted) {
       if (known) continue;
       if (e == 'x' || (e >= '0' && e <= '7')) {
         const bool hex = e == 'x';
-        int v = hex ? 0 : e - '0';
+        // Unsigned, as long escapes run past 16 bits: Qt keeps the low 16.
+        unsigned v = hex ? 0u : unsigned(e - '0');
         if (hex && (i >= to || !isHex(raw.at(i)))) continue;
         while (i < to && (hex ? isHex(raw.at(i)) : (raw.at(i) >= '0' && raw.at(i) <= '7'))) {
           const char d = raw.at(i++);
-          v = hex ? (v << 4) + (d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10) : (v << 3) + (d - '0');
+          v = hex ? (v << 4) + unsigned(d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10)
+                  : (v << 3) + unsigned(d - '0');
         }
         out += QChar(ushort(v));
       } else if ((e == '\n' || e == '\r') && i < to && (raw.at(i) == '\n' || raw.at(i) == '\r') &&

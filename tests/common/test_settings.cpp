@@ -192,6 +192,21 @@ TEST_F(SettingsTest, DamagedStoredValuesReadAsText) {
   }
 }
 
+// Each input the sessions fuzz target found: every key reads without fault.
+TEST_F(SettingsTest, FilesTheFuzzTargetFoundReadWithoutFault) {
+  for (const char* name : {"damaged_sessions.conf", "long_escape_sessions.conf"}) {
+    SCOPED_TRACE(name);
+    const QByteArray found =
+        bytesOf(QStringLiteral(VELOTRA_SETTINGS_DATA "/") + QLatin1String(name));
+    ASSERT_FALSE(found.isEmpty());
+    writeBytes(file(), found);
+    VelotraSettings s(file());
+    const QStringList keys = s.allKeys();
+    EXPECT_FALSE(keys.isEmpty());
+    for (const QString& k : keys) s.value(k);
+  }
+}
+
 // What Qt writes of the values the program keeps reads back the same, and
 // the file is left alone.
 TEST_F(SettingsTest, StoredStreamsAsQtWritesThemAreKept) {
