@@ -324,10 +324,14 @@ void MainWindow::toggleSignalInspector() {
   TovrinSplitWidget* view = viewForCommand();
   if (!view || !view->device() || !requireRight(UserAction::DigitalOscilloscope, this)) return;
   signalInspectorDock->setDevice(view->device());
-  signalInspectorDock->show();
   signalInspectorDock->setEnabledForUser(true);
+  // In the window's dock area, then floating, and only then shown: shown
+  // first, it appears as a child painted over the window without a
+  // background, and the window it is made into later may never be mapped.
+  if (dockWidgetArea(signalInspectorDock) == Qt::NoDockWidgetArea)
+    addDockWidget(Qt::RightDockWidgetArea, signalInspectorDock);
   signalInspectorDock->setFloating(true);
-  addDockWidget(Qt::RightDockWidgetArea, signalInspectorDock);
+  signalInspectorDock->show();
 }
 
 void MainWindow::energyCalibration(bool checked) {

@@ -107,10 +107,13 @@ bool DeviceControlDockWidget::SetCustomParams(CustomParam p) {
   registersWritten_ = true;
   if (!written) {
     logger().error("WriteRegister: An error occurred writing register:  [ERR %d]", rc);
-    prompts().critical(parentWidget(), tr("Register write"),
-                       tr("An error occurred writing FPGA register %1: [ERR %2]")
-                           .arg(p.registerAddress())
-                           .arg(rc));
+    if (!noteLoadRefusal(QStringLiteral("%1 (register %2) [ERR %3]")
+                             .arg(p.settingsKey(), QString::number(p.registerAddress(), 16))
+                             .arg(rc)))
+      prompts().critical(parentWidget(), tr("Register write"),
+                         tr("An error occurred writing FPGA register %1: [ERR %2]")
+                             .arg(p.registerAddress())
+                             .arg(rc));
   } else if (record_) {
     record_->customSettings[p.settingsKey()] = p.toSettingsString();
     pushRecord("SetCustomParams");
@@ -185,18 +188,21 @@ QString resolved(const QString& path) {
 
 // Each PARAM_ block must carry all four fields as hexadecimal numbers and a
 // name fit for an element; any other block is skipped and the user told,
-// rather than filled from the block before it.
-void DeviceControlDockWidget::ReadCustomParamsFile(bool replace, const QString& path) {
+// rather than filled from the block before it. A file that is not whole XML
+// is taken whole or not at all: the blocks before the fault are not used.
+bool DeviceControlDockWidget::ReadCustomParamsFile(bool replace, const QString& path) {
   const QString file = resolved(path);
   const QFileInfo info(file);
-  if (!info.exists() || info.size() == 0) return;
+  if (!info.exists() || info.size() == 0) return true;
   std::string bytes, error;
   if (!velotra::readRegularFile(QFile::encodeName(file).toStdString(), kCustomFileMax, &bytes,
                                 &error)) {
-    prompts().critical(parentWidget(), tr("XML file"), QString::fromStdString(error));
-    return;
+    prompts().critical(
+        parentWidget(), tr("XML file"),
+        tr("%1\nNo custom parameter was loaded.").arg(QString::fromStdString(error)));
+    return false;
   }
-  if (replace) customParams_.clear();
+  std::vector<CustomParam> read;
   QXmlStreamReader xml(QByteArray::fromStdString(bytes));
   struct Block {
     bool open = false, bad = false;
@@ -237,7 +243,7 @@ void DeviceControlDockWidget::ReadCustomParamsFile(bool replace, const QString& 
       CustomParam p(b.name, b.reg, b.mask);
       p.setDefault(v);
       p.setValue(b.value);
-      customParams_.push_back(p);
+      read.push_back(p);
     } else {
       ++skipped;
     }
@@ -245,14 +251,22 @@ void DeviceControlDockWidget::ReadCustomParamsFile(bool replace, const QString& 
   }
   if (b.open) ++skipped;
   if (xml.hasError()) {
-    prompts().critical(parentWidget(), tr("XML file"), xml.errorString());
-    return;
+    prompts().critical(parentWidget(), tr("XML file"),
+                       tr("%1 is not complete or not well formed at line %2: %3\nNo custom "
+                          "parameter was loaded.")
+                           .arg(QDir::toNativeSeparators(file))
+                           .arg(xml.lineNumber())
+                           .arg(xml.errorString()));
+    return false;
   }
+  if (replace) customParams_.clear();
+  customParams_.insert(customParams_.end(), read.begin(), read.end());
   if (skipped)
     prompts().warning(parentWidget(), tr("custom settings"),
                       tr("%1 incomplete or invalid custom parameter entries of %2 were skipped.")
                           .arg(skipped)
                           .arg(QDir::toNativeSeparators(file)));
+  return true;
 }
 
 bool DeviceControlDockWidget::SaveCustomParamsFile(const QString& fname) {
@@ -289,8 +303,7 @@ void DeviceControlDockWidget::LoadCustomParamsFile() {
   const QString file =
       prompts().openFileName(parentWidget(), tr("Load custom parameters file"), QDir::currentPath(),
                              QStringLiteral("XML files (*.xml)"));
-  if (file.isEmpty()) return;
-  ReadCustomParamsFile(false, file);
+  if (file.isEmpty() || !ReadCustomParamsFile(false, file)) return;
   ApplyCustomParams();
   FillCustomParamsTable();
 }
