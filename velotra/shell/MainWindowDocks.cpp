@@ -19,6 +19,7 @@
 #include "Console.h"
 #include "DialogPlacement.h"
 #include "DialogUserManager.h"
+#include "DockPlacement.h"
 #include "Oscilloscope.h"
 #include "EfficiencyCalibrationDialog.h"
 #include "EnergyCalibrationDialog.h"
@@ -310,10 +311,16 @@ void MainWindow::toggleDeviceSettings() {
   TovrinSplitWidget* view = viewForCommand();
   if (!view || refuseWhileFitting(view) || !requireRight(UserAction::DeviceControl, this)) return;
   deviceDock->fromDevice(view->device(), view->gxHandle, true);
-  deviceDock->show();
-  deviceDock->setEnabled(true);
+  // Floating and placed before it is shown: the first time beside the
+  // documents, later where the user left it.
   deviceDock->setFloating(true);
   addDockWidget(Qt::RightDockWidgetArea, deviceDock);
+  if (!deviceDockPlaced) {
+    placeFloatingDock(deviceDock, this);
+    deviceDockPlaced = true;
+  }
+  deviceDock->show();
+  deviceDock->setEnabled(true);
 }
 
 void MainWindow::toggleSignalInspector() {

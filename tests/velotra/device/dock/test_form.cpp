@@ -83,7 +83,9 @@ class FormTest : public QObject {
   void dockFrame() {
     QCOMPARE(dock->objectName(), QStringLiteral("DeviceControlDockWidget"));
     QCOMPARE(dock->windowTitle(), QStringLiteral("Device settings"));
-    QCOMPARE(dock->minimumSize(), QSize(888, 665));
+    // At least 888 wide; as low as its frame and a scrolled page need, so
+    // that it docks on a small screen.
+    QCOMPARE(dock->minimumSize(), QSize(888, 0));
     QCOMPARE(dock->maximumSize(), QSize(1200, 900));
     QVERIFY(!dock->isFloating());
     QCOMPARE(dock->allowedAreas(), Qt::AllDockWidgetAreas);
