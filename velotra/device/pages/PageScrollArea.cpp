@@ -1,9 +1,19 @@
 #include "PageScrollArea.h"
 
+#include <QShowEvent>
+
 PageScrollArea::PageScrollArea(QWidget* parent) : QScrollArea(parent) {
   // The tab widget paints the page's background; a filled viewport would
   // cover it.
   viewport()->setAutoFillBackground(false);
+}
+
+void PageScrollArea::showEvent(QShowEvent* event) {
+  // setWidget() makes the page fill its background with the window's
+  // colour, which would hide the tab widget's lighter page; the form has set
+  // it by the first showing.
+  if (QWidget* page = widget()) page->setAutoFillBackground(false);
+  QScrollArea::showEvent(event);
 }
 
 QSize PageScrollArea::sizeHint() const {

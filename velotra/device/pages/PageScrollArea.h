@@ -17,4 +17,7 @@ class PageScrollArea : public QScrollArea {
   // Two lines of the page at least: docked under another dock on a small
   // screen the panel may be left little height, and its page scrolls.
   QSize minimumSizeHint() const override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 };
