@@ -212,11 +212,7 @@ class DeviceDockWindowTest : public QObject {
     if (pair) {
       // The partner channel gets a view of its own, through the window's
       // connection command; the dock follows the view made active again.
-      char reference[64];
-      std::snprintf(reference, sizeof reference, "channel://%x", unsigned(other->getHandle()));
-      w.setDeviceConnectionRequest(QString::fromLatin1(reference), 1000,
-                                   QString::number(simdevice::kSerial), QString(), QString());
-      QVERIFY(w.connectDevice());
+      QVERIFY(connectChannel(w, other));
       second = w.currentView();
       QVERIFY(second != view);
       activate(w, view);
@@ -454,11 +450,7 @@ class DeviceDockWindowTest : public QObject {
     QVERIFY(ch);
     VARN::Channel* other = dock->panel()->otherChannel(ch);
     QVERIFY(other);
-    char reference[64];
-    std::snprintf(reference, sizeof reference, "channel://%x", unsigned(other->getHandle()));
-    w.setDeviceConnectionRequest(QString::fromLatin1(reference), 1000,
-                                 QString::number(simdevice::kSerial), QString(), QString());
-    QVERIFY(w.connectDevice());
+    QVERIFY(connectChannel(w, other));
     TovrinSplitWidget* second = w.currentView();
     activate(w, view);
     trigger(w, "startAct");
@@ -485,11 +477,7 @@ class DeviceDockWindowTest : public QObject {
     QVERIFY(dock->form()->groupBox_presets->isEnabled());
 
     p.scripted.clearAsked();
-    char first[64];
-    std::snprintf(first, sizeof first, "channel://%x", unsigned(ch->getHandle()));
-    w.setDeviceConnectionRequest(QString::fromLatin1(first), 1000,
-                                 QString::number(simdevice::kSerial), QString(), QString());
-    QVERIFY(w.connectDevice());
+    QVERIFY(connectChannel(w, ch));
     for (const auto& a : p.scripted.asked())
       QVERIFY2(!a.text.startsWith(QLatin1String("Connected hardware is still acquiring.")),
                qPrintable(a.text));
@@ -628,6 +616,15 @@ class DeviceDockWindowTest : public QObject {
     if (!view || !dock) return nullptr;
     trigger(w, "deviceSettingsAct");
     return dock->isVisible() ? dock->panel()->activeChannel() : nullptr;
+  }
+
+  // A view of the channel through the window's connection command.
+  static bool connectChannel(MainWindow& w, VARN::Channel* channel) {
+    char reference[64];
+    std::snprintf(reference, sizeof reference, "channel://%x", unsigned(channel->getHandle()));
+    w.setDeviceConnectionRequest(QString::fromLatin1(reference), 1000,
+                                 QString::number(simdevice::kSerial), QString(), QString());
+    return w.connectDevice();
   }
 
   static void trigger(MainWindow& w, const char* action) {
