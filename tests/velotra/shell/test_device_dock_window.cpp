@@ -546,7 +546,8 @@ class DeviceDockWindowTest : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(notices(), 1);
     QCOMPARE(shown, int(custom_dialog::ArmedAcquisition));
-    trigger(w, "stopAct");
+    // Ended however far it got: the menus may not yet offer Stop.
+    if (view->isAcquiring()) view->stopAcq();
     disconnectAll(w, p);
   }
 
