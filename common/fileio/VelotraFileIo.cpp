@@ -243,4 +243,61 @@ bool createFile(const std::string& path, const NewFileAccess& access, bool* crea
   return false;
 }
 
+AppendFile::~AppendFile() { close(); }
+
+bool AppendFile::open(const std::string& path, const NewFileAccess& access, std::string* error) {
+  close();
+  // Without O_NONBLOCK opening a FIFO waits for a reader; O_NOFOLLOW keeps
+  // a planted link from sending the writes elsewhere.
+  const int fd =
+      ::open(path.c_str(),
+             O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    fail(error, "Cannot open " + path + ": " + reason(errno));
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    fail(error, "Cannot open " + path + ": " + reason(err));
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fail(error, path + " is not a regular file");
+    return false;
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    const int err = errno;
+    ::close(fd);
+    fail(error, "Cannot write " + path + ": " + reason(err));
+    return false;
+  }
+  applyAccess(fd, access);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  path_ = path;
+  return true;
+}
+
+bool AppendFile::append(const char* data, std::size_t size, std::string* error) {
+  if (fd_ < 0) {
+    fail(error, "No file is open");
+    return false;
+  }
+  if (const int err = writeAll(fd_, data, size)) {
+    fail(error, "Cannot write " + path_ + ": " + reason(err));
+    return false;
+  }
+  return true;
+}
+
+void AppendFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
 }  // namespace velotra

@@ -45,4 +45,27 @@ bool replaceFile(const std::string& path, const char* data, std::size_t size, st
 bool createFile(const std::string& path, const NewFileAccess& access, bool* created,
                 std::string* error);
 
+// A file that grows by appended writes, such as a log. open() starts it
+// empty: a new file gets the given access, an existing regular file is
+// emptied and given that access too (it is this writer's own file). A path
+// that is not a regular file (a folder, a FIFO, a symbolic link) is refused.
+// Each append writes its bytes whole at the end of the file or reports the
+// error; a failed write leaves what was appended before.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  ~AppendFile();
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  bool open(const std::string& path, const NewFileAccess& access, std::string* error);
+  bool append(const char* data, std::size_t size, std::string* error = nullptr);
+  bool isOpen() const { return fd_ >= 0; }
+  void close();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
 }  // namespace velotra

@@ -62,6 +62,8 @@ struct Library {
         int32_t op, selector, code, skip, count;
     };
     std::vector<Rule> rules;
+    // Parameters the firmware refuses to set, by codename, with the code.
+    std::map<std::string, int32_t> refused;
     int64_t calls[9] = {};
     int32_t discoveryTimeout = 0;
 };
@@ -791,6 +793,8 @@ int32_t setParamValue(Param& p, double v)
     Device* d = p.owner->device;
     if (int32_t rc = p.check(v, d && d->anyRunning()))
         return rc;
+    const auto refused = lib().refused.find(p.codename);
+    if (refused != lib().refused.end()) return refused->second;
     double old = p.value;
     p.value = quantised(p, v);
     if (p.onSet) {
@@ -1609,6 +1613,7 @@ void VARN_SIM_Reset(uint64_t seed)
     l.collections.clear();
     l.table[kRootHandle] = Entry{};
     l.rules.clear();
+    l.refused.clear();
     std::fill(std::begin(l.calls), std::end(l.calls), 0);
     l.discoveryTimeout = 0;
     World& w = world();
@@ -1873,6 +1878,15 @@ void VARN_SIM_InjectFailure(int32_t op, int32_t selector, int32_t code, int32_t 
 {
     std::lock_guard<std::recursive_mutex> g(lib().lock);
     lib().rules.push_back({op, selector, code, skip < 0 ? 0 : skip, count});
+}
+
+void VARN_SIM_RefuseParameter(const char* codename, int32_t code) {
+  std::lock_guard<std::recursive_mutex> g(lib().lock);
+  if (!codename) return;
+  if (code == VARN_MCA_OK)
+    lib().refused.erase(codename);
+  else
+    lib().refused[codename] = code;
 }
 
 void VARN_SIM_ClearFailures(void)

@@ -296,6 +296,10 @@ VARNMCA_API int32_t VARN_SIM_SetDtCounts(uint32_t serial, const uint64_t* counts
 VARNMCA_API void VARN_SIM_InjectFailure(int32_t op, int32_t selector, int32_t code, int32_t skip,
                                         int32_t count);
 VARNMCA_API void VARN_SIM_ClearFailures(void);
+/* Firmware that refuses a parameter: every later write of a parameter of
+ * that codename, on any device, fails with code once the value is found in
+ * range (code VARN_MCA_OK lifts the refusal; a reset lifts them all). */
+VARNMCA_API void VARN_SIM_RefuseParameter(const char* codename, int32_t code);
 /* Calls seen of operation op since the last reset (VARN_SIM_OP_ANY: all). */
 VARNMCA_API int64_t VARN_SIM_CallCount(int32_t op);
 

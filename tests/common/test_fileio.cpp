@@ -129,4 +129,44 @@ TEST_F(FileIoTest, OnlyRegularFilesWithinTheLimitAreRead) {
   EXPECT_EQ(out, bytes);
 }
 
+// A log: started empty and private whatever was there and whatever the
+// umask, lines added at its end; a folder, a FIFO or a planted link is
+// never opened.
+TEST_F(FileIoTest, AnAppendedFileStartsEmptyAndPrivate) {
+  const mode_t saved = umask(022);
+  const QString log = at("VelotraLog.txt");
+  const std::string old = "last run\n";
+  ASSERT_TRUE(velotra::replaceFile(local(log), old.data(), old.size(), nullptr));
+  ASSERT_EQ(modeOf(log), 0644u);
+  {
+    velotra::AppendFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(local(log), velotra::NewFileAccess{0600, {}}, &error)) << error;
+    EXPECT_TRUE(file.append("one\n", 4));
+    EXPECT_TRUE(file.append("two\n", 4));
+    EXPECT_EQ(bytesOf(log), QByteArray("one\ntwo\n"));
+    EXPECT_EQ(modeOf(log), 0600u);
+  }
+  const QString fresh = at("new.txt");
+  velotra::AppendFile created;
+  ASSERT_TRUE(created.open(local(fresh), velotra::NewFileAccess{0600, {}}, nullptr));
+  EXPECT_EQ(modeOf(fresh), 0600u);
+  created.close();
+  EXPECT_FALSE(created.append("x", 1));
+  umask(saved);
+
+  const QString fifo = at("fifo");
+  ASSERT_EQ(mkfifo(local(fifo).c_str(), 0600), 0);
+  const QString link = at("link");
+  ASSERT_EQ(symlink(local(log).c_str(), local(link).c_str()), 0);
+  for (const QString& path : {fifo, dir.path(), link}) {
+    velotra::AppendFile refused;
+    std::string error;
+    EXPECT_FALSE(refused.open(local(path), velotra::NewFileAccess{0600, {}}, &error));
+    EXPECT_FALSE(refused.isOpen());
+    EXPECT_NE(error.find(local(path)), std::string::npos) << error;
+  }
+  EXPECT_EQ(bytesOf(log), QByteArray("one\ntwo\n"));
+}
+
 }  // namespace

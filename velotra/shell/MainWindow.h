@@ -363,6 +363,7 @@ class MainWindow : public QMainWindow {
   QDateTime qaNow() const { return qaClock ? qaClock() : QDateTime::currentDateTime(); }
   ModelDockWidget* modelDock = nullptr;
   ::DeviceControlDockWidget* deviceDock = nullptr;
+  bool deviceDockPlaced = false;  // its first floating place chosen
   ::digitalOscilloscope* signalInspectorDock = nullptr;
   ReportTemplate* reportTemplate = nullptr;
   QLabel* documentStatusLabel = nullptr;

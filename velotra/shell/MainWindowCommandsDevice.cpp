@@ -184,6 +184,11 @@ void MainWindow::disconnectDevice() {
                             tr("Do you want to disconnect anyway?"),
                         QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes)
     return;
+  // "Disconnect anyway" ends the run, with its counts read into the
+  // document: a channel left counting on the board would keep the board's
+  // other channel locked and meet the next connection as a run nobody asked
+  // for.
+  if (view->isDeviceConnected() && view->isAcquiring()) view->stopAcq();
   // The view's own signal would run the steps after the disconnection once
   // more; they run here, once.
   const QSignalBlocker quiet(view);

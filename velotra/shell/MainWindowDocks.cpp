@@ -19,6 +19,7 @@
 #include "Console.h"
 #include "DialogPlacement.h"
 #include "DialogUserManager.h"
+#include "DockPlacement.h"
 #include "Oscilloscope.h"
 #include "EfficiencyCalibrationDialog.h"
 #include "EnergyCalibrationDialog.h"
@@ -312,10 +313,16 @@ void MainWindow::toggleDeviceSettings() {
   TovrinSplitWidget* view = viewForCommand();
   if (!view || refuseWhileFitting(view) || !requireRight(UserAction::DeviceControl, this)) return;
   deviceDock->fromDevice(view->device(), view->gxHandle, true);
-  deviceDock->show();
-  deviceDock->setEnabled(true);
+  // Floating and placed before it is shown: the first time beside the
+  // documents, later where the user left it.
   deviceDock->setFloating(true);
   addDockWidget(Qt::RightDockWidgetArea, deviceDock);
+  if (!deviceDockPlaced) {
+    placeFloatingDock(deviceDock, this);
+    deviceDockPlaced = true;
+  }
+  deviceDock->show();
+  deviceDock->setEnabled(true);
 }
 
 void MainWindow::toggleSignalInspector() {
@@ -326,10 +333,14 @@ void MainWindow::toggleSignalInspector() {
   TovrinSplitWidget* view = viewForCommand();
   if (!view || !view->device() || !requireRight(UserAction::DigitalOscilloscope, this)) return;
   signalInspectorDock->setDevice(view->device());
-  signalInspectorDock->show();
   signalInspectorDock->setEnabledForUser(true);
+  // In the window's dock area, then floating, and only then shown: shown
+  // first, it appears as a child painted over the window without a
+  // background, and the window it is made into later may never be mapped.
+  if (dockWidgetArea(signalInspectorDock) == Qt::NoDockWidgetArea)
+    addDockWidget(Qt::RightDockWidgetArea, signalInspectorDock);
   signalInspectorDock->setFloating(true);
-  addDockWidget(Qt::RightDockWidgetArea, signalInspectorDock);
+  signalInspectorDock->show();
 }
 
 void MainWindow::energyCalibration(bool checked) {

@@ -11,6 +11,9 @@
 #include <QImage>
 #include <QScreen>
 #include <QGroupBox>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -39,6 +42,21 @@
 #include "support_device.h"
 #include "varnmca.h"
 #include "varnmca_sim.h"
+#include "CustomDialog.h"
+#include "Oscilloscope.h"
+
+#ifdef VELOTRA_TEST_XLIB
+#include <X11/Xlib.h>
+// Xlib's macros would shadow Qt's names below.
+#undef Bool
+#undef None
+#undef Status
+#undef Unsorted
+#undef KeyPress
+#undef KeyRelease
+#undef FocusIn
+#undef FocusOut
+#endif
 
 namespace {
 
@@ -100,6 +118,32 @@ int indexOfData(QComboBox* box, const char* codename) {
 void clickGroup(QGroupBox* group, bool checked) {
   group->setChecked(checked);
   emit group->clicked(checked);
+}
+
+// Whether each show of a widget found it a window of its own.
+class ShowWatch : public QObject {
+ public:
+  QList<bool> shows;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show)
+      if (auto* widget = qobject_cast<QWidget*>(o)) shows << widget->isWindow();
+    return false;
+  }
+};
+
+// The X server's own view of the widget's window: mapped and viewable.
+bool viewable(QWidget* widget) {
+#ifdef VELOTRA_TEST_XLIB
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XWindowAttributes attributes{};
+  const bool got =
+      XGetWindowAttributes(display, static_cast<Window>(widget->winId()), &attributes) != 0;
+  XCloseDisplay(display);
+  return got && attributes.map_state == IsViewable;
+#else
+  return widget->isVisible() && widget->windowHandle() && widget->windowHandle()->isExposed();
+#endif
 }
 
 }  // namespace
@@ -168,11 +212,7 @@ class DeviceDockWindowTest : public QObject {
     if (pair) {
       // The partner channel gets a view of its own, through the window's
       // connection command; the dock follows the view made active again.
-      char reference[64];
-      std::snprintf(reference, sizeof reference, "channel://%x", unsigned(other->getHandle()));
-      w.setDeviceConnectionRequest(QString::fromLatin1(reference), 1000,
-                                   QString::number(simdevice::kSerial), QString(), QString());
-      QVERIFY(w.connectDevice());
+      QVERIFY(connectChannel(w, other));
       second = w.currentView();
       QVERIFY(second != view);
       activate(w, view);
@@ -349,7 +389,207 @@ class DeviceDockWindowTest : public QObject {
     disconnectAll(w, p);
   }
 
+  // The document's HV is the supply's at every hand-over of the record: a
+  // run at 1000 V saves 1000 V, and once the supply is off the record says
+  // 0 V, not what the monitor cached before.
+  void recordHoldsTheMonitoredHv() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    TovrinSplitWidget* view = nullptr;
+    ::DeviceControlDockWidget* dock = nullptr;
+    VARN::Channel* ch = openSettings(w, view, dock);
+    QVERIFY(ch);
+    VARN::DeviceControlDockWidget* panel = dock->panel();
+    Ui_DeviceControlDockWidget* u = dock->form();
+    u->spinBox_Ramp0->setValue(50);
+    u->spinBox_VSet0->setValue(1000);
+    u->pushButton_HVPow0->click();
+    for (int n = 0; n < 30 && u->lineEdit_HVSt0->text() != QLatin1String("ON"); ++n) {
+      VARN_SIM_AdvanceTime(1);
+      panel->refreshHVMonitors();
+    }
+    QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("ON"));
+    trigger(w, "startAct");
+    for (int n = 0; n < 60; ++n) tick(view, nullptr, 1);
+    trigger(w, "stopAct");
+    QCoreApplication::processEvents();  // the record follows the stop
+    const QString file = QDir(home.path()).filePath(QStringLiteral("run.gxml"));
+    // What a save puts into the file, read back as a new document would.
+    auto savedHv = [&] {
+      void* back = nullptr;
+      stDevice d;
+      gxAddHarlin(&back);
+      const bool ok = gxWriteGXMLVelotra(view->gxHandle, file) == 0 &&
+                      gxReadGXML(back, file, GXML_DOCUMENT) == 0 && gxDEVGetDevice(back, &d) == 0;
+      gxDelHarlin(&back);
+      return ok ? d.highVoltage : -1.0f;
+    };
+    QCOMPARE(qRound(savedHv()), 1000);
+
+    // Switched off, the supply ramps down: the record follows it to 0 V.
+    u->pushButton_HVPow0->click();
+    for (int n = 0; n < 30 && u->lineEdit_VMon0->text() != QLatin1String("0"); ++n) {
+      VARN_SIM_AdvanceTime(1);
+      panel->refreshHVMonitors();
+    }
+    QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("OFF"));
+    QCOMPARE(u->lineEdit_VMon0->text(), QStringLiteral("0"));
+    QCOMPARE(qRound(savedHv()), 0);
+    disconnectAll(w, p);
+  }
+
+  // Disconnect while the board counts, answered Yes: the run ends on the
+  // device, its counts are in the document, the other channel's panel is
+  // free again and the next connection finds no run left behind.
+  void disconnectEndsTheRun() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    TovrinSplitWidget* view = nullptr;
+    ::DeviceControlDockWidget* dock = nullptr;
+    VARN::Channel* ch = openSettings(w, view, dock);
+    QVERIFY(ch);
+    VARN::Channel* other = dock->panel()->otherChannel(ch);
+    QVERIFY(other);
+    QVERIFY(connectChannel(w, other));
+    TovrinSplitWidget* second = w.currentView();
+    activate(w, view);
+    trigger(w, "startAct");
+    tick(view, second, 2);
+    QVERIFY(acquiring(ch));
+
+    p.scripted.clearAsked();
+    p.scripted.pushButton(QMessageBox::Yes);  // disconnect anyway
+    p.scripted.pushButton(QMessageBox::No);   // without saving
+    w.disconnectDevice();
+    QCOMPARE(p.scripted.asked().value(0).text,
+             QStringLiteral("The detector is still acquiring data !!!\n\nDo you want to "
+                            "disconnect anyway?"));
+    QTRY_COMPARE(w.findChildren<TovrinSplitWidget*>().size(), 1);
+    QVERIFY(!acquiring(ch));
+    const DeviceSpectrum stopped = onDevice(ch);
+    VARN_SIM_AdvanceTime(600);
+    QCOMPARE(onDevice(ch).real, stopped.real);
+
+    activate(w, second);
+    trigger(w, "deviceSettingsAct");
+    QCOMPARE(dock->panel()->activeChannel(), other);
+    QVERIFY(dock->form()->comboBox_SMode->isEnabled());
+    QVERIFY(dock->form()->groupBox_presets->isEnabled());
+
+    p.scripted.clearAsked();
+    QVERIFY(connectChannel(w, ch));
+    for (const auto& a : p.scripted.asked())
+      QVERIFY2(!a.text.startsWith(QLatin1String("Connected hardware is still acquiring.")),
+               qPrintable(a.text));
+    disconnectAll(w, p);
+  }
+
+  // While an ROI-count preset runs, the status bar names the preset's ROI.
+  void roiPresetInTheStatusBar() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    TovrinSplitWidget* view = nullptr;
+    ::DeviceControlDockWidget* dock = nullptr;
+    VARN::Channel* ch = openSettings(w, view, dock);
+    QVERIFY(ch);
+    Ui_DeviceControlDockWidget* u = dock->form();
+    clickGroup(u->groupBox_SROICounts, true);
+    u->doubleSpinBox_ROIC->setValue(1e9);
+    u->spinBox_ROI_LLD->setValue(1700);
+    u->spinBox_ROI_ULD->setValue(1900);
+    const QString expected =
+        QStringLiteral("%L1cnts (%L2-%L3)").arg(1000000000).arg(1700).arg(1900);
+    QCOMPARE(view->getAcqPresetText(), expected);
+    trigger(w, "startAct");
+    tick(view, nullptr, 2);
+    QVERIFY(acquiring(ch));
+    QCOMPARE(view->getAcqPresetText(), expected);
+    auto* label = w.findChild<QLabel*>(QStringLiteral("acqInfoLabel"));
+    QVERIFY(label);
+    QVERIFY2(label->text().contains(expected), qPrintable(label->text()));
+    trigger(w, "stopAct");
+    QCoreApplication::processEvents();
+    QCOMPARE(view->getAcqPresetText(), expected);
+    disconnectAll(w, p);
+  }
+
+  // The armed notice is told when the run is started in an external start
+  // mode, not when the mode is chosen.
+  void armedOnlyOnceStarted() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    TovrinSplitWidget* view = nullptr;
+    ::DeviceControlDockWidget* dock = nullptr;
+    VARN::Channel* ch = openSettings(w, view, dock);
+    QVERIFY(ch);
+    Ui_DeviceControlDockWidget* u = dock->form();
+    auto notices = [&] {
+      int n = 0;
+      for (const auto& a : p.scripted.asked()) n += a.kind == QLatin1String("exec");
+      return n;
+    };
+    p.scripted.clearAsked();
+    const int i = indexOfData(u->comboBox_SMode, "MODEL_VALUE_EXT_ONLEVEL");
+    QVERIFY(i >= 0);
+    u->comboBox_SMode->setCurrentIndex(i);
+    dock->panel()->updateGUI();
+    QCoreApplication::processEvents();
+    QCOMPARE(notices(), 0);
+    QVERIFY(u->textEditrun_info->toPlainText().startsWith(
+        QStringLiteral("Data acquisition is split into multiple measurements:")));
+
+    int shown = -1;
+    p.scripted.pushDialog(QDialog::Accepted, [&](QDialog* d) {
+      if (auto* c = qobject_cast<custom_dialog*>(d)) shown = c->kind();
+    });
+    trigger(w, "startAct");
+    QCoreApplication::processEvents();
+    QCOMPARE(notices(), 1);
+    QCOMPARE(shown, int(custom_dialog::ArmedAcquisition));
+    // Ended however far it got: the menus may not yet offer Stop.
+    if (view->isAcquiring()) view->stopAcq();
+    disconnectAll(w, p);
+  }
+
+  // The signal inspector opened from its action is a window of its own
+  // from its first showing, never a child painted over the main window; on
+  // an X display it is mapped and viewable at every opening.
+  void inspectorOpensAsAWindow() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.resize(1600, 900);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    TovrinSplitWidget* view = nullptr;
+    ::DeviceControlDockWidget* dock = nullptr;
+    QVERIFY(openSettings(w, view, dock));
+    QVERIFY(dock->isFloating());
+    auto* inspector = w.findChild<::digitalOscilloscope*>();
+    QVERIFY(inspector);
+    ShowWatch watch;
+    inspector->installEventFilter(&watch);
+    for (int opening = 1; opening <= 2; ++opening) {
+      trigger(w, "oscilloscopeAct");
+      QVERIFY(inspector->isVisible());
+      QVERIFY(inspector->isFloating());
+      QVERIFY(!watch.shows.isEmpty());
+      for (bool asWindow : watch.shows) QVERIFY(asWindow);
+      watch.shows.clear();
+      if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QVERIFY(QTest::qWaitForWindowExposed(inspector));
+        QVERIFY(viewable(inspector));
+        picture(w, inspector, QStringLiteral("device_inspector_opening_%1").arg(opening));
+      }
+      trigger(w, "oscilloscopeAct");  // closes it
+      QVERIFY(!inspector->isVisible());
+    }
+    inspector->removeEventFilter(&watch);
+    disconnectAll(w, p);
+  }
+
  private:
+  QTemporaryDir home;
+
   // With VELOTRA_SCREENS set on an X display (xvfb-run at 1600x900), the
   // screen as the user sees it: the window and its floating dock.
   static void picture(MainWindow& w, QWidget* dock, const QString& name) {
@@ -377,6 +617,15 @@ class DeviceDockWindowTest : public QObject {
     if (!view || !dock) return nullptr;
     trigger(w, "deviceSettingsAct");
     return dock->isVisible() ? dock->panel()->activeChannel() : nullptr;
+  }
+
+  // A view of the channel through the window's connection command.
+  static bool connectChannel(MainWindow& w, VARN::Channel* channel) {
+    char reference[64];
+    std::snprintf(reference, sizeof reference, "channel://%x", unsigned(channel->getHandle()));
+    w.setDeviceConnectionRequest(QString::fromLatin1(reference), 1000,
+                                 QString::number(simdevice::kSerial), QString(), QString());
+    return w.connectDevice();
   }
 
   static void trigger(MainWindow& w, const char* action) {

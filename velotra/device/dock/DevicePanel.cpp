@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaMethod>
+#include <QSlider>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -16,7 +18,9 @@
 #include "Codenames.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
+#include "DeviceLogFile.h"
 #include "DocumentState.h"
+#include "FlagGuard.h"
 #include "FormTables.h"
 #include "HVChannel.h"
 #include "HarlinAdminRecords.h"
@@ -26,6 +30,7 @@
 #include "Sarvok.h"
 #include "Spectra.h"
 #include "Ui_DeviceControlDockWidget.h"
+#include "VelotraFileIo.h"
 
 namespace VARN {
 
@@ -37,21 +42,26 @@ DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceCon
                                                  stDevice* device)
     : QObject(dock), dock_(dock), ui_(ui), record_(device), relay_(this) {
   // The log level from the first line of ~/.velotralog; the log of the last
-  // run is kept beside the new one rather than truncated.
+  // run is kept beside the new one rather than truncated. Both stay
+  // readable by the user's account alone: they name devices and folders.
   const QString home = QDir::homePath();
-  QFile levelFile(home + QStringLiteral("/.velotralog"));
-  if (levelFile.open(QIODevice::ReadOnly)) {
-    const std::string first = levelFile.readLine(256).trimmed().toStdString();
-    logger().setLevel(Logger::levelFromName(first, logger().level()));
+  std::string levelText, error;
+  if (velotra::readRegularFile(
+          QFile::encodeName(home + QStringLiteral("/.velotralog")).toStdString(), 4096, &levelText,
+          &error)) {
+    const QByteArray first = QByteArray::fromStdString(levelText).split('\n').value(0);
+    logger().setLevel(Logger::levelFromName(first.trimmed().toStdString(), logger().level()));
   }
   const QString logPath = home + QStringLiteral("/VelotraLog.txt");
-  if (QFile::exists(logPath)) {
-    QFile::remove(logPath + QStringLiteral(".1"));
-    QFile::rename(logPath, logPath + QStringLiteral(".1"));
+  const QFileInfo last(logPath);
+  if (last.isFile() && !last.isSymLink()) {
+    const QString kept = logPath + QStringLiteral(".1");
+    QFile::remove(kept);
+    if (QFile::rename(logPath, kept))
+      QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner);
   }
-  logFile_ = std::make_unique<std::ofstream>(QFile::encodeName(logPath).toStdString(),
-                                             std::ios::out | std::ios::trunc);
-  if (logFile_->is_open())
+  logFile_ = std::make_unique<DeviceLogFile>();
+  if (logFile_->open(QFile::encodeName(logPath).toStdString(), &error))
     logger().addFileStream(logFile_.get());
   else
     logFile_.reset();
@@ -125,7 +135,12 @@ void DeviceControlDockWidget::setActiveDocument(velotra::ActiveDocument* active)
   connect(active, &velotra::ActiveDocument::activeChanged, this,
           [this](velotra::DocumentState* state) {
             if (document_ && (!state || state->handle() != document_)) document_ = nullptr;
+            documentAcquiring_ =
+                boundState() && boundState()->busy() == velotra::DocumentState::Busy::Acquiring;
           });
+  connect(active, &velotra::ActiveDocument::changed, this, [this](velotra::DocumentChanges what) {
+    if (what & velotra::DocumentChange::Busy) documentBusyChanged();
+  });
 }
 
 velotra::DocumentState* DeviceControlDockWidget::boundState() const {
@@ -149,16 +164,29 @@ bool DeviceControlDockWidget::documentTakesRecord() const {
 
 // ------------------------------------------------------------- maps, wiring
 
+// Every row of the wiring table must connect: a row that does not is a
+// control that silently does nothing, so it is logged and kept for the
+// form's check.
 void DeviceControlDockWidget::connectSignals() {
   static const QSet<QString> generic = {QStringLiteral("boolChanged"), QStringLiteral("intChanged"),
                                         QStringLiteral("doubleChanged")};
   const QMetaObject* self = metaObject();
+  wiringFaults_.clear();
+  auto fault = [this](const FormWiring& w, const char* why) {
+    wiringFaults_ << QStringLiteral("%1.%2 -> %3: %4")
+                         .arg(QLatin1String(w.widget), QLatin1String(w.signal),
+                              QLatin1String(w.slot), QLatin1String(why));
+    logger().error("connectSignals: %s.%s -> %s: %s", w.widget, w.signal, w.slot, why);
+  };
   for (size_t i = 0; i < kFormWiringCount; ++i) {
     const FormWiring& w = kFormWiring[i];
     QWidget* widget = dock_->findChild<QWidget*>(QLatin1String(w.widget));
-    if (!widget) continue;
+    if (!widget) {
+      fault(w, "no such widget");
+      continue;
+    }
     if (generic.contains(QLatin1String(w.slot))) {
-      relay_.connectControl(widget);
+      if (!relay_.connectControl(widget)) fault(w, "a widget of no known kind");
       continue;
     }
     // A slot of this panel by its name: the widget's signal of that name
@@ -170,20 +198,23 @@ void DeviceControlDockWidget::connectSignals() {
         slotIndex = m;
         break;
       }
-    if (slotIndex < 0) continue;  // a command of a page still to come
+    if (slotIndex < 0) {
+      fault(w, "no such slot");
+      continue;
+    }
     const QMetaMethod slot = self->method(slotIndex);
     const QMetaObject* wm = widget->metaObject();
-    for (int s = 0; s < wm->methodCount(); ++s) {
+    bool connected = false;
+    for (int s = 0; s < wm->methodCount() && !connected; ++s) {
       const QMetaMethod sig = wm->method(s);
       if (sig.methodType() != QMetaMethod::Signal || sig.name() != QByteArray(w.signal)) continue;
       if (sig.parameterCount() < slot.parameterCount()) continue;
       bool fits = true;
       for (int a = 0; a < slot.parameterCount(); ++a)
         fits = fits && sig.parameterType(a) == slot.parameterType(a);
-      if (!fits) continue;
-      QObject::connect(widget, sig, this, slot);
-      break;
+      if (fits) connected = bool(QObject::connect(widget, sig, this, slot));
     }
+    if (!connected) fault(w, "no signal that fits the slot");
   }
 }
 
@@ -345,19 +376,18 @@ void DeviceControlDockWidget::genericEvent(QWidget* sender, ModelParameter* para
   if (inEvent_) return;
   // Refused changes go back to what the device holds.
   auto restore = [&]() {
-    updatingGUI = true;
+    FlagGuard gui(updatingGUI);
     try {
       updateControlFromParameter(QString::fromStdString(parameter->getCodename()), parameter,
                                  sender);
     } catch (const VARNMCAException&) {
     }
-    updatingGUI = false;
   };
   if (!requireControlRight(sender) || !mayWriteDocument()) {
     restore();
     return;
   }
-  inEvent_ = true;
+  FlagGuard event(inEvent_);
   std::vector<uint8_t> paused;
   Board* board = parameter->getOwner() ? parameter->getOwner()->board() : nullptr;
   try {
@@ -386,7 +416,6 @@ void DeviceControlDockWidget::genericEvent(QWidget* sender, ModelParameter* para
   } catch (const VARNMCAException& e) {
     logger().error("genericEvent: restart failed: %s [ERR %d]", e.message().c_str(), e.code());
   }
-  inEvent_ = false;
 }
 
 // The paused channels stay "acquiring" for whoever polls the adapter (the
@@ -546,10 +575,29 @@ void DeviceControlDockWidget::FGainChangedSlider(int position) {
   logger().debug("FGainSliderChanged ok");
 }
 
+// The slider and its end labels span the fine gain the device takes, as
+// the spin box does, so that no value is offered that the device would cut.
 void DeviceControlDockWidget::setSliderFromFineGain() {
-  const QSignalBlocker block(ui_->horizontalSlider_FGain);
-  ui_->horizontalSlider_FGain->setValue(
-      int(std::lround((ui_->doubleSpinBox_FGain->value() - 1.0) * 100000.0)));
+  QSlider* slider = ui_->horizontalSlider_FGain;
+  const QSignalBlocker block(slider);
+  ModelParameter* fine = channel_ ? channel_->getParameter(PARAM_CH_ENERGY_FINE_GAIN) : nullptr;
+  if (fine && fine->getKind() == RANGE && fine->getMaximum() > fine->getMinimum()) {
+    const double lo = fine->getMinimum(), hi = fine->getMaximum();
+    slider->setRange(int(std::lround((lo - 1.0) * 100000.0)),
+                     int(std::lround((hi - 1.0) * 100000.0)));
+    ui_->label_6->setText(gainLabel(lo));
+    ui_->label_7->setText(gainLabel(hi));
+  }
+  slider->setValue(int(std::lround((ui_->doubleSpinBox_FGain->value() - 1.0) * 100000.0)));
+}
+
+// "2.0" for a whole gain, as the form writes its ends; the digits a finer
+// end needs otherwise.
+QString DeviceControlDockWidget::gainLabel(double gain) {
+  const QString text = QString::number(gain, 'g', 6);
+  return text.contains(QLatin1Char('.')) || text.contains(QLatin1Char('e'))
+             ? text
+             : text + QStringLiteral(".0");
 }
 
 void DeviceControlDockWidget::logError(const char* where, const char* what) {

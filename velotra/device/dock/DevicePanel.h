@@ -12,7 +12,6 @@
 #include <QSet>
 #include <QString>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,6 +40,7 @@ namespace VARN {
 
 class Board;
 class Channel;
+class DeviceLogFile;
 class HVChannel;
 class HVRange;
 class MCS_Spectrum;
@@ -80,6 +80,8 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
 
   // ParametrizedControllerBase
   void connectSignals() override;
+  // The rows of the wiring table that did not connect, each with the reason.
+  const QStringList& wiringFaults() const { return wiringFaults_; }
   void initControlMaps() override;
   void updateActiveParametrized() override;
   void onActiveChannelChange(Channel* channel) override;
@@ -113,7 +115,7 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // Register text as the Free Writes page takes it: 1 to 8 hexadecimal
   // digits, unsigned, no sign and no prefix.
   static bool parseRegisterHex(const QString& text, uint32_t* value, int maxDigits = 8);
-  // The mask of bits start..stop (inclusive, either order).
+  // The mask of bits start..stop (inclusive); 0 when start is above stop.
   static uint32_t bitMask(int start, int stop);
 
   Channel* activeChannel() const { return channel_; }
@@ -193,6 +195,9 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   bool SaveXMLSettingsFile(const QString& filename);
   bool saveTextSettingsFile(const QString& filename);
   bool saveConfigText(const QString& filename);
+  // ~/Velotra/Configurations, made when missing: the settings and job
+  // dialogs open there.
+  static QString configurationsFolder();
   // Automatic job runs: the readers ask nothing while it is set.
   void setJobsActive(bool on) { jobsActive_ = on; }
   bool jobsActive() const { return jobsActive_; }
@@ -203,7 +208,8 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   bool SetCustomParams(CustomParam p);
   void ApplyCustomParams();
   void ResetCustomParams();
-  void ReadCustomParamsFile(bool replace, const QString& path);
+  // False, told, when the file was refused; the list is then as it was.
+  bool ReadCustomParamsFile(bool replace, const QString& path);
   void FillCustomParamsTable();
   static QString customParamsHomeFile();
 
@@ -213,6 +219,8 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void HandleCustomStartMode();
   void UpdateStartModeControls();
   void ShowExtStartInfo();
+  // The bound document's run began or ended.
+  void documentBusyChanged();
   void DisableAllPresets();
   void UpdateAcqStopMode(bool updateGui);
   void HandleAcqPresets();
@@ -392,8 +400,10 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void paintLamp(int index, const QString& status);
   void updateHVControls();
   void setSliderFromFineGain();
+  static QString gainLabel(double gain);
   void logError(const char* where, const char* what);
   void pushRecord(const char* who);
+  float monitoredHighVoltage();
 
   QDockWidget* dock_;
   Ui_DeviceControlDockWidget* ui_;
@@ -404,8 +414,9 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   PanelClock defaultClock_;
   PanelClock* clock_ = &defaultClock_;
   ControlSignalRelay relay_;
-  std::unique_ptr<std::ofstream> logFile_;
+  std::unique_ptr<DeviceLogFile> logFile_;
   QStringList reusedCodenames_;
+  QStringList wiringFaults_;
 
   Board* board_ = nullptr;
   Channel* channel_ = nullptr;
@@ -422,12 +433,15 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // HV selectors stay locked after a switch-on until the supply reads OFF.
   bool hvLocked_[2] = {false, false};
   bool hvSeenOn_[2] = {true, true};
+  // HV channel 0's status when the record last took it.
+  QString hvStatusRecorded_;
   // Stored configurations on the board and copying between channels.
   enum class HvReload { Asked, HvOn, NotAllowed };
   bool boardAcquiring(const char* who);
   HvReload askHvReload(const QString& question, bool* reload);
   int32_t sendLoad(const QByteArray& name, bool reload, bool* hvNotReloaded);
   void refreshAfterLoad(bool listsOff);
+  void refreshPanelAfterLoad(bool listsOff);
   void refreshStopPresets();
   void restoreWaveforms(double waveforms);
   double waveformsValue() const;
@@ -460,6 +474,19 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
                            std::vector<SettingsEntry>* entries);
   bool checkEntryNumbers(const QString& path, const std::vector<SettingsEntry>& entries,
                          bool applyHv);
+  // The whole file read and checked (the channel question asked): false,
+  // told, when it is refused and nothing of it is to be applied.
+  bool readSettingsFile(const QString& path, const QString& format,
+                        std::vector<SettingsEntry>* entries);
+  // Applies what was read; the entries the device refused, each named with
+  // its reason.
+  QStringList applySettingsFile(const std::vector<SettingsEntry>& entries, bool applyHv);
+  void refuseSettingsFile(const QString& path, const QString& why);
+  static QString refusedSummary(const QString& path, const QStringList& refused);
+  // True when a file load gathers the refusal for its summary.
+  bool noteLoadRefusal(const QString& what);
+  bool gatherRefusals_ = false;
+  QStringList loadRefusals_;
   void applySettingsEntries(const std::vector<SettingsEntry>& entries, bool applyHv,
                             bool mismatch[2], bool* customLoaded);
   void endOfLoad(bool customLoaded, const bool mismatch[2]);
@@ -490,6 +517,7 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   bool writeSpeFile(const QString& filename);
   bool saveSpe(const QString& filename);
   bool syncFlag_ = false;
+  bool documentAcquiring_ = false;
   bool startModeFallback_ = false;
   // The SYNC and armed-acquisition notices, made on first use; the dock owns them.
   // The start-mode notices wait for their answer.

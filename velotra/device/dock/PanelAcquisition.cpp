@@ -13,6 +13,8 @@
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "DocumentState.h"
+#include "FlagGuard.h"
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Prompts.h"
@@ -217,8 +219,7 @@ void DeviceControlDockWidget::SModeChanged(int index) {
     refreshAcquisitionControls();
     return;
   }
-  const bool wasUpdating = updatingParameters;
-  updatingParameters = true;
+  FlagGuard params(updatingParameters);
   syncFlag_ = false;
   const QString v = ui_->comboBox_SMode->itemData(index).toString();
   Channel* other = otherChannel(channel_);
@@ -306,13 +307,11 @@ void DeviceControlDockWidget::SModeChanged(int index) {
     prompts().critical(
         parentWidget(), tr("Set start mode"),
         tr("Selected start/stop mode is not allowed for channel %1").arg(channel_->getIndex()));
-    updatingParameters = wasUpdating;
-    startModeFallback_ = true;
+    // The first entry is applied as if chosen, with the flags it had then.
+    FlagGuard back(updatingParameters, params.previous()), fallback(startModeFallback_);
     ui_->comboBox_SMode->setCurrentIndex(0);
-    startModeFallback_ = false;
     ui_->groupBox_Runmod->hide();
   }
-  updatingParameters = wasUpdating;
   logger().debug("SModeChanged ok");
 }
 
@@ -320,8 +319,7 @@ void DeviceControlDockWidget::HandleCustomStartMode() {
   logger().debug("HandleCustomStartMode");
   DeviceHandle* r = Model::instance().getDeviceRecord(channel_);
   if (!r || !channel_) return;
-  const bool wasGui = updatingGUI, wasParams = updatingParameters;
-  updatingGUI = updatingParameters = true;
+  FlagGuard gui(updatingGUI), params(updatingParameters);
   try {
     const std::string h = valueCodename(channel_, PARAM_CH_STARTMODE);
     std::string s = valueCodename(channel_, MODEL_PARAM_CH_STARTMODE);
@@ -384,8 +382,6 @@ void DeviceControlDockWidget::HandleCustomStartMode() {
   } catch (const VARNMCAException& e) {
     logger().error("HandleCustomStartMode: %s [ERR %d]", e.message().c_str(), e.code());
   }
-  updatingGUI = wasGui;
-  updatingParameters = wasParams;
   logger().debug("HandleCustomStartMode ok");
 }
 
@@ -408,7 +404,23 @@ void DeviceControlDockWidget::ShowExtStartInfo() {
          "file is closed and a new one is automatically created.\n- if 'save spectra' is "
          "selected, all the spectra files are automatically saved to the Velotra Spectra "
          "folder."));
-  execNotice(custom_dialog::ArmedAcquisition);
+}
+
+// The armed notice says that the acquisition now waits for the external
+// signal: true once the user has started it, not when the mode is chosen.
+void DeviceControlDockWidget::documentBusyChanged() {
+  velotra::DocumentState* state = boundState();
+  const bool acquiring = state && state->busy() == velotra::DocumentState::Busy::Acquiring;
+  const bool started = acquiring && !documentAcquiring_;
+  documentAcquiring_ = acquiring;
+  if (!started || !channel_ || !isExtMode(valueCodename(channel_, MODEL_PARAM_CH_STARTMODE)))
+    return;
+  // After the start command has run to its end.
+  QTimer::singleShot(0, this, [this] {
+    velotra::DocumentState* now = boundState();
+    if (now && now->busy() == velotra::DocumentState::Busy::Acquiring)
+      execNotice(custom_dialog::ArmedAcquisition);
+  });
 }
 
 // Each notice is shown until the user ticks "Do not show again".

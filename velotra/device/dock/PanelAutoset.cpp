@@ -15,6 +15,7 @@
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "FlagGuard.h"
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "Ui_DeviceControlDockWidget.h"
@@ -42,7 +43,7 @@ void DeviceControlDockWidget::runAutoset(const char* codename, QWidget* button, 
   if (codename && !setting) return;
   if (!requireControlRight(button) || !mayWriteDocument()) return;
   logger().debug("runAutoset %s", codename ? codename : "all");
-  autosetRunning_ = true;
+  FlagGuard running(autosetRunning_);
   Board* board = board_;
   std::vector<uint8_t> paused;
   try {
@@ -77,7 +78,6 @@ void DeviceControlDockWidget::runAutoset(const char* codename, QWidget* button, 
                            .arg(QString::fromStdString(e.message()))
                            .arg(e.code()));
   }
-  autosetRunning_ = false;
 }
 
 // The device's value into its widget, guarded so that nothing is written
@@ -86,15 +86,15 @@ void DeviceControlDockWidget::showAutosetResult(const char* codename) {
   ModelParameter* p = channel_ ? channel_->getParameter(codename) : nullptr;
   if (!p) return;
   const double v = p->getValue().number;
-  const bool guard = updatingGUI;
-  updatingGUI = true;
-  if (p->getCodename() == PARAM_CH_THRESHOLD)
-    ui_->spinBox_thr->setValue(static_cast<int>(std::trunc(v)));
-  else if (p->getCodename() == PARAM_CH_TRAP_POLEZERO)
-    ui_->doubleSpinBox_PZ->setValue(v);
-  else
-    ui_->doubleSpinBox_DCO->setValue(v);
-  updatingGUI = guard;
+  {
+    FlagGuard gui(updatingGUI);
+    if (p->getCodename() == PARAM_CH_THRESHOLD)
+      ui_->spinBox_thr->setValue(static_cast<int>(std::trunc(v)));
+    else if (p->getCodename() == PARAM_CH_TRAP_POLEZERO)
+      ui_->doubleSpinBox_PZ->setValue(v);
+    else
+      ui_->doubleSpinBox_DCO->setValue(v);
+  }
   UpdateTovrinParamsMap(p);
 }
 

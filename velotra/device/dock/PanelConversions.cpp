@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QGroupBox>
 #include <cmath>
+#include <optional>
 
 #include "Board.h"
 #include "Channel.h"
@@ -15,6 +16,7 @@
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "FlagGuard.h"
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Monitor.h"
@@ -169,11 +171,10 @@ void DeviceControlDockWidget::UpdateCustomBaselineNSampl() {
   ModelParameter* p = channel_ ? channel_->getParameter(PARAM_CH_BLINE_NSMEAN) : nullptr;
   if (!p) return;
   const double n = p->getValue().number;
-  const bool gui = updatingGUI, params = updatingParameters;
-  updatingGUI = updatingParameters = true;
-  ui_->comboBox_Bl->setCurrentIndex(n < 1024 ? 0 : n < 16384 ? 1 : 2);
-  updatingGUI = gui;
-  updatingParameters = params;
+  {
+    FlagGuard gui(updatingGUI), params(updatingParameters);
+    ui_->comboBox_Bl->setCurrentIndex(n < 1024 ? 0 : n < 16384 ? 1 : 2);
+  }
   logger().debug("UpdateCustomBaselineNSampl ok");
 }
 
@@ -210,10 +211,8 @@ void DeviceControlDockWidget::SetCustomBaselineNSampl() {
         const double length = CalcCustomADCInhLen();
         inhibit->setValue(length);
         UpdateTovrinParamsMap(inhibit);
-        const bool gui = updatingGUI;
-        updatingGUI = true;
+        FlagGuard gui(updatingGUI);
         ui_->doubleSpinBox_sat_inh_int->setValue(length);
-        updatingGUI = gui;
       } catch (const VARNMCAException& e) {
         logger().error("SetCustomBaselineNSampl: %s [ERR %d]", e.message().c_str(), e.code());
       }
@@ -411,8 +410,7 @@ void DeviceControlDockWidget::refillCoupling() {
   ModelParameter* p = channel_ ? channel_->getParameter(PARAM_CH_IN_COUPLING) : nullptr;
   if (!p) return;
   const QVariant before = ui_->comboBox_Coupling->currentData(Qt::UserRole);
-  const bool gui = updatingGUI;
-  updatingGUI = true;
+  FlagGuard gui(updatingGUI);
   try {
     updateComboBoxFromParameter(ui_->comboBox_Coupling, p);
   } catch (const VARNMCAException& e) {
@@ -420,7 +418,6 @@ void DeviceControlDockWidget::refillCoupling() {
   }
   const int again = ui_->comboBox_Coupling->findData(before, Qt::UserRole);
   if (before.isValid() && again >= 0) ui_->comboBox_Coupling->setCurrentIndex(again);
-  updatingGUI = gui;
 }
 
 void DeviceControlDockWidget::removeDcCoupling() {
@@ -429,10 +426,8 @@ void DeviceControlDockWidget::removeDcCoupling() {
     const int dc = box->findData(QStringLiteral("IN_COUPLING_DC"));
     if (dc < 0) return false;
     const bool current = box->currentIndex() == dc;
-    const bool gui = updatingGUI;
-    updatingGUI = true;
+    FlagGuard gui(updatingGUI);
     box->removeItem(dc);
-    updatingGUI = gui;
     return current;
   };
   // DC taken away under the user's hand: the coupling now shown is written,
@@ -450,10 +445,8 @@ void DeviceControlDockWidget::keepPreampChoices(ModelParameter* parameter) {
       parameter->getCodename() != PARAM_CH_IN_COUPLING)
     return;
   if (codenameOf(channel_, MODEL_PARAM_CH_PREAMP_TYPE) != MODEL_VALUE_TRANSISTOR_RESET) return;
-  const bool gui = updatingGUI;
-  updatingGUI = true;
+  FlagGuard gui(updatingGUI);
   removeDcCoupling();
-  updatingGUI = gui;
 }
 
 void DeviceControlDockWidget::preAmpChanged(int index) {
@@ -483,10 +476,8 @@ void DeviceControlDockWidget::preAmpChanged(int index) {
   };
   auto setAdcInhibit = [&](double length) {
     set(PARAM_CH_ADC_INHIBIT_LEN, length);
-    const bool gui = updatingGUI;
-    updatingGUI = true;
+    FlagGuard gui(updatingGUI);
     ui_->doubleSpinBox_sat_inh_int->setValue(length);
-    updatingGUI = gui;
   };
   auto channelsIndex = [&](int i) {
     // A list without that entry is left as it is.
@@ -596,8 +587,7 @@ void DeviceControlDockWidget::updatePreampType() {
                        tr("An error occurred updating preamplifier type (see log for details.)"));
   }
   EnableOVR_UNR(true);
-  const bool gui = updatingGUI;
-  updatingGUI = true;
+  std::optional<FlagGuard> gui(std::in_place, updatingGUI);
   const bool dc = coupling == "IN_COUPLING_DC";
   const char* type = MODEL_VALUE_OTHER;
   if (holdoff > 0 && slow == FALSE && dc && custom == inhibit) {
@@ -652,7 +642,7 @@ void DeviceControlDockWidget::updatePreampType() {
     logger().error("updatePreampType: An error occurred setting/reading parameter:  %s [ERR %d]",
                    e.message().c_str(), e.code());
   }
-  updatingGUI = gui;
+  gui.reset();
   if (preamp) UpdateTovrinParamsMap(preamp);
   pushRecord("updatePreampType");
   logger().debug("updatePreampType ok");

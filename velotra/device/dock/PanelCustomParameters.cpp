@@ -82,10 +82,13 @@ bool DeviceControlDockWidget::SetCustomParams(CustomParam p) {
   registersWritten_ = true;
   if (!written) {
     logger().error("WriteRegister: An error occurred writing register:  [ERR %d]", rc);
-    prompts().critical(parentWidget(), tr("Register write"),
-                       tr("An error occurred writing FPGA register %1: [ERR %2]")
-                           .arg(p.registerAddress())
-                           .arg(rc));
+    if (!noteLoadRefusal(QStringLiteral("%1 (register %2) [ERR %3]")
+                             .arg(p.settingsKey(), QString::number(p.registerAddress(), 16))
+                             .arg(rc)))
+      prompts().critical(parentWidget(), tr("Register write"),
+                         tr("An error occurred writing FPGA register %1: [ERR %2]")
+                             .arg(p.registerAddress())
+                             .arg(rc));
   } else if (record_) {
     record_->customSettings[p.settingsKey()] = p.toSettingsString();
     pushRecord("SetCustomParams");
@@ -158,30 +161,39 @@ QString resolved(const QString& path) {
 
 }  // namespace
 
-// The file is read whole and parsed before anything of it is kept
-// (SettingsFileParse.h); blocks it cannot take are counted and the user told.
-void DeviceControlDockWidget::ReadCustomParamsFile(bool replace, const QString& path) {
+// The file is read whole and parsed (SettingsFileParse.h) before anything
+// of it is kept: a file that is not whole XML is taken whole or not at all,
+// and blocks it cannot take are counted and the user told.
+bool DeviceControlDockWidget::ReadCustomParamsFile(bool replace, const QString& path) {
   const QString file = resolved(path);
   const QFileInfo info(file);
-  if (!info.exists() || info.size() == 0) return;
+  if (!info.exists() || info.size() == 0) return true;
   std::string bytes, error;
   if (!velotra::readRegularFile(QFile::encodeName(file).toStdString(), kCustomFileMax, &bytes,
                                 &error)) {
-    prompts().critical(parentWidget(), tr("XML file"), QString::fromStdString(error));
-    return;
+    prompts().critical(
+        parentWidget(), tr("XML file"),
+        tr("%1\nNo custom parameter was loaded.").arg(QString::fromStdString(error)));
+    return false;
   }
   const ParsedCustomParams parsed = parseCustomParamsFile(QByteArray::fromStdString(bytes));
+  if (!parsed.xmlError.isEmpty()) {
+    prompts().critical(parentWidget(), tr("XML file"),
+                       tr("%1 is not complete or not well formed at line %2: %3\nNo custom "
+                          "parameter was loaded.")
+                           .arg(QDir::toNativeSeparators(file))
+                           .arg(parsed.xmlErrorLine)
+                           .arg(parsed.xmlError));
+    return false;
+  }
   if (replace) customParams_.clear();
   customParams_.insert(customParams_.end(), parsed.params.begin(), parsed.params.end());
-  if (!parsed.xmlError.isEmpty()) {
-    prompts().critical(parentWidget(), tr("XML file"), parsed.xmlError);
-    return;
-  }
   if (parsed.skipped)
     prompts().warning(parentWidget(), tr("custom settings"),
                       tr("%1 incomplete or invalid custom parameter entries of %2 were skipped.")
                           .arg(parsed.skipped)
                           .arg(QDir::toNativeSeparators(file)));
+  return true;
 }
 
 bool DeviceControlDockWidget::SaveCustomParamsFile(const QString& fname) {
@@ -218,8 +230,7 @@ void DeviceControlDockWidget::LoadCustomParamsFile() {
   const QString file =
       prompts().openFileName(parentWidget(), tr("Load custom parameters file"), QDir::currentPath(),
                              QStringLiteral("XML files (*.xml)"));
-  if (file.isEmpty()) return;
-  ReadCustomParamsFile(false, file);
+  if (file.isEmpty() || !ReadCustomParamsFile(false, file)) return;
   ApplyCustomParams();
   FillCustomParamsTable();
 }

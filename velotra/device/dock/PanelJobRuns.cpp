@@ -18,6 +18,7 @@
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "FlagGuard.h"
 #include "JobDialogs.h"
 #include "Model.h"
 #include "ModelParameter.h"
@@ -153,10 +154,10 @@ void DeviceControlDockWidget::runJobs(const JobPlan& plan) {
   };
   CloseRefusal refusal(parentWidget());
 
-  jobsActive_ = true;
-  jobsRunning_ = true;
-  const bool wasGui = updatingGUI;
-  updatingGUI = true;
+  // finishJobs lowers the flags before its closing message; the guards
+  // lower them on any other way out.
+  FlagGuard active(jobsActive_), running(jobsRunning_), gui(updatingGUI);
+  const bool wasGui = gui.previous();
 
   const ModelParameter* formatParam = board->getParameter(PARAM_CONFIG_FILE_FORMAT);
   const bool memSnapshot = !formatParam || int(formatParam->currentValue().number) == 0;

@@ -266,7 +266,7 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
     p.runs = dialog.nCycles;
     const QString filter =
         QStringLiteral("GXML files (*.gxml);;Config files (*.config);;XML files (*.xml)");
-    const QString start = home + QStringLiteral("/Configurations");
+    const QString start = configurationsFolder();
     QString format;
     const QString a = prompts().openFileName(
         parent, tr("Select configuration file for Channel %1").arg(p.activeChannel), start, filter,

@@ -15,6 +15,7 @@
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "FlagGuard.h"
 #include "Model.h"
 #include "ModelParameter.h"
 #include "PanelLists.h"
@@ -357,9 +358,10 @@ void DeviceControlDockWidget::listsError(const QString& title, const QString& te
   }
   const bool wasRunning = listsSaveTimer_ && listsSaveTimer_->isActive();
   if (wasRunning) listsSaveTimer_->stop();
-  listsBoxOpen_ = true;
-  prompts().critical(parentWidget(), title, message);
-  listsBoxOpen_ = false;
+  {
+    FlagGuard open(listsBoxOpen_);
+    prompts().critical(parentWidget(), title, message);
+  }
   if (wasRunning) listsSaveTimer_->start();
 }
 

@@ -12,6 +12,7 @@
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "FlagGuard.h"
 #include "HarlinAdminRecords.h"
 #include "Model.h"
 #include "ModelParameter.h"
@@ -39,9 +40,7 @@ void DeviceControlDockWidget::EnableMCSMode(bool enable) {
     ui_->groupBox_MCS->setChecked(!enable);
     return;
   }
-  const bool oldGui = updatingGUI;
-  updatingGUI = true;
-  mcsSwitching_ = true;
+  FlagGuard gui(updatingGUI), switching(mcsSwitching_);
   DeviceHandle* record = Model::instance().getDeviceRecord(channel_);
   MCS_Spectrum* m = mcs_;
   try {
@@ -97,8 +96,6 @@ void DeviceControlDockWidget::EnableMCSMode(bool enable) {
   if (record) record->mcsMode = enable ? 1 : 0;
   pushRecord("EnableMCSMode");
   emit UpdateXAxis();
-  mcsSwitching_ = false;
-  updatingGUI = oldGui;
   logger().debug("Enable MCSMODE ok.");
 }
 
@@ -106,8 +103,7 @@ void DeviceControlDockWidget::UpdateMCSMODE() {
   logger().debug("UpdateMCSMODE.");
   if (mcsSwitching_ || !channel_ || !mcs_) return;
   DeviceHandle* record = Model::instance().getDeviceRecord(channel_);
-  const bool oldGui = updatingGUI;
-  updatingGUI = true;
+  FlagGuard gui(updatingGUI);
   try {
     const bool pha = numberOf(mcs_, PARAM_MCS_SW_DWELL_ENABLE) == 0 &&
                      numberOf(mcs_, PARAM_MCS_HW_DWELL_ENABLE) == 0;
@@ -139,7 +135,6 @@ void DeviceControlDockWidget::UpdateMCSMODE() {
   } catch (const VARNMCAException& e) {
     logger().error("UpdateMCSMODE: %s [ERR %d]", e.message().c_str(), e.code());
   }
-  updatingGUI = oldGui;
   logger().debug("UpdateMCSMODE ok");
 }
 

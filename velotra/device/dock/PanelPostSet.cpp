@@ -15,6 +15,7 @@
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "FlagGuard.h"
 #include "HVChannel.h"
 #include "Model.h"
 #include "ModelParameter.h"
@@ -118,15 +119,8 @@ double DeviceControlDockWidget::activeCoarseGain() const {
 // A change made here on a bound widget must reach the device through its
 // binding, also while the user's own change is still being written.
 void DeviceControlDockWidget::throughControls(const std::function<void()>& change) {
-  const bool nested = inEvent_;
-  inEvent_ = false;
-  try {
-    change();
-  } catch (...) {
-    inEvent_ = nested;
-    throw;
-  }
-  inEvent_ = nested;
+  FlagGuard open(inEvent_, false);
+  change();
 }
 
 bool DeviceControlDockWidget::writeAdjusted(QWidget* sender, ModelParameter* parameter) {
@@ -150,10 +144,8 @@ bool DeviceControlDockWidget::writeAdjusted(QWidget* sender, ModelParameter* par
                        tr("The coincidence window length can not be longer than the peaking "
                           "time!"));
     parameter->setValue(limit);
-    const bool gui = updatingGUI;
-    updatingGUI = true;
+    FlagGuard gui(updatingGUI);
     ui_->doubleSpinBox_CoincL->setValue(parameter->getValue().number);
-    updatingGUI = gui;
     return true;
   }
   return false;
@@ -205,15 +197,8 @@ void DeviceControlDockWidget::PostSetSettings(int code, double previousCoarseGai
 void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
   Ui_DeviceControlDockWidget& u = *ui_;
   auto withGuard = [this](const std::function<void()>& f) {
-    const bool gui = updatingGUI;
-    updatingGUI = true;
-    try {
-      f();
-    } catch (...) {
-      updatingGUI = gui;
-      throw;
-    }
-    updatingGUI = gui;
+    FlagGuard gui(updatingGUI);
+    f();
   };
   auto slider = [&] {
     const QSignalBlocker block(u.horizontalSlider_FGain);
@@ -403,15 +388,13 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
 void DeviceControlDockWidget::showScaDiscriminators() {
   if (!spectrum_ || !channel_) return;
   const int n = int(std::trunc(numberOf(spectrum_, PARAM_ENERGY_SPECTRUM_NBINS)));
-  const bool gui = updatingGUI;
-  updatingGUI = true;
+  FlagGuard gui(updatingGUI);
   for (const auto& [box, codename] : {std::pair{ui_->spinBox_SCA_LLD, PARAM_CH_SCA_LLD},
                                       std::pair{ui_->spinBox_SCA_ULD, PARAM_CH_SCA_ULD}}) {
     if (n > 0) box->setMaximum(n - 1);
     if (channel_->getParameter(codename))
       box->setValue(int(adcToSpectrumChannel(numberOf(channel_, codename))));
   }
-  updatingGUI = gui;
 }
 
 }  // namespace VARN

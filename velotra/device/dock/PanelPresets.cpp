@@ -12,6 +12,7 @@
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "FlagGuard.h"
 #include "HarlinAdminRecords.h"
 #include "Model.h"
 #include "ModelParameter.h"
@@ -227,8 +228,7 @@ void DeviceControlDockWidget::UpdateAcqStopMode(bool updateGui) {
                              .arg(e.code()));
   }
   if (updateGui) {
-    const bool wasGui = updatingGUI;
-    updatingGUI = true;
+    FlagGuard gui(updatingGUI);
     const QSignalBlocker b1(ui_->spinBox_liveT), b2(ui_->spinBox_realT),
         b3(ui_->doubleSpinBox_ROIC), b4(ui_->doubleSpinBox_TotC);
     ui_->groupBox_SLiveTime->setChecked(l > 0);
@@ -240,7 +240,6 @@ void DeviceControlDockWidget::UpdateAcqStopMode(bool updateGui) {
     ui_->doubleSpinBox_ROIC->setValue(double(c));
     ui_->doubleSpinBox_TotC->setValue(double(t));
     ui_->pushButton_disable_Preset->setEnabled(l != 0 || r != 0 || c != 0 || t != 0);
-    updatingGUI = wasGui;
   }
   if (record_) {
     stDevice& d = *record_;
@@ -296,8 +295,7 @@ void DeviceControlDockWidget::HandleAcqPresets() {
       // The presets came from the document through the adapter: show them,
       // ask nothing.
       rec->presetsChanged = 0;
-      const bool wasGui = updatingGUI, wasParams = updatingParameters;
-      updatingGUI = updatingParameters = true;
+      FlagGuard gui(updatingGUI), params(updatingParameters);
       ui_->groupBox_SLiveTime->setChecked(l != 0);
       ui_->groupBox_SRealTime->setChecked(r != 0);
       ui_->groupBox_SROICounts->setChecked(c != 0);
@@ -310,8 +308,6 @@ void DeviceControlDockWidget::HandleAcqPresets() {
         ui_->spinBox_ROI_LLD->setValue(int(valueOf(roi_, PARAM_ROI_LOW)));
         ui_->spinBox_ROI_ULD->setValue(int(valueOf(roi_, PARAM_ROI_HIGH)));
       }
-      updatingGUI = wasGui;
-      updatingParameters = wasParams;
       return;
     }
     QString text = tr("Preset stop condition met: ");

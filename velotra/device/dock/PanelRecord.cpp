@@ -91,12 +91,7 @@ void DeviceControlDockWidget::Update_Tovrin_ReusedPar(ModelParameter* p) {
   if (!p || !record_) return;
   logger().debug("Update_Tovrin_ReusedPar %s", p->getCodename().c_str());
   const QString key = OldKeyFromCodename(QString::fromStdString(p->getCodename()));
-  // The monitored voltage of HV channel 0's active range, read from the
-  // device rather than from the field's displayed text.
-  record_->highVoltage = 0.0f;
-  if (rng0_)
-    if (ModelParameter* vmon = rng0_->getParameter(PARAM_HVRANGE_VMON))
-      record_->highVoltage = float(vmon->currentValue().number);
+  record_->highVoltage = monitoredHighVoltage();
   const double x = p->currentValue().number;
   const double period = board_ ? board_->info().samplePeriod : 0.0;
   // Times are stored in samples; without a clock there is no sample to count.
@@ -180,8 +175,37 @@ void DeviceControlDockWidget::UpdateTovrinReusedParams() {
   logger().debug("UpdateTovrinReusedParams ok");
 }
 
+// The monitored voltage of HV channel 0's active range as the device reads
+// it now: neither the field's text nor the last value the monitor cached,
+// which may be from before a ramp or a switch-off. 0 without a supply.
+float DeviceControlDockWidget::monitoredHighVoltage() {
+  ModelParameter* vmon = rng0_ ? rng0_->getParameter(PARAM_HVRANGE_VMON) : nullptr;
+  if (!vmon) return 0.0f;
+  try {
+    const double v = vmon->getValue().number;
+    return std::isfinite(v) ? float(v) : 0.0f;
+  } catch (const VARNMCAException& e) {
+    logger().warning("monitoredHighVoltage: %s [ERR %d]", e.message().c_str(), e.code());
+    return 0.0f;
+  }
+}
+
+// Every hand-over of the record carries the high voltage of that moment.
+// While a counts preset is on, the discriminator fields the document and
+// its reports read as that preset's ROI hold the ROI: the spectrum's own
+// limits, which the reused codenames put there too, would show 0-8191 for
+// a preset on 1700-1900.
 void DeviceControlDockWidget::pushRecord(const char* who) {
   if (!document_ || !record_ || !documentTakesRecord()) return;
+  record_->highVoltage = monitoredHighVoltage();
+  if ((record_->acquisitionMode & 4) && roi_) {
+    ModelParameter* low = roi_->getParameter(PARAM_ROI_LOW);
+    ModelParameter* high = roi_->getParameter(PARAM_ROI_HIGH);
+    if (low && high) {
+      record_->phaLowerLevel = truncInt(low->currentValue().number);
+      record_->phaUpperLevel = truncInt(high->currentValue().number);
+    }
+  }
   const int rc = gxDEVSetDevice(document_, *record_);
   if (rc == 0)
     gxDEVGetDevice(document_, record_);

@@ -119,8 +119,12 @@ void DeviceControlDockWidget::SetParamFromTovrinReused(const QString& key, const
   } catch (const VARNMCAException& e) {
     logger().error("SetParamFromTovrinReused: An error occurred setting parameter: %s %s [ERR %d]",
                    k->codename, e.message().c_str(), e.code());
-    prompts().critical(parentWidget(), tr("set param"),
-                       tr("An error occurred setting parameter (see log for details.)"));
+    if (!noteLoadRefusal(
+            QStringLiteral("%1 (%2): %3 [ERR %4]")
+                .arg(key, QLatin1String(k->codename), QString::fromStdString(e.message()))
+                .arg(e.code())))
+      prompts().critical(parentWidget(), tr("set param"),
+                         tr("An error occurred setting parameter (see log for details.)"));
   }
 }
 
@@ -180,10 +184,13 @@ bool DeviceControlDockWidget::SetParamFromMap(const QString& codename, const QSt
   } catch (const VARNMCAException& e) {
     logger().error("An error occurred setting parameter: %s [ERR %d]", e.message().c_str(),
                    e.code());
-    prompts().critical(parentWidget(), tr("Config."),
-                       tr("An error occurred loading configuration from file: %1 [ERR %2]")
-                           .arg(QString::fromStdString(e.message()))
-                           .arg(e.code()));
+    if (!noteLoadRefusal(QStringLiteral("%1: %2 [ERR %3]")
+                             .arg(codename, QString::fromStdString(e.message()))
+                             .arg(e.code())))
+      prompts().critical(parentWidget(), tr("Config."),
+                         tr("An error occurred loading configuration from file: %1 [ERR %2]")
+                             .arg(QString::fromStdString(e.message()))
+                             .arg(e.code()));
   }
   return true;
 }

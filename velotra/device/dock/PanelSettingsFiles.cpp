@@ -23,6 +23,7 @@
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "FlagGuard.h"
 #include "HVChannel.h"
 #include "ModelParameter.h"
 #include "PanelValues.h"
@@ -50,10 +51,6 @@ const char kCnfgFilter[] = "CNFG files (*.cnfg)";
 
 constexpr size_t kSettingsFileMax = 16u << 20;
 constexpr size_t kDocumentFileMax = 512u << 20;
-
-QString configurationsFolder() {
-  return QDir::homePath() + QStringLiteral("/Velotra/Configurations");
-}
 
 QString shortest(double x) { return QString::number(x, 'g', 6); }
 
@@ -125,6 +122,16 @@ void callIfPresent(QObject* o, const char* name, QGenericArgument a = QGenericAr
 
 }  // namespace
 
+// The file dialogs open here, so it is made when it is missing: a dialog
+// on a folder that is not there opens in its parent on a file of its name.
+QString DeviceControlDockWidget::configurationsFolder() {
+  const QString folder = QDir::homePath() + QStringLiteral("/Velotra/Configurations");
+  if (!QDir().mkpath(folder))
+    logger().warning("The configurations folder %s could not be made.",
+                     QFile::encodeName(folder).constData());
+  return folder;
+}
+
 // ------------------------------------------------------------- reading
 
 bool DeviceControlDockWidget::readSettingsEntries(const QString& path, const QString& format,
@@ -136,8 +143,7 @@ bool DeviceControlDockWidget::readSettingsEntries(const QString& path, const QSt
   QByteArray bytes;
   QString error;
   if (!readWhole(path, gxml ? kDocumentFileMax : kSettingsFileMax, &bytes, &error)) {
-    prompts().critical(parentWidget(), tr("Load settings"),
-                       tr("Error loading settings from selected file.\n") + error);
+    refuseSettingsFile(path, error);
     return false;
   }
   const SettingsFileKind kind = gxml      ? SettingsFileKind::Gxml
@@ -147,12 +153,9 @@ bool DeviceControlDockWidget::readSettingsEntries(const QString& path, const QSt
     return ParameterForOldKey(key) != nullptr;
   });
   if (!parsed.ok()) {
-    if (parsed.xmlError)
-      prompts().critical(parentWidget(), tr("XML file"), parsed.error);
-    else
-      prompts().critical(parentWidget(), tr("Load settings"),
-                         tr("Error loading settings from selected file.\n") +
-                             (kind == SettingsFileKind::Text ? parsed.error : QString()));
+    refuseSettingsFile(path, parsed.xmlError
+                                 ? tr("The XML is not complete or not well formed: %1").arg(parsed.error)
+                                 : parsed.error);
     return false;
   }
   const int active = channel_ ? channel_->getIndex() : 0;
@@ -230,13 +233,11 @@ bool DeviceControlDockWidget::checkEntryNumbers(const QString& path,
   if (bad.isEmpty() && outside.isEmpty()) return true;
   bad.removeDuplicates();
   outside.removeDuplicates();
-  const QString file = QDir::toNativeSeparators(path);
-  prompts().critical(
-      parentWidget(), tr("Load settings"),
-      !bad.isEmpty() ? tr("The file %1 holds values that are not numbers (%2); nothing was loaded.")
-                           .arg(file, bad.mid(0, 5).join(QStringLiteral(", ")))
-                     : tr("The file %1 holds values out of their range (%2); nothing was loaded.")
-                           .arg(file, outside.mid(0, 5).join(QStringLiteral("; "))));
+  refuseSettingsFile(path, !bad.isEmpty()
+                               ? tr("The file holds values that are not numbers (%1).")
+                                     .arg(bad.mid(0, 5).join(QStringLiteral(", ")))
+                               : tr("The file holds values out of their range (%1).")
+                                     .arg(outside.mid(0, 5).join(QStringLiteral("; "))));
   return false;
 }
 
@@ -249,6 +250,7 @@ void DeviceControlDockWidget::applySettingsEntries(const std::vector<SettingsEnt
     // Custom register parameters write raw registers: they take the
     // advanced right, the list as it is kept otherwise.
     if ((e.kind == E::CustomReset || e.kind == E::Custom) && !mayLoadCustomParams()) continue;
+    if (e.kind == E::Hv && !applyHv) continue;
     switch (e.kind) {
       case E::CustomReset:
         customParams_.clear();
@@ -274,16 +276,59 @@ void DeviceControlDockWidget::applySettingsEntries(const std::vector<SettingsEnt
   }
 }
 
-bool DeviceControlDockWidget::LoadParametersFromFile(const QString& path, const QString& format,
-                                                     bool applyHv) {
-  std::vector<SettingsEntry> entries;
-  if (!readSettingsEntries(path, format, applyHv, &entries)) return false;
-  if (!checkEntryNumbers(path, entries, applyHv)) return false;
+// Every check of a file comes before the first of its entries reaches the
+// device: a file refused here has changed nothing.
+bool DeviceControlDockWidget::readSettingsFile(const QString& path, const QString& format,
+                                               std::vector<SettingsEntry>* entries) {
+  // Read whole, HV sections included: whether they are applied is asked
+  // only once the file is known to be good.
+  return readSettingsEntries(path, format, true, entries) &&
+         checkEntryNumbers(path, *entries, true);
+}
+
+QStringList DeviceControlDockWidget::applySettingsFile(const std::vector<SettingsEntry>& entries,
+                                                       bool applyHv) {
+  QStringList refused;
+  FlagGuard gather(gatherRefusals_);
+  loadRefusals_.clear();
   bool mismatch[2] = {false, false};
   bool customLoaded = false;
   loadSkipped_.clear();
   applySettingsEntries(entries, applyHv, mismatch, &customLoaded);
   endOfLoad(customLoaded, mismatch);
+  refused.swap(loadRefusals_);
+  return refused;
+}
+
+// The automatic job runs load through here; nobody is there to read a box,
+// so what the device refused is in the log alone.
+bool DeviceControlDockWidget::LoadParametersFromFile(const QString& path, const QString& format,
+                                                     bool applyHv) {
+  std::vector<SettingsEntry> entries;
+  if (!readSettingsFile(path, format, &entries)) return false;
+  const QStringList refused = applySettingsFile(entries, applyHv);
+  for (const QString& r : refused)
+    logger().warning("LoadParametersFromFile: %s not loaded: %s", path.toUtf8().constData(),
+                     r.toUtf8().constData());
+  return true;
+}
+
+void DeviceControlDockWidget::refuseSettingsFile(const QString& path, const QString& why) {
+  logger().error("LoadSettings: %s refused: %s", path.toUtf8().constData(),
+                 why.toUtf8().constData());
+  // The file readers' reasons name the file themselves.
+  const QString native = QDir::toNativeSeparators(path);
+  const QString named = why.contains(native) ? why : native + QStringLiteral(": ") + why;
+  prompts().critical(parentWidget(), tr("Load settings"),
+                     tr("Error loading settings from selected file.\n") + named +
+                         QLatin1Char('\n') + tr("Nothing was loaded."));
+}
+
+// Each refusal of the device during a file load is gathered for the one
+// summary at its end; other loads tell each one as it comes.
+bool DeviceControlDockWidget::noteLoadRefusal(const QString& what) {
+  if (!gatherRefusals_) return false;
+  loadRefusals_ << what;
   return true;
 }
 
@@ -542,14 +587,18 @@ void DeviceControlDockWidget::LoadSettingsCustomFile(const QString& path,
   if (path.isEmpty()) return;
   const bool gxml = selectedFormat == QLatin1String(kGxmlFilter);
   const bool cnfg = selectedFormat == QLatin1String(kCnfgFilter);
-  if (!QFileInfo(path).isFile() || (gxml && !CheckGxmlFile(path))) {
-    prompts().critical(parentWidget(), tr("Load settings"),
-                       tr("Error loading settings from selected file.\n"));
+  if (!QFileInfo(path).isFile()) {
+    refuseSettingsFile(path, tr("There is no such file."));
+    return;
+  }
+  if (gxml && !CheckGxmlFile(path)) {
+    refuseSettingsFile(path, tr("The document holds no device settings."));
     return;
   }
   // The configuration text goes up whole or not at all: cut at the
   // device's length it would end in the middle of a line.
   QByteArray configText;
+  std::vector<SettingsEntry> entries;
   if (cnfg) {
     QString error;
     const qint64 size = QFileInfo(path).size();
@@ -578,9 +627,10 @@ void DeviceControlDockWidget::LoadSettingsCustomFile(const QString& path,
     if (!requireControlRight(ui_->pushButton_edit_config)) return;
     // The text holds the supply's settings too.
     if (!requireRight(UserAction::DetectorHv, dock_)) return;
+  } else if (!readSettingsFile(path, selectedFormat, &entries)) {
+    return;
   }
-  const bool wasUpdating = updatingGUI;
-  updatingGUI = true;
+  FlagGuard gui(updatingGUI);
   std::vector<uint8_t> paused;
   bool hvNote = false;
   try {
@@ -588,6 +638,7 @@ void DeviceControlDockWidget::LoadSettingsCustomFile(const QString& path,
     ModelParameter* waves = board_ ? board_->getParameter(PARAM_WAVEFORMS) : nullptr;
     const double waveforms = waves ? waves->getValue().number : 0;
     bool loaded = false;
+    QStringList refused;
     if (cnfg) {
       try {
         if (!board_) throw VARNMCAException("No device.", std::string(), -5);
@@ -617,7 +668,8 @@ void DeviceControlDockWidget::LoadSettingsCustomFile(const QString& path,
                                      tr("Do you want to load saved HV parameters?\n"),
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
       }
-      loaded = LoadParametersFromFile(path, selectedFormat, applyHv);
+      refused = applySettingsFile(entries, applyHv);
+      loaded = true;
     }
     if (loaded) {
       updateActiveParametrized();
@@ -637,10 +689,14 @@ void DeviceControlDockWidget::LoadSettingsCustomFile(const QString& path,
       callIfPresent(this, "UpdateInputRange");
       callIfPresent(this, "HandleListModeSettings");
       callIfPresent(this, "UpdateAcqStopMode", Q_ARG(bool, true));
-      prompts().information(
-          parentWidget(), tr("Load Settings"),
-          tr("Settings successfully loaded.") +
-              (hvNote ? tr("\n(Note: HV is on, HV settings not releoaded.)") : QString()));
+      const QString note =
+          hvNote ? tr("\n(Note: HV is on, HV settings not releoaded.)") : QString();
+      if (refused.isEmpty())
+        prompts().information(parentWidget(), tr("Load Settings"),
+                              tr("Settings successfully loaded.") + note);
+      else
+        prompts().warning(parentWidget(), tr("Load Settings"),
+                          refusedSummary(path, refused) + note);
     }
   } catch (const VARNMCAException& e) {
     logger().error("LoadSettingsCustomFile: %s [ERR %d]", e.message().c_str(), e.code());
@@ -659,7 +715,19 @@ void DeviceControlDockWidget::LoadSettingsCustomFile(const QString& path,
                            .arg(QString::fromStdString(e.message()))
                            .arg(e.code()));
   }
-  updatingGUI = wasUpdating;
+}
+
+// What a load left undone, for the box at its end: at most ten entries by
+// name with the device's reason, and how many more there were.
+QString DeviceControlDockWidget::refusedSummary(const QString& path, const QStringList& refused) {
+  QString text = tr("Not every setting of %1 was loaded: the device refused %n of them.", nullptr,
+                    refused.size())
+                     .arg(QDir::toNativeSeparators(path));
+  const int shown = std::min(10, int(refused.size()));
+  for (int i = 0; i < shown; ++i) text += QStringLiteral("\n- ") + refused[i];
+  if (refused.size() > shown)
+    text += tr("\n(and %1 more, see the device log)").arg(refused.size() - shown);
+  return text;
 }
 
 }  // namespace VARN

@@ -239,7 +239,10 @@ ParsedCustomParams parseCustomParamsFile(const QByteArray& bytes) {
     b.open = false;
   }
   if (b.open) ++out.skipped;
-  if (xml.hasError()) out.xmlError = xml.errorString();
+  if (xml.hasError()) {
+    out.xmlError = xml.errorString();
+    out.xmlErrorLine = xml.lineNumber();
+  }
   return out;
 }
 

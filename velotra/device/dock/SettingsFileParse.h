@@ -49,6 +49,7 @@ struct ParsedCustomParams {
   // or have a name unfit for an element.
   int skipped = 0;
   QString xmlError;  // the XML reader's message; empty when it read the file
+  qint64 xmlErrorLine = 0;
 };
 
 // Each PARAM_ block must carry all four fields (REGADDR, BITMASK, VALUE,

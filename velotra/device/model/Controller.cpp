@@ -1,4 +1,5 @@
 #include "Controller.h"
+#include "FlagGuard.h"
 
 #include <QCheckBox>
 #include <algorithm>
@@ -24,15 +25,7 @@ namespace VARN {
 namespace {
 
 // Restores a guard to what it was.
-class Guard {
- public:
-  explicit Guard(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
-  ~Guard() { flag_ = was_; }
-
- private:
-  bool& flag_;
-  bool was_;
-};
+using Guard = FlagGuard;
 
 VARNMCAException ruleError(const char* text) { return VARNMCAException(text, std::string(), -1); }
 
@@ -430,24 +423,25 @@ void ParametrizedControllerBase::controlChanged(QObject* sender) {
 ControlSignalRelay::ControlSignalRelay(ParametrizedControllerBase* controller, QObject* parent)
     : QObject(parent), controller_(controller) {}
 
-void ControlSignalRelay::connectControl(QWidget* w) {
+bool ControlSignalRelay::connectControl(QWidget* w) {
   if (auto* combo = qobject_cast<QComboBox*>(w))
-    connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &ControlSignalRelay::intChanged);
-  else if (auto* spin = qobject_cast<QSpinBox*>(w))
-    connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            &ControlSignalRelay::intChanged);
-  else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(w))
-    connect(dspin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-            &ControlSignalRelay::doubleChanged);
-  else if (auto* group = qobject_cast<QGroupBox*>(w))
-    connect(group, &QGroupBox::toggled, this, &ControlSignalRelay::boolChanged);
-  else if (auto* edit = qobject_cast<QLineEdit*>(w))
-    connect(edit, &QLineEdit::editingFinished, this, &ControlSignalRelay::voidChanged);
-  else if (auto* slider = qobject_cast<QSlider*>(w))
-    connect(slider, &QSlider::valueChanged, this, &ControlSignalRelay::intChanged);
-  else if (auto* button = qobject_cast<QAbstractButton*>(w))
-    connect(button, &QAbstractButton::toggled, this, &ControlSignalRelay::boolChanged);
+    return connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                   &ControlSignalRelay::intChanged);
+  if (auto* spin = qobject_cast<QSpinBox*>(w))
+    return connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this,
+                   &ControlSignalRelay::intChanged);
+  if (auto* dspin = qobject_cast<QDoubleSpinBox*>(w))
+    return connect(dspin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                   &ControlSignalRelay::doubleChanged);
+  if (auto* group = qobject_cast<QGroupBox*>(w))
+    return connect(group, &QGroupBox::toggled, this, &ControlSignalRelay::boolChanged);
+  if (auto* edit = qobject_cast<QLineEdit*>(w))
+    return connect(edit, &QLineEdit::editingFinished, this, &ControlSignalRelay::voidChanged);
+  if (auto* slider = qobject_cast<QSlider*>(w))
+    return connect(slider, &QSlider::valueChanged, this, &ControlSignalRelay::intChanged);
+  if (auto* button = qobject_cast<QAbstractButton*>(w))
+    return connect(button, &QAbstractButton::toggled, this, &ControlSignalRelay::boolChanged);
+  return false;
 }
 
 void ControlSignalRelay::boolChanged(bool) { controller_->controlChanged(sender()); }

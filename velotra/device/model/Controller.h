@@ -111,7 +111,8 @@ class ControlSignalRelay : public QObject {
   // The signal that tells of a user's change: the current index of a combo
   // box, the value of a spin box or slider, the end of an edit of a line
   // edit, the toggle of a button or a checkable group box.
-  void connectControl(QWidget* widget);
+  // False for a widget of a kind the relay has no change signal for.
+  bool connectControl(QWidget* widget);
 
  public slots:
   void boolChanged(bool);

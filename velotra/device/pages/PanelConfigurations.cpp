@@ -14,12 +14,15 @@
 #include <cmath>
 #include <vector>
 
+#include <optional>
+
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "FlagGuard.h"
 #include "EditConfigDialog.h"
 #include "HVChannel.h"
 #include "ModelParameter.h"
@@ -270,7 +273,18 @@ void DeviceControlDockWidget::refreshStopPresets() {
 }
 
 void DeviceControlDockWidget::refreshAfterLoad(bool listsOff) {
-  updatingGUI = true;
+  {
+    FlagGuard gui(updatingGUI);
+    refreshPanelAfterLoad(listsOff);
+  }
+  UpdateTovrinReusedParams();
+  FillTovrinParamsMap();
+  UpdateSampleID();
+  if (!listsOff) UpdateListsSaveMode();
+}
+
+// The widgets from the device as the load left it; nothing written back.
+void DeviceControlDockWidget::refreshPanelAfterLoad(bool listsOff) {
   updateActiveParametrized();
   updateGUI();
   updatingGUI = true;
@@ -288,11 +302,6 @@ void DeviceControlDockWidget::refreshAfterLoad(bool listsOff) {
   refreshStopPresets();
   if (listsOff && ui_->groupBox_custom_params->isChecked())
     ui_->lineEdit_warning->setText(panelTr("Warning: custom settings are active "));
-  updatingGUI = false;
-  UpdateTovrinReusedParams();
-  FillTovrinParamsMap();
-  UpdateSampleID();
-  if (!listsOff) UpdateListsSaveMode();
 }
 
 void DeviceControlDockWidget::fillHVTexts() {
@@ -413,7 +422,6 @@ void DeviceControlDockWidget::LoadSettingsDevice() {
   try {
     refreshAfterLoad(false);
   } catch (const VARNMCAException& e) {
-    updatingGUI = false;
     logWithError(kLevelError, "LoadSettingsDevice: panel not refreshed: %1 [ERR %2]", e);
   }
   pushRecord("LoadSettingsDevice");
@@ -448,7 +456,7 @@ void DeviceControlDockWidget::ResetToDefault() {
   }
   std::vector<uint8_t> paused(board_->channels().size(), 0);
   Board* board = board_;
-  updatingGUI = true;
+  std::optional<FlagGuard> gui(std::in_place, updatingGUI);
   auto finish = [&]() {
     bool resumed = true;
     try {
@@ -459,7 +467,7 @@ void DeviceControlDockWidget::ResetToDefault() {
                          withError("The acquisition could not be restarted: %1 [ERR %2]", e));
       resumed = false;
     }
-    updatingGUI = false;
+    gui.reset();
     return resumed;
   };
   try {
@@ -481,7 +489,7 @@ void DeviceControlDockWidget::ResetToDefault() {
   } catch (const VARNMCAException& e) {
     logWithError(kLevelError, "ResetToDefault: panel not refreshed: %1 [ERR %2]", e);
   }
-  updatingGUI = true;
+  updatingGUI = true;  // the refresh lowered it
   pushRecord("ResetToDefault");
   if (!finish()) return;
   tellLoaded(parentWidget(), hv == HvReload::HvOn, hv == HvReload::NotAllowed);

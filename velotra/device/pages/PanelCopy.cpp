@@ -14,6 +14,7 @@
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "FlagGuard.h"
 #include "FormTables.h"
 #include "Model.h"
 #include "ModelParameter.h"
@@ -151,9 +152,7 @@ void DeviceControlDockWidget::CopySettings() {
   if (!ui_->radioButton_to->isChecked() && !from) return;
   if (from && !mayWriteDocument()) return;
 
-  const bool muted = updatingParameters;
-  updatingParameters = true;
-  updatingGUI = true;
+  FlagGuard params(updatingParameters), gui(updatingGUI);
   const double waveforms = waveformsValue();
   // Both boards stop while their channels change, the active one and the
   // other channel's when that is another board.
@@ -216,8 +215,6 @@ void DeviceControlDockWidget::CopySettings() {
   else
     prompts().information(parentWidget(), panelTr("Channel settings"),
                           panelTr("Settings successfully copied\n"));
-  updatingGUI = false;
-  updatingParameters = muted;
 }
 
 void DeviceControlDockWidget::CoincAllChanged(int applyAll) {

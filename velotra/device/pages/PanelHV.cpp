@@ -9,6 +9,7 @@
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "FlagGuard.h"
 #include "HVChannel.h"
 #include "HarlinAdminRecords.h"
 #include "ModelParameter.h"
@@ -73,9 +74,8 @@ void DeviceControlDockWidget::setNewRange(int i, int) {
   if (!hv) return;
   ModelParameter* active = hv->getParameter(PARAM_HVCH_ACTIVE_RANGE);
   auto putBack = [&]() {
-    updatingGUI = true;
+    FlagGuard gui(updatingGUI);
     if (active) updateControlFromParameter(QLatin1String(PARAM_HVCH_ACTIVE_RANGE), active, box);
-    updatingGUI = false;
   };
   if (!active || !requireControlRight(box)) {
     putBack();
@@ -110,7 +110,7 @@ void DeviceControlDockWidget::setNewRange(int i, int) {
                            .arg(QString::fromStdString(e.message()))
                            .arg(e.code()));
   }
-  refilling_ = true;
+  FlagGuard refill(refilling_);
   try {
     clearControls();
     updateActiveParametrized();
@@ -127,7 +127,6 @@ void DeviceControlDockWidget::setNewRange(int i, int) {
   } catch (const VARNMCAException& e) {
     logger().error("HV range refresh: %s [ERR %d]", e.message().c_str(), e.code());
   }
-  refilling_ = false;
 }
 
 void DeviceControlDockWidget::HV0StatusChanged(const QString& s) { paintLamp(0, s); }
@@ -164,6 +163,12 @@ void DeviceControlDockWidget::refreshHVMonitors() {
       if (ModelParameter* p = hv->getParameter(PARAM_HVCH_STATUS))
         text = QString::fromStdString(HVChannel::formatStatus(p->getValue().number));
       st->setText(text);
+      // The document's HV follows the supply once it has settled (ON after
+      // a ramp, OFF after a switch-off), not only the next setting change.
+      if (i == 0 && text != hvStatusRecorded_) {
+        hvStatusRecorded_ = text;
+        pushRecord("HV status");
+      }
       hv->UpdatePowerStatus();
       power->setText(hv->powerStatus() == MODEL_VALUE_ON ? QStringLiteral("ON")
                                                          : QStringLiteral("OFF"));

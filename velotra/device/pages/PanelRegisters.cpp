@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <algorithm>
 
 #include "Board.h"
 #include "DeviceException.h"
@@ -21,8 +22,8 @@ bool DeviceControlDockWidget::parseRegisterHex(const QString& text, uint32_t* va
   return parseRegisterHexText(text, value, maxDigits);
 }
 
+// Bits start to stop, both included; none when start is above stop.
 uint32_t DeviceControlDockWidget::bitMask(int start, int stop) {
-  if (start > stop) std::swap(start, stop);
   start = std::max(0, start);
   stop = std::min(31, stop);
   if (start > stop) return 0;
@@ -80,16 +81,16 @@ void DeviceControlDockWidget::WriteRegister() {
     return;
   }
   if (!board_) return;
-  // The value is typed as the field's own bits, so it is moved to where
-  // the field starts.
-  const int start = std::min(ui_->spinBox_startbit->value(), ui_->spinBox_stopbit->value());
+  // The value is the register's whole word: the device takes the bits
+  // under the mask from it where they stand, so nothing is shifted here.
+  // Bit start above bit stop gives the mask 0: the device is still asked,
+  // and changes no bit.
   const uint32_t mask = bitMask(ui_->spinBox_startbit->value(), ui_->spinBox_stopbit->value());
-  const uint32_t shifted = uint32_t((uint64_t(value) << start) & mask);
   const int32_t rc = VARN_MCA_SendCommand(board_->getHandle(), VARN_MCA_CMD_REG_WRITE,
                                           VARN_MCA_FIELD(VARN_MCA_REG_ADDRESS) |
                                               VARN_MCA_FIELD(VARN_MCA_REG_VALUE) |
                                               VARN_MCA_FIELD(VARN_MCA_REG_MASK),
-                                          0, address, shifted, mask);
+                                          0, address, value, mask);
   registersWritten_ = true;
   if (rc != VARN_MCA_OK) {
     logger().error("WriteRegister: An error occurred writing register:  [ERR %d]", rc);

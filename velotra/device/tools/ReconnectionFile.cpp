@@ -36,10 +36,25 @@ QByteArray reconnectionText(const QString& address, const QString& serial, int c
   return address.toUtf8() + "\r\n" + serial.toUtf8() + "\r\n" + QByteArray::number(channel);
 }
 
+QByteArray linesAfterThird(const QByteArray& text) {
+  int ends = 0;
+  for (int i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if ((text[i] == '\r' || text[i] == '\n') && ++ends == 3) return text.mid(i + 1);
+  }
+  return QByteArray();
+}
+
+// Lines after the third are not ours: someone added them by hand (the
+// register page's marker), so a new connection keeps them as they were.
 bool writeReconnectionFile(const QString& address, const QString& serial, int channel,
                            QString* error) {
-  const QByteArray bytes = reconnectionText(address, serial, channel);
-  std::string why;
+  QByteArray bytes = reconnectionText(address, serial, channel);
+  std::string old, why;
+  if (velotra::readRegularFile(reconnectionFilePath().toStdString(), kMaxBytes, &old, &why)) {
+    const QByteArray kept = linesAfterThird(QByteArray::fromStdString(old));
+    if (!kept.isEmpty()) bytes += "\r\n" + kept;
+  }
   if (velotra::replaceFile(reconnectionFilePath().toStdString(), bytes.constData(),
                            size_t(bytes.size()), &why))
     return true;

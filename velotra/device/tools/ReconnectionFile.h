@@ -22,7 +22,10 @@ bool reconnectionFileExists();
 // The bytes of the file: address CR LF serial CR LF channel, no line end
 // after the last.
 QByteArray reconnectionText(const QString& address, const QString& serial, int channel);
-// Replaces the file whole; false with *error when it could not.
+// The text after the third line end (CR LF, LF or CR), empty without one.
+QByteArray linesAfterThird(const QByteArray& text);
+// Replaces the file whole, keeping the lines after the third of the file
+// it replaces; false with *error when it could not.
 bool writeReconnectionFile(const QString& address, const QString& serial, int channel,
                            QString* error);
 

@@ -312,6 +312,48 @@ class CustomParametersTest : public QObject {
     QCOMPARE(readRegister(board, 0x1f4), 0x7777u);
   }
 
+  // A home file cut off after a good block: the next panel takes nothing
+  // of it, writes nothing to the board and names the file; an import of
+  // such a file leaves the list as it was.
+  void brokenFilesTakenWholeOrNotAtAll() {
+    const QByteArray good =
+        "<?xml version=\"1.0\"?><CUSTOM_PARAMS><PARAM_Gain><REGADDR>1f4</REGADDR>"
+        "<BITMASK>ff00</BITMASK><VALUE>1200</VALUE><DEFAULT>3400</DEFAULT></PARAM_Gain>";
+    writeFile(VARN::DeviceControlDockWidget::customParamsHomeFile(),
+              good + "<PARAM_Thr><REGADDR>10");
+    delete dock;
+    VARN::Model::instance().setActiveChannel(nullptr);
+    auto& p = prompts_->scripted;
+    p.clearAsked();
+    dock = new DeviceControlDockWidget();
+    panel = dock->panel();
+    u = dock->form();
+    QCOMPARE(dock->fromDevice(device, doc), 0);
+    QVERIFY(panel->customParams().empty());
+    QVERIFY(!u->groupBox_custom_params->isChecked());
+    QCOMPARE(readRegister(board, 0x1f4), 0u);
+    QCOMPARE(p.asked().size(), 1);
+    QCOMPARE(p.asked()[0].title, QStringLiteral("XML file"));
+    QVERIFY2(p.asked()[0].text.contains(QLatin1String("custom_parameters.xml")) &&
+                 p.asked()[0].text.endsWith(QLatin1String("No custom parameter was loaded.")),
+             qPrintable(p.asked()[0].text));
+
+    // An import: the list before it stays, nothing reaches the board.
+    const QString kept = home.filePath("kept.xml");
+    writeFile(kept, good + "</CUSTOM_PARAMS>");
+    QVERIFY(panel->ReadCustomParamsFile(true, kept));
+    QCOMPARE(int(panel->customParams().size()), 1);
+    const QString broken = home.filePath("broken.xml");
+    writeFile(broken, good + "<PARAM_X>");
+    p.clearAsked();
+    p.pushText(broken);
+    panel->LoadCustomParamsFile();
+    QCOMPARE(int(panel->customParams().size()), 1);
+    QCOMPARE(readRegister(board, 0x1f4), 0u);
+    QCOMPARE(p.asked().last().title, QStringLiteral("XML file"));
+    QVERIFY(p.asked().last().text.contains(QLatin1String("broken.xml")));
+  }
+
   // The custom settings page with two parameters, as the user sees it.
   void customPagePicture() {
     const QString file = home.filePath("two.xml");

@@ -6,6 +6,7 @@
 #include <QtWidgets>
 
 #include "DeviceControlDock.h"
+#include "PageScrollArea.h"
 #include "Ui_DeviceControlDockWidget.h"
 #include "support_dock.h"
 
@@ -83,7 +84,9 @@ class FormTest : public QObject {
   void dockFrame() {
     QCOMPARE(dock->objectName(), QStringLiteral("DeviceControlDockWidget"));
     QCOMPARE(dock->windowTitle(), QStringLiteral("Device settings"));
-    QCOMPARE(dock->minimumSize(), QSize(888, 665));
+    // At least 888 wide; as low as its frame and a scrolled page need, so
+    // that it docks on a small screen.
+    QCOMPARE(dock->minimumSize(), QSize(888, 0));
     QCOMPARE(dock->maximumSize(), QSize(1200, 900));
     QVERIFY(!dock->isFloating());
     QCOMPARE(dock->allowedAreas(), Qt::AllDockWidgetAreas);
@@ -186,6 +189,27 @@ class FormTest : public QObject {
       QVERIFY2(s->keyboardTracking() == tracking.contains(s->objectName()),
                qPrintable(s->objectName()));
     QLocale::setDefault(QLocale::c());
+  }
+
+  // Last, as it shows the dock. Shown, no page fills its own background:
+  // the tab widget's lighter page shows through the scroll area, as it did
+  // before the pages scrolled.
+  void pagesShowTheTabWidgetsBackground() {
+    window.resize(1600, 900);
+    window.setCentralWidget(new QWidget);
+    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto areas = dock->findChildren<PageScrollArea*>();
+    QVERIFY(areas.size() >= 10);
+    QTabWidget* tabs = dock->form()->tabWidget_Settings;
+    for (int i = 0; i < tabs->count(); ++i) tabs->setCurrentIndex(i);
+    for (PageScrollArea* area : areas) {
+      QVERIFY(area->widget());
+      QVERIFY2(!area->widget()->autoFillBackground(), qPrintable(area->objectName()));
+      QVERIFY(!area->viewport()->autoFillBackground());
+    }
+    window.hide();
   }
 
  private:

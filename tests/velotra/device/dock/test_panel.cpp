@@ -4,11 +4,13 @@
 // virtual time, the register page, and the document owner's refusal.
 #include <QtTest>
 #include <QtWidgets>
+#include <sys/stat.h>
 
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
 #include "DeviceControlDock.h"
+#include "DeviceLog.h"
 #include "DevicePanel.h"
 #include "DocumentState.h"
 #include "HVChannel.h"
@@ -84,6 +86,14 @@ class PanelTest : public QObject {
     QCOMPARE(inDoc.customSettings, map);
   }
 
+  // Every row of the form's wiring table reaches its slot: a row whose
+  // widget, slot or signal is not found would be a control that silently
+  // does nothing.
+  void everyWiringRowConnects() {
+    QVERIFY2(panel->wiringFaults().isEmpty(),
+             qPrintable(panel->wiringFaults().join(QLatin1Char('\n'))));
+  }
+
   void fromDeviceRefusals() {
     auto& p = *prompts_;
     p.scripted.clearAsked();
@@ -151,6 +161,38 @@ class PanelTest : public QObject {
       const double back = std::round((stored / 4095.0) * 4096.0) / 4096.0 + 1.0;
       QCOMPARE(back, gain);
       QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_ENERGY_FINE_GAIN), gain);
+    }
+  }
+
+  // The slider and its end labels span the gain the device takes (1 to 2
+  // on the simulator), as the field does; what is typed within that span is
+  // kept to the device's step of 1/4096, and the field shows what was kept.
+  void fineGainWithinTheDevicesRange() {
+    VARN::Channel* ch = panel->activeChannel();
+    QCOMPARE(u->horizontalSlider_FGain->minimum(), 0);
+    QCOMPARE(u->horizontalSlider_FGain->maximum(), 100000);
+    QCOMPARE(u->label_6->text(), QStringLiteral("1.0"));
+    QCOMPARE(u->label_7->text(), QStringLiteral("2.0"));
+    QCOMPARE(u->doubleSpinBox_FGain->maximum(), 2.0);
+    const struct {
+      const char* typed;
+      double kept;
+    } cases[] = {
+        {"1.75", 1.75},
+        {"1.12345", 1.0 + 506 / 4096.0},  // 0.12345 x 4096 = 505.65
+        {"2.1", 2.0},                     // the field takes no more than its end
+        {"2", 2.0},
+    };
+    for (const auto& c : cases) {
+      QDoubleSpinBox* box = u->doubleSpinBox_FGain;
+      box->setFocus();
+      box->selectAll();
+      QTest::keyClicks(box, QLatin1String(c.typed));
+      QTest::keyClick(box, Qt::Key_Return);
+      QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_ENERGY_FINE_GAIN), c.kept);
+      QCOMPARE(box->value(), std::round(c.kept * 1e5) / 1e5);
+      QCOMPARE(u->horizontalSlider_FGain->value(), int(std::lround((c.kept - 1) * 1e5)));
+      QVERIFY(u->horizontalSlider_FGain->value() <= u->horizontalSlider_FGain->maximum());
     }
   }
 
@@ -350,12 +392,16 @@ class PanelTest : public QObject {
   void bitMasks() {
     QCOMPARE(VARN::DeviceControlDockWidget::bitMask(0, 31), 0xffffffffu);
     QCOMPARE(VARN::DeviceControlDockWidget::bitMask(8, 15), 0x0000ff00u);
-    QCOMPARE(VARN::DeviceControlDockWidget::bitMask(15, 8), 0x0000ff00u);
+    QCOMPARE(VARN::DeviceControlDockWidget::bitMask(4, 7), 0x000000f0u);
+    QCOMPARE(VARN::DeviceControlDockWidget::bitMask(15, 8), 0u);
+    QCOMPARE(VARN::DeviceControlDockWidget::bitMask(8, 3), 0u);
     QCOMPARE(VARN::DeviceControlDockWidget::bitMask(31, 31), 0x80000000u);
   }
 
-  // A field written under its mask keeps the register's other bits; a
-  // status register refuses the write.
+  // A field written under its mask keeps the register's other bits and
+  // takes the value's bits where they stand (the value is not moved to the
+  // field); an empty bit range sends the mask 0 and changes no bit; a status
+  // register refuses the write.
   void registerPage() {
     u->groupBox_advanced->setChecked(true);
     u->lineEdit_register->setText(QStringLiteral("1f4"));
@@ -364,10 +410,25 @@ class PanelTest : public QObject {
     QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Register written correctly."));
     u->spinBox_startbit->setValue(8);
     u->spinBox_stopbit->setValue(15);
-    u->lineEdit_value_2->setText(QStringLiteral("ab"));
+    const struct {
+      const char *value, *after;
+    } fields[] = {{"ab00", "1234ab78"}, {"ab", "12340078"}, {"ffff5aff", "12345a78"}};
+    for (const auto& f : fields) {
+      u->lineEdit_value_2->setText(QLatin1String(f.value));
+      u->pushButton_WriteReg->click();
+      QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Register written correctly."));
+      u->pushButton_ReadReg->click();
+      QCOMPARE(u->lineEdit_value->text(), QLatin1String(f.after));
+    }
+    const int64_t before = VARN_SIM_CallCount(VARN_SIM_OP_COMMAND);
+    u->spinBox_startbit->setValue(15);
+    u->spinBox_stopbit->setValue(8);
+    u->lineEdit_value_2->setText(QStringLiteral("ffffffff"));
     u->pushButton_WriteReg->click();
+    QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Register written correctly."));
+    QCOMPARE(VARN_SIM_CallCount(VARN_SIM_OP_COMMAND), before + 1);
     u->pushButton_ReadReg->click();
-    QCOMPARE(u->lineEdit_value->text(), QStringLiteral("1234ab78"));
+    QCOMPARE(u->lineEdit_value->text(), QStringLiteral("12345a78"));
 
     u->lineEdit_register->setText(QStringLiteral("1088"));
     u->spinBox_startbit->setValue(0);
@@ -551,6 +612,52 @@ class PanelTest : public QObject {
     while (page && u->tabWidget_Settings->indexOf(page) < 0) page = page->parentWidget();
     QVERIFY(page);
     QVERIFY(window.shoot(page, QStringLiteral("sca_in_bins")));
+  }
+
+  // The device log and the one kept from the last run are the account's
+  // alone, whatever the umask and the old file's mode; a link planted in
+  // the log's place is neither followed nor moved.
+  void deviceLogIsPrivate() {
+    const QString log = home.filePath(QStringLiteral("VelotraLog.txt"));
+    const QString kept = log + QStringLiteral(".1");
+    closeDock(dock, doc);
+    writeFile(log, "last run\n");
+    QVERIFY(QFile::setPermissions(
+        log, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const mode_t saved = umask(022);
+    buildNetwork();
+    const bool opened = openDock(kSerialA, device, doc, dock);
+    umask(saved);
+    QVERIFY(opened);
+    panel = dock->panel();
+    u = dock->form();
+    VARN::logger().error("device log check %d", 42);
+    const QFile::Permissions own = QFile::ReadOwner | QFile::WriteOwner;
+    QCOMPARE(QFile(log).permissions() & ~(QFile::ReadUser | QFile::WriteUser), own);
+    QCOMPARE(QFile(kept).permissions() & ~(QFile::ReadUser | QFile::WriteUser), own);
+    QFile last(kept);
+    QVERIFY(last.open(QIODevice::ReadOnly));
+    QCOMPARE(last.readAll(), QByteArray("last run\n"));
+    QFile now(log);
+    QVERIFY(now.open(QIODevice::ReadOnly));
+    QVERIFY(now.readAll().contains("[EE] device log check 42\n"));
+
+    // A link in the log's place: no log this time, and its target as it was.
+    closeDock(dock, doc);
+    const QString target = home.filePath(QStringLiteral("elsewhere.txt"));
+    writeFile(target, "not a log\n");
+    QFile::remove(log);
+    QVERIFY(QFile::link(target, log));
+    buildNetwork();
+    QVERIFY(openDock(kSerialA, device, doc, dock));
+    panel = dock->panel();
+    u = dock->form();
+    VARN::logger().error("device log check %d", 43);
+    QFile untouched(target);
+    QVERIFY(untouched.open(QIODevice::ReadOnly));
+    QCOMPARE(untouched.readAll(), QByteArray("not a log\n"));
+    QVERIFY(QFileInfo(log).isSymLink());
+    QFile::remove(log);
   }
 
   // One channel, no HV, no ROI: the panel binds what there is.

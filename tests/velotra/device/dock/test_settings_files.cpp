@@ -219,8 +219,10 @@ class SettingsFilesTest : public QObject {
     }
     auto& p = prompts_->scripted;
     p.clearAsked();
-    if (edit == "channel1") p.pushButton(QMessageBox::Yes);  // HV first, then the channel
+    // The channel question comes with the reading of the file, the HV
+    // question only once the file is known to be good.
     if (answer >= 0) p.pushButton(QMessageBox::StandardButton(answer));
+    if (edit == "channel1" && answer == int(QMessageBox::Ok)) p.pushButton(QMessageBox::Yes);
     panel->LoadSettingsCustomFile(path, filter);
     QCOMPARE(raw(ch0, VARN::PARAM_CH_THRESHOLD), settings ? 321.0 : 100.0);
     QCOMPARE(raw(range0, VARN::PARAM_HVRANGE_VSET) == 650.0, hv);
@@ -271,6 +273,19 @@ class SettingsFilesTest : public QObject {
     QTest::newRow("cnfg value out of its range")
         << kCnfg << "cnfgrange"
         << "was not uploaded: Value 7 not allowed for LogLevel";
+    QTest::newRow("1e400") << kConfig << "1e400"
+                           << "not numbers (PARAM_CH_THRESHOLD)";
+    for (const QString& f : {kConfig, kXml, kGxml}) {
+      const QByteArray k = f == kConfig ? "config " : f == kXml ? "xml " : "gxml ";
+      QTest::newRow(k + "empty") << f << "empty"
+                                 << "Nothing was loaded.";
+      QTest::newRow(k + "binary") << f << "binary"
+                                  << "Nothing was loaded.";
+    }
+    QTest::newRow("config 20 MB") << kConfig << "huge"
+                                  << "larger than";
+    QTest::newRow("xml 20 MB") << kXml << "huge"
+                               << "larger than";
   }
   void badFiles() {
     QFETCH(QString, filter);
@@ -278,21 +293,28 @@ class SettingsFilesTest : public QObject {
     QFETCH(QString, message);
     const QString path = home.filePath(QStringLiteral("bad.") + kind);
     changeSettings();
-    if (kind != "missing" && kind != "oversize" && kind != "nocustom" && kind != "refused" &&
-        kind != "cnfgrange")
-      QVERIFY(panel->saveSettingsTo(path, filter));
+    const bool saved = kind == "truncated" || kind == "nan" || kind == "1e400" || kind == "inf" ||
+                       kind == "denormal";
+    if (saved) QVERIFY(panel->saveSettingsTo(path, filter));
     QByteArray bytes = readAll(path);
     if (kind == "truncated") bytes.truncate(bytes.size() / 2);
-    if (kind == "nan" || kind == "inf" || kind == "denormal") {
+    if (kind == "nan" || kind == "1e400" || kind == "inf" || kind == "denormal") {
       const int at = bytes.indexOf("PARAM_CH_THRESHOLD");
       QVERIFY(at >= 0);
       const int end = bytes.indexOf(filter == kXml ? '<' : '\r', at + 19);
       bytes.replace(at + 19, end - at - 19,
-                    kind == "nan"   ? "abc"
-                    : kind == "inf" ? "inf"
-                                    : "1e-320");
+                    kind == "nan"     ? "abc"
+                    : kind == "inf"   ? "inf"
+                    : kind == "1e400" ? "1e400"
+                                      : "1e-320");
     }
     if (kind == "cnfgrange") bytes = "FacilityCode=LAB\nLogLevel=7\n$END\n";
+    if (kind == "empty") bytes.clear();
+    if (kind == "binary") {
+      bytes.resize(4096);
+      for (int i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 131 + 7) & 0xff);
+    }
+    if (kind == "huge") bytes = QByteArray(20 << 20, 'x');
     if (kind == "nocustom")
       bytes = "<?xml version=\"1.0\"?><HARLIN><DEVICE><THRESHOLD>40</THRESHOLD></DEVICE></HARLIN>";
     if (kind == "oversize") bytes = QByteArray(CONFIG_FILE_MAXLEN + 1, 'x');
@@ -309,6 +331,59 @@ class SettingsFilesTest : public QObject {
     QVERIFY2(p.asked().last().text.contains(message), qPrintable(p.asked().last().text));
     if (kind == "inf" || kind == "denormal" || kind == "cnfgrange")
       QVERIFY2(p.asked().last().text.contains(path), qPrintable(p.asked().last().text));
+    // The file is found bad before anything is asked about HV, and the box
+    // names it and says that nothing was loaded.
+    for (const auto& a : p.asked()) QVERIFY(a.title != QLatin1String("Set params"));
+    if (filter != kCnfg) {
+      QCOMPARE(p.asked().size(), 1);
+      QVERIFY2(p.asked().last().text.contains(QDir::toNativeSeparators(path)) &&
+                   p.asked().last().text.endsWith(QLatin1String("Nothing was loaded.")),
+               qPrintable(p.asked().last().text));
+    }
+  }
+
+  // Entries the device refuses do not end in success: one summary names
+  // them with the device's reason, with no box per entry, and the rest of
+  // the file is loaded.
+  void refusedEntriesSummarised_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("config") << kConfig;
+    QTest::newRow("xml") << kXml;
+    QTest::newRow("gxml") << kGxml;
+  }
+  void refusedEntriesSummarised() {
+    QFETCH(QString, filter);
+    const QString path =
+        home.filePath(QStringLiteral("refused.") + filter.section('.', 1, 1).chopped(1));
+    VARN_MCA_HANDLE ch = panel->activeChannel()->getHandle();
+    // Through its field, so that the document's record has it too.
+    dock->form()->spinBox_thr->setValue(321);
+    QCOMPARE(raw(ch, VARN::PARAM_CH_THRESHOLD), 321.0);
+    QVERIFY(panel->saveSettingsTo(path, filter));
+    QCOMPARE(resetToDefault(board), 0);
+    VARN_SIM_RefuseParameter(VARN::PARAM_CH_TRAP_TRISE, VARN_MCA_ERR_OUT_OF_RANGE);
+    VARN_SIM_RefuseParameter(VARN::PARAM_CH_TRAP_TFLAT, VARN_MCA_ERR_OUT_OF_RANGE);
+    auto& p = prompts_->scripted;
+    p.clearAsked();
+    p.pushButton(QMessageBox::No);  // no HV
+    panel->LoadSettingsCustomFile(path, filter);
+    VARN_SIM_RefuseParameter(VARN::PARAM_CH_TRAP_TRISE, VARN_MCA_OK);
+    VARN_SIM_RefuseParameter(VARN::PARAM_CH_TRAP_TFLAT, VARN_MCA_OK);
+    QCOMPARE(raw(ch, VARN::PARAM_CH_THRESHOLD), 321.0);
+    for (const auto& a : p.asked()) {
+      QVERIFY2(a.icon != QMessageBox::Critical, qPrintable(a.text));
+      QVERIFY(a.text != QLatin1String("Settings successfully loaded."));
+    }
+    const auto& last = p.asked().last();
+    QCOMPARE(last.icon, QMessageBox::Warning);
+    QCOMPARE(last.title, QStringLiteral("Load Settings"));
+    QVERIFY2(last.text.startsWith(QStringLiteral("Not every setting of %1 was loaded: the device "
+                                                 "refused 2 of them.")
+                                      .arg(QDir::toNativeSeparators(path))),
+             qPrintable(last.text));
+    for (const char* code : {VARN::PARAM_CH_TRAP_TRISE, VARN::PARAM_CH_TRAP_TFLAT})
+      QVERIFY2(last.text.contains(QLatin1String(code)), qPrintable(last.text));
+    QVERIFY(last.text.contains(QLatin1String("[ERR -11]")));
   }
 
   // The load dialog by the board's configuration format: 0 offers the
@@ -334,6 +409,9 @@ class SettingsFilesTest : public QObject {
     QCOMPARE(VARN::getConfigFileFormat(panel->activeBoard()), format);
     auto& p = prompts_->scripted;
     p.clearAsked();
+    // The dialogs open on the folder they propose, not on a file of its
+    // name in its parent: a folder that is missing is made first.
+    QVERIFY(QDir(home.path() + QStringLiteral("/Velotra")).removeRecursively());
     if (format == 0) p.pushText(QStringLiteral("Load custom configuration file"));
     panel->LoadSettings();  // the file dialog is cancelled
     const auto& asked = p.asked();
@@ -341,7 +419,12 @@ class SettingsFilesTest : public QObject {
     QCOMPARE(asked.last().kind, QStringLiteral("openFileName"));
     QCOMPARE(asked.last().title, QStringLiteral("Load config file"));
     QCOMPARE(asked.last().folder, home.path() + QStringLiteral("/Velotra/Configurations"));
+    QVERIFY(QFileInfo(asked.last().folder).isDir());
     QCOMPARE(asked.last().filter.contains(QLatin1String("CNFG files (*.cnfg)")), format != 0);
+    QVERIFY(QDir(home.path() + QStringLiteral("/Velotra")).removeRecursively());
+    panel->SaveSettingsFile();  // cancelled too
+    QCOMPARE(asked.last().kind, QStringLiteral("saveFileName"));
+    QVERIFY(QFileInfo(home.path() + QStringLiteral("/Velotra/Configurations")).isDir());
     if (format != 0) return;
 
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Velotra/Configurations")));
@@ -423,6 +506,19 @@ class SettingsFilesTest : public QObject {
     QCOMPARE(p.asked().size(), 1);
     QVERIFY(p.asked()[0].text.startsWith(QLatin1String("Device is acquiring.")));
 
+    // A channel that no view holds is not paused: the board refuses what
+    // it takes only while idle, and the load says so rather than success.
+    p.clearAsked();
+    p.pushButton(QMessageBox::No);
+    panel->LoadSettingsCustomFile(path, kConfig);
+    QCOMPARE(p.asked().last().icon, QMessageBox::Warning);
+    QVERIFY2(p.asked().last().text.contains(QLatin1String("PARAM_ENERGY_SPECTRUM_NBINS")),
+             qPrintable(p.asked().last().text));
+    QCOMPARE(raw(ch0, VARN::PARAM_CH_THRESHOLD), 222.0);
+
+    // Held by the model, it is paused and started again around the load.
+    QVERIFY(connectChannel(ch1));
+    rawSet(ch0, VARN::PARAM_CH_THRESHOLD, 100);
     p.clearAsked();
     p.pushButton(QMessageBox::No);
     panel->LoadSettingsCustomFile(path, kConfig);

@@ -82,6 +82,7 @@ class ConnectionTest : public QObject {
   void scanStatuses_data();
   void scanStatuses();
   void connectHandsOverTheChannel();
+  void connectKeepsHandAddedLines();
   void connectRefusals();
   void cancelAndEscapeCloseUntakenBoards();
   void manualDialog_data();
@@ -215,6 +216,31 @@ void ConnectionTest::connectHandsOverTheChannel() {
   QVERIFY(board->channels()[2]->isConnected());
   QCOMPARE(StartAcquisition(record), 0);
   CloseDevice(record);
+}
+
+// A marker line added by hand (the register page's) stays after the three
+// lines a connection writes; a file of three lines stays at three.
+void ConnectionTest::connectKeepsHandAddedLines() {
+  const struct {
+    QByteArray before, after;
+  } cases[] = {
+      {"10.0.0.1\r\n99\r\n0\r\nPLOKhqRU\r\n", "192.168.1.10\r\n1234\r\n2\r\nPLOKhqRU\r\n"},
+      {"10.0.0.1\n99\n0\nPLOKhqRU\nnote", "192.168.1.10\r\n1234\r\n2\r\nPLOKhqRU\nnote"},
+      {"10.0.0.1\r99\r0\rPLOKhqRU", "192.168.1.10\r\n1234\r\n2\r\nPLOKhqRU"},
+      {"10.0.0.1\r\n99\r\n0", "192.168.1.10\r\n1234\r\n2"},
+      {"10.0.0.1\r\n99\r\n0\r\n", "192.168.1.10\r\n1234\r\n2"},
+  };
+  for (const auto& c : cases) {
+    buildNetwork();
+    writeRaw(c.before);
+    ScopedPrompts p;
+    DetectorSearch d(nullptr, true);
+    d.findDevices();
+    d.form()->tableWidget_VARNDev->selectRow(2);
+    d.form()->pushButton_Connect->click();
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(readAll(VARN::reconnectionFilePath()), c.after);
+  }
 }
 
 void ConnectionTest::connectRefusals() {

@@ -1,0 +1,244 @@
+// The "Device settings" dock on a real screen whose window manager frames
+// and places windows (run under Xvfb with openbox at 1600x900 and at
+// 1366x768; skipped elsewhere): opened from its action it floats inside the
+// screen, below the window's menus and toolbars, and keeps its width when
+// its widest page is shown; docked, it leaves the main window inside the
+// screen; in both its eleven tabs show whole, and no page is squeezed below
+// the size its controls need. Sizes are measured on frameGeometry once the
+// window manager has framed the window.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include "DeviceControlDock.h"
+#include "DockPlacement.h"
+#include "MainWindow.h"
+#include "Model.h"
+#include "Prompts.h"
+#include "Ui_DeviceControlDockWidget.h"
+#include "support_device.h"
+
+namespace {
+
+QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+QString text(const QRect& r) {
+  return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+// The window manager has put its frame (a title bar at least) around w.
+bool framed(QWidget* w) { return w->frameGeometry().top() < w->geometry().top(); }
+
+QRect globalRect(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// Layouts and window sizes settle through posted events.
+void settle() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+  }
+}
+
+// Every tab of the settings pages inside the tab bar, none behind scroll
+// arrows; empty when so.
+QString tabsCutOff(QTabWidget* tabs) {
+  QTabBar* bar = tabs->tabBar();
+  for (QToolButton* b : bar->findChildren<QToolButton*>())
+    if (b->isVisible()) return QStringLiteral("scroll arrows shown");
+  for (int i = 0; i < bar->count(); ++i)
+    if (!bar->rect().contains(bar->tabRect(i)))
+      return QStringLiteral("tab \"%1\" at %2 outside the bar's %3")
+          .arg(bar->tabText(i), text(bar->tabRect(i)), text(bar->rect()));
+  return QString();
+}
+
+// The whole screen as the user sees it, into VELOTRA_SCREENS when set.
+void picture(const QString& name) {
+  const QString folder = qEnvironmentVariable("VELOTRA_SCREENS");
+  if (folder.isEmpty() || !QDir().mkpath(folder)) return;
+  const QSize s = QGuiApplication::primaryScreen()->size();
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/device_dock_%2_%3x%4.png")
+                                                           .arg(folder, name)
+                                                           .arg(s.width())
+                                                           .arg(s.height()));
+}
+
+// Each page shown in turn (and pictured as <shots>_<page>): its controls
+// get at least the room they need (what does not fit the dock scrolls), and
+// the window keeps its size.
+QStringList squeezedPages(QTabWidget* tabs, QWidget* window, const QString& shots) {
+  QStringList faults;
+  const QRect before = window->frameGeometry();
+  for (int i = 0; i < tabs->count(); ++i) {
+    tabs->setCurrentIndex(i);
+    settle();
+    QWidget* page = tabs->widget(i);
+    picture(shots + QLatin1Char('_') + page->objectName());
+    auto* area = page->findChild<QScrollArea*>();
+    QWidget* contents = area ? area->widget() : page;
+    const QSize least = contents->minimumSizeHint();
+    if (contents->width() < least.width() || contents->height() < least.height())
+      faults << QStringLiteral("%1: %2x%3 for %4x%5")
+                    .arg(page->objectName())
+                    .arg(contents->width())
+                    .arg(contents->height())
+                    .arg(least.width())
+                    .arg(least.height());
+    if (window->frameGeometry().size() != before.size())
+      faults << QStringLiteral("%1 resized the window from %2 to %3")
+                    .arg(page->objectName(), text(before), text(window->frameGeometry()));
+  }
+  tabs->setCurrentIndex(0);
+  return faults;
+}
+
+}  // namespace
+
+class DeviceDockScreenTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    // The device model hears the adapter's events only once it exists.
+    VARN::Model::instance();
+    // The connection information that keeps the register page: all eleven
+    // tabs.
+    QFile info(QDir::homePath() + QStringLiteral("/.cInfo"));
+    QVERIFY(info.open(QIODevice::WriteOnly));
+    QVERIFY(info.write("1\n2\n3\nPLOKhqRU\n") == 15);
+  }
+
+  // Where the dock goes, worked out for a 1366x768 screen whose window
+  // manager draws a 4-pixel border and a 32-pixel title bar: beside the
+  // window where the screen has room, else over the documents' right-hand
+  // side, level with their top; as large as wanted where it fits, never
+  // smaller than the dock's least size, and never off the screen.
+  void placementRules_data() {
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QRect>("documents");
+    QTest::addColumn<QRect>("placed");
+    const QRect full(0, 0, 1366, 768);
+    const QRect documents(0, 88, 900, 600);
+    QTest::newRow("maximised window: over the documents' right side")
+        << QSize(1000, 600) << QSize(888, 300) << full << documents << QRect(4, 120, 1000, 600);
+    QTest::newRow("narrow dock: right edge on the documents' right edge")
+        << QSize(500, 400) << QSize(400, 300) << full << documents << QRect(396, 120, 500, 400);
+    QTest::newRow("room right of the window")
+        << QSize(500, 400) << QSize(400, 300) << QRect(0, 0, 800, 700) << QRect(10, 100, 780, 500)
+        << QRect(804, 132, 500, 400);
+    QTest::newRow("room left of the window")
+        << QSize(500, 400) << QSize(400, 300) << QRect(560, 0, 806, 700)
+        << QRect(570, 100, 780, 500) << QRect(56, 132, 500, 400);
+    QTest::newRow("too tall: down to the screen's bottom")
+        << QSize(1000, 900) << QSize(888, 300) << full << documents << QRect(4, 120, 1000, 644);
+    QTest::newRow("least height not below the documents: moved up")
+        << QSize(1000, 900) << QSize(888, 700) << full << QRect(0, 300, 900, 400)
+        << QRect(4, 64, 1000, 700);
+    QTest::newRow("wider than the screen: screen wide")
+        << QSize(2000, 400) << QSize(888, 300) << full << documents << QRect(4, 120, 1358, 400);
+  }
+  void placementRules() {
+    QFETCH(QSize, wanted);
+    QFETCH(QSize, minimum);
+    QFETCH(QRect, window);
+    QFETCH(QRect, documents);
+    QFETCH(QRect, placed);
+    QCOMPARE(floatingDockGeometry(wanted, minimum, window, documents, QRect(0, 0, 1366, 768),
+                                  QMargins(4, 32, 4, 4)),
+             placed);
+  }
+
+  void init() {
+    if (QByteArray(QTest::currentTestFunction()) == "placementRules") return;
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+      QSKIP("needs an X screen with a window manager (run under Xvfb with openbox)");
+    window = new MainWindow(false);
+    window->showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(framed(window) && window->isMaximized());
+    QVERIFY(simdevice::connect(*window));
+    dock = window->findChild<::DeviceControlDockWidget*>();
+    QVERIFY(dock);
+    auto* open = window->findChild<QAction*>(QStringLiteral("deviceSettingsAct"));
+    QVERIFY(open);
+    open->trigger();
+    QVERIFY(dock->isVisible());
+    QCOMPARE(dock->form()->tabWidget_Settings->count(), 11);
+  }
+  void cleanup() {
+    delete window;
+    window = nullptr;
+  }
+
+  // First opened, the dock floats inside the screen beside the window's
+  // documents: below the menu bar and the toolbars, covering neither.
+  void floatsBelowTheMenus() {
+    QVERIFY(dock->isFloating());
+    // Qt draws a floating dock's title bar itself on X: no frame to wait
+    // for; the window manager has placed it once it is mapped.
+    QVERIFY(QTest::qWaitForWindowExposed(dock));
+    settle();
+    const QRect frame = dock->frameGeometry();
+    QVERIFY2(available().contains(frame),
+             qPrintable(text(frame) + QStringLiteral(" on ") + text(available())));
+    QWidget* content = window->centralWidget();
+    QVERIFY2(frame.top() >= globalRect(content).top(),
+             qPrintable(text(frame) + QStringLiteral(" above the documents at ") +
+                        text(globalRect(content))));
+    QList<QWidget*> bars{window->menuBar()};
+    for (QToolBar* t : window->findChildren<QToolBar*>())
+      if (t->isVisible()) bars << t;
+    for (QWidget* b : bars)
+      QVERIFY2(!frame.intersects(globalRect(b)),
+               qPrintable(b->objectName() + QStringLiteral(" covered: ") + text(globalRect(b))));
+    const QString cut = tabsCutOff(dock->form()->tabWidget_Settings);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut));
+    // The widest page shown the first time does not widen the dock past
+    // the screen (nor at all: its pages scroll).
+    const QStringList squeezed =
+        squeezedPages(dock->form()->tabWidget_Settings, dock, QStringLiteral("floating"));
+    QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral("; "))));
+    QVERIFY2(available().contains(dock->frameGeometry()), qPrintable(text(dock->frameGeometry())));
+  }
+
+  // Docked beside the documents, the dock leaves the whole window on the
+  // screen, status bar included, and shows its tabs whole at its width.
+  void docksInsideTheScreen() {
+    dock->setFloating(false);
+    settle();
+    QVERIFY(!dock->isFloating());
+    QCOMPARE(window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    const QSize least = window->minimumSizeHint();
+    QVERIFY2(least.width() <= available().width() && least.height() <= available().height(),
+             qPrintable(
+                 QStringLiteral("the window needs %1x%2").arg(least.width()).arg(least.height())));
+    QTRY_VERIFY2(available().contains(window->frameGeometry()),
+                 qPrintable(text(window->frameGeometry())));
+    QVERIFY(available().contains(globalRect(window->statusBar())));
+    QVERIFY(available().contains(globalRect(dock)));
+    const QString cut = tabsCutOff(dock->form()->tabWidget_Settings);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut));
+    const QStringList squeezed =
+        squeezedPages(dock->form()->tabWidget_Settings, window, QStringLiteral("docked"));
+    QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral("; "))));
+    QVERIFY(available().contains(window->frameGeometry()));
+  }
+
+ private:
+  ScopedPrompts prompts;
+  MainWindow* window = nullptr;
+  ::DeviceControlDockWidget* dock = nullptr;
+};
+
+QTEST_MAIN(DeviceDockScreenTest)
+#include "test_device_dock_screen.moc"

@@ -1,0 +1,30 @@
+#include "PageScrollArea.h"
+
+#include <QShowEvent>
+
+PageScrollArea::PageScrollArea(QWidget* parent) : QScrollArea(parent) {
+  // The tab widget paints the page's background; a filled viewport would
+  // cover it.
+  viewport()->setAutoFillBackground(false);
+}
+
+void PageScrollArea::showEvent(QShowEvent* event) {
+  // setWidget() makes the page fill its background with the window's
+  // colour, which would hide the tab widget's lighter page; the form has set
+  // it by the first showing.
+  if (QWidget* page = widget()) page->setAutoFillBackground(false);
+  QScrollArea::showEvent(event);
+}
+
+QSize PageScrollArea::sizeHint() const {
+  const int frame = 2 * frameWidth();
+  QSize page;
+  if (QWidget* w = widget())
+    page = (widgetResizable() ? w->sizeHint() : w->size()).expandedTo(w->minimumSize());
+  return page.expandedTo(QSize(0, 0)) + QSize(frame, frame);
+}
+
+QSize PageScrollArea::minimumSizeHint() const {
+  return QSize(QScrollArea::minimumSizeHint().width(),
+               2 * fontMetrics().height() + 2 * frameWidth());
+}

@@ -1,0 +1,55 @@
+#include "DockPlacement.h"
+
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMainWindow>
+#include <QScreen>
+#include <algorithm>
+
+#include "DialogPlacement.h"
+
+QRect floatingDockGeometry(const QSize& wanted, const QSize& minimum, const QRect& window,
+                           const QRect& documents, const QRect& available, const QMargins& frame) {
+  // The room for the dock itself, with its frame still on the screen.
+  const QRect room = available.marginsRemoved(frame);
+  const int width = std::min(std::max(wanted.width(), minimum.width()), room.width());
+  // Level with the documents' top, below the menus and toolbars; higher only
+  // when the dock cannot be lower than that.
+  int top = std::max(room.top(), documents.top() + frame.top());
+  const int least = std::min(minimum.height(), room.height());
+  top = std::min(top, room.bottom() + 1 - least);
+  const int height = std::min(std::max(wanted.height(), minimum.height()), room.bottom() + 1 - top);
+  const int outerWidth = width + frame.left() + frame.right();
+  int left;
+  if (window.right() + outerWidth <= available.right())
+    left = window.right() + 1 + frame.left();
+  else if (window.left() - outerWidth >= available.left())
+    left = window.left() - outerWidth + frame.left();
+  else
+    left = documents.right() + 1 - frame.right() - width;
+  left = std::max(room.left(), std::min(left, room.right() + 1 - width));
+  return QRect(left, top, width, std::max(height, least));
+}
+
+void placeFloatingDock(QDockWidget* dock, QMainWindow* window) {
+  if (!dock || !window || !dock->isFloating()) return;
+  QScreen* screen =
+      window->isVisible() ? QGuiApplication::screenAt(window->frameGeometry().center()) : nullptr;
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QWidget* documents = window->centralWidget();
+  const QRect area = documents ? QRect(documents->mapToGlobal(QPoint(0, 0)), documents->size())
+                               : window->geometry();
+  dock->ensurePolished();
+  if (QLayout* l = dock->layout()) l->activate();
+  // The size the form gives, or more where its pages want more.
+  const QSize wanted = dock->sizeHint().expandedTo(dock->size()).boundedTo(dock->maximumSize());
+  const QSize minimum = dock->minimumSizeHint().expandedTo(dock->minimumSize());
+  // On X, Qt draws a floating dock's title bar itself: no frame around it.
+  const QMargins frame = dock->windowFlags().testFlag(Qt::FramelessWindowHint)
+                             ? QMargins()
+                             : QMargins(kFrameSide, kFrameTop, kFrameSide, kFrameSide);
+  dock->setGeometry(floatingDockGeometry(wanted, minimum, window->frameGeometry(), area,
+                                         screen->availableGeometry(), frame));
+}
