@@ -160,7 +160,7 @@ bool MainWindow::connectDevice() {
   if (progress != -1) taskbarButton.setProgressValue(progress);
   addDocumentView(view);
   addToRecentFiles(view->getFileName());
-  setStatus(tr("Detector successfully connected"));
+  setStatus(tr("Detector successfully connected"), StatusKind::Success);
   view->show();
   if (QMdiSubWindow* w = findSubWindow(view->getFileName())) mdiArea->setActiveSubWindow(w);
   setActiveView(view);
@@ -213,7 +213,7 @@ void MainWindow::signIn() {
           &MainWindow::setUserCredentials);
   if (prompts().exec(dialog.get()) == QDialog::Accepted) {
     const stUserData& user = userSession().user();
-    userLabel->setText(user.username);
+    userLabel->setText(tr("User: %1").arg(user.username));
     QString tip = tr("User signed in:") + QStringLiteral(" %1 %2").arg(user.name, user.familyname);
     if (!user.department.isEmpty()) tip += QStringLiteral(" (%1)").arg(user.department);
     userLabel->setToolTip(tip);
@@ -221,7 +221,7 @@ void MainWindow::signIn() {
     updateMenus();
     if (activeView && activeView != fittedView()) activeView->showReport(40);
     // The last user's sign-out is over: its message goes.
-    setStatus(tr("User signed in successfully"));
+    setStatus(tr("User signed in successfully"), StatusKind::Success);
     insertLogBookEntry(actionCode(UserAction::SignedIn), tr("User signed in successfully"), QString());
   }
 }
