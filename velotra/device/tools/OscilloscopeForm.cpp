@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
+#include "ContentScrollArea.h"
+
 namespace VARN {
 
 namespace {
@@ -58,11 +60,13 @@ QLineEdit* readout(QWidget* parent, const char* name) {
 void OscilloscopeForm::setupUi(QDockWidget* dock) {
   dock->setObjectName(QStringLiteral("digitalOscilloscope"));
   dock->setWindowTitle(QObject::tr("Signal inspector"));
-  dock->setMinimumSize(762, 558);
   dock->resize(800, 623);
   dock->setFloating(false);
   contents = new QWidget(dock);
   contents->setObjectName(QStringLiteral("dockWidgetContents"));
+  // The form's least size; the dock itself may be smaller, docked on a low
+  // screen, and then scrolls it.
+  contents->setMinimumSize(762, 558);
   auto* top = new QHBoxLayout(contents);
 
   // The plot with the cursors beneath it.
@@ -242,7 +246,12 @@ void OscilloscopeForm::setupUi(QDockWidget* dock) {
   side->addWidget(lineEdit_warning);
   side->addStretch(1);
   top->addLayout(side);
-  dock->setWidget(contents);
+  // On a screen lower than the form, floating or docked, it scrolls inside
+  // the dock rather than reaching past the screen's edge.
+  auto* area = new ContentScrollArea(dock);
+  area->setObjectName(QStringLiteral("dockWidgetScroll"));
+  area->setWidget(contents);
+  dock->setWidget(area);
 }
 
 }  // namespace VARN
