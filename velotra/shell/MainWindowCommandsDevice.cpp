@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QMovie>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <memory>
 
 #include "DetectorDialog.h"
@@ -165,10 +166,13 @@ bool MainWindow::connectDevice() {
   if (QMdiSubWindow* w = findSubWindow(view->getFileName())) mdiArea->setActiveSubWindow(w);
   setActiveView(view);
   insertLogBookEntry(actionCode(UserAction::ConnectDevice), d.serialNumber, QString());
-  if (acqLightsLabel) acqLightsLabel->show();
+  // Not over a hint the bar shows for the pointer: it shows them when the
+  // hint goes.
+  const bool hint = !statusBar()->currentMessage().isEmpty();
+  if (acqLightsLabel && !hint) acqLightsLabel->show();
   if (acqLightsMovie) acqLightsMovie->start();
   if (acqProgressBar) {
-    acqProgressBar->show();
+    if (!hint) acqProgressBar->show();
     if (progress != -1) acqProgressBar->setValue(progress);
   }
   applyPreferences();
