@@ -94,14 +94,14 @@ QStringList cutInside(QWidget* window) {
   for (QWidget* c : window->findChildren<QWidget*>()) {
     // Nothing of an empty widget is shown, so nothing is cut.
     if (c->isWindow() || !c->isVisible() || c->window() != window || c->geometry().isEmpty()) continue;
-    if (qobject_cast<QFocusFrame*>(c) || qobject_cast<QRubberBand*>(c) || scrolled(c, window))
-      continue;
+    if (qobject_cast<QFocusFrame*>(c) || qobject_cast<QRubberBand*>(c)) continue;
     // Qt's own parts of a window: the scroll bars' containers, the size grip.
     const QString cls = QString::fromLatin1(c->metaObject()->className());
     if (cls.startsWith(QLatin1String("QAbstractScrollArea")) || cls == QLatin1String("QSizeGrip"))
       continue;
     QWidget* parent = c->parentWidget();
-    if (!parent->rect().contains(c->geometry()))
+    // What lies in a scroll area moves under its viewport by design.
+    if (!scrolled(c, window) && !parent->rect().contains(c->geometry()))
       faults << QStringLiteral("%1 at %2 cut by its parent %3 of %4x%5")
                     .arg(describe(c), rectText(c->geometry()), describe(parent))
                     .arg(parent->width())
@@ -109,7 +109,8 @@ QStringList cutInside(QWidget* window) {
     const bool text = (qobject_cast<QLabel*>(c) && !static_cast<QLabel*>(c)->wordWrap() &&
                        !static_cast<QLabel*>(c)->text().isEmpty() &&
                        !static_cast<QLabel*>(c)->hasScaledContents()) ||
-                      qobject_cast<QPushButton*>(c);
+                      (qobject_cast<QAbstractButton*>(c) &&
+                       !static_cast<QAbstractButton*>(c)->text().isEmpty());
     const QSize least = c->minimumSizeHint();
     if (text && least.isValid() &&
         (c->width() < least.width() - 1 || c->height() < least.height() - 1))

@@ -60,13 +60,11 @@ QLineEdit* readout(QWidget* parent, const char* name) {
 void OscilloscopeForm::setupUi(QDockWidget* dock) {
   dock->setObjectName(QStringLiteral("digitalOscilloscope"));
   dock->setWindowTitle(QObject::tr("Signal inspector"));
+  dock->setMinimumSize(762, 558);
   dock->resize(800, 623);
   dock->setFloating(false);
   contents = new QWidget(dock);
   contents->setObjectName(QStringLiteral("dockWidgetContents"));
-  // The form's least size; the dock itself may be smaller, docked on a low
-  // screen, and then scrolls it.
-  contents->setMinimumSize(762, 558);
   auto* top = new QHBoxLayout(contents);
 
   // The plot with the cursors beneath it.
