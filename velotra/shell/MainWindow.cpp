@@ -9,6 +9,7 @@
 #include <QMovie>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QTimer>
 
@@ -206,6 +207,25 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+bool MainWindow::event(QEvent* event) {
+  // A hint for what the pointer is over (the plot's gestures, a menu entry)
+  // takes the message's place while the pointer stays, and the message
+  // comes back after it; the bar's other figures, an acquisition's among
+  // them, stay in sight.
+  if (event->type() == QEvent::StatusTip && statusLabel) {
+    const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+    if (tip.isEmpty()) {
+      showStatusOf(activeView);
+    } else {
+      statusLabel->setText(tip);
+      statusIconLabel->clear();
+      statusIconLabel->setProperty("messageKind", QString());
+    }
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
 void MainWindow::qaRecheck() {
   if (!qaIdle) return;
   VelotraSettings settings;
@@ -232,11 +252,11 @@ const char* const kStatusKind = "velotraStatusKind";
 
 void MainWindow::setStatus(const QString& text, StatusKind kind) {
   if (!statusLabel) return;
-  // A command works on the active document: its message is that document's.
-  if (activeView) {
-    activeView->setProperty(kStatusText, text);
-    activeView->setProperty(kStatusKind, static_cast<int>(kind));
-  }
+  // A command works on the active document: its message is that
+  // document's; without one, the window's.
+  QObject* owner = activeView ? static_cast<QObject*>(activeView) : this;
+  owner->setProperty(kStatusText, text);
+  owner->setProperty(kStatusKind, static_cast<int>(kind));
   showMessage(text, kind);
 }
 
@@ -270,8 +290,9 @@ void MainWindow::setViewStatus(TovrinSplitWidget* view, const QString& text, Sta
 }
 
 void MainWindow::showStatusOf(TovrinSplitWidget* view) {
-  const QString text = view ? view->property(kStatusText).toString() : QString();
-  const int kind = view ? view->property(kStatusKind).toInt() : 0;
+  const QObject* owner = view ? static_cast<QObject*>(view) : this;
+  const QString text = owner->property(kStatusText).toString();
+  const int kind = owner->property(kStatusKind).toInt();
   showMessage(text.isEmpty() ? QStringLiteral(" ") : text, static_cast<StatusKind>(kind));
 }
 
@@ -286,6 +307,8 @@ void MainWindow::clearDocumentFigures() {
   throughputLabel->clear();
   documentStatusLabel->clear();
   documentStatusLabel->setToolTip(QString());
+  setProperty(kStatusText, QVariant());
+  setProperty(kStatusKind, QVariant());
   showStatusOf(nullptr);
 }
 

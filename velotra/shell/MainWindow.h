@@ -55,6 +55,7 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
 
   // Start-up: the built-in nuclear data library could not be written. The
   // reason has been shown (in a window run) or printed; start-up ends the

@@ -25,6 +25,7 @@
 #include <QThread>
 #include <QTranslator>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QtTest>
 #include <atomic>
 
@@ -399,15 +400,20 @@ class MainWindowActionsTest : public QObject {
                                          .arg(QLocale().toString(live, 'f', 1), QLocale().toString(real, 'f', 1))),
              qPrintable(info->text()));
     QVERIFY2(info->text().contains(QLatin1String("; ICR = ")), qPrintable(info->text()));
-    // A hint the bar shows for the pointer (the plot's gestures) hides the
-    // figures; the ticks do not paint them over it, and they come back after.
-    w.statusBar()->showMessage(QStringLiteral("Ctrl+drag: zoom into a rectangle"));
-    QVERIFY(!info->isVisible() && !lights->isVisible());
-    w.updateStatusBar(true);
-    QVERIFY(!info->isVisible() && !lights->isVisible());
-    w.statusBar()->clearMessage();
+    // The plot's hint for the pointer takes the message's place only: the
+    // acquisition's figures stay in sight, nothing is drawn over them, and
+    // the message comes back when the pointer leaves.
+    const QString message = w.statusText();
+    QVERIFY(!view->plot->statusTip().isEmpty());
+    QStatusTipEvent hint(view->plot->statusTip());
+    QApplication::sendEvent(view->plot, &hint);
+    QCOMPARE(w.statusText(), view->plot->statusTip());
     w.updateStatusBar(true);
     QVERIFY(info->isVisible() && lights->isVisible());
+    QVERIFY(w.statusBar()->currentMessage().isEmpty());
+    QStatusTipEvent gone{QString()};
+    QApplication::sendEvent(view->plot, &gone);
+    QCOMPARE(w.statusText(), message);
 
     action(w, "pauseAct")->trigger();
     QCOMPARE(lights->toolTip(), QStringLiteral("Paused..."));
