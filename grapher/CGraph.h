@@ -423,8 +423,8 @@ class CGraph {
     QString lines;     // or several, in the box
     QPoint textAt;
     bool hasLeader = false;
-    QLine leader;               // on the plot, from the marker to the label
-    QTransform plotTransform;   // the painter's own
+    QLine leader;              // on the plot, from the marker to the label
+    QTransform plotTransform;  // the painter's own
     QColor leaderColour;
   };
   void paintPlacedLabel(QPainter* p, const PlacedLabel& l, bool withLeader);

@@ -1159,8 +1159,7 @@ void CGraph::fitTicksToArea(const QFontMetrics& fm, bool followed) {
   auto xCrowded = [&]() {
     int widest = 0;
     const int d = xTickDecimals();
-    for (double v : m_xTickValues)
-      widest = std::max(widest, fm.horizontalAdvance(xTickText(v, d)));
+    for (double v : m_xTickValues) widest = std::max(widest, fm.horizontalAdvance(xTickText(v, d)));
     return m_xTickValues.size() > 1 && m_xTickValues.size() * (widest + 2 * a) > widthPx;
   };
   for (int n = m_numXTicks - 1; n >= 2 && xCrowded(); --n)

@@ -13,8 +13,10 @@ ContentScrollArea::ContentScrollArea(QWidget* parent) : QScrollArea(parent) {
 QSize ContentScrollArea::sizeHint() const {
   if (!widget()) return QScrollArea::sizeHint();
   const int frame = 2 * frameWidth();
-  const QSize content =
-      widget()->sizeHint().expandedTo(widget()->minimumSizeHint()).expandedTo(widget()->minimumSize());
+  const QSize content = widget()
+                            ->sizeHint()
+                            .expandedTo(widget()->minimumSizeHint())
+                            .expandedTo(widget()->minimumSize());
   // Room for the vertical bar too, so that where it must show it hides
   // nothing of the width.
   return content + QSize(frame + verticalScrollBar()->sizeHint().width(), frame);

@@ -94,9 +94,8 @@ QRect keptOnScreen(const QRect& geometry, const QRect& available, const QMargins
 
 void keepOnScreen(QWidget* window) {
   if (!window || !window->isWindow()) return;
-  QScreen* screen = window->isVisible()
-                        ? QGuiApplication::screenAt(window->frameGeometry().center())
-                        : nullptr;
+  QScreen* screen =
+      window->isVisible() ? QGuiApplication::screenAt(window->frameGeometry().center()) : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect now = window->geometry();

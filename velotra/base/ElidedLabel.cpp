@@ -52,8 +52,8 @@ void ElidedLabel::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
     return;
   }
-  const QRect room = contentsRect().adjusted(margin() + std::max(indent(), 0), margin(), -margin(),
-                                             -margin());
+  const QRect room =
+      contentsRect().adjusted(margin() + std::max(indent(), 0), margin(), -margin(), -margin());
   std::unique_ptr<QTextDocument> doc = lineOf(*this);
   // Cut where the ellipsis still fits, keeping the formats before it; the
   // layout's hit may leave a character that runs past the room.

@@ -146,8 +146,8 @@ void EnergyCalibrationDialog::formatNumberCell(QTableWidgetItem* item) {
   // Energy differences in keV to the energies' own decimals, not in
   // exponent form.
   const int decimals = (c == ColEnergy || c == ColEnergyUnc) ? 3 : 2;
-  const QString formatted = c == ColEnergyDiff ? energyDifferenceText(v)
-                                               : QStringLiteral("%L1").arg(v, 0, 'f', decimals);
+  const QString formatted =
+      c == ColEnergyDiff ? energyDifferenceText(v) : QStringLiteral("%L1").arg(v, 0, 'f', decimals);
   if (formatted == item->text()) {
     // No change signal would come back to clear the guard.
     formattingGuard = false;

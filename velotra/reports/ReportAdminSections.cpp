@@ -70,7 +70,10 @@ QString valueWithUncertainty(double value, double uncertainty, const QString& un
   // decimals the uncertainty needs, in fixed point as a person reads a mass
   // (never "1.00E+00").
   if (uncertainty >= 1.0)
-    return QStringLiteral("%L1 &plusmn; %L2 %3").arg(value, 0, 'f', 2).arg(uncertainty, 0, 'f', 2).arg(unit);
+    return QStringLiteral("%L1 &plusmn; %L2 %3")
+        .arg(value, 0, 'f', 2)
+        .arg(uncertainty, 0, 'f', 2)
+        .arg(unit);
   return readableWithUncertainty(value, uncertainty, QStringLiteral(" &plusmn; ")) +
          QLatin1Char(' ') + unit;
 }

@@ -96,8 +96,9 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   userSession().applyUsersSupport(usersSupportSetting());
 
   buildStatusBar();
-  for (QDockWidget* dock : {static_cast<QDockWidget*>(modelDock), static_cast<QDockWidget*>(deviceDock),
-                            static_cast<QDockWidget*>(signalInspectorDock)})
+  for (QDockWidget* dock :
+       {static_cast<QDockWidget*>(modelDock), static_cast<QDockWidget*>(deviceDock),
+        static_cast<QDockWidget*>(signalInspectorDock)})
     keepFloatingOnScreen(dock);
 
   setUpNuclearLibrary();
@@ -261,8 +262,9 @@ void MainWindow::setStatus(const QString& text, StatusKind kind) {
 }
 
 void MainWindow::showMessage(const QString& text, StatusKind kind) {
-  const QString shown =
-      kind == StatusKind::Failure ? QStringLiteral("<font color=\"red\">%1</font>").arg(text) : text;
+  const QString shown = kind == StatusKind::Failure
+                            ? QStringLiteral("<font color=\"red\">%1</font>").arg(text)
+                            : text;
   statusLabel->setText(shown);
   QStyle::StandardPixmap icon = QStyle::SP_MessageBoxInformation;
   const char* name = "information";

@@ -439,7 +439,8 @@ void MainWindow::createActions() {
   connect(tileAct, &QAction::triggered, this, [this] { applyLayout(WindowLayout::Tiled); });
   tileVerticalAct =
       makeAction(this, "tileVerticalAct", tr("Tile &Vertically"), tr("Tile windows vertically"));
-  connect(tileVerticalAct, &QAction::triggered, this, [this] { applyLayout(WindowLayout::Vertical); });
+  connect(tileVerticalAct, &QAction::triggered, this,
+          [this] { applyLayout(WindowLayout::Vertical); });
   tileHorizontalAct = makeAction(this, "tileHorizontalAct", tr("Tile &Horizontally"),
                                  tr("Tile windows horizontally"));
   connect(tileHorizontalAct, &QAction::triggered, this,

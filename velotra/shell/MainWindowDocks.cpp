@@ -82,10 +82,10 @@ void MainWindow::placeNewSubWindow(QMdiSubWindow* window, QMdiSubWindow* before,
     // area; where that leaves too little, at that size from the top left.
     const QRect room = mdiArea->viewport()->rect();
     const int step = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
-    const QSize size =
-        (before ? before->size() : room.size() * 2 / 3).boundedTo(room.size());
+    const QSize size = (before ? before->size() : room.size() * 2 / 3).boundedTo(room.size());
     QRect r = QRect(before ? before->pos() : QPoint(0, 0), size).translated(step, step) & room;
-    if (r.width() < room.width() / 2 || r.height() < room.height() / 2) r = QRect(QPoint(0, 0), size);
+    if (r.width() < room.width() / 2 || r.height() < room.height() / 2)
+      r = QRect(QPoint(0, 0), size);
     window->setGeometry(r);
   }
 }

@@ -104,7 +104,8 @@ class DialogPlacementTest : public QObject {
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write(QByteArray(123456, 'x'));
     }
-    QFileDialog dialog(nullptr, QStringLiteral("Open"), dir.path(), QStringLiteral("All files (*)"));
+    QFileDialog dialog(nullptr, QStringLiteral("Open"), dir.path(),
+                       QStringLiteral("All files (*)"));
     dialog.setViewMode(QFileDialog::Detail);
     placeDialog(&dialog);
     dialog.show();
@@ -117,8 +118,10 @@ class DialogPlacementTest : public QObject {
     for (int i = 1; i < header->count(); ++i) {
       if (header->isSectionHidden(i)) continue;
       const int want = std::max(view->sizeHintForColumn(i), header->sectionSizeHint(i));
-      QVERIFY2(header->sectionSize(i) >= want,
-               qPrintable(QStringLiteral("column %1: %2 of %3").arg(i).arg(header->sectionSize(i)).arg(want)));
+      QVERIFY2(
+          header->sectionSize(i) >= want,
+          qPrintable(
+              QStringLiteral("column %1: %2 of %3").arg(i).arg(header->sectionSize(i)).arg(want)));
     }
     // The names fill what is left.
     int sum = 0;

@@ -193,7 +193,8 @@ class DemoFilesTest : public QObject {
     QCOMPARE(gxDETGetDetectorType(doc, &type), 0);
     QCOMPARE(type, 15);  // High resolution HPGe
     QString name, crystal, serial, model, maker, comments;
-    QCOMPARE(gxDETGetDetectorData(doc, &type, &name, &crystal, &serial, &model, &maker, &comments), 0);
+    QCOMPARE(gxDETGetDetectorData(doc, &type, &name, &crystal, &serial, &model, &maker, &comments),
+             0);
     QCOMPARE(name, QStringLiteral("Simulated HPGe"));
     QVERIFY2(model.contains(QLatin1String("simulated digitiser")), qPrintable(model));
     // The response's resolution, sqrt(0.8 + 0.0021 E) keV, worked by hand.

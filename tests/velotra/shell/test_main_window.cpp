@@ -124,8 +124,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(userSession().rights(), UserRights::allButSignedIn());
     QVERIFY(w.isNuclearLibraryLoaded());
     QVERIFY(p.scripted.asked().isEmpty());
-    QCOMPARE(statusBarOrder(w), (QStringList{"documentStatusLabel", "userLabel", "statusIconLabel", "statusLabel", "acqLightsLabel",
-                                             "acqProgressBar", "acqInfoLabel", "cursorLabel", "throughputLabel"}));
+    QCOMPARE(statusBarOrder(w), (QStringList{"documentStatusLabel", "userLabel", "statusIconLabel",
+                                             "statusLabel", "acqLightsLabel", "acqProgressBar",
+                                             "acqInfoLabel", "cursorLabel", "throughputLabel"}));
   }
 
   void silentRunFrame() {
@@ -364,7 +365,8 @@ class MainWindowTest : public QObject {
     QVERIFY(label("documentStatusLabel")->pixmap()->toImage() != warning);
 
     // A failure of one document stays with it.
-    emit view->sendStatusBarMessage(QStringLiteral("<font color=\"red\">Procedure execution failed!</font>"));
+    emit view->sendStatusBarMessage(
+        QStringLiteral("<font color=\"red\">Procedure execution failed!</font>"));
     QVERIFY(w.statusText().contains(QStringLiteral("Procedure execution failed!")));
     QCOMPARE(kind(), QStringLiteral("failure"));
     auto* area = w.findChild<QMdiArea*>();
@@ -389,7 +391,8 @@ class MainWindowTest : public QObject {
     QVERIFY(w.closeAllDocuments());
     for (const char* name : {"cursorLabel", "throughputLabel", "acqInfoLabel"})
       QVERIFY2(label(name)->text().trimmed().isEmpty(), name);
-    QVERIFY(!label("documentStatusLabel")->pixmap() || label("documentStatusLabel")->pixmap()->isNull());
+    QVERIFY(!label("documentStatusLabel")->pixmap() ||
+            label("documentStatusLabel")->pixmap()->isNull());
     QVERIFY(w.statusText().trimmed().isEmpty());
     QVERIFY(kind().isEmpty());
   }
@@ -409,7 +412,8 @@ class MainWindowTest : public QObject {
       const int width = w.width();
       const int least = w.minimumSizeHint().width();
       const QString longText =
-          QStringLiteral("Preset = Live time 3600 s; Elapsed LiveTime = 1234.5; RealTime = 1240.1; ")
+          QStringLiteral(
+              "Preset = Live time 3600 s; Elapsed LiveTime = 1234.5; RealTime = 1240.1; ")
               .repeated(6);
       for (const char* name : {"acqInfoLabel", "cursorLabel", "throughputLabel", "statusLabel"}) {
         auto* l = w.findChild<QLabel*>(QLatin1String(name));
@@ -431,7 +435,8 @@ class MainWindowTest : public QObject {
     again.show();
     QVERIFY(QTest::qWaitForWindowExposed(&again));
     const QRect frame = again.frameGeometry();
-    QVERIFY2(screen.contains(frame), qPrintable(rectText(frame) + QLatin1Char(' ') + rectText(screen)));
+    QVERIFY2(screen.contains(frame),
+             qPrintable(rectText(frame) + QLatin1Char(' ') + rectText(screen)));
   }
 
   void silentOpensShowNoBoxes() {

@@ -777,7 +777,8 @@ class MainWindowActionsTest : public QObject {
                           rectText(area->viewport()->rect())));
       covered += sub->width() * sub->height();
     }
-    QVERIFY2(covered >= room.width() * room.height() * 9 / 10, qPrintable(QString::number(covered)));
+    QVERIFY2(covered >= room.width() * room.height() * 9 / 10,
+             qPrintable(QString::number(covered)));
     // A maximised document: the next one opens maximised too.
     action(w, "cascadeAct")->trigger();
     area->activeSubWindow()->showMaximized();

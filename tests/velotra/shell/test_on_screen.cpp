@@ -93,7 +93,8 @@ QStringList cutInside(QWidget* window) {
   QStringList faults;
   for (QWidget* c : window->findChildren<QWidget*>()) {
     // Nothing of an empty widget is shown, so nothing is cut.
-    if (c->isWindow() || !c->isVisible() || c->window() != window || c->geometry().isEmpty()) continue;
+    if (c->isWindow() || !c->isVisible() || c->window() != window || c->geometry().isEmpty())
+      continue;
     if (qobject_cast<QFocusFrame*>(c) || qobject_cast<QRubberBand*>(c)) continue;
     // Qt's own parts of a window: the scroll bars' containers, the size grip.
     const QString cls = QString::fromLatin1(c->metaObject()->className());
@@ -106,11 +107,11 @@ QStringList cutInside(QWidget* window) {
                     .arg(describe(c), rectText(c->geometry()), describe(parent))
                     .arg(parent->width())
                     .arg(parent->height());
-    const bool text = (qobject_cast<QLabel*>(c) && !static_cast<QLabel*>(c)->wordWrap() &&
-                       !static_cast<QLabel*>(c)->text().isEmpty() &&
-                       !static_cast<QLabel*>(c)->hasScaledContents()) ||
-                      (qobject_cast<QAbstractButton*>(c) &&
-                       !static_cast<QAbstractButton*>(c)->text().isEmpty());
+    const bool text =
+        (qobject_cast<QLabel*>(c) && !static_cast<QLabel*>(c)->wordWrap() &&
+         !static_cast<QLabel*>(c)->text().isEmpty() &&
+         !static_cast<QLabel*>(c)->hasScaledContents()) ||
+        (qobject_cast<QAbstractButton*>(c) && !static_cast<QAbstractButton*>(c)->text().isEmpty());
     const QSize least = c->minimumSizeHint();
     if (text && least.isValid() &&
         (c->width() < least.width() - 1 || c->height() < least.height() - 1))
@@ -199,13 +200,20 @@ class OnScreenTest : public QObject {
     (void)QTest::qWaitForWindowExposed(window);
     (void)QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 2000);
     QCoreApplication::processEvents();
-    (void)QTest::qWaitFor([&] { return QGuiApplication::primaryScreen()->availableGeometry().contains(window->frameGeometry()); }, 1000);
+    (void)QTest::qWaitFor(
+        [&] {
+          return QGuiApplication::primaryScreen()->availableGeometry().contains(
+              window->frameGeometry());
+        },
+        1000);
   }
 
   // The checks of one window, under its name, with a picture.
   void inspect(QWidget* window, const QString& name) {
     settle(window);
-    const QString title = window->windowTitle().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(window->windowTitle());
+    const QString title = window->windowTitle().isEmpty()
+                              ? QString()
+                              : QStringLiteral(" (%1)").arg(window->windowTitle());
     const QString who = name + title;
     const QRect frame = window->frameGeometry();
     checked << QStringLiteral("%1: %2").arg(who, rectText(frame));
@@ -220,7 +228,8 @@ class OnScreenTest : public QObject {
     // A preview shows its page at a size one can read.
     for (QPrintPreviewWidget* preview : window->findChildren<QPrintPreviewWidget*>())
       if (preview->isVisible() && preview->zoomFactor() < 0.3)
-        found << QStringLiteral("the page shows at %1 %").arg(100 * preview->zoomFactor(), 0, 'f', 1);
+        found
+            << QStringLiteral("the page shows at %1 %").arg(100 * preview->zoomFactor(), 0, 'f', 1);
     picture(window, name);
     // Every page of every tab widget: a page shown for the first time may
     // grow its window.
@@ -233,7 +242,8 @@ class OnScreenTest : public QObject {
         QCoreApplication::processEvents();
         const QRect f = window->frameGeometry();
         const QString page = QStringLiteral("page \"%1\"").arg(tabs->tabText(i));
-        if (!available().contains(f)) found << QStringLiteral("%1: frame %2 leaves the screen").arg(page, rectText(f));
+        if (!available().contains(f))
+          found << QStringLiteral("%1: frame %2 leaves the screen").arg(page, rectText(f));
         for (const QString& c : cutInside(window)) found << page + QStringLiteral(": ") + c;
       }
       tabs->setCurrentIndex(kept);
@@ -250,7 +260,8 @@ class OnScreenTest : public QObject {
     file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
     QGuiApplication::primaryScreen()
         ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
-        .save(pictures + QStringLiteral("/%1_%2.png").arg(checked.size(), 2, 10, QLatin1Char('0')).arg(file));
+        .save(pictures +
+              QStringLiteral("/%1_%2.png").arg(checked.size(), 2, 10, QLatin1Char('0')).arg(file));
   }
 
   // An action that opens a dialog through the prompts (checked while it
@@ -258,7 +269,8 @@ class OnScreenTest : public QObject {
   void open(const char* name, const QString& phase) {
     QAction* a = action(*w, name);
     if (!a->isEnabled()) {
-      fault(QStringLiteral("%1/%2").arg(phase, QLatin1String(name)), QStringLiteral("the action is disabled"));
+      fault(QStringLiteral("%1/%2").arg(phase, QLatin1String(name)),
+            QStringLiteral("the action is disabled"));
       return;
     }
     QWidgetList before;
@@ -275,8 +287,9 @@ class OnScreenTest : public QObject {
       seam.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
         d->show();
         ++shown;
-        inspect(d, QStringLiteral("%1/%2%3")
-                       .arg(phase, QLatin1String(name), shown > 1 ? QStringLiteral(" %1").arg(shown) : QString()));
+        inspect(d, QStringLiteral("%1/%2%3").arg(
+                       phase, QLatin1String(name),
+                       shown > 1 ? QStringLiteral(" %1").arg(shown) : QString()));
         d->hide();
       });
     a->trigger();
@@ -292,7 +305,8 @@ class OnScreenTest : public QObject {
     for (const QPointer<QWidget>& t : opened)
       if (t) t->close();
     if (checked.size() == seen)
-      fault(QStringLiteral("%1/%2").arg(phase, QLatin1String(name)), QStringLiteral("no window opened"));
+      fault(QStringLiteral("%1/%2").arg(phase, QLatin1String(name)),
+            QStringLiteral("no window opened"));
   }
 
   void openAll(const QStringList& names, const QString& phase) {
@@ -382,7 +396,8 @@ class OnScreenTest : public QObject {
       w->close();
       w.reset();
     }
-    qInfo("%d windows checked:\n%s", int(checked.size()), qPrintable(checked.join(QLatin1Char('\n'))));
+    qInfo("%d windows checked:\n%s", int(checked.size()),
+          qPrintable(checked.join(QLatin1Char('\n'))));
     if (windowManager.state() != QProcess::NotRunning) {
       windowManager.terminate();
       windowManager.waitForFinished(10000);
@@ -397,11 +412,17 @@ class OnScreenTest : public QObject {
              "sumSpectraAct", "activityDecayAct", "connectAct", "aboutAct"},
             QStringLiteral("empty"));
     // The file dialogs the prompts show, on a folder of spectra.
-    QFileDialog files(w.get(), QStringLiteral("Open"), QFileInfo(proc::demoSpectrum()).absolutePath(),
+    QFileDialog files(w.get(), QStringLiteral("Open"),
+                      QFileInfo(proc::demoSpectrum()).absolutePath(),
                       QStringLiteral("All files (*)"));
     placeDialog(&files);
     files.show();
-    (void)QTest::qWaitFor([&] { return files.findChild<QTreeView*>()->model()->rowCount(files.findChild<QTreeView*>()->rootIndex()) > 3; }, 5000);
+    (void)QTest::qWaitFor(
+        [&] {
+          return files.findChild<QTreeView*>()->model()->rowCount(
+                     files.findChild<QTreeView*>()->rootIndex()) > 3;
+        },
+        5000);
     inspect(&files, QStringLiteral("empty/file dialog"));
     files.hide();
     report();
@@ -416,18 +437,45 @@ class OnScreenTest : public QObject {
     QVERIFY(QFile::copy(proc::demoFile("demo.gxml"), other));
     QCOMPARE(w->openFile(other), 0);
     QCOMPARE(w->openFile(demo), 0);
-    QVERIFY2(w->currentView()->fullAnalysis(true, false), qPrintable(w->currentView()->lastMessage()));
+    QVERIFY2(w->currentView()->fullAnalysis(true, false),
+             qPrintable(w->currentView()->lastMessage()));
     inspect(w.get(), QStringLiteral("document/main window"));
     w->findChild<QMdiArea*>()->activeSubWindow()->showMaximized();
     inspect(w.get(), QStringLiteral("document/main window, document maximised"));
-    openAll({"saveAsAct", "importTemplateAct", "exportTemplateAct", "importModelAct", "exportModelAct",
-             "detectorAct", "sampleAct", "experimentalSetupAct", "measurementAct", "certificatesAct",
-             "loadRoisAct", "saveRoisAct", "energyCoefficientsAct", "fwhmCoefficientsAct",
-             "efficiencyCalibrationAct", "loadCalibrationAct", "saveCalibrationAct", "exportPlotAct",
-             "exportReportAct", "printAct", "energyCalibrationAct", "reportTemplateAct", "preferencesAct",
-             "batchAnalysisAct", "filesBrowserAct", "insertPeakFromNuclideAct", "sessionAct",
-             "nuclideLibraryAct", "editProcedureAct", "newQaAct", "sumSpectraAct", "activityDecayAct",
-             "connectAct", "aboutAct"},
+    openAll({"saveAsAct",
+             "importTemplateAct",
+             "exportTemplateAct",
+             "importModelAct",
+             "exportModelAct",
+             "detectorAct",
+             "sampleAct",
+             "experimentalSetupAct",
+             "measurementAct",
+             "certificatesAct",
+             "loadRoisAct",
+             "saveRoisAct",
+             "energyCoefficientsAct",
+             "fwhmCoefficientsAct",
+             "efficiencyCalibrationAct",
+             "loadCalibrationAct",
+             "saveCalibrationAct",
+             "exportPlotAct",
+             "exportReportAct",
+             "printAct",
+             "energyCalibrationAct",
+             "reportTemplateAct",
+             "preferencesAct",
+             "batchAnalysisAct",
+             "filesBrowserAct",
+             "insertPeakFromNuclideAct",
+             "sessionAct",
+             "nuclideLibraryAct",
+             "editProcedureAct",
+             "newQaAct",
+             "sumSpectraAct",
+             "activityDecayAct",
+             "connectAct",
+             "aboutAct"},
             QStringLiteral("document"));
     showBy("showModelAct", true);
     dock(w->findChild<ModelDockWidget*>(), QStringLiteral("document/model dock"));
