@@ -35,18 +35,9 @@
 #include "VelotraSettings.h"
 #include "gx.h"
 #include "support_process.h"
+#include "support_screen.h"
 
 namespace {
-
-QString rectText(const QRect& r) {
-  return QStringLiteral("%1x%2%3%4%5%6")
-      .arg(r.width())
-      .arg(r.height())
-      .arg(r.x() < 0 ? "" : "+")
-      .arg(r.x())
-      .arg(r.y() < 0 ? "" : "+")
-      .arg(r.y());
-}
 
 QString appData() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
 QString libraryCopy() { return appData() + QStringLiteral("/nukeLib.xml"); }

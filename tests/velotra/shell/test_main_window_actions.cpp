@@ -45,18 +45,9 @@
 #include "support_device.h"
 #include "varnmca_sim.h"
 #include "support_process.h"
+#include "support_screen.h"
 
 namespace {
-
-QString rectText(const QRect& r) {
-  return QStringLiteral("%1x%2%3%4%5%6")
-      .arg(r.width())
-      .arg(r.height())
-      .arg(r.x() < 0 ? "" : "+")
-      .arg(r.x())
-      .arg(r.y() < 0 ? "" : "+")
-      .arg(r.y());
-}
 
 // A real spectrum from the data folder when it is there, else the demo.
 QString realSpectrum(const QString& copyName) {

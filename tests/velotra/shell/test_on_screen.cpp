@@ -47,6 +47,7 @@
 #include "VelotraSettings.h"
 #include "support_device.h"
 #include "support_process.h"
+#include "support_screen.h"
 #include "varnmca_sim.h"
 
 namespace {
@@ -65,16 +66,6 @@ QString describe(const QWidget* w) {
   if (!w->objectName().isEmpty()) s += QLatin1Char(' ') + w->objectName();
   if (!text.isEmpty()) s += QStringLiteral(" \"%1\"").arg(text.left(40));
   return s;
-}
-
-QString rectText(const QRect& r) {
-  return QStringLiteral("%1x%2%3%4%5%6")
-      .arg(r.width())
-      .arg(r.height())
-      .arg(r.x() < 0 ? "" : "+")
-      .arg(r.x())
-      .arg(r.y() < 0 ? "" : "+")
-      .arg(r.y());
 }
 
 // Widgets whose content moves under them by design: what lies in a scroll
