@@ -3,10 +3,22 @@ include(GoogleTest)
 # Every test program gets tests/support/PrivateHome.cpp: a private HOME, the
 # offscreen platform, the project root and the leak suppressions are set up
 # inside the program, so `ctest -R <name>` (or the program run by hand) sees
-# what the whole suite sees.
+# what the whole suite sees. It is compiled once (velotra_test_home) and its
+# object linked whole into each program.
 function(velotra_test_common name)
-  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/PrivateHome.cpp)
-  target_link_libraries(${name} PRIVATE velotra_test_support)
+  target_link_libraries(${name} PRIVATE velotra_test_home velotra_test_support)
+  target_compile_definitions(${name} PRIVATE VELOTRA_PROJECT_ROOT="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# velotra_test_objects(<name> SOURCES <files...> LIBS <targets...>)
+# The support files that the test programs of one folder share, compiled
+# once for all of them; each program links every object, as if the files
+# were its own sources.
+function(velotra_test_objects name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${T_SOURCES})
+  target_link_libraries(${name} PUBLIC ${T_LIBS} velotra_test_support)
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE VELOTRA_PROJECT_ROOT="${PROJECT_SOURCE_DIR}")
 endfunction()
 
@@ -23,17 +35,43 @@ function(velotra_gtest name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# velotra_qtest(<name> SOURCES <files...> LIBS <targets...>)
+# velotra_qtest(<name> SOURCES <files...> LIBS <targets...> [BY_FUNCTION|BY_ROW] [TIMEOUT <s>])
 # A Qt Test executable (widgets), run offscreen, with the settings value
 # types the program registers at start-up (tests/support/QtSettingsTypes.cpp).
+# BY_FUNCTION registers one ctest entry per test function (<name>.<function>),
+# BY_ROW one per data row (<name>.<function>:<row>), listed from the program
+# once it is linked (cmake/QtTestFunctions.cmake), for long programs whose
+# parts can run side by side.
 function(velotra_qtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/QtSettingsTypes.cpp)
+  cmake_parse_arguments(T "BY_FUNCTION;BY_ROW" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test Qt5::Gui)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} velotra_qt_settings_types Qt5::Test Qt5::Gui)
   velotra_test_common(${name})
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(T_BY_FUNCTION OR T_BY_ROW)
+    set(split functions)
+    if(T_BY_ROW)
+      set(split rows)
+    endif()
+    set(listed ${CMAKE_CURRENT_BINARY_DIR}/${name}_functions.cmake)
+    add_custom_command(TARGET ${name} POST_BUILD
+      BYPRODUCTS ${listed}
+      COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D TEST_TARGET=${name}
+              -D TEST_WORKING_DIR=${PROJECT_SOURCE_DIR} -D TEST_ENVIRONMENT=QT_QPA_PLATFORM=offscreen
+              -D TEST_TIMEOUT=${T_TIMEOUT} -D TEST_SPLIT=${split} -D CTEST_FILE=${listed}
+              -P ${PROJECT_SOURCE_DIR}/cmake/QtTestFunctions.cmake
+      VERBATIM)
+    set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+    file(WRITE ${include}
+      "if(EXISTS \"${listed}\")\n  include(\"${listed}\")\nelse()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+  else()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=1800000")
+    if(T_TIMEOUT)
+      set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+    endif()
+  endif()
 endfunction()
 
 # velotra_bench(<name> SOURCES <files...> LIBS <targets...>)
@@ -52,10 +90,15 @@ function(velotra_gtest_folder prefix)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support_*.cpp)
+  set(objects)
+  if(support)
+    velotra_test_objects(${prefix}_test_objects SOURCES ${support} LIBS ${T_LIBS} GTest::gtest)
+    set(objects ${prefix}_test_objects)
+  endif()
   foreach(f IN LISTS files)
     get_filename_component(stem ${f} NAME_WE)
     string(REGEX REPLACE "^test_" "" stem ${stem})
-    velotra_gtest(${prefix}_${stem}_tests SOURCES ${f} ${support} LIBS ${T_LIBS})
+    velotra_gtest(${prefix}_${stem}_tests SOURCES ${f} LIBS ${T_LIBS} ${objects})
     target_include_directories(${prefix}_${stem}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   endforeach()
 endfunction()

@@ -1,9 +1,9 @@
 // Linked into every test program (not through the static library, whose
 // unreferenced objects the linker would drop). Before main() runs, HOME and
 // the XDG folders point into a fresh folder of this process, removed at exit;
-// the offscreen platform and the project root are set unless the caller set
-// them, and the machine-wide settings store is one of this folder. Nothing
-// depends on how the program was started.
+// the offscreen platform, the project root and the short silent-run wait are
+// set unless the caller set them, and the machine-wide settings store is one
+// of this folder. Nothing depends on how the program was started.
 #include <QDir>
 #include <QString>
 #include <cstdlib>
@@ -18,6 +18,9 @@ struct PrivateHome {
   std::string dir;
   PrivateHome() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The programs a test starts skip the silent run's half-second wait (one
+    // test checks that wait with this unset).
+    setenv("VELOTRA_TEST_SILENT_DELAY_MS", "0", 0);
 #ifdef VELOTRA_PROJECT_ROOT
     setenv("VELOTRA_SOURCE_DIR", VELOTRA_PROJECT_ROOT, 0);
 #endif

@@ -42,6 +42,15 @@ QString readPassword(const QString& userName) {
   return QString::fromLocal8Bit(line);
 }
 
+// The run starts half a second after the window is built. Tests that do not
+// check that wait may shorten it (never lengthen it) through the environment.
+int silentRunDelayMs() {
+  constexpr int kDelayMs = 500;
+  bool ok = false;
+  const int asked = qEnvironmentVariableIntValue("VELOTRA_TEST_SILENT_DELAY_MS", &ok);
+  return ok && asked >= 0 && asked < kDelayMs ? asked : kDelayMs;
+}
+
 }  // namespace
 
 void MainWindow::pollSingleInstance() {
@@ -61,7 +70,7 @@ void MainWindow::prepareSilentRun(const SilentRunOptions& options) {
   console::write(stdout,
                  console::styled(stdout, console::Style::Bold, tr("Preparing analysis...")) + QLatin1Char('\n'));
   const SilentRunOptions copy = options;
-  QTimer::singleShot(500, this, [this, copy]() { runSilent(copy); });
+  QTimer::singleShot(silentRunDelayMs(), this, [this, copy]() { runSilent(copy); });
 }
 
 bool MainWindow::silentSignIn(const SilentRunOptions& o) {

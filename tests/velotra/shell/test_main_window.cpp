@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@
 #include "Oscilloscope.h"
 #include "MainWindow.h"
 #include "Prompts.h"
+#include "SilentRunOptions.h"
 #include "SingleInstance.h"
 #include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
@@ -126,6 +128,33 @@ class MainWindowTest : public QObject {
     QVERIFY(!statusBarOrder(w).contains(QStringLiteral("userLabel")));
     QVERIFY(activeTimerIntervals(w).contains(500));
     QVERIFY(!activeTimerIntervals(w).contains(300000));
+  }
+
+  // A silent run starts half a second after its window is built; the
+  // environment of a test may shorten that wait, never lengthen or break it.
+  void silentRunWaitsHalfASecond() {
+    const QByteArray variable("VELOTRA_TEST_SILENT_DELAY_MS");
+    const QByteArray kept = qgetenv(variable.constData());
+    for (const char* asked : {"", "5000", "500", "-1", "soon", "0"}) {
+      if (*asked)
+        qputenv(variable.constData(), asked);
+      else
+        qunsetenv(variable.constData());
+      MainWindow w(true);
+      SilentRunOptions o;
+      o.silent = true;
+      o.inputFile = QStringLiteral("/nonexistent/velotra/spectrum.spe");
+      QElapsedTimer clock;
+      clock.start();
+      w.prepareSilentRun(o);
+      QTRY_VERIFY_WITH_TIMEOUT(w.silentRunExitCode() != 0, 20000);
+      QCOMPARE(w.silentRunExitCode(), -10);  // the missing spectrum
+      if (qstrcmp(asked, "0") != 0) QVERIFY2(clock.elapsed() >= 500, asked);
+    }
+    if (kept.isNull())
+      qunsetenv(variable.constData());
+    else
+      qputenv(variable.constData(), kept);
   }
 
   void usersSupportOnAndNobodySignedIn() {

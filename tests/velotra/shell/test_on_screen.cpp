@@ -1,5 +1,5 @@
 // Every window of the program on a real screen with a window manager: ctest
-// runs this under Xvfb with openbox at 1600x900 and at 1366x768, one
+// runs this on Xvfb with openbox at 1600x900 and at 1366x768, one
 // program (this test) per screen. The main window, each dialog the menus
 // open, the docks (docked and floating) and the tool windows, with no
 // document, with the demo document and with the simulated digitiser
@@ -25,11 +25,9 @@
 #include <QMdiSubWindow>
 #include <QPrintPreviewWidget>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QRubberBand>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -168,7 +166,6 @@ const Known kKnown[] = {
 
 class OnScreenTest : public QObject {
   Q_OBJECT
-  QProcess windowManager;
   QString pictures;
   QStringList checked;
   // The faults found, by window, in the order the windows were checked.
@@ -351,18 +348,14 @@ class OnScreenTest : public QObject {
  private slots:
   void initTestCase() {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-      QSKIP("needs an X screen with a window manager (ctest runs it under Xvfb with openbox)");
-    const QString manager = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    QVERIFY2(!manager.isEmpty(), "openbox is not installed (scripts/setup installs it)");
-    windowManager.start(manager, {QStringLiteral("--sm-disable")});
-    QVERIFY(windowManager.waitForStarted(10000));
-    // The manager runs once it frames a window.
+      QSKIP("needs an X screen with a window manager (ctest runs it through tests/support/with_xvfb.sh --wm)");
+    // The window manager frames the windows it places.
     QWidget probe;
     probe.resize(200, 100);
     probe.show();
     QVERIFY(QTest::qWaitForWindowExposed(&probe));
-    QVERIFY2(QTest::qWaitFor([&] { return probe.frameGeometry() != probe.geometry(); }, 20000),
-             "the window manager framed no window");
+    QVERIFY2(QTest::qWaitFor([&] { return probe.frameGeometry() != probe.geometry(); }, 10000),
+             "no window manager framed a window: run the test through tests/support/with_xvfb.sh --wm");
     probe.hide();
 
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
@@ -389,10 +382,6 @@ class OnScreenTest : public QObject {
     }
     qInfo("%d windows checked:\n%s", int(checked.size()),
           qPrintable(checked.join(QLatin1Char('\n'))));
-    if (windowManager.state() != QProcess::NotRunning) {
-      windowManager.terminate();
-      windowManager.waitForFinished(10000);
-    }
   }
 
   void withoutDocument() {

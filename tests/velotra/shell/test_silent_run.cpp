@@ -263,7 +263,9 @@ void SilentRunTest::aRealSpectrum() {
   }));
 
   const QString out = lab + QStringLiteral("/out/pottery.gxml");
-  const proc::Result r = proc::run(home, runArgs(spectrum, procedure, out), QString(), 180000);
+  // A guard against a hung run only: a sanitized analysis of this spectrum
+  // takes half a minute alone and several times that beside other tests.
+  const proc::Result r = proc::run(home, runArgs(spectrum, procedure, out), QString(), 540000);
   QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.out + r.err));
   QString missing;
   QVERIFY2(inOrder(r.out,

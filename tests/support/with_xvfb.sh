@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# with_xvfb.sh [--wm] WIDTHxHEIGHT command [args...]
+# Runs the command on a virtual X screen of its own. Xvfb picks a free display
+# number itself (-displayfd), so tests started at the same moment never race
+# for one, as xvfb-run -a's guesses can. With --wm a window manager (openbox)
+# places and frames the windows, as on a desktop.
+set -euo pipefail
+wm=0
+if [ "${1:-}" = "--wm" ]; then wm=1; shift; fi
+size="$1"; shift
+dir="$(mktemp -d)"
+xvfb=""; manager=""
+finish() {
+  [ -n "$manager" ] && kill "$manager" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$dir"
+}
+trap finish EXIT
+mkfifo "$dir/display"
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+xvfb=$!
+# The display number arrives on the pipe once the server accepts clients.
+if ! read -r number <"$dir/display"; then
+  cat "$dir/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$number"
+if [ "$wm" = 1 ]; then
+  openbox --sm-disable >"$dir/wm.log" 2>&1 &
+  manager=$!
+  # The manager is ready once it owns the screen's window-manager selection.
+  for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
+fi
+set +e
+"$@"
+status=$?
+set -e
+exit "$status"
