@@ -161,10 +161,11 @@ bool MainWindow::connectDevice() {
   if (progress != -1) taskbarButton.setProgressValue(progress);
   addDocumentView(view);
   addToRecentFiles(view->getFileName());
-  setStatus(tr("Detector successfully connected"), StatusKind::Success);
   view->show();
   if (QMdiSubWindow* w = findSubWindow(view->getFileName())) mdiArea->setActiveSubWindow(w);
   setActiveView(view);
+  // The new document's message, once it is the active one.
+  setViewStatus(view, tr("Detector successfully connected"), StatusKind::Success);
   insertLogBookEntry(actionCode(UserAction::ConnectDevice), d.serialNumber, QString());
   // Not over a hint the bar shows for the pointer: it shows them when the
   // hint goes.
@@ -194,6 +195,9 @@ void MainWindow::disconnectDevice() {
   if (!view->disconnectDevice()) return;
   detectorDisconnected();
   closeDocument();
+  // Said again for the document now active: the message went with the
+  // device's document.
+  setStatus(tr("Detector successfully disconnected"));
 }
 
 void MainWindow::detectorDisconnected() {
