@@ -2,9 +2,11 @@
 // labels, lines and tracers. A plain value class.
 #pragma once
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QLine>
 #include <QLinearGradient>
 #include <QMap>
 #include <QPolygon>
@@ -12,6 +14,7 @@
 #include <QStaticText>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 #include <QVector>
 #include <cstdint>
 
@@ -101,11 +104,16 @@ class CGraph {
   bool isCurve(int curve) const { return m_curves.contains(curve); }
   QSize currentSize() const;
   const QStringList& xTickLabels() const { return m_xTickLabels; }
+  // The texts written under the x ticks of the last draw.
+  QStringList xTickTexts() const;
   const QStringList& yTickLabels() const { return m_yTickLabels; }
   const QVector<double>& xTickValues() const { return m_xTickValues; }
   const QVector<double>& yTickValues() const { return m_yTickValues; }
   const QVector<double>& verticalMarkers() const { return m_verticalMarkers; }
   const QMap<double, QPolygon>& labelOutlines() const { return m_labelOutlines; }
+  // The leaders drawn by the last curve pass from markers to their lifted
+  // labels, on the plot.
+  const QVector<QLine>& labelLeaders() const { return m_labelLeaders; }
 
   // Placeholders kept for callers: a graph has no smart markers or style sheet.
   void setStyleSheet() {}
@@ -328,6 +336,8 @@ class CGraph {
 
   // Drawing pass.
   void draw(QPainter* p, int width, int height, CGraph* follow);
+  // draw without the tracers.
+  void drawPicture(QPainter* p, int width, int height, CGraph* follow);
   void myDraw(QPainter* p, int width, int height, CGraph* follow);
   void repaint(QPainter* p, int width, int height, CGraph* follow);
   void update(QPainter* p, int width, int height, CGraph* follow);
@@ -380,20 +390,45 @@ class CGraph {
   void dataBox(int& xl, int& xr, int& yb, int& yt) const;
   // Places and draws one marker label whose anchor is (ax, ly); false when
   // it found no free room inside the data area and was left out.
+  // leaderFrom: the pixel row of the marker's top, where a leader to a
+  // lifted label starts (-1: none).
   bool placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve, QPainter* p,
-                        CLabel* label);
+                        CLabel* label, int leaderFrom = -1);
   // Fewer ticks where their labels would not fit the axis side by side.
   void fitTicksToArea(const QFontMetrics& fm, bool followed);
-  QString xTickText(double v) const;
+  // The x tick labels: the decimals the present ticks need, at most the
+  // axis' precision, and one tick written with them.
+  int xTickDecimals() const;
+  QString xTickText(double v, int decimals) const;
+  // At most room of the ticks, evenly spaced, zero and symmetry kept.
+  static void thinTicks(QVector<double>& values, QStringList& labels, int room);
 
   struct PendingLabel {
     double x;
     double y;
     int px;
     int ly;
+    int leaderFrom;
     CCurve* curve;
     CLabel* label;
   };
+  // A label placed and waiting to be painted: the curve pass paints all
+  // leaders first, then all labels over them.
+  struct PlacedLabel {
+    QTransform transform;  // the painter's, turned as the label is
+    QRect box;
+    QBrush fill;
+    QColor textColour;
+    QStaticText line;  // one line of text, at textAt
+    QString lines;     // or several, in the box
+    QPoint textAt;
+    bool hasLeader = false;
+    QLine leader;              // on the plot, from the marker to the label
+    QTransform plotTransform;  // the painter's own
+    QColor leaderColour;
+  };
+  void paintPlacedLabel(QPainter* p, const PlacedLabel& l, bool withLeader);
+  void paintLeader(QPainter* p, const PlacedLabel& l);
 
   int m_minFontSize = 4;
   int m_maxFontSize = 14;
@@ -472,7 +507,10 @@ class CGraph {
   QString m_textShapesFont;
   // While a curve pass runs, marker labels wait here to be placed by priority.
   bool m_deferLabels = false;
+  bool m_collectLabels = false;
   QVector<PendingLabel> m_pendingLabels;
+  QVector<PlacedLabel> m_placedLabels;
+  QVector<QLine> m_labelLeaders;
   QVector<HiddenLabel> m_hiddenLabels;
   int m_roiMarkerCurve = -1;
   bool m_zoomWindow = false;

@@ -157,6 +157,12 @@ void fillBetween(QPainter* p, const QVector<QPoint>& upper, const QVector<QPoint
   p->setBrush(keptBrush);
 }
 
+// How a label of several lines sits in its box.
+constexpr int kLinesFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter;
+// A label that stands this much further from its marker than the usual
+// gap of ten pixels is lifted, and gets its leader.
+constexpr int kLeaderSlack = 14;
+
 QString markerValue(double v, int precision, bool scientific) {
   const int d = precision < 0 ? 6 : precision;
   if (scientific && v > 0 && (v < 0.1 || v >= 10000))
@@ -618,15 +624,18 @@ void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerTyp
     default: break;
   }
   if (!label) return;
+  // A label lifted away from its point is tied to the top of its marker;
+  // a line over the whole height is its own link.
+  const int top = type == CGrapher::MT_FullLine ? -1 : ly + 10;
   if (m_deferLabels) {
-    m_pendingLabels.push_back({x, y, px, ly, curve, label});
+    m_pendingLabels.push_back({x, y, px, ly, top, curve, label});
     return;
   }
-  placeMarkerLabel(x, y, px, ly, curve, p, label);
+  placeMarkerLabel(x, y, px, ly, curve, p, label, top);
 }
 
 bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve, QPainter* p,
-                              CLabel* label) {
+                              CLabel* label, int leaderFrom) {
   const int flags = label->getLabelType();
   const QString text = markerLabelText(x, y, *label);
   if (text.isEmpty()) return true;
@@ -717,11 +726,14 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
     return false;
   }
 
-  QColor textColour = label->color();
+  PlacedLabel placed;
+  placed.transform = tr;
+  placed.box = box;
+  placed.textColour = label->color();
   if (label->getHighLighted() || (flags & CGrapher::ML_Highlighted)) {
     const QColor hc = curve ? curve->getHighLightColor() : label->getHighLightColor();
-    p->fillRect(box, QBrush(hc, Qt::SolidPattern));
-    textColour = QColor(255 - hc.red(), 255 - hc.green(), 255 - hc.blue());
+    placed.fill = QBrush(hc, Qt::SolidPattern);
+    placed.textColour = QColor(255 - hc.red(), 255 - hc.green(), 255 - hc.blue());
   } else {
     // A copy of the background behind the text hides the lines under it.
     const QGradientStops stops = m_background.stops();
@@ -743,24 +755,70 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
       ns[0].second = mix(tBottom);
       ns[1].second = mix(tTop);
       g.setStops(ns);
-      p->fillRect(box, QBrush(g));
+      placed.fill = QBrush(g);
     } else if (stops.size() == 1) {
-      p->fillRect(box, stops[0].second);
+      placed.fill = QBrush(stops[0].second);
     }
   }
 
   QRect used;
-  p->setPen(QPen(textColour));
   if (text.contains(QLatin1Char('\n'))) {
-    p->drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter, text, &used);
+    placed.lines = text;
+    used = p->boundingRect(box, kLinesFlags, text);
   } else {
     // One line fills the box's width; centred in its height.
     used = QRect(box.left(), box.top() + (box.height() - h) / 2, w, h);
-    p->drawStaticText(used.topLeft(), shape.text);
+    placed.line = shape.text;
   }
+  placed.textAt = used.topLeft();
   m_pendingLabelOutlines.insert(x, tr.map(QPolygon(used)));
   p->restore();
+
+  // The link to the marker's top, from the near edge of the label as it
+  // lies on the plot, once the label stands clear of its usual place.
+  if (leaderFrom >= 0) {
+    const QRect r = onPlot(box);
+    const bool above = r.bottom() < leaderFrom;
+    const QPoint end(std::clamp(px, r.left(), r.right()), above ? r.bottom() + 1 : r.top() - 1);
+    const int gap = above ? leaderFrom - end.y() : end.y() - leaderFrom;
+    if (gap > kLeaderSlack || px < r.left() || px > r.right()) {
+      placed.hasLeader = true;
+      placed.leader = QLine(QPoint(px, leaderFrom), end);
+      placed.leaderColour = label->color();
+      placed.plotTransform = p->transform();
+    }
+  }
+  if (m_collectLabels)
+    m_placedLabels.push_back(placed);
+  else
+    paintPlacedLabel(p, placed, true);
   return true;
+}
+
+void CGraph::paintPlacedLabel(QPainter* p, const PlacedLabel& l, bool withLeader) {
+  if (withLeader && l.hasLeader) paintLeader(p, l);
+  p->save();
+  p->setTransform(l.transform);
+  if (l.fill.style() != Qt::NoBrush) p->fillRect(l.box, l.fill);
+  p->setPen(QPen(l.textColour));
+  if (!l.lines.isEmpty())
+    p->drawText(l.box, kLinesFlags, l.lines);
+  else
+    p->drawStaticText(l.textAt, l.line);
+  p->restore();
+}
+
+void CGraph::paintLeader(QPainter* p, const PlacedLabel& l) {
+  p->save();
+  p->setTransform(l.plotTransform);
+  QColor c = l.leaderColour;
+  c.setAlpha(160);
+  QPen pen(c, 0);
+  pen.setCosmetic(true);
+  p->setPen(pen);
+  p->drawLine(l.leader);
+  p->restore();
+  m_labelLeaders << l.leader;
 }
 
 const CGraph::TextShape& CGraph::textShape(QPainter* p, const QString& text) {
@@ -896,6 +954,11 @@ void CGraph::drawTracers(QPainter* p) {
 // -------------------------------------------------------- drawing pass
 
 void CGraph::draw(QPainter* p, int width, int height, CGraph* follow) {
+  drawPicture(p, width, height, follow);
+  drawTracers(p);
+}
+
+void CGraph::drawPicture(QPainter* p, int width, int height, CGraph* follow) {
   drawGraphArea(p, width, height, follow);
   drawBackground(p);
   p->setBackground(QBrush(m_background));
@@ -905,7 +968,6 @@ void CGraph::draw(QPainter* p, int width, int height, CGraph* follow) {
   drawVerticalLines(p);
   drawVerticalMarkers(p);
   drawLabels(p);
-  drawTracers(p);
 }
 
 void CGraph::myDraw(QPainter* p, int width, int height, CGraph* follow) {
@@ -983,9 +1045,59 @@ void CGraph::drawGraphArea(QPainter* p, double width, double height, CGraph* fol
   if (m_frame) drawFrame(p);
 }
 
-QString CGraph::xTickText(double v) const {
-  return QString::number(ratio(v, m_xAxisDataFactor), 'f',
-                         m_xFixPrecision < 0 ? 6 : m_xFixPrecision);
+void CGraph::thinTicks(QVector<double>& values, QStringList& labels, int room) {
+  const int n = values.size();
+  if (n <= room || room < 1) return;
+  // Counted from zero (or the tick nearest it), so that zero stays and a
+  // scale symmetric about it keeps symmetric ticks.
+  int anchor = 0;
+  for (int i = 1; i < n; ++i)
+    if (std::fabs(values[i]) < std::fabs(values[anchor])) anchor = i;
+  QVector<int> kept;
+  for (int k = 2; k <= n; ++k) {
+    kept.clear();
+    for (int i = anchor % k; i < n; i += k) kept << i;
+    if (kept.size() <= room) break;
+  }
+  // Room for two, and only zero left: the two ends of a symmetric scale
+  // say more.
+  const bool symmetric = n >= 2 && std::fabs(values.first() + values.last()) <=
+                                       1e-9 * std::fabs(values.last() - values.first());
+  if (kept.size() < 2 && room >= 2 && symmetric) kept = {0, n - 1};
+  QVector<double> v;
+  QStringList l;
+  for (int i : kept) {
+    v << values[i];
+    l << labels.value(i);
+  }
+  values = v;
+  labels = l;
+}
+
+int CGraph::xTickDecimals() const {
+  // As many as the ticks need, at most the axis' precision: whole keV read
+  // "500", steps of a half "0.5".
+  const int most = m_xFixPrecision < 0 ? 6 : m_xFixPrecision;
+  int d = 0;
+  for (double v : m_xTickValues) {
+    QString s = QString::number(ratio(v, m_xAxisDataFactor), 'f', most);
+    if (s.contains(QLatin1Char('.'))) {
+      while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+      d = std::max(d, int(s.length() - s.indexOf(QLatin1Char('.')) - 1));
+    }
+  }
+  return d;
+}
+
+QString CGraph::xTickText(double v, int decimals) const {
+  return QString::number(ratio(v, m_xAxisDataFactor), 'f', decimals);
+}
+
+QStringList CGraph::xTickTexts() const {
+  QStringList texts;
+  const int d = xTickDecimals();
+  for (double v : m_xTickValues) texts << xTickText(v, d);
+  return texts;
 }
 
 void CGraph::fitTicksToArea(const QFontMetrics& fm, bool followed) {
@@ -1012,8 +1124,10 @@ void CGraph::fitTicksToArea(const QFontMetrics& fm, bool followed) {
       m_yTickLabels = overLabels;
     }
     if (yRoom < 2 && !m_yTickValues.isEmpty()) {
-      // Room for one label at most: the one nearest the middle of the scale.
-      const double mid = 0.5 * (m_yScaleMin + m_yScaleMax);
+      // Room for one label at most: the one nearest the middle of the scale,
+      // zero where the scale runs through it (a residuals axis).
+      const bool crossesZero = m_yScaleMin < 0 && m_yScaleMax > 0;
+      const double mid = crossesZero ? 0.0 : 0.5 * (m_yScaleMin + m_yScaleMax);
       int best = 0;
       for (int i = 1; i < m_yTickValues.size(); ++i)
         if (std::fabs(m_yTickValues[i] - mid) < std::fabs(m_yTickValues[best] - mid)) best = i;
@@ -1026,16 +1140,9 @@ void CGraph::fitTicksToArea(const QFontMetrics& fm, bool followed) {
         m_yTickLabels << l;
       }
     } else if (m_yTickValues.size() > yRoom) {
-      // Still too many (a logarithmic scale over many decades): every k-th.
-      const int k = (m_yTickValues.size() + yRoom - 1) / yRoom;
-      QVector<double> v;
-      QStringList l;
-      for (int i = 0; i < m_yTickValues.size(); i += k) {
-        v << m_yTickValues[i];
-        l << m_yTickLabels.value(i);
-      }
-      m_yTickValues = v;
-      m_yTickLabels = l;
+      // Still too many (a logarithmic scale over many decades, a small
+      // residuals view): every k-th.
+      thinTicks(m_yTickValues, m_yTickLabels, yRoom);
     }
     if (!followed) {
       // Narrower labels may need a narrower left band.
@@ -1051,7 +1158,8 @@ void CGraph::fitTicksToArea(const QFontMetrics& fm, bool followed) {
   const double widthPx = m_dataWidthnGC * gw;
   auto xCrowded = [&]() {
     int widest = 0;
-    for (double v : m_xTickValues) widest = std::max(widest, fm.horizontalAdvance(xTickText(v)));
+    const int d = xTickDecimals();
+    for (double v : m_xTickValues) widest = std::max(widest, fm.horizontalAdvance(xTickText(v, d)));
     return m_xTickValues.size() > 1 && m_xTickValues.size() * (widest + 2 * a) > widthPx;
   };
   for (int n = m_numXTicks - 1; n >= 2 && xCrowded(); --n)
@@ -1059,6 +1167,7 @@ void CGraph::fitTicksToArea(const QFontMetrics& fm, bool followed) {
 }
 
 void CGraph::drawCurves(QPainter* p) {
+  m_labelLeaders.clear();
   m_pendingLabelOutlines.clear();
   m_pendingLabels.clear();
   m_hiddenLabels.clear();
@@ -1099,6 +1208,8 @@ void CGraph::drawCurves(QPainter* p) {
   };
   QVector<Said> said;
   const QPen keptPen = p->pen();
+  m_collectLabels = true;
+  m_placedLabels.clear();
   for (const PendingLabel& l : m_pendingLabels) {
     const QString text = markerLabelText(l.x, l.y, *l.label);
     const bool repeated = std::any_of(said.begin(), said.end(), [&](const Said& o) {
@@ -1106,9 +1217,16 @@ void CGraph::drawCurves(QPainter* p) {
              (o.text.contains(text) || text.contains(o.text));
     });
     if (repeated) continue;
-    if (placeMarkerLabel(l.x, l.y, l.px, l.ly, l.curve, p, l.label) && !text.isEmpty())
+    if (placeMarkerLabel(l.x, l.y, l.px, l.ly, l.curve, p, l.label, l.leaderFrom) &&
+        !text.isEmpty())
       said.push_back({l.px, text});
   }
+  m_collectLabels = false;
+  // Every leader under every label: a link never crosses a text.
+  for (const PlacedLabel& l : m_placedLabels)
+    if (l.hasLeader) paintLeader(p, l);
+  for (const PlacedLabel& l : m_placedLabels) paintPlacedLabel(p, l, false);
+  m_placedLabels.clear();
   p->setPen(keptPen);
   m_pendingLabels.clear();
   m_labelOutlines = m_pendingLabelOutlines;
@@ -1136,10 +1254,11 @@ void CGraph::drawAxes(QPainter* p) {
   const QFontMetrics fm = p->fontMetrics();
   const int a = fm.averageCharWidth();
   const int y1 = nGC2WCy(m_yOffnGC);
+  const int decimals = xTickDecimals();
   for (double v : m_xTickValues) {
     const int px = DC2WCx(v);
     p->drawLine(px, y1, px, yb);
-    const QString s = xTickText(v);
+    const QString s = xTickText(v, decimals);
     p->drawText(px - fm.horizontalAdvance(s) / 2, y1 + fm.ascent(), s);
     if (m_xGrids) drawGrid(p, px, yb, px, yt);
   }

@@ -29,6 +29,13 @@ void CGrapher::draw(QPainter* p, int width, int height) {
   }
 }
 
+void CGrapher::drawPicture(QPainter* p, int width, int height) {
+  for (auto it = m_graphs.begin(); it != m_graphs.end(); ++it) {
+    if (it->Hidden()) continue;
+    it->drawPicture(p, width, height, findGraph(it->FollowXAxis()));
+  }
+}
+
 void CGrapher::myDraw(QPainter* p, int width, int height, bool) {
   if (width <= 0 || height <= 0) return;
   p->setRenderHint(QPainter::Antialiasing, true);

@@ -67,6 +67,9 @@ class CGrapher {
   const CGraph* findGraph(int graph) const;
   void removeGraph(int graph);
   void draw(QPainter* p, int width, int height);
+  // The plot as a picture for a page or a file: what draw draws, without
+  // what only serves the pointer (the cursors and their tags).
+  void drawPicture(QPainter* p, int width, int height);
   void myDraw(QPainter* p, int width, int height, bool flag = false);
   void replot(int graph = 0);
   void setIsNotNew();

@@ -169,19 +169,19 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <source>Manual ROI&apos;s</source>
+        <source>Manual ROIs</source>
         <translation>Régions d&apos;intérêt manuelles</translation>
     </message>
     <message>
-        <source>Show or hide manually added Roi&apos;s</source>
+        <source>Show or hide manually added ROIs</source>
         <translation>Afficher ou masquer les régions d&apos;intérêt ajoutées à la main</translation>
     </message>
     <message>
-        <source>Automatic ROI&apos;s</source>
+        <source>Automatic ROIs</source>
         <translation>Régions d&apos;intérêt automatiques</translation>
     </message>
     <message>
-        <source>Show or hide automatically added Roi&apos;s</source>
+        <source>Show or hide automatically added ROIs</source>
         <translation>Afficher ou masquer les régions d&apos;intérêt ajoutées automatiquement</translation>
     </message>
     <message>

@@ -306,6 +306,53 @@ TEST_F(Drawing, MarkerLabelsStepAside) {
   EXPECT_LE(a2.top() - b2.bottom(), 8);
 }
 
+// A label lifted over its neighbour's is tied to its marker by a thin
+// leader, drawn under the labels; one in its usual place needs none.
+TEST_F(Drawing, LiftedLabelsAreTiedToTheirMarkers) {
+  g.addCurveData(5.0, 5, 0, 0);
+  g.addCurveData(5.1, 5, 0, 0);
+  g.setMarkerAttribute(CGrapher::MT_Dot, Qt::black, 1, 0, 0);
+  g.setCustomLabels({"Label A", "Label B"}, 0, 0);
+  QImage img = render();
+  CGraph& gr = graph();
+  const QRect a = gr.labelOutlines().value(5.0).boundingRect();
+  ASSERT_EQ(gr.labelLeaders().size(), 1);
+  const QLine leader = gr.labelLeaders().first();
+  EXPECT_EQ(leader.p1(), QPoint(px(5.0), py(5)));
+  EXPECT_EQ(leader.p2().x(), px(5.0));
+  EXPECT_NEAR(leader.p2().y(), a.bottom() + 1, 1);
+  // Drawn: a dark pixel half way along, where no label lies.
+  const QPoint half = (leader.p1() + leader.p2()) / 2;
+  EXPECT_LT(qGray(img.pixel(half)), 230);
+
+  // Apart, neither is lifted.
+  g.clearCurve(0, 0);
+  g.addCurveData(2.0, 5, 0, 0);
+  g.addCurveData(8.0, 5, 0, 0);
+  g.setCustomLabels({"Label A", "Label B"}, 0, 0);
+  render();
+  EXPECT_TRUE(gr.labelLeaders().isEmpty());
+}
+
+// A picture for a page or a file leaves the cursor and its tag out.
+TEST_F(Drawing, PicturesLeaveTheCursorOut) {
+  g.addCurveData(4, 6, 0, 0);
+  g.addCurveData(5, 7, 0, 0);
+  g.setMarkerType(CGrapher::MT_None, 0, 0);
+  g.setLineType(CGrapher::LT_None, 0, 0);
+  render();
+  g.enableTracer(true, CGrapher::MT_FullLine, CGrapher::ML_XY, 0, 0, 0);
+  g.setTracerColour(Qt::red, 0, 0);
+  g.updateTracer(px(4.9), 0, 0);
+  EXPECT_GT(countColour(render(), QRect(0, 0, W, H), Qt::red), 20);
+  QImage picture = blankImage(W, H, Qt::white);
+  {
+    QPainter p(&picture);
+    g.drawPicture(&p, W, H);
+  }
+  EXPECT_EQ(countColour(picture, QRect(0, 0, W, H), Qt::red), 0);
+}
+
 TEST_F(Drawing, LabelNearTheRightEndStaysInside) {
   g.addCurveData(9.9, 5, 0, 0);
   g.setMarkerAttribute(CGrapher::MT_Dot, Qt::black, 1, 0, 0);

@@ -204,6 +204,57 @@ TEST(PlotRoom, TicksFollowTheAxisHeight) {
   }
 }
 
+// Small views of a residuals graph (symmetric about zero) and of a counts
+// axis that starts below zero, at every height from a few lines of text up:
+// where the ticks must be thinned, zero stays, and a symmetric scale keeps
+// symmetric ticks (never "5.0" over "-10.0").
+TEST(PlotRoom, ThinnedTicksKeepZeroAndSymmetry) {
+  struct Scale {
+    double low, high;
+    int wanted;
+  };
+  const Scale scales[] = {{-10, 10, 7}, {-3, 3, 7}, {-8.3, 8.3, 7}, {-2, 9, 12}, {-1500, 9000, 9}};
+  for (const Scale& s : scales) {
+    for (int height = 120; height <= 600; height += 12) {
+      SCOPED_TRACE(testing::Message() << s.low << ".." << s.high << " at " << height);
+      CGrapher g;
+      g.setScale(0, 100, s.low, s.high, 0);
+      g.setXScaleTicks(0, 0);
+      g.setYScaleTicks(s.wanted, 0);
+      g.setGraphArea(0, 1, 0, 0.25, 0);
+      draw(g, 800, height);
+      const QVector<double> ticks = g.findGraph(0)->yTickValues();
+      // No room at all gives no label; two on a symmetric scale are its ends.
+      const bool symmetric = s.low == -s.high;
+      if (!ticks.isEmpty() && !(symmetric && ticks.size() == 2))
+        EXPECT_TRUE(ticks.contains(0.0)) << ticks.size() << " ticks from " << ticks.value(0);
+      if (symmetric)
+        for (int i = 0; i < ticks.size(); ++i)
+          EXPECT_DOUBLE_EQ(ticks[i], -ticks[ticks.size() - 1 - i]);
+    }
+  }
+}
+
+// Energy ticks written with the decimals they need, at most the axis'
+// precision: whole keV without ".0", half keV with one decimal.
+TEST(PlotRoom, XTickTextsWithTheDecimalsTheyNeed) {
+  struct Case {
+    double low, high;
+    int wanted;
+    QStringList texts;
+  } cases[] = {{0, 2000, 5, {"0", "500", "1000", "1500", "2000"}},
+               {660, 662, 5, {"660.0", "660.5", "661.0", "661.5", "662.0"}}};
+  for (const Case& c : cases) {
+    CGrapher g;
+    g.setScale(c.low * 1000, c.high * 1000, 0, 10, 0);
+    g.setXAxisDataFactor(1000, 0);
+    g.setXAxisFixPrecsion(1, 0);
+    g.setXScaleTicks(c.wanted, 0);
+    draw(g, 1200, 500);
+    EXPECT_EQ(g.findGraph(0)->xTickTexts(), c.texts) << c.low << ".." << c.high;
+  }
+}
+
 // A narrow plot with many wanted ticks on an energy axis: the numbers
 // written under the axis stay apart.
 TEST(PlotRoom, XTickLabelsStayApart) {

@@ -1,9 +1,15 @@
 #include "DialogPlacement.h"
 
+#include <QDockWidget>
 #include <QEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLayout>
+#include <QPrintPreviewDialog>
 #include <QScreen>
+#include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 #include <algorithm>
 
@@ -20,8 +26,20 @@ QString sizeKey(const QWidget* w) {
   return QStringLiteral("dialogs/") + name + QStringLiteral("/size");
 }
 
+// The detail view of a file dialog: names take what the sizes, kinds and
+// dates leave, and those are never cut.
+void fitFileColumns(QFileDialog* dialog) {
+  auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!view) return;
+  QHeaderView* header = view->header();
+  header->setStretchLastSection(false);
+  for (int i = 1; i < header->count(); ++i)
+    header->setSectionResizeMode(i, QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
 // Remembers the size a dialog had when it closed, once the user changed the
-// one it was given.
+// one it was given; lays out a file dialog's columns when it shows.
 class SizeKeeper : public QObject {
  public:
   explicit SizeKeeper(QWidget* dialog) : QObject(dialog) {
@@ -29,9 +47,13 @@ class SizeKeeper : public QObject {
   }
   void setPlaced(const QSize& s) { placed_ = s; }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Hide && watched == parent()) {
+    if (watched != parent()) return false;
+    if (event->type() == QEvent::Hide) {
       auto* w = static_cast<QWidget*>(watched);
       if (w->size() != placed_) VelotraSettings().setValue(sizeKey(w), w->size());
+    } else if (event->type() == QEvent::Show) {
+      // Its widgets exist once it shows.
+      if (auto* files = qobject_cast<QFileDialog*>(watched)) fitFileColumns(files);
     }
     return false;
   }
@@ -42,14 +64,59 @@ class SizeKeeper : public QObject {
 
 }  // namespace
 
+QMargins windowFrameMargins(const QWidget* window) {
+  if (window && window->isVisible()) {
+    const QRect f = window->frameGeometry(), g = window->geometry();
+    if (f != g)
+      return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                      f.bottom() - g.bottom());
+  }
+  return QMargins(kFrameSide, kFrameTop, kFrameSide, kFrameSide);
+}
+
 QRect placedGeometry(const QSize& wanted, const QSize& minimum, const QRect& anchor,
-                     const QRect& available) {
-  const QRect room = available.adjusted(kFrameSide, kFrameTop, -kFrameSide, -kFrameSide);
+                     const QRect& available, const QMargins& frame) {
+  const QRect room = available.marginsRemoved(frame);
   const QSize size = wanted.expandedTo(minimum).boundedTo(room.size());
   QPoint at = anchor.center() - QPoint(size.width() / 2, size.height() / 2);
   at.setX(std::max(room.left(), std::min(at.x(), room.right() - size.width() + 1)));
   at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - size.height() + 1)));
   return QRect(at, size);
+}
+
+QRect keptOnScreen(const QRect& geometry, const QRect& available, const QMargins& frame) {
+  const QRect room = available.marginsRemoved(frame);
+  QRect r(geometry.topLeft(), geometry.size().boundedTo(room.size()));
+  r.moveLeft(std::max(room.left(), std::min(r.left(), room.right() - r.width() + 1)));
+  r.moveTop(std::max(room.top(), std::min(r.top(), room.bottom() - r.height() + 1)));
+  return r;
+}
+
+void keepOnScreen(QWidget* window) {
+  if (!window || !window->isWindow()) return;
+  QScreen* screen =
+      window->isVisible() ? QGuiApplication::screenAt(window->frameGeometry().center()) : nullptr;
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect now = window->geometry();
+  const QRect kept = keptOnScreen(now, screen->availableGeometry(), windowFrameMargins(window));
+  if (kept != now) window->setGeometry(kept);
+}
+
+void keepFloatingOnScreen(QDockWidget* dock) {
+  if (!dock) return;
+  // Once the dock is a window of its own with its new size.
+  const auto later = [dock] {
+    QTimer::singleShot(0, dock, [dock] {
+      if (dock->isFloating() && dock->isVisible()) keepOnScreen(dock);
+    });
+  };
+  QObject::connect(dock, &QDockWidget::topLevelChanged, dock, [later](bool floating) {
+    if (floating) later();
+  });
+  QObject::connect(dock, &QDockWidget::visibilityChanged, dock, [later](bool visible) {
+    if (visible) later();
+  });
 }
 
 void placeDialog(QWidget* dialog, QWidget* parent) {
@@ -64,6 +131,9 @@ void placeDialog(QWidget* dialog, QWidget* parent) {
   if (!screen) return;
   const QRect available = screen->availableGeometry();
   const QRect anchor = ownerShown ? owner->frameGeometry() : available;
+  // The dialog's frame will be the one its owner has.
+  const QMargins frame = windowFrameMargins(ownerShown ? owner : nullptr);
+  const QSize room = available.marginsRemoved(frame).size();
 
   dialog->ensurePolished();
   if (QLayout* l = dialog->layout()) l->activate();
@@ -71,13 +141,20 @@ void placeDialog(QWidget* dialog, QWidget* parent) {
   // arbitrary default, which is not.
   QSize wanted = dialog->sizeHint();
   if (dialog->testAttribute(Qt::WA_Resized)) wanted = wanted.expandedTo(dialog->size());
+  if (qobject_cast<QPrintPreviewDialog*>(dialog)) {
+    // The preview's own hint is its tool bar: the page fits in the height.
+    wanted = QSize(std::max(wanted.width(), room.height() * 4 / 5), room.height());
+  } else if (qobject_cast<QFileDialog*>(dialog)) {
+    wanted = wanted.expandedTo(QSize(920, 560));
+  }
   const QSize kept = VelotraSettings().value(sizeKey(dialog)).toSize();
   if (kept.isValid() && !kept.isEmpty()) wanted = kept;
   const QSize minimum = dialog->minimumSizeHint().expandedTo(dialog->minimumSize());
   const QRect r =
-      placedGeometry(wanted.boundedTo(dialog->maximumSize()), minimum, anchor, available);
-  dialog->resize(r.size());
-  dialog->move(r.topLeft());
+      placedGeometry(wanted.boundedTo(dialog->maximumSize()), minimum, anchor, available, frame);
+  // The geometry without the frame: move() would place the frame's corner
+  // there and push the bottom off the screen.
+  dialog->setGeometry(r);
 
   auto* keeper = static_cast<SizeKeeper*>(
       dialog->findChild<QObject*>(QString::fromLatin1(kFilterName), Qt::FindDirectChildrenOnly));

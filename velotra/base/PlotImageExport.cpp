@@ -132,7 +132,7 @@ bool exportPlotImage(QString& name, CGrapher* plot, QWidget* parent) {
   if (!image.isNull()) {
     image.fill(Qt::white);
     QPainter painter(&image);
-    plot->draw(&painter, wanted.width(), wanted.height());
+    plot->drawPicture(&painter, wanted.width(), wanted.height());
   }
   if (!saveImage(image, name)) {
     prompts().warning(parent, tr("Save plot as an image"),

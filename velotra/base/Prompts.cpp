@@ -45,23 +45,49 @@ QMessageBox::StandardButton Prompts::message(QWidget* parent, QMessageBox::Icon 
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+namespace {
+
+// The file dialogs as the static functions make them, but placed and sized
+// as every other dialog (their own size cuts sizes and dates).
+QStringList askFiles(Prompts& prompts, QWidget* parent, const QString& caption, const QString& dir,
+                     const QString& filter, QString* selectedFilter, QFileDialog::FileMode mode,
+                     QFileDialog::AcceptMode accept) {
+  QFileDialog dialog(parent, caption, dir, filter);
+  dialog.setFileMode(mode);
+  dialog.setAcceptMode(accept);
+  if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (selectedFilter && !selectedFilter->isEmpty()) dialog.selectNameFilter(*selectedFilter);
+  if (prompts.exec(&dialog) != QDialog::Accepted) return QStringList();
+  if (selectedFilter) *selectedFilter = dialog.selectedNameFilter();
+  return dialog.selectedFiles();
+}
+
+}  // namespace
+
 QString Prompts::openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                               QString* selectedFilter) {
-  return QFileDialog::getOpenFileName(parent, caption, dir, filter, selectedFilter);
+  return askFiles(*this, parent, caption, dir, filter, selectedFilter, QFileDialog::ExistingFile,
+                  QFileDialog::AcceptOpen)
+      .value(0);
 }
 
 QStringList Prompts::openFileNames(QWidget* parent, const QString& caption, const QString& dir,
                                    const QString& filter, QString* selectedFilter) {
-  return QFileDialog::getOpenFileNames(parent, caption, dir, filter, selectedFilter);
+  return askFiles(*this, parent, caption, dir, filter, selectedFilter, QFileDialog::ExistingFiles,
+                  QFileDialog::AcceptOpen);
 }
 
 QString Prompts::saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                               QString* selectedFilter) {
-  return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
+  return askFiles(*this, parent, caption, dir, filter, selectedFilter, QFileDialog::AnyFile,
+                  QFileDialog::AcceptSave)
+      .value(0);
 }
 
 QString Prompts::existingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
-  return QFileDialog::getExistingDirectory(parent, caption, dir);
+  return askFiles(*this, parent, caption, dir, QString(), nullptr, QFileDialog::Directory,
+                  QFileDialog::AcceptOpen)
+      .value(0);
 }
 
 QColor Prompts::colour(QWidget* parent, const QColor& initial, const QString& title) {

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 #include "HarlinAdminRecords.h"
@@ -203,6 +205,41 @@ QString formatWithKiloPrefix(double cps, int decimals) {
     exponent = value < std::pow(10.0, -d);
   }
   return QStringLiteral("%L1 %2").arg(value, 0, exponent ? 'e' : 'f', d).arg(unit);
+}
+
+QString readableNumber(double value, int significant) {
+  QLocale locale;
+  locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+  const int digits = std::max(1, significant);
+  const double magnitude = std::fabs(value);
+  if (value == 0 || !std::isfinite(value)) return locale.toString(value, 'f', 0);
+  const QChar point = locale.decimalPoint();
+  // No zeros after the last significant digit, nor a point left bare.
+  const auto trimmed = [&](QString digitsText) {
+    if (digitsText.contains(point)) {
+      while (digitsText.endsWith(locale.zeroDigit())) digitsText.chop(1);
+      if (digitsText.endsWith(point)) digitsText.chop(1);
+    }
+    return digitsText;
+  };
+  if (magnitude >= 1e9 || magnitude < 1e-4) {
+    const QString text = locale.toString(value, 'E', digits - 1);
+    const int e = text.indexOf(locale.exponential(), 0, Qt::CaseInsensitive);
+    return e < 0 ? text : trimmed(text.left(e)) + text.mid(e);
+  }
+  const int lead = int(std::floor(std::log10(magnitude)));
+  return trimmed(locale.toString(value, 'f', std::max(0, digits - 1 - lead)));
+}
+
+QString readableWithUncertainty(double value, double uncertainty, const QString& sep) {
+  QLocale locale;
+  locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+  const double u = std::fabs(uncertainty);
+  const double big = std::max(std::fabs(value), u);
+  if (!(u > 0) || !std::isfinite(u) || big >= 1e9 || u < 1e-6)
+    return readableNumber(value, 6) + sep + readableNumber(uncertainty, 2);
+  const int d = std::max(0, 1 - int(std::floor(std::log10(u))));
+  return locale.toString(value, 'f', d) + sep + locale.toString(u, 'f', d);
 }
 
 QString durationText(double seconds) {

@@ -38,6 +38,17 @@ QString gpioSignalText(int function);
 
 // A count rate in cps or kcps, such as "1.2 kcps" or "4.00e-03 cps".
 QString formatWithKiloPrefix(double countsPerSecond, int decimals);
+// A quantity as a person reads it (a mass, an energy difference): fixed
+// point with up to `significant` digits, trailing zeros dropped ("2.5",
+// "5000", "0.0123"), in the default locale without group separators; the
+// exponent form only for magnitudes fixed point cannot show (1e9 and up,
+// below 1e-4).
+QString readableNumber(double value, int significant);
+// A value and its uncertainty in the same fixed-point form, the decimals
+// those of the uncertainty's two leading digits ("1.20 ± 0.10", "5000 ± 50");
+// without an uncertainty the value as readableNumber gives it and "0".
+// The separator between the two is sep.
+QString readableWithUncertainty(double value, double uncertainty, const QString& sep);
 // Seconds as "1h 2m 5.5s".
 QString durationText(double seconds);
 // A half-life as the nuclear data library stores it ("1925.28 D 14": the

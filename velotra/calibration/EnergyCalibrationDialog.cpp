@@ -162,6 +162,7 @@ EnergyCalibrationDialog::EnergyCalibrationDialog(void* doc, QWidget* parent)
   });
 
   createPlot();
+  fitPointsTableToScreen();
   busyNote = new QLabel(tr("The document is being fitted; the calibration waits until the fit has finished."), this);
   busyNote->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; }"));
   busyNote->hide();

@@ -193,6 +193,7 @@ class EnergyCalibrationDialog : public QDialog {
 
   // Table.
   void setupPointsTable();
+  void fitPointsTableToScreen();
   bool appendEmptyRow(QTableWidget* table, int maxRows);
   void formatNumberCell(QTableWidgetItem* item);
   void updateTableControls();

@@ -1,12 +1,15 @@
 // The points table: its cells, rows, formats, the rebuild from the point
 // list with the matching marks, and what a cell edit does.
 #include <QAction>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <algorithm>
 #include <cmath>
 
+#include "DialogPlacement.h"
 #include "EnergyCalibrationDialog.h"
 #include "EnergyCalibrationPlotWidget.h"
 #include "Prompts.h"
@@ -58,9 +61,29 @@ void EnergyCalibrationDialog::setupPointsTable() {
   // Ten points in sight however the dialog opens; below that the table
   // hides what the calibration is made of.
   const int head = std::max(40, t->horizontalHeader()->sizeHint().height());
-  t->setMinimumHeight(head + kVisibleRows * t->verticalHeader()->defaultSectionSize() +
-                      2 * t->frameWidth() + t->horizontalScrollBar()->sizeHint().height());
+  const int frame = head + 2 * t->frameWidth() + t->horizontalScrollBar()->sizeHint().height();
+  const int row = t->verticalHeader()->defaultSectionSize();
+  t->setMinimumHeight(frame + kVisibleRows * row);
   if (t->rowCount() == 0) appendEmptyRow(t, kMaxRows);
+}
+
+void EnergyCalibrationDialog::fitPointsTableToScreen() {
+  // A screen too small for ten rows and the rest of the dialog: the table
+  // gives up rows (down to four) before the dialog leaves the screen.
+  QTableWidget* t = ui->tableWidget;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  if (layout()) layout()->activate();
+  const int room = screen->availableGeometry().height() - kFrameTop - kFrameSide;
+  const int over = minimumSizeHint().height() - room;
+  const int row = t->verticalHeader()->defaultSectionSize();
+  if (over <= 0 || row <= 0) return;
+  const int rows = std::max(4, kVisibleRows - (over + row - 1) / row);
+  t->setMinimumHeight(t->minimumHeight() - (kVisibleRows - rows) * row);
+  // The splitters above the table keep its old size until shown: the
+  // window's least size is worked out anew now, for its placement.
+  ui->splitterMain->updateGeometry();
+  layout()->activate();
 }
 
 bool EnergyCalibrationDialog::appendEmptyRow(QTableWidget* t, int maxRows) {
@@ -96,6 +119,15 @@ double EnergyCalibrationDialog::parseNumber(const QString& text, bool* ok) const
   return good ? v : 0.0;
 }
 
+namespace {
+
+// What is left of a fit's rounding ("1.1E-13") reads 0.000, never "-0.000".
+QString energyDifferenceText(double keV) {
+  return QStringLiteral("%L1").arg(std::fabs(keV) < 0.0005 ? 0.0 : keV, 0, 'f', 3);
+}
+
+}  // namespace
+
 void EnergyCalibrationDialog::formatNumberCell(QTableWidgetItem* item) {
   if (filling || formattingGuard) {
     formattingGuard = false;
@@ -111,9 +143,11 @@ void EnergyCalibrationDialog::formatNumberCell(QTableWidgetItem* item) {
     formattingGuard = false;
     return;
   }
-  const char format = c == ColEnergyDiff ? 'E' : 'f';
-  const int decimals = c == ColEnergyDiff ? 2 : (c == ColEnergy || c == ColEnergyUnc) ? 3 : 2;
-  const QString formatted = QStringLiteral("%L1").arg(v, 0, format, decimals);
+  // Energy differences in keV to the energies' own decimals, not in
+  // exponent form.
+  const int decimals = (c == ColEnergy || c == ColEnergyUnc) ? 3 : 2;
+  const QString formatted =
+      c == ColEnergyDiff ? energyDifferenceText(v) : QStringLiteral("%L1").arg(v, 0, 'f', decimals);
   if (formatted == item->text()) {
     // No change signal would come back to clear the guard.
     formattingGuard = false;
@@ -728,7 +762,7 @@ void EnergyCalibrationDialog::updateEnergyDifferences() {
     const double diff = energyResidual(p.channel.value, p.energy.value);
     if (QTableWidgetItem* d = t->item(r, ColEnergyDiff)) {
       d->setData(kValueRole, diff);
-      d->setText(QStringLiteral("%L1").arg(diff, 0, 'E', 2));
+      d->setText(energyDifferenceText(diff));
     }
     if (fit > 0) residuals.emplace_back(p.channel.value, 100.0 * diff / p.energy.value);
   }

@@ -117,7 +117,8 @@ void dialogSampleEdit::connectSignals() {
 }
 
 void dialogSampleEdit::showNumber(QLineEdit* field, double value) {
-  field->setText(QStringLiteral("%L1").arg(value, 0, 'E', 3));
+  // As a person reads a mass or a volume: "2.5", "5000", not "2.500E+00".
+  field->setText(readableNumber(value, 6));
 }
 
 void dialogSampleEdit::readSampleData() {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 
+#include "ContentScrollArea.h"
 #include "IconsColours.h"
 #include "Languages.h"
 #include "PreferenceCombo.h"
@@ -31,6 +32,8 @@ QString trq(const char* text) { return QCoreApplication::translate("QObject", te
 PreferenceDialog::PreferenceDialog(const UserRights& rights, QWidget* parent)
     : QDialog(parent), ui(new Ui_PreferenceDialog) {
   ui->setupUi(this);
+  // The tallest page is taller than a small screen: it scrolls there.
+  ContentScrollArea::wrap(ui->stackedWidget);
   activeView = nullptr;
   userRights = rights;
   ui->buttonBox->button(QDialogButtonBox::Apply)->setEnabled(false);
@@ -41,6 +44,7 @@ PreferenceDialog::PreferenceDialog(TovrinSplitWidget* view, const UserRights& ri
                                    QWidget* parent)
     : QDialog(parent), ui(new Ui_PreferenceDialog) {
   ui->setupUi(this);
+  ContentScrollArea::wrap(ui->stackedWidget);
   activeView = view;
   userRights = rights;
   init();

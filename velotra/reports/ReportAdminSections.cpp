@@ -66,8 +66,16 @@ QStringList sampleHead(const Sample& s) {
 }  // namespace
 
 QString valueWithUncertainty(double value, double uncertainty, const QString& unit) {
-  const char fmt = uncertainty < 1.0 ? 'E' : 'f';
-  return QStringLiteral("%L1 &plusmn; %L2 %3").arg(value, 0, fmt, 2).arg(uncertainty, 0, fmt, 2).arg(unit);
+  // Two decimals where the uncertainty is a unit or more; below that the
+  // decimals the uncertainty needs, in fixed point as a person reads a mass
+  // (never "1.00E+00").
+  if (uncertainty >= 1.0)
+    return QStringLiteral("%L1 &plusmn; %L2 %3")
+        .arg(value, 0, 'f', 2)
+        .arg(uncertainty, 0, 'f', 2)
+        .arg(unit);
+  return readableWithUncertainty(value, uncertainty, QStringLiteral(" &plusmn; ")) +
+         QLatin1Char(' ') + unit;
 }
 
 QString reportSample(const ReportContext& c) {

@@ -143,7 +143,7 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
   }
   {
     QPainter painter(&image);
-    c.grapher->draw(&painter, image.width(), image.height());
+    c.grapher->drawPicture(&painter, image.width(), image.height());
   }
   if (logCounts && scale != CGrapher::ST_Log) {
     c.grapher->setYScaleType(scale, 0);

@@ -9,8 +9,12 @@
 #include <QMovie>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
 #include <QTimer>
 
+#include "DialogPlacement.h"
+#include "ElidedLabel.h"
 #include "Oscilloscope.h"
 #include "JNUC.h"
 #include "ReportTemplate.h"
@@ -92,6 +96,10 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   userSession().applyUsersSupport(usersSupportSetting());
 
   buildStatusBar();
+  for (QDockWidget* dock :
+       {static_cast<QDockWidget*>(modelDock), static_cast<QDockWidget*>(deviceDock),
+        static_cast<QDockWidget*>(signalInspectorDock)})
+    keepFloatingOnScreen(dock);
 
   setUpNuclearLibrary();
   updateMenus();
@@ -117,7 +125,8 @@ void MainWindow::buildStatusBar() {
   documentStatusLabel = new QLabel(this);
   documentStatusLabel->setObjectName(QStringLiteral("documentStatusLabel"));
   bar->insertWidget(0, documentStatusLabel, 0);
-  userLabel = new QLabel(tr("none"), this);
+  // Said in words: a bare "none" beside the messages reads as a stray one.
+  userLabel = new QLabel(tr("Not signed in"), this);
   userLabel->setObjectName(QStringLiteral("userLabel"));
   userLabel->setToolTip(tr("no user signed in"));
   if (!silentMode) {
@@ -127,7 +136,12 @@ void MainWindow::buildStatusBar() {
   } else {
     userLabel->hide();
   }
-  statusLabel = new QLabel(QStringLiteral(" "), this);
+  // What kind of message the text beside it is.
+  statusIconLabel = new QLabel(this);
+  statusIconLabel->setObjectName(QStringLiteral("statusIconLabel"));
+  bar->insertWidget(i++, statusIconLabel, 0);
+  // The texts of the bar give way to the screen: cut, never wider.
+  statusLabel = new ElidedLabel(QStringLiteral(" "), this);
   statusLabel->setObjectName(QStringLiteral("statusLabel"));
   statusLabel->setStyleSheet(QStringLiteral("QLabel { padding-right: 10px; }"));
   bar->insertWidget(i, statusLabel, 0);
@@ -144,15 +158,15 @@ void MainWindow::buildStatusBar() {
   bar->insertWidget(i + 2, acqProgressBar, 0);
   acqProgressBar->hide();
   const QString padded = QStringLiteral("QLabel { padding-left: 3px; padding-right: 3px; }");
-  acqInfoLabel = new QLabel(QStringLiteral(" "), this);
+  acqInfoLabel = new ElidedLabel(QStringLiteral(" "), this);
   acqInfoLabel->setObjectName(QStringLiteral("acqInfoLabel"));
   acqInfoLabel->setStyleSheet(padded);
   bar->insertWidget(i + 3, acqInfoLabel, 0);
-  cursorLabel = new QLabel(QStringLiteral(" "), this);
+  cursorLabel = new ElidedLabel(QStringLiteral(" "), this);
   cursorLabel->setObjectName(QStringLiteral("cursorLabel"));
   cursorLabel->setStyleSheet(padded);
   bar->insertPermanentWidget(i + 4, cursorLabel, 0);
-  throughputLabel = new QLabel(tr("Total count rate: "), this);
+  throughputLabel = new ElidedLabel(tr("Total count rate: "), this);
   throughputLabel->setObjectName(QStringLiteral("throughputLabel"));
   throughputLabel->setStyleSheet(padded);
   bar->insertPermanentWidget(i + 5, throughputLabel, 0);
@@ -160,6 +174,18 @@ void MainWindow::buildStatusBar() {
   const int s = bar->height() / 2;
   acqLightsMovie->setScaledSize(QSize(3 * s, s));
   acqProgressBar->setFixedSize(3 * s, s);
+
+  // The figures follow the active document's changes (a new calibration
+  // changes the cursor's energy) and go with the last document.
+  connect(activeDocument_, &velotra::ActiveDocument::changed, this,
+          [this](velotra::DocumentChanges what) {
+            // The acquisition's ticks refresh the bar themselves (acqUpdated).
+            if (what & velotra::DocumentChange::Calibrations) updateStatusBar(true);
+          });
+  connect(activeDocument_, &velotra::ActiveDocument::activeChanged, this,
+          [this](velotra::DocumentState* state) {
+            if (!state) clearDocumentFigures();
+          });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -182,6 +208,25 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+bool MainWindow::event(QEvent* event) {
+  // A hint for what the pointer is over (the plot's gestures, a menu entry)
+  // takes the message's place while the pointer stays, and the message
+  // comes back after it; the bar's other figures, an acquisition's among
+  // them, stay in sight.
+  if (event->type() == QEvent::StatusTip && statusLabel) {
+    const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+    if (tip.isEmpty()) {
+      showStatusOf(activeView);
+    } else {
+      statusLabel->setText(tip);
+      statusIconLabel->clear();
+      statusIconLabel->setProperty("messageKind", QString());
+    }
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
 void MainWindow::qaRecheck() {
   if (!qaIdle) return;
   VelotraSettings settings;
@@ -201,9 +246,72 @@ QString MainWindow::lacksRight(UserAction right) {
       .arg(actionCode(right));
 }
 
-void MainWindow::setStatus(const QString& text, bool failure) {
+namespace {
+const char* const kStatusText = "velotraStatusText";
+const char* const kStatusKind = "velotraStatusKind";
+}  // namespace
+
+void MainWindow::setStatus(const QString& text, StatusKind kind) {
   if (!statusLabel) return;
-  statusLabel->setText(failure ? QStringLiteral("<font color=\"red\">%1</font>").arg(text) : text);
+  // A command works on the active document: its message is that
+  // document's; without one, the window's.
+  QObject* owner = activeView ? static_cast<QObject*>(activeView) : this;
+  owner->setProperty(kStatusText, text);
+  owner->setProperty(kStatusKind, static_cast<int>(kind));
+  showMessage(text, kind);
+}
+
+void MainWindow::showMessage(const QString& text, StatusKind kind) {
+  const QString shown = kind == StatusKind::Failure
+                            ? QStringLiteral("<font color=\"red\">%1</font>").arg(text)
+                            : text;
+  statusLabel->setText(shown);
+  QStyle::StandardPixmap icon = QStyle::SP_MessageBoxInformation;
+  const char* name = "information";
+  if (kind == StatusKind::Success) {
+    icon = QStyle::SP_DialogApplyButton;
+    name = "success";
+  } else if (kind == StatusKind::Failure) {
+    icon = QStyle::SP_MessageBoxCritical;
+    name = "failure";
+  }
+  const bool blank = text.trimmed().isEmpty();
+  const int side = statusLabel->fontMetrics().height();
+  statusIconLabel->setPixmap(blank ? QPixmap() : style()->standardIcon(icon).pixmap(side, side));
+  statusIconLabel->setProperty("messageKind", blank ? QString() : QString::fromLatin1(name));
+}
+
+void MainWindow::setViewStatus(TovrinSplitWidget* view, const QString& text, StatusKind kind) {
+  if (!view) return;
+  if (view == activeView) {
+    setStatus(text, kind);
+    return;
+  }
+  view->setProperty(kStatusText, text);
+  view->setProperty(kStatusKind, static_cast<int>(kind));
+}
+
+void MainWindow::showStatusOf(TovrinSplitWidget* view) {
+  const QObject* owner = view ? static_cast<QObject*>(view) : this;
+  const QString text = owner->property(kStatusText).toString();
+  const int kind = owner->property(kStatusKind).toInt();
+  showMessage(text.isEmpty() ? QStringLiteral(" ") : text, static_cast<StatusKind>(kind));
+}
+
+void MainWindow::clearDocumentFigures() {
+  acqLightsMovie->stop();
+  acqLightsLabel->hide();
+  acqLightsLabel->setToolTip(QString());
+  acqProgressBar->hide();
+  acqProgressBar->reset();
+  acqInfoLabel->clear();
+  cursorLabel->clear();
+  throughputLabel->clear();
+  documentStatusLabel->clear();
+  documentStatusLabel->setToolTip(QString());
+  setProperty(kStatusText, QVariant());
+  setProperty(kStatusKind, QVariant());
+  showStatusOf(nullptr);
 }
 
 QString MainWindow::statusText() const { return statusLabel ? statusLabel->text() : QString(); }

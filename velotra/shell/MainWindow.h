@@ -55,6 +55,7 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
 
   // Start-up: the built-in nuclear data library could not be written. The
   // reason has been shown (in a window run) or printed; start-up ends the
@@ -299,7 +300,21 @@ class MainWindow : public QMainWindow {
   bool writeBuiltInLibrary(const QString& file, const QString& folder);
   void refuseWithoutLibrary();
   void qaRecheck();
-  void setStatus(const QString& text, bool failure = false);
+  // The status message of a command, with the icon of its kind. It belongs
+  // to the active document (or to the window when there is none) and comes
+  // back when that document is active again.
+  enum class StatusKind { Information, Success, Failure };
+  void setStatus(const QString& text, StatusKind kind = StatusKind::Information);
+  // The outcome of a step: failed, or done.
+  void setStatus(const QString& text, bool failure) {
+    setStatus(text, failure ? StatusKind::Failure : StatusKind::Success);
+  }
+  // A message of a view, kept with it and shown while it is active.
+  void setViewStatus(TovrinSplitWidget* view, const QString& text, StatusKind kind);
+  void showStatusOf(TovrinSplitWidget* view);
+  void showMessage(const QString& text, StatusKind kind);
+  // Nothing about a document is true any more once none is open.
+  void clearDocumentFigures();
   bool usersSupport() const;
   // The rights check where a step starts: through the prompts seam in a
   // window run; in a silent run nobody could answer, so the caller reports.
@@ -368,6 +383,7 @@ class MainWindow : public QMainWindow {
   ReportTemplate* reportTemplate = nullptr;
   QLabel* documentStatusLabel = nullptr;
   QLabel* userLabel = nullptr;
+  QLabel* statusIconLabel = nullptr;
   QLabel* statusLabel = nullptr;
   QLabel* acqLightsLabel = nullptr;
   QMovie* acqLightsMovie = nullptr;
@@ -401,6 +417,13 @@ class MainWindow : public QMainWindow {
   TaskbarButton taskbarButton;
   int maxRecentEntries = 0;
   bool windowStateRestored = false;
+  // The layout of the document windows the user chose last (Windows menu):
+  // a new document window joins it; without a choice, opening one leaves
+  // the others where they are.
+  enum class WindowLayout { None, Tiled, Vertical, Horizontal, Cascaded };
+  WindowLayout chosenLayout = WindowLayout::None;
+  void applyLayout(WindowLayout layout);
+  void placeNewSubWindow(QMdiSubWindow* window, QMdiSubWindow* before, bool maximised);
   bool referenceCorrection = false;
 
   // File and projects

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QProgressBar>
+#include <QStatusBar>
 
 #include "EnergyCalibrationDialog.h"
 #include "MainWindow.h"
@@ -80,8 +81,13 @@ void MainWindow::updateStatusBar(bool full) {
     view->getAcqTimes(&live, &real, &dead, &dwell);
     mcs = view->getMcsTimes(&mcsDwell, &elapsed, &sweep);
   }
+  // A hint the bar shows for the pointer has these widgets hidden for the
+  // moment; the bar shows them again when it goes.
+  const auto show = [this](QWidget* w) {
+    if (statusBar()->currentMessage().isEmpty()) w->show();
+  };
   if (view->isDeviceConnected() && full) {
-    acqLightsLabel->show();
+    show(acqLightsLabel);
     QString state = tr("Idle");
     QString lights = QStringLiteral(":/main/icons/main/lights-green.gif");
     QString chunk;
@@ -129,10 +135,10 @@ void MainWindow::updateStatusBar(bool full) {
                             QStringLiteral(" = %L1%; ").arg(dead, 0, 'f', 2) + tr("ICR") +
                             QStringLiteral(" = ") + icr);
     }
-    acqInfoLabel->show();
+    show(acqInfoLabel);
     const int progress = view->getAcqProgress();
     if (progress != -1) {
-      acqProgressBar->show();
+      show(acqProgressBar);
       acqProgressBar->setValue(progress);
       if (progress == 100) taskbarButton.setOverlayIcon(overlay("Connect.png"));
       taskbarButton.setProgressValue(progress);

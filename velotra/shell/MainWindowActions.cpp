@@ -237,10 +237,10 @@ void MainWindow::createActions() {
   makeWhatToPlotAction(plotPeaksAct, "plotPeaksAct", tr("Peaks"), tr("Show or hide peaks"), 9);
   makeWhatToPlotAction(plotBackgroundAct, "plotBackgroundAct", tr("Background"),
                        tr("Show or hide the background"), 6);
-  makeWhatToPlotAction(plotManualRoisAct, "plotManualRoisAct", tr("Manual ROI's"),
-                       tr("Show or hide manually added Roi's"), 3);
-  makeWhatToPlotAction(plotAutoRoisAct, "plotAutoRoisAct", tr("Automatic ROI's"),
-                       tr("Show or hide automatically added Roi's"), 8);
+  makeWhatToPlotAction(plotManualRoisAct, "plotManualRoisAct", tr("Manual ROIs"),
+                       tr("Show or hide manually added ROIs"), 3);
+  makeWhatToPlotAction(plotAutoRoisAct, "plotAutoRoisAct", tr("Automatic ROIs"),
+                       tr("Show or hide automatically added ROIs"), 8);
   makeWhatToPlotAction(plotFitAct, "plotFitAct", tr("Fitting results"),
                        tr("Show or hide spectrum fit results"), 5);
   makeWhatToPlotAction(plotNidLabelsAct, "plotNidLabelsAct", tr("NID labels"),
@@ -436,15 +436,17 @@ void MainWindow::createActions() {
       makeAction(this, "closeAllWindowsAct", tr("Close &All"), tr("Close all the windows"));
   connect(closeAllWindowsAct, &QAction::triggered, this, &MainWindow::closeAllDocuments);
   tileAct = makeAction(this, "tileAct", tr("&Tile"), tr("Tile the windows"));
-  connect(tileAct, &QAction::triggered, mdiArea, &QMdiArea::tileSubWindows);
+  connect(tileAct, &QAction::triggered, this, [this] { applyLayout(WindowLayout::Tiled); });
   tileVerticalAct =
       makeAction(this, "tileVerticalAct", tr("Tile &Vertically"), tr("Tile windows vertically"));
-  connect(tileVerticalAct, &QAction::triggered, this, &MainWindow::tileVertically);
+  connect(tileVerticalAct, &QAction::triggered, this,
+          [this] { applyLayout(WindowLayout::Vertical); });
   tileHorizontalAct = makeAction(this, "tileHorizontalAct", tr("Tile &Horizontally"),
                                  tr("Tile windows horizontally"));
-  connect(tileHorizontalAct, &QAction::triggered, this, &MainWindow::tileHorizontally);
+  connect(tileHorizontalAct, &QAction::triggered, this,
+          [this] { applyLayout(WindowLayout::Horizontal); });
   cascadeAct = makeAction(this, "cascadeAct", tr("&Cascade"), tr("Cascade the windows"));
-  connect(cascadeAct, &QAction::triggered, mdiArea, &QMdiArea::cascadeSubWindows);
+  connect(cascadeAct, &QAction::triggered, this, [this] { applyLayout(WindowLayout::Cascaded); });
   nextWindowAct =
       makeAction(this, "nextWindowAct", tr("Ne&xt"), tr("Move the focus to the next window"));
   nextWindowAct->setShortcuts(QKeySequence::NextChild);

@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QMovie>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <memory>
 
 #include "DetectorDialog.h"
@@ -160,15 +161,19 @@ bool MainWindow::connectDevice() {
   if (progress != -1) taskbarButton.setProgressValue(progress);
   addDocumentView(view);
   addToRecentFiles(view->getFileName());
-  setStatus(tr("Detector successfully connected"));
   view->show();
   if (QMdiSubWindow* w = findSubWindow(view->getFileName())) mdiArea->setActiveSubWindow(w);
   setActiveView(view);
+  // The new document's message, once it is the active one.
+  setViewStatus(view, tr("Detector successfully connected"), StatusKind::Success);
   insertLogBookEntry(actionCode(UserAction::ConnectDevice), d.serialNumber, QString());
-  if (acqLightsLabel) acqLightsLabel->show();
+  // Not over a hint the bar shows for the pointer: it shows them when the
+  // hint goes.
+  const bool hint = !statusBar()->currentMessage().isEmpty();
+  if (acqLightsLabel && !hint) acqLightsLabel->show();
   if (acqLightsMovie) acqLightsMovie->start();
   if (acqProgressBar) {
-    acqProgressBar->show();
+    if (!hint) acqProgressBar->show();
     if (progress != -1) acqProgressBar->setValue(progress);
   }
   applyPreferences();
@@ -195,6 +200,9 @@ void MainWindow::disconnectDevice() {
   if (!view->disconnectDevice()) return;
   detectorDisconnected();
   closeDocument();
+  // Said again for the document now active: the message went with the
+  // device's document.
+  setStatus(tr("Detector successfully disconnected"));
 }
 
 void MainWindow::detectorDisconnected() {
@@ -218,7 +226,7 @@ void MainWindow::signIn() {
           &MainWindow::setUserCredentials);
   if (prompts().exec(dialog.get()) == QDialog::Accepted) {
     const stUserData& user = userSession().user();
-    userLabel->setText(user.username);
+    userLabel->setText(tr("User: %1").arg(user.username));
     QString tip = tr("User signed in:") + QStringLiteral(" %1 %2").arg(user.name, user.familyname);
     if (!user.department.isEmpty()) tip += QStringLiteral(" (%1)").arg(user.department);
     userLabel->setToolTip(tip);
@@ -226,7 +234,7 @@ void MainWindow::signIn() {
     updateMenus();
     if (activeView && activeView != fittedView()) activeView->showReport(40);
     // The last user's sign-out is over: its message goes.
-    setStatus(tr("User signed in successfully"));
+    setStatus(tr("User signed in successfully"), StatusKind::Success);
     insertLogBookEntry(actionCode(UserAction::SignedIn), tr("User signed in successfully"), QString());
   }
 }

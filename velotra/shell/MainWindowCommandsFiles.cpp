@@ -224,7 +224,8 @@ int MainWindow::openFile(const QString& name) {
     refuseWithoutLibrary();
     return -500;
   }
-  setStatus(tr("Nuclide library is loaded"));
+  // About the file being opened, not about the active document.
+  showMessage(tr("Nuclide library is loaded"), StatusKind::Information);
   auto* view = new TovrinSplitWidget(reportTemplate, nuclearLibrary->getNukeLibHandler(), this);
   if (!view->openFile(path)) {
     // The reader's own reason: a folder, an empty or cut-off file, too many
@@ -240,10 +241,10 @@ int MainWindow::openFile(const QString& name) {
   }
   addDocumentView(view);
   addToRecentFiles(view->getFileName());
-  setStatus(tr("Spectrum file opened successfully"));
   view->show();
   if (QMdiSubWindow* w = findSubWindow(view->getFileName())) mdiArea->setActiveSubWindow(w);
   setActiveView(view);
+  setViewStatus(view, tr("Spectrum file opened successfully"), StatusKind::Success);
   applyPreferences();
   insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file opened successfully"), QString());
   return 0;

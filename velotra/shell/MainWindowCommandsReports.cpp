@@ -99,7 +99,7 @@ void MainWindow::exportReport() {
     return;
   }
   settings.setValue(QStringLiteral("reportexport/fileformat"), format);
-  setStatus(tr("Report exported into %1").arg(QDir::toNativeSeparators(file)));
+  setStatus(tr("Report exported into %1").arg(QDir::toNativeSeparators(file)), StatusKind::Success);
   insertLogBookEntry(
       actionCode(UserAction::Reports),
       tr("Report of %1 exported successfully").arg(QFileInfo(view->getFileName()).fileName()),
@@ -132,7 +132,7 @@ void MainWindow::printReport(bool rebuild) {
     return;
   }
   reports::printFitted(*view->reportDocument(rebuild), &printer);
-  setStatus(tr("Report sent to the printer %1").arg(printer.printerName()));
+  setStatus(tr("Report sent to the printer %1").arg(printer.printerName()), StatusKind::Success);
 }
 
 void MainWindow::printPreview() { printReport(false); }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
 #include <QMimeData>
 #include <QUrl>
 
@@ -56,7 +57,44 @@ QMdiSubWindow* MainWindow::findSubWindow(const QString& fileName) const {
   return nullptr;
 }
 
+void MainWindow::applyLayout(WindowLayout layout) {
+  chosenLayout = layout;
+  switch (layout) {
+    case WindowLayout::Tiled: mdiArea->tileSubWindows(); break;
+    case WindowLayout::Vertical: tileVertically(); break;
+    case WindowLayout::Horizontal: tileHorizontally(); break;
+    case WindowLayout::Cascaded: mdiArea->cascadeSubWindows(); break;
+    case WindowLayout::None: break;
+  }
+}
+
+void MainWindow::placeNewSubWindow(QMdiSubWindow* window, QMdiSubWindow* before, bool maximised) {
+  const QList<QMdiSubWindow*> windows = mdiArea->subWindowList();
+  if (windows.size() == 1) {
+    // The first document has the area to itself.
+    window->setGeometry(mdiArea->viewport()->rect());
+  } else if (maximised) {
+    window->showMaximized();
+  } else if (chosenLayout != WindowLayout::None) {
+    applyLayout(chosenLayout);
+  } else {
+    // Beside the others, which stay as the user left them: the size of the
+    // window it comes after, a title bar lower and to the right, cut to the
+    // area; where that leaves too little, at that size from the top left.
+    const QRect room = mdiArea->viewport()->rect();
+    const int step = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    const QSize size = (before ? before->size() : room.size() * 2 / 3).boundedTo(room.size());
+    QRect r = QRect(before ? before->pos() : QPoint(0, 0), size).translated(step, step) & room;
+    if (r.width() < room.width() / 2 || r.height() < room.height() / 2)
+      r = QRect(QPoint(0, 0), size);
+    window->setGeometry(r);
+  }
+}
+
 void MainWindow::addDocumentView(TovrinSplitWidget* view) {
+  QMdiSubWindow* before = mdiArea->activeSubWindow();
+  // Asked first: the area restores a maximised window when another joins.
+  const bool maximised = before && before->isMaximized();
   QMdiSubWindow* w = mdiArea->addSubWindow(view);
   w->setWindowIcon(QIcon(view->isDeviceConnected()
                              ? QStringLiteral(":/toolbar/blue/icons/toolbar/metro/blue/Connect.png")
@@ -68,7 +106,7 @@ void MainWindow::addDocumentView(TovrinSplitWidget* view) {
     w->showMaximized();
   } else {
     view->show();
-    mdiArea->tileSubWindows();
+    placeNewSubWindow(w, before, maximised);
   }
   w->raise();
   if (mdiArea->subWindowList().size() == 1) {
@@ -113,8 +151,11 @@ void MainWindow::addDocumentView(TovrinSplitWidget* view) {
             if (!(energyCalibrationDialog && energyCalibrationDialog->isVisible()))
               view->lookForCandidates(fromCandidates);
           });
-  connect(view, &TovrinSplitWidget::sendStatusBarMessage, this, [this](const QString& text) {
-    if (!text.isEmpty()) setStatus(text);
+  connect(view, &TovrinSplitWidget::sendStatusBarMessage, this, [this, view](const QString& text) {
+    // A view marks its failures red.
+    const bool failed = text.contains(QLatin1String("color=\"red\""));
+    if (!text.isEmpty())
+      setViewStatus(view, text, failed ? StatusKind::Failure : StatusKind::Information);
   });
   const auto log = [this, view](int actionId, const QString& comments) {
     insertLogBookEntry(actionId, comments, view->getFileName());
@@ -137,9 +178,11 @@ void MainWindow::addDocumentView(TovrinSplitWidget* view) {
 }
 
 void MainWindow::setDocumentStatus(bool saved) {
-  const QString icon = QStringLiteral(":/main/icons/main/") +
-                       (saved ? QStringLiteral("Saved.png") : QStringLiteral("Warning.png"));
-  documentStatusLabel->setPixmap(QPixmap(icon));
+  // Changes to save: the save icon, never a warning beside the messages.
+  const QPixmap mark(QStringLiteral(":/main/icons/main/Saved.png"));
+  const int side = mark.isNull() ? documentStatusLabel->fontMetrics().height() : mark.height();
+  documentStatusLabel->setPixmap(
+      saved ? mark : style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(side, side));
   documentStatusLabel->setToolTip(tr("Current document status") + QStringLiteral(": ") +
                                   (saved ? QStringLiteral("Saved") : QStringLiteral("Changed")));
 }
@@ -154,6 +197,7 @@ void MainWindow::onSubWindowActivated(QMdiSubWindow* window) {
   applyUserToDocks(true);
   updateMenus();
   updateStatusBar(true);
+  showStatusOf(activeView);
   syncEnergyCalibrationDialog();
   if (activeView) setDocumentStatus(activeView->isDocSaved());
 }
@@ -219,6 +263,7 @@ void MainWindow::togglePeakDataDock() {
 
 void MainWindow::setUpDataDock(QDockWidget* dock) {
   dock->installEventFilter(this);
+  keepFloatingOnScreen(dock);
   dock->setContextMenuPolicy(Qt::PreventContextMenu);
   dock->toggleViewAction()->setVisible(false);
   addDockWidget(Qt::TopDockWidgetArea, dock);
@@ -556,11 +601,17 @@ void MainWindow::showHelp() {
   // does) it reports success even when it then finds no viewer, and the
   // user would see nothing at all.
   const auto noViewer = [this, manual] {
+    setStatus(tr("No PDF viewer showed the user's manual; it is %1")
+                  .arg(QDir::toNativeSeparators(manual).toHtmlEscaped()),
+              StatusKind::Failure);
     prompts().warning(this, tr("Velotra"),
                       tr("No program could be started to show the user's manual:") +
                           QStringLiteral("\n") + manual);
   };
   if (documentOpener_.isEmpty()) return noViewer();
+  // Where the manual is, whatever the viewer does (a viewer may start and
+  // show nothing, or take its time).
+  setStatus(tr("The user's manual is %1").arg(QDir::toNativeSeparators(manual).toHtmlEscaped()));
   auto* opener = new QProcess(this);
   opener->setProgram(documentOpener_.first());
   opener->setArguments(documentOpener_.mid(1) << manual);

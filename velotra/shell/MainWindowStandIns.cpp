@@ -10,7 +10,7 @@ void MainWindow::signOut() {
   LogBookWrite written;
   setStatus(signOutUser(activeView ? activeView->getFileName() : QString(), &written));
   if (!written.message.isEmpty()) setStatus(written.message, !written.written);
-  userLabel->setText(tr("none"));
+  userLabel->setText(tr("Not signed in"));
   userLabel->setToolTip(tr("no user signed in"));
   // The user who left is not shown as signed in on any report pane.
   const QString userSection = QCoreApplication::translate("ViewText", "User signed in");

@@ -11,6 +11,7 @@
 #include <QStyle>
 
 #include "DevicePseudoPath.h"
+#include "DialogPlacement.h"
 #include "EnergyCalibrationDialog.h"
 #include "LogBook.h"
 #include "MainWindow.h"
@@ -205,6 +206,9 @@ void MainWindow::restoreWindowState() {
       resize(fitted);
       setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), available));
     }
+    // A size stored beside a grown status bar, or a place across the
+    // screen's edge: the title bar's buttons come back on the screen.
+    keepOnScreen(this);
   }
   mdiArea->setViewMode(settings.value(QStringLiteral("viewmode"), 0).toInt() == 1
                            ? QMdiArea::TabbedView

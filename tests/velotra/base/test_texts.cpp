@@ -145,8 +145,48 @@ class TextsTest : public QObject {
     QTEST(formatWithKiloPrefix(cps, decimals), "text");
   }
 
+  // Masses and energy differences as a person reads them (worked by hand).
+  void readableNumbers_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("significant");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a plain mass") << 2.5 << 6 << "2.5";
+    QTest::newRow("whole") << 5000.0 << 6 << "5000";
+    QTest::newRow("no group separator") << 1234567.0 << 6 << "1234567";
+    QTest::newRow("small") << 0.0123 << 3 << "0.0123";
+    QTest::newRow("rounded") << 1.23456 << 3 << "1.23";
+    QTest::newRow("negative difference") << -0.5 << 3 << "-0.5";
+    QTest::newRow("zero") << 0.0 << 6 << "0";
+    QTest::newRow("too large for fixed") << 2.5e9 << 6 << "2.5E+09";
+    QTest::newRow("too small for fixed") << 3.25e-6 << 3 << "3.25E-06";
+  }
+  void readableNumbers() {
+    QFETCH(double, value);
+    QFETCH(int, significant);
+    QTEST(readableNumber(value, significant), "text");
+  }
+
+  // A value with its uncertainty, both to the uncertainty's two digits.
+  void readableUncertainties_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("uncertainty");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("density") << 1.2 << 0.1 << "1.20 +- 0.10";
+    QTest::newRow("mass in kg") << 1.5 << 0.02 << "1.500 +- 0.020";
+    QTest::newRow("whole grams") << 5000.0 << 50.0 << "5000 +- 50";
+    QTest::newRow("no group separator") << 1234.4 << 12.0 << "1234 +- 12";
+    QTest::newRow("no uncertainty") << 2.5 << 0.0 << "2.5 +- 0";
+    QTest::newRow("nothing") << 0.0 << 0.0 << "0 +- 0";
+  }
+  void readableUncertainties() {
+    QFETCH(double, value);
+    QFETCH(double, uncertainty);
+    QTEST(readableWithUncertainty(value, uncertainty, QStringLiteral(" +- ")), "text");
+  }
+
   void numbersFollowTheProgramLocale() {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(readableNumber(12345.5, 6), QStringLiteral("12345,5"));
     QCOMPARE(formatWithKiloPrefix(1234.5, 1), QStringLiteral("1,2 kcps"));
     stDevice d;
     d.acquisitionMode = 6;

@@ -144,6 +144,8 @@ void DialogTest::rowBecomesPointAndTableGrows() {
     QCOMPARE(b.dialog->calibrationPoints()[0].energy.value, 1234.5);
     t->item(0, D::ColUse)->setCheckState(Qt::Checked);
     QVERIFY(b.dialog->calibrationPoints()[0].energyUse);
+    // The line goes through the point: no difference, in keV as the energies.
+    QCOMPARE(t->item(0, D::ColEnergyDiff)->text(), QStringLiteral("0.000"));
     // One point: a line through the origin.
     QVERIFY(b.dialog->isEnergyFitValid());
     QCOMPARE(b.dialog->currentEnergyCoefficients()[1].value, 1.2345);

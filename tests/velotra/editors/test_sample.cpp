@@ -133,9 +133,9 @@ void SampleTest::showsTheDocumentAndWritesWhatItShows() {
   QCOMPARE(child<QComboBox>(&d, "comboBoxSampleType")->currentText(), QStringLiteral("Cylinder"));
   // 5 g reported in mg, 250 cm³ in mL.
   QCOMPARE(child<QComboBox>(&d, "comboBoxSampleMassUnits")->currentText(), QStringLiteral("mg"));
-  QCOMPARE(child<QLineEdit>(&d, "lineEditSampleMass")->text(), QStringLiteral("5.000E+03"));
-  QCOMPARE(child<QLineEdit>(&d, "lineEditSampleMassUnc")->text(), QStringLiteral("5.000E+01"));
-  QCOMPARE(child<QLineEdit>(&d, "lineEditSampleVolume")->text(), QStringLiteral("2.500E+02"));
+  QCOMPARE(child<QLineEdit>(&d, "lineEditSampleMass")->text(), QStringLiteral("5000"));
+  QCOMPARE(child<QLineEdit>(&d, "lineEditSampleMassUnc")->text(), QStringLiteral("50"));
+  QCOMPARE(child<QLineEdit>(&d, "lineEditSampleVolume")->text(), QStringLiteral("250"));
   QCOMPARE(child<QLineEdit>(&d, "lineEditSampleMaterial")->text(), QStringLiteral("Soil"));
   QCOMPARE(child<QTextEdit>(&d, "textEditSampleMatCompo")->toPlainText(),
            QStringLiteral("SiO2 60%\nAl2O3 40%"));
@@ -180,13 +180,13 @@ void SampleTest::unitsConvertWhatIsShown() {
   select(units, QStringLiteral("kg"));
   typeNumber(mass, QStringLiteral("2.5"));
   QCOMPARE(d.storedMass(), 2500.0);
-  QCOMPARE(mass->text(), QStringLiteral("2.500E+00"));
+  QCOMPARE(mass->text(), QStringLiteral("2.5"));
   select(units, QStringLiteral("g"));
-  QCOMPARE(mass->text(), QStringLiteral("2.500E+03"));
+  QCOMPARE(mass->text(), QStringLiteral("2500"));
   select(units, QString::fromUtf8("\xce\xbc") + QStringLiteral("g"));
-  QCOMPARE(mass->text(), QStringLiteral("2.500E+09"));
+  QCOMPARE(mass->text(), QStringLiteral("2.5E+09"));
   select(units, QStringLiteral("kg"));
-  QCOMPARE(mass->text(), QStringLiteral("2.500E+00"));
+  QCOMPARE(mass->text(), QStringLiteral("2.5"));
   QCOMPARE(d.storedMass(), 2500.0);
 
   auto* volume = child<QLineEdit>(&d, "lineEditSampleVolume");
@@ -195,7 +195,7 @@ void SampleTest::unitsConvertWhatIsShown() {
   typeNumber(volume, QStringLiteral("1.5"));
   QCOMPARE(d.storedVolume(), 1500.0);
   select(volumeUnits, QStringLiteral("dL"));
-  QCOMPARE(volume->text(), QStringLiteral("1.500E+01"));
+  QCOMPARE(volume->text(), QStringLiteral("15"));
 
   // A preferred unit no entry has leaves the first one.
   VelotraSettings().setValue(QStringLiteral("preferences/model/units/mass"), 9);
@@ -353,8 +353,8 @@ void SampleTest::pointSource() {
   select(child<QComboBox>(&d, "comboBoxSampleType"), QStringLiteral("Point"));
   QVERIFY(!child<QGroupBox>(&d, "groupBoxSampleMassVol")->isEnabled());
   QVERIFY(!child<QGroupBox>(&d, "groupBoxSampleMat")->isEnabled());
-  QCOMPARE(child<QLineEdit>(&d, "lineEditSampleMass")->text(), QStringLiteral("1.000E+00"));
-  QCOMPARE(child<QLineEdit>(&d, "lineEditSampleMassUnc")->text(), QStringLiteral("0.000E+00"));
+  QCOMPARE(child<QLineEdit>(&d, "lineEditSampleMass")->text(), QStringLiteral("1"));
+  QCOMPARE(child<QLineEdit>(&d, "lineEditSampleMassUnc")->text(), QStringLiteral("0"));
   QVERIFY(child<QLineEdit>(&d, "lineEditSampleMaterial")->text().isEmpty());
   QVERIFY(child<QTextEdit>(&d, "textEditSampleMatCompo")->toPlainText().isEmpty());
   QTest::mouseClick(ok(d), Qt::LeftButton);

@@ -99,15 +99,15 @@ void PageSectionsTest::sample() {
   QVERIFY(!s.mid(s.indexOf(QStringLiteral("Soil"))).section(QStringLiteral("</td>"), 0, 0).contains(QLatin1Char('\n')));
   QVERIFY(s.contains(QStringLiteral("<td>Mass:</td>\n<td>1,500.00 &plusmn; 20.00 g</td>")));
   QVERIFY(s.contains(QStringLiteral("<td>Volume:</td>\n<td>1,250.00 &plusmn; 5.00 cm\u00B3</td>")));
-  QVERIFY(s.contains(QStringLiteral("<td>Density:</td>\n<td>1.20E+00 &plusmn; 1.00E-01 g/cm\u00B3</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Density:</td>\n<td>1.20 &plusmn; 0.10 g/cm\u00B3</td>")));
   QVERIFY(s.endsWith(QStringLiteral("</table>\n<br /><br />")));
 
-  // In kg the uncertainty 0.02 is below 1: both in exponent notation. The
+  // In kg the uncertainty 0.02 is below 1: both to its two digits. The
   // density of 1.2 g/cm³ is 1200 kg/m³.
   gxSAMSetSampleMass(d.h, 1500.0, 20.0, 1);
   gxSAMSetSampleVolume(d.h, 1250.0, 5.0, 1);
   s = reportSample(d.context());
-  QVERIFY(s.contains(QStringLiteral("<td>1.50E+00 &plusmn; 2.00E-02 kg</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>1.500 &plusmn; 0.020 kg</td>")));
   QVERIFY(s.contains(QStringLiteral("<td>1,200.00 &plusmn; 100.00 kg/m\u00B3</td>")));
 
   gxSAMSetSampleComposition(d.h, QString());
@@ -384,7 +384,7 @@ void PageSectionsTest::procedure() {
   QVERIFY(s.contains(QStringLiteral("<td>Saved report:</td>\n<td>run1.html</td>")));
   QVERIFY(s.contains(QStringLiteral("<td>Saved full file:</td>\n<td>run1.gxml</td>")));
   QVERIFY(!s.contains(QStringLiteral("ROIs file:")));
-  QVERIFY(s.contains(QStringLiteral("<td>Mass:</td>\n<td>0.00E+00 &plusmn; 0.00E+00 g</td>")));
+  QVERIFY(s.contains(QStringLiteral("<td>Mass:</td>\n<td>0 &plusmn; 0 g</td>")));
 
   p.timePresetOn = false;
   p.countsPresetOn = false;

@@ -192,6 +192,13 @@ class DemoFilesTest : public QObject {
     int type = 0;
     QCOMPARE(gxDETGetDetectorType(doc, &type), 0);
     QCOMPARE(type, 15);  // High resolution HPGe
+    QString name, crystal, serial, model, maker, comments;
+    QCOMPARE(gxDETGetDetectorData(doc, &type, &name, &crystal, &serial, &model, &maker, &comments),
+             0);
+    QCOMPARE(name, QStringLiteral("Simulated HPGe"));
+    QVERIFY2(model.contains(QLatin1String("simulated digitiser")), qPrintable(model));
+    // The response's resolution, sqrt(0.8 + 0.0021 E) keV, worked by hand.
+    QCOMPARE(comments, QStringLiteral("FWHM 1.03 keV at 122 keV and 1.90 keV at 1332 keV"));
     bool energy = false, fwhm = false, efficiency = false;
     QCOMPARE(gxCALEnIsDone(doc, &energy, nullptr), 0);
     QCOMPARE(gxCALFwhmIsDone(doc, &fwhm, nullptr), 0);

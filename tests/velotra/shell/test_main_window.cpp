@@ -8,6 +8,9 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -32,12 +35,15 @@
 #include "Prompts.h"
 #include "SilentRunOptions.h"
 #include "SingleInstance.h"
+#include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
+#include "CGrapher.h"
 #include "UserRights.h"
 #include "UsersDatabase.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 #include "support_process.h"
+#include "support_screen.h"
 
 namespace {
 
@@ -117,8 +123,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(userSession().rights(), UserRights::allButSignedIn());
     QVERIFY(w.isNuclearLibraryLoaded());
     QVERIFY(p.scripted.asked().isEmpty());
-    QCOMPARE(statusBarOrder(w), (QStringList{"documentStatusLabel", "userLabel", "statusLabel", "acqLightsLabel",
-                                             "acqProgressBar", "acqInfoLabel", "cursorLabel", "throughputLabel"}));
+    QCOMPARE(statusBarOrder(w), (QStringList{"documentStatusLabel", "userLabel", "statusIconLabel",
+                                             "statusLabel", "acqLightsLabel", "acqProgressBar",
+                                             "acqInfoLabel", "cursorLabel", "throughputLabel"}));
   }
 
   void silentRunFrame() {
@@ -163,7 +170,7 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto* user = w.findChild<QLabel*>(QStringLiteral("userLabel"));
     QVERIFY(user->isVisible());
-    QCOMPARE(user->text(), QStringLiteral("none"));
+    QCOMPARE(user->text(), QStringLiteral("Not signed in"));
     QCOMPARE(user->toolTip(), QStringLiteral("no user signed in"));
     QCOMPARE(statusBarOrder(w).mid(0, 2), (QStringList{"documentStatusLabel", "userLabel"}));
     QVERIFY(userSession().rights().none());
@@ -401,6 +408,122 @@ class MainWindowTest : public QObject {
     QTRY_COMPARE(w.findChildren<TovrinSplitWidget*>().size(), 1);
     QFile::remove(odd);
     QFile::remove(copy);
+  }
+
+  // The status bar says what is true of the active document now: a new
+  // energy calibration at once (the cursor unmoved), each document's own
+  // message after a switch, nothing of a document once none is open; and
+  // each message carries the icon of its kind, never a warning for a
+  // success. A changed document is marked by the save icon.
+  void statusFollowsTheDocument() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.resize(1200, 700);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTemporaryDir dir;
+    // The demo spectrum without its calibration, and as it is.
+    QByteArray bytes = proc::bytesOf(proc::demoSpectrum());
+    bytes.replace("$SPEC_CAL:\n 0.183105      0.366211      0", "$SPEC_CAL:\n 0 0 0");
+    const QString bare = dir.filePath(QStringLiteral("bare.spe"));
+    const QString calibrated = dir.filePath(QStringLiteral("calibrated.spe"));
+    QFile f(bare);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    f.close();
+    QVERIFY(QFile::copy(proc::demoSpectrum(), calibrated));
+    auto label = [&](const char* name) { return w.findChild<QLabel*>(QLatin1String(name)); };
+    auto kind = [&] { return label("statusIconLabel")->property("messageKind").toString(); };
+
+    QCOMPARE(w.openFile(calibrated), 0);
+    TovrinSplitWidget* other = w.currentView();
+    QCOMPARE(kind(), QStringLiteral("success"));
+    QCOMPARE(w.openFile(bare), 0);
+    TovrinSplitWidget* view = w.currentView();
+    view->plot->moveCursorTo(0.4 * view->plot->grapher()->xScaleMax(0));
+    QVERIFY2(label("cursorLabel")->text().contains(QStringLiteral("not calibrated")),
+             qPrintable(label("cursorLabel")->text()));
+    QVERIFY(view->applyEnergyCalibration(0, 0, 0.5, 0, 0, 0, false));
+    QVERIFY2(!label("cursorLabel")->text().contains(QStringLiteral("not calibrated")),
+             qPrintable(label("cursorLabel")->text()));
+    QCOMPARE(kind(), QStringLiteral("information"));
+    // The changed document's mark is no warning triangle.
+    const QImage warning = QPixmap(QStringLiteral(":/main/icons/main/Warning.png")).toImage();
+    QVERIFY(!label("documentStatusLabel")->pixmap()->isNull());
+    QVERIFY(label("documentStatusLabel")->pixmap()->toImage() != warning);
+
+    // A failure of one document stays with it.
+    emit view->sendStatusBarMessage(
+        QStringLiteral("<font color=\"red\">Procedure execution failed!</font>"));
+    QVERIFY(w.statusText().contains(QStringLiteral("Procedure execution failed!")));
+    QCOMPARE(kind(), QStringLiteral("failure"));
+    auto* area = w.findChild<QMdiArea*>();
+    auto activate = [&](TovrinSplitWidget* v) {
+      for (QMdiSubWindow* sub : area->subWindowList())
+        if (sub->widget() == v) area->setActiveSubWindow(sub);
+      QCOMPARE(w.currentView(), v);
+    };
+    activate(other);
+    QVERIFY2(!w.statusText().contains(QStringLiteral("failed")), qPrintable(w.statusText()));
+    QCOMPARE(w.statusText(), QStringLiteral("Spectrum file opened successfully"));
+    QCOMPARE(kind(), QStringLiteral("success"));
+    // A message of a document in the background waits for it.
+    emit view->sendStatusBarMessage(QStringLiteral("Data acquisition finished..."));
+    QCOMPARE(w.statusText(), QStringLiteral("Spectrum file opened successfully"));
+    activate(view);
+    QCOMPARE(w.statusText(), QStringLiteral("Data acquisition finished..."));
+
+    // Once no document is open, no figure of one is left.
+    p.scripted.pushButton(QMessageBox::No);
+    p.scripted.pushButton(QMessageBox::No);
+    QVERIFY(w.closeAllDocuments());
+    for (const char* name : {"cursorLabel", "throughputLabel", "acqInfoLabel"})
+      QVERIFY2(label(name)->text().trimmed().isEmpty(), name);
+    QVERIFY(!label("documentStatusLabel")->pixmap() ||
+            label("documentStatusLabel")->pixmap()->isNull());
+    QVERIFY(w.statusText().trimmed().isEmpty());
+    QVERIFY(kind().isEmpty());
+  }
+
+  // However long a text of the status bar (an acquisition's figures, a
+  // message), the window keeps its width: the text is cut, whole in its
+  // tool tip; a window stored wider than the screen or across its edge
+  // comes back with its frame on the screen.
+  void theStatusBarNeverWidensTheWindow() {
+    ScopedPrompts p;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+      MainWindow w(false);
+      w.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&w));
+      w.setGeometry(screen.left() + 40, screen.top() + 40, screen.width() / 2, screen.height() / 2);
+      const int width = w.width();
+      const int least = w.minimumSizeHint().width();
+      const QString longText =
+          QStringLiteral(
+              "Preset = Live time 3600 s; Elapsed LiveTime = 1234.5; RealTime = 1240.1; ")
+              .repeated(6);
+      for (const char* name : {"acqInfoLabel", "cursorLabel", "throughputLabel", "statusLabel"}) {
+        auto* l = w.findChild<QLabel*>(QLatin1String(name));
+        l->show();
+        l->setText(longText);
+      }
+      QCoreApplication::processEvents();
+      QVERIFY2(w.minimumSizeHint().width() <= least,
+               qPrintable(QStringLiteral("%1 for %2").arg(w.minimumSizeHint().width()).arg(least)));
+      QCOMPARE(w.width(), width);
+      QCOMPARE(w.findChild<QLabel*>(QStringLiteral("acqInfoLabel"))->text(), longText);
+      // Stored across the screen's right edge, and wider than the screen.
+      w.setGeometry(screen.right() - screen.width() / 3, screen.top() + 60, screen.width() - 20,
+                    screen.height() / 2);
+      w.close();
+    }
+    QCoreApplication::processEvents();
+    MainWindow again(false);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    const QRect frame = again.frameGeometry();
+    QVERIFY2(screen.contains(frame),
+             qPrintable(rectText(frame) + QLatin1Char(' ') + rectText(screen)));
   }
 
   void silentOpensShowNoBoxes() {

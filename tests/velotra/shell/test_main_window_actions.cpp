@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTranslator>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QtTest>
 #include <atomic>
 
@@ -43,6 +45,7 @@
 #include "support_device.h"
 #include "varnmca_sim.h"
 #include "support_process.h"
+#include "support_screen.h"
 
 namespace {
 
@@ -246,6 +249,9 @@ class MainWindowActionsTest : public QObject {
     QVERIFY(menu(QStringLiteral("&Detector"))->isEnabled());
     QCOMPARE(action(w, "sessionAct")->text(), QStringLiteral("Manage projects"));
     QCOMPARE(action(w, "countRateAct")->text(), QStringLiteral("Counts/sec (cps)"));
+    QCOMPARE(action(w, "plotManualRoisAct")->text(), QStringLiteral("Manual ROIs"));
+    QCOMPARE(action(w, "plotAutoRoisAct")->toolTip(),
+             QStringLiteral("Show or hide automatically added ROIs"));
     QVERIFY(action(w, "logScaleAct")->isChecked() && action(w, "countsAct")->isChecked());
   }
 
@@ -385,6 +391,20 @@ class MainWindowActionsTest : public QObject {
                                          .arg(QLocale().toString(live, 'f', 1), QLocale().toString(real, 'f', 1))),
              qPrintable(info->text()));
     QVERIFY2(info->text().contains(QLatin1String("; ICR = ")), qPrintable(info->text()));
+    // The plot's hint for the pointer takes the message's place only: the
+    // acquisition's figures stay in sight, nothing is drawn over them, and
+    // the message comes back when the pointer leaves.
+    const QString message = w.statusText();
+    QVERIFY(!view->plot->statusTip().isEmpty());
+    QStatusTipEvent hint(view->plot->statusTip());
+    QApplication::sendEvent(view->plot, &hint);
+    QCOMPARE(w.statusText(), view->plot->statusTip());
+    w.updateStatusBar(true);
+    QVERIFY(info->isVisible() && lights->isVisible());
+    QVERIFY(w.statusBar()->currentMessage().isEmpty());
+    QStatusTipEvent gone{QString()};
+    QApplication::sendEvent(view->plot, &gone);
+    QCOMPARE(w.statusText(), message);
 
     action(w, "pauseAct")->trigger();
     QCOMPARE(lights->toolTip(), QStringLiteral("Paused..."));
@@ -715,6 +735,48 @@ class MainWindowActionsTest : public QObject {
     QVERIFY(action(w, "closeAllWindowsAct")->isEnabled() && action(w, "nextWindowAct")->isEnabled());
   }
 
+  // Opening a document leaves the windows as the user arranged them: the
+  // first fills the area, the next come beside it at a readable size; once
+  // the user chose a layout in the Windows menu, a new window joins it.
+  void openingKeepsTheLayout() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.resize(1200, 900);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* area = qobject_cast<QMdiArea*>(w.centralWidget());
+    const QRect room = area->viewport()->rect();
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("lay0"))), 0);
+    QMdiSubWindow* first = area->subWindowList().first();
+    QCOMPARE(first->geometry(), room);
+    const QRect arranged(10, 20, room.width() / 2, room.height() / 2);
+    first->setGeometry(arranged);
+    for (int i = 1; i < 3; ++i) {
+      QCOMPARE(w.openFile(realSpectrum(QStringLiteral("lay%1").arg(i))), 0);
+      QCOMPARE(first->geometry(), arranged);
+      QMdiSubWindow* added = area->subWindowList(QMdiArea::CreationOrder).last();
+      QVERIFY2(room.contains(added->geometry()), qPrintable(rectText(added->geometry())));
+      QCOMPARE(added->size(), arranged.size());
+    }
+    // Tiled by the user: three and then four windows share the area.
+    action(w, "tileAct")->trigger();
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("lay3"))), 0);
+    int covered = 0;
+    for (QMdiSubWindow* sub : area->subWindowList()) {
+      QVERIFY2(area->viewport()->rect().contains(sub->geometry()),
+               qPrintable(rectText(sub->geometry()) + QLatin1Char(' ') +
+                          rectText(area->viewport()->rect())));
+      covered += sub->width() * sub->height();
+    }
+    QVERIFY2(covered >= room.width() * room.height() * 9 / 10,
+             qPrintable(QString::number(covered)));
+    // A maximised document: the next one opens maximised too.
+    action(w, "cascadeAct")->trigger();
+    area->activeSubWindow()->showMaximized();
+    QCOMPARE(w.openFile(realSpectrum(QStringLiteral("lay4"))), 0);
+    QVERIFY(area->activeSubWindow()->isMaximized());
+  }
+
   // The window's state comes back at the first show only; showing again
   // after a minimise restores nothing.
   void windowStateAtTheFirstShowOnly() {
@@ -784,6 +846,9 @@ class MainWindowActionsTest : public QObject {
       w.setDocumentOpener({QStringLiteral("/bin/sh"), opener});
     }
     action(w, "helpAct")->trigger();
+    // Whatever the viewer does, the status bar says where the manual is.
+    QVERIFY2(w.statusText().contains(QDir::toNativeSeparators(MainWindow::usersManualPath())),
+             qPrintable(w.statusText()));
     const auto asked = [&] { return !p.scripted.asked().isEmpty(); };
     QTRY_VERIFY_WITH_TIMEOUT(asked() || QFileInfo::exists(opener + ".args"), 10000);
     if (!script.isEmpty()) {

@@ -8,11 +8,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOption>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
+
+#include "ContentScrollArea.h"
 
 namespace VARN {
 
@@ -40,7 +44,14 @@ QCheckBox* check(QWidget* parent, const char* name, const QString& text) {
 QLineEdit* readout(QWidget* parent, const char* name) {
   auto* e = make<QLineEdit>(parent, name);
   e->setReadOnly(true);
-  e->setMaximumWidth(90);
+  // Wide enough for the widest reading, a full-scale negative sample with
+  // its two decimals, as the line edit lays its text out.
+  QStyleOptionFrame frame;
+  frame.initFrom(e);
+  frame.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, e);
+  const QFontMetrics fm = e->fontMetrics();
+  const QSize text(fm.horizontalAdvance(QStringLiteral("-32768.00")) + 2 * 2 + 1, fm.height());
+  e->setFixedWidth(e->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, text, e).width());
   return e;
 }
 
@@ -233,7 +244,12 @@ void OscilloscopeForm::setupUi(QDockWidget* dock) {
   side->addWidget(lineEdit_warning);
   side->addStretch(1);
   top->addLayout(side);
-  dock->setWidget(contents);
+  // On a screen lower than the form, floating or docked, it scrolls inside
+  // the dock rather than reaching past the screen's edge.
+  auto* area = new ContentScrollArea(dock);
+  area->setObjectName(QStringLiteral("dockWidgetScroll"));
+  area->setWidget(contents);
+  dock->setWidget(area);
 }
 
 }  // namespace VARN

@@ -281,7 +281,19 @@ bool writeDocument(void* doc, const QString& file) {
   const QDateTime sampled = QDateTime::fromString(QString::fromLatin1(kClock), Qt::ISODate);
   // The procedure stays in its own file: names relative to it mean nothing here.
   if (gxPROCClearData(doc) != 0) return fail("clearing the procedure", -1);
+  int type = 0;
+  QString name, crystal, serial, model, maker, comments;
   if (gxDETSetDetectorType(doc, kHpge, false) != 0 ||
+      gxDETGetDetectorData(doc, &type, &name, &crystal, &serial, &model, &maker, &comments) != 0)
+    return fail("setting the document's detector", -1);
+  // The detector is the simulated digitiser's HPGe response: named, so that
+  // the document's reports say which detector measured it.
+  if (gxDETSetDetectorData(
+          doc, kHpge, QStringLiteral("Simulated HPGe"), crystal, QString(),
+          QStringLiteral("HPGe response of the simulated digitiser %1").arg(kRun.serial), QString(),
+          QStringLiteral("FWHM %1 keV at 122 keV and %2 keV at 1332 keV")
+              .arg(fwhmKeV(122.0), 0, 'f', 2)
+              .arg(fwhmKeV(1332.0), 0, 'f', 2)) != 0 ||
       gxSAMSetSampleID(doc, QString::fromLatin1(kSampleId)) != 0 ||
       gxSAMSetSampleDateTime(doc, sampled) != 0 || gxSAMSetSampleMass(doc, 1.0, 0.0, 0) != 0 ||
       gxSAMSetSampleVolume(doc, 1.0, 0.0, 0) != 0 || gxSAMSetSampleDensity(doc, 1.0, 0.0) != 0)

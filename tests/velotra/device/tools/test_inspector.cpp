@@ -7,11 +7,14 @@
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <QStyle>
+#include <QStyleOption>
 #include <QtTest>
 #include <cstring>
 #include <functional>
@@ -833,6 +836,24 @@ void InspectorTest::cursorsReadOut() {
   QVERIFY(b.ui()->lineEdit_Dx->text().isEmpty());
   QCOMPARE(b.ui()->lineEdit_x1->text(), QStringLiteral("2.00"));
   QVERIFY(b.ui()->comboBox_cursor2->isEnabled());
+  // Each box shows the widest reading whole, as its line edit lays it out,
+  // also when the dock is as small as it goes.
+  b.dock->resize(b.dock->minimumSizeHint());
+  if (QLayout* l = b.ui()->groupBox_7->layout()) l->activate();
+  QCoreApplication::processEvents();
+  for (QLineEdit* e : {b.ui()->lineEdit_x1, b.ui()->lineEdit_y1, b.ui()->lineEdit_x2,
+                       b.ui()->lineEdit_y2, b.ui()->lineEdit_Dx, b.ui()->lineEdit_Dy}) {
+    QStyleOptionFrame frame;
+    frame.initFrom(e);
+    frame.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, e);
+    frame.rect = e->rect();
+    const QRect text = e->style()
+                           ->subElementRect(QStyle::SE_LineEditContents, &frame, e)
+                           .marginsRemoved(e->textMargins());
+    for (const char* reading : {"8940.00", "-16384.00", "-32768.00"})
+      QVERIFY2(e->fontMetrics().horizontalAdvance(QLatin1String(reading)) <= text.width() - 4,
+               qPrintable(e->objectName() + QLatin1Char(' ') + QLatin1String(reading)));
+  }
 }
 
 // Control and a drag zoom to the rectangle (within the record and the value

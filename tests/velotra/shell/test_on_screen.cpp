@@ -1,0 +1,512 @@
+// Every window of the program on a real screen with a window manager: ctest
+// runs this on Xvfb with openbox at 1600x900 and at 1366x768, one
+// program (this test) per screen. The main window, each dialog the menus
+// open, the docks (docked and floating) and the tool windows, with no
+// document, with the demo document and with the simulated digitiser
+// connected and acquiring. For each, as the window manager placed it: the
+// frame lies within the screen's available area; no widget is cut off by
+// its parent, no label or button is narrower than its text, no tab is
+// hidden behind scroll arrows, and no table column is narrower than its
+// content while the table has room for all of them. Every tab of a window
+// is looked at. Each window is named as it is checked, and pictured into
+// $VELOTRA_SCREENS/on_screen_<width>x<height>/ when that is set.
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFocusFrame>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPrintPreviewWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRubberBand>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QScopeGuard>
+#include <QtTest>
+#include <functional>
+
+#include "DialogPlacement.h"
+#include "MainWindow.h"
+#include "Prompts.h"
+#include "TovrinSplitWidget.h"
+#include "VelotraSettings.h"
+#include "support_device.h"
+#include "support_process.h"
+#include "support_screen.h"
+#include "varnmca_sim.h"
+
+namespace {
+
+QAction* action(QWidget& w, const char* name) {
+  auto* a = w.findChild<QAction*>(QLatin1String(name));
+  if (!a) qFatal("no action %s", name);
+  return a;
+}
+
+QString describe(const QWidget* w) {
+  QString text;
+  if (auto* l = qobject_cast<const QLabel*>(w)) text = l->text();
+  if (auto* b = qobject_cast<const QAbstractButton*>(w)) text = b->text();
+  QString s = QString::fromLatin1(w->metaObject()->className());
+  if (!w->objectName().isEmpty()) s += QLatin1Char(' ') + w->objectName();
+  if (!text.isEmpty()) s += QStringLiteral(" \"%1\"").arg(text.left(40));
+  return s;
+}
+
+// Widgets whose content moves under them by design: what lies in a scroll
+// area's viewport, the document area's sub-windows.
+bool scrolled(const QWidget* w, const QWidget* window) {
+  for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+    const QWidget* up = p->parentWidget();
+    if (auto* area = qobject_cast<const QAbstractScrollArea*>(up))
+      if (area->viewport() == p) return true;
+  }
+  return false;
+}
+
+// What is cut inside one window as it is shown now.
+QStringList cutInside(QWidget* window) {
+  QStringList faults;
+  for (QWidget* c : window->findChildren<QWidget*>()) {
+    // Nothing of an empty widget is shown, so nothing is cut.
+    if (c->isWindow() || !c->isVisible() || c->window() != window || c->geometry().isEmpty())
+      continue;
+    if (qobject_cast<QFocusFrame*>(c) || qobject_cast<QRubberBand*>(c)) continue;
+    // Qt's own parts of a window: the scroll bars' containers, the size grip.
+    const QString cls = QString::fromLatin1(c->metaObject()->className());
+    if (cls.startsWith(QLatin1String("QAbstractScrollArea")) || cls == QLatin1String("QSizeGrip"))
+      continue;
+    QWidget* parent = c->parentWidget();
+    // What lies in a scroll area moves under its viewport by design.
+    if (!scrolled(c, window) && !parent->rect().contains(c->geometry()))
+      faults << QStringLiteral("%1 at %2 cut by its parent %3 of %4x%5")
+                    .arg(describe(c), rectText(c->geometry()), describe(parent))
+                    .arg(parent->width())
+                    .arg(parent->height());
+    const bool text =
+        (qobject_cast<QLabel*>(c) && !static_cast<QLabel*>(c)->wordWrap() &&
+         !static_cast<QLabel*>(c)->text().isEmpty() &&
+         !static_cast<QLabel*>(c)->hasScaledContents()) ||
+        (qobject_cast<QAbstractButton*>(c) && !static_cast<QAbstractButton*>(c)->text().isEmpty());
+    const QSize least = c->minimumSizeHint();
+    if (text && least.isValid() &&
+        (c->width() < least.width() - 1 || c->height() < least.height() - 1))
+      faults << QStringLiteral("%1 is %2x%3 for its text of %4x%5")
+                    .arg(describe(c))
+                    .arg(c->width())
+                    .arg(c->height())
+                    .arg(least.width())
+                    .arg(least.height());
+    if (auto* bar = qobject_cast<QTabBar*>(c)) {
+      for (int i = 0; i < bar->count(); ++i)
+        if (bar->isTabVisible(i) && !bar->rect().contains(bar->tabRect(i))) {
+          faults << QStringLiteral("%1: tab \"%2\" out of sight").arg(describe(c), bar->tabText(i));
+          break;
+        }
+    }
+    if (auto* view = qobject_cast<QAbstractItemView*>(c)) {
+      QHeaderView* header = nullptr;
+      if (auto* tree = qobject_cast<QTreeView*>(c)) header = tree->header();
+      if (auto* table = qobject_cast<QTableView*>(c)) header = table->horizontalHeader();
+      if (!header || !header->isVisible() || !view->model() || view->model()->rowCount() == 0)
+        continue;
+      int needed = 0;
+      QStringList narrow;
+      for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i)) continue;
+        const int want = std::max(view->sizeHintForColumn(i), header->sectionSizeHint(i));
+        needed += want;
+        if (header->sectionSize(i) < want - 2)
+          narrow << QStringLiteral("\"%1\" %2 of %3 px")
+                        .arg(view->model()->headerData(i, Qt::Horizontal).toString())
+                        .arg(header->sectionSize(i))
+                        .arg(want);
+      }
+      if (!narrow.isEmpty() && needed <= view->viewport()->width())
+        faults << QStringLiteral("%1: columns cut with room for all (%2 of %3 px): %4")
+                      .arg(describe(c))
+                      .arg(needed)
+                      .arg(view->viewport()->width())
+                      .arg(narrow.join(QStringLiteral(", ")));
+    }
+  }
+  return faults;
+}
+
+// Windows that do not fit yet for reasons other work is mending, on
+// screens up to the given height.
+struct Known {
+  const char* window;
+  int upToHeight;
+  const char* why;
+};
+const Known kKnown[] = {
+    {"device/device settings dock docked", 900,
+     "the device dock's pages get their own scroll areas and placement with its form's rework"},
+    {"device/device settings dock floating", 768,
+     "the device dock's pages get their own scroll areas and placement with its form's rework"},
+    {"device/signal inspector and device settings docked", 900,
+     "the device dock's docked height leaves no room for the inspector beside it"},
+};
+
+}  // namespace
+
+class OnScreenTest : public QObject {
+  Q_OBJECT
+  QString pictures;
+  QStringList checked;
+  // The faults found, by window, in the order the windows were checked.
+  QVector<QPair<QString, QStringList>> faults;
+  void fault(const QString& who, const QString& what) {
+    for (auto& f : faults)
+      if (f.first == who) {
+        f.second << what;
+        return;
+      }
+    faults.push_back({who, {what}});
+  }
+  QTemporaryDir dir;
+  std::unique_ptr<MainWindow> w;
+
+  QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+  // Shown, and framed by the window manager where it frames it.
+  static void settle(QWidget* window) {
+    (void)QTest::qWaitForWindowExposed(window);
+    (void)QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 2000);
+    QCoreApplication::processEvents();
+    (void)QTest::qWaitFor(
+        [&] {
+          return QGuiApplication::primaryScreen()->availableGeometry().contains(
+              window->frameGeometry());
+        },
+        1000);
+  }
+
+  // The checks of one window, under its name, with a picture.
+  void inspect(QWidget* window, const QString& name) {
+    settle(window);
+    const QString title = window->windowTitle().isEmpty()
+                              ? QString()
+                              : QStringLiteral(" (%1)").arg(window->windowTitle());
+    const QString who = name + title;
+    const QRect frame = window->frameGeometry();
+    checked << QStringLiteral("%1: %2").arg(who, rectText(frame));
+    qInfo("checked %s: %s", qPrintable(who), qPrintable(rectText(frame)));
+    QStringList found;
+    if (!available().contains(frame))
+      found << QStringLiteral("frame %1 leaves the screen's %2 (its content needs %3x%4)")
+                   .arg(rectText(frame), rectText(available()))
+                   .arg(window->minimumSizeHint().width())
+                   .arg(window->minimumSizeHint().height());
+    found << cutInside(window);
+    // A preview shows its page at a size one can read.
+    for (QPrintPreviewWidget* preview : window->findChildren<QPrintPreviewWidget*>())
+      if (preview->isVisible() && preview->zoomFactor() < 0.3)
+        found
+            << QStringLiteral("the page shows at %1 %").arg(100 * preview->zoomFactor(), 0, 'f', 1);
+    picture(window, name);
+    // Every page of every tab widget: a page shown for the first time may
+    // grow its window.
+    for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+      if (!tabs->isVisible()) continue;
+      const int kept = tabs->currentIndex();
+      for (int i = 0; i < tabs->count(); ++i) {
+        if (i == kept || !tabs->isTabEnabled(i)) continue;
+        tabs->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        const QRect f = window->frameGeometry();
+        const QString page = QStringLiteral("page \"%1\"").arg(tabs->tabText(i));
+        if (!available().contains(f))
+          found << QStringLiteral("%1: frame %2 leaves the screen").arg(page, rectText(f));
+        for (const QString& c : cutInside(window)) found << page + QStringLiteral(": ") + c;
+      }
+      tabs->setCurrentIndex(kept);
+    }
+    found.removeDuplicates();
+    // Every window checked gets its verdict, with or without faults.
+    faults.push_back({who, found});
+  }
+
+  void picture(QWidget* window, const QString& name) {
+    if (pictures.isEmpty()) return;
+    const QRect r = window->frameGeometry() & QGuiApplication::primaryScreen()->geometry();
+    QString file = name;
+    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+        .save(pictures +
+              QStringLiteral("/%1_%2.png").arg(checked.size(), 2, 10, QLatin1Char('0')).arg(file));
+  }
+
+  // An action that opens a dialog through the prompts (checked while it
+  // is up) or windows of its own beside the main window (checked, closed).
+  void open(const char* name, const QString& phase) {
+    QAction* a = action(*w, name);
+    if (!a->isEnabled()) {
+      fault(QStringLiteral("%1/%2").arg(phase, QLatin1String(name)),
+            QStringLiteral("the action is disabled"));
+      return;
+    }
+    QWidgetList before;
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (t->isVisible()) before << t;
+    const int seen = checked.size();
+    // The seam of the test function comes back after this action's.
+    Prompts* outer = &Prompts::get();
+    const auto restore = qScopeGuard([outer] { Prompts::install(outer); });
+    ScopedPrompts seam;
+    // A question asked before the dialog takes an answer of the queue too.
+    int shown = 0;
+    for (int i = 0; i < 3; ++i)
+      seam.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
+        d->show();
+        ++shown;
+        inspect(d, QStringLiteral("%1/%2%3").arg(
+                       phase, QLatin1String(name),
+                       shown > 1 ? QStringLiteral(" %1").arg(shown) : QString()));
+        d->hide();
+      });
+    a->trigger();
+    // Held by pointers: a window closed may delete itself while the next is
+    // looked at.
+    QList<QPointer<QWidget>> opened;
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (!before.contains(t) && t->isVisible() && t->windowType() != Qt::ToolTip &&
+          t->windowType() != Qt::Popup)
+        opened << t;
+    for (const QPointer<QWidget>& t : opened)
+      if (t) inspect(t, QStringLiteral("%1/%2").arg(phase, QLatin1String(name)));
+    for (const QPointer<QWidget>& t : opened)
+      if (t) t->close();
+    if (checked.size() == seen)
+      fault(QStringLiteral("%1/%2").arg(phase, QLatin1String(name)),
+            QStringLiteral("no window opened"));
+  }
+
+  void openAll(const QStringList& names, const QString& phase) {
+    for (const QString& n : names) open(n.toLatin1().constData(), phase);
+  }
+
+  // A dock at its place in the main window, then floating on its own.
+  void dock(QDockWidget* d, const QString& name) {
+    QVERIFY2(d && d->isVisible(), qPrintable(name));
+    d->setFloating(false);
+    QCoreApplication::processEvents();
+    inspect(w.get(), name + QStringLiteral(" docked"));
+    d->setFloating(true);
+    inspect(d, name + QStringLiteral(" floating"));
+    d->setFloating(false);
+  }
+
+  // A checkable action that shows a dock, or hides it again.
+  void showBy(const char* name, bool on) {
+    QAction* a = action(*w, name);
+    if (a->isChecked() != on) a->trigger();
+    QCoreApplication::processEvents();
+  }
+
+  // One verdict per window, under its name. A window whose faults belong to
+  // work under way elsewhere is an expected failure: once that work has
+  // made it fit, its entry below must go (the test fails on the pass).
+  void report() {
+    const auto found = faults;
+    faults.clear();
+    const int height = available().height() + available().top();
+    // Each on its own line: the test's message is cut after a few lines.
+    for (const auto& f : found)
+      for (const QString& what : f.second)
+        qWarning("on screen: %s: %s", qPrintable(f.first), qPrintable(what));
+    for (const auto& f : found) {
+      QByteArray why;  // kept until the verdict
+      for (const Known& k : kKnown)
+        if (f.first.startsWith(QLatin1String(k.window)) && height <= k.upToHeight) {
+          why = (f.first + QStringLiteral(": ") + QLatin1String(k.why)).toUtf8();
+          QEXPECT_FAIL("", why.constData(), Continue);
+          break;
+        }
+      QVERIFY2(f.second.isEmpty(), qPrintable(QStringLiteral("%1: %2 faults, the first: %3")
+                                                  .arg(f.first)
+                                                  .arg(f.second.size())
+                                                  .arg(f.second.value(0))));
+    }
+  }
+
+ private slots:
+  void initTestCase() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+      QSKIP("needs an X screen with a window manager (ctest runs it through tests/support/with_xvfb.sh --wm)");
+    // The window manager frames the windows it places.
+    QWidget probe;
+    probe.resize(200, 100);
+    probe.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&probe));
+    QVERIFY2(QTest::qWaitFor([&] { return probe.frameGeometry() != probe.geometry(); }, 10000),
+             "no window manager framed a window: run the test through tests/support/with_xvfb.sh --wm");
+    probe.hide();
+
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    if (qEnvironmentVariableIsSet("VELOTRA_SCREENS")) {
+      pictures = qEnvironmentVariable("VELOTRA_SCREENS") +
+                 QStringLiteral("/on_screen_%1x%2").arg(screen.width()).arg(screen.height());
+      QDir(pictures).removeRecursively();
+      QVERIFY(QDir().mkpath(pictures));
+    }
+    VelotraSettings().setValue(QStringLiteral("default_saving_dirs/root"), dir.path());
+    // The print command shows its preview.
+    VelotraSettings().setValue(QStringLiteral("reports/showPreview"), true);
+    ScopedPrompts guard;
+    w = std::make_unique<MainWindow>(false);
+    w->show();
+  }
+
+  void cleanupTestCase() {
+    if (w) {
+      ScopedPrompts seam;
+      for (int i = 0; i < 8; ++i) seam.scripted.pushButton(QMessageBox::No);
+      w->close();
+      w.reset();
+    }
+    qInfo("%d windows checked:\n%s", int(checked.size()),
+          qPrintable(checked.join(QLatin1Char('\n'))));
+  }
+
+  void withoutDocument() {
+    // Nothing waits for a person: every box is answered as by Escape.
+    ScopedPrompts guard;
+    inspect(w.get(), QStringLiteral("empty/main window"));
+    openAll({"preferencesAct", "sessionAct", "batchAnalysisAct", "newQaAct", "filesBrowserAct",
+             "sumSpectraAct", "activityDecayAct", "connectAct", "aboutAct"},
+            QStringLiteral("empty"));
+    // The file dialogs the prompts show, on a folder of spectra.
+    QFileDialog files(w.get(), QStringLiteral("Open"),
+                      QFileInfo(proc::demoSpectrum()).absolutePath(),
+                      QStringLiteral("All files (*)"));
+    placeDialog(&files);
+    files.show();
+    (void)QTest::qWaitFor(
+        [&] {
+          return files.findChild<QTreeView*>()->model()->rowCount(
+                     files.findChild<QTreeView*>()->rootIndex()) > 3;
+        },
+        5000);
+    inspect(&files, QStringLiteral("empty/file dialog"));
+    files.hide();
+    report();
+  }
+
+  void withDocument() {
+    // Nothing waits for a person: every box is answered as by Escape.
+    ScopedPrompts guard;
+    const QString demo = dir.filePath(QStringLiteral("demo.gxml"));
+    const QString other = dir.filePath(QStringLiteral("demo copy.gxml"));
+    QVERIFY(QFile::copy(proc::demoFile("demo.gxml"), demo));
+    QVERIFY(QFile::copy(proc::demoFile("demo.gxml"), other));
+    QCOMPARE(w->openFile(other), 0);
+    QCOMPARE(w->openFile(demo), 0);
+    QVERIFY2(w->currentView()->fullAnalysis(true, false),
+             qPrintable(w->currentView()->lastMessage()));
+    inspect(w.get(), QStringLiteral("document/main window"));
+    w->findChild<QMdiArea*>()->activeSubWindow()->showMaximized();
+    inspect(w.get(), QStringLiteral("document/main window, document maximised"));
+    openAll({"saveAsAct",
+             "importTemplateAct",
+             "exportTemplateAct",
+             "importModelAct",
+             "exportModelAct",
+             "detectorAct",
+             "sampleAct",
+             "experimentalSetupAct",
+             "measurementAct",
+             "certificatesAct",
+             "loadRoisAct",
+             "saveRoisAct",
+             "energyCoefficientsAct",
+             "fwhmCoefficientsAct",
+             "efficiencyCalibrationAct",
+             "loadCalibrationAct",
+             "saveCalibrationAct",
+             "exportPlotAct",
+             "exportReportAct",
+             "printAct",
+             "energyCalibrationAct",
+             "reportTemplateAct",
+             "preferencesAct",
+             "batchAnalysisAct",
+             "filesBrowserAct",
+             "insertPeakFromNuclideAct",
+             "sessionAct",
+             "nuclideLibraryAct",
+             "editProcedureAct",
+             "newQaAct",
+             "sumSpectraAct",
+             "activityDecayAct",
+             "connectAct",
+             "aboutAct"},
+            QStringLiteral("document"));
+    showBy("showModelAct", true);
+    dock(w->findChild<ModelDockWidget*>(), QStringLiteral("document/model dock"));
+    showBy("showModelAct", false);
+    showBy("roiDataAct", true);
+    dock(w->findChild<frmRoiDataDockWidget*>(), QStringLiteral("document/ROI data dock"));
+    showBy("roiDataAct", false);
+    showBy("peakDataAct", true);
+    dock(w->findChild<frmPeakDataDockWidget*>(), QStringLiteral("document/peak data dock"));
+    showBy("peakDataAct", false);
+    report();
+  }
+
+  void withDevice() {
+    // Nothing waits for a person: every box is answered as by Escape.
+    ScopedPrompts guard;
+    QVERIFY(simdevice::connect(*w));
+    TovrinSplitWidget* view = w->currentView();
+    inspect(w.get(), QStringLiteral("device/main window"));
+    // An acquisition's figures in the status bar.
+    {
+      action(*w, "startAct")->trigger();
+      QVERIFY(view->isAcquiring());
+      for (int i = 0; i < 3; ++i) {
+        VARN_SIM_AdvanceTime(1.5);
+        view->updateAcq();
+      }
+      inspect(w.get(), QStringLiteral("device/main window acquiring"));
+      action(*w, "stopAct")->trigger();
+    }
+    openAll({"detectorAct", "connectAct"}, QStringLiteral("device"));
+    // The docks last: docked, they may grow the window for good.
+    auto* settings = w->findChild<::DeviceControlDockWidget*>();
+    auto* inspector = w->findChild<digitalOscilloscope*>();
+    // The inspector first: the device settings dock, docked, may leave the
+    // window taller than the screen.
+    showBy("oscilloscopeAct", true);
+    dock(inspector, QStringLiteral("device/signal inspector"));
+    showBy("oscilloscopeAct", false);
+    showBy("deviceSettingsAct", true);
+    dock(settings, QStringLiteral("device/device settings dock"));
+    // Both docked at once share the right side of the window.
+    showBy("oscilloscopeAct", true);
+    settings->setFloating(false);
+    inspector->setFloating(false);
+    inspect(w.get(), QStringLiteral("device/signal inspector and device settings docked"));
+    showBy("oscilloscopeAct", false);
+    showBy("deviceSettingsAct", false);
+    report();
+  }
+};
+
+QTEST_MAIN(OnScreenTest)
+#include "test_on_screen.moc"
