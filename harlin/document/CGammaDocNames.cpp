@@ -264,10 +264,15 @@ bool CGammaDoc::nidWeighKeyLines() {
       const stCurrieLimits lim = harlinCurrieLimits(b, ub, ka, kb, m_mdaMethod);
       // Under a much larger peak of another line close by, a line of this
       // size is a shoulder the search cannot tell apart: its absence is no
-      // evidence either.
+      // evidence either. The peak the line is expected from is always that
+      // much larger: it hides the line only within a FWHM, where the two
+      // are one peak (else a Cs-137 backscatter peak would be U-235's
+      // 185.7 keV line, its 143.8 keV key line "hidden" by that same peak).
+      const auto& own = input(reference->peak);
       const bool masked =
           std::any_of(m_nidInputs.begin(), m_nidInputs.end(), [&](const NidInput& p) {
-            return std::fabs(p.energy - k.energy) <= 2.0 * fwhm && p.area >= 3.0 * expected;
+            const double d = std::fabs(p.energy - k.energy);
+            return d <= (&p == &own ? 1.0 : 2.0) * fwhm && p.area >= 3.0 * expected;
           });
       if (expected < lim.ld || masked) optional.insert(k.key);
     }
