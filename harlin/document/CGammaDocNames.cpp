@@ -275,6 +275,7 @@ bool CGammaDoc::nidWeighKeyLines() {
             return d <= (&p == &own ? 1.0 : 2.0) * fwhm && p.area >= 3.0 * expected;
           });
       if (expected < lim.ld || masked) optional.insert(k.key);
+      if (expected < lim.ld && !masked && expected >= lim.lc) m_nidDoubtfulKeys.push_back(k.key);
     }
   }
   if (optional.empty() && !widened) return false;
@@ -334,12 +335,17 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
     double distance;
   };
   std::vector<std::vector<Claim>> claims(m_nidInputs.size());
-  std::vector<bool> named(all.size(), false);
+  std::vector<bool> named(all.size(), false), doubtful(all.size(), false);
   std::vector<int> support(all.size(), 0);
   for (size_t n = 0; n < all.size(); ++n) {
     const Nuclide& nu = all[n];
     named[n] = nu.confidence > m_nidConfidence && nu.matched >= 1 && nu.lines >= 1;
     if (!named[n]) continue;
+    for (const Line& l : nu.entries)
+      if (l.keyLine && !nu.matchedKey(l.key) &&
+          std::find(m_nidDoubtfulKeys.begin(), m_nidDoubtfulKeys.end(), l.key) !=
+              m_nidDoubtfulKeys.end())
+        doubtful[n] = true;
     std::set<int> counted;
     for (const Line& l : nu.entries) {
       if (l.peak < 0 || l.score <= 0 || size_t(l.peak) >= claims.size()) continue;
@@ -383,6 +389,12 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
       for (const Claim* c : in) closest = std::min(closest, c->distance);
       const NidInput& p = m_nidInputs[i];
       const double near = closest + 0.5 * (p.fwhm > 0 ? p.fwhm : p.window);
+      // The peak position's uncertainty: the fit's, or a Gaussian's
+      // centroid from its counts.
+      const double position = p.energyUnc > 0 ? p.energyUnc
+                              : p.fwhm > 0 && p.area > 0
+                                  ? p.fwhm / 2.35482004503 / std::sqrt(p.area)
+                                  : 0.0;
       const Claim* best = nullptr;
       for (const Claim* c : in) {
         if (c->distance > near) continue;
@@ -391,8 +403,21 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
           continue;
         }
         const size_t a = c->nuclide, b = best->nuclide;
-        if (support[a] != support[b]) {
+        // A nuclide missing a key line that should have shown never takes
+        // a peak from another's key line (I-132's 667.7 keV line, its
+        // 772.6 keV line absent, from Cs-137's 661.7). Of two lines the
+        // peak's position tells apart the closer one is the better match:
+        // confidences a percent apart do not make Nb-97's 657.9 keV line
+        // a better one than Cs-137's 661.7.
+        const double apart = std::fabs(c->distance - best->distance);
+        const bool sureA = !doubtful[a] && c->line.keyLine,
+                   sureB = !doubtful[b] && best->line.keyLine;
+        if (doubtful[a] != doubtful[b] && (sureA || sureB)) {
+          if (sureA) best = c;
+        } else if (support[a] != support[b]) {
           if (support[a] > support[b]) best = c;
+        } else if (position > 0 && apart > 2.0 * position) {
+          if (c->distance < best->distance) best = c;
         } else if (all[a].confidence != all[b].confidence) {
           if (all[a].confidence > all[b].confidence) best = c;
         } else if (c->distance < best->distance) {
