@@ -256,7 +256,12 @@ TEST_P(RealSpectrum, LinesAreasAndNuclides) {
     }
   }
 
-  // Every nuclide named has each of its key lines within the window of a peak.
+  // Every nuclide named has each of its key lines within the window of a
+  // peak, or the line could not have shown: its counts expected from the
+  // nuclide's most intense key line in a peak (area times the intensity
+  // ratio, on the E^-0.9 efficiency set above) are below the decision
+  // threshold 1.645 sqrt(B) of the counts about it, or a peak within two
+  // FWHM holds three times that much.
   std::set<std::string> named;
   std::set<Nuclide> nuclides;
   for (const Found& f : peaks) {
@@ -271,18 +276,51 @@ TEST_P(RealSpectrum, LinesAreasAndNuclides) {
   JNUCSearchRAD(nuc, nullptr, 0, keys.data(), 100000, &found, 201, &centre, sizeof centre, &halfWidth,
                 sizeof halfWidth);
   keys.resize(static_cast<size_t>(found));
+  struct KeyLine {
+    double energy, intensity;
+    const Found* peak;  // within the window, or nullptr
+    double fwhmKeV;
+  };
+  std::map<Nuclide, std::vector<KeyLine>> keyLines;
   for (int key : keys) {
     bool keyline = false;
-    double ev = 0;
-    JNUCGetRadiation(nuc, key, nullptr, nullptr, nullptr, nullptr, nullptr, &ev, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, &keyline);
+    double ev = 0, intensity = 0;
+    JNUCGetRadiation(nuc, key, nullptr, nullptr, nullptr, nullptr, nullptr, &ev, nullptr,
+                     &intensity, nullptr, nullptr, nullptr, &keyline);
     if (!keyline || !nuclides.count(NuclideOf(key))) continue;
     const Found* f = Nearest(ev);
-    double fwhm = 0, window = 0;
+    double fwhm = 0, window = 0, channel = 0, fwhmKeV = 0;
     gxCALFwhmGetFwhmValue(h, f->centroid, 0, &fwhm, nullptr);
     gxCALEnGetFwhmEnFromFwhmChan(h, f->centroid, 0, fwhm, 0, &window, nullptr);
-    EXPECT_LE(std::fabs(f->energy - ev), m.window * window + 1e-9)
-        << Name(NuclideOf(key)) << " is named without its key line at " << ev << " keV";
+    gxCALEnGetChnFromEn(h, ev, &channel);
+    gxCALFwhmGetFwhmValue(h, channel, 0, &fwhm, nullptr);
+    gxCALEnGetFwhmEnFromFwhmChan(h, channel, 0, fwhm, 0, &fwhmKeV, nullptr);
+    const bool in = std::fabs(f->energy - ev) <= m.window * window + 1e-9;
+    keyLines[NuclideOf(key)].push_back({ev, intensity, in ? f : nullptr, fwhmKeV});
+  }
+  for (const auto& [nuclide, lines] : keyLines) {
+    const KeyLine* reference = nullptr;
+    for (const KeyLine& k : lines)
+      if (k.peak && (!reference || k.intensity > reference->intensity)) reference = &k;
+    for (const KeyLine& k : lines) {
+      if (k.peak) continue;
+      ASSERT_NE(reference, nullptr) << Name(nuclide) << " is named without any key line";
+      const double expected = reference->peak->fit.area.value * k.intensity / reference->intensity *
+                              std::pow(k.energy / reference->energy, -0.9);
+      bool hidden = false;
+      for (const Found& f : peaks)
+        hidden = hidden || (std::fabs(f.energy - k.energy) <= 2.0 * k.fwhmKeV &&
+                            f.fit.area.value >= 3.0 * expected);
+      double lo = 0, hi = 0, b = 0;
+      gxCALEnGetChnFromEn(h, k.energy - 1.5 * k.fwhmKeV, &lo);
+      gxCALEnGetChnFromEn(h, k.energy + 1.5 * k.fwhmKeV, &hi);
+      for (long ch = std::lround(lo); ch <= std::lround(hi) && ch < long(counts.size()); ++ch)
+        if (ch >= 0) b += counts[static_cast<size_t>(ch)];
+      EXPECT_TRUE(hidden || expected < 1.645 * std::sqrt(b))
+          << Name(nuclide) << " is named without its key line at " << k.energy << " keV, "
+          << expected << " counts expected from " << reference->energy
+          << " keV over a background of " << b;
+    }
   }
 
   // A peak identified as an artefact line has no activity of its own, and
