@@ -334,7 +334,8 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
     Line line;
     double distance;
   };
-  std::vector<std::vector<Claim>> claims(m_nidInputs.size());
+  const size_t peaks = m_nidInputs.size();
+  std::vector<std::vector<Claim>> claims(peaks);
   std::vector<bool> named(all.size(), false), doubtful(all.size(), false);
   std::vector<int> support(all.size(), 0);
   for (size_t n = 0; n < all.size(); ++n) {
@@ -369,6 +370,21 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
   // by more is the better match and takes it. A nuclide left without a peak
   // of a key line is not named, and the peaks are handed out again without
   // it.
+  // A weak line that its nuclide's most intense key line in a peak says
+  // fills at least half of a peak is that peak's line all the same
+  // (Cs-134's 563.2 keV line, 8 % beside its 604.7, over Sb-122's 564.2).
+  const auto weakIn = [&](const Claim& c) {
+    const Nuclide& nu = all[c.nuclide];
+    if (!nu.weak(c.line)) return false;
+    const Line* ref = nullptr;
+    for (const Line& l : nu.entries)
+      if (l.keyLine && l.peak >= 0 && size_t(l.peak) < peaks &&
+          m_nidInputs[size_t(l.peak)].area > 0 && (!ref || l.expected > ref->expected))
+        ref = &l;
+    if (!ref || !(ref->expected > 0) || c.line.peak < 0) return true;
+    const double expected = m_nidInputs[size_t(ref->peak)].area * c.line.expected / ref->expected;
+    return expected < 0.5 * m_nidInputs[size_t(c.line.peak)].area;
+  };
   std::vector<int> winner(claims.size(), -1);
   for (size_t round = 0; round <= all.size(); ++round) {
     for (size_t i = 0; i < claims.size(); ++i) {
@@ -377,11 +393,10 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
       for (const Claim& c : claims[i])
         if (named[c.nuclide]) {
           in.push_back(&c);
-          strong = strong || !all[c.nuclide].weak(c.line);
+          strong = strong || !weakIn(c);
         }
       if (strong)
-        in.erase(std::remove_if(in.begin(), in.end(),
-                                [&](const Claim* c) { return all[c->nuclide].weak(c->line); }),
+        in.erase(std::remove_if(in.begin(), in.end(), [&](const Claim* c) { return weakIn(*c); }),
                  in.end());
       winner[i] = -1;
       if (in.empty()) continue;
