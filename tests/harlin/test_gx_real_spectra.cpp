@@ -39,6 +39,7 @@ struct Measurement {
   double window;  // in FWHM
   std::vector<Line> lines;
   std::set<std::string> named;  // by the matrix method
+  std::set<std::string> wrong;  // names the spectrum gives no ground for
 };
 
 // Activated pottery in a lead cave, 16384 channels, HPGe (the SPE and the
@@ -55,6 +56,10 @@ Measurement Pottery(const char* file) {
       {1408.013, true, "Eu-152"},  {1460.820, true, "K-40"},    {2614.511, true},
   };
   m.named = {"Eu-152", "Cs-134", "Sc-46", "Co-60", "K-40"};
+  // The 563.6 keV peak (about 390 counts) is Cs-134's 563.2 keV line: 8.3 %
+  // beside 97.6 % at 604.7 keV (about 4,000 counts) gives 370. Nothing is
+  // left for Sb-122's 564.2 keV line.
+  m.wrong = {"Sb-122"};
   return m;
 }
 
@@ -270,6 +275,7 @@ TEST_P(RealSpectrum, LinesAreasAndNuclides) {
     nuclides.insert(NuclideOf(f.key));
   }
   for (const std::string& n : m.named) EXPECT_TRUE(named.count(n)) << n << " is not named";
+  for (const std::string& n : m.wrong) EXPECT_FALSE(named.count(n)) << n << " is named";
   std::vector<int> keys(100000);
   int found = 0;
   double centre = 0.0, halfWidth = 1e4;
