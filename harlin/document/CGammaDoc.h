@@ -760,6 +760,10 @@ class HARLIN_EXPORT CGammaDoc {
     double fwhm = 0;  // keV, 0 when unknown
   };
   std::vector<NidInput> m_nidInputs;
+  // Key lines excused as below their detection limit although their
+  // expected counts pass the decision threshold: a nuclide missing one is
+  // doubtful, and gives way where a sure one's key line explains a peak.
+  std::vector<int> m_nidDoubtfulKeys;
   // Between two matrix searches over the same lines: key lines that this
   // spectrum could not show become optional, and a peak that a key line
   // misses only by the calibration's measured drift takes it into its

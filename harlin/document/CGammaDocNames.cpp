@@ -264,12 +264,18 @@ bool CGammaDoc::nidWeighKeyLines() {
       const stCurrieLimits lim = harlinCurrieLimits(b, ub, ka, kb, m_mdaMethod);
       // Under a much larger peak of another line close by, a line of this
       // size is a shoulder the search cannot tell apart: its absence is no
-      // evidence either.
+      // evidence either. The peak the line is expected from is always that
+      // much larger: it hides the line only within a FWHM, where the two
+      // are one peak (else a Cs-137 backscatter peak would be U-235's
+      // 185.7 keV line, its 143.8 keV key line "hidden" by that same peak).
+      const auto& own = input(reference->peak);
       const bool masked =
           std::any_of(m_nidInputs.begin(), m_nidInputs.end(), [&](const NidInput& p) {
-            return std::fabs(p.energy - k.energy) <= 2.0 * fwhm && p.area >= 3.0 * expected;
+            const double d = std::fabs(p.energy - k.energy);
+            return d <= (&p == &own ? 1.0 : 2.0) * fwhm && p.area >= 3.0 * expected;
           });
       if (expected < lim.ld || masked) optional.insert(k.key);
+      if (expected < lim.ld && !masked && expected >= lim.lc) m_nidDoubtfulKeys.push_back(k.key);
     }
   }
   if (optional.empty() && !widened) return false;
@@ -328,13 +334,19 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
     Line line;
     double distance;
   };
-  std::vector<std::vector<Claim>> claims(m_nidInputs.size());
-  std::vector<bool> named(all.size(), false);
+  const size_t peaks = m_nidInputs.size();
+  std::vector<std::vector<Claim>> claims(peaks);
+  std::vector<bool> named(all.size(), false), doubtful(all.size(), false);
   std::vector<int> support(all.size(), 0);
   for (size_t n = 0; n < all.size(); ++n) {
     const Nuclide& nu = all[n];
     named[n] = nu.confidence > m_nidConfidence && nu.matched >= 1 && nu.lines >= 1;
     if (!named[n]) continue;
+    for (const Line& l : nu.entries)
+      if (l.keyLine && !nu.matchedKey(l.key) &&
+          std::find(m_nidDoubtfulKeys.begin(), m_nidDoubtfulKeys.end(), l.key) !=
+              m_nidDoubtfulKeys.end())
+        doubtful[n] = true;
     std::set<int> counted;
     for (const Line& l : nu.entries) {
       if (l.peak < 0 || l.score <= 0 || size_t(l.peak) >= claims.size()) continue;
@@ -358,6 +370,21 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
   // by more is the better match and takes it. A nuclide left without a peak
   // of a key line is not named, and the peaks are handed out again without
   // it.
+  // A weak line that its nuclide's most intense key line in a peak says
+  // fills at least half of a peak is that peak's line all the same
+  // (Cs-134's 563.2 keV line, 8 % beside its 604.7, over Sb-122's 564.2).
+  const auto weakIn = [&](const Claim& c) {
+    const Nuclide& nu = all[c.nuclide];
+    if (!nu.weak(c.line)) return false;
+    const Line* ref = nullptr;
+    for (const Line& l : nu.entries)
+      if (l.keyLine && l.peak >= 0 && size_t(l.peak) < peaks &&
+          m_nidInputs[size_t(l.peak)].area > 0 && (!ref || l.expected > ref->expected))
+        ref = &l;
+    if (!ref || !(ref->expected > 0) || c.line.peak < 0) return true;
+    const double expected = m_nidInputs[size_t(ref->peak)].area * c.line.expected / ref->expected;
+    return expected < 0.5 * m_nidInputs[size_t(c.line.peak)].area;
+  };
   std::vector<int> winner(claims.size(), -1);
   for (size_t round = 0; round <= all.size(); ++round) {
     for (size_t i = 0; i < claims.size(); ++i) {
@@ -366,11 +393,10 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
       for (const Claim& c : claims[i])
         if (named[c.nuclide]) {
           in.push_back(&c);
-          strong = strong || !all[c.nuclide].weak(c.line);
+          strong = strong || !weakIn(c);
         }
       if (strong)
-        in.erase(std::remove_if(in.begin(), in.end(),
-                                [&](const Claim* c) { return all[c->nuclide].weak(c->line); }),
+        in.erase(std::remove_if(in.begin(), in.end(), [&](const Claim* c) { return weakIn(*c); }),
                  in.end());
       winner[i] = -1;
       if (in.empty()) continue;
@@ -378,6 +404,12 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
       for (const Claim* c : in) closest = std::min(closest, c->distance);
       const NidInput& p = m_nidInputs[i];
       const double near = closest + 0.5 * (p.fwhm > 0 ? p.fwhm : p.window);
+      // The peak position's uncertainty: the fit's, or a Gaussian's
+      // centroid from its counts.
+      const double position = p.energyUnc > 0 ? p.energyUnc
+                              : p.fwhm > 0 && p.area > 0
+                                  ? p.fwhm / 2.35482004503 / std::sqrt(p.area)
+                                  : 0.0;
       const Claim* best = nullptr;
       for (const Claim* c : in) {
         if (c->distance > near) continue;
@@ -386,8 +418,21 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
           continue;
         }
         const size_t a = c->nuclide, b = best->nuclide;
-        if (support[a] != support[b]) {
+        // A nuclide missing a key line that should have shown never takes
+        // a peak from another's key line (I-132's 667.7 keV line, its
+        // 772.6 keV line absent, from Cs-137's 661.7). Of two lines the
+        // peak's position tells apart the closer one is the better match:
+        // confidences a percent apart do not make Nb-97's 657.9 keV line
+        // a better one than Cs-137's 661.7.
+        const double apart = std::fabs(c->distance - best->distance);
+        const bool sureA = !doubtful[a] && c->line.keyLine,
+                   sureB = !doubtful[b] && best->line.keyLine;
+        if (doubtful[a] != doubtful[b] && (sureA || sureB)) {
+          if (sureA) best = c;
+        } else if (support[a] != support[b]) {
           if (support[a] > support[b]) best = c;
+        } else if (position > 0 && apart > 2.0 * position) {
+          if (c->distance < best->distance) best = c;
         } else if (all[a].confidence != all[b].confidence) {
           if (all[a].confidence > all[b].confidence) best = c;
         } else if (c->distance < best->distance) {

@@ -206,6 +206,7 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
     JNIDSetOptionalKeyLines(nid(m_nid), nullptr, 0);
     map.clear();
     m_nidInputs.clear();
+    m_nidDoubtfulKeys.clear();
     if (m_nidMethod == GX_NID_METHOD_MATRIX) {
       double decay = 0.0;
       QDateTime sampleDate;

@@ -39,7 +39,7 @@ struct Library {
          {Element{11, "Na"}, Element{19, "K"}, Element{26, "Fe"}, Element{27, "Co"},
           Element{51, "Sb"}, Element{53, "I"}, Element{54, "Xe"}, Element{55, "Cs"},
           Element{56, "Ba"}, Element{81, "Tl"}, Element{82, "Pb"}, Element{89, "Ac"},
-          Element{90, "Th"}})
+          Element{90, "Th"}, Element{92, "U"}})
       JNUCAddElement(nuc, e.z, e.symbol, e.symbol, nullptr);
     struct Decay { int z, a, mode; double hl; const char* text; };
     for (const Decay& d :
@@ -49,7 +49,7 @@ struct Library {
           Decay{55, 137, 1, 9.5e8, "30.08 Y 9"}, Decay{56, 133, 3, 3.3e8, "10.55 Y 1"},
           Decay{89, 228, 1, 2.2e4, "6.15 H 2"}, Decay{90, 228, 5, 6.0e7, "1.9 Y 1"},
           Decay{53, 131, 1, 6.9e5, "8.0252 D 6"}, Decay{81, 208, 1, 183.2, "3.053 M 4"},
-          Decay{82, 212, 1, 3.83e4, "10.64 H 1"}}) {
+          Decay{82, 212, 1, 3.83e4, "10.64 H 1"}, Decay{92, 235, 5, 2.2e16, "7.04E+8 Y 1"}}) {
       JNUCAddNuclide(nuc, d.z, d.a, 0, 0, 0, 0, 0, nullptr);
       JNUCAddDecayMode(nuc, d.z, d.a, d.mode, 0, 100, 0, 0, d.hl, 0, d.text, "", nullptr);
     }
@@ -86,6 +86,8 @@ struct Library {
         {"Tl208_2615", 81, 208, 1, 1, 2614.511, 99.754, true},
         {"Pb212_239", 82, 212, 1, 1, 238.632, 43.6, true},
         {"Pb212_300", 82, 212, 1, 1, 300.087, 3.18, true},
+        {"U235_144", 92, 235, 5, 1, 143.767, 10.96, true},
+        {"U235_186", 92, 235, 5, 1, 185.715, 57.0, true},
     };
     for (const Line& l : lines) {
       int id = 0;
@@ -477,6 +479,61 @@ TEST_F(Identification, OnlySignificantPeaksNameAndOnlyVisibleKeyLinesAreRequired
       EXPECT_EQ(Given(i), r.expected[i]) << r.fits[i].energy;
     // A peak that takes no part has no candidates either.
     if (r.fits.front().area < 100) EXPECT_TRUE(Peak(0).candidates.empty());
+  }
+}
+
+// A key line expected far above its detection limit vetoes its nuclide
+// even when the peak it is expected from lies close: that peak hides it only
+// where the two are one peak. On a flat continuum of 500 counts per channel
+// with a NaI-like FWHM of 50 channels (25 keV), Cs-137's backscatter peak at
+// 184 keV (100000 counts) would put 100000 x 10.96 / 57.0 x (185.7 / 150)^0.9
+// = 23300 counts into U-235's 143.8 keV key line, 40 keV (1.6 FWHM) away.
+// Its detection limit over the 171 channels of +-1.7 FWHM is below 9000
+// counts even with the continuum drawn from single end channels:
+// 2 x 1.6449 sqrt(171 x 500 + (171 sqrt(500 / 2))^2) + 2 x 1.6449^2 = 8970.
+// Without a peak there the backscatter peak is not U-235's; with one, U-235
+// is named.
+TEST_F(Identification, AKeyLineBesideItsOwnPeakStillVetoes) {
+  std::vector<uint32_t> flat(8192, 500);
+  doc.hdSetDocSpectrum(flat.data(), 8192);
+  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(50.0, 0, 0, 0, 0, 0), 0);
+  ASSERT_EQ(doc.hdSetPMSigmaCoeff(4.0), 0);
+  Use({"U235_144", "U235_186", "Cs137_662"});
+  int handle = 0;
+  struct Fit {
+    double energy, area;
+  };
+  struct Row {
+    const char* what;
+    std::vector<Fit> fits;
+    std::vector<const char*> expected;
+  } const rows[] = {
+      {"backscatter peak alone", {{184.0, 100000.0}, {661.66, 200000.0}}, {"-", "Cs137_662"}},
+      {"143.8 keV line present",
+       {{143.77, 23000.0}, {184.0, 100000.0}, {661.66, 200000.0}},
+       {"U235_144", "U235_186", "Cs137_662"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    I::rois(doc).clear();
+    stARoi roi;
+    roi.roiHandle = &handle;
+    roi.backgroundTotal = {1000, 0};
+    I::rois(doc).push_back(roi);
+    std::vector<double> energies;
+    for (const Fit& f : r.fits) energies.push_back(f.energy);
+    Peaks(energies);
+    for (size_t i = 0; i < r.fits.size(); ++i) {
+      Peak(i).roiHandle = &handle;
+      Peak(i).fit.centroid = {r.fits[i].energy / kKeVPerChannel, 0.01};
+      Peak(i).fit.area = {r.fits[i].area, std::sqrt(r.fits[i].area)};
+    }
+    ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 12.5, 75,
+                                   GX_NID_SEARCH_LIBRARY, GX_NID_CORR_YIELD),
+              0);
+    ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+    for (size_t i = 0; i < r.expected.size(); ++i)
+      EXPECT_EQ(Given(i), r.expected[i]) << r.fits[i].energy;
   }
 }
 

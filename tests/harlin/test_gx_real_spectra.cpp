@@ -39,6 +39,7 @@ struct Measurement {
   double window;  // in FWHM
   std::vector<Line> lines;
   std::set<std::string> named;  // by the matrix method
+  std::set<std::string> wrong;  // names the spectrum gives no ground for
 };
 
 // Activated pottery in a lead cave, 16384 channels, HPGe (the SPE and the
@@ -55,6 +56,10 @@ Measurement Pottery(const char* file) {
       {1408.013, true, "Eu-152"},  {1460.820, true, "K-40"},    {2614.511, true},
   };
   m.named = {"Eu-152", "Cs-134", "Sc-46", "Co-60", "K-40"};
+  // The 563.6 keV peak (about 390 counts) is Cs-134's 563.2 keV line: 8.3 %
+  // beside 97.6 % at 604.7 keV (about 4,000 counts) gives 370. Nothing is
+  // left for Sb-122's 564.2 keV line.
+  m.wrong = {"Sb-122"};
   return m;
 }
 
@@ -256,7 +261,12 @@ TEST_P(RealSpectrum, LinesAreasAndNuclides) {
     }
   }
 
-  // Every nuclide named has each of its key lines within the window of a peak.
+  // Every nuclide named has each of its key lines within the window of a
+  // peak, or the line could not have shown: its counts expected from the
+  // nuclide's most intense key line in a peak (area times the intensity
+  // ratio, on the E^-0.9 efficiency set above) are below the decision
+  // threshold 1.645 sqrt(B) of the counts about it, or a peak within two
+  // FWHM holds three times that much.
   std::set<std::string> named;
   std::set<Nuclide> nuclides;
   for (const Found& f : peaks) {
@@ -265,24 +275,58 @@ TEST_P(RealSpectrum, LinesAreasAndNuclides) {
     nuclides.insert(NuclideOf(f.key));
   }
   for (const std::string& n : m.named) EXPECT_TRUE(named.count(n)) << n << " is not named";
+  for (const std::string& n : m.wrong) EXPECT_FALSE(named.count(n)) << n << " is named";
   std::vector<int> keys(100000);
   int found = 0;
   double centre = 0.0, halfWidth = 1e4;
   JNUCSearchRAD(nuc, nullptr, 0, keys.data(), 100000, &found, 201, &centre, sizeof centre, &halfWidth,
                 sizeof halfWidth);
   keys.resize(static_cast<size_t>(found));
+  struct KeyLine {
+    double energy, intensity;
+    const Found* peak;  // within the window, or nullptr
+    double fwhmKeV;
+  };
+  std::map<Nuclide, std::vector<KeyLine>> keyLines;
   for (int key : keys) {
     bool keyline = false;
-    double ev = 0;
-    JNUCGetRadiation(nuc, key, nullptr, nullptr, nullptr, nullptr, nullptr, &ev, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, &keyline);
+    double ev = 0, intensity = 0;
+    JNUCGetRadiation(nuc, key, nullptr, nullptr, nullptr, nullptr, nullptr, &ev, nullptr,
+                     &intensity, nullptr, nullptr, nullptr, &keyline);
     if (!keyline || !nuclides.count(NuclideOf(key))) continue;
     const Found* f = Nearest(ev);
-    double fwhm = 0, window = 0;
+    double fwhm = 0, window = 0, channel = 0, fwhmKeV = 0;
     gxCALFwhmGetFwhmValue(h, f->centroid, 0, &fwhm, nullptr);
     gxCALEnGetFwhmEnFromFwhmChan(h, f->centroid, 0, fwhm, 0, &window, nullptr);
-    EXPECT_LE(std::fabs(f->energy - ev), m.window * window + 1e-9)
-        << Name(NuclideOf(key)) << " is named without its key line at " << ev << " keV";
+    gxCALEnGetChnFromEn(h, ev, &channel);
+    gxCALFwhmGetFwhmValue(h, channel, 0, &fwhm, nullptr);
+    gxCALEnGetFwhmEnFromFwhmChan(h, channel, 0, fwhm, 0, &fwhmKeV, nullptr);
+    const bool in = std::fabs(f->energy - ev) <= m.window * window + 1e-9;
+    keyLines[NuclideOf(key)].push_back({ev, intensity, in ? f : nullptr, fwhmKeV});
+  }
+  for (const auto& [nuclide, lines] : keyLines) {
+    const KeyLine* reference = nullptr;
+    for (const KeyLine& k : lines)
+      if (k.peak && (!reference || k.intensity > reference->intensity)) reference = &k;
+    for (const KeyLine& k : lines) {
+      if (k.peak) continue;
+      ASSERT_NE(reference, nullptr) << Name(nuclide) << " is named without any key line";
+      const double expected = reference->peak->fit.area.value * k.intensity / reference->intensity *
+                              std::pow(k.energy / reference->energy, -0.9);
+      bool hidden = false;
+      for (const Found& f : peaks)
+        hidden = hidden || (std::fabs(f.energy - k.energy) <= 2.0 * k.fwhmKeV &&
+                            f.fit.area.value >= 3.0 * expected);
+      double lo = 0, hi = 0, b = 0;
+      gxCALEnGetChnFromEn(h, k.energy - 1.5 * k.fwhmKeV, &lo);
+      gxCALEnGetChnFromEn(h, k.energy + 1.5 * k.fwhmKeV, &hi);
+      for (long ch = std::lround(lo); ch <= std::lround(hi) && ch < long(counts.size()); ++ch)
+        if (ch >= 0) b += counts[static_cast<size_t>(ch)];
+      EXPECT_TRUE(hidden || expected < 1.645 * std::sqrt(b))
+          << Name(nuclide) << " is named without its key line at " << k.energy << " keV, "
+          << expected << " counts expected from " << reference->energy
+          << " keV over a background of " << b;
+    }
   }
 
   // A peak identified as an artefact line has no activity of its own, and

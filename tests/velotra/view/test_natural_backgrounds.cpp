@@ -5,10 +5,13 @@
 // 8192 channels, written as SPE files whose energy calibration is a little
 // off: 0.05 % high in gain, or with a quadratic term that puts 3 MeV 2 keV
 // high. Through the bundled germanium procedure every nuclide the generator
-// put in is named, and no other.
+// put in is named, and no other. A NaI Cs-137 source through the bundled
+// scintillator procedure is named Cs-137 alone.
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -90,6 +93,64 @@ std::set<std::string> namedIn(void* doc) {
   return out;
 }
 
+// A NaI crystal's Cs-137 source, 1024 channels of 3 keV: the photopeak
+// (50000 counts, 7 % FWHM), its backscatter peak at 184 keV (6000, 11 %), the
+// barium K x-rays at 32 keV (8000), the Compton continuum up to its edge at
+// 477 keV and a falling room background, with Poisson noise.
+QString writeCaesiumSource(const QString& folder) {
+  const int n = 1024;
+  const double k = 3.0;
+  const auto gauss = [k](double e, double centre, double fwhm, double area) {
+    const double s = fwhm / 2.35482;
+    return area * k / (s * std::sqrt(2.0 * M_PI)) *
+           std::exp(-0.5 * (e - centre) * (e - centre) / (s * s));
+  };
+  std::mt19937 random(137);
+  std::vector<uint32_t> counts(n);
+  for (int i = 0; i < n; ++i) {
+    const double e = (i + 0.5) * k;
+    const double edge = 0.07 * 477.0 / 2.35482;
+    const double mean = gauss(e, 661.66, 0.07 * 661.66, 50000) +
+                        gauss(e, 184.0, 0.11 * 184.0, 6000) +
+                        gauss(e, 32.2, 0.2 * 32.2 + 5.0, 8000) +
+                        0.5 * std::erfc((e - 477.0) / (edge * std::sqrt(2.0))) * 60.0 * k *
+                            (1.0 + 0.3 * e / 477.0) +
+                        1000.0 * std::exp(-e / 120.0) * k / 3.0 + 10.0;
+    counts[size_t(i)] = std::poisson_distribution<uint32_t>(mean)(random);
+  }
+  void* doc = nullptr;
+  if (gxAddHarlin(&doc) != 0) qFatal("no document");
+  const QString file = folder + QStringLiteral("/caesium.spe");
+  if (gxSPCSetSpectrum(doc, counts.data(), n) != 0 || gxSPCSetAcqTimes(doc, 300.0, 300.0) != 0 ||
+      gxCALEnSetCoeff(doc, 0.5 * k, 0.0, k, 0.0, 0.0, 0.0) != 0 || gxExportSPE(doc, file) != 0)
+    qFatal("writing the spectrum");
+  gxDelHarlin(&doc);
+  return file;
+}
+
+// The named nuclides of a spectrum file through a bundled procedure.
+std::set<std::string> namedThrough(const QString& spectrum, const QString& procedure,
+                                   const QString& folder) {
+  View view = makeView();
+  if (!view->openFile(spectrum)) return {"(not opened)"};
+  void* doc = view->gxHandle;
+  if (loadProcedureForRun(doc, projectFile(QStringLiteral("velotra/resources/procedures/") +
+                                           procedure)) != ProcedureRead::Read)
+    return {"(no procedure)"};
+  stProcedureData p;
+  if (gxPROCGetData(doc, &p) != 0) return {"(no procedure data)"};
+  p.fileName = folder + QStringLiteral("/run.gpro");  // the report goes beside it
+  if (gxPROCSetData(doc, p) != 0 || !view->runProcedure(false))
+    return {"(run failed: " + view->lastMessage().toStdString() + ")"};
+  return namedIn(doc);
+}
+
+std::string joined(const std::set<std::string>& names) {
+  std::string out;
+  for (const std::string& s : names) out += s + " ";
+  return out;
+}
+
 }  // namespace
 
 class NaturalBackgroundsTest : public QObject {
@@ -103,23 +164,18 @@ class NaturalBackgroundsTest : public QObject {
     QFETCH(int, index);
     const Case& c = kCases[index];
     QTemporaryDir dir;
-    const QString spectrum = writeSpectrum(c, dir.path());
-    View view = makeView();
-    QVERIFY(view->openFile(spectrum));
-    void* doc = view->gxHandle;
-    QCOMPARE(loadProcedureForRun(
-                 doc, projectFile(QStringLiteral("velotra/resources/procedures/hpge.gpro"))),
-             ProcedureRead::Read);
-    stProcedureData p;
-    QCOMPARE(gxPROCGetData(doc, &p), 0);
-    p.fileName = dir.filePath(QStringLiteral("run.gpro"));  // the report goes beside it
-    QCOMPARE(gxPROCSetData(doc, p), 0);
-    QVERIFY2(view->runProcedure(false), qPrintable(view->lastMessage()));
+    const std::set<std::string> named =
+        namedThrough(writeSpectrum(c, dir.path()), QStringLiteral("hpge.gpro"), dir.path());
     const std::set<std::string> expected = {"Pb-214", "Bi-214", "Pb-212", "Tl-208", "Ac-228"};
-    const std::set<std::string> named = namedIn(doc);
-    std::string got;
-    for (const std::string& s : named) got += s + " ";
-    QVERIFY2(named == expected, got.c_str());
+    QVERIFY2(named == expected, joined(named).c_str());
+  }
+  // Its backscatter peak lies on U-235's 185.7 keV line and its x-rays near
+  // Am-241's and Ba-133's lines: only Cs-137 is named.
+  void aNaiCaesiumSourceNamesCaesiumAlone() {
+    QTemporaryDir dir;
+    const std::set<std::string> named = namedThrough(
+        writeCaesiumSource(dir.path()), QStringLiteral("scintillator.gpro"), dir.path());
+    QVERIFY2(named == std::set<std::string>{"Cs-137"}, joined(named).c_str());
   }
 };
 
