@@ -216,7 +216,9 @@ bool MainWindow::event(QEvent* event) {
   if (event->type() == QEvent::StatusTip && statusLabel) {
     const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
     if (tip.isEmpty()) {
-      showStatusOf(activeView);
+      // After the event: a tip's end comes also while a view is being
+      // destroyed, and the active view is not to be looked at then.
+      QTimer::singleShot(0, this, [this]() { showStatusOf(activeView); });
     } else {
       statusLabel->setText(tip);
       statusIconLabel->clear();

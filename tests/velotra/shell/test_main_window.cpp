@@ -269,7 +269,7 @@ class MainWindowTest : public QObject {
     QVERIFY(userSession().hasRight(UserAction::SignedIn));
     auto* user = w.findChild<QLabel*>(QStringLiteral("userLabel"));
     QVERIFY(user->isVisible());
-    QCOMPARE(user->text(), QStringLiteral("admin"));
+    QCOMPARE(user->text(), QStringLiteral("User: admin"));
     QVector<LogBookEntry> entries;
     QVERIFY(readLogBook(logBookPath(), &entries));
     QCOMPARE(entries.size(), 1);
