@@ -1,6 +1,15 @@
 #include "VelotraSettings.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <string>
+
+#include "VelotraFileIo.h"
 
 namespace {
 
@@ -41,14 +50,270 @@ QString resolveIn(const QSettings& store, const QString& wanted) {
   return wanted;
 }
 
+// ---- values Qt keeps as a byte stream ----
+//
+// Qt writes a value that is neither text nor a number as "@Variant(" and the
+// value's QDataStream bytes, and reads it back through QDataStream, whose
+// list readers reserve the count the bytes give before reading one element:
+// a damaged count asks for more memory than there is and ends the program
+// at its first look at the store. So the bytes are walked here first, for the
+// types a store holds, and a value that does not hold together is made
+// plain text before Qt sees it.
+class StreamWalk {
+ public:
+  explicit StreamWalk(const QByteArray& bytes) : b_(bytes) {}
+
+  // One variant. Values of "@Variant(" use the type numbers of Qt 4.
+  bool variant(int depth = 0) {
+    quint32 type = 0;
+    if (depth > 32 || !u32(&type)) return false;
+    if (type >= 128 && type != 1024) type -= 97;  // Qt 4's extended core types
+    switch (type) {
+      case 0:   // no value: Qt reads a text after it
+      case 10:  // text
+      case 18:  // locale
+        return text();
+      case 1:  // bool
+        return take(1);
+      case 7:  // character
+        return take(2);
+      case 2:   // int
+      case 3:   // unsigned
+      case 14:  // date
+      case 15:  // time
+      case 38:  // float
+        return take(4);
+      case 4:
+      case 5:
+      case 6:   // 64-bit integers, double
+      case 21:  // size
+      case 25:  // point
+        return take(8);
+      case 16:  // date and time
+        return take(9);
+      case 67:  // colour
+        return take(11);
+      case 19:
+      case 22:
+      case 23:
+      case 26:  // rectangle, sizes, lines and points of doubles
+        return take(16);
+      case 20:
+      case 24: return take(32);
+      case 12:  // bytes
+      case 17:  // address
+        return bytes();
+      case 11: {  // list of texts
+        quint32 n = 0;
+        if (!count(&n, 4)) return false;
+        for (quint32 i = 0; i < n; ++i)
+          if (!text()) return false;
+        return true;
+      }
+      case 9: {  // list of variants
+        quint32 n = 0;
+        if (!count(&n, 4)) return false;
+        for (quint32 i = 0; i < n; ++i)
+          if (!variant(depth + 1)) return false;
+        return true;
+      }
+      case 8:
+      case 28: {  // maps
+        quint32 n = 0;
+        if (!count(&n, 8)) return false;
+        for (quint32 i = 0; i < n; ++i)
+          if (!text() || !variant(depth + 1)) return false;
+        return true;
+      }
+      default:  // a type no store of the program holds
+        return false;
+    }
+  }
+
+ private:
+  bool take(qint64 n) {
+    if (n < 0 || n > b_.size() - pos_) return false;
+    pos_ += int(n);
+    return true;
+  }
+  bool u32(quint32* v) {
+    if (!take(4)) return false;
+    *v = qFromBigEndian<quint32>(b_.constData() + pos_ - 4);
+    return true;
+  }
+  bool text() {
+    quint32 n = 0;
+    return u32(&n) && (n == 0xFFFFFFFFu || (n % 2 == 0 && take(n)));
+  }
+  bool bytes() {
+    quint32 n = 0;
+    return u32(&n) && (n == 0xFFFFFFFFu || take(n));
+  }
+  // A count of elements that each take at least `least` bytes.
+  bool count(quint32* n, int least) { return u32(n) && qint64(*n) * least <= b_.size() - pos_; }
+
+  const QByteArray& b_;
+  int pos_ = 0;
+};
+
+bool isHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The text of an INI value from `from` as Qt reads it: escapes, quotes, up
+// to the end of the line or of a list element. `quoted` is whether `from`
+// is inside quotes.
+QString iniText(const QByteArray& raw, int from, bool quoted) {
+  static const char codes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
+                                  {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
+                                  {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+  QString out;
+  int i = from;
+  const int to = raw.size();
+  while (i < to) {
+    const char c = raw.at(i);
+    if (c == '\\') {
+      if (++i >= to) break;
+      const char e = raw.at(i++);
+      bool known = false;
+      for (const auto& code : codes)
+        if (e == code[0]) {
+          out += QLatin1Char(code[1]);
+          known = true;
+        }
+      if (known) continue;
+      if (e == 'x' || (e >= '0' && e <= '7')) {
+        const bool hex = e == 'x';
+        // Unsigned, as long escapes run past 16 bits: Qt keeps the low 16.
+        unsigned v = hex ? 0u : unsigned(e - '0');
+        if (hex && (i >= to || !isHex(raw.at(i)))) continue;
+        while (i < to && (hex ? isHex(raw.at(i)) : (raw.at(i) >= '0' && raw.at(i) <= '7'))) {
+          const char d = raw.at(i++);
+          v = hex ? (v << 4) + unsigned(d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10)
+                  : (v << 3) + unsigned(d - '0');
+        }
+        out += QChar(ushort(v));
+      } else if ((e == '\n' || e == '\r') && i < to && (raw.at(i) == '\n' || raw.at(i) == '\r') &&
+                 raw.at(i) != e) {
+        ++i;
+      }
+      continue;
+    }
+    if (c == '"') {
+      quoted = !quoted;
+      ++i;
+      continue;
+    }
+    if (!quoted && (c == ',' || c == '\n' || c == '\r')) break;
+    out += QLatin1Char(c);
+    ++i;
+  }
+  while (out.endsWith(QLatin1Char(' ')) || out.endsWith(QLatin1Char('\t'))) out.chop(1);
+  return out;
+}
+
+// Makes every stored stream of the INI text that does not hold together
+// plain text ("@DamagedVariant(" in place of "@Variant("); true when one
+// was.
+bool plainDamagedStreams(QByteArray* raw, QStringList* keys) {
+  static const QByteArray kVariant("@Variant("), kDateTime("@DateTime(");
+  bool changed = false;
+  for (const QByteArray& mark : {kVariant, kDateTime}) {
+    for (int at = raw->indexOf(mark); at >= 0; at = raw->indexOf(mark, at + 1)) {
+      if (at > 0 && raw->at(at - 1) == '@') continue;  // "@@" is text that begins with "@"
+      const int lineStart = raw->lastIndexOf('\n', at) + 1;
+      int quotes = 0;
+      for (int i = lineStart; i < at; ++i) {
+        if (raw->at(i) == '\\')
+          ++i;
+        else if (raw->at(i) == '"')
+          ++quotes;
+      }
+      const QString value = iniText(*raw, at, quotes % 2 == 1);
+      if (!value.endsWith(QLatin1Char(')'))) continue;  // Qt reads it as text
+      const QByteArray stream = value.mid(mark.size()).toLatin1();
+      StreamWalk walk(stream);
+      // A date and time is stored in the stream of Qt 5.6: its type and a
+      // null flag, then fixed fields and a time zone's name.
+      const bool sound = mark == kVariant ? walk.variant()
+                                          : stream.size() >= 5 &&
+                                                qFromBigEndian<quint32>(stream.constData()) == 16;
+      if (sound) continue;
+      const int eq = raw->indexOf('=', lineStart);
+      if (keys)
+        keys->append(
+            QString::fromUtf8(raw->mid(lineStart, eq > lineStart && eq < at ? eq - lineStart : 0)));
+      // The file's size changes with it, so that a QSettings that read it before
+      // sees it changed even within the same millisecond.
+      raw->replace(at, mark.size(), "@Damaged" + mark.mid(1));
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// The file a store is to read: the store's own, checked once for each
+// state of it (its size and time) and written back with its damaged streams
+// made text, before any QSettings of the process reads it; or, where it may
+// not or cannot be written, a mended copy of the process's own.
+QString storeToOpen(const QString& path, bool mayWrite) {
+  static QMutex mutex;
+  static QHash<QString, QPair<qint64, QDateTime>> checked;
+  static QTemporaryDir copies;
+  const QFileInfo info(path);
+  if (!info.isFile()) return path;
+  QMutexLocker lock(&mutex);
+  const QPair<qint64, QDateTime> stamp(info.size(), info.lastModified());
+  if (checked.value(path) == stamp) return path;
+  std::string bytes, error;
+  if (!velotra::readRegularFile(path.toStdString(), 64u << 20, &bytes, &error)) return path;
+  QByteArray raw = QByteArray::fromStdString(bytes);
+  QStringList keys;
+  if (!plainDamagedStreams(&raw, &keys)) {
+    checked.insert(path, stamp);
+    return path;
+  }
+  const QString damaged = keys.join(QStringLiteral(", "));
+  if (mayWrite &&
+      velotra::replaceFile(path.toStdString(), raw.constData(), std::size_t(raw.size()), &error)) {
+    qWarning(
+        "The settings file %s held damaged values (%s); they are kept as text and read as unset.",
+        qPrintable(path), qPrintable(damaged));
+    checked.insert(
+        path, QPair<qint64, QDateTime>(QFileInfo(path).size(), QFileInfo(path).lastModified()));
+    return path;
+  }
+  const QString copy = copies.filePath(QString::number(qHash(path), 16) + QStringLiteral(".conf"));
+  std::string copyError;
+  if (!copies.isValid() || !velotra::replaceFile(copy.toStdString(), raw.constData(),
+                                                 std::size_t(raw.size()), &copyError))
+    return QString();  // an empty store rather than one that cannot be read
+  qWarning("The settings file %s holds damaged values (%s); they are read as unset%s%s.",
+           qPrintable(path), qPrintable(damaged),
+           error.empty() ? "" : ", and the file cannot be mended: ", error.c_str());
+  return copy;
+}
+
+// Qt fixes the folder of the user's store at its first use in the process.
+const QString& userStorePath() {
+  static const QString path = QSettings(QString::fromLatin1(VelotraSettings::kOrganisation),
+                                        QString::fromLatin1(VelotraSettings::kApplication))
+                                  .fileName();
+  return path;
+}
+
 }  // namespace
 
-VelotraSettings::VelotraSettings()
-    : store_(std::make_unique<QSettings>(QString::fromLatin1(kOrganisation),
-                                         QString::fromLatin1(kApplication))) {}
+VelotraSettings::VelotraSettings() {
+  const QString& own = userStorePath();
+  const QString file = storeToOpen(own, true);
+  store_ = file == own ? std::make_unique<QSettings>(QString::fromLatin1(kOrganisation),
+                                                     QString::fromLatin1(kApplication))
+                       : std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
 
 VelotraSettings::VelotraSettings(const QString& iniFile)
-    : store_(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {}
+    : store_(std::make_unique<QSettings>(storeToOpen(iniFile, true), QSettings::IniFormat)) {}
 
 QString VelotraSettings::fullKey(const QString& key) const {
   return normalise(joinKey(groups_.join(QLatin1Char('/')), normalise(key)));
@@ -148,7 +413,7 @@ QString VelotraMachineSettings::path() {
 
 // Nothing here ever writes: QSettings only writes back what was changed.
 VelotraMachineSettings::VelotraMachineSettings()
-    : store_(std::make_unique<QSettings>(path(), QSettings::IniFormat)) {}
+    : store_(std::make_unique<QSettings>(storeToOpen(path(), false), QSettings::IniFormat)) {}
 
 QVariant VelotraMachineSettings::value(const QString& key, const QVariant& defaultValue) const {
   return store_->value(resolveIn(*store_, normalise(key)), defaultValue);

@@ -473,7 +473,13 @@ class HARLIN_EXPORT CGammaDoc {
 
   // ---- GXML files (harlin/files/) ----
   // Masks: GxmlMask.h.
-  int hdReadGXML(const QString& file, GxmlMask mask, bool qaBlock, bool referenceList);
+  // -301 when the file cannot be read or parsed. checked: every number of
+  // the sections read must be in the range its use needs (gxml_ranges.h),
+  // or the file is refused with kGxmlOutOfRange before the document
+  // changes, the last message naming the file, the number and its value.
+  static constexpr int kGxmlOutOfRange = -303;
+  int hdReadGXML(const QString& file, GxmlMask mask, bool qaBlock, bool referenceList,
+                 bool checked = false);
   int hdWriteGXML(const QString& file, GxmlMask mask, bool qaBlock);
   // Tests freeze the date the writer stamps; an invalid value thaws it.
   static void hdSetGxmlWriteClock(const QDateTime& frozen);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gxml_io.h"
+#include "gxml_ranges.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ QString errorText() {
 
 void CGammaDoc::hdSetGxmlWriteClock(const QDateTime& frozen) { g_frozenClock = frozen; }
 
-int CGammaDoc::hdReadGXML(const QString& file, GxmlMask mask, bool qaBlock, bool referenceList) {
+int CGammaDoc::hdReadGXML(const QString& file, GxmlMask mask, bool qaBlock, bool referenceList,
+                          bool checked) {
   m_lastMessage.clear();
   std::string buffer;
   if (readDocumentFile(file, kMaxFileBytes, &buffer) != 0) return -301;
@@ -71,6 +73,10 @@ int CGammaDoc::hdReadGXML(const QString& file, GxmlMask mask, bool qaBlock, bool
       xml.append_node(root);
     }
     GxmlIo::Ctx c{*this, &xml, root, mask, referenceList, suffixOf(file), file};
+    gxml::RangeRefusal refusal;
+    if (checked && !gxml::checkSectionRanges(root, mask, qaBlock && !referenceList, &refusal))
+      return fileFailure(kGxmlOutOfRange,
+                         file + QStringLiteral(": ") + QString::fromStdString(refusal.text()));
 
     if (qaBlock && !referenceList) GxmlIo::readQa(c);
     if ((mask & GXML_DETECTOR) && (mask & GXML_FULL)) GxmlIo::readDetector(c);

@@ -100,6 +100,14 @@ GX_API int gxWriteGXML(void* h, QString file, GxmlMask mask);  // -13
 GX_API int gxWriteGXMLVelotra(void* h, QString file);  // -13
 GX_API int gxReadQAFile(void* h, QString file);  // -301
 GX_API int gxWriteQAFile(void* h, QString file);  // -302
+// The same reads of a file kept to set a document up (a calibration, a
+// model, a procedure, a certificate, a detector or QA/QC record): -301 when
+// it cannot be read or parsed; -303 when a number of the sections read is
+// out of the range its use needs, before the document changes. The last
+// message names the file, and for -303 the number, where it stands and its
+// value.
+GX_API int gxReadGXMLChecked(void* h, QString file, GxmlMask mask);  // pass
+GX_API int gxReadQAFileChecked(void* h, QString file);               // pass
 GX_API int gxExportSPE(void* h, QString file);  // -302, null: -102
 GX_API int gxExportSPEVelotra(void* h, QString file);  // -302, null: -102
 GX_API int gxExportTXT(void* h, QString file);  // -302, null: -102

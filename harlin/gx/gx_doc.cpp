@@ -90,6 +90,10 @@ GX_MAP(gxWriteGXML, (void* h, QString file, GxmlMask mask),
 GX_MAP(gxWriteGXMLVelotra, (void* h, QString file),
        hdWriteGXML(file, GXML_DOCUMENT, false), -13)
 GX_MAP(gxReadQAFile, (void* h, QString file), hdReadGXML(file, GXML_READ_QA, true, false), -301)
+GX_PASS(gxReadGXMLChecked, (void* h, QString file, GxmlMask mask),
+        hdReadGXML(file, mask, false, false, true))
+GX_PASS(gxReadQAFileChecked, (void* h, QString file),
+        hdReadGXML(file, GXML_READ_QA, true, false, true))
 GX_MAP(gxWriteQAFile, (void* h, QString file), hdWriteGXML(file, GXML_WRITE_QA, true), -302)
 
 int gxExportSPE(void* h, QString file) {

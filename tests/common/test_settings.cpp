@@ -2,7 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
+#include <QRect>
 #include <QTemporaryDir>
+#include <QVariantMap>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -122,6 +125,118 @@ TEST_F(SettingsTest, MachineWideStoreIsReadOnlyWithTheSameCaseRule) {
   // Without the variable: Qt's system-scope file of TOLMIRA/Velotra.
   unsetenv(VelotraMachineSettings::kPathVariable);
   EXPECT_TRUE(VelotraMachineSettings::path().endsWith(QStringLiteral("/TOLMIRA/Velotra.conf")));
+}
+
+QByteArray bytesOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Stored values that a damaged file makes unreadable (a list count beyond the
+// value's bytes makes Qt reserve more memory than there is) read as unset
+// text; the rest of the store stays as it was, in the user's store and in
+// the machine-wide one.
+TEST_F(SettingsTest, DamagedStoredValuesReadAsText) {
+  // As found by the sessions fuzz target: a map whose list of texts is cut.
+  const QByteArray found = bytesOf(QStringLiteral(VELOTRA_SETTINGS_DATA "/damaged_sessions.conf"));
+  ASSERT_FALSE(found.isEmpty());
+  const struct {
+    const char* label;
+    QByteArray text;
+    const char* key;
+  } cases[] = {
+      {"found", found, "spectra/sessions/fileNames"},
+      {"list count all ones", "[a]\nv=@Variant(\\0\\0\\0\\v\\xff\\xff\\xff\\xff)\nkept=5\n", "a/v"},
+      {"list one short, quoted",
+       "[a]\nv=\"@Variant(\\0\\0\\0\\t\\0\\0\\0\\x2\\0\\0\\0\\x2\\0\\0\\0\\x1, )\"\nkept=5\n",
+       "a/v"},
+      {"type no store holds", "[a]\nv=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x1x)\nkept=5\n", "a/v"},
+      {"as an element of a list", "[a]\nv=x, @Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)\nkept=5\n",
+       "a/v"},
+      {"date and time of another type",
+       "[a]\nv=@DateTime(\\0\\0\\0\\v\\0\\xff\\xff\\xff\\xff)\nkept=5\n", "a/v"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeBytes(file(), c.text);
+    {
+      VelotraSettings s(file());
+      EXPECT_FALSE(s.allKeys().isEmpty());
+      const QVariant v = s.value(QLatin1String(c.key));
+      const QStringList texts = v.toStringList();
+      EXPECT_TRUE(!texts.isEmpty() && texts.last().startsWith(QLatin1String("@Damaged")))
+          << qPrintable(v.toString());
+      const char* kept = c.text == found ? "spectra/sessions/maxrecentsessions" : "a/kept";
+      EXPECT_EQ(s.value(QLatin1String(kept)).toInt(), 5);
+    }
+    const QByteArray after = bytesOf(file());
+    EXPECT_TRUE(after.contains("@Damaged")) << after.constData();
+    EXPECT_EQ(QByteArray(after).replace("@Damaged", "@"), c.text);
+
+    writeBytes(dir.filePath(QStringLiteral("machine.conf")), c.text);
+    setenv(VelotraMachineSettings::kPathVariable,
+           qPrintable(dir.filePath(QStringLiteral("machine.conf"))), 1);
+    {
+      const VelotraMachineSettings m;
+      EXPECT_FALSE(m.allKeys().isEmpty());
+      EXPECT_TRUE(m.value(QLatin1String(c.key)).toMap().isEmpty());
+    }
+    EXPECT_EQ(bytesOf(dir.filePath(QStringLiteral("machine.conf"))), c.text);
+    unsetenv(VelotraMachineSettings::kPathVariable);
+  }
+}
+
+// Each input the sessions fuzz target found: every key reads without fault.
+TEST_F(SettingsTest, FilesTheFuzzTargetFoundReadWithoutFault) {
+  for (const char* name : {"damaged_sessions.conf", "long_escape_sessions.conf"}) {
+    SCOPED_TRACE(name);
+    const QByteArray found =
+        bytesOf(QStringLiteral(VELOTRA_SETTINGS_DATA "/") + QLatin1String(name));
+    ASSERT_FALSE(found.isEmpty());
+    writeBytes(file(), found);
+    VelotraSettings s(file());
+    const QStringList keys = s.allKeys();
+    EXPECT_FALSE(keys.isEmpty());
+    for (const QString& k : keys) s.value(k);
+  }
+}
+
+// What Qt writes of the values the program keeps reads back the same, and
+// the file is left alone.
+TEST_F(SettingsTest, StoredStreamsAsQtWritesThemAreKept) {
+  QVariantMap files;
+  files.insert(QStringLiteral("lab"),
+               QStringList{QStringLiteral("a.gxml"), QStringLiteral("b, c.gxml")});
+  files.insert(QStringLiteral("empty"), QStringList());
+  const QByteArray geometry("\x01\xd9\xd0\xcb\x00\x03,=\"\\;\x00 ", 13);
+  QVariantMap state;
+  state.insert(QStringLiteral("lab"), geometry);
+  const QVariantList mixed{1, 2.5, QStringLiteral("x"), true, QVariantMap(), QDate(2026, 12, 16)};
+  const QDateTime when(QDate(2026, 12, 16), QTime(21, 40, 5, 123), Qt::UTC);
+  const QList<QPair<QString, QVariant>> values = {
+      {QStringLiteral("s/fileNames"), files},
+      {QStringLiteral("s/state"), state},
+      {QStringLiteral("s/mixed"), mixed},
+      {QStringLiteral("s/rect"), QRect(-5, 7, 300, 200)},
+      {QStringLiteral("s/size"), QSize(3, 4)},
+      {QStringLiteral("s/when"), when},
+      {QStringLiteral("s/list"), QStringList{QStringLiteral(" a"), QStringLiteral("b ")}},
+  };
+  {
+    QSettings q(file(), QSettings::IniFormat);
+    for (const auto& v : values) q.setValue(v.first, v.second);
+  }
+  const QByteArray written = bytesOf(file());
+  ASSERT_TRUE(written.contains("@Variant("));
+  VelotraSettings s(file());
+  for (const auto& v : values) EXPECT_EQ(s.value(v.first), v.second) << qPrintable(v.first);
+  EXPECT_EQ(bytesOf(file()), written);
 }
 
 }  // namespace

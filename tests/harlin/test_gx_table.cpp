@@ -32,9 +32,9 @@ struct Doc {
 
 TEST(GxTable, EveryFunctionOfTheHeaderIsListed) {
   // The specified functions, the capacity variants, gxGetLastMessage,
-  // gxPEAKGetIsSignificant and gxCALFwhmGetFollowsEnergy; gxAddHarlin and
-  // gxDelHarlin are tested on their own below.
-  EXPECT_EQ(std::size(kRows), 431u + 12u + 1u + 1u + 1u - 2u);
+  // gxPEAKGetIsSignificant, gxCALFwhmGetFollowsEnergy and the two checked
+  // reads; gxAddHarlin and gxDelHarlin are tested on their own below.
+  EXPECT_EQ(std::size(kRows), 431u + 12u + 1u + 1u + 1u + 2u - 2u);
 }
 
 TEST(GxTable, NullHandleGivesItsCodeWhateverTheOtherArguments) {

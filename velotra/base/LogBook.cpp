@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <cstring>
 #include <unistd.h>
 
@@ -338,6 +339,19 @@ LogBookWrite insertLogBookEntry(int code, const QString& comments, const QString
   return w;
 }
 
+namespace {
+
+// A whole number from -1 (-1: none), as the writer puts identifiers.
+bool identifierOf(const XmlAttribute* a, int* out) {
+  const QString text = xmlText(a).trimmed();
+  static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]{1,9}$"));
+  if (!whole.match(text).hasMatch()) return false;
+  *out = text.toInt();
+  return *out >= -1;
+}
+
+}  // namespace
+
 bool readLogBook(const QString& path, QVector<LogBookEntry>* entries, QString* error) {
   XmlFile xml;
   const XmlFile::Status status = xml.load(path);
@@ -349,32 +363,59 @@ bool readLogBook(const QString& path, QVector<LogBookEntry>* entries, QString* e
     why = xml.error();
   else if (!(root = xml.root("TOVRIN")))
     why = tr("the file has no TOVRIN root");
+  // An entry whose date, time or identifiers are not what the writer puts
+  // refuses the log book: a review must not show a record it cannot trust
+  // as if it were one.
+  const auto refuse = [&](const QString& where, const char* field, const XmlAttribute* a,
+                          const QString& text, const QString& expected) {
+    why = tr("%1: %2 is \"%3\", not %4")
+              .arg(where, QLatin1String(field), a ? xmlText(a) : text, expected);
+    return false;
+  };
+  const QString identifier = tr("a whole number from -1");
+  QVector<LogBookEntry> read;
+  const auto walk = [&]() {
+    int d = 0;
+    for (XmlNode* dn = root->first_node("DATE"); dn; dn = dn->next_sibling("DATE")) {
+      const XmlAttribute* da = findXmlAttribute(dn, "DATE");
+      const QDate date = QDate::fromString(xmlText(da).trimmed(), Qt::ISODate);
+      const QString atDate = tr("DATE %1").arg(++d);
+      if (!date.isValid()) return refuse(atDate, "DATE", da, QString(), tr("a date"));
+      int u = 0;
+      for (XmlNode* un = dn->first_node("USER"); un; un = un->next_sibling("USER")) {
+        const QString atUser = atDate + tr(", USER %1").arg(++u);
+        int userId = -1;
+        const XmlAttribute* ua = findXmlAttribute(un, "ID");
+        if (!identifierOf(ua, &userId)) return refuse(atUser, "ID", ua, QString(), identifier);
+        const QString userName = xmlText(findXmlAttribute(un, "USERNAME"));
+        int k = 0;
+        for (XmlNode* an = un->first_node("ACTION"); an; an = an->next_sibling("ACTION")) {
+          const QString atAction = atUser + tr(", ACTION %1").arg(++k);
+          LogBookEntry e;
+          e.date = date;
+          e.userId = userId;
+          e.userName = userName;
+          const XmlAttribute* aa = findXmlAttribute(an, "ID");
+          if (!identifierOf(aa, &e.actionId))
+            return refuse(atAction, "ID", aa, QString(), identifier);
+          e.actionName = xmlText(findXmlAttribute(an, "NAME"));
+          const QString time = xmlText(an->first_node("TIME")).trimmed();
+          e.time = QTime::fromString(time, Qt::ISODate);
+          if (!e.time.isValid()) return refuse(atAction, "TIME", nullptr, time, tr("a time"));
+          e.fileName = xmlText(an->first_node("FILENAME"));
+          e.comments = xmlText(an->first_node("COMMENTS"));
+          read.push_back(e);
+        }
+      }
+    }
+    return true;
+  };
+  if (root && !walk()) root = nullptr;
   if (!root) {
     if (error) *error = why;
     return false;
   }
-  for (XmlNode* d = root->first_node("DATE"); d; d = d->next_sibling("DATE")) {
-    const QDate date = QDate::fromString(xmlText(findXmlAttribute(d, "DATE")), Qt::ISODate);
-    for (XmlNode* u = d->first_node("USER"); u; u = u->next_sibling("USER")) {
-      bool ok = false;
-      int userId = xmlText(findXmlAttribute(u, "ID")).toInt(&ok);
-      if (!ok) userId = -1;
-      const QString userName = xmlText(findXmlAttribute(u, "USERNAME"));
-      for (XmlNode* a = u->first_node("ACTION"); a; a = a->next_sibling("ACTION")) {
-        LogBookEntry e;
-        e.date = date;
-        e.userId = userId;
-        e.userName = userName;
-        e.actionId = xmlText(findXmlAttribute(a, "ID")).toInt(&ok);
-        if (!ok) e.actionId = -1;
-        e.actionName = xmlText(findXmlAttribute(a, "NAME"));
-        e.time = QTime::fromString(xmlText(a->first_node("TIME")), Qt::ISODate);
-        e.fileName = xmlText(a->first_node("FILENAME"));
-        e.comments = xmlText(a->first_node("COMMENTS"));
-        if (entries) entries->push_back(e);
-      }
-    }
-  }
+  if (entries) *entries += read;
   return true;
 }
 

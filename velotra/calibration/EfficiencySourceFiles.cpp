@@ -29,6 +29,13 @@ class ReadDocument {
   ReadDocument& operator=(const ReadDocument&) = delete;
   void* handle() const { return h; }
   bool read(const QString& path, GxmlMask mask) { return h && gxReadGXML(h, path, mask) == 0; }
+  // An efficiency file is checked: a number out of its range refuses it,
+  // with the reason naming the file, the number and its value in *why.
+  bool readChecked(const QString& path, GxmlMask mask, QString* why) {
+    const int code = h ? gxReadGXMLChecked(h, path, mask) : -301;
+    if (code == -303) gxGetLastMessage(h, why);
+    return code == 0;
+  }
 
  private:
   void* h = nullptr;
@@ -83,8 +90,9 @@ bool stEfficiencySource::readExternalFile(const QString& path, QStringList* mess
 
 bool stEfficiencySource::loadEfficiencyFile(const QString& path, QStringList* messages) {
   ReadDocument file;
-  if (!file.read(path, GXML_READ_EFFICIENCY)) {
-    messages->append(tr("File doesn't contain efficiency data."));
+  QString why;
+  if (!file.readChecked(path, GXML_READ_EFFICIENCY, &why)) {
+    messages->append(why.isEmpty() ? tr("File doesn't contain efficiency data.") : why);
     return false;
   }
   return loadGroupFromDocument(file.handle(), messages);
@@ -123,9 +131,10 @@ bool stEfficiencySource::loadGroupFromDocument(void* doc, QStringList* messages)
 bool stEfficiencySource::appendEfficiencyFile(const QString& path, QStringList* messages) {
   ReadDocument file;
   int groups = 0;
-  if (!file.read(path, GXML_READ_EFFICIENCY) ||
+  QString why;
+  if (!file.readChecked(path, GXML_READ_EFFICIENCY, &why) ||
       gxCALEffGetNoOfGroups(file.handle(), &groups) != 0 || groups < 1) {
-    messages->append(tr("File doesn't contain efficiency data."));
+    messages->append(why.isEmpty() ? tr("File doesn't contain efficiency data.") : why);
   } else {
     stEfficiency group;
     if (gxCALEffGetGroup(file.handle(), 0, &group) != 0) {

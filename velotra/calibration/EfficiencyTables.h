@@ -27,16 +27,22 @@ struct EfficiencyTable {
   bool ok() const { return error.isEmpty(); }
 };
 
+// Every number a table brings must be in its range (energies above 0 and
+// up to 1 GeV, efficiencies above 0 and up to 1, uncertainties and the
+// source mass finite and not negative, none of them denormal), or the
+// table is refused with the place, the quantity and the text found.
+//
 // Points follow each "keV_eff_%err_effw_%cnvrg(i)_%cnvrg(i-1)_pntsN:"
 // marker as energy, efficiency and relative uncertainty in per cent; a
-// block whose numbers cannot be read refuses the whole table.
+// "Source_grams:" gives the source mass (0: none).
 EfficiencyTable parseCanberraTable(const QByteArray& bytes);
-// Lines "energy energy-uncertainty efficiency efficiency-uncertainty" of
-// any length; lines starting with "#" and lines without a positive energy
-// and efficiency are skipped. A table without a point is refused.
+// Lines "energy energy-uncertainty efficiency [efficiency-uncertainty]";
+// lines starting with "#", blank lines and lines of words are skipped. A
+// line that starts with a number holds three or four. A table without a
+// point is refused.
 EfficiencyTable parseTextTable(const QByteArray& bytes);
 // The "Photon Energy   [MeV] =", "Abs. Phot. Effic. (E) =" and
-// "Abs. Phot. Effic. Unc. =" lines, paired in order.
+// "Abs. Phot. Effic. Unc. =" lines, paired in order: as many of each.
 EfficiencyTable parsePensoraTable(const QByteArray& bytes);
 
 // Reads the file (regular files only, size-capped) and hands it to the

@@ -518,9 +518,11 @@ bool dialogCertificates::readCertificateFile(const QString& path) {
   int code = 0;
   if (!file.h)
     reason = tr("no document could be made to read it into");
-  else if ((code = gxReadGXML(file.h, path, GXML_READ_CERTIFICATE)) != 0)
-    reason = tr("the file cannot be read as a Velotra file (error %1)").arg(code);
-  else if (gxCERTIsCertificate(file.h, &present) != 0 || !present)
+  else if ((code = gxReadGXMLChecked(file.h, path, GXML_READ_CERTIFICATE)) != 0) {
+    // Every number of the lines in its range, or the reason naming it.
+    if (code == -303) gxGetLastMessage(file.h, &reason);
+    if (reason.isEmpty()) reason = tr("the file cannot be read as a Velotra file (error %1)").arg(code);
+  } else if (gxCERTIsCertificate(file.h, &present) != 0 || !present)
     reason = tr("the file holds no certificate");
   else if (gxCERTGetNoOfLines(file.h, &count) != 0 ||
            gxCERTGetDataN(file.h, id.data(), name.data(), comments.data(), date.data(), kRoom) != 0)

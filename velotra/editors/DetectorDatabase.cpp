@@ -7,6 +7,7 @@
 #include "DataFiles.h"
 #include "DetectorDialog.h"
 #include "FileKinds.h"
+#include "Prompts.h"
 #include "SavingFolders.h"
 #include "XmlReaders.h"
 #include "gx.h"
@@ -45,8 +46,18 @@ void DetectorDialog::initDetectorCompleter() {
 void DetectorDialog::loadDetectorFromDatabase(const QString& name) {
   void* scratch = createEmptyDocument();
   if (!scratch) return;
-  if (gxDETSetDetectorName(scratch, name) == 0 &&
-      gxReadGXML(scratch, databasePath_, GXML_READ_NAMED_DETECTOR) == 0)
+  // Every number of the database's records in its range, or the reason.
+  const int code = gxDETSetDetectorName(scratch, name) == 0
+                       ? gxReadGXMLChecked(scratch, databasePath_, GXML_READ_NAMED_DETECTOR)
+                       : -1;
+  if (code == 0) {
     loadDetectorFromDoc(scratch);
+  } else if (code == -303) {
+    QString reason;
+    gxGetLastMessage(scratch, &reason);
+    prompts().warning(this, QString(),
+                      tr("The detector %1 of the detector database was not taken:").arg(name) +
+                          QStringLiteral("\n\n") + reason);
+  }
   gxDelHarlin(&scratch);
 }

@@ -74,11 +74,17 @@ bool dialogNukeLib::readRadiationFiles(const QStringList& files, void** scratch)
   if (!*scratch) return false;
   gxNUKsetMainNukeLib(*scratch, nukeLib->getNukeLibHandler());
   for (const QString& file : files) {
-    if (QFileInfo(file).isFile() && gxReadGXML(*scratch, file, GXML_READ_RADLINES) == 0) continue;
+    // Every number of the lines in its range (keys, flags, corrections).
+    const int code =
+        QFileInfo(file).isFile() ? gxReadGXMLChecked(*scratch, file, GXML_READ_RADLINES) : -301;
+    if (code == 0) continue;
+    QString reason;
+    if (code == -303) gxGetLastMessage(*scratch, &reason);
     gxDelHarlin(scratch);
     prompts().critical(this, QString(),
                        tr("The radiation library could not be read from the file:") +
                            QLatin1Char('\n') + file + QStringLiteral("\n\n") +
+                           (reason.isEmpty() ? QString() : reason + QStringLiteral("\n\n")) +
                            tr("No document was changed."));
     return false;
   }

@@ -14,7 +14,11 @@ struct CompositionCheck {
   bool withinTolerance = false;
   // A single entry whose fraction is off: the document stores it as 100 %.
   bool singleEntryTakenAsWhole = false;
-  bool valid() const { return withinTolerance || singleEntryTakenAsWhole; }
+  // Among several entries, a fraction that is a number but no percentage
+  // above 0 and up to 100 (negative, infinite, denormal): the line and
+  // the value; empty when there is none.
+  QString error;
+  bool valid() const { return error.isEmpty() && (withinTolerance || singleEntryTakenAsWhole); }
 };
 
 CompositionCheck checkCompositionText(const QString& text);

@@ -1,4 +1,5 @@
 #include "SampleDialog.h"
+#include "SampleComposition.h"
 
 #include <QCloseEvent>
 #include <QDoubleValidator>
@@ -263,11 +264,18 @@ bool dialogSampleEdit::writeSample(void* document, QStringList* messages, bool a
     }
     if (gxSAMSetSampleMaterial(document, name) != 0)
       return fail(tr("Not valid sample material name."));
-    // The fractions are checked once, in the pass that asks. A sample of
-    // no named material and no composition is one of mass and volume
-    // alone: there is nothing to add up.
+    // The fractions are checked once, in the pass that asks: each of them
+    // a percentage, then their sum. A sample of no named material and no
+    // composition is one of mass and volume alone: there is nothing to add
+    // up.
     const bool noMaterial =
         name.isEmpty() && ui->textEditSampleMatCompo->toPlainText().trimmed().isEmpty();
+    const QString badFraction =
+        ask && !noMaterial ? editors::checkCompositionText(ui->textEditSampleMatCompo->toPlainText()).error
+                           : QString();
+    if (!badFraction.isEmpty())
+      return fail(tr("Not valid sample composition. Please check your definition is right.") +
+                  QLatin1Char('\n') + badFraction);
     if (ask && !noMaterial && !checkComposition())
       return fail(
           tr("Total fraction contribution must be 100%(±0.1%), please check your entered values."));

@@ -29,7 +29,19 @@ int dialogSampleEdit::loadMaterialFromList(const QString& name) {
   void* scratch = createEmptyDocument();
   if (!scratch) return -1;
   const int set = gxSAMSetSampleMaterial(scratch, name);
-  const int read = set == 0 ? gxReadGXML(scratch, materialsPath_, GXML_READ_MATERIALS) : -1;
+  int read = set == 0 ? gxReadGXML(scratch, materialsPath_, GXML_READ_MATERIALS) : -1;
+  // The listed composition's fractions are checked as typed ones are: a
+  // record that holds one out of range is not taken.
+  QString composition;
+  if (read == 0 && gxSAMGetSampleComposition(scratch, &composition) == 0) {
+    const QString error = editors::checkCompositionText(composition).error;
+    if (!error.isEmpty()) {
+      prompts().warning(this, QString(),
+                        tr("The material %1 of the materials list was not taken:").arg(name) +
+                            QStringLiteral("\n\n") + materialsPath_ + QLatin1Char('\n') + error);
+      read = -1;
+    }
+  }
   if (set == 0 && read == 0) readMaterial(scratch);
   gxDelHarlin(&scratch);
   return set + read;

@@ -1102,13 +1102,21 @@ void ProceduresDialog::loadProcedure() {
 // cannot be read changes nothing.
 bool ProceduresDialog::readProcedureFile(const QString& path) {
   void* scratch = createEmptyDocument();
-  const bool read =
-      scratch && QFileInfo(path).isFile() && gxReadGXML(scratch, path, GXML_READ_PROCEDURE) == 0;
+  // Every number of the procedure in its range, as a run checks it.
+  const int code = scratch && QFileInfo(path).isFile()
+                       ? gxReadGXMLChecked(scratch, path, GXML_READ_PROCEDURE)
+                       : -301;
+  const bool read = code == 0;
+  QString reason;
+  if (code == -303) gxGetLastMessage(scratch, &reason);
   stProcedureData loaded;
   const bool hasProcedure = read && gxPROCGetData(scratch, &loaded) == 0;
   if (scratch) gxDelHarlin(&scratch);
   if (!read) {
-    prompts().critical(this, QString(), tr("Procedure data cannot be load..."));
+    prompts().critical(this, QString(),
+                       reason.isEmpty() ? tr("Procedure data cannot be load...")
+                                        : tr("Procedure data cannot be load...") +
+                                              QStringLiteral("\n\n") + reason);
     return false;
   }
   if (hasProcedure)

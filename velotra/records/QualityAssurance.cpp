@@ -400,14 +400,20 @@ void QualityAssurance::readProcedureOrSetup(const QString& file) {
         tr("Not valid experimental settings filename or the file doesn't exist"));
   }
   const QFileInfo settings(settingsFile);
-  if (settings.isFile() && gxReadGXML(scratch, settings.absoluteFilePath(), GXML_READ_QA) == 0) {
+  // Its numbers go into the definition: each in its range, or the reason.
+  const int code = settings.isFile()
+                       ? gxReadGXMLChecked(scratch, settings.absoluteFilePath(), GXML_READ_QA)
+                       : -301;
+  if (code == 0) {
     record.setupFile = settings.absoluteFilePath();
     fillNuclidesToFollow(settingsFile);
     showSetupSummary();
   } else {
+    QString reason;
+    if (code == -303) gxGetLastMessage(scratch, &reason);
     tell(QMessageBox::Warning,
          tr("Error reading experimental settings file or file doesn't exist!!!"),
-         settings.absoluteFilePath());
+         reason.isEmpty() ? settings.absoluteFilePath() : reason);
   }
 }
 

@@ -140,9 +140,13 @@ void QualityAssurance::showListContextMenu(const QPoint& position) {
 bool QualityAssurance::loadQaFile(const QString& path) {
   const QString absolute = absolutePathOf(path);
   stQAQC read;
-  if (!scratch || !qaFiles.contains(absolute) || gxReadQAFile(scratch, absolute) != 0 ||
-      gxQAQCGetData(scratch, &read) != 0) {
-    tell(QMessageBox::Warning, tr("QA/QC settings file couldn't be loaded..."));
+  // Every number of the definition in its range, or the reason.
+  const int code =
+      scratch && qaFiles.contains(absolute) ? gxReadQAFileChecked(scratch, absolute) : -301;
+  if (code != 0 || gxQAQCGetData(scratch, &read) != 0) {
+    QString reason;
+    if (code == -303) gxGetLastMessage(scratch, &reason);
+    tell(QMessageBox::Warning, tr("QA/QC settings file couldn't be loaded..."), reason);
     return false;
   }
   // The ID names the definition's file and folder: a file whose ID would
@@ -345,9 +349,14 @@ void QualityAssurance::saveQa() {
 }
 
 bool QualityAssurance::writeQaFile(const QString& path) {
-  const bool ok = scratch && gxReadGXML(scratch, record.setupFile, GXML_READ_QA) == 0 &&
-                  gxQAQCSetData(scratch, record) == 0 && gxWriteQAFile(scratch, path) == 0;
-  if (!ok) tell(QMessageBox::Critical, tr("QA/QC settings couldn't be saved..."));
+  // The set-up's numbers go into the definition: they are checked as a
+  // definition's are when it is loaded.
+  const int code = scratch ? gxReadGXMLChecked(scratch, record.setupFile, GXML_READ_QA) : -301;
+  const bool ok =
+      code == 0 && gxQAQCSetData(scratch, record) == 0 && gxWriteQAFile(scratch, path) == 0;
+  QString reason;
+  if (code == -303) gxGetLastMessage(scratch, &reason);
+  if (!ok) tell(QMessageBox::Critical, tr("QA/QC settings couldn't be saved..."), reason);
   return ok;
 }
 

@@ -64,12 +64,20 @@ void MainWindow::runProcedureFile(const QString& procedureFile, bool fromDeviceD
   // Only the procedure record of the document changes, its file names taken
   // from the procedure file's folder; a GXML file without a procedure is
   // read but fails as a run.
-  const ProcedureRead read = loadProcedureForRun(view->gxHandle, procedureFile);
+  QString refusal;
+  const ProcedureRead read = loadProcedureForRun(view->gxHandle, procedureFile, &refusal);
   if (read == ProcedureRead::Unreadable) {
     insertLogBookEntry(actionCode(UserAction::Procedures),
                        tr("Procedure execution failed! The procedure file could not be read"),
                        procedureFile);
     return procedureStepFailed(tr("ERROR: Procedure file could not be read or does not exist!"),
+                               exitcode::kProcedureUnreadable);
+  }
+  if (read == ProcedureRead::Refused) {
+    const QString why = tr("The procedure file %1 was refused: %2").arg(procedureFile, refusal);
+    insertLogBookEntry(actionCode(UserAction::Procedures),
+                       tr("Procedure execution failed!") + QLatin1Char(' ') + why, procedureFile);
+    return procedureStepFailed(tr("ERROR:") + QLatin1Char(' ') + why,
                                exitcode::kProcedureUnreadable);
   }
   stProcedureData procedure;
@@ -307,14 +315,19 @@ void MainWindow::startQaRun(const QString& name) {
                     QStringLiteral("\n\n") + QFileInfo(file).absoluteFilePath());
   stQAQC qa;
   void* scratch = createHandle();
-  const bool read = scratch && gxReadQAFile(scratch, file) == 0 && gxQAQCGetData(scratch, &qa) == 0;
+  // Every number of the definition in its range, or the reason.
+  const int code = scratch ? gxReadQAFileChecked(scratch, file) : -301;
+  const bool read = code == 0 && gxQAQCGetData(scratch, &qa) == 0;
+  QString reason;
+  if (scratch && code == -303) gxGetLastMessage(scratch, &reason);
   // The record leaves the device's serial number to the file's device section.
   if (read && qa.deviceSerialNumber.isEmpty()) gxDEVGetSN(scratch, &qa.deviceSerialNumber);
   if (scratch) gxDelHarlin(&scratch);
   if (!read)
     return fail(tr("QA/QC file couldn't be read or settings couldn't be loaded!!!"),
-                tr("Please check the corresponding file and try again:") + QStringLiteral("\n\n") +
-                    QFileInfo(file).absoluteFilePath());
+                reason.isEmpty() ? tr("Please check the corresponding file and try again:") +
+                                       QStringLiteral("\n\n") + QFileInfo(file).absoluteFilePath()
+                                 : reason);
 
   TovrinSplitWidget* target = nullptr;
   for (QMdiSubWindow* w : mdiArea->subWindowList()) {
@@ -351,7 +364,20 @@ void MainWindow::startQaRun(const QString& name) {
   // its owner says first whether that may happen now.
   if (!target || refuseWhileFitting(target) || !target->documentState()->requireChange(this))
     return;
-  loadProcedureForRun(target->gxHandle, qa.procedureFile);
+  // A procedure that cannot be read or is refused would leave the run with
+  // whatever procedure the document held before.
+  QString refusal;
+  const ProcedureRead procedure = loadProcedureForRun(target->gxHandle, qa.procedureFile, &refusal);
+  if (procedure != ProcedureRead::Read) {
+    const QString message =
+        tr("QA/QC procedure failed!") + QLatin1Char(' ') +
+        (procedure == ProcedureRead::Refused
+             ? tr("The procedure file %1 was refused: %2").arg(qa.procedureFile, refusal)
+             : tr("The file holds no procedure: %1").arg(qa.procedureFile));
+    setStatus(message, true);
+    insertLogBookEntry(actionCode(UserAction::QaQc), message, qa.procedureFile);
+    return;
+  }
   gxQAQCSetData(target->gxHandle, qa);
   target->bQAAfterAcq = true;
   insertLogBookEntry(actionCode(UserAction::QaQc), tr("QA/QC procedure started"), QString());

@@ -1,8 +1,8 @@
 #include "PartialFileCheck.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <cmath>
-#include <functional>
 #include <vector>
 
 #include "FileIo.h"
@@ -22,89 +22,17 @@ constexpr double kLastChannel = 65535.0;
 
 bool finite(double v) { return std::isfinite(v); }
 
-// The first blank-separated number of an element's text, read in the C
-// locale as the GXML reader reads it; nothing when there is none.
-bool firstNumber(const XmlNode* n, double* out) {
-  if (!n) return false;
-  const QByteArray text = QByteArray(n->value(), int(n->value_size())).simplified();
-  const QByteArray first = text.left(text.indexOf(' ') < 0 ? text.size() : text.indexOf(' '));
-  bool ok = false;
-  *out = first.toDouble(&ok);
-  return ok;
-}
-
 XmlNode* child(XmlNode* n, const char* name) { return n ? n->first_node(name) : nullptr; }
 
-// A value of the file that must meet a condition when it is there.
-struct ValueRule {
-  const char* path[3];  // element names below the section, up to three deep
-  const char* what;     // as the message names it
-  std::function<bool(double)> ok;
-  const char* expected;
-};
-
 bool positive(double v) { return finite(v) && v > 0; }
-bool notNegative(double v) { return finite(v) && v >= 0; }
-bool percent(double v) { return finite(v) && v >= 0 && v <= 100; }
-bool probabilityPercent(double v) { return finite(v) && v > 0 && v < 100; }
 
-// The analysis model's numbers that steer the search, the marking, the
-// identification window and the detection limits.
-const std::vector<ValueRule>& modelRules() {
-  static const std::vector<ValueRule> rules = {
-      {{"PEAKSEARCH", "SENSITIVIY", nullptr},
-       "the peak search sensitivity",
-       positive,
-       "a positive number"},
-      {{"PEAKSEARCH", "FILTERWIDTH", nullptr},
-       "the peak search filter width",
-       positive,
-       "a positive number"},
-      {{"PEAKLIMITS", "NSIGMA", nullptr},
-       "the peak limits' sigma factor",
-       positive,
-       "a positive number"},
-      {{"PEAKOVERLAP", "CHANNELS", nullptr}, "the peak overlap channels", notNegative, "0 or more"},
-      {{"PEAKOVERLAP", "COEFFICIENT", nullptr},
-       "the peak overlap factor",
-       notNegative,
-       "0 or more"},
-      {{"NID", "DELVALUE", nullptr}, "the identification window", notNegative, "0 or more"},
-      {{"NID", "CONFIDENCE_THRESHOLD", nullptr},
-       "the identification confidence",
-       percent,
-       "from 0 to 100"},
-      {{"QUANTIFICATION", "MDA", "ERROR1"},
-       "the first detection-limit probability",
-       probabilityPercent,
-       "above 0 and below 100"},
-      {{"QUANTIFICATION", "MDA", "ERROR2"},
-       "the second detection-limit probability",
-       probabilityPercent,
-       "above 0 and below 100"},
-      {{"QUANTIFICATION", "MDA", "ERROR3"},
-       "the third detection-limit probability",
-       probabilityPercent,
-       "above 0 and below 100"},
-  };
-  return rules;
-}
-
-bool checkModel(XmlNode* analysis, QString* why) {
-  for (const ValueRule& r : modelRules()) {
-    XmlNode* n = analysis;
-    for (const char* name : r.path)
-      if (name) n = child(n, name);
-    double v = 0;
-    if (!n) continue;
-    if (!firstNumber(n, &v) || !r.ok(v)) {
-      *why = tr("%1 is %2, not %3")
-                 .arg(tr(r.what), QString::fromUtf8(n->value(), int(n->value_size())).trimmed(),
-                      tr(r.expected));
-      return false;
-    }
-  }
-  return true;
+// A whole channel number as the ROI reader takes it; the range of every
+// number of the file is checked by the document's checked read.
+bool channelOf(const XmlNode* n, int* out) {
+  if (!n) return false;
+  bool ok = false;
+  *out = QByteArray(n->value(), int(n->value_size())).trimmed().toInt(&ok);
+  return ok;
 }
 
 // A template may hold no ROI, efficiency or library line; a file of that
@@ -113,10 +41,9 @@ bool checkRois(XmlNode* rois, bool mayBeEmpty, QString* why) {
   int count = 0;
   for (XmlNode* r = rois->first_node("ROI"); r; r = r->next_sibling("ROI")) {
     ++count;
-    double left = 0, right = 0;
-    if (!firstNumber(child(r, "LCHANNEL"), &left) || !firstNumber(child(r, "RCHANNEL"), &right) ||
-        !finite(left) || !finite(right) || left < 0 || right <= left || right > kLastChannel ||
-        left != std::floor(left) || right != std::floor(right)) {
+    int left = 0, right = 0;
+    if (!channelOf(child(r, "LCHANNEL"), &left) || !channelOf(child(r, "RCHANNEL"), &right) ||
+        right <= left) {
       *why = tr("its ROI %1 has no valid channel limits (a first channel from 0 and a higher last "
                 "one)")
                  .arg(count);
@@ -146,14 +73,19 @@ class Scratch {
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
   void* doc() const { return doc_; }
+  // The checked read: every number of the sections the mask reads in its
+  // range, or the reason naming the number, where it stands and its value.
   bool read(const QString& path, GxmlMask mask, QString* why) {
     if (!doc_) {
       *why = tr("no document could be made to check it");
       return false;
     }
-    if (gxReadGXML(doc_, path, mask) == 0) return true;
+    if (gxReadGXMLChecked(doc_, path, mask) == 0) return true;
     QString reason;
     gxGetLastMessage(doc_, &reason);
+    // The message names the file first; the refusal names it already.
+    const QString prefix = path + QStringLiteral(": ");
+    if (reason.startsWith(prefix)) reason = reason.mid(prefix.size());
     *why = reason.isEmpty() ? tr("the GXML reader refused it") : reason;
     return false;
   }
@@ -212,6 +144,13 @@ bool checkCalibration(void* doc, bool hasFwhm, QString* why) {
             tr("its FWHM calibration gives no positive width at channel %1 (%2)").arg(x).arg(width);
         return false;
       }
+      if (width > kLastChannel) {
+        *why = tr("its FWHM calibration gives a width of %2 channels at channel %1, wider than "
+                  "any spectrum")
+                   .arg(x)
+                   .arg(width);
+        return false;
+      }
     }
     // The width in keV (c0 + c2 sqrt(E) + c1 E), where the file gives one:
     // a file with it alone derives the channel form only once it meets an
@@ -229,6 +168,13 @@ bool checkCalibration(void* doc, bool hasFwhm, QString* why) {
         if (!positive(width)) {
           *why =
               tr("its FWHM calibration gives no positive width at %1 keV (%2)").arg(e).arg(width);
+          return false;
+        }
+        if (width > kHighestEnergy) {
+          *why = tr("its FWHM calibration gives a width of %2 keV at %1 keV, wider than any "
+                    "spectrum")
+                     .arg(e)
+                     .arg(width);
           return false;
         }
       }
@@ -300,17 +246,47 @@ bool checkLibrary(void* doc, bool mayBeEmpty, QString* why) {
   return true;
 }
 
+// Every key of the file names a line of the nuclear data library: the
+// reader leaves out the others, and the analysis would search without them.
+bool checkLibraryKeys(void* doc, XmlNode* radlines, QString* why) {
+  QSet<int> held;
+  int lines = 0;
+  if (gxNUKGetNucLines(doc, &lines) != 0) lines = 0;
+  for (int i = 0; i < lines; ++i) {
+    cLibRadiation r;
+    int key = 0;
+    if (gxNUKGetNucLibRadiation(doc, i, &r) == 0 && r.bGetKey(&key)) held.insert(key);
+  }
+  const XmlNode* list = radlines->first_node("RADKEYS");
+  const QByteArray text =
+      list ? QByteArray(list->value(), int(list->value_size())).simplified() : QByteArray();
+  const QList<QByteArray> keys = text.isEmpty() ? QList<QByteArray>() : text.split(' ');
+  for (int i = 0; i < keys.size(); ++i) {
+    const int key = keys[i].toInt();
+    if (!held.contains(key)) {
+      *why = tr("the library key %1 of its radiation line %2 names no line of the nuclear data "
+                "library (RADLINES/RADKEYS, number %2)")
+                 .arg(QString::fromLatin1(keys[i]))
+                 .arg(i + 1);
+      return false;
+    }
+  }
+  return true;
+}
+
 struct KindRule {
   const char* section;  // the element the kind must hold
   const char* kindName;
-  GxmlMask mask;  // what a scratch document reads for the value checks
+  // What the loads of the kind read: a scratch document reads it checked,
+  // every number of it in its range, before the value checks below.
+  GxmlMask mask;
 };
 
 KindRule ruleOf(PartialFile kind) {
   switch (kind) {
     case PartialFile::FullTemplate:
       return {"ANALYSIS", QT_TRANSLATE_NOOP("PartialFileCheck", "full template file"),
-              GXML_CALIBRATION | GXML_EFFICIENCY | GXML_RADLINES};
+              GXML_READ_TEMPLATE};
     case PartialFile::Calibration:
       return {"CALIBRATION",
               QT_TRANSLATE_NOOP("PartialFileCheck", "energy and FWHM calibration file"),
@@ -319,8 +295,11 @@ KindRule ruleOf(PartialFile kind) {
       return {"EFFICIENCY", QT_TRANSLATE_NOOP("PartialFileCheck", "efficiency file"),
               GXML_EFFICIENCY};
     case PartialFile::Model:
-      return {"ANALYSIS", QT_TRANSLATE_NOOP("PartialFileCheck", "analysis model file"), 0};
-    case PartialFile::Rois: return {"ROIS", QT_TRANSLATE_NOOP("PartialFileCheck", "ROIs file"), 0};
+      return {"ANALYSIS", QT_TRANSLATE_NOOP("PartialFileCheck", "analysis model file"),
+              GXML_BACKGROUND | GXML_ANALYSIS | GXML_RADLINES};
+    case PartialFile::Rois:
+      return {"ROIS", QT_TRANSLATE_NOOP("PartialFileCheck", "ROIs file"),
+              GXML_ROIS | GXML_PEAKS | GXML_RADLINES};
     case PartialFile::RadiationLibrary:
       return {"RADLINES", QT_TRANSLATE_NOOP("PartialFileCheck", "radiation library file"),
               GXML_RADLINES};
@@ -363,19 +342,14 @@ bool checkPartialFile(const QString& path, PartialFile kind, void* nuclearLibrar
     return refuse(tr("it holds no %1 section, so it is no %2")
                       .arg(QLatin1String(rule.section), tr(rule.kindName)));
 
-  // What is checked in the text itself: numbers the document may refuse or
-  // clamp on their way in, so they would not show in it.
-  if (XmlNode* analysis = root->first_node("ANALYSIS"))
-    if (!checkModel(analysis, &reason)) return refuse(reason);
+  // Every number in its range first, as the document's checked read takes
+  // it; then what follows from the numbers together.
+  Scratch scratch(nuclearLibrary);
+  if (!scratch.read(path, rule.mask, &reason)) return refuse(reason);
   const bool wholeTemplate = kind == PartialFile::FullTemplate;
   if (XmlNode* rois = root->first_node("ROIS"))
     if ((kind == PartialFile::Rois || wholeTemplate) && !checkRois(rois, wholeTemplate, &reason))
       return refuse(reason);
-  if (!rule.mask) return true;
-
-  // What is checked as the document takes it.
-  Scratch scratch(nuclearLibrary);
-  if (!scratch.read(path, rule.mask, &reason)) return refuse(reason);
   if (XmlNode* calibration = root->first_node("CALIBRATION"))
     if ((rule.mask & GXML_CALIBRATION) &&
         !checkCalibration(scratch.doc(), calibration->first_node("FWHM"), &reason))
@@ -383,8 +357,10 @@ bool checkPartialFile(const QString& path, PartialFile kind, void* nuclearLibrar
   if (root->first_node("EFFICIENCY") && (rule.mask & GXML_EFFICIENCY) &&
       !checkEfficiency(scratch.doc(), wholeTemplate, &reason))
     return refuse(reason);
-  if (root->first_node("RADLINES") && (rule.mask & GXML_RADLINES) && nuclearLibrary &&
-      !checkLibrary(scratch.doc(), wholeTemplate, &reason))
-    return refuse(reason);
+  if (XmlNode* radlines = root->first_node("RADLINES"))
+    if ((kind == PartialFile::RadiationLibrary || wholeTemplate) && nuclearLibrary &&
+        (!checkLibrary(scratch.doc(), wholeTemplate, &reason) ||
+         !checkLibraryKeys(scratch.doc(), radlines, &reason)))
+      return refuse(reason);
   return true;
 }

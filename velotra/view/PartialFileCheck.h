@@ -28,9 +28,12 @@ QString partialFileKindName(PartialFile kind);
 
 // True when the file may be read into a document for that kind: a regular
 // file within the size limit, an XML text with the document root TOVRIN,
-// the kind's section in it, and values in their range (finite numbers,
-// increasing energy calibrations below 1 GeV, positive widths,
-// sensitivities and windows, efficiencies in (0, 1], ROI limits in order).
+// the kind's section in it, every number of what its loads read in the
+// range its use needs (the document's checked read: gxReadGXMLChecked),
+// and what follows from the numbers together: energy calibrations rising
+// below 1 GeV, widths positive and narrower than a spectrum, efficiency
+// curves in (0, 1] at their points, ROI limits in order, library keys that
+// the nuclear data library holds.
 // A radiation library's lines are looked up in nuclearLibrary, the main
 // window's library handle (they name lines of it); may be null otherwise.
 // On refusal *why says what is wrong (without the file's name).

@@ -24,15 +24,18 @@ stProcedureData resolvedProcedureFiles(const stProcedureData& procedure,
   return p;
 }
 
-ProcedureRead loadProcedureForRun(void* doc, const QString& procedureFile) {
+ProcedureRead loadProcedureForRun(void* doc, const QString& procedureFile, QString* why) {
   const QFileInfo file(procedureFile);
+  if (why) why->clear();
   if (!doc || !file.isFile()) return ProcedureRead::Unreadable;
   void* scratch = createHandle();
   if (!scratch) return ProcedureRead::Unreadable;
   ProcedureRead result = ProcedureRead::Unreadable;
   bool present = false;
   stProcedureData procedure;
-  if (gxReadGXML(scratch, file.absoluteFilePath(), GXML_FULL | GXML_PROCEDURE) == 0) {
+  const QString path = file.absoluteFilePath();
+  const int read = gxReadGXMLChecked(scratch, path, GXML_READ_PROCEDURE);
+  if (read == 0) {
     result = ProcedureRead::NoProcedure;
     if (gxPROCIsProcedure(scratch, &present) == 0 && present &&
         gxPROCGetData(scratch, &procedure) == 0 &&
@@ -40,6 +43,14 @@ ProcedureRead loadProcedureForRun(void* doc, const QString& procedureFile) {
       result = ProcedureRead::Read;
     else
       gxPROCClearData(doc);
+  } else if (read == -303) {
+    // A number out of its range: refused with the reason, which names the
+    // file first.
+    result = ProcedureRead::Refused;
+    QString message;
+    gxGetLastMessage(scratch, &message);
+    const QString prefix = path + QStringLiteral(": ");
+    if (why) *why = message.startsWith(prefix) ? message.mid(prefix.size()) : message;
   }
   gxDelHarlin(&scratch);
   return result;

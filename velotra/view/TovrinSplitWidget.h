@@ -396,6 +396,7 @@ class TovrinSplitWidget : public QWidget {
   bool requireRunRights(const QVector<RunStep>& steps);
   bool checkRunFiles(const QVector<RunPartialFile>& files);
   bool checkRunOutputs(const QString& document, const QString& report, const QStringList& inputs);
+  bool checkReportStep(const stProcedureData& procedure, bool prints);
   bool readRunTemplate(const QString& file, QStringList* lines);
   bool saveProcedureOutputs(const stProcedureData& procedure, const RunFiles& files, bool prints);
   bool saveQaOutput();

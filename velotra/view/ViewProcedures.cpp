@@ -226,6 +226,24 @@ bool TovrinSplitWidget::checkRunOutputs(const QString& document, const QString& 
   return true;
 }
 
+// A silent run shows nothing: a report that is neither saved nor printed
+// would be a step that writes nothing, and the run would end as if it had
+// written one.
+bool TovrinSplitWidget::checkReportStep(const stProcedureData& p, bool prints) {
+  if (!bSilenceMode || !p.includeReport || p.reportOption2) return true;
+  if (prints && !QPrinterInfo::defaultPrinter().isNull()) return true;
+  const QString why =
+      p.reportOption1
+          ? tr("The procedure's report is only printed, and this run prints nothing (the option "
+               "print is not given, or there is no printer): no report would be written.")
+          : tr("The procedure includes a report but neither saves nor prints it: no report "
+               "would be written.");
+  setLastMessage(why);
+  failedLine(why);
+  sendSilenceCode(-40);
+  return false;
+}
+
 bool TovrinSplitWidget::readRunTemplate(const QString& file, QStringList* lines) {
   QString why;
   if (file.trimmed().isEmpty())
@@ -274,6 +292,7 @@ bool TovrinSplitWidget::runProcedure(bool bAfterAcquisition) {
   if (procedure.includeReport && procedure.reportOption2)
     files.report = toHtmlFileName(absolute(procedure.fileName));
   if (!checkRunFiles(steps) || !checkRunOutputs(files.document, files.report, inputs)) return false;
+  if (!checkReportStep(procedure, outputs.prints)) return false;
   if (procedure.includeReport && !readRunTemplate(procedure.reportTemplate, &files.templateLines))
     return false;
 
@@ -526,7 +545,12 @@ bool TovrinSplitWidget::saveQaOutput() {
   } else {
     setLastMessage(tr("The QA/QC folder does not exist: %1").arg(folder.absolutePath()));
   }
-  emit sendLogBookInsertToMW(actionCode(UserAction::QaQc), tr("QA/QC acquisition and analysis successfully finished"));
+  // The log book says what became of the copy: a run that saved nothing
+  // did not finish successfully.
+  emit sendLogBookInsertToMW(
+      actionCode(UserAction::QaQc),
+      saved ? tr("QA/QC acquisition and analysis successfully finished")
+            : tr("QA/QC acquisition and analysis failed!") + QLatin1Char(' ') + lastMessage());
   if (folder.exists() && !folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty() && qa.showStatistics)
     emit reviewQualityAssurance(qa);
   return saved;

@@ -481,6 +481,86 @@ class LogBookTest : public QObject {
     QVERIFY(readLogBook(path, &all));
     QCOMPARE(all.size(), 80);
   }
+
+  // The review reads no entry whose date, time or identifiers are not
+  // what the writer puts: the log book is refused, naming the entry, the
+  // field and the value.
+  void entriesOutOfTheirRangeRefuseTheLogBook_data() {
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("refusal");  // empty: read
+    QTest::newRow("as written") << "2024-05-01"
+                                << "3"
+                                << "0"
+                                << "09:15:00"
+                                << "";
+    QTest::newRow("no user (-1)") << "2024-05-01"
+                                  << "-1"
+                                  << "0"
+                                  << "09:15:00"
+                                  << "";
+    QTest::newRow("user -2") << "2024-05-01"
+                             << "-2"
+                             << "0"
+                             << "09:15:00"
+                             << "DATE 1, USER 1: ID is \"-2\", not a whole number from -1";
+    QTest::newRow("user nan") << "2024-05-01"
+                              << "nan"
+                              << "0"
+                              << "09:15:00"
+                              << "DATE 1, USER 1: ID is \"nan\", not a whole number from -1";
+    QTest::newRow("user 1e308") << "2024-05-01"
+                                << "1e308"
+                                << "0"
+                                << "09:15:00"
+                                << "ID is \"1e308\", not a whole number";
+    QTest::newRow("user missing") << "2024-05-01"
+                                  << ""
+                                  << "0"
+                                  << "09:15:00"
+                                  << "USER 1: ID is \"\", not a whole number";
+    QTest::newRow("action 2.5") << "2024-05-01"
+                                << "3"
+                                << "2.5"
+                                << "09:15:00"
+                                << "DATE 1, USER 1, ACTION 1: ID is \"2.5\", not a whole number";
+    QTest::newRow("action beyond int") << "2024-05-01"
+                                       << "3"
+                                       << "99999999999"
+                                       << "09:15:00"
+                                       << "ACTION 1: ID is \"99999999999\"";
+    QTest::newRow("no date") << "2024-13-01"
+                             << "3"
+                             << "0"
+                             << "09:15:00"
+                             << "DATE 1: DATE is \"2024-13-01\", not a date";
+    QTest::newRow("no time") << "2024-05-01"
+                             << "3"
+                             << "0"
+                             << "25:61:00"
+                             << "ACTION 1: TIME is \"25:61:00\", not a time";
+  }
+  void entriesOutOfTheirRangeRefuseTheLogBook() {
+    QFETCH(QString, date);
+    QFETCH(QString, user);
+    QFETCH(QString, action);
+    QFETCH(QString, time);
+    QFETCH(QString, refusal);
+    const QString path = dir() + "/ranges.glog";
+    write(path, QStringLiteral("<?xml version='1.0' encoding='utf-8'?>\n<TOVRIN>\n"
+                               "<DATE DATE=\"%1\"><USER USERNAME=\"anna\" ID=\"%2\">"
+                               "<ACTION NAME=\"Signed in\" ID=\"%3\"><TIME>%4</TIME><FILENAME/>"
+                               "<COMMENTS>in</COMMENTS></ACTION></USER></DATE>\n</TOVRIN>\n")
+                    .arg(date, user, action, time)
+                    .toUtf8());
+    QVector<LogBookEntry> all;
+    QString error;
+    QCOMPARE(readLogBook(path, &all, &error), refusal.isEmpty());
+    QVERIFY2(error.contains(refusal), qPrintable(error));
+    QCOMPARE(all.size(), refusal.isEmpty() ? 1 : 0);
+  }
 };
 
 int main(int argc, char** argv) {

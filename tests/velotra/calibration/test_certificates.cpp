@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -105,6 +106,7 @@ class CertificatesTest : public QObject {
   void referenceDocumentMustBeAPdf();
   void grefRoundTripAndOverwrite();
   void failedLoadsKeepTheCertificate();
+  void linesOutOfTheirRangeRefuseTheFile();
   void escapeAndReturnDoNothing();
   void documentStateIsAskedAndTold();
 };
@@ -466,6 +468,46 @@ void CertificatesTest::failedLoadsKeepTheCertificate() {
     QCOMPARE(int(d->certificateLines().size()), 3);
   }
   QVERIFY(prompts.scripted.asked().last().text.endsWith(QStringLiteral(": Name")));
+  delete d;
+  caltest::freeDocument(h);
+}
+
+// A certificate whose line holds a number out of its range (an energy of
+// 0, an activity that is no number, an intensity of 1e308, a value one
+// short) is refused whole with the file, the field and the value.
+void CertificatesTest::linesOutOfTheirRangeRefuseTheFile() {
+  ScopedPrompts prompts;
+  void* h = certificateDocument();
+  const QString good = dir.filePath(QStringLiteral("ranges.gref"));
+  QCOMPARE(gxWriteGXML(h, good, GXML_WRITE_CERTIFICATE), 0);
+  QFile in(good);
+  QVERIFY(in.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(in.readAll());
+  const struct {
+    const char* element;
+    const char* value;
+    const char* said;
+  } cases[] = {{"ENERGY", "0 0", "the value of a certificate line's energy is 0"},
+               {"ACTIVITY", "nan 1", "the value of a certificate line's activity is nan"},
+               {"INTENSITY", "1e308 0", "the value of a certificate line's intensity is 1e308"},
+               {"HL", "1e-320 0 s", "the value of a certificate line's half-life is 1e-320"},
+               {"KEYS", "1", "holds 1 number, not 2"}};
+  C* d = editor(h);
+  for (const auto& c : cases) {
+    const QString file = dir.filePath(QStringLiteral("bad_%1.gref").arg(QLatin1String(c.element)));
+    QString bad = text;
+    const QString element = QLatin1String(c.element);
+    bad.replace(QRegularExpression(QStringLiteral("<%1>[^<]*</%1>").arg(element)),
+                QStringLiteral("<%1>%2</%1>").arg(element, QLatin1String(c.value)));
+    std::string error;
+    const QByteArray bytes = bad.toUtf8();
+    QVERIFY(velotra::replaceFile(file.toStdString(), bytes.constData(), bytes.size(), &error));
+    QVERIFY(!d->readCertificateFile(file));
+    const QString said = prompts.scripted.asked().last().text;
+    QVERIFY2(said.contains(file) && said.contains(QLatin1String(c.said)), qPrintable(said));
+    QCOMPARE(documentLines(h), 3);
+  }
+  QVERIFY(d->readCertificateFile(good));
   delete d;
   caltest::freeDocument(h);
 }

@@ -306,16 +306,14 @@ void EfficiencySourcesTest::tables_data() {
   QTest::addColumn<QVector<double>>("expected");  // energy, efficiency, uncertainty per point
   QTest::addColumn<double>("grams");
   const QByteArray marker("keV_eff_%err_effw_%cnvrg(i)_%cnvrg(i-1)_pntsN:");
-  QTest::newRow("dat: 2 energies, 3 efficiencies, 2 uncertainties")
+  QTest::newRow("dat: 2 energies, 2 efficiencies, 2 uncertainties")
       << "dat"
       << QByteArray(
              "Crystal (Det)     mat : Ge coaxial\r\n"
              "Photon Energy   [MeV] = 0.662\r\n"
              "Photon Energy   [MeV] = 1.332\r\n"
-             "Photon Energy   [MeV] = 1.5 = 2\r\n"
              "Abs. Phot. Effic. (E) = 0.01\r\n"
              "Abs. Phot. Effic. (E) = 0.005\r\n"
-             "Abs. Phot. Effic. (E) = 0.004\r\n"
              "Abs. Phot. Effic. Unc. = 2e-4\r\n"
              "Abs. Phot. Effic. Unc. = 1e-4\r\n")
       << QVector<double>{662, 0.01, 2e-4, 1332, 0.005, 1e-4} << 0.0;
@@ -329,7 +327,7 @@ void EfficiencySourcesTest::tables_data() {
   const QByteArray longLine = "1460.8 0.1 0.002 0.0001" + QByteArray(277, ' ') + "\n";
   QTest::newRow("txt: comments, short and long lines")
       << "txt"
-      << ("# E dE eff deff\n#661.66 0 0.5 0\n661.66 0.01\n661.66 0.01 0.02\r" + longLine +
+      << ("# E dE eff deff\nEnergy Unc Eff Unc\n\n#661.66 0 0.5 0\n661.66 0.01 0.02\r" + longLine +
           "2614.5 0 0.001 0\n")
       << QVector<double>{661.66, 0.02, 0, 1460.8, 0.002, 0.0001, 2614.5, 0.001, 0} << 0.0;
 }
@@ -371,10 +369,51 @@ void EfficiencySourcesTest::badTablesChangeNothing_data() {
                               << QByteArray("\x00\x01\xff\xfe\x7f PK\x03\x04\xff\x00", 12)
                               << "no line gives a positive energy";
   QTest::newRow("truncated ecc") << "t.ecc" << (marker + " 59.54 0.1 2.5\n" + marker + " 661.66 0.")
-                                 << "block 2 has no readable";
+                                 << "block 2: the efficiency is 0., not an efficiency above 0";
   QTest::newRow("damaged block") << "d.ecc"
                                  << (marker + " 59.54 abc 2.5\n" + marker + " 661.66 0.02 1")
-                                 << "block 1 has no readable";
+                                 << "block 1: the efficiency is abc, not a number";
+  // Every number in the range its use needs: energies and efficiencies go
+  // into logarithms, uncertainties into weights, the lists pair up.
+  QTest::newRow("ecc: a block one short")
+      << "s.ecc" << (marker + " 59.54 0.1") << "block 1: the relative uncertainty in % is missing";
+  QTest::newRow("ecc: a negative mass")
+      << "m.ecc" << ("Source_grams: -1\n" + marker + " 59.54 0.1 2.5")
+      << "Source_grams: the source mass is -1, not a mass";
+  QTest::newRow("ecc: a mass that is no number")
+      << "n.ecc" << ("Source_grams: nan\n" + marker + " 59.54 0.1 2.5")
+      << "Source_grams: the source mass is nan, not a mass";
+  QTest::newRow("ecc: an efficiency of 1e-320")
+      << "d.ecc" << (marker + " 59.54 1e-320 2.5") << "block 1: the efficiency is 1e-320, not";
+  QTest::newRow("txt: a line one short")
+      << "s.txt" << QByteArray("59.54 0.01 0.1 0\n661.66 0.01\n") << "line 2: holds 2 numbers";
+  QTest::newRow("txt: a line one long")
+      << "l.txt" << QByteArray("59.54 0.01 0.1 0 7\n") << "line 1: holds 5 numbers";
+  QTest::newRow("txt: an efficiency above 1")
+      << "e.txt" << QByteArray("59.54 0.01 1.5 0\n") << "line 1: the efficiency is 1.5, not";
+  QTest::newRow("txt: a zero energy")
+      << "z.txt" << QByteArray("0 0 0.1 0\n") << "line 1: the energy is 0, not an energy above 0";
+  QTest::newRow("txt: an infinite uncertainty")
+      << "i.txt" << QByteArray("59.54 0 0.1 inf\n") << "line 1: the uncertainty is inf, not";
+  QTest::newRow("txt: a 1e308 energy")
+      << "h.txt" << QByteArray("1e308 0 0.1 0\n") << "line 1: the energy is 1e308, not";
+  QTest::newRow("txt: a non-number")
+      << "x.txt" << QByteArray("59.54 0 1e 0\n") << "line 1: the efficiency is 1e, not a number";
+  QTest::newRow("dat: lists of other lengths")
+      << "c.dat"
+      << QByteArray(
+             "Photon Energy   [MeV] = 0.662\nPhoton Energy   [MeV] = 1.332\n"
+             "Abs. Phot. Effic. (E) = 0.01\nAbs. Phot. Effic. Unc. = 2e-4\n")
+      << "2 energies, 1 efficiencies and 1 uncertainties";
+  QTest::newRow("dat: a value that is no number")
+      << "v.dat" << QByteArray("Photon Energy   [MeV] = 1.5 = 2\n")
+      << "line 1: the energy is missing";
+  QTest::newRow("dat: a negative uncertainty")
+      << "u.dat"
+      << QByteArray(
+             "Photon Energy   [MeV] = 0.662\nAbs. Phot. Effic. (E) = 0.01\n"
+             "Abs. Phot. Effic. Unc. = -2e-4\n")
+      << "line 3: the uncertainty is -2e-4, not";
   QTest::newRow("unknown suffix") << "u.xyz" << QByteArray("661.66 0 0.02 0\n")
                                   << "unknown kind of efficiency table";
 }

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -409,6 +410,25 @@ void DetectorTest::databaseNamesAndLookup() {
   QCOMPARE(child<QListWidget>(&d, "listWidgetDetResLines")->count(), 1);
   // Nothing reaches the second document before Save.
   QVERIFY(detectorOf(second).model.isEmpty());
+
+  // A record holding a number out of its range is not taken; the user is
+  // told the file, the field and the value.
+  {
+    QString bad = QString::fromUtf8(saved);
+    bad.replace(QRegularExpression(QStringLiteral("<BIAS_VOLTAGE>[^<]*")),
+                QStringLiteral("<BIAS_VOLTAGE>nan"));
+    QVERIFY(edtest::writeAll(database, bad.toUtf8()));
+    DetectorDialog refusing(second, false);
+    p.scripted.clearAsked();
+    emit refusing.detectorCompleter()->activated(QStringLiteral("LaBr-7"));
+    QCOMPARE(p.scripted.asked().size(), 1);
+    const QString said = p.scripted.asked()[0].text;
+    QVERIFY2(said.contains(database) && said.contains(QStringLiteral("bias voltage is nan")),
+             qPrintable(said));
+    QVERIFY(child<QLineEdit>(&refusing, "lineEditDetModel")->text().isEmpty());
+    QVERIFY(edtest::writeAll(database, saved));
+    p.scripted.clearAsked();
+  }
 
   // A database that does not parse is moved aside when the editor opens; the
   // next Save starts a new file and the old bytes are kept beside it.

@@ -248,6 +248,11 @@ void SampleTest::compositionCheck_data() {
   QTest::newRow("tab") << "C\t77.5%\nO 22.5%" << 22.5 << false << false;
   QTest::newRow("decimal comma") << "C 77,5%\nO 22.5%" << 22.5 << false << false;
   QTest::newRow("two blanks") << "C  77.5%\nO 22.5%" << 22.5 << false << false;
+  // Each fraction of several is a percentage above 0 and up to 100, even
+  // where the sum comes out right.
+  QTest::newRow("negative fraction") << "C -50\nO 150" << 100.0 << false << false;
+  QTest::newRow("denormal fraction") << "C 1e-320\nO 100" << 100.0 << false << false;
+  QTest::newRow("infinite fraction") << "C inf\nO 50" << HUGE_VAL << false << false;
 }
 
 void SampleTest::compositionCheck() {
@@ -256,7 +261,8 @@ void SampleTest::compositionCheck() {
   QFETCH(bool, valid);
   QFETCH(bool, single);
   const editors::CompositionCheck c = editors::checkCompositionText(text);
-  QVERIFY2(std::fabs(c.sum - sum) < 1e-9, qPrintable(QString::number(c.sum, 'g', 17)));
+  QVERIFY2(c.sum == sum || std::fabs(c.sum - sum) < 1e-9,
+           qPrintable(QString::number(c.sum, 'g', 17)));
   QCOMPARE(c.valid(), valid);
   QCOMPARE(c.singleEntryTakenAsWhole, single);
 }
@@ -396,11 +402,23 @@ void SampleTest::materialsList() {
                            "    </MATERIAL>\n"
                            "    <MATERIAL NAME=\"Water\">\n"
                            "        <COMPOSITION>H2O 100%</COMPOSITION>\n"
+                           "    </MATERIAL>\n"
+                           "    <MATERIAL NAME=\"Odd\">\n"
+                           "        <COMPOSITION>C -50% + O 150%</COMPOSITION>\n"
                            "    </MATERIAL>\n</TOVRIN>\n"));
   edtest::Document doc(library);
   dialogSampleEdit d(doc);
   d.show();
-  QCOMPARE(d.materialCompleter()->model()->rowCount(), 2);
+  QCOMPARE(d.materialCompleter()->model()->rowCount(), 3);
+  // A listed fraction out of its range: the material is not taken, and the
+  // user told which file, line and value.
+  emit d.materialCompleter()->activated(QStringLiteral("Odd"));
+  QCOMPARE(p.scripted.asked().size(), 1);
+  QVERIFY2(p.scripted.asked()[0].text.contains(materials) &&
+               p.scripted.asked()[0].text.contains(QStringLiteral("the mass fraction -50% is not")),
+           qPrintable(p.scripted.asked()[0].text));
+  QVERIFY(child<QTextEdit>(&d, "textEditSampleMatCompo")->toPlainText().isEmpty());
+  p.scripted.clearAsked();
   emit d.materialCompleter()->activated(QStringLiteral("Soil"));
   QCOMPARE(child<QLineEdit>(&d, "lineEditSampleMaterial")->text(), QStringLiteral("Soil"));
   QCOMPARE(child<QTextEdit>(&d, "textEditSampleMatCompo")->toPlainText(),
@@ -426,7 +444,7 @@ void SampleTest::materialsList() {
   QByteArray list = edtest::readAll(materials);
   QVERIFY(list.contains("<COMPOSITION>SiO2 70% + Al2O3 30%</COMPOSITION>"));
   QVERIFY(list.indexOf("Soil") < list.indexOf("Water"));
-  QCOMPARE(list.count("<MATERIAL "), 2);
+  QCOMPARE(list.count("<MATERIAL "), 3);
 
   // A listed name typed by hand, composition untouched: no question; a new
   // name goes at the end.
@@ -439,7 +457,7 @@ void SampleTest::materialsList() {
     QCOMPARE(again.result(), int(QDialog::Accepted));
   }
   list = edtest::readAll(materials);
-  QCOMPARE(list.count("<MATERIAL "), 3);
+  QCOMPARE(list.count("<MATERIAL "), 4);
   QVERIFY(list.contains(
       "<MATERIAL NAME=\"Water\">\n        <COMPOSITION>SiO2 70% + Al2O3 30%</COMPOSITION>"));
   QVERIFY(list.lastIndexOf("NAME=\"Sand\"") > list.indexOf("NAME=\"Water\""));

@@ -248,44 +248,47 @@ void FilesTest::readTimeRules_data() {
   QTest::addColumn<QByteArray>("acquisition");
   QTest::addColumn<QString>("field");
   QTest::addColumn<double>("expected");
+  QTest::addColumn<QString>("refusal");  // empty: the file is read
   const QByteArray good =
       "<MASS UNIT=\"1\">2.0E+03 1.0E+01</MASS><VOLUME UNIT=\"4\">1.0E+03 5.0E+00</VOLUME>";
   const QByteArray acq =
       "<ACQUIRE>1</ACQUIRE><TIMEPRESET>1 1 60</TIMEPRESET><COUNTSPRESET>1 500 10 90 0 "
       "0</COUNTSPRESET>";
-  QTest::newRow("as written: mass") << good << acq << "mass" << 2000.0;
-  QTest::newRow("as written: mass unit") << good << acq << "massUnit" << 1.0;
-  QTest::newRow("as written: region end") << good << acq << "end" << 90.0;
-  QTest::newRow("negative mass keeps both")
-      << QByteArray("<MASS UNIT=\"0\">-2.0E+03 1.0E+01</MASS>") << acq << "mass" << 0.0;
-  QTest::newRow("negative mass, uncertainty too")
-      << QByteArray("<MASS UNIT=\"0\">-2.0E+03 1.0E+01</MASS>") << acq << "massUnc" << 0.0;
-  QTest::newRow("UNIT 7 is grams")
-      << QByteArray("<MASS UNIT=\"7\">2.0E+03 1.0E+01</MASS>") << acq << "massUnit" << 0.0;
+  QTest::newRow("as written: mass") << good << acq << "mass" << 2000.0 << "";
+  QTest::newRow("as written: mass unit") << good << acq << "massUnit" << 1.0 << "";
+  QTest::newRow("as written: region end") << good << acq << "end" << 90.0 << "";
+  // Values a procedure may not hold refuse the file: read as defaults, they
+  // would run another procedure than the one the file names.
+  QTest::newRow("negative mass") << QByteArray("<MASS UNIT=\"0\">-2.0E+03 1.0E+01</MASS>") << acq
+                                 << "" << 0.0
+                                 << "the value of the procedure's sample mass is -2.0E+03";
+  QTest::newRow("UNIT 7") << QByteArray("<MASS UNIT=\"7\">2.0E+03 1.0E+01</MASS>") << acq << ""
+                          << 0.0 << "the procedure's mass unit is 7";
   QTest::newRow("volume UNIT 5") << QByteArray("<VOLUME UNIT=\"5\">2.0E+00 0.0E+00</VOLUME>") << acq
-                                 << "volumeUnit" << 0.0;
+                                 << "" << 0.0 << "the procedure's volume unit is 5";
   QTest::newRow("time mode 2")
       << good
       << QByteArray("<TIMEPRESET>1 2 60</TIMEPRESET><COUNTSPRESET>1 500 10 90 0 0</COUNTSPRESET>")
-      << "timeMode" << 0.0;
+      << "" << 0.0 << "the kind of the procedure's time preset is 2, not 0 or 1";
   QTest::newRow("region end = start")
       << good
       << QByteArray("<TIMEPRESET>1 0 60</TIMEPRESET><COUNTSPRESET>1 500 40 40 0 0</COUNTSPRESET>")
-      << "end" << 100.0;
+      << "" << 0.0 << "the last channel of the procedure's counts preset is 40, not above 40";
   QTest::newRow("region end < start")
       << good
       << QByteArray("<TIMEPRESET>1 0 60</TIMEPRESET><COUNTSPRESET>1 500 40 30 0 0</COUNTSPRESET>")
-      << "end" << 100.0;
+      << "" << 0.0 << "the last channel of the procedure's counts preset is 30, not above 40";
 }
 
-// Values a procedure file may not hold are read as the record's defaults,
-// and the form shows them.
+// The form shows a procedure file as it is; one holding a value out of its
+// range is refused with the field and the value, and the form stays.
 void FilesTest::readTimeRules() {
   ScopedPrompts prompts;
   QFETCH(QByteArray, sample);
   QFETCH(QByteArray, acquisition);
   QFETCH(QString, field);
   QFETCH(double, expected);
+  QFETCH(QString, refusal);
   Files files;
   const QString file = files.path("rules.gpro");
   writeText(file,
@@ -296,6 +299,12 @@ void FilesTest::readTimeRules() {
   rectest::Editing x{QString()};
   void* doc = x.doc;
   ProceduresDialog* d = x.d;
+  if (!refusal.isEmpty()) {
+    QVERIFY(!d->readProcedureFile(file));
+    QVERIFY2(prompts.scripted.asked().last().text.contains(file + ": " + refusal),
+             qPrintable(prompts.scripted.asked().last().text));
+    return;
+  }
   QVERIFY(d->readProcedureFile(file));
   stProcedureData p;
   QCOMPARE(gxPROCGetData(doc, &p), 0);
@@ -331,6 +340,15 @@ void FilesTest::unreadableFile() {
     QCOMPARE(prompts.scripted.asked().size(), 1);
     QCOMPARE(prompts.scripted.asked()[0].text, QString("Procedure data cannot be load..."));
   }
+  // A number out of its range refuses the file too, naming it.
+  const QString odd = files.path("odd.gpro");
+  writeText(odd,
+            "<?xml version=\"1.0\"?><TOVRIN><PROCEDURE PROC_ID=\"New\"><PROC_ACQ>"
+            "<ACQUIRE>nan</ACQUIRE></PROC_ACQ></PROCEDURE></TOVRIN>");
+  prompts.scripted.clearAsked();
+  QVERIFY(!d->readProcedureFile(odd));
+  QVERIFY2(prompts.scripted.asked()[0].text.contains(odd + ": the procedure's acquire flag is nan"),
+           qPrintable(prompts.scripted.asked()[0].text));
   stProcedureData still;
   QCOMPARE(gxPROCGetData(doc, &still), 0);
   QCOMPARE(still.id, QString("Kept"));

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -340,6 +341,29 @@ class QualityAssuranceTest : public QObject {
     QVERIFY(!d.loadQaFile(worse));
     QCOMPARE(prompts.scripted.asked().size(), 2);
     QCOMPARE(w<QLineEdit>(&d, "lineEditQAID")->text(), QString());
+    {
+      // A definition holding a number out of its range is not loaded; the
+      // message names the file, the field and the value.
+      stQAQC odd;
+      odd.id = QStringLiteral("ranges");
+      const QString file = writeDefinition(odd, in, QStringLiteral("ranges.gqa"));
+      QString text = QString::fromUtf8(bytesOf(file));
+      text.replace(QRegularExpression(QStringLiteral("<INTERVAL>[^<]*")),
+                   QStringLiteral("<INTERVAL>nan"));
+      QFile f(file);
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(text.toUtf8());
+      f.close();
+      QualityAssurance listing(nullptr, nullptr, nobody(), true, [] { return kTen; });
+      prompts.scripted.clearAsked();
+      QVERIFY(!listing.loadQaFile(file));
+      const QString said = prompts.scripted.asked().last().text;
+      QVERIFY2(said.contains(file) && said.contains(QStringLiteral("the QA/QC interval is nan")),
+               qPrintable(said));
+      QCOMPARE(w<QLineEdit>(&listing, "lineEditQAID")->text(), QString());
+      QVERIFY(QFile::remove(file));
+      prompts.scripted.clearAsked();
+    }
 
     selectId(d, QStringLiteral(".."));
     d.setMenuRunner([](QMenu* menu, const QPoint&) {

@@ -58,6 +58,7 @@ class SilentSafetyTest : public QObject {
   void badFilesOfTheProcedure();
   void templatesThatAreNoTemplates();
   void refusedRunsWriteNothing();
+  void proceduresOutOfRangeAndReportsThatWriteNothing();
   void unusableSpectraSayWhy();
   void aLogBookThatCannotBeWrittenFailsTheRun();
 };
@@ -73,26 +74,29 @@ void SilentSafetyTest::badFilesOfTheProcedure() {
     const char* section;  // the element the kind must hold
     int code;
     const char* error;
-    QString nanPattern, nanValue, nanReason, rangePattern, rangeValue;
+    QString nanPattern, nanValue, nanReason, rangePattern, rangeValue, rangeReason;
   };
   const QList<Kind> kinds = {
       {"full template", "demo_template.gxml", "demo.groi", "ANALYSIS", -42,
        "ERROR loading full template file!", "<SENSITIVIY>[^<]*", "<SENSITIVIY>nan",
-       "sensitivity is nan", "<COEFFICIENTS>\\S+", "<COEFFICIENTS>1e308"},
+       "sensitivity is nan", "<COEFFICIENTS>\\S+", "<COEFFICIENTS>1e308", "below 1 GeV"},
       {"calibration", "demo.gcal", "demo.grad", "CALIBRATION", -43,
-       "ERROR loading calibration file!", "<COEFFICIENTS>\\S+", "<COEFFICIENTS>nan", "not finite",
-       "<COEFFICIENTS>\\S+", "<COEFFICIENTS>1e308"},
+       "ERROR loading calibration file!", "<COEFFICIENTS>\\S+", "<COEFFICIENTS>nan",
+       "coefficient is nan", "<COEFFSTD>\\S+", "<COEFFSTD>1e-320", "is 1e-320, not"},
+      // Every number of the efficiency denormal, as the issue of file
+      // ranges tried it.
       {"efficiency", "demo.geff", "demo.gcal", "EFFICIENCY", -44, "ERROR loading efficiency file!",
-       "<COEFFICIENTS>\\S+", "<COEFFICIENTS>nan", "not finite", "<COEFFICIENTS>\\S+",
-       "<COEFFICIENTS>1e308"},
+       "<COEFFICIENTS>\\S+", "<COEFFICIENTS>nan", "coefficient is nan", "-?[0-9.]+E[+-][0-9]+",
+       "1e-320", "is 1e-320, not"},
       {"model", "demo.gmod", "demo.geff", "ANALYSIS", -45, "ERROR loading analysis model file!",
        "<SENSITIVIY>[^<]*", "<SENSITIVIY>nan", "sensitivity is nan", "<SENSITIVIY>[^<]*",
-       "<SENSITIVIY>-1"},
+       "<SENSITIVIY>1e-320", "sensitivity is 1e-320"},
       {"ROIs", "demo.groi", "demo.gcal", "ROIS", -46, "ERROR loading ROIs file!", "<LCHANNEL>[^<]*",
-       "<LCHANNEL>nan", "channel limits", "<RCHANNEL>[^<]*", "<RCHANNEL>0"},
+       "<LCHANNEL>nan", "first channel is nan", "<RCHANNEL>[^<]*", "<RCHANNEL>0", "channel limits"},
       {"library", "demo.grad", "demo.gcal", "RADLINES", -47,
        "ERROR loading nucLib radiations file!", "<CORR_SELFABS>\\S+", "<CORR_SELFABS>nan",
-       "correction factors", "<CORR_TCS>\\S+", "<CORR_TCS>-1"},
+       "self-absorption correction is nan", "<CORR_TCS>\\S+", "<CORR_TCS>1e308",
+       "coincidence summing correction is 1e308"},
   };
   struct Case {
     QString label, file, reason;
@@ -115,7 +119,7 @@ void SilentSafetyTest::badFilesOfTheProcedure() {
         {"wrong section", mutated(good, "(</?)" + section + "\\b", "\\1" + section + "S"),
          "no " + section + " section"},
         {"NaN value", mutated(good, k.nanPattern, k.nanValue), k.nanReason},
-        {"out of range", mutated(good, k.rangePattern, k.rangeValue), ""},
+        {"out of range", mutated(good, k.rangePattern, k.rangeValue), k.rangeReason},
     };
     for (const auto& f : faults) {
       Case c;
@@ -165,6 +169,60 @@ void SilentSafetyTest::badFilesOfTheProcedure() {
     QVERIFY2(entriesOf(c.out).isEmpty(), qPrintable(where));
   }
   QCOMPARE(bytesOf(proc::demoSpectrum()), input);
+}
+
+// A procedure whose flags, presets or sample hold numbers out of their
+// range is refused with -41, naming the file, the field and the value; a
+// report step that would write nothing (neither saved nor printed) fails
+// the run with -40. Nothing is written either way.
+void SilentSafetyTest::proceduresOutOfRangeAndReportsThatWriteNothing() {
+  proc::Home home;
+  home.leakCheck = false;
+  const QString good = lab.procedure(QStringLiteral("ranges"), [](stProcedureData&) {});
+  const QByteArray text = bytesOf(good);
+  const struct {
+    const char* label;
+    const char* pattern;
+    const char* value;
+    int code;
+    const char* said;
+  } cases[] = {
+      {"acquire nan", "<ACQUIRE>[^<]*", "<ACQUIRE>nan", -41,
+       "the procedure's acquire flag is nan, not 0 or 1 (PROCEDURE/PROC_ACQ/ACQUIRE)"},
+      {"report options nan", "<OPTIONS>0 1</OPTIONS>", "<OPTIONS>nan nan</OPTIONS>", -41,
+       "the print flag of the procedure's report options is nan"},
+      {"mass 1e308", "<MASS UNIT=\"0\">[^<]*", "<MASS UNIT=\"0\">1e308 0", -41,
+       "the value of the procedure's sample mass is 1e308"},
+      {"mass 1e-320", "<MASS UNIT=\"0\">[^<]*", "<MASS UNIT=\"0\">1e-320 0", -41,
+       "the value of the procedure's sample mass is 1e-320"},
+      {"time preset -inf", "<TIMEPRESET>[^<]*", "<TIMEPRESET>1 0 -inf", -41,
+       "the time of the procedure's time preset is -inf"},
+      {"report neither saved nor printed", "<OPTIONS>0 1</OPTIONS>", "<OPTIONS>0 0</OPTIONS>", -40,
+       "neither saves nor prints it"},
+      {"report only printed", "<OPTIONS>0 1</OPTIONS>", "<OPTIONS>1 0</OPTIONS>", -40,
+       "only printed, and this run prints nothing"},
+  };
+  QList<QStringList> args;
+  QStringList files, outs;
+  int n = 0;
+  for (const auto& c : cases) {
+    files << lab.path(QStringLiteral("ranges%1.gpro").arg(n));
+    writeBytes(files.last(), mutated(text, QLatin1String(c.pattern), QLatin1String(c.value)));
+    outs << home.path() + QStringLiteral("/ranges%1").arg(n++);
+    QVERIFY(QDir().mkpath(outs.last()));
+    args << proc::silentRunArgs(proc::demoSpectrum(), files.last(), outs.last() + QLatin1Char('/'));
+  }
+  const QList<proc::Result> results = proc::runAll(home, args, 6, 300000);
+  for (int i = 0; i < results.size(); ++i) {
+    const proc::Result& r = results[i];
+    const QString where = QLatin1String(cases[i].label) + QStringLiteral("\n") + r.out + r.err;
+    QVERIFY2(r.finished && r.exitCode == shellCode(cases[i].code), qPrintable(where));
+    QVERIFY2(r.out.contains(QLatin1String(cases[i].said)), qPrintable(where));
+    if (cases[i].code == -41) QVERIFY2(r.out.contains(files[i]), qPrintable(where));
+    QVERIFY2(!r.out.contains(QStringLiteral("Procedure execution finished")), qPrintable(where));
+    QVERIFY2(!r.out.contains(QStringLiteral("Starting analysis...")), qPrintable(where));
+    QVERIFY2(entriesOf(outs[i]).isEmpty(), qPrintable(where));
+  }
 }
 
 // Report templates that are no templates: -40 with the reason, before

@@ -296,7 +296,7 @@ void PartialFilesTest::refusedFilesLeaveTheDocumentAlone_data() {
   // Values out of their range.
   QTest::newRow("calibration: NaN offset") << "calibration" << gcal << "<COEFFICIENTS>\\S+"
                                            << "<COEFFICIENTS>nan"
-                                           << "not finite";
+                                           << "offset of an energy calibration coefficient is nan";
   QTest::newRow("calibration: 1e308 offset") << "calibration" << gcal << "<COEFFICIENTS>\\S+"
                                              << "<COEFFICIENTS>1e308"
                                              << "below 1 GeV";
@@ -309,7 +309,7 @@ void PartialFilesTest::refusedFilesLeaveTheDocumentAlone_data() {
                                                 << "no positive width";
   QTest::newRow("efficiency: NaN coefficient") << "efficiency" << geff << "<COEFFICIENTS>\\S+"
                                                << "<COEFFICIENTS>nan"
-                                               << "not finite";
+                                               << "efficiency curve coefficient is nan";
   QTest::newRow("efficiency: 1e308 coefficient") << "efficiency" << geff << "<COEFFICIENTS>\\S+"
                                                  << "<COEFFICIENTS>1e308"
                                                  << "not a value in (0, 1]";
@@ -327,25 +327,79 @@ void PartialFilesTest::refusedFilesLeaveTheDocumentAlone_data() {
                                                << "confidence is 1e308";
   QTest::newRow("rois: NaN limit") << "rois" << groi << "<LCHANNEL>[^<]*"
                                    << "<LCHANNEL>nan"
-                                   << "channel limits";
+                                   << "first channel is nan";
   QTest::newRow("rois: limits in the wrong order") << "rois" << groi << "<RCHANNEL>[^<]*"
                                                    << "<RCHANNEL>0"
                                                    << "channel limits";
   QTest::newRow("library: NaN correction") << "library" << grad << "<CORR_SELFABS>\\S+"
                                            << "<CORR_SELFABS>nan"
-                                           << "correction factors";
+                                           << "self-absorption correction is nan";
   QTest::newRow("library: negative correction") << "library" << grad << "<CORR_TCS>\\S+"
                                                 << "<CORR_TCS>-1"
-                                                << "correction factors";
+                                                << "coincidence summing correction is -1";
   QTest::newRow("library: no known line") << "library" << grad << "<RADKEYS>[^<]*"
                                           << "<RADKEYS>999999"
-                                          << "no radiation line";
+                                          << "RADLINES/RADANALYTICAL holds 109 numbers, not 1";
+  QTest::newRow("library: one unknown line") << "library" << grad << "<RADKEYS>\\S+"
+                                             << "<RADKEYS>999999"
+                                             << "999999 of its radiation line 1 names no line";
   QTest::newRow("template: NaN sensitivity") << "template" << tmpl << "<SENSITIVIY>[^<]*"
                                              << "<SENSITIVIY>nan"
                                              << "sensitivity is nan";
   QTest::newRow("template: NaN calibration") << "template" << tmpl << "<COEFFICIENTS>\\S+"
                                              << "<COEFFICIENTS>nan"
-                                             << "not finite";
+                                             << "coefficient is nan";
+  // What the issue of file ranges saw: every number denormal or no number,
+  // an infinite uncertainty, huge factors, lists one short, fields missing.
+  const QString everyNumber = QStringLiteral("-?[0-9.]+E[+-][0-9]+");
+  QTest::newRow("efficiency: every number 1e-320")
+      << "efficiency" << geff << everyNumber << "1e-320"
+      << "density of an efficiency group's sample is 1e-320, not a density";
+  QTest::newRow("efficiency: every number 1e") << "efficiency" << geff << everyNumber << "1e"
+                                               << "is 1e, not a number";
+  QTest::newRow("efficiency: an infinite uncertainty")
+      << "efficiency" << geff << "<COEFFSTD>\\S+"
+      << "<COEFFSTD>inf"
+      << "efficiency curve coefficient's uncertainty is inf";
+  QTest::newRow("efficiency: a point one short") << "efficiency" << geff << " \\S+</POINT>"
+                                                 << "</POINT>"
+                                                 << "holds 6 numbers, not 5 or 7";
+  QTest::newRow("efficiency: no coefficients")
+      << "efficiency" << geff << "<COEFFICIENTS>.*</COEFFICIENTS>"
+      << ""
+      << "coefficient is missing";
+  QTest::newRow("model: a denormal sensitivity") << "model" << gmod << "<SENSITIVIY>[^<]*"
+                                                 << "<SENSITIVIY>1e-320"
+                                                 << "sensitivity is 1e-320, not a number above 0";
+  QTest::newRow("model: a filter width that is no whole number")
+      << "model" << gmod << "<FILTERWIDTH>[^<]*"
+      << "<FILTERWIDTH>4.5"
+      << "filter width is 4.5";
+  QTest::newRow("model: no detection-limit probability")
+      << "model" << gmod << "<ERROR2>[^<]*</ERROR2>"
+      << ""
+      << "second detection-limit probability is missing";
+  QTest::newRow("library: 1e308 correction") << "library" << grad << "<CORR_SELFABS>\\S+"
+                                             << "<CORR_SELFABS>1e308"
+                                             << "self-absorption correction is 1e308";
+  QTest::newRow("library: a list one short") << "library" << grad << " 1</CORR_TCS>"
+                                             << "</CORR_TCS>"
+                                             << "RADLINES/CORR_TCS holds 108 numbers, not 109";
+  QTest::newRow("calibration: a denormal uncertainty")
+      << "calibration" << gcal << "<COEFFSTD>\\S+"
+      << "<COEFFSTD>1e-320"
+      << "is 1e-320, not 0 or a finite positive number (a denormal";
+  QTest::newRow("calibration: coefficients one short")
+      << "calibration" << gcal << "<COEFFICIENTS>(\\S+) \\S+ "
+      << "<COEFFICIENTS>\\1 "
+      << "CALIBRATION/ENERGY/COEFFICIENTS holds 2 numbers, not 3";
+  QTest::newRow("rois: no last channel") << "rois" << groi << "<RCHANNEL>[^<]*</RCHANNEL>"
+                                         << ""
+                                         << "last channel is missing";
+  QTest::newRow("template: a 1e308 identification window")
+      << "template" << tmpl << "<DELVALUE>[^<]*"
+      << "<DELVALUE>1e308"
+      << "identification window is 1e308";
 }
 
 void PartialFilesTest::refusedFilesLeaveTheDocumentAlone() {

@@ -50,6 +50,7 @@ class Spectrum;
 class VARNMonitor;
 struct JobPlan;
 class VARNMCAException;
+struct SettingsEntry;
 struct VersionRecord;
 
 // Time for the panel's waits, so that tests run them in virtual time.
@@ -454,10 +455,11 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void showAutosetResult(const char* codename);
   bool autosetRunning_ = false;
   // Settings files and custom register parameters.
-  struct SettingsEntry;
+  using SettingsEntry = VARN::SettingsEntry;
   bool readSettingsEntries(const QString& path, const QString& format, bool applyHv,
                            std::vector<SettingsEntry>* entries);
-  bool checkEntryNumbers(const std::vector<SettingsEntry>& entries, bool applyHv);
+  bool checkEntryNumbers(const QString& path, const std::vector<SettingsEntry>& entries,
+                         bool applyHv);
   void applySettingsEntries(const std::vector<SettingsEntry>& entries, bool applyHv,
                             bool mismatch[2], bool* customLoaded);
   void endOfLoad(bool customLoaded, const bool mismatch[2]);

@@ -23,6 +23,7 @@
 #include "UserRights.h"
 #include "HarlinAdminRecords.h"
 #include "Prompts.h"
+#include "SettingsFileParse.h"
 #include "Ui_DeviceControlDockWidget.h"
 #include "VelotraFileIo.h"
 #include "varnmca.h"
@@ -38,32 +39,6 @@ QString hex(uint32_t v) { return QString::number(v, 16); }
 constexpr size_t kCustomFileMax = 4u << 20;
 
 }  // namespace
-
-// ------------------------------------------------------------- the record
-
-QString CustomParam::toSettingsString() const {
-  return QStringLiteral("%1 %2  %3 %4").arg(hex(register_), hex(mask_), hex(value_), hex(default_));
-}
-
-bool CustomParam::parseSettingsString(const QString& text, uint32_t* registerAddress,
-                                      uint32_t* bitMask, uint32_t* value, uint32_t* defaultValue) {
-  const QStringList parts = text.split(QLatin1Char(' '));
-  if (parts.size() != 5 || !parts[2].isEmpty()) return false;
-  return DeviceControlDockWidget::parseRegisterHex(parts[0], registerAddress) &&
-         DeviceControlDockWidget::parseRegisterHex(parts[1], bitMask) &&
-         DeviceControlDockWidget::parseRegisterHex(parts[3], value) &&
-         DeviceControlDockWidget::parseRegisterHex(parts[4], defaultValue);
-}
-
-bool CustomParam::isValidName(const QString& name) {
-  for (QChar c : name) {
-    const ushort u = c.unicode();
-    const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-                    u == '_' || u == '-' || u == '.';
-    if (!ok) return false;
-  }
-  return true;
-}
 
 // ------------------------------------------------------------- device writes
 
@@ -183,9 +158,8 @@ QString resolved(const QString& path) {
 
 }  // namespace
 
-// Each PARAM_ block must carry all four fields as hexadecimal numbers and a
-// name fit for an element; any other block is skipped and the user told,
-// rather than filled from the block before it.
+// The file is read whole and parsed before anything of it is kept
+// (SettingsFileParse.h); blocks it cannot take are counted and the user told.
 void DeviceControlDockWidget::ReadCustomParamsFile(bool replace, const QString& path) {
   const QString file = resolved(path);
   const QFileInfo info(file);
@@ -196,62 +170,17 @@ void DeviceControlDockWidget::ReadCustomParamsFile(bool replace, const QString& 
     prompts().critical(parentWidget(), tr("XML file"), QString::fromStdString(error));
     return;
   }
+  const ParsedCustomParams parsed = parseCustomParamsFile(QByteArray::fromStdString(bytes));
   if (replace) customParams_.clear();
-  QXmlStreamReader xml(QByteArray::fromStdString(bytes));
-  struct Block {
-    bool open = false, bad = false;
-    int seen = 0;  // bit per field: register, mask, value
-    QString name;
-    uint32_t reg = 0, mask = 0, value = 0;
-  } b;
-  int skipped = 0;
-  while (!xml.atEnd()) {
-    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-    const QStringRef tag = xml.name();
-    if (tag.startsWith(QLatin1String("PARAM"))) {
-      if (b.open) ++skipped;
-      b = Block();
-      b.open = true;
-      b.name = tag.toString().mid(6);
-      b.bad = !CustomParam::isValidName(b.name);
-      continue;
-    }
-    const int field = tag == QLatin1String("REGADDR")   ? 1
-                      : tag == QLatin1String("BITMASK") ? 2
-                      : tag == QLatin1String("VALUE")   ? 4
-                      : tag == QLatin1String("DEFAULT") ? 8
-                                                        : 0;
-    if (!field) continue;
-    uint32_t v = 0;
-    const bool number = parseRegisterHex(xml.readElementText(), &v);
-    if (!b.open) continue;
-    if (!number) b.bad = true;
-    if (field == 1) b.reg = v;
-    if (field == 2) b.mask = v;
-    if (field == 4) b.value = v;
-    if (field != 8) {
-      b.seen |= field;
-      continue;
-    }
-    if (!b.bad && b.seen == 7) {
-      CustomParam p(b.name, b.reg, b.mask);
-      p.setDefault(v);
-      p.setValue(b.value);
-      customParams_.push_back(p);
-    } else {
-      ++skipped;
-    }
-    b.open = false;
-  }
-  if (b.open) ++skipped;
-  if (xml.hasError()) {
-    prompts().critical(parentWidget(), tr("XML file"), xml.errorString());
+  customParams_.insert(customParams_.end(), parsed.params.begin(), parsed.params.end());
+  if (!parsed.xmlError.isEmpty()) {
+    prompts().critical(parentWidget(), tr("XML file"), parsed.xmlError);
     return;
   }
-  if (skipped)
+  if (parsed.skipped)
     prompts().warning(parentWidget(), tr("custom settings"),
                       tr("%1 incomplete or invalid custom parameter entries of %2 were skipped.")
-                          .arg(skipped)
+                          .arg(parsed.skipped)
                           .arg(QDir::toNativeSeparators(file)));
 }
 

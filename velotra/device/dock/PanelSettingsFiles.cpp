@@ -13,10 +13,13 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "ConfigText.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
@@ -25,6 +28,7 @@
 #include "PanelValues.h"
 #include "ProgramTables.h"
 #include "Prompts.h"
+#include "SettingsFileParse.h"
 #include "Spectra.h"
 #include "Ui_DeviceControlDockWidget.h"
 #include "UserRights.h"
@@ -57,6 +61,16 @@ bool isNumber(const QString& text) {
   bool ok = false;
   text.trimmed().toDouble(&ok);
   return ok;
+}
+
+// Why a number of a settings file cannot be set on a range (empty when it
+// can): not finite, or too close to 0 to be one (a denormal). The range's
+// limits are left to the device: they follow other settings of the same
+// file (the number of channels, the HV range), which the file sets first.
+QString settingsNumberRefusal(double x) {
+  if (!std::isfinite(x)) return tr("not a finite number");
+  if (x != 0 && std::fabs(x) < DBL_MIN) return tr("a denormal number, too close to 0 to set");
+  return QString();
 }
 
 // The written text of a parameter's current value.
@@ -111,20 +125,11 @@ void callIfPresent(QObject* o, const char* name, QGenericArgument a = QGenericAr
 
 }  // namespace
 
-// Where an entry goes.
-struct DeviceControlDockWidget::SettingsEntry {
-  enum Kind { Node, Hv, CustomReset, Custom, Old, Map } kind;
-  int target;  // Node: 0 channel, 1 spectrum, 2 ROI, 3 MCS; Hv: the HV channel
-  QString key, value;
-  bool xml = false;  // the XML reader never applies an active-range entry
-};
-
 // ------------------------------------------------------------- reading
 
 bool DeviceControlDockWidget::readSettingsEntries(const QString& path, const QString& format,
                                                   bool applyHv,
                                                   std::vector<SettingsEntry>* entries) {
-  using E = SettingsEntry;
   const bool gxml = format == QLatin1String(kGxmlFilter);
   const bool xmlFile = format == QLatin1String(kXmlFilter);
   if (!gxml && !xmlFile && format != QLatin1String(kConfigFilter)) return false;
@@ -135,205 +140,63 @@ bool DeviceControlDockWidget::readSettingsEntries(const QString& path, const QSt
                        tr("Error loading settings from selected file.\n") + error);
     return false;
   }
-  const int active = channel_ ? channel_->getIndex() : 0;
-  auto otherChannel = [&](int index) {
-    if (index == active || jobsActive_) return true;
-    return prompts().question(
-               parentWidget(), tr("Warning"),
-               tr("Config file relative to ch %1; apply settings to active channel %2?")
-                   .arg(index)
-                   .arg(active),
-               QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
-  };
-
-  if (!xmlFile && !gxml) {
-    // Text: CR LF, LF and CR all end a line.
-    QString text = QString::fromUtf8(bytes);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
-        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    const int colon = lines.value(0).indexOf(QLatin1Char(':'));
-    bool ok = false;
-    const int index = colon < 0 ? 0 : lines[0].mid(colon + 1).trimmed().toInt(&ok);
-    if (!ok) {
+  const SettingsFileKind kind = gxml      ? SettingsFileKind::Gxml
+                                : xmlFile ? SettingsFileKind::Xml
+                                          : SettingsFileKind::Text;
+  const ParsedSettings parsed = parseSettingsFile(bytes, kind, applyHv, [this](const QString& key) {
+    return ParameterForOldKey(key) != nullptr;
+  });
+  if (!parsed.ok()) {
+    if (parsed.xmlError)
+      prompts().critical(parentWidget(), tr("XML file"), parsed.error);
+    else
       prompts().critical(parentWidget(), tr("Load settings"),
                          tr("Error loading settings from selected file.\n") +
-                             tr("The first line names no channel."));
-      return false;
-    }
-    if (!otherChannel(index)) return false;
-    E::Kind kind = E::Node;
-    int target = 0;
-    bool custom = false;
-    for (int i = 1; i < lines.size(); ++i) {
-      const QString& line = lines[i];
-      if (line.isEmpty()) continue;
-      if (line.startsWith(QLatin1Char('S')) || line.startsWith(QLatin1Char('R')) ||
-          line.startsWith(QLatin1Char('X'))) {
-        kind = E::Node;
-        target = line[0] == QLatin1Char('S') ? 1 : line[0] == QLatin1Char('R') ? 2 : 3;
-        custom = false;
-      } else if (line.startsWith(QLatin1Char('H'))) {
-        // The HV sections come last: without HV there is nothing more.
-        if (!applyHv) break;
-        const int n = line.section(QLatin1Char(':'), 1).trimmed().toInt(&ok);
-        if (ok && (n == 0 || n == 1)) {
-          kind = E::Hv;
-          target = n;
-        }
-        custom = false;
-      } else if (line.startsWith(QLatin1String("CUSTOM"))) {
-        entries->push_back({E::CustomReset, 0, QString(), QString()});
-        custom = true;
-      } else {
-        const int tab = line.indexOf(QLatin1Char('\t'));
-        if (tab < 0) continue;
-        entries->push_back({custom ? E::Custom : kind, target, line.left(tab), line.mid(tab + 1)});
-      }
-    }
-    return true;
-  }
-
-  QXmlStreamReader xml(bytes);
-  bool customSettings = false, sawCustomSettings = false;
-  int documentIndex = -1;
-  if (xmlFile) {
-    E::Kind kind = E::Node;
-    int target = -1;
-    bool customSeen = false;
-    auto readCustom = [&]() {
-      while (xml.readNextStartElement()) {
-        if (xml.name().startsWith(QLatin1String("USER"))) {
-          const QString key = xml.name().toString();
-          entries->push_back(
-              {E::Custom, 0, key, xml.readElementText(QXmlStreamReader::IncludeChildElements)});
-        } else {
-          xml.skipCurrentElement();
-        }
-      }
-    };
-    while (!xml.atEnd()) {
-      if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-      const QString name = xml.name().toString();
-      if (name == QLatin1String("DEVICE")) continue;
-      if (name == QLatin1String("CUSTOMPARAMS")) {
-        entries->push_back({E::CustomReset, 0, QString(), QString()});
-        customSeen = true;
-        readCustom();
-        continue;
-      }
-      if (customSeen) {
-        readCustom();
-        continue;
-      }
-      if (name == QLatin1String("HVCH") && !applyHv) {
-        xml.skipCurrentElement();
-        continue;
-      }
-      if (name == QLatin1String("CH") || name == QLatin1String("SPE") ||
-          name == QLatin1String("ROI") || name == QLatin1String("MCSSPE")) {
-        kind = E::Node;
-        target = name == QLatin1String("CH")    ? 0
-                 : name == QLatin1String("SPE") ? 1
-                 : name == QLatin1String("ROI") ? 2
-                                                : 3;
-      }
-      const bool hvSection = name == QLatin1String("HVCH");
-      while (xml.readNextStartElement()) {
-        const QString child = xml.name().toString();
-        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        if (child == QLatin1String("INDEX")) {
-          bool ok = false;
-          const int n = text.trimmed().toInt(&ok);
-          if (name == QLatin1String("CH") && ok && !otherChannel(n)) return false;
-          if (hvSection && ok && (n == 0 || n == 1)) {
-            kind = E::Hv;
-            target = n;
-          }
-          continue;
-        }
-        // Elements before any section have no node to go to.
-        if (target < 0) continue;
-        E e{kind, target, child, text};
-        e.xml = true;
-        entries->push_back(e);
-      }
-    }
-  } else {
-    bool afterDevice = false, userSeen = false;
-    while (!xml.atEnd()) {
-      const QXmlStreamReader::TokenType t = xml.readNext();
-      if (t == QXmlStreamReader::EndElement && xml.name() == QLatin1String("CUSTOMSETTINGS")) {
-        customSettings = false;
-        continue;
-      }
-      if (t != QXmlStreamReader::StartElement) continue;
-      const QString name = xml.name().toString();
-      if (name == QLatin1String("DEVICE")) {
-        afterDevice = true;
-      } else if (name == QLatin1String("CUSTOMSETTINGS")) {
-        customSettings = true;
-        afterDevice = false;
-        sawCustomSettings = true;
-      } else if (name == QLatin1String("CUSTOM_PARAM_CH_INDEX")) {
-        documentIndex = xml.readElementText().trimmed().toInt();
-      } else if (name == QLatin1String("BACKGROUND")) {
-        customSettings = false;
-      } else if (afterDevice) {
-        if (ParameterForOldKey(name) || name == QLatin1String("MCSULD") ||
-            name == QLatin1String("MCSLLD") || name == QLatin1String("MCSNOSWEEPS"))
-          entries->push_back({E::Old, 0, name, xml.readElementText()});
-      } else if (customSettings) {
-        if (name.startsWith(QLatin1String("USER")) && !userSeen) {
-          userSeen = true;
-          entries->push_back({E::CustomReset, 1, QString(), QString()});
-        }
-        QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        if (name == QLatin1String("PARAM_CH_STARTMODE") &&
-            text.contains(QLatin1String("START_MODE_SOFTWARE")))
-          text = QStringLiteral("START_MODE_SW");
-        entries->push_back({E::Map, 0, name, text});
-      }
-    }
-  }
-  if (xml.hasError()) {
-    entries->clear();
-    prompts().critical(parentWidget(), tr("XML file"),
-                       tr("%1 (line %2)").arg(xml.errorString()).arg(xml.lineNumber()));
+                             (kind == SettingsFileKind::Text ? parsed.error : QString()));
     return false;
   }
-  if (gxml) {
-    // Without its settings section every element of the document would be
-    // taken for an old-format key.
-    if (!sawCustomSettings) {
-      entries->clear();
-      prompts().critical(parentWidget(), tr("Load settings"),
-                         tr("Error loading settings from selected file.\n"));
+  const int active = channel_ ? channel_->getIndex() : 0;
+  for (int index : parsed.channels) {
+    if (index == active || jobsActive_) continue;
+    if (prompts().question(parentWidget(), tr("Warning"),
+                           tr("Config file relative to ch %1; apply settings to active channel %2?")
+                               .arg(index)
+                               .arg(active),
+                           QMessageBox::Ok | QMessageBox::Cancel,
+                           QMessageBox::Cancel) != QMessageBox::Ok)
       return false;
-    }
-    if (documentIndex >= 0 && documentIndex != active && !jobsActive_)
-      prompts().information(parentWidget(), tr("Warning"),
-                            tr("Settings were relative to ch %1, but active channel has index %2.")
-                                .arg(documentIndex)
-                                .arg(active));
   }
+  if (gxml && parsed.documentChannel >= 0 && parsed.documentChannel != active && !jobsActive_)
+    prompts().information(parentWidget(), tr("Warning"),
+                          tr("Settings were relative to ch %1, but active channel has index %2.")
+                              .arg(parsed.documentChannel)
+                              .arg(active));
+  *entries = parsed.entries;
   return true;
 }
 
-// A number field that holds no number refuses the whole file: applying
-// part of it as zeros would leave the device in a state nobody saved.
-bool DeviceControlDockWidget::checkEntryNumbers(const std::vector<SettingsEntry>& entries,
+// A number field that holds no number, or a number out of the parameter's
+// range, refuses the whole file: applying part of it as zeros, or clamped
+// to a limit, would leave the device in a state nobody saved.
+bool DeviceControlDockWidget::checkEntryNumbers(const QString& path,
+                                                const std::vector<SettingsEntry>& entries,
                                                 bool applyHv) {
   using E = SettingsEntry;
   ParametrizedBase* nodes[4] = {channel_, spectrum_, roi_, mcs_};
-  QStringList bad;
+  QStringList bad, outside;
   auto check = [&](const QString& key, const QString& value, ParametrizedBase* a,
                    ParametrizedBase* b) {
     const std::string code = key.toStdString();
     ModelParameter* p = a ? a->getParameter(code) : nullptr;
     if (!p && b) p = b->getParameter(code);
-    if (p && p->isWriteable() && p->getKind() == RANGE && !isNumber(value)) bad << key;
-    return p != nullptr;
+    if (!p || !p->isWriteable() || p->getKind() != RANGE) return p != nullptr;
+    if (!isNumber(value)) {
+      bad << key;
+      return true;
+    }
+    const QString why = settingsNumberRefusal(value.trimmed().toDouble());
+    if (!why.isEmpty()) outside << tr("%1 is %2, %3").arg(key, value.trimmed(), why);
+    return true;
   };
   for (const E& e : entries) {
     if (e.key.contains(QLatin1String("SPECTRUM_START_DATETIME")) ||
@@ -364,11 +227,16 @@ bool DeviceControlDockWidget::checkEntryNumbers(const std::vector<SettingsEntry>
         check(e.key, v, mcs_, nullptr);
     }
   }
-  if (bad.isEmpty()) return true;
+  if (bad.isEmpty() && outside.isEmpty()) return true;
   bad.removeDuplicates();
-  prompts().critical(parentWidget(), tr("Load settings"),
-                     tr("The file holds values that are not numbers (%1); nothing was loaded.")
-                         .arg(bad.mid(0, 5).join(QStringLiteral(", "))));
+  outside.removeDuplicates();
+  const QString file = QDir::toNativeSeparators(path);
+  prompts().critical(
+      parentWidget(), tr("Load settings"),
+      !bad.isEmpty() ? tr("The file %1 holds values that are not numbers (%2); nothing was loaded.")
+                           .arg(file, bad.mid(0, 5).join(QStringLiteral(", ")))
+                     : tr("The file %1 holds values out of their range (%2); nothing was loaded.")
+                           .arg(file, outside.mid(0, 5).join(QStringLiteral("; "))));
   return false;
 }
 
@@ -410,7 +278,7 @@ bool DeviceControlDockWidget::LoadParametersFromFile(const QString& path, const 
                                                      bool applyHv) {
   std::vector<SettingsEntry> entries;
   if (!readSettingsEntries(path, format, applyHv, &entries)) return false;
-  if (!checkEntryNumbers(entries, applyHv)) return false;
+  if (!checkEntryNumbers(path, entries, applyHv)) return false;
   bool mismatch[2] = {false, false};
   bool customLoaded = false;
   loadSkipped_.clear();
@@ -696,6 +564,15 @@ void DeviceControlDockWidget::LoadSettingsCustomFile(const QString& path,
     }
     if (!readWhole(path, size_t(CONFIG_FILE_MAXLEN), &configText, &error)) {
       prompts().critical(parentWidget(), tr("Config"), error);
+      return;
+    }
+    // Every value as the configuration editor would take it.
+    const QString refusal =
+        checkConfigText(QString::fromUtf8(configText), board_, LISTS_DATA_MAXLEN);
+    if (!refusal.isEmpty()) {
+      prompts().critical(parentWidget(), tr("Config"),
+                         tr("The configuration text of %1 was not uploaded: %2")
+                             .arg(QDir::toNativeSeparators(path), refusal));
       return;
     }
     if (!requireControlRight(ui_->pushButton_edit_config)) return;

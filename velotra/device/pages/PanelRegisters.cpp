@@ -8,6 +8,7 @@
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "SettingsFileParse.h"
 #include "Prompts.h"
 #include "Ui_DeviceControlDockWidget.h"
 #include "UserRights.h"
@@ -17,16 +18,7 @@ namespace VARN {
 
 bool DeviceControlDockWidget::parseRegisterHex(const QString& text, uint32_t* value,
                                                int maxDigits) {
-  const QString t = text.trimmed();
-  if (t.isEmpty() || t.size() > maxDigits) return false;
-  uint32_t v = 0;
-  for (QChar c : t) {
-    const int d = QStringLiteral("0123456789abcdef").indexOf(c.toLower());
-    if (d < 0) return false;
-    v = (v << 4) | uint32_t(d);
-  }
-  if (value) *value = v;
-  return true;
+  return parseRegisterHexText(text, value, maxDigits);
 }
 
 uint32_t DeviceControlDockWidget::bitMask(int start, int stop) {

@@ -180,6 +180,24 @@ ValueCheck checkConfigValue(const QString& rawName, const QString& typed, const 
   return c;
 }
 
+QString checkConfigText(const QString& text, Board* board, int listsMax) {
+  QString normalised = text;
+  normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+      .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  const ConfigRows rows = configRows(normalised);
+  QString nrois;
+  for (const ConfigRow& r : rows.rows)
+    if (has(r.name, "NROIs")) {
+      nrois = r.value;
+      break;
+    }
+  for (const ConfigRow& r : rows.rows) {
+    const ValueCheck c = checkConfigValue(r.name, r.value, nrois, board, listsMax);
+    if (!c.accepted) return c.refusal;
+  }
+  return QString();
+}
+
 QVector<ConfigRow> newRoiRows(int from, int to) {
   QVector<ConfigRow> out;
   for (int i = from; i < to; ++i) {

@@ -41,6 +41,11 @@ struct ValueCheck {
 ValueCheck checkConfigValue(const QString& name, const QString& typed, const QString& nroisCell,
                             Board* board, int listsMax);
 
+// A whole configuration text, as a file brings it, checked row by row as
+// the editor checks an edited value: the first refusal, naming the row and
+// its value; empty when every row may be uploaded.
+QString checkConfigText(const QString& text, Board* board, int listsMax);
+
 // The rows for ROIs from..to-1 ("ROIi_HIGH" 32767, "ROIi_LOW" 0).
 QVector<ConfigRow> newRoiRows(int from, int to);
 // True for a row of one ROI's limits: "ROI" then digits then "_".

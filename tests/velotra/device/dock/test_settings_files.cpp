@@ -261,6 +261,16 @@ class SettingsFilesTest : public QObject {
                                         << "not numbers (PARAM_CH_THRESHOLD)";
     QTest::newRow("not a number, xml") << kXml << "nan"
                                        << "not numbers (PARAM_CH_THRESHOLD)";
+    // Numbers no setting takes, named with the file and the value.
+    QTest::newRow("infinite, text")
+        << kConfig << "inf"
+        << "out of their range (PARAM_CH_THRESHOLD is inf, not a finite";
+    QTest::newRow("denormal, xml")
+        << kXml << "denormal"
+        << "out of their range (PARAM_CH_THRESHOLD is 1e-320, a denormal";
+    QTest::newRow("cnfg value out of its range")
+        << kCnfg << "cnfgrange"
+        << "was not uploaded: Value 7 not allowed for LogLevel";
   }
   void badFiles() {
     QFETCH(QString, filter);
@@ -268,16 +278,21 @@ class SettingsFilesTest : public QObject {
     QFETCH(QString, message);
     const QString path = home.filePath(QStringLiteral("bad.") + kind);
     changeSettings();
-    if (kind != "missing" && kind != "oversize" && kind != "nocustom" && kind != "refused")
+    if (kind != "missing" && kind != "oversize" && kind != "nocustom" && kind != "refused" &&
+        kind != "cnfgrange")
       QVERIFY(panel->saveSettingsTo(path, filter));
     QByteArray bytes = readAll(path);
     if (kind == "truncated") bytes.truncate(bytes.size() / 2);
-    if (kind == "nan") {
+    if (kind == "nan" || kind == "inf" || kind == "denormal") {
       const int at = bytes.indexOf("PARAM_CH_THRESHOLD");
       QVERIFY(at >= 0);
       const int end = bytes.indexOf(filter == kXml ? '<' : '\r', at + 19);
-      bytes.replace(at + 19, end - at - 19, "abc");
+      bytes.replace(at + 19, end - at - 19,
+                    kind == "nan"   ? "abc"
+                    : kind == "inf" ? "inf"
+                                    : "1e-320");
     }
+    if (kind == "cnfgrange") bytes = "FacilityCode=LAB\nLogLevel=7\n$END\n";
     if (kind == "nocustom")
       bytes = "<?xml version=\"1.0\"?><HARLIN><DEVICE><THRESHOLD>40</THRESHOLD></DEVICE></HARLIN>";
     if (kind == "oversize") bytes = QByteArray(CONFIG_FILE_MAXLEN + 1, 'x');
@@ -292,6 +307,8 @@ class SettingsFilesTest : public QObject {
     QVERIFY(!p.asked().isEmpty());
     QCOMPARE(p.asked().last().icon, QMessageBox::Critical);
     QVERIFY2(p.asked().last().text.contains(message), qPrintable(p.asked().last().text));
+    if (kind == "inf" || kind == "denormal" || kind == "cnfgrange")
+      QVERIFY2(p.asked().last().text.contains(path), qPrintable(p.asked().last().text));
   }
 
   // The load dialog by the board's configuration format: 0 offers the

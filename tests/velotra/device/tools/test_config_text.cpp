@@ -61,6 +61,8 @@ class ConfigTextTest : public QObject {
   void editedValues_data();
   void editedValues();
   void deviceModelChecks();
+  void wholeTextsFromFiles_data();
+  void wholeTextsFromFiles();
   void uploads_data();
   void uploads();
   void dialogOnTheDevice();
@@ -174,6 +176,36 @@ void ConfigTextTest::deviceModelChecks() {
   for (const C& c : cases)
     QVERIFY2(VARN::checkConfigValue(c.name, c.value, QString(), b, 65536).accepted == c.accepted,
              qPrintable(QStringLiteral("%1=%2").arg(c.name, c.value)));
+}
+
+// A text a file brings is checked row by row as the editor checks an
+// edited value, before anything of it goes up: the first row refused.
+void ConfigTextTest::wholeTextsFromFiles_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("refusal");  // empty: the text may go up
+  QTest::newRow("as the device gives it") << QString::fromLatin1(kText) << "";
+  QTest::newRow("CR LF lines") << "FacilityCode=LAB\r\nLogLevel=2\r\n$END\r\n"
+                               << "";
+  QTest::newRow("a log level out of its range") << "FacilityCode=LAB\nLogLevel=7\n$END\n"
+                                                << "Value 7 not allowed for LogLevel";
+  QTest::newRow("a measurement time that is no number")
+      << "FacilityCode=LAB\nCh_Measurement_Time=nan\n$END\n"
+      << "Value nan not allowed for Ch_Measurement_Time";
+  QTest::newRow("an infinite measurement time")
+      << "FacilityCode=LAB\nCh_Measurement_Time=inf\n$END\n"
+      << "Value inf not allowed for Ch_Measurement_Time";
+  QTest::newRow("a threshold beyond the ROI count")
+      << "FacilityCode=LAB\nNROIs=2\nCounts_Thr_ROI=2\n$END\n"
+      << "Value 2 not allowed for Counts_Thr_ROI";
+  QTest::newRow("after the end, nothing counts") << "FacilityCode=LAB\n$END\nLogLevel=7\n"
+                                                 << "";
+}
+
+void ConfigTextTest::wholeTextsFromFiles() {
+  QFETCH(QString, text);
+  QFETCH(QString, refusal);
+  const QString said = VARN::checkConfigText(text, nullptr, 1000);
+  QVERIFY2(refusal.isEmpty() ? said.isEmpty() : said.startsWith(refusal), qPrintable(said));
 }
 
 void ConfigTextTest::uploads_data() {
