@@ -55,8 +55,9 @@ struct Result {
 };
 
 // Runs to the end (or kills it at the timeout); stdinText is written and
-// the input closed.
-Result run(const Home& home, const QStringList& arguments, const QString& stdinText = QString(), int timeoutMs = 60000,
+// the input closed. The timeouts only guard against a hung program: a
+// sanitized run beside other tests on two cores takes minutes.
+Result run(const Home& home, const QStringList& arguments, const QString& stdinText = QString(), int timeoutMs = 300000,
            const QString& workingDir = QString());
 
 // Starts the program and leaves it running; the caller ends it.
@@ -72,7 +73,7 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs);
 // Runs the argument lists as separate processes, up to parallel at a time;
 // the results in the order of the lists.
 QList<Result> runAll(const Home& home, const QList<QStringList>& argumentLists, int parallel,
-                     int timeoutMs = 120000);
+                     int timeoutMs = 540000);
 
 // An exit code as the shell sees it (8 bits: -14 is 242).
 inline int shellCode(int code) { return code & 0xff; }
