@@ -125,6 +125,14 @@ class StreamWalk {
           if (!text() || !variant(depth + 1)) return false;
         return true;
       }
+      case 127: {  // a type of the program's own, by its name
+        quint32 n = 0;
+        if (!u32(&n) || n == 0xFFFFFFFFu || !take(n)) return false;
+        const QByteArray name = b_.mid(pos_ - int(n), int(n));
+        if (name != QByteArrayLiteral("QList<QColor>") + '\0') return false;
+        quint32 colours = 0;
+        return count(&colours, 11) && take(qint64(colours) * 11);
+      }
       default:  // a type no store of the program holds
         return false;
     }

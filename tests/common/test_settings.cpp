@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QColor>
 #include <QDateTime>
 #include <QRect>
 #include <QTemporaryDir>
@@ -210,6 +211,9 @@ TEST_F(SettingsTest, FilesTheFuzzTargetFoundReadWithoutFault) {
 // What Qt writes of the values the program keeps reads back the same, and
 // the file is left alone.
 TEST_F(SettingsTest, StoredStreamsAsQtWritesThemAreKept) {
+  // The program's own stored type, registered as the program does.
+  qRegisterMetaTypeStreamOperators<QList<QColor>>("QList<QColor>");
+  QMetaType::registerEqualsComparator<QList<QColor>>();
   QVariantMap files;
   files.insert(QStringLiteral("lab"),
                QStringList{QStringLiteral("a.gxml"), QStringLiteral("b, c.gxml")});
@@ -227,6 +231,8 @@ TEST_F(SettingsTest, StoredStreamsAsQtWritesThemAreKept) {
       {QStringLiteral("s/size"), QSize(3, 4)},
       {QStringLiteral("s/when"), when},
       {QStringLiteral("s/list"), QStringList{QStringLiteral(" a"), QStringLiteral("b ")}},
+      {QStringLiteral("s/colours"),
+       QVariant::fromValue(QList<QColor>{QColor(10, 20, 30, 150), QColor(Qt::yellow)})},
   };
   {
     QSettings q(file(), QSettings::IniFormat);
