@@ -225,7 +225,10 @@ void RightsTest::usersSupportChangesOnlyThroughTheAdministrator() {
   QVERIFY(!VelotraSettings().contains("preferences/program/usersSupport"));
 
   s.signIn(userWith(1, "admin", QString(69, QLatin1Char('1')) + "0"));
+  // Held on by the machine-wide store, the log book is the one that store
+  // names: the same file here.
   velotra_test::setMachineSetting("preferences/program/usersSupport", "true");
+  velotra_test::setMachineSetting("default_data_dirs/LogBook", logBook());
   QVERIFY(!changeUsersSupport(false, nullptr));
   QVERIFY(s.usersSupport());
   velotra_test::clearMachineSettings();
