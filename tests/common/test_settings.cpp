@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QColor>
+#include <QDataStream>
 #include <QDateTime>
 #include <QRect>
 #include <QTemporaryDir>
