@@ -97,7 +97,9 @@ std::vector<PeakState> peaksOf(void* doc) {
     p.centroid = c[size_t(i)].value;
     gxPEAKGetSignificance(doc, p.centroid, &p.significance);
     stFitResults fit;
-    p.fitted = gxPEAKGetFitResults(doc, p.centroid, &fit) == 0 && fit.isPresent();
+    // A failed fit leaves a record of the peak's position alone, no area.
+    p.fitted = gxPEAKGetFitResults(doc, p.centroid, &fit) == 0 && fit.isPresent() &&
+               fit.area.value > 0;
     int first = 0, last = 0;
     p.inDip = gxPEAKGetLimits(doc, p.centroid, &first, &last) == 0 &&
               inADip(counts, p.centroid, first, last);
