@@ -265,6 +265,10 @@ ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out) {
       d.hasTimes = true;
       d.liveTime = live;
       d.realTime = real;
+    } else if (TokenReader(at[kMeasTim], e).skip()) {
+      // Times that are there but cannot be read were damaged, not left
+      // out: read as none, they would pass for a file without times.
+      return ParseResult::fail(-13, QStringLiteral("SPE: the live and real times are not two numbers"));
     }
   }
 

@@ -281,6 +281,9 @@ TEST(Spe, BrokenFilesAreRefused) {
   }
   SpectrumFileData d;
   EXPECT_EQ(parseSpe("$MEAS_TIM:\n-1 5\n$DATA:\n0 1\n1 1\n", &d).code, -13);
+  // Times that are there but no numbers are damaged, not missing.
+  EXPECT_EQ(parseSpe("$MEAS_TIM:\nnan 5\n$DATA:\n0 1\n1 1\n", &d).code, -13);
+  EXPECT_EQ(parseSpe("$MEAS_TIM:\n100\n$DATA:\n0 1\n1 1\n", &d).code, -13);
 }
 
 TEST(Spe, ExportLayout) {

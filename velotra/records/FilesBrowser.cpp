@@ -1,5 +1,7 @@
 #include "FilesBrowser.h"
 
+#include "DialogPlacement.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -90,6 +92,9 @@ FilesBrowser::FilesBrowser(QWidget* parent, const QStringList& files)
   if (settings.contains(QStringLiteral("preferences/filesbrowser/geometry")))
     restoreGeometry(
         settings.value(QStringLiteral("preferences/filesbrowser/geometry")).toByteArray());
+  else
+    // Shown beside the window, not run by exec: placed as a dialog would be.
+    placeDialog(this, parent);
   hide();
   show();
   setupPanels();

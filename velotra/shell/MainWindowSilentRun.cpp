@@ -138,16 +138,14 @@ void MainWindow::runSilent(SilentRunOptions o) {
   console::step(tr("Opening spectrum file..."));
   const bool opened = openFile(o.inputFile) == 0 && activeView;
   // A live time that is not a positive number would divide every activity.
-  // A column table (.txt, .csv), whose format holds no times, is analysed
-  // up to its names; its activities, which need a live time, are not
-  // computed. Any other file whose times are missing or unreadable is
-  // refused: its times were damaged, not left out.
+  // A spectrum that holds no times at all (live and real time 0: a text
+  // table, a file written without them) is analysed up to its names; its
+  // activities, which need a live time, are not computed. Times that are
+  // there but damaged are refused by the file's reader.
   double live = 0, real = 0;
   QString unusable;
   const bool timed = opened && gxSPCGetAcqTimes(activeView->gxHandle, &live, &real) == 0;
-  const QString suffix = QFileInfo(o.inputFile).suffix().toLower();
-  const bool columnTable = suffix == QLatin1String("txt") || suffix == QLatin1String("csv");
-  const bool untimed = timed && columnTable && live == 0 && real == 0;
+  const bool untimed = timed && live == 0 && real == 0;
   if (opened && !untimed && (!timed || !std::isfinite(live) || live <= 0))
     unusable = tr("the spectrum's live time is not a positive number (%1 s)").arg(live);
   if (!opened || !unusable.isEmpty()) {
