@@ -65,6 +65,8 @@ class SizeKeeper : public QObject {
 }  // namespace
 
 QMargins windowFrameMargins(const QWidget* window) {
+  // A floating dock on X draws its own title bar: no frame at all.
+  if (window && window->windowFlags().testFlag(Qt::FramelessWindowHint)) return QMargins();
   if (window && window->isVisible()) {
     const QRect f = window->frameGeometry(), g = window->geometry();
     if (f != g)

@@ -38,6 +38,9 @@ void placeFloatingDock(QDockWidget* dock, QMainWindow* window) {
       window->isVisible() ? QGuiApplication::screenAt(window->frameGeometry().center()) : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
+  // Toolbars shown or grown since the last event loop turn move the
+  // documents down only once the window's layout has run.
+  if (QLayout* l = window->layout()) l->activate();
   QWidget* documents = window->centralWidget();
   const QRect area = documents ? QRect(documents->mapToGlobal(QPoint(0, 0)), documents->size())
                                : window->geometry();
@@ -46,10 +49,6 @@ void placeFloatingDock(QDockWidget* dock, QMainWindow* window) {
   // The size the form gives, or more where its pages want more.
   const QSize wanted = dock->sizeHint().expandedTo(dock->size()).boundedTo(dock->maximumSize());
   const QSize minimum = dock->minimumSizeHint().expandedTo(dock->minimumSize());
-  // On X, Qt draws a floating dock's title bar itself: no frame around it.
-  const QMargins frame = dock->windowFlags().testFlag(Qt::FramelessWindowHint)
-                             ? QMargins()
-                             : QMargins(kFrameSide, kFrameTop, kFrameSide, kFrameSide);
   dock->setGeometry(floatingDockGeometry(wanted, minimum, window->frameGeometry(), area,
-                                         screen->availableGeometry(), frame));
+                                         screen->availableGeometry(), windowFrameMargins(dock)));
 }

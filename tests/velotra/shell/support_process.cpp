@@ -161,9 +161,10 @@ QList<proc::Result> proc::runAll(const Home& home, const QList<QStringList>& arg
   QList<Result> results;
   for (int i = 0; i < argumentLists.size(); ++i) results.append(Result());
   std::vector<std::unique_ptr<QProcess>> running(static_cast<size_t>(argumentLists.size()));
+  // Each program's own time: one started late in a long list under load
+  // has as long as the first.
+  std::vector<QElapsedTimer> started(static_cast<size_t>(argumentLists.size()));
   int next = 0, done = 0;
-  QElapsedTimer clock;
-  clock.start();
   const auto finish = [&](int i, bool killed) {
     QProcess& p = *running[size_t(i)];
     if (killed) {
@@ -188,6 +189,7 @@ QList<proc::Result> proc::runAll(const Home& home, const QList<QStringList>& arg
       p->start(program(), argumentLists[next]);
       p->waitForStarted(10000);
       p->closeWriteChannel();
+      started[size_t(next)].start();
       running[size_t(next++)] = std::move(p);
       ++active;
     }
@@ -198,7 +200,7 @@ QList<proc::Result> proc::runAll(const Home& home, const QList<QStringList>& arg
       p.waitForFinished(20);
       if (p.state() == QProcess::NotRunning)
         finish(i, false);
-      else if (clock.elapsed() > timeoutMs)
+      else if (started[size_t(i)].elapsed() > timeoutMs)
         finish(i, true);
     }
   }

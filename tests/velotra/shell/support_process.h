@@ -71,7 +71,8 @@ void stop(QProcess& p);
 bool waitFor(const std::function<bool()>& condition, int timeoutMs);
 
 // Runs the argument lists as separate processes, up to parallel at a time;
-// the results in the order of the lists.
+// the results in the order of the lists. A program still running
+// timeoutMs after its own start is taken as hung and killed.
 QList<Result> runAll(const Home& home, const QList<QStringList>& argumentLists, int parallel,
                      int timeoutMs = 540000);
 

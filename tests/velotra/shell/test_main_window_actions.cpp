@@ -404,7 +404,7 @@ class MainWindowActionsTest : public QObject {
     QVERIFY(w.statusBar()->currentMessage().isEmpty());
     QStatusTipEvent gone{QString()};
     QApplication::sendEvent(view->plot, &gone);
-    QCOMPARE(w.statusText(), message);
+    QTRY_COMPARE(w.statusText(), message);
 
     action(w, "pauseAct")->trigger();
     QCOMPARE(lights->toolTip(), QStringLiteral("Paused..."));

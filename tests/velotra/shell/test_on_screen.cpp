@@ -156,8 +156,6 @@ struct Known {
 const Known kKnown[] = {
     {"device/device settings dock docked", 900,
      "the device dock's pages get their own scroll areas and placement with its form's rework"},
-    {"device/device settings dock floating", 768,
-     "the device dock's pages get their own scroll areas and placement with its form's rework"},
     {"device/signal inspector and device settings docked", 900,
      "the device dock's docked height leaves no room for the inspector beside it"},
 };
