@@ -155,9 +155,11 @@ struct Known {
 };
 const Known kKnown[] = {
     {"device/device settings dock docked", 900,
-     "the device dock's pages get their own scroll areas and placement with its form's rework"},
+     "docked under the signal inspector, whose form keeps its least height of 558, the device "
+     "dock leaves no room for the window on a low screen"},
     {"device/signal inspector and device settings docked", 900,
-     "the device dock's docked height leaves no room for the inspector beside it"},
+     "the signal inspector's least height of 558 and the device dock's together are more than "
+     "a low screen holds"},
 };
 
 }  // namespace
