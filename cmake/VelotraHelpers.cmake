@@ -1,5 +1,3 @@
-include(GoogleTest)
-
 # Every test program gets tests/support/PrivateHome.cpp: a private HOME, the
 # offscreen platform, the project root and the leak suppressions are set up
 # inside the program, so `ctest -R <name>` (or the program run by hand) sees
@@ -22,17 +20,36 @@ function(velotra_test_objects name)
   target_compile_definitions(${name} PRIVATE VELOTRA_PROJECT_ROOT="${PROJECT_SOURCE_DIR}")
 endfunction()
 
+# velotra_listed_tests(<name> <split> <timeout>)
+# Registers the parts of test program <name> with ctest, listed from the
+# program once it is linked (cmake/TestEntries.cmake): <split> is suites,
+# functions or rows; an empty <timeout> leaves ctest's own.
+function(velotra_listed_tests name split timeout)
+  set(listed ${CMAKE_CURRENT_BINARY_DIR}/${name}_entries.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    BYPRODUCTS ${listed}
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D TEST_TARGET=${name}
+            -D TEST_WORKING_DIR=${PROJECT_SOURCE_DIR} -D TEST_ENVIRONMENT=QT_QPA_PLATFORM=offscreen
+            -D TEST_TIMEOUT=${timeout} -D TEST_SPLIT=${split} -D CTEST_FILE=${listed}
+            -P ${PROJECT_SOURCE_DIR}/cmake/TestEntries.cmake
+    VERBATIM)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include}
+    "if(EXISTS \"${listed}\")\n  include(\"${listed}\")\nelse()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
 # velotra_gtest(<name> SOURCES <files...> LIBS <targets...>)
-# A GoogleTest executable registered with ctest, one ctest entry per test case.
+# A GoogleTest executable registered with ctest, one ctest entry per suite
+# (<name>.<suite>): the cases of a suite run in one process.
 function(velotra_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} velotra_gtest_main GTest::gtest)
   velotra_test_common(${name})
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-    DISCOVERY_TIMEOUT 60)
+  # A suite holds several cases that each may start programs: more room
+  # than ctest's default for one.
+  velotra_listed_tests(${name} suites 1800)
 endfunction()
 
 # velotra_qtest(<name> SOURCES <files...> LIBS <targets...> [BY_FUNCTION|BY_ROW] [TIMEOUT <s>])
@@ -40,7 +57,7 @@ endfunction()
 # types the program registers at start-up (tests/support/QtSettingsTypes.cpp).
 # BY_FUNCTION registers one ctest entry per test function (<name>.<function>),
 # BY_ROW one per data row (<name>.<function>:<row>), listed from the program
-# once it is linked (cmake/QtTestFunctions.cmake), for long programs whose
+# once it is linked (velotra_listed_tests), for long programs whose
 # parts can run side by side.
 function(velotra_qtest name)
   cmake_parse_arguments(T "BY_FUNCTION;BY_ROW" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -53,18 +70,7 @@ function(velotra_qtest name)
     if(T_BY_ROW)
       set(split rows)
     endif()
-    set(listed ${CMAKE_CURRENT_BINARY_DIR}/${name}_functions.cmake)
-    add_custom_command(TARGET ${name} POST_BUILD
-      BYPRODUCTS ${listed}
-      COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D TEST_TARGET=${name}
-              -D TEST_WORKING_DIR=${PROJECT_SOURCE_DIR} -D TEST_ENVIRONMENT=QT_QPA_PLATFORM=offscreen
-              -D TEST_TIMEOUT=${T_TIMEOUT} -D TEST_SPLIT=${split} -D CTEST_FILE=${listed}
-              -P ${PROJECT_SOURCE_DIR}/cmake/QtTestFunctions.cmake
-      VERBATIM)
-    set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
-    file(WRITE ${include}
-      "if(EXISTS \"${listed}\")\n  include(\"${listed}\")\nelse()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+    velotra_listed_tests(${name} ${split} "${T_TIMEOUT}")
   else()
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=1800000")

@@ -209,12 +209,17 @@ TEST_F(SettingsTest, FilesTheFuzzTargetFoundReadWithoutFault) {
   }
 }
 
+// The program's own stored type, registered as the program does: before
+// any settings are read (the suite's cases share one process).
+[[maybe_unused]] const int kColoursRegistered = [] {
+  qRegisterMetaTypeStreamOperators<QList<QColor>>("QList<QColor>");
+  QMetaType::registerEqualsComparator<QList<QColor>>();
+  return 0;
+}();
+
 // What Qt writes of the values the program keeps reads back the same, and
 // the file is left alone.
 TEST_F(SettingsTest, StoredStreamsAsQtWritesThemAreKept) {
-  // The program's own stored type, registered as the program does.
-  qRegisterMetaTypeStreamOperators<QList<QColor>>("QList<QColor>");
-  QMetaType::registerEqualsComparator<QList<QColor>>();
   QVariantMap files;
   files.insert(QStringLiteral("lab"),
                QStringList{QStringLiteral("a.gxml"), QStringLiteral("b, c.gxml")});

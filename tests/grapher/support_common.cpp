@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "GTestExit.h"
+#include "VelotraOffscreen.h"
 
 namespace grapher_test {
 
@@ -66,5 +68,6 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   QGuiApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+  velotra::releaseOffscreenScreensAtExit();
+  return velotra_test::gtestExit(RUN_ALL_TESTS());
 }

@@ -16,6 +16,7 @@
 
 #include "CommandLine.h"
 #include "Console.h"
+#include "VelotraOffscreen.h"
 #include "Languages.h"
 #include "LogBook.h"
 #include "MainWindow.h"
@@ -252,6 +253,7 @@ int velotraMain(int argc, char** argv) {
     if (early.result == kCommandLineOk && early.silent) console::keepQtNotesOff();
   }
   QApplication app(argc, argv);
+  velotra::releaseOffscreenScreensAtExit();
   // What Qt left of the command line once it took its own options
   // (-platform, -geometry, -style, ...).
   const QStringList arguments = app.arguments();
