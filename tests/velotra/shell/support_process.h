@@ -60,6 +60,12 @@ struct Result {
 Result run(const Home& home, const QStringList& arguments, const QString& stdinText = QString(), int timeoutMs = 300000,
            const QString& workingDir = QString());
 
+// How long a test waits for a started window to say it runs, and for it to
+// act on a handed-over file: only guards against a hung program (a
+// sanitized start beside other tests on two cores can take a minute).
+constexpr int kStartTimeoutMs = 300000;
+constexpr int kAnswerTimeoutMs = 120000;
+
 // Starts the program and leaves it running; the caller ends it.
 std::unique_ptr<QProcess> start(const Home& home, const QStringList& arguments);
 // Waits until the child's standard output holds the text (or it ends, or

@@ -611,7 +611,7 @@ void SilentRunTest::bundledProceduresOnRealSpectra() {
                   QStringLiteral(".gpro"),
               out);
   if (!calibration.isEmpty()) args << QStringLiteral("--calibration") << calibration;
-  const proc::Result r = proc::run(home, args, QString(), 120000);
+  const proc::Result r = proc::run(home, args);
   QVERIFY2(r.finished && r.exitCode == code,
            qPrintable(QStringLiteral("exit %1\n").arg(r.exitCode) + r.out + r.err));
   QVERIFY2(notesOf(r.err).isEmpty(), qPrintable(r.err));

@@ -168,7 +168,7 @@ class SingleInstanceTest : public QObject {
     proc::Home home;
     auto first = proc::start(home, {});
     QString seen;
-    QVERIFY2(proc::waitForOutput(*first, QStringLiteral("Running in normal GUI mode..."), 30000, &seen),
+    QVERIFY2(proc::waitForOutput(*first, QStringLiteral("Running in normal GUI mode..."), proc::kStartTimeoutMs, &seen),
              qPrintable(seen));
     // A relative name, resolved in the second start's own folder, with
     // characters beyond ASCII.
@@ -176,11 +176,11 @@ class SingleInstanceTest : public QObject {
     QDir().mkpath(folder);
     const QString file = folder + QStringLiteral("/Probe-\u00e4.spe");
     QVERIFY(QFile::copy(proc::demoSpectrum(), file));
-    const proc::Result second = proc::run(home, {QStringLiteral("Probe-\u00e4.spe")}, QString(), 30000, folder);
+    const proc::Result second = proc::run(home, {QStringLiteral("Probe-\u00e4.spe")}, QString(), proc::kStartTimeoutMs, folder);
     QCOMPARE(second.exitCode, 0);
     QVERIFY(second.out.contains(QStringLiteral("Application is already running...")));
     QVERIFY(second.out.contains(QStringLiteral("File will be opened in the currently running application...")));
-    QVERIFY2(proc::waitFor([&] { return recentFiles(home).contains(file); }, 10000),
+    QVERIFY2(proc::waitFor([&] { return recentFiles(home).contains(file); }, proc::kAnswerTimeoutMs),
              qPrintable(recentFiles(home).join('\n')));
 
     // Without a file the second start only wakes the window up.
@@ -203,7 +203,7 @@ class SingleInstanceTest : public QObject {
     auto first = proc::start(home, {});
     QString seen;
     QVERIFY2(
-        proc::waitForOutput(*first, QStringLiteral("Running in normal GUI mode..."), 30000, &seen),
+        proc::waitForOutput(*first, QStringLiteral("Running in normal GUI mode..."), proc::kStartTimeoutMs, &seen),
         qPrintable(seen));
     QStringList files;
     QList<QStringList> starts;
@@ -224,7 +224,7 @@ class SingleInstanceTest : public QObject {
                    return std::all_of(files.begin(), files.end(),
                                       [&](const QString& f) { return recent.contains(f); });
                  },
-                 20000),
+                 proc::kAnswerTimeoutMs),
              qPrintable(recentFiles(home).join('\n')));
 
     struct Refused {
@@ -244,7 +244,7 @@ class SingleInstanceTest : public QObject {
     const QString late = home.path() + QStringLiteral("/late.spe");
     QVERIFY(QFile::copy(proc::demoSpectrum(), late));
     ::kill(pid_t(first->processId()), SIGSTOP);
-    const proc::Result untaken = proc::run(home, {late}, QString(), 90000);
+    const proc::Result untaken = proc::run(home, {late});
     ::kill(pid_t(first->processId()), SIGCONT);
     QCOMPARE(untaken.exitCode, proc::shellCode(-10));
     QVERIFY2(untaken.err.contains(QStringLiteral("did not take the request")),
@@ -258,14 +258,14 @@ class SingleInstanceTest : public QObject {
   void aKilledInstanceDoesNotStopTheNextStart() {
     proc::Home home;
     auto killed = proc::start(home, {});
-    QVERIFY(proc::waitForOutput(*killed, QStringLiteral("Running in normal GUI mode..."), 30000, nullptr));
+    QVERIFY(proc::waitForOutput(*killed, QStringLiteral("Running in normal GUI mode..."), proc::kStartTimeoutMs, nullptr));
     QTest::qWait(500);
     killed->kill();  // SIGKILL: its segment stays behind
-    QVERIFY(killed->waitForFinished(10000));
+    QVERIFY(killed->waitForFinished(proc::kAnswerTimeoutMs));
 
     auto next = proc::start(home, {});
     QString seen;
-    QVERIFY2(proc::waitForOutput(*next, QStringLiteral("Running in normal GUI mode..."), 30000, &seen),
+    QVERIFY2(proc::waitForOutput(*next, QStringLiteral("Running in normal GUI mode..."), proc::kStartTimeoutMs, &seen),
              qPrintable(seen));
     QVERIFY(!seen.contains(QStringLiteral("Application is already running...")));
     // It owns the segment for real: a further start hands over to it.
@@ -274,14 +274,14 @@ class SingleInstanceTest : public QObject {
     const proc::Result handed = proc::run(home, {file});
     QCOMPARE(handed.exitCode, 0);
     QVERIFY(handed.out.contains(QStringLiteral("Application is already running...")));
-    QVERIFY(proc::waitFor([&] { return recentFiles(home).contains(file); }, 10000));
+    QVERIFY(proc::waitFor([&] { return recentFiles(home).contains(file); }, proc::kAnswerTimeoutMs));
     proc::stop(*next);
   }
 
   void aSilentRunBesideAWindowRuns() {
     proc::Home home;
     auto window = proc::start(home, {});
-    QVERIFY(proc::waitForOutput(*window, QStringLiteral("Running in normal GUI mode..."), 30000, nullptr));
+    QVERIFY(proc::waitForOutput(*window, QStringLiteral("Running in normal GUI mode..."), proc::kStartTimeoutMs, nullptr));
     const QString output = home.path() + QStringLiteral("/beside.gxml");
     const proc::Result silent = proc::run(
         home, {"-m", "-i", proc::demoSpectrum(), "-w", "1", "-v", "1", "-p", proc::demoProcedure(), "-o", output});
@@ -293,7 +293,7 @@ class SingleInstanceTest : public QObject {
     const QString file = home.path() + QStringLiteral("/after.spe");
     QVERIFY(QFile::copy(proc::demoSpectrum(), file));
     QCOMPARE(proc::run(home, {file}).exitCode, 0);
-    QVERIFY(proc::waitFor([&] { return recentFiles(home).contains(file); }, 10000));
+    QVERIFY(proc::waitFor([&] { return recentFiles(home).contains(file); }, proc::kAnswerTimeoutMs));
     proc::stop(*window);
   }
 };
