@@ -249,10 +249,8 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
       // fitted position's: a line that far off is still the peak's.
       const double uCentroid =
           fitted && p.fit.centroid.uncertainty > 0 ? p.fit.centroid.uncertainty : 0.0;
-      double e = 0, de = 0, deCal = 0;
-      if (hdGetEnFromChannel(centroid, uCentroid, &e, &de) != 0 ||
-          !energyOfChannel(centroid, &e, &deCal))
-        e = de = deCal = 0;
+      double e = 0, de = 0;
+      if (hdGetEnFromChannel(centroid, uCentroid, &e, &de) != 0) e = de = 0;
 
       double window = 0;
       switch (m_nidToleranceMethod) {
@@ -279,10 +277,7 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
         map[index] = static_cast<int>(pos);
         if (m_nidInputs.size() <= static_cast<size_t>(index))
           m_nidInputs.resize(static_cast<size_t>(index) + 1);
-        // Which of two lines a peak is closer to is told apart by the
-        // calibration's uncertainty and the peak's counts, not by a fit's
-        // position uncertainty that its continuum inflates.
-        m_nidInputs[static_cast<size_t>(index)] = {pos,  e,       deCal,    window,
+        m_nidInputs[static_cast<size_t>(index)] = {pos,  e,       de,       window,
                                                    area, areaUnc, centroid, fwhmKeVAt(e)};
       }
     }
