@@ -245,12 +245,8 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
         area = net < 0 ? 0.0 : net;
         areaUnc = net < 0 ? 0.0 : std::sqrt(net);
       }
-      // The window takes the calibration's uncertainty at the peak and the
-      // fitted position's: a line that far off is still the peak's.
-      const double uCentroid =
-          fitted && p.fit.centroid.uncertainty > 0 ? p.fit.centroid.uncertainty : 0.0;
       double e = 0, de = 0;
-      if (hdGetEnFromChannel(centroid, uCentroid, &e, &de) != 0) e = de = 0;
+      if (!energyOfChannel(centroid, &e, &de)) e = de = 0;
 
       double window = 0;
       switch (m_nidToleranceMethod) {

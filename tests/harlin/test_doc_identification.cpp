@@ -260,7 +260,7 @@ TEST_F(Identification, WindowMethods) {
     int method;
     double value;
     unsigned flags;
-    int roiType;  // 0: the peak has no ROI; -n: a fit whose position is n / 10 channels uncertain
+    int roiType;  // 0: the peak has no ROI
     double peak;
     const char* expected;
   } const rows[] = {
@@ -270,10 +270,6 @@ TEST_F(Identification, WindowMethods) {
       {"relative, outside", GX_NID_WINDOW_RELATIVE, 0.001, 0, 0, 1330.0, "-"},
       // 1 x 1 keV < 1.092 keV
       {"FWHM of the calibration", GX_NID_WINDOW_FWHM, 1.0, 0, 1, 1331.4, "-"},
-      // a fitted position 0.1 channel uncertain: 0.05 keV more, still short
-      {"fitted position, certain", GX_NID_WINDOW_FWHM, 1.0, 0, -1, 1331.4, "-"},
-      // 0.4 channel: 1 + 0.2 keV > 1.092 keV
-      {"fitted position, uncertain", GX_NID_WINDOW_FWHM, 1.0, 0, -4, 1331.4, "Co60_1332"},
       // the ROI's 4 channels give 2 keV > 1.092 keV
       {"FWHM of a single-peak ROI", GX_NID_WINDOW_FWHM, 1.0, GX_NID_FWHM_FROM_ROIS, 1, 1331.4, "Co60_1332"},
       // a ROI of two peaks does not give its FWHM
@@ -283,11 +279,7 @@ TEST_F(Identification, WindowMethods) {
     SCOPED_TRACE(r.what);
     I::rois(doc).clear();
     Peaks({r.peak});
-    if (r.roiType > 0) Peak(0).roiHandle = roi(r.roiType, 4.0);
-    if (r.roiType < 0) {
-      Peak(0).fit.centroid = {r.peak / kKeVPerChannel, -0.1 * r.roiType};
-      Peak(0).fit.area = {1000, 30};
-    }
+    if (r.roiType) Peak(0).roiHandle = roi(r.roiType, 4.0);
     doc.hdNIDsetSettings(GX_NID_METHOD_TENTATIVE, r.method, r.value, 0, GX_NID_SEARCH_LIBRARY | r.flags, 0);
     ASSERT_EQ(doc.hdNIDdoSearch(), 0);
     EXPECT_EQ(Given(0), r.expected);
