@@ -103,6 +103,13 @@ int CNID::SetOptionalKeyLines(const int* radIds, int count) {
   return 0;
 }
 
+int CNID::SetUnseenLines(const int* radIds, int count) {
+  if (count < 0 || (count > 0 && !radIds)) return -14;
+  unseenLines.assign(radIds, radIds + count);
+  std::sort(unseenLines.begin(), unseenLines.end());
+  return 0;
+}
+
 int CNID::GetOptions(unsigned* o) const {
   if (o) *o = options;
   return 0;
@@ -297,6 +304,7 @@ int CNID::SearchMatrix(int* keys, int count) {
       if (options & NID_ONE_LINE_PER_PEAK) c.RemoveMultiAssigned();
       c.SetOptions(options, confidenceThreshold, decayTime);
       c.SetOptionalKeyLines(optionalKeyLines);
+      c.SetUnseenLines(unseenLines);
       // The first pass scores the entries, by which the sort orders those of one line.
       c.CalcCorrelation();
       c.SortRadiations();

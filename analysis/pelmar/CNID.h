@@ -49,6 +49,8 @@ class CNID {
   int GetOptions(unsigned* options) const;
   // Key lines the next matrix searches do not require (see JNIDSetOptionalKeyLines).
   int SetOptionalKeyLines(const int* radIds, int count);
+  // Lines the next matrix searches leave out of the confidence (see JNIDSetUnseenLines).
+  int SetUnseenLines(const int* radIds, int count);
 
   int Search(int method);
   int Search(int method, int* keys, int count);
@@ -89,6 +91,7 @@ class CNID {
   double confidenceThreshold = 0.0;
   double decayTime = 0.0;
   std::vector<int> optionalKeyLines;  // ascending RadIds
+  std::vector<int> unseenLines;       // ascending RadIds
   // The matches of each peak from the last search, grown to what the search
   // found (at most kMaxMatches): a run sizes nothing for matches it never has.
   struct Match {

@@ -127,6 +127,8 @@ int CWeighedNuclide::CalcCorrelation() {
   int keyLines = 0, keyLinesMatched = 0;
   std::set<int> seen;
   for (const auto& l : lines) {
+    if (!l->matched && std::binary_search(unseenLines.begin(), unseenLines.end(), l->RadId))
+      continue;
     const bool first = seen.insert(l->RadId).second;
     const bool key = l->Keyline && !std::binary_search(optionalKeyLines.begin(),
                                                        optionalKeyLines.end(), l->RadId);

@@ -42,6 +42,9 @@ class CWeighedNuclide {
   // Key lines (RadIds, ascending) that this spectrum does not require: they
   // count as ordinary lines in the confidence.
   void SetOptionalKeyLines(const std::vector<int>& radIds) { optionalKeyLines = radIds; }
+  // Lines (RadIds, ascending) that this spectrum cannot show at all: an
+  // entry of one that has no peak takes no part in the confidence.
+  void SetUnseenLines(const std::vector<int>& radIds) { unseenLines = radIds; }
 
   int RemoveMultiAssigned();
   int SortRadiations();
@@ -69,6 +72,7 @@ class CWeighedNuclide {
   double decayTime = 0.0;
   std::vector<std::unique_ptr<stEnergyLine>> lines;
   std::vector<int> optionalKeyLines;
+  std::vector<int> unseenLines;
   int matchedLines = 0;
   double confidence = 0.0;
   bool isFound = false;

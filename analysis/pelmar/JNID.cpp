@@ -58,6 +58,11 @@ int JNIDSetOptionalKeyLines(CNID* h, const int* radIds, int count) {
   return h->SetOptionalKeyLines(radIds, count);
 }
 
+int JNIDSetUnseenLines(CNID* h, const int* radIds, int count) {
+  if (!h) return -102;
+  return h->SetUnseenLines(radIds, count);
+}
+
 int JNIDSearch(CNID* h, int method) {
   if (!h) return -102;
   return h->Search(method);

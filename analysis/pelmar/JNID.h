@@ -38,6 +38,13 @@ int JNIDGetOptions(CNID* h, unsigned* options);
 // to 0. The list replaces the previous one; a count of 0 clears it. -14 for
 // a negative count or a null list with a positive count.
 int JNIDSetOptionalKeyLines(CNID* h, const int* radIds, int count);
+// Lines (RadIds) that the spectrum cannot show at all, their energies
+// outside the range it was searched over: an entry of one without a peak
+// counts neither as a key line nor in the weights of its nuclide's
+// confidence, as if its nuclide did not emit it. Replaces the previous list;
+// a count of 0 clears it. -14 for a negative count or a null list with a
+// positive count.
+int JNIDSetUnseenLines(CNID* h, const int* radIds, int count);
 int JNIDSearch(CNID* h, int method);
 int JNIDSearchKeys(CNID* h, int method, int* keys, int count);
 int JNIDSearchKeysFlags(CNID* h, int method, int* keys, int count, int* flags, int mode);

@@ -455,12 +455,45 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
     }
     if (!changed) break;
   }
+  // The annihilation line lies in every spectrum that holds positron
+  // emitters or gammas above the pair threshold, named or not: its peak
+  // is the annihilation's unless the line that took it explains the whole
+  // peak, as its nuclide's key line expects it within three uncertainties
+  // (Tl-208's 510.77 keV line, 22.6 %, fills a fifth of a background's
+  // 511 keV peak; its activity is not to be taken from that peak).
+  const auto annihilationOf = [&](size_t i) -> std::pair<const Nuclide*, const Line*> {
+    for (const Nuclide& nu : all)
+      for (const Line& l : nu.entries)
+        if (l.type == 8 && l.peak == int(i) && l.score > 0) return {&nu, &l};
+    return {nullptr, nullptr};
+  };
+  const auto explainsAll = [&](const Claim& c) {
+    const Nuclide& nu = all[c.nuclide];
+    if (c.line.keyLine) return true;
+    const Line* ref = nullptr;
+    for (const Line& l : nu.entries)
+      if (l.keyLine && l.peak >= 0 && size_t(l.peak) < peaks && l.peak != c.line.peak &&
+          m_nidInputs[size_t(l.peak)].area > 0 && (!ref || l.expected > ref->expected))
+        ref = &l;
+    if (!ref || !(ref->expected > 0)) return true;
+    const NidInput& from = m_nidInputs[size_t(ref->peak)];
+    const NidInput& here = m_nidInputs[size_t(c.line.peak)];
+    const double ratio = c.line.expected / ref->expected;
+    const double expected = from.area * ratio, u = from.areaUnc * ratio;
+    return here.area - expected <= 3.0 * std::sqrt(here.areaUnc * here.areaUnc + u * u);
+  };
   for (size_t i = 0; i < claims.size(); ++i) {
-    if (winner[i] < 0) continue;
-    const Claim& c = claims[i][size_t(winner[i])];
     stPeak* p = peakOf(int(i));
     if (!p) continue;
-    p->library = record(all[c.nuclide], c.line);
+    const Claim* c = winner[i] >= 0 ? &claims[i][size_t(winner[i])] : nullptr;
+    const auto [annihilator, annihilation] = annihilationOf(i);
+    if (annihilation && (!c || (c->line.type != 8 && !explainsAll(*c)))) {
+      p->library = record(*annihilator, *annihilation);
+      p->identified = true;
+      continue;
+    }
+    if (!c) continue;
+    p->library = record(all[c->nuclide], c->line);
     p->identified = true;
   }
 }

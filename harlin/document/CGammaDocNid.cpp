@@ -136,6 +136,15 @@ int CGammaDoc::hdNIDdoMatrixSearch(const std::vector<cLibRadiation>& list) {
   try {
     if (list.empty()) return -504;
     std::vector<int> keys = keysOf(list);
+    // Lines beyond the spectrum's ends can never show: a NaI spectrum that
+    // ends at 2 MeV says nothing of Tl-208's 2614.5 keV line.
+    std::vector<int> unseen;
+    double low = 0, high = 0, u = 0;
+    if (!m_counts.empty() && energyOfChannel(0.0, &low, &u) &&
+        energyOfChannel(double(m_counts.size()), &high, &u) && high > low)
+      for (const cLibRadiation& r : list)
+        if (r.energy.value < low || r.energy.value > high) unseen.push_back(r.key);
+    JNIDSetUnseenLines(nid(m_nid), unseen.data(), static_cast<int>(unseen.size()));
     return JNIDSearchKeys(nid(m_nid), NID_METHOD_MATRIX, keys.data(), static_cast<int>(keys.size()));
   } catch (...) {
     return -25;

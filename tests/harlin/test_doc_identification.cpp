@@ -55,7 +55,7 @@ struct Library {
     }
     struct Line { const char* name; int z, a, mode, type; double e, i; bool key; };
     const Line lines[] = {
-        {"Na22_511", 11, 22, 3, 8, 510.999, 180.7, true},
+        {"Na22_511", 11, 22, 3, 8, 510.999, 180.7, false},
         {"Na22_1275", 11, 22, 3, 1, 1274.537, 99.94, true},
         {"K40_1461", 19, 40, 1, 1, 1460.82, 10.66, true},
         {"Fe59_143", 26, 59, 1, 1, 142.651, 1.02, false},
@@ -82,6 +82,7 @@ struct Library {
         {"I131_364", 53, 131, 1, 1, 364.49, 81.5, true},
         {"I131_637", 53, 131, 1, 1, 636.989, 7.16, true},
         {"Tl208_233", 81, 208, 1, 1, 233.36, 0.307, false},
+        {"Tl208_511", 81, 208, 1, 1, 510.77, 22.6, false},
         {"Tl208_583", 81, 208, 1, 1, 583.187, 85.0, false},
         {"Tl208_2615", 81, 208, 1, 1, 2614.511, 99.754, true},
         {"Pb212_239", 82, 212, 1, 1, 238.632, 43.6, true},
@@ -482,6 +483,45 @@ TEST_F(Identification, OnlySignificantPeaksNameAndOnlyVisibleKeyLinesAreRequired
   }
 }
 
+// A key line beyond the spectrum's end can never show: Fe-59's 1291.6 keV
+// line (43.2 %), which its 1099.2 keV peak of 20000 counts (56.5 %) puts
+// at 20000 x 43.2 / 56.5 x (1291.6 / 1099.2)^-0.9 = 13200 counts, far
+// above its detection limit, vetoes Fe-59 in a spectrum of 8192 channels
+// (4096 keV) and not in one of 2400 channels, which ends at 1200 keV.
+TEST_F(Identification, KeyLinesBeyondTheSpectrumDoNotVeto) {
+  Use({"Fe59_1099", "Fe59_1292"});
+  int handle = 0;
+  struct Row {
+    const char* what;
+    size_t channels;
+    const char* expected;
+  } const rows[] = {
+      {"4096 keV", 8192, "-"},
+      {"1200 keV", 2400, "Fe59_1099"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<uint32_t> flat(r.channels, 500);
+    doc.hdSetDocSpectrum(flat.data(), int(r.channels));
+    ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(4.0, 0, 0, 0, 0, 0), 0);
+    ASSERT_EQ(doc.hdSetPMSigmaCoeff(4.0), 0);
+    I::rois(doc).clear();
+    stARoi roi;
+    roi.roiHandle = &handle;
+    roi.backgroundTotal = {1000, 0};
+    I::rois(doc).push_back(roi);
+    Peaks({1099.25});
+    Peak(0).roiHandle = &handle;
+    Peak(0).fit.centroid = {1099.25 / kKeVPerChannel, 0.01};
+    Peak(0).fit.area = {20000, 200};
+    ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 1.0, 50,
+                                   GX_NID_SEARCH_LIBRARY, GX_NID_CORR_YIELD),
+              0);
+    ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+    EXPECT_EQ(Given(0), r.expected);
+  }
+}
+
 // A key line expected far above its detection limit vetoes its nuclide
 // even when the peak it is expected from lies close: that peak hides it only
 // where the two are one peak. On a flat continuum of 500 counts per channel
@@ -575,6 +615,56 @@ TEST_F(Identification, SourcesNameTheirOwnPeaksAndWeakLinesGiveWay) {
               0);
     ASSERT_EQ(doc.hdNIDdoSearch(), 0);
     for (size_t i = 0; i < r.expected.size(); ++i) EXPECT_EQ(Given(i), r.expected[i]) << r.peaks[i];
+  }
+}
+
+// A 511 keV peak is the annihilation line's unless the nuclide line that
+// takes it explains all of it: Tl-208's 510.77 keV line (22.6 %) is expected
+// from its 2614.5 keV key line (99.754 %, 1000 +- 32 counts) with 1000 x
+// 22.6 / 99.754 x (2614.511 / 510.77)^0.9 = 985 +- 31 counts (an efficiency
+// that falls as E^-0.9). A peak of 1000 +- 32 counts is Tl-208's; one of
+// 3000 +- 55 holds 2015 counts more, 37 uncertainties, and is the
+// annihilation's, as is a 511 keV peak that no nuclide's line takes.
+TEST_F(Identification, TheAnnihilationPeakIsNamedSoUnlessALineExplainsAllOfIt) {
+  std::vector<uint32_t> flat(8192, 500);
+  doc.hdSetDocSpectrum(flat.data(), 8192);
+  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(4.0, 0, 0, 0, 0, 0), 0);
+  Use({"Na22_511", "Na22_1275", "Tl208_511", "Tl208_2615"});
+  int handle = 0;
+  struct Fit {
+    double energy, area, unc;
+  };
+  struct Row {
+    const char* what;
+    std::vector<Fit> fits;
+    std::vector<const char*> expected;
+  } const rows[] = {
+      {"Tl-208's line explains the peak", {{510.85, 1000, 32}, {2614.5, 1000, 32}}, {"Tl208_511", "Tl208_2615"}},
+      {"a peak three times larger", {{510.95, 3000, 55}, {2614.5, 1000, 32}}, {"Na22_511", "Tl208_2615"}},
+      {"no nuclide's line takes it", {{510.95, 3000, 55}}, {"Na22_511"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    I::rois(doc).clear();
+    stARoi roi;
+    roi.roiHandle = &handle;
+    roi.backgroundTotal = {1000, 0};
+    I::rois(doc).push_back(roi);
+    std::vector<double> energies;
+    for (const Fit& f : r.fits) energies.push_back(f.energy);
+    Peaks(energies);
+    for (size_t i = 0; i < r.fits.size(); ++i) {
+      Peak(i).roiHandle = &handle;
+      Peak(i).fit.centroid = {r.fits[i].energy / kKeVPerChannel, 0.01};
+      Peak(i).fit.area = {r.fits[i].area, r.fits[i].unc};
+    }
+    ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 1.0, 50,
+                                   GX_NID_SEARCH_LIBRARY, 0),
+              0);
+    ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+    for (size_t i = 0; i < r.expected.size(); ++i)
+      EXPECT_EQ(Given(i), r.expected[i]) << r.fits[i].energy;
+    EXPECT_EQ(Peak(0).library.radiationType, std::string(r.expected[0]) == "Na22_511" ? 8 : 1);
   }
 }
 

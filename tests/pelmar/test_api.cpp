@@ -45,6 +45,7 @@ TEST_F(Api, NullHandleGivesMinus102) {
       JNIDSetOptions(n, 0, 0, 0),
       JNIDGetOptions(n, &u),
       JNIDSetOptionalKeyLines(n, &i, 1),
+      JNIDSetUnseenLines(n, &i, 1),
       JNIDSearch(n, NID_METHOD_MATRIX),
       JNIDSearchKeys(n, NID_METHOD_MATRIX, &i, 1),
       JNIDSearchKeysFlags(n, NID_METHOD_MATRIX, nullptr, 0, &i, 1),

@@ -297,6 +297,29 @@ TEST_F(MatrixSearch, OptionalKeyLinesWeighAsOrdinaryLines) {
   EXPECT_EQ(nid->SetOptionalKeyLines(optional, -1), -14);
 }
 
+// A line the spectrum cannot show (beyond its range) and without a peak
+// takes no part in the confidence: Co-60 with its 1332.5 keV key line
+// unseen is 100 for a 1173.2 keV peak at its line's energy, with or
+// without yield weights. An unseen line that has a peak all the same counts as
+// usual: both peaks give 100.
+TEST_F(MatrixSearch, UnseenLinesTakeNoPartUnlessTheyHaveAPeak) {
+  const int co60 = lib.key["Co60"];
+  const int unseen[] = {lib.line["Co60_1332"]};
+  ASSERT_EQ(nid->SetUnseenLines(unseen, 1), 0);
+  Peaks({{1173.2, 2.0, 3000}});
+  EXPECT_NEAR(Find(Run(0), co60)->confidence, 100.0, 1e-9);
+  EXPECT_NEAR(Find(Run(NID_CORR_YIELD), co60)->confidence, 100.0, 1e-9);
+  // A 1330 keV peak takes the unseen line at 99.81 %: (5 + 5 x 0.99812) / 10.
+  Peaks({{1173.2, 2.0, 3000}, {1330.0, 3.0, 2900}});
+  EXPECT_NEAR(Find(Run(0), co60)->confidence, 100.0 * (5.0 + 5.0 * (1.0 - 2.5 / 1330.0)) / 10.0,
+              1e-9);
+  ASSERT_EQ(nid->SetUnseenLines(nullptr, 0), 0);
+  Peaks({{1173.2, 2.0, 3000}});
+  EXPECT_EQ(Find(Run(0), co60)->confidence, 0.0);
+  EXPECT_EQ(nid->SetUnseenLines(nullptr, 2), -14);
+  EXPECT_EQ(nid->SetUnseenLines(unseen, -1), -14);
+}
+
 TEST(WeighedNuclide, ConfidenceCases) {
   // One non-key line, peak exactly at its energy: 100 without options and with yield.
   for (unsigned o : {0u, unsigned(NID_CORR_YIELD)}) {

@@ -358,6 +358,11 @@ void FitNidTest::peaksBelowTheirDecisionThresholdAreMarked() {
   QCOMPARE(fit.count(QStringLiteral("Not identified")), 1);  // the other peak of the doublet
   const QString nid = reportNuclideIdentification(f.d.context(), 0);
   QCOMPARE(nid.count(below), 1);
+  // A fit that gave no area (0 +- 0) says so, in both tables.
+  f.d.addFit(1010.0, 0, 0);
+  const QString failed = QStringLiteral("<FONT COLOR='#808080'>Fit failed: no area, not named</font>");
+  QCOMPARE(reportPeakFit(f.d.context(), true, false).count(failed), 1);
+  QCOMPARE(reportNuclideIdentification(f.d.context(), 0).count(failed), 1);
 }
 
 QTEST_MAIN(FitNidTest)

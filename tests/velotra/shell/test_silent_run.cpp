@@ -547,7 +547,10 @@ void SilentRunTest::printsOnlyWhenAsked() {
 // 123.1 keV line a shoulder of Eu-152's 121.8) holds the 1274.4 keV peak,
 // not Na-22; its Pb-212 (238.6 keV) and the background's show no 300.1 keV
 // line, which their 238.6 keV peaks put below its detection limit; the
-// CsI's and the digiBASE's 356 keV peak is Ba-133's, not I-131's 364.5.
+// CsI's and the digiBASE's 356 keV peak is Ba-133's, not I-131's 364.5;
+// the pottery's 889.3 and 1120.5 keV peaks are Sc-46's and the N42 file's
+// 846.8, 1810.7 and 2113.1 keV peaks Mn-56's, activation products the
+// germanium library holds.
 // Whatever a run names holds a peak of one of its key lines, and no
 // actinide takes the lead x-rays of a shield.
 void SilentRunTest::bundledProceduresOnRealSpectra_data() {
@@ -557,7 +560,7 @@ void SilentRunTest::bundledProceduresOnRealSpectra_data() {
   QTest::addColumn<int>("code");
   QTest::addColumn<QStringList>("named");
   QTest::addColumn<QStringList>("notNamed");
-  const QStringList pottery = {"Eu-152", "Eu-154", "Cs-134", "Co-60", "K-40", "Tl-208", "Pb-212"};
+  const QStringList pottery = {"Eu-152", "Eu-154", "Cs-134", "Sc-46", "Co-60", "K-40", "Tl-208", "Pb-212"};
   const QStringList notInPottery = {"Na-22", "Bi-214", "Am-241"};
   QTest::newRow("HPGe pottery SPE") << "1110C NAA cave pottery.Spe"
                                     << "hpge"
@@ -568,7 +571,7 @@ void SilentRunTest::bundledProceduresOnRealSpectra_data() {
   QTest::newRow("HPGe N42 background")
       << "Mn56_DetX_Shielded.n42"
       << "hpge"
-      << "" << 0 << QStringList{"Pb-214", "Bi-214", "Pb-212", "Ac-228", "Tl-208", "K-40"}
+      << "" << 0 << QStringList{"Mn-56", "Pb-214", "Bi-214", "Pb-212", "Ac-228", "Tl-208", "K-40"}
       << QStringList{"Ra-224"};
   // Its live and real time are 0 s: it holds none, and is named only.
   QTest::newRow("HPGe CNF") << "2025-11-11_17-43-19-121196.cnf"

@@ -95,7 +95,10 @@ struct Nuclide {
 };
 
 // The natural series (U-238 with its daughters, U-235, Th-232 with its
-// daughters), K-40 and the cosmogenic Be-7; fallout; check sources. Th-228 is
+// daughters), K-40 and the cosmogenic Be-7; fallout; check sources; for
+// germanium also the activation products of neutron activation analysis and
+// of a neutron field, Sc-46 and Mn-56, whose peaks would otherwise stand
+// unnamed in the spectra they are measured in. Th-228 is
 // left out: its one line at 84.4 keV lies among the lead K-beta x-rays of
 // every shielded detector, and it is measured through its daughters.
 //
@@ -118,7 +121,8 @@ const Nuclide kNuclides[] = {
     {51, 125, true, false}, {56, 140, true, false}, {57, 140, true, false}, {95, 241, true, true},
     {63, 154, true, false}, {63, 155, true, false}, {27, 57, true, false},  {27, 60, true, true},
     {11, 22, true, true},   {25, 54, true, true},   {56, 133, true, true},  {63, 152, true, true},
-    {48, 109, true, false}, {39, 88, true, true},   {38, 85, true, false},
+    {48, 109, true, false}, {39, 88, true, true},   {38, 85, true, false},  {21, 46, true, false},
+    {25, 56, true, false},
 };
 
 // Every line the built-in library holds for them (so that a nuclide's
