@@ -143,6 +143,9 @@ class FilesBrowser : public QDialog {
   void releaseDocuments();
   void clearPlot();
   void fitDateTicks();
+  // Lays the chart out for its present size at once, as a picture of it
+  // needs: the chart's own layout waits for the event loop.
+  void settleChart();
   void computeStatistics();
   void classifyPoints();
   void drawLimitLines();

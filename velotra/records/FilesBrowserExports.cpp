@@ -279,6 +279,7 @@ void FilesBrowser::savePlotImage() {
     suffix = info.suffix().toLower();
   else
     info = QFileInfo(file + QLatin1Char('.') + suffix);
+  settleChart();
   QImage image(chartView->size(), QImage::Format_ARGB32);
   image.fill(Qt::white);
   {
@@ -336,6 +337,9 @@ QString FilesBrowser::reportHtml(bool pdf, const stQAQC* qa) {
   chart->setAnimationOptions(QtCharts::QChart::NoAnimation);
   const QSize old = chartView->size();
   chartView->resize(900, 400);
+  // Drawn at once, the chart would still show the ticks of its size on
+  // the screen.
+  settleChart();
   QImage image(900, 400, QImage::Format_ARGB32);
   image.fill(Qt::white);
   {
@@ -343,6 +347,7 @@ QString FilesBrowser::reportHtml(bool pdf, const stQAQC* qa) {
     chartView->render(&painter, QRectF(0, 0, 900, 400), QRect(), Qt::KeepAspectRatio);
   }
   chartView->resize(old);
+  settleChart();
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QStandardItemModel>
@@ -304,6 +305,16 @@ void FilesBrowser::fitDateTicks() {
   const int fit = width > 0 ? int(width / label) : wantedDateTicks;
   const int ticks = std::max(2, std::min(wantedDateTicks, fit));
   if (axisX->tickCount() != ticks) axisX->setTickCount(ticks);
+}
+
+void FilesBrowser::settleChart() {
+  if (!chart || !chart->layout()) return;
+  // A new size changes the plot area, which changes the date ticks, which
+  // asks for another layout: a few rounds reach the chart as it will paint.
+  for (int round = 0; round < 3; ++round) {
+    QCoreApplication::sendPostedEvents(chart, QEvent::LayoutRequest);
+    chart->layout()->activate();
+  }
 }
 
 void FilesBrowser::clearPlot() {

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
@@ -760,6 +761,80 @@ class FilesBrowserTest : public QObject {
     QVERIFY(!b.writeTableText(base + QStringLiteral(".csv/t.csv"), true));
     QCOMPARE(p.messages().size(), 1);
     QVERIFY(p.messages().first().startsWith(QStringLiteral("Data couldn't be saved...")));
+  }
+
+  // The report's picture of the chart is the chart as it paints at the
+  // picture's size, not with the date ticks of its size in the window.
+  void reportPictureAsTheChartPaints() {
+    BrowserPrompts p;
+    QVector<double> values;
+    for (int i = 0; i < 30; ++i) values << 10 + 0.3 * std::sin(i * 1.3);
+    FilesBrowser b(nullptr, smallSet(QStringLiteral("report picture"), values));
+    b.setAttribute(Qt::WA_DeleteOnClose, false);
+    b.resize(900, 600);  // a chart narrower than the report's picture
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    b.plotParameter(QStringLiteral("ENERGY_-_A1"));
+    QApplication::processEvents();
+    const QString html = b.reportHtml(false, nullptr);
+    const QString mark = QStringLiteral("base64, ");
+    const int from = html.indexOf(mark) + mark.size();
+    QVERIFY(from > mark.size());
+    QImage picture;
+    const QString base64 = html.mid(from, html.indexOf(QLatin1Char('"'), from) - from);
+    QVERIFY(picture.loadFromData(QByteArray::fromBase64(base64.toLatin1()), "PNG"));
+    QCOMPARE(picture.size(), QSize(900, 400));
+    // The chart held at that size in the window, once its layout has had
+    // its events.
+    ChartView* view = b.view();
+    QVERIFY(view->width() < 900);
+    b.resize(1500, 800);
+    view->setFixedSize(900, 400);
+    QTRY_COMPARE(view->size(), QSize(900, 400));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QImage settled(900, 400, QImage::Format_ARGB32);
+    settled.fill(Qt::white);
+    {
+      QPainter painter(&settled);
+      view->render(&painter, QRectF(0, 0, 900, 400), QRect(), Qt::KeepAspectRatio);
+    }
+    QVERIFY2(picture.convertToFormat(QImage::Format_RGB32) ==
+                 settled.convertToFormat(QImage::Format_RGB32),
+             "the picture shows the chart before its layout");
+  }
+
+  // On a real X screen: the chart as the review of a QA/QC run opens it
+  // shows on the screen what it draws, from its first paint on.
+  void chartOnScreenAsDrawn() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+      QSKIP("needs an X screen (velotra_records_files_browser_xvfb_tests)");
+    BrowserPrompts p;
+    QVector<double> values;
+    for (int i = 0; i < 30; ++i) values << 10 + 0.3 * std::sin(i * 1.3);
+    auto* b = new FilesBrowser(nullptr, smallSet(QStringLiteral("on screen"), values));
+    QPointer<FilesBrowser> alive(b);
+    b->setFollowedParameter(QStringLiteral("ENERGY_-_A1"), 0);
+    QVERIFY(QTest::qWaitForWindowExposed(b));
+    QWidget* viewport = b->view()->viewport();
+    auto differing = [viewport] {
+      const QImage shown =
+          QGuiApplication::primaryScreen()
+              ->grabWindow(viewport->winId(), 0, 0, viewport->width(), viewport->height())
+              .toImage()
+              .convertToFormat(QImage::Format_RGB32);
+      const QImage drawn = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      if (shown.size() != drawn.size()) return -1;
+      int n = 0;
+      for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) n += shown.pixel(x, y) != drawn.pixel(x, y);
+      return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(differing(), 0, 20000);
+    // Resized, as a user drags its frame: the screen follows.
+    b->resize(b->width() + 200, b->height());
+    QTRY_COMPARE_WITH_TIMEOUT(differing(), 0, 20000);
+    b->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!alive);
   }
 
   void pictures() {
