@@ -577,7 +577,8 @@ class DeviceDockWindowTest : public QObject {
       watch.shows.clear();
       if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         QVERIFY(QTest::qWaitForWindowExposed(inspector));
-        QVERIFY(viewable(inspector));
+        // A window manager maps the window itself, after Qt asked it to.
+        QTRY_VERIFY_WITH_TIMEOUT(viewable(inspector), 20000);
         picture(w, inspector, QStringLiteral("device_inspector_opening_%1").arg(opening));
       }
       trigger(w, "oscilloscopeAct");  // closes it

@@ -193,6 +193,7 @@ void DeviceControlDockWidget::SaveFullSpeGXML() {
                        QStringLiteral("Active Spectrum doesn't support START/STOP_DATETIME"));
     return;
   }
+  QDir().mkpath(spectrumFolder());  // the dialog opens on it, not on its parent
   const QString file = prompts().saveFileName(parentWidget(), tr("Save config file"),
                                               spectrumFolder(), tr("GXML files (*.gxml)"));
   if (file.isEmpty()) return;

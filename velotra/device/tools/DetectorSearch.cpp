@@ -270,6 +270,7 @@ void DetectorSearch::finishReconnect() {
 
 void DetectorSearch::SelectTemplate() {
   const QString folder = QDir::homePath() + QStringLiteral("/Velotra/Templates");
+  QDir().mkpath(folder);  // the dialog opens on it, not on its parent
   record_.templateFile = prompts().openFileName(dialog_, QObject::tr("Template file"), folder,
                                                 QObject::tr("GXML files (*.gxml)"));
   if (record_.templateFile.isEmpty()) return;

@@ -92,9 +92,12 @@ void jobs_config::EnableProcedure(bool checked) {
     ui_->lineEdit_proc_file->clear();
     return;
   }
-  const QString path = prompts().openFileName(
-      this, tr("Load config file"), QDir::homePath() + QStringLiteral("/Velotra/Procedures"),
-      tr("PROC files (*.gpro)"));
+  // A dialog opened on a missing folder shows its parent, with a file of
+  // the folder's name typed in; the folder is made first.
+  const QString folder = QDir::homePath() + QStringLiteral("/Velotra/Procedures");
+  QDir().mkpath(folder);
+  const QString path =
+      prompts().openFileName(this, tr("Load config file"), folder, tr("PROC files (*.gpro)"));
   if (path.isEmpty()) {
     ui_->groupBox_procedure->setChecked(false);
     procedureEnabled = false;

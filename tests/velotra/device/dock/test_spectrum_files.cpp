@@ -180,9 +180,12 @@ class SpectrumFilesTest : public QObject {
     auto& p = prompts_->scripted;
     const QString path = home.path() + QStringLiteral("/full.gxml");
     p.pushText(path);
+    // The folder the dialog opens on is made when missing.
+    QVERIFY(QDir(home.path() + QStringLiteral("/Velotra")).removeRecursively());
     u->pushButton_savespe->click();
     QCOMPARE(p.asked().size(), 1);
     QCOMPARE(p.asked()[0].title, QStringLiteral("Save config file"));
+    QVERIFY(QFileInfo(home.path() + QStringLiteral("/Velotra/Spectra")).isDir());
     QDomDocument dom;
     QVERIFY(dom.setContent(readAll(path)));
     const QDomElement m = dom.documentElement().firstChildElement(QStringLiteral("MEASUREMENT"));

@@ -550,9 +550,12 @@ void ConnectionTest::templateOptions() {
     QCOMPARE(d.templateFile(), QString());
     // A chosen template lives in the companion and is emitted whatever the box says.
     p.scripted.pushText(QStringLiteral("/t/chosen.gxml"));
+    // The folder the dialog opens on is made when missing.
+    QVERIFY(QDir(QDir::homePath() + QStringLiteral("/Velotra")).removeRecursively());
     d.form()->pushButton_sel_template->click();
     QCOMPARE(p.scripted.asked().last().folder,
              QDir::homePath() + QStringLiteral("/Velotra/Templates"));
+    QVERIFY(QFileInfo(p.scripted.asked().last().folder).isDir());
     QCOMPARE(d.form()->checkBox_apply_def->text(),
              QStringLiteral("Apply settings from template file /t/chosen.gxml"));
     d.form()->checkBox_apply_def->click();

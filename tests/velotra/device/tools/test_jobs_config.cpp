@@ -115,7 +115,9 @@ void JobsConfigTest::procedureChoice() {
   ScopedPrompts p;
   jobs_config d(nullptr, false, false);
   auto* box = d.form()->groupBox_procedure;
-  // Cancelled: the box is unchecked again.
+  // Cancelled: the box is unchecked again. The folder the dialog opened
+  // on is there, though the program's saving folders lie elsewhere.
+  QVERIFY(QDir(QDir::homePath() + QStringLiteral("/Velotra")).removeRecursively());
   box->setChecked(true);
   emit box->clicked(true);
   QVERIFY(!box->isChecked());
@@ -123,6 +125,7 @@ void JobsConfigTest::procedureChoice() {
   QCOMPARE(p.scripted.asked().last().title, QStringLiteral("Load config file"));
   QCOMPARE(p.scripted.asked().last().folder,
            QDir::homePath() + QStringLiteral("/Velotra/Procedures"));
+  QVERIFY(QFileInfo(p.scripted.asked().last().folder).isDir());
   QCOMPARE(p.scripted.asked().last().filter, QStringLiteral("PROC files (*.gpro)"));
   // Chosen, then unchecked: the path is kept, the procedure no longer applies.
   p.scripted.pushText(QStringLiteral("/p/soil.gpro"));
