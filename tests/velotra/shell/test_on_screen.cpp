@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRubberBand>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
@@ -317,6 +318,20 @@ class OnScreenTest : public QObject {
     }
   }
 
+  // A dock its action opened: floating beside the documents, as wide as its
+  // content where the screen has that room (no sideways scrolling).
+  void opened(QDockWidget* d, const QString& name) {
+    QVERIFY2(d->isVisible() && d->isFloating(), qPrintable(name));
+    inspect(d, name);
+    besideTheMenus(d, name);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(d->widget()))
+      if (area->horizontalScrollBar()->maximum() > 0 &&
+          d->frameGeometry().width() < available().width())
+        fault(name, QStringLiteral("its content scrolls sideways by %1 px in a frame %2 wide")
+                        .arg(area->horizontalScrollBar()->maximum())
+                        .arg(d->frameGeometry().width()));
+  }
+
   // A dock at its place in the main window, then floating on its own.
   void dock(QDockWidget* d, const QString& name) {
     QVERIFY2(d && d->isVisible(), qPrintable(name));
@@ -511,16 +526,12 @@ class OnScreenTest : public QObject {
     auto* inspector = w->findChild<digitalOscilloscope*>();
     // Each as its action first opens it, floating beside the documents.
     showBy("oscilloscopeAct", true);
-    QVERIFY(inspector->isVisible() && inspector->isFloating());
-    inspect(inspector, QStringLiteral("device/signal inspector opened"));
-    besideTheMenus(inspector, QStringLiteral("device/signal inspector opened"));
+    opened(inspector, QStringLiteral("device/signal inspector opened"));
     dock(inspector, QStringLiteral("device/signal inspector"));
     showBy("oscilloscopeAct", false);
     QVERIFY(!inspector->isVisible());
     showBy("deviceSettingsAct", true);
-    QVERIFY(settings->isVisible() && settings->isFloating());
-    inspect(settings, QStringLiteral("device/device settings dock opened"));
-    besideTheMenus(settings, QStringLiteral("device/device settings dock opened"));
+    opened(settings, QStringLiteral("device/device settings dock opened"));
     dock(settings, QStringLiteral("device/device settings dock"));
     // Both docked at once share the right side of the window.
     showBy("oscilloscopeAct", true);
