@@ -533,8 +533,14 @@ class OnScreenTest : public QObject {
     showBy("deviceSettingsAct", true);
     opened(settings, QStringLiteral("device/device settings dock opened"));
     dock(settings, QStringLiteral("device/device settings dock"));
-    // Both docked at once share the right side of the window.
+    // Both docked at once share the right side of the window. The first
+    // opening left the acquisition running: the inspector warns first, in a
+    // window of its own.
     showBy("oscilloscopeAct", true);
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (t->isVisible() && t != w.get() && !qobject_cast<QDockWidget*>(t) &&
+          (t->windowType() == Qt::Dialog || t->windowType() == Qt::Window))
+        inspect(t, QStringLiteral("device/signal inspector warning"));
     settings->setFloating(false);
     inspector->setFloating(false);
     QVERIFY(settings->isVisible() && inspector->isVisible());
