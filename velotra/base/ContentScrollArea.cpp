@@ -1,5 +1,6 @@
 #include "ContentScrollArea.h"
 
+#include <QEvent>
 #include <QLayout>
 #include <QScrollBar>
 #include <QSplitter>
@@ -20,6 +21,11 @@ QSize ContentScrollArea::sizeHint() const {
   // Room for the vertical bar too, so that where it must show it hides
   // nothing of the width.
   return content + QSize(frame + verticalScrollBar()->sizeHint().width(), frame);
+}
+
+bool ContentScrollArea::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QScrollArea::eventFilter(watched, event);
 }
 
 ContentScrollArea* ContentScrollArea::wrap(QWidget* content) {

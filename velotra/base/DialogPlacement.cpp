@@ -105,14 +105,27 @@ void keepOnScreen(QWidget* window) {
   if (kept != now) window->setGeometry(kept);
 }
 
+namespace {
+
+// Once the dock is a window of its own with its new size, and again once
+// its window manager has framed it: a frame larger than the room the
+// placement left for it may reach past the screen's edge. Without a
+// window manager no frame comes; the tries end after two seconds.
+void keepOnScreenOnceFramed(QDockWidget* dock, int tries) {
+  QTimer::singleShot(tries == 0 ? 0 : 50, dock, [dock, tries] {
+    if (!dock->isFloating() || !dock->isVisible()) return;
+    keepOnScreen(dock);
+    const bool framed = dock->windowFlags().testFlag(Qt::FramelessWindowHint) ||
+                        dock->frameGeometry() != dock->geometry();
+    if (!framed && tries < 40) keepOnScreenOnceFramed(dock, tries + 1);
+  });
+}
+
+}  // namespace
+
 void keepFloatingOnScreen(QDockWidget* dock) {
   if (!dock) return;
-  // Once the dock is a window of its own with its new size.
-  const auto later = [dock] {
-    QTimer::singleShot(0, dock, [dock] {
-      if (dock->isFloating() && dock->isVisible()) keepOnScreen(dock);
-    });
-  };
+  const auto later = [dock] { keepOnScreenOnceFramed(dock, 0); };
   QObject::connect(dock, &QDockWidget::topLevelChanged, dock, [later](bool floating) {
     if (floating) later();
   });

@@ -45,6 +45,9 @@ void placeFloatingDock(QDockWidget* dock, QMainWindow* window) {
   const QRect area = documents ? QRect(documents->mapToGlobal(QPoint(0, 0)), documents->size())
                                : window->geometry();
   dock->ensurePolished();
+  // A content inside a scroll area may have grown since its hint was last
+  // asked for (a channel's names in its lists).
+  if (QWidget* content = dock->widget()) content->updateGeometry();
   if (QLayout* l = dock->layout()) l->activate();
   // The size the form gives, or more where its pages want more.
   const QSize wanted = dock->sizeHint().expandedTo(dock->size()).boundedTo(dock->maximumSize());

@@ -352,6 +352,8 @@ class MainWindow : public QMainWindow {
   void saveWindowSettings();
   void onDeviceDockClosing();
   void onSignalInspectorClosing();
+  // The inspector's action checked while its dock is shown, after the event.
+  void syncSignalInspectorAct();
   void saveDockPlacement(QDockWidget* dock, const QString& group);
   void openSessionEntry();
   void restoreWindowState();
@@ -379,6 +381,7 @@ class MainWindow : public QMainWindow {
   ModelDockWidget* modelDock = nullptr;
   ::DeviceControlDockWidget* deviceDock = nullptr;
   bool deviceDockPlaced = false;  // its first floating place chosen
+  bool signalInspectorPlaced = false;  // likewise
   ::digitalOscilloscope* signalInspectorDock = nullptr;
   ReportTemplate* reportTemplate = nullptr;
   QLabel* documentStatusLabel = nullptr;

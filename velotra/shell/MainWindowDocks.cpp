@@ -340,6 +340,9 @@ void MainWindow::connectDeviceDocks() {
   });
   connect(signalInspectorDock, &::digitalOscilloscope::closing, this,
           &MainWindow::onSignalInspectorClosing);
+  // A refused opening, or a warning's No, hides the dock without a closing.
+  connect(signalInspectorDock, &QDockWidget::visibilityChanged, this,
+          &MainWindow::syncSignalInspectorAct);
   connect(signalInspectorDock, &::digitalOscilloscope::startAcquisition, this,
           &MainWindow::startAcquisition);
   connect(signalInspectorDock, &::digitalOscilloscope::stopAcquisition, this,
@@ -385,6 +388,13 @@ void MainWindow::toggleSignalInspector() {
   if (dockWidgetArea(signalInspectorDock) == Qt::NoDockWidgetArea)
     addDockWidget(Qt::RightDockWidgetArea, signalInspectorDock);
   signalInspectorDock->setFloating(true);
+  // The first time beside the documents, not at the screen's corner over the
+  // menus; later where the user left it. Placed before the event loop maps
+  // it, so it never shows elsewhere.
+  if (!signalInspectorPlaced) {
+    placeFloatingDock(signalInspectorDock, this);
+    signalInspectorPlaced = true;
+  }
   signalInspectorDock->show();
 }
 

@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 
 #include "DevicePseudoPath.h"
 #include "DialogPlacement.h"
@@ -317,5 +318,13 @@ void MainWindow::onDeviceDockClosing() {
 
 void MainWindow::onSignalInspectorClosing() {
   saveDockPlacement(signalInspectorDock, QStringLiteral("digitalOscDialog"));
-  oscilloscopeAct->setChecked(false);
+  // The dock says it closes also as it opens: the action's check follows
+  // whether it is shown once the event is done.
+  syncSignalInspectorAct();
+}
+
+void MainWindow::syncSignalInspectorAct() {
+  QTimer::singleShot(0, this, [this] {
+    if (signalInspectorDock) oscilloscopeAct->setChecked(signalInspectorDock->isVisible());
+  });
 }

@@ -572,6 +572,8 @@ class DeviceDockWindowTest : public QObject {
       trigger(w, "oscilloscopeAct");
       QVERIFY(inspector->isVisible());
       QVERIFY(inspector->isFloating());
+      // The menu entry and the toolbar button say the inspector is open.
+      QTRY_VERIFY(w.findChild<QAction*>(QStringLiteral("oscilloscopeAct"))->isChecked());
       QVERIFY(!watch.shows.isEmpty());
       for (bool asWindow : watch.shows) QVERIFY(asWindow);
       watch.shows.clear();
@@ -583,6 +585,7 @@ class DeviceDockWindowTest : public QObject {
       }
       trigger(w, "oscilloscopeAct");  // closes it
       QVERIFY(!inspector->isVisible());
+      QTRY_VERIFY(!w.findChild<QAction*>(QStringLiteral("oscilloscopeAct"))->isChecked());
     }
     inspector->removeEventFilter(&watch);
     disconnectAll(w, p);

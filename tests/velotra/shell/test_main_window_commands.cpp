@@ -691,6 +691,8 @@ class MainWindowCommandsTest : public QObject {
       QCOMPARE(dock->viewer()->warningShown, byButton);
       if (byButton) dock->viewer()->warnings[0]->form()->pushButton_ok->click();
       QVERIFY(dock->viewer()->open);
+      // Checked while it is open, though the dock says it closes as it opens.
+      QTRY_VERIFY(act->isChecked());
       QVERIFY(w.currentView()->isAcquiring());
       QCOMPARE(waveforms(), std::string("TRUE"));
       if (byButton)
@@ -699,7 +701,7 @@ class MainWindowCommandsTest : public QObject {
         act->trigger();
       QVERIFY(!dock->isVisible());
       QVERIFY(!dock->viewer()->open);
-      QVERIFY(!act->isChecked());
+      QTRY_VERIFY(!act->isChecked());
       QCOMPARE(waveforms(), std::string("FALSE"));
     }
     w.stopAcquisition();

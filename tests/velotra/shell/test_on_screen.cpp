@@ -21,22 +21,26 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPrintPreviewWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QRubberBand>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QScopeGuard>
 #include <QtTest>
 #include <functional>
+#include <vector>
 
 #include "DialogPlacement.h"
 #include "MainWindow.h"
@@ -153,14 +157,8 @@ struct Known {
   int upToHeight;
   const char* why;
 };
-const Known kKnown[] = {
-    {"device/device settings dock docked", 900,
-     "docked under the signal inspector, whose form keeps its least height of 558, the device "
-     "dock leaves no room for the window on a low screen"},
-    {"device/signal inspector and device settings docked", 900,
-     "the signal inspector's least height of 558 and the device dock's together are more than "
-     "a low screen holds"},
-};
+// None at present: every window fits both screens.
+const std::vector<Known> kKnown;
 
 }  // namespace
 
@@ -227,7 +225,12 @@ class OnScreenTest : public QObject {
       for (int i = 0; i < tabs->count(); ++i) {
         if (i == kept || !tabs->isTabEnabled(i)) continue;
         tabs->setCurrentIndex(i);
-        QCoreApplication::processEvents();
+        // A page shown the first time lays out in turns: its own, then
+        // that of the scroll area around it.
+        for (int turn = 0; turn < 3; ++turn) {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+          QCoreApplication::processEvents();
+        }
         const QRect f = window->frameGeometry();
         const QString page = QStringLiteral("page \"%1\"").arg(tabs->tabText(i));
         if (!available().contains(f))
@@ -301,6 +304,34 @@ class OnScreenTest : public QObject {
     for (const QString& n : names) open(n.toLatin1().constData(), phase);
   }
 
+  // A floating dock leaves the main window's menus and toolbars in sight.
+  void besideTheMenus(QDockWidget* d, const QString& name) {
+    const QRect frame = d->frameGeometry();
+    QList<QWidget*> bars{w->menuBar()};
+    for (QToolBar* t : w->findChildren<QToolBar*>())
+      if (t->isVisible() && !t->isWindow()) bars << t;
+    for (QWidget* b : bars) {
+      const QRect bar(b->mapToGlobal(QPoint(0, 0)), b->size());
+      if (frame.intersects(bar))
+        fault(name, QStringLiteral("frame %1 covers the window's %2 at %3")
+                        .arg(rectText(frame), describe(b), rectText(bar)));
+    }
+  }
+
+  // A dock its action opened: floating beside the documents, as wide as its
+  // content where the screen has that room (no sideways scrolling).
+  void opened(QDockWidget* d, const QString& name) {
+    QVERIFY2(d->isVisible() && d->isFloating(), qPrintable(name));
+    inspect(d, name);
+    besideTheMenus(d, name);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(d->widget()))
+      if (area->horizontalScrollBar()->maximum() > 0 &&
+          d->frameGeometry().width() < available().width())
+        fault(name, QStringLiteral("its content scrolls sideways by %1 px in a frame %2 wide")
+                        .arg(area->horizontalScrollBar()->maximum())
+                        .arg(d->frameGeometry().width()));
+  }
+
   // A dock at its place in the main window, then floating on its own.
   void dock(QDockWidget* d, const QString& name) {
     QVERIFY2(d && d->isVisible(), qPrintable(name));
@@ -309,14 +340,17 @@ class OnScreenTest : public QObject {
     inspect(w.get(), name + QStringLiteral(" docked"));
     d->setFloating(true);
     inspect(d, name + QStringLiteral(" floating"));
+    besideTheMenus(d, name + QStringLiteral(" floating"));
     d->setFloating(false);
   }
 
-  // A checkable action that shows a dock, or hides it again.
+  // A checkable action that shows a dock, or hides it again; its check
+  // says which, once the event is done.
   void showBy(const char* name, bool on) {
     QAction* a = action(*w, name);
     if (a->isChecked() != on) a->trigger();
     QCoreApplication::processEvents();
+    QTRY_COMPARE(a->isChecked(), on);
   }
 
   // One verdict per window, under its name. A window whose faults belong to
@@ -490,17 +524,26 @@ class OnScreenTest : public QObject {
     // The docks last: docked, they may grow the window for good.
     auto* settings = w->findChild<::DeviceControlDockWidget*>();
     auto* inspector = w->findChild<digitalOscilloscope*>();
-    // The inspector first: the device settings dock, docked, may leave the
-    // window taller than the screen.
+    // Each as its action first opens it, floating beside the documents.
     showBy("oscilloscopeAct", true);
+    opened(inspector, QStringLiteral("device/signal inspector opened"));
     dock(inspector, QStringLiteral("device/signal inspector"));
     showBy("oscilloscopeAct", false);
+    QVERIFY(!inspector->isVisible());
     showBy("deviceSettingsAct", true);
+    opened(settings, QStringLiteral("device/device settings dock opened"));
     dock(settings, QStringLiteral("device/device settings dock"));
-    // Both docked at once share the right side of the window.
+    // Both docked at once share the right side of the window. The first
+    // opening left the acquisition running: the inspector warns first, in a
+    // window of its own.
     showBy("oscilloscopeAct", true);
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (t->isVisible() && t != w.get() && !qobject_cast<QDockWidget*>(t) &&
+          (t->windowType() == Qt::Dialog || t->windowType() == Qt::Window))
+        inspect(t, QStringLiteral("device/signal inspector warning"));
     settings->setFloating(false);
     inspector->setFloating(false);
+    QVERIFY(settings->isVisible() && inspector->isVisible());
     inspect(w.get(), QStringLiteral("device/signal inspector and device settings docked"));
     showBy("oscilloscopeAct", false);
     showBy("deviceSettingsAct", false);

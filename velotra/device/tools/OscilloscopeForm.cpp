@@ -55,15 +55,28 @@ QLineEdit* readout(QWidget* parent, const char* name) {
   return e;
 }
 
+// The form's content: never smaller than the form's least size, nor than
+// what its controls need (a minimum size set on it would replace the
+// latter).
+class FormContents : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize minimumSizeHint() const override {
+    return QWidget::minimumSizeHint().expandedTo(QSize(762, 558));
+  }
+};
+
 }  // namespace
 
 void OscilloscopeForm::setupUi(QDockWidget* dock) {
   dock->setObjectName(QStringLiteral("digitalOscilloscope"));
   dock->setWindowTitle(QObject::tr("Signal inspector"));
-  dock->setMinimumSize(762, 558);
   dock->resize(800, 623);
   dock->setFloating(false);
-  contents = new QWidget(dock);
+  // The form's least size is its content's, inside the scroll area below:
+  // on the dock itself it would hold the main window taller than a low
+  // screen when the inspector is docked beside the device settings.
+  contents = new FormContents(dock);
   contents->setObjectName(QStringLiteral("dockWidgetContents"));
   auto* top = new QHBoxLayout(contents);
 
