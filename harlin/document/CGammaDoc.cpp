@@ -8,7 +8,7 @@
 #include "JNID.h"
 #include "JROI.h"
 #include "jcal.h"
-#include "VelotraSettings.h"
+#include "DocumentSettings.h"
 
 namespace harlin {
 template <>
@@ -106,12 +106,10 @@ CGammaDoc::RoiObjects::~RoiObjects() {
 }
 
 void CGammaDoc::readSettings() {
-  VelotraSettings settings;
-  settings.beginGroup(QStringLiteral("preferences"));
-  m_locale = QLocale(settings.value(QStringLiteral("program/locales"), QStringLiteral("C")).toString());
-  m_activitySettings.unit = settings.value(QStringLiteral("model/units/activity"), 0).toInt();
-  m_massUnit = settings.value(QStringLiteral("model/units/mass"), 0).toInt();
-  settings.endGroup();
+  const harlin::DocumentSettings settings = harlin::documentSettings();
+  m_locale = settings.locale;
+  m_activitySettings.unit = settings.activityUnit;
+  m_massUnit = settings.massUnit;
 }
 
 int CGammaDoc::hdClearAcq(bool all) {
