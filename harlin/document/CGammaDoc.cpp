@@ -9,6 +9,7 @@
 #include "JROI.h"
 #include "jcal.h"
 #include "DocumentSettings.h"
+#include "HarlinNow.h"
 
 namespace harlin {
 template <>
@@ -55,7 +56,7 @@ CGammaDoc::CGammaDoc()
       m_enCoeff(kCoefficients),
       m_fwhmCoeffChn(kCoefficients),
       m_fwhmCoeffKeV(kCoefficients),
-      m_docFileDate(QDateTime::currentDateTime()),
+      m_docFileDate(harlin::localNow()),
       m_calibDate(m_docFileDate),
       m_device(defaultDeviceRecord()) {
   m_activitySettings.method = 0;
