@@ -69,6 +69,7 @@ CNUC::~CNUC() { ClearAll(); }
 
 void CNUC::ClearAll()
 {
+    ++linesGeneration;
     radiationByKey.clear();
     radiationByEnergy.clear();
     radiationById.clear();
@@ -508,6 +509,7 @@ void CNUC::MoveNuclideChildren(uint32_t nuclideKey, int Z, int N)
 
 void CNUC::MoveDecayLines(uint32_t decayKey, int Z, int N, int mode, int meta)
 {
+    ++linesGeneration;
     // Lines sharing a key keep their order: they are filed again in it.
     std::vector<CRadiation*> lines;
     for (auto r = radiationByKey.lower_bound(decayKey); r != radiationByKey.end() && r->first <= (decayKey | 0xFFu);) {
@@ -527,6 +529,7 @@ void CNUC::MoveDecayLines(uint32_t decayKey, int Z, int N, int mode, int meta)
 
 void CNUC::FileRadiation(std::unique_ptr<CRadiation> r)
 {
+    ++linesGeneration;
     CRadiation* p = r.get();
     auto idIt = radiationById.emplace(p->RadId, std::move(r)).first;
     try {
@@ -545,6 +548,7 @@ void CNUC::FileRadiation(std::unique_ptr<CRadiation> r)
 
 void CNUC::FileRadiations(std::vector<std::unique_ptr<CRadiation>>& lines)
 {
+    ++linesGeneration;
     // Each index is filled from a sorted run, every line with a hint at the
     // end of the map: one step per line instead of a search.
     const size_t n = lines.size();
@@ -583,6 +587,7 @@ void CNUC::FileRadiations(std::vector<std::unique_ptr<CRadiation>>& lines)
 
 void CNUC::UnfileRadiation(CRadiation* r)
 {
+    ++linesGeneration;
     auto kr = radiationByKey.equal_range(uint32_t(r->GetKey()));
     for (auto it = kr.first; it != kr.second;) {
         if (it->second == r) it = radiationByKey.erase(it);

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <map>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Strips trailing white space in place and returns the first non-blank character.
@@ -215,6 +217,20 @@ public:
     const RadKeyMap& RadiationsByKey() const { return radiationByKey; }
     const RadEnergyMap& RadiationsByEnergy() const { return radiationByEnergy; }
     int GetLastIndex() const { return LastIndex; }
+
+    // The lines of a list of RadIds indexed as the store indexes its own. An
+    // analysis searches one long list (a document's library) once per peak
+    // and candidate, so the last long list's indices are kept until the list
+    // or the store's lines change.
+    struct ListedLines {
+        std::vector<int> keys;
+        uint64_t generation = 0;
+        std::map<int, const CRadiation*> byId;
+        std::multimap<uint32_t, const CRadiation*> byKey;
+        std::multimap<double, const CRadiation*, EnergyLess> byEnergy;
+    };
+    static void IndexLines(const CNUC& store, const int* keys, int count, ListedLines& out);
+    std::shared_ptr<const ListedLines> LinesOf(const int* keys, int count) const;
     const char* GetFilePath() const { return filePath; }
 
 private:
@@ -242,6 +258,10 @@ private:
     RadKeyMap radiationByKey;
     RadEnergyMap radiationByEnergy;
     int LastIndex;
+    // Counts every change of the lines' indices; a kept list of another count is stale.
+    uint64_t linesGeneration = 0;
+    mutable std::mutex listedMutex;
+    mutable std::shared_ptr<const ListedLines> listed;
     int fileIsOpen;
     std::vector<std::unique_ptr<stSearchFlag>> searchFlags;
     char Version[256];

@@ -328,6 +328,34 @@ static void WalkLines(const ById& byId, const ByKey& byKey, const ByEnergy& byEn
     }
 }
 
+constexpr int kKeptListMin = 64;
+
+void CNUC::IndexLines(const CNUC& s, const int* keys, int count, ListedLines& out)
+{
+    out.keys.assign(keys, keys + count);
+    out.generation = s.linesGeneration;
+    for (int i = 0; i < count; ++i) {
+        auto it = s.RadiationsById().find(keys[i]);
+        if (it == s.RadiationsById().end()) continue;
+        const CRadiation* r = it->second.get();
+        out.byId.emplace(r->RadId, r);
+        out.byKey.emplace(uint32_t(r->GetKey()), r);
+        out.byEnergy.emplace(r->Ev, r);
+    }
+}
+
+std::shared_ptr<const CNUC::ListedLines> CNUC::LinesOf(const int* keys, int count) const
+{
+    std::lock_guard<std::mutex> lock(listedMutex);
+    if (listed && listed->generation == linesGeneration && listed->keys.size() == size_t(count) &&
+        std::equal(keys, keys + count, listed->keys.begin()))
+        return listed;
+    auto fresh = std::make_shared<ListedLines>();
+    IndexLines(*this, keys, count, *fresh);
+    listed = fresh;
+    return listed;
+}
+
 static int RunSearch(const CNUC& s, Level lv, const int* keys, int keyCount, int* results, int capacity,
                      int* count, int method, const void* a1, const void* a2)
 {
@@ -369,18 +397,16 @@ static int RunSearch(const CNUC& s, Level lv, const int* keys, int keyCount, int
         // The whole level is walked in place: nothing is copied per call.
         WalkLines(s.RadiationsById(), s.RadiationsByKey(), s.RadiationsByEnergy(), plan, out);
     } else {
-        std::map<int, const CRadiation*> byId;
-        std::multimap<uint32_t, const CRadiation*> byKey;
-        std::multimap<double, const CRadiation*, CNUC::EnergyLess> byEnergy;
-        for (int i = 0; i < keyCount; ++i) {
-            auto it = s.RadiationsById().find(keys[i]);
-            if (it == s.RadiationsById().end()) continue;
-            const CRadiation* r = it->second.get();
-            byId.emplace(r->RadId, r);
-            byKey.emplace(uint32_t(r->GetKey()), r);
-            byEnergy.emplace(r->Ev, r);
+        // A short list (a nuclide's own lines) costs less to index than to
+        // compare with the kept one.
+        if (keyCount >= kKeptListMin) {
+            const std::shared_ptr<const CNUC::ListedLines> lines = s.LinesOf(keys, keyCount);
+            WalkLines(lines->byId, lines->byKey, lines->byEnergy, plan, out);
+        } else {
+            CNUC::ListedLines lines;
+            CNUC::IndexLines(s, keys, keyCount, lines);
+            WalkLines(lines.byId, lines.byKey, lines.byEnergy, plan, out);
         }
-        WalkLines(byId, byKey, byEnergy, plan, out);
     }
     if (count) *count = out.n;
     return 0;
@@ -506,24 +532,28 @@ static int ApplyFilter(CNUC& s, const int* keys, int keyCount, int kind, CNUC::E
 
 int CNUC::FilterElement(const int* keys, int keyCount)
 {
+    ++linesGeneration;
     return ApplyFilter(*this, keys, keyCount, 0, elementMap, nuclideMap, decayMap, radiationById, radiationByKey,
                        radiationByEnergy, LastIndex);
 }
 
 int CNUC::FilterNuclide(const int* keys, int keyCount)
 {
+    ++linesGeneration;
     return ApplyFilter(*this, keys, keyCount, 1, elementMap, nuclideMap, decayMap, radiationById, radiationByKey,
                        radiationByEnergy, LastIndex);
 }
 
 int CNUC::FilterDecayMode(const int* keys, int keyCount)
 {
+    ++linesGeneration;
     return ApplyFilter(*this, keys, keyCount, 2, elementMap, nuclideMap, decayMap, radiationById, radiationByKey,
                        radiationByEnergy, LastIndex);
 }
 
 int CNUC::FilterRadiation(const int* radIds, int count)
 {
+    ++linesGeneration;
     return ApplyFilter(*this, radIds, count, 3, elementMap, nuclideMap, decayMap, radiationById, radiationByKey,
                        radiationByEnergy, LastIndex);
 }

@@ -1,14 +1,19 @@
 #include "VelotraSettings.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <atomic>
 #include <string>
 
+#include <sys/stat.h>
+
+#include "SettingsStamp.h"
 #include "VelotraFileIo.h"
 
 namespace {
@@ -310,7 +315,22 @@ const QString& userStorePath() {
   return path;
 }
 
+std::atomic<std::uint64_t> g_writes{0};
+
 }  // namespace
+
+velotra::SettingsStamp velotra::userSettingsStamp() {
+  SettingsStamp stamp;
+  stamp.writes = g_writes.load();
+  static const QByteArray path = QFile::encodeName(userStorePath());
+  struct stat st {};
+  if (::stat(path.constData(), &st) == 0) {
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  }
+  return stamp;
+}
 
 VelotraSettings::VelotraSettings() {
   const QString& own = userStorePath();
@@ -353,6 +373,7 @@ void VelotraSettings::setValue(const QString& key, const QVariant& value) {
   const QString k = resolve(key);
   if (store_->contains(k) && alreadyStored(store_->value(k), value)) return;
   store_->setValue(k, value);
+  ++g_writes;
 }
 
 bool VelotraSettings::contains(const QString& key) const {
@@ -368,6 +389,7 @@ void VelotraSettings::remove(const QString& key) {
   }
   for (const QString& k : doomed) store_->remove(k);
   if (doomed.isEmpty()) store_->remove(wanted);
+  ++g_writes;
 }
 
 void VelotraSettings::beginGroup(const QString& group) { groups_.append(normalise(group)); }

@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "HarlinNow.h"
+
 namespace {
 constexpr double kLn2 = 0.69314718056;
 }
 
-CCertificate::CCertificate() : referenceDate(QDateTime::currentDateTime()) {}
+CCertificate::CCertificate() : referenceDate(harlin::localNow()) {}
 
 void CCertificate::clear() {
   id.clear();

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <rapidxml.hpp>
 
+#include "DocumentSettings.h"
 #include "HarlinNumbers.h"
 #include "VelotraFileIo.h"
-#include "VelotraSettings.h"
 
 namespace {
 // The detector types file holds a few dozen records.
@@ -42,10 +42,7 @@ double attributeValue(rapidxml::xml_node<char>* node, const char* name, double o
 }
 }  // namespace
 
-CDetector::CDetector() {
-  VelotraSettings settings;
-  type_ = settings.value(QStringLiteral("preferences/model/defaultdetector"), 1).toInt();
-}
+CDetector::CDetector() : type_(harlin::documentSettings().defaultDetector) {}
 
 CDetector::CDetector(detCrystals type) : type_(type), databasePath_() { processDetectorTypeDefines(); }
 

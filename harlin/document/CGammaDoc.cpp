@@ -8,7 +8,8 @@
 #include "JNID.h"
 #include "JROI.h"
 #include "jcal.h"
-#include "VelotraSettings.h"
+#include "DocumentSettings.h"
+#include "HarlinNow.h"
 
 namespace harlin {
 template <>
@@ -55,7 +56,7 @@ CGammaDoc::CGammaDoc()
       m_enCoeff(kCoefficients),
       m_fwhmCoeffChn(kCoefficients),
       m_fwhmCoeffKeV(kCoefficients),
-      m_docFileDate(QDateTime::currentDateTime()),
+      m_docFileDate(harlin::localNow()),
       m_calibDate(m_docFileDate),
       m_device(defaultDeviceRecord()) {
   m_activitySettings.method = 0;
@@ -106,12 +107,10 @@ CGammaDoc::RoiObjects::~RoiObjects() {
 }
 
 void CGammaDoc::readSettings() {
-  VelotraSettings settings;
-  settings.beginGroup(QStringLiteral("preferences"));
-  m_locale = QLocale(settings.value(QStringLiteral("program/locales"), QStringLiteral("C")).toString());
-  m_activitySettings.unit = settings.value(QStringLiteral("model/units/activity"), 0).toInt();
-  m_massUnit = settings.value(QStringLiteral("model/units/mass"), 0).toInt();
-  settings.endGroup();
+  const harlin::DocumentSettings settings = harlin::documentSettings();
+  m_locale = settings.locale;
+  m_activitySettings.unit = settings.activityUnit;
+  m_massUnit = settings.massUnit;
 }
 
 int CGammaDoc::hdClearAcq(bool all) {

@@ -7,7 +7,7 @@
 #include "HarlinLimits.h"
 #include "HarlinText.h"
 #include "JNUC.h"
-#include "VelotraSettings.h"
+#include "DocumentSettings.h"
 
 namespace {
 constexpr double kLn2 = 0.69314718056;
@@ -481,11 +481,7 @@ std::vector<std::pair<const cLibRadiation*, bool>> CGammaDoc::limitLibraryLines(
 }
 
 double CGammaDoc::mdaFwhmFactor() const {
-  VelotraSettings settings;
-  settings.beginGroup(QStringLiteral("preferences/model/mda"));
-  const double factor = settings.value(QStringLiteral("fwhmfactor"), 2.5).toDouble();
-  settings.endGroup();
-  return factor;
+  return harlin::documentSettings().mdaFwhmFactor;
 }
 
 bool CGammaDoc::lineRegionBackground(const cLibRadiation& line, double factor, double* background,

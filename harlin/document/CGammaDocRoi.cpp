@@ -9,7 +9,7 @@
 #include "HarlinSorted.h"
 #include "JANS.h"
 #include "JROI.h"
-#include "VelotraSettings.h"
+#include "DocumentSettings.h"
 
 namespace {
 CRoi* fennal(void* handle) { return static_cast<CRoi*>(handle); }
@@ -152,10 +152,7 @@ int CGammaDoc::hdRoiAdd(int a, int b, int averagedChannels, int roiType, int bac
     if (manual) {
       // The setting counts the program's methods from 0 (corrected,
       // uncorrected, parabola, Gaussian); Fennal counts them from 1.
-      VelotraSettings settings;
-      settings.beginGroup(QStringLiteral("preferences/model/roi"));
-      const int chosen = settings.value(QStringLiteral("centroidmethod"), 0).toInt();
-      settings.endGroup();
+      const int chosen = harlin::documentSettings().roiCentroidMethod;
       method = chosen >= 0 && chosen <= 3 ? chosen + 1 : 1;
     }
     JROISetMethod(roi, method);

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <new>
 
-CSample::CSample() : date_(QDate::currentDate(), QTime(0, 0, 0)) {}
+#include "HarlinNow.h"
 
-CMeasurement::CMeasurement() : startDate(QDateTime::currentDateTime()), stopDate(startDate) {}
+CSample::CSample() : date_(harlin::localMidnight()) {}
+
+CMeasurement::CMeasurement() : startDate(harlin::localNow()), stopDate(startDate) {}
 
 bool CMeasurement::addATag(const QString& tag) {
   try {

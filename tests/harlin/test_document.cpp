@@ -6,6 +6,7 @@
 #include "CGammaDoc.h"
 #include "CSpectrum.h"
 #include "JROI.h"
+#include "VelotraFileIo.h"
 #include "VelotraSettings.h"
 
 // Reads the document's fields for the tests; the library never defines it.
@@ -154,11 +155,21 @@ TEST(Document, ReadsItsPreferences) {
     EXPECT_EQ(I::massUnit(doc), 3);
     EXPECT_EQ(I::locale(doc), QStringLiteral("de_DE"));
   }
+  // A store written by another program shows in the next document.
+  const QString file = QSettings(QString::fromLatin1(VelotraSettings::kOrganisation),
+                                 QString::fromLatin1(VelotraSettings::kApplication))
+                           .fileName();
+  const std::string ini = "[preferences]\nmodel\\units\\mass=4\n";
+  std::string error;
+  ASSERT_TRUE(velotra::replaceFile(file.toStdString(), ini.data(), ini.size(), &error)) << error;
+  EXPECT_EQ(I::massUnit(CGammaDoc()), 4);
+  EXPECT_EQ(I::activityUnit(CGammaDoc()), 0);
   VelotraSettings s;
   s.remove(QStringLiteral("preferences"));
   s.sync();
   CGammaDoc doc;
   EXPECT_EQ(I::activityUnit(doc), 0);
+  EXPECT_EQ(I::massUnit(doc), 0);
   EXPECT_EQ(I::locale(doc), QStringLiteral("C"));
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -305,6 +306,63 @@ TEST(Search, ChainingInPlaceAndRepeatedIds)
     ASSERT_EQ(s.SearchRAD(twice, 3, res, 16, &n, 200, &lo, 8, &hi, 8), 0);
     EXPECT_EQ(std::vector<int>(res, res + n), (std::vector<int>{4, 4, 5}));
     EXPECT_EQ(s.RadiationsById().size(), 9u);
+}
+
+// A long list of RadIds (a document's library) searched again and again:
+// every search sees the store's lines as they are at that moment, whatever
+// changed since the list was last searched.
+TEST(Search, ALongListSeesEveryChangeOfTheStore)
+{
+    CNUC s;
+    s.AddElement(27, "Co", "Cobalt", nullptr);
+    s.AddNuclide(27, 60, 0, 0, 0, 0, 0, nullptr);
+    s.AddDecayMode(27, 60, 1, 0, 100, 28, 60, 1, 0, "1 S", "5+", nullptr);
+    // RadIds 1-100 at 10, 20, ... 1000 keV; the list also names 101, not yet
+    // there. The nearest comes first, and of equal distance the lower energy.
+    for (int i = 1; i <= 100; ++i)
+        s.AddRadiation(27, 60, 1, 0, 1, 10.0 * i, 0, 1, 0, 0, 0, false, nullptr);
+    std::vector<int> list;
+    for (int i = 1; i <= 101; ++i) list.push_back(i);
+    auto near500 = [&](const std::vector<int>& keys) {
+        std::vector<int> res(200, 0);
+        int n = 0;
+        const double centre = 500, half = 3;
+        EXPECT_EQ(s.SearchRAD(keys.data(), int(keys.size()), res.data(), 200, &n, 201, &centre, 8, &half, 8), 0);
+        res.resize(size_t(n));
+        return res;
+    };
+    const double moved = 501, away = 2000;
+    const int keep[] = {50, 51, 101};
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        std::vector<int> expect;
+    } rows[] = {
+        {"none", [] {}, {50}},
+        {"a line moved into the window", [&] { s.SetRadiation(51, nullptr, nullptr, nullptr, nullptr, nullptr, &moved, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, {50, 51}},
+        {"a listed line added", [&] { s.AddRadiation(27, 60, 1, 0, 1, 499, 0, 1, 0, 0, 0, false, nullptr); }, {50, 101, 51}},
+        {"a line deleted", [&] { s.DelRadiation(50); }, {101, 51}},
+        {"a line moved out", [&] { s.SetRadiation(51, nullptr, nullptr, nullptr, nullptr, nullptr, &away, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, {101}},
+        {"the store filtered", [&] { s.FilterRadiation(keep, 2); }, {}},
+    };
+    for (const auto& row : rows) {
+        row.apply();
+        EXPECT_EQ(near500(list), row.expect) << row.change;
+    }
+    // Another list of the same length is not taken for the kept one.
+    int added = 0;
+    s.AddRadiation(27, 60, 1, 0, 1, 500, 0, 1, 0, 0, 0, false, &added);
+    ASSERT_EQ(near500(list), std::vector<int>{added});
+    std::vector<int> other = list;
+    other[size_t(added - 1)] = 1;
+    EXPECT_EQ(near500(other), std::vector<int>{});
+    other[size_t(added - 1)] = added;
+    EXPECT_EQ(near500(other), std::vector<int>{added});
+    // The results written over the long list itself.
+    int n = 0;
+    const double centre = 500, half = 3;
+    ASSERT_EQ(s.SearchRAD(other.data(), int(other.size()), other.data(), int(other.size()), &n, 201, &centre, 8, &half, 8), 0);
+    EXPECT_EQ(std::vector<int>(other.begin(), other.begin() + n), std::vector<int>{added});
 }
 
 TEST(Filters, KeepListedRecordsWithParentsAndChildren)

@@ -16,6 +16,7 @@
 #include "Console.h"
 #include "PageSections.h"
 #include "ReportHtml.h"
+#include "ReportPng.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 
@@ -26,10 +27,6 @@ namespace {
 const QString kQuestionMark = QStringLiteral(":/main/icons/main/QuestionMark.png");
 const QString kImgText = QStringLiteral("<img width=\"%1\" src=\"data:image/png;base64, ");
 const QString kAlignedImgText = QStringLiteral("<img width=\"%1\" align=\"%2\" src=\"data:image/png;base64, ");
-
-// Quality 85 is zlib's fastest level: a picture of white paper and lines
-// packs nearly as small as at the default level, in a fraction of its time.
-constexpr int kFastPng = 85;
 
 QByteArray pngOf(const QImage& image, int quality = -1) {
   QByteArray png;
@@ -158,7 +155,7 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
 
   lines << QStringLiteral("<center>")
         << kImgText.arg(pageWidthFromSettings()) +
-               QString::fromLatin1(pngOf(image, kFastPng).toBase64()) + QStringLiteral("\"/>")
+               QString::fromLatin1(fastRgbPng(image).toBase64()) + QStringLiteral("\"/>")
         << QStringLiteral("<br><small style=\"color: #606060;\">") + esc(c.documentPath) +
                QStringLiteral("</small>")
         << QStringLiteral("</center>") << QStringLiteral("<br /><br />");

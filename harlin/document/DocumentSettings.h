@@ -1,0 +1,23 @@
+// The preferences a document reads when it is made and while it analyses.
+// They are read from the user's store once for each state of it (see
+// SettingsStamp.h): a batch makes a document per spectrum and analyses
+// each, and one look into the store costs more than an empty document.
+#pragma once
+
+#include <QLocale>
+
+namespace harlin {
+
+struct DocumentSettings {
+  QLocale locale = QLocale::c();
+  int activityUnit = 0;
+  int massUnit = 0;
+  int defaultDetector = 1;
+  double mdaFwhmFactor = 2.5;
+  int roiCentroidMethod = 0;  // the program's methods, counted from 0
+};
+
+// The values as the store holds them now; safe from any thread.
+DocumentSettings documentSettings();
+
+}  // namespace harlin
