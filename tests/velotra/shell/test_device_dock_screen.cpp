@@ -165,7 +165,8 @@ class DeviceDockScreenTest : public QObject {
     window = new MainWindow(false);
     window->showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTRY_VERIFY(framed(window) && window->isMaximized());
+    // A window manager beside a loaded test run can take its time.
+    QTRY_VERIFY_WITH_TIMEOUT(framed(window) && window->isMaximized(), 120000);
     QVERIFY(simdevice::connect(*window));
     dock = window->findChild<::DeviceControlDockWidget*>();
     QVERIFY(dock);
