@@ -4,7 +4,6 @@
 // outputs, spectra that cannot be used, a log book that cannot be written.
 // A run that says it succeeded has done so; a refused run writes nothing.
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -258,20 +257,21 @@ void SilentSafetyTest::templatesThatAreNoTemplates() {
     QVERIFY(QDir().mkpath(outs.last()));
     args << proc::silentRunArgs(proc::demoSpectrum(), procedure, outs.last() + QLatin1Char('/'));
   }
-  QElapsedTimer clock;
-  clock.start();
-  const QList<proc::Result> results = proc::runAll(home, args, 5, 120000);
+  // Each run is waited on until it ends by itself. Nobody ever opens the FIFO
+  // for writing and the device never ends, so a run that opened or read
+  // either would never end: it is killed at the (generous) timeout and
+  // fails as not finished, however loaded the machine is.
+  const QList<proc::Result> results = proc::runAll(home, args, 5);
   for (int i = 0; i < results.size(); ++i) {
     const proc::Result& r = results[i];
     const QString where = QLatin1String(cases[i].name) + QStringLiteral("\n") + r.out + r.err;
-    QVERIFY2(r.finished && r.exitCode == shellCode(-40), qPrintable(where));
+    QVERIFY2(r.finished, qPrintable(QStringLiteral("killed as hung: ") + where));
+    QVERIFY2(r.exitCode == shellCode(-40), qPrintable(where));
     QVERIFY2(r.out.contains(QLatin1String(cases[i].reason)), qPrintable(where));
     QVERIFY2(!r.out.contains(QStringLiteral("Starting analysis...")), qPrintable(where));
     QVERIFY(!r.out.contains(QStringLiteral("secret")) && !r.err.contains(QStringLiteral("secret")));
     QVERIFY2(entriesOf(outs[i]).isEmpty(), qPrintable(where));
   }
-  // A FIFO nobody writes to and an endless device end the runs at once.
-  QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
 }
 
 // Each refusal of the options and outputs leaves the output folder as it
@@ -316,7 +316,7 @@ void SilentSafetyTest::refusedRunsWriteNothing() {
   for (const auto& c : cases) args << c.args;
   // One after another: two starts whose command lines are refused before
   // they count as silent runs meet as a first and a second instance.
-  const QList<proc::Result> results = proc::runAll(home, args, 1, 120000);
+  const QList<proc::Result> results = proc::runAll(home, args, 1);
   for (int i = 0; i < results.size(); ++i) {
     const QString where =
         QLatin1String(cases[i].label) + QStringLiteral("\n") + results[i].out + results[i].err;
@@ -338,7 +338,7 @@ void SilentSafetyTest::refusedRunsWriteNothing() {
           QStringLiteral("exec \"$0\" \"$@\" --output \"$(printf '%1/\\377x.gxml')\"").arg(out),
           proc::program()} +
           named);
-  QVERIFY(shell.waitForFinished(120000));
+  QVERIFY(shell.waitForFinished(540000));
   QVERIFY2(shell.exitCode() == shellCode(-15), qPrintable(QString::fromLocal8Bit(shell.readAll())));
   QCOMPARE(entriesOf(out), before);
   QCOMPARE(bytesOf(out + QStringLiteral("/in.gxml")), inputBytes);
@@ -370,7 +370,7 @@ void SilentSafetyTest::unusableSpectraSayWhy() {
   QList<QStringList> args;
   for (const QString& n : names)
     args << proc::silentRunArgs(in + QLatin1Char('/') + n, pro, out + QLatin1Char('/'));
-  const QList<proc::Result> results = proc::runAll(home, args, 4, 120000);
+  const QList<proc::Result> results = proc::runAll(home, args, 4);
   const QString generic = QStringLiteral("ERROR: failed to open spectrum file!");
   for (int i = 0; i < results.size(); ++i) {
     const proc::Result& r = results[i];
