@@ -129,6 +129,26 @@ class Identification : public ::testing::Test {
     for (const char* n : names) ASSERT_EQ(doc.hdAddNucLibRadiation(lib.line[n]), 0);
   }
   stPeak& Peak(size_t i) { return I::peaks(doc)[i]; }
+  // Peaks of one region as its fit left them (area 0 and no uncertainty is
+  // a failed fit).
+  struct Fitted {
+    double energy, area, unc;
+  };
+  void FittedPeaks(const std::vector<Fitted>& fits) {
+    I::rois(doc).clear();
+    stARoi roi;
+    roi.roiHandle = &roiHandle;
+    roi.backgroundTotal = {1000, 0};
+    I::rois(doc).push_back(roi);
+    std::vector<double> energies;
+    for (const Fitted& f : fits) energies.push_back(f.energy);
+    Peaks(energies);
+    for (size_t i = 0; i < fits.size(); ++i) {
+      Peak(i).roiHandle = &roiHandle;
+      Peak(i).fit.centroid = {fits[i].energy / kKeVPerChannel, 0.01};
+      Peak(i).fit.area = {fits[i].area, fits[i].unc};
+    }
+  }
   // The name of the line a peak was given, "-" when it has none.
   std::string Given(size_t i) {
     if (!Peak(i).identified) return "-";
@@ -139,6 +159,7 @@ class Identification : public ::testing::Test {
 
   Library lib;
   CGammaDoc doc;
+  int roiHandle = 0;
 };
 
 // A peak goes to the nuclide whose line lies closest to it, however few lines
@@ -439,13 +460,9 @@ TEST_F(Identification, OnlySignificantPeaksNameAndOnlyVisibleKeyLinesAreRequired
   ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(4.0, 0, 0, 0, 0, 0), 0);
   ASSERT_EQ(doc.hdSetPMSigmaCoeff(4.0), 0);
   Use({"Pb212_239", "Pb212_300"});
-  int handle = 0;
-  struct Fit {
-    double energy, area, unc;
-  };
   struct Row {
     const char* what;
-    std::vector<Fit> fits;  // a fit of area 0 and no uncertainty is a failed one
+    std::vector<Fitted> fits;  // a fit of area 0 and no uncertainty is a failed one
     std::vector<const char*> expected;
   } const rows[] = {
       {"fit failed", {{238.63, 0.0, 0.0}}, {"-"}},
@@ -459,19 +476,7 @@ TEST_F(Identification, OnlySignificantPeaksNameAndOnlyVisibleKeyLinesAreRequired
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    I::rois(doc).clear();
-    stARoi roi;
-    roi.roiHandle = &handle;
-    roi.backgroundTotal = {1000, 0};
-    I::rois(doc).push_back(roi);
-    std::vector<double> energies;
-    for (const Fit& f : r.fits) energies.push_back(f.energy);
-    Peaks(energies);
-    for (size_t i = 0; i < r.fits.size(); ++i) {
-      Peak(i).roiHandle = &handle;
-      Peak(i).fit.centroid = {r.fits[i].energy / kKeVPerChannel, 0.01};
-      Peak(i).fit.area = {r.fits[i].area, r.fits[i].unc};
-    }
+    FittedPeaks(r.fits);
     ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 1.0, 50,
                                    GX_NID_SEARCH_LIBRARY, 0),
               0);
@@ -479,7 +484,9 @@ TEST_F(Identification, OnlySignificantPeaksNameAndOnlyVisibleKeyLinesAreRequired
     for (size_t i = 0; i < r.expected.size(); ++i)
       EXPECT_EQ(Given(i), r.expected[i]) << r.fits[i].energy;
     // A peak that takes no part has no candidates either.
-    if (r.fits.front().area < 100) EXPECT_TRUE(Peak(0).candidates.empty());
+    if (r.fits.front().area < 100) {
+      EXPECT_TRUE(Peak(0).candidates.empty());
+    }
   }
 }
 
@@ -539,7 +546,6 @@ TEST_F(Identification, AKeyLineBesideItsOwnPeakStillVetoes) {
   ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(50.0, 0, 0, 0, 0, 0), 0);
   ASSERT_EQ(doc.hdSetPMSigmaCoeff(4.0), 0);
   Use({"U235_144", "U235_186", "Cs137_662"});
-  int handle = 0;
   struct Fit {
     double energy, area;
   };
@@ -555,19 +561,9 @@ TEST_F(Identification, AKeyLineBesideItsOwnPeakStillVetoes) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    I::rois(doc).clear();
-    stARoi roi;
-    roi.roiHandle = &handle;
-    roi.backgroundTotal = {1000, 0};
-    I::rois(doc).push_back(roi);
-    std::vector<double> energies;
-    for (const Fit& f : r.fits) energies.push_back(f.energy);
-    Peaks(energies);
-    for (size_t i = 0; i < r.fits.size(); ++i) {
-      Peak(i).roiHandle = &handle;
-      Peak(i).fit.centroid = {r.fits[i].energy / kKeVPerChannel, 0.01};
-      Peak(i).fit.area = {r.fits[i].area, std::sqrt(r.fits[i].area)};
-    }
+    std::vector<Fitted> fitted;
+    for (const Fit& f : r.fits) fitted.push_back({f.energy, f.area, std::sqrt(f.area)});
+    FittedPeaks(fitted);
     ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 12.5, 75,
                                    GX_NID_SEARCH_LIBRARY, GX_NID_CORR_YIELD),
               0);
@@ -630,13 +626,9 @@ TEST_F(Identification, TheAnnihilationPeakIsNamedSoUnlessALineExplainsAllOfIt) {
   doc.hdSetDocSpectrum(flat.data(), 8192);
   ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(4.0, 0, 0, 0, 0, 0), 0);
   Use({"Na22_511", "Na22_1275", "Tl208_511", "Tl208_2615"});
-  int handle = 0;
-  struct Fit {
-    double energy, area, unc;
-  };
   struct Row {
     const char* what;
-    std::vector<Fit> fits;
+    std::vector<Fitted> fits;
     std::vector<const char*> expected;
   } const rows[] = {
       {"Tl-208's line explains the peak", {{510.85, 1000, 32}, {2614.5, 1000, 32}}, {"Tl208_511", "Tl208_2615"}},
@@ -645,19 +637,7 @@ TEST_F(Identification, TheAnnihilationPeakIsNamedSoUnlessALineExplainsAllOfIt) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    I::rois(doc).clear();
-    stARoi roi;
-    roi.roiHandle = &handle;
-    roi.backgroundTotal = {1000, 0};
-    I::rois(doc).push_back(roi);
-    std::vector<double> energies;
-    for (const Fit& f : r.fits) energies.push_back(f.energy);
-    Peaks(energies);
-    for (size_t i = 0; i < r.fits.size(); ++i) {
-      Peak(i).roiHandle = &handle;
-      Peak(i).fit.centroid = {r.fits[i].energy / kKeVPerChannel, 0.01};
-      Peak(i).fit.area = {r.fits[i].area, r.fits[i].unc};
-    }
+    FittedPeaks(r.fits);
     ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 1.0, 50,
                                    GX_NID_SEARCH_LIBRARY, 0),
               0);
