@@ -81,7 +81,9 @@ class Target {
     const int f = static_cast<int>(free_.size());
     reduced_.resize(f, f);
     reducedRhs_.resize(f);
-    llt_ = Eigen::LLT<MatrixXd>(f);
+    // Sized once by a first factorisation: Eigen's sized constructor leaves
+    // the result's status unset, and assigning such an object reads it.
+    llt_.compute(MatrixXd::Identity(f, f));
   }
 
   // Reads the centroids and widths of theta and writes its heights (the
