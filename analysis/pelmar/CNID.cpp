@@ -96,18 +96,24 @@ int CNID::SetOptions(unsigned o, double threshold, double t) {
   return 0;
 }
 
-int CNID::SetOptionalKeyLines(const int* radIds, int count) {
+namespace {
+
+// A list of RadIds as the candidates look lines up in it: ascending.
+int assignSortedRadIds(std::vector<int>& to, const int* radIds, int count) {
   if (count < 0 || (count > 0 && !radIds)) return -14;
-  optionalKeyLines.assign(radIds, radIds + count);
-  std::sort(optionalKeyLines.begin(), optionalKeyLines.end());
+  to.assign(radIds, radIds + count);
+  std::sort(to.begin(), to.end());
   return 0;
 }
 
+}  // namespace
+
+int CNID::SetOptionalKeyLines(const int* radIds, int count) {
+  return assignSortedRadIds(optionalKeyLines, radIds, count);
+}
+
 int CNID::SetUnseenLines(const int* radIds, int count) {
-  if (count < 0 || (count > 0 && !radIds)) return -14;
-  unseenLines.assign(radIds, radIds + count);
-  std::sort(unseenLines.begin(), unseenLines.end());
-  return 0;
+  return assignSortedRadIds(unseenLines, radIds, count);
 }
 
 int CNID::GetOptions(unsigned* o) const {

@@ -149,6 +149,18 @@ class Identification : public ::testing::Test {
       Peak(i).fit.area = {fits[i].area, fits[i].unc};
     }
   }
+  // A matrix search of the document's library in windows of keV.
+  void SearchByMatrix(double windowKeV, int threshold, int corrections) {
+    ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, windowKeV, threshold,
+                                   GX_NID_SEARCH_LIBRARY, corrections),
+              0);
+    ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+  }
+  // The names the first peaks were given, in their order.
+  void ExpectGiven(const std::vector<const char*>& expected) {
+    for (size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(Given(i), expected[i]) << Peak(i).centroid.value * kKeVPerChannel;
+  }
   // The name of the line a peak was given, "-" when it has none.
   std::string Given(size_t i) {
     if (!Peak(i).identified) return "-";
@@ -477,12 +489,8 @@ TEST_F(Identification, OnlySignificantPeaksNameAndOnlyVisibleKeyLinesAreRequired
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     FittedPeaks(r.fits);
-    ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 1.0, 50,
-                                   GX_NID_SEARCH_LIBRARY, 0),
-              0);
-    ASSERT_EQ(doc.hdNIDdoSearch(), 0);
-    for (size_t i = 0; i < r.expected.size(); ++i)
-      EXPECT_EQ(Given(i), r.expected[i]) << r.fits[i].energy;
+    ASSERT_NO_FATAL_FAILURE(SearchByMatrix(1.0, 50, 0));
+    ExpectGiven(r.expected);
     // A peak that takes no part has no candidates either.
     if (r.fits.front().area < 100) {
       EXPECT_TRUE(Peak(0).candidates.empty());
@@ -564,12 +572,8 @@ TEST_F(Identification, AKeyLineBesideItsOwnPeakStillVetoes) {
     std::vector<Fitted> fitted;
     for (const Fit& f : r.fits) fitted.push_back({f.energy, f.area, std::sqrt(f.area)});
     FittedPeaks(fitted);
-    ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 12.5, 75,
-                                   GX_NID_SEARCH_LIBRARY, GX_NID_CORR_YIELD),
-              0);
-    ASSERT_EQ(doc.hdNIDdoSearch(), 0);
-    for (size_t i = 0; i < r.expected.size(); ++i)
-      EXPECT_EQ(Given(i), r.expected[i]) << r.fits[i].energy;
+    ASSERT_NO_FATAL_FAILURE(SearchByMatrix(12.5, 75, GX_NID_CORR_YIELD));
+    ExpectGiven(r.expected);
   }
 }
 
@@ -606,11 +610,8 @@ TEST_F(Identification, SourcesNameTheirOwnPeaksAndWeakLinesGiveWay) {
     SCOPED_TRACE(r.what);
     Use(r.library);
     Peaks(r.peaks);
-    ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 20.0, 75,
-                                   GX_NID_SEARCH_LIBRARY, GX_NID_CORR_YIELD),
-              0);
-    ASSERT_EQ(doc.hdNIDdoSearch(), 0);
-    for (size_t i = 0; i < r.expected.size(); ++i) EXPECT_EQ(Given(i), r.expected[i]) << r.peaks[i];
+    ASSERT_NO_FATAL_FAILURE(SearchByMatrix(20.0, 75, GX_NID_CORR_YIELD));
+    ExpectGiven(r.expected);
   }
 }
 
@@ -638,12 +639,8 @@ TEST_F(Identification, TheAnnihilationPeakIsNamedSoUnlessALineExplainsAllOfIt) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     FittedPeaks(r.fits);
-    ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 1.0, 50,
-                                   GX_NID_SEARCH_LIBRARY, 0),
-              0);
-    ASSERT_EQ(doc.hdNIDdoSearch(), 0);
-    for (size_t i = 0; i < r.expected.size(); ++i)
-      EXPECT_EQ(Given(i), r.expected[i]) << r.fits[i].energy;
+    ASSERT_NO_FATAL_FAILURE(SearchByMatrix(1.0, 50, 0));
+    ExpectGiven(r.expected);
     EXPECT_EQ(Peak(0).library.radiationType, std::string(r.expected[0]) == "Na22_511" ? 8 : 1);
   }
 }

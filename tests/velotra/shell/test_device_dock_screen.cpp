@@ -26,6 +26,7 @@
 #include "Prompts.h"
 #include "Ui_DeviceControlDockWidget.h"
 #include "support_device.h"
+#include "support_screen.h"
 
 namespace {
 
@@ -39,14 +40,6 @@ QString text(const QRect& r) {
 bool framed(QWidget* w) { return w->frameGeometry().top() < w->geometry().top(); }
 
 QRect globalRect(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
-
-// Layouts and window sizes settle through posted events.
-void settle() {
-  for (int i = 0; i < 3; ++i) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::processEvents();
-  }
-}
 
 // Every tab of the settings pages inside the tab bar, none behind scroll
 // arrows; empty when so.
@@ -80,7 +73,7 @@ QStringList squeezedPages(QTabWidget* tabs, QWidget* window, const QString& shot
   const QRect before = window->frameGeometry();
   for (int i = 0; i < tabs->count(); ++i) {
     tabs->setCurrentIndex(i);
-    settle();
+    settleLayouts();
     QWidget* page = tabs->widget(i);
     picture(shots + QLatin1Char('_') + page->objectName());
     auto* area = page->findChild<QScrollArea*>();
@@ -188,7 +181,7 @@ class DeviceDockScreenTest : public QObject {
     // Qt draws a floating dock's title bar itself on X: no frame to wait
     // for; the window manager has placed it once it is mapped.
     QVERIFY(QTest::qWaitForWindowExposed(dock));
-    settle();
+    settleLayouts();
     const QRect frame = dock->frameGeometry();
     QVERIFY2(available().contains(frame),
              qPrintable(text(frame) + QStringLiteral(" on ") + text(available())));
@@ -216,7 +209,7 @@ class DeviceDockScreenTest : public QObject {
   // screen, status bar included, and shows its tabs whole at its width.
   void docksInsideTheScreen() {
     dock->setFloating(false);
-    settle();
+    settleLayouts();
     QVERIFY(!dock->isFloating());
     QCOMPARE(window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
     const QSize least = window->minimumSizeHint();

@@ -225,12 +225,7 @@ class OnScreenTest : public QObject {
       for (int i = 0; i < tabs->count(); ++i) {
         if (i == kept || !tabs->isTabEnabled(i)) continue;
         tabs->setCurrentIndex(i);
-        // A page shown the first time lays out in turns: its own, then
-        // that of the scroll area around it.
-        for (int turn = 0; turn < 3; ++turn) {
-          QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-          QCoreApplication::processEvents();
-        }
+        settleLayouts();
         const QRect f = window->frameGeometry();
         const QString page = QStringLiteral("page \"%1\"").arg(tabs->tabText(i));
         if (!available().contains(f))
