@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTextCodec>
 #include <QThread>
@@ -72,14 +75,19 @@ QString SingleInstance::keyFor(const QString& homeFolder) {
   return QStringLiteral("Velotra-%1-%2").arg(getuid()).arg(QString::fromLatin1(home.left(12)));
 }
 
-SingleInstance::SingleInstance(QString key, QString lockFolder) : key_(std::move(key)), segment_(key_) {
+QByteArray SingleInstance::segmentName(const QString& key) {
+  return QByteArray("/") + QFile::encodeName(key).replace('/', '_');
+}
+
+SingleInstance::SingleInstance(QString key, QString lockFolder) : key_(std::move(key)) {
   if (lockFolder.isEmpty()) lockFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   lockPath_ = QDir(lockFolder).absoluteFilePath(key_ + QStringLiteral(".lock"));
 }
 
 SingleInstance::~SingleInstance() {
-  if (segment_.isAttached()) segment_.detach();
-  if (lockFd_ >= 0) ::close(lockFd_);  // closing drops the lock
+  detachSegment();
+  if (slotLockFd_ >= 0) ::close(slotLockFd_);
+  if (lockFd_ >= 0) ::close(lockFd_);  // closing drops the lock, after the segment is gone
 }
 
 SingleInstance::LockResult SingleInstance::lockFile() {
@@ -107,12 +115,9 @@ SingleInstance::Role SingleInstance::start() {
     return role_;
   }
   for (int i = 0; i < kAttachTries; ++i) {
-    if (segment_.attach(QSharedMemory::ReadWrite)) {
-      if (segment_.size() >= kSegmentSize) {
-        role_ = Role::Second;
-        return role_;
-      }
-      segment_.detach();
+    if (attachSegment()) {
+      role_ = Role::Second;
+      return role_;
     }
     QThread::msleep(kAttachPauseMs);
   }
@@ -120,25 +125,79 @@ SingleInstance::Role SingleInstance::start() {
   return role_;
 }
 
-bool SingleInstance::setUpSegment() {
-  if (!segment_.create(kSegmentSize, QSharedMemory::ReadWrite)) {
-    if (segment_.error() != QSharedMemory::AlreadyExists || !segment_.attach(QSharedMemory::ReadWrite)) return false;
-    // We hold the lock, so whoever made this segment has ended: take it
-    // over, or drop it when it is too small to serve.
-    if (segment_.size() < kSegmentSize) {
-      segment_.detach();
-      if (!segment_.create(kSegmentSize, QSharedMemory::ReadWrite)) return false;
-    }
+namespace {
+
+// Maps a segment opened as fd when it is the user's own and holds the whole
+// slot; closes fd in every case.
+char* mapOwnSegment(int fd) {
+  struct stat st {};
+  char* data = nullptr;
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
+      st.st_size >= SingleInstance::kSegmentSize) {
+    void* at = ::mmap(nullptr, SingleInstance::kSegmentSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (at != MAP_FAILED) data = static_cast<char*>(at);
   }
+  ::close(fd);
+  return data;
+}
+
+}  // namespace
+
+// We hold the lock, so a segment of this name left behind was made by an
+// instance that has ended: it is taken over and cleared.
+bool SingleInstance::setUpSegment() {
+  const QByteArray name = segmentName(key_);
+  const int fd = ::shm_open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() ||
+      (st.st_size < kSegmentSize && ::ftruncate(fd, kSegmentSize) != 0)) {
+    ::close(fd);
+    return false;
+  }
+  data_ = mapOwnSegment(fd);
+  if (!data_) return false;
+  ownsSegment_ = true;
   return writeText(QString(), 0);
+}
+
+bool SingleInstance::attachSegment() {
+  const int fd = ::shm_open(segmentName(key_).constData(), O_RDWR | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  data_ = mapOwnSegment(fd);
+  return data_ != nullptr;
+}
+
+void SingleInstance::detachSegment() {
+  if (!data_) return;
+  ::munmap(data_, kSegmentSize);
+  data_ = nullptr;
+  if (ownsSegment_) ::shm_unlink(segmentName(key_).constData());
+  ownsSegment_ = false;
+}
+
+bool SingleInstance::lockSlot() {
+  if (!data_) return false;
+  if (slotLockFd_ < 0) {
+    const QByteArray path = QFile::encodeName(lockPath_ + QStringLiteral(".slot"));
+    slotLockFd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (slotLockFd_ < 0) return false;
+  }
+  int r;
+  do r = ::flock(slotLockFd_, LOCK_EX);
+  while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+void SingleInstance::unlockSlot() {
+  if (slotLockFd_ >= 0) ::flock(slotLockFd_, LOCK_UN);
 }
 
 bool SingleInstance::writeText(const QString& text, uint32_t serial) {
   const QByteArray bytes = text.toUtf8();
-  if (!segment_.isAttached() || bytes.size() > kTextCapacity) return false;
-  if (!segment_.lock()) return false;
-  putSlot(static_cast<char*>(segment_.data()), serial, bytes);
-  segment_.unlock();
+  if (bytes.size() > kTextCapacity || !lockSlot()) return false;
+  putSlot(data_, serial, bytes);
+  unlockSlot();
   return true;
 }
 
@@ -148,16 +207,16 @@ bool SingleInstance::handOver(const QString& text, int waitMs) {
   QElapsedTimer clock;
   clock.start();
   for (;;) {
-    if (!segment_.lock()) return false;
-    char* data = static_cast<char*>(segment_.data());
+    if (!lockSlot()) return false;
+    char* data = data_;
     const Slot slot = readSlot(data);
     if (slot.isFree()) {
       serial_ = slot.serial + 1;
       putSlot(data, serial_, bytes);
-      segment_.unlock();
+      unlockSlot();
       return true;
     }
-    segment_.unlock();
+    unlockSlot();
     if (clock.elapsed() >= waitMs) return false;
     QThread::msleep(kSlotPauseMs);
   }
@@ -168,25 +227,25 @@ bool SingleInstance::waitUntilTaken(int waitMs) {
   QElapsedTimer clock;
   clock.start();
   for (;;) {
-    if (!segment_.lock()) return false;
-    char* data = static_cast<char*>(segment_.data());
+    if (!lockSlot()) return false;
+    char* data = data_;
     const Slot slot = readSlot(data);
     // Another serial means ours was answered and a later start wrote since.
     const bool taken = !slot.ours || slot.serial != serial_ || slot.isDone();
     if (!taken && clock.elapsed() >= waitMs) {
       putSlot(data, serial_, QByteArray());  // withdrawn: the slot is free again
-      segment_.unlock();
+      unlockSlot();
       return false;
     }
-    segment_.unlock();
+    unlockSlot();
     if (taken) return true;
     QThread::msleep(kSlotPauseMs);
   }
 }
 
 std::optional<QString> SingleInstance::takeRequest() {
-  if (role_ != Role::First || !segment_.lock()) return std::nullopt;
-  char* data = static_cast<char*>(segment_.data());
+  if (role_ != Role::First || !lockSlot()) return std::nullopt;
+  char* data = data_;
   const Slot slot = readSlot(data);
   QString text;
   bool malformed = !slot.ours;
@@ -198,7 +257,7 @@ std::optional<QString> SingleInstance::takeRequest() {
   const bool pending = malformed || (slot.length > 0 && !slot.isDone());
   // The answer keeps the serial, so the start that wrote it sees it taken.
   if (pending) putSlot(data, slot.serial, QByteArray(kDone));
-  segment_.unlock();
+  unlockSlot();
   if (malformed) {
     std::fprintf(stderr, "Velotra: ignored a hand-over that is not a text this program writes\n");
     return std::nullopt;

@@ -4,10 +4,15 @@
 //
 // Who owns the segment is decided by an exclusive lock on a file in the
 // application-data folder, which the kernel drops when its holder ends in
-// any way. So a segment left behind by a killed instance (System V segments
-// outlive their processes) is recognised as stale, taken over and cleared,
+// any way. So a segment left behind by a killed instance (shared memory
+// outlives its processes) is recognised as stale, taken over and cleared,
 // instead of making every later start hand over to nobody. Only processes
 // of the same user can open the segment (it is created with mode 0600).
+//
+// The segment is a named POSIX one, named by the whole key. Qt's System V
+// segments are keyed by the inode of a file in the temporary folder, and two
+// keys whose files share the low bits of their inodes meet on one segment:
+// another window would take this one's requests.
 //
 // The segment holds a magic word, a serial number, the length of the text in
 // bytes and the text in UTF-8: an absolute file path, or one of the markers
@@ -19,7 +24,7 @@
 // opens the file after releasing it.
 #pragma once
 
-#include <QSharedMemory>
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -74,17 +79,25 @@ class SingleInstance {
   // Per user and home folder, so that two homes (or two users) never meet.
   static QString defaultKey();
   static QString keyFor(const QString& homeFolder);
+  // The name of a key's segment among the system's shared memory objects.
+  static QByteArray segmentName(const QString& key);
 
  private:
   enum class LockResult { Locked, Held, Unavailable };
   LockResult lockFile();
   bool setUpSegment();
+  bool attachSegment();
+  void detachSegment();
+  bool lockSlot();
+  void unlockSlot();
   bool writeText(const QString& text, uint32_t serial);
 
   QString key_;
   QString lockPath_;
   int lockFd_ = -1;
-  QSharedMemory segment_;
+  int slotLockFd_ = -1;  // guards every copy into or out of the slot
+  char* data_ = nullptr;
+  bool ownsSegment_ = false;
   Role role_ = Role::Alone;
   uint32_t serial_ = 0;  // of this start's last request
 };

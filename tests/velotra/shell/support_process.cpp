@@ -1,13 +1,10 @@
 #include "support_process.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QSharedMemory>
-#include <QSystemSemaphore>
 #include <QThread>
 
 #include "GxmlMask.h"
@@ -15,6 +12,8 @@
 #include "SingleInstance.h"
 #include "VelotraSettings.h"
 #include "gx.h"
+
+#include <sys/mman.h>
 
 namespace proc {
 
@@ -31,25 +30,7 @@ Home::Home() {
 
 Home::~Home() { releaseIpc(SingleInstance::keyFor(dir_.path())); }
 
-// Qt's System V keys are files in the temporary folder named by a prefix,
-// the letters of the key and its SHA-1.
-static QString ipcKeyFile(const char* prefix, const QString& key) {
-  QString name = QLatin1String(prefix);
-  for (const QChar c : key)
-    if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) name += c;
-  name += QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
-  return QDir::tempPath() + QLatin1Char('/') + name;
-}
-
-void releaseIpc(const QString& key) {
-  {
-    QSharedMemory segment(key);
-    if (segment.attach()) segment.detach();  // the last one out removes it
-  }
-  { QSystemSemaphore lock(key, 1, QSystemSemaphore::Create); }  // Create: removed with this handle
-  QFile::remove(ipcKeyFile("qipc_sharedmemory_", key));
-  QFile::remove(ipcKeyFile("qipc_systemsem_", key));
-}
+void releaseIpc(const QString& key) { ::shm_unlink(SingleInstance::segmentName(key).constData()); }
 
 QString Home::configFile() const { return dir_.path() + QStringLiteral("/config/TOLMIRA/Velotra.conf"); }
 QString Home::appData() const { return dir_.path() + QStringLiteral("/data/TOLMIRA/Velotra"); }

@@ -25,7 +25,7 @@ class Home {
  public:
   Home();
   // Removes what a killed or terminated program leaves in the system: its
-  // shared memory segment and the segment's lock semaphore.
+  // shared memory segment.
   ~Home();
   QString path() const { return dir_.path(); }
   QString configFile() const;  // the settings store of the program run in this home
@@ -44,8 +44,7 @@ class Home {
   QTemporaryDir dir_;
 };
 
-// Drops the segment and the semaphore of a key when nobody uses them, with
-// the files in the temporary folder that name them.
+// Drops the segment of a key that a killed or stopped program left behind.
 void releaseIpc(const QString& key);
 
 struct Result {

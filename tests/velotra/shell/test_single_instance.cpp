@@ -3,13 +3,17 @@
 // a killed instance, and a silent run beside a running window.
 #include <QDir>
 #include <QFile>
-#include <QSharedMemory>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include "SingleInstance.h"
@@ -33,7 +37,7 @@ class SingleInstanceTest : public QObject {
   Q_OBJECT
  private slots:
   void cleanupTestCase() {
-    for (const char* name : {"handover", "long", "garbage", "after", "queue", "untaken"})
+    for (const char* name : {"handover", "one", "other", "long", "garbage", "after", "queue", "untaken"})
       proc::releaseIpc(uniqueKey(name));
   }
 
@@ -63,6 +67,21 @@ class SingleInstanceTest : public QObject {
     QVERIFY(!SingleInstance::isFileRequest(*wake));
   }
 
+  // Two homes' windows each keep their own segment: a file handed to one is
+  // never taken by the other.
+  void twoKeysNeverMeet() {
+    QTemporaryDir locks;
+    SingleInstance one(uniqueKey("one"), locks.path());
+    SingleInstance other(uniqueKey("other"), locks.path());
+    QCOMPARE(one.start(), SingleInstance::Role::First);
+    QCOMPARE(other.start(), SingleInstance::Role::First);
+    SingleInstance second(uniqueKey("one"), locks.path());
+    QCOMPARE(second.start(), SingleInstance::Role::Second);
+    QVERIFY(second.handOver(QStringLiteral("/lab/mine.spe")));
+    QVERIFY(!other.takeRequest());
+    QCOMPARE(*one.takeRequest(), QStringLiteral("/lab/mine.spe"));
+  }
+
   void longPathsFitOrAreRefused() {
     QTemporaryDir locks;
     SingleInstance first(uniqueKey("long"), locks.path());
@@ -84,13 +103,13 @@ class SingleInstanceTest : public QObject {
     const QString key = uniqueKey("garbage");
     SingleInstance first(key, locks.path());
     QCOMPARE(first.start(), SingleInstance::Role::First);
-    QSharedMemory raw(key);
-    QVERIFY(raw.attach());
-    auto write = [&](const QByteArray& bytes) {
-      raw.lock();
-      memcpy(raw.data(), bytes.constData(), size_t(bytes.size()));
-      raw.unlock();
-    };
+    // Another process of the user writing what it likes into the segment.
+    const int fd = ::shm_open(SingleInstance::segmentName(key).constData(), O_RDWR, 0);
+    QVERIFY(fd >= 0);
+    void* raw = ::mmap(nullptr, SingleInstance::kSegmentSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    QVERIFY(raw != MAP_FAILED);
+    auto write = [&](const QByteArray& bytes) { memcpy(raw, bytes.constData(), size_t(bytes.size())); };
     write(QByteArray("/etc/passwd\0", 12));  // no magic, no length: not ours
     QVERIFY(!first.takeRequest());
     write(QByteArray("VLT2\x01\x00\x00\x00\xff\xff\xff\x7f/a", 14));  // length beyond the segment
@@ -99,6 +118,7 @@ class SingleInstanceTest : public QObject {
     QVERIFY(!first.takeRequest());
     // Each was answered, so nothing stays pending.
     QVERIFY(!first.takeRequest());
+    ::munmap(raw, SingleInstance::kSegmentSize);
   }
 
   // Starts at the same moment each wait for the slot: none overwrites
