@@ -20,6 +20,7 @@
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "FlagGuard.h"
 #include "Model.h"
 #include "ModelParameter.h"
 #include "PanelLists.h"
@@ -30,19 +31,6 @@
 namespace VARN {
 
 namespace {
-
-// Sets a flag for the life of a scope and puts back what it was.
-class FlagGuard {
- public:
-  FlagGuard(bool& flag, bool value) : flag_(flag), old_(flag) { flag_ = value; }
-  ~FlagGuard() { flag_ = old_; }
-  FlagGuard(const FlagGuard&) = delete;
-  FlagGuard& operator=(const FlagGuard&) = delete;
-
- private:
-  bool& flag_;
-  bool old_;
-};
 
 QString exceptionText(const QString& lead, const VARNMCAException& e) {
   return lead +
