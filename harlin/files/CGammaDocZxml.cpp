@@ -203,7 +203,7 @@ int CGammaDoc::hdImportZXML(QString file) {
     // The file is sound: it reaches the document. The spectrum goes first,
     // since the window must lie inside the channels it holds.
     if (d.hasSpectrum) {
-      hdSetDocSpectrum(d.counts.empty() ? nullptr : d.counts.data(), static_cast<int>(d.counts.size()));
+      takeDocSpectrum(std::move(d.counts));
       if (d.setWindow) hdSetMinMaxChannels(d.first, d.last);
       if (d.real > d.live) hdSetElapsedTimes(d.live, d.real);
       if (d.hasSampleId) hdSetSampleID(d.sampleId);
