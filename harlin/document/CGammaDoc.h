@@ -725,6 +725,9 @@ class HARLIN_EXPORT CGammaDoc {
   int parseSpectrumFile(const QString& file,
                         harlin::ParseResult (*parse)(const QByteArray&, harlin::SpectrumFileData*),
                         harlin::SpectrumFileData* data);
+  int parseSpectrumFile(const QString& file,
+                        harlin::ParseResult (*parse)(std::string*, harlin::SpectrumFileData*),
+                        harlin::SpectrumFileData* data);
   // Whole files for the file members (CGammaDocFileAccess.cpp): regular files
   // of at most maxBytes read, files replaced only when written completely.
   // A failure gives -301 or -302 with its reason in the last message.

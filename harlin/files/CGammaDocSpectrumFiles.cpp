@@ -58,6 +58,18 @@ int CGammaDoc::parseSpectrumFile(const QString& file, ParseResult (*parse)(const
   return 0;
 }
 
+// The same for a reader that parses the bytes where they lie.
+int CGammaDoc::parseSpectrumFile(const QString& file, ParseResult (*parse)(std::string*, SpectrumFileData*),
+                                 SpectrumFileData* d) {
+  m_lastMessage.clear();
+  std::string bytes;
+  if (readDocumentFile(file, kMaxFileBytes, &bytes) != 0) return -301;
+  const ParseResult r = parse(&bytes, d);
+  if (r.code != 0) return fileFailure(r.code, file + QStringLiteral(": ") + r.message);
+  if (!m_spectrum) return fileFailure(-301, file + QStringLiteral(": the document holds no spectrum"));
+  return 0;
+}
+
 int CGammaDoc::hdImportSPE(const QString& file) {
   try {
     SpectrumFileData d;
@@ -143,7 +155,7 @@ int CGammaDoc::hdImportCNF(const QString& file) {
 int CGammaDoc::hdImportN42(const QString& file) {
   try {
     SpectrumFileData d;
-    if (const int rc = parseSpectrumFile(file, harlin::parseN42, &d)) return rc;
+    if (const int rc = parseSpectrumFile(file, harlin::parseN42InPlace, &d)) return rc;
     applySpectrumFile(d);
     if (d.hasFwhmChannelCoefficients) hdSetDocFwhmCalibCoeff(d.fwhm[0], 0, d.fwhm[1], 0, d.fwhm[2], 0);
 
