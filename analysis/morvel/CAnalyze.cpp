@@ -33,6 +33,12 @@ double* zeroedWork() {
   return static_cast<double*>(p);
 }
 
+double* reservedWork() {
+  void* p = std::malloc(kWorkValues * sizeof(double));
+  if (!p) throw std::bad_alloc();
+  return static_cast<double*>(p);
+}
+
 // Mapped read-only, so that a step writing before clearWork faults at once
 // instead of changing what every other object reads.
 double* sharedZeros() {
@@ -86,6 +92,7 @@ CAnalyze::CAnalyze()
       fitChiSq(0.0),
       fitCovariance(),
       pfBackground(nullptr),
+      work_(reservedWork()),
       diff1(sharedZeros()),
       diff2(diff1 + kWorkLength),
       filterSigma(diff2 + kWorkLength) {}
@@ -106,9 +113,11 @@ void CAnalyze::readyFitSlots(int n) {
 }
 
 void CAnalyze::clearWork(std::initializer_list<double*> arrays, int n) {
-  if (!work_) {
-    // Nothing was written yet (workWritten_ is 0), so nothing to clear.
+  if (!workZeroed_) {
+    // Nothing was written yet (workWritten_ is 0), so nothing to clear. The
+    // reserved block, never touched, goes back once the zeroed one is held.
     work_.reset(zeroedWork());
+    workZeroed_ = true;
     diff1 = work_.get();
     diff2 = diff1 + kWorkLength;
     filterSigma = diff2 + kWorkLength;

@@ -261,12 +261,17 @@ class CAnalyze {
   // run and 0 before the first. Until a step first writes them they point
   // into one read-only block of zeros that every object shares; the first
   // clearWork gives the object its own block from calloc. A new object thus
-  // neither writes nor faults in 768 KB that it may never use.
+  // neither writes nor faults in 768 KB that it may never use. It still
+  // takes a block of that size (from malloc, never touched) and gives it
+  // back: glibc keeps freed heap memory for reuse only up to about twice
+  // the largest block given back, and without it a process making
+  // documents returns and faults in their memory again for each one.
  private:
   struct FreeWork {
     void operator()(double* p) const noexcept;
   };
   std::unique_ptr<double[], FreeWork> work_;
+  bool workZeroed_ = false;
   // The work arrays hold zeros from this channel on.
   int workWritten_ = 0;
 

@@ -6,27 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 namespace {
 int clampCount(int n) { return std::min(std::max(n, 0), CSpectrum::kCapacity); }
-
-// The counts of a new object are pages the system has not given yet (see
-// operator new); faulting them in one call costs a fraction of one fault
-// per page, which is what a copy into them would take.
-void populate(void* p, std::size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p);
-  const std::uintptr_t first = (a + page - 1) & ~(page - 1), last = (a + bytes) & ~(page - 1);
-  // A system without the call leaves the pages to fault one by one.
-  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
 }  // namespace
 
 CSpectrum::CSpectrum()
@@ -48,7 +29,6 @@ void CSpectrum::operator delete(void* p) noexcept { std::free(p); }
 int CSpectrum::SetSpectrum(const uint32_t* src, int n) {
   if (!src) return -101;
   n = clampCount(n);
-  populate(counts, sizeof(uint32_t) * static_cast<size_t>(n));
   std::memcpy(counts, src, sizeof(uint32_t) * static_cast<size_t>(n));
   channelCount = n;
   const long long upper = static_cast<long long>(LWL) + n - 1;
@@ -66,7 +46,6 @@ int CSpectrum::GetSpectrum(uint32_t* destination, int n, int* copied) const {
 int CSpectrum::UpdateSpectrum(const uint32_t* src, int n, double live, double real) {
   if (!src) return -101;
   n = clampCount(n);
-  populate(counts, sizeof(uint32_t) * static_cast<size_t>(n));
   std::memcpy(counts, src, sizeof(uint32_t) * static_cast<size_t>(n));
   channelCount = n;
   liveTime = live;
