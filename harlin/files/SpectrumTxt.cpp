@@ -113,61 +113,65 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
   }
 
   // Every number, and whether each line that holds any holds as many as
-  // the first such line. A first pass only counts them: a single column is
-  // then read straight into the counts, and a table into a list of the
-  // right size, so that no list of every value is grown or copied.
+  // the first such line. While every value is a plain count (at most nine
+  // digits) they are kept as counts, the list the document takes over; the
+  // first other value moves them into a list of numbers, which a table also
+  // needs. Both lists have room for every value the text can hold, so
+  // neither moves as it grows (pages never written are never touched).
+  const size_t room = static_cast<size_t>(
+      std::min<ptrdiff_t>((e - p) / 2 + 1, static_cast<ptrdiff_t>(kMaxTableValues)));
+  std::vector<uint32_t> plain;
+  std::vector<double> values;
+  bool allPlain = true;
+  plain.reserve(room);
   size_t valueCount = 0;
-  int columns = 0;
+  int onLine = 0, columns = 0;
   size_t lines = 0;
   bool sameColumns = true;
-  const auto scan = [&](auto&& onValue) {
-    int onLine = 0;
-    columns = 0;
-    lines = 0;
-    sameColumns = true;
-    const auto endLine = [&] {
-      if (onLine > 0) {
-        if (lines++ == 0)
-          columns = onLine;
-        else if (onLine != columns)
-          sameColumns = false;
-      }
-      onLine = 0;
-    };
-    const char* q = p;
-    while (q < e) {
-      while (q < e && separator(*q)) {
-        if (*q == '\n' || *q == '\r') endLine();
-        ++q;
-      }
-      if (q >= e) break;
-      // Most values are plain counts, read as they are passed over; the rest
-      // take the general way.
-      const char* const a = q;
-      const char* const stop = std::min(e, a + 9);
-      uint32_t whole = 0;
-      while (q < stop && *q >= '0' && *q <= '9') whole = whole * 10 + static_cast<uint32_t>(*q++ - '0');
-      double v = whole;
-      if (!(q > a && (q >= e || separator(*q)))) {
-        while (q < e && !separator(*q)) ++q;
-        if (!parseDouble(a, q, &v)) continue;  // words of a heading
-      }
-      if (!onValue(v)) return;
-      ++onLine;
+  const auto endLine = [&] {
+    if (onLine > 0) {
+      if (lines++ == 0)
+        columns = onLine;
+      else if (onLine != columns)
+        sameColumns = false;
     }
-    endLine();
+    onLine = 0;
   };
-  bool tooMany = false;
-  scan([&](double) {
-    if (valueCount >= kMaxTableValues) {
-      tooMany = true;
-      return false;
+  const auto toNumbers = [&] {
+    values.reserve(room);
+    values.assign(plain.begin(), plain.end());
+    plain = std::vector<uint32_t>();
+    allPlain = false;
+  };
+  while (p < e) {
+    while (p < e && separator(*p)) {
+      if (*p == '\n' || *p == '\r') endLine();
+      ++p;
     }
+    if (p >= e) break;
+    // Most values are plain counts, read as they are passed over; the rest
+    // take the general way.
+    const char* const a = p;
+    const char* const stop = std::min(e, a + 9);
+    uint32_t whole = 0;
+    while (p < stop && *p >= '0' && *p <= '9') whole = whole * 10 + static_cast<uint32_t>(*p++ - '0');
+    const bool isPlain = p > a && (p >= e || separator(*p));
+    double v = whole;
+    if (!isPlain) {
+      while (p < e && !separator(*p)) ++p;
+      if (!parseDouble(a, p, &v)) continue;  // words of a heading
+    }
+    if (valueCount >= kMaxTableValues)
+      return ParseResult::fail(-301, QStringLiteral("Text spectrum: more than %1 channels").arg(kMaxFileChannels));
+    if (allPlain && !isPlain) toNumbers();
+    if (allPlain)
+      plain.push_back(whole);
+    else
+      values.push_back(v);
     ++valueCount;
-    return true;
-  });
-  if (tooMany)
-    return ParseResult::fail(-301, QStringLiteral("Text spectrum: more than %1 channels").arg(kMaxFileChannels));
+    ++onLine;
+  }
+  endLine();
   if (valueCount == 0)
     return ParseResult::fail(-301, QStringLiteral("Text spectrum: the file holds no counts"));
 
@@ -191,28 +195,23 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
   // Lines that all hold the same number of values, two or more, are a table
   // as other programs write it: channels or energies first, counts last.
   const bool table = lines >= 2 && columns >= 2 && sameColumns;
+  if (table && allPlain) toNumbers();
   std::vector<uint32_t> counts;
   size_t firstChannel = 0;
   if (!table) {
     if (valueCount > static_cast<size_t>(kMaxFileChannels))
       return ParseResult::fail(
           -301, QStringLiteral("Text spectrum: more than %1 channels").arg(kMaxFileChannels));
-    counts.resize(valueCount);
-    size_t channel = 0;
-    ParseResult bad;
-    scan([&](double v) {
-      bad = countOf(v, channel, &counts[channel]);
-      ++channel;
-      return bad.code == 0;
-    });
-    if (bad.code != 0) return bad;
+    if (allPlain) {
+      counts = std::move(plain);  // plain counts need no check
+    } else {
+      counts.resize(valueCount);
+      for (size_t r = 0; r < valueCount; ++r) {
+        const ParseResult bad = countOf(values[r], r, &counts[r]);
+        if (bad.code != 0) return bad;
+      }
+    }
   } else {
-    std::vector<double> values;
-    values.reserve(valueCount);
-    scan([&](double v) {
-      values.push_back(v);
-      return true;
-    });
     const size_t rows = lines;
     const size_t step = static_cast<size_t>(columns);
     const size_t countColumn = step - 1;
