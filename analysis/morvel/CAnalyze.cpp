@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace {
 constexpr int kErrNullLink = -102;
 constexpr int kErrNullOutput = -102;
@@ -23,10 +25,30 @@ int give(T* out, const T& value) {
 void ThrowNumericalFailure() { throw -999; }
 
 namespace {
+constexpr std::size_t kWorkValues = 3 * static_cast<std::size_t>(CAnalyze::kWorkLength);
+
 double* zeroedWork() {
-  void* p = std::calloc(3 * static_cast<std::size_t>(CAnalyze::kWorkLength), sizeof(double));
+  void* p = std::calloc(kWorkValues, sizeof(double));
   if (!p) throw std::bad_alloc();
   return static_cast<double*>(p);
+}
+
+double* reservedWork() {
+  void* p = std::malloc(kWorkValues * sizeof(double));
+  if (!p) throw std::bad_alloc();
+  return static_cast<double*>(p);
+}
+
+// Mapped read-only, so that a step writing before clearWork faults at once
+// instead of changing what every other object reads.
+double* sharedZeros() {
+  static double* const zeros = [] {
+    void* p = mmap(nullptr, kWorkValues * sizeof(double), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<double*>(p);
+  }();
+  return zeros;
 }
 }  // namespace
 
@@ -44,10 +66,6 @@ CAnalyze::CAnalyze()
       psFixShape(0.0),
       psTrim(false),
       foundCount(0),
-      foundCentroid{},
-      foundCentroidUnc{},
-      foundSignificance{},
-      foundType{},
       foundEnabled{},
       plMethod(1),
       plCentroid(0),
@@ -58,51 +76,54 @@ CAnalyze::CAnalyze()
       plLeft(0),
       plRight(32767),
       manualCount(0),
-      manualPeaks{},
       poAddFoundPeaks(true),
       poMethod(0),
       poChannels(3),
       poFactor(1.0),
       roiPeakCount(0),
-      roiPeaks{},
       roiLastIndex(-1),
-      roiLeft{},
-      roiRight{},
-      roiFirstPeak{},
-      roiPeakNumber{},
       pfMethod(0),
       pfFirst(0),
       pfLast(0),
       pfCount(0),
       nPar(0),
-      pfPosition{},
       pfFitCentroid{},
       pfFitFWHM{},
-      pfCentroidWindow{},
-      pfFWHMWindow{},
-      fitHeight{},
-      fitHeightUnc{},
-      fitCentroid{},
-      fitCentroidUnc{},
-      fitFWHM{},
-      fitFWHMUnc{},
-      fitSkew{},
-      fitSkewUnc{},
       fitChiSq(0.0),
       fitCovariance(),
       pfBackground(nullptr),
-      work_(zeroedWork()),
-      diff1(work_.get()),
+      work_(reservedWork()),
+      diff1(sharedZeros()),
       diff2(diff1 + kWorkLength),
-      filterSigma(diff2 + kWorkLength) {
-  std::fill(pfCentroidWindow, pfCentroidWindow + kListCapacity, 10.0);
-  std::fill(pfFWHMWindow, pfFWHMWindow + kListCapacity, 1.0);
-}
+      filterSigma(diff2 + kWorkLength) {}
 
 CAnalyze::~CAnalyze() = default;
 
+void CAnalyze::readyFitSlots(int n) {
+  n = std::min(n, kListCapacity);
+  for (int i = fitSlotsReady_; i < n; ++i) {
+    pfCentroidWindow[i] = 10.0;
+    pfFWHMWindow[i] = 1.0;
+    fitHeight[i] = fitHeightUnc[i] = 0.0;
+    fitCentroid[i] = fitCentroidUnc[i] = 0.0;
+    fitFWHM[i] = fitFWHMUnc[i] = 0.0;
+    fitSkew[i] = fitSkewUnc[i] = 0.0;
+  }
+  fitSlotsReady_ = std::max(fitSlotsReady_, n);
+}
+
 void CAnalyze::clearWork(std::initializer_list<double*> arrays, int n) {
-  for (double* a : arrays) std::fill(a, a + workWritten_, 0.0);
+  if (!workZeroed_) {
+    // Nothing was written yet (workWritten_ is 0), so nothing to clear. The
+    // reserved block, never touched, goes back once the zeroed one is held.
+    work_.reset(zeroedWork());
+    workZeroed_ = true;
+    diff1 = work_.get();
+    diff2 = diff1 + kWorkLength;
+    filterSigma = diff2 + kWorkLength;
+  } else {
+    for (double* a : arrays) std::fill(a, a + workWritten_, 0.0);
+  }
   n = std::clamp(n, 0, kWorkLength);
   workWritten_ = arrays.size() == 3 ? n : std::max(workWritten_, n);
 }
@@ -273,6 +294,7 @@ int CAnalyze::GetPORoiPeak(int i, double* position) const {
 
 int CAnalyze::PF_AddPeak(double position, bool fitC, bool fitW) {
   if (pfCount >= kListCapacity) return kErrListFull;
+  readyFitSlots(pfCount + 1);
   pfPosition[pfCount] = position;
   pfFitCentroid[pfCount] = fitC;
   pfFitFWHM[pfCount] = fitW;
@@ -283,6 +305,7 @@ int CAnalyze::PF_AddPeak(double position, bool fitC, bool fitW) {
 int CAnalyze::PF_AddPeak(double position, bool fitC, bool fitW, double centroidWindow,
                          double fwhmWindow) {
   if (pfCount >= kListCapacity) return kErrListFull;
+  readyFitSlots(pfCount + 1);
   pfCentroidWindow[pfCount] = centroidWindow;
   pfFWHMWindow[pfCount] = fwhmWindow;
   return PF_AddPeak(position, fitC, fitW);

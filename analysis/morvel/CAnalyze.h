@@ -2,6 +2,12 @@
 // peak regions (PO) and peak fit (PF). Every setting, list and result of
 // the four steps lives in this one fixed-size object, so the steps talk to
 // each other only through it and no step allocates memory on it.
+//
+// A new object does not write its lists (some 90 KB, most of a new
+// document's cost): an entry of the found, manual and region lists is
+// written by the step that counts it and read only below its count, and a
+// fit slot (windows and results) is given its first values when an add or
+// an area first reaches it. Only the flag lists start cleared.
 #pragma once
 
 #include <cstdint>
@@ -246,27 +252,39 @@ class CAnalyze {
   NRmatrix<double> fitCovariance;
   CBackground* pfBackground;
 
+  // Gives fit slots below n, where not yet used, their first values:
+  // windows 10 and 1, results 0. A slot keeps what was written to it after
+  // that, through clears and refills of the list.
+  void readyFitSlots(int n);
+
   // Work arrays of kWorkLength values, rewritten by every search and limits
-  // run and 0 before the first. They share one block from calloc: memory
-  // fresh from the system is zero already, so a new object does not write
-  // (and fault in) 768 KB that it may never use.
+  // run and 0 before the first. Until a step first writes them they point
+  // into one read-only block of zeros that every object shares; the first
+  // clearWork gives the object its own block from calloc. A new object thus
+  // neither writes nor faults in 768 KB that it may never use. It still
+  // takes a block of that size (from malloc, never touched) and gives it
+  // back: glibc keeps freed heap memory for reuse only up to about twice
+  // the largest block given back, and without it a process making
+  // documents returns and faults in their memory again for each one.
  private:
   struct FreeWork {
     void operator()(double* p) const noexcept;
   };
   std::unique_ptr<double[], FreeWork> work_;
+  bool workZeroed_ = false;
   // The work arrays hold zeros from this channel on.
   int workWritten_ = 0;
 
  public:
-  double* const diff1;
-  double* const diff2;
-  double* const filterSigma;
+  double* diff1;
+  double* diff2;
+  double* filterSigma;
 
   // Zeroes the given work arrays as far as any step has written them, and
   // notes that the step about to run writes channels below n: a step on a
   // short spectrum clears what it and the steps before it used, not the
-  // whole 32768 channels.
+  // whole 32768 channels. It must come before a step writes, and a step
+  // takes the array pointers only after it (they change at the first call).
   void clearWork(std::initializer_list<double*> arrays, int n);
 
   // Seed of the Markov-chain fit.
@@ -274,6 +292,7 @@ class CAnalyze {
   uint64_t pfSeed = 0;
 
  private:
+  int fitSlotsReady_ = 0;
   bool isFitEntry(int i) const { return i >= 0 && i < pfCount; }
 };
 

@@ -46,9 +46,9 @@ int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
 
   // Channels outside the filtered stretch read as 0, never as what an
   // earlier step left in the work arrays.
+  clearWork({diff2, diff1}, n);
   double* D = diff2;
   double* V = diff1;
-  clearWork({D, V}, n);
   auto Dat = [&](long long j) { return j >= 0 && j < kWorkLength ? D[j] : 0.0; };
   auto Vat = [&](long long j) { return j >= 0 && j < kWorkLength ? V[j] : 0.0; };
   auto Dint = [&](long long j) { return std::trunc(Dat(j)); };

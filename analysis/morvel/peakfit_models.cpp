@@ -181,6 +181,7 @@ int CAnalyze::CalculateFittedArea2(int i, int method, double* area, double* unc,
                                    bool useCovariance) {
   if (!area) return kErrResult;
   if (i < 0 || i >= kListCapacity) return kErrResult;
+  readyFitSlots(i + 1);
   // The skewed model's erf term is odd about the centroid, so its full area
   // is that of the plain Gaussian; its parameters sit at stride 4.
   const int s = method == 1 ? 4 : 3;

@@ -716,10 +716,17 @@ class HARLIN_EXPORT CGammaDoc {
 
   // Spectrum files: the parsed file's counts, window, times, dates and
   // energy calibration, through the document's own members.
-  int applySpectrumFile(const harlin::SpectrumFileData& data);
+  // Takes the counts out of the data: the document keeps the reader's
+  // buffer instead of a copy.
+  int applySpectrumFile(harlin::SpectrumFileData& data);
+  // As hdSetDocSpectrum, keeping the given buffer as the document's counts.
+  int takeDocSpectrum(std::vector<uint32_t>&& counts);
   int exportSpectrumFile(const QString& file, bool spe);
   int parseSpectrumFile(const QString& file,
                         harlin::ParseResult (*parse)(const QByteArray&, harlin::SpectrumFileData*),
+                        harlin::SpectrumFileData* data);
+  int parseSpectrumFile(const QString& file,
+                        harlin::ParseResult (*parse)(std::string*, harlin::SpectrumFileData*),
                         harlin::SpectrumFileData* data);
   // Whole files for the file members (CGammaDocFileAccess.cpp): regular files
   // of at most maxBytes read, files replaced only when written completely.

@@ -139,6 +139,19 @@ int CGammaDoc::hdSetDocSpectrum(const uint32_t* counts, int n) {
   return 0;
 }
 
+int CGammaDoc::takeDocSpectrum(std::vector<uint32_t>&& counts) {
+  if (!m_spectrum) return -101;
+  const int n = static_cast<int>(counts.size());
+  m_counts = std::move(counts);
+  try {
+    if (JSPCSetSpectrum(m_spectrum, n > 0 ? m_counts.data() : nullptr, n) != 0) return -12;
+  } catch (...) {
+    return -12;
+  }
+  hdCalculateSpectrumCPS(2);
+  return 0;
+}
+
 int CGammaDoc::hdGetDocSpectrum(std::vector<uint32_t>* out) const {
   if (!m_spectrum) return -101;
   if (!out) return -103;

@@ -1,7 +1,6 @@
 #include "CMaterial.h"
 
 #include <QByteArray>
-#include <QRegularExpression>
 
 #include "elements.h"
 
@@ -9,8 +8,19 @@
 namespace {
 constexpr int kLastZ = 104;
 
+// The lines between any CR and LF, empty ones left out. By hand: a regular
+// expression is compiled on its first use, which costs a new process more
+// than the rest of an import.
 QStringList splitLines(const QString& text) {
-  return text.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+  QStringList lines;
+  const int n = text.size();
+  int start = 0;
+  for (int i = 0; i <= n; ++i) {
+    if (i < n && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n')) continue;
+    if (i > start) lines.append(text.mid(start, i - start));
+    start = i + 1;
+  }
+  return lines;
 }
 
 bool isLower(char c) { return c >= 'a' && c <= 'z'; }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <vector>
 
+#include "HarlinNow.h"
 #include "HarlinRecords.h"
 
 struct stCertificateLine {
@@ -31,7 +32,7 @@ struct stProcedureData {
   QString referenceDocument;
   QString sampleOperator;
   QString sampleId;
-  QDateTime sampleDate = QDateTime::currentDateTime();
+  QDateTime sampleDate = harlin::localNow();
   stDataHolder sampleMass;
   stDataHolder sampleVolume;
   int massUnit = 0;

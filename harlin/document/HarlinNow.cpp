@@ -2,17 +2,6 @@
 
 namespace harlin {
 
-QDateTime localNow() {
-  thread_local qint64 keptMs = -1;
-  thread_local QDateTime kept;
-  const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-  if (ms != keptMs || !kept.isValid()) {
-    kept = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
-    keptMs = ms;
-  }
-  return kept;
-}
-
 QDateTime localMidnight() {
   thread_local QDateTime kept;
   const QDate today = localNow().date();

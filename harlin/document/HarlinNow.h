@@ -8,7 +8,19 @@
 
 namespace harlin {
 
-QDateTime localNow();
+// Inline, so that records made by value outside this library (whose
+// members start at this time) need nothing it keeps hidden.
+inline QDateTime localNow() {
+  thread_local qint64 keptMs = -1;
+  thread_local QDateTime kept;
+  const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+  if (ms != keptMs || !kept.isValid()) {
+    kept = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+    keptMs = ms;
+  }
+  return kept;
+}
+
 // Today's date at 00:00:00 local time.
 QDateTime localMidnight();
 

@@ -24,7 +24,7 @@ QByteArray view(const std::string& bytes) {
 // What every format shares: counts with their window, times, dates, energy
 // calibration and sample ID. Refusals of the members are not reported here;
 // the parsers have already checked what the members would refuse.
-int CGammaDoc::applySpectrumFile(const SpectrumFileData& d) {
+int CGammaDoc::applySpectrumFile(SpectrumFileData& d) {
   if (d.hasTimes) hdSetElapsedTimes(d.liveTime, d.realTime);
   if (d.hasStart) m_measurement.startDate = d.start;
   if (d.hasStop) m_measurement.stopDate = d.stop;
@@ -33,8 +33,7 @@ int CGammaDoc::applySpectrumFile(const SpectrumFileData& d) {
   if (d.hasCounts) {
     // The spectrum first: the container accepts only a window inside the
     // channels it holds.
-    const int n = static_cast<int>(d.counts.size());
-    const int s = hdSetDocSpectrum(n > 0 ? d.counts.data() : nullptr, n);
+    const int s = takeDocSpectrum(std::move(d.counts));
     if (s != 0) return s;
     if (d.hasWindow) hdSetMinMaxChannels(d.firstChannel, d.lastChannel);
   }
@@ -54,6 +53,18 @@ int CGammaDoc::parseSpectrumFile(const QString& file, ParseResult (*parse)(const
   std::string bytes;
   if (readDocumentFile(file, kMaxFileBytes, &bytes) != 0) return -301;
   const ParseResult r = parse(view(bytes), d);
+  if (r.code != 0) return fileFailure(r.code, file + QStringLiteral(": ") + r.message);
+  if (!m_spectrum) return fileFailure(-301, file + QStringLiteral(": the document holds no spectrum"));
+  return 0;
+}
+
+// The same for a reader that parses the bytes where they lie.
+int CGammaDoc::parseSpectrumFile(const QString& file, ParseResult (*parse)(std::string*, SpectrumFileData*),
+                                 SpectrumFileData* d) {
+  m_lastMessage.clear();
+  std::string bytes;
+  if (readDocumentFile(file, kMaxFileBytes, &bytes) != 0) return -301;
+  const ParseResult r = parse(&bytes, d);
   if (r.code != 0) return fileFailure(r.code, file + QStringLiteral(": ") + r.message);
   if (!m_spectrum) return fileFailure(-301, file + QStringLiteral(": the document holds no spectrum"));
   return 0;
@@ -92,8 +103,8 @@ int CGammaDoc::hdImportSPE(const QString& file) {
     }
     if (d.hasCounts) {
       m_device.numberOfChannels = d.deviceChannels;
-      const int n = static_cast<int>(d.counts.size());
-      if (hdSetDocSpectrum(d.counts.data(), n) != 0 || hdSetMinMaxChannels(d.firstChannel, d.lastChannel) != 0)
+      if (takeDocSpectrum(std::move(d.counts)) != 0 ||
+          hdSetMinMaxChannels(d.firstChannel, d.lastChannel) != 0)
         return fileFailure(-301, file + QStringLiteral(": the counts were refused"));
     }
     hdDocSetFileName(file);
@@ -144,7 +155,7 @@ int CGammaDoc::hdImportCNF(const QString& file) {
 int CGammaDoc::hdImportN42(const QString& file) {
   try {
     SpectrumFileData d;
-    if (const int rc = parseSpectrumFile(file, harlin::parseN42, &d)) return rc;
+    if (const int rc = parseSpectrumFile(file, harlin::parseN42InPlace, &d)) return rc;
     applySpectrumFile(d);
     if (d.hasFwhmChannelCoefficients) hdSetDocFwhmCalibCoeff(d.fwhm[0], 0, d.fwhm[1], 0, d.fwhm[2], 0);
 

@@ -4,6 +4,7 @@
 // complete on disk.
 #include <QDate>
 #include <QTime>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -108,6 +109,9 @@ void parseSpectralData(XmlNode* data, XmlNode* content, ZxmlData* d) {
     // of the file is kept, so a window smaller than the spectrum survives.
     std::vector<uint32_t> counts;
     const char* const end = content->value() + content->value_size();
+    // At most one count per two characters: the list never moves as it grows.
+    counts.reserve(std::min<std::size_t>(content->value_size() / 2 + 1,
+                                         static_cast<std::size_t>(harlin::kMaxFileChannels)));
     for (const char* p = content->value(); p < end;) {
       const char* stop = p;
       while (stop < end && *stop != ' ' && *stop != ',' && *stop != '\t' && *stop != '\n' && *stop != '\r') ++stop;
@@ -203,7 +207,7 @@ int CGammaDoc::hdImportZXML(QString file) {
     // The file is sound: it reaches the document. The spectrum goes first,
     // since the window must lie inside the channels it holds.
     if (d.hasSpectrum) {
-      hdSetDocSpectrum(d.counts.empty() ? nullptr : d.counts.data(), static_cast<int>(d.counts.size()));
+      takeDocSpectrum(std::move(d.counts));
       if (d.setWindow) hdSetMinMaxChannels(d.first, d.last);
       if (d.real > d.live) hdSetElapsedTimes(d.live, d.real);
       if (d.hasSampleId) hdSetSampleID(d.sampleId);

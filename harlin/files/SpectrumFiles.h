@@ -149,6 +149,8 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out);
 ParseResult parseChn(const QByteArray& bytes, SpectrumFileData* out);
 ParseResult parseCnf(const QByteArray& bytes, SpectrumFileData* out);
 ParseResult parseN42(const QByteArray& bytes, SpectrumFileData* out);
+// The same, parsing the text where it lies: it is left changed.
+ParseResult parseN42InPlace(std::string* text, SpectrumFileData* out);
 
 // ISO 8601 duration text in seconds (N42).
 double parseN42Duration(const QString& text);

@@ -98,8 +98,13 @@ inline bool unsignedPiece(const char** pp, const char* e, uint64_t* v) {
 // number after it on the same line stand for that many zeros.
 ParseResult readCounts(const char* p, const char* e, bool counted, SpectrumFileData* d) {
   p = skipMark(p, e);
+  // Counted zeroes make the text no measure of the channels: then room for
+  // the most a file may hold, so that the list never moves while it grows
+  // (pages it does not fill are never touched).
   std::vector<uint32_t> counts;
-  counts.reserve(static_cast<size_t>(std::min<ptrdiff_t>((e - p) / 2 + 1, static_cast<ptrdiff_t>(kMaxFileChannels))));
+  counts.reserve(counted ? static_cast<size_t>(kMaxFileChannels)
+                         : static_cast<size_t>(std::min<ptrdiff_t>(
+                               (e - p) / 2 + 1, static_cast<ptrdiff_t>(kMaxFileChannels))));
   for (;;) {
     while (p < e && (*p == ' ' || *p == '\n' || *p == '\r')) ++p;
     if (p >= e) break;
@@ -346,12 +351,19 @@ double parseN42Duration(const QString& t) {
 }
 
 ParseResult parseN42(const QByteArray& bytes, SpectrumFileData* out) {
-  if (tooDeep(bytes)) return ParseResult::fail(-301, QStringLiteral("N42: elements nested too deeply"));
-  std::vector<char> buf(bytes.constData(), bytes.constData() + bytes.size());
-  buf.push_back('\0');
+  std::string text(bytes.constData(), static_cast<size_t>(bytes.size()));
+  return parseN42InPlace(&text, out);
+}
+
+ParseResult parseN42InPlace(std::string* text, SpectrumFileData* out) {
+  if (tooDeep(QByteArray::fromRawData(text->data(), static_cast<int>(text->size()))))
+    return ParseResult::fail(-301, QStringLiteral("N42: elements nested too deeply"));
   rapidxml::xml_document<char> doc;
   try {
-    doc.parse<0>(buf.data());
+    // The parser ends names and values with zeros written into the text; the
+    // string's own terminator ends the whole. Elements are found by name and
+    // their text read as their value, so no node is made for the text itself.
+    doc.parse<rapidxml::parse_no_data_nodes>(&(*text)[0]);
   } catch (const rapidxml::parse_error& e) {
     return ParseResult::fail(-301, QStringLiteral("N42: not well-formed XML (%1)").arg(QLatin1String(e.what())));
   }

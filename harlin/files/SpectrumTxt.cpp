@@ -42,19 +42,21 @@ constexpr size_t kMaxTableValues = static_cast<size_t>(kMaxFileChannels) * 16;
 // Energy against channel as a quadratic (a line through two points), by
 // least squares in a centred and scaled channel so that the sums stay well
 // conditioned; false when the points do not fix the curve.
-bool energyFit(const std::vector<double>& x, const std::vector<double>& y, double out[3]) {
-  const size_t n = x.size();
+// The channels are x0, x0 + 1, ...; y(i) is the energy of the i-th.
+template <class Energy>
+bool energyFit(size_t n, size_t x0, const Energy& y, double out[3]) {
   if (n < 2) return false;
-  const double mid = 0.5 * (x.front() + x.back()),
-               half = std::max(0.5 * (x.back() - x.front()), 1.0);
+  const auto x = [x0](size_t i) { return static_cast<double>(x0 + i); };
+  const double mid = 0.5 * (x(0) + x(n - 1)),
+               half = std::max(0.5 * (x(n - 1) - x(0)), 1.0);
   const int terms = n >= 3 ? 3 : 2;
   double m[3][4] = {};
   for (size_t i = 0; i < n; ++i) {
-    const double t = (x[i] - mid) / half;
+    const double t = (x(i) - mid) / half;
     const double b[3] = {1.0, t, t * t};
     for (int r = 0; r < terms; ++r) {
       for (int c = 0; c < terms; ++c) m[r][c] += b[r] * b[c];
-      m[r][3] += b[r] * y[i];
+      m[r][3] += b[r] * y(i);
     }
   }
   for (int c = 0; c < terms; ++c) {
@@ -111,10 +113,18 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
   }
 
   // Every number, and whether each line that holds any holds as many as
-  // the first such line.
+  // the first such line. While every value is a plain count (at most nine
+  // digits) they are kept as counts, the list the document takes over; the
+  // first other value moves them into a list of numbers, which a table also
+  // needs. Both lists have room for every value the text can hold, so
+  // neither moves as it grows (pages never written are never touched).
+  const size_t room = static_cast<size_t>(
+      std::min<ptrdiff_t>((e - p) / 2 + 1, static_cast<ptrdiff_t>(kMaxTableValues)));
+  std::vector<uint32_t> plain;
   std::vector<double> values;
-  values.reserve(static_cast<size_t>(
-      std::min<ptrdiff_t>((e - p) / 2 + 1, static_cast<ptrdiff_t>(kMaxFileChannels))));
+  bool allPlain = true;
+  plain.reserve(room);
+  size_t valueCount = 0;
   int onLine = 0, columns = 0;
   size_t lines = 0;
   bool sameColumns = true;
@@ -126,6 +136,12 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
         sameColumns = false;
     }
     onLine = 0;
+  };
+  const auto toNumbers = [&] {
+    values.reserve(room);
+    values.assign(plain.begin(), plain.end());
+    plain = std::vector<uint32_t>();
+    allPlain = false;
   };
   while (p < e) {
     while (p < e && separator(*p)) {
@@ -139,58 +155,29 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
     const char* const stop = std::min(e, a + 9);
     uint32_t whole = 0;
     while (p < stop && *p >= '0' && *p <= '9') whole = whole * 10 + static_cast<uint32_t>(*p++ - '0');
+    const bool isPlain = p > a && (p >= e || separator(*p));
     double v = whole;
-    if (!(p > a && (p >= e || separator(*p)))) {
+    if (!isPlain) {
       while (p < e && !separator(*p)) ++p;
       if (!parseDouble(a, p, &v)) continue;  // words of a heading
     }
-    if (values.size() >= kMaxTableValues)
+    if (valueCount >= kMaxTableValues)
       return ParseResult::fail(-301, QStringLiteral("Text spectrum: more than %1 channels").arg(kMaxFileChannels));
-    values.push_back(v);
+    if (allPlain && !isPlain) toNumbers();
+    if (allPlain)
+      plain.push_back(whole);
+    else
+      values.push_back(v);
+    ++valueCount;
     ++onLine;
   }
   endLine();
-  if (values.empty())
+  if (valueCount == 0)
     return ParseResult::fail(-301, QStringLiteral("Text spectrum: the file holds no counts"));
 
-  // Lines that all hold the same number of values, two or more, are a table
-  // as other programs write it: channels or energies first, counts last.
-  const bool table = lines >= 2 && columns >= 2 && sameColumns;
-  const size_t rows = table ? lines : values.size();
-  const size_t step = table ? static_cast<size_t>(columns) : 1;
-  const size_t countColumn = step - 1;
-  const auto at = [&](size_t row, size_t column) { return values[row * step + column]; };
-
-  size_t firstChannel = 0;
-  if (table) {
-    // A first column of whole numbers rising by one is the channel number.
-    bool channels = at(0, 0) >= 0 && at(0, 0) == std::floor(at(0, 0));
-    for (size_t r = 1; channels && r < rows; ++r) channels = at(r, 0) == at(r - 1, 0) + 1.0;
-    if (channels) firstChannel = static_cast<size_t>(at(0, 0));
-    // The first column that rises all the way and is no channel number
-    // gives the energy of each channel.
-    for (size_t c = channels ? 1 : 0; c < countColumn; ++c) {
-      bool rising = true;
-      for (size_t r = 1; rising && r < rows; ++r) rising = at(r, c) > at(r - 1, c);
-      if (!rising) continue;
-      std::vector<double> x(rows), y(rows);
-      for (size_t r = 0; r < rows; ++r) {
-        x[r] = static_cast<double>(firstChannel + r);
-        y[r] = at(r, c);
-      }
-      if (energyFit(x, y, d.energy)) d.hasEnergyCalibration = true;
-      break;
-    }
-  }
-  if (firstChannel + rows > static_cast<size_t>(kMaxFileChannels))
-    return ParseResult::fail(
-        -301, QStringLiteral("Text spectrum: more than %1 channels").arg(kMaxFileChannels));
-
-  std::vector<uint32_t> counts(firstChannel + rows, 0);
-  for (size_t r = 0; r < rows; ++r) {
-    const size_t channel = firstChannel + r;
-    const double v = at(r, countColumn);
-    const double rounded = std::round(v);  // halves away from zero
+  // A count is a value rounded, halves away from zero, that fits 32 bits.
+  const auto countOf = [](double v, size_t channel, uint32_t* count) {
+    const double rounded = std::round(v);
     if (rounded < 0.0)
       return ParseResult::fail(-301,
                                QStringLiteral("Text spectrum: negative count %1 in channel %2")
@@ -201,7 +188,59 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
           -301, QStringLiteral("Text spectrum: count %1 in channel %2 exceeds 32 bits")
                     .arg(formatG(v))
                     .arg(channel));
-    counts[channel] = static_cast<uint32_t>(rounded);
+    *count = static_cast<uint32_t>(rounded);
+    return ParseResult::ok();
+  };
+
+  // Lines that all hold the same number of values, two or more, are a table
+  // as other programs write it: channels or energies first, counts last.
+  const bool table = lines >= 2 && columns >= 2 && sameColumns;
+  if (table && allPlain) toNumbers();
+  std::vector<uint32_t> counts;
+  size_t firstChannel = 0;
+  if (!table) {
+    if (valueCount > static_cast<size_t>(kMaxFileChannels))
+      return ParseResult::fail(
+          -301, QStringLiteral("Text spectrum: more than %1 channels").arg(kMaxFileChannels));
+    if (allPlain) {
+      counts = std::move(plain);  // plain counts need no check
+    } else {
+      counts.resize(valueCount);
+      for (size_t r = 0; r < valueCount; ++r) {
+        const ParseResult bad = countOf(values[r], r, &counts[r]);
+        if (bad.code != 0) return bad;
+      }
+    }
+  } else {
+    const size_t rows = lines;
+    const size_t step = static_cast<size_t>(columns);
+    const size_t countColumn = step - 1;
+    const auto at = [&](size_t row, size_t column) { return values[row * step + column]; };
+
+    // A first column of whole numbers rising by one is the channel number.
+    bool channels = at(0, 0) >= 0 && at(0, 0) == std::floor(at(0, 0));
+    for (size_t r = 1; channels && r < rows; ++r) channels = at(r, 0) == at(r - 1, 0) + 1.0;
+    if (channels) firstChannel = static_cast<size_t>(at(0, 0));
+    // The first column that rises all the way and is no channel number
+    // gives the energy of each channel.
+    for (size_t c = channels ? 1 : 0; c < countColumn; ++c) {
+      bool rising = true;
+      for (size_t r = 1; rising && r < rows; ++r) rising = at(r, c) > at(r - 1, c);
+      if (!rising) continue;
+      if (energyFit(rows, firstChannel, [&](size_t r) { return at(r, c); }, d.energy))
+        d.hasEnergyCalibration = true;
+      break;
+    }
+    if (firstChannel + rows > static_cast<size_t>(kMaxFileChannels))
+      return ParseResult::fail(
+          -301, QStringLiteral("Text spectrum: more than %1 channels").arg(kMaxFileChannels));
+
+    counts.assign(firstChannel + rows, 0);
+    for (size_t r = 0; r < rows; ++r) {
+      const size_t channel = firstChannel + r;
+      const ParseResult bad = countOf(at(r, countColumn), channel, &counts[channel]);
+      if (bad.code != 0) return bad;
+    }
   }
   d.hasCounts = d.hasWindow = true;
   d.firstChannel = static_cast<int>(firstChannel);

@@ -383,6 +383,14 @@ TEST(Txt, BadValuesAreRefused) {
   EXPECT_EQ(parseTxt(QByteArray("1 2\0 3", 6), &d).code, -301);
   EXPECT_EQ(parseTxt(QByteArray("1 \xff\xfe 3"), &d).code, -301);
   EXPECT_EQ(parseTxt(QByteArray(32769 * 2, '1').replace("11", "1\n"), &d).code, -301);
+  ASSERT_EQ(parseTxt(QByteArray(32768 * 2, '1').replace("11", "1\n"), &d).code, 0);
+  EXPECT_EQ(d.counts, std::vector<uint32_t>(32768, 1));
+  // A refused count names its channel; a heading is no channel.
+  for (const char* b : {"counts\n5\n6\n-3\n7\n", "5 6 4294967296.2 8\n"}) {
+    const ParseResult r = parseTxt(QByteArray(b), &d);
+    EXPECT_EQ(r.code, -301) << b;
+    EXPECT_TRUE(r.message.contains(QStringLiteral("in channel 2"))) << r.message.toStdString();
+  }
 }
 
 // Columns as other programs write them: the last one is the counts; a first

@@ -73,9 +73,60 @@ TEST_F(AnalysisFixture, NewObjectHasTheDocumentedDefaults) {
   d = -1; JANSGetPFChiSq(h, &d); EXPECT_EQ(d, 0.0);
   EXPECT_EQ(h->fitCovariance.nrows(), 0);
   EXPECT_EQ(h->fitCovariance.ncols(), 0);
+  for (const double* work : {h->diff1, h->diff2, h->filterSigma}) {
+    for (int k = 0; k < CAnalyze::kWorkLength; ++k) ASSERT_EQ(work[k], 0.0) << k;
+  }
+  // Every fit slot, as the list first reaches it: windows 10 and 1, no result.
   for (int k = 0; k < CAnalyze::kListCapacity; ++k) {
+    ASSERT_EQ(JANSPF_AddPeak(h, 10.0 + k, true, true), 0);
     ASSERT_EQ(h->pfCentroidWindow[k], 10.0) << k;
     ASSERT_EQ(h->pfFWHMWindow[k], 1.0) << k;
+    double v[6] = {-1, -1, -1, -1, -1, -1};
+    ASSERT_EQ(JANSGetPFFittedPars(h, k, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]), 0);
+    for (double x : v) ASSERT_EQ(x, 0.0) << k;
+  }
+}
+
+// A fit slot gets its first values once: what a fit or the long form of an
+// add wrote there stays through a clear and a refill of the list, and a slot
+// first reached later (by an add or by an area) starts from the defaults.
+TEST_F(AnalysisFixture, FitSlotKeepsWhatWasWrittenThroughARefill) {
+  ASSERT_EQ(JANSPF_AddPeakDev(h, 100.0, true, true, 4.0, 0.5), 0);
+  h->fitHeight[0] = 7.0;
+  ASSERT_EQ(JANSPF_ClearPeaks(h), 0);
+  ASSERT_EQ(JANSPF_AddPeak(h, 100.0, true, true), 0);
+  ASSERT_EQ(JANSPF_AddPeak(h, 200.0, true, true), 0);
+  EXPECT_EQ(h->pfCentroidWindow[0], 4.0);
+  EXPECT_EQ(h->pfFWHMWindow[0], 0.5);
+  EXPECT_EQ(h->fitHeight[0], 7.0);
+  EXPECT_EQ(h->pfCentroidWindow[1], 10.0);
+  EXPECT_EQ(h->pfFWHMWindow[1], 1.0);
+  EXPECT_EQ(h->fitHeight[1], 0.0);
+
+  double area = -1, unc = -1;
+  ASSERT_EQ(h->CalculateFittedArea2(CAnalyze::kListCapacity - 1, 0, &area, &unc, false), 0);
+  EXPECT_EQ(area, 0.0);
+  EXPECT_EQ(unc, 0.0);
+  ASSERT_EQ(JANSPF_AddPeak(h, 300.0, true, true), 0);
+  EXPECT_EQ(h->pfCentroidWindow[2], 10.0);
+  EXPECT_EQ(h->fitHeight[2], 0.0);
+}
+
+// The work arrays of one object are its own once a step wrote them: another
+// object, new or old, still reads zeros.
+TEST_F(AnalysisFixture, WorkArraysWrittenByOneObjectAreItsOwn) {
+  auto other = std::make_unique<CAnalyze>();
+  std::vector<uint32_t> c(1000);
+  for (int k = 0; k < 1000; ++k) c[k] = static_cast<uint32_t>(k) * k;
+  ASSERT_EQ(spectrum.SetSpectrum(c.data(), 1000), 0);
+  ASSERT_EQ(h->CalcDifferentials(0), 1);
+  EXPECT_NEAR(h->diff2[500], 2.0, 1e-6);
+  EXPECT_NEAR(h->diff1[500], 1001.0, 1e-6);
+  auto fresh = std::make_unique<CAnalyze>();
+  for (const CAnalyze* a : {other.get(), fresh.get()}) {
+    for (const double* work : {a->diff1, a->diff2, a->filterSigma}) {
+      for (int k = 0; k < CAnalyze::kWorkLength; ++k) ASSERT_EQ(work[k], 0.0) << k;
+    }
   }
 }
 
