@@ -722,9 +722,7 @@ class HARLIN_EXPORT CGammaDoc {
   // As hdSetDocSpectrum, keeping the given buffer as the document's counts.
   int takeDocSpectrum(std::vector<uint32_t>&& counts);
   int exportSpectrumFile(const QString& file, bool spe);
-  int parseSpectrumFile(const QString& file,
-                        harlin::ParseResult (*parse)(const QByteArray&, harlin::SpectrumFileData*),
-                        harlin::SpectrumFileData* data);
+  // The parser may work on the file's bytes where they lie.
   int parseSpectrumFile(const QString& file,
                         harlin::ParseResult (*parse)(std::string*, harlin::SpectrumFileData*),
                         harlin::SpectrumFileData* data);

@@ -1,7 +1,7 @@
 // The preferences a document reads when it is made and while it analyses.
 // They are read from the user's store again only when its stamp changed:
-// a batch makes a document per spectrum and analyses each, and one look
-// into the store costs more than an empty document.
+// a run over many spectra makes and analyses a document for each, and one
+// look into the store costs more than an empty document.
 #pragma once
 
 #include <QLocale>

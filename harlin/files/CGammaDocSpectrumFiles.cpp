@@ -19,6 +19,12 @@ QByteArray view(const std::string& bytes) {
   return QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
 }
 
+// A reader of a byte array, as one that is handed the file's bytes.
+template <ParseResult (*Parse)(const QByteArray&, SpectrumFileData*)>
+ParseResult onBytes(std::string* bytes, SpectrumFileData* d) {
+  return Parse(view(*bytes), d);
+}
+
 }  // namespace
 
 // What every format shares: counts with their window, times, dates, energy
@@ -47,18 +53,6 @@ int CGammaDoc::applySpectrumFile(SpectrumFileData& d) {
 
 // Reads and parses a spectrum file; 0, or the code of the refusal with its
 // reason kept as the last message.
-int CGammaDoc::parseSpectrumFile(const QString& file, ParseResult (*parse)(const QByteArray&, SpectrumFileData*),
-                                 SpectrumFileData* d) {
-  m_lastMessage.clear();
-  std::string bytes;
-  if (readDocumentFile(file, kMaxFileBytes, &bytes) != 0) return -301;
-  const ParseResult r = parse(view(bytes), d);
-  if (r.code != 0) return fileFailure(r.code, file + QStringLiteral(": ") + r.message);
-  if (!m_spectrum) return fileFailure(-301, file + QStringLiteral(": the document holds no spectrum"));
-  return 0;
-}
-
-// The same for a reader that parses the bytes where they lie.
 int CGammaDoc::parseSpectrumFile(const QString& file, ParseResult (*parse)(std::string*, SpectrumFileData*),
                                  SpectrumFileData* d) {
   m_lastMessage.clear();
@@ -73,7 +67,7 @@ int CGammaDoc::parseSpectrumFile(const QString& file, ParseResult (*parse)(std::
 int CGammaDoc::hdImportSPE(const QString& file) {
   try {
     SpectrumFileData d;
-    if (const int rc = parseSpectrumFile(file, harlin::parseSpe, &d)) return rc;
+    if (const int rc = parseSpectrumFile(file, onBytes<harlin::parseSpe>, &d)) return rc;
 
     if (d.hasTimes && hdSetElapsedTimes(d.liveTime, d.realTime) != 0)
       return fileFailure(-13, file + QStringLiteral(": the live and real time were refused"));
@@ -119,7 +113,7 @@ int CGammaDoc::hdImportSPE(const QString& file) {
 int CGammaDoc::hdImportTXT(const QString& file) {
   try {
     SpectrumFileData d;
-    if (const int rc = parseSpectrumFile(file, harlin::parseTxt, &d)) return rc;
+    if (const int rc = parseSpectrumFile(file, onBytes<harlin::parseTxt>, &d)) return rc;
     return applySpectrumFile(d) == 0 ? 0 : fileFailure(-301, file + QStringLiteral(": the counts were refused"));
   } catch (...) {
     return fileFailure(-301, file + QStringLiteral(": the file cannot be read"));
@@ -131,7 +125,7 @@ int CGammaDoc::hdImportCHN(const char* file) {
   const QString path = QString::fromLocal8Bit(file);
   try {
     SpectrumFileData d;
-    if (const int rc = parseSpectrumFile(path, harlin::parseChn, &d)) return rc;
+    if (const int rc = parseSpectrumFile(path, onBytes<harlin::parseChn>, &d)) return rc;
     // A file of no channels would leave an empty spectrum behind.
     if (d.counts.empty()) return fileFailure(-301, path + QStringLiteral(": CHN: the file holds no channels"));
     applySpectrumFile(d);
@@ -144,7 +138,7 @@ int CGammaDoc::hdImportCHN(const char* file) {
 int CGammaDoc::hdImportCNF(const QString& file) {
   try {
     SpectrumFileData d;
-    if (const int rc = parseSpectrumFile(file, harlin::parseCnf, &d)) return rc;
+    if (const int rc = parseSpectrumFile(file, onBytes<harlin::parseCnf>, &d)) return rc;
     applySpectrumFile(d);
     return 0;
   } catch (...) {
