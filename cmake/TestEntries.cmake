@@ -68,7 +68,9 @@ foreach(part IN LISTS parts)
     set(environment "${TEST_ENVIRONMENT}")
   else()
     set(argument "${part}")
-    set(extra "")
+    # Each function starts the program many times: started early, so that
+    # none of them is the last to end.
+    set(extra " COST 40")
     set(environment "${TEST_ENVIRONMENT};QTEST_FUNCTION_TIMEOUT=1800000")
   endif()
   string(APPEND script "add_test([=[${name}]=] [=[${TEST_EXECUTABLE}]=] [=[${argument}]=])\n"

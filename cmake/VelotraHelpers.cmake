@@ -16,6 +16,9 @@ function(velotra_test_objects name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} OBJECT ${T_SOURCES})
   target_link_libraries(${name} PUBLIC ${T_LIBS} velotra_test_support)
+  if(GTest::gtest IN_LIST T_LIBS)
+    target_precompile_headers(${name} REUSE_FROM velotra_gtest_pch)
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE VELOTRA_PROJECT_ROOT="${PROJECT_SOURCE_DIR}")
 endfunction()
@@ -46,6 +49,7 @@ function(velotra_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} velotra_gtest_main GTest::gtest)
+  target_precompile_headers(${name} REUSE_FROM velotra_gtest_pch)
   velotra_test_common(${name})
   # A suite holds several cases that each may start programs: more room
   # than ctest's default for one.
@@ -73,7 +77,11 @@ function(velotra_qtest name)
     velotra_listed_tests(${name} ${split} "${T_TIMEOUT}")
   else()
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=1800000")
+    # A fresh build has no record of how long tests take, and ctest starts
+    # them in the order of their cost: the widget programs, which take
+    # longer than most GoogleTest suites, before them.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=1800000"
+      COST 20)
     if(T_TIMEOUT)
       set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
     endif()

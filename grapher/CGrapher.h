@@ -18,8 +18,10 @@ class CGraph;
 
 class CGrapher {
  public:
-  enum enScaleType { ST_Linear = 0, ST_Log = 1, ST_Sqrt = 2 };
-  enum enLineType {
+  // Callers may pass any number where these are expected (unknown ones are
+  // ignored): an underlying type makes every int a value of the enum.
+  enum enScaleType : int { ST_Linear = 0, ST_Log = 1, ST_Sqrt = 2 };
+  enum enLineType : int {
     LT_None = 0,
     LT_Solid = 1,
     LT_Dotted = 2,
@@ -27,7 +29,7 @@ class CGrapher {
     LT_FilledHistogram = 4,
     LT_FilledBand = 5
   };
-  enum enMarkerType {
+  enum enMarkerType : int {
     MT_None = 0,
     MT_Dot = 1,
     MT_Plus = 2,
@@ -45,7 +47,7 @@ class CGrapher {
     MT_FullLine = 14
   };
   // Bit flags; combine with bitwise or.
-  enum enMarkerLabel {
+  enum enMarkerLabel : int {
     ML_NoText = 1,
     ML_XY = 2,
     ML_X = 4,
@@ -53,9 +55,9 @@ class CGrapher {
     ML_Highlighted = 16,
     ML_Text = 32
   };
-  enum xAxisType { XA_Fixed = 0, XA_Scientific = 1 };
-  enum yAxisType { YA_Fixed = 0, YA_Scientific = 1 };
-  enum enRelativeHeight { RH_Below = 1, RH_Above = 2 };
+  enum xAxisType : int { XA_Fixed = 0, XA_Scientific = 1 };
+  enum yAxisType : int { YA_Fixed = 0, YA_Scientific = 1 };
+  enum enRelativeHeight : int { RH_Below = 1, RH_Above = 2 };
 
   CGrapher();
   ~CGrapher();
