@@ -13,7 +13,10 @@
 #include "VelotraSettings.h"
 #include "gx.h"
 
+#include <sched.h>
 #include <sys/mman.h>
+
+#include <algorithm>
 
 namespace proc {
 
@@ -186,6 +189,14 @@ QList<proc::Result> proc::runAll(const Home& home, const QList<QStringList>& arg
     }
   }
   return results;
+}
+
+QList<proc::Result> proc::runEach(const Home& home, const QList<QStringList>& argumentLists,
+                                  int timeoutMs) {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  const int n = sched_getaffinity(0, sizeof(cores), &cores) == 0 ? CPU_COUNT(&cores) : 1;
+  return runAll(home, argumentLists, std::max(1, n), timeoutMs);
 }
 
 QString proc::demoFile(const char* name) {

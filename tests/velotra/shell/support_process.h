@@ -80,6 +80,10 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs);
 // timeoutMs after its own start is taken as hung and killed.
 QList<Result> runAll(const Home& home, const QList<QStringList>& argumentLists, int parallel,
                      int timeoutMs = 540000);
+// The same for runs that are independent of each other: as many at a time
+// as this process has cores. More would not end sooner: on a busy machine
+// a sanitized run beside others costs more CPU time than it does alone.
+QList<Result> runEach(const Home& home, const QList<QStringList>& argumentLists, int timeoutMs = 540000);
 
 // An exit code as the shell sees it (8 bits: -14 is 242).
 inline int shellCode(int code) { return code & 0xff; }

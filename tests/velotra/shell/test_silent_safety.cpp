@@ -152,7 +152,7 @@ void SilentSafetyTest::badFilesOfTheProcedure() {
   const QByteArray input = bytesOf(proc::demoSpectrum());
   QList<QStringList> args;
   for (const Case& c : cases) args << c.args;
-  const QList<proc::Result> results = proc::runAll(home, args, 6, 300000);
+  const QList<proc::Result> results = proc::runEach(home, args, 300000);
   for (int i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     const proc::Result& r = results[i];
@@ -211,7 +211,7 @@ void SilentSafetyTest::proceduresOutOfRangeAndReportsThatWriteNothing() {
     QVERIFY(QDir().mkpath(outs.last()));
     args << proc::silentRunArgs(proc::demoSpectrum(), files.last(), outs.last() + QLatin1Char('/'));
   }
-  const QList<proc::Result> results = proc::runAll(home, args, 6, 300000);
+  const QList<proc::Result> results = proc::runEach(home, args, 300000);
   for (int i = 0; i < results.size(); ++i) {
     const proc::Result& r = results[i];
     const QString where = QLatin1String(cases[i].label) + QStringLiteral("\n") + r.out + r.err;
@@ -261,7 +261,7 @@ void SilentSafetyTest::templatesThatAreNoTemplates() {
   // for writing and the device never ends, so a run that opened or read
   // either would never end: it is killed at the (generous) timeout and
   // fails as not finished, however loaded the machine is.
-  const QList<proc::Result> results = proc::runAll(home, args, 5);
+  const QList<proc::Result> results = proc::runEach(home, args);
   for (int i = 0; i < results.size(); ++i) {
     const proc::Result& r = results[i];
     const QString where = QLatin1String(cases[i].name) + QStringLiteral("\n") + r.out + r.err;
@@ -370,7 +370,7 @@ void SilentSafetyTest::unusableSpectraSayWhy() {
   QList<QStringList> args;
   for (const QString& n : names)
     args << proc::silentRunArgs(in + QLatin1Char('/') + n, pro, out + QLatin1Char('/'));
-  const QList<proc::Result> results = proc::runAll(home, args, 4);
+  const QList<proc::Result> results = proc::runEach(home, args);
   const QString generic = QStringLiteral("ERROR: failed to open spectrum file!");
   for (int i = 0; i < results.size(); ++i) {
     const proc::Result& r = results[i];
