@@ -66,7 +66,22 @@ endfunction()
 function(velotra_qtest name)
   cmake_parse_arguments(T "BY_FUNCTION;BY_ROW" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  # A test's classes are all in its own file, which includes its moc file
+  # (test_x.cpp, "test_x.moc"): moc makes it from that file alone. Given
+  # the include path, as AUTOMOC gives it, moc reads every header the test
+  # includes, seconds for each test, for the same output.
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_moc)
+  foreach(src IN LISTS T_SOURCES)
+    get_filename_component(path ${src} ABSOLUTE)
+    get_filename_component(stem ${src} NAME_WE)
+    add_custom_command(OUTPUT ${dir}/${stem}.moc
+      COMMAND Qt5::moc ${path} -o ${dir}/${stem}.moc
+      DEPENDS ${path} Qt5::moc
+      COMMENT "moc ${stem}.cpp for ${name}"
+      VERBATIM)
+    target_sources(${name} PRIVATE ${dir}/${stem}.moc)
+  endforeach()
+  target_include_directories(${name} PRIVATE ${dir})
   target_link_libraries(${name} PRIVATE ${T_LIBS} velotra_qt_settings_types Qt5::Test Qt5::Gui)
   velotra_test_common(${name})
   if(T_BY_FUNCTION OR T_BY_ROW)
