@@ -53,8 +53,9 @@ QImage pictureImage(int width, int height) {
 #ifdef MADV_HUGEPAGE
   madvise(pixels, rounded, MADV_HUGEPAGE);  // a hint: without it, ordinary pages
 #endif
-  return QImage(static_cast<uchar*>(pixels), width, height, bytesPerLine, QImage::Format_RGB32,
-                [](void* p) { std::free(p); }, pixels);
+  return QImage(
+      static_cast<uchar*>(pixels), width, height, bytesPerLine, QImage::Format_RGB32,
+      [](void* p) { std::free(p); }, pixels);
 }
 
 // The image in a file, or a null image with the reason.
@@ -174,13 +175,19 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
   s.endGroup();
   for (int g = 0; g < 2; ++g) c.grapher->setBackground(top, bottom, g);
 
-  lines << QStringLiteral("<center>")
-        << kImgText.arg(pageWidthFromSettings()) +
-               QString::fromLatin1(fastRgbPng(image).toBase64()) + QStringLiteral("\"/>")
-        << QStringLiteral("<br><small style=\"color: #606060;\">") + esc(c.documentPath) +
-               QStringLiteral("</small>")
-        << QStringLiteral("</center>") << QStringLiteral("<br /><br />");
-  return joined(lines);
+  // The picture's data is most of a report: it is copied once, into the
+  // section, not through a few strings of its size.
+  lines << QStringLiteral("<center>") << kImgText.arg(pageWidthFromSettings());
+  const QString before = joined(lines);
+  const QString after = QStringLiteral("\"/>\n<br><small style=\"color: #606060;\">") +
+                        esc(c.documentPath) + QStringLiteral("</small>\n</center>\n<br /><br />");
+  const QByteArray base64 = fastRgbPng(image).toBase64();
+  QString section;
+  section.reserve(before.size() + base64.size() + after.size());
+  section += before;
+  section += QLatin1String(base64.constData(), base64.size());
+  section += after;
+  return section;
 }
 
 }  // namespace reports
