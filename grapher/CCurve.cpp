@@ -151,9 +151,12 @@ bool CCurve::areThereErrorBars() const {
 void CCurve::addData(double x, double y) { addData(x, y, 0.0); }
 
 void CCurve::addData(double x, double y, double bottom) {
+  if (!m_bottom.isEmpty() || bottom != 0.0) {
+    m_bottom.resize(m_x.size());
+    m_bottom.append(bottom);
+  }
   m_x.append(x);
   m_y.append(y);
-  m_bottom.append(bottom);
 }
 
 void CCurve::addCurveData(double x, double y, double bottom, double xError, double yError) {
@@ -182,7 +185,7 @@ void CCurve::setData(const double* x, const double* y, int n) {
   if (n != m_x.size()) {
     m_x.resize(n);
     m_y.resize(n);
-    m_bottom.resize(n);
+    if (!m_bottom.isEmpty()) m_bottom.resize(n);
   }
   if (n == 0) return;
   std::copy(x, x + n, m_x.begin());
@@ -191,7 +194,9 @@ void CCurve::setData(const double* x, const double* y, int n) {
 
 void CCurve::setData(const double* x, const double* y, const double* bottom, int n) {
   setData(x, y, n);
-  if (n > 0) std::copy(bottom, bottom + n, m_bottom.begin());
+  if (n <= 0) return;
+  m_bottom.resize(n);
+  std::copy(bottom, bottom + n, m_bottom.begin());
 }
 
 void CCurve::setDataUnsafe(const uint32_t* const* counts, int n, CGraph*) {
@@ -199,14 +204,12 @@ void CCurve::setDataUnsafe(const uint32_t* const* counts, int n, CGraph*) {
   if (n != m_x.size()) {
     m_x.resize(n);
     m_y.resize(n);
-    m_bottom.resize(n);
   }
+  m_bottom.clear();
   double* xs = m_x.data();
   double* ys = m_y.data();
-  double* bs = m_bottom.data();
   for (int i = 0; i < n; ++i) {
     xs[i] = i;
-    bs[i] = 0.0;
     ys[i] = static_cast<double>(*counts[i]);
   }
 }
@@ -218,9 +221,12 @@ void CCurve::addDataSafely(double x, double y, double bottom) {
     if (n == 0 || x > m_x.last()) {
       addData(x, y, bottom);
     } else {
+      if (!m_bottom.isEmpty() || bottom != 0.0) {
+        m_bottom.resize(m_x.size());
+        m_bottom.prepend(bottom);
+      }
       m_x.prepend(x);
       m_y.prepend(y);
-      m_bottom.prepend(bottom);
     }
     return;
   }
@@ -236,7 +242,7 @@ bool CCurve::removeData(int i) {
   if (i < 0 || i >= m_x.size()) return false;
   m_x.remove(i);
   m_y.remove(i);
-  m_bottom.remove(i);
+  if (!m_bottom.isEmpty()) m_bottom.remove(i);
   return true;
 }
 
@@ -259,7 +265,7 @@ bool CCurve::removeCurveXrange(double from, double to) {
   const int count = last - first;
   m_x.remove(first, count);
   m_y.remove(first, count);
-  m_bottom.remove(first, count);
+  if (!m_bottom.isEmpty()) m_bottom.remove(first, count);
   return true;
 }
 

@@ -124,6 +124,9 @@ class CCurve {
   int m_markerWeight = 3;
   QVector<double> m_x;
   QVector<double> m_y;
+  // Empty while every bottom is 0, as for most curves (drawn from the
+  // axis); else one per point. A spectrum plot holds some ten curves of
+  // every channel: their bottoms of zeros would be a megabyte to fill.
   QVector<double> m_bottom;
   QVector<double> m_xError;
   QVector<double> m_yError;

@@ -127,6 +127,44 @@ TEST(Curve, AddDataSafelyGrowsAndShrinksAtTheEnds) {
   }
 }
 
+// Each point keeps its own bottom through every change of the columns,
+// whether the curve held only bottoms of 0 until then or not.
+TEST(Curve, BottomsFollowTheirPoints) {
+  const double xs[] = {0, 1, 2, 3}, ys[] = {5, 6, 7, 8}, bottoms[] = {1, 0, 2, 0};
+  auto bottomsOf = [](const CCurve& c) {
+    QVector<double> out;
+    for (int i = 0; i < c.size(); ++i) out << c.yValueBottom(i, -100, 100);
+    return out;
+  };
+  CCurve flat;
+  flat.setData(xs, ys, 4);
+  EXPECT_EQ(bottomsOf(flat), (QVector<double>{0, 0, 0, 0}));
+  flat.addData(4, 9, 3);         // the first bottom that is not 0
+  flat.addDataSafely(-1, 4, 0);  // before the first point
+  EXPECT_EQ(bottomsOf(flat), (QVector<double>{0, 0, 0, 0, 0, 3}));
+  flat.addDataSafely(-2, 4, -5);
+  EXPECT_EQ(bottomsOf(flat), (QVector<double>{-5, 0, 0, 0, 0, 0, 3}));
+  flat.removeData(0);
+  EXPECT_EQ(bottomsOf(flat), (QVector<double>{0, 0, 0, 0, 0, 3}));
+  EXPECT_TRUE(flat.removeCurveXrange(1, 3));  // indices 1 and 2
+  EXPECT_EQ(bottomsOf(flat), (QVector<double>{0, 0, 0, 3}));
+  flat.setData(xs, ys, 3);  // a shorter column keeps the bottoms it still has
+  EXPECT_EQ(bottomsOf(flat), (QVector<double>{0, 0, 0}));
+
+  CCurve raised;
+  raised.setData(xs, ys, bottoms, 4);
+  EXPECT_EQ(bottomsOf(raised), (QVector<double>{1, 0, 2, 0}));
+  raised.setData(xs, ys, 4);  // new columns of the same length leave the bottoms
+  EXPECT_EQ(bottomsOf(raised), (QVector<double>{1, 0, 2, 0}));
+  raised.setData(xs, ys, 2);
+  raised.addData(7, 7);
+  EXPECT_EQ(bottomsOf(raised), (QVector<double>{1, 0, 0}));
+  std::vector<uint32_t> counts = {3, 4};
+  std::vector<const uint32_t*> ptrs = {&counts[0], &counts[1]};
+  raised.setDataUnsafe(ptrs.data(), 2, nullptr);  // counts stand on the axis
+  EXPECT_EQ(bottomsOf(raised), (QVector<double>{0, 0}));
+}
+
 TEST(Curve, RemoveRangeByIndex) {
   CCurve c = ramp(10);
   EXPECT_TRUE(c.removeCurveXrange(2, 5));

@@ -1,6 +1,9 @@
 // The logo and the spectrum-plot image, embedded in the page as PNG data
 // and sized to the width of the report's page.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include <QBuffer>
 #include <QColor>
@@ -34,6 +37,25 @@ QByteArray pngOf(const QImage& image, int quality = -1) {
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG", quality);
   return png;
+}
+
+// An RGB picture of the given size, not yet filled, whose 5.8 MB of pixels
+// are asked of the system in 2 MB pages where it has them (transparent huge pages on
+// request): a handful of page faults instead of some 1,400, which on a
+// virtual machine cost a silent run more than drawing the picture.
+QImage pictureImage(int width, int height) {
+  constexpr std::size_t kHugePage = std::size_t(2) << 20;
+  const int bytesPerLine = 4 * width;
+  const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(height);
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* pixels = std::aligned_alloc(kHugePage, rounded);
+  if (!pixels) return QImage(width, height, QImage::Format_RGB32);
+#ifdef MADV_HUGEPAGE
+  madvise(pixels, rounded, MADV_HUGEPAGE);  // a hint: without it, ordinary pages
+#endif
+  return QImage(
+      static_cast<uchar*>(pixels), width, height, bytesPerLine, QImage::Format_RGB32,
+      [](void* p) { std::free(p); }, pixels);
 }
 
 // The image in a file, or a null image with the reason.
@@ -128,7 +150,7 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
   // take all of its 5.8 MB fresh from the system, page by page, for each
   // report of a batch. Reports are made on the GUI thread only.
   static QImage image;
-  if (image.size() != QSize(1600, 900)) image = QImage(1600, 900, QImage::Format_RGB32);
+  if (image.size() != QSize(1600, 900)) image = pictureImage(1600, 900);
   image.fill(Qt::white);
   for (int g = 0; g < 2; ++g) c.grapher->setBackground(Qt::white, Qt::white, g);
   const CGrapher::enScaleType scale = c.grapher->yScaleType(0);
@@ -153,13 +175,19 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
   s.endGroup();
   for (int g = 0; g < 2; ++g) c.grapher->setBackground(top, bottom, g);
 
-  lines << QStringLiteral("<center>")
-        << kImgText.arg(pageWidthFromSettings()) +
-               QString::fromLatin1(fastRgbPng(image).toBase64()) + QStringLiteral("\"/>")
-        << QStringLiteral("<br><small style=\"color: #606060;\">") + esc(c.documentPath) +
-               QStringLiteral("</small>")
-        << QStringLiteral("</center>") << QStringLiteral("<br /><br />");
-  return joined(lines);
+  // The picture's data is most of a report: it is copied once, into the
+  // section, not through a few strings of its size.
+  lines << QStringLiteral("<center>") << kImgText.arg(pageWidthFromSettings());
+  const QString before = joined(lines);
+  const QString after = QStringLiteral("\"/>\n<br><small style=\"color: #606060;\">") +
+                        esc(c.documentPath) + QStringLiteral("</small>\n</center>\n<br /><br />");
+  const QByteArray base64 = fastRgbPng(image).toBase64();
+  QString section;
+  section.reserve(before.size() + base64.size() + after.size());
+  section += before;
+  section += QLatin1String(base64.constData(), base64.size());
+  section += after;
+  return section;
 }
 
 }  // namespace reports

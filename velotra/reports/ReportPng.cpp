@@ -35,7 +35,7 @@ QByteArray fastRgbPng(const QImage& source) {
   const std::size_t rowBytes = 1 + 3 * std::size_t(width);
 
   z_stream z{};
-  if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) return {};
+  if (deflateInit(&z, 3) != Z_OK) return {};
   QByteArray packed;
   packed.reserve(int(rowBytes) * 8);
   unsigned char out[1 << 16];

@@ -57,12 +57,32 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
 
   createActions();
   createMenus();
-  createToolBars(true);
+  // A silent run never shows the window: it builds no toolbars, icons or
+  // docks, which would cost it more than its analysis. The commands and
+  // the status bar are there as in the window, and every use of a dock
+  // allows for its absence.
+  if (!silentMode) createToolBars(true);
 
   setWindowTitle(QStringLiteral("Velotra"));
-  setWindowIcon(QIcon(QStringLiteral(":/main/appicon.png")));
+  if (!silentMode) setWindowIcon(QIcon(QStringLiteral(":/main/appicon.png")));
   setUnifiedTitleAndToolBarOnMac(true);
 
+  reportTemplate = new ReportTemplate(this);
+  connectReportTemplate();
+  if (!silentMode) createDocks();
+
+  // Everybody holds every right but "Signed in" while users support is off;
+  // with it on, nobody holds any until he signs in (a silent run too). The
+  // stores are read here, once: an edit of the user's store during the
+  // session changes nothing, only the administrator's switch does.
+  userSession().applyUsersSupport(usersSupportSetting());
+
+  buildStatusBar();
+  setUpNuclearLibrary();
+  updateMenus();
+}
+
+void MainWindow::createDocks() {
   modelDock = new ModelDockWidget(this);
   modelDock->followActiveDocument(activeDocument_);
   modelDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
@@ -78,7 +98,6 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   deviceDock->setActiveDocument(activeDocument_);
   signalInspectorDock = new ::digitalOscilloscope(this);
   signalInspectorDock->setActiveDocument(activeDocument_);
-  reportTemplate = new ReportTemplate(this);
   connectDeviceDocks();
   deviceDock->setEnabled(false);
   deviceDock->hide();
@@ -88,21 +107,10 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   signalInspectorDock->setEnabledForUser(false);
   signalInspectorDock->setContextMenuPolicy(Qt::PreventContextMenu);
   signalInspectorDock->toggleViewAction()->setVisible(false);
-
-  // Everybody holds every right but "Signed in" while users support is off;
-  // with it on, nobody holds any until he signs in (a silent run too). The
-  // stores are read here, once: an edit of the user's store during the
-  // session changes nothing, only the administrator's switch does.
-  userSession().applyUsersSupport(usersSupportSetting());
-
-  buildStatusBar();
   for (QDockWidget* dock :
        {static_cast<QDockWidget*>(modelDock), static_cast<QDockWidget*>(deviceDock),
         static_cast<QDockWidget*>(signalInspectorDock)})
     keepFloatingOnScreen(dock);
-
-  setUpNuclearLibrary();
-  updateMenus();
 }
 
 MainWindow::~MainWindow() {
@@ -278,8 +286,10 @@ void MainWindow::showMessage(const QString& text, StatusKind kind) {
     name = "failure";
   }
   const bool blank = text.trimmed().isEmpty();
-  const int side = statusLabel->fontMetrics().height();
-  statusIconLabel->setPixmap(blank ? QPixmap() : style()->standardIcon(icon).pixmap(side, side));
+  if (!silentMode) {
+    const int side = statusLabel->fontMetrics().height();
+    statusIconLabel->setPixmap(blank ? QPixmap() : style()->standardIcon(icon).pixmap(side, side));
+  }
   statusIconLabel->setProperty("messageKind", blank ? QString() : QString::fromLatin1(name));
 }
 

@@ -294,8 +294,11 @@ class MainWindow : public QMainWindow {
   void createToolBars(bool build);
   void onSubWindowActivated(QMdiSubWindow* window);
   void buildStatusBar();
+  // The model, device and signal docks, which a silent run goes without.
+  void createDocks();
   void connectModelDock();
   void connectDeviceDocks();
+  void connectReportTemplate();
   void freeNuclearLibrary();
   bool writeBuiltInLibrary(const QString& file, const QString& folder);
   void refuseWithoutLibrary();

@@ -96,9 +96,11 @@ void MainWindow::addDocumentView(TovrinSplitWidget* view) {
   // Asked first: the area restores a maximised window when another joins.
   const bool maximised = before && before->isMaximized();
   QMdiSubWindow* w = mdiArea->addSubWindow(view);
-  w->setWindowIcon(QIcon(view->isDeviceConnected()
-                             ? QStringLiteral(":/toolbar/blue/icons/toolbar/metro/blue/Connect.png")
-                             : QStringLiteral(":/main/appicon.png")));
+  if (!silentMode)
+    w->setWindowIcon(
+        QIcon(view->isDeviceConnected()
+                  ? QStringLiteral(":/toolbar/blue/icons/toolbar/metro/blue/Connect.png")
+                  : QStringLiteral(":/main/appicon.png")));
   // A view closed while the worker fits its document waits for the fit; the
   // result then finds the view gone and is dropped.
   view->installEventFilter(this);
@@ -109,7 +111,8 @@ void MainWindow::addDocumentView(TovrinSplitWidget* view) {
     placeNewSubWindow(w, before, maximised);
   }
   w->raise();
-  if (mdiArea->subWindowList().size() == 1) {
+  // The data docks come with the first document; a silent run shows none.
+  if (!silentMode && mdiArea->subWindowList().size() == 1) {
     createPeakDataDock();
     createRoiDataDock();
     peakDataDock->restoreDockState();
@@ -137,9 +140,10 @@ void MainWindow::addDocumentView(TovrinSplitWidget* view) {
     else
       updateMenus();
   });
-  connect(peakDataDock, &frmPeakDataDockWidget::syncROIs, view, [this, view](void* handle) {
-    if (view->plot && view != fittedView()) view->plot->updatePlot(handle);
-  });
+  if (peakDataDock)
+    connect(peakDataDock, &frmPeakDataDockWidget::syncROIs, view, [this, view](void* handle) {
+      if (view->plot && view != fittedView()) view->plot->updatePlot(handle);
+    });
   connect(view, &TovrinSplitWidget::updateMenusAtMW, this, &MainWindow::updateMenus);
   connect(view->plot, &SpectrumPlotWidget::updateMenusAtMW, this, &MainWindow::updateMenus);
   connect(view->plot, &SpectrumPlotWidget::lookForNuclide, view, [this, view](double energy) {
@@ -179,10 +183,13 @@ void MainWindow::addDocumentView(TovrinSplitWidget* view) {
 
 void MainWindow::setDocumentStatus(bool saved) {
   // Changes to save: the save icon, never a warning beside the messages.
-  const QPixmap mark(QStringLiteral(":/main/icons/main/Saved.png"));
-  const int side = mark.isNull() ? documentStatusLabel->fontMetrics().height() : mark.height();
-  documentStatusLabel->setPixmap(
-      saved ? mark : style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(side, side));
+  // Nobody sees the silent run's icons: it goes without them.
+  if (!silentMode) {
+    const QPixmap mark(QStringLiteral(":/main/icons/main/Saved.png"));
+    const int side = mark.isNull() ? documentStatusLabel->fontMetrics().height() : mark.height();
+    documentStatusLabel->setPixmap(
+        saved ? mark : style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(side, side));
+  }
   documentStatusLabel->setToolTip(tr("Current document status") + QStringLiteral(": ") +
                                   (saved ? QStringLiteral("Saved") : QStringLiteral("Changed")));
 }
@@ -347,6 +354,9 @@ void MainWindow::connectDeviceDocks() {
           &MainWindow::startAcquisition);
   connect(signalInspectorDock, &::digitalOscilloscope::stopAcquisition, this,
           &MainWindow::stopAcquisition);
+}
+
+void MainWindow::connectReportTemplate() {
   connect(reportTemplate, &ReportTemplate::updateReport, this, [this]() {
     if (activeView && activeView != fittedView()) activeView->updateReport();
   });
@@ -354,6 +364,7 @@ void MainWindow::connectDeviceDocks() {
 }
 
 void MainWindow::toggleDeviceSettings() {
+  if (!deviceDock) return;
   if (deviceDock->isVisible()) {
     deviceDock->close();
     return;
@@ -374,6 +385,7 @@ void MainWindow::toggleDeviceSettings() {
 }
 
 void MainWindow::toggleSignalInspector() {
+  if (!signalInspectorDock) return;
   if (signalInspectorDock->isVisible()) {
     signalInspectorDock->close();
     return;
@@ -567,6 +579,7 @@ void MainWindow::activateWindowFromMenu() {
 // ---- small commands ----
 
 void MainWindow::showModelDock(bool checked) {
+  if (!modelDock) return;
   if (!checked) {
     modelDock->hide();
     return;

@@ -215,7 +215,7 @@ void MainWindow::restoreWindowState() {
                            ? QMdiArea::TabbedView
                            : QMdiArea::SubWindowView);
   settings.endGroup();
-  modelDock->restoreDockState();
+  if (modelDock) modelDock->restoreDockState();
 
   settings.beginGroup(QStringLiteral("spectra/sessions"));
   const bool restoreLast = settings.value(QStringLiteral("restoreLastSession"), false).toBool();
@@ -277,7 +277,7 @@ bool MainWindow::closeAllDocuments() {
 }
 
 void MainWindow::saveWindowSettings() {
-  modelDock->saveDockState();
+  if (modelDock) modelDock->saveDockState();
   if (peakDataDock) peakDataDock->saveDockState();
   if (roiDataDock) roiDataDock->saveDockState();
   // preferences/qualityassurance/avoidAlerts is cleared at the next start,

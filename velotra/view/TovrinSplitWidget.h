@@ -300,6 +300,9 @@ class TovrinSplitWidget : public QWidget {
   // Run flags the main window sets.
   bool bBatchMode = false;
   bool bSilenceMode = false;
+  // A batch or silent run draws its plot once, from the analysed document,
+  // for its report (showAnalysedDocument): the analysis steps leave it be.
+  bool plotFollowsSteps() const { return !bBatchMode && !bSilenceMode; }
   SilentRunOptions silenceParams;
   bool bQAAfterAcq = false;
 

@@ -33,7 +33,7 @@ bool TovrinSplitWidget::identifyNuclides() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const bool identified = identifyNuclidesOf(gxHandle);
   if (identified) {
-    if (!bBatchMode) showAllPeaks();
+    if (plotFollowsSteps()) showAllPeaks();
     documentChanged(velotra::DocumentChange::Analysis);
   }
   QApplication::restoreOverrideCursor();

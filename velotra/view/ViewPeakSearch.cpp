@@ -13,7 +13,7 @@ bool TovrinSplitWidget::peakSearch() {
   NoticeScope notice(this);
   const PeakSearchOutcome outcome = searchPeaksOf(gxHandle);
   if (outcome.autoRoisRemoved) {
-    if (!bBatchMode) plot->updatePlot(gxHandle);
+    if (plotFollowsSteps()) plot->updatePlot(gxHandle);
     documentChanged(velotra::DocumentChange::RoisPeaks);
   }
   if (outcome.searched) return true;
@@ -50,7 +50,7 @@ bool TovrinSplitWidget::peakMarking() {
   switch (markPeaksOf(gxHandle, keepFirst)) {
     case Marking::Marked:
       documentChanged(velotra::DocumentChange::RoisPeaks);
-      if (!bBatchMode) plot->updatePlot(gxHandle);
+      if (plotFollowsSteps()) plot->updatePlot(gxHandle);
       return true;
     case Marking::NoPeaks:
       setLastMessage(tr("No peaks have been found..."));
@@ -68,7 +68,7 @@ bool TovrinSplitWidget::removeAllROIsAuto_slot() {
   if (refuseWhileFitting()) return false;
   NoticeScope notice(this);
   if (gxROIDeleteAllAutoRois(gxHandle) != 0) return false;
-  if (!bBatchMode) plot->updatePlot(gxHandle);
+  if (plotFollowsSteps()) plot->updatePlot(gxHandle);
   documentChanged(velotra::DocumentChange::RoisPeaks);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -23,6 +24,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QtTest>
 #include <future>
 
@@ -128,12 +130,26 @@ class MainWindowTest : public QObject {
                                              "acqInfoLabel", "cursorLabel", "throughputLabel"}));
   }
 
+  // A silent run shows nothing, so it fills no toolbar and builds no dock,
+  // not even with a document open; the commands that would show one do
+  // nothing.
   void silentRunFrame() {
+    ScopedPrompts p;
     MainWindow w(true);
     QVERIFY(!w.isVisible());
     QVERIFY(!statusBarOrder(w).contains(QStringLiteral("userLabel")));
     QVERIFY(activeTimerIntervals(w).contains(500));
     QVERIFY(!activeTimerIntervals(w).contains(300000));
+    QCOMPARE(w.openFile(proc::demoSpectrum()), 0);
+    for (const char* name : {"deviceSettingsAct", "oscilloscopeAct", "showModelAct"}) {
+      auto* action = w.findChild<QAction*>(QLatin1String(name));
+      QVERIFY2(action, name);
+      action->trigger();
+    }
+    for (QToolBar* bar : w.findChildren<QToolBar*>())
+      QVERIFY2(bar->actions().isEmpty(), qPrintable(bar->objectName()));
+    QCOMPARE(w.findChildren<QDockWidget*>().size(), 0);
+    QVERIFY(p.scripted.asked().isEmpty());
   }
 
   // A silent run starts half a second after its window is built; the
