@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -143,16 +144,28 @@ bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TOVRIN>\n    <RUN STAMP=\"" +
       pair.stamp.toHtmlEscaped().toUtf8() + "\"/>\n</TOVRIN>\n";
   if (!velotra::replaceFile(stagedDocument, seed, &reason)) return fail(reason);
+  // The report is prepared on a thread of its own while the document is
+  // written: each write waits for the disk to hold it, and the two waits
+  // overlap. Not before the seed: a new file's writer reads the process's
+  // umask by setting it, which two writers at once could leave changed.
+  QString reportReason;
+  std::future<bool> reportStaged;
+  if (withReport)
+    reportStaged = std::async(std::launch::async, [&stagedReport, &pair, &reportReason]() {
+      return velotra::replaceFile(stagedReport, pair.reportBytes, &reportReason);
+    });
+  const auto reportWritten = [&]() { return !withReport || reportStaged.get(); };
   if (gxWriteGXML(doc, stagedDocument, GXML_DOCUMENT & ~GXML_NEW_FILE) != 0) {
     QString message;
     gxGetLastMessage(doc, &message);
+    reportWritten();
     dropStaged();
     return fail(message.isEmpty() ? tr("the document could not be written: %1").arg(pair.document)
                                   : message);
   }
-  if (withReport && !velotra::replaceFile(stagedReport, pair.reportBytes, &reason)) {
+  if (!reportWritten()) {
     dropStaged();
-    return fail(reason);
+    return fail(reportReason);
   }
 
   // The old report goes first: from here a stop leaves a document alone,
