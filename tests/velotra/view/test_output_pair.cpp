@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
 
 #include "OutputPair.h"
 #include "gx.h"
@@ -20,6 +21,11 @@ QByteArray contents(const QString& path) {
 bool put(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+unsigned modeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
 }
 
 // The hidden files a change prepares beside the pair.
@@ -43,17 +49,23 @@ class OutputPairTest : public QObject {
   }
   void cleanup() { gxDelHarlin(&doc); }
 
+  // New files as the umask has them, which stays as it was.
   void writesThePairWithOneStamp() {
     QString why;
-    QVERIFY2(writeOutputPair(doc, OutputPair{document, report, page, stamp}, 1000, &why), qPrintable(why));
+    const mode_t saved = ::umask(027);
+    const bool written = writeOutputPair(doc, OutputPair{document, report, page, stamp}, 1000, &why);
+    QCOMPARE(::umask(saved), mode_t(027));
+    QVERIFY2(written, qPrintable(why));
+    QCOMPARE(modeOf(document), 0640u);
+    QCOMPARE(modeOf(report), 0640u);
     QCOMPARE(runStampOfDocument(document), stamp);
     QCOMPARE(runStampOfReport(contents(report)), stamp);
     QCOMPARE(contents(report), page);
     QCOMPARE(staged(dir->path()), QStringList());
   }
 
-  // Either file of the pair failing: the document's seed cannot be written,
-  // or the report cannot (its staging name is taken by a folder).
+  // Either file of the pair failing: the document cannot be written, or the
+  // report cannot (its staging name is taken by a folder).
   void aFileThatCannotBePreparedLeavesTheOldPair_data() {
     QTest::addColumn<QString>("blocked");
     QTest::newRow("document") << QStringLiteral(".a.gxml.run");
