@@ -103,10 +103,13 @@ class ColumnReducer {
 
 // Consecutive points joined as separate segments. Qt strokes a long polyline
 // with a pen wider than one pixel very slowly, separate segments quickly;
-// fewer segments where that draws the same pixels.
+// on the pixel grid fewer of them, along rows and columns filled.
 void drawSegments(QPainter* p, const QVector<QPoint>& pts) {
   if (pts.size() < 2) return;
-  p->drawLines(grapher::segmentsOf(pts, grapher::strokesOnTheGrid(*p)));
+  if (grapher::strokesOnTheGrid(*p))
+    grapher::drawOnTheGrid(*p, grapher::segmentsOf(pts, true));
+  else
+    p->drawLines(grapher::segmentsOf(pts, false));
 }
 
 // Reads a polyline whose x never decreases at increasing x positions.

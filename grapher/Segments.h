@@ -2,21 +2,27 @@
 // stroked.
 #pragma once
 
+#include <QColor>
 #include <QLine>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPoint>
+#include <QRect>
 #include <QVector>
 #include <algorithm>
 
 namespace grapher {
 
-// True when the painter strokes a line straight onto the pixel grid: not
-// antialiased, not transformed, painted over, with a solid, opaque,
-// square-capped pen 0, 1 or an even number of pixels wide. A line along a
-// row or column then fills whole pixels, the same ones however it is cut
-// into pieces, and a pixel painted twice looks as painted once.
+// True when the painter strokes a line straight onto the pixel grid of an
+// image: raster painting, not antialiased or transformed, painted over at
+// full opacity, with a solid, opaque, square-capped pen 0, 1 or an even
+// number of pixels wide. A line along a row or column then fills whole
+// pixels, the same ones however it is cut into pieces, and a pixel painted
+// twice looks as painted once.
 inline bool strokesOnTheGrid(const QPainter& p) {
-  if (p.testRenderHint(QPainter::Antialiasing) || p.transform().type() != QTransform::TxNone ||
+  if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster ||
+      p.testRenderHint(QPainter::Antialiasing) || p.testRenderHint(QPainter::Qt4CompatiblePainting) ||
+      p.transform().type() != QTransform::TxNone || p.opacity() != 1.0 ||
       p.compositionMode() != QPainter::CompositionMode_SourceOver)
     return false;
   const QPen& pen = p.pen();
@@ -24,6 +30,27 @@ inline bool strokesOnTheGrid(const QPainter& p) {
   const bool width = w == 0 || w == 1 || (w == int(w) && int(w) % 2 == 0);
   return width && pen.style() == Qt::SolidLine && pen.capStyle() == Qt::SquareCap &&
          pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255;
+}
+
+// Strokes the lines with a painter that strokesOnTheGrid: a line along a row
+// or column as the rectangle of pixels the pen covers (the width either
+// side of the line, half of it past each end), which is filled far faster
+// than a line is stroked; other lines as lines.
+inline void drawOnTheGrid(QPainter& p, const QVector<QLine>& lines) {
+  const int w = int(p.pen().widthF());
+  const int before = w / 2, after = w <= 1 ? 0 : w / 2 - 1;
+  const QColor colour = p.pen().color();
+  QVector<QLine> slanted;
+  for (const QLine& l : lines) {
+    if (l.x1() != l.x2() && l.y1() != l.y2()) {
+      slanted << l;
+      continue;
+    }
+    const QPoint low(std::min(l.x1(), l.x2()) - before, std::min(l.y1(), l.y2()) - before);
+    const QPoint high(std::max(l.x1(), l.x2()) + after, std::max(l.y1(), l.y2()) + after);
+    p.fillRect(QRect(low, high), colour);
+  }
+  if (!slanted.isEmpty()) p.drawLines(slanted);
 }
 
 // Consecutive points joined as separate lines. With merge, a line that

@@ -1,8 +1,9 @@
-// The lines a run of points is stroked as: merged along rows and columns
-// only where that paints the same pixels.
+// The lines a run of points is stroked as: merged along rows and columns,
+// and those filled as rectangles, only where that paints the same pixels.
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QPicture>
 #include <QRandomGenerator>
 #include <functional>
 
@@ -36,27 +37,34 @@ QVector<QPoint> walk(QRandomGenerator& r) {
   return pts;
 }
 
-QImage stroke(const QPen& pen, const QVector<QLine>& lines) {
-  QImage img = blankImage(200, 200, Qt::white);
+// The walk stroked through a clip: as separate lines, or merged and drawn
+// on the grid.
+QImage stroke(const QPen& pen, const QVector<QPoint>& pts, QImage::Format format, bool onTheGrid) {
+  QImage img(200, 200, format);
+  img.fill(Qt::white);
   QPainter p(&img);
   p.setClipRect(QRect(15, 25, 160, 150));
   p.setPen(pen);
-  p.drawLines(lines);
+  if (onTheGrid)
+    grapher::drawOnTheGrid(p, segmentsOf(pts, true));
+  else
+    p.drawLines(segmentsOf(pts, false));
   return img;
 }
 
-TEST(Segments, MergedRunsPaintTheSamePixelsWithPensOnTheGrid) {
+TEST(Segments, OnTheGridThePixelsOfTheSeparateLines) {
   QRandomGenerator r(61);
-  for (int width : {0, 1, 2, 4}) {
-    QPen pen(QColor(20, 40, 200));
-    pen.setWidth(width);
-    pen.setCapStyle(Qt::SquareCap);
-    for (int t = 0; t < 120; ++t) {
-      const QVector<QPoint> pts = walk(r);
-      ASSERT_EQ(stroke(pen, segmentsOf(pts, false)), stroke(pen, segmentsOf(pts, true)))
-          << "width " << width << ", run " << t;
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+    for (int width : {0, 1, 2, 4}) {
+      QPen pen(QColor(20, 40, 200));
+      pen.setWidth(width);
+      pen.setCapStyle(Qt::SquareCap);
+      for (int t = 0; t < 60; ++t) {
+        const QVector<QPoint> pts = walk(r);
+        ASSERT_EQ(stroke(pen, pts, format, false), stroke(pen, pts, format, true))
+            << "format " << format << ", width " << width << ", run " << t;
+      }
     }
-  }
 }
 
 TEST(Segments, AColumnUpAndDownIsOneLine) {
@@ -102,6 +110,13 @@ TEST(Segments, OnlyPlainOpaquePensStrokeOnTheGrid) {
   EXPECT_FALSE(with([](QPainter& q) { q.setRenderHint(QPainter::Antialiasing); }));
   EXPECT_FALSE(with([](QPainter& q) { q.translate(0.5, 0); }));
   EXPECT_FALSE(with([](QPainter& q) { q.setCompositionMode(QPainter::CompositionMode_Xor); }));
+  EXPECT_FALSE(with([](QPainter& q) { q.setOpacity(0.5); }));
+  EXPECT_FALSE(with([](QPainter& q) { q.setRenderHint(QPainter::Qt4CompatiblePainting); }));
+
+  QPicture picture;  // recorded, not painted on pixels
+  QPainter recorder(&picture);
+  recorder.setPen(pen);
+  EXPECT_FALSE(strokesOnTheGrid(recorder));
 }
 
 }  // namespace
