@@ -192,6 +192,21 @@ void CCurve::setData(const double* x, const double* y, int n) {
   std::copy(y, y + n, m_y.begin());
 }
 
+void CCurve::setData(QVector<double> x, QVector<double> y, const QVector<double>& zeros) {
+  const int n = std::min(x.size(), y.size());
+  x.resize(n);
+  y.resize(n);
+  // The bottom as the copying setData leaves it.
+  if (n != m_x.size()) {
+    if (m_bottom.isEmpty() && zeros.size() == n)
+      m_bottom = zeros;
+    else
+      m_bottom.resize(n);
+  }
+  m_x = std::move(x);
+  m_y = std::move(y);
+}
+
 void CCurve::setData(const double* x, const double* y, const double* bottom, int n) {
   setData(x, y, n);
   if (n <= 0) return;

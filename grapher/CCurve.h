@@ -75,6 +75,10 @@ class CCurve {
   void setErrorBarsValue(double x, double xError, double yError);
   void setData(const double* x, const double* y, int n);
   void setData(const double* x, const double* y, const double* bottom, int n);
+  // The same, keeping the arrays given (curves handed one array share it,
+  // each has its own copy once it changes it). A curve that had no points
+  // takes zeros, which must hold as many points, as its bottom.
+  void setData(QVector<double> x, QVector<double> y, const QVector<double>& zeros);
   // counts: n pointers, each at one 32-bit count.
   void setDataUnsafe(const uint32_t* const* counts, int n, CGraph* graph);
   void addDataSafely(double x, double y, double bottom);

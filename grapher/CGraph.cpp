@@ -492,6 +492,12 @@ void CGraph::setCurveData(double* x, double* y, double* bottom, int n, int curve
   m_curves[curve].setData(x, y, bottom, n);
 }
 
+void CGraph::setCurveData(QVector<double> x, QVector<double> y, int curve) {
+  const int n = std::min(x.size(), y.size());
+  if (m_zeros.size() != n) m_zeros = QVector<double>(n, 0.0);
+  m_curves[curve].setData(std::move(x), std::move(y), m_zeros);
+}
+
 void CGraph::setCurveDataUnsafe(const uint32_t* const* counts, int n, int curve) {
   m_curves[curve].setDataUnsafe(counts, n, this);
 }

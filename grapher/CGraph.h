@@ -251,6 +251,7 @@ class CGraph {
   int getIndexFromData(double x, int curve) const;
   void setCurveData(double* x, double* y, int n, int curve);
   void setCurveData(double* x, double* y, double* bottom, int n, int curve);
+  void setCurveData(QVector<double> x, QVector<double> y, int curve);
   void setCurveDataUnsafe(const uint32_t* const* counts, int n, int curve);
   void addCurveData(double x, double y, int curve);
   void addCurveData(double x, double y, double bottom, int curve);
@@ -482,6 +483,8 @@ class CGraph {
   QStringList m_xTickLabels;
   QStringList m_yTickLabels;
   QMap<int, CCurve> m_curves;
+  // The zero bottoms that curves set from arrays share.
+  QVector<double> m_zeros;
   bool m_verticalMarkersEnabled = false;
   QVector<double> m_verticalMarkers;
   QMap<int, CVerticalLine> m_verticalLines;

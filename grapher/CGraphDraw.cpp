@@ -11,6 +11,7 @@
 
 #include "CGraph.h"
 #include "GrapherMath.h"
+#include "Segments.h"
 #include "LabelOverlap.h"
 
 using grapher::labelOverlap;
@@ -101,13 +102,14 @@ class ColumnReducer {
 };
 
 // Consecutive points joined as separate segments. Qt strokes a long polyline
-// with a pen wider than one pixel very slowly, separate segments quickly.
+// with a pen wider than one pixel very slowly, separate segments quickly;
+// on the pixel grid fewer of them, along rows and columns filled.
 void drawSegments(QPainter* p, const QVector<QPoint>& pts) {
   if (pts.size() < 2) return;
-  QVector<QLine> lines;
-  lines.reserve(pts.size() - 1);
-  for (int k = 1; k < pts.size(); ++k) lines << QLine(pts[k - 1], pts[k]);
-  p->drawLines(lines);
+  if (grapher::strokesOnTheGrid(*p))
+    grapher::drawOnTheGrid(*p, grapher::segmentsOf(pts, true));
+  else
+    p->drawLines(grapher::segmentsOf(pts, false));
 }
 
 // Reads a polyline whose x never decreases at increasing x positions.

@@ -244,6 +244,9 @@ void CGrapher::setCurveData(double* x, double* y, int n, int curve, int graph) {
 void CGrapher::setCurveData(double* x, double* y, double* bottom, int n, int curve, int graph) {
   at(graph).setCurveData(x, y, bottom, n, curve);
 }
+void CGrapher::setCurveData(QVector<double> x, QVector<double> y, int curve, int graph) {
+  at(graph).setCurveData(std::move(x), std::move(y), curve);
+}
 void CGrapher::setCurveDataUnsafe(const uint32_t* const* data, int n, int curve, int graph) {
   at(graph).setCurveDataUnsafe(data, n, curve);
 }

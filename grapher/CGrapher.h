@@ -137,6 +137,10 @@ class CGrapher {
   // Index access: a missing graph is created with defaults.
   void setCurveData(double* x, double* y, int n, int curve, int graph);
   void setCurveData(double* x, double* y, double* bottom, int n, int curve, int graph);
+  // The points' arrays taken as they are: curves given one array share it
+  // until one of them changes, so that the curves of a spectrum's channels
+  // need one array of channel positions, not one each.
+  void setCurveData(QVector<double> x, QVector<double> y, int curve, int graph);
   void setCurveDataUnsafe(const uint32_t* const* data, int n, int curve, int graph);
   void addCurveData(double x, double y, int curve, int graph);
   void addCurveData(double x, double y, double bottom, int curve, int graph);

@@ -481,6 +481,9 @@ class HARLIN_EXPORT CGammaDoc {
   int hdReadGXML(const QString& file, GxmlMask mask, bool qaBlock, bool referenceList,
                  bool checked = false);
   int hdWriteGXML(const QString& file, GxmlMask mask, bool qaBlock);
+  // The same write merged into the given text instead of what the file
+  // holds; -302 also when that text cannot be parsed.
+  int hdWriteGXMLInto(const QString& file, GxmlMask mask, std::string base);
   // Tests freeze the date the writer stamps; an invalid value thaws it.
   static void hdSetGxmlWriteClock(const QDateTime& frozen);
   // One MATERIAL element under the given element: found by the document's

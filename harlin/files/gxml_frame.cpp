@@ -117,50 +117,63 @@ int CGammaDoc::hdReadGXML(const QString& file, GxmlMask mask, bool qaBlock, bool
   return 0;
 }
 
+std::string GxmlIo::print(CGammaDoc& doc, const QString& file, GxmlMask mask, bool qaBlock, std::string& buffer) {
+  XmlDoc xml;
+  if (!buffer.empty()) parseInto(xml, buffer);
+  XmlNode* decl = xml.allocate_node(rapidxml::node_declaration);
+  decl->append_attribute(xml.allocate_attribute("version", "1.0"));
+  decl->append_attribute(xml.allocate_attribute("encoding", "utf-8"));
+  xml.prepend_node(decl);
+  XmlNode* root = xmlAddMainNode(&xml, "TOVRIN");
+  Ctx c{doc, &xml, root, mask, false, suffixOf(file), file};
+
+  const QDateTime now = g_frozenClock.isValid() ? g_frozenClock : QDateTime::currentDateTime();
+  if (mask & GXML_DATETIME) writeDateTime(c, now);
+  if (qaBlock) writeQa(c);
+  if (mask & GXML_MEASUREMENT) writeMeasurement(c);
+  if (mask & GXML_EXPSETUP) writeExpSetup(c);
+  if (mask & GXML_SPECTRUM) writeSpectrum(c);
+  if (mask & GXML_DEVICE) writeDevice(c);
+  if (mask & GXML_BACKGROUND) writeBackground(c);
+  if (mask & GXML_ROIS) writeRois(c);
+  if (mask & GXML_PEAKS) writePeaks(c);
+  if (mask & GXML_CALIBRATION) writeCalibration(c);
+  if ((mask & GXML_EFFICIENCY) && doc.m_effCalibrated) writeEfficiency(c);
+  if (mask & GXML_ANALYSIS) writeAnalysis(c);
+  if (mask & GXML_DETECTOR) writeDetector(c);
+  if (mask & GXML_SAMPLE) writeSample(c);
+  if (mask & GXML_CERTIFICATE) writeCertificate(c);
+  if (mask & GXML_RADLINES) writeRadLines(c);
+  if (mask & GXML_PROCEDURE) writeProcedure(c);
+  if (mask & GXML_NUCLIDES) writeNuclides(c);
+  return xmlPrint(xml);
+}
+
 int CGammaDoc::hdWriteGXML(const QString& file, GxmlMask mask, bool qaBlock) {
-  const QString suffix = suffixOf(file);
-  const bool merge = !(mask & GXML_NEW_FILE) || suffix == QLatin1String("gdat");
+  const bool merge = !(mask & GXML_NEW_FILE) || suffixOf(file) == QLatin1String("gdat");
   m_lastMessage.clear();
   std::string buffer, text;
   // A file that is there but cannot be read is not merged into but kept.
   if (merge && QFileInfo::exists(file) && readDocumentFile(file, kMaxFileBytes, &buffer) != 0)
     return fileFailure(-302, m_lastMessage);
   try {
-    XmlDoc xml;
-    if (!buffer.empty()) parseInto(xml, buffer);
-    XmlNode* decl = xml.allocate_node(rapidxml::node_declaration);
-    decl->append_attribute(xml.allocate_attribute("version", "1.0"));
-    decl->append_attribute(xml.allocate_attribute("encoding", "utf-8"));
-    xml.prepend_node(decl);
-    XmlNode* root = xmlAddMainNode(&xml, "TOVRIN");
-    GxmlIo::Ctx c{*this, &xml, root, mask, false, suffix, file};
-
-    const QDateTime now = g_frozenClock.isValid() ? g_frozenClock : QDateTime::currentDateTime();
-    if (mask & GXML_DATETIME) GxmlIo::writeDateTime(c, now);
-    if (qaBlock) GxmlIo::writeQa(c);
-    if (mask & GXML_MEASUREMENT) GxmlIo::writeMeasurement(c);
-    if (mask & GXML_EXPSETUP) GxmlIo::writeExpSetup(c);
-    if (mask & GXML_SPECTRUM) GxmlIo::writeSpectrum(c);
-    if (mask & GXML_DEVICE) GxmlIo::writeDevice(c);
-    if (mask & GXML_BACKGROUND) GxmlIo::writeBackground(c);
-    if (mask & GXML_ROIS) GxmlIo::writeRois(c);
-    if (mask & GXML_PEAKS) GxmlIo::writePeaks(c);
-    if (mask & GXML_CALIBRATION) GxmlIo::writeCalibration(c);
-    if ((mask & GXML_EFFICIENCY) && c.doc.m_effCalibrated) GxmlIo::writeEfficiency(c);
-    if (mask & GXML_ANALYSIS) GxmlIo::writeAnalysis(c);
-    if (mask & GXML_DETECTOR) GxmlIo::writeDetector(c);
-    if (mask & GXML_SAMPLE) GxmlIo::writeSample(c);
-    if (mask & GXML_CERTIFICATE) GxmlIo::writeCertificate(c);
-    if (mask & GXML_RADLINES) GxmlIo::writeRadLines(c);
-    if (mask & GXML_PROCEDURE) GxmlIo::writeProcedure(c);
-    if (mask & GXML_NUCLIDES) GxmlIo::writeNuclides(c);
-
-    text = xmlPrint(xml);
+    text = GxmlIo::print(*this, file, mask, qaBlock, buffer);
   } catch (...) {
     return fileFailure(-302, file + QStringLiteral(": ") + errorText());
   }
   // The old file is replaced only once the new one is complete on disk.
   if (writeDocumentFile(file, text) != 0) return -302;
-  if ((mask & GXML_NEW_FILE) && suffix == QLatin1String("gxml")) m_docFileName = file;
+  if ((mask & GXML_NEW_FILE) && suffixOf(file) == QLatin1String("gxml")) m_docFileName = file;
   return 0;
+}
+
+int CGammaDoc::hdWriteGXMLInto(const QString& file, GxmlMask mask, std::string base) {
+  m_lastMessage.clear();
+  std::string text;
+  try {
+    text = GxmlIo::print(*this, file, mask, false, base);
+  } catch (...) {
+    return fileFailure(-302, file + QStringLiteral(": ") + errorText());
+  }
+  return writeDocumentFile(file, text) != 0 ? -302 : 0;
 }

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <string>
 
 #include "CGammaDoc.h"
 #include "GxmlMask.h"
@@ -18,6 +19,11 @@ struct GxmlIo {
     QString suffix;
     QString file;
   };
+
+  // The document's sections for the mask written into the text in buffer
+  // (empty: a new document) and printed; throws when the text cannot be
+  // parsed or a section not written.
+  static std::string print(CGammaDoc& doc, const QString& file, GxmlMask mask, bool qaBlock, std::string& buffer);
 
   static void readDateTime(Ctx& c);
   static void writeDateTime(Ctx& c, const QDateTime& now);

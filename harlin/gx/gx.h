@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "HarlinExport.h"
@@ -98,6 +99,8 @@ GX_API int gxDOCClearAcq(void* h, bool all);  // -999
 GX_API int gxReadGXML(void* h, QString file, GxmlMask mask);  // -13
 GX_API int gxWriteGXML(void* h, QString file, GxmlMask mask);  // -13
 GX_API int gxWriteGXMLVelotra(void* h, QString file);  // -13
+// gxWriteGXML merged into the given text instead of what the file holds.
+GX_API int gxWriteGXMLInto(void* h, QString file, GxmlMask mask, std::string base);  // -13
 GX_API int gxReadQAFile(void* h, QString file);  // -301
 GX_API int gxWriteQAFile(void* h, QString file);  // -302
 // The same reads of a file kept to set a document up (a calibration, a

@@ -2,6 +2,7 @@
 #include "gx_impl.h"
 
 #include <new>
+#include <utility>
 
 int gxAddHarlin(void** handle) {
   *handle = new CGammaDoc();
@@ -89,6 +90,8 @@ GX_MAP(gxWriteGXML, (void* h, QString file, GxmlMask mask),
        hdWriteGXML(file, mask, false), -13)
 GX_MAP(gxWriteGXMLVelotra, (void* h, QString file),
        hdWriteGXML(file, GXML_DOCUMENT, false), -13)
+GX_MAP(gxWriteGXMLInto, (void* h, QString file, GxmlMask mask, std::string base),
+       hdWriteGXMLInto(file, mask, std::move(base)), -13)
 GX_MAP(gxReadQAFile, (void* h, QString file), hdReadGXML(file, GXML_READ_QA, true, false), -301)
 GX_PASS(gxReadGXMLChecked, (void* h, QString file, GxmlMask mask),
         hdReadGXML(file, mask, false, false, true))

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 
+#include "CCurve.h"
 #include "CGraph.h"
 #include "CGrapher.h"
 #include "support.h"
@@ -91,6 +92,45 @@ TEST(Facade, GraphsAreValues) {
   EXPECT_EQ(a.getCurveSize(0), 1);
   EXPECT_EQ(a.numLabels(), 1);
   EXPECT_TRUE(a.verticalLines().isEmpty());
+}
+
+// Curves handed one array share it, yet each changes alone; a new curve's
+// bottom is zero as with copied points, and a curve that had points keeps
+// its bottom where the copying call keeps it.
+TEST(Facade, CurvesSetFromOneArrayStayApart) {
+  CGrapher g;
+  const QVector<double> x{0, 1, 2, 3}, y{5, 6, 7, 8};
+  g.setCurveData(x, y, 0, 0);
+  g.setCurveData(x, y, 1, 0);
+  g.addCurveData(4, 9, 0, 0);
+  g.removeCurveData(0, 1, 0);
+  ASSERT_EQ(g.getCurveSize(0, 0), 5);
+  ASSERT_EQ(g.getCurveSize(1, 0), 3);
+  EXPECT_EQ(g.xData(4, 0, 0), 4.0);
+  EXPECT_EQ(g.xData(0, 1, 0), 1.0);
+  EXPECT_EQ(g.yData(0, 1, 0), 6.0);
+  EXPECT_EQ(x, (QVector<double>{0, 1, 2, 3}));
+
+  double bottom[4] = {-1, -2, -3, -4};
+  double xs[4] = {0, 1, 2, 3}, ys[4] = {5, 6, 7, 8};
+  g.setCurveData(x, y, 2, 0);
+  g.setCurveData(x, y, 3, 0);
+  g.setCurveData(xs, ys, bottom, 4, 2, 0);
+  const CCurve* written = g.findGraph(0)->findCurve(2);
+  const CCurve* alone = g.findGraph(0)->findCurve(3);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(written->yValueBottom(i, -10, 10), bottom[i]);
+    EXPECT_EQ(alone->yValueBottom(i, -10, 10), 0.0);
+  }
+  // Same length: the bottom stays; another length: it is cut or padded.
+  g.setCurveData(x, y, 2, 0);
+  EXPECT_EQ(written->yValueBottom(3, -10, 10), -4.0);
+  g.setCurveData(QVector<double>{0, 1, 2, 3, 4}, QVector<double>{1, 1, 1, 1, 1}, 2, 0);
+  EXPECT_EQ(written->yValueBottom(1, -10, 10), -2.0);
+  EXPECT_EQ(written->yValueBottom(4, -10, 10), 0.0);
+  // Arrays of two lengths: the points both hold.
+  g.setCurveData(QVector<double>{0, 1, 2}, QVector<double>{4, 5}, 5, 0);
+  EXPECT_EQ(g.getCurveSize(5, 0), 2);
 }
 
 // Two graphs, one above the other, the upper one overlapping the lower.

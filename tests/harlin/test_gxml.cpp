@@ -487,7 +487,9 @@ TEST_F(Gxml, FailedWriteKeepsTheOldFile) {
 
 TEST_F(Gxml, MergeKeepsUnknownElementsAndMaskZeroRewrites) {
   const QString f = path("merge.gxml");
-  spit(f, "<?xml version=\"1.0\"?><!-- c --><TOVRIN><OTHER x=\"1\">keep</OTHER><EXPSETUP><EXTRA>e</EXTRA></EXPSETUP></TOVRIN>");
+  const char* const old =
+      "<?xml version=\"1.0\"?><!-- c --><TOVRIN><OTHER x=\"1\">keep</OTHER><EXPSETUP><EXTRA>e</EXTRA></EXPSETUP></TOVRIN>";
+  spit(f, old);
   CGammaDoc d;
   d.hdDocSetExpSetup(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), 1.5);
   ASSERT_EQ(d.hdWriteGXML(f, GXML_EXPSETUP, false), 0);
@@ -495,6 +497,17 @@ TEST_F(Gxml, MergeKeepsUnknownElementsAndMaskZeroRewrites) {
             QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TOVRIN>\n\t<OTHER x=\"1\">keep</OTHER>\n"
                        "\t<EXPSETUP>\n\t\t<EXTRA>e</EXTRA>\n\t\t<ID>A</ID>\n\t\t<NAME>B</NAME>\n"
                        "\t\t<COMMENTS>C</COMMENTS>\n\t\t<SAM2DET>1.500000E+00</SAM2DET>\n\t</EXPSETUP>\n</TOVRIN>\n"));
+  // The same merged into a given text, whatever the file holds; a text that
+  // cannot be parsed leaves the file as it was.
+  const QString g = path("into.gxml");
+  spit(g, "<TOVRIN><OTHER>not this</OTHER></TOVRIN>");
+  ASSERT_EQ(d.hdWriteGXMLInto(g, GXML_EXPSETUP, old), 0);
+  EXPECT_EQ(slurp(g), slurp(f));
+  EXPECT_EQ(d.hdWriteGXMLInto(g, GXML_EXPSETUP, "<TOVRIN><OTHER>"), -302);
+  EXPECT_EQ(slurp(g), slurp(f));
+  QString why;
+  d.hdGetLastMessage(&why);
+  EXPECT_TRUE(why.startsWith(g)) << why.toStdString();
   ASSERT_EQ(d.hdWriteGXML(path("new.gxml"), GXML_NEW_FILE, false), 0);
   EXPECT_EQ(slurp(path("new.gxml")), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TOVRIN/>\n"));
 }

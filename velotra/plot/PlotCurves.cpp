@@ -35,14 +35,16 @@ void SpectrumPlotWidget::addSpectrum(void* h) {
   std::vector<uint32_t> counts;
   if (!readCounts(h, &counts)) return;
   const int n = int(counts.size());
-  std::vector<double> x(counts.size()), y(counts.size());
+  QVector<double> x(n), y(n);
+  double* px = x.data();
+  double* py = y.data();
   for (int c = 0; c < n; ++c) {
-    x[size_t(c)] = xOfChannel(h, c);
-    y[size_t(c)] = d > 0 && d != 1 ? counts[size_t(c)] / d : double(counts[size_t(c)]);
+    px[c] = xOfChannel(h, c);
+    py[c] = d > 0 && d != 1 ? counts[size_t(c)] / d : double(counts[size_t(c)]);
   }
   // One call rather than one point at a time: the same curve, without
   // 32768 separate appends on every acquisition tick.
-  plotGrapher->setCurveData(x.data(), y.data(), n, ckSpectrum, 0);
+  plotGrapher->setCurveData(x, y, ckSpectrum, 0);
   if (yAutoScale) rescaleY(h);
 }
 
@@ -92,7 +94,7 @@ void SpectrumPlotWidget::addManualRois(void* h) {
   const int n = int(counts.size());
   const double d = yDivisor(h);
   const std::vector<void*> rois = roiHandles(h);
-  std::vector<double> manual(counts.size(), kGap), singlet(counts.size(), kGap), multiplet(counts.size(), kGap);
+  QVector<double> manual(n, kGap), singlet(n, kGap), multiplet(n, kGap);
   roiList.clear();
   roiList.reserve(rois.size());
   for (size_t i = 0; i < rois.size(); ++i) {
@@ -103,9 +105,11 @@ void SpectrumPlotWidget::addManualRois(void* h) {
         gxROIGetLabel(h, rois[i], &label) != 0 || gxROIGetType(h, rois[i], &type) != 0)
       continue;
     if (first >= 0 && first < last && last < n) {
-      std::vector<double>* target = isManual ? &manual : type == 1 ? &singlet : type > 1 ? &multiplet : nullptr;
-      if (target)
-        for (int c = first; c <= last; ++c) (*target)[size_t(c)] = counts[size_t(c)] / d;
+      QVector<double>* target = isManual ? &manual : type == 1 ? &singlet : type > 1 ? &multiplet : nullptr;
+      if (target) {
+        double* t = target->data();
+        for (int c = first; c <= last; ++c) t[c] = counts[size_t(c)] / d;
+      }
     }
     RoiEntry e;
     e.firstChannel = first;
@@ -114,11 +118,13 @@ void SpectrumPlotWidget::addManualRois(void* h) {
     e.label = label;
     roiList.push_back(e);
   }
-  std::vector<double> x(counts.size());
-  for (int c = 0; c < n; ++c) x[size_t(c)] = xOfChannel(h, c);
-  g.setCurveData(x.data(), manual.data(), n, ckManualRois, 0);
-  g.setCurveData(x.data(), singlet.data(), n, ckSingletRois, 0);
-  g.setCurveData(x.data(), multiplet.data(), n, ckMultipletRois, 0);
+  // The three curves share one array of channel positions.
+  QVector<double> x(n);
+  double* px = x.data();
+  for (int c = 0; c < n; ++c) px[c] = xOfChannel(h, c);
+  g.setCurveData(x, manual, ckManualRois, 0);
+  g.setCurveData(x, singlet, ckSingletRois, 0);
+  g.setCurveData(x, multiplet, ckMultipletRois, 0);
 }
 
 void SpectrumPlotWidget::addFittedPeaks(void* h) {
@@ -140,7 +146,7 @@ void SpectrumPlotWidget::addFittedPeaks(void* h) {
     const bool fitted = positive(fit);
     if (!fitted && !positive(cont)) return;
     std::vector<int> mark(size_t(n), 0);
-    std::vector<double> contY(size_t(n), kGap), totalY(size_t(n), kGap);
+    QVector<double> contY(n, kGap), totalY(n, kGap);
     int nRois = 0;
     if (gxROIGetNoOfRois(h, &nRois) != 0) return;
     int regionFirst = 0, regionLast = 0;
@@ -195,20 +201,24 @@ void SpectrumPlotWidget::addFittedPeaks(void* h) {
     gxDOCGetFitResiduals(h, &residuals);
     residuals.resize(size_t(n), 0.0);
     g.clearCurve(0, 1);
-    std::vector<double> x(static_cast<size_t>(n));
+    // The fit and the continuum share one array of channel positions.
+    QVector<double> x(n);
+    double* px = x.data();
+    double* pc = contY.data();
+    double* pt = totalY.data();
     for (int c = 0; c < n; ++c) {
-      x[size_t(c)] = xOfChannel(h, c);
-      if (mark[size_t(c)] > 0 && cont[size_t(c)] > 1e-10) contY[size_t(c)] = cont[size_t(c)] / d;
+      px[c] = xOfChannel(h, c);
+      if (mark[size_t(c)] > 0 && cont[size_t(c)] > 1e-10) pc[c] = cont[size_t(c)] / d;
       if (mark[size_t(c)] == 2 && fitted) {
         const double p = fit[size_t(c)] / d;
         if (p > 1e-10) {
-          totalY[size_t(c)] = p + (cont[size_t(c)] > 1e-10 ? cont[size_t(c)] / d : 0.0);
-          g.addCurveData(x[size_t(c)], residuals[size_t(c)], 0, 1);
+          pt[c] = p + (cont[size_t(c)] > 1e-10 ? cont[size_t(c)] / d : 0.0);
+          g.addCurveData(px[c], residuals[size_t(c)], 0, 1);
         }
       }
     }
     if (fitted) {
-      g.setCurveData(x.data(), totalY.data(), n, ckFit, 0);
+      g.setCurveData(x, totalY, ckFit, 0);
       int a = 0, b = 0;
       visibleChannels(&a, &b);
       double e = 0;
@@ -217,7 +227,7 @@ void SpectrumPlotWidget::addFittedPeaks(void* h) {
     }
     residualsShown = VelotraSettings().value(QStringLiteral("preferences/spectrumplot/residuals/show"), true).toBool();
     showResidualsPlot(residualsShown);
-    g.setCurveData(x.data(), contY.data(), n, ckContinuum, 0);
+    g.setCurveData(x, contY, ckContinuum, 0);
   } catch (const std::runtime_error& e) {
     std::cerr << "Runtime error was: " << e.what() << '\n';
   } catch (const std::exception& e) {

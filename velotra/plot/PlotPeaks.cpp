@@ -60,7 +60,7 @@ void SpectrumPlotWidget::addPeaks(void* h) {
   if (!readCounts(h, &counts)) return;
   const int n = int(counts.size());
   const double d = yDivisor(h);
-  std::vector<double> x(counts.size()), y(counts.size(), -1.0);
+  QVector<double> x(n), y(n, -1.0);
   QVector<QString> autoLabels, manualLabels;
   QVector<double> autoRanks, manualRanks;
   bool nidDone = false;
@@ -69,7 +69,7 @@ void SpectrumPlotWidget::addPeaks(void* h) {
     const double c = p.value;
     const double xc = xOfChannel(h, c);
     const int k = int(c);
-    if (k > 0 && k < n) y[size_t(k)] = counts[size_t(k)] / d;
+    if (k > 0 && k < n) y[k] = counts[size_t(k)] / d;
     QString label;
     if (gxPEAKGetLabel(h, c, &label) != 0) label.clear();
     if (isDefaultLabel(label) && !fitRunning) {
@@ -97,12 +97,14 @@ void SpectrumPlotWidget::addPeaks(void* h) {
     (isAutoPeak(type) ? autoRanks : manualRanks) << labelRank(h, c, identified);
     g.addLinkedCurveData(xc, curve, ckSpectrum, 0);
   }
-  for (int c = 0; c < n; ++c) x[size_t(c)] = xOfChannel(h, c);
-  g.setCurveData(x.data(), y.data(), n, ckPeaksAuto, 0);
+  double* px = x.data();
+  for (int c = 0; c < n; ++c) px[c] = xOfChannel(h, c);
+  // Both curves share the one pair of arrays.
+  g.setCurveData(x, y, ckPeaksAuto, 0);
   g.setCustomLabels(autoLabels, ckLabelsAuto, 0);
   g.setCustomLabelPriorities(autoRanks, ckLabelsAuto, 0);
   g.setMarkerLabelRotationAngle(-angle, ckLabelsAuto, 0);
-  g.setCurveData(x.data(), y.data(), n, ckPeaksManual, 0);
+  g.setCurveData(x, y, ckPeaksManual, 0);
   g.setCustomLabels(manualLabels, ckLabelsManual, 0);
   g.setCustomLabelPriorities(manualRanks, ckLabelsManual, 0);
   g.setMarkerLabelRotationAngle(-angle, ckLabelsManual, 0);

@@ -58,5 +58,8 @@ double pageWidthPoints(int pageSize, int orientation);
 constexpr qint64 kLogoMaxBytes = 8 * 1024 * 1024;
 constexpr int kLogoMaxPixels = 4096;
 QByteArray logoPng(const QString& path);
+// The Base64 text of the bytes, as QByteArray::toBase64 writes it, appended
+// to out: a picture's text is written once, where the page holds it.
+void appendBase64(QString* out, const QByteArray& bytes);
 
 }  // namespace reports

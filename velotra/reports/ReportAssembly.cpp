@@ -485,7 +485,9 @@ void ReportAssembly::expandInto(const QString& line, SectionMemo* memo, ReportTe
     auto known = memo->constFind(matched);
     if (known == memo->constEnd()) {
       QString section = reportSectionForTag(matched);
-      section.replace(QLatin1Char('_'), QLatin1String("&#95;"));
+      // Looked for first: the search of a replacement costs far more than
+      // this one, and a picture's section is long.
+      if (section.contains(QLatin1Char('_'))) section.replace(QLatin1Char('_'), QLatin1String("&#95;"));
       known = memo->insert(matched, section);
     }
     // A blank that ends the tag stays in the line.

@@ -96,7 +96,32 @@ QColor colourSetting(const VelotraSettings& s, const QString& key, const QColor&
   return c.isValid() ? c : fallback;
 }
 
+int base64Length(int bytes) { return (bytes + 2) / 3 * 4; }
+
 }  // namespace
+
+void appendBase64(QString* out, const QByteArray& bytes) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const int from = out->size(), n = bytes.size();
+  out->resize(from + base64Length(n));
+  QChar* d = out->data() + from;
+  const auto* s = reinterpret_cast<const uchar*>(bytes.constData());
+  int i = 0;
+  for (; i + 3 <= n; i += 3) {
+    const uint v = uint(s[i]) << 16 | uint(s[i + 1]) << 8 | s[i + 2];
+    *d++ = QLatin1Char(alphabet[v >> 18]);
+    *d++ = QLatin1Char(alphabet[(v >> 12) & 63]);
+    *d++ = QLatin1Char(alphabet[(v >> 6) & 63]);
+    *d++ = QLatin1Char(alphabet[v & 63]);
+  }
+  if (i < n) {
+    const uint v = uint(s[i]) << 16 | (i + 1 < n ? uint(s[i + 1]) << 8 : 0u);
+    *d++ = QLatin1Char(alphabet[v >> 18]);
+    *d++ = QLatin1Char(alphabet[(v >> 12) & 63]);
+    *d++ = i + 1 < n ? QLatin1Char(alphabet[(v >> 6) & 63]) : QLatin1Char('=');
+    *d++ = QLatin1Char('=');
+  }
+}
 
 double pageWidthPoints(int pageSize, int orientation) {
   const bool known = pageSize >= 0 && pageSize <= QPageSize::LastPageSize && pageSize != QPageSize::Custom;
@@ -125,14 +150,16 @@ QString reportLogo(const ReportContext&) {
   const QString position = s.value(QStringLiteral("reportlogopos"), QStringLiteral("left")).toString();
   s.endGroup();
 
-  const QString base64 = QString::fromLatin1(logoPng(path).toBase64());
   const int width = static_cast<int>(percent * 0.01 * pageWidthFromSettings());
+  const bool centred = position == QLatin1String("center");
+  QString image = centred ? kImgText.arg(width) : kAlignedImgText.arg(width).arg(esc(position));
+  appendBase64(&image, logoPng(path));
+  image += QStringLiteral("\"/>");
   QStringList lines = {QStringLiteral("<table width=\"100%\">"), QStringLiteral("<tr>"), QStringLiteral("<td>")};
-  if (position == QLatin1String("center"))
-    lines << QStringLiteral("<center>") << kImgText.arg(width) + base64 + QStringLiteral("\"/>")
-          << QStringLiteral("</center>");
+  if (centred)
+    lines << QStringLiteral("<center>") << image << QStringLiteral("</center>");
   else
-    lines << kAlignedImgText.arg(width).arg(esc(position)) + base64 + QStringLiteral("\"/>");
+    lines << image;
   lines << QStringLiteral("</td>") << QStringLiteral("</tr>") << QStringLiteral("</table>") << QStringLiteral("<br /><br />");
   return joined(lines);
 }
@@ -175,17 +202,18 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
   s.endGroup();
   for (int g = 0; g < 2; ++g) c.grapher->setBackground(top, bottom, g);
 
-  // The picture's data is most of a report: it is copied once, into the
-  // section, not through a few strings of its size.
+  // The picture's text is most of a report: it is written once, straight
+  // into the section. The path's underscores are written as the page writes
+  // them, so that nothing in the section is searched or copied again.
   lines << QStringLiteral("<center>") << kImgText.arg(pageWidthFromSettings());
-  const QString before = joined(lines);
-  const QString after = QStringLiteral("\"/>\n<br><small style=\"color: #606060;\">") +
-                        esc(c.documentPath) + QStringLiteral("</small>\n</center>\n<br /><br />");
-  const QByteArray base64 = fastRgbPng(image).toBase64();
-  QString section;
-  section.reserve(before.size() + base64.size() + after.size());
-  section += before;
-  section += QLatin1String(base64.constData(), base64.size());
+  const QString after =
+      QStringLiteral("\"/>\n<br><small style=\"color: #606060;\">") +
+      esc(c.documentPath).replace(QLatin1Char('_'), QLatin1String("&#95;")) +
+      QStringLiteral("</small>\n</center>\n<br /><br />");
+  const QByteArray png = fastRgbPng(image);
+  QString section = joined(lines);
+  section.reserve(section.size() + base64Length(png.size()) + after.size());
+  appendBase64(&section, png);
   section += after;
   return section;
 }

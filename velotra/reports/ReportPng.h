@@ -1,9 +1,10 @@
 // The report's spectrum picture as PNG data. Qt's writer lets libpng try
-// every row filter on every row, which costs more than the whole analysis
-// of a spectrum in a batch; a picture of white paper and lines packs as
-// well with the one filter that takes each pixel against its left
-// neighbour. zlib's level 3 packs such a picture a quarter smaller than its
-// fastest level, in no more time.
+// every row filter on every row, and even zlib's fastest level spends more
+// on a 1600 x 900 picture than a batch spends on the spectrum's analysis. A
+// picture of white paper and lines is mostly rows like the one above and
+// runs of one colour: each row is taken against the row above and packed
+// as runs of repeated bytes, which makes a file about as small at a sixth
+// of the cost.
 #pragma once
 
 #include <QByteArray>
@@ -12,7 +13,7 @@
 namespace reports {
 
 // An 8-bit RGB PNG of the image (any alpha is dropped); empty when the
-// image is null or the compressor fails.
+// image is null.
 QByteArray fastRgbPng(const QImage& image);
 
 }  // namespace reports

@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "FileIo.h"
@@ -137,22 +139,38 @@ bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why
     ::unlink(local(stagedDocument).constData());
     if (withReport) ::unlink(local(stagedReport).constData());
   };
-  // The document is merged into a file that holds only the stamp, which so
+  // The document is merged into a text that holds only the stamp, which so
   // stays in it; the document's own sections are written whole.
   const QByteArray seed =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TOVRIN>\n    <RUN STAMP=\"" +
       pair.stamp.toHtmlEscaped().toUtf8() + "\"/>\n</TOVRIN>\n";
-  if (!velotra::replaceFile(stagedDocument, seed, &reason)) return fail(reason);
-  if (gxWriteGXML(doc, stagedDocument, GXML_DOCUMENT & ~GXML_NEW_FILE) != 0) {
+  // The report is prepared on a thread of its own while the document is
+  // written: each write waits for the disk to hold it, and the two waits
+  // overlap. A new file's writer that is given no access reads the
+  // process's umask by setting it, which two writers at once could leave
+  // changed: the report's is given the access such a writer gives.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  velotra::NewFileAccess access;
+  access.mode = 0666 & ~unsigned(mask);
+  QString reportReason;
+  std::future<bool> reportStaged;
+  if (withReport)
+    reportStaged = std::async(std::launch::async, [&stagedReport, &pair, &reportReason, &access]() {
+      return velotra::replaceFile(stagedReport, pair.reportBytes, &reportReason, &access);
+    });
+  const auto reportWritten = [&]() { return !withReport || reportStaged.get(); };
+  if (gxWriteGXMLInto(doc, stagedDocument, GXML_DOCUMENT & ~GXML_NEW_FILE, seed.toStdString()) != 0) {
     QString message;
     gxGetLastMessage(doc, &message);
+    reportWritten();
     dropStaged();
     return fail(message.isEmpty() ? tr("the document could not be written: %1").arg(pair.document)
                                   : message);
   }
-  if (withReport && !velotra::replaceFile(stagedReport, pair.reportBytes, &reason)) {
+  if (!reportWritten()) {
     dropStaged();
-    return fail(reason);
+    return fail(reportReason);
   }
 
   // The old report goes first: from here a stop leaves a document alone,

@@ -75,9 +75,10 @@ bool fitRoiOf(void* doc, void* roi, std::vector<double>& buffer) {
   if (gxPFGetPeakFitGenResults(doc, &fittedPeaks, &chi2) != 0) fittedPeaks = 0, chi2 = 0;
 
   // The curves cover the ROI's channels inside the spectrum: its last
-  // channel is n - 1, whatever the ROI's limits say.
+  // channel is n - 1, whatever the ROI's limits say. A peak's curve is
+  // worked out up to that channel only, not over the whole spectrum.
   const int end = std::min(last, int(buffer.size()) - 1);
-  std::vector<double> curve(buffer.size());
+  std::vector<double> curve(size_t(std::max(end + 1, 0)));
   for (int k = 0; k < fittedPeaks && k < int(centroids.size()); ++k) {
     stFitResults r;
     if (gxPFGetPeakFitResults(doc, k, &r.centroid.value, &r.centroid.uncertainty, &r.height.value,

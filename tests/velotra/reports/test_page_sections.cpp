@@ -69,6 +69,8 @@ class PageSectionsTest : public QObject {
   void fineGainOneRule_data();
   void fineGainOneRule();
   void logo();
+  void base64Text_data();
+  void base64Text();
   void spectrumPlot();
   void procedure();
   void noDocument();
@@ -361,6 +363,28 @@ void PageSectionsTest::spectrumPlot() {
   e.grapher = &g;
   QCOMPARE(reportSpectrumPlot(e, true),
            QStringLiteral("<h2>Spectrum plot</h2>\n<hr class=blockTitle>\nNo spectrum available."));
+}
+
+void PageSectionsTest::base64Text_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QByteArray>("text");
+  // RFC 4648's own examples, and bytes of every high bit.
+  QTest::newRow("none") << QByteArray() << QByteArray();
+  QTest::newRow("f") << QByteArray("f") << QByteArray("Zg==");
+  QTest::newRow("fo") << QByteArray("fo") << QByteArray("Zm8=");
+  QTest::newRow("foo") << QByteArray("foo") << QByteArray("Zm9v");
+  QTest::newRow("foob") << QByteArray("foob") << QByteArray("Zm9vYg==");
+  QTest::newRow("fooba") << QByteArray("fooba") << QByteArray("Zm9vYmE=");
+  QTest::newRow("foobar") << QByteArray("foobar") << QByteArray("Zm9vYmFy");
+  QTest::newRow("high bits") << QByteArray("\xff\xfe\xfd\x80\x00", 5) << QByteArray("//79gAA=");
+}
+
+void PageSectionsTest::base64Text() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QByteArray, text);
+  QString out = QStringLiteral("src=");
+  appendBase64(&out, bytes);
+  QCOMPARE(out, QStringLiteral("src=") + QString::fromLatin1(text));
 }
 
 void PageSectionsTest::procedure() {

@@ -1,6 +1,7 @@
 // The report's spectrum picture written as PNG by our own encoder and read
 // back by Qt's PNG reader (libpng): every pixel as drawn.
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include "ReportPng.h"
@@ -34,9 +35,25 @@ void PngTest::readsBackAsDrawn_data() {
     p.drawText(20, 20, QStringLiteral("Cs-137 661.66 keV"));
   }
   QTest::newRow("a page of lines and text") << page;
+  // Rows that repeat the row above but for their last pixel.
+  QImage lastPixel(9, 4, QImage::Format_RGB32);
+  lastPixel.fill(Qt::white);
+  lastPixel.setPixel(8, 2, qRgb(0, 0, 0));
+  QTest::newRow("last pixel differs") << lastPixel;
+  // More bytes than the checksum's sums are left unreduced for.
+  QImage noise(1100, 400, QImage::Format_RGB32);
+  QRandomGenerator random(61);
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, random.generate() | 0xFF000000u);
+  QTest::newRow("noise") << noise;
   QImage alpha(5, 4, QImage::Format_ARGB32);
   alpha.fill(qRgba(10, 200, 30, 0));
   QTest::newRow("alpha dropped") << alpha;
+  // Rows equal to the row above in colour, not in alpha.
+  QImage alphaRows(6, 5, QImage::Format_ARGB32);
+  for (int y = 0; y < alphaRows.height(); ++y)
+    for (int x = 0; x < alphaRows.width(); ++x) alphaRows.setPixel(x, y, qRgba(10, 200, 30, 40 * y));
+  QTest::newRow("alpha differs from the row above") << alphaRows;
   QImage indexed = steps.convertToFormat(QImage::Format_Indexed8);
   QTest::newRow("another format") << indexed;
 }

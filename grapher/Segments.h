@@ -1,0 +1,86 @@
+// The separate lines a drawn run of points is made of, as the curves are
+// stroked.
+#pragma once
+
+#include <QColor>
+#include <QLine>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPoint>
+#include <QRect>
+#include <QVector>
+#include <algorithm>
+
+namespace grapher {
+
+// True when the painter strokes a line straight onto the pixel grid of an
+// image: raster painting, not antialiased or transformed, painted over at
+// full opacity, with a solid, opaque, square-capped pen 0, 1 or an even
+// number of pixels wide. A line along a row or column then fills whole
+// pixels, the same ones however it is cut into pieces, and a pixel painted
+// twice looks as painted once.
+inline bool strokesOnTheGrid(const QPainter& p) {
+  if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster ||
+      p.testRenderHint(QPainter::Antialiasing) || p.testRenderHint(QPainter::Qt4CompatiblePainting) ||
+      p.transform().type() != QTransform::TxNone || p.opacity() != 1.0 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return false;
+  const QPen& pen = p.pen();
+  const double w = pen.widthF();
+  const bool width = w == 0 || w == 1 || (w == int(w) && int(w) % 2 == 0);
+  return width && pen.style() == Qt::SolidLine && pen.capStyle() == Qt::SquareCap &&
+         pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255;
+}
+
+// Strokes the lines with a painter that strokesOnTheGrid: a line along a row
+// or column as the rectangle of pixels the pen covers (the width either
+// side of the line, half of it past each end), which is filled far faster
+// than a line is stroked; other lines as lines.
+inline void drawOnTheGrid(QPainter& p, const QVector<QLine>& lines) {
+  const int w = int(p.pen().widthF());
+  const int before = w / 2, after = w <= 1 ? 0 : w / 2 - 1;
+  const QColor colour = p.pen().color();
+  QVector<QLine> slanted;
+  for (const QLine& l : lines) {
+    if (l.x1() != l.x2() && l.y1() != l.y2()) {
+      slanted << l;
+      continue;
+    }
+    const QPoint low(std::min(l.x1(), l.x2()) - before, std::min(l.y1(), l.y2()) - before);
+    const QPoint high(std::max(l.x1(), l.x2()) + after, std::max(l.y1(), l.y2()) + after);
+    p.fillRect(QRect(low, high), colour);
+  }
+  if (!slanted.isEmpty()) p.drawLines(slanted);
+}
+
+// Consecutive points joined as separate lines. With merge, a line that
+// continues the one before along the same row or column is taken into it:
+// a column of a long spectrum's histogram, up to its highest and down to its
+// lowest channel, is then one line, not three.
+inline QVector<QLine> segmentsOf(const QVector<QPoint>& pts, bool merge) {
+  QVector<QLine> lines;
+  if (pts.size() < 2) return lines;
+  lines.reserve(pts.size() - 1);
+  for (int k = 1; k < pts.size(); ++k) {
+    const QPoint a = pts[k - 1], b = pts[k];
+    if (merge && !lines.isEmpty() && a != b) {
+      QLine& last = lines.last();
+      const bool column = a.x() == b.x() && last.x1() == a.x() && last.x2() == a.x() && last.y1() != last.y2();
+      const bool row = a.y() == b.y() && last.y1() == a.y() && last.y2() == a.y() && last.x1() != last.x2();
+      // The new line starts where the last one (as drawn so far) ends, so
+      // the two cover one stretch of the column or row.
+      if (column) {
+        last = QLine(a.x(), std::min({last.y1(), last.y2(), b.y()}), a.x(), std::max({last.y1(), last.y2(), b.y()}));
+        continue;
+      }
+      if (row) {
+        last = QLine(std::min({last.x1(), last.x2(), b.x()}), a.y(), std::max({last.x1(), last.x2(), b.x()}), a.y());
+        continue;
+      }
+    }
+    lines << QLine(a, b);
+  }
+  return lines;
+}
+
+}  // namespace grapher

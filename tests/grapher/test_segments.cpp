@@ -1,0 +1,122 @@
+// The lines a run of points is stroked as: merged along rows and columns,
+// and those filled as rectangles, only where that paints the same pixels.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QPicture>
+#include <QRandomGenerator>
+#include <functional>
+
+#include "Segments.h"
+#include "support.h"
+
+using grapher::segmentsOf;
+using grapher::strokesOnTheGrid;
+using grapher_test::blankImage;
+
+namespace {
+
+// A histogram-like walk: mostly steps up and down a column and along a row,
+// some slanted steps and repeated points, a few outside the picture.
+QVector<QPoint> walk(QRandomGenerator& r) {
+  QVector<QPoint> pts;
+  QPoint p(r.bounded(20, 180), r.bounded(20, 180));
+  pts << p;
+  const int n = r.bounded(2, 120);
+  for (int i = 0; i < n; ++i) {
+    const int m = r.bounded(10);
+    if (m < 4)
+      p.ry() += r.bounded(-40, 41);
+    else if (m < 8)
+      p.rx() += r.bounded(-5, 6);
+    else if (m < 9)
+      p += QPoint(r.bounded(-3, 4), r.bounded(-9, 10));
+    p = QPoint(qBound(-10, p.x(), 209), qBound(-10, p.y(), 209));
+    pts << p;
+  }
+  return pts;
+}
+
+// The walk stroked through a clip: as separate lines, or merged and drawn
+// on the grid.
+QImage stroke(const QPen& pen, const QVector<QPoint>& pts, QImage::Format format, bool onTheGrid) {
+  QImage img(200, 200, format);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  p.setClipRect(QRect(15, 25, 160, 150));
+  p.setPen(pen);
+  if (onTheGrid)
+    grapher::drawOnTheGrid(p, segmentsOf(pts, true));
+  else
+    p.drawLines(segmentsOf(pts, false));
+  return img;
+}
+
+TEST(Segments, OnTheGridThePixelsOfTheSeparateLines) {
+  QRandomGenerator r(61);
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+    for (int width : {0, 1, 2, 4}) {
+      QPen pen(QColor(20, 40, 200));
+      pen.setWidth(width);
+      pen.setCapStyle(Qt::SquareCap);
+      for (int t = 0; t < 60; ++t) {
+        const QVector<QPoint> pts = walk(r);
+        ASSERT_EQ(stroke(pen, pts, format, false), stroke(pen, pts, format, true))
+            << "format " << format << ", width " << width << ", run " << t;
+      }
+    }
+}
+
+TEST(Segments, AColumnUpAndDownIsOneLine) {
+  const QVector<QPoint> pts{{7, 10}, {7, 2}, {7, 30}, {7, 5}, {9, 5}, {12, 5}, {12, 8}, {15, 9}};
+  const QVector<QLine> lines = segmentsOf(pts, true);
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[0], QLine(7, 2, 7, 30));
+  EXPECT_EQ(lines[1], QLine(7, 5, 12, 5));
+  EXPECT_EQ(lines[2], QLine(12, 5, 12, 8));
+  EXPECT_EQ(lines[3], QLine(12, 8, 15, 9));
+  EXPECT_EQ(segmentsOf(pts, false).size(), pts.size() - 1);
+}
+
+TEST(Segments, OnlyPlainOpaquePensStrokeOnTheGrid) {
+  QImage img = blankImage(10, 10);
+  QPainter p(&img);
+  QPen pen(Qt::red, 1, Qt::SolidLine, Qt::SquareCap);
+  p.setPen(pen);
+  EXPECT_TRUE(strokesOnTheGrid(p));
+
+  const auto with = [&](const std::function<void(QPainter&)>& change) {
+    p.save();
+    change(p);
+    const bool on = strokesOnTheGrid(p);
+    p.restore();
+    return on;
+  };
+  const auto penWith = [&](const std::function<void(QPen&)>& change) {
+    return with([&](QPainter& q) {
+      QPen other = pen;
+      change(other);
+      q.setPen(other);
+    });
+  };
+  EXPECT_TRUE(penWith([](QPen& q) { q.setWidth(0); }));
+  EXPECT_TRUE(penWith([](QPen& q) { q.setWidth(2); }));
+  EXPECT_FALSE(penWith([](QPen& q) { q.setWidth(3); }));
+  EXPECT_FALSE(penWith([](QPen& q) { q.setWidthF(1.5); }));
+  EXPECT_FALSE(penWith([](QPen& q) { q.setStyle(Qt::DotLine); }));
+  EXPECT_FALSE(penWith([](QPen& q) { q.setCapStyle(Qt::FlatCap); }));
+  EXPECT_FALSE(penWith([](QPen& q) { q.setColor(QColor(255, 0, 0, 128)); }));
+  EXPECT_FALSE(penWith([](QPen& q) { q.setBrush(QBrush(Qt::red, Qt::Dense4Pattern)); }));
+  EXPECT_FALSE(with([](QPainter& q) { q.setRenderHint(QPainter::Antialiasing); }));
+  EXPECT_FALSE(with([](QPainter& q) { q.translate(0.5, 0); }));
+  EXPECT_FALSE(with([](QPainter& q) { q.setCompositionMode(QPainter::CompositionMode_Xor); }));
+  EXPECT_FALSE(with([](QPainter& q) { q.setOpacity(0.5); }));
+  EXPECT_FALSE(with([](QPainter& q) { q.setRenderHint(QPainter::Qt4CompatiblePainting); }));
+
+  QPicture picture;  // recorded, not painted on pixels
+  QPainter recorder(&picture);
+  recorder.setPen(pen);
+  EXPECT_FALSE(strokesOnTheGrid(recorder));
+}
+
+}  // namespace

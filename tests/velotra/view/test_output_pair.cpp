@@ -1,0 +1,94 @@
+// A run's document and report are put in place together, with one stamp, or
+// not at all: a file of the pair that cannot be prepared leaves the old pair
+// as it was and nothing of the new one behind.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <sys/stat.h>
+
+#include "OutputPair.h"
+#include "gx.h"
+
+namespace {
+
+QByteArray contents(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool put(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+unsigned modeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+// The hidden files a change prepares beside the pair.
+QStringList staged(const QString& folder) {
+  return QDir(folder).entryList({QStringLiteral(".*.run")}, QDir::Files | QDir::Dirs | QDir::Hidden);
+}
+
+}  // namespace
+
+class OutputPairTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    QVERIFY(gxAddHarlin(&doc) == 0);
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    document = dir->filePath(QStringLiteral("a.gxml"));
+    report = dir->filePath(QStringLiteral("a.html"));
+    stamp = newRunStamp();
+    page = stampedReportPage(QStringLiteral("<html><head></head><body>new</body></html>"), stamp).toUtf8();
+  }
+  void cleanup() { gxDelHarlin(&doc); }
+
+  // New files as the umask has them, which stays as it was.
+  void writesThePairWithOneStamp() {
+    QString why;
+    const mode_t saved = ::umask(027);
+    const bool written = writeOutputPair(doc, OutputPair{document, report, page, stamp}, 1000, &why);
+    QCOMPARE(::umask(saved), mode_t(027));
+    QVERIFY2(written, qPrintable(why));
+    QCOMPARE(modeOf(document), 0640u);
+    QCOMPARE(modeOf(report), 0640u);
+    QCOMPARE(runStampOfDocument(document), stamp);
+    QCOMPARE(runStampOfReport(contents(report)), stamp);
+    QCOMPARE(contents(report), page);
+    QCOMPARE(staged(dir->path()), QStringList());
+  }
+
+  // Either file of the pair failing: the document cannot be written, or the
+  // report cannot (its staging name is taken by a folder).
+  void aFileThatCannotBePreparedLeavesTheOldPair_data() {
+    QTest::addColumn<QString>("blocked");
+    QTest::newRow("document") << QStringLiteral(".a.gxml.run");
+    QTest::newRow("report") << QStringLiteral(".a.html.run");
+  }
+  void aFileThatCannotBePreparedLeavesTheOldPair() {
+    QFETCH(QString, blocked);
+    QVERIFY(put(document, "old document") && put(report, "old report"));
+    QVERIFY(QDir(dir->path()).mkdir(blocked));
+    QString why;
+    QVERIFY(!writeOutputPair(doc, OutputPair{document, report, page, stamp}, 1000, &why));
+    QVERIFY2(why.contains(blocked), qPrintable(why));
+    QCOMPARE(contents(document), QByteArray("old document"));
+    QCOMPARE(contents(report), QByteArray("old report"));
+    QCOMPARE(staged(dir->path()), QStringList{blocked});
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir;  // a new folder for each test
+  void* doc = nullptr;
+  QString document, report, stamp;
+  QByteArray page;
+};
+
+QTEST_MAIN(OutputPairTest)
+#include "test_output_pair.moc"
