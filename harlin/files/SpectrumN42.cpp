@@ -98,13 +98,9 @@ inline bool unsignedPiece(const char** pp, const char* e, uint64_t* v) {
 // number after it on the same line stand for that many zeros.
 ParseResult readCounts(const char* p, const char* e, bool counted, SpectrumFileData* d) {
   p = skipMark(p, e);
-  // Counted zeroes make the text no measure of the channels: then room for
-  // the most a file may hold, so that the list never moves while it grows
-  // (pages it does not fill are never touched).
-  std::vector<uint32_t> counts;
-  counts.reserve(counted ? static_cast<size_t>(kMaxFileChannels)
-                         : static_cast<size_t>(std::min<ptrdiff_t>(
-                               (e - p) / 2 + 1, static_cast<ptrdiff_t>(kMaxFileChannels))));
+  // Counted zeroes cost nothing but their number: the counts' memory is
+  // zero already.
+  SpectrumCounts counts;
   for (;;) {
     while (p < e && (*p == ' ' || *p == '\n' || *p == '\r')) ++p;
     if (p >= e) break;
@@ -118,7 +114,7 @@ ParseResult readCounts(const char* p, const char* e, bool counted, SpectrumFileD
       if (p < e && *p != '\n' && *p != '\r' && unsignedPiece(&p, e, &zeros)) {
         if (zeros > static_cast<uint64_t>(kMaxFileChannels) - counts.size())
           return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
-        counts.insert(counts.end(), static_cast<size_t>(zeros), 0u);
+        counts.appendZeros(static_cast<size_t>(zeros));
       }
       continue;
     }

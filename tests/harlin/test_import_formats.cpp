@@ -26,7 +26,7 @@ QByteArray readAll(const QString& name) {
   return f.readAll();
 }
 
-uint64_t total(const std::vector<uint32_t>& c) { return std::accumulate(c.begin(), c.end(), uint64_t{0}); }
+uint64_t total(const SpectrumCounts& c) { return std::accumulate(c.begin(), c.end(), uint64_t{0}); }
 
 uint16_t le16(const QByteArray& b, int o) {
   return static_cast<uint16_t>(static_cast<unsigned char>(b[o]) | (static_cast<unsigned char>(b[o + 1]) << 8));
@@ -752,7 +752,7 @@ TEST(N42, CountsOfEveryLength) {
     const ParseResult r = parseN42(QByteArray("<RadInstrumentData><RadMeasurement><Spectrum><ChannelData>") + text +
                                        "</ChannelData></Spectrum></RadMeasurement></RadInstrumentData>",
                                    &d);
-    return r.code == 0 ? d.counts : std::vector<uint32_t>{0xDEAD};
+    return r.code == 0 ? std::vector<uint32_t>(d.counts.begin(), d.counts.end()) : std::vector<uint32_t>{0xDEAD};
   };
   EXPECT_EQ(counts("12345678 123456789 7\n00000001 1x 4294967295 18446744073709551616 99"),
             (std::vector<uint32_t>{12345678u, 123456789u, 7u, 1u, 4294967295u, 99u}));
