@@ -7,6 +7,7 @@
 #include <rapidxml.hpp>
 
 #include "SpectrumFiles.h"
+#include "VelotraNumberText.h"
 
 namespace harlin {
 namespace {
@@ -335,7 +336,9 @@ double parseN42Duration(const QString& t) {
       int j = i;
       while (j < n && !((s[j] >= 'A' && s[j] <= 'Z') || (s[j] >= 'a' && s[j] <= 'z'))) ++j;
       if (j >= n) break;  // a number without a designator
-      const double v = std::atof(s.mid(i, j - i).constData());
+      // As C's atof in the C locale: a comma locale must not cut "12.5".
+      double v = 0.0;
+      velotra::readDouble(s.constData() + i, s.constData() + j, &v);
       const char u = s[j];
       total += v * (u == 'D' ? 86400.0 : u == 'H' ? 3600.0 : u == 'M' ? 60.0 : 1.0);
       i = j + 1;
