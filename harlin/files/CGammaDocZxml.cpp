@@ -115,6 +115,15 @@ void parseSpectralData(XmlNode* data, XmlNode* content, ZxmlData* d) {
       if (stop > p) {
         if (counts.size() >= static_cast<std::size_t>(harlin::kMaxFileChannels))
           throw ZxmlError("more than 32768 channels");
+        // Most counts are a few plain digits, which read the same at once.
+        uint32_t whole = 0;
+        const char* q = p;
+        while (q < stop && q - p < 9 && *q >= '0' && *q <= '9') whole = whole * 10 + static_cast<uint32_t>(*q++ - '0');
+        if (q == stop) {
+          counts.push_back(whole);
+          p = stop + 1;
+          continue;
+        }
         double v = 0;
         if (!gxml::toDouble(p, stop, &v)) throw ZxmlError("a count is not a number");
         v = std::trunc(v);
