@@ -1,39 +1,236 @@
 #include "CSpectrum.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cfloat>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <stdexcept>
+#include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ZERATH_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define ZERATH_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define ZERATH_POISON(p, n) ((void)(p), (void)(n))
+#define ZERATH_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+static_assert(SpectrumCounts::kCapacity == CSpectrum::kCapacity, "one capacity for counts and spectrum");
+static_assert(SpectrumCounts::kCapacity / 1024 == 32, "a bit for every 1024 channels");
 
 namespace {
 int clampCount(int n) { return std::min(std::max(n, 0), CSpectrum::kCapacity); }
-}  // namespace
 
-CSpectrum::CSpectrum()
-    : counts{}, channelCount(kCapacity), LWL(0), UWL(kCapacity), liveTime(0.0), realTime(0.0) {}
+constexpr std::size_t kBlockBytes = sizeof(uint32_t) * CSpectrum::kCapacity;
+// A page on either side of a block is mapped but never used: the address
+// sanitizer reports a read of it, as it would past memory from malloc.
+constexpr std::size_t kGuard = 4096;
+constexpr std::size_t kMapBytes = kBlockBytes + 2 * kGuard;
+constexpr std::size_t kGroup = SpectrumCounts::kGroup;
+constexpr uint32_t kAllGroups = 0xFFFFFFFFu;
 
-// The counts are left as operator new made them: zero.
-CSpectrum::CSpectrum(ZeroedStorage)
-    : channelCount(kCapacity), LWL(0), UWL(kCapacity), liveTime(0.0), realTime(0.0) {}
-
-CSpectrum::~CSpectrum() = default;
-
-void* CSpectrum::operator new(std::size_t size) {
-  if (void* p = std::calloc(1, size)) return p;
-  throw std::bad_alloc();
+// The groups of channels 0 .. n - 1.
+uint32_t groupsBelow(int n) {
+  const int groups = (n + static_cast<int>(kGroup) - 1) / static_cast<int>(kGroup);
+  return groups >= 32 ? kAllGroups : (1u << groups) - 1u;
 }
 
-void CSpectrum::operator delete(void* p) noexcept { std::free(p); }
+// Counts of kCapacity channels, all zero. Blocks are mapped whole (page
+// aligned, 1024 channels a page): memory fresh from the system is zero, and
+// a page nothing is written to costs nothing.
+uint32_t* mapBlock(int protection) {
+  void* p = mmap(nullptr, kMapBytes, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  char* const block = static_cast<char*>(p) + kGuard;
+  ZERATH_POISON(p, kGuard);
+  ZERATH_POISON(block + kBlockBytes, kGuard);
+  return reinterpret_cast<uint32_t*>(block);
+}
+
+void unmapBlock(uint32_t* block) noexcept {
+  char* const p = reinterpret_cast<char*>(block) - kGuard;
+  ZERATH_UNPOISON(p, kMapBytes);
+  munmap(p, kMapBytes);
+}
+
+// One block given back is kept for the thread's next one, its written
+// channels zeroed: a process that reads spectrum after spectrum reuses its
+// pages instead of having new ones faulted in.
+thread_local uint32_t* spareBlock = nullptr;
+thread_local bool spareGone = false;
+struct SpareKeeper {
+  ~SpareKeeper() {
+    if (spareBlock) unmapBlock(spareBlock);
+    spareBlock = nullptr;
+    spareGone = true;
+  }
+};
+
+// The thread's spare is unmapped when the thread ends.
+void keepSpare(uint32_t* block) noexcept {
+  static thread_local SpareKeeper keeper;
+  (void)keeper;
+  spareBlock = block;
+}
+
+uint32_t* zeroedBlock() {
+  if (spareBlock) return std::exchange(spareBlock, nullptr);
+  return mapBlock(PROT_READ | PROT_WRITE);
+}
+
+// A spectrum made without counts gets them soon, from a file read into a
+// new block: that block is mapped now, while the spectrum is made, rather
+// than in the middle of the read. Untouched, it costs no memory.
+void prepareSpare() noexcept {
+  if (spareBlock || spareGone) return;
+  try {
+    keepSpare(mapBlock(PROT_READ | PROT_WRITE));
+  } catch (const std::bad_alloc&) {
+    // The block is made when it is needed.
+  }
+}
+
+// Gives a block back; `written` has a bit for every group of 1024 channels
+// that may hold something other than zero.
+void releaseBlock(uint32_t* block, uint32_t written) noexcept {
+  if (!block) return;
+  if (!spareBlock && !spareGone) {
+    for (std::size_t g = 0; g < CSpectrum::kCapacity / kGroup; ++g)
+      if ((written >> g) & 1u) std::memset(block + g * kGroup, 0, kGroup * sizeof(uint32_t));
+    keepSpare(block);
+    return;
+  }
+  unmapBlock(block);
+}
+
+// Mapped read-only, so that a write into a spectrum that has no counts of
+// its own faults at once instead of changing what every other one reads.
+uint32_t* sharedZeros() {
+  static uint32_t* const zeros = mapBlock(PROT_READ);
+  return zeros;
+}
+}  // namespace
+
+// ---- SpectrumCounts ----
+
+SpectrumCounts::SpectrumCounts(const SpectrumCounts& other) : size_(other.size_), groups_(other.groups_) {
+  if (!other.block_) return;
+  block_ = zeroedBlock();
+  for (std::size_t g = 0; g < kCapacity / kGroup; ++g)
+    if ((groups_ >> g) & 1u) std::memcpy(block_ + g * kGroup, other.block_ + g * kGroup, kGroup * sizeof(uint32_t));
+}
+
+SpectrumCounts::SpectrumCounts(SpectrumCounts&& other) noexcept
+    : block_(std::exchange(other.block_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      groups_(std::exchange(other.groups_, 0)) {}
+
+SpectrumCounts& SpectrumCounts::operator=(SpectrumCounts other) noexcept {
+  std::swap(block_, other.block_);
+  std::swap(size_, other.size_);
+  std::swap(groups_, other.groups_);
+  return *this;
+}
+
+SpectrumCounts::~SpectrumCounts() { releaseBlock(block_, groups_); }
+
+void SpectrumCounts::makeRoom(std::size_t n) {
+  if (n > kCapacity - size_) throw std::length_error("more counts than a spectrum holds");
+  if (!block_) block_ = zeroedBlock();
+}
+
+void SpectrumCounts::appendZeros(std::size_t n) {
+  if (n == 0) return;
+  makeRoom(n);
+  size_ += n;
+}
+
+uint32_t* SpectrumCounts::appendWritten(std::size_t n) {
+  if (n == 0) return block_ + size_;
+  makeRoom(n);
+  uint32_t* const at = block_ + size_;
+  // The groups from the one of the first new channel to the last one's.
+  const int firstGroupStart = static_cast<int>(size_ / kGroup * kGroup);
+  groups_ |= groupsBelow(static_cast<int>(size_ + n)) & ~groupsBelow(firstGroupStart);
+  size_ += n;
+  return at;
+}
+
+uint64_t SpectrumCounts::sum(std::size_t first, std::size_t last) const {
+  last = std::min(last, size_);
+  uint64_t total = 0;
+  while (first < last) {
+    const std::size_t groupEnd = std::min(last, (first / kGroup + 1) * kGroup);
+    if (marked(first))
+      for (std::size_t i = first; i < groupEnd; ++i) total += block_[i];
+    first = groupEnd;
+  }
+  return total;
+}
+
+bool operator==(const SpectrumCounts& a, const SpectrumCounts& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+bool operator==(const SpectrumCounts& a, const std::vector<uint32_t>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// ---- CSpectrum ----
+
+// Its counts may be written directly, anywhere.
+CSpectrum::CSpectrum()
+    : counts(zeroedBlock()), channelCount(kCapacity), LWL(0), UWL(kCapacity), liveTime(0.0), realTime(0.0),
+      ownsCounts(true), writtenGroups(kAllGroups) {}
+
+CSpectrum::CSpectrum(SharedZeros)
+    : counts(sharedZeros()), channelCount(kCapacity), LWL(0), UWL(kCapacity), liveTime(0.0), realTime(0.0),
+      ownsCounts(false), writtenGroups(0) {
+  prepareSpare();
+}
+
+CSpectrum::~CSpectrum() {
+  if (ownsCounts) releaseBlock(counts, writtenGroups);
+}
+
+void CSpectrum::ownCounts() {
+  if (ownsCounts) return;
+  counts = zeroedBlock();
+  ownsCounts = true;
+  writtenGroups = 0;
+}
+
+void CSpectrum::moveWindow(int n) {
+  const long long upper = static_cast<long long>(LWL) + n - 1;
+  if (upper >= 0 && upper <= n) UWL = static_cast<int32_t>(upper);
+}
 
 int CSpectrum::SetSpectrum(const uint32_t* src, int n) {
   if (!src) return -101;
   n = clampCount(n);
+  ownCounts();
   std::memcpy(counts, src, sizeof(uint32_t) * static_cast<size_t>(n));
+  writtenGroups |= groupsBelow(n);
   channelCount = n;
-  const long long upper = static_cast<long long>(LWL) + n - 1;
-  if (upper >= 0 && upper <= n) UWL = static_cast<int32_t>(upper);
+  moveWindow(n);
   return 0;
+}
+
+void CSpectrum::TakeCounts(SpectrumCounts&& taken) {
+  uint32_t* const block = taken.block_ ? taken.block_ : sharedZeros();
+  if (ownsCounts) releaseBlock(counts, writtenGroups);
+  counts = block;
+  ownsCounts = taken.block_ != nullptr;
+  writtenGroups = taken.groups_;
+  channelCount = static_cast<int32_t>(taken.size_);
+  taken.block_ = nullptr;
+  taken.size_ = 0;
+  taken.groups_ = 0;
+  moveWindow(channelCount);
 }
 
 int CSpectrum::GetSpectrum(uint32_t* destination, int n, int* copied) const {
@@ -46,7 +243,9 @@ int CSpectrum::GetSpectrum(uint32_t* destination, int n, int* copied) const {
 int CSpectrum::UpdateSpectrum(const uint32_t* src, int n, double live, double real) {
   if (!src) return -101;
   n = clampCount(n);
+  ownCounts();
   std::memcpy(counts, src, sizeof(uint32_t) * static_cast<size_t>(n));
+  writtenGroups |= groupsBelow(n);
   channelCount = n;
   liveTime = live;
   realTime = real;
@@ -109,9 +308,9 @@ int CSpectrum::GetSpctMinMax(int first, int last, double* min, double* max) cons
 extern "C" {
 
 int JSPCAddSpectrum(const uint32_t* counts, int n, CSpectrum** handle) {
-  auto* s = new CSpectrum(CSpectrum::ZeroedStorage{});
+  std::unique_ptr<CSpectrum> s(new CSpectrum(CSpectrum::SharedZeros{}));
   s->SetSpectrum(counts, n);
-  *handle = s;
+  *handle = s.release();
   return 0;
 }
 

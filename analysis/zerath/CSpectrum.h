@@ -4,9 +4,73 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class CSpectrum;
 extern "C" int JSPCAddSpectrum(const uint32_t* counts, int n, CSpectrum** handle);
+
+// Counts for a spectrum to take over as they are (CSpectrum::TakeCounts):
+// room for CSpectrum::kCapacity channels, every channel from size() on 0.
+// The room is made with the first count, zero already, and a zero is never
+// written: only the pages that hold counts are touched, and sum() reads no
+// others.
+class SpectrumCounts {
+ public:
+  using value_type = uint32_t;
+  using const_iterator = const uint32_t*;
+  using iterator = const_iterator;
+  static constexpr std::size_t kCapacity = 32768;
+  static constexpr std::size_t kGroup = 1024;  // channels of one 4 KB page
+
+  SpectrumCounts() noexcept = default;
+  SpectrumCounts(const SpectrumCounts& other);
+  SpectrumCounts(SpectrumCounts&& other) noexcept;
+  SpectrumCounts& operator=(SpectrumCounts other) noexcept;
+  ~SpectrumCounts();
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint32_t operator[](std::size_t i) const { return block_[i]; }
+  const uint32_t* begin() const { return block_; }
+  const uint32_t* end() const { return block_ + size_; }
+
+  // Past kCapacity channels these throw std::length_error.
+  void push_back(uint32_t count) {
+    if (!block_ || size_ >= kCapacity) makeRoom(1);
+    if (count != 0) write(size_, count);
+    ++size_;
+  }
+  void appendZeros(std::size_t n);
+  // Room for n counts, which the caller writes there; they count as written.
+  uint32_t* appendWritten(std::size_t n);
+  // Channel i, below size().
+  void set(std::size_t i, uint32_t count) {
+    if (count != 0 || marked(i)) write(i, count);
+  }
+  // The sum of channels first .. last - 1.
+  uint64_t sum(std::size_t first, std::size_t last) const;
+
+ private:
+  friend class CSpectrum;
+  // Room for n more counts, or std::length_error.
+  void makeRoom(std::size_t n);
+  void write(std::size_t i, uint32_t count) {
+    block_[i] = count;
+    groups_ |= 1u << (i / kGroup);
+  }
+  bool marked(std::size_t i) const { return (groups_ >> (i / kGroup)) & 1u; }
+
+  uint32_t* block_ = nullptr;
+  std::size_t size_ = 0;
+  // A bit for every 1024 channels where a count was written.
+  uint32_t groups_ = 0;
+};
+
+bool operator==(const SpectrumCounts& a, const SpectrumCounts& b);
+bool operator==(const SpectrumCounts& a, const std::vector<uint32_t>& b);
+inline bool operator==(const std::vector<uint32_t>& a, const SpectrumCounts& b) { return b == a; }
+inline bool operator!=(const SpectrumCounts& a, const SpectrumCounts& b) { return !(a == b); }
+inline bool operator!=(const SpectrumCounts& a, const std::vector<uint32_t>& b) { return !(a == b); }
 
 class CSpectrum {
  public:
@@ -14,14 +78,13 @@ class CSpectrum {
 
   CSpectrum();
   virtual ~CSpectrum();
-
-  // Spectra come from calloc: memory fresh from the system is zero already,
-  // so JSPCAddSpectrum touches only the pages of the channels it is given
-  // instead of all 128 KB of counts.
-  static void* operator new(std::size_t size);
-  static void operator delete(void* p) noexcept;
+  CSpectrum(const CSpectrum&) = delete;
+  CSpectrum& operator=(const CSpectrum&) = delete;
 
   int SetSpectrum(const uint32_t* counts, int n);
+  // The counts' own memory becomes the spectrum's: channels past them are 0,
+  // and the counts are left empty. The window moves as with SetSpectrum.
+  void TakeCounts(SpectrumCounts&& counts);
   int GetSpectrum(uint32_t* destination, int n, int* copied) const;
   int UpdateSpectrum(const uint32_t* counts, int n, double live, double real);
   int SetLivetime(double t);
@@ -37,7 +100,10 @@ class CSpectrum {
   int GetCPSofChn(int ch, double* rate) const;
   int GetSpctMinMax(int first, int last, double* min, double* max) const;
 
-  uint32_t counts[kCapacity];
+  // kCapacity channels, readable whatever channelCount says. Written only
+  // through the members, except in a spectrum made by the default
+  // constructor.
+  uint32_t* counts;
   int32_t channelCount;
   int32_t LWL;
   int32_t UWL;
@@ -46,9 +112,18 @@ class CSpectrum {
 
  private:
   friend int JSPCAddSpectrum(const uint32_t*, int, CSpectrum**);
-  struct ZeroedStorage {};
-  // For storage that holds zeros already (operator new).
-  explicit CSpectrum(ZeroedStorage);
+  struct SharedZeros {};
+  // Reads one read-only block of zeros that every such spectrum shares
+  // until counts are written to it.
+  explicit CSpectrum(SharedZeros);
+  // The spectrum's own counts, made before its first write.
+  void ownCounts();
+  void moveWindow(int n);
+
+  bool ownsCounts;
+  // A bit for every 1024 channels that may hold counts: these are zeroed
+  // when the memory is reused.
+  uint32_t writtenGroups;
 };
 
 extern "C" {

@@ -70,8 +70,9 @@ CGammaDoc::CGammaDoc()
 
   // Return codes are not tested: a member that needs a missing object
   // reports its own code later. Each object is owned as soon as it exists.
-  // The spectrum of 32768 zero counts: the container starts with them, so
-  // only the window's end is set as copying them in would set it.
+  // The spectrum of 32768 zero counts: the container starts with them (read
+  // from zeros it shares until counts are set), so only the window's end is
+  // set as copying them in would set it.
   CSpectrum* spectrum = nullptr;
   JSPCAddSpectrum(nullptr, kChannels, &spectrum);
   if (spectrum) JSPCSetSpecUWL(spectrum, kChannels - 1);

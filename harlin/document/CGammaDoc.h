@@ -46,6 +46,7 @@ struct ParseResult;
 }
 
 class CSpectrum;
+class SpectrumCounts;
 class CCalEn;
 class CCalFWHM;
 class CCalEff;
@@ -722,8 +723,8 @@ class HARLIN_EXPORT CGammaDoc {
   // Takes the counts out of the data: the document keeps the reader's
   // buffer instead of a copy.
   int applySpectrumFile(harlin::SpectrumFileData& data);
-  // As hdSetDocSpectrum, keeping the given buffer as the document's counts.
-  int takeDocSpectrum(std::vector<uint32_t>&& counts);
+  // As hdSetDocSpectrum, the spectrum taking over the counts' memory.
+  int takeDocSpectrum(SpectrumCounts&& counts);
   int exportSpectrumFile(const QString& file, bool spe);
   // The parser may work on the file's bytes where they lie.
   int parseSpectrumFile(const QString& file,
@@ -858,7 +859,9 @@ class HARLIN_EXPORT CGammaDoc {
   harlin::ChannelValues m_fitSpectrum;
   harlin::ChannelValues m_fitContinuum;
   harlin::ChannelValues m_residuals;
-  std::vector<uint32_t> m_counts;
+  // The document's counts are the spectrum's channels 0 .. m_channels - 1:
+  // one copy, which the analysis reads too.
+  int m_channels = 0;
   std::vector<stARoi> m_rois;
   std::vector<stPeak> m_peaks;
   std::vector<stEfficiency> m_effGroups;

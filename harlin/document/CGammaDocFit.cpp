@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "CGammaDoc.h"
+#include "CSpectrum.h"
 #include "JANS.h"
 
 int CGammaDoc::hdClearAllFit() {
@@ -96,12 +97,12 @@ int CGammaDoc::hdDocGetFitIsDone(bool* out) {
 }
 
 int CGammaDoc::hdDocEvaluateResiduals() {
-  if (m_counts.empty()) return -13;
+  if (m_channels == 0) return -13;
   m_residuals.clear();
   m_fitOverallChi2 = 0.0;
   if (m_rois.empty()) return 0;
   const long limit = static_cast<long>(
-      std::min({m_counts.size(), m_fitSpectrum.size(), m_fitContinuum.size(), m_residuals.size()}));
+      std::min({static_cast<size_t>(m_channels), m_fitSpectrum.size(), m_fitContinuum.size(), m_residuals.size()}));
   double sum = 0.0;
   long totalN = 0;
   long totalP = 0;
@@ -111,7 +112,7 @@ int CGammaDoc::hdDocEvaluateResiduals() {
     for (long i = std::max(0, r.leftChannel); i <= r.rightChannel && i < limit; ++i) {
       const double fit = m_fitSpectrum[static_cast<size_t>(i)];
       const double cont = m_fitContinuum[static_cast<size_t>(i)];
-      const double c = m_counts[static_cast<size_t>(i)];
+      const double c = m_spectrum->counts[i];
       if (fit > 1e-10 && cont > 1e-10 && c != 0.0) {
         m_residuals.slot(static_cast<size_t>(i)) = (c - (fit + cont)) / std::sqrt(c);
         ++n;

@@ -140,8 +140,8 @@ int CGammaDoc::hdNIDdoMatrixSearch(const std::vector<cLibRadiation>& list) {
     // ends at 2 MeV says nothing of Tl-208's 2614.5 keV line.
     std::vector<int> unseen;
     double low = 0, high = 0, u = 0;
-    if (!m_counts.empty() && energyOfChannel(0.0, &low, &u) &&
-        energyOfChannel(double(m_counts.size()), &high, &u) && high > low)
+    if (m_channels > 0 && energyOfChannel(0.0, &low, &u) &&
+        energyOfChannel(double(m_channels), &high, &u) && high > low)
       for (const cLibRadiation& r : list)
         if (r.energy.value < low || r.energy.value > high) unseen.push_back(r.key);
     JNIDSetUnseenLines(nid(m_nid), unseen.data(), static_cast<int>(unseen.size()));

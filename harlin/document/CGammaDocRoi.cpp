@@ -75,7 +75,7 @@ int CGammaDoc::hdRoiAdd(int a, int b, int averagedChannels, int roiType, int bac
     if (hdGetMinMaxChannels(&first, &last) != 0) return -50;
     if (!(first < last && first <= left && left < last && first < right && right <= last))
       return -50;
-    if (!m_spectrum || m_counts.empty()) return -50;
+    if (!m_spectrum || m_channels == 0) return -50;
 
     int curLeft = left;
     int curRight = right;
@@ -254,7 +254,7 @@ int CGammaDoc::hdRoiDel(int index) {
     const int left = roi.leftChannel;
     const int right = roi.rightChannel;
     if (!m_peaks.empty()) hdPeakRemoveFromRoi(handle);
-    if (!m_counts.empty() && left >= 0 && left < right &&
+    if (m_channels > 0 && left >= 0 && left < right &&
         right < static_cast<int>(m_fitContinuum.size()))
       m_fitContinuum.zero(static_cast<size_t>(left), static_cast<size_t>(right));
     CRoi* object = fennal(handle);
@@ -333,7 +333,7 @@ int CGammaDoc::hdRoiDeleteAllAutoRois() {
 bool CGammaDoc::roiContinuum(void* background, int first, int last,
                              std::vector<double>* values) const {
   if (!m_spectrum || !background || first < 0 || first > last ||
-      last >= static_cast<int>(std::min(m_fitContinuum.size(), m_counts.size())))
+      last >= static_cast<int>(std::min(m_fitContinuum.size(), static_cast<size_t>(m_channels))))
     return false;
   values->assign(static_cast<size_t>(last - first) + 1, 0.0);
   return lunwik(background)->GetBackgroundRange(first, last, values->data()) == 0;
@@ -352,7 +352,7 @@ void CGammaDoc::sortRois() {
 }
 
 int CGammaDoc::hdRoiRecalculate(stARoi& roi) {
-  if (!m_spectrum || m_counts.empty()) return -53;
+  if (!m_spectrum || m_channels == 0) return -53;
   try {
     takeRoiResults(roi);
     std::vector<double> continuum;
@@ -366,14 +366,14 @@ int CGammaDoc::hdRoiRecalculate(stARoi& roi) {
 }
 
 int CGammaDoc::hdRoiUpdateAll() {
-  if (!m_spectrum || m_counts.empty()) return -53;
+  if (!m_spectrum || m_channels == 0) return -53;
   for (stARoi& r : m_rois) hdRoiRecalculate(r);
   m_roiDataRecalculated = true;
   return 0;
 }
 
 int CGammaDoc::hdRoiUpdateRoi(void* handle, int first, int last) {
-  if (!m_spectrum || m_counts.empty()) return -53;
+  if (!m_spectrum || m_channels == 0) return -53;
   const int at = roiPosition(handle);
   if (!handle || at < 0) return -52;
   if (first > last) return -53;

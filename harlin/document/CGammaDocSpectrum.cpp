@@ -85,32 +85,42 @@ int CGammaDoc::hdGetSpectrumCPS(double* total, double* region) const {
   return 0;
 }
 
+namespace {
+
+// The sums of hdCalculateSpectrumCPS over n channels: mode 1 the region's
+// (begin .. end - 1), mode 2 the total and the region's (begin .. end);
+// sum(first, last) adds channels first .. last - 1. 64-bit sums: a long
+// acquisition passes 2^32 counts.
+template <class Sum>
+void countSums(int mode, long n, long begin, long end, const Sum& sum, double* total, double* region) {
+  if (mode == 1) {
+    *region = begin >= end ? 0.0 : static_cast<double>(sum(std::max(begin, 0L), std::min(end, n)));
+  } else if (mode == 2) {
+    const uint64_t all = sum(0L, n);
+    const long first = std::max(begin, 0L), last = std::min(end + 1, n);
+    *total = static_cast<double>(all);
+    *region = first == 0 && last == n ? static_cast<double>(all)
+              : first < last          ? static_cast<double>(sum(first, last))
+                                      : 0.0;
+  }
+}
+
+}  // namespace
+
 int CGammaDoc::hdCalculateSpectrumCPS(int mode) {
-  if (!m_spectrum || m_counts.empty()) return -101;
-  const long n = static_cast<long>(m_counts.size());
+  if (!m_spectrum || m_channels == 0) return -101;
+  const long n = m_channels;
   if (mode == 1 || mode == 2) {
-    int begin = 0;
-    int end = static_cast<int>(n);
     int b = 0, e = 0;
-    if (hdGetPMRegion(&b, &e) == 0) {
-      begin = b;
-      end = e;
-    }
-    // 64-bit sums: a long acquisition passes 2^32 counts.
-    if (mode == 1) {
-      uint64_t region = 0;
-      for (long i = std::max<long>(begin, 0); i < end && i < n; ++i) region += m_counts[i];
-      m_regionCounts = begin >= end ? 0.0 : static_cast<double>(region);
-    } else {
-      uint64_t total = 0;
-      uint64_t region = 0;
-      for (long i = 0; i < n; ++i) {
-        total += m_counts[i];
-        if (i >= begin && i <= end) region += m_counts[i];
-      }
-      m_totalCounts = static_cast<double>(total);
-      m_regionCounts = static_cast<double>(region);
-    }
+    const bool region = hdGetPMRegion(&b, &e) == 0;
+    const uint32_t* const counts = m_spectrum->counts;
+    countSums(mode, n, region ? b : 0, region ? e : n,
+              [counts](long first, long last) {
+                uint64_t s = 0;
+                for (long i = first; i < last; ++i) s += counts[i];
+                return s;
+              },
+              &m_totalCounts, &m_regionCounts);
   }
   if (m_liveTime > 0.0) {
     m_totalRate = m_totalCounts / m_liveTime;
@@ -124,10 +134,11 @@ int CGammaDoc::hdCalculateSpectrumCPS(int mode) {
 
 int CGammaDoc::hdSetDocSpectrum(const uint32_t* counts, int n) {
   if (!m_spectrum) return -101;
-  if (n < 0 || (n > 0 && !counts)) return -12;
-  try {
-    m_counts.assign(counts, counts + n);
-  } catch (...) {
+  // The spectrum holds at most kChannels: more are refused, not cut.
+  if (n < 0 || n > kChannels || (n > 0 && !counts)) return -12;
+  if (!counts) {
+    // No counts: the document's are gone, the spectrum keeps its own.
+    m_channels = 0;
     return -12;
   }
   try {
@@ -135,20 +146,36 @@ int CGammaDoc::hdSetDocSpectrum(const uint32_t* counts, int n) {
   } catch (...) {
     return -12;
   }
+  m_channels = n;
   hdCalculateSpectrumCPS(2);
   return 0;
 }
 
-int CGammaDoc::takeDocSpectrum(std::vector<uint32_t>&& counts) {
+int CGammaDoc::takeDocSpectrum(SpectrumCounts&& counts) {
   if (!m_spectrum) return -101;
-  const int n = static_cast<int>(counts.size());
-  m_counts = std::move(counts);
+  if (counts.empty()) {
+    m_channels = 0;
+    return -12;
+  }
+  // The sums come from the counts, which read only the pages they wrote.
+  const long n = static_cast<long>(counts.size());
+  int b = 0, e = 0;
+  const bool region = hdGetPMRegion(&b, &e) == 0;
+  double total = 0.0, inRegion = 0.0;
+  countSums(2, n, region ? b : 0, region ? e : n,
+            [&counts](long first, long last) {
+              return counts.sum(static_cast<size_t>(first), static_cast<size_t>(last));
+            },
+            &total, &inRegion);
   try {
-    if (JSPCSetSpectrum(m_spectrum, n > 0 ? m_counts.data() : nullptr, n) != 0) return -12;
+    m_spectrum->TakeCounts(std::move(counts));
   } catch (...) {
     return -12;
   }
-  hdCalculateSpectrumCPS(2);
+  m_channels = static_cast<int>(n);
+  m_totalCounts = total;
+  m_regionCounts = inRegion;
+  hdCalculateSpectrumCPS(0);
   return 0;
 }
 
@@ -156,7 +183,7 @@ int CGammaDoc::hdGetDocSpectrum(std::vector<uint32_t>* out) const {
   if (!m_spectrum) return -101;
   if (!out) return -103;
   try {
-    *out = m_counts;
+    out->assign(m_spectrum->counts, m_spectrum->counts + m_channels);
   } catch (...) {
     return -13;
   }
@@ -166,14 +193,14 @@ int CGammaDoc::hdGetDocSpectrum(std::vector<uint32_t>* out) const {
 int CGammaDoc::hdGetNoOfChns(int* n) const {
   if (!m_spectrum) return -101;
   if (!n) return -103;
-  *n = static_cast<int>(m_counts.size());
+  *n = m_channels;
   return 0;
 }
 
 int CGammaDoc::hdGetCountsOfChn(int channel, uint32_t* counts, double* continuum) const {
   if (!counts) return -103;
-  if (m_counts.empty() || channel < 0 || channel >= static_cast<int>(m_counts.size())) return -13;
-  *counts = m_counts[static_cast<size_t>(channel)];
+  if (m_channels == 0 || channel < 0 || channel >= m_channels) return -13;
+  *counts = m_spectrum->counts[channel];
   if (continuum && channel < static_cast<int>(m_fitContinuum.size()))
     *continuum = m_fitContinuum[static_cast<size_t>(channel)];
   return 0;
@@ -232,10 +259,10 @@ int CGammaDoc::hdGetSpctMinMax(int first, int last, double* minimum, double* max
 
 int CGammaDoc::hdGetTotalSpectrumBackground(double* value, double* uncertainty) const {
   if (!value) return -103;
-  if (m_counts.empty()) return -13;
+  if (m_channels == 0) return -13;
   try {
     uint64_t total = 0;
-    for (uint32_t c : m_counts) total += c;
+    for (int i = 0; i < m_channels; ++i) total += m_spectrum->counts[i];
     const double t = static_cast<double>(total);
     double b = 0.0;
     double variance = 0.0;

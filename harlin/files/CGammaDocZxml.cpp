@@ -66,7 +66,7 @@ struct ZxmlData {
   bool hasSpectrum = false;
   bool setWindow = false;
   int first = 0, last = 0;
-  std::vector<uint32_t> counts;
+  SpectrumCounts counts;
   double live = 0, real = 0;
   bool hasSampleId = false, hasOperator = false, hasComment = false;
   QString sampleId, sampleOperator, comment;
@@ -107,17 +107,23 @@ void parseSpectralData(XmlNode* data, XmlNode* content, ZxmlData* d) {
   if (last != first - 1) {
     // The counts run from channel 0, as the export writes them; every count
     // of the file is kept, so a window smaller than the spectrum survives.
-    std::vector<uint32_t> counts;
+    SpectrumCounts counts;
     const char* const end = content->value() + content->value_size();
-    // At most one count per two characters: the list never moves as it grows.
-    counts.reserve(std::min<std::size_t>(content->value_size() / 2 + 1,
-                                         static_cast<std::size_t>(harlin::kMaxFileChannels)));
     for (const char* p = content->value(); p < end;) {
       const char* stop = p;
       while (stop < end && *stop != ' ' && *stop != ',' && *stop != '\t' && *stop != '\n' && *stop != '\r') ++stop;
       if (stop > p) {
         if (counts.size() >= static_cast<std::size_t>(harlin::kMaxFileChannels))
           throw ZxmlError("more than 32768 channels");
+        // Most counts are a few plain digits, which read the same at once.
+        uint32_t whole = 0;
+        const char* q = p;
+        while (q < stop && q - p < 9 && *q >= '0' && *q <= '9') whole = whole * 10 + static_cast<uint32_t>(*q++ - '0');
+        if (q == stop) {
+          counts.push_back(whole);
+          p = stop + 1;
+          continue;
+        }
         double v = 0;
         if (!gxml::toDouble(p, stop, &v)) throw ZxmlError("a count is not a number");
         v = std::trunc(v);
@@ -128,8 +134,9 @@ void parseSpectralData(XmlNode* data, XmlNode* content, ZxmlData* d) {
     }
     if (static_cast<long long>(last) + 1 > harlin::kMaxFileChannels)
       throw ZxmlError("more than 32768 channels");
-    if (counts.size() < static_cast<std::size_t>(last) + 1) counts.resize(static_cast<std::size_t>(last) + 1, 0);
-    d->counts.swap(counts);
+    if (counts.size() < static_cast<std::size_t>(last) + 1)
+      counts.appendZeros(static_cast<std::size_t>(last) + 1 - counts.size());
+    d->counts = std::move(counts);
   }
 
   d->live = childDouble(data, "LiveTime", 0);

@@ -84,8 +84,8 @@ ParseResult parseChn(const QByteArray& bytes, SpectrumFileData* out) {
     return ParseResult::fail(-301, QStringLiteral("CHN: the file ends inside the counts (%1 of %2 channels)")
                                        .arg((size - 32) / 4)
                                        .arg(n));
-  d.counts.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) d.counts[static_cast<size_t>(i)] = u32(b + 32 + 4 * i);
+  uint32_t* const counts = d.counts.appendWritten(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) counts[i] = u32(b + 32 + 4 * i);
   d.hasCounts = d.hasWindow = true;
   d.firstChannel = first;
   d.lastChannel = first + n - 1;

@@ -119,8 +119,8 @@ ParseResult parseCnf(const QByteArray& raw, SpectrumFileData* out) {
     return ParseResult::fail(-301, QStringLiteral("CNF: %1 channels, more than %2").arg(n).arg(kMaxFileChannels));
   if (!f.has(D + 512, 4 * static_cast<uint64_t>(n)))
     return ParseResult::fail(6, QStringLiteral("CNF: the spectral data block ends beyond the end of the file"));
-  d.counts.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) d.counts[static_cast<size_t>(i)] = f.u32(D + 512 + 4 * static_cast<uint64_t>(i));
+  uint32_t* const counts = d.counts.appendWritten(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) counts[i] = f.u32(D + 512 + 4 * static_cast<uint64_t>(i));
   d.hasCounts = d.hasWindow = true;
   d.firstChannel = 0;
   d.lastChannel = n - 1;

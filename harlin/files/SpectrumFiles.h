@@ -14,15 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "CSpectrum.h"
+
 namespace harlin {
 
 // Largest spectrum a document holds.
 constexpr int kMaxFileChannels = 32768;
 
 struct SpectrumFileData {
-  // Counts of channels 0 .. counts.size() - 1.
+  // Counts of channels 0 .. counts.size() - 1, in memory the document's
+  // spectrum takes over.
   bool hasCounts = false;
-  std::vector<uint32_t> counts;
+  SpectrumCounts counts;
   // Spectrum window as the file states it.
   bool hasWindow = false;
   int firstChannel = 0;

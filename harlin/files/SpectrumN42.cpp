@@ -7,6 +7,7 @@
 #include <rapidxml.hpp>
 
 #include "SpectrumFiles.h"
+#include "VelotraNumberText.h"
 
 namespace harlin {
 namespace {
@@ -98,13 +99,9 @@ inline bool unsignedPiece(const char** pp, const char* e, uint64_t* v) {
 // number after it on the same line stand for that many zeros.
 ParseResult readCounts(const char* p, const char* e, bool counted, SpectrumFileData* d) {
   p = skipMark(p, e);
-  // Counted zeroes make the text no measure of the channels: then room for
-  // the most a file may hold, so that the list never moves while it grows
-  // (pages it does not fill are never touched).
-  std::vector<uint32_t> counts;
-  counts.reserve(counted ? static_cast<size_t>(kMaxFileChannels)
-                         : static_cast<size_t>(std::min<ptrdiff_t>(
-                               (e - p) / 2 + 1, static_cast<ptrdiff_t>(kMaxFileChannels))));
+  // Counted zeroes cost nothing but their number: the counts' memory is
+  // zero already.
+  SpectrumCounts counts;
   for (;;) {
     while (p < e && (*p == ' ' || *p == '\n' || *p == '\r')) ++p;
     if (p >= e) break;
@@ -118,7 +115,7 @@ ParseResult readCounts(const char* p, const char* e, bool counted, SpectrumFileD
       if (p < e && *p != '\n' && *p != '\r' && unsignedPiece(&p, e, &zeros)) {
         if (zeros > static_cast<uint64_t>(kMaxFileChannels) - counts.size())
           return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
-        counts.insert(counts.end(), static_cast<size_t>(zeros), 0u);
+        counts.appendZeros(static_cast<size_t>(zeros));
       }
       continue;
     }
@@ -339,7 +336,9 @@ double parseN42Duration(const QString& t) {
       int j = i;
       while (j < n && !((s[j] >= 'A' && s[j] <= 'Z') || (s[j] >= 'a' && s[j] <= 'z'))) ++j;
       if (j >= n) break;  // a number without a designator
-      const double v = std::atof(s.mid(i, j - i).constData());
+      // As C's atof in the C locale: a comma locale must not cut "12.5".
+      double v = 0.0;
+      velotra::readDouble(s.constData() + i, s.constData() + j, &v);
       const char u = s[j];
       total += v * (u == 'D' ? 86400.0 : u == 'H' ? 3600.0 : u == 'M' ? 60.0 : 1.0);
       i = j + 1;

@@ -200,11 +200,11 @@ ParseResult readData(const char* from, const char* end, SpectrumFileData* d, con
       return ParseResult::fail(-301, QStringLiteral("SPE: more than %1 channels").arg(kMaxFileChannels));
     // The counts belong to channels first .. last; the channels below the
     // window hold nothing.
-    d->counts.assign(static_cast<size_t>(last) + 1, 0u);
-    uint32_t* out = d->counts.data();
+    d->counts.appendZeros(static_cast<size_t>(first));
+    uint32_t* const out = d->counts.appendWritten(static_cast<size_t>(last - first) + 1);
     for (int ch = first; ch <= last; ++ch) {
       const char *a = nullptr, *b = nullptr;
-      const int got = r.nextCount(&out[ch], &a, &b);
+      const int got = r.nextCount(&out[ch - first], &a, &b);
       if (got == 0)
         return ParseResult::fail(
             -301, QStringLiteral("SPE: $DATA: ends after %1 of %2 counts").arg(ch - first).arg(last - first + 1));

@@ -114,16 +114,16 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
 
   // Every number, and whether each line that holds any holds as many as
   // the first such line. While every value is a plain count (at most nine
-  // digits) they are kept as counts, the list the document takes over; the
-  // first other value moves them into a list of numbers, which a table also
-  // needs. Both lists have room for every value the text can hold, so
-  // neither moves as it grows (pages never written are never touched).
+  // digits) and a spectrum holds them all, they are kept as counts, the
+  // memory the document takes over; the first other value moves them into a
+  // list of numbers, which a table also needs. That list has room for every
+  // value the text can hold, so it never moves as it grows (pages never
+  // written are never touched).
   const size_t room = static_cast<size_t>(
       std::min<ptrdiff_t>((e - p) / 2 + 1, static_cast<ptrdiff_t>(kMaxTableValues)));
-  std::vector<uint32_t> plain;
+  SpectrumCounts plain;
   std::vector<double> values;
   bool allPlain = true;
-  plain.reserve(room);
   size_t valueCount = 0;
   int onLine = 0, columns = 0;
   size_t lines = 0;
@@ -140,7 +140,7 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
   const auto toNumbers = [&] {
     values.reserve(room);
     values.assign(plain.begin(), plain.end());
-    plain = std::vector<uint32_t>();
+    plain = SpectrumCounts();
     allPlain = false;
   };
   while (p < e) {
@@ -163,7 +163,7 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
     }
     if (valueCount >= kMaxTableValues)
       return ParseResult::fail(-301, QStringLiteral("Text spectrum: more than %1 channels").arg(kMaxFileChannels));
-    if (allPlain && !isPlain) toNumbers();
+    if (allPlain && (!isPlain || plain.size() == SpectrumCounts::kCapacity)) toNumbers();
     if (allPlain)
       plain.push_back(whole);
     else
@@ -196,7 +196,7 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
   // as other programs write it: channels or energies first, counts last.
   const bool table = lines >= 2 && columns >= 2 && sameColumns;
   if (table && allPlain) toNumbers();
-  std::vector<uint32_t> counts;
+  SpectrumCounts counts;
   size_t firstChannel = 0;
   if (!table) {
     if (valueCount > static_cast<size_t>(kMaxFileChannels))
@@ -205,10 +205,11 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
     if (allPlain) {
       counts = std::move(plain);  // plain counts need no check
     } else {
-      counts.resize(valueCount);
       for (size_t r = 0; r < valueCount; ++r) {
-        const ParseResult bad = countOf(values[r], r, &counts[r]);
+        uint32_t count = 0;
+        const ParseResult bad = countOf(values[r], r, &count);
         if (bad.code != 0) return bad;
+        counts.push_back(count);
       }
     }
   } else {
@@ -235,11 +236,12 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
       return ParseResult::fail(
           -301, QStringLiteral("Text spectrum: more than %1 channels").arg(kMaxFileChannels));
 
-    counts.assign(firstChannel + rows, 0);
+    counts.appendZeros(firstChannel);
     for (size_t r = 0; r < rows; ++r) {
-      const size_t channel = firstChannel + r;
-      const ParseResult bad = countOf(at(r, countColumn), channel, &counts[channel]);
+      uint32_t count = 0;
+      const ParseResult bad = countOf(at(r, countColumn), firstChannel + r, &count);
       if (bad.code != 0) return bad;
+      counts.push_back(count);
     }
   }
   d.hasCounts = d.hasWindow = true;

@@ -81,6 +81,26 @@ TEST(DocSpectrum, EmptySpectrumAndChannelQueries) {
   EXPECT_EQ(copy, counts);
 }
 
+// Refused counts leave the spectrum as it was; no counts at all empty the
+// document's while its spectrum stays.
+TEST(DocSpectrum, CountsBeyondTheLimitOrMissingAreRefused) {
+  auto doc = std::make_unique<CGammaDoc>();
+  const std::vector<uint32_t> three{5, 6, 7}, tooMany(32769, 1u);
+  ASSERT_EQ(doc->hdSetDocSpectrum(three.data(), 3), 0);
+  EXPECT_EQ(doc->hdSetDocSpectrum(tooMany.data(), 32769), -12);
+  EXPECT_EQ(doc->hdSetDocSpectrum(three.data(), -1), -12);
+  std::vector<uint32_t> copy;
+  ASSERT_EQ(doc->hdGetDocSpectrum(&copy), 0);
+  EXPECT_EQ(copy, three);
+  EXPECT_EQ(I::totalCounts(*doc), 18.0);
+
+  EXPECT_EQ(doc->hdSetDocSpectrum(nullptr, 0), -12);
+  int n = -1;
+  ASSERT_EQ(doc->hdGetNoOfChns(&n), 0);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(doc->hdCalculateSpectrumCPS(2), -101);
+}
+
 TEST(DocSpectrum, WindowKeepsTheFitVectorsIndexedByChannel) {
   auto doc = std::make_unique<CGammaDoc>();
   std::vector<uint32_t> counts(4096, 3u);

@@ -54,7 +54,7 @@ struct CGammaDocInspector {
     }
     EXPECT_TRUE(doc.m_rois.empty() && doc.m_peaks.empty() && doc.m_calibPoints.empty() && doc.m_effGroups.empty() &&
                 doc.m_nucLib.empty() && doc.m_backupLib.empty() && doc.m_nuclideResults.empty() &&
-                doc.m_mdaExternalLib.empty() && doc.m_counts.empty() && doc.m_refPeaks.empty());
+                doc.m_mdaExternalLib.empty() && doc.m_channels == 0 && doc.m_refPeaks.empty());
     EXPECT_FALSE(doc.m_peakRoiFlag || doc.m_fitDone || doc.m_enCalibrated || doc.m_fwhmCalibrated ||
                  doc.m_effCalibrated || doc.m_certificatePresent || doc.m_procedurePresent || doc.m_qaPresent ||
                  doc.m_nidDone);

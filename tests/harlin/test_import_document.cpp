@@ -25,6 +25,8 @@ struct CGammaDocInspector {
   static QDateTime start(const CGammaDoc& d) { return d.m_measurement.startDate; }
   static QDateTime stop(const CGammaDoc& d) { return d.m_measurement.stopDate; }
   static const stDevice& device(const CGammaDoc& d) { return d.m_device; }
+  static double totalCounts(const CGammaDoc& d) { return d.m_totalCounts; }
+  static double regionCounts(const CGammaDoc& d) { return d.m_regionCounts; }
 };
 using I = CGammaDocInspector;
 
@@ -338,6 +340,40 @@ TEST_F(Imports, N42PortalFileOfSeveralDetectorsReadsTheFirstGammaSpectrum) {
   QByteArray neutronOnly = portal;
   neutronOnly.replace("DetectorType=\"Gamma\"", "DetectorType=\"Neutron\"");
   EXPECT_EQ(d.hdImportN42(write(QStringLiteral("n.n42"), neutronOnly)), -101);
+}
+
+// The sums of a spectrum read from a file, whose counts lie far apart among
+// zeros: channel 2000 holds 5, 5001 holds 7 and 5002 holds 9. The peak
+// region 1990 .. 5001 (its last channel included for new counts) holds 12.
+TEST_F(Imports, CountsOfAFileGiveTheDocumentsSums) {
+  QByteArray text;
+  for (int ch = 0; ch < 5003; ++ch) text += ch == 2000 ? "5\n" : ch == 5001 ? "7\n" : ch == 5002 ? "9\n" : "0\n";
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    bool n42;
+  } files[] = {
+      {"sparse.n42",
+       "<RadInstrumentData><RadMeasurement><Spectrum><ChannelData compressionCode=\"CountedZeroes\">"
+       "0 2000 5 0 3000 7 9</ChannelData></Spectrum></RadMeasurement></RadInstrumentData>",
+       true},
+      {"sparse.txt", text, false},
+  };
+  for (const auto& f : files) {
+    CGammaDoc d;
+    fill(d);
+    ASSERT_EQ(d.hdSetPMRegion(1990, 5001), 0);
+    const QString path = write(QString::fromLatin1(f.name), f.bytes);
+    ASSERT_EQ(f.n42 ? d.hdImportN42(path) : d.hdImportTXT(path), 0) << f.name;
+    int n = 0;
+    ASSERT_EQ(d.hdGetNoOfChns(&n), 0);
+    EXPECT_EQ(n, 5003) << f.name;
+    EXPECT_EQ(I::totalCounts(d), 21.0) << f.name;
+    EXPECT_EQ(I::regionCounts(d), 12.0) << f.name;
+    std::vector<uint32_t> counts;
+    ASSERT_EQ(d.hdGetDocSpectrum(&counts), 0);
+    EXPECT_EQ(counts[2000] + counts[5001] + counts[5002], 21u) << f.name;
+  }
 }
 
 // A table of energies and counts calibrates the document it is read into;

@@ -8,7 +8,9 @@
 
 #include <QFile>
 #include <QTextStream>
+#include <clocale>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <random>
 
@@ -26,7 +28,7 @@ QByteArray readAll(const QString& name) {
   return f.readAll();
 }
 
-uint64_t total(const std::vector<uint32_t>& c) { return std::accumulate(c.begin(), c.end(), uint64_t{0}); }
+uint64_t total(const SpectrumCounts& c) { return std::accumulate(c.begin(), c.end(), uint64_t{0}); }
 
 uint16_t le16(const QByteArray& b, int o) {
   return static_cast<uint16_t>(static_cast<unsigned char>(b[o]) | (static_cast<unsigned char>(b[o + 1]) << 8));
@@ -629,12 +631,24 @@ TEST(Cnf, OffsetsBeyondTheFileAreRefused) {
 // ---------------------------------------------------------------- N42
 
 TEST(N42, Durations) {
-  EXPECT_EQ(parseN42Duration(QStringLiteral("PT300S")), 300.0);
-  EXPECT_EQ(parseN42Duration(QStringLiteral("PT1H30M")), 5400.0);
-  EXPECT_EQ(parseN42Duration(QStringLiteral("PT12.5S")), 12.5);
-  EXPECT_EQ(parseN42Duration(QStringLiteral("P1DT2H")), 26 * 3600.0);
-  EXPECT_EQ(parseN42Duration(QStringLiteral("300")), 0.0);
-  EXPECT_EQ(parseN42Duration(QStringLiteral("PT5")), 0.0);
+  const QString huge = QStringLiteral("PT") + QString(400, QLatin1Char('9')) + QStringLiteral("S");
+  const QString tiny = QStringLiteral("PT0.") + QString(400, QLatin1Char('0')) + QStringLiteral("1S");
+  const struct {
+    QString text;
+    double seconds;
+  } cases[] = {
+      {QStringLiteral("PT300S"), 300.0},     {QStringLiteral("PT1H30M"), 5400.0},
+      {QStringLiteral("PT12.5S"), 12.5},     {QStringLiteral("P1DT2H"), 26 * 3600.0},
+      {QStringLiteral("300"), 0.0},          {QStringLiteral("PT5"), 0.0},
+      {QStringLiteral("PT1.5.5S"), 1.5},     {QStringLiteral("PT2 3S"), 2.0},
+      {huge, std::numeric_limits<double>::infinity()}, {tiny, 0.0},
+  };
+  // The user's locale does not change the decimal point of a file.
+  const std::string old = std::setlocale(LC_NUMERIC, nullptr);
+  const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  for (const auto& c : cases) EXPECT_EQ(parseN42Duration(c.text), c.seconds) << c.text.left(20).toStdString();
+  std::setlocale(LC_NUMERIC, old.c_str());
+  if (!comma) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed: read in the C locale only";
 }
 
 TEST(N42, OlderEdition) {
@@ -752,7 +766,7 @@ TEST(N42, CountsOfEveryLength) {
     const ParseResult r = parseN42(QByteArray("<RadInstrumentData><RadMeasurement><Spectrum><ChannelData>") + text +
                                        "</ChannelData></Spectrum></RadMeasurement></RadInstrumentData>",
                                    &d);
-    return r.code == 0 ? d.counts : std::vector<uint32_t>{0xDEAD};
+    return r.code == 0 ? std::vector<uint32_t>(d.counts.begin(), d.counts.end()) : std::vector<uint32_t>{0xDEAD};
   };
   EXPECT_EQ(counts("12345678 123456789 7\n00000001 1x 4294967295 18446744073709551616 99"),
             (std::vector<uint32_t>{12345678u, 123456789u, 7u, 1u, 4294967295u, 99u}));

@@ -109,6 +109,9 @@ TEST_F(Zxml, ContentWindowCalibrationAndLibraryPeaks) {
       {"<Content FirstChan=\"0\" LastChan=\"3\">1,2 3\t4</Content>", {1, 2, 3, 4}},
       {"<Content FirstChan=\"0\" LastChan=\"0x3\">1 2</Content>", {1, 2, 0, 0}},
       {"<Content FirstChan=\"0\" LastChan=\"0\">2.9</Content>", {2}},
+      // Counts as atof reads them, truncated: plain digits of every length too.
+      {"<Content FirstChan=\"0\" LastChan=\"0\">007 3.9 1e3 4294967295 12x 999999999 1000000000 0</Content>",
+       {7, 3, 1000, 4294967295u, 12, 999999999, 1000000000, 0}},
       // Counts run from channel 0 whatever the window.
       {"<Content FirstChan=\"2\" LastChan=\"3\">1 2 3 4 5</Content>", {1, 2, 3, 4, 5}},
       {"<Content FirstChan=\"1\" LastChan=\"0\">7</Content>", {}},

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "CSpectrum.h"
@@ -54,16 +57,133 @@ TEST(Spectrum, AddedSpectrumStartsFromZeroCounts) {
   JSPCDelSpectrum(&plain);
 }
 
+SpectrumCounts countsOf(const std::vector<uint32_t>& v) {
+  SpectrumCounts c;
+  for (uint32_t x : v) c.push_back(x);
+  return c;
+}
+
 TEST(Spectrum, SetSpectrumMovesUpperWindowOnlyWhenInRange) {
   struct Case { int lwl; int expectUwl; };
   const Case cases[] = {{0, 1023}, {1, 1024}, {10, 32768}};
   auto c = ramp(1024);
   for (const auto& k : cases) {
-    CSpectrum s;
+    CSpectrum s, taken;
     ASSERT_EQ(s.SetSpecLWL(k.lwl), 0);
     ASSERT_EQ(s.SetSpectrum(c.data(), 1024), 0);
     EXPECT_EQ(s.UWL, k.expectUwl) << "LWL " << k.lwl;
+    ASSERT_EQ(taken.SetSpecLWL(k.lwl), 0);
+    taken.TakeCounts(countsOf(c));
+    EXPECT_EQ(taken.UWL, k.expectUwl) << "LWL " << k.lwl << ", taken";
   }
+}
+
+// Counts as they are built: zeros are not written, yet read as zeros, and
+// the sums of any range agree with a plain list of the same values.
+TEST(SpectrumCounts, ReadAsAPlainListAndSumAnyRange) {
+  std::vector<uint32_t> plain;
+  SpectrumCounts c;
+  const auto push = [&](uint32_t v) {
+    c.push_back(v);
+    plain.push_back(v);
+  };
+  push(3);
+  push(0);
+  push(4294967295u);
+  c.appendZeros(5000);  // groups 1 to 4 never written
+  plain.resize(plain.size() + 5000, 0);
+  push(7);
+  c.appendZeros(20000);
+  plain.resize(plain.size() + 20000, 0);
+  push(11);
+  c.set(1, 9);  // written later, in a group written before
+  plain[1] = 9;
+  c.set(9000, 0);  // a zero into a group never written
+  c.set(3000, 6);  // a group written only now
+  plain[3000] = 6;
+  EXPECT_EQ(c.size(), plain.size());
+  EXPECT_EQ(c, plain);
+  struct Range { std::size_t first, last; };
+  for (const Range r : {Range{0, plain.size()}, Range{0, 0}, Range{1, 3}, Range{2, 3000}, Range{1023, 5004},
+                        Range{3001, 5003}, Range{5004, 25004}, Range{25004, 40000}, Range{9, 2}}) {
+    uint64_t expected = 0;
+    for (std::size_t i = r.first; i < std::min(r.last, plain.size()); ++i) expected += plain[i];
+    EXPECT_EQ(c.sum(r.first, r.last), expected) << r.first << " .. " << r.last;
+  }
+
+  // A copy is equal, and its own.
+  SpectrumCounts copy = c;
+  EXPECT_EQ(copy, c);
+  copy.set(0, 1);
+  EXPECT_EQ(c[0], 3u);
+  EXPECT_NE(copy, c);
+}
+
+TEST(SpectrumCounts, HoldAtMostOneSpectrum) {
+  SpectrumCounts c;
+  c.appendZeros(32767);
+  c.push_back(5);
+  EXPECT_EQ(c.size(), 32768u);
+  EXPECT_THROW(c.push_back(1), std::length_error);
+  EXPECT_THROW(c.appendZeros(1), std::length_error);
+  EXPECT_EQ(c.size(), 32768u);
+  SpectrumCounts d;
+  EXPECT_THROW(d.appendZeros(32769), std::length_error);
+  EXPECT_TRUE(d.empty());
+}
+
+// A spectrum takes the counts' memory: channels past them read 0 even where
+// it held a full spectrum before (SetSpectrum would keep those), and that
+// memory, given back and reused for the next counts, reads 0 again.
+TEST(Spectrum, TakenCountsAreTheSpectrumsOwnAndZeroPastTheirEnd) {
+  const std::vector<uint32_t> full(32768, 0xFFFFFFFFu);
+  for (int round = 0; round < 3; ++round) {
+    SpectrumCounts held;  // holds any memory kept from before
+    held.push_back(1);
+    CSpectrum* s = nullptr;
+    ASSERT_EQ(JSPCAddSpectrum(full.data(), 32768, &s), 0);
+    SpectrumCounts counts = countsOf({7, 0, 9});
+    counts.appendZeros(6000);
+    counts.push_back(3);
+    s->TakeCounts(std::move(counts));
+    EXPECT_TRUE(counts.empty());
+    EXPECT_EQ(s->channelCount, 6004);
+    EXPECT_EQ(s->counts[0], 7u);
+    EXPECT_EQ(s->counts[2], 9u);
+    EXPECT_EQ(s->counts[6003], 3u);
+    uint32_t nonZero = 0;
+    for (int ch = 6004; ch < 32768; ++ch) nonZero |= s->counts[ch];
+    EXPECT_EQ(nonZero, 0u);
+    // Written over as any spectrum: channels past the new counts stay.
+    const std::vector<uint32_t> two{1, 2};
+    ASSERT_EQ(JSPCSetSpectrum(s, two.data(), 2), 0);
+    EXPECT_EQ(s->counts[2], 9u);
+    ASSERT_EQ(JSPCDelSpectrum(&s), 0);
+
+    SpectrumCounts next;
+    next.appendZeros(40);
+    CSpectrum t;
+    t.TakeCounts(std::move(next));
+    nonZero = 0;
+    for (int ch = 0; ch < 32768; ++ch) nonZero |= t.counts[ch];
+    EXPECT_EQ(nonZero, 0u) << "round " << round;
+  }
+}
+
+// Spectra made without counts share one block of zeros; counts given to one
+// of them are its own.
+TEST(Spectrum, SpectraWithoutCountsReadZeros) {
+  CSpectrum *a = nullptr, *b = nullptr;
+  ASSERT_EQ(JSPCAddSpectrum(nullptr, 32768, &a), 0);
+  ASSERT_EQ(JSPCAddSpectrum(nullptr, 32768, &b), 0);
+  const std::vector<uint32_t> c{4, 5, 6};
+  ASSERT_EQ(JSPCUpdateSpectrum(a, c.data(), 3, 1.0, 2.0), 0);
+  EXPECT_EQ(a->counts[1], 5u);
+  EXPECT_EQ(b->counts[1], 0u);
+  ASSERT_EQ(JSPCSetSpectrum(b, c.data(), 2), 0);
+  EXPECT_EQ(b->counts[2], 0u);
+  JSPCDelSpectrum(&a);
+  JSPCDelSpectrum(&b);
 }
 
 TEST(Spectrum, OldChannelsStayAndUpdateKeepsWindow) {
