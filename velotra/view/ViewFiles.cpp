@@ -55,10 +55,13 @@ bool TovrinSplitWidget::openFile(const QString& path) {
   }
   setLastMessage(QString());
   setFileName(path);
+  // A batch's and a silent run's report picture shows a multichannel-scaling
+  // spectrum as the window does, per dwell; a document without a device is
+  // a spectrum of counts, whatever the view showed before.
+  stDevice device;
+  plot->setMcsMode(gxDEVGetDevice(gxHandle, &device) == 0 && device.mcaMode != 0);
   notifyChanged(velotra::DocumentChange::Everything);
   if (bBatchMode || bSilenceMode) return true;
-  stDevice device;
-  if (gxDEVGetDevice(gxHandle, &device) == 0) plot->setMcsMode(device.mcaMode != 0);
   refreshAfterLoad();
   return true;
 }

@@ -22,6 +22,7 @@ class ViewFilesTest : public QObject {
  private slots:
   void openAndSaveBySuffix();
   void readersBySuffix();
+  void multichannelScalingInEveryMode();
   void cursorJumpsBetweenPeaks();
   void closingAsksAboutUnsavedWork();
   void findBoxEscape();
@@ -67,6 +68,38 @@ void ViewFilesTest::readersBySuffix() {
   int n = 0;
   QCOMPARE(gxSPCGetNoChannels(v->gxHandle, &n), 0);
   QVERIFY(n > 0);
+}
+
+// A multichannel-scaling document is plotted per dwell in a window, a batch
+// and a silent run alike (their report pictures are the plot's), and a
+// spectrum opened after it in the same view is plotted as counts again.
+void ViewFilesTest::multichannelScalingInEveryMode() {
+  QTemporaryDir dir;
+  const QString mcs = dir.filePath("mcs.gxml"), plain = dir.filePath("plain.gxml");
+  {
+    View v = makeView();
+    QVERIFY(v->openFile(demoSpectrum()));
+    QVERIFY(v->saveFile(plain));
+    // The demo names no device: the plain document has none, the other a
+    // digitiser in multichannel scaling.
+    stDevice device;
+    QCOMPARE(gxDEVGetDevice(v->gxHandle, &device), -12);
+    device = defaultDeviceRecord();
+    device.serialNumber = QStringLiteral("0812345");
+    device.mcaMode = 1;
+    device.mcsDwellTime = 0.5;
+    QCOMPARE(gxDEVSetDevice(v->gxHandle, device), 0);
+    QVERIFY(v->saveFile(mcs));
+  }
+  for (int mode = 0; mode < 3; ++mode) {
+    View v = makeView();
+    v->bBatchMode = mode == 1;
+    v->bSilenceMode = mode == 2;
+    QVERIFY(v->openFile(mcs));
+    QVERIFY2(v->plot->isMcsMode(), qPrintable(QString::number(mode)));
+    QVERIFY(v->openFile(plain));
+    QVERIFY2(!v->plot->isMcsMode(), qPrintable(QString::number(mode)));
+  }
 }
 
 void ViewFilesTest::cursorJumpsBetweenPeaks() {
