@@ -78,9 +78,11 @@ bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string*
     ::close(fd);
     return false;
   }
-  const std::string tooLarge = path + " is larger than " + sizeText(maxBytes);
+  // Made only for a file that is refused: a fresh process pays for every
+  // function it calls the first time.
+  const auto tooLarge = [&path, maxBytes] { return path + " is larger than " + sizeText(maxBytes); };
   if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes) {
-    fail(error, tooLarge);
+    fail(error, tooLarge());
     ::close(fd);
     return false;
   }
@@ -93,7 +95,7 @@ bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string*
     if (have == out->size()) {
       if (have > maxBytes) {
         out->clear();
-        fail(error, tooLarge);
+        fail(error, tooLarge());
         ::close(fd);
         return false;
       }
@@ -113,7 +115,7 @@ bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string*
   ::close(fd);
   if (have > maxBytes) {
     out->clear();
-    fail(error, tooLarge);
+    fail(error, tooLarge());
     return false;
   }
   out->resize(have);
