@@ -3,6 +3,7 @@
 // a bounded size, replaces files only when they are written completely and
 // keeps the reason of a failure for the caller.
 #include <QFile>
+#include <algorithm>
 
 #include "CGammaDoc.h"
 #include "VelotraFileIo.h"
@@ -17,6 +18,15 @@ bool systemPath(const QString& path, std::string* out, QString* why) {
   if (path.isEmpty()) {
     *why = QStringLiteral("No file name was given");
     return false;
+  }
+  // ASCII is spelt alike in every encoding a system locale uses, so such a
+  // name needs no round trip (which costs a fresh process more than reading
+  // a small file).
+  const bool ascii = std::all_of(path.begin(), path.end(), [](QChar c) { return c.unicode() != 0 && c.unicode() < 0x80; });
+  if (ascii) {
+    out->resize(static_cast<std::size_t>(path.size()));
+    for (int i = 0; i < path.size(); ++i) (*out)[static_cast<std::size_t>(i)] = static_cast<char>(path[i].unicode());
+    return true;
   }
   const QByteArray bytes = QFile::encodeName(path);
   if (path.contains(QChar::ReplacementCharacter) || QFile::decodeName(bytes) != path || bytes.contains('\0')) {

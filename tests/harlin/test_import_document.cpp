@@ -342,6 +342,37 @@ TEST_F(Imports, N42PortalFileOfSeveralDetectorsReadsTheFirstGammaSpectrum) {
   EXPECT_EQ(d.hdImportN42(write(QStringLiteral("n.n42"), neutronOnly)), -101);
 }
 
+// A file is found by its whole name, whatever its characters; a name that
+// cannot be spelt for the system (a zero character, a lone surrogate) is
+// refused rather than opening another file, such as the one its first part
+// names.
+TEST_F(Imports, N42NamesOfEveryKindReachTheirFile) {
+  QFile fixture(QStringLiteral(VELOTRA_PROJECT_ROOT "/tests/harlin/data/portal_2006.n42"));
+  ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+  const QByteArray portal = fixture.readAll();
+  for (const QString& name : {QStringLiteral("plain ~#!.n42"), QStringLiteral("Pr\u00fcfung \u00bd \u4e2d.n42")}) {
+    SCOPED_TRACE(name.toStdString());
+    CGammaDoc d;
+    ASSERT_EQ(d.hdImportN42(write(name, portal)), 0);
+    int n = 0;
+    ASSERT_EQ(d.hdGetNoOfChns(&n), 0);
+    EXPECT_EQ(n, 16384);
+  }
+  const QString first = write(QStringLiteral("a"), portal);
+  QString lone = first;
+  lone.append(QChar(0xD800));
+  for (const QString& name : {first + QChar(0) + QStringLiteral("b.n42"), lone}) {
+    CGammaDoc d;
+    fill(d);
+    const State before = state(d);
+    EXPECT_EQ(d.hdImportN42(name), -301);
+    EXPECT_TRUE(state(d) == before);
+    QString message;
+    d.hdGetLastMessage(&message);
+    EXPECT_TRUE(message.contains(QLatin1String("not valid UTF-8"))) << message.toStdString();
+  }
+}
+
 // The sums of a spectrum read from a file, whose counts lie far apart among
 // zeros: channel 2000 holds 5, 5001 holds 7 and 5002 holds 9. The peak
 // region 1990 .. 5001 (its last channel included for new counts) holds 12.
