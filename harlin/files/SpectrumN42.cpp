@@ -18,10 +18,8 @@ using Node = rapidxml::xml_node<char>;
 // before parsing so that a crafted file cannot exhaust the stack.
 constexpr int kMaxDepth = 200;
 
-bool tooDeep(const QByteArray& b) {
+bool tooDeep(const char* p, int n) {
   int depth = 0;
-  const int n = b.size();
-  const char* p = b.constData();
   for (int i = 0; i + 1 < n; ++i) {
     // Straight to the next tag: most of a file is the text of its counts.
     const void* tag = std::memchr(p + i, '<', static_cast<size_t>(n - i));
@@ -53,11 +51,61 @@ bool attr(Node* n, const char* name, QString* out) {
   return true;
 }
 
+// The plain form instruments write, yyyy-MM-ddTHH:mm:ss, is read digit by
+// digit into the local date and time Qt's ISO reading makes of it, as the
+// SPE and CHN readers read theirs: in a fresh process Qt's general reader
+// costs more than the rest of the file. Every other form (fractions, a zone,
+// 24:00, other separators) and every date or time that is not valid goes to
+// Qt's reader.
 QDateTime dateTime(const QString& t) {
+  static const char kPlain[] = "dddd-dd-ddTdd:dd:dd";
+  bool plain = t.size() == static_cast<int>(sizeof kPlain) - 1;
+  for (int i = 0; plain && i < t.size(); ++i) {
+    const ushort c = t[i].unicode();
+    plain = kPlain[i] == 'd' ? c >= '0' && c <= '9' : c == static_cast<ushort>(kPlain[i]);
+  }
+  if (plain) {
+    const auto number = [&t](int at, int digits) {
+      int v = 0;
+      for (int i = at; i < at + digits; ++i) v = v * 10 + (t[i].unicode() - '0');
+      return v;
+    };
+    const int h = number(11, 2), m = number(14, 2), s = number(17, 2);
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    if (date.isValid() && QTime::isValid(h, m, s)) return QDateTime(date, QTime(h, m, s));
+  }
   QDateTime d = QDateTime::fromString(t, Qt::ISODate);
   if (!d.isValid()) d = QDateTime::fromString(t, QStringLiteral("yyyy-M-dTHH:mm:ss"));
   return d;
 }
+
+// An ISO 8601 duration in seconds, read from its bytes: whatever is not
+// ASCII is neither a digit nor a designator, as it is in Latin-1.
+double durationSeconds(const char* b, const char* e) {
+  const char* s = static_cast<const char*>(std::memchr(b, 'P', static_cast<size_t>(e - b)));
+  if (!s) return 0.0;
+  ++s;
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  double total = 0.0;
+  while (s < e) {
+    if (*s >= '0' && *s <= '9') {
+      const char* j = s;
+      while (j < e && !letter(*j)) ++j;
+      if (j >= e) break;  // a number without a designator
+      // As C's atof in the C locale: a comma locale must not cut "12.5".
+      double v = 0.0;
+      velotra::readDouble(s, j, &v);
+      const char u = *j;
+      total += v * (u == 'D' ? 86400.0 : u == 'H' ? 3600.0 : u == 'M' ? 60.0 : 1.0);
+      s = j + 1;
+    } else {
+      ++s;
+    }
+  }
+  return total;
+}
+
+double duration(Node* n) { return n ? durationSeconds(n->value(), n->value() + n->value_size()) : 0.0; }
 
 // Moves p over one piece (up to a space or a line end); true when the piece
 // is a whole unsigned decimal number of at most 20 digits that fits 64 bits.
@@ -213,9 +261,9 @@ ParseResult older(Node* root, SpectrumFileData* d) {
 
   Node* realNode = child(spec, "RealTime");
   if (!realNode) realNode = child(block, "SampleRealTime");
-  const double real = realNode ? parseN42Duration(text(realNode)) : 0.0;
+  const double real = duration(realNode);
   if (Node* liveNode = child(spec, "LiveTime")) {
-    const double live = parseN42Duration(text(liveNode));
+    const double live = duration(liveNode);
     if (live > 0 && real > 0) {
       d->hasTimes = true;
       d->liveTime = live;
@@ -280,14 +328,14 @@ ParseResult edition2011(Node* root, SpectrumFileData* d) {
   Node* meas = child(root, "RadMeasurement");
   if (!meas) return ParseResult::ok();
   Node* realNode = child(meas, "RealTimeDuration");
-  const double real = realNode ? parseN42Duration(text(realNode)) : 0.0;
+  const double real = duration(realNode);
   startAndStop(child(meas, "StartDateTime"), real, d);
   Node* spec = child(meas, "Spectrum");
   if (!spec) return ParseResult::ok();
   if (Node* liveNode = child(spec, "LiveTimeDuration")) {
     d->hasTimes = true;
     d->timesUnchecked = true;
-    d->liveTime = parseN42Duration(text(liveNode));
+    d->liveTime = duration(liveNode);
     d->realTime = real;
   }
   if (Node* data = child(spec, "ChannelData")) {
@@ -324,29 +372,8 @@ ParseResult edition2011(Node* root, SpectrumFileData* d) {
 }  // namespace
 
 double parseN42Duration(const QString& t) {
-  const int p = t.indexOf(QLatin1Char('P'));
-  if (p < 0) return 0.0;
-  const QByteArray s = t.mid(p + 1).toLatin1();
-  double total = 0.0;
-  int i = 0;
-  const int n = s.size();
-  while (i < n) {
-    const char c = s[i];
-    if (c >= '0' && c <= '9') {
-      int j = i;
-      while (j < n && !((s[j] >= 'A' && s[j] <= 'Z') || (s[j] >= 'a' && s[j] <= 'z'))) ++j;
-      if (j >= n) break;  // a number without a designator
-      // As C's atof in the C locale: a comma locale must not cut "12.5".
-      double v = 0.0;
-      velotra::readDouble(s.constData() + i, s.constData() + j, &v);
-      const char u = s[j];
-      total += v * (u == 'D' ? 86400.0 : u == 'H' ? 3600.0 : u == 'M' ? 60.0 : 1.0);
-      i = j + 1;
-    } else {
-      ++i;
-    }
-  }
-  return total;
+  const QByteArray s = t.toLatin1();
+  return durationSeconds(s.constData(), s.constData() + s.size());
 }
 
 ParseResult parseN42(const QByteArray& bytes, SpectrumFileData* out) {
@@ -355,7 +382,7 @@ ParseResult parseN42(const QByteArray& bytes, SpectrumFileData* out) {
 }
 
 ParseResult parseN42InPlace(std::string* text, SpectrumFileData* out) {
-  if (tooDeep(QByteArray::fromRawData(text->data(), static_cast<int>(text->size()))))
+  if (tooDeep(text->data(), static_cast<int>(text->size())))
     return ParseResult::fail(-301, QStringLiteral("N42: elements nested too deeply"));
   rapidxml::xml_document<char> doc;
   try {

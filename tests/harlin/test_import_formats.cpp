@@ -697,6 +697,61 @@ TEST(N42, OlderEdition) {
   EXPECT_EQ(parseN42("<N42InstrumentData><Measurement/></N42InstrumentData>", &d).code, -101);
 }
 
+// Start times as instruments write them: the plain form and those only
+// Qt's ISO reader takes (24:00, a zone, a fraction, a space, single digits
+// through the second form); a date or time that does not exist gives no
+// start. The stop is the start and the real time of 120 s.
+TEST(N42, StartTimeForms) {
+  const QDateTime none;
+  const struct {
+    const char* text;
+    QDateTime start, stop;
+  } cases[] = {
+      {"2020-05-06T07:08:09", QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)),
+       QDateTime(QDate(2020, 5, 6), QTime(7, 10, 9))},
+      {"1999-12-31T23:59:59", QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)),
+       QDateTime(QDate(2000, 1, 1), QTime(0, 1, 59))},
+      {"2024-02-29T00:00:00", QDateTime(QDate(2024, 2, 29), QTime(0, 0, 0)),
+       QDateTime(QDate(2024, 2, 29), QTime(0, 2, 0))},
+      {"2020-05-06T24:00:00", QDateTime(QDate(2020, 5, 7), QTime(0, 0, 0)),
+       QDateTime(QDate(2020, 5, 7), QTime(0, 2, 0))},
+      {"2020-05-06T07:08:09Z", QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9), Qt::UTC),
+       QDateTime(QDate(2020, 5, 6), QTime(7, 10, 9), Qt::UTC)},
+      {"2020-05-06T07:08:09+02:00", QDateTime(QDate(2020, 5, 6), QTime(5, 8, 9), Qt::UTC),
+       QDateTime(QDate(2020, 5, 6), QTime(5, 10, 9), Qt::UTC)},
+      {"2020-05-06T07:08:09.250", QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9, 250)),
+       QDateTime(QDate(2020, 5, 6), QTime(7, 10, 9, 250))},
+      {"2020-05-06 07:08:09", QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)),
+       QDateTime(QDate(2020, 5, 6), QTime(7, 10, 9))},
+      {"2020-5-6T07:08:09", QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)),
+       QDateTime(QDate(2020, 5, 6), QTime(7, 10, 9))},
+      {"2023-02-29T07:08:09", none, none},
+      {"2020-13-06T07:08:09", none, none},
+      {"0000-05-06T07:08:09", none, none},
+      {"2020-05-06T07:60:09", none, none},
+      {"2020-05-06T07:08:60", none, none},
+      {"2020-05-06T25:08:09", none, none},
+      {"2020-05-06T07:08:0x", none, none},
+      {" 2020-05-06T07:08:09", none, none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const QByteArray xml = QByteArray("<N42InstrumentData><Measurement><Spectrum><RealTime>PT120S</RealTime>"
+                                      "<LiveTime>PT100S</LiveTime><StartTime>") +
+                           c.text + "</StartTime><ChannelData>1 2</ChannelData></Spectrum></Measurement>"
+                                    "</N42InstrumentData>";
+    SpectrumFileData d;
+    ASSERT_EQ(parseN42(xml, &d).code, 0);
+    EXPECT_EQ(d.hasStart, c.start.isValid());
+    EXPECT_EQ(d.hasStop, c.start.isValid());
+    if (!c.start.isValid()) continue;
+    // Equal instants, and local times where the file names no zone.
+    EXPECT_EQ(d.start, c.start);
+    EXPECT_EQ(d.stop, c.stop);
+    EXPECT_EQ(d.start.timeSpec() == Qt::LocalTime, c.start.timeSpec() == Qt::LocalTime);
+  }
+}
+
 TEST(N42, Edition2011References) {
   const QByteArray xml =
       "<RadInstrumentData><EnergyCalibration id=\"a\"><CoefficientValues>1 2 3</CoefficientValues>"
