@@ -228,9 +228,47 @@ void registerSettingsValueTypes() {
   qRegisterMetaTypeStreamOperators<QList<QColor>>("QList<QColor>");
 }
 
+void setApplicationNames() {
+  QCoreApplication::setOrganizationName(QStringLiteral("TOLMIRA"));
+  QCoreApplication::setApplicationName(QStringLiteral("Velotra"));
+  QCoreApplication::setApplicationVersion(QStringLiteral("1.6.2.1"));
+}
+
+int parseProgramCommandLine(QCommandLineParser& parser, SilentRunOptions& options, QString& errorText, int& exitCode,
+                            const QStringList& arguments) {
+  parser.setApplicationDescription(QCoreApplication::translate("main", "Execution options."));
+  return parseCommandLine(parser, options, errorText, exitCode, arguments);
+}
+
+void printHelp(const QCommandLineParser& parser) {
+  print(console::styled(stdout, Style::Bold, QLatin1Char(' ') + parser.helpText() + QLatin1Char(' ')) +
+        QLatin1Char('\n'));
+}
+
+// The help is printed from a core application: it needs no display, no
+// platform plugin, fonts or device model, and costs little more than the
+// program's start. A command line with Qt's own options (-platform, -style)
+// is no help to the scan and takes the whole start, where Qt reads them.
+bool printedHelpAlone(int argc, char** argv, int* exitCode) {
+  if (scanCommandLine(argumentsOf(argc, argv)).result != kCommandLineHelp) return false;
+  QCoreApplication app(argc, argv);
+  setApplicationNames();
+  SilentRunOptions options;
+  QCommandLineParser parser;
+  QString errorText;
+  if (parseProgramCommandLine(parser, options, errorText, *exitCode, app.arguments()) != kCommandLineHelp)
+    return false;
+  printHelp(parser);
+  return true;
+}
+
 }  // namespace
 
 int velotraMain(int argc, char** argv) {
+  {
+    int exitCode = 0;
+    if (printedHelpAlone(argc, argv, &exitCode)) return exitCode;
+  }
   registerSettingsValueTypes();
   // A file-size limit makes a write fail with its error, which every writer
   // reports and cleans up after, instead of killing the program mid-write.
@@ -257,9 +295,7 @@ int velotraMain(int argc, char** argv) {
   // What Qt left of the command line once it took its own options
   // (-platform, -geometry, -style, ...).
   const QStringList arguments = app.arguments();
-  QCoreApplication::setOrganizationName(QStringLiteral("TOLMIRA"));
-  QCoreApplication::setApplicationName(QStringLiteral("Velotra"));
-  QCoreApplication::setApplicationVersion(QStringLiteral("1.6.2.1"));
+  setApplicationNames();
 
   // A silent run and the help need no single instance: they never hand over
   // and never receive a file.
@@ -270,13 +306,11 @@ int velotraMain(int argc, char** argv) {
 
   SilentRunOptions options;
   QCommandLineParser parser;
-  parser.setApplicationDescription(QCoreApplication::translate("main", "Execution options."));
   QString errorText;
   int exitCode = 0;
-  const int parsed = parseCommandLine(parser, options, errorText, exitCode, arguments);
+  const int parsed = parseProgramCommandLine(parser, options, errorText, exitCode, arguments);
   if (parsed == kCommandLineHelp) {
-    print(console::styled(stdout, Style::Bold, QLatin1Char(' ') + parser.helpText() + QLatin1Char(' ')) +
-          QLatin1Char('\n'));
+    printHelp(parser);
     return exitCode;
   }
   print(console::styled(stdout, Style::Cyan,
@@ -288,8 +322,7 @@ int velotraMain(int argc, char** argv) {
   if (parsed == kCommandLineError) {
     console::write(stderr, console::styled(stderr, Style::Red, QLatin1Char(' ') + errorText + QLatin1Char(' ')) +
                                QStringLiteral("\n\n\n"));
-    print(console::styled(stdout, Style::Bold, QLatin1Char(' ') + parser.helpText() + QLatin1Char(' ')) +
-          QLatin1Char('\n'));
+    printHelp(parser);
     return exitCode;
   }
 
