@@ -107,6 +107,8 @@ class CommandLineTest : public QObject {
     QTest::newRow("short") << QStringList{"-h"};
     QTest::newRow("one-dash long") << QStringList{"-help"};
     QTest::newRow("help beats bad values") << QStringList{"-m", "-w", "abc", "-h"};
+    // Qt's own options are taken by Qt before the help is read.
+    QTest::newRow("after Qt's own option") << QStringList{"-platform", "offscreen", "--help"};
   }
 
   void help() {
