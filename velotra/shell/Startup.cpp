@@ -62,16 +62,15 @@ Scan scanCommandLine(const QStringList& arguments) {
   return scan;
 }
 
-// A silent run and the help need no display: they run on the offscreen
-// platform unless the caller chose one, so they work on a machine without a
-// screen too. So does a command line the parser refuses where there is no
-// display (Qt's own options such as -geometry are only known to Qt).
-void chooseHeadlessPlatform(const QStringList& arguments) {
+// A silent run needs no display: it runs on the offscreen platform unless
+// the caller chose one, so it works on a machine without a screen too. So
+// does a command line the parser refuses where there is no display (Qt's own
+// options such as -geometry are only known to Qt). The plain help never
+// gets here (printedHelpAlone).
+void chooseHeadlessPlatform(const Scan& scan) {
   if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return;
-  const Scan scan = scanCommandLine(arguments);
   const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-  if (scan.result == kCommandLineHelp || (scan.result == kCommandLineOk && scan.silent) ||
-      (scan.result == kCommandLineError && !display))
+  if ((scan.result == kCommandLineOk && scan.silent) || (scan.result == kCommandLineError && !display))
     qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
@@ -249,8 +248,8 @@ void printHelp(const QCommandLineParser& parser) {
 // platform plugin, fonts or device model, and costs little more than the
 // program's start. A command line with Qt's own options (-platform, -style)
 // is no help to the scan and takes the whole start, where Qt reads them.
-bool printedHelpAlone(int argc, char** argv, int* exitCode) {
-  if (scanCommandLine(argumentsOf(argc, argv)).result != kCommandLineHelp) return false;
+bool printedHelpAlone(const Scan& scan, int argc, char** argv, int* exitCode) {
+  if (scan.result != kCommandLineHelp) return false;
   QCoreApplication app(argc, argv);
   setApplicationNames();
   SilentRunOptions options;
@@ -265,9 +264,11 @@ bool printedHelpAlone(int argc, char** argv, int* exitCode) {
 }  // namespace
 
 int velotraMain(int argc, char** argv) {
+  // The command line as given, before Qt takes its own options from it.
+  const Scan given = scanCommandLine(argumentsOf(argc, argv));
   {
     int exitCode = 0;
-    if (printedHelpAlone(argc, argv, &exitCode)) return exitCode;
+    if (printedHelpAlone(given, argc, argv, &exitCode)) return exitCode;
   }
   registerSettingsValueTypes();
   // A file-size limit makes a write fail with its error, which every writer
@@ -283,13 +284,10 @@ int velotraMain(int argc, char** argv) {
     ~RestoreNotifier() { model.setNotifier(nullptr); }
   } restoreNotifier{deviceModel};
   initVelotraResources();
-  chooseHeadlessPlatform(argumentsOf(argc, argv));
+  chooseHeadlessPlatform(given);
   // Qt speaks while it starts its platform: a silent run's console is quiet
   // from the first line.
-  {
-    const Scan early = scanCommandLine(argumentsOf(argc, argv));
-    if (early.result == kCommandLineOk && early.silent) console::keepQtNotesOff();
-  }
+  if (given.result == kCommandLineOk && given.silent) console::keepQtNotesOff();
   QApplication app(argc, argv);
   velotra::releaseOffscreenScreensAtExit();
   // What Qt left of the command line once it took its own options
