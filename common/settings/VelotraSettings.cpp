@@ -272,7 +272,6 @@ bool plainDamagedStreams(QByteArray* raw, QStringList* keys) {
 QString storeToOpen(const QString& path, bool mayWrite) {
   static QMutex mutex;
   static QHash<QString, QPair<qint64, QDateTime>> checked;
-  static QTemporaryDir copies;
   const QFileInfo info(path);
   if (!info.isFile()) return path;
   QMutexLocker lock(&mutex);
@@ -296,6 +295,9 @@ QString storeToOpen(const QString& path, bool mayWrite) {
         path, QPair<qint64, QDateTime>(QFileInfo(path).size(), QFileInfo(path).lastModified()));
     return path;
   }
+  // Made only when a copy is needed: a folder made at every start is left
+  // behind in the temporary folder by each process that is killed.
+  static QTemporaryDir copies;
   const QString copy = copies.filePath(QString::number(qHash(path), 16) + QStringLiteral(".conf"));
   std::string copyError;
   if (!copies.isValid() || !velotra::replaceFile(copy.toStdString(), raw.constData(),

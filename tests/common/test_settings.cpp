@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QColor>
@@ -249,6 +250,42 @@ TEST_F(SettingsTest, StoredStreamsAsQtWritesThemAreKept) {
   VelotraSettings s(file());
   for (const auto& v : values) EXPECT_EQ(s.value(v.first), v.second) << qPrintable(v.first);
   EXPECT_EQ(bytesOf(file()), written);
+}
+
+// Reading a sound store leaves nothing in the temporary folder: a program
+// that is killed would leave it there. Only a damaged store that may not be
+// mended in place needs a folder for its mended copy. Its own suite, since
+// that folder is made once in a process.
+TEST(SettingsScratch, MadeOnlyForAMendedCopy) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  ASSERT_TRUE(QDir(tmp.path()).mkdir(QStringLiteral("stores")));
+  const QString stores = tmp.filePath(QStringLiteral("stores"));
+  const QByteArray oldTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+  const auto scratch = [&] {
+    return QDir(tmp.path())
+               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+               .size() -
+           1;
+  };
+
+  const QString sound = stores + QStringLiteral("/sound.ini");
+  writeBytes(sound, "[a]\nv=1\n");
+  EXPECT_EQ(VelotraSettings(sound).value(QStringLiteral("a/v")).toInt(), 1);
+  writeBytes(stores + QStringLiteral("/machine.conf"),
+             "[a]\nv=@Variant(\\0\\0\\0\\v\\xff\\xff\\xff\\xff)\nkept=5\n");
+  setenv(VelotraMachineSettings::kPathVariable,
+         qPrintable(stores + QStringLiteral("/machine.conf")), 1);
+  EXPECT_EQ(scratch(), 0);
+  EXPECT_EQ(VelotraMachineSettings().value(QStringLiteral("a/kept")).toInt(), 5);
+  EXPECT_EQ(scratch(), 1);
+
+  unsetenv(VelotraMachineSettings::kPathVariable);
+  if (oldTmp.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", oldTmp);
 }
 
 }  // namespace
