@@ -48,4 +48,12 @@ PrivateHome home;
 // Qt's offscreen platform plug-in never frees its screen objects at exit.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libqoffscreen.so\n"; }
 
+// The sanitizer keeps its own record of each thread's dynamic TLS blocks.
+// In a program that loads Qt's plugins, that record sometimes holds a block
+// at a bogus address by exit (log_threads showed "DTLS 14 at 0xb61"); the
+// leak check then reads from it and its tracer dies in a program whose tests
+// all passed. Without the record those blocks are still found as heap
+// memory, through glibc's own thread vector.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 QString velotra_test::privateHome() { return QString::fromStdString(home.dir); }
