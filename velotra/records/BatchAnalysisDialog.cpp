@@ -14,6 +14,9 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QTextCursor>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "IconsColours.h"
 #include "OutputNames.h"
@@ -553,8 +556,31 @@ void BatchAnalysisDialog::appendLine(const QString& html) {
                               QStringLiteral("</span>"));
 }
 
+namespace {
+
+// Every spectrum of a batch takes and frees the same large blocks (its
+// picture, report and document). With the heap's defaults they go back to
+// the system after each spectrum and the next has them faulted in and zeroed
+// again: about a third of a batch's time. The heap keeps them while a batch runs.
+struct BatchHeap {
+#ifdef __GLIBC__
+  BatchHeap() {
+    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  }
+  ~BatchHeap() {
+    mallopt(M_TOP_PAD, 128 << 10);
+    mallopt(M_TRIM_THRESHOLD, 128 << 10);
+    malloc_trim(0);
+  }
+#endif
+};
+
+}  // namespace
+
 void BatchAnalysisDialog::executeBatch() {
   if (!validateSettings()) return;
+  const BatchHeap heap;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const int n = ui->listWidgetFiles->count();
   ui->textEditRunInfo->clear();
