@@ -12,6 +12,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "VelotraImportPath.h"
+
 namespace velotra {
 namespace {
 
@@ -59,7 +61,7 @@ std::string tempNameFor(const std::string& target) {
 
 }  // namespace
 
-bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string* out, std::string* error) {
+VELOTRA_IMPORT_PATH bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string* out, std::string* error) {
   out->clear();
   // Without O_NONBLOCK opening a FIFO waits for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

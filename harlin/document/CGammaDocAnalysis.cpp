@@ -4,6 +4,7 @@
 #include "CGammaDoc.h"
 #include "CGammaDocGuard.h"
 #include "JANS.h"
+#include "VelotraImportPath.h"
 
 // ---- Peak search ----
 
@@ -82,7 +83,7 @@ int CGammaDoc::hdSetPMRegion(int first, int last) {
   hdCalculateSpectrumCPS(1);
   return 0;
 }
-int CGammaDoc::hdGetPMRegion(int* first, int* last) const {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdGetPMRegion(int* first, int* last) const {
   return hdCall(-13, [&] {
     const int rc = JANSGetPLBegin(m_analysis, first);
     return rc != 0 ? rc : JANSGetPLEnd(m_analysis, last);

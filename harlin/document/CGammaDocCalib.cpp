@@ -6,6 +6,7 @@
 #include "JANS.h"
 #include "interp.h"
 #include "jcal.h"
+#include "VelotraImportPath.h"
 
 namespace {
 template <class T>
@@ -73,7 +74,7 @@ int CGammaDoc::hdIsDocEnCalibrated(bool* flag, QString* text) const {
   return 0;
 }
 
-int CGammaDoc::hdSetDocEnCalibrated(bool flag, const QString& text) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdSetDocEnCalibrated(bool flag, const QString& text) {
   if (!m_spectrum) return -101;
   if (!m_enCal) return -41;
   m_enCalibrated = flag;
@@ -136,7 +137,7 @@ int CGammaDoc::hdGetDocEnCalibCoeff(double* c0, double* u0, double* c1, double* 
   return 0;
 }
 
-int CGammaDoc::hdSetDocEnCalibCoeff(double c0, double u0, double c1, double u1, double c2,
+VELOTRA_IMPORT_PATH int CGammaDoc::hdSetDocEnCalibCoeff(double c0, double u0, double c1, double u1, double c2,
                                     double u2) {
   if (!m_spectrum) return -101;
   if (!m_enCal) return -41;
@@ -182,7 +183,7 @@ int CGammaDoc::hdEnCalibGetID(QString* out) const {
   return 0;
 }
 
-int CGammaDoc::hdCalibSetDateTime(const QDateTime& value) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdCalibSetDateTime(const QDateTime& value) {
   if (!m_enCal) return -40;
   m_calibDate = value;
   return 0;

@@ -4,6 +4,7 @@
 #include "CBackground.h"
 #include "CGammaDoc.h"
 #include "CSpectrum.h"
+#include "VelotraImportPath.h"
 
 int CGammaDoc::hdDocSetLocale(const QLocale& locale) {
   try {
@@ -63,7 +64,7 @@ int CGammaDoc::hdGetElapsedTimes(double* live, double* real) const {
   return 0;
 }
 
-int CGammaDoc::hdSetElapsedTimes(double live, double real) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdSetElapsedTimes(double live, double real) {
   if (!m_spectrum) return -101;
   m_liveTime = live;
   m_realTime = real;
@@ -107,7 +108,7 @@ void countSums(int mode, long n, long begin, long end, const Sum& sum, double* t
 
 }  // namespace
 
-int CGammaDoc::hdCalculateSpectrumCPS(int mode) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdCalculateSpectrumCPS(int mode) {
   if (!m_spectrum || m_channels == 0) return -101;
   const long n = m_channels;
   if (mode == 1 || mode == 2) {
@@ -151,7 +152,7 @@ int CGammaDoc::hdSetDocSpectrum(const uint32_t* counts, int n) {
   return 0;
 }
 
-int CGammaDoc::takeDocSpectrum(SpectrumCounts&& counts) {
+VELOTRA_IMPORT_PATH int CGammaDoc::takeDocSpectrum(SpectrumCounts&& counts) {
   if (!m_spectrum) return -101;
   if (counts.empty()) {
     m_channels = 0;
@@ -228,7 +229,7 @@ int CGammaDoc::hdGetMinMaxChannels(int* first, int* last) const {
   return 0;
 }
 
-int CGammaDoc::hdSetMinMaxChannels(int first, int last) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdSetMinMaxChannels(int first, int last) {
   if (!m_spectrum) return -101;
   // A reversed or negative window is refused before anything changes.
   if (first < 0 || last < first) return -12;

@@ -7,6 +7,7 @@
 
 #include "CGammaDoc.h"
 #include "VelotraFileIo.h"
+#include "VelotraImportPath.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace {
 // character came from bytes that were not UTF-8, and one that does not
 // survive the round trip through the system's encoding would open another
 // file: both are refused rather than reaching a file of another name.
-bool systemPath(const QString& path, std::string* out, QString* why) {
+VELOTRA_IMPORT_PATH bool systemPath(const QString& path, std::string* out, QString* why) {
   if (path.isEmpty()) {
     *why = QStringLiteral("No file name was given");
     return false;
@@ -50,7 +51,7 @@ int CGammaDoc::fileFailure(int code, const QString& message) {
   return code;
 }
 
-int CGammaDoc::readDocumentFile(const QString& path, std::size_t maxBytes, std::string* bytes) {
+VELOTRA_IMPORT_PATH int CGammaDoc::readDocumentFile(const QString& path, std::size_t maxBytes, std::string* bytes) {
   std::string name, error;
   QString why;
   if (!systemPath(path, &name, &why)) return fileFailure(-301, why);

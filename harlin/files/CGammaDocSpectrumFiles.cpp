@@ -6,6 +6,7 @@
 #include "CGammaDoc.h"
 #include "SpectrumFiles.h"
 #include "VelotraFileIo.h"
+#include "VelotraImportPath.h"
 
 using harlin::ParseResult;
 using harlin::SpectrumFileData;
@@ -15,13 +16,13 @@ namespace {
 // No spectrum file the document reads comes near this size.
 constexpr std::size_t kMaxFileBytes = 64u << 20;
 
-QByteArray view(const std::string& bytes) {
+VELOTRA_IMPORT_PATH QByteArray view(const std::string& bytes) {
   return QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 // A reader of a byte array, as one that is handed the file's bytes.
 template <ParseResult (*Parse)(const QByteArray&, SpectrumFileData*)>
-ParseResult onBytes(std::string* bytes, SpectrumFileData* d) {
+VELOTRA_IMPORT_PATH ParseResult onBytes(std::string* bytes, SpectrumFileData* d) {
   return Parse(view(*bytes), d);
 }
 
@@ -30,7 +31,7 @@ ParseResult onBytes(std::string* bytes, SpectrumFileData* d) {
 // What every format shares: counts with their window, times, dates, energy
 // calibration and sample ID. Refusals of the members are not reported here;
 // the parsers have already checked what the members would refuse.
-int CGammaDoc::applySpectrumFile(SpectrumFileData& d) {
+VELOTRA_IMPORT_PATH int CGammaDoc::applySpectrumFile(SpectrumFileData& d) {
   if (d.hasTimes) hdSetElapsedTimes(d.liveTime, d.realTime);
   if (d.hasStart) m_measurement.startDate = d.start;
   if (d.hasStop) m_measurement.stopDate = d.stop;
@@ -53,7 +54,7 @@ int CGammaDoc::applySpectrumFile(SpectrumFileData& d) {
 
 // Reads and parses a spectrum file; 0, or the code of the refusal with its
 // reason kept as the last message.
-int CGammaDoc::parseSpectrumFile(const QString& file, ParseResult (*parse)(std::string*, SpectrumFileData*),
+VELOTRA_IMPORT_PATH int CGammaDoc::parseSpectrumFile(const QString& file, ParseResult (*parse)(std::string*, SpectrumFileData*),
                                  SpectrumFileData* d) {
   m_lastMessage.clear();
   std::string bytes;
@@ -64,7 +65,7 @@ int CGammaDoc::parseSpectrumFile(const QString& file, ParseResult (*parse)(std::
   return 0;
 }
 
-int CGammaDoc::hdImportSPE(const QString& file) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdImportSPE(const QString& file) {
   try {
     SpectrumFileData d;
     if (const int rc = parseSpectrumFile(file, onBytes<harlin::parseSpe>, &d)) return rc;
@@ -110,7 +111,7 @@ int CGammaDoc::hdImportSPE(const QString& file) {
   }
 }
 
-int CGammaDoc::hdImportTXT(const QString& file) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdImportTXT(const QString& file) {
   try {
     SpectrumFileData d;
     if (const int rc = parseSpectrumFile(file, onBytes<harlin::parseTxt>, &d)) return rc;
@@ -120,7 +121,7 @@ int CGammaDoc::hdImportTXT(const QString& file) {
   }
 }
 
-int CGammaDoc::hdImportCHN(const char* file) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdImportCHN(const char* file) {
   if (!file) return -301;
   const QString path = QString::fromLocal8Bit(file);
   try {
@@ -135,7 +136,7 @@ int CGammaDoc::hdImportCHN(const char* file) {
   }
 }
 
-int CGammaDoc::hdImportCNF(const QString& file) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdImportCNF(const QString& file) {
   try {
     SpectrumFileData d;
     if (const int rc = parseSpectrumFile(file, onBytes<harlin::parseCnf>, &d)) return rc;
@@ -146,7 +147,7 @@ int CGammaDoc::hdImportCNF(const QString& file) {
   }
 }
 
-int CGammaDoc::hdImportN42(const QString& file) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdImportN42(const QString& file) {
   try {
     SpectrumFileData d;
     if (const int rc = parseSpectrumFile(file, harlin::parseN42InPlace, &d)) return rc;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "CGammaDoc.h"
 #include "SpectrumFiles.h"
 #include "gxml_xml.h"
+#include "VelotraImportPath.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ struct ZxmlError : std::runtime_error {
 
 // Like "%i": decimal, hexadecimal after 0x, octal after a leading 0; the
 // fallback when the attribute is missing.
-int attrInt(XmlNode* node, const char* name, int fallback, bool cStyle) {
+VELOTRA_IMPORT_PATH int attrInt(XmlNode* node, const char* name, int fallback, bool cStyle) {
   XmlAttr* a = node ? node->first_attribute(name) : nullptr;
   if (!a) return fallback;
   const std::string t(a->value(), a->value_size());
@@ -46,7 +48,7 @@ int attrInt(XmlNode* node, const char* name, int fallback, bool cStyle) {
 
 // Like "%lf" on the element's text; the fallback when the element or its
 // number is missing.
-double childDouble(XmlNode* parent, const char* name, double fallback) {
+VELOTRA_IMPORT_PATH double childDouble(XmlNode* parent, const char* name, double fallback) {
   XmlNode* n = parent ? parent->first_node(name) : nullptr;
   if (!n) return fallback;
   double v = fallback;
@@ -83,7 +85,7 @@ struct ZxmlData {
   std::vector<ZxmlPeak> peaks;
 };
 
-void readCalibTerm(XmlNode* term, double* value, double* unc) {
+VELOTRA_IMPORT_PATH void readCalibTerm(XmlNode* term, double* value, double* unc) {
   if (!term) return;
   if (term->first_node("Fitted")) {
     *value = childDouble(term, "Fitted", 0);
@@ -93,7 +95,7 @@ void readCalibTerm(XmlNode* term, double* value, double* unc) {
   }
 }
 
-void parseSpectralData(XmlNode* data, XmlNode* content, ZxmlData* d) {
+VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, ZxmlData* d) {
   d->hasSpectrum = true;
   const int first = attrInt(content, "FirstChan", 0, true);
   const int last = attrInt(content, "LastChan", 0, true);
@@ -154,7 +156,7 @@ void parseSpectralData(XmlNode* data, XmlNode* content, ZxmlData* d) {
   d->stop = d->start.addSecs(harlin::wholeSeconds(d->real));
 }
 
-void parseZxml(XmlNode* root, ZxmlData* d) {
+VELOTRA_IMPORT_PATH void parseZxml(XmlNode* root, ZxmlData* d) {
   XmlNode* data = root->first_node("SpectralData");
   XmlNode* content = data ? data->first_node("Content") : nullptr;
   if (content) parseSpectralData(data, content, d);
@@ -195,14 +197,17 @@ void parseZxml(XmlNode* root, ZxmlData* d) {
 
 }  // namespace
 
-int CGammaDoc::hdImportZXML(QString file) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdImportZXML(QString file) {
   m_lastMessage.clear();
   try {
     // RapidXml parses in place; the string ends in a zero.
     std::string buffer;
     if (readDocumentFile(file, kMaxFileBytes, &buffer) != 0) return -301;
     if (xmlNestingTooDeep(buffer.c_str(), kMaxDepth)) throw ZxmlError("elements nested too deeply");
-    XmlDoc xml;
+    // On the heap: the parser's 64 KB pool on the stack would put every call
+    // below it on stack pages a fresh process has not touched yet.
+    const auto owned = std::make_unique<XmlDoc>();
+    XmlDoc& xml = *owned;
     xml.parse<rapidxml::parse_no_data_nodes | rapidxml::parse_validate_closing_tags>(&buffer[0]);
     XmlNode* root = xml.first_node("Drovix");
     if (!root) throw ZxmlError("no Drovix element");

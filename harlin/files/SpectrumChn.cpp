@@ -4,17 +4,18 @@
 #include <cstring>
 
 #include "SpectrumFiles.h"
+#include "VelotraImportPath.h"
 
 namespace harlin {
 namespace {
 
-uint16_t u16(const char* p) {
+VELOTRA_IMPORT_PATH uint16_t u16(const char* p) {
   return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
 }
-uint32_t u32(const char* p) {
+VELOTRA_IMPORT_PATH uint32_t u32(const char* p) {
   return static_cast<uint32_t>(u16(p)) | (static_cast<uint32_t>(u16(p + 2)) << 16);
 }
-float f32(const char* p) {
+VELOTRA_IMPORT_PATH float f32(const char* p) {
   const uint32_t bits = u32(p);
   float f;
   std::memcpy(&f, &bits, sizeof f);
@@ -22,13 +23,13 @@ float f32(const char* p) {
 }
 
 // Leading digits, as C's atoi reads them; nothing readable gives 0.
-int digits(const char* p, int n) {
+VELOTRA_IMPORT_PATH int digits(const char* p, int n) {
   int v = 0;
   for (int i = 0; i < n && p[i] >= '0' && p[i] <= '9'; ++i) v = v * 10 + (p[i] - '0');
   return v;
 }
 
-int monthOf(const char* p) {
+VELOTRA_IMPORT_PATH int monthOf(const char* p) {
   static const char* names[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                 "jul", "aug", "sep", "oct", "nov", "dec"};
   char m[3];
@@ -43,7 +44,7 @@ int monthOf(const char* p) {
 
 }  // namespace
 
-ParseResult parseChn(const QByteArray& bytes, SpectrumFileData* out) {
+VELOTRA_IMPORT_PATH ParseResult parseChn(const QByteArray& bytes, SpectrumFileData* out) {
   const char* b = bytes.constData();
   const qint64 size = bytes.size();
   if (size < 32) return ParseResult::fail(-301, QStringLiteral("CHN: the file is shorter than its header"));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "SpectrumFiles.h"
+#include "VelotraImportPath.h"
 
 namespace harlin {
 namespace {
@@ -49,7 +50,7 @@ double duration(uint64_t raw) { return raw == 0 ? 0.0 : static_cast<double>(~raw
 
 }  // namespace
 
-ParseResult parseCnf(const QByteArray& raw, SpectrumFileData* out) {
+VELOTRA_IMPORT_PATH ParseResult parseCnf(const QByteArray& raw, SpectrumFileData* out) {
   const Bytes f(raw);
   if (!f.has(112, 4)) return ParseResult::fail(-301, QStringLiteral("CNF: the file is shorter than its directory"));
   SpectrumFileData d;

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "SpectrumFiles.h"
+#include "VelotraImportPath.h"
+#include "VelotraNumberText.h"
 
 namespace harlin {
 
@@ -24,7 +26,7 @@ namespace {
 // Length of the UTF-8 sequence at p when it is well formed (no overlong
 // form, no surrogate, nothing above U+10FFFF), else 0; `incomplete` tells a
 // sequence that is well formed so far but cut by the end of the text.
-int sequenceLength(const unsigned char* p, const unsigned char* e, bool* incomplete) {
+VELOTRA_IMPORT_PATH int sequenceLength(const unsigned char* p, const unsigned char* e, bool* incomplete) {
   *incomplete = false;
   const unsigned c = p[0];
   if (c < 0x80) return 1;
@@ -58,7 +60,7 @@ int sequenceLength(const unsigned char* p, const unsigned char* e, bool* incompl
 }
 
 // First byte that is not part of well-formed UTF-8, or e.
-const char* firstInvalid(const char* b, const char* e, bool* incomplete) {
+VELOTRA_IMPORT_PATH const char* firstInvalid(const char* b, const char* e, bool* incomplete) {
   const auto* p = reinterpret_cast<const unsigned char*>(b);
   const auto* end = reinterpret_cast<const unsigned char*>(e);
   *incomplete = false;
@@ -86,13 +88,13 @@ const char kBom[] = "\xEF\xBB\xBF";
 
 // The text without the byte-order marks the decoding drops: one as the text
 // is decoded and one more after it, so up to two.
-void dropMarks(TextView* t) {
+VELOTRA_IMPORT_PATH void dropMarks(TextView* t) {
   for (int i = 0; i < 2 && t->end - t->begin >= 3 && std::memcmp(t->begin, kBom, 3) == 0; ++i) t->begin += 3;
 }
 
 }  // namespace
 
-void TextView::viewOf(const QByteArray& bytes) {
+VELOTRA_IMPORT_PATH void TextView::viewOf(const QByteArray& bytes) {
   begin = bytes.constData();
   end = begin + bytes.size();
 }
@@ -106,17 +108,17 @@ QString textOf(const char* first, const char* last) {
   return marks + QString::fromUtf8(first, static_cast<int>(last - first));
 }
 
-const char* skipMark(const char* first, const char* last) {
+VELOTRA_IMPORT_PATH const char* skipMark(const char* first, const char* last) {
   return last - first >= 3 && std::memcmp(first, kBom, 3) == 0 ? first + 3 : first;
 }
 
-void TextView::own(std::string text) {
+VELOTRA_IMPORT_PATH void TextView::own(std::string text) {
   store = std::move(text);
   begin = store.data();
   end = begin + store.size();
 }
 
-TextView textWithReplacements(const QByteArray& bytes) {
+VELOTRA_IMPORT_PATH TextView textWithReplacements(const QByteArray& bytes) {
   TextView t;
   t.viewOf(bytes);
   // The text ends at a zero byte, as QString::fromUtf8 of the bytes does.
@@ -132,7 +134,7 @@ TextView textWithReplacements(const QByteArray& bytes) {
   return t;
 }
 
-bool strictText(const QByteArray& bytes, TextView* t) {
+VELOTRA_IMPORT_PATH bool strictText(const QByteArray& bytes, TextView* t) {
   t->viewOf(bytes);
   bool incomplete = false;
   const char* bad = firstInvalid(t->begin, t->end, &incomplete);
@@ -145,7 +147,7 @@ bool strictText(const QByteArray& bytes, TextView* t) {
   return true;
 }
 
-int spaceLength(const char* p, const char* e) {
+VELOTRA_IMPORT_PATH int spaceLength(const char* p, const char* e) {
   const auto c = static_cast<unsigned char>(*p);
   if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
   if (c < 0xC2 || e - p < 2) return 0;
@@ -166,13 +168,13 @@ int spaceLength(const char* p, const char* e) {
 namespace {
 
 // Length of a white-space character that ends just before e, or 0.
-int spaceLengthBefore(const char* b, const char* e) {
+VELOTRA_IMPORT_PATH int spaceLengthBefore(const char* b, const char* e) {
   for (int n = 1; n <= 3 && e - n >= b; ++n)
     if (spaceLength(e - n, e) == n) return n;
   return 0;
 }
 
-void trim(const char** b, const char** e) {
+VELOTRA_IMPORT_PATH void trim(const char** b, const char** e) {
   while (*b < *e) {
     const int n = spaceLength(*b, *e);
     if (n == 0) break;
@@ -187,7 +189,7 @@ void trim(const char** b, const char** e) {
 
 }  // namespace
 
-bool parseDouble(const char* first, const char* last, double* out) {
+VELOTRA_IMPORT_PATH bool parseDouble(const char* first, const char* last, double* out) {
   trim(&first, &last);
   if (first == last) return false;
   if (*first == '+') ++first;  // from_chars does not take a plus sign
@@ -197,13 +199,17 @@ bool parseDouble(const char* first, const char* last, double* out) {
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
   }
   double v = 0.0;
+  if (velotra::readShortDecimal(first, last, &v) == last) {
+    *out = v;
+    return true;
+  }
   const auto r = std::from_chars(first, last, v, std::chars_format::general);
   if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v)) return false;
   *out = v;
   return true;
 }
 
-bool parseInt(const char* first, const char* last, int* out) {
+VELOTRA_IMPORT_PATH bool parseInt(const char* first, const char* last, int* out) {
   trim(&first, &last);
   if (first == last) return false;
   if (*first == '+') ++first;
@@ -214,7 +220,7 @@ bool parseInt(const char* first, const char* last, int* out) {
   return true;
 }
 
-bool parseCount(const char* first, const char* last, uint32_t* out) {
+VELOTRA_IMPORT_PATH bool parseCount(const char* first, const char* last, uint32_t* out) {
   if (first < last && *first == '+') ++first;
   if (first == last) return false;
   uint64_t v = 0;
@@ -227,7 +233,7 @@ bool parseCount(const char* first, const char* last, uint32_t* out) {
   return true;
 }
 
-qint64 wholeSeconds(double seconds) {
+VELOTRA_IMPORT_PATH qint64 wholeSeconds(double seconds) {
   // About 285 million years: beyond that no QDateTime exists anyway.
   if (!(std::fabs(seconds) < 9.0e15)) return 0;
   return static_cast<qint64>(std::trunc(seconds));
@@ -241,7 +247,7 @@ QString formatG(double value) {
 }
 
 namespace {
-void appendUtf8(std::string* out, uint32_t cp) {
+VELOTRA_IMPORT_PATH void appendUtf8(std::string* out, uint32_t cp) {
   if (cp < 0x80) {
     out->push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
@@ -259,7 +265,7 @@ void appendUtf8(std::string* out, uint32_t cp) {
   }
 }
 
-std::string utf16ToUtf8(const std::string& bytes, size_t from, bool bigEndian) {
+VELOTRA_IMPORT_PATH std::string utf16ToUtf8(const std::string& bytes, size_t from, bool bigEndian) {
   std::string out;
   const size_t units = (bytes.size() - from) / 2;
   std::vector<uint16_t> u;
@@ -287,7 +293,7 @@ std::string utf16ToUtf8(const std::string& bytes, size_t from, bool bigEndian) {
 }
 }  // namespace
 
-std::string decodeTextBytes(const std::string& bytes) {
+VELOTRA_IMPORT_PATH std::string decodeTextBytes(const std::string& bytes) {
   if (bytes.size() >= 2) {
     const auto b1 = static_cast<unsigned char>(bytes[0]);
     const auto b2 = static_cast<unsigned char>(bytes[1]);

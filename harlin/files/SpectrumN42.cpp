@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <rapidxml.hpp>
 
 #include "SpectrumFiles.h"
+#include "VelotraImportPath.h"
 #include "VelotraNumberText.h"
 
 namespace harlin {
@@ -18,7 +20,7 @@ using Node = rapidxml::xml_node<char>;
 // before parsing so that a crafted file cannot exhaust the stack.
 constexpr int kMaxDepth = 200;
 
-bool tooDeep(const char* p, int n) {
+VELOTRA_IMPORT_PATH bool tooDeep(const char* p, int n) {
   int depth = 0;
   for (int i = 0; i + 1 < n; ++i) {
     // Straight to the next tag: most of a file is the text of its counts.
@@ -39,11 +41,9 @@ bool tooDeep(const char* p, int n) {
   return false;
 }
 
-Node* child(Node* n, const char* name) { return n ? n->first_node(name) : nullptr; }
+VELOTRA_IMPORT_PATH Node* child(Node* n, const char* name) { return n ? n->first_node(name) : nullptr; }
 
-QString text(Node* n) { return n ? QString::fromUtf8(n->value(), static_cast<int>(n->value_size())) : QString(); }
-
-bool attr(Node* n, const char* name, QString* out) {
+VELOTRA_IMPORT_PATH bool attr(Node* n, const char* name, QString* out) {
   if (!n) return false;
   rapidxml::xml_attribute<char>* a = n->first_attribute(name);
   if (!a) return false;
@@ -51,37 +51,51 @@ bool attr(Node* n, const char* name, QString* out) {
   return true;
 }
 
-// The plain form instruments write, yyyy-MM-ddTHH:mm:ss, is read digit by
-// digit into the local date and time Qt's ISO reading makes of it, as the
-// SPE and CHN readers read theirs: in a fresh process Qt's general reader
-// costs more than the rest of the file. Every other form (fractions, a zone,
-// 24:00, other separators) and every date or time that is not valid goes to
-// Qt's reader.
-QDateTime dateTime(const QString& t) {
+using Attribute = rapidxml::xml_attribute<char>;
+
+VELOTRA_IMPORT_PATH Attribute* attribute(Node* n, const char* name) { return n ? n->first_attribute(name) : nullptr; }
+
+// A keyword is ASCII, so its bytes match exactly when the decoded text does.
+VELOTRA_IMPORT_PATH bool is(const Attribute* a, const char* keyword) {
+  const std::size_t n = std::strlen(keyword);
+  return a && a->value_size() == n && std::memcmp(a->value(), keyword, n) == 0;
+}
+
+// The plain forms instruments write, yyyy-MM-ddTHH:mm:ss as a local time and
+// the same with a Z as a UTC time, are read digit by digit into the date and
+// time Qt's ISO reading makes of them, as the SPE and CHN readers read
+// theirs: in a fresh process Qt's general reader costs more than the rest of
+// the file. Every other form (fractions, an offset, 24:00, other separators)
+// and every date or time that is not valid goes to Qt's reader.
+VELOTRA_IMPORT_PATH QDateTime dateTime(const char* t, std::size_t n) {
   static const char kPlain[] = "dddd-dd-ddTdd:dd:dd";
-  bool plain = t.size() == static_cast<int>(sizeof kPlain) - 1;
-  for (int i = 0; plain && i < t.size(); ++i) {
-    const ushort c = t[i].unicode();
-    plain = kPlain[i] == 'd' ? c >= '0' && c <= '9' : c == static_cast<ushort>(kPlain[i]);
-  }
+  constexpr std::size_t kLength = sizeof kPlain - 1;
+  const bool utc = n == kLength + 1 && t[kLength] == 'Z';
+  bool plain = n == kLength || utc;
+  for (std::size_t i = 0; plain && i < kLength; ++i)
+    plain = kPlain[i] == 'd' ? t[i] >= '0' && t[i] <= '9' : t[i] == kPlain[i];
   if (plain) {
-    const auto number = [&t](int at, int digits) {
+    const auto number = [t](int at, int digits) {
       int v = 0;
-      for (int i = at; i < at + digits; ++i) v = v * 10 + (t[i].unicode() - '0');
+      for (int i = at; i < at + digits; ++i) v = v * 10 + (t[i] - '0');
       return v;
     };
     const int h = number(11, 2), m = number(14, 2), s = number(17, 2);
     const QDate date(number(0, 4), number(5, 2), number(8, 2));
-    if (date.isValid() && QTime::isValid(h, m, s)) return QDateTime(date, QTime(h, m, s));
+    if (date.isValid() && QTime::isValid(h, m, s))
+      return QDateTime(date, QTime(h, m, s), utc ? Qt::UTC : Qt::LocalTime);
   }
-  QDateTime d = QDateTime::fromString(t, Qt::ISODate);
-  if (!d.isValid()) d = QDateTime::fromString(t, QStringLiteral("yyyy-M-dTHH:mm:ss"));
+  const QString text = QString::fromUtf8(t, static_cast<int>(n));
+  QDateTime d = QDateTime::fromString(text, Qt::ISODate);
+  if (!d.isValid()) d = QDateTime::fromString(text, QStringLiteral("yyyy-M-dTHH:mm:ss"));
   return d;
 }
 
+VELOTRA_IMPORT_PATH QDateTime dateTime(Node* n) { return n ? dateTime(n->value(), n->value_size()) : QDateTime(); }
+
 // An ISO 8601 duration in seconds, read from its bytes: whatever is not
 // ASCII is neither a digit nor a designator, as it is in Latin-1.
-double durationSeconds(const char* b, const char* e) {
+VELOTRA_IMPORT_PATH double durationSeconds(const char* b, const char* e) {
   const char* s = static_cast<const char*>(std::memchr(b, 'P', static_cast<size_t>(e - b)));
   if (!s) return 0.0;
   ++s;
@@ -105,11 +119,11 @@ double durationSeconds(const char* b, const char* e) {
   return total;
 }
 
-double duration(Node* n) { return n ? durationSeconds(n->value(), n->value() + n->value_size()) : 0.0; }
+VELOTRA_IMPORT_PATH double duration(Node* n) { return n ? durationSeconds(n->value(), n->value() + n->value_size()) : 0.0; }
 
 // Moves p over one piece (up to a space or a line end); true when the piece
 // is a whole unsigned decimal number of at most 20 digits that fits 64 bits.
-inline bool unsignedPiece(const char** pp, const char* e, uint64_t* v) {
+VELOTRA_IMPORT_PATH inline bool unsignedPiece(const char** pp, const char* e, uint64_t* v) {
   const char* p = *pp;
   if (e - p >= 8) {
     uint32_t x = 0;
@@ -145,7 +159,7 @@ inline bool unsignedPiece(const char** pp, const char* e, uint64_t* v) {
 // The counts of a ChannelData text, walked in place: pieces between spaces
 // (a tab is no separator), line by line. With counted zeroes a 0 and the
 // number after it on the same line stand for that many zeros.
-ParseResult readCounts(const char* p, const char* e, bool counted, SpectrumFileData* d) {
+VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool counted, SpectrumFileData* d) {
   p = skipMark(p, e);
   // Counted zeroes cost nothing but their number: the counts' memory is
   // zero already.
@@ -182,9 +196,9 @@ ParseResult readCounts(const char* p, const char* e, bool counted, SpectrumFileD
   return ParseResult::ok();
 }
 
-void startAndStop(Node* startNode, double real, SpectrumFileData* d) {
+VELOTRA_IMPORT_PATH void startAndStop(Node* startNode, double real, SpectrumFileData* d) {
   if (!startNode) return;
-  const QDateTime start = dateTime(text(startNode));
+  const QDateTime start = dateTime(startNode);
   if (!start.isValid()) return;
   d->hasStart = true;
   d->start = start;
@@ -195,7 +209,7 @@ void startAndStop(Node* startNode, double real, SpectrumFileData* d) {
   }
 }
 
-Node* byReference(Node* root, const char* name, const QString& ref) {
+VELOTRA_IMPORT_PATH Node* byReference(Node* root, const char* name, const QString& ref) {
   Node* firstOfName = root->first_node(name);
   for (Node* n = firstOfName; n; n = n->next_sibling(name)) {
     QString id;
@@ -205,7 +219,7 @@ Node* byReference(Node* root, const char* name, const QString& ref) {
 }
 
 // Numbers separated by white space, up to the first piece that is not one.
-std::vector<double> numberList(Node* n) {
+VELOTRA_IMPORT_PATH std::vector<double> numberList(Node* n) {
   std::vector<double> out;
   if (!n) return out;
   const char* const e = n->value() + n->value_size();
@@ -233,13 +247,13 @@ struct DetectorSpectrum {
   Node* block = nullptr;
 };
 
-DetectorSpectrum firstGammaSpectrum(Node* meas) {
+VELOTRA_IMPORT_PATH DetectorSpectrum firstGammaSpectrum(Node* meas) {
   for (Node* data = meas->first_node("DetectorData"); data;
        data = data->next_sibling("DetectorData"))
     for (Node* det = data->first_node("DetectorMeasurement"); det;
          det = det->next_sibling("DetectorMeasurement")) {
-      QString type;
-      if (attr(det, "DetectorType", &type) && type != QLatin1String("Gamma")) continue;
+      const Attribute* type = attribute(det, "DetectorType");
+      if (type && !is(type, "Gamma")) continue;
       for (Node* m = det->first_node("SpectrumMeasurement"); m;
            m = m->next_sibling("SpectrumMeasurement"))
         if (Node* spectrum = child(m, "Spectrum")) return {spectrum, data};
@@ -247,7 +261,7 @@ DetectorSpectrum firstGammaSpectrum(Node* meas) {
   return {};
 }
 
-ParseResult older(Node* root, SpectrumFileData* d) {
+VELOTRA_IMPORT_PATH ParseResult older(Node* root, SpectrumFileData* d) {
   Node* meas = child(root, "Measurement");
   if (!meas) return ParseResult::ok();
   Node* spec = child(meas, "Spectrum");
@@ -274,20 +288,14 @@ ParseResult older(Node* root, SpectrumFileData* d) {
   startAndStop(startNode ? startNode : child(block, "StartTime"), real, d);
 
   for (Node* cal = spec->first_node("Calibration"); cal; cal = cal->next_sibling("Calibration")) {
-    QString type;
-    if (!attr(cal, "Type", &type)) continue;
-    QString units;
-    double factor = 1.0;
-    if (attr(cal, "EnergyUnits", &units)) {
-      if (units == QLatin1String("eV")) factor = 0.001;
-      else if (units == QLatin1String("MeV")) factor = 1000.0;
-    }
-    QDateTime date;
-    if (Node* c = child(cal, "CalibrationCreationDate")) date = dateTime(text(c));
+    const Attribute* type = attribute(cal, "Type");
+    if (!type) continue;
+    const Attribute* units = attribute(cal, "EnergyUnits");
+    const double factor = is(units, "eV") ? 0.001 : is(units, "MeV") ? 1000.0 : 1.0;
+    const QDateTime date = dateTime(child(cal, "CalibrationCreationDate"));
     std::vector<double> coeff;
     Node* eq = child(cal, "Equation");
-    QString model;
-    if (eq && attr(eq, "Model", &model) && model == QLatin1String("Polynomial")) {
+    if (is(attribute(eq, "Model"), "Polynomial")) {
       if (Node* cn = child(eq, "Coefficients")) {
         // Cut at every single space: an empty piece is no number either.
         const char* const e = cn->value() + cn->value_size();
@@ -304,14 +312,12 @@ ParseResult older(Node* root, SpectrumFileData* d) {
         }
       }
     }
-    QString fwhmUnits;
-    if (type == QLatin1String("Energy") && coeff.size() == 3 && coeff[1] > 1e-6) {
+    if (is(type, "Energy") && coeff.size() == 3 && coeff[1] > 1e-6) {
       d->hasEnergyCalibration = true;
       for (int i = 0; i < 3; ++i) d->energy[i] = coeff[static_cast<size_t>(i)];
       d->hasCalibrationDate = date.isValid();
       if (date.isValid()) d->calibrationDate = date;
-    } else if (type == QLatin1String("FWHM") && attr(cal, "FWHMUnits", &fwhmUnits) &&
-               fwhmUnits == QLatin1String("Channels") && coeff.size() == 3) {
+    } else if (is(type, "FWHM") && is(attribute(cal, "FWHMUnits"), "Channels") && coeff.size() == 3) {
       d->hasFwhmChannelCoefficients = true;
       for (int i = 0; i < 3; ++i) d->fwhm[i] = coeff[static_cast<size_t>(i)];
     }
@@ -319,12 +325,11 @@ ParseResult older(Node* root, SpectrumFileData* d) {
 
   Node* data = child(spec, "ChannelData");
   if (!data) return ParseResult::fail(-101, QStringLiteral("N42: the spectrum holds no channel data"));
-  QString compression;
-  const bool counted = attr(data, "Compression", &compression) && compression == QLatin1String("CountedZeroes");
+  const bool counted = is(attribute(data, "Compression"), "CountedZeroes");
   return readCounts(data->value(), data->value() + data->value_size(), counted, d);
 }
 
-ParseResult edition2011(Node* root, SpectrumFileData* d) {
+VELOTRA_IMPORT_PATH ParseResult edition2011(Node* root, SpectrumFileData* d) {
   Node* meas = child(root, "RadMeasurement");
   if (!meas) return ParseResult::ok();
   Node* realNode = child(meas, "RealTimeDuration");
@@ -339,9 +344,7 @@ ParseResult edition2011(Node* root, SpectrumFileData* d) {
     d->realTime = real;
   }
   if (Node* data = child(spec, "ChannelData")) {
-    QString compression;
-    const bool counted =
-        attr(data, "compressionCode", &compression) && compression == QLatin1String("CountedZeroes");
+    const bool counted = is(attribute(data, "compressionCode"), "CountedZeroes");
     const ParseResult r = readCounts(data->value(), data->value() + data->value_size(), counted, d);
     if (r.code != 0) return r;
   }
@@ -371,20 +374,23 @@ ParseResult edition2011(Node* root, SpectrumFileData* d) {
 
 }  // namespace
 
-double parseN42Duration(const QString& t) {
+VELOTRA_IMPORT_PATH double parseN42Duration(const QString& t) {
   const QByteArray s = t.toLatin1();
   return durationSeconds(s.constData(), s.constData() + s.size());
 }
 
-ParseResult parseN42(const QByteArray& bytes, SpectrumFileData* out) {
+VELOTRA_IMPORT_PATH ParseResult parseN42(const QByteArray& bytes, SpectrumFileData* out) {
   std::string text(bytes.constData(), static_cast<size_t>(bytes.size()));
   return parseN42InPlace(&text, out);
 }
 
-ParseResult parseN42InPlace(std::string* text, SpectrumFileData* out) {
+VELOTRA_IMPORT_PATH ParseResult parseN42InPlace(std::string* text, SpectrumFileData* out) {
   if (tooDeep(text->data(), static_cast<int>(text->size())))
     return ParseResult::fail(-301, QStringLiteral("N42: elements nested too deeply"));
-  rapidxml::xml_document<char> doc;
+  // On the heap: the parser's 64 KB pool on the stack would put every call
+  // below it on stack pages a fresh process has not touched yet.
+  const auto owned = std::make_unique<rapidxml::xml_document<char>>();
+  rapidxml::xml_document<char>& doc = *owned;
   try {
     // The parser ends names and values with zeros written into the text; the
     // string's own terminator ends the whole. Elements are found by name and

@@ -9,16 +9,17 @@
 #include <limits>
 
 #include "SpectrumFiles.h"
+#include "VelotraImportPath.h"
 
 namespace harlin {
 namespace {
 
 // Line ends: LF, CR LF or a lone CR; a last line without one counts too.
-const char* lineEnd(const char* p, const char* e) {
+VELOTRA_IMPORT_PATH const char* lineEnd(const char* p, const char* e) {
   while (p < e && *p != '\n' && *p != '\r') ++p;
   return p;
 }
-const char* afterLineEnd(const char* end, const char* e) {
+VELOTRA_IMPORT_PATH const char* afterLineEnd(const char* end, const char* e) {
   if (end >= e) return e;
   return (*end == '\r' && end + 1 < e && end[1] == '\n') ? end + 2 : end + 1;
 }
@@ -124,21 +125,21 @@ enum Section { kSpecId, kMeasTim, kDateMea, kDeviceId, kAcqSettings, kHrdwParams
 const char* const kKeywords[kSections] = {"$SPEC_ID:",      "$MEAS_TIM:",    "$DATE_MEA:", "$DEVICE_ID:", "$ACQ_SETTINGS:",
                                           "$HRDW_PARAMS:", "$SPEC_CAL:",    "$MCA_CAL:",  "$ENER_FIT:",  "$DATA:"};
 
-int keywordOf(const char* b, const char* e) {
+VELOTRA_IMPORT_PATH int keywordOf(const char* b, const char* e) {
   const std::size_t n = static_cast<std::size_t>(e - b);
   for (int k = 0; k < kSections; ++k)
     if (std::strlen(kKeywords[k]) == n && std::memcmp(b, kKeywords[k], n) == 0) return k;
   return -1;
 }
 
-bool allZero(const double* c, int n) {
+VELOTRA_IMPORT_PATH bool allZero(const double* c, int n) {
   for (int i = 0; i < n; ++i)
     if (c[i] != 0.0) return false;
   return true;
 }
 
 // Leading decimal digits as QString::toInt takes them: 0 on overflow.
-int digitsValue(const char* b, const char* e) {
+VELOTRA_IMPORT_PATH int digitsValue(const char* b, const char* e) {
   long long v = 0;
   for (const char* p = b; p < e; ++p) {
     v = v * 10 + (*p - '0');
@@ -150,7 +151,7 @@ int digitsValue(const char* b, const char* e) {
 // "M/D/Y" with any one character between the numbers, optionally followed by
 // white space and "h:m:s" the same way; false when the line does not start
 // so (after white space).
-bool parseDateLine(const char* p, const char* e, int f[6], bool* hasTime) {
+VELOTRA_IMPORT_PATH bool parseDateLine(const char* p, const char* e, int f[6], bool* hasTime) {
   // ASCII white space only, as a regular expression's \s.
   auto spaces = [&](const char* q) {
     while (q < e && (*q == ' ' || (*q >= '\t' && *q <= '\r'))) ++q;
@@ -178,7 +179,7 @@ bool parseDateLine(const char* p, const char* e, int f[6], bool* hasTime) {
   return true;
 }
 
-bool blank(const char* b, const char* e) {
+VELOTRA_IMPORT_PATH bool blank(const char* b, const char* e) {
   while (b < e) {
     const int n = spaceLength(b, e);
     if (n == 0) return false;
@@ -189,7 +190,7 @@ bool blank(const char* b, const char* e) {
 
 // The counts of "$DATA:" from the line at `from`, into d; the message of a
 // refusal otherwise. `rest` receives where the lines not read begin.
-ParseResult readData(const char* from, const char* end, SpectrumFileData* d, const char** rest) {
+VELOTRA_IMPORT_PATH ParseResult readData(const char* from, const char* end, SpectrumFileData* d, const char** rest) {
   TokenReader r(from, end);
   int first = 0, last = 0;
   const ParseResult result = [&]() -> ParseResult {
@@ -226,7 +227,7 @@ ParseResult readData(const char* from, const char* end, SpectrumFileData* d, con
 
 }  // namespace
 
-ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out) {
+VELOTRA_IMPORT_PATH ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out) {
   SpectrumFileData d;
   const TextView text = textWithReplacements(bytes);
   const char* const e = text.end;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SpectrumFiles.h"
+#include "VelotraImportPath.h"
 
 namespace harlin {
 namespace {
@@ -22,7 +23,7 @@ constexpr Separators kSeparators;
 inline bool separator(char c) { return kSeparators.is[static_cast<unsigned char>(c)]; }
 
 // The next value from p on; false at the end of the text.
-inline bool nextPiece(const char** p, const char* e, const char** first, const char** last) {
+VELOTRA_IMPORT_PATH inline bool nextPiece(const char** p, const char* e, const char** first, const char** last) {
   const char* q = *p;
   while (q < e && separator(*q)) ++q;
   if (q >= e) {
@@ -44,7 +45,7 @@ constexpr size_t kMaxTableValues = static_cast<size_t>(kMaxFileChannels) * 16;
 // conditioned; false when the points do not fix the curve.
 // The channels are x0, x0 + 1, ...; y(i) is the energy of the i-th.
 template <class Energy>
-bool energyFit(size_t n, size_t x0, const Energy& y, double out[3]) {
+VELOTRA_IMPORT_PATH bool energyFit(size_t n, size_t x0, const Energy& y, double out[3]) {
   if (n < 2) return false;
   const auto x = [x0](size_t i) { return static_cast<double>(x0 + i); };
   const double mid = 0.5 * (x(0) + x(n - 1)),
@@ -83,7 +84,7 @@ bool energyFit(size_t n, size_t x0, const Energy& y, double out[3]) {
 
 }  // namespace
 
-ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
+VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
   // A text spectrum is UTF-8 text; anything else is some other file.
   if (std::memchr(bytes.constData(), '\0', static_cast<size_t>(bytes.size())))
     return ParseResult::fail(-301, QStringLiteral("Text spectrum: the file holds binary data"));

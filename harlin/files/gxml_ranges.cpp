@@ -37,7 +37,6 @@ const Range kDecimals{0, 17, false, true, "a whole number from 0 to 17"};
 // Coefficients, covariances and fit figures may be anything finite.
 const Range kFinite{-DBL_MAX, DBL_MAX, false, false, "a finite number", true};
 const Range kNotNegative{0, DBL_MAX, false, false, "0 or a finite positive number"};
-const Range kPositive{0, DBL_MAX, true, false, "a finite positive number"};
 // Gamma lines end far below 1 GeV; a spectrum has at most 65536 channels.
 const Range kEnergy{0, 1e6, true, false, "an energy above 0 and up to 1e6 keV"};
 const Range kEnergyOrZero{0, 1e6, false, false, "an energy from 0 to 1e6 keV"};

@@ -726,6 +726,7 @@ TEST(N42, StartTimeForms) {
       {"2020-5-6T07:08:09", QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)),
        QDateTime(QDate(2020, 5, 6), QTime(7, 10, 9))},
       {"2023-02-29T07:08:09", none, none},
+      {"2023-02-29T07:08:09Z", none, none},
       {"2020-13-06T07:08:09", none, none},
       {"0000-05-06T07:08:09", none, none},
       {"2020-05-06T07:60:09", none, none},
@@ -749,6 +750,12 @@ TEST(N42, StartTimeForms) {
     EXPECT_EQ(d.start, c.start);
     EXPECT_EQ(d.stop, c.stop);
     EXPECT_EQ(d.start.timeSpec() == Qt::LocalTime, c.start.timeSpec() == Qt::LocalTime);
+    // The forms read digit by digit come out as Qt's own reader makes them.
+    const QDateTime qt = QDateTime::fromString(QString::fromLatin1(c.text), Qt::ISODate);
+    if (qt.isValid()) {
+      EXPECT_EQ(d.start.timeSpec(), qt.timeSpec());
+      EXPECT_EQ(d.start, qt);
+    }
   }
 }
 
