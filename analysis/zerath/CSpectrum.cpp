@@ -57,6 +57,22 @@ void unmapBlock(uint32_t* block) noexcept {
   munmap(p, kMapBytes);
 }
 
+// The pages of groups [first, last) of a block, made present in one call
+// before they are written: where every first write to a page traps into the
+// system, and more so in a virtual machine, a spectrum's pages cost about
+// half as much this way. A system without the call leaves them to be faulted
+// in one by one, as before.
+void populate(uint32_t* block, std::size_t first, std::size_t last) noexcept {
+#ifdef MADV_POPULATE_WRITE
+  if (last > first)
+    madvise(block + first * kGroup, (last - first) * kGroup * sizeof(uint32_t), MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)first;
+  (void)last;
+#endif
+}
+
 // One block given back is kept for the thread's next one, its written
 // channels zeroed: a process that reads spectrum after spectrum reuses its
 // pages instead of having new ones faulted in.
@@ -149,13 +165,26 @@ void SpectrumCounts::appendZeros(std::size_t n) {
   size_ += n;
 }
 
+void SpectrumCounts::enterGroup(std::size_t g) noexcept {
+  // Counts written group after group: the next groups will be written too.
+  if (!((groups_ >> (g - 1)) & 1u)) return;
+  std::size_t last = g;
+  const std::size_t end = std::min(kCapacity / kGroup, g + kGroupsAhead);
+  while (last < end && !((groups_ >> last) & 1u)) ++last;
+  populate(block_, g, last);
+}
+
 uint32_t* SpectrumCounts::appendWritten(std::size_t n) {
   if (n == 0) return block_ + size_;
   makeRoom(n);
   uint32_t* const at = block_ + size_;
   // The groups from the one of the first new channel to the last one's.
   const int firstGroupStart = static_cast<int>(size_ / kGroup * kGroup);
-  groups_ |= groupsBelow(static_cast<int>(size_ + n)) & ~groupsBelow(firstGroupStart);
+  const uint32_t added = groupsBelow(static_cast<int>(size_ + n)) & ~groupsBelow(firstGroupStart);
+  // The caller writes every one of them: their pages come in one call.
+  if (added & ~groups_)
+    populate(block_, size_ / kGroup, (size_ + n + kGroup - 1) / kGroup);
+  groups_ |= added;
   size_ += n;
   return at;
 }

@@ -55,9 +55,15 @@ class SpectrumCounts {
   // Room for n more counts, or std::length_error.
   void makeRoom(std::size_t n);
   void write(std::size_t i, uint32_t count) {
+    if (!marked(i) && (i / kGroup) % kGroupsAhead == 1) enterGroup(i / kGroup);
     block_[i] = count;
     groups_ |= 1u << (i / kGroup);
   }
+  // The first write into group g, one of 1, 9, 17 and 25: where the counts
+  // come group after group, the pages of the next kGroupsAhead groups are
+  // made present at once.
+  static constexpr std::size_t kGroupsAhead = 8;
+  void enterGroup(std::size_t g) noexcept;
   bool marked(std::size_t i) const { return (groups_ >> (i / kGroup)) & 1u; }
 
   uint32_t* block_ = nullptr;

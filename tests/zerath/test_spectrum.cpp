@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -110,6 +111,20 @@ TEST(SpectrumCounts, ReadAsAPlainListAndSumAnyRange) {
     for (std::size_t i = r.first; i < std::min(r.last, plain.size()); ++i) expected += plain[i];
     EXPECT_EQ(c.sum(r.first, r.last), expected) << r.first << " .. " << r.last;
   }
+
+  // Counts written page after page, and a block the caller fills, as the
+  // readers of dense spectra have them.
+  SpectrumCounts dense;
+  std::vector<uint32_t> densePlain;
+  for (uint32_t i = 0; i < 20000; ++i) {
+    dense.push_back(i % 97 + 1);
+    densePlain.push_back(i % 97 + 1);
+  }
+  uint32_t* const filled = dense.appendWritten(9000);
+  for (uint32_t i = 0; i < 9000; ++i) filled[i] = 5 + i % 3;
+  for (uint32_t i = 0; i < 9000; ++i) densePlain.push_back(5 + i % 3);
+  EXPECT_EQ(dense, densePlain);
+  EXPECT_EQ(dense.sum(1000, 29000), std::accumulate(densePlain.begin() + 1000, densePlain.end(), uint64_t(0)));
 
   // A copy is equal, and its own.
   SpectrumCounts copy = c;
