@@ -154,6 +154,9 @@ ParseResult parseCnf(const QByteArray& bytes, SpectrumFileData* out);
 ParseResult parseN42(const QByteArray& bytes, SpectrumFileData* out);
 // The same, parsing the text where it lies: it is left changed.
 ParseResult parseN42InPlace(std::string* text, SpectrumFileData* out);
+// The same through the full XML parser alone, which every file that is not
+// plain goes to; the tests compare the two.
+ParseResult parseN42WithFullParser(std::string* text, SpectrumFileData* out);
 
 // ISO 8601 duration text in seconds (N42).
 double parseN42Duration(const QString& text);

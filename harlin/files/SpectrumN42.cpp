@@ -41,22 +41,285 @@ VELOTRA_IMPORT_PATH bool tooDeep(const char* p, int n) {
   return false;
 }
 
-VELOTRA_IMPORT_PATH Node* child(Node* n, const char* name) { return n ? n->first_node(name) : nullptr; }
+// ---- Plain documents, walked where they lie ----
+// Nearly every file is plain XML: a declaration and comments before the
+// root, then elements, attributes and text, with no character reference, no
+// comment, CDATA section or instruction inside the root, and every end tag
+// naming its element. Such a file is checked whole, then walked in place
+// without a tree: in a fresh process the tree's memory is pages touched for
+// the first time, as much as the rest of a small file's import. Every other
+// file goes to the full parser, which reads it as before, and so does a file
+// where a text the readers take holds an entity.
 
-VELOTRA_IMPORT_PATH bool attr(Node* n, const char* name, QString* out) {
+inline bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// The full parser's characters of names: an element's name ends at white
+// space, '/', '>' or '?'; an attribute's also at '<', '=' and '!'.
+inline bool nameChar(char c) { return !blank(c) && c != '/' && c != '>' && c != '?' && c != '\0'; }
+inline bool attributeNameChar(char c) { return nameChar(c) && c != '<' && c != '=' && c != '!'; }
+
+struct StartTag {
+  const char* name = nullptr;
+  std::size_t nameSize = 0;
+  const char* attributes = nullptr;  // just after the name
+  const char* end = nullptr;         // just after the '>'
+  bool closed = false;               // <name/>
+};
+
+struct PlainAttribute {
+  const char* name = nullptr;
+  std::size_t nameSize = 0;
+  const char* text = nullptr;
+  std::size_t size = 0;
+};
+
+// The attribute at p, with what follows it; false where there is none (the
+// tag ends at p) or the text is not one.
+VELOTRA_IMPORT_PATH bool nextAttribute(const char** pp, const char* e, PlainAttribute* a) {
+  const char* p = *pp;
+  while (p < e && blank(*p)) ++p;
+  const char* const n = p;
+  while (p < e && attributeNameChar(*p)) ++p;
+  if (p == n) {
+    *pp = p;
+    return false;
+  }
+  a->name = n;
+  a->nameSize = static_cast<std::size_t>(p - n);
+  while (p < e && blank(*p)) ++p;
+  if (p >= e || *p != '=') return false;
+  ++p;
+  while (p < e && blank(*p)) ++p;
+  if (p >= e || (*p != '"' && *p != '\'')) return false;
+  const char* const v = p + 1;
+  const void* q = std::memchr(v, *p, static_cast<std::size_t>(e - v));
+  if (!q) return false;
+  a->text = v;
+  a->size = static_cast<std::size_t>(static_cast<const char*>(q) - v);
+  *pp = static_cast<const char*>(q) + 1;
+  return true;
+}
+
+// The start tag whose '<' is at p.
+VELOTRA_IMPORT_PATH bool startTag(const char* p, const char* e, StartTag* t) {
+  const char* q = p + 1;
+  while (q < e && nameChar(*q)) ++q;
+  if (q == p + 1) return false;
+  t->name = p + 1;
+  t->nameSize = static_cast<std::size_t>(q - t->name);
+  t->attributes = q;
+  for (;;) {
+    PlainAttribute a;
+    if (nextAttribute(&q, e, &a)) continue;
+    // No attribute at q: the tag must end there.
+    if (q < e && *q == '>') {
+      t->end = q + 1;
+      t->closed = false;
+      return true;
+    }
+    if (e - q >= 2 && q[0] == '/' && q[1] == '>') {
+      t->end = q + 2;
+      t->closed = true;
+      return true;
+    }
+    return false;
+  }
+}
+
+// The end of the construct "<?" or "<!--" at p, or nullptr.
+VELOTRA_IMPORT_PATH const char* afterMarkup(const char* p, const char* e) {
+  const bool instruction = p[1] == '?';
+  if (!instruction && !(e - p >= 4 && std::memcmp(p, "<!--", 4) == 0)) return nullptr;
+  const char* const close = instruction ? "?>" : "-->";
+  const std::size_t n = instruction ? 2 : 3;
+  for (const char* q = p + (instruction ? 2 : 4); e - q >= static_cast<std::ptrdiff_t>(n); ++q) {
+    q = static_cast<const char*>(std::memchr(q, close[0], static_cast<std::size_t>(e - q)));
+    if (!q || e - q < static_cast<std::ptrdiff_t>(n)) return nullptr;
+    if (std::memcmp(q, close, n) == 0) return q + n;
+  }
+  return nullptr;
+}
+
+VELOTRA_IMPORT_PATH const char* afterMark(const char* b, const char* e) {
+  return e - b >= 3 && std::memcmp(b, "\xEF\xBB\xBF", 3) == 0 ? b + 3 : b;
+}
+
+// The first element of the whole text when it is a plain document, else
+// nullptr.
+VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e) {
+  if (std::memchr(b, '\0', static_cast<std::size_t>(e - b))) return nullptr;
+  // A character reference the full parser may refuse; named entities it
+  // takes whatever they are.
+  for (const char* a = b; (a = static_cast<const char*>(std::memchr(a, '&', static_cast<std::size_t>(e - a))));)
+    if (++a < e && *a == '#') return nullptr;
+  const char* open[kMaxDepth];
+  std::size_t openSize[kMaxDepth];
+  int depth = 0;
+  const char* root = nullptr;
+  const char* p = afterMark(b, e);
+  for (;;) {
+    if (depth == 0) {
+      while (p < e && blank(*p)) ++p;
+      if (p >= e) return root;
+      if (*p != '<') return nullptr;
+    } else {
+      p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(e - p)));
+      if (!p) return nullptr;
+    }
+    if (e - p < 2) return nullptr;
+    if (p[1] == '/') {
+      if (depth == 0) return nullptr;
+      const std::size_t m = openSize[depth - 1];
+      const char* q = p + 2;
+      if (static_cast<std::size_t>(e - q) < m || std::memcmp(q, open[depth - 1], m) != 0) return nullptr;
+      q += m;
+      while (q < e && blank(*q)) ++q;
+      if (q >= e || *q != '>') return nullptr;
+      p = q + 1;
+      --depth;
+      continue;
+    }
+    if (p[1] == '?' || p[1] == '!') {
+      if (depth > 0) return nullptr;
+      p = afterMarkup(p, e);
+      if (!p) return nullptr;
+      continue;
+    }
+    StartTag t;
+    if (!startTag(p, e, &t)) return nullptr;
+    if (depth == 0) {
+      if (root) return nullptr;  // a second root: the full parser decides
+      root = p;
+    }
+    p = t.end;
+    if (!t.closed) {
+      if (depth == kMaxDepth) return nullptr;
+      open[depth] = t.name;
+      openSize[depth++] = t.nameSize;
+    }
+  }
+}
+
+// After the element whose start tag is at p, in a text plainRoot took.
+VELOTRA_IMPORT_PATH const char* afterElement(const char* p, const char* e) {
+  int depth = 0;
+  for (;;) {
+    if (p[1] == '/') {
+      p = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(e - p))) + 1;
+      if (--depth == 0) return p;
+    } else {
+      StartTag t;
+      startTag(p, e, &t);
+      p = t.end;
+      if (!t.closed) ++depth;
+      else if (depth == 0) return p;
+    }
+    p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(e - p)));
+  }
+}
+
+// An attribute as the element readers use it: its value, or none.
+class PlainValue {
+ public:
+  PlainValue() = default;
+  // An entity in the text is noted in *entity: the full parser translates it.
+  PlainValue(const char* text, std::size_t size, bool* entity) : text_(text), size_(size), present_(true) {
+    if (std::memchr(text, '&', size)) *entity = true;
+  }
+  explicit operator bool() const { return present_; }
+  bool operator!() const { return !present_; }
+  const PlainValue* operator->() const { return this; }
+  const char* value() const { return text_; }
+  std::size_t value_size() const { return size_; }
+
+ private:
+  const char* text_ = "";
+  std::size_t size_ = 0;
+  bool present_ = false;
+};
+
+// An element of a plain document, with the calls of the full parser's nodes
+// that the readers below make.
+class PlainNode {
+ public:
+  PlainNode() = default;
+  PlainNode(const char* at, const char* end, bool* entity) : at_(at), end_(end), entity_(entity) {
+    startTag(at, end, &tag_);
+  }
+  explicit operator bool() const { return at_ != nullptr; }
+  bool operator!() const { return !at_; }
+  const PlainNode* operator->() const { return this; }
+
+  bool named(const char* name) const {
+    const std::size_t n = std::strlen(name);
+    return at_ && tag_.nameSize == n && std::memcmp(tag_.name, name, n) == 0;
+  }
+  // The first child of that name.
+  PlainNode first_node(const char* name) const {
+    return at_ && !tag_.closed ? childFrom(tag_.end, name) : PlainNode();
+  }
+  // The next element of that name among the parent's children.
+  PlainNode next_sibling(const char* name) const { return childFrom(afterElement(at_, end_), name); }
+  PlainValue first_attribute(const char* name) const {
+    const std::size_t n = std::strlen(name);
+    const char* p = tag_.attributes;
+    for (PlainAttribute a; nextAttribute(&p, end_, &a);)
+      if (a.nameSize == n && std::memcmp(a.name, name, n) == 0) return PlainValue(a.text, a.size, entity_);
+    return PlainValue();
+  }
+  // As the full parser has it: the first run of text among the element's
+  // own children that is not white space alone, with any white space before
+  // it, or nothing.
+  const char* value() const { return text().value(); }
+  std::size_t value_size() const { return text().value_size(); }
+
+ private:
+  PlainNode childFrom(const char* p, const char* name) const {
+    for (;;) {
+      p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end_ - p)));
+      if (p[1] == '/') return PlainNode();
+      const PlainNode c(p, end_, entity_);
+      if (c.named(name)) return c;
+      p = afterElement(p, end_);
+    }
+  }
+  PlainValue text() const {
+    if (!at_ || tag_.closed) return PlainValue();
+    for (const char* p = tag_.end;;) {
+      const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end_ - p)));
+      if (std::any_of(p, lt, [](char c) { return !blank(c); }))
+        return PlainValue(p, static_cast<std::size_t>(lt - p), entity_);
+      if (lt[1] == '/') return PlainValue();
+      p = afterElement(lt, end_);
+    }
+  }
+
+  const char* at_ = nullptr;
+  const char* end_ = nullptr;
+  bool* entity_ = nullptr;
+  StartTag tag_;
+};
+
+// The readers below take the full parser's nodes and plain ones alike.
+template <class N>
+VELOTRA_IMPORT_PATH N child(N n, const char* name) { return n ? n->first_node(name) : N(); }
+
+template <class N>
+VELOTRA_IMPORT_PATH bool attr(N n, const char* name, QString* out) {
   if (!n) return false;
-  rapidxml::xml_attribute<char>* a = n->first_attribute(name);
+  const auto a = n->first_attribute(name);
   if (!a) return false;
   *out = QString::fromUtf8(a->value(), static_cast<int>(a->value_size()));
   return true;
 }
 
-using Attribute = rapidxml::xml_attribute<char>;
-
-VELOTRA_IMPORT_PATH Attribute* attribute(Node* n, const char* name) { return n ? n->first_attribute(name) : nullptr; }
+template <class N>
+VELOTRA_IMPORT_PATH auto attribute(N n, const char* name) -> decltype(n->first_attribute(name)) {
+  return n ? n->first_attribute(name) : decltype(n->first_attribute(name))();
+}
 
 // A keyword is ASCII, so its bytes match exactly when the decoded text does.
-VELOTRA_IMPORT_PATH bool is(const Attribute* a, const char* keyword) {
+template <class A>
+VELOTRA_IMPORT_PATH bool is(const A& a, const char* keyword) {
   const std::size_t n = std::strlen(keyword);
   return a && a->value_size() == n && std::memcmp(a->value(), keyword, n) == 0;
 }
@@ -91,7 +354,8 @@ VELOTRA_IMPORT_PATH QDateTime dateTime(const char* t, std::size_t n) {
   return d;
 }
 
-VELOTRA_IMPORT_PATH QDateTime dateTime(Node* n) { return n ? dateTime(n->value(), n->value_size()) : QDateTime(); }
+template <class N>
+VELOTRA_IMPORT_PATH QDateTime dateTime(N n) { return n ? dateTime(n->value(), n->value_size()) : QDateTime(); }
 
 // An ISO 8601 duration in seconds, read from its bytes: whatever is not
 // ASCII is neither a digit nor a designator, as it is in Latin-1.
@@ -119,7 +383,8 @@ VELOTRA_IMPORT_PATH double durationSeconds(const char* b, const char* e) {
   return total;
 }
 
-VELOTRA_IMPORT_PATH double duration(Node* n) { return n ? durationSeconds(n->value(), n->value() + n->value_size()) : 0.0; }
+template <class N>
+VELOTRA_IMPORT_PATH double duration(N n) { return n ? durationSeconds(n->value(), n->value() + n->value_size()) : 0.0; }
 
 // Moves p over one piece (up to a space or a line end); true when the piece
 // is a whole unsigned decimal number of at most 20 digits that fits 64 bits.
@@ -196,7 +461,8 @@ VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool co
   return ParseResult::ok();
 }
 
-VELOTRA_IMPORT_PATH void startAndStop(Node* startNode, double real, SpectrumFileData* d) {
+template <class N>
+VELOTRA_IMPORT_PATH void startAndStop(N startNode, double real, SpectrumFileData* d) {
   if (!startNode) return;
   const QDateTime start = dateTime(startNode);
   if (!start.isValid()) return;
@@ -209,9 +475,10 @@ VELOTRA_IMPORT_PATH void startAndStop(Node* startNode, double real, SpectrumFile
   }
 }
 
-VELOTRA_IMPORT_PATH Node* byReference(Node* root, const char* name, const QString& ref) {
-  Node* firstOfName = root->first_node(name);
-  for (Node* n = firstOfName; n; n = n->next_sibling(name)) {
+template <class N>
+VELOTRA_IMPORT_PATH N byReference(N root, const char* name, const QString& ref) {
+  const N firstOfName = root->first_node(name);
+  for (N n = firstOfName; n; n = n->next_sibling(name)) {
     QString id;
     if (attr(n, "id", &id) && id == ref) return n;
   }
@@ -219,7 +486,8 @@ VELOTRA_IMPORT_PATH Node* byReference(Node* root, const char* name, const QStrin
 }
 
 // Numbers separated by white space, up to the first piece that is not one.
-VELOTRA_IMPORT_PATH std::vector<double> numberList(Node* n) {
+template <class N>
+VELOTRA_IMPORT_PATH std::vector<double> numberList(N n) {
   std::vector<double> out;
   if (!n) return out;
   const char* const e = n->value() + n->value_size();
@@ -242,41 +510,41 @@ VELOTRA_IMPORT_PATH std::vector<double> numberList(Node* n) {
 // DetectorMeasurement / SpectrumMeasurement / Spectrum. The first spectrum
 // of a gamma detector is the one read; its DetectorData holds the start and
 // real time where the spectrum does not.
+template <class N>
 struct DetectorSpectrum {
-  Node* spectrum = nullptr;
-  Node* block = nullptr;
+  N spectrum = N();
+  N block = N();
 };
 
-VELOTRA_IMPORT_PATH DetectorSpectrum firstGammaSpectrum(Node* meas) {
-  for (Node* data = meas->first_node("DetectorData"); data;
-       data = data->next_sibling("DetectorData"))
-    for (Node* det = data->first_node("DetectorMeasurement"); det;
-         det = det->next_sibling("DetectorMeasurement")) {
-      const Attribute* type = attribute(det, "DetectorType");
+template <class N>
+VELOTRA_IMPORT_PATH DetectorSpectrum<N> firstGammaSpectrum(N meas) {
+  for (N data = meas->first_node("DetectorData"); data; data = data->next_sibling("DetectorData"))
+    for (N det = data->first_node("DetectorMeasurement"); det; det = det->next_sibling("DetectorMeasurement")) {
+      const auto type = attribute(det, "DetectorType");
       if (type && !is(type, "Gamma")) continue;
-      for (Node* m = det->first_node("SpectrumMeasurement"); m;
-           m = m->next_sibling("SpectrumMeasurement"))
-        if (Node* spectrum = child(m, "Spectrum")) return {spectrum, data};
+      for (N m = det->first_node("SpectrumMeasurement"); m; m = m->next_sibling("SpectrumMeasurement"))
+        if (N spectrum = child(m, "Spectrum")) return {spectrum, data};
     }
   return {};
 }
 
-VELOTRA_IMPORT_PATH ParseResult older(Node* root, SpectrumFileData* d) {
-  Node* meas = child(root, "Measurement");
+template <class N>
+VELOTRA_IMPORT_PATH ParseResult older(N root, SpectrumFileData* d) {
+  N meas = child(root, "Measurement");
   if (!meas) return ParseResult::ok();
-  Node* spec = child(meas, "Spectrum");
-  Node* block = nullptr;
+  N spec = child(meas, "Spectrum");
+  N block = N();
   if (!spec) {
-    const DetectorSpectrum found = firstGammaSpectrum(meas);
+    const DetectorSpectrum<N> found = firstGammaSpectrum(meas);
     spec = found.spectrum;
     block = found.block;
   }
   if (!spec) return ParseResult::fail(-101, QStringLiteral("N42: the measurement holds no spectrum"));
 
-  Node* realNode = child(spec, "RealTime");
+  N realNode = child(spec, "RealTime");
   if (!realNode) realNode = child(block, "SampleRealTime");
   const double real = duration(realNode);
-  if (Node* liveNode = child(spec, "LiveTime")) {
+  if (N liveNode = child(spec, "LiveTime")) {
     const double live = duration(liveNode);
     if (live > 0 && real > 0) {
       d->hasTimes = true;
@@ -284,19 +552,19 @@ VELOTRA_IMPORT_PATH ParseResult older(Node* root, SpectrumFileData* d) {
       d->realTime = real;
     }
   }
-  Node* startNode = child(spec, "StartTime");
+  N startNode = child(spec, "StartTime");
   startAndStop(startNode ? startNode : child(block, "StartTime"), real, d);
 
-  for (Node* cal = spec->first_node("Calibration"); cal; cal = cal->next_sibling("Calibration")) {
-    const Attribute* type = attribute(cal, "Type");
+  for (N cal = spec->first_node("Calibration"); cal; cal = cal->next_sibling("Calibration")) {
+    const auto type = attribute(cal, "Type");
     if (!type) continue;
-    const Attribute* units = attribute(cal, "EnergyUnits");
+    const auto units = attribute(cal, "EnergyUnits");
     const double factor = is(units, "eV") ? 0.001 : is(units, "MeV") ? 1000.0 : 1.0;
     const QDateTime date = dateTime(child(cal, "CalibrationCreationDate"));
     std::vector<double> coeff;
-    Node* eq = child(cal, "Equation");
+    N eq = child(cal, "Equation");
     if (is(attribute(eq, "Model"), "Polynomial")) {
-      if (Node* cn = child(eq, "Coefficients")) {
+      if (N cn = child(eq, "Coefficients")) {
         // Cut at every single space: an empty piece is no number either.
         const char* const e = cn->value() + cn->value_size();
         const char* p = skipMark(cn->value(), e);
@@ -323,34 +591,35 @@ VELOTRA_IMPORT_PATH ParseResult older(Node* root, SpectrumFileData* d) {
     }
   }
 
-  Node* data = child(spec, "ChannelData");
+  N data = child(spec, "ChannelData");
   if (!data) return ParseResult::fail(-101, QStringLiteral("N42: the spectrum holds no channel data"));
   const bool counted = is(attribute(data, "Compression"), "CountedZeroes");
   return readCounts(data->value(), data->value() + data->value_size(), counted, d);
 }
 
-VELOTRA_IMPORT_PATH ParseResult edition2011(Node* root, SpectrumFileData* d) {
-  Node* meas = child(root, "RadMeasurement");
+template <class N>
+VELOTRA_IMPORT_PATH ParseResult edition2011(N root, SpectrumFileData* d) {
+  N meas = child(root, "RadMeasurement");
   if (!meas) return ParseResult::ok();
-  Node* realNode = child(meas, "RealTimeDuration");
+  N realNode = child(meas, "RealTimeDuration");
   const double real = duration(realNode);
   startAndStop(child(meas, "StartDateTime"), real, d);
-  Node* spec = child(meas, "Spectrum");
+  N spec = child(meas, "Spectrum");
   if (!spec) return ParseResult::ok();
-  if (Node* liveNode = child(spec, "LiveTimeDuration")) {
+  if (N liveNode = child(spec, "LiveTimeDuration")) {
     d->hasTimes = true;
     d->timesUnchecked = true;
     d->liveTime = duration(liveNode);
     d->realTime = real;
   }
-  if (Node* data = child(spec, "ChannelData")) {
+  if (N data = child(spec, "ChannelData")) {
     const bool counted = is(attribute(data, "compressionCode"), "CountedZeroes");
     const ParseResult r = readCounts(data->value(), data->value() + data->value_size(), counted, d);
     if (r.code != 0) return r;
   }
   QString ref;
   if (!attr(spec, "energyCalibrationReference", &ref)) return ParseResult::ok();
-  Node* ecal = byReference(root, "EnergyCalibration", ref);
+  N ecal = byReference(root, "EnergyCalibration", ref);
   if (!ecal) return ParseResult::ok();
   // Instruments often write the quadratic with zero terms after it; a term
   // of higher order that is not zero is a calibration the document cannot
@@ -363,7 +632,7 @@ VELOTRA_IMPORT_PATH ParseResult edition2011(Node* root, SpectrumFileData* d) {
   for (int i = 0; i < 3; ++i) d->energy[i] = c[static_cast<size_t>(i)];
 
   if (!attr(spec, "FWHMCalibrationReference", &ref)) return ParseResult::ok();
-  Node* fcal = byReference(root, "FWHMCalibration", ref);
+  N fcal = byReference(root, "FWHMCalibration", ref);
   if (!fcal) return ParseResult::ok();
   d->fwhmEnergies = numberList(child(fcal, "EnergyValues"));
   d->fwhmValues = numberList(child(fcal, "FWHMValues"));
@@ -384,7 +653,23 @@ VELOTRA_IMPORT_PATH ParseResult parseN42(const QByteArray& bytes, SpectrumFileDa
   return parseN42InPlace(&text, out);
 }
 
-VELOTRA_IMPORT_PATH ParseResult parseN42InPlace(std::string* text, SpectrumFileData* out) {
+namespace {
+
+template <class N>
+ParseResult readRoot(N n42, N rad, SpectrumFileData* out) {
+  SpectrumFileData d;
+  ParseResult r;
+  if (n42) r = older(n42, &d);
+  else if (rad) r = edition2011(rad, &d);
+  else return ParseResult::fail(-301, QStringLiteral("N42: neither N42InstrumentData nor RadInstrumentData"));
+  if (r.code != 0) return r;
+  *out = std::move(d);
+  return r;
+}
+
+}  // namespace
+
+ParseResult parseN42WithFullParser(std::string* text, SpectrumFileData* out) {
   if (tooDeep(text->data(), static_cast<int>(text->size())))
     return ParseResult::fail(-301, QStringLiteral("N42: elements nested too deeply"));
   // On the heap: the parser's 64 KB pool on the stack would put every call
@@ -399,14 +684,26 @@ VELOTRA_IMPORT_PATH ParseResult parseN42InPlace(std::string* text, SpectrumFileD
   } catch (const rapidxml::parse_error& e) {
     return ParseResult::fail(-301, QStringLiteral("N42: not well-formed XML (%1)").arg(QLatin1String(e.what())));
   }
-  SpectrumFileData d;
-  ParseResult r;
-  if (Node* root = doc.first_node("N42InstrumentData")) r = older(root, &d);
-  else if (Node* root2 = doc.first_node("RadInstrumentData")) r = edition2011(root2, &d);
-  else return ParseResult::fail(-301, QStringLiteral("N42: neither N42InstrumentData nor RadInstrumentData"));
-  if (r.code != 0) return r;
-  *out = std::move(d);
-  return r;
+  return readRoot(doc.first_node("N42InstrumentData"), doc.first_node("RadInstrumentData"), out);
+}
+
+VELOTRA_IMPORT_PATH ParseResult parseN42InPlace(std::string* text, SpectrumFileData* out) {
+  const char* const b = text->data();
+  const char* const e = b + text->size();
+  if (tooDeep(b, static_cast<int>(text->size())))
+    return ParseResult::fail(-301, QStringLiteral("N42: elements nested too deeply"));
+  if (const char* at = plainRoot(b, e)) {
+    bool entity = false;
+    const PlainNode root(at, e, &entity);
+    SpectrumFileData d;
+    const ParseResult r = readRoot(root.named("N42InstrumentData") ? root : PlainNode(),
+                                   root.named("RadInstrumentData") ? root : PlainNode(), &d);
+    if (!entity) {
+      if (r.code == 0) *out = std::move(d);
+      return r;
+    }
+  }
+  return parseN42WithFullParser(text, out);
 }
 
 }  // namespace harlin

@@ -849,6 +849,127 @@ TEST(N42, BrokenFilesAreRefused) {
   }
 }
 
+// Plain documents are read where they lie; every other one goes to the full
+// XML parser. Both must read every document alike: the same refusals, the
+// same data. The full parser writes its terminators into the text, so an
+// unchanged text shows the plain reading was taken.
+namespace {
+
+struct Reading {
+  ParseResult result;
+  SpectrumFileData data;
+  bool textUnchanged = false;
+};
+
+Reading readBoth(const QByteArray& bytes, bool full) {
+  Reading r;
+  std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  const std::string before = text;
+  r.result = full ? parseN42WithFullParser(&text, &r.data) : parseN42InPlace(&text, &r.data);
+  r.textUnchanged = text == before;
+  return r;
+}
+
+void expectSameReading(const QByteArray& bytes) {
+  const Reading plain = readBoth(bytes, false), full = readBoth(bytes, true);
+  ASSERT_EQ(plain.result.code, full.result.code) << plain.result.message.toStdString() << " | "
+                                                 << full.result.message.toStdString();
+  if (plain.result.code != 0) return;
+  const SpectrumFileData &a = plain.data, &b = full.data;
+  EXPECT_EQ(a.hasCounts, b.hasCounts);
+  EXPECT_EQ(a.counts, b.counts);
+  EXPECT_EQ(a.firstChannel, b.firstChannel);
+  EXPECT_EQ(a.lastChannel, b.lastChannel);
+  EXPECT_EQ(a.hasTimes, b.hasTimes);
+  EXPECT_EQ(a.liveTime, b.liveTime);
+  EXPECT_EQ(a.realTime, b.realTime);
+  EXPECT_EQ(a.timesUnchecked, b.timesUnchecked);
+  EXPECT_EQ(a.hasStart, b.hasStart);
+  EXPECT_EQ(a.start, b.start);
+  EXPECT_EQ(a.hasStop, b.hasStop);
+  EXPECT_EQ(a.stop, b.stop);
+  EXPECT_EQ(a.hasEnergyCalibration, b.hasEnergyCalibration);
+  EXPECT_EQ(a.hasCalibrationDate, b.hasCalibrationDate);
+  EXPECT_EQ(a.calibrationDate, b.calibrationDate);
+  EXPECT_EQ(a.hasFwhmChannelCoefficients, b.hasFwhmChannelCoefficients);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(a.energy[i], b.energy[i]);
+    EXPECT_EQ(a.fwhm[i], b.fwhm[i]);
+  }
+  EXPECT_EQ(a.fwhmEnergies, b.fwhmEnergies);
+  EXPECT_EQ(a.fwhmValues, b.fwhmValues);
+}
+
+QByteArray portalFixture() {
+  QFile f(QStringLiteral(VELOTRA_PROJECT_ROOT "/tests/harlin/data/portal_2006.n42"));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(N42, PlainDocumentsReadAsTheFullParserReadsThem) {
+  const QByteArray portal = portalFixture();
+  ASSERT_FALSE(portal.isEmpty());
+  const QByteArray edition2011 =
+      "\xEF\xBB\xBF<?xml version='1.0'?>\n<!-- before the root -->\n<RadInstrumentData a = 'x' b=\"y\">"
+      "<EnergyCalibration id='c1'><CoefficientValues> 0.5 0.25 0 </CoefficientValues></EnergyCalibration>"
+      "<FWHMCalibration id=\"f1\"><EnergyValues>100 200</EnergyValues><FWHMValues>1.5 2</FWHMValues>"
+      "</FWHMCalibration><RadMeasurement>\n  <RealTimeDuration>PT61.5S</RealTimeDuration>"
+      "<StartDateTime>2013-12-26T21:15:00Z</StartDateTime><Empty/><Spaced >  </Spaced >"
+      "<Spectrum energyCalibrationReference=\"c1\" FWHMCalibrationReference='f1'><Remark/>"
+      "<LiveTimeDuration>\n <Unit/>PT60S</LiveTimeDuration>"
+      "<ChannelData compressionCode=\"CountedZeroes\">\n 0 3 7 8 0 2\n 9\n</ChannelData></Spectrum>"
+      "</RadMeasurement></RadInstrumentData>\n";
+  // An entity in a text the readers do not take keeps the reading plain.
+  QByteArray remark = edition2011;
+  remark.replace("<Remark/>", "<Remark>&quot;x&quot; &lt;</Remark>");
+  std::vector<QByteArray> documents = {portal, edition2011, remark};
+  const QByteArray mn56 = readAll(QStringLiteral("Mn56_DetX_Shielded.n42"));
+  if (!mn56.isEmpty()) documents.push_back(mn56);
+  for (const QByteArray& doc : documents) {
+    SCOPED_TRACE(doc.left(80).toStdString());
+    expectSameReading(doc);
+    EXPECT_TRUE(readBoth(doc, false).textUnchanged);
+  }
+  // What the plain reading leaves to the full parser.
+  QByteArray inside = portal;
+  inside.replace("<InstrumentType>", "<!-- a note --><InstrumentType>");
+  QByteArray reference = edition2011;
+  reference.replace("<Remark/>", "<Remark>&#48;</Remark>");
+  QByteArray entity = edition2011;
+  entity.replace("PT60S", "PT6&amp;0S");
+  QByteArray unmatched = portal;
+  unmatched.replace("</InstrumentType>", "</Instrument>");
+  for (const QByteArray& doc : {inside, reference, entity, unmatched}) {
+    SCOPED_TRACE(doc.left(80).toStdString());
+    expectSameReading(doc);
+    EXPECT_FALSE(readBoth(doc, false).textUnchanged);
+  }
+
+  // Cut anywhere, or with one byte changed, a document reads alike both ways.
+  std::mt19937 rng(4242);
+  const char bytes[] = "<>/=\"' \n&?!-aZ0";
+  int plainTaken = 0, cases = 0;
+  for (const QByteArray& doc : {portal, edition2011}) {
+    for (int n = 0; n < doc.size(); n += 3) {
+      SCOPED_TRACE(n);
+      expectSameReading(doc.left(n));
+      ++cases;
+    }
+    for (int i = 0; i < 1500; ++i) {
+      QByteArray changed = doc;
+      const int at = static_cast<int>(rng() % static_cast<unsigned>(doc.size()));
+      changed[at] = bytes[rng() % (sizeof bytes - 1)];
+      SCOPED_TRACE(changed.toStdString());
+      expectSameReading(changed);
+      plainTaken += readBoth(changed, false).textUnchanged;
+      ++cases;
+    }
+  }
+  // Most changed documents are still plain, so both readings were compared.
+  EXPECT_GT(plainTaken, 1000) << cases;
+}
+
 // ---------------------------------------------------------------- random bytes
 
 TEST(AllFormats, RandomBytesNeverCrashAndAreRefused) {
