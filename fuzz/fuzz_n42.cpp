@@ -1,11 +1,24 @@
-// libFuzzer target of the N42 parser: any bytes give a result, never a crash.
+// libFuzzer target of the N42 parser: any bytes give a result, never a crash,
+// and the plain reading and the full XML parser read them alike.
 #include <QByteArray>
+#include <cstdlib>
+#include <string>
 
 #include "SpectrumFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<int>(size));
-  harlin::SpectrumFileData parsed;
-  harlin::parseN42(bytes, &parsed);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::string a = bytes, b = bytes;
+  harlin::SpectrumFileData plain, full;
+  const harlin::ParseResult ra = harlin::parseN42InPlace(&a, &plain);
+  const harlin::ParseResult rb = harlin::parseN42WithFullParser(&b, &full);
+  if (ra.code != rb.code) std::abort();
+  if (ra.code == 0 &&
+      (plain.counts != full.counts || plain.liveTime != full.liveTime || plain.realTime != full.realTime ||
+       plain.hasTimes != full.hasTimes || plain.start != full.start || plain.stop != full.stop ||
+       plain.hasEnergyCalibration != full.hasEnergyCalibration || plain.energy[0] != full.energy[0] ||
+       plain.energy[1] != full.energy[1] || plain.energy[2] != full.energy[2] ||
+       plain.fwhmEnergies != full.fwhmEnergies || plain.fwhmValues != full.fwhmValues))
+    std::abort();
   return 0;
 }
