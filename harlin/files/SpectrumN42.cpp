@@ -317,11 +317,15 @@ VELOTRA_IMPORT_PATH auto attribute(N n, const char* name) -> decltype(n->first_a
   return n ? n->first_attribute(name) : decltype(n->first_attribute(name))();
 }
 
-// A keyword is ASCII, so its bytes match exactly when the decoded text does.
+// A keyword is ASCII, so its bytes match exactly when the decoded text does;
+// the decoding drops a byte-order mark at the start, and so does this.
 template <class A>
 VELOTRA_IMPORT_PATH bool is(const A& a, const char* keyword) {
+  if (!a) return false;
+  const char* const e = a->value() + a->value_size();
+  const char* const v = afterMark(a->value(), e);
   const std::size_t n = std::strlen(keyword);
-  return a && a->value_size() == n && std::memcmp(a->value(), keyword, n) == 0;
+  return static_cast<std::size_t>(e - v) == n && std::memcmp(v, keyword, n) == 0;
 }
 
 // The plain forms instruments write, yyyy-MM-ddTHH:mm:ss as a local time and

@@ -920,6 +920,14 @@ TEST(N42, PlainDocumentsReadAsTheFullParserReadsThem) {
       "<LiveTimeDuration>\n <Unit/>PT60S</LiveTimeDuration>"
       "<ChannelData compressionCode=\"CountedZeroes\">\n 0 3 7 8 0 2\n 9\n</ChannelData></Spectrum>"
       "</RadMeasurement></RadInstrumentData>\n";
+  // A keyword after a byte-order mark is still the keyword, as it was when
+  // it was decoded first.
+  QByteArray marked = portal;
+  marked.replace("Compression=\"CountedZeroes\">0 2 10", "Compression=\"\xEF\xBB\xBF" "CountedZeroes\">0 2 10");
+  ASSERT_NE(marked, portal);
+  SpectrumFileData m;
+  ASSERT_EQ(parseN42(marked, &m).code, 0);
+  EXPECT_EQ(m.counts.size(), 16384u);
   // An entity in a text the readers do not take keeps the reading plain.
   QByteArray remark = edition2011;
   remark.replace("<Remark/>", "<Remark>&quot;x&quot; &lt;</Remark>");
