@@ -152,7 +152,7 @@ ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out);
 ParseResult parseChn(const QByteArray& bytes, SpectrumFileData* out);
 ParseResult parseCnf(const QByteArray& bytes, SpectrumFileData* out);
 ParseResult parseN42(const QByteArray& bytes, SpectrumFileData* out);
-// The same, parsing the text where it lies: it is left changed.
+// The same, parsing the text where it lies: it may be left changed.
 ParseResult parseN42InPlace(std::string* text, SpectrumFileData* out);
 // The same through the full XML parser alone, which every file that is not
 // plain goes to; the tests compare the two.
