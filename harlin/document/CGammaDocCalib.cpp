@@ -143,7 +143,9 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdSetDocEnCalibCoeff(double c0, double u0, do
   if (!m_enCal) return -41;
   const int rc = hdCall(-12, [&] { return JCALenSetCalCoeff(m_enCal, c0, u0, c1, u1, c2, u2); });
   if (rc != 0) return rc;
-  m_enCoeff.assign(kCoefficients, stDataHolder());
+  // The vector always holds the three; filling it anew would call code a
+  // fresh process has not touched yet.
+  if (m_enCoeff.size() != kCoefficients) m_enCoeff.assign(kCoefficients, stDataHolder());
   m_enCoeff[0] = {c0, u0};
   m_enCoeff[1] = {c1, u1};
   m_enCoeff[2] = {c2, u2};

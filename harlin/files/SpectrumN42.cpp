@@ -146,13 +146,15 @@ VELOTRA_IMPORT_PATH const char* afterMark(const char* b, const char* e) {
 // The first element of the whole text when it is a plain document, else
 // nullptr.
 VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e) {
-  if (std::memchr(b, '\0', static_cast<std::size_t>(e - b))) return nullptr;
+  if (e - b > std::numeric_limits<int32_t>::max() || std::memchr(b, '\0', static_cast<std::size_t>(e - b)))
+    return nullptr;
   // A character reference the full parser may refuse; named entities it
   // takes whatever they are.
   for (const char* a = b; (a = static_cast<const char*>(std::memchr(a, '&', static_cast<std::size_t>(e - a))));)
     if (++a < e && *a == '#') return nullptr;
-  const char* open[kMaxDepth];
-  std::size_t openSize[kMaxDepth];
+  // Where each open element's name starts: small, so that the check adds
+  // no page to the stack.
+  uint32_t open[kMaxDepth];
   int depth = 0;
   const char* root = nullptr;
   const char* p = afterMark(b, e);
@@ -168,9 +170,12 @@ VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e) {
     if (e - p < 2) return nullptr;
     if (p[1] == '/') {
       if (depth == 0) return nullptr;
-      const std::size_t m = openSize[depth - 1];
+      const char* const name = b + open[depth - 1];
+      const char* end = name;
+      while (nameChar(*end)) ++end;  // the start tag ends before e
+      const std::size_t m = static_cast<std::size_t>(end - name);
       const char* q = p + 2;
-      if (static_cast<std::size_t>(e - q) < m || std::memcmp(q, open[depth - 1], m) != 0) return nullptr;
+      if (static_cast<std::size_t>(e - q) < m || std::memcmp(q, name, m) != 0) return nullptr;
       q += m;
       while (q < e && blank(*q)) ++q;
       if (q >= e || *q != '>') return nullptr;
@@ -193,8 +198,7 @@ VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e) {
     p = t.end;
     if (!t.closed) {
       if (depth == kMaxDepth) return nullptr;
-      open[depth] = t.name;
-      openSize[depth++] = t.nameSize;
+      open[depth++] = static_cast<uint32_t>(t.name - b);
     }
   }
 }
