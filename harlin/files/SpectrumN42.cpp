@@ -139,10 +139,6 @@ VELOTRA_IMPORT_PATH const char* afterMarkup(const char* p, const char* e) {
   return nullptr;
 }
 
-VELOTRA_IMPORT_PATH const char* afterMark(const char* b, const char* e) {
-  return e - b >= 3 && std::memcmp(b, "\xEF\xBB\xBF", 3) == 0 ? b + 3 : b;
-}
-
 // The first element of the whole text when it is a plain document, else
 // nullptr.
 VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e) {
@@ -157,7 +153,7 @@ VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e) {
   uint32_t open[kMaxDepth];
   int depth = 0;
   const char* root = nullptr;
-  const char* p = afterMark(b, e);
+  const char* p = skipMark(b, e);
   for (;;) {
     if (depth == 0) {
       while (p < e && blank(*p)) ++p;
@@ -327,7 +323,7 @@ template <class A>
 VELOTRA_IMPORT_PATH bool is(const A& a, const char* keyword) {
   if (!a) return false;
   const char* const e = a->value() + a->value_size();
-  const char* const v = afterMark(a->value(), e);
+  const char* const v = skipMark(a->value(), e);
   const std::size_t n = std::strlen(keyword);
   return static_cast<std::size_t>(e - v) == n && std::memcmp(v, keyword, n) == 0;
 }
@@ -675,11 +671,8 @@ ParseResult readRoot(N n42, N rad, SpectrumFileData* out) {
   return r;
 }
 
-}  // namespace
-
-ParseResult parseN42WithFullParser(std::string* text, SpectrumFileData* out) {
-  if (tooDeep(text->data(), static_cast<int>(text->size())))
-    return ParseResult::fail(-301, QStringLiteral("N42: elements nested too deeply"));
+// A text whose nesting was checked.
+ParseResult parseChecked(std::string* text, SpectrumFileData* out) {
   // On the heap: the parser's 64 KB pool on the stack would put every call
   // below it on stack pages a fresh process has not touched yet.
   const auto owned = std::make_unique<rapidxml::xml_document<char>>();
@@ -693,6 +686,14 @@ ParseResult parseN42WithFullParser(std::string* text, SpectrumFileData* out) {
     return ParseResult::fail(-301, QStringLiteral("N42: not well-formed XML (%1)").arg(QLatin1String(e.what())));
   }
   return readRoot(doc.first_node("N42InstrumentData"), doc.first_node("RadInstrumentData"), out);
+}
+
+}  // namespace
+
+ParseResult parseN42WithFullParser(std::string* text, SpectrumFileData* out) {
+  if (tooDeep(text->data(), static_cast<int>(text->size())))
+    return ParseResult::fail(-301, QStringLiteral("N42: elements nested too deeply"));
+  return parseChecked(text, out);
 }
 
 VELOTRA_IMPORT_PATH ParseResult parseN42InPlace(std::string* text, SpectrumFileData* out) {
@@ -711,7 +712,7 @@ VELOTRA_IMPORT_PATH ParseResult parseN42InPlace(std::string* text, SpectrumFileD
       return r;
     }
   }
-  return parseN42WithFullParser(text, out);
+  return parseChecked(text, out);
 }
 
 }  // namespace harlin

@@ -273,8 +273,8 @@ bool printedHelpAlone(const Scan& scan, int argc, char** argv, int* exitCode) {
 // again, and each page it takes fresh is a fault, which on a virtual
 // machine costs more than most of the run's own work. Its heap keeps what is
 // freed, serves the report's and the document's large blocks too, and asks
-// for 2 MB pages where the system gives them on request (about half the
-// run's page faults go).
+// for 2 MB pages where the system gives them on request (about a third of
+// the run's page faults go).
 void takeHeapForOneRun() {
 #ifdef __GLIBC__
   constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
