@@ -702,9 +702,11 @@ int CGammaDoc::hdEffSetGroup(const stEfficiency& group) {
     hdSetDocEffCalibCrossoverPointValue(group.crossover);
     hdSetDocEffCalibWeightWithUnc(group.weightWithUncertainty);
     const std::vector<stDataHolder>& c = group.coefficients;
-    bool positive = false;
-    for (const stDataHolder& h : c) positive = positive || h.value > 0.0;
-    if (positive && c.size() >= 10) {
+    // Only a group without any coefficient keeps the curve there is: one
+    // whose coefficients are all negative is a curve all the same.
+    bool given = false;
+    for (const stDataHolder& h : c) given = given || h.value != 0.0;
+    if (given && c.size() >= 10) {
       hdSetDocEffCalibCoeff(c[0].value, c[1].value, c[2].value, c[3].value, c[4].value,
                             c[0].uncertainty, c[1].uncertainty, c[2].uncertainty, c[3].uncertainty,
                             c[4].uncertainty);

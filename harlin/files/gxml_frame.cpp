@@ -2,11 +2,13 @@
 #include <QFileInfo>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "gxml_io.h"
+#include "gxml_meanings.h"
 #include "gxml_ranges.h"
 
 namespace {
@@ -50,6 +52,23 @@ QString errorText() {
   }
 }
 
+// What the file's numbers mean together, judged over the channels of the
+// document it is read into. An efficiency section is read into a document of
+// its own first, whose curves are then computed as the analysis would.
+bool meaningsHold(GxmlIo::Ctx& c, gxml::RangeRefusal* why) {
+  gxml::MeaningInput in;
+  in.root = c.root;
+  if (c.doc.hdGetNoOfChns(&in.channels) != 0 || in.channels < 2) in.channels = 16384;
+  std::unique_ptr<CGammaDoc> probe;
+  if ((c.mask & GXML_EFFICIENCY) && gxml::child(c.root, "EFFICIENCY")) {
+    probe = std::make_unique<CGammaDoc>();
+    GxmlIo::Ctx pc{*probe, c.xml, c.root, GXML_EFFICIENCY, false, c.suffix, c.file};
+    GxmlIo::readEfficiency(pc);
+    in.efficiency = probe.get();
+  }
+  return gxml::checkSectionMeanings(in, c.mask, why);
+}
+
 }  // namespace
 
 void CGammaDoc::hdSetGxmlWriteClock(const QDateTime& frozen) { g_frozenClock = frozen; }
@@ -74,7 +93,8 @@ int CGammaDoc::hdReadGXML(const QString& file, GxmlMask mask, bool qaBlock, bool
     }
     GxmlIo::Ctx c{*this, &xml, root, mask, referenceList, suffixOf(file), file};
     gxml::RangeRefusal refusal;
-    if (checked && !gxml::checkSectionRanges(root, mask, qaBlock && !referenceList, &refusal))
+    if (checked && (!gxml::checkSectionRanges(root, mask, qaBlock && !referenceList, &refusal) ||
+                    !meaningsHold(c, &refusal)))
       return fileFailure(kGxmlOutOfRange,
                          file + QStringLiteral(": ") + QString::fromStdString(refusal.text()));
 

@@ -34,8 +34,12 @@ const Range kCode4{0, 4, false, true, "a whole number from 0 to 4"};
 const Range kCode5{0, 5, false, true, "a whole number from 0 to 5"};
 const Range kDecimals{0, 17, false, true, "a whole number from 0 to 17"};
 
-// Coefficients, covariances and fit figures may be anything finite.
+// Fit figures and fitted values may be anything finite, down to the
+// smallest: a curve's tail underflows. Calibration coefficients and their
+// covariances are multiplied by channels and energies, so a denormal one
+// gives nonsense (or nothing at all) where it is used.
 const Range kFinite{-DBL_MAX, DBL_MAX, false, false, "a finite number", true};
+const Range kCoefficient{-DBL_MAX, DBL_MAX, false, false, "a finite number"};
 const Range kNotNegative{0, DBL_MAX, false, false, "0 or a finite positive number"};
 // Gamma lines end far below 1 GeV; a spectrum has at most 65536 channels.
 const Range kEnergy{0, 1e6, true, false, "an energy above 0 and up to 1e6 keV"};
@@ -222,14 +226,14 @@ std::vector<RangeField> buildTable() {
           .after(After::Parenthesised));
   add(F(cal, "CALIBRATION/ENERGY/INCWEIGHT", "the energy calibration's weighting flag", {&kFlag}));
   add(F(cal, "CALIBRATION/ENERGY/COEFFICIENTS", "an energy calibration coefficient",
-        {&kFinite, &kFinite, &kFinite}, "offset,slope,quadratic term")
+        {&kCoefficient, &kCoefficient, &kCoefficient}, "offset,slope,quadratic term")
           .required());
   add(F(cal, "CALIBRATION/ENERGY/COEFFSTD", "an energy calibration coefficient's uncertainty",
         {&kNotNegative, &kNotNegative, &kNotNegative}, triple));
   add(F(cal, "CALIBRATION/ENERGY/CHI2", "the energy calibration's chi-square", {&kNotNegative}));
   add(F(cal, "CALIBRATION/ENERGY/R2", "the energy calibration's R-squared", {&kFinite, &kFinite},
         "R-squared,adjusted R-squared"));
-  add(F(cal, "CALIBRATION/ENERGY/COVMAT", "the energy calibration's covariance", {&kFinite})
+  add(F(cal, "CALIBRATION/ENERGY/COVMAT", "the energy calibration's covariance", {&kCoefficient})
           .square());
   add(F(cal, "CALIBRATION/FWHM/POINTS/POINT*", "a FWHM calibration point",
         {&kFlag, &kFlag, &kChannelPlace, &kNotNegative, &kEnergyOrZero, &kNotNegative,
@@ -238,18 +242,22 @@ std::vector<RangeField> buildTable() {
         "weight")
           .sameElementsAs("CALIBRATION/ENERGY/POINTS/POINT"));
   add(F(cal, "CALIBRATION/FWHM/INCWEIGHT", "the FWHM calibration's weighting flag", {&kFlag}));
+  // The width in channels is kept as constant, linear and square-root
+  // term; the width in keV as constant, square-root and linear term.
+  const char* inChannels = "constant term,linear term,square-root term";
+  const char* inKeV = "constant term,square-root term,linear term";
   add(F(cal, "CALIBRATION/FWHM/COEFFCHAN", "a FWHM calibration coefficient in channels",
-        {&kFinite, &kFinite, &kFinite}, triple));
+        {&kCoefficient, &kCoefficient, &kCoefficient}, inChannels));
   add(F(cal, "CALIBRATION/FWHM/COEFFCHANSTD", "a FWHM calibration coefficient's uncertainty",
-        {&kNotNegative, &kNotNegative, &kNotNegative}, triple));
+        {&kNotNegative, &kNotNegative, &kNotNegative}, inChannels));
   add(F(cal, "CALIBRATION/FWHM/COEFFKEV", "a FWHM calibration coefficient in keV",
-        {&kFinite, &kFinite, &kFinite}, triple));
+        {&kCoefficient, &kCoefficient, &kCoefficient}, inKeV));
   add(F(cal, "CALIBRATION/FWHM/COEFFKEVSTD", "a FWHM calibration coefficient's uncertainty",
-        {&kNotNegative, &kNotNegative, &kNotNegative}, triple));
+        {&kNotNegative, &kNotNegative, &kNotNegative}, inKeV));
   add(F(cal, "CALIBRATION/FWHM/CHI2", "the FWHM calibration's chi-square", {&kNotNegative}));
   add(F(cal, "CALIBRATION/FWHM/R2", "the FWHM calibration's R-squared", {&kFinite, &kFinite},
         "R-squared,adjusted R-squared"));
-  add(F(cal, "CALIBRATION/FWHM/COVMAT", "the FWHM calibration's covariance", {&kFinite}).square());
+  add(F(cal, "CALIBRATION/FWHM/COVMAT", "the FWHM calibration's covariance", {&kCoefficient}).square());
 
   // Efficiency calibration: every group, although only the first is read
   // unless the file says MULTI.
@@ -279,17 +287,17 @@ std::vector<RangeField> buildTable() {
   add(F(eff, gp("POINTS/POINT*/@INCLUDE"), "an efficiency point's include flag", {&kFlag}));
   add(F(eff, gp("INCWEIGHT"), "an efficiency group's weighting flag", {&kFlag}));
   add(F(eff, gp("COEFFICIENTS"), "an efficiency curve coefficient",
-        std::vector<const Range*>(10, &kFinite))
+        std::vector<const Range*>(10, &kCoefficient))
           .required());
   add(F(eff, gp("COEFFSTD"), "an efficiency curve coefficient's uncertainty",
         std::vector<const Range*>(10, &kNotNegative)));
   add(F(eff, gp("CHI2"), "an efficiency group's chi-square", {&kNotNegative}));
   add(F(eff, gp("R2"), "an efficiency group's R-squared", {&kFinite, &kFinite},
         "R-squared,adjusted R-squared"));
-  add(F(eff, gp("COVMAT"), "an efficiency curve's covariance", {&kFinite})
+  add(F(eff, gp("COVMAT"), "an efficiency curve's covariance", {&kCoefficient})
           .list()
           .counts({100, 55}));
-  add(F(eff, gp("COVMAT_LOWCURVE"), "the low-energy curve's covariance", {&kFinite})
+  add(F(eff, gp("COVMAT_LOWCURVE"), "the low-energy curve's covariance", {&kCoefficient})
           .list()
           .counts({100}));
 
@@ -326,10 +334,14 @@ std::vector<RangeField> buildTable() {
   add(F(an, "ANALYSIS/NID/DELMETHOD", "the identification window's kind", {&kCount}));
   add(F(an, "ANALYSIS/NID/DELVALUE", "the identification window", {&kWindow}).required());
   add(F(an, "ANALYSIS/NID/CONFIDENCE_THRESHOLD", "the identification confidence", {&kPercent}));
-  for (const char* flag : {"FWHM_FROMROIS", "STRUCTURAL", "BACKUPLIB", "TAGSEARCH", "CORR_COUNTS",
-                           "CORR_YIELD", "CORR_DECAY"}) {
+  for (const char* flag : {"FWHM_FROMROIS", "STRUCTURAL", "BACKUPLIB", "TAGSEARCH"}) {
     add(F(an, std::string("ANALYSIS/NID/") + flag, "an identification flag", {&kFlag}));
   }
+  // A missing correction flag would leave whatever the document held: the
+  // activities would change with no trace of why.
+  add(F(an, "ANALYSIS/NID/CORR_COUNTS", "the counts correction flag", {&kFlag}).required());
+  add(F(an, "ANALYSIS/NID/CORR_YIELD", "the yield correction flag", {&kFlag}).required());
+  add(F(an, "ANALYSIS/NID/CORR_DECAY", "the decay correction flag", {&kFlag}).required());
   add(F(an, "ANALYSIS/NID/TAGSEARCH/@TAGIDS", "a tag of the tag search", {&kWhole})
           .list()
           .separator("__"));
@@ -351,12 +363,12 @@ std::vector<RangeField> buildTable() {
   const std::string act = "ANALYSIS/QUANTIFICATION/ACTIVITY/";
   const std::string mda = "ANALYSIS/QUANTIFICATION/MDA/";
   const auto q = [](const std::string& base, const char* rest) { return base + rest; };
-  add(F(an, q(act, "METHOD"), "the activity method", {&kCode2}));
+  add(F(an, q(act, "METHOD"), "the activity method", {&kCode2}).required());
   add(F(an, q(act, "WEIGHTINGMETHOD"), "the activity weighting", {&kCount}));
-  add(F(an, q(act, "ATMEASUREMENTSTART"), "the activity's reference flag", {&kFlag}));
-  add(F(an, q(act, "ATSAMPLEDATE"), "the activity's sample date flag", {&kFlag}));
+  add(F(an, q(act, "ATMEASUREMENTSTART"), "the activity's reference flag", {&kFlag}).required());
+  add(F(an, q(act, "ATSAMPLEDATE"), "the activity's sample date flag", {&kFlag}).required());
   add(F(an, q(act, "REPORT"), "the activity report choice", {&kCode2}));
-  add(F(an, q(act, "NORM"), "the activity normalisation", {&kCode3}));
+  add(F(an, q(act, "NORM"), "the activity normalisation", {&kCode3}).required());
   add(F(an, q(act, "UNIT"), "the activity unit", {&kCount}));
   add(F(an, q(act, "DECIMALS"), "the activity decimals", {&kDecimals}));
   add(F(an, q(act, "MASSCALC"), "the mass calculation flag", {&kFlag}));
@@ -601,6 +613,7 @@ class Checker {
     why_->value = shown(value);
     why_->reason = reason;
     why_->count = false;
+    why_->plural = false;
     return false;
   }
 
@@ -803,7 +816,7 @@ bool applies(const RangeField& f, GxmlMask mask, bool qa) {
 std::string RangeRefusal::text() const {
   if (count) return where + " " + reason + " (" + what + (value.empty() ? "" : ": " + value) + ")";
   if (value.empty()) return what + " " + reason + " (" + where + ")";
-  return what + " is " + value + ", " + reason + " (" + where + ")";
+  return what + (plural ? " are " : " is ") + value + ", " + reason + " (" + where + ")";
 }
 
 std::string refuseNumber(const std::string& text, const Range& r, double* value) {

@@ -38,6 +38,7 @@ struct RangeRefusal {
   std::string value;   // the text found; empty when the number is missing
   std::string reason;  // "not a positive number up to 1000"
   bool count = false;  // a list of the wrong length; value is the list
+  bool plural = false;  // what names numbers: "are" in place of "is"
   // "<what> is <value>, <reason> (<where>)"; "<what> <reason> (<where>)"
   // when there is no value; "<where> <reason> (<what>: <value>)" for a list.
   std::string text() const;

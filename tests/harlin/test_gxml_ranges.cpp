@@ -286,8 +286,12 @@ TEST(GxmlRanges, TheRangeEachUseNeeds) {
       // Channels of a spectrum of at most 65536.
       {"ROIS/ROI*/RCHANNEL", "65536", false},
       {"ROIS/ROI*/RCHANNEL", "65535", true},
-      // Covariances and coefficients may be anything finite.
-      {"CALIBRATION/ENERGY/COEFFICIENTS", "-1e300 1e-320 0", true},
+      // Coefficients may be anything finite but denormal: they multiply
+      // channels and energies. Fitted values may underflow.
+      {"CALIBRATION/ENERGY/COEFFICIENTS", "-1e300 2 0", true},
+      {"CALIBRATION/ENERGY/COEFFICIENTS", "-1e300 1e-320 0", false},
+      {"EFFICIENCY/GROUP*/COEFFICIENTS", "1e-320 1 0 0 0 0 0 0 0 0", false},
+      {"PEAKS/PEAK*/FIT_RESULTS/FIT_YDATA", "1e-320 1", true},
       {"CALIBRATION/ENERGY/COVMAT", "1 0 0", false},
       // Older lines hold their texts in parentheses.
       {"CERTIFICATE/CERT_CONTENT/CERT_LINE*", "0 1 (Am-241) (s) 1 0 1 0 59.5 0 36 0", true},

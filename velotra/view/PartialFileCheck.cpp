@@ -15,16 +15,13 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("PartialFileCheck", text); }
 
-// Gamma lines end far below this; a calibration that reaches it is broken.
-constexpr double kHighestEnergy = 1.0e6;  // keV
-// The widest spectrum any reader takes.
-constexpr double kLastChannel = 65535.0;
-
-bool finite(double v) { return std::isfinite(v); }
+// The channels a file is judged over when the spectrum it is for is not
+// known: those of most germanium spectra.
+constexpr int kChannelsUnknown = 16384;
 
 XmlNode* child(XmlNode* n, const char* name) { return n ? n->first_node(name) : nullptr; }
 
-bool positive(double v) { return finite(v) && v > 0; }
+bool positive(double v) { return std::isfinite(v) && v > 0; }
 
 // A whole channel number as the ROI reader takes it; the range of every
 // number of the file is checked by the document's checked read.
@@ -60,11 +57,12 @@ bool checkRois(XmlNode* rois, bool mayBeEmpty, QString* why) {
 // A scratch document that holds only what the file gives it.
 class Scratch {
  public:
-  // A spectrum of its own, empty: some of what a file holds (the FWHM
-  // calibration) is only taken by a document that has one.
-  explicit Scratch(void* library) : doc_(createHandle()) {
+  // A spectrum of its own, empty, of the channels of the spectrum the file
+  // is for: some of what a file holds (the FWHM calibration) is only taken
+  // by a document that has one, and calibrations are judged over them.
+  Scratch(void* library, int channels) : doc_(createHandle()) {
     if (doc_ && library) gxNUKsetMainNukeLib(doc_, library);
-    std::vector<uint32_t> counts(16384, 0);
+    std::vector<uint32_t> counts(std::size_t(channels > 1 ? channels : kChannelsUnknown), 0);
     if (doc_) gxSPCSetSpectrum(doc_, counts.data(), int(counts.size()));
   }
   ~Scratch() {
@@ -94,133 +92,14 @@ class Scratch {
   void* doc_;
 };
 
-// hasFwhm: the file holds a FWHM calibration, which the document takes
-// whether or not it is marked as done.
-bool checkCalibration(void* doc, bool hasFwhm, QString* why) {
-  double c[6] = {0, 0, 0, 0, 0, 0};
-  if (gxCALEnGetCoeff(doc, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5]) != 0) {
-    *why = tr("its energy calibration cannot be read");
-    return false;
-  }
-  for (int i = 0; i < 6; ++i)
-    if (!finite(c[i]) || (i % 2 == 1 && c[i] < 0)) {
-      *why = tr("its energy calibration coefficients are not finite numbers (%1, %2, %3)")
-                 .arg(c[0])
-                 .arg(c[2])
-                 .arg(c[4]);
-      return false;
-    }
-  // Energies must rise with the channel and stay below any gamma line's.
-  const double offset = c[0], slope = c[2], quad = c[4];
-  const auto energy = [&](double x) { return offset + slope * x + quad * x * x; };
-  const auto rising = [&](double x) { return slope + 2 * quad * x > 0; };
-  if (!rising(0) || !rising(kLastChannel) || !finite(energy(kLastChannel)) ||
-      std::abs(energy(0)) > kHighestEnergy || std::abs(energy(kLastChannel)) > kHighestEnergy) {
-    *why = tr("its energy calibration (%1, %2, %3) does not give rising energies below 1 GeV")
-               .arg(offset)
-               .arg(slope)
-               .arg(quad);
-    return false;
-  }
-  if (hasFwhm) {
-    double w[6] = {0, 0, 0, 0, 0, 0};
-    if (gxCALFwhmGetCoeff(doc, &w[0], &w[1], &w[2], &w[3], &w[4], &w[5]) != 0) {
-      *why = tr("its FWHM calibration cannot be read");
-      return false;
-    }
-    for (double v : w)
-      if (!finite(v)) {
-        *why = tr("its FWHM calibration coefficients are not finite numbers");
-        return false;
-      }
-    // Widths of c0 + c1 sqrt(x) + c2 x channels, from the file's own
-    // coefficients: where they are not positive the analysis would quietly
-    // fall back on a default width.
-    const double c0 = w[0], c2 = w[2], c1 = w[4];
-    for (double x : {256.0, 1024.0, 4096.0}) {
-      const double width = c0 + c1 * std::sqrt(x) + c2 * x;
-      if (!positive(width)) {
-        *why =
-            tr("its FWHM calibration gives no positive width at channel %1 (%2)").arg(x).arg(width);
-        return false;
-      }
-      if (width > kLastChannel) {
-        *why = tr("its FWHM calibration gives a width of %2 channels at channel %1, wider than "
-                  "any spectrum")
-                   .arg(x)
-                   .arg(width);
-        return false;
-      }
-    }
-    // The width in keV (c0 + c2 sqrt(E) + c1 E), where the file gives one:
-    // a file with it alone derives the channel form only once it meets an
-    // energy calibration, after this check.
-    double k[6] = {0, 0, 0, 0, 0, 0};
-    if (gxCALFwhmEnGetCoeff(doc, &k[0], &k[1], &k[2], &k[3], &k[4], &k[5]) == 0 &&
-        (k[0] != 0 || k[2] != 0 || k[4] != 0)) {
-      for (double v : k)
-        if (!finite(v)) {
-          *why = tr("its FWHM calibration coefficients are not finite numbers");
-          return false;
-        }
-      for (double e : {100.0, 1000.0, 3000.0}) {
-        const double width = k[0] + k[4] * std::sqrt(e) + k[2] * e;
-        if (!positive(width)) {
-          *why =
-              tr("its FWHM calibration gives no positive width at %1 keV (%2)").arg(e).arg(width);
-          return false;
-        }
-        if (width > kHighestEnergy) {
-          *why = tr("its FWHM calibration gives a width of %2 keV at %1 keV, wider than any "
-                    "spectrum")
-                     .arg(e)
-                     .arg(width);
-          return false;
-        }
-      }
-    }
-  }
-  return true;
-}
-
+// The file's curves were judged by the checked read; a file of this kind
+// must hold one.
 bool checkEfficiency(void* doc, bool mayBeEmpty, QString* why) {
   int groups = 0;
   if (gxCALEffGetNoOfGroups(doc, &groups) != 0) groups = 0;
-  if (groups < 1 && mayBeEmpty) return true;
-  if (groups < 1) {
-    *why = tr("it holds no efficiency calibration");
-    return false;
-  }
-  for (int g = 0; g < groups; ++g) {
-    stEfficiency e;
-    if (gxCALEffGetGroup(doc, g, &e) != 0) continue;
-    for (const stDataHolder& c : e.coefficients)
-      if (!finite(c.value) || !finite(c.uncertainty)) {
-        *why = tr("the coefficients of its efficiency calibration %1 are not finite numbers")
-                   .arg(g + 1);
-        return false;
-      }
-    for (const stEfficiencyPoint& p : e.points)
-      if (!positive(p.energy.value) || !finite(p.efficiency.value) || p.efficiency.value < 0) {
-        *why = tr("a point of its efficiency calibration %1 has no positive energy or efficiency")
-                   .arg(g + 1);
-        return false;
-      }
-  }
-  // The curve the document takes, where its own points lie.
-  stEfficiency first;
-  if (gxCALEffGetGroup(doc, 0, &first) != 0) return true;
-  for (const stEfficiencyPoint& p : first.points) {
-    if (!p.include) continue;
-    double eff = 0, unc = 0;
-    if (gxCALEffGetEffOfEn(doc, p.energy.value, 0, &eff, &unc) != 0 || !positive(eff) || eff > 1) {
-      *why = tr("its efficiency curve gives %1 at %2 keV, not a value in (0, 1]")
-                 .arg(eff)
-                 .arg(p.energy.value);
-      return false;
-    }
-  }
-  return true;
+  if (groups >= 1 || mayBeEmpty) return true;
+  *why = tr("it holds no efficiency calibration");
+  return false;
 }
 
 bool checkLibrary(void* doc, bool mayBeEmpty, QString* why) {
@@ -309,13 +188,20 @@ KindRule ruleOf(PartialFile kind) {
 
 }  // namespace
 
+int spectrumChannelsOf(void* doc) {
+  int channels = 0;
+  return doc && gxSPCGetNoChannels(doc, &channels) == 0 && channels > 1 ? channels : 0;
+}
+
 QString partialFileKindName(PartialFile kind) { return tr(ruleOf(kind).kindName); }
+
 
 QString partialFileRefusal(PartialFile kind, const QString& path, const QString& why) {
   return tr("The %1 %2 was refused: %3").arg(partialFileKindName(kind), path, why);
 }
 
-bool checkPartialFile(const QString& path, PartialFile kind, void* nuclearLibrary, QString* why) {
+bool checkPartialFile(const QString& path, PartialFile kind, void* nuclearLibrary, QString* why,
+                      int channels) {
   QString reason;
   const auto refuse = [&](const QString& text) {
     if (why) *why = text;
@@ -344,15 +230,11 @@ bool checkPartialFile(const QString& path, PartialFile kind, void* nuclearLibrar
 
   // Every number in its range first, as the document's checked read takes
   // it; then what follows from the numbers together.
-  Scratch scratch(nuclearLibrary);
+  Scratch scratch(nuclearLibrary, channels);
   if (!scratch.read(path, rule.mask, &reason)) return refuse(reason);
   const bool wholeTemplate = kind == PartialFile::FullTemplate;
   if (XmlNode* rois = root->first_node("ROIS"))
     if ((kind == PartialFile::Rois || wholeTemplate) && !checkRois(rois, wholeTemplate, &reason))
-      return refuse(reason);
-  if (XmlNode* calibration = root->first_node("CALIBRATION"))
-    if ((rule.mask & GXML_CALIBRATION) &&
-        !checkCalibration(scratch.doc(), calibration->first_node("FWHM"), &reason))
       return refuse(reason);
   if (root->first_node("EFFICIENCY") && (rule.mask & GXML_EFFICIENCY) &&
       !checkEfficiency(scratch.doc(), wholeTemplate, &reason))

@@ -29,15 +29,19 @@ QString partialFileKindName(PartialFile kind);
 // True when the file may be read into a document for that kind: a regular
 // file within the size limit, an XML text with the document root TOVRIN,
 // the kind's section in it, every number of what its loads read in the
-// range its use needs (the document's checked read: gxReadGXMLChecked),
-// and what follows from the numbers together: energy calibrations rising
-// below 1 GeV, widths positive and narrower than a spectrum, efficiency
-// curves in (0, 1] at their points, ROI limits in order, library keys that
-// the nuclear data library holds.
+// range its use needs and what the numbers mean together (the document's
+// checked read: gxReadGXMLChecked, judged over a spectrum of the given
+// channels, or of 16384 when 0), ROI limits in order, library keys that the
+// nuclear data library holds.
 // A radiation library's lines are looked up in nuclearLibrary, the main
 // window's library handle (they name lines of it); may be null otherwise.
 // On refusal *why says what is wrong (without the file's name).
-bool checkPartialFile(const QString& path, PartialFile kind, void* nuclearLibrary, QString* why);
+bool checkPartialFile(const QString& path, PartialFile kind, void* nuclearLibrary, QString* why,
+                      int channels = 0);
+
+// The channels of a document's spectrum, 0 when it has none: what its
+// partial files are judged over.
+int spectrumChannelsOf(void* doc);
 
 // "The <kind> <path> was refused: <why>", for messages and the console.
 QString partialFileRefusal(PartialFile kind, const QString& path, const QString& why);

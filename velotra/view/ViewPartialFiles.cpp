@@ -72,7 +72,7 @@ void TovrinSplitWidget::loadCalibrationFile(const QString& path, bool energyFwhm
   const auto load = [&](GxmlMask mask, const QString& failed, const QString& done, bool isEnergy) {
     QString message, why;
     const PartialFile kind = isEnergy ? PartialFile::Calibration : PartialFile::Efficiency;
-    if (!checkPartialFile(path, kind, nukeLibrary, &why)) {
+    if (!checkPartialFile(path, kind, nukeLibrary, &why, spectrumChannelsOf(gxHandle))) {
       message = failed + QLatin1Char(' ') + partialFileRefusal(kind, path, why);
       warn(tr("Loading calibration data from external file..."), message);
     } else if (gxReadGXML(gxHandle, path, mask) != 0) {
@@ -125,7 +125,7 @@ bool TovrinSplitWidget::sameDetectorOrAgreed(const QString& path, const QString&
 bool TovrinSplitWidget::refusePartialFile(const QString& path, PartialFile kind,
                                           const QString& title, int logCode) {
   QString why;
-  if (checkPartialFile(path, kind, nukeLibrary, &why)) return false;
+  if (checkPartialFile(path, kind, nukeLibrary, &why, spectrumChannelsOf(gxHandle))) return false;
   const QString text = partialFileRefusal(kind, path, why);
   setLastMessage(text);
   critical(title, text);

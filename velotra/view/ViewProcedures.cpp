@@ -185,7 +185,8 @@ bool TovrinSplitWidget::checkRunFiles(const QVector<RunPartialFile>& steps) {
     const RunPartialFile& st = steps[i];
     if (st.file.trimmed().isEmpty()) continue;
     QString why;
-    if (!checkPartialFile(absolute(st.file), st.kind, nukeLibrary, &why)) {
+    if (!checkPartialFile(absolute(st.file), st.kind, nukeLibrary, &why,
+                          spectrumChannelsOf(gxHandle))) {
       reasons[i] = partialFileRefusal(st.kind, absolute(st.file), why);
       refusals << reasons[i];
     }

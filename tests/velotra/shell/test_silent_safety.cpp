@@ -55,6 +55,7 @@ class SilentSafetyTest : public QObject {
  private slots:
   void initTestCase() { QVERIFY(lab.make()); }
   void badFilesOfTheProcedure();
+  void numbersThatMakeNothing();
   void templatesThatAreNoTemplates();
   void refusedRunsWriteNothing();
   void proceduresOutOfRangeAndReportsThatWriteNothing();
@@ -78,7 +79,7 @@ void SilentSafetyTest::badFilesOfTheProcedure() {
   const QList<Kind> kinds = {
       {"full template", "demo_template.gxml", "demo.groi", "ANALYSIS", -42,
        "ERROR loading full template file!", "<SENSITIVIY>[^<]*", "<SENSITIVIY>nan",
-       "sensitivity is nan", "<COEFFICIENTS>\\S+", "<COEFFICIENTS>1e308", "below 1 GeV"},
+       "sensitivity is nan", "<COEFFICIENTS>\\S+", "<COEFFICIENTS>1e308", "beyond the 1e6 keV"},
       {"calibration", "demo.gcal", "demo.grad", "CALIBRATION", -43,
        "ERROR loading calibration file!", "<COEFFICIENTS>\\S+", "<COEFFICIENTS>nan",
        "coefficient is nan", "<COEFFSTD>\\S+", "<COEFFSTD>1e-320", "is 1e-320, not"},
@@ -170,6 +171,92 @@ void SilentSafetyTest::badFilesOfTheProcedure() {
   QCOMPARE(bytesOf(proc::demoSpectrum()), input);
 }
 
+// Numbers each in its range that together make nothing (no efficiency, no
+// energies, no widths, no region to analyse, an activity without the
+// settings it needs): the file's code, the file, the field and its value
+// said, nothing analysed or written.
+void SilentSafetyTest::numbersThatMakeNothing() {
+  const QString tiny10 = QStringLiteral("1e-320 ").repeated(10).trimmed();
+  const struct {
+    const char* label;
+    const char* file;
+    QString pattern, value;
+    int code;
+    QString said;
+  } cases[] = {
+      {"efficiency coefficients 1e-320", "demo.geff", "<COEFFICIENTS>[^<]*",
+       "<COEFFICIENTS>" + tiny10, -44,
+       "an efficiency curve coefficient is 1e-320, not a finite number (a denormal number, too "
+       "close to 0 to compute with) (EFFICIENCY/GROUP 1/COEFFICIENTS, number 1)"},
+      {"efficiency coefficient -30", "demo.geff", "<COEFFICIENTS>\\S+", "<COEFFICIENTS>-30", -44,
+       "the efficiency curve coefficients are -30 -0.968673 0.00126249, which give 1.82819e-16 at "
+       "661.657 keV, far from the 0.0199989 of its point 1 (EFFICIENCY/GROUP 1/POINTS/POINT 1) "
+       "(EFFICIENCY/GROUP 1/COEFFICIENTS)"},
+      {"energy coefficients 1e-320", "demo.gcal", "<COEFFICIENTS>[^<]*",
+       "<COEFFICIENTS>1e-320 1e-320 1e-320", -43,
+       "the offset of an energy calibration coefficient is 1e-320, not a finite number (a "
+       "denormal number, too close to 0 to compute with) (CALIBRATION/ENERGY/COEFFICIENTS, number "
+       "1)"},
+      {"energy uncertainties 1e308", "demo.gcal", "<ENERGY>([\\s\\S]*)<COEFFSTD>[^<]*",
+       "<ENERGY>\\1<COEFFSTD>1e308 1e308 1e308", -43,
+       "the energy calibration coefficients' uncertainties are 1e+308 1e+308 1e+308, which give an "
+       "energy uncertainty of inf keV at channel 8191, more than a tenth of the spectrum's 2999.63 "
+       "keV (CALIBRATION/ENERGY/COEFFSTD)"},
+      {"widths 1e-320", "demo.gcal", "<COEFFCHAN>[^<]*", "<COEFFCHAN>1e-320 1e-320 1e-320", -43,
+       "the constant term of a FWHM calibration coefficient in channels is 1e-320, not a finite "
+       "number (a denormal number, too close to 0 to compute with) (CALIBRATION/FWHM/COEFFCHAN, "
+       "number 1)"},
+      {"a peak region of no channel", "demo.gmod", "<PEAKLIMITS>([\\s\\S]*)<LIMITS>[^<]*",
+       "<PEAKLIMITS>\\1<LIMITS>0 0", -45,
+       "the peak limits region's channels are 0 0, which span no channel: the last channel must be "
+       "above the first (ANALYSIS/PEAKLIMITS/LIMITS)"},
+      {"no reference time flag", "demo.gmod", "<ATMEASUREMENTSTART>[^<]*</ATMEASUREMENTSTART>", "",
+       -45, "the activity's reference flag is missing (ANALYSIS/QUANTIFICATION/ACTIVITY/"
+            "ATMEASUREMENTSTART)"},
+      {"no yield correction flag", "demo.gmod", "<CORR_YIELD>[^<]*</CORR_YIELD>", "", -45,
+       "the yield correction flag is missing (ANALYSIS/NID/CORR_YIELD)"},
+      {"a library line twice", "demo.grad", "<RADKEYS>(\\S+) \\S+", "<RADKEYS>\\1 \\1", -47,
+       "a radiation line's library key is 49, listed already as number 1: each line is in the "
+       "library once (RADLINES/RADKEYS, number 2)"},
+  };
+  proc::Home home;
+  home.leakCheck = false;
+  QList<QStringList> args;
+  QStringList files, outs;
+  int n = 0;
+  for (const auto& c : cases) {
+    const QString kind = QString::fromLatin1(c.file).section(QLatin1Char('.'), 1);
+    files << lab.path(QStringLiteral("meaning%1.").arg(n) + kind);
+    writeBytes(files.last(), mutated(bytesOf(lab.path(QLatin1String(c.file))), c.pattern, c.value));
+    const QString file = files.last();
+    const QString procedure = lab.procedure(QStringLiteral("meaning%1").arg(n), [&](stProcedureData& p) {
+      if (kind == "geff") p.efficiencyFile = file;
+      if (kind == "gcal") p.energyCalibrationFile = file;
+      if (kind == "gmod") p.modelFile = file;
+      if (kind == "grad") p.libraryFile = file;
+    });
+    outs << home.path() + QStringLiteral("/meaning%1").arg(n++);
+    QVERIFY(QDir().mkpath(outs.last()));
+    args << proc::silentRunArgs(proc::demoSpectrum(), procedure, outs.last() + QLatin1Char('/'));
+  }
+  const QList<proc::Result> results = proc::runEach(home, args, 300000);
+  for (int i = 0; i < results.size(); ++i) {
+    const proc::Result& r = results[i];
+    // The line that says why, where there is one.
+    const int refused = r.out.indexOf(QStringLiteral("was refused"));
+    const QString said = refused < 0 ? r.out + r.err
+                                     : r.out.mid(refused, r.out.indexOf(QLatin1Char('\n'), refused) - refused);
+    const QString where = QLatin1String(cases[i].label) + QStringLiteral(": ") + said;
+    QVERIFY2(r.finished && r.exitCode == shellCode(cases[i].code), qPrintable(where));
+    const int at = r.out.indexOf(cases[i].said);
+    QVERIFY2(at >= 0, qPrintable(where));
+    const int lineStart = r.out.lastIndexOf(QLatin1Char('\n'), at) + 1;
+    QVERIFY2(r.out.mid(lineStart, at - lineStart).contains(files[i]), qPrintable(where));
+    QVERIFY2(!r.out.contains(QStringLiteral("Starting analysis...")), qPrintable(where));
+    QVERIFY2(entriesOf(outs[i]).isEmpty(), qPrintable(where));
+  }
+}
+
 // A procedure whose flags, presets or sample hold numbers out of their
 // range is refused with -41, naming the file, the field and the value; a
 // report step that would write nothing (neither saved nor printed) fails
@@ -196,6 +283,9 @@ void SilentSafetyTest::proceduresOutOfRangeAndReportsThatWriteNothing() {
        "the value of the procedure's sample mass is 1e-320"},
       {"time preset -inf", "<TIMEPRESET>[^<]*", "<TIMEPRESET>1 0 -inf", -41,
        "the time of the procedure's time preset is -inf"},
+      {"mass known worse than not at all", "<MASS UNIT=\"0\">[^<]*", "<MASS UNIT=\"0\">1 5", -41,
+       "the procedure's sample mass and its uncertainty are 1 5, an uncertainty above the value "
+       "it belongs to (PROCEDURE/PROC_SAMPLE/MASS)"},
       {"report neither saved nor printed", "<OPTIONS>0 1</OPTIONS>", "<OPTIONS>0 0</OPTIONS>", -40,
        "neither saves nor prints it"},
       {"report only printed", "<OPTIONS>0 1</OPTIONS>", "<OPTIONS>1 0</OPTIONS>", -40,

@@ -279,7 +279,7 @@ void PartialFilesTest::refusedFilesLeaveTheDocumentAlone_data() {
   QTest::newRow("calibration: a negative width in keV")
       << "calibration" << width << "<COEFFKEV>[^<]*"
       << "<COEFFKEV>-5 0 0"
-      << "no positive width";
+      << "width of -5 keV";
   // Another kind's file in its place: the section it must hold is missing.
   QTest::newRow("calibration: a library file") << "calibration" << grad << any << ""
                                                << "no CALIBRATION section";
@@ -299,20 +299,20 @@ void PartialFilesTest::refusedFilesLeaveTheDocumentAlone_data() {
                                            << "offset of an energy calibration coefficient is nan";
   QTest::newRow("calibration: 1e308 offset") << "calibration" << gcal << "<COEFFICIENTS>\\S+"
                                              << "<COEFFICIENTS>1e308"
-                                             << "below 1 GeV";
+                                             << "beyond the 1e6 keV of any gamma line";
   QTest::newRow("calibration: falling energies")
       << "calibration" << gcal << "<COEFFICIENTS>(\\S+) \\S+"
       << "<COEFFICIENTS>\\1 -0.3"
-      << "rising energies";
+      << "slope of -0.3 keV per channel at channel 0";
   QTest::newRow("calibration: negative widths") << "calibration" << gcal << "<COEFFCHAN>[^<]*"
                                                 << "<COEFFCHAN>-100 0 0"
-                                                << "no positive width";
+                                                << "width of -100 channels";
   QTest::newRow("efficiency: NaN coefficient") << "efficiency" << geff << "<COEFFICIENTS>\\S+"
                                                << "<COEFFICIENTS>nan"
                                                << "efficiency curve coefficient is nan";
   QTest::newRow("efficiency: 1e308 coefficient") << "efficiency" << geff << "<COEFFICIENTS>\\S+"
                                                  << "<COEFFICIENTS>1e308"
-                                                 << "not a value in (0, 1]";
+                                                 << "which give no efficiency at";
   QTest::newRow("model: NaN sensitivity") << "model" << gmod << "<SENSITIVIY>[^<]*"
                                           << "<SENSITIVIY>nan"
                                           << "sensitivity is nan";
@@ -396,6 +396,19 @@ void PartialFilesTest::refusedFilesLeaveTheDocumentAlone_data() {
   QTest::newRow("rois: no last channel") << "rois" << groi << "<RCHANNEL>[^<]*</RCHANNEL>"
                                          << ""
                                          << "last channel is missing";
+  // Numbers in range that make nothing, as the window loads them.
+  QTest::newRow("efficiency: a first coefficient of -30")
+      << "efficiency" << geff << "<COEFFICIENTS>\\S+"
+      << "<COEFFICIENTS>-30"
+      << "coefficients are -30 -0.968673 0.00126249, which give";
+  QTest::newRow("model: a peak region of no channel")
+      << "model" << gmod << "<PEAKLIMITS>([\\s\\S]*)<LIMITS>[^<]*"
+      << "<PEAKLIMITS>\\1<LIMITS>0 0"
+      << "region's channels are 0 0, which span no channel";
+  QTest::newRow("model: no yield correction flag")
+      << "model" << gmod << "<CORR_YIELD>[^<]*</CORR_YIELD>"
+      << ""
+      << "the yield correction flag is missing (ANALYSIS/NID/CORR_YIELD)";
   QTest::newRow("template: a 1e308 identification window")
       << "template" << tmpl << "<DELVALUE>[^<]*"
       << "<DELVALUE>1e308"
