@@ -139,11 +139,12 @@ void applyAccess(int fd, const NewFileAccess& access) {
 
 // An unnamed file in the folder: it vanishes with the process unless it is
 // linked in. -1 where the file system cannot make one.
-int openUnnamed(const std::string& folder) {
+int openUnnamed(const std::string& folder, mode_t mode = 0600) {
 #ifdef O_TMPFILE
-  return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 #else
   (void)folder;
+  (void)mode;
   errno = EOPNOTSUPP;
   return -1;
 #endif
@@ -230,6 +231,85 @@ bool replaceFile(const std::string& path, const char* data, std::size_t size, st
     return false;
   }
   return true;
+}
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Clears the name for a staged file: nothing there, or a regular file of
+// this account, which goes.
+bool clearStagedName(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    fail(error, "Cannot write " + path + ": " + reason(errno));
+    return false;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    fail(error, "Cannot write " + path + ": the name is taken by " +
+                    (S_ISLNK(st.st_mode)   ? "a symbolic link"
+                     : S_ISDIR(st.st_mode) ? "a folder"
+                     : !S_ISREG(st.st_mode) ? "something that is not a regular file"
+                                            : "a file of another account") +
+                    ", which is left as it is");
+    return false;
+  }
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    fail(error, "Cannot write " + path + ": " + reason(errno));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool writeStagedFile(const std::string& path, const char* data, std::size_t size,
+                     std::string* error, const NewFileAccess* access) {
+  if (path.empty()) {
+    fail(error, "No file name to write to");
+    return false;
+  }
+  if (!clearStagedName(path, error)) return false;
+  // Unnamed, the file is only linked in once complete: a kill meanwhile
+  // leaves nothing. The mode goes through the umask as open() applies it.
+  int fd = openUnnamed(folderOf(path), access ? 0600 : 0666);
+  const bool unnamed = fd >= 0;
+  if (!unnamed)
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                access ? 0600 : 0666);
+  if (fd < 0) {
+    fail(error, "Cannot write " + path + ": " + reason(errno));
+    return false;
+  }
+  if (access) applyAccess(fd, *access);
+  int err = writeAll(fd, data, size);
+  if (!err && ::fsync(fd) != 0) err = errno;
+  // The link is made at a name that must still be free: never over what
+  // another program put there meanwhile.
+  bool linked = false;
+  if (!err && unnamed) linked = (err = linkUnnamed(fd, path)) == 0;
+  if (::close(fd) != 0 && !err) err = errno;
+  if (err) {
+    // Only what this call made goes.
+    if (!unnamed || linked) ::unlink(path.c_str());
+    fail(error, "Cannot write " + path + ": " + reason(err));
+    return false;
+  }
+  return true;
+}
+
+std::string sharedFolderRefusal(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
+  if (!(st.st_mode & S_IWOTH) || (st.st_mode & S_ISVTX)) return std::string();
+  return "The folder " + folder +
+         " may be written by every account and has no sticky bit: another account could "
+         "replace the files put there or plant links in their place";
 }
 
 bool createFile(const std::string& path, const NewFileAccess& access, bool* created,

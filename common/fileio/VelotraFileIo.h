@@ -39,6 +39,24 @@ struct NewFileAccess {
 bool replaceFile(const std::string& path, const char* data, std::size_t size, std::string* error,
                  const NewFileAccess* access = nullptr);
 
+// Writes a file under a name of its own that nothing else may hold, to be
+// renamed into place within its folder: a name a link, a FIFO, a folder or
+// another account's file holds is refused, never written through, and a
+// regular file of this account found there (left by a killed run) is
+// removed first. The file appears at path only once it is complete on disk
+// (where the system can write a file unnamed; elsewhere it is created with
+// O_CREAT | O_EXCL | O_NOFOLLOW). A new file gets the given access, or as
+// open() creates files (0666 less the umask) without one. On failure
+// nothing is left at path and *error tells why.
+bool writeStagedFile(const std::string& path, const char* data, std::size_t size,
+                     std::string* error, const NewFileAccess* access = nullptr);
+
+// Why files must not be put in place in a folder that every account may
+// write and that has no sticky bit (another account could replace them or
+// plant links among them): the reason naming the folder, or empty when it
+// may. A folder that cannot be looked at is left to the write to refuse.
+std::string sharedFolderRefusal(const std::string& folder);
+
 // Creates an empty file with the given access unless something is there
 // already (*created says which). False, with the reason, when it can be
 // neither created nor found.

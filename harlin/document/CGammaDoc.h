@@ -483,7 +483,8 @@ class HARLIN_EXPORT CGammaDoc {
                  bool checked = false);
   int hdWriteGXML(const QString& file, GxmlMask mask, bool qaBlock);
   // The same write merged into the given text instead of what the file
-  // holds; -302 also when that text cannot be parsed.
+  // holds, as a staged file to be renamed into place; -302 also when that
+  // text cannot be parsed.
   int hdWriteGXMLInto(const QString& file, GxmlMask mask, std::string base);
   // Tests freeze the date the writer stamps; an invalid value thaws it.
   static void hdSetGxmlWriteClock(const QDateTime& frozen);
@@ -734,7 +735,9 @@ class HARLIN_EXPORT CGammaDoc {
   // of at most maxBytes read, files replaced only when written completely.
   // A failure gives -301 or -302 with its reason in the last message.
   int readDocumentFile(const QString& path, std::size_t maxBytes, std::string* bytes);
-  int writeDocumentFile(const QString& path, const std::string& bytes);
+  // staged: written as a new file to be renamed into place
+  // (velotra::writeStagedFile), never through what holds its name.
+  int writeDocumentFile(const QString& path, const std::string& bytes, bool staged = false);
   int fileFailure(int code, const QString& message);
 
   // Helpers of the radiation-library, identification and quantification

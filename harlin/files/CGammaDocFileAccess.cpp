@@ -60,11 +60,12 @@ VELOTRA_IMPORT_PATH int CGammaDoc::readDocumentFile(const QString& path, std::si
   return 0;
 }
 
-int CGammaDoc::writeDocumentFile(const QString& path, const std::string& bytes) {
+int CGammaDoc::writeDocumentFile(const QString& path, const std::string& bytes, bool staged) {
   std::string name, error;
   QString why;
   if (!systemPath(path, &name, &why)) return fileFailure(-302, why);
-  if (!velotra::replaceFile(name, bytes.data(), bytes.size(), &error))
-    return fileFailure(-302, QString::fromStdString(error));
+  const bool written = staged ? velotra::writeStagedFile(name, bytes.data(), bytes.size(), &error)
+                              : velotra::replaceFile(name, bytes.data(), bytes.size(), &error);
+  if (!written) return fileFailure(-302, QString::fromStdString(error));
   return 0;
 }

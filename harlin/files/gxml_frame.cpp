@@ -195,5 +195,5 @@ int CGammaDoc::hdWriteGXMLInto(const QString& file, GxmlMask mask, std::string b
   } catch (...) {
     return fileFailure(-302, file + QStringLiteral(": ") + errorText());
   }
-  return writeDocumentFile(file, text) != 0 ? -302 : 0;
+  return writeDocumentFile(file, text, true) != 0 ? -302 : 0;
 }

@@ -99,7 +99,9 @@ GX_API int gxDOCClearAcq(void* h, bool all);  // -999
 GX_API int gxReadGXML(void* h, QString file, GxmlMask mask);  // -13
 GX_API int gxWriteGXML(void* h, QString file, GxmlMask mask);  // -13
 GX_API int gxWriteGXMLVelotra(void* h, QString file);  // -13
-// gxWriteGXML merged into the given text instead of what the file holds.
+// gxWriteGXML merged into the given text instead of what the file holds,
+// written as a staged file (velotra::writeStagedFile): a new file to be
+// renamed into place, never written through a link or into another's file.
 GX_API int gxWriteGXMLInto(void* h, QString file, GxmlMask mask, std::string base);  // -13
 GX_API int gxReadQAFile(void* h, QString file);  // -301
 GX_API int gxWriteQAFile(void* h, QString file);  // -302

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 #include <grp.h>
 #include <string>
 #include <sys/resource.h>
@@ -170,3 +171,84 @@ TEST_F(FileIoTest, AnAppendedFileStartsEmptyAndPrivate) {
 }
 
 }  // namespace
+
+// A staged file is never written through what holds its name: a link (to
+// a private file or to nothing), a FIFO, a folder or another account's file
+// is refused at once and left as it was; a regular file of this account is
+// replaced, and a write that fails leaves nothing at the name.
+TEST_F(FileIoTest, AStagedFileIsNeverWrittenThroughWhatHoldsItsName) {
+  const QString secret = at("secret.txt"), name = at(".out.html.run");
+  const std::string mine = "private\n", page = "<html>new</html>\n";
+  ASSERT_TRUE(velotra::replaceFile(local(secret), mine.data(), mine.size(), nullptr));
+  ASSERT_EQ(::chmod(local(secret).c_str(), 0600), 0);
+  const struct {
+    const char* label;
+    std::function<bool()> plant;  // what holds the name; none when it is free
+    const char* said;             // empty: written
+  } cases[] = {
+      {"a link to a private file", [&] { return ::symlink(local(secret).c_str(), local(name).c_str()) == 0; },
+       "a symbolic link"},
+      {"a dangling link", [&] { return ::symlink("/nonexistent/x", local(name).c_str()) == 0; },
+       "a symbolic link"},
+      {"a FIFO", [&] { return ::mkfifo(local(name).c_str(), 0666) == 0; }, "not a regular file"},
+      {"a folder", [&] { return QDir().mkdir(name); }, "a folder"},
+      {"another account's file",
+       [&] {
+         return velotra::replaceFile(local(name), "x", 1, nullptr) &&
+                ::chown(local(name).c_str(), 65534, 65534) == 0;
+       },
+       "a file of another account"},
+      {"a file this account left", [&] { return velotra::replaceFile(local(name), "old", 3, nullptr); }, ""},
+      {"nothing", [] { return true; }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ::unlink(local(name).c_str());
+    ::rmdir(local(name).c_str());
+    if (std::string(c.label) == "another account's file" && ::geteuid() != 0) continue;  // root only
+    ASSERT_TRUE(c.plant());
+    struct stat before {};
+    ASSERT_TRUE(std::string(c.label) == "nothing" || ::lstat(local(name).c_str(), &before) == 0);
+    std::string why;
+    const bool written = velotra::writeStagedFile(local(name), page.data(), page.size(), &why);
+    EXPECT_EQ(written, *c.said == 0) << why;
+    EXPECT_EQ(bytesOf(secret), QByteArray::fromStdString(mine));
+    EXPECT_EQ(modeOf(secret), 0600u);
+    if (written) {
+      EXPECT_EQ(bytesOf(name), QByteArray::fromStdString(page));
+      continue;
+    }
+    EXPECT_NE(why.find(c.said), std::string::npos) << why;
+    EXPECT_NE(why.find(local(name)), std::string::npos) << why;
+    struct stat after {};
+    ASSERT_EQ(::lstat(local(name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+  ::unlink(local(name).c_str());
+  // New staged files are made as open() makes them: 0666 less the umask.
+  const mode_t saved = umask(027);
+  ASSERT_TRUE(velotra::writeStagedFile(local(name), page.data(), page.size(), nullptr));
+  umask(saved);
+  EXPECT_EQ(modeOf(name), 0640u);
+  // Nothing but the secret and the staged file is left.
+  EXPECT_EQ(entries(), (QStringList{QStringLiteral(".out.html.run"), QStringLiteral("secret.txt")}));
+}
+
+// Folders that every account may write are refused for files put in place
+// there unless they have the sticky bit.
+TEST_F(FileIoTest, FoldersEveryAccountMayWriteNeedTheStickyBit) {
+  const QString folder = at("shared");
+  ASSERT_TRUE(QDir().mkdir(folder));
+  const struct {
+    mode_t mode;
+    bool refused;
+  } cases[] = {{0777, true}, {01777, false}, {0775, false}, {0755, false}, {0703, true}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chmod(local(folder).c_str(), c.mode), 0);
+    const std::string why = velotra::sharedFolderRefusal(local(folder));
+    EXPECT_EQ(!why.empty(), c.refused) << std::oct << c.mode;
+    if (c.refused) EXPECT_NE(why.find(local(folder)), std::string::npos) << why;
+  }
+  EXPECT_EQ(velotra::sharedFolderRefusal(local(at("none"))), std::string());
+}

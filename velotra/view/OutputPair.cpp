@@ -112,6 +112,10 @@ QString runStampOfDocument(const QString& path) {
   return re.match(QString::fromUtf8(bytes.left(4096))).captured(1);
 }
 
+QString outputFolderRefusal(const QString& folder) {
+  return QString::fromStdString(velotra::sharedFolderRefusal(local(folder).toStdString()));
+}
+
 bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why) {
   const auto fail = [&](const QString& text) {
     if (why) *why = text;
@@ -120,57 +124,60 @@ bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why
   const bool withDocument = !pair.document.isEmpty(), withReport = !pair.report.isEmpty();
   if (!withDocument && !withReport) return true;
   const QString folder = QFileInfo(withDocument ? pair.document : pair.report).absolutePath();
+  const QString shared = outputFolderRefusal(folder);
+  if (!shared.isEmpty()) return fail(shared);
   const FolderLock lock(folder, waitMs);
   if (!lock.held())
     return fail(tr("the output folder %1 is in use by another run (waited %2 s)")
                     .arg(folder)
                     .arg(waitMs / 1000));
 
+  // Both files are prepared in full under names of their own before
+  // anything in place changes, and each is then renamed within the folder:
+  // nothing is ever written through a link another account planted.
   QString reason;
-  if (!withDocument) {
-    if (!velotra::replaceFile(pair.report, pair.reportBytes, &reason)) return fail(reason);
-    return true;
-  }
-
-  // Both files are prepared in full before anything in place changes.
-  const QString stagedDocument = stagingName(pair.document);
+  const QString stagedDocument = withDocument ? stagingName(pair.document) : QString();
   const QString stagedReport = withReport ? stagingName(pair.report) : QString();
+  bool documentStaged = false, reportStaged = false;
   const auto dropStaged = [&]() {
-    ::unlink(local(stagedDocument).constData());
-    if (withReport) ::unlink(local(stagedReport).constData());
+    if (documentStaged) ::unlink(local(stagedDocument).constData());
+    if (reportStaged) ::unlink(local(stagedReport).constData());
   };
-  // The document is merged into a text that holds only the stamp, which so
-  // stays in it; the document's own sections are written whole.
-  const QByteArray seed =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TOVRIN>\n    <RUN STAMP=\"" +
-      pair.stamp.toHtmlEscaped().toUtf8() + "\"/>\n</TOVRIN>\n";
   // The report is prepared on a thread of its own while the document is
   // written: each write waits for the disk to hold it, and the two waits
-  // overlap. A new file's writer that is given no access reads the
-  // process's umask by setting it, which two writers at once could leave
-  // changed: the report's is given the access such a writer gives.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  velotra::NewFileAccess access;
-  access.mode = 0666 & ~unsigned(mask);
-  QString reportReason;
-  std::future<bool> reportStaged;
+  // overlap.
+  std::string reportError;
+  std::future<bool> reportWriting;
   if (withReport)
-    reportStaged = std::async(std::launch::async, [&stagedReport, &pair, &reportReason, &access]() {
-      return velotra::replaceFile(stagedReport, pair.reportBytes, &reportReason, &access);
+    reportWriting = std::async(std::launch::async, [&stagedReport, &pair, &reportError]() {
+      return velotra::writeStagedFile(local(stagedReport).toStdString(),
+                                      pair.reportBytes.constData(),
+                                      std::size_t(pair.reportBytes.size()), &reportError);
     });
-  const auto reportWritten = [&]() { return !withReport || reportStaged.get(); };
-  if (gxWriteGXMLInto(doc, stagedDocument, GXML_DOCUMENT & ~GXML_NEW_FILE, seed.toStdString()) != 0) {
-    QString message;
-    gxGetLastMessage(doc, &message);
-    reportWritten();
-    dropStaged();
-    return fail(message.isEmpty() ? tr("the document could not be written: %1").arg(pair.document)
-                                  : message);
+  const auto reportWritten = [&]() {
+    if (withReport) reportStaged = reportWriting.get();
+    return !withReport || reportStaged;
+  };
+  if (withDocument) {
+    // The document is merged into a text that holds only the stamp, which so
+    // stays in it; the document's own sections are written whole.
+    const QByteArray seed =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TOVRIN>\n    <RUN STAMP=\"" +
+        pair.stamp.toHtmlEscaped().toUtf8() + "\"/>\n</TOVRIN>\n";
+    documentStaged = gxWriteGXMLInto(doc, stagedDocument, GXML_DOCUMENT & ~GXML_NEW_FILE,
+                                     seed.toStdString()) == 0;
+    if (!documentStaged) {
+      QString message;
+      gxGetLastMessage(doc, &message);
+      reportWritten();
+      dropStaged();
+      return fail(message.isEmpty() ? tr("the document could not be written: %1").arg(pair.document)
+                                    : message);
+    }
   }
   if (!reportWritten()) {
     dropStaged();
-    return fail(reportReason);
+    return fail(QString::fromStdString(reportError));
   }
 
   // The old report goes first: from here a stop leaves a document alone,
@@ -186,18 +193,19 @@ bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why
   const bool oursBeside = !withReport &&
                           velotra::readRegularFile(besideReport, qint64(64) << 20, &oldReport) &&
                           !runStampOfReport(oldReport).isEmpty();
-  if ((withReport || oursBeside) && !removeIfThere(besideReport, &reason)) {
+  if (withDocument && (withReport || oursBeside) && !removeIfThere(besideReport, &reason)) {
     dropStaged();
     return fail(reason);
   }
-  if (!renameOver(stagedDocument, pair.document, &reason)) {
+  if (withDocument && !renameOver(stagedDocument, pair.document, &reason)) {
     dropStaged();
     return fail(reason);
   }
+  documentStaged = false;
   if (withReport && !renameOver(stagedReport, pair.report, &reason)) {
     dropStaged();
     return fail(reason);
   }
-  gxDOCSetFileName(doc, pair.document);
+  if (withDocument) gxDOCSetFileName(doc, pair.document);
   return true;
 }

@@ -32,10 +32,17 @@ struct OutputPair {
   QString stamp;
 };
 
+// Why a run's outputs must not go into the folder (every account may write
+// it and it has no sticky bit), or empty when they may.
+QString outputFolderRefusal(const QString& folder);
+
 // How long a run waits for another run's change of the same folder.
 constexpr int kOutputLockWaitMs = 30000;
 
 // Writes the pair into its folder (the document's, else the report's).
-// False with the reason when the folder stays locked beyond waitMs or a
-// file cannot be written; what was there before is then left as it was.
+// False with the reason when the folder is refused (outputFolderRefusal),
+// stays locked beyond waitMs or a file cannot be written; what was there
+// before is then left as it was. Each file is staged under a hidden name of
+// its own beside its place and renamed there, so a link planted at either
+// name is replaced, never written through.
 bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why);

@@ -93,6 +93,8 @@ bool TovrinSplitWidget::checkedOutputPath(const QString& path, const QStringList
   const QFileInfo out(path);
   if (out.completeBaseName().isEmpty() || out.isDir()) return refuse(tr("The output name is not a file name: %1").arg(path));
   if (!out.absoluteDir().exists()) return refuse(tr("The output folder does not exist: %1").arg(out.absolutePath()));
+  const QString shared = outputFolderRefusal(out.absolutePath());
+  if (!shared.isEmpty()) return refuse(shared);
   const QString target = out.absoluteFilePath();
   QStringList all = inputs;
   all << strFileName;

@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <csignal>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "HarlinAdminRecords.h"
 #include "support_process.h"
@@ -33,6 +34,7 @@ class SilentPairsTest : public QObject {
   void initTestCase() { QVERIFY(lab.make()); }
   void runsAtOnceKeepTheirPairs();
   void killedRunsNeverMixPairs();
+  void plantedNamesAreNeverWrittenThrough();
 };
 
 // Eight runs at once into one output name, round after round: every run
@@ -130,7 +132,76 @@ void SilentPairsTest::killedRunsNeverMixPairs() {
   qInfo("kills: %d old pairs, %d documents alone, %d new pairs", oldPairs, alone, newPairs);
 }
 
-// Both tests run many programs; they get longer than Qt Test's usual limit.
+// What another account could plant where a run writes, tried with one
+// account: a link to a private file at the hidden name a report is staged
+// under, a FIFO at the document's, and a folder every account may write
+// without the sticky bit. Each run ends with -15 and says why; the private
+// file and the old pair are as they were, and the planted names are left.
+void SilentPairsTest::plantedNamesAreNeverWrittenThrough() {
+  proc::Home home;
+  home.leakCheck = false;
+  const QString pro = lab.procedure(QStringLiteral("planted"), [](stProcedureData&) {});
+  const QString secret = home.path() + QStringLiteral("/secret");
+  {
+    QFile f(secret);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("private\n") == 8);
+  }
+  QVERIFY(::chmod(QFile::encodeName(secret).constData(), 0600) == 0);
+  const struct {
+    const char* label;
+    const char* name;  // planted in the output folder; null: the folder is shared
+    bool fifo;
+    const char* said;
+  } cases[] = {
+      {"a link at the staged report", ".demo.html.run", false, "is taken by a symbolic link"},
+      {"a FIFO at the staged document", ".demo.gxml.run", true, "is taken by something that is not"},
+      {"a shared folder", nullptr, false, "has no sticky bit"},
+  };
+  QList<QStringList> args;
+  QStringList outs;
+  for (const auto& c : cases) {
+    const QString out = home.path() + QStringLiteral("/out%1/").arg(outs.size());
+    QVERIFY(QDir().mkpath(out));
+    for (const char* name : {"demo.gxml", "demo.html"}) {
+      QFile f(out + QLatin1String(name));
+      QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
+    }
+    const QByteArray planted = QFile::encodeName(out + QLatin1String(c.name ? c.name : ""));
+    if (!c.name)
+      QVERIFY(::chmod(QFile::encodeName(out).constData(), 0777) == 0);
+    else if (c.fifo)
+      QVERIFY(::mkfifo(planted.constData(), 0666) == 0);
+    else
+      QVERIFY(QFile::link(secret, QString::fromLocal8Bit(planted)));
+    outs << out;
+    args << proc::silentRunArgs(proc::demoSpectrum(), pro, out);
+  }
+  const QList<proc::Result> results = proc::runEach(home, args, 300000);
+  for (int i = 0; i < results.size(); ++i) {
+    const proc::Result& r = results[i];
+    const QString where = QLatin1String(cases[i].label) + QStringLiteral("\n") + r.out + r.err;
+    QVERIFY2(r.finished && r.exitCode == proc::shellCode(-15), qPrintable(where));
+    QVERIFY2(r.out.contains(QLatin1String(cases[i].said)), qPrintable(where));
+    for (const char* name : {"demo.gxml", "demo.html"}) {
+      QFile f(outs[i] + QLatin1String(name));
+      QVERIFY2(f.open(QIODevice::ReadOnly) && f.readAll() == "old", qPrintable(where));
+    }
+    QStringList left{"demo.gxml", "demo.html"};
+    if (cases[i].name) left.prepend(QLatin1String(cases[i].name));
+    // FIFOs too.
+    QCOMPARE(QDir(outs[i]).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                     QDir::Name),
+             left);
+    // Refused before the analysis where the folder itself is refused.
+    if (!cases[i].name) QVERIFY2(!r.out.contains(QStringLiteral("Starting analysis")), qPrintable(where));
+  }
+  QFile f(secret);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QCOMPARE(f.readAll(), QByteArray("private\n"));
+  QVERIFY(::chmod(QFile::encodeName(outs.last()).constData(), 0700) == 0);
+}
+
+// The tests run many programs; they get longer than Qt Test's usual limit.
 int main(int argc, char** argv) {
   qputenv("QTEST_FUNCTION_TIMEOUT", "1700000");
   QCoreApplication app(argc, argv);

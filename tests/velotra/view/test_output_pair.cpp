@@ -3,6 +3,7 @@
 // as it was and nothing of the new one behind.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -81,6 +82,62 @@ class OutputPairTest : public QObject {
     QCOMPARE(contents(document), QByteArray("old document"));
     QCOMPARE(contents(report), QByteArray("old report"));
     QCOMPARE(staged(dir->path()), QStringList{blocked});
+  }
+
+  // A link planted at a name of the change, pointing at a private file: at
+  // a staged name the change is refused and the link left; at a place of
+  // the pair the link is replaced by the new file. The private file is
+  // never written.
+  void plantedLinksAreNeverWrittenThrough_data() {
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("withDocument");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("staged report") << QStringLiteral(".a.html.run") << true << false;
+    QTest::newRow("staged document") << QStringLiteral(".a.gxml.run") << true << false;
+    QTest::newRow("report") << QStringLiteral("a.html") << true << true;
+    QTest::newRow("document") << QStringLiteral("a.gxml") << true << true;
+    QTest::newRow("staged report alone") << QStringLiteral(".a.html.run") << false << false;
+    QTest::newRow("report alone") << QStringLiteral("a.html") << false << true;
+  }
+  void plantedLinksAreNeverWrittenThrough() {
+    QFETCH(QString, planted);
+    QFETCH(bool, withDocument);
+    QFETCH(bool, written);
+    const QString secret = dir->filePath(QStringLiteral("secret"));
+    QVERIFY(put(secret, "private") && ::chmod(QFile::encodeName(secret).constData(), 0600) == 0);
+    const QString link = dir->filePath(planted);
+    QVERIFY(QFile::link(secret, link));
+    QString why;
+    const OutputPair pair{withDocument ? document : QString(), report, page, stamp};
+    QCOMPARE(writeOutputPair(doc, pair, 1000, &why), written);
+    QCOMPARE(contents(secret), QByteArray("private"));
+    QCOMPARE(modeOf(secret), 0600u);
+    if (!written) {
+      QVERIFY2(why.contains(link) && why.contains(QStringLiteral("symbolic link")), qPrintable(why));
+      QCOMPARE(QFileInfo(link).symLinkTarget(), secret);
+      QVERIFY(!QFileInfo::exists(report));
+      return;
+    }
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QCOMPARE(contents(report), page);
+    QCOMPARE(staged(dir->path()), QStringList());
+  }
+
+  // Outputs go into a folder that every account may write only where it
+  // has the sticky bit.
+  void aFolderEveryAccountMayWriteNeedsTheStickyBit() {
+    const QByteArray folder = QFile::encodeName(dir->path());
+    QVERIFY(::chmod(folder.constData(), 0777) == 0);
+    QString why;
+    QVERIFY(!writeOutputPair(doc, OutputPair{document, report, page, stamp}, 1000, &why));
+    QVERIFY2(why.contains(dir->path()) && why.contains(QStringLiteral("sticky bit")), qPrintable(why));
+    QCOMPARE(outputFolderRefusal(dir->path()), why);
+    QVERIFY(QDir(dir->path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QVERIFY(::chmod(folder.constData(), 01777) == 0);
+    QVERIFY2(writeOutputPair(doc, OutputPair{document, report, page, stamp}, 1000, &why), qPrintable(why));
+    QCOMPARE(runStampOfDocument(document), stamp);
+    QVERIFY(::chmod(folder.constData(), 0700) == 0);
   }
 
  private:
