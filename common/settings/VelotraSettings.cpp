@@ -272,13 +272,28 @@ bool plainDamagedStreams(QByteArray* raw, QStringList* keys) {
 QString storeToOpen(const QString& path, bool mayWrite) {
   static QMutex mutex;
   static QHash<QString, QPair<qint64, QDateTime>> checked;
+  static QSet<QString> refused;
   const QFileInfo info(path);
-  if (!info.isFile()) return path;
+  if (!info.exists()) return path;  // a new store
   QMutexLocker lock(&mutex);
   const QPair<qint64, QDateTime> stamp(info.size(), info.lastModified());
-  if (checked.value(path) == stamp) return path;
+  if (info.isFile() && checked.value(path) == stamp) return path;
+  // Read here first, as every file is: a FIFO, a device or a folder in its
+  // place would otherwise keep the program waiting for good, or fill its
+  // memory, when Qt opens it.
   std::string bytes, error;
-  if (!velotra::readRegularFile(path.toStdString(), 64u << 20, &bytes, &error)) return path;
+  if (!velotra::readRegularFile(path.toStdString(), 64u << 20, &bytes, &error)) {
+    if (!refused.contains(path))
+      qWarning("The settings file %s cannot be used (%s); its settings are read as unset and none "
+               "are kept.",
+               qPrintable(path), error.c_str());
+    refused.insert(path);
+    // An empty store of its own, which no write can create: nothing set in
+    // it is kept, nor seen by another store.
+    return QStringLiteral("/dev/null/refused-") + QString::number(qHash(path), 16) +
+           QStringLiteral(".conf");
+  }
+  refused.remove(path);
   QByteArray raw = QByteArray::fromStdString(bytes);
   QStringList keys;
   if (!plainDamagedStreams(&raw, &keys)) {
@@ -309,11 +324,21 @@ QString storeToOpen(const QString& path, bool mayWrite) {
   return copy;
 }
 
+// Where Qt keeps a store of the organisation, found without opening the
+// store itself: a QSettings reads its file as it is made, and a FIFO there
+// would hold the program up for good.
+QString storePath(QSettings::Scope scope) {
+  const QString probe = QSettings(QSettings::NativeFormat, scope,
+                                  QString::fromLatin1(VelotraSettings::kOrganisation),
+                                  QStringLiteral("Velotra-store-folder"))
+                            .fileName();
+  return QFileInfo(probe).absoluteDir().filePath(
+      QString::fromLatin1(VelotraSettings::kApplication) + QStringLiteral(".conf"));
+}
+
 // Qt fixes the folder of the user's store at its first use in the process.
 const QString& userStorePath() {
-  static const QString path = QSettings(QString::fromLatin1(VelotraSettings::kOrganisation),
-                                        QString::fromLatin1(VelotraSettings::kApplication))
-                                  .fileName();
+  static const QString path = storePath(QSettings::UserScope);
   return path;
 }
 
@@ -438,9 +463,7 @@ QString VelotraMachineSettings::path() {
   const QString named = qEnvironmentVariable(kPathVariable);
   if (!named.isEmpty()) return named;
   // The native format names the file as Qt's user store does (".conf").
-  return QSettings(QSettings::SystemScope, QString::fromLatin1(VelotraSettings::kOrganisation),
-                   QString::fromLatin1(VelotraSettings::kApplication))
-      .fileName();
+  return storePath(QSettings::SystemScope);
 }
 
 // Nothing here ever writes: QSettings only writes back what was changed.

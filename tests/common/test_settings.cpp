@@ -256,6 +256,35 @@ TEST_F(SettingsTest, StoredStreamsAsQtWritesThemAreKept) {
 // that is killed would leave it there. Only a damaged store that may not be
 // mended in place needs a folder for its mended copy. Its own suite, since
 // that folder is made once in a process.
+// A FIFO, a device or a folder where a store's file should be is refused at
+// once: the store reads as empty and keeps nothing, the thing in its place
+// is left as it was, and the program never waits for a writer.
+TEST_F(SettingsTest, AStoreThatIsNoRegularFileIsEmpty) {
+  const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo.ini")));
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  const QString folder = dir.filePath(QStringLiteral("folder.ini"));
+  ASSERT_TRUE(QDir().mkdir(folder));
+  for (const QString& path : {QString::fromLocal8Bit(fifo), folder, QStringLiteral("/dev/zero")}) {
+    SCOPED_TRACE(path.toStdString());
+    VelotraSettings s(path);
+    EXPECT_FALSE(s.contains(QStringLiteral("preferences/program/usersSupport")));
+    EXPECT_EQ(s.value(QStringLiteral("preferences/model/defaultDetector"), 3).toInt(), 3);
+    s.setValue(QStringLiteral("preferences/model/defaultDetector"), 15);
+    s.sync();
+    EXPECT_EQ(s.status(), QSettings::AccessError);  // nothing kept
+    // Nor seen by another store.
+    EXPECT_FALSE(VelotraSettings(file()).contains(QStringLiteral("preferences/model/defaultDetector")));
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  // The machine-wide store likewise.
+  qputenv(VelotraMachineSettings::kPathVariable, fifo);
+  EXPECT_TRUE(VelotraMachineSettings().allKeys().isEmpty());
+  qunsetenv(VelotraMachineSettings::kPathVariable);
+}
+
 TEST(SettingsScratch, MadeOnlyForAMendedCopy) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());

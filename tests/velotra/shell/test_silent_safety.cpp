@@ -61,6 +61,7 @@ class SilentSafetyTest : public QObject {
   void proceduresOutOfRangeAndReportsThatWriteNothing();
   void unusableSpectraSayWhy();
   void aLogBookThatCannotBeWrittenFailsTheRun();
+  void aSettingsFileThatIsNoFileIsPassedBy();
 };
 
 // For each of the six files a procedure names, the faults a file can have:
@@ -541,6 +542,28 @@ void SilentSafetyTest::aLogBookThatCannotBeWrittenFailsTheRun() {
     QVERIFY(QFileInfo(out + QStringLiteral("demo.gxml")).isFile());
     QVERIFY(QFileInfo(out + QStringLiteral("demo.html")).isFile());
     QCOMPARE(bytesOf(book), foreign);
+  }
+}
+
+
+// A FIFO or a folder where the settings file should be: the run is not
+// held up by it, runs on the settings' defaults and leaves it as it was.
+void SilentSafetyTest::aSettingsFileThatIsNoFileIsPassedBy() {
+  for (bool fifo : {true, false}) {
+    proc::Home home;
+    home.leakCheck = false;
+    const QString store = home.configFile();
+    QVERIFY(QDir().mkpath(QFileInfo(store).absolutePath()));
+    QVERIFY(fifo ? ::mkfifo(QFile::encodeName(store).constData(), 0600) == 0 : QDir().mkdir(store));
+    const QString out = home.path() + QStringLiteral("/out/");
+    QVERIFY(QDir().mkpath(out));
+    const proc::Result r =
+        proc::run(home, proc::silentRunArgs(proc::demoSpectrum(), proc::demoProcedure(), out));
+    QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.out + r.err));
+    QCOMPARE(entriesOf(out), QStringList({"demo.gxml", "demo.html"}));
+    struct stat st {};
+    QVERIFY(::lstat(QFile::encodeName(store).constData(), &st) == 0);
+    QVERIFY(fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
   }
 }
 
