@@ -186,8 +186,8 @@ const char kCreateFailures[] =
     "CREATE TABLE IF NOT EXISTS TovrinSignInFailures (username TEXT PRIMARY KEY, failures INTEGER, "
     "lastFailure TEXT)";
 
-// Where the database cannot be written (a machine-wide one), the counts of
-// this process stand in.
+// The counts of this process, when neither the users database nor the
+// account's own file of failures can take them.
 QHash<QString, Failures>& failuresInMemory() {
   static QHash<QString, Failures> held;
   return held;
@@ -196,39 +196,101 @@ QHash<QString, Failures>& failuresInMemory() {
 // Names are stored as typed, cut to a length no real user name reaches.
 QString failureKey(const QString& username) { return username.left(256); }
 
-Failures readFailures(QSqlDatabase& db, const QString& username) {
-  Failures f = failuresInMemory().value(failureKey(username));
+Failures storedFailures(QSqlDatabase& db, const QString& username) {
   QSqlQuery q(db);
   q.prepare(
       QStringLiteral("SELECT failures, lastFailure FROM TovrinSignInFailures WHERE username = ?"));
   q.addBindValue(failureKey(username));
-  if (q.exec() && q.next()) {
-    const Failures stored{q.value(0).toInt(),
-                          QDateTime::fromString(q.value(1).toString(), Qt::ISODateWithMs)};
-    if (stored.count > f.count) f = stored;
-  }
-  return f;
+  if (!q.exec() || !q.next()) return Failures();
+  return Failures{q.value(0).toInt(),
+                  QDateTime::fromString(q.value(1).toString(), Qt::ISODateWithMs)};
 }
 
-void storeFailures(QSqlDatabase& db, const QString& username, const Failures& f) {
-  failuresInMemory().insert(failureKey(username), f);
+bool writeFailures(QSqlDatabase& db, const QString& username, const Failures& f) {
   QSqlQuery q(db);
-  if (!q.exec(QLatin1String(kCreateFailures))) return;
+  if (!q.exec(QLatin1String(kCreateFailures))) return false;
   q.prepare(QStringLiteral(
       "INSERT OR REPLACE INTO TovrinSignInFailures (username, failures, lastFailure) "
       "VALUES (?, ?, ?)"));
   q.addBindValue(failureKey(username));
   q.addBindValue(f.count);
   q.addBindValue(f.last.toUTC().toString(Qt::ISODateWithMs));
-  q.exec();
+  return q.exec();
 }
 
-void clearFailures(QSqlDatabase& db, const QString& username) {
-  failuresInMemory().remove(failureKey(username));
+void eraseFailures(QSqlDatabase& db, const QString& username) {
   QSqlQuery q(db);
   q.prepare(QStringLiteral("DELETE FROM TovrinSignInFailures WHERE username = ?"));
   q.addBindValue(failureKey(username));
   q.exec();
+}
+
+// The account's own file of failures, for a users database it cannot write
+// (the protected set-up): made only when a failure has to go there, and
+// readable by the account alone.
+class OwnFailures {
+ public:
+  explicit OwnFailures(bool create) {
+    const QString path = signInFailuresPath();
+    if (!QFileInfo::exists(path)) {
+      if (!create) return;
+      QDir().mkpath(QFileInfo(path).absolutePath());
+      velotra::NewFileAccess access;
+      access.mode = 0600;
+      if (!velotra::createFile(QFile::encodeName(path).toStdString(), access, nullptr, nullptr))
+        return;
+    }
+    static int serial = 0;
+    name_ = QStringLiteral("velotra_failures_%1").arg(++serial);
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+    db_.setDatabaseName(path);
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    open_ = db_.open();
+  }
+  ~OwnFailures() {
+    if (name_.isEmpty()) return;
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name_);
+  }
+  OwnFailures(const OwnFailures&) = delete;
+  OwnFailures& operator=(const OwnFailures&) = delete;
+  bool isOpen() const { return open_; }
+  QSqlDatabase& db() { return db_; }
+
+ private:
+  QString name_;
+  QSqlDatabase db_;
+  bool open_ = false;
+};
+
+// The most failures any store holds for the name: the database, the
+// account's own file, this process.
+Failures readFailures(QSqlDatabase& db, const QString& username) {
+  Failures f = failuresInMemory().value(failureKey(username));
+  const auto take = [&f](const Failures& stored) {
+    if (stored.count > f.count) f = stored;
+  };
+  take(storedFailures(db, username));
+  OwnFailures own(false);
+  if (own.isOpen()) take(storedFailures(own.db(), username));
+  return f;
+}
+
+// Where the database cannot take the count, the account's own file does,
+// so that the next program of this account waits as well.
+void storeFailures(QSqlDatabase& db, const QString& username, const Failures& f) {
+  failuresInMemory().insert(failureKey(username), f);
+  if (writeFailures(db, username, f)) return;
+  OwnFailures own(true);
+  if (own.isOpen()) writeFailures(own.db(), username, f);
+}
+
+void clearFailures(QSqlDatabase& db, const QString& username) {
+  failuresInMemory().remove(failureKey(username));
+  eraseFailures(db, username);
+  OwnFailures own(false);
+  if (own.isOpen()) eraseFailures(own.db(), username);
 }
 
 void logSignIn(const QString& comment) {
@@ -256,6 +318,11 @@ QString loggedUserName(const QString& username) {
   }
   if (username.size() > cut.size()) out += QStringLiteral("...");
   return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+QString signInFailuresPath() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+      .absoluteFilePath(QStringLiteral("tovrin_signin_failures.tvdb"));
 }
 
 QString usersDatabasePath() {

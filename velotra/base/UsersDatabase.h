@@ -26,6 +26,11 @@ extern const char* const initialAdminPasswordDefault;
 // reach), else "tovrin_database.tvdb" in the application-data folder.
 QString usersDatabasePath();
 
+// The account's own file of failed sign-ins ("tovrin_signin_failures.tvdb"
+// in the application-data folder, 0600), where the counts go when the users
+// database cannot be written.
+QString signInFailuresPath();
+
 // The shortest password the administrator may choose for the built-in account.
 constexpr int kMinimumAdminPasswordLength = 8;
 
@@ -78,7 +83,9 @@ struct SignInResult {
 // After failed attempts for a user name (known or not) the next attempt is
 // checked only once the wait has passed: 1 s after the first failure,
 // doubling with each further one up to kLongestSignInWait. The count is kept
-// in the database (so a new process waits too) and cleared by a sign-in.
+// in the database, or in the account's own file of failures where the
+// database cannot be written (signInFailuresPath), so a new process waits
+// too; a sign-in clears it.
 // Every refusal is written to the log book with the user name quoted and
 // escaped, never with the password.
 SignInResult authenticateUser(const QString& username, const QString& password);

@@ -380,6 +380,59 @@ class UsersDatabaseTest : public QObject {
     QCOMPARE(waits, 8);
   }
 
+  // A users database that takes no writes (a machine-wide one; a trigger
+  // stands in for the file mode, which root passes by): the count goes to
+  // the account's own file, 0600, the wait holds, and a sign-in clears it.
+  void aReadOnlyDatabaseStillMakesTheWait() {
+    QFile::remove(signInFailuresPath());
+    QVERIFY(checkUsersDatabase(nullptr));
+    {
+      Direct d;
+      QVERIFY(d.run("INSERT INTO TovrinUsers (username, password, credentials) VALUES (?, ?, ?)",
+                    {"locked", hashUserPassword("R1ght pass"), QString(70, '0')}));
+      QVERIFY(d.run("CREATE TABLE IF NOT EXISTS TovrinSignInFailures (username TEXT PRIMARY KEY, "
+                    "failures INTEGER, lastFailure TEXT)"));
+      QVERIFY(d.run("CREATE TRIGGER refuse BEFORE INSERT ON TovrinSignInFailures "
+                    "BEGIN SELECT RAISE(ABORT, 'read-only'); END"));
+    }
+    QVERIFY(::chmod(QFile::encodeName(usersDatabasePath()).constData(), 0444) == 0);
+    userSession().applyUsersSupport(true);
+    setSignInClock([] { return g_now; });
+    const mode_t saved = ::umask(0);
+    QCOMPARE(authenticateUser("locked", "wrong-1").status, SignInStatus::Refused);
+    QCOMPARE(authenticateUser("locked", "R1ght pass").status, SignInStatus::Throttled);
+    advance(1000);
+    QCOMPARE(authenticateUser("locked", "wrong-2").status, SignInStatus::Refused);
+    ::umask(saved);
+    const auto ownCount = [] {
+      QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "own_failures");
+      db.setDatabaseName(signInFailuresPath());
+      int count = -1;
+      if (db.open()) {
+        QSqlQuery q(db);
+        count = q.exec("SELECT failures FROM TovrinSignInFailures WHERE username = 'locked'")
+                    ? (q.next() ? q.value(0).toInt() : 0)
+                    : -1;
+      }
+      db.close();
+      db = QSqlDatabase();
+      QSqlDatabase::removeDatabase("own_failures");
+      return count;
+    };
+    QCOMPARE(ownCount(), 2);
+    QCOMPARE(modeOf(signInFailuresPath()), 0600u);
+    {
+      Direct d;  // nothing reached the database
+      QSqlQuery q(d.db());
+      QVERIFY(q.exec("SELECT COUNT(*) FROM TovrinSignInFailures") && q.next());
+      QCOMPARE(q.value(0).toInt(), 0);
+    }
+    advance(2000);
+    QCOMPARE(authenticateUser("locked", "R1ght pass").status, SignInStatus::SignedIn);
+    QCOMPARE(ownCount(), 0);
+    QVERIFY(::chmod(QFile::encodeName(usersDatabasePath()).constData(), 0600) == 0);
+  }
+
   // A refused new password is told with its own reason, not as a wrong
   // password; the sign-in and the refusal are in the log book, never a
   // password.

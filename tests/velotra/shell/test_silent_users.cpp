@@ -309,6 +309,60 @@ class SilentUsersTest : public QObject {
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
   }
 
+  // A machine-wide users database the account cannot write (a trigger stands
+  // in for the mode, which root passes by): a failed sign-in is counted in
+  // the account's own file, 0600, and the next program reads it there.
+  void aReadOnlyDatabaseStillDelaysTheNextProgram() {
+    proc::Home home;
+    home.leakCheck = false;
+    const QString shared = home.path() + QStringLiteral("/shared.tvdb");
+    QVERIFY(QFile::copy(usersFile(), shared));
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lock"));
+      db.setDatabaseName(shared);
+      QVERIFY(db.open());
+      QSqlQuery q(db);
+      QVERIFY(q.exec(QStringLiteral("CREATE TABLE TovrinSignInFailures (username TEXT PRIMARY KEY, "
+                                    "failures INTEGER, lastFailure TEXT)")));
+      QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TovrinSignInFailures "
+                                    "BEGIN SELECT RAISE(ABORT, 'read-only'); END")));
+      db.close();
+      db = QSqlDatabase();
+      QSqlDatabase::removeDatabase(QStringLiteral("lock"));
+    }
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0444) == 0);
+    home.setMachineSetting(QStringLiteral("preferences/program/usersSupport"), true);
+    home.setMachineSetting(QStringLiteral("preferences/program/usersDatabase"), shared);
+    const QStringList args{"-m", "-i", proc::demoSpectrum(), "-w", "1", "-v", "1", "-p",
+                           proc::demoProcedure(), "-o", home.path() + "/out.gxml", "-u", "analyst"};
+    proc::Result r = proc::run(home, args, QStringLiteral("wrong\n"));
+    QVERIFY2(r.exitCode == shell(-22) && r.out.contains(QStringLiteral("wrong user name")),
+             qPrintable(r.out + r.err));
+
+    const QString own = home.appData() + QStringLiteral("/tovrin_signin_failures.tvdb");
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(own).constData(), &st), 0);
+    QCOMPARE(unsigned(st.st_mode & 0777), 0600u);
+    {
+      // As if several programs had failed just now.
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("own"));
+      db.setDatabaseName(own);
+      QVERIFY(db.open());
+      QSqlQuery q(db);
+      QVERIFY(q.prepare(QStringLiteral("UPDATE TovrinSignInFailures SET failures = 7, "
+                                       "lastFailure = ? WHERE username = 'analyst'")));
+      q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+      QVERIFY(q.exec() && q.numRowsAffected() == 1);
+      db.close();
+      db = QSqlDatabase();
+      QSqlDatabase::removeDatabase(QStringLiteral("own"));
+    }
+    r = proc::run(home, args, QStringLiteral("s3cret\n"));
+    QVERIFY2(r.exitCode == shell(-22) && r.out.contains(QStringLiteral("too many failed sign-ins")),
+             qPrintable(r.out + r.err));
+    QVERIFY(!QFileInfo::exists(home.path() + "/out.gxml"));
+  }
+
   // With users support on the run leaves its trace in the log book, under
   // the user who ran it: sign-in, the spectrum read, the procedure with the
   // sample, each output written, the procedure's result and the run's end
