@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDoubleValidator>
@@ -37,6 +38,28 @@ struct ReadDocument {
     if (h) gxDelHarlin(&h);
   }
 };
+
+// Room for more than the editor keeps, so that a longer text is seen whole.
+constexpr int kTextRoom = 4096;
+
+// The header texts too long to keep, by name; empty when all fit.
+QStringList textsTooLong(const QByteArray& id, const QByteArray& name, const QByteArray& comments) {
+  const auto tooLong = [](const QByteArray& text) {
+    return text.size() > dialogCertificates::kMaxHeaderBytes;
+  };
+  QStringList names;
+  if (tooLong(id)) names << QCoreApplication::translate("dialogCertificates", "ID");
+  if (tooLong(name)) names << QCoreApplication::translate("dialogCertificates", "Name");
+  if (tooLong(comments)) names << QCoreApplication::translate("dialogCertificates", "Comments");
+  return names;
+}
+
+QString tooLongReason(const QStringList& names) {
+  return QCoreApplication::translate("dialogCertificates",
+                                     "these texts are longer than %1 bytes and cannot be kept:")
+             .arg(dialogCertificates::kMaxHeaderBytes) +
+         QLatin1Char(' ') + names.join(QStringLiteral(", "));
+}
 
 }  // namespace
 
@@ -224,24 +247,36 @@ void dialogCertificates::documentWritten() {
 
 // ---- Header ----
 
+// A document may bring texts longer than the editor keeps (written by
+// another program): they are shown whole and said at once, with the words
+// of a refused load, and applying refuses them until shortened, so that
+// none is cut unseen.
 void dialogCertificates::readCertificate() {
   clearTable();
-  char id[256] = {}, name[256] = {}, comments[256] = {}, date[256] = {};
+  std::vector<char> id(kTextRoom), name(kTextRoom), comments(kTextRoom), date(kTextRoom);
   readingHeader = true;
-  if (!document || gxCERTGetDataN(document, id, name, comments, date, 256) != 0) {
+  QStringList tooLong;
+  if (!document || gxCERTGetDataN(document, id.data(), name.data(), comments.data(), date.data(),
+                                  kTextRoom) != 0) {
     clearHeader();
   } else {
-    ui->lineEditCertificateId->setText(QString::fromUtf8(id).trimmed());
-    ui->lineEditCertificateIdName->setText(QString::fromUtf8(name).trimmed());
+    ui->lineEditCertificateId->setText(QString::fromUtf8(id.data()).trimmed());
+    ui->lineEditCertificateIdName->setText(QString::fromUtf8(name.data()).trimmed());
     ui->dateTimeCertificateAssayDate->setDateTime(
-        QDateTime::fromString(QString::fromUtf8(date).trimmed(), Qt::ISODate));
-    ui->textEditCertificateComments->setPlainText(QString::fromUtf8(comments).trimmed());
+        QDateTime::fromString(QString::fromUtf8(date.data()).trimmed(), Qt::ISODate));
+    ui->textEditCertificateComments->setPlainText(QString::fromUtf8(comments.data()).trimmed());
     readCertificateLines();
+    tooLong = textsTooLong(id.data(), name.data(), comments.data());
   }
   shownId = ui->lineEditCertificateId->text();
   shownName = ui->lineEditCertificateIdName->text();
   shownComments = ui->textEditCertificateComments->toPlainText();
   readingHeader = false;
+  if (!tooLong.isEmpty())
+    prompts().message(this, QMessageBox::Critical, QString(),
+                      tr("Certificate data cannot be load...") + QStringLiteral("\n\n") +
+                          QDir::toNativeSeparators(certificateFileName) + QStringLiteral("\n") +
+                          tooLongReason(tooLong));
 }
 
 void dialogCertificates::clearHeader() {
@@ -338,16 +373,12 @@ bool dialogCertificates::applyCertificate() {
   QByteArray name = ui->lineEditCertificateIdName->text().toUtf8();
   QByteArray comments = ui->textEditCertificateComments->toPlainText().toUtf8();
   QByteArray date = ui->dateTimeCertificateAssayDate->dateTime().toString(Qt::ISODate).toUtf8();
-  QStringList tooLong;
-  if (id.size() > kMaxHeaderBytes) tooLong << tr("ID");
-  if (name.size() > kMaxHeaderBytes) tooLong << tr("Name");
-  if (comments.size() > kMaxHeaderBytes) tooLong << tr("Comments");
+  const QStringList tooLong = textsTooLong(id, name, comments);
   if (!tooLong.isEmpty()) {
-    prompts().message(
-        this, QMessageBox::Warning, QString(),
-        title + QStringLiteral("\n\n") +
-            tr("These texts are longer than %1 bytes and cannot be kept:").arg(kMaxHeaderBytes) +
-            QLatin1Char(' ') + tooLong.join(QStringLiteral(", ")));
+    QString reason = tooLongReason(tooLong);
+    reason[0] = reason[0].toUpper();
+    prompts().message(this, QMessageBox::Warning, QString(),
+                      title + QStringLiteral("\n\n") + reason);
     return false;
   }
   if (!mayWriteDocument()) return false;
@@ -511,9 +542,7 @@ bool dialogCertificates::readCertificateFile(const QString& path) {
   ReadDocument file;
   bool present = false;
   int count = 0;
-  // Room for more than the editor keeps, so that a longer text shows.
-  constexpr int kRoom = 4096;
-  std::vector<char> id(kRoom), name(kRoom), comments(kRoom), date(kRoom);
+  std::vector<char> id(kTextRoom), name(kTextRoom), comments(kTextRoom), date(kTextRoom);
   QString reason;
   int code = 0;
   if (!file.h)
@@ -525,16 +554,12 @@ bool dialogCertificates::readCertificateFile(const QString& path) {
   } else if (gxCERTIsCertificate(file.h, &present) != 0 || !present)
     reason = tr("the file holds no certificate");
   else if (gxCERTGetNoOfLines(file.h, &count) != 0 ||
-           gxCERTGetDataN(file.h, id.data(), name.data(), comments.data(), date.data(), kRoom) != 0)
+           gxCERTGetDataN(file.h, id.data(), name.data(), comments.data(), date.data(),
+                            kTextRoom) != 0)
     reason = tr("the certificate's data cannot be read");
   if (reason.isEmpty()) {
-    QStringList tooLong;
-    if (std::strlen(id.data()) > size_t(kMaxHeaderBytes)) tooLong << tr("ID");
-    if (std::strlen(name.data()) > size_t(kMaxHeaderBytes)) tooLong << tr("Name");
-    if (std::strlen(comments.data()) > size_t(kMaxHeaderBytes)) tooLong << tr("Comments");
-    if (!tooLong.isEmpty())
-      reason = tr("these texts are longer than %1 bytes and cannot be kept:").arg(kMaxHeaderBytes) +
-               QLatin1Char(' ') + tooLong.join(QStringLiteral(", "));
+    const QStringList tooLong = textsTooLong(id.data(), name.data(), comments.data());
+    if (!tooLong.isEmpty()) reason = tooLongReason(tooLong);
   }
   if (!reason.isEmpty()) {
     prompts().message(this, QMessageBox::Critical, QString(),

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QtTest>
 #include <cmath>
+#include <functional>
 
 #include "DocumentState.h"
 #include "ExtFileDialog.h"
@@ -106,6 +107,7 @@ class CertificatesTest : public QObject {
   void referenceDocumentMustBeAPdf();
   void grefRoundTripAndOverwrite();
   void failedLoadsKeepTheCertificate();
+  void longTextsInTheDocumentAreNeverCut();
   void linesOutOfTheirRangeRefuseTheFile();
   void escapeAndReturnDoNothing();
   void documentStateIsAskedAndTold();
@@ -468,6 +470,35 @@ void CertificatesTest::failedLoadsKeepTheCertificate() {
     QCOMPARE(int(d->certificateLines().size()), 3);
   }
   QVERIFY(prompts.scripted.asked().last().text.endsWith(QStringLiteral(": Name")));
+  delete d;
+  caltest::freeDocument(h);
+}
+
+// A document brings an ID longer than the editor keeps (another program
+// wrote it): the editor says so with the words of a refused load, shows it
+// whole, and neither applying nor saving cuts it.
+void CertificatesTest::longTextsInTheDocumentAreNeverCut() {
+  ScopedPrompts prompts;
+  void* h = certificateDocument();
+  const QString longId = QStringLiteral("ID-") + QString(297, QLatin1Char('7'));
+  QByteArray id = longId.toUtf8(), name("N"), comments("c"), date("2024-01-01T00:00:00");
+  QCOMPARE(gxCERTSetData(h, id.data(), name.data(), comments.data(), date.data()), 0);
+  C* d = editor(h, QStringLiteral("/data/long.gxml"));
+  QCOMPARE(prompts.scripted.asked().size(), 1);
+  QCOMPARE(prompts.scripted.asked().last().text,
+           QStringLiteral("Certificate data cannot be load...\n\n/data/long.gxml\n"
+                          "these texts are longer than 255 bytes and cannot be kept: ID"));
+  QCOMPARE(child<QLineEdit>(d, "lineEditCertificateId")->text(), longId);
+  const QString saved = dir.filePath(QStringLiteral("kept-whole.gref"));
+  for (const auto& tryIt : {std::function<bool()>([d] { return d->applyCertificate(); }),
+                            std::function<bool()>([d, saved] { return d->writeCertificateFile(saved); })}) {
+    QVERIFY(!tryIt());
+    QVERIFY2(prompts.scripted.asked().last().text.endsWith(
+                 QStringLiteral("These texts are longer than 255 bytes and cannot be kept: ID")),
+             qPrintable(prompts.scripted.asked().last().text));
+    QCOMPARE(documentId(h), longId);
+  }
+  QVERIFY(!QFileInfo::exists(saved));
   delete d;
   caltest::freeDocument(h);
 }
