@@ -1,5 +1,7 @@
 #include "ReportAssembly.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLocale>
 #include <QRegularExpression>
@@ -9,6 +11,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -311,7 +314,72 @@ const std::vector<TagRow>& tagTable() {
   return table;
 }
 
+// The sections that read what follows their tag; every other section is
+// the same whatever follows.
+bool readsRest(const char* tag) {
+  return qstrcmp(tag, "_TABFIT") == 0 || qstrcmp(tag, "_TABSPECPLOT") == 0 ||
+         qstrcmp(tag, "_TABPURITY") == 0;
+}
+
+// The key of a tag's section in one build: tags that differ only in what
+// their section ignores ("_TABALL:a", "_TABALL:b") are built once. A blank
+// that ends the tag changes no section.
+QString sectionKey(const QString& matched) {
+  for (const TagRow& row : tagTable()) {
+    const QLatin1String name(row.tag);
+    if (!matched.startsWith(name)) continue;
+    return readsRest(row.tag) ? matched.trimmed() : QString(name);
+  }
+  return matched.trimmed();
+}
+
+// Counts as the README writes them, thousands grouped ("10,000").
+QString grouped(qint64 n) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(n); }
+
 }  // namespace
+
+QString templateTagsRefusal(const QStringList& templateLines, const ReportBound& bound) {
+  // Counted up to the first one too many.
+  qint64 tags = 0;
+  for (const QString& line : templateLines) {
+    if (!line.contains(QLatin1String("_TAB"))) continue;
+    for (QRegularExpressionMatchIterator it = tagExpression().globalMatch(line);
+         it.hasNext() && tags <= bound.tags; it.next())
+      ++tags;
+    if (tags > bound.tags)
+      return QCoreApplication::translate("reports",
+                                         "the report template holds more than the %1 report "
+                                         "tags a report may have")
+          .arg(grouped(bound.tags));
+  }
+  return QString();
+}
+
+// One build against the bound: the report's length after each piece, the
+// time before each section that is not built yet.
+class ReportAssembly::Watch {
+ public:
+  explicit Watch(const ReportBound& bound) : bound_(bound) { timer_.start(); }
+  bool fits(const ReportText& text) {
+    if (text.size() <= bound_.characters) return true;
+    why_ = QCoreApplication::translate("reports",
+                                       "the report would be longer than %1 characters")
+               .arg(grouped(bound_.characters));
+    return false;
+  }
+  bool inTime() {
+    if (timer_.elapsed() <= bound_.milliseconds) return true;
+    why_ = QCoreApplication::translate("reports", "the report took longer than %1 s to make")
+               .arg(QLocale::c().toString(double(bound_.milliseconds) / 1000.0, 'g', 6));
+    return false;
+  }
+  const QString& why() const { return why_; }
+
+ private:
+  const ReportBound& bound_;
+  QElapsedTimer timer_;
+  QString why_;
+};
 
 namespace {
 // Calls back when the watched widget is shown.
@@ -419,10 +487,10 @@ bool isLow(ushort u) { return u >= 0xDC00 && u < 0xE000; }
 // The UTF-8 of text written straight after the end of out, as toUtf8 makes
 // it (a surrogate without its partner as "?"), with no copy of the text on
 // the way: a page of many pieces would otherwise make as many temporaries.
-void appendUtf8(QByteArray* out, const QString& text) {
+qint64 utf8Length(const QString& text) {
   const ushort* p = text.utf16();
   const int n = text.size();
-  int bytes = 0;
+  qint64 bytes = 0;
   for (int i = 0; i < n; ++i) {
     const ushort u = p[i];
     if (u < 0x80) {
@@ -436,8 +504,15 @@ void appendUtf8(QByteArray* out, const QString& text) {
       bytes += isHigh(u) || isLow(u) ? 1 : 3;
     }
   }
+  return bytes;
+}
+
+// The caller has made sure that out can grow by the text.
+void appendUtf8(QByteArray* out, const QString& text) {
+  const ushort* p = text.utf16();
+  const int n = text.size();
   const int at = out->size();
-  out->resize(at + bytes);
+  out->resize(int(at + utf8Length(text)));
   auto* d = reinterpret_cast<unsigned char*>(out->data() + at);
   for (int i = 0; i < n; ++i) {
     const uint u = p[i];
@@ -464,15 +539,25 @@ void appendUtf8(QByteArray* out, const QString& text) {
 
 }  // namespace
 
-void ReportText::appendUtf8To(QByteArray* out) const {
+bool ReportText::appendUtf8To(QByteArray* out) const {
+  // At most three bytes for each unit; more than an array holds is refused
+  // before anything is appended.
+  constexpr qint64 kMost = std::numeric_limits<int>::max() - 64;
+  if (out->size() + 3 * size_ > kMost) {
+    qint64 bytes = out->size();
+    for (const QString& piece : pieces_) bytes += utf8Length(piece);
+    if (bytes > kMost) return false;
+  }
   // Sized for text that is mostly ASCII, as reports are; it grows if not.
-  out->reserve(out->size() + int(qMin<qint64>(size_ + size_ / 8, 0x7fffff00)));
+  out->reserve(int(qMin<qint64>(out->size() + size_ + size_ / 8, kMost)));
   for (const QString& piece : pieces_) appendUtf8(out, piece);
+  return true;
 }
 
 // ---- tags ----
 
-void ReportAssembly::expandInto(const QString& line, SectionMemo* memo, ReportText* out) const {
+bool ReportAssembly::expandInto(const QString& line, SectionMemo* memo, ReportText* out,
+                                Watch* watch) const {
   // The line is read once, left to right, and its pieces handed on beside
   // it: the cost follows the length of the template and of the report,
   // however many tags a line holds. Inserted sections hold no "_", so
@@ -482,21 +567,25 @@ void ReportAssembly::expandInto(const QString& line, SectionMemo* memo, ReportTe
   while (it.hasNext()) {
     const QRegularExpressionMatch m = it.next();
     const QString matched = m.captured(0);
-    auto known = memo->constFind(matched);
+    const QString key = sectionKey(matched);
+    auto known = memo->constFind(key);
     if (known == memo->constEnd()) {
+      if (watch && !watch->inTime()) return false;
       QString section = reportSectionForTag(matched);
       // Looked for first: the search of a replacement costs far more than
       // this one, and a picture's section is long.
       if (section.contains(QLatin1Char('_'))) section.replace(QLatin1Char('_'), QLatin1String("&#95;"));
-      known = memo->insert(matched, section);
+      known = memo->insert(key, section);
     }
     // A blank that ends the tag stays in the line.
     const int length = matched.length() - (matched.endsWith(QLatin1Char(' ')) ? 1 : 0);
     out->append(line.mid(at, m.capturedStart(0) - at));
     out->append(*known);
+    if (watch && !watch->fits(*out)) return false;
     at = m.capturedStart(0) + length;
   }
   out->append(at == 0 ? line : line.mid(at));
+  return !watch || watch->fits(*out);
 }
 
 QString ReportAssembly::expandReportTags(const QString& line) const {
@@ -532,21 +621,37 @@ void ReportAssembly::buildTemplateReport() {
   buildTemplateReport(lines);
 }
 
-void ReportAssembly::buildTemplateReport(const QStringList& templateLines) {
+bool ReportAssembly::buildTemplateReport(const QStringList& templateLines, QString* why) {
   templateDue_ = false;
   if (!settings_->appendMode()) clearPane();
   body_.clear();
   body_.append(QStringLiteral("<hr class=s1>\n") + dateHeader());
-  SectionMemo memo;
-  for (const QString& line : templateLines) expandInto(line, &memo, &body_);
+  QString refusal = templateTagsRefusal(templateLines, bound_);
+  if (refusal.isEmpty()) {
+    Watch watch(bound_);
+    SectionMemo memo;
+    for (const QString& line : templateLines)
+      if (!expandInto(line, &memo, &body_, &watch)) {
+        refusal = watch.why();
+        break;
+      }
+  }
+  if (!refusal.isEmpty()) {
+    // What was built goes at once; the pane says why there is no report.
+    body_.clear();
+    body_.append(QStringLiteral("<hr class=s1>\n") + dateHeader() + QStringLiteral("<p><b>") +
+                 QCoreApplication::translate("reports", "No report was made:").toHtmlEscaped() +
+                 QStringLiteral("</b> ") + refusal.toHtmlEscaped() + QStringLiteral("</p>\n"));
+  }
+  if (why) *why = refusal;
   setPage(PaneLook::Template, false);
+  return refusal.isEmpty();
 }
 
 bool ReportAssembly::buildTemplateReportFromFile(const QString& path) {
   QStringList lines;
   if (!readTemplateFile(path, &lines)) return false;
-  buildTemplateReport(lines);
-  return true;
+  return buildTemplateReport(lines);
 }
 
 void ReportAssembly::showReport(unsigned code) {
@@ -565,11 +670,19 @@ void ReportAssembly::showReport(unsigned code) {
   bool showUncertainties = true, referenceCorrection = false;
   if (code == 21) sections_->fitReportSettings(&showUncertainties, &referenceCorrection);
   const QString tag = reportTagForCode(code, showUncertainties, referenceCorrection);
-  body_.append(QStringLiteral("<br><hr class=s1>\n") + dateHeader());
+  ReportText shown;
+  shown.append(QStringLiteral("<br><hr class=s1>\n") + dateHeader());
   if (!tag.isEmpty()) {
     SectionMemo memo;
-    expandInto(tag, &memo, &body_);
+    expandInto(tag, &memo, &shown);
   }
+  // Sections appended one after another past the bound start the page
+  // again: a page of many clicks stays one that can be written.
+  if (body_.size() + shown.size() > bound_.characters) {
+    clearPane();
+    body_.clear();
+  }
+  body_.append(shown);
   setPage(PaneLook::Sections, append);
 }
 
@@ -613,7 +726,7 @@ QByteArray ReportAssembly::exportedUtf8(bool interactive,
   const ExportFrame f = exportFrame(interactive);
   const QString before = withIdentity(f.before, sections_->reportIdentity());
   QByteArray out = (edit ? edit(before) : before).toUtf8();
-  body_.appendUtf8To(&out);
+  if (!body_.appendUtf8To(&out)) return QByteArray();
   out += f.after.toUtf8();
   return out;
 }

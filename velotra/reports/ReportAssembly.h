@@ -107,13 +107,27 @@ class ReportText {
   qint64 size() const { return size_; }
   QString joined() const;
   // The text in UTF-8, appended piece by piece: no second whole copy of it
-  // as UTF-16 on the way.
-  void appendUtf8To(QByteArray* out) const;
+  // as UTF-16 on the way. False (out as it was) when out could not hold it.
+  bool appendUtf8To(QByteArray* out) const;
 
  private:
   QVector<QString> pieces_;
   qint64 size_ = 0;
 };
+
+// What a template report may grow to. A template beyond it makes no
+// report, only the reason: the tags are counted before anything is built,
+// the text's length and the time are watched while it is built, so that a
+// template of many long sections ends soon and small, never in a page of
+// gigabytes.
+struct ReportBound {
+  int tags = 10000;                    // report tags in the template
+  qint64 characters = qint64(64) << 20;  // the report's text (UTF-16 units)
+  qint64 milliseconds = 60000;         // building it
+};
+
+// Why a template passes the bound's count of tags; empty when it does not.
+QString templateTagsRefusal(const QStringList& templateLines, const ReportBound& bound = {});
 
 // What an exported page holds around the report's text.
 struct ExportFrame {
@@ -139,11 +153,13 @@ class ReportAssembly {
   // From the active template of the settings.
   void buildTemplateReport();
   // From a template of its own: the procedure, QA/QC and batch runs, which
-  // leave the user's template and report type alone.
-  void buildTemplateReport(const QStringList& templateLines);
+  // leave the user's template and report type alone. A template beyond the
+  // bound gives false and the reason, and the report is only that reason.
+  bool buildTemplateReport(const QStringList& templateLines, QString* why = nullptr);
   // Reads the run's template file and builds from it; false (the report as
-  // it was) when the file cannot be read.
+  // it was) when the file cannot be read, false when it passes the bound.
   bool buildTemplateReportFromFile(const QString& path);
+  void setBound(const ReportBound& bound) { bound_ = bound; }
 
   void showReport(unsigned code);
   QString reportHtml(bool interactive) const;
@@ -151,7 +167,8 @@ class ReportAssembly {
   // (sample, spectrum file, measurement).
   QString exportedHtml(bool interactive) const;
   // The same page as a file holds it, in UTF-8; edit changes the text before
-  // the report's (a run's stamp in the head).
+  // the report's (a run's stamp in the head). Empty when no array can hold
+  // it, which the bound keeps from happening.
   QByteArray exportedUtf8(bool interactive,
                           const std::function<QString(const QString&)>& edit = nullptr) const;
   QString quantificationReportHtml();
@@ -172,7 +189,11 @@ class ReportAssembly {
   // The sections of one build, by tag: the document does not change while
   // a report is built, so a tag named again gives the same section.
   using SectionMemo = QHash<QString, QString>;
-  void expandInto(const QString& line, SectionMemo* memo, ReportText* out) const;
+  // Watches one build against the bound; null when nothing is watched.
+  class Watch;
+  // False when the watch stops the build (its reason says why).
+  bool expandInto(const QString& line, SectionMemo* memo, ReportText* out,
+                  Watch* watch = nullptr) const;
   QString head() const;
   QString dateHeader() const;
   ExportFrame exportFrame(bool interactive) const;
@@ -186,6 +207,7 @@ class ReportAssembly {
   QTextEdit* pane_;
   const ReportTemplate* settings_;
   const ReportSections* sections_;
+  ReportBound bound_;
   ReportText body_;
   // The page kept for a pane not shown yet, and where its cursor goes.
   bool pending_ = false;

@@ -404,7 +404,12 @@ class TovrinSplitWidget : public QWidget {
   bool saveProcedureOutputs(const stProcedureData& procedure, const RunFiles& files, bool prints);
   bool saveQaOutput();
   bool writeReportPage(const QString& path, const QByteArray& page, const QString& label);
-  void buildTemplateReportFromLines(const QStringList& lines);
+  // False, with the reason, when the report is not made (a template beyond
+  // the report's bound, the document with the fitting thread).
+  bool buildTemplateReportFromLines(const QStringList& lines, QString* why);
+  // The page of a run's report, stamped; false with the reason when none.
+  bool runReportPage(const QStringList& lines, const QString& stamp, QByteArray* page,
+                     QString* why);
   // The exit code of a silent run's failed step; with unlessSet only when
   // no step of this run has sent one.
   void sendSilenceCode(int code, bool unlessSet = false);

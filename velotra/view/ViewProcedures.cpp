@@ -253,6 +253,8 @@ bool TovrinSplitWidget::readRunTemplate(const QString& file, QStringList* lines)
     why = tr("The procedure asks for a report but names no report template.");
   else if (!reports::readTemplateFile(absolute(file), lines, &why))
     why = tr("The report template could not be read: %1").arg(why);
+  else if (!(why = reports::templateTagsRefusal(*lines)).isEmpty())
+    why = tr("The report would not be made: %1").arg(why);
   else
     return true;
   setLastMessage(why);
@@ -432,14 +434,31 @@ void TovrinSplitWidget::applyProcedureSample(const stProcedureData& p) {
 
 // ---- the outputs of a run ----
 
+bool TovrinSplitWidget::runReportPage(const QStringList& lines, const QString& stamp,
+                                      QByteArray* page, QString* why) {
+  if (!buildTemplateReportFromLines(lines, why)) return false;
+  *page = reportFilePage(stamp);
+  if (!page->isEmpty()) return true;
+  *why = tr("The report is too long to be written.");
+  return false;
+}
+
 bool TovrinSplitWidget::saveProcedureOutputs(const stProcedureData& p, const RunFiles& files,
                                              bool prints) {
   bool ok = true;
   QByteArray page;
   const QString stamp = newRunStamp();
   if (p.includeReport) {
-    buildTemplateReportFromLines(files.templateLines);
-    page = reportFilePage(stamp);
+    // A report beyond its bound ends the run before anything is written.
+    QString why;
+    if (!runReportPage(files.templateLines, stamp, &page, &why)) {
+      setLastMessage(why);
+      if (bSilenceMode) {
+        failedLine(why);
+        sendSilenceCode(-40);
+      }
+      return false;
+    }
   }
   if (bQARunning) {
     ok = saveQaOutput();
@@ -645,11 +664,11 @@ bool TovrinSplitWidget::runBatchItem(stBatchSettings& s) {
 
   const QString stamp = newRunStamp();
   QByteArray page;
-  if (report) {
-    buildTemplateReportFromLines(files.templateLines);
-    page = reportFilePage(stamp);
-  }
   QString why;
+  if (report && !runReportPage(files.templateLines, stamp, &page, &why)) {
+    setLastMessage(ok ? why : analysisMessage);
+    return false;
+  }
   const bool written = writeOutputPair(
       gxHandle, OutputPair{files.document, files.report, page, stamp}, kOutputLockWaitMs, &why);
   if (!ok)

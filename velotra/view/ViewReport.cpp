@@ -59,10 +59,15 @@ bool TovrinSplitWidget::buildTemplateReportFromFile(const QString& path) {
   return reportAssembly->buildTemplateReportFromFile(path);
 }
 
-void TovrinSplitWidget::buildTemplateReportFromLines(const QStringList& lines) {
-  if (isFitRunning()) return;
+bool TovrinSplitWidget::buildTemplateReportFromLines(const QStringList& lines, QString* why) {
+  if (isFitRunning()) {
+    *why = tr("The document is being fitted: no report was made.");
+    return false;
+  }
   drawPlotForUnattendedReport();
-  reportAssembly->buildTemplateReport(lines);
+  if (reportAssembly->buildTemplateReport(lines, why)) return true;
+  *why = tr("The report was not made: %1").arg(*why);
+  return false;
 }
 
 QString TovrinSplitWidget::reportHtml(bool interactive) {

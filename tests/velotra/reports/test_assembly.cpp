@@ -1,6 +1,7 @@
 // The report page over stub sections (fixed fragments, a fixed clock):
 // template lines and their HTML, the report codes, the pane's decoration
 // and the exported page.
+#include <QElapsedTimer>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -79,6 +80,29 @@ class StubSections : public ReportSections {
   STUB(reportLogo, "[LOGO]")
 };
 
+// Counts its builds; its signatures are one shared text of 1 Mi units, and
+// each purity section takes 2 ms to make.
+class BoundSections : public StubSections {
+ public:
+  mutable int detectors = 0, purities = 0;
+  QString reportDetector() const override {
+    ++detectors;
+    return StubSections::reportDetector();
+  }
+  QString reportSignatures() const override {
+    static const QString mebi(1 << 20, QLatin1Char('s'));
+    return mebi;
+  }
+  QString reportPurity(const QString& n) const override {
+    ++purities;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 2) {
+    }
+    return n;
+  }
+};
+
 QString date() { return QLocale().toString(kNow, QLocale::ShortFormat); }
 
 void clearStore() {
@@ -105,6 +129,7 @@ class AssemblyTest : public QObject {
   void exportedPage_data();
   void exportedPage();
   void pageBytes();
+  void theBoundEndsABuild();
 };
 
 void AssemblyTest::expansion_data() {
@@ -430,6 +455,60 @@ void AssemblyTest::pageBytes() {
   const QByteArray edited = a.exportedUtf8(
       true, [](const QString& before) { return before + QStringLiteral("<!-- run -->"); });
   QVERIFY(edited.contains("<body>\n<!-- run --><hr class=s1>"));
+}
+
+// A template beyond the bound makes no report, only the reason: too many
+// tags before any section is built, too long a text or too long a time
+// while it is built. Within it, tags that differ only in what their
+// section ignores are built once.
+void AssemblyTest::theBoundEndsABuild() {
+  BoundSections s;
+  ReportTemplate settings;
+  ReportAssembly a(nullptr, &settings, &s);
+  const QString header = QStringLiteral("<hr class=s1>\n<h4>%1</h4>\n").arg(date());
+  const auto refused = [&](const QString& why) {
+    return header + QStringLiteral("<p><b>No report was made:</b> ") + why + QStringLiteral("</p>\n");
+  };
+  const auto times = [](int n, const QString& tag) {
+    QStringList lines;
+    for (int i = 0; i < n; ++i) lines << tag;
+    return lines;
+  };
+  QString why;
+  for (const QString& tag : reportTemplateTags().filter(QRegularExpression("^_TAB"))) {
+    QVERIFY2(!a.buildTemplateReport({times(100000, tag).join(QLatin1Char(' '))}, &why),
+             qPrintable(tag));
+    QCOMPARE(why, QStringLiteral("the report template holds more than the 10,000 report tags a "
+                                 "report may have"));
+    QCOMPARE(a.reportBody(), refused(why));
+  }
+  QCOMPARE(s.detectors + s.purities, 0);
+
+  QStringList named;
+  for (int i = 0; i < 10000; ++i) named << QStringLiteral("_TABDETECTOR:%1").arg(i);
+  QVERIFY(a.buildTemplateReport(named, &why));
+  QVERIFY(why.isEmpty());
+  QCOMPARE(s.detectors, 1);
+  QVERIFY(a.buildTemplateReport({QStringLiteral("_TABFIT _TABFIT:NOUNC _TABFIT _TABPURITY:Cs-137 "
+                                                "_TABPURITY:Co-60 _TABPURITY:Cs-137")}));
+  QCOMPARE(a.reportBody(), header + QStringLiteral("[FIT unc=true ref=false] [FIT unc=false "
+                                                   "ref=false] [FIT unc=true ref=false] Cs-137 "
+                                                   "Co-60 Cs-137"));
+  QCOMPARE(s.purities, 2);
+
+  // 63 sections of 1 Mi units and the header are within 64 Mi; 64 are not.
+  QVERIFY(a.buildTemplateReport(times(63, QStringLiteral("_TABSIGNATURE")), &why));
+  QCOMPARE(a.exportedUtf8(false).count('s') >= 63 << 20, true);
+  QVERIFY(!a.buildTemplateReport(times(64, QStringLiteral("_TABSIGNATURE")), &why));
+  QCOMPARE(why, QStringLiteral("the report would be longer than 67,108,864 characters"));
+  QCOMPARE(a.reportBody(), refused(why));
+
+  // A section not begun once the time is over.
+  a.setBound({10000, qint64(64) << 20, 1});
+  s.purities = 0;
+  QVERIFY(!a.buildTemplateReport({QStringLiteral("_TABPURITY:A _TABPURITY:B _TABPURITY:C")}, &why));
+  QCOMPARE(why, QStringLiteral("the report took longer than 0.001 s to make"));
+  QCOMPARE(s.purities, 1);
 }
 
 QTEST_MAIN(AssemblyTest)

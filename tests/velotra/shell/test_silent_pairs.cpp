@@ -35,6 +35,7 @@ class SilentPairsTest : public QObject {
   void runsAtOnceKeepTheirPairs();
   void killedRunsNeverMixPairs();
   void plantedNamesAreNeverWrittenThrough();
+  void aReportBeyondItsBoundWritesNothing();
 };
 
 // Eight runs at once into one output name, round after round: every run
@@ -199,6 +200,58 @@ void SilentPairsTest::plantedNamesAreNeverWrittenThrough() {
   QVERIFY(f.open(QIODevice::ReadOnly));
   QCOMPARE(f.readAll(), QByteArray("private\n"));
   QVERIFY(::chmod(QFile::encodeName(outs.last()).constData(), 0700) == 0);
+}
+
+// Templates beyond the report's bound end the run with -40 and the reason,
+// the old pair as it was: too many tags before the analysis, too long a
+// report (10,000 full reports would be 3.5 GB) while it is built.
+void SilentPairsTest::aReportBeyondItsBoundWritesNothing() {
+  proc::Home home;
+  home.leakCheck = false;
+  const struct {
+    const char* tag;
+    int count;
+    bool analysed;
+    const char* said;
+  } cases[] = {
+      {"_TABALL", 100000, false, "holds more than the 10,000 report tags"},
+      {"_TABFIT", 100000, false, "holds more than the 10,000 report tags"},
+      {"_TABALL", 10000, true, "longer than 67,108,864 characters"},
+      {"_TABSPECPLOT", 10000, true, "longer than 67,108,864 characters"},
+  };
+  QList<QStringList> args;
+  QStringList outs;
+  for (const auto& c : cases) {
+    const QString out = home.path() + QStringLiteral("/out%1/").arg(outs.size());
+    QVERIFY(QDir().mkpath(out));
+    for (const char* name : {"demo.gxml", "demo.html"}) {
+      QFile f(out + QLatin1String(name));
+      QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
+    }
+    const QString grep = home.path() + QStringLiteral("/bound%1.grep").arg(outs.size());
+    QFile f(grep);
+    QByteArray text("<h1>Bound</h1>\n");
+    for (int i = 0; i < c.count; ++i) text += QByteArray(c.tag) + (i % 100 == 99 ? "\n" : " ");
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+    f.close();
+    const QString pro = lab.procedure(QStringLiteral("bound%1").arg(outs.size()),
+                                      [&](stProcedureData& p) { p.reportTemplate = grep; });
+    outs << out;
+    args << proc::silentRunArgs(proc::demoSpectrum(), pro, out);
+  }
+  const QList<proc::Result> results = proc::runEach(home, args, 300000);
+  for (int i = 0; i < results.size(); ++i) {
+    const proc::Result& r = results[i];
+    const QString where = QStringLiteral("%1 x %2\n").arg(cases[i].count).arg(cases[i].tag) + r.out + r.err;
+    QVERIFY2(r.finished && r.exitCode == proc::shellCode(-40), qPrintable(where));
+    QVERIFY2(r.out.contains(QLatin1String(cases[i].said)), qPrintable(where));
+    QCOMPARE(r.out.contains(QStringLiteral("Starting analysis")), cases[i].analysed);
+    for (const char* name : {"demo.gxml", "demo.html"}) {
+      QFile f(outs[i] + QLatin1String(name));
+      QVERIFY2(f.open(QIODevice::ReadOnly) && f.readAll() == "old", qPrintable(where));
+    }
+    QCOMPARE(entriesOf(outs[i]), QStringList({"demo.gxml", "demo.html"}));
+  }
 }
 
 // The tests run many programs; they get longer than Qt Test's usual limit.
