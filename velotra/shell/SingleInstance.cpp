@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -105,6 +106,7 @@ SingleInstance::LockResult SingleInstance::lockFile() {
 }
 
 SingleInstance::Role SingleInstance::start() {
+  problem_.clear();
   const LockResult lock = lockFile();
   if (lock == LockResult::Locked) {
     role_ = setUpSegment() ? Role::First : Role::Alone;
@@ -114,26 +116,74 @@ SingleInstance::Role SingleInstance::start() {
     role_ = Role::Alone;  // no lock can be kept here at all
     return role_;
   }
-  for (int i = 0; i < kAttachTries; ++i) {
-    if (attachSegment()) {
+  QString refusal;
+  for (int i = 0; i < kAttachTries && refusal.isEmpty(); ++i) {
+    if (attachSegment(&refusal)) {
       role_ = Role::Second;
       return role_;
     }
-    QThread::msleep(kAttachPauseMs);
+    if (refusal.isEmpty()) QThread::msleep(kAttachPauseMs);
   }
+  // The window that runs cannot be reached: this start runs one of its own,
+  // and says so, so that nobody wonders at two windows.
+  problem_ =
+      (refusal.isEmpty()
+           ? QCoreApplication::translate("SingleInstance",
+                                         "A Velotra window runs already, but it offers no "
+                                         "instance name %1 to hand files to")
+                 .arg(QString::fromLocal8Bit(shownName(key_)))
+           : QCoreApplication::translate("SingleInstance", "A Velotra window runs already, but %1")
+                 .arg(refusal)) +
+      QCoreApplication::translate("SingleInstance", ": this start opened a window of its own.");
   role_ = Role::Alone;
   return role_;
 }
 
 namespace {
 
-// Maps a segment opened as fd when it is the user's own and holds the whole
-// slot; closes fd in every case.
+// Why an instance name that exists is not one this user's window made: not
+// the user's own, not 0600, not of the slot's size, or holding what this
+// program never writes. Empty when it is one (a stale one of ours).
+QString foreignSegment(const QByteArray& name) {
+  const QString shown = QString::fromLocal8Bit(SingleInstance::shownName(name));
+  const auto held = [&shown](const QString& what) {
+    return QCoreApplication::translate("SingleInstance",
+                                       "another program holds the instance name %1 (%2)")
+        .arg(shown, what);
+  };
+  const int fd = ::shm_open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+  if (fd < 0)
+    return held(QCoreApplication::translate("SingleInstance", "it cannot be opened: %1")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno))));
+  struct stat st {};
+  char head[SingleInstance::kHeaderSize] = {};
+  QString why;
+  if (::fstat(fd, &st) != 0)
+    why = QString::fromLocal8Bit(std::strerror(errno));
+  else if (st.st_uid != ::geteuid())
+    why = QCoreApplication::translate("SingleInstance", "it belongs to account %1").arg(st.st_uid);
+  else if ((st.st_mode & 07777) != 0600)
+    why = QCoreApplication::translate("SingleInstance", "its mode is %1, not 0600")
+              .arg(QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')));
+  else if (st.st_size != SingleInstance::kSegmentSize)
+    why = QCoreApplication::translate("SingleInstance", "it holds %1 bytes, not %2")
+              .arg(qint64(st.st_size))
+              .arg(SingleInstance::kSegmentSize);
+  else if (::pread(fd, head, sizeof head, 0) != qint64(sizeof head) ||
+           (std::memcmp(head, kMagic, 4) != 0 &&
+            std::memcmp(head, "\0\0\0\0", 4) != 0))
+    why = QCoreApplication::translate("SingleInstance", "it holds what this program never writes");
+  ::close(fd);
+  return why.isEmpty() ? QString() : held(why);
+}
+
+// Maps a segment opened as fd when it is the user's own, 0600, and holds
+// the slot exactly; closes fd in every case.
 char* mapOwnSegment(int fd) {
   struct stat st {};
   char* data = nullptr;
-  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
-      st.st_size >= SingleInstance::kSegmentSize) {
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600 &&
+      st.st_size == SingleInstance::kSegmentSize) {
     void* at = ::mmap(nullptr, SingleInstance::kSegmentSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (at != MAP_FAILED) data = static_cast<char*>(at);
   }
@@ -144,28 +194,65 @@ char* mapOwnSegment(int fd) {
 }  // namespace
 
 // We hold the lock, so a segment of this name left behind was made by an
-// instance that has ended: it is taken over and cleared.
+// instance that has ended: when it is one of ours it is removed, and the
+// segment is made new, by this process alone (O_EXCL). One that is not ours
+// is left as it is and said: this window then runs alone.
 bool SingleInstance::setUpSegment() {
   const QByteArray name = segmentName(key_);
-  const int fd = ::shm_open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = -1;
+  for (int tries = 0; tries < 2 && fd < 0; ++tries) {
+    fd = ::shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0 || errno != EEXIST) break;
+    const QString why = foreignSegment(name);
+    if (!why.isEmpty()) {
+      problem_ = why + QCoreApplication::translate(
+                           "SingleInstance",
+                           ": this window runs alone, and a later start opens a window of its "
+                           "own.");
+      return false;
+    }
+    ::shm_unlink(name.constData());
+  }
   if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() ||
-      (st.st_size < kSegmentSize && ::ftruncate(fd, kSegmentSize) != 0)) {
+  if (::ftruncate(fd, kSegmentSize) != 0) {
     ::close(fd);
+    ::shm_unlink(name.constData());
     return false;
   }
   data_ = mapOwnSegment(fd);
-  if (!data_) return false;
+  if (!data_) {
+    ::shm_unlink(name.constData());
+    return false;
+  }
   ownsSegment_ = true;
   return writeText(QString(), 0);
 }
 
-bool SingleInstance::attachSegment() {
-  const int fd = ::shm_open(segmentName(key_).constData(), O_RDWR | O_CLOEXEC, 0);
-  if (fd < 0) return false;
+bool SingleInstance::attachSegment(QString* refusal) {
+  const QByteArray name = segmentName(key_);
+  const int fd = ::shm_open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
+  if (fd < 0) {
+    // Not there yet (the window is setting it up), or not ours to open.
+    if (errno != ENOENT) *refusal = foreignSegment(name);
+    return false;
+  }
   data_ = mapOwnSegment(fd);
-  return data_ != nullptr;
+  if (!data_) {
+    *refusal = foreignSegment(name);
+    return false;
+  }
+  if (std::memcmp(data_, kMagic, 4) == 0) return true;
+  // Still zero while the window sets it up; anything else is not ours.
+  if (std::memcmp(data_, "\0\0\0\0", 4) != 0) *refusal = foreignSegment(name);
+  ::munmap(data_, kSegmentSize);
+  data_ = nullptr;
+  return false;
+}
+
+QByteArray SingleInstance::shownName(const QString& key) { return shownName(segmentName(key)); }
+
+QByteArray SingleInstance::shownName(const QByteArray& segment) {
+  return QByteArray("/dev/shm") + segment;
 }
 
 void SingleInstance::detachSegment() {

@@ -7,7 +7,8 @@
 // any way. So a segment left behind by a killed instance (shared memory
 // outlives its processes) is recognised as stale, taken over and cleared,
 // instead of making every later start hand over to nobody. Only processes
-// of the same user can open the segment (it is created with mode 0600).
+// of the same user can open the segment (it is created new, O_EXCL, with
+// mode 0600); a name held by anything else is never used, only said.
 //
 // The segment is a named POSIX one, named by the whole key. Qt's System V
 // segments are keyed by the inode of a file in the temporary folder, and two
@@ -56,6 +57,12 @@ class SingleInstance {
 
   Role start();
   Role role() const { return role_; }
+  // Why this start runs alone although a window could run first or does:
+  // the instance name is held by what is not this user's window (another
+  // account's, not 0600, not of the slot's size, not this program's
+  // content), or the running window cannot be reached. Empty otherwise.
+  // The program says it on the console and in the window.
+  QString problem() const { return problem_; }
 
   // Second start: writes the text (a path or a marker) once the slot is
   // free. False when it does not fit, the segment cannot be locked, or the
@@ -81,12 +88,16 @@ class SingleInstance {
   static QString keyFor(const QString& homeFolder);
   // The name of a key's segment among the system's shared memory objects.
   static QByteArray segmentName(const QString& key);
+  // The same as a path, as people see it ("/dev/shm/Velotra-...").
+  static QByteArray shownName(const QString& key);
+  static QByteArray shownName(const QByteArray& segment);
 
  private:
   enum class LockResult { Locked, Held, Unavailable };
   LockResult lockFile();
   bool setUpSegment();
-  bool attachSegment();
+  // False, with the refusal when the segment is there but not ours.
+  bool attachSegment(QString* refusal);
   void detachSegment();
   bool lockSlot();
   void unlockSlot();
@@ -99,5 +110,6 @@ class SingleInstance {
   char* data_ = nullptr;
   bool ownsSegment_ = false;
   Role role_ = Role::Alone;
+  QString problem_;
   uint32_t serial_ = 0;  // of this start's last request
 };

@@ -338,6 +338,8 @@ int velotraMain(int argc, char** argv) {
   const Scan scan = scanCommandLine(arguments);
   const bool needsInstance = !(scan.result == kCommandLineHelp || (scan.result == kCommandLineOk && scan.silent));
   if (needsInstance && instance.start() == SingleInstance::Role::Second) return handOver(instance, arguments);
+  if (!instance.problem().isEmpty())
+    console::write(stderr, console::styled(stderr, Style::Note, instance.problem()) + QLatin1Char('\n'));
 
   SilentRunOptions options;
   QCommandLineParser parser;
@@ -385,6 +387,9 @@ int velotraMain(int argc, char** argv) {
     window.show();
     splash->finish(&window);
     splash.reset();
+    if (!instance.problem().isEmpty())
+      prompts().message(&window, QMessageBox::Warning,
+                        QCoreApplication::translate("main", "Velotra"), instance.problem());
     if (!logBookPathFixedByMachine()) updateDataFileDirs(kLogBook);
     QString error;
     if (!checkUsersDatabase(&error)) {

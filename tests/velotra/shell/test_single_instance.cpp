@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,7 +38,7 @@ class SingleInstanceTest : public QObject {
   Q_OBJECT
  private slots:
   void cleanupTestCase() {
-    for (const char* name : {"handover", "one", "other", "long", "garbage", "after", "queue", "untaken"})
+    for (const char* name : {"handover", "one", "other", "long", "garbage", "after", "queue", "untaken", "planted"})
       proc::releaseIpc(uniqueKey(name));
   }
 
@@ -182,7 +183,120 @@ class SingleInstanceTest : public QObject {
     QCOMPARE(next.start(), SingleInstance::Role::First);
   }
 
+  // A name that is not this user's window's (another account's, not 0600,
+  // not of the slot's size, content this program never writes) is never
+  // used nor removed: the first start runs alone and says why, and so does
+  // a second start. A stale one of ours (0600, the slot's size, our magic
+  // or still zero) is taken over.
+  void aNameNotOursIsNeverUsed_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("otherAccount");
+    QTest::addColumn<QString>("said");  // empty: taken over
+    const QByteArray slot("VLT2\x01\x00\x00\x00\x0b\x00\x00\x00/etc/shadow", 23);
+    const int full = SingleInstance::kSegmentSize;
+    QTest::newRow("a slot open to all") << 0666 << full << slot << false << "its mode is 0666, not 0600";
+    QTest::newRow("too short") << 0600 << 12 << slot << false << "it holds 12 bytes, not 8192";
+    QTest::newRow("too long") << 0600 << 2 * full << slot << false << "it holds 16384 bytes, not 8192";
+    QTest::newRow("not this program's") << 0600 << full << QByteArray("garbage") << false
+                                       << "it holds what this program never writes";
+    QTest::newRow("another account's") << 0600 << full << slot << true << "it belongs to account 65534";
+    QTest::newRow("a stale one of ours") << 0600 << full << slot << false << "";
+    QTest::newRow("ours, never written") << 0600 << full << QByteArray() << false << "";
+  }
+  void aNameNotOursIsNeverUsed() {
+    QFETCH(int, mode);
+    QFETCH(int, size);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, otherAccount);
+    QFETCH(QString, said);
+    if (otherAccount && ::geteuid() != 0) QSKIP("only root can plant a segment of another account");
+    const QString key = uniqueKey("planted");
+    const QByteArray name = SingleInstance::segmentName(key);
+    proc::releaseIpc(key);
+    const int fd = ::shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    QVERIFY(fd >= 0);
+    QVERIFY(::ftruncate(fd, size) == 0 && ::fchmod(fd, mode_t(mode)) == 0);
+    content.truncate(size);
+    QVERIFY(::pwrite(fd, content.constData(), size_t(content.size()), 0) == content.size());
+    if (otherAccount) QVERIFY(::fchown(fd, 65534, 65534) == 0);
+    ::close(fd);
+    struct Release {
+      QString key;
+      ~Release() { proc::releaseIpc(key); }
+    } release{key};
+
+    QTemporaryDir locks;
+    SingleInstance first(key, locks.path());
+    if (said.isEmpty()) {
+      QCOMPARE(first.start(), SingleInstance::Role::First);
+      QVERIFY(first.problem().isEmpty());
+      QVERIFY(!first.takeRequest());  // cleared, not read
+      return;
+    }
+    QCOMPARE(first.start(), SingleInstance::Role::Alone);
+    const QString held = QStringLiteral("another program holds the instance name /dev/shm") +
+                         QString::fromLatin1(name) + QStringLiteral(" (") + said + QLatin1Char(')');
+    QCOMPARE(first.problem(), held + QStringLiteral(": this window runs alone, and a later start "
+                                                    "opens a window of its own."));
+    SingleInstance second(key, locks.path());
+    QCOMPARE(second.start(), SingleInstance::Role::Alone);
+    QCOMPARE(second.problem(), QStringLiteral("A Velotra window runs already, but ") + held +
+                                   QStringLiteral(": this start opened a window of its own."));
+    // Left as it was.
+    const int again = ::shm_open(name.constData(), O_RDONLY, 0);
+    QVERIFY(again >= 0);
+    struct stat st {};
+    QVERIFY(::fstat(again, &st) == 0);
+    QByteArray now(content.size(), '\0');
+    QVERIFY(::pread(again, now.data(), size_t(now.size()), 0) == now.size());
+    ::close(again);
+    QCOMPARE(int(st.st_mode & 07777), mode);
+    QCOMPARE(int(st.st_size), size);
+    QCOMPARE(now, content);
+  }
+
   // ---- the real program ----
+
+  // The program's own name planted first (0666, a slot naming another
+  // file): the window says it on the console and runs alone; a second
+  // start says it opened a window of its own.
+  void aPlantedNameIsSaidOnTheConsole() {
+    proc::Home home;
+    const QByteArray name = SingleInstance::segmentName(SingleInstance::keyFor(home.path()));
+    const int fd = ::shm_open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    QVERIFY(fd >= 0);
+    const QByteArray slot("VLT2\x01\x00\x00\x00\x0b\x00\x00\x00/etc/shadow", 23);
+    QVERIFY(::ftruncate(fd, SingleInstance::kSegmentSize) == 0 && ::fchmod(fd, 0666) == 0 &&
+            ::pwrite(fd, slot.constData(), size_t(slot.size()), 0) == slot.size());
+    ::close(fd);
+    const QString held = QStringLiteral("another program holds the instance name /dev/shm") +
+                         QString::fromLatin1(name) + QStringLiteral(" (its mode is 0666, not 0600)");
+    const auto saysOnItsConsole = [](QProcess& p, const QString& text) {
+      QString out, err;
+      const bool started = proc::waitForOutput(p, QStringLiteral("Running in normal GUI mode..."),
+                                               proc::kStartTimeoutMs, &out);
+      const bool said = proc::waitFor(
+          [&] {
+            QCoreApplication::processEvents();
+            err += QString::fromLocal8Bit(p.readAllStandardError());
+            return err.contains(text);
+          },
+          proc::kAnswerTimeoutMs);
+      return started && said ? QString() : out + err;
+    };
+    auto first = proc::start(home, {});
+    QString wrong = saysOnItsConsole(*first, held + QStringLiteral(": this window runs alone"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    auto second = proc::start(home, {});
+    wrong = saysOnItsConsole(*second, QStringLiteral("A Velotra window runs already, but ") + held +
+                                          QStringLiteral(": this start opened a window of its own."));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QCOMPARE(first->state(), QProcess::Running);
+    proc::stop(*second);
+    proc::stop(*first);
+  }
 
   void secondStartHandsItsFileOver() {
     proc::Home home;
