@@ -1,7 +1,7 @@
 // What the numbers of a kept file mean together: each rule on small files
 // at its limits (worked out by hand below), the checked read refusing
-// before the document changes, and the calibrations of the demo, of the
-// bundled procedures and of the real spectra taken.
+// before the document changes, and the calibrations of the real spectra
+// taken (the shipped files are read in test_gxml_ranges).
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -223,40 +223,6 @@ TEST(GxmlMeanings, ACheckedReadRefusesBeforeTheDocumentChanges) {
   // The file as it was is taken.
   EXPECT_EQ(gxReadGXMLChecked(doc, demo.fileName(), GXML_READ_EFFICIENCY), 0);
   gxDelHarlin(&doc);
-}
-
-// The files the program ships mean what they say, over the demo spectrum's
-// channels and over the widest spectrum a document holds.
-TEST(GxmlMeanings, TheShippedFilesAreTaken) {
-  const QString root = QStringLiteral(VELOTRA_PROJECT_ROOT "/velotra/resources/");
-  const std::pair<const char*, GxmlMask> files[] = {
-      {"demo/demo.gcal", GXML_READ_CALIBRATION},
-      {"demo/demo.geff", GXML_READ_EFFICIENCY},
-      {"demo/demo.gmod", GXML_BACKGROUND | GXML_ANALYSIS},
-      {"demo/demo.grad", GXML_READ_RADLINES},
-      {"demo/demo.gpro", GXML_READ_PROCEDURE},
-      {"demo/demo.gxml", GXML_READ_TEMPLATE},
-      {"procedures/hpge.gcal", GXML_READ_CALIBRATION},
-      {"procedures/scintillator.gcal", GXML_READ_CALIBRATION},
-      {"procedures/hpge.gmod", GXML_BACKGROUND | GXML_ANALYSIS},
-      {"procedures/scintillator.gmod", GXML_BACKGROUND | GXML_ANALYSIS},
-      {"procedures/hpge.gpro", GXML_READ_PROCEDURE},
-      {"procedures/scintillator.gpro", GXML_READ_PROCEDURE},
-  };
-  for (int channels : {8192, 32768}) {
-    void* doc = nullptr;
-    ASSERT_EQ(gxAddHarlin(&doc), 0);
-    std::vector<uint32_t> counts(std::size_t(channels), 1);
-    ASSERT_EQ(gxSPCSetSpectrum(doc, counts.data(), channels), 0);
-    for (const auto& f : files) {
-      EXPECT_EQ(gxReadGXMLChecked(doc, root + QLatin1String(f.first), f.second), 0)
-          << f.first << " over " << channels << " channels";
-      QString message;
-      gxGetLastMessage(doc, &message);
-      EXPECT_TRUE(message.isEmpty()) << message.toStdString();
-    }
-    gxDelHarlin(&doc);
-  }
 }
 
 // Each real spectrum's own energy calibration, with the width its kind of

@@ -336,7 +336,10 @@ TEST(GxmlRanges, ACheckedReadRefusesBeforeTheDocumentChanges) {
   gxDelHarlin(&doc);
 }
 
-// What the program writes passes: the demo files and its whole document.
+// What the program writes and ships passes, by range and by meaning: the
+// demo files, its whole document and the bundled procedures' files, read
+// into documents of the demo spectrum's channels and of the widest
+// spectrum a document holds.
 TEST(GxmlRanges, TheFilesTheProgramWritesAreTaken) {
   const std::string root = VELOTRA_PROJECT_ROOT "/velotra/resources/";
   const std::pair<const char*, GxmlMask> files[] = {
@@ -348,7 +351,9 @@ TEST(GxmlRanges, TheFilesTheProgramWritesAreTaken) {
       {"demo/demo.gxml", GXML_READ_TEMPLATE},
       {"demo/demo.gxml", GXML_DOCUMENT},
       {"procedures/hpge.gcal", GXML_READ_CALIBRATION},
+      {"procedures/scintillator.gcal", GXML_READ_CALIBRATION},
       {"procedures/hpge.gmod", GXML_BACKGROUND | GXML_ANALYSIS},
+      {"procedures/scintillator.gmod", GXML_BACKGROUND | GXML_ANALYSIS},
       {"procedures/hpge.gpro", GXML_READ_PROCEDURE},
       {"procedures/scintillator.gpro", GXML_READ_PROCEDURE},
   };
@@ -361,5 +366,17 @@ TEST(GxmlRanges, TheFilesTheProgramWritesAreTaken) {
     RangeRefusal why;
     EXPECT_TRUE(gxml::checkSectionRanges(xml.first_node("TOVRIN"), f.second, true, &why))
         << f.first << ": " << why.text();
+    for (int channels : {8192, 32768}) {
+      void* doc = nullptr;
+      ASSERT_EQ(gxAddHarlin(&doc), 0);
+      std::vector<uint32_t> counts(std::size_t(channels), 1);
+      ASSERT_EQ(gxSPCSetSpectrum(doc, counts.data(), channels), 0);
+      EXPECT_EQ(gxReadGXMLChecked(doc, QString::fromStdString(root + f.first), f.second), 0)
+          << f.first << " over " << channels << " channels";
+      QString message;
+      gxGetLastMessage(doc, &message);
+      EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+      gxDelHarlin(&doc);
+    }
   }
 }

@@ -24,6 +24,26 @@ int stressCount(const char* name, int fallback) {
   const int n = qEnvironmentVariableIntValue(name);
   return n > 0 ? n : fallback;
 }
+
+// The output folder of the n-th case, holding an old pair of "old" files;
+// empty when it cannot be made.
+QString folderWithOldPair(const proc::Home& home, int n) {
+  const QString out = home.path() + QStringLiteral("/out%1/").arg(n);
+  if (!QDir().mkpath(out)) return QString();
+  for (const char* name : {"demo.gxml", "demo.html"}) {
+    QFile f(out + QLatin1String(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write("old") != 3) return QString();
+  }
+  return out;
+}
+
+bool holdsTheOldPair(const QString& out) {
+  for (const char* name : {"demo.gxml", "demo.html"}) {
+    QFile f(out + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly) || f.readAll() != "old") return false;
+  }
+  return true;
+}
 }  // namespace
 
 class SilentPairsTest : public QObject {
@@ -161,12 +181,8 @@ void SilentPairsTest::plantedNamesAreNeverWrittenThrough() {
   QList<QStringList> args;
   QStringList outs;
   for (const auto& c : cases) {
-    const QString out = home.path() + QStringLiteral("/out%1/").arg(outs.size());
-    QVERIFY(QDir().mkpath(out));
-    for (const char* name : {"demo.gxml", "demo.html"}) {
-      QFile f(out + QLatin1String(name));
-      QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
-    }
+    const QString out = folderWithOldPair(home, outs.size());
+    QVERIFY(!out.isEmpty());
     const QByteArray planted = QFile::encodeName(out + QLatin1String(c.name ? c.name : ""));
     if (!c.name)
       QVERIFY(::chmod(QFile::encodeName(out).constData(), 0777) == 0);
@@ -183,10 +199,7 @@ void SilentPairsTest::plantedNamesAreNeverWrittenThrough() {
     const QString where = QLatin1String(cases[i].label) + QStringLiteral("\n") + r.out + r.err;
     QVERIFY2(r.finished && r.exitCode == proc::shellCode(-15), qPrintable(where));
     QVERIFY2(r.out.contains(QLatin1String(cases[i].said)), qPrintable(where));
-    for (const char* name : {"demo.gxml", "demo.html"}) {
-      QFile f(outs[i] + QLatin1String(name));
-      QVERIFY2(f.open(QIODevice::ReadOnly) && f.readAll() == "old", qPrintable(where));
-    }
+    QVERIFY2(holdsTheOldPair(outs[i]), qPrintable(where));
     QStringList left{"demo.gxml", "demo.html"};
     if (cases[i].name) left.prepend(QLatin1String(cases[i].name));
     // FIFOs too.
@@ -222,12 +235,8 @@ void SilentPairsTest::aReportBeyondItsBoundWritesNothing() {
   QList<QStringList> args;
   QStringList outs;
   for (const auto& c : cases) {
-    const QString out = home.path() + QStringLiteral("/out%1/").arg(outs.size());
-    QVERIFY(QDir().mkpath(out));
-    for (const char* name : {"demo.gxml", "demo.html"}) {
-      QFile f(out + QLatin1String(name));
-      QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
-    }
+    const QString out = folderWithOldPair(home, outs.size());
+    QVERIFY(!out.isEmpty());
     const QString grep = home.path() + QStringLiteral("/bound%1.grep").arg(outs.size());
     QFile f(grep);
     QByteArray text("<h1>Bound</h1>\n");
@@ -246,10 +255,7 @@ void SilentPairsTest::aReportBeyondItsBoundWritesNothing() {
     QVERIFY2(r.finished && r.exitCode == proc::shellCode(-40), qPrintable(where));
     QVERIFY2(r.out.contains(QLatin1String(cases[i].said)), qPrintable(where));
     QCOMPARE(r.out.contains(QStringLiteral("Starting analysis")), cases[i].analysed);
-    for (const char* name : {"demo.gxml", "demo.html"}) {
-      QFile f(outs[i] + QLatin1String(name));
-      QVERIFY2(f.open(QIODevice::ReadOnly) && f.readAll() == "old", qPrintable(where));
-    }
+    QVERIFY2(holdsTheOldPair(outs[i]), qPrintable(where));
     QCOMPARE(entriesOf(outs[i]), QStringList({"demo.gxml", "demo.html"}));
   }
 }

@@ -69,6 +69,27 @@ void makeUsersFile(const QString& file) {
   QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
 }
 
+// As if several programs had failed for the name just now: the count of
+// the name's row in a file of failures set to 7, the last one now.
+bool seedFailures(const QString& file, const QString& user) {
+  bool ok = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+    db.setDatabaseName(file);
+    if (db.open()) {
+      QSqlQuery q(db);
+      ok = q.prepare(QStringLiteral("UPDATE TovrinSignInFailures SET failures = 7, "
+                                    "lastFailure = ? WHERE username = ?"));
+      q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+      q.addBindValue(user);
+      ok = ok && q.exec() && q.numRowsAffected() == 1;
+      db.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("seed"));
+  return ok;
+}
+
 }  // namespace
 
 class SilentUsersTest : public QObject {
@@ -260,21 +281,8 @@ class SilentUsersTest : public QObject {
                  {"analyst", "s3cret", "too many failed sign-ins"}};
     const QString database = home.appData() + QStringLiteral("/tovrin_database.tvdb");
     for (const auto& t : tries) {
-      if (t.password == QLatin1String("s3cret")) {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
-        db.setDatabaseName(database);
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.prepare(
-            QStringLiteral("UPDATE TovrinSignInFailures SET failures = 7, lastFailure = ? "
-                           "WHERE username = 'analyst'")));
-        q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-        QVERIFY(q.exec() && q.numRowsAffected() == 1);
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("seed"));
-      }
+      if (t.password == QLatin1String("s3cret"))
+        QVERIFY(seedFailures(database, QStringLiteral("analyst")));
       const proc::Result r = proc::run(home, base + QStringList{"-u", t.user}, t.password + "\n");
       QVERIFY2(r.exitCode == shell(-22) && r.out.contains(t.message), qPrintable(r.out + r.err));
     }
@@ -343,20 +351,7 @@ class SilentUsersTest : public QObject {
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(own).constData(), &st), 0);
     QCOMPARE(unsigned(st.st_mode & 0777), 0600u);
-    {
-      // As if several programs had failed just now.
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("own"));
-      db.setDatabaseName(own);
-      QVERIFY(db.open());
-      QSqlQuery q(db);
-      QVERIFY(q.prepare(QStringLiteral("UPDATE TovrinSignInFailures SET failures = 7, "
-                                       "lastFailure = ? WHERE username = 'analyst'")));
-      q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-      QVERIFY(q.exec() && q.numRowsAffected() == 1);
-      db.close();
-      db = QSqlDatabase();
-      QSqlDatabase::removeDatabase(QStringLiteral("own"));
-    }
+    QVERIFY(seedFailures(own, QStringLiteral("analyst")));
     r = proc::run(home, args, QStringLiteral("s3cret\n"));
     QVERIFY2(r.exitCode == shell(-22) && r.out.contains(QStringLiteral("too many failed sign-ins")),
              qPrintable(r.out + r.err));
