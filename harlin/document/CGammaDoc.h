@@ -724,6 +724,9 @@ class HARLIN_EXPORT CGammaDoc {
   // Takes the counts out of the data: the document keeps the reader's
   // buffer instead of a copy.
   int applySpectrumFile(harlin::SpectrumFileData& data);
+  // What a file that was read leaves the user to know (its notes) becomes
+  // the last message; 0.
+  int noteImport(const QString& file, const QStringList& notes);
   // As hdSetDocSpectrum, the spectrum taking over the counts' memory.
   int takeDocSpectrum(SpectrumCounts&& counts);
   int exportSpectrumFile(const QString& file, bool spe);

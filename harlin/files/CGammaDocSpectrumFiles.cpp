@@ -33,8 +33,9 @@ VELOTRA_IMPORT_PATH ParseResult onBytes(std::string* bytes, SpectrumFileData* d)
 // the parsers have already checked what the members would refuse.
 VELOTRA_IMPORT_PATH int CGammaDoc::applySpectrumFile(SpectrumFileData& d) {
   if (d.hasTimes) hdSetElapsedTimes(d.liveTime, d.realTime);
-  if (d.hasStart) m_measurement.startDate = d.start;
-  if (d.hasStop) m_measurement.stopDate = d.stop;
+  // A start the file does not give is unknown, not the time of the import.
+  m_measurement.startDate = d.hasStart ? d.start : QDateTime();
+  m_measurement.stopDate = d.hasStop ? d.stop : QDateTime();
   if (d.hasSampleId) m_sample.bSetID(d.sampleId);
   if (d.hasDeviceChannels) m_device.numberOfChannels = d.deviceChannels;
   if (d.hasCounts) {
@@ -49,6 +50,11 @@ VELOTRA_IMPORT_PATH int CGammaDoc::applySpectrumFile(SpectrumFileData& d) {
     const int s = hdSetDocEnCalibCoeff(d.energy[0], 0, d.energy[1], 0, d.energy[2], 0);
     if (s != 0) return s;
   }
+  return 0;
+}
+
+int CGammaDoc::noteImport(const QString& file, const QStringList& notes) {
+  m_lastMessage = notes.isEmpty() ? QString() : file + QStringLiteral(": ") + notes.join(QStringLiteral("; "));
   return 0;
 }
 
@@ -78,8 +84,8 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportSPE(const QString& file) {
       hdSetDocEnCalibrated(true, file);
     }
     if (d.hasSampleId) m_sample.bSetID(d.sampleId);
-    if (d.hasStart) m_measurement.startDate = d.start;
-    if (d.hasStop) m_measurement.stopDate = d.stop;
+    m_measurement.startDate = d.hasStart ? d.start : QDateTime();
+    m_measurement.stopDate = d.hasStop ? d.stop : QDateTime();
     if (d.hasDeviceId) {
       m_device.settingsFileName = file;
       m_device.name = d.deviceName;
@@ -103,7 +109,7 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportSPE(const QString& file) {
         return fileFailure(-301, file + QStringLiteral(": the counts were refused"));
     }
     hdDocSetFileName(file);
-    return 0;
+    return noteImport(file, d.notes);
   } catch (int code) {
     return fileFailure(code == 0 ? -10 : code, file + QStringLiteral(": the file cannot be read"));
   } catch (...) {
@@ -115,7 +121,8 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportTXT(const QString& file) {
   try {
     SpectrumFileData d;
     if (const int rc = parseSpectrumFile(file, onBytes<harlin::parseTxt>, &d)) return rc;
-    return applySpectrumFile(d) == 0 ? 0 : fileFailure(-301, file + QStringLiteral(": the counts were refused"));
+    if (applySpectrumFile(d) != 0) return fileFailure(-301, file + QStringLiteral(": the counts were refused"));
+    return noteImport(file, d.notes);
   } catch (...) {
     return fileFailure(-301, file + QStringLiteral(": the file cannot be read"));
   }
@@ -127,10 +134,8 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportCHN(const char* file) {
   try {
     SpectrumFileData d;
     if (const int rc = parseSpectrumFile(path, onBytes<harlin::parseChn>, &d)) return rc;
-    // A file of no channels would leave an empty spectrum behind.
-    if (d.counts.empty()) return fileFailure(-301, path + QStringLiteral(": CHN: the file holds no channels"));
     applySpectrumFile(d);
-    return 0;
+    return noteImport(path, d.notes);
   } catch (...) {
     return fileFailure(-10, path + QStringLiteral(": the file cannot be read"));
   }
@@ -141,7 +146,7 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportCNF(const QString& file) {
     SpectrumFileData d;
     if (const int rc = parseSpectrumFile(file, onBytes<harlin::parseCnf>, &d)) return rc;
     applySpectrumFile(d);
-    return 0;
+    return noteImport(file, d.notes);
   } catch (...) {
     return fileFailure(-10, file + QStringLiteral(": the file cannot be read"));
   }
@@ -152,6 +157,7 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportN42(const QString& file) {
     SpectrumFileData d;
     if (const int rc = parseSpectrumFile(file, harlin::parseN42InPlace, &d)) return rc;
     applySpectrumFile(d);
+    noteImport(file, d.notes);
     if (d.hasFwhmChannelCoefficients) hdSetDocFwhmCalibCoeff(d.fwhm[0], 0, d.fwhm[1], 0, d.fwhm[2], 0);
 
     // FWHM pairs in keV: fitted once in energy and once in channels, through

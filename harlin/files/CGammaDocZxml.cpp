@@ -46,14 +46,18 @@ VELOTRA_IMPORT_PATH int attrInt(XmlNode* node, const char* name, int fallback, b
   return static_cast<int>(v);
 }
 
-// Like "%lf" on the element's text; the fallback when the element or its
-// number is missing.
-VELOTRA_IMPORT_PATH double childDouble(XmlNode* parent, const char* name, double fallback) {
+// The element's text as a number, white space around it allowed; the
+// fallback when the element is missing or empty. Text that is not wholly a
+// number refuses the file: read in part it would pass for another value.
+VELOTRA_IMPORT_PATH double childDouble(XmlNode* parent, const char* name, double fallback, std::string* text = nullptr) {
   XmlNode* n = parent ? parent->first_node(name) : nullptr;
   if (!n) return fallback;
+  const std::string t(n->value(), n->value_size());
+  if (text) *text = t;
+  if (QString::fromStdString(t).trimmed().isEmpty()) return fallback;
   double v = fallback;
-  gxml::Scan(std::string(n->value(), n->value_size())).d(v);
-  if (!std::isfinite(v)) throw ZxmlError(std::string(name) + " is not a finite number");
+  if (!harlin::parseDouble(t.data(), t.data() + t.size(), &v))
+    throw ZxmlError(std::string(name) + " \"" + t.substr(0, 40) + "\" is not a finite number");
   return v;
 }
 
@@ -73,6 +77,8 @@ struct ZxmlData {
   bool hasSampleId = false, hasOperator = false, hasComment = false;
   QString sampleId, sampleOperator, comment;
   QDateTime start, stop;
+  QStringList notes;
+  size_t rounded = 0;
 
   bool hasDetectorName = false, hasCrystal = false;
   QString detectorName, crystal;
@@ -127,39 +133,67 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
           continue;
         }
         double v = 0;
-        if (!gxml::toDouble(p, stop, &v)) throw ZxmlError("a count is not a number");
-        v = std::trunc(v);
-        if (!(v >= 0 && v <= 4294967295.0)) throw ZxmlError("a count lies outside 0 .. 4294967295");
-        counts.push_back(static_cast<uint32_t>(v));
+        uint32_t count = 0;
+        bool rounded = false;
+        const std::string piece(p, stop);
+        if (!harlin::parseDouble(p, stop, &v))
+          throw ZxmlError("count \"" + piece.substr(0, 20) + "\" of channel " + std::to_string(counts.size()) +
+                          " is not a number");
+        if (!harlin::countOf(v, &count, &rounded))
+          throw ZxmlError("count \"" + piece.substr(0, 20) + "\" of channel " + std::to_string(counts.size()) +
+                          " lies outside 0 .. 4294967295");
+        d->rounded += rounded;
+        counts.push_back(count);
       }
       p = stop + 1;
     }
     if (static_cast<long long>(last) + 1 > harlin::kMaxFileChannels)
       throw ZxmlError("more than 32768 channels");
+    // Channels the file does not hold are not made up.
     if (counts.size() < static_cast<std::size_t>(last) + 1)
-      counts.appendZeros(static_cast<std::size_t>(last) + 1 - counts.size());
+      throw ZxmlError("Content holds " + std::to_string(counts.size()) + " counts, not the " +
+                      std::to_string(last + 1) + " of channels 0 to LastChan " + std::to_string(last));
     d->counts = std::move(counts);
+    if (d->rounded > 0)
+      d->notes << QStringLiteral("ZXML: %1 counts that were not whole numbers were rounded to the nearest").arg(d->rounded);
   }
+  if (d->counts.empty()) throw ZxmlError("the spectrum holds no channels");
 
-  d->live = childDouble(data, "LiveTime", 0);
-  d->real = childDouble(data, "RealTime", 0);
+  std::string liveText, realText;
+  d->live = childDouble(data, "LiveTime", 0, &liveText);
+  d->real = childDouble(data, "RealTime", 0, &realText);
+  // The export writes "%.3f": equal times may differ by a thousandth.
+  const harlin::ParseResult times =
+      harlin::checkTimes("ZXML", {QStringLiteral("LiveTime"), d->live, QString::fromStdString(liveText).trimmed()},
+                         {QStringLiteral("RealTime"), d->real, QString::fromStdString(realText).trimmed()},
+                         d->real > 0 ? 0.001 / d->real : 0.0);
+  if (times.code != 0) throw ZxmlError(times.message.mid(6).toStdString());
 
   QString v;
   if (xmlGetSubNodeValue(data, "SampleID", &v)) d->hasSampleId = true, d->sampleId = v;
   if (xmlGetSubNodeValue(data, "OperatorID", &v)) d->hasOperator = true, d->sampleOperator = v;
   if (xmlGetSubNodeValue(data, "Comment", &v)) d->hasComment = true, d->comment = v;
 
-  if (xmlGetSubNodeValue(data, "MeasurementStartDate", &v))
-    d->start.setDate(QDate::fromString(v.simplified(), QStringLiteral("d M yyyy")));
-  if (xmlGetSubNodeValue(data, "MeasurementStartTime", &v))
-    d->start.setTime(QTime::fromString(v.simplified(), QStringLiteral("h m s")));
-  d->stop = d->start.addSecs(harlin::wholeSeconds(d->real));
+  // A start the file does not hold, or not as a date, is unknown.
+  QString date, time;
+  if (xmlGetSubNodeValue(data, "MeasurementStartDate", &date)) {
+    d->start.setDate(QDate::fromString(date.simplified(), QStringLiteral("d M yyyy")));
+    if (xmlGetSubNodeValue(data, "MeasurementStartTime", &time))
+      d->start.setTime(QTime::fromString(time.simplified(), QStringLiteral("h m s")));
+    if (!d->start.isValid() || (!time.isEmpty() && !QTime::fromString(time.simplified(), QStringLiteral("h m s")).isValid())) {
+      d->notes << QStringLiteral("ZXML: the start \"%1 %2\" is not a date and time: the start is unknown")
+                      .arg(date.simplified().left(20), time.simplified().left(20));
+      d->start = QDateTime();
+    }
+  }
+  if (d->start.isValid()) d->stop = d->start.addSecs(harlin::wholeSeconds(d->real));
 }
 
 VELOTRA_IMPORT_PATH void parseZxml(XmlNode* root, ZxmlData* d) {
   XmlNode* data = root->first_node("SpectralData");
   XmlNode* content = data ? data->first_node("Content") : nullptr;
-  if (content) parseSpectralData(data, content, d);
+  if (!content) throw ZxmlError("the file holds no spectrum (SpectralData / Content)");
+  parseSpectralData(data, content, d);
 
   XmlNode* cond = root->first_node("ExperimentalConditions");
   if (XmlNode* det = cond ? cond->first_node("Detector") : nullptr) {
@@ -221,7 +255,7 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportZXML(QString file) {
     if (d.hasSpectrum) {
       takeDocSpectrum(std::move(d.counts));
       if (d.setWindow) hdSetMinMaxChannels(d.first, d.last);
-      if (d.real > d.live) hdSetElapsedTimes(d.live, d.real);
+      hdSetElapsedTimes(d.live, d.real);
       if (d.hasSampleId) hdSetSampleID(d.sampleId);
       if (d.hasOperator) hdSetSampleOperator(d.sampleOperator);
       if (d.hasComment) hdMeasSetComments(d.comment);
@@ -230,6 +264,7 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportZXML(QString file) {
     }
     if (d.hasDetectorName) hdSetDetectorName(d.detectorName);
     if (d.hasCrystal) hdSetDetectorCrystal(d.crystal.toUtf8().constData());
+    noteImport(file, d.notes);
     if (!d.hasModel) return 0;
     // Zeros are what the export writes for no calibration: the document
     // keeps its own, as with every other format.
@@ -288,11 +323,14 @@ int CGammaDoc::hdExportZXML(QString file) {
     xmlAddSubNode(&xml, data, "Comment", v);
     QDateTime start;
     hdMeasGetStartDate(&start);
-    const QDate date = start.date();
-    const QTime time = start.time();
-    xmlAddSubNode(&xml, data, "MeasurementStartDate", gxml::cfmt("%d %d %d", date.day(), date.month(), date.year()));
-    xmlAddSubNode(&xml, data, "MeasurementStartTime",
-                  gxml::cfmt("%d %d %d", time.hour(), time.minute(), time.second()));
+    // An unknown start is left out: no date stands for it.
+    if (start.isValid()) {
+      const QDate date = start.date();
+      const QTime time = start.time();
+      xmlAddSubNode(&xml, data, "MeasurementStartDate", gxml::cfmt("%d %d %d", date.day(), date.month(), date.year()));
+      xmlAddSubNode(&xml, data, "MeasurementStartTime",
+                    gxml::cfmt("%d %d %d", time.hour(), time.minute(), time.second()));
+    }
 
     XmlNode* cond = xmlAddSubNode(&xml, root, "ExperimentalConditions");
     XmlNode* det = xmlAddSubNode(&xml, cond, "Detector");

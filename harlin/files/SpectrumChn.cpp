@@ -1,5 +1,6 @@
 // Ortec CHN: a 32-byte little-endian header, the counts, an optional trailer
 // with the energy calibration.
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -53,7 +54,10 @@ VELOTRA_IMPORT_PATH ParseResult parseChn(const QByteArray& bytes, SpectrumFileDa
   SpectrumFileData d;
   const int32_t realTicks = static_cast<int32_t>(u32(b + 8));
   const int32_t liveTicks = static_cast<int32_t>(u32(b + 12));
-  if (realTicks < 0 || liveTicks < 0) return ParseResult::fail(-301, QStringLiteral("CHN: negative times"));
+  // Whole ticks of 20 ms: the live time is at most the real time exactly.
+  const ParseResult times = checkTimes("CHN", {QStringLiteral("live time"), liveTicks / 50.0, QString()},
+                                       {QStringLiteral("real time"), realTicks / 50.0, QString()}, 0.0);
+  if (times.code != 0) return times;
   d.hasTimes = true;
   d.realTime = realTicks / 50.0;
   d.liveTime = liveTicks / 50.0;
@@ -69,10 +73,20 @@ VELOTRA_IMPORT_PATH ParseResult parseChn(const QByteArray& bytes, SpectrumFileDa
     d.hasStart = d.hasStop = true;
     d.start = start;
     d.stop = start.addSecs(wholeSeconds(d.realTime));
+  } else {
+    // The fields as they stand, bytes that are no letters or digits shown as '?'.
+    QString field;
+    for (const int at : {16, 17, 18, 19, 20, 21, 22, 23, -1, 24, 25, -2, 26, 27, -2, 6, 7}) {
+      const char c = at == -1 ? ' ' : at == -2 ? ':' : b[at];
+      field += QLatin1Char(c == ' ' || c == ':' || std::isalnum(static_cast<unsigned char>(c)) ? c : '?');
+    }
+    d.notes << QStringLiteral("CHN: the start \"%1\" is not a date and time: the start is unknown").arg(field);
   }
 
   const int first = u16(b + 28);
   const int n = u16(b + 30);
+  // A file of no channels would leave an empty spectrum behind.
+  if (n == 0) return ParseResult::fail(-301, QStringLiteral("CHN: the file holds no channels"));
   if (n > kMaxFileChannels)
     return ParseResult::fail(-301, QStringLiteral("CHN: %1 channels, more than %2").arg(n).arg(kMaxFileChannels));
   if (first + n > kMaxFileChannels)

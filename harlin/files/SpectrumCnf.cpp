@@ -78,10 +78,8 @@ VELOTRA_IMPORT_PATH ParseResult parseCnf(const QByteArray& raw, SpectrumFileData
     d.sampleId = QString::fromUtf8(f.at(S + 112), static_cast<int>(end - (S + 112)));
   }
 
-  if (!haveP) {
-    *out = std::move(d);
-    return ParseResult::ok();
-  }
+  // Without the parameters the channels are not known: no spectrum.
+  if (!haveP) return ParseResult::fail(-301, QStringLiteral("CNF: the file holds no acquisition parameter block"));
   if (!f.has(P, 187)) return beyond("acquisition parameter block");
   const uint64_t A = P + f.u16(P + 34);
   const uint64_t T = P + f.u16(P + 36);
@@ -97,6 +95,10 @@ VELOTRA_IMPORT_PATH ParseResult parseCnf(const QByteArray& raw, SpectrumFileData
   d.hasTimes = true;
   d.realTime = duration(f.u64(T + 57));
   d.liveTime = duration(f.u64(T + 65));
+  // Counts of 100 ns: the live time is at most the real time exactly.
+  const ParseResult times = checkTimes("CNF", {QStringLiteral("live time"), d.liveTime, QString()},
+                                       {QStringLiteral("real time"), d.realTime, QString()}, 0.0);
+  if (times.code != 0) return times;
 
   // Start in 100 ns units since 17 November 1858, kept in 64 bits; a field of
   // zeros holds no start.
@@ -110,12 +112,11 @@ VELOTRA_IMPORT_PATH ParseResult parseCnf(const QByteArray& raw, SpectrumFileData
       d.stop = start.addSecs(wholeSeconds(d.realTime));
     }
   }
+  if (!d.hasStart) d.notes << QStringLiteral("CNF: the file holds no start: the start is unknown");
 
-  if (!haveD) {
-    *out = std::move(d);
-    return ParseResult::ok();
-  }
+  if (!haveD) return ParseResult::fail(-301, QStringLiteral("CNF: the file holds no spectral data block"));
   const int n = 256 * f.u8(P + 186);
+  if (n == 0) return ParseResult::fail(-301, QStringLiteral("CNF: the file holds no channels"));
   if (n > kMaxFileChannels)
     return ParseResult::fail(-301, QStringLiteral("CNF: %1 channels, more than %2").arg(n).arg(kMaxFileChannels));
   if (!f.has(D + 512, 4 * static_cast<uint64_t>(n)))

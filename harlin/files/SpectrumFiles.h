@@ -8,9 +8,11 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@ namespace harlin {
 
 // Largest spectrum a document holds.
 constexpr int kMaxFileChannels = 32768;
+// Longest live or real time a file may state, in seconds (about 32 years).
+constexpr double kMaxFileSeconds = 1e9;
 
 struct SpectrumFileData {
   // Counts of channels 0 .. counts.size() - 1, in memory the document's
@@ -37,6 +41,8 @@ struct SpectrumFileData {
   // Live time alone (N42 2011 without a real time).
   bool timesUnchecked = false;
 
+  // A start the file does not hold, or holds in a form that cannot be
+  // read, is unknown: the document keeps it so, never another date.
   bool hasStart = false;
   QDateTime start;
   bool hasStop = false;
@@ -71,6 +77,10 @@ struct SpectrumFileData {
   int hardware[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   bool hasDeviceChannels = false;
   int deviceChannels = 0;
+
+  // What the user should know of a file that was read: counts rounded, a
+  // calibration fitted, a start that could not be read.
+  QStringList notes;
 };
 
 // Result of a parser: 0 or the format's error code, with a message for the
@@ -158,8 +168,38 @@ ParseResult parseN42InPlace(std::string* text, SpectrumFileData* out);
 // plain goes to; the tests compare the two.
 ParseResult parseN42WithFullParser(std::string* text, SpectrumFileData* out);
 
-// ISO 8601 duration text in seconds (N42).
-double parseN42Duration(const QString& text);
+// An ISO 8601 duration (PnDTnHnMnS) in seconds; false, with the reason,
+// for any other text (a sign, an exponent, years or months, another letter).
+bool parseN42Duration(const QString& text, double* seconds, QString* why = nullptr);
+
+// A live and a real time as a file states them: the field's name, its value
+// and its text. A time the file leaves out has no text.
+struct TimeField {
+  QString field;
+  double seconds = 0.0;
+  QString text;
+};
+// Both 0 (a file without times), or each finite, normal, positive and at
+// most kMaxFileSeconds, with the live time at most the real time plus what
+// the format's rounding allows (slack, relative to the real time). A real time
+// the file leaves out passes when realOptional. The refusal (-13) names
+// the format, the field and its text.
+ParseResult checkTimes(const char* format, const TimeField& live, const TimeField& real, double slack,
+                       bool realOptional = false);
+
+// A count as a number states it: a whole value as it is, another rounded
+// to the nearest, halves away from zero. False for a value below 0, above
+// 4294967295 or not finite. *rounded tells a value that was not whole.
+bool countOf(double value, uint32_t* count, bool* rounded);
+
+// Least squares of energy against channel by a quadratic (a line for two
+// points) through the channels x0, x0 + 1, ..., x0 + n - 1, y(i) being the
+// energy of the i-th; false when the points do not fix the curve.
+bool quadraticFit(size_t n, size_t x0, const std::function<double(size_t)>& y, double out[3]);
+
+// Bytes of a text file as UTF-8: UTF-16 with its byte-order mark decoded,
+// anything else as it is. *utf16 tells which.
+QByteArray utf8Text(const QByteArray& bytes, bool* utf16 = nullptr);
 
 // What the exports write, gathered from a document.
 struct SpectrumExportData {

@@ -361,115 +361,222 @@ VELOTRA_IMPORT_PATH QDateTime dateTime(const char* t, std::size_t n) {
 template <class N>
 VELOTRA_IMPORT_PATH QDateTime dateTime(N n) { return n ? dateTime(n->value(), n->value_size()) : QDateTime(); }
 
-// An ISO 8601 duration in seconds, read from its bytes: whatever is not
-// ASCII is neither a digit nor a designator, as it is in Latin-1.
-VELOTRA_IMPORT_PATH double durationSeconds(const char* b, const char* e) {
-  const char* s = static_cast<const char*>(std::memchr(b, 'P', static_cast<size_t>(e - b)));
-  if (!s) return 0.0;
-  ++s;
-  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+// An ISO 8601 duration, PnDTnHnMnS, read from its bytes exactly: white space
+// around it, whole numbers before each designator and a fraction (a point or
+// a comma) on the last; false, with the reason, for anything else.
+VELOTRA_IMPORT_PATH bool durationSeconds(const char* b, const char* e, double* out, const char** why) {
+  while (b < e && blank(*b)) ++b;
+  while (e > b && blank(e[-1])) --e;
+  const auto fail = [why](const char* reason) {
+    *why = reason;
+    return false;
+  };
+  if (b < e && (*b == '-' || *b == '+')) return fail("a sign");
+  if (b >= e || *b != 'P') return fail("no P at its start");
+  const char* p = b + 1;
+  // Designators in their order: D, then after T: H, M, S.
+  static const char kOrder[] = "DHMS";
+  static const double kSeconds[] = {86400.0, 3600.0, 60.0, 1.0};
+  int next = 0;
+  bool time = false, any = false, fraction = false;
   double total = 0.0;
-  while (s < e) {
-    if (*s >= '0' && *s <= '9') {
-      const char* j = s;
-      while (j < e && !letter(*j)) ++j;
-      if (j >= e) break;  // a number without a designator
-      // As C's atof in the C locale: a comma locale must not cut "12.5".
-      double v = 0.0;
-      velotra::readDouble(s, j, &v);
-      const char u = *j;
-      total += v * (u == 'D' ? 86400.0 : u == 'H' ? 3600.0 : u == 'M' ? 60.0 : 1.0);
-      s = j + 1;
-    } else {
-      ++s;
+  while (p < e) {
+    if (*p == 'T') {
+      if (time) return fail("a second T");
+      time = true;
+      next = std::max(next, 1);
+      ++p;
+      if (p >= e) return fail("no time after T");
+      continue;
     }
+    if (fraction) return fail("a fraction before its last part");
+    const char* const n = p;
+    while (p < e && *p >= '0' && *p <= '9') ++p;
+    if (p == n) return fail(*p == '-' || *p == '+' ? "a sign" : "a part without its number");
+    const char* const whole = p;
+    std::string number(n, whole);
+    if (p < e && (*p == '.' || *p == ',')) {
+      const char* const f = ++p;
+      while (p < e && *p >= '0' && *p <= '9') ++p;
+      if (p == f) return fail("a fraction without digits");
+      number += '.';
+      number.append(f, p);
+      fraction = true;
+    }
+    if (p >= e) return fail("a number without its designator");
+    const char u = *p++;
+    if (u == 'e' || u == 'E') return fail("an exponent");
+    if (u == 'Y' || (u == 'M' && !time)) return fail("years or months, which have no fixed length");
+    const char* at = std::strchr(kOrder, u);
+    if (!at || u == '\0' || (u == 'D' && time) || (u != 'D' && !time)) return fail("an unknown designator");
+    const int k = static_cast<int>(at - kOrder);
+    if (k < next) return fail("its parts out of order");
+    next = k + 1;
+    double v = 0.0;
+    if (!parseDouble(number.data(), number.data() + number.size(), &v)) v = HUGE_VAL;  // beyond any double
+    total += v * kSeconds[k];
+    any = true;
   }
-  return total;
+  if (!any) return fail("no number");
+  if (time && p > b && p[-1] == 'T') return fail("no time after T");
+  *out = total;
+  return true;
 }
 
+// A duration element as the time check takes it: a field without text when
+// the element is missing; the refusal of a text that is no duration.
 template <class N>
-VELOTRA_IMPORT_PATH double duration(N n) { return n ? durationSeconds(n->value(), n->value() + n->value_size()) : 0.0; }
+VELOTRA_IMPORT_PATH ParseResult duration(N n, const char* name, TimeField* t) {
+  t->field = QLatin1String(name);
+  t->seconds = 0.0;
+  t->text.clear();
+  if (!n) return ParseResult::ok();
+  const char* const v = n->value();
+  const char* const e = v + n->value_size();
+  t->text = textOf(v, e).trimmed();
+  if (t->text.isEmpty()) t->text = QStringLiteral(" ");
+  const char* why = "";
+  if (!durationSeconds(skipMark(v, e), e, &t->seconds, &why))
+    return ParseResult::fail(-13, QStringLiteral("N42: %1 \"%2\" is not an ISO 8601 duration (%3)")
+                                      .arg(t->field, t->text.left(40), QLatin1String(why)));
+  return ParseResult::ok();
+}
 
-// Moves p over one piece (up to a space or a line end); true when the piece
-// is a whole unsigned decimal number of at most 20 digits that fits 64 bits.
-VELOTRA_IMPORT_PATH inline bool unsignedPiece(const char** pp, const char* e, uint64_t* v) {
+// The live and real time of a spectrum: a live time alone is kept (the real
+// time then 0), a real time alone holds no times.
+VELOTRA_IMPORT_PATH ParseResult takeTimes(const TimeField& live, const TimeField& real, SpectrumFileData* d) {
+  if (live.text.isEmpty()) {
+    if (!real.text.isEmpty()) d->notes << QStringLiteral("N42: the spectrum states no live time; its times are not read");
+    return ParseResult::ok();
+  }
+  // The times as written, to a millionth: a writer's rounding.
+  const ParseResult r = checkTimes("N42", live, real, 1e-6, true);
+  if (r.code != 0) return r;
+  d->hasTimes = true;
+  d->timesUnchecked = real.text.isEmpty();
+  d->liveTime = live.seconds;
+  d->realTime = real.seconds;
+  return ParseResult::ok();
+}
+
+inline bool countSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The next count of a ChannelData text from p on: pieces between XML white
+// space, each a number of any decimal or exponent form. False at the end.
+VELOTRA_IMPORT_PATH inline bool nextValue(const char** pp, const char* e, const char** first, double* v,
+                                          uint32_t* plain, bool* isPlain, ParseResult* bad, size_t channel) {
   const char* p = *pp;
+  while (p < e && countSeparator(*p)) ++p;
+  if (p >= e) {
+    *pp = p;
+    return false;
+  }
+  *first = p;
+  // Nearly every count is a few plain digits, read in one step.
   if (e - p >= 8) {
     uint32_t x = 0;
     const int n = leadingDigits8(p, &x);
-    if (n > 0 && n < 8 && (p[n] == ' ' || p[n] == '\n' || p[n] == '\r')) {
+    if (n > 0 && n < 8 && countSeparator(p[n])) {
       *pp = p + n;
+      *plain = x;
+      *isPlain = true;
       *v = x;
       return true;
     }
   }
   const char* const b = p;
-  // Nineteen digits cannot overflow; a twentieth is checked.
-  const char* const safe = std::min(e, b + 19);
-  uint64_t x = 0;
-  while (p < safe && *p >= '0' && *p <= '9') x = x * 10 + static_cast<uint64_t>(*p++ - '0');
-  bool ok = p > b;
-  if (ok && p < e && p - b == 19 && *p >= '0' && *p <= '9') {
-    const uint64_t digit = static_cast<uint64_t>(*p++ - '0');
-    if (x > (std::numeric_limits<uint64_t>::max() - digit) / 10) ok = false;
-    else x = x * 10 + digit;
-  }
-  // The rest of the piece, if any, makes it no number.
-  while (p < e && *p != ' ' && *p != '\n' && *p != '\r') {
-    ok = false;
-    ++p;
-  }
+  while (p < e && !countSeparator(*p)) ++p;
   *pp = p;
-  if (!ok) return false;
-  *v = x;
+  *isPlain = false;
+  if (!parseDouble(b, p, v)) {
+    *bad = ParseResult::fail(-301, QStringLiteral("N42: ChannelData: \"%1\" (channel %2) is not a number")
+                                       .arg(textOf(b, p).left(20))
+                                       .arg(channel));
+    *v = std::nan("");
+  }
   return true;
 }
 
-// The counts of a ChannelData text, walked in place: pieces between spaces
-// (a tab is no separator), line by line. With counted zeroes a 0 and the
-// number after it on the same line stand for that many zeros.
+// The counts of a ChannelData text, walked in place. With counted zeroes a
+// 0 and the number after it stand for that many zeros.
 VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool counted, SpectrumFileData* d) {
   p = skipMark(p, e);
   // Counted zeroes cost nothing but their number: the counts' memory is
   // zero already.
   SpectrumCounts counts;
+  size_t rounded = 0;
+  const auto tooMany = [] {
+    return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
+  };
+  ParseResult bad;
   for (;;) {
-    while (p < e && (*p == ' ' || *p == '\n' || *p == '\r')) ++p;
-    if (p >= e) break;
-    const char* const b = p;
-    uint64_t v = 0;
-    if (!unsignedPiece(&p, e, &v)) continue;
-    if (counted && v == 0) {
-      // The piece after the zero, on the same line, is used up either way.
-      while (p < e && *p == ' ') ++p;
-      uint64_t zeros = 0;
-      if (p < e && *p != '\n' && *p != '\r' && unsignedPiece(&p, e, &zeros)) {
-        if (zeros > static_cast<uint64_t>(kMaxFileChannels) - counts.size())
-          return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
-        counts.appendZeros(static_cast<size_t>(zeros));
-      }
+    const char* b = p;
+    double v = 0.0;
+    uint32_t x = 0;
+    bool plain = false;
+    if (!nextValue(&p, e, &b, &v, &x, &plain, &bad, counts.size())) break;
+    if (bad.code != 0) return bad;
+    if (!plain) {
+      bool r = false;
+      if (!countOf(v, &x, &r))
+        return ParseResult::fail(-301, QStringLiteral("N42: ChannelData: count \"%1\" (channel %2) is %3")
+                                           .arg(textOf(b, p).left(20))
+                                           .arg(counts.size())
+                                           .arg(v < 0 ? QStringLiteral("negative")
+                                                      : QStringLiteral("above 4294967295")));
+      rounded += r;
+    }
+    if (counted && v == 0.0) {
+      // The number of zeros the 0 stands for, a whole number.
+      const char* zb = p;
+      double zeros = 0.0;
+      uint32_t zx = 0;
+      bool zplain = false;
+      if (!nextValue(&p, e, &zb, &zeros, &zx, &zplain, &bad, counts.size()))
+        return ParseResult::fail(-301, QStringLiteral("N42: ChannelData: the counted zeroes end in a 0 "
+                                                      "without the number of zeros"));
+      if (bad.code != 0) return bad;
+      if (!(zeros >= 0.0) || zeros != std::floor(zeros))
+        return ParseResult::fail(-301, QStringLiteral("N42: ChannelData: \"%1\" after a 0 (channel %2) is not "
+                                                      "a number of zeros")
+                                           .arg(textOf(zb, p).left(20))
+                                           .arg(counts.size()));
+      if (zeros > static_cast<double>(kMaxFileChannels - counts.size())) return tooMany();
+      counts.appendZeros(static_cast<size_t>(zeros));
       continue;
     }
-    if (v > std::numeric_limits<uint32_t>::max())
-      return ParseResult::fail(-301, QStringLiteral("N42: count %1 exceeds 32 bits").arg(textOf(b, p).left(20)));
-    if (counts.size() >= static_cast<size_t>(kMaxFileChannels))
-      return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
-    counts.push_back(static_cast<uint32_t>(v));
+    if (counts.size() >= static_cast<size_t>(kMaxFileChannels)) return tooMany();
+    counts.push_back(x);
   }
-  if (!counts.empty()) {
-    d->hasCounts = d->hasWindow = true;
-    d->firstChannel = 0;
-    d->lastChannel = static_cast<int>(counts.size()) - 1;
-    d->counts = std::move(counts);
-  }
+  if (counts.empty()) return ParseResult::fail(-101, QStringLiteral("N42: the spectrum's ChannelData holds no counts"));
+  if (rounded > 0)
+    d->notes << QStringLiteral("N42: %1 counts that were not whole numbers were rounded to the nearest").arg(rounded);
+  d->hasCounts = d->hasWindow = true;
+  d->firstChannel = 0;
+  d->lastChannel = static_cast<int>(counts.size()) - 1;
+  d->counts = std::move(counts);
   return ParseResult::ok();
 }
 
+// Zero compression as either edition names it.
 template <class N>
-VELOTRA_IMPORT_PATH void startAndStop(N startNode, double real, SpectrumFileData* d) {
-  if (!startNode) return;
+VELOTRA_IMPORT_PATH bool countedZeroes(N data) {
+  return is(attribute(data, "compressionCode"), "CountedZeroes") || is(attribute(data, "Compression"), "CountedZeroes");
+}
+
+template <class N>
+VELOTRA_IMPORT_PATH void startAndStop(N startNode, const char* name, double real, SpectrumFileData* d) {
+  if (!startNode) {
+    d->notes << QStringLiteral("N42: the measurement states no start (%1): the start is unknown").arg(QLatin1String(name));
+    return;
+  }
   const QDateTime start = dateTime(startNode);
-  if (!start.isValid()) return;
+  if (!start.isValid()) {
+    d->notes << QStringLiteral("N42: %1 \"%2\" is not a date and time: the start is unknown")
+                    .arg(QLatin1String(name),
+                         textOf(startNode->value(), startNode->value() + startNode->value_size()).trimmed().left(40));
+    return;
+  }
   d->hasStart = true;
   d->start = start;
   const QDateTime stop = start.addSecs(wholeSeconds(real));
@@ -509,10 +616,105 @@ VELOTRA_IMPORT_PATH std::vector<double> numberList(N n) {
   return out;
 }
 
+// Numbers separated by white space, every piece one.
+template <class N>
+VELOTRA_IMPORT_PATH ParseResult numbers(N n, const char* name, std::vector<double>* out) {
+  out->clear();
+  if (!n) return ParseResult::ok();
+  const char* const e = n->value() + n->value_size();
+  const char* p = skipMark(n->value(), e);
+  for (;;) {
+    while (p < e && countSeparator(*p)) ++p;
+    if (p >= e) return ParseResult::ok();
+    const char* const b = p;
+    while (p < e && !countSeparator(*p)) ++p;
+    double v = 0.0;
+    if (!parseDouble(b, p, &v))
+      return ParseResult::fail(-301, QStringLiteral("N42: %1: \"%2\" is not a number")
+                                         .arg(QLatin1String(name), textOf(b, p).left(20)));
+    out->push_back(v);
+  }
+}
+
+// An energy calibration as a file gives it: a polynomial of any degree in
+// keV and, in the 2011 edition, deviation pairs (an offset in keV at a
+// predicted energy, interpolated linearly between the pairs and held beyond
+// them).
+struct FileCalibration {
+  bool present = false;
+  std::vector<double> poly;
+  std::vector<double> energies, offsets;
+  bool hasDate = false;
+  QDateTime date;
+};
+
+VELOTRA_IMPORT_PATH double deviation(const FileCalibration& c, double e) {
+  const std::vector<double>& x = c.energies;
+  if (e <= x.front()) return c.offsets.front();
+  if (e >= x.back()) return c.offsets.back();
+  const size_t k = static_cast<size_t>(std::upper_bound(x.begin(), x.end(), e) - x.begin());
+  const double t = (e - x[k - 1]) / (x[k] - x[k - 1]);
+  return c.offsets[k - 1] + t * (c.offsets[k] - c.offsets[k - 1]);
+}
+
+// The document keeps a quadratic: the file's own where it is one, else the
+// least-squares quadratic over the spectrum's channels, with the largest
+// difference from the file's energies noted.
+VELOTRA_IMPORT_PATH ParseResult applyCalibration(const FileCalibration& c, SpectrumFileData* d) {
+  if (!c.present) return ParseResult::ok();
+  const std::vector<double>& t = c.poly;
+  if (t.size() < 2 || !(t[1] > 1e-6)) {
+    d->notes << QStringLiteral("N42: the energy calibration is not a polynomial that rises: it is not read");
+    return ParseResult::ok();
+  }
+  if (c.energies.size() != c.offsets.size())
+    return ParseResult::fail(-301, QStringLiteral("N42: the energy calibration has %1 EnergyValues but %2 "
+                                                  "EnergyDeviationValues")
+                                       .arg(c.energies.size())
+                                       .arg(c.offsets.size()));
+  for (size_t i = 1; i < c.energies.size(); ++i)
+    if (!(c.energies[i] > c.energies[i - 1]))
+      return ParseResult::fail(-301, QStringLiteral("N42: the EnergyValues of the energy calibration do not "
+                                                    "rise (%1 after %2)")
+                                         .arg(formatG(c.energies[i]), formatG(c.energies[i - 1])));
+  const bool deviations = std::any_of(c.offsets.begin(), c.offsets.end(), [](double v) { return v != 0.0; });
+  const bool quadratic = std::all_of(t.begin() + std::min<size_t>(3, t.size()), t.end(), [](double v) { return v == 0.0; });
+  double q[3] = {t[0], t[1], t.size() > 2 ? t[2] : 0.0};
+  if (!quadratic || deviations) {
+    const auto energy = [&](double ch) {
+      double e = 0.0;
+      for (size_t i = t.size(); i-- > 0;) e = e * ch + t[i];
+      return deviations ? e + deviation(c, e) : e;
+    };
+    const size_t n = d->counts.size();
+    if (!quadraticFit(n, 0, [&](size_t ch) { return energy(static_cast<double>(ch)); }, q) || !(q[1] > 0.0)) {
+      d->notes << QStringLiteral("N42: the energy calibration cannot be held as a quadratic: it is not read");
+      return ParseResult::ok();
+    }
+    double worst = 0.0, where = 0.0;
+    for (size_t ch = 0; ch < n; ++ch) {
+      const double x = static_cast<double>(ch);
+      const double r = std::fabs(q[0] + x * (q[1] + x * q[2]) - energy(x));
+      if (r > worst) worst = r, where = energy(x);
+    }
+    d->notes << QStringLiteral("N42: the energy calibration%1 was fitted by a quadratic over the %2 channels; "
+                               "its energies differ from the file's by up to %3 keV (at %4 keV)")
+                    .arg(deviations ? QStringLiteral(" with its deviation pairs") : QString())
+                    .arg(n)
+                    .arg(formatG(worst), formatG(where));
+  }
+  d->hasEnergyCalibration = true;
+  for (int i = 0; i < 3; ++i) d->energy[i] = q[i];
+  d->hasCalibrationDate = c.hasDate;
+  if (c.hasDate) d->calibrationDate = c.date;
+  return ParseResult::ok();
+}
+
 // A file of several detectors (a portal's) keeps each detector's spectrum
 // in the block of its detector: Measurement / DetectorData /
 // DetectorMeasurement / SpectrumMeasurement / Spectrum. The first spectrum
-// of a gamma detector is the one read; its DetectorData holds the start and
+// of a gamma detector (or of one without a type) is the one read, else the
+// first of a detector of type Other; its DetectorData holds the start and
 // real time where the spectrum does not.
 template <class N>
 struct DetectorSpectrum {
@@ -522,20 +724,67 @@ struct DetectorSpectrum {
 
 template <class N>
 VELOTRA_IMPORT_PATH DetectorSpectrum<N> firstGammaSpectrum(N meas) {
-  for (N data = meas->first_node("DetectorData"); data; data = data->next_sibling("DetectorData"))
-    for (N det = data->first_node("DetectorMeasurement"); det; det = det->next_sibling("DetectorMeasurement")) {
-      const auto type = attribute(det, "DetectorType");
-      if (type && !is(type, "Gamma")) continue;
-      for (N m = det->first_node("SpectrumMeasurement"); m; m = m->next_sibling("SpectrumMeasurement"))
-        if (N spectrum = child(m, "Spectrum")) return {spectrum, data};
-    }
+  for (const char* kind : {"Gamma", "Other"})
+    for (N data = meas->first_node("DetectorData"); data; data = data->next_sibling("DetectorData"))
+      for (N det = data->first_node("DetectorMeasurement"); det; det = det->next_sibling("DetectorMeasurement")) {
+        const auto type = attribute(det, "DetectorType");
+        if (type ? !is(type, kind) : std::strcmp(kind, "Gamma") != 0) continue;
+        for (N m = det->first_node("SpectrumMeasurement"); m; m = m->next_sibling("SpectrumMeasurement"))
+          if (N spectrum = child(m, "Spectrum")) return {spectrum, data};
+      }
   return {};
+}
+
+// One Calibration element of the older edition into the energy or FWHM
+// calibration.
+template <class N>
+VELOTRA_IMPORT_PATH ParseResult olderCalibration(N cal, FileCalibration* energy, SpectrumFileData* d) {
+  const auto type = attribute(cal, "Type");
+  if (!type) return ParseResult::ok();
+  const auto units = attribute(cal, "EnergyUnits");
+  const double factor = is(units, "eV") ? 0.001 : is(units, "MeV") ? 1000.0 : 1.0;
+  const QDateTime date = dateTime(child(cal, "CalibrationCreationDate"));
+  std::vector<double> coeff;
+  N eq = child(cal, "Equation");
+  if (is(attribute(eq, "Model"), "Polynomial")) {
+    if (N cn = child(eq, "Coefficients")) {
+      // Cut at every single space: an empty piece is no number either.
+      const char* const e = cn->value() + cn->value_size();
+      const char* p = skipMark(cn->value(), e);
+      for (const char* b = p;; b = p + 1) {
+        p = b;
+        while (p < e && *p != ' ') ++p;
+        double v = 0.0;
+        if (!parseDouble(b, p, &v) || std::fabs(v) > std::numeric_limits<float>::max())
+          return ParseResult::fail(-301, QStringLiteral("N42: calibration coefficient \"%1\" is not a number")
+                                             .arg(textOf(b, p).left(20)));
+        coeff.push_back(static_cast<double>(static_cast<float>(v)) * factor);
+        if (p >= e) break;
+      }
+    }
+  }
+  if (is(type, "Energy") && coeff.size() >= 2) {
+    energy->present = true;
+    energy->poly = coeff;
+    energy->hasDate = date.isValid();
+    if (date.isValid()) energy->date = date;
+  } else if (is(type, "FWHM") && is(attribute(cal, "FWHMUnits"), "Channels") &&
+             (coeff.size() == 2 || coeff.size() == 3)) {
+    d->hasFwhmChannelCoefficients = true;
+    for (int i = 0; i < 3; ++i) d->fwhm[i] = i < static_cast<int>(coeff.size()) ? coeff[static_cast<size_t>(i)] : 0.0;
+  }
+  return ParseResult::ok();
+}
+
+// Whether the space-separated list of ids holds id.
+VELOTRA_IMPORT_PATH bool listed(const QString& ids, const QString& id) {
+  return !id.isEmpty() && ids.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(id);
 }
 
 template <class N>
 VELOTRA_IMPORT_PATH ParseResult older(N root, SpectrumFileData* d) {
   N meas = child(root, "Measurement");
-  if (!meas) return ParseResult::ok();
+  if (!meas) return ParseResult::fail(-101, QStringLiteral("N42: the file holds no measurement"));
   N spec = child(meas, "Spectrum");
   N block = N();
   if (!spec) {
@@ -545,95 +794,70 @@ VELOTRA_IMPORT_PATH ParseResult older(N root, SpectrumFileData* d) {
   }
   if (!spec) return ParseResult::fail(-101, QStringLiteral("N42: the measurement holds no spectrum"));
 
+  TimeField live, real;
   N realNode = child(spec, "RealTime");
-  if (!realNode) realNode = child(block, "SampleRealTime");
-  const double real = duration(realNode);
-  if (N liveNode = child(spec, "LiveTime")) {
-    const double live = duration(liveNode);
-    if (live > 0 && real > 0) {
-      d->hasTimes = true;
-      d->liveTime = live;
-      d->realTime = real;
-    }
-  }
+  const char* realName = "RealTime";
+  if (!realNode) realNode = child(block, "SampleRealTime"), realName = "SampleRealTime";
+  ParseResult r = duration(realNode, realName, &real);
+  if (r.code == 0) r = duration(child(spec, "LiveTime"), "LiveTime", &live);
+  if (r.code == 0) r = takeTimes(live, real, d);
+  if (r.code != 0) return r;
   N startNode = child(spec, "StartTime");
-  startAndStop(startNode ? startNode : child(block, "StartTime"), real, d);
+  startAndStop(startNode ? startNode : child(block, "StartTime"), "StartTime", real.seconds, d);
 
-  for (N cal = spec->first_node("Calibration"); cal; cal = cal->next_sibling("Calibration")) {
-    const auto type = attribute(cal, "Type");
-    if (!type) continue;
-    const auto units = attribute(cal, "EnergyUnits");
-    const double factor = is(units, "eV") ? 0.001 : is(units, "MeV") ? 1000.0 : 1.0;
-    const QDateTime date = dateTime(child(cal, "CalibrationCreationDate"));
-    std::vector<double> coeff;
-    N eq = child(cal, "Equation");
-    if (is(attribute(eq, "Model"), "Polynomial")) {
-      if (N cn = child(eq, "Coefficients")) {
-        // Cut at every single space: an empty piece is no number either.
-        const char* const e = cn->value() + cn->value_size();
-        const char* p = skipMark(cn->value(), e);
-        for (const char* b = p;; b = p + 1) {
-          p = b;
-          while (p < e && *p != ' ') ++p;
-          double v = 0.0;
-          if (!parseDouble(b, p, &v) || std::fabs(v) > std::numeric_limits<float>::max())
-            return ParseResult::fail(-301, QStringLiteral("N42: calibration coefficient \"%1\" is not a number")
-                                               .arg(textOf(b, p).left(20)));
-          coeff.push_back(static_cast<double>(static_cast<float>(v)) * factor);
-          if (p >= e) break;
-        }
+  // Calibrations the spectrum names by id, wherever they stand, then its
+  // own: its own win.
+  FileCalibration energy;
+  QString ids;
+  if (attr(spec, "CalibrationIDs", &ids))
+    for (N parent : {root, meas, block})
+      for (N cal = parent ? parent->first_node("Calibration") : N(); cal; cal = cal->next_sibling("Calibration")) {
+        QString id;
+        if (attr(cal, "ID", &id) && listed(ids, id) && (r = olderCalibration(cal, &energy, d)).code != 0) return r;
       }
-    }
-    if (is(type, "Energy") && coeff.size() == 3 && coeff[1] > 1e-6) {
-      d->hasEnergyCalibration = true;
-      for (int i = 0; i < 3; ++i) d->energy[i] = coeff[static_cast<size_t>(i)];
-      d->hasCalibrationDate = date.isValid();
-      if (date.isValid()) d->calibrationDate = date;
-    } else if (is(type, "FWHM") && is(attribute(cal, "FWHMUnits"), "Channels") && coeff.size() == 3) {
-      d->hasFwhmChannelCoefficients = true;
-      for (int i = 0; i < 3; ++i) d->fwhm[i] = coeff[static_cast<size_t>(i)];
-    }
-  }
+  for (N cal = spec->first_node("Calibration"); cal; cal = cal->next_sibling("Calibration"))
+    if ((r = olderCalibration(cal, &energy, d)).code != 0) return r;
 
   N data = child(spec, "ChannelData");
   if (!data) return ParseResult::fail(-101, QStringLiteral("N42: the spectrum holds no channel data"));
-  const bool counted = is(attribute(data, "Compression"), "CountedZeroes");
-  return readCounts(data->value(), data->value() + data->value_size(), counted, d);
+  r = readCounts(data->value(), data->value() + data->value_size(), countedZeroes(data), d);
+  if (r.code != 0) return r;
+  return applyCalibration(energy, d);
 }
 
 template <class N>
 VELOTRA_IMPORT_PATH ParseResult edition2011(N root, SpectrumFileData* d) {
-  N meas = child(root, "RadMeasurement");
-  if (!meas) return ParseResult::ok();
-  N realNode = child(meas, "RealTimeDuration");
-  const double real = duration(realNode);
-  startAndStop(child(meas, "StartDateTime"), real, d);
-  N spec = child(meas, "Spectrum");
-  if (!spec) return ParseResult::ok();
-  if (N liveNode = child(spec, "LiveTimeDuration")) {
-    d->hasTimes = true;
-    d->timesUnchecked = true;
-    d->liveTime = duration(liveNode);
-    d->realTime = real;
-  }
-  if (N data = child(spec, "ChannelData")) {
-    const bool counted = is(attribute(data, "compressionCode"), "CountedZeroes");
-    const ParseResult r = readCounts(data->value(), data->value() + data->value_size(), counted, d);
-    if (r.code != 0) return r;
-  }
+  // The first spectrum with channel data, in the first measurement that
+  // holds one.
+  N meas = N(), spec = N(), data = N();
+  for (N m = root->first_node("RadMeasurement"); m && !data; m = m->next_sibling("RadMeasurement"))
+    for (N s = m->first_node("Spectrum"); s && !data; s = s->next_sibling("Spectrum"))
+      if ((data = child(s, "ChannelData"))) meas = m, spec = s;
+  if (!child(root, "RadMeasurement")) return ParseResult::fail(-101, QStringLiteral("N42: the file holds no measurement"));
+  if (!data) return ParseResult::fail(-101, QStringLiteral("N42: no measurement holds a spectrum with channel data"));
+
+  TimeField live, real;
+  ParseResult r = duration(child(meas, "RealTimeDuration"), "RealTimeDuration", &real);
+  if (r.code == 0) r = duration(child(spec, "LiveTimeDuration"), "LiveTimeDuration", &live);
+  if (r.code == 0) r = takeTimes(live, real, d);
+  if (r.code != 0) return r;
+  startAndStop(child(meas, "StartDateTime"), "StartDateTime", real.seconds, d);
+  r = readCounts(data->value(), data->value() + data->value_size(), countedZeroes(data), d);
+  if (r.code != 0) return r;
+
   QString ref;
   if (!attr(spec, "energyCalibrationReference", &ref)) return ParseResult::ok();
   N ecal = byReference(root, "EnergyCalibration", ref);
   if (!ecal) return ParseResult::ok();
-  // Instruments often write the quadratic with zero terms after it; a term
-  // of higher order that is not zero is a calibration the document cannot
-  // hold.
-  const std::vector<double> c = numberList(child(ecal, "CoefficientValues"));
-  if (c.size() < 3 || !(c[1] > 1e-6)) return ParseResult::ok();
-  for (size_t i = 3; i < c.size(); ++i)
-    if (c[i] != 0) return ParseResult::ok();
-  d->hasEnergyCalibration = true;
-  for (int i = 0; i < 3; ++i) d->energy[i] = c[static_cast<size_t>(i)];
+  FileCalibration energy;
+  energy.present = true;
+  r = numbers(child(ecal, "CoefficientValues"), "CoefficientValues", &energy.poly);
+  if (N dev = child(ecal, "EnergyDeviationValues")) {
+    if (r.code == 0) r = numbers(child(ecal, "EnergyValues"), "EnergyValues", &energy.energies);
+    if (r.code == 0) r = numbers(dev, "EnergyDeviationValues", &energy.offsets);
+  }
+  if (r.code == 0) r = applyCalibration(energy, d);
+  if (r.code != 0 || !d->hasEnergyCalibration) return r;
 
   if (!attr(spec, "FWHMCalibrationReference", &ref)) return ParseResult::ok();
   N fcal = byReference(root, "FWHMCalibration", ref);
@@ -647,9 +871,16 @@ VELOTRA_IMPORT_PATH ParseResult edition2011(N root, SpectrumFileData* d) {
 
 }  // namespace
 
-VELOTRA_IMPORT_PATH double parseN42Duration(const QString& t) {
-  const QByteArray s = t.toLatin1();
-  return durationSeconds(s.constData(), s.constData() + s.size());
+VELOTRA_IMPORT_PATH bool parseN42Duration(const QString& t, double* seconds, QString* why) {
+  const QByteArray s = t.toUtf8();
+  const char* reason = "";
+  double v = 0.0;
+  if (!durationSeconds(s.constData(), s.constData() + s.size(), &v, &reason)) {
+    if (why) *why = QLatin1String(reason);
+    return false;
+  }
+  *seconds = v;
+  return true;
 }
 
 VELOTRA_IMPORT_PATH ParseResult parseN42(const QByteArray& bytes, SpectrumFileData* out) {
@@ -688,15 +919,24 @@ ParseResult parseChecked(std::string* text, SpectrumFileData* out) {
   return readRoot(doc.first_node("N42InstrumentData"), doc.first_node("RadInstrumentData"), out);
 }
 
+// XML in UTF-16 says so by its byte-order mark; it is read as UTF-8.
+void toUtf8(std::string* text) {
+  if (text->size() < 2) return;
+  const auto a = static_cast<unsigned char>((*text)[0]), b = static_cast<unsigned char>((*text)[1]);
+  if ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF)) *text = decodeTextBytes(*text);
+}
+
 }  // namespace
 
 ParseResult parseN42WithFullParser(std::string* text, SpectrumFileData* out) {
+  toUtf8(text);
   if (tooDeep(text->data(), static_cast<int>(text->size())))
     return ParseResult::fail(-301, QStringLiteral("N42: elements nested too deeply"));
   return parseChecked(text, out);
 }
 
 VELOTRA_IMPORT_PATH ParseResult parseN42InPlace(std::string* text, SpectrumFileData* out) {
+  toUtf8(text);
   const char* const b = text->data();
   const char* const e = b + text->size();
   if (tooDeep(b, static_cast<int>(text->size())))

@@ -3,6 +3,7 @@
 // first line that equals a keyword counts) and the counts are converted on
 // the way; the other sections are then read from their lines.
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -148,35 +149,82 @@ VELOTRA_IMPORT_PATH int digitsValue(const char* b, const char* e) {
   return static_cast<int>(v);
 }
 
-// "M/D/Y" with any one character between the numbers, optionally followed by
-// white space and "h:m:s" the same way; false when the line does not start
-// so (after white space).
-VELOTRA_IMPORT_PATH bool parseDateLine(const char* p, const char* e, int f[6], bool* hasTime) {
+// The start as SPE writers put it: "M/D/Y h:m:s" with any one character
+// between the numbers (the export writes "MM-dd-yyyy  HH:mm:ss"), the
+// seconds optional, a 12-hour time with AM or PM after it; "D.M.Y" where
+// the date is written with points; "Y-M-D" (a "T" or white space before the
+// time) where the year comes first. A year of one or two digits is taken
+// from 1970 to 2069. The date alone is midnight. Nothing else may follow.
+// An invalid date-time for any other text.
+VELOTRA_IMPORT_PATH QDateTime parseDateLine(const char* p, const char* e) {
   // ASCII white space only, as a regular expression's \s.
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   auto spaces = [&](const char* q) {
-    while (q < e && (*q == ' ' || (*q >= '\t' && *q <= '\r'))) ++q;
+    while (q < e && space(*q)) ++q;
     return q;
   };
-  auto number = [&](const char*& q, int* out) {
+  auto number = [&](const char*& q, int* out, int* digits) {
     const char* b = q;
     while (q < e && *q >= '0' && *q <= '9') ++q;
     if (q == b) return false;
     *out = digitsValue(b, q);
+    if (digits) *digits = static_cast<int>(q - b);
     return true;
   };
-  // One character that is not a digit: a whole UTF-8 sequence.
-  auto other = [&](const char*& q) {
-    if (q >= e || (*q >= '0' && *q <= '9')) return false;
-    ++q;
+  // One character that is not a digit nor white space: a whole UTF-8
+  // sequence.
+  auto other = [&](const char*& q, char* c) {
+    if (q >= e || (*q >= '0' && *q <= '9') || space(*q)) return false;
+    *c = *q++;
     while (q < e && (static_cast<unsigned char>(*q) & 0xC0) == 0x80) ++q;
     return true;
   };
   const char* q = spaces(p);
-  if (!(number(q, &f[0]) && other(q) && number(q, &f[1]) && other(q) && number(q, &f[2]))) return false;
-  *hasTime = false;
+  int a = 0, b = 0, c = 0, firstDigits = 0, lastDigits = 0;
+  char s1 = 0, s2 = 0;
+  if (!(number(q, &a, &firstDigits) && other(q, &s1) && number(q, &b, nullptr) && other(q, &s2) &&
+        number(q, &c, &lastDigits)))
+    return {};
+  int year = c, month = a, day = b, yearDigits = lastDigits;
+  if (firstDigits == 4) {
+    year = a, month = b, day = c, yearDigits = 4;
+  } else if (s1 == '.' && s2 == '.') {
+    day = a, month = b;
+  }
+  if (yearDigits <= 2) year += year < 70 ? 2000 : 1900;
+  int h = 0, m = 0, sec = 0;
   const char* t = spaces(q);
-  if (t > q && number(t, &f[3]) && other(t) && number(t, &f[4]) && other(t) && number(t, &f[5])) *hasTime = true;
-  return true;
+  if (t == q && t < e && *t == 'T' && firstDigits == 4) ++t;
+  if (t > q || (t < e && t[-1] == 'T')) {
+    char x = 0;
+    if (t < e && number(t, &h, nullptr)) {
+      if (!(other(t, &x) && number(t, &m, nullptr))) return {};
+      const char* s = t;
+      if (other(s, &x) && number(s, &sec, nullptr)) t = s;
+      const char* r = spaces(t);
+      // AM and PM, in any case, with or without points.
+      auto letter = [&](const char*& z, char want) {
+        if (z < e && (*z == want || *z == want + ('a' - 'A'))) {
+          ++z;
+          if (z < e && *z == '.') ++z;
+          return true;
+        }
+        return false;
+      };
+      const char* z = r;
+      if ((letter(z, 'A') || letter(z, 'P')) && letter(z, 'M')) {
+        const bool pm = std::toupper(static_cast<unsigned char>(*r)) == 'P';
+        if (h < 1 || h > 12) return {};
+        h = h % 12 + (pm ? 12 : 0);
+        t = z;
+      }
+      q = t;
+    }
+  }
+  if (spaces(q) != e) return {};
+  const QDate date(year, month, day);
+  if (!QTime::isValid(h, m, sec)) return {};
+  return QDateTime(date, QTime(h, m, sec), Qt::LocalTime);
 }
 
 VELOTRA_IMPORT_PATH bool blank(const char* b, const char* e) {
@@ -196,7 +244,11 @@ VELOTRA_IMPORT_PATH ParseResult readData(const char* from, const char* end, Spec
   const ParseResult result = [&]() -> ParseResult {
     if (!r.nextInt(&first) || !r.nextInt(&last))
       return ParseResult::fail(-301, QStringLiteral("SPE: $DATA: has no channel range"));
-    if (!(first >= 0 && first < last && last >= 1)) return ParseResult::ok();
+    // A range that holds no channels would leave the spectrum empty.
+    if (!(first >= 0 && first < last && last >= 1))
+      return ParseResult::fail(-301, QStringLiteral("SPE: $DATA: the channel range %1 to %2 holds no spectrum")
+                                         .arg(first)
+                                         .arg(last));
     if (last >= kMaxFileChannels)
       return ParseResult::fail(-301, QStringLiteral("SPE: more than %1 channels").arg(kMaxFileChannels));
     // The counts belong to channels first .. last; the channels below the
@@ -229,7 +281,9 @@ VELOTRA_IMPORT_PATH ParseResult readData(const char* from, const char* end, Spec
 
 VELOTRA_IMPORT_PATH ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out) {
   SpectrumFileData d;
-  const TextView text = textWithReplacements(bytes);
+  // UTF-16, as some programs save text, is read as UTF-8.
+  const QByteArray utf8 = utf8Text(bytes);
+  const TextView text = textWithReplacements(utf8);
   const char* const e = text.end;
 
   // One walk over the lines: where each section's values start, and the
@@ -259,24 +313,31 @@ VELOTRA_IMPORT_PATH ParseResult parseSpe(const QByteArray& bytes, SpectrumFileDa
 
   if (found[kMeasTim]) {
     TokenReader r(at[kMeasTim], e);
+    const char *a1 = nullptr, *b1 = nullptr, *a2 = nullptr, *b2 = nullptr;
     double live = 0.0, real = 0.0;
-    if (r.nextDouble(&live) && r.nextDouble(&real)) {
-      if (live < 0.0 || real < 0.0)
-        return ParseResult::fail(-13, QStringLiteral("SPE: negative live or real time"));
+    const bool two = r.next(&a1, &b1) && r.next(&a2, &b2);
+    if (two && parseDouble(a1, b1, &live) && parseDouble(a2, b2, &real)) {
+      // The export's "%g" keeps 6 digits: equal times may differ by one in
+      // the last of them.
+      const ParseResult t = checkTimes("SPE", {QStringLiteral("$MEAS_TIM: live time"), live, textOf(a1, b1)},
+                                       {QStringLiteral("$MEAS_TIM: real time"), real, textOf(a2, b2)}, 1e-5);
+      if (t.code != 0) return t;
       d.hasTimes = true;
       d.liveTime = live;
       d.realTime = real;
     } else if (TokenReader(at[kMeasTim], e).skip()) {
       // Times that are there but cannot be read were damaged, not left
       // out: read as none, they would pass for a file without times.
-      return ParseResult::fail(-13, QStringLiteral("SPE: the live and real times are not two numbers"));
+      return ParseResult::fail(-13, QStringLiteral("SPE: $MEAS_TIM: \"%1\" is not a live and a real time")
+                                        .arg(textOf(at[kMeasTim], lineEnd(at[kMeasTim], e)).trimmed().left(40)));
     }
   }
 
   // The files at hand (written by the MCA software of the same measurement
   // as a CHN file) state the start of the measurement here.
+  bool startWritten = false;
   if (found[kDateMea]) {
-    // The first line that is not blank.
+    // The first line that is not blank, unless the next section comes first.
     const char *b = at[kDateMea], *le = b;
     for (const char* p = b; p < e;) {
       b = p;
@@ -284,19 +345,20 @@ VELOTRA_IMPORT_PATH ParseResult parseSpe(const QByteArray& bytes, SpectrumFileDa
       p = afterLineEnd(le, e);
       if (!blank(b, le)) break;
     }
-    int f[6] = {0, 0, 0, 0, 0, 0};
-    bool hasTime = false;
-    if (b < e && parseDateLine(b, le, f, &hasTime)) {
-      const QDate date(f[2], f[0], f[1]);
-      const QTime time = hasTime ? QTime(f[3], f[4], f[5]) : QTime(0, 0, 0);
-      const QDateTime start(date, time, Qt::LocalTime);
-      if (start.isValid()) {
-        d.hasStart = d.hasStop = true;
-        d.start = start;
-        d.stop = start.addSecs(d.hasTimes ? wholeSeconds(d.realTime) : 0);
-      }
+    const bool written = b < e && !blank(b, le) && *b != '$';
+    startWritten = written;
+    const QDateTime start = written ? parseDateLine(b, le) : QDateTime();
+    if (start.isValid()) {
+      d.hasStart = d.hasStop = true;
+      d.start = start;
+      d.stop = start.addSecs(d.hasTimes ? wholeSeconds(d.realTime) : 0);
+    } else if (written) {
+      d.notes << QStringLiteral("SPE: $DATE_MEA: \"%1\" is not a date and time: the start is unknown")
+                     .arg(textOf(b, le).trimmed().left(40));
     }
   }
+  if (!startWritten)
+    d.notes << QStringLiteral("SPE: the file states no start ($DATE_MEA:): the start is unknown");
 
   if (found[kDeviceId]) {
     TokenReader r(at[kDeviceId], e);
@@ -380,7 +442,9 @@ QByteArray writeSpe(const SpectrumExportData& d) {
   QString o;
   o.reserve(static_cast<int>(d.counts.size()) * 16 + 512);
   o += QStringLiteral("$SPEC_ID:\n") + d.sampleId + QLatin1Char('\n');
-  o += QStringLiteral("$DATE_MEA:\n") + d.start.toString(QStringLiteral("MM-dd-yyyy  HH:mm:ss")) + QLatin1Char('\n');
+  // An unknown start is left out: no date stands for it.
+  if (d.start.isValid())
+    o += QStringLiteral("$DATE_MEA:\n") + d.start.toString(QStringLiteral("MM-dd-yyyy  HH:mm:ss")) + QLatin1Char('\n');
   const double live = d.hasSpectrum ? d.liveTime : 0.0;
   const double real = d.hasSpectrum ? d.realTime : 0.0;
   o += QStringLiteral("$MEAS_TIM:\n ") + padded(formatG(live)) + formatG(real) + QLatin1Char('\n');

@@ -2,6 +2,7 @@
 // other, or a table of columns whose last one is the counts. The bytes are
 // walked once in place.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -40,54 +41,47 @@ VELOTRA_IMPORT_PATH inline bool nextPiece(const char** p, const char* e, const c
 // Values a file may hold: a table of up to 16 columns for a full spectrum.
 constexpr size_t kMaxTableValues = static_cast<size_t>(kMaxFileChannels) * 16;
 
-// Energy against channel as a quadratic (a line through two points), by
-// least squares in a centred and scaled channel so that the sums stay well
-// conditioned; false when the points do not fix the curve.
-// The channels are x0, x0 + 1, ...; y(i) is the energy of the i-th.
-template <class Energy>
-VELOTRA_IMPORT_PATH bool energyFit(size_t n, size_t x0, const Energy& y, double out[3]) {
-  if (n < 2) return false;
-  const auto x = [x0](size_t i) { return static_cast<double>(x0 + i); };
-  const double mid = 0.5 * (x(0) + x(n - 1)),
-               half = std::max(0.5 * (x(n - 1) - x(0)), 1.0);
-  const int terms = n >= 3 ? 3 : 2;
-  double m[3][4] = {};
-  for (size_t i = 0; i < n; ++i) {
-    const double t = (x(i) - mid) / half;
-    const double b[3] = {1.0, t, t * t};
-    for (int r = 0; r < terms; ++r) {
-      for (int c = 0; c < terms; ++c) m[r][c] += b[r] * b[c];
-      m[r][3] += b[r] * y(i);
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether every comma stands between digits and every line of values (not
+// a heading of words, not the times' header) holds as many semicolons.
+bool decimalCommas(const QByteArray& b) {
+  int semicolons = -1, onLine = 0;
+  bool values = false, header = false, lineStart = true;
+  const int n = b.size();
+  for (int i = 0; i <= n; ++i) {
+    const char c = i < n ? b[i] : '\n';
+    if (c == '\n' || c == '\r') {
+      if (values && !header) {
+        if (semicolons < 0) semicolons = onLine;
+        else if (onLine != semicolons) return false;
+      }
+      onLine = 0;
+      values = header = false;
+      lineStart = true;
+      continue;
     }
+    if (lineStart && c == '$') header = true;
+    lineStart = false;
+    if (c == ',' && !(i > 0 && i + 1 < n && digit(b[i - 1]) && digit(b[i + 1]))) return false;
+    if (c == ';') ++onLine;
+    if (digit(c)) values = true;
   }
-  for (int c = 0; c < terms; ++c) {
-    int pivot = c;
-    for (int r = c + 1; r < terms; ++r)
-      if (std::abs(m[r][c]) > std::abs(m[pivot][c])) pivot = r;
-    if (!(std::abs(m[pivot][c]) > 1e-12)) return false;
-    for (int j = 0; j < 4; ++j) std::swap(m[c][j], m[pivot][j]);
-    for (int r = 0; r < terms; ++r) {
-      if (r == c) continue;
-      const double f = m[r][c] / m[c][c];
-      for (int j = c; j < 4; ++j) m[r][j] -= f * m[c][j];
-    }
-  }
-  double a[3] = {0.0, 0.0, 0.0};
-  for (int r = 0; r < terms; ++r) a[r] = m[r][3] / m[r][r];
-  // Back from t = (x - mid) / half to x.
-  const double s = 1.0 / half;
-  out[0] = a[0] - a[1] * mid * s + a[2] * mid * mid * s * s;
-  out[1] = a[1] * s - 2.0 * a[2] * mid * s * s;
-  out[2] = a[2] * s * s;
-  return std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[2]);
+  return semicolons > 0;
 }
 
 }  // namespace
 
-VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out) {
+VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData* out) {
+  // UTF-16, as some programs save text, is read as UTF-8.
+  QByteArray bytes = utf8Text(raw);
   // A text spectrum is UTF-8 text; anything else is some other file.
   if (std::memchr(bytes.constData(), '\0', static_cast<size_t>(bytes.size())))
     return ParseResult::fail(-301, QStringLiteral("Text spectrum: the file holds binary data"));
+  // Values separated by semicolons, as many on every line, with commas only
+  // between digits are written with decimal commas: read as points, never
+  // cut at the comma.
+  if (bytes.contains(';') && bytes.contains(',') && decimalCommas(bytes)) bytes.replace(',', '.');
   TextView text;
   if (!strictText(bytes, &text))
     return ParseResult::fail(-301, QStringLiteral("Text spectrum: the file is not UTF-8 text"));
@@ -99,42 +93,45 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& bytes, SpectrumFileDa
   if (e - p >= 11 && std::memcmp(p, kHeader, 11) == 0) {
     p += 11;
     // The two times, wherever the separators put them.
-    double t[2] = {0.0, 0.0};
-    bool ok = true;
-    for (double& v : t) {
+    TimeField t[2] = {{QStringLiteral("$MEAS_TIME: live time"), 0.0, QString()},
+                      {QStringLiteral("$MEAS_TIME: real time"), 0.0, QString()}};
+    for (TimeField& v : t) {
       const char *a = p, *b = p;
       nextPiece(&p, e, &a, &b);
-      ok = ok && parseDouble(a, b, &v);
+      v.text = textOf(a, b);
+      if (!parseDouble(a, b, &v.seconds))
+        return ParseResult::fail(-13, QStringLiteral("Text spectrum: %1 \"%2\" is not a number")
+                                          .arg(v.field, v.text.left(40)));
     }
-    if (ok && t[0] > 0 && t[1] > 0 && t[0] <= t[1]) {
-      d.hasTimes = true;
-      d.liveTime = t[0];
-      d.realTime = t[1];
-    }
+    // The export writes "%g": 6 digits.
+    const ParseResult r = checkTimes("Text spectrum", t[0], t[1], 1e-5);
+    if (r.code != 0) return r;
+    d.hasTimes = true;
+    d.liveTime = t[0].seconds;
+    d.realTime = t[1].seconds;
   }
 
-  // Every number, and whether each line that holds any holds as many as
-  // the first such line. While every value is a plain count (at most nine
-  // digits) and a spectrum holds them all, they are kept as counts, the
-  // memory the document takes over; the first other value moves them into a
-  // list of numbers, which a table also needs. That list has room for every
-  // value the text can hold, so it never moves as it grows (pages never
-  // written are never touched).
+  // Every number, and how many each line that holds any holds. While every
+  // value is a plain count (at most nine digits) and a spectrum holds them
+  // all, they are kept as counts, the memory the document takes over; the
+  // first other value moves them into a list of numbers, which a table also
+  // needs. That list has room for every value the text can hold, so it
+  // never moves as it grows (pages never written are never touched).
   const size_t room = static_cast<size_t>(
       std::min<ptrdiff_t>((e - p) / 2 + 1, static_cast<ptrdiff_t>(kMaxTableValues)));
   SpectrumCounts plain;
   std::vector<double> values;
   bool allPlain = true;
   size_t valueCount = 0;
-  int onLine = 0, columns = 0;
-  size_t lines = 0;
-  bool sameColumns = true;
+  int onLine = 0, columns = 0, lastColumns = 0, otherColumns = 0;
+  size_t lines = 0, firstOther = 0;
   const auto endLine = [&] {
     if (onLine > 0) {
       if (lines++ == 0)
         columns = onLine;
-      else if (onLine != columns)
-        sameColumns = false;
+      else if (onLine != columns && firstOther == 0)
+        firstOther = lines, otherColumns = onLine;
+      lastColumns = onLine;
     }
     onLine = 0;
   };
@@ -175,28 +172,51 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& bytes, SpectrumFileDa
   endLine();
   if (valueCount == 0)
     return ParseResult::fail(-301, QStringLiteral("Text spectrum: the file holds no counts"));
+  // Rows of one length, the last one perhaps shorter, are the counts in
+  // order or a table; rows of other lengths are neither.
+  const bool sameColumns = firstOther == 0 || (firstOther == lines && lastColumns < columns);
+  if (!sameColumns)
+    return ParseResult::fail(-301, QStringLiteral("Text spectrum: line %1 of values holds %2 of them, the first "
+                                                  "%3: the values make no spectrum")
+                                       .arg(firstOther)
+                                       .arg(otherColumns)
+                                       .arg(columns));
 
   // A count is a value rounded, halves away from zero, that fits 32 bits.
-  const auto countOf = [](double v, size_t channel, uint32_t* count) {
-    const double rounded = std::round(v);
-    if (rounded < 0.0)
-      return ParseResult::fail(-301,
-                               QStringLiteral("Text spectrum: negative count %1 in channel %2")
-                                   .arg(formatG(v))
-                                   .arg(channel));
-    if (rounded > 4294967295.0)
-      return ParseResult::fail(
-          -301, QStringLiteral("Text spectrum: count %1 in channel %2 exceeds 32 bits")
-                    .arg(formatG(v))
-                    .arg(channel));
-    *count = static_cast<uint32_t>(rounded);
-    return ParseResult::ok();
+  const auto count = [](double v, size_t channel, uint32_t* c) {
+    bool rounded = false;
+    if (countOf(v, c, &rounded)) return ParseResult::ok();
+    return ParseResult::fail(-301, QStringLiteral("Text spectrum: %1 count %2 in channel %3")
+                                       .arg(v < 0 ? QStringLiteral("negative") : QStringLiteral("invalid"))
+                                       .arg(formatG(v))
+                                       .arg(channel));
   };
 
-  // Lines that all hold the same number of values, two or more, are a table
-  // as other programs write it: channels or energies first, counts last.
-  const bool table = lines >= 2 && columns >= 2 && sameColumns;
-  if (table && allPlain) toNumbers();
+  // Whole rows of two or more values are a table as other programs write
+  // it, counts last, the columns before them channel numbers (the first) or
+  // rising energies. Longer rows are counts wrapped over lines unless they
+  // look like such a table, which holds more than one spectrum.
+  const auto at = [&](size_t row, size_t column) { return values[row * static_cast<size_t>(columns) + column]; };
+  const bool full = lines >= 2 && columns >= 2 && firstOther == 0;
+  if (full && allPlain) toNumbers();
+  const auto channelColumn = [&](size_t c) {
+    bool channels = c == 0 && at(0, 0) >= 0 && at(0, 0) == std::floor(at(0, 0));
+    for (size_t r = 1; channels && r < lines; ++r) channels = at(r, 0) == at(r - 1, 0) + 1.0;
+    return channels;
+  };
+  const auto rising = [&](size_t c) {
+    bool up = true;
+    for (size_t r = 1; up && r < lines; ++r) up = at(r, c) > at(r - 1, c);
+    return up;
+  };
+  bool table = full && columns <= 3;
+  if (full && columns > 3) {
+    for (size_t c = 0; c + 1 < static_cast<size_t>(columns) && !table; ++c) table = rising(c);
+    if (table)
+      return ParseResult::fail(-301, QStringLiteral("Text spectrum: a table of %1 columns holds more than the "
+                                                    "channel, energy and counts of one spectrum")
+                                         .arg(columns));
+  }
   SpectrumCounts counts;
   size_t firstChannel = 0;
   if (!table) {
@@ -207,31 +227,30 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& bytes, SpectrumFileDa
       counts = std::move(plain);  // plain counts need no check
     } else {
       for (size_t r = 0; r < valueCount; ++r) {
-        uint32_t count = 0;
-        const ParseResult bad = countOf(values[r], r, &count);
+        uint32_t c = 0;
+        const ParseResult bad = count(values[r], r, &c);
         if (bad.code != 0) return bad;
-        counts.push_back(count);
+        counts.push_back(c);
       }
     }
   } else {
     const size_t rows = lines;
-    const size_t step = static_cast<size_t>(columns);
-    const size_t countColumn = step - 1;
-    const auto at = [&](size_t row, size_t column) { return values[row * step + column]; };
-
-    // A first column of whole numbers rising by one is the channel number.
-    bool channels = at(0, 0) >= 0 && at(0, 0) == std::floor(at(0, 0));
-    for (size_t r = 1; channels && r < rows; ++r) channels = at(r, 0) == at(r - 1, 0) + 1.0;
+    const size_t countColumn = static_cast<size_t>(columns) - 1;
+    const bool channels = channelColumn(0);
     if (channels) firstChannel = static_cast<size_t>(at(0, 0));
-    // The first column that rises all the way and is no channel number
-    // gives the energy of each channel.
+    // The first rising column that is no channel number gives the energy of
+    // each channel; every column before the counts must be one or the other.
+    bool energyFound = false;
     for (size_t c = channels ? 1 : 0; c < countColumn; ++c) {
-      bool rising = true;
-      for (size_t r = 1; rising && r < rows; ++r) rising = at(r, c) > at(r - 1, c);
-      if (!rising) continue;
-      if (energyFit(rows, firstChannel, [&](size_t r) { return at(r, c); }, d.energy))
+      if (!rising(c))
+        return ParseResult::fail(-301, QStringLiteral("Text spectrum: column %1 of %2 is neither channel numbers "
+                                                      "nor rising energies")
+                                           .arg(c + 1)
+                                           .arg(columns));
+      if (energyFound) continue;
+      energyFound = true;
+      if (quadraticFit(rows, firstChannel, [&](size_t r) { return at(r, c); }, d.energy))
         d.hasEnergyCalibration = true;
-      break;
     }
     if (firstChannel + rows > static_cast<size_t>(kMaxFileChannels))
       return ParseResult::fail(
@@ -239,10 +258,10 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& bytes, SpectrumFileDa
 
     counts.appendZeros(firstChannel);
     for (size_t r = 0; r < rows; ++r) {
-      uint32_t count = 0;
-      const ParseResult bad = countOf(at(r, countColumn), firstChannel + r, &count);
+      uint32_t c = 0;
+      const ParseResult bad = count(at(r, countColumn), firstChannel + r, &c);
       if (bad.code != 0) return bad;
-      counts.push_back(count);
+      counts.push_back(c);
     }
   }
   d.hasCounts = d.hasWindow = true;

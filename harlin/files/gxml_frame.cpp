@@ -91,12 +91,16 @@ int CGammaDoc::hdReadGXML(const QString& file, GxmlMask mask, bool qaBlock, bool
       for (XmlNode* n : top) root->append_node(xml.clone_node(n));
       xml.append_node(root);
     }
-    GxmlIo::Ctx c{*this, &xml, root, mask, referenceList, suffixOf(file), file};
+    GxmlIo::Ctx c{*this, &xml, root, mask, referenceList, suffixOf(file), file, false, {}};
     gxml::RangeRefusal refusal;
     if (checked && (!gxml::checkSectionRanges(root, mask, qaBlock && !referenceList, &refusal) ||
                     !meaningsHold(c, &refusal)))
       return fileFailure(kGxmlOutOfRange,
                          file + QStringLiteral(": ") + QString::fromStdString(refusal.text()));
+
+    QString damaged;
+    if ((mask & GXML_SPECTRUM) && !GxmlIo::checkSpectrum(c, &damaged))
+      return fileFailure(-301, file + QStringLiteral(": ") + damaged);
 
     if (qaBlock && !referenceList) GxmlIo::readQa(c);
     if ((mask & GXML_DETECTOR) && (mask & GXML_FULL)) GxmlIo::readDetector(c);
@@ -145,7 +149,7 @@ std::string GxmlIo::print(CGammaDoc& doc, const QString& file, GxmlMask mask, bo
   decl->append_attribute(xml.allocate_attribute("encoding", "utf-8"));
   xml.prepend_node(decl);
   XmlNode* root = xmlAddMainNode(&xml, "TOVRIN");
-  Ctx c{doc, &xml, root, mask, false, suffixOf(file), file};
+  Ctx c{doc, &xml, root, mask, false, suffixOf(file), file, false, {}};
 
   const QDateTime now = g_frozenClock.isValid() ? g_frozenClock : QDateTime::currentDateTime();
   if (mask & GXML_DATETIME) writeDateTime(c, now);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "CGammaDoc.h"
 #include "GxmlMask.h"
@@ -18,6 +19,9 @@ struct GxmlIo {
     bool ref;
     QString suffix;
     QString file;
+    // The counts of SPECTRUM/DATA once checked, which the section takes.
+    bool countsChecked = false;
+    std::vector<uint32_t> counts;
   };
 
   // The document's sections for the mask written into the text in buffer
@@ -29,6 +33,9 @@ struct GxmlIo {
   static void writeDateTime(Ctx& c, const QDateTime& now);
   static void readExpSetup(Ctx& c);
   static void writeExpSetup(Ctx& c);
+  // SPECTRUM's times and counts as a file's must be: false, with the field
+  // and value in *why, before anything of the file is read.
+  static bool checkSpectrum(Ctx& c, QString* why);
   static void readSpectrum(Ctx& c);
   static void writeSpectrum(Ctx& c);
   static void readDevice(Ctx& c);

@@ -1,4 +1,5 @@
 // GXML sections DATETIME, EXPSETUP, SPECTRUM and BACKGROUND.
+#include "SpectrumFiles.h"
 #include "gxml_io.h"
 
 using namespace gxml;
@@ -51,6 +52,75 @@ void GxmlIo::writeExpSetup(Ctx &c) {
   xmlAddSubNode(c.xml, s, "SAM2DET", fE(d));
 }
 
+// The times and counts of a document read as an input must be what the
+// spectrum files' readers accept: a damaged time or count read as 0 would
+// pass for a spectrum without times or an empty channel.
+bool GxmlIo::checkSpectrum(Ctx &c, QString *why) {
+  XmlNode *s = child(c.root, "SPECTRUM");
+  if (!s)
+    return true;
+  harlin::TimeField t[2] = {{QStringLiteral("SPECTRUM/ELT"), 0.0, QString()},
+                            {QStringLiteral("SPECTRUM/ERT"), 0.0, QString()}};
+  const char *names[2] = {"ELT", "ERT"};
+  for (int i = 0; i < 2; ++i) {
+    XmlNode *n = child(s, names[i]);
+    if (!n)
+      continue;
+    t[i].text = text(n).trimmed();
+    if (!harlin::parseDouble(n->value(), n->value() + n->value_size(),
+                             &t[i].seconds)) {
+      *why = QStringLiteral("%1 \"%2\" is not a number")
+                 .arg(t[i].field, t[i].text.left(40));
+      return false;
+    }
+  }
+  // The writer's "%lf" keeps a millionth of a second; a real time of 0 is
+  // one the document never had (a file that gave only the live time).
+  if (t[1].seconds == 0.0 && t[0].seconds != 0.0)
+    t[1].text.clear();
+  const harlin::ParseResult r = harlin::checkTimes(
+      "GXML", t[0], t[1], t[1].seconds > 0 ? 1e-6 / t[1].seconds : 0.0, true);
+  if (r.code != 0) {
+    *why = r.message.mid(6);
+    return false;
+  }
+  XmlNode *n = child(s, "DATA");
+  if (!n || c.ref)
+    return true;
+  c.counts.clear();
+  c.counts.reserve(std::min<std::size_t>(n->value_size() / 2 + 1,
+                                         CGammaDoc::kChannels));
+  const char *p = n->value(), *const e = p + n->value_size();
+  const auto space = [](char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
+  };
+  while (p < e) {
+    while (p < e && space(*p))
+      ++p;
+    const char *b = p;
+    while (p < e && !space(*p))
+      ++p;
+    if (p == b)
+      break;
+    uint32_t v = 0;
+    if (!toUInt32(b, p, &v)) {
+      *why = QStringLiteral("SPECTRUM/DATA: \"%1\" (channel %2) is not a "
+                            "count from 0 to 4294967295")
+                 .arg(QString::fromUtf8(b, static_cast<int>(p - b)).left(20))
+                 .arg(c.counts.size());
+      return false;
+    }
+    if (c.counts.size() >= static_cast<std::size_t>(CGammaDoc::kChannels)) {
+      *why = QStringLiteral("SPECTRUM/DATA: more than %1 channels")
+                 .arg(CGammaDoc::kChannels);
+      return false;
+    }
+    c.counts.push_back(v);
+  }
+  c.countsChecked = true;
+  return true;
+}
+
 void GxmlIo::readSpectrum(Ctx &c) {
   XmlNode *s = child(c.root, "SPECTRUM");
   if (!s)
@@ -95,21 +165,9 @@ void GxmlIo::readSpectrum(Ctx &c) {
   }
   d.m_inputCountRate = icr;
   d.m_resets = resets;
-  if (XmlNode *n = child(s, "DATA")) {
-    // The spectrum holds at most kChannels counts; more would only be cut.
-    std::vector<uint32_t> counts;
-    counts.reserve(std::min<std::size_t>(n->value_size() / 2 + 1,
-                                         CGammaDoc::kChannels));
-    forEachPart(raw(n), [&](const char *first, const char *last) {
-      if (counts.size() >= static_cast<std::size_t>(CGammaDoc::kChannels))
-        return false;
-      uint32_t v = 0;
-      counts.push_back(toUInt32(first, last, &v) ? v : 0);
-      return true;
-    });
-    if (!counts.empty())
-      d.hdSetDocSpectrum(counts.data(), static_cast<int>(counts.size()));
-  }
+  // The counts were checked with the times, before the file was read.
+  if (c.countsChecked && !c.counts.empty())
+    d.hdSetDocSpectrum(c.counts.data(), static_cast<int>(c.counts.size()));
 }
 
 void GxmlIo::writeSpectrum(Ctx &c) {

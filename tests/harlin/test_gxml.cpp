@@ -416,7 +416,7 @@ TEST_F(Gxml, FormatCases) {
   I::device(d).firmwarePatch = 9;
   spit(f, "<DATETIME>yesterday</DATETIME><SPECTRUM><DATA>1 2  3 </DATA></SPECTRUM>"
           "<DEVICE><FIRMWARE> V2.3 </FIRMWARE></DEVICE>");
-  ASSERT_EQ(d.hdReadGXML(f, GXML_DOCUMENT, false, false), 0);
+  ASSERT_EQ(d.hdReadGXML(f, GXML_DOCUMENT, false, false), 0) << [&] { QString m; d.hdGetLastMessage(&m); return m.toStdString(); }();
   d.hdGetDocFileDateTime(&when);
   EXPECT_EQ(when.date().year(), 2099);
   int n = 0;

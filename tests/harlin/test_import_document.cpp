@@ -124,12 +124,11 @@ TEST_F(Imports, RealFilesReachTheDocument) {
        0},
       {kCnf, "2025-11-11_17-43-19-121196.cnf", 4096, 31320, 0, 0, QDateTime(), true, 0.5},
       {kN42, "Mn56_DetX_Shielded.n42", 16384, 698514, 1800, 1824.650024,
-       QDateTime(QDate(2013, 12, 26), QTime(21, 15, 0), Qt::UTC), true, 0.488827497},
+       QDateTime(QDate(2013, 12, 26), QTime(21, 15, 0), Qt::UTC), true, 0.4889038189982254},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     CGammaDoc d;
-    const QDateTime before = I::start(d);
     double b0, bu0, b1, bu1, b2, bu2;
     d.hdGetDocEnCalibCoeff(&b0, &bu0, &b1, &bu1, &b2, &bu2);
     ASSERT_EQ(import(d, c.format, dataDir() + QString::fromLatin1(c.file)), 0);
@@ -151,7 +150,13 @@ TEST_F(Imports, RealFilesReachTheDocument) {
       EXPECT_EQ(I::start(d), c.start);
       EXPECT_EQ(I::stop(d), c.start.addSecs(static_cast<qint64>(c.real)));
     } else {
-      EXPECT_EQ(I::start(d), before);  // the file holds no start
+      // The file holds no start: it is unknown, not the time of the import,
+      // and the user is told.
+      EXPECT_FALSE(I::start(d).isValid());
+      EXPECT_FALSE(I::stop(d).isValid());
+      QString note;
+      d.hdGetLastMessage(&note);
+      EXPECT_TRUE(note.contains(QStringLiteral("the start is unknown"))) << note.toStdString();
     }
     double c0, u0, c1, u1, c2, u2;
     d.hdGetDocEnCalibCoeff(&c0, &u0, &c1, &u1, &c2, &u2);

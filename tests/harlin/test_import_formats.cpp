@@ -185,10 +185,18 @@ TEST(RealFiles, N42of2011ImportsItsMeasurementAndCalibration) {
   EXPECT_DOUBLE_EQ(d.realTime, 1824.650024);
   EXPECT_EQ(d.start, QDateTime(QDate(2013, 12, 26), QTime(21, 15, 0), Qt::UTC));
   EXPECT_EQ(d.stop, d.start.addSecs(1824));
+  // Its coefficients -0.32 + 0.4888 ch with seven deviation pairs (0 at 60
+  // and 2614 keV, -0.75 keV at 583 keV): the least-squares quadratic of the
+  // corrected energies over the 16384 channels, worked out separately in
+  // exact rational arithmetic, and its largest difference, 0.473 keV at
+  // 582.1 keV.
   ASSERT_TRUE(d.hasEnergyCalibration);
-  EXPECT_DOUBLE_EQ(d.energy[0], -0.319999993);
-  EXPECT_DOUBLE_EQ(d.energy[1], 0.488827497);
-  EXPECT_DOUBLE_EQ(d.energy[2], 0.0);
+  EXPECT_NEAR(d.energy[0], -0.682955837209584, 1e-9);
+  EXPECT_NEAR(d.energy[1], 0.4889038189982254, 1e-12);
+  EXPECT_NEAR(d.energy[2], -3.5805757099382495e-09, 1e-16);
+  ASSERT_EQ(d.notes.size(), 1);
+  EXPECT_TRUE(d.notes[0].contains(QStringLiteral("deviation pairs"))) << d.notes[0].toStdString();
+  EXPECT_TRUE(d.notes[0].contains(QStringLiteral("0.472895 keV (at 582.101 keV)"))) << d.notes[0].toStdString();
 }
 
 // ---------------------------------------------------------------- SPE rules
@@ -245,14 +253,6 @@ TEST(Spe, WindowAboveZeroKeepsEveryCountOnItsChannel) {
   EXPECT_EQ(d.lastChannel, 5);
 }
 
-TEST(Spe, RefusedWindowsImportNoCounts) {
-  for (const char* w : {"5 5", "-1 100"}) {
-    SpectrumFileData d;
-    ASSERT_EQ(parseSpe(QByteArray("$DATA:\n") + w + "\n1 2 3\n", &d).code, 0) << w;
-    EXPECT_FALSE(d.hasCounts);
-  }
-}
-
 TEST(Spe, CalibrationFromTheMcaSoftwareSections) {
   SpectrumFileData d;
   ASSERT_EQ(parseSpe("$ENER_FIT:\n1.5 0.5\n$DATA:\n0 1\n1 1\n", &d).code, 0);
@@ -276,6 +276,8 @@ TEST(Spe, BrokenFilesAreRefused) {
       "$DATA:\n0 32768\n1\n",                  // more than 32768 channels
       "$DATA:\n0 1\n1 4294967296\n",           // count beyond 32 bits
       "$DATA:\n0 1\n1 -2\n",                   // negative count
+      "$DATA:\n5 5\n1 2 3\n",                  // a range of no channels
+      "$DATA:\n-1 100\n1 2 3\n",
   };
   for (const char* b : bad) {
     SpectrumFileData d;
@@ -364,23 +366,21 @@ TEST(Txt, SeparatorsRoundingAndHeader) {
   ASSERT_EQ(parseTxt("$MEAS_TIME: 100 100\r7\r8\r", &d).code, 0);
   EXPECT_TRUE(d.hasTimes);
   EXPECT_EQ(d.counts, (std::vector<uint32_t>{7, 8}));
-  for (const char* h : {"$MEAS_TIME: 0 100\n7\n", "$MEAS_TIME: 200 100\n7\n"}) {
-    ASSERT_EQ(parseTxt(h, &d).code, 0);
-    EXPECT_FALSE(d.hasTimes);
-    EXPECT_EQ(d.counts, (std::vector<uint32_t>{7}));  // the times are not counts
-  }
+  // Damaged times are refused, never taken for counts or for no times.
+  for (const char* h : {"$MEAS_TIME: 0 100\n7\n", "$MEAS_TIME: 200 100\n7\n", "$MEAS_TIME: 1e 100\n7\n"})
+    EXPECT_EQ(parseTxt(h, &d).code, -13) << h;
   ASSERT_EQ(parseTxt("1234567890 \n5\n", &d).code, 0);  // 11 characters, no keyword: data
   EXPECT_EQ(d.counts, (std::vector<uint32_t>{1234567890u, 5}));
 }
 
 TEST(Txt, BadValuesAreRefused) {
-  const char* bad[] = {"", "words only\n", "1 -2 3\n", "1 4294967296\n", "1 -0.6\n"};
+  const char* bad[] = {"", "words only\n", "1 -2 3\n", "1 4294967296\n", "1 -0.6\n", "1 -0.4\n"};
   for (const char* b : bad) {
     SpectrumFileData d;
     EXPECT_EQ(parseTxt(QByteArray(b), &d).code, -301) << b;
   }
   SpectrumFileData d;
-  EXPECT_EQ(parseTxt("1 -0.4 4294967295\n", &d).code, 0);  // rounds to 0; the largest count
+  ASSERT_EQ(parseTxt("1 -0 4294967295\n", &d).code, 0);  // the largest count
   EXPECT_EQ(d.counts[2], 4294967295u);
   EXPECT_EQ(parseTxt(QByteArray("1 2\0 3", 6), &d).code, -301);
   EXPECT_EQ(parseTxt(QByteArray("1 \xff\xfe 3"), &d).code, -301);
@@ -423,10 +423,16 @@ TEST(Txt, ColumnTables) {
        0,
        true,
        {2, 0.5, 0.001}},
-      // A first column that does not rise is neither: counts only.
-      {"5 1\n3 2\n4 3\n", {1, 2, 3}, 0, false, {0, 0, 0}},
-      // Lines of different lengths stay one list of counts.
+      // Decimal commas between semicolons.
+      {"Energy;Counts\n2;4\n2,501;0\n3,004;7\n3,509;1\n4,016;2\n4,525;9\n",
+       {4, 0, 7, 1, 2, 9},
+       0,
+       true,
+       {2, 0.5, 0.001}},
+      // Counts wrapped over lines, the last one shorter; long rows whose
+      // columns do not rise are counts too.
       {"1 2\n3\n", {1, 2, 3}, 0, false, {0, 0, 0}},
+      {"9 7 8 6\n3 2 4 1\n", {9, 7, 8, 6, 3, 2, 4, 1}, 0, false, {0, 0, 0}},
   };
   for (const Case& c : cases) {
     SpectrumFileData d;
@@ -438,11 +444,24 @@ TEST(Txt, ColumnTables) {
     for (int i = 0; c.calibrated && i < 3; ++i)
       EXPECT_NEAR(d.energy[i], c.energy[i], 1e-9) << c.text << i;
   }
-  // The counts column keeps the checks of a count.
-  SpectrumFileData d;
-  const ParseResult r = parseTxt("1 5\n2 -3\n", &d);
-  EXPECT_EQ(r.code, -301);
-  EXPECT_TRUE(r.message.contains(QStringLiteral("channel 2"))) << r.message.toStdString();
+  // Columns that make no one spectrum are refused with the reason, as the
+  // counts column keeps the checks of a count.
+  const struct {
+    const char* text;
+    const char* reason;
+  } refused[] = {
+      {"1 5\n2 -3\n", "channel 2"},
+      {"5 1\n3 2\n4 3\n", "column 1 of 2 is neither"},
+      {"0 1 9 5\n1 2 8 6\n2 3 7 7\n", "a table of 4 columns"},
+      {"0 5\n1 6 7\n2 7\n", "line 2 of values holds 3 of them, the first 2"},
+      {"0 2 5\n1 1 6\n", "column 2 of 3 is neither"},
+  };
+  for (const auto& c : refused) {
+    SpectrumFileData d;
+    const ParseResult r = parseTxt(c.text, &d);
+    EXPECT_EQ(r.code, -301) << c.text;
+    EXPECT_TRUE(r.message.contains(QLatin1String(c.reason))) << r.message.toStdString();
+  }
 }
 
 TEST(Txt, ExportThenParse) {
@@ -509,9 +528,6 @@ TEST(Chn, HeaderFieldsCountsAndTrailer) {
   b[23] = '0';
   ASSERT_EQ(parseChn(b, &d).code, 0);
   EXPECT_EQ(d.start.date().year(), 1924);
-  ASSERT_EQ(parseChn(chnFile(5, 0, false), &d).code, 0);
-  EXPECT_TRUE(d.counts.empty());
-  EXPECT_EQ(d.lastChannel, 4);
 }
 
 TEST(Chn, BrokenFilesAreRefused) {
@@ -589,14 +605,6 @@ TEST(Cnf, StartAfter2038KeepsItsSixtyFourBits) {
   EXPECT_EQ(d.start, when);
 }
 
-TEST(Cnf, WithoutDataBlockTheSpectrumIsUntouched) {
-  SpectrumFileData d;
-  ASSERT_EQ(parseCnf(cnfFile(0, false), &d).code, 0);
-  EXPECT_FALSE(d.hasCounts);
-  EXPECT_TRUE(d.hasEnergyCalibration);
-  EXPECT_TRUE(d.hasSampleId);
-}
-
 TEST(Cnf, OffsetsBeyondTheFileAreRefused) {
   const QByteArray good = cnfFile(0);
   auto with = [&](int offset, const QByteArray& v) {
@@ -630,23 +638,43 @@ TEST(Cnf, OffsetsBeyondTheFileAreRefused) {
 
 // ---------------------------------------------------------------- N42
 
+// Durations in the ISO 8601 form, read exactly; every other text is none,
+// however much of it looks like one.
 TEST(N42, Durations) {
   const QString huge = QStringLiteral("PT") + QString(400, QLatin1Char('9')) + QStringLiteral("S");
-  const QString tiny = QStringLiteral("PT0.") + QString(400, QLatin1Char('0')) + QStringLiteral("1S");
+  const double none = -1.0;
   const struct {
     QString text;
     double seconds;
   } cases[] = {
-      {QStringLiteral("PT300S"), 300.0},     {QStringLiteral("PT1H30M"), 5400.0},
-      {QStringLiteral("PT12.5S"), 12.5},     {QStringLiteral("P1DT2H"), 26 * 3600.0},
-      {QStringLiteral("300"), 0.0},          {QStringLiteral("PT5"), 0.0},
-      {QStringLiteral("PT1.5.5S"), 1.5},     {QStringLiteral("PT2 3S"), 2.0},
-      {huge, std::numeric_limits<double>::infinity()}, {tiny, 0.0},
+      {QStringLiteral("PT300S"), 300.0},      {QStringLiteral("PT1H30M"), 5400.0},
+      {QStringLiteral("PT12.5S"), 12.5},      {QStringLiteral("PT12,5S"), 12.5},
+      {QStringLiteral("P1DT2H"), 26 * 3600.0}, {QStringLiteral("P2D"), 2 * 86400.0},
+      {QStringLiteral(" \n PT1M0.25S\t"), 60.25}, {QStringLiteral("PT0S"), 0.0},
+      {huge, std::numeric_limits<double>::infinity()},
+      {QStringLiteral("300"), none},          {QStringLiteral("PT5"), none},
+      {QStringLiteral("PT-1S"), none},        {QStringLiteral("-PT1S"), none},
+      {QStringLiteral("PT+1S"), none},        {QStringLiteral("PT1e-320S"), none},
+      {QStringLiteral("PT1E3S"), none},       {QStringLiteral("PT1.5.5S"), none},
+      {QStringLiteral("PT2 3S"), none},       {QStringLiteral("P1Y"), none},
+      {QStringLiteral("P1M"), none},          {QStringLiteral("P1W"), none},
+      {QStringLiteral("PT1X"), none},         {QStringLiteral("PT"), none},
+      {QStringLiteral("P"), none},            {QStringLiteral("PT1S1M"), none},
+      {QStringLiteral("PT1.5M3S"), none},     {QStringLiteral("P1DT"), none},
+      {QStringLiteral("PT1H1H"), none},       {QStringLiteral("pt5s"), none},
+      {QStringLiteral("PT.5S"), none},        {QStringLiteral("PT5.S"), none},
   };
   // The user's locale does not change the decimal point of a file.
   const std::string old = std::setlocale(LC_NUMERIC, nullptr);
   const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-  for (const auto& c : cases) EXPECT_EQ(parseN42Duration(c.text), c.seconds) << c.text.left(20).toStdString();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.left(20).toStdString());
+    double v = -1.0;
+    QString why;
+    EXPECT_EQ(parseN42Duration(c.text, &v, &why), c.seconds != none) << why.toStdString();
+    if (c.seconds != none) EXPECT_EQ(v, c.seconds);
+    else EXPECT_FALSE(why.isEmpty());
+  }
   std::setlocale(LC_NUMERIC, old.c_str());
   if (!comma) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed: read in the C locale only";
 }
@@ -659,11 +687,12 @@ TEST(N42, OlderEdition) {
       "<Coefficients>10 2000 0</Coefficients></Equation></Calibration>"
       "<Calibration Type=\"FWHM\" FWHMUnits=\"Channels\"><Equation Model=\"Polynomial\">"
       "<Coefficients>1 0.5 0.001</Coefficients></Equation></Calibration>"
-      "<ChannelData Compression=\"CountedZeroes\">5 0 3 7\r\n1 0</ChannelData>"
+      "<ChannelData Compression=\"CountedZeroes\">5 0 3 7\r\n1 0\r\n2</ChannelData>"
       "</Spectrum></Measurement></N42InstrumentData><RadInstrumentData/>";
   SpectrumFileData d;
   ASSERT_EQ(parseN42(xml, &d).code, 0);
-  EXPECT_EQ(d.counts, (std::vector<uint32_t>{5, 0, 0, 0, 7, 1}));
+  // A 0 and its number of zeros may stand on two lines.
+  EXPECT_EQ(d.counts, (std::vector<uint32_t>{5, 0, 0, 0, 7, 1, 0, 0}));
   EXPECT_EQ(d.liveTime, 100.0);
   EXPECT_EQ(d.realTime, 120.0);
   EXPECT_EQ(d.start, QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)));
@@ -675,17 +704,13 @@ TEST(N42, OlderEdition) {
   QByteArray plain = xml;
   plain.replace(" Compression=\"CountedZeroes\"", "");
   ASSERT_EQ(parseN42(plain, &d).code, 0);
-  EXPECT_EQ(d.counts, (std::vector<uint32_t>{5, 0, 3, 7, 1, 0}));
+  EXPECT_EQ(d.counts, (std::vector<uint32_t>{5, 0, 3, 7, 1, 0, 2}));
 
-  QByteArray zeroLive = xml;
-  zeroLive.replace("PT100S", "PT0S");
-  ASSERT_EQ(parseN42(zeroLive, &d).code, 0);
-  EXPECT_FALSE(d.hasTimes);
-
-  QByteArray fourCoeff = xml;
-  fourCoeff.replace("10 2000 0", "10 2000 0 1");
-  ASSERT_EQ(parseN42(fourCoeff, &d).code, 0);
-  EXPECT_FALSE(d.hasEnergyCalibration);
+  QByteArray twoCoeff = xml;
+  twoCoeff.replace("10 2000 0", "10 2000");
+  ASSERT_EQ(parseN42(twoCoeff, &d).code, 0);
+  EXPECT_NEAR(d.energy[1], 2.0, 1e-9);
+  EXPECT_EQ(d.energy[2], 0.0);
 
   QByteArray badCoeff = xml;
   badCoeff.replace("10 2000 0", "10  2000 0");
@@ -694,6 +719,9 @@ TEST(N42, OlderEdition) {
   QByteArray noData = xml;
   noData.replace("ChannelData", "Other");
   EXPECT_EQ(parseN42(noData, &d).code, -101);
+  QByteArray lastZero = xml;
+  lastZero.replace("1 0\r\n2", "1 0");
+  EXPECT_EQ(parseN42(lastZero, &d).code, -301);
   EXPECT_EQ(parseN42("<N42InstrumentData><Measurement/></N42InstrumentData>", &d).code, -101);
 }
 
@@ -770,7 +798,7 @@ TEST(N42, Edition2011References) {
       "</RadMeasurement></RadInstrumentData>";
   SpectrumFileData d;
   ASSERT_EQ(parseN42(xml, &d).code, 0);
-  EXPECT_EQ(d.counts, (std::vector<uint32_t>{1, 4}));  // a tab is no separator
+  EXPECT_EQ(d.counts, (std::vector<uint32_t>{1, 2, 3, 4}));  // a tab separates as a space does
   EXPECT_EQ(d.liveTime, 10.0);
   EXPECT_EQ(d.realTime, 0.0);
   EXPECT_EQ(d.energy[0], 4.0);
@@ -782,35 +810,47 @@ TEST(N42, Edition2011References) {
   EXPECT_EQ(d.energy[0], 1.0);
 }
 
-// Instruments write the 2011 coefficients with trailing zero terms: a
-// quadratic with zeros after it is one; a real cubic is not.
-TEST(N42, Edition2011CoefficientsWithTrailingZeroTerms) {
+// The document keeps a quadratic. Coefficients of a quadratic with zero
+// terms after it, or of a line, are taken as they are; a higher degree is
+// fitted over the spectrum's channels and the largest difference noted. For
+// 1 + 0.5 ch + 0.001 ch^3 over the five channels 0 .. 4 the least-squares
+// quadratic is 1.0012 + 0.4914 ch + 0.006 ch^2 (ch^3 less its projection,
+// 6 ch^2 - 8.6 ch + 1.2, leaves the residuals -1.2, 2.4, 0, -2.4, 1.2
+// thousandths), largest 0.0024 keV.
+TEST(N42, Edition2011CalibrationsOfEveryDegree) {
   struct Case {
     const char* values;
     bool calibrated;
+    double c[3];
+    const char* note;
   } cases[] = {
-      {"0.578 0.374 2.99e-07 0 0", true},
-      {"1 0.5 0 0", true},
-      {"1 0.5 2e-7", true},
-      {"1 0.5 2e-7 3e-10", false},
-      {"1 0.5 0 0 1e-12", false},
-      {"1 0.5", false},
+      {"0.578 0.374 2.99e-07 0 0", true, {0.578, 0.374, 2.99e-07}, nullptr},
+      {"1 0.5 0 0", true, {1, 0.5, 0}, nullptr},
+      {"1\t0.5\n2e-7", true, {1, 0.5, 2e-7}, nullptr},
+      {"1 0.5", true, {1, 0.5, 0}, nullptr},
+      {"1 0.5 0 0.001", true, {1.0012, 0.4914, 0.006}, "by up to 0.0024 keV"},
+      {"1 0", false, {0, 0, 0}, "not read"},
+      {"1", false, {0, 0, 0}, "not read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.values);
     const QByteArray xml = QByteArray("<RadInstrumentData><EnergyCalibration id=\"e\"><CoefficientValues>") +
                            c.values +
-                           "</CoefficientValues></EnergyCalibration><RadMeasurement><Spectrum "
-                           "energyCalibrationReference=\"e\"><ChannelData>1 2</ChannelData></Spectrum>"
-                           "</RadMeasurement></RadInstrumentData>";
+                           "</CoefficientValues></EnergyCalibration><RadMeasurement><StartDateTime>"
+                           "2020-01-01T00:00:00</StartDateTime><Spectrum energyCalibrationReference=\"e\">"
+                           "<ChannelData>1 2 3 4 5</ChannelData></Spectrum></RadMeasurement></RadInstrumentData>";
     SpectrumFileData d;
     ASSERT_EQ(parseN42(xml, &d).code, 0);
     EXPECT_EQ(d.hasEnergyCalibration, c.calibrated);
+    for (int i = 0; c.calibrated && i < 3; ++i) EXPECT_NEAR(d.energy[i], c.c[i], 1e-12) << i;
+    EXPECT_EQ(d.notes.size(), c.note ? 1 : 0);
+    if (c.note && !d.notes.isEmpty()) EXPECT_TRUE(d.notes[0].contains(QLatin1String(c.note))) << d.notes[0].toStdString();
   }
+  // A reference that names no calibration takes the first one.
   SpectrumFileData d;
   ASSERT_EQ(parseN42("<RadInstrumentData><EnergyCalibration><CoefficientValues>0.578 0.374 2.99e-07 0 0"
                      "</CoefficientValues></EnergyCalibration><RadMeasurement><Spectrum energyCalibrationReference="
-                     "\"x\"/></RadMeasurement></RadInstrumentData>",
+                     "\"x\"><ChannelData>1</ChannelData></Spectrum></RadMeasurement></RadInstrumentData>",
                      &d)
                 .code,
             0);
@@ -819,20 +859,29 @@ TEST(N42, Edition2011CoefficientsWithTrailingZeroTerms) {
   EXPECT_EQ(d.energy[2], 2.99e-07);
 }
 
-// Counts of every length: eight digits, more than eight, leading zeros, a
-// piece that is no number, the largest count, and a number beyond 64 bits
-// (no number either).
-TEST(N42, CountsOfEveryLength) {
-  auto counts = [](const char* text) {
+// Counts as the schema writes them, numbers of any form between white space
+// of any kind: eight digits, more than eight, leading zeros, fractions and
+// exponents (rounded, halves away from zero), the largest count. A piece
+// that is no number, a negative count and one beyond 32 bits are refused.
+TEST(N42, CountsOfEveryForm) {
+  auto counts = [](const char* text, bool counted = false) {
     SpectrumFileData d;
-    const ParseResult r = parseN42(QByteArray("<RadInstrumentData><RadMeasurement><Spectrum><ChannelData>") + text +
+    const ParseResult r = parseN42(QByteArray("<RadInstrumentData><RadMeasurement><Spectrum><ChannelData") +
+                                       (counted ? " compressionCode=\"CountedZeroes\">" : ">") + text +
                                        "</ChannelData></Spectrum></RadMeasurement></RadInstrumentData>",
                                    &d);
     return r.code == 0 ? std::vector<uint32_t>(d.counts.begin(), d.counts.end()) : std::vector<uint32_t>{0xDEAD};
   };
-  EXPECT_EQ(counts("12345678 123456789 7\n00000001 1x 4294967295 18446744073709551616 99"),
+  const std::vector<uint32_t> refused{0xDEAD};
+  EXPECT_EQ(counts("12345678 123456789 7\n00000001 4294967295\t99\r\n"),
             (std::vector<uint32_t>{12345678u, 123456789u, 7u, 1u, 4294967295u, 99u}));
-  EXPECT_EQ(counts("5 18446744073709551615"), (std::vector<uint32_t>{0xDEAD}));  // beyond 32 bits: refused
+  EXPECT_EQ(counts("12.0 1.2E1 10.000002 2.5 3.49999 -0 0.4 1e0"), (std::vector<uint32_t>{12, 12, 10, 3, 3, 0, 0, 1}));
+  EXPECT_EQ(counts("5 0.0 2 7", true), (std::vector<uint32_t>{5, 0, 0, 7}));
+  EXPECT_EQ(counts("5 0 2.0e0 7", true), (std::vector<uint32_t>{5, 0, 0, 7}));
+  for (const char* bad : {"1 1x 2", "1 -1 2", "1 -0.4", "5 4294967295.5", "5 18446744073709551616", "1 nan", "1 INF",
+                          "1 0x10", " \n\t "})
+    EXPECT_EQ(counts(bad), refused) << bad;
+  for (const char* bad : {"5 0 2.5 7", "5 0 -1 7", "5 0"}) EXPECT_EQ(counts(bad, true), refused) << bad;
 }
 
 TEST(N42, BrokenFilesAreRefused) {

@@ -107,14 +107,14 @@ TEST_F(Zxml, ContentWindowCalibrationAndLibraryPeaks) {
     std::vector<uint32_t> expected;
   } cases[] = {
       {"<Content FirstChan=\"0\" LastChan=\"3\">1,2 3\t4</Content>", {1, 2, 3, 4}},
-      {"<Content FirstChan=\"0\" LastChan=\"0x3\">1 2</Content>", {1, 2, 0, 0}},
-      {"<Content FirstChan=\"0\" LastChan=\"0\">2.9</Content>", {2}},
-      // Counts as atof reads them, truncated: plain digits of every length too.
-      {"<Content FirstChan=\"0\" LastChan=\"0\">007 3.9 1e3 4294967295 12x 999999999 1000000000 0</Content>",
-       {7, 3, 1000, 4294967295u, 12, 999999999, 1000000000, 0}},
+      {"<Content FirstChan=\"0\" LastChan=\"0x3\">1 2 3 4</Content>", {1, 2, 3, 4}},
+      // Counts that are not whole are rounded, halves away from zero, as
+      // every reader rounds them; plain digits of every length too.
+      {"<Content FirstChan=\"0\" LastChan=\"0\">2.9</Content>", {3}},
+      {"<Content FirstChan=\"0\" LastChan=\"0\">007 3.4 1e3 4294967295 2.5 999999999 1000000000 0</Content>",
+       {7, 3, 1000, 4294967295u, 3, 999999999, 1000000000, 0}},
       // Counts run from channel 0 whatever the window.
       {"<Content FirstChan=\"2\" LastChan=\"3\">1 2 3 4 5</Content>", {1, 2, 3, 4, 5}},
-      {"<Content FirstChan=\"1\" LastChan=\"0\">7</Content>", {}},
   };
   for (const Case& t : cases) {
     CGammaDoc d;
@@ -137,12 +137,12 @@ TEST_F(Zxml, ContentWindowCalibrationAndLibraryPeaks) {
   // Initial only: zero uncertainties; Fitted wins over Initial. Two groups
   // with three energies add three library peaks; a Peak without Energy none.
   CGammaDoc d;
-  std::vector<uint32_t> c(4096, 1);
-  ASSERT_EQ(d.hdSetDocSpectrum(c.data(), 4096), 0);
-  ASSERT_EQ(d.hdSetMinMaxChannels(0, 4095), 0);
+  const std::vector<uint32_t> c(4096, 1);
+  QByteArray ones;
+  for (int i = 0; i < 4096; ++i) ones += "1 ";
   const QString p = write(
       QStringLiteral("m.zxml"),
-      wrap("<Model><Calibration><Zero><Initial>1</Initial></Zero>"
+      wrap("<SpectralData><Content FirstChan=\"0\" LastChan=\"4095\">" + ones + "</Content></SpectralData><Model><Calibration><Zero><Initial>1</Initial></Zero>"
            "<Gain><Initial>9</Initial><Fitted>0.5</Fitted><StandardDeviation>0.01</StandardDeviation></Gain>"
            "</Calibration><XrayLines>"
            "<LineGroup><Peak><Energy>51</Energy><Label>Pb Ka</Label></Peak><Peak><Label>none</Label></Peak></LineGroup>"
@@ -211,6 +211,15 @@ TEST_F(Zxml, RefusedFilesLeaveTheDocumentUnchanged) {
       QByteArray(good).replace("1 2 3 4", "1 -2 3 4"),
       QByteArray(good).replace("1 2 3 4", "1 x 3 4"),
       QByteArray(good).replace("1 2 3 4", "1 5e9 3 4"),
+      QByteArray(good).replace("1 2 3 4", "1 2x 3 4"),
+      // Channels the file does not hold, or none at all.
+      QByteArray(good).replace("1 2 3 4", "1 2"),
+      QByteArray(good).replace("FirstChan=\"0\" LastChan=\"3\"", "FirstChan=\"1\" LastChan=\"0\""),
+      wrap("<Model><Calibration><Zero><Initial>1</Initial></Zero></Calibration></Model>"),
+      // Times that are damaged or do not fit: live above real, a denormal.
+      QByteArray(good).replace("<LiveTime>5</LiveTime>", "<LiveTime>7</LiveTime>"),
+      QByteArray(good).replace("<LiveTime>5</LiveTime>", "<LiveTime>1e-320</LiveTime>"),
+      QByteArray(good).replace("<LiveTime>5</LiveTime>", "<LiveTime>5s</LiveTime>"),
       QByteArray(good).replace("<Initial>1</Initial>", "<Initial>nan</Initial>"),
       big,
       QByteArray(200, '<').replace(0, 0, "<Drovix>").append(QByteArray(1000, 'a')),
