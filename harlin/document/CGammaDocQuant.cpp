@@ -231,6 +231,12 @@ int CGammaDoc::hdActivityCalcMultiplicationFactor(stDataHolder energy, stDataHol
                                                   stDataHolder halfLife, double* factor, double* factorUnc,
                                                   std::vector<int>* warnings) const {
   if (!factor) return -103;
+  // Decayed to the sample date, an activity needs the measurement's start:
+  // with the start unknown there is none, rather than one at another date.
+  if (m_activitySettings.atSampleDate && !m_measurement.startDate.isValid()) {
+    addWarning(warnings, -4);
+    return -450;
+  }
   double c = 1.0, uc = 0.0;
   if (hdActivityCalcCorrectionFactor(halfLife.value, halfLife.uncertainty, &c, &uc, warnings) != 0 || c <= 0) {
     c = 1.0;

@@ -697,7 +697,9 @@ VELOTRA_IMPORT_PATH ParseResult applyCalibration(const FileCalibration& c, Spect
       const double r = std::fabs(q[0] + x * (q[1] + x * q[2]) - energy(x));
       if (r > worst) worst = r, where = energy(x);
     }
-    d->notes << QStringLiteral("N42: the energy calibration%1 was fitted by a quadratic over the %2 channels; "
+    // A millionth of a keV is rounding, not a difference.
+    if (worst > 1e-6)
+      d->notes << QStringLiteral("N42: the energy calibration%1 was fitted by a quadratic over the %2 channels; "
                                "its energies differ from the file's by up to %3 keV (at %4 keV)")
                     .arg(deviations ? QStringLiteral(" with its deviation pairs") : QString())
                     .arg(n)

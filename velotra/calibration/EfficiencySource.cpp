@@ -335,6 +335,15 @@ bool stEfficiencySource::loadCertificatePoints(void* doc, const QString& path,
     messages->append(QStringLiteral("- ") + tr("Document doesn't contain certificate data."));
     error = true;
   }
+  // The certificate's activities decay to the measurement's start: with the
+  // start unknown there is no activity to compare, rather than one at its
+  // reference date.
+  QDateTime start;
+  if (isCertificate && (gxMESGetStart(doc, &start) != 0 || !start.isValid())) {
+    messages->append(QStringLiteral("- ") +
+                     tr("The measurement start is unknown: the certificate's activities cannot be decayed to it."));
+    error = true;
+  }
   std::vector<stCertificateLine> lines;
   int count = 0;
   if (gxCERTGetNoOfLines(doc, &count) != 0 || count == 0) error = true;

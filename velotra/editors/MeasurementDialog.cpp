@@ -38,8 +38,12 @@ void DialogMeasurement::initDialog() {
     s->setRange(0.1, 31536000);
     s->setSingleStep(0.1);
   }
-  ui->dateTimeEditMeasStart->setCalendarPopup(true);
-  ui->dateTimeEditMeasStop->setCalendarPopup(true);
+  // A start or stop the document does not know shows as "unknown", the
+  // edit's least value, until it is set.
+  for (QDateTimeEdit* e : {ui->dateTimeEditMeasStart, ui->dateTimeEditMeasStop}) {
+    e->setCalendarPopup(true);
+    e->setSpecialValueText(tr("unknown"));
+  }
   ui->listWidgetMeasTags->setContextMenuPolicy(Qt::CustomContextMenu);
   if (doc && loadMeasurementFromDoc(doc)) {
     connect(ui->lineEditMeasTags, &QLineEdit::returnPressed, this,
@@ -79,14 +83,15 @@ bool DialogMeasurement::loadMeasurementFromDoc(void* document) {
   s.hasStart = gxMESGetStart(document, &s.start) == 0;
   if (s.hasStart) {
     start = s.start;
-    ui->dateTimeEditMeasStart->setDateTime(s.start);
+    ui->dateTimeEditMeasStart->setDateTime(s.start.isValid() ? s.start
+                                                             : ui->dateTimeEditMeasStart->minimumDateTime());
   } else {
     all = false;
   }
   s.hasStop = gxMESGetStop(document, &s.stop) == 0;
   if (s.hasStop) {
     stop = s.stop;
-    ui->dateTimeEditMeasStop->setDateTime(s.stop);
+    ui->dateTimeEditMeasStop->setDateTime(s.stop.isValid() ? s.stop : ui->dateTimeEditMeasStop->minimumDateTime());
   } else {
     all = false;
   }
@@ -123,13 +128,13 @@ void DialogMeasurement::on_doubleSpinBoxRealTime_valueChanged(double value) {
 
 void DialogMeasurement::on_dateTimeEditMeasStart_dateTimeChanged(const QDateTime& value) {
   if (loading) return;
-  start = value;
+  start = value == ui->dateTimeEditMeasStart->minimumDateTime() ? QDateTime() : value;
   startEdited = true;
 }
 
 void DialogMeasurement::on_dateTimeEditMeasStop_dateTimeChanged(const QDateTime& value) {
   if (loading) return;
-  stop = value;
+  stop = value == ui->dateTimeEditMeasStop->minimumDateTime() ? QDateTime() : value;
   stopEdited = true;
 }
 
@@ -139,7 +144,7 @@ bool DialogMeasurement::checkTimes() {
     prompts().warning(this, QString(), failed + tr("Live time can't be higher than real time."));
     return false;
   }
-  if (start.secsTo(stop) <= 0) {
+  if (start.isValid() && stop.isValid() && start.secsTo(stop) <= 0) {
     prompts().warning(this, QString(),
                       failed + tr("Start date and time can't be later than stop."));
     return false;

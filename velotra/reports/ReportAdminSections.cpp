@@ -8,6 +8,7 @@
 #include "HarlinAdminRecords.h"
 #include "PageSections.h"
 #include "ReportHtml.h"
+#include "SpectrumExchange.h"
 #include "UnitsTexts.h"
 #include "VelotraSettings.h"
 #include "gx.h"
@@ -165,8 +166,8 @@ QString reportMeasurement(const ReportContext& c) {
   appendRow(&lines, labelCell(ViewText::tr("Real time:")), QStringLiteral("<td>%L1 s</td>").arg(real, 0, 'f', 2));
   appendRow(&lines, labelCell(ViewText::tr("Dead time:")),
             QStringLiteral("<td>%L1 %</td>").arg(deadTimePercent(live, real), 0, 'f', 2));
-  appendRow(&lines, labelCell(ViewText::tr("Start date/time:")), valueCell(shortDateTime(start)));
-  appendRow(&lines, labelCell(ViewText::tr("Stop date/time:")), valueCell(shortDateTime(stop)));
+  appendRow(&lines, labelCell(ViewText::tr("Start date/time:")), valueCell(measurementStartText(start)));
+  appendRow(&lines, labelCell(ViewText::tr("Stop date/time:")), valueCell(measurementStartText(stop)));
   appendRow(&lines, labelCell(ViewText::tr("Comments:")), valueCell(esc(comments)));
   appendRow(&lines, labelCell(ViewText::tr("Tags:")), valueCell(tags.join(QStringLiteral(", "))));
   closeTable(&lines);
@@ -186,9 +187,7 @@ QString reportIdentity(const ReportContext& c) {
     return v.trimmed().isEmpty() ? notGiven : esc(v.trimmed());
   };
   QString measured = given(measurement);
-  if (start.isValid())
-    measured +=
-        QStringLiteral(", ") + ViewText::tr("started") + QLatin1Char(' ') + shortDateTime(start);
+  measured += QStringLiteral(", ") + ViewText::tr("started") + QLatin1Char(' ') + measurementStartText(start);
   QStringList lines;
   lines << QStringLiteral("<table class=TableParams>");
   appendRow(&lines, wideLabelCell(ViewText::tr("Sample:")), wideValueCell(given(sample)));
@@ -227,7 +226,7 @@ QString reportSignatures(const ReportContext& c) {
   gxMESGetOpName(h, &measuredBy);
   gxSAMGetSampleOperator(h, &sampledBy);
   QDateTime measured, sampled;
-  const QString measuredText = gxMESGetStart(h, &measured) == 0 ? shortDateTime(measured) : QString();
+  const QString measuredText = gxMESGetStart(h, &measured) == 0 ? measurementStartText(measured) : QString();
   const QString sampledText = gxSAMGetSampleDateTime(h, &sampled) == 0 ? shortDateTime(sampled) : QString();
 
   const QString cell = QStringLiteral("<td style=\"padding:0 15px 0 15px;\">");

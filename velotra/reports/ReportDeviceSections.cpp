@@ -8,6 +8,7 @@
 #include "HarlinAdminRecords.h"
 #include "PageSections.h"
 #include "ReportHtml.h"
+#include "SpectrumExchange.h"
 #include "UnitsTexts.h"
 #include "gx.h"
 
@@ -91,7 +92,7 @@ QString reportDataAcquisition(const ReportContext& c) {
   if (readable(c)) gxMESGetStart(c.document, &start);
   t.row(ViewText::tr("Device name"), QStringLiteral(" %1 </td>").arg(esc(d.name)));
   t.row(ViewText::tr("Measurement date/time"),
-        QStringLiteral(" %1 </td>").arg(QLocale().toString(start, QLocale::ShortFormat)));
+        QStringLiteral(" %1 </td>").arg(measurementStartText(start)));
   t.row(ViewText::tr("No of channels"), QStringLiteral(" %L1 </td>").arg(mcs ? d.mcsNumberOfChannels : d.numberOfChannels));
   t.row(ViewText::tr("MCA mode"), QStringLiteral(" %1 </td>").arg(mcs ? QStringLiteral("MCS") : QStringLiteral("PHA")));
   const QString channel = ViewText::tr("channel");

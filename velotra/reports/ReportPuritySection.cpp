@@ -8,6 +8,7 @@
 #include "ReportHtml.h"
 #include "ReportQuantBlocks.h"
 #include "ReportStyle.h"
+#include "SpectrumExchange.h"
 #include "UnitsTexts.h"
 #include "elements.h"
 #include "gx.h"
@@ -81,7 +82,7 @@ QString reportPurity(const ReportContext& c, const QString& nuclide) {
   appendPlainRow(&settings, ViewText::tr("Filename:"), esc(c.documentPath));
   appendPlainRow(&settings, ViewText::tr("Sample ID:"), esc(sampleId));
   appendPlainRow(&settings, ViewText::tr("Measurement start date/time:"),
-                 QLocale().toString(start, QLocale::ShortFormat));
+                 measurementStartText(start));
   appendPlainRow(&settings, ViewText::tr("Measurement live time:"),
                  QString::number(live, 'f', 2) + QStringLiteral(" s"));
   appendPlainRow(&settings, ViewText::tr("Measurement dead time:"),

@@ -6,6 +6,7 @@
 
 #include "ProgramTables.h"
 #include "ReportHtml.h"
+#include "SpectrumExchange.h"
 #include "UnitsTexts.h"
 #include "gx.h"
 
@@ -107,8 +108,7 @@ QString activityReferenceText(void* doc, const stActivitySettings& s) {
     gxMESGetStop(doc, &when);
     what = ViewText::tr("measurement stop date/time");
   }
-  return what + QStringLiteral(" (") + QLocale().toString(when, QLocale::ShortFormat) +
-         QLatin1Char(')');
+  return what + QStringLiteral(" (") + measurementStartText(when) + QLatin1Char(')');
 }
 
 QString mdaMethodText(int method) {

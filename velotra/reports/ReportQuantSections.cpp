@@ -6,6 +6,7 @@
 #include "ReportHtml.h"
 #include "ReportQuantBlocks.h"
 #include "ReportStyle.h"
+#include "SpectrumExchange.h"
 #include "UnitsTexts.h"
 #include "gx.h"
 
@@ -66,6 +67,11 @@ bool availability(void* doc, const QuantSettings& s, bool external, QStringList*
     return false;
   }
   if (!timed) return false;
+  if (activitiesNeedUnknownStart(doc)) {
+    *head << ViewText::tr(
+        "The measurement start is unknown: activities decayed to the sample date need it and are not computed.");
+    return false;
+  }
   if (gxPEAKGetNumber(doc, &n->peaks) != 0) n->peaks = 0;
   if (gxNUKGetNucLines(doc, &n->lines) != 0) n->lines = 0;
   if (!external && n->peaks == 0 && !(s.calcMda && n->lines > 0)) {

@@ -18,6 +18,7 @@
 #include "MainWindow.h"
 #include "Prompts.h"
 #include "SavingFolders.h"
+#include "SpectrumExchange.h"
 #include "TovrinSplitWidget.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
@@ -244,7 +245,12 @@ int MainWindow::openFile(const QString& name) {
   view->show();
   if (QMdiSubWindow* w = findSubWindow(view->getFileName())) mdiArea->setActiveSubWindow(w);
   setActiveView(view);
-  setViewStatus(view, tr("Spectrum file opened successfully"), StatusKind::Success);
+  // What the reader noted (a start it could not read, counts it rounded)
+  // stays with the view's status.
+  setViewStatus(view,
+                tr("Spectrum file opened successfully") +
+                    (view->openNote().isEmpty() ? QString() : QStringLiteral(". ") + view->openNote()),
+                StatusKind::Success);
   applyPreferences();
   insertLogBookEntry(actionCode(UserAction::SpectrumFile), tr("Spectrum file opened successfully"), QString());
   return 0;
@@ -335,6 +341,19 @@ bool MainWindow::saveDocumentAs(TovrinSplitWidget* view) {
     return false;
   }
   file = withSuffix(file, kind);
+  // A simpler format keeps only part of the document: the user hears what
+  // before anything is written.
+  const QStringList lost = exportLosses(view->gxHandle, kind);
+  if (!lost.isEmpty() && !silentMode) {
+    const QString question =
+        tr("A .%1 file cannot hold all of this document. It will not hold: %2.").arg(kind, lost.join(QStringLiteral(", "))) +
+        QStringLiteral("\n\n") + tr("Only a .gxml file keeps the whole document. Save the .%1 file anyway?").arg(kind);
+    if (prompts().message(this, QMessageBox::Warning, tr("Velotra"), question, QMessageBox::Save | QMessageBox::Cancel,
+                          QMessageBox::Cancel) != QMessageBox::Save) {
+      setStatus(tr("The document was not saved into %1").arg(file), StatusKind::Information);
+      return false;
+    }
+  }
   view->setFileName(file);
   const bool saved = saveToFile(file);
   // An export, a failed save and a device view keep the name they had.

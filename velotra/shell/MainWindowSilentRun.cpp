@@ -51,6 +51,37 @@ int silentRunDelayMs() {
   return ok && asked >= 0 && asked < kDelayMs ? asked : kDelayMs;
 }
 
+// Why the opened spectrum cannot be analysed, or nothing. Every activity
+// divides by the live time and corrects the decay during the count with the
+// real time: both are finite, normal and positive, at most 1e9 s, the live
+// time not above the real time (beyond the rounding of a file's times). A
+// spectrum that holds no times at all (a text or CSV table, a file written
+// without them) is analysed up to its names; its activities are not
+// computed.
+QString unusableSpectrum(void* doc) {
+  int channels = 0;
+  if (gxSPCGetNoChannels(doc, &channels) != 0 || channels <= 0)
+    return MainWindow::tr("the spectrum holds no channels");
+  double live = 0, real = 0;
+  if (gxSPCGetAcqTimes(doc, &live, &real) != 0) return MainWindow::tr("the spectrum holds no times");
+  if (live == 0 && real == 0) return QString();
+  constexpr double kLongest = 1e9;
+  const auto usable = [](double t) { return std::isnormal(t) && t > 0 && t <= kLongest; };
+  if (!usable(live))
+    return MainWindow::tr("the spectrum's live time is not a time of more than 0 and at most 1e9 s (%1 s)")
+        .arg(live);
+  if (real == 0)
+    return MainWindow::tr("the spectrum holds no real time (its live time is %1 s): the decay during the "
+                          "count cannot be corrected")
+        .arg(live);
+  if (!usable(real))
+    return MainWindow::tr("the spectrum's real time is not a time of more than 0 and at most 1e9 s (%1 s)")
+        .arg(real);
+  if (live > real * (1 + 1e-5))
+    return MainWindow::tr("the spectrum's live time %1 s exceeds its real time %2 s").arg(live).arg(real);
+  return QString();
+}
+
 }  // namespace
 
 void MainWindow::pollSingleInstance() {
@@ -137,26 +168,19 @@ void MainWindow::runSilent(SilentRunOptions o) {
   if (usersSupport() && !silentSignIn(o)) return endSilentRun();
   console::step(tr("Opening spectrum file..."));
   const bool opened = openFile(o.inputFile) == 0 && activeView;
-  // A live time that is not a positive number would divide every activity.
-  // A spectrum that holds no times at all (live and real time 0: a text
-  // table, a file written without them) is analysed up to its names; its
-  // activities, which need a live time, are not computed. Times that are
-  // there but damaged are refused by the file's reader.
-  double live = 0, real = 0;
-  QString unusable;
-  const bool timed = opened && gxSPCGetAcqTimes(activeView->gxHandle, &live, &real) == 0;
-  const bool untimed = timed && live == 0 && real == 0;
-  if (opened && !untimed && (!timed || !std::isfinite(live) || live <= 0))
-    unusable = tr("the spectrum's live time is not a positive number (%1 s)").arg(live);
+  const QString unusable = opened ? unusableSpectrum(activeView->gxHandle) : QString();
   if (!opened || !unusable.isEmpty()) {
     silentExitCode = exitcode::kSpectrumNotOpened;
-    const QString reason = opened ? unusable : lastOpenFailure_;
+    const QString reason = opened ? o.inputFile + QStringLiteral(": ") + unusable : lastOpenFailure_;
     console::stepFailed(tr("ERROR: failed to open spectrum file!") +
                         (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason));
     return endSilentRun();
   }
   console::stepDone();
-  if (untimed)
+  if (!activeView->openNote().isEmpty()) console::write(stdout, activeView->openNote() + QLatin1Char('\n'));
+  double live = 0, real = 0;
+  gxSPCGetAcqTimes(activeView->gxHandle, &live, &real);
+  if (live == 0 && real == 0)
     console::write(stdout,
                    tr("The spectrum holds no live time: it is analysed up to its names, and "
                       "activities, which need a live time, are not computed.") +

@@ -102,6 +102,9 @@ class TovrinSplitWidget : public QWidget {
 
   // ---- document files ----
   bool openFile(const QString& path);
+  // What the reader of the file last opened leaves the user to know (counts
+  // rounded, a calibration fitted, a start unknown); empty when nothing.
+  QString openNote() const { return strOpenNote; }
   // False for a suffix without a writer (compared without regard to case)
   // and for a failed write; the reason is lastMessage().
   bool saveFile(const QString& path);
@@ -465,6 +468,7 @@ class TovrinSplitWidget : public QWidget {
 
   int iLastReport = -1;
   QString strLastMessage;
+  QString strOpenNote;
   velotra::DocumentState* state = nullptr;
   velotra::DocumentState::Busy runHold = velotra::DocumentState::Busy::Idle;
   int noticeDepth = 0;

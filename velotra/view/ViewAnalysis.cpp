@@ -5,6 +5,7 @@
 
 #include "AnalysisChain.h"
 #include "Console.h"
+#include "SpectrumExchange.h"
 #include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
 #include "gx.h"
@@ -137,6 +138,9 @@ bool TovrinSplitWidget::fullAnalysis(bool bRefreshReports, bool bSkipPeakSearch)
       if (bSilenceMode) say(tr("No efficiency calibration: activities are not computed."));
     } else if (!(live > 0)) {
       if (bSilenceMode) say(tr("No live time: activities are not computed."));
+    } else if (activitiesNeedUnknownStart(gxHandle)) {
+      if (bSilenceMode)
+        say(tr("The measurement start is unknown: activities decayed to the sample date are not computed."));
     } else {
       // Nothing identified leaves nothing to quantify.
       int identified = 0;

@@ -21,6 +21,7 @@ QString documentMessage(void* doc, const QString& fallback) {
 }  // namespace
 
 bool TovrinSplitWidget::openFile(const QString& path) {
+  strOpenNote.clear();
   if (!ensureDocument()) return false;
   if (refuseWhileFitting()) return false;
   if (!bBatchMode) plot->setDocument(gxHandle);
@@ -54,6 +55,7 @@ bool TovrinSplitWidget::openFile(const QString& path) {
     return false;
   }
   setLastMessage(QString());
+  strOpenNote = documentMessage(gxHandle, QString());
   setFileName(path);
   // A batch's and a silent run's report picture shows a multichannel-scaling
   // spectrum as the window does, per dwell; a document without a device is

@@ -147,9 +147,21 @@ class MainWindowCommandsTest : public QObject {
     QCOMPARE(view->getFileName(), dir.filePath("C.gxml"));
     QVERIFY(fileBytes(dir.filePath("C.gxml")).contains("TOVRIN"));
 
-    // An export as text leaves the view on its document; the next dialog
-    // proposes the text format.
+    // A text file cannot hold the calibration: the user hears it first,
+    // and a cancel writes nothing.
     p.scripted.pushDialog(QDialog::Accepted, choose(dir.filePath("C.txt"), QStringLiteral("Plain text format (*.txt)")));
+    p.scripted.pushButton(QMessageBox::Cancel);
+    QVERIFY(!w.saveDocumentAs(view));
+    QVERIFY(!QFile::exists(dir.filePath("C.txt")));
+    QCOMPARE(p.scripted.asked().last().icon, QMessageBox::Warning);
+    QVERIFY2(p.scripted.asked().last().text.contains(QStringLiteral("the energy calibration")),
+             qPrintable(p.scripted.asked().last().text));
+    QCOMPARE(view->getFileName(), dir.filePath("C.gxml"));
+
+    // Saved anyway: an export leaves the view on its document; the next
+    // dialog proposes the text format.
+    p.scripted.pushDialog(QDialog::Accepted, choose(dir.filePath("C.txt"), QStringLiteral("Plain text format (*.txt)")));
+    p.scripted.pushButton(QMessageBox::Save);
     QVERIFY(w.saveDocumentAs(view));
     QVERIFY(QFile::exists(dir.filePath("C.txt")));
     QCOMPARE(view->getFileName(), dir.filePath("C.gxml"));

@@ -1,0 +1,207 @@
+// Spectra as other instruments and programs write them, one small file per
+// case under data/exchange: each reaches the document with the channels,
+// total, times, start (or an unknown start) and calibration worked out by
+// hand from the file, or is refused with the file, the field and the value.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <numeric>
+
+#include "CGammaDoc.h"
+
+struct CGammaDocInspector {
+  static QDateTime start(const CGammaDoc& d) { return d.m_measurement.startDate; }
+  static QDateTime stop(const CGammaDoc& d) { return d.m_measurement.stopDate; }
+};
+using I = CGammaDocInspector;
+
+namespace {
+
+QString fixture(const char* name) {
+  return QStringLiteral(VELOTRA_PROJECT_ROOT "/tests/harlin/data/exchange/") + QLatin1String(name);
+}
+
+int importFile(CGammaDoc& d, const QString& path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix == QLatin1String("spe")) return d.hdImportSPE(path);
+  if (suffix == QLatin1String("txt") || suffix == QLatin1String("csv")) return d.hdImportTXT(path);
+  if (suffix == QLatin1String("n42")) return d.hdImportN42(path);
+  if (suffix == QLatin1String("gxml")) return d.hdReadGXML(path, GXML_DOCUMENT, false, false);
+  return -1;
+}
+
+QString lastMessage(const CGammaDoc& d) {
+  QString m;
+  d.hdGetLastMessage(&m);
+  return m;
+}
+
+const QDateTime kUnknown;
+QDateTime local(int y, int mo, int d, int h, int mi, int s) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); }
+QDateTime utc(int y, int mo, int d, int h, int mi, int s) {
+  return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+struct Read {
+  int channels;
+  uint64_t total;
+  double live, real;
+  QDateTime start;
+  bool calibrated;
+  double c[3];
+  const char* note;  // what the last message holds, or nullptr for none
+};
+
+struct Case {
+  const char* file;
+  int code;             // 0: read as below; else refused with this code
+  const char* message;  // the refusal's field and value
+  Read read;
+};
+
+}  // namespace
+
+TEST(ExchangedFiles, ReadByHandOrRefusedWithTheirReason) {
+  const Read none{};
+  const Case cases[] = {
+      // 10.000002, 3.5, 2.4999, 0.5 are rounded (halves away from zero) to
+      // 10, 4, 2, 1; 1.2E1, 12.0, 7 and 1e0 are whole: 49 counts.
+      {"n42_fractional_counts.n42", 0, nullptr,
+       {8, 49, 99.5, 100, utc(2014, 1, 12, 15, 12, 28), true, {0, 0.5, 0}, "4 counts that were not whole"}},
+      {"n42_tab_separated.n42", 0, nullptr, {5, 15, 9, 10, local(2020, 2, 3, 4, 5, 6), false, {}, nullptr}},
+      {"n42_utf16.n42", 0, nullptr, {5, 15, 9, 10, local(2020, 2, 3, 4, 5, 6), false, {}, nullptr}},
+      {"n42_negative_count.n42", -301, "ChannelData: count \"-2\" (channel 2) is negative", none},
+      // 1 + 0.5 E offsets on E = ch: 1 + 1.5 ch exactly.
+      {"n42_deviation_pairs_linear.n42", 0, nullptr,
+       {5, 15, 9, 10, local(2020, 2, 3, 4, 5, 6), true, {1, 1.5, 0}, nullptr}},
+      // The corrected energies 0, 0.5, 1, 2.5, 4 at ch 0 .. 4: the normal
+      // equations in t = ch - 2 give 41/35 + t + 3/14 t^2, that is
+      // 1/35 + ch/7 + 3/14 ch^2, whose largest difference, 6/35 keV, lies
+      // at ch 2 (1 keV).
+      {"n42_deviation_pairs_dip.n42", 0, nullptr,
+       {5, 15, 9, 10, local(2020, 2, 3, 4, 5, 6), true, {1.0 / 35, 1.0 / 7, 3.0 / 14}, "0.171429 keV (at 1 keV)"}},
+      {"n42_2006_other_detector.n42", 0, nullptr,
+       {6, 55, 19.5, 20, local(2006, 10, 11, 12, 13, 14), false, {}, nullptr}},
+      {"n42_2006_calibration_reference.n42", 0, nullptr,
+       {5, 14, 58, 60, local(2007, 1, 2, 3, 4, 5), true, {1.5, 0.25, 0}, nullptr}},
+      // 5, then 4 zeros, 3, then 2 zeros, 1.
+      {"n42_2011_compression_attribute.n42", 0, nullptr,
+       {9, 9, 9, 10, local(2020, 2, 3, 4, 5, 6), false, {}, nullptr}},
+      {"n42_no_spectrum.n42", -101, "no measurement holds a spectrum", none},
+      {"n42_start_not_a_date.n42", 0, nullptr,
+       {3, 6, 9, 10, kUnknown, false, {}, "StartDateTime \"2020-02-30T04:05:06\" is not a date and time"}},
+      {"n42_duration_sign.n42", -13, "RealTimeDuration \"PT-1S\" is not an ISO 8601 duration (a sign)", none},
+      {"n42_duration_exponent.n42", -13, "LiveTimeDuration \"PT1e-320S\" is not an ISO 8601 duration (an exponent)",
+       none},
+      {"spe_am_pm.spe", 0, nullptr, {8, 36, 100, 120, local(2014, 1, 12, 15, 12, 28), true, {0.5, 0.25, 0}, nullptr}},
+      {"spe_utf16.spe", 0, nullptr, {8, 36, 100, 120, local(2024, 3, 15, 0, 0, 0), true, {0.5, 0.25, 0}, nullptr}},
+      {"spe_no_start.spe", 0, nullptr, {8, 36, 100, 120, kUnknown, true, {0.5, 0.25, 0}, "the start is unknown"}},
+      {"spe_live_denormal.spe", -13, "$MEAS_TIM: live time \"1e-320\" is not a time", none},
+      {"spe_live_huge.spe", -13, "$MEAS_TIM: live time \"1e308\" is not a time", none},
+      {"spe_real_zero.spe", -13, "$MEAS_TIM: real time \"0\" is not a time", none},
+      {"spe_live_above_real.spe", -13, "the live time \"120\" ($MEAS_TIM: live time) exceeds the real time \"100\"",
+       none},
+      {"csv_many_columns.csv", -301, "a table of 6 columns holds more than the channel, energy and counts", none},
+      // Energies 1.5, 2, 2.5 keV at channels 0, 1, 2.
+      {"csv_decimal_commas.csv", 0, nullptr, {3, 60, 0, 0, kUnknown, true, {1.5, 0.5, 0}, nullptr}},
+      {"gxml_live_cut.gxml", -301, "SPECTRUM/ELT \"1e\" is not a number", none},
+      {"gxml_count_not_a_number.gxml", -301, "SPECTRUM/DATA: \"nan\" (channel 1) is not a count", none},
+  };
+  double fresh[6];
+  CGammaDoc().hdGetDocEnCalibCoeff(&fresh[0], &fresh[1], &fresh[2], &fresh[3], &fresh[4], &fresh[5]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString path = fixture(c.file);
+    ASSERT_TRUE(QFileInfo(path).isFile());
+    CGammaDoc d;
+    const int code = importFile(d, path);
+    const QString message = lastMessage(d);
+    ASSERT_EQ(code, c.code) << message.toStdString();
+    if (c.code != 0) {
+      EXPECT_TRUE(message.startsWith(path + QStringLiteral(": "))) << message.toStdString();
+      EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
+      continue;
+    }
+    const Read& r = c.read;
+    std::vector<uint32_t> counts;
+    ASSERT_EQ(d.hdGetDocSpectrum(&counts), 0);
+    EXPECT_EQ(static_cast<int>(counts.size()), r.channels);
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), uint64_t{0}), r.total);
+    double live = -1, real = -1;
+    d.hdGetElapsedTimes(&live, &real);
+    EXPECT_EQ(live, r.live);
+    EXPECT_EQ(real, r.real);
+    EXPECT_EQ(I::start(d), r.start);
+    EXPECT_EQ(I::start(d).timeSpec(), r.start.timeSpec());
+    if (r.start.isValid()) EXPECT_EQ(I::stop(d), r.start.addSecs(static_cast<qint64>(r.real)));
+    else EXPECT_FALSE(I::stop(d).isValid());
+    double k[6];
+    d.hdGetDocEnCalibCoeff(&k[0], &k[1], &k[2], &k[3], &k[4], &k[5]);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(k[2 * i], r.calibrated ? r.c[i] : fresh[2 * i], 1e-12) << i;
+    if (r.note) EXPECT_TRUE(message.contains(QString::fromUtf8(r.note))) << message.toStdString();
+    else EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+  }
+}
+
+// GXML documents read as an input: counts and times that are no numbers,
+// or damaged, are refused with the field and the value as the SPE reader
+// refuses them; a document of the writer's form reads.
+TEST(ExchangedFiles, GxmlInputTimesAndCounts) {
+  const struct {
+    const char* live;  // nullptr: no ELT
+    const char* real;
+    const char* data;
+    const char* message;  // nullptr: read
+  } cases[] = {
+      {"3500.000000", "3600.000000", "1 2 3 4 ", nullptr},
+      {nullptr, nullptr, "1 2 3 4 ", nullptr},  // no times at all
+      // A live time alone, as a file that gave no real time is written.
+      {"100.000000", "0.000000", "1 2", nullptr},
+      {"3600.0000005", "3600.000000", "1 2", nullptr},  // the writer's rounding
+      {"1e", "3600", "1 2", "SPECTRUM/ELT \"1e\" is not a number"},
+      {"nan", "3600", "1 2", "SPECTRUM/ELT \"nan\" is not a number"},
+      {"x", "3600", "1 2", "SPECTRUM/ELT \"x\" is not a number"},
+      {"-1", "3600", "1 2", "SPECTRUM/ELT \"-1\" is not a time"},
+      {"1e-320", "3600", "1 2", "SPECTRUM/ELT \"1e-320\" is not a time"},
+      {"3700", "3600", "1 2", "the live time \"3700\" (SPECTRUM/ELT) exceeds the real time \"3600\""},
+      {nullptr, "3600", "1 2", "SPECTRUM/ELT 0 s is not a time"},
+      {"100", "-1", "1 2", "SPECTRUM/ERT \"-1\" is not a time"},
+      {"100", "inf", "1 2", "SPECTRUM/ERT \"inf\" is not a number"},
+      {"100", "1e308", "1 2", "SPECTRUM/ERT \"1e308\" is not a time"},
+      {"1", "2", "1 inf 3", "SPECTRUM/DATA: \"inf\" (channel 1)"},
+      {"1", "2", "1 2 -1", "SPECTRUM/DATA: \"-1\" (channel 2)"},
+      {"1", "2", "abc", "SPECTRUM/DATA: \"abc\" (channel 0)"},
+      {"1", "2", "1 2.5", "SPECTRUM/DATA: \"2.5\" (channel 1)"},
+      {"1", "2", "4294967296", "SPECTRUM/DATA: \"4294967296\" (channel 0)"},
+  };
+  QTemporaryDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.live ? c.live : "-") + " " + (c.real ? c.real : "-") + " " + c.data);
+    QByteArray text = "<TOVRIN><MEASUREMENT><START>2024-05-14T09:30:00</START></MEASUREMENT><SPECTRUM>";
+    if (c.live) text += QByteArray("<ELT>") + c.live + "</ELT>";
+    if (c.real) text += QByteArray("<ERT>") + c.real + "</ERT>";
+    text += QByteArray("<DATA>") + c.data + "</DATA></SPECTRUM></TOVRIN>";
+    const QString path = dir.filePath(QStringLiteral("in.gxml"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    CGammaDoc d;
+    const int code = d.hdReadGXML(path, GXML_DOCUMENT, false, false);
+    const QString message = lastMessage(d);
+    QDateTime start;
+    d.hdMeasGetStartDate(&start);
+    if (!c.message) {
+      EXPECT_EQ(code, 0) << message.toStdString();
+      EXPECT_EQ(start, QDateTime(QDate(2024, 5, 14), QTime(9, 30)));
+      continue;
+    }
+    EXPECT_EQ(code, -301);
+    EXPECT_TRUE(message.startsWith(path + QStringLiteral(": ")) && message.contains(QString::fromUtf8(c.message)))
+        << message.toStdString();
+    // Nothing of the file reached the document: not even its start.
+    EXPECT_NE(start, QDateTime(QDate(2024, 5, 14), QTime(9, 30)));
+  }
+}
