@@ -205,3 +205,38 @@ TEST(ExchangedFiles, GxmlInputTimesAndCounts) {
     EXPECT_NE(start, QDateTime(QDate(2024, 5, 14), QTime(9, 30)));
   }
 }
+
+// A start the file did not hold stays unknown through every format that
+// can hold a start: none is written, and the file reads back without one.
+TEST(ExchangedFiles, AnUnknownStartIsWrittenAsNone) {
+  CGammaDoc d;
+  ASSERT_EQ(d.hdImportSPE(fixture("spe_no_start.spe")), 0);
+  ASSERT_FALSE(I::start(d).isValid());
+  QTemporaryDir dir;
+  const struct {
+    const char* name;
+    const char* startTag;  // what would hold a start
+  } files[] = {{"out.spe", "$DATE_MEA"}, {"out.zxml", "<MeasurementStartDate>"}, {"out.gxml", "<START>2"}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const QString path = dir.filePath(QLatin1String(f.name));
+    const QString suffix = QFileInfo(path).suffix();
+    const int written = suffix == QLatin1String("spe")    ? d.hdExportSPE(path)
+                        : suffix == QLatin1String("zxml") ? d.hdExportZXML(path)
+                                                          : d.hdWriteGXML(path, GXML_DOCUMENT, false);
+    ASSERT_EQ(written, 0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(f.startTag));
+    CGammaDoc back;
+    const int read = suffix == QLatin1String("spe")    ? back.hdImportSPE(path)
+                     : suffix == QLatin1String("zxml") ? back.hdImportZXML(path)
+                                                       : back.hdReadGXML(path, GXML_DOCUMENT, false, false);
+    ASSERT_EQ(read, 0) << lastMessage(back).toStdString();
+    EXPECT_FALSE(I::start(back).isValid());
+    double live = 0, real = 0;
+    back.hdGetElapsedTimes(&live, &real);
+    EXPECT_EQ(live, 100);
+    EXPECT_EQ(real, 120);
+  }
+}

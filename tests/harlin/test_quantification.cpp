@@ -101,6 +101,15 @@ TEST(ActivityFactor, HandValueAndUncertainty) {
   EXPECT_TRUE(warnings.empty());
   doc.hdActivityCalcMultiplicationFactor({661.657, 0}, {0.05, 0}, {1e4, 100}, &f, &u, &warnings);
   EXPECT_EQ(warnings, std::vector<int>{-2});
+  // Decayed to the sample date with the measurement start unknown: no
+  // activity, with warning -4, rather than one decayed to another date.
+  doc.hdSetSampleDateTime(kStart.addSecs(-86400));
+  doc.hdMeasSetStartDate(QDateTime());
+  doc.hdPeakSetActivitySettings(dateFlags(true, true));
+  warnings.clear();
+  f = -1;
+  EXPECT_EQ(doc.hdActivityCalcMultiplicationFactor({661.657, 0}, {85.1, 0.2}, {1e4, 100}, &f, &u, &warnings), -450);
+  EXPECT_EQ(warnings, std::vector<int>{-4});
 }
 
 TEST(Settings, DetectionLimitRangesAndBuffers) {

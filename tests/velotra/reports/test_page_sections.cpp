@@ -135,6 +135,14 @@ void PageSectionsTest::measurementAndSetup() {
   s = reportMeasurement(d.context());
   QVERIFY(s.contains(QStringLiteral("<td>Dead time:</td>\n<td>0.00 %</td>")));
   QVERIFY(s.contains(QStringLiteral("<td>a&lt;b, c</td>")));
+  // A start the spectrum file did not hold is shown as unknown, not as a
+  // date.
+  gxMESSetStart(d.h, QDateTime());
+  gxMESSetStop(d.h, QDateTime());
+  s = reportMeasurement(d.context());
+  QVERIFY2(s.contains(QStringLiteral("<td>Start date/time:</td>\n<td>unknown</td>")), qPrintable(s));
+  QVERIFY(s.contains(QStringLiteral("<td>Stop date/time:</td>\n<td>unknown</td>")));
+  QVERIFY(reportIdentity(d.context()).contains(QStringLiteral("started unknown")));
 
   gxEXPSetupSet(d.h, QStringLiteral("S1"), QStringLiteral("Shelf <2>"), QString(), 12.345);
   s = reportExperimentalSetup(d.context());

@@ -91,6 +91,17 @@ void QuantificationTest::activityOfARealQuantification() {
   QVERIFY(reportActivityShort(d.context(2.0), 0, 0)
               .contains(QStringLiteral(
                   "<td><nobr> 6.528E+02 </nobr></td>\n<td><nobr> 1.469E+01 </nobr></td>")));
+
+  // Decayed to the sample date with the measurement start unknown: the
+  // section says why and shows no activity at another date.
+  stActivitySettings a;
+  gxPEAKGetActivitySettings(d.h, &a);
+  a.atSampleDate = true;
+  gxPEAKSetActivitySettings(d.h, a);
+  gxMESSetStart(d.h, QDateTime());
+  const QString unknown = reportQuantification(d.context(1.0), 0);
+  QVERIFY2(unknown.contains(QStringLiteral("The measurement start is unknown")), qPrintable(unknown));
+  QVERIFY(!unknown.contains(QStringLiteral("6.528")));
 }
 
 void QuantificationTest::reportingPerNuclideAndWeighted() {

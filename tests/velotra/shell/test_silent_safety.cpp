@@ -453,8 +453,34 @@ void SilentSafetyTest::unusableSpectraSayWhy() {
   QByteArray wide = demo.left(demo.indexOf("$DATA:")) + "$DATA:\n0 65535\n";
   for (int i = 0; i < 65536; ++i) wide += "1\n";
   writeBytes(in + QStringLiteral("/wide.spe"), wide);
-  const QStringList names = {"folder.spe", "fifo.spe", "empty.spe", "cut.spe",
-                             "nan.spe",    "zero.spe", "inf.spe",   "wide.spe"};
+  // Files of other programs that read as no spectrum or damaged times:
+  // the reason names the file, the field and the value.
+  writeBytes(in + QStringLiteral("/no_channels.spe"), demo.left(demo.indexOf("$DATA:")) + "$DATA:\n5 4\n");
+  const struct {
+    const char* name;
+    const char* reason;
+  } exchanged[] = {
+      {"n42_no_spectrum.n42", "no measurement holds a spectrum"},
+      {"csv_many_columns.csv", "a table of 6 columns"},
+      {"spe_live_denormal.spe", "live time \"1e-320\""},
+      {"spe_live_huge.spe", "live time \"1e308\""},
+      {"spe_real_zero.spe", "real time \"0\""},
+      {"spe_live_above_real.spe", "the live time \"120\""},
+      {"n42_duration_sign.n42", "RealTimeDuration \"PT-1S\""},
+      {"gxml_live_cut.gxml", "SPECTRUM/ELT \"1e\""},
+      {"gxml_count_not_a_number.gxml", "SPECTRUM/DATA: \"nan\""},
+  };
+  QStringList names = {"folder.spe", "fifo.spe", "empty.spe", "cut.spe",
+                       "nan.spe",    "zero.spe", "inf.spe",   "wide.spe", "no_channels.spe"};
+  QStringList reasons;
+  for (int i = 0; i < names.size(); ++i) reasons << QString();
+  for (const auto& e : exchanged) {
+    const QString name = QLatin1String(e.name);
+    QVERIFY(QFile::copy(QStringLiteral(VELOTRA_PROJECT_ROOT "/tests/harlin/data/exchange/") + name,
+                        in + QLatin1Char('/') + name));
+    names << name;
+    reasons << QString::fromUtf8(e.reason);
+  }
   const QString pro = lab.procedure(QStringLiteral("spectra"), [](stProcedureData&) {});
   const QString out = home.path() + QStringLiteral("/out");
   QVERIFY(QDir().mkpath(out));
@@ -474,6 +500,9 @@ void SilentSafetyTest::unusableSpectraSayWhy() {
         r.out.mid(at + generic.size(), r.out.indexOf(QLatin1Char('\n'), at) - at - generic.size())
             .trimmed();
     QVERIFY2(rest.size() > 5 && rest != QStringLiteral("Failed to open file"), qPrintable(where));
+    // The file, then the field and the value.
+    QVERIFY2(rest.startsWith(in + QLatin1Char('/') + names[i]), qPrintable(where));
+    QVERIFY2(rest.contains(reasons[i]), qPrintable(where));
   }
   QVERIFY(entriesOf(out).isEmpty());
 }
