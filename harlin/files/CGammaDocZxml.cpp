@@ -46,6 +46,13 @@ VELOTRA_IMPORT_PATH int attrInt(XmlNode* node, const char* name, int fallback, b
   return static_cast<int>(v);
 }
 
+// A time as the file states it; no text where the element is not there.
+harlin::TimeField timeField(const char* field, double seconds, const std::string& text) {
+  harlin::TimeField t{field, seconds};
+  if (!text.empty()) t.first = text.data(), t.last = text.data() + text.size();
+  return t;
+}
+
 // The element's text as a number, white space around it allowed; the
 // fallback when the element is missing or empty. Text that is not wholly a
 // number refuses the file: read in part it would pass for another value.
@@ -164,8 +171,7 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
   d->real = childDouble(data, "RealTime", 0, &realText);
   // The export writes "%.3f": equal times may differ by a thousandth.
   const harlin::ParseResult times =
-      harlin::checkTimes("ZXML", {QStringLiteral("LiveTime"), d->live, QString::fromStdString(liveText).trimmed()},
-                         {QStringLiteral("RealTime"), d->real, QString::fromStdString(realText).trimmed()},
+      harlin::checkTimes("ZXML", timeField("LiveTime", d->live, liveText), timeField("RealTime", d->real, realText),
                          d->real > 0 ? 0.001 / d->real : 0.0);
   if (times.code != 0) throw ZxmlError(times.message.mid(6).toStdString());
 

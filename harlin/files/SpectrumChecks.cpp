@@ -11,8 +11,8 @@ namespace harlin {
 namespace {
 
 QString quoted(const TimeField& t) {
-  return t.text.isEmpty() ? QStringLiteral("%1 s").arg(formatG(t.seconds))
-                          : QLatin1Char('"') + t.text.left(40) + QLatin1Char('"');
+  return !t.stated() ? QStringLiteral("%1 s").arg(formatG(t.seconds))
+                     : QLatin1Char('"') + textOf(t.first, t.last).trimmed().left(40) + QLatin1Char('"');
 }
 
 bool usable(double s) { return std::isnormal(s) && s > 0.0 && s <= kMaxFileSeconds; }
@@ -23,18 +23,18 @@ VELOTRA_IMPORT_PATH ParseResult checkTimes(const char* format, const TimeField& 
                                            double slack, bool realOptional) {
   // Both 0: a file written without times.
   if (live.seconds == 0.0 && real.seconds == 0.0) return ParseResult::ok();
-  const bool realLeftOut = realOptional && real.text.isEmpty();
+  const bool realLeftOut = realOptional && !real.stated();
   const auto refuse = [format](const TimeField& t) {
     return ParseResult::fail(-13, QStringLiteral("%1: %2 %3 is not a time of more than 0 and at most %4 s")
-                                      .arg(QLatin1String(format), t.field, quoted(t), formatG(kMaxFileSeconds)));
+                                      .arg(QLatin1String(format), QLatin1String(t.field), quoted(t), formatG(kMaxFileSeconds)));
   };
   if (!usable(live.seconds)) return refuse(live);
   if (realLeftOut) return ParseResult::ok();
   if (!usable(real.seconds)) return refuse(real);
   if (live.seconds > real.seconds + slack * real.seconds)
     return ParseResult::fail(-13, QStringLiteral("%1: the live time %2 (%3) exceeds the real time %4 (%5)")
-                                      .arg(QLatin1String(format), quoted(live), live.field, quoted(real),
-                                           real.field));
+                                      .arg(QLatin1String(format), quoted(live), QLatin1String(live.field), quoted(real),
+                                           QLatin1String(real.field)));
   return ParseResult::ok();
 }
 
@@ -47,21 +47,15 @@ VELOTRA_IMPORT_PATH bool countOf(double value, uint32_t* count, bool* rounded) {
   return true;
 }
 
-bool quadraticFit(size_t n, size_t x0, const std::function<double(size_t)>& y, double out[3]) {
-  if (n < 2) return false;
-  // In a centred and scaled channel the sums stay well conditioned.
-  const auto x = [x0](size_t i) { return static_cast<double>(x0 + i); };
-  const double mid = 0.5 * (x(0) + x(n - 1)), half = std::max(0.5 * (x(n - 1) - x(0)), 1.0);
-  const int terms = n >= 3 ? 3 : 2;
+namespace {
+
+// The least-squares quadratic in x from the sums of t^0 .. t^4 and of t^k y,
+// t = (x - mid) / half.
+bool solveNormal(const double st[5], const double sy[3], int terms, double mid, double half, double out[3]) {
   double m[3][4] = {};
-  for (size_t i = 0; i < n; ++i) {
-    const double t = (x(i) - mid) / half;
-    const double b[3] = {1.0, t, t * t};
-    const double v = y(i);
-    for (int r = 0; r < terms; ++r) {
-      for (int c = 0; c < terms; ++c) m[r][c] += b[r] * b[c];
-      m[r][3] += b[r] * v;
-    }
+  for (int r = 0; r < terms; ++r) {
+    for (int c = 0; c < terms; ++c) m[r][c] = st[r + c];
+    m[r][3] = sy[r];
   }
   for (int c = 0; c < terms; ++c) {
     int pivot = c;
@@ -77,12 +71,64 @@ bool quadraticFit(size_t n, size_t x0, const std::function<double(size_t)>& y, d
   }
   double a[3] = {0.0, 0.0, 0.0};
   for (int r = 0; r < terms; ++r) a[r] = m[r][3] / m[r][r];
-  // Back from t = (x - mid) / half to x.
+  // Back from t to x.
   const double s = 1.0 / half;
   out[0] = a[0] - a[1] * mid * s + a[2] * mid * mid * s * s;
   out[1] = a[1] * s - 2.0 * a[2] * mid * s * s;
   out[2] = a[2] * s * s;
   return std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[2]);
+}
+
+}  // namespace
+
+bool quadraticFit(size_t n, size_t x0, const double* y, size_t stride, double out[3]) {
+  if (n < 2) return false;
+  // In a centred and scaled channel the sums stay well conditioned.
+  const auto x = [x0](size_t i) { return static_cast<double>(x0 + i); };
+  const double mid = 0.5 * (x(0) + x(n - 1)), half = std::max(0.5 * (x(n - 1) - x(0)), 1.0);
+  double st[5] = {static_cast<double>(n), 0, 0, 0, 0}, sy[3] = {0, 0, 0};
+  const double scale = 1.0 / half;
+  for (size_t i = 0; i < n; ++i) {
+    const double t = (x(i) - mid) * scale, t2 = t * t;
+    const double v = y[i * stride];
+    st[1] += t;
+    st[2] += t2;
+    st[3] += t2 * t;
+    st[4] += t2 * t2;
+    sy[0] += v;
+    sy[1] += t * v;
+    sy[2] += t2 * v;
+  }
+  return solveNormal(st, sy, n >= 3 ? 3 : 2, mid, half, out);
+}
+
+bool quadraticFit(size_t n, const std::vector<QuadraticPiece>& pieces, double out[3]) {
+  if (n < 2) return false;
+  const double mid = 0.5 * static_cast<double>(n - 1), half = std::max(mid, 1.0), scale = 1.0 / half;
+  double st[5] = {0, 0, 0, 0, 0}, sy[3] = {0, 0, 0};
+  for (const QuadraticPiece& p : pieces) {
+    // Over u = 0 .. L - 1, the channel p.first + u: the sums of u^0 .. u^4
+    // in closed form.
+    const double L = static_cast<double>(p.last - p.first + 1), m = L - 1;
+    const double U[5] = {L, m * L / 2, m * L * (2 * m + 1) / 6, (m * L / 2) * (m * L / 2),
+                         m * L * (2 * m + 1) * (3 * m * m + 3 * m - 1) / 30};
+    // t = t0 + sigma u; the sums of t^0 .. t^4 over the piece by the binomial.
+    const double t0 = (static_cast<double>(p.first) - mid) * scale, sigma = scale;
+    static const double binomial[5][5] = {{1}, {1, 1}, {1, 2, 1}, {1, 3, 3, 1}, {1, 4, 6, 4, 1}};
+    double tp[5] = {1, t0, t0 * t0, t0 * t0 * t0, t0 * t0 * t0 * t0};
+    double sp[5] = {1, sigma, sigma * sigma, sigma * sigma * sigma, sigma * sigma * sigma * sigma};
+    double S[5];
+    for (int k = 0; k < 5; ++k) {
+      S[k] = 0.0;
+      for (int j = 0; j <= k; ++j) S[k] += binomial[k][j] * tp[k - j] * sp[j] * U[j];
+    }
+    // The piece's energy in t: c0 + c1 x + c2 x^2 with x = mid + half t.
+    const double F[3] = {p.c[0] + p.c[1] * mid + p.c[2] * mid * mid, (p.c[1] + 2 * p.c[2] * mid) * half,
+                         p.c[2] * half * half};
+    for (int k = 0; k < 5; ++k) st[k] += S[k];
+    for (int k = 0; k < 3; ++k) sy[k] += F[0] * S[k] + F[1] * S[k + 1] + F[2] * S[k + 2];
+  }
+  return solveNormal(st, sy, n >= 3 ? 3 : 2, mid, half, out);
 }
 
 VELOTRA_IMPORT_PATH QByteArray utf8Text(const QByteArray& bytes, bool* utf16) {

@@ -55,8 +55,7 @@ VELOTRA_IMPORT_PATH ParseResult parseChn(const QByteArray& bytes, SpectrumFileDa
   const int32_t realTicks = static_cast<int32_t>(u32(b + 8));
   const int32_t liveTicks = static_cast<int32_t>(u32(b + 12));
   // Whole ticks of 20 ms: the live time is at most the real time exactly.
-  const ParseResult times = checkTimes("CHN", {QStringLiteral("live time"), liveTicks / 50.0, QString()},
-                                       {QStringLiteral("real time"), realTicks / 50.0, QString()}, 0.0);
+  const ParseResult times = checkTimes("CHN", {"live time", liveTicks / 50.0}, {"real time", realTicks / 50.0}, 0.0);
   if (times.code != 0) return times;
   d.hasTimes = true;
   d.realTime = realTicks / 50.0;

@@ -96,8 +96,7 @@ VELOTRA_IMPORT_PATH ParseResult parseCnf(const QByteArray& raw, SpectrumFileData
   d.realTime = duration(f.u64(T + 57));
   d.liveTime = duration(f.u64(T + 65));
   // Counts of 100 ns: the live time is at most the real time exactly.
-  const ParseResult times = checkTimes("CNF", {QStringLiteral("live time"), d.liveTime, QString()},
-                                       {QStringLiteral("real time"), d.realTime, QString()}, 0.0);
+  const ParseResult times = checkTimes("CNF", {"live time", d.liveTime}, {"real time", d.realTime}, 0.0);
   if (times.code != 0) return times;
 
   // Start in 100 ns units since 17 November 1858, kept in 64 bits; a field of

@@ -12,7 +12,6 @@
 #include <QTextStream>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -173,11 +172,14 @@ ParseResult parseN42WithFullParser(std::string* text, SpectrumFileData* out);
 bool parseN42Duration(const QString& text, double* seconds, QString* why = nullptr);
 
 // A live and a real time as a file states them: the field's name, its value
-// and its text. A time the file leaves out has no text.
+// and its text (bytes of the file, made text only for a refusal). A time the
+// file leaves out has no text (first is null).
 struct TimeField {
-  QString field;
+  const char* field = "";
   double seconds = 0.0;
-  QString text;
+  const char* first = nullptr;
+  const char* last = nullptr;
+  bool stated() const { return first != nullptr; }
 };
 // Both 0 (a file without times), or each finite, normal, positive and at
 // most kMaxFileSeconds, with the live time at most the real time plus what
@@ -193,9 +195,17 @@ ParseResult checkTimes(const char* format, const TimeField& live, const TimeFiel
 bool countOf(double value, uint32_t* count, bool* rounded);
 
 // Least squares of energy against channel by a quadratic (a line for two
-// points) through the channels x0, x0 + 1, ..., x0 + n - 1, y(i) being the
-// energy of the i-th; false when the points do not fix the curve.
-bool quadraticFit(size_t n, size_t x0, const std::function<double(size_t)>& y, double out[3]);
+// points) through the channels x0, x0 + 1, ..., x0 + n - 1, y[i * stride]
+// being the energy of the i-th; false when the points do not fix the curve.
+bool quadraticFit(size_t n, size_t x0, const double* y, size_t stride, double out[3]);
+// The energy over the channels first .. last as c0 + c1 ch + c2 ch^2.
+struct QuadraticPiece {
+  size_t first, last;
+  double c[3];
+};
+// The same fit over the channels 0 .. n - 1 of energies that are quadratic
+// in pieces which together cover them, in closed form.
+bool quadraticFit(size_t n, const std::vector<QuadraticPiece>& pieces, double out[3]);
 
 // Bytes of a text file as UTF-8: UTF-16 with its byte-order mark decoded,
 // anything else as it is. *utf16 tells which.

@@ -427,39 +427,41 @@ VELOTRA_IMPORT_PATH bool durationSeconds(const char* b, const char* e, double* o
 // the element is missing; the refusal of a text that is no duration.
 template <class N>
 VELOTRA_IMPORT_PATH ParseResult duration(N n, const char* name, TimeField* t) {
-  t->field = QLatin1String(name);
-  t->seconds = 0.0;
-  t->text.clear();
+  *t = TimeField();
+  t->field = name;
   if (!n) return ParseResult::ok();
-  const char* const v = n->value();
-  const char* const e = v + n->value_size();
-  t->text = textOf(v, e).trimmed();
-  if (t->text.isEmpty()) t->text = QStringLiteral(" ");
+  t->first = n->value();
+  t->last = t->first + n->value_size();
   const char* why = "";
-  if (!durationSeconds(skipMark(v, e), e, &t->seconds, &why))
+  if (!durationSeconds(skipMark(t->first, t->last), t->last, &t->seconds, &why))
     return ParseResult::fail(-13, QStringLiteral("N42: %1 \"%2\" is not an ISO 8601 duration (%3)")
-                                      .arg(t->field, t->text.left(40), QLatin1String(why)));
+                                      .arg(QLatin1String(name), textOf(t->first, t->last).trimmed().left(40),
+                                           QLatin1String(why)));
   return ParseResult::ok();
 }
 
 // The live and real time of a spectrum: a live time alone is kept (the real
 // time then 0), a real time alone holds no times.
 VELOTRA_IMPORT_PATH ParseResult takeTimes(const TimeField& live, const TimeField& real, SpectrumFileData* d) {
-  if (live.text.isEmpty()) {
-    if (!real.text.isEmpty()) d->notes << QStringLiteral("N42: the spectrum states no live time; its times are not read");
+  if (!live.stated()) {
+    if (real.stated()) d->notes << QStringLiteral("N42: the spectrum states no live time; its times are not read");
     return ParseResult::ok();
   }
   // The times as written, to a millionth: a writer's rounding.
   const ParseResult r = checkTimes("N42", live, real, 1e-6, true);
   if (r.code != 0) return r;
   d->hasTimes = true;
-  d->timesUnchecked = real.text.isEmpty();
+  d->timesUnchecked = !real.stated();
   d->liveTime = live.seconds;
   d->realTime = real.seconds;
   return ParseResult::ok();
 }
 
-inline bool countSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// XML white space: space, tab, line feed, carriage return, in one test.
+inline bool countSeparator(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u == ' ' || (u < ' ' && ((0x2600u >> u) & 1u));
+}
 
 // The next count of a ChannelData text from p on: pieces between XML white
 // space, each a number of any decimal or exponent form. False at the end.
@@ -508,39 +510,69 @@ VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool co
   const auto tooMany = [] {
     return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
   };
+  // Nearly every piece is a few plain digits, read in one step: their
+  // number, or 0 for a piece of another form.
+  const auto plainAt = [e](const char* q, uint32_t* x) {
+    if (e - q < 8) return 0;
+    const int n = leadingDigits8(q, x);
+    return n > 0 && n < 8 && countSeparator(q[n]) ? n : 0;
+  };
   ParseResult bad;
   for (;;) {
+    // The plain counts, in a loop of their own.
+    for (;;) {
+      while (p < e && countSeparator(*p)) ++p;
+      uint32_t x = 0;
+      const int n = p < e ? plainAt(p, &x) : 0;
+      if (n == 0 || (counted && x == 0)) break;
+      p += n;
+      if (counts.size() >= static_cast<size_t>(kMaxFileChannels)) return tooMany();
+      counts.push_back(x);
+    }
+    if (p >= e) break;
+    // Another form, or a counted 0.
     const char* b = p;
-    double v = 0.0;
     uint32_t x = 0;
-    bool plain = false;
-    if (!nextValue(&p, e, &b, &v, &x, &plain, &bad, counts.size())) break;
-    if (bad.code != 0) return bad;
-    if (!plain) {
-      bool r = false;
-      if (!countOf(v, &x, &r))
-        return ParseResult::fail(-301, QStringLiteral("N42: ChannelData: count \"%1\" (channel %2) is %3")
-                                           .arg(textOf(b, p).left(20))
-                                           .arg(counts.size())
-                                           .arg(v < 0 ? QStringLiteral("negative")
-                                                      : QStringLiteral("above 4294967295")));
-      rounded += r;
+    double v = 0.0;
+    if (const int n = plainAt(p, &x)) {
+      p += n;
+      v = x;
+    } else {
+      bool plain = false;
+      if (!nextValue(&p, e, &b, &v, &x, &plain, &bad, counts.size())) break;
+      if (bad.code != 0) return bad;
+      if (!plain) {
+        bool r = false;
+        if (!countOf(v, &x, &r))
+          return ParseResult::fail(-301, QStringLiteral("N42: ChannelData: count \"%1\" (channel %2) is %3")
+                                             .arg(textOf(b, p).left(20))
+                                             .arg(counts.size())
+                                             .arg(v < 0 ? QStringLiteral("negative")
+                                                        : QStringLiteral("above 4294967295")));
+        rounded += r;
+      }
     }
     if (counted && v == 0.0) {
       // The number of zeros the 0 stands for, a whole number.
+      while (p < e && countSeparator(*p)) ++p;
       const char* zb = p;
       double zeros = 0.0;
       uint32_t zx = 0;
-      bool zplain = false;
-      if (!nextValue(&p, e, &zb, &zeros, &zx, &zplain, &bad, counts.size()))
-        return ParseResult::fail(-301, QStringLiteral("N42: ChannelData: the counted zeroes end in a 0 "
-                                                      "without the number of zeros"));
-      if (bad.code != 0) return bad;
-      if (!(zeros >= 0.0) || zeros != std::floor(zeros))
-        return ParseResult::fail(-301, QStringLiteral("N42: ChannelData: \"%1\" after a 0 (channel %2) is not "
-                                                      "a number of zeros")
-                                           .arg(textOf(zb, p).left(20))
-                                           .arg(counts.size()));
+      if (const int n = plainAt(p, &zx)) {
+        p += n;
+        zeros = zx;
+      } else {
+        bool zplain = false;
+        if (!nextValue(&p, e, &zb, &zeros, &zx, &zplain, &bad, counts.size()))
+          return ParseResult::fail(-301, QStringLiteral("N42: ChannelData: the counted zeroes end in a 0 "
+                                                        "without the number of zeros"));
+        if (bad.code != 0) return bad;
+        if (!(zeros >= 0.0) || zeros != std::floor(zeros))
+          return ParseResult::fail(-301, QStringLiteral("N42: ChannelData: \"%1\" after a 0 (channel %2) is not "
+                                                        "a number of zeros")
+                                             .arg(textOf(zb, p).left(20))
+                                             .arg(counts.size()));
+      }
       if (zeros > static_cast<double>(kMaxFileChannels - counts.size())) return tooMany();
       counts.appendZeros(static_cast<size_t>(zeros));
       continue;
@@ -648,15 +680,6 @@ struct FileCalibration {
   QDateTime date;
 };
 
-VELOTRA_IMPORT_PATH double deviation(const FileCalibration& c, double e) {
-  const std::vector<double>& x = c.energies;
-  if (e <= x.front()) return c.offsets.front();
-  if (e >= x.back()) return c.offsets.back();
-  const size_t k = static_cast<size_t>(std::upper_bound(x.begin(), x.end(), e) - x.begin());
-  const double t = (e - x[k - 1]) / (x[k] - x[k - 1]);
-  return c.offsets[k - 1] + t * (c.offsets[k] - c.offsets[k - 1]);
-}
-
 // The document keeps a quadratic: the file's own where it is one, else the
 // least-squares quadratic over the spectrum's channels, with the largest
 // difference from the file's energies noted.
@@ -681,22 +704,88 @@ VELOTRA_IMPORT_PATH ParseResult applyCalibration(const FileCalibration& c, Spect
   const bool quadratic = std::all_of(t.begin() + std::min<size_t>(3, t.size()), t.end(), [](double v) { return v == 0.0; });
   double q[3] = {t[0], t[1], t.size() > 2 ? t[2] : 0.0};
   if (!quadratic || deviations) {
-    const auto energy = [&](double ch) {
+    const size_t n = d->counts.size();
+    const std::vector<double>& x = c.energies;
+    // The offset is linear in the energy between two pairs (and constant
+    // beyond them): offset = a[k] + b[k] e where k pairs lie at or below e.
+    std::vector<double> a(x.size() + 1, 0.0), b(x.size() + 1, 0.0);
+    if (deviations) {
+      a.front() = c.offsets.front();
+      a.back() = c.offsets.back();
+      for (size_t k = 1; k < x.size(); ++k) {
+        b[k] = (c.offsets[k] - c.offsets[k - 1]) / (x[k] - x[k - 1]);
+        a[k] = c.offsets[k - 1] - x[k - 1] * b[k];
+      }
+    }
+    const auto predicted = [&](double ch) {
       double e = 0.0;
       for (size_t i = t.size(); i-- > 0;) e = e * ch + t[i];
-      return deviations ? e + deviation(c, e) : e;
+      return e;
     };
-    const size_t n = d->counts.size();
-    if (!quadraticFit(n, 0, [&](size_t ch) { return energy(static_cast<double>(ch)); }, q) || !(q[1] > 0.0)) {
+    // A quadratic that rises over the channels crosses each pair's energy
+    // once: the energies are quadratic between the crossings, and the fit
+    // and its largest difference are had from the pieces.
+    const double last = n > 0 ? static_cast<double>(n - 1) : 0.0;
+    const bool rises = quadratic && q[1] > 0.0 && q[1] + 2.0 * q[2] * last > 0.0;
+    std::vector<QuadraticPiece> pieces;
+    if (rises) {
+      size_t from = 0;
+      for (size_t k = 0; k <= x.size() && from < n; ++k) {
+        // The first channel whose predicted energy reaches pair k.
+        size_t lo = from, hi = n;
+        if (k < x.size())
+          while (lo < hi) {
+            const size_t m = lo + (hi - lo) / 2;
+            if (predicted(static_cast<double>(m)) >= x[k]) hi = m;
+            else lo = m + 1;
+          }
+        else lo = n;
+        if (lo > from) pieces.push_back({from, lo - 1, {q[0] * (1 + b[k]) + a[k], q[1] * (1 + b[k]), q[2] * (1 + b[k])}});
+        from = lo;
+      }
+    }
+    std::vector<double> energy;
+    if (!rises) {
+      // Otherwise channel by channel.
+      energy.resize(n);
+      size_t k = 0;
+      for (size_t ch = 0; ch < n; ++ch) {
+        double e = predicted(static_cast<double>(ch));
+        if (deviations) {
+          if (k > 0 && e < x[k - 1]) k = 0;
+          while (k < x.size() && x[k] <= e) ++k;
+          e += a[k] + b[k] * e;
+        }
+        energy[ch] = e;
+      }
+    }
+    const bool fitted = rises ? quadraticFit(n, pieces, q) : quadraticFit(n, 0, energy.data(), 1, q);
+    if (!fitted || !(q[1] > 0.0)) {
       d->notes << QStringLiteral("N42: the energy calibration cannot be held as a quadratic: it is not read");
       return ParseResult::ok();
     }
     double worst = 0.0, where = 0.0;
-    for (size_t ch = 0; ch < n; ++ch) {
-      const double x = static_cast<double>(ch);
-      const double r = std::fabs(q[0] + x * (q[1] + x * q[2]) - energy(x));
-      if (r > worst) worst = r, where = energy(x);
+    const auto check = [&](double ch, double e) {
+      const double r = std::fabs(q[0] + ch * (q[1] + ch * q[2]) - e);
+      if (r > worst) worst = r, where = e;
+    };
+    for (const QuadraticPiece& p : pieces) {
+      // The difference is a quadratic over the piece: largest at an end or
+      // at the channels either side of its turn.
+      const auto at = [&](double ch) { check(ch, p.c[0] + ch * (p.c[1] + ch * p.c[2])); };
+      const double lo = static_cast<double>(p.first), hi = static_cast<double>(p.last);
+      at(lo);
+      at(hi);
+      const double curve = q[2] - p.c[2];
+      if (curve != 0.0) {
+        const double turn = -(q[1] - p.c[1]) / (2.0 * curve);
+        if (turn > lo && turn < hi) {
+          at(std::floor(turn));
+          at(std::ceil(turn));
+        }
+      }
     }
+    for (size_t ch = 0; ch < energy.size(); ++ch) check(static_cast<double>(ch), energy[ch]);
     // A millionth of a keV is rounding, not a difference.
     if (worst > 1e-6)
       d->notes << QStringLiteral("N42: the energy calibration%1 was fitted by a quadratic over the %2 channels; "
@@ -831,10 +920,14 @@ template <class N>
 VELOTRA_IMPORT_PATH ParseResult edition2011(N root, SpectrumFileData* d) {
   // The first spectrum with channel data, in the first measurement that
   // holds one.
-  N meas = N(), spec = N(), data = N();
-  for (N m = root->first_node("RadMeasurement"); m && !data; m = m->next_sibling("RadMeasurement"))
-    for (N s = m->first_node("Spectrum"); s && !data; s = s->next_sibling("Spectrum"))
-      if ((data = child(s, "ChannelData"))) meas = m, spec = s;
+  // Found, the walk stops: the elements after it are never passed over.
+  const auto found = [](N m, N* spec, N* data) {
+    for (N s = m->first_node("Spectrum"); s; s = s->next_sibling("Spectrum"))
+      if ((*data = child(s, "ChannelData"))) return *spec = s, true;
+    return false;
+  };
+  N meas = root->first_node("RadMeasurement"), spec = N(), data = N();
+  while (meas && !found(meas, &spec, &data)) meas = meas->next_sibling("RadMeasurement");
   if (!child(root, "RadMeasurement")) return ParseResult::fail(-101, QStringLiteral("N42: the file holds no measurement"));
   if (!data) return ParseResult::fail(-101, QStringLiteral("N42: no measurement holds a spectrum with channel data"));
 

@@ -319,8 +319,8 @@ VELOTRA_IMPORT_PATH ParseResult parseSpe(const QByteArray& bytes, SpectrumFileDa
     if (two && parseDouble(a1, b1, &live) && parseDouble(a2, b2, &real)) {
       // The export's "%g" keeps 6 digits: equal times may differ by one in
       // the last of them.
-      const ParseResult t = checkTimes("SPE", {QStringLiteral("$MEAS_TIM: live time"), live, textOf(a1, b1)},
-                                       {QStringLiteral("$MEAS_TIM: real time"), real, textOf(a2, b2)}, 1e-5);
+      const ParseResult t =
+          checkTimes("SPE", {"$MEAS_TIM: live time", live, a1, b1}, {"$MEAS_TIM: real time", real, a2, b2}, 1e-5);
       if (t.code != 0) return t;
       d.hasTimes = true;
       d.liveTime = live;

@@ -81,7 +81,8 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
   // Values separated by semicolons, as many on every line, with commas only
   // between digits are written with decimal commas: read as points, never
   // cut at the comma.
-  if (bytes.contains(';') && bytes.contains(',') && decimalCommas(bytes)) bytes.replace(',', '.');
+  const auto holds = [&bytes](char c) { return std::memchr(bytes.constData(), c, static_cast<size_t>(bytes.size())); };
+  if (holds(';') && holds(',') && decimalCommas(bytes)) bytes.replace(',', '.');
   TextView text;
   if (!strictText(bytes, &text))
     return ParseResult::fail(-301, QStringLiteral("Text spectrum: the file is not UTF-8 text"));
@@ -93,15 +94,17 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
   if (e - p >= 11 && std::memcmp(p, kHeader, 11) == 0) {
     p += 11;
     // The two times, wherever the separators put them.
-    TimeField t[2] = {{QStringLiteral("$MEAS_TIME: live time"), 0.0, QString()},
-                      {QStringLiteral("$MEAS_TIME: real time"), 0.0, QString()}};
+    TimeField t[2];
+    t[0].field = "$MEAS_TIME: live time";
+    t[1].field = "$MEAS_TIME: real time";
     for (TimeField& v : t) {
       const char *a = p, *b = p;
       nextPiece(&p, e, &a, &b);
-      v.text = textOf(a, b);
+      v.first = a;
+      v.last = b;
       if (!parseDouble(a, b, &v.seconds))
         return ParseResult::fail(-13, QStringLiteral("Text spectrum: %1 \"%2\" is not a number")
-                                          .arg(v.field, v.text.left(40)));
+                                          .arg(QLatin1String(v.field), textOf(a, b).left(40)));
     }
     // The export writes "%g": 6 digits.
     const ParseResult r = checkTimes("Text spectrum", t[0], t[1], 1e-5);
@@ -183,9 +186,13 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
                                        .arg(columns));
 
   // A count is a value rounded, halves away from zero, that fits 32 bits.
-  const auto count = [](double v, size_t channel, uint32_t* c) {
+  size_t roundedCounts = 0;
+  const auto count = [&roundedCounts](double v, size_t channel, uint32_t* c) {
     bool rounded = false;
-    if (countOf(v, c, &rounded)) return ParseResult::ok();
+    if (countOf(v, c, &rounded)) {
+      roundedCounts += rounded;
+      return ParseResult::ok();
+    }
     return ParseResult::fail(-301, QStringLiteral("Text spectrum: %1 count %2 in channel %3")
                                        .arg(v < 0 ? QStringLiteral("negative") : QStringLiteral("invalid"))
                                        .arg(formatG(v))
@@ -249,7 +256,7 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
                                            .arg(columns));
       if (energyFound) continue;
       energyFound = true;
-      if (quadraticFit(rows, firstChannel, [&](size_t r) { return at(r, c); }, d.energy))
+      if (quadraticFit(rows, firstChannel, &values[c], static_cast<size_t>(columns), d.energy))
         d.hasEnergyCalibration = true;
     }
     if (firstChannel + rows > static_cast<size_t>(kMaxFileChannels))
@@ -264,6 +271,9 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
       counts.push_back(c);
     }
   }
+  if (roundedCounts > 0)
+    d.notes << QStringLiteral("Text spectrum: %1 counts that were not whole numbers were rounded to the nearest")
+                   .arg(roundedCounts);
   d.hasCounts = d.hasWindow = true;
   d.firstChannel = static_cast<int>(firstChannel);
   d.lastChannel = static_cast<int>(counts.size()) - 1;

@@ -59,25 +59,26 @@ bool GxmlIo::checkSpectrum(Ctx &c, QString *why) {
   XmlNode *s = child(c.root, "SPECTRUM");
   if (!s)
     return true;
-  harlin::TimeField t[2] = {{QStringLiteral("SPECTRUM/ELT"), 0.0, QString()},
-                            {QStringLiteral("SPECTRUM/ERT"), 0.0, QString()}};
+  harlin::TimeField t[2];
+  t[0].field = "SPECTRUM/ELT";
+  t[1].field = "SPECTRUM/ERT";
   const char *names[2] = {"ELT", "ERT"};
   for (int i = 0; i < 2; ++i) {
     XmlNode *n = child(s, names[i]);
     if (!n)
       continue;
-    t[i].text = text(n).trimmed();
-    if (!harlin::parseDouble(n->value(), n->value() + n->value_size(),
-                             &t[i].seconds)) {
+    t[i].first = n->value();
+    t[i].last = n->value() + n->value_size();
+    if (!harlin::parseDouble(t[i].first, t[i].last, &t[i].seconds)) {
       *why = QStringLiteral("%1 \"%2\" is not a number")
-                 .arg(t[i].field, t[i].text.left(40));
+                 .arg(QLatin1String(t[i].field), text(n).trimmed().left(40));
       return false;
     }
   }
   // The writer's "%lf" keeps a millionth of a second; a real time of 0 is
   // one the document never had (a file that gave only the live time).
   if (t[1].seconds == 0.0 && t[0].seconds != 0.0)
-    t[1].text.clear();
+    t[1].first = t[1].last = nullptr;
   const harlin::ParseResult r = harlin::checkTimes(
       "GXML", t[0], t[1], t[1].seconds > 0 ? 1e-6 / t[1].seconds : 0.0, true);
   if (r.code != 0) {

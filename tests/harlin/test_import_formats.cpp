@@ -363,6 +363,8 @@ TEST(Txt, SeparatorsRoundingAndHeader) {
   EXPECT_EQ(d.lastChannel, 5);
   ASSERT_EQ(parseTxt("2.5 3.5 2.4\r\nchannel counts\r\n", &d).code, 0);
   EXPECT_EQ(d.counts, (std::vector<uint32_t>{3, 4, 2}));
+  ASSERT_EQ(d.notes.size(), 1);
+  EXPECT_TRUE(d.notes[0].contains(QStringLiteral("3 counts that were not whole"))) << d.notes[0].toStdString();
   ASSERT_EQ(parseTxt("$MEAS_TIME: 100 100\r7\r8\r", &d).code, 0);
   EXPECT_TRUE(d.hasTimes);
   EXPECT_EQ(d.counts, (std::vector<uint32_t>{7, 8}));
@@ -823,6 +825,7 @@ TEST(N42, Edition2011CalibrationsOfEveryDegree) {
     bool calibrated;
     double c[3];
     const char* note;
+    const char* pairs = "";  // EnergyValues and EnergyDeviationValues
   } cases[] = {
       {"0.578 0.374 2.99e-07 0 0", true, {0.578, 0.374, 2.99e-07}, nullptr},
       {"1 0.5 0 0", true, {1, 0.5, 0}, nullptr},
@@ -831,12 +834,22 @@ TEST(N42, Edition2011CalibrationsOfEveryDegree) {
       {"1 0.5 0 0.001", true, {1.0012, 0.4914, 0.006}, "by up to 0.0024 keV"},
       {"1 0", false, {0, 0, 0}, "not read"},
       {"1", false, {0, 0, 0}, "not read"},
+      // E = ch offset by 0 below 0.5 keV, 1 above 2.5 keV, linearly between:
+      // 0, 1.25, 2.75, 4, 5 at ch 0 .. 4. The normal equations in t = ch - 2
+      // give 379/140 + 51/40 t - 3/56 t^2, that is -2/35 + 417/280 ch
+      // - 3/56 ch^2, 9/70 keV above the file at ch 1.
+      {"0 1", true, {-2.0 / 35, 417.0 / 280, -3.0 / 56}, "0.128571 keV (at 1.25 keV)",
+       "<EnergyValues>0.5 2.5</EnergyValues><EnergyDeviationValues>0 1</EnergyDeviationValues>"},
+      // 4 ch - ch^2 turns within the channels; offset by 1 keV everywhere
+      // it is 1 + 4 ch - ch^2 exactly.
+      {"0 4 -1", true, {1, 4, -1}, nullptr,
+       "<EnergyValues>0 10</EnergyValues><EnergyDeviationValues>1 1</EnergyDeviationValues>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.values);
     const QByteArray xml = QByteArray("<RadInstrumentData><EnergyCalibration id=\"e\"><CoefficientValues>") +
-                           c.values +
-                           "</CoefficientValues></EnergyCalibration><RadMeasurement><StartDateTime>"
+                           c.values + "</CoefficientValues>" + c.pairs +
+                           "</EnergyCalibration><RadMeasurement><StartDateTime>"
                            "2020-01-01T00:00:00</StartDateTime><Spectrum energyCalibrationReference=\"e\">"
                            "<ChannelData>1 2 3 4 5</ChannelData></Spectrum></RadMeasurement></RadInstrumentData>";
     SpectrumFileData d;
