@@ -207,7 +207,8 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
   const bool full = lines >= 2 && columns >= 2 && firstOther == 0;
   if (full && allPlain) toNumbers();
   const auto channelColumn = [&](size_t c) {
-    bool channels = c == 0 && at(0, 0) >= 0 && at(0, 0) == std::floor(at(0, 0));
+    // Below the largest spectrum's end: far above it, x + 1 == x.
+    bool channels = c == 0 && at(0, 0) >= 0 && at(0, 0) < kMaxFileChannels && at(0, 0) == std::floor(at(0, 0));
     for (size_t r = 1; channels && r < lines; ++r) channels = at(r, 0) == at(r - 1, 0) + 1.0;
     return channels;
   };

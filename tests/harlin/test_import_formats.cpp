@@ -457,6 +457,8 @@ TEST(Txt, ColumnTables) {
       {"0 1 9 5\n1 2 8 6\n2 3 7 7\n", "a table of 4 columns"},
       {"0 5\n1 6 7\n2 7\n", "line 2 of values holds 3 of them, the first 2"},
       {"0 2 5\n1 1 6\n", "column 2 of 3 is neither"},
+      // So far up that x + 1 == x: no channel numbers, and no energies.
+      {"1E45 1\n1E45 2\n", "column 1 of 2 is neither"},
   };
   for (const auto& c : refused) {
     SpectrumFileData d;
