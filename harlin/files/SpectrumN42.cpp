@@ -518,6 +518,17 @@ VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool co
     return n > 0 && n < 8 && countSeparator(q[n]) ? n : 0;
   };
   ParseResult bad;
+  // The next piece of any form: false at the end.
+  const auto next = [&](const char** b, double* v, uint32_t* x, bool* plain) {
+    while (p < e && countSeparator(*p)) ++p;
+    *b = p;
+    if (const int n = plainAt(p, x)) {
+      p += n;
+      *v = *x;
+      return *plain = true;
+    }
+    return nextValue(&p, e, b, v, x, plain, &bad, counts.size());
+  };
   for (;;) {
     // The plain counts, in a loop of their own.
     for (;;) {
@@ -534,45 +545,33 @@ VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool co
     const char* b = p;
     uint32_t x = 0;
     double v = 0.0;
-    if (const int n = plainAt(p, &x)) {
-      p += n;
-      v = x;
-    } else {
-      bool plain = false;
-      if (!nextValue(&p, e, &b, &v, &x, &plain, &bad, counts.size())) break;
-      if (bad.code != 0) return bad;
-      if (!plain) {
-        bool r = false;
-        if (!countOf(v, &x, &r))
-          return ParseResult::fail(-301, QStringLiteral("N42: ChannelData: count \"%1\" (channel %2) is %3")
-                                             .arg(textOf(b, p).left(20))
-                                             .arg(counts.size())
-                                             .arg(v < 0 ? QStringLiteral("negative")
-                                                        : QStringLiteral("above 4294967295")));
-        rounded += r;
-      }
+    bool plain = false;
+    if (!next(&b, &v, &x, &plain)) break;
+    if (bad.code != 0) return bad;
+    if (!plain) {
+      bool r = false;
+      if (!countOf(v, &x, &r))
+        return ParseResult::fail(-301, QStringLiteral("N42: ChannelData: count \"%1\" (channel %2) is %3")
+                                           .arg(textOf(b, p).left(20))
+                                           .arg(counts.size())
+                                           .arg(v < 0 ? QStringLiteral("negative")
+                                                      : QStringLiteral("above 4294967295")));
+      rounded += r;
     }
     if (counted && v == 0.0) {
       // The number of zeros the 0 stands for, a whole number.
-      while (p < e && countSeparator(*p)) ++p;
       const char* zb = p;
       double zeros = 0.0;
       uint32_t zx = 0;
-      if (const int n = plainAt(p, &zx)) {
-        p += n;
-        zeros = zx;
-      } else {
-        bool zplain = false;
-        if (!nextValue(&p, e, &zb, &zeros, &zx, &zplain, &bad, counts.size()))
-          return ParseResult::fail(-301, QStringLiteral("N42: ChannelData: the counted zeroes end in a 0 "
-                                                        "without the number of zeros"));
-        if (bad.code != 0) return bad;
-        if (!(zeros >= 0.0) || zeros != std::floor(zeros))
-          return ParseResult::fail(-301, QStringLiteral("N42: ChannelData: \"%1\" after a 0 (channel %2) is not "
-                                                        "a number of zeros")
-                                             .arg(textOf(zb, p).left(20))
-                                             .arg(counts.size()));
-      }
+      if (!next(&zb, &zeros, &zx, &plain))
+        return ParseResult::fail(-301, QStringLiteral("N42: ChannelData: the counted zeroes end in a 0 "
+                                                      "without the number of zeros"));
+      if (bad.code != 0) return bad;
+      if (!(zeros >= 0.0) || zeros != std::floor(zeros))
+        return ParseResult::fail(-301, QStringLiteral("N42: ChannelData: \"%1\" after a 0 (channel %2) is not "
+                                                      "a number of zeros")
+                                           .arg(textOf(zb, p).left(20))
+                                           .arg(counts.size()));
       if (zeros > static_cast<double>(kMaxFileChannels - counts.size())) return tooMany();
       counts.appendZeros(static_cast<size_t>(zeros));
       continue;
