@@ -62,7 +62,7 @@ bool meaningsHold(GxmlIo::Ctx& c, gxml::RangeRefusal* why) {
   std::unique_ptr<CGammaDoc> probe;
   if ((c.mask & GXML_EFFICIENCY) && gxml::child(c.root, "EFFICIENCY")) {
     probe = std::make_unique<CGammaDoc>();
-    GxmlIo::Ctx pc{*probe, c.xml, c.root, GXML_EFFICIENCY, false, c.suffix, c.file};
+    GxmlIo::Ctx pc{*probe, c.xml, c.root, GXML_EFFICIENCY, false, c.suffix, c.file, false, {}};
     GxmlIo::readEfficiency(pc);
     in.efficiency = probe.get();
   }
