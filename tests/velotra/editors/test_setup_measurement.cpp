@@ -92,6 +92,7 @@ class RecordsTest : public QObject {
   void setupDistanceRules();
   void setupWaysOut();
   void measurementShowsAndWrites();
+  void measurementUnknownStart();
   void measurementChecks_data();
   void measurementChecks();
   void measurementTimeQuestion();
@@ -244,6 +245,25 @@ void RecordsTest::measurementShowsAndWrites() {
   QCOMPARE(changed[0][0].value<velotra::DocumentChanges>(),
            velotra::DocumentChanges(velotra::DocumentChange::Records |
                                     velotra::DocumentChange::Spectrum));
+}
+
+// A start the spectrum file did not hold shows as unknown and stays unknown
+// through an edit of the rest, never the edit's least date.
+void RecordsTest::measurementUnknownStart() {
+  ScopedPrompts p;
+  edtest::Document doc(library);
+  measured(doc);
+  QCOMPARE(gxMESSetStart(doc, QDateTime()), 0);
+  QCOMPARE(gxMESSetStop(doc, QDateTime()), 0);
+  DialogMeasurement d(doc);
+  auto* startEdit = child<QDateTimeEdit>(&d, "dateTimeEditMeasStart");
+  QCOMPARE(startEdit->text(), QStringLiteral("unknown"));
+  child<QDateTimeEdit>(&d, "dateTimeEditMeasStop")->setDateTime(kStart.addSecs(3600));
+  QTest::mouseClick(okOf(d, "buttonBox"), Qt::LeftButton);
+  QCOMPARE(d.result(), int(QDialog::Accepted));
+  const Measurement m = measurementOf(doc);
+  QVERIFY2(!m.start.isValid(), qPrintable(m.start.toString(Qt::ISODate)));
+  QCOMPARE(m.stop, kStart.addSecs(3600));
 }
 
 void RecordsTest::measurementChecks_data() {

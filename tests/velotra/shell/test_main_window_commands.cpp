@@ -214,6 +214,12 @@ class MainWindowCommandsTest : public QObject {
       QCOMPARE(fileBytes(bad), before);
     }
     QCOMPARE(w.findChildren<QMdiSubWindow*>().size(), views);
+
+    // What the reader noted of a file it read stays in the view's status.
+    const QString noStart = dir.filePath(QStringLiteral("no_start.spe"));
+    QVERIFY(QFile::copy(QStringLiteral(VELOTRA_PROJECT_ROOT "/tests/harlin/data/exchange/spe_no_start.spe"), noStart));
+    QCOMPARE(w.openFile(noStart), 0);
+    QVERIFY2(w.statusText().contains(QStringLiteral("the start is unknown")), qPrintable(w.statusText()));
   }
 
   // The export writes UTF-8 with a charset, takes the format from the name
