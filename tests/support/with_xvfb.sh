@@ -27,13 +27,27 @@ if ! read -r number <"$dir/display"; then
 fi
 export DISPLAY=":$number"
 if [ "$wm" = 1 ]; then
-  openbox --sm-disable >"$dir/wm.log" 2>&1 &
-  manager=$!
   # The manager is ready once it owns the screen's window-manager selection.
-  for _ in $(seq 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.05
+  # On a loaded machine it may come up late, or not at all: it is waited
+  # for, started again once when it has gone without, and a run without one
+  # fails here with the manager's own words instead of in the tests.
+  ready=0
+  for attempt in 1 2; do
+    openbox --sm-disable >"$dir/wm.log" 2>&1 &
+    manager=$!
+    for _ in $(seq 600); do
+      if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then ready=1; break; fi
+      kill -0 "$manager" 2>/dev/null || break
+      sleep 0.05
+    done
+    [ "$ready" = 1 ] && break
+    kill "$manager" 2>/dev/null || true
+    wait "$manager" 2>/dev/null || true
+    manager=""
+    echo "with_xvfb.sh: openbox is not managing the screen (try $attempt):" >&2
+    cat "$dir/wm.log" >&2
   done
+  [ "$ready" = 1 ] || exit 1
 fi
 set +e
 "$@"

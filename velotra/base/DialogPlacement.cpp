@@ -121,11 +121,50 @@ void keepOnScreenOnceFramed(QDockWidget* dock, int tries) {
   });
 }
 
+// A floating dock without a frame of the window manager's is framed all the
+// same by a reparenting manager (openbox): the notice of its move into that
+// frame can come while the frame still stands at the screen's corner, and
+// no notice follows when the frame moves to the place asked for. Qt then
+// holds the dock at +0+0 while it shows where it was put, and stores that
+// corner as its place for the next start. Once the dock has been drawn
+// (after the manager has mapped it), the place it was given is given again.
+class ShownWherePut : public QObject {
+ public:
+  explicit ShownWherePut(QDockWidget* dock) : QObject(dock), dock_(dock) { dock->installEventFilter(this); }
+  void arm() {
+    if (!dock_->isFloating() || !dock_->windowFlags().testFlag(Qt::FramelessWindowHint)) return;
+    put_ = dock_->geometry();
+    armed_ = true;
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != dock_ || !armed_ || event->type() != QEvent::Paint) return false;
+    armed_ = false;
+    QTimer::singleShot(0, dock_, [dock = dock_, put = put_] {
+      if (!dock->isFloating() || !dock->isVisible() || QGuiApplication::mouseButtons() != Qt::NoButton) return;
+      QScreen* screen = QGuiApplication::screenAt(put.center());
+      if (!screen) screen = QGuiApplication::primaryScreen();
+      // Where the placement left it, as kept on the screen since.
+      const QRect target = screen ? keptOnScreen(put, screen->availableGeometry(), windowFrameMargins(dock)) : put;
+      if (dock->geometry() != target) dock->setGeometry(target);
+    });
+    return false;
+  }
+
+ private:
+  QDockWidget* dock_;
+  QRect put_;
+  bool armed_ = false;
+};
+
 }  // namespace
 
 void keepFloatingOnScreen(QDockWidget* dock) {
   if (!dock) return;
-  const auto later = [dock] { keepOnScreenOnceFramed(dock, 0); };
+  auto* shown = new ShownWherePut(dock);
+  const auto later = [dock, shown] {
+    shown->arm();
+    keepOnScreenOnceFramed(dock, 0);
+  };
   QObject::connect(dock, &QDockWidget::topLevelChanged, dock, [later](bool floating) {
     if (floating) later();
   });

@@ -181,10 +181,25 @@ class OnScreenTest : public QObject {
 
   QRect available() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
-  // Shown, and framed by the window manager where it frames it.
+  // Shown, framed by the window manager where it frames it, and drawn: a
+  // floating dock is given its place again once it has been drawn (the
+  // window manager's notices of a frameless window's place can be wrong
+  // until then), and that has run.
   static void settle(QWidget* window) {
     (void)QTest::qWaitForWindowExposed(window);
-    (void)QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 2000);
+    if (!window->windowFlags().testFlag(Qt::FramelessWindowHint))
+      (void)QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 2000);
+    struct Painted : QObject {
+      bool seen = false;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) seen = true;
+        return false;
+      }
+    } painted;
+    window->installEventFilter(&painted);
+    window->update();
+    (void)QTest::qWaitFor([&] { return painted.seen; }, 2000);
+    window->removeEventFilter(&painted);
     QCoreApplication::processEvents();
     (void)QTest::qWaitFor(
         [&] {
@@ -334,8 +349,14 @@ class OnScreenTest : public QObject {
     QCoreApplication::processEvents();
     inspect(w.get(), name + QStringLiteral(" docked"));
     d->setFloating(true);
+    // Where it is put as it comes loose: it stays there (Qt once held a
+    // frameless dock at the screen's corner while it showed here).
+    const QRect put = d->geometry();
     inspect(d, name + QStringLiteral(" floating"));
     besideTheMenus(d, name + QStringLiteral(" floating"));
+    if (available().contains(put) && d->geometry() != put)
+      fault(name + QStringLiteral(" floating"),
+            QStringLiteral("put at %1, held at %2").arg(rectText(put), rectText(d->geometry())));
     d->setFloating(false);
   }
 
