@@ -164,6 +164,8 @@ constexpr int kLinesFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter;
 // A label that stands this much further from its marker than the usual
 // gap of ten pixels is lifted, and gets its leader.
 constexpr int kLeaderSlack = 14;
+// The least room between two labels: texts that touch read as one.
+constexpr int kLabelGap = 2;
 
 QString markerValue(double v, int precision, bool scientific) {
   const int d = precision < 0 ? 6 : precision;
@@ -687,19 +689,24 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
   }
   QPolygon outline = tr.map(QPolygon(box));
   bool free = area.contains(onPlot(box));
+  // What must not meet another label: the box with its margin.
+  const auto reachOf = [&] {
+    return tr.map(QPolygon(box.adjusted(-kLabelGap, -kLabelGap, kLabelGap, kLabelGap)));
+  };
+  QPolygon reach = reachOf();
 
   // Step aside from the labels already placed in this pass: up first, down
   // when there is no room above, never out of the data area.
   bool up = true;
   for (int moves = 0; free && moves < 100;) {
     bool moved = false;
-    const QRect near = outline.boundingRect();
+    const QRect near = reach.boundingRect();
     for (auto it = m_pendingLabelOutlines.constBegin(); it != m_pendingLabelOutlines.constEnd();
          ++it) {
       // Outlines whose boxes are apart cannot meet; the polygon clip is the
       // costly part of a pass with hundreds of labels.
       if (!near.intersects(it.value().boundingRect())) continue;
-      const QPolygon inter = labelOverlap(outline, it.value());
+      const QPolygon inter = labelOverlap(reach, it.value());
       if (inter.isEmpty()) continue;
       const QRect B = inv.map(inter).boundingRect();
       if (up) {
@@ -713,6 +720,7 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
       }
       if (!area.contains(onPlot(box))) free = false;
       outline = tr.map(QPolygon(box));
+      reach = reachOf();
       moved = true;
       ++moves;
       break;
@@ -933,7 +941,9 @@ void CGraph::drawVerticalLines(QPainter* p) {
 // ------------------------------------------------------------ tracers
 
 void CGraph::drawTracers(QPainter* p) {
-  m_pendingLabelOutlines.clear();
+  // A cursor's tag steps aside from the labels the picture holds, as they
+  // do from each other: a held cursor must not hide them.
+  m_pendingLabelOutlines = m_labelOutlines;
   // A cursor label without room is simply not drawn this frame; the list of
   // left-out labels is the curve pass's.
   const int hidden = m_hiddenLabels.size();

@@ -306,6 +306,61 @@ TEST_F(Drawing, MarkerLabelsStepAside) {
   EXPECT_LE(a2.top() - b2.bottom(), 8);
 }
 
+// Two labels side by side at one height keep room between them, however
+// close their markers: texts that touch read as one. Labels already apart
+// stay where they are.
+TEST_F(Drawing, NeighbouringLabelsKeepRoomBetweenThem) {
+  g.setMarkerAttribute(CGrapher::MT_Dot, Qt::black, 1, 0, 0);
+  g.addCurveData(3.0, 5, 0, 0);
+  g.setCustomLabels({"Label A"}, 0, 0);
+  render();
+  // The pixels a label covers: its outline's corners lie past its far edges.
+  const auto pixels = [&](double x) { return graph().labelOutlines().value(x).boundingRect().adjusted(0, 0, -1, -1); };
+  const int width = pixels(3.0).width();
+  ASSERT_GT(width, 10);
+  struct Case {
+    int gap;     // pixels between the labels where each stands alone
+    bool apart;  // far enough apart to stay at one height
+  } cases[] = {{-3, false}, {0, false}, {1, false}, {6, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gap);
+    g.clearCurve(0, 0);
+    const double second = g.WC2DCx(px(3.0) + width + c.gap, 0);
+    g.addCurveData(3.0, 5, 0, 0);
+    g.addCurveData(second, 5, 0, 0);
+    g.setCustomLabels({"Label A", "Label B"}, 0, 0);
+    render();
+    ASSERT_EQ(graph().labelOutlines().size(), 2);
+    const QRect a = pixels(3.0), b = pixels(second);
+    const int across = std::max(b.left() - a.right(), a.left() - b.right()) - 1;
+    const int over = std::max(b.top() - a.bottom(), a.top() - b.bottom()) - 1;
+    EXPECT_GE(std::max(across, over), 2) << "across " << across << ", over " << over;
+    EXPECT_EQ(a.top() == b.top(), c.apart);
+  }
+}
+
+// A held cursor's tag steps aside from the labels the picture holds: they
+// stay as they were drawn, and the tag is drawn all the same.
+TEST_F(Drawing, CursorTagLeavesTheLabelsAsDrawn) {
+  g.addCurveData(4, 6, 0, 0);
+  g.addCurveData(5, 7, 0, 0);
+  g.setMarkerAttribute(CGrapher::MT_Dot, Qt::black, 1, 0, 0);
+  g.setCustomLabels({"", "Cs-137 661.66 keV"}, 0, 0);
+  g.setXAxisFixPrecsion(1, 0);
+  g.setYAxisFixPrecsion(0, 0);
+  const QImage plain = render();
+  const QRect label = graph().labelOutlines().value(5).boundingRect();
+  ASSERT_FALSE(label.isEmpty());
+  g.enableTracer(true, CGrapher::MT_None, CGrapher::ML_XY, 0, 0, 0);
+  g.updateTracer(px(4.9), 0, 0);
+  const QImage held = render();
+  EXPECT_EQ(graph().labelOutlines().value(5).boundingRect(), label);
+  // The tag's leader runs up from the marker; the text right of it is untouched.
+  const QRect text = label.adjusted(px(5) + 2 - label.left(), 0, 0, 0);
+  EXPECT_EQ(held.copy(text), plain.copy(text));
+  EXPECT_GT(countColour(held, QRect(0, 0, W, H), Qt::black), countColour(plain, QRect(0, 0, W, H), Qt::black) + 20);
+}
+
 // A label lifted over its neighbour's is tied to its marker by a thin
 // leader, drawn under the labels; one in its usual place needs none.
 TEST_F(Drawing, LiftedLabelsAreTiedToTheirMarkers) {
