@@ -6,6 +6,7 @@
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QParallelAnimationGroup>
@@ -97,6 +98,18 @@ PieMenu::PieMenu(QWidget* parent) : QWidget(parent) {
   menuScene->addItem(background);
   focusTimer = new QTimer(this);
   connect(focusTimer, &QTimer::timeout, this, &PieMenu::checkActiveWindow);
+  menuView->installEventFilter(this);
+  menuView->viewport()->installEventFilter(this);
+}
+
+bool PieMenu::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      menuView->isVisible()) {
+    nextMenu = nullptr;
+    closeMenu();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 PieMenu::~PieMenu() {

@@ -101,6 +101,10 @@ class PieMenu : public QWidget {
   void bgClicked();
   void checkActiveWindow();
 
+ protected:
+  // Escape closes the open menu, as it closes any other menu.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void openIn(QGraphicsView* view);
   void animate(int r);

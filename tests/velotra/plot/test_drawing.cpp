@@ -501,6 +501,25 @@ class DrawingTest : public QObject {
     }
   }
 
+  // Escape closes an open radial menu as it closes any menu, flying in,
+  // and opens no sub-menu; it means nothing to a closed one.
+  void radialMenuClosesOnEscape() {
+    PieMenu main(nullptr);
+    auto* sub = new PieMenu(&main);
+    sub->addButton("x", QIcon());
+    main.addSubMenu("sub", QIcon(), sub);
+    main.addButton("other", QIcon());
+    main.showMenuNow();
+    QVERIFY(main.view()->isVisible());
+    QSignalSpy hidden(&main, &PieMenu::hidden);
+    QTest::keyClick(main.view(), Qt::Key_Escape);
+    QTRY_COMPARE(hidden.count(), 1);
+    QVERIFY(!main.view()->isVisible());
+    QVERIFY(!sub->view()->isVisible());
+    QTest::keyClick(main.view(), Qt::Key_Escape);
+    QCOMPARE(hidden.count(), 1);
+  }
+
   void rightClicksKeepOneRadialTree() {
     VelotraSettings().setValue("preferences/program/usestandardcontextmenu", false);
     PlotDocument d;
