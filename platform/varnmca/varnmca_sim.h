@@ -23,7 +23,8 @@
  * event, live time grows at 1 / (1 + R tau) of real time and the recorded
  * rate is R / (1 + R tau); PARAM_CH_ICR_COUNTS reads R, averaged over the
  * run's real time (0 before a run, kept after it until the spectrum is
- * cleared).  Counts in any set of bins over a run are Poisson
+ * cleared): a rate in counts per second whatever its name says, which the
+ * readers above show and store as it is.  Counts in any set of bins over a run are Poisson
  * with mean recorded rate x real time x the bins' share of the response.
  * Presets (live time, real time, total counts, counts in ROI 0 of spectrum 0)
  * stop the run exactly when they are reached.

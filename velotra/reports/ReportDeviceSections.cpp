@@ -68,15 +68,16 @@ void appendTitle(QStringList* lines, bool withTitle, const QString& title, const
 
 QString onOff(int v) { return v == 1 ? ViewText::tr("On") : ViewText::tr("Off"); }
 
-// A count of a rate counter over the real time, as the report shows it.
-QString counterRate(const ReportContext& c, const stDevice& d, int (*read)(void*, int*)) {
+// A device counter as a rate: the reset counter counts over the real time,
+// the input counter gives its rate itself.
+QString counterRate(const ReportContext& c, const stDevice& d, int (*read)(void*, int*), bool perRealTime) {
   if (!hasBit(d, 4)) return QStringLiteral("NA");
   double live = 0, real = 0;
   if (readable(c)) gxSPCGetAcqTimes(c.document, &live, &real);
   if (!(real > 0.0)) return formatWithKiloPrefix(0.0, 2);
   int count = -1;
   if (!readable(c) || read(c.document, &count) != 0) count = -1;
-  const double rate = count / real;
+  const double rate = perRealTime ? count / real : count;
   return rate >= 0.0 ? formatWithKiloPrefix(rate, 2) : QStringLiteral("NA");
 }
 
@@ -120,9 +121,9 @@ QString reportDataAcquisition(const ReportContext& c) {
   double cps = -1, unc = 0;
   if (!readable(c) || gxSPCGetCPS(c.document, &cps, &unc) != 0) cps = -1;
   t.row(ViewText::tr("Throughput (OCR)"), formatWithKiloPrefix(cps, 2) + QStringLiteral("</td>"));
-  t.row(ViewText::tr("Incoming count rate"), counterRate(c, d, gxDEVGetICR) + QStringLiteral("</td>"));
+  t.row(ViewText::tr("Incoming count rate"), counterRate(c, d, gxDEVGetICR, false) + QStringLiteral("</td>"));
   t.row(ViewText::tr("Reset rate"),
-        counterRate(c, d, gxDEVGetResets).replace(QLatin1String("cps"), QLatin1String("rps")) + QStringLiteral("</td>"));
+        counterRate(c, d, gxDEVGetResets, true).replace(QLatin1String("cps"), QLatin1String("rps")) + QStringLiteral("</td>"));
   t.close();
   return joined(lines);
 }

@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMovie>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
@@ -39,6 +40,8 @@ MainWindow::MainWindow(bool silent, QWidget* parent) : QMainWindow(parent), ui(n
   mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(mdiArea);
   connect(mdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::onSubWindowActivated);
+  // A lone document that fills the area follows it (eventFilter).
+  mdiArea->viewport()->installEventFilter(this);
 
   taskbarButton.setWindow(this);
 
@@ -148,11 +151,16 @@ void MainWindow::buildStatusBar() {
   statusIconLabel = new QLabel(this);
   statusIconLabel->setObjectName(QStringLiteral("statusIconLabel"));
   bar->insertWidget(i++, statusIconLabel, 0);
-  // The texts of the bar give way to the screen: cut, never wider.
+  // The texts of the bar give way to the screen: cut, never wider. The
+  // message (or a hint for what the pointer is over) takes the room the
+  // figures leave and is the first to be cut, whole in its tool tip: a live
+  // figure is never cut for it.
   statusLabel = new ElidedLabel(QStringLiteral(" "), this);
   statusLabel->setObjectName(QStringLiteral("statusLabel"));
   statusLabel->setStyleSheet(QStringLiteral("QLabel { padding-right: 10px; }"));
-  bar->insertWidget(i, statusLabel, 0);
+  statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  statusLabel->setMinimumWidth(statusLabel->minimumSizeHint().width());
+  bar->insertWidget(i, statusLabel, 1);
   acqLightsLabel = new QLabel(this);
   acqLightsLabel->setObjectName(QStringLiteral("acqLightsLabel"));
   acqLightsMovie = new QMovie(QStringLiteral(":/main/icons/main/lights-green.gif"), QByteArray(), this);
@@ -178,6 +186,8 @@ void MainWindow::buildStatusBar() {
   throughputLabel->setObjectName(QStringLiteral("throughputLabel"));
   throughputLabel->setStyleSheet(padded);
   bar->insertPermanentWidget(i + 5, throughputLabel, 0);
+  // A narrower bar shares its room again (eventFilter).
+  bar->installEventFilter(this);
 
   const int s = bar->height() / 2;
   acqLightsMovie->setScaledSize(QSize(3 * s, s));
@@ -198,6 +208,17 @@ void MainWindow::buildStatusBar() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type t = event->type();
+  // The first document has the area to itself, also when docks, the status
+  // bar or the window manager change the area after it came: as long as the
+  // user has not moved or sized it, it keeps filling the area.
+  if (t == QEvent::Resize && watched == statusBar()) fitStatusFigures();
+  if (t == QEvent::Resize && mdiArea && watched == mdiArea->viewport()) {
+    const QList<QMdiSubWindow*> windows = mdiArea->subWindowList();
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if (windows.size() == 1 && !windows.first()->isMaximized() && !windows.first()->isMinimized() &&
+        windows.first()->geometry() == QRect(QPoint(0, 0), resize->oldSize()))
+      windows.first()->setGeometry(QRect(QPoint(0, 0), resize->size()));
+  }
   // A view about to close while the worker fits its document: the close
   // waits for the worker and the result is taken back at once, so that the
   // view's own close handling (a save question) sees the fitted document.
@@ -301,6 +322,13 @@ void MainWindow::setViewStatus(TovrinSplitWidget* view, const QString& text, Sta
   }
   view->setProperty(kStatusText, text);
   view->setProperty(kStatusKind, static_cast<int>(kind));
+}
+
+void MainWindow::withdrawViewStatus(TovrinSplitWidget* view, const QString& text) {
+  if (!view || view->property(kStatusText).toString() != text) return;
+  view->setProperty(kStatusText, QVariant());
+  view->setProperty(kStatusKind, QVariant());
+  if (view == activeView) showStatusOf(view);
 }
 
 void MainWindow::showStatusOf(TovrinSplitWidget* view) {

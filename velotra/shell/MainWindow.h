@@ -27,6 +27,7 @@
 
 class QAction;
 class QActionGroup;
+class ElidedLabel;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -294,6 +295,8 @@ class MainWindow : public QMainWindow {
   void createToolBars(bool build);
   void onSubWindowActivated(QMdiSubWindow* window);
   void buildStatusBar();
+  // Shares the bar's room among the run's figures (short forms first).
+  void fitStatusFigures();
   // The model, device and signal docks, which a silent run goes without.
   void createDocks();
   void connectModelDock();
@@ -314,6 +317,9 @@ class MainWindow : public QMainWindow {
   }
   // A message of a view, kept with it and shown while it is active.
   void setViewStatus(TovrinSplitWidget* view, const QString& text, StatusKind kind);
+  // Takes back a view's message that has stopped being true, unless another
+  // has replaced it since.
+  void withdrawViewStatus(TovrinSplitWidget* view, const QString& text);
   void showStatusOf(TovrinSplitWidget* view);
   void showMessage(const QString& text, StatusKind kind);
   // Nothing about a document is true any more once none is open.
@@ -394,9 +400,9 @@ class MainWindow : public QMainWindow {
   QLabel* acqLightsLabel = nullptr;
   QMovie* acqLightsMovie = nullptr;
   QProgressBar* acqProgressBar = nullptr;
-  QLabel* acqInfoLabel = nullptr;
-  QLabel* cursorLabel = nullptr;
-  QLabel* throughputLabel = nullptr;
+  ElidedLabel* acqInfoLabel = nullptr;
+  ElidedLabel* cursorLabel = nullptr;
+  ElidedLabel* throughputLabel = nullptr;
   QFutureWatcher<bool> fitWatcher;
   // The fitted view, held while the worker owns its document: a view closed
   // meanwhile turns it null and the result is dropped.

@@ -4,8 +4,12 @@
 #include <QLabel>
 #include <QMovie>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QStatusBar>
+#include <algorithm>
+#include <vector>
 
+#include "ElidedLabel.h"
 #include "EnergyCalibrationDialog.h"
 #include "MainWindow.h"
 #include "Prompts.h"
@@ -24,6 +28,8 @@ QIcon overlay(const char* file) {
 
 QString rateText(double cps) { return formatWithKiloPrefix(cps, 1); }
 
+QString startingText() { return MainWindow::tr("Data acquisition starts..."); }
+
 }  // namespace
 
 // ---- acquisition ----
@@ -32,7 +38,7 @@ void MainWindow::startAcquisition() {
   if (TovrinSplitWidget* view = viewForCommand()) {
     if (refuseWhileFitting(view) || !requireRight(UserAction::AcquireData, this)) return;
     view->startAcq();
-    if (view->isAcquiring()) setStatus(tr("Data acquisition starts..."));
+    if (view->isAcquiring()) setStatus(startingText());
   }
   taskbarButton.setOverlayIcon(overlay("Start.png"));
   taskbarButton.setProgressVisible(true);
@@ -60,7 +66,48 @@ void MainWindow::pauseAcquisition() {
 
 // ---- status bar ----
 
+void MainWindow::fitStatusFigures() {
+  // The bar's layout takes the same width from each widget it cannot give
+  // its whole, which cuts the shortest figure first. Each figure gets the
+  // room for its short form instead, and as many as the rest allows, those
+  // that need the least more first, their whole text; what is left goes to
+  // the message.
+  QLayout* layout = statusBar()->layout();
+  if (!layout || !acqInfoLabel) return;
+  struct Figure {
+    ElidedLabel* label;
+    int whole, least;
+  };
+  std::vector<Figure> shown;
+  for (ElidedLabel* l : {acqInfoLabel, cursorLabel, throughputLabel}) {
+    l->setPreferredWidth(-1);
+    if (!l->isHidden()) shown.push_back({l, 0, 0});
+  }
+  layout->activate();
+  int room = 0, asked = 0, least = 0;
+  for (Figure& f : shown) {
+    f.whole = f.label->wholeWidth();
+    f.least = f.label->shortWidth();
+    room += f.label->width();
+    asked += f.label->sizeHint().width();
+    least += f.least;
+  }
+  if (room >= asked || room < least) return;
+  std::stable_sort(shown.begin(), shown.end(), [](const Figure& a, const Figure& b) {
+    return a.whole - a.least < b.whole - b.least;
+  });
+  int left = room - least;
+  for (const Figure& f : shown) {
+    const bool whole = f.whole - f.least <= left;
+    if (whole) left -= f.whole - f.least;
+    f.label->setPreferredWidth(whole ? f.whole : f.least);
+  }
+  layout->activate();
+}
+
 void MainWindow::updateStatusBar(bool full) {
+  // Whatever the figures became, they share the bar's room again.
+  const auto fit = qScopeGuard([this] { fitStatusFigures(); });
   TovrinSplitWidget* view = activeView;
   if (!view) {
     acqLightsMovie->stop();
@@ -116,6 +163,7 @@ void MainWindow::updateStatusBar(bool full) {
       acqProgressBar->reset();
     }
     if (mcs) {
+      acqInfoLabel->setShortText(QString());
       acqInfoLabel->setText(tr("Dwell time") + QStringLiteral(": %L1s; ").arg(dwell, 0, 'f', 1) +
                             tr("Current") + QStringLiteral(": %L1s; ").arg(elapsed, 0, 'f', 1) +
                             tr("Total time") + QStringLiteral(": %L1s").arg(sweep, 0, 'f', 1));
@@ -124,9 +172,12 @@ void MainWindow::updateStatusBar(bool full) {
       const QString presetPart =
           preset.isEmpty() ? QString()
                            : tr("Preset") + QStringLiteral(" = ") + preset + QStringLiteral("; ");
+      // The device gives the input count rate itself (counts per real
+      // second, as the document keeps it): divided again by the real time
+      // it would fall with the length of the run.
       QString icr = rateText(0);
       if (real > 0) {
-        const double rate = view->getICR() / real;
+        const int rate = view->getICR();
         icr = rate >= 0 ? rateText(rate) : tr("NA");
       }
       acqInfoLabel->setText(presetPart + tr("Elapsed LiveTime") +
@@ -134,8 +185,16 @@ void MainWindow::updateStatusBar(bool full) {
                             QStringLiteral(" = %L1; ").arg(real, 0, 'f', 1) + tr("Dead Time") +
                             QStringLiteral(" = %L1%; ").arg(dead, 0, 'f', 2) + tr("ICR") +
                             QStringLiteral(" = ") + icr);
+      // Where the bar has no room for the words, the figures stay whole.
+      acqInfoLabel->setShortText(
+          (preset.isEmpty() ? QString() : tr("Preset") + QLatin1Char(' ') + preset + QStringLiteral("; ")) +
+          tr("LT") + QStringLiteral(" %L1 s; ").arg(live, 0, 'f', 1) + tr("RT") +
+          QStringLiteral(" %L1 s; ").arg(real, 0, 'f', 1) + tr("DT") +
+          QStringLiteral(" %L1%; ").arg(dead, 0, 'f', 2) + tr("ICR") + QLatin1Char(' ') + icr);
     }
     show(acqInfoLabel);
+    // Once the run's figures come in, that it starts is no news.
+    if (view->isAcquiring() && real > 0) withdrawViewStatus(view, startingText());
     const int progress = view->getAcqProgress();
     if (progress != -1) {
       show(acqProgressBar);
@@ -166,12 +225,17 @@ void MainWindow::updateStatusBar(bool full) {
                                           : QStringLiteral("E = %L1 keV (").arg(energy, 0, 'f', 2) +
                                                 tr("not calibrated") + QLatin1Char(')');
     QString countsPart = QStringLiteral("Y = %L1").arg(counts, 0, 'f', 0);
+    QString countsShort = QStringLiteral("%L1 cnts").arg(counts, 0, 'f', 0);
     if (counts > 0) {
       const double r = mcs && dwell > 0 ? counts / dwell : rate;
       countsPart +=
           (mcs ? QStringLiteral(" cnts/Dwell = ") : QStringLiteral(" cnts = ")) + rateText(r);
+      countsShort += (mcs ? QStringLiteral("/Dwell ") : QStringLiteral(", ")) + rateText(r);
     }
     cursorLabel->setText(QStringLiteral("ch = %L1; %2; %3").arg(channel).arg(position, countsPart));
+    QString positionShort = position;
+    positionShort.replace(QStringLiteral(" = "), QStringLiteral(" "));
+    cursorLabel->setShortText(QStringLiteral("ch %L1; %2; %3").arg(channel).arg(positionShort, countsShort));
   }
   if (!full) return;
   if (mcs) {
@@ -181,8 +245,9 @@ void MainWindow::updateStatusBar(bool full) {
   }
   throughputLabel->show();
   const bool whole = view->isFullSpectrumView();
-  throughputLabel->setText((whole ? tr("Total throughput") : tr("WR throughput")) +
-                           QStringLiteral(": ") + rateText(view->getCPS(whole)));
+  const QString cps = rateText(view->getCPS(whole));
+  throughputLabel->setText((whole ? tr("Total throughput") : tr("WR throughput")) + QStringLiteral(": ") + cps);
+  throughputLabel->setShortText((whole ? tr("OCR") : tr("WR OCR")) + QStringLiteral(": ") + cps);
 }
 
 void MainWindow::sendCursorToEnergyCalibration() {

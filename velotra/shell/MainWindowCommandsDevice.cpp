@@ -139,7 +139,9 @@ bool MainWindow::connectDevice() {
     refuseWithoutLibrary();
     return false;
   }
-  setStatus(tr("Nuclide library is loaded"));
+  // About the connection under way, not a message any document keeps: it
+  // must not come back when the documents have gone.
+  showMessage(tr("Nuclide library is loaded"), StatusKind::Information);
   auto* view = new TovrinSplitWidget(reportTemplate, nuclearLibrary->getNukeLibHandler(), this);
   const DeviceConnectionRequest& d = deviceConnectionRequest;
   const int status = view->connectDevice(d.path, d.serialNumber, d.deviceType, d.templateFile, d.sampleId);

@@ -185,10 +185,11 @@ void MainWindow::setDocumentStatus(bool saved) {
   // Changes to save: the save icon, never a warning beside the messages.
   // Nobody sees the silent run's icons: it goes without them.
   if (!silentMode) {
-    const QPixmap mark(QStringLiteral(":/main/icons/main/Saved.png"));
-    const int side = mark.isNull() ? documentStatusLabel->fontMetrics().height() : mark.height();
+    // At the text's height: a larger mark takes the figures' room.
+    const int side = documentStatusLabel->fontMetrics().height();
+    const QIcon mark(QStringLiteral(":/main/icons/main/Saved.png"));
     documentStatusLabel->setPixmap(
-        saved ? mark : style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(side, side));
+        (saved ? mark : style()->standardIcon(QStyle::SP_DialogSaveButton)).pixmap(side, side));
   }
   documentStatusLabel->setToolTip(tr("Current document status") + QStringLiteral(": ") +
                                   (saved ? QStringLiteral("Saved") : QStringLiteral("Changed")));

@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -43,8 +44,10 @@
 #include <vector>
 
 #include "DialogPlacement.h"
+#include "ElidedLabel.h"
 #include "MainWindow.h"
 #include "Prompts.h"
+#include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
 #include "VelotraSettings.h"
 #include "support_device.h"
@@ -256,7 +259,10 @@ class OnScreenTest : public QObject {
 
   void picture(QWidget* window, const QString& name) {
     if (pictures.isEmpty()) return;
-    const QRect r = window->frameGeometry() & QGuiApplication::primaryScreen()->geometry();
+    // A window with its frame; a part of one (the status bar) as it lies.
+    const QRect shown = window->isWindow() ? window->frameGeometry()
+                                           : QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QRect r = shown & QGuiApplication::primaryScreen()->geometry();
     QString file = name;
     file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
     QGuiApplication::primaryScreen()
@@ -534,6 +540,36 @@ class OnScreenTest : public QObject {
         view->updateAcq();
       }
       inspect(w.get(), QStringLiteral("device/main window acquiring"));
+      // The pointer over the plot: its gestures are told where the message
+      // goes, and every figure of the run stays whole (in short where the
+      // words have no room).
+      view->plot->moveCursorTo(0.2 * view->plot->grapher()->xScaleMax(0));
+      const char* const figures[] = {"acqInfoLabel", "cursorLabel", "throughputLabel"};
+      const auto widths = [&] {
+        settleLayouts();
+        QVector<int> v;
+        for (const char* name : figures) v << w->findChild<ElidedLabel*>(QLatin1String(name))->width();
+        return v;
+      };
+      const QVector<int> before = widths();
+      QStatusTipEvent hint(view->plot->statusTip());
+      QApplication::sendEvent(view->plot, &hint);
+      view->updateAcq();
+      const QVector<int> during = widths();
+      const QString bar = QStringLiteral("device/status bar acquiring, pointer over the plot");
+      for (int i = 0; i < during.size(); ++i) {
+        auto* l = w->findChild<ElidedLabel*>(QLatin1String(figures[i]));
+        if (!l->isVisible() || during[i] < before[i] || l->shownText().contains(QChar(0x2026)))
+          fault(bar, QStringLiteral("%1 \"%2\" had %3 px, %4 beside the hint, showing \"%5\"")
+                         .arg(QLatin1String(figures[i]), l->text())
+                         .arg(before[i])
+                         .arg(during[i])
+                         .arg(l->shownText()));
+      }
+      checked << bar;
+      picture(w->statusBar(), bar);
+      QStatusTipEvent gone{QString()};
+      QApplication::sendEvent(view->plot, &gone);
       action(*w, "stopAct")->trigger();
     }
     openAll({"detectorAct", "connectAct"}, QStringLiteral("device"));

@@ -1,0 +1,288 @@
+// What an operator reads while acquiring: the real window offscreen against
+// the simulated digitiser in virtual time, every box answered through the
+// prompts seam.
+#include <QAction>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "ElidedLabel.h"
+#include "MainWindow.h"
+#include "Prompts.h"
+#include "PageSections.h"
+#include "ResultSections.h"
+#include "SpectrumPlotWidget.h"
+#include "TovrinSplitWidget.h"
+#include "UserRights.h"
+#include "VelotraSettings.h"
+#include "gx.h"
+#include "support_device.h"
+#include "support_process.h"
+#include "varnmca_sim.h"
+
+namespace {
+
+QAction* action(MainWindow& w, const char* name) {
+  auto* a = w.findChild<QAction*>(QLatin1String(name));
+  if (!a) qFatal("no action %s", name);
+  return a;
+}
+
+ElidedLabel* label(MainWindow& w, const char* name) { return w.findChild<ElidedLabel*>(QLatin1String(name)); }
+
+// A source whose input rate is known: one line of 2500 photons per second
+// and a flat 300 counts per second, 2800 per second before dead time.
+constexpr double kLineRate = 2500, kBackground = 300;
+
+bool connectKnownSource(MainWindow& w) {
+  if (!simdevice::connect(w)) return false;
+  const VARN_SIM_Line line{661.66, kLineRate};
+  VARN_SIM_Response response;
+  VARN_SIM_DefaultResponse(&response);
+  response.backgroundRate = kBackground;
+  return VARN_SIM_SetSource(simdevice::kSerial, 0, &line, 1) == 0 &&
+         VARN_SIM_SetResponse(simdevice::kSerial, 0, &response) == 0;
+}
+
+// The device's clock moves on, then the view takes its refresh tick.
+void run(TovrinSplitWidget* view, double seconds) {
+  VARN_SIM_AdvanceTime(seconds);
+  view->updateAcq();
+}
+
+QString fileText(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Answers the save dialog with a file, as a user types its name.
+void saveAsAnswer(ScriptedPrompts& p, const QString& file) {
+  p.pushDialog(QDialog::Accepted, [file](QDialog* d) { static_cast<QFileDialog*>(d)->selectFile(file); });
+}
+
+}  // namespace
+
+class LiveFiguresTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir dir;
+
+  // Closes the window as a user quits: the device connection may go, and
+  // nothing else is answered.
+  static void quit(MainWindow& w, ScriptedPrompts& p) {
+    for (int i = 0; i < 4; ++i) p.pushButton(QMessageBox::Yes);
+    w.close();
+  }
+
+ private slots:
+  void initTestCase() {
+    // The desktop's font, whose widths the status bar is laid out for.
+    QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9));
+  }
+
+  void init() {
+    VelotraSettings s;
+    for (const QString& k : s.allKeys()) s.remove(k);
+    userSession().applyUsersSupport(false);
+    s.setValue(QStringLiteral("default_saving_dirs/root"), dir.path());
+    s.setValue(QStringLiteral("preferences/program/acquisitionFinishMessage"), false);
+  }
+
+  // The device gives the input count rate; the status bar shows it as it
+  // is, however long the run, and the saved document and its report hold
+  // the same rate.
+  void theInputCountRateIsTheDevicesRate() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.resize(1600, 900);
+    w.show();
+    QVERIFY(connectKnownSource(w));
+    TovrinSplitWidget* view = w.currentView();
+    action(w, "startAct")->trigger();
+    QVERIFY(view->isAcquiring());
+    for (const double seconds : {4.0, 26.0, 90.0}) {
+      run(view, seconds);
+      QVERIFY2(label(w, "acqInfoLabel")->text().endsWith(QStringLiteral("ICR = 2.8 kcps")),
+               qPrintable(label(w, "acqInfoLabel")->text()));
+    }
+    action(w, "stopAct")->trigger();
+    const QString file = dir.filePath(QStringLiteral("icr.gxml"));
+    saveAsAnswer(p.scripted, file);
+    action(w, "saveAsAct")->trigger();
+    QVERIFY2(fileText(file).contains(QStringLiteral("<MCA-ICR>2800</MCA-ICR>")), qPrintable(file));
+
+    // Read back without the device: the report's rate is the device's.
+    p.scripted.pushButton(QMessageBox::Yes);
+    w.disconnectDevice();
+    QTRY_VERIFY(w.findChildren<TovrinSplitWidget*>().isEmpty());
+    QCOMPARE(w.openFile(file), 0);
+    int icr = 0;
+    QCOMPARE(gxDEVGetICR(w.currentView()->gxHandle, &icr), 0);
+    QCOMPARE(icr, int(kLineRate + kBackground));
+    reports::ReportContext c;
+    c.document = w.currentView()->gxHandle;
+    const QString section = reports::reportDataAcquisition(c);
+    QVERIFY2(section.contains(QStringLiteral("<td>Incoming count rate</td>\n<td>2.80 kcps</td>")),
+             qPrintable(section));
+    quit(w, p.scripted);
+  }
+
+  // While the pointer is over the plot its gestures are told in the
+  // message's field, which takes only the room the figures leave: the
+  // run's figures, the cursor's and the throughput keep the width they had
+  // without the hint. On a 1600 pixel screen they are whole; where the
+  // words have no room (the user's name beside them, a narrower screen)
+  // the figures still show, in short.
+  void theGestureHintHidesNoFigure_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("users");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("1600") << 1600 << false << true;
+    QTest::newRow("1600 users") << 1600 << true << false;
+    QTest::newRow("1366") << 1366 << false << false;
+    QTest::newRow("1366 users") << 1366 << true << false;
+    // The window a start gives on that screen.
+    QTest::newRow("1229 users") << 1229 << true << false;
+  }
+  void theGestureHintHidesNoFigure() {
+    QFETCH(int, width);
+    QFETCH(bool, users);
+    QFETCH(bool, whole);
+    ScopedPrompts p;
+    if (users) {
+      VelotraSettings().setValue(QStringLiteral("preferences/program/usersSupport"), true);
+      userSession().applyUsersSupport(true);
+      stUserData user;
+      user.id = 7;
+      user.username = QStringLiteral("analyst");
+      user.credentials = UserRights::allButSignedIn().toCredentials();
+      userSession().signIn(user);
+    }
+    MainWindow w(false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // As wide as the screen, whatever the first show made of it.
+    w.resize(width, 700);
+    QVERIFY(connectKnownSource(w));
+    if (users) w.findChild<QLabel*>(QStringLiteral("userLabel"))->setText(QStringLiteral("User: analyst"));
+    TovrinSplitWidget* view = w.currentView();
+    action(w, "startAct")->trigger();
+    run(view, 1234.5);
+    // Over a channel with counts: the longest reading the cursor gives.
+    view->plot->moveCursorTo(1300);
+    QVERIFY(label(w, "cursorLabel")->text().contains(QStringLiteral(" cnts = ")));
+    const char* const figures[] = {"acqInfoLabel", "cursorLabel", "throughputLabel"};
+    const auto widths = [&] {
+      QCoreApplication::processEvents();
+      QVector<int> v;
+      for (const char* name : figures) v << label(w, name)->width();
+      return v;
+    };
+    const QVector<int> before = widths();
+    QStatusTipEvent hint(view->plot->statusTip());
+    QApplication::sendEvent(view->plot, &hint);
+    QCOMPARE(w.statusText(), view->plot->statusTip());
+    view->updateAcq();
+    QCOMPARE(widths(), before);
+    QCOMPARE(w.width(), width);
+    for (const char* name : figures) {
+      ElidedLabel* l = label(w, name);
+      QVERIFY2(l->isVisible() && !l->text().trimmed().isEmpty() && (!whole || !l->isElided()) &&
+                   !l->shownText().contains(QChar(0x2026)),
+               qPrintable(QStringLiteral("%1 %2 px: %3").arg(QLatin1String(name)).arg(l->width()).arg(l->shownText())));
+    }
+    // Whole or short, the rate and the mark are there.
+    QVERIFY2(label(w, "acqInfoLabel")->shownText().contains(QRegularExpression(QStringLiteral("ICR (= )?2.8 kcps$"))),
+             qPrintable(label(w, "acqInfoLabel")->shownText()));
+    QVERIFY2(label(w, "cursorLabel")->shownText().contains(QStringLiteral("keV (not calibrated)")),
+             qPrintable(label(w, "cursorLabel")->shownText()));
+    // The hint gives way, whole in its tool tip.
+    ElidedLabel* message = label(w, "statusLabel");
+    QVERIFY(message->width() >= message->minimumSizeHint().width() - 1);
+    action(w, "stopAct")->trigger();
+    quit(w, p.scripted);
+    userSession().applyUsersSupport(false);
+  }
+
+  // A device nobody calibrated counts 1 keV per channel: its energies are
+  // marked as such wherever they show, until a calibration is made.
+  void anUncalibratedDeviceShowsNoKeVOfItsOwn() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.resize(1600, 900);
+    w.show();
+    QVERIFY(connectKnownSource(w));
+    TovrinSplitWidget* view = w.currentView();
+    action(w, "startAct")->trigger();
+    run(view, 20);
+    view->plot->moveCursorTo(3873);
+    QVERIFY2(label(w, "cursorLabel")->text().contains(QStringLiteral("E = 3873.00 keV (not calibrated)")),
+             qPrintable(label(w, "cursorLabel")->text()));
+    bool done = true;
+    QCOMPARE(gxCALEnIsDone(view->gxHandle, &done, nullptr), 0);
+    QVERIFY(!done);
+    QCOMPARE(view->plot->energyAxisTitle(view->gxHandle), QStringLiteral("Energy [keV, not calibrated]"));
+    QVERIFY(view->applyEnergyCalibration(0, 0, 0.5, 0, 0, 0, false));
+    view->plot->moveCursorTo(3873);
+    QVERIFY2(label(w, "cursorLabel")->text().contains(QStringLiteral("E = 1936.50 keV;")),
+             qPrintable(label(w, "cursorLabel")->text()));
+    action(w, "stopAct")->trigger();
+    quit(w, p.scripted);
+  }
+
+  // The messages of a run say what is true now: that it starts only until
+  // its figures come in; that the library is loaded never comes back once
+  // the documents have gone.
+  void theMessagesOfARunStayTrue() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.show();
+    QVERIFY(connectKnownSource(w));
+    TovrinSplitWidget* view = w.currentView();
+    action(w, "startAct")->trigger();
+    QCOMPARE(w.statusText(), QStringLiteral("Data acquisition starts..."));
+    run(view, 14);
+    QVERIFY2(!w.statusText().contains(QStringLiteral("starts")), qPrintable(w.statusText()));
+    action(w, "stopAct")->trigger();
+    QCOMPARE(w.statusText(), QStringLiteral("Data acquisition stopped..."));
+    run(view, 5);
+    QCOMPARE(w.statusText(), QStringLiteral("Data acquisition stopped..."));
+    p.scripted.pushButton(QMessageBox::Yes);  // the connection may go
+    p.scripted.pushButton(QMessageBox::No);   // the run is not kept
+    view->parentWidget()->close();
+    QTRY_VERIFY(w.findChildren<TovrinSplitWidget*>().isEmpty());
+    QVERIFY2(!w.statusText().contains(QStringLiteral("Nuclide library")), qPrintable(w.statusText()));
+  }
+
+  // The first document has the area to itself as the window settles around
+  // it (a start opens it right after the window shows), and keeps it while
+  // the docks come and go, until the user moves it.
+  void theFirstDocumentFillsTheArea() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.resize(1200, 800);
+    w.show();
+    QCOMPARE(w.openFile(proc::demoSpectrum()), 0);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* area = qobject_cast<QMdiArea*>(w.centralWidget());
+    QMdiSubWindow* sub = area->subWindowList().first();
+    QTRY_COMPARE(sub->geometry(), area->viewport()->rect());
+    action(w, "roiDataAct")->trigger();
+    QTRY_VERIFY(w.findChild<QDockWidget*>(QStringLiteral("frmRoiDataDockWidget"))->isVisible());
+    QTRY_COMPARE(sub->geometry(), area->viewport()->rect());
+    const QRect moved(20, 10, 300, 200);
+    sub->setGeometry(moved);
+    action(w, "roiDataAct")->trigger();
+    QCoreApplication::processEvents();
+    QCOMPARE(sub->geometry(), moved);
+    p.scripted.pushButton(QMessageBox::No);
+    w.close();
+  }
+};
+
+QTEST_MAIN(LiveFiguresTest)
+#include "test_live_figures.moc"
