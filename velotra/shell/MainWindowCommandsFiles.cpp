@@ -298,7 +298,9 @@ bool MainWindow::saveDocument(TovrinSplitWidget* view) {
   if (!view || refuseWhileFitting(view) || !mayDo(UserAction::SaveFiles)) return false;
   const QString name = view->getFileName();
   const QString target = toGxmlFileName(name);
-  if (name != target || view->isDeviceConnected()) return saveDocumentAs(view);
+  // An acquisition saved once is that file's document: it is saved in
+  // place, while its device goes on.
+  if (name != target) return saveDocumentAs(view);
   return saveToFile(target);
 }
 
@@ -356,13 +358,11 @@ bool MainWindow::saveDocumentAs(TovrinSplitWidget* view) {
   }
   view->setFileName(file);
   const bool saved = saveToFile(file);
-  // An export, a failed save and a device view keep the name they had.
-  if (!saved || (QFileInfo(oldName).suffix() == QLatin1String("gxml") && kind != QLatin1String("gxml")))
-    view->setFileName(oldName);
-  if (view->isDeviceConnected()) {
-    view->setFileName(oldName);
-    view->setDocSaved(false);
-  }
+  // A failed save and an export keep the name they had: the document stays
+  // bound to its own file, or to its device until it is saved as one.
+  const bool exported = kind != QLatin1String("gxml") &&
+                        (QFileInfo(oldName).suffix() == QLatin1String("gxml") || view->isDeviceConnected());
+  if (!saved || exported) view->setFileName(oldName);
   settings.setValue(QStringLiteral("lastSavedFile/fileformat"), dialog.defaultSuffix());
   return saved;
 }

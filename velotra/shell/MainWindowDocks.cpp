@@ -52,7 +52,10 @@ QMdiSubWindow* MainWindow::findSubWindow(const QString& fileName) const {
   const QString wanted = fileIdentity(fileName);
   for (QMdiSubWindow* w : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
     auto* view = qobject_cast<TovrinSplitWidget*>(w->widget());
-    if (view && fileIdentity(view->getFileName()) == wanted) return w;
+    // A device saved to a file is still found by the device's name.
+    if (view && (fileIdentity(view->getFileName()) == wanted ||
+                 (!fileName.isEmpty() && view->devicePath() == fileName)))
+      return w;
   }
   return nullptr;
 }

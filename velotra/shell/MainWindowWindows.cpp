@@ -28,6 +28,13 @@ constexpr int kEntries = 20;
 
 QString currentSessionDefault() { return QObject::tr("Last/Current"); }
 
+// A session reconnects a view's device, also after its acquisition was
+// saved to a file (which the recent files keep).
+QString sessionEntry(const TovrinSplitWidget* view) {
+  const QString device = view->devicePath();
+  return device.isEmpty() ? view->getFileName() : device;
+}
+
 }  // namespace
 
 // ---- recent files ----
@@ -96,7 +103,7 @@ void MainWindow::saveSession(const QString& name) {
   if (!names.contains(name)) names << name;
   QStringList open;
   for (QMdiSubWindow* w : mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder))
-    if (auto* view = qobject_cast<TovrinSplitWidget*>(w->widget())) open << view->getFileName();
+    if (auto* view = qobject_cast<TovrinSplitWidget*>(w->widget())) open << sessionEntry(view);
   files.insert(name, open);
   geometry.insert(name, saveGeometry());
   state.insert(name, saveState(0));
@@ -146,7 +153,7 @@ void MainWindow::restoreSession(const QString& name) {
     const QStringList entries = files.value(name).toStringList();
     for (QMdiSubWindow* w : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
       auto* view = qobject_cast<TovrinSplitWidget*>(w->widget());
-      if (view && !entries.contains(view->getFileName())) view->close();
+      if (view && !entries.contains(sessionEntry(view))) view->close();
     }
     for (const QString& entry : entries) {
       if (entry.isEmpty()) continue;

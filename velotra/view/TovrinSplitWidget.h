@@ -192,6 +192,10 @@ class TovrinSplitWidget : public QWidget {
   bool isAcqFinished() const { return bAcqFinished; }
   // The connected device (null when none), borrowed by the device docks.
   DeviceHandle* device() const { return deviceHandle; }
+  // The device's name (the pseudo path it was connected by) while it is
+  // connected, whatever file the document has been saved to since; empty
+  // without a device.
+  QString devicePath() const { return deviceHandle ? strDevicePath : QString(); }
   // An acquisition is running that a procedure waits for.
   bool isProcedureAfterAcq() const { return bProcedureAfterAcq; }
   // 0 on success; otherwise the adapter's or the document's code, -100 when
@@ -435,6 +439,7 @@ class TovrinSplitWidget : public QWidget {
   QVBoxLayout* mainLayout = nullptr;
   QSplitter* splitter = nullptr;
   QString strFileName;
+  QString strDevicePath;
   bool bFromCandidates = false;
   bool bLibraryRois = false;
   double dLookupEnergy = 0.0;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "DevicePseudoPath.h"
 #include "Prompts.h"
 #include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
@@ -42,8 +43,8 @@ int TovrinSplitWidget::connectDevice(const QString& address, const QString& seri
   if (!ensureDocument()) return -100;
   if (refuseWhileFitting()) return kDeviceRefused;
   plot->setDocument(gxHandle);
-  const QString kind = connectionIndex == 2 ? QStringLiteral("USB") : QStringLiteral("ETH");
-  setFileName(QStringLiteral(":/%1/%2/%3/%4/%3 %4_SN_%2").arg(address, serial, kind, QStringLiteral("device")));
+  strDevicePath = makeDevicePseudoPath(address, serial, connectionIndex);
+  setFileName(strDevicePath);
   // A connection that fails on the way leaves no device behind.
   const auto fail = [this](int code, const QString& why) {
     setLastMessage(why);
@@ -166,9 +167,15 @@ bool TovrinSplitWidget::readSpectrum(DeviceHandle* handle) {
     if (ReadSpectrum(handle, counts.data(), &bins, &real, &live) != 0) return false;
     // The spectrum first: it sets the window to its own channels, which a
     // wider window before it would be refused against.
+    double wasLive = 0, wasReal = 0;
+    if (gxSPCGetAcqTimes(gxHandle, &wasLive, &wasReal) != 0) wasLive = wasReal = -1;
     if (gxSPCSetSpectrum(gxHandle, counts.data(), n) != 0 || gxSPCSetMinMaxChannels(gxHandle, 0, n - 1) != 0)
       return false;
-    return gxSPCSetAcqTimes(gxHandle, live, real) == 0;
+    if (gxSPCSetAcqTimes(gxHandle, live, real) != 0) return false;
+    // Counts come only with time: a saved spectrum the device has added to
+    // (or cleared) is saved no more.
+    if (bDocIsSaved && (double(live) != wasLive || double(real) != wasReal)) setDocSaved(false);
+    return true;
   } catch (...) {
     return false;
   }

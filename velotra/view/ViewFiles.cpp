@@ -96,7 +96,9 @@ bool TovrinSplitWidget::saveFile(const QString& path) {
     return false;
   }
   setLastMessage(QString());
-  if (suffix == QLatin1String("gxml") && !deviceHandle) setDocSaved(true);
+  // Also while a device is connected: what it adds from now on marks the
+  // document changed again (readSpectrum).
+  if (suffix == QLatin1String("gxml")) setDocSaved(true);
   return true;
 }
 

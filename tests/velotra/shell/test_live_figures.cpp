@@ -1,6 +1,6 @@
-// What an operator reads while acquiring: the real window offscreen against
-// the simulated digitiser in virtual time, every box answered through the
-// prompts seam.
+// What an operator reads while acquiring, and what becomes of an acquired
+// spectrum that is saved: the real window offscreen against the simulated
+// digitiser in virtual time, every box answered through the prompts seam.
 #include <QAction>
 #include <QFileDialog>
 #include <QLabel>
@@ -63,6 +63,12 @@ QString fileText(const QString& path) {
 // Answers the save dialog with a file, as a user types its name.
 void saveAsAnswer(ScriptedPrompts& p, const QString& file) {
   p.pushDialog(QDialog::Accepted, [file](QDialog* d) { static_cast<QFileDialog*>(d)->selectFile(file); });
+}
+
+bool askedAbout(const ScriptedPrompts& p, const QString& words) {
+  for (const ScriptedPrompts::Asked& a : p.asked())
+    if (a.text.contains(words)) return true;
+  return false;
 }
 
 }  // namespace
@@ -256,6 +262,67 @@ class LiveFiguresTest : public QObject {
     view->parentWidget()->close();
     QTRY_VERIFY(w.findChildren<TovrinSplitWidget*>().isEmpty());
     QVERIFY2(!w.statusText().contains(QStringLiteral("Nuclide library")), qPrintable(w.statusText()));
+  }
+
+  // An acquisition saved as a document is that file's document: its title
+  // and mark, the status bar's mark, the recent files, Save in place and the
+  // quit question follow the file, while counts the device adds mark it
+  // changed again. The device stays what a session reconnects.
+  void aSavedAcquisitionIsThatFilesDocument() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.show();
+    QVERIFY(connectKnownSource(w));
+    TovrinSplitWidget* view = w.currentView();
+    const QString device = view->getFileName();
+    QVERIFY(device.startsWith(QStringLiteral(":/")));
+    action(w, "startAct")->trigger();
+    run(view, 10);
+    QVERIFY(view->windowTitle().endsWith(QStringLiteral(" *")));
+
+    const QString file = dir.filePath(QStringLiteral("acquired.gxml"));
+    saveAsAnswer(p.scripted, file);
+    action(w, "saveAsAct")->trigger();
+    QCOMPARE(view->getFileName(), file);
+    QCOMPARE(view->windowTitle(), QStringLiteral("acquired.gxml"));
+    QVERIFY(view->isDocSaved());
+    QCOMPARE(w.findChild<QLabel*>(QStringLiteral("documentStatusLabel"))->toolTip(),
+             QStringLiteral("Current document status: Saved"));
+    QCOMPARE(VelotraSettings().value(QStringLiteral("spectra/recentfiles")).toStringList().value(0), file);
+    const QString first = fileText(file);
+
+    // The device counts on: changed again, and Save writes the file in place.
+    run(view, 10);
+    QVERIFY(view->windowTitle().endsWith(QStringLiteral(" *")));
+    p.scripted.clearAsked();
+    QCOMPARE(action(w, "saveAct")->shortcut(), QKeySequence(QKeySequence::Save));
+    action(w, "saveAct")->trigger();
+    QVERIFY2(p.scripted.asked().isEmpty(), qPrintable(p.scripted.asked().value(0).kind));
+    QVERIFY(view->isDocSaved());
+    QVERIFY(fileText(file) != first);
+    QCOMPARE(view->windowTitle(), QStringLiteral("acquired.gxml"));
+
+    // An export does not rename the document.
+    const QString spe = dir.filePath(QStringLiteral("acquired.spe"));
+    saveAsAnswer(p.scripted, spe);
+    action(w, "saveAsAct")->trigger();
+    QVERIFY(QFileInfo::exists(spe));
+    QCOMPARE(view->getFileName(), file);
+
+    // The device is what a session reconnects, and it is not connected twice.
+    w.saveSession(QStringLiteral("with the device"));
+    const QVariantMap sessions = VelotraSettings().value(QStringLiteral("spectra/sessions/fileNames")).toMap();
+    QCOMPARE(sessions.value(QStringLiteral("with the device")).toStringList(), QStringList{device});
+    w.restoreSession(QStringLiteral("with the device"));
+    QCOMPARE(w.findChildren<TovrinSplitWidget*>().size(), 1);
+
+    // Stopped and saved: quitting asks only about the connection.
+    action(w, "stopAct")->trigger();
+    action(w, "saveAct")->trigger();
+    p.scripted.clearAsked();
+    quit(w, p.scripted);
+    QVERIFY(askedAbout(p.scripted, QStringLiteral("This is an active detector connection")));
+    QVERIFY(!askedAbout(p.scripted, QStringLiteral("has not been saved yet")));
   }
 
   // The first document has the area to itself as the window settles around
