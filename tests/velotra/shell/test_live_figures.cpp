@@ -49,6 +49,14 @@ bool connectKnownSource(MainWindow& w) {
          VARN_SIM_SetResponse(simdevice::kSerial, 0, &response) == 0;
 }
 
+// Connected to the known source and acquiring: the device's view, or null.
+TovrinSplitWidget* acquiring(MainWindow& w) {
+  if (!connectKnownSource(w)) return nullptr;
+  action(w, "startAct")->trigger();
+  TovrinSplitWidget* view = w.currentView();
+  return view && view->isAcquiring() ? view : nullptr;
+}
+
 // The device's clock moves on, then the view takes its refresh tick.
 void run(TovrinSplitWidget* view, double seconds) {
   VARN_SIM_AdvanceTime(seconds);
@@ -106,10 +114,8 @@ class LiveFiguresTest : public QObject {
     MainWindow w(false);
     w.resize(1600, 900);
     w.show();
-    QVERIFY(connectKnownSource(w));
-    TovrinSplitWidget* view = w.currentView();
-    action(w, "startAct")->trigger();
-    QVERIFY(view->isAcquiring());
+    TovrinSplitWidget* view = acquiring(w);
+    QVERIFY(view);
     for (const double seconds : {4.0, 26.0, 90.0}) {
       run(view, seconds);
       QVERIFY2(label(w, "acqInfoLabel")->text().endsWith(QStringLiteral("ICR = 2.8 kcps")),
@@ -173,10 +179,9 @@ class LiveFiguresTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     // As wide as the screen, whatever the first show made of it.
     w.resize(width, 700);
-    QVERIFY(connectKnownSource(w));
+    TovrinSplitWidget* view = acquiring(w);
+    QVERIFY(view);
     if (users) w.findChild<QLabel*>(QStringLiteral("userLabel"))->setText(QStringLiteral("User: analyst"));
-    TovrinSplitWidget* view = w.currentView();
-    action(w, "startAct")->trigger();
     run(view, 1234.5);
     // Over a channel with counts: the longest reading the cursor gives.
     view->plot->moveCursorTo(1300);
@@ -221,9 +226,8 @@ class LiveFiguresTest : public QObject {
     MainWindow w(false);
     w.resize(1600, 900);
     w.show();
-    QVERIFY(connectKnownSource(w));
-    TovrinSplitWidget* view = w.currentView();
-    action(w, "startAct")->trigger();
+    TovrinSplitWidget* view = acquiring(w);
+    QVERIFY(view);
     run(view, 20);
     view->plot->moveCursorTo(3873);
     QVERIFY2(label(w, "cursorLabel")->text().contains(QStringLiteral("E = 3873.00 keV (not calibrated)")),
@@ -247,9 +251,8 @@ class LiveFiguresTest : public QObject {
     ScopedPrompts p;
     MainWindow w(false);
     w.show();
-    QVERIFY(connectKnownSource(w));
-    TovrinSplitWidget* view = w.currentView();
-    action(w, "startAct")->trigger();
+    TovrinSplitWidget* view = acquiring(w);
+    QVERIFY(view);
     QCOMPARE(w.statusText(), QStringLiteral("Data acquisition starts..."));
     run(view, 14);
     QVERIFY2(!w.statusText().contains(QStringLiteral("starts")), qPrintable(w.statusText()));
@@ -272,11 +275,10 @@ class LiveFiguresTest : public QObject {
     ScopedPrompts p;
     MainWindow w(false);
     w.show();
-    QVERIFY(connectKnownSource(w));
-    TovrinSplitWidget* view = w.currentView();
+    TovrinSplitWidget* view = acquiring(w);
+    QVERIFY(view);
     const QString device = view->getFileName();
     QVERIFY(device.startsWith(QStringLiteral(":/")));
-    action(w, "startAct")->trigger();
     run(view, 10);
     QVERIFY(view->windowTitle().endsWith(QStringLiteral(" *")));
 
