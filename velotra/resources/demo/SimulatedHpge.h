@@ -81,6 +81,10 @@ inline QString acquire(const Run& r, const std::vector<VARN_SIM_Line>& lines, Sp
     return failed("setting the clock", status);
   if ((status = param(spectrum, "PARAM_ENERGY_SPECTRUM_NBINS", r.bins)) != 0)
     return failed("bins", status);
+  // The upper discriminator keeps its setting when the bins grow: at the
+  // last bin, the whole range is counted.
+  if ((status = param(spectrum, "PARAM_ENERGY_SPECTRUM_ULD", r.bins - 1)) != 0)
+    return failed("upper discriminator", status);
   if ((status = param(channel, "PARAM_CH_STOP_MODE_LIVETIME", r.liveSeconds * 1e9)) != 0)
     return failed("live-time preset", status);
   if ((status = VARN_MCA_SendCommand(spectrum, VARN_MCA_CMD_CLEAR, 0, 0)) != 0)
@@ -125,26 +129,34 @@ constexpr BackgroundNuclide kBackground[] = {
 };
 constexpr VARN_SIM_Line kAnnihilation = {510.999, 0.8};
 
-// Appends the annihilation line and every gamma and x-ray line of the
-// background's nuclides at its interacting rate: activity times emission
-// probability times the full-energy efficiency of doc (which holds the
-// library and a fitted efficiency) over the share in the photopeak. An
-// empty text, or what failed.
+// Appends every gamma and x-ray line of nuclide z, a at its interacting
+// rate: activity times emission probability times the full-energy
+// efficiency of doc (which holds the library and a fitted efficiency) over
+// the share in the photopeak. An empty text, or what failed.
+inline QString appendNuclide(void* doc, const Run& r, int z, int a, double activityBq,
+                             std::vector<VARN_SIM_Line>* out) {
+  std::vector<stALibRadiation> lines;
+  int count = 0;
+  if (gxNUKGetRadiationsFromZA(doc, z, a, &lines, &count) != 0 || count == 0)
+    return QStringLiteral("finding a nuclide failed (%1)").arg(z);
+  for (const stALibRadiation& l : lines) {
+    if (l.type < 1 || l.type > 6) continue;  // gamma and x-ray lines
+    double eff = 0, unc = 0;
+    if (gxCALEffGetEffOfEn(doc, l.energy.value, 0, &eff, &unc) != 0 || !(eff > 0))
+      return QStringLiteral("the efficiency of a line failed (%1)").arg(z);
+    out->push_back({l.energy.value, activityBq * l.intensity.value / 100.0 * eff /
+                                        r.peakFraction(l.energy.value)});
+  }
+  return QString();
+}
+
+// Appends the annihilation line and every line of the background's
+// nuclides (appendNuclide). An empty text, or what failed.
 inline QString appendBackground(void* doc, const Run& r, std::vector<VARN_SIM_Line>* out) {
   out->push_back(kAnnihilation);
   for (const BackgroundNuclide& n : kBackground) {
-    std::vector<stALibRadiation> lines;
-    int count = 0;
-    if (gxNUKGetRadiationsFromZA(doc, n.z, n.a, &lines, &count) != 0 || count == 0)
-      return QStringLiteral("finding a background nuclide failed (%1)").arg(n.z);
-    for (const stALibRadiation& l : lines) {
-      if (l.type < 1 || l.type > 6) continue;  // gamma and x-ray lines
-      double eff = 0, unc = 0;
-      if (gxCALEffGetEffOfEn(doc, l.energy.value, 0, &eff, &unc) != 0 || !(eff > 0))
-        return QStringLiteral("the efficiency of a background line failed (%1)").arg(n.z);
-      out->push_back({l.energy.value, n.activityBq * l.intensity.value / 100.0 * eff /
-                                          r.peakFraction(l.energy.value)});
-    }
+    const QString failed = appendNuclide(doc, r, n.z, n.a, n.activityBq, out);
+    if (!failed.isEmpty()) return failed;
   }
   return QString();
 }
