@@ -99,6 +99,8 @@ class CAnalyze {
   int PS_Robertson(int begin, int end, double sensitivity, int width);
   int PS_Sterlinski(int begin, int end, double sensitivity, int width);
   static int PS_TrimPeak(int n, const int32_t* counts, int ch);
+  // Merges the found candidates that lie closer than half a FWHM.
+  void PS_MergeClose();
 
   // Found-peak list.
   int PS_ClearPeaks();

@@ -158,11 +158,18 @@ int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
       // of FWHM the right-hand point would truncate to the peak channel
       // itself, and every peak of a narrow spectrum would fail the test.
       const double half = std::clamp(X, 0.0, kMaxFwhm) / 2.0;
-      const long long L =
-          std::clamp<long long>(std::min(static_cast<long long>(p - half), p - 1), 0, n - 1);
-      const long long R =
-          std::clamp<long long>(std::max(static_cast<long long>(p + half), p + 1), 0, n - 1);
       const double cp = countAt(p);
+      // Channels of the same count beside the peak's are one flat top (26
+      // and 26 counts at a weak line's maximum): half a FWHM is measured
+      // from its ends, else a tie at the top removes a clear peak. A step's
+      // flat top runs on, and its ends are still as high.
+      long long low = p, high = p;
+      while (low > 0 && countAt(low - 1) == cp) --low;
+      while (high < n - 1 && countAt(high + 1) == cp) ++high;
+      const long long L =
+          std::clamp<long long>(std::min(static_cast<long long>(low - half), low - 1), 0, n - 1);
+      const long long R =
+          std::clamp<long long>(std::max(static_cast<long long>(high + half), high + 1), 0, n - 1);
       if (countAt(L) >= cp || countAt(R) >= cp) keep = false;
     }
     if (keep) {

@@ -24,25 +24,95 @@ int channelCountOf(const CSpectrum* s) {
 }  // namespace
 
 int CAnalyze::PS() {
+  int status = kErrBadMethod;
   switch (psMethod) {
     case 1:
-      return PS_Hypermet(psBegin, psEnd, psSensitivity, psFixShape);
+      status = PS_Hypermet(psBegin, psEnd, psSensitivity, psFixShape);
+      break;
     case 2:
-      return PS_TopHat(psBegin, psEnd, psSensitivity, psFilterWidth);
+      status = PS_TopHat(psBegin, psEnd, psSensitivity, psFilterWidth);
+      break;
     case 3:
-      return PS_ModTopHat(psBegin, psEnd, psSensitivity, psFilterWidth, psTrim);
+      status = PS_ModTopHat(psBegin, psEnd, psSensitivity, psFilterWidth, psTrim);
+      break;
     case 4:
-      return PS_Mariscotti(psBegin, psEnd, psSensitivity, psFilterWidth);
+      status = PS_Mariscotti(psBegin, psEnd, psSensitivity, psFilterWidth);
+      break;
     case 5:
-      return PS_PhillipsMarlow(psBegin, psEnd, psSensitivity, psFilterWidth);
+      status = PS_PhillipsMarlow(psBegin, psEnd, psSensitivity, psFilterWidth);
+      break;
     case 6:
-      return PS_Robertson(psBegin, psEnd, psSensitivity, psFilterWidth);
+      status = PS_Robertson(psBegin, psEnd, psSensitivity, psFilterWidth);
+      break;
     case 7:
       if (!spectrum) return kErrNullLink;
-      return PS_Sterlinski(psBegin, psEnd, psSensitivity, psFilterWidth);
+      status = PS_Sterlinski(psBegin, psEnd, psSensitivity, psFilterWidth);
+      break;
     default:
       return kErrBadMethod;
   }
+  if (status == 0) PS_MergeClose();
+  return status;
+}
+
+void CAnalyze::PS_MergeClose() {
+  // Two candidates closer than half a FWHM, with no dip between them that
+  // their counts' noise does not explain, are one peak that noise split (a
+  // scintillator's broad peak found twice, 9 channels apart in a FWHM of
+  // 21): fitted as two, they share its counts and their fit fails. They
+  // become one at their position weighed by significance, with the
+  // stronger one's significance, uncertainty and type. The dip keeps apart
+  // two peaks that a FWHM too wide (a document's default detector) would
+  // join.
+  const int n = spectrum ? channelCountOf(spectrum) : 0;
+  const auto level = [&](double x) {
+    const int c = static_cast<int>(std::lround(x));
+    double sum = 0;
+    int used = 0;
+    for (int k = c - 1; k <= c + 1; ++k)
+      if (k >= 0 && k < n) {
+        sum += spectrum->counts[k];
+        ++used;
+      }
+    return used > 0 ? sum / used : 0.0;
+  };
+  const auto oneHump = [&](double a, double b) {
+    if (n <= 0) return false;
+    const double top = std::min(level(a), level(b));
+    double valley = top;
+    for (int c = static_cast<int>(std::lround(a)) + 1; c < static_cast<int>(std::lround(b)); ++c)
+      valley = std::min(valley, level(c));
+    // Of means of three channels: a third of the counts' variance.
+    return top - valley <= 2.0 * std::sqrt((std::max(top, 1.0) + std::max(valley, 1.0)) / 3.0);
+  };
+  int kept = 0;
+  for (int i = 0; i < foundCount; ++i) {
+    if (kept > 0) {
+      const int last = kept - 1;
+      double fwhm = 0.0;
+      if (GetFwhmFromX(foundCentroid[last], &fwhm) != 0 || !(fwhm > 0.0)) fwhm = psFixShape;
+      const double d = foundCentroid[i] - foundCentroid[last];
+      if (fwhm > 0.0 && d >= 0.0 && d < 0.5 * fwhm && oneHump(foundCentroid[last], foundCentroid[i])) {
+        const double a = std::max(foundSignificance[last], 0.0);
+        const double b = std::max(foundSignificance[i], 0.0);
+        if (a + b > 0.0)
+          foundCentroid[last] = (a * foundCentroid[last] + b * foundCentroid[i]) / (a + b);
+        if (b > a) {
+          foundSignificance[last] = foundSignificance[i];
+          foundCentroidUnc[last] = foundCentroidUnc[i];
+          foundType[last] = foundType[i];
+        }
+        continue;
+      }
+    }
+    foundCentroid[kept] = foundCentroid[i];
+    foundCentroidUnc[kept] = foundCentroidUnc[i];
+    foundSignificance[kept] = foundSignificance[i];
+    foundType[kept] = foundType[i];
+    foundEnabled[kept] = foundEnabled[i];
+    ++kept;
+  }
+  foundCount = kept;
 }
 
 namespace {

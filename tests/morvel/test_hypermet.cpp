@@ -210,3 +210,22 @@ TEST_F(SearchFixture, HypermetBlockNearestTheFwhmFindsWeakPeaks) {
   EXPECT_GE(found, 175);
   EXPECT_LE(spurious, 5);
 }
+
+// A narrow peak centred between two channels has two equal channels at its
+// top; half a FWHM is measured from the ends of that flat top, so the tie
+// does not remove it (a FWHM under two channels puts the check's right
+// point on the twin channel).
+TEST_F(SearchFixture, HypermetKeepsAPeakWhoseTopIsTwoEqualChannels) {
+  constexpr int n = 512;
+  for (const double fwhm : {1.6, 1.9}) {
+    SCOPED_TRACE(fwhm);
+    constantFwhm(fwhm);
+    const std::vector<uint32_t> counts =
+        synth::rounded(synth::expected(n, {20.0, 0.0}, {{200.5, fwhm, 600.0}}));
+    ASSERT_EQ(counts[200], counts[201]);
+    load(counts);
+    ASSERT_EQ(search(1, 10, n - 10, 3.5, 0, fwhm), 0);
+    const std::vector<double> c = centroids();
+    EXPECT_TRUE(std::any_of(c.begin(), c.end(), [](double x) { return std::fabs(x - 200.5) <= 1.0; }));
+  }
+}

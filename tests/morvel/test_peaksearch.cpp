@@ -344,3 +344,47 @@ TEST_F(SearchFixture, FullSpectrumSearchStopsAt600Peaks) {
     EXPECT_EQ(search(c.method, 0, 60, 3.5, c.width, c.shape), 0) << c.method;
   }
 }
+
+// Candidates closer than half a FWHM on one hump are one peak (a
+// scintillator's broad peak found twice): they become one at their
+// position weighed by significance, with the stronger one's fields. Two
+// lines with a dip between them stay two, whatever the FWHM says (a
+// default detector's width far too wide for the spectrum).
+TEST_F(SearchFixture, CloseCandidatesOnOneHumpAreMerged) {
+  constexpr int n = 600;
+  struct Case {
+    const char* what;
+    std::vector<synth::Peak> peaks;
+    double a, b;  // the candidates' centroids
+    size_t kept;
+  } const cases[] = {
+      {"one broad peak found twice", {{300.0, 21.0, 20000.0}}, 295.0, 304.0, 1},
+      {"two narrow lines 9 channels apart", {{295.0, 3.0, 5000.0}, {304.0, 3.0, 5000.0}}, 295.0, 304.0, 2},
+      {"more than half a FWHM apart", {{300.0, 21.0, 20000.0}}, 289.0, 301.0, 2},
+  };
+  constantFwhm(21.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(synth::rounded(synth::expected(n, {50.0, 0.0}, c.peaks)));
+    h->foundCount = 2;
+    h->foundCentroid[0] = c.a;
+    h->foundCentroid[1] = c.b;
+    h->foundSignificance[0] = 10.0;
+    h->foundSignificance[1] = 30.0;
+    h->foundCentroidUnc[0] = 0.5;
+    h->foundCentroidUnc[1] = 0.2;
+    h->foundType[0] = 0;
+    h->foundType[1] = 1;
+    h->PS_MergeClose();
+    ASSERT_EQ(size_t(h->foundCount), c.kept);
+    if (c.kept == 1) {
+      EXPECT_DOUBLE_EQ(h->foundCentroid[0], (10.0 * c.a + 30.0 * c.b) / 40.0);
+      EXPECT_EQ(h->foundSignificance[0], 30.0);
+      EXPECT_EQ(h->foundCentroidUnc[0], 0.2);
+      EXPECT_EQ(h->foundType[0], 1);
+    } else {
+      EXPECT_EQ(h->foundCentroid[0], c.a);
+      EXPECT_EQ(h->foundCentroid[1], c.b);
+    }
+  }
+}
