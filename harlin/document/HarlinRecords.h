@@ -43,8 +43,14 @@ struct stFitResults {
   // The GXML reader loads a fit only when its centroid is positive.
   bool isPresent() const { return centroid.value > 0.0; }
   // A fit that gave an area with its uncertainty. A peak whose fit failed
-  // keeps a record of its position alone, so that it is known to have none.
-  bool hasArea() const { return isPresent() && area.value > 0.0 && area.uncertainty > 0.0; }
+  // keeps a record of its position alone, so that it is known to have none;
+  // a fit whose uncertainty is more than ten times its area (a degenerate
+  // multiplet, 211 +- 37489 counts) failed too, though its numbers are kept:
+  // it says nothing of whether the peak is there.
+  bool hasArea() const {
+    return isPresent() && area.value > 0.0 && area.uncertainty > 0.0 &&
+           area.uncertainty <= 10.0 * area.value;
+  }
 };
 
 struct stNucLib {

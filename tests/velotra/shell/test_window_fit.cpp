@@ -60,7 +60,9 @@ bool searchAndFit(MainWindow& w) {
 struct PeakState {
   double centroid = 0, significance = 0;
   bool fitted = false;
-  bool inDip = false;  // see inADip
+  bool degenerate = false;  // an area far smaller than its uncertainty: a failed fit
+  bool standsOut = false;   // the document's word: it may be named
+  bool inDip = false;       // see inADip
 };
 
 // Two lines closer than the search filter's reach (the default search on
@@ -97,9 +99,11 @@ std::vector<PeakState> peaksOf(void* doc) {
     p.centroid = c[size_t(i)].value;
     gxPEAKGetSignificance(doc, p.centroid, &p.significance);
     stFitResults fit;
-    // A failed fit leaves a record of the peak's position alone, no area.
-    p.fitted = gxPEAKGetFitResults(doc, p.centroid, &fit) == 0 && fit.isPresent() &&
-               fit.area.value > 0;
+    // A failed fit leaves a record of the peak's position alone, no area,
+    // or an area far smaller than its uncertainty.
+    p.fitted = gxPEAKGetFitResults(doc, p.centroid, &fit) == 0 && fit.hasArea();
+    p.degenerate = fit.isPresent() && fit.area.value > 0 && fit.area.uncertainty > 10 * fit.area.value;
+    gxPEAKGetIsSignificant(doc, p.centroid, &p.standsOut);
     int first = 0, last = 0;
     p.inDip = gxPEAKGetLimits(doc, p.centroid, &first, &last) == 0 &&
               inADip(counts, p.centroid, first, last);
@@ -239,6 +243,11 @@ class WindowFitTest : public QObject {
         if (!s.fitted)
           QVERIFY2(w.statusText().contains(QLatin1String("whose ROI fit did not converge")),
                    qPrintable(w.statusText()));
+        continue;
+      }
+      // A degenerate fit is a failed one: never a peak that stands out.
+      if (s.degenerate) {
+        QVERIFY(!s.standsOut);
         continue;
       }
       ++clear;
