@@ -14,8 +14,10 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -549,6 +551,9 @@ class HARLIN_EXPORT CGammaDoc {
   int hdNIDgetNIDtags(int* tags, int* count, int capacity = -1) const;
   int hdNIDsetIsDone(bool done);
   int hdNIDgetIsDone(bool* done) const;
+  int hdNIDgetEnergyShift(double energy, double* shift, double* uncertainty, int* lines,
+                          double* low, double* high, bool* recalibrate) const;
+  int hdPeakGetNIDreason(double centroid, int* reason, int* key, double* energy) const;
   int hdNIDgetNIDbackupLibName(QString* name) const;
   int hdNIDsetNIDbackupLib(const QString& file);
   int hdNIDdoTentSearch(const std::vector<cLibRadiation>& list);
@@ -775,10 +780,72 @@ class HARLIN_EXPORT CGammaDoc {
     double fwhm = 0;  // keV, 0 when unknown
   };
   std::vector<NidInput> m_nidInputs;
+  // The energy calibration's error that the spectrum's own strong lines
+  // show (CGammaDocEnergyShift.cpp): measured before the identification
+  // windows are applied, which it shifts; the stored calibration stays as
+  // it is. A peak seen at E lies at E - at(E) in the library's energies.
+  struct NidEnergyShift {
+    bool found = false;
+    int lines = 0;
+    double mean = 0;           // keV: the weighted mean energy of its lines
+    double offset = 0, slope = 0;  // shift = offset + slope (E - mean)
+    double varOffset = 0, varSlope = 0;
+    double low = 0, high = 0;  // keV: its lowest and highest line
+    // Larger than a peak's identification window at one of its lines:
+    // without it names would be lost, and the calibration needs redoing.
+    bool recalibrate = false;
+    double at(double e) const { return found ? offset + slope * (e - mean) : 0.0; }
+    double uncertainty(double e) const {
+      return found ? std::sqrt(varOffset + varSlope * (e - mean) * (e - mean)) : 0.0;
+    }
+  };
+  NidEnergyShift m_nidShift;
+  // Measures m_nidShift from the peaks the last prepare handed over.
+  void nidFindEnergyShift();
+  // Where a line of the library lies in the spectrum's own energies.
+  double nidSpectrumEnergy(double libraryEnergy) const {
+    return libraryEnergy + m_nidShift.at(libraryEnergy);
+  }
   // Key lines excused as below their detection limit although their
   // expected counts pass the decision threshold: a nuclide missing one is
   // doubtful, and gives way where a sure one's key line explains a peak.
   std::vector<int> m_nidDoubtfulKeys;
+  // Why a candidate was not named (GX_NID_WHY_*), with the energy that
+  // says so (its key line's, the contradicting line's, the peak it is an
+  // artefact of) and the line it was a candidate by.
+  struct NidWhy {
+    int kind = 0;
+    double energy = 0;
+    int key = 0;
+  };
+  // By nuclide (key times ten plus its state), from the last search's
+  // weighing; by peak id, for a peak left unnamed: its best candidate's.
+  std::map<long long, NidWhy> m_nidNuclideWhy;
+  std::map<int, NidWhy> m_nidPeakWhy;
+  // What the spectrum shows at an energy: the counts within 1.25 FWHM of it
+  // less their continuum, drawn from either side. At least is over the
+  // lower side's continuum (what the spectrum may hold at most there); net
+  // over the continuum a straight line between the sides puts under it.
+  struct NidShown {
+    double atMost = 0, atMostUnc = 0;
+    double net = 0, netUnc = 0, continuum = 0, continuumUnc = 0;
+  };
+  bool nidShownAt(double energy, NidShown* shown) const;
+  // What the spectrum says of a line of a library energy expected with so
+  // many counts (relative uncertainty from its reference peak, index own
+  // in m_nidInputs): nothing it can judge, there or consistent, doubtful
+  // (past its decision threshold, not shown), missing (past its detection
+  // limit, not shown), far fewer counts than expected where it shows none
+  // (absent) or some (contradicted).
+  enum class NidLine { Unjudged, Consistent, Doubtful, Missing, Absent, Contradicted };
+  NidLine nidJudgeLine(double energy, double expected, double relativeUnc, size_t own) const;
+  // The detector crystal's kind and K x-rays (keV, 0 when unknown), for
+  // the artefacts it makes.
+  struct NidCrystal {
+    bool germanium = false;
+    double kAlpha = 0, kBeta = 0;
+  };
+  NidCrystal nidCrystal() const;
   // Between two matrix searches over the same lines: key lines that this
   // spectrum could not show become optional, and a peak that a key line
   // misses only by the calibration's measured drift takes it into its

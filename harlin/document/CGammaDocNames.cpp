@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "CGammaDoc.h"
+#include "CNID.h"
 #include "HarlinLimits.h"
 #include "JNID.h"
+#include "gx.h"
+#include "jcal.h"
 
 namespace {
 
@@ -30,6 +33,7 @@ struct Line {
 bool gamma(const Line& l) { return l.type == 0 || l.type == 1; }
 
 struct Nuclide {
+  long long id = 0;  // its key times ten plus its state
   double confidence = 0;
   int lines = 0, matched = 0;
   std::vector<Line> entries;
@@ -69,6 +73,7 @@ std::vector<Nuclide> candidatesOf(CNID* h, const Efficiency& efficiency) {
     int key = 0, meta = 0;
     if (JNIDGetMatchedNuclide(h, c, &key, &meta, &nu.confidence, &nu.lines, &nu.matched) != 0)
       continue;
+    nu.id = static_cast<long long>(key) * 10 + meta;
     for (int j = 0; j < nu.lines; ++j) {
       Line l;
       if (JNIDGetMatchedNuclideRadiation(h, c, j, &l.key, &l.type, &l.peak, &l.score, &l.energy,
@@ -159,6 +164,104 @@ Drift driftOf(std::vector<DriftPoint> points) {
   }
 }
 
+// What a peak may be besides a nuclide's line: an artefact of a stronger
+// photopeak in the detector (its backscatter peak, its Compton edge, an
+// escape peak), or an x-ray of the crystal or of a lead shield.
+constexpr int kXRay = 100;
+struct Feature {
+  int kind = 0;       // CNID's match kind (9 to 14), kXRay, or 0: none
+  int parent = -1;    // the photopeak it is an artefact of
+  double energy = 0;  // where the artefact lies: keV
+};
+
+// Each peak's feature. An artefact takes at most a share of its photopeak,
+// in a germanium crystal and in a scintillator: a backscatter peak a fifth
+// and a half (a scintillator's peak may sit on it), more under a line of
+// MeV whose photopeak holds only a few percent of its photons (0.3 per MeV:
+// Tl-208's 2614.5 keV line puts two thirds of its peak's counts at 232.8
+// keV); a Compton edge a tenth and three tenths; a pair escape peak three
+// tenths and (a scintillator's crystal stops the annihilation photons far
+// better) fifteen hundredths; the crystal's x-ray escape peak three tenths
+// and a half (only below four times its K-alpha energy). A scintillator's
+// backscatter peak is broad: from the energy of a photon scattered back to
+// 1.3 times it (a shield scatters over many angles), a FWHM either side; a
+// germanium search finds a peak on that hump only where it is highest, as
+// the photons scattered straight back put it.
+template <class Input, class Crystal>
+std::vector<Feature> featuresBeside(const std::vector<Input>& in,
+                                    const std::vector<bool>& photopeak, const Crystal& c) {
+  constexpr double kElectron = 510.999;
+  // Below this a photopeak's Compton edge lies among the x-rays and the
+  // threshold, too faint and too broad to make a peak.
+  constexpr double kEdgeFrom = 200.0;
+  // Lead's and bismuth's K x-rays, from the fluorescence of a shield.
+  constexpr double kShield[] = {72.805, 74.815, 74.969, 77.107, 84.450,
+                                84.938, 87.300, 87.349, 89.784};
+  const double backscatter = c.germanium ? 0.2 : 0.5, edge = c.germanium ? 0.1 : 0.3,
+               pair = c.germanium ? 0.3 : 0.15, escape = c.germanium ? 0.3 : 0.5;
+  std::vector<Feature> out(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    const Input& p = in[i];
+    if (!(p.energy > 0)) continue;
+    const double w = p.fwhm > 0 ? p.fwhm : p.window;
+    double parentArea = 0;
+    for (size_t j = 0; j < in.size(); ++j) {
+      const Input& q = in[j];
+      if (j == i || !photopeak[j] || !(q.energy > p.energy) || !(q.area > parentArea)) continue;
+      const double e = q.energy, share = p.area / q.area;
+      const double scattered = e / (1.0 + 2.0 * e / kElectron);
+      int kind = 0;
+      double at = 0;
+      if (e > 2.0 * kElectron + p.window && share <= pair &&
+          std::fabs(p.energy - (e - kElectron)) <= p.window) {
+        kind = CNID::kSingleEscape;
+        at = e - kElectron;
+      } else if (e > 2.0 * kElectron + p.window && share <= pair &&
+                 std::fabs(p.energy - (e - 2.0 * kElectron)) <= p.window) {
+        kind = CNID::kDoubleEscape;
+        at = e - 2.0 * kElectron;
+      } else if (c.kAlpha > 0 && e > c.kAlpha && e <= 4.0 * c.kAlpha && share <= escape &&
+                 std::fabs(p.energy - (e - c.kAlpha)) <= p.window) {
+        kind = CNID::kXRayEscapeK;
+        at = e - c.kAlpha;
+      } else if (e >= kEdgeFrom && share <= edge && std::fabs(p.energy - (e - scattered)) <= w) {
+        kind = CNID::kComptonEdge;
+        at = e - scattered;
+      } else if (share <= std::max(backscatter, 0.3 * e / 1000.0) && p.energy >= scattered - w &&
+                 p.energy <= (c.germanium ? scattered + w : 1.3 * scattered + w)) {
+        kind = CNID::kBackScatter;
+        at = scattered;
+      }
+      if (kind == 0) continue;
+      out[i] = {kind, int(j), at};
+      parentArea = q.area;
+    }
+    if (out[i].kind != 0) continue;
+    std::vector<double> xrays(std::begin(kShield), std::end(kShield));
+    if (c.kAlpha > 0) {
+      xrays.push_back(c.kAlpha);
+      xrays.push_back(c.kBeta);
+    }
+    for (double x : xrays)
+      if (std::fabs(p.energy - x) <= p.window) {
+        out[i] = {kXRay, -1, x};
+        break;
+      }
+  }
+  return out;
+}
+
+// A photopeak that is itself an artefact of a stronger one makes none: a
+// backscatter peak has no escape peak of its own.
+template <class Input, class Crystal>
+std::vector<Feature> featuresOf(const std::vector<Input>& in, std::vector<bool> photopeak,
+                                const Crystal& c) {
+  const std::vector<Feature> first = featuresBeside(in, photopeak, c);
+  for (size_t i = 0; i < in.size(); ++i)
+    if (first[i].parent >= 0) photopeak[i] = false;
+  return featuresBeside(in, photopeak, c);
+}
+
 }  // namespace
 
 double CGammaDoc::relativeEfficiency(double energy) const {
@@ -193,12 +296,6 @@ bool CGammaDoc::nidWeighKeyLines() {
       points.push_back({m_nidInputs[i].energy, m_nidInputs[i].energy - *linesOf[i].begin(),
                         m_nidInputs[i].window});
   const Drift drift = driftOf(points);
-
-  double nSigma = 0;
-  if (hdGetPMSigmaCoeff(&nSigma) != 0 || !(nSigma > 0)) nSigma = 4.0;
-  const double region = nSigma / 2.35482004503;  // either side, in FWHM: a peak's ROI
-  const double ka = harlinQuantileFromPercent(m_mdaError1),
-               kb = harlinQuantileFromPercent(m_mdaError2);
 
   std::set<int> optional;
   std::vector<double> windows(peaks);
@@ -249,33 +346,34 @@ bool CGammaDoc::nidWeighKeyLines() {
         }
         continue;
       }
-      if (!reference) continue;
-      if (confirmed) {
-        optional.insert(k.key);
+      if (!reference || !(reference->expected > 0)) continue;
+      // What the line would have put into its peak, from the reference
+      // line's area, and what the spectrum shows there.
+      const auto& own = input(reference->peak);
+      const double expected = own.area * k.expected / reference->expected;
+      NidLine verdict = nidJudgeLine(k.energy, expected, own.areaUnc / own.area,
+                                     size_t(reference->peak));
+      // Two more strong lines in peaks of their own outweigh a key line
+      // missing where another's peak may hide it; never one the spectrum
+      // contradicts.
+      if (confirmed && (verdict == NidLine::Missing || verdict == NidLine::Doubtful))
+        verdict = NidLine::Consistent;
+      if (verdict == NidLine::Missing || verdict == NidLine::Absent ||
+          verdict == NidLine::Contradicted) {
+        NidWhy& why = m_nidNuclideWhy[nu.id];
+        if (why.kind == 0)
+          why = {verdict == NidLine::Contradicted ? GX_NID_WHY_CONTRADICTED
+                                                  : GX_NID_WHY_KEY_LINE_MISSING,
+                 k.energy, k.key};
         continue;
       }
-      // What the line would have put into its peak, from the reference
-      // line's area.
-      if (!(reference->expected > 0)) continue;
-      const double expected = input(reference->peak).area * k.expected / reference->expected;
-      double b = 0, ub = 0;
-      const double fwhm = fwhmKeVAt(k.energy);
-      if (!(fwhm > 0) || !energyRegionBackground(k.energy, region, &b, &ub)) continue;
-      const stCurrieLimits lim = harlinCurrieLimits(b, ub, ka, kb, m_mdaMethod);
-      // Under a much larger peak of another line close by, a line of this
-      // size is a shoulder the search cannot tell apart: its absence is no
-      // evidence either. The peak the line is expected from is always that
-      // much larger: it hides the line only within a FWHM, where the two
-      // are one peak (else a Cs-137 backscatter peak would be U-235's
-      // 185.7 keV line, its 143.8 keV key line "hidden" by that same peak).
-      const auto& own = input(reference->peak);
-      const bool masked =
-          std::any_of(m_nidInputs.begin(), m_nidInputs.end(), [&](const NidInput& p) {
-            const double d = std::fabs(p.energy - k.energy);
-            return d <= (&p == &own ? 1.0 : 2.0) * fwhm && p.area >= 3.0 * expected;
-          });
-      if (expected < lim.ld || masked) optional.insert(k.key);
-      if (expected < lim.ld && !masked && expected >= lim.lc) m_nidDoubtfulKeys.push_back(k.key);
+      // A line the spectrum cannot judge (below its detection limit, under
+      // a larger neighbour, at a peak whose fit failed) or that it does not
+      // contradict leaves the name to the other lines; one that should have
+      // passed its decision threshold and did not makes the nuclide
+      // doubtful.
+      optional.insert(k.key);
+      if (verdict == NidLine::Doubtful) m_nidDoubtfulKeys.push_back(k.key);
     }
   }
   if (optional.empty() && !widened) return false;
@@ -335,6 +433,15 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
     double distance;
   };
   const size_t peaks = m_nidInputs.size();
+  // The peaks a candidate's strong line explains: artefacts are looked
+  // for beside them.
+  std::vector<bool> photopeak(peaks, false);
+  for (const Nuclide& nu : all)
+    if (nu.confidence > m_nidConfidence)
+      for (const Line& l : nu.entries)
+        if (l.peak >= 0 && size_t(l.peak) < peaks && l.type <= 7 && !nu.weak(l))
+          photopeak[size_t(l.peak)] = true;
+  const std::vector<Feature> feature = featuresOf(m_nidInputs, photopeak, nidCrystal());
   std::vector<std::vector<Claim>> claims(peaks);
   std::vector<bool> named(all.size(), false), doubtful(all.size(), false);
   std::vector<int> support(all.size(), 0);
@@ -342,6 +449,90 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
     const Nuclide& nu = all[n];
     named[n] = nu.confidence > m_nidConfidence && nu.matched >= 1 && nu.lines >= 1;
     if (!named[n]) continue;
+    // A nuclide whose strong lines all lie on artefacts of stronger peaks
+    // or on x-rays is not shown by the spectrum: a backscatter peak is not
+    // U-235's 185.7 keV line, nor a lead x-ray Am-243's 74.7 keV line.
+    const Feature* on = nullptr;
+    bool elsewhere = false;
+    for (const Line& l : nu.entries) {
+      if (l.peak < 0 || l.score <= 0 || size_t(l.peak) >= peaks || nu.weak(l)) continue;
+      const Feature& f = feature[size_t(l.peak)];
+      if (f.kind == 0) elsewhere = true;
+      if (f.kind != 0 && !on) on = &f;
+    }
+    if (on && !elsewhere) {
+      named[n] = false;
+      const double energy = on->parent >= 0 ? m_nidInputs[size_t(on->parent)].energy : on->energy;
+      m_nidNuclideWhy[nu.id] = {on->kind == kXRay ? GX_NID_WHY_XRAY : GX_NID_WHY_ARTEFACT, energy, 0};
+      continue;
+    }
+    // A nuclide that only one peak shows needs that peak beyond doubt (a
+    // peak of 94 +- 60 counts is no Am-241), and a line that says much of
+    // it: one below 1 % alone is not Pu-240 (45.2 keV, 0.045 %, on a
+    // samarium K-beta x-ray) nor U-234 (53.2 keV, 0.12 %, on Pb-214's).
+    std::set<int> shownBy;
+    const Line* alone = nullptr;
+    for (const Line& l : nu.entries)
+      if (l.peak >= 0 && l.score > 0 && size_t(l.peak) < peaks) {
+        shownBy.insert(l.peak);
+        if (!alone || l.intensity > alone->intensity) alone = &l;
+      }
+    if (shownBy.size() == 1) {
+      const int at = *shownBy.begin();
+      const NidInput& only = m_nidInputs[size_t(at)];
+      const bool faint = only.areaUnc > 0 && !(only.area > 3.0 * only.areaUnc);
+      if (faint || alone->intensity < 1.0) {
+        named[n] = false;
+        m_nidNuclideWhy[nu.id] = !faint
+                                     ? NidWhy{GX_NID_WHY_ALONE_FAINT_LINE, alone->energy, alone->key}
+                                     : NidWhy{GX_NID_WHY_FAINT, only.energy, 0};
+        continue;
+      }
+      // Nor one whose line lies far further from that peak than another
+      // candidate's strong line: Cs-134's 604.7 keV line is not a
+      // scintillator's 585 keV peak, Tl-208's 583.2 keV line at 2 keV.
+      double own = 1e300;
+      for (const Line& l : nu.entries)
+        if (l.peak == at) own = std::min(own, std::fabs(only.energy - l.energy));
+      const double width = only.fwhm > 0 ? only.fwhm : only.window;
+      const Line* closer = nullptr;
+      for (size_t o = 0; o < all.size() && !closer; ++o)
+        if (o != n)
+          for (const Line& l : all[o].entries)
+            if (l.peak == at && l.score > 0 && (l.type <= 7 && !all[o].weak(l)) &&
+                std::fabs(only.energy - l.energy) < own - 0.25 * width) {
+              closer = &l;
+              break;
+            }
+      if (closer) {
+        named[n] = false;
+        m_nidNuclideWhy[nu.id] = {GX_NID_WHY_CLOSER_LINE, closer->energy, closer->key};
+        continue;
+      }
+      // Nor one whose line that should give more than that peak the
+      // spectrum does not show: Xe-133m's 29.8 keV x-rays under its 233.2
+      // keV line, which is Tl-208's 233.4 keV line of a background.
+      const Line* unshown = nullptr;
+      NidLine verdict = NidLine::Unjudged;
+      for (const Line& l : nu.entries) {
+        if (l.peak >= 0 || l.type > 8 || !(alone->expected > 0) || l.expected < alone->expected)
+          continue;
+        verdict = nidJudgeLine(l.energy, only.area * l.expected / alone->expected,
+                               only.areaUnc / only.area, size_t(at));
+        if (verdict == NidLine::Missing || verdict == NidLine::Absent ||
+            verdict == NidLine::Contradicted) {
+          unshown = &l;
+          break;
+        }
+      }
+      if (unshown) {
+        named[n] = false;
+        m_nidNuclideWhy[nu.id] = {verdict == NidLine::Contradicted ? GX_NID_WHY_CONTRADICTED
+                                                                   : GX_NID_WHY_KEY_LINE_MISSING,
+                                  unshown->energy, unshown->key};
+        continue;
+      }
+    }
     for (const Line& l : nu.entries)
       if (l.keyLine && !nu.matchedKey(l.key) &&
           std::find(m_nidDoubtfulKeys.begin(), m_nidDoubtfulKeys.end(), l.key) !=
@@ -370,20 +561,47 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
   // by more is the better match and takes it. A nuclide left without a peak
   // of a key line is not named, and the peaks are handed out again without
   // it.
-  // A weak line that its nuclide's most intense key line in a peak says
-  // fills at least half of a peak is that peak's line all the same
-  // (Cs-134's 563.2 keV line, 8 % beside its 604.7, over Sb-122's 564.2).
+  // A weak line that its nuclide's key line in a peak closest in energy
+  // (where the efficiency's shape matters least) says fills at least half
+  // of a peak is that peak's line all the same (Cs-134's 563.2 keV line, 8 %
+  // beside its 604.7, over Sb-122's 564.2; Eu-152's 295.9 keV line, 0.4 %
+  // beside its 344.3, over Pb-214's 295.2).
   const auto weakIn = [&](const Claim& c) {
     const Nuclide& nu = all[c.nuclide];
     if (!nu.weak(c.line)) return false;
     const Line* ref = nullptr;
     for (const Line& l : nu.entries)
       if (l.keyLine && l.peak >= 0 && size_t(l.peak) < peaks &&
-          m_nidInputs[size_t(l.peak)].area > 0 && (!ref || l.expected > ref->expected))
+          m_nidInputs[size_t(l.peak)].area > 0 && l.expected > 0 &&
+          (!ref || std::fabs(l.energy - c.line.energy) < std::fabs(ref->energy - c.line.energy)))
         ref = &l;
     if (!ref || !(ref->expected > 0) || c.line.peak < 0) return true;
     const double expected = m_nidInputs[size_t(ref->peak)].area * c.line.expected / ref->expected;
-    return expected < 0.5 * m_nidInputs[size_t(c.line.peak)].area;
+    // Without an efficiency, its shape below 150 keV is known only within a
+    // factor of a few: a fifth there may be all of it (Pb-214's 53.2 keV
+    // line, 1.1 %, over U-234's 53.2 keV line, 0.12 % and its only one).
+    const double fills = c.line.energy < 150.0 && !m_effCalibrated ? 0.2 : 0.5;
+    return expected < fills * m_nidInputs[size_t(c.line.peak)].area;
+  };
+  // A key line's claim on an x-ray peak holds the peak for its nuclide only
+  // where the nuclide's key line in another peak says it fills at least
+  // half of it: Ba-133's 81.0 keV line does not hold a thorium source's
+  // lead x-ray peak. (An artefact's place may hold a line of its own: a
+  // Compton edge is no peak, Bi-212's 727.3 keV line is.)
+  const auto heldBy = [&](const Claim& c, size_t i) {
+    if (feature[i].kind != kXRay) return true;
+    const Nuclide& nu = all[c.nuclide];
+    const Line* ref = nullptr;
+    for (const Line& l : nu.entries)
+      if (l.keyLine && l.peak >= 0 && size_t(l.peak) < peaks && size_t(l.peak) != i &&
+          feature[size_t(l.peak)].kind != kXRay && m_nidInputs[size_t(l.peak)].area > 0 &&
+          l.expected > 0 &&
+          (!ref || std::fabs(l.energy - c.line.energy) < std::fabs(ref->energy - c.line.energy)))
+        ref = &l;
+    if (!ref) return false;
+    const double expected = m_nidInputs[size_t(ref->peak)].area * c.line.expected / ref->expected;
+    const double fills = c.line.energy < 150.0 && !m_effCalibrated ? 0.2 : 0.5;
+    return expected >= fills * m_nidInputs[i].area;
   };
   std::vector<int> winner(claims.size(), -1);
   for (size_t round = 0; round <= all.size(); ++round) {
@@ -441,19 +659,34 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
       }
       winner[i] = static_cast<int>(best - claims[i].data());
     }
-    bool changed = false;
-    for (size_t n = 0; n < all.size(); ++n) {
-      if (!named[n]) continue;
-      bool holds = false;
-      for (size_t i = 0; i < claims.size() && !holds; ++i)
-        holds = winner[i] >= 0 && claims[i][size_t(winner[i])].nuclide == n &&
-                claims[i][size_t(winner[i])].line.keyLine;
-      if (!holds) {
-        named[n] = false;
-        changed = true;
-      }
+    // A peak it took by one line holds its key line when another of its
+    // claims there is one (Ac-228's 911.2 keV line in a scintillator's
+    // peak that its 964.8 keV line lies closer to).
+    std::vector<bool> holds(all.size(), false);
+    for (size_t i = 0; i < claims.size(); ++i) {
+      if (winner[i] < 0) continue;
+      const size_t n = claims[i][size_t(winner[i])].nuclide;
+      holds[n] = holds[n] || std::any_of(claims[i].begin(), claims[i].end(), [&](const Claim& c) {
+                   return c.nuclide == n && c.line.keyLine && heldBy(c, i);
+                 });
     }
-    if (!changed) break;
+    // A nuclide whose key line's peak went to one that holds nothing itself
+    // waits for that one to go first (Pb-212's 238.6 keV peak, taken by a
+    // chance match of Eu-152's 244.7 keV line in a scintillator's window).
+    std::vector<size_t> losing, waiting;
+    for (size_t n = 0; n < all.size(); ++n) {
+      if (!named[n] || holds[n]) continue;
+      bool blocked = false;
+      for (size_t i = 0; i < claims.size() && !blocked; ++i)
+        if (winner[i] >= 0 && !holds[claims[i][size_t(winner[i])].nuclide])
+          for (const Claim& c : claims[i])
+            if (c.nuclide == n && c.line.keyLine && claims[i][size_t(winner[i])].nuclide != n)
+              blocked = true;
+      (blocked ? waiting : losing).push_back(n);
+    }
+    if (losing.empty()) losing = waiting;
+    if (losing.empty()) break;
+    for (size_t n : losing) named[n] = false;
   }
   // The annihilation line lies in every spectrum that holds positron
   // emitters or gammas above the pair threshold, named or not: its peak
@@ -467,15 +700,17 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
         if (l.type == 8 && l.peak == int(i) && l.score > 0) return {&nu, &l};
     return {nullptr, nullptr};
   };
+  // A key line of a nuclide whose other lines show no peak does not take
+  // it either (Rh-106's 511.9 keV line, its 621.9 keV line missing).
   const auto explainsAll = [&](const Claim& c) {
     const Nuclide& nu = all[c.nuclide];
-    if (c.line.keyLine) return true;
     const Line* ref = nullptr;
     for (const Line& l : nu.entries)
-      if (l.keyLine && l.peak >= 0 && size_t(l.peak) < peaks && l.peak != c.line.peak &&
-          m_nidInputs[size_t(l.peak)].area > 0 && (!ref || l.expected > ref->expected))
+      if ((l.keyLine || (gamma(l) && !nu.weak(l))) && l.peak >= 0 && size_t(l.peak) < peaks &&
+          l.peak != c.line.peak && m_nidInputs[size_t(l.peak)].area > 0 &&
+          (!ref || l.expected > ref->expected))
         ref = &l;
-    if (!ref || !(ref->expected > 0)) return true;
+    if (!ref || !(ref->expected > 0)) return false;
     const NidInput& from = m_nidInputs[size_t(ref->peak)];
     const NidInput& here = m_nidInputs[size_t(c.line.peak)];
     const double ratio = c.line.expected / ref->expected;
@@ -496,4 +731,216 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
     p->library = record(all[c->nuclide], c->line);
     p->identified = true;
   }
+
+  // A peak left unnamed that is an artefact of a named photopeak is
+  // labelled as that artefact; any other keeps why its best candidate lost.
+  for (size_t i = 0; i < peaks; ++i) {
+    stPeak* p = peakOf(int(i));
+    if (!p || p->identified) continue;
+    const Feature& f = feature[i];
+    const stPeak* parent = f.parent >= 0 ? peakOf(f.parent) : nullptr;
+    if (parent && parent->identified && parent->library.radiationType <= 1) {
+      stNucLib rec = parent->library;
+      rec.radiationType = f.kind;
+      rec.energy = {f.energy, 0.0};
+      rec.label = labelByRule(rec.radiationKey, f.kind);
+      rec.lineScore = 100.0 * (1.0 - std::fabs(m_nidInputs[i].energy - f.energy) / f.energy);
+      rec.analytical = false;
+      p->library = rec;
+      p->identified = true;
+      continue;
+    }
+    if (p->candidates.empty()) continue;
+    const int key = p->candidates.front().radiationKey;
+    const Nuclide* best = nullptr;
+    const Line* by = nullptr;
+    size_t index = 0;
+    for (size_t n = 0; n < all.size() && !best; ++n)
+      for (const Line& l : all[n].entries)
+        if (l.key == key && l.peak == int(i)) {
+          best = &all[n];
+          by = &l;
+          index = n;
+          break;
+        }
+    if (!best) continue;
+    NidWhy why;
+    const auto verdict = m_nidNuclideWhy.find(best->id);
+    const Line* strongestKey = nullptr;
+    for (const Line& l : best->entries)
+      if (l.keyLine && (!strongestKey || l.expected > strongestKey->expected)) strongestKey = &l;
+    const bool anyKey = std::any_of(best->entries.begin(), best->entries.end(),
+                                    [&](const Line& l) { return l.keyLine && l.peak >= 0; });
+    if (verdict != m_nidNuclideWhy.end())
+      why = verdict->second;
+    else if (f.kind != 0)
+      why = {f.kind == kXRay ? GX_NID_WHY_XRAY : GX_NID_WHY_ARTEFACT,
+             parent ? m_nidInputs[size_t(f.parent)].energy : f.energy, 0};
+    else if ((!anyKey || !named[index]) && strongestKey && best->confidence <= 0)
+      why = {GX_NID_WHY_NO_KEY_PEAK, strongestKey->energy, 0};
+    else if (best->confidence <= m_nidConfidence)
+      why = {GX_NID_WHY_CONFIDENCE, 0.0, 0};
+    else if (!named[index] && strongestKey)
+      why = {GX_NID_WHY_NO_KEY_PEAK, strongestKey->energy, 0};
+    else if (best->weak(*by))
+      why = {GX_NID_WHY_WEAK, by->energy, 0};
+    why.key = key;
+    m_nidPeakWhy[p->id] = why;
+  }
+}
+
+CGammaDoc::NidCrystal CGammaDoc::nidCrystal() const {
+  NidCrystal c;
+  QByteArray symbol = m_detector.getMainElement().toLatin1().trimmed();
+  c.germanium = symbol == "Ge";
+  // The resolution tells the crystal where the document's detector is
+  // only the default one (a NaI record on a germanium spectrum): below 2 %
+  // at 662 keV the peaks are a semiconductor's, whose artefacts are narrow.
+  const double fwhm = fwhmKeVAt(661.66);
+  if (fwhm > 0) {
+    c.germanium = fwhm < 0.02 * 661.66;
+    if (c.germanium && symbol != "Ge" && symbol != "Si" && symbol != "Cd" && symbol != "Te")
+      symbol = "Ge";
+  }
+  double escaped = 0;
+  // The crystal's K-alpha from its escape peak under a line far above it.
+  if (m_enCal && !symbol.isEmpty() &&
+      JCALenGetxRayEscapeK(m_enCal, 1000.0, 0.0, symbol.constData(), &escaped, nullptr) == 0 &&
+      escaped > 0 && escaped < 1000.0) {
+    c.kAlpha = 1000.0 - escaped;
+    c.kBeta = 1.13 * c.kAlpha;  // K-beta over K-alpha from Z 32 to 55
+  }
+  return c;
+}
+
+CGammaDoc::NidLine CGammaDoc::nidJudgeLine(double energy, double expected, double relativeUnc,
+                                           size_t own) const {
+  const double at = nidSpectrumEnergy(energy);
+  NidShown shown;
+  const double fwhm = fwhmKeVAt(at);
+  // Where the continuum beside the line is all other peaks, the spectrum
+  // cannot judge it.
+  if (!(fwhm > 0) || own >= m_nidInputs.size() || !nidShownAt(at, &shown))
+    return NidLine::Unjudged;
+  const double ka = harlinQuantileFromPercent(m_mdaError1),
+               kb = harlinQuantileFromPercent(m_mdaError2);
+  const stCurrieLimits lim =
+      harlinCurrieLimits(shown.continuum, shown.continuumUnc, ka, kb, m_mdaMethod);
+  // Under a much larger peak of another line close by, a line of this size
+  // is a shoulder the search cannot tell apart: its absence is no evidence
+  // either. The peak the line is expected from is always that much larger:
+  // it hides the line only within a FWHM, where the two are one peak (else
+  // a Cs-137 backscatter peak would be U-235's 185.7 keV line, its 143.8 keV
+  // key line "hidden" by that same peak). A scintillator's peaks reach
+  // further, on tails and Compton shoulders its search's filter of the
+  // kind's width does not tell apart.
+  const double reach = nidCrystal().germanium ? 2.0 : 2.5;
+  bool masked = false;
+  for (size_t i = 0; i < m_nidInputs.size() && !masked; ++i) {
+    const NidInput& p = m_nidInputs[i];
+    masked = std::fabs(p.energy - energy) <= (i == own ? 1.0 : reach) * fwhm &&
+             p.area >= 3.0 * expected;
+  }
+  // What the expectation takes from the reference's area and from the
+  // shape of an efficiency (a quarter without one, a tenth with one).
+  const double shape = m_effCalibrated ? 0.1 : 0.25;
+  const double expectedUnc = expected * std::sqrt(relativeUnc * relativeUnc + shape * shape);
+  // A peak at the line, whatever its fit gave (a degenerate multiplet's 211
+  // +- 37489 counts), or counts above the detection limit where the search
+  // found none (a scintillator's faint high-energy line), say that the line
+  // is there.
+  const bool peakThere = std::any_of(m_peaks.begin(), m_peaks.end(), [&](const stPeak& p) {
+    double e = 0, u = 0;
+    const double position = p.fit.isPresent() ? p.fit.centroid.value : p.centroid.value;
+    return energyOfChannel(position, &e, &u) && std::fabs(e - at) <= 0.75 * fwhm;
+  });
+  const bool present = shown.net > lim.ld || peakThere;
+  // The spectrum contradicts the line where it holds fewer counts than
+  // expected by more than both can be off, even with the continuum taken at
+  // its lowest side. Where a peak stands at the line, the line is there and
+  // only its size is in doubt: that takes three standard deviations, not
+  // one coverage factor, as so many candidates' lines are weighed.
+  const double cover = peakThere ? std::max(kb, 3.0) : kb;
+  const bool contradicted =
+      !masked && expected - shown.atMost >
+                     cover * std::sqrt(shown.atMostUnc * shown.atMostUnc + expectedUnc * expectedUnc);
+  if (contradicted) return shown.net > lim.lc ? NidLine::Contradicted : NidLine::Absent;
+  if (masked || present) return masked ? NidLine::Unjudged : NidLine::Consistent;
+  if (expected >= lim.ld) return NidLine::Missing;
+  if (expected >= lim.lc) return NidLine::Doubtful;
+  return NidLine::Unjudged;
+}
+
+bool CGammaDoc::nidShownAt(double energy, NidShown* shown) const {
+  double c = 0, f = 0;
+  if (!channelOfEnergy(energy, &c) || !(c > 0.0) || !fwhmChannelsAt(c, &f) || !(f > 0.0))
+    return false;
+  // The continuum from channels 1.5 to 4 FWHM either side, leaving out
+  // those within 1.5 FWHM of another peak.
+  const auto nearPeak = [&](double ch) {
+    for (const stPeak& p : m_peaks) {
+      const double at = p.fit.isPresent() ? p.fit.centroid.value : p.centroid.value;
+      if (std::fabs(at - c) > 0.5 * f && std::fabs(at - ch) <= 1.5 * f) return true;
+    }
+    return false;
+  };
+  const auto counts = [&](int ch) {
+    double n = 0, back = 0;
+    countsAndContinuum(ch, &n, &back);
+    return n;
+  };
+  double sum[2] = {0, 0};
+  int used[2] = {0, 0};
+  for (int s = 0; s < 2; ++s) {
+    const double sign = s == 0 ? -1.0 : 1.0;
+    const int from = static_cast<int>(std::lround(c + sign * 1.5 * f));
+    const int to = static_cast<int>(std::lround(c + sign * 4.0 * f));
+    for (int ch = std::min(from, to); ch <= std::max(from, to); ++ch) {
+      if (ch < 0 || ch >= m_channels || nearPeak(ch)) continue;
+      sum[s] += counts(ch);
+      ++used[s];
+    }
+  }
+  if (used[0] == 0 && used[1] == 0) return false;
+  // Per channel and its variance, of one side.
+  const auto level = [&](int s) { return sum[s] / used[s]; };
+  const auto variance = [&](int s) { return std::max(sum[s], 1.0) / (double(used[s]) * used[s]); };
+  double low = 0, lowVar = 0, line = 0, lineVar = 0;
+  if (used[0] > 0 && used[1] > 0) {
+    const int s = level(0) <= level(1) ? 0 : 1;
+    low = level(s);
+    lowVar = variance(s);
+    line = 0.5 * (level(0) + level(1));
+    lineVar = 0.25 * (variance(0) + variance(1));
+  } else {
+    const int s = used[0] > 0 ? 0 : 1;
+    low = line = level(s);
+    lowVar = lineVar = variance(s);
+  }
+  // The line's counts lie within 1.25 FWHM of it.
+  const int first = std::max(0, static_cast<int>(std::floor(c - 1.25 * f)));
+  const int last = std::min(m_channels - 1, static_cast<int>(std::ceil(c + 1.25 * f)));
+  if (last < first) return false;
+  double gross = 0;
+  for (int ch = first; ch <= last; ++ch) gross += counts(ch);
+  const double n = last - first + 1;
+  shown->atMost = gross - n * low;
+  shown->atMostUnc = std::sqrt(std::max(gross, 1.0) + n * n * lowVar);
+  shown->continuum = n * line;
+  shown->continuumUnc = n * std::sqrt(lineVar);
+  shown->net = gross - shown->continuum;
+  shown->netUnc = std::sqrt(std::max(gross, 1.0) + n * n * lineVar);
+  return true;
+}
+
+int CGammaDoc::hdPeakGetNIDreason(double centroid, int* reason, int* key, double* energy) const {
+  int status = 0;
+  const stPeak* p = peakByCentroid(centroid, &status);
+  if (!p) return status;
+  const auto it = m_nidPeakWhy.find(p->id);
+  const NidWhy why = it != m_nidPeakWhy.end() && !p->identified ? it->second : NidWhy();
+  if (reason) *reason = why.kind;
+  if (key) *key = why.key;
+  if (energy) *energy = why.energy;
+  return 0;
 }

@@ -26,6 +26,10 @@ std::vector<int> keysOf(const std::vector<cLibRadiation>& list) {
   return keys;
 }
 
+// The standard uncertainty of a calibration that gives none: 0.1 keV and
+// 0.01 % of the energy (0.36 keV at 2.6 MeV).
+constexpr double kDefaultCalibrationUnc = 0.1, kDefaultCalibrationRel = 1e-4;
+
 // The channel of a calibration point as an index: values that are not a
 // channel (NaN, infinite, beyond int) read no counts.
 int channelIndex(double channel) {
@@ -57,6 +61,8 @@ int CGammaDoc::hdNIDclear() {
       }
     }
     m_nid.reset();
+    m_nidShift = NidEnergyShift();
+    m_nidPeakWhy.clear();
     m_nidDone = false;
   } catch (...) {
     return -12;
@@ -141,9 +147,28 @@ int CGammaDoc::hdNIDdoMatrixSearch(const std::vector<cLibRadiation>& list) {
     std::vector<int> unseen;
     double low = 0, high = 0, u = 0;
     if (m_channels > 0 && energyOfChannel(0.0, &low, &u) &&
-        energyOfChannel(double(m_channels), &high, &u) && high > low)
+        energyOfChannel(double(m_channels), &high, &u) && high > low) {
+      low -= m_nidShift.at(low);
+      high -= m_nidShift.at(high);
+    }
+    if (high > low)
       for (const cLibRadiation& r : list)
         if (r.energy.value < low || r.energy.value > high) unseen.push_back(r.key);
+    // Nor can a line within a FWHM of a stronger line of its nuclide show
+    // as a peak of its own: a scintillator's 911 keV peak of Ac-228 holds
+    // its 964.8 and 969.0 keV lines too.
+    for (const cLibRadiation& r : list) {
+      const double fwhm = fwhmKeVAt(nidSpectrumEnergy(r.energy.value));
+      if (!(fwhm > 0)) continue;
+      for (const cLibRadiation& s : list)
+        if (&s != &r && s.z == r.z && s.at == r.at && s.intensity.value > r.intensity.value &&
+            std::fabs(s.energy.value - r.energy.value) <= fwhm) {
+          unseen.push_back(r.key);
+          break;
+        }
+    }
+    std::sort(unseen.begin(), unseen.end());
+    unseen.erase(std::unique(unseen.begin(), unseen.end()), unseen.end());
     JNIDSetUnseenLines(nid(m_nid), unseen.data(), static_cast<int>(unseen.size()));
     return JNIDSearchKeys(nid(m_nid), NID_METHOD_MATRIX, keys.data(), static_cast<int>(keys.size()));
   } catch (...) {
@@ -216,6 +241,7 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
     map.clear();
     m_nidInputs.clear();
     m_nidDoubtfulKeys.clear();
+    m_nidNuclideWhy.clear();
     if (m_nidMethod == GX_NID_METHOD_MATRIX) {
       double decay = 0.0;
       QDateTime sampleDate;
@@ -247,6 +273,10 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
       }
       double e = 0, de = 0;
       if (!energyOfChannel(centroid, &e, &de)) e = de = 0;
+      // A calibration that carries no uncertainty (one given by hand, on
+      // the command line, in a procedure) is not exact either; a shift the
+      // spectrum's lines measured replaces it.
+      if (de == 0 && e > 0 && !m_nidShift.found) de = kDefaultCalibrationUnc + kDefaultCalibrationRel * e;
 
       double window = 0;
       switch (m_nidToleranceMethod) {
@@ -268,13 +298,20 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
         }
         default: window = 1.2 * e; break;
       }
+      // The peak where the library's energies put it: the stored
+      // calibration stays as it is.
+      const double seen = e;
+      if (m_nidShift.found && e > 0) {
+        window += 2.0 * m_nidShift.uncertainty(e);
+        e -= m_nidShift.at(e);
+      }
       int index = -1;
       if (JNIDAddPeak(nid(m_nid), e, window, area, areaUnc, centroid, &index) == 0 && index >= 0) {
         map[index] = static_cast<int>(pos);
         if (m_nidInputs.size() <= static_cast<size_t>(index))
           m_nidInputs.resize(static_cast<size_t>(index) + 1);
         m_nidInputs[static_cast<size_t>(index)] = {pos,  e,       de,       window,
-                                                   area, areaUnc, centroid, fwhmKeVAt(e)};
+                                                   area, areaUnc, centroid, fwhmKeVAt(seen)};
       }
     }
   } catch (...) {
@@ -408,6 +445,11 @@ int CGammaDoc::hdNIDdoSearch() {
     JNIDSetDetectorMainElement(nid(m_nid), m_detector.getMainElement().toUtf8().constData());
     QMap<int, int> map;
     hdNIDprepare(map);
+    // The calibration's error first, measured on the peaks as the stored
+    // calibration puts them; the peaks handed over again where the
+    // library's energies put them.
+    nidFindEnergyShift();
+    if (m_nidShift.found) hdNIDprepare(map);
     auto searchList = [&](const std::vector<cLibRadiation>& list) {
       if (m_nidMethod == GX_NID_METHOD_MATRIX) {
         // Once more when the spectrum says that some key lines could not

@@ -468,6 +468,26 @@ GX_API int gxNIDsetNIDbackupLib(void* h, QString file);  // -13
 GX_API int gxNIDgetNIDbackupLibName(void* h, QString* file);  // -13
 GX_API int gxNIDsetIsdone(void* h, bool value);  // -13
 GX_API int gxNIDgetIsdone(void* h, bool* value);  // -13
+// Why a peak left unnamed was not its best candidate's (gxPEAKGetNIDreason,
+// with the energy the reason names):
+constexpr int GX_NID_WHY_NONE = 0;              // no candidate, or none known
+constexpr int GX_NID_WHY_KEY_LINE_MISSING = 1;  // a key line shows nothing where it should (its energy)
+constexpr int GX_NID_WHY_CONTRADICTED = 2;      // a key line shows far fewer counts than expected (its energy)
+constexpr int GX_NID_WHY_ARTEFACT = 3;          // its lines lie on artefacts of a stronger peak (that peak's energy)
+constexpr int GX_NID_WHY_XRAY = 4;              // its lines lie on x-rays of the crystal or the shield (the x-ray's)
+constexpr int GX_NID_WHY_CONFIDENCE = 5;        // its confidence is below the threshold
+constexpr int GX_NID_WHY_WEAK = 6;              // a weak line that its nuclide's strong lines do not put here
+constexpr int GX_NID_WHY_NO_KEY_PEAK = 7;       // no key line of it holds a peak of its own (its strongest key line's)
+constexpr int GX_NID_WHY_FAINT = 8;             // its one peak stands out by less than three standard deviations (its energy)
+constexpr int GX_NID_WHY_ALONE_FAINT_LINE = 9;  // it shows only through a line of less than 1 % (that line's energy)
+constexpr int GX_NID_WHY_CLOSER_LINE = 10;      // its one peak lies far closer to another's line (that line's energy)
+GX_API int gxPEAKGetNIDreason(void* h, double position, int* reason, int* radiationKey, double* energy);  // -13
+// The energy calibration's error that the last identification measured on
+// the spectrum's own lines, at an energy: shift and its standard
+// uncertainty (keV), the number of lines, their lowest and highest energy,
+// and whether it exceeds the identification window (a calibration to redo).
+// No shift found: lines 0 and shift 0.
+GX_API int gxNIDgetEnergyShift(void* h, double energy, double* shift, double* uncertainty, int* lines, double* low, double* high, bool* recalibrate);  // -13
 
 // ---- Quantification ----
 GX_API int gxDOCQuantify(void* h);  // -90

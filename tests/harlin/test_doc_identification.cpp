@@ -36,7 +36,7 @@ struct Library {
     JNUCAddNUC(&nuc);
     struct Element { int z; const char* symbol; };
     for (const Element& e :
-         {Element{11, "Na"}, Element{19, "K"}, Element{26, "Fe"}, Element{27, "Co"},
+         {Element{11, "Na"}, Element{19, "K"}, Element{26, "Fe"}, Element{27, "Co"}, Element{45, "Rh"},
           Element{51, "Sb"}, Element{53, "I"}, Element{54, "Xe"}, Element{55, "Cs"},
           Element{56, "Ba"}, Element{81, "Tl"}, Element{82, "Pb"}, Element{89, "Ac"},
           Element{90, "Th"}, Element{92, "U"}})
@@ -49,7 +49,8 @@ struct Library {
           Decay{55, 137, 1, 9.5e8, "30.08 Y 9"}, Decay{56, 133, 3, 3.3e8, "10.55 Y 1"},
           Decay{89, 228, 1, 2.2e4, "6.15 H 2"}, Decay{90, 228, 5, 6.0e7, "1.9 Y 1"},
           Decay{53, 131, 1, 6.9e5, "8.0252 D 6"}, Decay{81, 208, 1, 183.2, "3.053 M 4"},
-          Decay{82, 212, 1, 3.83e4, "10.64 H 1"}, Decay{92, 235, 5, 2.2e16, "7.04E+8 Y 1"}}) {
+          Decay{82, 212, 1, 3.83e4, "10.64 H 1"}, Decay{92, 235, 5, 2.2e16, "7.04E+8 Y 1"},
+          Decay{45, 106, 1, 30.07, "30.07 S 35"}}) {
       JNUCAddNuclide(nuc, d.z, d.a, 0, 0, 0, 0, 0, nullptr);
       JNUCAddDecayMode(nuc, d.z, d.a, d.mode, 0, 100, 0, 0, d.hl, 0, d.text, "", nullptr);
     }
@@ -89,6 +90,8 @@ struct Library {
         {"Pb212_300", 82, 212, 1, 1, 300.087, 3.18, true},
         {"U235_144", 92, 235, 5, 1, 143.767, 10.96, true},
         {"U235_186", 92, 235, 5, 1, 185.715, 57.0, true},
+        {"Rh106_512", 45, 106, 1, 1, 511.8605, 20.4, true},
+        {"Rh106_622", 45, 106, 1, 1, 621.93, 9.93, false},
     };
     for (const Line& l : lines) {
       int id = 0;
@@ -179,11 +182,13 @@ class Identification : public ::testing::Test {
 // closest: then the nuclide that shows more of its strong lines keeps it. A
 // nuclide that holds no peak of a key line is not named at all.
 TEST_F(Identification, MatrixReaderGivesEachPeakTheLineThatExplainsItBest) {
-  // The confidences without correction: key lines weigh 5, others 1.
+  // The confidences without correction: key lines weigh 5, others 1. The
+  // 964.766 keV line has no peak, and lies within a FWHM of the 968.971 keV
+  // one: it cannot show apart, and weighs nothing.
   const double eAc =
       (5 * (closeness(338.30, 338.32) + closeness(911.20, 911.204) + closeness(968.97, 968.971)) +
        closeness(1460.80, 1459.138)) /
-      17.0;  // the 964.766 keV line has no peak
+      16.0;
   const double eCo = (closeness(1175.0, 1173.228) + closeness(1330.0, 1332.492)) / 2.0;
   const double eBa = (closeness(81.0, 80.9979) + closeness(356.0, 356.0129)) / 2.0;
   struct Expect { const char* line; double score, confidence; int matched; };
@@ -275,7 +280,8 @@ TEST_F(Identification, TentativeTieGoesToThePeakReadLater) {
 
 // Window methods 1 (a fraction of the energy) and 2 (a multiple of the FWHM,
 // from the calibration or from a single-peak ROI): a line matches when it
-// lies within the window of the peak.
+// lies within the window of the peak. The calibration gives no uncertainty:
+// it takes 0.1 keV + 0.01 % of the energy (0.233 keV at 1331 keV).
 TEST_F(Identification, WindowMethods) {
   Use({"Cs137_662", "Co60_1332"});
   ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(2.0, 0, 0, 0, 0, 0), 0);  // 2 channels: 1 keV everywhere
@@ -297,16 +303,16 @@ TEST_F(Identification, WindowMethods) {
     double peak;
     const char* expected;
   } const rows[] = {
-      // 0.001 x 661.0 = 0.661 keV > 0.657 keV
+      // 0.166 + 0.001 x 661.0 = 0.827 keV > 0.657 keV
       {"relative, inside", GX_NID_WINDOW_RELATIVE, 0.001, 0, 0, 661.0, "Cs137_662"},
-      // 0.001 x 1330.0 = 1.33 keV < 2.492 keV
+      // 0.233 + 0.001 x 1330.0 = 1.563 keV < 2.492 keV
       {"relative, outside", GX_NID_WINDOW_RELATIVE, 0.001, 0, 0, 1330.0, "-"},
-      // 1 x 1 keV < 1.092 keV
-      {"FWHM of the calibration", GX_NID_WINDOW_FWHM, 1.0, 0, 1, 1331.4, "-"},
-      // the ROI's 4 channels give 2 keV > 1.092 keV
-      {"FWHM of a single-peak ROI", GX_NID_WINDOW_FWHM, 1.0, GX_NID_FWHM_FROM_ROIS, 1, 1331.4, "Co60_1332"},
+      // 0.233 + 1 x 1 keV < 1.492 keV
+      {"FWHM of the calibration", GX_NID_WINDOW_FWHM, 1.0, 0, 1, 1331.0, "-"},
+      // the ROI's 4 channels give 2.233 keV > 1.492 keV
+      {"FWHM of a single-peak ROI", GX_NID_WINDOW_FWHM, 1.0, GX_NID_FWHM_FROM_ROIS, 1, 1331.0, "Co60_1332"},
       // a ROI of two peaks does not give its FWHM
-      {"ROI of another type", GX_NID_WINDOW_FWHM, 1.0, GX_NID_FWHM_FROM_ROIS, 2, 1331.4, "-"},
+      {"ROI of another type", GX_NID_WINDOW_FWHM, 1.0, GX_NID_FWHM_FROM_ROIS, 2, 1331.0, "-"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -460,40 +466,76 @@ TEST_F(Identification, FittedPeaksAreNamedByTheirFitAndOnlyWhenTheyStandOut) {
 // per channel with a FWHM of 4 channels (2 keV): a Pb-212 peak at 238.6 keV
 // names it only when its fit gave an area that stands out of its ROI's
 // continuum (the decision threshold 1.6449 sqrt(1000) = 52.0 counts) and is
-// larger than its uncertainty; its second key line, 300.1 keV with 3.18 %
-// against 43.6 %, must have a peak unless it lies below its detection limit
-// there: the 15 channels of ±1.7 FWHM around it (a peak's ROI) hold 7500
-// counts of continuum, so L_D = 2 x 1.6449 sqrt(7500) + 1.6449^2 = 287.6
-// counts. 2000 counts at 238.6 keV put 119 there (the intensity ratio times
-// (300.1 / 238.6)^-0.9, an efficiency that falls as E^-0.9), 20000 put 1187.
+// larger than its uncertainty. Its second key line, 300.1 keV with 3.18 %
+// against 43.6 %, gets A x 3.18 / 43.6 x (300.1 / 238.6)^-0.9 = 0.05935 A
+// counts from an area A at 238.6 keV (an efficiency that falls as E^-0.9),
+// +- a quarter for that efficiency's shape: 119 +- 30 from 2000, 297 +- 74
+// from 5000, 1187 +- 297 from 20000. What the spectrum shows there: the 12
+// channels within 1.25 FWHM less their continuum from the 11 channels 1.5 to
+// 4 FWHM below, 0 +- sqrt(6000 + 12^2 x 5500 / 11^2) = 0 +- 112.0 on the
+// flat continuum (L_C 184.2, L_D 371.2). The line vetoes where it is
+// expected above what is shown by 1.6449 combined uncertainties (190.7 for
+// 119, 221 for 297 with 296.8 expected), or where it should have passed its
+// detection limit and shows no peak; a peak there, whatever its fit gave,
+// says that the line is not absent.
 TEST_F(Identification, OnlySignificantPeaksNameAndOnlyVisibleKeyLinesAreRequired) {
-  std::vector<uint32_t> flat(8192, 500);
-  doc.hdSetDocSpectrum(flat.data(), 8192);
   ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(4.0, 0, 0, 0, 0, 0), 0);
   ASSERT_EQ(doc.hdSetPMSigmaCoeff(4.0), 0);
   Use({"Pb212_239", "Pb212_300"});
   struct Row {
     const char* what;
     std::vector<Fitted> fits;  // a fit of area 0 and no uncertainty is a failed one
+    double at300;              // counts the spectrum holds at 300.1 keV
     std::vector<const char*> expected;
+    int why;  // of the first peak when it is not named
   } const rows[] = {
-      {"fit failed", {{238.63, 0.0, 0.0}}, {"-"}},
-      {"area below its uncertainty", {{238.63, 200.0, 250.0}}, {"-"}},
-      {"below the decision threshold", {{238.63, 40.0, 20.0}}, {"-"}},
-      {"second key line below its detection limit", {{238.63, 2000.0, 60.0}}, {"Pb212_239"}},
-      {"second key line above its detection limit and absent", {{238.63, 20000.0, 200.0}}, {"-"}},
+      {"fit failed", {{238.63, 0.0, 0.0}}, 0, {"-"}, GX_NID_WHY_NONE},
+      {"area below its uncertainty", {{238.63, 200.0, 250.0}}, 0, {"-"}, GX_NID_WHY_NONE},
+      {"below the decision threshold", {{238.63, 40.0, 20.0}}, 0, {"-"}, GX_NID_WHY_NONE},
+      {"second key line below its detection limit", {{238.63, 2000.0, 60.0}}, 0, {"Pb212_239"}, 0},
+      {"second key line below its detection limit, contradicted",
+       {{238.63, 5000.0, 71.0}}, 0, {"-"}, GX_NID_WHY_KEY_LINE_MISSING},
+      {"second key line above its detection limit and absent",
+       {{238.63, 20000.0, 200.0}}, 0, {"-"}, GX_NID_WHY_KEY_LINE_MISSING},
+      {"second key line far below its expected counts",
+       {{238.63, 20000.0, 200.0}}, 300, {"-"}, GX_NID_WHY_CONTRADICTED},
+      {"second key line at a failed fit",
+       {{238.63, 20000.0, 200.0}, {300.09, 0.0, 0.0}}, 1187, {"Pb212_239", "-"}, 0},
+      {"second key line at a degenerate fit",
+       {{238.63, 20000.0, 200.0}, {300.09, 211.0, 37489.0}}, 1187, {"Pb212_239", "-"}, 0},
       {"second key line present",
-       {{238.63, 20000.0, 200.0}, {300.09, 1460.0, 60.0}},
-       {"Pb212_239", "Pb212_300"}},
+       {{238.63, 20000.0, 200.0}, {300.09, 1460.0, 60.0}}, 1460, {"Pb212_239", "Pb212_300"}, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
+    std::vector<uint32_t> counts(8192, 500);
+    const double centre = 300.087 / kKeVPerChannel, sigma = 4.0 / 2.35482;
+    for (int ch = 580; ch < 620; ++ch)
+      counts[size_t(ch)] += uint32_t(std::lround(
+          r.at300 * 0.5 * (std::erf((ch + 1 - centre) / (sigma * M_SQRT2)) -
+                           std::erf((ch - centre) / (sigma * M_SQRT2)))));
+    doc.hdSetDocSpectrum(counts.data(), 8192);
     FittedPeaks(r.fits);
     ASSERT_NO_FATAL_FAILURE(SearchByMatrix(1.0, 50, 0));
     ExpectGiven(r.expected);
     // A peak that takes no part has no candidates either.
     if (r.fits.front().area < 100) {
       EXPECT_TRUE(Peak(0).candidates.empty());
+    }
+    int why = -1, key = 0;
+    double energy = 0;
+    ASSERT_EQ(doc.hdPeakGetNIDreason(Peak(0).centroid.value, &why, &key, &energy), 0);
+    EXPECT_EQ(why, r.why);
+    if (why == GX_NID_WHY_KEY_LINE_MISSING || why == GX_NID_WHY_CONTRADICTED) {
+      EXPECT_EQ(key, lib.line["Pb212_239"]);
+      EXPECT_NEAR(energy, 300.087, 1e-9);
+    }
+    // A degenerate fit failed: it neither names nor counts as significant.
+    if (r.fits.size() > 1 && r.fits[1].unc > 10 * r.fits[1].area) {
+      EXPECT_FALSE(Peak(1).fit.hasArea());
+      bool significant = true;
+      ASSERT_EQ(doc.hdPeakGetIsSignificant(Peak(1).centroid.value, &significant), 0);
+      EXPECT_FALSE(significant);
     }
   }
 }
@@ -537,17 +579,19 @@ TEST_F(Identification, KeyLinesBeyondTheSpectrumDoNotVeto) {
   }
 }
 
-// A key line expected far above its detection limit vetoes its nuclide
-// even when the peak it is expected from lies close: that peak hides it only
-// where the two are one peak. On a flat continuum of 500 counts per channel
-// with a NaI-like FWHM of 50 channels (25 keV), Cs-137's backscatter peak at
-// 184 keV (100000 counts) would put 100000 x 10.96 / 57.0 x (185.7 / 150)^0.9
-// = 23300 counts into U-235's 143.8 keV key line, 40 keV (1.6 FWHM) away.
-// Its detection limit over the 171 channels of +-1.7 FWHM is below 9000
-// counts even with the continuum drawn from single end channels:
-// 2 x 1.6449 sqrt(171 x 500 + (171 sqrt(500 / 2))^2) + 2 x 1.6449^2 = 8970.
-// Without a peak there the backscatter peak is not U-235's; with one, U-235
-// is named.
+// A key line the spectrum contradicts vetoes its nuclide even when the peak
+// it is expected from lies close: that peak hides it only where the two are
+// one peak. On a flat continuum of 500 counts per channel with a NaI-like
+// FWHM of 50 channels (25 keV), Cs-137's backscatter peak at 184 keV
+// (100000 counts) would put 100000 x 10.96 / 57.0 x (185.7 / 150)^0.9 =
+// 23300 counts into U-235's 143.8 keV key line, 40 keV (1.6 FWHM) away,
+// +- 5800 for the shape of an efficiency not known (a quarter). The
+// spectrum shows 0 +- 357 counts there: the 127 channels within 1.25 FWHM
+// hold 63500 counts, as many as their continuum from the 126 channels 1.5
+// to 4 FWHM below, sqrt(63500 + 127^2 x 500 / 126) = 357; 23300 lies
+// 4.0 combined uncertainties above it. Without a peak there the backscatter
+// peak is not U-235's but labelled as Cs-137's backscatter; with one,
+// U-235 is named.
 TEST_F(Identification, AKeyLineBesideItsOwnPeakStillVetoes) {
   std::vector<uint32_t> flat(8192, 500);
   doc.hdSetDocSpectrum(flat.data(), 8192);
@@ -562,7 +606,7 @@ TEST_F(Identification, AKeyLineBesideItsOwnPeakStillVetoes) {
     std::vector<Fit> fits;
     std::vector<const char*> expected;
   } const rows[] = {
-      {"backscatter peak alone", {{184.0, 100000.0}, {661.66, 200000.0}}, {"-", "Cs137_662"}},
+      {"backscatter peak alone", {{184.0, 100000.0}, {661.66, 200000.0}}, {"Cs137_662", "Cs137_662"}},
       {"143.8 keV line present",
        {{143.77, 23000.0}, {184.0, 100000.0}, {661.66, 200000.0}},
        {"U235_144", "U235_186", "Cs137_662"}},
@@ -574,6 +618,7 @@ TEST_F(Identification, AKeyLineBesideItsOwnPeakStillVetoes) {
     FittedPeaks(fitted);
     ASSERT_NO_FATAL_FAILURE(SearchByMatrix(12.5, 75, GX_NID_CORR_YIELD));
     ExpectGiven(r.expected);
+    EXPECT_EQ(Peak(r.fits.size() - 2).library.radiationType, r.fits.size() == 2 ? 10 : 1);
   }
 }
 
@@ -621,12 +666,15 @@ TEST_F(Identification, SourcesNameTheirOwnPeaksAndWeakLinesGiveWay) {
 // 22.6 / 99.754 x (2614.511 / 510.77)^0.9 = 985 +- 31 counts (an efficiency
 // that falls as E^-0.9). A peak of 1000 +- 32 counts is Tl-208's; one of
 // 3000 +- 55 holds 2015 counts more, 37 uncertainties, and is the
-// annihilation's, as is a 511 keV peak that no nuclide's line takes.
+// annihilation's, as is a 511 keV peak that no nuclide's line takes, or the
+// key line of a nuclide whose other lines show no peak: Rh-106's 511.86 keV
+// line (20.4 %, its 621.9 keV line of 9.93 % missing) is named by the matrix
+// search and still leaves the peak to the annihilation.
 TEST_F(Identification, TheAnnihilationPeakIsNamedSoUnlessALineExplainsAllOfIt) {
   std::vector<uint32_t> flat(8192, 500);
   doc.hdSetDocSpectrum(flat.data(), 8192);
   ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(4.0, 0, 0, 0, 0, 0), 0);
-  Use({"Na22_511", "Na22_1275", "Tl208_511", "Tl208_2615"});
+  Use({"Na22_511", "Na22_1275", "Tl208_511", "Tl208_2615", "Rh106_512", "Rh106_622"});
   struct Row {
     const char* what;
     std::vector<Fitted> fits;
@@ -635,6 +683,7 @@ TEST_F(Identification, TheAnnihilationPeakIsNamedSoUnlessALineExplainsAllOfIt) {
       {"Tl-208's line explains the peak", {{510.85, 1000, 32}, {2614.5, 1000, 32}}, {"Tl208_511", "Tl208_2615"}},
       {"a peak three times larger", {{510.95, 3000, 55}, {2614.5, 1000, 32}}, {"Na22_511", "Tl208_2615"}},
       {"no nuclide's line takes it", {{510.95, 3000, 55}}, {"Na22_511"}},
+      {"a one-line nuclide's key line takes it", {{511.6, 3000, 55}}, {"Na22_511"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -642,6 +691,73 @@ TEST_F(Identification, TheAnnihilationPeakIsNamedSoUnlessALineExplainsAllOfIt) {
     ASSERT_NO_FATAL_FAILURE(SearchByMatrix(1.0, 50, 0));
     ExpectGiven(r.expected);
     EXPECT_EQ(Peak(0).library.radiationType, std::string(r.expected[0]) == "Na22_511" ? 8 : 1);
+  }
+}
+
+// A calibration a little off is measured on the spectrum's strong lines
+// before the windows are applied, the stored calibration left as it is.
+// Five peaks of 10000 +- 100 counts at Pb-212's 238.6, Tl-208's 583.2 and
+// 2614.5, Cs-137's 661.7 and K-40's 1460.8 keV lines, FWHM 2 keV, windows
+// of 1 keV. Each peak's position is known to 2 / 2.355 / sqrt(10000) keV
+// from its counts and 3 % of its FWHM from its fit: 0.0606 keV, so five
+// that agree give the shift to 0.0606 / sqrt(5) = 0.0271 keV at their mean
+// energy (1112.36 keV, all 0.6 keV high). With the gain 1 per mille high
+// the shift is 0.001 E of the line, 2.6145 keV at 2614.5 keV (seen at
+// 2617.13), more than the window: the calibration must be redone, and the
+// names still hold. Two lines, or four that agree on no offset and gain
+// (+1.5, -1.5, -0.3 and +3 keV), measure nothing.
+TEST_F(Identification, AnEnergyShiftIsMeasuredBeforeTheWindows) {
+  std::vector<uint32_t> flat(8192, 500);
+  doc.hdSetDocSpectrum(flat.data(), 8192);
+  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(4.0, 0, 0, 0, 0, 0), 0);
+  ASSERT_EQ(doc.hdSetPMSigmaCoeff(4.0), 0);
+  Use({"Pb212_239", "Tl208_583", "Tl208_2615", "Cs137_662", "K40_1461"});
+  const std::vector<double> lines = {238.632, 583.187, 661.657, 1460.82, 2614.511};
+  const std::vector<const char*> all = {"Pb212_239", "Tl208_583", "Cs137_662", "K40_1461", "Tl208_2615"};
+  struct Row {
+    const char* what;
+    std::vector<double> seen;  // the peaks' energies, keV
+    bool found;
+    double at, shift, unc;  // the shift at an energy and its uncertainty
+    bool recalibrate;
+    std::vector<const char*> expected;
+  } const rows[] = {
+      {"0.6 keV high", {239.232, 583.787, 662.257, 1461.42, 2615.111}, true, 1112.3614, 0.6, 0.0271,
+       false, all},
+      {"gain 1 per mille high",
+       {238.632 * 1.001, 583.187 * 1.001, 661.657 * 1.001, 1460.82 * 1.001, 2614.511 * 1.001},
+       true, 2614.511 * 1.001, 2.6145, -1, true, all},
+      {"two lines", {1462.32, 2616.011}, false, 1461.0, 0, 0, false, {"-", "-"}},
+      {"four lines that disagree", {240.132, 581.687, 1460.52, 2617.511}, false, 1461.0, 0, 0, false,
+       {"-", "-", "K40_1461", "-"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<Fitted> fits;
+    for (double e : r.seen) fits.push_back({e, 10000, 100});
+    FittedPeaks(fits);
+    ASSERT_NO_FATAL_FAILURE(SearchByMatrix(1.0, 50, 0));
+    ExpectGiven(r.expected);
+    double shift = -1, unc = -1, low = 0, high = 0;
+    int used = -1;
+    bool recalibrate = !r.recalibrate;
+    ASSERT_EQ(doc.hdNIDgetEnergyShift(r.at, &shift, &unc, &used, &low, &high, &recalibrate), 0);
+    EXPECT_EQ(used, r.found ? int(r.seen.size()) : 0);
+    EXPECT_NEAR(shift, r.shift, 1e-3);
+    if (r.unc >= 0) EXPECT_NEAR(unc, r.unc, 1e-4);
+    EXPECT_EQ(recalibrate, r.recalibrate);
+    if (r.found) {
+      EXPECT_DOUBLE_EQ(low, r.seen.front());
+      EXPECT_DOUBLE_EQ(high, r.seen.back());
+    }
+    // The stored calibration and the peaks stay where they were.
+    double c0 = -1, u0 = -1, c1 = -1, u1 = -1, c2 = -1, u2 = -1;
+    JCALenGetCalCoeff(I::enCal(doc), &c0, &u0, &c1, &u1, &c2, &u2);
+    EXPECT_EQ(c0, 0.0);
+    EXPECT_EQ(c1, kKeVPerChannel);
+    EXPECT_EQ(c2, 0.0);
+    for (size_t i = 0; i < r.seen.size(); ++i)
+      EXPECT_DOUBLE_EQ(Peak(i).centroid.value, r.seen[i] / kKeVPerChannel);
   }
 }
 
