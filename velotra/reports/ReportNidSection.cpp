@@ -87,6 +87,67 @@ void appendShiftCells(QStringList* row, double e, double eu, double l, double lu
   *row << (p < 0.001 ? below : pairCell(p, pu * k, 'F', 3, 10));
 }
 
+// The energy shift the identification measured on the spectrum's lines and
+// corrected its windows by, at 1461 keV where its lines reach that far,
+// else at the highest of them; empty where none was found.
+QString energyShiftText(void* doc, double k, bool* recalibrate) {
+  double shift = 0, unc = 0, low = 0, high = 0;
+  int lines = 0;
+  *recalibrate = false;
+  if (gxNIDgetEnergyShift(doc, 1460.82, &shift, &unc, &lines, &low, &high, recalibrate) != 0 ||
+      lines <= 0)
+    return QString();
+  const double at = low <= 1460.82 && 1460.82 <= high ? 1460.82 : high;
+  gxNIDgetEnergyShift(doc, at, &shift, &unc, &lines, &low, &high, recalibrate);
+  return ViewText::tr("%1 &plusmn; %2 keV at %3 keV (from %4 lines, %5 to %6 keV)")
+      .arg(QString::asprintf("%+.2f", shift))
+      .arg(unc * k, 0, 'f', 2)
+      .arg(at, 0, 'f', 0)
+      .arg(lines)
+      .arg(low, 0, 'f', 0)
+      .arg(high, 0, 'f', 0);
+}
+
+// Why an unnamed peak is not its best candidate's: that candidate and the
+// reason it lost; empty where none is known.
+QString whyNotNamedText(void* doc, double centroid) {
+  int reason = GX_NID_WHY_NONE, key = 0;
+  double at = 0;
+  if (gxPEAKGetNIDreason(doc, centroid, &reason, &key, &at) != 0 || reason == GX_NID_WHY_NONE)
+    return QString();
+  QString who = QStringLiteral("%s-%a [%e]");
+  if (key == 0 || gxNUKGetNucLibLabelFormatted(doc, key, 1, &who) != 0) who = QStringLiteral("--");
+  const QString e = QString::number(at, 'f', 1);
+  QString why;
+  switch (reason) {
+    case GX_NID_WHY_KEY_LINE_MISSING: why = ViewText::tr("key line missing at %1 keV").arg(e); break;
+    case GX_NID_WHY_CONTRADICTED: why = ViewText::tr("contradicted by its line at %1 keV").arg(e); break;
+    case GX_NID_WHY_ARTEFACT: why = ViewText::tr("artefact of the %1 keV peak").arg(e); break;
+    case GX_NID_WHY_XRAY: why = ViewText::tr("x-ray at %1 keV").arg(e); break;
+    case GX_NID_WHY_CONFIDENCE: why = ViewText::tr("below the confidence threshold"); break;
+    case GX_NID_WHY_WEAK: why = ViewText::tr("a weak line its strong lines do not put here"); break;
+    case GX_NID_WHY_NO_KEY_PEAK: why = ViewText::tr("no peak of its key line at %1 keV").arg(e); break;
+    case GX_NID_WHY_FAINT:
+      why = ViewText::tr("its only peak stands out by less than 3 standard deviations");
+      break;
+    case GX_NID_WHY_ALONE_FAINT_LINE:
+      why = ViewText::tr("shown only by its line at %1 keV, below 1 %").arg(e);
+      break;
+    case GX_NID_WHY_CLOSER_LINE: why = ViewText::tr("the peak lies closer to the line at %1 keV").arg(e); break;
+    default: return QString();
+  }
+  return ViewText::tr("Best candidate %1: %2").arg(esc(who), why);
+}
+
+// An unnamed peak's cell with why its best candidate lost, where the
+// peak took part in the identification.
+QString withReason(QString cell, void* doc, double centroid) {
+  const QString why = whyNotNamedText(doc, centroid);
+  if (why.isEmpty() || !cell.endsWith(QLatin1String("</td>"))) return cell;
+  cell.chop(5);
+  return cell + QStringLiteral("<br>") + why + QStringLiteral("</td>");
+}
+
 }  // namespace
 
 QString reportNuclideIdentification(const ReportContext& c, int variant) {
@@ -125,7 +186,16 @@ QString reportNuclideIdentification(const ReportContext& c, int variant) {
     appendPlainRow(&settings, ViewText::tr("Extra corrections included:"),
                    correctionsText(corrections).trimmed());
   }
+  bool recalibrate = false;
+  const QString shift = energyShiftText(doc, c.k, &recalibrate);
+  if (!shift.isEmpty()) appendPlainRow(&settings, ViewText::tr("Energy shift found:"), shift);
   settings << QStringLiteral("</table>");
+  // The windows followed the shift, the stored calibration did not change.
+  if (recalibrate)
+    settings << QStringLiteral("<p><FONT COLOR='#ff0000'>") +
+                    ViewText::tr("The energy calibration is off by more than the identification "
+                                 "windows: recalibrate.") +
+                    QStringLiteral("</font></p>");
 
   const QString confidenceHead =
       withConfidence ? QStringLiteral("<br>") + ViewText::tr("(nuclide confidence)") : QString();
@@ -188,7 +258,7 @@ QString reportNuclideIdentification(const ReportContext& c, int variant) {
           << pairCell(pos.value, pos.uncertainty * c.k, 'F', 2, 10)
           << (e > 0.0 ? pairCell(e, eu * c.k, 'F', 3, 10) : kMissingCell)
           << (identified ? QStringLiteral("<td>") + identifiedText + QStringLiteral("</td>")
-                         : unnamedPeakCell(doc, pos.value));
+                         : withReason(unnamedPeakCell(doc, pos.value), doc, pos.value));
       if (variant == 2)
         appendShiftCells(&row, e, eu, lib.energy.value, lib.energy.uncertainty, c.k);
       else

@@ -57,6 +57,7 @@ class FitNidTest : public QObject {
   void shiftCombinesBothUncertainties();
   void nidMessages();
   void peaksBelowTheirDecisionThresholdAreMarked();
+  void energyShiftAndWhyNotNamed();
 
  private:
   std::unique_ptr<TestDocument> rich_;
@@ -363,6 +364,63 @@ void FitNidTest::peaksBelowTheirDecisionThresholdAreMarked() {
   const QString failed = QStringLiteral("<FONT COLOR='#808080'>Fit failed: no area, not named</font>");
   QCOMPARE(reportPeakFit(f.d.context(), true, false).count(failed), 1);
   QCOMPARE(reportNuclideIdentification(f.d.context(), 0).count(failed), 1);
+}
+
+// What the identification measured and why a peak lost its name. Cs-137
+// and Co-60 peaks and K-40's 1461 keV peak, 10000 +- 100 counts each, all
+// 1.5 keV (3 channels) above their lines: four lines agree on the shift,
+// measured where the peaks are (663 to 1462 keV). Each peak's position is
+// 1.3 / 2.355 / sqrt(10000) keV from its counts and 3 % of its FWHM from
+// its fit, sigma = 0.0394 keV; the straight line through the four (mean
+// energy 1158.5 keV, sum of squared distances 368733 keV^2) is known to
+// sigma sqrt(1/4 + 302.3^2 / 368733) = 0.028 keV at 1461 keV. In windows
+// of 1 keV the shift is larger than the window and the calibration needs
+// redoing; in windows of 2 keV it is not. A Co-60 peak at 1173 keV alone,
+// with no peak at 1332 keV, is not named, and its row says why.
+void FitNidTest::energyShiftAndWhyNotNamed() {
+  const FixtureLibrary& lib = fixtureLibrary();
+  const QString warning = QStringLiteral(
+      "<p><FONT COLOR='#ff0000'>The energy calibration is off by more than the identification "
+      "windows: recalibrate.</font></p>");
+  for (double window : {1.0, 2.0}) {
+    TestDocument d;
+    std::vector<TestDocument::Line> lines;
+    for (double e : {661.657, 1173.228, 1332.492, 1460.822}) lines.push_back({(e + 1.5) / 0.5, 10000});
+    d.setSpectrum(lines);
+    for (const TestDocument::Line& l : lines) {
+      void* roi = d.addRoi(int(l.channel) - 10, int(l.channel) + 10);
+      d.addPeak(roi, l.channel);
+      d.addFit(l.channel, 10000, 100);
+    }
+    for (int key : {lib.cs662, lib.co1173, lib.co1332, lib.k1460}) d.addLibraryLine(key);
+    QCOMPARE(gxNIDsetNIDsettings(d.h, GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, window, 50.0,
+                                 GX_NID_SEARCH_LIBRARY, 0),
+             0);
+    QCOMPARE(gxNIDdoSearch(d.h), 0);
+    const QString s = reportNuclideIdentification(d.context(2.0), 0);
+    QVERIFY2(s.contains(QStringLiteral(
+                 "<td>Energy shift found:</td>\n<td>+1.50 &plusmn; 0.06 keV at 1461 keV (from 4 "
+                 "lines, 663 to 1462 keV)</td>")),
+             qPrintable(s));
+    QCOMPARE(s.contains(warning), window < 1.5);
+    for (const char* name : {"Cs-137 [661.66]", "Co-60 [1173.23]", "Co-60 [1332.49]", "K-40 [1460.82]"})
+      QVERIFY2(s.contains(QLatin1String(name)), name);
+  }
+
+  TestDocument d;
+  d.setSpectrum({{2346.456, 10000}});
+  d.addPeak(d.addRoi(2336, 2356), 2346.456);
+  d.addFit(2346.456, 10000, 100);
+  for (int key : {lib.co1173, lib.co1332}) d.addLibraryLine(key);
+  QCOMPARE(gxNIDsetNIDsettings(d.h, GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 1.0, 50.0,
+                               GX_NID_SEARCH_LIBRARY, 0),
+           0);
+  QCOMPARE(gxNIDdoSearch(d.h), 0);
+  const QString s = reportNuclideIdentification(d.context(), 0);
+  QVERIFY(!s.contains(QStringLiteral("Energy shift found:")));
+  QVERIFY2(s.contains(QStringLiteral(
+               "<br>Best candidate Co-60 [1173.23]: no peak of its key line at 1332.5 keV</td>")),
+           qPrintable(s));
 }
 
 QTEST_MAIN(FitNidTest)
