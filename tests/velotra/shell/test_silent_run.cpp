@@ -550,7 +550,9 @@ void SilentRunTest::printsOnlyWhenAsked() {
 // CsI's and the digiBASE's 356 keV peak is Ba-133's, not I-131's 364.5;
 // the pottery's 889.3 and 1120.5 keV peaks are Sc-46's and the N42 file's
 // 846.8, 1810.7 and 2113.1 keV peaks Mn-56's, activation products the
-// germanium library holds.
+// germanium library holds; the pottery's 295 keV peak is not Pb-214's, whose
+// stronger 351.9 keV line shows no peak; the NaI background's 609.3, 1120.3
+// and 1764.5 keV peaks are Bi-214's.
 // Whatever a run names holds a peak of one of its key lines, and no
 // actinide takes the lead x-rays of a shield.
 void SilentRunTest::bundledProceduresOnRealSpectra_data() {
@@ -561,7 +563,7 @@ void SilentRunTest::bundledProceduresOnRealSpectra_data() {
   QTest::addColumn<QStringList>("named");
   QTest::addColumn<QStringList>("notNamed");
   const QStringList pottery = {"Eu-152", "Eu-154", "Cs-134", "Sc-46", "Co-60", "K-40", "Tl-208", "Pb-212"};
-  const QStringList notInPottery = {"Na-22", "Bi-214", "Am-241"};
+  const QStringList notInPottery = {"Na-22", "Bi-214", "Pb-214", "Am-241"};
   QTest::newRow("HPGe pottery SPE") << "1110C NAA cave pottery.Spe"
                                     << "hpge"
                                     << "" << 0 << pottery << notInPottery;
@@ -580,7 +582,7 @@ void SilentRunTest::bundledProceduresOnRealSpectra_data() {
                             << QStringList{"Ra-224"};
   QTest::newRow("NaI background") << "nai_detector.spe"
                                   << "scintillator"
-                                  << "-42.43 2.0651 0" << 0 << QStringList{"K-40"}
+                                  << "-42.43 2.0651 0" << 0 << QStringList{"K-40", "Bi-214"}
                                   << QStringList{"Y-88", "Am-241"};
   QTest::newRow("CsI Ba-133 and Cs-137")
       << "SGM102432.spe"

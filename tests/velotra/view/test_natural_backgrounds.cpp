@@ -1,24 +1,32 @@
+// Names that hold on a laboratory's calibration, through the bundled
+// procedures.
 // Germanium backgrounds as a laboratory counts them: the demo generator's
 // response (FWHM^2 = 0.8 + 0.0021 E keV, 3 MeV over the spectrum), its
-// natural background alone (Pb-214, Bi-214, Pb-212, Tl-208 and Ac-228 at
-// the demo's activities, and the annihilation line), 900 s, in 4096 and
-// 8192 channels, written as SPE files whose energy calibration is a little
-// off: 0.05 % high in gain, or with a quadratic term that puts 3 MeV 2 keV
-// high. Through the bundled germanium procedure every nuclide the generator
-// put in is named, and no other. A NaI Cs-137 source through the bundled
-// scintillator procedure is named Cs-137 alone.
+// natural background (Pb-214, Bi-214, Pb-212, Tl-208 and Ac-228 at the
+// demo's activities, the annihilation line) and K-40, 900 s and 1 h, in
+// 4096, 8192 and 16384 channels, written as SPE files whose energy
+// calibration is as generated or off as a laboratory's often is: every
+// nuclide the generator put in is named, and no other. Real spectra with
+// their calibrations shifted by hand name what they name unshifted.
+// Scintillator sources (NaI and CsI widths, Cs-137, Ba-133 and Th-232 with
+// the crystal's iodine escape peaks) name their own nuclides, and fewer
+// counts never more names. The whole built-in library names no nuclide of
+// its own on a background's lead and bismuth x-rays.
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "AnalysisChain.h"
 #include "GxmlMask.h"
 #include "ProcedurePaths.h"
 #include "SimulatedHpge.h"
+#include "VelotraTestData.h"
 #include "gx.h"
 #include "support_view.h"
 
@@ -26,72 +34,133 @@ using namespace viewtest;
 
 namespace {
 
-struct Case {
+using Names = std::set<std::string>;
+
+// An energy calibration a little off: E' = gain E + offset, plus a
+// quadratic term that puts 2614.5 keV topKeV higher.
+struct Error {
   const char* name;
-  int bins;
-  double gain;        // factor on the true keV per channel
-  double topKeVHigh;  // the quadratic term's excess at the last channel
+  double gain, offset, topKeV;
+};
+const Error kErrors[] = {
+    {"as generated", 1.0, 0.0, 0.0}, {"x1.001", 1.001, 0.0, 0.0},
+    {"x0.999", 0.999, 0.0, 0.0},     {"+1 keV", 1.0, 1.0, 0.0},
+    {"-1 keV", 1.0, -1.0, 0.0},      {"+1.5 keV at 2.6 MeV, quadratic", 1.0, 0.0, 1.5},
 };
 
-const Case kCases[] = {
-    {"4096 channels, gain 0.05 % high", 4096, 1.0005, 0.0},
-    {"4096 channels, quadratic term", 4096, 1.0, 2.0},
-    {"8192 channels, gain 0.05 % high", 8192, 1.0005, 0.0},
-    {"8192 channels, quadratic term", 8192, 1.0, 2.0},
-};
-
-// The background's lines through the demo's efficiency, as its generator
-// emits them.
-std::vector<VARN_SIM_Line> backgroundLines(const simhpge::Run& run) {
-  void* doc = nullptr;
-  std::vector<VARN_SIM_Line> lines;
-  if (gxAddHarlin(&doc) != 0) qFatal("no document");
-  if (gxNUKsetMainNukeLib(doc, nuclearLibrary()) != 0 ||
-      gxReadGXML(doc, projectFile(QStringLiteral("velotra/resources/demo/demo.geff")),
-                 GXML_EFFICIENCY) != 0)
-    qFatal("the demo's efficiency");
-  const QString failed = simhpge::appendBackground(doc, run, &lines);
-  gxDelHarlin(&doc);
-  if (!failed.isEmpty()) qFatal("%s", qPrintable(failed));
-  return lines;
+// Energy coefficients c0 + c1 x + c2 x^2 with the error put in.
+void withError(const Error& e, double* c0, double* c1, double* c2) {
+  *c0 = *c0 * e.gain + e.offset;
+  *c1 *= e.gain;
+  *c2 *= e.gain;
+  if (e.topKeV == 0) return;
+  const double x = *c2 != 0 ? (-*c1 + std::sqrt(*c1 * *c1 - 4 * *c2 * (*c0 - 2614.511))) / (2 * *c2)
+                            : (2614.511 - *c0) / *c1;
+  *c2 += e.topKeV / (x * x);
 }
 
-// The SPE file of one case, with its calibration a little off.
-QString writeSpectrum(const Case& c, const QString& folder) {
-  simhpge::Run run;
-  run.bins = c.bins;
-  run.liveSeconds = 900.0;
-  run.seed = 900 + c.bins;
-  simhpge::Spectrum s;
-  const QString failed = simhpge::acquire(run, backgroundLines(run), &s);
-  if (!failed.isEmpty()) qFatal("%s", qPrintable(failed));
-  // Channel b holds the energies from b k to (b + 1) k: its centre is (b + 1/2) k.
-  const double k = run.fullScaleKeV() / c.bins * c.gain;
-  const double q = c.topKeVHigh / (double(c.bins) * c.bins);
+// A document with the demo's efficiency and the built-in library, to take
+// a nuclide's lines from as the generator does.
+struct Source {
   void* doc = nullptr;
-  if (gxAddHarlin(&doc) != 0) qFatal("no document");
-  const QString file = folder + QStringLiteral("/background-%1.spe").arg(c.bins);
+  Source() {
+    if (gxAddHarlin(&doc) != 0 || gxNUKsetMainNukeLib(doc, nuclearLibrary()) != 0 ||
+        gxReadGXML(doc, projectFile(QStringLiteral("velotra/resources/demo/demo.geff")),
+                   GXML_EFFICIENCY) != 0)
+      qFatal("the demo's efficiency");
+  }
+  ~Source() { gxDelHarlin(&doc); }
+};
+
+simhpge::Spectrum acquired(const simhpge::Run& run, const std::vector<VARN_SIM_Line>& lines) {
+  simhpge::Spectrum s;
+  const QString failed = simhpge::acquire(run, lines, &s);
+  if (!failed.isEmpty()) qFatal("%s", qPrintable(failed));
+  return s;
+}
+
+// An SPE file of the spectrum, channel b at (b + 1/2) k keV, the error put
+// into its calibration.
+QString written(const simhpge::Run& run, const simhpge::Spectrum& s, const Error& e,
+                const QString& file) {
+  const double k = run.fullScaleKeV() / run.bins;
+  double c0 = 0.5 * k, c1 = k, c2 = 0;
+  withError(e, &c0, &c1, &c2);
+  void* doc = nullptr;
   std::vector<uint32_t> counts = s.counts;
-  if (gxSPCSetSpectrum(doc, counts.data(), int(counts.size())) != 0 ||
-      gxSPCSetAcqTimes(doc, s.live, s.real) != 0 ||
-      gxCALEnSetCoeff(doc, 0.5 * k + 0.25 * q, 0.0, k + q, 0.0, q, 0.0) != 0 ||
-      gxMESSetStart(doc, s.start) != 0 || gxMESSetStop(doc, s.stop) != 0 ||
-      gxExportSPE(doc, file) != 0)
+  if (gxAddHarlin(&doc) != 0 || gxSPCSetSpectrum(doc, counts.data(), int(counts.size())) != 0 ||
+      gxSPCSetAcqTimes(doc, s.live, s.real) != 0 || gxCALEnSetCoeff(doc, c0, 0, c1, 0, c2, 0) != 0 ||
+      gxMESSetStart(doc, s.start) != 0 || gxMESSetStop(doc, s.stop) != 0 || gxExportSPE(doc, file) != 0)
     qFatal("writing the spectrum");
   gxDelHarlin(&doc);
   return file;
 }
 
+// The germanium background of a size and a live time, acquired once.
+const simhpge::Spectrum& background(int bins, double live, simhpge::Run* run) {
+  static std::map<std::pair<int, double>, simhpge::Spectrum> made;
+  run->bins = bins;
+  run->liveSeconds = live;
+  run->seed = 900 + uint64_t(bins) + uint64_t(live);
+  auto it = made.find({bins, live});
+  if (it != made.end()) return it->second;
+  Source src;
+  std::vector<VARN_SIM_Line> lines;
+  const QString failed = simhpge::appendBackground(src.doc, *run, &lines);
+  if (!failed.isEmpty()) qFatal("%s", qPrintable(failed));
+  lines.push_back({1460.82, 4.0});  // K-40 of the room, interacting photons per second
+  return made[{bins, live}] = acquired(*run, lines);
+}
+
 // The nuclides the document names: labels of nuclide lines (gamma and
 // x-ray), not of the annihilation line or of escape, sum and backscatter
 // peaks.
-std::set<std::string> namedIn(void* doc) {
-  std::set<std::string> out;
+Names namedIn(void* doc) {
+  Names out;
   for (const PeakRow& r : peakRows(doc))
     if (r.radiationType >= 1 && r.radiationType <= 7)
       out.insert(r.nuclide.section(QLatin1Char(' '), 0, 0).toStdString());
   return out;
 }
+
+std::string joined(const Names& names) {
+  std::string out;
+  for (const std::string& s : names) out += s + " ";
+  return out.empty() ? "(none)" : out;
+}
+
+// The named nuclides of a spectrum file through a bundled procedure, its
+// energy calibration replaced (c0, c1, c2 given) and put off by an error.
+Names namedThrough(const QString& spectrum, const QString& procedure, const QString& folder,
+                   const Error& error = kErrors[0], const double* given = nullptr) {
+  View view = makeView();
+  if (!view->openFile(spectrum)) return {"(not opened)"};
+  void* doc = view->gxHandle;
+  if (loadProcedureForRun(doc, projectFile(QStringLiteral("velotra/resources/procedures/") +
+                                           procedure)) != ProcedureRead::Read)
+    return {"(no procedure)"};
+  double c0 = 0, u0 = 0, c1 = 0, u1 = 0, c2 = 0, u2 = 0;
+  gxCALEnGetCoeff(doc, &c0, &u0, &c1, &u1, &c2, &u2);
+  if (given) {
+    c0 = given[0];
+    c1 = given[1];
+    c2 = given[2];
+    u0 = u1 = u2 = 0;
+  }
+  if (given || error.gain != 1 || error.offset != 0 || error.topKeV != 0) {
+    withError(error, &c0, &c1, &c2);
+    if (gxCALEnSetCoeff(doc, c0, u0, c1, u1, c2, u2) != 0 || gxCALEnSetDone(doc, true, QString()) != 0)
+      return {"(calibration refused)"};
+  }
+  stProcedureData p;
+  if (gxPROCGetData(doc, &p) != 0) return {"(no procedure data)"};
+  p.fileName = folder + QStringLiteral("/run.gpro");  // the report goes beside it
+  if (gxPROCSetData(doc, p) != 0 || !view->runProcedure(false))
+    return {"(run failed: " + view->lastMessage().toStdString() + ")"};
+  return namedIn(doc);
+}
+
+const Names kNatural = {"Pb-214", "Bi-214", "Pb-212", "Tl-208", "Ac-228", "K-40"};
 
 // A NaI crystal's Cs-137 source, 1024 channels of 3 keV: the photopeak
 // (50000 counts, 7 % FWHM), its backscatter peak at 184 keV (6000, 11 %), the
@@ -128,27 +197,58 @@ QString writeCaesiumSource(const QString& folder) {
   return file;
 }
 
-// The named nuclides of a spectrum file through a bundled procedure.
-std::set<std::string> namedThrough(const QString& spectrum, const QString& procedure,
-                                   const QString& folder) {
-  View view = makeView();
-  if (!view->openFile(spectrum)) return {"(not opened)"};
-  void* doc = view->gxHandle;
-  if (loadProcedureForRun(doc, projectFile(QStringLiteral("velotra/resources/procedures/") +
-                                           procedure)) != ProcedureRead::Read)
-    return {"(no procedure)"};
-  stProcedureData p;
-  if (gxPROCGetData(doc, &p) != 0) return {"(no procedure data)"};
-  p.fileName = folder + QStringLiteral("/run.gpro");  // the report goes beside it
-  if (gxPROCSetData(doc, p) != 0 || !view->runProcedure(false))
-    return {"(run failed: " + view->lastMessage().toStdString() + ")"};
-  return namedIn(doc);
-}
+// A scintillator's source: the generator's response at a NaI's width
+// (7 % at 662 keV) or a CsI's (1.5 times narrower), 1024 channels, each
+// line with the crystal's iodine K escape peak 28.6 keV below it (a quarter
+// of its photopeak just above the K edge, falling with energy).
+struct Scintillator {
+  const char* name;
+  double fwhmB;  // FWHM^2 = b E
+};
+const Scintillator kScintillators[] = {{"NaI", 3.2}, {"CsI", 1.44}};
+struct Nuclide {
+  int z, a;
+  double activityBq;
+};
+struct SourceKind {
+  const char* name;
+  std::vector<Nuclide> nuclides;
+  Names own;       // what it may be named
+  Names required;  // named at full counts (of a chain, those of its strongest lines)
+};
+const SourceKind kSources[] = {
+    {"Cs-137", {{55, 137, 3000}}, {"Cs-137"}, {"Cs-137"}},
+    {"Ba-133", {{56, 133, 3000}}, {"Ba-133"}, {"Ba-133"}},
+    // Th-232 in equilibrium: Tl-208 at its branch of 35.9 %.
+    {"Th-232",
+     {{89, 228, 1000}, {82, 212, 1000}, {83, 212, 1000}, {81, 208, 359}, {88, 224, 1000}},
+     {"Ac-228", "Pb-212", "Bi-212", "Tl-208", "Ra-224"},
+     {"Ac-228", "Pb-212", "Tl-208"}},
+};
 
-std::string joined(const std::set<std::string>& names) {
-  std::string out;
-  for (const std::string& s : names) out += s + " ";
-  return out;
+QString writeScintillatorSource(const Scintillator& crystal, const SourceKind& kind, double scale,
+                                const QString& file) {
+  simhpge::Run run;
+  run.bins = 1024;
+  run.fwhmA = 0.0;
+  run.fwhmB = crystal.fwhmB;
+  run.peakKnee = 500.0;  // a larger share in the photopeak than germanium's
+  run.liveSeconds = 600.0 * scale;
+  run.seed = 5;
+  Source src;
+  std::vector<VARN_SIM_Line> lines;
+  for (const Nuclide& n : kind.nuclides) {
+    const QString failed = simhpge::appendNuclide(src.doc, run, n.z, n.a, n.activityBq, &lines);
+    if (!failed.isEmpty()) qFatal("%s", qPrintable(failed));
+  }
+  constexpr double kIodineKAlpha = 28.6, kIodineKEdge = 33.2;
+  const size_t photopeaks = lines.size();
+  for (size_t i = 0; i < photopeaks; ++i) {
+    const double e = lines[i].energyKeV;
+    if (e > kIodineKEdge && e < 250.0)
+      lines.push_back({e - kIodineKAlpha, lines[i].rate * 0.25 * std::exp(-(e - kIodineKEdge) / 60.0)});
+  }
+  return written(run, acquired(run, lines), kErrors[0], file);
 }
 
 }  // namespace
@@ -156,28 +256,170 @@ std::string joined(const std::set<std::string>& names) {
 class NaturalBackgroundsTest : public QObject {
   Q_OBJECT
  private slots:
-  void everyNaturalNuclideNamedAndNoOther_data() {
-    QTest::addColumn<int>("index");
-    for (int i = 0; i < int(std::size(kCases)); ++i) QTest::newRow(kCases[i].name) << i;
-  }
-  void everyNaturalNuclideNamedAndNoOther() {
-    QFETCH(int, index);
-    const Case& c = kCases[index];
-    QTemporaryDir dir;
-    const std::set<std::string> named =
-        namedThrough(writeSpectrum(c, dir.path()), QStringLiteral("hpge.gpro"), dir.path());
-    const std::set<std::string> expected = {"Pb-214", "Bi-214", "Pb-212", "Tl-208", "Ac-228"};
-    QVERIFY2(named == expected, joined(named).c_str());
-  }
-  // Its backscatter peak lies on U-235's 185.7 keV line and its x-rays near
-  // Am-241's and Ba-133's lines: only Cs-137 is named.
-  void aNaiCaesiumSourceNamesCaesiumAlone() {
-    QTemporaryDir dir;
-    const std::set<std::string> named = namedThrough(
-        writeCaesiumSource(dir.path()), QStringLiteral("scintillator.gpro"), dir.path());
-    QVERIFY2(named == std::set<std::string>{"Cs-137"}, joined(named).c_str());
-  }
+  void germaniumBackgroundsUnderCalibrationErrors_data();
+  void germaniumBackgroundsUnderCalibrationErrors();
+  void realSpectraUnderCalibrationErrors_data();
+  void realSpectraUnderCalibrationErrors();
+  void scintillatorSourcesNameTheirOwn_data();
+  void scintillatorSourcesNameTheirOwn();
+  void aNaiCaesiumSourceNamesCaesiumAlone();
+  void theWholeLibraryNamesNothingOnTheShieldsXrays();
 };
+
+void NaturalBackgroundsTest::germaniumBackgroundsUnderCalibrationErrors_data() {
+  QTest::addColumn<int>("bins");
+  QTest::addColumn<double>("live");
+  QTest::addColumn<int>("error");
+  for (int bins : {4096, 8192, 16384})
+    for (double live : {900.0, 3600.0})
+      for (int e = 0; e < int(std::size(kErrors)); ++e)
+        QTest::addRow("%d channels, %.0f s, %s", bins, live, kErrors[e].name) << bins << live << e;
+}
+
+void NaturalBackgroundsTest::germaniumBackgroundsUnderCalibrationErrors() {
+  QFETCH(int, bins);
+  QFETCH(double, live);
+  QFETCH(int, error);
+  QTemporaryDir dir;
+  simhpge::Run run;
+  const simhpge::Spectrum& s = background(bins, live, &run);
+  const QString file = written(run, s, kErrors[error], dir.filePath(QStringLiteral("background.spe")));
+  const Names named = namedThrough(file, QStringLiteral("hpge.gpro"), dir.path());
+  QVERIFY2(named == kNatural, joined(named).c_str());
+}
+
+// The unshifted run's names, worked out by hand to be right (the closing
+// note has the table): the pottery's Eu-152, Eu-154, Cs-134, Sc-46, Co-60,
+// Pb-212 (238.6 keV) and the cave's Tl-208 (2614.5 keV), K-40, and U-235 or
+// Ra-226 at 185.6 keV (one line, named U-235); the N42 background's Mn-56
+// with the radium and thorium series and K-40; the CNF's Pb-214, Bi-214 and
+// K-40 (its calibration worked out from those lines).
+void NaturalBackgroundsTest::realSpectraUnderCalibrationErrors_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("calibration");
+  QTest::addColumn<int>("error");
+  QTest::addColumn<QStringList>("mustName");
+  QTest::addColumn<QStringList>("mustNotName");
+  struct Real {
+    const char* file;
+    const char* calibration;
+    QStringList mustName, mustNotName;
+  } const reals[] = {
+      {"1110C NAA cave pottery.Spe", "",
+       {"Eu-152", "Eu-154", "Cs-134", "Sc-46", "Co-60", "K-40", "Tl-208", "Pb-212"},
+       {"Na-22", "Bi-214", "Pb-214", "Am-241"}},
+      {"Mn56_DetX_Shielded.n42", "",
+       {"Mn-56", "Pb-214", "Bi-214", "Pb-212", "Ac-228", "Tl-208", "K-40"},
+       {"Ra-224"}},
+      {"2025-11-11_17-43-19-121196.cnf", "1.76 0.7496 0", {"Pb-214", "Bi-214", "K-40"}, {"Ra-224"}},
+  };
+  for (const Real& r : reals)
+    for (int e = 0; e < int(std::size(kErrors)); ++e)
+      QTest::addRow("%s, %s", r.file, kErrors[e].name)
+          << QString::fromLatin1(r.file) << QString::fromLatin1(r.calibration) << e << r.mustName
+          << r.mustNotName;
+}
+
+void NaturalBackgroundsTest::realSpectraUnderCalibrationErrors() {
+  VELOTRA_QREQUIRE_SPECTRA();
+  QFETCH(QString, file);
+  QFETCH(QString, calibration);
+  QFETCH(int, error);
+  QFETCH(QStringList, mustName);
+  QFETCH(QStringList, mustNotName);
+  static std::map<QString, Names> unshifted;
+  QTemporaryDir dir;
+  double given[3] = {0, 0, 0};
+  const QStringList c = calibration.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  for (int i = 0; i < c.size() && i < 3; ++i) given[i] = c[i].toDouble();
+  const QString path = velotra_test::spectraFile(file);
+  if (!unshifted.count(file)) {
+    unshifted[file] = namedThrough(path, QStringLiteral("hpge.gpro"), dir.path(), kErrors[0],
+                                   c.isEmpty() ? nullptr : given);
+    for (const QString& n : mustName)
+      QVERIFY2(unshifted[file].count(n.toStdString()), qPrintable(n));
+    for (const QString& n : mustNotName)
+      QVERIFY2(!unshifted[file].count(n.toStdString()), qPrintable(n));
+  }
+  const Names named = namedThrough(path, QStringLiteral("hpge.gpro"), dir.path(), kErrors[error],
+                                   c.isEmpty() ? nullptr : given);
+  QVERIFY2(named == unshifted[file],
+           (joined(named) + "against " + joined(unshifted[file])).c_str());
+}
+
+void NaturalBackgroundsTest::scintillatorSourcesNameTheirOwn_data() {
+  QTest::addColumn<int>("crystal");
+  QTest::addColumn<int>("source");
+  for (int c = 0; c < int(std::size(kScintillators)); ++c)
+    for (int s = 0; s < int(std::size(kSources)); ++s)
+      QTest::addRow("%s, %s", kScintillators[c].name, kSources[s].name) << c << s;
+}
+
+// Each source at 1, 0.3 and 0.17 times its counts: named by its own
+// nuclides only (never U-235 on the backscatter peak, Am-241 on an escape
+// or x-ray peak, I-131 on a Ba-133 line), by those it must be at full
+// counts, and never by more at fewer counts.
+void NaturalBackgroundsTest::scintillatorSourcesNameTheirOwn() {
+  QFETCH(int, crystal);
+  QFETCH(int, source);
+  const SourceKind& kind = kSources[source];
+  QTemporaryDir dir;
+  Names full;
+  for (double scale : {1.0, 0.3, 0.17}) {
+    const QString file = writeScintillatorSource(kScintillators[crystal], kind, scale,
+                                                 dir.filePath(QStringLiteral("source.spe")));
+    const Names named = namedThrough(file, QStringLiteral("scintillator.gpro"), dir.path());
+    const std::string said = joined(named) + QStringLiteral("at %1 x").arg(scale).toStdString();
+    for (const std::string& n : named) QVERIFY2(kind.own.count(n), said.c_str());
+    if (scale == 1.0) {
+      full = named;
+      for (const std::string& n : kind.required) QVERIFY2(named.count(n), said.c_str());
+    }
+    for (const std::string& n : named) QVERIFY2(full.count(n), (said + ", more than at full").c_str());
+  }
+}
+
+// Its backscatter peak lies on U-235's 185.7 keV line and its x-rays near
+// Am-241's and Ba-133's lines: only Cs-137 is named.
+void NaturalBackgroundsTest::aNaiCaesiumSourceNamesCaesiumAlone() {
+  QTemporaryDir dir;
+  const Names named =
+      namedThrough(writeCaesiumSource(dir.path()), QStringLiteral("scintillator.gpro"), dir.path());
+  QVERIFY2(named == Names{"Cs-137"}, joined(named).c_str());
+}
+
+// The germanium model with every line of the built-in library: its
+// actinides' lines near the lead and bismuth K x-rays (Am-243's 74.7 keV,
+// Th-228's 84.4 keV) and its one-line nuclides on a background's weak lines
+// and backscatter peaks name nothing; the background's own are named.
+void NaturalBackgroundsTest::theWholeLibraryNamesNothingOnTheShieldsXrays() {
+  QTemporaryDir dir;
+  simhpge::Run run;
+  const QString file = written(run, background(16384, 3600.0, &run), kErrors[0],
+                               dir.filePath(QStringLiteral("background.spe")));
+  View view = makeView();
+  QVERIFY(view->openFile(file));
+  void* doc = view->gxHandle;
+  const QString folder = projectFile(QStringLiteral("velotra/resources/procedures/"));
+  QCOMPARE(gxReadGXML(doc, folder + QStringLiteral("hpge.gcal"), GXML_READ_CALIBRATION), 0);
+  QCOMPARE(gxReadGXML(doc, folder + QStringLiteral("hpge.gmod"), GXML_READ_MODEL), 0);
+  QCOMPARE(gxNUKDeleteAllNucLibRadiations(doc), 0);
+  for (int key = 1; key < 3000; ++key) gxNUKAddNucLibRadiationRadKey(doc, key);
+  int lines = 0;
+  QCOMPARE(gxNUKGetNucLines(doc, &lines), 0);
+  QVERIFY(lines > 500);
+  int method = 0, window = 0;
+  double width = 0, confidence = 0;
+  unsigned flags = 0, corrections = 0;
+  QCOMPARE(gxNIDgetNIDsettings(doc, &method, &window, &width, &confidence, &flags, &corrections), 0);
+  QCOMPARE(method, GX_NID_METHOD_MATRIX);
+  QCOMPARE(analyseOf(doc) & AnalysisStep::Identification, AnalysisSteps());
+  for (const PeakRow& r : peakRows(doc))
+    if (r.energy > 70 && r.energy < 95 && r.radiationType == 1)
+      QVERIFY2(false, qPrintable(QStringLiteral("%1 keV named %2").arg(r.energy).arg(r.nuclide)));
+  const Names named = namedIn(doc);
+  QVERIFY2(named == kNatural, joined(named).c_str());
+}
 
 QTEST_MAIN(NaturalBackgroundsTest)
 #include "test_natural_backgrounds.moc"
