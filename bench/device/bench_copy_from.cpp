@@ -19,7 +19,6 @@
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "Sarvok.h"
-#include "Ui_DeviceControlDockWidget.h"
 #include "gx.h"
 
 namespace {
@@ -48,7 +47,7 @@ struct Rig {
     gxDEVSetHandler(doc, first);
     dock->fromDevice(first, doc);
     dock->panel()->updateGUI();
-    dock->form()->radioButton_from->setChecked(true);
+    dock->findChild<QRadioButton*>(QStringLiteral("radioButton_from"))->setChecked(true);
     // Channel 1 off the defaults, so that the copy has values to carry.
     VARN::Channel* other = board->channels()[1].get();
     other->getParameter(VARN::PARAM_CH_THRESHOLD)->setValue(777.0);
@@ -74,7 +73,7 @@ struct Rig {
 void copyFrom(benchmark::State& state) {
   app();
   Rig rig;
-  if (!rig.dock || rig.dock->form()->comboBox_ch->count() != 1) {
+  if (!rig.dock || rig.dock->findChild<QComboBox*>(QStringLiteral("comboBox_ch"))->count() != 1) {
     state.SkipWithError("the other channel is not offered");
     return;
   }

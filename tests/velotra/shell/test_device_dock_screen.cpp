@@ -24,7 +24,6 @@
 #include "MainWindow.h"
 #include "Model.h"
 #include "Prompts.h"
-#include "Ui_DeviceControlDockWidget.h"
 #include "support_device.h"
 #include "support_screen.h"
 
@@ -167,7 +166,7 @@ class DeviceDockScreenTest : public QObject {
     QVERIFY(open);
     open->trigger();
     QVERIFY(dock->isVisible());
-    QCOMPARE(dock->form()->tabWidget_Settings->count(), 11);
+    QCOMPARE(dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings"))->count(), 11);
   }
   void cleanup() {
     delete window;
@@ -195,12 +194,12 @@ class DeviceDockScreenTest : public QObject {
     for (QWidget* b : bars)
       QVERIFY2(!frame.intersects(globalRect(b)),
                qPrintable(b->objectName() + QStringLiteral(" covered: ") + text(globalRect(b))));
-    const QString cut = tabsCutOff(dock->form()->tabWidget_Settings);
+    const QString cut = tabsCutOff(dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings")));
     QVERIFY2(cut.isEmpty(), qPrintable(cut));
     // The widest page shown the first time does not widen the dock past
     // the screen (nor at all: its pages scroll).
     const QStringList squeezed =
-        squeezedPages(dock->form()->tabWidget_Settings, dock, QStringLiteral("floating"));
+        squeezedPages(dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings")), dock, QStringLiteral("floating"));
     QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral("; "))));
     QVERIFY2(available().contains(dock->frameGeometry()), qPrintable(text(dock->frameGeometry())));
   }
@@ -220,10 +219,10 @@ class DeviceDockScreenTest : public QObject {
                  qPrintable(text(window->frameGeometry())));
     QVERIFY(available().contains(globalRect(window->statusBar())));
     QVERIFY(available().contains(globalRect(dock)));
-    const QString cut = tabsCutOff(dock->form()->tabWidget_Settings);
+    const QString cut = tabsCutOff(dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings")));
     QVERIFY2(cut.isEmpty(), qPrintable(cut));
     const QStringList squeezed =
-        squeezedPages(dock->form()->tabWidget_Settings, window, QStringLiteral("docked"));
+        squeezedPages(dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings")), window, QStringLiteral("docked"));
     QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral("; "))));
     QVERIFY(available().contains(window->frameGeometry()));
   }

@@ -35,7 +35,7 @@
 #include "Sarvok.h"
 #include "Spectra.h"
 #include "TovrinSplitWidget.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "../device/dock/support_form.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
@@ -205,7 +205,7 @@ class DeviceDockWindowTest : public QObject {
     QCOMPARE(dock->document(), view->gxHandle);
     QCOMPARE(dock->device(), view->device());
     VARN::DeviceControlDockWidget* panel = dock->panel();
-    Ui_DeviceControlDockWidget* u = dock->form();
+    auto u = docktest::form(dock);
     QCOMPARE(ch->getIndex(), 0);
     VARN::Channel* other = panel->otherChannel(ch);
     QVERIFY(other);
@@ -311,7 +311,7 @@ class DeviceDockWindowTest : public QObject {
     ::DeviceControlDockWidget* dock = nullptr;
     VARN::Channel* ch = openSettings(w, view, dock);
     QVERIFY(ch);
-    Ui_DeviceControlDockWidget* u = dock->form();
+    auto u = docktest::form(dock);
     clickGroup(u->groupBox_SRealTime, true);
     u->spinBox_realT->setValue(5);
     p.scripted.clearAsked();
@@ -400,7 +400,7 @@ class DeviceDockWindowTest : public QObject {
     VARN::Channel* ch = openSettings(w, view, dock);
     QVERIFY(ch);
     VARN::DeviceControlDockWidget* panel = dock->panel();
-    Ui_DeviceControlDockWidget* u = dock->form();
+    auto u = docktest::form(dock);
     u->spinBox_Ramp0->setValue(50);
     u->spinBox_VSet0->setValue(1000);
     u->pushButton_HVPow0->click();
@@ -473,8 +473,8 @@ class DeviceDockWindowTest : public QObject {
     activate(w, second);
     trigger(w, "deviceSettingsAct");
     QCOMPARE(dock->panel()->activeChannel(), other);
-    QVERIFY(dock->form()->comboBox_SMode->isEnabled());
-    QVERIFY(dock->form()->groupBox_presets->isEnabled());
+    QVERIFY(docktest::form(dock)->comboBox_SMode->isEnabled());
+    QVERIFY(docktest::form(dock)->groupBox_presets->isEnabled());
 
     p.scripted.clearAsked();
     QVERIFY(connectChannel(w, ch));
@@ -492,7 +492,7 @@ class DeviceDockWindowTest : public QObject {
     ::DeviceControlDockWidget* dock = nullptr;
     VARN::Channel* ch = openSettings(w, view, dock);
     QVERIFY(ch);
-    Ui_DeviceControlDockWidget* u = dock->form();
+    auto u = docktest::form(dock);
     clickGroup(u->groupBox_SROICounts, true);
     u->doubleSpinBox_ROIC->setValue(1e9);
     u->spinBox_ROI_LLD->setValue(1700);
@@ -522,7 +522,7 @@ class DeviceDockWindowTest : public QObject {
     ::DeviceControlDockWidget* dock = nullptr;
     VARN::Channel* ch = openSettings(w, view, dock);
     QVERIFY(ch);
-    Ui_DeviceControlDockWidget* u = dock->form();
+    auto u = docktest::form(dock);
     auto notices = [&] {
       int n = 0;
       for (const auto& a : p.scripted.asked()) n += a.kind == QLatin1String("exec");

@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "DeviceControlDock.h"
-#include "Ui_DeviceControlDockWidget.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
@@ -120,7 +120,7 @@ bool DockWindow::show() {
 }
 
 bool DockWindow::shoot(QWidget* page, const QString& name) {
-  dock_->form()->tabWidget_Settings->setCurrentWidget(page);
+  dock_->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings"))->setCurrentWidget(page);
   QTest::qWait(20);
   return save(name);
 }

@@ -17,7 +17,7 @@
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "support_form.h"
 #include "VelotraSettings.h"
 #include "UserRights.h"
 #include "gx.h"
@@ -628,7 +628,7 @@ class AcquisitionTest : public QObject {
     gxDEVSetHandler(doc, r);
     dock->fromDevice(r, doc);
     panel = dock->panel();
-    u = dock->form();
+    u = docktest::form(dock);
     return r;
   }
 
@@ -654,7 +654,7 @@ class AcquisitionTest : public QObject {
   void* doc = nullptr;
   DeviceControlDockWidget* dock = nullptr;
   VARN::DeviceControlDockWidget* panel = nullptr;
-  Ui_DeviceControlDockWidget* u = nullptr;
+  std::unique_ptr<docktest::DockForm> u;
 };
 
 QTEST_MAIN(AcquisitionTest)

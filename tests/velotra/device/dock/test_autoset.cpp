@@ -17,7 +17,7 @@
 #include "DevicePanel.h"
 #include "ModelParameter.h"
 #include "Prompts.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "support_form.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
@@ -76,7 +76,7 @@ class PanelAutosetTest : public QObject {
     buildNetwork();
     if (!openDock(kSerialA, device, doc, dock, QSize(1000, 800))) return;
     panel = dock->panel();
-    u = dock->form();
+    u = docktest::form(dock);
     ch = panel->activeChannel();
     QVERIFY(ch);
     QCOMPARE(VARN_SIM_SetAutosetTruth(kSerialA, ch->getIndex(), &kTruth), 0);
@@ -257,7 +257,7 @@ class PanelAutosetTest : public QObject {
   void* doc = nullptr;
   DeviceControlDockWidget* dock = nullptr;
   VARN::DeviceControlDockWidget* panel = nullptr;
-  Ui_DeviceControlDockWidget* u = nullptr;
+  std::unique_ptr<docktest::DockForm> u;
   VARN::Channel* ch = nullptr;
 };
 

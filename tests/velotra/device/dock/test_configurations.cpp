@@ -19,7 +19,7 @@
 #include "SaveConfigDialog.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "support_form.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
@@ -522,7 +522,7 @@ class ConfigurationsTest : public QObject {
     QCOMPARE(VARN_SIM_AddDevice(&c), 0);
     if (!openDock(serial, device, doc, dock)) return;
     panel = dock->panel();
-    u = dock->form();
+    u = docktest::form(dock);
     QVERIFY(panel->activeChannel());
   }
 
@@ -572,7 +572,7 @@ class ConfigurationsTest : public QObject {
   void* doc = nullptr;
   DeviceControlDockWidget* dock = nullptr;
   VARN::DeviceControlDockWidget* panel = nullptr;
-  Ui_DeviceControlDockWidget* u = nullptr;
+  std::unique_ptr<docktest::DockForm> u;
 };
 
 QTEST_MAIN(ConfigurationsTest)

@@ -19,7 +19,7 @@
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "support_form.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
@@ -61,7 +61,7 @@ class ConversionsTest : public QObject {
     buildNetwork();
     if (!openDock(kSerialA, device, doc, dock)) return;
     panel = dock->panel();
-    u = dock->form();
+    u = docktest::form(dock);
     ch = panel->activeChannel();
     QVERIFY(ch);
     QCOMPARE(panel->activeBoard()->info().field20, 14);
@@ -460,7 +460,7 @@ class ConversionsTest : public QObject {
   void* doc = nullptr;
   DeviceControlDockWidget* dock = nullptr;
   Panel* panel = nullptr;
-  Ui_DeviceControlDockWidget* u = nullptr;
+  std::unique_ptr<docktest::DockForm> u;
   VARN::Channel* ch = nullptr;
 };
 

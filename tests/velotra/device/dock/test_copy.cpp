@@ -16,7 +16,7 @@
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "support_form.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
@@ -91,7 +91,7 @@ class CopyTest : public QObject {
     buildNetwork();
     if (!openDock(kSerialA, device, doc, dock)) return;
     panel = dock->panel();
-    u = dock->form();
+    u = docktest::form(dock);
     c0 = panel->activeChannel();
     c1 = panel->activeBoard()->channels()[1].get();
     other = connectChannel(c1->getHandle());
@@ -286,7 +286,7 @@ class CopyTest : public QObject {
   void* doc = nullptr;
   DeviceControlDockWidget* dock = nullptr;
   VARN::DeviceControlDockWidget* panel = nullptr;
-  Ui_DeviceControlDockWidget* u = nullptr;
+  std::unique_ptr<docktest::DockForm> u;
   VARN::Channel* c0 = nullptr;
   VARN::Channel* c1 = nullptr;
 };

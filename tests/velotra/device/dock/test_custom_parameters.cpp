@@ -13,7 +13,7 @@
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Prompts.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "support_form.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
@@ -39,7 +39,7 @@ class CustomParametersTest : public QObject {
     buildNetwork();
     if (!openDock(kSerialA, device, doc, dock)) return;
     panel = dock->panel();
-    u = dock->form();
+    u = docktest::form(dock);
     board = panel->activeBoard()->getHandle();
   }
 
@@ -301,7 +301,7 @@ class CustomParametersTest : public QObject {
     VARN::Model::instance().setActiveChannel(nullptr);
     dock = new DeviceControlDockWidget();
     panel = dock->panel();
-    u = dock->form();
+    u = docktest::form(dock);
     QCOMPARE(int(panel->customParams().size()), 1);
     QCOMPARE(u->tableWidget->rowCount(), 1);
     QCOMPARE(readRegister(board, 0x1f4), 0u);  // no device yet
@@ -327,7 +327,7 @@ class CustomParametersTest : public QObject {
     p.clearAsked();
     dock = new DeviceControlDockWidget();
     panel = dock->panel();
-    u = dock->form();
+    u = docktest::form(dock);
     QCOMPARE(dock->fromDevice(device, doc), 0);
     QVERIFY(panel->customParams().empty());
     QVERIFY(!u->groupBox_custom_params->isChecked());
@@ -381,7 +381,7 @@ class CustomParametersTest : public QObject {
   void* doc = nullptr;
   DeviceControlDockWidget* dock = nullptr;
   VARN::DeviceControlDockWidget* panel = nullptr;
-  Ui_DeviceControlDockWidget* u = nullptr;
+  std::unique_ptr<docktest::DockForm> u;
   VARN_MCA_HANDLE board = 0;
 };
 

@@ -7,7 +7,7 @@
 
 #include "DeviceControlDock.h"
 #include "PageScrollArea.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "support_form.h"
 #include "support_dock.h"
 
 namespace {
@@ -110,6 +110,13 @@ class FormTest : public QObject {
     QCOMPARE(tabs->currentIndex(), 0);
   }
 
+  // Every widget of the dock keeps its object name and its class, whichever
+  // page or group builds it: the panel and the tests find them by name.
+  void everyWidgetByItsName() {
+    const auto u = docktest::form(dock);
+    QVERIFY2(u->missing.isEmpty(), qPrintable(u->missing.join(QStringLiteral(", "))));
+  }
+
   void widgetsTexts_data() {
     QTest::addColumn<int>("row");
     for (int i = 0; i < int(sizeof kRows / sizeof kRows[0]); ++i) QTest::newRow(kRows[i].name) << i;
@@ -127,7 +134,7 @@ class FormTest : public QObject {
 
   // The states before the first refresh.
   void initialStates() {
-    auto* u = dock->form();
+    auto u = docktest::form(dock);
     QCOMPARE(u->spinBox_SCA_ULD->value(), 32767);
     QCOMPARE(u->spinBox_thr->value(), 80);
     QVERIFY(!u->spinBox_thr->isEnabled());
@@ -158,7 +165,7 @@ class FormTest : public QObject {
   }
 
   void fonts() {
-    auto* u = dock->form();
+    auto u = docktest::form(dock);
     QCOMPARE(u->groupBox_ChSettings->font().pointSize(), 10);
     QVERIFY(u->groupBox_ChSettings->font().bold());
     QCOMPARE(u->pushButton_Import_file->font().pointSize(), 9);
@@ -175,7 +182,7 @@ class FormTest : public QObject {
   // Decimal points whatever the language; typed values only when committed.
   void localesAndTracking() {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    auto* u = dock->form();
+    auto u = docktest::form(dock);
     const QLocale uk(QLocale::English, QLocale::UnitedKingdom);
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     QCOMPARE(u->doubleSpinBox_k->locale(), uk);
@@ -202,7 +209,7 @@ class FormTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const auto areas = dock->findChildren<PageScrollArea*>();
     QVERIFY(areas.size() >= 10);
-    QTabWidget* tabs = dock->form()->tabWidget_Settings;
+    QTabWidget* tabs = docktest::form(dock)->tabWidget_Settings;
     for (int i = 0; i < tabs->count(); ++i) tabs->setCurrentIndex(i);
     for (PageScrollArea* area : areas) {
       QVERIFY(area->widget());

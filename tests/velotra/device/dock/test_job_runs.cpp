@@ -20,7 +20,7 @@
 #include "PanelJobs.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "support_form.h"
 #include "gx.h"
 #include "support_dock.h"
 #include "support_model.h"

@@ -15,7 +15,7 @@
 #include "ModelParameter.h"
 #include "PanelJobs.h"
 #include "Prompts.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "support_form.h"
 #include "gx.h"
 #include "support_dock.h"
 #include "support_model.h"
@@ -365,7 +365,7 @@ class JobsTest : public QObject {
   void refusedAtOnce() {
     auto& s = prompts_->scripted;
     panel->activeBoard()->HandleAcqRunStatus("TRUE");
-    panel->form()->pushButton_jobs->click();
+    docktest::form(dock)->pushButton_jobs->click();
     QVERIFY(!panel->jobPlan());
     JobPlan p;
     QCOMPARE(s.asked().size(), 1);

@@ -19,7 +19,7 @@
 #include "PanelLists.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "support_form.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 #include "support_dock.h"
@@ -77,7 +77,7 @@ class ListModeTest : public QObject {
     if (!openDock(kSerialA, device, doc, dock)) return;
     panel = dock->panel();
     panel->setClock(&clock);
-    u = dock->form();
+    u = docktest::form(dock);
     ch = panel->activeChannel();
     QVERIFY(ch);
     prompts_->timer = panel->listsTimer();
@@ -592,7 +592,7 @@ class ListModeTest : public QObject {
   void* doc = nullptr;
   DeviceControlDockWidget* dock = nullptr;
   VARN::DeviceControlDockWidget* panel = nullptr;
-  Ui_DeviceControlDockWidget* u = nullptr;
+  std::unique_ptr<docktest::DockForm> u;
   VARN::Channel* ch = nullptr;
 };
 

@@ -15,7 +15,7 @@
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "support_form.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 #include "support_dock.h"
@@ -53,7 +53,7 @@ class McsTest : public QObject {
     if (!openDock(kSerialA, device, doc, dock)) return;
     panel = dock->panel();
     panel->setClock(&clock);
-    u = dock->form();
+    u = docktest::form(dock);
     ch = panel->activeChannel();
     QVERIFY(ch);
     mcs = ch->mcsSpectrum()->getHandle();
@@ -226,7 +226,7 @@ class McsTest : public QObject {
   void* doc = nullptr;
   DeviceControlDockWidget* dock = nullptr;
   VARN::DeviceControlDockWidget* panel = nullptr;
-  Ui_DeviceControlDockWidget* u = nullptr;
+  std::unique_ptr<docktest::DockForm> u;
   VARN::Channel* ch = nullptr;
   VARN_MCA_HANDLE mcs = 0;
 };

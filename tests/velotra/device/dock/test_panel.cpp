@@ -18,7 +18,7 @@
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "support_form.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
@@ -57,7 +57,7 @@ class PanelTest : public QObject {
     buildNetwork();
     if (!openDock(kSerialA, device, doc, dock, QSize(1000, 800))) return;
     panel = dock->panel();
-    u = dock->form();
+    u = docktest::form(dock);
     QVERIFY(panel->activeChannel());
   }
 
@@ -630,7 +630,7 @@ class PanelTest : public QObject {
     umask(saved);
     QVERIFY(opened);
     panel = dock->panel();
-    u = dock->form();
+    u = docktest::form(dock);
     VARN::logger().error("device log check %d", 42);
     const QFile::Permissions own = QFile::ReadOwner | QFile::WriteOwner;
     QCOMPARE(QFile(log).permissions() & ~(QFile::ReadUser | QFile::WriteUser), own);
@@ -651,7 +651,7 @@ class PanelTest : public QObject {
     buildNetwork();
     QVERIFY(openDock(kSerialA, device, doc, dock));
     panel = dock->panel();
-    u = dock->form();
+    u = docktest::form(dock);
     VARN::logger().error("device log check %d", 43);
     QFile untouched(target);
     QVERIFY(untouched.open(QIODevice::ReadOnly));
@@ -685,7 +685,7 @@ class PanelTest : public QObject {
   void* doc = nullptr;
   DeviceControlDockWidget* dock = nullptr;
   VARN::DeviceControlDockWidget* panel = nullptr;
-  Ui_DeviceControlDockWidget* u = nullptr;
+  std::unique_ptr<docktest::DockForm> u;
 };
 
 QTEST_MAIN(PanelTest)

@@ -18,7 +18,7 @@
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "support_form.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
@@ -357,7 +357,7 @@ class SettingsFilesTest : public QObject {
         home.filePath(QStringLiteral("refused.") + filter.section('.', 1, 1).chopped(1));
     VARN_MCA_HANDLE ch = panel->activeChannel()->getHandle();
     // Through its field, so that the document's record has it too.
-    dock->form()->spinBox_thr->setValue(321);
+    docktest::form(dock)->spinBox_thr->setValue(321);
     QCOMPARE(raw(ch, VARN::PARAM_CH_THRESHOLD), 321.0);
     QVERIFY(panel->saveSettingsTo(path, filter));
     QCOMPARE(resetToDefault(board), 0);

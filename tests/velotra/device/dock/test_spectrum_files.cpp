@@ -16,7 +16,7 @@
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "support_form.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
@@ -49,7 +49,7 @@ class SpectrumFilesTest : public QObject {
     buildNetwork();
     if (!openDock(kSerialA, record, doc, dock)) return;
     panel = dock->panel();
-    u = dock->form();
+    u = docktest::form(dock);
     spectrum = panel->activeChannel()->spectrum();
     QVERIFY(spectrum);
   }
@@ -265,7 +265,7 @@ class SpectrumFilesTest : public QObject {
   void* doc = nullptr;
   DeviceControlDockWidget* dock = nullptr;
   VARN::DeviceControlDockWidget* panel = nullptr;
-  Ui_DeviceControlDockWidget* u = nullptr;
+  std::unique_ptr<docktest::DockForm> u;
   VARN::Spectrum* spectrum = nullptr;
 };
 

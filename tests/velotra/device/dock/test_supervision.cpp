@@ -15,7 +15,7 @@
 #include "ModelParameter.h"
 #include "Monitor.h"
 #include "Prompts.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "support_form.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "gx.h"
@@ -56,7 +56,7 @@ class SupervisionTest : public QObject {
     buildNetwork();
     if (!openDock(kSerialA, device, doc, dock)) return;
     panel = dock->panel();
-    u = dock->form();
+    u = docktest::form(dock);
     QVERIFY(panel->activeChannel());
   }
 
@@ -246,7 +246,7 @@ class SupervisionTest : public QObject {
     }
     usersSupport(users, right53 ? QList<int>{53} : QList<int>{});
     DeviceControlDockWidget fresh;
-    Ui_DeviceControlDockWidget* f = fresh.form();
+    auto f = docktest::form(&fresh);
     QCOMPARE(f->tabWidget_Settings->indexOf(f->tab_Advanced) >= 0, kept);
     if (kept)
       QCOMPARE(f->tabWidget_Settings->tabText(f->tabWidget_Settings->indexOf(f->tab_Advanced)),
@@ -262,7 +262,7 @@ class SupervisionTest : public QObject {
     f.close();
     usersSupport(true, {53});
     DeviceControlDockWidget fresh;
-    Ui_DeviceControlDockWidget* g = fresh.form();
+    auto g = docktest::form(&fresh);
     QVERIFY(g->tabWidget_Settings->indexOf(g->tab_Advanced) >= 0);
     QFile::remove(f.fileName());
     usersSupport(true, {});
@@ -375,7 +375,7 @@ class SupervisionTest : public QObject {
   void* doc = nullptr;
   DeviceControlDockWidget* dock = nullptr;
   VARN::DeviceControlDockWidget* panel = nullptr;
-  Ui_DeviceControlDockWidget* u = nullptr;
+  std::unique_ptr<docktest::DockForm> u;
 };
 
 QTEST_MAIN(SupervisionTest)

@@ -13,7 +13,7 @@
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "TimeDifferencePlot.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "support_form.h"
 #include "gx.h"
 #include "support_dock.h"
 #include "support_model.h"
@@ -107,9 +107,9 @@ class TimeDifferenceLauncherTest : public QObject {
       QCOMPARE(raw(ch(1), VARN::PARAM_CH_COINC_NEIGHTRG_MODE), 0.0);
       QCOMPARE(raw(board->getHandle(), VARN::PARAM_ACQRUNNING) != 0, c.acquiring);
       if (c.apply) {
-        QCOMPARE(panel->form()->doubleSpinBox_CoincL->value(), 0.8);
-        QCOMPARE(panel->form()->doubleSpinBox_Coinc_delay->value(), 0.6);
-        QCOMPARE(panel->form()->comboBox_CoincType->currentIndex(), 1);
+        QCOMPARE(docktest::form(dock)->doubleSpinBox_CoincL->value(), 0.8);
+        QCOMPARE(docktest::form(dock)->doubleSpinBox_Coinc_delay->value(), 0.6);
+        QCOMPARE(docktest::form(dock)->comboBox_CoincType->currentIndex(), 1);
       }
       // The panel handles its widgets again.
       QVERIFY(!panel->updatingGUI && !panel->updatingParameters);
@@ -127,9 +127,9 @@ class TimeDifferenceLauncherTest : public QObject {
     // and the board's second channel is connected too.
     QVERIFY(connectChannel(ch(1)));
     panel->fillConnectedChannelsList();
-    panel->form()->groupBox_NeighCoinc->setChecked(true);
-    QVERIFY(panel->form()->pushButton_DTPlot->isEnabled());
-    panel->form()->pushButton_DTPlot->click();
+    docktest::form(dock)->groupBox_NeighCoinc->setChecked(true);
+    QVERIFY(docktest::form(dock)->pushButton_DTPlot->isEnabled());
+    docktest::form(dock)->pushButton_DTPlot->click();
     QCOMPARE(s.asked().size(), 1);
     QCOMPARE(s.asked()[0].text, kFirstQuestion);
     QCOMPARE(s.asked()[0].icon, QMessageBox::Information);
