@@ -194,12 +194,14 @@ class DeviceDockScreenTest : public QObject {
     for (QWidget* b : bars)
       QVERIFY2(!frame.intersects(globalRect(b)),
                qPrintable(b->objectName() + QStringLiteral(" covered: ") + text(globalRect(b))));
-    const QString cut = tabsCutOff(dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings")));
+    const QString cut =
+        tabsCutOff(dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings")));
     QVERIFY2(cut.isEmpty(), qPrintable(cut));
     // The widest page shown the first time does not widen the dock past
     // the screen (nor at all: its pages scroll).
     const QStringList squeezed =
-        squeezedPages(dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings")), dock, QStringLiteral("floating"));
+        squeezedPages(dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings")), dock,
+                      QStringLiteral("floating"));
     QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral("; "))));
     QVERIFY2(available().contains(dock->frameGeometry()), qPrintable(text(dock->frameGeometry())));
   }
@@ -219,10 +221,12 @@ class DeviceDockScreenTest : public QObject {
                  qPrintable(text(window->frameGeometry())));
     QVERIFY(available().contains(globalRect(window->statusBar())));
     QVERIFY(available().contains(globalRect(dock)));
-    const QString cut = tabsCutOff(dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings")));
+    const QString cut =
+        tabsCutOff(dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings")));
     QVERIFY2(cut.isEmpty(), qPrintable(cut));
     const QStringList squeezed =
-        squeezedPages(dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings")), window, QStringLiteral("docked"));
+        squeezedPages(dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings")), window,
+                      QStringLiteral("docked"));
     QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral("; "))));
     QVERIFY(available().contains(window->frameGeometry()));
   }

@@ -29,7 +29,7 @@
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 #include "VelotraFileIo.h"
 
 namespace VARN {
@@ -90,11 +90,12 @@ DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceCon
                                 PARAM_MCS_PRESET_PASSES};
   for (const char* c : reused) reusedCodenames_ << QLatin1String(c);
 
+  addPages();
   // The form's run-time touches.
-  ui_->groupBox_Runmod->hide();
-  ui_->tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  ui_->label_10->setToolTip(tr("Inhibit time after an internal saturation"));
-  ui_->label_22->setToolTip(tr("Inhibit time after an external saturation"));
+  runUi_->groupBox_Runmod->hide();
+  customUi_->tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  inputUi_->label_10->setToolTip(tr("Inhibit time after an internal saturation"));
+  inputUi_->label_22->setToolTip(tr("Inhibit time after an external saturation"));
 
   auto* hvTimer = new QTimer(this);
   hvTimer->setObjectName(QStringLiteral("hvMonitorTimer"));
@@ -109,13 +110,76 @@ DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceCon
   // The custom register parameters kept from the last run; they reach the
   // board only once a device is active.
   ReadCustomParamsFile(true, QStringLiteral("DEFAULT"));
-  if (!customParams_.empty()) ui_->groupBox_custom_params->setChecked(true);
+  if (!customParams_.empty()) customUi_->groupBox_custom_params->setChecked(true);
   FillCustomParamsTable();
   sampleIdTimer_ = new QTimer(this);
   sampleIdTimer_->setObjectName(QStringLiteral("sampleIdTimer"));
   connect(sampleIdTimer_, &QTimer::timeout, this, &DeviceControlDockWidget::CheckSampleIDDifferent);
 
   init();
+}
+
+namespace {
+
+template <class Page>
+Page* addPage(QTabWidget* tabs) {
+  auto* page = new Page;
+  tabs->addTab(page, page->windowTitle());
+  return page;
+}
+
+// The widgets under root in the order a single form would have made them:
+// each before its children, a tab widget's tab bar before its pages.
+void inFormOrder(QWidget* root, QList<QWidget*>& out) {
+  out << root;
+  if (auto* tabs = qobject_cast<QTabWidget*>(root)) {
+    inFormOrder(tabs->tabBar(), out);
+    for (int i = 0; i < tabs->count(); ++i) inFormOrder(tabs->widget(i), out);
+    return;
+  }
+  for (QObject* child : root->children())
+    if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow()) inFormOrder(w, out);
+}
+
+}  // namespace
+
+// The pages are made after the frame: without this, Tab would reach the
+// row below the pages before the pages themselves.
+void DeviceControlDockWidget::addPages() {
+  QTabWidget* tabs = ui_->tabWidget_Settings;
+  hvPage_ = addPage<HvPage>(tabs);
+  inputPage_ = addPage<InputPage>(tabs);
+  filterPage_ = addPage<EnergyFilterPage>(tabs);
+  coincPage_ = addPage<CoincidencePage>(tabs);
+  gatePage_ = addPage<GateInhibitPage>(tabs);
+  runPage_ = addPage<RunControlPage>(tabs);
+  outputPage_ = addPage<OutputPage>(tabs);
+  mcsPage_ = addPage<McsPage>(tabs);
+  customPage_ = addPage<CustomParamsPage>(tabs);
+  registersPage_ = addPage<RegistersPage>(tabs);
+  advancedPage_ = addPage<AdvancedPage>(tabs);
+  tabs->setCurrentIndex(0);
+  // The frame measured itself without the pages: its widgets ask again.
+  for (QWidget* w = tabs; w && w != dock_; w = w->parentWidget()) w->updateGeometry();
+  hvUi_ = hvPage_->form();
+  inputUi_ = inputPage_->form();
+  filterUi_ = filterPage_->form();
+  coincUi_ = coincPage_->form();
+  gateUi_ = gatePage_->form();
+  runUi_ = runPage_->form();
+  outputUi_ = outputPage_->form();
+  mcsUi_ = mcsPage_->form();
+  customUi_ = customPage_->form();
+  registersUi_ = registersPage_->form();
+  advancedUi_ = advancedPage_->form();
+  QList<QWidget*> order;
+  inFormOrder(ui_->dockWidgetContents, order);
+  QWidget* previous = nullptr;
+  for (QWidget* w : order) {
+    if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+    if (previous) QWidget::setTabOrder(previous, w);
+    previous = w;
+  }
 }
 
 DeviceControlDockWidget::~DeviceControlDockWidget() {
@@ -261,11 +325,12 @@ void DeviceControlDockWidget::updateActiveParametrized() {
 
   // The real-time preset is the slow measurement time on some channels.
   if (ch->getParameter(PARAM_CH_MEASUREMENT_TIME_SLOW)) {
-    addControl(QStringLiteral("CHANNEL_MAP"), PARAM_CH_MEASUREMENT_TIME_SLOW, ui_->spinBox_realT);
-    ui_->groupBox_SRealTime->setTitle(tr("Measurement time slow"));
+    addControl(QStringLiteral("CHANNEL_MAP"), PARAM_CH_MEASUREMENT_TIME_SLOW,
+               runUi_->spinBox_realT);
+    runUi_->groupBox_SRealTime->setTitle(tr("Measurement time slow"));
   } else {
-    addControl(QStringLiteral("CHANNEL_MAP"), PARAM_CH_STOP_MODE_REALTIME, ui_->spinBox_realT);
-    ui_->groupBox_SRealTime->setTitle(tr("Stop mode real time"));
+    addControl(QStringLiteral("CHANNEL_MAP"), PARAM_CH_STOP_MODE_REALTIME, runUi_->spinBox_realT);
+    runUi_->groupBox_SRealTime->setTitle(tr("Stop mode real time"));
   }
 
   setMapParametrized(QStringLiteral("CHANNEL_MAP"), ch);
@@ -400,7 +465,8 @@ void DeviceControlDockWidget::genericEvent(QWidget* sender, ModelParameter* para
     const int code = postSetCode(parameter);
     if (code >= 0) PostSetSettings(code, previousCoarseGain);
     UpdateTovrinParamsMap(parameter);
-    if (sender == ui_->spinBox_SCA_LLD || sender == ui_->spinBox_SCA_ULD) resetSCACounters();
+    if (sender == filterUi_->spinBox_SCA_LLD || sender == filterUi_->spinBox_SCA_ULD)
+      resetSCACounters();
   } catch (const VARNMCAException& e) {
     logger().error("genericEvent: %s [ERR %d]", e.message().c_str(), e.code());
     if (!silentAfterLoss(e))
@@ -563,7 +629,7 @@ void DeviceControlDockWidget::FGainChangedSlider(int position) {
   const double steps = increment > 0 ? 1.0 / increment : 1000.0;
   const double value = std::ceil(steps * (position / 100000.0 + 1.0) - 1e-9) / steps;
   try {
-    ui_->doubleSpinBox_FGain->setValue(value);
+    inputUi_->doubleSpinBox_FGain->setValue(value);
   } catch (const VARNMCAException& e) {
     if (!silentAfterLoss(e))
       prompts().critical(parentWidget(), tr("Param"),
@@ -578,17 +644,17 @@ void DeviceControlDockWidget::FGainChangedSlider(int position) {
 // The slider and its end labels span the fine gain the device takes, as
 // the spin box does, so that no value is offered that the device would cut.
 void DeviceControlDockWidget::setSliderFromFineGain() {
-  QSlider* slider = ui_->horizontalSlider_FGain;
+  QSlider* slider = inputUi_->horizontalSlider_FGain;
   const QSignalBlocker block(slider);
   ModelParameter* fine = channel_ ? channel_->getParameter(PARAM_CH_ENERGY_FINE_GAIN) : nullptr;
   if (fine && fine->getKind() == RANGE && fine->getMaximum() > fine->getMinimum()) {
     const double lo = fine->getMinimum(), hi = fine->getMaximum();
     slider->setRange(int(std::lround((lo - 1.0) * 100000.0)),
                      int(std::lround((hi - 1.0) * 100000.0)));
-    ui_->label_6->setText(gainLabel(lo));
-    ui_->label_7->setText(gainLabel(hi));
+    inputUi_->label_6->setText(gainLabel(lo));
+    inputUi_->label_7->setText(gainLabel(hi));
   }
-  slider->setValue(int(std::lround((ui_->doubleSpinBox_FGain->value() - 1.0) * 100000.0)));
+  slider->setValue(int(std::lround((inputUi_->doubleSpinBox_FGain->value() - 1.0) * 100000.0)));
 }
 
 // "2.0" for a whole gain, as the form writes its ends; the digits a finer

@@ -29,6 +29,19 @@ class QTimer;
 class QWidget;
 class custom_dialog;
 class Ui_DeviceControlDockWidget;
+namespace Ui {
+class HvPage;
+class InputPage;
+class EnergyFilterPage;
+class CoincidencePage;
+class GateInhibitPage;
+class RunControlPage;
+class OutputPage;
+class McsPage;
+class CustomParamsPage;
+class RegistersPage;
+class AdvancedPage;
+}  // namespace Ui
 struct stDevice;
 
 namespace velotra {
@@ -38,6 +51,17 @@ class DocumentState;
 
 namespace VARN {
 
+class HvPage;
+class InputPage;
+class EnergyFilterPage;
+class CoincidencePage;
+class GateInhibitPage;
+class RunControlPage;
+class OutputPage;
+class McsPage;
+class CustomParamsPage;
+class RegistersPage;
+class AdvancedPage;
 class Board;
 class Channel;
 class DeviceLogFile;
@@ -407,6 +431,30 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
 
   QDockWidget* dock_;
   Ui_DeviceControlDockWidget* ui_;
+  // The settings pages, in the order of their tabs, and their forms.
+  void addPages();
+  HvPage* hvPage_ = nullptr;
+  InputPage* inputPage_ = nullptr;
+  EnergyFilterPage* filterPage_ = nullptr;
+  CoincidencePage* coincPage_ = nullptr;
+  GateInhibitPage* gatePage_ = nullptr;
+  RunControlPage* runPage_ = nullptr;
+  OutputPage* outputPage_ = nullptr;
+  McsPage* mcsPage_ = nullptr;
+  CustomParamsPage* customPage_ = nullptr;
+  RegistersPage* registersPage_ = nullptr;
+  AdvancedPage* advancedPage_ = nullptr;
+  ::Ui::HvPage* hvUi_ = nullptr;
+  ::Ui::InputPage* inputUi_ = nullptr;
+  ::Ui::EnergyFilterPage* filterUi_ = nullptr;
+  ::Ui::CoincidencePage* coincUi_ = nullptr;
+  ::Ui::GateInhibitPage* gateUi_ = nullptr;
+  ::Ui::RunControlPage* runUi_ = nullptr;
+  ::Ui::OutputPage* outputUi_ = nullptr;
+  ::Ui::McsPage* mcsUi_ = nullptr;
+  ::Ui::CustomParamsPage* customUi_ = nullptr;
+  ::Ui::RegistersPage* registersUi_ = nullptr;
+  ::Ui::AdvancedPage* advancedUi_ = nullptr;
   stDevice* record_;
   void* document_ = nullptr;
   QPointer<velotra::ActiveDocument> active_;

@@ -20,7 +20,7 @@
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 
 namespace VARN {
 
@@ -67,22 +67,22 @@ void DeviceControlDockWidget::setRecordWords(Channel* channel, int word, int32_t
 // ------------------------------------------------------------- start and stop
 
 void DeviceControlDockWidget::setIdleControls(bool idle) {
-  ui_->comboBox_SMode->setEnabled(idle);
-  ui_->groupBox_custom_params->setEnabled(idle);
+  runUi_->comboBox_SMode->setEnabled(idle);
+  customUi_->groupBox_custom_params->setEnabled(idle);
   if (board_ && !board_->info().configTextSupport) ui_->pushButton_Import_dev->setEnabled(idle);
   ui_->pushButton_Save_dev->setEnabled(idle);
   ui_->pushButton_Import_file->setEnabled(idle);
   ui_->pushButton_reset->setEnabled(idle);
-  ui_->pushButton_edit_config->setEnabled(idle);
-  ui_->groupBox_MCS->setEnabled(idle && mcs_ && mcs_->getParameter(PARAM_MCS_CURRENT_CHANNEL));
+  advancedUi_->pushButton_edit_config->setEnabled(idle);
+  mcsUi_->groupBox_MCS->setEnabled(idle && mcs_ && mcs_->getParameter(PARAM_MCS_CURRENT_CHANNEL));
 }
 
 void DeviceControlDockWidget::setPresetGroupsEnabled(bool enabled) {
-  ui_->groupBox_SRealTime->setEnabled(enabled);
-  ui_->groupBox_SLiveTime->setEnabled(enabled);
-  ui_->groupBox_SROICounts->setEnabled(enabled);
-  ui_->groupBox_STotCounts->setEnabled(enabled);
-  ui_->pushButton_disable_Preset->setEnabled(enabled);
+  runUi_->groupBox_SRealTime->setEnabled(enabled);
+  runUi_->groupBox_SLiveTime->setEnabled(enabled);
+  runUi_->groupBox_SROICounts->setEnabled(enabled);
+  runUi_->groupBox_STotCounts->setEnabled(enabled);
+  runUi_->pushButton_disable_Preset->setEnabled(enabled);
 }
 
 // "Velotra_last" holds the settings of the latest start; a failure only
@@ -117,7 +117,7 @@ void DeviceControlDockWidget::acquisitionChanged(ModelParameter* p) {
         logger().error("Clear spectrum at start: %s [ERR %d]", e.message().c_str(), e.code());
       }
     }
-    if (measurementTime && ui_->groupBox_SRealTime->isEnabled()) setPresetGroupsEnabled(false);
+    if (measurementTime && runUi_->groupBox_SRealTime->isEnabled()) setPresetGroupsEnabled(false);
     for (Board* b : Model::instance().boards()) {
       if (recordsWaveforms(b)) continue;
       logger().info("Data acquisition started for channel %s.", ch->getName().c_str());
@@ -152,7 +152,7 @@ void DeviceControlDockWidget::acquisitionChanged(ModelParameter* p) {
                   .arg(resets));
       }
     }
-    if (isExtMode(mode) && ui_->checkBox_save_spectra->isChecked()) SaveRunSpeGXML();
+    if (isExtMode(mode) && runUi_->checkBox_save_spectra->isChecked()) SaveRunSpeGXML();
   }
 
   if (ch == channel_ && board_ && !recordsWaveforms(board_)) {
@@ -215,20 +215,20 @@ bool DeviceControlDockWidget::SetHwStartMode(Channel* c, const QString& mode) {
 void DeviceControlDockWidget::SModeChanged(int index) {
   logger().debug("SModeChanged");
   if (index < 0 || refilling_ || updatingGUI || !channel_) return;
-  if (!requireControlRight(ui_->comboBox_SMode)) {
+  if (!requireControlRight(runUi_->comboBox_SMode)) {
     refreshAcquisitionControls();
     return;
   }
   FlagGuard params(updatingParameters);
   syncFlag_ = false;
-  const QString v = ui_->comboBox_SMode->itemData(index).toString();
+  const QString v = runUi_->comboBox_SMode->itemData(index).toString();
   Channel* other = otherChannel(channel_);
   bool otherFollows = false;
-  ui_->groupBox_presets->setEnabled(true);
+  runUi_->groupBox_presets->setEnabled(true);
   bool ok = false;
   try {
     if (v == QLatin1String(MODEL_VALUE_SW_INDEPENDENT)) {
-      ui_->groupBox_Runmod->hide();
+      runUi_->groupBox_Runmod->hide();
       setRecordWords(channel_, 7, 0);
       ok = SetHwStartMode(channel_, QStringLiteral("START_MODE_SW"));
       setRecordWords(channel_, 4, 0);
@@ -242,7 +242,7 @@ void DeviceControlDockWidget::SModeChanged(int index) {
         }
       }
     } else if (v == QLatin1String(MODEL_VALUE_SW_SYNCHRO)) {
-      ui_->groupBox_Runmod->hide();
+      runUi_->groupBox_Runmod->hide();
       setRecordWords(channel_, 7, 0);
       SetHwStartMode(channel_, QStringLiteral("START_MODE_SW"));
       ok = other && SetHwStartMode(other, QStringLiteral("START_MODE_SW"));
@@ -254,39 +254,39 @@ void DeviceControlDockWidget::SModeChanged(int index) {
       }
       setRecordWords(channel_, 4, 0);
     } else if (v == QLatin1String(MODEL_VALUE_SYNC)) {
-      ui_->groupBox_Runmod->hide();
+      runUi_->groupBox_Runmod->hide();
       execNotice(custom_dialog::SyncStart);
       ok = SetHwStartMode(channel_, QStringLiteral("START_MODE_SYNC"));
       setRecordWords(channel_, 4, 0);
       setRecordWords(channel_, 6, 0);
       setRecordWords(channel_, 7, 1);
-      ui_->label_38->setEnabled(false);
-      ui_->comboBox_ext_sin_pol->setEnabled(false);
-      ui_->doubleSpinBox_start_delay->setEnabled(true);
+      runUi_->label_38->setEnabled(false);
+      runUi_->comboBox_ext_sin_pol->setEnabled(false);
+      runUi_->doubleSpinBox_start_delay->setEnabled(true);
       DisableAllPresets();
       syncFlag_ = true;
     } else if (v == QLatin1String(MODEL_VALUE_EXT_ONLEVEL)) {
-      ui_->groupBox_Runmod->show();
+      runUi_->groupBox_Runmod->show();
       ok = SetHwStartMode(channel_, QStringLiteral("START_MODE_GPIO_ON_LEVEL"));
       if (ok) DisableAllPresets();
-      ui_->groupBox_presets->setEnabled(false);
-      ui_->doubleSpinBox_start_delay->setEnabled(false);
-      ui_->label_38->setEnabled(true);
-      ui_->comboBox_ext_sin_pol->setEnabled(true);
+      runUi_->groupBox_presets->setEnabled(false);
+      runUi_->doubleSpinBox_start_delay->setEnabled(false);
+      runUi_->label_38->setEnabled(true);
+      runUi_->comboBox_ext_sin_pol->setEnabled(true);
     } else if (v == QLatin1String(MODEL_VALUE_EXT_ASTRIGGER)) {
-      ui_->groupBox_Runmod->show();
+      runUi_->groupBox_Runmod->show();
       ok = SetHwStartMode(channel_, QStringLiteral("START_MODE_GPIO_ON_TRG"));
       if (ok && !isSpecialModel(board_)) DisableAllPresets();
-      ui_->label_38->setEnabled(true);
-      ui_->comboBox_ext_sin_pol->setEnabled(true);
-      ui_->doubleSpinBox_start_delay->setEnabled(false);
-      ui_->groupBox_presets->setEnabled(false);
+      runUi_->label_38->setEnabled(true);
+      runUi_->comboBox_ext_sin_pol->setEnabled(true);
+      runUi_->doubleSpinBox_start_delay->setEnabled(false);
+      runUi_->groupBox_presets->setEnabled(false);
     }
     if (v == QLatin1String(MODEL_VALUE_SW_INDEPENDENT) ||
         v == QLatin1String(MODEL_VALUE_SW_SYNCHRO)) {
-      ui_->label_38->setEnabled(false);
-      ui_->comboBox_ext_sin_pol->setEnabled(false);
-      ui_->doubleSpinBox_start_delay->setEnabled(false);
+      runUi_->label_38->setEnabled(false);
+      runUi_->comboBox_ext_sin_pol->setEnabled(false);
+      runUi_->doubleSpinBox_start_delay->setEnabled(false);
     }
     if (ok) {
       ModelParameter* m = channel_->getParameter(MODEL_PARAM_CH_STARTMODE);
@@ -309,8 +309,8 @@ void DeviceControlDockWidget::SModeChanged(int index) {
         tr("Selected start/stop mode is not allowed for channel %1").arg(channel_->getIndex()));
     // The first entry is applied as if chosen, with the flags it had then.
     FlagGuard back(updatingParameters, params.previous()), fallback(startModeFallback_);
-    ui_->comboBox_SMode->setCurrentIndex(0);
-    ui_->groupBox_Runmod->hide();
+    runUi_->comboBox_SMode->setCurrentIndex(0);
+    runUi_->groupBox_Runmod->hide();
   }
   logger().debug("SModeChanged ok");
 }
@@ -327,20 +327,20 @@ void DeviceControlDockWidget::HandleCustomStartMode() {
     const ModelParameter* acq = channel_->getParameter(MODEL_PARAM_CH_ACQUISITION_STARTED);
     const bool acquiring = (acq && acq->currentValue().number != 0) ||
                            (other && isTrue(other, MODEL_PARAM_CH_ACQUISITION_STARTED));
-    ui_->label_38->setEnabled(false);
-    ui_->comboBox_ext_sin_pol->setEnabled(false);
-    ui_->doubleSpinBox_start_delay->setEnabled(false);
-    ui_->comboBox_SMode->setEnabled(!acquiring);
+    runUi_->label_38->setEnabled(false);
+    runUi_->comboBox_ext_sin_pol->setEnabled(false);
+    runUi_->doubleSpinBox_start_delay->setEnabled(false);
+    runUi_->comboBox_SMode->setEnabled(!acquiring);
     if (h == "START_MODE_SW") {
-      ui_->groupBox_Runmod->hide();
-      ui_->groupBox_presets->setEnabled(true);
+      runUi_->groupBox_Runmod->hide();
+      runUi_->groupBox_presets->setEnabled(true);
     } else if (h == "START_MODE_SYNC") {
-      ui_->doubleSpinBox_start_delay->setEnabled(true);
-      ui_->groupBox_Runmod->hide();
+      runUi_->doubleSpinBox_start_delay->setEnabled(true);
+      runUi_->groupBox_Runmod->hide();
       syncFlag_ = true;
     } else {
-      ui_->groupBox_Runmod->show();
-      ui_->groupBox_presets->setEnabled(false);
+      runUi_->groupBox_Runmod->show();
+      runUi_->groupBox_presets->setEnabled(false);
       ShowExtStartInfo();
     }
     ModelParameter* m = channel_->getParameter(MODEL_PARAM_CH_STARTMODE);
@@ -353,13 +353,13 @@ void DeviceControlDockWidget::HandleCustomStartMode() {
                  (h == "START_MODE_GPIO_ON_TRG" && s != MODEL_VALUE_EXT_ASTRIGGER)) {
         m->setValue(h == "START_MODE_GPIO_ON_LEVEL" ? MODEL_VALUE_EXT_ONLEVEL
                                                     : MODEL_VALUE_EXT_ASTRIGGER);
-        ui_->label_38->setEnabled(true);
-        ui_->comboBox_ext_sin_pol->setEnabled(true);
+        runUi_->label_38->setEnabled(true);
+        runUi_->comboBox_ext_sin_pol->setEnabled(true);
       }
       const auto& entries = m->getValues();
       for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i]->codename == m->currentValue().codename)
-          ui_->comboBox_SMode->setCurrentIndex(int(i));
+          runUi_->comboBox_SMode->setCurrentIndex(int(i));
       s = m->currentValue().codename;
     }
     if (s == MODEL_VALUE_SW_SYNCHRO) {
@@ -388,17 +388,17 @@ void DeviceControlDockWidget::HandleCustomStartMode() {
 void DeviceControlDockWidget::UpdateStartModeControls() {
   const std::string h = valueCodename(channel_, PARAM_CH_STARTMODE);
   const bool ext = h == "START_MODE_GPIO_ON_TRG" || h == "START_MODE_GPIO_ON_LEVEL";
-  ui_->label_38->setEnabled(ext);
-  ui_->comboBox_ext_sin_pol->setEnabled(ext);
+  runUi_->label_38->setEnabled(ext);
+  runUi_->comboBox_ext_sin_pol->setEnabled(ext);
   Channel* other = otherChannel(channel_);
-  ui_->comboBox_SMode->setEnabled(channel_ &&
-                                  !isTrue(channel_, MODEL_PARAM_CH_ACQUISITION_STARTED) &&
-                                  !(other && isTrue(other, MODEL_PARAM_CH_ACQUISITION_STARTED)));
+  runUi_->comboBox_SMode->setEnabled(channel_ &&
+                                     !isTrue(channel_, MODEL_PARAM_CH_ACQUISITION_STARTED) &&
+                                     !(other && isTrue(other, MODEL_PARAM_CH_ACQUISITION_STARTED)));
 }
 
 void DeviceControlDockWidget::ShowExtStartInfo() {
-  ui_->checkBox_save_spectra->setEnabled(true);
-  ui_->textEditrun_info->setText(
+  runUi_->checkBox_save_spectra->setEnabled(true);
+  runUi_->textEditrun_info->setText(
       tr("Data acquisition is split into multiple measurements:\n- energy spectrum is cleared "
          "between a stop and the next start from external signal.\n- if lists are enabled the "
          "file is closed and a new one is automatically created.\n- if 'save spectra' is "
@@ -436,7 +436,7 @@ void DeviceControlDockWidget::refreshAcquisitionControls() {
   // The polarity of the external input stays editable in the external
   // modes after a refresh, not only right after the choice.
   UpdateStartModeControls();
-  ui_->doubleSpinBox_start_delay->setEnabled(syncFlag_);
+  runUi_->doubleSpinBox_start_delay->setEnabled(syncFlag_);
 }
 
 }  // namespace VARN

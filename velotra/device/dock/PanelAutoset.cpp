@@ -18,23 +18,25 @@
 #include "FlagGuard.h"
 #include "ModelParameter.h"
 #include "Prompts.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 
 namespace VARN {
 
 void DeviceControlDockWidget::startThrAutoSearch() {
-  runAutoset(PARAM_CH_THRESHOLD, ui_->pushButton_StartThr, false);
+  runAutoset(PARAM_CH_THRESHOLD, inputUi_->pushButton_StartThr, false);
 }
 
 void DeviceControlDockWidget::startTauAutoSearch() {
-  runAutoset(PARAM_CH_TRAP_POLEZERO, ui_->pushButton_StartPZ, true);
+  runAutoset(PARAM_CH_TRAP_POLEZERO, inputUi_->pushButton_StartPZ, true);
 }
 
 void DeviceControlDockWidget::startDCOAutoSearch() {
-  runAutoset(PARAM_CH_FINE_DCOFFSET, ui_->pushButton_StartDCO, false);
+  runAutoset(PARAM_CH_FINE_DCOFFSET, inputUi_->pushButton_StartDCO, false);
 }
 
-void DeviceControlDockWidget::OptimizeAll() { runAutoset(nullptr, ui_->pushButton_optimize, true); }
+void DeviceControlDockWidget::OptimizeAll() {
+  runAutoset(nullptr, inputUi_->pushButton_optimize, true);
+}
 
 // A null codename runs the search of all three settings.
 void DeviceControlDockWidget::runAutoset(const char* codename, QWidget* button, bool pauseBoard) {
@@ -89,11 +91,11 @@ void DeviceControlDockWidget::showAutosetResult(const char* codename) {
   {
     FlagGuard gui(updatingGUI);
     if (p->getCodename() == PARAM_CH_THRESHOLD)
-      ui_->spinBox_thr->setValue(static_cast<int>(std::trunc(v)));
+      inputUi_->spinBox_thr->setValue(static_cast<int>(std::trunc(v)));
     else if (p->getCodename() == PARAM_CH_TRAP_POLEZERO)
-      ui_->doubleSpinBox_PZ->setValue(v);
+      inputUi_->doubleSpinBox_PZ->setValue(v);
     else
-      ui_->doubleSpinBox_DCO->setValue(v);
+      inputUi_->doubleSpinBox_DCO->setValue(v);
   }
   UpdateTovrinParamsMap(p);
 }

@@ -24,7 +24,7 @@
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 #include "gx.h"
 
 namespace VARN {
@@ -94,7 +94,7 @@ void DeviceControlDockWidget::clampCoincidenceWindow() {
   const double peaking = peakingTime();
   if (numberOf(channel_, PARAM_CH_COINCWIN_LEN) > peaking &&
       int(numberOf(channel_, PARAM_CH_COINC_NEIGHTRG_ENABLE)) != 0)
-    throughControls([&] { ui_->doubleSpinBox_CoincL->setValue(peaking); });
+    throughControls([&] { coincUi_->doubleSpinBox_CoincL->setValue(peaking); });
 }
 
 void DeviceControlDockWidget::rescaleThreshold(double previousCoarseGain) {
@@ -103,8 +103,9 @@ void DeviceControlDockWidget::rescaleThreshold(double previousCoarseGain) {
   const double threshold = numberOf(channel_, PARAM_CH_THRESHOLD);
   const double scaled = std::trunc(gain / previousCoarseGain * threshold);
   throughControls([&] {
-    ui_->spinBox_thr->setValue(int(std::max<double>(
-        ui_->spinBox_thr->minimum(), std::min<double>(ui_->spinBox_thr->maximum(), scaled))));
+    inputUi_->spinBox_thr->setValue(
+        int(std::max<double>(inputUi_->spinBox_thr->minimum(),
+                             std::min<double>(inputUi_->spinBox_thr->maximum(), scaled))));
   });
 }
 
@@ -128,20 +129,23 @@ void DeviceControlDockWidget::modeSwitch(QComboBox* mode, QWidget* label, QWidge
 }
 
 void DeviceControlDockWidget::dcoModeChanged(int) {
-  modeSwitch(ui_->comboBox_DCO, ui_->label_DCO, ui_->doubleSpinBox_DCO, ui_->pushButton_StartDCO);
+  modeSwitch(inputUi_->comboBox_DCO, inputUi_->label_DCO, inputUi_->doubleSpinBox_DCO,
+             inputUi_->pushButton_StartDCO);
 }
 
 void DeviceControlDockWidget::pzModeChanged(int) {
-  modeSwitch(ui_->comboBox_PZ, ui_->label_PZ, ui_->doubleSpinBox_PZ, ui_->pushButton_StartPZ);
+  modeSwitch(inputUi_->comboBox_PZ, inputUi_->label_PZ, inputUi_->doubleSpinBox_PZ,
+             inputUi_->pushButton_StartPZ);
 }
 
 void DeviceControlDockWidget::thrModeChanged(int) {
-  modeSwitch(ui_->comboBox_thr, ui_->label_thr, ui_->spinBox_thr, ui_->pushButton_StartThr);
+  modeSwitch(inputUi_->comboBox_thr, inputUi_->label_thr, inputUi_->spinBox_thr,
+             inputUi_->pushButton_StartThr);
 }
 
 void DeviceControlDockWidget::EnableAutoSettings(bool enable) {
-  QWidget* all[] = {ui_->comboBox_DCO, ui_->comboBox_thr, ui_->comboBox_PZ,
-                    ui_->pushButton_optimize};
+  QWidget* all[] = {inputUi_->comboBox_DCO, inputUi_->comboBox_thr, inputUi_->comboBox_PZ,
+                    inputUi_->pushButton_optimize};
   for (int i = 0; i < 3; ++i) static_cast<QComboBox*>(all[i])->setCurrentIndex(enable ? 0 : 1);
   // Greyed by the user's rights stays greyed.
   for (QWidget* w : all) w->setEnabled(enable && userMay(w));
@@ -159,9 +163,9 @@ QString DeviceControlDockWidget::inputRangeText(int gainIndex, double fineGain) 
 void DeviceControlDockWidget::UpdateInputRange() {
   if (!channel_) return;
   ModelParameter* fine = channel_->getParameter(PARAM_CH_ENERGY_FINE_GAIN);
-  const int index = ui_->comboBox_Gain->currentIndex();
+  const int index = inputUi_->comboBox_Gain->currentIndex();
   if (!fine || index < 0 || !(fine->getValue().number > 0)) return;
-  ui_->lineEdit_InRange->setText(inputRangeText(index, fine->getValue().number));
+  inputUi_->lineEdit_InRange->setText(inputRangeText(index, fine->getValue().number));
 }
 
 // ------------------------------------------------------------- baseline
@@ -173,7 +177,7 @@ void DeviceControlDockWidget::UpdateCustomBaselineNSampl() {
   const double n = p->getValue().number;
   {
     FlagGuard gui(updatingGUI), params(updatingParameters);
-    ui_->comboBox_Bl->setCurrentIndex(n < 1024 ? 0 : n < 16384 ? 1 : 2);
+    filterUi_->comboBox_Bl->setCurrentIndex(n < 1024 ? 0 : n < 16384 ? 1 : 2);
   }
   logger().debug("UpdateCustomBaselineNSampl ok");
 }
@@ -197,11 +201,11 @@ void DeviceControlDockWidget::SetCustomBaselineNSampl() {
       UpdateTovrinParamsMap(mean);
     } catch (const VARNMCAException& e) {
       if (!silentAfterLoss(e))
-      prompts().critical(parentWidget(), tr("Pre-trg"),
-                         tr("An error occurred setting baseline samples to value %1: %2 [ERR %3]")
-                             .arg(entry)
-                             .arg(QString::fromStdString(e.message()))
-                             .arg(e.code()));
+        prompts().critical(parentWidget(), tr("Pre-trg"),
+                           tr("An error occurred setting baseline samples to value %1: %2 [ERR %3]")
+                               .arg(entry)
+                               .arg(QString::fromStdString(e.message()))
+                               .arg(e.code()));
     }
   }
   if (codenameOf(channel_, MODEL_PARAM_CH_PREAMP_TYPE) != MODEL_VALUE_TRANSISTOR_RESET)
@@ -212,7 +216,7 @@ void DeviceControlDockWidget::SetCustomBaselineNSampl() {
         inhibit->setValue(length);
         UpdateTovrinParamsMap(inhibit);
         FlagGuard gui(updatingGUI);
-        ui_->doubleSpinBox_sat_inh_int->setValue(length);
+        inputUi_->doubleSpinBox_sat_inh_int->setValue(length);
       } catch (const VARNMCAException& e) {
         logger().error("SetCustomBaselineNSampl: %s [ERR %d]", e.message().c_str(), e.code());
       }
@@ -243,29 +247,29 @@ double DeviceControlDockWidget::CalcCustomADCInhLen() {
 void DeviceControlDockWidget::ExtInhActivate(bool enable) {
   throughControls([&] {
     {
-      const QSignalBlocker block(ui_->groupBox_GPIO);
-      ui_->groupBox_GPIO->setChecked(enable);
+      const QSignalBlocker block(coincUi_->groupBox_GPIO);
+      coincUi_->groupBox_GPIO->setChecked(enable);
     }
     // Written even when the group already showed it.
-    controlChanged(ui_->groupBox_GPIO);
+    controlChanged(coincUi_->groupBox_GPIO);
     if (enable) {
       {
-        const QSignalBlocker block(ui_->comboBox_FP_GPIO_mode);
-        ui_->comboBox_FP_GPIO_mode->setCurrentIndex(0);
+        const QSignalBlocker block(coincUi_->comboBox_FP_GPIO_mode);
+        coincUi_->comboBox_FP_GPIO_mode->setCurrentIndex(0);
       }
-      controlChanged(ui_->comboBox_FP_GPIO_mode);
+      controlChanged(coincUi_->comboBox_FP_GPIO_mode);
     }
   });
 }
 
 void DeviceControlDockWidget::ExtInhChanged(double value) {
-  throughControls([&] { ui_->doubleSpinBox_GPIO_Len->setValue(value); });
+  throughControls([&] { coincUi_->doubleSpinBox_GPIO_Len->setValue(value); });
 }
 
 // ------------------------------------------------------------- coincidence
 
 void DeviceControlDockWidget::coincidenceCheckedChanged(bool) {
-  if (!ui_->groupBox_NeighCoinc->isChecked() || !channel_) return;
+  if (!coincUi_->groupBox_NeighCoinc->isChecked() || !channel_) return;
   try {
     showCoincidenceNotices();
   } catch (const VARNMCAException& e) {
@@ -283,7 +287,7 @@ void DeviceControlDockWidget::showCoincidenceNotices() {
   }
   const bool both =
       (other && other != channel_ && int(numberOf(other, PARAM_CH_COINC_NEIGHTRG_ENABLE)) != 0) ||
-      ui_->checkBox_apply_coinc_all->isChecked() || ui_->checkBox_ApplyAll->isChecked();
+      coincUi_->checkBox_apply_coinc_all->isChecked() || ui_->checkBox_ApplyAll->isChecked();
   showNotice(both ? custom_dialog::CoincidenceBoth : custom_dialog::CoincidenceOne);
 }
 
@@ -301,13 +305,13 @@ void DeviceControlDockWidget::resetSCACounters() {
   } catch (const VARNMCAException& e) {
     if (!silentAfterLoss(e))
       prompts().critical(parentWidget(), tr("Reset SCA counters"),
-                       errorText("An error occurred resetting SCA counters: %1 [ERR %2]", e));
+                         errorText("An error occurred resetting SCA counters: %1 [ERR %2]", e));
   }
 }
 
 void DeviceControlDockWidget::setupSCAMonitor() {
-  ui_->lineEdit_Counts->setText(QStringLiteral("N/A"));
-  ui_->lineEdit_Rate->setText(QStringLiteral("N/A"));
+  filterUi_->lineEdit_Counts->setText(QStringLiteral("N/A"));
+  filterUi_->lineEdit_Rate->setText(QStringLiteral("N/A"));
   if (!channel_) {
     logger().warning("setupSCAMonitor: Active Channel is null.");
     return;
@@ -326,25 +330,26 @@ void DeviceControlDockWidget::setupSCAMonitor() {
   }
   counts->setIntegerDisplay(true);
   monitor_->addControl(QStringLiteral("TABENERGY_MONITOR"), PARAM_CH_SCA_COUNTS,
-                       ui_->lineEdit_Counts);
-  monitor_->addControl(QStringLiteral("TABENERGY_MONITOR"), PARAM_CH_SCA_RATE, ui_->lineEdit_Rate);
+                       filterUi_->lineEdit_Counts);
+  monitor_->addControl(QStringLiteral("TABENERGY_MONITOR"), PARAM_CH_SCA_RATE,
+                       filterUi_->lineEdit_Rate);
   monitor_->setMapParametrized(QStringLiteral("TABENERGY_MONITOR"), channel_);
   monitor_->addParameter(counts);
   monitor_->addParameter(rate);
 }
 
 void DeviceControlDockWidget::setupBaselineCorrMonitor() {
-  if (!channel_ || ui_->gBox_Bline_Corr->isHidden()) return;
+  if (!channel_ || filterUi_->gBox_Bline_Corr->isHidden()) return;
   ModelParameter* p = channel_->getParameter(PARAM_CH_TRAP_BLINE_CORR_AUTO);
   if (!p) {
     logger().warning(kMissing, PARAM_CH_TRAP_BLINE_CORR_AUTO);
     return;
   }
   p->setIntegerDisplay(true);
-  ui_->lineEdit_Trap_Bline_Corr->setText(
+  filterUi_->lineEdit_Trap_Bline_Corr->setText(
       QString::number(qlonglong(std::trunc(p->getValue().number))));
   monitor_->addControl(QStringLiteral("TABENERGY_MONITOR"), PARAM_CH_TRAP_BLINE_CORR_AUTO,
-                       ui_->lineEdit_Trap_Bline_Corr);
+                       filterUi_->lineEdit_Trap_Bline_Corr);
   monitor_->setMapParametrized(QStringLiteral("TABENERGY_MONITOR"), channel_);
   monitor_->addParameter(p);
 }
@@ -352,7 +357,7 @@ void DeviceControlDockWidget::setupBaselineCorrMonitor() {
 // ------------------------------------------------------------- gain stabiliser
 
 void DeviceControlDockWidget::setupGainStabilizer() {
-  ui_->lineEdit_stabilizer_status->setText(QStringLiteral("N/A"));
+  filterUi_->lineEdit_stabilizer_status->setText(QStringLiteral("N/A"));
   if (!channel_) {
     logger().warning("setupGainStabilizer: Active Channel is null.");
     return;
@@ -364,9 +369,10 @@ void DeviceControlDockWidget::setupGainStabilizer() {
                      PARAM_ENERGY_SPECTRUM_GSTAB_STATUS);
     return;
   }
-  ui_->lineEdit_stabilizer_status->setText(QString::fromStdString(status->getValue().codename));
+  filterUi_->lineEdit_stabilizer_status->setText(
+      QString::fromStdString(status->getValue().codename));
   monitor_->addControl(QStringLiteral("TABENERGY_MONITOR"), PARAM_ENERGY_SPECTRUM_GSTAB_STATUS,
-                       ui_->lineEdit_stabilizer_status);
+                       filterUi_->lineEdit_stabilizer_status);
   monitor_->setMapParametrized(QStringLiteral("TABENERGY_MONITOR"), spectrum_);
   monitor_->addParameter(status);
 }
@@ -381,7 +387,7 @@ void DeviceControlDockWidget::ResetGainStabilizer() {
           parentWidget(), tr("Reset Gain Stabilizer"),
           errorText("An error occurred resetting the gain stabilizer: %1 [ERR %2]", e));
   }
-  ui_->lineEdit_stabilizer_status->setText(QStringLiteral("Initializing"));
+  filterUi_->lineEdit_stabilizer_status->setText(QStringLiteral("Initializing"));
 }
 
 void DeviceControlDockWidget::SelectROIForStabilizer() {
@@ -400,8 +406,8 @@ void DeviceControlDockWidget::SelectROIForStabilizer() {
   if (!ok || choice.isEmpty()) return;
   const int i = items.indexOf(choice);
   if (i < 0) return;
-  ui_->spinBox_stabilizer_ROIl->setValue(lows[size_t(i)]);
-  ui_->spinBox_stabilizer_ROIh->setValue(highs[size_t(i)]);
+  filterUi_->spinBox_stabilizer_ROIl->setValue(lows[size_t(i)]);
+  filterUi_->spinBox_stabilizer_ROIh->setValue(highs[size_t(i)]);
 }
 
 // ------------------------------------------------------------- preamplifier
@@ -409,19 +415,19 @@ void DeviceControlDockWidget::SelectROIForStabilizer() {
 void DeviceControlDockWidget::refillCoupling() {
   ModelParameter* p = channel_ ? channel_->getParameter(PARAM_CH_IN_COUPLING) : nullptr;
   if (!p) return;
-  const QVariant before = ui_->comboBox_Coupling->currentData(Qt::UserRole);
+  const QVariant before = inputUi_->comboBox_Coupling->currentData(Qt::UserRole);
   FlagGuard gui(updatingGUI);
   try {
-    updateComboBoxFromParameter(ui_->comboBox_Coupling, p);
+    updateComboBoxFromParameter(inputUi_->comboBox_Coupling, p);
   } catch (const VARNMCAException& e) {
     logger().error("refill coupling: %s [ERR %d]", e.message().c_str(), e.code());
   }
-  const int again = ui_->comboBox_Coupling->findData(before, Qt::UserRole);
-  if (before.isValid() && again >= 0) ui_->comboBox_Coupling->setCurrentIndex(again);
+  const int again = inputUi_->comboBox_Coupling->findData(before, Qt::UserRole);
+  if (before.isValid() && again >= 0) inputUi_->comboBox_Coupling->setCurrentIndex(again);
 }
 
 void DeviceControlDockWidget::removeDcCoupling() {
-  QComboBox* box = ui_->comboBox_Coupling;
+  QComboBox* box = inputUi_->comboBox_Coupling;
   auto remove = [&] {
     const int dc = box->findData(QStringLiteral("IN_COUPLING_DC"));
     if (dc < 0) return false;
@@ -460,10 +466,11 @@ void DeviceControlDockWidget::preAmpChanged(int index) {
   } catch (const VARNMCAException& e) {
     logger().error("preAmpChanged: stop: %s [ERR %d]", e.message().c_str(), e.code());
   }
-  const std::string type = ui_->comboBox_PreAmp->currentData(Qt::UserRole).toString().toStdString();
+  const std::string type =
+      inputUi_->comboBox_PreAmp->currentData(Qt::UserRole).toString().toStdString();
   const bool hasCoupling = ch->getParameter(PARAM_CH_IN_COUPLING) != nullptr;
   const int dcIndex = !hasCoupling ? -3
-                                   : ui_->comboBox_Coupling->findData(
+                                   : inputUi_->comboBox_Coupling->findData(
                                          QStringLiteral("IN_COUPLING_DC"), Qt::UserRole,
                                          Qt::MatchExactly | Qt::MatchCaseSensitive);
   // Each write is mirrored into the document's record; a missing parameter
@@ -477,12 +484,12 @@ void DeviceControlDockWidget::preAmpChanged(int index) {
   auto setAdcInhibit = [&](double length) {
     set(PARAM_CH_ADC_INHIBIT_LEN, length);
     FlagGuard gui(updatingGUI);
-    ui_->doubleSpinBox_sat_inh_int->setValue(length);
+    inputUi_->doubleSpinBox_sat_inh_int->setValue(length);
   };
   auto channelsIndex = [&](int i) {
     // A list without that entry is left as it is.
-    if (i < ui_->comboBox_ADC_Channels->count())
-      throughControls([&] { ui_->comboBox_ADC_Channels->setCurrentIndex(i); });
+    if (i < filterUi_->comboBox_ADC_Channels->count())
+      throughControls([&] { filterUi_->comboBox_ADC_Channels->setCurrentIndex(i); });
   };
   const bool reset = type == MODEL_VALUE_TRANSISTOR_RESET;
   const bool pmt = type == MODEL_VALUE_PMT_ANODE;
@@ -490,10 +497,10 @@ void DeviceControlDockWidget::preAmpChanged(int index) {
   const bool other = type == MODEL_VALUE_OTHER;
   try {
     if (reset) {
-      ui_->comboBox_Coupling->setEnabled(userMay(ui_->comboBox_Coupling));
+      inputUi_->comboBox_Coupling->setEnabled(userMay(inputUi_->comboBox_Coupling));
       if (dcIndex != -1 && dcIndex != -3) removeDcCoupling();
-      ui_->groupBox_sat_inh_ext->setEnabled(true);
-      ui_->groupBox_sat_inh_int->setEnabled(true);
+      inputUi_->groupBox_sat_inh_ext->setEnabled(true);
+      inputUi_->groupBox_sat_inh_int->setEnabled(true);
       setAdcInhibit(5.0 * numberOf(ch, PARAM_CH_TRAP_POLEZERO));
       set(MODEL_PARAM_CH_TRGHOFF_ENABLE, MODEL_VALUE_FALSE);
       set(PARAM_CH_TRG_HOLDOFF, 0.0);
@@ -501,23 +508,23 @@ void DeviceControlDockWidget::preAmpChanged(int index) {
     } else {
       if (dcIndex == -1) refillCoupling();
       if (other) {
-        ui_->comboBox_Coupling->setEnabled(userMay(ui_->comboBox_Coupling));
-        ui_->groupBox_sat_inh_ext->setEnabled(true);
-        ui_->groupBox_sat_inh_int->setEnabled(true);
+        inputUi_->comboBox_Coupling->setEnabled(userMay(inputUi_->comboBox_Coupling));
+        inputUi_->groupBox_sat_inh_ext->setEnabled(true);
+        inputUi_->groupBox_sat_inh_int->setEnabled(true);
       }
       if (pmt || resistive || other) {
         set(MODEL_PARAM_CH_TRGHOFF_ENABLE, resistive ? MODEL_VALUE_FALSE : MODEL_VALUE_TRUE);
-        ui_->groupBox_trgho->setEnabled(!resistive);
+        inputUi_->groupBox_trgho->setEnabled(!resistive);
         if (pmt) set(PARAM_CH_TRG_HOLDOFF, 2.0);
         if (resistive) set(PARAM_CH_TRG_HOLDOFF, 0.0);
         if (other) {
           setAdcInhibit(0.0);
         } else {
           const double length = CalcCustomADCInhLen();
-          ui_->groupBox_sat_inh_ext->setChecked(false);
+          inputUi_->groupBox_sat_inh_ext->setChecked(false);
           ExtInhActivate(false);
-          ui_->groupBox_sat_inh_ext->setEnabled(false);
-          ui_->groupBox_sat_inh_int->setEnabled(false);
+          inputUi_->groupBox_sat_inh_ext->setEnabled(false);
+          inputUi_->groupBox_sat_inh_int->setEnabled(false);
           setAdcInhibit(length);
         }
         set(PARAM_CH_SLOW_TRIG_ENABLE, pmt ? FALSE : TRUE);
@@ -538,8 +545,8 @@ void DeviceControlDockWidget::preAmpChanged(int index) {
     if (reset || resistive || other) EnableAutoSettings(true);
     if (pmt) EnableAutoSettings(false);
     if (pmt || resistive) {
-      ui_->comboBox_Coupling->setCurrentIndex(0);
-      ui_->comboBox_Coupling->setEnabled(false);
+      inputUi_->comboBox_Coupling->setCurrentIndex(0);
+      inputUi_->comboBox_Coupling->setEnabled(false);
     }
     if (reset || resistive) channelsIndex(7);
     if (pmt) channelsIndex(4);
@@ -554,7 +561,7 @@ void DeviceControlDockWidget::preAmpChanged(int index) {
   pushRecord("preAmpChanged");
   if (!updatingGUI) {
     QWidget* from = qobject_cast<QWidget*>(sender());
-    if (!from) from = ui_->comboBox_PreAmp;
+    if (!from) from = inputUi_->comboBox_PreAmp;
     genericEvent(from, onControlChanged(from, false));
   }
   logger().debug("preAmpChanged ok");
@@ -584,7 +591,7 @@ void DeviceControlDockWidget::updatePreampType() {
                    e.message().c_str(), e.code());
     if (!silentAfterLoss(e))
       prompts().critical(parentWidget(), tr("Pre Amp"),
-                       tr("An error occurred updating preamplifier type (see log for details.)"));
+                         tr("An error occurred updating preamplifier type (see log for details.)"));
   }
   EnableOVR_UNR(true);
   std::optional<FlagGuard> gui(std::in_place, updatingGUI);
@@ -608,35 +615,35 @@ void DeviceControlDockWidget::updatePreampType() {
     if (type == MODEL_VALUE_PMT_ANODE) {
       EnableAutoSettings(false);
       refillCoupling();
-      ui_->comboBox_Coupling->setCurrentIndex(0);
-      ui_->comboBox_Coupling->setEnabled(false);
+      inputUi_->comboBox_Coupling->setCurrentIndex(0);
+      inputUi_->comboBox_Coupling->setEnabled(false);
       ExtInhActivate(false);
-      ui_->groupBox_sat_inh_int->setEnabled(false);
-      ui_->groupBox_trgho->setEnabled(true);
+      inputUi_->groupBox_sat_inh_int->setEnabled(false);
+      inputUi_->groupBox_trgho->setEnabled(true);
     } else if (type == MODEL_VALUE_RESISTIVE_FEEDBACK) {
-      ui_->comboBox_Coupling->setCurrentIndex(0);
-      ui_->comboBox_Coupling->setEnabled(false);
+      inputUi_->comboBox_Coupling->setCurrentIndex(0);
+      inputUi_->comboBox_Coupling->setEnabled(false);
       ExtInhActivate(false);
-      ui_->groupBox_sat_inh_int->setEnabled(false);
-      ui_->groupBox_trgho->setEnabled(false);
+      inputUi_->groupBox_sat_inh_int->setEnabled(false);
+      inputUi_->groupBox_trgho->setEnabled(false);
     } else if (type == MODEL_VALUE_TRANSISTOR_RESET) {
-      ui_->comboBox_Coupling->setEnabled(userMay(ui_->comboBox_Coupling));
+      inputUi_->comboBox_Coupling->setEnabled(userMay(inputUi_->comboBox_Coupling));
       removeDcCoupling();
-      ui_->groupBox_sat_inh_ext->setEnabled(true);
-      ui_->groupBox_sat_inh_int->setEnabled(true);
-      ui_->groupBox_trgho->setEnabled(false);
+      inputUi_->groupBox_sat_inh_ext->setEnabled(true);
+      inputUi_->groupBox_sat_inh_int->setEnabled(true);
+      inputUi_->groupBox_trgho->setEnabled(false);
     } else {
       EnableAutoSettings(true);
       refillCoupling();
-      ui_->comboBox_Coupling->setEnabled(userMay(ui_->comboBox_Coupling));
-      ui_->groupBox_sat_inh_int->setEnabled(true);
-      ui_->groupBox_sat_inh_ext->setEnabled(true);
-      ui_->groupBox_trgho->setEnabled(true);
+      inputUi_->comboBox_Coupling->setEnabled(userMay(inputUi_->comboBox_Coupling));
+      inputUi_->groupBox_sat_inh_int->setEnabled(true);
+      inputUi_->groupBox_sat_inh_ext->setEnabled(true);
+      inputUi_->groupBox_trgho->setEnabled(true);
     }
     if (preamp) {
       preamp->setValue(std::string(type));
-      const int at = ui_->comboBox_PreAmp->findData(QString::fromLatin1(type), Qt::UserRole);
-      if (at >= 0) ui_->comboBox_PreAmp->setCurrentIndex(at);
+      const int at = inputUi_->comboBox_PreAmp->findData(QString::fromLatin1(type), Qt::UserRole);
+      if (at >= 0) inputUi_->comboBox_PreAmp->setCurrentIndex(at);
     }
   } catch (const VARNMCAException& e) {
     logger().error("updatePreampType: An error occurred setting/reading parameter:  %s [ERR %d]",

@@ -24,7 +24,7 @@
 #include "HarlinAdminRecords.h"
 #include "Prompts.h"
 #include "SettingsFileParse.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 #include "VelotraFileIo.h"
 #include "varnmca.h"
 
@@ -133,7 +133,7 @@ void DeviceControlDockWidget::applyCustomParamsOnce() {
   customApplied_ = true;
   try {
     if (ModelParameter* on = board_->getParameter(MODEL_PARAM_CUSTOM_PARAMS_ENABLE))
-      on->setValue(ui_->groupBox_custom_params->isChecked() ? 1.0 : 0.0);
+      on->setValue(customUi_->groupBox_custom_params->isChecked() ? 1.0 : 0.0);
   } catch (const VARNMCAException& e) {
     logger().error("An error occurred enabling/disabling custom settings: %s [ERR %d]",
                    e.message().c_str(), e.code());
@@ -226,7 +226,7 @@ bool DeviceControlDockWidget::SaveCustomParamsFile(const QString& fname) {
 }
 
 void DeviceControlDockWidget::LoadCustomParamsFile() {
-  if (!requireControlRight(ui_->groupBox_custom_params)) return;
+  if (!requireControlRight(customUi_->groupBox_custom_params)) return;
   const QString file =
       prompts().openFileName(parentWidget(), tr("Load custom parameters file"), QDir::currentPath(),
                              QStringLiteral("XML files (*.xml)"));
@@ -254,7 +254,7 @@ void DeviceControlDockWidget::DeleteCustomParamsFile() {
 // ------------------------------------------------------------- the table
 
 void DeviceControlDockWidget::FillCustomParamsTable() {
-  QTableWidget* t = ui_->tableWidget;
+  QTableWidget* t = customUi_->tableWidget;
   const QSignalBlocker block(t);
   t->setRowCount(0);
   for (const CustomParam& p : customParams_) {
@@ -270,8 +270,8 @@ void DeviceControlDockWidget::FillCustomParamsTable() {
 }
 
 void DeviceControlDockWidget::AddCustomParam() {
-  if (!requireControlRight(ui_->groupBox_custom_params)) return;
-  QTableWidget* t = ui_->tableWidget;
+  if (!requireControlRight(customUi_->groupBox_custom_params)) return;
+  QTableWidget* t = customUi_->tableWidget;
   const int row = t->rowCount();
   t->insertRow(row);
   t->setEditTriggers(QAbstractItemView::DoubleClicked);
@@ -279,34 +279,34 @@ void DeviceControlDockWidget::AddCustomParam() {
   unknown->setTextAlignment(Qt::AlignCenter);
   unknown->setFlags(unknown->flags() & ~(Qt::ItemIsEditable | Qt::ItemIsEnabled));
   t->setItem(row, 4, unknown);
-  ui_->pushButton_new_param->setEnabled(false);
-  ui_->pushButton_save_new_param->setEnabled(true);
-  ui_->pushButton_edit_param->setEnabled(false);
-  ui_->pushButton_delete_param->setEnabled(false);
+  customUi_->pushButton_new_param->setEnabled(false);
+  customUi_->pushButton_save_new_param->setEnabled(true);
+  customUi_->pushButton_edit_param->setEnabled(false);
+  customUi_->pushButton_delete_param->setEnabled(false);
   t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 }
 
 void DeviceControlDockWidget::EditParam() {
-  if (customParams_.empty() || !ui_->tableWidget->currentItem()) return;
-  ui_->tableWidget->setEditTriggers(QAbstractItemView::DoubleClicked);
-  ui_->pushButton_edit_param->setEnabled(false);
-  ui_->pushButton_delete_param->setEnabled(false);
-  ui_->pushButton_new_param->setEnabled(false);
-  ui_->pushButton_save_new_param->setEnabled(true);
+  if (customParams_.empty() || !customUi_->tableWidget->currentItem()) return;
+  customUi_->tableWidget->setEditTriggers(QAbstractItemView::DoubleClicked);
+  customUi_->pushButton_edit_param->setEnabled(false);
+  customUi_->pushButton_delete_param->setEnabled(false);
+  customUi_->pushButton_new_param->setEnabled(false);
+  customUi_->pushButton_save_new_param->setEnabled(true);
   customEditing_ = true;
 }
 
 void DeviceControlDockWidget::ParamSelectedChanged() {
   if (customParams_.empty() || customEditing_) return;
-  ui_->pushButton_edit_param->setEnabled(true);
-  ui_->pushButton_delete_param->setEnabled(true);
+  customUi_->pushButton_edit_param->setEnabled(true);
+  customUi_->pushButton_delete_param->setEnabled(true);
 }
 
 // Cells that are no hexadecimal number, and a default the board could not
 // give, refuse the row: neither may reach the register as a made-up 0.
 void DeviceControlDockWidget::SaveParam() {
-  if (!requireControlRight(ui_->groupBox_custom_params)) return;
-  QTableWidget* t = ui_->tableWidget;
+  if (!requireControlRight(customUi_->groupBox_custom_params)) return;
+  QTableWidget* t = customUi_->tableWidget;
   int row = -1;
   if (customEditing_) {
     if (customParams_.empty() || !t->currentItem()) {
@@ -379,16 +379,16 @@ void DeviceControlDockWidget::SaveParam() {
         QStringLiteral("%1 [ERR %2]").arg(QString::fromStdString(e.message())).arg(e.code()));
   }
   SaveCustomParamsFile(QStringLiteral("DEFAULT"));
-  ui_->pushButton_new_param->setEnabled(true);
-  ui_->pushButton_save_new_param->setEnabled(false);
-  ui_->pushButton_edit_param->setEnabled(false);
-  ui_->pushButton_delete_param->setEnabled(false);
+  customUi_->pushButton_new_param->setEnabled(true);
+  customUi_->pushButton_save_new_param->setEnabled(false);
+  customUi_->pushButton_edit_param->setEnabled(false);
+  customUi_->pushButton_delete_param->setEnabled(false);
   t->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
 void DeviceControlDockWidget::DeleteCustomParam() {
-  if (!requireControlRight(ui_->groupBox_custom_params)) return;
-  QTableWidget* t = ui_->tableWidget;
+  if (!requireControlRight(customUi_->groupBox_custom_params)) return;
+  QTableWidget* t = customUi_->tableWidget;
   if (customParams_.empty() || !t->currentItem()) return;
   QTableWidgetItem* nameCell = t->item(t->currentRow(), 0);
   if (!nameCell) return;
@@ -414,9 +414,9 @@ void DeviceControlDockWidget::DeleteCustomParam() {
     FillCustomParamsTable();
     SaveCustomParamsFile(QStringLiteral("DEFAULT"));
   }
-  ui_->pushButton_delete_param->setEnabled(false);
-  ui_->pushButton_edit_param->setEnabled(false);
-  if (customParams_.empty()) ui_->pushButton_save_new_param->setEnabled(false);
+  customUi_->pushButton_delete_param->setEnabled(false);
+  customUi_->pushButton_edit_param->setEnabled(false);
+  if (customParams_.empty()) customUi_->pushButton_save_new_param->setEnabled(false);
 }
 
 }  // namespace VARN

@@ -26,7 +26,7 @@
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 #include "VelotraFileIo.h"
 #include "gx.h"
 #include "varnmca.h"
@@ -387,7 +387,7 @@ void DeviceControlDockWidget::finishJobs(const JobPlan& plan, bool memSnapshot, 
       Model::instance().setActiveChannel(startChannel);
       updateActiveParametrized();
     }
-    ui_->comboBox_SMode->setCurrentIndex(plan.savedStartMode);
+    runUi_->comboBox_SMode->setCurrentIndex(plan.savedStartMode);
     // Board-level start follows the restored mode: only the software
     // synchronised entry starts the whole board.
     if (DeviceHandle* rec = channel_ ? Model::instance().getDeviceRecord(channel_) : nullptr)

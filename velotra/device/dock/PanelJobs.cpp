@@ -19,7 +19,7 @@
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Prompts.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 #include "VelotraFileIo.h"
 
 namespace VARN {
@@ -185,7 +185,7 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
   if (!document_)
     return critical(tr("Save Settings"), tr("Error starting jobs: cannot get GammaDoc"));
   if (!board_ || !channel_) return false;
-  if (!requireControlRight(ui_->pushButton_jobs)) return false;
+  if (!requireControlRight(runUi_->pushButton_jobs)) return false;
 
   // The job log starts empty; each run appends its line.
   const QString home = jobsHomeFolder();
@@ -217,7 +217,7 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
                                      "only for active board."));
   for (size_t i = 0; i < boards.size(); ++i)
     if (boards[i] == board_) p.boardIndex = int(i);
-  p.savedStartMode = ui_->comboBox_SMode->currentIndex();
+  p.savedStartMode = runUi_->comboBox_SMode->currentIndex();
 
   const auto& channels = board_->channels();
   p.activeChannel = channel_->getIndex();

@@ -20,7 +20,7 @@
 #include "ModelParameter.h"
 #include "PanelLists.h"
 #include "Prompts.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 #include "VelotraFileIo.h"
 
 namespace VARN {
@@ -189,8 +189,8 @@ void DeviceControlDockWidget::fillOutputFilePaths() {
       if (at >= 0) base = current.left(at);
       name = base + lists::extension(c);
       if (name != current) p->setValue(name.toStdString());
-      const QSignalBlocker block(ui_->lineEdit_ListOutDir);
-      ui_->lineEdit_ListOutDir->setText(name);
+      const QSignalBlocker block(outputUi_->lineEdit_ListOutDir);
+      outputUi_->lineEdit_ListOutDir->setText(name);
     } else {
       name =
           QDir::homePath() + QStringLiteral("/Velotra/") + lists::fileStem(c) + lists::extension(c);
@@ -204,7 +204,7 @@ void DeviceControlDockWidget::fillOutputFilePaths() {
 }
 
 void DeviceControlDockWidget::BrowseDirList() {
-  if (!channel_ || !requireControlRight(ui_->pushButton_BrowseList)) return;
+  if (!channel_ || !requireControlRight(outputUi_->pushButton_BrowseList)) return;
   const QString folder = prompts().existingDirectory(parentWidget(), tr("Lists output directory"),
                                                      QDir::homePath() + QStringLiteral("/Velotra"));
   if (folder.isEmpty()) return;
@@ -215,7 +215,7 @@ void DeviceControlDockWidget::BrowseDirList() {
                          lists::fileStem(channel_) + lists::extension(channel_);
     p->setValue(name.toStdString());
     UpdateTovrinParamsMap(p);
-    ui_->lineEdit_ListOutDir->setText(name);
+    outputUi_->lineEdit_ListOutDir->setText(name);
     if (ui_->checkBox_ApplyAll->isChecked()) {
       // Every channel's file moves into the folder under its own name.
       for (Board* b : Model::instance().boards())
@@ -243,7 +243,7 @@ void DeviceControlDockWidget::CheckListsStartFilename() {
   logger().debug("CheckListsStartFilename");
   if (!channel_) return;
   QString folder, file;
-  lists::splitPath(ui_->lineEdit_ListOutDir->text(), &folder, &file);
+  lists::splitPath(outputUi_->lineEdit_ListOutDir->text(), &folder, &file);
   const QString last = file.split(QStringLiteral("_ch")).last();
   const QStringList dotted = last.mid(2).split(QLatin1Char('.'));
   bool ok = false;
@@ -260,7 +260,7 @@ void DeviceControlDockWidget::CheckListsStartFilename() {
   try {
     if (ModelParameter* p = channel_->getParameter(MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL)) {
       p->setValue(name.toStdString());
-      ui_->lineEdit_ListOutDir->setText(name);
+      outputUi_->lineEdit_ListOutDir->setText(name);
       UpdateTovrinParamsMap(p);
     }
   } catch (const VARNMCAException& e) {
@@ -312,7 +312,7 @@ void DeviceControlDockWidget::InitListsOutputFile(Channel* target, bool restart)
           name = NextListsFileName(name, c, restart);
           p->setValue(name.toStdString());
           if (c == channel_) {
-            ui_->lineEdit_ListOutDir->setText(name);
+            outputUi_->lineEdit_ListOutDir->setText(name);
             UpdateTovrinParamsMap(p);
           }
         }
@@ -336,8 +336,8 @@ void DeviceControlDockWidget::InitListsOutputFile(Channel* target, bool restart)
 }
 
 void DeviceControlDockWidget::ListsSizeModeChanged() {
-  const QString mode = ui_->comboBox_lists_file_size->currentData().toString();
-  QSpinBox* box = ui_->spinBox_lists_file_size;
+  const QString mode = outputUi_->comboBox_lists_file_size->currentData().toString();
+  QSpinBox* box = outputUi_->spinBox_lists_file_size;
   if (mode == QLatin1String(MODEL_VALUE_UNDEFINED)) {
     box->setEnabled(false);
     box->setValue(0);

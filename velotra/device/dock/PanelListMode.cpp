@@ -26,7 +26,7 @@
 #include "PanelLists.h"
 #include "Prompts.h"
 #include "Sarvok.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 
 namespace VARN {
 
@@ -83,7 +83,7 @@ void DeviceControlDockWidget::listsAcquisitionChanged(Channel* channel, bool sta
 void DeviceControlDockWidget::ListModeChanged(int mode) {
   logger().debug("ListModeChanged");
   if (updatingGUI || !channel_) return;
-  if (!requireControlRight(ui_->comboBox_ListMode)) {
+  if (!requireControlRight(outputUi_->comboBox_ListMode)) {
     UpdateListsSaveMode();
     return;
   }
@@ -92,13 +92,13 @@ void DeviceControlDockWidget::ListModeChanged(int mode) {
     if (!p) return;
     if (mode != 0) {
       p->setValue(lists::isAscii(channel_) ? 0.0 : 1.0);
-      ui_->groupBox_17->setEnabled(false);
-      ui_->comboBox_filenames->setEnabled(false);
-      ui_->comboBox_filenames->setCurrentIndex(0);
+      outputUi_->groupBox_17->setEnabled(false);
+      outputUi_->comboBox_filenames->setEnabled(false);
+      outputUi_->comboBox_filenames->setCurrentIndex(0);
     } else {
       p->setValue(2.0);
-      ui_->groupBox_17->setEnabled(true);
-      ui_->comboBox_filenames->setEnabled(true);
+      outputUi_->groupBox_17->setEnabled(true);
+      outputUi_->comboBox_filenames->setEnabled(true);
     }
     if (ui_->checkBox_ApplyAll->isChecked()) ApplyParamToAllChannels(p);
     UpdateTovrinParamsMap(p);
@@ -118,22 +118,23 @@ void DeviceControlDockWidget::UpdateListsSaveMode() {
     const int m = int(lists::number(channel_, DATA_PARAM_LIST_SAVEMODE));
     if (m == 0 || m == 1) {
       {
-        const QSignalBlocker a(ui_->comboBox_lists_file_format), b(ui_->comboBox_ListMode);
-        ui_->comboBox_lists_file_format->setCurrentIndex(m);
-        ui_->comboBox_ListMode->setCurrentIndex(1);
+        const QSignalBlocker a(outputUi_->comboBox_lists_file_format),
+            b(outputUi_->comboBox_ListMode);
+        outputUi_->comboBox_lists_file_format->setCurrentIndex(m);
+        outputUi_->comboBox_ListMode->setCurrentIndex(1);
       }
-      ui_->groupBox_17->setEnabled(false);
-      ui_->comboBox_filenames->setEnabled(false);
-      ui_->comboBox_filenames->setCurrentIndex(0);
+      outputUi_->groupBox_17->setEnabled(false);
+      outputUi_->comboBox_filenames->setEnabled(false);
+      outputUi_->comboBox_filenames->setCurrentIndex(0);
     } else {
       {
-        const QSignalBlocker b(ui_->comboBox_ListMode);
-        ui_->comboBox_ListMode->setCurrentIndex(0);
+        const QSignalBlocker b(outputUi_->comboBox_ListMode);
+        outputUi_->comboBox_ListMode->setCurrentIndex(0);
       }
-      const bool on = ui_->groupBox_Lists->isChecked();
-      ui_->comboBox_filenames->setEnabled(on);
-      ui_->comboBox_lists_file_size->setEnabled(on);
-      ui_->groupBox_17->setEnabled(true);
+      const bool on = outputUi_->groupBox_Lists->isChecked();
+      outputUi_->comboBox_filenames->setEnabled(on);
+      outputUi_->comboBox_lists_file_size->setEnabled(on);
+      outputUi_->groupBox_17->setEnabled(true);
     }
     logger().debug("UpdateListsSaveMode ok");
     updateListsMaxNEvts();
@@ -171,21 +172,21 @@ void DeviceControlDockWidget::SetListsDefaultSaveData(bool enable) {
     const struct {
       const char* codename;
       QCheckBox* box;
-    } both[] = {{DATA_PARAM_LIST_SAVE_E, ui_->checkBox_E},
-                {DATA_PARAM_LIST_SAVE_T, ui_->checkBox_T}};
+    } both[] = {{DATA_PARAM_LIST_SAVE_E, outputUi_->checkBox_E},
+                {DATA_PARAM_LIST_SAVE_T, outputUi_->checkBox_T}};
     for (const auto& f : both) {
       if (ModelParameter* p = channel_->getParameter(f.codename)) p->setValue(enable ? 1.0 : 0.0);
       f.box->setChecked(enable);
       f.box->setEnabled(enable);
     }
-    ui_->checkBox_F->setEnabled(enable);
+    outputUi_->checkBox_F->setEnabled(enable);
     if (!enable) {
       if (ModelParameter* p = channel_->getParameter(DATA_PARAM_LIST_SAVE_F)) p->setValue(0.0);
-      ui_->checkBox_F->setChecked(false);
-      ui_->checkBox_F->setEnabled(false);
+      outputUi_->checkBox_F->setChecked(false);
+      outputUi_->checkBox_F->setEnabled(false);
     }
-    ui_->pushButton_BrowseList->setEnabled(enable);
-    ui_->comboBox_filenames->setEnabled(enable);
+    outputUi_->pushButton_BrowseList->setEnabled(enable);
+    outputUi_->comboBox_filenames->setEnabled(enable);
   } catch (const VARNMCAException& e) {
     logger().error("An error occurred enabling default save data: %s [ERR %d]", e.message().c_str(),
                    e.code());
@@ -252,7 +253,7 @@ void DeviceControlDockWidget::HandleListModeSettings() {
     }
     if (ui_->checkBox_ApplyAll->isChecked()) ApplyParamToAllChannels(mode);
     // The size choice belongs to the local files, which list mode now makes.
-    ui_->comboBox_lists_file_size->setEnabled(true);
+    outputUi_->comboBox_lists_file_size->setEnabled(true);
     if (lists::codename(channel_, MODEL_PARAM_CH_ACQUISITION_STARTED) ==
         QLatin1String(MODEL_VALUE_TRUE)) {
       CheckListsStartFilename();
@@ -273,8 +274,8 @@ void DeviceControlDockWidget::HandleListModeSettings() {
 void DeviceControlDockWidget::UpdateListsLocalAutosave(bool acq_starting) {
   logger().debug("UpdateListsLocalAutosave");
   const FlagGuard quiet(updatingGUI, true);
-  QWidget* const locked[] = {ui_->pushButton_BrowseList, ui_->checkBox_E, ui_->checkBox_F,
-                             ui_->checkBox_T};
+  QWidget* const locked[] = {outputUi_->pushButton_BrowseList, outputUi_->checkBox_E,
+                             outputUi_->checkBox_F, outputUi_->checkBox_T};
   try {
     if (acq_starting) {
       bool any = false;
@@ -291,7 +292,7 @@ void DeviceControlDockWidget::UpdateListsLocalAutosave(bool acq_starting) {
       listsSaveTimer_->stop();
       listsSaveTimer_->start(int(period * 1000.0));
       for (QWidget* w : locked) w->setEnabled(false);
-      ui_->comboBox_filenames->setEnabled(false);
+      outputUi_->comboBox_filenames->setEnabled(false);
       return;
     }
     bool anyList = false, stillAcquiring = false;
@@ -313,7 +314,7 @@ void DeviceControlDockWidget::UpdateListsLocalAutosave(bool acq_starting) {
     }
     if (anyList) {
       for (QWidget* w : locked) w->setEnabled(true);
-      ui_->comboBox_filenames->setEnabled(ui_->comboBox_ListMode->currentIndex() == 0);
+      outputUi_->comboBox_filenames->setEnabled(outputUi_->comboBox_ListMode->currentIndex() == 0);
     }
   } catch (const VARNMCAException& e) {
     listsSaveTimer_->stop();
@@ -402,7 +403,7 @@ void DeviceControlDockWidget::SaveListsFile() {
             size = 0;
             nameParam->setValue(name.toStdString());
             if (c == channel_) {
-              ui_->lineEdit_ListOutDir->setText(name);
+              outputUi_->lineEdit_ListOutDir->setText(name);
               UpdateTovrinParamsMap(nameParam);
             }
           }

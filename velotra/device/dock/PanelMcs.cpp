@@ -20,7 +20,7 @@
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 
 namespace VARN {
 
@@ -35,9 +35,9 @@ void PanelClock::later(int ms, QObject* context, std::function<void()> call) {
 void DeviceControlDockWidget::EnableMCSMode(bool enable) {
   logger().debug("Enable MCSMODE.");
   if (!channel_ || mcsSwitching_) return;
-  if (!requireControlRight(ui_->groupBox_MCS)) {
-    const QSignalBlocker block(ui_->groupBox_MCS);
-    ui_->groupBox_MCS->setChecked(!enable);
+  if (!requireControlRight(mcsUi_->groupBox_MCS)) {
+    const QSignalBlocker block(mcsUi_->groupBox_MCS);
+    mcsUi_->groupBox_MCS->setChecked(!enable);
     return;
   }
   FlagGuard gui(updatingGUI), switching(mcsSwitching_);
@@ -47,29 +47,29 @@ void DeviceControlDockWidget::EnableMCSMode(bool enable) {
     if (enable) {
       DisableAllPresets();
       setIf(m, PARAM_MCS_SW_DWELL_ENABLE, "TRUE");
-      ui_->groupBox_SW_dwell->setChecked(true);
+      mcsUi_->groupBox_SW_dwell->setChecked(true);
       setIf(m, PARAM_MCS_SW_SWEEP_ENABLE, "TRUE");
-      ui_->groupBox_SW_sweep->setChecked(true);
+      mcsUi_->groupBox_SW_sweep->setChecked(true);
       setIf(m, PARAM_MCS_DWELL_TIME, 1.0);
-      ui_->doubleSpinBox_dwell_time->setValue(1.0);
+      mcsUi_->doubleSpinBox_dwell_time->setValue(1.0);
       setIf(m, PARAM_MCS_CHANNELS, 256.0);
-      ui_->spinBox_mcs_channels->setValue(256);
-      ui_->groupBox_presets->setEnabled(false);
+      mcsUi_->spinBox_mcs_channels->setValue(256);
+      runUi_->groupBox_presets->setEnabled(false);
       setIf(channel_, MODEL_PARAM_CH_MCA_MODE, MODEL_VALUE_MCS);
     } else {
       setIf(m, PARAM_MCS_SW_DWELL_ENABLE, "FALSE");
-      ui_->groupBox_SW_dwell->setChecked(false);
+      mcsUi_->groupBox_SW_dwell->setChecked(false);
       setIf(m, PARAM_MCS_SW_SWEEP_ENABLE, "FALSE");
-      ui_->groupBox_SW_sweep->setChecked(false);
+      mcsUi_->groupBox_SW_sweep->setChecked(false);
       setIf(m, PARAM_MCS_DWELL_TIME, 0.0);
-      ui_->doubleSpinBox_dwell_time->setValue(0.0);
+      mcsUi_->doubleSpinBox_dwell_time->setValue(0.0);
       setIf(m, PARAM_MCS_CHANNELS, 0.0);
-      ui_->spinBox_mcs_channels->setValue(0);
+      mcsUi_->spinBox_mcs_channels->setValue(0);
       setIf(m, PARAM_MCS_HW_SWEEP_ENABLE, "FALSE");
-      ui_->groupBox_HW_sweep->setChecked(false);
+      mcsUi_->groupBox_HW_sweep->setChecked(false);
       setIf(m, PARAM_MCS_HW_DWELL_ENABLE, "FALSE");
-      ui_->groupBox_HW_dwell->setChecked(false);
-      ui_->groupBox_presets->setEnabled(true);
+      mcsUi_->groupBox_HW_dwell->setChecked(false);
+      runUi_->groupBox_presets->setEnabled(true);
       setIf(channel_, MODEL_PARAM_CH_MCA_MODE, MODEL_VALUE_PHA);
     }
   } catch (const VARNMCAException& e) {
@@ -114,23 +114,23 @@ void DeviceControlDockWidget::UpdateMCSMODE() {
       // lifts the lock MCS put on them.
       const ModelParameter* start = param(channel_, PARAM_CH_STARTMODE);
       const std::string h = start ? start->currentValue().codename : std::string();
-      ui_->groupBox_presets->setEnabled(h != "START_MODE_GPIO_ON_LEVEL" &&
-                                        h != "START_MODE_GPIO_ON_TRG");
+      runUi_->groupBox_presets->setEnabled(h != "START_MODE_GPIO_ON_LEVEL" &&
+                                           h != "START_MODE_GPIO_ON_TRG");
       if (record) record->mcsMode = 0;
       UpdateTovrinParamsMap(param(channel_, MODEL_PARAM_CH_MCA_MODE));
-      ui_->groupBox_MCS->setChecked(false);
+      mcsUi_->groupBox_MCS->setChecked(false);
     } else {
       logger().debug("MCS mode detected.");
       setIf(channel_, MODEL_PARAM_CH_MCA_MODE, MODEL_VALUE_MCS);
       UpdateTovrinParamsMap(param(mcs_, PARAM_MCS_DWELL_TIME));
       if (record_) {
-        record_->mcsLowerLevel = ui_->spinBox_SCA_LLD->value();
-        record_->mcsUpperLevel = ui_->spinBox_SCA_ULD->value();
+        record_->mcsLowerLevel = filterUi_->spinBox_SCA_LLD->value();
+        record_->mcsUpperLevel = filterUi_->spinBox_SCA_ULD->value();
       }
-      ui_->groupBox_presets->setEnabled(false);
+      runUi_->groupBox_presets->setEnabled(false);
       if (record) record->mcsMode = 1;
       UpdateTovrinParamsMap(param(channel_, MODEL_PARAM_CH_MCA_MODE));
-      ui_->groupBox_MCS->setChecked(true);
+      mcsUi_->groupBox_MCS->setChecked(true);
     }
   } catch (const VARNMCAException& e) {
     logger().error("UpdateMCSMODE: %s [ERR %d]", e.message().c_str(), e.code());
@@ -139,7 +139,7 @@ void DeviceControlDockWidget::UpdateMCSMODE() {
 }
 
 void DeviceControlDockWidget::SweepSW() {
-  if (!mcs_ || !requireControlRight(ui_->groupBox_SW_sweep)) return;
+  if (!mcs_ || !requireControlRight(mcsUi_->groupBox_SW_sweep)) return;
   try {
     mcs_->sweepSW();
   } catch (const VARNMCAException& e) {
@@ -156,7 +156,7 @@ bool DeviceControlDockWidget::HandleMcsPresets() {
   try {
     ModelParameter* mode = param(channel_, MODEL_PARAM_CH_MCA_MODE);
     if (!mode || mode->getValue().codename == MODEL_VALUE_PHA) return false;
-    if (numberOf(mcs_, PARAM_MCS_PRESET_PASSES) != 0 && ui_->groupBox_SW_sweep->isChecked() &&
+    if (numberOf(mcs_, PARAM_MCS_PRESET_PASSES) != 0 && mcsUi_->groupBox_SW_sweep->isChecked() &&
         numberOf(mcs_, PARAM_MCS_CURRENT_CHANNEL) >= numberOf(mcs_, PARAM_MCS_CHANNELS) - 1) {
       // The box comes half a second after the stop, without holding the
       // window meanwhile.

@@ -22,7 +22,7 @@
 #include "PanelValues.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 
 namespace VARN {
 
@@ -124,7 +124,7 @@ void DeviceControlDockWidget::throughControls(const std::function<void()>& chang
 }
 
 bool DeviceControlDockWidget::writeAdjusted(QWidget* sender, ModelParameter* parameter) {
-  if (sender == ui_->spinBox_SCA_LLD || sender == ui_->spinBox_SCA_ULD) {
+  if (sender == filterUi_->spinBox_SCA_LLD || sender == filterUi_->spinBox_SCA_ULD) {
     // The discriminators count in the ADC's resolution, the widgets in
     // spectrum channels.
     const double threshold = spectrumChannelToAdc(static_cast<QSpinBox*>(sender)->value());
@@ -137,15 +137,15 @@ bool DeviceControlDockWidget::writeAdjusted(QWidget* sender, ModelParameter* par
     }
     return true;
   }
-  if (sender == ui_->doubleSpinBox_CoincL) {
+  if (sender == coincUi_->doubleSpinBox_CoincL) {
     double limit = 0;
-    if (coincidenceWindowFits(ui_->doubleSpinBox_CoincL->value(), &limit)) return false;
+    if (coincidenceWindowFits(coincUi_->doubleSpinBox_CoincL->value(), &limit)) return false;
     prompts().critical(parentWidget(), tr("Coincidence"),
                        tr("The coincidence window length can not be longer than the peaking "
                           "time!"));
     parameter->setValue(limit);
     FlagGuard gui(updatingGUI);
-    ui_->doubleSpinBox_CoincL->setValue(parameter->getValue().number);
+    coincUi_->doubleSpinBox_CoincL->setValue(parameter->getValue().number);
     return true;
   }
   return false;
@@ -201,15 +201,15 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
     f();
   };
   auto slider = [&] {
-    const QSignalBlocker block(u.horizontalSlider_FGain);
-    u.horizontalSlider_FGain->setValue(
-        int(std::trunc(100000.0 * u.doubleSpinBox_FGain->value() - 100000.0)));
+    const QSignalBlocker block(inputUi_->horizontalSlider_FGain);
+    inputUi_->horizontalSlider_FGain->setValue(
+        int(std::trunc(100000.0 * inputUi_->doubleSpinBox_FGain->value() - 100000.0)));
   };
   switch (code) {
     case 0:
     case 1: {
       HVRange* range = code == 0 ? rng0_ : rng1_;
-      QSpinBox* ramp = code == 0 ? u.spinBox_Ramp0 : u.spinBox_Ramp1;
+      QSpinBox* ramp = code == 0 ? hvUi_->spinBox_Ramp0 : hvUi_->spinBox_Ramp1;
       if (ModelParameter* down = range ? range->getParameter(PARAM_HVRANGE_RAMPDOWN) : nullptr) {
         setParameterFromControlValue(QString::fromLatin1(PARAM_HVRANGE_RAMPDOWN), down, ramp);
         UpdateTovrinParamsMap(down);
@@ -228,10 +228,11 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
     case 3: {
       if (!spectrum_) break;
       const int n = int(std::trunc(numberOf(spectrum_, PARAM_ENERGY_SPECTRUM_NBINS)));
-      QSpinBox* pairs[4][2] = {{u.spinBox_spe_cutL, u.spinBox_spe_cutH},
-                               {u.spinBox_SCA_LLD, u.spinBox_SCA_ULD},
-                               {u.spinBox_ROI_LLD, u.spinBox_ROI_ULD},
-                               {u.spinBox_stabilizer_ROIl, u.spinBox_stabilizer_ROIh}};
+      QSpinBox* pairs[4][2] = {
+          {filterUi_->spinBox_spe_cutL, filterUi_->spinBox_spe_cutH},
+          {filterUi_->spinBox_SCA_LLD, filterUi_->spinBox_SCA_ULD},
+          {runUi_->spinBox_ROI_LLD, runUi_->spinBox_ROI_ULD},
+          {filterUi_->spinBox_stabilizer_ROIl, filterUi_->spinBox_stabilizer_ROIh}};
       throughControls([&] {
         for (auto& pair : pairs) {
           pair[0]->setValue(0);
@@ -256,29 +257,30 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
     case 8: SetCustomBaselineNSampl(); break;
     case 10:
       coincidenceCheckedChanged(true);
-      if (u.checkBox_apply_coinc_all->isChecked() && channel_)
+      if (coincUi_->checkBox_apply_coinc_all->isChecked() && channel_)
         withGuard([&] {
           ApplyParamToAllChannels(channel_->getParameter(PARAM_CH_COINC_NEIGHTRG_ENABLE));
         });
-      u.pushButton_DTPlot->setEnabled(board_ && board_->info().dtSupport &&
-                                      u.groupBox_NeighCoinc->isChecked() && connectedChannels_ > 1);
+      coincUi_->pushButton_DTPlot->setEnabled(board_ && board_->info().dtSupport &&
+                                              coincUi_->groupBox_NeighCoinc->isChecked() &&
+                                              connectedChannels_ > 1);
       break;
     case 11: CheckInputStatus(); break;
     case 13: {
-      if (u.groupBox_sat_inh_ext->isEnabled())
-        u.groupBox_sat_inh_ext->setChecked(u.groupBox_GPIO->isChecked());
-      const QSignalBlocker block(u.doubleSpinBox_sat_inh_ext);
-      u.doubleSpinBox_sat_inh_ext->setValue(u.doubleSpinBox_GPIO_Len->value());
+      if (inputUi_->groupBox_sat_inh_ext->isEnabled())
+        inputUi_->groupBox_sat_inh_ext->setChecked(coincUi_->groupBox_GPIO->isChecked());
+      const QSignalBlocker block(inputUi_->doubleSpinBox_sat_inh_ext);
+      inputUi_->doubleSpinBox_sat_inh_ext->setValue(coincUi_->doubleSpinBox_GPIO_Len->value());
       break;
     }
     case 17:
-      if (u.groupBox_custom_params->isChecked()) {
+      if (customUi_->groupBox_custom_params->isChecked()) {
         custom_dialog* ask = notice(custom_dialog::AdvancedSettings);
         if (ask->askAgain) {
           ask->answer = false;
           prompts().exec(ask);
           if (!ask->answer) {
-            throughControls([&] { u.groupBox_custom_params->setChecked(false); });
+            throughControls([&] { customUi_->groupBox_custom_params->setChecked(false); });
             break;
           }
         }
@@ -295,9 +297,9 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
           if (board_) board_->setCustomSettingsActive(true);
         }
         customEditing_ = false;
-        u.pushButton_delete_param->setEnabled(false);
-        u.pushButton_edit_param->setEnabled(false);
-        u.pushButton_save_new_param->setEnabled(false);
+        customUi_->pushButton_delete_param->setEnabled(false);
+        customUi_->pushButton_edit_param->setEnabled(false);
+        customUi_->pushButton_save_new_param->setEnabled(false);
       } else {
         const QString line = u.lineEdit_warning->text();
         if (line.contains(kOver))
@@ -313,7 +315,7 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
       break;
     case 18:
     case 19:
-      if (u.checkBox_apply_coinc_all->isChecked() && channel_)
+      if (coincUi_->checkBox_apply_coinc_all->isChecked() && channel_)
         withGuard([&] {
           ApplyParamToAllChannels(channel_->getParameter(
               code == 18 ? PARAM_CH_COINCWIN_LEN : PARAM_CH_COINC_NEIGHTRG_MODE));
@@ -321,11 +323,11 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
       break;
     case 21:
       withGuard([&] {
-        u.doubleSpinBox_Coinc_delay->setValue(numberOf(channel_, PARAM_CH_TRIGGER_DELAY));
+        coincUi_->doubleSpinBox_Coinc_delay->setValue(numberOf(channel_, PARAM_CH_TRIGGER_DELAY));
       });
       break;
     case 22:
-      if (u.groupBox_stabilizer->isChecked()) showNotice(custom_dialog::GainStabilisation);
+      if (filterUi_->groupBox_stabilizer->isChecked()) showNotice(custom_dialog::GainStabilisation);
       setupMonitor();
       break;
     case 23:
@@ -350,9 +352,10 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
     case 15:
       fillOutputFilePaths();
       try {
-        ModelParameter* save = channel_ ? channel_->getParameter(DATA_PARAM_LIST_SAVEMODE) : nullptr;
+        ModelParameter* save =
+            channel_ ? channel_->getParameter(DATA_PARAM_LIST_SAVEMODE) : nullptr;
         if (save && int(save->getValue().number) != 2)
-          save->setValue(double(u.comboBox_lists_file_format->currentIndex()));
+          save->setValue(double(outputUi_->comboBox_lists_file_format->currentIndex()));
       } catch (const VARNMCAException& e) {
         logger().error("UPDATE_LISTS_FILENAME: An error occurred setting data param  %s [ERR %d]",
                        e.message().c_str(), e.code());
@@ -370,8 +373,8 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
       if (mcs_ && numberOf(mcs_, PARAM_MCS_HW_DWELL_ENABLE) == 0 &&
           numberOf(mcs_, PARAM_MCS_SW_DWELL_ENABLE) == 0) {
         {
-          const QSignalBlocker block(u.groupBox_MCS);
-          u.groupBox_MCS->setChecked(false);
+          const QSignalBlocker block(mcsUi_->groupBox_MCS);
+          mcsUi_->groupBox_MCS->setChecked(false);
         }
         EnableMCSMode(false);
       }
@@ -389,8 +392,8 @@ void DeviceControlDockWidget::showScaDiscriminators() {
   if (!spectrum_ || !channel_) return;
   const int n = int(std::trunc(numberOf(spectrum_, PARAM_ENERGY_SPECTRUM_NBINS)));
   FlagGuard gui(updatingGUI);
-  for (const auto& [box, codename] : {std::pair{ui_->spinBox_SCA_LLD, PARAM_CH_SCA_LLD},
-                                      std::pair{ui_->spinBox_SCA_ULD, PARAM_CH_SCA_ULD}}) {
+  for (const auto& [box, codename] : {std::pair{filterUi_->spinBox_SCA_LLD, PARAM_CH_SCA_LLD},
+                                      std::pair{filterUi_->spinBox_SCA_ULD, PARAM_CH_SCA_ULD}}) {
     if (n > 0) box->setMaximum(n - 1);
     if (channel_->getParameter(codename))
       box->setValue(int(adcToSpectrumChannel(numberOf(channel_, codename))));

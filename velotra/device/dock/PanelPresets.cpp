@@ -20,7 +20,7 @@
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 
 namespace VARN {
 
@@ -81,13 +81,13 @@ const char* realTimeParameter(const Channel* c) {
 // ------------------------------------------------------------- group clicks
 
 void DeviceControlDockWidget::StopLiveTimeClicked(bool checked) {
-  if (!requireControlRight(ui_->groupBox_SLiveTime)) return;
+  if (!requireControlRight(runUi_->groupBox_SLiveTime)) return;
   guarded("StopLiveTimeClicked", [&] {
     if (checked) {
-      ui_->pushButton_disable_Preset->setEnabled(true);
-      if (ui_->spinBox_liveT->value() == 0) ui_->spinBox_liveT->setValue(60);
+      runUi_->pushButton_disable_Preset->setEnabled(true);
+      if (runUi_->spinBox_liveT->value() == 0) runUi_->spinBox_liveT->setValue(60);
     } else {
-      ui_->spinBox_liveT->setValue(0);
+      runUi_->spinBox_liveT->setValue(0);
       if (record_) record_->presetValue = 0;
     }
     pushRecord("StopLiveTimeClicked");
@@ -95,16 +95,16 @@ void DeviceControlDockWidget::StopLiveTimeClicked(bool checked) {
 }
 
 void DeviceControlDockWidget::StopRealTimeClicked(bool checked) {
-  if (!requireControlRight(ui_->groupBox_SRealTime)) return;
+  if (!requireControlRight(runUi_->groupBox_SRealTime)) return;
   guarded("StopRealTimeClicked", [&] {
     if (checked) {
-      ui_->pushButton_disable_Preset->setEnabled(true);
-      if (ui_->spinBox_realT->value() == 0) {
-        ui_->spinBox_realT->setValue(60);
+      runUi_->pushButton_disable_Preset->setEnabled(true);
+      if (runUi_->spinBox_realT->value() == 0) {
+        runUi_->spinBox_realT->setValue(60);
         if (record_) record_->presetValue = 60;
       }
     } else {
-      ui_->spinBox_realT->setValue(0);
+      runUi_->spinBox_realT->setValue(0);
       if (record_) record_->presetValue = 0;
     }
     pushRecord("StopRealTimeClicked");
@@ -112,28 +112,28 @@ void DeviceControlDockWidget::StopRealTimeClicked(bool checked) {
 }
 
 void DeviceControlDockWidget::StopTotCountsClicked(bool checked) {
-  if (!requireControlRight(ui_->groupBox_STotCounts)) return;
+  if (!requireControlRight(runUi_->groupBox_STotCounts)) return;
   guarded("StopTotCountsClicked", [&] {
     if (checked) {
-      ui_->pushButton_disable_Preset->setEnabled(true);
-      if (ui_->doubleSpinBox_TotC->value() == 0) ui_->doubleSpinBox_TotC->setValue(10000);
+      runUi_->pushButton_disable_Preset->setEnabled(true);
+      if (runUi_->doubleSpinBox_TotC->value() == 0) runUi_->doubleSpinBox_TotC->setValue(10000);
     } else {
-      ui_->doubleSpinBox_TotC->setValue(0);
+      runUi_->doubleSpinBox_TotC->setValue(0);
     }
   });
 }
 
 void DeviceControlDockWidget::StopROICountsClicked(bool checked) {
-  if (!requireControlRight(ui_->groupBox_SROICounts)) return;
+  if (!requireControlRight(runUi_->groupBox_SROICounts)) return;
   guarded("StopROICountsClicked", [&] {
     if (checked) {
-      ui_->pushButton_disable_Preset->setEnabled(true);
-      if (ui_->doubleSpinBox_ROIC->value() == 0) ui_->doubleSpinBox_ROIC->setValue(10000);
+      runUi_->pushButton_disable_Preset->setEnabled(true);
+      if (runUi_->doubleSpinBox_ROIC->value() == 0) runUi_->doubleSpinBox_ROIC->setValue(10000);
     } else {
-      ui_->doubleSpinBox_ROIC->setValue(0);
-      ui_->spinBox_ROI_LLD->setValue(0);
+      runUi_->doubleSpinBox_ROIC->setValue(0);
+      runUi_->spinBox_ROI_LLD->setValue(0);
       const int64_t bins = valueOf(spectrum_, PARAM_ENERGY_SPECTRUM_NBINS);
-      ui_->spinBox_ROI_ULD->setValue(int(bins > 0 ? bins - 1 : 0));
+      runUi_->spinBox_ROI_ULD->setValue(int(bins > 0 ? bins - 1 : 0));
     }
   });
 }
@@ -153,8 +153,8 @@ void DeviceControlDockWidget::DisableAllPresets() {
     prompts().critical(parentWidget(), tr("Presets"),
                        tr("An error occurred disabling presets (see log for details.)"));
   }
-  for (QGroupBox* g : {ui_->groupBox_SRealTime, ui_->groupBox_SLiveTime, ui_->groupBox_STotCounts,
-                       ui_->groupBox_SROICounts}) {
+  for (QGroupBox* g : {runUi_->groupBox_SRealTime, runUi_->groupBox_SLiveTime,
+                       runUi_->groupBox_STotCounts, runUi_->groupBox_SROICounts}) {
     const QSignalBlocker block(g);
     g->setChecked(false);
   }
@@ -169,7 +169,7 @@ void DeviceControlDockWidget::DisableAllPresets() {
 }
 
 void DeviceControlDockWidget::DisableStopPresets() {
-  if (!requireControlRight(ui_->pushButton_disable_Preset)) return;
+  if (!requireControlRight(runUi_->pushButton_disable_Preset)) return;
   const std::vector<const char*> codes = stopParameters(channel_);
   if (codes.empty()) return;
   bool any = false;
@@ -208,13 +208,13 @@ void DeviceControlDockWidget::UpdateAcqStopMode(bool updateGui) {
   if (!channel_) return;
   const int kind = channel_->realTimeStopKind();
   if (kind != 0 && kind != 1) {
-    for (QGroupBox* g : {ui_->groupBox_SRealTime, ui_->groupBox_SLiveTime, ui_->groupBox_STotCounts,
-                         ui_->groupBox_SROICounts})
+    for (QGroupBox* g : {runUi_->groupBox_SRealTime, runUi_->groupBox_SLiveTime,
+                         runUi_->groupBox_STotCounts, runUi_->groupBox_SROICounts})
       g->hide();
     return;
   }
-  ui_->groupBox_SRealTime->setTitle(kind == 1 ? tr("Measurement time slow")
-                                              : tr("Stop mode real time"));
+  runUi_->groupBox_SRealTime->setTitle(kind == 1 ? tr("Measurement time slow")
+                                                 : tr("Stop mode real time"));
   int64_t l = 0, r = 0, c = 0, t = 0;
   try {
     readStopPresets(&l, &r, &c, &t);
@@ -229,17 +229,17 @@ void DeviceControlDockWidget::UpdateAcqStopMode(bool updateGui) {
   }
   if (updateGui) {
     FlagGuard gui(updatingGUI);
-    const QSignalBlocker b1(ui_->spinBox_liveT), b2(ui_->spinBox_realT),
-        b3(ui_->doubleSpinBox_ROIC), b4(ui_->doubleSpinBox_TotC);
-    ui_->groupBox_SLiveTime->setChecked(l > 0);
-    ui_->groupBox_SRealTime->setChecked(r > 0);
-    ui_->groupBox_SROICounts->setChecked(c > 0);
-    ui_->groupBox_STotCounts->setChecked(t > 0);
-    ui_->spinBox_liveT->setValue(int(std::min<int64_t>(l, INT32_MAX)));
-    ui_->spinBox_realT->setValue(int(std::min<int64_t>(r, INT32_MAX)));
-    ui_->doubleSpinBox_ROIC->setValue(double(c));
-    ui_->doubleSpinBox_TotC->setValue(double(t));
-    ui_->pushButton_disable_Preset->setEnabled(l != 0 || r != 0 || c != 0 || t != 0);
+    const QSignalBlocker b1(runUi_->spinBox_liveT), b2(runUi_->spinBox_realT),
+        b3(runUi_->doubleSpinBox_ROIC), b4(runUi_->doubleSpinBox_TotC);
+    runUi_->groupBox_SLiveTime->setChecked(l > 0);
+    runUi_->groupBox_SRealTime->setChecked(r > 0);
+    runUi_->groupBox_SROICounts->setChecked(c > 0);
+    runUi_->groupBox_STotCounts->setChecked(t > 0);
+    runUi_->spinBox_liveT->setValue(int(std::min<int64_t>(l, INT32_MAX)));
+    runUi_->spinBox_realT->setValue(int(std::min<int64_t>(r, INT32_MAX)));
+    runUi_->doubleSpinBox_ROIC->setValue(double(c));
+    runUi_->doubleSpinBox_TotC->setValue(double(t));
+    runUi_->pushButton_disable_Preset->setEnabled(l != 0 || r != 0 || c != 0 || t != 0);
   }
   if (record_) {
     stDevice& d = *record_;
@@ -265,8 +265,8 @@ void DeviceControlDockWidget::UpdateAcqStopMode(bool updateGui) {
       const int64_t counts = c != 0 && t == 0 ? c : t != 0 && c == 0 ? t : std::min(c, t);
       d.presetCounts = int(std::min<int64_t>(counts, INT32_MAX));
     }
-    d.phaLowerLevel = ui_->spinBox_ROI_LLD->value();
-    d.phaUpperLevel = ui_->spinBox_ROI_ULD->value();
+    d.phaLowerLevel = runUi_->spinBox_ROI_LLD->value();
+    d.phaUpperLevel = runUi_->spinBox_ROI_ULD->value();
     pushRecord("UpdateAcqStopMode");
   }
   logger().debug("UpdateAcqStopMode ok");
@@ -296,17 +296,17 @@ void DeviceControlDockWidget::HandleAcqPresets() {
       // ask nothing.
       rec->presetsChanged = 0;
       FlagGuard gui(updatingGUI), params(updatingParameters);
-      ui_->groupBox_SLiveTime->setChecked(l != 0);
-      ui_->groupBox_SRealTime->setChecked(r != 0);
-      ui_->groupBox_SROICounts->setChecked(c != 0);
-      ui_->groupBox_STotCounts->setChecked(t != 0);
-      if (l != 0) ui_->spinBox_liveT->setValue(int(std::min<int64_t>(l, INT32_MAX)));
-      if (r != 0) ui_->spinBox_realT->setValue(int(std::min<int64_t>(r, INT32_MAX)));
-      if (c != 0) ui_->doubleSpinBox_ROIC->setValue(double(c));
-      if (t != 0) ui_->doubleSpinBox_TotC->setValue(double(t));
+      runUi_->groupBox_SLiveTime->setChecked(l != 0);
+      runUi_->groupBox_SRealTime->setChecked(r != 0);
+      runUi_->groupBox_SROICounts->setChecked(c != 0);
+      runUi_->groupBox_STotCounts->setChecked(t != 0);
+      if (l != 0) runUi_->spinBox_liveT->setValue(int(std::min<int64_t>(l, INT32_MAX)));
+      if (r != 0) runUi_->spinBox_realT->setValue(int(std::min<int64_t>(r, INT32_MAX)));
+      if (c != 0) runUi_->doubleSpinBox_ROIC->setValue(double(c));
+      if (t != 0) runUi_->doubleSpinBox_TotC->setValue(double(t));
       if (roi_) {
-        ui_->spinBox_ROI_LLD->setValue(int(valueOf(roi_, PARAM_ROI_LOW)));
-        ui_->spinBox_ROI_ULD->setValue(int(valueOf(roi_, PARAM_ROI_HIGH)));
+        runUi_->spinBox_ROI_LLD->setValue(int(valueOf(roi_, PARAM_ROI_LOW)));
+        runUi_->spinBox_ROI_ULD->setValue(int(valueOf(roi_, PARAM_ROI_HIGH)));
       }
       return;
     }

@@ -11,7 +11,7 @@
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 #include "gx.h"
 
 namespace VARN {
@@ -49,8 +49,8 @@ void DeviceControlDockWidget::CheckSampleIDDifferent() {
   try {
     if (QString::fromStdString(p->getValue().toString()) != d) {
       p->setValue(d.toStdString());
-      const QSignalBlocker block(ui_->lineEdit_sample_id);
-      ui_->lineEdit_sample_id->setText(d);
+      const QSignalBlocker block(outputUi_->lineEdit_sample_id);
+      outputUi_->lineEdit_sample_id->setText(d);
     }
   } catch (const VARNMCAException& e) {
     logger().error("An error occurred setting Sample ID: %s [ERR %d]", e.message().c_str(),
@@ -78,11 +78,12 @@ void DeviceControlDockWidget::UpdateSampleID() {
 
 void DeviceControlDockWidget::SampleIDChanged() {
   logger().debug("SampleIdChanged");
-  if (!requireControlRight(ui_->pushButton_sample_id)) return;
+  if (!requireControlRight(outputUi_->pushButton_sample_id)) return;
   sampleIdTimer_->stop();
   bool ok = false;
-  const QString text = prompts().text(parentWidget(), tr("Sample ID"), tr("Sample ID"),
-                                      ui_->lineEdit_sample_id->text(), &ok, QLineEdit::Normal);
+  const QString text =
+      prompts().text(parentWidget(), tr("Sample ID"), tr("Sample ID"),
+                     outputUi_->lineEdit_sample_id->text(), &ok, QLineEdit::Normal);
   if (ok) {
     ModelParameter* p = sampleIdOf(spectrum_);
     if (!p) {
@@ -95,8 +96,8 @@ void DeviceControlDockWidget::SampleIDChanged() {
       p->setValue(text.toStdString());
       UpdateTovrinParamsMap(p);
       pushRecord("SampleIDChanged");
-      const QSignalBlocker block(ui_->lineEdit_sample_id);
-      ui_->lineEdit_sample_id->setText(text);
+      const QSignalBlocker block(outputUi_->lineEdit_sample_id);
+      outputUi_->lineEdit_sample_id->setText(text);
       emit setSampleID(text);
     } catch (const VARNMCAException& e) {
       logger().error("An error occurred setting parameter: %s %s [ERR %d]",

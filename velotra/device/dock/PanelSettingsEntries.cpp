@@ -21,7 +21,7 @@
 #include "PanelValues.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 
 namespace VARN {
 
@@ -141,7 +141,7 @@ bool DeviceControlDockWidget::mayLoadParameter(const ModelParameter* p, const QS
 }
 
 bool DeviceControlDockWidget::mayLoadCustomParams() {
-  if (userMay(ui_->groupBox_custom_params)) return true;
+  if (userMay(customUi_->groupBox_custom_params)) return true;
   const QString what = QStringLiteral("custom parameters");
   if (!loadSkipped_.contains(what)) {
     logger().warning("LoadSettings: custom parameters not loaded: the user may not change them.");
@@ -304,9 +304,9 @@ void DeviceControlDockWidget::endOfLoad(bool customLoaded, const bool mismatch[2
                      e.code());
     }
     {
-      const QSignalBlocker block(ui_->groupBox_custom_params);
-      ui_->groupBox_custom_params->setEnabled(true);
-      ui_->groupBox_custom_params->setChecked(true);
+      const QSignalBlocker block(customUi_->groupBox_custom_params);
+      customUi_->groupBox_custom_params->setEnabled(true);
+      customUi_->groupBox_custom_params->setChecked(true);
     }
     ui_->lineEdit_warning->setText(QStringLiteral("Warning: custom settings are active "));
     if (board_) board_->setCustomSettingsActive(true);

@@ -31,7 +31,7 @@
 #include "Prompts.h"
 #include "SettingsFileParse.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 #include "UserRights.h"
 #include "VelotraFileIo.h"
 #include "gx.h"
@@ -153,9 +153,10 @@ bool DeviceControlDockWidget::readSettingsEntries(const QString& path, const QSt
     return ParameterForOldKey(key) != nullptr;
   });
   if (!parsed.ok()) {
-    refuseSettingsFile(path, parsed.xmlError
-                                 ? tr("The XML is not complete or not well formed: %1").arg(parsed.error)
-                                 : parsed.error);
+    refuseSettingsFile(path,
+                       parsed.xmlError
+                           ? tr("The XML is not complete or not well formed: %1").arg(parsed.error)
+                           : parsed.error);
     return false;
   }
   const int active = channel_ ? channel_->getIndex() : 0;
@@ -233,11 +234,10 @@ bool DeviceControlDockWidget::checkEntryNumbers(const QString& path,
   if (bad.isEmpty() && outside.isEmpty()) return true;
   bad.removeDuplicates();
   outside.removeDuplicates();
-  refuseSettingsFile(path, !bad.isEmpty()
-                               ? tr("The file holds values that are not numbers (%1).")
-                                     .arg(bad.mid(0, 5).join(QStringLiteral(", ")))
-                               : tr("The file holds values out of their range (%1).")
-                                     .arg(outside.mid(0, 5).join(QStringLiteral("; "))));
+  refuseSettingsFile(path, !bad.isEmpty() ? tr("The file holds values that are not numbers (%1).")
+                                                .arg(bad.mid(0, 5).join(QStringLiteral(", ")))
+                                          : tr("The file holds values out of their range (%1).")
+                                                .arg(outside.mid(0, 5).join(QStringLiteral("; "))));
   return false;
 }
 
@@ -624,7 +624,7 @@ void DeviceControlDockWidget::LoadSettingsCustomFile(const QString& path,
                              .arg(QDir::toNativeSeparators(path), refusal));
       return;
     }
-    if (!requireControlRight(ui_->pushButton_edit_config)) return;
+    if (!requireControlRight(advancedUi_->pushButton_edit_config)) return;
     // The text holds the supply's settings too.
     if (!requireRight(UserAction::DetectorHv, dock_)) return;
   } else if (!readSettingsFile(path, selectedFormat, &entries)) {
@@ -674,7 +674,7 @@ void DeviceControlDockWidget::LoadSettingsCustomFile(const QString& path,
     if (loaded) {
       updateActiveParametrized();
       updateGUI();
-      callIfPresent(this, "SModeChanged", Q_ARG(int, ui_->comboBox_SMode->currentIndex()));
+      callIfPresent(this, "SModeChanged", Q_ARG(int, runUi_->comboBox_SMode->currentIndex()));
       if (waveforms != 0 && waves) {
         try {
           waves->setValue("TRUE");

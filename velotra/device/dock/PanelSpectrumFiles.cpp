@@ -18,7 +18,7 @@
 #include "PanelValues.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 #include "VelotraFileIo.h"
 #include "gx.h"
 #include "varnmca.h"
@@ -163,13 +163,13 @@ void DeviceControlDockWidget::SaveRunSpeGXML() {
 }
 
 void DeviceControlDockWidget::SaveFullSpeGXML() {
-  if (!requireControlRight(ui_->pushButton_savespe)) return;
+  if (!requireControlRight(outputUi_->pushButton_savespe)) return;
   ModelParameter* start =
       spectrum_ ? spectrum_->getParameter(DATA_PARAM_SPECTRUM_START_DATETIME) : nullptr;
   if (!start) {
     logger().warning("Active Spectrum doesn't have a parameter named %s",
                      DATA_PARAM_SPECTRUM_START_DATETIME);
-    ui_->pushButton_savespe->setEnabled(false);
+    outputUi_->pushButton_savespe->setEnabled(false);
     prompts().critical(
         parentWidget(), QString(),
         QStringLiteral("Active device doesn't support spectrum START/STOP_DATETIME parameter"));
@@ -179,7 +179,7 @@ void DeviceControlDockWidget::SaveFullSpeGXML() {
   if (!stop) {
     logger().warning("Active Spectrum doesn't have a parameter named %s",
                      DATA_PARAM_SPECTRUM_STOP_DATETIME);
-    ui_->pushButton_savespe->setEnabled(false);
+    outputUi_->pushButton_savespe->setEnabled(false);
     return;
   }
   QString startText, stopText;

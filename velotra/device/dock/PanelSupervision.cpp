@@ -23,7 +23,7 @@
 #include "ProgramTables.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 #include "UserRights.h"
 #include "VelotraFileIo.h"
 #include "varnmca.h"
@@ -101,19 +101,19 @@ void DeviceControlDockWidget::setupMonitor() {
   monitor_->stop();
   try {
     bool start = false;
-    if (page == ui_->tab_HV) {
+    if (page == hvPage_) {
       // The HV page's readings have their own one-second timer
       // (refreshHVMonitors); the monitor still runs while it is shown.
       start = true;
-    } else if (page == ui_->tabEnergyFilter) {
+    } else if (page == filterPage_) {
       // Run also with the SCA off, so that its lines read "N/A".
       setupSCAMonitor();
-      if (ui_->groupBox_SCA->isChecked()) start = true;
-      if (ui_->groupBox_stabilizer->isChecked()) {
+      if (filterUi_->groupBox_SCA->isChecked()) start = true;
+      if (filterUi_->groupBox_stabilizer->isChecked()) {
         setupGainStabilizer();
         start = true;
       }
-      if (!ui_->gBox_Bline_Corr->isHidden()) {
+      if (!filterUi_->gBox_Bline_Corr->isHidden()) {
         setupBaselineCorrMonitor();
         start = true;
       }
@@ -127,9 +127,9 @@ void DeviceControlDockWidget::setupMonitor() {
                    e.code());
     if (!silentAfterLoss(e))
       prompts().critical(parentWidget(), QString(),
-                       tr("An error occurred starting monitor: %1 [ERR %2].")
-                           .arg(QString::fromStdString(e.message()))
-                           .arg(e.code()));
+                         tr("An error occurred starting monitor: %1 [ERR %2].")
+                             .arg(QString::fromStdString(e.message()))
+                             .arg(e.code()));
   }
   logger().debug("setupMonitor ok");
 }
@@ -154,9 +154,9 @@ void DeviceControlDockWidget::fillConnectedChannelsList() {
   ui_->groupBox_Copy->setEnabled(others);
   if (!others && ui_->checkBox_ApplyAll->isChecked()) ui_->checkBox_ApplyAll->setChecked(false);
   ui_->checkBox_ApplyAll->setEnabled(others);
-  ui_->pushButton_DTPlot->setEnabled(board_ && board_->info().dtSupport &&
-                                     ui_->groupBox_NeighCoinc->isChecked() &&
-                                     connectedChannels_ > 1);
+  coincUi_->pushButton_DTPlot->setEnabled(board_ && board_->info().dtSupport &&
+                                          coincUi_->groupBox_NeighCoinc->isChecked() &&
+                                          connectedChannels_ > 1);
   logger().debug("fillConnectedChannelsList ok");
 }
 
@@ -194,8 +194,8 @@ void DeviceControlDockWidget::CheckInputStatus() {
     logger().error("CheckInput status error  %s [ERR %d]", e.message().c_str(), e.code());
     if (!silentAfterLoss(e))
       prompts().critical(
-        parentWidget(), tr("Input"),
-        tr("An error occurred checking input channel status (see log for details.)"));
+          parentWidget(), tr("Input"),
+          tr("An error occurred checking input channel status (see log for details.)"));
   }
 }
 
@@ -234,13 +234,13 @@ void DeviceControlDockWidget::checkHiddenRegisterTab() {
 void DeviceControlDockWidget::applyRegisterPage() {
   const bool show = registerPageAllowed_ &&
                     (!userSession().usersSupport() || userSession().hasRight(UserAction(53)));
-  const int at = ui_->tabWidget_Settings->indexOf(ui_->tab_Advanced);
+  const int at = ui_->tabWidget_Settings->indexOf(registersPage_);
   if (!show && at >= 0) ui_->tabWidget_Settings->removeTab(at);
   if (show && at < 0) {
     // Back in its place, after the custom parameters.
-    const int after = ui_->tabWidget_Settings->indexOf(ui_->tab_CustomParams);
+    const int after = ui_->tabWidget_Settings->indexOf(customPage_);
     ui_->tabWidget_Settings->insertTab(after >= 0 ? after + 1 : ui_->tabWidget_Settings->count(),
-                                       ui_->tab_Advanced, tr("Free Writes"));
+                                       registersPage_, tr("Free Writes"));
   }
 }
 

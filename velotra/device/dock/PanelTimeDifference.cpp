@@ -15,7 +15,7 @@
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "TimeDifferencePlot.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 
 namespace VARN {
 
@@ -56,7 +56,7 @@ bool hasCoincidence(const Channel* c) {
 
 void DeviceControlDockWidget::DeltaTPlot() {
   if (!board_) return;
-  if (!requireControlRight(ui_->pushButton_DTPlot)) return;
+  if (!requireControlRight(coincUi_->pushButton_DTPlot)) return;
   const auto& channels = board_->channels();
   bool fit = channels.size() >= 2;
   for (const auto& c : channels) fit = fit && hasCoincidence(c.get());
@@ -106,7 +106,7 @@ void DeviceControlDockWidget::DeltaTPlot() {
   bool accepted = false;
   {
     ToolGuard guard(dtToolRunning_, updatingGUI, updatingParameters);
-    ui_->comboBox_CoincType->setCurrentIndex(1);
+    coincUi_->comboBox_CoincType->setCurrentIndex(1);
     double delays[2] = {0, 0}, windows[2] = {0, 0};
     Channel* pair[2] = {channels[0].get(), channels[1].get()};
     bool remembered = false;
@@ -126,9 +126,9 @@ void DeviceControlDockWidget::DeltaTPlot() {
       if (accepted) {
         logger().log(kLevelDebug, "Applying settings from DT Spectrum plot.");
         if (channel_) {
-          ui_->doubleSpinBox_CoincL->setValue(
+          coincUi_->doubleSpinBox_CoincL->setValue(
               channel_->getParameter(PARAM_CH_COINCWIN_LEN)->currentValue().number);
-          ui_->doubleSpinBox_Coinc_delay->setValue(
+          coincUi_->doubleSpinBox_Coinc_delay->setValue(
               channel_->getParameter(PARAM_CH_TRIGGER_DELAY)->currentValue().number);
         }
       }

@@ -28,7 +28,7 @@
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "SaveConfigDialog.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 #include "UserRights.h"
 
 namespace VARN {
@@ -258,10 +258,12 @@ void DeviceControlDockWidget::refreshStopPresets() {
     QGroupBox* box;
   };
   const Preset presets[] = {
-      {"StopLiveTimeClicked", ui_->spinBox_liveT->value() != 0, ui_->groupBox_SLiveTime},
-      {"StopRealTimeClicked", ui_->spinBox_realT->value() != 0, ui_->groupBox_SRealTime},
-      {"StopTotCountsClicked", ui_->doubleSpinBox_TotC->value() != 0, ui_->groupBox_STotCounts},
-      {"StopROICountsClicked", ui_->doubleSpinBox_ROIC->value() != 0, ui_->groupBox_SROICounts},
+      {"StopLiveTimeClicked", runUi_->spinBox_liveT->value() != 0, runUi_->groupBox_SLiveTime},
+      {"StopRealTimeClicked", runUi_->spinBox_realT->value() != 0, runUi_->groupBox_SRealTime},
+      {"StopTotCountsClicked", runUi_->doubleSpinBox_TotC->value() != 0,
+       runUi_->groupBox_STotCounts},
+      {"StopROICountsClicked", runUi_->doubleSpinBox_ROIC->value() != 0,
+       runUi_->groupBox_SROICounts},
   };
   for (const Preset& p : presets) {
     // The preset slots belong to the run control page.
@@ -296,17 +298,17 @@ void DeviceControlDockWidget::refreshPanelAfterLoad(bool listsOff) {
         logger().error("ResetToDefault: list mode not switched off: %s [ERR %d]",
                        e.message().c_str(), e.code());
       }
-    ui_->groupBox_Lists->setChecked(false);
+    outputUi_->groupBox_Lists->setChecked(false);
   }
   HandleListModeSettings();
   refreshStopPresets();
-  if (listsOff && ui_->groupBox_custom_params->isChecked())
+  if (listsOff && customUi_->groupBox_custom_params->isChecked())
     ui_->lineEdit_warning->setText(panelTr("Warning: custom settings are active "));
 }
 
 void DeviceControlDockWidget::fillHVTexts() {
-  QLineEdit* names[2] = {ui_->lineEdit_HVCh0, ui_->lineEdit_HVCh1};
-  QLineEdit* polarities[2] = {ui_->lineEdit_HVPol0, ui_->lineEdit_HVPol1};
+  QLineEdit* names[2] = {hvUi_->lineEdit_HVCh0, hvUi_->lineEdit_HVCh1};
+  QLineEdit* polarities[2] = {hvUi_->lineEdit_HVPol0, hvUi_->lineEdit_HVPol1};
   for (int i = 0; i < 2; ++i) {
     const HVChannel* hv = hvChannel(i);
     names[i]->setText(hv ? QString::fromStdString(hv->getName()) : QStringLiteral("N/A"));
@@ -496,7 +498,7 @@ void DeviceControlDockWidget::ResetToDefault() {
 }
 
 void DeviceControlDockWidget::EditConfig() {
-  if (!board_ || !requireControlRight(ui_->pushButton_edit_config)) return;
+  if (!board_ || !requireControlRight(advancedUi_->pushButton_edit_config)) return;
   // The text holds the supply's settings too.
   if (!requireRight(UserAction::DetectorHv, dock_)) return;
   varn_EditCnfg dialog(board_, parentWidget());

@@ -20,7 +20,7 @@
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 #include "UserRights.h"
 
 namespace VARN {
@@ -223,9 +223,9 @@ void DeviceControlDockWidget::CoincAllChanged(int applyAll) {
     return;
   }
   if (!channel_ || !board_) return;
-  if (!requireControlRight(ui_->checkBox_apply_coinc_all)) {
-    const QSignalBlocker block(ui_->checkBox_apply_coinc_all);
-    ui_->checkBox_apply_coinc_all->setChecked(false);
+  if (!requireControlRight(coincUi_->checkBox_apply_coinc_all)) {
+    const QSignalBlocker block(coincUi_->checkBox_apply_coinc_all);
+    coincUi_->checkBox_apply_coinc_all->setChecked(false);
     return;
   }
   std::vector<uint8_t> paused(board_->channels().size(), 0);

@@ -14,7 +14,7 @@
 #include "HarlinAdminRecords.h"
 #include "ModelParameter.h"
 #include "Prompts.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 #include "UserRights.h"
 
 namespace VARN {
@@ -43,7 +43,7 @@ void DeviceControlDockWidget::HVCh1OnOff() { hvOnOff(1); }
 
 void DeviceControlDockWidget::hvOnOff(int i) {
   HVChannel* hv = hvChannel(i);
-  QPushButton* button = i == 0 ? ui_->pushButton_HVPow0 : ui_->pushButton_HVPow1;
+  QPushButton* button = i == 0 ? hvUi_->pushButton_HVPow0 : hvUi_->pushButton_HVPow1;
   if (!hv || !requireControlRight(button)) {
     updateHVControls();
     return;
@@ -70,7 +70,7 @@ void DeviceControlDockWidget::SetNewHV1Range(int) { setNewRange(1, 0); }
 void DeviceControlDockWidget::setNewRange(int i, int) {
   if (updatingGUI || refilling_) return;
   HVChannel* hv = hvChannel(i);
-  QComboBox* box = i == 0 ? ui_->comboBox_HVR0 : ui_->comboBox_HVR1;
+  QComboBox* box = i == 0 ? hvUi_->comboBox_HVR0 : hvUi_->comboBox_HVR1;
   if (!hv) return;
   ModelParameter* active = hv->getParameter(PARAM_HVCH_ACTIVE_RANGE);
   auto putBack = [&]() {
@@ -133,7 +133,7 @@ void DeviceControlDockWidget::HV0StatusChanged(const QString& s) { paintLamp(0, 
 void DeviceControlDockWidget::HV1StatusChanged(const QString& s) { paintLamp(1, s); }
 
 void DeviceControlDockWidget::paintLamp(int i, const QString& status) {
-  (i == 0 ? ui_->label_Led0 : ui_->label_Led1)->setStyleSheet(lampStyle(status));
+  (i == 0 ? hvUi_->label_Led0 : hvUi_->label_Led1)->setStyleSheet(lampStyle(status));
 }
 
 // One monitor tick of the HV page: read-outs, status, power text, and the
@@ -142,10 +142,10 @@ void DeviceControlDockWidget::refreshHVMonitors() {
   for (int i = 0; i < 2; ++i) {
     HVChannel* hv = hvChannel(i);
     HVRange* range = hvRange(i);
-    QLineEdit* vmon = i == 0 ? ui_->lineEdit_VMon0 : ui_->lineEdit_VMon1;
-    QLineEdit* imon = i == 0 ? ui_->lineEdit_IMon0 : ui_->lineEdit_IMon1;
-    QLineEdit* st = i == 0 ? ui_->lineEdit_HVSt0 : ui_->lineEdit_HVSt1;
-    QPushButton* power = i == 0 ? ui_->pushButton_HVPow0 : ui_->pushButton_HVPow1;
+    QLineEdit* vmon = i == 0 ? hvUi_->lineEdit_VMon0 : hvUi_->lineEdit_VMon1;
+    QLineEdit* imon = i == 0 ? hvUi_->lineEdit_IMon0 : hvUi_->lineEdit_IMon1;
+    QLineEdit* st = i == 0 ? hvUi_->lineEdit_HVSt0 : hvUi_->lineEdit_HVSt1;
+    QPushButton* power = i == 0 ? hvUi_->pushButton_HVPow0 : hvUi_->pushButton_HVPow1;
     if (!hv) {
       vmon->setText(QStringLiteral("N/A"));
       imon->setText(QStringLiteral("N/A"));
@@ -185,11 +185,11 @@ void DeviceControlDockWidget::refreshHVMonitors() {
 }
 
 void DeviceControlDockWidget::updateHVControls() {
-  QWidget* selectors[2][2] = {{ui_->comboBox_HVR0, ui_->comboBox_HVInh0},
-                              {ui_->comboBox_HVR1, ui_->comboBox_HVInh1}};
+  QWidget* selectors[2][2] = {{hvUi_->comboBox_HVR0, hvUi_->comboBox_HVInh0},
+                              {hvUi_->comboBox_HVR1, hvUi_->comboBox_HVInh1}};
   for (int i = 0; i < 2; ++i) {
     const bool present = hvChannel(i) != nullptr;
-    (i == 0 ? ui_->groupBox_13 : ui_->groupBox_14)->setEnabled(present);
+    (i == 0 ? hvUi_->groupBox_13 : hvUi_->groupBox_14)->setEnabled(present);
     if (hvLocked_[i])
       for (QWidget* w : selectors[i]) w->setEnabled(false);
     else if (present && userSession().hasRight(UserAction::DetectorHv))

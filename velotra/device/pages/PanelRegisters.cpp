@@ -11,7 +11,7 @@
 #include "DevicePanel.h"
 #include "SettingsFileParse.h"
 #include "Prompts.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 #include "UserRights.h"
 #include "varnmca.h"
 
@@ -35,8 +35,8 @@ uint32_t DeviceControlDockWidget::bitMask(int start, int stop) {
 // takes the advanced right and a confirmation; unticking asks nothing.
 void DeviceControlDockWidget::EnableAdvanced(bool on) {
   if (!on) return;
-  if (!requireControlRight(ui_->groupBox_advanced)) {
-    ui_->groupBox_advanced->setChecked(false);
+  if (!requireControlRight(registersUi_->groupBox_advanced)) {
+    registersUi_->groupBox_advanced->setChecked(false);
     return;
   }
   const QMessageBox::StandardButton answer = prompts().question(
@@ -44,13 +44,13 @@ void DeviceControlDockWidget::EnableAdvanced(bool on) {
       tr("Advanced settings must be used with extreme caution and by expert users only.\nAre you "
          "sure you want to enable advanced settings?"),
       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-  if (answer != QMessageBox::Yes) ui_->groupBox_advanced->setChecked(false);
+  if (answer != QMessageBox::Yes) registersUi_->groupBox_advanced->setChecked(false);
 }
 
 void DeviceControlDockWidget::ReadRegister() {
-  if (!requireControlRight(ui_->pushButton_ReadReg)) return;
+  if (!requireControlRight(registersUi_->pushButton_ReadReg)) return;
   uint32_t address = 0;
-  if (!parseRegisterHex(ui_->lineEdit_register->text(), &address, 4)) {
+  if (!parseRegisterHex(registersUi_->lineEdit_register->text(), &address, 4)) {
     prompts().critical(parentWidget(), tr("Error"), tr("Enter register number!"));
     return;
   }
@@ -63,20 +63,20 @@ void DeviceControlDockWidget::ReadRegister() {
     logger().error("ReadRegister: An error occurred reading register:  [ERR %d]", rc);
     return;
   }
-  ui_->lineEdit_value->setText(QString::number(value, 16));
+  registersUi_->lineEdit_value->setText(QString::number(value, 16));
 }
 
 void DeviceControlDockWidget::WriteRegister() {
-  if (!requireControlRight(ui_->pushButton_WriteReg)) return;
+  if (!requireControlRight(registersUi_->pushButton_WriteReg)) return;
   // A raw register may be one of the supply's: it takes the full HV right.
   if (!requireRight(UserAction::DetectorHv, dock_)) return;
-  ui_->lineEdit_status_w->clear();
+  registersUi_->lineEdit_status_w->clear();
   uint32_t address = 0, value = 0;
-  if (!parseRegisterHex(ui_->lineEdit_value_2->text(), &value, 8)) {
+  if (!parseRegisterHex(registersUi_->lineEdit_value_2->text(), &value, 8)) {
     prompts().critical(parentWidget(), tr("Error"), tr("Enter value to write!"));
     return;
   }
-  if (!parseRegisterHex(ui_->lineEdit_register->text(), &address, 4)) {
+  if (!parseRegisterHex(registersUi_->lineEdit_register->text(), &address, 4)) {
     prompts().critical(parentWidget(), tr("Error"), tr("Enter register number!"));
     return;
   }
@@ -85,7 +85,8 @@ void DeviceControlDockWidget::WriteRegister() {
   // under the mask from it where they stand, so nothing is shifted here.
   // Bit start above bit stop gives the mask 0: the device is still asked,
   // and changes no bit.
-  const uint32_t mask = bitMask(ui_->spinBox_startbit->value(), ui_->spinBox_stopbit->value());
+  const uint32_t mask =
+      bitMask(registersUi_->spinBox_startbit->value(), registersUi_->spinBox_stopbit->value());
   const int32_t rc = VARN_MCA_SendCommand(board_->getHandle(), VARN_MCA_CMD_REG_WRITE,
                                           VARN_MCA_FIELD(VARN_MCA_REG_ADDRESS) |
                                               VARN_MCA_FIELD(VARN_MCA_REG_VALUE) |
@@ -94,10 +95,10 @@ void DeviceControlDockWidget::WriteRegister() {
   registersWritten_ = true;
   if (rc != VARN_MCA_OK) {
     logger().error("WriteRegister: An error occurred writing register:  [ERR %d]", rc);
-    ui_->lineEdit_status_w->setText(tr("Write register failed."));
+    registersUi_->lineEdit_status_w->setText(tr("Write register failed."));
     return;
   }
-  ui_->lineEdit_status_w->setText(tr("Register written correctly."));
+  registersUi_->lineEdit_status_w->setText(tr("Register written correctly."));
 }
 
 }  // namespace VARN

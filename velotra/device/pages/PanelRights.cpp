@@ -6,7 +6,7 @@
 #include "DeviceLog.h"
 #include "DevicePanel.h"
 #include "ProgramTables.h"
-#include "Ui_DeviceControlDockWidget.h"
+#include "PanelForms.h"
 #include "UserRights.h"
 
 namespace VARN {
@@ -83,10 +83,11 @@ void DeviceControlDockWidget::UpdateGUIForUser() {
   logger().info("Updating GUI for current user.");
   const QList<int> none;
   const QList<int>& rights = rights_ ? *rights_ : none;
-  Ui_DeviceControlDockWidget& u = *ui_;
-  QWidget* setValues[] = {u.spinBox_Ramp0, u.spinBox_Ramp1, u.spinBox_VSet0, u.spinBox_VSet1};
-  QWidget* power[] = {u.pushButton_HVPow0, u.pushButton_HVPow1};
-  QWidget* selectors[] = {u.comboBox_HVInh0, u.comboBox_HVInh1, u.comboBox_HVR0, u.comboBox_HVR1};
+  QWidget* setValues[] = {hvUi_->spinBox_Ramp0, hvUi_->spinBox_Ramp1, hvUi_->spinBox_VSet0,
+                          hvUi_->spinBox_VSet1};
+  QWidget* power[] = {hvUi_->pushButton_HVPow0, hvUi_->pushButton_HVPow1};
+  QWidget* selectors[] = {hvUi_->comboBox_HVInh0, hvUi_->comboBox_HVInh1, hvUi_->comboBox_HVR0,
+                          hvUi_->comboBox_HVR1};
   auto setAll = [](QWidget* const* ws, size_t n, bool on) {
     for (size_t i = 0; i < n; ++i) ws[i]->setEnabled(on);
   };
@@ -119,22 +120,23 @@ void DeviceControlDockWidget::UpdateGUIForUser() {
     const char* no;
   };
   const Rule rules[] = {
-      {49, {u.groupBox_presets}, "User can use presets.", "User cannot use presets."},
+      {49, {runUi_->groupBox_presets}, "User can use presets.", "User cannot use presets."},
       {50,
-       {u.groupBox_11, u.groupBox_PreAmpl, u.groupBox_Coupling},
+       {filterUi_->groupBox_11, inputUi_->groupBox_PreAmpl, inputUi_->groupBox_Coupling},
        "User can configure the device.",
        "User cannot configure the device."},
       {51,
-       {u.groupBox_CGain},
+       {inputUi_->groupBox_CGain},
        "User can manage gain amplification.",
        "User cannot manage gain amplification."},
       {52,
-       {u.groupBox_7, u.groupBox_thr, u.groupBox_PoleZero, u.pushButton_optimize, u.checkBox_LFR,
-        u.comboBox_Bl, u.groupBox, u.groupBox_PreAmpl, u.groupBox_Coupling},
+       {inputUi_->groupBox_7, inputUi_->groupBox_thr, inputUi_->groupBox_PoleZero,
+        inputUi_->pushButton_optimize, filterUi_->checkBox_LFR, filterUi_->comboBox_Bl,
+        filterUi_->groupBox, inputUi_->groupBox_PreAmpl, inputUi_->groupBox_Coupling},
        "User can manage the digital filter.",
        "User cannot manage the digital filter."},
       {53,
-       {u.groupBox_custom_params},
+       {customUi_->groupBox_custom_params},
        "User can manage advanced settings.",
        "User cannot manage advanced settings."},
   };

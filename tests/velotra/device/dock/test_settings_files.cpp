@@ -141,7 +141,8 @@ class SettingsFilesTest : public QObject {
     p.pushButton(QMessageBox::Yes);  // HV parameters too
     panel->LoadSettingsCustomFile(path, filter);
     const QByteArray loaded = configText(board);
-    QVERIFY2(loaded == changed, qPrintable(differences(changed, loaded) + QStringLiteral(" <- ") + differences(loaded, changed)));
+    QVERIFY2(loaded == changed, qPrintable(differences(changed, loaded) + QStringLiteral(" <- ") +
+                                           differences(loaded, changed)));
     QCOMPARE(p.asked().last().text, QStringLiteral("Settings successfully loaded."));
     if (filter != kCnfg) {
       QCOMPARE(readRegister(board, 0x1f4), 0x1200u);

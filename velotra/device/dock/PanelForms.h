@@ -1,0 +1,29 @@
+// The forms of the panel's frame and of its settings pages, for the panel
+// code that drives the pages' widgets itself.
+#pragma once
+
+#include <QtWidgets>
+
+#include "AdvancedPage.h"
+#include "CoincidencePage.h"
+#include "CustomParamsPage.h"
+#include "EnergyFilterPage.h"
+#include "GateInhibitPage.h"
+#include "HvPage.h"
+#include "InputPage.h"
+#include "McsPage.h"
+#include "OutputPage.h"
+#include "RegistersPage.h"
+#include "RunControlPage.h"
+#include "ui_AdvancedPage.h"
+#include "ui_CoincidencePage.h"
+#include "ui_CustomParamsPage.h"
+#include "ui_DeviceControlDock.h"
+#include "ui_EnergyFilterPage.h"
+#include "ui_GateInhibitPage.h"
+#include "ui_HvPage.h"
+#include "ui_InputPage.h"
+#include "ui_McsPage.h"
+#include "ui_OutputPage.h"
+#include "ui_RegistersPage.h"
+#include "ui_RunControlPage.h"
