@@ -121,9 +121,9 @@ DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceCon
 
 namespace {
 
-template <class Page>
-Page* addPage(QTabWidget* tabs) {
-  auto* page = new Page;
+template <class Page, class... Args>
+Page* addPage(QTabWidget* tabs, Args&... args) {
+  auto* page = new Page(args...);
   tabs->addTab(page, page->windowTitle());
   return page;
 }
@@ -156,7 +156,7 @@ void DeviceControlDockWidget::addPages() {
   outputPage_ = addPage<OutputPage>(tabs);
   mcsPage_ = addPage<McsPage>(tabs);
   customPage_ = addPage<CustomParamsPage>(tabs);
-  registersPage_ = addPage<RegistersPage>(tabs);
+  registersPage_ = addPage<RegistersPage>(tabs, *this);
   advancedPage_ = addPage<AdvancedPage>(tabs);
   tabs->setCurrentIndex(0);
   // The frame measured itself without the pages: its widgets ask again.
@@ -170,7 +170,6 @@ void DeviceControlDockWidget::addPages() {
   outputUi_ = outputPage_->form();
   mcsUi_ = mcsPage_->form();
   customUi_ = customPage_->form();
-  registersUi_ = registersPage_->form();
   advancedUi_ = advancedPage_->form();
   QList<QWidget*> order;
   inFormOrder(ui_->dockWidgetContents, order);
@@ -234,7 +233,6 @@ bool DeviceControlDockWidget::documentTakesRecord() const {
 void DeviceControlDockWidget::connectSignals() {
   static const QSet<QString> generic = {QStringLiteral("boolChanged"), QStringLiteral("intChanged"),
                                         QStringLiteral("doubleChanged")};
-  const QMetaObject* self = metaObject();
   wiringFaults_.clear();
   auto fault = [this](const FormWiring& w, const char* why) {
     wiringFaults_ << QStringLiteral("%1.%2 -> %3: %4")
@@ -242,6 +240,8 @@ void DeviceControlDockWidget::connectSignals() {
                               QLatin1String(w.slot), QLatin1String(why));
     logger().error("connectSignals: %s.%s -> %s: %s", w.widget, w.signal, w.slot, why);
   };
+  // The panel and its pages take the slots; each slot name is one's own.
+  const QObject* receivers[] = {this, registersPage_};
   for (size_t i = 0; i < kFormWiringCount; ++i) {
     const FormWiring& w = kFormWiring[i];
     QWidget* widget = dock_->findChild<QWidget*>(QLatin1String(w.widget));
@@ -253,20 +253,24 @@ void DeviceControlDockWidget::connectSignals() {
       if (!relay_.connectControl(widget)) fault(w, "a widget of no known kind");
       continue;
     }
-    // A slot of this panel by its name: the widget's signal of that name
-    // whose leading arguments the slot takes.
-    int slotIndex = -1;
-    for (int m = self->methodOffset(); m < self->methodCount(); ++m)
-      if (self->method(m).methodType() == QMetaMethod::Slot &&
-          self->method(m).name() == QByteArray(w.slot)) {
-        slotIndex = m;
-        break;
-      }
-    if (slotIndex < 0) {
+    // A slot by its name: the widget's signal of that name whose leading
+    // arguments the slot takes.
+    const QObject* receiver = nullptr;
+    QMetaMethod slot;
+    for (const QObject* r : receivers) {
+      const QMetaObject* m = r->metaObject();
+      for (int k = m->methodOffset(); k < m->methodCount() && !receiver; ++k)
+        if (m->method(k).methodType() == QMetaMethod::Slot &&
+            m->method(k).name() == QByteArray(w.slot)) {
+          receiver = r;
+          slot = m->method(k);
+        }
+      if (receiver) break;
+    }
+    if (!receiver) {
       fault(w, "no such slot");
       continue;
     }
-    const QMetaMethod slot = self->method(slotIndex);
     const QMetaObject* wm = widget->metaObject();
     bool connected = false;
     for (int s = 0; s < wm->methodCount() && !connected; ++s) {
@@ -276,7 +280,7 @@ void DeviceControlDockWidget::connectSignals() {
       bool fits = true;
       for (int a = 0; a < slot.parameterCount(); ++a)
         fits = fits && sig.parameterType(a) == slot.parameterType(a);
-      if (fits) connected = bool(QObject::connect(widget, sig, this, slot));
+      if (fits) connected = bool(QObject::connect(widget, sig, receiver, slot));
     }
     if (!connected) fault(w, "no signal that fits the slot");
   }

@@ -136,17 +136,19 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void HandleBoardAcqRun(Board* board, std::vector<uint8_t>& flags, int action);
   void ApplyParamToAllChannels(ModelParameter* parameter);
 
-  // Register text as the Free Writes page takes it: 1 to 8 hexadecimal
-  // digits, unsigned, no sign and no prefix.
-  static bool parseRegisterHex(const QString& text, uint32_t* value, int maxDigits = 8);
-  // The mask of bits start..stop (inclusive); 0 when start is above stop.
-  static uint32_t bitMask(int start, int stop);
 
   Channel* activeChannel() const { return channel_; }
   Board* activeBoard() const { return board_; }
   HVChannel* hvChannel(int i) const { return i == 0 ? hv0_ : hv1_; }
   HVRange* hvRange(int i) const { return i == 0 ? rng0_ : rng1_; }
   Ui_DeviceControlDockWidget* form() const { return ui_; }
+  QWidget* parentWidget() const;
+  // Register writes change settings behind the model's back: the next
+  // change of page refreshes the panel.
+  void noteRegistersWritten() { registersWritten_ = true; }
+
+  // The settings pages.
+  RegistersPage* registersPage() const { return registersPage_; }
   // Automatic jobs: gathers the plan from the user; false when refused or
   // cancelled. The last plan made by StartJobs, or null.
   bool PlanJobs(JobPlan* plan);
@@ -334,9 +336,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void HV0StatusChanged(const QString& status);
   void HV1StatusChanged(const QString& status);
   void refreshHVMonitors();
-  void EnableAdvanced(bool on);
-  void ReadRegister();
-  void WriteRegister();
   // Stored configurations on the board and copying between channels.
   void SaveSettingsDevice();
   void LoadSettingsDevice();
@@ -411,7 +410,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void preAmpChanged(int index);
 
  private:
-  QWidget* parentWidget() const;
   // Asks the document's owner whether the device record may change now.
   bool mayWriteDocument();
   // Whether the record may go to the document now (not during a run).
@@ -453,7 +451,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   ::Ui::OutputPage* outputUi_ = nullptr;
   ::Ui::McsPage* mcsUi_ = nullptr;
   ::Ui::CustomParamsPage* customUi_ = nullptr;
-  ::Ui::RegistersPage* registersUi_ = nullptr;
   ::Ui::AdvancedPage* advancedUi_ = nullptr;
   stDevice* record_;
   void* document_ = nullptr;

@@ -329,14 +329,14 @@ void DeviceControlDockWidget::SaveParam() {
                                    "Enter a valid parameter value!"};
   for (int c = 0; c < 3; ++c) {
     QTableWidgetItem* cell = t->item(row, c + 1);
-    if (!cell || !parseRegisterHex(cell->text(), &numbers[c])) return error(refusals[c]);
+    if (!cell || !parseRegisterHexText(cell->text(), &numbers[c], 8)) return error(refusals[c]);
   }
   CustomParam p(name, numbers[0], numbers[1]);
   p.setValue(numbers[2]);
   if (customEditing_) {
     uint32_t def = 0;
     QTableWidgetItem* cell = t->item(row, 4);
-    if (!cell || !parseRegisterHex(cell->text(), &def))
+    if (!cell || !parseRegisterHexText(cell->text(), &def, 8))
       return error("Enter a valid default value!");
     p.setDefault(def);
   } else {

@@ -25,5 +25,4 @@
 #include "ui_InputPage.h"
 #include "ui_McsPage.h"
 #include "ui_OutputPage.h"
-#include "ui_RegistersPage.h"
 #include "ui_RunControlPage.h"

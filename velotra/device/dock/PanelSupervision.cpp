@@ -240,7 +240,7 @@ void DeviceControlDockWidget::applyRegisterPage() {
     // Back in its place, after the custom parameters.
     const int after = ui_->tabWidget_Settings->indexOf(customPage_);
     ui_->tabWidget_Settings->insertTab(after >= 0 ? after + 1 : ui_->tabWidget_Settings->count(),
-                                       registersPage_, tr("Free Writes"));
+                                       registersPage_, registersPage_->windowTitle());
   }
 }
 

@@ -13,6 +13,7 @@
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Prompts.h"
+#include "RegistersPage.h"
 #include "support_form.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
@@ -193,13 +194,13 @@ class CustomParametersTest : public QObject {
     // The register page's write, also when the device refuses it.
     u->lineEdit_register->setText(QString::number(VARN_SIM_REG_THRESHOLD(0), 16));
     u->lineEdit_value_2->setText(QStringLiteral("258"));  // 600
-    panel->WriteRegister();
+    panel->registersPage()->WriteRegister();
     QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Register written correctly."));
     turnPage();
     QCOMPARE(u->spinBox_thr->value(), 600);
     writeRegister(board, VARN_SIM_REG_THRESHOLD(0), 300);
     u->lineEdit_register->setText(QString::number(VARN_MCA_STATUS_REGISTER(0), 16));
-    panel->WriteRegister();
+    panel->registersPage()->WriteRegister();
     QCOMPARE(u->lineEdit_status_w->text(), QStringLiteral("Write register failed."));
     QCOMPARE(u->spinBox_thr->value(), 600);
     turnPage();

@@ -17,6 +17,7 @@
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Prompts.h"
+#include "RegistersPage.h"
 #include "Spectra.h"
 #include "support_form.h"
 #include "UserRights.h"
@@ -265,7 +266,7 @@ class PanelTest : public QObject {
     u->lineEdit_value_2->setText(QString::number(uint32_t(vset * 10 + 1000), 16));
     u->spinBox_startbit->setValue(0);
     u->spinBox_stopbit->setValue(31);
-    panel->WriteRegister();
+    panel->registersPage()->WriteRegister();
     VARN::CustomParam custom(QStringLiteral("hv"), hvRegister, 0xffffffffu);
     custom.setValue(uint32_t(vset * 10 + 2000));
     QVERIFY(!panel->SetCustomParams(custom));
@@ -297,7 +298,7 @@ class PanelTest : public QObject {
     // With the full HV right the same register write goes through: the
     // refusal above was the right's, not a dead path.
     signInWith({45, 46, 53});
-    panel->WriteRegister();
+    panel->registersPage()->WriteRegister();
     QCOMPARE(raw(range->getHandle(), VARN::PARAM_HVRANGE_VSET), vset + 100);
   }
 
@@ -385,17 +386,17 @@ class PanelTest : public QObject {
     QFETCH(bool, ok);
     QFETCH(uint, value);
     uint32_t v = 0;
-    QCOMPARE(VARN::DeviceControlDockWidget::parseRegisterHex(text, &v, digits), ok);
+    QCOMPARE(VARN::RegistersPage::parseRegisterHex(text, &v, digits), ok);
     if (ok) QCOMPARE(v, uint32_t(value));
   }
 
   void bitMasks() {
-    QCOMPARE(VARN::DeviceControlDockWidget::bitMask(0, 31), 0xffffffffu);
-    QCOMPARE(VARN::DeviceControlDockWidget::bitMask(8, 15), 0x0000ff00u);
-    QCOMPARE(VARN::DeviceControlDockWidget::bitMask(4, 7), 0x000000f0u);
-    QCOMPARE(VARN::DeviceControlDockWidget::bitMask(15, 8), 0u);
-    QCOMPARE(VARN::DeviceControlDockWidget::bitMask(8, 3), 0u);
-    QCOMPARE(VARN::DeviceControlDockWidget::bitMask(31, 31), 0x80000000u);
+    QCOMPARE(VARN::RegistersPage::bitMask(0, 31), 0xffffffffu);
+    QCOMPARE(VARN::RegistersPage::bitMask(8, 15), 0x0000ff00u);
+    QCOMPARE(VARN::RegistersPage::bitMask(4, 7), 0x000000f0u);
+    QCOMPARE(VARN::RegistersPage::bitMask(15, 8), 0u);
+    QCOMPARE(VARN::RegistersPage::bitMask(8, 3), 0u);
+    QCOMPARE(VARN::RegistersPage::bitMask(31, 31), 0x80000000u);
   }
 
   // A field written under its mask keeps the register's other bits and
@@ -498,7 +499,7 @@ class PanelTest : public QObject {
       panel->UpdateGUIForUser();
       QCOMPARE(u->tabWidget_Settings->indexOf(u->tab_Advanced), -1);
       group->setChecked(true);
-      panel->EnableAdvanced(true);
+      panel->registersPage()->EnableAdvanced(true);
     }
     QCOMPARE(group->isChecked(), checkedAfter);
     QList<ScriptedPrompts::Asked> questions;
