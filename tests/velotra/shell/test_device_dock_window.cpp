@@ -28,6 +28,7 @@
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
 #include "HarlinAdminRecords.h"
+#include "HvPage.h"
 #include "MainWindow.h"
 #include "Model.h"
 #include "ModelParameter.h"
@@ -406,7 +407,7 @@ class DeviceDockWindowTest : public QObject {
     u->pushButton_HVPow0->click();
     for (int n = 0; n < 30 && u->lineEdit_HVSt0->text() != QLatin1String("ON"); ++n) {
       VARN_SIM_AdvanceTime(1);
-      panel->refreshHVMonitors();
+      panel->hvPage()->refreshHVMonitors();
     }
     QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("ON"));
     trigger(w, "startAct");
@@ -430,7 +431,7 @@ class DeviceDockWindowTest : public QObject {
     u->pushButton_HVPow0->click();
     for (int n = 0; n < 30 && u->lineEdit_VMon0->text() != QLatin1String("0"); ++n) {
       VARN_SIM_AdvanceTime(1);
-      panel->refreshHVMonitors();
+      panel->hvPage()->refreshHVMonitors();
     }
     QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("OFF"));
     QCOMPARE(u->lineEdit_VMon0->text(), QStringLiteral("0"));

@@ -97,11 +97,6 @@ DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceCon
   inputUi_->label_10->setToolTip(tr("Inhibit time after an internal saturation"));
   inputUi_->label_22->setToolTip(tr("Inhibit time after an external saturation"));
 
-  auto* hvTimer = new QTimer(this);
-  hvTimer->setObjectName(QStringLiteral("hvMonitorTimer"));
-  hvTimer->setInterval(1000);
-  connect(hvTimer, &QTimer::timeout, this, &DeviceControlDockWidget::refreshHVMonitors);
-  hvTimer->start();
   initSupervision();
 
   listsSaveTimer_ = new QTimer(this);
@@ -147,7 +142,7 @@ void inFormOrder(QWidget* root, QList<QWidget*>& out) {
 // row below the pages before the pages themselves.
 void DeviceControlDockWidget::addPages() {
   QTabWidget* tabs = ui_->tabWidget_Settings;
-  hvPage_ = addPage<HvPage>(tabs);
+  hvPage_ = addPage<HvPage>(tabs, *this);
   inputPage_ = addPage<InputPage>(tabs);
   filterPage_ = addPage<EnergyFilterPage>(tabs);
   coincPage_ = addPage<CoincidencePage>(tabs);
@@ -161,7 +156,6 @@ void DeviceControlDockWidget::addPages() {
   tabs->setCurrentIndex(0);
   // The frame measured itself without the pages: its widgets ask again.
   for (QWidget* w = tabs; w && w != dock_; w = w->parentWidget()) w->updateGeometry();
-  hvUi_ = hvPage_->form();
   inputUi_ = inputPage_->form();
   filterUi_ = filterPage_->form();
   coincUi_ = coincPage_->form();
@@ -241,7 +235,7 @@ void DeviceControlDockWidget::connectSignals() {
     logger().error("connectSignals: %s.%s -> %s: %s", w.widget, w.signal, w.slot, why);
   };
   // The panel and its pages take the slots; each slot name is one's own.
-  const QObject* receivers[] = {this, registersPage_};
+  const QObject* receivers[] = {this, hvPage_, registersPage_};
   for (size_t i = 0; i < kFormWiringCount; ++i) {
     const FormWiring& w = kFormWiring[i];
     QWidget* widget = dock_->findChild<QWidget*>(QLatin1String(w.widget));
@@ -362,7 +356,7 @@ void DeviceControlDockWidget::nodesRetiring(const std::vector<ModelItem*>& nodes
 
 void DeviceControlDockWidget::onActiveChannelChange(Channel* channel) {
   try {
-    if (channel != lastChannel_ && refilling_) {
+    if (channel != lastChannel_ && refilling) {
       lastChannel_ = channel;
       if (record_) record_->customSettings.clear();
     }
@@ -383,7 +377,7 @@ void DeviceControlDockWidget::onActiveChannelChange(Channel* channel) {
   } catch (const VARNMCAException& e) {
     logger().error("onActiveChannelChange: %s [ERR %d]", e.message().c_str(), e.code());
   }
-  refilling_ = false;
+  refilling = false;
 }
 
 void DeviceControlDockWidget::updateGUI() {
@@ -399,8 +393,8 @@ void DeviceControlDockWidget::updateGUI() {
   ui_->groupBox_ChSettings->setTitle(title);
   setSliderFromFineGain();
   refreshSettingsPages();
-  updateHVControls();
-  fillHVTexts();
+  hvPage_->updateHVControls();
+  hvPage_->fillHVTexts();
   applyCustomParamsOnce();
   refreshAcquisitionControls();
   // Last: MCS mode locks the presets the start modes may have enabled.
@@ -423,7 +417,7 @@ void DeviceControlDockWidget::onParameterChange(ModelParameter* parameter) {
        parameter->getCodename() == PARAM_CH_SCA_ULD))
     showScaDiscriminators();
   keepPreampChoices(parameter);
-  updateHVControls();
+  hvPage_->updateHVControls();
   if (parameter && parameter->getCodename() == MODEL_PARAM_CH_ACQUISITION_STARTED) {
     auto* ch = dynamic_cast<Channel*>(parameter->getOwner());
     const bool started = parameter->currentValue().codename == MODEL_VALUE_TRUE;

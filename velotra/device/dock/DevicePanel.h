@@ -30,7 +30,6 @@ class QWidget;
 class custom_dialog;
 class Ui_DeviceControlDockWidget;
 namespace Ui {
-class HvPage;
 class InputPage;
 class EnergyFilterPage;
 class CoincidencePage;
@@ -39,7 +38,6 @@ class RunControlPage;
 class OutputPage;
 class McsPage;
 class CustomParamsPage;
-class RegistersPage;
 class AdvancedPage;
 }  // namespace Ui
 struct stDevice;
@@ -147,7 +145,16 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // change of page refreshes the panel.
   void noteRegistersWritten() { registersWritten_ = true; }
 
+  // The document's device record, which the panel keeps; null for none.
+  stDevice* record() const { return record_; }
+  // The record into the bound document, when it takes it now.
+  void pushRecord(const char* who);
+  // Set while the panel binds its controls to another channel or range:
+  // the controls' changes then are the panel's own.
+  bool refilling = true;
+
   // The settings pages.
+  HvPage* hvPage() const { return hvPage_; }
   RegistersPage* registersPage() const { return registersPage_; }
   // Automatic jobs: gathers the plan from the user; false when refused or
   // cancelled. The last plan made by StartJobs, or null.
@@ -329,13 +336,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void showDeviceInfo();
   void currentTabChanged(int index);
   void FGainChangedSlider(int position);
-  void HVCh0OnOff();
-  void HVCh1OnOff();
-  void SetNewHV0Range(int index);
-  void SetNewHV1Range(int index);
-  void HV0StatusChanged(const QString& status);
-  void HV1StatusChanged(const QString& status);
-  void refreshHVMonitors();
   // Stored configurations on the board and copying between channels.
   void SaveSettingsDevice();
   void LoadSettingsDevice();
@@ -417,14 +417,9 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   velotra::DocumentState* boundState() const;
   // Whether a write must stop the board's acquisitions first.
   bool needsPause(const ModelParameter* parameter) const;
-  void hvOnOff(int index);
-  void setNewRange(int index, int rangeIndex);
-  void paintLamp(int index, const QString& status);
-  void updateHVControls();
   void setSliderFromFineGain();
   static QString gainLabel(double gain);
   void logError(const char* where, const char* what);
-  void pushRecord(const char* who);
   float monitoredHighVoltage();
 
   QDockWidget* dock_;
@@ -442,7 +437,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   CustomParamsPage* customPage_ = nullptr;
   RegistersPage* registersPage_ = nullptr;
   AdvancedPage* advancedPage_ = nullptr;
-  ::Ui::HvPage* hvUi_ = nullptr;
   ::Ui::InputPage* inputUi_ = nullptr;
   ::Ui::EnergyFilterPage* filterUi_ = nullptr;
   ::Ui::CoincidencePage* coincUi_ = nullptr;
@@ -473,13 +467,7 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   ROI* roi_ = nullptr;
   MCS_Spectrum* mcs_ = nullptr;
   Channel* lastChannel_ = nullptr;
-  bool refilling_ = true;
   bool inEvent_ = false;
-  // HV selectors stay locked after a switch-on until the supply reads OFF.
-  bool hvLocked_[2] = {false, false};
-  bool hvSeenOn_[2] = {true, true};
-  // HV channel 0's status when the record last took it.
-  QString hvStatusRecorded_;
   // Stored configurations on the board and copying between channels.
   enum class HvReload { Asked, HvOn, NotAllowed };
   bool boardAcquiring(const char* who);
@@ -491,7 +479,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void restoreWaveforms(double waveforms);
   double waveformsValue() const;
   bool mayCopyParameter(const ModelParameter* target) const;
-  void fillHVTexts();
   bool coincApplyAll_ = false;
   bool registersWritten_ = false;
   // Time-difference tool: running, confirmed once, and what it changed.

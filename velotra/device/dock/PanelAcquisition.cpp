@@ -214,7 +214,7 @@ bool DeviceControlDockWidget::SetHwStartMode(Channel* c, const QString& mode) {
 
 void DeviceControlDockWidget::SModeChanged(int index) {
   logger().debug("SModeChanged");
-  if (index < 0 || refilling_ || updatingGUI || !channel_) return;
+  if (index < 0 || refilling || updatingGUI || !channel_) return;
   if (!requireControlRight(runUi_->comboBox_SMode)) {
     refreshAcquisitionControls();
     return;

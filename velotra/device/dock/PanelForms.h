@@ -21,7 +21,6 @@
 #include "ui_DeviceControlDock.h"
 #include "ui_EnergyFilterPage.h"
 #include "ui_GateInhibitPage.h"
-#include "ui_HvPage.h"
 #include "ui_InputPage.h"
 #include "ui_McsPage.h"
 #include "ui_OutputPage.h"

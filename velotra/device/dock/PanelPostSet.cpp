@@ -207,15 +207,7 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
   };
   switch (code) {
     case 0:
-    case 1: {
-      HVRange* range = code == 0 ? rng0_ : rng1_;
-      QSpinBox* ramp = code == 0 ? hvUi_->spinBox_Ramp0 : hvUi_->spinBox_Ramp1;
-      if (ModelParameter* down = range ? range->getParameter(PARAM_HVRANGE_RAMPDOWN) : nullptr) {
-        setParameterFromControlValue(QString::fromLatin1(PARAM_HVRANGE_RAMPDOWN), down, ramp);
-        UpdateTovrinParamsMap(down);
-      }
-      break;
-    }
+    case 1: hvPage_->followRamp(code); break;
     case 2:
     case 12:
       slider();

@@ -306,16 +306,6 @@ void DeviceControlDockWidget::refreshPanelAfterLoad(bool listsOff) {
     ui_->lineEdit_warning->setText(panelTr("Warning: custom settings are active "));
 }
 
-void DeviceControlDockWidget::fillHVTexts() {
-  QLineEdit* names[2] = {hvUi_->lineEdit_HVCh0, hvUi_->lineEdit_HVCh1};
-  QLineEdit* polarities[2] = {hvUi_->lineEdit_HVPol0, hvUi_->lineEdit_HVPol1};
-  for (int i = 0; i < 2; ++i) {
-    const HVChannel* hv = hvChannel(i);
-    names[i]->setText(hv ? QString::fromStdString(hv->getName()) : QStringLiteral("N/A"));
-    polarities[i]->setText(hv ? QString::fromStdString(hv->polarity()) : QStringLiteral("N/A"));
-  }
-}
-
 // ------------------------------------------------------------- slots
 
 void DeviceControlDockWidget::SaveSettingsDevice() {

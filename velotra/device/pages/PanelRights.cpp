@@ -83,36 +83,7 @@ void DeviceControlDockWidget::UpdateGUIForUser() {
   logger().info("Updating GUI for current user.");
   const QList<int> none;
   const QList<int>& rights = rights_ ? *rights_ : none;
-  QWidget* setValues[] = {hvUi_->spinBox_Ramp0, hvUi_->spinBox_Ramp1, hvUi_->spinBox_VSet0,
-                          hvUi_->spinBox_VSet1};
-  QWidget* power[] = {hvUi_->pushButton_HVPow0, hvUi_->pushButton_HVPow1};
-  QWidget* selectors[] = {hvUi_->comboBox_HVInh0, hvUi_->comboBox_HVInh1, hvUi_->comboBox_HVR0,
-                          hvUi_->comboBox_HVR1};
-  auto setAll = [](QWidget* const* ws, size_t n, bool on) {
-    for (size_t i = 0; i < n; ++i) ws[i]->setEnabled(on);
-  };
-  setAll(setValues, 4, false);
-  setAll(power, 2, false);
-  setAll(selectors, 4, false);
-  if (rights.contains(46)) {
-    logger().info("User has full HV control.");
-    setAll(setValues, 4, true);
-    setAll(power, 2, true);
-    setAll(selectors, 4, true);
-  } else {
-    if (rights.contains(47)) {
-      logger().info("User can only set new HV values.");
-      setAll(setValues, 4, true);
-      setAll(power, 2, false);
-      setAll(selectors, 4, false);
-    }
-    if (rights.contains(48)) {
-      logger().info("User can only switch HV on/off.");
-      setAll(setValues, 4, false);
-      setAll(power, 2, true);
-      setAll(selectors, 4, false);
-    }
-  }
+  hvPage_->applyUserRights(rights);
   struct Rule {
     int code;
     std::vector<QWidget*> controls;

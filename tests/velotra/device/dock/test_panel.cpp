@@ -14,6 +14,7 @@
 #include "DevicePanel.h"
 #include "DocumentState.h"
 #include "HVChannel.h"
+#include "HvPage.h"
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Prompts.h"
@@ -242,10 +243,10 @@ class PanelTest : public QObject {
     u->spinBox_VSet0->setValue(int(vset) + 100);
     u->spinBox_Ramp0->setValue(int(ramp) + 5);
     u->pushButton_HVPow0->click();
-    panel->HVCh0OnOff();
+    panel->hvPage()->HVCh0OnOff();
     p.scripted.pushButton(QMessageBox::Ok);
     u->comboBox_HVR0->setCurrentIndex(u->comboBox_HVR0->currentIndex() == 0 ? 1 : 0);
-    panel->SetNewHV0Range(0);
+    panel->hvPage()->SetNewHV0Range(0);
     panel->genericEvent(u->spinBox_VSet0, range->getParameter(VARN::PARAM_HVRANGE_VSET));
     VARN_SIM_AdvanceTime(30);
 
@@ -312,30 +313,30 @@ class PanelTest : public QObject {
     QVERIFY(!u->comboBox_HVR0->isEnabled());  // locked while powered
 
     VARN_SIM_AdvanceTime(10);
-    panel->refreshHVMonitors();
+    panel->hvPage()->refreshHVMonitors();
     QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("RampUp"));
     QVERIFY(qAbs(u->lineEdit_VMon0->text().toDouble() - 500.0) <= 50.0);
     QVERIFY(u->label_Led0->styleSheet().contains(QLatin1String("rgb(46,249,113)")));
 
     VARN_SIM_AdvanceTime(10.5);
-    panel->refreshHVMonitors();
+    panel->hvPage()->refreshHVMonitors();
     QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("ON"));
     QCOMPARE(u->pushButton_HVPow0->text(), QStringLiteral("ON"));
 
     u->pushButton_HVPow0->click();
     VARN_SIM_AdvanceTime(1);
-    panel->refreshHVMonitors();
+    panel->hvPage()->refreshHVMonitors();
     QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("RampDown"));
     QVERIFY(!u->comboBox_HVR0->isEnabled());  // still ramping down
     VARN_SIM_AdvanceTime(120);
-    panel->refreshHVMonitors();
+    panel->hvPage()->refreshHVMonitors();
     QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("OFF"));
     QVERIFY(u->comboBox_HVR0->isEnabled());
     QVERIFY(u->label_Led0->styleSheet().contains(QLatin1String("grey")));
 
     // An over-current turns the lamp red.
     QCOMPARE(VARN_SIM_SetHvFault(kSerialA, 0, 8), 0);
-    panel->refreshHVMonitors();
+    panel->hvPage()->refreshHVMonitors();
     QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("OVC"));
     QVERIFY(u->label_Led0->styleSheet().contains(QLatin1String("red")));
   }
@@ -671,7 +672,7 @@ class PanelTest : public QObject {
     QCOMPARE(dock->fromDevice(c, d2), 0);
     QVERIFY(!panel->hvChannel(0) && !panel->hvChannel(1));
     QVERIFY(!u->groupBox_13->isEnabled());
-    panel->refreshHVMonitors();
+    panel->hvPage()->refreshHVMonitors();
     QCOMPARE(u->lineEdit_HVSt0->text(), QStringLiteral("N/A"));
     u->pushButton_HVPow0->click();
     u->spinBox_ROI_LLD->setValue(10);
