@@ -38,6 +38,23 @@ using panel::tr;
 
 void PanelClock::sleepMs(int ms) { QThread::msleep(static_cast<unsigned long>(ms > 0 ? ms : 0)); }
 
+void PanelClock::later(int ms, QObject* context, std::function<void()> call) {
+  QTimer::singleShot(ms > 0 ? ms : 0, context, std::move(call));
+}
+
+bool DeviceControlDockWidget::appliesToAllChannels() const {
+  return ui_->checkBox_ApplyAll->isChecked();
+}
+
+void DeviceControlDockWidget::setPresetsEnabled(bool enabled) {
+  runUi_->groupBox_presets->setEnabled(enabled);
+}
+
+void DeviceControlDockWidget::shownScaWindow(int* lower, int* upper) const {
+  *lower = filterUi_->spinBox_SCA_LLD->value();
+  *upper = filterUi_->spinBox_SCA_ULD->value();
+}
+
 DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceControlDockWidget* ui,
                                                  stDevice* device)
     : QObject(dock), dock_(dock), ui_(ui), record_(device), relay_(this) {
@@ -149,7 +166,7 @@ void DeviceControlDockWidget::addPages() {
   gatePage_ = addPage<GateInhibitPage>(tabs);
   runPage_ = addPage<RunControlPage>(tabs);
   outputPage_ = addPage<OutputPage>(tabs);
-  mcsPage_ = addPage<McsPage>(tabs);
+  mcsPage_ = addPage<McsPage>(tabs, *this);
   customPage_ = addPage<CustomParamsPage>(tabs);
   registersPage_ = addPage<RegistersPage>(tabs, *this);
   advancedPage_ = addPage<AdvancedPage>(tabs);
@@ -162,7 +179,6 @@ void DeviceControlDockWidget::addPages() {
   gateUi_ = gatePage_->form();
   runUi_ = runPage_->form();
   outputUi_ = outputPage_->form();
-  mcsUi_ = mcsPage_->form();
   customUi_ = customPage_->form();
   advancedUi_ = advancedPage_->form();
   QList<QWidget*> order;
@@ -235,7 +251,7 @@ void DeviceControlDockWidget::connectSignals() {
     logger().error("connectSignals: %s.%s -> %s: %s", w.widget, w.signal, w.slot, why);
   };
   // The panel and its pages take the slots; each slot name is one's own.
-  const QObject* receivers[] = {this, hvPage_, registersPage_};
+  const QObject* receivers[] = {this, hvPage_, mcsPage_, registersPage_};
   for (size_t i = 0; i < kFormWiringCount; ++i) {
     const FormWiring& w = kFormWiring[i];
     QWidget* widget = dock_->findChild<QWidget*>(QLatin1String(w.widget));
@@ -398,7 +414,7 @@ void DeviceControlDockWidget::updateGUI() {
   applyCustomParamsOnce();
   refreshAcquisitionControls();
   // Last: MCS mode locks the presets the start modes may have enabled.
-  UpdateMCSMODE();
+  mcsPage_->UpdateMCSMODE();
 }
 
 // A refresh may enable what the HV page keeps locked.

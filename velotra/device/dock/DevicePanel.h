@@ -36,7 +36,6 @@ class CoincidencePage;
 class GateInhibitPage;
 class RunControlPage;
 class OutputPage;
-class McsPage;
 class CustomParamsPage;
 class AdvancedPage;
 }  // namespace Ui
@@ -134,7 +133,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void HandleBoardAcqRun(Board* board, std::vector<uint8_t>& flags, int action);
   void ApplyParamToAllChannels(ModelParameter* parameter);
 
-
   Channel* activeChannel() const { return channel_; }
   Board* activeBoard() const { return board_; }
   HVChannel* hvChannel(int i) const { return i == 0 ? hv0_ : hv1_; }
@@ -156,6 +154,17 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // The settings pages.
   HvPage* hvPage() const { return hvPage_; }
   RegistersPage* registersPage() const { return registersPage_; }
+  McsPage* mcsPage() const { return mcsPage_; }
+  // What the pages ask of the panel beyond their own controls.
+  MCS_Spectrum* activeMcs() const { return mcs_; }
+  PanelClock* clock() const { return clock_; }
+  // Whether "apply to all channels" is ticked.
+  bool appliesToAllChannels() const;
+  // The presets of the run-control page, locked by MCS and the external
+  // start modes.
+  void setPresetsEnabled(bool enabled);
+  // The SCA discriminators as the energy-filter page shows them.
+  void shownScaWindow(int* lower, int* upper) const;
   // Automatic jobs: gathers the plan from the user; false when refused or
   // cancelled. The last plan made by StartJobs, or null.
   bool PlanJobs(JobPlan* plan);
@@ -200,11 +209,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
                                       uint16_t energy, uint32_t saved);
   static void appendListsTextRow(QByteArray& out, uint32_t mask, uint64_t time, uint16_t energy,
                                  uint32_t saved);
-  // MCS mode.
-  void UpdateMCSMODE();
-  // The MCS side of the check after a stop: true when it took the stop
-  // (MCS mode), showing "all sweeps complete" when the passes are done.
-  bool HandleMcsPresets();
 
   // Settings entries, settings files and custom register parameters.
   // The parameter an old-format document key stands for; null for other
@@ -355,9 +359,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void UpdateListsLocalAutosave(bool acq_starting);
   void UpdateSpeAutosave(bool checked);
   void UpdateSpeLocalAutosave(bool checked);
-  // MCS mode.
-  void EnableMCSMode(bool enable);
-  void SweepSW();
   // Autoset launchers: each runs its dialog for the active channel and puts
   // what it found into the form.
   void startThrAutoSearch();
@@ -443,7 +444,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   ::Ui::GateInhibitPage* gateUi_ = nullptr;
   ::Ui::RunControlPage* runUi_ = nullptr;
   ::Ui::OutputPage* outputUi_ = nullptr;
-  ::Ui::McsPage* mcsUi_ = nullptr;
   ::Ui::CustomParamsPage* customUi_ = nullptr;
   ::Ui::AdvancedPage* advancedUi_ = nullptr;
   stDevice* record_;
@@ -494,7 +494,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // period (1 s at least), so it is kept here.
   double listsPeriod_ = 1.0;
   bool listsBoxOpen_ = false;
-  bool mcsSwitching_ = false;
   QPointer<QDialog> listsCoincNotice_;
   // Autoset launchers.
   void runAutoset(const char* codename, QWidget* button, bool pauseBoard);

@@ -16,6 +16,7 @@
 #include "DocumentState.h"
 #include "FlagGuard.h"
 #include "Model.h"
+#include "McsPage.h"
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "Sarvok.h"
@@ -74,7 +75,7 @@ void DeviceControlDockWidget::setIdleControls(bool idle) {
   ui_->pushButton_Import_file->setEnabled(idle);
   ui_->pushButton_reset->setEnabled(idle);
   advancedUi_->pushButton_edit_config->setEnabled(idle);
-  mcsUi_->groupBox_MCS->setEnabled(idle && mcs_ && mcs_->getParameter(PARAM_MCS_CURRENT_CHANNEL));
+  mcsPage_->setAcquisitionIdle(idle);
 }
 
 void DeviceControlDockWidget::setPresetGroupsEnabled(bool enabled) {

@@ -22,6 +22,5 @@
 #include "ui_EnergyFilterPage.h"
 #include "ui_GateInhibitPage.h"
 #include "ui_InputPage.h"
-#include "ui_McsPage.h"
 #include "ui_OutputPage.h"
 #include "ui_RunControlPage.h"

@@ -18,6 +18,7 @@
 #include "FlagGuard.h"
 #include "HVChannel.h"
 #include "Model.h"
+#include "McsPage.h"
 #include "ModelParameter.h"
 #include "PanelValues.h"
 #include "Prompts.h"
@@ -361,16 +362,7 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
       // The part size the mode change puts in its box must reach the channel.
       throughControls([this] { ListsSizeModeChanged(); });
       break;
-    case 25:
-      if (mcs_ && numberOf(mcs_, PARAM_MCS_HW_DWELL_ENABLE) == 0 &&
-          numberOf(mcs_, PARAM_MCS_SW_DWELL_ENABLE) == 0) {
-        {
-          const QSignalBlocker block(mcsUi_->groupBox_MCS);
-          mcsUi_->groupBox_MCS->setChecked(false);
-        }
-        EnableMCSMode(false);
-      }
-      break;
+    case 25: mcsPage_->followDwells(); break;
     case 26: emit UpdateXAxis(); break;
     default:
       // 4, 9 and unknown codes have no follow-up.

@@ -15,6 +15,7 @@
 #include "FlagGuard.h"
 #include "HarlinAdminRecords.h"
 #include "Model.h"
+#include "McsPage.h"
 #include "ModelParameter.h"
 #include "PanelValues.h"
 #include "Prompts.h"
@@ -279,7 +280,7 @@ void DeviceControlDockWidget::HandleAcqPresets() {
   if (jobsRunning_ || !channel_) return;
   try {
     if (codenameOf(channel_, MODEL_PARAM_CH_MCA_MODE) != MODEL_VALUE_PHA) {
-      HandleMcsPresets();
+      mcsPage_->HandleMcsPresets();
       return;
     }
     if (channel_->realTimeStopKind() != 0) {
