@@ -169,7 +169,7 @@ void DeviceControlDockWidget::addPages() {
   mcsPage_ = addPage<McsPage>(tabs, *this);
   customPage_ = addPage<CustomParamsPage>(tabs);
   registersPage_ = addPage<RegistersPage>(tabs, *this);
-  advancedPage_ = addPage<AdvancedPage>(tabs);
+  advancedPage_ = addPage<AdvancedPage>(tabs, *this);
   tabs->setCurrentIndex(0);
   // The frame measured itself without the pages: its widgets ask again.
   for (QWidget* w = tabs; w && w != dock_; w = w->parentWidget()) w->updateGeometry();
@@ -180,7 +180,6 @@ void DeviceControlDockWidget::addPages() {
   runUi_ = runPage_->form();
   outputUi_ = outputPage_->form();
   customUi_ = customPage_->form();
-  advancedUi_ = advancedPage_->form();
   QList<QWidget*> order;
   inFormOrder(ui_->dockWidgetContents, order);
   QWidget* previous = nullptr;
@@ -251,7 +250,7 @@ void DeviceControlDockWidget::connectSignals() {
     logger().error("connectSignals: %s.%s -> %s: %s", w.widget, w.signal, w.slot, why);
   };
   // The panel and its pages take the slots; each slot name is one's own.
-  const QObject* receivers[] = {this, hvPage_, mcsPage_, registersPage_};
+  const QObject* receivers[] = {this, hvPage_, mcsPage_, registersPage_, advancedPage_};
   for (size_t i = 0; i < kFormWiringCount; ++i) {
     const FormWiring& w = kFormWiring[i];
     QWidget* widget = dock_->findChild<QWidget*>(QLatin1String(w.widget));

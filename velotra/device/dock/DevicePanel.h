@@ -37,7 +37,6 @@ class GateInhibitPage;
 class RunControlPage;
 class OutputPage;
 class CustomParamsPage;
-class AdvancedPage;
 }  // namespace Ui
 struct stDevice;
 
@@ -155,6 +154,7 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   HvPage* hvPage() const { return hvPage_; }
   RegistersPage* registersPage() const { return registersPage_; }
   McsPage* mcsPage() const { return mcsPage_; }
+  AdvancedPage* advancedPage() const { return advancedPage_; }
   // What the pages ask of the panel beyond their own controls.
   MCS_Spectrum* activeMcs() const { return mcs_; }
   PanelClock* clock() const { return clock_; }
@@ -345,7 +345,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void LoadSettingsDevice();
   void DeleteSettingsDevice();
   void ResetToDefault();
-  void EditConfig();
   void CopySettings();
   void CoincAllChanged(int applyAll);
   // Time-difference tool and automatic jobs.
@@ -445,7 +444,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   ::Ui::RunControlPage* runUi_ = nullptr;
   ::Ui::OutputPage* outputUi_ = nullptr;
   ::Ui::CustomParamsPage* customUi_ = nullptr;
-  ::Ui::AdvancedPage* advancedUi_ = nullptr;
   stDevice* record_;
   void* document_ = nullptr;
   QPointer<velotra::ActiveDocument> active_;

@@ -74,7 +74,7 @@ void DeviceControlDockWidget::setIdleControls(bool idle) {
   ui_->pushButton_Save_dev->setEnabled(idle);
   ui_->pushButton_Import_file->setEnabled(idle);
   ui_->pushButton_reset->setEnabled(idle);
-  advancedUi_->pushButton_edit_config->setEnabled(idle);
+  advancedPage_->setAcquisitionIdle(idle);
   mcsPage_->setAcquisitionIdle(idle);
 }
 

@@ -31,6 +31,7 @@
 #include "Prompts.h"
 #include "SettingsFileParse.h"
 #include "Spectra.h"
+#include "AdvancedPage.h"
 #include "PanelForms.h"
 #include "UserRights.h"
 #include "VelotraFileIo.h"
@@ -624,9 +625,7 @@ void DeviceControlDockWidget::LoadSettingsCustomFile(const QString& path,
                              .arg(QDir::toNativeSeparators(path), refusal));
       return;
     }
-    if (!requireControlRight(advancedUi_->pushButton_edit_config)) return;
-    // The text holds the supply's settings too.
-    if (!requireRight(UserAction::DetectorHv, dock_)) return;
+    if (!advancedPage_->mayReplaceConfigText()) return;
   } else if (!readSettingsFile(path, selectedFormat, &entries)) {
     return;
   }

@@ -1,4 +1,5 @@
-// The device settings panel's "Advanced" page: the board's configuration text.
+// The "Advanced" page of the device settings: the board's configuration
+// text, edited in its own dialog between runs.
 #pragma once
 
 #include <QWidget>
@@ -10,15 +11,26 @@ class AdvancedPage;
 
 namespace VARN {
 
+class DeviceControlDockWidget;
+
 class AdvancedPage : public QWidget {
   Q_OBJECT
  public:
-  explicit AdvancedPage(QWidget* parent = nullptr);
+  explicit AdvancedPage(DeviceControlDockWidget& panel);
   ~AdvancedPage() override;
 
-  ::Ui::AdvancedPage* form() const { return ui_.get(); }
+  // The text is edited only between runs.
+  void setAcquisitionIdle(bool idle);
+  // Whether the signed-in user may replace the configuration text (a box
+  // otherwise): the editor's right and, as the text holds the supply's
+  // settings, the HV right.
+  bool mayReplaceConfigText();
+
+ public slots:
+  void EditConfig();
 
  private:
+  DeviceControlDockWidget& panel_;
   std::unique_ptr<::Ui::AdvancedPage> ui_;
 };
 

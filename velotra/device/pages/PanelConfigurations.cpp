@@ -23,13 +23,12 @@
 #include "DeviceLog.h"
 #include "DevicePanel.h"
 #include "FlagGuard.h"
-#include "EditConfigDialog.h"
 #include "HVChannel.h"
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "SaveConfigDialog.h"
-#include "PanelForms.h"
 #include "UserRights.h"
+#include "PanelForms.h"
 
 namespace VARN {
 
@@ -485,16 +484,6 @@ void DeviceControlDockWidget::ResetToDefault() {
   pushRecord("ResetToDefault");
   if (!finish()) return;
   tellLoaded(parentWidget(), hv == HvReload::HvOn, hv == HvReload::NotAllowed);
-}
-
-void DeviceControlDockWidget::EditConfig() {
-  if (!board_ || !requireControlRight(advancedUi_->pushButton_edit_config)) return;
-  // The text holds the supply's settings too.
-  if (!requireRight(UserAction::DetectorHv, dock_)) return;
-  varn_EditCnfg dialog(board_, parentWidget());
-  if (!dialog.failedToRead()) prompts().exec(&dialog);
-  // The text may have changed any setting: read the controls again.
-  registersWritten_ = true;
 }
 
 }  // namespace VARN
