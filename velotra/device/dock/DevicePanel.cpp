@@ -176,7 +176,6 @@ void DeviceControlDockWidget::addPages() {
   inputUi_ = inputPage_->form();
   filterUi_ = filterPage_->form();
   coincUi_ = coincPage_->form();
-  gateUi_ = gatePage_->form();
   runUi_ = runPage_->form();
   outputUi_ = outputPage_->form();
   customUi_ = customPage_->form();

@@ -33,7 +33,6 @@ namespace Ui {
 class InputPage;
 class EnergyFilterPage;
 class CoincidencePage;
-class GateInhibitPage;
 class RunControlPage;
 class OutputPage;
 class CustomParamsPage;
@@ -440,7 +439,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   ::Ui::InputPage* inputUi_ = nullptr;
   ::Ui::EnergyFilterPage* filterUi_ = nullptr;
   ::Ui::CoincidencePage* coincUi_ = nullptr;
-  ::Ui::GateInhibitPage* gateUi_ = nullptr;
   ::Ui::RunControlPage* runUi_ = nullptr;
   ::Ui::OutputPage* outputUi_ = nullptr;
   ::Ui::CustomParamsPage* customUi_ = nullptr;

@@ -19,7 +19,6 @@
 #include "ui_CustomParamsPage.h"
 #include "ui_DeviceControlDock.h"
 #include "ui_EnergyFilterPage.h"
-#include "ui_GateInhibitPage.h"
 #include "ui_InputPage.h"
 #include "ui_OutputPage.h"
 #include "ui_RunControlPage.h"

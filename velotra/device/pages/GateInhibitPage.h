@@ -1,4 +1,6 @@
-// The device settings panel's "Gate-Inhibit" page: the front-panel gate, inhibit and reset inputs.
+// The "Gate-Inhibit" page of the device settings: the front-panel gate,
+// inhibit and reset inputs. Its controls are all bound to the channel's
+// settings by the panel, so the page itself only holds them.
 #pragma once
 
 #include <QWidget>
@@ -15,8 +17,6 @@ class GateInhibitPage : public QWidget {
  public:
   explicit GateInhibitPage(QWidget* parent = nullptr);
   ~GateInhibitPage() override;
-
-  ::Ui::GateInhibitPage* form() const { return ui_.get(); }
 
  private:
   std::unique_ptr<::Ui::GateInhibitPage> ui_;
