@@ -31,6 +31,7 @@
 #include "Spectra.h"
 #include "PanelForms.h"
 #include "VelotraFileIo.h"
+#include "varnmca.h"
 
 namespace VARN {
 
@@ -110,7 +111,6 @@ DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceCon
   addPages();
   // The form's run-time touches.
   runUi_->groupBox_Runmod->hide();
-  customUi_->tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   inputUi_->label_10->setToolTip(tr("Inhibit time after an internal saturation"));
   inputUi_->label_22->setToolTip(tr("Inhibit time after an external saturation"));
 
@@ -121,9 +121,7 @@ DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceCon
   connect(listsSaveTimer_, &QTimer::timeout, this, &DeviceControlDockWidget::SaveListsFile);
   // The custom register parameters kept from the last run; they reach the
   // board only once a device is active.
-  ReadCustomParamsFile(true, QStringLiteral("DEFAULT"));
-  if (!customParams_.empty()) customUi_->groupBox_custom_params->setChecked(true);
-  FillCustomParamsTable();
+  customPage_->loadHomeFile();
   sampleIdTimer_ = new QTimer(this);
   sampleIdTimer_->setObjectName(QStringLiteral("sampleIdTimer"));
   connect(sampleIdTimer_, &QTimer::timeout, this, &DeviceControlDockWidget::CheckSampleIDDifferent);
@@ -167,7 +165,7 @@ void DeviceControlDockWidget::addPages() {
   runPage_ = addPage<RunControlPage>(tabs);
   outputPage_ = addPage<OutputPage>(tabs);
   mcsPage_ = addPage<McsPage>(tabs, *this);
-  customPage_ = addPage<CustomParamsPage>(tabs);
+  customPage_ = addPage<CustomParamsPage>(tabs, *this);
   registersPage_ = addPage<RegistersPage>(tabs, *this);
   advancedPage_ = addPage<AdvancedPage>(tabs, *this);
   tabs->setCurrentIndex(0);
@@ -178,7 +176,6 @@ void DeviceControlDockWidget::addPages() {
   coincUi_ = coincPage_->form();
   runUi_ = runPage_->form();
   outputUi_ = outputPage_->form();
-  customUi_ = customPage_->form();
   QList<QWidget*> order;
   inFormOrder(ui_->dockWidgetContents, order);
   QWidget* previous = nullptr;
@@ -195,6 +192,27 @@ DeviceControlDockWidget::~DeviceControlDockWidget() {
 }
 
 QWidget* DeviceControlDockWidget::parentWidget() const { return dock_; }
+
+bool DeviceControlDockWidget::writeRegisterMasked(uint32_t address, uint32_t value, uint32_t mask,
+                                                  int32_t* rc) {
+  *rc = VARN_MCA_ERR_INVALID_ARGUMENT;
+  if (!board_) return false;
+  *rc = VARN_MCA_SendCommand(board_->getHandle(), VARN_MCA_CMD_REG_WRITE,
+                             VARN_MCA_FIELD(VARN_MCA_REG_ADDRESS) |
+                                 VARN_MCA_FIELD(VARN_MCA_REG_VALUE) |
+                                 VARN_MCA_FIELD(VARN_MCA_REG_MASK),
+                             0, address, value, mask);
+  return *rc == VARN_MCA_OK;
+}
+
+bool DeviceControlDockWidget::readRegisterValue(uint32_t address, uint32_t* value, int32_t* rc) {
+  *rc = VARN_MCA_ERR_INVALID_ARGUMENT;
+  if (!board_) return false;
+  *rc = VARN_MCA_SendCommand(board_->getHandle(), VARN_MCA_CMD_REG_READ,
+                             VARN_MCA_FIELD(VARN_MCA_REG_ADDRESS),
+                             VARN_MCA_FIELD(VARN_MCA_REG_VALUE), address, value);
+  return *rc == VARN_MCA_OK;
+}
 
 void DeviceControlDockWidget::setDocument(void* handle) { document_ = handle; }
 
@@ -249,7 +267,8 @@ void DeviceControlDockWidget::connectSignals() {
     logger().error("connectSignals: %s.%s -> %s: %s", w.widget, w.signal, w.slot, why);
   };
   // The panel and its pages take the slots; each slot name is one's own.
-  const QObject* receivers[] = {this, hvPage_, mcsPage_, registersPage_, advancedPage_};
+  const QObject* receivers[] = {this,        hvPage_,        mcsPage_,
+                                customPage_, registersPage_, advancedPage_};
   for (size_t i = 0; i < kFormWiringCount; ++i) {
     const FormWiring& w = kFormWiring[i];
     QWidget* widget = dock_->findChild<QWidget*>(QLatin1String(w.widget));
@@ -409,7 +428,7 @@ void DeviceControlDockWidget::updateGUI() {
   refreshSettingsPages();
   hvPage_->updateHVControls();
   hvPage_->fillHVTexts();
-  applyCustomParamsOnce();
+  customPage_->applyCustomParamsOnce();
   refreshAcquisitionControls();
   // Last: MCS mode locks the presets the start modes may have enabled.
   mcsPage_->UpdateMCSMODE();

@@ -35,7 +35,6 @@ class EnergyFilterPage;
 class CoincidencePage;
 class RunControlPage;
 class OutputPage;
-class CustomParamsPage;
 }  // namespace Ui
 struct stDevice;
 
@@ -154,6 +153,15 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   RegistersPage* registersPage() const { return registersPage_; }
   McsPage* mcsPage() const { return mcsPage_; }
   AdvancedPage* advancedPage() const { return advancedPage_; }
+  CustomParamsPage* customParamsPage() const { return customPage_; }
+  // The board's FPGA registers, read and written under a mask; false with
+  // the device's code in *rc when refused or without a board.
+  bool writeRegisterMasked(uint32_t address, uint32_t value, uint32_t mask, int32_t* rc);
+  bool readRegisterValue(uint32_t address, uint32_t* value, int32_t* rc);
+  // True when a file load gathers the refusal for its summary.
+  bool noteLoadRefusal(const QString& what);
+  // Whether the signed-in user may use the control, without a box.
+  bool userMay(const QWidget* control) const;
   // What the pages ask of the panel beyond their own controls.
   MCS_Spectrum* activeMcs() const { return mcs_; }
   PanelClock* clock() const { return clock_; }
@@ -237,17 +245,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // Automatic job runs: the readers ask nothing while it is set.
   void setJobsActive(bool on) { jobsActive_ = on; }
   bool jobsActive() const { return jobsActive_; }
-
-  const std::vector<CustomParam>& customParams() const { return customParams_; }
-  // Writes one parameter to the device, then its entry to the record and
-  // the document; false, reported, when the device refused the write.
-  bool SetCustomParams(CustomParam p);
-  void ApplyCustomParams();
-  void ResetCustomParams();
-  // False, told, when the file was refused; the list is then as it was.
-  bool ReadCustomParamsFile(bool replace, const QString& path);
-  void FillCustomParamsTable();
-  static QString customParamsHomeFile();
 
   // Acquisition start and stop, start modes, presets, sample identifier and
   // spectrum files. Other parts of the panel start and stop through these.
@@ -367,15 +364,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void SaveSettingsFile();
   void LoadSettings();
   void LoadSettingsCustomFile(const QString& path, const QString& selectedFormat);
-  bool SaveCustomParamsFile(const QString& fname);
-  void LoadCustomParamsFile();
-  void ExportCustomParamsFile();
-  void DeleteCustomParamsFile();
-  void AddCustomParam();
-  void EditParam();
-  void SaveParam();
-  void DeleteCustomParam();
-  void ParamSelectedChanged();
 
   // Acquisition start and stop, start modes, presets, sample identifier and
   // spectrum files.
@@ -441,7 +429,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   ::Ui::CoincidencePage* coincUi_ = nullptr;
   ::Ui::RunControlPage* runUi_ = nullptr;
   ::Ui::OutputPage* outputUi_ = nullptr;
-  ::Ui::CustomParamsPage* customUi_ = nullptr;
   stDevice* record_;
   void* document_ = nullptr;
   QPointer<velotra::ActiveDocument> active_;
@@ -510,8 +497,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   QStringList applySettingsFile(const std::vector<SettingsEntry>& entries, bool applyHv);
   void refuseSettingsFile(const QString& path, const QString& why);
   static QString refusedSummary(const QString& path, const QStringList& refused);
-  // True when a file load gathers the refusal for its summary.
-  bool noteLoadRefusal(const QString& what);
   bool gatherRefusals_ = false;
   QStringList loadRefusals_;
   void applySettingsEntries(const std::vector<SettingsEntry>& entries, bool applyHv,
@@ -520,16 +505,9 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   bool hvRangeGuard(int hv, const QString& rangeCodename, bool mismatch[2]);
   bool extClockGuard();
   bool appendCustomEntry(const QString& key, const QString& value);
-  bool writeRegisterMasked(uint32_t address, uint32_t value, uint32_t mask, int32_t* rc);
-  bool readRegisterValue(uint32_t address, uint32_t* value, int32_t* rc);
-  void dropUserParamEntry(const QString& name, const char* who);
   ParametrizedBase* hvNode(int hv) const;
   ParametrizedBase* hvRangeNode(int hv) const;
-  void applyCustomParamsOnce();
   bool jobsActive_ = false;
-  std::vector<CustomParam> customParams_;
-  bool customEditing_ = false;
-  bool customApplied_ = false;
 
   // Acquisition start and stop, start modes, presets, sample identifier and
   // spectrum files.
@@ -574,7 +552,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void showCoincidenceNotices();
   // Whether a failure is a lost link already told (and so stays silent).
   bool silentAfterLoss(const VARNMCAException& e);
-  bool userMay(const QWidget* control) const;
   custom_dialog* notice(int kind);
   void showNotice(int kind);
   QTimer* pingTimer_ = nullptr;

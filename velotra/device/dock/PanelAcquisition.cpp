@@ -21,6 +21,7 @@
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "Spectra.h"
+#include "CustomParamsPage.h"
 #include "PanelForms.h"
 
 namespace VARN {
@@ -69,7 +70,7 @@ void DeviceControlDockWidget::setRecordWords(Channel* channel, int word, int32_t
 
 void DeviceControlDockWidget::setIdleControls(bool idle) {
   runUi_->comboBox_SMode->setEnabled(idle);
-  customUi_->groupBox_custom_params->setEnabled(idle);
+  customPage_->setAcquisitionIdle(idle);
   if (board_ && !board_->info().configTextSupport) ui_->pushButton_Import_dev->setEnabled(idle);
   ui_->pushButton_Save_dev->setEnabled(idle);
   ui_->pushButton_Import_file->setEnabled(idle);

@@ -23,6 +23,7 @@
 #include "PanelValues.h"
 #include "Prompts.h"
 #include "Spectra.h"
+#include "CustomParamsPage.h"
 #include "PanelForms.h"
 
 namespace VARN {
@@ -267,13 +268,14 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
       break;
     }
     case 17:
-      if (customUi_->groupBox_custom_params->isChecked()) {
+      if (customPage_->customSettingsOn()) {
         custom_dialog* ask = notice(custom_dialog::AdvancedSettings);
         if (ask->askAgain) {
           ask->answer = false;
           prompts().exec(ask);
           if (!ask->answer) {
-            throughControls([&] { customUi_->groupBox_custom_params->setChecked(false); });
+            throughControls(
+                [&] { static_cast<QGroupBox*>(customPage_->customSwitch())->setChecked(false); });
             break;
           }
         }
@@ -284,15 +286,7 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
           u.lineEdit_warning->setText(kWarning + kOver + QStringLiteral(". ") + kCustom);
         else if (line.contains(kUnder))
           u.lineEdit_warning->setText(kWarning + kUnder + QStringLiteral(". ") + kCustom);
-        if (!customParams_.empty()) {
-          ApplyCustomParams();
-          SaveCustomParamsFile(QStringLiteral("DEFAULT"));
-          if (board_) board_->setCustomSettingsActive(true);
-        }
-        customEditing_ = false;
-        customUi_->pushButton_delete_param->setEnabled(false);
-        customUi_->pushButton_edit_param->setEnabled(false);
-        customUi_->pushButton_save_new_param->setEnabled(false);
+        customPage_->customSettingsSwitched(true);
       } else {
         const QString line = u.lineEdit_warning->text();
         if (line.contains(kOver))
@@ -301,9 +295,7 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
           u.lineEdit_warning->setText(kWarning + kUnder);
         else
           u.lineEdit_warning->clear();
-        ResetCustomParams();
-        DeleteCustomParamsFile();
-        if (board_) board_->setCustomSettingsActive(false);
+        customPage_->customSettingsSwitched(false);
       }
       break;
     case 18:

@@ -21,6 +21,7 @@
 #include "PanelValues.h"
 #include "Prompts.h"
 #include "Spectra.h"
+#include "CustomParamsPage.h"
 #include "PanelForms.h"
 
 namespace VARN {
@@ -141,7 +142,7 @@ bool DeviceControlDockWidget::mayLoadParameter(const ModelParameter* p, const QS
 }
 
 bool DeviceControlDockWidget::mayLoadCustomParams() {
-  if (userMay(customUi_->groupBox_custom_params)) return true;
+  if (userMay(customPage_->customSwitch())) return true;
   const QString what = QStringLiteral("custom parameters");
   if (!loadSkipped_.contains(what)) {
     logger().warning("LoadSettings: custom parameters not loaded: the user may not change them.");
@@ -247,7 +248,7 @@ bool DeviceControlDockWidget::appendCustomEntry(const QString& key, const QStrin
   CustomParam p(name, reg, mask);
   p.setDefault(def);
   p.setValue(v);
-  customParams_.push_back(p);
+  customPage_->appendCustomParam(p);
   return true;
 }
 
@@ -294,7 +295,7 @@ void DeviceControlDockWidget::ApplySettingsEntry(const QString& key, const QStri
 void DeviceControlDockWidget::endOfLoad(bool customLoaded, const bool mismatch[2]) {
   // Every text file has its custom section, empty or not: an empty one
   // must not put the panel into custom settings.
-  if (customLoaded && !customParams_.empty()) {
+  if (customLoaded && !customPage_->customParams().empty()) {
     try {
       if (board_)
         if (ModelParameter* on = board_->getParameter(MODEL_PARAM_CUSTOM_PARAMS_ENABLE))
@@ -303,16 +304,12 @@ void DeviceControlDockWidget::endOfLoad(bool customLoaded, const bool mismatch[2
       logger().error("LoadSettings: custom parameters enable: %s [ERR %d]", e.message().c_str(),
                      e.code());
     }
-    {
-      const QSignalBlocker block(customUi_->groupBox_custom_params);
-      customUi_->groupBox_custom_params->setEnabled(true);
-      customUi_->groupBox_custom_params->setChecked(true);
-    }
+    customPage_->showCustomSettingsOn();
     ui_->lineEdit_warning->setText(QStringLiteral("Warning: custom settings are active "));
     if (board_) board_->setCustomSettingsActive(true);
-    FillCustomParamsTable();
-    ApplyCustomParams();
-    SaveCustomParamsFile(QStringLiteral("DEFAULT"));
+    customPage_->FillCustomParamsTable();
+    customPage_->ApplyCustomParams();
+    customPage_->SaveCustomParamsFile(QStringLiteral("DEFAULT"));
   }
   if (!loadSkipped_.isEmpty()) {
     // In a job run nobody is there to read it; the log has every entry.

@@ -32,6 +32,7 @@
 #include "SettingsFileParse.h"
 #include "Spectra.h"
 #include "AdvancedPage.h"
+#include "CustomParamsPage.h"
 #include "PanelForms.h"
 #include "UserRights.h"
 #include "VelotraFileIo.h"
@@ -254,7 +255,7 @@ void DeviceControlDockWidget::applySettingsEntries(const std::vector<SettingsEnt
     if (e.kind == E::Hv && !applyHv) continue;
     switch (e.kind) {
       case E::CustomReset:
-        customParams_.clear();
+        customPage_->clearCustomParams();
         if (e.target == 1 && board_) board_->setCustomSettingsActive(true);
         *customLoaded = true;
         break;
@@ -385,7 +386,7 @@ bool DeviceControlDockWidget::saveTextSettingsFile(const QString& filename) {
   header("XMCSSPE: ", mcs_);
   entries(mcs_, true);
   out += "CUSTOMPARAMS:\r\n";
-  for (const CustomParam& c : customParams_)
+  for (const CustomParam& c : customPage_->customParams())
     out += c.settingsKey().toUtf8() + '\t' + c.toSettingsString().toUtf8() + "\r\n";
   for (int hv = 0; hv < 2; ++hv) {
     if (!hvNode(hv)) continue;
@@ -434,9 +435,9 @@ bool DeviceControlDockWidget::SaveXMLSettingsFile(const QString& filename) {
   for (int hv = 0; hv < 2; ++hv)
     if (hvNode(hv)) section("HVCH", hvNode(hv), hvRangeNode(hv));
   section("MCSSPE", mcs_, nullptr);
-  if (!customParams_.empty()) {
+  if (!customPage_->customParams().empty()) {
     xml.writeStartElement(QStringLiteral("CUSTOMPARAMS"));
-    for (const CustomParam& c : customParams_)
+    for (const CustomParam& c : customPage_->customParams())
       xml.writeTextElement(c.settingsKey(), c.toSettingsString());
     xml.writeEndElement();
   }

@@ -28,6 +28,7 @@
 #include "Prompts.h"
 #include "SaveConfigDialog.h"
 #include "UserRights.h"
+#include "CustomParamsPage.h"
 #include "PanelForms.h"
 
 namespace VARN {
@@ -301,7 +302,7 @@ void DeviceControlDockWidget::refreshPanelAfterLoad(bool listsOff) {
   }
   HandleListModeSettings();
   refreshStopPresets();
-  if (listsOff && customUi_->groupBox_custom_params->isChecked())
+  if (listsOff && customPage_->customSettingsOn())
     ui_->lineEdit_warning->setText(panelTr("Warning: custom settings are active "));
 }
 

@@ -6,6 +6,7 @@
 #include "DeviceLog.h"
 #include "DevicePanel.h"
 #include "ProgramTables.h"
+#include "CustomParamsPage.h"
 #include "PanelForms.h"
 #include "UserRights.h"
 
@@ -107,7 +108,7 @@ void DeviceControlDockWidget::UpdateGUIForUser() {
        "User can manage the digital filter.",
        "User cannot manage the digital filter."},
       {53,
-       {customUi_->groupBox_custom_params},
+       {customPage_->customSwitch()},
        "User can manage advanced settings.",
        "User cannot manage advanced settings."},
   };

@@ -7,6 +7,7 @@
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "CustomParamsPage.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
 #include "HarlinAdminRecords.h"
@@ -35,7 +36,7 @@ class CustomParametersTest : public QObject {
   }
 
   void init() {
-    QFile::remove(VARN::DeviceControlDockWidget::customParamsHomeFile());
+    QFile::remove(VARN::CustomParamsPage::customParamsHomeFile());
     prompts_ = std::make_unique<ScopedPrompts>();
     buildNetwork();
     if (!openDock(kSerialA, device, doc, dock)) return;
@@ -117,8 +118,8 @@ class CustomParametersTest : public QObject {
               "</CUSTOM_PARAMS>");
     auto& p = prompts_->scripted;
     p.clearAsked();
-    panel->ReadCustomParamsFile(true, file);
-    const auto& list = panel->customParams();
+    panel->customParamsPage()->ReadCustomParamsFile(true, file);
+    const auto& list = panel->customParamsPage()->customParams();
     QCOMPARE(int(list.size()), 2);
     QCOMPARE(list[0].name(), QStringLiteral("Gain"));
     QCOMPARE(list[0].toSettingsString(), QStringLiteral("1f4 ff00  1200 3400"));
@@ -126,14 +127,14 @@ class CustomParametersTest : public QObject {
     QCOMPARE(p.asked().size(), 1);
     QVERIFY(p.asked()[0].text.startsWith(QLatin1String("3 incomplete")));
 
-    QVERIFY(panel->SaveCustomParamsFile(QStringLiteral("DEFAULT")));
-    panel->ReadCustomParamsFile(true, QStringLiteral("DEFAULT"));
+    QVERIFY(panel->customParamsPage()->SaveCustomParamsFile(QStringLiteral("DEFAULT")));
+    panel->customParamsPage()->ReadCustomParamsFile(true, QStringLiteral("DEFAULT"));
     QCOMPARE(int(list.size()), 2);
     QCOMPARE(list[1].toSettingsString(), QStringLiteral("20 ffffffff  80000000 ffffffff"));
     // Emptied, the file stays and reads as nothing.
-    panel->DeleteCustomParamsFile();
-    QCOMPARE(QFileInfo(VARN::DeviceControlDockWidget::customParamsHomeFile()).size(), 0);
-    panel->ReadCustomParamsFile(true, QStringLiteral("DEFAULT"));
+    panel->customParamsPage()->DeleteCustomParamsFile();
+    QCOMPARE(QFileInfo(VARN::CustomParamsPage::customParamsHomeFile()).size(), 0);
+    panel->customParamsPage()->ReadCustomParamsFile(true, QStringLiteral("DEFAULT"));
     QCOMPARE(int(list.size()), 2);
   }
 
@@ -144,7 +145,7 @@ class CustomParametersTest : public QObject {
     VARN::Channel* ch = panel->activeChannel();
     CustomParam thr(QStringLiteral("Thr"), VARN_SIM_REG_THRESHOLD(0), 0xffff);
     thr.setValue(0x1f4);
-    QVERIFY(panel->SetCustomParams(thr));
+    QVERIFY(panel->customParamsPage()->SetCustomParams(thr));
     QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_THRESHOLD), 500.0);
     panel->updateGUI();
     QCOMPARE(u->spinBox_thr->value(), 500);
@@ -154,7 +155,7 @@ class CustomParametersTest : public QObject {
     auto& p = prompts_->scripted;
     p.clearAsked();
     CustomParam status(QStringLiteral("Status"), VARN_MCA_STATUS_REGISTER(0), 0xff);
-    QVERIFY(!panel->SetCustomParams(status));
+    QVERIFY(!panel->customParamsPage()->SetCustomParams(status));
     QCOMPARE(p.asked().size(), 1);
     QCOMPARE(p.asked()[0].title, QStringLiteral("Register write"));
     QCOMPARE(p.asked()[0].text,
@@ -166,7 +167,7 @@ class CustomParametersTest : public QObject {
     QVERIFY(!inDoc.customSettings.contains(QStringLiteral("USERPARAM_Status")));
     // A value outside the threshold's range is the parameter's refusal.
     thr.setValue(0xffff);
-    QVERIFY(!panel->SetCustomParams(thr));
+    QVERIFY(!panel->customParamsPage()->SetCustomParams(thr));
     QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_THRESHOLD), 500.0);
   }
 
@@ -181,7 +182,7 @@ class CustomParametersTest : public QObject {
     QVERIFY(shown != 500);
     CustomParam thr(QStringLiteral("Thr"), VARN_SIM_REG_THRESHOLD(0), 0xffff);
     thr.setValue(500);
-    QVERIFY(panel->SetCustomParams(thr));
+    QVERIFY(panel->customParamsPage()->SetCustomParams(thr));
     QCOMPARE(u->spinBox_thr->value(), shown);
     turnPage();
     QCOMPARE(u->spinBox_thr->value(), 500);
@@ -223,54 +224,54 @@ class CustomParametersTest : public QObject {
       QCOMPARE(u->pushButton_edit_param->isEnabled(), s.edit);
       QCOMPARE(u->pushButton_delete_param->isEnabled(), s.del);
     };
-    panel->AddCustomParam();
+    panel->customParamsPage()->AddCustomParam();
     buttons({"adding", false, true, false, false});
     QCOMPARE(t->item(0, 4)->text(), QStringLiteral("unknown"));
     p.clearAsked();
-    panel->SaveParam();
+    panel->customParamsPage()->SaveParam();
     QCOMPARE(p.asked().last().text, QStringLiteral("Enter a valid parameter name!"));
     // A cell that holds no hexadecimal number refuses the row.
     const char* cells[4] = {"Gain", "1f4", "ff00", "12x0"};
     for (int c = 0; c < 4; ++c) t->setItem(0, c, new QTableWidgetItem(QLatin1String(cells[c])));
-    panel->SaveParam();
+    panel->customParamsPage()->SaveParam();
     QCOMPARE(p.asked().last().text, QStringLiteral("Enter a valid parameter value!"));
-    QVERIFY(panel->customParams().empty());
+    QVERIFY(panel->customParamsPage()->customParams().empty());
     QCOMPARE(readRegister(board, 0x1f4), 0x3456u);
     buttons({"still adding", false, true, false, false});
 
     t->item(0, 3)->setText(QStringLiteral("1200"));
-    panel->SaveParam();
-    QCOMPARE(int(panel->customParams().size()), 1);
-    QCOMPARE(panel->customParams()[0].toSettingsString(), QStringLiteral("1f4 ff00  1200 3456"));
+    panel->customParamsPage()->SaveParam();
+    QCOMPARE(int(panel->customParamsPage()->customParams().size()), 1);
+    QCOMPARE(panel->customParamsPage()->customParams()[0].toSettingsString(), QStringLiteral("1f4 ff00  1200 3456"));
     QCOMPARE(readRegister(board, 0x1f4), 0x1256u);
     QCOMPARE(t->item(0, 4)->text(), QStringLiteral("3456"));
-    QVERIFY(QFileInfo(VARN::DeviceControlDockWidget::customParamsHomeFile()).size() > 0);
+    QVERIFY(QFileInfo(VARN::CustomParamsPage::customParamsHomeFile()).size() > 0);
     buttons({"idle", true, false, false, false});
 
     t->setCurrentCell(0, 3);
-    panel->ParamSelectedChanged();
+    panel->customParamsPage()->ParamSelectedChanged();
     buttons({"selected", true, false, true, true});
-    panel->EditParam();
+    panel->customParamsPage()->EditParam();
     buttons({"editing", false, true, false, false});
     t->item(0, 0)->setText(QStringLiteral("Other"));
-    panel->SaveParam();
+    panel->customParamsPage()->SaveParam();
     QCOMPARE(p.asked().last().text, QStringLiteral("Parameter name cannot be modified!"));
     QCOMPARE(t->item(0, 0)->text(), QStringLiteral("Gain"));
     t->setCurrentCell(0, 3);
     t->item(0, 3)->setText(QStringLiteral("ab00"));
-    panel->SaveParam();
+    panel->customParamsPage()->SaveParam();
     QCOMPARE(readRegister(board, 0x1f4), 0xab56u);
 
     // Reset puts the default back, a new apply the value.
-    panel->ResetCustomParams();
+    panel->customParamsPage()->ResetCustomParams();
     QCOMPARE(readRegister(board, 0x1f4), 0x3456u);
-    panel->ApplyCustomParams();
+    panel->customParamsPage()->ApplyCustomParams();
     QCOMPARE(readRegister(board, 0x1f4), 0xab56u);
 
     t->setCurrentCell(0, 0);
-    panel->DeleteCustomParam();
+    panel->customParamsPage()->DeleteCustomParam();
     QCOMPARE(readRegister(board, 0x1f4), 0x3456u);
-    QVERIFY(panel->customParams().empty());
+    QVERIFY(panel->customParamsPage()->customParams().empty());
     QCOMPARE(t->rowCount(), 0);
     QVERIFY(!dock->deviceRecord().customSettings.contains(QStringLiteral("USERPARAM_Gain")));
     buttons({"deleted", true, false, false, false});
@@ -278,24 +279,24 @@ class CustomParametersTest : public QObject {
 
   // A default the board cannot give refuses the new row.
   void failedDefaultRead() {
-    panel->AddCustomParam();
+    panel->customParamsPage()->AddCustomParam();
     QTableWidget* t = u->tableWidget;
     const char* cells[4] = {"Gain", "1f4", "ff00", "1200"};
     for (int c = 0; c < 4; ++c) t->setItem(0, c, new QTableWidgetItem(QLatin1String(cells[c])));
     VARN_SIM_InjectFailure(VARN_SIM_OP_COMMAND, VARN_MCA_CMD_REG_READ, -7, 0, 1);
     auto& p = prompts_->scripted;
     p.clearAsked();
-    panel->SaveParam();
+    panel->customParamsPage()->SaveParam();
     VARN_SIM_ClearFailures();
     QCOMPARE(p.asked().last().title, QStringLiteral("Register read"));
-    QVERIFY(panel->customParams().empty());
+    QVERIFY(panel->customParamsPage()->customParams().empty());
     QCOMPARE(readRegister(board, 0x1f4), 0u);
   }
 
   // The home file's list comes back with the next panel and reaches the
   // board at its first refresh with a device, not at later ones.
   void homeListAtStart() {
-    writeFile(VARN::DeviceControlDockWidget::customParamsHomeFile(),
+    writeFile(VARN::CustomParamsPage::customParamsHomeFile(),
               "<CUSTOM_PARAMS><PARAM_Gain><REGADDR>1f4</REGADDR><BITMASK>ff00</BITMASK>"
               "<VALUE>1200</VALUE><DEFAULT>3400</DEFAULT></PARAM_Gain></CUSTOM_PARAMS>");
     delete dock;
@@ -303,7 +304,7 @@ class CustomParametersTest : public QObject {
     dock = new DeviceControlDockWidget();
     panel = dock->panel();
     u = docktest::form(dock);
-    QCOMPARE(int(panel->customParams().size()), 1);
+    QCOMPARE(int(panel->customParamsPage()->customParams().size()), 1);
     QCOMPARE(u->tableWidget->rowCount(), 1);
     QCOMPARE(readRegister(board, 0x1f4), 0u);  // no device yet
     QCOMPARE(dock->fromDevice(device, doc), 0);
@@ -320,7 +321,7 @@ class CustomParametersTest : public QObject {
     const QByteArray good =
         "<?xml version=\"1.0\"?><CUSTOM_PARAMS><PARAM_Gain><REGADDR>1f4</REGADDR>"
         "<BITMASK>ff00</BITMASK><VALUE>1200</VALUE><DEFAULT>3400</DEFAULT></PARAM_Gain>";
-    writeFile(VARN::DeviceControlDockWidget::customParamsHomeFile(),
+    writeFile(VARN::CustomParamsPage::customParamsHomeFile(),
               good + "<PARAM_Thr><REGADDR>10");
     delete dock;
     VARN::Model::instance().setActiveChannel(nullptr);
@@ -330,7 +331,7 @@ class CustomParametersTest : public QObject {
     panel = dock->panel();
     u = docktest::form(dock);
     QCOMPARE(dock->fromDevice(device, doc), 0);
-    QVERIFY(panel->customParams().empty());
+    QVERIFY(panel->customParamsPage()->customParams().empty());
     QVERIFY(!u->groupBox_custom_params->isChecked());
     QCOMPARE(readRegister(board, 0x1f4), 0u);
     QCOMPARE(p.asked().size(), 1);
@@ -342,14 +343,14 @@ class CustomParametersTest : public QObject {
     // An import: the list before it stays, nothing reaches the board.
     const QString kept = home.filePath("kept.xml");
     writeFile(kept, good + "</CUSTOM_PARAMS>");
-    QVERIFY(panel->ReadCustomParamsFile(true, kept));
-    QCOMPARE(int(panel->customParams().size()), 1);
+    QVERIFY(panel->customParamsPage()->ReadCustomParamsFile(true, kept));
+    QCOMPARE(int(panel->customParamsPage()->customParams().size()), 1);
     const QString broken = home.filePath("broken.xml");
     writeFile(broken, good + "<PARAM_X>");
     p.clearAsked();
     p.pushText(broken);
-    panel->LoadCustomParamsFile();
-    QCOMPARE(int(panel->customParams().size()), 1);
+    panel->customParamsPage()->LoadCustomParamsFile();
+    QCOMPARE(int(panel->customParamsPage()->customParams().size()), 1);
     QCOMPARE(readRegister(board, 0x1f4), 0u);
     QCOMPARE(p.asked().last().title, QStringLiteral("XML file"));
     QVERIFY(p.asked().last().text.contains(QLatin1String("broken.xml")));
@@ -363,8 +364,8 @@ class CustomParametersTest : public QObject {
               "<VALUE>1200</VALUE><DEFAULT>3400</DEFAULT></PARAM_Gain><PARAM_Thr><REGADDR>1060"
               "</REGADDR><BITMASK>ffff</BITMASK><VALUE>1f4</VALUE><DEFAULT>64</DEFAULT>"
               "</PARAM_Thr></CUSTOM_PARAMS>");
-    panel->ReadCustomParamsFile(true, file);
-    panel->FillCustomParamsTable();
+    panel->customParamsPage()->ReadCustomParamsFile(true, file);
+    panel->customParamsPage()->FillCustomParamsTable();
     u->groupBox_custom_params->setChecked(true);
     QVERIFY(QDir().mkpath(screensFolder()));
     DockWindow window(dock);

@@ -9,6 +9,7 @@
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "CustomParamsPage.h"
 #include "DeviceControlDock.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
@@ -270,7 +271,7 @@ class PanelTest : public QObject {
     panel->registersPage()->WriteRegister();
     VARN::CustomParam custom(QStringLiteral("hv"), hvRegister, 0xffffffffu);
     custom.setValue(uint32_t(vset * 10 + 2000));
-    QVERIFY(!panel->SetCustomParams(custom));
+    QVERIFY(!panel->customParamsPage()->SetCustomParams(custom));
     QCOMPARE(raw(range->getHandle(), VARN::PARAM_HVRANGE_VSET), vset);
 
     // Nor a configuration text whose set-point lines were raised.

@@ -9,6 +9,7 @@
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "CustomParamsPage.h"
 #include "DeviceControlDock.h"
 #include "DeviceException.h"
 #include "DevicePanel.h"
@@ -90,7 +91,7 @@ class SettingsFilesTest : public QObject {
   void init() {
     // The custom parameters a test left in the home file would come back
     // with the next panel.
-    QFile::remove(VARN::DeviceControlDockWidget::customParamsHomeFile());
+    QFile::remove(VARN::CustomParamsPage::customParamsHomeFile());
     prompts_ = std::make_unique<ScopedPrompts>();
     buildNetwork();
     if (!openDock(kSerialA, device, doc, dock)) return;
@@ -146,7 +147,7 @@ class SettingsFilesTest : public QObject {
     QCOMPARE(p.asked().last().text, QStringLiteral("Settings successfully loaded."));
     if (filter != kCnfg) {
       QCOMPARE(readRegister(board, 0x1f4), 0x1200u);
-      QCOMPARE(int(panel->customParams().size()), 1);
+      QCOMPARE(int(panel->customParamsPage()->customParams().size()), 1);
       QCOMPARE(prompts_->scripted.asked().at(1).title, QStringLiteral("Set params"));
     }
   }
@@ -571,7 +572,7 @@ class SettingsFilesTest : public QObject {
       QCOMPARE(raw(ch0, VARN::PARAM_CH_THRESHOLD), 60.0);
       QCOMPARE(panel->activeChannel()->getParameter(VARN::PARAM_CH_STARTMODE)->getValue().codename,
                std::string("START_MODE_SW"));
-      QCOMPARE(int(panel->customParams().size()), 2);
+      QCOMPARE(int(panel->customParamsPage()->customParams().size()), 2);
       QCOMPARE(readRegister(board, 0x1f4), 0x1200u);
       QCOMPARE(p.asked().size(), job ? 0 : 1);
       if (!job)
@@ -637,8 +638,8 @@ class SettingsFilesTest : public QObject {
     writeFile(other,
               "<CUSTOM_PARAMS><PARAM_Other><REGADDR>20</REGADDR><BITMASK>ff</BITMASK>"
               "<VALUE>1</VALUE><DEFAULT>0</DEFAULT></PARAM_Other></CUSTOM_PARAMS>");
-    panel->ReadCustomParamsFile(true, other);
-    QCOMPARE(panel->customParams().at(0).name(), QStringLiteral("Other"));
+    panel->customParamsPage()->ReadCustomParamsFile(true, other);
+    QCOMPARE(panel->customParamsPage()->customParams().at(0).name(), QStringLiteral("Other"));
 
     QList<int> held = rights;
     held << 45;
@@ -654,8 +655,8 @@ class SettingsFilesTest : public QObject {
       QCOMPARE(device(e), may ? e.value : e.before);
       if (!may) left << QLatin1String(e.codename);
     }
-    QCOMPARE(int(panel->customParams().size()), 1);
-    QCOMPARE(panel->customParams().at(0).name(),
+    QCOMPARE(int(panel->customParamsPage()->customParams().size()), 1);
+    QCOMPARE(panel->customParamsPage()->customParams().at(0).name(),
              rights.contains(53) ? QStringLiteral("Gain") : QStringLiteral("Other"));
     if (!rights.contains(53)) left << QStringLiteral("custom parameters");
     QList<ScriptedPrompts::Asked> notes;
@@ -903,8 +904,8 @@ class SettingsFilesTest : public QObject {
     set(panel->hvRange(1), VARN::PARAM_HVRANGE_RAMPUP, 25);
     // A custom register parameter, written and kept in the record.
     writeRegister(board, 0x1f4, 0x3400);
-    panel->ReadCustomParamsFile(true, home.filePath("none.xml"));
-    QVERIFY(panel->customParams().empty());
+    panel->customParamsPage()->ReadCustomParamsFile(true, home.filePath("none.xml"));
+    QVERIFY(panel->customParamsPage()->customParams().empty());
     QVERIFY(writeCustom());
   }
   bool writeCustom() {
@@ -915,9 +916,9 @@ class SettingsFilesTest : public QObject {
     writeFile(file,
               "<CUSTOM_PARAMS><PARAM_Gain><REGADDR>1f4</REGADDR><BITMASK>ff00</BITMASK>"
               "<VALUE>1200</VALUE><DEFAULT>3400</DEFAULT></PARAM_Gain></CUSTOM_PARAMS>");
-    panel->ReadCustomParamsFile(true, file);
-    panel->ApplyCustomParams();
-    return readRegister(board, 0x1f4) == 0x1200u && panel->customParams().size() == 1;
+    panel->customParamsPage()->ReadCustomParamsFile(true, file);
+    panel->customParamsPage()->ApplyCustomParams();
+    return readRegister(board, 0x1f4) == 0x1200u && panel->customParamsPage()->customParams().size() == 1;
   }
 
   QTemporaryDir home;
