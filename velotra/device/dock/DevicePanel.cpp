@@ -160,7 +160,7 @@ void DeviceControlDockWidget::addPages() {
   hvPage_ = addPage<HvPage>(tabs, *this);
   inputPage_ = addPage<InputPage>(tabs);
   filterPage_ = addPage<EnergyFilterPage>(tabs);
-  coincPage_ = addPage<CoincidencePage>(tabs);
+  coincPage_ = addPage<CoincidencePage>(tabs, *this);
   gatePage_ = addPage<GateInhibitPage>(tabs);
   runPage_ = addPage<RunControlPage>(tabs);
   outputPage_ = addPage<OutputPage>(tabs);
@@ -173,7 +173,6 @@ void DeviceControlDockWidget::addPages() {
   for (QWidget* w = tabs; w && w != dock_; w = w->parentWidget()) w->updateGeometry();
   inputUi_ = inputPage_->form();
   filterUi_ = filterPage_->form();
-  coincUi_ = coincPage_->form();
   runUi_ = runPage_->form();
   outputUi_ = outputPage_->form();
   QList<QWidget*> order;
@@ -267,7 +266,7 @@ void DeviceControlDockWidget::connectSignals() {
     logger().error("connectSignals: %s.%s -> %s: %s", w.widget, w.signal, w.slot, why);
   };
   // The panel and its pages take the slots; each slot name is one's own.
-  const QObject* receivers[] = {this,        hvPage_,        mcsPage_,
+  const QObject* receivers[] = {this,        hvPage_,        coincPage_,   mcsPage_,
                                 customPage_, registersPage_, advancedPage_};
   for (size_t i = 0; i < kFormWiringCount; ++i) {
     const FormWiring& w = kFormWiring[i];

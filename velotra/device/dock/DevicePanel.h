@@ -32,7 +32,6 @@ class Ui_DeviceControlDockWidget;
 namespace Ui {
 class InputPage;
 class EnergyFilterPage;
-class CoincidencePage;
 class RunControlPage;
 class OutputPage;
 }  // namespace Ui
@@ -154,6 +153,12 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   McsPage* mcsPage() const { return mcsPage_; }
   AdvancedPage* advancedPage() const { return advancedPage_; }
   CustomParamsPage* customParamsPage() const { return customPage_; }
+  CoincidencePage* coincidencePage() const { return coincPage_; }
+  // Runs widget changes whose bindings must write, inside a change.
+  void throughControls(const std::function<void()>& change);
+  // The panel's notices, made on first use and kept by the dock.
+  custom_dialog* notice(int kind);
+  void showNotice(int kind);
   // The board's FPGA registers, read and written under a mask; false with
   // the device's code in *rc when refused or without a board.
   bool writeRegisterMasked(uint32_t address, uint32_t value, uint32_t mask, int32_t* rc);
@@ -187,7 +192,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   bool SetSingleParameter(ModelParameter* source, ParametrizedBase* target);
   int SetParams(ParametrizedBase* source, ParametrizedBase* target, QString* firstError = nullptr);
   void ConfigureSampleChanger(Channel* channel, int32_t advancePolarity, int32_t readyPolarity);
-  bool coincidenceApplyAll() const { return coincApplyAll_; }
 
   // List mode and its files.
   void UpdateListsSaveMode();
@@ -289,9 +293,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   static QString inputRangeText(int gainIndex, double fineGain);
   double spectrumChannelToAdc(double channel) const;
   double adcToSpectrumChannel(double threshold) const;
-  bool coincidenceWindowFits(double window, double* limit) const;
-  double peakingTime() const;
-  void clampCoincidenceWindow();
   void rescaleThreshold(double previousCoarseGain);
   void updateStartModeFlag();
   void UpdateInputRange();
@@ -342,9 +343,7 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void DeleteSettingsDevice();
   void ResetToDefault();
   void CopySettings();
-  void CoincAllChanged(int applyAll);
   // Time-difference tool and automatic jobs.
-  void DeltaTPlot();
   void StartJobs(bool checked);
   // List mode and its files.
   void ListModeChanged(int mode);
@@ -389,7 +388,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void thrModeChanged(int index);
   void ExtInhActivate(bool enable);
   void ExtInhChanged(double value);
-  void coincidenceCheckedChanged(bool unused);
   void resetSCACounters();
   double CalcCustomADCInhLen();
   void ResetGainStabilizer();
@@ -426,7 +424,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   AdvancedPage* advancedPage_ = nullptr;
   ::Ui::InputPage* inputUi_ = nullptr;
   ::Ui::EnergyFilterPage* filterUi_ = nullptr;
-  ::Ui::CoincidencePage* coincUi_ = nullptr;
   ::Ui::RunControlPage* runUi_ = nullptr;
   ::Ui::OutputPage* outputUi_ = nullptr;
   stDevice* record_;
@@ -462,13 +459,7 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void restoreWaveforms(double waveforms);
   double waveformsValue() const;
   bool mayCopyParameter(const ModelParameter* target) const;
-  bool coincApplyAll_ = false;
   bool registersWritten_ = false;
-  // Time-difference tool: running, confirmed once, and what it changed.
-  bool dtToolRunning_ = false;
-  bool dtConfirmed_ = false;
-  bool dtWindowChanged_ = false;
-  bool dtDelayChanged_[2] = {false, false};
   std::shared_ptr<const JobPlan> jobPlan_;
   // List mode, its files and MCS mode.
   void listsError(const QString& title, const QString& text, int code);
@@ -543,17 +534,12 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // control's own value is to be written as it stands.
   bool writeAdjusted(QWidget* sender, ModelParameter* parameter);
   double activeCoarseGain() const;
-  // Runs widget changes whose bindings must write, inside a change.
-  void throughControls(const std::function<void()>& change);
   void modeSwitch(QComboBox* mode, QWidget* label, QWidget* value, QWidget* start);
   void refillCoupling();
   void removeDcCoupling();
   void keepPreampChoices(ModelParameter* parameter);
-  void showCoincidenceNotices();
   // Whether a failure is a lost link already told (and so stays silent).
   bool silentAfterLoss(const VARNMCAException& e);
-  custom_dialog* notice(int kind);
-  void showNotice(int kind);
   QTimer* pingTimer_ = nullptr;
   VARNMonitor* monitor_ = nullptr;
   int connectedChannels_ = 1;

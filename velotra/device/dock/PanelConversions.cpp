@@ -24,6 +24,7 @@
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "Spectra.h"
+#include "CoincidencePage.h"
 #include "PanelForms.h"
 #include "gx.h"
 
@@ -73,28 +74,6 @@ double DeviceControlDockWidget::spectrumChannelToAdc(double channel) const {
 
 double DeviceControlDockWidget::adcToSpectrumChannel(double threshold) const {
   return double(shiftBy(low32(threshold), -binShift(board_, spectrum_)));
-}
-
-double DeviceControlDockWidget::peakingTime() const {
-  const long double rise = numberOf(channel_, PARAM_CH_TRAP_TRISE);
-  const long double flat = numberOf(channel_, PARAM_CH_TRAP_TFLAT);
-  const long double peaking = numberOf(channel_, PARAM_CH_TRAP_PEAKING);
-  return double(rise + flat * peaking / 100.0L);
-}
-
-bool DeviceControlDockWidget::coincidenceWindowFits(double window, double* limit) const {
-  if (!channel_ || !channel_->getParameter(PARAM_CH_COINCWIN_LEN)) return true;
-  const double peaking = peakingTime();
-  if (limit) *limit = peaking;
-  return !(window > peaking);
-}
-
-void DeviceControlDockWidget::clampCoincidenceWindow() {
-  if (!channel_ || !channel_->getParameter(PARAM_CH_COINCWIN_LEN)) return;
-  const double peaking = peakingTime();
-  if (numberOf(channel_, PARAM_CH_COINCWIN_LEN) > peaking &&
-      int(numberOf(channel_, PARAM_CH_COINC_NEIGHTRG_ENABLE)) != 0)
-    throughControls([&] { coincUi_->doubleSpinBox_CoincL->setValue(peaking); });
 }
 
 void DeviceControlDockWidget::rescaleThreshold(double previousCoarseGain) {
@@ -245,51 +224,14 @@ double DeviceControlDockWidget::CalcCustomADCInhLen() {
 // ------------------------------------------------------------- external inhibit
 
 void DeviceControlDockWidget::ExtInhActivate(bool enable) {
-  throughControls([&] {
-    {
-      const QSignalBlocker block(coincUi_->groupBox_GPIO);
-      coincUi_->groupBox_GPIO->setChecked(enable);
-    }
-    // Written even when the group already showed it.
-    controlChanged(coincUi_->groupBox_GPIO);
-    if (enable) {
-      {
-        const QSignalBlocker block(coincUi_->comboBox_FP_GPIO_mode);
-        coincUi_->comboBox_FP_GPIO_mode->setCurrentIndex(0);
-      }
-      controlChanged(coincUi_->comboBox_FP_GPIO_mode);
-    }
-  });
+  coincPage_->setExternalInhibit(enable);
 }
 
 void DeviceControlDockWidget::ExtInhChanged(double value) {
-  throughControls([&] { coincUi_->doubleSpinBox_GPIO_Len->setValue(value); });
+  coincPage_->setExternalInhibitLength(value);
 }
 
 // ------------------------------------------------------------- coincidence
-
-void DeviceControlDockWidget::coincidenceCheckedChanged(bool) {
-  if (!coincUi_->groupBox_NeighCoinc->isChecked() || !channel_) return;
-  try {
-    showCoincidenceNotices();
-  } catch (const VARNMCAException& e) {
-    logger().error("coincidenceCheckedChanged: %s [ERR %d]", e.message().c_str(), e.code());
-  }
-}
-
-void DeviceControlDockWidget::showCoincidenceNotices() {
-  if (int(numberOf(channel_, DATA_PARAM_LIST_ENABLE)) != 0)
-    showNotice(custom_dialog::ListsInCoincidence);
-  Channel* other = nullptr;
-  if (board_) {
-    const size_t otherIndex = channel_->getIndex() == 0 ? 1 : 0;
-    if (otherIndex < board_->channels().size()) other = board_->channels()[otherIndex].get();
-  }
-  const bool both =
-      (other && other != channel_ && int(numberOf(other, PARAM_CH_COINC_NEIGHTRG_ENABLE)) != 0) ||
-      coincUi_->checkBox_apply_coinc_all->isChecked() || ui_->checkBox_ApplyAll->isChecked();
-  showNotice(both ? custom_dialog::CoincidenceBoth : custom_dialog::CoincidenceOne);
-}
 
 // ------------------------------------------------------------- SCA, corrections
 

@@ -15,7 +15,6 @@
 #include "OutputPage.h"
 #include "RegistersPage.h"
 #include "RunControlPage.h"
-#include "ui_CoincidencePage.h"
 #include "ui_CustomParamsPage.h"
 #include "ui_DeviceControlDock.h"
 #include "ui_EnergyFilterPage.h"

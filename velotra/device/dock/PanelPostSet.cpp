@@ -24,6 +24,7 @@
 #include "Prompts.h"
 #include "Spectra.h"
 #include "CustomParamsPage.h"
+#include "CoincidencePage.h"
 #include "PanelForms.h"
 
 namespace VARN {
@@ -139,18 +140,7 @@ bool DeviceControlDockWidget::writeAdjusted(QWidget* sender, ModelParameter* par
     }
     return true;
   }
-  if (sender == coincUi_->doubleSpinBox_CoincL) {
-    double limit = 0;
-    if (coincidenceWindowFits(coincUi_->doubleSpinBox_CoincL->value(), &limit)) return false;
-    prompts().critical(parentWidget(), tr("Coincidence"),
-                       tr("The coincidence window length can not be longer than the peaking "
-                          "time!"));
-    parameter->setValue(limit);
-    FlagGuard gui(updatingGUI);
-    coincUi_->doubleSpinBox_CoincL->setValue(parameter->getValue().number);
-    return true;
-  }
-  return false;
+  return coincPage_->writeAdjusted(sender, parameter);
 }
 
 // ------------------------------------------------------------- refresh
@@ -250,21 +240,19 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
     case 7: setupMonitor(); break;
     case 8: SetCustomBaselineNSampl(); break;
     case 10:
-      coincidenceCheckedChanged(true);
-      if (coincUi_->checkBox_apply_coinc_all->isChecked() && channel_)
+      coincPage_->coincidenceCheckedChanged(true);
+      if (coincPage_->appliesToAll() && channel_)
         withGuard([&] {
           ApplyParamToAllChannels(channel_->getParameter(PARAM_CH_COINC_NEIGHTRG_ENABLE));
         });
-      coincUi_->pushButton_DTPlot->setEnabled(board_ && board_->info().dtSupport &&
-                                              coincUi_->groupBox_NeighCoinc->isChecked() &&
-                                              connectedChannels_ > 1);
+      coincPage_->refreshDtButton();
       break;
     case 11: CheckInputStatus(); break;
     case 13: {
       if (inputUi_->groupBox_sat_inh_ext->isEnabled())
-        inputUi_->groupBox_sat_inh_ext->setChecked(coincUi_->groupBox_GPIO->isChecked());
+        inputUi_->groupBox_sat_inh_ext->setChecked(coincPage_->gpioOn());
       const QSignalBlocker block(inputUi_->doubleSpinBox_sat_inh_ext);
-      inputUi_->doubleSpinBox_sat_inh_ext->setValue(coincUi_->doubleSpinBox_GPIO_Len->value());
+      inputUi_->doubleSpinBox_sat_inh_ext->setValue(coincPage_->gpioLength());
       break;
     }
     case 17:
@@ -300,23 +288,19 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
       break;
     case 18:
     case 19:
-      if (coincUi_->checkBox_apply_coinc_all->isChecked() && channel_)
+      if (coincPage_->appliesToAll() && channel_)
         withGuard([&] {
           ApplyParamToAllChannels(channel_->getParameter(
               code == 18 ? PARAM_CH_COINCWIN_LEN : PARAM_CH_COINC_NEIGHTRG_MODE));
         });
       break;
-    case 21:
-      withGuard([&] {
-        coincUi_->doubleSpinBox_Coinc_delay->setValue(numberOf(channel_, PARAM_CH_TRIGGER_DELAY));
-      });
-      break;
+    case 21: coincPage_->showTriggerDelay(); break;
     case 22:
       if (filterUi_->groupBox_stabilizer->isChecked()) showNotice(custom_dialog::GainStabilisation);
       setupMonitor();
       break;
     case 23:
-      if (channel_ && channel_->hasCoincidence()) clampCoincidenceWindow();
+      if (channel_ && channel_->hasCoincidence()) coincPage_->clampCoincidenceWindow();
       break;
     case 24: {
       ModelParameter* mode =

@@ -23,6 +23,7 @@
 #include "ProgramTables.h"
 #include "Prompts.h"
 #include "Spectra.h"
+#include "CoincidencePage.h"
 #include "PanelForms.h"
 #include "UserRights.h"
 #include "VelotraFileIo.h"
@@ -154,9 +155,7 @@ void DeviceControlDockWidget::fillConnectedChannelsList() {
   ui_->groupBox_Copy->setEnabled(others);
   if (!others && ui_->checkBox_ApplyAll->isChecked()) ui_->checkBox_ApplyAll->setChecked(false);
   ui_->checkBox_ApplyAll->setEnabled(others);
-  coincUi_->pushButton_DTPlot->setEnabled(board_ && board_->info().dtSupport &&
-                                          coincUi_->groupBox_NeighCoinc->isChecked() &&
-                                          connectedChannels_ > 1);
+  coincPage_->refreshDtButton();
   logger().debug("fillConnectedChannelsList ok");
 }
 

@@ -217,41 +217,6 @@ void DeviceControlDockWidget::CopySettings() {
                           panelTr("Settings successfully copied\n"));
 }
 
-void DeviceControlDockWidget::CoincAllChanged(int applyAll) {
-  if (!applyAll) {
-    coincApplyAll_ = false;
-    return;
-  }
-  if (!channel_ || !board_) return;
-  if (!requireControlRight(coincUi_->checkBox_apply_coinc_all)) {
-    const QSignalBlocker block(coincUi_->checkBox_apply_coinc_all);
-    coincUi_->checkBox_apply_coinc_all->setChecked(false);
-    return;
-  }
-  std::vector<uint8_t> paused(board_->channels().size(), 0);
-  Board* board = board_;
-  try {
-    HandleBoardAcqRun(board, paused, 1);
-    for (const char* code :
-         {PARAM_CH_COINC_NEIGHTRG_ENABLE, PARAM_CH_COINC_NEIGHTRG_MODE, PARAM_CH_COINCWIN_LEN})
-      if (ModelParameter* p = channel_->getParameter(code)) ApplyParamToAllChannels(p);
-  } catch (const VARNMCAException& e) {
-    logger().error("CoincAllChanged: %s [ERR %d]", e.message().c_str(), e.code());
-    prompts().critical(
-        parentWidget(), panelTr("Coincidence"),
-        panelTr("An error occurred applying coincidence settings: %1").arg(errorText(e)));
-  }
-  try {
-    HandleBoardAcqRun(board, paused, 2);
-  } catch (const VARNMCAException& e) {
-    logger().error("CoincAllChanged: acquisition not restarted: %s [ERR %d]", e.message().c_str(),
-                   e.code());
-    prompts().critical(parentWidget(), panelTr("Coincidence"),
-                       panelTr("The acquisition could not be restarted: %1").arg(errorText(e)));
-  }
-  coincApplyAll_ = true;
-}
-
 void DeviceControlDockWidget::ConfigureSampleChanger(Channel* c, int32_t advancePolarity,
                                                      int32_t readyPolarity) {
   if (!c) return;

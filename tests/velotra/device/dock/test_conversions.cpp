@@ -9,6 +9,7 @@
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "CoincidencePage.h"
 #include "CustomDialog.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
@@ -136,9 +137,9 @@ class ConversionsTest : public QObject {
     ch->getParameter(VARN::PARAM_CH_TRAP_TFLAT)->setValue(1.0);
     ch->getParameter(VARN::PARAM_CH_TRAP_PEAKING)->setValue(80.0);
     double limit = 0;
-    QVERIFY(panel->coincidenceWindowFits(4.8, &limit));
+    QVERIFY(panel->coincidencePage()->coincidenceWindowFits(4.8, &limit));
     QCOMPARE(limit, 4.8);
-    QVERIFY(!panel->coincidenceWindowFits(4.9, &limit));
+    QVERIFY(!panel->coincidencePage()->coincidenceWindowFits(4.9, &limit));
 
     u->doubleSpinBox_CoincL->setValue(4.9);
     QCOMPARE(prompts_->scripted.asked().size(), 1);
@@ -158,8 +159,8 @@ class ConversionsTest : public QObject {
     QVERIFY(connectDevice(kSerialC));
     VARN::Board* c = VARN::Model::instance().findBoardBySerial(kSerialC);
     VARN::Model::instance().setActiveChannel(c->channels()[0].get());
-    QVERIFY(panel->coincidenceWindowFits(1e9, &limit));
-    panel->clampCoincidenceWindow();
+    QVERIFY(panel->coincidencePage()->coincidenceWindowFits(1e9, &limit));
+    panel->coincidencePage()->clampCoincidenceWindow();
   }
 
   void coincidenceNotices() {

@@ -9,6 +9,7 @@
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "CoincidencePage.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
 #include "HVChannel.h"
@@ -254,11 +255,11 @@ class CopyTest : public QObject {
     QCOMPARE(rawSet(c1->getHandle(), VARN::PARAM_CH_COINCWIN_LEN, 80), 0);
     c0->getParameter(VARN::PARAM_CH_COINCWIN_LEN)->getValue();
     const int64_t commands = VARN_SIM_CallCount(VARN_SIM_OP_ANY);
-    panel->CoincAllChanged(0);
-    QVERIFY(!panel->coincidenceApplyAll());
+    panel->coincidencePage()->CoincAllChanged(0);
+    QVERIFY(!panel->coincidencePage()->coincidenceApplyAll());
     QCOMPARE(VARN_SIM_CallCount(VARN_SIM_OP_ANY), commands);
-    panel->CoincAllChanged(2);
-    QVERIFY(panel->coincidenceApplyAll());
+    panel->coincidencePage()->CoincAllChanged(2);
+    QVERIFY(panel->coincidencePage()->coincidenceApplyAll());
     QCOMPARE(raw(c1->getHandle(), VARN::PARAM_CH_COINCWIN_LEN), 240.0);
   }
 

@@ -8,6 +8,7 @@
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "CoincidencePage.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
 #include "HVChannel.h"
@@ -361,7 +362,7 @@ class SupervisionTest : public QObject {
     panel->SelectROIForStabilizer();
     panel->ExtInhActivate(true);
     panel->ExtInhChanged(2.0);
-    panel->coincidenceCheckedChanged(true);
+    panel->coincidencePage()->coincidenceCheckedChanged(true);
     panel->SetCustomBaselineNSampl();
     panel->FGainChangedSlider(30000);
     for (int i = 0; i < u->comboBox_PreAmp->count(); ++i) u->comboBox_PreAmp->setCurrentIndex(i);

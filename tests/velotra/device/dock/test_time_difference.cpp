@@ -8,6 +8,7 @@
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "CoincidencePage.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
 #include "ModelParameter.h"
@@ -94,7 +95,7 @@ class TimeDifferenceLauncherTest : public QObject {
         else
           plot->CancelClicked();
       });
-      panel->DeltaTPlot();
+      panel->coincidencePage()->DeltaTPlot();
       QVERIFY2(sawAcquiring, c.name);
       QCOMPARE(s.asked()[0].text, kAntiQuestion);
       QCOMPARE(s.asked()[1].kind, QStringLiteral("item"));
@@ -137,13 +138,13 @@ class TimeDifferenceLauncherTest : public QObject {
     s.clearAsked();
     s.pushButton(QMessageBox::Yes);
     s.pushCancel();
-    panel->DeltaTPlot();
+    panel->coincidencePage()->DeltaTPlot();
     QCOMPARE(s.asked().size(), 2);
     QCOMPARE(s.asked()[1].kind, QStringLiteral("item"));
 
     s.clearAsked();
     s.pushCancel();
-    panel->DeltaTPlot();
+    panel->coincidencePage()->DeltaTPlot();
     QCOMPARE(s.asked().size(), 1);
     QCOMPARE(s.asked()[0].kind, QStringLiteral("item"));
     QCOMPARE(raw(ch(0), VARN::PARAM_CH_TRIGGER_DELAY), 100.0);
