@@ -29,6 +29,7 @@
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "Spectra.h"
+#include "EnergyFilterPage.h"
 #include "PanelForms.h"
 #include "VelotraFileIo.h"
 #include "varnmca.h"
@@ -47,13 +48,12 @@ bool DeviceControlDockWidget::appliesToAllChannels() const {
   return ui_->checkBox_ApplyAll->isChecked();
 }
 
-void DeviceControlDockWidget::setPresetsEnabled(bool enabled) {
-  runUi_->groupBox_presets->setEnabled(enabled);
+void DeviceControlDockWidget::shownScaWindow(int* lower, int* upper) const {
+  filterPage_->shownScaWindow(lower, upper);
 }
 
-void DeviceControlDockWidget::shownScaWindow(int* lower, int* upper) const {
-  *lower = filterUi_->spinBox_SCA_LLD->value();
-  *upper = filterUi_->spinBox_SCA_ULD->value();
+void DeviceControlDockWidget::setPresetsEnabled(bool enabled) {
+  runUi_->groupBox_presets->setEnabled(enabled);
 }
 
 DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceControlDockWidget* ui,
@@ -159,7 +159,7 @@ void DeviceControlDockWidget::addPages() {
   QTabWidget* tabs = ui_->tabWidget_Settings;
   hvPage_ = addPage<HvPage>(tabs, *this);
   inputPage_ = addPage<InputPage>(tabs);
-  filterPage_ = addPage<EnergyFilterPage>(tabs);
+  filterPage_ = addPage<EnergyFilterPage>(tabs, *this);
   coincPage_ = addPage<CoincidencePage>(tabs, *this);
   gatePage_ = addPage<GateInhibitPage>(tabs);
   runPage_ = addPage<RunControlPage>(tabs);
@@ -172,7 +172,6 @@ void DeviceControlDockWidget::addPages() {
   // The frame measured itself without the pages: its widgets ask again.
   for (QWidget* w = tabs; w && w != dock_; w = w->parentWidget()) w->updateGeometry();
   inputUi_ = inputPage_->form();
-  filterUi_ = filterPage_->form();
   runUi_ = runPage_->form();
   outputUi_ = outputPage_->form();
   QList<QWidget*> order;
@@ -266,8 +265,8 @@ void DeviceControlDockWidget::connectSignals() {
     logger().error("connectSignals: %s.%s -> %s: %s", w.widget, w.signal, w.slot, why);
   };
   // The panel and its pages take the slots; each slot name is one's own.
-  const QObject* receivers[] = {this,        hvPage_,        coincPage_,   mcsPage_,
-                                customPage_, registersPage_, advancedPage_};
+  const QObject* receivers[] = {this,        hvPage_,        coincPage_,    mcsPage_,
+                                customPage_, registersPage_, advancedPage_, filterPage_};
   for (size_t i = 0; i < kFormWiringCount; ++i) {
     const FormWiring& w = kFormWiring[i];
     QWidget* widget = dock_->findChild<QWidget*>(QLatin1String(w.widget));
@@ -447,7 +446,7 @@ void DeviceControlDockWidget::onParameterChange(ModelParameter* parameter) {
   if (parameter && parameter->getOwner() == channel_ &&
       (parameter->getCodename() == PARAM_CH_SCA_LLD ||
        parameter->getCodename() == PARAM_CH_SCA_ULD))
-    showScaDiscriminators();
+    filterPage_->showScaDiscriminators();
   keepPreampChoices(parameter);
   hvPage_->updateHVControls();
   if (parameter && parameter->getCodename() == MODEL_PARAM_CH_ACQUISITION_STARTED) {
@@ -495,8 +494,7 @@ void DeviceControlDockWidget::genericEvent(QWidget* sender, ModelParameter* para
     const int code = postSetCode(parameter);
     if (code >= 0) PostSetSettings(code, previousCoarseGain);
     UpdateTovrinParamsMap(parameter);
-    if (sender == filterUi_->spinBox_SCA_LLD || sender == filterUi_->spinBox_SCA_ULD)
-      resetSCACounters();
+    if (filterPage_->isScaDiscriminator(sender)) filterPage_->resetSCACounters();
   } catch (const VARNMCAException& e) {
     logger().error("genericEvent: %s [ERR %d]", e.message().c_str(), e.code());
     if (!silentAfterLoss(e))

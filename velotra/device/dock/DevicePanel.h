@@ -31,7 +31,6 @@ class custom_dialog;
 class Ui_DeviceControlDockWidget;
 namespace Ui {
 class InputPage;
-class EnergyFilterPage;
 class RunControlPage;
 class OutputPage;
 }  // namespace Ui
@@ -154,6 +153,11 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   AdvancedPage* advancedPage() const { return advancedPage_; }
   CustomParamsPage* customParamsPage() const { return customPage_; }
   CoincidencePage* coincidencePage() const { return coincPage_; }
+  EnergyFilterPage* energyFilterPage() const { return filterPage_; }
+  Spectrum* activeSpectrum() const { return spectrum_; }
+  ROI* activeRoi() const { return roi_; }
+  // Whether a failure is a lost link already told (and so stays silent).
+  bool silentAfterLoss(const VARNMCAException& e);
   // Runs widget changes whose bindings must write, inside a change.
   void throughControls(const std::function<void()>& change);
   // The panel's notices, made on first use and kept by the dock.
@@ -296,11 +300,7 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void rescaleThreshold(double previousCoarseGain);
   void updateStartModeFlag();
   void UpdateInputRange();
-  void UpdateCustomBaselineNSampl();
   void SetCustomBaselineNSampl();
-  void setupSCAMonitor();
-  void setupBaselineCorrMonitor();
-  void setupGainStabilizer();
   void EnableAutoSettings(bool enable);
   void updatePreampType();
   void PostSetSettings(int code, double previousCoarseGain);
@@ -388,10 +388,7 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void thrModeChanged(int index);
   void ExtInhActivate(bool enable);
   void ExtInhChanged(double value);
-  void resetSCACounters();
   double CalcCustomADCInhLen();
-  void ResetGainStabilizer();
-  void SelectROIForStabilizer();
   void preAmpChanged(int index);
 
  private:
@@ -423,7 +420,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   RegistersPage* registersPage_ = nullptr;
   AdvancedPage* advancedPage_ = nullptr;
   ::Ui::InputPage* inputUi_ = nullptr;
-  ::Ui::EnergyFilterPage* filterUi_ = nullptr;
   ::Ui::RunControlPage* runUi_ = nullptr;
   ::Ui::OutputPage* outputUi_ = nullptr;
   stDevice* record_;
@@ -538,8 +534,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void refillCoupling();
   void removeDcCoupling();
   void keepPreampChoices(ModelParameter* parameter);
-  // Whether a failure is a lost link already told (and so stays silent).
-  bool silentAfterLoss(const VARNMCAException& e);
   QTimer* pingTimer_ = nullptr;
   VARNMonitor* monitor_ = nullptr;
   int connectedChannels_ = 1;
@@ -567,7 +561,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void dropChannelDocument(velotra::DocumentState* state);
   std::vector<std::vector<ChannelDocument>> channelDocuments_;
   // Settings pages: discriminators, loads under the user's rights.
-  void showScaDiscriminators();
   bool mayLoadParameter(const ModelParameter* p, const QString& codename);
   bool mayLoadCustomParams();
   QStringList loadSkipped_;

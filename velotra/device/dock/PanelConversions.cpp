@@ -25,6 +25,7 @@
 #include "Sarvok.h"
 #include "Spectra.h"
 #include "CoincidencePage.h"
+#include "EnergyFilterPage.h"
 #include "PanelForms.h"
 #include "gx.h"
 
@@ -39,10 +40,6 @@ namespace {
 const char kMissing[] = "Active Channel doesn't have a parameter named %s";
 
 long nearest(double x) { return std::isfinite(x) ? std::lround(std::floor(x + 0.5)) : 0; }
-
-QString errorText(const char* text, const VARNMCAException& e) {
-  return tr(text).arg(QString::fromStdString(e.message())).arg(e.code());
-}
 
 }  // namespace
 
@@ -149,18 +146,6 @@ void DeviceControlDockWidget::UpdateInputRange() {
 
 // ------------------------------------------------------------- baseline
 
-void DeviceControlDockWidget::UpdateCustomBaselineNSampl() {
-  logger().debug("UpdateCustomBaselineNSampl");
-  ModelParameter* p = channel_ ? channel_->getParameter(PARAM_CH_BLINE_NSMEAN) : nullptr;
-  if (!p) return;
-  const double n = p->getValue().number;
-  {
-    FlagGuard gui(updatingGUI), params(updatingParameters);
-    filterUi_->comboBox_Bl->setCurrentIndex(n < 1024 ? 0 : n < 16384 ? 1 : 2);
-  }
-  logger().debug("UpdateCustomBaselineNSampl ok");
-}
-
 void DeviceControlDockWidget::SetCustomBaselineNSampl() {
   logger().debug("SetCustomBaselineNSampl");
   if (!channel_) return;
@@ -235,122 +220,7 @@ void DeviceControlDockWidget::ExtInhChanged(double value) {
 
 // ------------------------------------------------------------- SCA, corrections
 
-void DeviceControlDockWidget::resetSCACounters() {
-  ModelParameter* p = channel_ ? channel_->getParameter(PARAM_CH_SCA_ENABLE) : nullptr;
-  if (!p) {
-    logger().warning(kMissing, PARAM_CH_SCA_ENABLE);
-    return;
-  }
-  try {
-    // Writing the enable restarts the device's counters.
-    p->setValue(p->getValue().number);
-  } catch (const VARNMCAException& e) {
-    if (!silentAfterLoss(e))
-      prompts().critical(parentWidget(), tr("Reset SCA counters"),
-                         errorText("An error occurred resetting SCA counters: %1 [ERR %2]", e));
-  }
-}
-
-void DeviceControlDockWidget::setupSCAMonitor() {
-  filterUi_->lineEdit_Counts->setText(QStringLiteral("N/A"));
-  filterUi_->lineEdit_Rate->setText(QStringLiteral("N/A"));
-  if (!channel_) {
-    logger().warning("setupSCAMonitor: Active Channel is null.");
-    return;
-  }
-  ModelParameter* enable = channel_->getParameter(PARAM_CH_SCA_ENABLE);
-  if (!enable) {
-    logger().warning(kMissing, PARAM_CH_SCA_ENABLE);
-    return;
-  }
-  if (enable->getValue().number != 1) return;
-  ModelParameter* counts = channel_->getParameter(PARAM_CH_SCA_COUNTS);
-  ModelParameter* rate = channel_->getParameter(PARAM_CH_SCA_RATE);
-  if (!counts || !rate) {
-    logger().warning(kMissing, counts ? PARAM_CH_SCA_RATE : PARAM_CH_SCA_COUNTS);
-    return;
-  }
-  counts->setIntegerDisplay(true);
-  monitor_->addControl(QStringLiteral("TABENERGY_MONITOR"), PARAM_CH_SCA_COUNTS,
-                       filterUi_->lineEdit_Counts);
-  monitor_->addControl(QStringLiteral("TABENERGY_MONITOR"), PARAM_CH_SCA_RATE,
-                       filterUi_->lineEdit_Rate);
-  monitor_->setMapParametrized(QStringLiteral("TABENERGY_MONITOR"), channel_);
-  monitor_->addParameter(counts);
-  monitor_->addParameter(rate);
-}
-
-void DeviceControlDockWidget::setupBaselineCorrMonitor() {
-  if (!channel_ || filterUi_->gBox_Bline_Corr->isHidden()) return;
-  ModelParameter* p = channel_->getParameter(PARAM_CH_TRAP_BLINE_CORR_AUTO);
-  if (!p) {
-    logger().warning(kMissing, PARAM_CH_TRAP_BLINE_CORR_AUTO);
-    return;
-  }
-  p->setIntegerDisplay(true);
-  filterUi_->lineEdit_Trap_Bline_Corr->setText(
-      QString::number(qlonglong(std::trunc(p->getValue().number))));
-  monitor_->addControl(QStringLiteral("TABENERGY_MONITOR"), PARAM_CH_TRAP_BLINE_CORR_AUTO,
-                       filterUi_->lineEdit_Trap_Bline_Corr);
-  monitor_->setMapParametrized(QStringLiteral("TABENERGY_MONITOR"), channel_);
-  monitor_->addParameter(p);
-}
-
 // ------------------------------------------------------------- gain stabiliser
-
-void DeviceControlDockWidget::setupGainStabilizer() {
-  filterUi_->lineEdit_stabilizer_status->setText(QStringLiteral("N/A"));
-  if (!channel_) {
-    logger().warning("setupGainStabilizer: Active Channel is null.");
-    return;
-  }
-  ModelParameter* status =
-      spectrum_ ? spectrum_->getParameter(PARAM_ENERGY_SPECTRUM_GSTAB_STATUS) : nullptr;
-  if (!status) {
-    logger().warning("Active Spectrum doesn't have a parameter named %s",
-                     PARAM_ENERGY_SPECTRUM_GSTAB_STATUS);
-    return;
-  }
-  filterUi_->lineEdit_stabilizer_status->setText(
-      QString::fromStdString(status->getValue().codename));
-  monitor_->addControl(QStringLiteral("TABENERGY_MONITOR"), PARAM_ENERGY_SPECTRUM_GSTAB_STATUS,
-                       filterUi_->lineEdit_stabilizer_status);
-  monitor_->setMapParametrized(QStringLiteral("TABENERGY_MONITOR"), spectrum_);
-  monitor_->addParameter(status);
-}
-
-void DeviceControlDockWidget::ResetGainStabilizer() {
-  try {
-    if (!spectrum_) throw VARNMCAException("no active spectrum", std::string(), -1);
-    spectrum_->resetStabilizer();
-  } catch (const VARNMCAException& e) {
-    if (!silentAfterLoss(e))
-      prompts().critical(
-          parentWidget(), tr("Reset Gain Stabilizer"),
-          errorText("An error occurred resetting the gain stabilizer: %1 [ERR %2]", e));
-  }
-  filterUi_->lineEdit_stabilizer_status->setText(QStringLiteral("Initializing"));
-}
-
-void DeviceControlDockWidget::SelectROIForStabilizer() {
-  if (!document_) return;
-  std::vector<QString> labels;
-  std::vector<int> lows, highs;
-  if (gxROIGetDataForAcq(document_, &labels, &lows, &highs) != 0) return;
-  const size_t n = std::min(labels.size(), std::min(lows.size(), highs.size()));
-  if (n == 0) return;
-  QStringList items;
-  for (size_t i = 0; i < n; ++i)
-    items << labels[i] + QStringLiteral(": chan[%1-%2]").arg(lows[i]).arg(highs[i]);
-  bool ok = false;
-  const QString choice =
-      prompts().item(parentWidget(), tr("ROI List"), tr("Select ROI: "), items, 0, false, &ok);
-  if (!ok || choice.isEmpty()) return;
-  const int i = items.indexOf(choice);
-  if (i < 0) return;
-  filterUi_->spinBox_stabilizer_ROIl->setValue(lows[size_t(i)]);
-  filterUi_->spinBox_stabilizer_ROIh->setValue(highs[size_t(i)]);
-}
 
 // ------------------------------------------------------------- preamplifier
 
@@ -428,11 +298,7 @@ void DeviceControlDockWidget::preAmpChanged(int index) {
     FlagGuard gui(updatingGUI);
     inputUi_->doubleSpinBox_sat_inh_int->setValue(length);
   };
-  auto channelsIndex = [&](int i) {
-    // A list without that entry is left as it is.
-    if (i < filterUi_->comboBox_ADC_Channels->count())
-      throughControls([&] { filterUi_->comboBox_ADC_Channels->setCurrentIndex(i); });
-  };
+  auto channelsIndex = [&](int i) { filterPage_->setAdcChannelsIndex(i); };
   const bool reset = type == MODEL_VALUE_TRANSISTOR_RESET;
   const bool pmt = type == MODEL_VALUE_PMT_ANODE;
   const bool resistive = type == MODEL_VALUE_RESISTIVE_FEEDBACK;

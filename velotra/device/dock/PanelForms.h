@@ -17,7 +17,6 @@
 #include "RunControlPage.h"
 #include "ui_CustomParamsPage.h"
 #include "ui_DeviceControlDock.h"
-#include "ui_EnergyFilterPage.h"
 #include "ui_InputPage.h"
 #include "ui_OutputPage.h"
 #include "ui_RunControlPage.h"

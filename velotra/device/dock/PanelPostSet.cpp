@@ -25,6 +25,7 @@
 #include "Spectra.h"
 #include "CustomParamsPage.h"
 #include "CoincidencePage.h"
+#include "EnergyFilterPage.h"
 #include "PanelForms.h"
 
 namespace VARN {
@@ -127,20 +128,8 @@ void DeviceControlDockWidget::throughControls(const std::function<void()>& chang
 }
 
 bool DeviceControlDockWidget::writeAdjusted(QWidget* sender, ModelParameter* parameter) {
-  if (sender == filterUi_->spinBox_SCA_LLD || sender == filterUi_->spinBox_SCA_ULD) {
-    // The discriminators count in the ADC's resolution, the widgets in
-    // spectrum channels.
-    const double threshold = spectrumChannelToAdc(static_cast<QSpinBox*>(sender)->value());
-    try {
-      parameter->setValue(threshold);
-    } catch (const VARNMCAException& e) {
-      logger().error("An error occurred setting SCA parameter: %s [ERR %d]", e.message().c_str(),
-                     e.code());
-      throw;
-    }
-    return true;
-  }
-  return coincPage_->writeAdjusted(sender, parameter);
+  return filterPage_->writeAdjusted(sender, parameter) ||
+         coincPage_->writeAdjusted(sender, parameter);
 }
 
 // ------------------------------------------------------------- refresh
@@ -155,8 +144,8 @@ void DeviceControlDockWidget::refreshSettingsPages() {
     thrModeChanged(0);
     updatePreampType();
     UpdateInputRange();
-    showScaDiscriminators();
-    UpdateCustomBaselineNSampl();
+    filterPage_->showScaDiscriminators();
+    filterPage_->UpdateCustomBaselineNSampl();
     if (board_ && board_->customSettingsActive())
       PostSetSettings(17, 0);
     else
@@ -212,11 +201,11 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
     case 3: {
       if (!spectrum_) break;
       const int n = int(std::trunc(numberOf(spectrum_, PARAM_ENERGY_SPECTRUM_NBINS)));
-      QSpinBox* pairs[4][2] = {
-          {filterUi_->spinBox_spe_cutL, filterUi_->spinBox_spe_cutH},
-          {filterUi_->spinBox_SCA_LLD, filterUi_->spinBox_SCA_ULD},
-          {runUi_->spinBox_ROI_LLD, runUi_->spinBox_ROI_ULD},
-          {filterUi_->spinBox_stabilizer_ROIl, filterUi_->spinBox_stabilizer_ROIh}};
+      const QList<QPair<QSpinBox*, QSpinBox*>> filter = filterPage_->channelRanges();
+      QSpinBox* pairs[4][2] = {{filter[0].first, filter[0].second},
+                               {filter[1].first, filter[1].second},
+                               {runUi_->spinBox_ROI_LLD, runUi_->spinBox_ROI_ULD},
+                               {filter[2].first, filter[2].second}};
       throughControls([&] {
         for (auto& pair : pairs) {
           pair[0]->setValue(0);
@@ -296,7 +285,7 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
       break;
     case 21: coincPage_->showTriggerDelay(); break;
     case 22:
-      if (filterUi_->groupBox_stabilizer->isChecked()) showNotice(custom_dialog::GainStabilisation);
+      if (filterPage_->stabiliserOn()) showNotice(custom_dialog::GainStabilisation);
       setupMonitor();
       break;
     case 23:
@@ -343,20 +332,6 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
     default:
       // 4, 9 and unknown codes have no follow-up.
       break;
-  }
-}
-
-// The discriminators are held in ADC units and shown in spectrum channels,
-// by the full refresh and by the refresh of one changed parameter alike.
-void DeviceControlDockWidget::showScaDiscriminators() {
-  if (!spectrum_ || !channel_) return;
-  const int n = int(std::trunc(numberOf(spectrum_, PARAM_ENERGY_SPECTRUM_NBINS)));
-  FlagGuard gui(updatingGUI);
-  for (const auto& [box, codename] : {std::pair{filterUi_->spinBox_SCA_LLD, PARAM_CH_SCA_LLD},
-                                      std::pair{filterUi_->spinBox_SCA_ULD, PARAM_CH_SCA_ULD}}) {
-    if (n > 0) box->setMaximum(n - 1);
-    if (channel_->getParameter(codename))
-      box->setValue(int(adcToSpectrumChannel(numberOf(channel_, codename))));
   }
 }
 

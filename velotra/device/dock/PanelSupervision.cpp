@@ -24,6 +24,7 @@
 #include "Prompts.h"
 #include "Spectra.h"
 #include "CoincidencePage.h"
+#include "EnergyFilterPage.h"
 #include "PanelForms.h"
 #include "UserRights.h"
 #include "VelotraFileIo.h"
@@ -107,17 +108,7 @@ void DeviceControlDockWidget::setupMonitor() {
       // (refreshHVMonitors); the monitor still runs while it is shown.
       start = true;
     } else if (page == filterPage_) {
-      // Run also with the SCA off, so that its lines read "N/A".
-      setupSCAMonitor();
-      if (filterUi_->groupBox_SCA->isChecked()) start = true;
-      if (filterUi_->groupBox_stabilizer->isChecked()) {
-        setupGainStabilizer();
-        start = true;
-      }
-      if (!filterUi_->gBox_Bline_Corr->isHidden()) {
-        setupBaselineCorrMonitor();
-        start = true;
-      }
+      start = filterPage_->setupMonitors();
     }
     if (start) {
       monitor_->period = 1000;

@@ -1,9 +1,15 @@
-// The device settings panel's "Energy filter" page: the trapezoid, baseline, gain stabiliser, SCA
-// and spectrum range.
+// The "Energy filter" page of the device settings: trapezoid, baseline,
+// gain stabiliser, SCA and spectrum range. The page shows the SCA
+// discriminators in spectrum channels (the device holds them in ADC
+// units) and the SCA, baseline-correction and stabiliser readings.
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QWidget>
 #include <memory>
+
+class QSpinBox;
 
 namespace Ui {
 class EnergyFilterPage;
@@ -11,15 +17,46 @@ class EnergyFilterPage;
 
 namespace VARN {
 
+class Channel;
+class DeviceControlDockWidget;
+class ModelParameter;
+class Spectrum;
+
 class EnergyFilterPage : public QWidget {
   Q_OBJECT
  public:
-  explicit EnergyFilterPage(QWidget* parent = nullptr);
+  explicit EnergyFilterPage(DeviceControlDockWidget& panel);
   ~EnergyFilterPage() override;
 
-  ::Ui::EnergyFilterPage* form() const { return ui_.get(); }
+  void UpdateCustomBaselineNSampl();
+  void showScaDiscriminators();
+  // The discriminators as shown, in spectrum channels.
+  void shownScaWindow(int* lower, int* upper) const;
+  bool isScaDiscriminator(const QWidget* control) const;
+  // The discriminators go to the device in ADC units; false for any other
+  // control.
+  bool writeAdjusted(QWidget* sender, ModelParameter* parameter);
+  // The readings of the page shown: true when the monitor is to run.
+  bool setupMonitors();
+  bool stabiliserOn() const;
+  // The spectrum cut, SCA and stabiliser ROI boxes, low and high.
+  QList<QPair<QSpinBox*, QSpinBox*>> channelRanges() const;
+  // The preamplifier's usual number of ADC channels, where listed.
+  void setAdcChannelsIndex(int index);
+
+ public slots:
+  void resetSCACounters();
+  void ResetGainStabilizer();
+  void SelectROIForStabilizer();
 
  private:
+  void setupSCAMonitor();
+  void setupBaselineCorrMonitor();
+  void setupGainStabilizer();
+  Channel* channel() const;
+  Spectrum* spectrum() const;
+
+  DeviceControlDockWidget& panel_;
   std::unique_ptr<::Ui::EnergyFilterPage> ui_;
 };
 

@@ -5,9 +5,8 @@
 
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "HvPage.h"
 #include "ProgramTables.h"
-#include "CustomParamsPage.h"
-#include "PanelForms.h"
 #include "UserRights.h"
 
 namespace VARN {
@@ -87,35 +86,35 @@ void DeviceControlDockWidget::UpdateGUIForUser() {
   hvPage_->applyUserRights(rights);
   struct Rule {
     int code;
-    std::vector<QWidget*> controls;
+    std::vector<const char*> controls;
     const char* yes;
     const char* no;
   };
   const Rule rules[] = {
-      {49, {runUi_->groupBox_presets}, "User can use presets.", "User cannot use presets."},
+      {49, {"groupBox_presets"}, "User can use presets.", "User cannot use presets."},
       {50,
-       {filterUi_->groupBox_11, inputUi_->groupBox_PreAmpl, inputUi_->groupBox_Coupling},
+       {"groupBox_11", "groupBox_PreAmpl", "groupBox_Coupling"},
        "User can configure the device.",
        "User cannot configure the device."},
       {51,
-       {inputUi_->groupBox_CGain},
+       {"groupBox_CGain"},
        "User can manage gain amplification.",
        "User cannot manage gain amplification."},
       {52,
-       {inputUi_->groupBox_7, inputUi_->groupBox_thr, inputUi_->groupBox_PoleZero,
-        inputUi_->pushButton_optimize, filterUi_->checkBox_LFR, filterUi_->comboBox_Bl,
-        filterUi_->groupBox, inputUi_->groupBox_PreAmpl, inputUi_->groupBox_Coupling},
+       {"groupBox_7", "groupBox_thr", "groupBox_PoleZero", "pushButton_optimize", "checkBox_LFR",
+        "comboBox_Bl", "groupBox", "groupBox_PreAmpl", "groupBox_Coupling"},
        "User can manage the digital filter.",
        "User cannot manage the digital filter."},
       {53,
-       {customPage_->customSwitch()},
+       {"groupBox_custom_params"},
        "User can manage advanced settings.",
        "User cannot manage advanced settings."},
   };
   for (const Rule& r : rules) {
     const bool held = rights.contains(r.code);
     logger().info("%s", held ? r.yes : r.no);
-    for (QWidget* w : r.controls) w->setEnabled(held);
+    for (const char* name : r.controls)
+      if (auto* w = dock_->findChild<QWidget*>(QLatin1String(name))) w->setEnabled(held);
   }
   applyRegisterPage();
 }

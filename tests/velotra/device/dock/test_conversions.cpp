@@ -13,6 +13,7 @@
 #include "CustomDialog.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "EnergyFilterPage.h"
 #include "HVChannel.h"
 #include "Model.h"
 #include "ModelParameter.h"
@@ -299,11 +300,11 @@ class ConversionsTest : public QObject {
     } shown[] = {{256, 0}, {1024, 1}, {4096, 1}, {16384, 2}};
     for (const Row& r : shown) {
       mean->setValue(r.n);
-      panel->UpdateCustomBaselineNSampl();
+      panel->energyFilterPage()->UpdateCustomBaselineNSampl();
       QCOMPARE(u->comboBox_Bl->currentIndex(), r.entry);
     }
     mean->setValue(1024.0);
-    panel->UpdateCustomBaselineNSampl();
+    panel->energyFilterPage()->UpdateCustomBaselineNSampl();
     QVERIFY(qAbs(panel->CalcCustomADCInhLen() - 30.72) < 1e-9);
 
     selectData(u->comboBox_Bl, VARN::MODEL_VALUE_BL_LONG);
@@ -384,7 +385,7 @@ class ConversionsTest : public QObject {
     QCOMPARE(labels.size(), size_t(2));
     const QString second = labels[1] + QStringLiteral(": chan[1400-1480]");
     prompts_->scripted.pushText(second);
-    panel->SelectROIForStabilizer();
+    panel->energyFilterPage()->SelectROIForStabilizer();
     QCOMPARE(prompts_->scripted.asked().size(), 1);
     QCOMPARE(prompts_->scripted.asked()[0].title, QStringLiteral("ROI List"));
     QCOMPARE(prompts_->scripted.asked()[0].text, QStringLiteral("Select ROI: "));
@@ -394,7 +395,7 @@ class ConversionsTest : public QObject {
     QCOMPARE(raw(ch->spectrum()->getHandle(), VARN::PARAM_ENERGY_SPECTRUM_GSTAB_ROIH), 1480.0);
     // Cancelled: nothing changes.
     prompts_->scripted.pushCancel();
-    panel->SelectROIForStabilizer();
+    panel->energyFilterPage()->SelectROIForStabilizer();
     QCOMPARE(u->spinBox_stabilizer_ROIl->value(), 1400);
 
     // Status shown and watched on the filter page; a reset says
@@ -405,12 +406,12 @@ class ConversionsTest : public QObject {
     QVERIFY(panel->monitor()->isRunning());
     VARN_SIM_SetLinkLost(kSerialA, -7);
     const int before = prompts_->scripted.asked().size();
-    panel->ResetGainStabilizer();
+    panel->energyFilterPage()->ResetGainStabilizer();
     QCOMPARE(prompts_->scripted.asked().size(), before + 1);
     QCOMPARE(prompts_->scripted.asked().last().title, QStringLiteral("Reset Gain Stabilizer"));
     QCOMPARE(u->lineEdit_stabilizer_status->text(), QStringLiteral("Initializing"));
     // The loss is told once.
-    panel->resetSCACounters();
+    panel->energyFilterPage()->resetSCACounters();
     QCOMPARE(prompts_->scripted.asked().size(), before + 1);
     VARN_SIM_SetLinkLost(kSerialA, 0);
   }

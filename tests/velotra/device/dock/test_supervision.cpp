@@ -11,6 +11,7 @@
 #include "CoincidencePage.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "EnergyFilterPage.h"
 #include "HVChannel.h"
 #include "Model.h"
 #include "ModelParameter.h"
@@ -357,9 +358,9 @@ class SupervisionTest : public QObject {
     panel->PingConnectedBoards();
     panel->CheckInputStatus();
     panel->EnableOVR_UNR(true);
-    panel->resetSCACounters();
-    panel->ResetGainStabilizer();
-    panel->SelectROIForStabilizer();
+    panel->energyFilterPage()->resetSCACounters();
+    panel->energyFilterPage()->ResetGainStabilizer();
+    panel->energyFilterPage()->SelectROIForStabilizer();
     panel->ExtInhActivate(true);
     panel->ExtInhChanged(2.0);
     panel->coincidencePage()->coincidenceCheckedChanged(true);
