@@ -30,6 +30,8 @@
 #include "Sarvok.h"
 #include "Spectra.h"
 #include "EnergyFilterPage.h"
+#include "InputPage.h"
+#include "CoincidencePage.h"
 #include "PanelForms.h"
 #include "VelotraFileIo.h"
 #include "varnmca.h"
@@ -46,6 +48,18 @@ void PanelClock::later(int ms, QObject* context, std::function<void()> call) {
 
 bool DeviceControlDockWidget::appliesToAllChannels() const {
   return ui_->checkBox_ApplyAll->isChecked();
+}
+
+void DeviceControlDockWidget::mirrorExternalInhibit(bool enable) {
+  coincPage_->setExternalInhibit(enable);
+}
+
+void DeviceControlDockWidget::mirrorExternalInhibitLength(double length) {
+  coincPage_->setExternalInhibitLength(length);
+}
+
+void DeviceControlDockWidget::setAdcChannelsIndex(int index) {
+  filterPage_->setAdcChannelsIndex(index);
 }
 
 void DeviceControlDockWidget::shownScaWindow(int* lower, int* upper) const {
@@ -111,8 +125,6 @@ DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceCon
   addPages();
   // The form's run-time touches.
   runUi_->groupBox_Runmod->hide();
-  inputUi_->label_10->setToolTip(tr("Inhibit time after an internal saturation"));
-  inputUi_->label_22->setToolTip(tr("Inhibit time after an external saturation"));
 
   initSupervision();
 
@@ -158,7 +170,7 @@ void inFormOrder(QWidget* root, QList<QWidget*>& out) {
 void DeviceControlDockWidget::addPages() {
   QTabWidget* tabs = ui_->tabWidget_Settings;
   hvPage_ = addPage<HvPage>(tabs, *this);
-  inputPage_ = addPage<InputPage>(tabs);
+  inputPage_ = addPage<InputPage>(tabs, *this);
   filterPage_ = addPage<EnergyFilterPage>(tabs, *this);
   coincPage_ = addPage<CoincidencePage>(tabs, *this);
   gatePage_ = addPage<GateInhibitPage>(tabs);
@@ -171,7 +183,6 @@ void DeviceControlDockWidget::addPages() {
   tabs->setCurrentIndex(0);
   // The frame measured itself without the pages: its widgets ask again.
   for (QWidget* w = tabs; w && w != dock_; w = w->parentWidget()) w->updateGeometry();
-  inputUi_ = inputPage_->form();
   runUi_ = runPage_->form();
   outputUi_ = outputPage_->form();
   QList<QWidget*> order;
@@ -265,8 +276,8 @@ void DeviceControlDockWidget::connectSignals() {
     logger().error("connectSignals: %s.%s -> %s: %s", w.widget, w.signal, w.slot, why);
   };
   // The panel and its pages take the slots; each slot name is one's own.
-  const QObject* receivers[] = {this,        hvPage_,        coincPage_,    mcsPage_,
-                                customPage_, registersPage_, advancedPage_, filterPage_};
+  const QObject* receivers[] = {this,           hvPage_,       coincPage_,  mcsPage_,  customPage_,
+                                registersPage_, advancedPage_, filterPage_, inputPage_};
   for (size_t i = 0; i < kFormWiringCount; ++i) {
     const FormWiring& w = kFormWiring[i];
     QWidget* widget = dock_->findChild<QWidget*>(QLatin1String(w.widget));
@@ -422,7 +433,7 @@ void DeviceControlDockWidget::updateGUI() {
                 .arg(board_->info().serial)
                 .arg(channel_->getIndex());
   ui_->groupBox_ChSettings->setTitle(title);
-  setSliderFromFineGain();
+  inputPage_->setSliderFromFineGain();
   refreshSettingsPages();
   hvPage_->updateHVControls();
   hvPage_->fillHVTexts();
@@ -447,7 +458,7 @@ void DeviceControlDockWidget::onParameterChange(ModelParameter* parameter) {
       (parameter->getCodename() == PARAM_CH_SCA_LLD ||
        parameter->getCodename() == PARAM_CH_SCA_ULD))
     filterPage_->showScaDiscriminators();
-  keepPreampChoices(parameter);
+  inputPage_->keepPreampChoices(parameter);
   hvPage_->updateHVControls();
   if (parameter && parameter->getCodename() == MODEL_PARAM_CH_ACQUISITION_STARTED) {
     auto* ch = dynamic_cast<Channel*>(parameter->getOwner());
@@ -644,54 +655,6 @@ void DeviceControlDockWidget::currentTabChanged(int) {
     }
   }
   setupMonitor();
-}
-
-// The slider stands for the fine gain in 120000 steps over 1.0 to 2.2.
-void DeviceControlDockWidget::FGainChangedSlider(int position) {
-  logger().debug("FGainSliderChanged");
-  if (updatingGUI || !channel_) return;
-  ModelParameter* fine = channel_->getParameter(PARAM_CH_ENERGY_FINE_GAIN);
-  if (!fine) return;
-  // Up to the parameter's resolution; a hair below a step is that step.
-  const double increment = fine->getIncrement();
-  const double steps = increment > 0 ? 1.0 / increment : 1000.0;
-  const double value = std::ceil(steps * (position / 100000.0 + 1.0) - 1e-9) / steps;
-  try {
-    inputUi_->doubleSpinBox_FGain->setValue(value);
-  } catch (const VARNMCAException& e) {
-    if (!silentAfterLoss(e))
-      prompts().critical(parentWidget(), tr("Param"),
-                         tr("An error occurred setting fine gain param: %1 [ERR %2]")
-                             .arg(QString::fromStdString(e.message()))
-                             .arg(e.code()));
-    return;
-  }
-  logger().debug("FGainSliderChanged ok");
-}
-
-// The slider and its end labels span the fine gain the device takes, as
-// the spin box does, so that no value is offered that the device would cut.
-void DeviceControlDockWidget::setSliderFromFineGain() {
-  QSlider* slider = inputUi_->horizontalSlider_FGain;
-  const QSignalBlocker block(slider);
-  ModelParameter* fine = channel_ ? channel_->getParameter(PARAM_CH_ENERGY_FINE_GAIN) : nullptr;
-  if (fine && fine->getKind() == RANGE && fine->getMaximum() > fine->getMinimum()) {
-    const double lo = fine->getMinimum(), hi = fine->getMaximum();
-    slider->setRange(int(std::lround((lo - 1.0) * 100000.0)),
-                     int(std::lround((hi - 1.0) * 100000.0)));
-    inputUi_->label_6->setText(gainLabel(lo));
-    inputUi_->label_7->setText(gainLabel(hi));
-  }
-  slider->setValue(int(std::lround((inputUi_->doubleSpinBox_FGain->value() - 1.0) * 100000.0)));
-}
-
-// "2.0" for a whole gain, as the form writes its ends; the digits a finer
-// end needs otherwise.
-QString DeviceControlDockWidget::gainLabel(double gain) {
-  const QString text = QString::number(gain, 'g', 6);
-  return text.contains(QLatin1Char('.')) || text.contains(QLatin1Char('e'))
-             ? text
-             : text + QStringLiteral(".0");
 }
 
 void DeviceControlDockWidget::logError(const char* where, const char* what) {

@@ -30,7 +30,6 @@ class QWidget;
 class custom_dialog;
 class Ui_DeviceControlDockWidget;
 namespace Ui {
-class InputPage;
 class RunControlPage;
 class OutputPage;
 }  // namespace Ui
@@ -154,6 +153,15 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   CustomParamsPage* customParamsPage() const { return customPage_; }
   CoincidencePage* coincidencePage() const { return coincPage_; }
   EnergyFilterPage* energyFilterPage() const { return filterPage_; }
+  InputPage* inputPage() const { return inputPage_; }
+  // Asks the document's owner whether the device record may change now.
+  bool mayWriteDocument();
+  // What a page asks of another, through the panel: the input page's
+  // external inhibit drives the coincidence page's GPIO, its preamplifier
+  // the energy filter page's ADC channels.
+  void mirrorExternalInhibit(bool enable);
+  void mirrorExternalInhibitLength(double length);
+  void setAdcChannelsIndex(int index);
   Spectrum* activeSpectrum() const { return spectrum_; }
   ROI* activeRoi() const { return roi_; }
   // Whether a failure is a lost link already told (and so stays silent).
@@ -293,16 +301,9 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   VARNMonitor* monitor() const { return monitor_; }
   // The warning line after an input check, from the line before it.
   static QString inputWarning(bool over, bool under, const QString& before);
-  // 4 Vpp over the total gain, as the input-range field shows it.
-  static QString inputRangeText(int gainIndex, double fineGain);
   double spectrumChannelToAdc(double channel) const;
   double adcToSpectrumChannel(double threshold) const;
-  void rescaleThreshold(double previousCoarseGain);
   void updateStartModeFlag();
-  void UpdateInputRange();
-  void SetCustomBaselineNSampl();
-  void EnableAutoSettings(bool enable);
-  void updatePreampType();
   void PostSetSettings(int code, double previousCoarseGain);
   int postSetCode(ModelParameter* parameter) const;
   // The device information box's text; byAddress for a board reached by
@@ -336,7 +337,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
  public slots:
   void showDeviceInfo();
   void currentTabChanged(int index);
-  void FGainChangedSlider(int position);
   // Stored configurations on the board and copying between channels.
   void SaveSettingsDevice();
   void LoadSettingsDevice();
@@ -353,12 +353,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void UpdateListsLocalAutosave(bool acq_starting);
   void UpdateSpeAutosave(bool checked);
   void UpdateSpeLocalAutosave(bool checked);
-  // Autoset launchers: each runs its dialog for the active channel and puts
-  // what it found into the form.
-  void startThrAutoSearch();
-  void startTauAutoSearch();
-  void startDCOAutoSearch();
-  void OptimizeAll();
   // Settings files and custom register parameters.
   void SaveSettingsFile();
   void LoadSettings();
@@ -383,24 +377,13 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void PingConnectedBoards();
   void CheckInputStatus();
   void EnableOVR_UNR(bool enable);
-  void dcoModeChanged(int index);
-  void pzModeChanged(int index);
-  void thrModeChanged(int index);
-  void ExtInhActivate(bool enable);
-  void ExtInhChanged(double value);
-  double CalcCustomADCInhLen();
-  void preAmpChanged(int index);
 
  private:
-  // Asks the document's owner whether the device record may change now.
-  bool mayWriteDocument();
   // Whether the record may go to the document now (not during a run).
   bool documentTakesRecord() const;
   velotra::DocumentState* boundState() const;
   // Whether a write must stop the board's acquisitions first.
   bool needsPause(const ModelParameter* parameter) const;
-  void setSliderFromFineGain();
-  static QString gainLabel(double gain);
   void logError(const char* where, const char* what);
   float monitoredHighVoltage();
 
@@ -419,7 +402,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   CustomParamsPage* customPage_ = nullptr;
   RegistersPage* registersPage_ = nullptr;
   AdvancedPage* advancedPage_ = nullptr;
-  ::Ui::InputPage* inputUi_ = nullptr;
   ::Ui::RunControlPage* runUi_ = nullptr;
   ::Ui::OutputPage* outputUi_ = nullptr;
   stDevice* record_;
@@ -465,10 +447,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   double listsPeriod_ = 1.0;
   bool listsBoxOpen_ = false;
   QPointer<QDialog> listsCoincNotice_;
-  // Autoset launchers.
-  void runAutoset(const char* codename, QWidget* button, bool pauseBoard);
-  void showAutosetResult(const char* codename);
-  bool autosetRunning_ = false;
   // Settings files and custom register parameters.
   using SettingsEntry = VARN::SettingsEntry;
   bool readSettingsEntries(const QString& path, const QString& format, bool applyHv,
@@ -530,10 +508,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // control's own value is to be written as it stands.
   bool writeAdjusted(QWidget* sender, ModelParameter* parameter);
   double activeCoarseGain() const;
-  void modeSwitch(QComboBox* mode, QWidget* label, QWidget* value, QWidget* start);
-  void refillCoupling();
-  void removeDcCoupling();
-  void keepPreampChoices(ModelParameter* parameter);
   QTimer* pingTimer_ = nullptr;
   VARNMonitor* monitor_ = nullptr;
   int connectedChannels_ = 1;

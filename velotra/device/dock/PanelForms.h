@@ -17,6 +17,5 @@
 #include "RunControlPage.h"
 #include "ui_CustomParamsPage.h"
 #include "ui_DeviceControlDock.h"
-#include "ui_InputPage.h"
 #include "ui_OutputPage.h"
 #include "ui_RunControlPage.h"

@@ -26,6 +26,7 @@
 #include "CustomParamsPage.h"
 #include "CoincidencePage.h"
 #include "EnergyFilterPage.h"
+#include "InputPage.h"
 #include "PanelForms.h"
 
 namespace VARN {
@@ -139,11 +140,11 @@ void DeviceControlDockWidget::refreshSettingsPages() {
   setupMonitor();
   if (!channel_) return;
   try {
-    dcoModeChanged(0);
-    pzModeChanged(0);
-    thrModeChanged(0);
-    updatePreampType();
-    UpdateInputRange();
+    inputPage_->dcoModeChanged(0);
+    inputPage_->pzModeChanged(0);
+    inputPage_->thrModeChanged(0);
+    inputPage_->updatePreampType();
+    inputPage_->UpdateInputRange();
     filterPage_->showScaDiscriminators();
     filterPage_->UpdateCustomBaselineNSampl();
     if (board_ && board_->customSettingsActive())
@@ -181,20 +182,15 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
     FlagGuard gui(updatingGUI);
     f();
   };
-  auto slider = [&] {
-    const QSignalBlocker block(inputUi_->horizontalSlider_FGain);
-    inputUi_->horizontalSlider_FGain->setValue(
-        int(std::trunc(100000.0 * inputUi_->doubleSpinBox_FGain->value() - 100000.0)));
-  };
   switch (code) {
     case 0:
     case 1: hvPage_->followRamp(code); break;
     case 2:
     case 12:
-      slider();
-      UpdateInputRange();
+      inputPage_->followFineGain();
+      inputPage_->UpdateInputRange();
       if (code == 2) {
-        rescaleThreshold(previousCoarseGain);
+        inputPage_->rescaleThreshold(previousCoarseGain);
         CheckInputStatus();
       }
       break;
@@ -227,7 +223,7 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
     }
     case 6: updateStartModeFlag(); break;
     case 7: setupMonitor(); break;
-    case 8: SetCustomBaselineNSampl(); break;
+    case 8: inputPage_->SetCustomBaselineNSampl(); break;
     case 10:
       coincPage_->coincidenceCheckedChanged(true);
       if (coincPage_->appliesToAll() && channel_)
@@ -238,10 +234,7 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
       break;
     case 11: CheckInputStatus(); break;
     case 13: {
-      if (inputUi_->groupBox_sat_inh_ext->isEnabled())
-        inputUi_->groupBox_sat_inh_ext->setChecked(coincPage_->gpioOn());
-      const QSignalBlocker block(inputUi_->doubleSpinBox_sat_inh_ext);
-      inputUi_->doubleSpinBox_sat_inh_ext->setValue(coincPage_->gpioLength());
+      inputPage_->showExternalInhibit(coincPage_->gpioOn(), coincPage_->gpioLength());
       break;
     }
     case 17:

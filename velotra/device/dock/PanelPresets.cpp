@@ -43,7 +43,7 @@ int64_t valueOf(ParametrizedBase* node, const char* codename) {
   return p ? whole(p->getValue().number) : 0;
 }
 
-std::string codenameOf(const ParametrizedBase* node, const char* codename) {
+std::string currentCodename(const ParametrizedBase* node, const char* codename) {
   const ModelParameter* p = node ? node->getParameter(codename) : nullptr;
   return p ? p->currentValue().codename : std::string();
 }
@@ -279,7 +279,7 @@ void DeviceControlDockWidget::HandleAcqPresets() {
   logger().debug("HandleAcqPresets");
   if (jobsRunning_ || !channel_) return;
   try {
-    if (codenameOf(channel_, MODEL_PARAM_CH_MCA_MODE) != MODEL_VALUE_PHA) {
+    if (currentCodename(channel_, MODEL_PARAM_CH_MCA_MODE) != MODEL_VALUE_PHA) {
       mcsPage_->HandleMcsPresets();
       return;
     }

@@ -1,9 +1,15 @@
-// The device settings panel's "Input" page: polarity, input type and coupling, gain, protection
-// times and the autoset launchers.
+// The "Input" page of the device settings: gains and the fine-gain slider,
+// polarity, coupling and preamplifier type, the DC offset, pole-zero and
+// threshold with their autoset searches, and the saturation inhibits. The
+// preamplifier type is not a device setting: the page reads it from the
+// settings it implies and writes those settings when the user picks one.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <memory>
+
+class QComboBox;
 
 namespace Ui {
 class InputPage;
@@ -11,16 +17,63 @@ class InputPage;
 
 namespace VARN {
 
+class Channel;
+class DeviceControlDockWidget;
+class ModelParameter;
+
 class InputPage : public QWidget {
   Q_OBJECT
  public:
-  explicit InputPage(QWidget* parent = nullptr);
+  explicit InputPage(DeviceControlDockWidget& panel);
   ~InputPage() override;
 
-  ::Ui::InputPage* form() const { return ui_.get(); }
+  // The slider and its end labels from the fine gain the device takes.
+  void setSliderFromFineGain();
+  // The slider follows a fine gain written through the spin box.
+  void followFineGain();
+  // The threshold keeps its energy after a coarse-gain change.
+  void rescaleThreshold(double previousCoarseGain);
+  // 4 Vpp over the total gain, as the input-range field shows it.
+  static QString inputRangeText(int gainIndex, double fineGain);
+  void UpdateInputRange();
+  // Three baseline windows, in microseconds.
+  double CalcCustomADCInhLen();
+  // The baseline averaging the energy filter page set, and the internal
+  // inhibit that follows it.
+  void SetCustomBaselineNSampl();
+  // The coincidence page's GPIO, shown as the external inhibit.
+  void showExternalInhibit(bool on, double length);
+  void keepPreampChoices(ModelParameter* parameter);
+  void updatePreampType();
+
+ public slots:
+  void FGainChangedSlider(int position);
+  void dcoModeChanged(int index);
+  void pzModeChanged(int index);
+  void thrModeChanged(int index);
+  void ExtInhActivate(bool enable);
+  void ExtInhChanged(double value);
+  void preAmpChanged(int index);
+  // Autoset launchers: each runs its dialog for the active channel and puts
+  // what it found into the form.
+  void startThrAutoSearch();
+  void startTauAutoSearch();
+  void startDCOAutoSearch();
+  void OptimizeAll();
 
  private:
+  static QString gainLabel(double gain);
+  void modeSwitch(QComboBox* mode, QWidget* label, QWidget* value, QWidget* start);
+  void EnableAutoSettings(bool enable);
+  void refillCoupling();
+  void removeDcCoupling();
+  void runAutoset(const char* codename, QWidget* button, bool pauseBoard);
+  void showAutosetResult(const char* codename);
+  Channel* channel() const;
+
+  DeviceControlDockWidget& panel_;
   std::unique_ptr<::Ui::InputPage> ui_;
+  bool autosetRunning_ = false;
 };
 
 }  // namespace VARN

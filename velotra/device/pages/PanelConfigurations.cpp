@@ -29,6 +29,7 @@
 #include "SaveConfigDialog.h"
 #include "UserRights.h"
 #include "CustomParamsPage.h"
+#include "InputPage.h"
 #include "PanelForms.h"
 
 namespace VARN {
@@ -290,7 +291,7 @@ void DeviceControlDockWidget::refreshPanelAfterLoad(bool listsOff) {
   updateActiveParametrized();
   updateGUI();
   updatingGUI = true;
-  UpdateInputRange();
+  inputPage_->UpdateInputRange();
   if (listsOff && channel_) {
     if (ModelParameter* lists = channel_->getParameter(DATA_PARAM_LIST_ENABLE)) try {
         lists->setValue(0.0);

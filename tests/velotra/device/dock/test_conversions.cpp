@@ -15,6 +15,7 @@
 #include "DevicePanel.h"
 #include "EnergyFilterPage.h"
 #include "HVChannel.h"
+#include "InputPage.h"
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Monitor.h"
@@ -259,7 +260,7 @@ class ConversionsTest : public QObject {
     QFETCH(int, index);
     QFETCH(double, fine);
     QFETCH(QString, text);
-    QCOMPARE(Panel::inputRangeText(index, fine), text);
+    QCOMPARE(VARN::InputPage::inputRangeText(index, fine), text);
   }
 
   void modeSwitches() {
@@ -281,9 +282,9 @@ class ConversionsTest : public QObject {
         r.mode->addItem(QStringLiteral("bare"));
         r.mode->setCurrentIndex(r.mode->count() - 1);
       }
-      panel->dcoModeChanged(0);
-      panel->pzModeChanged(0);
-      panel->thrModeChanged(0);
+      panel->inputPage()->dcoModeChanged(0);
+      panel->inputPage()->pzModeChanged(0);
+      panel->inputPage()->thrModeChanged(0);
       QVERIFY(!r.value->isEnabled() && r.start->isEnabled());
       const QSignalBlocker block(r.mode);
       r.mode->removeItem(r.mode->count() - 1);
@@ -305,7 +306,7 @@ class ConversionsTest : public QObject {
     }
     mean->setValue(1024.0);
     panel->energyFilterPage()->UpdateCustomBaselineNSampl();
-    QVERIFY(qAbs(panel->CalcCustomADCInhLen() - 30.72) < 1e-9);
+    QVERIFY(qAbs(panel->inputPage()->CalcCustomADCInhLen() - 30.72) < 1e-9);
 
     selectData(u->comboBox_Bl, VARN::MODEL_VALUE_BL_LONG);
     QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_BLINE_NSMEAN), 16384.0);
@@ -366,7 +367,7 @@ class ConversionsTest : public QObject {
 
     // During a refresh a change of the box writes nothing.
     panel->updatingGUI = true;
-    panel->preAmpChanged(u->comboBox_PreAmp->findData(VARN::MODEL_VALUE_TRANSISTOR_RESET));
+    panel->inputPage()->preAmpChanged(u->comboBox_PreAmp->findData(VARN::MODEL_VALUE_TRANSISTOR_RESET));
     panel->updatingGUI = false;
     QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_ADC_INHIBIT_LEN), 5000.0);
   }

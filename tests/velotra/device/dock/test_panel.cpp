@@ -222,7 +222,7 @@ class PanelTest : public QObject {
         {"Gain", u->groupBox_CGain},      {"Custom", u->groupBox_custom_params}};
     dock->setUserRights(rights);
     panel->UpdateGUIForUser();
-    const QStringList on = enabled.split(QLatin1Char(' '), QString::SkipEmptyParts);
+    const QStringList on = enabled.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (auto it = probes.begin(); it != probes.end(); ++it)
       QVERIFY2(it.value()->isEnabled() == on.contains(it.key()), qPrintable(it.key()));
   }

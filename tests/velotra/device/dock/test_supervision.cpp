@@ -13,6 +13,7 @@
 #include "DevicePanel.h"
 #include "EnergyFilterPage.h"
 #include "HVChannel.h"
+#include "InputPage.h"
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Monitor.h"
@@ -361,11 +362,11 @@ class SupervisionTest : public QObject {
     panel->energyFilterPage()->resetSCACounters();
     panel->energyFilterPage()->ResetGainStabilizer();
     panel->energyFilterPage()->SelectROIForStabilizer();
-    panel->ExtInhActivate(true);
-    panel->ExtInhChanged(2.0);
+    panel->inputPage()->ExtInhActivate(true);
+    panel->inputPage()->ExtInhChanged(2.0);
     panel->coincidencePage()->coincidenceCheckedChanged(true);
-    panel->SetCustomBaselineNSampl();
-    panel->FGainChangedSlider(30000);
+    panel->inputPage()->SetCustomBaselineNSampl();
+    panel->inputPage()->FGainChangedSlider(30000);
     for (int i = 0; i < u->comboBox_PreAmp->count(); ++i) u->comboBox_PreAmp->setCurrentIndex(i);
     for (int code = 0; code <= 26; ++code) panel->PostSetSettings(code, 2.0);
     panel->updateGUI();
