@@ -32,6 +32,8 @@
 #include "EnergyFilterPage.h"
 #include "InputPage.h"
 #include "CoincidencePage.h"
+#include "RunControlPage.h"
+#include "PresetsBox.h"
 #include "PanelForms.h"
 #include "VelotraFileIo.h"
 #include "varnmca.h"
@@ -66,9 +68,7 @@ void DeviceControlDockWidget::shownScaWindow(int* lower, int* upper) const {
   filterPage_->shownScaWindow(lower, upper);
 }
 
-void DeviceControlDockWidget::setPresetsEnabled(bool enabled) {
-  runUi_->groupBox_presets->setEnabled(enabled);
-}
+void DeviceControlDockWidget::setPresetsEnabled(bool enabled) { presets()->setEnabled(enabled); }
 
 DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceControlDockWidget* ui,
                                                  stDevice* device)
@@ -124,7 +124,6 @@ DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceCon
 
   addPages();
   // The form's run-time touches.
-  runUi_->groupBox_Runmod->hide();
 
   initSupervision();
 
@@ -174,7 +173,7 @@ void DeviceControlDockWidget::addPages() {
   filterPage_ = addPage<EnergyFilterPage>(tabs, *this);
   coincPage_ = addPage<CoincidencePage>(tabs, *this);
   gatePage_ = addPage<GateInhibitPage>(tabs);
-  runPage_ = addPage<RunControlPage>(tabs);
+  runPage_ = addPage<RunControlPage>(tabs, *this);
   outputPage_ = addPage<OutputPage>(tabs);
   mcsPage_ = addPage<McsPage>(tabs, *this);
   customPage_ = addPage<CustomParamsPage>(tabs, *this);
@@ -183,7 +182,6 @@ void DeviceControlDockWidget::addPages() {
   tabs->setCurrentIndex(0);
   // The frame measured itself without the pages: its widgets ask again.
   for (QWidget* w = tabs; w && w != dock_; w = w->parentWidget()) w->updateGeometry();
-  runUi_ = runPage_->form();
   outputUi_ = outputPage_->form();
   QList<QWidget*> order;
   inFormOrder(ui_->dockWidgetContents, order);
@@ -276,8 +274,9 @@ void DeviceControlDockWidget::connectSignals() {
     logger().error("connectSignals: %s.%s -> %s: %s", w.widget, w.signal, w.slot, why);
   };
   // The panel and its pages take the slots; each slot name is one's own.
-  const QObject* receivers[] = {this,           hvPage_,       coincPage_,  mcsPage_,  customPage_,
-                                registersPage_, advancedPage_, filterPage_, inputPage_};
+  const QObject* receivers[] = {this,        hvPage_,        coincPage_,    mcsPage_,
+                                customPage_, registersPage_, advancedPage_, filterPage_,
+                                inputPage_,  runPage_,       presets()};
   for (size_t i = 0; i < kFormWiringCount; ++i) {
     const FormWiring& w = kFormWiring[i];
     QWidget* widget = dock_->findChild<QWidget*>(QLatin1String(w.widget));
@@ -366,11 +365,12 @@ void DeviceControlDockWidget::updateActiveParametrized() {
   // The real-time preset is the slow measurement time on some channels.
   if (ch->getParameter(PARAM_CH_MEASUREMENT_TIME_SLOW)) {
     addControl(QStringLiteral("CHANNEL_MAP"), PARAM_CH_MEASUREMENT_TIME_SLOW,
-               runUi_->spinBox_realT);
-    runUi_->groupBox_SRealTime->setTitle(tr("Measurement time slow"));
+               presets()->realTimeBox());
+    presets()->setRealTimeTitle(tr("Measurement time slow"));
   } else {
-    addControl(QStringLiteral("CHANNEL_MAP"), PARAM_CH_STOP_MODE_REALTIME, runUi_->spinBox_realT);
-    runUi_->groupBox_SRealTime->setTitle(tr("Stop mode real time"));
+    addControl(QStringLiteral("CHANNEL_MAP"), PARAM_CH_STOP_MODE_REALTIME,
+               presets()->realTimeBox());
+    presets()->setRealTimeTitle(tr("Stop mode real time"));
   }
 
   setMapParametrized(QStringLiteral("CHANNEL_MAP"), ch);
@@ -406,10 +406,10 @@ void DeviceControlDockWidget::onActiveChannelChange(Channel* channel) {
     updateChannelDocuments();
     UpdateListsSaveMode();
     if (channel) {
-      UpdateStartModeControls();
+      runPage_->UpdateStartModeControls();
       setupSampleIDMonitor();
       UpdateSampleID();
-      UpdateAcqStopMode(true);
+      presets()->UpdateAcqStopMode(true);
     }
     if (channel && record_) {
       FillTovrinParamsMap();
@@ -438,7 +438,7 @@ void DeviceControlDockWidget::updateGUI() {
   hvPage_->updateHVControls();
   hvPage_->fillHVTexts();
   customPage_->applyCustomParamsOnce();
-  refreshAcquisitionControls();
+  runPage_->refreshAcquisitionControls();
   // Last: MCS mode locks the presets the start modes may have enabled.
   mcsPage_->UpdateMCSMODE();
 }

@@ -30,7 +30,6 @@ class QWidget;
 class custom_dialog;
 class Ui_DeviceControlDockWidget;
 namespace Ui {
-class RunControlPage;
 class OutputPage;
 }  // namespace Ui
 struct stDevice;
@@ -48,6 +47,7 @@ class EnergyFilterPage;
 class CoincidencePage;
 class GateInhibitPage;
 class RunControlPage;
+class PresetsBox;
 class OutputPage;
 class McsPage;
 class CustomParamsPage;
@@ -154,6 +154,7 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   CoincidencePage* coincidencePage() const { return coincPage_; }
   EnergyFilterPage* energyFilterPage() const { return filterPage_; }
   InputPage* inputPage() const { return inputPage_; }
+  RunControlPage* runControlPage() const { return runPage_; }
   // Asks the document's owner whether the device record may change now.
   bool mayWriteDocument();
   // What a page asks of another, through the panel: the input page's
@@ -265,13 +266,15 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // Acquisition start and stop, start modes, presets, sample identifier and
   // spectrum files. Other parts of the panel start and stop through these.
   bool SetHwStartMode(Channel* channel, const QString& mode);
-  void HandleCustomStartMode();
-  void UpdateStartModeControls();
-  void ShowExtStartInfo();
+  // Record words by index (the record is 13 signed 32-bit words).
+  void setRecordWords(Channel* channel, int word, int32_t value);
+  // The start-mode notices wait for their answer.
+  void execNotice(int kind);
   // The bound document's run began or ended.
   void documentBusyChanged();
+  // The run-control page's presets, which the MCS mode clears too.
   void DisableAllPresets();
-  void UpdateAcqStopMode(bool updateGui);
+  // After a stop: the MCS page's or the presets' check.
   void HandleAcqPresets();
   void setupSampleIDMonitor();
   void UpdateSampleID();
@@ -281,7 +284,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void acquisitionChanged(ModelParameter* started);
   // The board's other channel on a two-channel board, else null.
   Channel* otherChannel(const Channel* channel) const;
-  bool syncFlag() const { return syncFlag_; }
   void setJobsRunning(bool running) { jobsRunning_ = running; }
   bool waitCancelled() const { return waitCancelled_; }
   void clearWaitCancelled() { waitCancelled_ = false; }
@@ -360,12 +362,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
 
   // Acquisition start and stop, start modes, presets, sample identifier and
   // spectrum files.
-  void SModeChanged(int index);
-  void StopLiveTimeClicked(bool checked);
-  void StopRealTimeClicked(bool checked);
-  void StopTotCountsClicked(bool checked);
-  void StopROICountsClicked(bool checked);
-  void DisableStopPresets();
   void cancel_wait();
   void CheckSampleIDDifferent();
   void SampleIDChanged();
@@ -402,7 +398,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   CustomParamsPage* customPage_ = nullptr;
   RegistersPage* registersPage_ = nullptr;
   AdvancedPage* advancedPage_ = nullptr;
-  ::Ui::RunControlPage* runUi_ = nullptr;
   ::Ui::OutputPage* outputUi_ = nullptr;
   stDevice* record_;
   void* document_ = nullptr;
@@ -433,7 +428,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   int32_t sendLoad(const QByteArray& name, bool reload, bool* hvNotReloaded);
   void refreshAfterLoad(bool listsOff);
   void refreshPanelAfterLoad(bool listsOff);
-  void refreshStopPresets();
   void restoreWaveforms(double waveforms);
   double waveformsValue() const;
   bool mayCopyParameter(const ModelParameter* target) const;
@@ -476,22 +470,14 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
 
   // Acquisition start and stop, start modes, presets, sample identifier and
   // spectrum files.
-  void refreshAcquisitionControls();
   void setIdleControls(bool idle);
-  void setPresetGroupsEnabled(bool enabled);
+  PresetsBox* presets() const;
   void rewriteLastConfiguration(Board* board);
   void reportTimestampResets();
-  void setRecordWords(Channel* channel, int word, int32_t value);
-  int readStopPresets(int64_t* live, int64_t* real, int64_t* roi, int64_t* total);
   // False after a failure, which was told in a box.
   bool writeSpeFile(const QString& filename);
   bool saveSpe(const QString& filename);
-  bool syncFlag_ = false;
   bool documentAcquiring_ = false;
-  bool startModeFallback_ = false;
-  // The SYNC and armed-acquisition notices, made on first use; the dock owns them.
-  // The start-mode notices wait for their answer.
-  void execNotice(int kind);
   bool presetsHandled_ = false;
   bool jobsRunning_ = false;
   bool waitCancelled_ = false;

@@ -18,4 +18,3 @@
 #include "ui_CustomParamsPage.h"
 #include "ui_DeviceControlDock.h"
 #include "ui_OutputPage.h"
-#include "ui_RunControlPage.h"

@@ -26,6 +26,8 @@
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "Spectra.h"
+#include "RunControlPage.h"
+#include "PresetsBox.h"
 #include "PanelForms.h"
 #include "VelotraFileIo.h"
 #include "gx.h"
@@ -128,7 +130,7 @@ bool DeviceControlDockWidget::loadJobFile(const QString& path, const QString& fo
   LoadParametersFromFile(path, format, false);
   HandleListModeSettings();
   UpdateListsSaveMode();
-  UpdateAcqStopMode(false);
+  presets()->UpdateAcqStopMode(false);
   UpdateTovrinReusedParams();
   if (document) {
     const int rc = gxDEVSetDevice(document, *record_);
@@ -387,12 +389,12 @@ void DeviceControlDockWidget::finishJobs(const JobPlan& plan, bool memSnapshot, 
       Model::instance().setActiveChannel(startChannel);
       updateActiveParametrized();
     }
-    runUi_->comboBox_SMode->setCurrentIndex(plan.savedStartMode);
+    runPage_->setStartModeIndex(plan.savedStartMode);
     // Board-level start follows the restored mode: only the software
     // synchronised entry starts the whole board.
     if (DeviceHandle* rec = channel_ ? Model::instance().getDeviceRecord(channel_) : nullptr)
       rec->boardLevel = plan.savedStartMode == 1 ? 1 : 0;
-    UpdateAcqStopMode(true);
+    presets()->UpdateAcqStopMode(true);
     UpdateTovrinReusedParams();
     if (document_) {
       const int rc = gxDEVSetDevice(document_, *record_);
@@ -410,5 +412,7 @@ void DeviceControlDockWidget::finishJobs(const JobPlan& plan, bool memSnapshot, 
   prompts().information(parentWidget(), tr("Automatic acquisition"),
                         tr("Automatic acquisitions completed."));
 }
+
+void DeviceControlDockWidget::cancel_wait() { waitCancelled_ = true; }
 
 }  // namespace VARN

@@ -19,6 +19,7 @@
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Prompts.h"
+#include "RunControlPage.h"
 #include "PanelForms.h"
 #include "VelotraFileIo.h"
 
@@ -185,7 +186,7 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
   if (!document_)
     return critical(tr("Save Settings"), tr("Error starting jobs: cannot get GammaDoc"));
   if (!board_ || !channel_) return false;
-  if (!requireControlRight(runUi_->pushButton_jobs)) return false;
+  if (!requireControlRight(runPage_->jobsButton())) return false;
 
   // The job log starts empty; each run appends its line.
   const QString home = jobsHomeFolder();
@@ -217,7 +218,7 @@ bool DeviceControlDockWidget::PlanJobs(JobPlan* plan) {
                                      "only for active board."));
   for (size_t i = 0; i < boards.size(); ++i)
     if (boards[i] == board_) p.boardIndex = int(i);
-  p.savedStartMode = runUi_->comboBox_SMode->currentIndex();
+  p.savedStartMode = runPage_->startModeIndex();
 
   const auto& channels = board_->channels();
   p.activeChannel = channel_->getIndex();

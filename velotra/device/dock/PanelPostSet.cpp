@@ -27,6 +27,8 @@
 #include "CoincidencePage.h"
 #include "EnergyFilterPage.h"
 #include "InputPage.h"
+#include "RunControlPage.h"
+#include "PresetsBox.h"
 #include "PanelForms.h"
 
 namespace VARN {
@@ -198,9 +200,10 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
       if (!spectrum_) break;
       const int n = int(std::trunc(numberOf(spectrum_, PARAM_ENERGY_SPECTRUM_NBINS)));
       const QList<QPair<QSpinBox*, QSpinBox*>> filter = filterPage_->channelRanges();
+      const QPair<QSpinBox*, QSpinBox*> roi = presets()->roiRange();
       QSpinBox* pairs[4][2] = {{filter[0].first, filter[0].second},
                                {filter[1].first, filter[1].second},
-                               {runUi_->spinBox_ROI_LLD, runUi_->spinBox_ROI_ULD},
+                               {roi.first, roi.second},
                                {filter[2].first, filter[2].second}};
       throughControls([&] {
         for (auto& pair : pairs) {
@@ -296,10 +299,11 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
       HandleListModeSettings();
       ModelParameter* start = channel_ ? channel_->getParameter(MODEL_PARAM_CH_STARTMODE) : nullptr;
       const std::string mode = start ? start->getValue().codename : std::string();
-      if (mode == MODEL_VALUE_EXT_ONLEVEL || mode == MODEL_VALUE_EXT_ASTRIGGER) ShowExtStartInfo();
+      if (mode == MODEL_VALUE_EXT_ONLEVEL || mode == MODEL_VALUE_EXT_ASTRIGGER)
+        runPage_->ShowExtStartInfo();
       break;
     }
-    case 14: UpdateAcqStopMode(false); break;
+    case 14: presets()->UpdateAcqStopMode(false); break;
     case 15:
       fillOutputFilePaths();
       try {

@@ -33,6 +33,7 @@
 #include "Spectra.h"
 #include "AdvancedPage.h"
 #include "CustomParamsPage.h"
+#include "RunControlPage.h"
 #include "PanelForms.h"
 #include "UserRights.h"
 #include "VelotraFileIo.h"
@@ -109,17 +110,6 @@ bool writeWhole(const QString& path, const QByteArray& bytes, QString* error) {
     return true;
   *error = QString::fromStdString(e);
   return false;
-}
-
-// Calls a panel slot by name when the panel has it (some belong to pages
-// that are built elsewhere).
-void callIfPresent(QObject* o, const char* name, QGenericArgument a = QGenericArgument()) {
-  const QMetaObject* m = o->metaObject();
-  for (int i = m->methodOffset(); i < m->methodCount(); ++i)
-    if (m->method(i).name() == name) {
-      QMetaObject::invokeMethod(o, name, Qt::DirectConnection, a);
-      return;
-    }
 }
 
 }  // namespace
@@ -573,9 +563,6 @@ void DeviceControlDockWidget::LoadSettings() {
     LoadSettingsCustomFile(name, filterFor(selected, name, filters));
   }
   try {
-    callIfPresent(this, "UpdateSampleID");
-    callIfPresent(this, "HandleCustomStartMode");
-    callIfPresent(this, "UpdateListsSaveMode");
     UpdateTovrinReusedParams();
     FillTovrinParamsMap();
     pushRecord("LoadSettings");
@@ -674,7 +661,7 @@ void DeviceControlDockWidget::LoadSettingsCustomFile(const QString& path,
     if (loaded) {
       updateActiveParametrized();
       updateGUI();
-      callIfPresent(this, "SModeChanged", Q_ARG(int, runUi_->comboBox_SMode->currentIndex()));
+      runPage_->SModeChanged(runPage_->startModeIndex());
       if (waveforms != 0 && waves) {
         try {
           waves->setValue("TRUE");
@@ -686,9 +673,6 @@ void DeviceControlDockWidget::LoadSettingsCustomFile(const QString& path,
                              tr("An error occurred enabling waveforms (see log for details.)"));
         }
       }
-      callIfPresent(this, "UpdateInputRange");
-      callIfPresent(this, "HandleListModeSettings");
-      callIfPresent(this, "UpdateAcqStopMode", Q_ARG(bool, true));
       const QString note =
           hvNote ? tr("\n(Note: HV is on, HV settings not releoaded.)") : QString();
       if (refused.isEmpty())

@@ -7,6 +7,7 @@
 #include <QString>
 #include <string>
 
+#include "Codenames.h"
 #include "ModelParameter.h"
 #include "Parametrized.h"
 
@@ -30,6 +31,21 @@ inline double numberOf(ParametrizedBase* node, const char* codename) {
 inline std::string codenameOf(ParametrizedBase* node, const char* codename) {
   ModelParameter* p = param(node, codename);
   return p ? p->getValue().codename : std::string();
+}
+
+// The value as the model last read it, without asking the device.
+inline std::string currentCodenameOf(const ParametrizedBase* node, const char* codename) {
+  const ModelParameter* p = node ? node->getParameter(codename) : nullptr;
+  return p ? p->currentValue().codename : std::string();
+}
+
+inline bool holdsTrue(const ParametrizedBase* node, const char* codename) {
+  return currentCodenameOf(node, codename) == MODEL_VALUE_TRUE;
+}
+
+// The start modes that wait for the signal on the GPIO input.
+inline bool isExtStartMode(const std::string& mode) {
+  return mode == MODEL_VALUE_EXT_ONLEVEL || mode == MODEL_VALUE_EXT_ASTRIGGER;
 }
 
 inline void setIf(ParametrizedBase* node, const char* codename, double v) {

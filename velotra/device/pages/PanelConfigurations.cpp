@@ -30,6 +30,7 @@
 #include "UserRights.h"
 #include "CustomParamsPage.h"
 #include "InputPage.h"
+#include "PresetsBox.h"
 #include "PanelForms.h"
 
 namespace VARN {
@@ -252,29 +253,6 @@ int32_t DeviceControlDockWidget::sendLoad(const QByteArray& name, bool reload,
   return 0;
 }
 
-void DeviceControlDockWidget::refreshStopPresets() {
-  struct Preset {
-    const char* slot;
-    bool on;
-    QGroupBox* box;
-  };
-  const Preset presets[] = {
-      {"StopLiveTimeClicked", runUi_->spinBox_liveT->value() != 0, runUi_->groupBox_SLiveTime},
-      {"StopRealTimeClicked", runUi_->spinBox_realT->value() != 0, runUi_->groupBox_SRealTime},
-      {"StopTotCountsClicked", runUi_->doubleSpinBox_TotC->value() != 0,
-       runUi_->groupBox_STotCounts},
-      {"StopROICountsClicked", runUi_->doubleSpinBox_ROIC->value() != 0,
-       runUi_->groupBox_SROICounts},
-  };
-  for (const Preset& p : presets) {
-    // The preset slots belong to the run control page.
-    const QByteArray signature = QByteArray(p.slot) + "(bool)";
-    if (metaObject()->indexOfSlot(signature.constData()) >= 0)
-      QMetaObject::invokeMethod(this, p.slot, Qt::DirectConnection, Q_ARG(bool, p.on));
-    p.box->setChecked(p.on);
-  }
-}
-
 void DeviceControlDockWidget::refreshAfterLoad(bool listsOff) {
   {
     FlagGuard gui(updatingGUI);
@@ -302,7 +280,7 @@ void DeviceControlDockWidget::refreshPanelAfterLoad(bool listsOff) {
     outputUi_->groupBox_Lists->setChecked(false);
   }
   HandleListModeSettings();
-  refreshStopPresets();
+  presets()->refreshStopPresets();
   if (listsOff && customPage_->customSettingsOn())
     ui_->lineEdit_warning->setText(panelTr("Warning: custom settings are active "));
 }

@@ -20,6 +20,7 @@
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "Spectra.h"
+#include "PresetsBox.h"
 #include "PanelForms.h"
 #include "UserRights.h"
 
@@ -188,7 +189,7 @@ void DeviceControlDockWidget::CopySettings() {
       try {
         updateGUI();
         updatingGUI = true;
-        refreshStopPresets();
+        presets()->refreshStopPresets();
         UpdateTovrinReusedParams();
         FillTovrinParamsMap();
       } catch (const VARNMCAException& e) {

@@ -1,5 +1,8 @@
-// The device settings panel's "Run control" page: start and stop modes, stop presets and the
-// automatic jobs.
+// The "Run control" page of the device settings: the start and stop mode
+// (software single or synchronised, SYNC from a master board, an external
+// signal on the GPIO input on level or as a trigger), the start delay and
+// the external input's polarity, the presets box and the automatic jobs'
+// button.
 #pragma once
 
 #include <QWidget>
@@ -11,16 +14,46 @@ class RunControlPage;
 
 namespace VARN {
 
+class Channel;
+class DeviceControlDockWidget;
+class PresetsBox;
+
 class RunControlPage : public QWidget {
   Q_OBJECT
  public:
-  explicit RunControlPage(QWidget* parent = nullptr);
+  explicit RunControlPage(DeviceControlDockWidget& panel);
   ~RunControlPage() override;
 
-  ::Ui::RunControlPage* form() const { return ui_.get(); }
+  PresetsBox* presets() const;
+  // The controls from the channel's start mode, and the record's start and
+  // stop words from it.
+  void HandleCustomStartMode();
+  void UpdateStartModeControls();
+  void ShowExtStartInfo();
+  // What the panel's refresh adds for the start modes.
+  void refreshAcquisitionControls();
+  // Set while the channel starts on SYNC: the start delay applies.
+  bool syncFlag() const { return syncFlag_; }
+  // The start mode is chosen only between runs.
+  void setAcquisitionIdle(bool idle);
+  // The spectra of each external start are saved at its stop.
+  bool savesSpectraAtStop() const;
+  // The entry of the start-mode list, kept and put back by the jobs.
+  int startModeIndex() const;
+  void setStartModeIndex(int index);
+  QWidget* jobsButton() const;
+
+ public slots:
+  void SModeChanged(int index);
 
  private:
+  Channel* channel() const;
+
+  DeviceControlDockWidget& panel_;
   std::unique_ptr<::Ui::RunControlPage> ui_;
+  PresetsBox* presets_ = nullptr;
+  bool syncFlag_ = false;
+  bool startModeFallback_ = false;
 };
 
 }  // namespace VARN

@@ -15,7 +15,9 @@
 #include "HarlinAdminRecords.h"
 #include "Model.h"
 #include "ModelParameter.h"
+#include "PresetsBox.h"
 #include "Prompts.h"
+#include "RunControlPage.h"
 #include "Spectra.h"
 #include "support_form.h"
 #include "VelotraSettings.h"
@@ -161,7 +163,7 @@ class AcquisitionTest : public QObject {
     if (hardware == QLatin1String("START_MODE_SYNC")) {
       QCOMPARE(raw(ch->getBoard()->getHandle(), VARN::PARAM_DT_EXT_CLOCK), 1.0);
       QVERIFY(u->doubleSpinBox_start_delay->isEnabled());
-      QVERIFY(panel->syncFlag());
+      QVERIFY(panel->runControlPage()->syncFlag());
     } else {
       QVERIFY(!u->doubleSpinBox_start_delay->isEnabled());
     }
@@ -486,7 +488,7 @@ class AcquisitionTest : public QObject {
     u->spinBox_realT->setValue(real);
     u->doubleSpinBox_TotC->setValue(total);
     u->doubleSpinBox_ROIC->setValue(roi);
-    panel->UpdateAcqStopMode(true);
+    panel->runControlPage()->presets()->UpdateAcqStopMode(true);
     const stDevice& d = dock->deviceRecord();
     QCOMPARE(d.acquisitionMode, acqMode);
     QCOMPARE(double(d.presetValue), presetValue);
@@ -569,8 +571,8 @@ class AcquisitionTest : public QObject {
           u->pushButton_disable_Preset->click();
         },
         [&] { panel->DisableAllPresets(); },
-        [&] { panel->UpdateAcqStopMode(true); },
-        [&] { panel->HandleCustomStartMode(); },
+        [&] { panel->runControlPage()->presets()->UpdateAcqStopMode(true); },
+        [&] { panel->runControlPage()->HandleCustomStartMode(); },
         [&] { panel->HandleAcqPresets(); },
         [&] { panel->CheckSampleIDDifferent(); },
         [&] { panel->UpdateSampleID(); },
