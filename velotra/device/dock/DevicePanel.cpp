@@ -34,6 +34,8 @@
 #include "CoincidencePage.h"
 #include "RunControlPage.h"
 #include "PresetsBox.h"
+#include "OutputPage.h"
+#include "ListsBox.h"
 #include "PanelForms.h"
 #include "VelotraFileIo.h"
 #include "varnmca.h"
@@ -59,6 +61,8 @@ void DeviceControlDockWidget::mirrorExternalInhibit(bool enable) {
 void DeviceControlDockWidget::mirrorExternalInhibitLength(double length) {
   coincPage_->setExternalInhibitLength(length);
 }
+
+ListsBox* DeviceControlDockWidget::listsBox() const { return outputPage_->lists(); }
 
 void DeviceControlDockWidget::setAdcChannelsIndex(int index) {
   filterPage_->setAdcChannelsIndex(index);
@@ -127,15 +131,9 @@ DeviceControlDockWidget::DeviceControlDockWidget(QDockWidget* dock, Ui_DeviceCon
 
   initSupervision();
 
-  listsSaveTimer_ = new QTimer(this);
-  listsSaveTimer_->setObjectName(QStringLiteral("listsSaveTimer"));
-  connect(listsSaveTimer_, &QTimer::timeout, this, &DeviceControlDockWidget::SaveListsFile);
   // The custom register parameters kept from the last run; they reach the
   // board only once a device is active.
   customPage_->loadHomeFile();
-  sampleIdTimer_ = new QTimer(this);
-  sampleIdTimer_->setObjectName(QStringLiteral("sampleIdTimer"));
-  connect(sampleIdTimer_, &QTimer::timeout, this, &DeviceControlDockWidget::CheckSampleIDDifferent);
 
   init();
 }
@@ -174,7 +172,7 @@ void DeviceControlDockWidget::addPages() {
   coincPage_ = addPage<CoincidencePage>(tabs, *this);
   gatePage_ = addPage<GateInhibitPage>(tabs);
   runPage_ = addPage<RunControlPage>(tabs, *this);
-  outputPage_ = addPage<OutputPage>(tabs);
+  outputPage_ = addPage<OutputPage>(tabs, *this);
   mcsPage_ = addPage<McsPage>(tabs, *this);
   customPage_ = addPage<CustomParamsPage>(tabs, *this);
   registersPage_ = addPage<RegistersPage>(tabs, *this);
@@ -182,7 +180,6 @@ void DeviceControlDockWidget::addPages() {
   tabs->setCurrentIndex(0);
   // The frame measured itself without the pages: its widgets ask again.
   for (QWidget* w = tabs; w && w != dock_; w = w->parentWidget()) w->updateGeometry();
-  outputUi_ = outputPage_->form();
   QList<QWidget*> order;
   inFormOrder(ui_->dockWidgetContents, order);
   QWidget* previous = nullptr;
@@ -274,9 +271,9 @@ void DeviceControlDockWidget::connectSignals() {
     logger().error("connectSignals: %s.%s -> %s: %s", w.widget, w.signal, w.slot, why);
   };
   // The panel and its pages take the slots; each slot name is one's own.
-  const QObject* receivers[] = {this,        hvPage_,        coincPage_,    mcsPage_,
-                                customPage_, registersPage_, advancedPage_, filterPage_,
-                                inputPage_,  runPage_,       presets()};
+  const QObject* receivers[] = {this,           hvPage_,       coincPage_,  mcsPage_,   customPage_,
+                                registersPage_, advancedPage_, filterPage_, inputPage_, runPage_,
+                                presets(),      outputPage_,   listsBox()};
   for (size_t i = 0; i < kFormWiringCount; ++i) {
     const FormWiring& w = kFormWiring[i];
     QWidget* widget = dock_->findChild<QWidget*>(QLatin1String(w.widget));
@@ -404,11 +401,11 @@ void DeviceControlDockWidget::onActiveChannelChange(Channel* channel) {
     }
     ParametrizedControllerBase::onActiveChannelChange(channel);
     updateChannelDocuments();
-    UpdateListsSaveMode();
+    listsBox()->UpdateListsSaveMode();
     if (channel) {
       runPage_->UpdateStartModeControls();
-      setupSampleIDMonitor();
-      UpdateSampleID();
+      outputPage_->setupSampleIDMonitor();
+      outputPage_->UpdateSampleID();
       presets()->UpdateAcqStopMode(true);
     }
     if (channel && record_) {
@@ -423,9 +420,9 @@ void DeviceControlDockWidget::onActiveChannelChange(Channel* channel) {
 }
 
 void DeviceControlDockWidget::updateGUI() {
-  fillOutputFilePaths();
+  listsBox()->fillOutputFilePaths();
   ParametrizedControllerBase::updateGUI();
-  ListsSizeModeChanged();
+  listsBox()->ListsSizeModeChanged();
   QString title = QStringLiteral("N/A");
   if (channel_ && board_)
     title = QStringLiteral("Settings [%1/%2 - Ch %3]")
@@ -463,7 +460,7 @@ void DeviceControlDockWidget::onParameterChange(ModelParameter* parameter) {
   if (parameter && parameter->getCodename() == MODEL_PARAM_CH_ACQUISITION_STARTED) {
     auto* ch = dynamic_cast<Channel*>(parameter->getOwner());
     const bool started = parameter->currentValue().codename == MODEL_VALUE_TRUE;
-    listsAcquisitionChanged(ch, started);
+    listsBox()->listsAcquisitionChanged(ch, started);
   }
 }
 

@@ -29,9 +29,6 @@ class QTimer;
 class QWidget;
 class custom_dialog;
 class Ui_DeviceControlDockWidget;
-namespace Ui {
-class OutputPage;
-}  // namespace Ui
 struct stDevice;
 
 namespace velotra {
@@ -49,6 +46,7 @@ class GateInhibitPage;
 class RunControlPage;
 class PresetsBox;
 class OutputPage;
+class ListsBox;
 class McsPage;
 class CustomParamsPage;
 class RegistersPage;
@@ -155,6 +153,7 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   EnergyFilterPage* energyFilterPage() const { return filterPage_; }
   InputPage* inputPage() const { return inputPage_; }
   RunControlPage* runControlPage() const { return runPage_; }
+  OutputPage* outputPage() const { return outputPage_; }
   // Asks the document's owner whether the device record may change now.
   bool mayWriteDocument();
   // What a page asks of another, through the panel: the input page's
@@ -206,34 +205,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   int SetParams(ParametrizedBase* source, ParametrizedBase* target, QString* firstError = nullptr);
   void ConfigureSampleChanger(Channel* channel, int32_t advancePolarity, int32_t readyPolarity);
 
-  // List mode and its files.
-  void UpdateListsSaveMode();
-  void HandleListModeSettings();
-  void UpdateListsDataMask();
-  void EnableListsDefaultData(bool enable);
-  void SetListsDefaultSaveData(bool enable);
-  void updateListsMaxNEvts();
-  void fillOutputFilePaths();
-  void CheckListsStartFilename();
-  QString NextListsFileName(const QString& name, Channel* channel, bool restart);
-  void InitListsOutputFile(Channel* channel, bool restart);
-  void AdaptListsAutosavePeriod(Channel* channel, double events);
-  // What a channel's acquisition start or stop means for its list files.
-  void listsAcquisitionChanged(Channel* channel, bool started);
-  // Starts or stops a channel's run through the device model, as the
-  // acquisition commands do (the one place the list and MCS runs start).
-  void listsRunControl(Channel* channel, bool start);
-  QTimer* listsTimer() const { return listsSaveTimer_; }
-  // The file formats: header bytes for a data mask, one event's record,
-  // and the flag word kept from the device's raw flags.
-  static QByteArray listsBinaryHeader(uint32_t mask);
-  static QByteArray listsTextHeader(uint32_t mask);
-  static uint32_t savedListFlags(uint32_t raw, bool scaEnabled);
-  static void appendListsBinaryRecord(QByteArray& out, uint32_t mask, uint64_t time,
-                                      uint16_t energy, uint32_t saved);
-  static void appendListsTextRow(QByteArray& out, uint32_t mask, uint64_t time, uint16_t energy,
-                                 uint32_t saved);
-
   // Settings entries, settings files and custom register parameters.
   // The parameter an old-format document key stands for; null for other
   // keys and for nodes the channel lacks.
@@ -276,8 +247,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void DisableAllPresets();
   // After a stop: the MCS page's or the presets' check.
   void HandleAcqPresets();
-  void setupSampleIDMonitor();
-  void UpdateSampleID();
   void SaveRunSpeGXML();
   // The bookkeeping of one channel's start or stop (the model's
   // MODEL_PARAM_CH_ACQUISITION_STARTED event).
@@ -287,7 +256,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   void setJobsRunning(bool running) { jobsRunning_ = running; }
   bool waitCancelled() const { return waitCancelled_; }
   void clearWaitCancelled() { waitCancelled_ = false; }
-  QTimer* sampleIdTimer() const { return sampleIdTimer_; }
   // The folder of the per-run and full spectrum saves.
   static QString spectrumFolder();
   // The per-run file name, from the board's name, serial and the channel.
@@ -348,11 +316,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // Time-difference tool and automatic jobs.
   void StartJobs(bool checked);
   // List mode and its files.
-  void ListModeChanged(int mode);
-  void BrowseDirList();
-  void ListsSizeModeChanged();
-  void SaveListsFile();
-  void UpdateListsLocalAutosave(bool acq_starting);
   void UpdateSpeAutosave(bool checked);
   void UpdateSpeLocalAutosave(bool checked);
   // Settings files and custom register parameters.
@@ -363,8 +326,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // Acquisition start and stop, start modes, presets, sample identifier and
   // spectrum files.
   void cancel_wait();
-  void CheckSampleIDDifferent();
-  void SampleIDChanged();
   void SaveSpeFile(QString filename);
   void BrowseDirSpe();
   void SaveFullSpeGXML();
@@ -398,7 +359,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   CustomParamsPage* customPage_ = nullptr;
   RegistersPage* registersPage_ = nullptr;
   AdvancedPage* advancedPage_ = nullptr;
-  ::Ui::OutputPage* outputUi_ = nullptr;
   stDevice* record_;
   void* document_ = nullptr;
   QPointer<velotra::ActiveDocument> active_;
@@ -434,13 +394,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   bool registersWritten_ = false;
   std::shared_ptr<const JobPlan> jobPlan_;
   // List mode, its files and MCS mode.
-  void listsError(const QString& title, const QString& text, int code);
-  QTimer* listsSaveTimer_ = nullptr;
-  // The timer's period in seconds; it may go below the channel's stored
-  // period (1 s at least), so it is kept here.
-  double listsPeriod_ = 1.0;
-  bool listsBoxOpen_ = false;
-  QPointer<QDialog> listsCoincNotice_;
   // Settings files and custom register parameters.
   using SettingsEntry = VARN::SettingsEntry;
   bool readSettingsEntries(const QString& path, const QString& format, bool applyHv,
@@ -472,6 +425,7 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // spectrum files.
   void setIdleControls(bool idle);
   PresetsBox* presets() const;
+  ListsBox* listsBox() const;
   void rewriteLastConfiguration(Board* board);
   void reportTimestampResets();
   // False after a failure, which was told in a box.
@@ -481,7 +435,6 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   bool presetsHandled_ = false;
   bool jobsRunning_ = false;
   bool waitCancelled_ = false;
-  QTimer* sampleIdTimer_ = nullptr;
 
   // Board supervision, conversions and the follow-up of written settings.
   void initSupervision();

@@ -17,4 +17,3 @@
 #include "RunControlPage.h"
 #include "ui_CustomParamsPage.h"
 #include "ui_DeviceControlDock.h"
-#include "ui_OutputPage.h"

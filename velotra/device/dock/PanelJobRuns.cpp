@@ -28,6 +28,7 @@
 #include "Spectra.h"
 #include "RunControlPage.h"
 #include "PresetsBox.h"
+#include "ListsBox.h"
 #include "PanelForms.h"
 #include "VelotraFileIo.h"
 #include "gx.h"
@@ -128,8 +129,8 @@ bool DeviceControlDockWidget::loadJobFile(const QString& path, const QString& fo
     logger().info("Jobs: %s applied to channel %d without the channel question.",
                   path.toUtf8().constData(), channel_ ? channel_->getIndex() : 0);
   LoadParametersFromFile(path, format, false);
-  HandleListModeSettings();
-  UpdateListsSaveMode();
+  listsBox()->HandleListModeSettings();
+  listsBox()->UpdateListsSaveMode();
   presets()->UpdateAcqStopMode(false);
   UpdateTovrinReusedParams();
   if (document) {

@@ -29,6 +29,7 @@
 #include "InputPage.h"
 #include "RunControlPage.h"
 #include "PresetsBox.h"
+#include "ListsBox.h"
 #include "PanelForms.h"
 
 namespace VARN {
@@ -296,7 +297,7 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
       break;
     }
     case 5: {
-      HandleListModeSettings();
+      listsBox()->HandleListModeSettings();
       ModelParameter* start = channel_ ? channel_->getParameter(MODEL_PARAM_CH_STARTMODE) : nullptr;
       const std::string mode = start ? start->getValue().codename : std::string();
       if (mode == MODEL_VALUE_EXT_ONLEVEL || mode == MODEL_VALUE_EXT_ASTRIGGER)
@@ -305,12 +306,12 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
     }
     case 14: presets()->UpdateAcqStopMode(false); break;
     case 15:
-      fillOutputFilePaths();
+      listsBox()->fillOutputFilePaths();
       try {
         ModelParameter* save =
             channel_ ? channel_->getParameter(DATA_PARAM_LIST_SAVEMODE) : nullptr;
         if (save && int(save->getValue().number) != 2)
-          save->setValue(double(outputUi_->comboBox_lists_file_format->currentIndex()));
+          save->setValue(double(listsBox()->fileFormatIndex()));
       } catch (const VARNMCAException& e) {
         logger().error("UPDATE_LISTS_FILENAME: An error occurred setting data param  %s [ERR %d]",
                        e.message().c_str(), e.code());
@@ -322,7 +323,7 @@ void DeviceControlDockWidget::postSet(int code, double previousCoarseGain) {
       break;
     case 16:
       // The part size the mode change puts in its box must reach the channel.
-      throughControls([this] { ListsSizeModeChanged(); });
+      throughControls([this] { listsBox()->ListsSizeModeChanged(); });
       break;
     case 25: mcsPage_->followDwells(); break;
     case 26: emit UpdateXAxis(); break;

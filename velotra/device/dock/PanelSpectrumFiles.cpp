@@ -18,6 +18,7 @@
 #include "PanelValues.h"
 #include "Prompts.h"
 #include "Spectra.h"
+#include "OutputPage.h"
 #include "PanelForms.h"
 #include "VelotraFileIo.h"
 #include "gx.h"
@@ -163,13 +164,13 @@ void DeviceControlDockWidget::SaveRunSpeGXML() {
 }
 
 void DeviceControlDockWidget::SaveFullSpeGXML() {
-  if (!requireControlRight(outputUi_->pushButton_savespe)) return;
+  if (!requireControlRight(outputPage_->fullSaveButton())) return;
   ModelParameter* start =
       spectrum_ ? spectrum_->getParameter(DATA_PARAM_SPECTRUM_START_DATETIME) : nullptr;
   if (!start) {
     logger().warning("Active Spectrum doesn't have a parameter named %s",
                      DATA_PARAM_SPECTRUM_START_DATETIME);
-    outputUi_->pushButton_savespe->setEnabled(false);
+    outputPage_->fullSaveButton()->setEnabled(false);
     prompts().critical(
         parentWidget(), QString(),
         QStringLiteral("Active device doesn't support spectrum START/STOP_DATETIME parameter"));
@@ -179,7 +180,7 @@ void DeviceControlDockWidget::SaveFullSpeGXML() {
   if (!stop) {
     logger().warning("Active Spectrum doesn't have a parameter named %s",
                      DATA_PARAM_SPECTRUM_STOP_DATETIME);
-    outputUi_->pushButton_savespe->setEnabled(false);
+    outputPage_->fullSaveButton()->setEnabled(false);
     return;
   }
   QString startText, stopText;
@@ -233,5 +234,10 @@ void DeviceControlDockWidget::SaveFullSpeGXML() {
   QString error;
   if (!writeWhole(file, dom.toByteArray(1) + '\n', &error)) notPatched(error);
 }
+
+// Kept for the spectrum autosave the form once offered; nothing saves
+// spectra on their own now.
+void DeviceControlDockWidget::UpdateSpeAutosave(bool) {}
+void DeviceControlDockWidget::UpdateSpeLocalAutosave(bool) {}
 
 }  // namespace VARN

@@ -31,6 +31,8 @@
 #include "CustomParamsPage.h"
 #include "InputPage.h"
 #include "PresetsBox.h"
+#include "OutputPage.h"
+#include "ListsBox.h"
 #include "PanelForms.h"
 
 namespace VARN {
@@ -260,8 +262,8 @@ void DeviceControlDockWidget::refreshAfterLoad(bool listsOff) {
   }
   UpdateTovrinReusedParams();
   FillTovrinParamsMap();
-  UpdateSampleID();
-  if (!listsOff) UpdateListsSaveMode();
+  outputPage_->UpdateSampleID();
+  if (!listsOff) listsBox()->UpdateListsSaveMode();
 }
 
 // The widgets from the device as the load left it; nothing written back.
@@ -277,9 +279,9 @@ void DeviceControlDockWidget::refreshPanelAfterLoad(bool listsOff) {
         logger().error("ResetToDefault: list mode not switched off: %s [ERR %d]",
                        e.message().c_str(), e.code());
       }
-    outputUi_->groupBox_Lists->setChecked(false);
+    listsBox()->switchOff();
   }
-  HandleListModeSettings();
+  listsBox()->HandleListModeSettings();
   presets()->refreshStopPresets();
   if (listsOff && customPage_->customSettingsOn())
     ui_->lineEdit_warning->setText(panelTr("Warning: custom settings are active "));

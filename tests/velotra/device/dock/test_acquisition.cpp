@@ -13,8 +13,10 @@
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
 #include "HarlinAdminRecords.h"
+#include "ListsBox.h"
 #include "Model.h"
 #include "ModelParameter.h"
+#include "OutputPage.h"
 #include "PresetsBox.h"
 #include "Prompts.h"
 #include "RunControlPage.h"
@@ -362,10 +364,10 @@ class AcquisitionTest : public QObject {
     QCOMPARE(VARN_SIM_SetSyncMaster(kSerialA, kSerialC, 1), 0);
     // Lists saved locally, in a file an earlier run left.
     u->comboBox_lists_file_format->setCurrentIndex(1);
-    panel->fillOutputFilePaths();
+    panel->outputPage()->lists()->fillOutputFilePaths();
     u->groupBox_Lists->setChecked(true);
     ch->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
-    panel->HandleListModeSettings();
+    panel->outputPage()->lists()->HandleListModeSettings();
     const QString list = u->lineEdit_ListOutDir->text();
     writeFile(list, "earlier");
     auto listBytes = [&] {
@@ -377,12 +379,12 @@ class AcquisitionTest : public QObject {
     poll(r);
     QVERIFY(!acquiring(ch));
     QVERIFY(u->comboBox_SMode->isEnabled());
-    QVERIFY(!panel->listsTimer()->isActive());
+    QVERIFY(!panel->outputPage()->lists()->listsTimer()->isActive());
     QCOMPARE(VARN_MCA_SendCommand(master->getHandle(), VARN_MCA_CMD_START, 0, 0), 0);
     poll(r);
     QVERIFY(acquiring(ch));
     QVERIFY(!u->comboBox_SMode->isEnabled());
-    QVERIFY(panel->listsTimer()->isActive());
+    QVERIFY(panel->outputPage()->lists()->listsTimer()->isActive());
     QVERIFY(!u->pushButton_BrowseList->isEnabled());
     QCOMPARE(u->lineEdit_ListOutDir->text(), list);
     QCOMPARE(listBytes(), QByteArray("earlier"));
@@ -391,7 +393,7 @@ class AcquisitionTest : public QObject {
     poll(r);
     QVERIFY(!acquiring(ch));
     QVERIFY(u->comboBox_SMode->isEnabled());
-    QVERIFY(!panel->listsTimer()->isActive());
+    QVERIFY(!panel->outputPage()->lists()->listsTimer()->isActive());
     QVERIFY(u->pushButton_BrowseList->isEnabled());
     // The events of the run went on after what the file held.
     const QByteArray after = listBytes();
@@ -574,8 +576,8 @@ class AcquisitionTest : public QObject {
         [&] { panel->runControlPage()->presets()->UpdateAcqStopMode(true); },
         [&] { panel->runControlPage()->HandleCustomStartMode(); },
         [&] { panel->HandleAcqPresets(); },
-        [&] { panel->CheckSampleIDDifferent(); },
-        [&] { panel->UpdateSampleID(); },
+        [&] { panel->outputPage()->CheckSampleIDDifferent(); },
+        [&] { panel->outputPage()->UpdateSampleID(); },
         [&] {
           p.pushText(QStringLiteral("x"));
           u->pushButton_sample_id->click();

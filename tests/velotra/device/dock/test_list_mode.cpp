@@ -14,6 +14,8 @@
 #include "CustomDialog.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "ListsBox.h"
+#include "OutputPage.h"
 #include "Model.h"
 #include "ModelParameter.h"
 #include "PanelLists.h"
@@ -80,7 +82,7 @@ class ListModeTest : public QObject {
     u = docktest::form(dock);
     ch = panel->activeChannel();
     QVERIFY(ch);
-    prompts_->timer = panel->listsTimer();
+    prompts_->timer = panel->outputPage()->lists()->listsTimer();
   }
 
   void cleanup() {
@@ -92,26 +94,26 @@ class ListModeTest : public QObject {
   // Header bytes and one event as the layouts give them, by hand:
   // struct.pack('>qhi', 1234567, 662, 5) and the text row of the same event.
   void layouts() {
-    QCOMPARE(VARN::DeviceControlDockWidget::listsBinaryHeader(7), QByteArray("\x0e", 1));
-    QCOMPARE(VARN::DeviceControlDockWidget::listsBinaryHeader(3), QByteArray("\x0a", 1));
+    QCOMPARE(VARN::ListsBox::listsBinaryHeader(7), QByteArray("\x0e", 1));
+    QCOMPARE(VARN::ListsBox::listsBinaryHeader(3), QByteArray("\x0a", 1));
     QByteArray rec;
-    VARN::DeviceControlDockWidget::appendListsBinaryRecord(rec, 7, 1234567, 662, 5);
+    VARN::ListsBox::appendListsBinaryRecord(rec, 7, 1234567, 662, 5);
     QCOMPARE(rec, QByteArray("\x00\x00\x00\x00\x00\x12\xd6\x87\x02\x96\x00\x00\x00\x05", 14));
     // Flags above bit 4 stay out of the binary word.
     rec.clear();
-    VARN::DeviceControlDockWidget::appendListsBinaryRecord(rec, 4, 0, 0, 0x1e5);
+    VARN::ListsBox::appendListsBinaryRecord(rec, 4, 0, 0, 0x1e5);
     QCOMPARE(rec, QByteArray("\x00\x00\x00\x05", 4));
 
     QByteArray row;
-    VARN::DeviceControlDockWidget::appendListsTextRow(row, 7, 1234567890, 662, 0x1a5);
+    VARN::ListsBox::appendListsTextRow(row, 7, 1234567890, 662, 0x1a5);
     QCOMPARE(row, QByteArray("   1234.57         \t       662\t\t\t\t0x1a5\r\n"));
     row.clear();
-    VARN::DeviceControlDockWidget::appendListsTextRow(row, 3, 2500000, 7, 0);
+    VARN::ListsBox::appendListsTextRow(row, 3, 2500000, 7, 0);
     QCOMPARE(row, QByteArray("      2.50         \t         7        \r\n"));
 
-    const QByteArray text = VARN::DeviceControlDockWidget::listsTextHeader(3);
+    const QByteArray text = VARN::ListsBox::listsTextHeader(3);
     QCOMPARE(text, QByteArray("#Timetag (us)\t\tEnergy (channels)\r\n\r\n"));
-    const QList<QByteArray> lines = VARN::DeviceControlDockWidget::listsTextHeader(7).split('\n');
+    const QList<QByteArray> lines = VARN::ListsBox::listsTextHeader(7).split('\n');
     QCOMPARE(lines.size(), 14);  // note, nine bits, blank, columns, blank, and the last end
     QCOMPARE(lines[5], QByteArray("#\tbit 4  -> event energy is outside the SCA interval (only if "
                                   "SCA is enabled)\r"));
@@ -134,7 +136,7 @@ class ListModeTest : public QObject {
     QFETCH(int, rawBit);
     QFETCH(bool, sca);
     QFETCH(int, saved);
-    QCOMPARE(int(VARN::DeviceControlDockWidget::savedListFlags(1u << rawBit, sca)), saved);
+    QCOMPARE(int(VARN::ListsBox::savedListFlags(1u << rawBit, sca)), saved);
   }
 
   // A device name cannot lead a list file out of its folder.
@@ -163,7 +165,7 @@ class ListModeTest : public QObject {
     QFETCH(QString, name);
     QFETCH(bool, restart);
     QFETCH(QString, next);
-    QCOMPARE(panel->NextListsFileName(name, ch, restart), next);
+    QCOMPARE(panel->outputPage()->lists()->NextListsFileName(name, ch, restart), next);
   }
 
   // Increment naming skips the parts on disk.
@@ -176,7 +178,7 @@ class ListModeTest : public QObject {
     QDir().mkpath(home.path() + QStringLiteral("/inc"));
     for (int k = 0; k < 4; ++k)
       QVERIFY(QFile(base + QStringLiteral("0%1.bin").arg(k)).open(QIODevice::WriteOnly));
-    QCOMPARE(panel->NextListsFileName(base + QStringLiteral("00.bin"), ch, true),
+    QCOMPARE(panel->outputPage()->lists()->NextListsFileName(base + QStringLiteral("00.bin"), ch, true),
              base + QStringLiteral("04.bin"));
   }
 
@@ -206,7 +208,7 @@ class ListModeTest : public QObject {
       QCOMPARE(panel->activeChannel(), other);
     }
     u->lineEdit_ListOutDir->setText(shown);
-    panel->CheckListsStartFilename();
+    panel->outputPage()->lists()->CheckListsStartFilename();
     QCOMPARE(u->lineEdit_ListOutDir->text(), after);
   }
 
@@ -230,7 +232,7 @@ class ListModeTest : public QObject {
     }
     // A device in binary file mode shows so after a refresh.
     mode->setValue(1.0);
-    panel->UpdateListsSaveMode();
+    panel->outputPage()->lists()->UpdateListsSaveMode();
     QCOMPARE(u->comboBox_ListMode->currentText(), QStringLiteral("Save lists on device"));
     QCOMPARE(u->comboBox_lists_file_format->currentText(), QStringLiteral("binary"));
     QVERIFY(!u->groupBox_17->isEnabled());
@@ -239,13 +241,13 @@ class ListModeTest : public QObject {
   void defaultDataAndMask() {
     VARN::ModelParameter* mask = ch->getParameter(VARN::DATA_PARAM_LIST_DATAMASK);
     u->groupBox_Lists->setChecked(false);
-    panel->HandleListModeSettings();
+    panel->outputPage()->lists()->HandleListModeSettings();
     QVERIFY(!u->checkBox_F->isChecked() && !u->checkBox_F->isEnabled());
     QCOMPARE(ch->getParameter(VARN::DATA_PARAM_LIST_SAVE_F)->getValue().number, 0.0);
     QCOMPARE(mask->getValue().number, 0.0);
     // On: time tags and energies, the flags as they were.
     ch->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
-    panel->HandleListModeSettings();
+    panel->outputPage()->lists()->HandleListModeSettings();
     QVERIFY(u->checkBox_T->isChecked() && u->checkBox_E->isChecked());
     QVERIFY(!u->checkBox_F->isChecked() && u->checkBox_F->isEnabled());
     QCOMPARE(mask->getValue().number, 3.0);
@@ -267,26 +269,26 @@ class ListModeTest : public QObject {
     const VARN_SIM_Line line{661.657, 30.0};
     QCOMPARE(VARN_SIM_SetSource(kSerialA, 0, &line, 1), 0);
     u->comboBox_lists_file_format->setCurrentIndex(text ? 0 : 1);
-    panel->fillOutputFilePaths();
+    panel->outputPage()->lists()->fillOutputFilePaths();
     u->groupBox_Lists->setChecked(true);
     ch->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
-    panel->HandleListModeSettings();
+    panel->outputPage()->lists()->HandleListModeSettings();
     u->checkBox_F->setChecked(flags);
     const QString name = u->lineEdit_ListOutDir->text();
     QCOMPARE(name, home.path() + QStringLiteral("/Velotra/QL1100_SN_0data_ch0") +
                        (text ? ".txt" : ".bin"));
 
-    panel->listsRunControl(ch, true);
-    QTimer* timer = panel->listsTimer();
+    panel->outputPage()->lists()->listsRunControl(ch, true);
+    QTimer* timer = panel->outputPage()->lists()->listsTimer();
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 1000);
     QVERIFY(!u->pushButton_BrowseList->isEnabled() && !u->checkBox_T->isEnabled());
     for (int s = 0; s < 20; ++s) {
       VARN_SIM_AdvanceTime(1.0);
-      panel->SaveListsFile();
+      panel->outputPage()->lists()->SaveListsFile();
     }
     clock.slept = 0;
-    panel->listsRunControl(ch, false);
+    panel->outputPage()->lists()->listsRunControl(ch, false);
     QVERIFY(!timer->isActive());
     QCOMPARE(clock.slept, 200);  // two reads after the stop, 100 ms before each
     QVERIFY(u->pushButton_BrowseList->isEnabled() && u->checkBox_T->isEnabled());
@@ -342,18 +344,18 @@ class ListModeTest : public QObject {
   void flagsReachTheFiles() {
     QFETCH(bool, text);
     u->comboBox_lists_file_format->setCurrentIndex(text ? 0 : 1);
-    panel->fillOutputFilePaths();
+    panel->outputPage()->lists()->fillOutputFilePaths();
     ch->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
-    panel->HandleListModeSettings();
+    panel->outputPage()->lists()->HandleListModeSettings();
     u->checkBox_F->setChecked(true);
-    panel->listsRunControl(ch, true);
+    panel->outputPage()->lists()->listsRunControl(ch, true);
     const QString name = u->lineEdit_ListOutDir->text();
     const uint64_t t = 2000000;  // 2 us
     const uint16_t e = 1234;
     const uint32_t raw = (1u << 15) | (1u << 2);
     QCOMPARE(VARN_SIM_PushListEvents(kSerialA, 0, &t, &e, &raw, 1), 1);
-    panel->SaveListsFile();
-    panel->listsRunControl(ch, false);
+    panel->outputPage()->lists()->SaveListsFile();
+    panel->outputPage()->lists()->listsRunControl(ch, false);
     const QByteArray file = readAll(name);
     if (text)
       QVERIFY(file.endsWith("      2.00         \t      1234\t\t\t\t0x44\r\n"));
@@ -367,13 +369,13 @@ class ListModeTest : public QObject {
   void coincidenceNotice() {
     QCOMPARE(rawSet(ch->getHandle(), VARN::PARAM_CH_COINC_NEIGHTRG_ENABLE, 1), 0);
     ch->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
-    panel->HandleListModeSettings();
+    panel->outputPage()->lists()->HandleListModeSettings();
     auto* notice = dock->findChild<custom_dialog*>();
     QVERIFY(notice && notice->isVisible());
     QCOMPARE(notice->kind(), int(custom_dialog::ListsInCoincidence));
     notice->askChanged(Qt::Checked);
     notice->hide();
-    panel->HandleListModeSettings();
+    panel->outputPage()->lists()->HandleListModeSettings();
     QVERIFY(!notice->isVisible());
   }
 
@@ -390,21 +392,21 @@ class ListModeTest : public QObject {
                          .toStdString());
     }
     other->getParameter(VARN::MODEL_PARAM_CH_STARTMODE)->setValue(VARN::MODEL_VALUE_SW_SYNCHRO);
-    panel->InitListsOutputFile(ch, false);
+    panel->outputPage()->lists()->InitListsOutputFile(ch, false);
     for (VARN::Channel* c : {ch, other})
       QCOMPARE(
           QString::fromStdString(
               c->getParameter(VARN::MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL)->getValue().toString()),
           home.path() + QStringLiteral("/two/run_ch%1_01.bin").arg(c->getIndex()));
 
-    panel->listsRunControl(ch, true);
-    panel->listsRunControl(other, true);
+    panel->outputPage()->lists()->listsRunControl(ch, true);
+    panel->outputPage()->lists()->listsRunControl(other, true);
     clock.slept = 0;
-    panel->listsRunControl(ch, false);
-    QVERIFY(panel->listsTimer()->isActive());
+    panel->outputPage()->lists()->listsRunControl(ch, false);
+    QVERIFY(panel->outputPage()->lists()->listsTimer()->isActive());
     QCOMPARE(clock.slept, 0);
-    panel->listsRunControl(other, false);
-    QVERIFY(!panel->listsTimer()->isActive());
+    panel->outputPage()->lists()->listsRunControl(other, false);
+    QVERIFY(!panel->outputPage()->lists()->listsTimer()->isActive());
     QCOMPARE(clock.slept, 200);
   }
 
@@ -415,19 +417,19 @@ class ListModeTest : public QObject {
     VARN::Channel* other = ch->getBoard()->channels()[1].get();
     QVERIFY(connectChannel(other->getHandle()));
     u->comboBox_lists_file_format->setCurrentIndex(1);
-    panel->fillOutputFilePaths();
+    panel->outputPage()->lists()->fillOutputFilePaths();
     ch->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
     other->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
     other->getParameter(VARN::DATA_PARAM_LIST_SAVEMODE)->setValue(0.0);
-    panel->HandleListModeSettings();
-    panel->listsRunControl(ch, true);
-    panel->listsRunControl(other, true);
-    QVERIFY(panel->listsTimer()->isActive());
+    panel->outputPage()->lists()->HandleListModeSettings();
+    panel->outputPage()->lists()->listsRunControl(ch, true);
+    panel->outputPage()->lists()->listsRunControl(other, true);
+    QVERIFY(panel->outputPage()->lists()->listsTimer()->isActive());
     clock.slept = 0;
-    panel->listsRunControl(ch, false);
-    QVERIFY(panel->listsTimer()->isActive());  // the other channel still runs
-    panel->listsRunControl(other, false);
-    QVERIFY(!panel->listsTimer()->isActive());
+    panel->outputPage()->lists()->listsRunControl(ch, false);
+    QVERIFY(panel->outputPage()->lists()->listsTimer()->isActive());  // the other channel still runs
+    panel->outputPage()->lists()->listsRunControl(other, false);
+    QVERIFY(!panel->outputPage()->lists()->listsTimer()->isActive());
     QCOMPARE(clock.slept, 200);
     QVERIFY(u->pushButton_BrowseList->isEnabled());
   }
@@ -435,16 +437,16 @@ class ListModeTest : public QObject {
   // Switching list mode on while the channel acquires starts its file at once.
   void switchedOnDuringARun() {
     u->comboBox_lists_file_format->setCurrentIndex(1);
-    panel->fillOutputFilePaths();
+    panel->outputPage()->lists()->fillOutputFilePaths();
     const QString name = u->lineEdit_ListOutDir->text();
     QFile::remove(name);
-    panel->listsRunControl(ch, true);
-    QVERIFY(!panel->listsTimer()->isActive());
+    panel->outputPage()->lists()->listsRunControl(ch, true);
+    QVERIFY(!panel->outputPage()->lists()->listsTimer()->isActive());
     ch->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
-    panel->HandleListModeSettings();
+    panel->outputPage()->lists()->HandleListModeSettings();
     QVERIFY(QFile::exists(name));
-    QVERIFY(panel->listsTimer()->isActive());
-    panel->listsRunControl(ch, false);
+    QVERIFY(panel->outputPage()->lists()->listsTimer()->isActive());
+    panel->outputPage()->lists()->listsRunControl(ch, false);
   }
 
   // 1 MiB parts of 14-byte records: the part that passes 1 048 576 bytes
@@ -454,14 +456,14 @@ class ListModeTest : public QObject {
     u->comboBox_lists_file_format->setCurrentIndex(1);
     u->comboBox_lists_file_size->setCurrentIndex(
         indexOfData(u->comboBox_lists_file_size, VARN::MODEL_VALUE_FIXED));
-    panel->ListsSizeModeChanged();
+    panel->outputPage()->lists()->ListsSizeModeChanged();
     QCOMPARE(u->spinBox_lists_file_size->value(), 1);
     QVERIFY(u->spinBox_lists_file_size->isEnabled());
-    panel->fillOutputFilePaths();
+    panel->outputPage()->lists()->fillOutputFilePaths();
     ch->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
-    panel->HandleListModeSettings();
+    panel->outputPage()->lists()->HandleListModeSettings();
     u->checkBox_F->setChecked(true);
-    panel->listsRunControl(ch, true);
+    panel->outputPage()->lists()->listsRunControl(ch, true);
     const QString part0 = u->lineEdit_ListOutDir->text();
     QVERIFY(part0.endsWith(QLatin1String("data_ch0_00.bin")));
     QCOMPARE(readAll(part0), QByteArray("\x0e", 1));
@@ -473,9 +475,9 @@ class ListModeTest : public QObject {
       return VARN_SIM_PushListEvents(kSerialA, 0, t.data(), e.data(), nullptr, count);
     };
     QCOMPARE(push(LISTS_DATA_MAXLEN - 1, 0), LISTS_DATA_MAXLEN - 1);
-    panel->SaveListsFile();
+    panel->outputPage()->lists()->SaveListsFile();
     QCOMPARE(push(20000, 65535), 20000);
-    panel->SaveListsFile();
+    panel->outputPage()->lists()->SaveListsFile();
 
     const QString part1 = part0.left(part0.size() - 6) + QStringLiteral("01.bin");
     QCOMPARE(QFileInfo(part0).size(), qint64(1048587));
@@ -485,13 +487,13 @@ class ListModeTest : public QObject {
     const QByteArray head = readAll(part1).left(8);
     QCOMPARE(qFromBigEndian<quint64>(reinterpret_cast<const uchar*>(head.constData())),
              quint64(74899));
-    panel->listsRunControl(ch, false);
+    panel->outputPage()->lists()->listsRunControl(ch, false);
   }
 
   void periodAdapts() {
     ch->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
-    panel->listsRunControl(ch, true);
-    QTimer* timer = panel->listsTimer();
+    panel->outputPage()->lists()->listsRunControl(ch, true);
+    QTimer* timer = panel->outputPage()->lists()->listsTimer();
     QCOMPARE(timer->interval(), 1000);
     const struct {
       double events;
@@ -499,26 +501,26 @@ class ListModeTest : public QObject {
     } steps[] = {{50000, 500}, {50000, 300}, {50000, 300}, {20000, 300},
                  {500, 500},   {500, 1000},  {500, 1000}};
     for (const auto& s : steps) {
-      panel->AdaptListsAutosavePeriod(ch, s.events);
+      panel->outputPage()->lists()->AdaptListsAutosavePeriod(ch, s.events);
       QCOMPARE(timer->interval(), s.interval);
       QVERIFY(timer->isActive());
     }
-    panel->listsRunControl(ch, false);
+    panel->outputPage()->lists()->listsRunControl(ch, false);
   }
 
   // A lost link while saving is told once, for the panel's life; another
   // read error is told every time, and no tick runs under the box.
   void lostLinkOneBox() {
     ch->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
-    panel->fillOutputFilePaths();
-    panel->listsRunControl(ch, true);
-    QVERIFY(panel->listsTimer()->isActive());
+    panel->outputPage()->lists()->fillOutputFilePaths();
+    panel->outputPage()->lists()->listsRunControl(ch, true);
+    QVERIFY(panel->outputPage()->lists()->listsTimer()->isActive());
 
     // Each tick reads list mode and save mode first, then the events.
     prompts_->clearAsked();
     for (int i = 0; i < 2; ++i) {
       VARN_SIM_InjectFailure(VARN_SIM_OP_GETDATA, VARN_MCA_DATA_LISTS, -3, 2, 1);
-      panel->SaveListsFile();
+      panel->outputPage()->lists()->SaveListsFile();
       VARN_SIM_ClearFailures();
     }
     QCOMPARE(prompts_->asked().size(), 2);
@@ -526,17 +528,17 @@ class ListModeTest : public QObject {
     QCOMPARE(prompts_->asked()[0].text,
              QStringLiteral("Error getting lists data from device: [ERR -3]."));
     QCOMPARE(prompts_->timerUnderBox, (QList<bool>{false, false}));
-    QVERIFY(panel->listsTimer()->isActive());  // the next period tries again
+    QVERIFY(panel->outputPage()->lists()->listsTimer()->isActive());  // the next period tries again
 
     QCOMPARE(VARN_SIM_SetLinkLost(kSerialA, -7), 0);
     prompts_->clearAsked();
-    for (int i = 0; i < 3; ++i) panel->SaveListsFile();
+    for (int i = 0; i < 3; ++i) panel->outputPage()->lists()->SaveListsFile();
     QCOMPARE(prompts_->asked().size(), 1);
     QVERIFY(prompts_->asked()[0].text.endsWith(
         QLatin1String("\nCommunication with Device lost. Restart Velotra and reconnect.")));
     QVERIFY(panel->deviceLostReported);
-    QVERIFY(!panel->listsTimer()->isActive());
-    panel->listsTimer()->start(5);
+    QVERIFY(!panel->outputPage()->lists()->listsTimer()->isActive());
+    panel->outputPage()->lists()->listsTimer()->start(5);
     QTest::qWait(30);  // the timer's own ticks stay silent too
     QCOMPARE(prompts_->asked().size(), 1);
     QCOMPARE(VARN_SIM_SetLinkLost(kSerialA, 0), 0);
@@ -547,7 +549,7 @@ class ListModeTest : public QObject {
     ch->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
     const QString before = u->lineEdit_ListOutDir->text();
     prompts_->pushCancel();
-    panel->BrowseDirList();
+    panel->outputPage()->lists()->BrowseDirList();
     QCOMPARE(u->lineEdit_ListOutDir->text(), before);
 
     u->comboBox_lists_file_size->setCurrentIndex(
@@ -555,7 +557,7 @@ class ListModeTest : public QObject {
     const QString folder = home.path() + QStringLiteral("/chosen");
     QVERIFY(QDir().mkpath(folder));
     prompts_->pushText(folder);
-    panel->BrowseDirList();
+    panel->outputPage()->lists()->BrowseDirList();
     // The new name has no part number, which counts as 0: part 01 follows.
     const QString expected = folder + QStringLiteral("/QL1100_SN_0data_ch0_01.bin");
     QCOMPARE(u->lineEdit_ListOutDir->text(), expected);
@@ -566,14 +568,14 @@ class ListModeTest : public QObject {
     u->comboBox_lists_file_format->setCurrentIndex(1);
     u->comboBox_lists_file_size->setCurrentIndex(
         indexOfData(u->comboBox_lists_file_size, VARN::MODEL_VALUE_FIXED));
-    panel->fillOutputFilePaths();
+    panel->outputPage()->lists()->fillOutputFilePaths();
     u->groupBox_Lists->setChecked(true);
     ch->getParameter(VARN::DATA_PARAM_LIST_ENABLE)->setValue(1.0);
-    panel->HandleListModeSettings();
+    panel->outputPage()->lists()->HandleListModeSettings();
     panel->updateGUI();
-    panel->listsRunControl(ch, true);
+    panel->outputPage()->lists()->listsRunControl(ch, true);
     picture(u->tab_Output, QStringLiteral("lists_saving"));
-    panel->listsRunControl(ch, false);
+    panel->outputPage()->lists()->listsRunControl(ch, false);
   }
 
  private:

@@ -11,6 +11,8 @@
 #include "Codenames.h"
 #include "DeviceControlDock.h"
 #include "DevicePanel.h"
+#include "ListsBox.h"
+#include "OutputPage.h"
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Prompts.h"
@@ -168,7 +170,7 @@ class McsTest : public QObject {
     QCOMPARE(raw(mcs, VARN::PARAM_MCS_DWELL_TIME), 1e4);
     auto& p = prompts_->scripted;
     p.clearAsked();
-    panel->listsRunControl(ch, true);
+    panel->outputPage()->lists()->listsRunControl(ch, true);
     QCOMPARE(ch->getParameter(VARN::MODEL_PARAM_CH_ACQUISITION_STARTED)->currentValue().codename,
              std::string(VARN::MODEL_VALUE_TRUE));
     std::vector<uint32_t> counts(SARVOK_SPECTRUM_MAXBINS, 0);

@@ -14,6 +14,7 @@
 #include "DevicePanel.h"
 #include "Model.h"
 #include "ModelParameter.h"
+#include "OutputPage.h"
 #include "Prompts.h"
 #include "Spectra.h"
 #include "support_form.h"
@@ -223,15 +224,15 @@ class SpectrumFilesTest : public QObject {
   void sampleIdentifier() {
     VARN::ModelParameter* id = spectrum->getParameter(VARN::DATA_PARAM_SPECTRUM_SAMPLE_ID);
     QVERIFY(id);
-    QVERIFY(panel->sampleIdTimer()->isActive());
-    QCOMPARE(panel->sampleIdTimer()->interval(), 1000);
+    QVERIFY(panel->outputPage()->sampleIdTimer()->isActive());
+    QCOMPARE(panel->outputPage()->sampleIdTimer()->interval(), 1000);
     QCOMPARE(gxSAMSetSampleID(doc, QStringLiteral("S-1")), 0);
-    panel->CheckSampleIDDifferent();
+    panel->outputPage()->CheckSampleIDDifferent();
     QCOMPARE(id->getValue().toString(), std::string("S-1"));
     QCOMPARE(u->lineEdit_sample_id->text(), QStringLiteral("S-1"));
     // An empty document identifier empties the device's.
     QCOMPARE(gxSAMSetSampleID(doc, QString()), 0);
-    panel->CheckSampleIDDifferent();
+    panel->outputPage()->CheckSampleIDDifferent();
     QCOMPARE(id->getValue().toString(), std::string());
 
     QSignalSpy announced(panel, &VARN::DeviceControlDockWidget::setSampleID);
@@ -243,19 +244,19 @@ class SpectrumFilesTest : public QObject {
     QCOMPARE(u->lineEdit_sample_id->text(), QStringLiteral("Batch 12"));
     QCOMPARE(announced.count(), 1);
     QCOMPARE(announced[0][0].toString(), QStringLiteral("Batch 12"));
-    QVERIFY(panel->sampleIdTimer()->isActive());
+    QVERIFY(panel->outputPage()->sampleIdTimer()->isActive());
     p.pushCancel();
     u->pushButton_sample_id->click();
     QCOMPARE(id->getValue().toString(), std::string("Batch 12"));
     QCOMPARE(announced.count(), 1);
-    QVERIFY(panel->sampleIdTimer()->isActive());
+    QVERIFY(panel->outputPage()->sampleIdTimer()->isActive());
 
     // A device error stops the periodic copy.
     QCOMPARE(gxSAMSetSampleID(doc, QStringLiteral("S-2")), 0);
     VARN_SIM_InjectFailure(VARN_SIM_OP_SETDATA, -1, -7, 0, 1);
-    panel->CheckSampleIDDifferent();
+    panel->outputPage()->CheckSampleIDDifferent();
     VARN_SIM_ClearFailures();
-    QVERIFY(!panel->sampleIdTimer()->isActive());
+    QVERIFY(!panel->outputPage()->sampleIdTimer()->isActive());
   }
 
  private:

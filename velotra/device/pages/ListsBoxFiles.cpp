@@ -1,17 +1,26 @@
 // The local list-mode files of the device panel: their names and numbered
 // parts, the header written when a file is prepared, and the binary and
 // text layouts of one event.
-#include <QCoreApplication>
+#include "ListsBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "CustomDialog.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
@@ -20,8 +29,9 @@
 #include "ModelParameter.h"
 #include "PanelLists.h"
 #include "Prompts.h"
-#include "PanelForms.h"
+#include "Sarvok.h"
 #include "VelotraFileIo.h"
+#include "ui_ListsBox.h"
 
 namespace VARN {
 
@@ -95,7 +105,9 @@ QString dataError(const VARNMCAException& e) {
 
 // ------------------------------------------------------------- formats
 
-QByteArray DeviceControlDockWidget::listsBinaryHeader(uint32_t mask) {
+// ------------------------------------------------------------- names
+
+QByteArray ListsBox::listsBinaryHeader(uint32_t mask) {
   char h = 0;
   if (mask & 1) h |= 8;
   if (mask & 2) h |= 2;
@@ -103,7 +115,7 @@ QByteArray DeviceControlDockWidget::listsBinaryHeader(uint32_t mask) {
   return QByteArray(1, h);
 }
 
-QByteArray DeviceControlDockWidget::listsTextHeader(uint32_t mask) {
+QByteArray ListsBox::listsTextHeader(uint32_t mask) {
   QByteArray out;
   if (mask & 4) {
     out +=
@@ -130,7 +142,7 @@ QByteArray DeviceControlDockWidget::listsTextHeader(uint32_t mask) {
   return out;
 }
 
-uint32_t DeviceControlDockWidget::savedListFlags(uint32_t raw, bool scaEnabled) {
+uint32_t ListsBox::savedListFlags(uint32_t raw, bool scaEnabled) {
   struct Bit {
     int saved, raw;
   };
@@ -142,8 +154,8 @@ uint32_t DeviceControlDockWidget::savedListFlags(uint32_t raw, bool scaEnabled) 
   return out;
 }
 
-void DeviceControlDockWidget::appendListsBinaryRecord(QByteArray& out, uint32_t mask, uint64_t time,
-                                                      uint16_t energy, uint32_t saved) {
+void ListsBox::appendListsBinaryRecord(QByteArray& out, uint32_t mask, uint64_t time,
+                                       uint16_t energy, uint32_t saved) {
   auto put = [&out](uint64_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.append(char((v >> (8 * i)) & 0xff));
   };
@@ -154,8 +166,8 @@ void DeviceControlDockWidget::appendListsBinaryRecord(QByteArray& out, uint32_t 
 
 // Columns of ten, right-aligned; the width also pads the separator after
 // the time tag and the line end of a row without flags.
-void DeviceControlDockWidget::appendListsTextRow(QByteArray& out, uint32_t mask, uint64_t time,
-                                                 uint16_t energy, uint32_t saved) {
+void ListsBox::appendListsTextRow(QByteArray& out, uint32_t mask, uint64_t time, uint16_t energy,
+                                  uint32_t saved) {
   char buf[64];
   if (mask & 1) {
     std::snprintf(buf, sizeof buf, "%10.2f", double(time) / 1000000.0);
@@ -173,10 +185,8 @@ void DeviceControlDockWidget::appendListsTextRow(QByteArray& out, uint32_t mask,
   }
 }
 
-// ------------------------------------------------------------- names
-
-void DeviceControlDockWidget::fillOutputFilePaths() {
-  Channel* c = channel_;
+void ListsBox::fillOutputFilePaths() {
+  Channel* c = channel();
   ModelParameter* p = c ? c->getParameter(MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL) : nullptr;
   if (!p) return;
   try {
@@ -189,38 +199,39 @@ void DeviceControlDockWidget::fillOutputFilePaths() {
       if (at >= 0) base = current.left(at);
       name = base + lists::extension(c);
       if (name != current) p->setValue(name.toStdString());
-      const QSignalBlocker block(outputUi_->lineEdit_ListOutDir);
-      outputUi_->lineEdit_ListOutDir->setText(name);
+      const QSignalBlocker block(ui_->lineEdit_ListOutDir);
+      ui_->lineEdit_ListOutDir->setText(name);
     } else {
       name =
           QDir::homePath() + QStringLiteral("/Velotra/") + lists::fileStem(c) + lists::extension(c);
       p->setValue(name.toStdString());
     }
     logger().debug("fillOutputFilePaths with %s", name.toUtf8().constData());
-    UpdateTovrinParamsMap(p);
+    panel_.UpdateTovrinParamsMap(p);
   } catch (const VARNMCAException& e) {
     logger().error("fillOutputFilePaths: %s [ERR %d]", e.message().c_str(), e.code());
   }
 }
 
-void DeviceControlDockWidget::BrowseDirList() {
-  if (!channel_ || !requireControlRight(outputUi_->pushButton_BrowseList)) return;
-  const QString folder = prompts().existingDirectory(parentWidget(), tr("Lists output directory"),
-                                                     QDir::homePath() + QStringLiteral("/Velotra"));
+void ListsBox::BrowseDirList() {
+  if (!channel() || !panel_.requireControlRight(ui_->pushButton_BrowseList)) return;
+  const QString folder =
+      prompts().existingDirectory(panel_.parentWidget(), tr("Lists output directory"),
+                                  QDir::homePath() + QStringLiteral("/Velotra"));
   if (folder.isEmpty()) return;
   try {
-    ModelParameter* p = channel_->getParameter(MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL);
+    ModelParameter* p = channel()->getParameter(MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL);
     if (!p) return;
     const QString name = QDir(folder).absolutePath() + QLatin1Char('/') +
-                         lists::fileStem(channel_) + lists::extension(channel_);
+                         lists::fileStem(channel()) + lists::extension(channel());
     p->setValue(name.toStdString());
-    UpdateTovrinParamsMap(p);
-    outputUi_->lineEdit_ListOutDir->setText(name);
-    if (ui_->checkBox_ApplyAll->isChecked()) {
+    panel_.UpdateTovrinParamsMap(p);
+    ui_->lineEdit_ListOutDir->setText(name);
+    if (panel_.appliesToAllChannels()) {
       // Every channel's file moves into the folder under its own name.
       for (Board* b : Model::instance().boards())
         for (const auto& c : b->channels()) {
-          if (c.get() == channel_ || !c->isConnected()) continue;
+          if (c.get() == channel() || !c->isConnected()) continue;
           if (ModelParameter* q = c->getParameter(MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL))
             q->setValue((QDir(folder).absolutePath() + QLatin1Char('/') + lists::fileStem(c.get()) +
                          lists::extension(c.get()))
@@ -229,21 +240,21 @@ void DeviceControlDockWidget::BrowseDirList() {
       for (Board* b : Model::instance().boards())
         for (const auto& c : b->channels()) InitListsOutputFile(c.get(), false);
     } else {
-      InitListsOutputFile(channel_, false);
+      InitListsOutputFile(channel(), false);
     }
   } catch (const VARNMCAException& e) {
     logger().error("BrowseDirList: %s [ERR %d]", e.message().c_str(), e.code());
     prompts().critical(
-        parentWidget(), QStringLiteral("Lists"),
+        panel_.parentWidget(), QStringLiteral("Lists"),
         QStringLiteral("%1 [ERR %2]").arg(QString::fromStdString(e.message())).arg(e.code()));
   }
 }
 
-void DeviceControlDockWidget::CheckListsStartFilename() {
+void ListsBox::CheckListsStartFilename() {
   logger().debug("CheckListsStartFilename");
-  if (!channel_) return;
+  if (!channel()) return;
   QString folder, file;
-  lists::splitPath(outputUi_->lineEdit_ListOutDir->text(), &folder, &file);
+  lists::splitPath(ui_->lineEdit_ListOutDir->text(), &folder, &file);
   const QString last = file.split(QStringLiteral("_ch")).last();
   const QStringList dotted = last.mid(2).split(QLatin1Char('.'));
   bool ok = false;
@@ -252,24 +263,23 @@ void DeviceControlDockWidget::CheckListsStartFilename() {
   file.chop(4 + dotted.first().size());
   file += QStringLiteral("00.") + (dotted.size() > 1 ? dotted.at(1) : QString());
   // The channel tag is only corrected in the file name, never in a folder.
-  const int N = channel_->getIndex();
+  const int N = channel()->getIndex();
   const QString own = QStringLiteral("_ch%1").arg(N),
                 other = QStringLiteral("_ch%1").arg(N == 0 ? 1 : 0);
   if (file.contains(other)) file.replace(other, own);
   const QString name = folder + file;
   try {
-    if (ModelParameter* p = channel_->getParameter(MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL)) {
+    if (ModelParameter* p = channel()->getParameter(MODEL_PARAM_LIST_SAVE_FILENAME_LOCAL)) {
       p->setValue(name.toStdString());
-      outputUi_->lineEdit_ListOutDir->setText(name);
-      UpdateTovrinParamsMap(p);
+      ui_->lineEdit_ListOutDir->setText(name);
+      panel_.UpdateTovrinParamsMap(p);
     }
   } catch (const VARNMCAException& e) {
     logger().error("CheckListsStartFilename: %s [ERR %d]", e.message().c_str(), e.code());
   }
 }
 
-QString DeviceControlDockWidget::NextListsFileName(const QString& name, Channel* channel,
-                                                   bool restart) {
+QString ListsBox::NextListsFileName(const QString& name, Channel* channel, bool restart) {
   QString folder, file;
   lists::splitPath(name, &folder, &file);
   const QString tag = QStringLiteral("_ch%1").arg(channel ? channel->getIndex() : 0);
@@ -289,7 +299,7 @@ QString DeviceControlDockWidget::NextListsFileName(const QString& name, Channel*
   }
 }
 
-void DeviceControlDockWidget::InitListsOutputFile(Channel* target, bool restart) {
+void ListsBox::InitListsOutputFile(Channel* target, bool restart) {
   logger().debug("InitListsOutputFile");
   try {
     for (Board* b : Model::instance().boards())
@@ -303,7 +313,7 @@ void DeviceControlDockWidget::InitListsOutputFile(Channel* target, bool restart)
         if (name == QLatin1String("null")) {
           name = QDir::homePath() + QLatin1Char('/') + lists::fileStem(c) + lists::extension(c);
           p->setValue(name.toStdString());
-          if (c == channel_) UpdateTovrinParamsMap(p);
+          if (c == channel()) panel_.UpdateTovrinParamsMap(p);
         }
         if (lists::codename(c, MODEL_PARAM_CH_LISTS_FILE_NAMING) ==
                 QLatin1String(MODEL_VALUE_INCREMENT) ||
@@ -311,9 +321,9 @@ void DeviceControlDockWidget::InitListsOutputFile(Channel* target, bool restart)
                 QLatin1String(MODEL_VALUE_FIXED)) {
           name = NextListsFileName(name, c, restart);
           p->setValue(name.toStdString());
-          if (c == channel_) {
-            outputUi_->lineEdit_ListOutDir->setText(name);
-            UpdateTovrinParamsMap(p);
+          if (c == channel()) {
+            ui_->lineEdit_ListOutDir->setText(name);
+            panel_.UpdateTovrinParamsMap(p);
           }
         }
         uint32_t mask = 0;
@@ -335,9 +345,9 @@ void DeviceControlDockWidget::InitListsOutputFile(Channel* target, bool restart)
   }
 }
 
-void DeviceControlDockWidget::ListsSizeModeChanged() {
-  const QString mode = outputUi_->comboBox_lists_file_size->currentData().toString();
-  QSpinBox* box = outputUi_->spinBox_lists_file_size;
+void ListsBox::ListsSizeModeChanged() {
+  const QString mode = ui_->comboBox_lists_file_size->currentData().toString();
+  QSpinBox* box = ui_->spinBox_lists_file_size;
   if (mode == QLatin1String(MODEL_VALUE_UNDEFINED)) {
     box->setEnabled(false);
     box->setValue(0);
@@ -349,18 +359,18 @@ void DeviceControlDockWidget::ListsSizeModeChanged() {
 
 // Errors of the list files and their saving. A lost link is told once for
 // the panel's life; no tick of the saving timer comes while a box is open.
-void DeviceControlDockWidget::listsError(const QString& title, const QString& text, int code) {
+void ListsBox::listsError(const QString& title, const QString& text, int code) {
   QString message = text;
   if (code == -7 || code == -8) {
-    if (deviceLostReported) return;
-    deviceLostReported = true;
+    if (panel_.deviceLostReported) return;
+    panel_.deviceLostReported = true;
     message += QStringLiteral("\nCommunication with Device lost. Restart Velotra and reconnect.");
   }
   const bool wasRunning = listsSaveTimer_ && listsSaveTimer_->isActive();
   if (wasRunning) listsSaveTimer_->stop();
   {
     FlagGuard open(listsBoxOpen_);
-    prompts().critical(parentWidget(), title, message);
+    prompts().critical(panel_.parentWidget(), title, message);
   }
   if (wasRunning) listsSaveTimer_->start();
 }

@@ -1,16 +1,20 @@
-// List mode on the panel's "Output" page: where the events are kept (in
+// List mode of the output page's lists box: where the events are kept (in
 // files of the device, or read by the panel into local files), which
 // fields are saved, and the saving while an acquisition runs.
+#include "ListsBox.h"
+
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "Board.h"
@@ -26,7 +30,8 @@
 #include "PanelLists.h"
 #include "Prompts.h"
 #include "Sarvok.h"
-#include "PanelForms.h"
+#include "VelotraFileIo.h"
+#include "ui_ListsBox.h"
 
 namespace VARN {
 
@@ -41,7 +46,27 @@ QString exceptionText(const QString& lead, const VARNMCAException& e) {
 
 // ------------------------------------------------------------- run control
 
-void DeviceControlDockWidget::listsRunControl(Channel* channel, bool start) {
+// ------------------------------------------------------------- mode and mask
+
+// ------------------------------------------------------------- saving
+
+ListsBox::ListsBox(QGroupBox* box, DeviceControlDockWidget& panel)
+    : QObject(box), box_(box), panel_(panel), ui_(std::make_unique<::Ui::ListsBox>()) {
+  ui_->setupUi(box);
+  listsSaveTimer_ = new QTimer(this);
+  listsSaveTimer_->setObjectName(QStringLiteral("listsSaveTimer"));
+  connect(listsSaveTimer_, &QTimer::timeout, this, &ListsBox::SaveListsFile);
+}
+
+ListsBox::~ListsBox() = default;
+
+Channel* ListsBox::channel() const { return panel_.activeChannel(); }
+
+void ListsBox::switchOff() { box_->setChecked(false); }
+
+int ListsBox::fileFormatIndex() const { return ui_->comboBox_lists_file_format->currentIndex(); }
+
+void ListsBox::listsRunControl(Channel* channel, bool start) {
   if (!channel) return;
   channel->HandleAcqRunStatus(start ? "TRUE" : "FALSE");
   // The adapter's status read reports the new state to the model, which
@@ -52,7 +77,7 @@ void DeviceControlDockWidget::listsRunControl(Channel* channel, bool start) {
   }
 }
 
-void DeviceControlDockWidget::listsAcquisitionChanged(Channel* channel, bool started) {
+void ListsBox::listsAcquisitionChanged(Channel* channel, bool started) {
   if (!channel) return;
   try {
     if (started) {
@@ -78,63 +103,60 @@ void DeviceControlDockWidget::listsAcquisitionChanged(Channel* channel, bool sta
   }
 }
 
-// ------------------------------------------------------------- mode and mask
-
-void DeviceControlDockWidget::ListModeChanged(int mode) {
+void ListsBox::ListModeChanged(int mode) {
   logger().debug("ListModeChanged");
-  if (updatingGUI || !channel_) return;
-  if (!requireControlRight(outputUi_->comboBox_ListMode)) {
+  if (panel_.updatingGUI || !channel()) return;
+  if (!panel_.requireControlRight(ui_->comboBox_ListMode)) {
     UpdateListsSaveMode();
     return;
   }
   try {
-    ModelParameter* p = channel_->getParameter(DATA_PARAM_LIST_SAVEMODE);
+    ModelParameter* p = channel()->getParameter(DATA_PARAM_LIST_SAVEMODE);
     if (!p) return;
     if (mode != 0) {
-      p->setValue(lists::isAscii(channel_) ? 0.0 : 1.0);
-      outputUi_->groupBox_17->setEnabled(false);
-      outputUi_->comboBox_filenames->setEnabled(false);
-      outputUi_->comboBox_filenames->setCurrentIndex(0);
+      p->setValue(lists::isAscii(channel()) ? 0.0 : 1.0);
+      ui_->groupBox_17->setEnabled(false);
+      ui_->comboBox_filenames->setEnabled(false);
+      ui_->comboBox_filenames->setCurrentIndex(0);
     } else {
       p->setValue(2.0);
-      outputUi_->groupBox_17->setEnabled(true);
-      outputUi_->comboBox_filenames->setEnabled(true);
+      ui_->groupBox_17->setEnabled(true);
+      ui_->comboBox_filenames->setEnabled(true);
     }
-    if (ui_->checkBox_ApplyAll->isChecked()) ApplyParamToAllChannels(p);
-    UpdateTovrinParamsMap(p);
+    if (panel_.appliesToAllChannels()) panel_.ApplyParamToAllChannels(p);
+    panel_.UpdateTovrinParamsMap(p);
     updateListsMaxNEvts();
   } catch (const VARNMCAException& e) {
     logger().error("ListModeChanged: %s [ERR %d]", e.message().c_str(), e.code());
-    prompts().critical(parentWidget(), QStringLiteral("Lists"),
+    prompts().critical(panel_.parentWidget(), QStringLiteral("Lists"),
                        exceptionText(QStringLiteral("An error occurred setting list mode:"), e));
   }
   logger().debug("ListModeChanged ok");
 }
 
-void DeviceControlDockWidget::UpdateListsSaveMode() {
+void ListsBox::UpdateListsSaveMode() {
   logger().debug("UpdateListsSaveMode");
-  if (!channel_ || !channel_->getParameter(DATA_PARAM_LIST_SAVEMODE)) return;
+  if (!channel() || !channel()->getParameter(DATA_PARAM_LIST_SAVEMODE)) return;
   try {
-    const int m = int(lists::number(channel_, DATA_PARAM_LIST_SAVEMODE));
+    const int m = int(lists::number(channel(), DATA_PARAM_LIST_SAVEMODE));
     if (m == 0 || m == 1) {
       {
-        const QSignalBlocker a(outputUi_->comboBox_lists_file_format),
-            b(outputUi_->comboBox_ListMode);
-        outputUi_->comboBox_lists_file_format->setCurrentIndex(m);
-        outputUi_->comboBox_ListMode->setCurrentIndex(1);
+        const QSignalBlocker a(ui_->comboBox_lists_file_format), b(ui_->comboBox_ListMode);
+        ui_->comboBox_lists_file_format->setCurrentIndex(m);
+        ui_->comboBox_ListMode->setCurrentIndex(1);
       }
-      outputUi_->groupBox_17->setEnabled(false);
-      outputUi_->comboBox_filenames->setEnabled(false);
-      outputUi_->comboBox_filenames->setCurrentIndex(0);
+      ui_->groupBox_17->setEnabled(false);
+      ui_->comboBox_filenames->setEnabled(false);
+      ui_->comboBox_filenames->setCurrentIndex(0);
     } else {
       {
-        const QSignalBlocker b(outputUi_->comboBox_ListMode);
-        outputUi_->comboBox_ListMode->setCurrentIndex(0);
+        const QSignalBlocker b(ui_->comboBox_ListMode);
+        ui_->comboBox_ListMode->setCurrentIndex(0);
       }
-      const bool on = outputUi_->groupBox_Lists->isChecked();
-      outputUi_->comboBox_filenames->setEnabled(on);
-      outputUi_->comboBox_lists_file_size->setEnabled(on);
-      outputUi_->groupBox_17->setEnabled(true);
+      const bool on = box_->isChecked();
+      ui_->comboBox_filenames->setEnabled(on);
+      ui_->comboBox_lists_file_size->setEnabled(on);
+      ui_->groupBox_17->setEnabled(true);
     }
     logger().debug("UpdateListsSaveMode ok");
     updateListsMaxNEvts();
@@ -143,88 +165,86 @@ void DeviceControlDockWidget::UpdateListsSaveMode() {
   }
 }
 
-void DeviceControlDockWidget::UpdateListsDataMask() {
-  if (!channel_) return;
+void ListsBox::UpdateListsDataMask() {
+  if (!channel()) return;
   try {
     uint32_t mask = 0;
-    if (lists::number(channel_, DATA_PARAM_LIST_SAVE_T) != 0) mask |= 1;
-    if (lists::number(channel_, DATA_PARAM_LIST_SAVE_E) != 0) mask |= 2;
-    if (lists::number(channel_, DATA_PARAM_LIST_SAVE_F) != 0) mask |= 4;
-    if (ModelParameter* p = channel_->getParameter(DATA_PARAM_LIST_DATAMASK)) p->setValue(mask);
+    if (lists::number(channel(), DATA_PARAM_LIST_SAVE_T) != 0) mask |= 1;
+    if (lists::number(channel(), DATA_PARAM_LIST_SAVE_E) != 0) mask |= 2;
+    if (lists::number(channel(), DATA_PARAM_LIST_SAVE_F) != 0) mask |= 4;
+    if (ModelParameter* p = channel()->getParameter(DATA_PARAM_LIST_DATAMASK)) p->setValue(mask);
   } catch (const VARNMCAException& e) {
     logger().error("UpdateListsDataMask: An error occurred setting mask:  %s [ERR %d]",
                    e.message().c_str(), e.code());
-    prompts().critical(parentWidget(), QStringLiteral("Lists"),
+    prompts().critical(panel_.parentWidget(), QStringLiteral("Lists"),
                        QStringLiteral("An error occurred setting lists datamask (see log for "
                                       "details.)"));
   }
 }
 
-void DeviceControlDockWidget::EnableListsDefaultData(bool enable) {
-  SetListsDefaultSaveData(enable);
-}
+void ListsBox::EnableListsDefaultData(bool enable) { SetListsDefaultSaveData(enable); }
 
-void DeviceControlDockWidget::SetListsDefaultSaveData(bool enable) {
-  if (!channel_) return;
+void ListsBox::SetListsDefaultSaveData(bool enable) {
+  if (!channel()) return;
   // The boxes show what is written here; their signals must not write back.
-  const FlagGuard quiet(updatingGUI, true);
+  const FlagGuard quiet(panel_.updatingGUI, true);
   try {
     const struct {
       const char* codename;
       QCheckBox* box;
-    } both[] = {{DATA_PARAM_LIST_SAVE_E, outputUi_->checkBox_E},
-                {DATA_PARAM_LIST_SAVE_T, outputUi_->checkBox_T}};
+    } both[] = {{DATA_PARAM_LIST_SAVE_E, ui_->checkBox_E},
+                {DATA_PARAM_LIST_SAVE_T, ui_->checkBox_T}};
     for (const auto& f : both) {
-      if (ModelParameter* p = channel_->getParameter(f.codename)) p->setValue(enable ? 1.0 : 0.0);
+      if (ModelParameter* p = channel()->getParameter(f.codename)) p->setValue(enable ? 1.0 : 0.0);
       f.box->setChecked(enable);
       f.box->setEnabled(enable);
     }
-    outputUi_->checkBox_F->setEnabled(enable);
+    ui_->checkBox_F->setEnabled(enable);
     if (!enable) {
-      if (ModelParameter* p = channel_->getParameter(DATA_PARAM_LIST_SAVE_F)) p->setValue(0.0);
-      outputUi_->checkBox_F->setChecked(false);
-      outputUi_->checkBox_F->setEnabled(false);
+      if (ModelParameter* p = channel()->getParameter(DATA_PARAM_LIST_SAVE_F)) p->setValue(0.0);
+      ui_->checkBox_F->setChecked(false);
+      ui_->checkBox_F->setEnabled(false);
     }
-    outputUi_->pushButton_BrowseList->setEnabled(enable);
-    outputUi_->comboBox_filenames->setEnabled(enable);
+    ui_->pushButton_BrowseList->setEnabled(enable);
+    ui_->comboBox_filenames->setEnabled(enable);
   } catch (const VARNMCAException& e) {
     logger().error("An error occurred enabling default save data: %s [ERR %d]", e.message().c_str(),
                    e.code());
-    prompts().critical(parentWidget(), QStringLiteral("Lists"),
+    prompts().critical(panel_.parentWidget(), QStringLiteral("Lists"),
                        QStringLiteral("An error occurred setting list mode: %1 [ERR %2]")
                            .arg(QString::fromStdString(e.message()))
                            .arg(e.code()));
   }
 }
 
-void DeviceControlDockWidget::updateListsMaxNEvts() {
-  if (!channel_) return;
-  ModelParameter* p = channel_->getParameter(DATA_PARAM_LIST_MAXNEVTS);
+void ListsBox::updateListsMaxNEvts() {
+  if (!channel()) return;
+  ModelParameter* p = channel()->getParameter(DATA_PARAM_LIST_MAXNEVTS);
   if (!p) return;
   try {
-    if (lists::number(channel_, DATA_PARAM_LIST_SAVEMODE) == 2.0) {
+    if (lists::number(channel(), DATA_PARAM_LIST_SAVEMODE) == 2.0) {
       p->setValue(double(LISTS_DATA_MAXLEN - 1));
       logger().debug("updateListsMaxNEvts to max");
     } else {
       p->setValue(1000.0);
       logger().debug("updateListsMaxNEvts to 1000");
     }
-    if (ui_->checkBox_ApplyAll->isChecked()) ApplyParamToAllChannels(p);
-    UpdateTovrinParamsMap(p);
+    if (panel_.appliesToAllChannels()) panel_.ApplyParamToAllChannels(p);
+    panel_.UpdateTovrinParamsMap(p);
   } catch (const VARNMCAException& e) {
     logger().error("updateListsMaxNEvts: %s [ERR %d]", e.message().c_str(), e.code());
   }
 }
 
-void DeviceControlDockWidget::HandleListModeSettings() {
+void ListsBox::HandleListModeSettings() {
   logger().debug("HandleListModeSettings");
-  if (!channel_) return;
-  if (!channel_->getParameter(DATA_PARAM_LIST_ENABLE)) {
+  if (!channel()) return;
+  if (!channel()->getParameter(DATA_PARAM_LIST_ENABLE)) {
     logger().warning("Active Channel doesn't have a parameter named %s", DATA_PARAM_LIST_ENABLE);
     return;
   }
   try {
-    const bool on = lists::number(channel_, DATA_PARAM_LIST_ENABLE) != 0;
+    const bool on = lists::number(channel(), DATA_PARAM_LIST_ENABLE) != 0;
     EnableListsDefaultData(on);
     if (!on) {
       logger().debug("Lists are not enabled");
@@ -234,48 +254,46 @@ void DeviceControlDockWidget::HandleListModeSettings() {
     }
     logger().debug("Lists are enabled.");
     UpdateListsDataMask();
-    if (channel_->hasCoincidence() &&
-        lists::number(channel_, PARAM_CH_COINC_NEIGHTRG_ENABLE) != 0) {
+    if (channel()->hasCoincidence() &&
+        lists::number(channel(), PARAM_CH_COINC_NEIGHTRG_ENABLE) != 0) {
       if (!listsCoincNotice_) {
         // A window of its own, freed with the dock.
         listsCoincNotice_ =
-            new custom_dialog(parentWidget(), nullptr, custom_dialog::ListsInCoincidence);
+            new custom_dialog(panel_.parentWidget(), nullptr, custom_dialog::ListsInCoincidence);
         listsCoincNotice_->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
       }
       if (static_cast<custom_dialog*>(listsCoincNotice_.data())->askAgain)
         listsCoincNotice_->show();
     }
     updateListsMaxNEvts();
-    ModelParameter* mode = channel_->getParameter(DATA_PARAM_LIST_SAVEMODE);
+    ModelParameter* mode = channel()->getParameter(DATA_PARAM_LIST_SAVEMODE);
     if (!mode || int(mode->getValue().number) != 2) {
       if (listsSaveTimer_->isActive()) listsSaveTimer_->stop();
       return;
     }
-    if (ui_->checkBox_ApplyAll->isChecked()) ApplyParamToAllChannels(mode);
+    if (panel_.appliesToAllChannels()) panel_.ApplyParamToAllChannels(mode);
     // The size choice belongs to the local files, which list mode now makes.
-    outputUi_->comboBox_lists_file_size->setEnabled(true);
-    if (lists::codename(channel_, MODEL_PARAM_CH_ACQUISITION_STARTED) ==
+    ui_->comboBox_lists_file_size->setEnabled(true);
+    if (lists::codename(channel(), MODEL_PARAM_CH_ACQUISITION_STARTED) ==
         QLatin1String(MODEL_VALUE_TRUE)) {
       CheckListsStartFilename();
-      InitListsOutputFile(channel_, true);
+      InitListsOutputFile(channel(), true);
       UpdateListsLocalAutosave(true);
     }
     logger().debug("HandleListModeSettings ok");
   } catch (const VARNMCAException& e) {
     logger().error("HandleListModeSettings: %s [ERR %d]", e.message().c_str(), e.code());
-    if (!silentAfterLoss(e))
-      prompts().critical(parentWidget(), QStringLiteral("Lists"),
+    if (!panel_.silentAfterLoss(e))
+      prompts().critical(panel_.parentWidget(), QStringLiteral("Lists"),
                          exceptionText(QStringLiteral("An error occurred setting list mode:"), e));
   }
 }
 
-// ------------------------------------------------------------- saving
-
-void DeviceControlDockWidget::UpdateListsLocalAutosave(bool acq_starting) {
+void ListsBox::UpdateListsLocalAutosave(bool acq_starting) {
   logger().debug("UpdateListsLocalAutosave");
-  const FlagGuard quiet(updatingGUI, true);
-  QWidget* const locked[] = {outputUi_->pushButton_BrowseList, outputUi_->checkBox_E,
-                             outputUi_->checkBox_F, outputUi_->checkBox_T};
+  const FlagGuard quiet(panel_.updatingGUI, true);
+  QWidget* const locked[] = {ui_->pushButton_BrowseList, ui_->checkBox_E, ui_->checkBox_F,
+                             ui_->checkBox_T};
   try {
     if (acq_starting) {
       bool any = false;
@@ -283,16 +301,16 @@ void DeviceControlDockWidget::UpdateListsLocalAutosave(bool acq_starting) {
         for (const auto& c : b->channels())
           if (c->isConnected() && lists::savesLocally(c.get())) any = true;
       if (!any) return;
-      double period = lists::number(channel_, MODEL_PARAM_LIST_AUTOSAVE_PERIOD_LOCAL);
+      double period = lists::number(channel(), MODEL_PARAM_LIST_AUTOSAVE_PERIOD_LOCAL);
       if (!(period > 0)) period = 1.0;
       if (ModelParameter* p =
-              channel_ ? channel_->getParameter(MODEL_PARAM_LIST_AUTOSAVE_PERIOD_LOCAL) : nullptr)
+              channel() ? channel()->getParameter(MODEL_PARAM_LIST_AUTOSAVE_PERIOD_LOCAL) : nullptr)
         if (p->currentValue().number != period) p->setValue(period);
       listsPeriod_ = period;
       listsSaveTimer_->stop();
       listsSaveTimer_->start(int(period * 1000.0));
       for (QWidget* w : locked) w->setEnabled(false);
-      outputUi_->comboBox_filenames->setEnabled(false);
+      ui_->comboBox_filenames->setEnabled(false);
       return;
     }
     bool anyList = false, stillAcquiring = false;
@@ -306,15 +324,15 @@ void DeviceControlDockWidget::UpdateListsLocalAutosave(bool acq_starting) {
       // What the device gathered up to the stop is read twice over, as
       // the last events may arrive a moment late.
       listsSaveTimer_->stop();
-      clock_->sleepMs(100);
+      panel_.clock()->sleepMs(100);
       SaveListsFile();
-      clock_->sleepMs(100);
+      panel_.clock()->sleepMs(100);
       SaveListsFile();
       listsSaveTimer_->stop();
     }
     if (anyList) {
       for (QWidget* w : locked) w->setEnabled(true);
-      outputUi_->comboBox_filenames->setEnabled(outputUi_->comboBox_ListMode->currentIndex() == 0);
+      ui_->comboBox_filenames->setEnabled(ui_->comboBox_ListMode->currentIndex() == 0);
     }
   } catch (const VARNMCAException& e) {
     listsSaveTimer_->stop();
@@ -322,7 +340,7 @@ void DeviceControlDockWidget::UpdateListsLocalAutosave(bool acq_starting) {
   }
 }
 
-void DeviceControlDockWidget::AdaptListsAutosavePeriod(Channel*, double events) {
+void ListsBox::AdaptListsAutosavePeriod(Channel*, double events) {
   const double cur = listsPeriod_;
   double next = cur;
   if (events > 40000 && cur > 0.3)
@@ -335,7 +353,7 @@ void DeviceControlDockWidget::AdaptListsAutosavePeriod(Channel*, double events) 
   listsSaveTimer_->start(int(next * 1000.0));
 }
 
-void DeviceControlDockWidget::SaveListsFile() {
+void ListsBox::SaveListsFile() {
   logger().debug("SaveLists Timer");
   if (listsBoxOpen_) return;
   const std::vector<Board*> boards = Model::instance().boards();
@@ -402,9 +420,9 @@ void DeviceControlDockWidget::SaveListsFile() {
             file.open(QIODevice::WriteOnly | QIODevice::Truncate);
             size = 0;
             nameParam->setValue(name.toStdString());
-            if (c == channel_) {
-              outputUi_->lineEdit_ListOutDir->setText(name);
-              UpdateTovrinParamsMap(nameParam);
+            if (c == channel()) {
+              ui_->lineEdit_ListOutDir->setText(name);
+              panel_.UpdateTovrinParamsMap(nameParam);
             }
           }
         }
@@ -418,8 +436,5 @@ void DeviceControlDockWidget::SaveListsFile() {
   }
   if (!anyListChannel) listsSaveTimer_->stop();
 }
-
-void DeviceControlDockWidget::UpdateSpeAutosave(bool) {}
-void DeviceControlDockWidget::UpdateSpeLocalAutosave(bool) {}
 
 }  // namespace VARN
