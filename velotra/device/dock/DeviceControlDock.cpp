@@ -13,9 +13,9 @@
 #include "Prompts.h"
 #include "Sarvok.h"
 #include "Spectra.h"
-#include "PanelForms.h"
 #include "UserRights.h"
 #include "gx.h"
+#include "ui_DeviceControlDock.h"
 
 DeviceControlDockWidget::DeviceControlDockWidget(QWidget* parent)
     : QDockWidget(parent), ui_(std::make_unique<Ui_DeviceControlDockWidget>()) {

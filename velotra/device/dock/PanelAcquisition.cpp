@@ -3,29 +3,31 @@
 // or an external signal on the GPIO input (on level or as a trigger).
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QPushButton>
 #include <QTimer>
 #include <cmath>
 
+#include "AdvancedPage.h"
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
 #include "CustomDialog.h"
+#include "CustomParamsPage.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
 #include "DocumentState.h"
 #include "FlagGuard.h"
-#include "Model.h"
 #include "McsPage.h"
+#include "Model.h"
 #include "ModelParameter.h"
-#include "Prompts.h"
-#include "Sarvok.h"
-#include "Spectra.h"
-#include "CustomParamsPage.h"
 #include "PanelValues.h"
 #include "PresetsBox.h"
+#include "Prompts.h"
 #include "RunControlPage.h"
-#include "PanelForms.h"
+#include "Sarvok.h"
+#include "Spectra.h"
+#include "ui_DeviceControlDock.h"
 
 namespace VARN {
 

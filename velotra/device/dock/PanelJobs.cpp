@@ -20,7 +20,6 @@
 #include "ModelParameter.h"
 #include "Prompts.h"
 #include "RunControlPage.h"
-#include "PanelForms.h"
 #include "VelotraFileIo.h"
 
 namespace VARN {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <cmath>
 #include <utility>
@@ -11,26 +12,27 @@
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "CoincidencePage.h"
 #include "CustomDialog.h"
+#include "CustomParamsPage.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "EnergyFilterPage.h"
 #include "FlagGuard.h"
 #include "HVChannel.h"
-#include "Model.h"
+#include "HvPage.h"
+#include "InputPage.h"
+#include "ListsBox.h"
 #include "McsPage.h"
+#include "Model.h"
 #include "ModelParameter.h"
 #include "PanelValues.h"
-#include "Prompts.h"
-#include "Spectra.h"
-#include "CustomParamsPage.h"
-#include "CoincidencePage.h"
-#include "EnergyFilterPage.h"
-#include "InputPage.h"
-#include "RunControlPage.h"
 #include "PresetsBox.h"
-#include "ListsBox.h"
-#include "PanelForms.h"
+#include "Prompts.h"
+#include "RunControlPage.h"
+#include "Spectra.h"
+#include "ui_DeviceControlDock.h"
 
 namespace VARN {
 

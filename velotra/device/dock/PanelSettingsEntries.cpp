@@ -13,6 +13,7 @@
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "CustomParamsPage.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
@@ -21,8 +22,7 @@
 #include "PanelValues.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "CustomParamsPage.h"
-#include "PanelForms.h"
+#include "ui_DeviceControlDock.h"
 
 namespace VARN {
 

@@ -16,10 +16,12 @@
 #include <cfloat>
 #include <cmath>
 
+#include "AdvancedPage.h"
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
 #include "ConfigText.h"
+#include "CustomParamsPage.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
@@ -29,12 +31,9 @@
 #include "PanelValues.h"
 #include "ProgramTables.h"
 #include "Prompts.h"
+#include "RunControlPage.h"
 #include "SettingsFileParse.h"
 #include "Spectra.h"
-#include "AdvancedPage.h"
-#include "CustomParamsPage.h"
-#include "RunControlPage.h"
-#include "PanelForms.h"
 #include "UserRights.h"
 #include "VelotraFileIo.h"
 #include "gx.h"

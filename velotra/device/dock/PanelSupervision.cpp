@@ -2,32 +2,40 @@
 // every board, what the parameter monitor polls for the page on show, the
 // other connected channels, the input-range warning, and whether the
 // hidden register page may stay.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "CoincidencePage.h"
 #include "CustomDialog.h"
+#include "CustomParamsPage.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
+#include "EnergyFilterPage.h"
+#include "HvPage.h"
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Monitor.h"
 #include "PanelValues.h"
 #include "ProgramTables.h"
 #include "Prompts.h"
+#include "RegistersPage.h"
 #include "Spectra.h"
-#include "CoincidencePage.h"
-#include "EnergyFilterPage.h"
-#include "PanelForms.h"
 #include "UserRights.h"
 #include "VelotraFileIo.h"
+#include "ui_DeviceControlDock.h"
 #include "varnmca.h"
 
 namespace VARN {

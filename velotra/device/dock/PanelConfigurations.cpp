@@ -19,21 +19,22 @@
 #include "Board.h"
 #include "Channel.h"
 #include "Codenames.h"
+#include "CustomParamsPage.h"
 #include "DeviceException.h"
 #include "DeviceLog.h"
 #include "DevicePanel.h"
 #include "FlagGuard.h"
 #include "HVChannel.h"
+#include "InputPage.h"
+#include "ListsBox.h"
 #include "ModelParameter.h"
+#include "OutputPage.h"
+#include "PanelValues.h"
+#include "PresetsBox.h"
 #include "Prompts.h"
 #include "SaveConfigDialog.h"
 #include "UserRights.h"
-#include "CustomParamsPage.h"
-#include "InputPage.h"
-#include "PresetsBox.h"
-#include "OutputPage.h"
-#include "ListsBox.h"
-#include "PanelForms.h"
+#include "ui_DeviceControlDock.h"
 
 namespace VARN {
 
@@ -41,12 +42,8 @@ namespace {
 
 const char kDefault[] = "__default";
 
-QString panelTr(const char* text) {
-  return QCoreApplication::translate("DeviceControlDockWidget", text);
-}
-
 QString withError(const char* text, const VARNMCAException& e) {
-  return panelTr(text).arg(QString::fromStdString(e.message())).arg(e.code());
+  return panel::tr(text).arg(QString::fromStdString(e.message())).arg(e.code());
 }
 
 void logWithError(const LogLevel& level, const char* text, const VARNMCAException& e) {
@@ -62,8 +59,8 @@ QByteArray deviceName(QWidget* parent, const QString& name) {
   const QByteArray bytes = name.toUtf8();
   if (bytes.isEmpty()) return bytes;
   if (CONFIGSAVE_FULLPATH_MAXLEN > 0 && bytes.size() >= CONFIGSAVE_FULLPATH_MAXLEN) {
-    prompts().critical(parent, panelTr("Config."),
-                       panelTr("Configuration name too long: at most %1 bytes.")
+    prompts().critical(parent, panel::tr("Config."),
+                       panel::tr("Configuration name too long: at most %1 bytes.")
                            .arg(CONFIGSAVE_FULLPATH_MAXLEN - 1));
     return QByteArray();
   }
@@ -73,18 +70,18 @@ QByteArray deviceName(QWidget* parent, const QString& name) {
 // The list command into zeroed buffers with a terminator of our own; 0 or
 // the library's code.
 void warnHvNotReloaded(QWidget* parent) {
-  prompts().warning(parent, panelTr("load config"),
-                    panelTr("HV parameters could not be reloaded: feature not supported.\n"));
+  prompts().warning(parent, panel::tr("load config"),
+                    panel::tr("HV parameters could not be reloaded: feature not supported.\n"));
 }
 
 // The success box of a load, with why the HV settings were kept if they were.
 void tellLoaded(QWidget* parent, bool hvOn, bool hvNotAllowed) {
-  QString text = panelTr("Settings successfully loaded.");
-  if (hvOn) text += panelTr("\n(Note: HV is on, HV settings not releoaded.)");
+  QString text = panel::tr("Settings successfully loaded.");
+  if (hvOn) text += panel::tr("\n(Note: HV is on, HV settings not releoaded.)");
   if (hvNotAllowed)
-    text +=
-        panelTr("\n(Note: HV settings not reloaded: HV operations are not allowed for this user.)");
-  prompts().information(parent, panelTr("Load Settings"), text);
+    text += panel::tr(
+        "\n(Note: HV settings not reloaded: HV operations are not allowed for this user.)");
+  prompts().information(parent, panel::tr("Load Settings"), text);
 }
 
 int32_t readConfigList(Board* board, int32_t* count, QStringList* names) {
@@ -118,8 +115,8 @@ void DeviceControlDockWidget::SaveConfigDevice(const QString& name) {
   if (!board_) return;
   if (name == QLatin1String(kDefault)) {
     prompts().critical(
-        parentWidget(), panelTr("Save config"),
-        panelTr("Default configuration cannot be overwritten! Select a different one!"));
+        parentWidget(), panel::tr("Save config"),
+        panel::tr("Default configuration cannot be overwritten! Select a different one!"));
     return;
   }
   const QByteArray bytes = deviceName(parentWidget(), name);
@@ -130,7 +127,7 @@ void DeviceControlDockWidget::SaveConfigDevice(const QString& name) {
   } catch (const VARNMCAException& e) {
     logWithError(kLevelError, "Error saving configuration to device: %1 [ERR %2]", e);
     prompts().critical(
-        parentWidget(), panelTr("Save config"),
+        parentWidget(), panel::tr("Save config"),
         withError("An error occurred saving configuration on device: %1 [ERR %2]", e));
   }
 }
@@ -147,7 +144,7 @@ void DeviceControlDockWidget::LoadConfigDevice(const QString& name) {
   } catch (const VARNMCAException& e) {
     logWithError(kLevelError, "An error occurred loading configuration: %1 [ERR %2]", e);
     prompts().critical(
-        parentWidget(), panelTr("Config."),
+        parentWidget(), panel::tr("Config."),
         withError("An error occurred loading default configuration from device: %1 [ERR %2]", e));
   }
 }
@@ -170,8 +167,8 @@ bool DeviceControlDockWidget::DeleteConfigDevice(const QString& name) {
   if (e == 0) return true;
   logger().warning("DeleteConfigDevice: delete configuration error %d", e);
   prompts().critical(
-      parentWidget(), panelTr("Delete config"),
-      panelTr("An error occurred deleting configuration on device: [ERR %1]").arg(e));
+      parentWidget(), panel::tr("Delete config"),
+      panel::tr("An error occurred deleting configuration on device: [ERR %1]").arg(e));
   return false;
 }
 
@@ -182,8 +179,8 @@ QStringList DeviceControlDockWidget::GetDeviceConfigsList(int32_t* count) {
     if (const int32_t e = readConfigList(board_, &n, &names)) {
       logger().warning("GetDeviceConfigsList: get configurations error %d", e);
       prompts().critical(
-          parentWidget(), panelTr("Config."),
-          panelTr("An error occurred reading configurations from device: [ERR %1]").arg(e));
+          parentWidget(), panel::tr("Config."),
+          panel::tr("An error occurred reading configurations from device: [ERR %1]").arg(e));
       names.clear();
     }
   }
@@ -230,7 +227,7 @@ DeviceControlDockWidget::HvReload DeviceControlDockWidget::askHvReload(const QSt
   }
   if (!board_->hvChannels().empty() && !userSession().hasRight(UserAction::DetectorHv))
     return HvReload::NotAllowed;
-  *reload = prompts().question(parentWidget(), panelTr("Set params"), question,
+  *reload = prompts().question(parentWidget(), panel::tr("Set params"), question,
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   return HvReload::Asked;
 }
@@ -284,7 +281,7 @@ void DeviceControlDockWidget::refreshPanelAfterLoad(bool listsOff) {
   listsBox()->HandleListModeSettings();
   presets()->refreshStopPresets();
   if (listsOff && customPage_->customSettingsOn())
-    ui_->lineEdit_warning->setText(panelTr("Warning: custom settings are active "));
+    ui_->lineEdit_warning->setText(panel::tr("Warning: custom settings are active "));
 }
 
 // ------------------------------------------------------------- slots
@@ -297,19 +294,19 @@ void DeviceControlDockWidget::SaveSettingsDevice() {
     } catch (const VARNMCAException& e) {
       logWithError(kLevelError, "Error saving configuration to device: %1 [ERR %2]", e);
       prompts().critical(
-          parentWidget(), panelTr("Save config"),
+          parentWidget(), panel::tr("Save config"),
           withError("An error occurred saving configuration on device: %1 [ERR %2]", e));
       return;
     }
-    prompts().information(parentWidget(), panelTr("Save Settings"),
-                          panelTr("Configuration successfully saved on device."));
+    prompts().information(parentWidget(), panel::tr("Save Settings"),
+                          panel::tr("Configuration successfully saved on device."));
     return;
   }
   save_config_device_dialog dialog(parentWidget(), board_);
   if (dialog.failedToRead()) return;
   if (prompts().exec(&dialog) == QDialog::Accepted)
-    prompts().information(parentWidget(), panelTr("Save Settings"),
-                          panelTr("Settings successfully saved on device."));
+    prompts().information(parentWidget(), panel::tr("Save Settings"),
+                          panel::tr("Settings successfully saved on device."));
 }
 
 void DeviceControlDockWidget::DeleteSettingsDevice() {
@@ -319,24 +316,24 @@ void DeviceControlDockWidget::DeleteSettingsDevice() {
   if (const int32_t e = readConfigList(board_, &count, &names)) {
     logger().warning("DeleteSettingsDevice: read configurations list error %d", e);
     prompts().critical(
-        parentWidget(), panelTr("Config."),
-        panelTr("An error occurred reading configurations from device: [ERR %1]").arg(e));
+        parentWidget(), panel::tr("Config."),
+        panel::tr("An error occurred reading configurations from device: [ERR %1]").arg(e));
     return;
   }
   names.removeAll(QLatin1String(kDefault));
   if (names.isEmpty()) {
-    prompts().critical(parentWidget(), panelTr("Config."),
-                       panelTr("No configuration available to delete."));
+    prompts().critical(parentWidget(), panel::tr("Config."),
+                       panel::tr("No configuration available to delete."));
     return;
   }
   bool ok = false;
-  const QString choice = prompts().item(parentWidget(), panelTr("Delete configuration"),
-                                        panelTr("Select the configuration you want to delete: "),
+  const QString choice = prompts().item(parentWidget(), panel::tr("Delete configuration"),
+                                        panel::tr("Select the configuration you want to delete: "),
                                         names, 0, false, &ok);
   if (!ok || choice.isEmpty()) return;
   if (DeleteConfigDevice(choice))
-    prompts().information(parentWidget(), panelTr("Config."),
-                          panelTr("Configuration %1 deleted.").arg(choice));
+    prompts().information(parentWidget(), panel::tr("Config."),
+                          panel::tr("Configuration %1 deleted.").arg(choice));
 }
 
 void DeviceControlDockWidget::LoadSettingsDevice() {
@@ -345,8 +342,8 @@ void DeviceControlDockWidget::LoadSettingsDevice() {
   const QStringList names = GetDeviceConfigsList(&count);
   if (names.isEmpty()) return;
   bool ok = false;
-  const QString choice = prompts().item(parentWidget(), panelTr("Load configuration"),
-                                        panelTr("Select configuration: "), names, 0, false, &ok);
+  const QString choice = prompts().item(parentWidget(), panel::tr("Load configuration"),
+                                        panel::tr("Select configuration: "), names, 0, false, &ok);
   if (!ok || choice.isEmpty()) return;
   const QByteArray name = deviceName(parentWidget(), choice);
   if (name.isEmpty() || !mayWriteDocument()) return;
@@ -360,7 +357,7 @@ void DeviceControlDockWidget::LoadSettingsDevice() {
       return true;
     } catch (const VARNMCAException& e) {
       logWithError(kLevelError, "LoadSettingsDevice: acquisition not restarted: %1 [ERR %2]", e);
-      prompts().critical(parentWidget(), panelTr("Config."),
+      prompts().critical(parentWidget(), panel::tr("Config."),
                          withError("The acquisition could not be restarted: %1 [ERR %2]", e));
       return false;
     }
@@ -370,7 +367,7 @@ void DeviceControlDockWidget::LoadSettingsDevice() {
   } catch (const VARNMCAException& e) {
     logWithError(kLevelError, "LoadSettingsDevice: acquisition not stopped: %1 [ERR %2]", e);
     prompts().critical(
-        parentWidget(), panelTr("Config."),
+        parentWidget(), panel::tr("Config."),
         withError("The acquisition could not be stopped; nothing was loaded: %1 [ERR %2]", e));
     resume();
     return;
@@ -380,12 +377,12 @@ void DeviceControlDockWidget::LoadSettingsDevice() {
   bool reload = false, hvNotReloaded = false;
   HvReload hv = HvReload::Asked;
   try {
-    hv = askHvReload(panelTr("Do you want to load saved HV parameters?\n"), &reload);
+    hv = askHvReload(panel::tr("Do you want to load saved HV parameters?\n"), &reload);
     sendLoad(name, reload, &hvNotReloaded);
   } catch (const VARNMCAException& e) {
     logWithError(kLevelError, "An error occurred loading configuration: %1 [ERR %2]", e);
     prompts().critical(
-        parentWidget(), panelTr("Config."),
+        parentWidget(), panel::tr("Config."),
         withError("An error occurred loading configuration from device: %1 [ERR %2]", e));
     resume();
     return;
@@ -404,14 +401,14 @@ void DeviceControlDockWidget::LoadSettingsDevice() {
 
 void DeviceControlDockWidget::ResetToDefault() {
   if (!board_) return;
-  if (prompts().question(parentWidget(), panelTr("Question"),
-                         panelTr("Reset device settings to defalut values?\n"),
+  if (prompts().question(parentWidget(), panel::tr("Question"),
+                         panel::tr("Reset device settings to defalut values?\n"),
                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
     return;
   if (boardAcquiring("ResetToDefault")) {
     prompts().critical(
-        parentWidget(), panelTr("Load settings"),
-        panelTr("Device is acquiring. Stop data acquisition before loading new settings.\n"));
+        parentWidget(), panel::tr("Load settings"),
+        panel::tr("Device is acquiring. Stop data acquisition before loading new settings.\n"));
     return;
   }
   if (!mayWriteDocument()) return;
@@ -420,10 +417,10 @@ void DeviceControlDockWidget::ResetToDefault() {
   bool reload = false, hvNotReloaded = false;
   HvReload hv = HvReload::Asked;
   try {
-    hv = askHvReload(panelTr("Do you want to load default HV parameters?\n"), &reload);
+    hv = askHvReload(panel::tr("Do you want to load default HV parameters?\n"), &reload);
   } catch (const VARNMCAException& e) {
     logWithError(kLevelError, "ResetToDefault: HV status not read: %1 [ERR %2]", e);
-    prompts().critical(parentWidget(), panelTr("Config."),
+    prompts().critical(parentWidget(), panel::tr("Config."),
                        withError("An error occurred reading the HV status: %1 [ERR %2]", e));
     return;
   }
@@ -436,7 +433,7 @@ void DeviceControlDockWidget::ResetToDefault() {
       HandleBoardAcqRun(board, paused, 2);
     } catch (const VARNMCAException& e) {
       logWithError(kLevelError, "ResetToDefault: acquisition not restarted: %1 [ERR %2]", e);
-      prompts().critical(parentWidget(), panelTr("Config."),
+      prompts().critical(parentWidget(), panel::tr("Config."),
                          withError("The acquisition could not be restarted: %1 [ERR %2]", e));
       resumed = false;
     }
@@ -450,7 +447,7 @@ void DeviceControlDockWidget::ResetToDefault() {
     logWithError(kLevelError,
                  "ResetToDefault: An error occurred resetting to default settings: %1 [ERR %2]", e);
     prompts().critical(
-        parentWidget(), panelTr("Config."),
+        parentWidget(), panel::tr("Config."),
         withError("An error occurred loading default configuration from device: %1 [ERR %2]", e));
     finish();
     return;

@@ -18,19 +18,16 @@
 #include "FormTables.h"
 #include "Model.h"
 #include "ModelParameter.h"
+#include "PanelValues.h"
+#include "PresetsBox.h"
 #include "Prompts.h"
 #include "Spectra.h"
-#include "PresetsBox.h"
-#include "PanelForms.h"
 #include "UserRights.h"
+#include "ui_DeviceControlDock.h"
 
 namespace VARN {
 
 namespace {
-
-QString panelTr(const char* text) {
-  return QCoreApplication::translate("DeviceControlDockWidget", text);
-}
 
 QString errorText(const VARNMCAException& e) {
   return QStringLiteral("%1 [ERR %2]").arg(QString::fromStdString(e.message())).arg(e.code());
@@ -104,8 +101,8 @@ bool DeviceControlDockWidget::SetSingleParameter(ModelParameter* s, Parametrized
   } catch (const VARNMCAException& e) {
     logger().error("SetSingleParameter: An error occurred setting parameter %s. %s [ERR %d]",
                    s->getCodename().c_str(), e.message().c_str(), e.code());
-    prompts().critical(parentWidget(), panelTr("Config."),
-                       panelTr("An error occurred setting parameter: %1").arg(errorText(e)));
+    prompts().critical(parentWidget(), panel::tr("Config."),
+                       panel::tr("An error occurred setting parameter: %1").arg(errorText(e)));
     return false;
   }
   return true;
@@ -145,8 +142,8 @@ void DeviceControlDockWidget::CopySettings() {
   if (!channel_ || !board_) return;
   Channel* other = connectedChannelNamed(ui_->comboBox_ch->currentText());
   if (!other || other == channel_) {
-    prompts().critical(parentWidget(), panelTr("Channel settings"),
-                       panelTr("The selected channel is not connected: nothing was copied."));
+    prompts().critical(parentWidget(), panel::tr("Channel settings"),
+                       panel::tr("The selected channel is not connected: nothing was copied."));
     return;
   }
   const bool from = ui_->radioButton_from->isChecked();
@@ -208,14 +205,14 @@ void DeviceControlDockWidget::CopySettings() {
     }
   if (failures)
     prompts().critical(
-        parentWidget(), panelTr("Config."),
-        panelTr("An error occurred copying configuration: %1\n(%2 settings not copied, "
-                "see log for details.)")
+        parentWidget(), panel::tr("Config."),
+        panel::tr("An error occurred copying configuration: %1\n(%2 settings not copied, "
+                  "see log for details.)")
             .arg(firstError)
             .arg(failures));
   else
-    prompts().information(parentWidget(), panelTr("Channel settings"),
-                          panelTr("Settings successfully copied\n"));
+    prompts().information(parentWidget(), panel::tr("Channel settings"),
+                          panel::tr("Settings successfully copied\n"));
 }
 
 void DeviceControlDockWidget::ConfigureSampleChanger(Channel* c, int32_t advancePolarity,
@@ -230,8 +227,8 @@ void DeviceControlDockWidget::ConfigureSampleChanger(Channel* c, int32_t advance
     logger().error("ConfigureSampleChanger: An error occurred setting parameter: %s %s [ERR %d]",
                    code, e.message().c_str(), e.code());
     prompts().critical(
-        parentWidget(), panelTr("SC"),
-        panelTr("An error occurred configuring sample changer (see log for details.)"));
+        parentWidget(), panel::tr("SC"),
+        panel::tr("An error occurred configuring sample changer (see log for details.)"));
   }
 }
 
