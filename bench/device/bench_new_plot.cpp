@@ -15,6 +15,7 @@
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Oscilloscope.h"
+#include "OscilloscopeForm.h"
 #include "Sarvok.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "Oscilloscope.h"
+#include "OscilloscopeForm.h"
 
 #include <QBuffer>
 #include <QCheckBox>

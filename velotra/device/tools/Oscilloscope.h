@@ -25,9 +25,17 @@
 
 #include "Controller.h"
 #include "DocumentState.h"
-#include "OscilloscopeForm.h"
 #include "Sarvok.h"
 #include "varnmca.h"
+
+class QCheckBox;
+class QComboBox;
+class QCustomPlot;
+class QLineEdit;
+
+namespace VARN {
+struct OscilloscopeForm;
+}  // namespace VARN
 
 class QCPAbstractItem;
 class QCPGraph;

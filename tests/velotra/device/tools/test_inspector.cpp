@@ -28,6 +28,7 @@
 #include "Model.h"
 #include "ModelParameter.h"
 #include "Oscilloscope.h"
+#include "OscilloscopeForm.h"
 #include "Parametrized.h"
 #include "Prompts.h"
 #include "Spectra.h"
