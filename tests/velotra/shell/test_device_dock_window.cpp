@@ -554,7 +554,9 @@ class DeviceDockWindowTest : public QObject {
 
   // The signal inspector opened from its action is a window of its own
   // from its first showing, never a child painted over the main window; on
-  // an X display it is mapped and viewable at every opening.
+  // an X display it is mapped and viewable at every opening. The run its
+  // opening starts on the idle channel ends when it closes, the view's
+  // too: the second opening finds nothing running to warn of.
   void inspectorOpensAsAWindow() {
     ScopedPrompts p;
     MainWindow w(false);
@@ -563,8 +565,10 @@ class DeviceDockWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     TovrinSplitWidget* view = nullptr;
     ::DeviceControlDockWidget* dock = nullptr;
-    QVERIFY(openSettings(w, view, dock));
+    VARN::Channel* channel = openSettings(w, view, dock);
+    QVERIFY(channel);
     QVERIFY(dock->isFloating());
+    QVERIFY(!acquiring(channel));
     auto* inspector = w.findChild<::digitalOscilloscope*>();
     QVERIFY(inspector);
     ShowWatch watch;
@@ -573,6 +577,8 @@ class DeviceDockWindowTest : public QObject {
       trigger(w, "oscilloscopeAct");
       QVERIFY(inspector->isVisible());
       QVERIFY(inspector->isFloating());
+      QVERIFY2(inspector->viewer()->open, "a warning stands in its place");
+      QVERIFY(view->isAcquiring());
       // The menu entry and the toolbar button say the inspector is open.
       QTRY_VERIFY(w.findChild<QAction*>(QStringLiteral("oscilloscopeAct"))->isChecked());
       QVERIFY(!watch.shows.isEmpty());
@@ -586,6 +592,8 @@ class DeviceDockWindowTest : public QObject {
       }
       trigger(w, "oscilloscopeAct");  // closes it
       QVERIFY(!inspector->isVisible());
+      QVERIFY(!acquiring(channel));
+      QVERIFY(!view->isAcquiring());
       QTRY_VERIFY(!w.findChild<QAction*>(QStringLiteral("oscilloscopeAct"))->isChecked());
     }
     inspector->removeEventFilter(&watch);

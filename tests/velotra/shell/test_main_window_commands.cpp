@@ -704,10 +704,9 @@ class MainWindowCommandsTest : public QObject {
     for (bool byButton : {false, true}) {
       act->trigger();
       QVERIFY(dock->isVisible());
-      // The first opening started the view's acquisition, which goes on
-      // after closing: the second one is warned about it first.
-      QCOMPARE(dock->viewer()->warningShown, byButton);
-      if (byButton) dock->viewer()->warnings[0]->form()->pushButton_ok->click();
+      // Each opening starts the view's acquisition and its closing ends
+      // it: the second opening has no running acquisition to warn of.
+      QVERIFY(!dock->viewer()->warningShown);
       QVERIFY(dock->viewer()->open);
       // Checked while it is open, though the dock says it closes as it opens.
       QTRY_VERIFY(act->isChecked());
@@ -721,9 +720,8 @@ class MainWindowCommandsTest : public QObject {
       QVERIFY(!dock->viewer()->open);
       QTRY_VERIFY(!act->isChecked());
       QCOMPARE(waveforms(), std::string("FALSE"));
+      QVERIFY(!w.currentView()->isAcquiring());
     }
-    w.stopAcquisition();
-    QTRY_VERIFY(!w.currentView()->isAcquiring());
     p.scripted.pushButton(QMessageBox::No);
     w.disconnectDevice();
     QTRY_COMPARE(w.findChildren<TovrinSplitWidget*>().size(), 0);

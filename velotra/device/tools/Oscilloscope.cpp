@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <cmath>
+#include <utility>
 #include <qcustomplot.h>
 
 #include "Board.h"
@@ -484,6 +485,7 @@ void digitalOscilloscope::nodesRetiring(const std::vector<ModelItem*>& nodes) {
   };
   for (auto it = touched_.begin(); it != touched_.end();)
     it = within(it->first) ? touched_.erase(it) : std::next(it);
+  if (within(openedOn_)) openedOn_ = nullptr;
   if (within(channel_) || within(board_)) {
     refreshTimer.stop();
     channel_ = nullptr;
@@ -651,6 +653,7 @@ void digitalOscilloscope::openViewer() {
   if (!mayChangeDevice()) return;
   logger().debug("showEvent digitalOscilloscope");
   touched_.clear();
+  openedOn_ = channel_;
   rememberTriggers(channel_);
   std::vector<uint8_t> state = zeroedState(board_);
   try {
@@ -716,6 +719,8 @@ void digitalOscilloscope::openViewer() {
 void digitalOscilloscope::closeViewer() {
   logger().debug("closeEvent digitalOscilloscope");
   refreshTimer.stop();
+  // Before the suspension below, which would start them again.
+  stopRunsItBegan();
   for (Board* board : Model::instance().boards()) {
     bool waves = false;
     try {
@@ -753,8 +758,26 @@ void digitalOscilloscope::closeViewer() {
   ResetTriggerSettings();
   if (outerDock_) outerDock_->resize(800, 600);
   touched_.clear();
+  openedOn_ = nullptr;
   open = false;
   logger().debug("closeEvent digitalOscilloscope ok");
+}
+
+void digitalOscilloscope::stopRunsItBegan() {
+  endedOpeningRun_ = false;
+  for (const auto& [ch, t] : touched_) {
+    if (!t.started) continue;
+    try {
+      ModelParameter* run = ch->getParameter(PARAM_CH_ACQ_RUN);
+      if (!run || run->getValue().number == 0) continue;
+      ch->HandleAcqRunStatus("FALSE");
+      if (ch == openedOn_) endedOpeningRun_ = true;
+    } catch (const VARNMCAException& e) {
+      const QString text = fill(tr("An error occurred stopping the acquisition: %1 [ERR %2]"), e);
+      logger().log(kLevelError, text.toStdString());
+      critical(tr("Close"), text);
+    }
+  }
 }
 
 void digitalOscilloscope::ResetTriggerSettings() {
@@ -872,9 +895,13 @@ void digitalOscilloscope::Start_Oscilloscope() {
   if (!channel_) return;
   try {
     if (need(channel_, PARAM_CH_ACQ_RUN)->getValue().number == 0) {
+      DeviceHandle* rec = Model::instance().getDeviceRecord(channel_);
+      // A run the viewer only suspended stays the user's; one it begins on
+      // an idle channel is its own, and ends when it closes.
+      const bool resumed = rec && InspectorRecord::suspended(rec);
       channel_->HandleAcqRunStatus("TRUE");
-      if (DeviceHandle* rec = Model::instance().getDeviceRecord(channel_))
-        InspectorRecord::suspended(rec) = 0;
+      if (rec) InspectorRecord::suspended(rec) = 0;
+      if (!resumed) touched(channel_).started = true;
     }
   } catch (const VARNMCAException& e) {
     logError("Plot: An error occurred starting acquisition: ", e);
@@ -1365,6 +1392,9 @@ void digitalOscilloscope::closeEvent(QCloseEvent* event) {
       viewer_->closeViewer();
       viewer_->warnings[1]->hide();
       viewer_->warnings[0]->hide();
+      // The view's run the opening began ends with the channel's.
+      if (std::exchange(startForwarded_, false) && viewer_->endedOpeningRun())
+        emit stopAcquisition();
     }
     emit closing(true);
   }
@@ -1377,7 +1407,11 @@ void digitalOscilloscope::onStart() {
       viewer_->channel() ? VARN::Model::instance().getDeviceRecord(viewer_->channel()) : nullptr;
   if (rec) VARN::InspectorRecord::startNotice(rec) = 0;
   emit startAcquisition();
+  startForwarded_ = true;
   if (rec) VARN::InspectorRecord::startNotice(rec) = 1;
 }
 
-void digitalOscilloscope::onStop() { emit stopAcquisition(); }
+void digitalOscilloscope::onStop() {
+  startForwarded_ = false;
+  emit stopAcquisition();
+}

@@ -103,9 +103,12 @@ class digitalOscilloscope : public QDockWidget, public ParametrizedControllerBas
   void genericEvent(QWidget* sender, ModelParameter* parameter) override;
   void nodesRetiring(const std::vector<ModelItem*>& nodes) override;
 
-  // Opening and closing on the active channel, run by the dock.
+  // Opening and closing on the active channel, run by the dock. Closing
+  // ends the runs the viewer began on channels it found idle.
   void openViewer();
   void closeViewer();
+  // The last closing ended the run the opening's START began.
+  bool endedOpeningRun() const { return endedOpeningRun_; }
 
   // Suspension of the board's acquisitions: mode 1 stops the running
   // channels (state 1 for each it stopped), 2 restarts them directly, 3
@@ -170,11 +173,13 @@ class digitalOscilloscope : public QDockWidget, public ParametrizedControllerBas
   struct Touched {
     std::map<std::string, double> triggers, presets;
     bool listWasOn = false;
+    bool started = false;  // the viewer began its run from idle
   };
   // What a channel had before the viewer changed it, kept once per opening.
   Touched& touched(Channel* channel);
   void rememberTriggers(Channel* channel);
   void listModeOff(Channel* channel);
+  void stopRunsItBegan();
   void newCursor(int index, int state);
   void saveFromPlot();
   void appendWaveformDump(int32_t n, const int16_t* a1, const int16_t* a2, const uint8_t* d1,
@@ -203,6 +208,8 @@ class digitalOscilloscope : public QDockWidget, public ParametrizedControllerBas
   QRubberBand* rubberBand_ = nullptr;
   QPoint rubberOrigin_;
   std::map<Channel*, Touched> touched_;
+  Channel* openedOn_ = nullptr;  // compared, never followed
+  bool endedOpeningRun_ = false;
   QPointer<velotra::ActiveDocument> activeDocument_;
 };
 
@@ -243,4 +250,5 @@ class digitalOscilloscope : public QDockWidget {
   VARN::digitalOscilloscope* viewer_ = nullptr;
   VARN_MCA_HANDLE bound_ = 0;
   bool enabledForUser_ = false;
+  bool startForwarded_ = false;  // the opening's START went to the window
 };

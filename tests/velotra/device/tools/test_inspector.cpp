@@ -146,6 +146,7 @@ class InspectorTest : public QObject {
   void cleanupTestCase() { resetModel(); }
   void openingAndClosingOnAnIdleChannel();
   void openingOnARunningChannel();
+  void runStartedInsideEndsWithIt();
   void warningsStandInItsPlace();
   void syncChannelIsRefused();
   void busyDocumentIsRefused();
@@ -195,6 +196,7 @@ void InspectorTest::openingAndClosingOnAnIdleChannel() {
   QCOMPARE(number(ch, VARN::PARAM_CH_NEIGHBOUR_TRG_ENABLE), 1.0);
 
   QSignalSpy closing(b.dock.get(), &::digitalOscilloscope::closing);
+  QSignalSpy stopping(b.dock.get(), &::digitalOscilloscope::stopAcquisition);
   b.dock->close();
   QVERIFY(!b.viewer()->open);
   QCOMPARE(closing.count(), 1);
@@ -205,8 +207,9 @@ void InspectorTest::openingAndClosingOnAnIdleChannel() {
   QCOMPARE(number(ch, VARN::PARAM_CH_NEIGHBOUR_TRG_ENABLE), 0.0);
   QCOMPARE(number(ch, VARN::PARAM_CH_SELF_TRG_ENABLE), 1.0);
   QCOMPARE(number(other, VARN::PARAM_CH_SELF_TRG_ENABLE), 0.0);
-  // The acquisition the inspector's START began goes on.
-  QCOMPARE(codename(ch, VARN::PARAM_CH_ACQ_RUN), std::string("TRUE"));
+  // The run the inspector's START began ends with it, the window's too.
+  QCOMPARE(codename(ch, VARN::PARAM_CH_ACQ_RUN), std::string("FALSE"));
+  QCOMPARE(stopping.count(), 1);
 }
 
 // A channel that acquires: the running-acquisition warning first; Yes opens,
@@ -229,14 +232,35 @@ void InspectorTest::openingOnARunningChannel() {
   // The warning said so: the counts went.
   QCOMPARE(b.channel->spectrum()->info().getTotalCounts(), uint64_t(0));
 
-  // No leaves the dock closed.
+  // The user's run goes on after the inspector.
+  QSignalSpy stopping(b.dock.get(), &::digitalOscilloscope::stopAcquisition);
   b.dock->close();
+  QCOMPARE(codename(b.channel, VARN::PARAM_CH_ACQ_RUN), std::string("TRUE"));
+  QCOMPARE(stopping.count(), 0);
+
+  // No leaves the dock closed.
   b.show();
   QVERIFY(warning->isVisible());
   warning->form()->pushButton_no->click();
   settle();
   QVERIFY(!b.viewer()->open);
   QVERIFY(!b.dock->isVisible());
+}
+
+// Stopped and started again from its own buttons, the channel's run is still
+// the inspector's: closing ends it, and the window hears of the stop once.
+void InspectorTest::runStartedInsideEndsWithIt() {
+  Bench b;
+  b.show();
+  QVERIFY(b.viewer()->open);
+  QSignalSpy stopping(b.dock.get(), &::digitalOscilloscope::stopAcquisition);
+  b.ui()->pushButton_Stop->click();
+  QCOMPARE(codename(b.channel, VARN::PARAM_CH_ACQ_RUN), std::string("FALSE"));
+  b.ui()->pushButton_Start->click();
+  QCOMPARE(codename(b.channel, VARN::PARAM_CH_ACQ_RUN), std::string("TRUE"));
+  b.dock->close();
+  QCOMPARE(codename(b.channel, VARN::PARAM_CH_ACQ_RUN), std::string("FALSE"));
+  QCOMPARE(stopping.count(), 1);
 }
 
 // Kinds 0, 7 and 9 by the record's flags; "Do not ask again" opens at once;
