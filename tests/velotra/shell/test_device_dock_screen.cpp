@@ -7,12 +7,14 @@
 // the size its controls need. Sizes are measured on frameGeometry once the
 // window manager has framed the window.
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -22,10 +24,17 @@
 #include "DeviceControlDock.h"
 #include "DockPlacement.h"
 #include "MainWindow.h"
+#include "Channel.h"
+#include "Codenames.h"
+#include "CustomDialog.h"
 #include "Model.h"
+#include "ModelParameter.h"
+#include "Oscilloscope.h"
 #include "Prompts.h"
+#include "TovrinSplitWidget.h"
 #include "support_device.h"
 #include "support_screen.h"
+#include "varnmca_sim.h"
 
 namespace {
 
@@ -90,6 +99,28 @@ QStringList squeezedPages(QTabWidget* tabs, QWidget* window, const QString& shot
                     .arg(page->objectName(), text(before), text(window->frameGeometry()));
   }
   tabs->setCurrentIndex(0);
+  return faults;
+}
+
+bool running(VARN::Channel* c) {
+  return c->getParameter(VARN::PARAM_CH_ACQ_RUN)->getValue().codename == "TRUE";
+}
+
+// What of the signal inspector the user cannot see: the part of its content
+// scrolled away sideways, and its combo boxes narrower than their texts.
+QStringList inspectorCut(::digitalOscilloscope* inspector) {
+  QStringList faults;
+  auto* area = inspector->findChild<QScrollArea*>(QStringLiteral("dockWidgetScroll"));
+  if (area->horizontalScrollBar()->isVisible())
+    faults << QStringLiteral("scrolled sideways: %1 wide for %2")
+                  .arg(area->viewport()->width())
+                  .arg(area->widget()->sizeHint().width());
+  for (QComboBox* box : inspector->findChildren<QComboBox*>())
+    if (box->isVisible() && box->width() < box->sizeHint().width())
+      faults << QStringLiteral("%1 cut: %2 wide for %3")
+                    .arg(box->objectName())
+                    .arg(box->width())
+                    .arg(box->sizeHint().width());
   return faults;
 }
 
@@ -229,6 +260,61 @@ class DeviceDockScreenTest : public QObject {
                       QStringLiteral("docked"));
     QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral("; "))));
     QVERIFY(available().contains(window->frameGeometry()));
+  }
+
+  // The signal inspector opened twice from its action, on a channel that
+  // was idle: each time a framed window inside the screen, as wide as it
+  // wants where the screen has room, its content not scrolled sideways nor
+  // its combo boxes cut, the second time where and as large as it was left;
+  // the run its opening started ends when it closes, so the second opening
+  // asks nothing and the channel is idle again.
+  void inspectorOpenedTwice() {
+    auto* act = window->findChild<QAction*>(QStringLiteral("oscilloscopeAct"));
+    auto* inspector = window->findChild<::digitalOscilloscope*>();
+    TovrinSplitWidget* view = window->currentView();
+    VARN::Channel* channel = VARN::Model::instance().activeChannel();
+    QVERIFY(act && inspector && view && channel);
+    QVERIFY(!running(channel) && !view->isAcquiring());
+    QRect first;
+    for (int opening = 1; opening <= 2; ++opening) {
+      act->trigger();
+      QVERIFY(inspector->isVisible());
+      for (custom_dialog* warning : inspector->viewer()->warnings)
+        QVERIFY2(!warning->isVisible(), qPrintable(warning->windowTitle()));
+      QVERIFY(inspector->viewer()->open);
+      QCOMPARE(inspector->windowType(), Qt::Window);
+      QVERIFY(QTest::qWaitForWindowExposed(inspector));
+      QTRY_VERIFY_WITH_TIMEOUT(framed(inspector), 120000);
+      // Kept on the screen once the window manager has framed it.
+      QTRY_VERIFY2(available().contains(inspector->frameGeometry()),
+                   qPrintable(QStringLiteral("opening %1: ").arg(opening) +
+                              text(inspector->frameGeometry())));
+      settleLayouts();
+      // A refresh's traces in the picture.
+      VARN_SIM_AdvanceTime(0.3);
+      inspector->viewer()->New_Plot();
+      picture(QStringLiteral("inspector_opening_%1").arg(opening));
+      const QRect frame = inspector->frameGeometry();
+      const QSize room = available().size() - (frame.size() - inspector->size());
+      QVERIFY2(inspector->width() >= qMin(inspector->sizeHint().width(), room.width()),
+               qPrintable(QStringLiteral("opening %1: %2 for a width of %3")
+                              .arg(opening)
+                              .arg(text(inspector->geometry()))
+                              .arg(inspector->sizeHint().width())));
+      const QStringList cut = inspectorCut(inspector);
+      QVERIFY2(cut.isEmpty(), qPrintable(QString::number(opening) + QStringLiteral(": ") +
+                                         cut.join(QStringLiteral("; "))));
+      // Opened again where and as large as it was left.
+      if (opening == 1)
+        first = inspector->geometry();
+      else
+        QCOMPARE(inspector->geometry(), first);
+      QVERIFY(running(channel));
+      act->trigger();
+      QVERIFY(!inspector->isVisible());
+      QVERIFY(!running(channel));
+      QVERIFY(!view->isAcquiring());
+    }
   }
 
  private:

@@ -554,7 +554,8 @@ class DeviceDockWindowTest : public QObject {
 
   // The signal inspector opened from its action is a window of its own
   // from its first showing, never a child painted over the main window; on
-  // an X display it is mapped and viewable at every opening. The run its
+  // an X display it is mapped and viewable at every opening, and it opens
+  // again as large as it was left. The run its
   // opening starts on the idle channel ends when it closes, the view's
   // too: the second opening finds nothing running to warn of.
   void inspectorOpensAsAWindow() {
@@ -573,10 +574,17 @@ class DeviceDockWindowTest : public QObject {
     QVERIFY(inspector);
     ShowWatch watch;
     inspector->installEventFilter(&watch);
+    QSize first;
     for (int opening = 1; opening <= 2; ++opening) {
       trigger(w, "oscilloscopeAct");
       QVERIFY(inspector->isVisible());
       QVERIFY(inspector->isFloating());
+      // A window the window manager frames, not Qt's frameless tool window.
+      QCOMPARE(inspector->windowType(), Qt::Window);
+      if (opening == 1)
+        first = inspector->size();
+      else
+        QCOMPARE(inspector->size(), first);
       QVERIFY2(inspector->viewer()->open, "a warning stands in its place");
       QVERIFY(view->isAcquiring());
       // The menu entry and the toolbar button say the inspector is open.

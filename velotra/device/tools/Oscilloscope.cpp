@@ -756,7 +756,8 @@ void digitalOscilloscope::closeViewer() {
     }
   }
   ResetTriggerSettings();
-  if (outerDock_) outerDock_->resize(800, 600);
+  // The dock keeps the size it was left at: shrunk here, it opened again
+  // cramped and scrolled.
   touched_.clear();
   openedOn_ = nullptr;
   open = false;
@@ -1022,8 +1023,7 @@ void digitalOscilloscope::onTWidgetTopLevelChanged(bool floating) {
   if (!outerDock_) outerDock_ = qobject_cast<QDockWidget*>(sender());
   if (!outerDock_) return;
   if (floating) {
-    outerDock_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint |
-                               Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    outerDock_->setWindowFlags(::digitalOscilloscope::floatingFlags());
     outerDock_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   } else {
     outerDock_->setMaximumSize(800, 600);
@@ -1318,6 +1318,19 @@ digitalOscilloscope::digitalOscilloscope(QWidget* parent)
 digitalOscilloscope::~digitalOscilloscope() {
   // The viewer uses the form: it goes first.
   delete viewer_;
+}
+
+Qt::WindowFlags digitalOscilloscope::floatingFlags() {
+  return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint |
+         Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+}
+
+// Made floating again while it floats (as each opening from the window's
+// action does), a dock takes back Qt's frameless tool window: shown so, it
+// came up without a frame. Set while hidden, the flags cost nothing.
+void digitalOscilloscope::setVisible(bool visible) {
+  if (visible && isFloating() && windowType() != Qt::Window) setWindowFlags(floatingFlags());
+  QDockWidget::setVisible(visible);
 }
 
 void digitalOscilloscope::setActiveDocument(velotra::ActiveDocument* document) {

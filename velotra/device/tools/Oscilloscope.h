@@ -233,6 +233,12 @@ class digitalOscilloscope : public QDockWidget {
   VARN::digitalOscilloscope* viewer() const { return viewer_; }
   VARN::OscilloscopeForm* form() const { return form_.get(); }
 
+  // Floating, a window the window manager frames, with minimise, maximise
+  // and close buttons.
+  static Qt::WindowFlags floatingFlags();
+  // Shown floating, it is that window every time.
+  void setVisible(bool visible) override;
+
  signals:
   void closing(bool bYes);
   void startAcquisition();
