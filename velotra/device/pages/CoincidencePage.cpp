@@ -14,6 +14,7 @@
 #include "DevicePanel.h"
 #include "FlagGuard.h"
 #include "ModelParameter.h"
+#include "PageUnits.h"
 #include "PanelValues.h"
 #include "Prompts.h"
 #include "TimeDifferencePlot.h"
@@ -61,6 +62,7 @@ bool hasCoincidence(const Channel* c) {
 CoincidencePage::CoincidencePage(DeviceControlDockWidget& panel)
     : panel_(panel), ui_(std::make_unique<::Ui::CoincidencePage>()) {
   ui_->setupUi(this);
+  pageunits::appendMicro({ui_->label_26, ui_->label_28, ui_->label_9}, QLatin1Char('s'));
 }
 
 CoincidencePage::~CoincidencePage() = default;

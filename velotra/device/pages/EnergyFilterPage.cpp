@@ -14,6 +14,7 @@
 #include "FlagGuard.h"
 #include "ModelParameter.h"
 #include "Monitor.h"
+#include "PageUnits.h"
 #include "PanelValues.h"
 #include "Prompts.h"
 #include "Spectra.h"
@@ -38,6 +39,7 @@ QString filterError(const char* text, const VARNMCAException& e) {
 EnergyFilterPage::EnergyFilterPage(DeviceControlDockWidget& panel)
     : panel_(panel), ui_(std::make_unique<::Ui::EnergyFilterPage>()) {
   ui_->setupUi(this);
+  pageunits::appendMicro({ui_->label_11, ui_->label_12, ui_->label_59}, QLatin1Char('s'));
 }
 
 EnergyFilterPage::~EnergyFilterPage() = default;

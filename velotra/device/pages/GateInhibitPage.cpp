@@ -1,5 +1,6 @@
 #include "GateInhibitPage.h"
 
+#include "PageUnits.h"
 #include "ui_GateInhibitPage.h"
 
 namespace VARN {
@@ -7,6 +8,7 @@ namespace VARN {
 GateInhibitPage::GateInhibitPage(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<::Ui::GateInhibitPage>()) {
   ui_->setupUi(this);
+  pageunits::appendMicro({ui_->label_53}, QLatin1Char('s'));
 }
 
 GateInhibitPage::~GateInhibitPage() = default;

@@ -15,6 +15,7 @@
 #include "HVChannel.h"
 #include "HarlinAdminRecords.h"
 #include "ModelParameter.h"
+#include "PageUnits.h"
 #include "Prompts.h"
 #include "UserRights.h"
 #include "ui_HvPage.h"
@@ -43,6 +44,7 @@ QString lampStyle(const QString& status) {
 HvPage::HvPage(DeviceControlDockWidget& panel)
     : panel_(panel), ui_(std::make_unique<::Ui::HvPage>()) {
   ui_->setupUi(this);
+  pageunits::appendMicro({ui_->label_72, ui_->label_82}, QLatin1Char('A'));
   auto* timer = new QTimer(this);
   timer->setObjectName(QStringLiteral("hvMonitorTimer"));
   timer->setInterval(1000);

@@ -22,6 +22,7 @@
 #include "DevicePanel.h"
 #include "FlagGuard.h"
 #include "ModelParameter.h"
+#include "PageUnits.h"
 #include "PanelValues.h"
 #include "Prompts.h"
 #include "ui_InputPage.h"
@@ -43,6 +44,8 @@ long nearestWhole(double x) { return std::isfinite(x) ? std::lround(std::floor(x
 InputPage::InputPage(DeviceControlDockWidget& panel)
     : panel_(panel), ui_(std::make_unique<::Ui::InputPage>()) {
   ui_->setupUi(this);
+  pageunits::appendMicro({ui_->label_8, ui_->label_PZ, ui_->label_10, ui_->label_13, ui_->label_22},
+                         QLatin1Char('s'));
   ui_->label_10->setToolTip(tr("Inhibit time after an internal saturation"));
   ui_->label_22->setToolTip(tr("Inhibit time after an external saturation"));
 }

@@ -18,6 +18,7 @@
 #include "HarlinAdminRecords.h"
 #include "Model.h"
 #include "ModelParameter.h"
+#include "PageUnits.h"
 #include "PanelValues.h"
 #include "PresetsBox.h"
 #include "Prompts.h"
@@ -40,6 +41,7 @@ bool isSpecialModel(const Board* board) {
 RunControlPage::RunControlPage(DeviceControlDockWidget& panel)
     : panel_(panel), ui_(std::make_unique<::Ui::RunControlPage>()) {
   ui_->setupUi(this);
+  pageunits::appendMicro({ui_->label_35}, QLatin1Char('s'));
   presets_ = new PresetsBox(ui_->groupBox_presets, panel);
   ui_->groupBox_Runmod->hide();
 }

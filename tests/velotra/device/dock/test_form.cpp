@@ -31,8 +31,8 @@ const Row kRows[] = {
     {"lineEdit_VMon1", "QLineEdit", nullptr, false},
     {"label_Led0", "QLabel", "", true},
     {"lineEdit_InRange", "QLineEdit", "1  Vpp", false},
-    {"label_13", "QLabel", "Re-trigger protection time ", true},
-    {"label_PZ", "QLabel", "tau ", false},
+    {"label_13", "QLabel", "Re-trigger protection time  [\u03bcs]", true},
+    {"label_PZ", "QLabel", "tau  [\u03bcs]", false},
     {"label_43", "QLabel", "Total counts       ", false},
     {"groupBox_sat_inh_int", "QGroupBox", "Internal inhibit", false},
     {"gBox_Bline_Corr", "QGroupBox", "Baseline correction", false},
@@ -130,6 +130,36 @@ class FormTest : public QObject {
     if (r.text) QCOMPARE(shownText(w), QString::fromUtf8(r.text));
     // Its own state: an unchecked group box greys its children besides.
     QCOMPARE(!w->testAttribute(Qt::WA_ForceDisabled), r.enabled);
+  }
+
+  // Each time and current is read with its unit, after the form's words.
+  void unitsBesideTheValues_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+    const QString us = QStringLiteral(" [\u03bcs]");
+    const QString uA = QStringLiteral(" [\u03bcA]");
+    const char* times[][2] = {{"label_8", "Shaping time"},
+                              {"label_11", "Rise time"},
+                              {"label_12", "Flat top"},
+                              {"label_26", "Inhibit/Gate length"},
+                              {"label_28", "Coincidence window length"},
+                              {"label_59", "PUR protection time"},
+                              {"label_9", "Coincidence delay"},
+                              {"label_10", "Inhibit time"},
+                              {"label_22", "Inhibit time"},
+                              {"label_35", "Start propagation delay"},
+                              {"label_53", "Inhibit/Gate length"}};
+    for (const auto& t : times)
+      QTest::newRow(t[0]) << QString::fromLatin1(t[0]) << QString::fromLatin1(t[1]) + us;
+    QTest::newRow("label_72") << QStringLiteral("label_72") << QStringLiteral("IMon") + uA;
+    QTest::newRow("label_82") << QStringLiteral("label_82") << QStringLiteral("IMon") + uA;
+  }
+  void unitsBesideTheValues() {
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    auto* l = dock->findChild<QLabel*>(label);
+    QVERIFY2(l, qPrintable(label));
+    QCOMPARE(l->text(), text);
   }
 
   // The states before the first refresh.
