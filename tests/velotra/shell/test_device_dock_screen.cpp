@@ -86,6 +86,11 @@ QStringList squeezedPages(QTabWidget* tabs, QWidget* window, const QString& shot
     picture(shots + QLatin1Char('_') + page->objectName());
     auto* area = page->findChild<QScrollArea*>();
     QWidget* contents = area ? area->widget() : page;
+    if (area && area->horizontalScrollBar()->isVisible())
+      faults << QStringLiteral("%1 scrolls sideways: %2 wide for %3")
+                    .arg(page->objectName())
+                    .arg(area->viewport()->width())
+                    .arg(contents->sizeHint().width());
     const QSize least = contents->minimumSizeHint();
     if (contents->width() < least.width() || contents->height() < least.height())
       faults << QStringLiteral("%1: %2x%3 for %4x%5")
@@ -100,6 +105,20 @@ QStringList squeezedPages(QTabWidget* tabs, QWidget* window, const QString& shot
   }
   tabs->setCurrentIndex(0);
   return faults;
+}
+
+// The widgets that page's scroll area hides, wholly or in part.
+QStringList hiddenIn(QTabWidget* tabs, const QString& page, const QStringList& names) {
+  QStringList hidden;
+  QWidget* p = tabs->findChild<QWidget*>(page);
+  auto* area = p ? p->findChild<QScrollArea*>() : nullptr;
+  if (!area) return {page + QStringLiteral(" without its scroll area")};
+  for (const QString& name : names) {
+    auto* w = area->widget()->findChild<QWidget*>(name);
+    if (!w || !area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint()), w->size())))
+      hidden << name;
+  }
+  return hidden;
 }
 
 bool running(VARN::Channel* c) {
@@ -238,12 +257,21 @@ class DeviceDockScreenTest : public QObject {
   }
 
   // Docked beside the documents, the dock leaves the whole window on the
-  // screen, status bar included, and shows its tabs whole at its width.
+  // screen, status bar included, and shows its tabs whole at its width; the
+  // page it shows, HV, shows both supplies whole, where under the window's
+  // other dock it kept a row of one.
   void docksInsideTheScreen() {
     dock->setFloating(false);
     settleLayouts();
     QVERIFY(!dock->isFloating());
     QCOMPARE(window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    auto* tabs = dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings"));
+    QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("tab_HV"));
+    const QStringList supplies = {QStringLiteral("groupBox_13"), QStringLiteral("groupBox_14")};
+    QTRY_VERIFY2(hiddenIn(tabs, QStringLiteral("tab_HV"), supplies).isEmpty(),
+                 qPrintable(hiddenIn(tabs, QStringLiteral("tab_HV"), supplies)
+                                .join(QStringLiteral(", ")) +
+                            QStringLiteral(" hidden")));
     const QSize least = window->minimumSizeHint();
     QVERIFY2(least.width() <= available().width() && least.height() <= available().height(),
              qPrintable(

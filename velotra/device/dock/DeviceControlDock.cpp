@@ -1,6 +1,11 @@
 #include "DeviceControlDock.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QLayout>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QTabWidget>
 
 #include "Channel.h"
 #include "Codenames.h"
@@ -29,6 +34,10 @@ DeviceControlDockWidget::DeviceControlDockWidget(QWidget* parent)
   connect(panel_, &VARN::DeviceControlDockWidget::UpdateXAxis, this,
           &DeviceControlDockWidget::updateSpectrumXScale);
   setWindowTitle(tr("Device settings"));
+  // After the window has laid the dock into its side.
+  connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) {
+    if (!floating) QMetaObject::invokeMethod(this, [this] { makeRoomDocked(); }, Qt::QueuedConnection);
+  });
 }
 
 DeviceControlDockWidget::~DeviceControlDockWidget() {
@@ -84,6 +93,7 @@ int DeviceControlDockWidget::fromDevice(DeviceHandle* device, void* document, in
     }
   }
   if (usersSupportSetting()) panel_->UpdateGUIForUser();
+  remeasureUnshownPages();
   VARN::logger().debug("fromDevice OK.");
   return 0;
 }
@@ -91,4 +101,69 @@ int DeviceControlDockWidget::fromDevice(DeviceHandle* device, void* document, in
 void DeviceControlDockWidget::closeEvent(QCloseEvent* event) {
   emit closing(true);
   QDockWidget::closeEvent(event);
+}
+
+namespace {
+
+// The scroll area of the page the dock shows.
+QScrollArea* shownPageArea(const QDockWidget* dock) {
+  auto* tabs = dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings"));
+  QWidget* page = tabs ? tabs->currentWidget() : nullptr;
+  return page ? page->findChild<QScrollArea*>() : nullptr;
+}
+
+// How much higher the page's area must be to show the page unscrolled.
+int missingHeight(const QDockWidget* dock) {
+  const QScrollArea* area = shownPageArea(dock);
+  if (!area || !area->widget()) return 0;
+  return area->widget()->sizeHint().height() - area->viewport()->height();
+}
+
+}  // namespace
+
+// What the device brought (items, texts, units) is measured before the dock
+// is placed: pages never shown keep sizes measured before it otherwise, and
+// a combo box the size of the items it had when first asked.
+void DeviceControlDockWidget::remeasureUnshownPages() {
+  auto* tabs = findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings"));
+  if (!tabs) return;
+  for (int i = 0; i < tabs->count(); ++i) {
+    QWidget* page = tabs->widget(i);
+    if (page->isVisible()) continue;
+    for (QComboBox* box : page->findChildren<QComboBox*>()) {
+      if (box->sizeAdjustPolicy() != QComboBox::AdjustToContentsOnFirstShow) continue;
+      box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+      box->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
+    }
+    for (QLayout* layout : page->findChildren<QLayout*>()) layout->invalidate();
+    if (QScrollArea* area = page->findChild<QScrollArea*>()) area->updateGeometry();
+  }
+}
+
+bool DeviceControlDockWidget::pageCramped() const { return missingHeight(this) > 0; }
+
+void DeviceControlDockWidget::makeRoomDocked() {
+  auto* window = qobject_cast<QMainWindow*>(parentWidget());
+  if (!window || isFloating() || !isVisible()) return;
+  const int missing = missingHeight(this);
+  if (missing <= 0) return;
+  window->resizeDocks({this}, {height() + missing}, Qt::Vertical);
+  QMetaObject::invokeMethod(this, [this] { joinAsTabIfCramped(); }, Qt::QueuedConnection);
+}
+
+// Under another dock on a screen too low for both, the page kept a line or
+// two of its rows; as a tab it has the side's whole height.
+void DeviceControlDockWidget::joinAsTabIfCramped() {
+  auto* window = qobject_cast<QMainWindow*>(parentWidget());
+  if (!window || isFloating() || !isVisible() || !pageCramped()) return;
+  const Qt::DockWidgetArea side = window->dockWidgetArea(this);
+  const QList<QDockWidget*> tabbed = window->tabifiedDockWidgets(this);
+  for (QDockWidget* other : window->findChildren<QDockWidget*>()) {
+    if (other == this || other->isFloating() || !other->isVisible() || tabbed.contains(other) ||
+        window->dockWidgetArea(other) != side)
+      continue;
+    window->tabifyDockWidget(other, this);
+    raise();
+    return;
+  }
 }

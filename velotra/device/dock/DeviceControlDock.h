@@ -50,6 +50,14 @@ class DeviceControlDockWidget : public QDockWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Docked, the page shown gets the height it needs: the dock takes it from
+  // the docks it shares its side with, down to their least heights, and
+  // where that is not enough joins the one beside it as a tab.
+  void remeasureUnshownPages();
+  void makeRoomDocked();
+  void joinAsTabIfCramped();
+  bool pageCramped() const;
+
   std::unique_ptr<Ui_DeviceControlDockWidget> ui_;
   stDevice record_;
   void* document_ = nullptr;

@@ -1,5 +1,7 @@
 #include "PageScrollArea.h"
 
+#include <QEvent>
+#include <QScrollBar>
 #include <QShowEvent>
 
 PageScrollArea::PageScrollArea(QWidget* parent) : QScrollArea(parent) {
@@ -21,7 +23,13 @@ QSize PageScrollArea::sizeHint() const {
   QSize page;
   if (QWidget* w = widget())
     page = (widgetResizable() ? w->sizeHint() : w->size()).expandedTo(w->minimumSize());
-  return page.expandedTo(QSize(0, 0)) + QSize(frame, frame);
+  return page.expandedTo(QSize(0, 0)) +
+         QSize(frame + verticalScrollBar()->sizeHint().width(), frame);
+}
+
+bool PageScrollArea::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QScrollArea::eventFilter(watched, event);
 }
 
 QSize PageScrollArea::minimumSizeHint() const {
