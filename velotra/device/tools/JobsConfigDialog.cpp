@@ -7,9 +7,9 @@
 
 jobs_config::jobs_config(QWidget* parent, bool changer, bool sync)
     : QDialog(parent),
-      ui_(std::make_unique<Ui::jobs_config>()),
       sampleChangerAvailable(changer),
-      syncJobs(sync) {
+      syncJobs(sync),
+      ui_(std::make_unique<Ui::jobs_config>()) {
   ui_->setupUi(this);
   applyMode(1);
   connect(ui_->pushButton_continue, &QPushButton::clicked, this, &jobs_config::ContinueClicked);
