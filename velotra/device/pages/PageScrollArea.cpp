@@ -21,8 +21,13 @@ void PageScrollArea::showEvent(QShowEvent* event) {
 QSize PageScrollArea::sizeHint() const {
   const int frame = 2 * frameWidth();
   QSize page;
-  if (QWidget* w = widget())
+  if (QWidget* w = widget()) {
     page = (widgetResizable() ? w->sizeHint() : w->size()).expandedTo(w->minimumSize());
+    // As wide as the page's controls need, not as its spacing would like:
+    // docked, that width is taken from the documents beside the dock.
+    if (widgetResizable())
+      page.setWidth(w->minimumSizeHint().expandedTo(w->minimumSize()).width());
+  }
   return page.expandedTo(QSize(0, 0)) +
          QSize(frame + verticalScrollBar()->sizeHint().width(), frame);
 }

@@ -12,9 +12,9 @@ class PageScrollArea : public QScrollArea {
   explicit PageScrollArea(QWidget* parent = nullptr);
 
   // The page whole, unscrolled: what a dock sized to show its pages asks
-  // for (QScrollArea's own hint stops at a few dozen lines of text), with
-  // room for the vertical bar, so that where the page must scroll down it
-  // need not scroll sideways too.
+  // for (QScrollArea's own hint stops at a few dozen lines of text), as
+  // wide as its controls need, with room for the vertical bar, so that
+  // where the page must scroll down it need not scroll sideways too.
   QSize sizeHint() const override;
   // Two lines of the page at least: docked under another dock on a small
   // screen the panel may be left little height, and its page scrolls.
