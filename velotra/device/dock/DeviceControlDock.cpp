@@ -162,6 +162,11 @@ void DeviceControlDockWidget::joinAsTabIfCramped() {
     if (other == this || other->isFloating() || !other->isVisible() || tabbed.contains(other) ||
         window->dockWidgetArea(other) != side)
       continue;
+    // Not beside a dock held small when docked (the signal inspector): as
+    // its tab the panel would be held as small.
+    if (other->maximumWidth() < minimumWidth() ||
+        other->maximumHeight() < height() + missingHeight(this))
+      continue;
     window->tabifyDockWidget(other, this);
     raise();
     return;
