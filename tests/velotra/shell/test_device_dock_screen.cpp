@@ -115,7 +115,8 @@ QStringList hiddenIn(QTabWidget* tabs, const QString& page, const QStringList& n
   if (!area) return {page + QStringLiteral(" without its scroll area")};
   for (const QString& name : names) {
     auto* w = area->widget()->findChild<QWidget*>(name);
-    if (!w || !area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint()), w->size())))
+    if (!w ||
+        !area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint()), w->size())))
       hidden << name;
   }
   return hidden;
@@ -268,10 +269,10 @@ class DeviceDockScreenTest : public QObject {
     auto* tabs = dock->findChild<QTabWidget*>(QStringLiteral("tabWidget_Settings"));
     QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("tab_HV"));
     const QStringList supplies = {QStringLiteral("groupBox_13"), QStringLiteral("groupBox_14")};
-    QTRY_VERIFY2(hiddenIn(tabs, QStringLiteral("tab_HV"), supplies).isEmpty(),
-                 qPrintable(hiddenIn(tabs, QStringLiteral("tab_HV"), supplies)
-                                .join(QStringLiteral(", ")) +
-                            QStringLiteral(" hidden")));
+    QTRY_VERIFY2(
+        hiddenIn(tabs, QStringLiteral("tab_HV"), supplies).isEmpty(),
+        qPrintable(hiddenIn(tabs, QStringLiteral("tab_HV"), supplies).join(QStringLiteral(", ")) +
+                   QStringLiteral(" hidden")));
     const QSize least = window->minimumSizeHint();
     QVERIFY2(least.width() <= available().width() && least.height() <= available().height(),
              qPrintable(

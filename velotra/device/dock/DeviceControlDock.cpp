@@ -36,7 +36,9 @@ DeviceControlDockWidget::DeviceControlDockWidget(QWidget* parent)
   setWindowTitle(tr("Device settings"));
   // After the window has laid the dock into its side.
   connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) {
-    if (!floating) QMetaObject::invokeMethod(this, [this] { makeRoomDocked(); }, Qt::QueuedConnection);
+    if (!floating)
+      QMetaObject::invokeMethod(
+          this, [this] { makeRoomDocked(); }, Qt::QueuedConnection);
   });
 }
 
@@ -148,7 +150,8 @@ void DeviceControlDockWidget::makeRoomDocked() {
   const int missing = missingHeight(this);
   if (missing <= 0) return;
   window->resizeDocks({this}, {height() + missing}, Qt::Vertical);
-  QMetaObject::invokeMethod(this, [this] { joinAsTabIfCramped(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { joinAsTabIfCramped(); }, Qt::QueuedConnection);
 }
 
 // Under another dock on a screen too low for both, the page kept a line or

@@ -25,8 +25,7 @@ QSize PageScrollArea::sizeHint() const {
     page = (widgetResizable() ? w->sizeHint() : w->size()).expandedTo(w->minimumSize());
     // As wide as the page's controls need, not as its spacing would like:
     // docked, that width is taken from the documents beside the dock.
-    if (widgetResizable())
-      page.setWidth(w->minimumSizeHint().expandedTo(w->minimumSize()).width());
+    if (widgetResizable()) page.setWidth(w->minimumSizeHint().expandedTo(w->minimumSize()).width());
   }
   return page.expandedTo(QSize(0, 0)) +
          QSize(frame + verticalScrollBar()->sizeHint().width(), frame);

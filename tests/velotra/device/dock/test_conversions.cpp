@@ -367,7 +367,8 @@ class ConversionsTest : public QObject {
 
     // During a refresh a change of the box writes nothing.
     panel->updatingGUI = true;
-    panel->inputPage()->preAmpChanged(u->comboBox_PreAmp->findData(VARN::MODEL_VALUE_TRANSISTOR_RESET));
+    panel->inputPage()->preAmpChanged(
+        u->comboBox_PreAmp->findData(VARN::MODEL_VALUE_TRANSISTOR_RESET));
     panel->updatingGUI = false;
     QCOMPARE(raw(ch->getHandle(), VARN::PARAM_CH_ADC_INHIBIT_LEN), 5000.0);
   }

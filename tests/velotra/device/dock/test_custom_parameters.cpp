@@ -242,7 +242,8 @@ class CustomParametersTest : public QObject {
     t->item(0, 3)->setText(QStringLiteral("1200"));
     panel->customParamsPage()->SaveParam();
     QCOMPARE(int(panel->customParamsPage()->customParams().size()), 1);
-    QCOMPARE(panel->customParamsPage()->customParams()[0].toSettingsString(), QStringLiteral("1f4 ff00  1200 3456"));
+    QCOMPARE(panel->customParamsPage()->customParams()[0].toSettingsString(),
+             QStringLiteral("1f4 ff00  1200 3456"));
     QCOMPARE(readRegister(board, 0x1f4), 0x1256u);
     QCOMPARE(t->item(0, 4)->text(), QStringLiteral("3456"));
     QVERIFY(QFileInfo(VARN::CustomParamsPage::customParamsHomeFile()).size() > 0);
@@ -321,8 +322,7 @@ class CustomParametersTest : public QObject {
     const QByteArray good =
         "<?xml version=\"1.0\"?><CUSTOM_PARAMS><PARAM_Gain><REGADDR>1f4</REGADDR>"
         "<BITMASK>ff00</BITMASK><VALUE>1200</VALUE><DEFAULT>3400</DEFAULT></PARAM_Gain>";
-    writeFile(VARN::CustomParamsPage::customParamsHomeFile(),
-              good + "<PARAM_Thr><REGADDR>10");
+    writeFile(VARN::CustomParamsPage::customParamsHomeFile(), good + "<PARAM_Thr><REGADDR>10");
     delete dock;
     VARN::Model::instance().setActiveChannel(nullptr);
     auto& p = prompts_->scripted;

@@ -178,8 +178,9 @@ class ListModeTest : public QObject {
     QDir().mkpath(home.path() + QStringLiteral("/inc"));
     for (int k = 0; k < 4; ++k)
       QVERIFY(QFile(base + QStringLiteral("0%1.bin").arg(k)).open(QIODevice::WriteOnly));
-    QCOMPARE(panel->outputPage()->lists()->NextListsFileName(base + QStringLiteral("00.bin"), ch, true),
-             base + QStringLiteral("04.bin"));
+    QCOMPARE(
+        panel->outputPage()->lists()->NextListsFileName(base + QStringLiteral("00.bin"), ch, true),
+        base + QStringLiteral("04.bin"));
   }
 
   void startNameResets_data() {
@@ -427,7 +428,8 @@ class ListModeTest : public QObject {
     QVERIFY(panel->outputPage()->lists()->listsTimer()->isActive());
     clock.slept = 0;
     panel->outputPage()->lists()->listsRunControl(ch, false);
-    QVERIFY(panel->outputPage()->lists()->listsTimer()->isActive());  // the other channel still runs
+    QVERIFY(
+        panel->outputPage()->lists()->listsTimer()->isActive());  // the other channel still runs
     panel->outputPage()->lists()->listsRunControl(other, false);
     QVERIFY(!panel->outputPage()->lists()->listsTimer()->isActive());
     QCOMPARE(clock.slept, 200);

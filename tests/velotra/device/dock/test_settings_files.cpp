@@ -918,7 +918,8 @@ class SettingsFilesTest : public QObject {
               "<VALUE>1200</VALUE><DEFAULT>3400</DEFAULT></PARAM_Gain></CUSTOM_PARAMS>");
     panel->customParamsPage()->ReadCustomParamsFile(true, file);
     panel->customParamsPage()->ApplyCustomParams();
-    return readRegister(board, 0x1f4) == 0x1200u && panel->customParamsPage()->customParams().size() == 1;
+    return readRegister(board, 0x1f4) == 0x1200u &&
+           panel->customParamsPage()->customParams().size() == 1;
   }
 
   QTemporaryDir home;
