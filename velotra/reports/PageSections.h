@@ -24,6 +24,8 @@ QString reportCertificate(const ReportContext& c);
 // Which sample, spectrum file and measurement a page reports on; heads
 // every exported page, whatever sections it holds.
 QString reportIdentity(const ReportContext& c);
+// The same in one line of plain text: the running head of printed pages.
+QString reportIdentityLine(const ReportContext& c);
 
 QString reportDataAcquisition(const ReportContext& c);
 QString reportAcquisitionStatus(const ReportContext& c);

@@ -174,8 +174,15 @@ QString reportMeasurement(const ReportContext& c) {
   return joined(lines);
 }
 
-QString reportIdentity(const ReportContext& c) {
-  if (!readable(c)) return QString();
+namespace {
+// The sample, the spectrum file and the measurement (with its start), as
+// plain text; "not given" for what the document does not hold.
+struct Identity {
+  QString sample, file, measured;
+};
+
+bool identityOf(const ReportContext& c, Identity* out) {
+  if (!readable(c)) return false;
   void* h = c.document;
   QString sample, measurement;
   QDateTime start;
@@ -183,19 +190,33 @@ QString reportIdentity(const ReportContext& c) {
   gxMESGetID(h, &measurement);
   gxMESGetStart(h, &start);
   const QString notGiven = ViewText::tr("not given");
-  auto given = [&](const QString& v) {
-    return v.trimmed().isEmpty() ? notGiven : esc(v.trimmed());
-  };
-  QString measured = given(measurement);
-  measured += QStringLiteral(", ") + ViewText::tr("started") + QLatin1Char(' ') + measurementStartText(start);
+  auto given = [&](const QString& v) { return v.trimmed().isEmpty() ? notGiven : v.trimmed(); };
+  out->sample = given(sample);
+  out->file = given(QFileInfo(c.documentPath).fileName());
+  out->measured = given(measurement);
+  out->measured += QStringLiteral(", ") + ViewText::tr("started") + QLatin1Char(' ') + measurementStartText(start);
+  return true;
+}
+}  // namespace
+
+QString reportIdentity(const ReportContext& c) {
+  Identity id;
+  if (!identityOf(c, &id)) return QString();
   QStringList lines;
   lines << QStringLiteral("<table class=TableParams>");
-  appendRow(&lines, wideLabelCell(ViewText::tr("Sample:")), wideValueCell(given(sample)));
-  appendRow(&lines, labelCell(ViewText::tr("Spectrum file:")),
-            valueCell(given(QFileInfo(c.documentPath).fileName())));
-  appendRow(&lines, labelCell(ViewText::tr("Measurement:")), valueCell(measured));
+  appendRow(&lines, wideLabelCell(ViewText::tr("Sample:")), wideValueCell(esc(id.sample)));
+  appendRow(&lines, labelCell(ViewText::tr("Spectrum file:")), valueCell(esc(id.file)));
+  appendRow(&lines, labelCell(ViewText::tr("Measurement:")), valueCell(esc(id.measured)));
   closeTable(&lines);
   return joined(lines);
+}
+
+QString reportIdentityLine(const ReportContext& c) {
+  Identity id;
+  if (!identityOf(c, &id)) return QString();
+  return ViewText::tr("Sample:") + QLatin1Char(' ') + id.sample + QStringLiteral(" \u00b7 ") +
+         ViewText::tr("Spectrum file:") + QLatin1Char(' ') + id.file + QStringLiteral(" \u00b7 ") +
+         ViewText::tr("Measurement:") + QLatin1Char(' ') + id.measured;
 }
 
 QString reportUser(const ReportContext& c) {

@@ -105,6 +105,7 @@ QString ReportSections::reportExperimentalSetup() const { return reports::report
 QString ReportSections::reportMeasurement() const { return reports::reportMeasurement(context()); }
 QString ReportSections::reportCertificate() const { return reports::reportCertificate(context()); }
 QString ReportSections::reportIdentity() const { return reports::reportIdentity(context()); }
+QString ReportSections::reportIdentityLine() const { return reports::reportIdentityLine(context()); }
 QString ReportSections::reportUser() const { return reports::reportUser(context()); }
 QString ReportSections::reportSignatures() const { return reports::reportSignatures(context()); }
 QString ReportSections::reportDataAcquisition() const { return reports::reportDataAcquisition(context()); }
@@ -435,6 +436,7 @@ void ReportAssembly::flushPane() {
   else
     pane_->setHtml(
         decorateSectionTitles(decorateTables(head() + kBodyOpen + body_.joined() + kPageClose)));
+  pane_->document()->setMetaInformation(QTextDocument::DocumentTitle, sections_->reportIdentityLine());
   pane_->moveCursor(pendingToEnd_ ? QTextCursor::End : QTextCursor::Start);
 }
 
@@ -709,22 +711,24 @@ QString ReportAssembly::reportHtml(bool interactive) const {
 
 namespace {
 // A single section shown after an analysis step says nothing of what was
-// measured; the file the page becomes must.
-QString withIdentity(QString before, QString identity) {
-  identity.replace(QLatin1Char('_'), QStringLiteral("&#95;"));
-  return before + identity;
+// measured; the file the page becomes must, and its title heads every
+// printed page.
+QString withIdentity(QString before, const ReportSections& sections) {
+  const QString title = esc(sections.reportIdentityLine()).replace(QLatin1Char('_'), QStringLiteral("&#95;"));
+  before.replace(QStringLiteral("</head>\n"), QStringLiteral("<title>%1</title>\n</head>\n").arg(title));
+  return before + sections.reportIdentity().replace(QLatin1Char('_'), QStringLiteral("&#95;"));
 }
 }  // namespace
 
 QString ReportAssembly::exportedHtml(bool interactive) const {
   const ExportFrame f = exportFrame(interactive);
-  return withIdentity(f.before, sections_->reportIdentity()) + body_.joined() + f.after;
+  return withIdentity(f.before, *sections_) + body_.joined() + f.after;
 }
 
 QByteArray ReportAssembly::exportedUtf8(bool interactive,
                                         const std::function<QString(const QString&)>& edit) const {
   const ExportFrame f = exportFrame(interactive);
-  const QString before = withIdentity(f.before, sections_->reportIdentity());
+  const QString before = withIdentity(f.before, *sections_);
   QByteArray out = (edit ? edit(before) : before).toUtf8();
   if (!body_.appendUtf8To(&out)) return QByteArray();
   out += f.after.toUtf8();

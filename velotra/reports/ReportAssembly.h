@@ -67,6 +67,7 @@ class ReportSections {
   virtual QString reportMeasurement() const;
   virtual QString reportCertificate() const;
   virtual QString reportIdentity() const;
+  virtual QString reportIdentityLine() const;
   virtual QString reportUser() const;
   virtual QString reportSignatures() const;
   virtual QString reportDataAcquisition() const;

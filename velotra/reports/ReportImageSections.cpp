@@ -27,6 +27,7 @@ namespace reports {
 
 namespace {
 
+constexpr double kPictureScale = 1.5;
 const QString kQuestionMark = QStringLiteral(":/main/icons/main/QuestionMark.png");
 const QString kImgText = QStringLiteral("<img width=\"%1\" src=\"data:image/png;base64, ");
 const QString kAlignedImgText = QStringLiteral("<img width=\"%1\" align=\"%2\" src=\"data:image/png;base64, ");
@@ -188,8 +189,13 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
     c.grapher->setYScale(std::max(low, 0.8), std::max(high, 10.0) * 2.0, 0);
   }
   {
+    // Drawn at two thirds of the picture's size and scaled up to it: a page
+    // shows the picture some 15 cm wide, where the plot's own type, sized
+    // for a window, prints at 4 to 5 pt; this way at 6 to 7.
     QPainter painter(&image);
-    c.grapher->drawPicture(&painter, image.width(), image.height());
+    painter.scale(kPictureScale, kPictureScale);
+    c.grapher->drawPicture(&painter, qRound(image.width() / kPictureScale),
+                           qRound(image.height() / kPictureScale));
   }
   if (logCounts && scale != CGrapher::ST_Log) {
     c.grapher->setYScaleType(scale, 0);

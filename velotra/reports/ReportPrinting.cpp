@@ -1,10 +1,13 @@
 #include "ReportPrinting.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QAbstractTextDocumentLayout>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -34,7 +37,13 @@ constexpr int kUnbrokenCellText = 48;
 // Type is made no smaller than this share of its size, and every page keeps
 // this margin (in millimetres) inside the printer's own.
 constexpr double kSmallestScale = 0.4;
+// A table too wide for the page gets type down to this share of the
+// report's before the whole report is made smaller.
+constexpr double kSmallestTableScale = 0.7;
 constexpr double kPageMarginMm = 10.0;
+// The running head: its type, and the room it takes above the text.
+constexpr double kHeadPointSize = 7.0;
+constexpr double kHeadBandMm = 7.0;
 
 void keepCellsWhole(QTextTable* table) {
   for (int r = 0; r < table->rows(); ++r)
@@ -79,10 +88,201 @@ void prepareTables(QTextFrame* frame) {
   }
 }
 
+void tablesIn(QTextFrame* frame, QVector<QTextTable*>* out) {
+  for (QTextFrame* child : frame->childFrames()) {
+    if (auto* table = qobject_cast<QTextTable*>(child)) *out << table;
+    tablesIn(child, out);
+  }
+}
+
+double widthOf(QTextDocument* d, QTextTable* t) {
+  return d->documentLayout()->frameBoundingRect(t).width();
+}
+
+// Every block of a table's cells, in order.
+template <typename F>
+void forEachCellBlock(QTextTable* t, F f) {
+  for (QTextBlock b = t->firstCursorPosition().block();
+       b.isValid() && b.position() <= t->lastPosition(); b = b.next())
+    f(b);
+}
+
+// A table too wide for the page puts the uncertainty under its value:
+// "1.48E+03" over "± 1.2E+01", both still whole.
+void uncertaintiesUnderValues(QTextTable* t) {
+  const QString joined = QStringLiteral("\u00a0\u00b1");
+  QTextCursor edit(t->document());
+  edit.beginEditBlock();
+  forEachCellBlock(t, [&](const QTextBlock& b) {
+    const QString text = b.text();
+    for (int i = text.lastIndexOf(joined); i > 0; i = text.lastIndexOf(joined, i - 1)) {
+      QTextCursor c(b);
+      c.setPosition(b.position() + i);
+      c.setPosition(b.position() + i + 1, QTextCursor::KeepAnchor);
+      c.insertText(QString(QChar::LineSeparator));
+    }
+  });
+  edit.endEditBlock();
+}
+
+// The type of one table, smaller by the factor.
+void scaleTableType(QTextTable* t, double factor, double defaultPoints) {
+  struct Run {
+    int from, to;
+    double points;
+  };
+  QVector<Run> runs;  // collected first: a format change splits fragments
+  forEachCellBlock(t, [&](const QTextBlock& b) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.isValid()) continue;
+      const double points = fragment.charFormat().font().pointSizeF();
+      runs << Run{fragment.position(), fragment.position() + fragment.length(),
+                  (points > 0 ? points : defaultPoints) * factor};
+    }
+  });
+  QTextCursor c(t->document());
+  c.beginEditBlock();  // laid out again once, not after every run
+  for (const Run& r : runs) {
+    QTextCharFormat f;
+    f.setFontPointSize(r.points);
+    c.setPosition(r.from);
+    c.setPosition(r.to, QTextCursor::KeepAnchor);
+    c.mergeCharFormat(f);
+  }
+  c.endEditBlock();
+}
+
+// Tables wider than the room on the page: first their uncertainties under
+// the values, then smaller type for that table alone, so that the rest of
+// the report keeps its size.
+void fitWideTables(QTextDocument* d, double room) {
+  QVector<QTextTable*> tables;
+  tablesIn(d->rootFrame(), &tables);
+  const double defaultPoints = d->defaultFont().pointSizeF();
+  for (QTextTable* t : tables) {
+    if (widthOf(d, t) <= room + 0.5) continue;
+    uncertaintiesUnderValues(t);
+    double scale = 1.0;
+    for (int i = 0; i < 4 && widthOf(d, t) > room + 0.5 && scale > kSmallestTableScale; ++i) {
+      const double next = std::max(kSmallestTableScale, scale * room / widthOf(d, t) * 0.98);
+      scaleTableType(t, next / scale, defaultPoints);
+      scale = next;
+    }
+  }
+}
+
 // How wide the document lies out on a page of the given width.
 double laidOutWidth(QTextDocument* d, const QSizeF& page) {
   d->setPageSize(page);
   return d->documentLayout()->documentSize().width();
+}
+
+// Qt lays a document out as far as it is asked for; where a block lies is
+// only final once the whole document is laid out.
+void layOutWhole(QTextDocument* d) { d->documentLayout()->documentSize(); }
+
+// Where a block's first line lies: a line that does not fit the rest of a
+// page goes to the next one, while its block still starts on the first.
+double topOf(QTextDocument* d, const QTextBlock& b) {
+  const double top = d->documentLayout()->blockBoundingRect(b).top();
+  const QTextLayout* layout = b.layout();
+  return layout && layout->lineCount() > 0 ? top + layout->lineAt(0).y() : top;
+}
+
+int pageOf(QTextDocument* d, const QTextBlock& b) { return int(topOf(d, b) / d->pageSize().height()); }
+
+bool isRuleOrEmpty(const QTextBlock& b) {
+  return b.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth) ||
+         b.text().trimmed().isEmpty();
+}
+
+// The first block a heading is about: past its rule and empty lines; in a
+// table whose head row comes again on every page, its first body row.
+QTextBlock contentAfter(const QTextBlock& heading) {
+  for (QTextBlock b = heading.next(); b.isValid(); b = b.next()) {
+    if (isRuleOrEmpty(b)) continue;
+    if (QTextTable* t = QTextCursor(b).currentTable()) {
+      const int head = t->format().headerRowCount();
+      if (head > 0 && t->rows() > head && t->cellAt(b.position()).row() < head)
+        return t->cellAt(head, 0).firstCursorPosition().block();
+    }
+    return b;
+  }
+  return {};
+}
+
+// A heading left at the foot of a page, apart from what it heads, starts
+// the next page instead; so does a run of headings right above it (the
+// date over the first section's title).
+void keepHeadingsWithNext(QTextDocument* d) {
+  const double height = d->pageSize().height();
+  if (!(height > 0)) return;
+  const double top = d->rootFrame()->frameFormat().topMargin() + 1.0;
+  layOutWhole(d);
+  for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
+    if (b.blockFormat().headingLevel() == 0) continue;
+    const QTextBlock next = contentAfter(b);
+    if (!next.isValid() || pageOf(d, next) == pageOf(d, b)) continue;
+    QTextBlock first = b;
+    for (QTextBlock p = b.previous(); p.isValid(); p = p.previous()) {
+      if (p.blockFormat().headingLevel() > 0)
+        first = p;
+      else if (!isRuleOrEmpty(p) || QTextCursor(p).currentTable())
+        break;
+    }
+    // Already at the top of its page: what follows is taller than a page.
+    if (topOf(d, first) - pageOf(d, first) * height <= top) continue;
+    QTextBlockFormat f;
+    f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    QTextCursor(first).mergeBlockFormat(f);
+    layOutWhole(d);
+  }
+}
+
+// Prints the laid-out pages, each under a running head: what the report is
+// of on the left, the page and the page count on the right.
+void printPages(QTextDocument* d, QPrinter* printer, double scale, double dpi,
+                const QString& heading) {
+  if (!heading.isEmpty()) printer->setDocName(heading);
+  QPainter painter(printer);
+  if (!painter.isActive()) return;
+  layOutWhole(d);
+  const QSizeF page = d->pageSize();
+  const int pages = d->pageCount();
+  const double toDevice = printer->resolution() / dpi * scale;
+  const QRectF sheet = printer->pageRect(QPrinter::DevicePixel);
+  const double margin = kPageMarginMm / 25.4 * printer->resolution();
+  QFont headFont = d->defaultFont();
+  headFont.setPointSizeF(kHeadPointSize);
+  for (int i = 0; i < pages; ++i) {
+    if (i > 0) printer->newPage();
+    painter.save();
+    painter.scale(toDevice, toDevice);
+    const QRectF view(0, i * page.height(), page.width(), page.height());
+    painter.translate(0, -view.top());
+    painter.setClipRect(view);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = view;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    d->documentLayout()->draw(&painter, context);
+    painter.restore();
+
+    painter.setFont(headFont);
+    painter.setPen(Qt::black);
+    const QFontMetricsF metrics(headFont, printer);
+    const QRectF band(margin, margin, sheet.width() - 2 * margin, metrics.height());
+    const QString number =
+        QCoreApplication::translate("ReportPrinting", "Page %1 of %2").arg(i + 1).arg(pages);
+    const double numberWidth = metrics.horizontalAdvance(number);
+    painter.drawText(band, Qt::AlignRight | Qt::AlignVCenter, number);
+    const QString left = metrics.elidedText(heading, Qt::ElideRight,
+                                            band.width() - numberWidth - metrics.averageCharWidth() * 4);
+    painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, left);
+    painter.setPen(QPen(Qt::gray, printer->resolution() / 300.0));
+    const double ruleY = band.bottom() + metrics.descent();
+    painter.drawLine(QPointF(band.left(), ruleY), QPointF(band.right(), ruleY));
+  }
 }
 
 }  // namespace
@@ -123,38 +323,38 @@ void printFitted(const QTextDocument& source, QPrinter* printer) {
   option.setWrapMode(QTextOption::WordWrap);
   d->setDefaultTextOption(option);
   prepareTables(d->rootFrame());
+  const QString heading = source.metaInformation(QTextDocument::DocumentTitle).simplified();
 
   // The page in the document's own units (its layout's pixels).
   const QPaintDevice* device = d->documentLayout()->paintDevice();
   const double dpi = device ? device->logicalDpiX() : 96.0;
-  auto pageOf = [&](const QPrinter& pr) {
-    const QRectF inches = pr.pageRect(QPrinter::Inch);
-    return QSizeF(inches.width() * dpi, inches.height() * dpi);
-  };
-  // A margin of its own on every page, kept at one size on paper whatever
-  // the scale.
-  auto setMargin = [&](double scale) {
+  const QRectF inches = printer->pageRect(QPrinter::Inch);
+  const QSizeF page(inches.width() * dpi, inches.height() * dpi);
+  const double mm = dpi / 25.4;
+  // Margins of its own on every page, kept at one size on paper whatever
+  // the scale; the top one holds the running head.
+  auto setMargins = [&](double scale) {
     QTextFrameFormat f = d->rootFrame()->frameFormat();
-    f.setMargin(kPageMarginMm / 25.4 * dpi / scale);
+    f.setMargin(kPageMarginMm * mm / scale);
+    f.setTopMargin((kPageMarginMm + kHeadBandMm) * mm / scale);
     d->rootFrame()->setFrameFormat(f);
   };
-  setMargin(1.0);
-  QSizeF page = pageOf(*printer);
+  setMargins(1.0);
+  // The orientation stays the one chosen: a table wider than the page is
+  // fitted to it, and only what still is wider makes the type of the whole
+  // report smaller until it fits.
+  d->setPageSize(page);
+  fitWideTables(d.get(), page.width() - 2 * kPageMarginMm * mm);
   double need = laidOutWidth(d.get(), page);
-  if (need > page.width() + 0.5 && printer->pageLayout().orientation() == QPageLayout::Portrait) {
-    printer->setPageOrientation(QPageLayout::Landscape);
-    page = pageOf(*printer);
-    need = laidOutWidth(d.get(), page);
-  }
-  // Smaller type: the page laid out wider, then printed to the sheet's size.
   double scale = 1.0;
   for (int i = 0; i < 8 && need > page.width() / scale + 0.5 && scale > kSmallestScale; ++i) {
     scale = std::max(kSmallestScale, page.width() / need * 0.98);
-    setMargin(scale);
+    setMargins(scale);
     need = laidOutWidth(d.get(), page / scale);
   }
   d->setPageSize(page / scale);
-  d->print(printer);
+  keepHeadingsWithNext(d.get());
+  printPages(d.get(), printer, scale, dpi, heading);
 }
 
 QString reportFileName(const QString& documentPath, const QString& extension) {

@@ -5,6 +5,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
@@ -16,9 +18,11 @@
 #include "ReportAssembly.h"
 #include "ReportPrinting.h"
 #include "ReportTemplate.h"
+#include "TovrinSplitWidget.h"
 #include "VelotraResources.h"
 #include "VelotraSettings.h"
 #include "VelotraTestData.h"
+#include "GxmlMask.h"
 #include "gx.h"
 #include "support_documents.h"
 
@@ -71,6 +75,63 @@ struct ViewLike {
 };
 
 QString demoSpectrum() { return QStringLiteral(VELOTRA_PROJECT_ROOT "/velotra/resources/demo/demo.spe"); }
+QString demoFile(const char* name) {
+  return QStringLiteral(VELOTRA_PROJECT_ROOT "/velotra/resources/demo/") + QLatin1String(name);
+}
+
+QString run(const QString& program, const QStringList& arguments) {
+  QProcess p;
+  p.start(program, arguments);
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The page size pdfinfo reads, as "595 x 842".
+QString pageSizeOf(const QString& pdf) {
+  const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Page size:\\s+(\\d+) x (\\d+)"))
+                                        .match(run(QStringLiteral("pdfinfo"), {pdf}));
+  return m.hasMatch() ? m.captured(1) + QStringLiteral(" x ") + m.captured(2) : QString();
+}
+
+// How high the type of a picture in the PDF prints, in points: the
+// tallest run of inked rows under the plot's frame (its tick labels'
+// digits) over the resolution the picture is printed at.
+double pictureDigitPoints(const QString& pdf, const QDir& scratch) {
+  const QStringList list = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                               .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  if (list.size() < 3) return 0;
+  const QStringList row = list.last().simplified().split(QLatin1Char(' '));
+  const int page = row.value(0).toInt();
+  const double ppi = row.value(12).toDouble();
+  const QString prefix = scratch.filePath(QStringLiteral("picture"));
+  run(QStringLiteral("pdfimages"), {QStringLiteral("-png"), QStringLiteral("-f"), QString::number(page),
+                                    QStringLiteral("-l"), QString::number(page), pdf, prefix});
+  QImage image(prefix + QStringLiteral("-000.png"));
+  if (image.isNull() || !(ppi > 0)) return 0;
+  image = image.convertToFormat(QImage::Format_Grayscale8);
+  auto ink = [&](int y, int from, int to) {
+    int n = 0;
+    for (int x = from; x < to; ++x) n += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    return n;
+  };
+  // The spectrum's frame: the second line from the top drawn over half the
+  // width is its bottom (the residuals' graph lies below).
+  int lines = 0, frame = -1;
+  for (int y = 0; y < image.height() && frame < 0; ++y) {
+    if (ink(y, 0, image.width()) <= image.width() / 2) continue;
+    while (y + 1 < image.height() && ink(y + 1, 0, image.width()) > image.width() / 2) ++y;
+    if (++lines == 2) frame = y;
+  }
+  if (frame < 0) return 0;
+  // Past the tick marks (a few inked columns), the first run of text rows.
+  const int from = image.width() / 10, to = image.width() * 9 / 10;
+  int y = frame + 1;
+  while (y < image.height() && ink(y, from, to) > 0 && ink(y, from, to) < 40) ++y;
+  while (y < image.height() && ink(y, from, to) == 0) ++y;
+  const int top = y;
+  while (y < image.height() && ink(y, from, to) > 0) ++y;
+  return (y - top) / ppi * 72.0;
+}
 
 QDir picturesFolder(const QTemporaryDir& scratch) {
   const QString wanted = qEnvironmentVariable("VELOTRA_SCREENS");
@@ -89,6 +150,7 @@ class FullReportTest : public QObject {
   }
   void paneHtmlAndPdf();
   void realSpectra();
+  void printedPages();
   void pictures();
 };
 
@@ -158,6 +220,67 @@ void FullReportTest::realSpectra() {
     gxPEAKGetNumber(v.h, &peaks);
     QVERIFY2(peaks > 0, name);
   }
+}
+
+// The demo document's full report printed as the window prints it, in
+// each orientation: every page carries the document's identity and its
+// number of the count, no section title is left at the foot of a page,
+// and the spectrum's labels print at a size one reads.
+void FullReportTest::printedPages() {
+  for (const char* tool : {"pdfinfo", "pdftotext", "pdfimages"})
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+      QFAIL(qPrintable(QStringLiteral("%1 is missing").arg(QLatin1String(tool))));
+  ScopedPrompts seam;
+  CNUC* nuc = nullptr;
+  JNUCAddNUC(&nuc);
+  JNUCLoadXML(nuc, QByteArray(VELOTRA_PROJECT_ROOT "/velotra/resources/nukeLib.xml").constData());
+  ReportTemplate settings;
+  settings.setReportType(2);
+  auto view = std::make_unique<TovrinSplitWidget>(&settings, nuc);
+  view->resize(1600, 900);
+  QVERIFY(view->openFile(demoFile("demo.gxml")));
+  void* doc = view->gxHandle;
+  QCOMPARE(gxReadGXML(doc, demoFile("demo.gmod"), GXML_BACKGROUND | GXML_ANALYSIS), 0);
+  QCOMPARE(gxReadGXML(doc, demoFile("demo.grad"), GXML_RADLINES), 0);
+  QVERIFY(view->fullAnalysis(false, false));
+  view->buildTemplateReport();
+  const QString page = view->reportHtml(false);
+  QStringList titles;
+  auto it = QRegularExpression(QStringLiteral("<h2>([^<]+)</h2>")).globalMatch(page);
+  while (it.hasNext()) titles << it.next().captured(1).trimmed();
+  QVERIFY(titles.contains(QStringLiteral("Measurement report")));
+
+  QTemporaryDir scratch;
+  const QDir out = picturesFolder(scratch);
+  const struct {
+    int orientation;
+    const char* file;
+    const char* size;
+  } cases[] = {{0, "full_report_portrait.pdf", "595 x 842"}, {1, "full_report_landscape.pdf", "842 x 595"}};
+  for (const auto& c : cases) {
+    VelotraSettings().setValue(QStringLiteral("reports/pageOrientation"), c.orientation);
+    const QString pdf = out.filePath(QLatin1String(c.file));
+    QVERIFY(reports::writeReportPdf(pdf, page));
+    QCOMPARE(pageSizeOf(pdf), QLatin1String(c.size));
+    QStringList pages = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).split(QLatin1Char('\f'));
+    if (pages.last().trimmed().isEmpty()) pages.removeLast();
+    QVERIFY2(pages.size() > 2, c.file);
+    for (int i = 0; i < pages.size(); ++i) {
+      const QString where = QStringLiteral("%1 page %2").arg(QLatin1String(c.file)).arg(i + 1);
+      QVERIFY2(pages[i].contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages.size())), qPrintable(where));
+      QVERIFY2(pages[i].contains(QStringLiteral("Sample: Demo check source")), qPrintable(where));
+      QStringList lines = pages[i].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+      while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+      QVERIFY2(!lines.isEmpty() && !titles.contains(lines.last().trimmed()),
+               qPrintable(where + QStringLiteral(" ends with a title: ") + lines.last()));
+    }
+    const double digits = pictureDigitPoints(pdf, QDir(scratch.path()));
+    qInfo("%s: %d pages, digits %.2f pt", c.file, int(pages.size()), digits);
+    QVERIFY2(digits >= 4.3, qPrintable(QStringLiteral("%1: labels %2 pt high").arg(QLatin1String(c.file)).arg(digits)));
+  }
+  VelotraSettings().remove(QStringLiteral("reports/pageOrientation"));
+  view.reset();
+  JNUCDelNUC(&nuc);
 }
 
 void FullReportTest::pictures() {

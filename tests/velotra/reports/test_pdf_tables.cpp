@@ -1,8 +1,9 @@
 // The report on paper reads as the page does: a real HPGe spectrum, fitted,
 // its full report exported as PDF and read back with pdftotext. Every
 // number and every word of the page must come back whole; the wide tables
-// that would not fit a portrait page in normal type still do so, by
-// landscape or smaller type, with their heads again on every page. The
+// that would not fit a portrait page in normal type still do so, with
+// uncertainties under their values and smaller type, and their heads again
+// on every page. The
 // exported page names the document's sample, spectrum file and measurement.
 #include <QProcess>
 #include <QRegularExpression>
@@ -123,7 +124,8 @@ class PdfTablesTest : public QObject {
     JNUCDelNUC(&nuc);
   }
 
-  // The printing side on its own: a table too wide for a portrait page.
+  // The printing side on its own: a table too wide for a portrait page
+  // stays on one, its numbers whole.
   void wideTablesFitThePage() {
     QString rows;
     for (int r = 0; r < 80; ++r) {
@@ -147,10 +149,11 @@ class PdfTablesTest : public QObject {
       printer.setOutputFormat(QPrinter::PdfFormat);
       printer.setOutputFileName(pdf);
       reports::printFitted(d, &printer);
-      QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
+      QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Portrait);
     }
     const QString printed = pdfText(pdf);
     QCOMPARE(printed.count(QStringLiteral("1.4836E+03")), 80 * 8);
+    QCOMPARE(printed.count(QStringLiteral("1.2104E+01")), 80 * 8);
     // Several pages, each starting with the head row.
     const int pages = printed.count(QLatin1Char('\f'));
     QVERIFY(pages >= 2);
