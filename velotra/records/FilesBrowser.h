@@ -38,12 +38,15 @@ namespace Ui {
 class FilesBrowser;
 }
 
-// The columns of a table split into parts no wider than the width (in the
-// font's pixels) when written in that font, each part led by the first
-// column; a column too wide for any part stands alone with the first.
-QVector<QVector<int>> filesTableColumnGroups(const QStringList& headers,
-                                             const QVector<QStringList>& rows, const QFont& font,
-                                             double width);
+// The width each column of a table takes in the font (a header's lines one
+// under the other, in bold), in the font's pixels.
+QVector<double> filesTableColumnWidths(const QStringList& headers,
+                                       const QVector<QStringList>& rows, const QFont& font);
+// The columns split into parts no wider than the width, each part led by
+// the leading columns; a column too wide for any part stands alone with
+// them.
+QVector<QVector<int>> filesTableColumnGroups(const QVector<double>& need, double width,
+                                             int leading);
 
 class FilesBrowser : public QDialog {
   Q_OBJECT
@@ -112,7 +115,8 @@ class FilesBrowser : public QDialog {
     QStringList headers;
     QVector<QStringList> rows;
   };
-  VisibleTable visibleTable() const;
+  // The keys of alsoKeys come right after the first column, shown or not.
+  VisibleTable visibleTable(const QStringList& alsoKeys = {}) const;
   QString copyText() const;
 
  protected:
@@ -122,6 +126,7 @@ class FilesBrowser : public QDialog {
 
  private:
   bool readFiles(const QStringList& files);
+  bool printRecord(const QString& path, const QString& title, QString* error);
   void setupPanels();
   void setupChart();
   void applyChartOptions();

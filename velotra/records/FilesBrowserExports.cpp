@@ -9,16 +9,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
-#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
-#include <QTemporaryDir>
 #include <QTextDocument>
 #include <algorithm>
 
 #include "FileKinds.h"
 #include "FilesBrowser.h"
 #include "FilesBrowserChart.h"
+#include "FilesBrowserReader.h"
 #include "HarlinAdminRecords.h"
 #include "Prompts.h"
 #include "QaSchedule.h"
@@ -42,61 +41,32 @@ bool writeBytes(const QString& path, const QByteArray& bytes, QString* error) {
   return false;
 }
 
-// The A4 page of the exports, with margins of its own so that what is laid
-// out for it is known before it is printed.
+// The A4 page of the exports, inside which the printing keeps margins of
+// its own.
 QPageLayout exportPage(QPageLayout::Orientation orientation) {
-  return QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(15, 15, 15, 15),
+  return QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(5, 5, 5, 5),
                      QPageLayout::Millimeter);
 }
 
-// Rich text is laid out in the screen's pixels; the page is given to it in
-// them, so a width in the page's HTML is a share of the paper's.
-double layoutDpi() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen && screen->logicalDotsPerInchX() > 0 ? screen->logicalDotsPerInchX() : 96.0;
-}
-
-QSizeF layoutPageSize(QPageLayout::Orientation orientation) {
-  const QRectF paint = exportPage(orientation).paintRect(QPageLayout::Inch);
-  return QSizeF(paint.width() * layoutDpi(), paint.height() * layoutDpi());
-}
-
-// The width left for text on the page, in the layout's pixels.
+// The width left for text on the page, in the layout's pixels: a width in
+// the page's HTML is a share of the paper's.
 double textWidthOf(QPageLayout::Orientation orientation) {
-  QTextDocument margins;
-  return layoutPageSize(orientation).width() - 2 * margins.documentMargin();
+  QPrinter printer(QPrinter::PrinterResolution);
+  printer.setPageLayout(exportPage(orientation));
+  return reports::textWidthOn(printer);
 }
 
-// A rich-text page printed to an A4 PDF; the target is replaced only by a
+// A rich-text page printed to an A4 PDF as reports are, with the page's
+// title and number on every page; the target is replaced only by a
 // complete file.
 bool printPdf(const QString& path, const QString& html, QPageLayout::Orientation orientation,
               QPrinter::PrinterMode mode, QString* error, const QFont* font = nullptr) {
-  QTemporaryDir scratch;
-  if (!scratch.isValid()) {
-    *error = scratch.errorString();
-    return false;
-  }
-  const QString printed = scratch.filePath(QStringLiteral("out.pdf"));
-  {
-    QPrinter printer(mode);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageLayout(exportPage(orientation));
-    printer.setOutputFileName(printed);
-    QTextDocument document;
-    if (font) document.setDefaultFont(*font);
-    document.setHtml(html);
-    document.setPageSize(layoutPageSize(orientation));
-    document.print(&printer);
-  }
-  std::string bytes, why;
-  if (!velotra::readRegularFile(QFile::encodeName(printed).toStdString(), 512u << 20, &bytes,
-                                &why) ||
-      bytes.empty()) {
-    *error =
-        why.empty() ? QStringLiteral("the PDF could not be printed") : QString::fromStdString(why);
-    return false;
-  }
-  return writeBytes(path, QByteArray(bytes.data(), int(bytes.size())), error);
+  QPrinter printer(mode);
+  printer.setPageLayout(exportPage(orientation));
+  QTextDocument document;
+  if (font) document.setDefaultFont(*font);
+  document.setHtml(html);
+  return reports::writePdf(path, document, &printer, error);
 }
 
 // The type of the PDF table: small, but read without a magnifier.
@@ -112,15 +82,15 @@ QString tableHead(const QString& title) {
          QStringLiteral("</head>\n<body bgcolor=#ffffff link=#5000A0>\n");
 }
 
-QString tableHtml(const QStringList& headers, const QVector<QStringList>& rows,
-                  const QVector<int>& columns, const QString& style) {
-  QString html = QStringLiteral("<table border=1 cellspacing=0 cellpadding=2%1>\n").arg(style) +
+QString tableHtml(const QStringList& headers, const QVector<QStringList>& rows) {
+  QString html = QStringLiteral("<table border=1 cellspacing=0 cellpadding=2>\n") +
                  QStringLiteral("<thead><tr bgcolor=#f0f0f0>");
-  for (int c : columns) html += QStringLiteral("<th>%1</th>").arg(headers[c].toHtmlEscaped());
+  for (const QString& h : headers) html += QStringLiteral("<th>%1</th>").arg(h.toHtmlEscaped());
   html += QStringLiteral("</tr></thead>\n");
   for (const QStringList& r : rows) {
     html += QStringLiteral("<tr>");
-    for (int c : columns) html += QStringLiteral("<td>%1</td>").arg(r.value(c).toHtmlEscaped());
+    for (int c = 0; c < headers.size(); ++c)
+      html += QStringLiteral("<td>%1</td>").arg(r.value(c).toHtmlEscaped());
     html += QStringLiteral("</tr>\n");
   }
   return html + QStringLiteral("</table>\n");
@@ -128,32 +98,44 @@ QString tableHtml(const QStringList& headers, const QVector<QStringList>& rows,
 
 }  // namespace
 
-QVector<QVector<int>> filesTableColumnGroups(const QStringList& headers,
-                                             const QVector<QStringList>& rows, const QFont& font,
-                                             double width) {
-  QVector<QVector<int>> groups;
-  if (headers.isEmpty()) return groups;
+QVector<double> filesTableColumnWidths(const QStringList& headers,
+                                       const QVector<QStringList>& rows, const QFont& font) {
   const QFontMetricsF metrics(font);
   QFont bold = font;  // the headers' type
   bold.setBold(true);
   const QFontMetricsF headerMetrics(bold);
   // Padding and border of a cell, and some room for the type's rounding.
-  const double extra = 2 * 2 + 2 + 6;
+  const double extra = 2 * 1 + 2 + 2;
   QVector<double> need(headers.size());
   for (int c = 0; c < headers.size(); ++c) {
-    need[c] = headerMetrics.horizontalAdvance(headers[c]);
+    for (const QString& line : headers[c].split(QLatin1Char('\n')))
+      need[c] = std::max(need[c], headerMetrics.horizontalAdvance(line));
     for (const QStringList& r : rows)
       need[c] = std::max(need[c], metrics.horizontalAdvance(r.value(c)));
     need[c] += extra;
   }
-  // The first column names the file: every part of the table repeats it.
-  QVector<int> group{0};
-  double used = need[0];
-  for (int c = 1; c < headers.size(); ++c) {
-    if (group.size() > 1 && used + need[c] > width) {
+  return need;
+}
+
+QVector<QVector<int>> filesTableColumnGroups(const QVector<double>& need, double width,
+                                             int leading) {
+  QVector<QVector<int>> groups;
+  if (need.isEmpty()) return groups;
+  leading = std::clamp(leading, 1, int(need.size()));
+  // The leading columns name the row: every part of the table repeats them.
+  QVector<int> lead;
+  double leadWidth = 0;
+  for (int c = 0; c < leading; ++c) {
+    lead << c;
+    leadWidth += need[c];
+  }
+  QVector<int> group = lead;
+  double used = leadWidth;
+  for (int c = leading; c < need.size(); ++c) {
+    if (group.size() > leading && used + need[c] > width) {
       groups << group;
-      group = {0};
-      used = need[0];
+      group = lead;
+      used = leadWidth;
     }
     group << c;
     used += need[c];
@@ -162,15 +144,19 @@ QVector<QVector<int>> filesTableColumnGroups(const QStringList& headers,
   return groups;
 }
 
-FilesBrowser::VisibleTable FilesBrowser::visibleTable() const {
+FilesBrowser::VisibleTable FilesBrowser::visibleTable(const QStringList& alsoKeys) const {
   VisibleTable t;
   if (!proxy) return t;
   QVector<int> columns;
   for (int c = 0; c < proxy->columnCount(); ++c)
-    if (!ui->tableViewData->isColumnHidden(c)) {
-      columns << c;
-      t.headers << proxy->headerData(c, Qt::Horizontal).toString();
-    }
+    if (!ui->tableViewData->isColumnHidden(c)) columns << c;
+  // Asked for though hidden: right after the first column.
+  int at = columns.isEmpty() ? 0 : 1;
+  for (const QString& key : alsoKeys) {
+    const int c = columnOf(key);
+    if (c >= 0 && !columns.contains(c)) columns.insert(at++, c);
+  }
+  for (int c : columns) t.headers << proxy->headerData(c, Qt::Horizontal).toString();
   for (int r = 0; r < proxy->rowCount(); ++r) {
     if (ui->tableViewData->isRowHidden(r)) continue;
     QStringList row;
@@ -195,45 +181,111 @@ bool FilesBrowser::writeTableText(const QString& fileName, bool csv) {
 }
 
 bool FilesBrowser::writeTableHtml(const QString& fileName, bool pdf) {
-  const VisibleTable v = visibleTable();
   const QString title = QStringLiteral("Velotra: ") + tr("files data summary table");
-  QString html = tableHead(title);
-  QVector<int> all;
-  for (int c = 0; c < v.headers.size(); ++c) all << c;
-  if (!pdf) {
-    html += tableHtml(v.headers, v.rows, all, QString());
-  } else {
-    // On paper the table comes in parts as wide as the page, each with the
-    // file names, at a type that can be read: a table of many columns
-    // squeezed on one page can not.
-    const QFont font = tableFont();
-    const QVector<QVector<int>> groups =
-        filesTableColumnGroups(v.headers, v.rows, font, textWidthOf(QPageLayout::Landscape));
-    for (int g = 0; g < groups.size(); ++g) {
-      if (groups.size() > 1)
-        html += QStringLiteral("<p%1><b>%2</b> (%3)</p>\n")
-                    .arg(g > 0 ? QStringLiteral(" style=\"page-break-before: always\"") : QString(),
-                         title.toHtmlEscaped(),
-                         tr("part %1 of %2, columns %3 to %4 of %5")
-                             .arg(g + 1)
-                             .arg(groups.size())
-                             .arg(groups[g].size() > 1 ? groups[g][1] + 1 : 1)
-                             .arg(groups[g].last() + 1)
-                             .arg(v.headers.size()));
-      html += tableHtml(v.headers, v.rows, groups[g], QString());
-    }
-  }
-  html += QStringLiteral("</body>\n</html>\n");
   QString error;
-  const QFont font = tableFont();
-  const bool ok = pdf ? printPdf(toPdfFileName(fileName), html, QPageLayout::Landscape,
-                                 QPrinter::PrinterResolution, &error, &font)
-                      : writeBytes(toHtmlFileName(fileName), html.toUtf8(), &error);
+  bool ok = false;
+  if (!pdf) {
+    const VisibleTable v = visibleTable();
+    ok = writeBytes(toHtmlFileName(fileName),
+                    (tableHead(title) + tableHtml(v.headers, v.rows) +
+                     QStringLiteral("</body>\n</html>\n"))
+                        .toUtf8(),
+                    &error);
+  } else {
+    ok = printRecord(toPdfFileName(fileName), title, &error);
+  }
   if (ok) return true;
   prompts().critical(
       this, tr("Data couldn't be saved..."),
       tr("Selected file could not be opened for writing.") + QLatin1Char('\n') + error);
   return false;
+}
+
+namespace {
+
+// The head of a part of the record: a parameter's group over the columns
+// of its leaves, as the parameter tree shows them; a column without a
+// group names itself over both rows.
+QString recordHead(const QStringList& groups, const QStringList& leaves, const QVector<int>& columns) {
+  auto cell = [](const QString& text, const QString& span) {
+    return QStringLiteral("<th%1>%2</th>")
+        .arg(span, text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+  };
+  QString top, bottom;
+  for (int i = 0; i < columns.size();) {
+    const QString& group = groups[columns[i]];
+    if (group.isEmpty()) {
+      top += cell(leaves[columns[i]], QStringLiteral(" rowspan=2"));
+      ++i;
+      continue;
+    }
+    int n = 0;
+    for (; i + n < columns.size() && groups[columns[i + n]] == group; ++n)
+      bottom += cell(leaves[columns[i + n]], QString());
+    top += cell(group, n > 1 ? QStringLiteral(" colspan=%1").arg(n) : QString());
+    i += n;
+  }
+  return QStringLiteral("<thead><tr bgcolor=#f0f0f0>") + top +
+         QStringLiteral("</tr>\n<tr bgcolor=#f0f0f0>") + bottom + QStringLiteral("</tr></thead>\n");
+}
+
+}  // namespace
+
+// On paper the table is a record to file: each row names its file and when
+// it was measured (the file's own date is when it was last saved), the
+// parameters are named as the tree names them, a group over its leaves,
+// and the table comes in parts as wide as the page, one after another,
+// each led by the file and its measurement, at a type that can be read.
+bool FilesBrowser::printRecord(const QString& path, const QString& title, QString* error) {
+  const QString separator = QLatin1String(kBrowserKeySeparator);
+  const QString started = QStringLiteral("MEASUREMENT") + separator + QStringLiteral("START");
+  const VisibleTable v = visibleTable({started});
+  const int leading = v.headers.size() > 1 && v.headers[1] == started ? 2 : 1;
+  QStringList groups, leaves;
+  for (const QString& key : v.headers) {
+    const int at = key.indexOf(separator);
+    groups << (at < 0 ? QString() : key.left(at));
+    leaves << (at < 0 ? key : key.mid(at + separator.size()));
+    if (key == QLatin1String("DATETIME")) leaves.last() += QLatin1Char('\n') + tr("(file saved)");
+  }
+  const QFont font = tableFont();
+  // A group's name shares the width of its columns.
+  QVector<double> need = filesTableColumnWidths(leaves, v.rows, font);
+  const QVector<double> groupNeed = filesTableColumnWidths(groups, {}, font);
+  for (int c = 0; c < need.size(); ++c)
+    if (!groups[c].isEmpty())
+      need[c] = std::max(need[c], groupNeed[c] / std::max(1, int(groups.count(groups[c]))));
+
+  const QVector<QVector<int>> parts =
+      filesTableColumnGroups(need, textWidthOf(QPageLayout::Landscape), leading);
+  QString html =
+      tableHead(title) +
+      QStringLiteral("<h3>%1</h3>\n<p>%2</p>\n")
+          .arg(title.toHtmlEscaped(),
+               tr("%n file(s), exported %1", nullptr, int(v.rows.size()))
+                   .arg(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat))
+                   .toHtmlEscaped());
+  for (int g = 0; g < parts.size(); ++g) {
+    const QVector<int>& columns = parts[g];
+    if (parts.size() > 1)
+      html += QStringLiteral("<h4>%1</h4>\n")
+                  .arg(tr("Part %1 of %2, columns %3 to %4 of %5")
+                           .arg(g + 1)
+                           .arg(parts.size())
+                           .arg(columns.size() > leading ? columns[leading] + 1 : 1)
+                           .arg(columns.last() + 1)
+                           .arg(v.headers.size()));
+    html += QStringLiteral("<table border=1 cellspacing=0 cellpadding=1>\n") +
+            recordHead(groups, leaves, columns);
+    for (const QStringList& r : v.rows) {
+      html += QStringLiteral("<tr>");
+      for (int c : columns) html += QStringLiteral("<td>%1</td>").arg(r.value(c).toHtmlEscaped());
+      html += QStringLiteral("</tr>\n");
+    }
+    html += QStringLiteral("</table>\n");
+  }
+  html += QStringLiteral("</body>\n</html>\n");
+  return printPdf(path, html, QPageLayout::Landscape, QPrinter::PrinterResolution, error, &font);
 }
 
 void FilesBrowser::exportTableData() {

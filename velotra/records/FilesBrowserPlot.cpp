@@ -6,10 +6,12 @@
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QStandardItemModel>
 #include <QSortFilterProxyModel>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <QtCharts/QLegendMarker>
 #include <cmath>
 #include <limits>
@@ -839,12 +841,19 @@ QMenu* FilesBrowser::chartMenu(const QPointF& position) {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("chartMenu"));
   const QString icons = toolbarIconFolder();
+  // A menu entry draws its text on one line; the title, of one line or
+  // two, is a label of its own.
   auto title = [menu](const QString& text) {
-    QAction* a = menu->addAction(text);
-    QFont f = a->font();
+    auto* label = new QLabel(text, menu);
+    QFont f = label->font();
     f.setWeight(75);
-    a->setFont(f);
+    label->setFont(f);
+    label->setContentsMargins(8, 3, 8, 3);
+    auto* a = new QWidgetAction(menu);
+    a->setDefaultWidget(label);
+    a->setText(text);
     a->setEnabled(false);
+    menu->addAction(a);
     menu->addSeparator();
   };
   const int row = rowNear(position);

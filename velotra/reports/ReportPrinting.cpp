@@ -44,6 +44,8 @@ constexpr double kPageMarginMm = 10.0;
 // The running head: its type, and the room it takes above the text.
 constexpr double kHeadPointSize = 7.0;
 constexpr double kHeadBandMm = 7.0;
+// A PDF longer than this is not read back for the move into place.
+constexpr size_t kLargestPdf = size_t(512) << 20;
 
 void keepCellsWhole(QTextTable* table) {
   for (int r = 0; r < table->rows(); ++r)
@@ -170,6 +172,11 @@ void fitWideTables(QTextDocument* d, double room) {
       scale = next;
     }
   }
+}
+
+double layoutDpi(const QTextDocument& d) {
+  const QPaintDevice* device = d.documentLayout()->paintDevice();
+  return device ? device->logicalDpiX() : 96.0;
 }
 
 // How wide the document lies out on a page of the given width.
@@ -326,8 +333,7 @@ void printFitted(const QTextDocument& source, QPrinter* printer) {
   const QString heading = source.metaInformation(QTextDocument::DocumentTitle).simplified();
 
   // The page in the document's own units (its layout's pixels).
-  const QPaintDevice* device = d->documentLayout()->paintDevice();
-  const double dpi = device ? device->logicalDpiX() : 96.0;
+  const double dpi = layoutDpi(*d);
   const QRectF inches = printer->pageRect(QPrinter::Inch);
   const QSizeF page(inches.width() * dpi, inches.height() * dpi);
   const double mm = dpi / 25.4;
@@ -357,6 +363,12 @@ void printFitted(const QTextDocument& source, QPrinter* printer) {
   printPages(d.get(), printer, scale, dpi, heading);
 }
 
+double textWidthOn(const QPrinter& printer) {
+  const QTextDocument d;
+  const double dpi = layoutDpi(d);
+  return (printer.pageRect(QPrinter::Inch).width() - 2 * kPageMarginMm / 25.4) * dpi;
+}
+
 QString reportFileName(const QString& documentPath, const QString& extension) {
   const QFileInfo info(documentPath);
   return info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral("_Report.") + extension);
@@ -366,7 +378,7 @@ bool writeReportHtml(const QString& path, const QString& page, QString* error) {
   return saveBytes(path, page.toUtf8(), error);
 }
 
-bool writeReportPdf(const QString& path, const QString& page, QString* error) {
+bool writePdf(const QString& path, const QTextDocument& document, QPrinter* printer, QString* error) {
   // QPrinter writes by file name; it prints into a scratch file first, so a
   // failed export never leaves half a PDF over the old one.
   QTemporaryDir scratch;
@@ -375,21 +387,24 @@ bool writeReportPdf(const QString& path, const QString& page, QString* error) {
     return false;
   }
   const QString printed = scratch.filePath(QStringLiteral("report.pdf"));
-  {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    setUpReportPrinter(&printer);
-    printer.setOutputFileName(printed);
-    QTextDocument document;
-    document.setHtml(pageForPrinting(page));
-    printFitted(document, &printer);
-  }
-  QFile pdf(printed);
-  if (!pdf.open(QIODevice::ReadOnly)) {
-    if (error) *error = pdf.errorString();
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(printed);
+  printFitted(document, printer);  // its painter's end completes the file
+  std::string bytes, why;
+  if (!velotra::readRegularFile(QFile::encodeName(printed).toStdString(), kLargestPdf, &bytes, &why) ||
+      bytes.empty()) {
+    if (error) *error = why.empty() ? QStringLiteral("the PDF could not be printed") : QString::fromStdString(why);
     return false;
   }
-  return saveBytes(path, pdf.readAll(), error);
+  return saveBytes(path, QByteArray(bytes.data(), int(bytes.size())), error);
+}
+
+bool writeReportPdf(const QString& path, const QString& page, QString* error) {
+  QPrinter printer(QPrinter::HighResolution);
+  setUpReportPrinter(&printer);
+  QTextDocument document;
+  document.setHtml(pageForPrinting(page));
+  return writePdf(path, document, &printer, error);
 }
 
 }  // namespace reports

@@ -36,6 +36,10 @@ void printFitted(const QTextDocument& document, QPrinter* printer);
 // its head.
 QString pageForPrinting(const QString& page);
 
+// The width printFitted leaves for text on the printer's pages, in the
+// units a QTextDocument lays out in.
+double textWidthOn(const QPrinter& printer);
+
 // "<folder>/<base name>_Report.<extension>" beside the document.
 QString reportFileName(const QString& documentPath, const QString& extension);
 
@@ -43,5 +47,9 @@ QString reportFileName(const QString& documentPath, const QString& extension);
 // replace the target only when complete; false with the reason otherwise.
 bool writeReportHtml(const QString& path, const QString& page, QString* error = nullptr);
 bool writeReportPdf(const QString& path, const QString& page, QString* error = nullptr);
+// The document printed by printFitted on the printer (made a PDF printer)
+// into a PDF file, which replaces the target only when complete.
+bool writePdf(const QString& path, const QTextDocument& document, QPrinter* printer,
+              QString* error = nullptr);
 
 }  // namespace reports

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -23,6 +24,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWidgetAction>
 #include <QFontMetricsF>
 #include <QtCharts/QLegendMarker>
 #include <QtTest>
@@ -51,6 +53,7 @@ struct Spec {
   QString operatorName = QStringLiteral("Op");
   bool identifiedPeak = false;
   double centroid = 180;
+  int lines = 0;  // further identified peaks, each a line of its own
 };
 
 QString writeDocument(const QString& path, const Spec& s) {
@@ -74,6 +77,14 @@ QString writeDocument(const QString& path, const Spec& s) {
     line.radiationKey = 7;
     line.label = QStringLiteral("Cs-137");
     gxPEAKAddNucLibData(doc, s.centroid, line);
+  }
+  for (int j = 0; j < s.lines; ++j) {
+    const double centroid = 200.5 + 1.5 * j;
+    gxPEAKAdd(doc, {centroid, 0.1}, peakManual, nullptr);
+    stNucLib line;
+    line.radiationKey = 100 + j;
+    line.label = QStringLiteral("L-%1 [%2]").arg(j).arg(centroid * 2, 0, 'f', 2);
+    gxPEAKAddNucLibData(doc, centroid, line);
   }
   gxDOCSetFileName(doc, path);
   if (gxWriteGXML(doc, path, 0xFFFFFFFFu) != 0) qFatal("cannot write %s", qPrintable(path));
@@ -168,6 +179,16 @@ QVector<QStringList> parseCsv(const QString& text, QChar sep) {
     }
   }
   return rows;
+}
+
+// The text of each page of a PDF, as pdftotext reads it.
+QStringList pdfPages(const QString& pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+  if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+  return pages;
 }
 
 QByteArray readAll(const QString& path) {
@@ -585,6 +606,14 @@ class FilesBrowserTest : public QObject {
     for (QAction* a : near->actions()) texts << a->text();
     QVERIFY(texts.first().startsWith(QStringLiteral("doc 1\n[")));
     QVERIFY(texts.contains(QStringLiteral("Exclude this point from stats")));
+    // Its title shows both lines, in bold.
+    near->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(near.get()));
+    auto* heading = qobject_cast<QWidgetAction*>(near->actions().first());
+    QVERIFY(heading && qobject_cast<QLabel*>(heading->defaultWidget()));
+    QVERIFY(heading->defaultWidget()->font().bold());
+    QVERIFY(near->actionGeometry(heading).height() >= 2 * QFontMetrics(heading->defaultWidget()->font()).lineSpacing());
+    near->hide();
     QAction* exclude = near->actions()[2];
     exclude->trigger();
     QVERIFY(!b.rowInStatistics(1));
@@ -655,7 +684,8 @@ class FilesBrowserTest : public QObject {
     text.start(QStringLiteral("pdftotext"), {base + QStringLiteral(".pdf"), QStringLiteral("-")});
     if (!text.waitForFinished(60000) || text.exitCode() != 0) QSKIP("pdftotext is not available");
     const QString pdfText = QString::fromUtf8(text.readAllStandardOutput());
-    QVERIFY(pdfText.contains(QStringLiteral("MEASUREMENT_-_OPERATOR")));
+    QVERIFY(pdfText.contains(QStringLiteral("MEASUREMENT")) && pdfText.contains(QStringLiteral("OPERATOR")));
+    QVERIFY(!pdfText.contains(QStringLiteral("_-_")));
     QVERIFY(pdfText.contains(QStringLiteral("doc 1.gxml")));
 
     // Every column's header is on the page: a table too wide for it comes
@@ -672,7 +702,8 @@ class FilesBrowserTest : public QObject {
     const QString allText = QString::fromUtf8(text.readAllStandardOutput());
     QStringList missing;
     for (const QString& h : wide.headers)
-      if (!allText.contains(h)) missing << h;
+      for (const QString& part : h.split(QStringLiteral("_-_")))
+        if (!allText.contains(part)) missing << part;
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
     QVERIFY(allText.count(QStringLiteral("doc 1.gxml")) > 5);
     showOnly(b, {QStringLiteral("MEASUREMENT_-_OPERATOR"), QStringLiteral("SPECTRUM_-_ELT")});
@@ -835,6 +866,51 @@ class FilesBrowserTest : public QObject {
     b->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!alive);
+  }
+
+  // 24 files of 30 identified lines each, as a laboratory analyses a
+  // series: the table's PDF is a record of some dozen pages, every row
+  // naming its file and when it was measured, every parameter named as
+  // the tree names it, and every page numbered of the count.
+  void tableRecordOnPaper() {
+    BrowserPrompts p;
+    QDir().mkpath(dir.filePath(QStringLiteral("record")));
+    QStringList files, starts;
+    for (int i = 0; i < 24; ++i) {
+      Spec s;
+      s.stop = kFirstStop.addDays(i);
+      s.lines = 30;
+      files << writeDocument(dir.filePath(QStringLiteral("record/run %1.gxml").arg(i, 2, 10, QLatin1Char('0'))), s);
+      starts << s.stop.addSecs(-612).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    FilesBrowser b(nullptr, files);
+    b.setAttribute(Qt::WA_DeleteOnClose, false);
+    const FilesBrowser::VisibleTable v = b.visibleTable();
+    QVERIFY(v.headers.size() > 400);
+    QVERIFY(!v.headers.contains(QStringLiteral("MEASUREMENT_-_START")));  // hidden in the window
+    const QString pdf = dir.filePath(QStringLiteral("record/table.pdf"));
+    QVERIFY(b.writeTableHtml(pdf, true));
+    const QStringList pages = pdfPages(pdf);
+    QVERIFY(!pages.isEmpty());
+    // Pages filled: at least 250 of the table's cells on each.
+    const int cells = int(v.headers.size() * v.rows.size());
+    QVERIFY2(pages.size() <= (cells + 249) / 250,
+             qPrintable(QStringLiteral("%1 pages for %2 cells").arg(pages.size()).arg(cells)));
+    for (int i = 0; i < pages.size(); ++i) {
+      const QString& page = pages[i];
+      QVERIFY2(page.contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages.size())), qPrintable(QString::number(i)));
+      QVERIFY(!page.contains(QStringLiteral("_-_")));
+      bool measured = false;
+      for (const QString& t : starts) measured = measured || page.contains(t);
+      QVERIFY2(measured, qPrintable(QStringLiteral("page %1 names no measurement").arg(i + 1)));
+    }
+    for (const QString& t : starts) QVERIFY2(pages[0].contains(t), qPrintable(t));
+    QVERIFY(pages[0].contains(QStringLiteral("saved)")));  // "file" may come back as a ligature
+    const QString all = pages.join(QString());
+    for (const QString& name : {QStringLiteral("L-29 [488.00]"), QStringLiteral("QUANT_ACTIVITY"),
+                                QStringLiteral("run 23.gxml")})
+      QVERIFY2(all.contains(name), qPrintable(name));
+    qInfo("%d pages for %d files and %d columns", int(pages.size()), int(v.rows.size()), int(v.headers.size()));
   }
 
   void pictures() {
