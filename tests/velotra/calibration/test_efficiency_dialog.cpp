@@ -103,6 +103,7 @@ class EfficiencyDialogTest : public QObject {
   void coloursAreKept();
   void plotProbes();
   void escapeAndCloseButtonClose();
+  void theDemoEfficiencyOpensAsTheDemos();
   void documentStateIsAskedAndTold();
 };
 
@@ -854,6 +855,54 @@ void EfficiencyDialogTest::escapeAndCloseButtonClose() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(d.isNull());
   }
+  caltest::freeDocument(h);
+}
+
+// The shipped demo document and its efficiency file: made for each other
+// (no setup warning, opened or loaded), the points named by their
+// nuclides with the count rates their hour of source put into the peaks
+// (the generator's 40, 18, 18 and 4 photons per second, a share
+// 1 / (1 + (E / 250 keV)^1.1) of them in the photopeak), and at the
+// dialog's own size the table shows its columns through the area.
+void EfficiencyDialogTest::theDemoEfficiencyOpensAsTheDemos() {
+  ScopedPrompts prompts;
+  const QString demo = QStringLiteral(VELOTRA_PROJECT_ROOT "/velotra/resources/demo/");
+  void* h = caltest::newDocument();
+  QCOMPARE(gxReadGXML(h, demo + QStringLiteral("demo.gxml"), GXML_DOCUMENT), 0);
+  auto* d = new D(h, nullptr);
+  d->setAttribute(Qt::WA_DeleteOnClose, false);
+  prompts.scripted.pushButton(QMessageBox::Yes);  // load the document's own efficiency
+  d->setDocument(h);
+  d->loadSourceFile(demo + QStringLiteral("demo.geff"));
+  QStringList asked;
+  for (const ScriptedPrompts::Asked& a : prompts.scripted.asked()) asked << a.text;
+  QCOMPARE(asked.size(), 1);
+  QVERIFY2(asked.first().startsWith(QStringLiteral("Document already contains efficiency data")),
+           qPrintable(asked.join(QLatin1Char('|'))));
+  for (int tab : {0, 1}) {
+    child<QTabWidget>(d, "tabWidgetFiles")->setCurrentIndex(tab);
+    d->rebuildSources(tab);
+    QVERIFY(!child<QTextEdit>(d, "textEditSetupInfo")->toPlainText().contains(QStringLiteral("WARNING")));
+    auto* t = child<QTableWidget>(d, "tableWidget");
+    const struct {
+      const char* label;
+      double energy, rate;
+    } lines[] = {{"Cs-137", 661.657, 40}, {"Co-60", 1173.228, 18}, {"Co-60", 1332.492, 18}, {"K-40", 1460.820, 4}};
+    QCOMPARE(t->rowCount(), 5);  // and the empty last row
+    for (int r = 0; r < 4; ++r) {
+      QVERIFY2(t->item(r, 2)->text().startsWith(QLatin1String(lines[r].label)), qPrintable(t->item(r, 2)->text()));
+      const double peak = lines[r].rate / (1 + std::pow(lines[r].energy / 250, 1.1));
+      QVERIFY2(std::fabs(t->item(r, 4)->text().toDouble() - peak) < 2e-3, qPrintable(t->item(r, 4)->text()));
+    }
+  }
+  d->show();
+  QVERIFY(QTest::qWaitForWindowExposed(d));
+  auto* t = child<QTableWidget>(d, "tableWidget");
+  QVERIFY2(t->columnViewportPosition(4) + t->columnWidth(4) <= t->viewport()->width(),
+           qPrintable(QStringLiteral("area column ends at %1 of %2")
+                          .arg(t->columnViewportPosition(4) + t->columnWidth(4))
+                          .arg(t->viewport()->width())));
+  delete d;
   caltest::freeDocument(h);
 }
 

@@ -1,7 +1,7 @@
 // Pictures under a real X display (scripts/screens runs this under Xvfb at
-// 1600x900) into $VELOTRA_SCREENS: the efficiency calibration dialog with a
-// group of two files fitted with two curves on log scales, and the
-// certificate editor.
+// 1600x900) into $VELOTRA_SCREENS: the efficiency calibration dialog on the
+// demo document as it opens, and with a group of two files fitted with two
+// curves on log scales, and the certificate editor.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -13,11 +13,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "DialogPlacement.h"
 #include "EfficiencyCalibrationDialog.h"
+#include "GxmlMask.h"
 #include "Prompts.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "dialogCertificates.h"
+#include "gx.h"
 #include "support_calibration.h"
 #include "support_efficiency.h"
 
@@ -55,6 +58,24 @@ void EfficiencyScreensTest::pictures() {
   const QString b = efftest::writeTextTable(
       dir.filePath(QStringLiteral("HPGe-2024-point-high.txt")),
       efftest::curvePoints(curve, {778.9, 964.1, 1173.23, 1332.49, 1408.0, 1836.06}, 0.025, 0.015));
+
+  // The demo document's efficiency as the dialog first opens it, at its
+  // own size.
+  {
+    const QString demo = QStringLiteral(VELOTRA_PROJECT_ROOT "/velotra/resources/demo/");
+    void* doc = caltest::newDocument();
+    QVERIFY(gxReadGXML(doc, demo + QStringLiteral("demo.gxml"), GXML_DOCUMENT) == 0);
+    prompts.scripted.pushButton(QMessageBox::Yes);
+    auto* e = new EfficiencyCalibrationDialog(doc, nullptr);
+    e->setAttribute(Qt::WA_DeleteOnClose, false);
+    e->setDocument(doc);
+    placeDialog(e);  // as the window opens it
+    e->show();
+    QVERIFY(QTest::qWaitForWindowExposed(e));
+    shoot(QStringLiteral("efficiency_demo"));
+    delete e;
+    caltest::freeDocument(doc);
+  }
 
   void* h = caltest::calibratedDocument();
   auto* d = new EfficiencyCalibrationDialog(h, nullptr);

@@ -61,10 +61,12 @@ double fwhmKeV(double keV) { return std::sqrt(kRun.fwhmA + kRun.fwhmB * keV); }
 // the rates above and the response, these activities put the full-energy
 // efficiency of the four source lines on one smooth curve (within 0.01 %).
 struct SourceNuclide {
+  const char* name;
   int z, a;
   double activityBq;
 };
-const SourceNuclide kSource[] = {{55, 137, 600.0}, {27, 60, 240.0}, {19, 40, 500.0}};
+const SourceNuclide kSource[] = {
+    {"Cs-137", 55, 137, 600.0}, {"Co-60", 27, 60, 240.0}, {"K-40", 19, 40, 500.0}};
 
 bool fail(const char* what, int code) {
   std::fprintf(stderr, "velotra_make_demo: %s failed (%d)\n", what, code);
@@ -201,17 +203,59 @@ bool writeLibrary(void* doc, void* library, const std::vector<VARN_SIM_Line>& em
   return write(doc, file, GXML_WRITE_RADLINES);
 }
 
+// The detector that measured the demo (the simulated digitiser's HPGe
+// response, named so that the reports say which detector it was) and the
+// sample of the procedure.
+bool setUpDetectorAndSample(void* doc) {
+  const QDateTime sampled = QDateTime::fromString(QString::fromLatin1(kClock), Qt::ISODate);
+  int type = 0;
+  QString name, crystal, serial, model, maker, comments;
+  if (gxDETSetDetectorType(doc, kHpge, false) != 0 ||
+      gxDETGetDetectorData(doc, &type, &name, &crystal, &serial, &model, &maker, &comments) != 0)
+    return fail("setting the document's detector", -1);
+  if (gxDETSetDetectorData(
+          doc, kHpge, QStringLiteral("Simulated HPGe"), crystal, QString(),
+          QStringLiteral("HPGe response of the simulated digitiser %1").arg(kRun.serial), QString(),
+          QStringLiteral("FWHM %1 keV at 122 keV and %2 keV at 1332 keV")
+              .arg(fwhmKeV(122.0), 0, 'f', 2)
+              .arg(fwhmKeV(1332.0), 0, 'f', 2)) != 0 ||
+      gxSAMSetSampleID(doc, QString::fromLatin1(kSampleId)) != 0 ||
+      gxSAMSetSampleDateTime(doc, sampled) != 0 || gxSAMSetSampleMass(doc, 1.0, 0.0, 0) != 0 ||
+      gxSAMSetSampleVolume(doc, 1.0, 0.0, 0) != 0 || gxSAMSetSampleDensity(doc, 1.0, 0.0) != 0)
+    return fail("setting the document's detector and sample", -1);
+  return true;
+}
+
+// The efficiency group's setup: the demo document's detector, sample and
+// distance, so that the efficiency dialog finds it made for that document.
+bool setupOfDocument(stEfficiency* group) {
+  Document setup;
+  void* doc = setup.h;
+  if (!doc || !setUpDetectorAndSample(doc)) return false;
+  QString model, maker, comments, id, setupName, setupComments;
+  double densityUncertainty = 0;
+  if (gxDETGetDetectorData(doc, &group->detectorType, &group->detectorName, &group->crystal,
+                           &group->detectorSerial, &model, &maker, &comments) != 0 ||
+      gxSAMGetSampleType(doc, &group->sampleType) != 0 ||
+      gxSAMGetSampleDensity(doc, &group->sampleDensity, &densityUncertainty) != 0 ||
+      gxEXPSetupGet(doc, &id, &setupName, &setupComments, &group->sampleDistance) != 0)
+    return fail("reading the document's setup", -1);
+  return true;
+}
+
 // Full-energy efficiency of each source line: its photopeak rate over the
 // rate at which the source emits it (certificate activity times emission
 // probability); then ln(efficiency) as a quadratic in ln(E) through them,
 // stored as the document's one efficiency group, as the efficiency dialog
-// stores a fit.
+// stores a fit. Each point carries its nuclide and the net count rate the
+// source puts into its peak, with the uncertainty of an hour's counts.
 bool writeEfficiency(void* doc, const QString& file) {
   stEfficiency group;
   group.method = 1;  // least squares in ln(E), ln(efficiency)
   group.fitCurveModel = 0;
   group.polyDegree = 2;
   group.setupLabel = QStringLiteral("Demo check source");
+  if (!setupOfDocument(&group)) return false;
   for (const SourceNuclide& n : kSource) {
     std::vector<stALibRadiation> ofNuclide;
     int count = 0;
@@ -223,16 +267,20 @@ bool writeEfficiency(void* doc, const QString& file) {
       for (const VARN_SIM_Line& emitted : kSourceLines) {
         if (std::abs(emitted.energyKeV - r.energy.value) > 0.5) continue;
         const double probability = r.intensity.value / 100.0;
-        const double efficiency =
-            emitted.rate * peakFraction(emitted.energyKeV) / (n.activityBq * probability);
+        const double peakRate = emitted.rate * peakFraction(emitted.energyKeV);
+        const double efficiency = peakRate / (n.activityBq * probability);
+        // An efficiency file keeps no live time: its areas are those of one
+        // second, which the dialog shows as the rate they are.
+        const double area = peakRate;
         if (gxCALEffAddPoint(doc, r.energy.value, 0.0, efficiency, 0.0, 1.0) != 0)
           return fail("an efficiency point", 0);
         stEfficiencyPoint point;
         point.include = true;
         point.energy = {r.energy.value, 0.0};
+        point.secondPair = {area, std::sqrt(area * kLiveSeconds) / kLiveSeconds};
         point.efficiency = {efficiency, 0.0};
         point.weight = 1.0;
-        point.label = QStringLiteral("%1-%2").arg(n.z).arg(n.a);
+        point.label = QString::fromLatin1(n.name);
         group.points.push_back(point);
         ++points;
       }
@@ -275,29 +323,12 @@ bool writeModel(void* doc, const QString& file) {
   return write(doc, file, GXML_WRITE_MODEL);
 }
 
-// The whole document: what the files above describe, with the detector
-// type that gives its default widths and the sample of the procedure.
+// The whole document: what the files above describe, with its detector
+// and its sample.
 bool writeDocument(void* doc, const QString& file) {
-  const QDateTime sampled = QDateTime::fromString(QString::fromLatin1(kClock), Qt::ISODate);
   // The procedure stays in its own file: names relative to it mean nothing here.
   if (gxPROCClearData(doc) != 0) return fail("clearing the procedure", -1);
-  int type = 0;
-  QString name, crystal, serial, model, maker, comments;
-  if (gxDETSetDetectorType(doc, kHpge, false) != 0 ||
-      gxDETGetDetectorData(doc, &type, &name, &crystal, &serial, &model, &maker, &comments) != 0)
-    return fail("setting the document's detector", -1);
-  // The detector is the simulated digitiser's HPGe response: named, so that
-  // the document's reports say which detector measured it.
-  if (gxDETSetDetectorData(
-          doc, kHpge, QStringLiteral("Simulated HPGe"), crystal, QString(),
-          QStringLiteral("HPGe response of the simulated digitiser %1").arg(kRun.serial), QString(),
-          QStringLiteral("FWHM %1 keV at 122 keV and %2 keV at 1332 keV")
-              .arg(fwhmKeV(122.0), 0, 'f', 2)
-              .arg(fwhmKeV(1332.0), 0, 'f', 2)) != 0 ||
-      gxSAMSetSampleID(doc, QString::fromLatin1(kSampleId)) != 0 ||
-      gxSAMSetSampleDateTime(doc, sampled) != 0 || gxSAMSetSampleMass(doc, 1.0, 0.0, 0) != 0 ||
-      gxSAMSetSampleVolume(doc, 1.0, 0.0, 0) != 0 || gxSAMSetSampleDensity(doc, 1.0, 0.0) != 0)
-    return fail("setting the document's detector and sample", -1);
+  if (!setUpDetectorAndSample(doc)) return false;
   // Without the date of writing, so that every run writes the same file.
   return write(doc, file, GXML_DOCUMENT & ~GXML_DATETIME);
 }
