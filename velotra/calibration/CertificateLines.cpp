@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "CCertificate.h"
+#include "InputRow.h"
 #include "Prompts.h"
 #include "UnitsTexts.h"
 #include "cLibRadiation.h"
@@ -81,7 +82,10 @@ void dialogCertificates::setupTable(bool firstTime) {
 
 bool dialogCertificates::appendInputRow(int maxRows) {
   QTableWidget* t = ui->tableWidgetCertificateContents;
-  if (t->rowCount() >= maxRows) return false;
+  if (t->rowCount() >= maxRows) {
+    markInputRow(t, false);
+    return false;
+  }
   addingRow = true;
   t->setSortingEnabled(false);
   const int row = t->rowCount();
@@ -97,6 +101,7 @@ bool dialogCertificates::appendInputRow(int maxRows) {
     }
     t->setItem(row, c, item);
   }
+  markInputRow(t, true);
   t->viewport()->update();
   addingRow = false;
   return true;

@@ -413,9 +413,9 @@ void EnergyCalibrationDialog::onTabChanged(int index) {
     plot->setEnergyGraphHidden(false);
     if (used > 2) plot->setResidualsHidden(false);
   } else if (index == 1) {
+    int used = 0;
+    for (const stCalibrationPoint& p : points) used += p.fwhmUse ? 1 : 0;
     if (!points.empty()) {
-      int used = 0;
-      for (const stCalibrationPoint& p : points) used += p.fwhmUse ? 1 : 0;
       if (used > 3) {
         recalculate();
       } else {
@@ -423,6 +423,7 @@ void EnergyCalibrationDialog::onTabChanged(int index) {
         if (used >= 1) recalculate();
       }
     }
+    if (used == 0) redrawFwhmFit();
     plot->setEnergyGraphHidden(true);
     plot->setResidualsHidden(true);
     plot->setFwhmGraphsHidden(false);
@@ -435,7 +436,11 @@ void EnergyCalibrationDialog::lineHighlight(QTableWidgetItem* current, QTableWid
   const int n = static_cast<int>(points.size());
   if (previous && previous->tableWidget() && previous->row() < n) {
     const stCalibrationPoint& p = points[static_cast<size_t>(previous->row())];
-    emit highLightNUKLineFromEnCal(p.energy.value, pointLabel(p), false);
+    // Its marker was drawn only to be highlighted.
+    if (labelledByView(p))
+      resendNUKLines();
+    else
+      emit highLightNUKLineFromEnCal(p.energy.value, pointLabel(p), false);
   }
   if (current && current->row() < n) {
     const stCalibrationPoint& p = points[static_cast<size_t>(current->row())];

@@ -209,6 +209,7 @@ class EnergyCalibrationDialog : public QDialog {
   void colourFwhmCells(int row, const QColor& colour, int firstColumn);
   void compactRowsBefore(int row);
   QString pointLabel(const stCalibrationPoint& p) const;
+  bool labelledByView(const stCalibrationPoint& p) const;
 
   // Sources.
   void loadPointsFromDocument(void* source);
@@ -236,6 +237,7 @@ class EnergyCalibrationDialog : public QDialog {
   void fitFwhmChannel();
   void fitFwhm(bool energyForm);
   void redrawEnergyFit();
+  void redrawFwhmFit();
   void showEnergyCoefficients(stDataHolder offset, stDataHolder slope, stDataHolder quad, double chi2, double r2,
                               double r2Red);
   void setEnergyCoefficientEdits(double offset, double slope, double quad);

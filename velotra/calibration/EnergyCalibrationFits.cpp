@@ -200,7 +200,10 @@ void EnergyCalibrationDialog::fitFwhm(bool energyForm) {
 
 void EnergyCalibrationDialog::redrawEnergyFit() {
   double first = 0, last = 0;
-  if (!isEnergyTab() || countEnergyPoints() == 0 || !channelRange(&first, &last)) return;
+  // A document calibrated without stored points still has its calibration:
+  // the curve and the evaluator show it from the start.
+  const bool hasPoints = countEnergyPoints() > 0;
+  if (!isEnergyTab() || !(hasPoints || energyFitValid) || !channelRange(&first, &last)) return;
   plot->setEnergyPoints(points);
   plot->setEnergyFit(first, last, energyCoefficients[0].value, energyCoefficients[1].value,
                      energyCoefficients[2].value);
@@ -209,6 +212,15 @@ void EnergyCalibrationDialog::redrawEnergyFit() {
     evaluateChannel(ui->doubleSpinBoxEvalChan->value());
   else
     ui->doubleSpinBoxEvalChan->setValue(first);
+}
+
+// Without FWHM points nothing refits: the curves are the document's own.
+void EnergyCalibrationDialog::redrawFwhmFit() {
+  if (!isFwhmTab() || !fwhmFitValid) return;
+  double lo = 0, hi = 0;
+  if (channelRange(&lo, &hi)) plot->setFwhmFit(document, lo, hi, EnergyCalibrationPlotWidget::FwhmChannelFit);
+  if (energyRange(&lo, &hi)) plot->setFwhmFit(document, lo, hi, EnergyCalibrationPlotWidget::FwhmEnergyFit);
+  evaluateFwhm(ui->doubleSpinBoxEvalChan->value(), ui->doubleSpinBoxEvalEn->value());
 }
 
 void EnergyCalibrationDialog::setEnergyCoefficientEdits(double offset, double slope, double quad) {
@@ -441,13 +453,13 @@ void EnergyCalibrationDialog::showPlotPosition(int graphKey, double x) {
   if (!energyFitValid && !fwhmFitValid) return;
   const double offset = energyCoefficients[0].value, slope = energyCoefficients[1].value,
                quad = energyCoefficients[2].value;
-  auto channelText = [this](double n, double e, bool fwhm, double f) {
+  auto channelText = [](double n, double e, bool fwhm, double f) {
     return QStringLiteral("[%L1 ").arg(n, 0, 'F', 0) + tr("chn") +
            (fwhm ? QStringLiteral(", FWHM = %L1 ").arg(f, 0, 'F', 2) + tr("chn")
                  : QStringLiteral(", %L1 ").arg(e, 0, 'F', 2) + tr("keV")) +
            QStringLiteral("]");
   };
-  auto energyText = [this](double e, double k) {
+  auto energyText = [](double e, double k) {
     return QStringLiteral("[%L1 ").arg(e, 0, 'F', 2) + tr("keV") + QStringLiteral(", FWHM = %L1 ").arg(k, 0, 'F', 2) +
            tr("keV") + QStringLiteral("]");
   };

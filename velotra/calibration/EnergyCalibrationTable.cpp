@@ -12,6 +12,7 @@
 #include "DialogPlacement.h"
 #include "EnergyCalibrationDialog.h"
 #include "EnergyCalibrationPlotWidget.h"
+#include "InputRow.h"
 #include "Prompts.h"
 #include "gx.h"
 #include "ui_EnergyCalibrationDialog.h"
@@ -88,7 +89,10 @@ void EnergyCalibrationDialog::fitPointsTableToScreen() {
 
 bool EnergyCalibrationDialog::appendEmptyRow(QTableWidget* t, int maxRows) {
   const int n = t->rowCount();
-  if (n < 0 || n >= maxRows) return false;
+  if (n < 0 || n >= maxRows) {
+    markInputRow(t, false);
+    return false;
+  }
   filling = true;
   t->setSortingEnabled(false);
   t->setRowCount(n + 1);
@@ -107,6 +111,7 @@ bool EnergyCalibrationDialog::appendEmptyRow(QTableWidget* t, int maxRows) {
     t->setItem(n, c, item);
   }
   t->item(n, ColUse)->setData(kValueRole, -1);
+  markInputRow(t, true);
   t->viewport()->update();
   filling = false;
   return true;
@@ -396,9 +401,24 @@ void EnergyCalibrationDialog::recomputeEnergiesFromCoefficients() {
 void EnergyCalibrationDialog::resendNUKLines() {
   emit removeNUKLines();
   for (const stCalibrationPoint& p : points) {
+    if (labelledByView(p)) continue;
     QString text = pointLabel(p);
     emit addNUKLine(p.channel.value, p.energy.value, text, 1.0);
   }
+}
+
+// A point on one of the document's peaks whose text is what the spectrum
+// view writes at that peak (its line's label when identified, else its own)
+// is labelled there already; a marker would write it a second time.
+bool EnergyCalibrationDialog::labelledByView(const stCalibrationPoint& p) const {
+  const QString text = pointLabel(p);
+  if (text.isEmpty()) return false;
+  bool identified = false;
+  stNucLib line;
+  if (gxPEAKGetNucLibData(document, p.channel.value, &identified, &line) == 0 && identified)
+    return line.label == text;
+  QString own;
+  return gxPEAKGetLabel(document, p.channel.value, &own) == 0 && own == text;
 }
 
 void EnergyCalibrationDialog::colourFwhmCells(int row, const QColor& colour, int firstColumn) {

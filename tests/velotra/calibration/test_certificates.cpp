@@ -307,8 +307,13 @@ void CertificatesTest::nuclideLookup() {
     return take;
   };
   QTableWidget* t = d->table();
+  // The row typed into is no line yet: unnumbered until it becomes one.
+  const auto header = [t](int row) { return t->model()->headerData(row, Qt::Vertical).toString(); };
+  QCOMPARE(header(0), QString());
   t->setCurrentCell(0, C::ColNuclide);
   t->item(0, C::ColNuclide)->setText(QStringLiteral("co60"));
+  QCOMPARE(header(0), QStringLiteral("1"));
+  QCOMPARE(header(1), QString());
   QCOMPARE(offered.size(), 2);
   QVERIFY(offered[0].contains(QStringLiteral("1332")));  // the most intense first
   QCOMPARE(int(d->certificateLines().size()), 1);

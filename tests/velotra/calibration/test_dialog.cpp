@@ -4,14 +4,17 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
 #include <cmath>
 #include <memory>
 
 #include "DoubleSlider.h"
+#include "EnergyCalibrationPlotWidget.h"
 #include "EnergyCalibrationDialog.h"
 #include "FwhmCoefficients.h"
 #include "Prompts.h"
@@ -70,6 +73,8 @@ class DialogTest : public QObject {
   void formats_data();
   void formats();
   void numbersOfTheEvaluator();
+  void opensOnTheCalibrationItHas();
+  void pointsOnLabelledPeaksSendNoSecondLabel();
   void channelFromEnergyAgainstLongDouble();
   void applyToActiveAndToAll();
   void discardRestoresWhatTheDocumentHad();
@@ -262,6 +267,65 @@ void DialogTest::numbersOfTheEvaluator() {
     QCOMPARE(chan->toolTip(), QStringLiteral("Value is out of range for current calibration..."));
     QCOMPARE(out->text(), QStringLiteral("Could not evaluate..."));
     QCOMPARE(out->toolTip(), chan->toolTip());
+  }
+  caltest::freeDocument(h);
+}
+
+// A document calibrated without stored points: the evaluator, the curves
+// and the table show that calibration from the start, not zeros, an empty
+// plot and a numbered row that holds nothing.
+void DialogTest::opensOnTheCalibrationItHas() {
+  void* h = caltest::calibratedDocument(0.18310546875, 0.3662109375, 0);
+  const stDataHolder fwhm[3] = {{1.0, 0}, {0.0, 0}, {0.1, 0}};
+  QCOMPARE(writeFwhmChannelSet(h, fwhm), 0);
+  {
+    Bench b({h});
+    auto* en = b.dialog->findChild<QDoubleSpinBox*>(QStringLiteral("doubleSpinBoxEvalEn"));
+    auto* out = b.dialog->findChild<QLineEdit*>(QStringLiteral("lineEditEvalFwhm"));
+    QCOMPARE(b.dialog->findChild<QDoubleSpinBox*>(QStringLiteral("doubleSpinBoxEvalChan"))->value(), 500.0);
+    // 0.18310546875 + 0.3662109375 · 500 = 183.28857421875 keV; FWHM
+    // 1 + 0.1·√500 channels, times the slope in keV, as a share of that.
+    QCOMPARE(en->value(), 183.289);
+    QCOMPARE(out->text(), QStringLiteral("3.236 [chn]; 1.185 [keV]; 0.647[%]"));
+    CGrapher* g = b.dialog->plotWidget()->grapher();
+    QVERIFY(g->getCurveSize(EnergyCalibrationPlotWidget::EnergyFit, 0) > 0);
+    QVERIFY(!g->isHidden(0));
+    b.dialog->findChild<QTabWidget*>(QStringLiteral("tabgroupCal"))->setCurrentIndex(1);
+    QVERIFY(g->getCurveSize(EnergyCalibrationPlotWidget::FwhmChannelFit, 2) > 0);
+    QVERIFY(g->getCurveSize(EnergyCalibrationPlotWidget::FwhmEnergyFit, 3) > 0);
+    b.dialog->findChild<QTabWidget*>(QStringLiteral("tabgroupCal"))->setCurrentIndex(0);
+
+    QTableWidget* t = b.dialog->table();
+    const auto header = [t](int row) { return t->model()->headerData(row, Qt::Vertical).toString(); };
+    QCOMPARE(t->rowCount(), 1);
+    QCOMPARE(header(0), QString());
+    caltest::addPoint(b.dialog, 1000, 366.394);
+    caltest::addPoint(b.dialog, 2000, 732.6);
+    QCOMPARE(t->rowCount(), 3);
+    QCOMPARE(header(0), QStringLiteral("1"));
+    QCOMPARE(header(1), QStringLiteral("2"));
+    QCOMPARE(header(2), QString());
+    b.dialog->findChild<QPushButton*>(QStringLiteral("pushbuttonTableClear"))->click();
+    QCOMPARE(t->rowCount(), 1);
+    QCOMPARE(header(0), QString());
+  }
+  caltest::freeDocument(h);
+}
+
+// Points read from the ROIs carry the labels the spectrum view writes at
+// their peaks: the dialog sends no marker to write them twice; a point the
+// user types still gets its marker.
+void DialogTest::pointsOnLabelledPeaksSendNoSecondLabel() {
+  UserSession::instance().applyUsersSupport(false);
+  void* h = caltest::demoDocument();
+  QVERIFY(h);
+  {
+    Bench b({h});
+    b.dialog->fillAction(1)->trigger();
+    QVERIFY(b.dialog->calibrationPoints().size() > 10);
+    QCOMPARE(b.mw->markers, 0);
+    caltest::addPoint(b.dialog, 7000.5, 2563.6);
+    QCOMPARE(b.mw->markers, 1);
   }
   caltest::freeDocument(h);
 }

@@ -1,6 +1,7 @@
 // Pictures of the calibration dialog under a real X display (scripts/screens
 // runs this under Xvfb at 1600x900) into $VELOTRA_SCREENS: both tabs, manual
-// adjustment and the line chooser, on the demo spectrum.
+// adjustment and the line chooser, on the demo spectrum, and the dialog as
+// it opens.
 #include <QCheckBox>
 #include <QDir>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include "DialogPlacement.h"
 #include "EnergyCalibrationDialog.h"
 #include "Prompts.h"
 #include "UserRights.h"
@@ -40,6 +42,10 @@ void ScreensTest::pictures() {
   auto* d = new D(h, nullptr);
   d->setAttribute(Qt::WA_DeleteOnClose, false);
   d->setDocument(h, QStringLiteral("demo.spe"), 1);
+  placeDialog(d);  // as the main window opens it
+  d->show();
+  QVERIFY(QTest::qWaitForWindowExposed(d));
+  shoot(QStringLiteral("calibration_opening"));
   d->fillAction(1)->trigger();
   QTableWidget* t = d->table();
   const int n = static_cast<int>(d->calibrationPoints().size());
