@@ -7,14 +7,17 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
+#include <QTimer>
 #include <functional>
 #include <cmath>
 #include <vector>
 
 #include "CCertificate.h"
 #include "FieldMarks.h"
+#include "Prompts.h"
 #include "UnitsTexts.h"
 #include "VelotraSettings.h"
+#include "WholeDateTimeEdit.h"
 #include "cNukeLib.h"
 #include "elements.h"
 #include "ui_ToolActivityDecay.h"
@@ -151,6 +154,12 @@ void ToolActivityDecay::initControls() {
   connect(ui->dateTimeCalculate, &QDateTimeEdit::dateTimeChanged, ui->dateTimeCalculate, recompute);
   connect(ui->dateTimeRef, &QDateTimeEdit::dateTimeChanged, ui->dateTimeRef,
           [this](const QDateTime& d) { referenceChanged(d); });
+  for (WholeDateTimeEdit* e : {ui->dateTimeRef, ui->dateTimeCalculate})
+    connect(e, &WholeDateTimeEdit::refused, e, [this, e](const QString& text, const QString& reason) {
+      prompts().warning(this, windowTitle(),
+                        tr("The date and time \"%1\" was not taken. %2 The field keeps %3.")
+                            .arg(text, reason, e->text()));
+    });
   const auto moveTo = [this](QRadioButton* b, std::function<QDateTime()> when) {
     connect(b, &QRadioButton::toggled, b, [this, when](bool on) {
       if (!on) return;
@@ -221,6 +230,16 @@ void ToolActivityDecay::nuclideTyped() {
   else
     box->setCurrentIndex(valid ? found : 0);
   box->lineEdit()->setText(box->currentText());
+  if (!valid && !typed.isEmpty())
+    tellLater(tr("The nuclear data library has no nuclide \"%1\" with a decay of known half-life. "
+                 "Type its name as Co-60, or choose it from the list.")
+                  .arg(typed));
+}
+
+// Shown once the edit that ended has settled, never from inside its focus
+// change.
+void ToolActivityDecay::tellLater(const QString& text) {
+  QTimer::singleShot(0, this, [this, text] { prompts().warning(this, windowTitle(), text); });
 }
 
 void ToolActivityDecay::referenceChanged(const QDateTime& reference) {

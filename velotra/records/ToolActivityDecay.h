@@ -34,6 +34,7 @@ class ToolActivityDecay : public QDialog {
   void referenceChanged(const QDateTime& reference);
   void nuclideChosen(int index);
   void nuclideTyped();
+  void tellLater(const QString& text);
 
   std::unique_ptr<Ui::ToolActivityDecay> ui;
   cNukeLib* nukeLib = nullptr;

@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <ctime>
 
+#include "Prompts.h"
 #include "ToolActivityDecay.h"
 #include "VelotraSettings.h"
 #include "cNukeLib.h"
@@ -185,6 +186,7 @@ class ActivityDecayTest : public QObject {
   }
 
   void openingStateAndDates() {
+    ScopedPrompts prompts;
     VelotraSettings().setValue(QStringLiteral("preferences/model/units/activity"), 2);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     ToolActivityDecay tool(fixtureLibrary());
@@ -242,6 +244,79 @@ class ActivityDecayTest : public QObject {
     QVERIFY(nuclides->currentData().isValid());
     QVERIFY(w<QGroupBox>(&tool, "groupBoxReference")->isEnabled());
     QVERIFY(!w<QLineEdit>(&tool, "lineEditActResult")->text().isEmpty());
+  }
+
+  // A date and time typed whole is the moment it names, in the forms a lab
+  // writes; what the field cannot take, and a name the library lacks, is
+  // said, and the field keeps what it had.
+  void typedDatesAndNames() {
+    ScopedPrompts prompts;
+    ToolActivityDecay tool(fixtureLibrary());
+    tool.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tool));
+    auto* nuclides = w<QComboBox>(&tool, "comboBoxNuclide");
+    nuclides->setCurrentIndex(nuclides->findText(QStringLiteral("Co-60"), Qt::MatchStartsWith));
+    w<QRadioButton>(&tool, "radioButtonDefined")->click();
+    auto* ref = w<QDateTimeEdit>(&tool, "dateTimeRef");
+    auto* calc = w<QDateTimeEdit>(&tool, "dateTimeCalculate");
+    const auto type = [](QDateTimeEdit* e, const QString& text) {
+      e->setFocus();
+      e->findChild<QLineEdit*>()->selectAll();
+      QTest::keyClicks(e, text);
+      QTest::keyClick(e, Qt::Key_Return);
+    };
+    const QDateTime may14(QDate(2024, 5, 14), QTime(9, 30));
+    for (const char* text : {"14 May 2024 09:30:00", "2024-05-14 09:30", "14.05.2024 09:30:00"}) {
+      ref->setDateTime(may14.addDays(-3));
+      type(ref, QLatin1String(text));
+      QCOMPARE(ref->dateTime(), may14);
+    }
+    QVERIFY(prompts.scripted.asked().isEmpty());
+    // The arrow keys still step the section under the cursor, and a
+    // section typed over is read as the rest of the text.
+    QTest::keyClick(ref, Qt::Key_Home);
+    QTest::keyClick(ref, Qt::Key_Up);
+    QCOMPARE(ref->dateTime(), may14.addDays(1));
+    QTest::keyClick(ref, Qt::Key_Home);
+    QTest::keyClick(ref, Qt::Key_Delete);
+    QTest::keyClick(ref, Qt::Key_Delete);
+    QTest::keyClicks(ref, QStringLiteral("14"));
+    QTest::keyClick(ref, Qt::Key_Return);
+    QCOMPARE(ref->dateTime(), may14);
+    // One hour later a one-hour half-life has halved the activity.
+    w<QLineEdit>(&tool, "lineEditActRef")->setText(QStringLiteral("1000"));
+    type(calc, QStringLiteral("14 May 2024 10:30:00"));
+    QCOMPARE(w<QLineEdit>(&tool, "lineEditActResult")->text(), QStringLiteral("5.000E+02"));
+
+    struct Refusal {
+      QDateTimeEdit* edit;
+      QString text, reason;
+    };
+    const Refusal refusals[] = {{ref, QStringLiteral("14 Mai 2024 09:30"), QStringLiteral("not a date and time")},
+                                {ref, QStringLiteral("14 May 2099 09:30:00"), QStringLiteral("lies after")},
+                                {calc, QStringLiteral("13 May 2024 09:30:00"), QStringLiteral("lies before")}};
+    for (const Refusal& r : refusals) {
+      prompts.scripted.clearAsked();
+      const QDateTime before = r.edit->dateTime();
+      type(r.edit, r.text);
+      QTRY_COMPARE(prompts.scripted.asked().size(), 1);
+      const QString said = prompts.scripted.asked().first().text;
+      QVERIFY2(said.contains(r.text) && said.contains(r.reason), qPrintable(said));
+      QCOMPARE(r.edit->dateTime(), before);
+      // Leaving the field after Return tells it no second time.
+      w<QLineEdit>(&tool, "lineEditActRef")->setFocus();
+      QCoreApplication::processEvents();
+      QCOMPARE(prompts.scripted.asked().size(), 1);
+    }
+
+    prompts.scripted.clearAsked();
+    nuclides->lineEdit()->setFocus();
+    nuclides->lineEdit()->selectAll();
+    QTest::keyClicks(nuclides->lineEdit(), QStringLiteral("Zz-1"));
+    QTest::keyClick(nuclides->lineEdit(), Qt::Key_Return);
+    QTRY_COMPARE(prompts.scripted.asked().size(), 1);
+    QVERIFY(prompts.scripted.asked().first().text.contains(QStringLiteral("\"Zz-1\"")));
+    QCOMPARE(nuclides->currentIndex(), 0);
   }
 
   void todayFollowsTheReference() {
