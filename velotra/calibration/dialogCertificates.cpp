@@ -411,7 +411,7 @@ bool dialogCertificates::confirmClose() {
       prompts().message(this, QMessageBox::Question, QString(),
                         tr("Certificate data has changed...") + QStringLiteral("\n\n") +
                             tr("Do you want to apply your changes?"),
-                        QMessageBox::Apply | QMessageBox::Discard, QMessageBox::Apply);
+                        QMessageBox::Apply | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Apply);
   if (answer == QMessageBox::Apply) return applyCertificate();
   return answer == QMessageBox::Discard;
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -153,6 +154,25 @@ void CertificatesTest::headerEditsAreChangesToApply() {
   QVERIFY(!d->isUnchanged());
   QVERIFY(d->applyCertificate());
   QVERIFY(d->isUnchanged());
+  // The real question, as a user sees it, offers a way back to the edits:
+  // its Cancel keeps the editor open with them.
+  id->setText(QStringLiteral("REF-3"));
+  emit id->editingFinished();
+  Prompts::install(nullptr);
+  QStringList offered;
+  QTimer::singleShot(0, this, [&offered] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    for (QAbstractButton* b : box->buttons()) offered << b->text();
+    box->button(QMessageBox::Cancel) ? box->button(QMessageBox::Cancel)->click() : box->reject();
+  });
+  d->show();
+  child<QPushButton>(d, "pushButtonCancel")->click();
+  QCOMPARE(offered.size(), 3);
+  QVERIFY2(offered.contains(QStringLiteral("Cancel")), qPrintable(offered.join(QLatin1Char(','))));
+  QVERIFY(d->isVisible() && !d->isUnchanged());
+  QCOMPARE(id->text(), QStringLiteral("REF-3"));
+  QCOMPARE(documentId(h), QStringLiteral("REF-2"));
   delete d;
   caltest::freeDocument(h);
 }
