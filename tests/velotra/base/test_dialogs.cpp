@@ -14,6 +14,8 @@
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QToolTip>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QtTest>
 
 #include "About.h"
@@ -264,13 +266,16 @@ class DialogsTest : public QObject {
     QCoreApplication::setApplicationVersion(QString());
     QCOMPARE(About::programVersion(), QStringLiteral("1.6.2.1"));
 
-    // Two at once are independent.
+    // Two at once are independent; each closes by its own Close button.
     QWidget window;
     auto* first = new About(&window);
     auto* second = new About(&window);
     first->show();
     second->show();
-    first->close();
+    auto* box = first->findChild<QDialogButtonBox*>();
+    QVERIFY(box && box->button(QDialogButtonBox::Close));
+    box->button(QDialogButtonBox::Close)->click();
+    QVERIFY(!first->isVisible());
     QVERIFY(second->isVisible());
     QCoreApplication::setApplicationVersion("1.6.2.1");
   }
