@@ -9,6 +9,7 @@
 #include "ResultSections.h"
 #include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
+#include "UserRights.h"
 
 reports::ReportContext TovrinSplitWidget::reportContext() const {
   reports::ReportContext context;
@@ -19,6 +20,7 @@ reports::ReportContext TovrinSplitWidget::reportContext() const {
   context.grapher = plot ? plot->grapher() : nullptr;
   context.silentRun = bSilenceMode;
   context.deviceConnected = deviceHandle != nullptr;
+  context.user = userSession().user();
   return context;
 }
 
