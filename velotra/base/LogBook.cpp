@@ -317,12 +317,32 @@ LogBookWrite appendLogBookEntry(const QString& path, const LogBookEntry& e) {
 
 namespace {
 int g_lostEntries = 0;
+// Without users support only the administrator signs in: how he came in
+// and what he did to the accounts waits here for support to be switched on.
+QVector<LogBookEntry>& heldEntries() {
+  static QVector<LogBookEntry> held;
+  return held;
 }
+constexpr int kMostHeldEntries = 200;
+bool heldWithoutUsersSupport(int code) {
+  return code == actionCode(UserAction::SignedIn) || code == actionCode(UserAction::Admin) ||
+         code == actionCode(UserAction::SignedOut);
+}
+}  // namespace
 
 int lostLogBookEntries() { return g_lostEntries; }
 
+void writeHeldLogBookEntries() {
+  QVector<LogBookEntry> held;
+  held.swap(heldEntries());
+  if (!usersSupportEnabled()) return;
+  for (const LogBookEntry& e : held)
+    if (!appendLogBookEntry(logBookPath(), e).written) ++g_lostEntries;
+}
+
 LogBookWrite insertLogBookEntry(int code, const QString& comments, const QString& fileName) {
-  if (!usersSupportEnabled()) return LogBookWrite();
+  const bool on = usersSupportEnabled();
+  if (!on && !heldWithoutUsersSupport(code)) return LogBookWrite();
   const QDateTime now = QDateTime::currentDateTime();
   const stUserData& user = userSession().user();
   LogBookEntry e;
@@ -334,6 +354,10 @@ LogBookWrite insertLogBookEntry(int code, const QString& comments, const QString
   e.actionName = userActionName(code);
   e.fileName = fileName;
   e.comments = comments;
+  if (!on) {
+    if (heldEntries().size() < kMostHeldEntries) heldEntries().push_back(e);
+    return LogBookWrite();
+  }
   const LogBookWrite w = appendLogBookEntry(logBookPath(), e);
   if (!w.written) ++g_lostEntries;
   return w;

@@ -55,8 +55,13 @@ LogBookWrite appendLogBookEntry(const QString& path, const LogBookEntry& entry);
 // for the signed-in user, the action's name from the action table. The
 // caller has already put the active view's file in place of an empty file
 // name. With users support off nothing is written and the result says
-// written = false with no message.
+// written = false with no message; sign-ins, sign-outs and the accounts'
+// entries are held then, for writeHeldLogBookEntries.
 LogBookWrite insertLogBookEntry(int code, const QString& comments, const QString& fileName);
+// When users support is switched on: the held entries of this run, with
+// their own times, so that the log book shows who came in and how before
+// support was switched on. Forgets them either way.
+void writeHeldLogBookEntries();
 // How many entries of this process could not be written (with users support
 // on): an unattended run that lost part of its audit trail must say so.
 int lostLogBookEntries();

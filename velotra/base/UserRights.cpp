@@ -163,6 +163,9 @@ bool changeUsersSupport(bool on, QWidget* parent) {
                           : QCoreApplication::translate("QObject", "Users support switched off");
   if (!on) insertLogBookEntry(actionCode(UserAction::Admin), text, QString());
   session.applyUsersSupport(on);
-  if (on) insertLogBookEntry(actionCode(UserAction::Admin), text, QString());
+  if (on) {
+    writeHeldLogBookEntries();
+    insertLogBookEntry(actionCode(UserAction::Admin), text, QString());
+  }
   return true;
 }

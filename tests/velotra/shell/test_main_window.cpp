@@ -286,12 +286,35 @@ class MainWindowTest : public QObject {
     auto* user = w.findChild<QLabel*>(QStringLiteral("userLabel"));
     QVERIFY(user->isVisible());
     QCOMPARE(user->text(), QStringLiteral("User: admin"));
+    // The log book starts with how he came in: the sign-in with the
+    // initial password, its replacement and the sign-in itself, at their
+    // own times, then the switch.
     QVector<LogBookEntry> entries;
     QVERIFY(readLogBook(logBookPath(), &entries));
-    QCOMPARE(entries.size(), 1);
-    QCOMPARE(entries[0].actionId, actionCode(UserAction::Admin));
-    QCOMPARE(entries[0].comments, QStringLiteral("Users support switched on"));
-    QCOMPARE(entries[0].userName, QStringLiteral("admin"));
+    QCOMPARE(entries.size(), 4);
+    const int signedIn = actionCode(UserAction::SignedIn), admin = actionCode(UserAction::Admin);
+    const struct {
+      int code;
+      const char* words;
+    } expected[] = {{signedIn, "initial administrator password"},
+                    {admin, "initial administrator password of \"admin\" was replaced"},
+                    {signedIn, "User signed in successfully"},
+                    {admin, "Users support switched on"}};
+    for (int i = 0; i < 4; ++i) {
+      QCOMPARE(entries[i].actionId, expected[i].code);
+      QVERIFY2(entries[i].comments.contains(QLatin1String(expected[i].words)), qPrintable(entries[i].comments));
+      if (i > 0) QVERIFY(QDateTime(entries[i - 1].date, entries[i - 1].time) <= QDateTime(entries[i].date, entries[i].time));
+    }
+    QCOMPARE(entries[2].userName, QStringLiteral("admin"));
+    QCOMPARE(entries[3].userName, QStringLiteral("admin"));
+    // The report of the signed-in user names him.
+    const QString file = QDir(appData()).filePath(QStringLiteral("admin.spe"));
+    QVERIFY(QDir().mkpath(appData()) && QFile::copy(proc::demoSpectrum(), file));
+    QCOMPARE(w.openFile(file), 0);
+    w.currentView()->showReport(40);
+    const QString shown = w.currentView()->reportDocument(false)->toPlainText();
+    for (const char* named : {"User signed in", "Main", "Administrator", "admin"})
+      QVERIFY2(shown.contains(QLatin1String(named)), qPrintable(shown));
     userSession().applyUsersSupport(false);
   }
 
