@@ -4,6 +4,11 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <algorithm>
+#include <functional>
 
 #include "DialogPlacement.h"
 
@@ -94,24 +99,84 @@ QColor Prompts::colour(QWidget* parent, const QColor& initial, const QString& ti
   return QColorDialog::getColor(initial, parent, title);
 }
 
+namespace {
+
+// A window manager cuts a title wider than its window ("New admin… r
+// password"): a short question is widened to show its title whole, with
+// room for the frame's icon and buttons. Held by a guard as the toolkit's
+// own helpers do: a parent closed meanwhile takes the dialog with it, and
+// the question then counts as cancelled.
+template <typename Read, typename T>
+T runInput(QWidget* parent, const QString& title, const QString& label, bool* ok,
+           const std::function<void(QInputDialog*)>& setUp, Read read, T cancelled) {
+  QPointer<QInputDialog> d = new QInputDialog(parent);
+  d->setWindowTitle(title);
+  d->setLabelText(label);
+  setUp(d);
+  QFont bold = d->font();
+  bold.setBold(true);
+  const int need = QFontMetrics(bold).horizontalAdvance(title) * 5 / 4 + 140;
+  const QScreen* screen = d->screen();
+  // The dialog's layout sets its least size from its parts: the label asks
+  // for the width.
+  if (auto* text = d->findChild<QLabel*>())
+    text->setMinimumWidth((screen ? std::min(need, screen->availableGeometry().width()) : need) - 30);
+  const bool accepted = d->exec() == QDialog::Accepted && d;
+  if (ok) *ok = accepted;
+  const T value = accepted ? read(d.data()) : cancelled;
+  delete d.data();
+  return value;
+}
+
+}  // namespace
+
 QString Prompts::text(QWidget* parent, const QString& title, const QString& label, const QString& value, bool* ok,
                       QLineEdit::EchoMode mode) {
-  return QInputDialog::getText(parent, title, label, mode, value, ok);
+  return runInput(
+      parent, title, label, ok,
+      [&](QInputDialog* d) {
+        d->setInputMode(QInputDialog::TextInput);
+        d->setTextEchoMode(mode);
+        d->setTextValue(value);
+      },
+      [](QInputDialog* d) { return d->textValue(); }, QString());
 }
 
 QString Prompts::item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
                       int current, bool editable, bool* ok) {
-  return QInputDialog::getItem(parent, title, label, items, current, editable, ok);
+  return runInput(
+      parent, title, label, ok,
+      [&](QInputDialog* d) {
+        d->setComboBoxItems(items);
+        d->setComboBoxEditable(editable);
+        d->setTextValue(items.value(current));
+      },
+      [](QInputDialog* d) { return d->textValue(); }, items.value(current));
 }
 
 int Prompts::integer(QWidget* parent, const QString& title, const QString& label, int value, int min, int max,
                      bool* ok) {
-  return QInputDialog::getInt(parent, title, label, value, min, max, 1, ok);
+  return runInput(
+      parent, title, label, ok,
+      [&](QInputDialog* d) {
+        d->setInputMode(QInputDialog::IntInput);
+        d->setIntRange(min, max);
+        d->setIntValue(value);
+      },
+      [](QInputDialog* d) { return d->intValue(); }, value);
 }
 
 double Prompts::real(QWidget* parent, const QString& title, const QString& label, double value, double min,
                      double max, int decimals, bool* ok) {
-  return QInputDialog::getDouble(parent, title, label, value, min, max, decimals, ok);
+  return runInput(
+      parent, title, label, ok,
+      [&](QInputDialog* d) {
+        d->setInputMode(QInputDialog::DoubleInput);
+        d->setDoubleRange(min, max);
+        d->setDoubleDecimals(decimals);
+        d->setDoubleValue(value);
+      },
+      [](QInputDialog* d) { return d->doubleValue(); }, value);
 }
 
 int Prompts::exec(QDialog* dialog) {

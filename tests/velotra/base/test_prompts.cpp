@@ -1,6 +1,9 @@
 // The prompts seam: scripted answers in order, defaults when none is left,
 // every question recorded.
+#include <QApplication>
 #include <QDialog>
+#include <QInputDialog>
+#include <QTimer>
 #include <QtTest>
 
 #include "Prompts.h"
@@ -40,6 +43,35 @@ class PromptsTest : public QObject {
     p.scripted.pushDialog(QDialog::Accepted, [&](QDialog* dlg) { touched = dlg == &d; });
     QCOMPARE(prompts().exec(&d), int(QDialog::Accepted));
     QVERIFY(touched);
+  }
+
+  // The toolkit's own questions, as a user gets them: the window is wide
+  // enough for its title, the answer comes back, a cancel gives the default.
+  void realQuestionsShowTheirTitle() {
+    const QString title = QStringLiteral("New administrator password");
+    int width = 0;
+    QString typed;
+    const auto answer = [&](bool accept) {
+      QTimer::singleShot(0, [&, accept] {
+        auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        width = d->width();
+        if (!accept) return d->reject();
+        d->setTextValue(QStringLiteral("N3w-admin-pass"));
+        d->accept();
+      });
+    };
+    bool ok = false;
+    answer(true);
+    typed = prompts().text(nullptr, title, QStringLiteral("Again:"), QString(), &ok, QLineEdit::Password);
+    QVERIFY(ok);
+    QCOMPARE(typed, QStringLiteral("N3w-admin-pass"));
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    QVERIFY2(width >= QFontMetrics(bold).horizontalAdvance(title) + 100, qPrintable(QString::number(width)));
+    answer(false);
+    QCOMPARE(prompts().integer(nullptr, title, QStringLiteral("Count:"), 7, 0, 10, &ok), 7);
+    QVERIFY(!ok);
   }
 };
 
