@@ -159,6 +159,8 @@ ModelDockWidget::ModelDockWidget(QWidget* parent) : QDockWidget(parent, Qt::Wind
   for (QComboBox* m : {ui->comboContModelMultiplet, ui->comboContModelSinglet})
     connect(m, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this]() { onModelEdited(); });
   connect(ui->spinBoxContModelAveChannels, QOverload<int>::of(&QSpinBox::valueChanged), this, [this]() { onModelEdited(); });
+  // Its text has no mnemonic: Alt+D is the Detector menu's, and a key that
+  // opens a menu must not reset the page.
   connect(ui->toolButtonDefBackground, &QToolButton::clicked, this, &ModelDockWidget::restoreContinuumDefaults);
   ui->groupBoxContBackgroundFile->hide();
   ui->radioButtonContModelFullSpct->hide();

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -98,6 +101,7 @@ class ModelDockTest : public QObject {
   void referenceFiles();
   void noEditsWhileFitted();
   void closedDocumentIsLetGo();
+  void altKeysReachTheMenus();
 };
 
 void ModelDockTest::formAndOptionLists() {
@@ -567,6 +571,29 @@ void ModelDockTest::closedDocumentIsLetGo() {
   child<QComboBox>(&dock, "comboBoxNIDdelta")->setCurrentIndex(2);
   QTest::mouseClick(child<QPushButton>(&dock, "toolbtDoNID"), Qt::LeftButton);
   child<QToolBox>(&dock, "modeltoolBox")->setCurrentIndex(3);
+}
+
+// Docked in a window with menus, the dock takes no Alt key of theirs: Alt+D
+// opens the Detector menu and leaves the continuum settings as they are.
+void ModelDockTest::altKeysReachTheMenus() {
+  QMainWindow window;
+  QMenu* detector = window.menuBar()->addMenu(QStringLiteral("&Detector"));
+  detector->addAction(QStringLiteral("Settings"));
+  auto* dock = new ModelDockWidget(&window);
+  window.addDockWidget(Qt::RightDockWidgetArea, dock);
+  window.show();
+  window.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  child<QToolBox>(dock, "modeltoolBox")->setCurrentIndex(1);  // the continuum page
+  auto* restore = child<QToolButton>(dock, "toolButtonDefBackground");
+  QVERIFY(restore->isVisible());
+  QSignalSpy pressed(restore, &QToolButton::clicked);
+  auto* channels = child<QSpinBox>(dock, "spinBoxContModelAveChannels");
+  channels->setFocus();
+  QTest::keyClick(channels, Qt::Key_D, Qt::AltModifier);
+  QTRY_VERIFY(detector->isVisible());
+  QCOMPARE(pressed.count(), 0);
+  detector->hide();
 }
 
 QTEST_MAIN(ModelDockTest)
