@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QTextCursor>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -85,13 +86,23 @@ void BatchAnalysisDialog::fitToScreen() {
 }
 
 void BatchAnalysisDialog::setupWidgets() {
+  // The setup pane scrolls in height; Execute and Cancel stay below it, in
+  // sight however far it is scrolled.
+  auto* pane = new QWidget;
+  pane->setObjectName(QStringLiteral("setupPane"));
+  auto* column = new QVBoxLayout(pane);
+  column->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("scrollAreaSetup"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  ui->splitterTop->replaceWidget(1, scroll);
+  ui->splitterTop->replaceWidget(1, pane);
+  ui->groupBoxSetup->layout()->removeItem(ui->horizontalLayoutButtons);
+  ui->horizontalLayoutButtons->setParent(nullptr);
+  column->addWidget(scroll, 1);
+  column->addLayout(ui->horizontalLayoutButtons);
   scroll->setWidget(ui->groupBoxSetup);
-  scroll->show();
+  pane->show();
   ui->groupBoxSetup->show();
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
@@ -219,12 +230,28 @@ void BatchAnalysisDialog::setupWidgets() {
   ui->progressBarBatch->setValue(0);
   ui->progressBarBatch->setAlignment(Qt::AlignCenter);
 
-  // Only the height scrolls: the pane is as wide as its widest row.
-  scroll->setMinimumWidth(ui->groupBoxSetup->minimumSizeHint().width() +
-                          scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  fitSetupWidth();
   ui->splitterTop->setCollapsible(0, false);
   ui->splitterTop->setStretchFactor(0, 20);
   ui->splitterTop->setStretchFactor(1, 1);
+}
+
+// Only the height scrolls: the pane is as wide as its widest row. The rows
+// know their width once the style has polished them, which the first show
+// does; asked before, they give less and the pane cuts them.
+void BatchAnalysisDialog::fitSetupWidth() {
+  auto* scroll = findChild<QScrollArea*>(QStringLiteral("scrollAreaSetup"));
+  if (!scroll) return;
+  ui->groupBoxSetup->ensurePolished();
+  for (QWidget* w : ui->groupBoxSetup->findChildren<QWidget*>()) w->ensurePolished();
+  if (QLayout* l = ui->groupBoxSetup->layout()) l->activate();
+  scroll->setMinimumWidth(ui->groupBoxSetup->minimumSizeHint().width() +
+                          scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * scroll->frameWidth());
+}
+
+void BatchAnalysisDialog::showEvent(QShowEvent* event) {
+  fitSetupWidth();
+  QDialog::showEvent(event);
 }
 
 // ---- live behaviour of the form ----

@@ -48,6 +48,7 @@ class BatchAnalysisDialog : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private slots:
   void browseForFile();
@@ -56,6 +57,7 @@ class BatchAnalysisDialog : public QDialog {
  private:
   void setupWidgets();
   void fitToScreen();
+  void fitSetupWidth();
   void updateFilesTitle();
   void addFiles();
   void showFilesMenu(const QPoint& position);

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "BatchAnalysisDialog.h"
@@ -557,6 +559,18 @@ void BatchDialogTest::formFitsANineHundredPixelScreen() {
   QVERIFY(b.d.height() <= avail.height());
   QVERIFY2(b.d.minimumSizeHint().height() <= 860, qPrintable(QString::number(b.d.minimumSizeHint().height())));
   QVERIFY(b.d.minimumSizeHint().width() <= 1600);
+  // Shown, the setup pane scrolls in height only, shows its rows whole,
+  // and Execute and Cancel lie outside what scrolls.
+  b.d.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&b.d));
+  auto* scroll = w<QScrollArea>(&b.d, "scrollAreaSetup");
+  auto* setup = w<QGroupBox>(&b.d, "groupBoxSetup");
+  QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+  QVERIFY2(setup->width() >= setup->minimumSizeHint().width(),
+           qPrintable(QStringLiteral("%1 < %2").arg(setup->width()).arg(setup->minimumSizeHint().width())));
+  auto* execute = w<QPushButton>(&b.d, "pushButtonExecute");
+  QVERIFY(!scroll->isAncestorOf(execute));
+  QVERIFY(execute->isVisible() && !execute->visibleRegion().isEmpty());
 }
 
 QTEST_MAIN(BatchDialogTest)

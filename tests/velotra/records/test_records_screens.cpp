@@ -1,5 +1,5 @@
-// Pictures of the decay and summing tools, the log-book viewer, the
-// sign-in dialog and the session manager under a real X display (scripts/screens runs this under
+// Pictures of the decay and summing tools, the log-book viewer, the batch
+// setup, the sign-in dialog and the session manager under a real X display (scripts/screens runs this under
 // Xvfb at 1600x900) into $VELOTRA_SCREENS, with the viewer's HTML and PDF
 // exports beside them.
 #include <QComboBox>
@@ -15,6 +15,8 @@
 #include <QtTest>
 
 #include "DialogSessionManager.h"
+#include "BatchAnalysisDialog.h"
+#include "DialogPlacement.h"
 #include "DialogUserLogin.h"
 #include "UsersDatabase.h"
 #include "FileKinds.h"
@@ -110,6 +112,16 @@ void RecordsScreensTest::pictures() {
     d.findChild<QDateTimeEdit*>(QStringLiteral("dateTimeEditFilterDateTime1"))
         ->setDateTime(QDateTime(QDate(2026, 9, 20), QTime(0, 0)));
     QVERIFY(d.exportHtml(folder.absoluteFilePath(QStringLiteral("logbook_export_days.pdf")), true));
+  }
+  {
+    // As the window opens it: placed, at the size the screen allows.
+    BatchAnalysisDialog d;
+    placeDialog(&d);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QTest::qWait(300);
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
+        folder.absoluteFilePath(QStringLiteral("batch_setup.png"))));
   }
   {
     QString error;
