@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "ElidedPaths.h"
 #include "FileKinds.h"
 #include "FilesBrowserChart.h"
 #include "HarlinRecords.h"
@@ -342,9 +343,9 @@ void FilesBrowser::setupPanels() {
   list->setAutoScroll(false);
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  // A long path keeps its file name in sight; every row is one line, so
-  // a thousand rows are laid out without measuring each.
-  list->setTextElideMode(Qt::ElideLeft);
+  // Every row is one line, so a thousand rows are laid out without
+  // measuring each.
+  showPathsElidedInMiddle(list);
   list->setUniformItemSizes(true);
   list->setModel(filesModel);
   // The parameter names are shown whole: the tree scrolls rather than cut them.

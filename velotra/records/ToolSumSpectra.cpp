@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "ElidedPaths.h"
 #include "FieldMarks.h"
 #include "FileKinds.h"
 #include "IconsColours.h"
@@ -111,6 +112,7 @@ void ToolSumSpectra::initWidgets() {
   list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list->setMouseTracking(true);
   list->setContextMenuPolicy(Qt::CustomContextMenu);
+  showPathsElidedInMiddle(list);
   connect(list, &QWidget::customContextMenuRequested, this, &ToolSumSpectra::showFilesContextMenu);
   list->clear();
   connect(ui->pushButtonAddFiles, &QPushButton::clicked, this, &ToolSumSpectra::addFiles);

@@ -27,6 +27,7 @@
 #include <QWidgetAction>
 #include <QFontMetricsF>
 #include <QtCharts/QLegendMarker>
+#include <QScrollBar>
 #include <QtTest>
 #include <unistd.h>
 
@@ -479,6 +480,14 @@ class FilesBrowserTest : public QObject {
     b.resize(1400, 800);
     b.show();
     QVERIFY(QTest::qWaitForWindowExposed(&b));
+    // The files list shortens a path in its folder's middle, never by
+    // scrolling it out of sight at its end.
+    auto* files = b.findChild<QAbstractItemView*>(QStringLiteral("listViewFiles"));
+    QVERIFY(files && files->model()->rowCount() == 30);
+    const QModelIndex first = files->model()->index(0, 0);
+    QVERIFY(files->fontMetrics().horizontalAdvance(first.data().toString()) > files->viewport()->width());
+    QCOMPARE(files->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(files->visualRect(first).right() <= files->viewport()->rect().right());
     b.plotParameter(QStringLiteral("ENERGY_-_A1"));
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     QChart* chart = b.view()->chart();

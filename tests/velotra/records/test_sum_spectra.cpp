@@ -1,13 +1,17 @@
 // The spectra summing tool through its widgets: sums checked channel by
 // channel against the inputs read through gx, the files it must leave out,
 // the counts that would overflow, progress, and a close during a run.
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -16,6 +20,7 @@
 #include <QtTest>
 #include <limits>
 
+#include "ElidedPaths.h"
 #include "FileKinds.h"
 #include "Prompts.h"
 #include "ToolSumSpectra.h"
@@ -298,6 +303,39 @@ class SumSpectraTest : public QObject {
     QVERIFY2(r.messages().first().contains(expected), qPrintable(r.messages().first()));
     QCOMPARE(QFileInfo(other).lastModified(), stamp);
     QVERIFY(r.plainLog().isEmpty());
+  }
+
+  // A long path in a narrow list keeps its start and its file name, the
+  // folder's middle gives way; the list never scrolls sideways.
+  void longPathsKeepStartAndFileName() {
+    const QFontMetrics m(QApplication::font());
+    const QString path = QStringLiteral("/data/survey 2024/spectra/a folder with a long name/run 12.gxml");
+    const QString name = QStringLiteral("/run 12.gxml");
+    const QChar dots(0x2026);
+    QCOMPARE(elidedPath(path, m, m.horizontalAdvance(path)), path);
+    for (int extra : {m.horizontalAdvance(QStringLiteral("/data/s")), m.horizontalAdvance(QStringLiteral("/da"))}) {
+      const int width = m.horizontalAdvance(name) + extra;
+      const QString shown = elidedPath(path, m, width);
+      QVERIFY2(shown.startsWith(QLatin1Char('/')) && shown.endsWith(name) && shown.contains(dots), qPrintable(shown));
+      QVERIFY(m.horizontalAdvance(shown) <= width);
+    }
+    // Narrower than the file name: the end of the name.
+    const QString end = elidedPath(path, m, m.horizontalAdvance(QStringLiteral("12.gxml")) + m.horizontalAdvance(dots));
+    QVERIFY2(end.startsWith(dots) && end.endsWith(QStringLiteral(".gxml")), qPrintable(end));
+
+    Run r;
+    const QString demo = saveAsGxml(batchtest::demoSpectrum(), r.path("demo.gxml"));
+    QString deep = r.path(QStringLiteral("a folder with a rather long name/and another one below it"));
+    QVERIFY(QDir().mkpath(deep));
+    deep = saveAsGxml(demo, deep + QStringLiteral("/run 12.gxml"));
+    r.list({deep, demo});
+    r.tool->resize(700, 400);
+    r.tool->show();
+    QVERIFY(QTest::qWaitForWindowExposed(r.tool));
+    auto* list = w<QListWidget>(r.tool, "listWidgetFiles");
+    QVERIFY(m.horizontalAdvance(deep) > list->viewport()->width());
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(list->visualItemRect(list->item(0)).right() <= list->viewport()->rect().right());
   }
 
   void formAndOpeningState() {
