@@ -41,6 +41,9 @@ constexpr double kSmallestScale = 0.4;
 // report's before the whole report is made smaller.
 constexpr double kSmallestTableScale = 0.7;
 constexpr double kPageMarginMm = 10.0;
+// What may run this far into the margin (a table's own offset, a column a
+// pixel too wide) is no reason to make anything smaller.
+constexpr double kMarginSlackMm = 2.0;
 // The running head: its type, and the room it takes above the text.
 constexpr double kHeadPointSize = 7.0;
 constexpr double kHeadBandMm = 7.0;
@@ -75,10 +78,10 @@ void prepareTables(QTextFrame* frame) {
         bool header = table->columns() > 0;
         for (int c = 0; c < table->columns() && header; ++c) {
           const QTextTableCell cell = table->cellAt(0, c);
+          if (cell.column() != c) continue;  // spanned by the cell before
           const QTextBlock b = cell.firstCursorPosition().block();
           header = b.isValid() && b.charFormat().fontWeight() >= QFont::Bold &&
                    (b.blockFormat().alignment() & Qt::AlignHCenter);
-          if (header && cell.column() != c) header = false;
         }
         if (header) {
           f.setHeaderRowCount(1);
@@ -127,6 +130,24 @@ void uncertaintiesUnderValues(QTextTable* t) {
   edit.endEditBlock();
 }
 
+// A table too wide for the page lets the titles of its columns wrap
+// between words ("Identified" over "nuclide (NID)"); its values stay whole.
+void headerTitlesWrap(QTextTable* t) {
+  const int rows = std::min(t->rows(), t->format().headerRowCount());
+  if (rows == 0) return;
+  const QTextTableCell last = t->cellAt(rows - 1, t->columns() - 1);
+  QTextCursor edit(t->document());
+  edit.beginEditBlock();
+  for (QTextBlock b = t->firstCursorPosition().block();
+       b.isValid() && b.position() <= last.lastCursorPosition().position(); b = b.next()) {
+    if (!b.text().contains(QLatin1Char(' ')) || !b.blockFormat().nonBreakableLines()) continue;
+    QTextBlockFormat f;
+    f.setNonBreakableLines(false);
+    QTextCursor(b).mergeBlockFormat(f);
+  }
+  edit.endEditBlock();
+}
+
 // The type of one table, smaller by the factor.
 void scaleTableType(QTextTable* t, double factor, double defaultPoints) {
   struct Run {
@@ -156,17 +177,19 @@ void scaleTableType(QTextTable* t, double factor, double defaultPoints) {
 }
 
 // Tables wider than the room on the page: first their uncertainties under
-// the values, then smaller type for that table alone, so that the rest of
-// the report keeps its size.
-void fitWideTables(QTextDocument* d, double room) {
+// the values, then their column titles wrapped, then smaller type for that
+// table alone, so that the rest of the report keeps its size.
+void fitWideTables(QTextDocument* d, double room, double slack) {
   QVector<QTextTable*> tables;
   tablesIn(d->rootFrame(), &tables);
   const double defaultPoints = d->defaultFont().pointSizeF();
   for (QTextTable* t : tables) {
-    if (widthOf(d, t) <= room + 0.5) continue;
+    auto tooWide = [&] { return widthOf(d, t) > room + slack; };
+    if (!tooWide()) continue;
     uncertaintiesUnderValues(t);
+    if (tooWide()) headerTitlesWrap(t);
     double scale = 1.0;
-    for (int i = 0; i < 4 && widthOf(d, t) > room + 0.5 && scale > kSmallestTableScale; ++i) {
+    for (int i = 0; i < 8 && tooWide() && scale > kSmallestTableScale; ++i) {
       const double next = std::max(kSmallestTableScale, scale * room / widthOf(d, t) * 0.98);
       scaleTableType(t, next / scale, defaultPoints);
       scale = next;
@@ -182,6 +205,8 @@ double layoutDpi(const QTextDocument& d) {
 // How wide the document lies out on a page of the given width.
 double laidOutWidth(QTextDocument* d, const QSizeF& page) {
   d->setPageSize(page);
+  // The layout keeps widths it found before a table's type was changed.
+  d->markContentsDirty(0, d->characterCount());
   return d->documentLayout()->documentSize().width();
 }
 
@@ -197,7 +222,9 @@ double topOf(QTextDocument* d, const QTextBlock& b) {
   return layout && layout->lineCount() > 0 ? top + layout->lineAt(0).y() : top;
 }
 
-int pageOf(QTextDocument* d, const QTextBlock& b) { return int(topOf(d, b) / d->pageSize().height()); }
+int pageOf(QTextDocument* d, const QTextBlock& b) {
+  return int(topOf(d, b) / d->pageSize().height());
+}
 
 bool isRuleOrEmpty(const QTextBlock& b) {
   return b.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth) ||
@@ -283,8 +310,8 @@ void printPages(QTextDocument* d, QPrinter* printer, double scale, double dpi,
         QCoreApplication::translate("ReportPrinting", "Page %1 of %2").arg(i + 1).arg(pages);
     const double numberWidth = metrics.horizontalAdvance(number);
     painter.drawText(band, Qt::AlignRight | Qt::AlignVCenter, number);
-    const QString left = metrics.elidedText(heading, Qt::ElideRight,
-                                            band.width() - numberWidth - metrics.averageCharWidth() * 4);
+    const QString left = metrics.elidedText(
+        heading, Qt::ElideRight, band.width() - numberWidth - metrics.averageCharWidth() * 4);
     painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, left);
     painter.setPen(QPen(Qt::gray, printer->resolution() / 300.0));
     const double ruleY = band.bottom() + metrics.descent();
@@ -350,10 +377,11 @@ void printFitted(const QTextDocument& source, QPrinter* printer) {
   // fitted to it, and only what still is wider makes the type of the whole
   // report smaller until it fits.
   d->setPageSize(page);
-  fitWideTables(d.get(), page.width() - 2 * kPageMarginMm * mm);
+  const double slack = kMarginSlackMm * mm;
+  fitWideTables(d.get(), page.width() - 2 * kPageMarginMm * mm, slack);
   double need = laidOutWidth(d.get(), page);
   double scale = 1.0;
-  for (int i = 0; i < 8 && need > page.width() / scale + 0.5 && scale > kSmallestScale; ++i) {
+  for (int i = 0; i < 8 && need > (page.width() + slack) / scale && scale > kSmallestScale; ++i) {
     scale = std::max(kSmallestScale, page.width() / need * 0.98);
     setMargins(scale);
     need = laidOutWidth(d.get(), page / scale);

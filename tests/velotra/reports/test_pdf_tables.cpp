@@ -2,9 +2,9 @@
 // its full report exported as PDF and read back with pdftotext. Every
 // number and every word of the page must come back whole; the wide tables
 // that would not fit a portrait page in normal type still do so, with
-// uncertainties under their values and smaller type, and their heads again
-// on every page. The
-// exported page names the document's sample, spectrum file and measurement.
+// uncertainties under their values, column titles wrapped and smaller type,
+// and their heads again on every page. The exported page names the
+// document's sample, spectrum file and measurement.
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -34,6 +34,24 @@ QString pdfText(const QString& pdf) {
   p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
   if (!p.waitForFinished(60000)) return QString();
   return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A wide table's head cells, and its values of a kind in a row.
+constexpr int kColumns = 8;
+
+// How high a word prints where it first appears, in points.
+double wordHeight(const QString& pdf, const QString& word) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+  if (!p.waitForFinished(60000)) return 0;
+  static const QRegularExpression box(QStringLiteral(
+      "<word xMin=\"[^\"]+\" yMin=\"([^\"]+)\" xMax=\"[^\"]+\" yMax=\"([^\"]+)\">([^<]*)</word>"));
+  auto it = box.globalMatch(QString::fromUtf8(p.readAllStandardOutput()));
+  while (it.hasNext()) {
+    const auto m = it.next();
+    if (m.captured(3) == word) return m.captured(2).toDouble() - m.captured(1).toDouble();
+  }
+  return 0;
 }
 
 // The tokens a reader would copy off the page: numbers (with their
@@ -125,39 +143,75 @@ class PdfTablesTest : public QObject {
   }
 
   // The printing side on its own: a table too wide for a portrait page
-  // stays on one, its numbers whole.
-  void wideTablesFitThePage() {
-    QString rows;
-    for (int r = 0; r < 80; ++r) {
-      rows += QStringLiteral("<tr>");
-      for (int c = 0; c < 8; ++c) rows += QStringLiteral("<td>1.4836E+03 &plusmn; 1.2104E+01</td>");
-      rows += QStringLiteral("</tr>");
+  // stays on one, its numbers whole, its head row again on every page (a
+  // head of column pairs too), and the text around it keeps its size.
+  void wideTablesFitThePage_data() {
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("headWord");
+    QTest::addColumn<QString>("value");
+    QString head, row;
+    for (int c = 0; c < kColumns; ++c) {
+      head += QStringLiteral("<th>Activity<br>[Bq]</th>");
+      row += QStringLiteral("<td>1.4836E+03 &plusmn; 1.2104E+01</td>");
     }
-    QString head = QStringLiteral("<tr>");
-    for (int c = 0; c < 8; ++c) head += QStringLiteral("<th>Activity<br>[Bq]</th>");
-    head += QStringLiteral("</tr>");
-    const QString page = QStringLiteral("<html><body><table class=TableRes>") + head + rows +
-                         QStringLiteral("</table></body></html>");
-    QTextDocument d;
-    d.setHtml(reports::pageForPrinting(page));
+    QTest::newRow("values with uncertainties")
+        << head << row << QStringLiteral("Activity") << QStringLiteral("1.2104E+01");
+    head.clear();
+    row.clear();
+    for (int c = 0; c < kColumns; ++c) {
+      head += QStringLiteral("<th colspan=2>Continuum | Std.Dev. [cnts]</th>");
+      row += QStringLiteral("<td>1,590.00</td><td>46.74</td>");
+    }
+    QTest::newRow("pairs under long heads")
+        << head << row << QStringLiteral("Continuum") << QStringLiteral("1,590.00");
+  }
+  void wideTablesFitThePage() {
+    QFETCH(QString, head);
+    QFETCH(QString, row);
+    QFETCH(QString, headWord);
+    QFETCH(QString, value);
+    const QString words = QStringLiteral("<p style=\"font-size:10pt\">Measured quantities</p>");
+    QString rows;
+    for (int r = 0; r < 80; ++r) rows += QStringLiteral("<tr>") + row + QStringLiteral("</tr>");
+    const QString withTable =
+        QStringLiteral("<html><body>") + words + QStringLiteral("<table class=TableRes><tr>") +
+        head + QStringLiteral("</tr>") + rows + QStringLiteral("</table></body></html>");
     QTemporaryDir scratch;
     const QString wanted = qEnvironmentVariable("VELOTRA_SCREENS");
-    const QString pdf =
-        QDir(wanted.isEmpty() ? scratch.path() : wanted).filePath(QStringLiteral("wide_table.pdf"));
-    {
+    const QDir out(wanted.isEmpty() ? scratch.path() : wanted);
+    QVector<QPageLayout::Orientation> orientations;
+    auto print = [&](const QString& page, const QString& name) {
+      QTextDocument d;
+      d.setHtml(reports::pageForPrinting(page));
+      const QString pdf = out.filePath(name);
       QPrinter printer(QPrinter::HighResolution);
       printer.setOutputFormat(QPrinter::PdfFormat);
       printer.setOutputFileName(pdf);
       reports::printFitted(d, &printer);
-      QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Portrait);
-    }
+      orientations << printer.pageLayout().orientation();
+      return pdf;
+    };
+    const QString tag =
+        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+    const QString pdf = print(withTable, QStringLiteral("wide_table_%1.pdf").arg(tag));
     const QString printed = pdfText(pdf);
-    QCOMPARE(printed.count(QStringLiteral("1.4836E+03")), 80 * 8);
-    QCOMPARE(printed.count(QStringLiteral("1.2104E+01")), 80 * 8);
+    QCOMPARE(printed.count(value), 80 * kColumns);
+    // The table is fitted by its own type: the words above it print as
+    // large as they do with no table at all.
+    const double alone =
+        wordHeight(print(QStringLiteral("<html><body>") + words + QStringLiteral("</body></html>"),
+                         QStringLiteral("words_alone.pdf")),
+                   QStringLiteral("Measured"));
+    const double above = wordHeight(pdf, QStringLiteral("Measured"));
+    QVERIFY(alone > 0);
+    QVERIFY2(above > alone * 0.98,
+             qPrintable(QStringLiteral("%1 pt high, alone %2 pt").arg(above).arg(alone)));
+    QCOMPARE(orientations, QVector<QPageLayout::Orientation>(2, QPageLayout::Portrait));
     // Several pages, each starting with the head row.
     const int pages = printed.count(QLatin1Char('\f'));
     QVERIFY(pages >= 2);
-    QCOMPARE(printed.count(QStringLiteral("Activity")), pages * 8);
+    QCOMPARE(printed.count(headWord), pages * kColumns);
   }
 
   // A detector the file does not name is not given, not the default NaI;
