@@ -934,7 +934,7 @@ class FilesBrowserTest : public QObject {
       values << 10 + 0.3 * std::sin(i * 1.3) + (i == 7 ? 1.2 : 0) + (i == 21 ? -1.05 : 0);
     FilesBrowser b(nullptr, smallSet(QStringLiteral("pictures"), values));
     b.setAttribute(Qt::WA_DeleteOnClose, false);
-    b.setGeometry(20, 20, 1560, 850);
+    b.setGeometry(QGuiApplication::primaryScreen()->availableGeometry().adjusted(20, 20, -20, -50));
     b.setFollowedParameter(QStringLiteral("ENERGY_-_A1"), 0);
     QVERIFY(QTest::qWaitForWindowExposed(&b));
     QTest::qWait(400);
