@@ -115,8 +115,11 @@ void EfficiencyCalibrationDialog::rebuildSources(int tab) {
 
     const bool treeBlocked = t->blockSignals(true);
     auto* group = new QTreeWidgetItem(t, GroupItem);
-    group->setText(0, s->fileName.trimmed());
-    group->setToolTip(0, s->fileName.trimmed());
+    // A group read from a document has no file of its own: its setup names it.
+    const QString name =
+        s->fileName.trimmed().isEmpty() ? s->setupLabel.trimmed() : s->fileName.trimmed();
+    group->setText(0, name);
+    group->setToolTip(0, name);
     group->setData(0, kDataRole, g);
     group->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     group->setExpanded(true);

@@ -889,7 +889,13 @@ void EfficiencyDialogTest::theDemoEfficiencyOpensAsTheDemos() {
       double energy, rate;
     } lines[] = {{"Cs-137", 661.657, 40}, {"Co-60", 1173.228, 18}, {"Co-60", 1332.492, 18}, {"K-40", 1460.820, 4}};
     QCOMPARE(t->rowCount(), 5);  // and the empty last row
+    // The tree names the group and the spectrum the points are from.
+    auto* tree = child<QTreeWidget>(d, tab == 0 ? "treeWidgetFilesTovrin" : "treeWidgetFilesEff");
+    QVERIFY(tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->childCount() == 1);
+    QVERIFY(!tree->topLevelItem(0)->text(0).isEmpty());
+    QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("demo.spe"));
     for (int r = 0; r < 4; ++r) {
+      QCOMPARE(t->item(r, 1)->text(), QStringLiteral("demo.spe"));
       QVERIFY2(t->item(r, 2)->text().startsWith(QLatin1String(lines[r].label)), qPrintable(t->item(r, 2)->text()));
       const double peak = lines[r].rate / (1 + std::pow(lines[r].energy / 250, 1.1));
       QVERIFY2(std::fabs(t->item(r, 4)->text().toDouble() - peak) < 2e-3, qPrintable(t->item(r, 4)->text()));

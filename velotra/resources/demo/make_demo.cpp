@@ -247,8 +247,9 @@ bool setupOfDocument(stEfficiency* group) {
 // rate at which the source emits it (certificate activity times emission
 // probability); then ln(efficiency) as a quadratic in ln(E) through them,
 // stored as the document's one efficiency group, as the efficiency dialog
-// stores a fit. Each point carries its nuclide and the net count rate the
-// source puts into its peak, with the uncertainty of an hour's counts.
+// stores a fit. Each point carries its nuclide, the spectrum its peak is in
+// and the net count rate the source puts into that peak, with the
+// uncertainty of an hour's counts.
 bool writeEfficiency(void* doc, const QString& file) {
   stEfficiency group;
   group.method = 1;  // least squares in ln(E), ln(efficiency)
@@ -281,6 +282,7 @@ bool writeEfficiency(void* doc, const QString& file) {
         point.efficiency = {efficiency, 0.0};
         point.weight = 1.0;
         point.label = QString::fromLatin1(n.name);
+        point.fileName = QStringLiteral("demo.spe");
         group.points.push_back(point);
         ++points;
       }
