@@ -141,7 +141,12 @@ dialogCertificates::dialogCertificates(void* doc, QWidget* parent)
   if (settings.contains(kGeometryKey)) restoreGeometry(settings.value(kGeometryKey).toByteArray());
 }
 
-dialogCertificates::~dialogCertificates() { delete ui; }
+dialogCertificates::~dialogCertificates() {
+  // QDialog's destructor hides it, and the field losing the focus then says
+  // its editing finished, when this is no longer a dialogCertificates.
+  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+  delete ui;
+}
 
 QTableWidget* dialogCertificates::table() const { return ui->tableWidgetCertificateContents; }
 

@@ -111,6 +111,7 @@ class CertificatesTest : public QObject {
   void longTextsInTheDocumentAreNeverCut();
   void linesOutOfTheirRangeRefuseTheFile();
   void escapeAndReturnDoNothing();
+  void deletedWhileAFieldHasTheFocus();
   void documentStateIsAskedAndTold();
 };
 
@@ -582,6 +583,24 @@ void CertificatesTest::escapeAndReturnDoNothing() {
   QVERIFY(!d->isVisible());
   QVERIFY(prompts.scripted.asked().isEmpty());
   delete d;
+  caltest::freeDocument(h);
+}
+
+// Deleting the shown editor hides it, and the field that had the focus
+// says its editing finished: the editor must no longer be called then (the
+// sanitizer stops the test if it is).
+void CertificatesTest::deletedWhileAFieldHasTheFocus() {
+  ScopedPrompts prompts;
+  void* h = certificateDocument();
+  C* d = editor(h);
+  d->show();
+  d->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(d));
+  auto* id = d->findChild<QLineEdit*>(QStringLiteral("lineEditCertificateId"));
+  id->setFocus();
+  QTRY_VERIFY(id->hasFocus());
+  delete d;
+  QVERIFY(prompts.scripted.asked().isEmpty());
   caltest::freeDocument(h);
 }
 
