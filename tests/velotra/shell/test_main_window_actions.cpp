@@ -823,8 +823,12 @@ class MainWindowActionsTest : public QObject {
     QTest::addColumn<QString>(
         "script");  // the opener, a shell script; empty: a program that is not there
     QTest::addColumn<bool>("warned");
-    QTest::newRow("viewer started") << "echo \"$1\" > \"$0.args\"" << false;
-    QTest::newRow("no viewer") << "echo \"$1\" > \"$0.args\"; exit 3" << true;
+    // The arguments are written aside and moved in whole: the test reads the
+    // file as soon as it exists.
+    QTest::newRow("viewer started")
+        << "echo \"$1\" > \"$0.part\"; mv \"$0.part\" \"$0.args\"" << false;
+    QTest::newRow("no viewer")
+        << "echo \"$1\" > \"$0.part\"; mv \"$0.part\" \"$0.args\"; exit 3" << true;
     QTest::newRow("no opener") << "" << true;
   }
   void helpOpensTheManual() {
