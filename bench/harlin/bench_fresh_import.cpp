@@ -1,38 +1,37 @@
-// Imports as a user meets them: every file read into a new document of a
-// new process, with the allocator as it comes (no mallopt, no MALLOC_*), so
-// that the import pays for every page its memory takes from the system.
-// Each iteration starts this program twice more, alternately: once to read
-// the file into a new document, once to read the same file into a new
-// buffer and pass over its bytes (the floor). Each child times only its own
-// step; the document is made before the clock starts, as the program has it
-// before it opens a file. The counters are the medians of both and their
-// ratio (goal: at most 3 for every format).
+// Imports as a user meets them: every file read into the first document of
+// a new process, with the allocator as it comes (no mallopt, no MALLOC_*),
+// so that the import pays for every page its memory takes from the system.
+// Each child times one step (FreshImportStep.h): the document's
+// construction, then the import into it, or a byte pass over the same file
+// into a new buffer (the floor).
+//
+// The figures that count come from the import child, which is the program
+// with another entry point: libHarlin.so and every library bin/velotra loads.
+// The same steps run in this program too, Harlin linked in statically, as
+// the "static_" counters (the figure of earlier rounds). Goals: the import
+// at most 3 x its floor, the first document under 0.1 ms.
 //
 // The real spectra are read from $VELOTRA_TEST_DATA, else from the data
 // folder beside the project; text, CSV, ZXML and a 4096-channel CHN file
 // are generated, and the portal file of several detectors is the tests' own.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "CGammaDoc.h"
+#include "FreshImportStep.h"
 #include "ImportBenchFiles.h"
 #include "SpectrumFiles.h"
 #include "VelotraTestSupport.h"
@@ -41,89 +40,11 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct Result {
   int code = -1;
-  double seconds = 0;
-  long faults = 0;
+  double docSeconds = 0, seconds = 0;
+  long docFaults = 0, faults = 0;
 };
-
-long minorFaults() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_minflt;
-}
-
-int importInto(CGammaDoc& d, const std::string& kind, const QString& path) {
-  if (kind == "spe") return d.hdImportSPE(path);
-  if (kind == "txt" || kind == "csv") return d.hdImportTXT(path);
-  if (kind == "chn") return d.hdImportCHN(path.toLocal8Bit().constData());
-  if (kind == "cnf") return d.hdImportCNF(path);
-  if (kind == "n42") return d.hdImportN42(path);
-  if (kind == "zxml") return d.hdImportZXML(path);
-  return -1;
-}
-
-// The floor: the whole file into a new buffer, then one pass over its bytes
-// (the digit runs as numbers for text, 32-bit words for binary files).
-uint64_t bytePass(const std::string& path, bool binary) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0) return 0;
-  std::string b(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t have = 0;
-  while (have < b.size()) {
-    const ssize_t n = ::read(fd, &b[have], b.size() - have);
-    if (n <= 0) break;
-    have += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  uint64_t sum = 0;
-  if (binary) {
-    for (std::size_t i = 0; i + 4 <= have; i += 4) {
-      uint32_t w;
-      std::memcpy(&w, b.data() + i, 4);
-      sum += w;
-    }
-    return sum;
-  }
-  uint64_t v = 0;
-  for (std::size_t i = 0; i < have; ++i) {
-    const char c = b[i];
-    if (c >= '0' && c <= '9') {
-      v = v * 10 + static_cast<uint64_t>(c - '0');
-    } else {
-      sum += v;
-      v = 0;
-    }
-  }
-  return sum + v;
-}
-
-// In the child: one step, its result on standard output.
-int child(const std::string& step, const std::string& kind, const std::string& path) {
-  Result r;
-  if (step == "import") {
-    CGammaDoc doc;
-    const QString file = QString::fromStdString(path);
-    const long f0 = minorFaults();
-    const auto t0 = Clock::now();
-    r.code = importInto(doc, kind, file);
-    r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    r.faults = minorFaults() - f0;
-  } else {
-    const bool binary = kind == "chn" || kind == "cnf";
-    const long f0 = minorFaults();
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(bytePass(path, binary));
-    r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    r.faults = minorFaults() - f0;
-    r.code = 0;
-  }
-  std::printf("%d %.9f %ld\n", r.code, r.seconds, r.faults);
-  return 0;
-}
 
 std::string self() {
   char buf[4096];
@@ -131,7 +52,9 @@ std::string self() {
   return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
-Result runChild(const std::string& step, const std::string& kind, const std::string& path) {
+// The program's child, or this program's own ("--child" first).
+Result runChild(bool program, const std::string& step, const std::string& kind,
+                const std::string& path) {
   Result r;
   int fds[2];
   if (::pipe(fds) != 0) return r;
@@ -139,11 +62,18 @@ Result runChild(const std::string& step, const std::string& kind, const std::str
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
-  const std::string exe = self();
-  std::string a0 = exe, a1 = "--child", a2 = step, a3 = kind, a4 = path;
-  char* argv[] = {&a0[0], &a1[0], &a2[0], &a3[0], &a4[0], nullptr};
+  std::vector<std::string> args;
+  if (program) {
+    args = {VELOTRA_IMPORT_CHILD};
+  } else {
+    args = {self(), "--child"};
+  }
+  args.insert(args.end(), {step, kind, path});
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   std::string out;
@@ -154,7 +84,9 @@ Result runChild(const std::string& step, const std::string& kind, const std::str
   if (spawned != 0) return r;
   int status = 0;
   ::waitpid(pid, &status, 0);
-  if (std::sscanf(out.c_str(), "%d %lf %ld", &r.code, &r.seconds, &r.faults) != 3) r.code = -1;
+  if (std::sscanf(out.c_str(), "%d %lf %ld %lf %ld", &r.code, &r.docSeconds, &r.docFaults,
+                  &r.seconds, &r.faults) != 5)
+    r.code = -1;
   return r;
 }
 
@@ -165,25 +97,51 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-void freshImport(benchmark::State& state, const std::string& kind, const std::string& path) {
-  std::vector<double> imports, floors, faults;
+void firstDocument(benchmark::State& state, bool program) {
+  std::vector<double> seconds, faults;
   for (auto _ : state) {
-    const Result floor = runChild("floor", kind, path);
-    const Result import = runChild("import", kind, path);
-    if (import.code != 0 || floor.code != 0) {
+    const Result r = runChild(program, "document", "", "");
+    if (r.code != 0) {
+      state.SkipWithError("the child failed");
+      return;
+    }
+    state.SetIterationTime(r.docSeconds);
+    seconds.push_back(r.docSeconds);
+    faults.push_back(static_cast<double>(r.docFaults));
+  }
+  state.counters["document_us"] = 1e6 * median(seconds);
+  state.counters["faults"] = median(faults);
+}
+
+void freshImport(benchmark::State& state, const std::string& kind, const std::string& path) {
+  std::vector<double> imports, floors, documents, withDocument, faults, staticImports, staticFloors;
+  for (auto _ : state) {
+    const Result floor = runChild(true, "floor", kind, path);
+    const Result import = runChild(true, "import", kind, path);
+    const Result staticFloor = runChild(false, "floor", kind, path);
+    const Result staticImport = runChild(false, "import", kind, path);
+    if (import.code != 0 || floor.code != 0 || staticImport.code != 0 || staticFloor.code != 0) {
       state.SkipWithError("the file does not import");
       return;
     }
     state.SetIterationTime(import.seconds);
     imports.push_back(import.seconds);
     floors.push_back(floor.seconds);
+    documents.push_back(import.docSeconds);
+    withDocument.push_back(import.docSeconds + import.seconds);
     faults.push_back(static_cast<double>(import.faults));
+    staticImports.push_back(staticImport.seconds);
+    staticFloors.push_back(staticFloor.seconds);
   }
-  const double i = median(imports), f = median(floors);
+  const double i = median(imports), f = median(floors), w = median(withDocument);
+  const double si = median(staticImports), sf = median(staticFloors);
   state.counters["import_us"] = 1e6 * i;
   state.counters["floor_us"] = 1e6 * f;
   state.counters["ratio"] = f > 0 ? i / f : 0;
+  state.counters["document_us"] = 1e6 * median(documents);
+  state.counters["with_document_ratio"] = f > 0 ? w / f : 0;
   state.counters["faults"] = median(faults);
+  state.counters["static_ratio"] = sf > 0 ? si / sf : 0;
 }
 
 // ---- the files ----
@@ -237,7 +195,14 @@ struct Files {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return child(argv[2], argv[3], argv[4]);
+  if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
+    return freshimport::runStep(argv[2], argv[3], argv[4]);
+  for (const bool program : {true, false})
+    benchmark::RegisterBenchmark(program ? "BM_FirstDocument/program" : "BM_FirstDocument/static",
+                                 [program](benchmark::State& s) { firstDocument(s, program); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(41);
   Files files;
   for (const auto& f : files.list) {
     const std::string kind = f.first, path = f.second;
