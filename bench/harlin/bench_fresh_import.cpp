@@ -6,10 +6,14 @@
 // into a new buffer (the floor).
 //
 // The figures that count come from the import child, which is the program
-// with another entry point: libHarlin.so and every library bin/velotra loads.
-// The same steps run in this program too, Harlin linked in statically, as
-// the "static_" counters (the figure of earlier rounds). Goals: the import
-// at most 3 x its floor, the first document under 0.1 ms.
+// with another entry point: libHarlin.so and every library bin/velotra loads,
+// started as far as the program has started when it makes its first
+// document, in a home whose store the program's first start wrote. The
+// import steps run in this program too, Harlin linked in statically and
+// nothing started, as the "static_" counters (the figure of earlier rounds);
+// BM_FirstDocument/bare is the first document of a process that did nothing
+// before. Goals: the import at most 3 x its floor, the first document under
+// 0.1 ms.
 //
 // The real spectra are read from $VELOTRA_TEST_DATA, else from the data
 // folder beside the project; text, CSV, ZXML and a 4096-channel CHN file
@@ -52,23 +56,15 @@ std::string self() {
   return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
-// The program's child, or this program's own ("--child" first).
-Result runChild(bool program, const std::string& step, const std::string& kind,
-                const std::string& path) {
-  Result r;
+// Runs a program to its end; what it wrote on its standard output, or
+// nothing when it could not start or failed.
+bool runToEnd(std::vector<std::string> args, std::string* out) {
   int fds[2];
-  if (::pipe(fds) != 0) return r;
+  if (::pipe(fds) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<std::string> args;
-  if (program) {
-    args = {VELOTRA_IMPORT_CHILD};
-  } else {
-    args = {self(), "--child"};
-  }
-  args.insert(args.end(), {step, kind, path});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
@@ -76,19 +72,51 @@ Result runChild(bool program, const std::string& step, const std::string& kind,
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
-  std::string out;
   char buf[256];
   for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
-    out.append(buf, static_cast<std::size_t>(n));
+    out->append(buf, static_cast<std::size_t>(n));
   ::close(fds[0]);
-  if (spawned != 0) return r;
+  if (spawned != 0) return false;
   int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (std::sscanf(out.c_str(), "%d %lf %ld %lf %ld", &r.code, &r.docSeconds, &r.docFaults,
-                  &r.seconds, &r.faults) != 5)
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A step in the import child (program), or in this program's own child.
+Result runChild(bool program, const std::string& step, const std::string& kind,
+                const std::string& path) {
+  Result r;
+  std::string out;
+  const std::vector<std::string> args =
+      program ? std::vector<std::string>{VELOTRA_IMPORT_CHILD, step, kind, path}
+              : std::vector<std::string>{self(), "--child", step, kind, path};
+  if (!runToEnd(args, &out) || std::sscanf(out.c_str(), "%d %lf %ld %lf %ld", &r.code, &r.docSeconds,
+                                           &r.docFaults, &r.seconds, &r.faults) != 5)
     r.code = -1;
   return r;
 }
+
+// The children's account: a home of its own, whose store the program's
+// first start (a silent run of the demo) has written, as a user's is.
+struct Home {
+  QTemporaryDir dir;
+  bool ready = false;
+
+  Home() {
+    const QByteArray home = dir.path().toLocal8Bit();
+    ::setenv("HOME", home.constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").constData(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/data").constData(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string demo = VELOTRA_PROJECT_ROOT "/velotra/resources/demo/";
+    std::string out;
+    ready = QDir(dir.path()).mkpath(QStringLiteral("first")) &&
+            runToEnd({VELOTRA_PROGRAM, "--silence", "--input", demo + "demo.spe", "--procedure",
+                      demo + "demo.gpro", "--sampleID", "Demo", "--sampleDate",
+                      "2024-05-14T09:30:00", "--sampleWeight", "1", "--sampleVolume", "1", "--output",
+                      home.toStdString() + "/first/"},
+                     &out);
+  }
+};
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -97,10 +125,11 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-void firstDocument(benchmark::State& state, bool program) {
+// step: "document" after the program's start, "bare" before anything else.
+void firstDocument(benchmark::State& state, const std::string& step) {
   std::vector<double> seconds, faults;
   for (auto _ : state) {
-    const Result r = runChild(program, "document", "", "");
+    const Result r = runChild(true, step, "-", "-");
     if (r.code != 0) {
       state.SkipWithError("the child failed");
       return;
@@ -197,9 +226,14 @@ struct Files {
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
     return freshimport::runStep(argv[2], argv[3], argv[4]);
-  for (const bool program : {true, false})
-    benchmark::RegisterBenchmark(program ? "BM_FirstDocument/program" : "BM_FirstDocument/static",
-                                 [program](benchmark::State& s) { firstDocument(s, program); })
+  Home home;
+  if (!home.ready) {
+    std::fprintf(stderr, "the program's first start failed\n");
+    return 1;
+  }
+  for (const char* step : {"document", "bare"})
+    benchmark::RegisterBenchmark((std::string("BM_FirstDocument/") + step).c_str(),
+                                 [step](benchmark::State& s) { firstDocument(s, step); })
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond)
         ->Iterations(41);
