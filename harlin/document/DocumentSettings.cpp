@@ -12,14 +12,24 @@ namespace {
 DocumentSettings readStore() {
   DocumentSettings s;
   VelotraSettings settings;
-  settings.beginGroup(QStringLiteral("preferences"));
-  s.locale = QLocale(settings.value(QStringLiteral("program/locales"), QStringLiteral("C")).toString());
-  s.activityUnit = settings.value(QStringLiteral("model/units/activity"), 0).toInt();
-  s.massUnit = settings.value(QStringLiteral("model/units/mass"), 0).toInt();
-  s.defaultDetector = settings.value(QStringLiteral("model/defaultdetector"), 1).toInt();
-  s.mdaFwhmFactor = settings.value(QStringLiteral("model/mda/fwhmfactor"), 2.5).toDouble();
-  s.roiCentroidMethod = settings.value(QStringLiteral("model/roi/centroidmethod"), 0).toInt();
-  settings.endGroup();
+  // The store's keys are listed once for all of them: a key the store does
+  // not hold (most of these, as most users keep the defaults) costs a look
+  // at every key. As the store resolves a key: its own spelling, else the
+  // first stored one that differs only in case.
+  const QStringList stored = settings.allKeys();
+  auto value = [&](const char* key, const QVariant& fallback) {
+    const QString wanted = QLatin1String(key);
+    if (stored.contains(wanted)) return settings.value(wanted, fallback);
+    for (const QString& k : stored)
+      if (k.compare(wanted, Qt::CaseInsensitive) == 0) return settings.value(k, fallback);
+    return fallback;
+  };
+  s.locale = QLocale(value("preferences/program/locales", QStringLiteral("C")).toString());
+  s.activityUnit = value("preferences/model/units/activity", 0).toInt();
+  s.massUnit = value("preferences/model/units/mass", 0).toInt();
+  s.defaultDetector = value("preferences/model/defaultdetector", 1).toInt();
+  s.mdaFwhmFactor = value("preferences/model/mda/fwhmfactor", 2.5).toDouble();
+  s.roiCentroidMethod = value("preferences/model/roi/centroidmethod", 0).toInt();
   return s;
 }
 
