@@ -124,35 +124,38 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
     // of the file is kept, so a window smaller than the spectrum survives.
     SpectrumCounts counts;
     const char* const end = content->value() + content->value_size();
+    const auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r'; };
     for (const char* p = content->value(); p < end;) {
-      const char* stop = p;
-      while (stop < end && *stop != ' ' && *stop != ',' && *stop != '\t' && *stop != '\n' && *stop != '\r') ++stop;
-      if (stop > p) {
-        if (counts.size() >= static_cast<std::size_t>(harlin::kMaxFileChannels))
-          throw ZxmlError("more than 32768 channels");
-        // Most counts are a few plain digits, which read the same at once.
-        uint32_t whole = 0;
-        const char* q = p;
-        while (q < stop && q - p < 9 && *q >= '0' && *q <= '9') whole = whole * 10 + static_cast<uint32_t>(*q++ - '0');
-        if (q == stop) {
-          counts.push_back(whole);
-          p = stop + 1;
-          continue;
-        }
-        double v = 0;
-        uint32_t count = 0;
-        bool rounded = false;
-        const std::string piece(p, stop);
-        if (!harlin::parseDouble(p, stop, &v))
-          throw ZxmlError("count \"" + piece.substr(0, 20) + "\" of channel " + std::to_string(counts.size()) +
-                          " is not a number");
-        if (!harlin::countOf(v, &count, &rounded))
-          throw ZxmlError("count \"" + piece.substr(0, 20) + "\" of channel " + std::to_string(counts.size()) +
-                          " lies outside 0 .. 4294967295");
-        d->rounded += rounded;
-        counts.push_back(count);
+      if (separator(*p)) {
+        ++p;
+        continue;
       }
-      p = stop + 1;
+      if (counts.size() >= static_cast<std::size_t>(harlin::kMaxFileChannels))
+        throw ZxmlError("more than 32768 channels");
+      // Most counts are a few plain digits, read as they are passed over.
+      uint32_t whole = 0;
+      const char* q = p;
+      while (q < end && q - p < 9 && *q >= '0' && *q <= '9') whole = whole * 10 + static_cast<uint32_t>(*q++ - '0');
+      if (q == end || separator(*q)) {
+        counts.push_back(whole);
+        p = q;
+        continue;
+      }
+      const char* stop = q;
+      while (stop < end && !separator(*stop)) ++stop;
+      double v = 0;
+      uint32_t count = 0;
+      bool rounded = false;
+      const std::string piece(p, stop);
+      if (!harlin::parseDouble(p, stop, &v))
+        throw ZxmlError("count \"" + piece.substr(0, 20) + "\" of channel " + std::to_string(counts.size()) +
+                        " is not a number");
+      if (!harlin::countOf(v, &count, &rounded))
+        throw ZxmlError("count \"" + piece.substr(0, 20) + "\" of channel " + std::to_string(counts.size()) +
+                        " lies outside 0 .. 4294967295");
+      d->rounded += rounded;
+      counts.push_back(count);
+      p = stop;
     }
     if (static_cast<long long>(last) + 1 > harlin::kMaxFileChannels)
       throw ZxmlError("more than 32768 channels");

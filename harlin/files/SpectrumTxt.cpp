@@ -7,8 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "SpectrumFiles.h"
 #include "VelotraImportPath.h"
+#include "VelotraNumberText.h"
 
 namespace harlin {
 namespace {
@@ -42,6 +45,22 @@ VELOTRA_IMPORT_PATH inline bool nextPiece(const char** p, const char* e, const c
 constexpr size_t kMaxTableValues = static_cast<size_t>(kMaxFileChannels) * 16;
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// A table's numbers are written one after the other into memory fresh from
+// the system: 64 KB of them at a time have their pages made present in one
+// call, which costs half of faulting each one in. The index below which
+// they are.
+size_t populateAhead(std::vector<double>* values) {
+  const size_t end = std::min(values->capacity(), values->size() + 8192);
+#ifdef MADV_POPULATE_WRITE
+  constexpr uintptr_t kPage = 4096;
+  const auto from = reinterpret_cast<uintptr_t>(values->data() + values->size());
+  const auto to = reinterpret_cast<uintptr_t>(values->data() + end);
+  const uintptr_t first = (from + kPage - 1) & ~(kPage - 1), last = to & ~(kPage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+  return end;
+}
 
 // Whether every comma stands between digits and every line of values (not
 // a heading of words, not the times' header) holds as many semicolons.
@@ -127,7 +146,7 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
   bool allPlain = true;
   size_t valueCount = 0;
   int onLine = 0, columns = 0, lastColumns = 0, otherColumns = 0;
-  size_t lines = 0, firstOther = 0;
+  size_t lines = 0, firstOther = 0, populated = 0;
   const auto endLine = [&] {
     if (onLine > 0) {
       if (lines++ == 0)
@@ -159,16 +178,25 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
     const bool isPlain = p > a && (p >= e || separator(*p));
     double v = whole;
     if (!isPlain) {
-      while (p < e && !separator(*p)) ++p;
-      if (!parseDouble(a, p, &v)) continue;  // words of a heading
+      // A short decimal (a table's energies) read as parseDouble reads it,
+      // without its checks of the piece; anything else takes its way.
+      const char* const q = velotra::readShortDecimal(a, e, &v);
+      if (q && (q >= e || separator(*q))) {
+        p = q;
+      } else {
+        while (p < e && !separator(*p)) ++p;
+        if (!parseDouble(a, p, &v)) continue;  // words of a heading
+      }
     }
     if (valueCount >= kMaxTableValues)
       return ParseResult::fail(-301, QStringLiteral("Text spectrum: more than %1 channels").arg(kMaxFileChannels));
     if (allPlain && (!isPlain || plain.size() == SpectrumCounts::kCapacity)) toNumbers();
     if (allPlain)
       plain.push_back(whole);
-    else
+    else {
+      if (values.size() >= populated) populated = populateAhead(&values);
       values.push_back(v);
+    }
     ++valueCount;
     ++onLine;
   }

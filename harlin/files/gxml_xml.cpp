@@ -412,11 +412,8 @@ void removeAllChildren(XmlNode* node) {
 
 bool xmlNestingTooDeep(const char* p, int maxDepth) {
   int depth = 0;
-  while (*p) {
-    if (*p != '<') {
-      ++p;
-      continue;
-    }
+  // Straight from tag to tag: most of a spectrum's file is the text of its counts.
+  while ((p = std::strchr(p, '<'))) {
     if (std::strncmp(p, "<!--", 4) == 0) {
       const char* e = std::strstr(p + 4, "-->");
       if (!e) return false;
