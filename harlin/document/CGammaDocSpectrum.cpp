@@ -26,7 +26,7 @@ int CGammaDoc::hdSetDocFileDateTime(const QDateTime& value) {
   return 0;
 }
 
-int CGammaDoc::hdDocSetFileName(const QString& name) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdDocSetFileName(const QString& name) {
   m_docFileName = name;
   return 0;
 }

@@ -53,7 +53,7 @@ VELOTRA_IMPORT_PATH int CGammaDoc::applySpectrumFile(SpectrumFileData& d) {
   return 0;
 }
 
-int CGammaDoc::noteImport(const QString& file, const QStringList& notes) {
+VELOTRA_IMPORT_PATH int CGammaDoc::noteImport(const QString& file, const QStringList& notes) {
   m_lastMessage = notes.isEmpty() ? QString() : file + QStringLiteral(": ") + notes.join(QStringLiteral("; "));
   return 0;
 }

@@ -51,7 +51,7 @@ namespace {
 
 // The least-squares quadratic in x from the sums of t^0 .. t^4 and of t^k y,
 // t = (x - mid) / half.
-bool solveNormal(const double st[5], const double sy[3], int terms, double mid, double half, double out[3]) {
+VELOTRA_IMPORT_PATH bool solveNormal(const double st[5], const double sy[3], int terms, double mid, double half, double out[3]) {
   double m[3][4] = {};
   for (int r = 0; r < terms; ++r) {
     for (int c = 0; c < terms; ++c) m[r][c] = st[r + c];
@@ -81,7 +81,7 @@ bool solveNormal(const double st[5], const double sy[3], int terms, double mid, 
 
 }  // namespace
 
-bool quadraticFit(size_t n, size_t x0, const double* y, size_t stride, double out[3]) {
+VELOTRA_IMPORT_PATH bool quadraticFit(size_t n, size_t x0, const double* y, size_t stride, double out[3]) {
   if (n < 2) return false;
   // In a centred and scaled channel the sums stay well conditioned.
   const auto x = [x0](size_t i) { return static_cast<double>(x0 + i); };
@@ -102,7 +102,7 @@ bool quadraticFit(size_t n, size_t x0, const double* y, size_t stride, double ou
   return solveNormal(st, sy, n >= 3 ? 3 : 2, mid, half, out);
 }
 
-bool quadraticFit(size_t n, const std::vector<QuadraticPiece>& pieces, double out[3]) {
+VELOTRA_IMPORT_PATH bool quadraticFit(size_t n, const std::vector<QuadraticPiece>& pieces, double out[3]) {
   if (n < 2) return false;
   const double mid = 0.5 * static_cast<double>(n - 1), half = std::max(mid, 1.0), scale = 1.0 / half;
   double st[5] = {0, 0, 0, 0, 0}, sy[3] = {0, 0, 0};

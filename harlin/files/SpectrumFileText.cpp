@@ -99,7 +99,7 @@ VELOTRA_IMPORT_PATH void TextView::viewOf(const QByteArray& bytes) {
   end = begin + bytes.size();
 }
 
-QString textOf(const char* first, const char* last) {
+VELOTRA_IMPORT_PATH QString textOf(const char* first, const char* last) {
   QString marks;
   while (last - first >= 3 && std::memcmp(first, kBom, 3) == 0) {
     marks += QChar(0xFEFF);
@@ -239,7 +239,7 @@ VELOTRA_IMPORT_PATH qint64 wholeSeconds(double seconds) {
   return static_cast<qint64>(std::trunc(seconds));
 }
 
-QString formatG(double value) {
+VELOTRA_IMPORT_PATH QString formatG(double value) {
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
   if (r.ec != std::errc()) return QStringLiteral("0");

@@ -222,7 +222,7 @@ class PlainValue {
  public:
   PlainValue() = default;
   // An entity in the text is noted in *entity: the full parser translates it.
-  PlainValue(const char* text, std::size_t size, bool* entity) : text_(text), size_(size), present_(true) {
+  VELOTRA_IMPORT_PATH PlainValue(const char* text, std::size_t size, bool* entity) : text_(text), size_(size), present_(true) {
     if (std::memchr(text, '&', size)) *entity = true;
   }
   explicit operator bool() const { return present_; }
@@ -242,24 +242,24 @@ class PlainValue {
 class PlainNode {
  public:
   PlainNode() = default;
-  PlainNode(const char* at, const char* end, bool* entity) : at_(at), end_(end), entity_(entity) {
+  VELOTRA_IMPORT_PATH PlainNode(const char* at, const char* end, bool* entity) : at_(at), end_(end), entity_(entity) {
     startTag(at, end, &tag_);
   }
   explicit operator bool() const { return at_ != nullptr; }
   bool operator!() const { return !at_; }
   const PlainNode* operator->() const { return this; }
 
-  bool named(const char* name) const {
+  VELOTRA_IMPORT_PATH bool named(const char* name) const {
     const std::size_t n = std::strlen(name);
     return at_ && tag_.nameSize == n && std::memcmp(tag_.name, name, n) == 0;
   }
   // The first child of that name.
-  PlainNode first_node(const char* name) const {
+  VELOTRA_IMPORT_PATH PlainNode first_node(const char* name) const {
     return at_ && !tag_.closed ? childFrom(tag_.end, name) : PlainNode();
   }
   // The next element of that name among the parent's children.
-  PlainNode next_sibling(const char* name) const { return childFrom(afterElement(at_, end_), name); }
-  PlainValue first_attribute(const char* name) const {
+  VELOTRA_IMPORT_PATH PlainNode next_sibling(const char* name) const { return childFrom(afterElement(at_, end_), name); }
+  VELOTRA_IMPORT_PATH PlainValue first_attribute(const char* name) const {
     const std::size_t n = std::strlen(name);
     const char* p = tag_.attributes;
     for (PlainAttribute a; nextAttribute(&p, end_, &a);)
@@ -269,11 +269,11 @@ class PlainNode {
   // As the full parser has it: the first run of text among the element's
   // own children that is not white space alone, with any white space before
   // it, or nothing.
-  const char* value() const { return text().value(); }
-  std::size_t value_size() const { return text().value_size(); }
+  VELOTRA_IMPORT_PATH const char* value() const { return text().value(); }
+  VELOTRA_IMPORT_PATH std::size_t value_size() const { return text().value_size(); }
 
  private:
-  PlainNode childFrom(const char* p, const char* name) const {
+  VELOTRA_IMPORT_PATH PlainNode childFrom(const char* p, const char* name) const {
     for (;;) {
       p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end_ - p)));
       if (p[1] == '/') return PlainNode();
@@ -282,7 +282,7 @@ class PlainNode {
       p = afterElement(p, end_);
     }
   }
-  PlainValue text() const {
+  VELOTRA_IMPORT_PATH PlainValue text() const {
     if (!at_ || tag_.closed) return PlainValue();
     for (const char* p = tag_.end;;) {
       const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end_ - p)));

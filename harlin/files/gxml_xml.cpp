@@ -2,6 +2,7 @@
 
 #include "SpectrumFiles.h"
 #include "VelotraNumberText.h"
+#include "VelotraImportPath.h"
 
 #include <algorithm>
 #include <charconv>
@@ -410,7 +411,7 @@ void removeAllChildren(XmlNode* node) {
 
 }  // namespace gxml
 
-bool xmlNestingTooDeep(const char* p, int maxDepth) {
+VELOTRA_IMPORT_PATH bool xmlNestingTooDeep(const char* p, int maxDepth) {
   int depth = 0;
   // Straight from tag to tag: most of a spectrum's file is the text of its counts.
   while ((p = std::strchr(p, '<'))) {

@@ -1,5 +1,6 @@
 // Document, spectrum, background model and file functions.
 #include "gx_impl.h"
+#include "VelotraImportPath.h"
 
 #include <new>
 #include <utility>
@@ -39,18 +40,18 @@ GX_MAP(gxSPCGetCountsOfChn, (void* h, int channel, uint32_t* counts),
 GX_MAP(gxSPCGetCPSOfChn, (void* h, int channel, double* cps), hdGetCPSofChn(channel, cps), -13)
 GX_MAP(gxSPCGetCPS, (void* h, double* cps, double* unc), hdGetSpectrumCPS(cps, unc), -13)
 
-int gxSPCImportSPE(void* h, QString file) {
+VELOTRA_IMPORT_PATH int gxSPCImportSPE(void* h, QString file) {
   GX_DOC(-102);
   return gxi::map(d->hdImportSPE(file), -301);
 }
-int gxSPCImportTXT(void* h, QString file) {
+VELOTRA_IMPORT_PATH int gxSPCImportTXT(void* h, QString file) {
   GX_DOC(-102);
   return gxi::map(d->hdImportTXT(file), -301);
 }
-GX_MAP(gxSPCImportCHN, (void* h, const char* file), hdImportCHN(file), -12)
-GX_MAP(gxSPCImportCNF, (void* h, QString file), hdImportCNF(file), -12)
-GX_MAP(gxSPCImportN42, (void* h, QString file), hdImportN42(file), -12)
-GX_MAP(gxSPCImportZXML, (void* h, QString file), hdImportZXML(file), -12)
+VELOTRA_IMPORT_PATH GX_MAP(gxSPCImportCHN, (void* h, const char* file), hdImportCHN(file), -12)
+VELOTRA_IMPORT_PATH GX_MAP(gxSPCImportCNF, (void* h, QString file), hdImportCNF(file), -12)
+VELOTRA_IMPORT_PATH GX_MAP(gxSPCImportN42, (void* h, QString file), hdImportN42(file), -12)
+VELOTRA_IMPORT_PATH GX_MAP(gxSPCImportZXML, (void* h, QString file), hdImportZXML(file), -12)
 
 GX_MAP(gxBKGGetBackgroundType, (void* h, int* value), hdGetDocBackType(value), -13)
 GX_MAP(gxBKGSetBackgroundType, (void* h, int value), hdSetDocBackType(value), -12)
