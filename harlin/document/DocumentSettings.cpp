@@ -20,8 +20,9 @@ DocumentSettings readStore() {
   auto value = [&](const char* key, const QVariant& fallback) {
     const QString wanted = QLatin1String(key);
     if (stored.contains(wanted)) return settings.value(wanted, fallback);
+    // Folding case keeps a key's length: only keys of its length can match.
     for (const QString& k : stored)
-      if (k.compare(wanted, Qt::CaseInsensitive) == 0) return settings.value(k, fallback);
+      if (k.size() == wanted.size() && k.compare(wanted, Qt::CaseInsensitive) == 0) return settings.value(k, fallback);
     return fallback;
   };
   s.locale = QLocale(value("preferences/program/locales", QStringLiteral("C")).toString());
