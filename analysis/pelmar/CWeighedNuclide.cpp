@@ -13,10 +13,9 @@ constexpr double kLn2 = 0.69314718056;
 constexpr double kDecayedAway = 15.0;
 }  // namespace
 
-CWeighedNuclide::CWeighedNuclide(int Z_, int A_, int metastable, int key, double hl)
+// Z and A are the caller's; matching goes by the nuclide's key.
+CWeighedNuclide::CWeighedNuclide(int /*Z*/, int /*A*/, int metastable, int key, double hl)
     : nuclideKey(key),
-      Z(Z_),
-      A(A_),
       metastableState(metastable),
       halfLife(hl),
       maxPeakArea(DBL_MIN),

@@ -63,8 +63,6 @@ class CWeighedNuclide {
 
  private:
   int nuclideKey;
-  int Z;
-  int A;
   int metastableState;
   double halfLife;
   unsigned options = 0;

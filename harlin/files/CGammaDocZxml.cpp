@@ -301,10 +301,7 @@ int CGammaDoc::hdExportZXML(QString file) {
   m_lastMessage.clear();
   try {
     XmlDoc xml;
-    XmlNode* decl = xml.allocate_node(rapidxml::node_declaration);
-    decl->append_attribute(xml.allocate_attribute("version", "1.0"));
-    decl->append_attribute(xml.allocate_attribute("encoding", "utf-8"));
-    xml.append_node(decl);
+    xml.append_node(xmlDeclaration(&xml));
     XmlNode* root = xmlAddMainNode(&xml, "Drovix");
 
     XmlNode* data = xmlAddSubNode(&xml, root, "SpectralData");

@@ -1,6 +1,8 @@
 // Canberra CNF: a block directory and the few fields of the acquisition
 // parameter, sample and spectral data blocks the document uses. Every field
 // is checked against the file's size before it is read.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -75,7 +77,9 @@ VELOTRA_IMPORT_PATH ParseResult parseCnf(const QByteArray& raw, SpectrumFileData
     uint64_t end = S + 112;
     while (end < f.size() && f.u8(end) != 0) ++end;
     d.hasSampleId = true;
-    d.sampleId = QString::fromUtf8(f.at(S + 112), static_cast<int>(end - (S + 112)));
+    // Bounded, so that the compiler sees no length of -1 (which would mean "up to a NUL").
+    const int length = static_cast<int>(std::min<uint64_t>(end - (S + 112), INT_MAX));
+    d.sampleId = QString::fromUtf8(f.at(S + 112), length);
   }
 
   // Without the parameters the channels are not known: no spectrum.

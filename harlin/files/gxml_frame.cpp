@@ -144,10 +144,7 @@ int CGammaDoc::hdReadGXML(const QString& file, GxmlMask mask, bool qaBlock, bool
 std::string GxmlIo::print(CGammaDoc& doc, const QString& file, GxmlMask mask, bool qaBlock, std::string& buffer) {
   XmlDoc xml;
   if (!buffer.empty()) parseInto(xml, buffer);
-  XmlNode* decl = xml.allocate_node(rapidxml::node_declaration);
-  decl->append_attribute(xml.allocate_attribute("version", "1.0"));
-  decl->append_attribute(xml.allocate_attribute("encoding", "utf-8"));
-  xml.prepend_node(decl);
+  xml.prepend_node(xmlDeclaration(&xml));
   XmlNode* root = xmlAddMainNode(&xml, "TOVRIN");
   Ctx c{doc, &xml, root, mask, false, suffixOf(file), file, false, {}};
 

@@ -46,6 +46,13 @@ XmlNode* findOrAdd(XmlDoc* doc, XmlNode* parent, const char* name, const char* v
 
 }  // namespace
 
+XmlNode* xmlDeclaration(XmlDoc* doc) {
+  XmlNode* decl = doc->allocate_node(rapidxml::node_declaration);
+  decl->append_attribute(doc->allocate_attribute("version", "1.0"));
+  decl->append_attribute(doc->allocate_attribute("encoding", "utf-8"));
+  return decl;
+}
+
 XmlNode* xmlAddMainNode(XmlDoc* doc, const char* name, const char* value) {
   return findOrAdd(doc, doc, name, value, value ? std::strlen(value) : 0);
 }

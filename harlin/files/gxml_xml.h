@@ -30,6 +30,8 @@ XmlNode* xmlAddMainNode(XmlDoc* doc, const char* name, const QString& value);
 XmlNode* xmlAddSubNode(XmlDoc* doc, XmlNode* parent, const char* name, const char* value = nullptr);
 XmlNode* xmlAddSubNode(XmlDoc* doc, XmlNode* parent, const char* name, const QString& value);
 XmlNode* xmlAddSubNode(XmlDoc* doc, XmlNode* parent, const char* name, const std::string& value);
+// The XML declaration (version 1.0, UTF-8), not yet placed in the document.
+XmlNode* xmlDeclaration(XmlDoc* doc);
 void xmlAddAttribute(XmlDoc* doc, XmlNode* element, const char* name, const char* value);
 void xmlAddAttribute(XmlDoc* doc, XmlNode* element, const char* name, const QString& value);
 // First child (attribute) of that name or null; the value out-parameter gets

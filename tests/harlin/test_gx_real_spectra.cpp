@@ -39,7 +39,7 @@ struct Measurement {
   double window;  // in FWHM
   std::vector<Line> lines;
   std::set<std::string> named;  // by the matrix method
-  std::set<std::string> wrong;  // names the spectrum gives no ground for
+  std::set<std::string> wrong{};  // names the spectrum gives no ground for
 };
 
 // Activated pottery in a lead cave, 16384 channels, HPGe (the SPE and the

@@ -42,7 +42,8 @@ TEST(NRvector, CopiesAreIndependent) {
   NRvector<double> c(10, 0.0);
   c = a;
   EXPECT_EQ(c.size(), 3);
-  c = c;  // self-assignment keeps the contents
+  NRvector<double>& same = c;
+  c = same;  // self-assignment keeps the contents
   EXPECT_EQ(c[2], 1.0);
   NRvector<double> moved(std::move(b));
   EXPECT_EQ(moved[0], 5.0);

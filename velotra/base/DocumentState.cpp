@@ -10,7 +10,6 @@ namespace {
 constexpr unsigned acquisitionOwned =
     unsigned(DocumentChange::Spectrum) | unsigned(DocumentChange::Device);
 
-QString tr(const char* text) { return QCoreApplication::translate("DocumentState", text); }
 }  // namespace
 
 DocumentState::DocumentState(QObject* parent) : QObject(parent) {

@@ -73,8 +73,8 @@ class ScriptedPrompts : public Prompts {
     QString text;   // message text or label
     QString answer; // what was answered, as text
     QMessageBox::Icon icon = QMessageBox::NoIcon;  // of a message
-    QString folder;                                // where a file dialog started
-    QString filter;                                // a file dialog's filters, ";;"-separated
+    QString folder{};                              // where a file dialog started
+    QString filter{};                              // a file dialog's filters, ";;"-separated
   };
   struct Answer {
     QMessageBox::StandardButton button = QMessageBox::NoButton;  // for message()
@@ -83,7 +83,7 @@ class ScriptedPrompts : public Prompts {
     bool ok = true;                                              // false: the user cancelled
     int dialogResult = 0;                                        // for exec()
     // Run on the dialog before exec() returns (fill fields, click buttons).
-    std::function<void(QDialog*)> onDialog;
+    std::function<void(QDialog*)> onDialog{};
   };
 
   void push(const Answer& a) { answers_.push_back(a); }

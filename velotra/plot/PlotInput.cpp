@@ -223,8 +223,11 @@ void SpectrumPlotWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void SpectrumPlotWidget::wheelEvent(QWheelEvent* event) {
-  const int delta = event->delta();
-  const QPoint p(roundPixel(event->posF().x()), roundPixel(event->posF().y()));
+  // The larger of the two turns, as the old single-axis delta() gave it.
+  const QPoint angle = event->angleDelta();
+  const int delta = std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y();
+  const QPointF at = event->position();
+  const QPoint p(roundPixel(at.x()), roundPixel(at.y()));
   CGrapher& g = *plotGrapher;
   double X = 0, Y = 0;
   if (g.inXAxisArea(p.x(), p.y(), X, 0)) {

@@ -39,7 +39,7 @@ bool calloutPointerBase(const QRectF& bubble, QPointF anchor, QPointF* first, QP
 }
 
 Callout::Callout(QChart* chart)
-    : QGraphicsItem(chart), font_(QApplication::font()), chart_(chart) {}
+    : QGraphicsItem(chart), font_(QApplication::font()) {}
 
 void Callout::setText(const QString& text, const QColor& colour) {
   text_ = text;

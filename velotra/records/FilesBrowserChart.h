@@ -42,7 +42,6 @@ class Callout : public QGraphicsItem {
   QRectF rect_;
   QPointF anchor_;
   QFont font_;
-  QtCharts::QChart* chart_;
 };
 
 class ChartView : public QtCharts::QChartView {

@@ -516,7 +516,7 @@ void MainWindow::efficiencyCalibration() {
   QPointer<TovrinSplitWidget> target(view);
   connect(
       dialog.get(), &EfficiencyCalibrationDialog::updateEfficiencyCalibration, this,
-      [this, target](bool) {
+      [target](bool) {
         if (!target) return;
         target->showEfficiencyReport();
       },

@@ -120,7 +120,7 @@ struct RunPartialFile {
   QString starting, error;
   bool shown;  // a silent run prints its line
   // Set for an optional file: what a silent run prints when none is named.
-  QString without;
+  QString without{};
 };
 
 // The outputs a run will write and the report template it has read.

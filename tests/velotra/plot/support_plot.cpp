@@ -126,8 +126,8 @@ QPoint xAxisPoint(SpectrumPlotWidget* p, double x) {
 }
 
 void sendWheel(SpectrumPlotWidget* p, const QPoint& pos, int delta, Qt::KeyboardModifiers mods) {
-  QWheelEvent e(QPointF(pos), QPointF(p->mapToGlobal(pos)), QPoint(), QPoint(0, delta), delta, Qt::Vertical,
-                Qt::NoButton, mods);
+  QWheelEvent e(QPointF(pos), QPointF(p->mapToGlobal(pos)), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                Qt::NoScrollPhase, false);
   QApplication::sendEvent(p, &e);
 }
 

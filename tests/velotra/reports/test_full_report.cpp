@@ -306,7 +306,7 @@ void FullReportTest::pictures() {
   seam.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
     d->resize(1600, 900);
     d->show();
-    QTest::qWaitForWindowExposed(d);
+    (void)QTest::qWaitForWindowExposed(d);
     QTest::qWait(1500);
     d->grab().save(folder + QStringLiteral("/report_print_preview.png"));
   });

@@ -487,8 +487,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(kind(), QStringLiteral("information"));
     // The changed document's mark is no warning triangle.
     const QImage warning = QPixmap(QStringLiteral(":/main/icons/main/Warning.png")).toImage();
-    QVERIFY(!label("documentStatusLabel")->pixmap()->isNull());
-    QVERIFY(label("documentStatusLabel")->pixmap()->toImage() != warning);
+    QVERIFY(!label("documentStatusLabel")->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(label("documentStatusLabel")->pixmap(Qt::ReturnByValue).toImage() != warning);
 
     // A failure of one document stays with it.
     emit view->sendStatusBarMessage(
@@ -517,8 +517,7 @@ class MainWindowTest : public QObject {
     QVERIFY(w.closeAllDocuments());
     for (const char* name : {"cursorLabel", "throughputLabel", "acqInfoLabel"})
       QVERIFY2(label(name)->text().trimmed().isEmpty(), name);
-    QVERIFY(!label("documentStatusLabel")->pixmap() ||
-            label("documentStatusLabel")->pixmap()->isNull());
+    QVERIFY(label("documentStatusLabel")->pixmap(Qt::ReturnByValue).isNull());
     QVERIFY(w.statusText().trimmed().isEmpty());
     QVERIFY(kind().isEmpty());
   }

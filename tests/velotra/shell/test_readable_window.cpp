@@ -331,7 +331,7 @@ class ReadableWindowTest : public QObject {
       ScopedPrompts seam;
       seam.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
         d->show();
-        QTest::qWaitForWindowExposed(d);
+        (void)QTest::qWaitForWindowExposed(d);
         given = d->size() + QSize(80, -30);
         d->resize(given);
         given = d->size();
@@ -413,7 +413,7 @@ class ReadableWindowTest : public QObject {
       if (t != &w && t->isVisible() && t->isWindow()) t->close();
     seam.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
       d->show();
-      QTest::qWaitForWindowExposed(d);
+      (void)QTest::qWaitForWindowExposed(d);
       screen(QStringLiteral("readable_batch_dialog"));
       d->hide();
     });
