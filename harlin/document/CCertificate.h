@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "HarlinAdminRecords.h"
+#include "HarlinExport.h"
 
-class CCertificate {
+class HARLIN_EXPORT CCertificate {
  public:
   CCertificate();
   ~CCertificate() = default;

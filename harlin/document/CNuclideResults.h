@@ -5,9 +5,10 @@
 #include <QString>
 #include <vector>
 
+#include "HarlinExport.h"
 #include "HarlinRecords.h"
 
-class CNuclideResults {
+class HARLIN_EXPORT CNuclideResults {
  public:
   CNuclideResults() { iso11929.identity = -1; }
   CNuclideResults(const QString& name, bool isIdentified, bool isExternal)

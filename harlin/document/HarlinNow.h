@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include "HarlinExport.h"
+
 namespace harlin {
 
 // Inline, so that records made by value outside this library (whose
@@ -22,6 +24,6 @@ inline QDateTime localNow() {
 }
 
 // Today's date at 00:00:00 local time.
-QDateTime localMidnight();
+HARLIN_EXPORT QDateTime localMidnight();
 
 }  // namespace harlin

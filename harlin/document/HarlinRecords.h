@@ -1,5 +1,5 @@
-// Analysis records of the document. They cross the gx API by value and are
-// compiled unchanged into the program, so their field order is fixed.
+// Analysis records of the document. They cross the gx API by value, so
+// their field order is fixed; what they define out of line is exported.
 // Copies are deep; a moved-from record keeps empty texts and lists.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "HarlinExport.h"
 #include "nrutil.h"
 
 struct stDataHolder {
@@ -25,7 +26,7 @@ enum peakType : int32_t {
   peakInRoiKeep = 6,
   peakInRoi = 7,
 };
-peakType peakTypeFromInt(int value);
+HARLIN_EXPORT peakType peakTypeFromInt(int value);
 
 struct stFitResults {
   stDataHolder centroid;
@@ -53,7 +54,7 @@ struct stFitResults {
   }
 };
 
-struct stNucLib {
+struct HARLIN_EXPORT stNucLib {
   int radiationKey = 0;
   int radiationType = 0;
   stDataHolder energy;
@@ -86,7 +87,7 @@ struct stNucLib {
   double weight() const;
 };
 
-struct stPeak {
+struct HARLIN_EXPORT stPeak {
   void* roiHandle = nullptr;
   int id = 0;
   int leftChannel = 0;
@@ -127,9 +128,9 @@ struct stPeak {
 };
 
 // The peak id of a centroid: truncation toward zero.
-int peakIdFromCentroid(double centroid);
+HARLIN_EXPORT int peakIdFromCentroid(double centroid);
 
-struct stARoi {
+struct HARLIN_EXPORT stARoi {
   void* roiHandle = nullptr;
   int id = 0;
   bool manual = false;
@@ -162,7 +163,7 @@ struct stARoi {
   ~stARoi() = default;
 };
 
-struct stCalibrationPoint {
+struct HARLIN_EXPORT stCalibrationPoint {
   int peakId = 0;
   bool spareFlag = true;
   bool energyUse = false;

@@ -5,9 +5,10 @@
 #include <QString>
 #include <cstdint>
 
+#include "HarlinExport.h"
 #include "HarlinRecords.h"
 
-class cLibRadiation {
+class HARLIN_EXPORT cLibRadiation {
  public:
   cLibRadiation() = default;
   // A failed fill leaves a partly filled line; callers that care use

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HarlinAdminRecords.h"
+#include "HarlinExport.h"
 #include "HarlinRecords.h"
 
 enum etimeConv : int {
@@ -63,7 +64,7 @@ struct stAIsotope {
   QString spare6;
 };
 
-class cNukeLib {
+class HARLIN_EXPORT cNukeLib {
  public:
   static constexpr int kTagNameMax = 32;
   static constexpr int kTagDescrMax = 256;
