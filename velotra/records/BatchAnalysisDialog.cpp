@@ -588,7 +588,13 @@ namespace {
 // Every spectrum of a batch takes and frees the same large blocks (its
 // picture, report and document). With the heap's defaults they go back to
 // the system after each spectrum and the next has them faulted in and zeroed
-// again: about a third of a batch's time. The heap keeps them while a batch runs.
+// again; while a batch runs the heap keeps them (1,000 spectra: about a
+// seventh less system time, 7 % less processor time). Afterwards the pad and
+// the trim threshold take glibc's default values again and what the heap
+// kept goes back to the system. What does not come back: setting either
+// option turns glibc's dynamic mmap threshold off for the rest of the
+// process (mallopt(3)), so from the first batch on, blocks above the
+// threshold of that moment are always mapped afresh and unmapped on free.
 struct BatchHeap {
 #ifdef __GLIBC__
   BatchHeap() {

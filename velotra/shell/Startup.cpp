@@ -12,15 +12,7 @@
 #include <QSplashScreen>
 #include <QTranslator>
 #include <csignal>
-#include <cstdint>
-#include <cstdlib>
 #include <memory>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 #include "CommandLine.h"
 #include "Console.h"
@@ -269,34 +261,6 @@ bool printedHelpAlone(const Scan& scan, int argc, char** argv, int* exitCode) {
   return true;
 }
 
-// A silent run lives for one analysis: what it frees it will soon take
-// again, and each page it takes fresh is a fault, which on a virtual
-// machine costs more than most of the run's own work. Its heap keeps what is
-// freed, serves the report's and the document's large blocks too, and asks
-// for 2 MB pages where the system gives them on request (about a third of
-// the run's page faults go).
-void takeHeapForOneRun() {
-#ifdef __GLIBC__
-  constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TOP_PAD, 64 << 20);
-  // Grows the heap by the pad at once; the hint then covers all of it.
-  void* block = std::malloc(kHugePage);
-  const auto from = reinterpret_cast<std::uintptr_t>(block);
-  const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  const std::uintptr_t first = (from + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = end & ~(kHugePage - 1);
-  // Only where the block lies in the program's own heap (another allocator,
-  // or a heap the system placed elsewhere, is left alone).
-  if (block && from < end && end - from < (std::uintptr_t(256) << 20) && first < last) {
-#ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
-  }
-  std::free(block);
-#endif
-}
-
 }  // namespace
 
 int velotraMain(int argc, char** argv) {
@@ -306,7 +270,6 @@ int velotraMain(int argc, char** argv) {
     int exitCode = 0;
     if (printedHelpAlone(given, argc, argv, &exitCode)) return exitCode;
   }
-  if (given.result == kCommandLineOk && given.silent) takeHeapForOneRun();
   registerSettingsValueTypes();
   // A file-size limit makes a write fail with its error, which every writer
   // reports and cleans up after, instead of killing the program mid-write.
