@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# installed_program.sh BUILD WORK
+# Installs BUILD into WORK/prefix and checks that the program starts from
+# there alone: every ELF file of the prefix finds the project's libraries
+# through its relative run path (none names the build tree), the program
+# prints its help and runs the silent demo on the installed demo files, and
+# the menu entry names a program and an icon the prefix holds.
+set -euo pipefail
+build="$1"; work="$2"
+prefix="$work/prefix"
+rm -rf "$work"
+mkdir -p "$work/home" "$work/out"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
+
+app="$prefix/lib/velotra"
+program="$app/bin/velotra"
+[ -x "$program" ] || fail "no program at $program"
+[ "$(readlink -f "$prefix/bin/velotra")" = "$(readlink -f "$program")" ] || fail "bin/velotra does not lead to $program"
+[ -f "$app/bin/help/UsersManual.pdf" ] || fail "no user's manual beside the program"
+ls "$app/bin/translations/"TOVRIN_*.qm >/dev/null || fail "no catalogues beside the program"
+
+# Every ELF file: a run path of its own prefix only, and every library it
+# needs found (ldd is given the real path, as the loader sees the program).
+while IFS= read -r f; do
+  head -c 4 "$f" | grep -q $'\x7fELF' || continue
+  runpath="$(readelf -d "$f" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')"
+  [ "$runpath" = '$ORIGIN/../lib' ] || fail "$f has the run path '$runpath'"
+  missing="$(env -u LD_LIBRARY_PATH ldd "$f" | grep 'not found' || true)"
+  [ -z "$missing" ] || fail "$f: $missing"
+done < <(find "$app" -type f)
+[ "$(ls "$app/lib" | wc -l)" -ge 6 ] || fail "the project's libraries are not installed beside the program"
+
+# The program from the prefix, in a home of its own, from another folder.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+unset LD_LIBRARY_PATH
+cd "$work"
+help="$("$prefix/bin/velotra" --help)" || fail "--help failed"
+grep -q -- "--silence" <<<"$help" || fail "--help does not list --silence"
+demo="$prefix/share/velotra/demo"
+"$prefix/bin/velotra" --silence --input "$demo/demo.spe" --procedure "$demo/demo.gpro" \
+  --sampleID "Demo check source" --sampleDate 2024-05-14T09:30:00 --sampleWeight 1 --sampleVolume 1 \
+  --output "$work/out/" >"$work/silent.log" 2>&1 || { code=$?; cat "$work/silent.log"; fail "the silent demo ended with $code"; }
+for n in Cs-137 Co-60 K-40; do grep -q "$n" "$work/out/demo.html" || fail "the demo report names no $n"; done
+grep -q "<RUN" "$work/out/demo.gxml" || fail "the demo document holds no run stamp"
+
+desktop="$prefix/share/applications/velotra.desktop"
+grep -qx "Exec=velotra %f" "$desktop" || fail "the menu entry does not start velotra"
+grep -qx "Icon=velotra" "$desktop" || fail "the menu entry names no velotra icon"
+[ -f "$prefix/share/icons/hicolor/256x256/apps/velotra.png" ] || fail "no icon"
+echo "installed program runs from $prefix"
