@@ -19,7 +19,7 @@
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("QObject", text); }
+using velotra::tr;
 
 const QByteArray kDeclaration("<?xml version='1.0' encoding='utf-8'?>\n");
 const QByteArray kEmptyRoot("<TOVRIN>\n</TOVRIN>\n");

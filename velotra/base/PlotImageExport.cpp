@@ -79,7 +79,7 @@ void SavePlotFileDialog::heightChanged() {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("QObject", text); }
+using velotra::tr;
 
 // Encoded in memory first: the file is only replaced by a complete image.
 bool saveImage(const QImage& image, const QString& path) {

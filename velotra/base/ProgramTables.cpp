@@ -261,3 +261,5 @@ const QStringList& roiCentroidMethodNames() {
                                 T("Gaussian approximation")};
   return list;
 }
+
+#undef T

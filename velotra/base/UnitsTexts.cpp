@@ -11,9 +11,11 @@
 #include "ProgramTables.h"
 #include "UserRights.h"
 
+QString velotra::tr(const char* text) { return QCoreApplication::translate("QObject", text); }
+
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("QObject", text); }
+using velotra::tr;
 
 const QString kMicro = QStringLiteral("\u03BC");
 const QString kCubed = QStringLiteral("\u00B3");

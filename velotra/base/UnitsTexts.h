@@ -11,6 +11,11 @@
 
 struct stDevice;
 
+namespace velotra {
+// A text of the QObject context, for code outside any class.
+QString tr(const char* text);
+}  // namespace velotra
+
 // Number of base units in one unit of the index (grams, cm³, Bq).
 double massUnitFactor(int index);
 double volumeUnitFactor(int index);

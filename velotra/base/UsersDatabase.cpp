@@ -20,6 +20,7 @@
 #include "FileIo.h"
 #include "LogBook.h"
 #include "Prompts.h"
+#include "UnitsTexts.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
 
@@ -29,7 +30,7 @@ const char* const initialAdminPasswordDefault = "tulpe";
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("QObject", text); }
+using velotra::tr;
 
 const char kSelectUser[] =
     "SELECT id, username, password, name, familyname, institution, department, comments, credentials "

@@ -13,9 +13,7 @@
 
 namespace {
 
-QString tr(const char* text) {
-  return QCoreApplication::translate("EfficiencyCalibrationDialog", text);
-}
+using efficiency::tr;
 
 struct DetectorData {
   int type = -1;

@@ -14,9 +14,7 @@
 
 namespace {
 
-QString tr(const char* text) {
-  return QCoreApplication::translate("EfficiencyCalibrationDialog", text);
-}
+using efficiency::tr;
 
 // A document for one read, freed when it goes out of scope.
 class ReadDocument {

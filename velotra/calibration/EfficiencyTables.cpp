@@ -10,14 +10,16 @@
 
 #include "VelotraFileIo.h"
 
+QString efficiency::tr(const char* text) {
+  return QCoreApplication::translate("EfficiencyCalibrationDialog", text);
+}
+
 namespace {
 
 // Far above any real table; a larger file is not a table.
 constexpr std::size_t kMaxTableBytes = 32u << 20;
 
-QString tr(const char* text) {
-  return QCoreApplication::translate("EfficiencyCalibrationDialog", text);
-}
+using efficiency::tr;
 
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';

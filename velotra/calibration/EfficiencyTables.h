@@ -8,6 +8,11 @@
 #include <QString>
 #include <vector>
 
+namespace efficiency {
+// A text of the efficiency dialog's context, for its readers and sources.
+QString tr(const char* text);
+}  // namespace efficiency
+
 struct EfficiencyTablePoint {
   double energy = 0.0;  // keV
   double energyUncertainty = 0.0;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBrush>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
@@ -162,6 +163,22 @@ ResultTableDock::ResultTableDock(QWidget* parent, const QString& group,
     busy = fitted;
     widget()->setEnabled(!fitted);
   };
+}
+
+void ResultTableDock::setUpValueOptions(const ValueOptions& o, bool kev, bool std, bool stdPerc,
+                                        bool cps) {
+  o.energy->setToolTip(tr("Show values in keV units"));
+  o.uncertainty->setToolTip(tr("Show values with their standrad deviations"));
+  o.uncertaintyPercent->setToolTip(tr("Show standrad deviations in % units"));
+  o.perSecond->setToolTip(tr("Show values in counts per seconds (cps)"));
+  o.perSecond->setChecked(cps);
+  o.uncertainty->setChecked(std);
+  o.uncertaintyPercent->setChecked(stdPerc);
+  o.uncertaintyPercent->setEnabled(o.uncertainty->isChecked());
+  o.energy->setChecked(kev);
+  o.precision->setRange(0, 6);
+  o.precision->setValue(3);
+  o.precision->setToolTip(tr("Set the precision for all values in table"));
 }
 
 void ResultTableDock::setUpTable(QTableView* table, QSpinBox* precision, QDialogButtonBox* buttons) {

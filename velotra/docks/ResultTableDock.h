@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QLocale>
 #include <QPair>
@@ -16,6 +17,7 @@
 
 #include "DockTypes.h"
 #include "DocumentFollower.h"
+#include "VelotraSettings.h"
 
 class QCheckBox;
 class QDialogButtonBox;
@@ -75,6 +77,17 @@ class ResultTableModel : public QAbstractTableModel {
   TableContent content_;
 };
 
+// A column's choice in the dock's settings group: its key, its flag in the
+// dock's column settings and its default. keptInMcs: not written while the
+// dock shows an MCS spectrum, whose columns are chosen for it.
+template <class Columns>
+struct ColumnKey {
+  const char* key;
+  bool Columns::*flag;
+  bool byDefault;
+  bool keptInMcs;
+};
+
 class ResultTableDock : public QDockWidget {
   Q_OBJECT
  public:
@@ -102,6 +115,17 @@ class ResultTableDock : public QDockWidget {
   // shown: the changes of a document the dock shows.
   ResultTableDock(QWidget* parent, const QString& settingsGroup, velotra::DocumentChanges shown);
   void setUpTable(QTableView* table, QSpinBox* precision, QDialogButtonBox* buttons);
+  // The value options both docks offer, shown as the columns' settings
+  // hold them (the percentage choice only with uncertainties), and the
+  // decimals 0 to 6, 3 at first. Each dock connects them itself.
+  struct ValueOptions {
+    QCheckBox* energy;
+    QCheckBox* uncertainty;
+    QCheckBox* uncertaintyPercent;
+    QCheckBox* perSecond;
+    QSpinBox* precision;
+  };
+  void setUpValueOptions(const ValueOptions& o, bool kev, bool std, bool stdPerc, bool cps);
 
   virtual TableContent content(const QLocale& locale) const = 0;
   virtual void clearRows() = 0;
@@ -112,6 +136,26 @@ class ResultTableDock : public QDockWidget {
   virtual void deleteSelection() {}
   virtual QString saveFailedText() const = 0;
   virtual QString saveCaption() const = 0;
+
+  template <class Columns, std::size_t N>
+  void loadColumns(Columns* columns, const ColumnKey<Columns> (&keys)[N]) const {
+    VelotraSettings s;
+    s.beginGroup(settingsGroup);
+    for (const ColumnKey<Columns>& k : keys)
+      columns->*k.flag = s.value(QLatin1String(k.key), k.byDefault).toBool();
+    s.endGroup();
+  }
+  template <class Columns, std::size_t N>
+  void saveColumns(const Columns& columns, const ColumnKey<Columns> (&keys)[N], bool mcs) const {
+    VelotraSettings s;
+    s.beginGroup(settingsGroup);
+    for (const ColumnKey<Columns>& k : keys)
+      if (!(mcs && k.keptInMcs)) s.setValue(QLatin1String(k.key), columns.*k.flag);
+    s.endGroup();
+  }
+  // Head texts of the QObject context, which both docks' columns share.
+  static QString general(const char* text) { return QCoreApplication::translate("QObject", text); }
+  static double perSecond(double value, double live) { return live > 0 ? value / live : 0.0; }
 
   // Rebuilds the table from the held rows, in the program's locale.
   void rebuildTable(bool blockTableSignals);

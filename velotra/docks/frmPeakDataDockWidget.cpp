@@ -13,22 +13,23 @@
 
 namespace {
 
-QString general(const char* text) { return QCoreApplication::translate("QObject", text); }
-
-const char* const kKeys[] = {"usePeakLabel",   "useRoiLabel",      "usePeakLimits",         "usePeakPos",
-                             "usePeakFitPos",  "usePeakFitFwhm",   "usePeakFitFwhmInPercent", "usePeakFitNetArea",
-                             "useRoiTotalBackground", "usePeakNID", "usePeakActivity",     "usePeakMass",
-                             "cps",            "std",              "stdPerc",               "kev"};
-bool PeakTableSettings::*const kFlags[] = {
-    &PeakTableSettings::usePeakLabel,   &PeakTableSettings::useRoiLabel,       &PeakTableSettings::usePeakLimits,
-    &PeakTableSettings::usePeakPos,     &PeakTableSettings::usePeakFitPos,     &PeakTableSettings::usePeakFitFwhm,
-    &PeakTableSettings::usePeakFitFwhmInPercent, &PeakTableSettings::usePeakFitNetArea,
-    &PeakTableSettings::useRoiTotalBackground,   &PeakTableSettings::usePeakNID, &PeakTableSettings::usePeakActivity,
-    &PeakTableSettings::usePeakMass,    &PeakTableSettings::cps,               &PeakTableSettings::std,
-    &PeakTableSettings::stdPerc,        &PeakTableSettings::kev};
-const bool kDefaults[] = {true, true, true, true, true, true, false, true, true, false, false, false, false, false, false, false};
-
-double perSecond(double value, double live) { return live > 0 ? value / live : 0.0; }
+const ColumnKey<PeakTableSettings> kPeakColumns[] = {
+    {"usePeakLabel", &PeakTableSettings::usePeakLabel, true, false},
+    {"useRoiLabel", &PeakTableSettings::useRoiLabel, true, false},
+    {"usePeakLimits", &PeakTableSettings::usePeakLimits, true, false},
+    {"usePeakPos", &PeakTableSettings::usePeakPos, true, false},
+    {"usePeakFitPos", &PeakTableSettings::usePeakFitPos, true, false},
+    {"usePeakFitFwhm", &PeakTableSettings::usePeakFitFwhm, true, false},
+    {"usePeakFitFwhmInPercent", &PeakTableSettings::usePeakFitFwhmInPercent, false, false},
+    {"usePeakFitNetArea", &PeakTableSettings::usePeakFitNetArea, true, false},
+    {"useRoiTotalBackground", &PeakTableSettings::useRoiTotalBackground, true, false},
+    {"usePeakNID", &PeakTableSettings::usePeakNID, false, false},
+    {"usePeakActivity", &PeakTableSettings::usePeakActivity, false, false},
+    {"usePeakMass", &PeakTableSettings::usePeakMass, false, false},
+    {"cps", &PeakTableSettings::cps, false, false},
+    {"std", &PeakTableSettings::std, false, false},
+    {"stdPerc", &PeakTableSettings::stdPerc, false, false},
+    {"kev", &PeakTableSettings::kev, false, false}};
 
 // A cell whose value does not exist (a peak the fit left without results).
 const QString kNoValue = QStringLiteral("--");
@@ -59,38 +60,19 @@ frmPeakDataDockWidget::~frmPeakDataDockWidget() {
   delete columns;
 }
 
-void frmPeakDataDockWidget::loadSettings() {
-  VelotraSettings s;
-  s.beginGroup(settingsGroup);
-  for (size_t i = 0; i < 16; ++i) columns->*kFlags[i] = s.value(QLatin1String(kKeys[i]), kDefaults[i]).toBool();
-  s.endGroup();
-}
+void frmPeakDataDockWidget::loadSettings() { loadColumns(columns, kPeakColumns); }
 
-void frmPeakDataDockWidget::saveSettings() const {
-  VelotraSettings s;
-  s.beginGroup(settingsGroup);
-  for (size_t i = 0; i < 16; ++i) s.setValue(QLatin1String(kKeys[i]), columns->*kFlags[i]);
-  s.endGroup();
-}
+void frmPeakDataDockWidget::saveSettings() const { saveColumns(*columns, kPeakColumns, false); }
 
 void frmPeakDataDockWidget::setupValueOptions() {
-  ui->checkBoxEnergy->setToolTip(tr("Show values in keV units"));
-  ui->checkBoxStd->setToolTip(tr("Show values with their standrad deviations"));
-  ui->checkBoxStdPerc->setToolTip(tr("Show standrad deviations in % units"));
-  ui->checkBoxCPS->setToolTip(tr("Show values in counts per seconds (cps)"));
-  ui->checkBoxCPS->setChecked(columns->cps);
-  ui->checkBoxStd->setChecked(columns->std);
-  ui->checkBoxStdPerc->setChecked(columns->stdPerc);
-  ui->checkBoxStdPerc->setEnabled(ui->checkBoxStd->isChecked());
-  ui->checkBoxEnergy->setChecked(columns->kev);
+  setUpValueOptions({ui->checkBoxEnergy, ui->checkBoxStd, ui->checkBoxStdPerc, ui->checkBoxCPS,
+                     ui->spinBoxPrecision},
+                    columns->kev, columns->std, columns->stdPerc, columns->cps);
   connect(ui->checkBoxEnergy, &QCheckBox::clicked, this, &frmPeakDataDockWidget::kevCheckBoxClicked);
   connect(ui->checkBoxStd, &QCheckBox::clicked, this, &frmPeakDataDockWidget::stdCheckBoxClicked);
   connect(ui->checkBoxStdPerc, &QCheckBox::clicked, this, &frmPeakDataDockWidget::stdpercCheckBoxClicked);
   connect(ui->checkBoxCPS, &QCheckBox::clicked, this, &frmPeakDataDockWidget::cpsCheckBoxClicked);
   connect(ui->checkBoxStd, &QCheckBox::toggled, ui->checkBoxStdPerc, &QCheckBox::setEnabled);
-  ui->spinBoxPrecision->setRange(0, 6);
-  ui->spinBoxPrecision->setValue(3);
-  ui->spinBoxPrecision->setToolTip(tr("Set the precision for all values in table"));
   connect(ui->spinBoxPrecision, QOverload<int>::of(&QSpinBox::valueChanged), this, &frmPeakDataDockWidget::setPeakTable);
 }
 

@@ -14,35 +14,26 @@
 
 namespace {
 
-QString general(const char* text) { return QCoreApplication::translate("QObject", text); }
-
-struct Key {
-  const char* key;
-  bool RoiTableSettings::*flag;
-  bool byDefault;
-  bool keptInMcs;  // not written while in MCS mode
-};
-const Key kKeys[] = {{"useRoiLabel", &RoiTableSettings::useRoiLabel, true, false},
-                     {"useRoiLiveTime", &RoiTableSettings::useRoiLiveTime, false, false},
-                     {"useRoiRealTime", &RoiTableSettings::useRoiRealTime, false, false},
-                     {"useRoiBoundaries", &RoiTableSettings::useRoiBoundaries, true, false},
-                     {"useRoiCentroid", &RoiTableSettings::useRoiCentroid, true, false},
-                     {"useRoiFwhm", &RoiTableSettings::useRoiFwhm, true, false},
-                     {"useRoiFwhmInPercent", &RoiTableSettings::useRoiFwhmInPercent, false, true},
-                     {"useRoiFw10m", &RoiTableSettings::useRoiFw10m, false, false},
-                     {"useRoiFw10mInPercent", &RoiTableSettings::useRoiFw10mInPercent, false, true},
-                     {"useRoiGaussRatio", &RoiTableSettings::useRoiGaussRatio, true, false},
-                     {"useRoiIntegral", &RoiTableSettings::useRoiIntegral, true, false},
-                     {"useRoiMaxIntensity", &RoiTableSettings::useRoiMaxIntensity, true, false},
-                     {"useRoiChnWithMaxIntensity", &RoiTableSettings::useRoiChnWithMaxIntensity, false, false},
-                     {"useRoiNetArea", &RoiTableSettings::useRoiNetArea, true, false},
-                     {"useRoiTotalBackground", &RoiTableSettings::useRoiTotalBackground, true, false},
-                     {"cps", &RoiTableSettings::cps, false, true},
-                     {"std", &RoiTableSettings::std, false, true},
-                     {"stdPerc", &RoiTableSettings::stdPerc, false, true},
-                     {"kev", &RoiTableSettings::kev, false, false}};
-
-double perSecond(double value, double live) { return live > 0 ? value / live : 0.0; }
+const ColumnKey<RoiTableSettings> kRoiColumns[] = {
+    {"useRoiLabel", &RoiTableSettings::useRoiLabel, true, false},
+    {"useRoiLiveTime", &RoiTableSettings::useRoiLiveTime, false, false},
+    {"useRoiRealTime", &RoiTableSettings::useRoiRealTime, false, false},
+    {"useRoiBoundaries", &RoiTableSettings::useRoiBoundaries, true, false},
+    {"useRoiCentroid", &RoiTableSettings::useRoiCentroid, true, false},
+    {"useRoiFwhm", &RoiTableSettings::useRoiFwhm, true, false},
+    {"useRoiFwhmInPercent", &RoiTableSettings::useRoiFwhmInPercent, false, true},
+    {"useRoiFw10m", &RoiTableSettings::useRoiFw10m, false, false},
+    {"useRoiFw10mInPercent", &RoiTableSettings::useRoiFw10mInPercent, false, true},
+    {"useRoiGaussRatio", &RoiTableSettings::useRoiGaussRatio, true, false},
+    {"useRoiIntegral", &RoiTableSettings::useRoiIntegral, true, false},
+    {"useRoiMaxIntensity", &RoiTableSettings::useRoiMaxIntensity, true, false},
+    {"useRoiChnWithMaxIntensity", &RoiTableSettings::useRoiChnWithMaxIntensity, false, false},
+    {"useRoiNetArea", &RoiTableSettings::useRoiNetArea, true, false},
+    {"useRoiTotalBackground", &RoiTableSettings::useRoiTotalBackground, true, false},
+    {"cps", &RoiTableSettings::cps, false, true},
+    {"std", &RoiTableSettings::std, false, true},
+    {"stdPerc", &RoiTableSettings::stdPerc, false, true},
+    {"kev", &RoiTableSettings::kev, false, false}};
 
 }  // namespace
 
@@ -70,31 +61,16 @@ frmRoiDataDockWidget::~frmRoiDataDockWidget() {
   delete columns;
 }
 
-void frmRoiDataDockWidget::loadSettings() {
-  VelotraSettings s;
-  s.beginGroup(settingsGroup);
-  for (const Key& k : kKeys) columns->*k.flag = s.value(QLatin1String(k.key), k.byDefault).toBool();
-  s.endGroup();
-}
+void frmRoiDataDockWidget::loadSettings() { loadColumns(columns, kRoiColumns); }
 
 void frmRoiDataDockWidget::saveSettings() const {
-  VelotraSettings s;
-  s.beginGroup(settingsGroup);
-  for (const Key& k : kKeys)
-    if (!(columns->mcs && k.keptInMcs)) s.setValue(QLatin1String(k.key), columns->*k.flag);
-  s.endGroup();
+  saveColumns(*columns, kRoiColumns, columns->mcs);
 }
 
 void frmRoiDataDockWidget::setupValueOptions() {
-  ui->checkBoxEnergy->setToolTip(tr("Show values in keV units"));
-  ui->checkBoxStd->setToolTip(tr("Show values with their standrad deviations"));
-  ui->checkBoxStdPerc->setToolTip(tr("Show standrad deviations in % units"));
-  ui->checkBoxCPS->setToolTip(tr("Show values in counts per seconds (cps)"));
-  ui->checkBoxCPS->setChecked(columns->cps);
-  ui->checkBoxStd->setChecked(columns->std);
-  ui->checkBoxStdPerc->setChecked(columns->stdPerc);
-  ui->checkBoxStdPerc->setEnabled(ui->checkBoxStd->isChecked());
-  ui->checkBoxEnergy->setChecked(columns->kev);
+  setUpValueOptions({ui->checkBoxEnergy, ui->checkBoxStd, ui->checkBoxStdPerc, ui->checkBoxCPS,
+                     ui->spinBoxPrecision},
+                    columns->kev, columns->std, columns->stdPerc, columns->cps);
   connect(ui->checkBoxEnergy, &QCheckBox::clicked, this, [this](bool use) {
     columns->kev = use;
     setRoiTable();
@@ -112,9 +88,6 @@ void frmRoiDataDockWidget::setupValueOptions() {
     columns->cps = use;
     setRoiTable();
   });
-  ui->spinBoxPrecision->setRange(0, 6);
-  ui->spinBoxPrecision->setValue(3);
-  ui->spinBoxPrecision->setToolTip(tr("Set the precision for all values in table"));
   connect(ui->spinBoxPrecision, QOverload<int>::of(&QSpinBox::valueChanged), this, &frmRoiDataDockWidget::setRoiTable);
 }
 

@@ -22,7 +22,7 @@
 #include "ui_DetectorDialog.h"
 
 namespace {
-const QString kGeometryKey = QStringLiteral("preferences/detectordialog/geometry");
+const QString kDetectorGeometryKey = QStringLiteral("preferences/detectordialog/geometry");
 
 struct TypeEntry {
   const char* text;
@@ -30,7 +30,7 @@ struct TypeEntry {
 };
 
 // Class headers carry 0 and cannot be chosen.
-const TypeEntry kTypes[] = {
+const TypeEntry kDetectorTypes[] = {
     {QT_TRANSLATE_NOOP("DetectorDialog", "low resolution:"), 0},
     {QT_TRANSLATE_NOOP("DetectorDialog", "BGO"), 6},
     {QT_TRANSLATE_NOOP("DetectorDialog", "CaF2"), 9},
@@ -73,7 +73,7 @@ DetectorDialog::DetectorDialog(void* document, bool deviceConnected, QWidget* pa
   loadDetectorFromDoc(doc);
   databasePath_ = editors::detectorDatabasePath();
   initDetectorCompleter();
-  editors::restoreGeometry(this, kGeometryKey);
+  editors::restoreGeometry(this, kDetectorGeometryKey);
 }
 
 DetectorDialog::~DetectorDialog() = default;
@@ -86,7 +86,7 @@ void DetectorDialog::initDialog() {
 
   QComboBox* types = ui->comboBoxDetType;
   types->clear();
-  for (const TypeEntry& t : kTypes) {
+  for (const TypeEntry& t : kDetectorTypes) {
     types->addItem(tr(t.text), t.code);
     // The item-flags role of the combo's model: 0 makes a header unselectable.
     if (t.code == 0) types->setItemData(types->count() - 1, 0, Qt::UserRole - 1);
@@ -303,6 +303,6 @@ void DetectorDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void DetectorDialog::closeEvent(QCloseEvent* event) {
-  editors::storeGeometry(this, kGeometryKey);
+  editors::storeGeometry(this, kDetectorGeometryKey);
   QDialog::closeEvent(event);
 }

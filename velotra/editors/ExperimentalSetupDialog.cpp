@@ -8,7 +8,7 @@
 #include "ui_ExperimentalSetupDialog.h"
 
 namespace {
-const QString kGeometryKey = QStringLiteral("preferences/experimentalsetupdialog/geometry");
+const QString kSetupGeometryKey = QStringLiteral("preferences/experimentalsetupdialog/geometry");
 }
 
 DialogExperimentalSetup::DialogExperimentalSetup(void* document, QWidget* parent,
@@ -25,7 +25,7 @@ DialogExperimentalSetup::DialogExperimentalSetup(void* document, QWidget* parent
       reject();
     });
   initDialog();
-  editors::restoreGeometry(this, kGeometryKey);
+  editors::restoreGeometry(this, kSetupGeometryKey);
 }
 
 DialogExperimentalSetup::~DialogExperimentalSetup() = default;
@@ -79,7 +79,7 @@ bool DialogExperimentalSetup::setSetupToDoc() {
 void DialogExperimentalSetup::on_buttonBoxExpSetup_clicked(QAbstractButton* button) {
   if (button != ui->buttonBoxExpSetup->button(QDialogButtonBox::Ok)) return;
   if (setSetupToDoc()) {
-    editors::storeGeometry(this, kGeometryKey);
+    editors::storeGeometry(this, kSetupGeometryKey);
     accept();
     return;
   }
@@ -89,6 +89,6 @@ void DialogExperimentalSetup::on_buttonBoxExpSetup_clicked(QAbstractButton* butt
 }
 
 void DialogExperimentalSetup::closeEvent(QCloseEvent* event) {
-  editors::storeGeometry(this, kGeometryKey);
+  editors::storeGeometry(this, kSetupGeometryKey);
   QDialog::closeEvent(event);
 }

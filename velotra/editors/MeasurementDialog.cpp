@@ -10,7 +10,7 @@
 #include "ui_MeasurementDialog.h"
 
 namespace {
-const QString kGeometryKey = QStringLiteral("preferences/measurementdialog/geometry");
+const QString kMeasurementGeometryKey = QStringLiteral("preferences/measurementdialog/geometry");
 }
 
 DialogMeasurement::DialogMeasurement(void* document, QWidget* parent, velotra::DocumentState* state)
@@ -28,7 +28,7 @@ DialogMeasurement::DialogMeasurement(void* document, QWidget* parent, velotra::D
       reject();
     });
   initDialog();
-  editors::restoreGeometry(this, kGeometryKey);
+  editors::restoreGeometry(this, kMeasurementGeometryKey);
 }
 
 DialogMeasurement::~DialogMeasurement() = default;
@@ -242,6 +242,6 @@ void DialogMeasurement::deleteATag() { qDeleteAll(ui->listWidgetMeasTags->select
 void DialogMeasurement::clearTags() { ui->listWidgetMeasTags->clear(); }
 
 void DialogMeasurement::closeEvent(QCloseEvent* event) {
-  editors::storeGeometry(this, kGeometryKey);
+  editors::storeGeometry(this, kMeasurementGeometryKey);
   QDialog::closeEvent(event);
 }

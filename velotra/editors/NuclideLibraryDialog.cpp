@@ -15,7 +15,7 @@
 #include "ui_NuclideLibraryDialog.h"
 
 namespace {
-const QString kGeometryKey = QStringLiteral("preferences/nuclearLibrary/geometry");
+const QString kLibraryGeometryKey = QStringLiteral("preferences/nuclearLibrary/geometry");
 
 // The periodic table as rows of 18 columns: the atomic number of each cell,
 // -1 for an empty one. Row 7 stays empty between the main table and the
@@ -137,7 +137,7 @@ dialogNukeLib::dialogNukeLib(void* document, cNukeLib* library, QWidget* parent,
   updateDocumentLinesSummary();
 
   wire();
-  editors::restoreGeometry(this, kGeometryKey);
+  editors::restoreGeometry(this, kLibraryGeometryKey);
   fillSearchTags();
   QAbstractItemView* popup = ui->comboBoxSrchLibs->view();
   popup->viewport()->installEventFilter(this);
@@ -271,6 +271,6 @@ bool dialogNukeLib::eventFilter(QObject*, QEvent* event) {
 }
 
 void dialogNukeLib::closeEvent(QCloseEvent* event) {
-  editors::storeGeometry(this, kGeometryKey);
+  editors::storeGeometry(this, kLibraryGeometryKey);
   QDialog::closeEvent(event);
 }

@@ -13,24 +13,24 @@
 #include "ui_SampleDialog.h"
 
 namespace {
-const QString kGeometryKey = QStringLiteral("preferences/sampledialog/geometry");
+const QString kSampleGeometryKey = QStringLiteral("preferences/sampledialog/geometry");
 
-struct Entry {
+struct SampleEntry {
   int code;
   const char* text;
 };
-const Entry kCategories[] = {{0, QT_TRANSLATE_NOOP("QObject", "Unknown")},
-                             {1, QT_TRANSLATE_NOOP("QObject", "Reference material")},
-                             {2, QT_TRANSLATE_NOOP("QObject", "Calibration source")},
-                             {3, QT_TRANSLATE_NOOP("QObject", "Generic")}};
-const Entry kTypes[] = {{0, QT_TRANSLATE_NOOP("QObject", "Generic")},
-                        {1, QT_TRANSLATE_NOOP("QObject", "Point")},
-                        {2, QT_TRANSLATE_NOOP("QObject", "Marinelli beaker")},
-                        {3, QT_TRANSLATE_NOOP("QObject", "Filter")},
-                        {4, QT_TRANSLATE_NOOP("QObject", "Disc")},
-                        {5, QT_TRANSLATE_NOOP("QObject", "Cylinder")},
-                        {6, QT_TRANSLATE_NOOP("QObject", "Cube")},
-                        {7, QT_TRANSLATE_NOOP("QObject", "Bottle")}};
+const SampleEntry kCategories[] = {{0, QT_TRANSLATE_NOOP("QObject", "Unknown")},
+                                   {1, QT_TRANSLATE_NOOP("QObject", "Reference material")},
+                                   {2, QT_TRANSLATE_NOOP("QObject", "Calibration source")},
+                                   {3, QT_TRANSLATE_NOOP("QObject", "Generic")}};
+const SampleEntry kSampleTypes[] = {{0, QT_TRANSLATE_NOOP("QObject", "Generic")},
+                                    {1, QT_TRANSLATE_NOOP("QObject", "Point")},
+                                    {2, QT_TRANSLATE_NOOP("QObject", "Marinelli beaker")},
+                                    {3, QT_TRANSLATE_NOOP("QObject", "Filter")},
+                                    {4, QT_TRANSLATE_NOOP("QObject", "Disc")},
+                                    {5, QT_TRANSLATE_NOOP("QObject", "Cylinder")},
+                                    {6, QT_TRANSLATE_NOOP("QObject", "Cube")},
+                                    {7, QT_TRANSLATE_NOOP("QObject", "Bottle")}};
 // Display order of the unit boxes, by unit code.
 const int kMassUnits[] = {1, 0, 2, 3};
 const int kVolumeUnits[] = {4, 3, 2, 1, 0};
@@ -65,10 +65,11 @@ dialogSampleEdit::dialogSampleEdit(void* document, QWidget* parent, velotra::Doc
 
   ui->dateTimeEditSampleDate->setDate(QDate::currentDate());
   ui->comboBoxSampleCategory->clear();
-  for (const Entry& e : kCategories)
+  for (const SampleEntry& e : kCategories)
     ui->comboBoxSampleCategory->addItem(QObject::tr(e.text), e.code);
   ui->comboBoxSampleType->clear();
-  for (const Entry& e : kTypes) ui->comboBoxSampleType->addItem(QObject::tr(e.text), e.code);
+  for (const SampleEntry& e : kSampleTypes)
+    ui->comboBoxSampleType->addItem(QObject::tr(e.text), e.code);
 
   auto* numbers = new QDoubleValidator(this);
   numbers->setNotation(QDoubleValidator::ScientificNotation);
@@ -89,7 +90,7 @@ dialogSampleEdit::dialogSampleEdit(void* document, QWidget* parent, velotra::Doc
   connectSignals();
   if (doc) readSampleData();
   ui->textEditSampleMatCompo->setToolTip(compositionToolTip());
-  editors::restoreGeometry(this, kGeometryKey);
+  editors::restoreGeometry(this, kSampleGeometryKey);
 }
 
 dialogSampleEdit::~dialogSampleEdit() = default;
@@ -349,6 +350,6 @@ void dialogSampleEdit::resetSampleData() {
 }
 
 void dialogSampleEdit::closeEvent(QCloseEvent* event) {
-  editors::storeGeometry(this, kGeometryKey);
+  editors::storeGeometry(this, kSampleGeometryKey);
   QDialog::closeEvent(event);
 }

@@ -6,14 +6,13 @@
 
 #include "IconsColours.h"
 #include "QBalloonTip.h"
+#include "Rounding.h"
 #include "SpectrumPlotWidget.h"
 #include "UnitsTexts.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 
 namespace {
-double roundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
-
 QString valueText(double value, double uncertainty, const QString& unit) {
   return QStringLiteral("%L1 &plusmn; %L2 %3")
       .arg(value, 10, 'f', 3)

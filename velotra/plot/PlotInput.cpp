@@ -10,16 +10,12 @@
 #include <cmath>
 
 #include "IconsColours.h"
+#include "PlotPixels.h"
 #include "Prompts.h"
+#include "Rounding.h"
 #include "SpectrumPlotWidget.h"
 #include "VelotraSettings.h"
 #include "gx.h"
-
-namespace {
-int roundPixel(double v) { return int(std::floor(v + 0.5)); }
-QPoint roundedPos(const QMouseEvent* e) { return QPoint(roundPixel(e->localPos().x()), roundPixel(e->localPos().y())); }
-double roundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
-}  // namespace
 
 QString SpectrumPlotWidget::gestureHelp() const {
   QStringList lines;

@@ -4,15 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "PlotPixels.h"
 #include "SpectrumPlotWidget.h"
 #include "VelotraSettings.h"
 #include "gx.h"
-
-namespace {
-QPoint roundedPos(const QMouseEvent* e) {
-  return QPoint(int(std::floor(e->localPos().x() + 0.5)), int(std::floor(e->localPos().y() + 0.5)));
-}
-}  // namespace
 
 void SpectrumPlotWidget::setResidualRange(int firstChannel, int lastChannel) {
   double e = 0;

@@ -19,6 +19,7 @@
 #include <malloc.h>
 #endif
 
+#include "FieldMarks.h"
 #include "IconsColours.h"
 #include "OutputNames.h"
 #include "Prompts.h"
@@ -30,29 +31,12 @@
 namespace {
 
 const char* const kGeometryKey = "preferences/batchanalysisdialog/geometry";
-const char* const kChunkStyle =
-    "QProgressBar::chunk { background: qlineargradient(x1: 0, x2: 1, stop:0 red, stop:0.8 red, stop:1 transparent); }";
 
 bool namesFile(const QString& text) { return QFileInfo(text.trimmed()).isFile(); }
 QString absolutePath(const QString& text) {
   const QString t = text.trimmed();
   return t.isEmpty() ? QString() : QFileInfo(t).absoluteFilePath();
 }
-
-void markRed(QLineEdit* field, bool red) {
-  if (!red) {
-    field->setPalette(QPalette());
-    return;
-  }
-  QPalette p = field->palette();
-  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-    p.setBrush(g, QPalette::Text, QBrush(Qt::red, Qt::SolidPattern));
-  field->setPalette(p);
-}
-bool isRed(const QLineEdit* field) { return field->palette().color(QPalette::Text) == QColor(Qt::red); }
-
-QString red(const QString& html) { return QStringLiteral("<font color=red>") + html + QStringLiteral("</font>"); }
-QString stamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 }  // namespace
 
@@ -261,7 +245,7 @@ void BatchAnalysisDialog::templateModeChanged(bool on) {
                      static_cast<QWidget*>(ui->groupBoxLib), static_cast<QWidget*>(ui->groupBoxQuantification)})
     w->setEnabled(!on);
   ui->groupBoxSample->setEnabled(!on && !ui->lineEditCalibEffFile->text().trimmed().isEmpty() &&
-                                 !isRed(ui->lineEditCalibEffFile));
+                                 !isFieldRed(ui->lineEditCalibEffFile));
 }
 
 void BatchAnalysisDialog::checkForValidFile() {
@@ -269,7 +253,7 @@ void BatchAnalysisDialog::checkForValidFile() {
   if (!field) return;
   if (field == ui->lineEditOutputPath) {
     const QString t = field->text().trimmed();
-    markRed(field, !t.isEmpty() && !QFileInfo(t).isDir());
+    markFieldRed(field, !t.isEmpty() && !QFileInfo(t).isDir());
     return;
   }
   const bool fileField =
@@ -279,7 +263,7 @@ void BatchAnalysisDialog::checkForValidFile() {
   if (!fileField) return;
   const bool empty = field->text().trimmed().isEmpty();
   const bool valid = !empty && namesFile(field->text());
-  markRed(field, !empty && !valid);
+  markFieldRed(field, !empty && !valid);
   if (field == ui->lineEditModelROIs) {
     if (!valid) ui->checkBoxModelROIs->setChecked(false);
     ui->checkBoxModelROIs->setEnabled(valid);
@@ -618,7 +602,7 @@ void BatchAnalysisDialog::executeBatch() {
   const int n = ui->listWidgetFiles->count();
   ui->textEditRunInfo->clear();
   appendLine(tr("Batch analysis starts..."));
-  appendLine(stamp(clock()) + QStringLiteral("<br>"));
+  appendLine(runLogStamp(clock()) + QStringLiteral("<br>"));
   appendLine(QStringLiteral("%1 ").arg(n) + tr("file(s) will be analyzed...") + QStringLiteral("<br>"));
 
   ui->groupBoxFiles->setEnabled(false);
@@ -628,7 +612,7 @@ void BatchAnalysisDialog::executeBatch() {
   ui->toolButtonResults->setEnabled(false);
   ui->progressBarBatch->reset();
   const QString oldStyle = ui->progressBarBatch->styleSheet();
-  ui->progressBarBatch->setStyleSheet(QLatin1String(kChunkStyle));
+  ui->progressBarBatch->setStyleSheet(QLatin1String(kRunProgressStyle));
 
   QStringList listed;
   for (int j = 0; j < n; ++j)
@@ -643,8 +627,8 @@ void BatchAnalysisDialog::executeBatch() {
     QListWidgetItem* item = ui->listWidgetFiles->item(j);
     if (item) {
       const QString path = absolutePath(item->text());
-      appendLine(tr("File") + QStringLiteral(" %L1/%L2 - ").arg(k).arg(n) + stamp(clock()) + QStringLiteral(" - ") +
-                 path.toHtmlEscaped());
+      appendLine(tr("File") + QStringLiteral(" %L1/%L2 - ").arg(k).arg(n) + runLogStamp(clock()) +
+                 QStringLiteral(" - ") + path.toHtmlEscaped());
       if (QFileInfo(path).isFile()) {
         stBatchSettings copy = batch;
         bool renamed = false;
@@ -669,11 +653,12 @@ void BatchAnalysisDialog::executeBatch() {
           ++failed;
           QString why = tr("analysis failed");
           if (!outcome.reason.isEmpty()) why += QStringLiteral(": ") + outcome.reason;
-          appendLine(head + red(why.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1Char(' '))));
+          appendLine(head +
+                     redHtml(why.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1Char(' '))));
         }
         ui->progressBarBatch->setValue(static_cast<int>(p));
       } else {
-        appendLine(QStringLiteral("  ==>  ") + red(tr("not valid file or file doesn't exist")));
+        appendLine(QStringLiteral("  ==>  ") + redHtml(tr("not valid file or file doesn't exist")));
         ++failed;
       }
     }
@@ -686,7 +671,8 @@ void BatchAnalysisDialog::executeBatch() {
     appendLine(tr("Analysis finished in") + QLatin1Char(' ') + formatElapsed(total));
   }
   if (failed > 0)
-    appendLine(red(tr("WARNING") + QStringLiteral(" : %1 ").arg(failed) + tr("file(s) failed...")));
+    appendLine(
+        redHtml(tr("WARNING") + QStringLiteral(" : %1 ").arg(failed) + tr("file(s) failed...")));
   ui->textEditRunInfo->moveCursor(QTextCursor::End);
   ui->groupBoxFiles->setEnabled(true);
   ui->groupBoxSetup->setEnabled(true);

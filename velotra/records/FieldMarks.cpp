@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QDateTime>
 #include <QPalette>
 #include <QWidget>
 
@@ -23,3 +24,11 @@ bool isFieldRed(const QWidget* field) {
 QString redHtml(const QString& html) {
   return QStringLiteral("<font color=red>") + html + QStringLiteral("</font>");
 }
+
+QString runLogStamp(const QDateTime& t) {
+  return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+const char* const kRunProgressStyle =
+    "QProgressBar::chunk { background: qlineargradient(x1: 0, x2: 1, stop:0 red, stop:0.8 red, "
+    "stop:1 transparent); }";

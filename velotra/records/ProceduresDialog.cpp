@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ExtFileDialog.h"
+#include "FieldMarks.h"
 #include "FileKinds.h"
 #include "GxmlMask.h"
 #include "IconsColours.h"
@@ -38,19 +39,6 @@ const char* kGeometryForSampleKey = "preferences/proceduresdialog/geometryForSam
 const int kRightSaveFiles = actionCode(UserAction::SaveFiles);
 const int kRightProceduresEdit = actionCode(UserAction::ProceduresEdit);
 const int kRightProceduresExecute = actionCode(UserAction::ProceduresExecute);
-
-void setRed(QWidget* w, bool red) {
-  if (!red) {
-    w->setPalette(QPalette());
-    return;
-  }
-  QPalette p;
-  p.setBrush(QPalette::All, QPalette::Text, QBrush(Qt::red, Qt::SolidPattern));
-  w->setPalette(p);
-}
-
-// The mark the checks leave on a field and the validation reads.
-bool isRed(const QWidget* w) { return w->palette().color(QPalette::Text) == QColor(Qt::red); }
 
 QString exponent(double v) { return QStringLiteral("%L1").arg(v, 0, 'E', 3); }
 
@@ -460,7 +448,7 @@ void ProceduresDialog::checkReferenceDocument() {
   const QFileInfo file(resolved(ui->lineEditProcRefDoc->text()));
   const bool valid = !ui->lineEditProcRefDoc->text().trimmed().isEmpty() && file.isFile() &&
                      file.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
-  setRed(ui->lineEditProcRefDoc, !valid);
+  markFieldRed(ui->lineEditProcRefDoc, !valid);
   const QString bad = tr("Not valid filename or the file doesn't exist");
   ui->lineEditProcRefDoc->setToolTip(valid ? tr("Full filename") : bad);
   ui->pushButtonProcRefDoc->setToolTip(valid ? tr("Review the reference document") : bad);
@@ -477,7 +465,7 @@ void ProceduresDialog::openReferenceDocument() {
 void ProceduresDialog::checkSampleDate() {
   QDateTimeEdit* e = ui->dateTimeEditProcSampleDateTime;
   const bool future = e->dateTime() > now();
-  setRed(e, future);
+  markFieldRed(e, future);
   e->setToolTip(future ? tr("Sample measurement date/time cannot be in the future") : QString());
 }
 
@@ -495,7 +483,7 @@ void ProceduresDialog::sampleValueEdited(QLineEdit* field) {
   const bool uncertainty =
       field == ui->lineEditSampleMassUnc || field == ui->lineEditSampleVolumeUnc;
   const bool mass = field == ui->lineEditSampleMass || field == ui->lineEditSampleMassUnc;
-  setRed(field, uncertainty ? value < 0 : value <= 0);
+  markFieldRed(field, uncertainty ? value < 0 : value <= 0);
   if (mass) {
     const double grams = value * massUnitFactor(ui->comboBoxSampleMassUnits->currentData().toInt());
     (uncertainty ? procedure.sampleMass.uncertainty : procedure.sampleMass.value) = grams;
@@ -552,11 +540,11 @@ void ProceduresDialog::roiChosen(int index) {
 void ProceduresDialog::checkForValidFile(QLineEdit* field) {
   const QString text = field->text().trimmed();
   if (field == ui->lineEditProcFileNamePath) {
-    setRed(field, !text.isEmpty() && !QFileInfo(text).isDir());
+    markFieldRed(field, !text.isEmpty() && !QFileInfo(text).isDir());
     return;
   }
   const bool exists = isRegularFile(text);
-  setRed(field, !text.isEmpty() && !exists);
+  markFieldRed(field, !text.isEmpty() && !exists);
   if (field == ui->lineEditProcModelROIs) {
     if (!exists) ui->checkBoxProcModelROIs->setChecked(false);
     ui->checkBoxProcModelROIs->setEnabled(exists);
@@ -874,7 +862,7 @@ bool ProceduresDialog::validate(stProcedureData* out, SampleWrite* sample) {
   p.fullTemplate = f->groupBoxProcFullTemplate->isChecked();
   if (p.fullTemplate) {
     const QString file = f->lineEditProcFullTemplateFile->text();
-    if (!isRed(f->lineEditProcFullTemplateFile) && isRegularFile(file))
+    if (!isFieldRed(f->lineEditProcFullTemplateFile) && isRegularFile(file))
       p.fullTemplateFile = QFileInfo(resolved(file)).absoluteFilePath();
     else
       error(tr("Not valid full template filename"), f->lineEditProcFullTemplateFile);
@@ -887,17 +875,17 @@ bool ProceduresDialog::validate(stProcedureData* out, SampleWrite* sample) {
     p.spareText.clear();
     p.libraryFile.clear();
     const QString calibration = f->lineEditProcCalibEnFwhmFile->text().trimmed();
-    if (calibration.isEmpty() || isRed(f->lineEditProcCalibEnFwhmFile))
+    if (calibration.isEmpty() || isFieldRed(f->lineEditProcCalibEnFwhmFile))
       error(tr("Missing or not valid energy/FWHM calibration filename"),
             f->lineEditProcCalibEnFwhmFile);
     else
       p.energyCalibrationFile = calibration;
     const QString model = f->lineEditProcModelAnalysis->text().trimmed();
-    if (model.isEmpty() || isRed(f->lineEditProcModelAnalysis))
+    if (model.isEmpty() || isFieldRed(f->lineEditProcModelAnalysis))
       error(tr("Missing or not valid analysis model filename"), f->lineEditProcModelAnalysis);
     else
       p.modelFile = model;
-    if (isRed(f->lineEditProcModelROIs)) {
+    if (isFieldRed(f->lineEditProcModelROIs)) {
       error(tr("Not valid ROIs filename"), f->lineEditProcModelROIs);
     } else {
       p.roiFile = f->lineEditProcModelROIs->text().trimmed();
@@ -934,7 +922,7 @@ bool ProceduresDialog::validate(stProcedureData* out, SampleWrite* sample) {
         p.sampleId = id;
         s.idSet = true;
       }
-      if (isRed(f->dateTimeEditProcSampleDateTime)) {
+      if (isFieldRed(f->dateTimeEditProcSampleDateTime)) {
         error(tr("Not valid sample date/time"), f->dateTimeEditProcSampleDateTime);
       } else {
         // Whole seconds: what a procedure file keeps.
@@ -945,16 +933,16 @@ bool ProceduresDialog::validate(stProcedureData* out, SampleWrite* sample) {
       }
       if (p.sampleMass.value <= 0) {
         error(tr("Not valid sample mass"), f->lineEditSampleMass);
-        setRed(f->lineEditSampleMass, true);
+        markFieldRed(f->lineEditSampleMass, true);
       } else {
-        setRed(f->lineEditSampleMass, false);
+        markFieldRed(f->lineEditSampleMass, false);
         s.massSet = true;
       }
       if (p.sampleVolume.value <= 0) {
         error(tr("Not valid sample volume"), f->lineEditSampleVolume);
-        setRed(f->lineEditSampleVolume, true);
+        markFieldRed(f->lineEditSampleVolume, true);
       } else {
-        setRed(f->lineEditSampleVolume, false);
+        markFieldRed(f->lineEditSampleVolume, false);
         s.volumeSet = true;
       }
       if (s.massSet && s.volumeSet) {
@@ -972,7 +960,7 @@ bool ProceduresDialog::validate(stProcedureData* out, SampleWrite* sample) {
   p.includeReport = f->groupBoxProcReport->isChecked();
   if (p.includeReport) {
     const QString report = f->lineEditProcReportFile->text().trimmed();
-    if (report.isEmpty() || isRed(f->lineEditProcReportFile))
+    if (report.isEmpty() || isFieldRed(f->lineEditProcReportFile))
       error(tr("Missing or not valid report template filename"), f->lineEditProcReportFile);
     else
       p.reportTemplate = report;

@@ -31,12 +31,7 @@
 namespace {
 
 const char* const kGeometryKey = "preferences/toolsumspectra/geometry";
-const char* const kChunkStyle =
-    "QProgressBar::chunk { background: qlineargradient(x1: 0, x2: 1, stop:0 red, stop:0.8 red, "
-    "stop:1 transparent); }";
 const QString kArrow = QStringLiteral("  ==>  ");
-
-QString stamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 QString processingTime(double ms) {
   return ms <= 10 ? QStringLiteral("%L1 ms").arg(ms, 0, 'f', 0)
@@ -342,7 +337,7 @@ void ToolSumSpectra::sumSpectra() {
   const bool filter = ui->checkBoxFilterFiles->isChecked();
   ui->textEditRunInfo->clear();
   appendLog(tr("Summing spectra..."));
-  appendLog(stamp(QDateTime::currentDateTime()) + QStringLiteral("<br>"));
+  appendLog(runLogStamp(QDateTime::currentDateTime()) + QStringLiteral("<br>"));
   appendLog(QStringLiteral("%1 ").arg(n) + tr("file(s) will be summed...") +
             QStringLiteral("<br>"));
   ui->groupBoxFiles->setEnabled(false);
@@ -353,7 +348,7 @@ void ToolSumSpectra::sumSpectra() {
   QProgressBar* bar = ui->progressBarRunStatus;
   bar->reset();
   const QString savedStyle = bar->styleSheet();
-  bar->setStyleSheet(QString::fromLatin1(kChunkStyle));
+  bar->setStyleSheet(QString::fromLatin1(kRunProgressStyle));
 
   const int channels = std::max(templateChannelCount, 0);
   std::vector<uint64_t> sums(size_t(channels), 0);
@@ -368,7 +363,7 @@ void ToolSumSpectra::sumSpectra() {
     const QFileInfo file(item->text());
     appendLog(QString());
     appendLog(tr("File") + QStringLiteral(" %L1/%L2 - ").arg(i + 1).arg(n) +
-              stamp(QDateTime::currentDateTime()) + QStringLiteral(" - ") +
+              runLogStamp(QDateTime::currentDateTime()) + QStringLiteral(" - ") +
               file.absoluteFilePath().toHtmlEscaped());
     if (!file.isFile()) {
       appendLog(kArrow + redHtml(tr("not valid file or file doesn't exist")));

@@ -43,10 +43,6 @@ void appendGoodness(QStringList* b, int rc, double r2, double r2red) {
                 .arg(r2red, 0, 'F', 4);
 }
 
-QString th(const QString& text, const char* tail = "</th>") {
-  return QStringLiteral("<th>") + text + QLatin1String(tail);
-}
-
 // After the section head: the file note, the uncertainty sentence and the
 // table of the date and the fit function.
 void appendDateAndFunction(QStringList* a, const ReportContext& c, const QString& file,

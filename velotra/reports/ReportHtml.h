@@ -29,6 +29,11 @@ inline QString quoted(const QString& text) {
 inline QString joined(const QStringList& lines) { return lines.join(QLatin1Char('\n')); }
 inline QString joined(const QStringList& a, const QStringList& b) { return joined(a + b); }
 
+// A head cell; the closing may carry the unit: "<br>[keV]</th>".
+inline QString th(const QString& text, const QString& closing = QStringLiteral("</th>")) {
+  return QStringLiteral("<th>") + text + closing;
+}
+
 // "<h2>title</h2>" and the rule under it.
 void appendHead(QStringList* lines, const QString& title);
 // "<br>All uncertainties are reported at <b>k sigma</b>."

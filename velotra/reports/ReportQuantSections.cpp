@@ -31,10 +31,6 @@ QString bold(const QString& text, bool on) {
   return on ? QStringLiteral("<b>") + text + QStringLiteral("</b>") : text;
 }
 
-QString th(const QString& text, const QString& closing = QStringLiteral("</th>")) {
-  return QStringLiteral("<th>") + text + closing;
-}
-
 QString unitClosing(const QString& unit) {
   return QStringLiteral("<br>[") + unit + QStringLiteral("]</th>");
 }

@@ -33,10 +33,6 @@ namespace {
 
 enum class RoiSection { All, Auto, Manual, PeaksRois };
 
-QString th(const QString& text, const char* tail = "</th>") {
-  return QStringLiteral("<th>") + text + QLatin1String(tail);
-}
-
 std::vector<void*> roiHandles(void* doc, int rois) {
   std::vector<void*> handles(static_cast<size_t>(qMax(rois, 0)), nullptr);
   int count = 0;

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-long long roundHalfAway(double value) { return static_cast<long long>(std::round(value)); }
-
 double deadTimePercent(double liveSeconds, double realSeconds) {
   if (!(realSeconds > 0)) return 0.0;
   return (1.0 - liveSeconds / realSeconds) * 100.0;

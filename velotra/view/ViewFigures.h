@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "HarlinRecords.h"
+#include "Rounding.h"
 #include "UnitsTexts.h"
 
-// Nearest integer, halves away from zero (10.5 gives 11, -0.5 gives -1).
-long long roundHalfAway(double value);
+// roundHalfAway: Rounding.h.
 
 // (1 - live/real) x 100, 0 when the real time is not above 0.
 double deadTimePercent(double liveSeconds, double realSeconds);
