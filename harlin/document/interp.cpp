@@ -32,18 +32,7 @@ double Base_interp::yat(int i) const {
 int Base_interp::locate(double x) {
   if (n < 2 || mm < 2 || mm > n) throw "locate size error";
   const bool ascending = xat(n - 1) >= xat(0);
-  int jl = 0;
-  int ju = n - 1;
-  while (ju - jl > 1) {
-    const int jm = (ju + jl) >> 1;
-    if ((x >= xat(jm)) == ascending)
-      jl = jm;
-    else
-      ju = jm;
-  }
-  cor = std::abs(jl - jsav) > dj ? 0 : 1;
-  jsav = jl;
-  return std::max(0, std::min(n - mm, jl - ((mm - 2) >> 1)));
+  return bisect(x, 0, n - 1, ascending);
 }
 
 int Base_interp::hunt(double x) {
@@ -80,6 +69,10 @@ int Base_interp::hunt(double x) {
       inc += inc;
     }
   }
+  return bisect(x, jl, ju, ascending);
+}
+
+int Base_interp::bisect(double x, int jl, int ju, bool ascending) {
   while (ju - jl > 1) {
     const int jm = (ju + jl) >> 1;
     if ((x >= xat(jm)) == ascending)

@@ -28,6 +28,9 @@ class Base_interp {
  protected:
   double xat(int i) const;
   double yat(int i) const;
+  // Narrows the bracket [jl, ju] around x by halving, notes whether the
+  // next lookup may hunt, and gives the first of the mm points to use.
+  int bisect(double x, int jl, int ju, bool ascending);
 
   int n;
   int mm;

@@ -71,6 +71,29 @@ void ExtFileDialog::setCheckBoxEnabled(int index, bool enabled) {
   if (QCheckBox* b = box(index)) b->setEnabled(enabled);
 }
 
+void ExtFileDialog::setUpToOpen(QFileDialog::FileMode mode, const QString& idLabel) {
+  setFileMode(mode);
+  setViewMode(QFileDialog::Detail);
+  setAcceptMode(QFileDialog::AcceptOpen);
+  setLineEditVisible(!idLabel.isEmpty());
+  if (idLabel.isEmpty()) return;
+  setLineEditEnabled(true);
+  setLineEditReadOnly(true);
+  setLabelText(idLabel);
+}
+
+void ExtFileDialog::setUpToSave(const QString& idLabel) {
+  setFileMode(QFileDialog::AnyFile);
+  setOption(QFileDialog::DontConfirmOverwrite, true);
+  setViewMode(QFileDialog::Detail);
+  setAcceptMode(QFileDialog::AcceptSave);
+  setLineEditVisible(!idLabel.isEmpty());
+  if (idLabel.isEmpty()) return;
+  setLineEditEnabled(true);
+  setLineEditReadOnly(false);
+  setLabelText(idLabel);
+}
+
 void ExtFileDialog::setLabelText(const QString& text) { label_->setText(text); }
 
 void ExtFileDialog::setLineEditToolTip(const QString& text) {

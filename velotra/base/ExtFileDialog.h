@@ -35,6 +35,13 @@ class ExtFileDialog : public QFileDialog {
   void setLineEditReadOnly(bool readOnly);
   void setLineEditEnabled(bool enabled);  // the label stays as it is
   void setLineEditVisible(bool visible);  // label and line edit together
+  // The setups the program's file dialogs share: the detailed list and,
+  // when idLabel is not empty, the identifier row under that label. Opening
+  // shows the identifier a chosen file holds (read only); saving lets the
+  // user set it, and asks nothing about an existing file itself: the caller
+  // asks (confirmOverwrite) once the file's suffix is settled.
+  void setUpToOpen(QFileDialog::FileMode mode, const QString& idLabel);
+  void setUpToSave(const QString& idLabel);
   // The identifier that the file holds for the sections of `mask`, in bold;
   // `notKind` in red bold when it holds none.
   void showFileIdentifier(const QString& path, uint32_t mask, const QString& notKind);

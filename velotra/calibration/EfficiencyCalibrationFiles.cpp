@@ -28,13 +28,8 @@ void showEfficiencyId(ExtFileDialog* d, const QString& path) {
 }
 
 void setUpOpenDialog(ExtFileDialog* d) {
-  d->setFileMode(QFileDialog::ExistingFiles);
-  d->setViewMode(QFileDialog::Detail);
-  d->setAcceptMode(QFileDialog::AcceptOpen);
-  d->setLineEditEnabled(true);
-  d->setLineEditVisible(true);
-  d->setLineEditReadOnly(true);
-  d->setLabelText(EfficiencyCalibrationDialog::tr("Efficiency ID from selected file:"));
+  d->setUpToOpen(QFileDialog::ExistingFiles,
+                 EfficiencyCalibrationDialog::tr("Efficiency ID from selected file:"));
 }
 
 }  // namespace
@@ -215,14 +210,7 @@ void EfficiencyCalibrationDialog::saveEfficiencyData() {
   dialog.setWindowTitle(tr("Save the Efficiency data into a file..."));
   dialog.setNameFilters(
       {QStringLiteral("Velotra ") + tr("efficiency file") + QStringLiteral(" (*.geff)")});
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  dialog.setViewMode(QFileDialog::Detail);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setLineEditVisible(true);
-  dialog.setLineEditEnabled(true);
-  dialog.setLineEditReadOnly(false);
-  dialog.setLabelText(tr("Set efficiency ID:"));
+  dialog.setUpToSave(tr("Set efficiency ID:"));
   QString id;
   if (gxCALEffGetID(s->document, &id) == 0) dialog.setLineEditText(id);
   if (prompts().exec(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;

@@ -260,13 +260,7 @@ void EnergyCalibrationDialog::loadCalibration() {
   const QStringList filters = {tr("Calibration file") + QStringLiteral(" (*.gcal)"),
                                QStringLiteral("Velotra ") + tr("file") + QStringLiteral(" (*.gxml)")};
   dialog.setNameFilters(filters);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setViewMode(QFileDialog::Detail);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setLineEditVisible(true);
-  dialog.setLineEditEnabled(true);
-  dialog.setLineEditReadOnly(true);
-  dialog.setLabelText(tr("Calibration ID from selected file:"));
+  dialog.setUpToOpen(QFileDialog::AnyFile, tr("Calibration ID from selected file:"));
   connect(&dialog, &QFileDialog::currentChanged, &dialog, [&dialog](const QString& path) {
     dialog.showFileIdentifier(path, kSectionEnergyCalibration, tr("Not a calibration file"));
   });
@@ -313,14 +307,7 @@ void EnergyCalibrationDialog::saveCalibration() {
   dialog.setDirectory(folder);
   dialog.selectFile(QFileInfo(fileGetNameGcal(calibrationFileName)).fileName());
   dialog.setNameFilters({tr("Calibration file") + QStringLiteral(" (*.gcal)")});
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  dialog.setViewMode(QFileDialog::Detail);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setLineEditVisible(true);
-  dialog.setLineEditEnabled(true);
-  dialog.setLineEditReadOnly(false);
-  dialog.setLabelText(tr("Set calibration ID:"));
+  dialog.setUpToSave(tr("Set calibration ID:"));
   QString id;
   if (gxCALEnCalGetID(document, &id) == 0) dialog.setLineEditText(id);
   if (prompts().exec(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;

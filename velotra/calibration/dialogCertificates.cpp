@@ -517,13 +517,7 @@ void dialogCertificates::loadCertificateFile() {
       tr("Certificate file") + QStringLiteral(" (*.gref)"),
       QStringLiteral("Velotra ") + tr("file") + QStringLiteral(" (*.gxml)")};
   dialog.setNameFilters(filters);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setViewMode(QFileDialog::Detail);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setLineEditVisible(true);
-  dialog.setLineEditEnabled(true);
-  dialog.setLineEditReadOnly(true);
-  dialog.setLabelText(tr("Certificate ID from selected file:"));
+  dialog.setUpToOpen(QFileDialog::AnyFile, tr("Certificate ID from selected file:"));
   connect(&dialog, &QFileDialog::currentChanged, &dialog, [&dialog](const QString& path) {
     dialog.showFileIdentifier(path, kSectionCertificate, tr("Not a certificate file"));
   });
@@ -596,10 +590,7 @@ void dialogCertificates::saveCertificateFile() {
                                    : QFileInfo(certificateFileName).absolutePath());
   dialog.selectFile(QFileInfo(fileGetNameGref(certificateFileName)).fileName());
   dialog.setNameFilters({tr("Certificate file") + QStringLiteral(" (*.gref)")});
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setViewMode(QFileDialog::Detail);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setUpToSave(QString());
   if (prompts().exec(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = fileGetNameGref(dialog.selectedFiles().first());
   if (!confirmOverwrite(this, path)) return;

@@ -40,13 +40,7 @@ void dialogNukeLib::exportRadiationLibrary() {
   dialog.setWindowTitle(tr("Export radiation library into file"));
   if (useStructure()) dialog.setDirectory(folderOf(kRadiationFolder));
   dialog.setNameFilter(tr("Radiation lines file") + QStringLiteral(" (*.grad)"));
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  dialog.setViewMode(QFileDialog::Detail);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setLineEditVisible(true);
-  dialog.setLineEditEnabled(true);
-  dialog.setLabelText(tr("Set radiations ID:"));
+  dialog.setUpToSave(tr("Set radiations ID:"));
   QString id;
   if (documentHandle && gxNUKGetNucLibRadiationsID(documentHandle, &id) == 0)
     dialog.setLineEditText(id);
@@ -102,16 +96,10 @@ void dialogNukeLib::importRadiationLibrary() {
       tr("Radiation lines file") + QStringLiteral(" (*.grad)"),
       QStringLiteral("Velotra") + QLatin1Char(' ') + tr("file") + QStringLiteral(" (*.gxml)")};
   dialog.setNameFilters(filters);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setViewMode(QFileDialog::Detail);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setUpToOpen(QFileDialog::ExistingFiles, tr("Radiations ID from selected file:"));
   dialog.setCheckBoxText(0, tr("Apply to all open"));
   dialog.setCheckBoxChecked(0, false);
   dialog.setCheckBoxEnabled(0, windows > 1);
-  dialog.setLabelText(tr("Radiations ID from selected file:"));
-  dialog.setLineEditVisible(true);
-  dialog.setLineEditEnabled(true);
-  dialog.setLineEditReadOnly(true);
   connect(&dialog, &QFileDialog::currentChanged, &dialog, [&dialog](const QString& path) {
     const QStringList ids = readFileIds({path}, kSectionRadiations);
     if (!ids.isEmpty() && !ids.first().isEmpty()) {

@@ -25,6 +25,7 @@ class QSpinBox;
 class QToolButton;
 class TovrinSplitWidget;
 class Ui_PreferenceDialog;
+struct PlotCurveDefaults;
 
 class PreferenceDialog : public QDialog {
   Q_OBJECT
@@ -95,6 +96,11 @@ class PreferenceDialog : public QDialog {
     QColor* lineColor;
     QColor* markerColor;
   };
+  // A curve's marker and line in the settings group that is open: shown,
+  // with the defaults where nothing is stored, and stored back.
+  void loadCurve(VelotraSettings& s, const CurveControls& c, const PlotCurveDefaults& d);
+  void showCurveDefaults(const CurveControls& c, const PlotCurveDefaults& d);
+  static void saveCurve(VelotraSettings& s, const CurveControls& c);
 
   void init();
   void loadAll();

@@ -14,19 +14,23 @@ const int kCalibrationTabs[] = {0, 1, 3};
 
 const char* const kCurveGroups[] = {"spectrum", "fit", "fit/peak", "continuum", "residuals"};
 
-struct CurveDefaults {
+}  // namespace
+
+struct PlotCurveDefaults {
   int markerType, markerSize;
   QColor markerColor;
   int lineType, lineSize;
   QColor lineColor;
 };
+
+namespace {
 // The residuals' line colour defaults to black: an "unset" colour would be
 // stored and drawn as nothing.
-const CurveDefaults kCurveDefaults[] = {{0, 1, QColor(0, 0, 0), 3, 1, QColor(0, 0, 0)},
-                                        {0, 1, QColor(0, 0, 0), 1, 2, QColor(255, 0, 0)},
-                                        {0, 1, QColor(255, 0, 0), 2, 2, QColor(255, 0, 0)},
-                                        {0, 1, QColor(0, 0, 0), 4, 2, QColor(128, 0, 128)},
-                                        {5, 2, QColor(0, 0, 0), 0, 2, QColor(0, 0, 0)}};
+const PlotCurveDefaults kCurveDefaults[] = {{0, 1, QColor(0, 0, 0), 3, 1, QColor(0, 0, 0)},
+                                            {0, 1, QColor(0, 0, 0), 1, 2, QColor(255, 0, 0)},
+                                            {0, 1, QColor(255, 0, 0), 2, 2, QColor(255, 0, 0)},
+                                            {0, 1, QColor(0, 0, 0), 4, 2, QColor(128, 0, 128)},
+                                            {5, 2, QColor(0, 0, 0), 0, 2, QColor(0, 0, 0)}};
 
 // The extra cursors, stored under their English names whatever the
 // program's language, so a language change keeps the user's choice.
@@ -39,10 +43,49 @@ const char* const kExtraCursors[] = {
     QT_TRANSLATE_NOOP("PreferenceDialog", "Sum (3x)"),
     QT_TRANSLATE_NOOP("PreferenceDialog", "X-ray escape (K-lines)")};
 
+// The calibration plots' curves: red points on a black line for the
+// efficiency, black points on a red line for the others.
+PlotCurveDefaults calibrationCurveDefaults(bool efficiency) {
+  return {5, 3, efficiency ? QColor(255, 0, 0) : QColor(0, 0, 0),
+          1, 1, efficiency ? QColor(0, 0, 0) : QColor(255, 0, 0)};
+}
+
 QColor colourOf(VelotraSettings& s, const char* key, const QColor& fallback) {
   return storedColour(s.value(QLatin1String(key)), fallback);
 }
 }  // namespace
+
+void PreferenceDialog::loadCurve(VelotraSettings& s, const CurveControls& c,
+                                 const PlotCurveDefaults& d) {
+  selectItemData(c.markerType, s.value(QStringLiteral("markers/type"), d.markerType), d.markerType);
+  c.markerSize->setValue(s.value(QStringLiteral("markers/size"), d.markerSize).toInt());
+  *c.markerColor = colourOf(s, "markers/color", d.markerColor);
+  styleColorButton(c.markerColorButton, *c.markerColor);
+  selectItemData(c.lineType, s.value(QStringLiteral("line/type"), d.lineType), d.lineType);
+  c.lineWidth->setValue(s.value(QStringLiteral("line/size"), d.lineSize).toInt());
+  *c.lineColor = colourOf(s, "line/color", d.lineColor);
+  styleColorButton(c.lineColorButton, *c.lineColor);
+}
+
+void PreferenceDialog::showCurveDefaults(const CurveControls& c, const PlotCurveDefaults& d) {
+  selectItemData(c.markerType, d.markerType, d.markerType);
+  c.markerSize->setValue(d.markerSize);
+  *c.markerColor = d.markerColor;
+  styleColorButton(c.markerColorButton, *c.markerColor);
+  selectItemData(c.lineType, d.lineType, d.lineType);
+  c.lineWidth->setValue(d.lineSize);
+  *c.lineColor = d.lineColor;
+  styleColorButton(c.lineColorButton, *c.lineColor);
+}
+
+void PreferenceDialog::saveCurve(VelotraSettings& s, const CurveControls& c) {
+  s.setValue(QStringLiteral("markers/type"), c.markerType->currentData().toInt());
+  s.setValue(QStringLiteral("markers/size"), c.markerSize->value());
+  s.setValue(QStringLiteral("markers/color"), *c.markerColor);
+  s.setValue(QStringLiteral("line/type"), c.lineType->currentData().toInt());
+  s.setValue(QStringLiteral("line/size"), c.lineWidth->value());
+  s.setValue(QStringLiteral("line/color"), *c.lineColor);
+}
 
 // ---- Calibrations page ----
 
@@ -146,14 +189,7 @@ void PreferenceDialog::loadCalibrationPlotPreferences() {
     const CalibrationExtras x = calibrationExtras(plot);
     const bool eff = plot == 2;
     s.beginGroup(QLatin1String(kCalibrationGroups[plot]));
-    selectItemData(c.markerType, s.value(QStringLiteral("markers/type"), 5), 5);
-    c.markerSize->setValue(s.value(QStringLiteral("markers/size"), 3).toInt());
-    *c.markerColor = colourOf(s, "markers/color", eff ? QColor(255, 0, 0) : QColor(0, 0, 0));
-    styleColorButton(c.markerColorButton, *c.markerColor);
-    selectItemData(c.lineType, s.value(QStringLiteral("line/type"), 1), 1);
-    c.lineWidth->setValue(s.value(QStringLiteral("line/size"), 1).toInt());
-    *c.lineColor = colourOf(s, "line/color", eff ? QColor(0, 0, 0) : QColor(255, 0, 0));
-    styleColorButton(c.lineColorButton, *c.lineColor);
+    loadCurve(s, c, calibrationCurveDefaults(eff));
     x.framed->setChecked(s.value(QStringLiteral("framedplot"), false).toBool());
     x.fontSize->setValue(s.value(QStringLiteral("fontsize"), eff ? 10 : 8).toInt());
     *x.topColor = colourOf(s, "plotbackcolortop", QColor(255, 255, 255));
@@ -175,12 +211,7 @@ void PreferenceDialog::saveCalibrationPlotPreferences() {
     const CurveControls c = calibrationPlot(from);
     const CalibrationExtras x = calibrationExtras(from);
     s.beginGroup(QLatin1String(kCalibrationGroups[plot]));
-    s.setValue(QStringLiteral("markers/type"), c.markerType->currentData().toInt());
-    s.setValue(QStringLiteral("markers/size"), c.markerSize->value());
-    s.setValue(QStringLiteral("markers/color"), *c.markerColor);
-    s.setValue(QStringLiteral("line/type"), c.lineType->currentData().toInt());
-    s.setValue(QStringLiteral("line/size"), c.lineWidth->value());
-    s.setValue(QStringLiteral("line/color"), *c.lineColor);
+    saveCurve(s, c);
     s.setValue(QStringLiteral("framedplot"), x.framed->isChecked());
     s.setValue(QStringLiteral("fontsize"), x.fontSize->value());
     s.setValue(QStringLiteral("plotbackcolortop"), *x.topColor);
@@ -195,20 +226,13 @@ void PreferenceDialog::restoreDefaultCalibrationPlotPreferences() {
     const CurveControls c = calibrationPlot(plot);
     const CalibrationExtras x = calibrationExtras(plot);
     const bool eff = plot == 2;
-    selectItemData(c.markerType, 5, 5);
-    selectItemData(c.lineType, 1, 1);
-    c.markerSize->setValue(3);
-    c.lineWidth->setValue(1);
+    showCurveDefaults(c, calibrationCurveDefaults(eff));
     // The efficiency plot shares its window with a table and the fit's
     // controls: its texts need more than 8 points to be read.
     x.fontSize->setValue(eff ? 10 : 8);
     x.framed->setChecked(false);
-    *c.markerColor = eff ? QColor(255, 0, 0) : QColor(0, 0, 0);
-    *c.lineColor = eff ? QColor(0, 0, 0) : QColor(255, 0, 0);
     *x.topColor = QColor(255, 255, 255);
     *x.bottomColor = QColor(0, 0, 255);
-    styleColorButton(c.markerColorButton, *c.markerColor);
-    styleColorButton(c.lineColorButton, *c.lineColor);
     styleColorButton(x.top, *x.topColor);
     styleColorButton(x.bottom, *x.bottomColor);
   }
@@ -433,17 +457,8 @@ void PreferenceDialog::loadSpectrumPlot() {
   styleColorButton(ui->toolButtonSpectPlotBackColor2, plotBackColor2);
   for (int tab = 0; tab < 5; ++tab) {
     const CurveControls c = spectrumCurve(tab);
-    const CurveDefaults& d = kCurveDefaults[tab];
     s.beginGroup(QLatin1String(kCurveGroups[tab]));
-    selectItemData(c.markerType, s.value(QStringLiteral("markers/type"), d.markerType),
-                   d.markerType);
-    c.markerSize->setValue(s.value(QStringLiteral("markers/size"), d.markerSize).toInt());
-    *c.markerColor = colourOf(s, "markers/color", d.markerColor);
-    styleColorButton(c.markerColorButton, *c.markerColor);
-    selectItemData(c.lineType, s.value(QStringLiteral("line/type"), d.lineType), d.lineType);
-    c.lineWidth->setValue(s.value(QStringLiteral("line/size"), d.lineSize).toInt());
-    *c.lineColor = colourOf(s, "line/color", d.lineColor);
-    styleColorButton(c.lineColorButton, *c.lineColor);
+    loadCurve(s, c, kCurveDefaults[tab]);
     if (tab == 0) {
       ui->checkBoxSpectPlotGridX->setChecked(s.value(QStringLiteral("plot/xgrid"), false).toBool());
       ui->checkBoxSpectPlotGridY->setChecked(s.value(QStringLiteral("plot/ygrid"), false).toBool());
@@ -489,12 +504,7 @@ void PreferenceDialog::saveSpectrumPlot() {
   for (int tab = 0; tab < 5; ++tab) {
     const CurveControls c = spectrumCurve(tab);
     s.beginGroup(QLatin1String(kCurveGroups[tab]));
-    s.setValue(QStringLiteral("markers/type"), c.markerType->currentData().toInt());
-    s.setValue(QStringLiteral("markers/size"), c.markerSize->value());
-    s.setValue(QStringLiteral("markers/color"), *c.markerColor);
-    s.setValue(QStringLiteral("line/type"), c.lineType->currentData().toInt());
-    s.setValue(QStringLiteral("line/size"), c.lineWidth->value());
-    s.setValue(QStringLiteral("line/color"), *c.lineColor);
+    saveCurve(s, c);
     if (tab == 0) {
       s.setValue(QStringLiteral("plot/xgrid"), ui->checkBoxSpectPlotGridX->isChecked());
       s.setValue(QStringLiteral("plot/ygrid"), ui->checkBoxSpectPlotGridY->isChecked());
@@ -527,15 +537,7 @@ void PreferenceDialog::restoreDefaultSpectrumPlot() {
   styleColorButton(ui->toolButtonSpectPlotBackColor2, plotBackColor2);
   for (int tab = 0; tab < 5; ++tab) {
     const CurveControls c = spectrumCurve(tab);
-    const CurveDefaults& d = kCurveDefaults[tab];
-    selectItemData(c.markerType, d.markerType, d.markerType);
-    c.markerSize->setValue(d.markerSize);
-    *c.markerColor = d.markerColor;
-    styleColorButton(c.markerColorButton, *c.markerColor);
-    selectItemData(c.lineType, d.lineType, d.lineType);
-    c.lineWidth->setValue(d.lineSize);
-    *c.lineColor = d.lineColor;
-    styleColorButton(c.lineColorButton, *c.lineColor);
+    showCurveDefaults(c, kCurveDefaults[tab]);
     if (tab == 0) {
       ui->checkBoxSpectPlotGridX->setChecked(false);
       ui->checkBoxSpectPlotGridY->setChecked(false);

@@ -1056,13 +1056,7 @@ void ProceduresDialog::loadProcedure() {
   const QStringList filters{tr("Procedure file") + QStringLiteral(" (*.gpro)"),
                             QStringLiteral("Velotra ") + tr("file") + QStringLiteral(" (*.gxml)")};
   dialog.setNameFilters(filters);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setViewMode(QFileDialog::Detail);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setLineEditVisible(true);
-  dialog.setLineEditEnabled(true);
-  dialog.setLineEditReadOnly(true);
-  dialog.setLabelText(tr("Procedure ID from selected file:"));
+  dialog.setUpToOpen(QFileDialog::AnyFile, tr("Procedure ID from selected file:"));
   connect(&dialog, &QFileDialog::currentChanged, &dialog, [&dialog](const QString& path) {
     // A file that is no GXML file of that kind reads as a blank.
     const QString id = readFileIds({path}, kSectionProcedure).value(0);
@@ -1133,11 +1127,7 @@ void ProceduresDialog::saveProcedure() {
   dialog.setDirectory(folder);
   dialog.selectFile(proposed);
   dialog.setNameFilter(tr("Procedure file") + QStringLiteral(" (*.gpro)"));
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  dialog.setViewMode(QFileDialog::Detail);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setLineEditVisible(false);
+  dialog.setUpToSave(QString());
   if (prompts().exec(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString file = fileGetNameGpro(dialog.selectedFiles().first());
   if (QFileInfo::exists(file) &&

@@ -397,20 +397,11 @@ QString MainWindow::askExportFile(ExportDialogSpec& spec) {
   ExtFileDialog dialog(this, 0);
   dialog.setObjectName(QStringLiteral("exportDialog"));
   dialog.setWindowTitle(spec.title);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setViewMode(QFileDialog::Detail);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  dialog.setUpToSave(spec.idLabel);
   dialog.setNameFilters(spec.filters);
   if (!spec.folder.isEmpty()) dialog.setDirectory(spec.folder);
   dialog.selectFile(QFileInfo(spec.proposed).fileName());
-  const bool hasId = !spec.idLabel.isEmpty();
-  dialog.setLineEditVisible(hasId);
-  if (hasId) {
-    dialog.setLineEditEnabled(true);
-    dialog.setLabelText(spec.idLabel);
-    dialog.setLineEditText(spec.id);
-  }
+  if (!spec.idLabel.isEmpty()) dialog.setLineEditText(spec.id);
   if (spec.onFilter)
     connect(&dialog, &QFileDialog::filterSelected, &dialog,
             [&dialog, &spec](const QString& f) { spec.onFilter(&dialog, f); });
@@ -563,11 +554,8 @@ void MainWindow::importFullTemplate() {
   ExtFileDialog dialog(this, 1);
   dialog.setObjectName(QStringLiteral("importTemplateDialog"));
   dialog.setWindowTitle(tr("Import all settings from a full template file..."));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setViewMode(QFileDialog::Detail);
+  dialog.setUpToOpen(QFileDialog::ExistingFile, QString());
   dialog.setNameFilter(tr("Full template file") + QStringLiteral(" (*.gxml)"));
-  dialog.setLineEditVisible(false);
   if (useStructure()) dialog.setDirectory(kindFolder(QStringLiteral("Templates")));
   withSignalsBlocked(&dialog, [&] {
     dialog.setCheckBoxText(0, tr("Apply to all open"));
@@ -613,13 +601,7 @@ void MainWindow::setUpLoadDialog(ExtFileDialog* dialog, const QString& title, co
   dialog->setWindowTitle(title);
   if (useStructure()) dialog->setDirectory(kindFolder(folderKind));
   dialog->setNameFilters(filters);
-  dialog->setViewMode(QFileDialog::Detail);
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  dialog->setFileMode(QFileDialog::ExistingFiles);
-  dialog->setLineEditVisible(true);
-  dialog->setLineEditEnabled(true);
-  dialog->setLineEditReadOnly(true);
-  dialog->setLabelText(idLabel);
+  dialog->setUpToOpen(QFileDialog::ExistingFiles, idLabel);
   withSignalsBlocked(dialog, [&] {
     for (int i = 0; i < texts.size(); ++i) {
       dialog->setCheckBoxText(i, texts[i]);
