@@ -1,4 +1,4 @@
-// Preferences, the record editors, the device connection and the sign-in.
+// Preferences, the record editors and the device connection.
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
@@ -10,7 +10,6 @@
 
 #include "DetectorDialog.h"
 #include "DetectorSearch.h"
-#include "DialogUserLogin.h"
 #include "Oscilloscope.h"
 #include "EnergyCalibrationDialog.h"
 #include "ExperimentalSetupDialog.h"
@@ -220,23 +219,4 @@ void MainWindow::detectorDisconnected() {
   insertLogBookEntry(actionCode(UserAction::ConnectDevice), text, QString());
   taskbarButton.setProgressValue(0);
   taskbarButton.clearOverlayIcon();
-}
-
-void MainWindow::signIn() {
-  const auto dialog = std::make_unique<DialogUserLogin>(this);
-  connect(dialog.get(), &DialogUserLogin::setUserCredentials, this,
-          &MainWindow::setUserCredentials);
-  if (prompts().exec(dialog.get()) == QDialog::Accepted) {
-    const stUserData& user = userSession().user();
-    userLabel->setText(tr("User: %1").arg(user.username));
-    QString tip = tr("User signed in:") + QStringLiteral(" %1 %2").arg(user.name, user.familyname);
-    if (!user.department.isEmpty()) tip += QStringLiteral(" (%1)").arg(user.department);
-    userLabel->setToolTip(tip);
-    applyUserToDocks(false);
-    updateMenus();
-    if (activeView && activeView != fittedView()) activeView->showReport(40);
-    // The last user's sign-out is over: its message goes.
-    setStatus(tr("User signed in successfully"), StatusKind::Success);
-    insertLogBookEntry(actionCode(UserAction::SignedIn), tr("User signed in successfully"), QString());
-  }
 }
