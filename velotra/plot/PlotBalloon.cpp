@@ -6,7 +6,7 @@
 
 #include "IconsColours.h"
 #include "QBalloonTip.h"
-#include "Rounding.h"
+#include "MeasuredFigures.h"
 #include "SpectrumPlotWidget.h"
 #include "UnitsTexts.h"
 #include "VelotraSettings.h"

@@ -12,7 +12,7 @@
 #include "IconsColours.h"
 #include "PlotPixels.h"
 #include "Prompts.h"
-#include "Rounding.h"
+#include "MeasuredFigures.h"
 #include "SpectrumPlotWidget.h"
 #include "VelotraSettings.h"
 #include "gx.h"

@@ -7,7 +7,7 @@
 #include "ProcedurePaths.h"
 #include "Prompts.h"
 #include "TovrinSplitWidget.h"
-#include "ViewFigures.h"
+#include "RunOutputNames.h"
 #include "gx.h"
 
 namespace {

@@ -28,7 +28,6 @@
 #include "UnitsTexts.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
-#include "ViewFigures.h"
 #include "gx.h"
 #include "ui_ProceduresDialog.h"
 

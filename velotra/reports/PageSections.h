@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "MeasuredFigures.h"
 #include "ResultSections.h"
 
 struct stDevice;
@@ -45,10 +46,6 @@ QString reportProcedure(const ReportContext& c, bool deviceConnected);
 // "1,500.00 &plusmn; 20.00 g": both numbers in E2 when the uncertainty is
 // below 1, else in F2.
 QString valueWithUncertainty(double value, double uncertainty, const QString& unit);
-
-// (1 - live/real) x 100; 0 when the real time is not above 0.
-double deadTimePercent(double live, double real);
-
 
 // The page width in points of a page size (Qt's numbering; an unknown size
 // counts as A4) in portrait, or its height in landscape.

@@ -139,8 +139,6 @@ QString reportExperimentalSetup(const ReportContext& c) {
   return joined(lines);
 }
 
-double deadTimePercent(double live, double real) { return real > 0.0 ? (1.0 - live / real) * 100.0 : 0.0; }
-
 QString reportMeasurement(const ReportContext& c) {
   if (!readable(c)) return QString();
   void* h = c.document;

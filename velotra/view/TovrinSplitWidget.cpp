@@ -31,7 +31,7 @@
 #include "ReportTemplate.h"
 #include "SpectrumPlotWidget.h"
 #include "VelotraSettings.h"
-#include "ViewFigures.h"
+#include "FitAndFindTexts.h"
 #include "gx.h"
 
 namespace {

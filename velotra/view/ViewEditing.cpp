@@ -15,7 +15,8 @@
 #include "Prompts.h"
 #include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
-#include "ViewFigures.h"
+#include "ChannelRules.h"
+#include "MeasuredFigures.h"
 #include "gx.h"
 
 namespace {

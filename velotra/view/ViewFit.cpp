@@ -6,7 +6,7 @@
 #include "RoiFitting.h"
 #include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
-#include "ViewFigures.h"
+#include "FitAndFindTexts.h"
 #include "gx.h"
 
 bool TovrinSplitWidget::fitRoi(void* roi, std::vector<double>& buffer) {

@@ -8,7 +8,9 @@
 #include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
 #include "UnitsTexts.h"
-#include "ViewFigures.h"
+#include "AcquisitionProgress.h"
+#include "ChannelRules.h"
+#include "MeasuredFigures.h"
 #include "gx.h"
 
 void TovrinSplitWidget::setYScaleLinear() { plot->setYScale(0); }

@@ -26,7 +26,7 @@
 #include "UnitsTexts.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
-#include "ViewFigures.h"
+#include "RunOutputNames.h"
 #include "gx.h"
 
 namespace {

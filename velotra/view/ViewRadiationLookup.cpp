@@ -21,7 +21,7 @@
 #include "RadiationOrderings.h"
 #include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
-#include "ViewFigures.h"
+#include "ChannelRules.h"
 #include "cLibRadiation.h"
 #include "cNukeLib.h"
 #include "elements.h"

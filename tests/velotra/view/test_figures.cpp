@@ -7,7 +7,12 @@
 #include <cmath>
 #include <vector>
 
-#include "ViewFigures.h"
+#include "AcquisitionProgress.h"
+#include "ChannelRules.h"
+#include "FitAndFindTexts.h"
+#include "MeasuredFigures.h"
+#include "RunOutputNames.h"
+#include "UnitsTexts.h"
 
 Q_DECLARE_METATYPE(std::vector<double>)
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "SpectrumPlotWidget.h"
-#include "ViewFigures.h"
+#include "MeasuredFigures.h"
 #include "gx.h"
 #include "support_view.h"
 
