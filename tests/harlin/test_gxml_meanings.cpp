@@ -29,7 +29,7 @@ bool takes(std::string text, int channels, RangeRefusal* why, GxmlMask mask = 0x
   xml.parse<0>(&text[0]);
   XmlNode* root = xml.first_node("TOVRIN");
   CGammaDoc probe;
-  GxmlIo::Ctx c{probe, &xml, root, GXML_EFFICIENCY, false, QStringLiteral("geff"), QString()};
+  GxmlIo::Ctx c{probe, &xml, root, GXML_EFFICIENCY, false, QStringLiteral("geff"), QString(), false, {}};
   GxmlIo::readEfficiency(c);
   gxml::MeaningInput in;
   in.root = root;
