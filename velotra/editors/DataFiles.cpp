@@ -8,9 +8,27 @@
 #include <functional>
 #include <string>
 
+#include "SavingFolders.h"
 #include "VelotraFileIo.h"
+#include "VelotraSettings.h"
 
 namespace editors {
+
+namespace {
+QString dataFile(const QString& key, int kind) {
+  VelotraSettings settings;
+  const QString stored = settings.value(key).toString().trimmed();
+  return stored.isEmpty() ? defaultDataFilePath(kind) : QFileInfo(stored).absoluteFilePath();
+}
+}  // namespace
+
+QString detectorDatabasePath() {
+  return dataFile(QStringLiteral("default_data_dirs/DetectorData"), kDetectorData);
+}
+
+QString materialsListPath() {
+  return dataFile(QStringLiteral("default_data_dirs/MaterialsData"), kMaterialsData);
+}
 
 const char* const kDataFileDeclaration = "<?xml version='1.0' encoding='utf-8'?>";
 

@@ -15,6 +15,11 @@
 
 namespace editors {
 
+// The data files' paths: the stored path, or the default file in the
+// application-data folder when the setting is missing or empty.
+QString detectorDatabasePath();
+QString materialsListPath();
+
 // The detector as the database keeps it.
 struct DetectorRecord {
   int type = 0;

@@ -15,11 +15,14 @@
 #include <algorithm>
 
 #include "CDetector.h"
+#include "DataFiles.h"
+#include "DocumentWrites.h"
 #include "IconsColours.h"
 #include "Prompts.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 #include "ui_DetectorDialog.h"
+#include "WindowGeometry.h"
 
 namespace {
 const QString kDetectorGeometryKey = QStringLiteral("preferences/detectordialog/geometry");

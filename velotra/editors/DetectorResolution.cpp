@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "CNumberText.h"
 #include "DetectorDialog.h"
 #include "JNUC.h"
 #include "cNukeLib.h"

@@ -3,9 +3,11 @@
 #include <QCloseEvent>
 #include <QPushButton>
 
+#include "DocumentWrites.h"
 #include "Prompts.h"
 #include "gx.h"
 #include "ui_ExperimentalSetupDialog.h"
+#include "WindowGeometry.h"
 
 namespace {
 const QString kSetupGeometryKey = QStringLiteral("preferences/experimentalsetupdialog/geometry");

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "EditorSupport.h"
+#include "DocumentState.h"
 
 namespace Ui {
 class DialogExperimentalSetup;

@@ -5,9 +5,11 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "DocumentWrites.h"
 #include "Prompts.h"
 #include "gx.h"
 #include "ui_MeasurementDialog.h"
+#include "WindowGeometry.h"
 
 namespace {
 const QString kMeasurementGeometryKey = QStringLiteral("preferences/measurementdialog/geometry");

@@ -8,7 +8,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "EditorSupport.h"
+#include "DesktopHooks.h"
+#include "DocumentState.h"
 
 namespace Ui {
 class DialogMeasurement;

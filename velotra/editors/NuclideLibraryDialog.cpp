@@ -13,6 +13,7 @@
 #include "cNukeLib.h"
 #include "elements.h"
 #include "ui_NuclideLibraryDialog.h"
+#include "WindowGeometry.h"
 
 namespace {
 const QString kLibraryGeometryKey = QStringLiteral("preferences/nuclearLibrary/geometry");

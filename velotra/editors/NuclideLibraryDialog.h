@@ -20,7 +20,8 @@
 #include <memory>
 #include <vector>
 
-#include "EditorSupport.h"
+#include "DesktopHooks.h"
+#include "DocumentState.h"
 
 namespace Ui {
 class dialogNukeLib;

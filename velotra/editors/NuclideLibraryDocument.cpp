@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "DocumentWrites.h"
 #include "IconsColours.h"
 #include "NuclideLibraryDialog.h"
 #include "Prompts.h"

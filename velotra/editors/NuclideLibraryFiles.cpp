@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTableWidget>
 
+#include "DocumentWrites.h"
 #include "ExtFileDialog.h"
 #include "FileKinds.h"
 #include "NuclideLibraryDialog.h"

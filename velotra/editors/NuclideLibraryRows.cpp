@@ -9,6 +9,7 @@
 #include <cmath>
 #include <set>
 
+#include "CNumberText.h"
 #include "IconsColours.h"
 #include "NuclideLibraryDialog.h"
 #include "Prompts.h"

@@ -5,12 +5,15 @@
 #include <QDoubleValidator>
 #include <QPushButton>
 
+#include "DataFiles.h"
+#include "DocumentWrites.h"
 #include "FileKinds.h"
 #include "Prompts.h"
 #include "UnitsTexts.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 #include "ui_SampleDialog.h"
+#include "WindowGeometry.h"
 
 namespace {
 const QString kSampleGeometryKey = QStringLiteral("preferences/sampledialog/geometry");

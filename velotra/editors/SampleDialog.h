@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "EditorSupport.h"
+#include "DocumentState.h"
 
 namespace Ui {
 class dialogSampleEdit;
