@@ -246,6 +246,8 @@ class MainWindow : public QMainWindow {
 
   // ---- menus and their state ----
   void updateMenus();
+  void mirrorPlotState(SpectrumPlotWidget* plot, bool mcs);
+  void showFittedDocument(bool fitted, bool view);
   void updateWindowMenu();
   void showAbout();
   void showHelp();
