@@ -127,7 +127,20 @@ ModelDockWidget::ModelDockWidget(QWidget* parent) : QDockWidget(parent, Qt::Wind
   connect(ui->pushButtonModelImport, &QPushButton::clicked, this, [this]() { emit loadModelAtMW(); });
   connect(ui->pushButtonModelExport, &QPushButton::clicked, this, [this]() { emit exportModelAtMW(); });
 
-  // Measurement.
+  setUpMeasurementPage();
+  setUpContinuumPage();
+  setUpPeakSearchPage();
+  setUpFittingPage();
+  setUpIdentificationPage();
+  setUpQuantificationPage();
+  setUpDetectionLimits();
+
+  ui->modeltoolBox->setCurrentIndex(0);
+  connect(ui->modeltoolBox, &QToolBox::currentChanged, this, &ModelDockWidget::updatePageStates);
+}
+
+// The detector and the measurement and sample IDs.
+void ModelDockWidget::setUpMeasurementPage() {
   fillDetectors(ui->comboBoxDetectors);
   connect(ui->comboBoxDetectors, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this]() { onModelEdited(); });
   for (QLineEdit* id : {ui->lineEditMeasID, ui->lineEditSampleID}) {
@@ -141,8 +154,11 @@ ModelDockWidget::ModelDockWidget(QWidget* parent) : QDockWidget(parent, Qt::Wind
   VelotraSettings settings;
   if (!selectCode(ui->comboBoxDetectors, settings.value(QStringLiteral("preferences/model/defaultDetector"), 1).toInt()))
     ui->comboBoxDetectors->setCurrentIndex(0);
+}
 
-  // Continuum.
+// The continuum methods and their averaging; the full-spectrum model and its
+// background file are not offered.
+void ModelDockWidget::setUpContinuumPage() {
   fillContinuumMethods(ui->comboContModelSinglet, ui->comboContModelMultiplet);
   ui->comboContModelFullSpct->clear();
   const QString aveTip = tr("Number of channels for ROI continuum averaging");
@@ -165,8 +181,10 @@ ModelDockWidget::ModelDockWidget(QWidget* parent) : QDockWidget(parent, Qt::Wind
   ui->groupBoxContBackgroundFile->hide();
   ui->radioButtonContModelFullSpct->hide();
   ui->radioButtoContModelIndPeaks->hide();
+}
 
-  // Find peaks.
+// The peak search and the marking of ROIs around the peaks found.
+void ModelDockWidget::setUpPeakSearchPage() {
   fillPeakSearchMethods(ui->comboPeakSrchMethod);
   ui->doubleSpinBoxPeakSrchSensitivity->setRange(0.2, 500.0);
   ui->doubleSpinBoxPeakSrchSensitivity->setSingleStep(0.1);
@@ -202,8 +220,11 @@ ModelDockWidget::ModelDockWidget(QWidget* parent) : QDockWidget(parent, Qt::Wind
   connect(ui->comboPMarkMethod, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this]() { onModelEdited(); });
   connect(ui->chkUseFixCalib, &QCheckBox::toggled, this, [this]() { onModelEdited(); });
   connect(ui->doubleSpinBoxPMarkSigma, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this]() { onModelEdited(); });
+}
 
-  // Fitting.
+// The fit method, its report and the reference spectrum of the area
+// correction.
+void ModelDockWidget::setUpFittingPage() {
   fillFitMethods(ui->comboBoxFitMethod);
   ui->radioButtonFittingReportUncAbs->setChecked(true);
   const QString decimalsTip = tr("Number of decimal places on the report");
@@ -246,8 +267,11 @@ ModelDockWidget::ModelDockWidget(QWidget* parent) : QDockWidget(parent, Qt::Wind
   ui->radioButtonFittingReferenceFileByNuclides->setChecked(true);
   for (QRadioButton* b : {ui->radioButtonFittingReferenceFileByNuclides, ui->radioButtonFittingReferenceFileByPeaks})
     connect(b, &QRadioButton::toggled, this, [this]() { onModelEdited(); });
+}
 
-  // Identification.
+// The identification, its tolerance, backup library and tag search; the
+// matrix method's settings show only with it.
+void ModelDockWidget::setUpIdentificationPage() {
   ui->radioButtonNIDTentative->setChecked(true);
   ui->labelNIDNuclideThreshold->hide();
   ui->doubleSpinBoxNIDNuclideThreshold->hide();
@@ -293,8 +317,12 @@ ModelDockWidget::ModelDockWidget(QWidget* parent) : QDockWidget(parent, Qt::Wind
     updateStructuralSearch();
   });
   connect(ui->comboBoxNIDtagSearch, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this]() { onModelEdited(); });
+}
 
-  // Quantification.
+// The activities on the quantification page: their method, units,
+// normalisation and masses.
+void ModelDockWidget::setUpQuantificationPage() {
+  VelotraSettings settings;
   fillActivityMethods(ui->comboBoxQuantMethod);
   connect(ui->comboBoxQuantMethod, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this]() {
     const bool weighted = codeOf(ui->comboBoxQuantMethod) == 2;
@@ -345,6 +373,13 @@ ModelDockWidget::ModelDockWidget(QWidget* parent) : QDockWidget(parent, Qt::Wind
   });
   connect(ui->comboBoxQuantMassUnits, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this]() { onModelEdited(); });
   selectCode(ui->comboBoxQuantMassUnits, settings.value(QStringLiteral("preferences/model/units/mass"), 0).toInt());
+  connect(ui->pushButtonQuantCalculate, &QPushButton::clicked, this,
+          &ModelDockWidget::runQuantifyCommand);
+}
+
+// The detection limits on the quantification page: Currie, DIN 32645 or
+// ISO 11929, their decision errors and the library lines they include.
+void ModelDockWidget::setUpDetectionLimits() {
   ui->groupBoxQuantMDA->setToolTip(tr("Include the determination of the minimum detectable activities"));
   ui->groupBoxQuantMDA->setCheckable(true);
   ui->groupBoxQuantMDA->setChecked(true);
@@ -408,10 +443,6 @@ ModelDockWidget::ModelDockWidget(QWidget* parent) : QDockWidget(parent, Qt::Wind
     ui->doubleSpinBoxQuantMDAISOConfidenceError->setVisible(on);
     onModelEdited();
   });
-  connect(ui->pushButtonQuantCalculate, &QPushButton::clicked, this, &ModelDockWidget::runQuantifyCommand);
-
-  ui->modeltoolBox->setCurrentIndex(0);
-  connect(ui->modeltoolBox, &QToolBox::currentChanged, this, &ModelDockWidget::updatePageStates);
 }
 
 ModelDockWidget::~ModelDockWidget() { delete ui; }

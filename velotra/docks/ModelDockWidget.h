@@ -75,6 +75,14 @@ class ModelDockWidget : public QDockWidget {
   void beginIdEdit();
   void onModelEdited();
   void trackUserChanges();
+  // The pages of the tool box, set up once by the constructor in this order.
+  void setUpMeasurementPage();
+  void setUpContinuumPage();
+  void setUpPeakSearchPage();
+  void setUpFittingPage();
+  void setUpIdentificationPage();
+  void setUpQuantificationPage();
+  void setUpDetectionLimits();
   void track(QWidget* w, Group g);
   void forget(QWidget* w);
 
