@@ -140,22 +140,52 @@ void ProceduresDialog::addBrowseAction(QLineEdit* field) {
   connect(browse, &QAction::triggered, this, [this, field] { browseForFile(field); });
 }
 
+void ProceduresDialog::addFileField(QLineEdit* field) {
+  addBrowseAction(field);
+  connect(field, &QLineEdit::textChanged, this, [this, field] {
+    clearSaved();
+    checkForValidFile(field);
+  });
+}
+
 void ProceduresDialog::initWidgets() {
+  setUpGeneralFields();
+  setUpSampleQuantities();
+  setUpAcquisitionPresets();
+  setUpTemplateFiles();
+  setUpOutputNames();
+
+  // The sample and "only from file" follow their files from the start.
+  checkForValidFile(ui->lineEditProcQuantifyEffFile);
+  checkForValidFile(ui->lineEditProcModelROIs);
+
+  // Buttons.
+  loadButton_ = ui->buttonBoxProcLoadSave->addButton(tr("&Load"), QDialogButtonBox::ActionRole);
+  saveButton_ = ui->buttonBoxProcLoadSave->addButton(tr("&Save"), QDialogButtonBox::ActionRole);
+  executeButton_ =
+      ui->buttonBoxProcExeCancel->addButton(tr("&Execute"), QDialogButtonBox::ActionRole);
+  loadButton_->setObjectName(QStringLiteral("pushButtonLoad"));
+  saveButton_->setObjectName(QStringLiteral("pushButtonSave"));
+  executeButton_->setObjectName(QStringLiteral("pushButtonExecute"));
+  connect(loadButton_, &QPushButton::clicked, this, &ProceduresDialog::loadProcedure);
+  connect(saveButton_, &QPushButton::clicked, this, &ProceduresDialog::saveProcedure);
+  connect(executeButton_, &QPushButton::clicked, this, &ProceduresDialog::executeClicked);
+
+  // The empty name.
+  checkName();
+}
+
+// The procedure's name, operator and reference document, and the sample's
+// operator, ID and date.
+void ProceduresDialog::setUpGeneralFields() {
   Ui_ProceduresDialog* f = ui;
-  // 1. General data.
-  const QString nameTip = tr("Procedure name or ID, used as filename default hint");
-  f->labelProcName->setToolTip(nameTip);
-  f->lineEditProcName->setToolTip(nameTip);
-  const QString operatorTip = tr("Procedure operator name");
-  f->labelProcOperator->setToolTip(operatorTip);
-  f->lineEditProcOperator->setToolTip(operatorTip);
   connect(f->lineEditProcName, &QLineEdit::textChanged, this, [this] {
     checkName();
     clearSaved();
   });
   connect(f->lineEditProcOperator, &QLineEdit::textChanged, this, &ProceduresDialog::clearSaved);
 
-  // 2. Reference document.
+  // Reference document.
   f->pushButtonProcRefDoc->setIcon(QIcon(toolbarIconFolder() + QStringLiteral("FileView.png")));
   f->pushButtonProcRefDoc->setEnabled(false);
   connect(f->pushButtonProcRefDoc, &QPushButton::clicked, this,
@@ -174,10 +204,7 @@ void ProceduresDialog::initWidgets() {
     clearSaved();
   });
 
-  // 3. Sample texts and date.
-  const QString sampleOperatorTip = tr("Sample operator name");
-  f->labelProcSampleOperator->setToolTip(sampleOperatorTip);
-  f->lineEditProcSampleOperator->setToolTip(sampleOperatorTip);
+  // Sample texts and date.
   connect(f->lineEditProcSampleOperator, &QLineEdit::textChanged, this,
           &ProceduresDialog::clearSaved);
   connect(f->lineEditProcSampleID, &QLineEdit::textChanged, this, &ProceduresDialog::clearSaved);
@@ -191,8 +218,11 @@ void ProceduresDialog::initWidgets() {
   });
   connect(f->lineEditProcSampleID, &QLineEdit::editingFinished, this,
           &ProceduresDialog::sampleIdEdited);
+}
 
-  // 4. Sample quantities.
+// The sample's mass and volume and their units, the preferred unit first.
+void ProceduresDialog::setUpSampleQuantities() {
+  Ui_ProceduresDialog* f = ui;
   auto* validator = new QDoubleValidator(this);
   validator->setNotation(QDoubleValidator::ScientificNotation);
   validator->setDecimals(6);
@@ -205,7 +235,7 @@ void ProceduresDialog::initWidgets() {
   for (QLabel* l : {f->labelProcSampleMass, f->labelProcSampleVolume})
     l->setMinimumWidth(qMax(35, l->sizeHint().width()));
 
-  // 5. Units, the preferred one first; handlers only after the lists are set.
+  // Units, the preferred one first; handlers only after the lists are set.
   VelotraSettings settings;
   f->comboBoxSampleMassUnits->clear();
   f->comboBoxSampleMassUnits->addItem(QObject::tr("kg"), 1);
@@ -232,8 +262,11 @@ void ProceduresDialog::initWidgets() {
     connect(e, &QLineEdit::editingFinished, this, [this, e] { sampleValueEdited(e); });
   connect(f->comboBoxSampleVolumeUnits, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
           [this] { unitChanged(false); });
+}
 
-  // 6. Acquisition presets.
+// The acquisition's presets: time, counts and the counts' region.
+void ProceduresDialog::setUpAcquisitionPresets() {
+  Ui_ProceduresDialog* f = ui;
   f->groupBoxProcAcq->setCheckable(true);
   f->groupBoxProcAcq->setChecked(false);
   // Two decimals: with one, the lower limit of 0.01 s would round to 0.
@@ -277,10 +310,13 @@ void ProceduresDialog::initWidgets() {
           &ProceduresDialog::roiChosen);
   f->checkBoxProcAcqTime->setChecked(true);
   acquisitionToggled();
+}
 
-  // 7. Full template: its group stands for the separate files.
-  f->groupBoxProcFullTemplate->setToolTip(
-      tr("It will use a unique entire template file (gxml format)"));
+// The full template, or the separate calibration, model, library and
+// quantification files, and the report.
+void ProceduresDialog::setUpTemplateFiles() {
+  Ui_ProceduresDialog* f = ui;
+  // Its group stands for the separate files.
   f->groupBoxProcFullTemplate->setCheckable(true);
   f->groupBoxProcFullTemplate->setChecked(true);
   auto fullTemplateToggled = [this] {
@@ -295,65 +331,33 @@ void ProceduresDialog::initWidgets() {
   connect(f->groupBoxProcFullTemplate, &QGroupBox::toggled, this, fullTemplateToggled);
   fullTemplateToggled();
 
-  // 8 to 14. File fields.
-  auto fileField = [this](QLineEdit* field) {
-    addBrowseAction(field);
-    connect(field, &QLineEdit::textChanged, this, [this, field] {
-      clearSaved();
-      checkForValidFile(field);
-    });
-  };
-  fileField(f->lineEditProcFullTemplateFile);
-  fileField(f->lineEditProcCalibEnFwhmFile);
-  const QString effTip = tr("File containing efficiency caliibration for quantification analysis");
-  f->labelProcQuantifyEffFile->setToolTip(effTip);
-  f->lineEditProcQuantifyEffFile->setToolTip(effTip);
-  f->lineEditProcQuantifyEffFile->setPlaceholderText(
-      tr("if not provided, quantification analysis won't be included..."));
-  fileField(f->lineEditProcQuantifyEffFile);
-  const QString roiTip = tr("File containing manual ROIs to include");
-  f->labelProcModelROIs->setToolTip(roiTip);
-  f->lineEditProcModelROIs->setToolTip(roiTip);
-  f->lineEditProcModelROIs->setPlaceholderText(
-      tr("if provided, manual ROIs from this file will be used first..."));
-  f->checkBoxProcModelROIs->setToolTip(
-      tr("Use only ROIs from the given file, no further search is done..."));
-  fileField(f->lineEditProcModelROIs);
+  // File fields.
+  addFileField(f->lineEditProcFullTemplateFile);
+  addFileField(f->lineEditProcCalibEnFwhmFile);
+  addFileField(f->lineEditProcQuantifyEffFile);
+  addFileField(f->lineEditProcModelROIs);
   connect(f->checkBoxProcModelROIs, &QCheckBox::toggled, this, &ProceduresDialog::clearSaved);
-  const QString modelTip = tr("File containing background, peak find, NID and fitting settings");
-  f->labelProcModelAnalysis->setToolTip(modelTip);
-  f->lineEditProcModelAnalysis->setToolTip(modelTip);
-  fileField(f->lineEditProcModelAnalysis);
-  const QString settingsTip = tr("File containing quantification (activity and MDA) settings");
-  f->labelProcQuantifySettings->setToolTip(settingsTip);
-  f->lineEditProcQuantifySettings->setToolTip(settingsTip);
+  addFileField(f->lineEditProcModelAnalysis);
   f->labelProcQuantifySettings->hide();
   f->lineEditProcQuantifySettings->hide();
-  const QString libTip = tr("File containing library radiations for NID matching");
-  f->labelProcLibFile->setToolTip(libTip);
-  f->lineEditProcLibFile->setToolTip(libTip);
-  f->lineEditProcLibFile->setPlaceholderText(
-      tr("if not provided, peak identification won't be included..."));
-  fileField(f->lineEditProcLibFile);
+  addFileField(f->lineEditProcLibFile);
   f->groupBoxProcReport->setCheckable(true);
   f->groupBoxProcReport->setChecked(false);
   connect(f->groupBoxProcReport, &QGroupBox::toggled, this, &ProceduresDialog::clearSaved);
-  fileField(f->lineEditProcReportFile);
+  addFileField(f->lineEditProcReportFile);
   connect(f->checkBoxProcReportPrint, &QCheckBox::toggled, this, &ProceduresDialog::clearSaved);
   connect(f->checkBoxProcReportSave, &QCheckBox::toggled, this, &ProceduresDialog::clearSaved);
+}
 
-  // 15. Output names.
-  f->groupBoxProcFileName->setToolTip(tr("Optional stamps for filename structure: ") +
-                                      QStringLiteral("\"SampleID_Custom_Date_Time\""));
+// The output file's name stamps and folder.
+void ProceduresDialog::setUpOutputNames() {
+  Ui_ProceduresDialog* f = ui;
   f->checkBoxProcFileNameID->setChecked(false);
   f->checkBoxProcFileNameID->setEnabled(false);
   f->checkBoxProcFileNameDate->setChecked(true);
   f->checkBoxProcFileNameTime->setChecked(true);
-  const QString customTip = tr("Optional custom suffix to add to the filename");
-  f->checkBoxProcFileNameCustom->setToolTip(customTip);
-  f->lineEditProcFileNameCustom->setToolTip(customTip);
   f->lineEditProcFileNameCustom->setEnabled(false);
-  fileField(f->lineEditProcFileNamePath);
+  addFileField(f->lineEditProcFileNamePath);
   for (QCheckBox* b :
        {f->checkBoxProcFileNameID, f->checkBoxProcFileNameDate, f->checkBoxProcFileNameTime})
     connect(b, &QCheckBox::toggled, this, &ProceduresDialog::clearSaved);
@@ -364,25 +368,6 @@ void ProceduresDialog::initWidgets() {
   });
   connect(f->lineEditProcFileNameCustom, &QLineEdit::textChanged, this,
           &ProceduresDialog::clearSaved);
-
-  // The sample and "only from file" follow their files from the start.
-  checkForValidFile(f->lineEditProcQuantifyEffFile);
-  checkForValidFile(f->lineEditProcModelROIs);
-
-  // 16. Buttons.
-  loadButton_ = f->buttonBoxProcLoadSave->addButton(tr("&Load"), QDialogButtonBox::ActionRole);
-  saveButton_ = f->buttonBoxProcLoadSave->addButton(tr("&Save"), QDialogButtonBox::ActionRole);
-  executeButton_ =
-      f->buttonBoxProcExeCancel->addButton(tr("&Execute"), QDialogButtonBox::ActionRole);
-  loadButton_->setObjectName(QStringLiteral("pushButtonLoad"));
-  saveButton_->setObjectName(QStringLiteral("pushButtonSave"));
-  executeButton_->setObjectName(QStringLiteral("pushButtonExecute"));
-  connect(loadButton_, &QPushButton::clicked, this, &ProceduresDialog::loadProcedure);
-  connect(saveButton_, &QPushButton::clicked, this, &ProceduresDialog::saveProcedure);
-  connect(executeButton_, &QPushButton::clicked, this, &ProceduresDialog::executeClicked);
-
-  // 17. The empty name.
-  checkName();
 }
 
 void ProceduresDialog::hideEditingWidgets() {

@@ -92,6 +92,14 @@ class ProceduresDialog : public QDialog {
   void acquisitionToggled();
   void roiChosen(int index);
   void addBrowseAction(QLineEdit* field);
+  // A file field: its browse action, and its check on every change.
+  void addFileField(QLineEdit* field);
+  // The groups of the form, set up once by initWidgets in this order.
+  void setUpGeneralFields();
+  void setUpSampleQuantities();
+  void setUpAcquisitionPresets();
+  void setUpTemplateFiles();
+  void setUpOutputNames();
   // A field text as a file: relative names are taken from the procedure's folder.
   QString resolved(const QString& text) const;
   bool isRegularFile(const QString& text) const;
