@@ -118,6 +118,20 @@ bool GxmlIo::checkSpectrum(Ctx &c, QString *why) {
     }
     c.counts.push_back(v);
   }
+  // The writer's last channel lies within the counts it writes: counts that
+  // end before it were cut off, and read as they are would pass for a
+  // shorter spectrum.
+  int last = 0;
+  if (XmlNode* end = child(s, "CHNNLEND"))
+    if (Scan(raw(end)).i(last).ok() && !c.counts.empty() &&
+        static_cast<std::size_t>(last) > c.counts.size()) {
+      *why = QStringLiteral(
+                 "SPECTRUM/DATA holds %1 counts, fewer than the "
+                 "channels up to SPECTRUM/CHNNLEND %2")
+                 .arg(c.counts.size())
+                 .arg(last);
+      return false;
+    }
   c.countsChecked = true;
   return true;
 }

@@ -154,6 +154,7 @@ TEST(ExchangedFiles, GxmlInputTimesAndCounts) {
     const char* real;
     const char* data;
     const char* message;  // nullptr: read
+    const char* end = nullptr;  // CHNNLEND
   } cases[] = {
       {"3500.000000", "3600.000000", "1 2 3 4 ", nullptr},
       {nullptr, nullptr, "1 2 3 4 ", nullptr},  // no times at all
@@ -165,7 +166,8 @@ TEST(ExchangedFiles, GxmlInputTimesAndCounts) {
       {"x", "3600", "1 2", "SPECTRUM/ELT \"x\" is not a number"},
       {"-1", "3600", "1 2", "SPECTRUM/ELT \"-1\" is not a time"},
       {"1e-320", "3600", "1 2", "SPECTRUM/ELT \"1e-320\" is not a time"},
-      {"3700", "3600", "1 2", "the live time \"3700\" (SPECTRUM/ELT) exceeds the real time \"3600\""},
+      {"3700", "3600", "1 2",
+       "the live time \"3700\" (SPECTRUM/ELT) exceeds the real time \"3600\""},
       {nullptr, "3600", "1 2", "SPECTRUM/ELT 0 s is not a time"},
       {"100", "-1", "1 2", "SPECTRUM/ERT \"-1\" is not a time"},
       {"100", "inf", "1 2", "SPECTRUM/ERT \"inf\" is not a number"},
@@ -175,13 +177,19 @@ TEST(ExchangedFiles, GxmlInputTimesAndCounts) {
       {"1", "2", "abc", "SPECTRUM/DATA: \"abc\" (channel 0)"},
       {"1", "2", "1 2.5", "SPECTRUM/DATA: \"2.5\" (channel 1)"},
       {"1", "2", "4294967296", "SPECTRUM/DATA: \"4294967296\" (channel 0)"},
+      // Counts cut off before the last channel the writer gave them.
+      {"1", "2", "1 2 3", nullptr, "2"},
+      {"1", "2", "1 2 3",
+       "SPECTRUM/DATA holds 3 counts, fewer than the channels up to SPECTRUM/CHNNLEND 7", "7"},
   };
   QTemporaryDir dir;
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.live ? c.live : "-") + " " + (c.real ? c.real : "-") + " " + c.data);
+    SCOPED_TRACE(std::string(c.live ? c.live : "-") + " " + (c.real ? c.real : "-") + " " + c.data +
+                 " " + (c.end ? c.end : "-"));
     QByteArray text = "<TOVRIN><MEASUREMENT><START>2024-05-14T09:30:00</START></MEASUREMENT><SPECTRUM>";
     if (c.live) text += QByteArray("<ELT>") + c.live + "</ELT>";
     if (c.real) text += QByteArray("<ERT>") + c.real + "</ERT>";
+    if (c.end) text += QByteArray("<CHNNLSTART>0</CHNNLSTART><CHNNLEND>") + c.end + "</CHNNLEND>";
     text += QByteArray("<DATA>") + c.data + "</DATA></SPECTRUM></TOVRIN>";
     const QString path = dir.filePath(QStringLiteral("in.gxml"));
     QFile f(path);
