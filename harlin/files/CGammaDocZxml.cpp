@@ -246,6 +246,8 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportZXML(QString file) {
     // RapidXml parses in place; the string ends in a zero.
     std::string buffer;
     if (readDocumentFile(file, kMaxFileBytes, &buffer) != 0) return -301;
+    // XML in UTF-16 says so by its byte-order mark; it is read as UTF-8.
+    harlin::decodeUtf16Text(&buffer);
     if (xmlNestingTooDeep(buffer.c_str(), kMaxDepth)) throw ZxmlError("elements nested too deeply");
     // On the heap: the parser's 64 KB pool on the stack would put every call
     // below it on stack pages a fresh process has not touched yet.

@@ -132,13 +132,11 @@ VELOTRA_IMPORT_PATH bool quadraticFit(size_t n, const std::vector<QuadraticPiece
 }
 
 VELOTRA_IMPORT_PATH QByteArray utf8Text(const QByteArray& bytes, bool* utf16) {
-  const bool wide = bytes.size() >= 2 && ((static_cast<unsigned char>(bytes[0]) == 0xFF &&
-                                           static_cast<unsigned char>(bytes[1]) == 0xFE) ||
-                                          (static_cast<unsigned char>(bytes[0]) == 0xFE &&
-                                           static_cast<unsigned char>(bytes[1]) == 0xFF));
+  const bool wide = hasUtf16Mark(bytes.constData(), static_cast<size_t>(bytes.size()));
   if (utf16) *utf16 = wide;
   if (!wide) return bytes;
-  const std::string text = decodeTextBytes(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+  std::string text(bytes.constData(), static_cast<size_t>(bytes.size()));
+  decodeUtf16Text(&text);
   return QByteArray(text.data(), static_cast<int>(text.size()));
 }
 

@@ -48,6 +48,11 @@ VELOTRA_IMPORT_PATH int monthOf(const char* p) {
 VELOTRA_IMPORT_PATH ParseResult parseChn(const QByteArray& bytes, SpectrumFileData* out) {
   const char* b = bytes.constData();
   const qint64 size = bytes.size();
+  // A text saved as UTF-16 where the binary file should be.
+  if (hasUtf16Mark(b, static_cast<size_t>(size)))
+    return ParseResult::fail(
+        -301, QStringLiteral("CHN: the file begins as UTF-16 text: UTF-16 is not supported, "
+                             "and a CHN file is binary"));
   if (size < 32) return ParseResult::fail(-301, QStringLiteral("CHN: the file is shorter than its header"));
   if (static_cast<int16_t>(u16(b)) != -1) return ParseResult::fail(-301, QStringLiteral("CHN: not a CHN file"));
 

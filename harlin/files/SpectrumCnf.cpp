@@ -54,6 +54,11 @@ double duration(uint64_t raw) { return raw == 0 ? 0.0 : static_cast<double>(~raw
 
 VELOTRA_IMPORT_PATH ParseResult parseCnf(const QByteArray& raw, SpectrumFileData* out) {
   const Bytes f(raw);
+  // A text saved as UTF-16 where the binary file should be.
+  if (hasUtf16Mark(raw.constData(), static_cast<size_t>(raw.size())))
+    return ParseResult::fail(
+        -301, QStringLiteral("CNF: the file begins as UTF-16 text: UTF-16 is not supported, "
+                             "and a CNF file is binary"));
   if (!f.has(112, 4)) return ParseResult::fail(-301, QStringLiteral("CNF: the file is shorter than its directory"));
   SpectrumFileData d;
   if (f.u32(112) == 0) return ParseResult::fail(-301, QStringLiteral("CNF: the file lists no blocks"));

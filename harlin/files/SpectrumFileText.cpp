@@ -265,7 +265,10 @@ VELOTRA_IMPORT_PATH void appendUtf8(std::string* out, uint32_t cp) {
   }
 }
 
-VELOTRA_IMPORT_PATH std::string utf16ToUtf8(const std::string& bytes, size_t from, bool bigEndian) {
+// The units up to the first zero; or, for a text read whole, every unit but
+// the zeros that pad its end.
+VELOTRA_IMPORT_PATH std::string utf16ToUtf8(const std::string& bytes, size_t from, bool bigEndian,
+                                            bool whole) {
   std::string out;
   const size_t units = (bytes.size() - from) / 2;
   std::vector<uint16_t> u;
@@ -273,10 +276,12 @@ VELOTRA_IMPORT_PATH std::string utf16ToUtf8(const std::string& bytes, size_t fro
   for (size_t i = 0; i < units; ++i) {
     const auto a = static_cast<unsigned char>(bytes[from + 2 * i]);
     const auto b = static_cast<unsigned char>(bytes[from + 2 * i + 1]);
-    const uint16_t unit = bigEndian ? static_cast<uint16_t>((a << 8) | b) : static_cast<uint16_t>((b << 8) | a);
-    if (unit == 0) break;
+    const uint16_t unit =
+        bigEndian ? static_cast<uint16_t>((a << 8) | b) : static_cast<uint16_t>((b << 8) | a);
+    if (unit == 0 && !whole) break;
     u.push_back(unit);
   }
+  while (!u.empty() && u.back() == 0) u.pop_back();
   out.reserve(u.size() * 2);
   for (size_t i = 0; i < u.size(); ++i) {
     const uint32_t w = u[i];
@@ -293,12 +298,26 @@ VELOTRA_IMPORT_PATH std::string utf16ToUtf8(const std::string& bytes, size_t fro
 }
 }  // namespace
 
+bool hasUtf16Mark(const char* bytes, size_t size) {
+  if (size < 2) return false;
+  const auto a = static_cast<unsigned char>(bytes[0]), b = static_cast<unsigned char>(bytes[1]);
+  return (a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF);
+}
+
+// A spectrum file's text keeps a zero within it, as a UTF-8 file does, for
+// its reader to refuse: ending the text there would pass the part before it
+// for the whole file.
+void decodeUtf16Text(std::string* text) {
+  if (hasUtf16Mark(text->data(), text->size()))
+    *text = utf16ToUtf8(*text, 2, static_cast<unsigned char>((*text)[0]) == 0xFE, true);
+}
+
 VELOTRA_IMPORT_PATH std::string decodeTextBytes(const std::string& bytes) {
   if (bytes.size() >= 2) {
     const auto b1 = static_cast<unsigned char>(bytes[0]);
     const auto b2 = static_cast<unsigned char>(bytes[1]);
-    if (b1 == 0xFF && b2 == 0xFE) return utf16ToUtf8(bytes, 2, false);
-    if (b1 == 0xFE && b2 == 0xFF) return utf16ToUtf8(bytes, 2, true);
+    if (b1 == 0xFF && b2 == 0xFE) return utf16ToUtf8(bytes, 2, false, false);
+    if (b1 == 0xFE && b2 == 0xFF) return utf16ToUtf8(bytes, 2, true, false);
     if (bytes.size() >= 3 && b1 == 0xEF && b2 == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
       return bytes.substr(3);
   }

@@ -155,6 +155,10 @@ QString formatG(double value);
 // Bytes of a text file whose encoding its byte-order mark tells, as UTF-8
 // without the mark.
 std::string decodeTextBytes(const std::string& bytes);
+// Whether the bytes begin with a UTF-16 byte-order mark; the text made
+// UTF-8 in place where they do, a zero within it kept.
+bool hasUtf16Mark(const char* bytes, size_t size);
+void decodeUtf16Text(std::string* text);
 
 ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out);
 ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out);

@@ -1013,24 +1013,18 @@ ParseResult parseChecked(std::string* text, SpectrumFileData* out) {
   return readRoot(doc.first_node("N42InstrumentData"), doc.first_node("RadInstrumentData"), out);
 }
 
-// XML in UTF-16 says so by its byte-order mark; it is read as UTF-8.
-void toUtf8(std::string* text) {
-  if (text->size() < 2) return;
-  const auto a = static_cast<unsigned char>((*text)[0]), b = static_cast<unsigned char>((*text)[1]);
-  if ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF)) *text = decodeTextBytes(*text);
-}
-
 }  // namespace
 
 ParseResult parseN42WithFullParser(std::string* text, SpectrumFileData* out) {
-  toUtf8(text);
+  // XML in UTF-16 says so by its byte-order mark; it is read as UTF-8.
+  decodeUtf16Text(text);
   if (tooDeep(text->data(), static_cast<int>(text->size())))
     return ParseResult::fail(-301, QStringLiteral("N42: elements nested too deeply"));
   return parseChecked(text, out);
 }
 
 VELOTRA_IMPORT_PATH ParseResult parseN42InPlace(std::string* text, SpectrumFileData* out) {
-  toUtf8(text);
+  decodeUtf16Text(text);
   const char* const b = text->data();
   const char* const e = b + text->size();
   if (tooDeep(b, static_cast<int>(text->size())))

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SpectrumFiles.h"
 #include "gxml_io.h"
 #include "gxml_meanings.h"
 #include "gxml_ranges.h"
@@ -78,6 +79,8 @@ int CGammaDoc::hdReadGXML(const QString& file, GxmlMask mask, bool qaBlock, bool
   m_lastMessage.clear();
   std::string buffer;
   if (readDocumentFile(file, kMaxFileBytes, &buffer) != 0) return -301;
+  // A document another program saved as UTF-16 says so by its byte-order mark.
+  harlin::decodeUtf16Text(&buffer);
   try {
     // The whole text is parsed before the document is touched, so a file that
     // is not well-formed leaves the document as it was.
@@ -177,6 +180,7 @@ int CGammaDoc::hdWriteGXML(const QString& file, GxmlMask mask, bool qaBlock) {
   // A file that is there but cannot be read is not merged into but kept.
   if (merge && QFileInfo::exists(file) && readDocumentFile(file, kMaxFileBytes, &buffer) != 0)
     return fileFailure(-302, m_lastMessage);
+  harlin::decodeUtf16Text(&buffer);
   try {
     text = GxmlIo::print(*this, file, mask, qaBlock, buffer);
   } catch (...) {

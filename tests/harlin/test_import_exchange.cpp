@@ -29,6 +29,9 @@ int importFile(CGammaDoc& d, const QString& path) {
   if (suffix == QLatin1String("txt") || suffix == QLatin1String("csv")) return d.hdImportTXT(path);
   if (suffix == QLatin1String("n42")) return d.hdImportN42(path);
   if (suffix == QLatin1String("gxml")) return d.hdReadGXML(path, GXML_DOCUMENT, false, false);
+  if (suffix == QLatin1String("zxml")) return d.hdImportZXML(path);
+  if (suffix == QLatin1String("chn")) return d.hdImportCHN(QFile::encodeName(path).constData());
+  if (suffix == QLatin1String("cnf")) return d.hdImportCNF(path);
   return -1;
 }
 
@@ -246,5 +249,92 @@ TEST(ExchangedFiles, AnUnknownStartIsWrittenAsNone) {
     back.hdGetElapsedTimes(&live, &real);
     EXPECT_EQ(live, 100);
     EXPECT_EQ(real, 120);
+  }
+}
+
+// Text files saved as UTF-16 with their byte-order mark, in either byte
+// order, read as the same file in UTF-8 does, whatever the format; a zero
+// within the text is refused as it is in UTF-8, not taken for the file's
+// end. A binary format that begins with the mark is said to be UTF-16.
+TEST(ExchangedFiles, Utf16IsReadAsUtf8OrSaidToBeUtf16) {
+  QTemporaryDir dir;
+  const auto write = [&](const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    return path;
+  };
+  const auto utf16 = [](const QByteArray& utf8, bool bigEndian) {
+    QByteArray out(bigEndian ? "\xFE\xFF" : "\xFF\xFE");
+    for (const QChar ch : QString::fromUtf8(utf8.constData(), utf8.size())) {
+      const char hi = char(ch.unicode() >> 8), lo = char(ch.unicode() & 0xFF);
+      out += bigEndian ? QByteArray(1, hi) + lo : QByteArray(1, lo) + hi;
+    }
+    return out;
+  };
+  const auto bytesOf = [](const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+  };
+  // A document and a ZXML file as this program writes them.
+  CGammaDoc source;
+  ASSERT_EQ(source.hdImportSPE(fixture("spe_am_pm.spe")), 0);
+  const QString gxml = dir.filePath(QStringLiteral("doc.gxml")),
+                zxml = dir.filePath(QStringLiteral("doc.zxml"));
+  ASSERT_EQ(source.hdWriteGXML(gxml, GXML_DOCUMENT, false), 0);
+  ASSERT_EQ(source.hdExportZXML(zxml), 0);
+  const QString texts[] = {fixture("spe_am_pm.spe"), fixture("csv_decimal_commas.csv"),
+                           fixture("n42_tab_separated.n42"), gxml, zxml};
+  for (const QString& path : texts) {
+    CGammaDoc plain;
+    ASSERT_EQ(importFile(plain, path), 0) << path.toStdString();
+    std::vector<uint32_t> expected;
+    plain.hdGetDocSpectrum(&expected);
+    double live = 0, real = 0;
+    plain.hdGetElapsedTimes(&live, &real);
+    for (bool bigEndian : {false, true}) {
+      const QString wide = write(QStringLiteral("wide.") + QFileInfo(path).suffix(),
+                                 utf16(bytesOf(path), bigEndian));
+      SCOPED_TRACE(path.toStdString() + (bigEndian ? " big-endian" : " little-endian"));
+      CGammaDoc d;
+      ASSERT_EQ(importFile(d, wide), 0) << lastMessage(d).toStdString();
+      std::vector<uint32_t> counts;
+      d.hdGetDocSpectrum(&counts);
+      EXPECT_EQ(counts, expected);
+      double l = 0, r = 0;
+      d.hdGetElapsedTimes(&l, &r);
+      EXPECT_EQ(l, live);
+      EXPECT_EQ(r, real);
+    }
+  }
+  // Counts 1 to 4 with a zero between the second and third: in UTF-8 and
+  // UTF-16 alike the file is refused; zeros that only pad the end are not
+  // part of the text.
+  const QByteArray counts("1\n2\n\0 3\n4\n", 10);
+  for (const QByteArray& bytes : {counts, utf16(counts, false), utf16(counts, true)}) {
+    CGammaDoc d;
+    EXPECT_EQ(importFile(d, write(QStringLiteral("zero.txt"), bytes)), -301);
+    EXPECT_TRUE(lastMessage(d).contains(QStringLiteral("binary data")))
+        << lastMessage(d).toStdString();
+  }
+  {
+    CGammaDoc d;
+    ASSERT_EQ(importFile(d, write(QStringLiteral("padded.txt"),
+                                  utf16("1\n2\n3\n", false) + QByteArray(6, 0))),
+              0);
+    std::vector<uint32_t> c;
+    d.hdGetDocSpectrum(&c);
+    EXPECT_EQ(c, (std::vector<uint32_t>{1, 2, 3}));
+  }
+  for (const char* name : {"text.chn", "text.cnf"}) {
+    for (const char* mark : {"\xFF\xFE", "\xFE\xFF"}) {
+      CGammaDoc d;
+      EXPECT_EQ(importFile(d, write(QLatin1String(name), QByteArray(mark) + QByteArray(510, 'A'))),
+                -301);
+      EXPECT_TRUE(lastMessage(d).contains(QStringLiteral("UTF-16 is not supported")))
+          << lastMessage(d).toStdString();
+    }
   }
 }

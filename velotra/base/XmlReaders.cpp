@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTextCodec>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -62,7 +63,12 @@ XmlFile::Status XmlFile::load(const QString& path) {
   return parse(f.readAll());
 }
 
-XmlFile::Status XmlFile::parse(const QByteArray& bytes) {
+XmlFile::Status XmlFile::parse(const QByteArray& raw) {
+  // A file saved as UTF-16 says so by its byte-order mark; it is read as
+  // UTF-8, as the document's reader reads it.
+  const bool wide = raw.size() >= 2 && ((uchar(raw[0]) == 0xFF && uchar(raw[1]) == 0xFE) ||
+                                        (uchar(raw[0]) == 0xFE && uchar(raw[1]) == 0xFF));
+  const QByteArray bytes = wide ? QTextCodec::codecForUtfText(raw)->toUnicode(raw).toUtf8() : raw;
   buffer_.assign(bytes.constData(), bytes.constData() + bytes.size());
   buffer_.push_back('\0');
   doc_.clear();

@@ -62,6 +62,7 @@ class SilentSafetyTest : public QObject {
   void unusableSpectraSayWhy();
   void aLogBookThatCannotBeWrittenFailsTheRun();
   void aSettingsFileThatIsNoFileIsPassedBy();
+  void filesSavedAsUtf16AreRead();
 };
 
 // For each of the six files a procedure names, the faults a file can have:
@@ -594,6 +595,52 @@ void SilentSafetyTest::aSettingsFileThatIsNoFileIsPassedBy() {
     QVERIFY(::lstat(QFile::encodeName(store).constData(), &st) == 0);
     QVERIFY(fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
   }
+}
+
+// The spectrum and every file the procedure names saved as UTF-16, with
+// their byte-order mark in either order, give the run of the same files in
+// UTF-8: the same activities in the report.
+void SilentSafetyTest::filesSavedAsUtf16AreRead() {
+  proc::Home home;
+  home.leakCheck = false;
+  const char* names[] = {"demo.spe",  "demo.gpro", "demo.gcal",
+                         "demo.geff", "demo.gmod", "demo.grad"};
+  QStringList outs;
+  QList<QStringList> args;
+  for (bool wide : {false, true}) {
+    const QString folder =
+        home.path() + (wide ? QStringLiteral("/wide") : QStringLiteral("/plain"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/out")));
+    bool bigEndian = false;
+    for (const char* name : names) {
+      const QString text = QString::fromUtf8(bytesOf(demoFile(name)));
+      QByteArray bytes = text.toUtf8();
+      if (wide) {
+        bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+        for (const QChar ch : text) {
+          const char hi = char(ch.unicode() >> 8), lo = char(ch.unicode() & 0xFF);
+          bytes += bigEndian ? QByteArray(1, hi) + lo : QByteArray(1, lo) + hi;
+        }
+        bigEndian = !bigEndian;
+      }
+      writeBytes(folder + QLatin1Char('/') + QLatin1String(name), bytes);
+    }
+    writeBytes(folder + QStringLiteral("/demo.grep"), bytesOf(demoFile("demo.grep")));
+    outs << folder + QStringLiteral("/out/");
+    args << proc::silentRunArgs(folder + QStringLiteral("/demo.spe"),
+                                folder + QStringLiteral("/demo.gpro"), outs.last());
+  }
+  const QList<proc::Result> results = proc::runEach(home, args, 300000);
+  const auto activities = [](const QString& report) {
+    const int at = report.indexOf(QStringLiteral("<nobr> Cs-137 </nobr>"));
+    return at < 0 ? QString() : report.mid(at, report.indexOf(QStringLiteral("</table>"), at) - at);
+  };
+  for (const proc::Result& r : results)
+    QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.out + r.err));
+  const QString plain =
+      activities(QString::fromUtf8(bytesOf(outs[0] + QStringLiteral("demo.html"))));
+  QVERIFY(plain.contains(QStringLiteral("K-40")));
+  QCOMPARE(activities(QString::fromUtf8(bytesOf(outs[1] + QStringLiteral("demo.html")))), plain);
 }
 
 // Each test runs many programs; together longer than Qt Test's usual limit.
