@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QSet>
 #include <QTemporaryDir>
@@ -17,6 +18,10 @@
 #include "VelotraFileIo.h"
 
 namespace {
+
+// A category of the program's own: a silent run prints only those, and a
+// store it cannot use must be said there too.
+Q_LOGGING_CATEGORY(settingsNotes, "velotra.settings")
 
 QString joinKey(const QString& prefix, const QString& key) {
   if (prefix.isEmpty()) return key;
@@ -284,9 +289,10 @@ QString storeToOpen(const QString& path, bool mayWrite) {
   std::string bytes, error;
   if (!velotra::readRegularFile(path.toStdString(), 64u << 20, &bytes, &error)) {
     if (!refused.contains(path))
-      qWarning("The settings file %s cannot be used (%s); its settings are read as unset and none "
-               "are kept.",
-               qPrintable(path), error.c_str());
+      qCWarning(settingsNotes,
+                "The settings file %s cannot be used (%s); its settings are read as unset and none "
+                "are kept.",
+                qPrintable(path), error.c_str());
     refused.insert(path);
     // An empty store of its own, which no write can create: nothing set in
     // it is kept, nor seen by another store.
@@ -303,7 +309,8 @@ QString storeToOpen(const QString& path, bool mayWrite) {
   const QString damaged = keys.join(QStringLiteral(", "));
   if (mayWrite &&
       velotra::replaceFile(path.toStdString(), raw.constData(), std::size_t(raw.size()), &error)) {
-    qWarning(
+    qCWarning(
+        settingsNotes,
         "The settings file %s held damaged values (%s); they are kept as text and read as unset.",
         qPrintable(path), qPrintable(damaged));
     checked.insert(
@@ -318,9 +325,10 @@ QString storeToOpen(const QString& path, bool mayWrite) {
   if (!copies.isValid() || !velotra::replaceFile(copy.toStdString(), raw.constData(),
                                                  std::size_t(raw.size()), &copyError))
     return QString();  // an empty store rather than one that cannot be read
-  qWarning("The settings file %s holds damaged values (%s); they are read as unset%s%s.",
-           qPrintable(path), qPrintable(damaged),
-           error.empty() ? "" : ", and the file cannot be mended: ", error.c_str());
+  qCWarning(settingsNotes,
+            "The settings file %s holds damaged values (%s); they are read as unset%s%s.",
+            qPrintable(path), qPrintable(damaged),
+            error.empty() ? "" : ", and the file cannot be mended: ", error.c_str());
   return copy;
 }
 
