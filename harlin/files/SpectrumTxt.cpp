@@ -125,6 +125,14 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
         return ParseResult::fail(-13, QStringLiteral("Text spectrum: %1 \"%2\" is not a number")
                                           .arg(QLatin1String(v.field), textOf(a, b).left(40)));
     }
+    // Both on one line: a live time alone on its line would take the first
+    // count for the real time and shift every count after it.
+    if (std::find_if(t[0].last, t[1].first, [](char c) { return c == '\n' || c == '\r'; }) !=
+        t[1].first)
+      return ParseResult::fail(
+          -13, QStringLiteral("Text spectrum: $MEAS_TIME: the live time \"%1\" stands "
+                              "alone on its line, without the real time")
+                   .arg(textOf(t[0].first, t[0].last).left(40)));
     // The export writes "%g": 6 digits.
     const ParseResult r = checkTimes("Text spectrum", t[0], t[1], 1e-5);
     if (r.code != 0) return r;

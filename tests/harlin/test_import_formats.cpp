@@ -369,8 +369,15 @@ TEST(Txt, SeparatorsRoundingAndHeader) {
   EXPECT_TRUE(d.hasTimes);
   EXPECT_EQ(d.counts, (std::vector<uint32_t>{7, 8}));
   // Damaged times are refused, never taken for counts or for no times.
-  for (const char* h : {"$MEAS_TIME: 0 100\n7\n", "$MEAS_TIME: 200 100\n7\n", "$MEAS_TIME: 1e 100\n7\n"})
+  // A live time alone on the header's line would take the first count for
+  // the real time.
+  for (const char* h :
+       {"$MEAS_TIME: 0 100\n7\n", "$MEAS_TIME: 200 100\n7\n", "$MEAS_TIME: 1e 100\n7\n",
+        "$MEAS_TIME: 100\n5000\n7\n", "$MEAS_TIME:\n100\r120\n7\n"})
     EXPECT_EQ(parseTxt(h, &d).code, -13) << h;
+  ASSERT_EQ(parseTxt("$MEAS_TIME:\n100 120\n7\n", &d).code, 0);  // both on the next line
+  EXPECT_EQ(d.realTime, 120);
+  EXPECT_EQ(d.counts, (std::vector<uint32_t>{7}));
   ASSERT_EQ(parseTxt("1234567890 \n5\n", &d).code, 0);  // 11 characters, no keyword: data
   EXPECT_EQ(d.counts, (std::vector<uint32_t>{1234567890u, 5}));
 }
