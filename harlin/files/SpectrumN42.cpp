@@ -335,6 +335,9 @@ VELOTRA_IMPORT_PATH bool is(const A& a, const char* keyword) {
 // the file. Every other form (fractions, an offset, 24:00, other separators)
 // and every date or time that is not valid goes to Qt's reader.
 VELOTRA_IMPORT_PATH QDateTime dateTime(const char* t, std::size_t n) {
+  // XML white space around a date and time belongs to no part of it.
+  while (n > 0 && blank(*t)) ++t, --n;
+  while (n > 0 && blank(t[n - 1])) --n;
   static const char kPlain[] = "dddd-dd-ddTdd:dd:dd";
   constexpr std::size_t kLength = sizeof kPlain - 1;
   const bool utc = n == kLength + 1 && t[kLength] == 'Z';

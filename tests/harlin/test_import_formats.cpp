@@ -772,7 +772,11 @@ TEST(N42, StartTimeForms) {
       {"2020-05-06T07:08:60", none, none},
       {"2020-05-06T25:08:09", none, none},
       {"2020-05-06T07:08:0x", none, none},
-      {" 2020-05-06T07:08:09", none, none},
+      // The schema's dateTime collapses the white space around it.
+      {" 2020-05-06T07:08:09\n ", QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)),
+       QDateTime(QDate(2020, 5, 6), QTime(7, 10, 9))},
+      {"\t2020-05-06T07:08:09+02:00 ", QDateTime(QDate(2020, 5, 6), QTime(5, 8, 9), Qt::UTC),
+       QDateTime(QDate(2020, 5, 6), QTime(5, 10, 9), Qt::UTC)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -790,7 +794,7 @@ TEST(N42, StartTimeForms) {
     EXPECT_EQ(d.stop, c.stop);
     EXPECT_EQ(d.start.timeSpec() == Qt::LocalTime, c.start.timeSpec() == Qt::LocalTime);
     // The forms read digit by digit come out as Qt's own reader makes them.
-    const QDateTime qt = QDateTime::fromString(QString::fromLatin1(c.text), Qt::ISODate);
+    const QDateTime qt = QDateTime::fromString(QString::fromLatin1(c.text).trimmed(), Qt::ISODate);
     if (qt.isValid()) {
       EXPECT_EQ(d.start.timeSpec(), qt.timeSpec());
       EXPECT_EQ(d.start, qt);
