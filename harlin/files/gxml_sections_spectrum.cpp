@@ -1,4 +1,6 @@
 // GXML sections DATETIME, EXPSETUP, SPECTRUM and BACKGROUND.
+#include <cmath>
+
 #include "SpectrumFiles.h"
 #include "gxml_io.h"
 
@@ -88,13 +90,32 @@ bool GxmlIo::checkSpectrum(Ctx &c, QString *why) {
   XmlNode *n = child(s, "DATA");
   if (!n || c.ref)
     return true;
+  const auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+  // The energies the counts are analysed at: a damaged coefficient taken as
+  // it stands would give every peak an energy of nan or none at all.
+  if (XmlNode* k = child(child(child(c.root, "CALIBRATION"), "ENERGY"), "COEFFICIENTS")) {
+    const char *p = k->value(), *const e = p + k->value_size();
+    for (int number = 1;; ++number) {
+      while (p < e && space(*p)) ++p;
+      const char* b = p;
+      while (p < e && !space(*p)) ++p;
+      if (p == b) break;
+      double v = 0;
+      if (!harlin::parseDouble(b, p, &v) || (v != 0 && !std::isnormal(v))) {
+        *why = QStringLiteral(
+                   "CALIBRATION/ENERGY/COEFFICIENTS, number %1: "
+                   "\"%2\" is not a finite number an energy can "
+                   "be computed with")
+                   .arg(number)
+                   .arg(QString::fromUtf8(b, static_cast<int>(p - b)).left(40));
+        return false;
+      }
+    }
+  }
   c.counts.clear();
   c.counts.reserve(std::min<std::size_t>(n->value_size() / 2 + 1,
                                          CGammaDoc::kChannels));
   const char *p = n->value(), *const e = p + n->value_size();
-  const auto space = [](char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
-  };
   while (p < e) {
     while (p < e && space(*p))
       ++p;

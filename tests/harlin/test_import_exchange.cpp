@@ -157,7 +157,8 @@ TEST(ExchangedFiles, GxmlInputTimesAndCounts) {
     const char* real;
     const char* data;
     const char* message;  // nullptr: read
-    const char* end = nullptr;  // CHNNLEND
+    const char* end = nullptr;           // CHNNLEND
+    const char* coefficients = nullptr;  // of the energy calibration
   } cases[] = {
       {"3500.000000", "3600.000000", "1 2 3 4 ", nullptr},
       {nullptr, nullptr, "1 2 3 4 ", nullptr},  // no times at all
@@ -184,16 +185,28 @@ TEST(ExchangedFiles, GxmlInputTimesAndCounts) {
       {"1", "2", "1 2 3", nullptr, "2"},
       {"1", "2", "1 2 3",
        "SPECTRUM/DATA holds 3 counts, fewer than the channels up to SPECTRUM/CHNNLEND 7", "7"},
+      // Energy coefficients that give no energy.
+      {"1", "2", "1 2 3", nullptr, nullptr, "0.5 0.25 0"},
+      {"1", "2", "1 2 3",
+       "CALIBRATION/ENERGY/COEFFICIENTS, number 1: \"nan\" is not a finite number", nullptr,
+       "nan 0.25 0"},
+      {"1", "2", "1 2 3",
+       "CALIBRATION/ENERGY/COEFFICIENTS, number 3: \"1e-320\" is not a finite number", nullptr,
+       "0.5 0.25 1e-320"},
   };
   QTemporaryDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.live ? c.live : "-") + " " + (c.real ? c.real : "-") + " " + c.data +
-                 " " + (c.end ? c.end : "-"));
+                 " " + (c.end ? c.end : "-") + " " + (c.coefficients ? c.coefficients : "-"));
     QByteArray text = "<TOVRIN><MEASUREMENT><START>2024-05-14T09:30:00</START></MEASUREMENT><SPECTRUM>";
     if (c.live) text += QByteArray("<ELT>") + c.live + "</ELT>";
     if (c.real) text += QByteArray("<ERT>") + c.real + "</ERT>";
     if (c.end) text += QByteArray("<CHNNLSTART>0</CHNNLSTART><CHNNLEND>") + c.end + "</CHNNLEND>";
-    text += QByteArray("<DATA>") + c.data + "</DATA></SPECTRUM></TOVRIN>";
+    text += QByteArray("<DATA>") + c.data + "</DATA></SPECTRUM>";
+    if (c.coefficients)
+      text += QByteArray("<CALIBRATION><ENERGY><COEFFICIENTS>") + c.coefficients +
+              "</COEFFICIENTS></ENERGY></CALIBRATION>";
+    text += "</TOVRIN>";
     const QString path = dir.filePath(QStringLiteral("in.gxml"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
