@@ -101,7 +101,18 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
   // between digits are written with decimal commas: read as points, never
   // cut at the comma.
   const auto holds = [&bytes](char c) { return std::memchr(bytes.constData(), c, static_cast<size_t>(bytes.size())); };
-  if (holds(';') && holds(',') && decimalCommas(bytes)) bytes.replace(',', '.');
+  const bool decimal = holds(';') && holds(',') && decimalCommas(bytes);
+  if (decimal) bytes.replace(',', '.');
+  // A table refused where commas may have been meant as decimal commas says
+  // so: the columns it counted are not what the file's writer meant.
+  const auto commaHint = [&bytes, decimal]() {
+    for (int i = 1; !decimal && i + 1 < bytes.size(); ++i)
+      if (bytes[i] == ',' && digit(bytes[i - 1]) && digit(bytes[i + 1]))
+        return QStringLiteral(
+            " (if its commas are decimal commas, the values must be separated by "
+            "semicolons to be read)");
+    return QString();
+  };
   TextView text;
   if (!strictText(bytes, &text))
     return ParseResult::fail(-301, QStringLiteral("Text spectrum: the file is not UTF-8 text"));
@@ -215,11 +226,13 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
   // order or a table; rows of other lengths are neither.
   const bool sameColumns = firstOther == 0 || (firstOther == lines && lastColumns < columns);
   if (!sameColumns)
-    return ParseResult::fail(-301, QStringLiteral("Text spectrum: line %1 of values holds %2 of them, the first "
-                                                  "%3: the values make no spectrum")
-                                       .arg(firstOther)
-                                       .arg(otherColumns)
-                                       .arg(columns));
+    return ParseResult::fail(
+        -301, QStringLiteral("Text spectrum: line %1 of values holds %2 of them, the first "
+                             "%3: the values make no spectrum")
+                      .arg(firstOther)
+                      .arg(otherColumns)
+                      .arg(columns) +
+                  commaHint());
 
   // A count is a value rounded, halves away from zero, that fits 32 bits.
   size_t roundedCounts = 0;
@@ -257,9 +270,11 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
   if (full && columns > 3) {
     for (size_t c = 0; c + 1 < static_cast<size_t>(columns) && !table; ++c) table = rising(c);
     if (table)
-      return ParseResult::fail(-301, QStringLiteral("Text spectrum: a table of %1 columns holds more than the "
-                                                    "channel, energy and counts of one spectrum")
-                                         .arg(columns));
+      return ParseResult::fail(
+          -301, QStringLiteral("Text spectrum: a table of %1 columns holds more than the "
+                               "channel, energy and counts of one spectrum")
+                        .arg(columns) +
+                    commaHint());
   }
   SpectrumCounts counts;
   size_t firstChannel = 0;
@@ -287,10 +302,12 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
     bool energyFound = false;
     for (size_t c = channels ? 1 : 0; c < countColumn; ++c) {
       if (!rising(c))
-        return ParseResult::fail(-301, QStringLiteral("Text spectrum: column %1 of %2 is neither channel numbers "
-                                                      "nor rising energies")
-                                           .arg(c + 1)
-                                           .arg(columns));
+        return ParseResult::fail(
+            -301, QStringLiteral("Text spectrum: column %1 of %2 is neither channel numbers "
+                                 "nor rising energies")
+                          .arg(c + 1)
+                          .arg(columns) +
+                      commaHint());
       if (energyFound) continue;
       energyFound = true;
       if (quadraticFit(rows, firstChannel, &values[c], static_cast<size_t>(columns), d.energy))

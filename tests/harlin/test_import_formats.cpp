@@ -466,12 +466,22 @@ TEST(Txt, ColumnTables) {
       {"0 2 5\n1 1 6\n", "column 2 of 3 is neither"},
       // So far up that x + 1 == x: no channel numbers, and no energies.
       {"1E45 1\n1E45 2\n", "column 1 of 2 is neither"},
+      // Decimal commas between tabs or spaces: the commas split the values,
+      // and the refusal says what would have them read.
+      {"0\t1,5\t7\n1\t2,0\t8\n2\t2,5\t9\n",
+       "a table of 4 columns holds more than the channel, energy and "
+       "counts of one spectrum (if its commas are decimal commas"},
+      {"1,5 7\n2,0 8\n2,5 9\n",
+       "column 1 of 3 is neither channel numbers nor rising energies (if its commas"},
   };
   for (const auto& c : refused) {
     SpectrumFileData d;
     const ParseResult r = parseTxt(c.text, &d);
     EXPECT_EQ(r.code, -301) << c.text;
     EXPECT_TRUE(r.message.contains(QLatin1String(c.reason))) << r.message.toStdString();
+    // Only where a comma stands between digits.
+    EXPECT_EQ(r.message.contains(QLatin1String("decimal commas")), QByteArray(c.text).contains(','))
+        << r.message.toStdString();
   }
 }
 
