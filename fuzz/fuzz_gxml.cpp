@@ -1,5 +1,6 @@
 // libFuzzer target: the GXML reader over arbitrary bytes, in normal and in
-// reference mode, followed by a write of what was read.
+// reference mode, followed by a write of what was read; what a read as a
+// document accepted obeys the readers' rules.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "CGammaDoc.h"
+#include "fuzz_document_rules.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -30,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One document for the whole run: building one per input costs more than
   // the read, and a document carrying the last input's state is fair input too.
   static CGammaDoc doc;
-  if (doc.hdReadGXML(in, 0xFFFFFFFFu, true, false) == 0) {
+  const int code = doc.hdReadGXML(in, 0xFFFFFFFFu, true, false);
+  checkDocumentRules(code, doc);
+  if (code == 0) {
     doc.hdReadGXML(in, 0x1008u, false, true);
     QFile::remove(g_out);
     doc.hdWriteGXML(g_out, 0xFFFFFFFFu, true);

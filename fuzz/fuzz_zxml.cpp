@@ -1,5 +1,5 @@
-// libFuzzer target: the ZXML import over arbitrary bytes; what it accepted is
-// exported and must import again.
+// libFuzzer target: the ZXML import over arbitrary bytes; what it accepted
+// obeys the readers' rules, is exported and must import again.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CGammaDoc.h"
+#include "fuzz_document_rules.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -27,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString in = QString::fromStdString(g_in);
   // One document for the whole run, as the program reuses one per view.
   static CGammaDoc doc;
-  if (doc.hdImportZXML(in) == 0) {
+  const int code = doc.hdImportZXML(in);
+  checkDocumentRules(code, doc);
+  if (code == 0) {
     QFile::remove(g_out);
     if (doc.hdExportZXML(g_out) == 0 && doc.hdImportZXML(g_out) != 0) __builtin_trap();
   }
