@@ -62,11 +62,15 @@ void declareOptions(QCommandLineParser& parser) {
   parser.addOption({{"h", "help"}, QCoreApplication::translate("CommandLine", "Display this help.")});
 }
 
+bool denormal(double v) { return v != 0 && !std::isnormal(v); }
+
 // A finite number in the C locale ("." as decimal point, exponent allowed).
-bool readNumber(const QString& text, double* value) {
+// Denormals are no measure of anything (a division by one overflows): they
+// are refused unless the caller says why itself.
+bool readNumber(const QString& text, double* value, bool denormals = false) {
   bool ok = false;
   const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-  if (!ok || !std::isfinite(v)) return false;
+  if (!ok || !std::isfinite(v) || (!denormals && denormal(v))) return false;
   *value = v;
   return true;
 }
@@ -77,6 +81,12 @@ bool readNumber(const QString& text, double* value) {
 bool badFileName(const QString& name) {
   return name.trimmed().isEmpty() || name.contains(QChar::ReplacementCharacter) ||
          QFile::decodeName(QFile::encodeName(name)) != name;
+}
+
+// A sample amount the document keeps: above 0 and at most the 1e9 its
+// sample fields take, or the saved document could not be opened again.
+bool readAmount(const QString& text, double* value) {
+  return readNumber(text, value) && *value > 0 && *value <= 1e9;
 }
 
 int fail(QString& errorText, int& exitCode, const QString& message, int code) {
@@ -133,18 +143,24 @@ int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& o, QString& e
   if (!parser.isSet(QStringLiteral("sampleWeight")))
     return fail(errorText, exitCode, QCoreApplication::translate("CommandLine", "You must enter the sample weight!"),
                 exitcode::kSampleWeight);
-  if (!readNumber(parser.value(QStringLiteral("sampleWeight")), &o.sampleWeight) || !(o.sampleWeight > 0))
-    return fail(errorText, exitCode,
-                QCoreApplication::translate("CommandLine", "Sample weight is not set or not valid"),
-                exitcode::kSampleWeight);
+  if (!readAmount(parser.value(QStringLiteral("sampleWeight")), &o.sampleWeight))
+    return fail(
+        errorText, exitCode,
+        QCoreApplication::translate(
+            "CommandLine", "Sample weight is not set or not valid (above 0 and up to 1e9 g): %1")
+            .arg(parser.value(QStringLiteral("sampleWeight"))),
+        exitcode::kSampleWeight);
 
   if (!parser.isSet(QStringLiteral("sampleVolume")))
     return fail(errorText, exitCode, QCoreApplication::translate("CommandLine", "You must enter the sample volume!"),
                 exitcode::kSampleVolume);
-  if (!readNumber(parser.value(QStringLiteral("sampleVolume")), &o.sampleVolume) || !(o.sampleVolume > 0))
-    return fail(errorText, exitCode,
-                QCoreApplication::translate("CommandLine", "Sample volume is not set or not valid"),
-                exitcode::kSampleVolume);
+  if (!readAmount(parser.value(QStringLiteral("sampleVolume")), &o.sampleVolume))
+    return fail(
+        errorText, exitCode,
+        QCoreApplication::translate(
+            "CommandLine", "Sample volume is not set or not valid (above 0 and up to 1e9 cm3): %1")
+            .arg(parser.value(QStringLiteral("sampleVolume"))),
+        exitcode::kSampleVolume);
 
   if (parser.isSet(QStringLiteral("measurementID"))) {
     o.measurementId = parser.value(QStringLiteral("measurementID"));
@@ -196,21 +212,42 @@ int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& o, QString& e
                 QCoreApplication::translate("CommandLine", "You must enter all three calibration parameters!"),
                 exitcode::kCalibration);
   double offset = 0, slope = 0, quad = 0;
-  if (!readNumber(parts[0], &offset))
+  if (!readNumber(parts[0], &offset, true) || !(std::fabs(offset) <= 1e6))
     return fail(errorText, exitCode,
-                QCoreApplication::translate("CommandLine", "ERROR: Not valid calibration offset, please check input!"),
+                QCoreApplication::translate(
+                    "CommandLine",
+                    "ERROR: Not valid calibration offset %1, please check input! It is a "
+                    "number of keV from -1e6 to 1e6.")
+                    .arg(parts[0]),
                 exitcode::kCalibration);
-  if (!readNumber(parts[1], &slope) || !(slope > 0))
+  if (!readNumber(parts[1], &slope, true) || !(slope > 0))
     return fail(errorText, exitCode,
                 QCoreApplication::translate("CommandLine",
                                             "ERROR: Not valid calibration slope, please enter a positive value!"),
                 exitcode::kCalibration);
-  if (!readNumber(parts[2], &quad) || quad < 0)
+  // The bounds the energy calibration of a document is held to.
+  if (!(slope >= 1e-4 && slope <= 1e4))
+    return fail(errorText, exitCode,
+                QCoreApplication::translate(
+                    "CommandLine",
+                    "ERROR: Not valid calibration slope %1, please enter a slope from 1e-4 "
+                    "to 1e4 keV per channel, as a detector can have!")
+                    .arg(parts[1]),
+                exitcode::kCalibration);
+  if (!readNumber(parts[2], &quad, true) || quad < 0)
     return fail(
         errorText, exitCode,
         QCoreApplication::translate(
             "CommandLine", "ERROR: Not valid calibration quadratic parameter, please enter a non-negative value!"),
         exitcode::kCalibration);
+  if (denormal(quad))
+    return fail(errorText, exitCode,
+                QCoreApplication::translate(
+                    "CommandLine",
+                    "ERROR: Not valid calibration quadratic parameter %1, please enter 0 "
+                    "or a value a channel's energy can hold (a normal number)!")
+                    .arg(parts[2]),
+                exitcode::kCalibration);
   o.calibrationOffset = offset;
   o.calibrationSlope = slope;
   o.calibrationQuad = quad;

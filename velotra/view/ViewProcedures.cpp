@@ -9,6 +9,8 @@
 #include <QPrinterInfo>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
+#include <cmath>
 
 #include "Console.h"
 #include "FileIo.h"
@@ -158,6 +160,28 @@ QVector<RunPartialFile> partialSteps(const stProcedureData& p) {
 void failedLine(const QString& text) {
   console::write(stdout, QStringLiteral("\t") + console::styled(stdout, console::Style::Red, text) +
                              QLatin1Char('\n'));
+}
+
+// Why a calibration given on the command line cannot stand for the
+// spectrum, or nothing: over all its channels it must keep the slope a
+// detector can have and energies below any gamma line's, as a calibration
+// read from a file must.
+QString commandLineCalibrationFault(double offset, double slope, double quad, int channels) {
+  const double last = std::max(1, channels - 1);
+  const double lastSlope = slope + 2 * quad * last;
+  if (!(lastSlope >= 1e-4 && lastSlope <= 1e4))
+    return TovrinSplitWidget::tr(
+               "it gives a slope of %1 keV per channel at channel %2, not one from 1e-4 to 1e4 keV "
+               "per channel that a detector can have")
+        .arg(lastSlope)
+        .arg(last);
+  const double energy = offset + last * (slope + last * quad);
+  if (!(std::fabs(energy) <= 1e6 && energy > 0))
+    return TovrinSplitWidget::tr(
+               "it gives %1 keV at channel %2, not an energy above 0 and up to 1e6 keV")
+        .arg(energy)
+        .arg(last);
+  return QString();
 }
 
 }  // namespace
@@ -318,6 +342,22 @@ bool TovrinSplitWidget::runProcedure(bool bAfterAcquisition) {
 
   if (bSilenceMode && silenceParams.calibrationGiven) {
     stepStart(tr("Setting calibration parameters..."));
+    int channels = 0;
+    gxSPCGetNoChannels(gxHandle, &channels);
+    const QString fault =
+        commandLineCalibrationFault(silenceParams.calibrationOffset, silenceParams.calibrationSlope,
+                                    silenceParams.calibrationQuad, channels);
+    if (!fault.isEmpty()) {
+      const QString text = tr("The calibration given on the command line does not fit the "
+                              "spectrum's %1 channels: %2")
+                               .arg(channels)
+                               .arg(fault);
+      console::stepFailed(tr("ERROR setting calibration parameters!"));
+      failedLine(tr("ERROR:") + QLatin1Char(' ') + text);
+      setLastMessage(text);
+      sendSilenceCode(-21);
+      return false;
+    }
     if (applyEnergyCalibration(silenceParams.calibrationOffset, 0, silenceParams.calibrationSlope, 0,
                                silenceParams.calibrationQuad, 0, true))
       console::stepDone();

@@ -53,6 +53,16 @@ class CommandLineTest : public QObject {
                                 << "Sample weight is not set or not valid";
     QTest::newRow("weight decimal comma")
         << QStringList{"-m", "-i", in, "-w", "1,5", "-v", "5"} << shell(-19) << "Sample weight is not set or not valid";
+    // A denormal divides into an overflow; above 1e9 the saved document
+    // would hold a sample mass its next read refuses.
+    QTest::newRow("weight a denormal")
+        << QStringList{"-m", "-i", in, "-w", "1e-320", "-v", "5"} << shell(-19)
+        << "Sample weight is not set or not valid (above 0 and up to 1e9 g): 1e-320";
+    QTest::newRow("weight above 1e9") << QStringList{"-m", "-i", in, "-w", "1.5e9", "-v", "5"}
+                                      << shell(-19) << "Sample weight is not set or not valid";
+    QTest::newRow("volume a denormal")
+        << QStringList{"-m", "-i", in, "-w", "1e9", "-v", "-4e-310"} << shell(-20)
+        << "Sample volume is not set or not valid (above 0 and up to 1e9 cm3): -4e-310";
     QTest::newRow("bad weight and volume: weight first")
         << QStringList{"-m", "-i", in, "-w", "0", "-v", "0"} << shell(-19) << "Sample weight";
     QTest::newRow("no volume") << QStringList{"-m", "-i", in, "-w", "1e1", "-p", "p"} << shell(-20)
@@ -77,6 +87,16 @@ class CommandLineTest : public QObject {
     QTest::newRow("calibration offset a word, long")
         << with({"--calibration", "x 1 0"}) << shell(-21) << "ERROR: Not valid calibration offset";
     QTest::newRow("three zeros: the slope") << with({"-c", "0 0 0"}) << shell(-21) << "please enter a positive value!";
+    QTest::newRow("offset beyond any gamma line")
+        << with({"-c", "2e6 1 0"}) << shell(-21) << "from -1e6 to 1e6";
+    QTest::newRow("a denormal slope")
+        << with({"-c", "0 1e-320 0"}) << shell(-21) << "slope 1e-320, please enter a slope";
+    QTest::newRow("a slope no detector has")
+        << with({"-c", "0 5e-5 0"}) << shell(-21)
+        << "slope 5e-5, please enter a slope from 1e-4 to 1e4 keV per channel";
+    QTest::newRow("a slope of 1e308") << with({"-c", "0 1e308 0"}) << shell(-21) << "slope 1e308";
+    QTest::newRow("a denormal quadratic term") << with({"-c", "0 1 1e-310"}) << shell(-21)
+                                               << "parameter 1e-310, please enter 0 or a value";
     QTest::newRow("negative quadratic term")
         << with({"-calibration", "0 1 -1e-9"}) << shell(-21) << "please enter a non-negative value!";
   }

@@ -369,6 +369,9 @@ void SilentRunTest::exitCodes_data() {
   QTest::newRow("-20 sample volume")
       << QStringList{"-m", "-i", in, "-w", "1", "-v", "0", "-p", pro} << shell(-20);
   QTest::newRow("-21 calibration") << ok + QStringList{"-c", "0 -1 0"} << shell(-21);
+  // Its slope grows past any detector's over the spectrum's 8192 channels.
+  QTest::newRow("-21 calibration beyond the channels")
+      << ok + QStringList{"-c", "0 1 1", "-o", "OUT/"} << shell(-21);
   QTest::newRow("-10 spectrum not opened")
       << QStringList{"-m", "-i", "HOME/none.spe", "-w", "1", "-v", "1", "-p", pro, "-o", "OUT/"}
       << shell(-10);
