@@ -95,6 +95,15 @@ int fail(QString& errorText, int& exitCode, const QString& message, int code) {
   return kCommandLineError;
 }
 
+// The weight or the volume: given, and an amount the document keeps.
+bool readAmountOption(const QCommandLineParser& parser, const QString& name, const QString& missing,
+                      const QString& invalid, int code, double* value, QString& errorText,
+                      int& exitCode) {
+  if (parser.isSet(name) && readAmount(parser.value(name), value)) return true;
+  fail(errorText, exitCode, parser.isSet(name) ? invalid.arg(parser.value(name)) : missing, code);
+  return false;
+}
+
 }  // namespace
 
 int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& o, QString& errorText, int& exitCode) {
@@ -140,27 +149,21 @@ int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& o, QString& e
     o.sampleDate = QDateTime::currentDateTime();
   }
 
-  if (!parser.isSet(QStringLiteral("sampleWeight")))
-    return fail(errorText, exitCode, QCoreApplication::translate("CommandLine", "You must enter the sample weight!"),
-                exitcode::kSampleWeight);
-  if (!readAmount(parser.value(QStringLiteral("sampleWeight")), &o.sampleWeight))
-    return fail(
-        errorText, exitCode,
-        QCoreApplication::translate(
-            "CommandLine", "Sample weight is not set or not valid (above 0 and up to 1e9 g): %1")
-            .arg(parser.value(QStringLiteral("sampleWeight"))),
-        exitcode::kSampleWeight);
-
-  if (!parser.isSet(QStringLiteral("sampleVolume")))
-    return fail(errorText, exitCode, QCoreApplication::translate("CommandLine", "You must enter the sample volume!"),
-                exitcode::kSampleVolume);
-  if (!readAmount(parser.value(QStringLiteral("sampleVolume")), &o.sampleVolume))
-    return fail(
-        errorText, exitCode,
-        QCoreApplication::translate(
-            "CommandLine", "Sample volume is not set or not valid (above 0 and up to 1e9 cm3): %1")
-            .arg(parser.value(QStringLiteral("sampleVolume"))),
-        exitcode::kSampleVolume);
+  if (!readAmountOption(
+          parser, QStringLiteral("sampleWeight"),
+          QCoreApplication::translate("CommandLine", "You must enter the sample weight!"),
+          QCoreApplication::translate(
+              "CommandLine", "Sample weight is not set or not valid (above 0 and up to 1e9 g): %1"),
+          exitcode::kSampleWeight, &o.sampleWeight, errorText, exitCode))
+    return kCommandLineError;
+  if (!readAmountOption(
+          parser, QStringLiteral("sampleVolume"),
+          QCoreApplication::translate("CommandLine", "You must enter the sample volume!"),
+          QCoreApplication::translate(
+              "CommandLine",
+              "Sample volume is not set or not valid (above 0 and up to 1e9 cm3): %1"),
+          exitcode::kSampleVolume, &o.sampleVolume, errorText, exitCode))
+    return kCommandLineError;
 
   if (parser.isSet(QStringLiteral("measurementID"))) {
     o.measurementId = parser.value(QStringLiteral("measurementID"));
@@ -207,47 +210,44 @@ int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& o, QString& e
     return kCommandLineOk;
   }
   const QStringList parts = parser.value(QStringLiteral("calibration")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  if (parts.size() != 3)
-    return fail(errorText, exitCode,
-                QCoreApplication::translate("CommandLine", "You must enter all three calibration parameters!"),
+  const auto refuse = [&](const char* text) {
+    return fail(errorText, exitCode, QCoreApplication::translate("CommandLine", text),
                 exitcode::kCalibration);
+  };
+  const auto refuseValue = [&](const char* text, const QString& value) {
+    return fail(errorText, exitCode, QCoreApplication::translate("CommandLine", text).arg(value),
+                exitcode::kCalibration);
+  };
+  if (parts.size() != 3)
+    return refuse(
+        QT_TRANSLATE_NOOP("CommandLine", "You must enter all three calibration parameters!"));
   double offset = 0, slope = 0, quad = 0;
   if (!readNumber(parts[0], &offset, true) || !(std::fabs(offset) <= 1e6))
-    return fail(errorText, exitCode,
-                QCoreApplication::translate(
-                    "CommandLine",
-                    "ERROR: Not valid calibration offset %1, please check input! It is a "
-                    "number of keV from -1e6 to 1e6.")
-                    .arg(parts[0]),
-                exitcode::kCalibration);
+    return refuseValue(
+        QT_TRANSLATE_NOOP("CommandLine",
+                          "ERROR: Not valid calibration offset %1, please check input! It is a "
+                          "number of keV from -1e6 to 1e6."),
+        parts[0]);
   if (!readNumber(parts[1], &slope, true) || !(slope > 0))
-    return fail(errorText, exitCode,
-                QCoreApplication::translate("CommandLine",
-                                            "ERROR: Not valid calibration slope, please enter a positive value!"),
-                exitcode::kCalibration);
+    return refuse(QT_TRANSLATE_NOOP(
+        "CommandLine", "ERROR: Not valid calibration slope, please enter a positive value!"));
   // The bounds the energy calibration of a document is held to.
   if (!(slope >= 1e-4 && slope <= 1e4))
-    return fail(errorText, exitCode,
-                QCoreApplication::translate(
-                    "CommandLine",
-                    "ERROR: Not valid calibration slope %1, please enter a slope from 1e-4 "
-                    "to 1e4 keV per channel, as a detector can have!")
-                    .arg(parts[1]),
-                exitcode::kCalibration);
+    return refuseValue(
+        QT_TRANSLATE_NOOP("CommandLine",
+                          "ERROR: Not valid calibration slope %1, please enter a slope from 1e-4 "
+                          "to 1e4 keV per channel, as a detector can have!"),
+        parts[1]);
   if (!readNumber(parts[2], &quad, true) || quad < 0)
-    return fail(
-        errorText, exitCode,
-        QCoreApplication::translate(
-            "CommandLine", "ERROR: Not valid calibration quadratic parameter, please enter a non-negative value!"),
-        exitcode::kCalibration);
+    return refuse(QT_TRANSLATE_NOOP(
+        "CommandLine",
+        "ERROR: Not valid calibration quadratic parameter, please enter a non-negative value!"));
   if (denormal(quad))
-    return fail(errorText, exitCode,
-                QCoreApplication::translate(
-                    "CommandLine",
-                    "ERROR: Not valid calibration quadratic parameter %1, please enter 0 "
-                    "or a value a channel's energy can hold (a normal number)!")
-                    .arg(parts[2]),
-                exitcode::kCalibration);
+    return refuseValue(
+        QT_TRANSLATE_NOOP("CommandLine",
+                          "ERROR: Not valid calibration quadratic parameter %1, please enter 0 "
+                          "or a value a channel's energy can hold (a normal number)!"),
+        parts[2]);
   o.calibrationOffset = offset;
   o.calibrationSlope = slope;
   o.calibrationQuad = quad;
