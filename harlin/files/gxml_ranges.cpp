@@ -44,6 +44,10 @@ const Range kNotNegative{0, DBL_MAX, false, false, "0 or a finite positive numbe
 // Gamma lines end far below 1 GeV; a spectrum has at most 65536 channels.
 const Range kEnergy{0, 1e6, true, false, "an energy above 0 and up to 1e6 keV"};
 const Range kEnergyOrZero{0, 1e6, false, false, "an energy from 0 to 1e6 keV"};
+// How far the identification found the energy calibration off: an offset
+// in keV, and a gain in keV per keV.
+const Range kEnergyShift{-1e6, 1e6, false, false, "a shift from -1e6 to 1e6 keV"};
+const Range kGain{-1, 1, false, false, "a gain from -1 to 1"};
 const Range kChannelPlace{0, 65535, false, false, "a channel from 0 to 65535"};
 const Range kEfficiency{0, 1, false, false, "an efficiency from 0 to 1"};
 const Range kPercent{0, 100, false, false, "a percentage from 0 to 100"};
@@ -345,6 +349,24 @@ std::vector<RangeField> buildTable() {
   add(F(an, "ANALYSIS/NID/TAGSEARCH/@TAGIDS", "a tag of the tag search", {&kWhole})
           .list()
           .separator("__"));
+  // The energy shift the identification found, read with the peaks: all of
+  // it or none.
+  const auto shift = [](const char* rest) { return std::string("ANALYSIS/NID/ENERGYSHIFT/") + rest; };
+  add(F(an, shift("LINES"), "the energy shift's number of lines", {&kKey}).required().full());
+  add(F(an, shift("RANGE"), "the energy shift's lines", {&kEnergy, &kEnergy}, "lowest,highest")
+          .ordered()
+          .required()
+          .full());
+  add(F(an, shift("MEAN"), "the energy shift's mean energy", {&kEnergy}).required().full());
+  add(F(an, shift("OFFSET"), "the energy shift", {&kEnergyShift, &kNotNegative}, pair)
+          .required()
+          .full());
+  add(F(an, shift("GAIN"), "the energy shift's gain", {&kGain, &kNotNegative}, pair)
+          .required()
+          .full());
+  add(F(an, shift("RECALIBRATE"), "the energy shift's recalibrate flag", {&kFlag})
+          .required()
+          .full());
   add(F(an, "ANALYSIS/PEAKFITTING/METHOD", "the peak fit method", {&kCount}));
   add(F(an, "ANALYSIS/PEAKFITTING/DATA", "a value of the fitted spectrum", {&kFinite})
           .list()

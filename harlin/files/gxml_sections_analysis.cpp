@@ -1,6 +1,8 @@
 // GXML section ANALYSIS: peak search, limits, overlap, identification, peak
 // fitting with the fitted curves and the reference correction, quantification.
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "gxml_io.h"
 
@@ -27,6 +29,42 @@ double realOf(XmlNode *n, double def = 0.0) {
 void setFlag(unsigned &word, unsigned bit, XmlNode *n) {
   if (n && intOf(n) > 0)
     word |= bit;
+}
+
+// ENERGYSHIFT as its writer left it: the lines' count and range, their mean
+// energy, the offset there and the gain with their standard uncertainties.
+struct EnergyShiftRead {
+  bool ok = false;
+  int lines = 0;
+  double low = 0, high = 0, mean = 0, offset = 0, uOffset = -1, gain = 0,
+         uGain = -1;
+  bool recalibrate = false;
+};
+
+// Not ok where an element is missing or a value makes no shift: a document
+// is read leniently, so a damaged shift is dropped and the rest read.
+EnergyShiftRead energyShiftOf(XmlNode *e) {
+  EnergyShiftRead r;
+  XmlNode *lines = child(e, "LINES"), *range = child(e, "RANGE"),
+          *mean = child(e, "MEAN"), *offset = child(e, "OFFSET"),
+          *gain = child(e, "GAIN"), *recalibrate = child(e, "RECALIBRATE");
+  if (!lines || !range || !mean || !offset || !gain || !recalibrate)
+    return r;
+  const bool read = Scan(raw(range)).d(r.low).d(r.high).fields() == 2 &&
+                    Scan(raw(offset)).d(r.offset).d(r.uOffset).fields() == 2 &&
+                    Scan(raw(gain)).d(r.gain).d(r.uGain).fields() == 2;
+  r.lines = intOf(lines);
+  r.mean = realOf(mean);
+  r.recalibrate = intOf(recalibrate) > 0;
+  // The limits of the range table's check.
+  const auto within = [](double v, double lo, double hi) {
+    return v >= lo && v <= hi;
+  };
+  r.ok = read && r.lines >= 1 && r.low > 0 && r.low <= r.high &&
+         r.high <= 1e6 && r.mean > 0 && r.mean <= 1e6 &&
+         within(r.offset, -1e6, 1e6) && within(r.gain, -1, 1) &&
+         within(r.uOffset, 0, DBL_MAX) && within(r.uGain, 0, DBL_MAX);
+  return r;
 }
 
 } // namespace
@@ -106,6 +144,25 @@ void GxmlIo::readAnalysis(Ctx &c) {
     d.m_nidFlags = flags;
     d.m_nidCorrectionFlags = corr;
     d.m_nidTags = ids;
+    // A result of the peaks' identification: read with them.
+    if (c.mask & GXML_FULL) {
+      CGammaDoc::NidEnergyShift &shift = d.m_nidShift;
+      shift = CGammaDoc::NidEnergyShift();
+      XmlNode *e = child(s, "ENERGYSHIFT");
+      const EnergyShiftRead r = e ? energyShiftOf(e) : EnergyShiftRead();
+      if (r.ok) {
+        shift.found = true;
+        shift.lines = r.lines;
+        shift.low = r.low;
+        shift.high = r.high;
+        shift.mean = r.mean;
+        shift.offset = r.offset;
+        shift.varOffset = r.uOffset * r.uOffset;
+        shift.slope = r.gain;
+        shift.varSlope = r.uGain * r.uGain;
+        shift.recalibrate = r.recalibrate;
+      }
+    }
   }
   if (XmlNode *s = child(a, "PEAKFITTING")) {
     if (XmlNode *n = child(s, "METHOD"))
@@ -300,6 +357,23 @@ void GxmlIo::writeAnalysis(Ctx &c) {
     tags += fD(t);
   }
   xmlAddAttribute(x, n, "TAGIDS", tags.c_str());
+  // The energy shift found goes with the peaks it was measured on: into a
+  // whole document, never into a model; a document without one leaves none
+  // of the file it is written over.
+  if (c.mask & GXML_FULL) {
+    const CGammaDoc::NidEnergyShift &e = d.m_nidShift;
+    if (e.found) {
+      n = xmlAddSubNode(x, s, "ENERGYSHIFT");
+      xmlAddSubNode(x, n, "LINES", fD(e.lines));
+      xmlAddSubNode(x, n, "RANGE", fLf(e.low) + " " + fLf(e.high));
+      xmlAddSubNode(x, n, "MEAN", fLf(e.mean));
+      xmlAddSubNode(x, n, "OFFSET", fE2(e.offset, std::sqrt(e.varOffset)));
+      xmlAddSubNode(x, n, "GAIN", fE2(e.slope, std::sqrt(e.varSlope)));
+      xmlAddSubNode(x, n, "RECALIBRATE", fD(e.recalibrate ? 1 : 0));
+    } else if (XmlNode *old = child(s, "ENERGYSHIFT")) {
+      s->remove_node(old);
+    }
+  }
 
   s = xmlAddSubNode(x, a, "PEAKFITTING");
   i1 = 0;

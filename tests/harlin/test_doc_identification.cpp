@@ -6,7 +6,9 @@
 // 100 S / W with weight 5 for a key line, 1 otherwise).
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QMap>
+#include <QTemporaryDir>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -24,6 +26,17 @@ namespace {
 
 constexpr double kKeVPerChannel = 0.5;
 constexpr int kTag = 7;
+
+QByteArray slurp(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void spit(const QString& path, const std::string& text) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_EQ(f.write(text.data(), qint64(text.size())), qint64(text.size()));
+}
 
 double closeness(double peak, double line) { return 100.0 * (1.0 - std::fabs(peak - line) / peak); }
 
@@ -759,6 +772,105 @@ TEST_F(Identification, AnEnergyShiftIsMeasuredBeforeTheWindows) {
     for (size_t i = 0; i < r.seen.size(); ++i)
       EXPECT_DOUBLE_EQ(Peak(i).centroid.value, r.seen[i] / kKeVPerChannel);
   }
+}
+
+// The shift found is the document's: a whole document written with it reads
+// back with the same figures; a model carries none and reading one keeps the
+// document's; an older document without it, or one whose shift is damaged,
+// reads as none (a checked read refuses the damaged one, naming it); and a
+// document without a shift written over a file leaves none there.
+TEST_F(Identification, TheEnergyShiftFoundIsKeptInTheDocument) {
+  std::vector<uint32_t> flat(8192, 500);
+  doc.hdSetDocSpectrum(flat.data(), 8192);
+  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(4.0, 0, 0, 0, 0, 0), 0);
+  ASSERT_EQ(doc.hdSetPMSigmaCoeff(4.0), 0);
+  Use({"Pb212_239", "Tl208_583", "Tl208_2615", "Cs137_662", "K40_1461"});
+  std::vector<Fitted> fits;
+  for (double e : {238.632, 583.187, 661.657, 1460.82, 2614.511}) fits.push_back({e * 1.001, 10000, 100});
+  FittedPeaks(fits);
+  ASSERT_NO_FATAL_FAILURE(SearchByMatrix(1.0, 50, 0));
+  struct Shift {
+    double shift = 0, unc = 0, low = 0, high = 0;
+    int lines = 0;
+    bool recalibrate = false;
+  };
+  const auto shiftOf = [](const CGammaDoc& d, double at) {
+    Shift s;
+    EXPECT_EQ(d.hdNIDgetEnergyShift(at, &s.shift, &s.unc, &s.lines, &s.low, &s.high, &s.recalibrate), 0);
+    return s;
+  };
+  const auto expectSame = [&](const CGammaDoc& d) {
+    for (double at : {238.632, 1460.82, 2614.511}) {
+      const Shift a = shiftOf(doc, at), b = shiftOf(d, at);
+      EXPECT_NEAR(b.shift, a.shift, 1e-6) << at;
+      EXPECT_NEAR(b.unc, a.unc, 1e-6 * a.unc) << at;
+      EXPECT_EQ(b.lines, a.lines);
+      EXPECT_DOUBLE_EQ(b.low, a.low);
+      EXPECT_DOUBLE_EQ(b.high, a.high);
+      EXPECT_EQ(b.recalibrate, a.recalibrate);
+    }
+  };
+  ASSERT_EQ(shiftOf(doc, 2614.511).lines, 5);
+  ASSERT_GT(shiftOf(doc, 2614.511).unc, 0);
+  ASSERT_TRUE(shiftOf(doc, 2614.511).recalibrate);
+
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("shifted.gxml"));
+  ASSERT_EQ(doc.hdWriteGXML(file, GXML_DOCUMENT, false), 0);
+  CGammaDoc reopened;
+  ASSERT_EQ(reopened.hdReadGXML(file, GXML_DOCUMENT, false, false), 0);
+  expectSame(reopened);
+
+  const QString model = dir.filePath(QStringLiteral("shifted.gmod"));
+  ASSERT_EQ(doc.hdWriteGXML(model, GXML_WRITE_MODEL, false), 0);
+  EXPECT_FALSE(slurp(model).contains("ENERGYSHIFT"));
+  ASSERT_EQ(reopened.hdReadGXML(model, GXML_READ_MODEL, false, false), 0);
+  expectSame(reopened);
+
+  const std::string text = slurp(file).toStdString();
+  const size_t from = text.find("<ENERGYSHIFT>"), to = text.find("</ENERGYSHIFT>");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  std::string damaged = text;
+  const size_t offset = damaged.find("<OFFSET>", from);
+  const size_t space = damaged.find(' ', offset);
+  damaged.replace(space + 1, damaged.find("</OFFSET>", space) - space - 1, "-1");
+  struct Case {
+    const char* what;
+    std::string text;
+  } const cases[] = {
+      {"older, without a shift", text.substr(0, from) + text.substr(to + 14)},
+      {"a negative uncertainty", damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString older = dir.filePath(QStringLiteral("older.gxml"));
+    spit(older, c.text);
+    CGammaDoc d;
+    ASSERT_EQ(d.hdReadGXML(file, GXML_DOCUMENT, false, false), 0);
+    ASSERT_EQ(d.hdReadGXML(older, GXML_DOCUMENT, false, false), 0);
+    EXPECT_EQ(shiftOf(d, 1460.82).lines, 0);
+    EXPECT_EQ(shiftOf(d, 1460.82).shift, 0.0);
+    // The rest of the identification's element is read as before.
+    bool done = false;
+    double window = 0;
+    ASSERT_EQ(d.hdNIDgetIsDone(&done), 0);
+    ASSERT_EQ(d.hdNIDgetSettings(nullptr, nullptr, &window, nullptr, nullptr, nullptr), 0);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(window, 1.0);
+  }
+  CGammaDoc checked;
+  EXPECT_EQ(checked.hdReadGXML(dir.filePath(QStringLiteral("older.gxml")), GXML_DOCUMENT, false, false, true),
+            -303);
+  QString message;
+  checked.hdGetLastMessage(&message);
+  EXPECT_TRUE(message.contains(QStringLiteral("the energy shift is -1")) &&
+              message.contains(QStringLiteral("ANALYSIS/NID/ENERGYSHIFT/OFFSET")))
+      << message.toStdString();
+
+  ASSERT_EQ(doc.hdNIDclear(), 0);
+  ASSERT_EQ(doc.hdWriteGXML(file, GXML_DOCUMENT & ~GXML_NEW_FILE, false), 0);
+  EXPECT_FALSE(slurp(file).contains("ENERGYSHIFT"));
 }
 
 // The members a run is built of, used on their own.

@@ -283,6 +283,9 @@ TEST(GxmlRanges, TheRangeEachUseNeeds) {
       {"PROCEDURE/PROC_SAMPLE/MASS", "1e308 0", false},
       {"PROCEDURE/PROC_SAMPLE/MASS", "-1 0", false},
       {"PROCEDURE/PROC_SAMPLE/MASS", "0 0", true},
+      // The lines an energy shift was found on: the lowest first.
+      {"ANALYSIS/NID/ENERGYSHIFT/RANGE", "2614.5 238.6", false},
+      {"ANALYSIS/NID/ENERGYSHIFT/RANGE", "238.6 2614.5", true},
       // Channels of a spectrum of at most 65536.
       {"ROIS/ROI*/RCHANNEL", "65536", false},
       {"ROIS/ROI*/RCHANNEL", "65535", true},

@@ -1,8 +1,10 @@
 // The peak fit and nuclide identification sections.
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
+#include "GxmlMask.h"
 #include "ReportCells.h"
 #include "ResultSections.h"
 #include "gx.h"
@@ -397,14 +399,23 @@ void FitNidTest::energyShiftAndWhyNotNamed() {
                                  GX_NID_SEARCH_LIBRARY, 0),
              0);
     QCOMPARE(gxNIDdoSearch(d.h), 0);
-    const QString s = reportNuclideIdentification(d.context(2.0), 0);
-    QVERIFY2(s.contains(QStringLiteral(
-                 "<td>Energy shift found:</td>\n<td>+1.50 &plusmn; 0.06 keV at 1461 keV (from 4 "
-                 "lines, 663 to 1462 keV)</td>")),
-             qPrintable(s));
-    QCOMPARE(s.contains(warning), window < 1.5);
-    for (const char* name : {"Cs-137 [661.66]", "Co-60 [1173.23]", "Co-60 [1332.49]", "K-40 [1460.82]"})
-      QVERIFY2(s.contains(QLatin1String(name)), name);
+    // The document keeps the shift: its report made again once the saved
+    // document is opened shows the same row.
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("shifted.gxml"));
+    QCOMPARE(gxWriteGXML(d.h, saved, GXML_DOCUMENT), 0);
+    TestDocument reopened;
+    QCOMPARE(gxReadGXML(reopened.h, saved, GXML_DOCUMENT), 0);
+    for (const TestDocument* from : {&d, &reopened}) {
+      const QString s = reportNuclideIdentification(from->context(2.0), 0);
+      QVERIFY2(s.contains(QStringLiteral(
+                   "<td>Energy shift found:</td>\n<td>+1.50 &plusmn; 0.06 keV at 1461 keV (from 4 "
+                   "lines, 663 to 1462 keV)</td>")),
+               qPrintable(s));
+      QCOMPARE(s.contains(warning), window < 1.5);
+      for (const char* name : {"Cs-137 [661.66]", "Co-60 [1173.23]", "Co-60 [1332.49]", "K-40 [1460.82]"})
+        QVERIFY2(s.contains(QLatin1String(name)), name);
+    }
   }
 
   TestDocument d;
