@@ -603,6 +603,24 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
     const double fills = c.line.energy < 150.0 && !m_effCalibrated ? 0.2 : 0.5;
     return expected >= fills * m_nidInputs[i].area;
   };
+  // A line explains the whole of its peak where the nuclide's strongest
+  // line in another peak puts there all of it within three uncertainties;
+  // without such a line it explains nothing.
+  const auto explainsAll = [&](const Claim& c) {
+    const Nuclide& nu = all[c.nuclide];
+    const Line* ref = nullptr;
+    for (const Line& l : nu.entries)
+      if ((l.keyLine || (gamma(l) && !nu.weak(l))) && l.peak >= 0 && size_t(l.peak) < peaks &&
+          l.peak != c.line.peak && m_nidInputs[size_t(l.peak)].area > 0 &&
+          (!ref || l.expected > ref->expected))
+        ref = &l;
+    if (!ref || !(ref->expected > 0)) return false;
+    const NidInput& from = m_nidInputs[size_t(ref->peak)];
+    const NidInput& here = m_nidInputs[size_t(c.line.peak)];
+    const double ratio = c.line.expected / ref->expected;
+    const double expected = from.area * ratio, u = from.areaUnc * ratio;
+    return here.area - expected <= 3.0 * std::sqrt(here.areaUnc * here.areaUnc + u * u);
+  };
   std::vector<int> winner(claims.size(), -1);
   for (size_t round = 0; round <= all.size(); ++round) {
     for (size_t i = 0; i < claims.size(); ++i) {
@@ -613,9 +631,16 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
           in.push_back(&c);
           strong = strong || !weakIn(c);
         }
-      if (strong)
-        in.erase(std::remove_if(in.begin(), in.end(), [&](const Claim* c) { return weakIn(*c); }),
-                 in.end());
+      // Weak lines give way to a strong one. Where only weak lines claim
+      // the peak, one that fills too little of it takes it only where it
+      // explains all of it: Tl-208's 927.6 keV line (0.13 %) does not take
+      // a scintillator's peak of Ac-228's 911.2 and 969.0 keV lines, where
+      // as an analytical line it would put Tl-208's activity far too high.
+      in.erase(std::remove_if(in.begin(), in.end(),
+                              [&](const Claim* c) {
+                                return weakIn(*c) && (strong || !explainsAll(*c));
+                              }),
+               in.end());
       winner[i] = -1;
       if (in.empty()) continue;
       double closest = in.front()->distance;
@@ -693,29 +718,14 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
   // is the annihilation's unless the line that took it explains the whole
   // peak, as its nuclide's key line expects it within three uncertainties
   // (Tl-208's 510.77 keV line, 22.6 %, fills a fifth of a background's
-  // 511 keV peak; its activity is not to be taken from that peak).
+  // 511 keV peak; its activity is not to be taken from that peak). A key
+  // line of a nuclide whose other lines show no peak does not take it
+  // either (Rh-106's 511.9 keV line, its 621.9 keV line missing).
   const auto annihilationOf = [&](size_t i) -> std::pair<const Nuclide*, const Line*> {
     for (const Nuclide& nu : all)
       for (const Line& l : nu.entries)
         if (l.type == 8 && l.peak == int(i) && l.score > 0) return {&nu, &l};
     return {nullptr, nullptr};
-  };
-  // A key line of a nuclide whose other lines show no peak does not take
-  // it either (Rh-106's 511.9 keV line, its 621.9 keV line missing).
-  const auto explainsAll = [&](const Claim& c) {
-    const Nuclide& nu = all[c.nuclide];
-    const Line* ref = nullptr;
-    for (const Line& l : nu.entries)
-      if ((l.keyLine || (gamma(l) && !nu.weak(l))) && l.peak >= 0 && size_t(l.peak) < peaks &&
-          l.peak != c.line.peak && m_nidInputs[size_t(l.peak)].area > 0 &&
-          (!ref || l.expected > ref->expected))
-        ref = &l;
-    if (!ref || !(ref->expected > 0)) return false;
-    const NidInput& from = m_nidInputs[size_t(ref->peak)];
-    const NidInput& here = m_nidInputs[size_t(c.line.peak)];
-    const double ratio = c.line.expected / ref->expected;
-    const double expected = from.area * ratio, u = from.areaUnc * ratio;
-    return here.area - expected <= 3.0 * std::sqrt(here.areaUnc * here.areaUnc + u * u);
   };
   for (size_t i = 0; i < claims.size(); ++i) {
     stPeak* p = peakOf(int(i));

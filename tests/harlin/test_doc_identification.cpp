@@ -98,6 +98,7 @@ struct Library {
         {"Tl208_233", 81, 208, 1, 1, 233.36, 0.307, false},
         {"Tl208_511", 81, 208, 1, 1, 510.77, 22.6, false},
         {"Tl208_583", 81, 208, 1, 1, 583.187, 85.0, false},
+        {"Tl208_928", 81, 208, 1, 1, 927.6, 0.125, false},
         {"Tl208_2615", 81, 208, 1, 1, 2614.511, 99.754, true},
         {"Pb212_239", 82, 212, 1, 1, 238.632, 43.6, true},
         {"Pb212_300", 82, 212, 1, 1, 300.087, 3.18, true},
@@ -673,6 +674,52 @@ TEST_F(Identification, SourcesNameTheirOwnPeaksAndWeakLinesGiveWay) {
   }
 }
 
+// Where only weak lines claim a peak, one takes it only where its nuclide's
+// strong lines explain all of it within three uncertainties. Without an
+// efficiency they expect E^-0.9 times the intensity of the strongest line
+// in another peak: Tl-208's 927.6 keV line (0.125 %) 20000 x 0.125 / 85 x
+// (583.187 / 927.6)^0.9 = 19.4 counts from its 583.2 keV peak, where a
+// scintillator's peak of Ac-228's lines holds 490 +- 92 (5 uncertainties
+// more): not Tl-208's, and why is said. I-131's 284.3 keV line (6.12 %)
+// 20000 x 6.12 / 81.5 x (364.49 / 284.305)^0.9 = 1878 counts from its
+// 364.5 keV key line, in a peak of 4000 +- 800: less than half of it, but
+// within its uncertainty, and the line's.
+TEST_F(Identification, ALoneWeakLineTakesOnlyAPeakItExplains) {
+  std::vector<uint32_t> flat(8192, 500);
+  doc.hdSetDocSpectrum(flat.data(), 8192);
+  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(40.0, 0, 0, 0, 0, 0), 0);
+  struct Row {
+    const char* what;
+    std::vector<const char*> library;
+    std::vector<Fitted> fits;
+    std::vector<const char*> expected;
+  } const rows[] = {
+      {"Tl-208's 0.13 % line on Ac-228's peak",
+       {"Tl208_583", "Tl208_928", "Tl208_2615"},
+       {{583.187, 20000, 150}, {942.0, 490, 92}, {2614.511, 6079, 80}},
+       {"Tl208_583", "-", "Tl208_2615"}},
+      {"I-131's 284.3 keV line within its peak's uncertainty",
+       {"I131_284", "I131_364", "I131_637"},
+       {{284.305, 4000, 800}, {364.49, 20000, 150}, {636.989, 1061, 40}},
+       {"I131_284", "I131_364", "I131_637"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Use(r.library);
+    FittedPeaks(r.fits);
+    ASSERT_NO_FATAL_FAILURE(SearchByMatrix(20.0, 50, 0));
+    ExpectGiven(r.expected);
+  }
+  int reason = -1, key = 0;
+  double at = 0;
+  Use(rows[0].library);
+  FittedPeaks(rows[0].fits);
+  ASSERT_NO_FATAL_FAILURE(SearchByMatrix(20.0, 50, 0));
+  ASSERT_EQ(doc.hdPeakGetNIDreason(942.0 / kKeVPerChannel, &reason, &key, &at), 0);
+  EXPECT_EQ(reason, GX_NID_WHY_WEAK);
+  EXPECT_EQ(key, lib.line["Tl208_928"]);
+}
+
 // A 511 keV peak is the annihilation line's unless the nuclide line that
 // takes it explains all of it: Tl-208's 510.77 keV line (22.6 %) is expected
 // from its 2614.5 keV key line (99.754 %, 1000 +- 32 counts) with 1000 x
@@ -757,7 +804,9 @@ TEST_F(Identification, AnEnergyShiftIsMeasuredBeforeTheWindows) {
     ASSERT_EQ(doc.hdNIDgetEnergyShift(r.at, &shift, &unc, &used, &low, &high, &recalibrate), 0);
     EXPECT_EQ(used, r.found ? int(r.seen.size()) : 0);
     EXPECT_NEAR(shift, r.shift, 1e-3);
-    if (r.unc >= 0) EXPECT_NEAR(unc, r.unc, 1e-4);
+    if (r.unc >= 0) {
+      EXPECT_NEAR(unc, r.unc, 1e-4);
+    }
     EXPECT_EQ(recalibrate, r.recalibrate);
     if (r.found) {
       EXPECT_DOUBLE_EQ(low, r.seen.front());
