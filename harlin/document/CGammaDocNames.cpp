@@ -242,11 +242,11 @@ std::vector<Feature> featuresBeside(const std::vector<Input>& in,
       xrays.push_back(c.kAlpha);
       xrays.push_back(c.kBeta);
     }
+    // The nearest one: a scintillator's window holds several.
     for (double x : xrays)
-      if (std::fabs(p.energy - x) <= p.window) {
+      if (std::fabs(p.energy - x) <= p.window &&
+          (out[i].kind == 0 || std::fabs(p.energy - x) < std::fabs(p.energy - out[i].energy)))
         out[i] = {kXRay, -1, x};
-        break;
-      }
   }
   return out;
 }

@@ -421,6 +421,26 @@ TEST_F(Identification, EscapeLabelsFollowTheCrystal) {
   }
 }
 
+// A nuclide whose one line lies on a shield's x-rays is not named, and the
+// peak says which x-ray: the nearest in its window (a scintillator's 78 keV
+// peak is bismuth's K-alpha 1 at 77.107 keV, not lead's K-alpha 2 at 72.805
+// keV, the first of the window).
+TEST_F(Identification, APeakOnTheShieldsXraysSaysWhichOne) {
+  std::vector<uint32_t> flat(8192, 500);
+  doc.hdSetDocSpectrum(flat.data(), 8192);
+  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(40.0, 0, 0, 0, 0, 0), 0);
+  Use({"Xe133_81"});
+  FittedPeaks({{78.0, 5000, 100}});
+  ASSERT_NO_FATAL_FAILURE(SearchByMatrix(20.0, 50, 0));
+  EXPECT_EQ(Given(0), "-");
+  int reason = -1, key = 0;
+  double at = 0;
+  ASSERT_EQ(doc.hdPeakGetNIDreason(78.0 / kKeVPerChannel, &reason, &key, &at), 0);
+  EXPECT_EQ(reason, GX_NID_WHY_XRAY);
+  EXPECT_EQ(key, lib.line["Xe133_81"]);
+  EXPECT_DOUBLE_EQ(at, 77.107);
+}
+
 TEST_F(Identification, LabelsByKindAndStoredLabel) {
   Use({"Na22_511", "Cs137_KA2", "Cs137_662"});
   // An empty label is made from the kind's pattern; a stored one below kind 8
