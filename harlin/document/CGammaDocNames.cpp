@@ -636,10 +636,9 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
       // explains all of it: Tl-208's 927.6 keV line (0.13 %) does not take
       // a scintillator's peak of Ac-228's 911.2 and 969.0 keV lines, where
       // as an analytical line it would put Tl-208's activity far too high.
-      in.erase(std::remove_if(in.begin(), in.end(),
-                              [&](const Claim* c) {
-                                return weakIn(*c) && (strong || !explainsAll(*c));
-                              }),
+      in.erase(std::remove_if(
+                   in.begin(), in.end(),
+                   [&](const Claim* c) { return weakIn(*c) && (strong || !explainsAll(*c)); }),
                in.end());
       winner[i] = -1;
       if (in.empty()) continue;

@@ -33,6 +33,7 @@ const Range kCode3{0, 3, false, true, "a whole number from 0 to 3"};
 const Range kCode4{0, 4, false, true, "a whole number from 0 to 4"};
 const Range kCode5{0, 5, false, true, "a whole number from 0 to 5"};
 const Range kDecimals{0, 17, false, true, "a whole number from 0 to 17"};
+const Range kReason{1, 10, false, true, "a whole number from 1 to 10"};
 
 // Fit figures and fitted values may be anything finite, down to the
 // smallest: a curve's tail underflows. Calibration coefficients and their
@@ -351,7 +352,9 @@ std::vector<RangeField> buildTable() {
           .separator("__"));
   // The energy shift the identification found, read with the peaks: all of
   // it or none.
-  const auto shift = [](const char* rest) { return std::string("ANALYSIS/NID/ENERGYSHIFT/") + rest; };
+  const auto shift = [](const char* rest) {
+    return std::string("ANALYSIS/NID/ENERGYSHIFT/") + rest;
+  };
   add(F(an, shift("LINES"), "the energy shift's number of lines", {&kKey}).required().full());
   add(F(an, shift("RANGE"), "the energy shift's lines", {&kEnergy, &kEnergy}, "lowest,highest")
           .ordered()
@@ -366,6 +369,10 @@ std::vector<RangeField> buildTable() {
           .full());
   add(F(an, shift("RECALIBRATE"), "the energy shift's recalibrate flag", {&kFlag})
           .required()
+          .full());
+  // Why each peak left unnamed lost (GX_NID_WHY_*).
+  add(F(an, "ANALYSIS/NID/NOTNAMED/PEAK*", "an unnamed peak's reason",
+        {&kChannelPlace, &kReason, &kCount, &kEnergyOrZero}, "centroid,reason,library key,energy")
           .full());
   add(F(an, "ANALYSIS/PEAKFITTING/METHOD", "the peak fit method", {&kCount}));
   add(F(an, "ANALYSIS/PEAKFITTING/DATA", "a value of the fitted spectrum", {&kFinite})

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "gx.h"
 #include "gxml_io.h"
 
 using namespace gxml;
@@ -36,20 +37,18 @@ void setFlag(unsigned &word, unsigned bit, XmlNode *n) {
 struct EnergyShiftRead {
   bool ok = false;
   int lines = 0;
-  double low = 0, high = 0, mean = 0, offset = 0, uOffset = -1, gain = 0,
-         uGain = -1;
+  double low = 0, high = 0, mean = 0, offset = 0, uOffset = -1, gain = 0, uGain = -1;
   bool recalibrate = false;
 };
 
 // Not ok where an element is missing or a value makes no shift: a document
 // is read leniently, so a damaged shift is dropped and the rest read.
-EnergyShiftRead energyShiftOf(XmlNode *e) {
+EnergyShiftRead energyShiftOf(XmlNode* e) {
   EnergyShiftRead r;
-  XmlNode *lines = child(e, "LINES"), *range = child(e, "RANGE"),
-          *mean = child(e, "MEAN"), *offset = child(e, "OFFSET"),
-          *gain = child(e, "GAIN"), *recalibrate = child(e, "RECALIBRATE");
-  if (!lines || !range || !mean || !offset || !gain || !recalibrate)
-    return r;
+  XmlNode *lines = child(e, "LINES"), *range = child(e, "RANGE"), *mean = child(e, "MEAN"),
+          *offset = child(e, "OFFSET"), *gain = child(e, "GAIN"),
+          *recalibrate = child(e, "RECALIBRATE");
+  if (!lines || !range || !mean || !offset || !gain || !recalibrate) return r;
   const bool read = Scan(raw(range)).d(r.low).d(r.high).fields() == 2 &&
                     Scan(raw(offset)).d(r.offset).d(r.uOffset).fields() == 2 &&
                     Scan(raw(gain)).d(r.gain).d(r.uGain).fields() == 2;
@@ -57,12 +56,9 @@ EnergyShiftRead energyShiftOf(XmlNode *e) {
   r.mean = realOf(mean);
   r.recalibrate = intOf(recalibrate) > 0;
   // The limits of the range table's check.
-  const auto within = [](double v, double lo, double hi) {
-    return v >= lo && v <= hi;
-  };
-  r.ok = read && r.lines >= 1 && r.low > 0 && r.low <= r.high &&
-         r.high <= 1e6 && r.mean > 0 && r.mean <= 1e6 &&
-         within(r.offset, -1e6, 1e6) && within(r.gain, -1, 1) &&
+  const auto within = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
+  r.ok = read && r.lines >= 1 && r.low > 0 && r.low <= r.high && r.high <= 1e6 && r.mean > 0 &&
+         r.mean <= 1e6 && within(r.offset, -1e6, 1e6) && within(r.gain, -1, 1) &&
          within(r.uOffset, 0, DBL_MAX) && within(r.uGain, 0, DBL_MAX);
   return r;
 }
@@ -146,9 +142,9 @@ void GxmlIo::readAnalysis(Ctx &c) {
     d.m_nidTags = ids;
     // A result of the peaks' identification: read with them.
     if (c.mask & GXML_FULL) {
-      CGammaDoc::NidEnergyShift &shift = d.m_nidShift;
+      CGammaDoc::NidEnergyShift& shift = d.m_nidShift;
       shift = CGammaDoc::NidEnergyShift();
-      XmlNode *e = child(s, "ENERGYSHIFT");
+      XmlNode* e = child(s, "ENERGYSHIFT");
       const EnergyShiftRead r = e ? energyShiftOf(e) : EnergyShiftRead();
       if (r.ok) {
         shift.found = true;
@@ -162,6 +158,19 @@ void GxmlIo::readAnalysis(Ctx &c) {
         shift.varSlope = r.uGain * r.uGain;
         shift.recalibrate = r.recalibrate;
       }
+      // Why a peak left unnamed is not its best candidate's, by the peak's
+      // centroid; the peaks are read by now.
+      d.m_nidPeakWhy.clear();
+      if (XmlNode* list = child(s, "NOTNAMED"))
+        for (XmlNode* pk = list->first_node("PEAK"); pk; pk = pk->next_sibling("PEAK")) {
+          double centroid = 0, energy = 0;
+          int kind = 0, key = 0;
+          if (Scan(raw(pk)).d(centroid).i(kind).i(key).d(energy).fields() != 4) continue;
+          if (!(kind > 0 && kind <= GX_NID_WHY_CLOSER_LINE && key >= 0 && energy >= 0 &&
+                energy <= 1e6 && centroid >= 0 && centroid <= 65535))
+            continue;
+          d.m_nidPeakWhy[peakIdFromCentroid(centroid)] = {kind, energy, key};
+        }
     }
   }
   if (XmlNode *s = child(a, "PEAKFITTING")) {
@@ -357,11 +366,12 @@ void GxmlIo::writeAnalysis(Ctx &c) {
     tags += fD(t);
   }
   xmlAddAttribute(x, n, "TAGIDS", tags.c_str());
-  // The energy shift found goes with the peaks it was measured on: into a
-  // whole document, never into a model; a document without one leaves none
-  // of the file it is written over.
+  // What the identification found goes with the peaks it was found on: into
+  // a whole document, never into a model; what a document does not hold is
+  // taken out of the file it is written over.
   if (c.mask & GXML_FULL) {
-    const CGammaDoc::NidEnergyShift &e = d.m_nidShift;
+    const CGammaDoc::NidEnergyShift& e = d.m_nidShift;
+    if (XmlNode* old = child(s, "ENERGYSHIFT")) s->remove_node(old);
     if (e.found) {
       n = xmlAddSubNode(x, s, "ENERGYSHIFT");
       xmlAddSubNode(x, n, "LINES", fD(e.lines));
@@ -370,8 +380,18 @@ void GxmlIo::writeAnalysis(Ctx &c) {
       xmlAddSubNode(x, n, "OFFSET", fE2(e.offset, std::sqrt(e.varOffset)));
       xmlAddSubNode(x, n, "GAIN", fE2(e.slope, std::sqrt(e.varSlope)));
       xmlAddSubNode(x, n, "RECALIBRATE", fD(e.recalibrate ? 1 : 0));
-    } else if (XmlNode *old = child(s, "ENERGYSHIFT")) {
-      s->remove_node(old);
+    }
+    // Why each peak left unnamed is not its best candidate's.
+    if (XmlNode* old = child(s, "NOTNAMED")) s->remove_node(old);
+    XmlNode* list = nullptr;
+    for (const stPeak& p : d.m_peaks) {
+      const auto it = d.m_nidPeakWhy.find(p.id);
+      if (p.identified || it == d.m_nidPeakWhy.end() || it->second.kind <= 0) continue;
+      if (!list) list = xmlAddSubNode(x, s, "NOTNAMED");
+      const std::string why = fE(p.centroid.value) + " " + fD(it->second.kind) + " " +
+                              fD(it->second.key) + " " + fLf(it->second.energy);
+      list->append_node(
+          x->allocate_node(rapidxml::node_element, "PEAK", x->allocate_string(why.c_str())));
     }
   }
 

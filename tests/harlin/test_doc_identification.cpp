@@ -855,7 +855,8 @@ TEST_F(Identification, TheEnergyShiftFoundIsKeptInTheDocument) {
   ASSERT_EQ(doc.hdSetPMSigmaCoeff(4.0), 0);
   Use({"Pb212_239", "Tl208_583", "Tl208_2615", "Cs137_662", "K40_1461"});
   std::vector<Fitted> fits;
-  for (double e : {238.632, 583.187, 661.657, 1460.82, 2614.511}) fits.push_back({e * 1.001, 10000, 100});
+  for (double e : {238.632, 583.187, 661.657, 1460.82, 2614.511})
+    fits.push_back({e * 1.001, 10000, 100});
   FittedPeaks(fits);
   ASSERT_NO_FATAL_FAILURE(SearchByMatrix(1.0, 50, 0));
   struct Shift {
@@ -865,7 +866,8 @@ TEST_F(Identification, TheEnergyShiftFoundIsKeptInTheDocument) {
   };
   const auto shiftOf = [](const CGammaDoc& d, double at) {
     Shift s;
-    EXPECT_EQ(d.hdNIDgetEnergyShift(at, &s.shift, &s.unc, &s.lines, &s.low, &s.high, &s.recalibrate), 0);
+    EXPECT_EQ(
+        d.hdNIDgetEnergyShift(at, &s.shift, &s.unc, &s.lines, &s.low, &s.high, &s.recalibrate), 0);
     return s;
   };
   const auto expectSame = [&](const CGammaDoc& d) {
@@ -929,7 +931,8 @@ TEST_F(Identification, TheEnergyShiftFoundIsKeptInTheDocument) {
     EXPECT_EQ(window, 1.0);
   }
   CGammaDoc checked;
-  EXPECT_EQ(checked.hdReadGXML(dir.filePath(QStringLiteral("older.gxml")), GXML_DOCUMENT, false, false, true),
+  EXPECT_EQ(checked.hdReadGXML(dir.filePath(QStringLiteral("older.gxml")), GXML_DOCUMENT, false,
+                               false, true),
             -303);
   QString message;
   checked.hdGetLastMessage(&message);

@@ -39,6 +39,14 @@ struct FitDocument {
   void* singlet = nullptr;
 };
 
+// The document written as a whole and read into another.
+bool savedAndOpened(const TestDocument& from, TestDocument* into) {
+  QTemporaryDir dir;
+  const QString saved = dir.filePath(QStringLiteral("saved.gxml"));
+  return gxWriteGXML(from.h, saved, GXML_DOCUMENT) == 0 &&
+         gxReadGXML(into->h, saved, GXML_DOCUMENT) == 0;
+}
+
 }  // namespace
 
 class FitNidTest : public QObject {
@@ -401,11 +409,8 @@ void FitNidTest::energyShiftAndWhyNotNamed() {
     QCOMPARE(gxNIDdoSearch(d.h), 0);
     // The document keeps the shift: its report made again once the saved
     // document is opened shows the same row.
-    QTemporaryDir dir;
-    const QString saved = dir.filePath(QStringLiteral("shifted.gxml"));
-    QCOMPARE(gxWriteGXML(d.h, saved, GXML_DOCUMENT), 0);
     TestDocument reopened;
-    QCOMPARE(gxReadGXML(reopened.h, saved, GXML_DOCUMENT), 0);
+    QVERIFY(savedAndOpened(d, &reopened));
     for (const TestDocument* from : {&d, &reopened}) {
       const QString s = reportNuclideIdentification(from->context(2.0), 0);
       QVERIFY2(s.contains(QStringLiteral(
@@ -413,7 +418,8 @@ void FitNidTest::energyShiftAndWhyNotNamed() {
                    "lines, 663 to 1462 keV)</td>")),
                qPrintable(s));
       QCOMPARE(s.contains(warning), window < 1.5);
-      for (const char* name : {"Cs-137 [661.66]", "Co-60 [1173.23]", "Co-60 [1332.49]", "K-40 [1460.82]"})
+      for (const char* name :
+           {"Cs-137 [661.66]", "Co-60 [1173.23]", "Co-60 [1332.49]", "K-40 [1460.82]"})
         QVERIFY2(s.contains(QLatin1String(name)), name);
     }
   }
@@ -427,11 +433,15 @@ void FitNidTest::energyShiftAndWhyNotNamed() {
                                GX_NID_SEARCH_LIBRARY, 0),
            0);
   QCOMPARE(gxNIDdoSearch(d.h), 0);
-  const QString s = reportNuclideIdentification(d.context(), 0);
-  QVERIFY(!s.contains(QStringLiteral("Energy shift found:")));
-  QVERIFY2(s.contains(QStringLiteral(
-               "<br>Best candidate Co-60 [1173.23]: no peak of its key line at 1332.5 keV</td>")),
-           qPrintable(s));
+  TestDocument reopened;
+  QVERIFY(savedAndOpened(d, &reopened));
+  for (const TestDocument* from : {&d, &reopened}) {
+    const QString s = reportNuclideIdentification(from->context(), 0);
+    QVERIFY(!s.contains(QStringLiteral("Energy shift found:")));
+    QVERIFY2(s.contains(QStringLiteral(
+                 "<br>Best candidate Co-60 [1173.23]: no peak of its key line at 1332.5 keV</td>")),
+             qPrintable(s));
+  }
 }
 
 QTEST_MAIN(FitNidTest)
