@@ -1,7 +1,6 @@
 #include "gxml_meanings.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -116,7 +115,7 @@ bool energyOf(const MeaningInput& in, Energy* e, std::vector<double>* values = n
 }
 
 // Energies rise with the channel over the whole spectrum, by a slope a
-// detector can have, and stay below any gamma line's.
+// detector can have, and stay within what gamma spectra are recorded over.
 bool energyRises(const MeaningInput& in, RangeRefusal* why) {
   Energy e;
   std::vector<double> v;
@@ -134,13 +133,17 @@ bool energyRises(const MeaningInput& in, RangeRefusal* why) {
                 ", not one from " + number(kLowestSlope) + " to " + number(kHighestSlope) +
                 " keV per channel that a detector can have,");
   }
-  for (double x : {0.0, last}) {
-    const double energy = e.at(x);
-    if (!(std::fabs(energy) <= kHighestEnergy))
-      return no("which give " + number(energy) + " keV at channel " + number(x) +
-                ", beyond the 1e6 keV of any gamma line,");
-  }
-  if (!(e.at(last) > 0)) return no("which give no energy above 0");
+  if (!(std::fabs(e.offset) <= kLargestOffset))
+    return refuse(why, "the energy calibration coefficients", kEnergyCoefficients, numbersText(v),
+                  "whose offset of " + number(e.offset) +
+                      " keV (the energy of channel 0) is not one from " + number(-kLargestOffset) +
+                      " to " + number(kLargestOffset) + " keV that a spectrum can start at");
+  // Rising everywhere, the energies are highest at the last channel.
+  const double top = e.at(last);
+  if (!(top <= kHighestEnergy))
+    return no("which give " + number(top) + " keV at channel " + number(last) + ", beyond the " +
+              number(kHighestEnergy / 1000) + " MeV up to which gamma spectra are recorded,");
+  if (!(top > 0)) return no("which give no energy above 0");
   return true;
 }
 
@@ -175,34 +178,41 @@ const char* const kWidthChannels = "CALIBRATION/FWHM/COEFFCHAN";
 const char* const kWidthKeV = "CALIBRATION/FWHM/COEFFKEV";
 
 // Where the width in keV is judged: the file's own energies over the
-// spectrum, or the energies gamma spectrometry looks at.
-void keVRange(const MeaningInput& in, double* lo, double* hi) {
+// spectrum, or the energies gamma spectrometry looks at. *narrowest is the
+// least width in keV a peak can have there: kNarrowestPeak channels at the
+// least slope of the file's energies, or kNarrowestPeakKeV without them.
+void keVRange(const MeaningInput& in, double* lo, double* hi, double* narrowest = nullptr) {
   *lo = 20;
   *hi = 3000;
+  if (narrowest) *narrowest = kNarrowestPeakKeV;
   Energy e;
   RangeRefusal ignored;
   if (!energyOf(in, &e) || !energyRises(in, &ignored)) return;
   *lo = std::max(1.0, e.at(firstWidthChannel(in)));
   *hi = e.at(lastChannel(in));
   if (!(*hi > *lo)) *hi = *lo + 1;
+  // The slope is linear in the channel: least at an end.
+  if (narrowest)
+    *narrowest = kNarrowestPeak * std::min(e.slopeAt(firstWidthChannel(in)), e.slopeAt(lastChannel(in)));
 }
 
-// Widths above 0 and at most a fraction of the range, at points spread over
-// it.
-bool widthsOver(const Width& w, double lo, double hi, double range, const char* unit,
-                const char* what, const char* where, const std::vector<double>& values,
-                RangeRefusal* why) {
+// Widths at least a peak's narrowest and at most a fraction of the range,
+// at points spread over it.
+bool widthsOver(const Width& w, double lo, double hi, double range, double narrowest,
+                const char* unit, const char* what, const char* where,
+                const std::vector<double>& values, RangeRefusal* why) {
   constexpr int kSamples = 64;
+  const bool channels = std::string(unit) == "channels";
   for (int i = 0; i <= kSamples; ++i) {
     const double x = lo + (hi - lo) * i / kSamples;
     const double width = w.at(x);
-    if (width > 0 && width <= kWidestPeak * range) continue;
+    if (width >= narrowest && width <= kWidestPeak * range) continue;
     return refuse(why, what, where, numbersText(values),
                   "which give a width of " + number(width) + " " + unit + " at " +
-                      (std::string(unit) == "channels" ? "channel " + number(x)
-                                                       : number(x) + " keV") +
-                      ", not one above 0 and up to a quarter of the spectrum's " + number(range) +
-                      " " + unit);
+                      (channels ? "channel " + number(x) : number(x) + " keV") + ", not one from " +
+                      number(narrowest) + " " + unit +
+                      (channels ? " (a peak narrower lies in one channel)" : "") +
+                      " up to a quarter of the spectrum's " + number(range) + " " + unit);
   }
   return true;
 }
@@ -215,15 +225,15 @@ bool widthsPositive(const MeaningInput& in, RangeRefusal* why) {
   const bool keVOnly = !at(in.root, kWidthChannels);
   if (ch.size() == 3 &&
       !widthsOver(Width{ch[0], ch[1], ch[2]}, firstWidthChannel(in), lastChannel(in),
-                  lastChannel(in) + 1, "channels", "the FWHM calibration coefficients in channels",
-                  kWidthChannels, ch, why))
+                  lastChannel(in) + 1, kNarrowestPeak, "channels",
+                  "the FWHM calibration coefficients in channels", kWidthChannels, ch, why))
     return false;
   // A width in keV beside one in channels is only a second form of it, left
   // at zeros by a calibration made in channels.
   if (kev.size() != 3 || (!keVOnly && allZero(kev))) return true;
-  double lo = 0, hi = 0;
-  keVRange(in, &lo, &hi);
-  return widthsOver(Width{kev[0], kev[2], kev[1]}, lo, hi, hi - lo, "keV",
+  double lo = 0, hi = 0, narrowest = 0;
+  keVRange(in, &lo, &hi, &narrowest);
+  return widthsOver(Width{kev[0], kev[2], kev[1]}, lo, hi, hi - lo, narrowest, "keV",
                     "the FWHM calibration coefficients in keV", kWidthKeV, kev, why);
 }
 
@@ -270,9 +280,17 @@ class Curve {
   }
   bool ok() const { return ok_; }
   const stEfficiency& group() const { return group_; }
-  // The efficiency at e; false when the curve gives none.
-  bool at(double e, double* eff) const {
+  // The efficiency at e, and its uncertainty from the coefficients' where
+  // asked (0 where they give none); false when the curve gives none.
+  bool at(double e, double* eff, double* unc = nullptr) const {
     *eff = 0;
+    if (unc) {
+      *unc = 0;
+      if (doc_->hdGetEffFromEn(e, 0, eff, unc) == 0 && std::isfinite(*eff)) {
+        if (!std::isfinite(*unc)) *unc = 0;
+        return true;
+      }
+    }
     return doc_->hdGetEffFromEn(e, 0, eff, nullptr) == 0 && std::isfinite(*eff);
   }
   std::string where(const char* field) const {
@@ -301,8 +319,12 @@ class Curve {
   bool ok_ = false;
 };
 
-// Without points a curve is judged at the line every laboratory measures.
+// Without points a curve is judged over the lines of the check sources
+// every laboratory's curve spans, Co-57's to Co-60's, and its
+// uncertainties at the line of Cs-137 as well.
+constexpr double kLowestCheckLine = 122.0607;
 constexpr double kCaesiumLine = 661.657;
+constexpr double kHighestCheckLine = 1332.492;
 
 bool eachCurve(const MeaningInput& in, bool (*check)(const Curve&, RangeRefusal*),
                RangeRefusal* why) {
@@ -316,42 +338,58 @@ bool eachCurve(const MeaningInput& in, bool (*check)(const Curve&, RangeRefusal*
   return true;
 }
 
-// 0 < efficiency <= 1 over the energies of its points.
+// An efficiency a detector can have over the curve's energies: between its
+// points, not only at them.
 bool efficiencyInRange(const Curve& c, RangeRefusal* why) {
   std::vector<double> energies;
   for (int i : c.points()) energies.push_back(c.group().points[std::size_t(i)].energy.value);
-  if (energies.empty()) energies.push_back(kCaesiumLine);
+  if (energies.empty()) energies = {kLowestCheckLine, kHighestCheckLine};
   const auto [lo, hi] = std::minmax_element(energies.begin(), energies.end());
   constexpr int kSamples = 32;
   for (int i = 0; i <= kSamples; ++i) {
     const double e = *lo * std::pow(*hi / *lo, double(i) / kSamples);
     double eff = 0;
     const bool gives = c.at(e, &eff);
-    if (gives && eff >= DBL_MIN && eff <= 1) continue;
+    if (gives && eff >= kLeastEfficiency && eff <= 1) continue;
     return refuse(why, "the efficiency curve coefficients", c.where("COEFFICIENTS"),
                   c.coefficients(),
                   gives ? "which give an efficiency of " + number(eff) + " at " + number(e) +
-                              " keV, not one above 0 and up to 1"
+                              " keV, not one from " + number(kLeastEfficiency) +
+                              " to 1 that a detector can have"
                         : "which give no efficiency at " + number(e) + " keV");
   }
   return true;
 }
 
-// The curve passes near its own points: within a factor of them, or within
-// their uncertainties where these are wider.
+// The curve agrees with its own points: within kPointSigmas of each
+// point's uncertainty combined with the curve's own there, or, where a
+// point has no uncertainty, within kPointDeviation of it.
 bool efficiencyNearItsPoints(const Curve& c, RangeRefusal* why) {
   for (int i : c.points()) {
     const stEfficiencyPoint& p = c.group().points[std::size_t(i)];
-    double eff = 0;
-    if (!c.at(p.energy.value, &eff)) continue;  // the rule above says why
-    const double ratio = eff / p.efficiency.value;
-    if (ratio >= 1 / kPointFactor && ratio <= kPointFactor) continue;
-    if (std::fabs(eff - p.efficiency.value) <= kPointSigmas * p.efficiency.uncertainty) continue;
+    double eff = 0, curveU = 0;
+    if (!c.at(p.energy.value, &eff, &curveU)) continue;  // the rule above says why
+    const double point = p.efficiency.value, pointU = p.efficiency.uncertainty;
+    const double off = std::fabs(eff - point);
+    const double combined = std::hypot(pointU, curveU);
+    std::string how;
+    if (pointU > 0) {
+      if (off <= kPointSigmas * combined) continue;
+      how = number(point) + " ± " + number(pointU) + " of its point " + std::to_string(i + 1) +
+            ": more than " + number(kPointSigmas) + " times their combined uncertainty " +
+            number(combined) + " away";
+    } else {
+      if (off <= kPointDeviation * point) continue;
+      char percent[32];
+      std::snprintf(percent, sizeof percent, "%.3g%%", 100 * off / point);
+      how = number(point) + " of its point " + std::to_string(i + 1) + ": " + percent +
+            " away, where a point without uncertainty allows " + number(100 * kPointDeviation) +
+            "%";
+    }
     return refuse(why, "the efficiency curve coefficients", c.where("COEFFICIENTS"),
                   c.coefficients(),
                   "which give " + number(eff) + " at " + number(p.energy.value) +
-                      " keV, far from the " + number(p.efficiency.value) + " of its point " +
-                      std::to_string(i + 1) + " (" + c.where("POINTS/POINT ") +
+                      " keV, far from the " + how + " (" + c.where("POINTS/POINT ") +
                       std::to_string(i + 1) + ")");
   }
   return true;
@@ -388,13 +426,20 @@ bool efficiencyUncertaintiesBounded(const Curve& c, RangeRefusal* why) {
 bool regionSpans(const MeaningInput& in, const char* where, const char* what, RangeRefusal* why) {
   const std::vector<double> v = numbersOf(at(in.root, where));
   if (v.size() != 2) return true;
-  if (!(v[1] > v[0]))
+  const double last = lastChannel(in);
+  if (v[0] > last)
     return refuse(why, what, where, numbersText(v),
-                  "which span no channel: the last channel must be above the first");
-  if (v[0] > lastChannel(in))
-    return refuse(why, what, where, numbersText(v),
-                  "which begin beyond the spectrum's last channel " + number(lastChannel(in)));
-  return true;
+                  "which begin beyond the spectrum's last channel " + number(last));
+  // Limits past the spectrum's end are read as its end.
+  const double span = std::min(v[1], last) - v[0];
+  if (span >= kNarrowestRegion) return true;
+  return refuse(why, what, where, numbersText(v),
+                (span > 0 ? "which span only " + number(span) +
+                                (span == 1 ? " channel" : " channels")
+                          : std::string("which span no channel")) +
+                    (v[1] > last ? " of the spectrum's " + number(last + 1) : std::string()) +
+                    ": a region must span at least " + number(kNarrowestRegion) +
+                    " channels to hold a peak and the continuum beside it");
 }
 
 bool searchRegionSpans(const MeaningInput& in, RangeRefusal* why) {

@@ -53,9 +53,30 @@ bool checkSectionMeanings(const MeaningInput& in, GxmlMask mask, RangeRefusal* w
 // The limits the rules use, for the messages and the tests.
 constexpr double kLowestSlope = 1e-4;    // keV per channel
 constexpr double kHighestSlope = 1e4;    // keV per channel
-constexpr double kHighestEnergy = 1e6;   // keV
+// Gamma spectra are recorded up to about 10 MeV (neutron capture lines
+// reach 11 MeV); 20 MeV leaves room above any of them.
+constexpr double kHighestEnergy = 2e4;   // keV
+// The energy of channel 0: an amplifier's or digitiser's zero moves it by
+// some keV, a shifted window by some hundred; 1 MeV is none of these.
+constexpr double kLargestOffset = 1e3;   // keV
 constexpr double kWidestPeak = 0.25;     // of the spectrum's range
-constexpr double kPointFactor = 2.0;     // an efficiency curve beside its points
-constexpr double kPointSigmas = 3.0;     // or within this many of their uncertainties
+// A peak narrower than about a channel lies in one channel and cannot be
+// fitted; 0.8 leaves a fitted width's low end some room below 1.
+constexpr double kNarrowestPeak = 0.8;   // channels
+// Without an energy calibration beside them, widths in keV are held to
+// what the sharpest detector resolves: a low-energy germanium has about
+// 0.15 keV at 6 keV.
+constexpr double kNarrowestPeakKeV = 0.1;
+// A peak region holds a peak and the continuum on each side of it.
+constexpr double kNarrowestRegion = 10;  // channels
+// A full-energy efficiency below this cannot have been calibrated: a
+// 1 MBq reference source would give one count of its line in 100 s. A
+// small detector with its source at a few metres still has about 1e-6.
+constexpr double kLeastEfficiency = 1e-8;
+// A curve is within this many of each point's uncertainty combined with
+// its own at that energy ...
+constexpr double kPointSigmas = 3.0;
+// ... and within this part of a point that has no uncertainty.
+constexpr double kPointDeviation = 0.25;
 
 }  // namespace gxml

@@ -97,11 +97,22 @@ TEST(GxmlMeanings, EachRuleAtItsLimits) {
       {"a slope no detector has", energy("0 1e-5 0"), 8192, false,
        "CALIBRATION/ENERGY/COEFFICIENTS", "1e-05"},
       {"the least slope", energy("0 1e-4 0"), 8192, true, "", ""},
-      // 2 + 200 * 8191 keV = 1.6 GeV at the last channel.
+      // 2 + 200 * 8191 keV = 1.6 GeV at the last channel; 2.5 * 8191 =
+      // 20477.5 keV is past 20 MeV, 2.4 * 8191 = 19658.4 keV is not.
       {"energies beyond any gamma line", energy("2 200 0"), 8192, false,
        "CALIBRATION/ENERGY/COEFFICIENTS", "200"},
-      {"every energy below 0", energy("-5000 0.3 0"), 8192, false,
-       "CALIBRATION/ENERGY/COEFFICIENTS", "-5000"},
+      {"a top just past 20 MeV", energy("0 2.5 0"), 8192, false,
+       "CALIBRATION/ENERGY/COEFFICIENTS", "2.5"},
+      {"a top just below 20 MeV", energy("0 2.4 0"), 8192, true, "", ""},
+      // The offset is channel 0's energy: 1000 keV at most either way.
+      {"an offset of 1e5 keV", energy("1e5 0.3 0"), 8192, false, "CALIBRATION/ENERGY/COEFFICIENTS",
+       "100000"},
+      {"an offset of -1001 keV", energy("-1001 0.3 0"), 8192, false,
+       "CALIBRATION/ENERGY/COEFFICIENTS", "-1001"},
+      {"an offset of 1000 keV", energy("1000 0.3 0"), 8192, true, "", ""},
+      // -1000 + 0.1 * 8191 = -180.9 keV at the last channel.
+      {"every energy below 0", energy("-1000 0.1 0"), 8192, false,
+       "CALIBRATION/ENERGY/COEFFICIENTS", "-1000"},
       // The uncertainty at channel 8191 of 0 ± 0.3 keV per channel is
       // 2457 keV, more than a tenth of the 2457 keV range; 0.003 gives 24.6.
       {"an uncertainty as large as the slope", energy("0 0.3 0", "0 0.3 0"), 8192, false,
@@ -122,6 +133,22 @@ TEST(GxmlMeanings, EachRuleAtItsLimits) {
        "CALIBRATION/FWHM/COEFFCHAN", "0.3"},
       {"widths of zero", fwhm("COEFFCHAN", "0 0 0"), 8192, false, "CALIBRATION/FWHM/COEFFCHAN",
        "0"},
+      // A peak is at least 0.8 channels wide.
+      {"widths of half a channel", fwhm("COEFFCHAN", "0.5 0 0"), 8192, false,
+       "CALIBRATION/FWHM/COEFFCHAN", "0.5"},
+      {"widths of 0.85 channels", fwhm("COEFFCHAN", "0.85 0 0"), 8192, true, "", ""},
+      // In keV beside 0.5 keV per channel: 0.8 channels are 0.4 keV.
+      {"widths in keV below 0.8 channels",
+       wrap("<CALIBRATION><ENERGY><COEFFICIENTS>0 0.5 0</COEFFICIENTS></ENERGY><FWHM><COEFFKEV>"
+            "0.35 0 0</COEFFKEV></FWHM></CALIBRATION>"),
+       8192, false, "CALIBRATION/FWHM/COEFFKEV", "0.35"},
+      {"widths in keV of 0.9 channels",
+       wrap("<CALIBRATION><ENERGY><COEFFICIENTS>0 0.5 0</COEFFICIENTS></ENERGY><FWHM><COEFFKEV>"
+            "0.45 0 0</COEFFKEV></FWHM></CALIBRATION>"),
+       8192, true, "", ""},
+      // Without energies, 0.1 keV: below what any detector resolves.
+      {"widths in keV of 0.05 keV", fwhm("COEFFKEV", "0.05 0 0"), 8192, false,
+       "CALIBRATION/FWHM/COEFFKEV", "0.05"},
       // In keV: c0, square-root term, linear term; 1.79 sqrt(E) of a
       // scintillator is 98 keV at 3000 keV, below 745 (a quarter of 20 to
       // 3000 keV).
@@ -134,26 +161,44 @@ TEST(GxmlMeanings, EachRuleAtItsLimits) {
       {"a curve through its points",
        efficiency(kA0, -1, point(661.657, 0.02, 0) + point(1332.492, e1332, 0)), 8192, true, "",
        ""},
-      // A curve 1.9 times its point passes, 2.1 times does not ...
-      {"a curve within a factor 2 of its point",
-       efficiency(kA0 + std::log(1.9), -1, point(661.657, 0.02, 0)), 8192, true, "", ""},
-      {"a curve beyond a factor 2 of its point",
-       efficiency(kA0 + std::log(2.1), -1, point(661.657, 0.02, 0)), 8192, false,
+      // Points without uncertainty allow 25%: a curve 1.2 times its point
+      // passes, 1.3 times and the 1.78 times of a damaged first
+      // coefficient do not ...
+      {"a curve 1.2 times its point",
+       efficiency(kA0 + std::log(1.2), -1, point(661.657, 0.02, 0)), 8192, true, "", ""},
+      {"a curve 1.3 times its point",
+       efficiency(kA0 + std::log(1.3), -1, point(661.657, 0.02, 0)), 8192, false,
        "EFFICIENCY/GROUP 1/COEFFICIENTS", "-1"},
-      // ... unless the point's uncertainty is wider: 0.042 - 0.02 = 0.022
-      // is within 3 * 0.008.
+      {"a curve 1.78 times its point",
+       efficiency(kA0 + std::log(1.78), -1, point(661.657, 0.02, 0)), 8192, false,
+       "EFFICIENCY/GROUP 1/COEFFICIENTS", "-1"},
+      // ... points with one allow 3 of it: 0.042 - 0.02 = 0.022 is within 3
+      // * 0.008 = 0.024, and 1.1 * 0.02 - 0.02 = 0.002 is not within 3 *
+      // 0.0005 = 0.0015.
       {"a curve within 3 uncertainties of its point",
        efficiency(kA0 + std::log(2.1), -1, point(661.657, 0.02, 0.008)), 8192, true, "", ""},
+      {"a curve 4 uncertainties off its point",
+       efficiency(kA0 + std::log(1.1), -1, point(661.657, 0.02, 0.0005)), 8192, false,
+       "EFFICIENCY/GROUP 1/COEFFICIENTS", "-1"},
+      // No detector: an efficiency of 1e-9 all over, through its point; 2e-8
+      // is one.
+      {"an efficiency of 1e-9", efficiency(std::log(1e-9), 0, point(661.657, 1e-9, 0)), 8192,
+       false, "EFFICIENCY/GROUP 1/COEFFICIENTS", "-20.7233"},
+      {"an efficiency of 2e-8", efficiency(std::log(2e-8), 0, point(661.657, 2e-8, 0)), 8192, true,
+       "", ""},
       // ln eff = -30 - ln E: 1.4e-16 at 661.657 keV, 3.5e15 times below.
       {"a first coefficient of -30", efficiency(-30, -1, point(661.657, 0.02, 0)), 8192, false,
        "EFFICIENCY/GROUP 1/COEFFICIENTS", "-30"},
       // ln eff = 2 ln E: 4.4e5 at 661.657 keV.
       {"an efficiency above 1", efficiency(0, 2, point(661.657, 0.02, 0)), 8192, false,
        "EFFICIENCY/GROUP 1/COEFFICIENTS", "2"},
-      // Without points the curve is judged at 661.657 keV alone.
+      // Without points the curve is judged from 122 to 1332 keV: e^8 / E
+      // is 24 at 122 keV; e^-18 / E is 1.2e-10 at 122 keV.
       {"a curve without points", efficiency(kA0, -1, ""), 8192, true, "", ""},
       {"a curve without points above 1", efficiency(8, -1, ""), 8192, false,
        "EFFICIENCY/GROUP 1/COEFFICIENTS", "8"},
+      {"a curve without points below 1e-8", efficiency(-18, -1, ""), 8192, false,
+       "EFFICIENCY/GROUP 1/COEFFICIENTS", "-18"},
       // Peak regions span channels and meet the spectrum.
       {"a region of channels",
        wrap("<ANALYSIS><PEAKLIMITS><LIMITS>0 32767</LIMITS></PEAKLIMITS></ANALYSIS>"), 8192, true,
@@ -161,6 +206,17 @@ TEST(GxmlMeanings, EachRuleAtItsLimits) {
       {"a region of no channel",
        wrap("<ANALYSIS><PEAKLIMITS><LIMITS>0 0</LIMITS></PEAKLIMITS></ANALYSIS>"), 8192, false,
        "ANALYSIS/PEAKLIMITS/LIMITS", "0 0"},
+      {"a region of one channel",
+       wrap("<ANALYSIS><PEAKLIMITS><LIMITS>0 1</LIMITS></PEAKLIMITS></ANALYSIS>"), 8192, false,
+       "ANALYSIS/PEAKLIMITS/LIMITS", "0 1"},
+      // Limits past the end are read as 8191: 8185 to it are 6 channels,
+      // 8181 to it are 10.
+      {"a region of 6 channels at the spectrum's end",
+       wrap("<ANALYSIS><PEAKLIMITS><LIMITS>8185 9000</LIMITS></PEAKLIMITS></ANALYSIS>"), 8192,
+       false, "ANALYSIS/PEAKLIMITS/LIMITS", "8185 9000"},
+      {"a region of 10 channels at the spectrum's end",
+       wrap("<ANALYSIS><PEAKLIMITS><LIMITS>8181 9000</LIMITS></PEAKLIMITS></ANALYSIS>"), 8192,
+       true, "", ""},
       {"a search region beyond the spectrum",
        wrap("<ANALYSIS><PEAKSEARCH><LIMITS>9000 9999</LIMITS></PEAKSEARCH></ANALYSIS>"), 8192,
        false, "ANALYSIS/PEAKSEARCH/LIMITS", "9000 9999"},
@@ -198,7 +254,8 @@ TEST(GxmlMeanings, ACheckedReadRefusesBeforeTheDocumentChanges) {
   ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
   QByteArray text = demo.readAll();
   const int at = text.indexOf("<COEFFICIENTS>") + 14;
-  text.replace(at, text.indexOf(' ', at) - at, "-30");
+  // ln 1.78 = 0.5766 added to the first coefficient: 1.78 times the curve.
+  text.replace(at, text.indexOf(' ', at) - at, "2.902556");
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("damaged.geff"));
   QFile out(path);
@@ -215,8 +272,8 @@ TEST(GxmlMeanings, ACheckedReadRefusesBeforeTheDocumentChanges) {
   QString message;
   gxGetLastMessage(doc, &message);
   for (const QString& part : {path, QStringLiteral("EFFICIENCY/GROUP 1/COEFFICIENTS"),
-                              QStringLiteral("-30 -0.968673 0.00126249"),
-                              QStringLiteral("far from the 0.0199989 of its point 1")})
+                              QStringLiteral("2.90256 -0.968673 0.00126249"),
+                              QStringLiteral("far from the 0.0199989 of its point 1: 78%")})
     EXPECT_TRUE(message.contains(part)) << message.toStdString();
   ASSERT_EQ(gxCALEffGetEffOfEn(doc, 661.657, 0, &after, &u), 0);
   EXPECT_EQ(after, before);

@@ -222,16 +222,16 @@ int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& o, QString& e
     return refuse(
         QT_TRANSLATE_NOOP("CommandLine", "You must enter all three calibration parameters!"));
   double offset = 0, slope = 0, quad = 0;
-  if (!readNumber(parts[0], &offset, true) || !(std::fabs(offset) <= 1e6))
+  // The bounds the energy calibration of a document is held to.
+  if (!readNumber(parts[0], &offset, true) || !(std::fabs(offset) <= 1000))
     return refuseValue(
         QT_TRANSLATE_NOOP("CommandLine",
                           "ERROR: Not valid calibration offset %1, please check input! It is a "
-                          "number of keV from -1e6 to 1e6."),
+                          "number of keV from -1000 to 1000."),
         parts[0]);
   if (!readNumber(parts[1], &slope, true) || !(slope > 0))
     return refuse(QT_TRANSLATE_NOOP(
         "CommandLine", "ERROR: Not valid calibration slope, please enter a positive value!"));
-  // The bounds the energy calibration of a document is held to.
   if (!(slope >= 1e-4 && slope <= 1e4))
     return refuseValue(
         QT_TRANSLATE_NOOP("CommandLine",

@@ -164,8 +164,8 @@ void failedLine(const QString& text) {
 
 // Why a calibration given on the command line cannot stand for the
 // spectrum, or nothing: over all its channels it must keep the slope a
-// detector can have and energies below any gamma line's, as a calibration
-// read from a file must.
+// detector can have and energies up to 20 MeV, as a calibration read from a
+// file must.
 QString commandLineCalibrationFault(double offset, double slope, double quad, int channels) {
   const double last = std::max(1, channels - 1);
   const double lastSlope = slope + 2 * quad * last;
@@ -176,9 +176,9 @@ QString commandLineCalibrationFault(double offset, double slope, double quad, in
         .arg(lastSlope)
         .arg(last);
   const double energy = offset + last * (slope + last * quad);
-  if (!(std::fabs(energy) <= 1e6 && energy > 0))
+  if (!(energy <= 2e4 && energy > 0))
     return TovrinSplitWidget::tr(
-               "it gives %1 keV at channel %2, not an energy above 0 and up to 1e6 keV")
+               "it gives %1 keV at channel %2, not an energy above 0 and up to 20 MeV")
         .arg(energy)
         .arg(last);
   return QString();

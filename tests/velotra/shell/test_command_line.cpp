@@ -88,7 +88,7 @@ class CommandLineTest : public QObject {
         << with({"--calibration", "x 1 0"}) << shell(-21) << "ERROR: Not valid calibration offset";
     QTest::newRow("three zeros: the slope") << with({"-c", "0 0 0"}) << shell(-21) << "please enter a positive value!";
     QTest::newRow("offset beyond any gamma line")
-        << with({"-c", "2e6 1 0"}) << shell(-21) << "from -1e6 to 1e6";
+        << with({"-c", "1001 1 0"}) << shell(-21) << "from -1000 to 1000";
     QTest::newRow("a denormal slope")
         << with({"-c", "0 1e-320 0"}) << shell(-21) << "slope 1e-320, please enter a slope";
     QTest::newRow("a slope no detector has")

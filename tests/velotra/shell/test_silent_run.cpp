@@ -372,6 +372,9 @@ void SilentRunTest::exitCodes_data() {
   // Its slope grows past any detector's over the spectrum's 8192 channels.
   QTest::newRow("-21 calibration beyond the channels")
       << ok + QStringList{"-c", "0 1 1", "-o", "OUT/"} << shell(-21);
+  // 2.5 * 8191 = 20477.5 keV at the demo's last channel.
+  QTest::newRow("-21 calibration beyond 20 MeV")
+      << ok + QStringList{"-c", "0 2.5 0", "-o", "OUT/"} << shell(-21);
   QTest::newRow("-10 spectrum not opened")
       << QStringList{"-m", "-i", "HOME/none.spe", "-w", "1", "-v", "1", "-p", pro, "-o", "OUT/"}
       << shell(-10);

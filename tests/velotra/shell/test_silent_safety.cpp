@@ -81,7 +81,7 @@ void SilentSafetyTest::badFilesOfTheProcedure() {
   const QList<Kind> kinds = {
       {"full template", "demo_template.gxml", "demo.groi", "ANALYSIS", -42,
        "ERROR loading full template file!", "<SENSITIVIY>[^<]*", "<SENSITIVIY>nan",
-       "sensitivity is nan", "<COEFFICIENTS>\\S+", "<COEFFICIENTS>1e308", "beyond the 1e6 keV"},
+       "sensitivity is nan", "<COEFFICIENTS>\\S+", "<COEFFICIENTS>1e308", "offset of 1e+308 keV"},
       {"calibration", "demo.gcal", "demo.grad", "CALIBRATION", -43,
        "ERROR loading calibration file!", "<COEFFICIENTS>\\S+", "<COEFFICIENTS>nan",
        "coefficient is nan", "<COEFFSTD>\\S+", "<COEFFSTD>1e-320", "is 1e-320, not"},
@@ -191,9 +191,20 @@ void SilentSafetyTest::numbersThatMakeNothing() {
        "an efficiency curve coefficient is 1e-320, not a finite number (a denormal number, too "
        "close to 0 to compute with) (EFFICIENCY/GROUP 1/COEFFICIENTS, number 1)"},
       {"efficiency coefficient -30", "demo.geff", "<COEFFICIENTS>\\S+", "<COEFFICIENTS>-30", -44,
-       "the efficiency curve coefficients are -30 -0.968673 0.00126249, which give 1.82819e-16 at "
-       "661.657 keV, far from the 0.0199989 of its point 1 (EFFICIENCY/GROUP 1/POINTS/POINT 1) "
+       "the efficiency curve coefficients are -30 -0.968673 0.00126249, which give an efficiency "
+       "of 1.82819e-16 at 661.657 keV, not one from 1e-08 to 1 that a detector can have "
        "(EFFICIENCY/GROUP 1/COEFFICIENTS)"},
+      // ln 1.78 added to the first coefficient: Cs-137 336 Bq instead of 600.
+      {"an efficiency 1.78 times its points", "demo.geff", "<COEFFICIENTS>\\S+",
+       "<COEFFICIENTS>2.902556", -44,
+       "the efficiency curve coefficients are 2.90256 -0.968673 0.00126249, which give 0.0355976 "
+       "at 661.657 keV, far from the 0.0199989 of its point 1: 78% away, where a point without "
+       "uncertainty allows 25% (EFFICIENCY/GROUP 1/POINTS/POINT 1) "
+       "(EFFICIENCY/GROUP 1/COEFFICIENTS)"},
+      {"an energy offset of 1e5 keV", "demo.gcal", "<COEFFICIENTS>\\S+", "<COEFFICIENTS>1e5", -43,
+       "the energy calibration coefficients are 100000 0.366211 0, whose offset of 100000 keV (the "
+       "energy of channel 0) is not one from -1000 to 1000 keV that a spectrum can start at "
+       "(CALIBRATION/ENERGY/COEFFICIENTS)"},
       {"energy coefficients 1e-320", "demo.gcal", "<COEFFICIENTS>[^<]*",
        "<COEFFICIENTS>1e-320 1e-320 1e-320", -43,
        "the offset of an energy calibration coefficient is 1e-320, not a finite number (a "
@@ -208,10 +219,15 @@ void SilentSafetyTest::numbersThatMakeNothing() {
        "the constant term of a FWHM calibration coefficient in channels is 1e-320, not a finite "
        "number (a denormal number, too close to 0 to compute with) (CALIBRATION/FWHM/COEFFCHAN, "
        "number 1)"},
-      {"a peak region of no channel", "demo.gmod", "<PEAKLIMITS>([\\s\\S]*)<LIMITS>[^<]*",
-       "<PEAKLIMITS>\\1<LIMITS>0 0", -45,
-       "the peak limits region's channels are 0 0, which span no channel: the last channel must be "
-       "above the first (ANALYSIS/PEAKLIMITS/LIMITS)"},
+      {"widths of half a channel", "demo.gcal", "<COEFFCHAN>[^<]*", "<COEFFCHAN>0.5 0 0", -43,
+       "the FWHM calibration coefficients in channels are 0.5 0 0, which give a width of 0.5 "
+       "channels at channel 256, not one from 0.8 channels (a peak narrower lies in one channel) "
+       "up to a quarter of the spectrum's 8192 channels (CALIBRATION/FWHM/COEFFCHAN)"},
+      {"a peak region of one channel", "demo.gmod", "<PEAKLIMITS>([\\s\\S]*)<LIMITS>[^<]*",
+       "<PEAKLIMITS>\\1<LIMITS>0 1", -45,
+       "the peak limits region's channels are 0 1, which span only 1 channel: a region must span "
+       "at least 10 channels to hold a peak and the continuum beside it "
+       "(ANALYSIS/PEAKLIMITS/LIMITS)"},
       {"no reference time flag", "demo.gmod", "<ATMEASUREMENTSTART>[^<]*</ATMEASUREMENTSTART>", "",
        -45, "the activity's reference flag is missing (ANALYSIS/QUANTIFICATION/ACTIVITY/"
             "ATMEASUREMENTSTART)"},

@@ -299,7 +299,7 @@ void PartialFilesTest::refusedFilesLeaveTheDocumentAlone_data() {
                                            << "offset of an energy calibration coefficient is nan";
   QTest::newRow("calibration: 1e308 offset") << "calibration" << gcal << "<COEFFICIENTS>\\S+"
                                              << "<COEFFICIENTS>1e308"
-                                             << "beyond the 1e6 keV of any gamma line";
+                                             << "whose offset of 1e+308 keV";
   QTest::newRow("calibration: falling energies")
       << "calibration" << gcal << "<COEFFICIENTS>(\\S+) \\S+"
       << "<COEFFICIENTS>\\1 -0.3"
