@@ -38,6 +38,30 @@ VELOTRA_IMPORT_PATH ParseResult checkTimes(const char* format, const TimeField& 
   return ParseResult::ok();
 }
 
+VELOTRA_IMPORT_PATH ParseResult checkEnergyCalibration(const char* format, const char* field, const double energy[3],
+                                                       int lastChannel) {
+  const QString values = QStringLiteral("%1 %2 %3").arg(formatG(energy[0]), formatG(energy[1]), formatG(energy[2]));
+  for (int i = 0; i < 3; ++i)
+    if (energy[i] != 0.0 && !std::isnormal(energy[i]))
+      return ParseResult::fail(-301, QStringLiteral("%1: %2 energy calibration coefficient %3 is %4, not a finite "
+                                                    "number an energy can be computed with")
+                                         .arg(QLatin1String(format), QLatin1String(field))
+                                         .arg(i + 1)
+                                         .arg(formatG(energy[i])));
+  // The slope is linear in the channel: its ends are its extremes.
+  const double last = std::max(1, lastChannel);
+  for (double ch : {0.0, last}) {
+    const double slope = energy[1] + 2.0 * energy[2] * ch;
+    if (!(slope > 0.0))
+      return ParseResult::fail(-301, QStringLiteral("%1: %2 the energy calibration %3 does not rise with the channel: "
+                                                    "its slope at channel %4 is %5 keV per channel")
+                                         .arg(QLatin1String(format), QLatin1String(field), values)
+                                         .arg(ch)
+                                         .arg(formatG(slope)));
+  }
+  return ParseResult::ok();
+}
+
 VELOTRA_IMPORT_PATH bool countOf(double value, uint32_t* count, bool* rounded) {
   if (!(value >= 0.0) || !std::isfinite(value)) return false;
   const double whole = std::round(value);

@@ -1,6 +1,7 @@
 // Text helpers shared by the spectrum file formats. The text formats are
 // walked as UTF-8 bytes in place: no line or token becomes a string of its
 // own, and numbers are converted where they stand.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -207,6 +208,23 @@ VELOTRA_IMPORT_PATH bool parseDouble(const char* first, const char* last, double
   if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v)) return false;
   *out = v;
   return true;
+}
+
+VELOTRA_IMPORT_PATH QString whyNoNumber(const char* first, const char* last) {
+  trim(&first, &last);
+  if (first < last && *first == '+') ++first;
+  const bool decimal = first < last && std::all_of(first, last, [](char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+  });
+  double v = 0.0;
+  if (!decimal || std::from_chars(first, last, v, std::chars_format::general).ec != std::errc::result_out_of_range)
+    return QStringLiteral("is not a number");
+  // Out of range: beyond the largest number or, with a negative exponent,
+  // closer to 0 than the least.
+  const char* exponent = std::find_if(first, last, [](char c) { return c == 'e' || c == 'E'; });
+  return exponent + 1 < last && exponent[1] == '-'
+             ? QStringLiteral("is a number too close to 0 to compute with (below 2.2e-308 in size)")
+             : QStringLiteral("is a number too large to compute with (above 1.8e308 in size)");
 }
 
 VELOTRA_IMPORT_PATH bool parseInt(const char* first, const char* last, int* out) {

@@ -124,6 +124,9 @@ int spaceLength(const char* p, const char* end);
 // A whole number or a real number in the C locale, white space around it
 // allowed; false when the text is not one completely.
 bool parseDouble(const char* first, const char* last, double* out);
+// Why parseDouble refused the text, for a message after it: "is not a
+// number", or that it is one too large or too small to compute with.
+QString whyNoNumber(const char* first, const char* last);
 bool parseInt(const char* first, const char* last, int* out);
 // The decimal digits that the eight bytes at p start with: their number
 // (0 to 8) and, through value, what they stand for. Eight bytes at p must be
@@ -197,6 +200,13 @@ ParseResult checkTimes(const char* format, const TimeField& live, const TimeFiel
 // to the nearest, halves away from zero. False for a value below 0, above
 // 4294967295 or not finite. *rounded tells a value that was not whole.
 bool countOf(double value, uint32_t* count, bool* rounded);
+
+// An energy calibration a spectrum file gives, c0 + c1 ch + c2 ch^2: each
+// coefficient 0 or a normal number, energies rising over channels 0 ..
+// lastChannel. The refusal (-301) names the format, the field and the
+// values.
+ParseResult checkEnergyCalibration(const char* format, const char* field, const double energy[3],
+                                   int lastChannel);
 
 // Least squares of energy against channel by a quadratic (a line for two
 // points) through the channels x0, x0 + 1, ..., x0 + n - 1, y[i * stride]

@@ -494,9 +494,10 @@ VELOTRA_IMPORT_PATH inline bool nextValue(const char** pp, const char* e, const 
   *pp = p;
   *isPlain = false;
   if (!parseDouble(b, p, v)) {
-    *bad = ParseResult::fail(-301, QStringLiteral("N42: ChannelData: \"%1\" (channel %2) is not a number")
+    *bad = ParseResult::fail(-301, QStringLiteral("N42: ChannelData: \"%1\" (channel %2) %3")
                                        .arg(textOf(b, p).left(20))
-                                       .arg(channel));
+                                       .arg(channel)
+                                       .arg(whyNoNumber(b, p)));
     *v = std::nan("");
   }
   return true;
@@ -584,7 +585,9 @@ VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool co
   }
   if (counts.empty()) return ParseResult::fail(-101, QStringLiteral("N42: the spectrum's ChannelData holds no counts"));
   if (rounded > 0)
-    d->notes << QStringLiteral("N42: %1 counts that were not whole numbers were rounded to the nearest").arg(rounded);
+    d->notes << (rounded == 1 ? QStringLiteral("N42: 1 count that was not a whole number was rounded to the nearest")
+                             : QStringLiteral("N42: %1 counts that were not whole numbers were rounded to the nearest")
+                                   .arg(rounded));
   d->hasCounts = d->hasWindow = true;
   d->firstChannel = 0;
   d->lastChannel = static_cast<int>(counts.size()) - 1;
@@ -592,10 +595,26 @@ VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool co
   return ParseResult::ok();
 }
 
-// Zero compression as either edition names it.
+// The counts of a ChannelData element, with zero compression as either
+// edition names it. Another compression is refused by its name: its counts
+// read as plain ones would be another spectrum.
 template <class N>
-VELOTRA_IMPORT_PATH bool countedZeroes(N data) {
-  return is(attribute(data, "compressionCode"), "CountedZeroes") || is(attribute(data, "Compression"), "CountedZeroes");
+VELOTRA_IMPORT_PATH ParseResult readChannelData(N data, SpectrumFileData* d) {
+  bool counted = false;
+  for (const char* name : {"compressionCode", "Compression"}) {
+    const auto a = attribute(data, name);
+    if (!a || is(a, "") || is(a, "None")) continue;
+    if (is(a, "CountedZeroes")) {
+      counted = true;
+      continue;
+    }
+    QString value;
+    attr(data, name, &value);
+    return ParseResult::fail(-301, QStringLiteral("N42: ChannelData %1=\"%2\" is a compression that is not read "
+                                                  "(counts are read plain or as CountedZeroes)")
+                                       .arg(QLatin1String(name), value.left(40)));
+  }
+  return readCounts(data->value(), data->value() + data->value_size(), counted, d);
 }
 
 template <class N>
@@ -664,8 +683,8 @@ VELOTRA_IMPORT_PATH ParseResult numbers(N n, const char* name, std::vector<doubl
     while (p < e && !countSeparator(*p)) ++p;
     double v = 0.0;
     if (!parseDouble(b, p, &v))
-      return ParseResult::fail(-301, QStringLiteral("N42: %1: \"%2\" is not a number")
-                                         .arg(QLatin1String(name), textOf(b, p).left(20)));
+      return ParseResult::fail(-301, QStringLiteral("N42: %1: \"%2\" %3")
+                                         .arg(QLatin1String(name), textOf(b, p).left(20), whyNoNumber(b, p)));
     out->push_back(v);
   }
 }
@@ -848,15 +867,23 @@ VELOTRA_IMPORT_PATH ParseResult olderCalibration(N cal, FileCalibration* energy,
         p = b;
         while (p < e && *p != ' ') ++p;
         double v = 0.0;
-        if (!parseDouble(b, p, &v) || std::fabs(v) > std::numeric_limits<float>::max())
-          return ParseResult::fail(-301, QStringLiteral("N42: calibration coefficient \"%1\" is not a number")
+        if (!parseDouble(b, p, &v))
+          return ParseResult::fail(-301, QStringLiteral("N42: calibration coefficient \"%1\" %2")
+                                             .arg(textOf(b, p).left(20), whyNoNumber(b, p)));
+        if (std::fabs(v) > std::numeric_limits<float>::max())
+          return ParseResult::fail(-301, QStringLiteral("N42: calibration coefficient \"%1\" is a number too large "
+                                                        "for a calibration (above 3.4e38 in size)")
                                              .arg(textOf(b, p).left(20)));
         coeff.push_back(static_cast<double>(static_cast<float>(v)) * factor);
         if (p >= e) break;
       }
     }
   }
-  if (is(type, "Energy") && coeff.size() >= 2) {
+  if (is(type, "Energy") && coeff.size() < 2) {
+    d->notes << QStringLiteral("N42: the energy calibration has %1, not the two or more of a polynomial that "
+                               "rises: it is not read")
+                    .arg(coeff.size() == 1 ? QStringLiteral("one coefficient") : QStringLiteral("no coefficients"));
+  } else if (is(type, "Energy")) {
     energy->present = true;
     energy->poly = coeff;
     energy->hasDate = date.isValid();
@@ -913,7 +940,7 @@ VELOTRA_IMPORT_PATH ParseResult older(N root, SpectrumFileData* d) {
 
   N data = child(spec, "ChannelData");
   if (!data) return ParseResult::fail(-101, QStringLiteral("N42: the spectrum holds no channel data"));
-  r = readCounts(data->value(), data->value() + data->value_size(), countedZeroes(data), d);
+  r = readChannelData(data, d);
   if (r.code != 0) return r;
   return applyCalibration(energy, d);
 }
@@ -939,7 +966,7 @@ VELOTRA_IMPORT_PATH ParseResult edition2011(N root, SpectrumFileData* d) {
   if (r.code == 0) r = takeTimes(live, real, d);
   if (r.code != 0) return r;
   startAndStop(child(meas, "StartDateTime"), "StartDateTime", real.seconds, d);
-  r = readCounts(data->value(), data->value() + data->value_size(), countedZeroes(data), d);
+  r = readChannelData(data, d);
   if (r.code != 0) return r;
 
   QString ref;

@@ -406,23 +406,41 @@ VELOTRA_IMPORT_PATH ParseResult parseSpe(const QByteArray& bytes, SpectrumFileDa
   // (offset and slope). A calibration of zeros means there is none.
   double cal[3] = {0.0, 0.0, 0.0};
   bool calFound = false;
+  int calSection = -1;
+  // A coefficient that is there but no number was damaged: read as none,
+  // the spectrum would pass for one without a calibration.
+  ParseResult calDamage = ParseResult::ok();
+  const auto coefficients = [&](TokenReader& r, int n) {
+    for (int i = 0; i < n; ++i) {
+      const char *a = nullptr, *b = nullptr;
+      if (!r.next(&a, &b)) return false;
+      if (!parseDouble(a, b, &cal[i])) {
+        if (calDamage.code == 0)
+          calDamage = ParseResult::fail(-301, QStringLiteral("SPE: %1 energy calibration coefficient %2 \"%3\" %4")
+                                                  .arg(QLatin1String(kKeywords[calSection]))
+                                                  .arg(i + 1)
+                                                  .arg(textOf(a, b).left(40), whyNoNumber(a, b)));
+        return false;
+      }
+    }
+    for (int i = n; i < 3; ++i) cal[i] = 0.0;
+    return true;
+  };
   if (found[kSpecCal]) {
     TokenReader r(at[kSpecCal], e);
-    calFound = r.nextDouble(&cal[0]) && r.nextDouble(&cal[1]) && r.nextDouble(&cal[2]);
+    calSection = kSpecCal;
+    calFound = coefficients(r, 3);
   }
   if (!calFound && found[kMcaCal]) {
     TokenReader r(at[kMcaCal], e);
     int n = 0;
-    if (r.nextInt(&n) && n >= 1 && n <= 3) {
-      calFound = true;
-      for (int i = 0; i < n && calFound; ++i) calFound = r.nextDouble(&cal[i]);
-      for (int i = n; i < 3; ++i) cal[i] = 0.0;
-    }
+    calSection = kMcaCal;
+    if (r.nextInt(&n) && n >= 1 && n <= 3) calFound = coefficients(r, n);
   }
   if (!calFound && found[kEnerFit]) {
     TokenReader r(at[kEnerFit], e);
-    cal[2] = 0.0;
-    calFound = r.nextDouble(&cal[0]) && r.nextDouble(&cal[1]);
+    calSection = kEnerFit;
+    calFound = coefficients(r, 2);
   }
   if (calFound && !allZero(cal, 3)) {
     d.hasEnergyCalibration = true;
@@ -430,6 +448,11 @@ VELOTRA_IMPORT_PATH ParseResult parseSpe(const QByteArray& bytes, SpectrumFileDa
   }
 
   if (data.code != 0) return data;
+  if (calDamage.code != 0) return calDamage;
+  if (d.hasEnergyCalibration) {
+    const ParseResult c = checkEnergyCalibration("SPE", kKeywords[calSection], d.energy, d.lastChannel);
+    if (c.code != 0) return c;
+  }
   *out = std::move(d);
   return ParseResult::ok();
 }

@@ -133,8 +133,8 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
       v.first = a;
       v.last = b;
       if (!parseDouble(a, b, &v.seconds))
-        return ParseResult::fail(-13, QStringLiteral("Text spectrum: %1 \"%2\" is not a number")
-                                          .arg(QLatin1String(v.field), textOf(a, b).left(40)));
+        return ParseResult::fail(-13, QStringLiteral("Text spectrum: %1 \"%2\" %3")
+                                          .arg(QLatin1String(v.field), textOf(a, b).left(40), whyNoNumber(a, b)));
     }
     // Both on one line: a live time alone on its line would take the first
     // count for the real time and shift every count after it.
@@ -326,8 +326,10 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
     }
   }
   if (roundedCounts > 0)
-    d.notes << QStringLiteral("Text spectrum: %1 counts that were not whole numbers were rounded to the nearest")
-                   .arg(roundedCounts);
+    d.notes << (roundedCounts == 1
+                    ? QStringLiteral("Text spectrum: 1 count that was not a whole number was rounded to the nearest")
+                    : QStringLiteral("Text spectrum: %1 counts that were not whole numbers were rounded to the nearest")
+                          .arg(roundedCounts));
   d.hasCounts = d.hasWindow = true;
   d.firstChannel = static_cast<int>(firstChannel);
   d.lastChannel = static_cast<int>(counts.size()) - 1;

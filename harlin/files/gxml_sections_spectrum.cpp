@@ -72,8 +72,9 @@ bool GxmlIo::checkSpectrum(Ctx &c, QString *why) {
     t[i].first = n->value();
     t[i].last = n->value() + n->value_size();
     if (!harlin::parseDouble(t[i].first, t[i].last, &t[i].seconds)) {
-      *why = QStringLiteral("%1 \"%2\" is not a number")
-                 .arg(QLatin1String(t[i].field), text(n).trimmed().left(40));
+      *why = QStringLiteral("%1 \"%2\" %3")
+                 .arg(QLatin1String(t[i].field), text(n).trimmed().left(40),
+                      harlin::whyNoNumber(t[i].first, t[i].last));
       return false;
     }
   }

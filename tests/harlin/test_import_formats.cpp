@@ -267,6 +267,39 @@ TEST(Spe, CalibrationFromTheMcaSoftwareSections) {
   EXPECT_EQ(d.energy[2], 0.0);
 }
 
+// A calibration from any of the three sections that is damaged, falls or
+// is a denormal is refused, naming the section and the value; one that
+// rises over the spectrum's 8 channels is taken.
+TEST(Spe, DamagedCalibrationsAreRefused) {
+  const struct {
+    const char* section;
+    const char* said;  // nullptr: taken
+  } cases[] = {
+      {"$MCA_CAL:\n2\n5 -0.5\n", "$MCA_CAL: the energy calibration 5 -0.5 0 does not rise with the channel: "
+                                "its slope at channel 0 is -0.5 keV per channel"},
+      {"$ENER_FIT:\n1 0\n", "$ENER_FIT: the energy calibration 1 0 0 does not rise"},
+      // 0.5 - 2 * 0.1 * 7 = -0.9 at the last channel; 0.5 - 2 * 0.01 * 7 =
+      // 0.36 still rises.
+      {"$MCA_CAL:\n3\n0 0.5 -0.1\n", "its slope at channel 7 is -0.9 keV per channel"},
+      {"$MCA_CAL:\n3\n0 0.5 -0.01\n", nullptr},
+      {"$SPEC_CAL:\n0 0.5 -0.1\n", "$SPEC_CAL: the energy calibration 0 0.5 -0.1 does not rise"},
+      {"$ENER_FIT:\n1e-320 0.5\n", "$ENER_FIT: energy calibration coefficient 1"},
+      {"$MCA_CAL:\n2\n1 1e-400\n", "$MCA_CAL: energy calibration coefficient 2 \"1e-400\" is a number too close to 0"},
+      {"$SPEC_CAL:\nx 0.5 0\n", "$SPEC_CAL: energy calibration coefficient 1 \"x\" is not a number"},
+  };
+  for (const auto& c : cases) {
+    SpectrumFileData d;
+    const ParseResult r = parseSpe(QByteArray(c.section) + "$DATA:\n0 7\n1 2 3 4 5 6 7 8\n", &d);
+    if (!c.said) {
+      EXPECT_EQ(r.code, 0) << c.section << r.message.toStdString();
+      EXPECT_EQ(d.energy[2], -0.01);
+      continue;
+    }
+    EXPECT_EQ(r.code, -301) << c.section;
+    EXPECT_TRUE(r.message.contains(QLatin1String(c.said))) << r.message.toStdString();
+  }
+}
+
 TEST(Spe, BrokenFilesAreRefused) {
   const char* bad[] = {
       "",                                      // empty
@@ -918,6 +951,50 @@ TEST(N42, CountsOfEveryForm) {
                           "1 0x10", " \n\t "})
     EXPECT_EQ(counts(bad), refused) << bad;
   for (const char* bad : {"5 0 2.5 7", "5 0 -1 7", "5 0"}) EXPECT_EQ(counts(bad, true), refused) << bad;
+}
+
+// What a refusal or a note says of a value: not a number, or a number out
+// of reach (as the range table names a denormal), one count or several, a
+// compression by its name, a calibration of one coefficient.
+TEST(N42, MessagesSayWhatTheValueIs) {
+  const auto read = [](const char* attributes, const char* counts, SpectrumFileData* d) {
+    return parseN42(QByteArray("<RadInstrumentData><RadMeasurement><Spectrum><ChannelData") + attributes + ">" +
+                        counts + "</ChannelData></Spectrum></RadMeasurement></RadInstrumentData>",
+                    d);
+  };
+  const struct {
+    const char* attributes;
+    const char* counts;
+    int code;
+    const char* said;  // in the refusal, or in the note
+  } cases[] = {
+      {"", "1 1e-400 2", -301, "\"1e-400\" (channel 1) is a number too close to 0 to compute with"},
+      {"", "1 1e400 2", -301, "\"1e400\" (channel 1) is a number too large to compute with"},
+      {"", "1 1x 2", -301, "\"1x\" (channel 1) is not a number"},
+      {" compressionCode=\"Zip\"", "1 2", -301, "compressionCode=\"Zip\" is a compression that is not read"},
+      {" Compression=\"gzip\"", "1 2", -301, "Compression=\"gzip\" is a compression that is not read"},
+      {" compressionCode=\"None\"", "1 2.5", 0, "N42: 1 count that was not a whole number was rounded"},
+      {"", "1.5 2.5", 0, "N42: 2 counts that were not whole numbers were rounded"},
+  };
+  for (const auto& c : cases) {
+    SpectrumFileData d;
+    const ParseResult r = read(c.attributes, c.counts, &d);
+    EXPECT_EQ(r.code, c.code) << c.counts << " " << r.message.toStdString();
+    const QString said = c.code ? r.message : d.notes.join(QLatin1Char('|'));
+    EXPECT_TRUE(said.contains(QLatin1String(c.said))) << said.toStdString();
+  }
+  // The older edition's calibration of one coefficient is said not to be read.
+  SpectrumFileData d;
+  ASSERT_EQ(parseN42("<N42InstrumentData><Measurement><Spectrum><Calibration Type=\"Energy\"><Equation "
+                     "Model=\"Polynomial\"><Coefficients>0.5</Coefficients></Equation></Calibration><ChannelData>3 1 "
+                     "4</ChannelData></Spectrum></Measurement></N42InstrumentData>",
+                     &d)
+                .code,
+            0);
+  EXPECT_FALSE(d.hasEnergyCalibration);
+  EXPECT_TRUE(d.notes.contains(QStringLiteral("N42: the energy calibration has one coefficient, not the two or "
+                                              "more of a polynomial that rises: it is not read")))
+      << d.notes.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(N42, BrokenFilesAreRefused) {
