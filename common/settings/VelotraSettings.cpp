@@ -13,6 +13,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "SettingsStamp.h"
 #include "VelotraFileIo.h"
@@ -22,6 +23,21 @@ namespace {
 // A category of the program's own: a silent run prints only those, and a
 // store it cannot use must be said there too.
 Q_LOGGING_CATEGORY(settingsNotes, "velotra.settings")
+
+// True the first time a note is to be said in this process. The program
+// and a library may each carry a copy of this code, with statics of their
+// own; the environment is the process's one, and the process id keeps a
+// child, which inherits it, saying its own notes.
+bool firstTimeSaid(const QString& note) {
+  static const char kSaid[] = "VELOTRA_SETTINGS_NOTES_SAID";
+  const QByteArray mark =
+      QByteArray::number(qint64(::getpid())) + ':' + QByteArray::number(qHash(note), 16);
+  QList<QByteArray> said = qgetenv(kSaid).split(',');
+  if (said.contains(mark)) return false;
+  said.append(mark);
+  qputenv(kSaid, said.join(','));
+  return true;
+}
 
 QString joinKey(const QString& prefix, const QString& key) {
   if (prefix.isEmpty()) return key;
@@ -288,7 +304,7 @@ QString storeToOpen(const QString& path, bool mayWrite) {
   // memory, when Qt opens it.
   std::string bytes, error;
   if (!velotra::readRegularFile(path.toStdString(), 64u << 20, &bytes, &error)) {
-    if (!refused.contains(path))
+    if (!refused.contains(path) && firstTimeSaid(QStringLiteral("refused ") + path))
       qCWarning(settingsNotes,
                 "The settings file %s cannot be used (%s); its settings are read as unset and none "
                 "are kept.",
@@ -325,10 +341,11 @@ QString storeToOpen(const QString& path, bool mayWrite) {
   if (!copies.isValid() || !velotra::replaceFile(copy.toStdString(), raw.constData(),
                                                  std::size_t(raw.size()), &copyError))
     return QString();  // an empty store rather than one that cannot be read
-  qCWarning(settingsNotes,
-            "The settings file %s holds damaged values (%s); they are read as unset%s%s.",
-            qPrintable(path), qPrintable(damaged),
-            error.empty() ? "" : ", and the file cannot be mended: ", error.c_str());
+  if (firstTimeSaid(QStringLiteral("copied ") + path + damaged))
+    qCWarning(settingsNotes,
+              "The settings file %s holds damaged values (%s); they are read as unset%s%s.",
+              qPrintable(path), qPrintable(damaged),
+              error.empty() ? "" : ", and the file cannot be mended: ", error.c_str());
   return copy;
 }
 

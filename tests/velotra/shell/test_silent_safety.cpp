@@ -606,8 +606,8 @@ void SilentSafetyTest::aSettingsFileThatIsNoFileIsPassedBy() {
     const proc::Result r =
         proc::run(home, proc::silentRunArgs(proc::demoSpectrum(), proc::demoProcedure(), out));
     QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.out + r.err));
-    // Said on the run's own console, naming the file.
-    QVERIFY2(r.err.contains(QStringLiteral("The settings file %1 cannot be used").arg(store)),
+    // Said on the run's own console once, naming the file.
+    QVERIFY2(r.err.count(QStringLiteral("The settings file %1 cannot be used").arg(store)) == 1,
              qPrintable(r.out + r.err));
     QCOMPARE(entriesOf(out), QStringList({"demo.gxml", "demo.html"}));
     struct stat st {};
