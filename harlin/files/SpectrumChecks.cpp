@@ -5,6 +5,7 @@
 
 #include "SpectrumFiles.h"
 #include "VelotraImportPath.h"
+#include "VelotraTextEncoding.h"
 
 namespace harlin {
 
@@ -156,7 +157,7 @@ VELOTRA_IMPORT_PATH bool quadraticFit(size_t n, const std::vector<QuadraticPiece
 }
 
 VELOTRA_IMPORT_PATH QByteArray utf8Text(const QByteArray& bytes, bool* utf16) {
-  const bool wide = hasUtf16Mark(bytes.constData(), static_cast<size_t>(bytes.size()));
+  const bool wide = velotra::utf16FormOf(bytes.constData(), static_cast<size_t>(bytes.size())).utf16;
   if (utf16) *utf16 = wide;
   if (!wide) return bytes;
   std::string text(bytes.constData(), static_cast<size_t>(bytes.size()));

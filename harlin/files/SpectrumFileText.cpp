@@ -9,6 +9,7 @@
 #include "SpectrumFiles.h"
 #include "VelotraImportPath.h"
 #include "VelotraNumberText.h"
+#include "VelotraTextEncoding.h"
 
 namespace harlin {
 
@@ -325,20 +326,18 @@ bool hasUtf16Mark(const char* bytes, size_t size) {
 // A spectrum file's text keeps a zero within it, as a UTF-8 file does, for
 // its reader to refuse: ending the text there would pass the part before it
 // for the whole file.
-void decodeUtf16Text(std::string* text) {
-  if (hasUtf16Mark(text->data(), text->size()))
-    *text = utf16ToUtf8(*text, 2, static_cast<unsigned char>((*text)[0]) == 0xFE, true);
+bool decodeUtf16Text(std::string* text) {
+  const velotra::Utf16Form f = velotra::utf16FormOf(text->data(), text->size());
+  if (f.utf16) *text = utf16ToUtf8(*text, f.markBytes, f.bigEndian, true);
+  return f.utf16;
 }
 
 VELOTRA_IMPORT_PATH std::string decodeTextBytes(const std::string& bytes) {
-  if (bytes.size() >= 2) {
-    const auto b1 = static_cast<unsigned char>(bytes[0]);
-    const auto b2 = static_cast<unsigned char>(bytes[1]);
-    if (b1 == 0xFF && b2 == 0xFE) return utf16ToUtf8(bytes, 2, false, false);
-    if (b1 == 0xFE && b2 == 0xFF) return utf16ToUtf8(bytes, 2, true, false);
-    if (bytes.size() >= 3 && b1 == 0xEF && b2 == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
-      return bytes.substr(3);
-  }
+  const velotra::Utf16Form f = velotra::utf16FormOf(bytes.data(), bytes.size());
+  if (f.utf16) return utf16ToUtf8(bytes, f.markBytes, f.bigEndian, false);
+  if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+      static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+    return bytes.substr(3);
   return bytes;
 }
 

@@ -155,13 +155,14 @@ qint64 wholeSeconds(double seconds);
 // "%g" with 6 significant digits, whatever the process locale.
 QString formatG(double value);
 
-// Bytes of a text file whose encoding its byte-order mark tells, as UTF-8
-// without the mark.
+// Bytes of a text file as UTF-8 without a byte-order mark: UTF-16 by its
+// mark, or without one by its zero bytes (velotra::utf16FormOf).
 std::string decodeTextBytes(const std::string& bytes);
-// Whether the bytes begin with a UTF-16 byte-order mark; the text made
-// UTF-8 in place where they do, a zero within it kept.
+// Whether the bytes begin with a UTF-16 byte-order mark.
 bool hasUtf16Mark(const char* bytes, size_t size);
-void decodeUtf16Text(std::string* text);
+// A text in UTF-16, with its mark or without, made UTF-8 in place, a zero
+// within it kept; true where it was UTF-16.
+bool decodeUtf16Text(std::string* text);
 
 ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out);
 ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out);
@@ -221,8 +222,8 @@ struct QuadraticPiece {
 // in pieces which together cover them, in closed form.
 bool quadraticFit(size_t n, const std::vector<QuadraticPiece>& pieces, double out[3]);
 
-// Bytes of a text file as UTF-8: UTF-16 with its byte-order mark decoded,
-// anything else as it is. *utf16 tells which.
+// Bytes of a text file as UTF-8: UTF-16, with its byte-order mark or
+// without, decoded, anything else as it is. *utf16 tells which.
 QByteArray utf8Text(const QByteArray& bytes, bool* utf16 = nullptr);
 
 // What the exports write, gathered from a document.

@@ -265,8 +265,9 @@ TEST(ExchangedFiles, AnUnknownStartIsWrittenAsNone) {
   }
 }
 
-// Text files saved as UTF-16 with their byte-order mark, in either byte
-// order, read as the same file in UTF-8 does, whatever the format; a zero
+// Text files saved as UTF-16, with their byte-order mark or without it, in
+// either byte order, read as the same file in UTF-8 does, whatever the
+// format; a zero
 // within the text is refused as it is in UTF-8, not taken for the file's
 // end. A binary format that begins with the mark is said to be UTF-16.
 TEST(ExchangedFiles, Utf16IsReadAsUtf8OrSaidToBeUtf16) {
@@ -278,8 +279,8 @@ TEST(ExchangedFiles, Utf16IsReadAsUtf8OrSaidToBeUtf16) {
     f.write(bytes);
     return path;
   };
-  const auto utf16 = [](const QByteArray& utf8, bool bigEndian) {
-    QByteArray out(bigEndian ? "\xFE\xFF" : "\xFF\xFE");
+  const auto utf16 = [](const QByteArray& utf8, bool bigEndian, bool mark = true) {
+    QByteArray out(mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "");
     for (const QChar ch : QString::fromUtf8(utf8.constData(), utf8.size())) {
       const char hi = char(ch.unicode() >> 8), lo = char(ch.unicode() & 0xFF);
       out += bigEndian ? QByteArray(1, hi) + lo : QByteArray(1, lo) + hi;
@@ -307,10 +308,12 @@ TEST(ExchangedFiles, Utf16IsReadAsUtf8OrSaidToBeUtf16) {
     plain.hdGetDocSpectrum(&expected);
     double live = 0, real = 0;
     plain.hdGetElapsedTimes(&live, &real);
-    for (bool bigEndian : {false, true}) {
+    for (int form = 0; form < 4; ++form) {
+      const bool bigEndian = form & 1, mark = form < 2;
       const QString wide = write(QStringLiteral("wide.") + QFileInfo(path).suffix(),
-                                 utf16(bytesOf(path), bigEndian));
-      SCOPED_TRACE(path.toStdString() + (bigEndian ? " big-endian" : " little-endian"));
+                                 utf16(bytesOf(path), bigEndian, mark));
+      SCOPED_TRACE(path.toStdString() + (bigEndian ? " big-endian" : " little-endian") +
+                   (mark ? "" : " without a mark"));
       CGammaDoc d;
       ASSERT_EQ(importFile(d, wide), 0) << lastMessage(d).toStdString();
       std::vector<uint32_t> counts;
@@ -326,7 +329,8 @@ TEST(ExchangedFiles, Utf16IsReadAsUtf8OrSaidToBeUtf16) {
   // UTF-16 alike the file is refused; zeros that only pad the end are not
   // part of the text.
   const QByteArray counts("1\n2\n\0 3\n4\n", 10);
-  for (const QByteArray& bytes : {counts, utf16(counts, false), utf16(counts, true)}) {
+  for (const QByteArray& bytes : {counts, utf16(counts, false), utf16(counts, true),
+                                  utf16(counts, false, false), utf16(counts, true, false)}) {
     CGammaDoc d;
     EXPECT_EQ(importFile(d, write(QStringLiteral("zero.txt"), bytes)), -301);
     EXPECT_TRUE(lastMessage(d).contains(QStringLiteral("binary data")))
