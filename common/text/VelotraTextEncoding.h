@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace velotra {
 
@@ -33,6 +36,58 @@ inline Utf16Form utf16FormOf(const char* bytes, std::size_t size) {
   if (little) return {true, false, 0};
   if (big) return {true, true, 0};
   return {};
+}
+
+inline void appendUtf8(std::string* out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// UTF-16 bytes of the given form as UTF-8, the mark left out: the units up
+// to the first zero; or, for a text read whole, every unit but the zeros
+// that pad its end, so that a reader refuses a zero within it as it does in
+// UTF-8. An unpaired surrogate becomes U+FFFD.
+inline std::string utf16ToUtf8(const char* bytes, std::size_t size, const Utf16Form& form,
+                               bool whole) {
+  const std::size_t from = std::min(form.markBytes, size);
+  const std::size_t units = (size - from) / 2;
+  std::vector<std::uint16_t> u;
+  u.reserve(units);
+  for (std::size_t i = 0; i < units; ++i) {
+    const auto a = static_cast<unsigned char>(bytes[from + 2 * i]);
+    const auto b = static_cast<unsigned char>(bytes[from + 2 * i + 1]);
+    const auto unit = static_cast<std::uint16_t>(form.bigEndian ? (a << 8) | b : (b << 8) | a);
+    if (unit == 0 && !whole) break;
+    u.push_back(unit);
+  }
+  while (!u.empty() && u.back() == 0) u.pop_back();
+  std::string out;
+  out.reserve(u.size() * 2);
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    const std::uint32_t w = u[i];
+    if (w >= 0xD800 && w <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+      appendUtf8(&out, 0x10000 + ((w - 0xD800) << 10) + (u[i + 1] - 0xDC00u));
+      ++i;
+    } else if (w >= 0xD800 && w <= 0xDFFF) {
+      appendUtf8(&out, 0xFFFD);
+    } else {
+      appendUtf8(&out, w);
+    }
+  }
+  return out;
 }
 
 }  // namespace velotra

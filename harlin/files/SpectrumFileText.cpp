@@ -265,58 +265,6 @@ VELOTRA_IMPORT_PATH QString formatG(double value) {
   return QString::fromLatin1(buf, static_cast<int>(r.ptr - buf));
 }
 
-namespace {
-VELOTRA_IMPORT_PATH void appendUtf8(std::string* out, uint32_t cp) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// The units up to the first zero; or, for a text read whole, every unit but
-// the zeros that pad its end.
-VELOTRA_IMPORT_PATH std::string utf16ToUtf8(const std::string& bytes, size_t from, bool bigEndian,
-                                            bool whole) {
-  std::string out;
-  const size_t units = (bytes.size() - from) / 2;
-  std::vector<uint16_t> u;
-  u.reserve(units);
-  for (size_t i = 0; i < units; ++i) {
-    const auto a = static_cast<unsigned char>(bytes[from + 2 * i]);
-    const auto b = static_cast<unsigned char>(bytes[from + 2 * i + 1]);
-    const uint16_t unit =
-        bigEndian ? static_cast<uint16_t>((a << 8) | b) : static_cast<uint16_t>((b << 8) | a);
-    if (unit == 0 && !whole) break;
-    u.push_back(unit);
-  }
-  while (!u.empty() && u.back() == 0) u.pop_back();
-  out.reserve(u.size() * 2);
-  for (size_t i = 0; i < u.size(); ++i) {
-    const uint32_t w = u[i];
-    if (w >= 0xD800 && w <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
-      appendUtf8(&out, 0x10000 + ((w - 0xD800) << 10) + (u[i + 1] - 0xDC00));
-      ++i;
-    } else if (w >= 0xD800 && w <= 0xDFFF) {
-      appendUtf8(&out, 0xFFFD);  // unpaired surrogate
-    } else {
-      appendUtf8(&out, w);
-    }
-  }
-  return out;
-}
-}  // namespace
-
 bool hasUtf16Mark(const char* bytes, size_t size) {
   if (size < 2) return false;
   const auto a = static_cast<unsigned char>(bytes[0]), b = static_cast<unsigned char>(bytes[1]);
@@ -328,13 +276,13 @@ bool hasUtf16Mark(const char* bytes, size_t size) {
 // for the whole file.
 bool decodeUtf16Text(std::string* text) {
   const velotra::Utf16Form f = velotra::utf16FormOf(text->data(), text->size());
-  if (f.utf16) *text = utf16ToUtf8(*text, f.markBytes, f.bigEndian, true);
+  if (f.utf16) *text = velotra::utf16ToUtf8(text->data(), text->size(), f, true);
   return f.utf16;
 }
 
 VELOTRA_IMPORT_PATH std::string decodeTextBytes(const std::string& bytes) {
   const velotra::Utf16Form f = velotra::utf16FormOf(bytes.data(), bytes.size());
-  if (f.utf16) return utf16ToUtf8(bytes, f.markBytes, f.bigEndian, false);
+  if (f.utf16) return velotra::utf16ToUtf8(bytes.data(), bytes.size(), f, false);
   if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
       static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
     return bytes.substr(3);

@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTextCodec>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "SavingFolders.h"
+#include "VelotraTextEncoding.h"
 
 namespace {
 
@@ -64,11 +64,13 @@ XmlFile::Status XmlFile::load(const QString& path) {
 }
 
 XmlFile::Status XmlFile::parse(const QByteArray& raw) {
-  // A file saved as UTF-16 says so by its byte-order mark; it is read as
+  // A file saved as UTF-16, with its byte-order mark or without, is read as
   // UTF-8, as the document's reader reads it.
-  const bool wide = raw.size() >= 2 && ((uchar(raw[0]) == 0xFF && uchar(raw[1]) == 0xFE) ||
-                                        (uchar(raw[0]) == 0xFE && uchar(raw[1]) == 0xFF));
-  const QByteArray bytes = wide ? QTextCodec::codecForUtfText(raw)->toUnicode(raw).toUtf8() : raw;
+  const velotra::Utf16Form form = velotra::utf16FormOf(raw.constData(), std::size_t(raw.size()));
+  const QByteArray bytes =
+      form.utf16 ? QByteArray::fromStdString(velotra::utf16ToUtf8(
+                       raw.constData(), std::size_t(raw.size()), form, true))
+                 : raw;
   buffer_.assign(bytes.constData(), bytes.constData() + bytes.size());
   buffer_.push_back('\0');
   doc_.clear();

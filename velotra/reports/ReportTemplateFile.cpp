@@ -6,6 +6,7 @@
 #include <QTextCodec>
 
 #include "FileIo.h"
+#include "VelotraTextEncoding.h"
 
 namespace reports {
 
@@ -48,6 +49,12 @@ bool readTemplateFile(const QString& path, QStringList* lines, QString* error) {
   QByteArray bytes;
   QString why;
   if (!velotra::readRegularFile(path, kMaxTemplateBytes, &bytes, &why)) return refuse(why);
+  // Saved as UTF-16 (with a byte-order mark or without), it is read as
+  // UTF-8; a zero within it is still no text.
+  const velotra::Utf16Form form = velotra::utf16FormOf(bytes.constData(), std::size_t(bytes.size()));
+  if (form.utf16)
+    bytes = QByteArray::fromStdString(
+        velotra::utf16ToUtf8(bytes.constData(), std::size_t(bytes.size()), form, true));
   for (const char c : bytes) {
     const auto u = static_cast<unsigned char>(c);
     if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || u == 0x7f)

@@ -307,6 +307,16 @@ void ReportSettingsTest::onlyReportTemplatesAreRead() {
   writeBytes(at("huge.grep"), QByteArray("<h1>x</h1>\n").repeated((1 << 20) / 11 + 1));
   writeBytes(at("good.grep"), "<h1>Lab report</h1>\n_TABSAMPLE\n");
   writeBytes(at("words.GREP"), "Plain words and _TABQUANTIFY\n");
+  // The good template as UTF-16: little-endian with its mark, big-endian
+  // without; and with a zero inside.
+  const auto utf16 = [](const QByteArray& text, bool bigEndian, bool mark) {
+    QByteArray out(mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "");
+    for (const char c : text) out += bigEndian ? QByteArray(1, '\0') + c : QByteArray(1, c) + '\0';
+    return out;
+  };
+  writeBytes(at("wide.grep"), utf16("<h1>Lab report</h1>\n_TABSAMPLE\n", false, true));
+  writeBytes(at("wide_unmarked.grep"), utf16("<h1>Lab report</h1>\n_TABSAMPLE\n", true, false));
+  writeBytes(at("wide_zero.grep"), utf16(QByteArray("_TABALL\n\0x\n", 11), false, true));
   QVERIFY(QFile::link(QStringLiteral("/dev/zero"), at("zero.grep")));
   QVERIFY(QDir().mkdir(at("folder.grep")));
   QVERIFY(mkfifo(QFile::encodeName(at("fifo.grep")).constData(), 0600) == 0);
@@ -321,7 +331,10 @@ void ReportSettingsTest::onlyReportTemplatesAreRead() {
                {at("folder.grep"), "is a folder"},
                {at("fifo.grep"), "is not a regular file"},
                {at("missing.grep"), "No such file"},
+               {at("wide_zero.grep"), "is not a text file"},
                {at("good.grep"), ""},
+               {at("wide.grep"), ""},
+               {at("wide_unmarked.grep"), ""},
                {at("words.GREP"), ""}};
   for (const auto& c : cases) {
     QStringList lines{QStringLiteral("kept")};
@@ -333,6 +346,8 @@ void ReportSettingsTest::onlyReportTemplatesAreRead() {
     QCOMPARE(read, !*c.reason);
     if (read) {
       QVERIFY(lines.size() == 2 || lines.size() == 1);
+      if (c.path.contains(QLatin1String("wide")))
+        QCOMPARE(lines, QStringList({QStringLiteral("<h1>Lab report</h1>"), QStringLiteral("_TABSAMPLE")}));
       continue;
     }
     QVERIFY2(why.contains(QLatin1String(c.reason)), qPrintable(why));

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QtTest>
 #include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -622,20 +623,21 @@ void SilentSafetyTest::aSettingsFileThatIsNoFileIsPassedBy() {
 void SilentSafetyTest::filesSavedAsUtf16AreRead() {
   proc::Home home;
   home.leakCheck = false;
-  const char* names[] = {"demo.spe",  "demo.gpro", "demo.gcal",
-                         "demo.geff", "demo.gmod", "demo.grad"};
+  const char* names[] = {"demo.spe",  "demo.gpro", "demo.gcal", "demo.geff",
+                         "demo.gmod", "demo.grad", "demo.grep"};
   QStringList outs;
   QList<QStringList> args;
-  for (bool wide : {false, true}) {
-    const QString folder =
-        home.path() + (wide ? QStringLiteral("/wide") : QStringLiteral("/plain"));
+  // UTF-8; UTF-16 with a byte-order mark; UTF-16 without one.
+  for (const char* form : {"plain", "wide", "unmarked"}) {
+    const bool wide = std::strcmp(form, "plain") != 0, mark = std::strcmp(form, "wide") == 0;
+    const QString folder = home.path() + QLatin1Char('/') + QLatin1String(form);
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/out")));
     bool bigEndian = false;
     for (const char* name : names) {
       const QString text = QString::fromUtf8(bytesOf(demoFile(name)));
       QByteArray bytes = text.toUtf8();
       if (wide) {
-        bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+        bytes = !mark ? QByteArray() : bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
         for (const QChar ch : text) {
           const char hi = char(ch.unicode() >> 8), lo = char(ch.unicode() & 0xFF);
           bytes += bigEndian ? QByteArray(1, hi) + lo : QByteArray(1, lo) + hi;
@@ -644,7 +646,6 @@ void SilentSafetyTest::filesSavedAsUtf16AreRead() {
       }
       writeBytes(folder + QLatin1Char('/') + QLatin1String(name), bytes);
     }
-    writeBytes(folder + QStringLiteral("/demo.grep"), bytesOf(demoFile("demo.grep")));
     outs << folder + QStringLiteral("/out/");
     args << proc::silentRunArgs(folder + QStringLiteral("/demo.spe"),
                                 folder + QStringLiteral("/demo.gpro"), outs.last());
@@ -659,7 +660,8 @@ void SilentSafetyTest::filesSavedAsUtf16AreRead() {
   const QString plain =
       activities(QString::fromUtf8(bytesOf(outs[0] + QStringLiteral("demo.html"))));
   QVERIFY(plain.contains(QStringLiteral("K-40")));
-  QCOMPARE(activities(QString::fromUtf8(bytesOf(outs[1] + QStringLiteral("demo.html")))), plain);
+  for (int i : {1, 2})
+    QCOMPARE(activities(QString::fromUtf8(bytesOf(outs[i] + QStringLiteral("demo.html")))), plain);
 }
 
 // Each test runs many programs; together longer than Qt Test's usual limit.
