@@ -64,7 +64,8 @@ VELOTRA_IMPORT_PATH double childDouble(XmlNode* parent, const char* name, double
   if (QString::fromStdString(t).trimmed().isEmpty()) return fallback;
   double v = fallback;
   if (!harlin::parseDouble(t.data(), t.data() + t.size(), &v))
-    throw ZxmlError(std::string(name) + " \"" + t.substr(0, 40) + "\" is not a finite number");
+    throw ZxmlError(std::string(name) + " \"" + t.substr(0, 40) + "\" " +
+                    harlin::whyNoNumber(t.data(), t.data() + t.size()).toStdString());
   return v;
 }
 
@@ -149,7 +150,7 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
       const std::string piece(p, stop);
       if (!harlin::parseDouble(p, stop, &v))
         throw ZxmlError("count \"" + piece.substr(0, 20) + "\" of channel " + std::to_string(counts.size()) +
-                        " is not a number");
+                        " " + harlin::whyNoNumber(p, stop).toStdString());
       if (!harlin::countOf(v, &count, &rounded))
         throw ZxmlError("count \"" + piece.substr(0, 20) + "\" of channel " + std::to_string(counts.size()) +
                         " lies outside 0 .. 4294967295");
@@ -165,7 +166,10 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
                       std::to_string(last + 1) + " of channels 0 to LastChan " + std::to_string(last));
     d->counts = std::move(counts);
     if (d->rounded > 0)
-      d->notes << QStringLiteral("ZXML: %1 counts that were not whole numbers were rounded to the nearest").arg(d->rounded);
+      d->notes << (d->rounded == 1
+                       ? QStringLiteral("ZXML: 1 count that was not a whole number was rounded to the nearest")
+                       : QStringLiteral("ZXML: %1 counts that were not whole numbers were rounded to the nearest")
+                             .arg(d->rounded));
   }
   if (d->counts.empty()) throw ZxmlError("the spectrum holds no channels");
 

@@ -105,14 +105,16 @@ TEST_F(Zxml, ContentWindowCalibrationAndLibraryPeaks) {
   struct Case {
     const char* content;
     std::vector<uint32_t> expected;
+    const char* note = nullptr;  // in the import's message
   } cases[] = {
       {"<Content FirstChan=\"0\" LastChan=\"3\">1,2 3\t4</Content>", {1, 2, 3, 4}},
       {"<Content FirstChan=\"0\" LastChan=\"0x3\">1 2 3 4</Content>", {1, 2, 3, 4}},
       // Counts that are not whole are rounded, halves away from zero, as
       // every reader rounds them; plain digits of every length too.
-      {"<Content FirstChan=\"0\" LastChan=\"0\">2.9</Content>", {3}},
+      {"<Content FirstChan=\"0\" LastChan=\"0\">2.9</Content>", {3},
+       "ZXML: 1 count that was not a whole number was rounded"},
       {"<Content FirstChan=\"0\" LastChan=\"0\">007 3.4 1e3 4294967295 2.5 999999999 1000000000 0</Content>",
-       {7, 3, 1000, 4294967295u, 3, 999999999, 1000000000, 0}},
+       {7, 3, 1000, 4294967295u, 3, 999999999, 1000000000, 0}, "ZXML: 2 counts that were not whole numbers"},
       // Counts run from channel 0 whatever the window.
       {"<Content FirstChan=\"2\" LastChan=\"3\">1 2 3 4 5</Content>", {1, 2, 3, 4, 5}},
   };
@@ -125,6 +127,9 @@ TEST_F(Zxml, ContentWindowCalibrationAndLibraryPeaks) {
                                  "<MeasurementStartTime>23 59 50</MeasurementStartTime></SpectralData>"));
     ASSERT_EQ(d.hdImportZXML(p), 0) << t.content;
     EXPECT_EQ(counts(d), t.expected) << t.content;
+    QString message;
+    d.hdGetLastMessage(&message);
+    if (t.note) EXPECT_TRUE(message.contains(QLatin1String(t.note))) << message.toStdString();
     double live, real;
     d.hdGetElapsedTimes(&live, &real);
     EXPECT_EQ(live, 10.0);
@@ -242,6 +247,21 @@ TEST_F(Zxml, RefusedFilesLeaveTheDocumentUnchanged) {
     EXPECT_EQ(s, QStringLiteral("old"));
   }
   EXPECT_EQ(d.hdImportZXML(dir.filePath(QStringLiteral("missing.zxml"))), -301);
+  // What a refusal says of a count: a number out of reach is one, as the
+  // other readers say.
+  const struct {
+    const char* counts;
+    const char* said;
+  } told[] = {{"1 1e-400 3 4", "count \"1e-400\" of channel 1 is a number too close to 0"},
+              {"1 1e400 3 4", "count \"1e400\" of channel 1 is a number too large"},
+              {"1 x 3 4", "count \"x\" of channel 1 is not a number"}};
+  for (const auto& t : told) {
+    EXPECT_EQ(d.hdImportZXML(write(QStringLiteral("bad.zxml"), QByteArray(good).replace("1 2 3 4", t.counts))),
+              -301);
+    QString message;
+    d.hdGetLastMessage(&message);
+    EXPECT_TRUE(message.contains(QLatin1String(t.said))) << message.toStdString();
+  }
 }
 
 TEST_F(Zxml, FailedExportKeepsTheOldFile) {
