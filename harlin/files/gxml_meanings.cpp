@@ -371,7 +371,9 @@ bool efficiencyNearItsPoints(const Curve& c, RangeRefusal* why) {
     if (!c.at(p.energy.value, &eff, &curveU)) continue;  // the rule above says why
     const double point = p.efficiency.value, pointU = p.efficiency.uncertainty;
     const double off = std::fabs(eff - point);
-    const double combined = std::hypot(pointU, curveU);
+    // A curve fitted to its points is known no worse than they are: counted
+    // up to the point's own, a damaged covariance cannot widen the band.
+    const double combined = std::hypot(pointU, std::min(curveU, pointU));
     std::string how;
     if (pointU > 0) {
       if (off <= kPointSigmas * combined) continue;

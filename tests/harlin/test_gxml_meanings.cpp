@@ -55,11 +55,14 @@ std::string fwhm(const std::string& field, const std::string& values) {
 // exactly 0.02 at 661.657 keV with a1 = -1, a0 = ln 0.02 + ln 661.657.
 const double kA0 = std::log(0.02) + std::log(661.657);
 
-std::string efficiency(double a0, double a1, const std::string& points) {
-  char c[128];
+// u0: the uncertainty of a0, or none.
+std::string efficiency(double a0, double a1, const std::string& points, double u0 = 0) {
+  char c[128], u[128];
   std::snprintf(c, sizeof c, "%.17g %.17g 0 0 0 0 0 0 0 0", a0, a1);
+  std::snprintf(u, sizeof u, "<COEFFSTD>%.17g 0 0 0 0 0 0 0 0 0</COEFFSTD>", u0);
   return wrap("<EFFICIENCY><GROUP><MODEL>0</MODEL><NUMPARAM>2</NUMPARAM><POINTS>" + points +
-              "</POINTS><COEFFICIENTS>" + c + "</COEFFICIENTS></GROUP></EFFICIENCY>");
+              "</POINTS><COEFFICIENTS>" + c + "</COEFFICIENTS>" + (u0 > 0 ? u : "") +
+              "</GROUP></EFFICIENCY>");
 }
 
 std::string point(double e, double eff, double u) {
@@ -180,6 +183,16 @@ TEST(GxmlMeanings, EachRuleAtItsLimits) {
       {"a curve 4 uncertainties off its point",
        efficiency(kA0 + std::log(1.1), -1, point(661.657, 0.02, 0.0005)), 8192, false,
        "EFFICIENCY/GROUP 1/COEFFICIENTS", "-1"},
+      // An uncertainty of 1 in ln eff makes the curve's own as large as the
+      // curve (0.024 at 1.2 times the point); counted only up to the
+      // point's 0.0005, 3 * 0.0005 * sqrt 2 = 0.0021 still refuses 1.2 *
+      // 0.02 - 0.02 = 0.004 ...
+      {"a curve off its point, its own uncertainty huge",
+       efficiency(kA0 + std::log(1.2), -1, point(661.657, 0.02, 0.0005), 1), 8192, false,
+       "EFFICIENCY/GROUP 1/COEFFICIENTS", "-1"},
+      // ... and takes 1.05 * 0.02 - 0.02 = 0.001.
+      {"a curve near its point, its own uncertainty huge",
+       efficiency(kA0 + std::log(1.05), -1, point(661.657, 0.02, 0.0005), 1), 8192, true, "", ""},
       // No detector: an efficiency of 1e-9 all over, through its point; 2e-8
       // is one.
       {"an efficiency of 1e-9", efficiency(std::log(1e-9), 0, point(661.657, 1e-9, 0)), 8192,
