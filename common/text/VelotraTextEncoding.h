@@ -78,7 +78,8 @@ inline std::string utf16ToUtf8(const char* bytes, std::size_t size, const Utf16F
   out.reserve(u.size() * 2);
   for (std::size_t i = 0; i < u.size(); ++i) {
     const std::uint32_t w = u[i];
-    if (w >= 0xD800 && w <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+    if (w >= 0xD800 && w <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 &&
+        u[i + 1] <= 0xDFFF) {
       appendUtf8(&out, 0x10000 + ((w - 0xD800) << 10) + (u[i + 1] - 0xDC00u));
       ++i;
     } else if (w >= 0xD800 && w <= 0xDFFF) {

@@ -193,7 +193,8 @@ void keVRange(const MeaningInput& in, double* lo, double* hi, double* narrowest 
   if (!(*hi > *lo)) *hi = *lo + 1;
   // The slope is linear in the channel: least at an end.
   if (narrowest)
-    *narrowest = kNarrowestPeak * std::min(e.slopeAt(firstWidthChannel(in)), e.slopeAt(lastChannel(in)));
+    *narrowest =
+        kNarrowestPeak * std::min(e.slopeAt(firstWidthChannel(in)), e.slopeAt(lastChannel(in)));
 }
 
 // Widths at least a peak's narrowest and at most a fraction of the range,
@@ -388,11 +389,10 @@ bool efficiencyNearItsPoints(const Curve& c, RangeRefusal* why) {
             " away, where a point without uncertainty allows " + number(100 * kPointDeviation) +
             "%";
     }
-    return refuse(why, "the efficiency curve coefficients", c.where("COEFFICIENTS"),
-                  c.coefficients(),
-                  "which give " + number(eff) + " at " + number(p.energy.value) +
-                      " keV, far from the " + how + " (" + c.where("POINTS/POINT ") +
-                      std::to_string(i + 1) + ")");
+    return refuse(
+        why, "the efficiency curve coefficients", c.where("COEFFICIENTS"), c.coefficients(),
+        "which give " + number(eff) + " at " + number(p.energy.value) + " keV, far from the " +
+            how + " (" + c.where("POINTS/POINT ") + std::to_string(i + 1) + ")");
   }
   return true;
 }
@@ -435,13 +435,13 @@ bool regionSpans(const MeaningInput& in, const char* where, const char* what, Ra
   // Limits past the spectrum's end are read as its end.
   const double span = std::min(v[1], last) - v[0];
   if (span >= kNarrowestRegion) return true;
-  return refuse(why, what, where, numbersText(v),
-                (span > 0 ? "which span only " + number(span) +
-                                (span == 1 ? " channel" : " channels")
-                          : std::string("which span no channel")) +
-                    (v[1] > last ? " of the spectrum's " + number(last + 1) : std::string()) +
-                    ": a region must span at least " + number(kNarrowestRegion) +
-                    " channels to hold a peak and the continuum beside it");
+  return refuse(
+      why, what, where, numbersText(v),
+      (span > 0 ? "which span only " + number(span) + (span == 1 ? " channel" : " channels")
+                : std::string("which span no channel")) +
+          (v[1] > last ? " of the spectrum's " + number(last + 1) : std::string()) +
+          ": a region must span at least " + number(kNarrowestRegion) +
+          " channels to hold a peak and the continuum beside it");
 }
 
 bool searchRegionSpans(const MeaningInput& in, RangeRefusal* why) {

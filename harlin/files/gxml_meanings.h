@@ -55,14 +55,14 @@ constexpr double kLowestSlope = 1e-4;    // keV per channel
 constexpr double kHighestSlope = 1e4;    // keV per channel
 // Gamma spectra are recorded up to about 10 MeV (neutron capture lines
 // reach 11 MeV); 20 MeV leaves room above any of them.
-constexpr double kHighestEnergy = 2e4;   // keV
+constexpr double kHighestEnergy = 2e4;  // keV
 // The energy of channel 0: an amplifier's or digitiser's zero moves it by
 // some keV, a shifted window by some hundred; 1 MeV is none of these.
 constexpr double kLargestOffset = 1e3;   // keV
 constexpr double kWidestPeak = 0.25;     // of the spectrum's range
 // A peak narrower than about a channel lies in one channel and cannot be
 // fitted; 0.8 leaves a fitted width's low end some room below 1.
-constexpr double kNarrowestPeak = 0.8;   // channels
+constexpr double kNarrowestPeak = 0.8;  // channels
 // Without an energy calibration beside them, widths in keV are held to
 // what the sharpest detector resolves: a low-energy germanium has about
 // 0.15 keV at 6 keV.
@@ -74,7 +74,7 @@ constexpr double kNarrowestRegion = 10;  // channels
 // small detector with its source at a few metres still has about 1e-6.
 constexpr double kLeastEfficiency = 1e-8;
 // A curve is within this many of each point's uncertainty combined with
-// its own at that energy ...
+// its own at that energy (counted up to the point's) ...
 constexpr double kPointSigmas = 3.0;
 // ... and within this part of a point that has no uncertainty.
 constexpr double kPointDeviation = 0.25;

@@ -88,8 +88,8 @@ TEST(GxmlMeanings, EachRuleAtItsLimits) {
   const Case cases[] = {
       // The pottery spectrum's own calibration over its 16384 channels:
       // slope 0.1828 - 2 * 6.866e-10 * 16383 = 0.18278 keV per channel.
-      {"a real falling quadratic term", energy("-0.035087 0.1828039 -6.86613e-10"), 16384, true,
-       "", ""},
+      {"a real falling quadratic term", energy("-0.035087 0.1828039 -6.86613e-10"), 16384, true, "",
+       ""},
       // Slope 0.7 - 2e-5 * 4095 = 0.6181 at the last channel of 4096 ...
       {"a quadratic term over a short spectrum", energy("-10 0.7 -1e-5"), 4096, true, "", ""},
       // ... but 0.7 - 2e-5 * 32767 = 0.045 over 32768, and 0.7 - 2e-5 *
@@ -104,8 +104,8 @@ TEST(GxmlMeanings, EachRuleAtItsLimits) {
       // 20477.5 keV is past 20 MeV, 2.4 * 8191 = 19658.4 keV is not.
       {"energies beyond any gamma line", energy("2 200 0"), 8192, false,
        "CALIBRATION/ENERGY/COEFFICIENTS", "200"},
-      {"a top just past 20 MeV", energy("0 2.5 0"), 8192, false,
-       "CALIBRATION/ENERGY/COEFFICIENTS", "2.5"},
+      {"a top just past 20 MeV", energy("0 2.5 0"), 8192, false, "CALIBRATION/ENERGY/COEFFICIENTS",
+       "2.5"},
       {"a top just below 20 MeV", energy("0 2.4 0"), 8192, true, "", ""},
       // The offset is channel 0's energy: 1000 keV at most either way.
       {"an offset of 1e5 keV", energy("1e5 0.3 0"), 8192, false, "CALIBRATION/ENERGY/COEFFICIENTS",
@@ -120,8 +120,8 @@ TEST(GxmlMeanings, EachRuleAtItsLimits) {
       // 2457 keV, more than a tenth of the 2457 keV range; 0.003 gives 24.6.
       {"an uncertainty as large as the slope", energy("0 0.3 0", "0 0.3 0"), 8192, false,
        "CALIBRATION/ENERGY/COEFFSTD", "0.3"},
-      {"an uncertainty of the slope's hundredth", energy("0 0.3 0", "0.1 0.003 0"), 8192, true,
-       "", ""},
+      {"an uncertainty of the slope's hundredth", energy("0 0.3 0", "0.1 0.003 0"), 8192, true, "",
+       ""},
       {"huge uncertainties", energy("0 0.3 0", "1e308 1e308 1e308"), 8192, false,
        "CALIBRATION/ENERGY/COEFFSTD", "1e+308"},
       // Widths in channels: c0, linear, square-root term. 1.765 + 1.48e-4 x
@@ -167,11 +167,10 @@ TEST(GxmlMeanings, EachRuleAtItsLimits) {
       // Points without uncertainty allow 25%: a curve 1.2 times its point
       // passes, 1.3 times and the 1.78 times of a damaged first
       // coefficient do not ...
-      {"a curve 1.2 times its point",
-       efficiency(kA0 + std::log(1.2), -1, point(661.657, 0.02, 0)), 8192, true, "", ""},
-      {"a curve 1.3 times its point",
-       efficiency(kA0 + std::log(1.3), -1, point(661.657, 0.02, 0)), 8192, false,
-       "EFFICIENCY/GROUP 1/COEFFICIENTS", "-1"},
+      {"a curve 1.2 times its point", efficiency(kA0 + std::log(1.2), -1, point(661.657, 0.02, 0)),
+       8192, true, "", ""},
+      {"a curve 1.3 times its point", efficiency(kA0 + std::log(1.3), -1, point(661.657, 0.02, 0)),
+       8192, false, "EFFICIENCY/GROUP 1/COEFFICIENTS", "-1"},
       {"a curve 1.78 times its point",
        efficiency(kA0 + std::log(1.78), -1, point(661.657, 0.02, 0)), 8192, false,
        "EFFICIENCY/GROUP 1/COEFFICIENTS", "-1"},
@@ -195,8 +194,8 @@ TEST(GxmlMeanings, EachRuleAtItsLimits) {
        efficiency(kA0 + std::log(1.05), -1, point(661.657, 0.02, 0.0005), 1), 8192, true, "", ""},
       // No detector: an efficiency of 1e-9 all over, through its point; 2e-8
       // is one.
-      {"an efficiency of 1e-9", efficiency(std::log(1e-9), 0, point(661.657, 1e-9, 0)), 8192,
-       false, "EFFICIENCY/GROUP 1/COEFFICIENTS", "-20.7233"},
+      {"an efficiency of 1e-9", efficiency(std::log(1e-9), 0, point(661.657, 1e-9, 0)), 8192, false,
+       "EFFICIENCY/GROUP 1/COEFFICIENTS", "-20.7233"},
       {"an efficiency of 2e-8", efficiency(std::log(2e-8), 0, point(661.657, 2e-8, 0)), 8192, true,
        "", ""},
       // ln eff = -30 - ln E: 1.4e-16 at 661.657 keV, 3.5e15 times below.
@@ -228,15 +227,14 @@ TEST(GxmlMeanings, EachRuleAtItsLimits) {
        wrap("<ANALYSIS><PEAKLIMITS><LIMITS>8185 9000</LIMITS></PEAKLIMITS></ANALYSIS>"), 8192,
        false, "ANALYSIS/PEAKLIMITS/LIMITS", "8185 9000"},
       {"a region of 10 channels at the spectrum's end",
-       wrap("<ANALYSIS><PEAKLIMITS><LIMITS>8181 9000</LIMITS></PEAKLIMITS></ANALYSIS>"), 8192,
-       true, "", ""},
+       wrap("<ANALYSIS><PEAKLIMITS><LIMITS>8181 9000</LIMITS></PEAKLIMITS></ANALYSIS>"), 8192, true,
+       "", ""},
       {"a search region beyond the spectrum",
        wrap("<ANALYSIS><PEAKSEARCH><LIMITS>9000 9999</LIMITS></PEAKSEARCH></ANALYSIS>"), 8192,
        false, "ANALYSIS/PEAKSEARCH/LIMITS", "9000 9999"},
       // A library's line once.
-      {"a key listed twice",
-       wrap("<RADLINES><RADKEYS>101 202 101</RADKEYS></RADLINES>"), 8192, false,
-       "RADLINES/RADKEYS, number 3", "101"},
+      {"a key listed twice", wrap("<RADLINES><RADKEYS>101 202 101</RADKEYS></RADLINES>"), 8192,
+       false, "RADLINES/RADKEYS, number 3", "101"},
       // A procedure.
       {"an acquisition without end",
        wrap("<PROCEDURE><PROC_ACQ><ACQUIRE>1</ACQUIRE><TIMEPRESET>1 0 0</TIMEPRESET>"

@@ -67,10 +67,9 @@ XmlFile::Status XmlFile::parse(const QByteArray& raw) {
   // A file saved as UTF-16, with its byte-order mark or without, is read as
   // UTF-8, as the document's reader reads it.
   const velotra::Utf16Form form = velotra::utf16FormOf(raw.constData(), std::size_t(raw.size()));
-  const QByteArray bytes =
-      form.utf16 ? QByteArray::fromStdString(velotra::utf16ToUtf8(
-                       raw.constData(), std::size_t(raw.size()), form, true))
-                 : raw;
+  const QByteArray bytes = form.utf16 ? QByteArray::fromStdString(velotra::utf16ToUtf8(
+                                            raw.constData(), std::size_t(raw.size()), form, true))
+                                      : raw;
   buffer_.assign(bytes.constData(), bytes.constData() + bytes.size());
   buffer_.push_back('\0');
   doc_.clear();

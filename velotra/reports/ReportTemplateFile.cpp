@@ -51,7 +51,8 @@ bool readTemplateFile(const QString& path, QStringList* lines, QString* error) {
   if (!velotra::readRegularFile(path, kMaxTemplateBytes, &bytes, &why)) return refuse(why);
   // Saved as UTF-16 (with a byte-order mark or without), it is read as
   // UTF-8; a zero within it is still no text.
-  const velotra::Utf16Form form = velotra::utf16FormOf(bytes.constData(), std::size_t(bytes.size()));
+  const velotra::Utf16Form form =
+      velotra::utf16FormOf(bytes.constData(), std::size_t(bytes.size()));
   if (form.utf16)
     bytes = QByteArray::fromStdString(
         velotra::utf16ToUtf8(bytes.constData(), std::size_t(bytes.size()), form, true));

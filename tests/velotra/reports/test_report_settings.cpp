@@ -347,7 +347,8 @@ void ReportSettingsTest::onlyReportTemplatesAreRead() {
     if (read) {
       QVERIFY(lines.size() == 2 || lines.size() == 1);
       if (c.path.contains(QLatin1String("wide")))
-        QCOMPARE(lines, QStringList({QStringLiteral("<h1>Lab report</h1>"), QStringLiteral("_TABSAMPLE")}));
+        QCOMPARE(lines, QStringList(
+                            {QStringLiteral("<h1>Lab report</h1>"), QStringLiteral("_TABSAMPLE")}));
       continue;
     }
     QVERIFY2(why.contains(QLatin1String(c.reason)), qPrintable(why));

@@ -230,8 +230,9 @@ void SilentSafetyTest::numbersThatMakeNothing() {
        "at least 10 channels to hold a peak and the continuum beside it "
        "(ANALYSIS/PEAKLIMITS/LIMITS)"},
       {"no reference time flag", "demo.gmod", "<ATMEASUREMENTSTART>[^<]*</ATMEASUREMENTSTART>", "",
-       -45, "the activity's reference flag is missing (ANALYSIS/QUANTIFICATION/ACTIVITY/"
-            "ATMEASUREMENTSTART)"},
+       -45,
+       "the activity's reference flag is missing (ANALYSIS/QUANTIFICATION/ACTIVITY/"
+       "ATMEASUREMENTSTART)"},
       {"no yield correction flag", "demo.gmod", "<CORR_YIELD>[^<]*</CORR_YIELD>", "", -45,
        "the yield correction flag is missing (ANALYSIS/NID/CORR_YIELD)"},
       {"a library line twice", "demo.grad", "<RADKEYS>(\\S+) \\S+", "<RADKEYS>\\1 \\1", -47,
