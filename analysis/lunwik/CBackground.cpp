@@ -529,6 +529,11 @@ int CBackground::get_backg_mov_ave(int first, int last, int halfWidth, const int
 // method 10) are made, so the derivatives are taken with those choices held.
 int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut,
                                        std::vector<double>* response) {
+  return GetBackgroundResponse(channelsOut, response, firstChannel, lastChannel);
+}
+
+int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut, std::vector<double>* response,
+                                       int from, int to) {
   if (!refreshed(*this)) return -30;
   if (!channelsOut || !response) return -102;
   channelsOut->clear();
@@ -537,16 +542,38 @@ int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut,
   const int f = firstChannel;
   const int lch = lastChannel;
   if (n == 0 || f < 0 || lch < f || lch >= n) return 0;
+  if (from < f || to > lch || to < from) return -12;
   const int len = lch - f + 1;
+  // Only the region channels from..to are written: a row holds `width`
+  // values, and the work is that of those channels.
+  const int j0 = from - f;
+  const int width = to - from + 1;
+  auto wanted = [&](int j) { return j >= j0 && j < j0 + width; };
 
   // Dense rows over the channels an estimate can read (the end-level
   // channels, the line windows and the region), kept where non-zero.
   const int m = std::max(avgChannels, 1);
   const int lo = clampIndex(f - 1LL - std::max(m, steps), n);
   const int hi = clampIndex(lch + 1LL + std::max(m, avgChannels), n);
-  std::vector<double> rows(static_cast<size_t>(hi - lo + 1) * len, 0.0);
+  // The rows are made in the output and the zero ones taken out after.
+  std::vector<double>& rows = *response;
+  rows.assign(static_cast<size_t>(hi - lo + 1) * width, 0.0);
   auto add = [&](int channel, int j, double v) {
-    rows[static_cast<size_t>(channel - lo) * len + j] += v;
+    if (wanted(j)) rows[static_cast<size_t>(channel - lo) * width + (j - j0)] += v;
+  };
+  // Adds scale(j) * ((k <= j ? inside : 0) - share(j)) for every region
+  // channel k (row f + k) and wanted region channel j: a continuum whose
+  // shape follows the region's own counts. Row by row, for the writes.
+  auto addShape = [&](const std::vector<double>& scale, const std::vector<double>& share,
+                      double inside, bool upTo) {
+    for (int k = 0; k < len; ++k) {
+      double* row = &rows[static_cast<size_t>(f + k - lo) * width];
+      for (int i = 0; i < width; ++i) {
+        const int j = j0 + i;
+        const bool in = upTo ? k <= j : f + k > f + j;
+        row[i] += scale[size_t(i)] * ((in ? inside : 0.0) - share[size_t(i)]);
+      }
+    }
   };
 
   // End levels of methods 1, 2 and 7: the mean of the channels beside the
@@ -593,8 +620,11 @@ int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut,
 
   switch (method) {
     case 1:
-      if (lch == f) return 0;
-      for (int j = 0; j < len; ++j) {
+      if (lch == f) {
+        response->clear();
+        return 0;
+      }
+      for (int j = j0; j < j0 + width; ++j) {
         const double s = static_cast<double>(j) / (lch - f);
         addLevels(j, 1.0 - s, s);
       }
@@ -602,23 +632,29 @@ int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut,
     case 2: {
       double all = 0.0;
       for (int k = f; k <= lch; ++k) all += count(k);
-      if (all == 0.0) return 0;
+      if (all == 0.0) {
+        response->clear();
+        return 0;
+      }
       const double c = mean(rFrom, rTo) - mean(lFrom, lTo);
       double passed = 0.0;
-      for (int j = 0; j < len; ++j) {
+      std::vector<double> scale(static_cast<size_t>(width), c / (all * all));
+      std::vector<double> share(static_cast<size_t>(width));
+      for (int j = 0; j < j0 + width; ++j) {
         passed += count(f + j);
+        if (!wanted(j)) continue;
         const double s = passed / all;
         addLevels(j, 1.0 - s, s);
-        // The step's shape follows the region's own counts.
-        for (int k = 0; k < len; ++k)
-          add(f + k, j, c * ((k <= j ? all : 0.0) - passed) / (all * all));
+        share[size_t(j - j0)] = passed;
       }
+      // The step's shape follows the region's own counts.
+      addShape(scale, share, all, true);
       break;
     }
     case 7: {
       const double x0 = (f + lch) / 2.0;
       const double w = (lch - f) / 4.0;
-      for (int j = 0; j < len; ++j) {
+      for (int j = j0; j < j0 + width; ++j) {
         const double s = 0.5 * (1.0 + (w > 0.0 ? erf((f + j - x0) / w) : 0.0));
         addLevels(j, 1.0 - s, s);
       }
@@ -630,7 +666,7 @@ int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut,
       double xc = 0.0;
       if (rgt.b != lft.b) xc = std::trunc((lft.a - rgt.a) / (rgt.b - lft.b));
       if (f < xc && xc < lch) {
-        for (int j = 0; j < len; ++j) {
+        for (int j = j0; j < j0 + width; ++j) {
           const double u = static_cast<double>(j) / (lch - f);
           addLine(lft, j, f, 1.0 - u);
           addLine(rgt, j, lch, u);
@@ -640,30 +676,33 @@ int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut,
       double t = 0.0;
       for (int k = f; k <= lch; ++k) t += count(k);
       double after = t;
-      for (int j = 0; j < len; ++j) {
+      std::vector<double> scale(static_cast<size_t>(width)), share(static_cast<size_t>(width));
+      for (int j = 0; j < j0 + width; ++j) {
         const int ch = f + j;
         after -= count(ch);
+        if (!wanted(j)) continue;
         const double fraction = t > 0.0 ? after / t : (lch - ch) / static_cast<double>(len);
         addLine(lft, j, ch, fraction);
         addLine(rgt, j, ch, 1.0 - fraction);
-        if (t > 0.0) {
-          const double gap = (lft.a + lft.b * ch) - (rgt.a + rgt.b * ch);
-          for (int k = 0; k < len; ++k)
-            add(f + k, j, gap * ((f + k > ch ? t : 0.0) - after) / (t * t));
-        }
+        const double gap = (lft.a + lft.b * ch) - (rgt.a + rgt.b * ch);
+        scale[size_t(j - j0)] = t > 0.0 ? gap / (t * t) : 0.0;
+        share[size_t(j - j0)] = after;
       }
+      if (t > 0.0) addShape(scale, share, t, false);
       break;
     }
-    default:
-      return 0;
+    default: response->clear(); return 0;
   }
 
+  size_t kept = 0;
   for (int k = lo; k <= hi; ++k) {
-    const double* row = &rows[static_cast<size_t>(k - lo) * len];
-    if (std::none_of(row, row + len, [](double v) { return v != 0.0; })) continue;
+    const double* row = &rows[static_cast<size_t>(k - lo) * width];
+    if (std::none_of(row, row + width, [](double v) { return v != 0.0; })) continue;
     channelsOut->push_back(k);
-    response->insert(response->end(), row, row + len);
+    if (row != &rows[kept * width]) std::copy(row, row + width, &rows[kept * width]);
+    ++kept;
   }
+  rows.resize(kept * width);
   return 0;
 }
 

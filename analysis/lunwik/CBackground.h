@@ -40,6 +40,11 @@ class CBackground {
   // per region channel) belongs to channels[i]; other methods give no rows.
   // Recalculates when stale: -30 when that fails, -102 for a null output.
   int GetBackgroundResponse(std::vector<int>* channels, std::vector<double>* response);
+  // The same over region channels from..to only (rows of to - from + 1
+  // values), at the cost of those channels: a long region's pieces each
+  // take their own. -12 for a range outside the region or reversed.
+  int GetBackgroundResponse(std::vector<int>* channels, std::vector<double>* response, int from,
+                            int to);
 
   // Throws -999 when no spectrum is bound or the stored limits are unusable.
   int iCalculate();

@@ -408,13 +408,20 @@ TEST_F(Background, TwoSidedLinesWithoutWindowsUseTheFlatLevels) {
 
 // ---------------------------------------------------------------- response to the counts
 
-// Response rows by channel, as a map for lookup.
-std::map<int, std::vector<double>> Response(CBackground* h) {
+// Response rows by channel, as a map for lookup: over the whole region, or
+// over its channels from..to.
+std::map<int, std::vector<double>> Response(CBackground* h, int from = -1, int to = -1) {
   std::vector<int> channels;
   std::vector<double> rows;
-  EXPECT_EQ(h->GetBackgroundResponse(&channels, &rows), 0);
   int first = 0, last = 0;
   h->GetLimits(&first, &last);
+  if (from < 0) {
+    EXPECT_EQ(h->GetBackgroundResponse(&channels, &rows), 0);
+  } else {
+    EXPECT_EQ(h->GetBackgroundResponse(&channels, &rows, from, to), 0);
+    first = from;
+    last = to;
+  }
   const size_t len = static_cast<size_t>(last - first + 1);
   EXPECT_EQ(rows.size(), channels.size() * len);
   std::map<int, std::vector<double>> out;
@@ -445,7 +452,11 @@ TEST_F(Background, LinearResponseIsTheShareOfEachEndChannel) {
     EXPECT_TRUE(Response(h).empty()) << m;
   }
   std::vector<int> c;
+  std::vector<double> rows;
   EXPECT_EQ(h->GetBackgroundResponse(&c, nullptr), -102);
+  Configure(1, 100, 110, 2, 20);
+  for (auto [from, to] : {std::pair{99, 105}, {104, 111}, {106, 105}})
+    EXPECT_EQ(h->GetBackgroundResponse(&c, &rows, from, to), -12) << from << ".." << to;
 }
 
 // Every response agrees with the change of the background when one count
@@ -466,6 +477,8 @@ TEST_F(Background, ResponseMatchesTheChangeFromOneMoreCount) {
     Configure(k.method, 195, 215, k.avg, k.steps);
     const auto r = Response(h);
     ASSERT_FALSE(r.empty()) << k.method;
+    // A part of the region, as a long region's pieces take it.
+    const auto part = Response(h, 200, 209);
     const std::vector<double> before = Read();
     for (int ch = 180; ch <= 230; ++ch) {
       std::vector<uint32_t> more = base;
@@ -478,6 +491,10 @@ TEST_F(Background, ResponseMatchesTheChangeFromOneMoreCount) {
         const double got = r.count(ch) ? r.at(ch)[j] : 0.0;
         EXPECT_NEAR(got, expected, 2e-4 + 1e-3 * std::fabs(expected))
             << "method " << k.method << " count at " << ch << " region channel " << 195 + j;
+        if (j < 5 || j > 14) continue;
+        const double inPart = part.count(ch) ? part.at(ch)[size_t(j - 5)] : 0.0;
+        EXPECT_NEAR(inPart, expected, 2e-4 + 1e-3 * std::fabs(expected))
+            << "method " << k.method << " count at " << ch << " part channel " << 195 + j;
       }
     }
   }
