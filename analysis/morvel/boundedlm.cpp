@@ -46,7 +46,10 @@ int FitBoundedLevenbergMarquardt::fit() {
   NRvector<double> proposal(ma, 0.0);
   auto curvatureAt = [&](const NRvector<double>& p, NRmatrix<double>& curv, NRvector<double>& grad,
                          double& chi) {
-    LevenbergMarquardtCurvature(funcs, *x, *y, *sig, ndat, ma, nullptr, p, curv, grad, chi);
+    if (curvature)
+      curvature(p, curv, grad, chi);
+    else
+      LevenbergMarquardtCurvature(funcs, *x, *y, *sig, ndat, ma, nullptr, p, curv, grad, chi);
   };
   auto boundedStep = [&](const LevenbergMarquardtStep& s, NRvector<double>& atry) {
     // A parameter that sits on a bound which the gradient pushes it

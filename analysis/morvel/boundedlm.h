@@ -21,6 +21,9 @@ struct FitBoundedLevenbergMarquardt {
   int ma = 0;
   NRmatrix<double> covar;
   NRmatrix<double> alpha;
+  // When set, computes what LevenbergMarquardtCurvature would over all
+  // parameters (a model whose terms are local can skip the vanishing ones).
+  CurvatureFunction curvature;
 
   // 0 when converged, -25 for a singular step or no convergence in 1000
   // iterations. Each trial value t is clamped: max(t, 0), then max(t, lower),

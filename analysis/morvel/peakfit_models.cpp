@@ -7,6 +7,7 @@
 
 #include "CAnalyze.h"
 #include "CSpectrum.h"
+#include "peakfit_lsq.h"
 
 namespace {
 constexpr int kErrResult = -13;
@@ -63,48 +64,54 @@ void fgaussTail(double x, const NRvector<double>& a, double& y, NRvector<double>
   }
 }
 
+int peakfit::FirstUnusablePeak(const NRvector<double>& a, const NRmatrix<double>& C, int count,
+                               int s, double first, double last) {
+  if (s * count > a.size() || s * count > C.nrows() || s * count > C.ncols()) return count;
+  // Every comparison is written so that a value that is not a number fails
+  // it: such a fit must not be stored as a result.
+  auto usableVariance = [](double v) { return v >= 0.0 && std::isfinite(v); };
+  double prev = 0.0;
+  for (int i = 0; i < count; ++i) {
+    const int j = s * i;
+    if (!usableVariance(C[j][j]) || !usableVariance(C[j + 1][j + 1]) ||
+        !usableVariance(C[j + 2][j + 2]))
+      return i;
+    const double A = a[j];
+    const double c = a[j + 1];
+    const double w = a[j + 2];
+    if (!(A > 0.0) || A > 1e10) return i;
+    if (!(c > first) || !(c < last)) return i;
+    if (c < prev || c - prev < 2.0) return i;
+    if (!(w > 0.0) || w > last - first) return i;
+    if (s == 4 && (!std::isfinite(a[j + 3]) || !usableVariance(C[j + 3][j + 3]))) return i;
+    prev = c;
+  }
+  return -1;
+}
+
 bool CAnalyze::checkFittingResults(NRvector<double> a) {
   const int s = pfMethod == 1 ? 4 : 3;
   const NRmatrix<double>& C = fitCovariance;
   if (nPar > a.size() || nPar > C.nrows() || nPar > C.ncols()) return false;
   const double k = pfMethod == 2 ? kFwhmPerSigma : kFwhmPerWidth;
   if (pfCount < 1) return true;
-
-  const double first = pfFirst;
-  const double last = pfLast;
-  // Every comparison is written so that a value that is not a number fails
-  // it: such a fit must not be stored as a result.
-  auto usableVariance = [](double v) { return v >= 0.0 && std::isfinite(v); };
-  double prev = 0.0;
-  for (int i = 0; i < pfCount; ++i) {
-    const int j = s * i;
-    if (!usableVariance(C[j][j]) || !usableVariance(C[j + 1][j + 1]) ||
-        !usableVariance(C[j + 2][j + 2]))
-      return false;
-    const double A = a[j];
-    const double c = a[j + 1];
-    const double w = a[j + 2];
-    if (!(A > 0.0) || A > 1e10) return false;
-    if (!(c > first) || !(c < last)) return false;
-    if (c < prev || c - prev < 2.0) return false;
-    if (!(w > 0.0) || w > last - first) return false;
-    if (s == 4 && (!std::isfinite(a[j + 3]) || !usableVariance(C[j + 3][j + 3]))) return false;
-    prev = c;
-  }
-  for (int i = 0; i < pfCount; ++i) {
-    const int j = s * i;
-    fitHeight[i] = a[j];
-    fitHeightUnc[i] = std::sqrt(C[j][j]);
-    fitCentroid[i] = a[j + 1];
-    fitCentroidUnc[i] = std::sqrt(C[j + 1][j + 1]);
-    fitFWHM[i] = k * a[j + 2];
-    fitFWHMUnc[i] = k * std::sqrt(C[j + 2][j + 2]);
-    if (s == 4) {
-      fitSkew[i] = a[j + 3];
-      fitSkewUnc[i] = std::sqrt(C[j + 3][j + 3]);
-    }
-  }
+  if (peakfit::FirstUnusablePeak(a, C, pfCount, s, pfFirst, pfLast) >= 0) return false;
+  for (int i = 0; i < pfCount; ++i) peakfit::StorePeakResult(*this, i, a, C, s * i, s, k);
   return true;
+}
+
+void peakfit::StorePeakResult(CAnalyze& an, int i, const NRvector<double>& a,
+                              const NRmatrix<double>& C, int j, int s, double k) {
+  an.fitHeight[i] = a[j];
+  an.fitHeightUnc[i] = std::sqrt(C[j][j]);
+  an.fitCentroid[i] = a[j + 1];
+  an.fitCentroidUnc[i] = std::sqrt(C[j + 1][j + 1]);
+  an.fitFWHM[i] = k * a[j + 2];
+  an.fitFWHMUnc[i] = k * std::sqrt(C[j + 2][j + 2]);
+  if (s == 4) {
+    an.fitSkew[i] = a[j + 3];
+    an.fitSkewUnc[i] = std::sqrt(C[j + 3][j + 3]);
+  }
 }
 
 // A exp(-t^2) (1 + erf(alpha t)), t = (x - c) / w, has the area sqrt(pi) A w

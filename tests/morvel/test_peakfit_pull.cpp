@@ -29,11 +29,23 @@ void PrintTo(const PullCase& c, std::ostream* os) { *os << c.region << " method 
 
 Scenario Region(const std::string& name) {
   // A singlet on a continuum as high as the peak, a close doublet on one
-  // ten times as high, a narrow peak in five channels, and peaks with a
+  // ten times as high, a narrow peak in five channels, a long multiplet on
+  // one as high as its first peak, and peaks with a
   // low-energy tail: a weak singlet, whose centroid a Gaussian puts 1.4
   // standard deviations above the mean, and a close doublet.
   if (name == "singlet") return Make(name, 4.0, {{200.3, 2000}}, 1.0, 3.5);
   if (name == "doublet") return Make(name, 4.0, {{200.3, 16000}, {205.5, 8000}}, 10.0, 3.5);
+  if (name == "multiplet") {
+    // 16 peaks 1.6 to 3 FWHM apart, more than one fit takes at once.
+    std::vector<Peak> peaks;
+    const double gaps[] = {6.5, 9.0, 12.0, 7.5, 10.5};
+    double c = 150.3;
+    for (int i = 0; i < 16; ++i) {
+      peaks.push_back({c, i % 2 ? 2000.0 : 5000.0});
+      c += gaps[i % 5];
+    }
+    return Make(name, 4.0, peaks, 1.0, 3.5);
+  }
   if (name == "skewedSinglet") return Make(name, 4.0, {{200.3, 1000}}, 1.0, 3.5, -2.0);
   if (name == "skewedDoublet")
     return Make(name, 7.0, {{200.7, 10000}, {209.8, 5000}}, 0.1, 3.5, -2.0);
@@ -68,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PullCase{0, "singlet"}, PullCase{0, "doublet"}, PullCase{0, "narrow"},
                       PullCase{1, "singlet"}, PullCase{1, "doublet"}, PullCase{1, "narrow"},
                       PullCase{1, "skewedSinglet", 300}, PullCase{1, "skewedDoublet", 300},
-                      PullCase{2, "singlet"}, PullCase{2, "doublet"}, PullCase{2, "narrow"},
-                      PullCase{3, "singlet"}, PullCase{3, "doublet"}, PullCase{10, "singlet"},
-                      PullCase{10, "doublet"}),
+                      PullCase{0, "multiplet"}, PullCase{2, "singlet"}, PullCase{2, "doublet"},
+                      PullCase{2, "narrow"}, PullCase{3, "singlet"}, PullCase{3, "doublet"},
+                      PullCase{10, "singlet"}, PullCase{10, "doublet"}, PullCase{10, "multiplet"}),
     [](const ::testing::TestParamInfo<PullCase>& info) {
       return std::string(info.param.region) + "Method" + std::to_string(info.param.method);
     });

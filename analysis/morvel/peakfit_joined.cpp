@@ -1,0 +1,517 @@
+// A long multiplet fitted in overlapping pieces, each at the cost of its
+// own few peaks: the whole of it at once costs its points times the square
+// of its parameters per step, and a step's solve the cube.
+#include "peakfit_joined.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "CAnalyze.h"
+#include "CBackground.h"
+#include "CSpectrum.h"
+#include "peakfit_models.h"
+
+namespace peakfit {
+
+namespace {
+
+constexpr int kCorePeaks = 6;
+constexpr int kMarginPeaks = 3;
+// A peak's terms count out to this many widths w (exp(-49) < 1e-21).
+constexpr double kReachWidths = 7.0;
+constexpr double kTwoOverSqrtPi = 1.1283791670955125739;
+
+// The region's continuum: its value at every channel of the region, and
+// the background object that tells how it moves with the counts.
+struct Continuum {
+  int first = 0, last = 0;
+  std::vector<double> values;
+  CBackground* background = nullptr;
+};
+
+Continuum ContinuumOf(CAnalyze& an) {
+  Continuum c;
+  c.first = an.pfFirst;
+  c.last = an.pfLast;
+  c.values.assign(size_t(c.last - c.first + 1), 0.0);
+  if (CBackground* b = an.pfBackground) {
+    b->SetLimits(c.first, c.last);
+    b->GetBackgroundRange(c.first, c.last, c.values.data());
+    c.background = b;
+  }
+  return c;
+}
+
+// The variance of a count by the rules of PrepareRegion: the count, but an
+// interior count of the region below 100 takes its neighbours in too.
+double CountVariance(const uint32_t* counts, const Continuum& cont, int ch) {
+  if (ch > cont.first && ch < cont.last && counts[ch] < 100) {
+    const uint64_t sum = uint64_t{counts[ch - 1]} + 2u * uint64_t{counts[ch]} + counts[ch + 1];
+    return sum / 4.0;
+  }
+  return counts[ch];
+}
+
+// Whether u is a multiple of v (all of u's values within 1e-12 of its
+// largest of that multiple); the factor then goes to *f.
+bool multipleOf(const std::vector<double>& u, const std::vector<double>& v, double* f) {
+  double uv = 0.0, vv = 0.0, top = 0.0;
+  for (size_t k = 0; k < u.size(); ++k) {
+    uv += u[k] * v[k];
+    vv += v[k] * v[k];
+    top = std::max(top, std::fabs(u[k]));
+  }
+  if (!(vv > 0.0)) return false;
+  const double r = uv / vv;
+  for (size_t k = 0; k < u.size(); ++k)
+    if (std::fabs(u[k] - r * v[k]) > 1e-12 * top) return false;
+  *f = r;
+  return true;
+}
+
+// How the continuum over one piece (channels from..to) moves with the
+// counts it reads. The columns of the channels outside the piece do not
+// change between the fits of the piece and are made once; those that
+// differ there only by a factor (a step continuum's, for every channel
+// before or after the piece) are added into one, which changes none of
+// their sum c c^T. The rows of the channels inside the piece are scaled
+// by each fit's variances.
+struct PieceContinuum {
+  int from = 0, to = 0;
+  std::vector<std::vector<double>> outside;
+  std::vector<int> insideChannels;
+  std::vector<std::vector<double>> insideRows;  // -dB/dc over the piece
+};
+
+PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, int from, int to) {
+  PieceContinuum pc;
+  pc.from = from;
+  pc.to = to;
+  std::vector<int> channels;
+  std::vector<double> response;
+  if (!cont.background ||
+      cont.background->GetBackgroundResponse(&channels, &response, from, to) != 0)
+    return pc;
+  const size_t n = size_t(to - from + 1);
+  std::vector<double> column(n), run;
+  double runScale = 0.0;  // sum of the squared factors of the columns in `run`
+  // The last row made into a column, its deviation and its factor to `run`.
+  const double* previous = nullptr;
+  double previousS = 1.0, previousFactor = 1.0;
+  auto close = [&] {
+    if (run.empty()) return;
+    const double s = std::sqrt(runScale);
+    for (double& v : run) v *= s;
+    pc.outside.push_back(std::move(run));
+    run.clear();
+  };
+  for (size_t i = 0; i < channels.size(); ++i) {
+    const int ch = channels[i];
+    const double* row = &response[i * n];
+    if (ch >= from && ch <= to) {
+      previous = nullptr;
+      pc.insideChannels.push_back(ch);
+      std::vector<double> r(n);
+      for (size_t j = 0; j < n; ++j) r[j] = -row[j];
+      pc.insideRows.push_back(std::move(r));
+      continue;
+    }
+    const double s = std::sqrt(CountVariance(counts, cont, ch));
+    // Most rows of a long region repeat the one before them: the column is
+    // then the one before it times the ratio of their deviations.
+    if (!run.empty() && previous && std::equal(row, row + n, previous)) {
+      const double f = previousFactor * s / previousS;
+      runScale += f * f;
+      continue;
+    }
+    previous = row;
+    previousS = s;
+    for (size_t j = 0; j < n; ++j) column[j] = -s * row[j];
+    double f = 0.0;
+    if (!run.empty() && multipleOf(column, run, &f)) {
+      runScale += f * f;
+      previousFactor = f;
+      continue;
+    }
+    close();
+    run = column;
+    runScale = 1.0;
+    previousFactor = 1.0;
+  }
+  close();
+  return pc;
+}
+
+// PrepareRegion over one piece of the region: the net counts less
+// `others` (the peaks fitted outside the piece), the variances by the same
+// rules, and the continuum's columns as far as they reach into the piece.
+RegionData PrepareWindow(const uint32_t* counts, const Continuum& cont, const PieceContinuum& pc,
+                         const std::vector<double>& others, const std::vector<double>* expected) {
+  RegionData d;
+  const int from = pc.from;
+  const int n = pc.to - from + 1;
+  d.first = from;
+  d.n = n;
+  d.x.assign(n, 0.0);
+  d.y.assign(n, 0.0);
+  d.sig.assign(n, 0.0);
+  d.own.assign(n, 0.0);
+  d.background.assign(n, 0.0);
+  auto variance = [&](int ch) -> double {
+    const int k = ch - from;
+    if (expected && !expected->empty() && k >= 0 && k < n) return (*expected)[size_t(k)];
+    return CountVariance(counts, cont, ch);
+  };
+  std::vector<bool> inColumn(static_cast<size_t>(n), false);
+  d.columns = pc.outside;
+  for (size_t i = 0; i < pc.insideChannels.size(); ++i) {
+    const int ch = pc.insideChannels[i];
+    const double s = std::sqrt(variance(ch));
+    std::vector<double> column(pc.insideRows[i]);
+    for (double& v : column) v *= s;
+    column[size_t(ch - from)] += s;
+    inColumn[size_t(ch - from)] = true;
+    d.columns.push_back(std::move(column));
+  }
+  for (int k = 0; k < n; ++k) {
+    const int ch = from + k;
+    d.x[k] = ch;
+    d.background[k] = cont.values[size_t(ch - cont.first)] + others[size_t(k)];
+    d.y[k] = counts[ch] - d.background[k];
+    if (!inColumn[size_t(k)]) d.own[k] = variance(ch);
+    double v = d.own[k];
+    for (const std::vector<double>& c : d.columns) v += c[size_t(k)] * c[size_t(k)];
+    d.sig[k] = v > 0.0 ? std::sqrt(v) : 1.0;
+  }
+  return d;
+}
+
+// Adds peak i's model (parameters at a[s i], Gauss or skewed) to out over
+// channels from .. from + out.size() - 1, as far as it reaches.
+void addPeak(const NRvector<double>& a, int s, int i, int from, std::vector<double>* out) {
+  const int j = s * i;
+  const double A = a[j], c = a[j + 1], w = a[j + 2];
+  const double alpha = s == 4 ? a[j + 3] : 0.0;
+  const int n = int(out->size());
+  const double reach = kReachWidths * std::fabs(w);
+  const int lo = std::max(0, int(std::floor(c - reach)) - from);
+  const int hi = std::min(n - 1, int(std::ceil(c + reach)) - from);
+  for (int k = lo; k <= hi; ++k) {
+    const double t = (from + k - c) / w;
+    double v = A * std::exp(-t * t);
+    if (s == 4) v *= 1.0 + PeakErf(alpha * t);
+    (*out)[size_t(k)] += v;
+  }
+}
+
+}  // namespace
+
+void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<double>& y,
+                        const NRvector<double>& sig, int ndat, int ma, const NRvector<bool>* mask,
+                        const NRvector<double>& p, NRmatrix<double>& curv, NRvector<double>& grad,
+                        double& chisq) {
+  const int N = ma / stride;
+  std::vector<int> rank(size_t(ma), -1);
+  int mfit = 0;
+  for (int l = 0; l < ma; ++l)
+    if (!mask || (*mask)[l]) rank[size_t(l)] = mfit++;
+  for (int j = 0; j < mfit; ++j) {
+    double* row = curv[j].data();
+    for (int k = 0; k <= j; ++k) row[k] = 0.0;
+    grad[j] = 0.0;
+  }
+  chisq = 0.0;
+  if (ndat <= 0) return;
+  const double* xs = x.data();
+  const bool ascending = std::is_sorted(xs, xs + ndat);
+
+  // The points each peak reaches; a width that is 0 or not a number reaches
+  // every point, as in the full sum.
+  std::vector<int> lo(static_cast<size_t>(N)), hi(static_cast<size_t>(N));
+  for (int i = 0; i < N; ++i) {
+    const double c = p[stride * i + 1], w = p[stride * i + 2];
+    const double reach = kReachWidths * std::fabs(w);
+    if (!ascending || !(reach > 0.0) || !std::isfinite(c) || !std::isfinite(reach)) {
+      lo[size_t(i)] = 0;
+      hi[size_t(i)] = ndat - 1;
+      continue;
+    }
+    lo[size_t(i)] = int(std::lower_bound(xs, xs + ndat, c - reach) - xs);
+    hi[size_t(i)] = int(std::upper_bound(xs, xs + ndat, c + reach) - xs) - 1;
+  }
+  std::vector<int> order(static_cast<size_t>(N));
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(),
+            [&](int a, int b) { return lo[size_t(a)] < lo[size_t(b)]; });
+
+  std::vector<int> active;
+  std::vector<double> dyda;
+  std::vector<int> index;  // rank of each active derivative, -1 when held
+  size_t next = 0;
+  for (int k = 0; k < ndat; ++k) {
+    while (next < order.size() && lo[size_t(order[next])] <= k) active.push_back(order[next++]);
+    active.erase(
+        std::remove_if(active.begin(), active.end(), [&](int i) { return hi[size_t(i)] < k; }),
+        active.end());
+    const double xk = xs[k];
+    double ymod = 0.0;
+    dyda.clear();
+    index.clear();
+    for (int i : active) {
+      const int j = stride * i;
+      const double A = p[j], c = p[j + 1], w = p[j + 2];
+      if (stride == 3) {
+        const double t = (xk - c) / w;
+        const double e = std::exp(-t * t);
+        ymod += A * e;
+        dyda.push_back(e);
+        dyda.push_back(2.0 * A * e * t / w);
+        dyda.push_back(2.0 * A * e * t * t / w);
+      } else {
+        const double alpha = p[j + 3];
+        const double d = xk - c;
+        const double t = d / w;
+        const double g = std::exp(-t * t);
+        const double E = 1.0 + PeakErf(alpha * t);
+        const double gh = kTwoOverSqrtPi * std::exp(-(1.0 + alpha * alpha) * t * t);
+        ymod += A * g * E;
+        dyda.push_back(g * E);
+        dyda.push_back(A * (2.0 * g * E * d / (w * w) - gh * alpha / w));
+        dyda.push_back(A * (2.0 * g * E * d * d / (w * w * w) - gh * alpha * d / (w * w)));
+        dyda.push_back(A * gh * d / w);
+      }
+      for (int t = 0; t < stride; ++t) index.push_back(rank[size_t(j + t)]);
+    }
+    const double s = sig[k];
+    const double wgt = 1.0 / (s * s);
+    const double dy = y[k] - ymod;
+    for (size_t l = 0; l < index.size(); ++l) {
+      const int r = index[l];
+      if (r < 0) continue;
+      const double wt = dyda[l] * wgt;
+      double* row = curv[r].data();
+      for (size_t m = 0; m < index.size(); ++m) {
+        const int c = index[m];
+        if (c < 0 || c > r) continue;
+        row[c] += wt * dyda[m];
+      }
+      grad[r] += dy * wt;
+    }
+    chisq += dy * dy * wgt;
+  }
+  for (int j = 1; j < mfit; ++j)
+    for (int k = 0; k < j; ++k) curv[k][j] = curv[j][k];
+}
+
+int FitJoined(CAnalyze& an, Engine engine) {
+  const int first = an.pfFirst, last = an.pfLast;
+  const int regionLength = last - first + 1;
+  const int stride = StrideOf(engine);
+  const int N = an.pfCount;
+  const int P = stride * N;
+  an.nPar = P;
+  an.fitChiSq = 0.0;
+  an.fitCovariance.assign(P, P, 0.0);
+
+  std::vector<FitEntry> entries(static_cast<size_t>(N));
+  for (int i = 0; i < N; ++i) {
+    ClearResults(an, i);
+    FitEntry& e = entries[size_t(i)];
+    e.position = an.pfPosition[i];
+    if (RegionIndex(e.position, first, regionLength) < 0) return kErrFit;
+    e.startWidth = StartFwhm(an, e.position) / kFwhmPerWidth;
+    e.fitCentroid = an.pfFitCentroid[i];
+    e.fitFwhm = an.pfFitFWHM[i];
+    e.centroidWindow = an.pfCentroidWindow[i];
+    e.fwhmWindow = an.pfFWHMWindow[i];
+  }
+  if (N > 0 && !RegionHasCounts(an)) return kErrFit;
+
+  std::vector<int> order(static_cast<size_t>(N));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return entries[size_t(a)].position < entries[size_t(b)].position;
+  });
+  const Continuum cont = ContinuumOf(an);
+  const uint32_t* counts = an.spectrum->counts;
+  // A piece takes its peaks' channels out to the region limits' reach.
+  const double sigmas = an.plNSigma > 0.0 ? an.plNSigma : 4.0;
+  auto reach = [&](int i) { return sigmas * entries[size_t(i)].startWidth / std::sqrt(2.0); };
+
+  enum State { Pending, Fitted, Refused };
+  std::vector<State> state(size_t(N), Pending);
+  NRvector<double> fitted(P, 0.0);  // the parameters of the peaks with results
+  NRmatrix<double>& C = an.fitCovariance;
+
+  double chi2 = 0.0;
+  int chi2Points = 0;
+  int spanStart = first;
+  for (int s = 0; s < N; s += kCorePeaks) {
+    const int coreEnd = std::min(N, s + kCorePeaks);
+    std::vector<int> members;
+    for (int q = std::max(0, s - kMarginPeaks); q < std::min(N, coreEnd + kMarginPeaks); ++q)
+      if (state[size_t(order[size_t(q)])] != Refused) members.push_back(q);
+    auto isCore = [&](int q) { return q >= s && q < coreEnd; };
+    LeastSquaresOutcome outcome;
+    std::vector<int> fittedMembers;
+    std::unique_ptr<PieceContinuum> piece;
+    int pieceFrom = 0, pieceTo = -1;
+    // Fits the piece of these members (those beyond its end taken out);
+    // true when the result check passed.
+    auto attempt = [&](std::vector<int>& m) {
+      double lowest = last, highest = first, core = first;
+      for (int q : m) {
+        const int i = order[size_t(q)];
+        lowest = std::min(lowest, entries[size_t(i)].position - reach(i));
+        highest = std::max(highest, entries[size_t(i)].position + reach(i));
+        if (isCore(q)) core = std::max(core, entries[size_t(i)].position + 0.5 * reach(i));
+      }
+      // The peaks to the right are not fitted yet: the piece ends before
+      // the next one reaches into it, or its counts would pull the margin
+      // and the piece's chi-square.
+      for (int q = coreEnd; q < N; ++q) {
+        const int i = order[size_t(q)];
+        if (state[size_t(i)] != Pending || std::binary_search(m.begin(), m.end(), q)) continue;
+        highest = std::max(core, std::min(highest, entries[size_t(i)].position - reach(i)));
+        m.erase(std::upper_bound(m.begin(), m.end(), q), m.end());
+        break;
+      }
+      const int from = std::max(first, int(std::floor(lowest)));
+      const int to = std::min(last, int(std::ceil(highest)));
+      const int n = to - from + 1;
+      // A margin peak the end has cut off is left to the next piece.
+      m.erase(std::remove_if(m.begin(), m.end(),
+                             [&](int q) {
+                               return !isCore(q) &&
+                                      entries[size_t(order[size_t(q)])].position > to - 1;
+                             }),
+              m.end());
+      // The peaks already fitted, where they reach into the piece.
+      std::vector<double> others(size_t(n), 0.0);
+      for (int i = 0; i < N; ++i)
+        if (state[size_t(i)] == Fitted &&
+            std::none_of(m.begin(), m.end(), [&](int q) { return order[size_t(q)] == i; }))
+          addPeak(fitted, stride, i, from, &others);
+
+      LeastSquaresProblem problem;
+      problem.engine = engine;
+      problem.method = an.pfMethod;
+      problem.first = from;
+      problem.last = to;
+      problem.localCurvature = true;
+      // The same channels as the attempt before it: the same continuum.
+      if (!piece || piece->from != from || piece->to != to)
+        piece = std::make_unique<PieceContinuum>(PieceContinuumOf(counts, cont, from, to));
+      problem.prepare = [&](const std::vector<double>* expected) {
+        return PrepareWindow(counts, cont, *piece, others, expected);
+      };
+      for (int q : m) {
+        FitEntry e = entries[size_t(order[size_t(q)])];
+        e.startIndex = RegionIndex(e.position, from, n);
+        problem.peaks.push_back(e);
+      }
+      if (SolveLeastSquares(problem, &outcome) != 0 || !outcome.accepted) return false;
+      fittedMembers = m;
+      pieceFrom = from;
+      pieceTo = to;
+      return true;
+    };
+    while (std::any_of(members.begin(), members.end(), isCore)) {
+      if (attempt(members)) break;
+      // The peak the check stopped at goes.
+      const int u = outcome.unusable;
+      if (u >= 0 && u < int(members.size())) {
+        if (isCore(members[size_t(u)])) state[size_t(order[size_t(members[size_t(u)])])] = Refused;
+        members.erase(members.begin() + u);
+        continue;
+      }
+      // A fit that did not converge gives up its fitted margins first
+      // (they stay subtracted), then the one core peak without which it
+      // converges, then its other margins from the far end; else its core.
+      if (members.front() < s) {
+        members.erase(members.begin());
+        continue;
+      }
+      bool done = false;
+      for (size_t m = 0; m < members.size() && !done; ++m) {
+        if (!isCore(members[m])) continue;
+        std::vector<int> without = members;
+        without.erase(without.begin() + long(m));
+        if (!attempt(without)) continue;
+        state[size_t(order[size_t(members[m])])] = Refused;
+        done = true;
+      }
+      if (done) break;
+      if (!isCore(members.back())) {
+        members.pop_back();
+        continue;
+      }
+      for (int q : members) state[size_t(order[size_t(q)])] = Refused;
+      members.clear();
+    }
+    // The piece's share of the chi-square: its core's channels, up to half
+    // way to the next piece's first peak.
+    const int spanEnd =
+        coreEnd < N ? int(std::floor(0.5 * (entries[size_t(order[size_t(coreEnd - 1)])].position +
+                                            entries[size_t(order[size_t(coreEnd)])].position)))
+                    : last;
+    if (!fittedMembers.empty()) {
+      for (int ch = std::max(spanStart, pieceFrom); ch <= std::min(spanEnd, pieceTo); ++ch) {
+        const double r = outcome.residuals[size_t(ch - pieceFrom)];
+        chi2 += r * r;
+        ++chi2Points;
+      }
+    }
+    spanStart = spanEnd + 1;
+    for (size_t m = 0; m < fittedMembers.size(); ++m) {
+      const int q = fittedMembers[m];
+      if (!isCore(q)) continue;
+      const int i = order[size_t(q)];
+      state[size_t(i)] = Fitted;
+      for (int t = 0; t < stride; ++t) fitted[stride * i + t] = outcome.a[int(stride * m) + t];
+      for (size_t m2 = 0; m2 < fittedMembers.size(); ++m2) {
+        if (!isCore(fittedMembers[m2])) continue;
+        const int i2 = order[size_t(fittedMembers[m2])];
+        for (int r = 0; r < stride; ++r)
+          for (int c = 0; c < stride; ++c)
+            C[stride * i + r][stride * i2 + c] =
+                outcome.covariance[int(stride * m) + r][int(stride * m2) + c];
+      }
+    }
+  }
+
+  // The results in position order, by the rules of the result check over
+  // the region: a peak fitted too close to one fitted in the piece before
+  // it is refused too.
+  std::vector<int> kept;
+  double previous = 0.0;
+  for (int i : order) {
+    if (state[size_t(i)] != Fitted) continue;
+    NRvector<double> a(stride, 0.0);
+    NRmatrix<double> block(stride, stride, 0.0);
+    for (int r = 0; r < stride; ++r) {
+      a[r] = fitted[stride * i + r];
+      for (int c = 0; c < stride; ++c) block[r][c] = C[stride * i + r][stride * i + c];
+    }
+    if (FirstUnusablePeak(a, block, 1, stride, first, last) >= 0 || a[1] - previous < 2.0) {
+      state[size_t(i)] = Refused;
+      continue;
+    }
+    previous = a[1];
+    kept.push_back(i);
+  }
+  if (kept.empty()) return kErrFit;
+
+  for (int i : kept) StorePeakResult(an, i, fitted, C, stride * i, stride, kFwhmPerWidth);
+  // The chi-square of the pieces over their cores' channels, per degree of
+  // freedom left by the parameters of the peaks fitted.
+  const int dof = chi2Points - stride * int(kept.size());
+  an.fitChiSq = chi2 / std::max(dof, 1);
+  return 0;
+}
+
+}  // namespace peakfit
