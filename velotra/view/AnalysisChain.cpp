@@ -1,5 +1,7 @@
 #include "AnalysisChain.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "HarlinRecords.h"
@@ -11,7 +13,129 @@ namespace {
 struct FoundPeak {
   double centroid = 0, uncertainty = 0, significance = 0;
 };
+
+constexpr double kFwhmPerSigma = 2.35482004503;
+
+// The counts smoothed over three channels, for judging levels only.
+struct Smoothed {
+  const std::vector<double>& counts;
+  double at(int k) const { return counts[size_t(std::clamp(k, 0, int(counts.size()) - 1))]; }
+  double operator()(int k) const { return 0.25 * (at(k - 1) + 2.0 * at(k) + at(k + 1)); }
+  double mean(int k0, int k1) const {
+    double sum = 0.0;
+    for (int k = k0; k <= k1; ++k) sum += at(k);
+    return sum / (k1 - k0 + 1);
+  }
+};
+
+// What the peaks at p and q, by their FWHM, leave in channels k0..k1
+// between them at most, on the counts' level there; 0 once any of them
+// exceeds less than half a standard deviation of a count on `level` and
+// no more than their limits of nSigma standard deviations leave at a
+// region's edge. -1 where a FWHM is not known.
+double tailsAbove(const Smoothed& s, int k0, int k1, double p, double q, double level,
+                  const std::function<double(double)>& fwhmAt, double nSigma) {
+  const double fp = fwhmAt ? fwhmAt(p) : 0.0, fq = fwhmAt ? fwhmAt(q) : 0.0;
+  if (!(fp > 0) || !(fq > 0)) return -1.0;
+  const auto height = [&](double x) {
+    const int c = int(std::lround(x));
+    return std::max(0.0, std::max({s.at(c - 1), s.at(c), s.at(c + 1)}) - level);
+  };
+  const double hp = height(p), hq = height(q);
+  const double sp = fp / kFwhmPerSigma, sq = fq / kFwhmPerSigma;
+  const double allowed = std::max(0.5 * std::sqrt(std::max(level, 1.0)),
+                                  std::exp(-0.5 * nSigma * nSigma) * std::max(hp, hq));
+  double worst = 0.0;
+  for (int k = k0; k <= k1; ++k) {
+    const double tail = (k > p ? hp * std::exp(-0.5 * std::pow((k - p) / sp, 2)) : hp) +
+                        (k < q ? hq * std::exp(-0.5 * std::pow((k - q) / sq, 2)) : hq);
+    worst = std::max(worst, tail - allowed);
+  }
+  return worst;
+}
+
+// The mean count of k0..k1 lies on `level` (3 standard deviations of a
+// count on it leave a window of the continuum above it once in a thousand).
+bool onLevel(const Smoothed& s, int k0, int k1, double level) {
+  return s.mean(k0, k1) <= level + 3.0 * std::sqrt(std::max(level, 1.0));
+}
+
 }  // namespace
+
+std::vector<PeakRegion> regionsFollowingTheSpectrum(const std::vector<double>& counts,
+                                                    const std::vector<PeakRegion>& proposed,
+                                                    const std::vector<double>& positions,
+                                                    const std::function<double(double)>& fwhmAt,
+                                                    int averaged, double nSigma) {
+  const int n = int(counts.size());
+  const int h = std::max(averaged, 1);
+  const Smoothed s{counts};
+  const auto position = [&](int j) { return positions[size_t(j)]; };
+  const auto valid = [&](const PeakRegion& g) {
+    return g.peaks > 0 && g.firstPeak >= 0 && g.firstPeak + g.peaks <= int(positions.size()) &&
+           g.first >= 0 && g.last < n && g.first < g.last;
+  };
+
+  // Neighbours that nearly touch, where an end window of one lies on the
+  // flank of the other's peak or on something between them the search did
+  // not take: the counts there stand above the lowest between their peaks,
+  // or the peaks leave more than the continuum's scatter there.
+  std::vector<PeakRegion> joined;
+  for (const PeakRegion& g : proposed) {
+    if (!valid(g)) continue;
+    if (!joined.empty()) {
+      PeakRegion& a = joined.back();
+      const double p = position(a.firstPeak + a.peaks - 1), q = position(g.firstPeak);
+      const double fwhm = fwhmAt ? fwhmAt(0.5 * (a.last + g.first)) : 0.0;
+      int low = int(std::floor(p)) + 1;
+      for (int k = low + 1; k < q; ++k)
+        if (s(k) < s(low)) low = k;
+      const auto dirty = [&](int k0, int k1) {
+        const double t = tailsAbove(s, k0, k1, p, q, s(low), fwhmAt, nSigma);
+        return !onLevel(s, k0, k1, s(low)) || t > 0.0;
+      };
+      if (fwhm > 0 && q > p + 2 && g.first - a.last <= std::max(double(h), 2.0 * fwhm) &&
+          (dirty(a.last + 1, std::min(a.last + h, n - 1)) ||
+           dirty(std::max(g.first - h, 0), g.first - 1))) {
+        a.last = std::max(a.last, g.last);
+        a.peaks = g.firstPeak + g.peaks - a.firstPeak;
+        continue;
+      }
+    }
+    joined.push_back(g);
+  }
+
+  // Then each region split in the valleys between its peaks that come down
+  // to its continuum (the line between the mean counts of its end windows)
+  // and that its peaks leave no more in than the continuum's scatter.
+  std::vector<PeakRegion> out;
+  for (const PeakRegion& g : joined) {
+    const double left = s.mean(std::max(g.first - h, 0), std::max(g.first - 1, 0));
+    const double right = s.mean(std::min(g.last + 1, n - 1), std::min(g.last + h, n - 1));
+    const auto continuum = [&](int k) {
+      return left + (right - left) * (k - g.first) / double(g.last - g.first);
+    };
+    PeakRegion current{g.first, g.last, g.firstPeak, 1};
+    for (int j = g.firstPeak + 1; j < g.firstPeak + g.peaks; ++j) {
+      const double p = position(j - 1), q = position(j);
+      int v = int(std::floor(p)) + 1;
+      for (int k = v + 1; k < q; ++k)
+        if (s(k) < s(v)) v = k;
+      const bool split = q > p + 2 && v - h > current.first && v + h < g.last &&
+                         onLevel(s, v - h, v + h, continuum(v)) &&
+                         tailsAbove(s, v - h, v + h, p, q, continuum(v), fwhmAt, nSigma) == 0.0;
+      if (split) {
+        current.last = v;
+        out.push_back(current);
+        current = {v, g.last, j, 1};
+      } else {
+        ++current.peaks;
+      }
+    }
+    out.push_back(current);
+  }
+  return out;
+}
 
 int giveCalibrationsToAnalysisOf(void* doc) {
   void* energy = nullptr;
@@ -89,32 +213,49 @@ Marking markPeaksOf(void* doc, const std::function<bool(int found)>& keepFirst) 
 
   // With the full-spectrum continuum the peaks need no ROI of their own.
   if (backgroundType == 0) {
-    int method = -1;
+    std::vector<PeakRegion> regions;
+    int peakCount = 0;
     for (int r = 0; r < proposed; ++r) {
-      int roiFirst = 0, roiLast = 0, firstPeak = 0, peaks = 0;
-      if (gxPOGetRoiData(doc, r, &roiFirst, &roiLast, &firstPeak, &peaks) != 0 ||
-          roiFirst >= roiLast)
+      PeakRegion g;
+      if (gxPOGetRoiData(doc, r, &g.first, &g.last, &g.firstPeak, &g.peaks) != 0 ||
+          g.first >= g.last)
         continue;
-      if (peaks == 1)
+      regions.push_back(g);
+      peakCount = std::max(peakCount, g.firstPeak + g.peaks);
+    }
+    std::vector<double> positions(size_t(std::max(peakCount, 0)), 0.0);
+    for (int j = 0; j < peakCount; ++j) gxPOGetRoiPeak(doc, j, &positions[size_t(j)]);
+    std::vector<uint32_t> raw;
+    double nSigma = 0.0;
+    if (gxSPCGetSpectrum(doc, &raw) == 0 && !raw.empty() && gxPMGetSigmaCoeff(doc, &nSigma) == 0) {
+      const std::vector<double> counts(raw.begin(), raw.end());
+      const auto fwhmAt = [doc](double x) {
+        double w = 0, unc = 0;
+        return gxCALFwhmGetFwhmValue(doc, x, 0.0, &w, &unc) == 0 ? w : 0.0;
+      };
+      regions = regionsFollowingTheSpectrum(counts, regions, positions, fwhmAt, averaging, nSigma);
+    }
+    int method = -1;
+    for (const PeakRegion& g : regions) {
+      if (g.peaks == 1)
         method = singletMethod;
-      else if (peaks > 1)
+      else if (g.peaks > 1)
         method = multipletMethod;
       void* roi = nullptr;
       bool merged = false;
-      if (gxROIAdd(doc, roiFirst, roiLast, averaging, peaks, method, false, &roi, &merged) == 0) {
-        for (int j = firstPeak; j < firstPeak + peaks; ++j) {
+      if (gxROIAdd(doc, g.first, g.last, averaging, g.peaks, method, false, &roi, &merged) == 0) {
+        for (int j = g.firstPeak; j < g.firstPeak + g.peaks; ++j) {
           if (j < 0 || j >= int(accepted.size())) continue;
           const FoundPeak& p = accepted[size_t(j)];
           if (gxPEAKAdd(doc, stDataHolder{p.centroid, p.uncertainty}, peakType(5), roi) == 0)
             gxPEAKSetSignificance(doc, p.centroid, p.significance);
         }
       } else {
-        for (int j = firstPeak; j < firstPeak + peaks; ++j) {
-          double position = 0;
+        for (int j = g.firstPeak; j < g.firstPeak + g.peaks; ++j) {
           void* owner = nullptr;
-          if (gxPOGetRoiPeak(doc, j, &position) == 0 &&
-              gxPEAKGetRoiHandler(doc, position, &owner) == 0 && !owner)
-            gxPEAKRemove(doc, position);
+          if (j >= 0 && j < int(positions.size()) &&
+              gxPEAKGetRoiHandler(doc, positions[size_t(j)], &owner) == 0 && !owner)
+            gxPEAKRemove(doc, positions[size_t(j)]);
         }
       }
     }

@@ -9,6 +9,7 @@
 
 #include <QFlags>
 #include <functional>
+#include <vector>
 
 // Hands the document's energy and FWHM calibrations to its analysis; the
 // sum of the statuses (0 when all were taken).
@@ -38,6 +39,28 @@ enum class Marking {
 // keepFirst is asked when kMaxMarkedPeaks or more were found: true goes on
 // with the first kMaxMarkedPeaks; without it the run goes on.
 Marking markPeaksOf(void* doc, const std::function<bool(int found)>& keepFirst = {});
+
+// One region of the grouping: its limit channels and its peaks, a run of
+// the sorted peak list.
+struct PeakRegion {
+  int first = 0, last = 0;
+  int firstPeak = 0, peaks = 0;
+};
+// The regions the peak limits proposed, made to follow the spectrum: split
+// between two of their peaks where the continuum comes back (in the valley
+// between them, whatever their limits), and two that touch (closer than
+// `averaged` channels, the continuum's end windows) joined where it does
+// not come back between them, since each would take the other's flank for
+// its continuum. The continuum comes back where the valley is as low as the
+// counts around it and the two peaks, by their FWHM (fwhmAt, in channels),
+// leave there less than half a standard deviation of its counts or no more
+// than their limits of nSigma standard deviations leave at a region's edge.
+// Where the FWHM is not known the proposal stands.
+std::vector<PeakRegion> regionsFollowingTheSpectrum(const std::vector<double>& counts,
+                                                    const std::vector<PeakRegion>& proposed,
+                                                    const std::vector<double>& positions,
+                                                    const std::function<double(double)>& fwhmAt,
+                                                    int averaged, double nSigma);
 
 bool identifyNuclidesOf(void* doc);
 bool quantifyOf(void* doc);

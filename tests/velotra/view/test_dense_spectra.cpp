@@ -1,0 +1,198 @@
+// The regions the marking builds and the fit of dense spectra: regions that
+// split where the continuum comes back between two peaks and join where an
+// end window lies on a neighbour's flank, and generated germanium spectra of
+// hundreds of peaks, at the detector's width and at twice it, analysed as
+// the bundled germanium procedure does, every found peak fitted or given
+// its reason and the areas against what the generator put in.
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "AnalysisChain.h"
+#include "DenseSpectra.h"
+#include "RoiFitting.h"
+#include "gx.h"
+#include "support_view.h"
+
+using namespace viewtest;
+
+Q_DECLARE_METATYPE(std::vector<double>)
+Q_DECLARE_METATYPE(std::vector<PeakRegion>)
+
+namespace {
+
+// Noise-free counts: Gaussians (FWHM in channels) on a flat continuum.
+std::vector<double> gaussians(int n, double continuum,
+                              const std::vector<std::pair<double, double>>& peaks, double fwhm) {
+  std::vector<double> c(size_t(n), continuum);
+  const double sigma = fwhm / 2.35482004503;
+  for (int k = 0; k < n; ++k)
+    for (const auto& [centroid, height] : peaks)
+      c[size_t(k)] += height * std::exp(-0.5 * std::pow((k - centroid) / sigma, 2));
+  return c;
+}
+
+QString describe(const std::vector<PeakRegion>& regions) {
+  QStringList s;
+  for (const PeakRegion& g : regions)
+    s << QStringLiteral("%1-%2 (%3+%4)").arg(g.first).arg(g.last).arg(g.firstPeak).arg(g.peaks);
+  return s.join(QStringLiteral(", "));
+}
+
+struct Fitted {
+  FitSummary summary;
+  int found = 0;
+  // The generated peaks at least 1.5 FWHM from their neighbours (which the
+  // search must find), how many of them were fitted, and how many of those
+  // lie in a region whose ends are on the continuum (the area test's).
+  int resolved = 0, resolvedFitted = 0, onContinuum = 0;
+  double meanPull = 0, sdPull = 0, meanRatio = 0;
+};
+
+// Analyses a generated spectrum with the bundled germanium calibration and
+// model, as the silent run does, and matches the fitted peaks to the truth.
+Fitted analysed(int channels, int peaks, double widthFactor) {
+  densespectra::Spectrum s = densespectra::make(channels, peaks, widthFactor, 11);
+  View view = makeView();
+  void* doc = view->gxHandle;
+  if (gxSPCSetSpectrum(doc, s.counts.data(), int(s.counts.size())) != 0 ||
+      gxSPCSetAcqTimes(doc, 3600, 3600) != 0 ||
+      gxCALEnSetCoeff(doc, 0, 0, densespectra::kKeVPerChannel, 0, 0, 0) != 0 ||
+      gxReadGXML(doc, projectFile(QStringLiteral("velotra/resources/procedures/hpge.gcal")),
+                 GXML_CALIBRATION) != 0 ||
+      gxReadGXML(doc, projectFile(QStringLiteral("velotra/resources/procedures/hpge.gmod")),
+                 GXML_BACKGROUND | GXML_ANALYSIS) != 0)
+    qFatal("setting up the document");
+  Fitted f;
+  if (!view->peakSearch() || gxPSGetNoFoundPeaks(doc, &f.found) != 0 || !view->peakMarking() ||
+      !view->fitAllRois())
+    qFatal("the analysis failed");
+  f.summary = summariseFit(doc);
+  const std::vector<PeakRow> rows = peakRows(doc);
+  std::vector<double> pulls, ratios;
+  for (size_t k = 0; k < s.truth.size(); ++k) {
+    const densespectra::Peak& t = s.truth[k];
+    const double before = k > 0 ? t.centroid - s.truth[k - 1].centroid : 1e9;
+    const double after = k + 1 < s.truth.size() ? s.truth[k + 1].centroid - t.centroid : 1e9;
+    if (std::min(before, after) < 1.5 * t.fwhm) continue;
+    ++f.resolved;
+    const PeakRow* best = nullptr;
+    for (const PeakRow& r : rows)
+      if (r.area > 0 && r.areaUnc > 0 &&
+          (!best || std::fabs(r.centroid - t.centroid) < std::fabs(best->centroid - t.centroid)))
+        best = &r;
+    if (!best || std::fabs(best->centroid - t.centroid) > 0.25 * t.fwhm) continue;
+    ++f.resolvedFitted;
+    // A region whose end windows (the 3 channels beside it) lie on a
+    // neighbour's flank takes that for its continuum: where the peaks
+    // never leave room for the continuum, the areas come out low.
+    void* roi = nullptr;
+    int first = 0, last = 0;
+    if (gxPEAKGetRoiHandler(doc, best->centroid, &roi) != 0 || !roi ||
+        gxROIGetLimits(doc, roi, &first, &last) != 0)
+      continue;
+    const auto onLevel = [&](int k0) {
+      double sum = 0, level = 0;
+      for (int k = k0; k < k0 + 3; ++k) {
+        sum += s.counts[size_t(std::clamp(k, 0, channels - 1))];
+        level += densespectra::continuum(k, channels);
+      }
+      return sum <= level + 3.0 * std::sqrt(level);
+    };
+    if (!onLevel(first - 3) || !onLevel(last + 1)) continue;
+    ++f.onContinuum;
+    pulls.push_back((best->area - t.area) / best->areaUnc);
+    ratios.push_back(best->area / t.area);
+  }
+  for (double p : pulls) f.meanPull += p / pulls.size();
+  for (double p : pulls) f.sdPull += std::pow(p - f.meanPull, 2) / pulls.size();
+  f.sdPull = std::sqrt(f.sdPull);
+  for (double r : ratios) f.meanRatio += r / ratios.size();
+  qInfo(
+      "%d channels, %d peaks of %.0f x germanium width: %d found, %d fitted (%s); %d of the "
+      "%d resolved generated peaks fitted; in regions whose ends are on the continuum %d, area "
+      "pulls mean %+.2f sd %.2f, mean ratio %.4f",
+      channels, peaks, widthFactor, f.found, f.summary.fitted,
+      qPrintable(fitSummaryText(f.summary)), f.resolvedFitted, f.resolved, f.onContinuum,
+      f.meanPull, f.sdPull, f.meanRatio);
+  return f;
+}
+
+}  // namespace
+
+class DenseSpectraTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void regionsFollowTheSpectrum_data() {
+    QTest::addColumn<std::vector<double>>("counts");
+    QTest::addColumn<std::vector<PeakRegion>>("proposed");
+    QTest::addColumn<std::vector<double>>("positions");
+    QTest::addColumn<double>("fwhm");
+    QTest::addColumn<QString>("regions");
+    // FWHM 5: limits of 4 standard deviations reach 8.5 channels.
+    const double f = 5.0;
+    QTest::newRow("a valley down to the continuum splits")
+        << gaussians(400, 20, {{100, 1000}, {125, 800}, {150, 900}}, f)
+        << std::vector<PeakRegion>{{91, 159, 0, 3}} << std::vector<double>{100, 125, 150} << f
+        << QStringLiteral("91-113 (0+1), 113-137 (1+1), 137-159 (2+1)");
+    QTest::newRow("overlapping peaks stay together")
+        << gaussians(400, 20, {{100, 1000}, {106, 800}}, f)
+        << std::vector<PeakRegion>{{91, 115, 0, 2}} << std::vector<double>{100, 106} << f
+        << QStringLiteral("91-115 (0+2)");
+    // A peak the search did not take lies between the two regions, under
+    // the end windows of both.
+    QTest::newRow("touching regions on an unfound peak join")
+        << gaussians(400, 20, {{100, 1000}, {113, 300}, {126, 900}}, f)
+        << std::vector<PeakRegion>{{91, 108, 0, 1}, {118, 135, 1, 1}}
+        << std::vector<double>{100, 126} << f << QStringLiteral("91-135 (0+2)");
+    QTest::newRow("touching regions on the continuum stay apart")
+        << gaussians(400, 20, {{100, 1000}, {120, 900}}, f)
+        << std::vector<PeakRegion>{{91, 109, 0, 1}, {111, 129, 1, 1}}
+        << std::vector<double>{100, 120} << f << QStringLiteral("91-109 (0+1), 111-129 (1+1)");
+    QTest::newRow("without a width the proposal stands")
+        << gaussians(400, 20, {{100, 1000}, {125, 800}, {150, 900}}, f)
+        << std::vector<PeakRegion>{{91, 159, 0, 3}} << std::vector<double>{100, 125, 150} << 0.0
+        << QStringLiteral("91-159 (0+3)");
+  }
+  void regionsFollowTheSpectrum() {
+    QFETCH(std::vector<double>, counts);
+    QFETCH(std::vector<PeakRegion>, proposed);
+    QFETCH(std::vector<double>, positions);
+    QFETCH(double, fwhm);
+    QFETCH(QString, regions);
+    const auto fwhmAt = [fwhm](double) { return fwhm; };
+    QCOMPARE(describe(regionsFollowingTheSpectrum(counts, proposed, positions, fwhmAt, 3, 4.0)),
+             regions);
+  }
+
+  // Spectra beyond what one fit takes at once: at twice the detector's width
+  // the measured widths replace the germanium kind's and the limits chain
+  // the peaks into regions of a hundred and more.
+  void denseSpectraHaveEveryFoundPeakFitted_data() {
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("peaks");
+    QTest::addColumn<double>("width");
+    QTest::newRow("4k, 200 peaks") << 4096 << 200 << 1.0;
+    QTest::newRow("4k, 200 peaks twice as wide") << 4096 << 200 << 2.0;
+    QTest::newRow("8k, 400 peaks") << 8192 << 400 << 1.0;
+    QTest::newRow("8k, 400 peaks twice as wide") << 8192 << 400 << 2.0;
+  }
+  void denseSpectraHaveEveryFoundPeakFitted() {
+    QFETCH(int, channels);
+    QFETCH(int, peaks);
+    QFETCH(double, width);
+    const Fitted f = analysed(channels, peaks, width);
+    QCOMPARE(f.summary.peaks, f.found);
+    QCOMPARE(f.summary.withoutRoi, 0);
+    QVERIFY2(f.summary.fitted >= 0.97 * f.found, qPrintable(fitSummaryText(f.summary)));
+    QVERIFY2(f.resolvedFitted >= 0.98 * f.resolved, qPrintable(QString::number(f.resolvedFitted)));
+    QVERIFY2(f.onContinuum >= 0.2 * f.resolved, qPrintable(QString::number(f.onContinuum)));
+    QVERIFY2(std::fabs(f.meanPull) < 0.3, qPrintable(QString::number(f.meanPull)));
+    QVERIFY2(f.sdPull > 0.7 && f.sdPull < 1.4, qPrintable(QString::number(f.sdPull)));
+    QVERIFY2(std::fabs(f.meanRatio - 1.0) < 0.01, qPrintable(QString::number(f.meanRatio)));
+  }
+};
+
+QTEST_MAIN(DenseSpectraTest)
+#include "test_dense_spectra.moc"
