@@ -529,15 +529,19 @@ int CBackground::get_backg_mov_ave(int first, int last, int halfWidth, const int
 // method 10) are made, so the derivatives are taken with those choices held.
 int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut,
                                        std::vector<double>* response) {
-  return GetBackgroundResponse(channelsOut, response, firstChannel, lastChannel);
+  SharedResponse below, above;
+  return GetBackgroundResponse(channelsOut, response, firstChannel, lastChannel, &below, &above);
 }
 
 int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut, std::vector<double>* response,
-                                       int from, int to) {
+                                       int from, int to, SharedResponse* below,
+                                       SharedResponse* above) {
   if (!refreshed(*this)) return -30;
-  if (!channelsOut || !response) return -102;
+  if (!channelsOut || !response || !below || !above) return -102;
   channelsOut->clear();
   response->clear();
+  *below = SharedResponse();
+  *above = SharedResponse();
   const int n = channels();
   const int f = firstChannel;
   const int lch = lastChannel;
@@ -545,34 +549,59 @@ int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut, std::vecto
   if (from < f || to > lch || to < from) return -12;
   const int len = lch - f + 1;
   // Only the region channels from..to are written: a row holds `width`
-  // values, and the work is that of those channels.
+  // values.
   const int j0 = from - f;
   const int width = to - from + 1;
   auto wanted = [&](int j) { return j >= j0 && j < j0 + width; };
 
-  // Dense rows over the channels an estimate can read (the end-level
-  // channels, the line windows and the region), kept where non-zero.
+  // Rows over the channels an estimate can read: the end-level channels,
+  // the line windows and the region's two channels at either end (which
+  // the windows may take in) each have their own, as have the channels
+  // from..to; the other region channels move the continuum only through
+  // its shape, alike on either side.
   const int m = std::max(avgChannels, 1);
   const int lo = clampIndex(f - 1LL - std::max(m, steps), n);
   const int hi = clampIndex(lch + 1LL + std::max(m, avgChannels), n);
+  const int startEnd = std::min(f + 1, hi);
+  const int finalStart = std::max(lch - 1, startEnd + 1);
+  const int ownFrom = std::max(from, startEnd + 1), ownTo = std::min(to, finalStart - 1);
+  const int ownRows = std::max(0, ownTo - ownFrom + 1);
+  below->first = startEnd + 1;
+  below->last = std::min(from, finalStart) - 1;
+  above->first = std::max(to + 1, startEnd + 1);
+  above->last = finalStart - 1;
+  const auto rowOf = [&](int channel) -> int {
+    if (channel <= startEnd) return channel - lo;
+    if (channel >= finalStart) return startEnd - lo + 1 + ownRows + (channel - finalStart);
+    if (channel >= ownFrom && channel <= ownTo) return startEnd - lo + 1 + (channel - ownFrom);
+    return -1;
+  };
+  const int rowCount = startEnd - lo + 1 + ownRows + std::max(0, hi - finalStart + 1);
   // The rows are made in the output and the zero ones taken out after.
   std::vector<double>& rows = *response;
-  rows.assign(static_cast<size_t>(hi - lo + 1) * width, 0.0);
+  rows.assign(static_cast<size_t>(rowCount) * width, 0.0);
   auto add = [&](int channel, int j, double v) {
-    if (wanted(j)) rows[static_cast<size_t>(channel - lo) * width + (j - j0)] += v;
+    const int r = rowOf(channel);
+    if (wanted(j) && r >= 0) rows[static_cast<size_t>(r) * width + (j - j0)] += v;
   };
-  // Adds scale(j) * ((k <= j ? inside : 0) - share(j)) for every region
-  // channel k (row f + k) and wanted region channel j: a continuum whose
-  // shape follows the region's own counts. Row by row, for the writes.
+  // Adds scale(j) * ((k <= j ? inside : 0) - share(j)) (upTo) or with
+  // k > j for every region channel k (row f + k) and wanted region channel
+  // j: a continuum whose shape follows the region's own counts.
   auto addShape = [&](const std::vector<double>& scale, const std::vector<double>& share,
                       double inside, bool upTo) {
-    for (int k = 0; k < len; ++k) {
-      double* row = &rows[static_cast<size_t>(f + k - lo) * width];
+    auto addTo = [&](double* row, int k) {
       for (int i = 0; i < width; ++i) {
         const int j = j0 + i;
-        const bool in = upTo ? k <= j : f + k > f + j;
+        const bool in = upTo ? k <= j : k > j;
         row[i] += scale[size_t(i)] * ((in ? inside : 0.0) - share[size_t(i)]);
       }
+    };
+    for (int k = 0; k < len; ++k)
+      if (const int r = rowOf(f + k); r >= 0) addTo(&rows[static_cast<size_t>(r) * width], k);
+    for (SharedResponse* shared : {below, above}) {
+      if (shared->first > shared->last) continue;
+      shared->row.assign(static_cast<size_t>(width), 0.0);
+      addTo(shared->row.data(), shared->first - f);
     }
   };
 
@@ -696,13 +725,18 @@ int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut, std::vecto
 
   size_t kept = 0;
   for (int k = lo; k <= hi; ++k) {
-    const double* row = &rows[static_cast<size_t>(k - lo) * width];
+    const int r = rowOf(k);
+    if (r < 0) continue;
+    const double* row = &rows[static_cast<size_t>(r) * width];
     if (std::none_of(row, row + width, [](double v) { return v != 0.0; })) continue;
     channelsOut->push_back(k);
     if (row != &rows[kept * width]) std::copy(row, row + width, &rows[kept * width]);
     ++kept;
   }
   rows.resize(kept * width);
+  for (SharedResponse* shared : {below, above})
+    if (std::none_of(shared->row.begin(), shared->row.end(), [](double v) { return v != 0.0; }))
+      shared->row.clear();
   return 0;
 }
 

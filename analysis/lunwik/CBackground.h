@@ -41,10 +41,18 @@ class CBackground {
   // Recalculates when stale: -30 when that fails, -102 for a null output.
   int GetBackgroundResponse(std::vector<int>* channels, std::vector<double>* response);
   // The same over region channels from..to only (rows of to - from + 1
-  // values), at the cost of those channels: a long region's pieces each
-  // take their own. -12 for a range outside the region or reversed.
+  // values), at the cost of those channels, so that a long region's pieces
+  // each take their own: the region channels before from and after to,
+  // apart from the two at either end of the region, all move it alike, and
+  // are given once each side, in *below and *above (an empty row where they
+  // do not move it or there are none), not in channels. -12 for a range
+  // outside the region or reversed, -102 for a null output.
+  struct SharedResponse {
+    int first = 0, last = -1;  // the channels
+    std::vector<double> row;
+  };
   int GetBackgroundResponse(std::vector<int>* channels, std::vector<double>* response, int from,
-                            int to);
+                            int to, SharedResponse* below, SharedResponse* above);
 
   // Throws -999 when no spectrum is bound or the stored limits are unusable.
   int iCalculate();

@@ -76,8 +76,7 @@ bool multipleOf(const std::vector<double>& u, const std::vector<double>& v, doub
 // How the continuum over one piece (channels from..to) moves with the
 // counts it reads. The columns of the channels outside the piece do not
 // change between the fits of the piece and are made once; those that
-// differ there only by a factor (a step continuum's, for every channel
-// before or after the piece) are added into one, which changes none of
+// differ there only by a factor are added into one, which changes none of
 // their sum c c^T. The rows of the channels inside the piece are scaled
 // by each fit's variances.
 struct PieceContinuum {
@@ -93,10 +92,23 @@ PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, i
   pc.to = to;
   std::vector<int> channels;
   std::vector<double> response;
+  CBackground::SharedResponse below, above;
   if (!cont.background ||
-      cont.background->GetBackgroundResponse(&channels, &response, from, to) != 0)
+      cont.background->GetBackgroundResponse(&channels, &response, from, to, &below, &above) != 0)
     return pc;
   const size_t n = size_t(to - from + 1);
+  // The channels that move the piece's continuum alike make one column,
+  // their row times the deviation of their sum.
+  for (const CBackground::SharedResponse* shared : {&below, &above}) {
+    if (shared->row.empty()) continue;
+    double variance = 0.0;
+    for (int ch = shared->first; ch <= shared->last; ++ch)
+      variance += CountVariance(counts, cont, ch);
+    const double s = std::sqrt(variance);
+    std::vector<double> column(n);
+    for (size_t j = 0; j < n; ++j) column[j] = -s * shared->row[j];
+    pc.outside.push_back(std::move(column));
+  }
   std::vector<double> column(n), run;
   double runScale = 0.0;  // sum of the squared factors of the columns in `run`
   // The last row made into a column, its deviation and its factor to `run`.

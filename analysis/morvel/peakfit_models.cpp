@@ -149,16 +149,23 @@ int CAnalyze::CalculateFittedPeak(int method, double A, double w, double c, doub
                                   double* out, int n, int* len, bool accumulate) {
   const int channels = spectrum ? std::min<int>(spectrum->channelCount, CSpectrum::kCapacity) : 0;
   const int L = std::min(n, channels);
-  for (int ch = 0; ch < L; ++ch) {
-    if (!accumulate) out[ch] = 0.0;
-    // A cleared result (width 0) is no curve, not 0/0.
-    if (!(w != 0.0)) continue;
+  if (!accumulate)
+    for (int ch = 0; ch < L; ++ch) out[ch] = 0.0;
+  if (len) *len = L;
+  // A cleared result (width 0) is no curve, not 0/0.
+  if (!(w != 0.0)) return 0;
+  // exp(-t^2) is exactly 0 beyond |t| = 27.3: the curve is made only where
+  // it can be anything else, not over the whole spectrum for every peak.
+  const double reach = 27.4 * std::fabs(w);
+  const double lo = std::max(0.0, std::floor(c - reach)),
+               hi = std::min(L - 1.0, std::ceil(c + reach));
+  if (!(lo <= hi)) return 0;
+  for (int ch = int(lo); ch <= int(hi); ++ch) {
     const double t = (ch - c) / w;
     double v = A * std::exp(-t * t);
     if (method == 1) v *= 1.0 + PeakErf(alpha * (ch - c) / w);
     out[ch] += v;
   }
-  if (len) *len = L;
   return 0;
 }
 

@@ -415,10 +415,11 @@ std::map<int, std::vector<double>> Response(CBackground* h, int from = -1, int t
   std::vector<double> rows;
   int first = 0, last = 0;
   h->GetLimits(&first, &last);
+  CBackground::SharedResponse below, above;
   if (from < 0) {
     EXPECT_EQ(h->GetBackgroundResponse(&channels, &rows), 0);
   } else {
-    EXPECT_EQ(h->GetBackgroundResponse(&channels, &rows, from, to), 0);
+    EXPECT_EQ(h->GetBackgroundResponse(&channels, &rows, from, to, &below, &above), 0);
     first = from;
     last = to;
   }
@@ -427,6 +428,12 @@ std::map<int, std::vector<double>> Response(CBackground* h, int from = -1, int t
   std::map<int, std::vector<double>> out;
   for (size_t i = 0; i < channels.size(); ++i)
     out[channels[i]] = std::vector<double>(rows.begin() + i * len, rows.begin() + (i + 1) * len);
+  // The channels that share a row, each given it.
+  for (const CBackground::SharedResponse* shared : {&below, &above})
+    for (int ch = shared->first; ch <= shared->last && !shared->row.empty(); ++ch) {
+      EXPECT_EQ(out.count(ch), 0u) << ch;
+      out[ch] = shared->row;
+    }
   return out;
 }
 
@@ -455,8 +462,11 @@ TEST_F(Background, LinearResponseIsTheShareOfEachEndChannel) {
   std::vector<double> rows;
   EXPECT_EQ(h->GetBackgroundResponse(&c, nullptr), -102);
   Configure(1, 100, 110, 2, 20);
+  CBackground::SharedResponse below, above;
   for (auto [from, to] : {std::pair{99, 105}, {104, 111}, {106, 105}})
-    EXPECT_EQ(h->GetBackgroundResponse(&c, &rows, from, to), -12) << from << ".." << to;
+    EXPECT_EQ(h->GetBackgroundResponse(&c, &rows, from, to, &below, &above), -12)
+        << from << ".." << to;
+  EXPECT_EQ(h->GetBackgroundResponse(&c, &rows, 102, 105, nullptr, &above), -102);
 }
 
 // Every response agrees with the change of the background when one count
