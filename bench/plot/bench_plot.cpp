@@ -2,15 +2,27 @@
 // spectrum with ROIs, 200 fitted peaks and their fit curves: one Ctrl+wheel
 // zoom step or one wheel pan step over the x axis, redrawn (goal < 16 ms);
 // and the cursor looked up among 600 peaks (goal < 50 us).
+//
+// BM_ZoomAgainstQCustomPlot and BM_PanAgainstQCustomPlot take the same
+// steps in turn with the same content drawn by QCustomPlot at the same size
+// over the same ranges, its replot and the widget's paint into a picture,
+// and give both medians and their ratio (goal: the plot's at most 0.5 x).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QWheelEvent>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include <qcustomplot.h>
+
+#include "CCurve.h"
+#include "CGraph.h"
+#include "CLabel.h"
 #include "SpectrumPlotWidget.h"
 #include "UserRights.h"
 #include "VelotraBenchMain.h"
@@ -193,8 +205,176 @@ void BM_PeakHitTest600(benchmark::State& state) {
   }
 }
 
+// The plot's content drawn by QCustomPlot: every shown curve of its two
+// graphs a graph of its own with the curve's colours and widths, steps for
+// histograms, filled steps for filled ones, lines for lines, impulses for
+// markers that are lines from the bottom, scatter circles for circles, and
+// every marker label a text item at its point; gaps as gaps. Its curves are
+// not antialiased, as the plot's are not.
+class QcpMirror {
+ public:
+  explicit QcpMirror(SpectrumPlotWidget* source) {
+    plot.resize(source->size());
+    plot.setNotAntialiasedElements(QCP::aeAll);
+    QLinearGradient background(0, 0, 0, source->height());
+    background.setColorAt(0, QColor(0, 85, 255));
+    background.setColorAt(1, Qt::white);
+    plot.setBackground(QBrush(background));
+    residuals = new QCPAxisRect(&plot);
+    plot.plotLayout()->addElement(1, 0, residuals);
+    plot.plotLayout()->setRowStretchFactors({3.0, 1.0});
+    CGrapher* g = source->grapher();
+    mirror(g->findGraph(0), plot.xAxis, plot.yAxis);
+    mirror(g->findGraph(1), residuals->axis(QCPAxis::atBottom), residuals->axis(QCPAxis::atLeft));
+    if (g->yScaleType(0) == CGrapher::ST_Log) {
+      plot.yAxis->setScaleType(QCPAxis::stLogarithmic);
+      plot.yAxis->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
+    }
+    plot.xAxis->setLabel(QStringLiteral("Channel"));
+    plot.yAxis->setLabel(QStringLiteral("Counts"));
+    residuals->axis(QCPAxis::atLeft)->setLabel(QStringLiteral("Residuals"));
+    plot.show();
+  }
+
+  // The ranges the plot shows now.
+  void follow(CGrapher* g) {
+    plot.xAxis->setRange(g->xScaleMin(0), g->xScaleMax(0));
+    plot.yAxis->setRange(g->yScaleMin(0), g->yScaleMax(0));
+    residuals->axis(QCPAxis::atBottom)->setRange(g->xScaleMin(1), g->xScaleMax(1));
+    residuals->axis(QCPAxis::atLeft)->setRange(g->yScaleMin(1), g->yScaleMax(1));
+  }
+
+  void replot(QImage* frame) {
+    plot.replot(QCustomPlot::rpImmediateRefresh);
+    plot.render(frame, QPoint(), QRegion(), QWidget::DrawChildren);
+  }
+
+  QCustomPlot plot;
+  QCPAxisRect* residuals = nullptr;
+  int graphs = 0, texts = 0;
+
+ private:
+  void mirror(CGraph* graph, QCPAxis* key, QCPAxis* value) {
+    if (!graph) return;
+    for (int id = 0; id < 256; ++id) {
+      CCurve* c = graph->findCurve(id);
+      if (!c || c->isCurveHidden() || c->size() == 0) continue;
+      QVector<double> x(c->size()), y(c->size());
+      for (int i = 0; i < c->size(); ++i) {
+        x[i] = c->xValue(i);
+        y[i] = c->yValue(i) == -1.0 ? qQNaN() : c->yValue(i);
+      }
+      const int line = c->lineType();
+      if (line != CGrapher::LT_None) {
+        QCPGraph* q = plot.addGraph(key, value);
+        q->setData(x, y, true);
+        q->setPen(QPen(c->lineColor(), c->lineWeight()));
+        q->setLineStyle(line == CGrapher::LT_Solid || line == CGrapher::LT_Dotted
+                            ? QCPGraph::lsLine
+                            : QCPGraph::lsStepCenter);
+        if (line == CGrapher::LT_Dotted)
+          q->setPen(QPen(c->lineColor(), c->lineWeight(), Qt::DotLine));
+        if (line == CGrapher::LT_FilledHistogram || line == CGrapher::LT_FilledBand)
+          q->setBrush(c->lineColor());
+        ++graphs;
+      }
+      const int marker = c->markerType();
+      if (marker == CGrapher::MT_None) continue;
+      QCPGraph* m = plot.addGraph(key, value);
+      m->setData(x, y, true);
+      m->setPen(QPen(c->markerColor(), 1));
+      if (marker == CGrapher::MT_LineFromBottom) {
+        m->setLineStyle(QCPGraph::lsImpulse);
+      } else {
+        m->setLineStyle(QCPGraph::lsNone);
+        m->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, 2.0 * c->markerWeight()));
+      }
+      ++graphs;
+      for (int i = 0; i < c->size(); ++i)
+        if (CLabel* l = c->getCustomLabel(i)) {
+          auto* t = new QCPItemText(&plot);
+          t->setClipAxisRect(key->axisRect());
+          t->position->setAxes(key, value);
+          t->position->setCoords(x[i], y[i]);
+          t->setPositionAlignment(Qt::AlignBottom | Qt::AlignHCenter);
+          t->setText(l->text());
+          ++texts;
+        }
+    }
+  }
+};
+
+double milliseconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Steps of the plot (a wheel event at `at` with the modifiers, the delta's
+// sign turned each time) against QCustomPlot over the ranges each step left.
+void againstQCustomPlot(benchmark::State& state, SpectrumPlotWidget* p, const QPoint& at,
+                        Qt::KeyboardModifiers mods) {
+  CGrapher* g = p->grapher();
+  QcpMirror q(p);
+  QImage frame(p->size(), QImage::Format_ARGB32_Premultiplied), other = frame;
+  frame.fill(Qt::transparent);
+  other.fill(Qt::transparent);
+  redraw(p, &frame);
+  q.follow(g);
+  q.replot(&other);
+  if (!drawn(frame) || !drawn(other)) state.SkipWithError("nothing drawn");
+  std::vector<double> ours, theirs;
+  int delta = 120;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    wheel(p, at, delta, mods);
+    redraw(p, &frame);
+    const auto mid = std::chrono::steady_clock::now();
+    q.follow(g);
+    const auto follow = std::chrono::steady_clock::now();
+    q.replot(&other);
+    const auto end = std::chrono::steady_clock::now();
+    ours.push_back(milliseconds(mid - start));
+    theirs.push_back(milliseconds(end - follow));
+    state.SetIterationTime(milliseconds(mid - start) / 1000.0);
+    delta = -delta;
+  }
+  state.counters["plot_ms"] = median(ours);
+  state.counters["qcustomplot_ms"] = median(theirs);
+  state.counters["x_qcustomplot"] = median(ours) / median(theirs);
+  state.counters["qcp_graphs"] = q.graphs;
+  state.counters["qcp_texts"] = q.texts;
+}
+
+void BM_ZoomAgainstQCustomPlot(benchmark::State& state) {
+  BenchDocument d(200);
+  auto p = shownPlot(d.h);
+  p->moveCursorTo(kChannels / 2);
+  p->setZoom(0, kChannels - 1, 1, 5000);
+  int left = 0, top = 0, w = 0, hgt = 0;
+  p->grapher()->dataArea(left, top, w, hgt, 0);
+  againstQCustomPlot(state, p.get(), QPoint(left + w / 2, top + hgt / 2), Qt::ControlModifier);
+}
+
+void BM_PanAgainstQCustomPlot(benchmark::State& state) {
+  BenchDocument d(200);
+  auto p = shownPlot(d.h);
+  p->setZoom(1000, 31000, 1, 5000);
+  int left = 0, top = 0, w = 0, hgt = 0;
+  p->grapher()->dataArea(left, top, w, hgt, 0);
+  againstQCustomPlot(state, p.get(), QPoint(left + w / 2, top + hgt + 8), Qt::NoModifier);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ZoomAgainstQCustomPlot)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
+BENCHMARK(BM_PanAgainstQCustomPlot)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_PlotZoomRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlotPanRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakHitTest600)->Unit(benchmark::kMicrosecond);

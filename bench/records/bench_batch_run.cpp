@@ -1,9 +1,18 @@
-// A laboratory's batch: 1,000 spectra (copies of the demo spectrum and of
-// the real spectra of the test data folder) analysed by the batch dialog in
-// one process with the demo procedure and its report template, each file
-// opened in a hidden view, analysed, and written as a document and an HTML
-// report, as the main window does it (goal: under 30 s). The copies are made
-// and the output folder emptied before the clock starts.
+// A laboratory's batch: 1,000 spectra analysed by the batch dialog in one
+// process, each file opened in a hidden view, analysed, and written as a
+// document and an HTML report, as the main window does it. The copies are
+// made and the output folder emptied before the clock starts.
+// - BM_BatchOf1000Spectra: copies of the demo spectrum and of every real
+//   spectrum of the test data folder, with the demo procedure and its
+//   report template (goal: under 30 s).
+// - BM_BatchOf1000GermaniumSpectra: copies of the germanium spectra of the
+//   test data folder (the 16k pottery spectrum in its SPE and CHN files, the
+//   CNF file, the Mn-56 N42 file) with the bundled germanium procedure and
+//   its report, which has the spectrum's picture (goal: under 15 s).
+// - BM_GermaniumSpectrumAndPicture: one of those spectra at a time, the
+//   whole batch work for it and, apart, its report's picture drawn again of
+//   the analysed document (goal: the picture at most half of the spectrum).
+// Without the test data folder the germanium benchmarks are skipped.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -17,10 +26,14 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <chrono>
+
 #include "../velotra/VelotraBenchMain.h"
 #include "BatchAnalysisDialog.h"
 #include "BatchItems.h"
 #include "Prompts.h"
+#include "SpectrumPlotWidget.h"
+#include "TovrinSplitWidget.h"
 #include "VelotraResources.h"
 #include "VelotraTestData.h"
 #include "support_batch.h"
@@ -34,9 +47,8 @@ W* widget(QObject* d, const char* name) {
   return d->findChild<W*>(QLatin1String(name));
 }
 
-// The demo spectrum and every real spectrum, copied round-robin into a
-// folder of kFiles files.
-QStringList copies(const QString& folder) {
+// The demo spectrum and every real spectrum.
+QStringList allSpectra() {
   QStringList sources{batchtest::demoSpectrum()};
   const QString data = velotra_test::spectraDir();
   if (!data.isEmpty())
@@ -44,6 +56,29 @@ QStringList copies(const QString& folder) {
       if (f.suffix().compare(QLatin1String("md"), Qt::CaseInsensitive) != 0 &&
           f.suffix().compare(QLatin1String("xsd"), Qt::CaseInsensitive) != 0)
         sources << f.absoluteFilePath();
+  return sources;
+}
+
+// The germanium spectra of the test data folder; none without it.
+QStringList germaniumSpectra() {
+  const QString data = velotra_test::spectraDir();
+  if (data.isEmpty()) return {};
+  QStringList files;
+  for (const char* name : {"1110C NAA cave pottery.Spe", "1110C NAA cave pottery.CHN",
+                           "2025-11-11_17-43-19-121196.cnf", "Mn56_DetX_Shielded.n42"})
+    files << QDir(data).absoluteFilePath(QLatin1String(name));
+  return files;
+}
+
+QString germaniumProcedure() {
+  return batchtest::projectFile(QStringLiteral("velotra/resources/procedures/hpge.gpro"));
+}
+QString germaniumReport() {
+  return batchtest::projectFile(QStringLiteral("velotra/resources/procedures/report.grep"));
+}
+
+// The sources copied round-robin into a folder of kFiles files.
+QStringList copies(const QString& folder, const QStringList& sources) {
   QStringList files;
   for (int i = 0; i < kFiles; ++i) {
     const QFileInfo source(sources[i % sources.size()]);
@@ -59,12 +94,15 @@ QStringList copies(const QString& folder) {
   return files;
 }
 
-void BM_BatchOf1000Spectra(benchmark::State& state) {
+// The batch of kFiles copies of the sources with a procedure and a report
+// template.
+void runBatch(benchmark::State& state, const QStringList& sources, const QString& procedure,
+              const QString& report) {
   initVelotraResources();
   QTemporaryDir dir;
   const QString in = dir.filePath(QStringLiteral("in")), out = dir.filePath(QStringLiteral("out"));
   QDir().mkpath(in);
-  const QStringList files = copies(in);
+  const QStringList files = copies(in, sources);
   if (files.size() != kFiles) return state.SkipWithError("the spectra could not be copied");
   batchtest::nuclearLibrary();
   int analysed = 0;
@@ -74,9 +112,9 @@ void BM_BatchOf1000Spectra(benchmark::State& state) {
     QDir().mkpath(out);
     BatchAnalysisDialog d;
     widget<QRadioButton>(&d, "radioButtonProcFile")->setChecked(true);
-    widget<QLineEdit>(&d, "lineEditProcFile")->setText(batchtest::bundledProcedure());
+    widget<QLineEdit>(&d, "lineEditProcFile")->setText(procedure);
     widget<QGroupBox>(&d, "groupBoxReport")->setChecked(true);
-    widget<QLineEdit>(&d, "lineEditReportFile")->setText(batchtest::bundledReportTemplate());
+    widget<QLineEdit>(&d, "lineEditReportFile")->setText(report);
     widget<QLineEdit>(&d, "lineEditOutputPath")->setText(out);
     QObject::connect(
         &d, &BatchAnalysisDialog::runBatchAtMW, &d,
@@ -86,7 +124,9 @@ void BM_BatchOf1000Spectra(benchmark::State& state) {
         },
         Qt::DirectConnection);
     ScopedPrompts prompts;
-    prompts.scripted.push({QMessageBox::NoButton, QString(), files});
+    ScriptedPrompts::Answer pick;
+    pick.texts = files;
+    prompts.scripted.push(pick);
     QTest::mouseClick(widget<QPushButton>(&d, "pushButtonAddFiles"), Qt::LeftButton);
     state.ResumeTiming();
     QTest::mouseClick(widget<QPushButton>(&d, "pushButtonExecute"), Qt::LeftButton);
@@ -101,8 +141,88 @@ void BM_BatchOf1000Spectra(benchmark::State& state) {
   state.counters["reports"] = QDir(out).entryList({QStringLiteral("*.html")}, QDir::Files).size();
 }
 
+void BM_BatchOf1000Spectra(benchmark::State& state) {
+  runBatch(state, allSpectra(), batchtest::bundledProcedure(), batchtest::bundledReportTemplate());
+}
+
+void BM_BatchOf1000GermaniumSpectra(benchmark::State& state) {
+  const QStringList sources = germaniumSpectra();
+  if (sources.isEmpty()) return state.SkipWithError(velotra_test::missingSpectraMessage().c_str());
+  runBatch(state, sources, germaniumProcedure(), germaniumReport());
+}
+
+double seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// Spectrum range(0) of the germanium ones: each iteration runs the batch's
+// work for it (open, analyse, write the document and the report) and then
+// draws its report's picture again of the analysed document, as the report
+// does, in a view that has analysed it. The time is the batch work's; the
+// counters give both medians and their ratio.
+void BM_GermaniumSpectrumAndPicture(benchmark::State& state) {
+  const QStringList sources = germaniumSpectra();
+  if (sources.isEmpty()) return state.SkipWithError(velotra_test::missingSpectraMessage().c_str());
+  initVelotraResources();
+  const QString file = sources[int(state.range(0))];
+  QTemporaryDir dir;
+  stBatchSettings settings;
+  settings.useFullTemplate = true;
+  settings.templateFile = germaniumProcedure();
+  settings.reportIncluded = true;
+  settings.reportTemplateFile = germaniumReport();
+  settings.outputFolder = dir.path();
+  ScopedPrompts prompts;
+  // A view that has run the batch's work, whose plot the picture is drawn of.
+  auto* view =
+      new TovrinSplitWidget(batchtest::reportTemplate(), batchtest::nuclearLibrary(), nullptr);
+  view->hide();
+  view->bBatchMode = true;
+  stBatchSettings copy = settings;
+  if (!view->openFile(file) || !view->runBatchItem(copy)) {
+    delete view;
+    return state.SkipWithError("the spectrum could not be analysed");
+  }
+  std::vector<double> spectrum, picture;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const stBatchOutcome o = runBatchFileInView(file, settings, batchtest::reportTemplate(),
+                                                batchtest::nuclearLibrary(), nullptr);
+    const auto analysed = std::chrono::steady_clock::now();
+    if (!o.analysed) {
+      state.SkipWithError("the batch work failed");
+      break;
+    }
+    view->plot->showAnalysedDocument(view->gxHandle);
+    const QString section = view->reportSection(QStringLiteral("_TABSPECPLOT:LOG"));
+    const auto drawn = std::chrono::steady_clock::now();
+    if (section.size() < 1000) {
+      state.SkipWithError("no picture drawn");
+      break;
+    }
+    spectrum.push_back(seconds(analysed - start));
+    picture.push_back(seconds(drawn - analysed));
+    state.SetIterationTime(seconds(analysed - start));
+  }
+  delete view;
+  std::sort(spectrum.begin(), spectrum.end());
+  std::sort(picture.begin(), picture.end());
+  if (spectrum.empty()) return;
+  const double s = spectrum[spectrum.size() / 2], p = picture[picture.size() / 2];
+  state.counters["spectrum_ms"] = 1e3 * s;
+  state.counters["picture_ms"] = 1e3 * p;
+  state.counters["picture_share"] = p / s;
+  state.SetLabel(QFileInfo(file).fileName().toStdString());
+}
+
 }  // namespace
 
 BENCHMARK(BM_BatchOf1000Spectra)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BatchOf1000GermaniumSpectra)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_GermaniumSpectrumAndPicture)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15)
+    ->UseManualTime();
 
 int main(int argc, char** argv) { return runVelotraBenchmarks(argc, argv); }

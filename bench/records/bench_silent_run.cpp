@@ -11,16 +11,7 @@
 // took: the run's own work beyond the start of the program is the
 // difference (goal: at most 0.15 s, with the help under 0.05 s).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-
-#include <algorithm>
-#include <chrono>
-#include <functional>
-#include <string>
-#include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,40 +19,27 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
+
+#include "SilentRuns.h"
 
 namespace {
 
-QStringList arguments(const QString& out, const QString& procedure) {
-  const QString demo = QStringLiteral(VELOTRA_SOURCE "/velotra/resources/demo/");
-  return {"--silence",
-          "--input",
-          demo + "demo.spe",
-          "--procedure",
-          procedure.isEmpty() ? demo + "demo.gpro" : procedure,
-          "--sampleID",
-          "Demo check source",
-          "--sampleDate",
-          "2024-05-14T09:30:00",
-          "--sampleWeight",
-          "1",
-          "--sampleVolume",
-          "1",
-          "--output",
-          out + QLatin1Char('/')};
-}
+using silentruns::environmentIn;
+using silentruns::median;
 
 bool run(const QProcessEnvironment& env, const QString& out, const QString& procedure = QString()) {
   QProcess p;
   p.setProcessEnvironment(env);
   p.setStandardOutputFile(QProcess::nullDevice());
-  p.start(QStringLiteral(VELOTRA_PROGRAM), arguments(out, procedure));
+  p.start(QStringLiteral(VELOTRA_PROGRAM), silentruns::demoArguments(out, procedure));
   return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // The demo's files beside a copy of its procedure whose template is that of
 // the given lines; the copy's path.
 QString procedureWithTemplate(const QString& folder, const QByteArray& templateText) {
-  const QString demo = QStringLiteral(VELOTRA_SOURCE "/velotra/resources/demo/");
+  const QString demo = silentruns::demoFolder();
   for (const char* name : {"demo.gcal", "demo.geff", "demo.gmod", "demo.grad"})
     QFile::copy(demo + QLatin1String(name), folder + QLatin1Char('/') + QLatin1String(name));
   QFile in(demo + QStringLiteral("demo.gpro"));
@@ -74,18 +52,6 @@ QString procedureWithTemplate(const QString& folder, const QByteArray& templateT
       !gpro.open(QIODevice::WriteOnly) || gpro.write(procedure) != procedure.size())
     return QString();
   return gpro.fileName();
-}
-
-// A home of the runs' own, and the run's own wait as specified (it costs
-// no CPU), whatever the caller's environment shortens.
-QProcessEnvironment environmentIn(const QTemporaryDir& home) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), home.path());
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.remove(QStringLiteral("VELOTRA_TEST_SILENT_DELAY_MS"));
-  return env;
 }
 
 // Times silent runs in a home of their own, each into a fresh folder, after
@@ -138,52 +104,6 @@ void BM_SilentRunTenThousandActivityTables(benchmark::State& state) {
   state.counters["report_MB"] = static_cast<double>(reportBytes) / (1024.0 * 1024.0);
 }
 
-struct Cost {
-  bool ok = false;
-  double wall = 0, cpu = 0;  // seconds
-};
-
-// One start of the program, with the CPU time the kernel counted for it.
-Cost measured(const QProcessEnvironment& env, const QStringList& args) {
-  std::vector<std::string> strings{VELOTRA_PROGRAM};
-  for (const QString& a : args) strings.push_back(a.toStdString());
-  std::vector<char*> argv;
-  for (std::string& a : strings) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  std::vector<std::string> vars;
-  for (const QString& v : env.toStringList()) vars.push_back(v.toStdString());
-  std::vector<char*> envp;
-  for (std::string& v : vars) envp.push_back(&v[0]);
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  Cost c;
-  pid_t pid = -1;
-  const auto start = std::chrono::steady_clock::now();
-  const int spawned =
-      posix_spawn(&pid, VELOTRA_PROGRAM, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return c;
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return c;
-  c.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
-  };
-  c.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  c.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return c;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
 void BM_SilentRunCpuAgainstHelp(benchmark::State& state) {
   QTemporaryDir home;
   const QProcessEnvironment env = environmentIn(home);
@@ -195,8 +115,8 @@ void BM_SilentRunCpuAgainstHelp(benchmark::State& state) {
   for (auto _ : state) {
     const QString out = home.path() + QStringLiteral("/cpu%1").arg(i++);
     QDir().mkpath(out);
-    const Cost help = measured(env, {QStringLiteral("--help")});
-    const Cost silent = measured(env, arguments(out, QString()));
+    const silentruns::Cost help = silentruns::measured(env, {QStringLiteral("--help")});
+    const silentruns::Cost silent = silentruns::measured(env, silentruns::demoArguments(out));
     if (!help.ok || !silent.ok) return state.SkipWithError("a start of the program failed");
     state.SetIterationTime(silent.cpu);
     helpCpu.push_back(help.cpu);
