@@ -48,6 +48,10 @@ class CGraph {
   bool box() const { return m_box; }
   void setHidden(bool h) { m_hidden = h; }
   bool Hidden() const { return m_hidden; }
+  // The pixels of a picture width x height that this graph's background
+  // paints opaque whatever else it draws, a pixel inside its edges; empty
+  // when the background lets anything show through.
+  QRect opaqueArea(int width, int height) const;
   void setAxisTitles(const QString& x, const QString& y);
   void setXAxisTitle(const QString& t) { m_xAxisTitle = t; }
   void setYAxisTitle(const QString& t) { m_yAxisTitle = t; }
@@ -419,6 +423,10 @@ class CGraph {
     QTransform transform;  // the painter's, turned as the label is
     QRect box;
     QBrush fill;
+    // The fill over fillArea as the plot lies (the background's), or over
+    // the box as the label is turned.
+    bool fillOnPlot = false;
+    QPolygon fillArea;
     QColor textColour;
     QStaticText line;  // one line of text, at textAt
     QString lines;     // or several, in the box

@@ -58,22 +58,28 @@ QVector<QPoint> reduceColumns(const QVector<QPoint>& pts) {
   return out;
 }
 
-// reduceColumns as the points arrive, one pixel column at a time: a run then
-// holds as many points as the plot is wide, never one or two per channel.
+// reduceColumns as the points arrive, one pixel column at a time, their
+// heights still values: a run then holds as many points as the plot is
+// wide, never one or two per channel, and only the heights kept are made
+// pixels, at most four a column (for a long spectrum on a logarithmic scale
+// a logarithm each, not one a channel). The pixel height is monotonic in
+// the value, so the highest and lowest pixels are those of the largest and
+// smallest values.
 class ColumnReducer {
  public:
-  void add(const QPoint& q) {
-    if (m_n > 0 && q.x() != m_first.x()) flush();
-    if (m_n < 5) m_head[m_n] = q;
+  explicit ColumnReducer(const CGraph::PixelMap& map) : m_map(map) {}
+  void add(int x, double v) {
+    if (m_n > 0 && x != m_x) flush();
+    if (m_n < 5) m_head[m_n] = v;
     if (m_n == 0) {
-      m_first = q;
+      m_x = x;
     } else if (m_n == 1) {
-      m_top = m_bottom = q;
+      m_low = m_high = v;
     } else {
-      if (q.y() < m_top.y()) m_top = q;
-      if (q.y() > m_bottom.y()) m_bottom = q;
+      if (v < m_low) m_low = v;
+      if (v > m_high) m_high = v;
     }
-    m_last = q;
+    m_last = v;
     ++m_n;
   }
   bool isEmpty() const { return m_out.isEmpty() && m_n == 0; }
@@ -87,17 +93,20 @@ class ColumnReducer {
  private:
   void flush() {
     if (m_n >= 5) {
-      m_out << m_first << m_top << m_bottom << m_last;
+      const int a = m_map.y(m_low), b = m_map.y(m_high);
+      m_out << QPoint(m_x, m_map.y(m_head[0])) << QPoint(m_x, std::min(a, b))
+            << QPoint(m_x, std::max(a, b)) << QPoint(m_x, m_map.y(m_last));
     } else {
-      for (int i = 0; i < m_n; ++i) m_out << m_head[i];
+      for (int i = 0; i < m_n; ++i) m_out << QPoint(m_x, m_map.y(m_head[i]));
     }
     m_n = 0;
   }
-  // The column so far: its first points, its highest and lowest after the
-  // first (the earliest of equals), and its last.
-  QPoint m_head[5];
-  QPoint m_first, m_top, m_bottom, m_last;
-  int m_n = 0;
+  const CGraph::PixelMap& m_map;
+  // The column so far: its first values, its smallest and largest after the
+  // first, and its last.
+  double m_head[5] = {};
+  double m_low = 0, m_high = 0, m_last = 0;
+  int m_x = 0, m_n = 0;
   QVector<QPoint> m_out;
 };
 
@@ -186,6 +195,18 @@ void CGraph::drawBackground(QPainter* p) {
   // From the bottom corner upwards to T: the whole graph area.
   p->fillRect(QRectF(L, B, R - L, T - B).normalized(), QBrush(m_background));
   if (m_frame) drawFrame(p);
+}
+
+QRect CGraph::opaqueArea(int width, int height) const {
+  const QGradientStops stops = m_background.stops();
+  if (m_hidden || stops.isEmpty() ||
+      std::any_of(stops.begin(), stops.end(),
+                  [](const QGradientStop& s) { return s.second.alpha() != 255; }))
+    return QRect();
+  const double L = m_areaX * width, R = (m_areaX + m_areaWidth) * width;
+  const double T = (1 - m_areaY - m_areaHeight) * height, B = (1 - m_areaY) * height;
+  return QRect(QPoint(int(std::ceil(std::min(L, R))) + 1, int(std::ceil(std::min(T, B))) + 1),
+               QPoint(int(std::floor(std::max(L, R))) - 2, int(std::floor(std::max(T, B))) - 2));
 }
 
 void CGraph::drawFrame(QPainter* p) {
@@ -279,13 +300,13 @@ void CGraph::drawLineCurve(CCurve* c, QPainter* p) {
     p->setPen(pen);
     if (c->xValue(s) + c->deltaHistogram(s) < m_xScaleMax) {
       const PixelMap map = pixelMap();
-      ColumnReducer run;
+      ColumnReducer run(map);
       for (int i = s; i < n; ++i) {
         const double x = c->xValue(i), y = c->yValue(i);
         if (isGap(y) || x < m_xScaleMin || x > m_xScaleMax) {
           if (!run.isEmpty()) drawSegments(p, run.take());
         } else {
-          run.add(QPoint(map.x(x), map.y(clampTo(y, m_yScaleMin, m_yScaleMax))));
+          run.add(map.x(x), clampTo(y, m_yScaleMin, m_yScaleMax));
         }
         if (x >= m_xScaleMax) break;
       }
@@ -320,29 +341,35 @@ void CGraph::runHistogram(CCurve* c, QPainter* p, int s, int type) {
   const PixelMap map = pixelMap();
   double left = clampTo(c->xValue(s) - c->deltaHistogram(s), m_xScaleMin, m_xScaleMax);
   double right = left;
-  // Each step's left end is the last one's right end: one conversion each.
+  // Each step's left end is the last one's right end: one conversion each;
+  // after a gap, once the next step comes.
   int pxLeft = map.x(left);
-  ColumnReducer run;
+  bool afterGap = false;
+  ColumnReducer run(map);
   for (int i = s; i < n && left <= m_xScaleMax; ++i) {
     const double x = c->xValue(i), h = c->deltaHistogram(i);
     const double y = c->yValue(i);
     if (isGap(y)) {
       if (!run.isEmpty()) drawRun(run.take(), false);
       left = x + h;
-      pxLeft = map.x(left);
+      afterGap = true;
       continue;
     }
+    if (afterGap) {
+      pxLeft = map.x(left);
+      afterGap = false;
+    }
     right = std::min(x + h, m_xScaleMax);
-    const int yc = map.y(clampTo(y, m_yScaleMin, m_yScaleMax));
+    const double v = clampTo(y, m_yScaleMin, m_yScaleMax);
     const int pxRight = map.x(right);
-    run.add(QPoint(pxLeft, yc));
-    run.add(QPoint(pxRight, yc));
+    run.add(pxLeft, v);
+    run.add(pxRight, v);
     left = right;
     pxLeft = pxRight;
     if (right == m_xScaleMax) break;
   }
   if (!run.isEmpty()) {
-    run.add(QPoint(map.x(right), yBase));
+    run.add(map.x(right), m_yScaleMin);
     drawRun(run.take(), true);
   }
 }
@@ -745,30 +772,12 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
     placed.fill = QBrush(hc, Qt::SolidPattern);
     placed.textColour = QColor(255 - hc.red(), 255 - hc.green(), 255 - hc.blue());
   } else {
-    // A copy of the background behind the text hides the lines under it.
-    const QGradientStops stops = m_background.stops();
-    const double W = p->window().height();
-    const QRect ob = outline.boundingRect();
-    const double tTop = std::max(ratio(ob.top(), W), 0.0);
-    const double tBottom = std::max(ratio(ob.bottom(), W), 0.0);
-    if (stops.size() >= 2) {
-      const QColor c0 = stops[0].second, c1 = stops[1].second;
-      auto mix = [&](double f) {
-        auto ch = [&](int u, int v) {
-          return std::min(255, truncPixel(u * (1 - f) + v * f));
-        };
-        return QColor(ch(c0.red(), c1.red()), ch(c0.green(), c1.green()),
-                      ch(c0.blue(), c1.blue()), 255);
-      };
-      QLinearGradient g(box.bottomLeft(), box.topRight());
-      QGradientStops ns = stops;
-      ns[0].second = mix(tBottom);
-      ns[1].second = mix(tTop);
-      g.setStops(ns);
-      placed.fill = QBrush(g);
-    } else if (stops.size() == 1) {
-      placed.fill = QBrush(stops[0].second);
-    }
+    // The background itself behind the text hides the lines under it: the
+    // graph's own brush over the box as the plot lies, the pixels the
+    // background has there, with one colour table for every label.
+    placed.fill = QBrush(m_background);
+    placed.fillOnPlot = true;
+    placed.fillArea = turn.map(QPolygon(box));
   }
 
   QRect used;
@@ -784,6 +793,7 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
   m_pendingLabelOutlines.insert(x, tr.map(QPolygon(used)));
   p->restore();
 
+  placed.plotTransform = p->transform();
   // The link to the marker's top, from the near edge of the label as it
   // lies on the plot, once the label stands clear of its usual place.
   if (leaderFrom >= 0) {
@@ -795,7 +805,6 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
       placed.hasLeader = true;
       placed.leader = QLine(QPoint(px, leaderFrom), end);
       placed.leaderColour = label->color();
-      placed.plotTransform = p->transform();
     }
   }
   if (m_collectLabels)
@@ -808,8 +817,22 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
 void CGraph::paintPlacedLabel(QPainter* p, const PlacedLabel& l, bool withLeader) {
   if (withLeader && l.hasLeader) paintLeader(p, l);
   p->save();
+  if (l.fillOnPlot) {
+    p->setTransform(l.plotTransform);
+    const QRect r = l.fillArea.boundingRect();
+    const bool upright = std::all_of(l.fillArea.begin(), l.fillArea.end(), [&](const QPoint& c) {
+      return (c.x() == r.left() || c.x() == r.right()) && (c.y() == r.top() || c.y() == r.bottom());
+    });
+    if (upright) {
+      p->fillRect(r, l.fill);
+    } else {
+      p->setPen(Qt::NoPen);
+      p->setBrush(l.fill);
+      p->drawPolygon(l.fillArea);
+    }
+  }
   p->setTransform(l.transform);
-  if (l.fill.style() != Qt::NoBrush) p->fillRect(l.box, l.fill);
+  if (!l.fillOnPlot && l.fill.style() != Qt::NoBrush) p->fillRect(l.box, l.fill);
   p->setPen(QPen(l.textColour));
   if (!l.lines.isEmpty())
     p->drawText(l.box, kLinesFlags, l.lines);

@@ -1,7 +1,9 @@
 #include "CGrapher.h"
 
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPixmap>
+#include <QRegion>
 
 #include "CGraph.h"
 
@@ -40,6 +42,17 @@ void CGrapher::myDraw(QPainter* p, int width, int height, bool) {
   if (width <= 0 || height <= 0) return;
   p->setRenderHint(QPainter::Antialiasing, true);
   p->setRenderHint(QPainter::SmoothPixmapTransform, true);
+  // What the graphs' backgrounds paint opaque is painted over whatever lay
+  // in the picture and copied to the device as it is; only the rest is
+  // cleared first and blended, so that parts no graph covers show what lies
+  // below. On a device of pixels; elsewhere the whole picture is blended.
+  const QRect whole(0, 0, width, height);
+  QRegion opaque;
+  if (p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Raster &&
+      p->transform().type() <= QTransform::TxTranslate)
+    for (auto it = m_graphs.constBegin(); it != m_graphs.constEnd(); ++it)
+      opaque += it->opaqueArea(width, height) & whole;
+  const QRegion rest = QRegion(whole) - opaque;
   QPixmap picture;
   const bool cached = m_pixmapKey.isValid() && QPixmapCache::find(m_pixmapKey, &picture);
   if (m_isNew || !cached || picture.width() != width || picture.height() != height) {
@@ -48,11 +61,13 @@ void CGrapher::myDraw(QPainter* p, int width, int height, bool) {
       // over in place: no new full-size buffer (and its page faults) per frame.
       QPixmapCache::remove(m_pixmapKey);
       m_pixmapKey = QPixmapCache::Key();
+      QPainter clear(&picture);
+      clear.setCompositionMode(QPainter::CompositionMode_Source);
+      for (const QRect& r : rest) clear.fillRect(r, Qt::transparent);
     } else {
       picture = QPixmap(width, height);
+      picture.fill(Qt::transparent);
     }
-    // Parts of the device that no graph covers show what lies below.
-    picture.fill(Qt::transparent);
     {
       QPainter pp(&picture);
       for (auto it = m_graphs.begin(); it != m_graphs.end(); ++it) {
@@ -66,7 +81,15 @@ void CGrapher::myDraw(QPainter* p, int width, int height, bool) {
   } else {
     m_isNew = true;
   }
-  p->drawPixmap(QRect(0, 0, width, height), picture);
+  if (opaque.isEmpty()) {
+    p->drawPixmap(whole, picture);
+  } else {
+    const QPainter::CompositionMode mode = p->compositionMode();
+    p->setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : opaque) p->drawPixmap(r.topLeft(), picture, r);
+    p->setCompositionMode(mode);
+    for (const QRect& r : rest) p->drawPixmap(r.topLeft(), picture, r);
+  }
   for (auto it = m_graphs.begin(); it != m_graphs.end(); ++it) {
     if (it->Hidden()) continue;
     it->update(p, width, height, findGraph(it->FollowXAxis()));

@@ -39,8 +39,9 @@ inline bool strokesOnTheGrid(const QPainter& p) {
 inline void drawOnTheGrid(QPainter& p, const QVector<QLine>& lines) {
   const int w = int(p.pen().widthF());
   const int before = w / 2, after = w <= 1 ? 0 : w / 2 - 1;
-  const QColor colour = p.pen().color();
   QVector<QLine> slanted;
+  QVector<QRect> rects;
+  rects.reserve(lines.size());
   for (const QLine& l : lines) {
     if (l.x1() != l.x2() && l.y1() != l.y2()) {
       slanted << l;
@@ -48,7 +49,18 @@ inline void drawOnTheGrid(QPainter& p, const QVector<QLine>& lines) {
     }
     const QPoint low(std::min(l.x1(), l.x2()) - before, std::min(l.y1(), l.y2()) - before);
     const QPoint high(std::max(l.x1(), l.x2()) + after, std::max(l.y1(), l.y2()) + after);
-    p.fillRect(QRect(low, high), colour);
+    rects << QRect(low, high);
+  }
+  // All the rectangles in one fill: a fill each costs the painter's set-up
+  // every time, thousands of times for a long spectrum.
+  if (!rects.isEmpty()) {
+    const QPen pen = p.pen();
+    const QBrush brush = p.brush();
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    p.drawRects(rects);
+    p.setPen(pen);
+    p.setBrush(brush);
   }
   if (!slanted.isEmpty()) p.drawLines(slanted);
 }

@@ -79,43 +79,48 @@ TEST_F(Drawing, HistogramBars) {
   EXPECT_NE(img.pixelColor(px(5), py(4)), QColor(Qt::blue));  // an outline only
 }
 
-// Reducing each pixel column to four points must not change the outline.
+// Reducing each pixel column to four points must not change the outline,
+// on any kind of scale.
 TEST_F(Drawing, ColumnReductionKeepsTheOutline) {
   const int n = 16384;
-  g.setScale(-0.5, n - 0.5, 0, 1100, 0);
   g.setGraphArea(0, 500.0 / W, 0, 1, 0);
   for (int i = 0; i < n; ++i) g.addCurveData(i, (i * 7919) % 1000 + (i % 97 == 0 ? 90 : 0), 0, 0);
   g.setLineAttribute(CGrapher::LT_Histogram, Qt::blue, 1, 0, 0);
   g.setMarkerType(CGrapher::MT_None, 0, 0);
   g.setAxisTitles("", "", 0);
-  const QImage reduced = render();
+  for (CGrapher::enScaleType type : {CGrapher::ST_Linear, CGrapher::ST_Log, CGrapher::ST_Sqrt}) {
+    g.setYScaleType(type, 0);
+    g.setScale(-0.5, n - 0.5, type == CGrapher::ST_Log ? 1 : 0, 1100, 0);
+    const QImage reduced = render();
 
-  // The same outline, drawn step by step without any reduction.
-  CGraph& gr = graph();
-  QImage full = render();
-  {
-    QPainter p(&full);
-    p.fillRect(QRect(QPoint(px(-0.5), py(1100)), QPoint(px(n - 0.5), py(0))), Qt::white);
-    QPen pen(Qt::blue);
-    pen.setWidth(1);
-    p.setPen(pen);
-    QVector<QPoint> pts;
-    for (int i = 0; i < n; ++i) {
-      const int yc = gr.DC2WCy(gr.yData(i, 0));
-      pts << QPoint(gr.DC2WCx(i - 0.5), yc) << QPoint(gr.DC2WCx(i + 0.5), yc);
+    // The same outline, drawn step by step without any reduction.
+    CGraph& gr = graph();
+    QImage full = render();
+    const double bottom = gr.yScaleMin();
+    {
+      QPainter p(&full);
+      p.fillRect(QRect(QPoint(px(-0.5), py(1100)), QPoint(px(n - 0.5), py(bottom))), Qt::white);
+      QPen pen(Qt::blue);
+      pen.setWidth(1);
+      p.setPen(pen);
+      QVector<QPoint> pts;
+      for (int i = 0; i < n; ++i) {
+        const int yc = gr.DC2WCy(std::max(gr.yData(i, 0), bottom));
+        pts << QPoint(gr.DC2WCx(i - 0.5), yc) << QPoint(gr.DC2WCx(i + 0.5), yc);
+      }
+      pts << QPoint(gr.DC2WCx(n - 0.5), gr.DC2WCy(bottom));
+      QVector<QLine> lines;
+      for (int k = 1; k < pts.size(); ++k) lines << QLine(pts[k - 1], pts[k]);
+      p.drawLines(lines);
     }
-    pts << QPoint(gr.DC2WCx(n - 0.5), gr.DC2WCy(0));
-    QVector<QLine> lines;
-    for (int k = 1; k < pts.size(); ++k) lines << QLine(pts[k - 1], pts[k]);
-    p.drawLines(lines);
+    const QRect area(QPoint(px(-0.5), py(1100)), QPoint(px(n - 0.5), py(bottom)));
+    int differ = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (reduced.pixel(x, y) != full.pixel(x, y)) ++differ;
+    EXPECT_EQ(differ, 0) << type;
+    EXPECT_GT(countColour(reduced, area, Qt::blue), 5000) << type;
   }
-  const QRect area(QPoint(px(-0.5), py(1100)), QPoint(px(n - 0.5), py(0)));
-  int differ = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
-      if (reduced.pixel(x, y) != full.pixel(x, y)) ++differ;
-  EXPECT_EQ(differ, 0);
-  EXPECT_GT(countColour(reduced, area, Qt::blue), 5000);
 }
 
 // Filled histograms are filled column by column; the result must match an
@@ -359,6 +364,33 @@ TEST_F(Drawing, CursorTagLeavesTheLabelsAsDrawn) {
   const QRect text = label.adjusted(px(5) + 2 - label.left(), 0, 0, 0);
   EXPECT_EQ(held.copy(text), plain.copy(text));
   EXPECT_GT(countColour(held, QRect(0, 0, W, H), Qt::black), countColour(plain, QRect(0, 0, W, H), Qt::black) + 20);
+}
+
+// A label hides the lines that pass under it with the background's own
+// pixels, on a gradient as on a plain background.
+TEST_F(Drawing, ALabelHidesWhatLiesUnderItWithTheBackground) {
+  g.setBackground(QColor(0, 85, 255), Qt::white, 0);
+  g.addCurveData(5.0, 5, 0, 0);
+  g.setMarkerAttribute(CGrapher::MT_Dot, Qt::black, 1, 0, 0);
+  g.setCustomLabels({"Label A"}, 0, 0);
+  for (double x : {5.2, 5.4, 5.6}) g.addCurveData(x, 10, 1, 0);
+  g.setLineAttribute(CGrapher::LT_None, Qt::red, 1, 1, 0);
+  g.setMarkerAttribute(CGrapher::MT_LineFromBottom, Qt::red, 1, 1, 0);
+  const QImage labelled = render();
+  const QRect box = graph().labelOutlines().value(5.0).boundingRect().adjusted(1, 1, -1, -1);
+  ASSERT_FALSE(box.isEmpty());
+  ASSERT_GT(countColour(labelled, QRect(px(5.4) - 1, py(9), 3, py(1) - py(9)), Qt::red), 10);
+  EXPECT_EQ(countColour(labelled, box, Qt::red), 0);
+
+  g.setCurveHidden(true, 0, 0);
+  g.setCurveHidden(true, 1, 0);
+  const QImage background = render();
+  int same = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x)
+      same += labelled.pixel(x, y) == background.pixel(x, y);
+  // All but the text's pixels.
+  EXPECT_GT(same, box.width() * box.height() * 6 / 10);
 }
 
 // A label lifted over its neighbour's is tied to its marker by a thin

@@ -236,6 +236,21 @@ TEST_F(Cache, UncoveredPartsOfThePictureAreClear) {
   EXPECT_EQ(img.pixelColor(50, 150), QColor(Qt::white));
 }
 
+// The picture is drawn over in place from frame to frame: where the graph
+// covered it the frame before and covers it no more, and where a background
+// lets the device show through, the device shows again.
+TEST_F(Cache, AReusedPictureShowsTheDeviceWhereNothingCoversItNow) {
+  paint();
+  g.setGraphArea(0, 0.5, 0, 1, 0);
+  QImage img = paint();
+  EXPECT_EQ(countColour(img, QRect(260, 0, 140, 300), Qt::green), 140 * 300);
+  EXPECT_EQ(img.pixelColor(50, 150), QColor(Qt::white));
+
+  g.setBackground(QColor(255, 255, 255, 0), QColor(255, 255, 255, 0), 0);
+  img = paint();
+  EXPECT_EQ(img.pixelColor(50, 150), QColor(Qt::green));
+}
+
 TEST_F(Cache, MovingLayerOverTheCache) {
   for (int i = 0; i <= 10; ++i) g.addCurveData(i, 5, 2, 0);
   g.setMarkerType(CGrapher::MT_None, 2, 0);
