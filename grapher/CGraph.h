@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTransform>
 #include <QVector>
+#include <vector>
 #include <cstdint>
 
 #include "CCurve.h"
@@ -324,8 +325,10 @@ class CGraph {
 
   // Markers.
   void drawMarkerCurve(CCurve* curve, QPainter* p);
+  // A marker that is a line, not highlighted, goes to *lines instead when
+  // lines is given, to be drawn with the others of its colour.
   void drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerType type, QPainter* p,
-                  CLabel* label);
+                  CLabel* label, QVector<QLine>* lines = nullptr);
   // The text a marker label shows for the point (x, y), by the label's type.
   QString markerLabelText(double x, double y, const CLabel& label) const;
   // Labels the last curve pass left out for want of room: the data x and
@@ -438,6 +441,8 @@ class CGraph {
   };
   void paintPlacedLabel(QPainter* p, const PlacedLabel& l, bool withLeader);
   void paintLeader(QPainter* p, const PlacedLabel& l);
+  // The leaders of the labels, those of one colour in a row drawn as one.
+  void paintLeaders(QPainter* p, const QVector<PlacedLabel>& labels);
 
   int m_minFontSize = 4;
   int m_maxFontSize = 14;
@@ -506,6 +511,14 @@ class CGraph {
   QLinearGradient m_background;
   int m_errorBarWidth = 1;
   QMap<double, QPolygon> m_pendingLabelOutlines;
+  // The same in x order with their bounding boxes, for the placing pass to
+  // look through.
+  struct PlacedOutline {
+    double x;
+    QPolygon outline;
+    QRect bounds;
+  };
+  std::vector<PlacedOutline> m_placedOutlines;
   QMap<double, QPolygon> m_labelOutlines;
   // Label texts measured and laid out once for the font and device they
   // were drawn with; a redraw at another scale finds them ready.
@@ -515,7 +528,8 @@ class CGraph {
   };
   const TextShape& textShape(QPainter* p, const QString& text);
   QHash<QString, TextShape> m_textShapes;
-  QString m_textShapesFont;
+  QFont m_textShapesFont;
+  int m_textShapesDpiX = -1, m_textShapesDpiY = -1;
   // While a curve pass runs, marker labels wait here to be placed by priority.
   bool m_deferLabels = false;
   bool m_collectLabels = false;

@@ -8,6 +8,8 @@
 #include <QStaticText>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 #include "CGraph.h"
 #include "GrapherMath.h"
@@ -22,6 +24,25 @@ using grapher::truncPixel;
 namespace {
 
 bool isGap(double y) { return y == -1.0; }
+
+// A curve's points read straight from its arrays, as CCurve reads them: the
+// drawing goes through every point of a long spectrum for every curve of it
+// each frame.
+struct Points {
+  explicit Points(const CCurve& c)
+      : x(c.xs().constData()), y(c.ys().constData()), n(c.xs().size()), ny(c.ys().size()) {}
+  double yAt(int i) const { return i < ny ? y[i] : -1.0; }
+  // CCurve::deltaHistogram.
+  double delta(int i) const {
+    if (n < 2) return 0.0;
+    if (n == 2 || i == 0) return (x[1] - x[0]) * 0.5;
+    const int j = i < n - 1 ? i : n - 1;
+    return (x[j] - x[j - 1]) * 0.5;
+  }
+  const double* x;
+  const double* y;
+  int n, ny;
+};
 
 double clampTo(double v, double lo, double hi) {
   if (v < lo) return lo;
@@ -69,6 +90,13 @@ class ColumnReducer {
  public:
   explicit ColumnReducer(const CGraph::PixelMap& map) : m_map(map) {}
   void add(int x, double v) {
+    // Most points of a long spectrum fall in a column already begun.
+    if (m_n >= 5 && x == m_x) {
+      if (v < m_low) m_low = v;
+      if (v > m_high) m_high = v;
+      m_last = v;
+      return;
+    }
     if (m_n > 0 && x != m_x) flush();
     if (m_n < 5) m_head[m_n] = v;
     if (m_n == 0) {
@@ -110,15 +138,83 @@ class ColumnReducer {
   QVector<QPoint> m_out;
 };
 
-// Consecutive points joined as separate segments. Qt strokes a long polyline
-// with a pen wider than one pixel very slowly, separate segments quickly;
-// on the pixel grid fewer of them, along rows and columns filled.
+// PixelMap::x of values that mostly come in ascending order, the
+// conversion left out for a value known to fall in the column of the one
+// before: between the last value converted and a bound a millionth of a
+// pixel short of where the next column starts (far beyond the conversion's
+// rounding errors), all values give that column. A spectrum of tens of
+// thousands of channels on a plot a thousand pixels wide converts a few
+// values a column, not every one.
+class AscendingColumns {
+ public:
+  explicit AscendingColumns(const CGraph::PixelMap& map) : m_map(map) {
+    const double scale = map.width * map.areaWidth * map.xWidth;
+    m_fast = map.xType == CGrapher::ST_Linear && map.xSpan > 0 && scale > 0 &&
+             std::isfinite(map.xSpan) && std::isfinite(scale) && std::isfinite(map.xMin);
+  }
+  int operator()(double v) {
+    if (v >= m_from && v < m_to) return m_column;
+    m_column = m_map.x(v);
+    if (!m_fast || !std::isfinite(v)) {
+      m_from = 1.0;
+      m_to = 0.0;  // no range
+      return m_column;
+    }
+    m_from = v;
+    // The value at which the conversion reaches the column's upper half
+    // pixel, less the margin, worked back through its steps.
+    const CGraph::PixelMap& m = m_map;
+    const double px = m_column + 0.5 - 1e-6;
+    const double nx = ((px / m.width - m.areaX) / m.areaWidth - m.xLead) / m.xWidth;
+    m_to = m.xMin + nx * m.xSpan;
+    return m_column;
+  }
+
+ private:
+  const CGraph::PixelMap& m_map;
+  bool m_fast = false;
+  double m_from = 1.0, m_to = 0.0;
+  int m_column = 0;
+};
+
+// Runs of points, each joined as separate segments, drawn in one go. Qt
+// strokes a long polyline with a pen wider than one pixel very slowly,
+// separate segments quickly; on the pixel grid fewer of them, along rows
+// and columns filled, and dots along them filled too (Qt's dasher takes
+// most of the time of a dotted curve). A call per run would cost the
+// painter's set-up each time, hundreds of times for the fits of many peaks;
+// each segment is stroked on its own either way, so the pixels are the same.
+// The painter's pen must not change until draw().
+class SegmentBatch {
+ public:
+  explicit SegmentBatch(QPainter* p)
+      : m_p(p),
+        m_solid(grapher::strokesOnTheGrid(*p)),
+        m_dots(!m_solid && grapher::dotsOnTheGrid(*p)) {}
+  void add(const QVector<QPoint>& pts) {
+    if (pts.size() >= 2) m_lines += grapher::segmentsOf(pts, m_solid);
+  }
+  void draw() {
+    if (m_lines.isEmpty()) return;
+    if (m_solid)
+      grapher::drawOnTheGrid(*m_p, m_lines);
+    else if (m_dots)
+      grapher::drawDotsOnTheGrid(*m_p, m_lines);
+    else
+      m_p->drawLines(m_lines);
+    m_lines.clear();
+  }
+
+ private:
+  QPainter* m_p;
+  bool m_solid, m_dots;
+  QVector<QLine> m_lines;
+};
+
 void drawSegments(QPainter* p, const QVector<QPoint>& pts) {
-  if (pts.size() < 2) return;
-  if (grapher::strokesOnTheGrid(*p))
-    grapher::drawOnTheGrid(*p, grapher::segmentsOf(pts, true));
-  else
-    p->drawLines(grapher::segmentsOf(pts, false));
+  SegmentBatch lines(p);
+  lines.add(pts);
+  lines.draw();
 }
 
 // Reads a polyline whose x never decreases at increasing x positions.
@@ -139,26 +235,29 @@ class ProfileReader {
   int m_k = 0;
 };
 
-// Fills the area between two outlines whose x never decreases, one column of
-// pixels at a time, sampled at the pixel centres as a polygon fill would be.
+// The columns of pixels between two outlines whose x never decreases,
+// sampled at the pixel centres as a polygon fill would be, added to spans.
 // Qt's polygon fill takes seconds for the jagged outline of a spectrum.
-void fillBetween(QPainter* p, const QVector<QPoint>& upper, const QVector<QPoint>& lower,
-                 const QColor& colour) {
+void spansBetween(const QVector<QPoint>& upper, const QVector<QPoint>& lower,
+                  QVector<QRect>* spans) {
   if (upper.size() < 2 || lower.size() < 2) return;
   const int x0 = std::max(upper.first().x(), lower.first().x());
   const int x1 = std::min(upper.last().x(), lower.last().x());
   if (x1 <= x0) return;
   ProfileReader up(upper), down(lower);
-  QVector<QRect> spans;
-  spans.reserve(x1 - x0);
+  spans->reserve(spans->size() + x1 - x0);
   for (int X = x0; X < x1; ++X) {
     double a, b;
     if (!up.at(X + 0.5, a) || !down.at(X + 0.5, b)) continue;
     if (a > b) std::swap(a, b);
     const int r0 = static_cast<int>(std::ceil(a - 0.5));
     const int r1 = static_cast<int>(std::ceil(b - 0.5)) - 1;
-    if (r1 >= r0) spans << QRect(X, r0, 1, r1 - r0 + 1);
+    if (r1 >= r0) *spans << QRect(X, r0, 1, r1 - r0 + 1);
   }
+}
+
+void fillSpans(QPainter* p, const QVector<QRect>& spans, const QColor& colour) {
+  if (spans.isEmpty()) return;
   const QPen keptPen = p->pen();
   const QBrush keptBrush = p->brush();
   p->setPen(Qt::NoPen);
@@ -166,6 +265,14 @@ void fillBetween(QPainter* p, const QVector<QPoint>& upper, const QVector<QPoint
   p->drawRects(spans);
   p->setPen(keptPen);
   p->setBrush(keptBrush);
+}
+
+// Fills the area between two such outlines.
+void fillBetween(QPainter* p, const QVector<QPoint>& upper, const QVector<QPoint>& lower,
+                 const QColor& colour) {
+  QVector<QRect> spans;
+  spansBetween(upper, lower, &spans);
+  fillSpans(p, spans, colour);
 }
 
 // How a label of several lines sits in its box.
@@ -280,10 +387,11 @@ void CGraph::drawLineCurve(CCurve* c, QPainter* p) {
   }
 
   // First visible point.
+  const Points pt(*c);
   int s = -1;
   for (int i = 0; i < n - 1; ++i) {
-    const double right = c->xValue(i) + c->deltaHistogram(i);
-    if (right >= m_xScaleMin && !isGap(c->yValue(i))) {
+    const double right = pt.x[i] + pt.delta(i);
+    if (right >= m_xScaleMin && !isGap(pt.yAt(i))) {
       s = i;
       break;
     }
@@ -298,19 +406,22 @@ void CGraph::drawLineCurve(CCurve* c, QPainter* p) {
     pen.setWidth(c->lineWeight());
     pen.setStyle(type == CGrapher::LT_Solid ? Qt::SolidLine : Qt::DotLine);
     p->setPen(pen);
-    if (c->xValue(s) + c->deltaHistogram(s) < m_xScaleMax) {
+    if (pt.x[s] + pt.delta(s) < m_xScaleMax) {
       const PixelMap map = pixelMap();
       ColumnReducer run(map);
+      AscendingColumns column(map);
+      SegmentBatch lines(p);
       for (int i = s; i < n; ++i) {
-        const double x = c->xValue(i), y = c->yValue(i);
+        const double x = pt.x[i], y = pt.yAt(i);
         if (isGap(y) || x < m_xScaleMin || x > m_xScaleMax) {
-          if (!run.isEmpty()) drawSegments(p, run.take());
+          if (!run.isEmpty()) lines.add(run.take());
         } else {
-          run.add(map.x(x), clampTo(y, m_yScaleMin, m_yScaleMax));
+          run.add(column(x), clampTo(y, m_yScaleMin, m_yScaleMax));
         }
         if (x >= m_xScaleMax) break;
       }
-      drawSegments(p, run.take());
+      lines.add(run.take());
+      lines.draw();
     }
   } else {
     runHistogram(c, p, s, type);
@@ -329,39 +440,48 @@ void CGraph::runHistogram(CCurve* c, QPainter* p, int s, int type) {
   const int yBase = DC2WCy(m_yScaleMin);
 
   // Every run is reduced, not only the last: the envelope stays the same.
-  auto drawRun = [&](QVector<QPoint> run, bool) {
+  // The fills of all runs go first, then all outlines: one colour, so the
+  // pixels are those of a run's fill and outline after another's.
+  QVector<QRect> spans;
+  SegmentBatch lines(p);
+  auto drawRun = [&](QVector<QPoint> run) {
     if (filled) {
       const QVector<QPoint> base{QPoint(run.first().x(), yBase), QPoint(run.last().x(), yBase)};
-      fillBetween(p, run, base, c->lineColor());
+      spansBetween(run, base, &spans);
       run << QPoint(run.last().x(), yBase) << QPoint(run.first().x(), yBase) << run.first();
     }
-    drawSegments(p, run);
+    lines.add(run);
   };
 
+  const Points pt(*c);
   const PixelMap map = pixelMap();
-  double left = clampTo(c->xValue(s) - c->deltaHistogram(s), m_xScaleMin, m_xScaleMax);
+  double left = clampTo(pt.x[s] - pt.delta(s), m_xScaleMin, m_xScaleMax);
   double right = left;
   // Each step's left end is the last one's right end: one conversion each;
   // after a gap, once the next step comes.
-  int pxLeft = map.x(left);
+  AscendingColumns column(map);
+  int pxLeft = column(left);
   bool afterGap = false;
   ColumnReducer run(map);
   for (int i = s; i < n && left <= m_xScaleMax; ++i) {
-    const double x = c->xValue(i), h = c->deltaHistogram(i);
-    const double y = c->yValue(i);
+    const double y = pt.yAt(i);
     if (isGap(y)) {
-      if (!run.isEmpty()) drawRun(run.take(), false);
-      left = x + h;
+      if (!run.isEmpty()) drawRun(run.take());
+      // The rest of the gap at once: it draws nothing, and its end is where
+      // the next step starts.
+      while (i + 1 < n && isGap(pt.yAt(i + 1))) ++i;
+      left = pt.x[i] + pt.delta(i);
       afterGap = true;
       continue;
     }
+    const double x = pt.x[i], h = pt.delta(i);
     if (afterGap) {
-      pxLeft = map.x(left);
+      pxLeft = column(left);
       afterGap = false;
     }
     right = std::min(x + h, m_xScaleMax);
     const double v = clampTo(y, m_yScaleMin, m_yScaleMax);
-    const int pxRight = map.x(right);
+    const int pxRight = column(right);
     run.add(pxLeft, v);
     run.add(pxRight, v);
     left = right;
@@ -370,8 +490,10 @@ void CGraph::runHistogram(CCurve* c, QPainter* p, int s, int type) {
   }
   if (!run.isEmpty()) {
     run.add(map.x(right), m_yScaleMin);
-    drawRun(run.take(), true);
+    drawRun(run.take());
   }
+  fillSpans(p, spans, c->lineColor());
+  lines.draw();
 }
 
 void CGraph::runBand(CCurve* c, QPainter* p) {
@@ -528,6 +650,43 @@ bool stampable(CGrapher::enMarkerType t) {
          t == CGrapher::MT_TriangleDown;
 }
 
+// Which pixels have had a marker stamped on them in a colour: a bit a pixel
+// of the picture, and a set for any that lies outside it.
+class StampedPixels {
+ public:
+  StampedPixels(int width, int height)
+      : m_width(std::max(width, 0)), m_height(std::max(height, 0)) {}
+  // False when (x, y) already has one in this colour.
+  bool firstAt(QRgb colour, int x, int y) {
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) {
+      QSet<qint64>& done = m_outside[colour];
+      const qint64 at = (qint64(x) << 32) | quint32(y);
+      if (done.contains(at)) return false;
+      done.insert(at);
+      return true;
+    }
+    if (colour != m_lastColour || m_last == nullptr) {
+      std::vector<quint64>& bits = m_bits[colour];
+      if (bits.empty()) bits.assign((size_t(m_width) * size_t(m_height) + 63) / 64, 0);
+      m_last = &bits;
+      m_lastColour = colour;
+    }
+    const size_t k = size_t(y) * size_t(m_width) + size_t(x);
+    quint64& word = (*m_last)[k / 64];
+    const quint64 bit = quint64(1) << (k % 64);
+    if (word & bit) return false;
+    word |= bit;
+    return true;
+  }
+
+ private:
+  int m_width, m_height;
+  std::map<QRgb, std::vector<quint64>> m_bits;
+  QHash<QRgb, QSet<qint64>> m_outside;
+  std::vector<quint64>* m_last = nullptr;
+  QRgb m_lastColour = 0;
+};
+
 void drawShape(QPainter* p, CGrapher::enMarkerType type, int px, int py, int s) {
   const QRect r(px - s, py - s, 2 * s, 2 * s);
   switch (type) {
@@ -572,11 +731,26 @@ void CGraph::drawMarkerCurve(CCurve* c, QPainter* p) {
   const int m = s + 2;
   const PixelMap map = pixelMap();
   QHash<QRgb, QImage> sprites;
-  QHash<QRgb, QSet<qint64>> stamped;
-  const int n = std::min(c->size(), c->numPoints());
+  StampedPixels stamped(m_width, m_height);
+  // Markers that are lines, of one colour in a row, drawn in one go.
+  const bool lineMarkers = type == CGrapher::MT_LineFromBottom ||
+                           type == CGrapher::MT_LineFromTop || type == CGrapher::MT_FullLine;
+  QVector<QLine> lines;
+  QColor linesColour;
+  auto drawLines = [&]() {
+    if (lines.isEmpty()) return;
+    p->setPen(QPen(linesColour, 1));
+    if (grapher::strokesOnTheGrid(*p))
+      grapher::drawOnTheGrid(*p, lines);
+    else
+      p->drawLines(lines);
+    lines.clear();
+  };
+  const Points pt(*c);
+  const int n = std::min(pt.n, pt.ny);
   for (int i = n - 1; i >= 0; --i) {
-    const double x = c->xValue(i);
-    const double y = std::min(c->yValue(i), m_yScaleMax);
+    const double x = pt.x[i];
+    const double y = std::min(pt.y[i], m_yScaleMax);
     if (!(x >= m_xScaleMin && x <= m_xScaleMax && y >= m_yScaleMin)) continue;
     const QColor colour = c->markerColor(i);
     CLabel* label = c->getCustomLabel(i);
@@ -584,10 +758,7 @@ void CGraph::drawMarkerCurve(CCurve* c, QPainter* p) {
       const int px = map.x(x);
       const int py = map.y(y > m_yScaleMin ? y : m_yScaleMin);
       // A second marker on the same pixel in the same colour adds nothing.
-      QSet<qint64>& done = stamped[colour.rgba()];
-      const qint64 at = (qint64(px) << 32) | quint32(py);
-      if (done.contains(at)) continue;
-      done.insert(at);
+      if (!stamped.firstAt(colour.rgba(), px, py)) continue;
       auto it = sprites.find(colour.rgba());
       if (it == sprites.end()) {
         QImage sprite(2 * m + 1, 2 * m + 1, QImage::Format_ARGB32_Premultiplied);
@@ -603,15 +774,23 @@ void CGraph::drawMarkerCurve(CCurve* c, QPainter* p) {
       p->drawImage(px - m, py - m, it.value());
       continue;
     }
+    if (lineMarkers && !(label && label->getHighLighted())) {
+      if (colour != linesColour) drawLines();
+      linesColour = colour;
+      drawMarker(x, y, c, type, p, label, &lines);
+      continue;
+    }
+    drawLines();
     p->setPen(QPen(colour, 1));
     drawMarker(x, y, c, type, p, label);
   }
+  drawLines();
   p->setPen(keptPen);
   p->setBrush(keptBrush);
 }
 
-void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerType type,
-                        QPainter* p, CLabel* label) {
+void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerType type, QPainter* p,
+                        CLabel* label, QVector<QLine>* lines) {
   const int px = DC2WCx(x);
   const int py = y > m_yScaleMin ? DC2WCy(y) : DC2WCy(m_yScaleMin);
   int ly = DC2WCy(y) - 10;
@@ -627,6 +806,13 @@ void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerTyp
     p->setPen(pen);
   }
   const bool yInScale = y >= m_yScaleMin && y <= m_yScaleMax;
+  const bool later = lines && !(label && label->getHighLighted());
+  auto line = [&](const QLine& l) {
+    if (later)
+      *lines << l;
+    else
+      p->drawLine(l);
+  };
   if (stampable(type)) drawShape(p, type, px, py, s);
   switch (type) {
     case CGrapher::MT_Arrow: {
@@ -641,14 +827,14 @@ void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerTyp
       break;
     }
     case CGrapher::MT_LineFromBottom:
-      if (yInScale) p->drawLine(px, DC2WCy(m_yScaleMin), px, py);
+      if (yInScale) line(QLine(px, DC2WCy(m_yScaleMin), px, py));
       break;
     case CGrapher::MT_LineFromTop:
-      if (yInScale) p->drawLine(px, DC2WCy(m_yScaleMax), px, py);
+      if (yInScale) line(QLine(px, DC2WCy(m_yScaleMax), px, py));
       break;
     case CGrapher::MT_FullLine:
       if (yInScale) {
-        p->drawLine(px, DC2WCy(m_yScaleMax), px, DC2WCy(m_yScaleMin));
+        line(QLine(px, DC2WCy(m_yScaleMax), px, DC2WCy(m_yScaleMin)));
         ly = DC2WCy(m_yScaleMax) - 5;
       }
       break;
@@ -724,16 +910,27 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
 
   // Step aside from the labels already placed in this pass: up first, down
   // when there is no room above, never out of the data area.
+  // A label that is not turned moves up and down only: those placed that
+  // share none of its columns can never meet it, and are not looked at
+  // again for each of its moves (a stack of labels takes dozens).
+  std::vector<const PlacedOutline*> others;
+  others.reserve(m_placedOutlines.size());
+  {
+    const QRect near = reach.boundingRect();
+    const bool upright = tr.type() <= QTransform::TxScale;
+    for (const PlacedOutline& o : m_placedOutlines)
+      if (!upright || (o.bounds.left() <= near.right() && o.bounds.right() >= near.left()))
+        others.push_back(&o);
+  }
   bool up = true;
   for (int moves = 0; free && moves < 100;) {
     bool moved = false;
     const QRect near = reach.boundingRect();
-    for (auto it = m_pendingLabelOutlines.constBegin(); it != m_pendingLabelOutlines.constEnd();
-         ++it) {
+    for (const PlacedOutline* o : others) {
       // Outlines whose boxes are apart cannot meet; the polygon clip is the
       // costly part of a pass with hundreds of labels.
-      if (!near.intersects(it.value().boundingRect())) continue;
-      const QPolygon inter = labelOverlap(reach, it.value());
+      if (!near.intersects(o->bounds)) continue;
+      const QPolygon inter = labelOverlap(reach, o->outline);
       if (inter.isEmpty()) continue;
       const QRect B = inv.map(inter).boundingRect();
       if (up) {
@@ -790,7 +987,16 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
     placed.line = shape.text;
   }
   placed.textAt = used.topLeft();
-  m_pendingLabelOutlines.insert(x, tr.map(QPolygon(used)));
+  {
+    const QPolygon kept = tr.map(QPolygon(used));
+    m_pendingLabelOutlines.insert(x, kept);
+    auto at = std::lower_bound(m_placedOutlines.begin(), m_placedOutlines.end(), x,
+                               [](const PlacedOutline& o, double v) { return o.x < v; });
+    if (at != m_placedOutlines.end() && at->x == x)
+      *at = {x, kept, kept.boundingRect()};
+    else
+      m_placedOutlines.insert(at, {x, kept, kept.boundingRect()});
+  }
   p->restore();
 
   placed.plotTransform = p->transform();
@@ -842,27 +1048,51 @@ void CGraph::paintPlacedLabel(QPainter* p, const PlacedLabel& l, bool withLeader
 }
 
 void CGraph::paintLeader(QPainter* p, const PlacedLabel& l) {
-  p->save();
-  p->setTransform(l.plotTransform);
-  QColor c = l.leaderColour;
-  c.setAlpha(160);
-  QPen pen(c, 0);
-  pen.setCosmetic(true);
-  p->setPen(pen);
-  p->drawLine(l.leader);
-  p->restore();
-  m_labelLeaders << l.leader;
+  QVector<PlacedLabel> one{l};
+  paintLeaders(p, one);
+}
+
+void CGraph::paintLeaders(QPainter* p, const QVector<PlacedLabel>& labels) {
+  // Each line is stroked on its own however many go in one call.
+  QVector<QLine> lines;
+  for (int i = 0; i < labels.size(); ++i) {
+    const PlacedLabel& l = labels[i];
+    if (!l.hasLeader) continue;
+    lines << l.leader;
+    m_labelLeaders << l.leader;
+    int next = i + 1;
+    while (next < labels.size() && !labels[next].hasLeader) ++next;
+    if (next < labels.size() && labels[next].leaderColour == l.leaderColour &&
+        labels[next].plotTransform == l.plotTransform)
+      continue;
+    p->save();
+    p->setTransform(l.plotTransform);
+    QColor c = l.leaderColour;
+    c.setAlpha(160);
+    QPen pen(c, 0);
+    pen.setCosmetic(true);
+    p->setPen(pen);
+    // Thin lines along a column blended as rectangles: a stroked line is
+    // blended pixel by pixel.
+    if (grapher::thinLinesOnTheGrid(*p))
+      grapher::drawOnTheGrid(*p, lines);
+    else
+      p->drawLines(lines);
+    p->restore();
+    lines.clear();
+  }
 }
 
 const CGraph::TextShape& CGraph::textShape(QPainter* p, const QString& text) {
   const QPaintDevice* d = p->device();
-  const QString font = p->font().key() + QLatin1Char('@') +
-                       QString::number(d ? d->logicalDpiX() : 0) + QLatin1Char('x') +
-                       QString::number(d ? d->logicalDpiY() : 0);
+  const int dpiX = d ? d->logicalDpiX() : 0, dpiY = d ? d->logicalDpiY() : 0;
   // A new font or device, or a graph that has shown a great many texts.
-  if (font != m_textShapesFont || m_textShapes.size() > 4096) {
+  if (p->font() != m_textShapesFont || dpiX != m_textShapesDpiX || dpiY != m_textShapesDpiY ||
+      m_textShapes.size() > 4096) {
     m_textShapes.clear();
-    m_textShapesFont = font;
+    m_textShapesFont = p->font();
+    m_textShapesDpiX = dpiX;
+    m_textShapesDpiY = dpiY;
   }
   auto it = m_textShapes.find(text);
   if (it == m_textShapes.end()) {
@@ -967,6 +1197,9 @@ void CGraph::drawTracers(QPainter* p) {
   // A cursor's tag steps aside from the labels the picture holds, as they
   // do from each other: a held cursor must not hide them.
   m_pendingLabelOutlines = m_labelOutlines;
+  m_placedOutlines.clear();
+  for (auto it = m_labelOutlines.constBegin(); it != m_labelOutlines.constEnd(); ++it)
+    m_placedOutlines.push_back({it.key(), it.value(), it.value().boundingRect()});
   // A cursor label without room is simply not drawn this frame; the list of
   // left-out labels is the curve pass's.
   const int hidden = m_hiddenLabels.size();
@@ -1204,6 +1437,7 @@ void CGraph::fitTicksToArea(const QFontMetrics& fm, bool followed) {
 void CGraph::drawCurves(QPainter* p) {
   m_labelLeaders.clear();
   m_pendingLabelOutlines.clear();
+  m_placedOutlines.clear();
   m_pendingLabels.clear();
   m_hiddenLabels.clear();
   m_deferLabels = true;
@@ -1258,8 +1492,7 @@ void CGraph::drawCurves(QPainter* p) {
   }
   m_collectLabels = false;
   // Every leader under every label: a link never crosses a text.
-  for (const PlacedLabel& l : m_placedLabels)
-    if (l.hasLeader) paintLeader(p, l);
+  paintLeaders(p, m_placedLabels);
   for (const PlacedLabel& l : m_placedLabels) paintPlacedLabel(p, l, false);
   m_placedLabels.clear();
   p->setPen(keptPen);

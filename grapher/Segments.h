@@ -13,18 +13,24 @@
 
 namespace grapher {
 
+// True when the painter paints straight onto the pixel grid of an image:
+// raster painting, not antialiased or transformed, painted over at full
+// opacity.
+inline bool paintsOnTheGrid(const QPainter& p) {
+  return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster &&
+         !p.testRenderHint(QPainter::Antialiasing) &&
+         !p.testRenderHint(QPainter::Qt4CompatiblePainting) &&
+         p.transform().type() == QTransform::TxNone && p.opacity() == 1.0 &&
+         p.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
 // True when the painter strokes a line straight onto the pixel grid of an
-// image: raster painting, not antialiased or transformed, painted over at
-// full opacity, with a solid, opaque, square-capped pen 0, 1 or an even
-// number of pixels wide. A line along a row or column then fills whole
+// image (paintsOnTheGrid) with a solid, opaque, square-capped pen 0, 1 or an
+// even number of pixels wide. A line along a row or column then fills whole
 // pixels, the same ones however it is cut into pieces, and a pixel painted
 // twice looks as painted once.
 inline bool strokesOnTheGrid(const QPainter& p) {
-  if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster ||
-      p.testRenderHint(QPainter::Antialiasing) || p.testRenderHint(QPainter::Qt4CompatiblePainting) ||
-      p.transform().type() != QTransform::TxNone || p.opacity() != 1.0 ||
-      p.compositionMode() != QPainter::CompositionMode_SourceOver)
-    return false;
+  if (!paintsOnTheGrid(p)) return false;
   const QPen& pen = p.pen();
   const double w = pen.widthF();
   const bool width = w == 0 || w == 1 || (w == int(w) && int(w) % 2 == 0);
@@ -32,7 +38,72 @@ inline bool strokesOnTheGrid(const QPainter& p) {
          pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255;
 }
 
-// Strokes the lines with a painter that strokesOnTheGrid: a line along a row
+// The same for a solid pen 0 or 1 pixel wide, square-capped, of any
+// opacity: a line along a row or column is then the rectangle of its
+// pixels, blended once, however translucent; but only as long as no lines
+// are merged, a pixel of two lines being blended twice.
+inline bool thinLinesOnTheGrid(const QPainter& p) {
+  if (!paintsOnTheGrid(p)) return false;
+  const QPen& pen = p.pen();
+  const double w = pen.widthF();
+  return (w == 0 || w == 1) && pen.style() == Qt::SolidLine && pen.capStyle() == Qt::SquareCap &&
+         pen.brush().style() == Qt::SolidPattern;
+}
+
+// The same for a dotted pen an even number of pixels wide, from 2 up, its
+// dots starting where each line starts: its dots along a row or column then
+// fill whole pixels too.
+inline bool dotsOnTheGrid(const QPainter& p) {
+  if (!paintsOnTheGrid(p)) return false;
+  const QPen& pen = p.pen();
+  const double w = pen.widthF();
+  return w >= 2 && w == int(w) && int(w) % 2 == 0 && pen.style() == Qt::DotLine &&
+         pen.dashOffset() == 0 && pen.capStyle() == Qt::SquareCap &&
+         pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255;
+}
+
+// Strokes the lines with a painter that dotsOnTheGrid, as it strokes them:
+// a line along a row or column w wide is dotted afresh from its first
+// point, a dot w long every 3 w (the last cut off at the line's end, none
+// starting on it unless the line is a point), each dot a rectangle w/2
+// wider than the line on either side and past either end of the dot (its
+// square caps); other lines as lines.
+inline void drawDotsOnTheGrid(QPainter& p, const QVector<QLine>& lines) {
+  const int w = int(p.pen().widthF()), half = w / 2;
+  QVector<QLine> slanted;
+  QVector<QRect> rects;
+  for (const QLine& l : lines) {
+    const bool column = l.x1() == l.x2();
+    if (!column && l.y1() != l.y2()) {
+      slanted << l;
+      continue;
+    }
+    const int a = column ? l.y1() : l.x1(), b = column ? l.y2() : l.x2();
+    const int across = column ? l.x1() : l.y1();
+    const int length = std::abs(b - a);
+    for (int start = 0; start == 0 || start < length; start += 3 * w) {
+      const int end = std::min(start + w, length);
+      // The dot's pixels along the line, from lo up to hi - 1.
+      const int lo = b >= a ? a + start - half : a - end - half;
+      const int hi = b >= a ? a + end + half : a - start + half;
+      rects << (column ? QRect(across - half, lo, w, hi - lo)
+                       : QRect(lo, across - half, hi - lo, w));
+    }
+  }
+  if (!rects.isEmpty()) {
+    const QPen pen = p.pen();
+    const QBrush brush = p.brush();
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    p.drawRects(rects);
+    p.setPen(pen);
+    p.setBrush(brush);
+  }
+  if (!slanted.isEmpty()) p.drawLines(slanted);
+}
+
+// Strokes the lines with a painter that strokesOnTheGrid (or
+// thinLinesOnTheGrid, the lines not merged): a line along a row
 // or column as the rectangle of pixels the pen covers (the width either
 // side of the line, half of it past each end), which is filled far faster
 // than a line is stroked; other lines as lines.

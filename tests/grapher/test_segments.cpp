@@ -67,6 +67,63 @@ TEST(Segments, OnTheGridThePixelsOfTheSeparateLines) {
     }
 }
 
+// Thin lines of any opacity, not merged: each blended once, as Qt blends
+// them, those along a row or column as rectangles.
+TEST(Segments, ThinTranslucentLinesOnTheGrid) {
+  QRandomGenerator r(71);
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+    for (int width : {0, 1, -1}) {
+      // -1: 1 pixel wide at any scale
+      QPen pen(QColor(20, 40, 200, 160), std::abs(width), Qt::SolidLine, Qt::SquareCap);
+      pen.setCosmetic(width < 0);
+      for (int t = 0; t < 40; ++t) {
+        const QVector<QLine> lines = segmentsOf(walk(r), false);
+        QImage qt(200, 200, format), ours = qt;
+        qt.fill(Qt::white);
+        ours.fill(Qt::white);
+        for (QImage* img : {&qt, &ours}) {
+          QPainter p(img);
+          p.setClipRect(QRect(15, 25, 160, 150));
+          p.setPen(pen);
+          ASSERT_TRUE(grapher::thinLinesOnTheGrid(p));
+          if (img == &qt)
+            p.drawLines(lines);
+          else
+            grapher::drawOnTheGrid(p, lines);
+        }
+        ASSERT_EQ(qt, ours) << "format " << format << ", width " << width << ", run " << t;
+      }
+    }
+}
+
+// Dotted lines are dotted afresh from the start of each: on the grid, the
+// dots of every line along a row or column are the pixels Qt's dasher gives
+// it, whatever its length (a point, a dot cut short, one ending where a dot
+// would start) and direction.
+TEST(Segments, DotsOnTheGridThePixelsOfTheDottedLines) {
+  QRandomGenerator r(67);
+  for (int width : {2, 4, 6}) {
+    QPen pen(QColor(200, 40, 20), width, Qt::DotLine, Qt::SquareCap);
+    for (int t = 0; t < 60; ++t) {
+      const QVector<QLine> lines = segmentsOf(walk(r), false);
+      QImage qt(200, 200, QImage::Format_ARGB32_Premultiplied), ours = qt;
+      qt.fill(Qt::white);
+      ours.fill(Qt::white);
+      for (QImage* img : {&qt, &ours}) {
+        QPainter p(img);
+        p.setClipRect(QRect(15, 25, 160, 150));
+        p.setPen(pen);
+        ASSERT_TRUE(grapher::dotsOnTheGrid(p));
+        if (img == &qt)
+          p.drawLines(lines);
+        else
+          grapher::drawDotsOnTheGrid(p, lines);
+      }
+      ASSERT_EQ(qt, ours) << "width " << width << ", run " << t;
+    }
+  }
+}
+
 TEST(Segments, AColumnUpAndDownIsOneLine) {
   const QVector<QPoint> pts{{7, 10}, {7, 2}, {7, 30}, {7, 5}, {9, 5}, {12, 5}, {12, 8}, {15, 9}};
   const QVector<QLine> lines = segmentsOf(pts, true);
@@ -112,6 +169,25 @@ TEST(Segments, OnlyPlainOpaquePensStrokeOnTheGrid) {
   EXPECT_FALSE(with([](QPainter& q) { q.setCompositionMode(QPainter::CompositionMode_Xor); }));
   EXPECT_FALSE(with([](QPainter& q) { q.setOpacity(0.5); }));
   EXPECT_FALSE(with([](QPainter& q) { q.setRenderHint(QPainter::Qt4CompatiblePainting); }));
+
+  // Dots: of even widths from 2, starting on the line's start.
+  const auto dots = [&](const std::function<void(QPen&)>& change) {
+    p.save();
+    QPen other(Qt::red, 2, Qt::DotLine, Qt::SquareCap);
+    change(other);
+    p.setPen(other);
+    const bool on = grapher::dotsOnTheGrid(p);
+    p.restore();
+    return on;
+  };
+  EXPECT_TRUE(dots([](QPen&) {}));
+  EXPECT_TRUE(dots([](QPen& q) { q.setWidth(4); }));
+  EXPECT_FALSE(dots([](QPen& q) { q.setWidth(1); }));
+  EXPECT_FALSE(dots([](QPen& q) { q.setWidth(3); }));
+  EXPECT_FALSE(dots([](QPen& q) { q.setStyle(Qt::DashLine); }));
+  EXPECT_FALSE(dots([](QPen& q) { q.setDashOffset(1); }));
+  EXPECT_FALSE(dots([](QPen& q) { q.setCapStyle(Qt::FlatCap); }));
+  EXPECT_FALSE(dots([](QPen& q) { q.setColor(QColor(255, 0, 0, 128)); }));
 
   QPicture picture;  // recorded, not painted on pixels
   QPainter recorder(&picture);

@@ -198,7 +198,9 @@ void SpectrumPlotWidget::addFittedPeaks(void* h) {
       g.setCurveData(peaksX.data(), peaksY.data(), int(peaksX.size()), ckFitPeaks, 0);
     }
     std::vector<double> residuals(size_t(n), 0.0);
-    gxDOCGetFitResiduals(h, &residuals);
+    shownResiduals.clear();
+    if (gxDOCGetFitResiduals(h, &residuals) == 0) shownResiduals = residuals;
+    shownResidualsOf = h;
     residuals.resize(size_t(n), 0.0);
     g.clearCurve(0, 1);
     // The fit and the continuum share one array of channel positions.
@@ -273,9 +275,24 @@ void SpectrumPlotWidget::requestResidualsPlot(bool show) {
 void SpectrumPlotWidget::getYResRange(void* h, int firstChan, int lastChan, double* extreme) {
   double mn = 0, mx = 0;
   double e = 0;
-  if (h && gxDOCGetFitResidualsMinMax(h, firstChan, lastChan, &mn, &mx) == 0) {
+  bool found = false;
+  if (h && h == shownResidualsOf) {
+    // As the document gives them: the channels first..last - 1.
+    const std::vector<double>& r = shownResiduals;
+    found = 0 <= firstChan && firstChan < lastChan && lastChan < int(r.size());
+    if (found) {
+      const auto range = std::minmax_element(r.begin() + firstChan, r.begin() + lastChan);
+      mn = *range.first;
+      mx = *range.second;
+    }
+  } else {
+    found = h && gxDOCGetFitResidualsMinMax(h, firstChan, lastChan, &mn, &mx) == 0;
+  }
+  if (found) {
+    // The line the residual graph shows, as the settings gave it.
+    CGrapher& g = *plotGrapher;
     const double line =
-        VelotraSettings().value(QStringLiteral("preferences/spectrumplot/residuals/hline/value"), 3.0).toDouble();
+        g.numHorizontalLines(1) >= 2 ? std::fabs(g.horizontalLineYValue(1, 1)) : 3.0;
     e = std::min(30.0, std::max({std::fabs(mx), std::fabs(mn), line}));
   }
   if (extreme) *extreme = e;

@@ -377,6 +377,10 @@ class SpectrumPlotWidget : public QWidget {
   bool zooming = false;
   QRect zoomRect{0, 0, -1, -1};
   bool residualsShown = false;
+  // The residuals the plot shows and whose document they are: a zoom looks
+  // for their range here, not in a new evaluation over the spectrum.
+  std::vector<double> shownResiduals;
+  void* shownResidualsOf = nullptr;
   bool workingRegionView = false;
   bool fullSpectrumView = true;
   bool nidLabelsShown = true;

@@ -74,6 +74,33 @@ class DrawingTest : public QObject {
     QCOMPARE(e, 3.0);
   }
 
+  // A zoom's residual range: the largest residual in view, at least the
+  // limit line the residual graph shows (the setting brought within 1 to
+  // 20, as the graph draws it), at most 30.
+  void residualRangeFollowsTheResidualsShown() {
+    PlotDocument d;
+    d.setSpectrum({{100, 5000}}, 20, 512);
+    void* roi = d.addRoi(90, 110);
+    d.addPeak(roi, 100.2);
+    d.fitRoi(roi, 0.9);
+    std::vector<double> r;
+    QCOMPARE(gxDOCGetFitResiduals(d.h, &r), 0);
+    double largest = 0;
+    for (int c = 80; c < 120 && c < int(r.size()); ++c)
+      largest = std::max(largest, std::fabs(r[c]));
+    QVERIFY(largest > 3 && largest < 20);
+    for (const auto& [setting, line] : {std::pair<double, double>{3, 3}, {50, 20}}) {
+      VelotraSettings().setValue("preferences/spectrumplot/residuals/hline/value", setting);
+      auto p = makePlot(&d);
+      p->updatePlot(d.h);
+      double e = -1;
+      p->getYResRange(d.h, 80, 120, &e);
+      QCOMPARE(e, std::max(largest, line));
+      p->getYResRange(d.h, 300, 400, &e);  // no residual there
+      QCOMPARE(e, line);
+    }
+  }
+
   void roiCurves() {
     PlotDocument d;
     d.setSpectrum({{1000, 5000}});
