@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QLine>
 #include <QLinearGradient>
 #include <QMap>
@@ -434,6 +435,10 @@ class CGraph {
     QStaticText line;  // one line of text, at textAt
     QString lines;     // or several, in the box
     QPoint textAt;
+    // The line as drawn on a transparent picture, its top left at
+    // textAt + pictureAt, for a painter that paints pixels unturned.
+    QImage picture;
+    QPoint pictureAt;
     bool hasLeader = false;
     QLine leader;              // on the plot, from the marker to the label
     QTransform plotTransform;  // the painter's own
@@ -517,6 +522,8 @@ class CGraph {
     double x;
     QPolygon outline;
     QRect bounds;
+    bool axis = false;  // the outline an upright rectangle, l, t to r, b
+    int l = 0, t = 0, r = 0, b = 0;
   };
   std::vector<PlacedOutline> m_placedOutlines;
   QMap<double, QPolygon> m_labelOutlines;
@@ -525,8 +532,14 @@ class CGraph {
   struct TextShape {
     QSize size;
     QStaticText text;
+    // The text drawn in pictureColour, cut to its pixels; see PlacedLabel.
+    QImage picture;
+    QPoint pictureAt;
+    QRgb pictureColour = 0;
   };
   const TextShape& textShape(QPainter* p, const QString& text);
+  static QImage textPicture(const QStaticText& text, const QFont& font, const QColor& colour,
+                            QPoint* at);
   QHash<QString, TextShape> m_textShapes;
   QFont m_textShapesFont;
   int m_textShapesDpiX = -1, m_textShapesDpiY = -1;

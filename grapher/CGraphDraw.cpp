@@ -8,6 +8,7 @@
 #include <QStaticText>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -89,27 +90,23 @@ QVector<QPoint> reduceColumns(const QVector<QPoint>& pts) {
 class ColumnReducer {
  public:
   explicit ColumnReducer(const CGraph::PixelMap& map) : m_map(map) {}
-  void add(int x, double v) {
-    // Most points of a long spectrum fall in a column already begun.
+  // Most points of a long spectrum fall in a column already begun: that
+  // much is done in place, in the drawing's loop.
+  Q_ALWAYS_INLINE void add(int x, double v) {
     if (m_n >= 5 && x == m_x) {
-      if (v < m_low) m_low = v;
-      if (v > m_high) m_high = v;
-      m_last = v;
+      if (v < m_e.low) m_e.low = v;
+      if (v > m_e.high) m_e.high = v;
+      m_e.last = v;
       return;
     }
-    if (m_n > 0 && x != m_x) flush();
-    if (m_n < 5) m_head[m_n] = v;
-    if (m_n == 0) {
-      m_x = x;
-    } else if (m_n == 1) {
-      m_low = m_high = v;
-    } else {
-      if (v < m_low) m_low = v;
-      if (v > m_high) m_high = v;
-    }
-    m_last = v;
-    ++m_n;
+    begin(x, v);
   }
+  // Of column x when it has five values or more, what adding more to it
+  // changes; null otherwise.
+  struct Extremes {
+    double low = 0, high = 0, last = 0;
+  };
+  Extremes* openColumn(int x) { return m_n >= 5 && x == m_x ? &m_e : nullptr; }
   bool isEmpty() const { return m_out.isEmpty() && m_n == 0; }
   QVector<QPoint> take() {
     flush();
@@ -119,11 +116,25 @@ class ColumnReducer {
   }
 
  private:
+  Q_NEVER_INLINE void begin(int x, double v) {
+    if (m_n > 0 && x != m_x) flush();
+    if (m_n < 5) m_head[m_n] = v;
+    if (m_n == 0) {
+      m_x = x;
+    } else if (m_n == 1) {
+      m_e.low = m_e.high = v;
+    } else {
+      if (v < m_e.low) m_e.low = v;
+      if (v > m_e.high) m_e.high = v;
+    }
+    m_e.last = v;
+    ++m_n;
+  }
   void flush() {
     if (m_n >= 5) {
-      const int a = m_map.y(m_low), b = m_map.y(m_high);
+      const int a = m_map.y(m_e.low), b = m_map.y(m_e.high);
       m_out << QPoint(m_x, m_map.y(m_head[0])) << QPoint(m_x, std::min(a, b))
-            << QPoint(m_x, std::max(a, b)) << QPoint(m_x, m_map.y(m_last));
+            << QPoint(m_x, std::max(a, b)) << QPoint(m_x, m_map.y(m_e.last));
     } else {
       for (int i = 0; i < m_n; ++i) m_out << QPoint(m_x, m_map.y(m_head[i]));
     }
@@ -133,7 +144,7 @@ class ColumnReducer {
   // The column so far: its first values, its smallest and largest after the
   // first, and its last.
   double m_head[5] = {};
-  double m_low = 0, m_high = 0, m_last = 0;
+  Extremes m_e;
   int m_x = 0, m_n = 0;
   QVector<QPoint> m_out;
 };
@@ -152,12 +163,20 @@ class AscendingColumns {
     m_fast = map.xType == CGrapher::ST_Linear && map.xSpan > 0 && scale > 0 &&
              std::isfinite(map.xSpan) && std::isfinite(scale) && std::isfinite(map.xMin);
   }
-  int operator()(double v) {
+  Q_ALWAYS_INLINE int operator()(double v) {
     if (v >= m_from && v < m_to) return m_column;
+    return convert(v);
+  }
+  // The values from the last one converted up to this one give its column
+  // too (none where the bound is not known).
+  double end() const { return m_to; }
+
+ private:
+  Q_NEVER_INLINE int convert(double v) {
     m_column = m_map.x(v);
     if (!m_fast || !std::isfinite(v)) {
-      m_from = 1.0;
-      m_to = 0.0;  // no range
+      m_from = kNoValue;
+      m_to = -kNoValue;
       return m_column;
     }
     m_from = v;
@@ -169,11 +188,11 @@ class AscendingColumns {
     m_to = m.xMin + nx * m.xSpan;
     return m_column;
   }
-
- private:
   const CGraph::PixelMap& m_map;
+  // No value lies in [m_from, m_to) until one is converted.
+  static constexpr double kNoValue = std::numeric_limits<double>::infinity();
   bool m_fast = false;
-  double m_from = 1.0, m_to = 0.0;
+  double m_from = kNoValue, m_to = -kNoValue;
   int m_column = 0;
 };
 
@@ -487,6 +506,29 @@ void CGraph::runHistogram(CCurve* c, QPainter* p, int s, int type) {
     left = right;
     pxLeft = pxRight;
     if (right == m_xScaleMax) break;
+    // The steps after it that start and end in this column change only its
+    // lowest, highest and last value, as add() would: those in a loop of
+    // their own, the most of a long spectrum's channels.
+    if (ColumnReducer::Extremes* e = run.openColumn(pxRight)) {
+      const double to = column.end(), xMax = m_xScaleMax, yMin = m_yScaleMin, yMax = m_yScaleMax;
+      ColumnReducer::Extremes k = *e;
+      int j = i + 1;
+      for (; j < n; ++j) {
+        const double yj = pt.yAt(j);
+        if (isGap(yj)) break;
+        const double r = std::min(pt.x[j] + pt.delta(j), xMax);
+        if (!(r >= left && r < to)) break;
+        const double vj = clampTo(yj, yMin, yMax);
+        if (vj < k.low) k.low = vj;
+        if (vj > k.high) k.high = vj;
+        k.last = vj;
+        left = right = r;
+        if (r == xMax) break;
+      }
+      *e = k;
+      if (right == xMax) break;
+      i = j - 1;
+    }
   }
   if (!run.isEmpty()) {
     run.add(map.x(right), m_yScaleMin);
@@ -748,15 +790,17 @@ void CGraph::drawMarkerCurve(CCurve* c, QPainter* p) {
   };
   const Points pt(*c);
   const int n = std::min(pt.n, pt.ny);
+  // Kept at hand: most points of a marker curve of every channel are gaps.
+  const double xMin = m_xScaleMin, xMax = m_xScaleMax, yMin = m_yScaleMin, yMax = m_yScaleMax;
   for (int i = n - 1; i >= 0; --i) {
     const double x = pt.x[i];
-    const double y = std::min(pt.y[i], m_yScaleMax);
-    if (!(x >= m_xScaleMin && x <= m_xScaleMax && y >= m_yScaleMin)) continue;
+    const double y = std::min(pt.y[i], yMax);
+    if (!(x >= xMin && x <= xMax && y >= yMin)) continue;
     const QColor colour = c->markerColor(i);
     CLabel* label = c->getCustomLabel(i);
     if (stamps && !label) {
       const int px = map.x(x);
-      const int py = map.y(y > m_yScaleMin ? y : m_yScaleMin);
+      const int py = map.y(y > yMin ? y : yMin);
       // A second marker on the same pixel in the same colour adds nothing.
       if (!stamped.firstAt(colour.rgba(), px, py)) continue;
       auto it = sprites.find(colour.rgba());
@@ -900,7 +944,6 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
       box.translate(qRound(d.x()), qRound(d.y()));
     }
   }
-  QPolygon outline = tr.map(QPolygon(box));
   bool free = area.contains(onPlot(box));
   // What must not meet another label: the box with its margin.
   const auto reachOf = [&] {
@@ -922,6 +965,9 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
       if (!upright || (o.bounds.left() <= near.right() && o.bounds.right() >= near.left()))
         others.push_back(&o);
   }
+  // Where the painter paints as the plot lies, an outline is the box itself,
+  // and two such meet as labelOverlap has them meet, without polygons.
+  const bool plain = tr.type() == QTransform::TxNone;
   bool up = true;
   for (int moves = 0; free && moves < 100;) {
     bool moved = false;
@@ -930,21 +976,36 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
       // Outlines whose boxes are apart cannot meet; the polygon clip is the
       // costly part of a pass with hundreds of labels.
       if (!near.intersects(o->bounds)) continue;
-      const QPolygon inter = labelOverlap(reach, o->outline);
-      if (inter.isEmpty()) continue;
-      const QRect B = inv.map(inter).boundingRect();
+      int top = 0, bottom = 0;  // of the part they share, as the label lies
+      if (plain && o->axis) {
+        const int l = std::max(box.left() - kLabelGap, o->l),
+                  r = std::min(box.left() + box.width() + kLabelGap, o->r);
+        const int t = std::max(box.top() - kLabelGap, o->t),
+                  b = std::min(box.top() + box.height() + kLabelGap, o->b);
+        if (l >= r || t >= b) continue;
+        top = t;
+        bottom = b;
+      } else {
+        const QPolygon inter = labelOverlap(reach, o->outline);
+        if (inter.isEmpty()) continue;
+        const QRect B = inv.map(inter).boundingRect();
+        top = B.top();
+        bottom = B.bottom();
+      }
       if (up) {
-        box.moveBottom(B.top() - 3);
+        box.moveBottom(top - 3);
         if (!area.contains(onPlot(box))) {
           up = false;
-          box.moveTop(B.bottom() + 3);
+          box.moveTop(bottom + 3);
         }
       } else {
-        box.moveTop(B.bottom() + 3);
+        box.moveTop(bottom + 3);
       }
       if (!area.contains(onPlot(box))) free = false;
-      outline = tr.map(QPolygon(box));
-      reach = reachOf();
+      if (plain)
+        reach.translate(0, box.top() - kLabelGap - reach.boundingRect().top());
+      else
+        reach = reachOf();
       moved = true;
       ++moves;
       break;
@@ -985,6 +1046,16 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
     // One line fills the box's width; centred in its height.
     used = QRect(box.left(), box.top() + (box.height() - h) / 2, w, h);
     placed.line = shape.text;
+    if (tr.type() <= QTransform::TxTranslate && p->paintEngine() &&
+        p->paintEngine()->type() == QPaintEngine::Raster) {
+      TextShape& drawn = m_textShapes[text];
+      if (drawn.picture.isNull() || drawn.pictureColour != placed.textColour.rgba()) {
+        drawn.pictureColour = placed.textColour.rgba();
+        drawn.picture = textPicture(drawn.text, p->font(), placed.textColour, &drawn.pictureAt);
+      }
+      placed.picture = drawn.picture;
+      placed.pictureAt = drawn.pictureAt;
+    }
   }
   placed.textAt = used.topLeft();
   {
@@ -992,10 +1063,12 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
     m_pendingLabelOutlines.insert(x, kept);
     auto at = std::lower_bound(m_placedOutlines.begin(), m_placedOutlines.end(), x,
                                [](const PlacedOutline& o, double v) { return o.x < v; });
+    PlacedOutline o{x, kept, kept.boundingRect()};
+    o.axis = grapher::axisRect(kept, &o.l, &o.t, &o.r, &o.b);
     if (at != m_placedOutlines.end() && at->x == x)
-      *at = {x, kept, kept.boundingRect()};
+      *at = o;
     else
-      m_placedOutlines.insert(at, {x, kept, kept.boundingRect()});
+      m_placedOutlines.insert(at, o);
   }
   p->restore();
 
@@ -1042,6 +1115,8 @@ void CGraph::paintPlacedLabel(QPainter* p, const PlacedLabel& l, bool withLeader
   p->setPen(QPen(l.textColour));
   if (!l.lines.isEmpty())
     p->drawText(l.box, kLinesFlags, l.lines);
+  else if (!l.picture.isNull() && p->transform().type() <= QTransform::TxTranslate)
+    p->drawImage(l.textAt + l.pictureAt, l.picture);
   else
     p->drawStaticText(l.textAt, l.line);
   p->restore();
@@ -1081,6 +1156,33 @@ void CGraph::paintLeaders(QPainter* p, const QVector<PlacedLabel>& labels) {
     p->restore();
     lines.clear();
   }
+}
+
+// A line of text drawn once on a transparent picture, the picture cut to
+// the pixels the text touched: a label drawn again and again is then one
+// picture laid on the plot, not a glyph at a time. *at is where the
+// picture's top left lies from where the text is drawn.
+QImage CGraph::textPicture(const QStaticText& text, const QFont& font, const QColor& colour,
+                           QPoint* at) {
+  const QSize size = text.size().toSize();
+  const int margin = std::max(size.height(), 4);
+  QImage picture(size + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  {
+    QPainter ip(&picture);
+    ip.setFont(font);
+    ip.setPen(colour);
+    ip.drawStaticText(QPoint(margin, margin), text);
+  }
+  QRect used;
+  for (int y = 0; y < picture.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    for (int x = 0; x < picture.width(); ++x)
+      if (qAlpha(row[x]) != 0) used |= QRect(x, y, 1, 1);
+  }
+  if (used.isEmpty()) used = QRect(margin, margin, 1, 1);
+  *at = used.topLeft() - QPoint(margin, margin);
+  return picture.copy(used);
 }
 
 const CGraph::TextShape& CGraph::textShape(QPainter* p, const QString& text) {
@@ -1198,8 +1300,11 @@ void CGraph::drawTracers(QPainter* p) {
   // do from each other: a held cursor must not hide them.
   m_pendingLabelOutlines = m_labelOutlines;
   m_placedOutlines.clear();
-  for (auto it = m_labelOutlines.constBegin(); it != m_labelOutlines.constEnd(); ++it)
-    m_placedOutlines.push_back({it.key(), it.value(), it.value().boundingRect()});
+  for (auto it = m_labelOutlines.constBegin(); it != m_labelOutlines.constEnd(); ++it) {
+    PlacedOutline o{it.key(), it.value(), it.value().boundingRect()};
+    o.axis = grapher::axisRect(it.value(), &o.l, &o.t, &o.r, &o.b);
+    m_placedOutlines.push_back(o);
+  }
   // A cursor label without room is simply not drawn this frame; the list of
   // left-out labels is the curve pass's.
   const int hidden = m_hiddenLabels.size();

@@ -80,46 +80,57 @@ TEST_F(Drawing, HistogramBars) {
 }
 
 // Reducing each pixel column to four points must not change the outline,
-// on any kind of scale.
+// on any kind of scale, with channels evenly spaced or not.
 TEST_F(Drawing, ColumnReductionKeepsTheOutline) {
   const int n = 16384;
   g.setGraphArea(0, 500.0 / W, 0, 1, 0);
-  for (int i = 0; i < n; ++i) g.addCurveData(i, (i * 7919) % 1000 + (i % 97 == 0 ? 90 : 0), 0, 0);
-  g.setLineAttribute(CGrapher::LT_Histogram, Qt::blue, 1, 0, 0);
-  g.setMarkerType(CGrapher::MT_None, 0, 0);
   g.setAxisTitles("", "", 0);
-  for (CGrapher::enScaleType type : {CGrapher::ST_Linear, CGrapher::ST_Log, CGrapher::ST_Sqrt}) {
-    g.setYScaleType(type, 0);
-    g.setScale(-0.5, n - 0.5, type == CGrapher::ST_Log ? 1 : 0, 1100, 0);
-    const QImage reduced = render();
+  for (bool even : {true, false}) {
+    g.clearCurve(0, 0);
+    for (int i = 0; i < n; ++i)
+      g.addCurveData(i + (even ? 0.0 : 0.3 * std::sin(0.7 * i)),
+                     (i * 7919) % 1000 + (i % 97 == 0 ? 90 : 0), 0, 0);
+    g.setLineAttribute(CGrapher::LT_Histogram, Qt::blue, 1, 0, 0);
+    g.setMarkerType(CGrapher::MT_None, 0, 0);
+    const CCurve& c = *graph().findCurve(0);
+    const double from = c.xValue(0) - c.deltaHistogram(0);
+    const double to = c.xValue(n - 1) + c.deltaHistogram(n - 1);
+    for (CGrapher::enScaleType type : {CGrapher::ST_Linear, CGrapher::ST_Log, CGrapher::ST_Sqrt}) {
+      g.setYScaleType(type, 0);
+      g.setScale(from, to, type == CGrapher::ST_Log ? 1 : 0, 1100, 0);
+      const QImage reduced = render();
 
-    // The same outline, drawn step by step without any reduction.
-    CGraph& gr = graph();
-    QImage full = render();
-    const double bottom = gr.yScaleMin();
-    {
-      QPainter p(&full);
-      p.fillRect(QRect(QPoint(px(-0.5), py(1100)), QPoint(px(n - 0.5), py(bottom))), Qt::white);
-      QPen pen(Qt::blue);
-      pen.setWidth(1);
-      p.setPen(pen);
-      QVector<QPoint> pts;
-      for (int i = 0; i < n; ++i) {
-        const int yc = gr.DC2WCy(std::max(gr.yData(i, 0), bottom));
-        pts << QPoint(gr.DC2WCx(i - 0.5), yc) << QPoint(gr.DC2WCx(i + 0.5), yc);
+      // The same outline, drawn step by step without any reduction.
+      CGraph& gr = graph();
+      QImage full = render();
+      const double bottom = gr.yScaleMin();
+      const QRect area(QPoint(px(from), py(1100)), QPoint(px(to), py(bottom)));
+      {
+        QPainter p(&full);
+        p.fillRect(area, Qt::white);
+        QPen pen(Qt::blue);
+        pen.setWidth(1);
+        p.setPen(pen);
+        QVector<QPoint> pts;
+        double left = from;
+        for (int i = 0; i < n; ++i) {
+          const int yc = gr.DC2WCy(std::max(gr.yData(i, 0), bottom));
+          const double right = c.xValue(i) + c.deltaHistogram(i);
+          pts << QPoint(gr.DC2WCx(left), yc) << QPoint(gr.DC2WCx(right), yc);
+          left = right;
+        }
+        pts << QPoint(gr.DC2WCx(to), gr.DC2WCy(bottom));
+        QVector<QLine> lines;
+        for (int k = 1; k < pts.size(); ++k) lines << QLine(pts[k - 1], pts[k]);
+        p.drawLines(lines);
       }
-      pts << QPoint(gr.DC2WCx(n - 0.5), gr.DC2WCy(bottom));
-      QVector<QLine> lines;
-      for (int k = 1; k < pts.size(); ++k) lines << QLine(pts[k - 1], pts[k]);
-      p.drawLines(lines);
+      int differ = 0;
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+          if (reduced.pixel(x, y) != full.pixel(x, y)) ++differ;
+      EXPECT_EQ(differ, 0) << type << (even ? " even" : " uneven");
+      EXPECT_GT(countColour(reduced, area, Qt::blue), 5000) << type;
     }
-    const QRect area(QPoint(px(-0.5), py(1100)), QPoint(px(n - 0.5), py(bottom)));
-    int differ = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-      for (int x = area.left(); x <= area.right(); ++x)
-        if (reduced.pixel(x, y) != full.pixel(x, y)) ++differ;
-    EXPECT_EQ(differ, 0) << type;
-    EXPECT_GT(countColour(reduced, area, Qt::blue), 5000) << type;
   }
 }
 
@@ -280,6 +291,30 @@ TEST_F(Drawing, TracerLabelShowsTheCoordinates) {
   // A label box was placed above the point (5, 7) and only there.
   EXPECT_GT(countColour(img, QRect(px(5) - 5, py(7) - 40, 150, 35), Qt::black), 30);
   EXPECT_EQ(countColour(img, QRect(px(4) - 40, py(6) - 2, 30, 30), Qt::black), 0);
+}
+
+// A text drawn once is laid on the plot again as it was drawn: the same
+// text in another colour is drawn in that colour.
+TEST_F(Drawing, TheSameLabelTextInTwoColours) {
+  g.addCurveData(2.0, 5, 0, 0);
+  g.addCurveData(8.0, 5, 0, 0);
+  g.setMarkerAttribute(CGrapher::MT_Dot, Qt::black, 1, 0, 0);
+  g.setCustomLabels({"\\color{#ff0000}{MMMM}", "\\color{#0000ff}{MMMM}"}, 0, 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    const QImage img = render();
+    const QRect red = graph().labelOutlines().value(2.0).boundingRect();
+    const QRect blue = graph().labelOutlines().value(8.0).boundingRect();
+    const auto count = [&](const QRect& r, QRgb c) {
+      int k = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) k += img.pixel(x, y) == c;
+      return k;
+    };
+    EXPECT_GT(count(red, qRgb(255, 0, 0)), 10) << pass;
+    EXPECT_EQ(count(red, qRgb(0, 0, 255)), 0) << pass;
+    EXPECT_GT(count(blue, qRgb(0, 0, 255)), 10) << pass;
+    EXPECT_EQ(count(blue, qRgb(255, 0, 0)), 0) << pass;
+  }
 }
 
 TEST_F(Drawing, MarkerLabelsStepAside) {
