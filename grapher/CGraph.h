@@ -536,6 +536,7 @@ class CGraph {
     QImage picture;
     QPoint pictureAt;
     QRgb pictureColour = 0;
+    int placed = 0;  // times a label of it was placed
   };
   const TextShape& textShape(QPainter* p, const QString& text);
   static QImage textPicture(const QStaticText& text, const QFont& font, const QColor& colour,

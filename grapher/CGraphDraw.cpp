@@ -276,14 +276,7 @@ void spansBetween(const QVector<QPoint>& upper, const QVector<QPoint>& lower,
 }
 
 void fillSpans(QPainter* p, const QVector<QRect>& spans, const QColor& colour) {
-  if (spans.isEmpty()) return;
-  const QPen keptPen = p->pen();
-  const QBrush keptBrush = p->brush();
-  p->setPen(Qt::NoPen);
-  p->setBrush(colour);
-  p->drawRects(spans);
-  p->setPen(keptPen);
-  p->setBrush(keptBrush);
+  if (!spans.isEmpty()) grapher::fillRects(*p, grapher::stripsOfColumns(spans), colour);
 }
 
 // Fills the area between two such outlines.
@@ -1048,13 +1041,17 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
     placed.line = shape.text;
     if (tr.type() <= QTransform::TxTranslate && p->paintEngine() &&
         p->paintEngine()->type() == QPaintEngine::Raster) {
+      // Only for a text drawn again (a redraw of the plot), not for one
+      // picture of it drawn once.
       TextShape& drawn = m_textShapes[text];
-      if (drawn.picture.isNull() || drawn.pictureColour != placed.textColour.rgba()) {
-        drawn.pictureColour = placed.textColour.rgba();
-        drawn.picture = textPicture(drawn.text, p->font(), placed.textColour, &drawn.pictureAt);
+      if (++drawn.placed > 1) {
+        if (drawn.picture.isNull() || drawn.pictureColour != placed.textColour.rgba()) {
+          drawn.pictureColour = placed.textColour.rgba();
+          drawn.picture = textPicture(drawn.text, p->font(), placed.textColour, &drawn.pictureAt);
+        }
+        placed.picture = drawn.picture;
+        placed.pictureAt = drawn.pictureAt;
       }
-      placed.picture = drawn.picture;
-      placed.pictureAt = drawn.pictureAt;
     }
   }
   placed.textAt = used.topLeft();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QLine>
 #include <QPaintEngine>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <QRect>
 #include <QVector>
 #include <algorithm>
+#include <vector>
 
 namespace grapher {
 
@@ -22,6 +24,46 @@ inline bool paintsOnTheGrid(const QPainter& p) {
          !p.testRenderHint(QPainter::Qt4CompatiblePainting) &&
          p.transform().type() == QTransform::TxNone && p.opacity() == 1.0 &&
          p.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+// Fills the rectangles in the colour, the painter's pen and brush kept. An
+// opaque colour on an image of the painter's own (of 32-bit pixels, not
+// shared, painted unclipped and untransformed) is written into its pixels
+// row by row: Qt fills a rectangle with a call for every row, which is most
+// of the cost of the thin columns of a spectrum's picture. The pixels are
+// those Qt would paint: an opaque colour covers what lay there.
+inline void fillRects(QPainter& p, const QVector<QRect>& rects, const QColor& colour) {
+  if (rects.isEmpty()) return;
+  QImage* image = p.device() && p.device()->devType() == QInternal::Image
+                      ? static_cast<QImage*>(p.device())
+                      : nullptr;
+  const QImage::Format format = image ? image->format() : QImage::Format_Invalid;
+  if (image && paintsOnTheGrid(p) && !p.hasClipping() &&
+      p.deviceTransform().type() == QTransform::TxNone && colour.alpha() == 255 &&
+      image->isDetached() && image->devicePixelRatioF() == 1.0 &&
+      (format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_ARGB32 ||
+       format == QImage::Format_RGB32)) {
+    const quint32 pixel = colour.rgba();  // opaque: the same in all three
+    const QRect all = image->rect();
+    uchar* bits = image->bits();
+    const qsizetype line = image->bytesPerLine();
+    for (const QRect& r : rects) {
+      const QRect c = r.normalized() & all;
+      if (c.isEmpty()) continue;
+      for (int y = c.top(); y <= c.bottom(); ++y) {
+        quint32* row = reinterpret_cast<quint32*>(bits + y * line);
+        std::fill(row + c.left(), row + c.right() + 1, pixel);
+      }
+    }
+    return;
+  }
+  const QPen pen = p.pen();
+  const QBrush brush = p.brush();
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawRects(rects);
+  p.setPen(pen);
+  p.setBrush(brush);
 }
 
 // True when the painter strokes a line straight onto the pixel grid of an
@@ -90,15 +132,7 @@ inline void drawDotsOnTheGrid(QPainter& p, const QVector<QLine>& lines) {
                        : QRect(lo, across - half, hi - lo, w));
     }
   }
-  if (!rects.isEmpty()) {
-    const QPen pen = p.pen();
-    const QBrush brush = p.brush();
-    p.setPen(Qt::NoPen);
-    p.setBrush(pen.color());
-    p.drawRects(rects);
-    p.setPen(pen);
-    p.setBrush(brush);
-  }
+  fillRects(p, rects, p.pen().color());
   if (!slanted.isEmpty()) p.drawLines(slanted);
 }
 
@@ -124,16 +158,54 @@ inline void drawOnTheGrid(QPainter& p, const QVector<QLine>& lines) {
   }
   // All the rectangles in one fill: a fill each costs the painter's set-up
   // every time, thousands of times for a long spectrum.
-  if (!rects.isEmpty()) {
-    const QPen pen = p.pen();
-    const QBrush brush = p.brush();
-    p.setPen(Qt::NoPen);
-    p.setBrush(pen.color());
-    p.drawRects(rects);
-    p.setPen(pen);
-    p.setBrush(brush);
-  }
+  fillRects(p, rects, p.pen().color());
   if (!slanted.isEmpty()) p.drawLines(slanted);
+}
+
+// The pixels of columns of pixels (rectangles one pixel wide, in ascending
+// x, none sharing a pixel) as fewer and wider rectangles: where neighbouring
+// columns reach down to the same row, the rows they share are one
+// rectangle. A fill costs a span for every row of every rectangle, so that a
+// filled histogram's columns hundreds of rows tall cost that many spans
+// each, and these a few.
+inline QVector<QRect> stripsOfColumns(const QVector<QRect>& columns) {
+  QVector<QRect> strips;
+  struct Level {
+    int start, top;
+  };
+  std::vector<Level> levels;  // tops rising from the first to the last
+  int bottom = 0, lastX = 0;
+  // The columns so far in rectangles, as if a column ending at top `top`
+  // came at x: those taller than it end there.
+  const auto close = [&](int x, int top) {
+    int start = x;
+    while (!levels.empty() && levels.back().top < top) {
+      const Level l = levels.back();
+      levels.pop_back();
+      const int to = levels.empty() ? top : std::min(top, levels.back().top);
+      strips << QRect(QPoint(l.start, l.top), QPoint(x - 1, to - 1));
+      start = l.start;
+    }
+    if (top <= bottom && (levels.empty() || levels.back().top != top))
+      levels.push_back({start, top});
+  };
+  for (const QRect& c : columns) {
+    if (c.width() != 1 || c.isEmpty()) {
+      close(lastX + 1, bottom + 1);
+      levels.clear();
+      strips << c;
+      continue;
+    }
+    if (!levels.empty() && (c.left() != lastX + 1 || c.bottom() != bottom)) {
+      close(lastX + 1, bottom + 1);
+      levels.clear();
+    }
+    bottom = c.bottom();
+    lastX = c.left();
+    close(c.left(), c.top());
+  }
+  close(lastX + 1, bottom + 1);
+  return strips;
 }
 
 // Consecutive points joined as separate lines. With merge, a line that

@@ -37,13 +37,14 @@ QVector<QPoint> walk(QRandomGenerator& r) {
   return pts;
 }
 
-// The walk stroked through a clip: as separate lines, or merged and drawn
-// on the grid.
-QImage stroke(const QPen& pen, const QVector<QPoint>& pts, QImage::Format format, bool onTheGrid) {
+// The walk stroked, through a clip or not: as separate lines, or merged and
+// drawn on the grid (unclipped into the image's own pixels).
+QImage stroke(const QPen& pen, const QVector<QPoint>& pts, QImage::Format format, bool onTheGrid,
+              bool clipped = true) {
   QImage img(200, 200, format);
   img.fill(Qt::white);
   QPainter p(&img);
-  p.setClipRect(QRect(15, 25, 160, 150));
+  if (clipped) p.setClipRect(QRect(15, 25, 160, 150));
   p.setPen(pen);
   if (onTheGrid)
     grapher::drawOnTheGrid(p, segmentsOf(pts, true));
@@ -61,8 +62,11 @@ TEST(Segments, OnTheGridThePixelsOfTheSeparateLines) {
       pen.setCapStyle(Qt::SquareCap);
       for (int t = 0; t < 60; ++t) {
         const QVector<QPoint> pts = walk(r);
-        ASSERT_EQ(stroke(pen, pts, format, false), stroke(pen, pts, format, true))
-            << "format " << format << ", width " << width << ", run " << t;
+        for (bool clipped : {true, false})
+          ASSERT_EQ(stroke(pen, pts, format, false, clipped),
+                    stroke(pen, pts, format, true, clipped))
+              << "format " << format << ", width " << width << ", run " << t << ", clip "
+              << clipped;
       }
     }
 }
@@ -122,6 +126,53 @@ TEST(Segments, DotsOnTheGridThePixelsOfTheDottedLines) {
       ASSERT_EQ(qt, ours) << "width " << width << ", run " << t;
     }
   }
+}
+
+// Columns of pixels filled as wider strips: every pixel once, as the
+// columns have it (a translucent fill shows a pixel filled twice), with
+// columns of a histogram on one base, of other bases, apart and touching.
+TEST(Segments, StripsHaveThePixelsOfTheColumns) {
+  QRandomGenerator r(73);
+  for (int t = 0; t < 200; ++t) {
+    QVector<QRect> columns;
+    int x = r.bounded(5), bottom = 150;
+    const int n = r.bounded(1, 80);
+    for (int k = 0; k < n; ++k) {
+      if (r.bounded(10) == 0) x += r.bounded(1, 4);  // apart
+      if (r.bounded(15) == 0) bottom = r.bounded(100, 190);
+      const int top = r.bounded(10) < 3 ? columns.isEmpty() ? 60 : columns.last().top()
+                                        : r.bounded(5, bottom + 1);
+      columns << QRect(QPoint(x, std::min(top, bottom)), QPoint(x, bottom));
+      ++x;
+    }
+    const QVector<QRect> strips = grapher::stripsOfColumns(columns);
+    EXPECT_LE(strips.size(), columns.size());
+    QImage a(200, 200, QImage::Format_ARGB32_Premultiplied), b = a;
+    a.fill(Qt::white);
+    b.fill(Qt::white);
+    const auto fill = [](QImage* img, const QVector<QRect>& rects, const QColor& colour) {
+      QPainter p(img);
+      p.setPen(Qt::NoPen);
+      p.setBrush(colour);
+      p.drawRects(rects);
+    };
+    fill(&a, columns, QColor(200, 30, 30, 120));
+    fill(&b, strips, QColor(200, 30, 30, 120));
+    ASSERT_EQ(a, b) << "case " << t;
+    // Opaque, into the image's own pixels.
+    fill(&a, columns, QColor(20, 130, 30));
+    QPainter p(&b);
+    grapher::fillRects(p, strips, QColor(20, 130, 30));
+    p.end();
+    ASSERT_EQ(a, b) << "case " << t;
+  }
+  // A histogram's columns on one base: a strip for each step up or down.
+  const QVector<QRect> steps{QRect(QPoint(0, 10), QPoint(0, 99)),
+                             QRect(QPoint(1, 5), QPoint(1, 99)), QRect(QPoint(2, 8), QPoint(2, 99)),
+                             QRect(QPoint(3, 8), QPoint(3, 99))};
+  EXPECT_EQ(grapher::stripsOfColumns(steps),
+            (QVector<QRect>{QRect(QPoint(1, 5), QPoint(1, 7)), QRect(QPoint(1, 8), QPoint(3, 9)),
+                            QRect(QPoint(0, 10), QPoint(3, 99))}));
 }
 
 TEST(Segments, AColumnUpAndDownIsOneLine) {

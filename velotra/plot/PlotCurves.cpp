@@ -15,6 +15,16 @@ namespace {
 constexpr double kGap = -1.0;
 }
 
+const QVector<double>& SpectrumPlotWidget::channelPositions(void* h, int n) {
+  if (!holdingPositions || heldPositionsOf != h || heldPositions.size() != n) {
+    heldPositions.resize(n);
+    double* x = heldPositions.data();
+    for (int c = 0; c < n; ++c) x[c] = xOfChannel(h, c);
+    heldPositionsOf = h;
+  }
+  return heldPositions;
+}
+
 double SpectrumPlotWidget::yDivisor(void* h) const {
   if (yUnit == 0 || !h) return 1.0;
   if (mcsMode) {
@@ -35,13 +45,11 @@ void SpectrumPlotWidget::addSpectrum(void* h) {
   std::vector<uint32_t> counts;
   if (!readCounts(h, &counts)) return;
   const int n = int(counts.size());
-  QVector<double> x(n), y(n);
-  double* px = x.data();
+  const QVector<double>& x = channelPositions(h, n);
+  QVector<double> y(n);
   double* py = y.data();
-  for (int c = 0; c < n; ++c) {
-    px[c] = xOfChannel(h, c);
+  for (int c = 0; c < n; ++c)
     py[c] = d > 0 && d != 1 ? counts[size_t(c)] / d : double(counts[size_t(c)]);
-  }
   // One call rather than one point at a time: the same curve, without
   // 32768 separate appends on every acquisition tick.
   plotGrapher->setCurveData(x, y, ckSpectrum, 0);
@@ -119,9 +127,7 @@ void SpectrumPlotWidget::addManualRois(void* h) {
     roiList.push_back(e);
   }
   // The three curves share one array of channel positions.
-  QVector<double> x(n);
-  double* px = x.data();
-  for (int c = 0; c < n; ++c) px[c] = xOfChannel(h, c);
+  const QVector<double>& x = channelPositions(h, n);
   g.setCurveData(x, manual, ckManualRois, 0);
   g.setCurveData(x, singlet, ckSingletRois, 0);
   g.setCurveData(x, multiplet, ckMultipletRois, 0);
@@ -152,6 +158,7 @@ void SpectrumPlotWidget::addFittedPeaks(void* h) {
     int regionFirst = 0, regionLast = 0;
     gxPMGetRegion(h, &regionFirst, &regionLast);
     std::vector<double> peaksX, peaksY;
+    const QVector<double>& positions = channelPositions(h, n);
     for (void* roi : roiHandles(h)) {
       int first = 0, last = 0;
       if (gxROIGetLimits(h, roi, &first, &last) != 0) continue;
@@ -176,7 +183,7 @@ void SpectrumPlotWidget::addFittedPeaks(void* h) {
           mark[size_t(ch)] = 2;
           const double z = fr.curveValues[k] / d;
           if (z <= 0.1) continue;
-          const double xc = xOfChannel(h, ch);
+          const double xc = positions[ch];
           if (newSegment) {
             peaksX.push_back(xc);
             peaksY.push_back(kGap);
@@ -204,12 +211,11 @@ void SpectrumPlotWidget::addFittedPeaks(void* h) {
     residuals.resize(size_t(n), 0.0);
     g.clearCurve(0, 1);
     // The fit and the continuum share one array of channel positions.
-    QVector<double> x(n);
-    double* px = x.data();
+    const QVector<double>& x = positions;
+    const double* px = x.constData();
     double* pc = contY.data();
     double* pt = totalY.data();
     for (int c = 0; c < n; ++c) {
-      px[c] = xOfChannel(h, c);
       if (mark[size_t(c)] > 0 && cont[size_t(c)] > 1e-10) pc[c] = cont[size_t(c)] / d;
       if (mark[size_t(c)] == 2 && fitted) {
         const double p = fit[size_t(c)] / d;

@@ -183,6 +183,13 @@ bool SpectrumPlotWidget::mayEdit(velotra::DocumentChanges what) {
 void SpectrumPlotWidget::updatePlot(void* h) {
   if (roiMarking || fitRunning) return;
   setDocument(h);
+  // Every curve takes the same channel positions.
+  struct Hold {
+    SpectrumPlotWidget* w;
+    ~Hold() { w->holdingPositions = false; }
+  } hold{this};
+  holdingPositions = true;
+  heldPositionsOf = nullptr;
   if (xUnit == 1) plotGrapher->setXAxisTitle(energyAxisTitle(h), 0);
   if (yUnit == 0) plotGrapher->setYAxisTitle(mcsMode ? QObject::tr("Counts/Dwell") : QObject::tr("Counts"), 0);
   addSpectrum(h);

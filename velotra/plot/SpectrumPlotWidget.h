@@ -338,6 +338,12 @@ class SpectrumPlotWidget : public QWidget {
   std::vector<stDataHolder> peakCentroids(void* h) const;
   std::vector<stDataHolder> roiPeaks(void* h, void* roi) const;
   double xOfChannel(void* h, double channel) const;
+  // xOfChannel of channels 0..n - 1; worked out once for all the curves of
+  // one updatePlot, otherwise each time.
+  const QVector<double>& channelPositions(void* h, int n);
+  QVector<double> heldPositions;
+  void* heldPositionsOf = nullptr;
+  bool holdingPositions = false;
   // The visible x range as whole channels, truncated.
   void visibleChannels(int* first, int* last) const;
   void setResidualRange(int firstChannel, int lastChannel);
