@@ -311,8 +311,16 @@ void CGraph::drawBackground(QPainter* p) {
   const double R = (m_areaX + m_areaWidth) * m_width;
   const double B = (1 - m_areaY) * m_height;
   const double T = (1 - m_areaY - m_areaHeight) * m_height;
-  // From the bottom corner upwards to T: the whole graph area.
-  p->fillRect(QRectF(L, B, R - L, T - B).normalized(), QBrush(m_background));
+  // From the bottom corner upwards to T: the whole graph area. A gradient
+  // of one colour is that colour, filled without working out the gradient
+  // for every pixel (a report's white picture).
+  const QGradientStops stops = m_background.stops();
+  const bool plain =
+      !stops.isEmpty() && std::all_of(stops.begin(), stops.end(), [&](const QGradientStop& s) {
+        return s.second == stops.first().second;
+      });
+  p->fillRect(QRectF(L, B, R - L, T - B).normalized(),
+              plain ? QBrush(stops.first().second) : QBrush(m_background));
   if (m_frame) drawFrame(p);
 }
 
