@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPaintEngine>
-#include <QPixmap>
 #include <QRegion>
 
 #include "CGraph.h"
@@ -53,42 +52,41 @@ void CGrapher::myDraw(QPainter* p, int width, int height, bool) {
     for (auto it = m_graphs.constBegin(); it != m_graphs.constEnd(); ++it)
       opaque += it->opaqueArea(width, height) & whole;
   const QRegion rest = QRegion(whole) - opaque;
-  QPixmap picture;
-  const bool cached = m_pixmapKey.isValid() && QPixmapCache::find(m_pixmapKey, &picture);
-  if (m_isNew || !cached || picture.width() != width || picture.height() != height) {
-    if (cached && picture.size() == QSize(width, height)) {
-      // Out of the cache the picture has no other owner, so it is painted
-      // over in place: no new full-size buffer (and its page faults) per frame.
-      QPixmapCache::remove(m_pixmapKey);
-      m_pixmapKey = QPixmapCache::Key();
-      QPainter clear(&picture);
+  // The picture is an image of the grapher's own, not a pixmap of the
+  // shared cache: the graphs' fills are written straight into its pixels
+  // (grapher::fillRects), and no other picture put in the cache pushes it out.
+  const QSize size(width, height);
+  if (m_isNew || !m_pictureKept || m_picture.size() != size) {
+    if (m_picture.size() == size) {
+      // Painted over in place: no new full-size buffer (and its page
+      // faults) per frame.
+      QPainter clear(&m_picture);
       clear.setCompositionMode(QPainter::CompositionMode_Source);
       for (const QRect& r : rest) clear.fillRect(r, Qt::transparent);
     } else {
-      picture = QPixmap(width, height);
-      picture.fill(Qt::transparent);
+      m_picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+      m_picture.fill(Qt::transparent);
     }
     {
-      QPainter pp(&picture);
+      QPainter pp(&m_picture);
       for (auto it = m_graphs.begin(); it != m_graphs.end(); ++it) {
         if (it->Hidden()) continue;
         it->repaint(&pp, width, height, findGraph(it->FollowXAxis()));
         if (it->getZoomWindow()) it->paintZoomWindow(&pp);
       }
     }
-    if (!m_pixmapKey.isValid() || !QPixmapCache::replace(m_pixmapKey, picture))
-      m_pixmapKey = QPixmapCache::insert(picture);
+    m_pictureKept = true;
   } else {
     m_isNew = true;
   }
   if (opaque.isEmpty()) {
-    p->drawPixmap(whole, picture);
+    p->drawImage(whole, m_picture);
   } else {
     const QPainter::CompositionMode mode = p->compositionMode();
     p->setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& r : opaque) p->drawPixmap(r.topLeft(), picture, r);
+    for (const QRect& r : opaque) p->drawImage(r.topLeft(), m_picture, r);
     p->setCompositionMode(mode);
-    for (const QRect& r : rest) p->drawPixmap(r.topLeft(), picture, r);
+    for (const QRect& r : rest) p->drawImage(r.topLeft(), m_picture, r);
   }
   for (auto it = m_graphs.begin(); it != m_graphs.end(); ++it) {
     if (it->Hidden()) continue;
@@ -96,7 +94,7 @@ void CGrapher::myDraw(QPainter* p, int width, int height, bool) {
   }
 }
 
-void CGrapher::replot(int) { QPixmapCache::clear(); }
+void CGrapher::replot(int) { m_pictureKept = false; }
 void CGrapher::setIsNotNew() { m_isNew = false; }
 
 int CGrapher::clickedIn(int x, int y) const {
@@ -516,7 +514,7 @@ void CGrapher::setBackground(QColor top, QColor bottom, int graph) {
 void CGrapher::addSecondaryYaxis(QString title, int graph) { at(graph).addSecondaryYaxis(title); }
 void CGrapher::setScale(double xMin, double xMax, double yMin, double yMax, int graph) {
   at(graph).setScale(xMin, xMax, yMin, yMax);
-  m_pixmapKey = QPixmapCache::Key();
+  m_pictureKept = false;
 }
 void CGrapher::enableZoomWindow(bool on, int graph) { at(graph).setZoomWindow(on); }
 void CGrapher::setROIMarkerCurve(int curve, int graph) { at(graph).setROIMarkerCurve(curve); }
@@ -565,7 +563,7 @@ void CGrapher::setXScaleAuto(int graph) { at(graph).setXScaleAuto(); }
 void CGrapher::setXScaleType(enScaleType t, int graph) { at(graph).setXScaleType(t); }
 void CGrapher::setYScale(double min, double max, int graph) {
   at(graph).setYScale(min, max);
-  m_pixmapKey = QPixmapCache::Key();
+  m_pictureKept = false;
 }
 void CGrapher::setYScaleAuto(int graph) { at(graph).setYScaleAuto(); }
 void CGrapher::setYScaleType(enScaleType t, int graph) { at(graph).setYScaleType(t); }

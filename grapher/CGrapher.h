@@ -5,8 +5,8 @@
 #include <QColor>
 #include <QFont>
 #include <QGradient>
+#include <QImage>
 #include <QMap>
-#include <QPixmapCache>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -309,5 +309,6 @@ class CGrapher {
 
   QMap<int, CGraph> m_graphs;
   bool m_isNew = true;
-  QPixmapCache::Key m_pixmapKey;
+  QImage m_picture;  // what myDraw drew last
+  bool m_pictureKept = false;
 };

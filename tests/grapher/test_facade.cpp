@@ -222,7 +222,7 @@ TEST_F(Cache, SetIsNotNewServesTheCachedPicture) {
 
   setBar(8);
   g.setIsNotNew();
-  g.replot(0);  // empties the whole cache
+  g.replot(0);  // drops the kept picture
   img = paint(500, 300);
   EXPECT_TRUE(barAt(img, 8));
 }
