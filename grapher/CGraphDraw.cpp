@@ -768,12 +768,20 @@ void CGraph::drawMarkerCurve(CCurve* c, QPainter* p) {
   const CGrapher::enMarkerType type = c->markerType();
   if (type == CGrapher::MT_FilledSquare || type == CGrapher::MT_FilledCircle)
     p->setBrush(QBrush(c->markerColor(), Qt::SolidPattern));
-  // Stamps only where a pixel of the picture is a pixel of the device.
-  const bool stamps = stampable(type) && p->transform().type() <= QTransform::TxTranslate;
+  // Stamped in the device's pixels wherever the painter only moves and
+  // scales: a sprite for each colour and quarter-pixel phase, drawn as the
+  // painter would draw the shape there.
+  const QTransform world = p->transform();
+  const bool stamps = stampable(type) && world.type() <= QTransform::TxScale;
   const int s = std::max(1, static_cast<int>(c->markerWeight() + 0.5));
-  const int m = s + 2;
+  const int m = int(std::ceil((s + 2) * std::max(std::fabs(world.m11()), std::fabs(world.m22()))));
   const PixelMap map = pixelMap();
-  QHash<QRgb, QImage> sprites;
+  QHash<quint64, QImage> sprites;
+  bool inDevice = false;  // the painter set to the device's pixels
+  const auto toWorld = [&]() {
+    if (inDevice) p->setWorldTransform(world);
+    inDevice = false;
+  };
   StampedPixels stamped(m_width, m_height);
   // Markers that are lines, of one colour in a row, drawn in one go.
   const bool lineMarkers = type == CGrapher::MT_LineFromBottom ||
@@ -799,26 +807,45 @@ void CGraph::drawMarkerCurve(CCurve* c, QPainter* p) {
     if (!(x >= xMin && x <= xMax && y >= yMin)) continue;
     const QColor colour = c->markerColor(i);
     CLabel* label = c->getCustomLabel(i);
-    if (stamps && !label) {
+    // A highlighted marker is drawn larger, in its own colour; any other
+    // is stamped, a labelled one before its label is placed.
+    if (stamps && !(label && label->getHighLighted())) {
       const int px = map.x(x);
       const int py = map.y(y > yMin ? y : yMin);
       // A second marker on the same pixel in the same colour adds nothing.
-      if (!stamped.firstAt(colour.rgba(), px, py)) continue;
-      auto it = sprites.find(colour.rgba());
-      if (it == sprites.end()) {
-        QImage sprite(2 * m + 1, 2 * m + 1, QImage::Format_ARGB32_Premultiplied);
-        sprite.fill(Qt::transparent);
-        QPainter sp(&sprite);
-        sp.setRenderHints(p->renderHints());
-        sp.setPen(QPen(colour, 1));
-        sp.setBrush(p->brush());
-        drawShape(&sp, type, m, m, s);
-        sp.end();
-        it = sprites.insert(colour.rgba(), sprite);
+      if (stamped.firstAt(colour.rgba(), px, py)) {
+        const QPointF d = world.map(QPointF(px, py));
+        const int qx = int(std::lround(4.0 * d.x())), qy = int(std::lround(4.0 * d.y()));
+        const int ix = qx >> 2, iy = qy >> 2, phase = ((qx & 3) << 2) | (qy & 3);
+        const quint64 key = (quint64(colour.rgba()) << 4) | quint64(phase);
+        auto it = sprites.find(key);
+        if (it == sprites.end()) {
+          QImage sprite(2 * m + 2, 2 * m + 2, QImage::Format_ARGB32_Premultiplied);
+          sprite.fill(Qt::transparent);
+          QPainter sp(&sprite);
+          sp.setRenderHints(p->renderHints());
+          sp.setTransform(
+              QTransform(world.m11(), 0, 0, world.m22(), m + 0.25 * (qx & 3), m + 0.25 * (qy & 3)));
+          sp.setPen(QPen(colour, 1));
+          sp.setBrush(p->brush());
+          drawShape(&sp, type, 0, 0, s);
+          sp.end();
+          it = sprites.insert(key, sprite);
+        }
+        if (!inDevice && !world.isIdentity()) {
+          p->setWorldTransform(QTransform());
+          inDevice = true;
+        }
+        p->drawImage(ix - m, iy - m, it.value());
       }
-      p->drawImage(px - m, py - m, it.value());
+      if (label) {
+        toWorld();
+        p->setPen(QPen(colour, 1));
+        drawMarker(x, y, c, CGrapher::MT_None, p, label);
+      }
       continue;
     }
+    toWorld();
     if (lineMarkers && !(label && label->getHighLighted())) {
       if (colour != linesColour) drawLines();
       linesColour = colour;
@@ -829,6 +856,7 @@ void CGraph::drawMarkerCurve(CCurve* c, QPainter* p) {
     p->setPen(QPen(colour, 1));
     drawMarker(x, y, c, type, p, label);
   }
+  toWorld();
   drawLines();
   p->setPen(keptPen);
   p->setBrush(keptBrush);

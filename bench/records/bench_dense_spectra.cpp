@@ -63,7 +63,9 @@ void BM_DenseSpectrumAgainstDemo(benchmark::State& state) {
     QFile document(out + QLatin1Char('/') + name + QStringLiteral(".gxml"));
     if (!document.open(QIODevice::ReadOnly)) return state.SkipWithError("no document written");
     const QByteArray text = document.readAll();
-    found = text.count("<PEAK>");
+    // The document's peaks; a peak element elsewhere (the unnamed peaks of
+    // the identification) has no type of its own.
+    found = text.count("<PEAKTYPE>");
     // A peak whose fit failed keeps an area of 0.
     fitted = text.count("<FIT_AREA>") - text.count("<FIT_AREA>0.000000E+00 ");
     QDir(demoOut).removeRecursively();

@@ -346,6 +346,56 @@ TEST_F(Drawing, MarkerLabelsStepAside) {
   EXPECT_LE(a2.top() - b2.bottom(), 8);
 }
 
+// A labelled marker has the same shape as one without a label, and two on
+// one pixel each keep their label.
+TEST_F(Drawing, LabelledMarkersKeepTheirShapeAndLabels) {
+  g.addCurveData(3, 5, 0, 0);
+  g.setMarkerAttribute(CGrapher::MT_Circle, Qt::red, 3, 0, 0);
+  for (double x : {7.0, 9.0, 9.001}) g.addCurveData(x, 5, 1, 0);
+  g.setMarkerAttribute(CGrapher::MT_Circle, Qt::red, 3, 1, 0);
+  g.setCustomLabels({"A", "B", "C"}, 1, 0);
+  const QImage img = render();
+  ASSERT_EQ(px(9), px(9.001));
+  const QRect around(-5, -5, 11, 11);
+  const QImage plain = img.copy(around.translated(px(3), py(5)));
+  const QImage labelled = img.copy(around.translated(px(7), py(5)));
+  EXPECT_GT(countColour(plain, plain.rect(), Qt::red), 8);
+  EXPECT_EQ(plain, labelled);
+  EXPECT_EQ(graph().labelOutlines().size(), 3);
+}
+
+// Under a painter that scales, as the report's picture is drawn, a marker,
+// labelled or not, is the shape the painter draws at its place.
+TEST_F(Drawing, MarkersUnderAScaledPainterAreTheShapeItDraws) {
+  g.addCurveData(3, 5, 0, 0);
+  g.setMarkerAttribute(CGrapher::MT_Circle, Qt::red, 3, 0, 0);
+  g.addCurveData(7, 5, 1, 0);
+  g.setMarkerAttribute(CGrapher::MT_Circle, Qt::red, 3, 1, 0);
+  g.setCustomLabels({"A"}, 1, 0);
+  for (const bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth);
+    const auto painted = [&](const std::function<void(QPainter&)>& draw) {
+      QImage img = blankImage(W * 3 / 2, H * 3 / 2, Qt::white);
+      QPainter p(&img);
+      p.setRenderHint(QPainter::Antialiasing, smooth);
+      p.scale(1.5, 1.5);
+      draw(p);
+      return img;
+    };
+    const QImage img = painted([&](QPainter& p) { g.drawPicture(&p, W, H); });
+    for (double x : {3.0, 7.0}) {
+      const int cx = px(x), cy = py(5);
+      const QImage shape = painted([&](QPainter& p) {
+        p.setPen(QPen(Qt::red, 1));
+        p.drawEllipse(QRect(cx - 3, cy - 3, 6, 6));
+      });
+      const QRect device(qRound(1.5 * cx) - 7, qRound(1.5 * cy) - 7, 15, 15);
+      EXPECT_GT(countColour(shape, device, Qt::white), 100);
+      EXPECT_EQ(img.copy(device), shape.copy(device)) << x;
+    }
+  }
+}
+
 // Two labels side by side at one height keep room between them, however
 // close their markers: texts that touch read as one. Labels already apart
 // stay where they are.
