@@ -1,7 +1,6 @@
 #include "CGrapher.h"
 
 #include <QPainter>
-#include <QPaintEngine>
 #include <QRegion>
 
 #include "CGraph.h"
@@ -42,15 +41,13 @@ void CGrapher::myDraw(QPainter* p, int width, int height, bool) {
   p->setRenderHint(QPainter::Antialiasing, true);
   p->setRenderHint(QPainter::SmoothPixmapTransform, true);
   // What the graphs' backgrounds paint opaque is painted over whatever lay
-  // in the picture and copied to the device as it is; only the rest is
-  // cleared first and blended, so that parts no graph covers show what lies
-  // below. On a device of pixels; elsewhere the whole picture is blended.
+  // in the picture; only the rest is cleared first, so that parts no graph
+  // covers show what lies below. The picture is blended whole: on opaque
+  // pixels that is a copy, and quicker than Qt's copy of a part.
   const QRect whole(0, 0, width, height);
   QRegion opaque;
-  if (p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Raster &&
-      p->transform().type() <= QTransform::TxTranslate)
-    for (auto it = m_graphs.constBegin(); it != m_graphs.constEnd(); ++it)
-      opaque += it->opaqueArea(width, height) & whole;
+  for (auto it = m_graphs.constBegin(); it != m_graphs.constEnd(); ++it)
+    opaque += it->opaqueArea(width, height) & whole;
   const QRegion rest = QRegion(whole) - opaque;
   // The picture is an image of the grapher's own, not a pixmap of the
   // shared cache: the graphs' fills are written straight into its pixels
@@ -79,15 +76,7 @@ void CGrapher::myDraw(QPainter* p, int width, int height, bool) {
   } else {
     m_isNew = true;
   }
-  if (opaque.isEmpty()) {
-    p->drawImage(whole, m_picture);
-  } else {
-    const QPainter::CompositionMode mode = p->compositionMode();
-    p->setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& r : opaque) p->drawImage(r.topLeft(), m_picture, r);
-    p->setCompositionMode(mode);
-    for (const QRect& r : rest) p->drawImage(r.topLeft(), m_picture, r);
-  }
+  p->drawImage(whole, m_picture);
   for (auto it = m_graphs.begin(); it != m_graphs.end(); ++it) {
     if (it->Hidden()) continue;
     it->update(p, width, height, findGraph(it->FollowXAxis()));
