@@ -56,7 +56,13 @@ void WholeDateTimeEdit::keyPressEvent(QKeyEvent* event) {
   const bool plainText = !event->text().isEmpty() && event->text().at(0).isPrint() &&
                          !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) takeTypedText();
-  // Characters go into the text as typed, separators included.
+  // Characters go into the text as typed, separators included. A selection
+  // whose cursor stands at its start (Ctrl+A, Shift+Home) is typed over as
+  // one ending at the cursor is: the plain edit otherwise puts the whole
+  // old text back after the first character.
+  QLineEdit* edit = lineEdit();
+  if (plainText && edit->hasSelectedText() && edit->cursorPosition() == edit->selectionStart())
+    edit->setSelection(edit->selectionStart(), edit->selectedText().size());
   if (plainText)
     QAbstractSpinBox::keyPressEvent(event);
   else

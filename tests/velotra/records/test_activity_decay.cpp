@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <ctime>
+#include <functional>
 
 #include "Prompts.h"
 #include "ToolActivityDecay.h"
@@ -269,6 +270,27 @@ class ActivityDecayTest : public QObject {
     for (const char* text : {"14 May 2024 09:30:00", "2024-05-14 09:30", "14.05.2024 09:30:00"}) {
       ref->setDateTime(may14.addDays(-3));
       type(ref, QLatin1String(text));
+      QCOMPARE(ref->dateTime(), may14);
+    }
+    // Typed over the whole text however it was selected: with the cursor
+    // left at the start (Ctrl+A, Shift+Home), the first character used to
+    // bring the old text back and the rest went behind it.
+    const std::function<void()> selections[] = {
+        [ref] { QTest::keyClick(ref, Qt::Key_A, Qt::ControlModifier); },
+        [ref] {
+          QTest::keyClick(ref, Qt::Key_End);
+          QTest::keyClick(ref, Qt::Key_Home, Qt::ShiftModifier);
+        },
+        [ref] {
+          QTest::keyClick(ref, Qt::Key_Home);
+          QTest::keyClick(ref, Qt::Key_End, Qt::ShiftModifier);
+        }};
+    for (const auto& select : selections) {
+      ref->setDateTime(QDateTime(QDate(2026, 12, 18), QTime(2, 26, 44)));
+      ref->setFocus();
+      select();
+      QTest::keyClicks(ref, QStringLiteral("14 May 2024 09:30:00"));
+      QTest::keyClick(ref, Qt::Key_Return);
       QCOMPARE(ref->dateTime(), may14);
     }
     QVERIFY(prompts.scripted.asked().isEmpty());
