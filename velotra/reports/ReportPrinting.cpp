@@ -246,30 +246,59 @@ QTextBlock contentAfter(const QTextBlock& heading) {
   return {};
 }
 
-// A heading left at the foot of a page, apart from what it heads, starts
-// the next page instead; so does a run of headings right above it (the
-// date over the first section's title).
+// A caption in bold right above a table ("Calibration points:").
+bool isCaption(const QTextBlock& b) {
+  if (b.text().trimmed().isEmpty() || QTextCursor(b).currentTable()) return false;
+  for (auto it = b.begin(); !it.atEnd(); ++it) {
+    const QTextFragment f = it.fragment();
+    if (f.isValid() && !f.text().trimmed().isEmpty() && f.charFormat().fontWeight() < QFont::Bold)
+      return false;
+  }
+  const QTextBlock next = contentAfter(b);
+  return next.isValid() && QTextCursor(next).currentTable();
+}
+
+// The first block of what a heading, a caption or a table's head row
+// heads; none for any other block.
+QTextBlock headedBy(const QTextBlock& b) {
+  if (b.blockFormat().headingLevel() > 0 || isCaption(b)) return contentAfter(b);
+  if (QTextTable* t = QTextCursor(b).currentTable()) {
+    const int head = t->format().headerRowCount();
+    if (head > 0 && t->rows() > head && b == t->cellAt(0, 0).firstCursorPosition().block())
+      return t->cellAt(head, 0).firstCursorPosition().block();
+  }
+  return {};
+}
+
+// A heading, caption or head row left at the foot of a page, apart from
+// what it heads, starts the next page instead; so does a run of headings
+// and captions right above it (the date over the first section's title).
 void keepHeadingsWithNext(QTextDocument* d) {
   const double height = d->pageSize().height();
   if (!(height > 0)) return;
   const double top = d->rootFrame()->frameFormat().topMargin() + 1.0;
   layOutWhole(d);
   for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
-    if (b.blockFormat().headingLevel() == 0) continue;
-    const QTextBlock next = contentAfter(b);
+    const QTextBlock next = headedBy(b);
     if (!next.isValid() || pageOf(d, next) == pageOf(d, b)) continue;
     QTextBlock first = b;
     for (QTextBlock p = b.previous(); p.isValid(); p = p.previous()) {
-      if (p.blockFormat().headingLevel() > 0)
+      if (p.blockFormat().headingLevel() > 0 || isCaption(p))
         first = p;
       else if (!isRuleOrEmpty(p) || QTextCursor(p).currentTable())
         break;
     }
     // Already at the top of its page: what follows is taller than a page.
     if (topOf(d, first) - pageOf(d, first) * height <= top) continue;
-    QTextBlockFormat f;
-    f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-    QTextCursor(first).mergeBlockFormat(f);
+    if (QTextTable* t = QTextCursor(first).currentTable()) {
+      QTextTableFormat f = t->format();
+      f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+      t->setFormat(f);
+    } else {
+      QTextBlockFormat f;
+      f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+      QTextCursor(first).mergeBlockFormat(f);
+    }
     layOutWhole(d);
   }
 }

@@ -224,8 +224,9 @@ void FullReportTest::realSpectra() {
 
 // The demo document's full report printed as the window prints it, in
 // each orientation: every page carries the document's identity and its
-// number of the count, no section title is left at the foot of a page,
-// and the spectrum's labels print at a size one reads.
+// number of the count, no section title, table caption or column title is
+// left at the foot of a page, and the spectrum's labels print at a size
+// one reads.
 void FullReportTest::printedPages() {
   for (const char* tool : {"pdfinfo", "pdftotext", "pdfimages"})
     if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
@@ -245,10 +246,16 @@ void FullReportTest::printedPages() {
   QVERIFY(view->fullAnalysis(false, false));
   view->buildTemplateReport();
   const QString page = view->reportHtml(false);
+  // Section titles, the captions of tables ("Calibration points:") and the
+  // titles of columns ("Coefficient") are never a page's last line.
   QStringList titles;
-  auto it = QRegularExpression(QStringLiteral("<h2>([^<]+)</h2>")).globalMatch(page);
-  while (it.hasNext()) titles << it.next().captured(1).trimmed();
+  for (const char* pattern : {"<h2>([^<]+)</h2>", "<b>([^<]+:)</b>\\s*<table", "<th>([^<]+)</th>"}) {
+    auto it = QRegularExpression(QLatin1String(pattern)).globalMatch(page);
+    while (it.hasNext()) titles << it.next().captured(1).trimmed();
+  }
   QVERIFY(titles.contains(QStringLiteral("Measurement report")));
+  QVERIFY(titles.contains(QStringLiteral("Calibration points:")));
+  QVERIFY(titles.contains(QStringLiteral("Coefficient")));
 
   QTemporaryDir scratch;
   const QDir out = picturesFolder(scratch);

@@ -214,6 +214,52 @@ class PdfTablesTest : public QObject {
     QCOMPARE(printed.count(headWord), pages * kColumns);
   }
 
+  // A table's caption ("Calibration points:") and its head row are never
+  // the last lines of a page, apart from the rows they head: the tables
+  // follow one another after fillers of one to twelve lines, so that each
+  // lands at another height, several of them at a page's foot.
+  void captionsAndHeadsStayWithTheirRows() {
+    QString page = QStringLiteral("<html><body><h2>Calibrations</h2>");
+    QStringList captions;
+    for (int t = 1; t <= 40; ++t) {
+      page += QStringLiteral("<p>Filler line");
+      for (int line = 0; line < t % 12; ++line) page += QStringLiteral("<br>Filler line");
+      page += QStringLiteral("</p>");
+      // Every other table has no caption, and its head no <thead>.
+      if (t % 2) {
+        captions << QStringLiteral("Points %1:").arg(t);
+        page += QStringLiteral("<b>%1</b><table class=TableRes><thead>").arg(captions.last());
+      } else {
+        page += QStringLiteral("<table class=TableParams>");
+      }
+      page += QStringLiteral("<tr><th>Headone</th><th>Headtwo</th></tr>") +
+              QLatin1String(t % 2 ? "</thead>" : "");
+      for (int r = 0; r < 3; ++r)
+        page += QStringLiteral("<tr><td>row %1</td><td>%2</td></tr>").arg(r).arg(t);
+      page += QStringLiteral("</table>");
+    }
+    page += QStringLiteral("</body></html>");
+    QTemporaryDir scratch;
+    const QString pdf = scratch.filePath(QStringLiteral("captions.pdf"));
+    QTextDocument d;
+    d.setHtml(reports::pageForPrinting(page));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    reports::printFitted(d, &printer);
+    QStringList pages = pdfText(pdf).split(QLatin1Char('\f'));
+    if (pages.last().trimmed().isEmpty()) pages.removeLast();
+    QVERIFY(pages.size() > 3);
+    for (int i = 0; i < pages.size(); ++i) {
+      QStringList lines = pages[i].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+      while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+      QVERIFY(!lines.isEmpty());
+      const QString last = lines.last().trimmed();
+      QVERIFY2(!captions.contains(last) && !last.startsWith(QLatin1String("Head")),
+               qPrintable(QStringLiteral("page %1 ends with %2").arg(i + 1).arg(last)));
+    }
+  }
+
   // A detector the file does not name is not given, not the default NaI;
   // one the document holds is reported as it is.
   void detectorNamedOrNot() {
