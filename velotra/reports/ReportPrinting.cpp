@@ -16,6 +16,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <algorithm>
+#include <limits>
 
 #include "FileIo.h"
 #include "Prompts.h"
@@ -197,6 +198,40 @@ void fitWideTables(QTextDocument* d, double room, double slack) {
   }
 }
 
+// A picture wider than the room on the page (drawn for the other
+// orientation) is printed as wide as the room: made smaller alone, it
+// leaves the type of the report as it is.
+void fitWidePictures(QTextDocument* d, double room) {
+  struct Picture {
+    int at;
+    QTextImageFormat format;
+    double width;
+  };
+  QVector<Picture> wide;
+  for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
+    if (QTextCursor(b).currentTable()) continue;
+    const QTextBlockFormat block = b.blockFormat();
+    const double inside = room - block.leftMargin() - block.rightMargin() -
+                          std::max(0.0, block.textIndent()) - block.indent() * d->indentWidth();
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (!f.isValid() || !f.charFormat().isImageFormat()) continue;
+      const QTextImageFormat image = f.charFormat().toImageFormat();
+      if (image.width() > inside && inside > 0) wide << Picture{f.position(), image, inside};
+    }
+  }
+  QTextCursor c(d);
+  c.beginEditBlock();
+  for (Picture& p : wide) {
+    if (p.format.height() > 0) p.format.setHeight(p.format.height() * p.width / p.format.width());
+    p.format.setWidth(p.width);
+    c.setPosition(p.at);
+    c.setPosition(p.at + 1, QTextCursor::KeepAnchor);
+    c.setCharFormat(p.format);
+  }
+  c.endEditBlock();
+}
+
 double layoutDpi(const QTextDocument& d) {
   const QPaintDevice* device = d.documentLayout()->paintDevice();
   return device ? device->logicalDpiX() : 96.0;
@@ -270,17 +305,91 @@ QTextBlock headedBy(const QTextBlock& b) {
   return {};
 }
 
+// The table row a block of its first column's cell starts, with the
+// table; none for any other block and for rows with a cell over several.
+int rowStartedBy(const QTextBlock& b, QTextTable** table) {
+  QTextTable* t = QTextCursor(b).currentTable();
+  if (!t) return -1;
+  const QTextTableCell first = t->cellAt(b.position());
+  if (first.column() != 0 || first.firstCursorPosition().block() != b) return -1;
+  const int r = first.row();
+  for (int c = 0; c < t->columns(); ++c)
+    if (t->cellAt(r, c).rowSpan() > 1) return -1;
+  *table = t;
+  return r;
+}
+
+// The page on which a row's last line lies, and the least bottom of the
+// first lines of its cells.
+int lastPageOfRow(QTextDocument* d, QTextTable* t, int r, double* firstLinesBottom) {
+  double bottom = 0;
+  *firstLinesBottom = std::numeric_limits<double>::max();
+  for (int c = 0; c < t->columns(); ++c) {
+    const QTextTableCell cell = t->cellAt(r, c);
+    if (cell.column() != c) continue;
+    const QTextBlock first = cell.firstCursorPosition().block();
+    if (first.layout() && first.layout()->lineCount() > 0)
+      *firstLinesBottom = std::min(*firstLinesBottom, topOf(d, first) + first.layout()->lineAt(0).height());
+    const QTextBlock last = cell.lastCursorPosition().block();
+    const QTextLayout* layout = last.layout();
+    const double top = d->documentLayout()->blockBoundingRect(last).top();
+    if (layout && layout->lineCount() > 0) {
+      const QTextLine line = layout->lineAt(layout->lineCount() - 1);
+      bottom = std::max(bottom, top + line.y() + line.height());
+    }
+  }
+  return int((bottom - 0.01) / d->pageSize().height());
+}
+
+// A row that a page's foot cuts (a value there, its uncertainty on the
+// next page under no label) goes to the next page whole. The layout moves
+// a row only when the first line of every cell is past the foot: its
+// cells are padded at the top until they are.
+void keepRowWhole(QTextDocument* d, QTextTable* t, int r) {
+  const double height = d->pageSize().height();
+  double firstLines = 0;
+  const int page = pageOf(d, t->cellAt(r, 0).firstCursorPosition().block());
+  if (lastPageOfRow(d, t, r, &firstLines) == page) return;
+  const double foot = (page + 1) * height - d->rootFrame()->frameFormat().bottomMargin();
+  const double pad = foot - firstLines + 1.0;
+  // More than a few lines of it: the row is taller than what is left of a
+  // page, or lies out in a way this does not know.
+  if (!(pad > 0) || pad > height / 8) return;
+  for (int c = 0; c < t->columns(); ++c) {
+    QTextTableCell cell = t->cellAt(r, c);
+    if (cell.column() != c) continue;
+    QTextTableCellFormat f = cell.format().toTableCellFormat();
+    f.setTopPadding(f.topPadding() + pad);
+    cell.setFormat(f);
+  }
+  layOutWhole(d);
+}
+
 // A heading, caption or head row left at the foot of a page, apart from
 // what it heads, starts the next page instead; so does a run of headings
 // and captions right above it (the date over the first section's title).
+// A table row cut by a page's foot goes to the next page whole.
 void keepHeadingsWithNext(QTextDocument* d) {
   const double height = d->pageSize().height();
   if (!(height > 0)) return;
   const double top = d->rootFrame()->frameFormat().topMargin() + 1.0;
   layOutWhole(d);
   for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
+    QTextTable* table = nullptr;
+    const int row = rowStartedBy(b, &table);
+    if (row >= 0) {
+      // Head rows come again on every page; the first row under them moves
+      // with them, below.
+      const int head = table->format().headerRowCount();
+      if (row >= head && !(head > 0 && row == head)) keepRowWhole(d, table, row);
+    }
     const QTextBlock next = headedBy(b);
-    if (!next.isValid() || pageOf(d, next) == pageOf(d, b)) continue;
+    if (!next.isValid()) continue;
+    QTextTable* headed = nullptr;
+    double unused = 0;
+    const int headedRow = rowStartedBy(next, &headed);
+    const int lastPage = headedRow >= 0 ? lastPageOfRow(d, headed, headedRow, &unused) : pageOf(d, next);
+    if (pageOf(d, next) == pageOf(d, b) && lastPage == pageOf(d, b)) continue;
     QTextBlock first = b;
     for (QTextBlock p = b.previous(); p.isValid(); p = p.previous()) {
       if (p.blockFormat().headingLevel() > 0 || isCaption(p))
@@ -407,6 +516,7 @@ void printFitted(const QTextDocument& source, QPrinter* printer) {
   // report smaller until it fits.
   d->setPageSize(page);
   const double slack = kMarginSlackMm * mm;
+  fitWidePictures(d.get(), page.width() - 2 * kPageMarginMm * mm);
   fitWideTables(d.get(), page.width() - 2 * kPageMarginMm * mm, slack);
   double need = laidOutWidth(d.get(), page);
   double scale = 1.0;

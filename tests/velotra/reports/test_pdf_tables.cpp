@@ -5,6 +5,7 @@
 // uncertainties under their values, column titles wrapped and smaller type,
 // and their heads again on every page. The exported page names the
 // document's sample, spectrum file and measurement.
+#include <QBuffer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -214,11 +215,44 @@ class PdfTablesTest : public QObject {
     QCOMPARE(printed.count(headWord), pages * kColumns);
   }
 
+  // A picture drawn for a landscape page, printed on a portrait one, is
+  // made as wide as the page: the type of the report keeps its size.
+  void aPictureWiderThanThePage() {
+    QImage image(1100, 300, QImage::Format_RGB32);
+    image.fill(Qt::darkGray);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.save(&buffer, "PNG"));
+    const QString words = QStringLiteral("<p style=\"font-size:10pt\">Measured spectrum</p>");
+    QTemporaryDir scratch;
+    auto wordsPrinted = [&](const QString& body, const QString& name) {
+      QTextDocument d;
+      d.setHtml(QStringLiteral("<html><body>") + words + body + QStringLiteral("</body></html>"));
+      const QString pdf = scratch.filePath(name);
+      QPrinter printer(QPrinter::HighResolution);
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(pdf);
+      reports::printFitted(d, &printer);
+      return wordHeight(pdf, QStringLiteral("Measured"));
+    };
+    const double alone = wordsPrinted(QString(), QStringLiteral("alone.pdf"));
+    const double withPicture = wordsPrinted(
+        QStringLiteral("<center style=\"margin: 7px\"><img width=\"1100\" src=\"data:image/png;base64,%1\"><br>"
+                       "<small>/home/lab/spectra/demo.gxml</small></center>")
+            .arg(QString::fromLatin1(png.toBase64())),
+        QStringLiteral("picture.pdf"));
+    QVERIFY(alone > 0);
+    QVERIFY2(withPicture > alone * 0.98,
+             qPrintable(QStringLiteral("%1 pt high, alone %2 pt").arg(withPicture).arg(alone)));
+  }
+
   // A table's caption ("Calibration points:") and its head row are never
-  // the last lines of a page, apart from the rows they head: the tables
-  // follow one another after fillers of one to twelve lines, so that each
-  // lands at another height, several of them at a page's foot.
-  void captionsAndHeadsStayWithTheirRows() {
+  // the last lines of a page, apart from the rows they head, and a row of
+  // values over their uncertainties is never cut by a page's foot: the
+  // tables follow one another after fillers of one to twelve lines, so
+  // that each lands at another height, several of them at a page's foot.
+  void captionsHeadsAndRowsStayWhole() {
     QString page = QStringLiteral("<html><body><h2>Calibrations</h2>");
     QStringList captions;
     for (int t = 1; t <= 40; ++t) {
@@ -235,7 +269,7 @@ class PdfTablesTest : public QObject {
       page += QStringLiteral("<tr><th>Headone</th><th>Headtwo</th></tr>") +
               QLatin1String(t % 2 ? "</thead>" : "");
       for (int r = 0; r < 3; ++r)
-        page += QStringLiteral("<tr><td>row %1</td><td>%2</td></tr>").arg(r).arg(t);
+        page += QStringLiteral("<tr><td>row %1.%2</td><td>1.5E+01<br>&plusmn; 2.%1%2E+00</td></tr>").arg(t).arg(r);
       page += QStringLiteral("</table>");
     }
     page += QStringLiteral("</body></html>");
@@ -258,6 +292,16 @@ class PdfTablesTest : public QObject {
       QVERIFY2(!captions.contains(last) && !last.startsWith(QLatin1String("Head")),
                qPrintable(QStringLiteral("page %1 ends with %2").arg(i + 1).arg(last)));
     }
+    for (int t = 1; t <= 40; ++t)
+      for (int r = 0; r < 3; ++r) {
+        const QString label = QStringLiteral("row %1.%2").arg(t).arg(r);
+        const QString uncertainty = QStringLiteral("2.%1%2E+00").arg(t).arg(r);
+        int at = -1;
+        for (int i = 0; i < pages.size() && at < 0; ++i)
+          if (pages[i].contains(label + QLatin1Char(' '))) at = i;
+        QVERIFY2(at >= 0 && pages[at].contains(uncertainty),
+                 qPrintable(label + QStringLiteral(" printed apart from its uncertainty")));
+      }
   }
 
   // A detector the file does not name is not given, not the default NaI;
