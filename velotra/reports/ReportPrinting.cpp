@@ -67,9 +67,22 @@ void keepCellsWhole(QTextTable* table) {
     }
 }
 
+// Text in bold: every fragment of the block that is not blank.
+bool isAllBold(const QTextBlock& b) {
+  if (b.text().trimmed().isEmpty()) return false;
+  for (auto it = b.begin(); !it.atEnd(); ++it) {
+    const QTextFragment f = it.fragment();
+    if (f.isValid() && !f.text().trimmed().isEmpty() && f.charFormat().fontWeight() < QFont::Bold)
+      return false;
+  }
+  return true;
+}
+
 // A table whose first row holds only header cells repeats it on every page.
-// The importer gives those cells bold, centred text; the report's own data
-// rows are never all bold.
+// The importer gives those cells centred text, bold unless a style sheet
+// says otherwise, as the report's does where it shades them instead; the
+// report's own data rows are never all bold or shaded apart from the row
+// below.
 void prepareTables(QTextFrame* frame) {
   for (QTextFrame* child : frame->childFrames()) {
     if (auto* table = qobject_cast<QTextTable*>(child)) {
@@ -81,7 +94,10 @@ void prepareTables(QTextFrame* frame) {
           const QTextTableCell cell = table->cellAt(0, c);
           if (cell.column() != c) continue;  // spanned by the cell before
           const QTextBlock b = cell.firstCursorPosition().block();
-          header = b.isValid() && b.charFormat().fontWeight() >= QFont::Bold &&
+          const QBrush shade = cell.format().background();
+          const QBrush below = table->cellAt(1, c).format().background();
+          const bool shaded = shade.style() != Qt::NoBrush && shade != below;
+          header = b.isValid() && (isAllBold(b) || shaded) &&
                    (b.blockFormat().alignment() & Qt::AlignHCenter);
         }
         if (header) {
@@ -283,12 +299,7 @@ QTextBlock contentAfter(const QTextBlock& heading) {
 
 // A caption in bold right above a table ("Calibration points:").
 bool isCaption(const QTextBlock& b) {
-  if (b.text().trimmed().isEmpty() || QTextCursor(b).currentTable()) return false;
-  for (auto it = b.begin(); !it.atEnd(); ++it) {
-    const QTextFragment f = it.fragment();
-    if (f.isValid() && !f.text().trimmed().isEmpty() && f.charFormat().fontWeight() < QFont::Bold)
-      return false;
-  }
+  if (!isAllBold(b) || QTextCursor(b).currentTable()) return false;
   const QTextBlock next = contentAfter(b);
   return next.isValid() && QTextCursor(next).currentTable();
 }

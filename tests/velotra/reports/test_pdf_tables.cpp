@@ -253,7 +253,10 @@ class PdfTablesTest : public QObject {
   // tables follow one another after fillers of one to twelve lines, so
   // that each lands at another height, several of them at a page's foot.
   void captionsHeadsAndRowsStayWhole() {
-    QString page = QStringLiteral("<html><body><h2>Calibrations</h2>");
+    // Head cells shaded, not bold, as the report's style sheet has them.
+    QString page = QStringLiteral(
+        "<html><head><style>th { font-weight: normal; background-color: #E6E6E6; }</style></head>"
+        "<body><h2>Calibrations</h2>");
     QStringList captions;
     for (int t = 1; t <= 40; ++t) {
       page += QStringLiteral("<p>Filler line");
@@ -292,6 +295,17 @@ class PdfTablesTest : public QObject {
       QVERIFY2(!captions.contains(last) && !last.startsWith(QLatin1String("Head")),
                qPrintable(QStringLiteral("page %1 ends with %2").arg(i + 1).arg(last)));
     }
+    // A table carried over to a page starts it with its head again, one
+    // without <thead> too.
+    int carried = 0;
+    for (const QString& p : pages)
+      for (int t = 1; t <= 40; ++t)
+        if (!p.contains(QStringLiteral("row %1.0 ").arg(t)) &&
+            (p.contains(QStringLiteral("row %1.1 ").arg(t)) || p.contains(QStringLiteral("row %1.2 ").arg(t)))) {
+          ++carried;
+          QVERIFY2(p.contains(QStringLiteral("Headone")), qPrintable(QStringLiteral("table %1 carried over headless").arg(t)));
+        }
+    QVERIFY(carried > 0);
     for (int t = 1; t <= 40; ++t)
       for (int r = 0; r < 3; ++r) {
         const QString label = QStringLiteral("row %1.%2").arg(t).arg(r);
