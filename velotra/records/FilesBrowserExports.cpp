@@ -239,7 +239,14 @@ QString recordHead(const QStringList& groups, const QStringList& leaves, const Q
 bool FilesBrowser::printRecord(const QString& path, const QString& title, QString* error) {
   const QString separator = QLatin1String(kBrowserKeySeparator);
   const QString started = QStringLiteral("MEASUREMENT") + separator + QStringLiteral("START");
-  const VisibleTable v = visibleTable({started});
+  VisibleTable v = visibleTable({started});
+  // Shown in the window, the start is moved beside the file all the same,
+  // so that every part names the measurement.
+  const int at = int(v.headers.indexOf(started));
+  if (at > 1) {
+    v.headers.move(at, 1);
+    for (QStringList& r : v.rows) r.move(at, 1);
+  }
   const int leading = v.headers.size() > 1 && v.headers[1] == started ? 2 : 1;
   QStringList groups, leaves;
   for (const QString& key : v.headers) {

@@ -905,14 +905,20 @@ class FilesBrowserTest : public QObject {
     const int cells = int(v.headers.size() * v.rows.size());
     QVERIFY2(pages.size() <= (cells + 249) / 250,
              qPrintable(QStringLiteral("%1 pages for %2 cells").arg(pages.size()).arg(cells)));
+    auto everyPageMeasured = [&](const QStringList& printed) {
+      for (int i = 0; i < printed.size(); ++i) {
+        bool measured = false;
+        for (const QString& t : starts) measured = measured || printed[i].contains(t);
+        if (!measured) return i + 1;
+      }
+      return 0;
+    };
     for (int i = 0; i < pages.size(); ++i) {
       const QString& page = pages[i];
       QVERIFY2(page.contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages.size())), qPrintable(QString::number(i)));
       QVERIFY(!page.contains(QStringLiteral("_-_")));
-      bool measured = false;
-      for (const QString& t : starts) measured = measured || page.contains(t);
-      QVERIFY2(measured, qPrintable(QStringLiteral("page %1 names no measurement").arg(i + 1)));
     }
+    QCOMPARE(everyPageMeasured(pages), 0);
     for (const QString& t : starts) QVERIFY2(pages[0].contains(t), qPrintable(t));
     QVERIFY(pages[0].contains(QStringLiteral("saved)")));  // "file" may come back as a ligature
     const QString all = pages.join(QString());
@@ -920,6 +926,17 @@ class FilesBrowserTest : public QObject {
                                 QStringLiteral("run 23.gxml")})
       QVERIFY2(all.contains(name), qPrintable(name));
     qInfo("%d pages for %d files and %d columns", int(pages.size()), int(v.rows.size()), int(v.headers.size()));
+
+    // Shown in the window, far from the file, the start still leads every
+    // part.
+    auto* tree = b.findChild<QTreeWidget*>(QStringLiteral("treeWidgetParameters"));
+    for (QTreeWidgetItem* item : tree->findItems(QStringLiteral("START"), Qt::MatchExactly | Qt::MatchRecursive))
+      if (item->parent() && item->parent()->text(0) == QLatin1String("MEASUREMENT"))
+        item->setCheckState(0, Qt::Checked);
+    QVERIFY(b.visibleTable().headers.indexOf(QStringLiteral("MEASUREMENT_-_START")) > 1);
+    const QString shown = dir.filePath(QStringLiteral("record/shown.pdf"));
+    QVERIFY(b.writeTableHtml(shown, true));
+    QCOMPARE(everyPageMeasured(pdfPages(shown)), 0);
   }
 
   void pictures() {
