@@ -37,6 +37,11 @@ int printedExponent(double v) {
   return e < 0 ? 0 : s.mid(e + 1).toInt();
 }
 
+// The whole text selected, to be typed over, from its end back to its
+// start: the field then shows the nuclide's name, not the end of a text
+// longer than the field ("-60 (β−, BR=100.0%, …").
+void selectNameFirst(QLineEdit* edit) { edit->setSelection(edit->text().size(), -edit->text().size()); }
+
 }  // namespace
 
 QString decayResultText(double value, double uncertainty) {
@@ -201,7 +206,7 @@ void ToolActivityDecay::setDocumentDates(const QDateTime& sample, const QDateTim
 
 void ToolActivityDecay::nuclideChosen(int index) {
   const bool valid = index > 0 && index < ui->comboBoxNuclide->count();
-  ui->comboBoxNuclide->lineEdit()->selectAll();
+  selectNameFirst(ui->comboBoxNuclide->lineEdit());
   ui->groupBoxReference->setEnabled(valid);
   ui->groupBoxCalculate->setEnabled(valid);
   if (valid)
@@ -230,6 +235,7 @@ void ToolActivityDecay::nuclideTyped() {
   else
     box->setCurrentIndex(valid ? found : 0);
   box->lineEdit()->setText(box->currentText());
+  selectNameFirst(box->lineEdit());
   if (!valid && !typed.isEmpty())
     tellLater(tr("The nuclear data library has no nuclide \"%1\" with a decay of known half-life. "
                  "Type its name as Co-60, or choose it from the list.")

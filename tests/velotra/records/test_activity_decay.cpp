@@ -242,6 +242,16 @@ class ActivityDecayTest : public QObject {
     QCOMPARE(nuclides->count(), items);
     QVERIFY2(nuclides->currentText().startsWith(QStringLiteral("Co-60 (")),
              qPrintable(nuclides->currentText()));
+    // The field shows the start of a text longer than itself, the name,
+    // selected to be typed over; so does a nuclide chosen from the list.
+    auto showsTheName = [&] {
+      return nuclides->lineEdit()->cursorPosition() == 0 &&
+             nuclides->lineEdit()->selectedText() == nuclides->currentText();
+    };
+    QVERIFY(showsTheName());
+    nuclides->setCurrentIndex(nuclides->count() - 1);
+    QVERIFY(showsTheName());
+    type(QStringLiteral("co-60"));
     QVERIFY(nuclides->currentData().isValid());
     QVERIFY(w<QGroupBox>(&tool, "groupBoxReference")->isEnabled());
     QVERIFY(!w<QLineEdit>(&tool, "lineEditActResult")->text().isEmpty());
