@@ -40,7 +40,9 @@ int printedExponent(double v) {
 // The whole text selected, to be typed over, from its end back to its
 // start: the field then shows the nuclide's name, not the end of a text
 // longer than the field ("-60 (β−, BR=100.0%, …").
-void selectNameFirst(QLineEdit* edit) { edit->setSelection(edit->text().size(), -edit->text().size()); }
+void selectNameFirst(QLineEdit* edit) {
+  edit->setSelection(edit->text().size(), -edit->text().size());
+}
 
 }  // namespace
 

@@ -340,7 +340,8 @@ int lastPageOfRow(QTextDocument* d, QTextTable* t, int r, double* firstLinesBott
     if (cell.column() != c) continue;
     const QTextBlock first = cell.firstCursorPosition().block();
     if (first.layout() && first.layout()->lineCount() > 0)
-      *firstLinesBottom = std::min(*firstLinesBottom, topOf(d, first) + first.layout()->lineAt(0).height());
+      *firstLinesBottom =
+          std::min(*firstLinesBottom, topOf(d, first) + first.layout()->lineAt(0).height());
     const QTextBlock last = cell.lastCursorPosition().block();
     const QTextLayout* layout = last.layout();
     const double top = d->documentLayout()->blockBoundingRect(last).top();
@@ -399,7 +400,8 @@ void keepHeadingsWithNext(QTextDocument* d) {
     QTextTable* headed = nullptr;
     double unused = 0;
     const int headedRow = rowStartedBy(next, &headed);
-    const int lastPage = headedRow >= 0 ? lastPageOfRow(d, headed, headedRow, &unused) : pageOf(d, next);
+    const int lastPage =
+        headedRow >= 0 ? lastPageOfRow(d, headed, headedRow, &unused) : pageOf(d, next);
     if (pageOf(d, next) == pageOf(d, b) && lastPage == pageOf(d, b)) continue;
     QTextBlock first = b;
     for (QTextBlock p = b.previous(); p.isValid(); p = p.previous()) {

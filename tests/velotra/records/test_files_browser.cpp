@@ -930,7 +930,8 @@ class FilesBrowserTest : public QObject {
     // Shown in the window, far from the file, the start still leads every
     // part.
     auto* tree = b.findChild<QTreeWidget*>(QStringLiteral("treeWidgetParameters"));
-    for (QTreeWidgetItem* item : tree->findItems(QStringLiteral("START"), Qt::MatchExactly | Qt::MatchRecursive))
+    for (QTreeWidgetItem* item :
+         tree->findItems(QStringLiteral("START"), Qt::MatchExactly | Qt::MatchRecursive))
       if (item->parent() && item->parent()->text(0) == QLatin1String("MEASUREMENT"))
         item->setCheckState(0, Qt::Checked);
     QVERIFY(b.visibleTable().headers.indexOf(QStringLiteral("MEASUREMENT_-_START")) > 1);

@@ -249,7 +249,8 @@ void FullReportTest::printedPages() {
   // Section titles, the captions of tables ("Calibration points:") and the
   // titles of columns ("Coefficient") are never a page's last line.
   QStringList titles;
-  for (const char* pattern : {"<h2>([^<]+)</h2>", "<b>([^<]+:)</b>\\s*<table", "<th>([^<]+)</th>"}) {
+  for (const char* pattern :
+       {"<h2>([^<]+)</h2>", "<b>([^<]+:)</b>\\s*<table", "<th>([^<]+)</th>"}) {
     auto it = QRegularExpression(QLatin1String(pattern)).globalMatch(page);
     while (it.hasNext()) titles << it.next().captured(1).trimmed();
   }

@@ -237,11 +237,12 @@ class PdfTablesTest : public QObject {
       return wordHeight(pdf, QStringLiteral("Measured"));
     };
     const double alone = wordsPrinted(QString(), QStringLiteral("alone.pdf"));
-    const double withPicture = wordsPrinted(
-        QStringLiteral("<center style=\"margin: 7px\"><img width=\"1100\" src=\"data:image/png;base64,%1\"><br>"
-                       "<small>/home/lab/spectra/demo.gxml</small></center>")
-            .arg(QString::fromLatin1(png.toBase64())),
-        QStringLiteral("picture.pdf"));
+    const double withPicture =
+        wordsPrinted(QStringLiteral("<center style=\"margin: 7px\"><img width=\"1100\" "
+                                    "src=\"data:image/png;base64,%1\"><br>"
+                                    "<small>/home/lab/spectra/demo.gxml</small></center>")
+                         .arg(QString::fromLatin1(png.toBase64())),
+                     QStringLiteral("picture.pdf"));
     QVERIFY(alone > 0);
     QVERIFY2(withPicture > alone * 0.98,
              qPrintable(QStringLiteral("%1 pt high, alone %2 pt").arg(withPicture).arg(alone)));
@@ -272,7 +273,9 @@ class PdfTablesTest : public QObject {
       page += QStringLiteral("<tr><th>Headone</th><th>Headtwo</th></tr>") +
               QLatin1String(t % 2 ? "</thead>" : "");
       for (int r = 0; r < 3; ++r)
-        page += QStringLiteral("<tr><td>row %1.%2</td><td>1.5E+01<br>&plusmn; 2.%1%2E+00</td></tr>").arg(t).arg(r);
+        page += QStringLiteral("<tr><td>row %1.%2</td><td>1.5E+01<br>&plusmn; 2.%1%2E+00</td></tr>")
+                    .arg(t)
+                    .arg(r);
       page += QStringLiteral("</table>");
     }
     page += QStringLiteral("</body></html>");
@@ -301,9 +304,11 @@ class PdfTablesTest : public QObject {
     for (const QString& p : pages)
       for (int t = 1; t <= 40; ++t)
         if (!p.contains(QStringLiteral("row %1.0 ").arg(t)) &&
-            (p.contains(QStringLiteral("row %1.1 ").arg(t)) || p.contains(QStringLiteral("row %1.2 ").arg(t)))) {
+            (p.contains(QStringLiteral("row %1.1 ").arg(t)) ||
+             p.contains(QStringLiteral("row %1.2 ").arg(t)))) {
           ++carried;
-          QVERIFY2(p.contains(QStringLiteral("Headone")), qPrintable(QStringLiteral("table %1 carried over headless").arg(t)));
+          QVERIFY2(p.contains(QStringLiteral("Headone")),
+                   qPrintable(QStringLiteral("table %1 carried over headless").arg(t)));
         }
     QVERIFY(carried > 0);
     for (int t = 1; t <= 40; ++t)
