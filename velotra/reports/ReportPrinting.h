@@ -24,12 +24,14 @@ bool printReportDocument(QTextDocument* document, QPrinter* printer, QWidget* pa
 
 // Prints a copy of the document so that nothing is cut in the middle: text
 // wraps only between words, a value stays with its uncertainty, the first
-// row of a table made of header cells comes again on every page, and no
-// heading, table caption or table head is left at the foot of a page. The
-// printer's orientation is kept: a table wider than the page puts
-// uncertainties under their values and takes smaller type; only what is
-// wider still makes the type of the whole report smaller. Every page is
-// headed by the document's title (its identity) and "Page n of m".
+// row of a table made of header cells comes again on every page, a table
+// row is never cut by a page's foot, and no heading, table caption or
+// table head is left at the foot of a page. The printer's orientation is
+// kept: a picture wider than the page is made as wide as the page, a table
+// wider than the page puts uncertainties under their values and takes
+// smaller type; only what is wider still makes the type of the whole
+// report smaller. Every page is headed by the document's title (its
+// identity) and "Page n of m".
 void printFitted(const QTextDocument& document, QPrinter* printer);
 // The page as printFitted reads it: a value and its uncertainty joined by
 // non-breaking spaces, and a table's leading row of header cells marked as
