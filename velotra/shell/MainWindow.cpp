@@ -182,7 +182,9 @@ void MainWindow::buildStatusBar() {
   cursorLabel->setObjectName(QStringLiteral("cursorLabel"));
   cursorLabel->setStyleSheet(padded);
   bar->insertPermanentWidget(i + 4, cursorLabel, 0);
-  throughputLabel = new ElidedLabel(tr("Total count rate: "), this);
+  // Empty until a document gives its rate: a title without a figure would
+  // read as a rate nobody measured (as after the last document closed).
+  throughputLabel = new ElidedLabel(QString(), this);
   throughputLabel->setObjectName(QStringLiteral("throughputLabel"));
   throughputLabel->setStyleSheet(padded);
   bar->insertPermanentWidget(i + 5, throughputLabel, 0);

@@ -29,6 +29,7 @@
 #include <future>
 
 #include "DialogUserLogin.h"
+#include "ElidedLabel.h"
 #include "LogBook.h"
 #include "ToolActivityDecay.h"
 #include "DeviceControlDock.h"
@@ -111,7 +112,9 @@ class MainWindowTest : public QObject {
     QVERIFY(qobject_cast<QMdiArea*>(w.centralWidget()));
     auto* user = w.findChild<QLabel*>(QStringLiteral("userLabel"));
     QVERIFY(user && !user->isVisible());  // users support is off
-    QCOMPARE(w.findChild<QLabel*>(QStringLiteral("throughputLabel"))->text(), QStringLiteral("Total count rate: "));
+    // A start without a document shows no figure, nor the title of one.
+    for (const char* name : {"acqInfoLabel", "cursorLabel", "throughputLabel"})
+      QVERIFY2(w.findChild<ElidedLabel*>(QLatin1String(name))->shownText().trimmed().isEmpty(), name);
     QVERIFY(!w.findChild<QWidget*>(QStringLiteral("acqLightsLabel"))->isVisible());
     QVERIFY(!w.findChild<QWidget*>(QStringLiteral("acqProgressBar"))->isVisible());
     auto* model = w.findChild<ModelDockWidget*>();
