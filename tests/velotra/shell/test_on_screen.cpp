@@ -585,19 +585,32 @@ class OnScreenTest : public QObject {
     showBy("deviceSettingsAct", true);
     opened(settings, QStringLiteral("device/device settings dock opened"));
     dock(settings, QStringLiteral("device/device settings dock"));
-    // Both docked at once share the right side of the window. The first
-    // opening left the acquisition running: the inspector warns first, in a
-    // window of its own.
+    // Both docked at once share the right side of the window. Opened over
+    // a run the user keeps going, the inspector warns first, in a window of
+    // its own; agreed to, it opens and the run goes on after it.
+    action(*w, "startAct")->trigger();
+    QVERIFY(view->isAcquiring());
     showBy("oscilloscopeAct", true);
+    QWidget* warning = nullptr;
     for (QWidget* t : QApplication::topLevelWidgets())
       if (t->isVisible() && t != w.get() && !qobject_cast<QDockWidget*>(t) &&
-          (t->windowType() == Qt::Dialog || t->windowType() == Qt::Window))
-        inspect(t, QStringLiteral("device/signal inspector warning"));
+          (t->windowType() == Qt::Dialog || t->windowType() == Qt::Window)) {
+        QVERIFY2(!warning, qPrintable(describe(t)));
+        warning = t;
+      }
+    QVERIFY2(warning, "the inspector opened over a running acquisition without a warning");
+    inspect(warning, QStringLiteral("device/signal inspector warning"));
+    auto* agree = warning->findChild<QPushButton*>(QStringLiteral("pushButton_ok"));
+    QVERIFY(agree && agree->isVisible());
+    QTest::mouseClick(agree, Qt::LeftButton);
+    QTRY_VERIFY(!warning->isVisible() && inspector->isVisible());
     settings->setFloating(false);
     inspector->setFloating(false);
     QVERIFY(settings->isVisible() && inspector->isVisible());
     inspect(w.get(), QStringLiteral("device/signal inspector and device settings docked"));
     showBy("oscilloscopeAct", false);
+    QVERIFY(view->isAcquiring());
+    action(*w, "stopAct")->trigger();
     showBy("deviceSettingsAct", false);
     report();
   }
