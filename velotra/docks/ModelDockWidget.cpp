@@ -464,9 +464,14 @@ bool ModelDockWidget::mayEdit(Group g) const {
 }
 
 void ModelDockWidget::setUserRights(uint32_t word0, uint32_t word1, uint32_t word2) {
+  const bool same = userRights[0] == word0 && userRights[1] == word1 && userRights[2] == word2;
   userRights[0] = word0;
   userRights[1] = word1;
   userRights[2] = word2;
+  // The window gives the rights after the dock has shown the document (the
+  // first one after a start, or a new sign-in): what the rights open or
+  // close is shown again, unless the worker holds the document.
+  if (!same && document && !busy) updateFromDocument(document, windowTitle(), mcsMode);
 }
 
 void ModelDockWidget::setUserRights(const UserRights& rights) { setUserRights(rights.word(0), rights.word(1), rights.word(2)); }

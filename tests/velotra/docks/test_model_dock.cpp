@@ -274,10 +274,19 @@ void ModelDockTest::pageEnablingByRightsModeAndResults() {
   for (int r : missing) w[r / 32] &= ~(1u << (r % 32));
   dock.setUserRights(w[0], w[1], w[2]);
   dock.updateFromDocument(d.h, QString(), mcs);
-  auto* box = child<QToolBox>(&dock, "modeltoolBox");
-  QString got;
-  for (int i = 0; i < 6; ++i) got += box->isItemEnabled(i) ? '1' : '0';
-  QCOMPARE(got, enabled);
+  const auto pages = [](ModelDockWidget& shown) {
+    auto* box = child<QToolBox>(&shown, "modeltoolBox");
+    QString got;
+    for (int i = 0; i < 6; ++i) got += box->isItemEnabled(i) ? '1' : '0';
+    return got + (child<QPushButton>(&shown, "pushButtonModelImport")->isEnabled() ? " import" : "");
+  };
+  const QString expected = enabled + (missing.contains(17) ? QString() : QStringLiteral(" import"));
+  QCOMPARE(pages(dock), expected);
+  // As the window does it: the document first, the rights after.
+  ModelDockWidget later;
+  later.updateFromDocument(d.h, QString(), mcs);
+  later.setUserRights(w[0], w[1], w[2]);
+  QCOMPARE(pages(later), expected);
 }
 
 void ModelDockTest::editsWriteWhatIsShown() {
