@@ -291,6 +291,39 @@ class DeviceDockScreenTest : public QObject {
     QVERIFY(available().contains(window->frameGeometry()));
   }
 
+  // The side widens to the panel's width when the dock docks there; closed
+  // or floated again, it leaves the docks it found there as wide as they
+  // were, and the documents their room.
+  void leavingGivesTheSideBack_data() {
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("closed docked") << true;
+    QTest::newRow("floated again") << false;
+  }
+  void leavingGivesTheSideBack() {
+    QFETCH(bool, closed);
+    QDockWidget* beside = nullptr;
+    for (QDockWidget* d : window->findChildren<QDockWidget*>())
+      if (d != dock && d->isVisible() && !d->isFloating() &&
+          window->dockWidgetArea(d) == Qt::RightDockWidgetArea)
+        beside = d;
+    QVERIFY2(beside, "no dock on the window's right side");
+    settleLayouts();
+    const int before = beside->width();
+    const int documents = window->centralWidget()->width();
+    dock->setFloating(false);
+    QTRY_VERIFY(!dock->isFloating() && window->dockWidgetArea(dock) == Qt::RightDockWidgetArea);
+    settleLayouts();
+    QVERIFY2(window->centralWidget()->width() < documents,
+             qPrintable(QStringLiteral("the side did not widen: %1").arg(before)));
+    if (closed)
+      dock->close();
+    else
+      dock->setFloating(true);
+    QTRY_VERIFY2(qAbs(beside->width() - before) <= 2,
+                 qPrintable(QStringLiteral("%1 wide, %2 before").arg(beside->width()).arg(before)));
+    QTRY_VERIFY(qAbs(window->centralWidget()->width() - documents) <= 2);
+  }
+
   // The signal inspector opened twice from its action, on a channel that
   // was idle: each time a framed window inside the screen, as wide as it
   // wants where the screen has room, its content not scrolled sideways nor

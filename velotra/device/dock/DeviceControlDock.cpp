@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <algorithm>
+#include <utility>
 
 #include "Channel.h"
 #include "Codenames.h"
@@ -34,11 +36,16 @@ DeviceControlDockWidget::DeviceControlDockWidget(QWidget* parent)
   connect(panel_, &VARN::DeviceControlDockWidget::UpdateXAxis, this,
           &DeviceControlDockWidget::updateSpectrumXScale);
   setWindowTitle(tr("Device settings"));
-  // After the window has laid the dock into its side.
   connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) {
-    if (!floating)
-      QMetaObject::invokeMethod(
-          this, [this] { makeRoomDocked(); }, Qt::QueuedConnection);
+    if (floating) return giveSideBack();
+    // The window has laid the dock into its side, widened already.
+    auto* window = qobject_cast<QMainWindow*>(parentWidget());
+    side_ = window ? window->dockWidgetArea(this) : Qt::NoDockWidgetArea;
+    sideWidth_ = side_ == Qt::LeftDockWidgetArea    ? widthsBefore_[0]
+                 : side_ == Qt::RightDockWidgetArea ? widthsBefore_[1]
+                                                    : -1;
+    QMetaObject::invokeMethod(
+        this, [this] { makeRoomDocked(); }, Qt::QueuedConnection);
   });
 }
 
@@ -103,6 +110,56 @@ int DeviceControlDockWidget::fromDevice(DeviceHandle* device, void* document, in
 void DeviceControlDockWidget::closeEvent(QCloseEvent* event) {
   emit closing(true);
   QDockWidget::closeEvent(event);
+  // Once hidden: until then the side keeps the panel's least width.
+  if (event->isAccepted() && !isFloating())
+    QMetaObject::invokeMethod(
+        this, [this] { giveSideBack(); }, Qt::QueuedConnection);
+}
+
+bool DeviceControlDockWidget::event(QEvent* event) {
+  // Shown floating, and whenever it is taken to be docked (a press starts
+  // a drag, a double click docks it), the sides are as the user left them.
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+      if (isFloating()) {
+        int i = 0;
+        for (const Qt::DockWidgetArea side : {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea}) {
+          widthsBefore_[i] = -1;
+          for (QDockWidget* other : sideDocks(side))
+            widthsBefore_[i] = std::max(widthsBefore_[i], other->width());
+          ++i;
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  return QDockWidget::event(event);
+}
+
+QList<QDockWidget*> DeviceControlDockWidget::sideDocks(Qt::DockWidgetArea side) const {
+  QList<QDockWidget*> docks;
+  auto* window = qobject_cast<QMainWindow*>(parentWidget());
+  if (!window || (side != Qt::LeftDockWidgetArea && side != Qt::RightDockWidgetArea)) return docks;
+  for (QDockWidget* other : window->findChildren<QDockWidget*>())
+    if (other != this && !other->isFloating() && other->isVisible() &&
+        window->dockWidgetArea(other) == side)
+      docks << other;
+  return docks;
+}
+
+void DeviceControlDockWidget::giveSideBack() {
+  const int width = std::exchange(sideWidth_, -1);
+  auto* window = qobject_cast<QMainWindow*>(parentWidget());
+  if (!window || width <= 0 || (isVisible() && !isFloating())) return;
+  const QList<QDockWidget*> docks = sideDocks(side_);
+  QList<int> widths;
+  for (int i = 0; i < docks.size(); ++i) widths << width;
+  if (!docks.isEmpty()) window->resizeDocks(docks, widths, Qt::Horizontal);
 }
 
 namespace {

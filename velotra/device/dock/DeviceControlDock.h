@@ -48,6 +48,7 @@ class DeviceControlDockWidget : public QDockWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   // Docked, the page shown gets the height it needs: the dock takes it from
@@ -57,6 +58,10 @@ class DeviceControlDockWidget : public QDockWidget {
   void makeRoomDocked();
   void joinAsTabIfCramped();
   bool pageCramped() const;
+  // Its side widens to the panel's width when it docks; the docks it found
+  // there get their width back when it leaves (closed or floated).
+  QList<QDockWidget*> sideDocks(Qt::DockWidgetArea side) const;
+  void giveSideBack();
 
   std::unique_ptr<Ui_DeviceControlDockWidget> ui_;
   stDevice record_;
@@ -64,4 +69,9 @@ class DeviceControlDockWidget : public QDockWidget {
   DeviceHandle* device_ = nullptr;
   VARN::DeviceControlDockWidget* panel_ = nullptr;
   QList<int> rights_;
+  // The left and the right side's widths while it floated; the width of
+  // the side it docked in, -1 where it found no dock.
+  int widthsBefore_[2] = {-1, -1};
+  Qt::DockWidgetArea side_ = Qt::NoDockWidgetArea;
+  int sideWidth_ = -1;
 };
