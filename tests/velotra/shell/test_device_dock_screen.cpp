@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -324,13 +325,14 @@ class DeviceDockScreenTest : public QObject {
     QTRY_VERIFY(qAbs(window->centralWidget()->width() - documents) <= 2);
   }
 
-  // The signal inspector opened twice from its action, on a channel that
-  // was idle: each time a framed window inside the screen, as wide as it
-  // wants where the screen has room, its content not scrolled sideways nor
-  // its combo boxes cut, the second time where and as large as it was left;
-  // the run its opening started ends when it closes, so the second opening
-  // asks nothing and the channel is idle again.
-  void inspectorOpenedTwice() {
+  // The signal inspector opened from its action, twice on a channel that
+  // was idle, then over a run the user keeps going: each time a framed
+  // window inside the screen, as wide as it wants where the screen has
+  // room, its content not scrolled sideways nor its combo boxes cut, and
+  // again where and as large as it was left, also behind its warning; the
+  // run its opening started ends when it closes, so the second opening asks
+  // nothing and the channel is idle again, while the user's run goes on.
+  void inspectorOpenedAgain() {
     auto* act = window->findChild<QAction*>(QStringLiteral("oscilloscopeAct"));
     auto* inspector = window->findChild<::digitalOscilloscope*>();
     TovrinSplitWidget* view = window->currentView();
@@ -338,9 +340,28 @@ class DeviceDockScreenTest : public QObject {
     QVERIFY(act && inspector && view && channel);
     QVERIFY(!running(channel) && !view->isAcquiring());
     QRect first;
-    for (int opening = 1; opening <= 2; ++opening) {
+    QAction* start = window->findChild<QAction*>(QStringLiteral("startAct"));
+    QAction* stop = window->findChild<QAction*>(QStringLiteral("stopAct"));
+    QVERIFY(start && stop);
+    for (int opening = 1; opening <= 3; ++opening) {
+      const bool overRun = opening == 3;
+      if (overRun) {
+        start->trigger();
+        QVERIFY(view->isAcquiring());
+      }
       act->trigger();
       QVERIFY(inspector->isVisible());
+      if (overRun) {
+        custom_dialog* warning = inspector->viewer()->warnings[0];
+        QVERIFY(warning->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(inspector));
+        QTRY_VERIFY_WITH_TIMEOUT(framed(inspector), 120000);
+        QTRY_COMPARE(inspector->geometry(), first);
+        auto* agree = warning->findChild<QPushButton*>(QStringLiteral("pushButton_ok"));
+        QVERIFY(agree);
+        QTest::mouseClick(agree, Qt::LeftButton);
+        QTRY_VERIFY(!warning->isVisible() && inspector->isVisible());
+      }
       for (custom_dialog* warning : inspector->viewer()->warnings)
         QVERIFY2(!warning->isVisible(), qPrintable(warning->windowTitle()));
       QVERIFY(inspector->viewer()->open);
@@ -374,9 +395,10 @@ class DeviceDockScreenTest : public QObject {
       QVERIFY(running(channel));
       act->trigger();
       QVERIFY(!inspector->isVisible());
-      QVERIFY(!running(channel));
-      QVERIFY(!view->isAcquiring());
+      QCOMPARE(running(channel), overRun);
+      QCOMPARE(view->isAcquiring(), overRun);
     }
+    stop->trigger();
   }
 
  private:

@@ -1329,7 +1329,13 @@ Qt::WindowFlags digitalOscilloscope::floatingFlags() {
 // action does), a dock takes back Qt's frameless tool window: shown so, it
 // came up without a frame. Set while hidden, the flags cost nothing.
 void digitalOscilloscope::setVisible(bool visible) {
-  if (visible && isFloating() && windowType() != Qt::Window) setWindowFlags(floatingFlags());
+  if (visible && isFloating() && windowType() != Qt::Window) {
+    // New flags move the window by where its old frame stood: the place
+    // asked for is its content's.
+    const QRect kept = geometry();
+    setWindowFlags(floatingFlags());
+    setGeometry(kept);
+  }
   QDockWidget::setVisible(visible);
 }
 
