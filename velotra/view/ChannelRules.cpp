@@ -60,3 +60,7 @@ double candidateHalfWidthKeV(double fwhmKeV) {
   if (!(fwhmKeV > 0)) return 0.0;
   return std::max(fwhmKeV / 2.0, std::min(2.0 * fwhmKeV, 7.0));
 }
+
+bool channelsAsKeV(double offset, double slope, double quadratic) {
+  return offset == 0 && quadratic == 0 && (slope == 1 || slope == 0);
+}

@@ -1,7 +1,8 @@
 // The channel rules of the document view that do not need a document: the
 // cursor's jump between peaks, the limits of the working region, of a
 // manual ROI and of the ROI limits dialog, and the radiation candidates'
-// window around the cursor.
+// window around the cursor, and the energy calibration that is only
+// channel numbers.
 #pragma once
 
 #include <vector>
@@ -39,3 +40,9 @@ RoiLimitRanges roiLimitRanges(int first, int last, int previousLast, int nextFir
 // from 14 keV on FWHM / 2 as before; in between the window stays at 7 keV,
 // so it no longer jumps from 7 to 1.75 keV at 3.5 keV.
 double candidateHalfWidthKeV(double fwhmKeV);
+
+// An energy calibration nobody made (offset, slope per channel, quadratic
+// term): channel numbers as keV, 0 + 1 keV per channel, as a device gives
+// it before anyone calibrated it and a document saved from it keeps it, or
+// nothing at all.
+bool channelsAsKeV(double offset, double slope, double quadratic);

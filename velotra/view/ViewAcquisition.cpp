@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ChannelRules.h"
 #include "DevicePseudoPath.h"
 #include "Prompts.h"
 #include "SpectrumPlotWidget.h"
@@ -29,13 +30,6 @@ bool deviceChannels(DeviceHandle* d, int* status, int* n) {
   return *status == 0;
 }
 
-// Offset, slope and quadratic term as a device gives them before anyone
-// calibrated it: channel numbers as keV, or nothing at all.
-bool deviceCalibrated(const float cal[3]) {
-  const bool identity = cal[0] == 0 && cal[1] == 1 && cal[2] == 0;
-  const bool none = cal[0] == 0 && cal[1] == 0 && cal[2] == 0;
-  return !identity && !none;
-}
 }  // namespace
 
 int TovrinSplitWidget::connectDevice(const QString& address, const QString& serial, int connectionIndex,
@@ -82,7 +76,7 @@ int TovrinSplitWidget::connectDevice(const QString& address, const QString& seri
       return fail(status, tr("The device's energy calibration was refused."));
     // A device nobody calibrated gives 1 keV per channel: its channels, not
     // energies, which the document must not show as keV of its own.
-    if (!deviceCalibrated(cal)) gxCALEnSetDone(gxHandle, false, QStringLiteral("__"));
+    if (channelsAsKeV(cal[0], cal[1], cal[2])) gxCALEnSetDone(gxHandle, false, QStringLiteral("__"));
     int running = 0;
     if ((status = GetAcquisitionStatus(deviceHandle, &running)) != 0)
       return fail(status, tr("The device's state could not be read."));

@@ -5,6 +5,7 @@
 #include <QTextEdit>
 #include <exception>
 
+#include "ChannelRules.h"
 #include "PlotImageExport.h"
 #include "ProgramTables.h"
 #include "SpectrumPlotWidget.h"
@@ -64,6 +65,14 @@ bool TovrinSplitWidget::openFile(const QString& path) {
   plot->setMcsMode(gxDEVGetDevice(gxHandle, &device) == 0 && device.mcaMode != 0);
   notifyChanged(velotra::DocumentChange::Everything);
   if (bBatchMode || bSilenceMode) return true;
+  // A document file keeps a calibration's coefficients, not whether anyone
+  // made it: an acquisition saved before it was calibrated still shows its
+  // channels, not keV of its own.
+  double c0 = 0, c1 = 0, c2 = 0, u = 0;
+  int points = 0;
+  if (gxCALEnGetCoeff(gxHandle, &c0, &u, &c1, &u, &c2, &u) == 0 &&
+      gxCALPointsGetNoOfPoints(gxHandle, &points) == 0 && points == 0 && channelsAsKeV(c0, c1, c2))
+    gxCALEnSetDone(gxHandle, false, QStringLiteral("__"));
   refreshAfterLoad();
   return true;
 }

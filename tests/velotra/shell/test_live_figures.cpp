@@ -220,7 +220,8 @@ class LiveFiguresTest : public QObject {
   }
 
   // A device nobody calibrated counts 1 keV per channel: its energies are
-  // marked as such wherever they show, until a calibration is made.
+  // marked as such wherever they show, until a calibration is made, also
+  // once the spectrum is saved and opened again.
   void anUncalibratedDeviceShowsNoKeVOfItsOwn() {
     ScopedPrompts p;
     MainWindow w(false);
@@ -236,12 +237,36 @@ class LiveFiguresTest : public QObject {
     QCOMPARE(gxCALEnIsDone(view->gxHandle, &done, nullptr), 0);
     QVERIFY(!done);
     QCOMPARE(view->plot->energyAxisTitle(view->gxHandle), QStringLiteral("Energy [keV, not calibrated]"));
+    const QString channels = dir.filePath(QStringLiteral("channels.gxml"));
+    saveAsAnswer(p.scripted, channels);
+    action(w, "saveAsAct")->trigger();
     QVERIFY(view->applyEnergyCalibration(0, 0, 0.5, 0, 0, 0, false));
     view->plot->moveCursorTo(3873);
     QVERIFY2(label(w, "cursorLabel")->text().contains(QStringLiteral("E = 1936.50 keV;")),
              qPrintable(label(w, "cursorLabel")->text()));
+    const QString calibrated = dir.filePath(QStringLiteral("calibrated.gxml"));
+    saveAsAnswer(p.scripted, calibrated);
+    action(w, "saveAsAct")->trigger();
     action(w, "stopAct")->trigger();
     quit(w, p.scripted);
+
+    // Opened again, each file shows what it was saved as: channels, or the
+    // energies of its calibration.
+    const struct {
+      QString file, energy;
+    } reopened[] = {{channels, QStringLiteral("E = 3873.00 keV (not calibrated)")},
+                    {calibrated, QStringLiteral("E = 1936.50 keV;")}};
+    MainWindow again(false);
+    again.show();
+    for (const auto& r : reopened) {
+      QCOMPARE(again.openFile(r.file), 0);
+      TovrinSplitWidget* opened = again.currentView();
+      QVERIFY(opened && opened->getFileName() == r.file);
+      opened->plot->moveCursorTo(3873);
+      QVERIFY2(label(again, "cursorLabel")->text().contains(r.energy),
+               qPrintable(r.file + QStringLiteral(": ") + label(again, "cursorLabel")->text()));
+    }
+    quit(again, p.scripted);
   }
 
   // The messages of a run say what is true now: that it starts only until
