@@ -76,7 +76,8 @@ int TovrinSplitWidget::connectDevice(const QString& address, const QString& seri
       return fail(status, tr("The device's energy calibration was refused."));
     // A device nobody calibrated gives 1 keV per channel: its channels, not
     // energies, which the document must not show as keV of its own.
-    if (channelsAsKeV(cal[0], cal[1], cal[2])) gxCALEnSetDone(gxHandle, false, QStringLiteral("__"));
+    if (channelsAsKeV(cal[0], cal[1], cal[2]))
+      gxCALEnSetDone(gxHandle, false, QStringLiteral("__"));
     int running = 0;
     if ((status = GetAcquisitionStatus(deviceHandle, &running)) != 0)
       return fail(status, tr("The device's state could not be read."));

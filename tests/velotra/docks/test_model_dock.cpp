@@ -278,7 +278,8 @@ void ModelDockTest::pageEnablingByRightsModeAndResults() {
     auto* box = child<QToolBox>(&shown, "modeltoolBox");
     QString got;
     for (int i = 0; i < 6; ++i) got += box->isItemEnabled(i) ? '1' : '0';
-    return got + (child<QPushButton>(&shown, "pushButtonModelImport")->isEnabled() ? " import" : "");
+    return got +
+           (child<QPushButton>(&shown, "pushButtonModelImport")->isEnabled() ? " import" : "");
   };
   const QString expected = enabled + (missing.contains(17) ? QString() : QStringLiteral(" import"));
   QCOMPARE(pages(dock), expected);

@@ -114,7 +114,8 @@ class MainWindowTest : public QObject {
     QVERIFY(user && !user->isVisible());  // users support is off
     // A start without a document shows no figure, nor the title of one.
     for (const char* name : {"acqInfoLabel", "cursorLabel", "throughputLabel"})
-      QVERIFY2(w.findChild<ElidedLabel*>(QLatin1String(name))->shownText().trimmed().isEmpty(), name);
+      QVERIFY2(w.findChild<ElidedLabel*>(QLatin1String(name))->shownText().trimmed().isEmpty(),
+               name);
     QVERIFY(!w.findChild<QWidget*>(QStringLiteral("acqLightsLabel"))->isVisible());
     QVERIFY(!w.findChild<QWidget*>(QStringLiteral("acqProgressBar"))->isVisible());
     auto* model = w.findChild<ModelDockWidget*>();

@@ -135,8 +135,7 @@ bool DeviceControlDockWidget::event(QEvent* event) {
         }
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return QDockWidget::event(event);
 }
