@@ -191,6 +191,10 @@ class CAnalyze {
   CCalEn* energyCal;
   CCalFWHM* fwhmCal;
 
+  // The settings, counts and flags of the four steps come first, the lists
+  // of values last: a new object writes the first in a page or two, and the
+  // pages of the lists stay untouched until a step fills them.
+
   // Peak search.
   int psMethod;
   int psBegin;
@@ -200,10 +204,6 @@ class CAnalyze {
   double psFixShape;
   bool psTrim;
   int foundCount;
-  double foundCentroid[kListCapacity];
-  double foundCentroidUnc[kListCapacity];
-  double foundSignificance[kListCapacity];
-  int foundType[kListCapacity];
   bool foundEnabled[kListCapacity];
 
   // Peak limits.
@@ -218,18 +218,12 @@ class CAnalyze {
 
   // Peak regions.
   int manualCount;
-  double manualPeaks[kListCapacity];
   bool poAddFoundPeaks;
   int poMethod;
   int poChannels;
   double poFactor;
   int roiPeakCount;
-  double roiPeaks[kListCapacity];
   int roiLastIndex;
-  int roiLeft[kListCapacity];
-  int roiRight[kListCapacity];
-  int roiFirstPeak[kListCapacity];
-  int roiPeakNumber[kListCapacity];
 
   // Peak fit.
   int pfMethod;
@@ -237,19 +231,8 @@ class CAnalyze {
   int pfLast;
   int pfCount;
   int nPar;
-  double pfPosition[kListCapacity];
   bool pfFitCentroid[kListCapacity];
   bool pfFitFWHM[kListCapacity];
-  double pfCentroidWindow[kListCapacity];
-  double pfFWHMWindow[kListCapacity];
-  double fitHeight[kListCapacity];
-  double fitHeightUnc[kListCapacity];
-  double fitCentroid[kListCapacity];
-  double fitCentroidUnc[kListCapacity];
-  double fitFWHM[kListCapacity];
-  double fitFWHMUnc[kListCapacity];
-  double fitSkew[kListCapacity];
-  double fitSkewUnc[kListCapacity];
   double fitChiSq;
   NRmatrix<double> fitCovariance;
   CBackground* pfBackground;
@@ -296,6 +279,34 @@ class CAnalyze {
  private:
   int fitSlotsReady_ = 0;
   bool isFitEntry(int i) const { return i >= 0 && i < pfCount; }
+
+ public:
+  // Peak search: the found peaks.
+  double foundCentroid[kListCapacity];
+  double foundCentroidUnc[kListCapacity];
+  double foundSignificance[kListCapacity];
+  int foundType[kListCapacity];
+
+  // Peak regions: the manual peaks, the regions and their peaks.
+  double manualPeaks[kListCapacity];
+  double roiPeaks[kListCapacity];
+  int roiLeft[kListCapacity];
+  int roiRight[kListCapacity];
+  int roiFirstPeak[kListCapacity];
+  int roiPeakNumber[kListCapacity];
+
+  // Peak fit: the peaks, their windows and the results.
+  double pfPosition[kListCapacity];
+  double pfCentroidWindow[kListCapacity];
+  double pfFWHMWindow[kListCapacity];
+  double fitHeight[kListCapacity];
+  double fitHeightUnc[kListCapacity];
+  double fitCentroid[kListCapacity];
+  double fitCentroidUnc[kListCapacity];
+  double fitFWHM[kListCapacity];
+  double fitFWHMUnc[kListCapacity];
+  double fitSkew[kListCapacity];
+  double fitSkewUnc[kListCapacity];
 };
 
 // The numerical code's one error signal: throws the int -999.

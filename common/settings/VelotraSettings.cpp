@@ -1,6 +1,5 @@
 #include "VelotraSettings.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -10,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include <sys/stat.h>
@@ -46,6 +46,13 @@ QString joinKey(const QString& prefix, const QString& key) {
 }
 
 QString normalise(QString key) {
+  // Most keys are already as the store spells them: one look at each character.
+  const QChar* c = key.constData();
+  const int n = key.size();
+  bool plain = n == 0 || (c[0] != QLatin1Char('/') && c[n - 1] != QLatin1Char('/'));
+  for (int i = 0; plain && i < n; ++i)
+    plain = c[i] != QLatin1Char('\\') && !(c[i] == QLatin1Char('/') && i + 1 < n && c[i + 1] == QLatin1Char('/'));
+  if (plain) return key;
   key.replace(QLatin1Char('\\'), QLatin1Char('/'));
   while (key.contains(QStringLiteral("//"))) key.replace(QStringLiteral("//"), QStringLiteral("/"));
   if (key.startsWith(QLatin1Char('/'))) key.remove(0, 1);
@@ -59,13 +66,9 @@ bool startsWithGroup(const QString& key, const QString& prefix) {
          key.startsWith(prefix, Qt::CaseInsensitive);
 }
 
-// The stored spelling of a full key in store, or the key itself when it is new.
-QString resolveIn(const QSettings& store, const QString& wanted) {
-  if (store.contains(wanted)) return wanted;
-  const QStringList keys = store.allKeys();
-  for (const QString& k : keys)
-    if (k.compare(wanted, Qt::CaseInsensitive) == 0) return k;
-  // A new key below a group stored in another spelling joins that group.
+// The spelling of a new key: below a group stored in another spelling it
+// joins that group.
+QString newKeySpelling(const QStringList& keys, const QString& wanted) {
   const int slash = wanted.lastIndexOf(QLatin1Char('/'));
   if (slash > 0) {
     const QString parent = wanted.left(slash);
@@ -74,6 +77,35 @@ QString resolveIn(const QSettings& store, const QString& wanted) {
     }
   }
   return wanted;
+}
+
+// The stored spelling of a full key in store, or the key itself when it is new.
+QString resolveIn(const QSettings& store, const QString& wanted) {
+  if (store.contains(wanted)) return wanted;
+  const QStringList keys = store.allKeys();
+  for (const QString& k : keys)
+    if (k.compare(wanted, Qt::CaseInsensitive) == 0) return k;
+  return newKeySpelling(keys, wanted);
+}
+
+// The key as Qt's case-insensitive compare sees it: each UTF-16 unit folded
+// (a low surrogate as part of its pair), so that two keys compare equal
+// exactly when their folded forms are the same.
+QString folded(const QString& key) {
+  QString out = key;
+  QChar* c = out.data();
+  const int n = out.size();
+  for (int i = 0; i < n; ++i) {
+    const ushort u = c[i].unicode();
+    if (u < 0x80) {
+      if (u >= 'A' && u <= 'Z') c[i] = QChar(ushort(u + 32));
+    } else if (QChar::isLowSurrogate(u) && i > 0 && QChar::isHighSurrogate(key.at(i - 1).unicode())) {
+      c[i] = QChar(QChar::lowSurrogate(QChar::toCaseFolded(QChar::surrogateToUcs4(key.at(i - 1).unicode(), u))));
+    } else {
+      c[i] = QChar(QChar::toCaseFolded(u));
+    }
+  }
+  return out;
 }
 
 // ---- values Qt keeps as a byte stream ----
@@ -286,19 +318,32 @@ bool plainDamagedStreams(QByteArray* raw, QStringList* keys) {
   return changed;
 }
 
+// A file's size, time and inode, read without converting its time (a
+// local time costs a look at the zone's file); size -1 where there is none.
+velotra::FileStamp stampOf(const QByteArray& path, bool* regular = nullptr) {
+  velotra::FileStamp stamp;
+  struct stat st {};
+  if (::stat(path.constData(), &st) != 0) return stamp;
+  stamp.size = static_cast<std::int64_t>(st.st_size);
+  stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  if (regular) *regular = S_ISREG(st.st_mode);
+  return stamp;
+}
+
 // The file a store is to read: the store's own, checked once for each
 // state of it (its size and time) and written back with its damaged streams
 // made text, before any QSettings of the process reads it; or, where it may
 // not or cannot be written, a mended copy of the process's own.
 QString storeToOpen(const QString& path, bool mayWrite) {
   static QMutex mutex;
-  static QHash<QString, QPair<qint64, QDateTime>> checked;
+  static QHash<QString, velotra::FileStamp> checked;
   static QSet<QString> refused;
-  const QFileInfo info(path);
-  if (!info.exists()) return path;  // a new store
+  bool regular = false;
+  const velotra::FileStamp stamp = stampOf(QFile::encodeName(path), &regular);
+  if (stamp.size < 0) return path;  // a new store
   QMutexLocker lock(&mutex);
-  const QPair<qint64, QDateTime> stamp(info.size(), info.lastModified());
-  if (info.isFile() && checked.value(path) == stamp) return path;
+  if (regular && checked.value(path) == stamp) return path;
   // Read here first, as every file is: a FIFO, a device or a folder in its
   // place would otherwise keep the program waiting for good, or fill its
   // memory, when Qt opens it.
@@ -329,8 +374,7 @@ QString storeToOpen(const QString& path, bool mayWrite) {
         settingsNotes,
         "The settings file %s held damaged values (%s); they are kept as text and read as unset.",
         qPrintable(path), qPrintable(damaged));
-    checked.insert(
-        path, QPair<qint64, QDateTime>(QFileInfo(path).size(), QFileInfo(path).lastModified()));
+    checked.insert(path, stampOf(QFile::encodeName(path)));
     return path;
   }
   // Made only when a copy is needed: a folder made at every start is left
@@ -361,9 +405,14 @@ QString storePath(QSettings::Scope scope) {
       QString::fromLatin1(VelotraSettings::kApplication) + QStringLiteral(".conf"));
 }
 
-// Qt fixes the folder of the user's store at its first use in the process.
+// Qt fixes the folders of its stores at their first use in the process.
 const QString& userStorePath() {
   static const QString path = storePath(QSettings::UserScope);
+  return path;
+}
+
+const QString& systemStorePath() {
+  static const QString path = storePath(QSettings::SystemScope);
   return path;
 }
 
@@ -372,39 +421,135 @@ std::atomic<std::uint64_t> g_writes{0};
 }  // namespace
 
 velotra::SettingsStamp velotra::userSettingsStamp() {
+  // The files a store of the organisation and application reads, in Qt's
+  // order: the user's for the application and for the organisation, then
+  // the machine's.
+  static const QByteArray files[4] = {
+      QFile::encodeName(userStorePath()),
+      QFile::encodeName(QFileInfo(userStorePath()).absolutePath() + QStringLiteral(".conf")),
+      QFile::encodeName(systemStorePath()),
+      QFile::encodeName(QFileInfo(systemStorePath()).absolutePath() + QStringLiteral(".conf"))};
   SettingsStamp stamp;
   stamp.writes = g_writes.load();
-  static const QByteArray path = QFile::encodeName(userStorePath());
-  struct stat st {};
-  if (::stat(path.constData(), &st) == 0) {
-    stamp.size = static_cast<std::int64_t>(st.st_size);
-    stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
-  }
+  for (int i = 0; i < 4; ++i) stamp.files[i] = stampOf(files[i]);
   return stamp;
 }
 
+// ---- the user's store as read ----
+//
+// The program opens the user's store again and again, mostly for a value or
+// two. Each QSettings made of it looks at each of the four files it reads,
+// and each key it does not hold costs a look at every key. What one of them
+// read is kept for the process as a view, with the stamp of the files as
+// they were, and a store opened while the stamp holds reads from the view
+// without a QSettings of its own. Since the library is one for the process,
+// the documents made by libHarlin read the view the program's start took.
+
+struct VelotraSettings::View {
+  velotra::SettingsStamp stamp;
+  QSettings::Status status = QSettings::NoError;
+  QStringList keys;                   // as the store lists them
+  QHash<QString, QVariant> values;    // by stored spelling
+  QHash<QString, QString> spellings;  // folded key -> its first stored spelling
+
+  // The stored spelling of a full key; null when it is not stored.
+  QString stored(const QString& wanted) const {
+    if (values.contains(wanted)) return wanted;
+    return spellings.value(folded(wanted));
+  }
+};
+
+namespace {
+std::mutex g_viewMutex;
+}  // namespace
+
+std::shared_ptr<const VelotraSettings::View>& VelotraSettings::keptView() {
+  static std::shared_ptr<const View> kept;  // the last view taken; under g_viewMutex
+  return kept;
+}
+
 VelotraSettings::VelotraSettings() {
-  const QString& own = userStorePath();
-  const QString file = storeToOpen(own, true);
-  store_ = file == own ? std::make_unique<QSettings>(QString::fromLatin1(kOrganisation),
-                                                     QString::fromLatin1(kApplication))
-                       : std::make_unique<QSettings>(file, QSettings::IniFormat);
+  const velotra::SettingsStamp now = velotra::userSettingsStamp();
+  {
+    std::lock_guard<std::mutex> lock(g_viewMutex);
+    const std::shared_ptr<const View>& kept = keptView();
+    if (kept && kept->stamp == now) {
+      view_ = kept;
+      return;
+    }
+  }
+  openUserStore();
+  mayKeepView_ = true;
 }
 
 VelotraSettings::VelotraSettings(const QString& iniFile)
     : store_(std::make_unique<QSettings>(storeToOpen(iniFile, true), QSettings::IniFormat)) {}
 
+void VelotraSettings::openUserStore() const {
+  const QString& own = userStorePath();
+  const QString file = storeToOpen(own, true);
+  // After the check, which may mend the file, and before Qt reads it: what
+  // changes later shows as another stamp.
+  opened_ = velotra::userSettingsStamp();
+  store_ = file == own ? std::make_unique<QSettings>(QString::fromLatin1(kOrganisation),
+                                                     QString::fromLatin1(kApplication))
+                       : std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
+QSettings& VelotraSettings::store() const {
+  if (!store_) openUserStore();
+  return *store_;
+}
+
+const VelotraSettings::View* VelotraSettings::view() const {
+  const std::uint64_t writes = g_writes.load();
+  if (view_) {
+    if (view_->stamp.writes == writes) return view_.get();
+    // Written since: the store as it is now, through a QSettings.
+    view_.reset();
+    return nullptr;
+  }
+  if (!mayKeepView_ || opened_.writes != writes) return nullptr;
+  mayKeepView_ = false;
+  auto v = std::make_shared<View>();
+  v->stamp = opened_;
+  v->status = store_->status();
+  v->keys = store_->allKeys();
+  v->values.reserve(v->keys.size());
+  for (const QString& k : v->keys) {
+    v->values.insert(k, store_->value(k));
+    const QString f = folded(k);
+    if (!v->spellings.contains(f)) v->spellings.insert(f, k);
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_viewMutex);
+    keptView() = v;
+  }
+  view_ = std::move(v);
+  return view_.get();
+}
+
 QString VelotraSettings::fullKey(const QString& key) const {
+  if (groups_.isEmpty()) return normalise(key);
   return normalise(joinKey(groups_.join(QLatin1Char('/')), normalise(key)));
 }
 
 QString VelotraSettings::resolve(const QString& key) const {
-  return resolveIn(*store_, fullKey(key));
+  const QString wanted = fullKey(key);
+  if (const View* v = view()) {
+    const QString stored = v->stored(wanted);
+    return stored.isNull() ? newKeySpelling(v->keys, wanted) : stored;
+  }
+  return resolveIn(store(), wanted);
 }
 
 QVariant VelotraSettings::value(const QString& key, const QVariant& defaultValue) const {
-  return store_->value(resolve(key), defaultValue);
+  if (const View* v = view()) {
+    const QString stored = v->stored(fullKey(key));
+    return stored.isNull() ? defaultValue : v->values.value(stored);
+  }
+  const QString k = resolve(key);
+  return store().value(k, defaultValue);
 }
 
 namespace {
@@ -423,24 +568,28 @@ bool alreadyStored(const QVariant& stored, const QVariant& value) {
 
 void VelotraSettings::setValue(const QString& key, const QVariant& value) {
   const QString k = resolve(key);
-  if (store_->contains(k) && alreadyStored(store_->value(k), value)) return;
-  store_->setValue(k, value);
+  QSettings& s = store();
+  if (s.contains(k) && alreadyStored(s.value(k), value)) return;
+  s.setValue(k, value);
   ++g_writes;
 }
 
 bool VelotraSettings::contains(const QString& key) const {
-  return store_->contains(resolve(key));
+  if (const View* v = view()) return !v->stored(fullKey(key)).isNull();
+  const QString k = resolve(key);
+  return store().contains(k);
 }
 
 void VelotraSettings::remove(const QString& key) {
   const QString wanted = fullKey(key);
   QSet<QString> doomed;
-  for (const QString& k : store_->allKeys()) {
+  QSettings& s = store();
+  for (const QString& k : s.allKeys()) {
     if (k.compare(wanted, Qt::CaseInsensitive) == 0) doomed.insert(k);
     else if (startsWithGroup(k, wanted)) doomed.insert(k);
   }
-  for (const QString& k : doomed) store_->remove(k);
-  if (doomed.isEmpty()) store_->remove(wanted);
+  for (const QString& k : doomed) s.remove(k);
+  if (doomed.isEmpty()) s.remove(wanted);
   ++g_writes;
 }
 
@@ -452,10 +601,15 @@ void VelotraSettings::endGroup() {
 
 QString VelotraSettings::group() const { return groups_.join(QLatin1Char('/')); }
 
+QStringList VelotraSettings::storeKeys() const {
+  if (const View* v = view()) return v->keys;
+  return store().allKeys();
+}
+
 QStringList VelotraSettings::allKeys() const {
   const QString prefix = fullKey(QString());
   QStringList out;
-  for (const QString& k : store_->allKeys())
+  for (const QString& k : storeKeys())
     if (startsWithGroup(k, prefix)) out.append(prefix.isEmpty() ? k : k.mid(prefix.size() + 1));
   return out;
 }
@@ -478,9 +632,17 @@ QStringList VelotraSettings::childGroups() const {
   return out;
 }
 
-void VelotraSettings::sync() { store_->sync(); }
+// Reads the files again: from here on the object reads through a QSettings.
+void VelotraSettings::sync() {
+  store().sync();
+  view_.reset();
+  mayKeepView_ = false;
+}
 
-QSettings::Status VelotraSettings::status() const { return store_->status(); }
+QSettings::Status VelotraSettings::status() const {
+  if (const View* v = view()) return v->status;
+  return store().status();
+}
 
 // ---- the machine-wide store ----
 
@@ -488,7 +650,7 @@ QString VelotraMachineSettings::path() {
   const QString named = qEnvironmentVariable(kPathVariable);
   if (!named.isEmpty()) return named;
   // The native format names the file as Qt's user store does (".conf").
-  return storePath(QSettings::SystemScope);
+  return systemStorePath();
 }
 
 // Nothing here ever writes: QSettings only writes back what was changed.

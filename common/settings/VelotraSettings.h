@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <memory>
 
+#include "SettingsStamp.h"
+
 class VelotraSettings {
  public:
   static constexpr const char* kOrganisation = "TOLMIRA";
@@ -45,9 +47,26 @@ class VelotraSettings {
   QString resolve(const QString& key) const;
 
  private:
-  QString fullKey(const QString& key) const;
+  struct View;
 
-  std::unique_ptr<QSettings> store_;
+  QString fullKey(const QString& key) const;
+  void openUserStore() const;
+  // The object's QSettings, made at its first use where the object reads
+  // from a kept view of the user's store.
+  QSettings& store() const;
+  // The kept view of the user's store while it holds for this object; else
+  // null, and the object reads through its QSettings.
+  const View* view() const;
+  // The keys of the store, of a view where there is one.
+  QStringList storeKeys() const;
+  static std::shared_ptr<const View>& keptView();
+
+  mutable std::unique_ptr<QSettings> store_;
+  mutable std::shared_ptr<const View> view_;
+  // Whether the QSettings, made by the constructor, still reads the files
+  // as they were when it was made, so that a view may be taken of it.
+  mutable bool mayKeepView_ = false;
+  mutable velotra::SettingsStamp opened_;
   QStringList groups_;
 };
 

@@ -3,12 +3,13 @@
 #include <cmath>
 
 #include "HarlinNow.h"
+#include "VelotraImportPath.h"
 
 namespace {
 constexpr double kLn2 = 0.69314718056;
 }
 
-CCertificate::CCertificate() : referenceDate(harlin::localNow()) {}
+VELOTRA_IMPORT_PATH CCertificate::CCertificate() : referenceDate(harlin::localNow()) {}
 
 void CCertificate::clear() {
   id.clear();

@@ -10,6 +10,7 @@
 #include "DocumentSettings.h"
 #include "HarlinNumbers.h"
 #include "VelotraFileIo.h"
+#include "VelotraImportPath.h"
 
 namespace {
 // The detector types file holds a few dozen records.
@@ -42,7 +43,7 @@ double attributeValue(rapidxml::xml_node<char>* node, const char* name, double o
 }
 }  // namespace
 
-CDetector::CDetector() : type_(harlin::documentSettings().defaultDetector) {}
+VELOTRA_IMPORT_PATH CDetector::CDetector() : type_(harlin::documentSettings().defaultDetector) {}
 
 CDetector::CDetector(detCrystals type) : type_(type), databasePath_() { processDetectorTypeDefines(); }
 

@@ -10,6 +10,7 @@
 #include "jcal.h"
 #include "DocumentSettings.h"
 #include "HarlinNow.h"
+#include "VelotraImportPath.h"
 
 namespace harlin {
 template <>
@@ -48,7 +49,7 @@ void LibDelete<CBackground>::operator()(CBackground* p) const noexcept {
 
 // The members start in the document's empty state (the values below and in
 // the declaration); only the settings are read after the library objects.
-CGammaDoc::CGammaDoc()
+VELOTRA_IMPORT_PATH CGammaDoc::CGammaDoc()
     : m_locale(QLocale::c()),
       m_fitSpectrum(kChannels),
       m_fitContinuum(kChannels),
@@ -107,8 +108,9 @@ CGammaDoc::RoiObjects::~RoiObjects() {
   }
 }
 
-void CGammaDoc::readSettings() {
-  const harlin::DocumentSettings settings = harlin::documentSettings();
+VELOTRA_IMPORT_PATH void CGammaDoc::readSettings() {
+  // As the detector, made just before, read them.
+  const harlin::DocumentSettings settings = harlin::documentSettingsAsRead();
   m_locale = settings.locale;
   m_activitySettings.unit = settings.activityUnit;
   m_massUnit = settings.massUnit;

@@ -5,10 +5,11 @@
 #include <new>
 
 #include "HarlinNow.h"
+#include "VelotraImportPath.h"
 
-CSample::CSample() : date_(harlin::localMidnight()) {}
+VELOTRA_IMPORT_PATH CSample::CSample() : date_(harlin::localMidnight()) {}
 
-CMeasurement::CMeasurement() : startDate(harlin::localNow()), stopDate(startDate) {}
+VELOTRA_IMPORT_PATH CMeasurement::CMeasurement() : startDate(harlin::localNow()), stopDate(startDate) {}
 
 bool CMeasurement::addATag(const QString& tag) {
   try {
@@ -51,7 +52,7 @@ bool CPreAmp::take(const char* text, QString* member) {
 }
 
 // The background spectrum holds what was set; channels beyond read 0.
-CModel::CModel() = default;
+VELOTRA_IMPORT_PATH CModel::CModel() = default;
 
 bool CModel::setBackType(int v) {
   if (v != 0 && v != 1) return false;

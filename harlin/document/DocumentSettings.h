@@ -20,4 +20,9 @@ struct DocumentSettings {
 // The values as the store holds them now; safe from any thread.
 DocumentSettings documentSettings();
 
+// The values as documentSettings() gave them last (read now when it never
+// did): the parts of one document, made together, take them from one look
+// at the store.
+DocumentSettings documentSettingsAsRead();
+
 }  // namespace harlin

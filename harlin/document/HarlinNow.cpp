@@ -1,8 +1,10 @@
 #include "HarlinNow.h"
 
+#include "VelotraImportPath.h"
+
 namespace harlin {
 
-QDateTime localMidnight() {
+VELOTRA_IMPORT_PATH QDateTime localMidnight() {
   thread_local QDateTime kept;
   const QDate today = localNow().date();
   if (!kept.isValid() || kept.date() != today) kept = QDateTime(today, QTime(0, 0, 0));

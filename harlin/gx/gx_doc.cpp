@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-int gxAddHarlin(void** handle) {
+VELOTRA_IMPORT_PATH int gxAddHarlin(void** handle) {
   *handle = new CGammaDoc();
   return 0;
 }

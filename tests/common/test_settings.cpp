@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "VelotraFileIo.h"
 #include "VelotraSettings.h"
 
 namespace {
@@ -315,6 +316,68 @@ TEST(SettingsScratch, MadeOnlyForAMendedCopy) {
     qunsetenv("TMPDIR");
   else
     qputenv("TMPDIR", oldTmp);
+}
+
+// The user's store is read from what a store of it read before, kept while
+// its files stay as they were. Whatever changes them, a write here or
+// another program's, shows in the next store made as it would through a
+// QSettings of its own, and in a store made before a write of this process.
+TEST(UserStore, ReadsEveryChangeOfItsFiles) {
+  const QString own = QSettings(QString::fromLatin1(VelotraSettings::kOrganisation),
+                                QString::fromLatin1(VelotraSettings::kApplication))
+                          .fileName();
+  const QString organisation = QFileInfo(own).absolutePath() + QStringLiteral(".conf");
+  auto replace = [](const QString& path, const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(velotra::replaceFile(path.toStdString(), text.data(), text.size(), &error)) << error;
+  };
+  const QString detector = QStringLiteral("preferences/model/defaultdetector");
+  {
+    VelotraSettings s;
+    s.setValue(QStringLiteral("Preferences/model/defaultDetector"), 15);
+    // Qt's escape of a key outside ASCII: the Kelvin sign, which folds to k.
+    s.setValue(QStringLiteral("Preferences/") + QChar(0x212A) + QStringLiteral("elvin"), 1);
+  }
+  {
+    const VelotraSettings s;
+    EXPECT_EQ(s.value(QStringLiteral("PREFERENCES/Model/DEFAULTDETECTOR")).toInt(), 15);
+    EXPECT_TRUE(s.contains(detector));
+    EXPECT_EQ(s.value(QStringLiteral("preferences/kelvin")).toInt(), 1);
+    EXPECT_EQ(s.value(QStringLiteral("preferences/model/missing"), 3).toInt(), 3);
+    EXPECT_EQ(s.resolve(QStringLiteral("preferences/model/mass")),
+              QStringLiteral("Preferences/model/mass"));
+    EXPECT_EQ(s.childGroups(), QStringList{QStringLiteral("Preferences")});
+  }
+  {
+    const VelotraSettings before;
+    EXPECT_EQ(before.value(detector).toInt(), 15);
+    VelotraSettings writer;
+    writer.setValue(QStringLiteral("preferences/model/units/mass"), 4);
+    EXPECT_EQ(before.value(QStringLiteral("preferences/model/units/mass")).toInt(), 4);
+    EXPECT_EQ(VelotraSettings().value(QStringLiteral("Preferences/model/units/Mass")).toInt(), 4);
+    // A store made before the write writes into the same spellings.
+    writer.setValue(QStringLiteral("PREFERENCES/MODEL/DefaultDetector"), 16);
+    EXPECT_EQ(before.value(detector).toInt(), 16);
+    EXPECT_EQ(VelotraSettings().allKeys().size(), 3);
+  }
+  // Another program replaces the store's own file, then the organisation's.
+  replace(own, "[preferences]\nmodel\\units\\mass=7\n");
+  EXPECT_EQ(VelotraSettings().value(QStringLiteral("preferences/model/units/mass")).toInt(), 7);
+  EXPECT_FALSE(VelotraSettings().contains(detector));
+  replace(organisation, "[Preferences]\nmodel\\DefaultDetector=9\n");
+  EXPECT_EQ(VelotraSettings().value(detector).toInt(), 9);
+  {
+    // Read again when asked, the file changed since the store was made.
+    VelotraSettings s;
+    EXPECT_EQ(s.value(detector).toInt(), 9);
+    replace(organisation, "[Preferences]\nmodel\\DefaultDetector=10\n");
+    EXPECT_EQ(s.value(detector).toInt(), 9);
+    s.sync();
+    EXPECT_EQ(s.value(detector).toInt(), 10);
+  }
+  ASSERT_TRUE(QFile::remove(organisation));
+  EXPECT_FALSE(VelotraSettings().contains(detector));
+  EXPECT_EQ(VelotraSettings().allKeys(), QStringList{QStringLiteral("preferences/model/units/mass")});
 }
 
 }  // namespace
