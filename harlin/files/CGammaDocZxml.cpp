@@ -124,6 +124,17 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
     // The counts run from channel 0, as the export writes them; every count
     // of the file is kept, so a window smaller than the spectrum survives.
     SpectrumCounts counts;
+    // The counts of the channels the file names (0 to LastChan) are written
+    // straight into room made for them at once; any past them, one by one.
+    const std::size_t named = static_cast<std::size_t>(
+        std::min<long long>(static_cast<long long>(last) + 1, harlin::kMaxFileChannels));
+    uint32_t* const room = counts.appendWritten(named);
+    std::size_t read = 0;  // counts read so far
+    const auto take = [&](uint32_t count) {
+      if (read < named) room[read] = count;
+      else counts.push_back(count);
+      ++read;
+    };
     const char* const end = content->value() + content->value_size();
     const auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r'; };
     for (const char* p = content->value(); p < end;) {
@@ -131,14 +142,14 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
         ++p;
         continue;
       }
-      if (counts.size() >= static_cast<std::size_t>(harlin::kMaxFileChannels))
+      if (read >= static_cast<std::size_t>(harlin::kMaxFileChannels))
         throw ZxmlError("more than 32768 channels");
       // Most counts are a few plain digits, read as they are passed over.
       uint32_t whole = 0;
       const char* q = p;
       while (q < end && q - p < 9 && *q >= '0' && *q <= '9') whole = whole * 10 + static_cast<uint32_t>(*q++ - '0');
       if (q == end || separator(*q)) {
-        counts.push_back(whole);
+        take(whole);
         p = q;
         continue;
       }
@@ -149,20 +160,20 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
       bool rounded = false;
       const std::string piece(p, stop);
       if (!harlin::parseDouble(p, stop, &v))
-        throw ZxmlError("count \"" + piece.substr(0, 20) + "\" of channel " + std::to_string(counts.size()) +
+        throw ZxmlError("count \"" + piece.substr(0, 20) + "\" of channel " + std::to_string(read) +
                         " " + harlin::whyNoNumber(p, stop).toStdString());
       if (!harlin::countOf(v, &count, &rounded))
-        throw ZxmlError("count \"" + piece.substr(0, 20) + "\" of channel " + std::to_string(counts.size()) +
+        throw ZxmlError("count \"" + piece.substr(0, 20) + "\" of channel " + std::to_string(read) +
                         " lies outside 0 .. 4294967295");
       d->rounded += rounded;
-      counts.push_back(count);
+      take(count);
       p = stop;
     }
     if (static_cast<long long>(last) + 1 > harlin::kMaxFileChannels)
       throw ZxmlError("more than 32768 channels");
     // Channels the file does not hold are not made up.
-    if (counts.size() < static_cast<std::size_t>(last) + 1)
-      throw ZxmlError("Content holds " + std::to_string(counts.size()) + " counts, not the " +
+    if (read < static_cast<std::size_t>(last) + 1)
+      throw ZxmlError("Content holds " + std::to_string(read) + " counts, not the " +
                       std::to_string(last + 1) + " of channels 0 to LastChan " + std::to_string(last));
     d->counts = std::move(counts);
     if (d->rounded > 0)

@@ -265,7 +265,7 @@ VELOTRA_IMPORT_PATH QString formatG(double value) {
   return QString::fromLatin1(buf, static_cast<int>(r.ptr - buf));
 }
 
-bool hasUtf16Mark(const char* bytes, size_t size) {
+VELOTRA_IMPORT_PATH bool hasUtf16Mark(const char* bytes, size_t size) {
   if (size < 2) return false;
   const auto a = static_cast<unsigned char>(bytes[0]), b = static_cast<unsigned char>(bytes[1]);
   return (a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF);
@@ -274,7 +274,7 @@ bool hasUtf16Mark(const char* bytes, size_t size) {
 // A spectrum file's text keeps a zero within it, as a UTF-8 file does, for
 // its reader to refuse: ending the text there would pass the part before it
 // for the whole file.
-bool decodeUtf16Text(std::string* text) {
+VELOTRA_IMPORT_PATH bool decodeUtf16Text(std::string* text) {
   const velotra::Utf16Form f = velotra::utf16FormOf(text->data(), text->size());
   if (f.utf16) *text = velotra::utf16ToUtf8(text->data(), text->size(), f, true);
   return f.utf16;

@@ -96,7 +96,7 @@ void xmlAddAttribute(XmlDoc* doc, XmlNode* element, const char* name, const QStr
   element->append_attribute(doc->allocate_attribute(doc->allocate_string(name), v, 0, size));
 }
 
-XmlNode* xmlGetSubNodeValue(XmlNode* element, const char* name, QString* value) {
+VELOTRA_IMPORT_PATH XmlNode* xmlGetSubNodeValue(XmlNode* element, const char* name, QString* value) {
   if (!element) return nullptr;
   XmlNode* node = element->first_node(name);
   if (node && value) *value = gxml::text(node);

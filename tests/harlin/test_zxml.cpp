@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <sys/resource.h>
 
 #include "CGammaDoc.h"
+#include "SpectrumFiles.h"
 
 namespace {
 
@@ -34,6 +36,41 @@ class Zxml : public ::testing::Test {
   }
   static QByteArray wrap(const QByteArray& inner) { return "<?xml version=\"1.0\"?>\n<Drovix>" + inner + "</Drovix>\n"; }
 };
+
+// The counts as the reader took them one at a time, before it wrote them
+// into the spectrum's own memory: what it must still read from a Content
+// text. The refusal's text, or nothing for counts read.
+std::string referenceCounts(const std::string& text, int last, std::vector<uint32_t>* out) {
+  const auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r'; };
+  out->clear();
+  const char* const end = text.data() + text.size();
+  for (const char* p = text.data(); p < end;) {
+    if (separator(*p)) {
+      ++p;
+      continue;
+    }
+    if (out->size() >= 32768) return "more than 32768 channels";
+    const char* stop = p;
+    while (stop < end && !separator(*stop)) ++stop;
+    const std::string piece(p, stop);
+    double v = 0;
+    uint32_t count = 0;
+    bool rounded = false;
+    if (!harlin::parseDouble(p, stop, &v))
+      return "count \"" + piece.substr(0, 20) + "\" of channel " + std::to_string(out->size()) + " " +
+             harlin::whyNoNumber(p, stop).toStdString();
+    if (!harlin::countOf(v, &count, &rounded))
+      return "count \"" + piece.substr(0, 20) + "\" of channel " + std::to_string(out->size()) +
+             " lies outside 0 .. 4294967295";
+    out->push_back(count);
+    p = stop;
+  }
+  if (static_cast<long long>(last) + 1 > 32768) return "more than 32768 channels";
+  if (out->size() < static_cast<std::size_t>(last) + 1)
+    return "Content holds " + std::to_string(out->size()) + " counts, not the " + std::to_string(last + 1) +
+           " of channels 0 to LastChan " + std::to_string(last);
+  return std::string();
+}
 
 }  // namespace
 
@@ -171,6 +208,47 @@ TEST_F(Zxml, ContentWindowCalibrationAndLibraryPeaks) {
   peakType type;
   ASSERT_EQ(d.hdPeakGetType(400.0, &type), 0);
   EXPECT_EQ(type, peakLibrary);
+}
+
+// The counts are read as the plain reader above reads them, whatever the
+// text holds: counts of every length and form, separators in runs, more or
+// fewer counts than LastChan names, spectra past a page of counts.
+TEST_F(Zxml, CountsReadAsThePlainReaderReadsThem) {
+  const char* const pieces[] = {"0", "7", "007", "65535", "999999999", "1000000000", "4294967295", "4294967296",
+                                "12345678901", "2.5", "3.49", "1e3", "-0", "-1", "+5", ".5", "5.", "0x10",
+                                "nan", "inf", "x", "12a", "\xc3\xa9", "1e-320"};
+  const char* const separators[] = {" ", ",", "\t", "\n", "\r\n", "  ", " ,\t"};
+  std::mt19937 gen(75);
+  const auto pick = [&gen](std::size_t n) { return static_cast<std::size_t>(gen() % n); };
+  for (int round = 0; round < 300; ++round) {
+    // Mostly plain counts, so that a file is often read to its end.
+    const std::size_t n = round % 50 == 0 ? 2500 + pick(200) : pick(40);
+    const bool plain = round % 3 != 0;
+    std::string text = pick(2) ? " " : "";
+    for (std::size_t i = 0; i < n; ++i) {
+      if (plain) text += std::to_string(gen() % (pick(4) == 0 ? 1000000000u : 100000u));
+      else text += pieces[pick(sizeof pieces / sizeof *pieces)];
+      if (i + 1 < n || pick(2)) text += separators[pick(sizeof separators / sizeof *separators)];
+    }
+    const int lasts[] = {static_cast<int>(n) - 1, static_cast<int>(n) / 2, static_cast<int>(n) + 1, 40000};
+    const int last = std::max(0, lasts[pick(4)]);
+    std::vector<uint32_t> expected;
+    const std::string refusal = referenceCounts(text, last, &expected);
+    CGammaDoc d;
+    const QString p = write(QStringLiteral("r.zxml"),
+                            wrap("<SpectralData><Content FirstChan=\"0\" LastChan=\"" + QByteArray::number(last) +
+                                 "\">" + QByteArray::fromStdString(text) + "</Content></SpectralData>"));
+    const std::string where = "round " + std::to_string(round) + ": " + text.substr(0, 80);
+    if (refusal.empty()) {
+      ASSERT_EQ(d.hdImportZXML(p), 0) << where;
+      EXPECT_EQ(counts(d), expected) << where;
+    } else {
+      ASSERT_EQ(d.hdImportZXML(p), -301) << where;
+      QString message;
+      d.hdGetLastMessage(&message);
+      EXPECT_TRUE(message.endsWith(QString::fromStdString(": " + refusal))) << where << "\n" << message.toStdString();
+    }
+  }
 }
 
 // A gain of 5e-10 keV per channel puts the library lines at billions of
