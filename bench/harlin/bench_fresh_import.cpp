@@ -57,8 +57,9 @@ std::string self() {
 }
 
 // Runs a program to its end; what it wrote on its standard output, or
-// nothing when it could not start or failed.
-bool runToEnd(std::vector<std::string> args, std::string* out) {
+// nothing when it could not start or failed. bindNow: the loader binds all
+// of its calls as it starts.
+bool runToEnd(std::vector<std::string> args, std::string* out, bool bindNow = false) {
   int fds[2];
   if (::pipe(fds) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -68,8 +69,13 @@ bool runToEnd(std::vector<std::string> args, std::string* out) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  static char bind[] = "LD_BIND_NOW=1";
+  if (bindNow) env.push_back(bind);
+  env.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   char buf[256];
@@ -89,8 +95,12 @@ Result runChild(bool program, const std::string& step, const std::string& kind,
   const std::vector<std::string> args =
       program ? std::vector<std::string>{VELOTRA_IMPORT_CHILD, step, kind, path}
               : std::vector<std::string>{self(), "--child", step, kind, path};
-  if (!runToEnd(args, &out) || std::sscanf(out.c_str(), "%d %lf %ld %lf %ld", &r.code, &r.docSeconds,
-                                           &r.docFaults, &r.seconds, &r.faults) != 5)
+  // The byte pass pays for no call bound at its first use: where the
+  // program's start made the same calls (open, read) before, it would cost
+  // less than where they come first.
+  if (!runToEnd(args, &out, step == "floor") ||
+      std::sscanf(out.c_str(), "%d %lf %ld %lf %ld", &r.code, &r.docSeconds, &r.docFaults, &r.seconds,
+                  &r.faults) != 5)
     r.code = -1;
   return r;
 }
