@@ -456,11 +456,11 @@ class DeviceControlDockWidget : public QObject, public ParametrizedControllerBas
   // once, when the panel is built.
   bool registerPageAllowed_ = false;
   void applyRegisterPage();
-  // Automatic job runs.
+  // Automatic job runs; a series keeps its state and runs each step.
+  class JobSeries;
   void runJobs(const JobPlan& plan);
   bool loadJobFile(const QString& path, const QString& format, void* document);
-  void finishJobs(const JobPlan& plan, bool memSnapshot, bool textKept,
-                  const std::string& configText, Channel* startChannel, bool wasGui);
+  void finishJobs(const JobSeries& series, bool wasGui);
   // Channel documents. A handle whose state is known is handed out only
   // while that state is open and still holds it.
   struct ChannelDocument {
