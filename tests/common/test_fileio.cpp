@@ -248,7 +248,9 @@ TEST_F(FileIoTest, FoldersEveryAccountMayWriteNeedTheStickyBit) {
     ASSERT_EQ(::chmod(local(folder).c_str(), c.mode), 0);
     const std::string why = velotra::sharedFolderRefusal(local(folder));
     EXPECT_EQ(!why.empty(), c.refused) << std::oct << c.mode;
-    if (c.refused) EXPECT_NE(why.find(local(folder)), std::string::npos) << why;
+    if (c.refused) {
+      EXPECT_NE(why.find(local(folder)), std::string::npos) << why;
+    }
   }
   EXPECT_EQ(velotra::sharedFolderRefusal(local(at("none"))), std::string());
 }

@@ -226,11 +226,13 @@ TEST(PlotRoom, ThinnedTicksKeepZeroAndSymmetry) {
       const QVector<double> ticks = g.findGraph(0)->yTickValues();
       // No room at all gives no label; two on a symmetric scale are its ends.
       const bool symmetric = s.low == -s.high;
-      if (!ticks.isEmpty() && !(symmetric && ticks.size() == 2))
+      if (!ticks.isEmpty() && !(symmetric && ticks.size() == 2)) {
         EXPECT_TRUE(ticks.contains(0.0)) << ticks.size() << " ticks from " << ticks.value(0);
-      if (symmetric)
+      }
+      if (symmetric) {
         for (int i = 0; i < ticks.size(); ++i)
           EXPECT_DOUBLE_EQ(ticks[i], -ticks[ticks.size() - 1 - i]);
+      }
     }
   }
 }

@@ -913,7 +913,9 @@ TEST(N42, Edition2011CalibrationsOfEveryDegree) {
     EXPECT_EQ(d.hasEnergyCalibration, c.calibrated);
     for (int i = 0; c.calibrated && i < 3; ++i) EXPECT_NEAR(d.energy[i], c.c[i], 1e-12) << i;
     EXPECT_EQ(d.notes.size(), c.note ? 1 : 0);
-    if (c.note && !d.notes.isEmpty()) EXPECT_TRUE(d.notes[0].contains(QLatin1String(c.note))) << d.notes[0].toStdString();
+    if (c.note && !d.notes.isEmpty()) {
+      EXPECT_TRUE(d.notes[0].contains(QLatin1String(c.note))) << d.notes[0].toStdString();
+    }
   }
   // A reference that names no calibration takes the first one.
   SpectrumFileData d;

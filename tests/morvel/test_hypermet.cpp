@@ -127,7 +127,9 @@ TEST_F(SearchFixture, HypermetLongEmptyStretchesDoNotFillTheList) {
   load(c);
   ASSERT_EQ(search(1, 0, kN, 3.5, 0, 4.0), 0);
   bool at2500 = false, at3500 = false;
-  for (double x : centroids()) {
+  // Named: on the temporary, gcc 12 warns of a bogus free-nonheap-object.
+  const std::vector<double> found = centroids();
+  for (double x : found) {
     at2500 |= std::fabs(x - 2500.0) <= 1.0;
     at3500 |= std::fabs(x - 3500.0) <= 1.0;
   }

@@ -490,8 +490,9 @@ TEST_F(Tree, OpeningByEitherAddressAndPort)
         VARN_MCA_HANDLE b = VARN_MCA_OpenDevice(k.path, &code, &index);
         EXPECT_EQ(b != 0, k.opens);
         EXPECT_EQ(code, k.code);
-        if (b)
+        if (b) {
             EXPECT_EQ(VARN_MCA_CloseDevice(b), 0);
+        }
     }
 }
 

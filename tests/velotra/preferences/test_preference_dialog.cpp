@@ -605,7 +605,7 @@ class PreferenceDialogTest : public QObject {
     PreferenceDialog d(rights({}), nullptr);
     // Hidden by the page itself (a page or tab not shown hides nothing here).
     auto visible = [&](const QString& name) { return !prefs_test::widget(&d, name)->isHidden(); };
-    for (const QString& tab : {"spectrum", "fit", "fitPeak", "cont"}) {
+    for (const QString& tab : QStringList{"spectrum", "fit", "fitPeak", "cont"}) {
       QVERIFY2(!visible(tab + "MarkerSizeSpinBox") && !visible(tab + "MarkerColorToolButton"),
                qPrintable(tab));
       QVERIFY2(visible(tab + "LineWidthSpinBox") && visible(tab + "LineColorToolButton"),

@@ -25,7 +25,7 @@ void storeSessions() {
   s.beginGroup(QStringLiteral("spectra/sessions"));
   s.setValue(QStringLiteral("names"), QStringList{"a", "b", "c"});
   QVariantMap files, geometry, state;
-  for (const QString& n : {"a", "b", "c"}) {
+  for (const QString& n : QStringList{"a", "b", "c"}) {
     files.insert(n, QStringList{"/data/" + n + "1.gxml", "/data/" + n + "2.gxml"});
     geometry.insert(n, QByteArray("geometry-" + n.toLatin1()));
     state.insert(n, QByteArray("state-" + n.toLatin1()));
