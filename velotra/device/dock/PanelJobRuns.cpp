@@ -171,6 +171,9 @@ class DeviceControlDockWidget::JobSeries {
   bool loadFiles(const QString& fileA, const QString& fileB);
   void loadProcedure();
   void start(DeviceHandle* rec);
+  // Starts or stops the device's run, stamps the time in the documents and
+  // lets the views catch up.
+  void switchRun(DeviceHandle* rec, bool start);
   // Shows the run in the job dialog until it ends or is aborted, then
   // stops it either way; true when aborted.
   bool watch(int r, const QString& fileA, const QString& fileB, DeviceHandle* rec);
@@ -323,12 +326,18 @@ void DeviceControlDockWidget::JobSeries::start(DeviceHandle* rec) {
     if (Spectrum* s = other_->spectrum()) s->clear();
     if (rec) rec->boardLevel = 1;
   }
+  switchRun(rec, true);
+}
+
+void DeviceControlDockWidget::JobSeries::switchRun(DeviceHandle* rec, bool start) {
   if (rec) {
-    const int rc = StartAcquisition(rec);
-    if (rc != 0) logger().warning("Jobs: StartAcquisition error %d", rc);
+    const int rc = start ? StartAcquisition(rec) : StopAcquisition(rec);
+    if (rc != 0)
+      logger().warning("Jobs: %s error %d", start ? "StartAcquisition" : "StopAcquisition", rc);
   }
-  if (p_.document_) gxMESSetStartNow(p_.document_);
-  if (void* second = secondDocument()) gxMESSetStartNow(second);
+  const auto stamp = start ? gxMESSetStartNow : gxMESSetStopNow;
+  if (p_.document_) stamp(p_.document_);
+  if (void* second = secondDocument()) stamp(second);
   p_.clock_->sleepMs(200);
   QCoreApplication::processEvents();
 }
@@ -344,14 +353,7 @@ bool DeviceControlDockWidget::JobSeries::watch(int r, const QString& fileA, cons
     prompts().exec(&dialog);
     aborted = dialog.aborted;
   }
-  if (rec) {
-    const int rc = StopAcquisition(rec);
-    if (rc != 0) logger().warning("Jobs: StopAcquisition error %d", rc);
-  }
-  if (p_.document_) gxMESSetStopNow(p_.document_);
-  if (void* second = secondDocument()) gxMESSetStopNow(second);
-  p_.clock_->sleepMs(200);
-  QCoreApplication::processEvents();
+  switchRun(rec, false);
   return aborted;
 }
 
