@@ -166,7 +166,9 @@ TEST_F(Zxml, ContentWindowCalibrationAndLibraryPeaks) {
     EXPECT_EQ(counts(d), t.expected) << t.content;
     QString message;
     d.hdGetLastMessage(&message);
-    if (t.note) EXPECT_TRUE(message.contains(QLatin1String(t.note))) << message.toStdString();
+    if (t.note) {
+      EXPECT_TRUE(message.contains(QLatin1String(t.note))) << message.toStdString();
+    }
     double live, real;
     d.hdGetElapsedTimes(&live, &real);
     EXPECT_EQ(live, 10.0);
