@@ -1,7 +1,9 @@
 #include "fitmath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 NRvector<double> fPolynomialCalc(double x, int n) {
   if (n < 1) throw -999;
@@ -207,9 +209,54 @@ void LevenbergMarquardtCurvature(const ModelFunction& funcs, const NRvector<doub
     for (int k = 0; k < j; ++k) curv[k][j] = curv[j][k];
 }
 
+bool SolveDampedStepOnly(const NRmatrix<double>& alpha, const NRvector<double>& beta, double lambda,
+                         int m, NRvector<double>& da, NRmatrix<double>& work) {
+  if (alpha.nrows() < m || beta.size() < m || da.size() < m || work.nrows() < m ||
+      work.ncols() < m)
+    throw -999;
+  // Cholesky factor L (lower triangle of work) of the damped matrix. A row
+  // of L is 0 left of the row's first non-zero, so a fit of peaks in
+  // position order, whose far peaks do not share a point, costs its band.
+  std::vector<int> start(size_t(m), 0);
+  for (int j = 0; j < m; ++j) {
+    const double* aj = alpha[j].data();
+    int f = 0;
+    while (f < j && aj[f] == 0.0) ++f;
+    start[size_t(j)] = f;
+    double* lj = work[j].data();
+    for (int k = f; k <= j; ++k) {
+      const double* lk = work[k].data();
+      double sum = k == j ? aj[j] * (1.0 + lambda) : aj[k];
+      for (int i = std::max(f, start[size_t(k)]); i < k; ++i) sum -= lj[i] * lk[i];
+      if (k < j) {
+        lj[k] = sum / lk[k];
+        continue;
+      }
+      // Not positive (or not a number): left to the inversion to decide.
+      if (!(sum > 0.0) || !std::isfinite(sum)) return false;
+      lj[j] = std::sqrt(sum);
+    }
+  }
+  // L z = beta, then L^T da = z.
+  for (int j = 0; j < m; ++j) {
+    const double* lj = work[j].data();
+    double sum = beta[j];
+    for (int i = start[size_t(j)]; i < j; ++i) sum -= lj[i] * da[i];
+    da[j] = sum / lj[j];
+  }
+  for (int j = m - 1; j >= 0; --j) {
+    double sum = da[j];
+    for (int i = j + 1; i < m; ++i)
+      if (j >= start[size_t(i)]) sum -= work[i].data()[j] * da[i];
+    da[j] = sum / work[j].data()[j];
+  }
+  return true;
+}
+
 int RunLevenbergMarquardt(NRvector<double>& a, int m, double tol, NRmatrix<double>& alpha,
                           NRmatrix<double>& covar, double& chisq, const CurvatureFunction& curvature,
                           const TrialFunction& trial) {
+  constexpr int kSolveOnlyAbove = 12;
   constexpr int kMaxIterations = 1000;
   constexpr int kHits = 4;
   NRvector<double> beta(m, 0.0);
@@ -224,9 +271,18 @@ int RunLevenbergMarquardt(NRvector<double>& a, int m, double tol, NRmatrix<doubl
   NRmatrix<double> step(m, 1);
 
   for (int iter = 0; iter < kMaxIterations; ++iter) {
-    if (done == kHits) lambda = 0.0;
-    if (SolveDampedStep(alpha, beta, lambda, m, covar, da, work, step) != 0) return -25;
-    if (done == kHits) return 0;
+    // Only the last solve needs the inverse (the covariance); the steps
+    // before it need only the step.
+    if (done == kHits) {
+      lambda = 0.0;
+      return SolveDampedStep(alpha, beta, lambda, m, covar, da, work, step) != 0 ? -25 : 0;
+    }
+    // A small system (a calibration, a few peaks) costs little either way,
+    // and full pivoting keeps more digits of the badly scaled normal
+    // equations of a polynomial.
+    if (!(m > kSolveOnlyAbove && SolveDampedStepOnly(alpha, beta, lambda, m, da, work)) &&
+        SolveDampedStep(alpha, beta, lambda, m, covar, da, work, step) != 0)
+      return -25;
 
     trial(LevenbergMarquardtStep{a, alpha, beta, da, lambda}, atry);
     curvature(atry, covar, da, chisq);

@@ -37,6 +37,13 @@ int SolveDampedStep(const NRmatrix<double>& alpha, const NRvector<double>& beta,
                     NRmatrix<double>& covar, NRvector<double>& da, NRmatrix<double>& work,
                     NRmatrix<double>& step);
 
+// The step of SolveDampedStep without the inverse, by a Cholesky solve of
+// the damped matrix (work, m x m, is scratch): a sixth of the inversion's
+// cost. False, da undefined, where the damped matrix is not positive
+// definite; the inversion then decides.
+bool SolveDampedStepOnly(const NRmatrix<double>& alpha, const NRvector<double>& beta, double lambda,
+                         int m, NRvector<double>& da, NRmatrix<double>& work);
+
 using BasisFunction = std::function<NRvector<double>(double x, int n)>;
 using ModelFunction =
     std::function<void(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda)>;

@@ -139,6 +139,55 @@ TEST(Gaussj, PivotingUndoesColumnInterchanges) {
   }
 }
 
+// ---------------------------------------------------------------- damped step by Cholesky
+
+// Each system solved by hand; a matrix that is not positive definite is
+// refused, even where it can be inverted, so that the inversion decides.
+TEST(DampedStepOnly, SolvesPositiveDefiniteSystemsAndRefusesOthers) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    std::vector<std::vector<double>> alpha;
+    double lambda;
+    std::vector<double> beta;
+    bool solved;
+    std::vector<double> da;
+  };
+  const std::vector<Case> cases = {
+      {"2 x 2", {{4, 2}, {2, 3}}, 0.0, {2, 1}, true, {0.5, 0.0}},
+      // The diagonal doubled: (8 2; 2 6) da = (10, 8).
+      {"damped", {{4, 2}, {2, 3}}, 1.0, {10, 8}, true, {1.0, 1.0}},
+      // Rows that start with zeros: only the band is factorised.
+      {"band",
+       {{2, -1, 0, 0}, {-1, 2, -1, 0}, {0, -1, 2, -1}, {0, 0, -1, 2}},
+       0.0,
+       {0, 0, 0, 5},
+       true,
+       {1, 2, 3, 4}},
+      // Two decoupled blocks and a last row that couples both.
+      {"blocks",
+       {{1, 0, 0, 1}, {0, 2, 0, 0}, {0, 0, 3, 0}, {1, 0, 0, 3}},
+       0.0,
+       {3, 4, 9, 7},
+       true,
+       {1, 2, 3, 2}},
+      {"indefinite", {{1, 2}, {2, 1}}, 0.0, {1, 1}, false, {}},
+      {"singular", {{1, 1}, {1, 1}}, 0.0, {1, 1}, false, {}},
+      {"not a number", {{1, nan}, {nan, 1}}, 0.0, {1, 1}, false, {}},
+      {"zero", {{0, 0}, {0, 0}}, 1.0, {1, 1}, false, {}},
+  };
+  for (const Case& c : cases) {
+    const int m = int(c.beta.size());
+    NRmatrix<double> alpha(m, m), work(m, m);
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < m; ++j) alpha[i][j] = c.alpha[size_t(i)][size_t(j)];
+    NRvector<double> da(m, 0.0);
+    ASSERT_EQ(SolveDampedStepOnly(alpha, Vec(c.beta), c.lambda, m, da, work), c.solved) << c.what;
+    for (int i = 0; c.solved && i < m; ++i)
+      EXPECT_NEAR(da[i], c.da[size_t(i)], 1e-14) << c.what << " " << i;
+  }
+}
+
 // ---------------------------------------------------------------- linear least squares
 
 struct LinearData {
