@@ -116,8 +116,6 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
   if (!lu.isInvertible()) return false;
   const Eigen::MatrixXd Hinv = lu.inverse();
   if (!Hinv.allFinite()) return false;
-  // G = H^-1 J^T W, one row per free parameter.
-  const Eigen::MatrixXd G = Hinv * WJ.transpose();
 
   auto spread = [&](const Eigen::MatrixXd& m, NRmatrix<double>* out) {
     for (int r = 0; r < f; ++r)
@@ -125,13 +123,32 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
   };
   if (withinModel) spread(Hinv, withinModel);
   if (full) {
+    // G Cov(y) G^T as H^-1 (J^T W Cov(y) W J) H^-T: the points' covariance
+    // taken to the parameters' size first, which costs one product over
+    // the points less.
     Eigen::VectorXd own(n);
     for (int k = 0; k < n; ++k) own[k] = d.own[k];
-    Eigen::MatrixXd cov = G * own.asDiagonal() * G.transpose();
-    for (const std::vector<double>& column : d.columns) {
-      const Eigen::VectorXd g = G * Eigen::Map<const Eigen::VectorXd>(column.data(), n);
-      cov.noalias() += g * g.transpose();
-    }
+    Eigen::MatrixXd S = WJ.transpose() * own.asDiagonal() * WJ;
+    // The columns a block at a time: one product of matrices instead of
+    // one with each column.
+    constexpr int kBlock = 64;
+    Eigen::MatrixXd block(n, kBlock);
+    int filled = 0;
+    auto flush = [&] {
+      if (filled == 0) return;
+      const Eigen::MatrixXd u = WJ.transpose() * block.leftCols(filled);
+      S.noalias() += u * u.transpose();
+      filled = 0;
+    };
+    auto add = [&](const std::vector<double>& column) {
+      block.col(filled++) = Eigen::Map<const Eigen::VectorXd>(column.data(), n);
+      if (filled == kBlock) flush();
+    };
+    if (d.sharedColumns)
+      for (const std::vector<double>& column : *d.sharedColumns) add(column);
+    for (const std::vector<double>& column : d.columns) add(column);
+    flush();
+    const Eigen::MatrixXd cov = Hinv * S * Hinv.transpose();
     spread(cov, full);
   }
   return true;

@@ -2,6 +2,7 @@
 // Internal to Morvel.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "fitmath.h"
@@ -33,6 +34,9 @@ struct RegionData {
   NRvector<double> x, y, sig;
   std::vector<double> own;
   std::vector<std::vector<double>> columns;
+  // More columns, shared by the data sets of the same channels (a piece's
+  // continuum outside it), and the sum of their squares at each point.
+  std::shared_ptr<const std::vector<std::vector<double>>> sharedColumns;
   std::vector<double> background;  // per region channel
 };
 

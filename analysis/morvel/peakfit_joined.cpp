@@ -81,7 +81,9 @@ bool multipleOf(const std::vector<double>& u, const std::vector<double>& v, doub
 // by each fit's variances.
 struct PieceContinuum {
   int from = 0, to = 0;
-  std::vector<std::vector<double>> outside;
+  std::shared_ptr<std::vector<std::vector<double>>> outside =
+      std::make_shared<std::vector<std::vector<double>>>();
+  std::vector<double> outsideSquares;  // sum of the squares of `outside` at each channel
   std::vector<int> insideChannels;
   std::vector<std::vector<double>> insideRows;  // -dB/dc over the piece
 };
@@ -107,7 +109,7 @@ PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, i
     const double s = std::sqrt(variance);
     std::vector<double> column(n);
     for (size_t j = 0; j < n; ++j) column[j] = -s * shared->row[j];
-    pc.outside.push_back(std::move(column));
+    pc.outside->push_back(std::move(column));
   }
   std::vector<double> column(n), run;
   double runScale = 0.0;  // sum of the squared factors of the columns in `run`
@@ -118,7 +120,7 @@ PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, i
     if (run.empty()) return;
     const double s = std::sqrt(runScale);
     for (double& v : run) v *= s;
-    pc.outside.push_back(std::move(run));
+    pc.outside->push_back(std::move(run));
     run.clear();
   };
   for (size_t i = 0; i < channels.size(); ++i) {
@@ -155,6 +157,9 @@ PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, i
     previousFactor = 1.0;
   }
   close();
+  pc.outsideSquares.assign(n, 0.0);
+  for (const std::vector<double>& c : *pc.outside)
+    for (size_t j = 0; j < n; ++j) pc.outsideSquares[j] += c[j] * c[j];
   return pc;
 }
 
@@ -179,7 +184,7 @@ RegionData PrepareWindow(const uint32_t* counts, const Continuum& cont, const Pi
     return CountVariance(counts, cont, ch);
   };
   std::vector<bool> inColumn(static_cast<size_t>(n), false);
-  d.columns = pc.outside;
+  d.sharedColumns = pc.outside;
   for (size_t i = 0; i < pc.insideChannels.size(); ++i) {
     const int ch = pc.insideChannels[i];
     const double s = std::sqrt(variance(ch));
@@ -195,7 +200,7 @@ RegionData PrepareWindow(const uint32_t* counts, const Continuum& cont, const Pi
     d.background[k] = cont.values[size_t(ch - cont.first)] + others[size_t(k)];
     d.y[k] = counts[ch] - d.background[k];
     if (!inColumn[size_t(k)]) d.own[k] = variance(ch);
-    double v = d.own[k];
+    double v = d.own[k] + (pc.outsideSquares.empty() ? 0.0 : pc.outsideSquares[size_t(k)]);
     for (const std::vector<double>& c : d.columns) v += c[size_t(k)] * c[size_t(k)];
     d.sig[k] = v > 0.0 ? std::sqrt(v) : 1.0;
   }
@@ -263,16 +268,42 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
   std::vector<int> active;
   std::vector<double> dyda;
   std::vector<int> index;  // rank of each active derivative, -1 when held
+  // The curvature of the active derivatives, pair (l, m <= l) at l S + m,
+  // summed here while the active peaks stay the same and carried from and
+  // to curv when they change: the sums keep their order, and the points'
+  // terms go to one small block instead of all over curv.
+  std::vector<double> block;
+  auto carry = [&](bool in) {
+    const size_t S = index.size();
+    for (size_t l = 0; l < S; ++l)
+      for (size_t m = 0; m <= l; ++m) {
+        const int r = index[l], c = index[m];
+        if (r < 0 || c < 0) continue;
+        double& v = c <= r ? curv[r].data()[c] : curv[c].data()[r];
+        if (in)
+          block[l * S + m] = v;
+        else
+          v = block[l * S + m];
+      }
+  };
   size_t next = 0;
   for (int k = 0; k < ndat; ++k) {
+    const size_t before = active.size(), entering = next;
     while (next < order.size() && lo[size_t(order[next])] <= k) active.push_back(order[next++]);
     active.erase(
         std::remove_if(active.begin(), active.end(), [&](int i) { return hi[size_t(i)] < k; }),
         active.end());
+    if (k == 0 || next != entering || active.size() != before + (next - entering)) {
+      carry(false);
+      index.clear();
+      for (int i : active)
+        for (int t = 0; t < stride; ++t) index.push_back(rank[size_t(stride * i + t)]);
+      block.assign(index.size() * index.size(), 0.0);
+      carry(true);
+    }
     const double xk = xs[k];
     double ymod = 0.0;
     dyda.clear();
-    index.clear();
     for (int i : active) {
       const int j = stride * i;
       const double A = p[j], c = p[j + 1], w = p[j + 2];
@@ -296,25 +327,21 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
         dyda.push_back(A * (2.0 * g * E * d * d / (w * w * w) - gh * alpha * d / (w * w)));
         dyda.push_back(A * gh * d / w);
       }
-      for (int t = 0; t < stride; ++t) index.push_back(rank[size_t(j + t)]);
     }
     const double s = sig[k];
     const double wgt = 1.0 / (s * s);
     const double dy = y[k] - ymod;
-    for (size_t l = 0; l < index.size(); ++l) {
-      const int r = index[l];
-      if (r < 0) continue;
-      const double wt = dyda[l] * wgt;
-      double* row = curv[r].data();
-      for (size_t m = 0; m < index.size(); ++m) {
-        const int c = index[m];
-        if (c < 0 || c > r) continue;
-        row[c] += wt * dyda[m];
-      }
-      grad[r] += dy * wt;
+    const size_t S = index.size();
+    const double* dd = dyda.data();
+    for (size_t l = 0; l < S; ++l) {
+      const double wt = dd[l] * wgt;
+      double* b = &block[l * S];
+      for (size_t m = 0; m <= l; ++m) b[m] += wt * dd[m];
+      if (index[l] >= 0) grad[index[l]] += dy * wt;
     }
     chisq += dy * dy * wgt;
   }
+  carry(false);
   for (int j = 1; j < mfit; ++j)
     for (int k = 0; k < j; ++k) curv[k][j] = curv[j][k];
 }

@@ -31,7 +31,9 @@ int SolveLeastSquares(const LeastSquaresProblem& p, LeastSquaresOutcome* out) {
   const int stride = StrideOf(engine);
   const int N = static_cast<int>(p.peaks.size());
   const int P = stride * N;
-  RegionData d = p.prepare(nullptr);
+  // The data on the counts' own variances, where every fit starts.
+  const RegionData counted = p.prepare(nullptr);
+  RegionData d = counted;
   const int n = d.n;
   out->accepted = false;
   out->unusable = -1;
@@ -139,7 +141,7 @@ int SolveLeastSquares(const LeastSquaresProblem& p, LeastSquaresOutcome* out) {
   auto fitFrom = [&](const NRvector<double>& from, NRvector<bool>& free, bool bounded,
                      double* chi2) {
     a = from;
-    d = p.prepare(nullptr);
+    d = counted;
     if (run(free, bounded, chi2) != 0) return kErrFit;
     const std::vector<double> expected = ExpectedCounts(d, model, a, P);
     d = p.prepare(&expected);
