@@ -140,13 +140,17 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
       S.noalias() += u * u.transpose();
       filled = 0;
     };
-    auto add = [&](const std::vector<double>& column) {
-      block.col(filled++) = Eigen::Map<const Eigen::VectorXd>(column.data(), n);
-      if (filled == kBlock) flush();
+    auto add = [&](const std::vector<double>& column, double scale, int at) {
+      block.col(filled) = Eigen::Map<const Eigen::VectorXd>(column.data(), n) * scale;
+      if (at >= 0) block(at, filled) += scale;
+      if (++filled == kBlock) flush();
     };
     if (d.sharedColumns)
-      for (const std::vector<double>& column : *d.sharedColumns) add(column);
-    for (const std::vector<double>& column : d.columns) add(column);
+      for (const std::vector<double>& column : *d.sharedColumns) add(column, 1.0, -1);
+    if (d.scaledColumns)
+      for (size_t i = 0; i < d.scaledColumns->size(); ++i)
+        add((*d.scaledColumns)[i], d.scales[i], d.scaledAt[i]);
+    for (const std::vector<double>& column : d.columns) add(column, 1.0, -1);
     flush();
     const Eigen::MatrixXd cov = Hinv * S * Hinv.transpose();
     spread(cov, full);

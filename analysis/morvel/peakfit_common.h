@@ -34,9 +34,13 @@ struct RegionData {
   NRvector<double> x, y, sig;
   std::vector<double> own;
   std::vector<std::vector<double>> columns;
-  // More columns, shared by the data sets of the same channels (a piece's
-  // continuum outside it), and the sum of their squares at each point.
-  std::shared_ptr<const std::vector<std::vector<double>>> sharedColumns;
+  // More columns, shared by the data sets of the same channels (a piece of
+  // a region): those of the channels outside it as they stand, and those of
+  // the channels inside it each times its deviation in `scales`, with that
+  // deviation added at its own point `scaledAt`.
+  std::shared_ptr<const std::vector<std::vector<double>>> sharedColumns, scaledColumns;
+  std::vector<double> scales;
+  std::vector<int> scaledAt;
   std::vector<double> background;  // per region channel
 };
 

@@ -85,7 +85,10 @@ struct PieceContinuum {
       std::make_shared<std::vector<std::vector<double>>>();
   std::vector<double> outsideSquares;  // sum of the squares of `outside` at each channel
   std::vector<int> insideChannels;
-  std::vector<std::vector<double>> insideRows;  // -dB/dc over the piece
+  // -dB/dc_l over the piece, for each channel l of insideChannels: its
+  // column, less e_l, before the count's deviation.
+  std::shared_ptr<std::vector<std::vector<double>>> inside =
+      std::make_shared<std::vector<std::vector<double>>>();
 };
 
 PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, int from, int to) {
@@ -131,7 +134,7 @@ PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, i
       pc.insideChannels.push_back(ch);
       std::vector<double> r(n);
       for (size_t j = 0; j < n; ++j) r[j] = -row[j];
-      pc.insideRows.push_back(std::move(r));
+      pc.inside->push_back(std::move(r));
       continue;
     }
     const double s = std::sqrt(CountVariance(counts, cont, ch));
@@ -185,23 +188,36 @@ RegionData PrepareWindow(const uint32_t* counts, const Continuum& cont, const Pi
   };
   std::vector<bool> inColumn(static_cast<size_t>(n), false);
   d.sharedColumns = pc.outside;
+  d.scaledColumns = pc.inside;
+  d.scales.resize(pc.insideChannels.size());
+  d.scaledAt.resize(pc.insideChannels.size());
+  for (int ch : pc.insideChannels) inColumn[size_t(ch - from)] = true;
+  // The variance of each point: its own, then the squares of its row of the
+  // columns.
+  std::vector<double> squares(size_t(n), 0.0);
+  for (int k = 0; k < n; ++k) {
+    if (!inColumn[size_t(k)]) d.own[k] = variance(from + k);
+    squares[size_t(k)] =
+        d.own[k] + (pc.outsideSquares.empty() ? 0.0 : pc.outsideSquares[size_t(k)]);
+  }
   for (size_t i = 0; i < pc.insideChannels.size(); ++i) {
-    const int ch = pc.insideChannels[i];
-    const double s = std::sqrt(variance(ch));
-    std::vector<double> column(pc.insideRows[i]);
-    for (double& v : column) v *= s;
-    column[size_t(ch - from)] += s;
-    inColumn[size_t(ch - from)] = true;
-    d.columns.push_back(std::move(column));
+    const int at = pc.insideChannels[i] - from;
+    const double s = std::sqrt(variance(from + at));
+    d.scales[i] = s;
+    d.scaledAt[i] = at;
+    const double* column = (*pc.inside)[i].data();
+    for (int k = 0; k < n; ++k) {
+      double v = column[k] * s;
+      if (k == at) v += s;
+      squares[size_t(k)] += v * v;
+    }
   }
   for (int k = 0; k < n; ++k) {
     const int ch = from + k;
     d.x[k] = ch;
     d.background[k] = cont.values[size_t(ch - cont.first)] + others[size_t(k)];
     d.y[k] = counts[ch] - d.background[k];
-    if (!inColumn[size_t(k)]) d.own[k] = variance(ch);
-    double v = d.own[k] + (pc.outsideSquares.empty() ? 0.0 : pc.outsideSquares[size_t(k)]);
-    for (const std::vector<double>& c : d.columns) v += c[size_t(k)] * c[size_t(k)];
+    const double v = squares[size_t(k)];
     d.sig[k] = v > 0.0 ? std::sqrt(v) : 1.0;
   }
   return d;
