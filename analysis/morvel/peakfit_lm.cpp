@@ -116,7 +116,7 @@ int SolveLeastSquares(const LeastSquaresProblem& p, LeastSquaresOutcome* out) {
         for (int l = 0; l < P; ++l)
           if (free[l]) atry[l] = s.a[l] + s.da[r++];
       };
-      if (RunLevenbergMarquardt(a, m, 0.001, alpha, covar, *chi2, curvature, step) != 0)
+      if (RunLevenbergMarquardt(a, m, 0.001, alpha, covar, *chi2, curvature, step, false) != 0)
         return kErrFit;
     } else {
       FitLevenbergMarquardt fit;

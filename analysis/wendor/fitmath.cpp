@@ -255,7 +255,7 @@ bool SolveDampedStepOnly(const NRmatrix<double>& alpha, const NRvector<double>& 
 
 int RunLevenbergMarquardt(NRvector<double>& a, int m, double tol, NRmatrix<double>& alpha,
                           NRmatrix<double>& covar, double& chisq, const CurvatureFunction& curvature,
-                          const TrialFunction& trial) {
+                          const TrialFunction& trial, bool withCovariance) {
   constexpr int kSolveOnlyAbove = 12;
   constexpr int kMaxIterations = 1000;
   constexpr int kHits = 4;
@@ -275,6 +275,11 @@ int RunLevenbergMarquardt(NRvector<double>& a, int m, double tol, NRmatrix<doubl
     // before it need only the step.
     if (done == kHits) {
       lambda = 0.0;
+      // Without the covariance, a curvature that is positive definite says
+      // all the inversion would: that it is not singular.
+      if (!withCovariance && m > kSolveOnlyAbove &&
+          SolveDampedStepOnly(alpha, beta, lambda, m, da, work))
+        return 0;
       return SolveDampedStep(alpha, beta, lambda, m, covar, da, work, step) != 0 ? -25 : 0;
     }
     // A small system (a calibration, a few peaks) costs little either way,

@@ -74,11 +74,12 @@ using TrialFunction = std::function<void(const LevenbergMarquardtStep& step, NRv
 // divided by 10 after an accepted step and multiplied by 10 after a rejected
 // one, and after the fourth chi-square change below max(tol, tol chi2) one
 // more step with no damping. `trial` makes the trial parameters of a step.
-// 0 on convergence, with covar the inverse curvature of that last step and
-// a the accepted parameters; -25 for a singular system or no convergence.
+// 0 on convergence, with covar the inverse curvature of that last step
+// (unless the caller needs no covariance: covar is then scratch) and a the
+// accepted parameters; -25 for a singular system or no convergence.
 int RunLevenbergMarquardt(NRvector<double>& a, int m, double tol, NRmatrix<double>& alpha,
                           NRmatrix<double>& covar, double& chisq, const CurvatureFunction& curvature,
-                          const TrialFunction& trial);
+                          const TrialFunction& trial, bool withCovariance = true);
 
 // Linear least squares on ma basis functions. The caller fills every field
 // (covar sized ma x ma) and calls fit(); fitted values go back into *a.
