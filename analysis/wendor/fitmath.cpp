@@ -211,8 +211,7 @@ void LevenbergMarquardtCurvature(const ModelFunction& funcs, const NRvector<doub
 
 bool SolveDampedStepOnly(const NRmatrix<double>& alpha, const NRvector<double>& beta, double lambda,
                          int m, NRvector<double>& da, NRmatrix<double>& work) {
-  if (alpha.nrows() < m || beta.size() < m || da.size() < m || work.nrows() < m ||
-      work.ncols() < m)
+  if (alpha.nrows() < m || beta.size() < m || da.size() < m || work.nrows() < m || work.ncols() < m)
     throw -999;
   // Cholesky factor L (lower triangle of work) of the damped matrix. A row
   // of L is 0 left of the row's first non-zero, so a fit of peaks in
@@ -254,8 +253,9 @@ bool SolveDampedStepOnly(const NRmatrix<double>& alpha, const NRvector<double>& 
 }
 
 int RunLevenbergMarquardt(NRvector<double>& a, int m, double tol, NRmatrix<double>& alpha,
-                          NRmatrix<double>& covar, double& chisq, const CurvatureFunction& curvature,
-                          const TrialFunction& trial, bool withCovariance) {
+                          NRmatrix<double>& covar, double& chisq,
+                          const CurvatureFunction& curvature, const TrialFunction& trial,
+                          bool withCovariance) {
   constexpr int kSolveOnlyAbove = 12;
   constexpr int kMaxIterations = 1000;
   constexpr int kHits = 4;

@@ -78,8 +78,9 @@ using TrialFunction = std::function<void(const LevenbergMarquardtStep& step, NRv
 // (unless the caller needs no covariance: covar is then scratch) and a the
 // accepted parameters; -25 for a singular system or no convergence.
 int RunLevenbergMarquardt(NRvector<double>& a, int m, double tol, NRmatrix<double>& alpha,
-                          NRmatrix<double>& covar, double& chisq, const CurvatureFunction& curvature,
-                          const TrialFunction& trial, bool withCovariance = true);
+                          NRmatrix<double>& covar, double& chisq,
+                          const CurvatureFunction& curvature, const TrialFunction& trial,
+                          bool withCovariance = true);
 
 // Linear least squares on ma basis functions. The caller fills every field
 // (covar sized ma x ma) and calls fit(); fitted values go back into *a.
