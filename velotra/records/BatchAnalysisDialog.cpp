@@ -22,6 +22,7 @@
 #include "FieldMarks.h"
 #include "IconsColours.h"
 #include "OutputNames.h"
+#include "PartialFileCheck.h"
 #include "Prompts.h"
 #include "SavingFolders.h"
 #include "UnitsTexts.h"
@@ -598,6 +599,7 @@ struct BatchHeap {
 void BatchAnalysisDialog::executeBatch() {
   if (!validateSettings()) return;
   const BatchHeap heap;
+  const PartialFileCheckMemo checks;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const int n = ui->listWidgetFiles->count();
   ui->textEditRunInfo->clear();

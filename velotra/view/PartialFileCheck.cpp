@@ -1,6 +1,7 @@
 #include "PartialFileCheck.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QSet>
 #include <cmath>
 #include <vector>
@@ -186,7 +187,34 @@ KindRule ruleOf(PartialFile kind) {
   return {"TOVRIN", "file", 0};
 }
 
+// The files that passed while a memo lives, by what they were checked for.
+struct PassedKey {
+  QString path;
+  PartialFile kind;
+  int channels;
+  void* library;
+  bool operator==(const PassedKey& o) const {
+    return path == o.path && kind == o.kind && channels == o.channels && library == o.library;
+  }
+};
+uint qHash(const PassedKey& k, uint seed = 0) {
+  return qHash(k.path, seed) ^ uint(k.kind) ^ uint(k.channels);
+}
+
+PartialFileCheckMemo* activeMemo = nullptr;
+QHash<PassedKey, QByteArray>& passedFiles() {
+  static QHash<PassedKey, QByteArray> files;
+  return files;
+}
+
 }  // namespace
+
+PartialFileCheckMemo::PartialFileCheckMemo() : outer_(activeMemo) { activeMemo = this; }
+
+PartialFileCheckMemo::~PartialFileCheckMemo() {
+  activeMemo = outer_;
+  if (!activeMemo) passedFiles().clear();
+}
 
 int spectrumChannelsOf(void* doc) {
   int channels = 0;
@@ -211,6 +239,11 @@ bool checkPartialFile(const QString& path, PartialFile kind, void* nuclearLibrar
   if (path.trimmed().isEmpty()) return refuse(tr("no file is named"));
   if (!velotra::readRegularFile(path, kMaxPartialFileBytes, &bytes, &reason)) return refuse(reason);
   if (bytes.trimmed().isEmpty()) return refuse(tr("the file is empty"));
+  const PassedKey key{path, kind, channels, nuclearLibrary};
+  if (activeMemo) {
+    const auto passed = passedFiles().constFind(key);
+    if (passed != passedFiles().cend() && *passed == bytes) return true;
+  }
   XmlFile xml;
   if (xml.parse(bytes) != XmlFile::Ok)
     return refuse(tr("it is not an XML text (%1)").arg(xml.error()));
@@ -244,5 +277,6 @@ bool checkPartialFile(const QString& path, PartialFile kind, void* nuclearLibrar
         (!checkLibrary(scratch.doc(), wholeTemplate, &reason) ||
          !checkLibraryKeys(scratch.doc(), radlines, &reason)))
       return refuse(reason);
+  if (activeMemo) passedFiles().insert(key, bytes);
   return true;
 }

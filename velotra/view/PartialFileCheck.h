@@ -39,6 +39,22 @@ QString partialFileKindName(PartialFile kind);
 bool checkPartialFile(const QString& path, PartialFile kind, void* nuclearLibrary, QString* why,
                       int channels = 0);
 
+// While one is alive, a file that passed keeps passing for as long as its
+// bytes stay those that passed (same kind, channels and library), without
+// being parsed and read again: a batch checks the same few files for each of
+// its spectra. Made where nothing can change the nuclear data library while
+// it lives (the batch's modal run); a refusal is always worked out anew.
+class PartialFileCheckMemo {
+ public:
+  PartialFileCheckMemo();
+  ~PartialFileCheckMemo();
+  PartialFileCheckMemo(const PartialFileCheckMemo&) = delete;
+  PartialFileCheckMemo& operator=(const PartialFileCheckMemo&) = delete;
+
+ private:
+  PartialFileCheckMemo* outer_;
+};
+
 // The channels of a document's spectrum, 0 when it has none: what its
 // partial files are judged over.
 int spectrumChannelsOf(void* doc);

@@ -56,6 +56,7 @@ class PartialFilesTest : public QObject {
   void radiationLibraryFileBuildsPeaks();
   void refusedFilesLeaveTheDocumentAlone_data();
   void refusedFilesLeaveTheDocumentAlone();
+  void aBatchChecksAFileAgainOnceItChanges();
 
  private:
   QTemporaryDir dir_;
@@ -461,6 +462,38 @@ void PartialFilesTest::refusedFilesLeaveTheDocumentAlone() {
            qPrintable(answers().asked().last().text));
   QVERIFY(log.count() >= 1);
   QCOMPARE(log.last().at(2).toString(), file);  // the refusal names the refused file
+}
+
+// A batch remembers the files that passed; an edit between two spectra, or
+// the same file checked for another kind, is judged anew.
+void PartialFilesTest::aBatchChecksAFileAgainOnceItChanges() {
+  const QByteArray good = slurp(projectFile("velotra/resources/demo/demo.gcal"));
+  const QString file = dir_.filePath(QStringLiteral("batch.gcal"));
+  const auto write = [&](const QByteArray& bytes) {
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+  };
+  const auto check = [&](PartialFile kind, QString* why) {
+    why->clear();
+    return checkPartialFile(file, kind, nuclearLibrary(), why);
+  };
+  const QByteArray bad = mutated(good, "<COEFFICIENTS>\\S+", "<COEFFICIENTS>nan");
+  QString why;
+  {
+    const PartialFileCheckMemo batch;
+    QVERIFY(write(good));
+    QVERIFY2(check(PartialFile::Calibration, &why), qPrintable(why));
+    QVERIFY2(check(PartialFile::Calibration, &why), qPrintable(why));
+    QVERIFY(write(bad));
+    QVERIFY(!check(PartialFile::Calibration, &why));
+    QVERIFY2(why.contains("nan"), qPrintable(why));
+    QVERIFY(write(good));
+    QVERIFY2(check(PartialFile::Calibration, &why), qPrintable(why));
+    QVERIFY(!check(PartialFile::RadiationLibrary, &why));
+    QVERIFY2(why.contains("no RADLINES section"), qPrintable(why));
+  }
+  QVERIFY(write(bad));
+  QVERIFY(!check(PartialFile::Calibration, &why));
 }
 
 QTEST_MAIN(PartialFilesTest)
