@@ -20,6 +20,7 @@
 #include "PageSections.h"
 #include "ReportHtml.h"
 #include "ReportPng.h"
+#include "ReportPrinting.h"
 #include "VelotraSettings.h"
 #include "gx.h"
 
@@ -27,9 +28,15 @@ namespace reports {
 
 namespace {
 
-constexpr double kPictureScale = 1.5;
+// The plot's type, sized for a window, prints at this share of its size.
+constexpr double kPrintedTypeShare = 0.75;
+// Taller than a window's plot: room to stack the labels of some 50 peaks
+// in type this large.
+constexpr int kPictureWidth = 1600, kPictureHeight = 1200;
 const QString kQuestionMark = QStringLiteral(":/main/icons/main/QuestionMark.png");
 const QString kImgText = QStringLiteral("<img width=\"%1\" src=\"data:image/png;base64, ");
+const QString kPictureImgText =
+    QStringLiteral("<img width=\"%1\" alt=\"%2\" src=\"data:image/png;base64, ");
 const QString kAlignedImgText = QStringLiteral("<img width=\"%1\" align=\"%2\" src=\"data:image/png;base64, ");
 
 QByteArray pngOf(const QImage& image, int quality = -1) {
@@ -40,9 +47,9 @@ QByteArray pngOf(const QImage& image, int quality = -1) {
   return png;
 }
 
-// An RGB picture of the given size, not yet filled, whose 5.8 MB of pixels
+// An RGB picture of the given size, not yet filled, whose 7.7 MB of pixels
 // are asked of the system in 2 MB pages where it has them (transparent huge pages on
-// request): a handful of page faults instead of some 1,400, which on a
+// request): a handful of page faults instead of some 1,900, which on a
 // virtual machine cost a silent run more than drawing the picture.
 QImage pictureImage(int width, int height) {
   constexpr std::size_t kHugePage = std::size_t(2) << 20;
@@ -89,6 +96,16 @@ int pageWidthFromSettings() {
   VelotraSettings s;
   return static_cast<int>(pageWidthPoints(s.value(QStringLiteral("reports/pageSize"), 0).toInt(),
                                           s.value(QStringLiteral("reports/pageOrientation"), 0).toInt()));
+}
+
+// How much larger the picture is than the plot drawn in it: on paper it is
+// as wide as the text of an upright page of the report's paper, in either
+// orientation (printFitted), where a pixel of the plot prints at the share
+// kPrintedTypeShare of a screen pixel's 3/4 pt: 12 pt type at 9 pt.
+double pictureScale() {
+  const int size = VelotraSettings().value(QStringLiteral("reports/pageSize"), 0).toInt();
+  const double column = textColumnPoints(pageWidthPoints(size, 0));
+  return kPictureWidth * 0.75 * kPrintedTypeShare / column;
 }
 
 QColor colourSetting(const VelotraSettings& s, const QString& key, const QColor& fallback) {
@@ -175,10 +192,11 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
   }
   // The page is printed on white; the screen's colours come back after.
   // Every report of the process draws into one picture: a new one would
-  // take all of its 5.8 MB fresh from the system, page by page, for each
+  // take all of its 7.7 MB fresh from the system, page by page, for each
   // report of a batch. Reports are made on the GUI thread only.
   static QImage image;
-  if (image.size() != QSize(1600, 900)) image = pictureImage(1600, 900);
+  if (image.size() != QSize(kPictureWidth, kPictureHeight))
+    image = pictureImage(kPictureWidth, kPictureHeight);
   image.fill(Qt::white);
   for (int g = 0; g < 2; ++g) c.grapher->setBackground(Qt::white, Qt::white, g);
   const CGrapher::enScaleType scale = c.grapher->yScaleType(0);
@@ -189,13 +207,13 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
     c.grapher->setYScale(std::max(low, 0.8), std::max(high, 10.0) * 2.0, 0);
   }
   {
-    // Drawn at two thirds of the picture's size and scaled up to it: a page
-    // shows the picture some 15 cm wide, where the plot's own type, sized
-    // for a window, prints at 4 to 5 pt; this way at 6 to 7.
+    // Drawn smaller than the picture and scaled up to it: drawn at its
+    // full size, the plot's type would print at some 5 pt.
+    const double magnified = pictureScale();
     QPainter painter(&image);
-    painter.scale(kPictureScale, kPictureScale);
-    c.grapher->drawPicture(&painter, qRound(image.width() / kPictureScale),
-                           qRound(image.height() / kPictureScale));
+    painter.scale(magnified, magnified);
+    c.grapher->drawPicture(&painter, qRound(image.width() / magnified),
+                           qRound(image.height() / magnified));
   }
   if (logCounts && scale != CGrapher::ST_Log) {
     c.grapher->setYScaleType(scale, 0);
@@ -211,7 +229,8 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
   // The picture's text is most of a report: it is written once, straight
   // into the section. The path's underscores are written as the page writes
   // them, so that nothing in the section is searched or copied again.
-  lines << QStringLiteral("<center>") << kImgText.arg(pageWidthFromSettings());
+  lines << QStringLiteral("<center>")
+        << kPictureImgText.arg(pageWidthFromSettings()).arg(esc(spectrumPictureAlt()));
   const QString after =
       QStringLiteral("\"/>\n<br><small style=\"color: #606060;\">") +
       esc(c.documentPath).replace(QLatin1Char('_'), QLatin1String("&#95;")) +

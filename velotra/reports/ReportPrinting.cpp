@@ -16,10 +16,12 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "FileIo.h"
 #include "Prompts.h"
+#include "ReportHtml.h"
 #include "VelotraFileIo.h"
 #include "VelotraSettings.h"
 
@@ -42,6 +44,8 @@ constexpr double kSmallestScale = 0.4;
 // report's before the whole report is made smaller.
 constexpr double kSmallestTableScale = 0.7;
 constexpr double kPageMarginMm = 10.0;
+// The margin of a printer's own (Qt's PDF printer's) around the page's.
+constexpr double kPrinterMarginPoints = 10.0;
 // What may run this far into the margin (a table's own offset, a column a
 // pixel too wide) is no reason to make anything smaller.
 constexpr double kMarginSlackMm = 2.0;
@@ -214,31 +218,39 @@ void fitWideTables(QTextDocument* d, double room, double slack) {
   }
 }
 
-// A picture wider than the room on the page (drawn for the other
-// orientation) is printed as wide as the room: made smaller alone, it
-// leaves the type of the report as it is.
-void fitWidePictures(QTextDocument* d, double room) {
+// A picture wider than the room on the page is printed as wide as the
+// room: made smaller alone, it leaves the type of the report as it is.
+// The spectrum picture is printed as wide as the column of an upright page
+// (or the room, where less) in either orientation: drawn for that width,
+// its labels print at the size they were drawn for, whichever orientation
+// the report was made for and whichever it is printed on.
+void fitPictures(QTextDocument* d, double room, double column) {
   struct Picture {
     int at;
     QTextImageFormat format;
     double width;
   };
-  QVector<Picture> wide;
+  QVector<Picture> changed;
+  const QString spectrum = spectrumPictureAlt();
   for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
     if (QTextCursor(b).currentTable()) continue;
     const QTextBlockFormat block = b.blockFormat();
     const double inside = room - block.leftMargin() - block.rightMargin() -
                           std::max(0.0, block.textIndent()) - block.indent() * d->indentWidth();
+    if (!(inside > 0)) continue;
     for (auto it = b.begin(); !it.atEnd(); ++it) {
       const QTextFragment f = it.fragment();
       if (!f.isValid() || !f.charFormat().isImageFormat()) continue;
       const QTextImageFormat image = f.charFormat().toImageFormat();
-      if (image.width() > inside && inside > 0) wide << Picture{f.position(), image, inside};
+      const bool isSpectrum = image.property(QTextFormat::ImageAltText).toString() == spectrum;
+      const double width = isSpectrum ? std::min(column, inside) : std::min(image.width(), inside);
+      if (image.width() > 0 && std::abs(width - image.width()) > 0.5)
+        changed << Picture{f.position(), image, width};
     }
   }
   QTextCursor c(d);
   c.beginEditBlock();
-  for (Picture& p : wide) {
+  for (Picture& p : changed) {
     if (p.format.height() > 0) p.format.setHeight(p.format.height() * p.width / p.format.width());
     p.format.setWidth(p.width);
     c.setPosition(p.at);
@@ -529,7 +541,8 @@ void printFitted(const QTextDocument& source, QPrinter* printer) {
   // report smaller until it fits.
   d->setPageSize(page);
   const double slack = kMarginSlackMm * mm;
-  fitWidePictures(d.get(), page.width() - 2 * kPageMarginMm * mm);
+  const double column = std::min(inches.width(), inches.height()) * dpi - 2 * kPageMarginMm * mm;
+  fitPictures(d.get(), page.width() - 2 * kPageMarginMm * mm, column);
   fitWideTables(d.get(), page.width() - 2 * kPageMarginMm * mm, slack);
   double need = laidOutWidth(d.get(), page);
   double scale = 1.0;
@@ -548,6 +561,12 @@ double textWidthOn(const QPrinter& printer) {
   const double dpi = layoutDpi(d);
   return (printer.pageRect(QPrinter::Inch).width() - 2 * kPageMarginMm / 25.4) * dpi;
 }
+
+double textColumnPoints(double paperWidthPoints) {
+  return paperWidthPoints - 2 * (kPrinterMarginPoints + kPageMarginMm / 25.4 * 72.0);
+}
+
+QString spectrumPictureAlt() { return ViewText::tr("Spectrum plot"); }
 
 QString reportFileName(const QString& documentPath, const QString& extension) {
   const QFileInfo info(documentPath);

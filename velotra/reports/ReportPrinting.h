@@ -30,8 +30,9 @@ bool printReportDocument(QTextDocument* document, QPrinter* printer, QWidget* pa
 // kept: a picture wider than the page is made as wide as the page, a table
 // wider than the page puts uncertainties under their values and takes
 // smaller type; only what is wider still makes the type of the whole
-// report smaller. Every page is headed by the document's title (its
-// identity) and "Page n of m".
+// report smaller. The spectrum picture prints as wide as the text of an
+// upright page, whichever the orientation. Every page is headed by the
+// document's title (its identity) and "Page n of m".
 void printFitted(const QTextDocument& document, QPrinter* printer);
 // The page as printFitted reads it: a value and its uncertainty joined by
 // non-breaking spaces, and a table's leading row of header cells marked as
@@ -41,6 +42,14 @@ QString pageForPrinting(const QString& page);
 // The width printFitted leaves for text on the printer's pages, in the
 // units a QTextDocument lays out in.
 double textWidthOn(const QPrinter& printer);
+// The width, in points, that printFitted leaves for text on an upright
+// page of paper the given number of points wide, where the printer keeps
+// margins of 10 pt as Qt's do.
+double textColumnPoints(double paperWidthPoints);
+// The spectrum picture's alt text, by which printFitted knows it: on
+// paper it is as wide as the text of the paper's upright page in either
+// orientation, so that its type prints at the size it was drawn for.
+QString spectrumPictureAlt();
 
 // "<folder>/<base name>_Report.<extension>" beside the document.
 QString reportFileName(const QString& documentPath, const QString& extension);

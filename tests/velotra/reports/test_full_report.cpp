@@ -12,12 +12,14 @@
 #include <QtTest>
 
 #include "AnalysisChain.h"
+#include "CGraph.h"
 #include "CGrapher.h"
 #include "JNUC.h"
 #include "Prompts.h"
 #include "ReportAssembly.h"
 #include "ReportPrinting.h"
 #include "ReportTemplate.h"
+#include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
 #include "VelotraResources.h"
 #include "VelotraSettings.h"
@@ -222,11 +224,12 @@ void FullReportTest::realSpectra() {
   }
 }
 
-// The demo document's full report printed as the window prints it, in
-// each orientation: every page carries the document's identity and its
-// number of the count, no section title, table caption or column title is
-// left at the foot of a page, and the spectrum's labels print at a size
-// one reads.
+// The demo document's full report, made for each orientation, printed as
+// the window prints it in each: every page carries the document's identity
+// and its number of the count, no section title, table caption or column
+// title is left at the foot of a page, and the spectrum's tick digits
+// print at least 6 pt high (the type some 9 pt) whichever orientation the
+// report was made for.
 void FullReportTest::printedPages() {
   for (const char* tool : {"pdfinfo", "pdftotext", "pdfimages"})
     if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
@@ -244,47 +247,59 @@ void FullReportTest::printedPages() {
   QCOMPARE(gxReadGXML(doc, demoFile("demo.gmod"), GXML_BACKGROUND | GXML_ANALYSIS), 0);
   QCOMPARE(gxReadGXML(doc, demoFile("demo.grad"), GXML_RADLINES), 0);
   QVERIFY(view->fullAnalysis(false, false));
-  view->buildTemplateReport();
-  const QString page = view->reportHtml(false);
-  // Section titles, the captions of tables ("Calibration points:") and the
-  // titles of columns ("Coefficient") are never a page's last line.
-  QStringList titles;
-  for (const char* pattern :
-       {"<h2>([^<]+)</h2>", "<b>([^<]+:)</b>\\s*<table", "<th>([^<]+)</th>"}) {
-    auto it = QRegularExpression(QLatin1String(pattern)).globalMatch(page);
-    while (it.hasNext()) titles << it.next().captured(1).trimmed();
-  }
-  QVERIFY(titles.contains(QStringLiteral("Measurement report")));
-  QVERIFY(titles.contains(QStringLiteral("Calibration points:")));
-  QVERIFY(titles.contains(QStringLiteral("Coefficient")));
-
   QTemporaryDir scratch;
   const QDir out = picturesFolder(scratch);
-  const struct {
-    int orientation;
-    const char* file;
-    const char* size;
-  } cases[] = {{0, "full_report_portrait.pdf", "595 x 842"}, {1, "full_report_landscape.pdf", "842 x 595"}};
-  for (const auto& c : cases) {
-    VelotraSettings().setValue(QStringLiteral("reports/pageOrientation"), c.orientation);
-    const QString pdf = out.filePath(QLatin1String(c.file));
-    QVERIFY(reports::writeReportPdf(pdf, page));
-    QCOMPARE(pageSizeOf(pdf), QLatin1String(c.size));
-    QStringList pages = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).split(QLatin1Char('\f'));
-    if (pages.last().trimmed().isEmpty()) pages.removeLast();
-    QVERIFY2(pages.size() > 2, c.file);
-    for (int i = 0; i < pages.size(); ++i) {
-      const QString where = QStringLiteral("%1 page %2").arg(QLatin1String(c.file)).arg(i + 1);
-      QVERIFY2(pages[i].contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages.size())), qPrintable(where));
-      QVERIFY2(pages[i].contains(QStringLiteral("Sample: Demo check source")), qPrintable(where));
-      QStringList lines = pages[i].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-      while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
-      QVERIFY2(!lines.isEmpty() && !titles.contains(lines.last().trimmed()),
-               qPrintable(where + QStringLiteral(" ends with a title: ") + lines.last()));
+  const char* orientations[] = {"portrait", "landscape"};
+  const char* sizes[] = {"595 x 842", "842 x 595"};
+  for (int built = 0; built < 2; ++built) {
+    VelotraSettings().setValue(QStringLiteral("reports/pageOrientation"), built);
+    view->buildTemplateReport();
+    const QString page = view->reportHtml(false);
+    // Section titles, the captions of tables ("Calibration points:") and the
+    // titles of columns ("Coefficient") are never a page's last line.
+    QStringList titles;
+    for (const char* pattern :
+         {"<h2>([^<]+)</h2>", "<b>([^<]+:)</b>\\s*<table", "<th>([^<]+)</th>"}) {
+      auto it = QRegularExpression(QLatin1String(pattern)).globalMatch(page);
+      while (it.hasNext()) titles << it.next().captured(1).trimmed();
     }
-    const double digits = pictureDigitPoints(pdf, QDir(scratch.path()));
-    qInfo("%s: %d pages, digits %.2f pt", c.file, int(pages.size()), digits);
-    QVERIFY2(digits >= 4.3, qPrintable(QStringLiteral("%1: labels %2 pt high").arg(QLatin1String(c.file)).arg(digits)));
+    QVERIFY(titles.contains(QStringLiteral("Measurement report")));
+    QVERIFY(titles.contains(QStringLiteral("Calibration points:")));
+    QVERIFY(titles.contains(QStringLiteral("Coefficient")));
+    const CGraph* graph = view->plot->grapher()->findGraph(0);
+    qInfo("built for %s: %d labels placed, %d left out", orientations[built],
+          int(graph->labelOutlines().size()), int(graph->hiddenLabels().size()));
+    // The larger type costs no labels: drawn as before (at 1.5 times, 1600
+    // by 900) the picture left out 7 of the 46.
+    QVERIFY2(graph->hiddenLabels().size() <= 3,
+             qPrintable(QString::number(graph->hiddenLabels().size())));
+    for (int printed = 0; printed < 2; ++printed) {
+      const QString file =
+          QStringLiteral("full_report_%1_built_%2.pdf")
+              .arg(QLatin1String(orientations[printed]), QLatin1String(orientations[built]));
+      VelotraSettings().setValue(QStringLiteral("reports/pageOrientation"), printed);
+      const QString pdf = out.filePath(file);
+      QVERIFY(reports::writeReportPdf(pdf, page));
+      QCOMPARE(pageSizeOf(pdf), QLatin1String(sizes[printed]));
+      QStringList pages =
+          run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).split(QLatin1Char('\f'));
+      if (pages.last().trimmed().isEmpty()) pages.removeLast();
+      QVERIFY2(pages.size() > 2, qPrintable(file));
+      for (int i = 0; i < pages.size(); ++i) {
+        const QString where = QStringLiteral("%1 page %2").arg(file).arg(i + 1);
+        QVERIFY2(pages[i].contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages.size())),
+                 qPrintable(where));
+        QVERIFY2(pages[i].contains(QStringLiteral("Sample: Demo check source")), qPrintable(where));
+        QStringList lines = pages[i].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+        QVERIFY2(!lines.isEmpty() && !titles.contains(lines.last().trimmed()),
+                 qPrintable(where + QStringLiteral(" ends with a title: ") + lines.last()));
+      }
+      const double digits = pictureDigitPoints(pdf, QDir(scratch.path()));
+      qInfo("%s: %d pages, digits %.2f pt", qPrintable(file), int(pages.size()), digits);
+      QVERIFY2(digits >= 6.0,
+               qPrintable(QStringLiteral("%1: labels %2 pt high").arg(file).arg(digits)));
+    }
   }
   VelotraSettings().remove(QStringLiteral("reports/pageOrientation"));
   view.reset();

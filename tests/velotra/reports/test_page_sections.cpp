@@ -341,7 +341,7 @@ void PageSectionsTest::spectrumPlot() {
   QVERIFY(s.contains(QStringLiteral("<br><small style=\"color: #606060;\">/data/a&lt;b&gt;.gxml</small>")));
   QImage image;
   QVERIFY(image.loadFromData(imageData(s), "PNG"));
-  QCOMPARE(image.size(), QSize(1600, 900));
+  QCOMPARE(image.size(), QSize(1600, 1200));
   // The screen's backgrounds come back from the settings.
   for (int graph = 0; graph < 2; ++graph) {
     const QGradientStops stops = g.findGraph(graph)->background().stops();
