@@ -541,9 +541,10 @@ void printFitted(const QTextDocument& source, QPrinter* printer) {
   // report smaller until it fits.
   d->setPageSize(page);
   const double slack = kMarginSlackMm * mm;
+  const double room = page.width() - 2 * kPageMarginMm * mm;
   const double column = std::min(inches.width(), inches.height()) * dpi - 2 * kPageMarginMm * mm;
-  fitPictures(d.get(), page.width() - 2 * kPageMarginMm * mm, column);
-  fitWideTables(d.get(), page.width() - 2 * kPageMarginMm * mm, slack);
+  fitPictures(d.get(), room, column);
+  fitWideTables(d.get(), room, slack);
   double need = laidOutWidth(d.get(), page);
   double scale = 1.0;
   for (int i = 0; i < 8 && need > (page.width() + slack) / scale && scale > kSmallestScale; ++i) {
@@ -552,6 +553,9 @@ void printFitted(const QTextDocument& source, QPrinter* printer) {
     need = laidOutWidth(d.get(), page / scale);
   }
   d->setPageSize(page / scale);
+  // Where the type is made smaller, the spectrum picture keeps its width on
+  // paper, and so the size of its labels.
+  if (scale < 1.0) fitPictures(d.get(), room / scale, column / scale);
   keepHeadingsWithNext(d.get());
   printPages(d.get(), printer, scale, dpi, heading);
 }

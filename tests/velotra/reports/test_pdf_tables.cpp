@@ -248,6 +248,51 @@ class PdfTablesTest : public QObject {
              qPrintable(QStringLiteral("%1 pt high, alone %2 pt").arg(withPicture).arg(alone)));
   }
 
+  // The spectrum picture prints as wide as the text of an upright A4 page,
+  // 595.28 pt less the printer's 10 pt and the page's 10 mm on each side
+  // (518.59 pt), in either orientation, and also where a line too wide for
+  // the page makes the report's type smaller.
+  void theSpectrumPictureFillsTheUprightColumn_data() {
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<bool>("wideLine");
+    QTest::newRow("portrait") << int(QPageLayout::Portrait) << false;
+    QTest::newRow("landscape") << int(QPageLayout::Landscape) << false;
+    QTest::newRow("portrait, type made smaller") << int(QPageLayout::Portrait) << true;
+  }
+  void theSpectrumPictureFillsTheUprightColumn() {
+    QFETCH(int, orientation);
+    QFETCH(bool, wideLine);
+    QImage image(1600, 1200, QImage::Format_RGB32);
+    image.fill(Qt::darkGray);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.save(&buffer, "PNG"));
+    QString page = QStringLiteral("<html><body>");
+    if (wideLine) page += QStringLiteral("<pre>%1</pre>").arg(QString(160, QLatin1Char('x')));
+    page += QStringLiteral("<center><img width=\"300\" alt=\"%1\" src=\"data:image/png;base64,%2\"></center>")
+                .arg(reports::spectrumPictureAlt(), QString::fromLatin1(png.toBase64()));
+    QTemporaryDir scratch;
+    const QString pdf = scratch.filePath(QStringLiteral("picture.pdf"));
+    QTextDocument d;
+    d.setHtml(page + QStringLiteral("</body></html>"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Orientation(orientation));
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    reports::printFitted(d, &printer);
+    QProcess p;
+    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    QVERIFY(p.waitForFinished(60000));
+    const QStringList list = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(list.size(), 3);  // the list's two head lines and the picture
+    const double ppi = list.last().simplified().split(QLatin1Char(' ')).value(12).toDouble();
+    QVERIFY(ppi > 0);
+    const double width = 1600 / ppi * 72;
+    QVERIFY2(qAbs(width - 518.59) < 3.0, qPrintable(QStringLiteral("%1 pt wide").arg(width)));
+  }
+
   // A table's caption ("Calibration points:") and its head row are never
   // the last lines of a page, apart from the rows they head, and a row of
   // values over their uncertainties is never cut by a page's foot: the
