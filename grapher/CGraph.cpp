@@ -842,11 +842,22 @@ void CGraph::setTracerRotationAngle(double degrees) {
 }
 
 double CGraph::updateTracerPosition(double px, int tracer) {
-  m_tracers[tracer].m_xPos = px;
-  return getTracerXpos(tracer);
+  CTracer& t = m_tracers[tracer];
+  // Pixel 0 is never inside the data area: it takes the tracer away.
+  t.m_placed = px != 0;
+  t.m_x = WC2DCx(truncPixel(px));
+  return t.m_x;
 }
 
-double CGraph::getTracerXpos(int tracer) { return WC2DCx(truncPixel(m_tracers[tracer].m_xPos)); }
+double CGraph::getTracerXpos(int tracer) { return m_tracers[tracer].m_x; }
+
+bool CGraph::drawnTracer(int tracer, QString* text, int* px) const {
+  const auto it = m_tracers.constFind(tracer);
+  if (it == m_tracers.constEnd() || !it->m_drawn) return false;
+  if (text) *text = it->m_drawnText;
+  if (px) *px = it->m_drawnPx;
+  return true;
+}
 
 double CGraph::getTracerYpos(int tracer) {
   const double x = getTracerXpos(tracer);

@@ -32,7 +32,14 @@ struct CTracer {
   bool m_state = false;
   QColor m_colour = Qt::red;
   int m_curve = 0;
-  double m_xPos = 0;
+  // Kept as data, not as the pixel it was put at: a new layout (wider axis
+  // labels while counts grow) must not move the tag to another channel.
+  bool m_placed = false;
+  double m_x = 0;
+  // What the last draw showed.
+  bool m_drawn = false;
+  QString m_drawnText;
+  int m_drawnPx = 0;
   CGrapher::enMarkerType m_markerType = CGrapher::MT_Circle;
   CLabel m_label;
 };
@@ -371,6 +378,9 @@ class CGraph {
   void getTracerPos(double& x, double& y, int tracer);
   void drawTracers(QPainter* p);
   int numTracers() const { return m_tracers.size(); }
+  // A tracer's tag as the last draw showed it: its text and the marker's
+  // pixel column; false when it was not drawn.
+  bool drawnTracer(int tracer, QString* text, int* px) const;
 
   // Vertical lines and lists.
   void setVerticalLine(double x, int line);

@@ -866,7 +866,7 @@ void CGraph::drawMarker(double x, double y, CCurve* curve, CGrapher::enMarkerTyp
                         CLabel* label, QVector<QLine>* lines) {
   const int px = DC2WCx(x);
   const int py = y > m_yScaleMin ? DC2WCy(y) : DC2WCy(m_yScaleMin);
-  int ly = DC2WCy(y) - 10;
+  int ly = py - 10;
 
   int s = 2;
   if (curve) s = std::max(1, static_cast<int>(curve->markerWeight() + 0.5));
@@ -1343,16 +1343,21 @@ void CGraph::drawTracers(QPainter* p) {
   const int hidden = m_hiddenLabels.size();
   for (int k = 0; k < m_tracers.size(); ++k) {
     CTracer& t = m_tracers[k];
+    t.m_drawn = false;
     CCurve& c = m_curves[t.m_curve];
-    if (!t.m_state || c.isCurveHidden() || t.m_xPos == 0) continue;
+    if (!t.m_state || c.isCurveHidden() || !t.m_placed) continue;
     p->setPen(t.m_colour);
-    const double x0 = WC2DCx(truncPixel(t.m_xPos));
-    const int i = c.getNearestIndex(x0);
+    const int i = c.getNearestIndex(t.m_x);
     if (i < 0) continue;
     const double x = c.xValue(i);
-    const double y = std::max(c.yValue(i), m_yScaleMin);
+    // The tag names the point's own value; an empty channel under a log
+    // scale's least value still reads 0, its marker sits on the axis.
+    const double y = c.yValue(i);
     if (!(x > m_xScaleMin && x < m_xScaleMax)) continue;
     drawMarker(x, y, &c, t.m_markerType, p, &t.m_label);
+    t.m_drawn = true;
+    t.m_drawnText = markerLabelText(x, y, t.m_label);
+    t.m_drawnPx = DC2WCx(x);
   }
   m_hiddenLabels.resize(hidden);
 }

@@ -476,6 +476,9 @@ double CGrapher::getTracerYpos(int tracer, int graph) { return at(graph).getTrac
 void CGrapher::getTracerPos(double& x, double& y, int tracer, int graph) {
   at(graph).getTracerPos(x, y, tracer);
 }
+bool CGrapher::drawnTracer(int tracer, int graph, QString* text, int* px) {
+  return at(graph).drawnTracer(tracer, text, px);
+}
 void CGrapher::setTracerRotationAngle(double degrees, int graph) {
   at(graph).setTracerRotationAngle(degrees);
 }

@@ -233,6 +233,8 @@ class CGrapher {
   double getTracerXpos(int tracer, int graph);
   double getTracerYpos(int tracer, int graph);
   void getTracerPos(double& x, double& y, int tracer, int graph);
+  // The tracer's tag as last drawn: its text and the marker's pixel column.
+  bool drawnTracer(int tracer, int graph, QString* text, int* px);
   void setTracerRotationAngle(double degrees, int graph);
   void setTracerLabel(QString text, int tracer, int graph);
 

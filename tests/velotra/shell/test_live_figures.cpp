@@ -269,6 +269,51 @@ class LiveFiguresTest : public QObject {
     quit(again, p.scripted);
   }
 
+  // The cursor's tag on the plot and the status bar name the same channel
+  // and count, also once the counts axis's labels widen as a run goes on and
+  // the plot's area moves right under a cursor that stays where it was put.
+  void theCursorTagNamesTheStatusBarsChannel() {
+    ScopedPrompts p;
+    MainWindow w(false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.resize(1600, 900);
+    TovrinSplitWidget* view = acquiring(w);
+    QVERIFY(view);
+    run(view, 0.1);
+    // The acquisition fills the documents' area, as a user sees it.
+    auto* area = qobject_cast<QMdiArea*>(w.centralWidget());
+    QTRY_COMPARE(area->subWindowList().first()->geometry(), area->viewport()->rect());
+    SpectrumPlotWidget* plot = view->plot;
+    CGrapher* g = plot->grapher();
+    plot->grab();
+    int left = 0, top = 0, width = 0, height = 0;
+    g->dataArea(left, top, width, height, 0);
+    // On the line's peak, whose count grows from three digits to seven.
+    QTest::mouseMove(plot, QPoint(g->DC2WCx(662.5, 0), top + height / 2));
+    const QRegularExpression tagWords(QStringLiteral("^\\((\\d+); (\\d+)\\)$"));
+    const QRegularExpression barWords(QStringLiteral("^ch = (\\d+);.*; Y = (\\d+)"));
+    const int firstLeft = left;
+    for (const double seconds : {0.0, 2000.0}) {
+      run(view, seconds);
+      plot->grab();
+      QString tag;
+      int px = 0;
+      QVERIFY(g->drawnTracer(0, 0, &tag, &px));
+      const QString bar = label(w, "cursorLabel")->text();
+      const QRegularExpressionMatch t = tagWords.match(tag), b = barWords.match(bar);
+      QVERIFY2(t.hasMatch() && b.hasMatch(), qPrintable(tag + QStringLiteral(" | ") + bar));
+      QVERIFY2(t.captured(1) == b.captured(1) && t.captured(2) == b.captured(2),
+               qPrintable(QStringLiteral("%1 s: tag %2 beside %3").arg(seconds).arg(tag, bar)));
+      QCOMPARE(px, g->DC2WCx(b.captured(1).toDouble(), 0));
+    }
+    // The counts' labels did widen: the case that moved the tag.
+    g->dataArea(left, top, width, height, 0);
+    QVERIFY2(left > firstLeft, qPrintable(QStringLiteral("%1 -> %2").arg(firstLeft).arg(left)));
+    action(w, "stopAct")->trigger();
+    quit(w, p.scripted);
+  }
+
   // The messages of a run say what is true now: that it starts only until
   // its figures come in; that the library is loaded never comes back once
   // the documents have gone.
