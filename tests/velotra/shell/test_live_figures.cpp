@@ -289,7 +289,7 @@ class LiveFiguresTest : public QObject {
     plot->grab();
     int left = 0, top = 0, width = 0, height = 0;
     g->dataArea(left, top, width, height, 0);
-    // On the line's peak, whose count grows from three digits to seven.
+    // Beside the line: empty at first, thousands of counts at the end.
     QTest::mouseMove(plot, QPoint(g->DC2WCx(662.5, 0), top + height / 2));
     const QRegularExpression tagWords(QStringLiteral("^\\((\\d+); (\\d+)\\)$"));
     const QRegularExpression barWords(QStringLiteral("^ch = (\\d+);.*; Y = (\\d+)"));
