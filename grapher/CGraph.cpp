@@ -849,6 +849,12 @@ double CGraph::updateTracerPosition(double px, int tracer) {
   return t.m_x;
 }
 
+void CGraph::placeTracer(double x, int tracer) {
+  CTracer& t = m_tracers[tracer];
+  t.m_placed = true;
+  t.m_x = x;
+}
+
 double CGraph::getTracerXpos(int tracer) { return m_tracers[tracer].m_x; }
 
 bool CGraph::drawnTracer(int tracer, QString* text, int* px) const {

@@ -373,6 +373,8 @@ class CGraph {
   void setTracerLabel(const QString& text, int tracer);
   void setTracerRotationAngle(double degrees);
   double updateTracerPosition(double px, int tracer);
+  // Puts the tracer on a data value as it stands, not on a pixel's.
+  void placeTracer(double x, int tracer);
   double getTracerXpos(int tracer);
   double getTracerYpos(int tracer);
   void getTracerPos(double& x, double& y, int tracer);

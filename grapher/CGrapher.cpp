@@ -457,6 +457,7 @@ void CGrapher::enableTracer(bool on, enMarkerType marker, enMarkerLabel labelTyp
 double CGrapher::updateTracer(double px, int tracer, int graph) {
   return at(graph).updateTracerPosition(px, tracer);
 }
+void CGrapher::placeTracer(double x, int tracer, int graph) { at(graph).placeTracer(x, tracer); }
 void CGrapher::setTracerState(bool on, int tracer, int graph) {
   at(graph).setTracerState(on, tracer);
 }

@@ -224,6 +224,7 @@ class CGrapher {
   void enableTracer(bool on, enMarkerType marker, enMarkerLabel labelType, int curve, int tracer,
                     int graph);
   double updateTracer(double px, int tracer, int graph);
+  void placeTracer(double x, int tracer, int graph);
   void setTracerState(bool on, int tracer, int graph);
   bool getTracerState(int tracer, int graph);
   void setTracerCurve(int curve, int tracer, int graph);

@@ -317,8 +317,13 @@ void SpectrumPlotWidget::keyPressEvent(QKeyEvent* event) {
 
 void SpectrumPlotWidget::moveCursorTo(double x) {
   cursorX = x;
-  emit lineCursorChanged();
   CGrapher& g = *plotGrapher;
+  // The tag goes where the status bar's channel goes (a jump to a peak).
+  if (tracingEnabled) {
+    g.placeTracer(x, 0, 0);
+    placeExtraCursors(x);
+  }
+  emit lineCursorChanged();
   const int p = g.DC2WCx(x, 0);
   int left = 0, top = 0, w = 0, hgt = 0;
   g.dataArea(left, top, w, hgt, 0);

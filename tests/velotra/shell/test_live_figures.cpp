@@ -310,6 +310,14 @@ class LiveFiguresTest : public QObject {
     // The counts' labels did widen: the case that moved the tag.
     g->dataArea(left, top, width, height, 0);
     QVERIFY2(left > firstLeft, qPrintable(QStringLiteral("%1 -> %2").arg(firstLeft).arg(left)));
+    // Moved by the program (a jump to a peak), the tag goes along.
+    plot->moveCursorTo(1300);
+    plot->grab();
+    QString tag;
+    QVERIFY(g->drawnTracer(0, 0, &tag, nullptr));
+    QVERIFY2(tag.startsWith(QStringLiteral("(1300; ")) &&
+                 label(w, "cursorLabel")->text().startsWith(QStringLiteral("ch = 1300;")),
+             qPrintable(tag + QStringLiteral(" | ") + label(w, "cursorLabel")->text()));
     action(w, "stopAct")->trigger();
     quit(w, p.scripted);
   }
