@@ -43,8 +43,12 @@ void RecordsScreensTest::pictures() {
     QSKIP("set VELOTRA_SCREENS with an X display to save pictures (scripts/screens)");
   const QDir folder(qEnvironmentVariable("VELOTRA_SCREENS"));
   QVERIFY(QDir().mkpath(folder.absolutePath()));
-  auto shoot = [&](QWidget* d, const QString& name) {
-    d->move(40, 30);
+  // asOpened: placed as the window places the dialog, not at a fixed spot.
+  auto shoot = [&](QWidget* d, const QString& name, bool asOpened = false) {
+    if (asOpened)
+      placeDialog(d);
+    else
+      d->move(40, 30);
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d));
     QTest::qWait(300);
@@ -116,12 +120,7 @@ void RecordsScreensTest::pictures() {
   {
     // As the window opens it: placed, at the size the screen allows.
     BatchAnalysisDialog d;
-    placeDialog(&d);
-    d.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&d));
-    QTest::qWait(300);
-    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
-        folder.absoluteFilePath(QStringLiteral("batch_setup.png"))));
+    shoot(&d, QStringLiteral("batch_setup"), true);
   }
   {
     QString error;
