@@ -553,9 +553,15 @@ class CGraph {
   const TextShape& textShape(QPainter* p, const QString& text);
   static QImage textPicture(const QStaticText& text, const QFont& font, const QColor& colour,
                             QPoint* at);
-  QHash<QString, TextShape> m_textShapes;
-  QFont m_textShapesFont;
-  int m_textShapesDpiX = -1, m_textShapesDpiY = -1;
+  // One set for each font and device resolution: the kept picture's labels
+  // and the cursor's tag are drawn by painters of different fonts, and one
+  // set for both was thrown away twice a frame.
+  struct TextShapes {
+    QFont font;
+    int dpiX = -1, dpiY = -1;
+    QHash<QString, TextShape> shapes;
+  };
+  QVector<TextShapes> m_textShapeSets;  // the one last used first
   // While a curve pass runs, marker labels wait here to be placed by priority.
   bool m_deferLabels = false;
   bool m_collectLabels = false;

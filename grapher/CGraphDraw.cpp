@@ -1079,7 +1079,7 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
         p->paintEngine()->type() == QPaintEngine::Raster) {
       // Only for a text drawn again (a redraw of the plot), not for one
       // picture of it drawn once.
-      TextShape& drawn = m_textShapes[text];
+      TextShape& drawn = m_textShapeSets.first().shapes[text];
       if (++drawn.placed > 1) {
         if (drawn.picture.isNull() || drawn.pictureColour != placed.textColour.rgba()) {
           drawn.pictureColour = placed.textColour.rgba();
@@ -1221,23 +1221,31 @@ QImage CGraph::textPicture(const QStaticText& text, const QFont& font, const QCo
 const CGraph::TextShape& CGraph::textShape(QPainter* p, const QString& text) {
   const QPaintDevice* d = p->device();
   const int dpiX = d ? d->logicalDpiX() : 0, dpiY = d ? d->logicalDpiY() : 0;
-  // A new font or device, or a graph that has shown a great many texts.
-  if (p->font() != m_textShapesFont || dpiX != m_textShapesDpiX || dpiY != m_textShapesDpiY ||
-      m_textShapes.size() > 4096) {
-    m_textShapes.clear();
-    m_textShapesFont = p->font();
-    m_textShapesDpiX = dpiX;
-    m_textShapesDpiY = dpiY;
+  const QFont& font = p->font();
+  int k = 0;
+  while (k < m_textShapeSets.size() &&
+         !(m_textShapeSets[k].dpiX == dpiX && m_textShapeSets[k].dpiY == dpiY &&
+           m_textShapeSets[k].font == font))
+    ++k;
+  if (k == m_textShapeSets.size()) {
+    // A few fonts at a time; the one unused longest makes room.
+    if (m_textShapeSets.size() == 4) m_textShapeSets.removeLast();
+    m_textShapeSets.prepend({font, dpiX, dpiY, {}});
+  } else if (k > 0) {
+    m_textShapeSets.move(k, 0);
   }
-  auto it = m_textShapes.find(text);
-  if (it == m_textShapes.end()) {
+  QHash<QString, TextShape>& shapes = m_textShapeSets.first().shapes;
+  // A graph that has shown a great many texts starts its set again.
+  if (shapes.size() > 4096) shapes.clear();
+  auto it = shapes.find(text);
+  if (it == shapes.end()) {
     TextShape shape;
     shape.size = p->fontMetrics().size(0, text);
     shape.text.setText(text);
     shape.text.setTextFormat(Qt::PlainText);
     shape.text.setPerformanceHint(QStaticText::AggressiveCaching);
-    shape.text.prepare(QTransform(), p->font());
-    it = m_textShapes.insert(text, shape);
+    shape.text.prepare(QTransform(), font);
+    it = shapes.insert(text, shape);
   }
   return it.value();
 }
