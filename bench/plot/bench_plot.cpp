@@ -135,7 +135,10 @@ void wheel(SpectrumPlotWidget* p, const QPoint& pos, int delta, Qt::KeyboardModi
 
 // Ctrl+wheel in the data area about a cursor in the middle of the whole
 // spectrum, in and out in turn (out stops at the spectrum's ends), so that
-// nearly all 32768 channels stay in view; each step drawn.
+// nearly all 32768 channels stay in view; each step drawn. A step in and
+// one out leave 0.99 of the view: the whole spectrum is shown again, off the
+// clock, before the view is a tenth narrower, or the run's length would
+// decide how many channels are drawn.
 void BM_PlotZoomRedraw(benchmark::State& state) {
   BenchDocument d(200);
   auto p = shownPlot(d.h);
@@ -150,12 +153,20 @@ void BM_PlotZoomRedraw(benchmark::State& state) {
   redraw(p.get(), &frame);
   if (!drawn(frame)) state.SkipWithError("nothing drawn");
   int delta = 120;
+  double narrowest = kChannels;
   for (auto _ : state) {
     wheel(p.get(), at, delta, Qt::ControlModifier);
     redraw(p.get(), &frame);
     delta = -delta;
+    const double shown = g->xScaleMax(0) - g->xScaleMin(0);
+    narrowest = std::min(narrowest, shown);
+    if (delta > 0 && shown < 0.9 * (kChannels - 1)) {
+      state.PauseTiming();
+      p->setZoom(0, kChannels - 1, 1, 5000);
+      state.ResumeTiming();
+    }
   }
-  state.counters["visible_channels"] = g->xScaleMax(0) - g->xScaleMin(0);
+  state.counters["visible_channels"] = narrowest;
 }
 
 // The wheel over the x axis, 12 channels a notch back and forth, on a view
