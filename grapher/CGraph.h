@@ -416,7 +416,7 @@ class CGraph {
   bool placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve, QPainter* p,
                         CLabel* label, int leaderFrom = -1);
   // Fewer ticks where their labels would not fit the axis side by side.
-  void fitTicksToArea(const QFontMetrics& fm, bool followed);
+  void fitTicksToArea(QPainter* p, const QFontMetrics& fm, bool followed);
   // The x tick labels: the decimals the present ticks need, at most the
   // axis' precision, and one tick written with them.
   int xTickDecimals() const;
@@ -551,6 +551,9 @@ class CGraph {
     int placed = 0;  // times a label of it was placed
   };
   const TextShape& textShape(QPainter* p, const QString& text);
+  // fontMetrics().horizontalAdvance of the painter's font, kept: the tick
+  // labels are measured several times for every frame.
+  int textAdvance(QPainter* p, const QString& text);
   static QImage textPicture(const QStaticText& text, const QFont& font, const QColor& colour,
                             QPoint* at);
   // One set for each font and device resolution: the kept picture's labels
@@ -560,7 +563,9 @@ class CGraph {
     QFont font;
     int dpiX = -1, dpiY = -1;
     QHash<QString, TextShape> shapes;
+    QHash<QString, int> advances;
   };
+  TextShapes& textShapes(QPainter* p);
   QVector<TextShapes> m_textShapeSets;  // the one last used first
   // While a curve pass runs, marker labels wait here to be placed by priority.
   bool m_deferLabels = false;

@@ -1079,7 +1079,7 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
         p->paintEngine()->type() == QPaintEngine::Raster) {
       // Only for a text drawn again (a redraw of the plot), not for one
       // picture of it drawn once.
-      TextShape& drawn = m_textShapeSets.first().shapes[text];
+      TextShape& drawn = textShapes(p).shapes[text];
       if (++drawn.placed > 1) {
         if (drawn.picture.isNull() || drawn.pictureColour != placed.textColour.rgba()) {
           drawn.pictureColour = placed.textColour.rgba();
@@ -1218,7 +1218,7 @@ QImage CGraph::textPicture(const QStaticText& text, const QFont& font, const QCo
   return picture.copy(used);
 }
 
-const CGraph::TextShape& CGraph::textShape(QPainter* p, const QString& text) {
+CGraph::TextShapes& CGraph::textShapes(QPainter* p) {
   const QPaintDevice* d = p->device();
   const int dpiX = d ? d->logicalDpiX() : 0, dpiY = d ? d->logicalDpiY() : 0;
   const QFont& font = p->font();
@@ -1230,11 +1230,26 @@ const CGraph::TextShape& CGraph::textShape(QPainter* p, const QString& text) {
   if (k == m_textShapeSets.size()) {
     // A few fonts at a time; the one unused longest makes room.
     if (m_textShapeSets.size() == 4) m_textShapeSets.removeLast();
-    m_textShapeSets.prepend({font, dpiX, dpiY, {}});
+    m_textShapeSets.prepend({font, dpiX, dpiY, {}, {}});
   } else if (k > 0) {
     m_textShapeSets.move(k, 0);
   }
-  QHash<QString, TextShape>& shapes = m_textShapeSets.first().shapes;
+  return m_textShapeSets.first();
+}
+
+int CGraph::textAdvance(QPainter* p, const QString& text) {
+  QHash<QString, int>& advances = textShapes(p).advances;
+  if (advances.size() > 4096) advances.clear();
+  auto it = advances.constFind(text);
+  if (it != advances.constEnd()) return it.value();
+  const int w = p->fontMetrics().horizontalAdvance(text);
+  advances.insert(text, w);
+  return w;
+}
+
+const CGraph::TextShape& CGraph::textShape(QPainter* p, const QString& text) {
+  const QFont& font = p->font();
+  QHash<QString, TextShape>& shapes = textShapes(p).shapes;
   // A graph that has shown a great many texts starts its set again.
   if (shapes.size() > 4096) shapes.clear();
   auto it = shapes.find(text);
@@ -1445,7 +1460,7 @@ void CGraph::drawGraphArea(QPainter* p, double width, double height, CGraph* fol
     m_xOffnGC = follow->m_xOffnGC;
   } else {
     int widest = 0;
-    for (const QString& s : m_yTickLabels) widest = std::max(widest, fm.horizontalAdvance(s));
+    for (const QString& s : m_yTickLabels) widest = std::max(widest, textAdvance(p, s));
     int band = 2 * (a / 3) + widest;
     if (!m_yAxisTitle.isEmpty()) band += h / 3 + h;
     m_xOffnGC = ratio(band, gw);
@@ -1460,7 +1475,7 @@ void CGraph::drawGraphArea(QPainter* p, double width, double height, CGraph* fol
   m_xPadnGC = ratio(0.4 * h, gw);
   m_dataWidthnGC = 1 - m_xOffnGC - rightMargin - m_xPadnGC;
   m_dataHeightnGC = 1 - m_yOffnGC - topMargin - m_yPadnGC;
-  fitTicksToArea(fm, follow != nullptr);
+  fitTicksToArea(p, fm, follow != nullptr);
   if (m_frame) drawFrame(p);
 }
 
@@ -1519,7 +1534,7 @@ QStringList CGraph::xTickTexts() const {
   return texts;
 }
 
-void CGraph::fitTicksToArea(const QFontMetrics& fm, bool followed) {
+void CGraph::fitTicksToArea(QPainter* p, const QFontMetrics& fm, bool followed) {
   const double gw = m_width * m_areaWidth, gh = m_height * m_areaHeight;
   const int h = fm.height(), a = fm.averageCharWidth();
   // Each label wants its own height and a little air; the generators take
@@ -1566,7 +1581,7 @@ void CGraph::fitTicksToArea(const QFontMetrics& fm, bool followed) {
     if (!followed) {
       // Narrower labels may need a narrower left band.
       int widest = 0;
-      for (const QString& t : m_yTickLabels) widest = std::max(widest, fm.horizontalAdvance(t));
+      for (const QString& t : m_yTickLabels) widest = std::max(widest, textAdvance(p, t));
       int band = 2 * (a / 3) + widest;
       if (!m_yAxisTitle.isEmpty()) band += h / 3 + h;
       const double old = m_xOffnGC;
@@ -1578,7 +1593,7 @@ void CGraph::fitTicksToArea(const QFontMetrics& fm, bool followed) {
   auto xCrowded = [&]() {
     int widest = 0;
     const int d = xTickDecimals();
-    for (double v : m_xTickValues) widest = std::max(widest, fm.horizontalAdvance(xTickText(v, d)));
+    for (double v : m_xTickValues) widest = std::max(widest, textAdvance(p, xTickText(v, d)));
     return m_xTickValues.size() > 1 && m_xTickValues.size() * (widest + 2 * a) > widthPx;
   };
   for (int n = m_numXTicks - 1; n >= 2 && xCrowded(); --n)
@@ -1678,7 +1693,7 @@ void CGraph::drawAxes(QPainter* p) {
     const int px = DC2WCx(v);
     p->drawLine(px, y1, px, yb);
     const QString s = xTickText(v, decimals);
-    p->drawText(px - fm.horizontalAdvance(s) / 2, y1 + fm.ascent(), s);
+    p->drawText(px - textAdvance(p, s) / 2, y1 + fm.ascent(), s);
     if (m_xGrids) drawGrid(p, px, yb, px, yt);
   }
   if (!m_xAxisTitle.isEmpty()) {
@@ -1692,7 +1707,7 @@ void CGraph::drawAxes(QPainter* p) {
     const int py = DC2WCy(m_yTickValues[i]);
     p->drawLine(x0, py, xl, py);
     const QString s = m_yTickLabels.value(i);
-    const int w = fm.horizontalAdvance(s) + a / 2;
+    const int w = textAdvance(p, s) + a / 2;
     p->drawText(x0 - w, py + fm.ascent() / 2, s);
     m = std::max(m, w);
     if (m_yGrids) drawGrid(p, xl, py, xr, py);
