@@ -2,8 +2,17 @@
 
 #include <zlib.h>
 
+#include <QtEndian>
+
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace reports {
 
@@ -31,9 +40,10 @@ Code fixedCode(int symbol) {
 
 struct FixedCodes {
   std::array<Code, 256> literal;
-  // A copy of the byte before (distance 1) by its length, 3 to 258: the
-  // length code, its extra bits and the five bits of distance code 0.
-  std::array<Code, 259> copy;
+  // A copy of the bytes at distance 1 (the byte before) and at distance 3
+  // (the pixel before) by its length, 3 to 258: the length code, its extra
+  // bits and the five bits of the distance code.
+  std::array<Code, 259> copy1, copy3;
   Code end;
 };
 
@@ -49,7 +59,10 @@ const FixedCodes& fixedCodes() {
       int i = 28;
       while (base[i] > length) --i;
       const Code code = fixedCode(257 + i);
-      c.copy[size_t(length)] = {code.bits | quint32(length - base[i]) << code.length, code.length + extra[i] + 5};
+      const quint32 bits = code.bits | quint32(length - base[i]) << code.length;
+      const int n = code.length + extra[i];
+      c.copy1[size_t(length)] = {bits, n + 5};                        // distance code 0
+      c.copy3[size_t(length)] = {bits | reversed(2, 5) << n, n + 5};  // distance code 2
     }
     c.end = fixedCode(256);
     return c;
@@ -57,112 +70,175 @@ const FixedCodes& fixedCodes() {
   return codes;
 }
 
-// The zlib stream of the filtered rows: one deflate block with the fixed
-// codes, in which each byte is written as it is or, when it repeats the
-// byte before, as a copy of that byte. The Adler-32 of a run is taken in
-// one step, so a long run costs no more than a short one.
-class RunPacker {
+// The zlib stream of the filtered rows: one deflate block of the fixed
+// codes. A pixel is written as its three bytes, or, where it repeats the
+// pixel before within a row, as a copy of it; the bytes of the pixels equal
+// to the ones above (zero once filtered) as a copy of the byte before. Each
+// pixel costs no branch on its bytes: the codes are written through a
+// 64-bit buffer stored whole every time, and room() is asked once a row
+// for the most a row can take. The Adler-32 is taken a pixel, or a run of
+// zeros, at a time.
+class Packer {
  public:
-  explicit RunPacker(QByteArray* out) : out_(out), codes_(fixedCodes()) {
+  explicit Packer(QByteArray* out) : out_(out), codes_(fixedCodes()) {
     out_->append("\x78\x01", 2);  // deflate, 32 KB window
     at_ = out_->size();
+    room(0);
     put({3, 3});  // the last block, fixed codes
   }
 
-  // One byte.
-  void add(unsigned c) {
-    a_ += c;
-    b_ += a_;
-    if (++unreduced_ >= kReduceAfter) reduce();
-    if (int(c) == last_) {
-      if (++run_ == 258) {
-        put(codes_.copy[258]);
-        run_ = 0;
-      }
-      return;
-    }
-    flushRun();
-    put(codes_.literal[c]);
-    last_ = int(c);
+  // Room for a row of n pixels: each at most three 9-bit literals.
+  void room(qint64 pixels) {
+    const qint64 bytes = (3 * pixels + 1) * 9 / 8 + 64;
+    if (at_ + bytes <= out_->size()) return;
+    out_->resize(int(qMin<qint64>(qMax<qint64>(2 * qint64(out_->size()), at_ + bytes + 4096),
+                                  std::numeric_limits<int>::max())));
+    buffer_ = out_->data();
   }
 
-  // n copies of byte c.
-  void add(unsigned c, int n) {
-    const quint64 k = quint64(n);
-    b_ += k * a_ + c * (k * (k + 1) / 2);
-    a_ += k * c;
+  // A row's filter type.
+  void filter(unsigned type) {
+    sum(type);
+    put(codes_.literal[type]);
+  }
+
+  // n bytes of zero.
+  void zeros(qint64 n) {
+    if (n <= 0) return;
+    b_ += quint64(n) * a_;
     reduce();
-    if (int(c) != last_) {
-      flushRun();
-      put(codes_.literal[c]);
-      last_ = int(c);
-      --n;
+    put(codes_.literal[0]);
+    for (--n; n >= 258; n -= 258) put(codes_.copy1[258]);
+    if (n >= 3)
+      put(codes_.copy1[size_t(n)]);
+    else
+      for (; n > 0; --n) put(codes_.literal[0]);
+  }
+
+  // The pixels' three bytes each, as `bytes` gives them: the first written,
+  // each following one equal to the one before it copied.
+  template <typename Bytes>
+  void pixels(int from, int to, Bytes bytes) {
+    const auto& literal = codes_.literal;
+    quint32 last = 0xFFFFFFFFu;
+    int repeats = 0;
+    // The sums are reduced after every 65536 pixels at most.
+    for (int start = from; start < to; start += 65536) {
+      const int end = to - start > 65536 ? start + 65536 : to;
+      for (int x = start; x < end; ++x) {
+        const quint32 c = bytes(x);
+        const unsigned c0 = c >> 16, c1 = (c >> 8) & 0xFF, c2 = c & 0xFF;
+        b_ += 3 * a_ + 3 * c0 + 2 * c1 + c2;
+        a_ += c0 + c1 + c2;
+        if (c == last) {
+          if (++repeats == 86) {  // 258 bytes, the longest copy
+            put(codes_.copy3[258]);
+            repeats = 0;
+          }
+          continue;
+        }
+        if (repeats) put(codes_.copy3[size_t(3 * repeats)]);
+        repeats = 0;
+        last = c;
+        const Code l0 = literal[c0], l1 = literal[c1], l2 = literal[c2];
+        put({l0.bits | l1.bits << l0.length | l2.bits << (l0.length + l1.length),
+             l0.length + l1.length + l2.length});
+      }
+      reduce();
     }
-    run_ += n;
-    while (run_ >= 258) {
-      put(codes_.copy[258]);
-      run_ -= 258;
-    }
+    if (repeats) put(codes_.copy3[size_t(3 * repeats)]);
   }
 
   void finish() {
-    flushRun();
     put(codes_.end);
     reduce();
-    room(12);
-    for (; bitCount_ > 0; bitCount_ -= 8, bitBuffer_ >>= 8) byte(quint8(bitBuffer_));
+    put({0, (8 - bitCount_) % 8});  // the last byte filled up
     const quint32 adler = quint32(b_ << 16 | a_);
-    for (int shift = 24; shift >= 0; shift -= 8) byte(quint8(adler >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8) buffer_[at_++] = char(adler >> shift);
     out_->resize(at_);
   }
 
  private:
   // The sums are taken modulo 65521 only now and then: between two
   // reductions they stay far below 2^64.
-  static constexpr quint64 kReduceAfter = 1u << 20;
   void reduce() {
     a_ %= 65521;
     b_ %= 65521;
-    unreduced_ = 0;
+  }
+  void sum(unsigned c) {
+    a_ += c;
+    b_ += a_;
   }
 
-  void room(int bytes) {
-    if (at_ + bytes <= out_->size()) return;
-    out_->resize(qMax(out_->size() * 2, at_ + bytes + 4096));
-    buffer_ = out_->data();
-  }
-  void byte(quint8 b) { buffer_[at_++] = char(b); }
-
+  // At most 32 bits of code, after fewer than 8 in the buffer: the
+  // buffer's whole bytes are stored and dropped each time.
   void put(Code code) {
     bitBuffer_ |= quint64(code.bits) << bitCount_;
     bitCount_ += code.length;
-    if (bitCount_ >= 32) {
-      room(4);
-      const quint32 word = quint32(bitBuffer_);
-      for (int i = 0; i < 4; ++i) byte(quint8(word >> (8 * i)));
-      bitBuffer_ >>= 32;
-      bitCount_ -= 32;
-    }
-  }
-
-  void flushRun() {
-    if (run_ >= 3)
-      put(codes_.copy[size_t(run_)]);
-    else
-      for (int i = 0; i < run_; ++i) put(codes_.literal[size_t(last_)]);
-    run_ = 0;
+    const quint64 word = qToLittleEndian(bitBuffer_);
+    std::memcpy(buffer_ + at_, &word, sizeof word);
+    at_ += bitCount_ >> 3;
+    bitBuffer_ >>= bitCount_ & ~7;
+    bitCount_ &= 7;
   }
 
   QByteArray* out_;
   char* buffer_ = nullptr;
-  int at_ = 0;  // the end of what is written; out_ may be longer
+  int at_ = 0;  // the end of what is written; out_ is longer
   const FixedCodes& codes_;
   quint64 bitBuffer_ = 0;
   int bitCount_ = 0;
-  int last_ = -1;  // the byte written last
-  int run_ = 0;    // copies of it not written yet
-  quint64 a_ = 1, b_ = 0, unreduced_ = 0;
+  quint64 a_ = 1, b_ = 0;
 };
+
+// Marks in bits the pixels of a row whose colour differs from the one
+// above, bit x % 64 of word x / 64.
+// The alpha bytes are set alike, so that only colours count. A whole row
+// at once: a search from pixel to pixel costs a mispredicted branch at each
+// end of the many short runs of a plot.
+void markDiffering(const QRgb* row, const QRgb* above, int width, std::vector<quint64>* words) {
+  const int n = (width + 63) / 64;
+  words->assign(size_t(n), 0);
+  quint64* w = words->data();
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+  for (; x + 64 <= width; x += 64) {
+    quint64 word = 0;
+    for (int k = 0; k < 64; k += 4) {
+      const __m128i a =
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + k)), alpha);
+      const __m128i b =
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x + k)), alpha);
+      word |= quint64(unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))))) << k;
+    }
+    w[x >> 6] = ~word;
+  }
+#endif
+  for (; x < width; ++x)
+    if ((row[x] ^ above[x]) & 0xFFFFFFu) w[x >> 6] |= quint64(1) << (x & 63);
+}
+
+// The first pixel from x on whose bit is `set`, or width.
+int nextMarked(const std::vector<quint64>& words, int x, int width, bool set) {
+  const quint64 flip = set ? 0 : ~quint64(0);
+  const int n = int(words.size());
+  int i = x >> 6;
+  quint64 w = (words[size_t(i)] ^ flip) & (~quint64(0) << (x & 63));
+  while (w == 0) {
+    if (++i == n) return width;
+    w = words[size_t(i)] ^ flip;
+  }
+  return std::min(width, i * 64 + __builtin_ctzll(w));
+}
+
+quint32 rgb(QRgb c) { return c & 0xFFFFFFu; }
+
+// Each byte of c less the same byte of u.
+quint32 less(QRgb c, QRgb u) {
+  return (quint32(qRed(c) - qRed(u)) & 0xFF) << 16 | (quint32(qGreen(c) - qGreen(u)) & 0xFF) << 8 |
+         (quint32(qBlue(c) - qBlue(u)) & 0xFF);
+}
 
 void putU32(QByteArray* out, quint32 v) {
   const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -206,32 +282,24 @@ QByteArray fastRgbPng(const QImage& source) {
   putU32(&png, 0);  // the data's length, known at the end
   const int data = png.size();
   png.append("IDAT", 4);
-  RunPacker packer(&png);
+  Packer packer(&png);
   const QRgb* above = nullptr;
+  std::vector<quint64> differing;
   for (int y = 0; y < height; ++y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    packer.add(2);  // each byte less the same byte of the pixel above
-    if (above && opaque && std::memcmp(row, above, size_t(width) * sizeof(QRgb)) == 0) {
-      packer.add(0, 3 * width);
+    packer.room(width);
+    packer.filter(2);  // each byte less the same byte of the pixel above
+    if (!above) {
+      packer.pixels(0, width, [row](int x) { return rgb(row[x]); });
+    } else if (opaque && std::memcmp(row, above, size_t(width) * sizeof(QRgb)) == 0) {
+      packer.zeros(3 * qint64(width));
     } else {
+      markDiffering(row, above, width, &differing);
       for (int x = 0; x < width;) {
-        int same = x;
-        if (above) {
-          // Two opaque pixels at a time while they match.
-          if (opaque)
-            while (same + 2 <= width && std::memcmp(row + same, above + same, 2 * sizeof(QRgb)) == 0) same += 2;
-          while (same < width && ((row[same] ^ above[same]) & 0xFFFFFFu) == 0) ++same;
-        }
-        if (same > x) {
-          packer.add(0, 3 * (same - x));
-          x = same;
-          continue;
-        }
-        const QRgb c = row[x], u = above ? above[x] : 0;
-        packer.add(unsigned(qRed(c) - qRed(u)) & 0xFF);
-        packer.add(unsigned(qGreen(c) - qGreen(u)) & 0xFF);
-        packer.add(unsigned(qBlue(c) - qBlue(u)) & 0xFF);
-        ++x;
+        const int from = nextMarked(differing, x, width, true);
+        packer.zeros(3 * qint64(from - x));
+        x = from < width ? nextMarked(differing, from, width, false) : width;
+        packer.pixels(from, x, [row, above](int i) { return less(row[i], above[i]); });
       }
     }
     above = row;

@@ -3,8 +3,8 @@
 // on a 1600 x 900 picture than a batch spends on the spectrum's analysis. A
 // picture of white paper and lines is mostly rows like the one above and
 // runs of one colour: each row is taken against the row above and packed
-// as runs of repeated bytes, which makes a file about as small at a sixth
-// of the cost.
+// as runs of repeated bytes and pixels, which makes a file about as small
+// at a small share of zlib's cost.
 #pragma once
 
 #include <QByteArray>

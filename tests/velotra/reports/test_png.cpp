@@ -2,9 +2,31 @@
 // back by Qt's PNG reader (libpng): every pixel as drawn.
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstring>
+
 #include "ReportPng.h"
+
+namespace {
+
+// The image data of a PNG inflated by zlib, which unlike a PNG reader
+// checks the stream's checksum; empty when it fails.
+QByteArray inflatedData(const QByteArray& png, int size) {
+  QByteArray stream;
+  for (int at = 8; at + 12 <= png.size();) {
+    const int length = qFromBigEndian<qint32>(png.constData() + at);
+    if (png.mid(at + 4, 4) == "IDAT") stream += png.mid(at + 8, length);
+    at += 12 + length;
+  }
+  QByteArray framed(4, Qt::Uninitialized);
+  qToBigEndian<qint32>(size, framed.data());
+  return qUncompress(framed + stream);
+}
+
+}  // namespace
 
 class PngTest : public QObject {
   Q_OBJECT
@@ -46,6 +68,20 @@ void PngTest::readsBackAsDrawn_data() {
   for (int y = 0; y < noise.height(); ++y)
     for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, random.generate() | 0xFF000000u);
   QTest::newRow("noise") << noise;
+  // Runs of changed pixels of every length from 1 to 90, one colour or
+  // changing, starting and ending on either side of each 64th pixel.
+  QImage runs(131, 91, QImage::Format_RGB32);
+  runs.fill(Qt::white);
+  for (int y = 1; y < runs.height(); ++y) {
+    std::memcpy(runs.scanLine(y), runs.constScanLine(y - 1), size_t(runs.bytesPerLine()));
+    const int from = (y * 37) % 131, length = y;
+    for (int x = from; x < std::min(from + length, 131); ++x)
+      runs.setPixel(x, y, y % 3 ? qRgb(y, 255 - y, 7) : qRgb(x * 3, 0, y));
+  }
+  QTest::newRow("runs across 64-pixel words") << runs;
+  for (int width : {64, 128, 3})
+    QTest::newRow(qPrintable(QStringLiteral("runs %1 wide").arg(width)))
+        << runs.copy(0, 0, width, 91);
   QImage alpha(5, 4, QImage::Format_ARGB32);
   alpha.fill(qRgba(10, 200, 30, 0));
   QTest::newRow("alpha dropped") << alpha;
@@ -66,6 +102,8 @@ void PngTest::readsBackAsDrawn() {
   QVERIFY(back.loadFromData(png, "PNG"));
   QCOMPARE(back.size(), image.size());
   QVERIFY(!back.hasAlphaChannel());
+  const int rows = image.height() * (1 + 3 * image.width());
+  QCOMPARE(inflatedData(png, rows).size(), rows);
   const QImage drawn = image.convertToFormat(QImage::Format_RGB32);
   const QImage read = back.convertToFormat(QImage::Format_RGB32);
   for (int y = 0; y < drawn.height(); ++y)
