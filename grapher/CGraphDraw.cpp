@@ -196,6 +196,67 @@ class AscendingColumns {
   int m_column = 0;
 };
 
+// True when the painter strokes onto an image through a scale alike in x
+// and y (and a move) with a solid, opaque, square-capped pen wider than a
+// pixel of the image, nothing clipped, antialiased or blended, as a
+// report's picture is drawn. Qt then fills a line along a row or column as
+// the pixels whose centres lie in its rectangle: its width either side, half
+// of it past either end. A pen a pixel wide or less is stroked otherwise.
+bool strokesOnAScaledGrid(const QPainter& p) {
+  const QTransform& t = p.transform();
+  const QPen& pen = p.pen();
+  return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster && p.device() &&
+         p.device()->devType() == QInternal::Image && !p.testRenderHint(QPainter::Antialiasing) &&
+         !p.testRenderHint(QPainter::Qt4CompatiblePainting) && t.type() <= QTransform::TxScale &&
+         t.m11() == t.m22() && t.m11() > 0 && !p.hasClipping() && p.opacity() == 1.0 &&
+         p.compositionMode() == QPainter::CompositionMode_SourceOver && !pen.isCosmetic() &&
+         pen.widthF() * t.m11() > 1.000001 && pen.style() == Qt::SolidLine &&
+         pen.capStyle() == Qt::SquareCap && pen.brush().style() == Qt::SolidPattern &&
+         pen.color().alpha() == 255;
+}
+
+// Strokes the lines with a painter that strokesOnAScaledGrid: a line along
+// a row or column as its rectangle of the image's pixels, filled far faster
+// than Qt strokes it under a scale; other lines, and those with an edge so
+// near a pixel's centre that rounding may decide, as lines. The pen's colour
+// is opaque, so the order in which the pixels are painted does not matter.
+void drawOnAScaledGrid(QPainter& p, const QVector<QLine>& lines) {
+  const QTransform t = p.transform();
+  const double s = t.m11(), half = 0.5 * p.pen().widthF() * s;
+  const double width = p.device()->width(), height = p.device()->height();
+  // The first pixel whose centre lies past v, v taken within [0, size].
+  const auto first = [](double v, double size, bool* nearCentre) {
+    const double f = v - std::floor(v);
+    if (std::abs(f - 0.5) < 1e-6) *nearCentre = true;
+    return int(std::floor(std::clamp(v, 0.0, size) + 0.5));
+  };
+  QVector<QLine> others;
+  QVector<QRect> rects;
+  rects.reserve(lines.size());
+  for (const QLine& l : lines) {
+    if ((l.x1() != l.x2()) == (l.y1() != l.y2())) {  // slanted, or a point
+      others << l;
+      continue;
+    }
+    bool nearCentre = false;
+    const int left = first(s * std::min(l.x1(), l.x2()) + t.dx() - half, width, &nearCentre);
+    const int right = first(s * std::max(l.x1(), l.x2()) + t.dx() + half, width, &nearCentre);
+    const int top = first(s * std::min(l.y1(), l.y2()) + t.dy() - half, height, &nearCentre);
+    const int bottom = first(s * std::max(l.y1(), l.y2()) + t.dy() + half, height, &nearCentre);
+    if (nearCentre)
+      others << l;
+    else if (left < right && top < bottom)
+      rects << QRect(left, top, right - left, bottom - top);
+  }
+  if (!rects.isEmpty()) {
+    p.save();
+    p.resetTransform();
+    grapher::fillRects(p, rects, p.pen().color());
+    p.restore();
+  }
+  if (!others.isEmpty()) p.drawLines(others);
+}
+
 // Runs of points, each joined as separate segments, drawn in one go. Qt
 // strokes a long polyline with a pen wider than one pixel very slowly,
 // separate segments quickly; on the pixel grid fewer of them, along rows
@@ -209,7 +270,8 @@ class SegmentBatch {
   explicit SegmentBatch(QPainter* p)
       : m_p(p),
         m_solid(grapher::strokesOnTheGrid(*p)),
-        m_dots(!m_solid && grapher::dotsOnTheGrid(*p)) {}
+        m_dots(!m_solid && grapher::dotsOnTheGrid(*p)),
+        m_scaled(!m_solid && !m_dots && strokesOnAScaledGrid(*p)) {}
   void add(const QVector<QPoint>& pts) {
     if (pts.size() >= 2) m_lines += grapher::segmentsOf(pts, m_solid);
   }
@@ -219,6 +281,8 @@ class SegmentBatch {
       grapher::drawOnTheGrid(*m_p, m_lines);
     else if (m_dots)
       grapher::drawDotsOnTheGrid(*m_p, m_lines);
+    else if (m_scaled)
+      drawOnAScaledGrid(*m_p, m_lines);
     else
       m_p->drawLines(m_lines);
     m_lines.clear();
@@ -226,7 +290,7 @@ class SegmentBatch {
 
  private:
   QPainter* m_p;
-  bool m_solid, m_dots;
+  bool m_solid, m_dots, m_scaled;
   QVector<QLine> m_lines;
 };
 
