@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "PageSections.h"
 #include "ReportHtml.h"
 #include "ReportStyle.h"
@@ -489,11 +493,28 @@ bool isLow(ushort u) { return u >= 0xDC00 && u < 0xE000; }
 // The UTF-8 of text written straight after the end of out, as toUtf8 makes
 // it (a surrogate without its partner as "?"), with no copy of the text on
 // the way: a page of many pieces would otherwise make as many temporaries.
+// Eight units at a time while they are ASCII, as the most of a report is
+// (the picture's base64 above all).
+#ifdef __SSE2__
+bool asciiEight(const ushort* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xFF80))),
+                                           _mm_setzero_si128())) == 0xFFFF;
+}
+#endif
+
 qint64 utf8Length(const QString& text) {
   const ushort* p = text.utf16();
   const int n = text.size();
   qint64 bytes = 0;
   for (int i = 0; i < n; ++i) {
+#ifdef __SSE2__
+    if (i + 8 <= n && asciiEight(p + i)) {
+      bytes += 8;
+      i += 7;
+      continue;
+    }
+#endif
     const ushort u = p[i];
     if (u < 0x80) {
       bytes += 1;
@@ -517,6 +538,15 @@ void appendUtf8(QByteArray* out, const QString& text) {
   out->resize(int(at + utf8Length(text)));
   auto* d = reinterpret_cast<unsigned char*>(out->data() + at);
   for (int i = 0; i < n; ++i) {
+#ifdef __SSE2__
+    if (i + 8 <= n && asciiEight(p + i)) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
+      d += 8;
+      i += 7;
+      continue;
+    }
+#endif
     const uint u = p[i];
     if (u < 0x80) {
       *d++ = static_cast<unsigned char>(u);

@@ -3,7 +3,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include <QBuffer>
 #include <QColor>
@@ -120,24 +122,33 @@ int base64Length(int bytes) { return (bytes + 2) / 3 * 4; }
 
 void appendBase64(QString* out, const QByteArray& bytes) {
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  // The two characters of each 12 bits at once: a picture's data is most
+  // of a report.
+  struct Pair {
+    ushort units[2];
+  };
+  static const std::array<Pair, 4096> pairs = [] {
+    std::array<Pair, 4096> t{};
+    for (uint v = 0; v < 4096; ++v)
+      t[v] = {{ushort(uchar(alphabet[v >> 6])), ushort(uchar(alphabet[v & 63]))}};
+    return t;
+  }();
   const int from = out->size(), n = bytes.size();
   out->resize(from + base64Length(n));
-  QChar* d = out->data() + from;
+  ushort* d = reinterpret_cast<ushort*>(out->data() + from);
   const auto* s = reinterpret_cast<const uchar*>(bytes.constData());
   int i = 0;
-  for (; i + 3 <= n; i += 3) {
+  for (; i + 3 <= n; i += 3, d += 4) {
     const uint v = uint(s[i]) << 16 | uint(s[i + 1]) << 8 | s[i + 2];
-    *d++ = QLatin1Char(alphabet[v >> 18]);
-    *d++ = QLatin1Char(alphabet[(v >> 12) & 63]);
-    *d++ = QLatin1Char(alphabet[(v >> 6) & 63]);
-    *d++ = QLatin1Char(alphabet[v & 63]);
+    std::memcpy(d, &pairs[v >> 12], sizeof(Pair));
+    std::memcpy(d + 2, &pairs[v & 4095], sizeof(Pair));
   }
   if (i < n) {
     const uint v = uint(s[i]) << 16 | (i + 1 < n ? uint(s[i + 1]) << 8 : 0u);
-    *d++ = QLatin1Char(alphabet[v >> 18]);
-    *d++ = QLatin1Char(alphabet[(v >> 12) & 63]);
-    *d++ = i + 1 < n ? QLatin1Char(alphabet[(v >> 6) & 63]) : QLatin1Char('=');
-    *d++ = QLatin1Char('=');
+    *d++ = uchar(alphabet[v >> 18]);
+    *d++ = uchar(alphabet[(v >> 12) & 63]);
+    *d++ = i + 1 < n ? uchar(alphabet[(v >> 6) & 63]) : uchar('=');
+    *d++ = uchar('=');
   }
 }
 

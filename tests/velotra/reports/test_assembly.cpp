@@ -428,16 +428,21 @@ void AssemblyTest::exportedPage() {
 }
 
 // The page a run writes is the exported page in UTF-8, byte for byte, also
-// for text beyond Latin-1 and for surrogates without their partner.
+// for text beyond Latin-1 and for surrogates without their partner, and for
+// runs of ASCII longer than eight units ended or split by other text.
 void AssemblyTest::pageBytes() {
   reports::ReportText text;
-  const QString pieces[] = {QStringLiteral("<p>plain</p>"),
-                            QStringLiteral("Gr\u00fc\u00dfe \u00b5Sv"),
-                            QStringLiteral("\u65e5\u672c"),
-                            QStringLiteral("\U0001F600 end"),
-                            QString(QChar(0xD800)) + QStringLiteral("x"),
-                            QString(QChar(0xDC00)),
-                            QStringLiteral("a") + QChar(0xD83D)};
+  const QString pieces[] = {
+      QStringLiteral("<p>plain</p>"),
+      QStringLiteral("Gr\u00fc\u00dfe \u00b5Sv"),
+      QStringLiteral("\u65e5\u672c"),
+      QStringLiteral("\U0001F600 end"),
+      QString(QChar(0xD800)) + QStringLiteral("x"),
+      QString(QChar(0xDC00)),
+      QStringLiteral("a") + QChar(0xD83D),
+      QStringLiteral("0123456789abcdef0123456789\u00e9tail of ascii"),
+      QStringLiteral("1234567\U0001F600abcdefgh12345678\u65e5"),
+      QStringLiteral("abcdefgh") + QChar(0xDC00) + QStringLiteral("ijklmnop")};
   for (const QString& p : pieces) text.append(p);
   QByteArray bytes("head ");
   text.appendUtf8To(&bytes);

@@ -385,6 +385,10 @@ void PageSectionsTest::base64Text_data() {
   QTest::newRow("fooba") << QByteArray("fooba") << QByteArray("Zm9vYmE=");
   QTest::newRow("foobar") << QByteArray("foobar") << QByteArray("Zm9vYmFy");
   QTest::newRow("high bits") << QByteArray("\xff\xfe\xfd\x80\x00", 5) << QByteArray("//79gAA=");
+  QByteArray every;
+  for (int b = 0; b < 256; ++b) every += char(b);
+  QTest::newRow("every byte, each in all three places")
+      << every + every.mid(1) + every.mid(2) << (every + every.mid(1) + every.mid(2)).toBase64();
 }
 
 void PageSectionsTest::base64Text() {
