@@ -243,10 +243,23 @@ void drawOnAScaledGrid(QPainter& p, const QVector<QLine>& lines) {
     const int right = first(s * std::max(l.x1(), l.x2()) + t.dx() + half, width, &nearCentre);
     const int top = first(s * std::min(l.y1(), l.y2()) + t.dy() - half, height, &nearCentre);
     const int bottom = first(s * std::max(l.y1(), l.y2()) + t.dy() + half, height, &nearCentre);
-    if (nearCentre)
+    if (nearCentre) {
       others << l;
-    else if (left < right && top < bottom)
-      rects << QRect(left, top, right - left, bottom - top);
+      continue;
+    }
+    if (left >= right || top >= bottom) continue;
+    const QRect r(left, top, right - left, bottom - top);
+    // A column's lines up and down its pixels are one rectangle where they
+    // meet or overlap: the same pixels, each filled once.
+    QRect* last = rects.isEmpty() ? nullptr : &rects.last();
+    if (last && last->left() == r.left() && last->right() == r.right() &&
+        r.top() <= last->bottom() + 1 && r.bottom() >= last->top() - 1)
+      *last |= r;
+    else if (last && last->top() == r.top() && last->bottom() == r.bottom() &&
+             r.left() <= last->right() + 1 && r.right() >= last->left() - 1)
+      *last |= r;
+    else
+      rects << r;
   }
   if (!rects.isEmpty()) {
     p.save();
