@@ -870,6 +870,8 @@ void CGraph::drawMarkerCurve(CCurve* c, QPainter* p) {
     p->setPen(QPen(linesColour, 1));
     if (grapher::strokesOnTheGrid(*p))
       grapher::drawOnTheGrid(*p, lines);
+    else if (strokesOnAScaledGrid(*p))
+      drawOnAScaledGrid(*p, lines);
     else
       p->drawLines(lines);
     lines.clear();

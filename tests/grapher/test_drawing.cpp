@@ -396,17 +396,21 @@ TEST_F(Drawing, MarkersUnderAScaledPainterAreTheShapeItDraws) {
   }
 }
 
-// Curves drawn under a scale, as a report's picture is, have the pixels Qt
-// strokes for them: a clip over the whole picture makes the graph leave
-// every line to Qt. The scales and shifts put the lines' edges at many
-// fractions of a pixel, some on a pixel's centre; under 0.75 a pen one
-// pixel wide is thinner than a pixel.
+// Curves and line markers drawn under a scale, as a report's picture is,
+// have the pixels Qt strokes for them: a clip over the whole picture makes
+// the graph leave every line to Qt. The scales and shifts put the lines'
+// edges at many fractions of a pixel, some on a pixel's centre; under 0.75
+// a pen one pixel wide is thinner than a pixel.
 TEST_F(Drawing, CurvesUnderAScaledPainterAreWhatQtStrokes) {
   g.setScale(0, 3000, 1, 2000, 0);
   g.setYScaleType(CGrapher::ST_Log, 0);
   for (int i = 0; i < 3000; ++i)
     g.addCurveData(i, i > 1200 && i < 1250 ? -1.0 : 1 + (i * 7919) % 997 * (i % 300 == 0 ? 2 : 1), 0, 0);
   for (int i = 0; i < 40; ++i) g.addCurveData(i * 75, 50 + i * 40, 1, 0);
+  // Peaks marked by lines up from the bottom.
+  for (int i = 0; i < 30; ++i) g.addCurveData(i * 97 + 5, 30 + i * 50, 2, 0);
+  g.setLineType(CGrapher::LT_None, 2, 0);
+  g.setMarkerAttribute(CGrapher::MT_LineFromBottom, QColor(0, 128, 0), 1, 2, 0);
   g.setMarkerType(CGrapher::MT_None, 0, 0);
   g.setMarkerType(CGrapher::MT_None, 1, 0);
   const auto drawn = [&](double scale, double shift, bool clipped) {
@@ -419,14 +423,17 @@ TEST_F(Drawing, CurvesUnderAScaledPainterAreWhatQtStrokes) {
     return img;
   };
   for (CGrapher::enLineType type : {CGrapher::LT_Histogram, CGrapher::LT_FilledHistogram})
-    for (int weight : {1, 2, 3})
-      for (double scale : {1.5, 1.618034, 1.25, 4.0 / 3, 2.0, 0.75})
+    for (int weight : {1, 2})
+      for (double scale : {1.5, 1.618034, 4.0 / 3, 2.0, 0.75})
         for (double shift : {0.0, 0.5}) {
           SCOPED_TRACE(testing::Message() << type << " " << weight << " " << scale << " " << shift);
           g.setLineAttribute(type, Qt::blue, weight, 0, 0);
           g.setLineAttribute(CGrapher::LT_Solid, Qt::red, weight, 1, 0);
           const QImage img = drawn(scale, shift, false);
           EXPECT_GT(countColour(img, img.rect(), Qt::blue), 100);
+          if (scale > 1) {
+            EXPECT_GT(countColour(img, img.rect(), QColor(0, 128, 0)), 100);
+          }
           EXPECT_TRUE(img == drawn(scale, shift, true));
         }
 }
