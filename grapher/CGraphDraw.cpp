@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "CGraph.h"
@@ -839,6 +840,38 @@ void drawShape(QPainter* p, CGrapher::enMarkerType type, int px, int py, int s) 
 
 }  // namespace
 
+namespace {
+
+// The sprites of markers of one shape, size, scale, render hints and brush,
+// by colour and phase. They are kept from picture to picture: a batch's
+// reports draw the same markers at the same scale for every spectrum. A
+// brush of a gradient or a texture is not compared: its sprites are kept
+// for one curve's drawing alone.
+QHash<quint64, QImage>& spritesFor(CGrapher::enMarkerType type, int size, const QTransform& world,
+                                   QPainter::RenderHints hints, const QBrush& brush) {
+  using Key = std::tuple<int, int, double, double, int, int, QRgb>;
+  thread_local std::map<Key, QHash<quint64, QImage>> kept;
+  thread_local QHash<quint64, QImage> alone;
+  const Qt::BrushStyle style = brush.style();
+  if (style != Qt::NoBrush && style != Qt::SolidPattern) {
+    alone.clear();
+    return alone;
+  }
+  const Key key{int(type),
+                size,
+                world.m11(),
+                world.m22(),
+                int(hints),
+                int(style),
+                style == Qt::NoBrush ? 0u : brush.color().rgba()};
+  if (kept.size() > 16 && kept.find(key) == kept.end()) kept.clear();
+  QHash<quint64, QImage>& sprites = kept[key];
+  if (sprites.size() > 256) sprites.clear();
+  return sprites;
+}
+
+}  // namespace
+
 void CGraph::drawMarkerCurve(CCurve* c, QPainter* p) {
   const QPen keptPen = p->pen();
   const QBrush keptBrush = p->brush();
@@ -853,7 +886,7 @@ void CGraph::drawMarkerCurve(CCurve* c, QPainter* p) {
   const int s = std::max(1, static_cast<int>(c->markerWeight() + 0.5));
   const int m = int(std::ceil((s + 2) * std::max(std::fabs(world.m11()), std::fabs(world.m22()))));
   const PixelMap map = pixelMap();
-  QHash<quint64, QImage> sprites;
+  QHash<quint64, QImage>& sprites = spritesFor(type, s, world, p->renderHints(), p->brush());
   bool inDevice = false;  // the painter set to the device's pixels
   const auto toWorld = [&]() {
     if (inDevice) p->setWorldTransform(world);

@@ -367,33 +367,50 @@ TEST_F(Drawing, LabelledMarkersKeepTheirShapeAndLabels) {
 // Under a painter that scales, as the report's picture is drawn, a marker,
 // labelled or not, is the shape the painter draws at its place.
 TEST_F(Drawing, MarkersUnderAScaledPainterAreTheShapeItDraws) {
+  // One after another in one thread, so that no sprite kept for one shape,
+  // size or fill stands in for another.
+  struct Case {
+    CGrapher::enMarkerType type;
+    int size;
+  } cases[] = {{CGrapher::MT_Circle, 3},
+               {CGrapher::MT_FilledCircle, 3},
+               {CGrapher::MT_Square, 3},
+               {CGrapher::MT_Circle, 4},
+               {CGrapher::MT_Circle, 3}};
   g.addCurveData(3, 5, 0, 0);
-  g.setMarkerAttribute(CGrapher::MT_Circle, Qt::red, 3, 0, 0);
   g.addCurveData(7, 5, 1, 0);
-  g.setMarkerAttribute(CGrapher::MT_Circle, Qt::red, 3, 1, 0);
   g.setCustomLabels({"A"}, 1, 0);
-  for (const bool smooth : {false, true}) {
-    SCOPED_TRACE(smooth);
-    const auto painted = [&](const std::function<void(QPainter&)>& draw) {
-      QImage img = blankImage(W * 3 / 2, H * 3 / 2, Qt::white);
-      QPainter p(&img);
-      p.setRenderHint(QPainter::Antialiasing, smooth);
-      p.scale(1.5, 1.5);
-      draw(p);
-      return img;
-    };
-    const QImage img = painted([&](QPainter& p) { g.drawPicture(&p, W, H); });
-    for (double x : {3.0, 7.0}) {
-      const int cx = px(x), cy = py(5);
-      const QImage shape = painted([&](QPainter& p) {
-        p.setPen(QPen(Qt::red, 1));
-        p.drawEllipse(QRect(cx - 3, cy - 3, 6, 6));
-      });
-      const QRect device(qRound(1.5 * cx) - 7, qRound(1.5 * cy) - 7, 15, 15);
-      EXPECT_GT(countColour(shape, device, Qt::white), 100);
-      EXPECT_EQ(img.copy(device), shape.copy(device)) << x;
+  for (const Case& k : cases)
+    for (const bool smooth : {false, true}) {
+      SCOPED_TRACE(testing::Message() << k.type << " " << k.size << " " << smooth);
+      g.setMarkerAttribute(k.type, Qt::red, k.size, 0, 0);
+      g.setMarkerAttribute(k.type, Qt::red, k.size, 1, 0);
+      const auto painted = [&](const std::function<void(QPainter&)>& draw) {
+        QImage img = blankImage(W * 3 / 2, H * 3 / 2, Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, smooth);
+        p.scale(1.5, 1.5);
+        draw(p);
+        return img;
+      };
+      const QImage img = painted([&](QPainter& p) { g.drawPicture(&p, W, H); });
+      for (double x : {3.0, 7.0}) {
+        const int cx = px(x), cy = py(5), s = k.size;
+        const QImage shape = painted([&](QPainter& p) {
+          p.setPen(QPen(Qt::red, 1));
+          const QRect r(cx - s, cy - s, 2 * s, 2 * s);
+          if (k.type == CGrapher::MT_Square) {
+            p.drawRect(r);
+          } else {
+            if (k.type == CGrapher::MT_FilledCircle) p.setBrush(Qt::red);
+            p.drawEllipse(r);
+          }
+        });
+        const QRect device(qRound(1.5 * cx) - 8, qRound(1.5 * cy) - 8, 17, 17);
+        EXPECT_GT(countColour(shape, device, Qt::white), 100);
+        EXPECT_EQ(img.copy(device), shape.copy(device)) << x;
+      }
     }
-  }
 }
 
 // Curves and line markers drawn under a scale, as a report's picture is,
@@ -405,7 +422,8 @@ TEST_F(Drawing, CurvesUnderAScaledPainterAreWhatQtStrokes) {
   g.setScale(0, 3000, 1, 2000, 0);
   g.setYScaleType(CGrapher::ST_Log, 0);
   for (int i = 0; i < 3000; ++i)
-    g.addCurveData(i, i > 1200 && i < 1250 ? -1.0 : 1 + (i * 7919) % 997 * (i % 300 == 0 ? 2 : 1), 0, 0);
+    g.addCurveData(i, i > 1200 && i < 1250 ? -1.0 : 1 + (i * 7919) % 997 * (i % 300 == 0 ? 2 : 1),
+                   0, 0);
   for (int i = 0; i < 40; ++i) g.addCurveData(i * 75, 50 + i * 40, 1, 0);
   // Peaks marked by lines up from the bottom.
   for (int i = 0; i < 30; ++i) g.addCurveData(i * 97 + 5, 30 + i * 50, 2, 0);
