@@ -85,6 +85,24 @@ std::vector<double> ExpectedCounts(const RegionData& d, const ModelFunction& mod
   return out;
 }
 
+std::vector<ColumnChange> ColumnChangesOf(const std::vector<std::vector<double>>& columns) {
+  constexpr size_t kFew = 4;
+  std::vector<ColumnChange> changes(columns.size());
+  for (size_t i = 1; i < columns.size(); ++i) {
+    const std::vector<double>&c = columns[i], &before = columns[i - 1];
+    ColumnChange& change = changes[i];
+    change.follows = true;
+    for (size_t j = 0; j < c.size() && change.follows; ++j) {
+      if (c[j] == before[j]) continue;
+      change.at.push_back(int(j));
+      change.by.push_back(c[j] - before[j]);
+      change.follows = change.at.size() <= kFew;
+    }
+    if (!change.follows) change = ColumnChange();
+  }
+  return changes;
+}
+
 bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvector<double>& a,
                    const NRvector<bool>& free, NRmatrix<double>* full,
                    NRmatrix<double>* withinModel, const NRmatrix<double>* prior) {
@@ -147,11 +165,34 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
     };
     if (d.sharedColumns)
       for (const std::vector<double>& column : *d.sharedColumns) add(column, 1.0, -1);
-    if (d.scaledColumns)
+    if (d.scaledColumns && !d.scaledChanges)
       for (size_t i = 0; i < d.scaledColumns->size(); ++i)
         add((*d.scaledColumns)[i], d.scales[i], d.scaledAt[i]);
     for (const std::vector<double>& column : d.columns) add(column, 1.0, -1);
     flush();
+    if (d.scaledColumns && d.scaledChanges) {
+      // (W J)^T c for each column c from the one before it, where it
+      // differs in a few points: a product over the points only now and
+      // then, so that rounding does not add up over a long run.
+      constexpr int kRestart = 32;
+      const std::vector<std::vector<double>>& columns = *d.scaledColumns;
+      const std::vector<ColumnChange>& changes = *d.scaledChanges;
+      const int m = static_cast<int>(columns.size());
+      const Eigen::MatrixXd WJt = WJ.transpose();
+      Eigen::MatrixXd U(f, m);
+      Eigen::VectorXd v(f);
+      for (int i = 0, run = 0; i < m; ++i) {
+        const ColumnChange& change = changes[size_t(i)];
+        if (i == 0 || !change.follows || ++run == kRestart) {
+          v.noalias() = WJt * Eigen::Map<const Eigen::VectorXd>(columns[size_t(i)].data(), n);
+          run = 0;
+        } else {
+          for (size_t t = 0; t < change.at.size(); ++t) v += change.by[t] * WJt.col(change.at[t]);
+        }
+        U.col(i) = d.scales[size_t(i)] * (v + WJt.col(d.scaledAt[size_t(i)]));
+      }
+      S.noalias() += U * U.transpose();
+    }
     const Eigen::MatrixXd cov = Hinv * S * Hinv.transpose();
     spread(cov, full);
   }

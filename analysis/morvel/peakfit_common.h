@@ -20,6 +20,14 @@ constexpr int kBufferLength = 32768;
 // count (at most 32768). A region ending on the last channel is valid.
 bool RegionInSpectrum(const CAnalyze& an);
 
+// How a column differs from the one before it, where that is in a few
+// points only.
+struct ColumnChange {
+  bool follows = false;  // false: a column to be taken whole
+  std::vector<int> at;
+  std::vector<double> by;
+};
+
 // Net counts of the fit region and how they scatter. The counts of the
 // region and of the channels the background is estimated from are
 // independent Poisson counts; net = count - background, and the background
@@ -41,6 +49,10 @@ struct RegionData {
   std::shared_ptr<const std::vector<std::vector<double>>> sharedColumns, scaledColumns;
   std::vector<double> scales;
   std::vector<int> scaledAt;
+  // For each of `scaledColumns`, how it follows from the one before: a
+  // step continuum's columns differ at their own point alone, so their
+  // products follow from the one before at the cost of that point.
+  std::shared_ptr<const std::vector<ColumnChange>> scaledChanges;
   std::vector<double> background;  // per region channel
 };
 
@@ -59,6 +71,10 @@ RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected = nul
 // expectation is then no estimate of their variances.
 std::vector<double> ExpectedCounts(const RegionData& d, const ModelFunction& model,
                                    const NRvector<double>& a, int freeParameters);
+
+// How each column follows from the one before it, where it differs in at
+// most a few points (RegionData::scaledChanges).
+std::vector<ColumnChange> ColumnChangesOf(const std::vector<std::vector<double>>& columns);
 
 // Covariance of parameters fitted by weighted least squares (weights
 // 1/sig^2) at a, to first order: G Cov(y) G^T with G = H^-1 J^T W,

@@ -89,6 +89,8 @@ struct PieceContinuum {
   // column, less e_l, before the count's deviation.
   std::shared_ptr<std::vector<std::vector<double>>> inside =
       std::make_shared<std::vector<std::vector<double>>>();
+  std::shared_ptr<std::vector<ColumnChange>> insideChanges =
+      std::make_shared<std::vector<ColumnChange>>();
 };
 
 PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, int from, int to) {
@@ -160,6 +162,7 @@ PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, i
     previousFactor = 1.0;
   }
   close();
+  *pc.insideChanges = ColumnChangesOf(*pc.inside);
   pc.outsideSquares.assign(n, 0.0);
   for (const std::vector<double>& c : *pc.outside)
     for (size_t j = 0; j < n; ++j) pc.outsideSquares[j] += c[j] * c[j];
@@ -189,6 +192,7 @@ RegionData PrepareWindow(const uint32_t* counts, const Continuum& cont, const Pi
   std::vector<bool> inColumn(static_cast<size_t>(n), false);
   d.sharedColumns = pc.outside;
   d.scaledColumns = pc.inside;
+  d.scaledChanges = pc.insideChanges;
   d.scales.resize(pc.insideChannels.size());
   d.scaledAt.resize(pc.insideChannels.size());
   for (int ch : pc.insideChannels) inColumn[size_t(ch - from)] = true;

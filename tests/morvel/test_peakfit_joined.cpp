@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "CBackground.h"
 #include "calfwhm.h"
 #include "fitmath.h"
+#include "peakfit_common.h"
 #include "peakfit_lsq.h"
 #include "peakfit_models.h"
 #include "peakfit_support.h"
@@ -148,6 +150,111 @@ TEST(LocalPeakCurvature, SumsWhatTheFullSumDoes) {
         EXPECT_NEAR(local[r][c], full[r][c], 1e-9 * (1.0 + std::fabs(full[r][c])))
             << k.stride << " " << r << "," << c;
     }
+  }
+}
+
+// The parameters' covariance over a piece whose continuum reads the
+// piece's own counts, against G Cov(y) G^T with the points' covariance
+// matrix written out: a step continuum's columns (each the one before
+// but at its own point, taken from the one before), columns of no such
+// shape, and a step broken by one such column; runs longer than the
+// restart of the running product.
+TEST(FitCovariance, CarriesTheContinuumsColumnsWhateverTheirShape) {
+  enum Shape { Step, Scattered, BrokenStep };
+  const struct {
+    Shape shape;
+    int n;
+  } cases[] = {{Step, 90}, {Scattered, 40}, {BrokenStep, 90}};
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const auto& k : cases) {
+    const int n = k.n;
+    peakfit::RegionData d;
+    d.n = n;
+    d.x.assign(n, 0.0);
+    d.y.assign(n, 0.0);
+    d.sig.assign(n, 0.0);
+    d.own.assign(n, 0.0);
+    auto columns = std::make_shared<std::vector<std::vector<double>>>();
+    // Inside columns for every second point; the others have their own
+    // variance.
+    for (int l = 0; l < n; l += 2) {
+      std::vector<double> c(static_cast<size_t>(n));
+      for (int j = 0; j < n; ++j)
+        c[size_t(j)] =
+            k.shape == Scattered ? 0.05 * u(rng) : 0.002 * (l <= j ? 1.0 : 0.0) - 0.001 * j / n;
+      if (k.shape == BrokenStep && l == 40)
+        for (double& v : c) v += 0.01 * u(rng);
+      columns->push_back(c);
+      d.scales.push_back(std::sqrt(200.0 + 3.0 * l));
+      d.scaledAt.push_back(l);
+    }
+    d.scaledColumns = columns;
+    d.scaledChanges =
+        std::make_shared<std::vector<peakfit::ColumnChange>>(peakfit::ColumnChangesOf(*columns));
+    auto outside = std::make_shared<std::vector<std::vector<double>>>();
+    outside->push_back(std::vector<double>(size_t(n), 0.4));
+    d.sharedColumns = outside;
+    for (int j = 0; j < n; ++j) {
+      d.x[j] = 100 + j;
+      if (j % 2 == 1) d.own[j] = 150.0 + j;
+    }
+    // The points' covariance written out.
+    using Matrix = std::vector<std::vector<double>>;
+    const size_t N = static_cast<size_t>(n), F = 5;
+    Matrix cov(N, std::vector<double>(N, 0.16));
+    for (int j = 0; j < n; ++j) cov[size_t(j)][size_t(j)] += d.own[j];
+    for (size_t i = 0; i < columns->size(); ++i) {
+      std::vector<double> c(static_cast<size_t>(n));
+      for (int j = 0; j < n; ++j) c[size_t(j)] = d.scales[i] * (*columns)[i][size_t(j)];
+      c[size_t(d.scaledAt[i])] += d.scales[i];
+      for (int r = 0; r < n; ++r)
+        for (int q = 0; q < n; ++q) cov[size_t(r)][size_t(q)] += c[size_t(r)] * c[size_t(q)];
+    }
+    for (int j = 0; j < n; ++j) d.sig[j] = std::sqrt(cov[size_t(j)][size_t(j)]);
+
+    const double peaks[] = {800, 100.0 + 0.3 * n, 4.0, 500, 100.0 + 0.6 * n, 5.0};
+    NRvector<double> a(6);
+    NRvector<bool> free(6, true);
+    for (int j = 0; j < 6; ++j) a[j] = peaks[j];
+    free[4] = false;
+    NRmatrix<double> full, within;
+    ASSERT_TRUE(peakfit::FitCovariance(d, fgauss, a, free, &full, &within)) << k.shape;
+
+    // G = H^-1 J^T W, H = J^T W J, over the free parameters.
+    const int index[] = {0, 1, 2, 3, 5};
+    const int f = 5;
+    Matrix JW(F, std::vector<double>(N));
+    NRmatrix<double> H(f, f, 0.0), none(f, 1, 0.0);
+    NRvector<double> dyda(6);
+    for (int j = 0; j < n; ++j) {
+      double y = 0.0;
+      fgauss(d.x[j], a, y, dyda);
+      for (int r = 0; r < f; ++r)
+        JW[size_t(r)][size_t(j)] = dyda[index[r]] / cov[size_t(j)][size_t(j)];
+      for (int r = 0; r < f; ++r)
+        for (int q = 0; q < f; ++q) H[r][q] += JW[size_t(r)][size_t(j)] * dyda[index[q]];
+    }
+    ASSERT_EQ(gaussj(H, none), 0);
+    Matrix G(F, std::vector<double>(N, 0.0));
+    for (int r = 0; r < f; ++r)
+      for (int j = 0; j < n; ++j)
+        for (int q = 0; q < f; ++q) G[size_t(r)][size_t(j)] += H[r][q] * JW[size_t(q)][size_t(j)];
+    Matrix expected(F, std::vector<double>(F, 0.0));
+    for (int r = 0; r < f; ++r)
+      for (int q = 0; q < f; ++q)
+        for (int j = 0; j < n; ++j)
+          for (int l = 0; l < n; ++l)
+            expected[size_t(r)][size_t(q)] +=
+                G[size_t(r)][size_t(j)] * cov[size_t(j)][size_t(l)] * G[size_t(q)][size_t(l)];
+    for (int r = 0; r < f; ++r)
+      for (int q = 0; q < f; ++q) {
+        const double scale =
+            std::sqrt(expected[size_t(r)][size_t(r)] * expected[size_t(q)][size_t(q)]);
+        EXPECT_NEAR(full[index[r]][index[q]], expected[size_t(r)][size_t(q)], 1e-10 * scale)
+            << k.shape << " " << r << "," << q;
+      }
+    EXPECT_EQ(full[4][4], 0.0);
   }
 }
 
