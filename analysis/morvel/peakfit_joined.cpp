@@ -307,23 +307,32 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
       }
   };
   size_t next = 0;
+  // The active peaks change only where one enters or one has passed: the
+  // points between take them as they stand.
+  int change = 0;
   for (int k = 0; k < ndat; ++k) {
-    const size_t before = active.size(), entering = next;
-    while (next < order.size() && lo[size_t(order[next])] <= k) active.push_back(order[next++]);
-    active.erase(
-        std::remove_if(active.begin(), active.end(), [&](int i) { return hi[size_t(i)] < k; }),
-        active.end());
-    if (k == 0 || next != entering || active.size() != before + (next - entering)) {
-      carry(false);
-      index.clear();
-      for (int i : active)
-        for (int t = 0; t < stride; ++t) index.push_back(rank[size_t(stride * i + t)]);
-      block.assign(index.size() * index.size(), 0.0);
-      carry(true);
+    if (k == change) {
+      const size_t before = active.size(), entering = next;
+      while (next < order.size() && lo[size_t(order[next])] <= k) active.push_back(order[next++]);
+      active.erase(
+          std::remove_if(active.begin(), active.end(), [&](int i) { return hi[size_t(i)] < k; }),
+          active.end());
+      if (k == 0 || next != entering || active.size() != before + (next - entering)) {
+        carry(false);
+        index.clear();
+        for (int i : active)
+          for (int t = 0; t < stride; ++t) index.push_back(rank[size_t(stride * i + t)]);
+        block.assign(index.size() * index.size(), 0.0);
+        dyda.assign(index.size(), 0.0);
+        carry(true);
+      }
+      change = ndat;
+      if (next < order.size()) change = std::min(change, lo[size_t(order[next])]);
+      for (int i : active) change = std::min(change, hi[size_t(i)] + 1);
     }
     const double xk = xs[k];
     double ymod = 0.0;
-    dyda.clear();
+    double* out = dyda.data();
     for (int i : active) {
       const int j = stride * i;
       const double A = p[j], c = p[j + 1], w = p[j + 2];
@@ -331,9 +340,9 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
         const double t = (xk - c) / w;
         const double e = std::exp(-t * t);
         ymod += A * e;
-        dyda.push_back(e);
-        dyda.push_back(2.0 * A * e * t / w);
-        dyda.push_back(2.0 * A * e * t * t / w);
+        out[0] = e;
+        out[1] = 2.0 * A * e * t / w;
+        out[2] = 2.0 * A * e * t * t / w;
       } else {
         const double alpha = p[j + 3];
         const double d = xk - c;
@@ -342,11 +351,12 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
         const double E = 1.0 + PeakErf(alpha * t);
         const double gh = kTwoOverSqrtPi * std::exp(-(1.0 + alpha * alpha) * t * t);
         ymod += A * g * E;
-        dyda.push_back(g * E);
-        dyda.push_back(A * (2.0 * g * E * d / (w * w) - gh * alpha / w));
-        dyda.push_back(A * (2.0 * g * E * d * d / (w * w * w) - gh * alpha * d / (w * w)));
-        dyda.push_back(A * gh * d / w);
+        out[0] = g * E;
+        out[1] = A * (2.0 * g * E * d / (w * w) - gh * alpha / w);
+        out[2] = A * (2.0 * g * E * d * d / (w * w * w) - gh * alpha * d / (w * w));
+        out[3] = A * gh * d / w;
       }
+      out += stride;
     }
     const double s = sig[k];
     const double wgt = 1.0 / (s * s);
