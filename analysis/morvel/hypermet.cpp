@@ -3,6 +3,7 @@
 // that takes local minima of the response and one that validates them.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "CAnalyze.h"
 #include "CSpectrum.h"
@@ -69,28 +70,21 @@ int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
   const int mB = width.evenAt(begin) + 1;
   const long long start = std::max<long long>(2LL * mB - 1, begin);
 
-  // Phase 1: filter.
+  // Phase 1: filter. The block sums come from running sums of the counts:
+  // whole numbers far below 2^53, so they are exact in any order.
+  std::vector<long long> below(static_cast<size_t>(n) + 1, 0);  // counts of channels < j
+  for (int j = 0; j < n; ++j) below[size_t(j) + 1] = below[size_t(j)] + c[j];
   for (long long k = start; k < endP; ++k) {
     long long m = perChannel ? width.evenAt(static_cast<double>(k)) + 1 : mB;
     // A block that grows past the margin reserved at the range ends is
     // narrowed so the window k - m .. k + 2m - 1 stays in the spectrum.
     m = std::min({m, k, (n - k) / 2});
     if (m < 1) continue;
-    double d = 0.0, v = 0.0;
-    for (long long j = k - m; j < k; ++j) {
-      d += c[j];
-      v += c[j];
-    }
-    for (long long j = k; j < k + m; ++j) {
-      d -= 2.0 * c[j];
-      v += 4.0 * c[j];
-    }
-    for (long long j = k + m; j < k + 2 * m; ++j) {
-      d += c[j];
-      v += c[j];
-    }
-    D[k] = d;
-    V[k] = v;
+    const long long left = below[size_t(k)] - below[size_t(k - m)];
+    const long long middle = below[size_t(k + m)] - below[size_t(k)];
+    const long long right = below[size_t(k + 2 * m)] - below[size_t(k + m)];
+    D[k] = static_cast<double>(left - 2 * middle + right);
+    V[k] = static_cast<double>(left + 4 * middle + right);
   }
 
   // Phase 2: detection of local minima of the response.
