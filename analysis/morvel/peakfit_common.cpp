@@ -64,13 +64,20 @@ RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected) {
     }
     d.columns.push_back(std::move(column));
   }
+  // Each point's variance: its own, then the squares of its row of the
+  // columns, summed a column at a time.
+  std::vector<double> squares(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
     const int ch = first + k;
     d.x[k] = ch;
     d.y[k] = counts[ch] - d.background[k];
     if (!inColumn[k]) d.own[k] = variance(ch);
-    double v = d.own[k];
-    for (const std::vector<double>& c : d.columns) v += c[k] * c[k];
+    squares[size_t(k)] = d.own[k];
+  }
+  for (const std::vector<double>& c : d.columns)
+    for (int k = 0; k < n; ++k) squares[size_t(k)] += c[size_t(k)] * c[size_t(k)];
+  for (int k = 0; k < n; ++k) {
+    const double v = squares[size_t(k)];
     d.sig[k] = v > 0.0 ? std::sqrt(v) : 1.0;
   }
   return d;
