@@ -157,15 +157,29 @@ int CGammaDoc::hdNIDdoMatrixSearch(const std::vector<cLibRadiation>& list) {
     // Nor can a line within a FWHM of a stronger line of its nuclide show
     // as a peak of its own: a scintillator's 911 keV peak of Ac-228 holds
     // its 964.8 and 969.0 keV lines too.
-    for (const cLibRadiation& r : list) {
-      const double fwhm = fwhmKeVAt(nidSpectrumEnergy(r.energy.value));
-      if (!(fwhm > 0)) continue;
-      for (const cLibRadiation& s : list)
-        if (&s != &r && s.z == r.z && s.at == r.at && s.intensity.value > r.intensity.value &&
-            std::fabs(s.energy.value - r.energy.value) <= fwhm) {
-          unseen.push_back(r.key);
-          break;
-        }
+    // Each line is held against the lines of its own nuclide only.
+    std::vector<const cLibRadiation*> byNuclide;
+    byNuclide.reserve(list.size());
+    for (const cLibRadiation& r : list) byNuclide.push_back(&r);
+    std::stable_sort(byNuclide.begin(), byNuclide.end(),
+                     [](const cLibRadiation* a, const cLibRadiation* b) {
+                       return a->z != b->z ? a->z < b->z : a->at < b->at;
+                     });
+    for (auto group = byNuclide.begin(); group != byNuclide.end();) {
+      const auto end = std::find_if(group, byNuclide.end(), [&](const cLibRadiation* s) {
+        return s->z != (*group)->z || s->at != (*group)->at;
+      });
+      for (auto r = group; r != end; ++r) {
+        const double fwhm = fwhmKeVAt(nidSpectrumEnergy((*r)->energy.value));
+        if (!(fwhm > 0)) continue;
+        for (auto s = group; s != end; ++s)
+          if (s != r && (*s)->intensity.value > (*r)->intensity.value &&
+              std::fabs((*s)->energy.value - (*r)->energy.value) <= fwhm) {
+            unseen.push_back((*r)->key);
+            break;
+          }
+      }
+      group = end;
     }
     std::sort(unseen.begin(), unseen.end());
     unseen.erase(std::unique(unseen.begin(), unseen.end()), unseen.end());
