@@ -53,6 +53,8 @@ RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected) {
   };
 
   std::vector<bool> inColumn(n, false);
+  auto columns = std::make_shared<std::vector<std::vector<double>>>();
+  columns->reserve(channels.size());
   for (size_t i = 0; i < channels.size(); ++i) {
     const int ch = channels[i];
     const double s = std::sqrt(variance(ch));
@@ -62,8 +64,9 @@ RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected) {
       column[ch - first] += s;
       inColumn[ch - first] = true;
     }
-    d.columns.push_back(std::move(column));
+    columns->push_back(std::move(column));
   }
+  d.columns = columns;
   // Each point's variance: its own, then the squares of its row of the
   // columns, summed a column at a time.
   std::vector<double> squares(static_cast<size_t>(n));
@@ -74,7 +77,7 @@ RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected) {
     if (!inColumn[k]) d.own[k] = variance(ch);
     squares[size_t(k)] = d.own[k];
   }
-  for (const std::vector<double>& c : d.columns)
+  for (const std::vector<double>& c : *columns)
     for (int k = 0; k < n; ++k) squares[size_t(k)] += c[size_t(k)] * c[size_t(k)];
   for (int k = 0; k < n; ++k) {
     const double v = squares[size_t(k)];
@@ -175,7 +178,8 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
     if (d.scaledColumns && !d.scaledChanges)
       for (size_t i = 0; i < d.scaledColumns->size(); ++i)
         add((*d.scaledColumns)[i], d.scales[i], d.scaledAt[i]);
-    for (const std::vector<double>& column : d.columns) add(column, 1.0, -1);
+    if (d.columns)
+      for (const std::vector<double>& column : *d.columns) add(column, 1.0, -1);
     flush();
     if (d.scaledColumns && d.scaledChanges) {
       // (W J)^T c for each column c from the one before it, where it

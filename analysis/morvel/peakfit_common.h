@@ -41,7 +41,8 @@ struct RegionData {
   int n = 0;
   NRvector<double> x, y, sig;
   std::vector<double> own;
-  std::vector<std::vector<double>> columns;
+  // Shared by the copies of the data, which the fits make.
+  std::shared_ptr<const std::vector<std::vector<double>>> columns;
   // More columns, shared by the data sets of the same channels (a piece of
   // a region): those of the channels outside it as they stand, and those of
   // the channels inside it each times its deviation in `scales`, with that
