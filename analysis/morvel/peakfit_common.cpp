@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "CAnalyze.h"
 #include "CBackground.h"
@@ -102,7 +103,14 @@ std::vector<ColumnChange> ColumnChangesOf(const std::vector<std::vector<double>>
     const std::vector<double>&c = columns[i], &before = columns[i - 1];
     ColumnChange& change = changes[i];
     change.follows = true;
+    // Runs of the same bytes are passed over a block at a time.
+    constexpr size_t kBlock = 16;
     for (size_t j = 0; j < c.size() && change.follows; ++j) {
+      if (j % kBlock == 0 && j + kBlock <= c.size() &&
+          std::memcmp(&c[j], &before[j], kBlock * sizeof(double)) == 0) {
+        j += kBlock - 1;
+        continue;
+      }
       if (c[j] == before[j]) continue;
       change.at.push_back(int(j));
       change.by.push_back(c[j] - before[j]);

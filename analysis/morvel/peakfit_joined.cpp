@@ -210,11 +210,18 @@ RegionData PrepareWindow(const uint32_t* counts, const Continuum& cont, const Pi
     d.scales[i] = s;
     d.scaledAt[i] = at;
     const double* column = (*pc.inside)[i].data();
-    for (int k = 0; k < n; ++k) {
-      double v = column[k] * s;
-      if (k == at) v += s;
-      squares[size_t(k)] += v * v;
-    }
+    // The column's own point apart, so that the rest is one plain loop.
+    double* sq = squares.data();
+    auto add = [&](int begin, int end) {
+      for (int k = begin; k < end; ++k) {
+        const double v = column[k] * s;
+        sq[k] += v * v;
+      }
+    };
+    add(0, at);
+    const double own = column[at] * s + s;
+    sq[at] += own * own;
+    add(at + 1, n);
   }
   for (int k = 0; k < n; ++k) {
     const int ch = from + k;
