@@ -589,12 +589,15 @@ int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut, std::vecto
   // j: a continuum whose shape follows the region's own counts.
   auto addShape = [&](const std::vector<double>& scale, const std::vector<double>& share,
                       double inside, bool upTo) {
+    // Region channel k is at or before j from i = k - j0 on: two plain
+    // loops on either side of that.
     auto addTo = [&](double* row, int k) {
-      for (int i = 0; i < width; ++i) {
-        const int j = j0 + i;
-        const bool in = upTo ? k <= j : k > j;
-        row[i] += scale[size_t(i)] * ((in ? inside : 0.0) - share[size_t(i)]);
-      }
+      const int split = std::clamp(k - j0, 0, width);
+      const double before = upTo ? 0.0 : inside, after = upTo ? inside : 0.0;
+      const double* sc = scale.data();
+      const double* sh = share.data();
+      for (int i = 0; i < split; ++i) row[i] += sc[i] * (before - sh[i]);
+      for (int i = split; i < width; ++i) row[i] += sc[i] * (after - sh[i]);
     };
     for (int k = 0; k < len; ++k)
       if (const int r = rowOf(f + k); r >= 0) addTo(&rows[static_cast<size_t>(r) * width], k);
