@@ -172,36 +172,35 @@ void LevenbergMarquardtCurvature(const ModelFunction& funcs, const NRvector<doub
                                   const NRvector<double>& y, const NRvector<double>& sig, int ndat,
                                   int ma, const NRvector<bool>* mask, const NRvector<double>& p,
                                   NRmatrix<double>& curv, NRvector<double>& grad, double& chisq) {
-  int mfit = ma;
-  if (mask) {
-    mfit = 0;
-    for (int l = 0; l < ma; ++l)
-      if ((*mask)[l]) ++mfit;
-  }
+  // The free parameters' places, and every size checked once: the sums
+  // below then run on the arrays themselves.
+  std::vector<int> freeAt;
+  for (int l = 0; l < ma; ++l)
+    if (!mask || (*mask)[l]) freeAt.push_back(l);
+  const int mfit = static_cast<int>(freeAt.size());
+  if (ndat > 0 && (x.size() < ndat || y.size() < ndat || sig.size() < ndat)) throw -999;
+  if (mfit > 0 && (curv.nrows() < mfit || curv.ncols() < mfit || grad.size() < mfit)) throw -999;
   for (int j = 0; j < mfit; ++j) {
     for (int k = 0; k <= j; ++k) curv[j][k] = 0.0;
     grad[j] = 0.0;
   }
   chisq = 0.0;
   NRvector<double> dyda(ma, 0.0);
+  double* g = grad.data();
   for (int i = 0; i < ndat; ++i) {
     double ymod = 0.0;
     funcs(x[i], p, ymod, dyda);
+    // The model may leave fewer derivatives than parameters.
+    if (mfit > 0 && dyda.size() <= freeAt.back()) throw -999;
+    const double* dd = dyda.data();
     const double s = sig[i];
     const double w = 1.0 / (s * s);
     const double dy = y[i] - ymod;
-    int r = 0;
-    for (int l = 0; l < ma; ++l) {
-      if (mask && !(*mask)[l]) continue;
-      const double wt = dyda[l] * w;
-      int c = 0;
-      for (int m = 0; m <= l; ++m) {
-        if (mask && !(*mask)[m]) continue;
-        curv[r][c] += wt * dyda[m];
-        ++c;
-      }
-      grad[r] += dy * wt;
-      ++r;
+    for (int r = 0; r < mfit; ++r) {
+      const double wt = dd[freeAt[size_t(r)]] * w;
+      double* row = curv[r].data();
+      for (int c = 0; c <= r; ++c) row[c] += wt * dd[freeAt[size_t(c)]];
+      g[r] += dy * wt;
     }
     chisq += dy * dy * w;
   }
