@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "CBackground.h"
 #include "CGammaDoc.h"
@@ -170,7 +171,18 @@ int CGammaDoc::hdPeakAddData(stDataHolder centroid, peakType type, void* roiHand
       for (const stPeak& p : m_peaks)
         if (p.roiHandle == roiHandle && p.centroid.value != centroid.value)
           others.push_back(p.centroid.value);
-      for (double position : others) hdPeakSetRoiHandler(position, roiHandle);
+      // Each takes the ROI again as hdPeakSetRoiHandler gives it, through
+      // one look-up of the peaks by key instead of a search of them all
+      // for each: a multiplet of hundreds of peaks added one by one.
+      std::unordered_map<int, stPeak*> byKey;
+      for (stPeak& p : m_peaks) byKey.emplace(p.id, &p);
+      const stARoi* r = findRoi(roiHandle);
+      for (double position : others) {
+        const auto it = byKey.find(peakIdFromCentroid(position));
+        if (it == byKey.end()) continue;
+        it->second->roiHandle = roiHandle;
+        if (r) it->second->multiplet = r->roiType > 1;
+      }
     }
     if (left >= 0 && right < static_cast<int>(m_fitSpectrum.size()) && left < right)
       m_fitSpectrum.zero(static_cast<size_t>(left), static_cast<size_t>(right));
