@@ -9,10 +9,14 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <string>
 
+#include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "SettingsStamp.h"
@@ -420,6 +424,136 @@ std::atomic<std::uint64_t> g_writes{0};
 
 }  // namespace
 
+namespace {
+
+// The stamps of the store's files, taken again only where they may have
+// changed. A document reads the preferences for each peak it adds, and a
+// look at each of the four files every time cost more than the rest of the
+// read. The files' folders are watched instead: the system queues a change
+// there before the call that made it returns, so one look at the queue (a
+// read that finds it empty) says that every file is as it was. A file is
+// looked at every time where no watch can vouch for it: a folder on a
+// network or user-space file system, which another machine may change
+// unseen, one reached through a link, or a file that is a link or has
+// another name elsewhere.
+class StoreWatch {
+ public:
+  void stamp(const QByteArray (&files)[4], velotra::FileStamp (&out)[4]) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (forked_.exchange(false)) drop();  // the parent's queue, which is not this process's to read
+    bool changed = fd_ < 0;
+    if (fd_ >= 0) {
+      bool moved = false;
+      alignas(inotify_event) char buf[4096];
+      for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) {
+        changed = true;
+        for (ssize_t at = 0; at < n;) {
+          const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+          // A folder made, moved or removed, or events lost: the watches
+          // may belong elsewhere now.
+          if (e->mask & (IN_ISDIR | IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF))
+            moved = true;
+          at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+      }
+      if (moved) drop();
+    }
+    if (fd_ < 0) arm(files);
+    for (int i = 0; i < 4; ++i)
+      if (changed || !watched_[i]) last_[i] = look(files[i], &watched_[i], folderWatched_[i]);
+    for (int i = 0; i < 4; ++i) out[i] = last_[i];
+  }
+
+ private:
+  static constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB |
+                                          IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                                          IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+  // File systems whose changes all pass through this machine's kernel.
+  static bool local(const QByteArray& folder) {
+    struct statfs fs {};
+    if (::statfs(folder.constData(), &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+      case 0xEF53UL:      // ext2, ext3, ext4
+      case 0x58465342UL:  // xfs
+      case 0x9123683EUL:  // btrfs
+      case 0x01021994UL:  // tmpfs
+      case 0x858458F6UL:  // ramfs
+      case 0xF2F52010UL:  // f2fs
+      case 0x2FC12FC1UL:  // zfs
+      case 0xCA451A4EUL:  // bcachefs
+      case 0x3153464AUL:  // jfs
+      case 0x52654973UL:  // reiserfs
+      case 0x794C7630UL:  // overlay
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  static bool realFolder(const QByteArray& path) {
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  // Watches the folder of each file, or where that folder is missing the
+  // one that would hold it (its making shows there).
+  void arm(const QByteArray (&files)[4]) {
+    static std::once_flag atFork;
+    std::call_once(atFork, [] { ::pthread_atfork(nullptr, nullptr, [] { forked_ = true; }); });
+    for (bool& w : folderWatched_) w = false;
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0) return;  // every file looked at every time
+    for (int i = 0; i < 4; ++i) {
+      const int slash = files[i].lastIndexOf('/');
+      if (slash <= 0) continue;
+      const QByteArray folder = files[i].left(slash);
+      QByteArray watched = folder;
+      if (!realFolder(folder)) {
+        struct stat st {};
+        const int up = folder.lastIndexOf('/');
+        if (::lstat(folder.constData(), &st) == 0 || errno != ENOENT || up <= 0) continue;
+        watched = folder.left(up);
+        if (!realFolder(watched)) continue;
+      }
+      folderWatched_[i] = local(watched) && ::inotify_add_watch(fd_, watched.constData(), kEvents) >= 0;
+    }
+  }
+
+  void drop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  // The file's stamp, and whether its folder's watch vouches for it from
+  // here on: it is missing, or a plain file of one name.
+  static velotra::FileStamp look(const QByteArray& path, bool* watched, bool folderWatched) {
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) {
+      *watched = folderWatched && errno == ENOENT;
+      return velotra::FileStamp();
+    }
+    *watched = folderWatched && S_ISREG(st.st_mode) && st.st_nlink <= 1;
+    if (S_ISLNK(st.st_mode)) return stampOf(path);
+    velotra::FileStamp stamp;
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    return stamp;
+  }
+
+  std::mutex mutex_;
+  int fd_ = -1;
+  bool folderWatched_[4] = {};
+  bool watched_[4] = {};
+  velotra::FileStamp last_[4];
+  static std::atomic<bool> forked_;
+};
+
+std::atomic<bool> StoreWatch::forked_{false};
+
+}  // namespace
+
 velotra::SettingsStamp velotra::userSettingsStamp() {
   // The files a store of the organisation and application reads, in Qt's
   // order: the user's for the application and for the organisation, then
@@ -429,9 +563,10 @@ velotra::SettingsStamp velotra::userSettingsStamp() {
       QFile::encodeName(QFileInfo(userStorePath()).absolutePath() + QStringLiteral(".conf")),
       QFile::encodeName(systemStorePath()),
       QFile::encodeName(QFileInfo(systemStorePath()).absolutePath() + QStringLiteral(".conf"))};
+  static StoreWatch watch;
   SettingsStamp stamp;
   stamp.writes = g_writes.load();
-  for (int i = 0; i < 4; ++i) stamp.files[i] = stampOf(files[i]);
+  watch.stamp(files, stamp.files);
   return stamp;
 }
 

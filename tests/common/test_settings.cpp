@@ -7,10 +7,12 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QRect>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QVariantMap>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "VelotraFileIo.h"
 #include "VelotraSettings.h"
@@ -378,6 +380,48 @@ TEST(UserStore, ReadsEveryChangeOfItsFiles) {
   ASSERT_TRUE(QFile::remove(organisation));
   EXPECT_FALSE(VelotraSettings().contains(detector));
   EXPECT_EQ(VelotraSettings().allKeys(), QStringList{QStringLiteral("preferences/model/units/mass")});
+}
+
+// A store whose file is reached through a link, or has a second name in
+// another folder, is changed there: the next store made reads the change.
+TEST(UserStore, ReadsAChangeMadeUnderAnotherName) {
+  const QString own = QSettings(QString::fromLatin1(VelotraSettings::kOrganisation),
+                                QString::fromLatin1(VelotraSettings::kApplication))
+                          .fileName();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(own).absolutePath()));
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(elsewhere.isValid());
+  const QString mass = QStringLiteral("preferences/model/units/mass");
+  const auto writeInPlace = [](const QString& path, const QByteArray& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(text), text.size());
+  };
+  const struct {
+    const char* what;
+    bool link;  // else a second name
+  } cases[] = {{"a link to a file elsewhere", true}, {"a second name elsewhere", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString target = elsewhere.filePath(QString::fromLatin1(c.link ? "linked.conf" : "named.conf"));
+    writeInPlace(target, "[preferences]\nmodel\\units\\mass=1\n");
+    QFile::remove(own);
+    if (c.link)
+      ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(own).constData()), 0);
+    else
+      ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(own).constData()), 0);
+    EXPECT_EQ(VelotraSettings().value(mass).toInt(), 1);
+    EXPECT_EQ(VelotraSettings().value(mass).toInt(), 1);
+    if (c.link) {
+      std::string error;
+      const std::string text = "[preferences]\nmodel\\units\\mass=22\n";
+      ASSERT_TRUE(velotra::replaceFile(target.toStdString(), text.data(), text.size(), &error)) << error;
+    } else {
+      writeInPlace(target, "[preferences]\nmodel\\units\\mass=22\n");
+    }
+    EXPECT_EQ(VelotraSettings().value(mass).toInt(), 22);
+  }
+  QFile::remove(own);
 }
 
 }  // namespace
