@@ -210,7 +210,7 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
       d->start = QDateTime();
     }
   }
-  if (d->start.isValid()) d->stop = d->start.addSecs(harlin::wholeSeconds(d->real));
+  if (d->start.isValid()) d->stop = harlin::secondsLater(d->start, harlin::wholeSeconds(d->real));
 }
 
 VELOTRA_IMPORT_PATH void parseZxml(XmlNode* root, ZxmlData* d) {

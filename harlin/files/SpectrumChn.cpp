@@ -76,7 +76,7 @@ VELOTRA_IMPORT_PATH ParseResult parseChn(const QByteArray& bytes, SpectrumFileDa
   if (start.isValid()) {
     d.hasStart = d.hasStop = true;
     d.start = start;
-    d.stop = start.addSecs(wholeSeconds(d.realTime));
+    d.stop = secondsLater(start, wholeSeconds(d.realTime));
   } else {
     // The fields as they stand, bytes that are no letters or digits shown as '?'.
     QString field;

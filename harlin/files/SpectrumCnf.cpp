@@ -117,7 +117,7 @@ VELOTRA_IMPORT_PATH ParseResult parseCnf(const QByteArray& raw, SpectrumFileData
     if (start.isValid()) {
       d.hasStart = d.hasStop = true;
       d.start = start;
-      d.stop = start.addSecs(wholeSeconds(d.realTime));
+      d.stop = secondsLater(start, wholeSeconds(d.realTime));
     }
   }
   if (!d.hasStart) d.notes << QStringLiteral("CNF: the file holds no start: the start is unknown");

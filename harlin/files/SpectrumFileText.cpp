@@ -258,6 +258,21 @@ VELOTRA_IMPORT_PATH qint64 wholeSeconds(double seconds) {
   return static_cast<qint64>(std::trunc(seconds));
 }
 
+VELOTRA_IMPORT_PATH QDateTime secondsLater(const QDateTime& start, qint64 seconds) {
+  // Qt's sum converts the start to UTC and the sum back to local time, and
+  // each conversion looks at the zone's file again, which costs more than
+  // the rest of a small file's import. Where the clock's offset from UTC is
+  // the same at both ends, the sum is the local time so many seconds on: one
+  // conversion, and the check that it lands on the same instant.
+  constexpr qint64 kCentury = 100LL * 366 * 86400;
+  if (start.timeSpec() != Qt::LocalTime || !start.isValid() || seconds < 0 || seconds > kCentury)
+    return start.addSecs(seconds);
+  const QDateTime wall = QDateTime(start.date(), start.time(), Qt::UTC).addSecs(seconds);
+  const QDateTime later(wall.date(), wall.time(), Qt::LocalTime);
+  if (later.isValid() && later.toMSecsSinceEpoch() == start.toMSecsSinceEpoch() + seconds * 1000) return later;
+  return start.addSecs(seconds);
+}
+
 VELOTRA_IMPORT_PATH QString formatG(double value) {
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);

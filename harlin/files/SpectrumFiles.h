@@ -152,6 +152,9 @@ bool parseCount(const char* first, const char* last, uint32_t* out);
 // A time span cut toward zero to whole seconds; 0 for a span no date-time
 // can take.
 qint64 wholeSeconds(double seconds);
+// start.addSecs(seconds), the same date, time and daylight saving, found
+// with fewer looks at the time zone.
+QDateTime secondsLater(const QDateTime& start, qint64 seconds);
 // "%g" with 6 significant digits, whatever the process locale.
 QString formatG(double value);
 

@@ -632,7 +632,7 @@ VELOTRA_IMPORT_PATH void startAndStop(N startNode, const char* name, double real
   }
   d->hasStart = true;
   d->start = start;
-  const QDateTime stop = start.addSecs(wholeSeconds(real));
+  const QDateTime stop = secondsLater(start, wholeSeconds(real));
   if (stop.isValid()) {
     d->hasStop = true;
     d->stop = stop;

@@ -351,7 +351,7 @@ VELOTRA_IMPORT_PATH ParseResult parseSpe(const QByteArray& bytes, SpectrumFileDa
     if (start.isValid()) {
       d.hasStart = d.hasStop = true;
       d.start = start;
-      d.stop = start.addSecs(d.hasTimes ? wholeSeconds(d.realTime) : 0);
+      d.stop = secondsLater(start, d.hasTimes ? wholeSeconds(d.realTime) : 0);
     } else if (written) {
       d.notes << QStringLiteral("SPE: $DATE_MEA: \"%1\" is not a date and time: the start is unknown")
                      .arg(textOf(b, le).trimmed().left(40));

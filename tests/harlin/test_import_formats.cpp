@@ -8,7 +8,10 @@
 
 #include <QFile>
 #include <QTextStream>
+#include <QTimeZone>
 #include <clocale>
+#include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -1168,4 +1171,59 @@ TEST(EncodedText, ByteOrderMarks) {
   EXPECT_EQ(decodeTextBytes(std::string("\xFF\xFE" "A\0\0\0B\0", 8)), "A");
   // A surrogate pair: U+1F600.
   EXPECT_EQ(decodeTextBytes(std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6)), "\xF0\x9F\x98\x80");
+}
+
+// ---------------------------------------------------------------- dates
+
+// The stop of a measurement is its start and its real time. Around the
+// clock changes of zones that move by an hour, by half an hour and by a
+// whole day, it is what Qt's own sum of seconds gives, in every part a
+// reader of the document sees: date, time, offset, daylight saving, validity.
+TEST(Dates, StopIsTheStartAndItsSecondsAsQtAddsThem) {
+  const QByteArray oldTz = qgetenv("TZ");
+  const char* zones[] = {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Pacific/Apia",
+                         "Asia/Kolkata"};
+  const qint64 spans[] = {0, 1, 59, 1799, 1800, 3599, 3600, 3601, 5400, 7200, 86399, 86400, 604800, 31622400};
+  const qint64 aroundChange[] = {-90000, -7200, -3601, -3600, -1800, -1, 0, 1, 1800, 3599, 3600, 7200};
+  int compared = 0;
+  for (const char* zone : zones) {
+    const QTimeZone tz(zone);
+    if (!tz.isValid()) {
+      std::printf("time zone %s is not installed: skipped\n", zone);
+      continue;
+    }
+    SCOPED_TRACE(zone);
+    qputenv("TZ", zone);
+    tzset();
+    const auto changes = tz.transitions(QDateTime(QDate(2010, 1, 1), QTime(0, 0), Qt::UTC),
+                                        QDateTime(QDate(2013, 1, 1), QTime(0, 0), Qt::UTC));
+    ASSERT_FALSE(changes.isEmpty() && std::strcmp(zone, "Asia/Kolkata") != 0);
+    std::vector<QDateTime> starts = {QDateTime(QDate(2012, 7, 1), QTime(12, 0), Qt::LocalTime)};
+    for (const auto& change : changes)
+      for (const qint64 d : aroundChange) {
+        // The wall times on either side of the change, as a file writes them:
+        // some exist twice, some not at all.
+        const QDateTime wall = change.atUtc.addSecs(change.offsetFromUtc + d);
+        starts.emplace_back(wall.date(), wall.time(), Qt::LocalTime);
+      }
+    for (const QDateTime& start : starts)
+      for (const qint64 s : spans) {
+        const QDateTime expected = start.addSecs(s), got = secondsLater(start, s);
+        SCOPED_TRACE(start.toString(Qt::ISODate).toStdString() + " + " + std::to_string(s));
+        ASSERT_EQ(got.isValid(), expected.isValid());
+        EXPECT_EQ(got.timeSpec(), expected.timeSpec());
+        if (!expected.isValid()) continue;
+        EXPECT_EQ(got.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+        EXPECT_EQ(got.toString(Qt::ISODateWithMs), expected.toString(Qt::ISODateWithMs));
+        EXPECT_EQ(got.offsetFromUtc(), expected.offsetFromUtc());
+        EXPECT_EQ(got.isDaylightTime(), expected.isDaylightTime());
+        ++compared;
+      }
+  }
+  if (oldTz.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", oldTz);
+  tzset();
+  EXPECT_GT(compared, 0);
 }
