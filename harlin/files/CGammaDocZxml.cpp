@@ -201,10 +201,14 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
   // A start the file does not hold, or not as a date, is unknown.
   QString date, time;
   if (xmlGetSubNodeValue(data, "MeasurementStartDate", &date)) {
-    d->start.setDate(QDate::fromString(date.simplified(), QStringLiteral("d M yyyy")));
+    // Made once from its date and time: each local time Qt makes looks at
+    // the time zone's file again. No time, or none that reads, is midnight.
+    const QDate day = QDate::fromString(date.simplified(), QStringLiteral("d M yyyy"));
+    QTime at;
     if (xmlGetSubNodeValue(data, "MeasurementStartTime", &time))
-      d->start.setTime(QTime::fromString(time.simplified(), QStringLiteral("h m s")));
-    if (!d->start.isValid() || (!time.isEmpty() && !QTime::fromString(time.simplified(), QStringLiteral("h m s")).isValid())) {
+      at = QTime::fromString(time.simplified(), QStringLiteral("h m s"));
+    d->start = QDateTime(day, at.isValid() ? at : QTime(0, 0), Qt::LocalTime);
+    if (!d->start.isValid() || (!time.isEmpty() && !at.isValid())) {
       d->notes << QStringLiteral("ZXML: the start \"%1 %2\" is not a date and time: the start is unknown")
                       .arg(date.simplified().left(20), time.simplified().left(20));
       d->start = QDateTime();
