@@ -52,7 +52,7 @@ void CDetector::setDetType(int type) {
   processDetectorTypeDefines();
 }
 
-void CDetector::setCrystal(const QString& composition) { material_.setComposition(composition); }
+VELOTRA_IMPORT_PATH void CDetector::setCrystal(const QString& composition) { material_.setComposition(composition); }
 
 QString CDetector::compositionOfType(int type) { return QString::fromLatin1(rowOf(type).composition); }
 

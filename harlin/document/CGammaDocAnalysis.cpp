@@ -73,7 +73,7 @@ int CGammaDoc::hdSetPMMethod(int value) {
 int CGammaDoc::hdGetPMMethod(int* out) const {
   return hdCall(-13, [&] { return JANSGetPLMethod(m_analysis, out); });
 }
-int CGammaDoc::hdSetPMRegion(int first, int last) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdSetPMRegion(int first, int last) {
   if (!m_analysis) return -102;
   const int rc = hdCall(-12, [&] {
     const int r = JANSSetPLBegin(m_analysis, first);

@@ -1,4 +1,5 @@
 #include "CGammaDoc.h"
+#include "VelotraImportPath.h"
 #include "CSpectrum.h"
 #include "HarlinText.h"
 #include "jcal.h"
@@ -28,7 +29,7 @@ int CGammaDoc::hdMeasGetStartDate(QDateTime* v) const {
   *v = m_measurement.startDate;
   return 0;
 }
-int CGammaDoc::hdMeasSetStartDate(const QDateTime& v) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdMeasSetStartDate(const QDateTime& v) {
   m_measurement.startDate = v;
   return 0;
 }
@@ -37,7 +38,7 @@ int CGammaDoc::hdMeasGetStopDate(QDateTime* v) const {
   *v = m_measurement.stopDate;
   return 0;
 }
-int CGammaDoc::hdMeasSetStopDate(const QDateTime& v) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdMeasSetStopDate(const QDateTime& v) {
   m_measurement.stopDate = v;
   return 0;
 }
@@ -46,7 +47,7 @@ int CGammaDoc::hdMeasGetComments(QString* v) const {
   *v = m_measurement.comments;
   return 0;
 }
-int CGammaDoc::hdMeasSetComments(const QString& v) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdMeasSetComments(const QString& v) {
   m_measurement.comments = v;
   return 0;
 }
@@ -130,7 +131,7 @@ int CGammaDoc::hdSetSampleReset() {
     if (!v) return -102;                                   \
     return m_sample.BGet(v) ? 0 : -21;                     \
   }                                                        \
-  int CGammaDoc::Set(const QString& v) {                   \
+  VELOTRA_IMPORT_PATH int CGammaDoc::Set(const QString& v) { \
     try {                                                  \
       return m_sample.BSet(v) ? 0 : -20;                   \
     } catch (...) {                                        \
@@ -226,7 +227,7 @@ int CGammaDoc::hdGetDetectorName(QString* v) const {
   if (v) *v = m_detector.getDetName();
   return 0;
 }
-int CGammaDoc::hdSetDetectorName(const QString& v) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdSetDetectorName(const QString& v) {
   m_detector.setDetName(v);
   return 0;
 }
@@ -241,7 +242,7 @@ int CGammaDoc::hdGetDetectorCrystal(char* out, int capacity) const {
   return 0;
 }
 
-int CGammaDoc::hdSetDetectorCrystal(const char* text) {
+VELOTRA_IMPORT_PATH int CGammaDoc::hdSetDetectorCrystal(const char* text) {
   if (!text) return 0;
   try {
     m_detector.setCrystal(QString::fromUtf8(text));

@@ -1,4 +1,5 @@
 #include "CMaterial.h"
+#include "VelotraImportPath.h"
 
 #include <QByteArray>
 
@@ -11,7 +12,7 @@ constexpr int kLastZ = 104;
 // The lines between any CR and LF, empty ones left out. By hand: a regular
 // expression is compiled on its first use, which costs a new process more
 // than the rest of an import.
-QStringList splitLines(const QString& text) {
+VELOTRA_IMPORT_PATH QStringList splitLines(const QString& text) {
   QStringList lines;
   const int n = text.size();
   int start = 0;
@@ -84,7 +85,7 @@ bool CMaterial::decodeFormula(const QString& formula, double fraction, double* m
   return true;
 }
 
-bool CMaterial::calculateComposition(const QString& text) {
+VELOTRA_IMPORT_PATH bool CMaterial::calculateComposition(const QString& text) {
   const QStringList lines = splitLines(text);
   const int n = lines.size();
   double massFractions[kElementSlots] = {};
