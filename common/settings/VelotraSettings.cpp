@@ -466,8 +466,8 @@ class StoreWatch {
 
  private:
   static constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB |
-                                          IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
-                                          IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+                                           IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                                           IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
   // File systems whose changes all pass through this machine's kernel.
   static bool local(const QByteArray& folder) {
@@ -486,8 +486,7 @@ class StoreWatch {
       case 0x52654973UL:  // reiserfs
       case 0x794C7630UL:  // overlay
         return true;
-      default:
-        return false;
+      default: return false;
     }
   }
 
@@ -516,7 +515,8 @@ class StoreWatch {
         watched = folder.left(up);
         if (!realFolder(watched)) continue;
       }
-      folderWatched_[i] = local(watched) && ::inotify_add_watch(fd_, watched.constData(), kEvents) >= 0;
+      folderWatched_[i] =
+          local(watched) && ::inotify_add_watch(fd_, watched.constData(), kEvents) >= 0;
     }
   }
 
@@ -537,7 +537,8 @@ class StoreWatch {
     if (S_ISLNK(st.st_mode)) return stampOf(path);
     velotra::FileStamp stamp;
     stamp.size = static_cast<std::int64_t>(st.st_size);
-    stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.modifiedNs =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     stamp.inode = static_cast<std::uint64_t>(st.st_ino);
     return stamp;
   }

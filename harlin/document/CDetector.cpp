@@ -52,7 +52,9 @@ void CDetector::setDetType(int type) {
   processDetectorTypeDefines();
 }
 
-VELOTRA_IMPORT_PATH void CDetector::setCrystal(const QString& composition) { material_.setComposition(composition); }
+VELOTRA_IMPORT_PATH void CDetector::setCrystal(const QString& composition) {
+  material_.setComposition(composition);
+}
 
 QString CDetector::compositionOfType(int type) { return QString::fromLatin1(rowOf(type).composition); }
 

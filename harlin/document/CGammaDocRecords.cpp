@@ -126,17 +126,17 @@ int CGammaDoc::hdSetSampleReset() {
   return 0;
 }
 
-#define SAMPLE_TEXT(Get, Set, BGet, BSet)                  \
-  int CGammaDoc::Get(QString* v) const {                   \
-    if (!v) return -102;                                   \
-    return m_sample.BGet(v) ? 0 : -21;                     \
-  }                                                        \
+#define SAMPLE_TEXT(Get, Set, BGet, BSet)                    \
+  int CGammaDoc::Get(QString* v) const {                     \
+    if (!v) return -102;                                     \
+    return m_sample.BGet(v) ? 0 : -21;                       \
+  }                                                          \
   VELOTRA_IMPORT_PATH int CGammaDoc::Set(const QString& v) { \
-    try {                                                  \
-      return m_sample.BSet(v) ? 0 : -20;                   \
-    } catch (...) {                                        \
-      return -20;                                          \
-    }                                                      \
+    try {                                                    \
+      return m_sample.BSet(v) ? 0 : -20;                     \
+    } catch (...) {                                          \
+      return -20;                                            \
+    }                                                        \
   }
 SAMPLE_TEXT(hdGetSampleID, hdSetSampleID, bGetID, bSetID)
 SAMPLE_TEXT(hdGetSampleOperator, hdSetSampleOperator, bGetOperator, bSetOperator)

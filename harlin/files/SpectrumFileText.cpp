@@ -269,7 +269,8 @@ VELOTRA_IMPORT_PATH QDateTime secondsLater(const QDateTime& start, qint64 second
     return start.addSecs(seconds);
   const QDateTime wall = QDateTime(start.date(), start.time(), Qt::UTC).addSecs(seconds);
   const QDateTime later(wall.date(), wall.time(), Qt::LocalTime);
-  if (later.isValid() && later.toMSecsSinceEpoch() == start.toMSecsSinceEpoch() + seconds * 1000) return later;
+  if (later.isValid() && later.toMSecsSinceEpoch() == start.toMSecsSinceEpoch() + seconds * 1000)
+    return later;
   return start.addSecs(seconds);
 }
 

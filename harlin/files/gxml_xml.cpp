@@ -103,7 +103,8 @@ VELOTRA_IMPORT_PATH XmlNode* xmlGetSubNodeValue(XmlNode* element, const char* na
   return node;
 }
 
-VELOTRA_IMPORT_PATH XmlAttr* xmlGetAttributeValue(XmlNode* element, const char* name, QString* value) {
+VELOTRA_IMPORT_PATH XmlAttr* xmlGetAttributeValue(XmlNode* element, const char* name,
+                                                  QString* value) {
   if (!element) return nullptr;
   XmlAttr* attr = element->first_attribute(name);
   if (attr && value) *value = gxml::text(attr);

@@ -403,19 +403,23 @@ TEST(UserStore, ReadsAChangeMadeUnderAnotherName) {
   } cases[] = {{"a link to a file elsewhere", true}, {"a second name elsewhere", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const QString target = elsewhere.filePath(QString::fromLatin1(c.link ? "linked.conf" : "named.conf"));
+    const QString target =
+        elsewhere.filePath(QString::fromLatin1(c.link ? "linked.conf" : "named.conf"));
     writeInPlace(target, "[preferences]\nmodel\\units\\mass=1\n");
     QFile::remove(own);
     if (c.link)
-      ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(own).constData()), 0);
+      ASSERT_EQ(
+          ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(own).constData()), 0);
     else
-      ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(own).constData()), 0);
+      ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(own).constData()),
+                0);
     EXPECT_EQ(VelotraSettings().value(mass).toInt(), 1);
     EXPECT_EQ(VelotraSettings().value(mass).toInt(), 1);
     if (c.link) {
       std::string error;
       const std::string text = "[preferences]\nmodel\\units\\mass=22\n";
-      ASSERT_TRUE(velotra::replaceFile(target.toStdString(), text.data(), text.size(), &error)) << error;
+      ASSERT_TRUE(velotra::replaceFile(target.toStdString(), text.data(), text.size(), &error))
+          << error;
     } else {
       writeInPlace(target, "[preferences]\nmodel\\units\\mass=22\n");
     }

@@ -1183,8 +1183,10 @@ TEST(Dates, StopIsTheStartAndItsSecondsAsQtAddsThem) {
   const QByteArray oldTz = qgetenv("TZ");
   const char* zones[] = {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Pacific/Apia",
                          "Asia/Kolkata"};
-  const qint64 spans[] = {0, 1, 59, 1799, 1800, 3599, 3600, 3601, 5400, 7200, 86399, 86400, 604800, 31622400};
-  const qint64 aroundChange[] = {-90000, -7200, -3601, -3600, -1800, -1, 0, 1, 1800, 3599, 3600, 7200};
+  const qint64 spans[] = {0,    1,    59,   1799,  1800,  3599,   3600,
+                          3601, 5400, 7200, 86399, 86400, 604800, 31622400};
+  const qint64 aroundChange[] = {-90000, -7200, -3601, -3600, -1800, -1,
+                                 0,      1,     1800,  3599,  3600,  7200};
   int compared = 0;
   for (const char* zone : zones) {
     const QTimeZone tz(zone);

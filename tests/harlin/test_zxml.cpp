@@ -352,27 +352,35 @@ TEST_F(Zxml, StartDateAndTimeForms) {
     const char* fields;
     QDateTime start;  // invalid: unknown
   } cases[] = {
-      {"<MeasurementStartDate>5 3 2021</MeasurementStartDate><MeasurementStartTime>7 8 9</MeasurementStartTime>",
+      {"<MeasurementStartDate>5 3 2021</MeasurementStartDate><MeasurementStartTime>7 8 "
+       "9</MeasurementStartTime>",
        QDateTime(QDate(2021, 3, 5), QTime(7, 8, 9))},
-      {"<MeasurementStartDate> 05  03 2021 </MeasurementStartDate>", QDateTime(QDate(2021, 3, 5), QTime(0, 0))},
-      {"<MeasurementStartDate>5 3 2021</MeasurementStartDate><MeasurementStartTime></MeasurementStartTime>",
+      {"<MeasurementStartDate> 05  03 2021 </MeasurementStartDate>",
        QDateTime(QDate(2021, 3, 5), QTime(0, 0))},
-      {"<MeasurementStartDate>5 3 2021</MeasurementStartDate><MeasurementStartTime>25 0 0</MeasurementStartTime>",
-       QDateTime()},
-      {"<MeasurementStartDate>5 3 2021</MeasurementStartDate><MeasurementStartTime>  </MeasurementStartTime>",
+      {"<MeasurementStartDate>5 3 "
+       "2021</MeasurementStartDate><MeasurementStartTime></MeasurementStartTime>",
        QDateTime(QDate(2021, 3, 5), QTime(0, 0))},
-      {"<MeasurementStartDate>5 3 2021</MeasurementStartDate><MeasurementStartTime>7 8</MeasurementStartTime>",
+      {"<MeasurementStartDate>5 3 2021</MeasurementStartDate><MeasurementStartTime>25 0 "
+       "0</MeasurementStartTime>",
        QDateTime()},
-      {"<MeasurementStartDate>30 2 2021</MeasurementStartDate><MeasurementStartTime>7 8 9</MeasurementStartTime>",
+      {"<MeasurementStartDate>5 3 2021</MeasurementStartDate><MeasurementStartTime>  "
+       "</MeasurementStartTime>",
+       QDateTime(QDate(2021, 3, 5), QTime(0, 0))},
+      {"<MeasurementStartDate>5 3 2021</MeasurementStartDate><MeasurementStartTime>7 "
+       "8</MeasurementStartTime>",
+       QDateTime()},
+      {"<MeasurementStartDate>30 2 2021</MeasurementStartDate><MeasurementStartTime>7 8 "
+       "9</MeasurementStartTime>",
        QDateTime()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fields);
     CGammaDoc d;
-    const QString p = write(QStringLiteral("s.zxml"),
-                            wrap(QByteArray("<SpectralData><Content FirstChan=\"0\" LastChan=\"1\">1 2</Content>"
-                                            "<LiveTime>10</LiveTime><RealTime>3600</RealTime>") +
-                                 c.fields + "</SpectralData>"));
+    const QString p =
+        write(QStringLiteral("s.zxml"),
+              wrap(QByteArray("<SpectralData><Content FirstChan=\"0\" LastChan=\"1\">1 2</Content>"
+                              "<LiveTime>10</LiveTime><RealTime>3600</RealTime>") +
+                   c.fields + "</SpectralData>"));
     ASSERT_EQ(d.hdImportZXML(p), 0);
     QDateTime start, stop;
     d.hdMeasGetStartDate(&start);
@@ -382,7 +390,8 @@ TEST_F(Zxml, StartDateAndTimeForms) {
     if (c.start.isValid()) {
       EXPECT_EQ(start, c.start);
       EXPECT_EQ(stop, c.start.addSecs(3600));
-      EXPECT_FALSE(message.contains(QLatin1String("is not a date and time"))) << message.toStdString();
+      EXPECT_FALSE(message.contains(QLatin1String("is not a date and time")))
+          << message.toStdString();
     } else {
       EXPECT_TRUE(message.contains(QLatin1String("is not a date and time: the start is unknown")))
           << message.toStdString();
