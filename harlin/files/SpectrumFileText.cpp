@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "HarlinNow.h"
 #include "SpectrumFiles.h"
 #include "VelotraImportPath.h"
 #include "VelotraNumberText.h"
@@ -259,19 +260,16 @@ VELOTRA_IMPORT_PATH qint64 wholeSeconds(double seconds) {
 }
 
 VELOTRA_IMPORT_PATH QDateTime secondsLater(const QDateTime& start, qint64 seconds) {
-  // Qt's sum converts the start to UTC and the sum back to local time, and
-  // each conversion looks at the zone's file again, which costs more than
-  // the rest of a small file's import. Where the clock's offset from UTC is
-  // the same at both ends, the sum is the local time so many seconds on: one
-  // conversion, and the check that it lands on the same instant.
+  // Looks at the zone's file cost more than the rest of a small file's
+  // import. Where the clock's offset from UTC is the same at both ends, the
+  // sum is the local time so many seconds on the start's clock.
   constexpr qint64 kCentury = 100LL * 366 * 86400;
   if (start.timeSpec() != Qt::LocalTime || !start.isValid() || seconds < 0 || seconds > kCentury)
     return start.addSecs(seconds);
   const QDateTime wall = QDateTime(start.date(), start.time(), Qt::UTC).addSecs(seconds);
-  const QDateTime later(wall.date(), wall.time(), Qt::LocalTime);
-  if (later.isValid() && later.toMSecsSinceEpoch() == start.toMSecsSinceEpoch() + seconds * 1000)
-    return later;
-  return start.addSecs(seconds);
+  const QDateTime later =
+      localTimeIfAt(wall.date(), wall.time(), start.toMSecsSinceEpoch() + seconds * 1000);
+  return later.isValid() ? later : start.addSecs(seconds);
 }
 
 VELOTRA_IMPORT_PATH QString formatG(double value) {

@@ -17,6 +17,7 @@
 #include <numeric>
 #include <random>
 
+#include "HarlinNow.h"
 #include "SpectrumFiles.h"
 
 using namespace harlin;
@@ -1175,11 +1176,12 @@ TEST(EncodedText, ByteOrderMarks) {
 
 // ---------------------------------------------------------------- dates
 
-// The stop of a measurement is its start and its real time. Around the
-// clock changes of zones that move by an hour, by half an hour and by a
-// whole day, it is what Qt's own sum of seconds gives, in every part a
+// Local times as Qt makes them, around the clock changes of zones that move
+// by an hour, by half an hour and by a whole day: a start and its real time
+// as Qt's sum of seconds gives the stop, and an instant (the time a new
+// document notes) as Qt's conversion gives its local time, in every part a
 // reader of the document sees: date, time, offset, daylight saving, validity.
-TEST(Dates, StopIsTheStartAndItsSecondsAsQtAddsThem) {
+TEST(Dates, LocalTimesAsQtMakesThem) {
   const QByteArray oldTz = qgetenv("TZ");
   const char* zones[] = {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Pacific/Apia",
                          "Asia/Kolkata"};
@@ -1187,6 +1189,15 @@ TEST(Dates, StopIsTheStartAndItsSecondsAsQtAddsThem) {
                           3601, 5400, 7200, 86399, 86400, 604800, 31622400};
   const qint64 aroundChange[] = {-90000, -7200, -3601, -3600, -1800, -1,
                                  0,      1,     1800,  3599,  3600,  7200};
+  const auto expectSame = [](const QDateTime& got, const QDateTime& expected) {
+    ASSERT_EQ(got.isValid(), expected.isValid());
+    EXPECT_EQ(got.timeSpec(), expected.timeSpec());
+    if (!expected.isValid()) return;
+    EXPECT_EQ(got.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+    EXPECT_EQ(got.toString(Qt::ISODateWithMs), expected.toString(Qt::ISODateWithMs));
+    EXPECT_EQ(got.offsetFromUtc(), expected.offsetFromUtc());
+    EXPECT_EQ(got.isDaylightTime(), expected.isDaylightTime());
+  };
   int compared = 0;
   for (const char* zone : zones) {
     const QTimeZone tz(zone);
@@ -1201,26 +1212,26 @@ TEST(Dates, StopIsTheStartAndItsSecondsAsQtAddsThem) {
                                         QDateTime(QDate(2013, 1, 1), QTime(0, 0), Qt::UTC));
     ASSERT_FALSE(changes.isEmpty() && std::strcmp(zone, "Asia/Kolkata") != 0);
     std::vector<QDateTime> starts = {QDateTime(QDate(2012, 7, 1), QTime(12, 0), Qt::LocalTime)};
+    std::vector<qint64> instants = {-1, -1001, -86400000 * 200LL + 123, 1341144000000};
     for (const auto& change : changes)
       for (const qint64 d : aroundChange) {
-        // The wall times on either side of the change, as a file writes them:
-        // some exist twice, some not at all.
+        // The clock's times on either side of the change, as a file writes
+        // them: some exist twice, some not at all.
         const QDateTime wall = change.atUtc.addSecs(change.offsetFromUtc + d);
         starts.emplace_back(wall.date(), wall.time(), Qt::LocalTime);
+        instants.push_back(change.atUtc.toMSecsSinceEpoch() + 1000 * d + 250);
       }
     for (const QDateTime& start : starts)
       for (const qint64 s : spans) {
-        const QDateTime expected = start.addSecs(s), got = secondsLater(start, s);
         SCOPED_TRACE(start.toString(Qt::ISODate).toStdString() + " + " + std::to_string(s));
-        ASSERT_EQ(got.isValid(), expected.isValid());
-        EXPECT_EQ(got.timeSpec(), expected.timeSpec());
-        if (!expected.isValid()) continue;
-        EXPECT_EQ(got.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
-        EXPECT_EQ(got.toString(Qt::ISODateWithMs), expected.toString(Qt::ISODateWithMs));
-        EXPECT_EQ(got.offsetFromUtc(), expected.offsetFromUtc());
-        EXPECT_EQ(got.isDaylightTime(), expected.isDaylightTime());
+        expectSame(secondsLater(start, s), start.addSecs(s));
         ++compared;
       }
+    for (const qint64 ms : instants) {
+      SCOPED_TRACE(ms);
+      expectSame(localTimeAt(ms), QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime));
+      ++compared;
+    }
   }
   if (oldTz.isNull())
     qunsetenv("TZ");
