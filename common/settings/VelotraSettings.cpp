@@ -324,15 +324,19 @@ bool plainDamagedStreams(QByteArray* raw, QStringList* keys) {
 
 // A file's size, time and inode, read without converting its time (a
 // local time costs a look at the zone's file); size -1 where there is none.
-velotra::FileStamp stampOf(const QByteArray& path, bool* regular = nullptr) {
+velotra::FileStamp stampFrom(const struct stat& st) {
   velotra::FileStamp stamp;
-  struct stat st {};
-  if (::stat(path.constData(), &st) != 0) return stamp;
   stamp.size = static_cast<std::int64_t>(st.st_size);
   stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   stamp.inode = static_cast<std::uint64_t>(st.st_ino);
-  if (regular) *regular = S_ISREG(st.st_mode);
   return stamp;
+}
+
+velotra::FileStamp stampOf(const QByteArray& path, bool* regular = nullptr) {
+  struct stat st {};
+  if (::stat(path.constData(), &st) != 0) return velotra::FileStamp();
+  if (regular) *regular = S_ISREG(st.st_mode);
+  return stampFrom(st);
 }
 
 // The file a store is to read: the store's own, checked once for each
@@ -438,9 +442,17 @@ namespace {
 // another name elsewhere.
 class StoreWatch {
  public:
+  static StoreWatch& instance() {
+    static StoreWatch watch;
+    return watch;
+  }
+
   void stamp(const QByteArray (&files)[4], velotra::FileStamp (&out)[4]) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (forked_.exchange(false)) drop();  // the parent's queue, which is not this process's to read
+    if (forked_) {
+      forked_ = false;
+      drop();  // the parent's queue, which is not this process's to read
+    }
     bool changed = fd_ < 0;
     if (fd_ >= 0) {
       bool moved = false;
@@ -498,8 +510,16 @@ class StoreWatch {
   // Watches the folder of each file, or where that folder is missing the
   // one that would hold it (its making shows there).
   void arm(const QByteArray (&files)[4]) {
+    // A child made by fork alone gets a queue of its own; the lock is held
+    // across the fork, so that the child's copy of it is free.
     static std::once_flag atFork;
-    std::call_once(atFork, [] { ::pthread_atfork(nullptr, nullptr, [] { forked_ = true; }); });
+    std::call_once(atFork, [] {
+      ::pthread_atfork([] { instance().mutex_.lock(); }, [] { instance().mutex_.unlock(); },
+                       [] {
+                         instance().mutex_.unlock();
+                         instance().forked_ = true;
+                       });
+    });
     for (bool& w : folderWatched_) w = false;
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) return;  // every file looked at every time
@@ -534,13 +554,7 @@ class StoreWatch {
       return velotra::FileStamp();
     }
     *watched = folderWatched && S_ISREG(st.st_mode) && st.st_nlink <= 1;
-    if (S_ISLNK(st.st_mode)) return stampOf(path);
-    velotra::FileStamp stamp;
-    stamp.size = static_cast<std::int64_t>(st.st_size);
-    stamp.modifiedNs =
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
-    return stamp;
+    return S_ISLNK(st.st_mode) ? stampOf(path) : stampFrom(st);
   }
 
   std::mutex mutex_;
@@ -548,10 +562,8 @@ class StoreWatch {
   bool folderWatched_[4] = {};
   bool watched_[4] = {};
   velotra::FileStamp last_[4];
-  static std::atomic<bool> forked_;
+  bool forked_ = false;  // under the lock
 };
-
-std::atomic<bool> StoreWatch::forked_{false};
 
 }  // namespace
 
@@ -564,10 +576,9 @@ velotra::SettingsStamp velotra::userSettingsStamp() {
       QFile::encodeName(QFileInfo(userStorePath()).absolutePath() + QStringLiteral(".conf")),
       QFile::encodeName(systemStorePath()),
       QFile::encodeName(QFileInfo(systemStorePath()).absolutePath() + QStringLiteral(".conf"))};
-  static StoreWatch watch;
   SettingsStamp stamp;
   stamp.writes = g_writes.load();
-  watch.stamp(files, stamp.files);
+  StoreWatch::instance().stamp(files, stamp.files);
   return stamp;
 }
 

@@ -12,6 +12,7 @@
 #include <QVariantMap>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "VelotraFileIo.h"
@@ -425,6 +426,40 @@ TEST(UserStore, ReadsAChangeMadeUnderAnotherName) {
     }
     EXPECT_EQ(VelotraSettings().value(mass).toInt(), 22);
   }
+  QFile::remove(own);
+}
+
+// A process made by fork alone, without a program of its own, reads the
+// store as its parent does; a change either of them then makes or reads is
+// seen by both.
+TEST(UserStore, AForkedChildAndItsParentBothReadAChange) {
+  const QString own = QSettings(QString::fromLatin1(VelotraSettings::kOrganisation),
+                                QString::fromLatin1(VelotraSettings::kApplication))
+                          .fileName();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(own).absolutePath()));
+  const QString mass = QStringLiteral("preferences/model/units/mass");
+  // Values of other lengths: Qt reads a file again only where its size or
+  // time changed, and a time may not change within a millisecond.
+  const auto replace = [&](int value) {
+    const std::string text = "[preferences]\nmodel\\units\\mass=" + std::to_string(value) + "\n";
+    std::string error;
+    return velotra::replaceFile(own.toStdString(), text.data(), text.size(), &error);
+  };
+  ASSERT_TRUE(replace(1));
+  EXPECT_EQ(VelotraSettings().value(mass).toInt(), 1);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child reads the parent's change, then makes its own.
+    const bool first = VelotraSettings().value(mass).toInt() == 1;
+    const bool made = replace(22) && VelotraSettings().value(mass).toInt() == 22;
+    ::_exit(first && made ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(VelotraSettings().value(mass).toInt(), 22);
   QFile::remove(own);
 }
 
