@@ -171,17 +171,23 @@ int CGammaDoc::hdPeakAddData(stDataHolder centroid, peakType type, void* roiHand
       for (const stPeak& p : m_peaks)
         if (p.roiHandle == roiHandle && p.centroid.value != centroid.value)
           others.push_back(p.centroid.value);
-      // Each takes the ROI again as hdPeakSetRoiHandler gives it, through
-      // one look-up of the peaks by key instead of a search of them all
-      // for each: a multiplet of hundreds of peaks added one by one.
-      std::unordered_map<int, stPeak*> byKey;
-      for (stPeak& p : m_peaks) byKey.emplace(p.id, &p);
-      const stARoi* r = findRoi(roiHandle);
-      for (double position : others) {
-        const auto it = byKey.find(peakIdFromCentroid(position));
-        if (it == byKey.end()) continue;
-        it->second->roiHandle = roiHandle;
-        if (r) it->second->multiplet = r->roiType > 1;
+      // Each takes the ROI again as hdPeakSetRoiHandler gives it. A long
+      // multiplet (hundreds of peaks added one by one) goes through one
+      // look-up of the peaks by key instead of a search of them all for
+      // each; a short one costs less searched.
+      constexpr size_t kSearchedUpTo = 16;
+      if (others.size() <= kSearchedUpTo) {
+        for (double position : others) hdPeakSetRoiHandler(position, roiHandle);
+      } else {
+        std::unordered_map<int, stPeak*> byKey;  // the first peak of each key
+        for (stPeak& p : m_peaks) byKey.emplace(p.id, &p);
+        const stARoi* r = findRoi(roiHandle);
+        for (double position : others) {
+          const auto it = byKey.find(peakIdFromCentroid(position));
+          if (it == byKey.end()) continue;
+          it->second->roiHandle = roiHandle;
+          if (r) it->second->multiplet = r->roiType > 1;
+        }
       }
     }
     if (left >= 0 && right < static_cast<int>(m_fitSpectrum.size()) && left < right)
