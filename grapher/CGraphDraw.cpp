@@ -1366,12 +1366,37 @@ const CGraph::TextShape& CGraph::textShape(QPainter* p, const QString& text) {
   if (shapes.size() > 4096) shapes.clear();
   auto it = shapes.find(text);
   if (it == shapes.end()) {
+    // Laid out once in the thread for every graph that shows it in that
+    // font on such a device: a batch makes a graph for each spectrum, with
+    // the same labels.
+    const QPaintDevice* d = p->device();
+    const int dpiX = d ? d->logicalDpiX() : 0, dpiY = d ? d->logicalDpiY() : 0;
+    struct Laid {
+      QFont font;
+      int dpiX, dpiY;
+      QHash<QString, std::pair<QSize, QStaticText>> texts;
+    };
+    thread_local std::vector<Laid> laid;
+    auto kept = std::find_if(laid.begin(), laid.end(), [&](const Laid& l) {
+      return l.font == font && l.dpiX == dpiX && l.dpiY == dpiY;
+    });
+    if (kept == laid.end()) {
+      if (laid.size() >= 8) laid.clear();
+      laid.push_back({font, dpiX, dpiY, {}});
+      kept = laid.end() - 1;
+    }
+    if (kept->texts.size() > 4096) kept->texts.clear();
+    auto text0 = kept->texts.find(text);
+    if (text0 == kept->texts.end()) {
+      QStaticText laidOut(text);
+      laidOut.setTextFormat(Qt::PlainText);
+      laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
+      laidOut.prepare(QTransform(), font);
+      text0 = kept->texts.insert(text, {p->fontMetrics().size(0, text), laidOut});
+    }
     TextShape shape;
-    shape.size = p->fontMetrics().size(0, text);
-    shape.text.setText(text);
-    shape.text.setTextFormat(Qt::PlainText);
-    shape.text.setPerformanceHint(QStaticText::AggressiveCaching);
-    shape.text.prepare(QTransform(), font);
+    shape.size = text0->first;
+    shape.text = text0->second;
     it = shapes.insert(text, shape);
   }
   return it.value();

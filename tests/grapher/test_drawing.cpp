@@ -317,6 +317,27 @@ TEST_F(Drawing, TheSameLabelTextInTwoColours) {
   }
 }
 
+// A label's text is measured in its graph's own type, also where a graph
+// before showed the same text in another.
+TEST_F(Drawing, ALabelIsMeasuredInItsGraphsType) {
+  std::vector<int> widths;
+  for (int size : {10, 20, 10}) {
+    CGrapher other;
+    other.setBackground(Qt::white, Qt::white, 0);
+    other.setScale(0, 10, 0, 10, 0);
+    other.setFontSize(size, 0);
+    other.addCurveData(5.0, 5, 0, 0);
+    other.setMarkerAttribute(CGrapher::MT_Dot, Qt::black, 1, 0, 0);
+    other.setCustomLabels({"Label A"}, 0, 0);
+    QImage img = blankImage(W, H, Qt::white);
+    QPainter p(&img);
+    other.draw(&p, W, H);
+    widths.push_back(other.findGraph(0)->labelOutlines().value(5.0).boundingRect().width());
+  }
+  EXPECT_GT(widths[1], widths[0] * 3 / 2);
+  EXPECT_EQ(widths[2], widths[0]);
+}
+
 TEST_F(Drawing, MarkerLabelsStepAside) {
   g.addCurveData(5.0, 5, 0, 0);
   g.addCurveData(5.1, 5, 0, 0);
