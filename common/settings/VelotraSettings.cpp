@@ -470,7 +470,7 @@ class StoreWatch {
       }
       if (moved) drop();
     }
-    if (fd_ < 0) arm(files);
+    if (fd_ < 0 && !unwatchable_) arm(files);
     for (int i = 0; i < 4; ++i)
       if (changed || !watched_[i]) last_[i] = look(files[i], &watched_[i], folderWatched_[i]);
     for (int i = 0; i < 4; ++i) out[i] = last_[i];
@@ -502,13 +502,8 @@ class StoreWatch {
     }
   }
 
-  static bool realFolder(const QByteArray& path) {
-    struct stat st {};
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-  }
-
-  // Watches the folder of each file, or where that folder is missing the
-  // one that would hold it (its making shows there).
+  // Watches the folder of each file, each folder once; a folder that is
+  // missing through the one that would hold it (its making shows there).
   void arm(const QByteArray (&files)[4]) {
     // A child made by fork alone gets a queue of its own; the lock is held
     // across the fork, so that the child's copy of it is free.
@@ -522,21 +517,36 @@ class StoreWatch {
     });
     for (bool& w : folderWatched_) w = false;
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0) return;  // every file looked at every time
+    if (fd_ < 0) {
+      unwatchable_ = true;  // every file looked at every time
+      return;
+    }
+    QByteArray asked[4];
+    bool answer[4] = {};
+    int count = 0;
+    const auto watch = [&](const QByteArray& folder, bool* missing) {
+      *missing = false;
+      for (int k = 0; k < count; ++k)
+        if (asked[k] == folder) return answer[k];
+      // Not through a link: a link may be pointed elsewhere unseen.
+      const int error =
+          ::inotify_add_watch(fd_, folder.constData(), kEvents | IN_DONT_FOLLOW) < 0 ? errno : 0;
+      if (error == ENOENT) {
+        *missing = true;
+        return false;
+      }
+      asked[count] = folder;
+      answer[count] = error == 0 && local(folder);
+      return answer[count++];
+    };
     for (int i = 0; i < 4; ++i) {
       const int slash = files[i].lastIndexOf('/');
       if (slash <= 0) continue;
       const QByteArray folder = files[i].left(slash);
-      QByteArray watched = folder;
-      if (!realFolder(folder)) {
-        struct stat st {};
-        const int up = folder.lastIndexOf('/');
-        if (::lstat(folder.constData(), &st) == 0 || errno != ENOENT || up <= 0) continue;
-        watched = folder.left(up);
-        if (!realFolder(watched)) continue;
-      }
-      folderWatched_[i] =
-          local(watched) && ::inotify_add_watch(fd_, watched.constData(), kEvents) >= 0;
+      bool missing = false;
+      folderWatched_[i] = watch(folder, &missing);
+      const int up = folder.lastIndexOf('/');
+      if (missing && up > 0) folderWatched_[i] = watch(folder.left(up), &missing);
     }
   }
 
@@ -563,6 +573,7 @@ class StoreWatch {
   bool watched_[4] = {};
   velotra::FileStamp last_[4];
   bool forked_ = false;  // under the lock
+  bool unwatchable_ = false;  // the system gave no queue
 };
 
 }  // namespace
