@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QVariantMap>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -426,6 +427,46 @@ TEST(UserStore, ReadsAChangeMadeUnderAnotherName) {
     }
     EXPECT_EQ(VelotraSettings().value(mass).toInt(), 22);
   }
+  QFile::remove(own);
+}
+
+// A store whose folder is replaced by a link to a folder elsewhere is changed
+// there: the next store made reads the change.
+TEST(UserStore, ReadsAChangeMadeThroughALinkedFolder) {
+  const QString own = QSettings(QString::fromLatin1(VelotraSettings::kOrganisation),
+                                QString::fromLatin1(VelotraSettings::kApplication))
+                          .fileName();
+  const QString folder = QFileInfo(own).absolutePath();
+  const QString away = folder + QStringLiteral(".away");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(elsewhere.isValid());
+  const QString mass = QStringLiteral("preferences/model/units/mass");
+  const QString target = elsewhere.filePath(QFileInfo(own).fileName());
+  const auto writeInPlace = [](const QString& path, const QByteArray& text) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+  };
+  // The store read, and so watched, before its folder is replaced.
+  ASSERT_TRUE(writeInPlace(own, "[preferences]\nmodel\\units\\mass=3\n"));
+  EXPECT_EQ(VelotraSettings().value(mass).toInt(), 3);
+  ASSERT_TRUE(writeInPlace(target, "[preferences]\nmodel\\units\\mass=44\n"));
+  ASSERT_EQ(::rename(QFile::encodeName(folder).constData(), QFile::encodeName(away).constData()),
+            0);
+  ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.path()).constData(),
+                      QFile::encodeName(folder).constData()),
+            0);
+  EXPECT_EQ(VelotraSettings().value(mass).toInt(), 44);
+  EXPECT_EQ(VelotraSettings().value(mass).toInt(), 44);
+  // In place, and of another length: Qt reads a file again only where its
+  // size or time changed.
+  EXPECT_TRUE(writeInPlace(target, "[preferences]\nmodel\\units\\mass=555\n"));
+  EXPECT_EQ(VelotraSettings().value(mass).toInt(), 555);
+  EXPECT_TRUE(writeInPlace(target, "[preferences]\nmodel\\units\\mass=6666\n"));
+  EXPECT_EQ(VelotraSettings().value(mass).toInt(), 6666);
+  ASSERT_EQ(::unlink(QFile::encodeName(folder).constData()), 0);
+  ASSERT_EQ(::rename(QFile::encodeName(away).constData(), QFile::encodeName(folder).constData()),
+            0);
   QFile::remove(own);
 }
 
