@@ -373,6 +373,11 @@ int CAnalyze::GetPFChiSq(double* chi2) const {
   return 0;
 }
 
+int CAnalyze::GetPFRefused(bool* refused) const {
+  if (refused) *refused = fitRefused;
+  return 0;
+}
+
 int CAnalyze::GetPFFittedPars(int i, double* centroid, double* centroidUnc, double* height,
                               double* heightUnc, double* fwhm, double* fwhmUnc) const {
   if (!isFitEntry(i)) return kErrBadIndex;

@@ -152,6 +152,7 @@ class CAnalyze {
 
   // Fit results.
   int GetPFChiSq(double* chi2) const;
+  int GetPFRefused(bool* refused) const;
   int GetPFFittedPars(int i, double* centroid, double* centroidUnc, double* height,
                       double* heightUnc, double* fwhm, double* fwhmUnc) const;
   int GetPFFittedGaussPars(int i, double* centroid, double* centroidUnc, double* height,
@@ -234,6 +235,9 @@ class CAnalyze {
   bool pfFitCentroid[kListCapacity];
   bool pfFitFWHM[kListCapacity];
   double fitChiSq;
+  // The last fit converged and the result check refused it: its caller
+  // tells that apart from a fit that never got so far.
+  bool fitRefused = false;
   NRmatrix<double> fitCovariance;
   CBackground* pfBackground;
 

@@ -120,6 +120,7 @@ int JANSPF_POAGS_GAUSS(CAnalyze* h);
 int JANSPF_LMINT_GAUSS(CAnalyze* h);
 
 int JANSGetPFChiSq(CAnalyze* h, double* chi2);
+int JANSGetPFRefused(CAnalyze* h, bool* refused);
 int JANSGetPFFittedPars(CAnalyze* h, int i, double* centroid, double* centroidUnc,
                         double* height, double* heightUnc, double* fwhm, double* fwhmUnc);
 int JANSGetPFFittedGaussPars(CAnalyze* h, int i, double* centroid, double* centroidUnc,

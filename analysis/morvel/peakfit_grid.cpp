@@ -277,7 +277,8 @@ int CAnalyze::PF_POAGS_GAUSS() {
     if (reduced > 1.0)
       for (int r = 0; r < P; ++r)
         for (int c = 0; c < P; ++c) fitCovariance[r][c] *= reduced;
-    if (!checkFittingResults(b)) return kErrFit;
+    fitRefused = !checkFittingResults(b);
+    if (fitRefused) return kErrFit;
     fitChiSq = chi;
     return 0;
   } catch (...) {

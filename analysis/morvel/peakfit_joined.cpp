@@ -426,6 +426,7 @@ int FitJoined(CAnalyze& an, Engine engine) {
   double chi2 = 0.0;
   int chi2Points = 0;
   int spanStart = first;
+  bool unconverged = false;  // a core peak went for a fit that did not converge
   for (int s = 0; s < N; s += kCorePeaks) {
     const int coreEnd = std::min(N, s + kCorePeaks);
     std::vector<int> members;
@@ -519,6 +520,7 @@ int FitJoined(CAnalyze& an, Engine engine) {
         without.erase(without.begin() + long(m));
         if (!attempt(without)) continue;
         state[size_t(order[size_t(members[m])])] = Refused;
+        unconverged = true;
         done = true;
       }
       if (done) break;
@@ -527,6 +529,7 @@ int FitJoined(CAnalyze& an, Engine engine) {
         continue;
       }
       for (int q : members) state[size_t(order[size_t(q)])] = Refused;
+      unconverged = unconverged || !members.empty();
       members.clear();
     }
     // The piece's share of the chi-square: its core's channels, up to half
@@ -580,7 +583,11 @@ int FitJoined(CAnalyze& an, Engine engine) {
     previous = a[1];
     kept.push_back(i);
   }
-  if (kept.empty()) return kErrFit;
+  // No peak kept: refused when every peak converged and the check stopped it.
+  if (kept.empty()) {
+    an.fitRefused = !unconverged;
+    return kErrFit;
+  }
 
   for (int i : kept) StorePeakResult(an, i, fitted, C, stride * i, stride, kFwhmPerWidth);
   // The chi-square of the pieces over their cores' channels, per degree of

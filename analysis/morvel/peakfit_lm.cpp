@@ -302,8 +302,14 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
     // What the last attempt stored stays stored, accepted or not.
     an.fitChiSq = outcome.reducedChi2;
     an.fitCovariance = outcome.covariance;
-    if (rc != 0 || !outcome.accepted) return kErrFit;
-    return an.checkFittingResults(outcome.a) ? 0 : kErrFit;
+    // A fit that converged and that the check stopped at a peak was
+    // refused; one with no such attempt never converged.
+    if (rc != 0 || !outcome.accepted) {
+      an.fitRefused = outcome.unusable >= 0;
+      return kErrFit;
+    }
+    an.fitRefused = !an.checkFittingResults(outcome.a);
+    return an.fitRefused ? kErrFit : 0;
   } catch (...) {
     return kErrFit;
   }
@@ -315,6 +321,7 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
 using peakfit::Engine;
 
 int CAnalyze::PF() {
+  fitRefused = false;
   switch (pfMethod) {
     case 1: return PF_LM_SKEWED_GAUSS();
     case 2: return PF_MH_GAUSS();

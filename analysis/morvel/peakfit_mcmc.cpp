@@ -130,7 +130,8 @@ int CAnalyze::PF_MH_GAUSS() {
     int dof = n - (pfMethod == 2 ? np : 3 * K);
     if (dof < 1) dof = 1;
     fitChiSq = fit.retrieveChiSquare() / dof;
-    return checkFittingResults(result) ? 0 : kErrFit;
+    fitRefused = !checkFittingResults(result);
+    return fitRefused ? kErrFit : 0;
   } catch (int) {
     return kErrFit;
   }

@@ -327,6 +327,7 @@ class HARLIN_EXPORT CGammaDoc {
   int hdGetPFFitCentroid(int index, bool* out) const;
   int hdFitPeaksPF();
   int hdGetPeakGenResults(int* peaks, double* chi2) const;
+  int hdGetPFRefused(bool* refused) const;
   int hdGetPeakFitResults(int index, double* centroid, double* centroidUnc, double* height,
                           double* heightUnc, double* fwhm, double* fwhmUnc) const;
   int hdGetPeakFitData(int index, double* out, int length, int* written) const;
@@ -399,6 +400,8 @@ class HARLIN_EXPORT CGammaDoc {
   int hdRoiGetFittedChi2(void* handle, double* out) const;
   int hdRoiSetBackgroundMethod(void* handle, int method);
   int hdRoiSetIsFitted(void* handle, bool value);
+  int hdRoiGetFitRefused(void* handle, bool* out) const;
+  int hdRoiSetFitRefused(void* handle, bool value);
   int hdRoiSetFittedChi2(void* handle, double value);
   int hdRoiGetCentroidCorrected(void* handle, double* value, double* uncertainty) const;
   int hdRoiGetCentroidUncorrected(void* handle, double* value, double* uncertainty) const;
@@ -865,6 +868,9 @@ class HARLIN_EXPORT CGammaDoc {
   // Helpers of the ROI and peak families.
   stARoi* findRoi(void* handle);
   const stARoi* findRoi(void* handle) const;
+  // A ROI whose peaks or channels changed: an earlier fit's refusal no
+  // longer says anything about it.
+  void forgetFitRefusal(void* handle);
   const stARoi* roiBackground(void* background) const;  // the ROI that owns it
   int roiPosition(void* handle) const;
   // The continuum of a ROI's background over its channels, and putting it

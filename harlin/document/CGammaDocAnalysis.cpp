@@ -262,6 +262,10 @@ int CGammaDoc::hdGetPeakGenResults(int* peaks, double* chi2) const {
     return rc != 0 ? rc : JANSGetPFNrOfPeaks(m_analysis, peaks);
   });
 }
+int CGammaDoc::hdGetPFRefused(bool* refused) const {
+  if (!m_analysis) return -102;
+  return hdCall(-13, [&] { return JANSGetPFRefused(m_analysis, refused); });
+}
 int CGammaDoc::hdGetPeakFitResults(int index, double* centroid, double* centroidUnc, double* height,
                                    double* heightUnc, double* fwhm, double* fwhmUnc) const {
   if (!m_analysis) return -102;

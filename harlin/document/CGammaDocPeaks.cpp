@@ -144,6 +144,8 @@ int CGammaDoc::hdPeakAddData(stDataHolder centroid, peakType type, void* roiHand
     const int left = std::min(first, last);
     const int right = std::max(first, last);
     auto fill = [&](stPeak& p) {
+      forgetFitRefusal(p.roiHandle);
+      forgetFitRefusal(roiHandle);
       p.type = type;
       p.id = peakIdFromCentroid(centroid.value);
       p.centroid = centroid;
@@ -207,6 +209,7 @@ int CGammaDoc::hdPeakRemove(double centroid) {
       std::find_if(m_peaks.begin(), m_peaks.end(), [&](const stPeak& p) { return p.id == key; });
   if (it == m_peaks.end()) return -62;
   if (stARoi* r = findRoi(it->roiHandle)) r->roiType -= 1;
+  forgetFitRefusal(it->roiHandle);
   m_peaks.erase(it);
   return 0;
 }
@@ -214,6 +217,7 @@ int CGammaDoc::hdPeakRemove(double centroid) {
 int CGammaDoc::hdPeakRemoveFromIdx(int index) {
   if (m_peaks.empty()) return -61;
   if (index < 0 || index >= static_cast<int>(m_peaks.size())) return -62;
+  forgetFitRefusal(m_peaks[static_cast<size_t>(index)].roiHandle);
   m_peaks.erase(m_peaks.begin() + index);
   return 0;
 }
@@ -232,6 +236,7 @@ int CGammaDoc::hdPeakRemoveFromRoi(void* roiHandle) {
       if (m_peaks[i].roiHandle == roiHandle) {
         // Removed by position, not by key, so that no other peak goes.
         if (stARoi* r = findRoi(roiHandle)) r->roiType -= 1;
+        forgetFitRefusal(roiHandle);
         m_peaks.erase(m_peaks.begin() + static_cast<long>(i));
       } else {
         ++i;
@@ -483,6 +488,10 @@ int CGammaDoc::hdPeakGetRoiHandler(double position, void** out) const {
 
 int CGammaDoc::hdPeakSetRoiHandler(double position, void* handle) {
   HD_FIND_PEAK(p, position)
+  if (p->roiHandle != handle) {
+    forgetFitRefusal(p->roiHandle);
+    forgetFitRefusal(handle);
+  }
   p->roiHandle = handle;
   if (const stARoi* r = findRoi(handle)) p->multiplet = r->roiType > 1;
   return 0;
@@ -580,7 +589,10 @@ int CGammaDoc::hdPeakClearFitResults(double position) {
   if (p->leftChannel >= 0 && p->rightChannel < static_cast<int>(m_fitSpectrum.size()) &&
       p->leftChannel < p->rightChannel)
     m_fitSpectrum.zero(static_cast<size_t>(p->leftChannel), static_cast<size_t>(p->rightChannel));
-  if (stARoi* r = findRoi(p->roiHandle)) r->fitted = false;
+  if (stARoi* r = findRoi(p->roiHandle)) {
+    r->fitted = false;
+    r->fitRefused = false;
+  }
   return 0;
 }
 

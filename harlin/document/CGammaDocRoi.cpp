@@ -353,6 +353,7 @@ void CGammaDoc::sortRois() {
 
 int CGammaDoc::hdRoiRecalculate(stARoi& roi) {
   if (!m_spectrum || m_channels == 0) return -53;
+  roi.fitRefused = false;
   try {
     takeRoiResults(roi);
     std::vector<double> continuum;
@@ -635,6 +636,27 @@ int CGammaDoc::hdRoiSetIsFitted(void* handle, bool value) {
   return 0;
 }
 
+int CGammaDoc::hdRoiGetFitRefused(void* handle, bool* out) const {
+  if (!out) return -102;
+  if (m_rois.empty() || !handle) return -51;
+  const stARoi* r = findRoi(handle);
+  if (!r) return -52;
+  *out = r->fitRefused;
+  return 0;
+}
+
+int CGammaDoc::hdRoiSetFitRefused(void* handle, bool value) {
+  if (m_rois.empty() || !handle) return -51;
+  stARoi* r = findRoi(handle);
+  if (!r) return -52;
+  r->fitRefused = value;
+  return 0;
+}
+
+void CGammaDoc::forgetFitRefusal(void* handle) {
+  if (stARoi* r = findRoi(handle)) r->fitRefused = false;
+}
+
 int CGammaDoc::hdRoiSetFittedChi2(void* handle, double value) {
   if (m_rois.empty() || !handle) return -51;
   stARoi* r = findRoi(handle);
@@ -720,6 +742,7 @@ int CGammaDoc::hdRoiClearFitResults(void* handle) {
   if (r) {
     r->fitted = false;
     r->fitChi2 = 0.0;
+    r->fitRefused = false;
   }
   return 0;
 }

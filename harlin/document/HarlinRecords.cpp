@@ -115,6 +115,7 @@ stARoi::stARoi(stARoi&& o) noexcept
       manual(o.manual),
       fitted(o.fitted),
       fitChi2(o.fitChi2),
+      fitRefused(o.fitRefused),
       roiType(o.roiType),
       backgroundMethod(o.backgroundMethod),
       averagedChannels(o.averagedChannels),

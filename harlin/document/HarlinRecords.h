@@ -136,6 +136,9 @@ struct HARLIN_EXPORT stARoi {
   bool manual = false;
   bool fitted = false;
   double fitChi2 = 0.0;
+  // The last fit converged and its results were refused. Kept in memory
+  // only, and forgotten whenever the ROI or its peaks change.
+  bool fitRefused = false;
   int roiType = 0;
   int backgroundMethod = 0;
   int averagedChannels = 0;

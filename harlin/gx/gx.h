@@ -264,6 +264,9 @@ GX_API int gxROIUpdateAll(void* h);  // -13
 GX_API int gxROIUpdateRoi(void* h, void* roi, int first, int last);  // -13
 GX_API int gxROIGetIsFitted(void* h, void* roi, bool* value);  // -13
 GX_API int gxROISetIsFitted(void* h, void* roi, bool value);  // -12
+// Whether the ROI's last fit converged and was refused; in memory only.
+GX_API int gxROIGetFitRefused(void* h, void* roi, bool* value);  // -13
+GX_API int gxROISetFitRefused(void* h, void* roi, bool value);  // -12
 GX_API int gxROIGetFittedChi2(void* h, void* roi, double* value);  // -13
 GX_API int gxROISetFittedChi2(void* h, void* roi, double value);  // -13
 GX_API int gxROIGetFileName(void* h, QString* name);  // -13
@@ -333,6 +336,8 @@ GX_API int gxPFGetFitCentroid(void* h, int index, bool* value);  // -13
 GX_API int gxPFSetBackgroundHandler(void* h, void* background);  // -12
 GX_API int gxPFGetBackgroundHandler(void* h, void** background);  // -12
 GX_API int gxPFGetPeakFitGenResults(void* h, int* peaks, double* chi2);  // -13
+// Whether the last gxPFFitPeaks that failed had converged and was refused.
+GX_API int gxPFGetFitRefused(void* h, bool* refused);  // -13
 GX_API int gxPFGetPeakFitResults(void* h, int index, double* p0, double* u0, double* p1, double* u1, double* p2, double* u2);  // -13
 GX_API int gxPFGetPeakFitData(void* h, int index, double* values, int length, int* written);  // -13
 GX_API int gxPFGetPeakFitArea(void* h, int index, double* area, double* unc);  // -13

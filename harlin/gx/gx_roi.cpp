@@ -117,6 +117,9 @@ GX_MAP(gxROIUpdateRoi, (void* h, void* roi, int first, int last), hdRoiUpdateRoi
        -13)
 GX_MAP(gxROIGetIsFitted, (void* h, void* roi, bool* value), hdRoiGetIsFitted(roi, value), -13)
 GX_MAP(gxROISetIsFitted, (void* h, void* roi, bool value), hdRoiSetIsFitted(roi, value), -12)
+GX_MAP(gxROIGetFitRefused, (void* h, void* roi, bool* value), hdRoiGetFitRefused(roi, value),
+       -13)
+GX_MAP(gxROISetFitRefused, (void* h, void* roi, bool value), hdRoiSetFitRefused(roi, value), -12)
 GX_MAP(gxROIGetFittedChi2, (void* h, void* roi, double* value), hdRoiGetFittedChi2(roi, value),
        -13)
 GX_MAP(gxROISetFittedChi2, (void* h, void* roi, double value), hdRoiSetFittedChi2(roi, value),
@@ -198,6 +201,7 @@ GX_MAP(gxPFGetBackgroundHandler, (void* h, void** background),
        hdGetPFBackgroundhandler(background), -12)
 GX_MAP(gxPFGetPeakFitGenResults, (void* h, int* peaks, double* chi2),
        hdGetPeakGenResults(peaks, chi2), -13)
+GX_MAP(gxPFGetFitRefused, (void* h, bool* refused), hdGetPFRefused(refused), -13)
 GX_MAP(gxPFGetPeakFitResults,
        (void* h, int index, double* p0, double* u0, double* p1, double* u1, double* p2,
         double* u2),

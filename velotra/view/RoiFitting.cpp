@@ -68,6 +68,11 @@ bool fitRoiOf(void* doc, void* roi, std::vector<double>& buffer) {
   if (gxBKGetBackgroundTotal(doc, background, &continuum, &continuumUnc) != 0) continuum = continuumUnc = 0;
   if (gxPFFitPeaks(doc) != 0) {
     markFitFailed(doc, roi, centroids, done);
+    // Only the outcome is kept: a refused fit's chi-square would read as a
+    // fit with results.
+    bool refused = false;
+    if (gxPFGetFitRefused(doc, &refused) != 0) refused = false;
+    gxROISetFitRefused(doc, roi, refused);
     return false;
   }
   int fittedPeaks = 0;
@@ -153,13 +158,24 @@ FitSummary summariseFit(void* doc) {
     bool fitted = false;
   };
   std::vector<Peak> peaks;
-  std::map<void*, bool> roiFitted;  // whether any peak of the ROI has results
+  // Whether the fit of the ROI converged: any of its peaks has results, or
+  // the check refused the whole fit.
+  std::map<void*, bool> roiConverged;
   for (const stDataHolder& c : centroids) {
     Peak p;
     stFitResults fit;
     p.fitted = gxPEAKGetFitResults(doc, c.value, &fit) == 0 && fit.hasArea();
     if (gxPEAKGetRoiHandler(doc, c.value, &p.roi) != 0) p.roi = nullptr;
-    if (p.roi) roiFitted[p.roi] = roiFitted[p.roi] || p.fitted;
+    if (p.roi) {
+      const auto known = roiConverged.find(p.roi);
+      if (known == roiConverged.end()) {
+        bool refused = false;
+        if (gxROIGetFitRefused(doc, p.roi, &refused) != 0) refused = false;
+        roiConverged[p.roi] = refused || p.fitted;
+      } else {
+        known->second = known->second || p.fitted;
+      }
+    }
     peaks.push_back(p);
   }
   // The reasons follow the order in which the fit of a ROI gives up.
@@ -182,7 +198,7 @@ FitSummary summariseFit(void* doc) {
       ++s.outsideRegion;
     else if (gxROIGetBackground(doc, p.roi, &background, &method) != 0 || !background)
       ++s.noContinuum;
-    else if (!roiFitted[p.roi])
+    else if (!roiConverged[p.roi])
       ++s.noResult;
     else
       ++s.rejected;

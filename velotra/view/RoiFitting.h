@@ -28,8 +28,8 @@ struct FitSummary {
   int withoutRoi = 0;     // in no ROI
   int outsideRegion = 0;  // in a ROI outside the working region
   int noContinuum = 0;    // in a ROI without a continuum
-  int noResult = 0;       // their ROI's fit gave no result
-  int rejected = 0;       // the fit ran, but their values were not usable
+  int noResult = 0;       // their ROI's fit did not converge
+  int rejected = 0;       // the fit converged, but their values were not usable
   int notFitted() const { return peaks - fitted; }
 };
 FitSummary summariseFit(void* doc);

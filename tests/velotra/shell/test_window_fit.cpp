@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -174,17 +175,23 @@ class WindowFitTest : public QObject {
     const QString counts = QStringLiteral("%1 of %2 peaks fitted").arg(fitted).arg(peaks.size());
     QVERIFY2(w.statusText().contains(counts), qPrintable(w.statusText()));
     // Those above the region's end are counted as outside it; any other
-    // unfitted peak (the demo's x-ray multiplets) is one whose fit failed.
+    // unfitted peak (the demo's x-ray multiplets) is one whose fit failed,
+    // to converge or past the result check.
     int outside = 0;
     for (const PeakState& s : peaks) outside += !s.fitted && s.centroid > (1000.0 - c0) / c1;
     QVERIFY(outside > 0);
     QVERIFY2(w.statusText().contains(
                  QStringLiteral("%1 in a ROI outside the working region").arg(outside)),
              qPrintable(w.statusText()));
-    if (outside < int(peaks.size()) - fitted)
-      QVERIFY2(w.statusText().contains(QStringLiteral("%1 whose ROI fit did not converge")
-                                           .arg(int(peaks.size()) - fitted - outside)),
-               qPrintable(w.statusText()));
+    const auto countOf = [&](const char* reason) {
+      const QRegularExpressionMatch m =
+          QRegularExpression(QStringLiteral("(\\d+) ") + QLatin1String(reason))
+              .match(w.statusText());
+      return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    QCOMPARE(countOf("whose ROI fit did not converge") +
+                 countOf("whose fitted height, position or width was not usable"),
+             int(peaks.size()) - fitted - outside);
     QVector<LogBookEntry> log;
     QVERIFY(readLogBook(logBookPath(), &log));
     QVERIFY(!log.isEmpty() && log.last().comments.contains(counts));
@@ -241,7 +248,9 @@ class WindowFitTest : public QObject {
         merged << QString::number(s.centroid);
         // Left unfitted, it is said so.
         if (!s.fitted)
-          QVERIFY2(w.statusText().contains(QLatin1String("whose ROI fit did not converge")),
+          QVERIFY2(w.statusText().contains(QLatin1String("whose ROI fit did not converge")) ||
+                       w.statusText().contains(QLatin1String(
+                           "whose fitted height, position or width was not usable")),
                    qPrintable(w.statusText()));
         continue;
       }

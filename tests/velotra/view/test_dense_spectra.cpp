@@ -50,13 +50,11 @@ struct Fitted {
   double meanPull = 0, sdPull = 0, meanRatio = 0;
 };
 
-// Analyses a generated spectrum with the bundled germanium calibration and
-// model, as the silent run does, and matches the fitted peaks to the truth.
-Fitted analysed(int channels, int peaks, double widthFactor) {
-  densespectra::Spectrum s = densespectra::make(channels, peaks, widthFactor, 11);
+// A view of the counts with the bundled germanium calibration and model.
+View germaniumView(std::vector<uint32_t>& counts) {
   View view = makeView();
   void* doc = view->gxHandle;
-  if (gxSPCSetSpectrum(doc, s.counts.data(), int(s.counts.size())) != 0 ||
+  if (gxSPCSetSpectrum(doc, counts.data(), int(counts.size())) != 0 ||
       gxSPCSetAcqTimes(doc, 3600, 3600) != 0 ||
       gxCALEnSetCoeff(doc, 0, 0, densespectra::kKeVPerChannel, 0, 0, 0) != 0 ||
       gxReadGXML(doc, projectFile(QStringLiteral("velotra/resources/procedures/hpge.gcal")),
@@ -64,6 +62,15 @@ Fitted analysed(int channels, int peaks, double widthFactor) {
       gxReadGXML(doc, projectFile(QStringLiteral("velotra/resources/procedures/hpge.gmod")),
                  GXML_BACKGROUND | GXML_ANALYSIS) != 0)
     qFatal("setting up the document");
+  return view;
+}
+
+// Analyses a generated spectrum as the silent run does, and matches the
+// fitted peaks to the truth.
+Fitted analysed(int channels, int peaks, double widthFactor) {
+  densespectra::Spectrum s = densespectra::make(channels, peaks, widthFactor, 11);
+  View view = germaniumView(s.counts);
+  void* doc = view->gxHandle;
   Fitted f;
   if (!view->peakSearch() || gxPSGetNoFoundPeaks(doc, &f.found) != 0 || !view->peakMarking() ||
       !view->fitAllRois())
@@ -164,6 +171,72 @@ class DenseSpectraTest : public QObject {
     const auto fwhmAt = [fwhm](double) { return fwhm; };
     QCOMPARE(describe(regionsFollowingTheSpectrum(counts, proposed, positions, fwhmAt, 3, 4.0)),
              regions);
+  }
+
+  // A ROI whose fit converged and was refused by the check, and one whose
+  // fit never got that far, each under its own reason; the reason goes with
+  // a change of the ROI's peaks and follows each refit.
+  void unfittedPeaksTellWhyTheirFitFailed() {
+    // Flat counts of 100 (FWHM about 3.3 channels here). In 1000-1040 a real
+    // peak at 1028 shares the ROI with one held at 1012 over a dip, whose
+    // height can only fit below zero; 2000-2030 holds no counts at all;
+    // 3000-3030 a real peak.
+    const double fwhm = densespectra::fwhmChannels(1012, 1.0);
+    std::vector<double> shape = gaussians(4096, 100, {{1012, -60}, {1028, 2000}, {3015, 2000}},
+                                          fwhm);
+    std::vector<uint32_t> counts(shape.size());
+    for (size_t k = 0; k < shape.size(); ++k)
+      counts[k] = k >= 1980 && k <= 2050 ? 0 : uint32_t(std::lround(shape[k]));
+    View view = germaniumView(counts);
+    void* doc = view->gxHandle;
+    QCOMPARE(gxPMSetRegion(doc, 0, 4095), 0);
+    const auto roiOf = [&](int first, int last, std::vector<double> peaks) {
+      void* roi = nullptr;
+      if (gxROIAdd(doc, first, last, 3, int(peaks.size()), 1, false, &roi, nullptr) != 0 || !roi)
+        qFatal("adding a ROI");
+      for (double x : peaks) gxPEAKAdd(doc, {x, 0.0}, peakAutoInRoi, roi);
+      return roi;
+    };
+    const auto holdAt = [&](double x) {
+      QCOMPARE(gxPEAKSetFitPosition(doc, x, false), 0);
+      QCOMPARE(gxPEAKSetFitFwhm(doc, x, false), 0);
+    };
+    void* mixed = roiOf(1000, 1040, {1012, 1028});
+    holdAt(1012);
+    roiOf(2000, 2030, {2015});
+    roiOf(3000, 3030, {3015});
+    const auto refit = [&](void* roi) {
+      std::vector<double> buffer(4096, 0.0);
+      return fitRoiOf(doc, roi, buffer);
+    };
+    const QString notConverged = QStringLiteral("%1 whose ROI fit did not converge");
+    const QString notUsable =
+        QStringLiteral("%1 whose fitted height, position or width was not usable");
+
+    QVERIFY(fitAllRoisOf(doc, nullptr));
+    QCOMPARE(fitSummaryText(summariseFit(doc)),
+             QStringLiteral("1 of 4 peaks fitted; not fitted: ") + notConverged.arg(1) +
+                 QStringLiteral(", ") + notUsable.arg(2));
+    // A refused fit keeps no chi-square, which the report would show.
+    double chi2 = -1;
+    QCOMPARE(gxROIGetFittedChi2(doc, mixed, &chi2), 0);
+    QCOMPARE(chi2, 0.0);
+
+    // Without the held peak the old refusal says nothing; the refit fits.
+    QCOMPARE(gxPEAKRemove(doc, 1012), 0);
+    QCOMPARE(fitSummaryText(summariseFit(doc)),
+             QStringLiteral("1 of 3 peaks fitted; not fitted: ") + notConverged.arg(2));
+    QVERIFY(refit(mixed));
+    QCOMPARE(fitSummaryText(summariseFit(doc)),
+             QStringLiteral("2 of 3 peaks fitted; not fitted: ") + notConverged.arg(1));
+
+    // Held again, the refit is refused again and its peaks say so.
+    gxPEAKAdd(doc, {1012, 0.0}, peakAutoInRoi, mixed);
+    holdAt(1012);
+    QVERIFY(!refit(mixed));
+    QCOMPARE(fitSummaryText(summariseFit(doc)),
+             QStringLiteral("1 of 4 peaks fitted; not fitted: ") + notConverged.arg(1) +
+                 QStringLiteral(", ") + notUsable.arg(2));
   }
 
   // Spectra beyond what one fit takes at once: at twice the detector's width
