@@ -173,5 +173,5 @@ void SpectrumPlotWidget::showPeakBalloon(double xPos) {
             QStringLiteral("<br>");
     body += line(tr("Gaussian ratio:") + QLatin1Char(' ') + valueText(gauss, k * gaussU, QString()));
   }
-  balloonTip->showText(title, body, QCursor::pos(), -1);
+  balloon()->showText(title, body, QCursor::pos(), -1);
 }

@@ -60,7 +60,7 @@ void SpectrumPlotWidget::addPeaks(void* h) {
   if (!readCounts(h, &counts)) return;
   const int n = int(counts.size());
   const double d = yDivisor(h);
-  QVector<double> x(n), y(n, -1.0);
+  QVector<double> y(n, -1.0);
   QVector<QString> autoLabels, manualLabels;
   QVector<double> autoRanks, manualRanks;
   bool nidDone = false;
@@ -97,9 +97,8 @@ void SpectrumPlotWidget::addPeaks(void* h) {
     (isAutoPeak(type) ? autoRanks : manualRanks) << labelRank(h, c, identified);
     g.addLinkedCurveData(xc, curve, ckSpectrum, 0);
   }
-  double* px = x.data();
-  for (int c = 0; c < n; ++c) px[c] = xOfChannel(h, c);
-  // Both curves share the one pair of arrays.
+  // Both curves share the one pair of arrays, and the x with the spectrum's.
+  const QVector<double>& x = channelPositions(h, n);
   g.setCurveData(x, y, ckPeaksAuto, 0);
   g.setCustomLabels(autoLabels, ckLabelsAuto, 0);
   g.setCustomLabelPriorities(autoRanks, ckLabelsAuto, 0);

@@ -189,7 +189,8 @@ void SpectrumPlotWidget::applySettings(bool skipUnits) {
   usePieMenu = !s.value(QStringLiteral("usestandardcontextmenu"), true).toBool();
   reportUncFactor = s.value(QStringLiteral("reportuncfactor"), 1.0).toDouble();
   s.endGroup();
-  balloonTip->applyColors();
+  // A tip not made yet takes the colours when it is made.
+  if (balloonTip) balloonTip->applyColors();
   g.replot(-1);
   update();
 }

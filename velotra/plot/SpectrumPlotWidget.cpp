@@ -51,8 +51,6 @@ SpectrumPlotWidget::SpectrumPlotWidget(QWidget* parent) : QWidget(parent) {
   connect(this, &SpectrumPlotWidget::expandYRequest, this, &SpectrumPlotWidget::expandYPlot);
   connect(this, &SpectrumPlotWidget::panRequest, this, &SpectrumPlotWidget::setPanPlot);
   setMouseTracking(true);
-  balloonTip = new velotra::QBalloonTip(this);
-  installEventFilter(balloonTip);
   readInitialSettings();
   roiList.clear();
   mcsMode = false;
@@ -60,7 +58,17 @@ SpectrumPlotWidget::SpectrumPlotWidget(QWidget* parent) : QWidget(parent) {
 
 SpectrumPlotWidget::~SpectrumPlotWidget() {
   // The radial menus are children of the plot; they go with it.
-  removeEventFilter(balloonTip);
+  if (balloonTip) removeEventFilter(balloonTip);
+}
+
+// Made when first shown: most plots (every hidden one of a batch) never show
+// it, and its text pane costs as much to make as the rest of the plot.
+velotra::QBalloonTip* SpectrumPlotWidget::balloon() {
+  if (!balloonTip) {
+    balloonTip = new velotra::QBalloonTip(this);
+    installEventFilter(balloonTip);
+  }
+  return balloonTip;
 }
 
 QSize SpectrumPlotWidget::sizeHint() const { return QSize(-400, -300); }

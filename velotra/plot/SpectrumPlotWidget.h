@@ -232,7 +232,7 @@ class SpectrumPlotWidget : public QWidget {
   void readInitialSettings();
   void applySettings(bool skipUnits);
 
-  velotra::QBalloonTip* balloon() const { return balloonTip; }
+  velotra::QBalloonTip* balloon();
   // The radial menu of the last request, while it lives.
   PieMenu* currentPieMenu() const;
 
