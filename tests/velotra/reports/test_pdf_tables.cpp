@@ -55,6 +55,17 @@ double wordHeight(const QString& pdf, const QString& word) {
   return 0;
 }
 
+// A plain grey picture of the given size, as a PNG in base64.
+QString greyPngBase64(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::darkGray);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) return QString();
+  return QString::fromLatin1(png.toBase64());
+}
+
 // The tokens a reader would copy off the page: numbers (with their
 // decimals and exponents) and words of four letters or more.
 QSet<QString> tokens(const QString& text) {
@@ -218,12 +229,8 @@ class PdfTablesTest : public QObject {
   // A picture drawn for a landscape page, printed on a portrait one, is
   // made as wide as the page: the type of the report keeps its size.
   void aPictureWiderThanThePage() {
-    QImage image(1100, 300, QImage::Format_RGB32);
-    image.fill(Qt::darkGray);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(image.save(&buffer, "PNG"));
+    const QString png = greyPngBase64(1100, 300);
+    QVERIFY(!png.isEmpty());
     const QString words = QStringLiteral("<p style=\"font-size:10pt\">Measured spectrum</p>");
     QTemporaryDir scratch;
     auto wordsPrinted = [&](const QString& body, const QString& name) {
@@ -241,7 +248,7 @@ class PdfTablesTest : public QObject {
         wordsPrinted(QStringLiteral("<center style=\"margin: 7px\"><img width=\"1100\" "
                                     "src=\"data:image/png;base64,%1\"><br>"
                                     "<small>/home/lab/spectra/demo.gxml</small></center>")
-                         .arg(QString::fromLatin1(png.toBase64())),
+                         .arg(png),
                      QStringLiteral("picture.pdf"));
     QVERIFY(alone > 0);
     QVERIFY2(withPicture > alone * 0.98,
@@ -262,16 +269,12 @@ class PdfTablesTest : public QObject {
   void theSpectrumPictureFillsTheUprightColumn() {
     QFETCH(int, orientation);
     QFETCH(bool, wideLine);
-    QImage image(1600, 1200, QImage::Format_RGB32);
-    image.fill(Qt::darkGray);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(image.save(&buffer, "PNG"));
+    const QString png = greyPngBase64(1600, 1200);
+    QVERIFY(!png.isEmpty());
     QString page = QStringLiteral("<html><body>");
     if (wideLine) page += QStringLiteral("<pre>%1</pre>").arg(QString(160, QLatin1Char('x')));
     page += QStringLiteral("<center><img width=\"300\" alt=\"%1\" src=\"data:image/png;base64,%2\"></center>")
-                .arg(reports::spectrumPictureAlt(), QString::fromLatin1(png.toBase64()));
+                .arg(reports::spectrumPictureAlt(), png);
     QTemporaryDir scratch;
     const QString pdf = scratch.filePath(QStringLiteral("picture.pdf"));
     QTextDocument d;
