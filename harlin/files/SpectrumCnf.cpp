@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "HarlinNow.h"
 #include "SpectrumFiles.h"
 #include "VelotraImportPath.h"
 
@@ -113,7 +114,7 @@ VELOTRA_IMPORT_PATH ParseResult parseCnf(const QByteArray& raw, SpectrumFileData
   const uint64_t startRaw = f.u64(T + 49);
   if (startRaw != 0) {
     const int64_t secs = static_cast<int64_t>(startRaw / 10000000ULL) - kEpochShift;
-    const QDateTime start = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toLocalTime();
+    const QDateTime start = localTimeAt(secs * 1000);
     if (start.isValid()) {
       d.hasStart = d.hasStop = true;
       d.start = start;

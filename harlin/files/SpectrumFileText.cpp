@@ -260,16 +260,25 @@ VELOTRA_IMPORT_PATH qint64 wholeSeconds(double seconds) {
 }
 
 VELOTRA_IMPORT_PATH QDateTime secondsLater(const QDateTime& start, qint64 seconds) {
-  // Looks at the zone's file cost more than the rest of a small file's
-  // import. Where the clock's offset from UTC is the same at both ends, the
-  // sum is the local time so many seconds on the start's clock.
+  // Qt's sum converts the start to UTC and the sum back, three looks at the
+  // zone's file; here the C library finds both, and Qt makes the stop once.
   constexpr qint64 kCentury = 100LL * 366 * 86400;
   if (start.timeSpec() != Qt::LocalTime || !start.isValid() || seconds < 0 || seconds > kCentury)
     return start.addSecs(seconds);
-  const QDateTime wall = QDateTime(start.date(), start.time(), Qt::UTC).addSecs(seconds);
-  const QDateTime later =
-      localTimeIfAt(wall.date(), wall.time(), start.toMSecsSinceEpoch() + seconds * 1000);
-  return later.isValid() ? later : start.addSecs(seconds);
+  const qint64 wall = wallOf(start.date(), start.time());
+  const bool daylight = start.isDaylightTime();
+  qint64 at = 0, atAgain = 0;
+  ClockReading later, again;
+  if (cInstantOf(wall, daylight, &at) && cClockAt(at + seconds * 1000, &later)) {
+    const QDateTime stop = qtLocalTime(later.wall);
+    // Asked again once Qt has looked at the zone, in case it changed.
+    if (stop.isValid() && stop.isDaylightTime() == later.daylight &&
+        cInstantOf(wall, daylight, &atAgain) && atAgain == at &&
+        cClockAt(at + seconds * 1000, &again) && again.wall == later.wall &&
+        again.daylight == later.daylight)
+      return stop;
+  }
+  return start.addSecs(seconds);
 }
 
 VELOTRA_IMPORT_PATH QString formatG(double value) {

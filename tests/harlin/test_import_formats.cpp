@@ -1176,6 +1176,110 @@ TEST(EncodedText, ByteOrderMarks) {
 
 // ---------------------------------------------------------------- dates
 
+// The C library's clock read backwards, and a stop so many seconds after a
+// start, against the zones' published changes: Berlin and New York go
+// forward and back an hour, Lord Howe half an hour, Apia skipped
+// 30 December 2011 (-10:00 to +14:00, daylight saving on both sides), and
+// Moscow went back from +4 to +3 on 26 October 2014, standard time on both
+// sides, so that its hour from 01:00 passed twice alike.
+TEST(Dates, ClockTimesAgainstTheZonesChanges) {
+  const QByteArray oldTz = qgetenv("TZ");
+  const auto utc = [](int y, int mo, int d, int h, int mi) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC).toMSecsSinceEpoch();
+  };
+  const auto wall = [](int y, int mo, int d, int h, int mi) {
+    return wallOf(QDate(y, mo, d), QTime(h, mi));
+  };
+  struct Instant {
+    const char* zone;
+    qint64 wall;
+    bool daylight;
+    qint64 at;  // -1: no single instant
+  };
+  const Instant instants[] = {
+      {"Europe/Berlin", wall(2024, 3, 31, 1, 59), false, utc(2024, 3, 31, 0, 59)},
+      {"Europe/Berlin", wall(2024, 3, 31, 2, 30), false, -1},
+      {"Europe/Berlin", wall(2024, 3, 31, 2, 30), true, -1},
+      {"Europe/Berlin", wall(2024, 3, 31, 3, 0), true, utc(2024, 3, 31, 1, 0)},
+      {"Europe/Berlin", wall(2024, 10, 27, 2, 30), true, utc(2024, 10, 27, 0, 30)},
+      {"Europe/Berlin", wall(2024, 10, 27, 2, 30), false, utc(2024, 10, 27, 1, 30)},
+      {"Europe/Berlin", wall(2024, 7, 1, 12, 0), false, -1},
+      {"America/New_York", wall(2024, 3, 10, 2, 30), false, -1},
+      {"America/New_York", wall(2024, 11, 3, 1, 30), true, utc(2024, 11, 3, 5, 30)},
+      {"America/New_York", wall(2024, 11, 3, 1, 30), false, utc(2024, 11, 3, 6, 30)},
+      {"Australia/Lord_Howe", wall(2024, 4, 7, 1, 45), true, utc(2024, 4, 6, 14, 45)},
+      {"Australia/Lord_Howe", wall(2024, 4, 7, 1, 45), false, utc(2024, 4, 6, 15, 15)},
+      {"Australia/Lord_Howe", wall(2024, 10, 6, 2, 15), false, -1},
+      {"Australia/Lord_Howe", wall(2024, 10, 6, 2, 30), true, utc(2024, 10, 5, 15, 30)},
+      {"Pacific/Apia", wall(2011, 12, 29, 12, 0), true, utc(2011, 12, 29, 22, 0)},
+      {"Pacific/Apia", wall(2011, 12, 30, 12, 0), true, -1},
+      {"Pacific/Apia", wall(2011, 12, 31, 12, 0), true, utc(2011, 12, 30, 22, 0)},
+      {"Europe/Moscow", wall(2014, 10, 26, 0, 30), false, utc(2014, 10, 25, 20, 30)},
+      {"Europe/Moscow", wall(2014, 10, 26, 1, 30), false, -1},
+      {"Europe/Moscow", wall(2014, 10, 26, 2, 30), false, utc(2014, 10, 25, 23, 30)},
+      // Before 1970 and after 2037 Qt has rules of its own.
+      {"Europe/Berlin", wall(1969, 7, 1, 12, 0), false, -1},
+      {"Europe/Berlin", wall(2038, 7, 1, 12, 0), true, -1},
+  };
+  struct Stop {
+    const char* zone;
+    QDateTime start;
+    qint64 seconds;
+    qint64 at;
+    QTime clock;
+    bool daylight;
+  };
+  const auto local = [](int y, int mo, int d, int h, int mi) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
+  };
+  const Stop stops[] = {
+      {"Europe/Berlin", local(2024, 10, 27, 1, 30), 3600, utc(2024, 10, 27, 0, 30), QTime(2, 30),
+       true},
+      {"Europe/Berlin", local(2024, 10, 27, 1, 30), 7200, utc(2024, 10, 27, 1, 30), QTime(2, 30),
+       false},
+      {"Europe/Berlin", local(2024, 3, 31, 1, 30), 1800, utc(2024, 3, 31, 1, 0), QTime(3, 0), true},
+      {"America/New_York", local(2024, 11, 3, 0, 30), 7200, utc(2024, 11, 3, 6, 30), QTime(1, 30),
+       false},
+      {"Australia/Lord_Howe", local(2024, 4, 7, 1, 0), 3600, utc(2024, 4, 6, 15, 0), QTime(1, 30),
+       false},
+      {"Australia/Lord_Howe", local(2024, 10, 6, 1, 50), 900, utc(2024, 10, 5, 15, 35),
+       QTime(2, 35), true},
+      {"Pacific/Apia", local(2011, 12, 29, 23, 0), 7200, utc(2011, 12, 30, 11, 0), QTime(1, 0),
+       true},
+  };
+  int checked = 0;
+  for (const Instant& c : instants) {
+    if (!QTimeZone(c.zone).isValid()) continue;
+    qputenv("TZ", c.zone);
+    tzset();
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.wall) +
+                 (c.daylight ? " daylight" : ""));
+    qint64 at = -1;
+    EXPECT_EQ(cInstantOf(c.wall, c.daylight, &at), c.at >= 0);
+    if (c.at >= 0) EXPECT_EQ(at, c.at);
+    ++checked;
+  }
+  for (const Stop& c : stops) {
+    if (!QTimeZone(c.zone).isValid()) continue;
+    qputenv("TZ", c.zone);
+    tzset();
+    const QDateTime start(c.start.date(), c.start.time(), Qt::LocalTime);
+    SCOPED_TRACE(std::string(c.zone) + " " + start.toString(Qt::ISODate).toStdString());
+    const QDateTime stop = secondsLater(start, c.seconds);
+    EXPECT_EQ(stop.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(stop.toMSecsSinceEpoch(), c.at);
+    EXPECT_EQ(stop.time(), c.clock);
+    EXPECT_EQ(stop.isDaylightTime(), c.daylight);
+    ++checked;
+  }
+  if (oldTz.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", oldTz);
+  tzset();
+  EXPECT_GT(checked, 0);
+}
+
 // Local times as Qt makes them, around the clock changes of zones that move
 // by an hour, by half an hour and by a whole day: a start and its real time
 // as Qt's sum of seconds gives the stop, and an instant (the time a new
@@ -1183,8 +1287,9 @@ TEST(EncodedText, ByteOrderMarks) {
 // reader of the document sees: date, time, offset, daylight saving, validity.
 TEST(Dates, LocalTimesAsQtMakesThem) {
   const QByteArray oldTz = qgetenv("TZ");
-  const char* zones[] = {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Pacific/Apia",
-                         "Asia/Kolkata"};
+  // Moscow went back an hour in 2014 with no daylight saving on either side.
+  const char* zones[] = {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
+                         "Pacific/Apia",  "Europe/Moscow",    "Asia/Kolkata"};
   const qint64 spans[] = {0,    1,    59,   1799,  1800,  3599,   3600,
                           3601, 5400, 7200, 86399, 86400, 604800, 31622400};
   const qint64 aroundChange[] = {-90000, -7200, -3601, -3600, -1800, -1,
@@ -1209,7 +1314,7 @@ TEST(Dates, LocalTimesAsQtMakesThem) {
     qputenv("TZ", zone);
     tzset();
     const auto changes = tz.transitions(QDateTime(QDate(2010, 1, 1), QTime(0, 0), Qt::UTC),
-                                        QDateTime(QDate(2013, 1, 1), QTime(0, 0), Qt::UTC));
+                                        QDateTime(QDate(2015, 1, 1), QTime(0, 0), Qt::UTC));
     ASSERT_FALSE(changes.isEmpty() && std::strcmp(zone, "Asia/Kolkata") != 0);
     std::vector<QDateTime> starts = {QDateTime(QDate(2012, 7, 1), QTime(12, 0), Qt::LocalTime)};
     std::vector<qint64> instants = {-1, -1001, -86400000 * 200LL + 123, 1341144000000};
