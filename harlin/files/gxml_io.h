@@ -68,6 +68,7 @@ struct GxmlIo {
   static void writeQa(Ctx& c);
   static void writeNuclides(Ctx& c);
   static void parseRadLines(Ctx& c, XmlNode* node, std::vector<cLibRadiation>& target);
+  static void parseRadLinesAnew(Ctx& c, XmlNode* node, std::vector<cLibRadiation>& target);
 
   // One PEAK element, shared by the peaks section and the reference peaks.
   struct PeakParse;

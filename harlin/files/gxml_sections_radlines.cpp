@@ -1,10 +1,44 @@
 // GXML section RADLINES: a radiation list kept as library keys plus the
 // values the user may change; everything else comes from the nuclear library.
+#include <atomic>
+#include <mutex>
+
 #include "gxml_io.h"
+#include "gxml_kept_lists.h"
 
 using namespace gxml;
 
 namespace {
+
+// Lists read while reads are kept: the texts of a RADLINES section and the
+// nuclear library they were looked up in, with the lines they gave.
+struct KeptList {
+  std::string texts;
+  void* library = nullptr;
+  std::vector<cLibRadiation> lines;
+};
+constexpr std::size_t kKeptLists = 8;
+std::atomic<int> g_keepReads{0};
+std::mutex g_keptMutex;
+std::vector<KeptList> g_kept;
+
+// Everything of the section the lines follow from, each text with its size
+// so that no two sections give the same key.
+std::string listTexts(XmlNode *node) {
+  std::string out;
+  for (const char *name :
+       {"RADKEYS", "RADLABELS", "RADANALYTICAL", "CORR_SELFABS", "CORR_TCS"}) {
+    const XmlNode *n = node->first_node(name);
+    if (!n) {
+      out += "-;";
+      continue;
+    }
+    out += std::to_string(n->value_size()) + ':';
+    out.append(n->value(), n->value_size());
+    out += ';';
+  }
+  return out;
+}
 
 // Split at every occurrence of the separator, empty parts kept.
 std::vector<QString> splitKeep(const QString &text, const QString &sep) {
@@ -43,6 +77,29 @@ void GxmlIo::parseRadLines(Ctx &c, XmlNode *node,
                            std::vector<cLibRadiation> &target) {
   if (!c.doc.m_nukeLib)
     return;
+  // Filling a line from the nuclear library is most of a read: a batch reads
+  // the same list into every spectrum's empty one.
+  std::string texts;
+  if (target.empty() && g_keepReads.load() > 0) {
+    texts = listTexts(node);
+    const std::lock_guard<std::mutex> lock(g_keptMutex);
+    for (const KeptList &k : g_kept)
+      if (k.library == c.doc.m_nukeLib && k.texts == texts) {
+        target = k.lines;
+        return;
+      }
+  }
+  parseRadLinesAnew(c, node, target);
+  if (!texts.empty()) {
+    const std::lock_guard<std::mutex> lock(g_keptMutex);
+    if (g_kept.size() >= kKeptLists)
+      g_kept.erase(g_kept.begin());
+    g_kept.push_back({std::move(texts), c.doc.m_nukeLib, target});
+  }
+}
+
+void GxmlIo::parseRadLinesAnew(Ctx &c, XmlNode *node,
+                               std::vector<cLibRadiation> &target) {
   bool haveKeys = false, haveLabels = false;
   const QString space = QStringLiteral(" ");
   const auto keys = childParts(node, "RADKEYS", space, &haveKeys);
@@ -77,6 +134,15 @@ void GxmlIo::parseRadLines(Ctx &c, XmlNode *node,
     if (i < labels.size())
       line.bSetLabel(labels[i]);
     target.push_back(line);
+  }
+}
+
+KeptRadiationLists::KeptRadiationLists() { g_keepReads.fetch_add(1); }
+
+KeptRadiationLists::~KeptRadiationLists() {
+  if (g_keepReads.fetch_sub(1) == 1) {
+    const std::lock_guard<std::mutex> lock(g_keptMutex);
+    g_kept.clear();
   }
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "CGammaDoc.h"
+#include "JNUC.h"
+#include "gxml_kept_lists.h"
 #include "nukes_fixture.h"
 
 struct CGammaDocInspector {
@@ -410,6 +412,89 @@ TEST_F(GxmlSections, ExternalLibraryAndHandAuthoredLists) {
   ASSERT_EQ(bare.hdReadGXML(lib, GXML_READ_RADLINES, false, false), 0);
   EXPECT_TRUE(I::library(bare).empty());
   EXPECT_EQ(I::libraryId(bare), QStringLiteral("X"));
+}
+
+// Lists read while kept must be what a fresh read gives: of the section's
+// every text, into an empty list only, and only while the keeper lives.
+TEST_F(GxmlSections, KeptListsAreThoseAFreshReadGives) {
+  const QString lib = path("kept.grad");
+  const QByteArray cs = QByteArray::number(f.line["Cs137_662"]);
+  const QByteArray co = QByteArray::number(f.line["Co60_1173"]);
+  const auto section = [&](const QByteArray &keys, const char *labels,
+                           const char *selfAbs) {
+    return "<TOVRIN><RADLINES><RADKEYS>" + keys +
+           "</RADKEYS><RADANALYTICAL>1 0</RADANALYTICAL><CORR_SELFABS>" +
+           selfAbs + "</CORR_SELFABS><CORR_TCS>1 1</CORR_TCS><RADLABELS>" +
+           labels + "</RADLABELS></RADLINES></TOVRIN>";
+  };
+  // What a document's list holds, line by line.
+  const auto lines = [](CGammaDoc &d) {
+    QStringList out;
+    for (const cLibRadiation &r : I::library(d)) {
+      QString label;
+      r.bGetLabel(&label);
+      double sa = 0, tcs = 0;
+      r.bGetCorrFactors(&sa, &tcs);
+      out << QStringLiteral("%1 %2 %3 %4")
+                 .arg(keyOf(r))
+                 .arg(label)
+                 .arg(sa)
+                 .arg(r.energy.value, 0, 'f', 3);
+    }
+    return out;
+  };
+  // The list a read of the file gives a document, which holds the Co-60
+  // line of its own first when withOwn.
+  const auto readList = [&](bool withOwn) {
+    CGammaDoc d;
+    EXPECT_EQ(d.hdNUKsetMainNukeLib(f.nuc), 0);
+    if (withOwn) {
+      cLibRadiation own;
+      EXPECT_TRUE(own.updateFromTessik(f.nuc, f.line["Co60_1173"]));
+      own.bSetLabel(QStringLiteral("own"));
+      I::library(d).push_back(own);
+    }
+    EXPECT_EQ(d.hdReadGXML(lib, GXML_READ_RADLINES, false, false), 0);
+    return lines(d);
+  };
+  struct Case {
+    const char *what;
+    QByteArray bytes;
+    bool withOwn;
+  };
+  const Case cases[] = {
+      {"first read", section(cs + " " + co, "a__b", "0.5 1"), false},
+      {"the same again", section(cs + " " + co, "a__b", "0.5 1"), false},
+      {"other labels", section(cs + " " + co, "x__y", "0.5 1"), false},
+      {"other factors", section(cs + " " + co, "x__y", "0.25 1"), false},
+      {"other keys", section(cs, "x__y", "0.25 1"), false},
+      {"into a list with a line", section(cs + " " + co, "a__b", "0.5 1"),
+       true},
+  };
+  std::vector<QStringList> fresh;
+  for (const Case &k : cases) {
+    spit(lib, k.bytes);
+    fresh.push_back(readList(k.withOwn));
+  }
+  {
+    const KeptRadiationLists keep;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      spit(lib, cases[i].bytes);
+      EXPECT_EQ(readList(cases[i].withOwn), fresh[i]) << cases[i].what;
+    }
+  }
+  EXPECT_EQ(fresh[5].first(), QStringLiteral("%1 own 1 1173.228").arg(co.constData()));
+
+  // A change of the nuclear library between two keepers is seen: the kept
+  // lists went with the first.
+  spit(lib, cases[0].bytes);
+  const double moved = 1000.5;
+  ASSERT_EQ(JNUCSetRadiation(f.nuc, f.line["Co60_1173"], nullptr, nullptr,
+                             nullptr, nullptr, nullptr, &moved, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr),
+            0);
+  const KeptRadiationLists again;
+  EXPECT_TRUE(readList(false).last().endsWith(QStringLiteral(" 1000.500")));
 }
 
 TEST_F(GxmlSections, NuclideResultsExportAndPeaksReadClearsThem) {

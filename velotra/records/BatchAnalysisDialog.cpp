@@ -27,6 +27,7 @@
 #include "SavingFolders.h"
 #include "UnitsTexts.h"
 #include "VelotraSettings.h"
+#include "gxml_kept_lists.h"
 #include "ui_BatchAnalysisDialog.h"
 
 namespace {
@@ -600,6 +601,7 @@ void BatchAnalysisDialog::executeBatch() {
   if (!validateSettings()) return;
   const BatchHeap heap;
   const PartialFileCheckMemo checks;
+  const KeptRadiationLists lists;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const int n = ui->listWidgetFiles->count();
   ui->textEditRunInfo->clear();
