@@ -2,8 +2,10 @@
 
 #include <QFileInfo>
 
+#include "FileIo.h"
 #include "FileKinds.h"
 #include "OutputNames.h"
+#include "PartialFileCheck.h"
 #include "ProcedurePaths.h"
 #include "Prompts.h"
 #include "TovrinSplitWidget.h"
@@ -19,6 +21,37 @@ bool sameFile(const QString& a, const QString& b) {
   const QFileInfo x(a), y(b);
   if (x.exists() && y.exists()) return x.canonicalFilePath() == y.canonicalFilePath();
   return x.absoluteFilePath() == y.absoluteFilePath();
+}
+
+// The files a procedure names: a batch asks for them for every spectrum
+// (on the GUI thread), and the procedure is read again only once its bytes
+// differ from those the kept names were read from.
+QStringList procedureInputFiles(const QString& procedure) {
+  static QString keptPath;
+  static QByteArray keptBytes;
+  static QStringList kept;
+  const QString path = QFileInfo(procedure).absoluteFilePath();
+  QByteArray bytes;
+  const bool known = velotra::readRegularFile(path, kMaxPartialFileBytes, &bytes);
+  if (known && path == keptPath && bytes == keptBytes) return kept;
+  QStringList files;
+  void* doc = createEmptyDocument();
+  stProcedureData p;
+  // Read as the view's run reads it, names found from the procedure's folder.
+  const bool read =
+      doc && loadProcedureForRun(doc, procedure) == ProcedureRead::Read && gxPROCGetData(doc, &p) == 0;
+  if (read)
+    files << p.fullTemplateFile << p.energyCalibrationFile << p.efficiencyFile << p.roiFile << p.modelFile
+          << p.libraryFile << p.reportTemplate;
+  if (doc) gxDelHarlin(&doc);
+  // Kept only when what was read is what was compared.
+  QByteArray after;
+  if (read && known && velotra::readRegularFile(path, kMaxPartialFileBytes, &after) && after == bytes) {
+    keptPath = path;
+    keptBytes = bytes;
+    kept = files;
+  }
+  return files;
 }
 
 }  // namespace
@@ -53,15 +86,8 @@ QString BatchNamePlan::stampFor(const QString& file, bool* renamed) {
 QStringList batchInputFiles(const stBatchSettings& s) {
   QStringList files = {s.templateFile,     s.calibrationFile,      s.efficiencyFile,    s.roisFile,
                        s.analysisModelFile, s.radiationLibraryFile, s.reportTemplateFile};
-  if (s.useFullTemplate && QFileInfo(s.templateFile).suffix() == QLatin1String("gpro")) {
-    void* doc = createEmptyDocument();
-    stProcedureData p;
-    // Read as the view's run reads it, names found from the procedure's folder.
-    if (doc && loadProcedureForRun(doc, s.templateFile) == ProcedureRead::Read && gxPROCGetData(doc, &p) == 0)
-      files << p.fullTemplateFile << p.energyCalibrationFile << p.efficiencyFile << p.roiFile << p.modelFile
-            << p.libraryFile << p.reportTemplate;
-    if (doc) gxDelHarlin(&doc);
-  }
+  if (s.useFullTemplate && QFileInfo(s.templateFile).suffix() == QLatin1String("gpro"))
+    files << procedureInputFiles(s.templateFile);
   files.removeAll(QString());
   return files;
 }

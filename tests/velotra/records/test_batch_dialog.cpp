@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include "BatchAnalysisDialog.h"
+#include "BatchItems.h"
 #include "Prompts.h"
 #include "VelotraSettings.h"
 
@@ -147,6 +148,7 @@ class BatchDialogTest : public QObject {
   void pickersStartWhereTheFilesAre();
   void viewResultsListsTheDocumentsOldestFirst();
   void formFitsANineHundredPixelScreen();
+  void procedureInputsFollowTheProcedure();
 };
 
 void BatchDialogTest::initialStateAndFilesList() {
@@ -571,6 +573,34 @@ void BatchDialogTest::formFitsANineHundredPixelScreen() {
   auto* execute = w<QPushButton>(&b.d, "pushButtonExecute");
   QVERIFY(!scroll->isAncestorOf(execute));
   QVERIFY(execute->isVisible() && !execute->visibleRegion().isEmpty());
+}
+
+// A batch asks for a procedure's files for every spectrum: a procedure
+// rewritten in place, with as many bytes and within the same clock tick,
+// must still give its new files.
+void BatchDialogTest::procedureInputsFollowTheProcedure() {
+  QTemporaryDir dir;
+  const QString procedure = dir.filePath("p.gpro");
+  const auto write = [&](const char* calibration) {
+    QFile f(procedure);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TOVRIN><PROCEDURE PROC_ID=\"P\">"
+                       "<PROC_TEMPLATES FULL=\"0\"><FULL_FILE/><ECAL_FILE>") +
+            calibration +
+            "</ECAL_FILE><EFF_FILE/><ROI_FILE ONLY=\"0\"/><MODEL_FILE>m.gmod</MODEL_FILE>"
+            "<LIB_FILE>l.grad</LIB_FILE></PROC_TEMPLATES></PROCEDURE></TOVRIN>\n");
+  };
+  stBatchSettings s;
+  s.useFullTemplate = true;
+  s.templateFile = procedure;
+  for (const char* calibration : {"a.gcal", "b.gcal", "a.gcal"}) {
+    write(calibration);
+    const QStringList files = batchInputFiles(s);
+    QVERIFY2(files.contains(dir.filePath(calibration)), qPrintable(files.join(' ')));
+    QVERIFY2(files.contains(dir.filePath("l.grad")), qPrintable(files.join(' ')));
+  }
+  QFile::remove(procedure);
+  QCOMPARE(batchInputFiles(s), QStringList{procedure});
 }
 
 QTEST_MAIN(BatchDialogTest)
