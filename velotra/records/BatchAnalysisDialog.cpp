@@ -626,48 +626,76 @@ void BatchAnalysisDialog::executeBatch() {
   double total = 0;
   int failed = 0;
   QElapsedTimer timer;
+  // A file's outputs are written while the next file is analysed: its
+  // result line waits for them, and the next file's lines wait for that.
+  struct Pending {
+    stBatchOutcome outcome;
+    int k = 0;
+    double ms = 0;
+  };
+  std::unique_ptr<Pending> pending;
+  const auto logResult = [&](int k, double t, const stBatchOutcome& outcome) {
+    total += t;
+    const double p = k * 100.0 / n;
+    const QString head = QStringLiteral("  ==>  ") + tr("File") +
+                         QStringLiteral(" %L1, %2 (%3) - ")
+                             .arg(k)
+                             .arg(formatElapsed(t))
+                             .arg(QStringLiteral("%L1%").arg(p, 0, 'f', 0));
+    if (outcome.analysed) {
+      appendLine(head + tr("successfully analyzed"));
+    } else {
+      ++failed;
+      QString why = tr("analysis failed");
+      if (!outcome.reason.isEmpty()) why += QStringLiteral(": ") + outcome.reason;
+      appendLine(head + redHtml(why.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1Char(' '))));
+    }
+    ui->progressBarBatch->setValue(static_cast<int>(p));
+  };
+  const auto finishPending = [&]() {
+    if (!pending) return;
+    timer.restart();
+    finishBatchOutcome(&pending->outcome);
+    logResult(pending->k, pending->ms + timer.nsecsElapsed() * 1e-6, pending->outcome);
+    pending.reset();
+  };
   for (int j = 0; j < n; ++j) {
     const int k = j + 1;
     QListWidgetItem* item = ui->listWidgetFiles->item(j);
     if (item) {
       const QString path = absolutePath(item->text());
-      appendLine(tr("File") + QStringLiteral(" %L1/%L2 - ").arg(k).arg(n) + runLogStamp(clock()) +
-                 QStringLiteral(" - ") + path.toHtmlEscaped());
+      QStringList lines = {tr("File") + QStringLiteral(" %L1/%L2 - ").arg(k).arg(n) + runLogStamp(clock()) +
+                           QStringLiteral(" - ") + path.toHtmlEscaped()};
       if (QFileInfo(path).isFile()) {
         stBatchSettings copy = batch;
+        copy.outputsLater = true;
         bool renamed = false;
         copy.nameStamp = names.stampFor(path, &renamed);
         if (renamed)
-          appendLine(QStringLiteral("  ==>  ") + tr("Output name already used in this run, saved as:") +
-                     QLatin1Char(' ') + QFileInfo(names.documentPath(path, copy.nameStamp)).fileName().toHtmlEscaped());
+          lines << QStringLiteral("  ==>  ") + tr("Output name already used in this run, saved as:") +
+                       QLatin1Char(' ') + QFileInfo(names.documentPath(path, copy.nameStamp)).fileName().toHtmlEscaped();
         stBatchOutcome outcome;
         timer.restart();
         emit runBatchAtMW(path, copy, &outcome);
         const double t = timer.nsecsElapsed() * 1e-6;
-        total += t;
-        const double p = k * 100.0 / n;
-        const QString head = QStringLiteral("  ==>  ") + tr("File") +
-                             QStringLiteral(" %L1, %2 (%3) - ")
-                                 .arg(k)
-                                 .arg(formatElapsed(t))
-                                 .arg(QStringLiteral("%L1%").arg(p, 0, 'f', 0));
-        if (outcome.analysed) {
-          appendLine(head + tr("successfully analyzed"));
+        finishPending();
+        for (const QString& line : lines) appendLine(line);
+        if (outcome.writing) {
+          pending.reset(new Pending{std::move(outcome), k, t});
         } else {
-          ++failed;
-          QString why = tr("analysis failed");
-          if (!outcome.reason.isEmpty()) why += QStringLiteral(": ") + outcome.reason;
-          appendLine(head +
-                     redHtml(why.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1Char(' '))));
+          finishBatchOutcome(&outcome);
+          logResult(k, t, outcome);
         }
-        ui->progressBarBatch->setValue(static_cast<int>(p));
       } else {
+        finishPending();
+        for (const QString& line : lines) appendLine(line);
         appendLine(QStringLiteral("  ==>  ") + redHtml(tr("not valid file or file doesn't exist")));
         ++failed;
       }
     }
     QCoreApplication::processEvents();
   }
+  finishPending();
 
   ui->progressBarBatch->setStyleSheet(oldStyle);
   if (total > 0) {

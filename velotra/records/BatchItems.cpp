@@ -5,6 +5,7 @@
 #include "FileIo.h"
 #include "FileKinds.h"
 #include "OutputNames.h"
+#include "OutputPair.h"
 #include "PartialFileCheck.h"
 #include "ProcedurePaths.h"
 #include "Prompts.h"
@@ -123,8 +124,35 @@ stBatchOutcome runBatchFileInView(const QString& file, const stBatchSettings& se
     }
   }
   stBatchSettings copy = settings;
-  outcome.analysed = view->runBatchItem(copy);
+  OutputPair later;
+  outcome.analysed = view->runBatchItem(copy, settings.outputsLater ? &later : nullptr);
   if (!outcome.analysed) outcome.reason = view->lastMessage();
+  if (!later.document.isEmpty()) {
+    // The document goes with its outputs: the view, gone before anything
+    // else runs, never sees it again.
+    void* doc = view->gxHandle;
+    view->gxHandle = nullptr;
+    delete view;
+    outcome.writing = std::make_shared<OutputPairWriting>(doc, later, kOutputLockWaitMs);
+    return outcome;
+  }
   delete view;
   return outcome;
+}
+
+void finishBatchOutcome(stBatchOutcome* outcome) {
+  if (outcome->writing) {
+    QString why;
+    const bool written = outcome->writing->wait(&why);
+    outcome->writing.reset();
+    if (outcome->analysed && !written) {
+      outcome->analysed = false;
+      outcome->reason = why;
+    }
+  }
+  if (outcome->whenFinished) {
+    const auto told = std::move(outcome->whenFinished);
+    outcome->whenFinished = nullptr;
+    told(*outcome);
+  }
 }

@@ -6,9 +6,12 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 #include "BatchSettings.h"
 
+class OutputPairWriting;
 class QWidget;
 class ReportTemplate;
 
@@ -17,7 +20,17 @@ struct stBatchOutcome {
   bool opened = false;    // the file was read into a view
   bool analysed = false;  // ... and analysed and saved
   QString reason;         // why not, for the run log
+  // The outputs still being written (stBatchSettings::outputsLater): the
+  // file is not saved, nor its failure known, before finishBatchOutcome.
+  std::shared_ptr<OutputPairWriting> writing;
+  // Called with the whole outcome by finishBatchOutcome: what must not be
+  // told before the file is saved (the log book's entry).
+  std::function<void(const stBatchOutcome&)> whenFinished;
 };
+
+// Waits for the outputs still being written, if any, takes their result
+// into the outcome and calls its whenFinished.
+void finishBatchOutcome(stBatchOutcome* outcome);
 
 // The output names of one run. Two listed files with one base name
 // ("x.CHN" and "x.Spe") must not write the same document, nor may an output
@@ -46,6 +59,8 @@ QStringList batchInputFiles(const stBatchSettings& settings);
 
 // The main window's work for one file: opens it in a hidden view that
 // borrows the nuclear data library, moves an earlier run's outputs aside,
-// runs the batch item and discards the view.
+// runs the batch item and discards the view. With settings.outputsLater the
+// outputs are written on a thread of their own, of the document the view
+// gives up, and the outcome is finished by finishBatchOutcome.
 stBatchOutcome runBatchFileInView(const QString& file, const stBatchSettings& settings, ReportTemplate* report,
                                   void* nuclearLibrary, QWidget* parent);

@@ -174,13 +174,18 @@ void MainWindow::runBatchFile(const QString& file, const stBatchSettings& settin
   } else {
     result = runBatchFileInView(file, settings, reportTemplate, nuclearLibrary->getNukeLibHandler(), this);
   }
-  if (result.opened) {
+  const auto logged = [this, file](const stBatchOutcome& r) {
     QString message =
-        result.analysed ? tr("File batch analysis successfully executed") : tr("File batch analysis failed!");
-    if (!result.analysed && !result.reason.isEmpty()) message += QLatin1Char(' ') + result.reason;
+        r.analysed ? tr("File batch analysis successfully executed") : tr("File batch analysis failed!");
+    if (!r.analysed && !r.reason.isEmpty()) message += QLatin1Char(' ') + r.reason;
     // The entry names the batch file, not whichever view is active.
     insertLogBookEntry(actionCode(UserAction::FileBatchAnalysis), message, file);
-  }
+  };
+  // Outputs still being written are told of once they are saved.
+  if (result.opened && result.writing)
+    result.whenFinished = logged;
+  else if (result.opened)
+    logged(result);
   if (outcome) *outcome = result;
 }
 

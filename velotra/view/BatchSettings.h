@@ -35,5 +35,8 @@ struct stBatchSettings {
   bool nameCustom = false;
   QString nameCustomText;
   QString nameStamp;  // appended after "_" to every output's base name
+  // The file's outputs are written on a thread of their own while the caller
+  // goes on; the outcome is whole only once finished (finishBatchOutcome).
+  bool outputsLater = false;
 };
 Q_DECLARE_METATYPE(stBatchSettings)

@@ -209,3 +209,21 @@ bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why
   if (withDocument) gxDOCSetFileName(doc, pair.document);
   return true;
 }
+
+OutputPairWriting::OutputPairWriting(void* doc, OutputPair pair, int waitMs) : doc_(doc) {
+  writing_ = std::async(std::launch::async, [this, pair = std::move(pair), waitMs]() {
+    return writeOutputPair(doc_, pair, waitMs, &why_);
+  });
+}
+
+OutputPairWriting::~OutputPairWriting() { wait(nullptr); }
+
+bool OutputPairWriting::wait(QString* why) {
+  if (!waited_) {
+    written_ = writing_.get();
+    waited_ = true;
+    if (doc_) gxDelHarlin(&doc_);
+  }
+  if (why) *why = why_;
+  return written_;
+}

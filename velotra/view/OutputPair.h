@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <future>
 
 // A stamp no other run has: date and time to the millisecond, the process
 // and a random part.
@@ -46,3 +47,23 @@ constexpr int kOutputLockWaitMs = 30000;
 // its own beside its place and renamed there, so a link planted at either
 // name is replaced, never written through.
 bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why);
+
+// A pair written by writeOutputPair on a thread of its own, of a document
+// nothing else holds any more: the thread that made it goes on meanwhile.
+// wait() gives writeOutputPair's result and frees the document; the
+// destructor waits too.
+class OutputPairWriting {
+ public:
+  OutputPairWriting(void* doc, OutputPair pair, int waitMs);
+  ~OutputPairWriting();
+  OutputPairWriting(const OutputPairWriting&) = delete;
+  OutputPairWriting& operator=(const OutputPairWriting&) = delete;
+  bool wait(QString* why);
+
+ private:
+  void* doc_;
+  QString why_;
+  std::future<bool> writing_;
+  bool waited_ = false;
+  bool written_ = false;
+};

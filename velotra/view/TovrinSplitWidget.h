@@ -36,6 +36,7 @@
 #include "Sarvok.h"
 #include "SilentRunOptions.h"
 
+struct OutputPair;
 struct RunFiles;
 struct RunPartialFile;
 
@@ -272,7 +273,10 @@ class TovrinSplitWidget : public QWidget {
   // ---- procedure, QA/QC and batch runs ----
   bool runProcedure(bool bAfterAcquisition);
   // The outcome is the caller's to log, under this view's file (getFileName()).
-  bool runBatchItem(stBatchSettings& settings);
+  // With later, the outputs are not written but handed there, once the run
+  // gets to them, for the caller to write; the result is then the analysis'
+  // alone. later->document stays empty when the run stopped before.
+  bool runBatchItem(stBatchSettings& settings, OutputPair* later = nullptr);
   void saveStampedProcedureOutput();
   // The date and time of the run's output names; tests set their own.
   std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };

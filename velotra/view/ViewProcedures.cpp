@@ -620,7 +620,7 @@ bool TovrinSplitWidget::saveQaOutput() {
 
 // ---- E: a batch item ----
 
-bool TovrinSplitWidget::runBatchItem(stBatchSettings& s) {
+bool TovrinSplitWidget::runBatchItem(stBatchSettings& s, OutputPair* later) {
   if (!gxHandle || refuseWhileFitting()) return false;
   const RunScope run(this, velotra::DocumentState::Busy::BatchRun);
   notifyChanged(velotra::DocumentChange::Everything);
@@ -708,6 +708,11 @@ bool TovrinSplitWidget::runBatchItem(stBatchSettings& s) {
   if (report && !runReportPage(files.templateLines, stamp, &page, &why)) {
     setLastMessage(ok ? why : analysisMessage);
     return false;
+  }
+  if (later) {
+    *later = OutputPair{files.document, files.report, page, stamp};
+    if (!ok) setLastMessage(analysisMessage);
+    return ok;
   }
   const bool written = writeOutputPair(
       gxHandle, OutputPair{files.document, files.report, page, stamp}, kOutputLockWaitMs, &why);

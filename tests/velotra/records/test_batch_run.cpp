@@ -84,6 +84,7 @@ class BatchRunTest : public QObject {
   Q_OBJECT
  private slots:
   void demoRealAndCorruptFiles();
+  void eachFileIsToldOfOnceItsOutputsAreWritten();
   void pictures();
 };
 
@@ -141,6 +142,51 @@ void BatchRunTest::demoRealAndCorruptFiles() {
   QCOMPARE(aside.size(), 1);
   QCOMPARE(bytes(out + "/" + aside.first()), demoFirst);
   for (const QString& f : files) QVERIFY(QFile::exists(f));
+}
+
+// A file's outputs are written while the next file is analysed: its line
+// must still come right after its own, say success only once both files
+// are in place, and carry the failure of its own write.
+void BatchRunTest::eachFileIsToldOfOnceItsOutputsAreWritten() {
+  QTemporaryDir dir;
+  const QString out = dir.filePath("out");
+  QVERIFY(QDir().mkpath(out));
+  QStringList files;
+  for (const char* name : {"a.spe", "b.spe", "c.spe"}) {
+    files << dir.filePath(name);
+    QVERIFY(QFile::copy(batchtest::demoSpectrum(), files.last()));
+  }
+  // b's document cannot be staged: a folder holds its staging name.
+  const QString stamp = "_20240305_140709";
+  QVERIFY(QDir().mkpath(out + "/.b" + stamp + ".gxml.run"));
+
+  Run r(out);
+  QStringList missing;
+  QTextEdit* log = w<QTextEdit>(&r.d, "textEditRunInfo");
+  QObject::connect(log, &QTextEdit::textChanged, &r.d, [&]() {
+    const QStringList lines = log->toPlainText().split('\n');
+    if (lines.size() < 2 || !lines.last().endsWith("successfully analyzed")) return;
+    const QString base = out + "/" + QFileInfo(lines[lines.size() - 2].section(" - ", 2)).completeBaseName() + stamp;
+    for (const char* suffix : {".gxml", ".html"})
+      if (!QFile::exists(base + suffix)) missing << base + suffix;
+  });
+  r.run(files);
+  QVERIFY2(missing.isEmpty(), qPrintable(missing.join(' ')));
+  QStringList lines = r.lines();
+  const int first = lines.indexOf(QRegularExpression("^File 1/3 - .*"));
+  QVERIFY(first >= 0);
+  lines = lines.mid(first, 6);
+  for (int k = 0; k < 3; ++k) {
+    QVERIFY2(lines[2 * k].startsWith(QString("File %1/3 - ").arg(k + 1)) && lines[2 * k].endsWith(files[k]),
+             qPrintable(lines.join('\n')));
+    QVERIFY2(lines[2 * k + 1].startsWith(QString("  ==>  File %1, ").arg(k + 1)), qPrintable(lines.join('\n')));
+  }
+  QVERIFY2(lines[1].endsWith("successfully analyzed") && lines[5].endsWith("successfully analyzed"),
+           qPrintable(lines.join('\n')));
+  QVERIFY2(lines[3].contains("analysis failed: ") && lines[3].contains(".b" + stamp + ".gxml.run"),
+           qPrintable(lines[3]));
+  QVERIFY(!QFile::exists(out + "/b" + stamp + ".gxml"));
+  QCOMPARE(r.lines().last(), QString("WARNING : 1 file(s) failed..."));
 }
 
 void BatchRunTest::pictures() {
