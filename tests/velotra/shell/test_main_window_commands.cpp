@@ -524,7 +524,9 @@ class MainWindowCommandsTest : public QObject {
     QCOMPARE(entries.last().comments, QStringLiteral("File batch analysis successfully executed"));
 
     // The command's dialog hands every listed file to the window and logs
-    // what came back.
+    // what came back; the window's log-book entry comes once the file's
+    // outputs are written.
+    const int before = entries.size();
     QString log;
     p.scripted.pushDialog(QDialog::Rejected, [&](QDialog* d) {
       d->findChild<QLineEdit*>(QStringLiteral("lineEditFullTemplateFile"))
@@ -538,6 +540,14 @@ class MainWindowCommandsTest : public QObject {
     w.findChild<QAction*>(QStringLiteral("batchAnalysisAct"))->trigger();
     QCOMPARE(log.count(QStringLiteral("successfully analyzed")), 1);
     QCOMPARE(log.count(QStringLiteral("not valid file or file doesn't exist")), 1);
+    entries.clear();
+    QVERIFY(readLogBook(logBookPath(), &entries));
+    QCOMPARE(std::count_if(entries.begin() + before, entries.end(),
+                           [&](const LogBookEntry& e) {
+                             return e.actionId == 66 && e.fileName == file &&
+                                    e.comments == QStringLiteral("File batch analysis successfully executed");
+                           }),
+             1);
 
     p.scripted.clearAsked();
     entries.clear();
