@@ -725,6 +725,12 @@ bool alreadyStored(const QVariant& stored, const QVariant& value) {
 }  // namespace
 
 void VelotraSettings::setValue(const QString& key, const QVariant& value) {
+  // A value the files hold already, as the kept view still shows them, is
+  // not written; nor need the store be opened to find that out.
+  if (const View* v = view(); v && v->stamp == velotra::userSettingsStamp()) {
+    const QString stored = v->stored(fullKey(key));
+    if (!stored.isNull() && alreadyStored(v->values.value(stored), value)) return;
+  }
   const QString k = resolve(key);
   QSettings& s = store();
   if (s.contains(k) && alreadyStored(s.value(k), value)) return;

@@ -384,6 +384,30 @@ TEST(UserStore, ReadsEveryChangeOfItsFiles) {
   EXPECT_EQ(VelotraSettings().allKeys(), QStringList{QStringLiteral("preferences/model/units/mass")});
 }
 
+// A value is written unless the store's files hold it already as they are
+// at the write, not as a view taken before another write or another
+// program's change showed them.
+TEST(UserStore, WritesWhatItsFilesDoNotHoldAlready) {
+  const QString own = QSettings(QString::fromLatin1(VelotraSettings::kOrganisation),
+                                QString::fromLatin1(VelotraSettings::kApplication))
+                          .fileName();
+  const QString key = QStringLiteral("preferences/spectrumplot/residuals/show");
+  for (const bool show : {true, true, false, true, true}) {
+    VelotraSettings().setValue(key, show);
+    EXPECT_EQ(VelotraSettings().value(key).toBool(), show);
+  }
+  {
+    VelotraSettings s;
+    EXPECT_TRUE(s.value(key).toBool());
+    const std::string text = "[preferences]\nspectrumplot\\residuals\\show=false\n";
+    std::string error;
+    ASSERT_TRUE(velotra::replaceFile(own.toStdString(), text.data(), text.size(), &error)) << error;
+    s.setValue(key, true);
+  }
+  EXPECT_TRUE(VelotraSettings().value(key).toBool());
+  ASSERT_TRUE(QFile::remove(own));
+}
+
 // A store whose file is reached through a link, or has a second name in
 // another folder, is changed there: the next store made reads the change.
 TEST(UserStore, ReadsAChangeMadeUnderAnotherName) {
