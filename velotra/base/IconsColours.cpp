@@ -1,5 +1,7 @@
 #include "IconsColours.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QTreeWidgetItem>
 #include <cmath>
 
@@ -15,6 +17,28 @@ QString toolbarIconFolder() {
   const QString colour = QLatin1String(scheme >= 0 && scheme < 4 ? colours[scheme] : colours[0]);
   return QStringLiteral(":/toolbar") + colour + QStringLiteral("icons/toolbar/") +
          (metro ? QStringLiteral("metro") : QStringLiteral("round")) + colour;
+}
+
+namespace {
+// Let go of while the application is still there, as icons must be.
+QHash<QString, QIcon>& readIcons() {
+  static QHash<QString, QIcon>* icons = [] {
+    auto* made = new QHash<QString, QIcon>;
+    qAddPostRoutine([] { readIcons().clear(); });
+    return made;
+  }();
+  return *icons;
+}
+}  // namespace
+
+QIcon toolbarIcon(const QString& name) {
+  const QString path = toolbarIconFolder() + name;
+  QHash<QString, QIcon>& icons = readIcons();
+  const auto found = icons.constFind(path);
+  if (found != icons.constEnd()) return *found;
+  const QIcon icon(path);
+  icons.insert(path, icon);
+  return icon;
 }
 
 QColor contrastTextColor(const QColor& background) {

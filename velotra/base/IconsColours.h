@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QString>
 #include <QTableWidgetItem>
 #include <QVariant>
@@ -15,6 +16,9 @@ class QTreeWidgetItem;
 // preferences/program/usemetroiconstyle and iconscolorschema, read on each
 // call; the default is ":/toolbar/blue/icons/toolbar/round/blue/".
 QString toolbarIconFolder();
+// The icon of that name in toolbarIconFolder(), read once per process: the
+// resources never change, and every new document view shows one.
+QIcon toolbarIcon(const QString& name);
 
 // Black on light backgrounds, white on dark ones (perceived brightness
 // against 0.65 times the background's opacity).

@@ -110,7 +110,7 @@ TovrinSplitWidget::TovrinSplitWidget(ReportTemplate* reportTemplate, void* nukeL
   sortButton = new QToolButton(this);
   sortButton->setObjectName(QStringLiteral("sortButton"));
   sortButton->setToolTip(tr("Sort list by..."));
-  sortButton->setIcon(QIcon(toolbarIconFolder() + QStringLiteral("Sort.png")));
+  sortButton->setIcon(toolbarIcon(QStringLiteral("Sort.png")));
   sortButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
   sortButton->setPopupMode(QToolButton::InstantPopup);
   auto* sortMenu = new QMenu(this);
