@@ -35,6 +35,14 @@ struct ZxmlError : std::runtime_error {
 VELOTRA_IMPORT_PATH int attrInt(XmlNode* node, const char* name, int fallback, bool cStyle) {
   XmlAttr* a = node ? node->first_attribute(name) : nullptr;
   if (!a) return fallback;
+  // The export's form, plain digits without a leading zero, is read here:
+  // strtol's first call in a process costs more than the rest of the value.
+  if (a->value_size() > 0 && a->value_size() <= 9 && (a->value()[0] != '0' || a->value_size() == 1)) {
+    int v = 0;
+    std::size_t i = 0;
+    for (; i < a->value_size() && a->value()[i] >= '0' && a->value()[i] <= '9'; ++i) v = v * 10 + (a->value()[i] - '0');
+    if (i == a->value_size()) return v;
+  }
   const std::string t(a->value(), a->value_size());
   const char* s = t.c_str();
   while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r') ++s;
@@ -61,12 +69,39 @@ VELOTRA_IMPORT_PATH double childDouble(XmlNode* parent, const char* name, double
   if (!n) return fallback;
   const std::string t(n->value(), n->value_size());
   if (text) *text = t;
-  if (QString::fromStdString(t).trimmed().isEmpty()) return fallback;
+  // A printable ASCII character is never trimmed away; only text without
+  // one needs Qt's view of white space.
+  const bool printable = std::any_of(t.begin(), t.end(), [](char c) { return c > ' ' && c < 0x7f; });
+  if (!printable && QString::fromStdString(t).trimmed().isEmpty()) return fallback;
   double v = fallback;
   if (!harlin::parseDouble(t.data(), t.data() + t.size(), &v))
     throw ZxmlError(std::string(name) + " \"" + t.substr(0, 40) + "\" " +
                     harlin::whyNoNumber(t.data(), t.data() + t.size()).toStdString());
   return v;
+}
+
+// Three whole numbers of one or two digits (four for a year, the last when
+// lastYear), as the export writes a date ("d M yyyy") or a time ("h m s"),
+// without leading zeros, in text already simplified; false for any other
+// text, which Qt's reader then takes.
+VELOTRA_IMPORT_PATH bool exportedTriple(const QString& text, bool lastYear, int out[3]) {
+  const QChar* c = text.constData();
+  const QChar* const e = c + text.size();
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      if (c == e || *c != QLatin1Char(' ')) return false;
+      ++c;
+    }
+    const QChar* const b = c;
+    int v = 0;
+    while (c < e && c->unicode() >= '0' && c->unicode() <= '9' && c - b < 4) v = v * 10 + (c->unicode() - '0'), ++c;
+    const std::ptrdiff_t n = c - b;
+    const bool plain = lastYear && k == 2 ? (n == 4 && *b != QLatin1Char('0'))
+                                          : (n == 1 || (n == 2 && *b != QLatin1Char('0')));
+    if (!plain) return false;
+    out[k] = v;
+  }
+  return c == e;
 }
 
 struct ZxmlPeak {
@@ -144,8 +179,17 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
       }
       if (read >= static_cast<std::size_t>(harlin::kMaxFileChannels))
         throw ZxmlError("more than 32768 channels");
-      // Most counts are a few plain digits, read as they are passed over.
+      // Most counts are a few plain digits, read in one step.
       uint32_t whole = 0;
+      if (end - p >= 8) {
+        const int n = harlin::leadingDigits8(p, &whole);
+        if (n > 0 && n < 8 && separator(p[n])) {
+          take(whole);
+          p += n;
+          continue;
+        }
+        whole = 0;
+      }
       const char* q = p;
       while (q < end && q - p < 9 && *q >= '0' && *q <= '9') whole = whole * 10 + static_cast<uint32_t>(*q++ - '0');
       if (q == end || separator(*q)) {
@@ -203,10 +247,19 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
   if (xmlGetSubNodeValue(data, "MeasurementStartDate", &date)) {
     // Made once from its date and time: each local time Qt makes looks at
     // the time zone's file again. No time, or none that reads, is midnight.
-    const QDate day = QDate::fromString(date.simplified(), QStringLiteral("d M yyyy"));
+    // The export's own forms are read by hand where they make a valid date
+    // or time: Qt's format reader costs more than the rest of the import.
+    const QString dayText = date.simplified();
+    int n[3];
+    QDate day;
+    if (exportedTriple(dayText, true, n) && QDate::isValid(n[2], n[1], n[0])) day = QDate(n[2], n[1], n[0]);
+    else day = QDate::fromString(dayText, QStringLiteral("d M yyyy"));
     QTime at;
-    if (xmlGetSubNodeValue(data, "MeasurementStartTime", &time))
-      at = QTime::fromString(time.simplified(), QStringLiteral("h m s"));
+    if (xmlGetSubNodeValue(data, "MeasurementStartTime", &time)) {
+      const QString atText = time.simplified();
+      if (exportedTriple(atText, false, n) && QTime::isValid(n[0], n[1], n[2])) at = QTime(n[0], n[1], n[2]);
+      else at = QTime::fromString(atText, QStringLiteral("h m s"));
+    }
     d->start = QDateTime(day, at.isValid() ? at : QTime(0, 0), Qt::LocalTime);
     if (!d->start.isValid() || (!time.isEmpty() && !at.isValid())) {
       d->notes << QStringLiteral("ZXML: the start \"%1 %2\" is not a date and time: the start is unknown")

@@ -372,6 +372,24 @@ TEST_F(Zxml, StartDateAndTimeForms) {
       {"<MeasurementStartDate>30 2 2021</MeasurementStartDate><MeasurementStartTime>7 8 "
        "9</MeasurementStartTime>",
        QDateTime()},
+      // The export's own forms at their edges, and leading zeros beside them.
+      {"<MeasurementStartDate>29 2 2024</MeasurementStartDate><MeasurementStartTime>23 59 "
+       "59</MeasurementStartTime>",
+       QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59))},
+      {"<MeasurementStartDate>29 2 2023</MeasurementStartDate><MeasurementStartTime>0 0 "
+       "0</MeasurementStartTime>",
+       QDateTime()},
+      {"<MeasurementStartDate>1 1 2000</MeasurementStartDate><MeasurementStartTime>0 0 "
+       "0</MeasurementStartTime>",
+       QDateTime(QDate(2000, 1, 1), QTime(0, 0))},
+      {"<MeasurementStartDate>31 12 1999</MeasurementStartDate><MeasurementStartTime>07 08 "
+       "09</MeasurementStartTime>",
+       QDateTime(QDate(1999, 12, 31), QTime(7, 8, 9))},
+      {"<MeasurementStartDate>5 3 2021</MeasurementStartDate><MeasurementStartTime>23 60 "
+       "0</MeasurementStartTime>",
+       QDateTime()},
+      {"<MeasurementStartDate>0 3 2021</MeasurementStartDate>", QDateTime()},
+      {"<MeasurementStartDate>5 3 2021 1</MeasurementStartDate>", QDateTime()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fields);
