@@ -73,8 +73,9 @@ struct PlainAttribute {
 };
 
 // The attribute at p, with what follows it; false where there is none (the
-// tag ends at p) or the text is not one.
-VELOTRA_IMPORT_PATH bool nextAttribute(const char** pp, const char* e, PlainAttribute* a) {
+// tag ends at p) or the text is not one. A value holding '<' or '>' is noted
+// in *bracket, where given.
+VELOTRA_IMPORT_PATH bool nextAttribute(const char** pp, const char* e, PlainAttribute* a, bool* bracket = nullptr) {
   const char* p = *pp;
   while (p < e && blank(*p)) ++p;
   const char* const n = p;
@@ -95,12 +96,14 @@ VELOTRA_IMPORT_PATH bool nextAttribute(const char** pp, const char* e, PlainAttr
   if (!q) return false;
   a->text = v;
   a->size = static_cast<std::size_t>(static_cast<const char*>(q) - v);
+  if (bracket && std::any_of(v, static_cast<const char*>(q), [](char c) { return c == '<' || c == '>'; }))
+    *bracket = true;
   *pp = static_cast<const char*>(q) + 1;
   return true;
 }
 
 // The start tag whose '<' is at p.
-VELOTRA_IMPORT_PATH bool startTag(const char* p, const char* e, StartTag* t) {
+VELOTRA_IMPORT_PATH bool startTag(const char* p, const char* e, StartTag* t, bool* bracket = nullptr) {
   const char* q = p + 1;
   while (q < e && nameChar(*q)) ++q;
   if (q == p + 1) return false;
@@ -109,7 +112,7 @@ VELOTRA_IMPORT_PATH bool startTag(const char* p, const char* e, StartTag* t) {
   t->attributes = q;
   for (;;) {
     PlainAttribute a;
-    if (nextAttribute(&q, e, &a)) continue;
+    if (nextAttribute(&q, e, &a, bracket)) continue;
     // No attribute at q: the tag must end there.
     if (q < e && *q == '>') {
       t->end = q + 1;
@@ -140,8 +143,11 @@ VELOTRA_IMPORT_PATH const char* afterMarkup(const char* p, const char* e) {
 }
 
 // The first element of the whole text when it is a plain document, else
-// nullptr.
-VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e) {
+// nullptr. *bracketed is set where tooDeep's count of the levels may differ
+// from the document's own: a '<' in a comment or instruction, or a '<' or '>'
+// in an attribute's value. Elsewhere a plain document is no deeper than
+// kMaxDepth, which tooDeep then finds as well.
+VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e, bool* bracketed) {
   if (e - b > std::numeric_limits<int32_t>::max() || std::memchr(b, '\0', static_cast<std::size_t>(e - b)))
     return nullptr;
   // A character reference the full parser may refuse; named entities it
@@ -181,12 +187,14 @@ VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e) {
     }
     if (p[1] == '?' || p[1] == '!') {
       if (depth > 0) return nullptr;
-      p = afterMarkup(p, e);
-      if (!p) return nullptr;
+      const char* const q = afterMarkup(p, e);
+      if (!q) return nullptr;
+      if (std::memchr(p + 1, '<', static_cast<std::size_t>(q - p - 1))) *bracketed = true;
+      p = q;
       continue;
     }
     StartTag t;
-    if (!startTag(p, e, &t)) return nullptr;
+    if (!startTag(p, e, &t, bracketed)) return nullptr;
     if (depth == 0) {
       if (root) return nullptr;  // a second root: the full parser decides
       root = p;
@@ -540,7 +548,7 @@ VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool co
       uint32_t x = 0;
       const int n = p < e ? plainAt(p, &x) : 0;
       if (n == 0 || (counted && x == 0)) break;
-      p += n;
+      p += n + 1;  // the separator after it too
       if (counts.size() >= static_cast<size_t>(kMaxFileChannels)) return tooMany();
       counts.push_back(x);
     }
@@ -1057,9 +1065,13 @@ VELOTRA_IMPORT_PATH ParseResult parseN42InPlace(std::string* text, SpectrumFileD
   decodeUtf16Text(text);
   const char* const b = text->data();
   const char* const e = b + text->size();
-  if (tooDeep(b, static_cast<int>(text->size())))
+  // The walk of a plain document counts its levels: a second pass over
+  // every tag is needed only where tooDeep might count otherwise.
+  bool bracketed = false;
+  const char* const at = plainRoot(b, e, &bracketed);
+  if ((!at || bracketed) && tooDeep(b, static_cast<int>(text->size())))
     return ParseResult::fail(-301, QStringLiteral("N42: elements nested too deeply"));
-  if (const char* at = plainRoot(b, e)) {
+  if (at) {
     bool entity = false;
     const PlainNode root(at, e, &entity);
     SpectrumFileData d;

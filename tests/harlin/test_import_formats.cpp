@@ -1146,6 +1146,55 @@ TEST(N42, PlainDocumentsReadAsTheFullParserReadsThem) {
   EXPECT_GT(plainTaken, 1000) << cases;
 }
 
+// The nesting limit holds alike for plain documents, whose walk counts the
+// levels, and for the rest, whose tags are counted before parsing. The count
+// takes a '<' in a comment, and a '<' or '>' in an attribute's value, as the
+// start of a tag, as it always did.
+TEST(N42, NestingIsRefusedAtTheSameDepthOnEitherPath) {
+  const auto document = [](const QByteArray& before, const QByteArray& inside) {
+    return before + "<RadInstrumentData><Remark>" + inside +
+           "</Remark><RadMeasurement><Spectrum><ChannelData>1 2 3</ChannelData></Spectrum></RadMeasurement>"
+           "</RadInstrumentData>";
+  };
+  const auto nested = [](int levels) {
+    QByteArray open, close;
+    for (int i = 0; i < levels; ++i) open += "<a>", close += "</a>";
+    return open + close;
+  };
+  const auto siblings = [](const char* tag, int n) {
+    QByteArray b;
+    for (int i = 0; i < n; ++i) b += tag;
+    return b;
+  };
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    bool refused;
+  } cases[] = {
+      // The root and its Remark are two levels.
+      {"200 levels", document("", nested(198)), false},
+      {"201 levels", document("", nested(199)), true},
+      {"300 elements side by side", document("", siblings("<a x='y'/>", 300)), false},
+      {"'>' in 300 values", document("", siblings("<a x=\">\"/>", 300)), true},
+      {"'<' in 300 values", document("", siblings("<a x='<'/>", 300)), true},
+      {"'<' in a comment", document("<!--" + siblings("<b", 300) + "-->", ""), true},
+      {"'<' in an instruction", document("<?x " + siblings("<b", 300) + "?>", ""), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectSameReading(c.bytes);
+    SpectrumFileData d;
+    const ParseResult r = parseN42(c.bytes, &d);
+    if (c.refused) {
+      EXPECT_EQ(r.code, -301);
+      EXPECT_EQ(r.message, QStringLiteral("N42: elements nested too deeply"));
+    } else {
+      EXPECT_EQ(r.code, 0) << r.message.toStdString();
+      EXPECT_EQ(d.counts, std::vector<uint32_t>({1, 2, 3}));
+    }
+  }
+}
+
 // ---------------------------------------------------------------- random bytes
 
 TEST(AllFormats, RandomBytesNeverCrashAndAreRefused) {
