@@ -51,11 +51,26 @@ VELOTRA_IMPORT_PATH bool tooDeep(const char* p, int n) {
 // file goes to the full parser, which reads it as before, and so does a file
 // where a text the readers take holds an entity.
 
-inline bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // The full parser's characters of names: an element's name ends at white
-// space, '/', '>' or '?'; an attribute's also at '<', '=' and '!'.
-inline bool nameChar(char c) { return !blank(c) && c != '/' && c != '>' && c != '?' && c != '\0'; }
-inline bool attributeNameChar(char c) { return nameChar(c) && c != '<' && c != '=' && c != '!'; }
+// space, '/', '>' or '?'; an attribute's also at '<', '=' and '!'. Looked up
+// in one table: every tag of a file is walked by these.
+enum : uint8_t { kBlank = 1, kName = 2, kAttributeName = 4 };
+struct CharClasses {
+  uint8_t of[256] = {};
+  constexpr CharClasses() {
+    for (int c = 0; c < 256; ++c) {
+      const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+      const bool name = !blank && c != '/' && c != '>' && c != '?' && c != '\0';
+      const bool attributeName = name && c != '<' && c != '=' && c != '!';
+      of[c] = static_cast<uint8_t>((blank ? kBlank : 0) | (name ? kName : 0) | (attributeName ? kAttributeName : 0));
+    }
+  }
+};
+constexpr CharClasses kCharClasses;
+inline bool isClass(char c, uint8_t k) { return kCharClasses.of[static_cast<unsigned char>(c)] & k; }
+inline bool blank(char c) { return isClass(c, kBlank); }
+inline bool nameChar(char c) { return isClass(c, kName); }
+inline bool attributeNameChar(char c) { return isClass(c, kAttributeName); }
 
 struct StartTag {
   const char* name = nullptr;
@@ -511,6 +526,31 @@ VELOTRA_IMPORT_PATH inline bool nextValue(const char** pp, const char* e, const 
   return true;
 }
 
+// Nearly every piece of a counts text is a few plain digits, read in one
+// step: their number, or 0 for a piece of another form.
+VELOTRA_IMPORT_PATH inline int plainAt(const char* q, const char* e, uint32_t* x) {
+  if (e - q < 8) return 0;
+  const int n = leadingDigits8(q, x);
+  return n > 0 && n < 8 && countSeparator(q[n]) ? n : 0;
+}
+
+// The next piece of any form from *p on: false at the end.
+VELOTRA_IMPORT_PATH bool nextPiece(const char** p, const char* e, const char** b, double* v, uint32_t* x,
+                                   bool* plain, ParseResult* bad, size_t channel) {
+  while (*p < e && countSeparator(**p)) ++*p;
+  *b = *p;
+  if (const int n = plainAt(*p, e, x)) {
+    *p += n;
+    *v = *x;
+    return *plain = true;
+  }
+  return nextValue(p, e, b, v, x, plain, bad, channel);
+}
+
+ParseResult tooManyChannels() {
+  return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
+}
+
 // The counts of a ChannelData text, walked in place. With counted zeroes a
 // 0 and the number after it stand for that many zeros.
 VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool counted, SpectrumFileData* d) {
@@ -519,34 +559,17 @@ VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool co
   // zero already.
   SpectrumCounts counts;
   size_t rounded = 0;
-  const auto tooMany = [] {
-    return ParseResult::fail(-301, QStringLiteral("N42: more than %1 channels").arg(kMaxFileChannels));
-  };
-  // Nearly every piece is a few plain digits, read in one step: their
-  // number, or 0 for a piece of another form.
-  const auto plainAt = [e](const char* q, uint32_t* x) {
-    if (e - q < 8) return 0;
-    const int n = leadingDigits8(q, x);
-    return n > 0 && n < 8 && countSeparator(q[n]) ? n : 0;
-  };
+  const auto tooMany = tooManyChannels;
   ParseResult bad;
-  // The next piece of any form: false at the end.
   const auto next = [&](const char** b, double* v, uint32_t* x, bool* plain) {
-    while (p < e && countSeparator(*p)) ++p;
-    *b = p;
-    if (const int n = plainAt(p, x)) {
-      p += n;
-      *v = *x;
-      return *plain = true;
-    }
-    return nextValue(&p, e, b, v, x, plain, &bad, counts.size());
+    return nextPiece(&p, e, b, v, x, plain, &bad, counts.size());
   };
   for (;;) {
     // The plain counts, in a loop of their own.
     for (;;) {
       while (p < e && countSeparator(*p)) ++p;
       uint32_t x = 0;
-      const int n = p < e ? plainAt(p, &x) : 0;
+      const int n = p < e ? plainAt(p, e, &x) : 0;
       if (n == 0 || (counted && x == 0)) break;
       p += n + 1;  // the separator after it too
       if (counts.size() >= static_cast<size_t>(kMaxFileChannels)) return tooMany();
@@ -657,11 +680,69 @@ VELOTRA_IMPORT_PATH N byReference(N root, const char* name, const QString& ref) 
   return firstOfName;
 }
 
+// The numbers of a calibration: a few kept in place, more on the heap. Its
+// code is the import's own: the standard vector's growth and copies are
+// emitted apart from it, on pages a fresh process touches only for them.
+class Doubles {
+ public:
+  Doubles() = default;
+  VELOTRA_IMPORT_PATH Doubles(std::size_t n, double v) { assign(n, v); }
+  Doubles(const Doubles&) = delete;
+  Doubles& operator=(const Doubles&) = delete;
+  VELOTRA_IMPORT_PATH ~Doubles() { delete[] heap_; }
+
+  VELOTRA_IMPORT_PATH void push_back(double v) {
+    if (size_ == capacity_) reserve(2 * capacity_);
+    data_[size_++] = v;
+  }
+  VELOTRA_IMPORT_PATH void assign(std::size_t n, double v) {
+    size_ = 0;
+    reserve(n);
+    std::fill(data_, data_ + n, v);
+    size_ = n;
+  }
+  VELOTRA_IMPORT_PATH void assign(const Doubles& other) {
+    size_ = 0;
+    reserve(other.size_);
+    std::copy(other.begin(), other.end(), data_);
+    size_ = other.size_;
+  }
+  void clear() { size_ = 0; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  double* data() { return data_; }
+  const double* data() const { return data_; }
+  double& operator[](std::size_t i) { return data_[i]; }
+  double operator[](std::size_t i) const { return data_[i]; }
+  double front() const { return data_[0]; }
+  double back() const { return data_[size_ - 1]; }
+  double& front() { return data_[0]; }
+  double& back() { return data_[size_ - 1]; }
+  const double* begin() const { return data_; }
+  const double* end() const { return data_ + size_; }
+  std::vector<double> toVector() const { return std::vector<double>(begin(), end()); }
+
+ private:
+  VELOTRA_IMPORT_PATH void reserve(std::size_t n) {
+    if (n <= capacity_) return;
+    double* const more = new double[n];
+    std::copy(data_, data_ + size_, more);
+    delete[] heap_;
+    heap_ = data_ = more;
+    capacity_ = n;
+  }
+
+  double inPlace_[8];
+  double* data_ = inPlace_;
+  double* heap_ = nullptr;
+  std::size_t size_ = 0, capacity_ = 8;
+};
+
 // Numbers separated by white space, up to the first piece that is not one.
 template <class N>
-VELOTRA_IMPORT_PATH std::vector<double> numberList(N n) {
-  std::vector<double> out;
-  if (!n) return out;
+VELOTRA_IMPORT_PATH void numberList(N n, Doubles* out) {
+  out->clear();
+  if (!n) return;
   const char* const e = n->value() + n->value_size();
   const char* p = skipMark(n->value(), e);
   auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
@@ -672,14 +753,13 @@ VELOTRA_IMPORT_PATH std::vector<double> numberList(N n) {
     if (p == b) break;
     double v = 0.0;
     if (!parseDouble(b, p, &v)) break;
-    out.push_back(v);
+    out->push_back(v);
   }
-  return out;
 }
 
 // Numbers separated by white space, every piece one.
 template <class N>
-VELOTRA_IMPORT_PATH ParseResult numbers(N n, const char* name, std::vector<double>* out) {
+VELOTRA_IMPORT_PATH ParseResult numbers(N n, const char* name, Doubles* out) {
   out->clear();
   if (!n) return ParseResult::ok();
   const char* const e = n->value() + n->value_size();
@@ -702,19 +782,41 @@ VELOTRA_IMPORT_PATH ParseResult numbers(N n, const char* name, std::vector<doubl
 // predicted energy, interpolated linearly between the pairs and held beyond
 // them).
 struct FileCalibration {
+  FileCalibration() = default;
+  VELOTRA_IMPORT_PATH ~FileCalibration() {}
   bool present = false;
-  std::vector<double> poly;
-  std::vector<double> energies, offsets;
+  Doubles poly;
+  Doubles energies, offsets;
   bool hasDate = false;
   QDateTime date;
 };
+
+// The largest difference of a quadratic from the energies it is checked at.
+struct LargestDifference {
+  double q[3];
+  double worst = 0.0, where = 0.0;
+  VELOTRA_IMPORT_PATH void check(double ch, double e) {
+    const double r = std::fabs(q[0] + ch * (q[1] + ch * q[2]) - e);
+    if (r > worst) worst = r, where = e;
+  }
+  VELOTRA_IMPORT_PATH void checkPiece(const QuadraticPiece& p, double ch) {
+    check(ch, p.c[0] + ch * (p.c[1] + ch * p.c[2]));
+  }
+};
+
+// The file's polynomial at a channel.
+VELOTRA_IMPORT_PATH double polynomialAt(const Doubles& t, double ch) {
+  double e = 0.0;
+  for (size_t i = t.size(); i-- > 0;) e = e * ch + t[i];
+  return e;
+}
 
 // The document keeps a quadratic: the file's own where it is one, else the
 // least-squares quadratic over the spectrum's channels, with the largest
 // difference from the file's energies noted.
 VELOTRA_IMPORT_PATH ParseResult applyCalibration(const FileCalibration& c, SpectrumFileData* d) {
   if (!c.present) return ParseResult::ok();
-  const std::vector<double>& t = c.poly;
+  const Doubles& t = c.poly;
   if (t.size() < 2 || !(t[1] > 1e-6)) {
     d->notes << QStringLiteral("N42: the energy calibration is not a polynomial that rises: it is not read");
     return ParseResult::ok();
@@ -734,10 +836,10 @@ VELOTRA_IMPORT_PATH ParseResult applyCalibration(const FileCalibration& c, Spect
   double q[3] = {t[0], t[1], t.size() > 2 ? t[2] : 0.0};
   if (!quadratic || deviations) {
     const size_t n = d->counts.size();
-    const std::vector<double>& x = c.energies;
+    const Doubles& x = c.energies;
     // The offset is linear in the energy between two pairs (and constant
     // beyond them): offset = a[k] + b[k] e where k pairs lie at or below e.
-    std::vector<double> a(x.size() + 1, 0.0), b(x.size() + 1, 0.0);
+    Doubles a(x.size() + 1, 0.0), b(x.size() + 1, 0.0);
     if (deviations) {
       a.front() = c.offsets.front();
       a.back() = c.offsets.back();
@@ -746,17 +848,16 @@ VELOTRA_IMPORT_PATH ParseResult applyCalibration(const FileCalibration& c, Spect
         a[k] = c.offsets[k - 1] - x[k - 1] * b[k];
       }
     }
-    const auto predicted = [&](double ch) {
-      double e = 0.0;
-      for (size_t i = t.size(); i-- > 0;) e = e * ch + t[i];
-      return e;
-    };
+    const auto predicted = [&t](double ch) { return polynomialAt(t, ch); };
     // A quadratic that rises over the channels crosses each pair's energy
     // once: the energies are quadratic between the crossings, and the fit
     // and its largest difference are had from the pieces.
     const double last = n > 0 ? static_cast<double>(n - 1) : 0.0;
     const bool rises = quadratic && q[1] > 0.0 && q[1] + 2.0 * q[2] * last > 0.0;
-    std::vector<QuadraticPiece> pieces;
+    // At most one piece per pair and one past them, made in place, then
+    // taken by the fit in one step.
+    std::unique_ptr<QuadraticPiece[]> made(rises ? new QuadraticPiece[x.size() + 1] : nullptr);
+    size_t madeCount = 0;
     if (rises) {
       size_t from = 0;
       for (size_t k = 0; k <= x.size() && from < n; ++k) {
@@ -769,14 +870,15 @@ VELOTRA_IMPORT_PATH ParseResult applyCalibration(const FileCalibration& c, Spect
             else lo = m + 1;
           }
         else lo = n;
-        if (lo > from) pieces.push_back({from, lo - 1, {q[0] * (1 + b[k]) + a[k], q[1] * (1 + b[k]), q[2] * (1 + b[k])}});
+        if (lo > from) made[madeCount++] = {from, lo - 1, {q[0] * (1 + b[k]) + a[k], q[1] * (1 + b[k]), q[2] * (1 + b[k])}};
         from = lo;
       }
     }
-    std::vector<double> energy;
+    const std::vector<QuadraticPiece> pieces(made.get(), made.get() + madeCount);
+    Doubles energy;
     if (!rises) {
       // Otherwise channel by channel.
-      energy.resize(n);
+      energy.assign(n, 0.0);
       size_t k = 0;
       for (size_t ch = 0; ch < n; ++ch) {
         double e = predicted(static_cast<double>(ch));
@@ -793,24 +895,22 @@ VELOTRA_IMPORT_PATH ParseResult applyCalibration(const FileCalibration& c, Spect
       d->notes << QStringLiteral("N42: the energy calibration cannot be held as a quadratic: it is not read");
       return ParseResult::ok();
     }
-    double worst = 0.0, where = 0.0;
-    const auto check = [&](double ch, double e) {
-      const double r = std::fabs(q[0] + ch * (q[1] + ch * q[2]) - e);
-      if (r > worst) worst = r, where = e;
-    };
+    LargestDifference largest{{q[0], q[1], q[2]}};
+    double& worst = largest.worst;
+    double& where = largest.where;
+    const auto check = [&largest](double ch, double e) { largest.check(ch, e); };
     for (const QuadraticPiece& p : pieces) {
       // The difference is a quadratic over the piece: largest at an end or
       // at the channels either side of its turn.
-      const auto at = [&](double ch) { check(ch, p.c[0] + ch * (p.c[1] + ch * p.c[2])); };
       const double lo = static_cast<double>(p.first), hi = static_cast<double>(p.last);
-      at(lo);
-      at(hi);
+      largest.checkPiece(p, lo);
+      largest.checkPiece(p, hi);
       const double curve = q[2] - p.c[2];
       if (curve != 0.0) {
         const double turn = -(q[1] - p.c[1]) / (2.0 * curve);
         if (turn > lo && turn < hi) {
-          at(std::floor(turn));
-          at(std::ceil(turn));
+          largest.checkPiece(p, std::floor(turn));
+          largest.checkPiece(p, std::ceil(turn));
         }
       }
     }
@@ -821,7 +921,8 @@ VELOTRA_IMPORT_PATH ParseResult applyCalibration(const FileCalibration& c, Spect
                                "its energies differ from the file's by up to %3 keV (at %4 keV)")
                     .arg(deviations ? QStringLiteral(" with its deviation pairs") : QString())
                     .arg(n)
-                    .arg(formatG(worst), formatG(where));
+                    .arg(formatG(worst))
+                    .arg(formatG(where));
   }
   d->hasEnergyCalibration = true;
   for (int i = 0; i < 3; ++i) d->energy[i] = q[i];
@@ -864,7 +965,7 @@ VELOTRA_IMPORT_PATH ParseResult olderCalibration(N cal, FileCalibration* energy,
   const auto units = attribute(cal, "EnergyUnits");
   const double factor = is(units, "eV") ? 0.001 : is(units, "MeV") ? 1000.0 : 1.0;
   const QDateTime date = dateTime(child(cal, "CalibrationCreationDate"));
-  std::vector<double> coeff;
+  Doubles coeff;
   N eq = child(cal, "Equation");
   if (is(attribute(eq, "Model"), "Polynomial")) {
     if (N cn = child(eq, "Coefficients")) {
@@ -893,7 +994,7 @@ VELOTRA_IMPORT_PATH ParseResult olderCalibration(N cal, FileCalibration* energy,
                     .arg(coeff.size() == 1 ? QStringLiteral("one coefficient") : QStringLiteral("no coefficients"));
   } else if (is(type, "Energy")) {
     energy->present = true;
-    energy->poly = coeff;
+    energy->poly.assign(coeff);
     energy->hasDate = date.isValid();
     if (date.isValid()) energy->date = date;
   } else if (is(type, "FWHM") && is(attribute(cal, "FWHMUnits"), "Channels") &&
@@ -994,8 +1095,11 @@ VELOTRA_IMPORT_PATH ParseResult edition2011(N root, SpectrumFileData* d) {
   if (!attr(spec, "FWHMCalibrationReference", &ref)) return ParseResult::ok();
   N fcal = byReference(root, "FWHMCalibration", ref);
   if (!fcal) return ParseResult::ok();
-  d->fwhmEnergies = numberList(child(fcal, "EnergyValues"));
-  d->fwhmValues = numberList(child(fcal, "FWHMValues"));
+  Doubles list;
+  numberList(child(fcal, "EnergyValues"), &list);
+  d->fwhmEnergies = list.toVector();
+  numberList(child(fcal, "FWHMValues"), &list);
+  d->fwhmValues = list.toVector();
   if (d->fwhmValues.size() > d->fwhmEnergies.size()) d->fwhmValues.resize(d->fwhmEnergies.size());
   if (d->fwhmEnergies.size() > d->fwhmValues.size()) d->fwhmEnergies.resize(d->fwhmValues.size());
   return ParseResult::ok();
