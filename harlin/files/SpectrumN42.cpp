@@ -530,8 +530,14 @@ VELOTRA_IMPORT_PATH inline bool nextValue(const char** pp, const char* e, const 
 // step: their number, or 0 for a piece of another form.
 VELOTRA_IMPORT_PATH inline int plainAt(const char* q, const char* e, uint32_t* x) {
   if (e - q < 8) return 0;
-  const int n = leadingDigits8(q, x);
-  return n > 0 && n < 8 && countSeparator(q[n]) ? n : 0;
+  // Digit by digit: the counts of a long spectrum are mostly one to three
+  // digits, which this reads in fewer steps than a word at a time.
+  uint32_t v = 0;
+  int n = 0;
+  while (n < 8 && static_cast<unsigned char>(q[n] - '0') < 10) v = v * 10 + static_cast<uint32_t>(q[n++] - '0');
+  if (n == 0 || n == 8 || !countSeparator(q[n])) return 0;
+  *x = v;
+  return n;
 }
 
 // The next piece of any form from *p on: false at the end.
@@ -565,16 +571,19 @@ VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool co
     return nextPiece(&p, e, b, v, x, plain, &bad, counts.size());
   };
   for (;;) {
-    // The plain counts, in a loop of their own.
+    // The plain counts, in a loop of their own, on a pointer of its own
+    // (the one the other forms share lives in memory).
+    const char* q = p;
     for (;;) {
-      while (p < e && countSeparator(*p)) ++p;
+      while (q < e && countSeparator(*q)) ++q;
       uint32_t x = 0;
-      const int n = p < e ? plainAt(p, e, &x) : 0;
+      const int n = q < e ? plainAt(q, e, &x) : 0;
       if (n == 0 || (counted && x == 0)) break;
-      p += n + 1;  // the separator after it too
+      q += n + 1;  // the separator after it too
       if (counts.size() >= static_cast<size_t>(kMaxFileChannels)) return tooMany();
       counts.push_back(x);
     }
+    p = q;
     if (p >= e) break;
     // Another form, or a counted 0.
     const char* b = p;
