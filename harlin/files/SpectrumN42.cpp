@@ -169,9 +169,9 @@ VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e, bool* br
   // takes whatever they are.
   for (const char* a = b; (a = static_cast<const char*>(std::memchr(a, '&', static_cast<std::size_t>(e - a))));)
     if (++a < e && *a == '#') return nullptr;
-  // Where each open element's name starts: small, so that the check adds
-  // no page to the stack.
-  uint32_t open[kMaxDepth];
+  // Where each open element's name starts, and its length: small, so that
+  // the check adds no page to the stack.
+  uint32_t open[kMaxDepth], openSize[kMaxDepth];
   int depth = 0;
   const char* root = nullptr;
   const char* p = skipMark(b, e);
@@ -188,9 +188,7 @@ VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e, bool* br
     if (p[1] == '/') {
       if (depth == 0) return nullptr;
       const char* const name = b + open[depth - 1];
-      const char* end = name;
-      while (nameChar(*end)) ++end;  // the start tag ends before e
-      const std::size_t m = static_cast<std::size_t>(end - name);
+      const std::size_t m = openSize[depth - 1];
       const char* q = p + 2;
       if (static_cast<std::size_t>(e - q) < m || std::memcmp(q, name, m) != 0) return nullptr;
       q += m;
@@ -217,7 +215,8 @@ VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e, bool* br
     p = t.end;
     if (!t.closed) {
       if (depth == kMaxDepth) return nullptr;
-      open[depth++] = static_cast<uint32_t>(t.name - b);
+      open[depth] = static_cast<uint32_t>(t.name - b);
+      openSize[depth++] = static_cast<uint32_t>(t.nameSize);
     }
   }
 }
