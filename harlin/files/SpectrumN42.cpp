@@ -564,7 +564,6 @@ VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool co
   // zero already.
   SpectrumCounts counts;
   size_t rounded = 0;
-  const auto tooMany = tooManyChannels;
   ParseResult bad;
   const auto next = [&](const char** b, double* v, uint32_t* x, bool* plain) {
     return nextPiece(&p, e, b, v, x, plain, &bad, counts.size());
@@ -579,7 +578,7 @@ VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool co
       const int n = q < e ? plainAt(q, e, &x) : 0;
       if (n == 0 || (counted && x == 0)) break;
       q += n + 1;  // the separator after it too
-      if (counts.size() >= static_cast<size_t>(kMaxFileChannels)) return tooMany();
+      if (counts.size() >= static_cast<size_t>(kMaxFileChannels)) return tooManyChannels();
       counts.push_back(x);
     }
     p = q;
@@ -615,11 +614,11 @@ VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool co
                                                       "a number of zeros")
                                            .arg(textOf(zb, p).left(20))
                                            .arg(counts.size()));
-      if (zeros > static_cast<double>(kMaxFileChannels - counts.size())) return tooMany();
+      if (zeros > static_cast<double>(kMaxFileChannels - counts.size())) return tooManyChannels();
       counts.appendZeros(static_cast<size_t>(zeros));
       continue;
     }
-    if (counts.size() >= static_cast<size_t>(kMaxFileChannels)) return tooMany();
+    if (counts.size() >= static_cast<size_t>(kMaxFileChannels)) return tooManyChannels();
     counts.push_back(x);
   }
   if (counts.empty()) return ParseResult::fail(-101, QStringLiteral("N42: the spectrum's ChannelData holds no counts"));
@@ -717,8 +716,6 @@ class Doubles {
   }
   void clear() { size_ = 0; }
   std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  double* data() { return data_; }
   const double* data() const { return data_; }
   double& operator[](std::size_t i) { return data_[i]; }
   double operator[](std::size_t i) const { return data_[i]; }
@@ -791,6 +788,7 @@ VELOTRA_IMPORT_PATH ParseResult numbers(N n, const char* name, Doubles* out) {
 // them).
 struct FileCalibration {
   FileCalibration() = default;
+  // Dropped by the import's own code, as its numbers are.
   VELOTRA_IMPORT_PATH ~FileCalibration() {}
   bool present = false;
   Doubles poly;
@@ -929,6 +927,8 @@ VELOTRA_IMPORT_PATH ParseResult applyCalibration(const FileCalibration& c, Spect
                                "its energies differ from the file's by up to %3 keV (at %4 keV)")
                     .arg(deviations ? QStringLiteral(" with its deviation pairs") : QString())
                     .arg(n)
+                    // One at a time (the numbers hold no '%'): the form
+                    // with two is a template emitted apart from this code.
                     .arg(formatG(worst))
                     .arg(formatG(where));
   }
