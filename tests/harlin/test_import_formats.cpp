@@ -1305,7 +1305,9 @@ TEST(Dates, ClockTimesAgainstTheZonesChanges) {
                  (c.daylight ? " daylight" : ""));
     qint64 at = -1;
     EXPECT_EQ(cInstantOf(c.wall, c.daylight, &at), c.at >= 0);
-    if (c.at >= 0) EXPECT_EQ(at, c.at);
+    if (c.at >= 0) {
+      EXPECT_EQ(at, c.at);
+    }
     ++checked;
   }
   for (const Stop& c : stops) {
