@@ -336,8 +336,13 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportZXML(QString file) {
     // The file is sound: it reaches the document. The spectrum goes first,
     // since the window must lie inside the channels it holds.
     if (d.hasSpectrum) {
+      const int channels = static_cast<int>(d.counts.size());
       takeDocSpectrum(std::move(d.counts));
+      // A file without a window shows the whole spectrum, as in a new
+      // document: the window a reused document had before may reach past
+      // these counts, and an export would then name channels it lacks.
       if (d.setWindow) hdSetMinMaxChannels(d.first, d.last);
+      else hdSetMinMaxChannels(0, channels - 1);
       hdSetElapsedTimes(d.live, d.real);
       if (d.hasSampleId) hdSetSampleID(d.sampleId);
       if (d.hasOperator) hdSetSampleOperator(d.sampleOperator);

@@ -255,6 +255,38 @@ TEST_F(Zxml, CountsReadAsThePlainReaderReadsThem) {
 
 // A gain of 5e-10 keV per channel puts the library lines at billions of
 // channels: the file is read, and lines outside the spectrum add no peak.
+// A document that is used again takes a file without a window as the whole
+// spectrum, not the window of the file before, which may lie past the new
+// counts: its export must import again.
+TEST_F(Zxml, AFileWithoutAWindowShowsTheWholeSpectrumInADocumentUsedBefore) {
+  CGammaDoc d;
+  const QString windowed = write(QStringLiteral("w.zxml"),
+                                 wrap("<SpectralData><Content FirstChan=\"1\" LastChan=\"8\">1 2 3 4 5 6 7 8 9</Content>"
+                                      "</SpectralData>"));
+  ASSERT_EQ(d.hdImportZXML(windowed), 0);
+  int first = -1, last = -1;
+  d.hdGetMinMaxChannels(&first, &last);
+  ASSERT_EQ(first, 1);
+  ASSERT_EQ(last, 8);
+  for (const char* attributes : {"FirstChan=\"0\"", "FirstChan=\"0\" LastChan=\"0\"", ""}) {
+    SCOPED_TRACE(attributes);
+    const QString plain = write(QStringLiteral("p.zxml"), wrap(QByteArray("<SpectralData><Content ") + attributes +
+                                                          ">7 6 5 4 3 2 1 0</Content></SpectralData>"));
+    ASSERT_EQ(d.hdImportZXML(windowed), 0);
+    ASSERT_EQ(d.hdImportZXML(plain), 0);
+    EXPECT_EQ(counts(d), std::vector<uint32_t>({7, 6, 5, 4, 3, 2, 1, 0}));
+    d.hdGetMinMaxChannels(&first, &last);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 7);
+    const QString out = dir.filePath(QStringLiteral("out.zxml"));
+    QFile::remove(out);
+    ASSERT_EQ(d.hdExportZXML(out), 0);
+    CGammaDoc again;
+    EXPECT_EQ(again.hdImportZXML(out), 0);
+    EXPECT_EQ(counts(again), counts(d));
+  }
+}
+
 TEST_F(Zxml, LibraryLinesFarOutsideTheSpectrumAddNoPeak) {
   CGammaDoc d;
   const QString p = write(
