@@ -18,6 +18,9 @@ double Closeness(double peak, double e) {
   return 100.0 * (1.0 - std::fabs(peak - e) / peak);
 }
 
+// The metastable state a line's key holds.
+int MetaOf(int key) { return int((uint32_t(key) >> 8) & 0xFu); }
+
 // Artefacts in the order the structural search tests them.
 constexpr int kArtefactOrder[6] = {CNID::kComptonEdge,  CNID::kBackScatter,  CNID::kXRayEscapeK,
                                    CNID::kDoubleEscape, CNID::kSingleEscape, CNID::kSumPeak};
@@ -237,6 +240,7 @@ int CNID::SearchMatrix(int* keys, int count) {
   if (!nuc) return -102;
   try {
     std::map<uint32_t, std::unique_ptr<CWeighedNuclide>> candidates;
+    std::vector<const CRadiation*> stateOf;
     for (int i = 0; i < peakCount; ++i) {
       std::vector<Match>& found = matches[i];
       found.clear();
@@ -277,15 +281,24 @@ int CNID::SearchMatrix(int* keys, int count) {
         status = nuc->SearchRAD(keys, count, stateLines, kMaxMatches, &m, 189, &nuclideKey,
                                 sizeof nuclideKey, nullptr, 0);
         if (status != 0) throw status;
-        int m2 = 0;
-        status = nuc->SearchRAD(stateLines, m, stateLines, kMaxMatches, &m2, 110, &meta,
-                                sizeof meta, &meta, sizeof meta);
-        if (status != 0) throw status;
+        // Of the nuclide's lines, those of this state, each once and by
+        // RadId, as a search by metastable state among them lists them.
+        stateOf.clear();
+        for (int k = 0; k < m; ++k) {
+          CRadiation* s = nullptr;
+          if (nuc->GetRadiation(stateLines[k], &s) == 0 && s && MetaOf(s->GetKey()) == meta)
+            stateOf.push_back(s);
+        }
+        std::sort(stateOf.begin(), stateOf.end(),
+                  [](const CRadiation* x, const CRadiation* y) { return x->RadId < y->RadId; });
+        stateOf.erase(std::unique(stateOf.begin(), stateOf.end(),
+                                  [](const CRadiation* x, const CRadiation* y) {
+                                    return x->RadId == y->RadId;
+                                  }),
+                      stateOf.end());
 
         bool matchedAdded = false;
-        for (int k = 0; k < m2; ++k) {
-          CRadiation* s = nullptr;
-          if (nuc->GetRadiation(stateLines[k], &s) != 0 || !s) continue;
+        for (const CRadiation* s : stateOf) {
           if (s->RadId == L) {
             cand->AddEnergyLine(L, s->Subtype, s->Ev, s->Ee, s->RadIntv, s->RadInte, s->Keyline,
                                 i, peakEnergy[i], peakArea[i], peakAreaUnc[i]);

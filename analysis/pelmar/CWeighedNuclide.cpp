@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <set>
+#include <vector>
 
 namespace {
 constexpr double kLn2 = 0.69314718056;
@@ -124,11 +124,15 @@ int CWeighedNuclide::CalcCorrelation() {
   double S = 0.0, W = 0.0;
   int previous = -1;
   int keyLines = 0, keyLinesMatched = 0;
-  std::set<int> seen;
+  // The RadIds met so far, ascending: a candidate has a few dozen lines.
+  std::vector<int> seen;
+  seen.reserve(lines.size());
   for (const auto& l : lines) {
     if (!l->matched && std::binary_search(unseenLines.begin(), unseenLines.end(), l->RadId))
       continue;
-    const bool first = seen.insert(l->RadId).second;
+    const auto at = std::lower_bound(seen.begin(), seen.end(), l->RadId);
+    const bool first = at == seen.end() || *at != l->RadId;
+    if (first) seen.insert(at, l->RadId);
     const bool key = l->Keyline && !std::binary_search(optionalKeyLines.begin(),
                                                        optionalKeyLines.end(), l->RadId);
     const double w = key ? 5.0 : 1.0;
