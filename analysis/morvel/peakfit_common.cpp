@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "CAnalyze.h"
 #include "CBackground.h"
@@ -18,7 +19,8 @@ bool RegionInSpectrum(const CAnalyze& an) {
   return an.pfFirst >= 0 && an.pfFirst <= an.pfLast && an.pfLast < channels;
 }
 
-RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected) {
+RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected,
+                         RegionContinuum* continuum) {
   RegionData d;
   const int first = an.pfFirst;
   const int last = an.pfLast;
@@ -30,18 +32,30 @@ RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected) {
   d.y.assign(n, 0.0);
   d.sig.assign(n, 0.0);
   d.own.assign(n, 0.0);
-  d.background.assign(n, 0.0);
 
-  std::vector<int> channels;
-  std::vector<double> response;
-  if (CBackground* b = an.pfBackground) {
-    // Statuses are not used: a background that cannot be computed leaves
-    // the zeros, and the fit then runs on the raw counts.
-    // Only the region's channels, straight into the region's data.
-    b->SetLimits(first, last);
-    b->GetBackgroundRange(first, last, d.background.data());
-    if (b->GetBackgroundResponse(&channels, &response) != 0) channels.clear();
+  RegionContinuum own;
+  RegionContinuum& c = continuum ? *continuum : own;
+  if (!c.taken) {
+    c.background.assign(n, 0.0);
+    c.channels.clear();
+    c.response.clear();
+    if (CBackground* b = an.pfBackground) {
+      // Statuses are not used: a background that cannot be computed leaves
+      // the zeros, and the fit then runs on the raw counts.
+      // Only the region's channels, straight into the region's data.
+      b->SetLimits(first, last);
+      b->GetBackgroundRange(first, last, c.background.data());
+      if (b->GetBackgroundResponse(&c.channels, &c.response) != 0) c.channels.clear();
+    }
+    c.taken = true;
   }
+  // Without a continuum to keep, its values are the data's own.
+  if (continuum)
+    d.background = c.background;
+  else
+    d.background = std::move(own.background);
+  const std::vector<int>& channels = c.channels;
+  const std::vector<double>& response = c.response;
 
   auto variance = [&](int ch) -> double {
     const int k = ch - first;

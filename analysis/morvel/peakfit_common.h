@@ -64,7 +64,18 @@ struct RegionData {
 // `expected` (one value per region channel: a fitted model plus the
 // background) the region's counts take that as their variance instead. A
 // point with no variance at all gets 1.
-RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected = nullptr);
+// The continuum under the region and its response to the counts do not
+// depend on the variances: given `continuum`, they are worked out on its
+// first use and taken from it afterwards, while the region and its
+// continuum stay as they are.
+struct RegionContinuum {
+  bool taken = false;
+  std::vector<double> background;
+  std::vector<int> channels;
+  std::vector<double> response;
+};
+RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected = nullptr,
+                         RegionContinuum* continuum = nullptr);
 
 // Expected counts of the region's channels under the model at a: the model
 // plus the background, at least 1. Empty when the model does not describe

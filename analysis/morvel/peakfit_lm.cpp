@@ -279,8 +279,9 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
     problem.method = an.pfMethod;
     problem.first = first;
     problem.last = an.pfLast;
-    problem.prepare = [&an](const std::vector<double>* expected) {
-      return PrepareRegion(an, expected);
+    RegionContinuum continuum;
+    problem.prepare = [&an, &continuum](const std::vector<double>* expected) {
+      return PrepareRegion(an, expected, &continuum);
     };
     for (int i = 0; i < N; ++i) {
       ClearResults(an, i);
