@@ -32,8 +32,11 @@ bool cLibRadiation::updateFromTessik(void* library, int radiationKey) {
   int dz = 0, da = 0;
   char hlText[256] = {0};
   char jpi[256] = {0};
-  if (JNUCGetDecayMode(h, key, nullptr, nullptr, &mode, nullptr, &branch, &dz, &da, &hlv, &hle, hlText,
-                       jpi) != 0)
+  // The line's decay and nuclide by their own keys: the line is not looked
+  // up again for each.
+  const int decayKey = MakeNuclideKey(zz, aa - zz, mode, meta);
+  if (JNUCGetDecayMode(h, decayKey, nullptr, nullptr, &mode, nullptr, &branch, &dz, &da, &hlv, &hle,
+                       hlText, jpi) != 0)
     return false;
   hlText[255] = '\0';
   decayMode = mode;
@@ -44,15 +47,20 @@ bool cLibRadiation::updateFromTessik(void* library, int radiationKey) {
   publishHL = QString::fromUtf8(hlText).trimmed();
 
   double abv = 0, abe = 0, mxv = 0, mxe = 0;
-  if (JNUCGetNuclide(h, key, nullptr, nullptr, nullptr, &abv, &abe, &mxv, &mxe) != 0) return false;
+  if (JNUCGetNuclide(h, MakeNuclideKey(zz, aa - zz), nullptr, nullptr, nullptr, &abv, &abe, &mxv,
+                     &mxe) != 0)
+    return false;
   abundance = {abv, abe};
   massExc = {mxv, mxe};
 
   const char* symbol = getChemicalSymbol(z);
-  label = QStringLiteral("%1-%2 [%3]")
-              .arg(QString::fromLatin1(symbol ? symbol : "").trimmed())
-              .arg(at)
-              .arg(energy.value, 0, 'f', 2);
+  // "Co-60 [1332.49]", put together in one string.
+  label = QString::fromLatin1(symbol ? symbol : "").trimmed();
+  label += QLatin1Char('-');
+  label += QString::number(at);
+  label += QLatin1String(" [");
+  label += QString::number(energy.value, 'f', 2);
+  label += QLatin1Char(']');
   return true;
 }
 
