@@ -256,16 +256,17 @@ int CGammaDoc::hdGetNucLibLabelFormatted(int key, int kind, QString* text) const
   try {
     const QString pattern = *text;
     const bool metaSuffix = pattern.contains(QStringLiteral("%s-%a"));
-    int z = 0, a = 0, meta = 0;
+    int z = 0, a = 0, mode = 0, lineMeta = 0, meta = 0;
     double ev = 0, iv = 0;
-    if (JNUCGetRadiation(nuc(m_nukeLib), key, &z, &a, nullptr, nullptr, nullptr, &ev, nullptr, &iv, nullptr,
-                         nullptr, nullptr, nullptr) != 0)
+    if (JNUCGetRadiation(nuc(m_nukeLib), key, &z, &a, &mode, &lineMeta, nullptr, &ev, nullptr, &iv,
+                         nullptr, nullptr, nullptr, nullptr) != 0)
       return -62;
     double hl = 0;
     char hlText[256] = {0};
     char jpi[256] = {0};
-    if (JNUCGetDecayMode(nuc(m_nukeLib), key, nullptr, nullptr, nullptr, &meta, nullptr, nullptr, nullptr, &hl,
-                         nullptr, hlText, jpi) != 0)
+    // The line's decay and element by their own keys.
+    if (JNUCGetDecayMode(nuc(m_nukeLib), MakeNuclideKey(z, a - z, mode, lineMeta), nullptr, nullptr,
+                         nullptr, &meta, nullptr, nullptr, nullptr, &hl, nullptr, hlText, jpi) != 0)
       return -62;
     hlText[255] = '\0';
     const QString storedHl = QString::fromUtf8(hlText);
@@ -275,9 +276,7 @@ int CGammaDoc::hdGetNucLibLabelFormatted(int key, int kind, QString* text) const
       int zz = 0;
       char sym[256] = {0};
       char name[256] = {0};
-      // The element key of the radiation's nuclide.
-      const int elementKey = JNUCGetElementKey(nuc(m_nukeLib), key);
-      status += JNUCGetElement(nuc(m_nukeLib), elementKey, &zz, sym, name);
+      status += JNUCGetElement(nuc(m_nukeLib), MakeNuclideKey(z), &zz, sym, name);
       sym[255] = name[255] = '\0';
       return symbol ? QString::fromUtf8(sym).trimmed() : QString::fromUtf8(name);
     };
@@ -296,18 +295,23 @@ int CGammaDoc::hdGetNucLibLabelFormatted(int key, int kind, QString* text) const
       return QStringLiteral("%1 %2").arg(number, unit.toLower());
     };
 
-    // Placeholders are expanded left to right in one pass over the pattern:
-    // a replacement text is never searched again, so a half-life text or a
-    // symbol holding "%h" cannot make the expansion run forever.
-    static const QRegularExpression placeholder(QStringLiteral("(%\\w)"));
+    // Placeholders (a "%" and a letter, digit or "_" of ASCII) are expanded
+    // left to right in one pass over the pattern: a replacement text is
+    // never searched again, so a half-life text or a symbol holding "%h"
+    // cannot make the expansion run forever.
+    const auto placeholderAt = [&pattern](int i) {
+      if (pattern.at(i) != QLatin1Char('%') || i + 1 >= pattern.size()) return false;
+      const ushort c = pattern.at(i + 1).unicode();
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
     QString result;
     int from = 0;
-    QRegularExpressionMatchIterator it = placeholder.globalMatch(pattern);
-    while (it.hasNext()) {
-      const QRegularExpressionMatch m = it.next();
-      result += pattern.mid(from, m.capturedStart() - from);
-      from = m.capturedEnd();
-      const QChar c = m.captured(1).at(1);
+    for (int at = 0; at + 1 < pattern.size(); ++at) {
+      if (!placeholderAt(at)) continue;
+      result += pattern.mid(from, at - from);
+      from = at + 2;
+      const QChar c = pattern.at(at + 1);
+      ++at;
       QString rep;
       switch (c.unicode()) {
         case 'e': rep = m_locale.toString(ev, 'f', 2); break;

@@ -98,6 +98,10 @@ TEST_F(DocLibrary, LabelFormatter) {
   EXPECT_EQ(format("Cs137_662", 1, "%H"), QStringLiteral("30.08 y"));
   EXPECT_EQ(format("Cs137_662", 1, "100%% %q%x", &status), QStringLiteral("100%% "));
   EXPECT_EQ(status, -1998);
+  // Only an ASCII letter, digit or "_" makes a placeholder; a "%" at the end
+  // stays as it is.
+  EXPECT_EQ(format("Cs137_662", 1, "%\xC3\xA9 %s %_%", &status), QString::fromUtf8("%\xC3\xA9 Cs %"));
+  EXPECT_EQ(status, -999);
   // A half-life text holding placeholders is put in as it stands and the
   // formatter ends.
   EXPECT_EQ(format("Am241_60", 1, "%h", &status), QStringLiteral("432.6 Y %h%s"));
