@@ -170,14 +170,22 @@ int CGammaDoc::hdNIDdoMatrixSearch(const std::vector<cLibRadiation>& list) {
         return s->z != (*group)->z || s->at != (*group)->at;
       });
       for (auto r = group; r != end; ++r) {
-        const double fwhm = fwhmKeVAt(nidSpectrumEnergy((*r)->energy.value));
-        if (!(fwhm > 0)) continue;
-        for (auto s = group; s != end; ++s)
-          if (s != r && (*s)->intensity.value > (*r)->intensity.value &&
-              std::fabs((*s)->energy.value - (*r)->energy.value) <= fwhm) {
+        // The FWHM at a line is asked for only once a stronger line of its
+        // nuclide is met: the strongest line has none.
+        double fwhm = 0;
+        bool asked = false;
+        for (auto s = group; s != end; ++s) {
+          if (s == r || !((*s)->intensity.value > (*r)->intensity.value)) continue;
+          if (!asked) {
+            fwhm = fwhmKeVAt(nidSpectrumEnergy((*r)->energy.value));
+            asked = true;
+          }
+          if (!(fwhm > 0)) break;
+          if (std::fabs((*s)->energy.value - (*r)->energy.value) <= fwhm) {
             unseen.push_back((*r)->key);
             break;
           }
+        }
       }
       group = end;
     }
