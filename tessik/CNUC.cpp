@@ -73,6 +73,7 @@ void CNUC::ClearAll()
     radiationByKey.clear();
     radiationByEnergy.clear();
     radiationById.clear();
+    radiationAt.clear();
     decayMap.clear();
     nuclideMap.clear();
     elementMap.clear();
@@ -115,8 +116,27 @@ int CNUC::GetElementNumber(const char* symbol, int* Z)
 
 CRadiation* CNUC::FindRadiation(int radId) const
 {
+    if (radId >= 0 && radId < kIndexedIds)
+        return size_t(radId) < radiationAt.size() ? radiationAt[size_t(radId)] : nullptr;
     auto it = radiationById.find(radId);
     return it == radiationById.end() ? nullptr : it->second.get();
+}
+
+void CNUC::MakeIndexRoom(int radId)
+{
+    if (radId >= 0 && radId < kIndexedIds && size_t(radId) >= radiationAt.size())
+        radiationAt.resize(size_t(radId) + 1, nullptr);
+}
+
+void CNUC::IndexRadiation(int radId, CRadiation* r) noexcept
+{
+    if (radId >= 0 && size_t(radId) < radiationAt.size()) radiationAt[size_t(radId)] = r;
+}
+
+void CNUC::UnindexRemovedRadiations() noexcept
+{
+    for (size_t id = 0; id < radiationAt.size(); ++id)
+        if (radiationAt[id] && !radiationById.count(int(id))) radiationAt[id] = nullptr;
 }
 
 int CNUC::GetElementKey(int k) const
@@ -531,6 +551,9 @@ void CNUC::FileRadiation(std::unique_ptr<CRadiation> r)
 {
     ++linesGeneration;
     CRadiation* p = r.get();
+    // A line filed again is out of the index until it is filed.
+    IndexRadiation(p->RadId, nullptr);
+    MakeIndexRoom(p->RadId);
     auto idIt = radiationById.emplace(p->RadId, std::move(r)).first;
     try {
         auto keyIt = radiationByKey.emplace(uint32_t(p->GetKey()), p);
@@ -544,6 +567,7 @@ void CNUC::FileRadiation(std::unique_ptr<CRadiation> r)
         radiationById.erase(idIt);
         throw;
     }
+    IndexRadiation(idIt->first, idIt->second.get());
 }
 
 void CNUC::FileRadiations(std::vector<std::unique_ptr<CRadiation>>& lines)
@@ -568,8 +592,11 @@ void CNUC::FileRadiations(std::vector<std::unique_ptr<CRadiation>>& lines)
         if (keep[i]) inFile.push_back(lines[i].get());
     // The owning index first: whatever fails later, every line has its owner.
     for (uint32_t i : byId)
+        if (keep[i]) MakeIndexRoom(lines[i]->RadId);
+    for (uint32_t i : byId)
         if (keep[i]) radiationById.emplace_hint(radiationById.end(), lines[i]->RadId, std::move(lines[i]));
     lines.clear();
+    for (CRadiation* r : inFile) IndexRadiation(r->RadId, r);
 
     // Lines of equal key, or of equal energy, stay in file order.
     std::vector<std::pair<uint32_t, CRadiation*>> keys;
@@ -734,6 +761,7 @@ int CNUC::DelRadiation(int radIdOrKey)
     auto it = radiationById.find(radIdOrKey);
     if (it == radiationById.end()) return -102;
     UnfileRadiation(it->second.get());
+    IndexRadiation(it->first, nullptr);
     radiationById.erase(it);
     return 0;
 }

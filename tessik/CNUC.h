@@ -238,6 +238,12 @@ private:
     CNuclide* FindNuclide(int key) const;
     CDecay* FindDecay(int key) const;
     CRadiation* FindRadiation(int radId) const;
+    // Keep radiationAt in step with radiationById. Only making room can
+    // throw: a line is indexed once it is filed, and its entry cleared
+    // before it is unfiled.
+    void MakeIndexRoom(int radId);
+    void IndexRadiation(int radId, CRadiation* r) noexcept;
+    void UnindexRemovedRadiations() noexcept;
     void UnfileRadiation(CRadiation* r);
     void FileRadiation(std::unique_ptr<CRadiation> r);
     // Files the lines of a load, in file order, into the three indexes; a
@@ -255,6 +261,12 @@ private:
     NuclideMap nuclideMap;
     DecayMap decayMap;
     RadIdMap radiationById;
+    // The lines of radiationById whose RadId is below kIndexedIds, at their
+    // RadId: an analysis looks lines up by RadId thousands of times a
+    // spectrum, and a look-up in the tree of every line misses the cache at
+    // each step.
+    static constexpr int kIndexedIds = 1 << 20;
+    std::vector<CRadiation*> radiationAt;
     RadKeyMap radiationByKey;
     RadEnergyMap radiationByEnergy;
     int LastIndex;

@@ -533,27 +533,35 @@ static int ApplyFilter(CNUC& s, const int* keys, int keyCount, int kind, CNUC::E
 int CNUC::FilterElement(const int* keys, int keyCount)
 {
     ++linesGeneration;
-    return ApplyFilter(*this, keys, keyCount, 0, elementMap, nuclideMap, decayMap, radiationById, radiationByKey,
-                       radiationByEnergy, LastIndex);
+    const int status = ApplyFilter(*this, keys, keyCount, 0, elementMap, nuclideMap, decayMap, radiationById,
+                                   radiationByKey, radiationByEnergy, LastIndex);
+    UnindexRemovedRadiations();
+    return status;
 }
 
 int CNUC::FilterNuclide(const int* keys, int keyCount)
 {
     ++linesGeneration;
-    return ApplyFilter(*this, keys, keyCount, 1, elementMap, nuclideMap, decayMap, radiationById, radiationByKey,
-                       radiationByEnergy, LastIndex);
+    const int status = ApplyFilter(*this, keys, keyCount, 1, elementMap, nuclideMap, decayMap, radiationById,
+                                   radiationByKey, radiationByEnergy, LastIndex);
+    UnindexRemovedRadiations();
+    return status;
 }
 
 int CNUC::FilterDecayMode(const int* keys, int keyCount)
 {
     ++linesGeneration;
-    return ApplyFilter(*this, keys, keyCount, 2, elementMap, nuclideMap, decayMap, radiationById, radiationByKey,
-                       radiationByEnergy, LastIndex);
+    const int status = ApplyFilter(*this, keys, keyCount, 2, elementMap, nuclideMap, decayMap, radiationById,
+                                   radiationByKey, radiationByEnergy, LastIndex);
+    UnindexRemovedRadiations();
+    return status;
 }
 
 int CNUC::FilterRadiation(const int* radIds, int count)
 {
     ++linesGeneration;
-    return ApplyFilter(*this, radIds, count, 3, elementMap, nuclideMap, decayMap, radiationById, radiationByKey,
-                       radiationByEnergy, LastIndex);
+    const int status = ApplyFilter(*this, radIds, count, 3, elementMap, nuclideMap, decayMap, radiationById,
+                                   radiationByKey, radiationByEnergy, LastIndex);
+    UnindexRemovedRadiations();
+    return status;
 }

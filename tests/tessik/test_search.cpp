@@ -108,6 +108,22 @@ Row T(Lv lv, int m, const char* t, std::vector<int> e) { return {lv, m, Text, 0,
 Row L(Lv lv, int m, std::vector<int> ids, int mode, std::vector<int> e) { return {lv, m, List, 0, mode, 0, 0, nullptr, ids, e}; }
 Row A(Lv lv, int m, std::vector<int> e) { return {lv, m, None, 0, 0, 0, 0, nullptr, {}, e}; }
 
+// Every RadId up to a few past the last one finds its line by look-up
+// exactly while the store holds it, and finds that line.
+void ExpectLookUpsMatchTheStore(CNUC& s, const char* after)
+{
+    for (int id = 0; id <= s.GetLastIndex() + 3; ++id) {
+        CRadiation* r = nullptr;
+        const auto held = s.RadiationsById().find(id);
+        if (held == s.RadiationsById().end()) {
+            EXPECT_EQ(s.GetRadiation(id, &r), -102) << "RadId " << id << " after " << after;
+        } else {
+            EXPECT_EQ(s.GetRadiation(id, &r), 0) << "RadId " << id << " after " << after;
+            EXPECT_EQ(r, held->second.get()) << "RadId " << id << " after " << after;
+        }
+    }
+}
+
 } // namespace
 
 TEST(Search, EveryMethodAtEveryLevel)
@@ -348,6 +364,7 @@ TEST(Search, ALongListSeesEveryChangeOfTheStore)
     for (const auto& row : rows) {
         row.apply();
         EXPECT_EQ(near500(list), row.expect) << row.change;
+        ExpectLookUpsMatchTheStore(s, row.change);
     }
     // Another list of the same length is not taken for the kept one.
     int added = 0;
@@ -379,6 +396,7 @@ TEST(Filters, KeepListedRecordsWithParentsAndChildren)
         EXPECT_EQ(s.RadiationsByKey().size(), 2u);
         EXPECT_EQ(s.RadiationsByEnergy().size(), 2u);
         EXPECT_EQ(s.GetLastIndex(), 5);
+        ExpectLookUpsMatchTheStore(s, "a nuclide filter");
     }
     {
         CNUC s;
@@ -387,6 +405,7 @@ TEST(Filters, KeepListedRecordsWithParentsAndChildren)
         ASSERT_EQ(s.FilterElement(&k, 1), 0);
         EXPECT_EQ(s.Nuclides().size(), 2u);
         EXPECT_EQ(s.RadiationsById().size(), 5u);
+        ExpectLookUpsMatchTheStore(s, "an element filter");
     }
     {
         CNUC s;
@@ -397,6 +416,7 @@ TEST(Filters, KeepListedRecordsWithParentsAndChildren)
         EXPECT_EQ(s.Decays().size(), 1u);
         EXPECT_EQ(s.RadiationsById().size(), 1u);
         EXPECT_EQ(s.GetLastIndex(), 6);
+        ExpectLookUpsMatchTheStore(s, "a line filter");
     }
     {
         CNUC s;
@@ -406,6 +426,7 @@ TEST(Filters, KeepListedRecordsWithParentsAndChildren)
         EXPECT_EQ(s.Nuclides().begin()->first, uint32_t(Nk(55, 137)));
         EXPECT_EQ(s.RadiationsById().size(), 2u);
         EXPECT_EQ(s.GetLastIndex(), 9);
+        ExpectLookUpsMatchTheStore(s, "a decay filter");
     }
     {
         CNUC s;
@@ -415,6 +436,7 @@ TEST(Filters, KeepListedRecordsWithParentsAndChildren)
         EXPECT_TRUE(s.Elements().empty());
         EXPECT_TRUE(s.RadiationsById().empty());
         EXPECT_EQ(s.GetLastIndex(), 1);
+        ExpectLookUpsMatchTheStore(s, "an empty filter");
         int n = 0;
         s.SearchFlagGetNrOfFlags(&n);
         EXPECT_EQ(n, 1);
