@@ -52,7 +52,9 @@ int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
   double* V = diff1;
   auto Dat = [&](long long j) { return j >= 0 && j < kWorkLength ? D[j] : 0.0; };
   auto Vat = [&](long long j) { return j >= 0 && j < kWorkLength ? V[j] : 0.0; };
-  auto Dint = [&](long long j) { return std::trunc(Dat(j)); };
+  // The response holds whole numbers only (cleared, then block sums of
+  // counts), so it is its own integer part.
+  auto Dint = [&](long long j) { return Dat(j); };
   auto countAt = [&](long long j) -> double { return j >= 0 && j < n ? c[j] : 0.0; };
 
   // The range stays inside the spectrum, as for the other searches: the
