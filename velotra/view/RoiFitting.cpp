@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "HarlinRecords.h"
 #include "gx.h"
@@ -83,7 +84,10 @@ bool fitRoiOf(void* doc, void* roi, std::vector<double>& buffer) {
   // channel is n - 1, whatever the ROI's limits say. A peak's curve is
   // worked out up to that channel only, not over the whole spectrum.
   const int end = std::min(last, int(buffer.size()) - 1);
-  std::vector<double> curve(size_t(std::max(end + 1, 0)));
+  const int length = std::max(end + 1, 0);
+  // Not cleared: each peak's curve is written over the whole length, zeros
+  // where it does not reach, and read only as far as it was written.
+  const std::unique_ptr<double[]> curve(new double[size_t(std::max(length, 1))]);
   for (int k = 0; k < fittedPeaks && k < int(centroids.size()); ++k) {
     stFitResults r;
     if (gxPFGetPeakFitResults(doc, k, &r.centroid.value, &r.centroid.uncertainty, &r.height.value,
@@ -93,9 +97,8 @@ bool fitRoiOf(void* doc, void* roi, std::vector<double>& buffer) {
     if (gxPFGetPeakFitArea(doc, k, &r.area.value, &r.area.uncertainty) != 0 ||
         !(r.area.value > 0) || !(r.area.uncertainty > 0))
       continue;
-    std::fill(curve.begin(), curve.end(), 0.0);
     int written = 0;
-    if (gxPFGetPeakFitData(doc, k, curve.data(), int(curve.size()), &written) != 0) continue;
+    if (gxPFGetPeakFitData(doc, k, curve.get(), length, &written) != 0) continue;
     // The peak the fit queued as number k: the document addresses peaks by
     // their channel, so the results go to it only while the peak found at
     // that channel is still the one queued (a neighbour moved by its own fit
@@ -103,7 +106,7 @@ bool fitRoiOf(void* doc, void* roi, std::vector<double>& buffer) {
     const double queued = centroids[size_t(k)].value;
     stDataHolder holder;
     if (gxPEAKGetCentroid(doc, int(queued), &holder) != 0 || holder.value != queued) continue;
-    for (int i = std::max(first, 0); i <= end; ++i)
+    for (int i = std::max(first, 0); i <= std::min(end, written - 1); ++i)
       if (curve[size_t(i)] > 1e-10) {
         buffer[size_t(i)] += curve[size_t(i)];
         r.curveChannels.push_back(i);
