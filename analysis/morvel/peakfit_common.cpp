@@ -38,15 +38,16 @@ RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected,
   if (!c.taken) {
     c.background.assign(n, 0.0);
     c.channels.clear();
-    c.response.clear();
+    auto response = std::make_shared<std::vector<double>>();
     if (CBackground* b = an.pfBackground) {
       // Statuses are not used: a background that cannot be computed leaves
       // the zeros, and the fit then runs on the raw counts.
       // Only the region's channels, straight into the region's data.
       b->SetLimits(first, last);
       b->GetBackgroundRange(first, last, c.background.data());
-      if (b->GetBackgroundResponse(&c.channels, &c.response) != 0) c.channels.clear();
+      if (b->GetBackgroundResponse(&c.channels, response.get()) != 0) c.channels.clear();
     }
+    c.response = std::move(response);
     c.taken = true;
   }
   // Without a continuum to keep, its values are the data's own.
@@ -55,7 +56,6 @@ RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected,
   else
     d.background = std::move(own.background);
   const std::vector<int>& channels = c.channels;
-  const std::vector<double>& response = c.response;
 
   auto variance = [&](int ch) -> double {
     const int k = ch - first;
@@ -68,20 +68,15 @@ RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected,
   };
 
   std::vector<bool> inColumn(n, false);
-  auto columns = std::make_shared<std::vector<std::vector<double>>>();
-  columns->reserve(channels.size());
+  d.response = c.response;
+  d.columnScales.resize(channels.size());
+  d.columnAt.resize(channels.size());
   for (size_t i = 0; i < channels.size(); ++i) {
     const int ch = channels[i];
-    const double s = std::sqrt(variance(ch));
-    std::vector<double> column(n);
-    for (int j = 0; j < n; ++j) column[j] = -s * response[i * n + j];
-    if (ch >= first && ch <= last) {
-      column[ch - first] += s;
-      inColumn[ch - first] = true;
-    }
-    columns->push_back(std::move(column));
+    d.columnScales[i] = std::sqrt(variance(ch));
+    d.columnAt[i] = ch >= first && ch <= last ? ch - first : -1;
+    if (d.columnAt[i] >= 0) inColumn[ch - first] = true;
   }
-  d.columns = columns;
   // Each point's variance: its own, then the squares of its row of the
   // columns, summed a column at a time.
   std::vector<double> squares(static_cast<size_t>(n));
@@ -92,13 +87,24 @@ RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected,
     if (!inColumn[k]) d.own[k] = variance(ch);
     squares[size_t(k)] = d.own[k];
   }
-  for (const std::vector<double>& c : *columns)
-    for (int k = 0; k < n; ++k) squares[size_t(k)] += c[size_t(k)] * c[size_t(k)];
+  std::vector<double> column(static_cast<size_t>(n));
+  for (size_t i = 0; i < channels.size(); ++i) {
+    ColumnOf(d, i, column.data());
+    for (int k = 0; k < n; ++k) squares[size_t(k)] += column[size_t(k)] * column[size_t(k)];
+  }
   for (int k = 0; k < n; ++k) {
     const double v = squares[size_t(k)];
     d.sig[k] = v > 0.0 ? std::sqrt(v) : 1.0;
   }
   return d;
+}
+
+void ColumnOf(const RegionData& d, size_t i, double* out) {
+  const int n = d.n;
+  const double s = d.columnScales[i];
+  const double* row = d.response->data() + i * size_t(n);
+  for (int j = 0; j < n; ++j) out[j] = -s * row[j];
+  if (d.columnAt[i] >= 0) out[d.columnAt[i]] += s;
 }
 
 std::vector<double> ExpectedCounts(const RegionData& d, const ModelFunction& model,
@@ -195,13 +201,17 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
       if (at >= 0) block(at, filled) += scale;
       if (++filled == kBlock) flush();
     };
+    // A column of the region's own continuum, written in place.
+    auto addOwn = [&](size_t i) {
+      ColumnOf(d, i, block.col(filled).data());
+      if (++filled == kBlock) flush();
+    };
     if (d.sharedColumns)
       for (const std::vector<double>& column : *d.sharedColumns) add(column, 1.0, -1);
     if (d.scaledColumns && !d.scaledChanges)
       for (size_t i = 0; i < d.scaledColumns->size(); ++i)
         add((*d.scaledColumns)[i], d.scales[i], d.scaledAt[i]);
-    if (d.columns)
-      for (const std::vector<double>& column : *d.columns) add(column, 1.0, -1);
+    for (size_t i = 0; i < d.columnScales.size(); ++i) addOwn(i);
     flush();
     if (d.scaledColumns && d.scaledChanges) {
       // (W J)^T c for each column c from the one before it, where it

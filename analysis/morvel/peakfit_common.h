@@ -41,8 +41,14 @@ struct RegionData {
   int n = 0;
   NRvector<double> x, y, sig;
   std::vector<double> own;
-  // Shared by the copies of the data, which the fits make.
-  std::shared_ptr<const std::vector<std::vector<double>>> columns;
+  // The columns of the channels the continuum reads, made where they are
+  // used (ColumnOf): column i is -columnScales[i] times row i of
+  // `response` (n values a row, shared by the copies of the data, which the
+  // fits make), with columnScales[i] added at point columnAt[i] where that
+  // channel is one of the region's (-1 where it is not).
+  std::shared_ptr<const std::vector<double>> response;
+  std::vector<double> columnScales;
+  std::vector<int> columnAt;
   // More columns, shared by the data sets of the same channels (a piece of
   // a region): those of the channels outside it as they stand, and those of
   // the channels inside it each times its deviation in `scales`, with that
@@ -72,10 +78,14 @@ struct RegionContinuum {
   bool taken = false;
   std::vector<double> background;
   std::vector<int> channels;
-  std::vector<double> response;
+  std::shared_ptr<const std::vector<double>> response;
 };
 RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected = nullptr,
                          RegionContinuum* continuum = nullptr);
+
+// Column i of the continuum's columns of d (RegionData::response) into
+// out, d.n values.
+void ColumnOf(const RegionData& d, size_t i, double* out);
 
 // Expected counts of the region's channels under the model at a: the model
 // plus the background, at least 1. Empty when the model does not describe
