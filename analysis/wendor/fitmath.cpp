@@ -42,9 +42,18 @@ void fFWHMcalc(double x, const NRvector<double>& a, double& y, NRvector<double>&
 int gaussj(NRmatrix<double>& a, NRmatrix<double>& b) {
   const int n = a.nrows();
   const int m = b.ncols();
-  NRvector<int> used(n, 0);
-  NRvector<int> pivotRow(n, 0);
-  NRvector<int> pivotCol(n, 0);
+  // The sizes are checked once; the passes then run on the rows themselves.
+  if (n > 0 && a.ncols() < n) throw -999;
+  if (m > 0 && b.nrows() < n) throw -999;
+  std::vector<double*> A(static_cast<size_t>(n)), B(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) {
+    A[size_t(j)] = a[j].data();
+    B[size_t(j)] = m > 0 ? b[j].data() : nullptr;
+  }
+  std::vector<int> marks(3 * size_t(n), 0);
+  int* used = marks.data();
+  int* pivotRow = used + n;
+  int* pivotCol = pivotRow + n;
 
   for (int pass = 0; pass < n; ++pass) {
     double largest = 0.0;
@@ -52,9 +61,10 @@ int gaussj(NRmatrix<double>& a, NRmatrix<double>& b) {
     int col = -1;
     for (int j = 0; j < n; ++j) {
       if (used[j] == 1) continue;
+      const double* aj = A[size_t(j)];
       for (int k = 0; k < n; ++k) {
         if (used[k] != 0) continue;
-        const double mag = std::fabs(a[j][k]);
+        const double mag = std::fabs(aj[k]);
         if (mag >= largest) {
           largest = mag;
           row = j;
@@ -65,33 +75,40 @@ int gaussj(NRmatrix<double>& a, NRmatrix<double>& b) {
     // Only NaN entries are left: nothing usable as a pivot.
     if (row < 0) return -25;
     ++used[col];
+    double* ac = A[size_t(col)];
+    double* bc = B[size_t(col)];
 
     // Bring the pivot onto the diagonal; the column order is restored at the end.
     if (row != col) {
-      for (int k = 0; k < n; ++k) std::swap(a[row][k], a[col][k]);
-      for (int k = 0; k < m; ++k) std::swap(b[row][k], b[col][k]);
+      double* ar = A[size_t(row)];
+      double* br = B[size_t(row)];
+      for (int k = 0; k < n; ++k) std::swap(ar[k], ac[k]);
+      for (int k = 0; k < m; ++k) std::swap(br[k], bc[k]);
     }
     pivotRow[pass] = row;
     pivotCol[pass] = col;
-    if (a[col][col] == 0.0) return -25;
+    if (ac[col] == 0.0) return -25;
 
-    const double inv = 1.0 / a[col][col];
-    a[col][col] = 1.0;
-    for (int k = 0; k < n; ++k) a[col][k] *= inv;
-    for (int k = 0; k < m; ++k) b[col][k] *= inv;
+    const double inv = 1.0 / ac[col];
+    ac[col] = 1.0;
+    for (int k = 0; k < n; ++k) ac[k] *= inv;
+    for (int k = 0; k < m; ++k) bc[k] *= inv;
 
     for (int r = 0; r < n; ++r) {
       if (r == col) continue;
-      const double factor = a[r][col];
-      a[r][col] = 0.0;
-      for (int k = 0; k < n; ++k) a[r][k] -= a[col][k] * factor;
-      for (int k = 0; k < m; ++k) b[r][k] -= b[col][k] * factor;
+      double* ar = A[size_t(r)];
+      double* br = B[size_t(r)];
+      const double factor = ar[col];
+      ar[col] = 0.0;
+      for (int k = 0; k < n; ++k) ar[k] -= ac[k] * factor;
+      for (int k = 0; k < m; ++k) br[k] -= bc[k] * factor;
     }
   }
 
   for (int pass = n - 1; pass >= 0; --pass) {
     if (pivotRow[pass] == pivotCol[pass]) continue;
-    for (int r = 0; r < n; ++r) std::swap(a[r][pivotRow[pass]], a[r][pivotCol[pass]]);
+    const int p = pivotRow[pass], q = pivotCol[pass];
+    for (int r = 0; r < n; ++r) std::swap(A[size_t(r)][p], A[size_t(r)][q]);
   }
   return 0;
 }
@@ -344,16 +361,25 @@ int FitLevenbergMarquardt::fit() {
 int SolveDampedStep(const NRmatrix<double>& alpha, const NRvector<double>& beta, double lambda, int m,
                     NRmatrix<double>& covar, NRvector<double>& da, NRmatrix<double>& work,
                     NRmatrix<double>& step) {
+  if (m > 0 && (alpha.nrows() < m || alpha.ncols() < m || covar.nrows() < m || covar.ncols() < m ||
+                work.nrows() < m || work.ncols() < m || step.nrows() < m || step.ncols() < 1 ||
+                beta.size() < m || da.size() < m))
+    throw -999;
   for (int j = 0; j < m; ++j) {
-    for (int k = 0; k < m; ++k) covar[j][k] = alpha[j][k];
-    covar[j][j] = alpha[j][j] * (1.0 + lambda);
-    for (int k = 0; k < m; ++k) work[j][k] = covar[j][k];
-    step[j][0] = beta[j];
+    const double* aj = alpha[j].data();
+    double* cj = covar[j].data();
+    double* wj = work[j].data();
+    for (int k = 0; k < m; ++k) cj[k] = aj[k];
+    cj[j] = aj[j] * (1.0 + lambda);
+    for (int k = 0; k < m; ++k) wj[k] = cj[k];
+    step[j].data()[0] = beta.data()[j];
   }
   if (gaussj(work, step) != 0) return -25;
   for (int j = 0; j < m; ++j) {
-    for (int k = 0; k < m; ++k) covar[j][k] = work[j][k];
-    da[j] = step[j][0];
+    const double* wj = work[j].data();
+    double* cj = covar[j].data();
+    for (int k = 0; k < m; ++k) cj[k] = wj[k];
+    da.data()[j] = step[j].data()[0];
   }
   return 0;
 }

@@ -139,6 +139,22 @@ TEST(Gaussj, PivotingUndoesColumnInterchanges) {
   }
 }
 
+TEST(Gaussj, ShapesThatDoNotHoldTheSystemThrowMinus999) {
+  // Fewer columns than rows, or a right-hand side with fewer rows.
+  NRmatrix<double> narrow(3, 2, 1.0), rhs(3, 1, 1.0);
+  EXPECT_THROW(gaussj(narrow, rhs), int);
+  NRmatrix<double> square(3, 3, 0.0), shortRhs(2, 1, 1.0);
+  for (int i = 0; i < 3; ++i) square[i][i] = 2.0;
+  EXPECT_THROW(gaussj(square, shortRhs), int);
+  // No right-hand side needs no rows.
+  NRmatrix<double> none(0, 0);
+  EXPECT_EQ(gaussj(square, none), 0);
+  EXPECT_EQ(square[1][1], 0.5);
+  NRmatrix<double> alpha(2, 2, 1.0), covar(2, 2), work(2, 2), step(2, 1);
+  NRvector<double> beta(1, 1.0), da(2);
+  EXPECT_THROW(SolveDampedStep(alpha, beta, 0.0, 2, covar, da, work, step), int);
+}
+
 // ---------------------------------------------------------------- damped step by Cholesky
 
 // Each system solved by hand; a matrix that is not positive definite is
