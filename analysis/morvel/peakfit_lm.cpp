@@ -96,6 +96,11 @@ int SolveLeastSquares(const LeastSquaresProblem& p, LeastSquaresOutcome* out) {
                             NRvector<double>& grad, double& chi) {
           LocalPeakCurvature(stride, d.x, d.y, d.sig, n, P, nullptr, q, curv, grad, chi);
         };
+      else if (engine != Engine::SkewedGauss)
+        fit.curvature = [&](const NRvector<double>& q, NRmatrix<double>& curv,
+                            NRvector<double>& grad, double& chi) {
+          GaussCurvature(d.x, d.y, d.sig, n, P, nullptr, q, curv, grad, chi);
+        };
       if (fit.fit() != 0) return kErrFit;
       *chi2 = fit.chisq;
       // Every parameter is fitted, also one held by equal bounds.
@@ -122,6 +127,11 @@ int SolveLeastSquares(const LeastSquaresProblem& p, LeastSquaresOutcome* out) {
       FitLevenbergMarquardt fit;
       load(fit);
       fit.ia = &free;
+      if (engine != Engine::SkewedGauss)
+        fit.curvature = [&](const NRvector<double>& q, NRmatrix<double>& curv,
+                            NRvector<double>& grad, double& chi) {
+          GaussCurvature(d.x, d.y, d.sig, n, P, &free, q, curv, grad, chi);
+        };
       if (fit.fit() != 0) return kErrFit;
       *chi2 = fit.chisq;
     }

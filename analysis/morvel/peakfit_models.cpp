@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "CAnalyze.h"
 #include "CSpectrum.h"
@@ -39,6 +40,66 @@ void fgauss(double x, const NRvector<double>& a, double& y, NRvector<double>& dy
     dyda[i + 1] = 2.0 * a[i] * e * t / w;
     dyda[i + 2] = 2.0 * a[i] * e * t * t / w;
   }
+}
+
+void GaussCurvature(const NRvector<double>& x, const NRvector<double>& y,
+                    const NRvector<double>& sig, int ndat, int ma, const NRvector<bool>* mask,
+                    const NRvector<double>& p, NRmatrix<double>& curv, NRvector<double>& grad,
+                    double& chisq) {
+  const int np = p.size();
+  // Parameters that are not whole peaks, or more of them than derivatives:
+  // fgauss itself, with its checks.
+  if (np % 3 != 0 || np > ma) {
+    LevenbergMarquardtCurvature(fgauss, x, y, sig, ndat, ma, mask, p, curv, grad, chisq);
+    return;
+  }
+  std::vector<int> freeAt;
+  for (int l = 0; l < ma; ++l)
+    if (!mask || (*mask)[l]) freeAt.push_back(l);
+  const int mfit = static_cast<int>(freeAt.size());
+  if (ndat > 0 && (x.size() < ndat || y.size() < ndat || sig.size() < ndat)) throw -999;
+  if (mfit > 0 && (curv.nrows() < mfit || curv.ncols() < mfit || grad.size() < mfit)) throw -999;
+  for (int j = 0; j < mfit; ++j) {
+    for (int k = 0; k <= j; ++k) curv[j][k] = 0.0;
+    grad[j] = 0.0;
+  }
+  chisq = 0.0;
+  // Every derivative is written at every point: the parameters are whole
+  // peaks. Free parameters in order, read in place when all are free.
+  std::vector<double> dyda(size_t(ma), 0.0);
+  std::vector<double> freeD(size_t(mfit), 0.0);
+  const bool allFree = mfit == ma;
+  double* dd = dyda.data();
+  const double* d = allFree ? dd : freeD.data();
+  const double* a = p.data();
+  double* g = grad.data();
+  for (int i = 0; i < ndat; ++i) {
+    const double xi = x.data()[i];
+    double ymod = 0.0;
+    for (int k = 0; k < np; k += 3) {
+      const double w = a[k + 2];
+      const double t = (xi - a[k + 1]) / w;
+      const double e = std::exp(-t * t);
+      ymod += a[k] * e;
+      dd[k] = e;
+      dd[k + 1] = 2.0 * a[k] * e * t / w;
+      dd[k + 2] = 2.0 * a[k] * e * t * t / w;
+    }
+    if (!allFree)
+      for (int r = 0; r < mfit; ++r) freeD[size_t(r)] = dd[freeAt[size_t(r)]];
+    const double s = sig.data()[i];
+    const double wgt = 1.0 / (s * s);
+    const double dy = y.data()[i] - ymod;
+    for (int r = 0; r < mfit; ++r) {
+      const double wt = d[r] * wgt;
+      double* row = curv[r].data();
+      for (int c = 0; c <= r; ++c) row[c] += wt * d[c];
+      g[r] += dy * wt;
+    }
+    chisq += dy * dy * wgt;
+  }
+  for (int j = 1; j < mfit; ++j)
+    for (int k = 0; k < j; ++k) curv[k][j] = curv[j][k];
 }
 
 void fgaussTail(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda) {

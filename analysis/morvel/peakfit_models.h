@@ -4,6 +4,7 @@
 // peaks make the vector classes throw -999.
 #pragma once
 
+#include "fitmath.h"
 #include "nrutil.h"
 
 // FWHM = kFwhmPerWidth * w for the least-squares models, and
@@ -15,6 +16,12 @@ constexpr double kFwhmPerSigma = 2.35482004503;
 double PeakErf(double z);
 
 void fgauss(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda);
+// LevenbergMarquardtCurvature of fgauss, the model worked out in place: the
+// same values in the same order, without a call per point and peak.
+void GaussCurvature(const NRvector<double>& x, const NRvector<double>& y,
+                    const NRvector<double>& sig, int ndat, int ma, const NRvector<bool>* mask,
+                    const NRvector<double>& p, NRmatrix<double>& curv, NRvector<double>& grad,
+                    double& chisq);
 // The derivatives use the exact derivative of erf while erf itself is the
 // approximation above, so they differ from the model's own slope by up to
 // the approximation's error.

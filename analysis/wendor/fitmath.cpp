@@ -343,7 +343,10 @@ int FitLevenbergMarquardt::fit() {
 
   auto curvatureAt = [&](const NRvector<double>& p, NRmatrix<double>& curv, NRvector<double>& grad,
                          double& chi) {
-    LevenbergMarquardtCurvature(funcs, *x, *y, *sig, ndat, ma, &mask, p, curv, grad, chi);
+    if (curvature)
+      curvature(p, curv, grad, chi);
+    else
+      LevenbergMarquardtCurvature(funcs, *x, *y, *sig, ndat, ma, &mask, p, curv, grad, chi);
   };
   auto freeStep = [&](const LevenbergMarquardtStep& s, NRvector<double>& atry) {
     int r = 0;

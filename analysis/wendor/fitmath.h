@@ -118,6 +118,10 @@ struct FitLevenbergMarquardt {
   int mfit = 0;
   NRmatrix<double> covar;
   NRmatrix<double> alpha;
+  // When set, computes what LevenbergMarquardtCurvature would of funcs over
+  // the parameters ia leaves free (a model known to the caller can be
+  // worked out in place, without a call per point).
+  CurvatureFunction curvature;
 
   ~FitLevenbergMarquardt();
 

@@ -83,6 +83,70 @@ TEST(PeakModels, LengthOffTheStrideThrows) {
   EXPECT_EQ(y, 0.0);
 }
 
+// The curvature worked out in place against the generic one of fgauss:
+// the same bits, with every parameter free, some held, none at all, and
+// parameters that are not whole peaks.
+TEST(PeakModels, GaussCurvatureIsTheGenericCurvatureOfTheGaussModel) {
+  struct Case {
+    const char* name;
+    std::vector<double> params;
+    std::vector<bool> free;  // empty: no mask
+    int points;
+  };
+  const std::vector<Case> cases{
+      {"singlet", {120.0, 30.4, 2.1}, {}, 40},
+      {"triplet, all free", {80.0, 20.2, 2.0, 35.0, 26.9, 2.2, 12.0, 31.5, 1.9}, {}, 48},
+      {"triplet, centroid and width held",
+       {80.0, 20.2, 2.0, 35.0, 26.9, 2.2, 12.0, 31.5, 1.9},
+       {true, true, true, true, false, false, true, true, true},
+       48},
+      {"no points", {50.0, 10.0, 2.0}, {}, 0},
+      {"not whole peaks", {50.0, 10.0, 2.0, 4.0}, {}, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int ma = static_cast<int>(c.params.size());
+    NRvector<double> p(ma), x(c.points), y(c.points), sig(c.points);
+    for (int j = 0; j < ma; ++j) p[j] = c.params[size_t(j)];
+    for (int i = 0; i < c.points; ++i) {
+      x[i] = 8.0 + i;
+      y[i] = 40.0 * std::exp(-0.02 * (i - 20.0) * (i - 20.0)) + 3.0 + (i % 5);
+      sig[i] = std::sqrt(y[i] + 1.0);
+    }
+    NRvector<bool> mask(ma, true);
+    for (int j = 0; j < int(c.free.size()); ++j) mask[j] = c.free[size_t(j)];
+    const NRvector<bool>* m = c.free.empty() ? nullptr : &mask;
+    NRmatrix<double> want(ma, ma, -1.0), got(ma, ma, -2.0);
+    NRvector<double> wantGrad(ma, -1.0), gotGrad(ma, -2.0);
+    double wantChi = -1.0, gotChi = -2.0;
+    bool wantThrew = false, gotThrew = false;
+    try {
+      LevenbergMarquardtCurvature(fgauss, x, y, sig, c.points, ma, m, p, want, wantGrad, wantChi);
+    } catch (int) {
+      wantThrew = true;
+    }
+    try {
+      GaussCurvature(x, y, sig, c.points, ma, m, p, got, gotGrad, gotChi);
+    } catch (int) {
+      gotThrew = true;
+    }
+    ASSERT_EQ(gotThrew, wantThrew);
+    if (wantThrew) continue;
+    int mfit = 0;
+    for (int j = 0; j < ma; ++j) mfit += (!m || mask[j]) ? 1 : 0;
+    EXPECT_EQ(gotChi, wantChi);
+    for (int r = 0; r < mfit; ++r) {
+      EXPECT_EQ(gotGrad[r], wantGrad[r]) << r;
+      for (int k = 0; k < mfit; ++k) EXPECT_EQ(got[r][k], want[r][k]) << r << "," << k;
+    }
+  }
+  // Too few sigmas for the points throws, as the generic curvature does.
+  NRvector<double> p(3, 1.0), x(4, 1.0), y(4, 1.0), sig(3, 1.0), grad(3);
+  NRmatrix<double> curv(3, 3);
+  double chi = 0.0;
+  EXPECT_THROW(GaussCurvature(x, y, sig, 4, 3, nullptr, p, curv, grad, chi), int);
+}
+
 // An analysis object with a fit list and a covariance set by hand.
 struct Results : ::testing::Test {
   void Prepare(int method, const std::vector<double>& positions, int first, int last) {
