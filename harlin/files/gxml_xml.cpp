@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -115,9 +117,90 @@ namespace gxml {
 
 namespace {
 
+constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kMostExactTen = 22;
+
+// The first n (at most 7) significant digits of v > 0 as printf rounds its
+// exact value, and the decimal exponent of the first digit. v is scaled by
+// one exact power of ten, which errs by half a unit of the last place
+// (below 1e-8 for these sizes): so the digits are printf's unless the part
+// dropped lies within 1e-6 of a half. False for those, for v that is not
+// normal and for exponents past the exact powers: to_chars decides them.
+bool roundedDigits(double v, int n, uint64_t* digits, int* exponent) {
+  if (!(v >= DBL_MIN && v <= DBL_MAX)) return false;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  const int e2 = static_cast<int>(bits >> 52) - 1023;
+  // log10(2) ~ 1233 / 4096: one off at most, mended below.
+  int e = e2 * 1233 / 4096;
+  const double low = kExactTens[n - 1], high = kExactTens[n];
+  double m = 0.0;
+  for (int tries = 0;; ++tries) {
+    const int k = n - 1 - e;
+    if (k > kMostExactTen || k < -kMostExactTen) return false;
+    m = k >= 0 ? v * kExactTens[k] : v / kExactTens[-k];
+    if (tries == 2) break;
+    if (m >= high)
+      ++e;
+    else if (m < low)
+      --e;
+    else
+      break;
+  }
+  if (!(m >= low * (1 - 1e-12) && m < high)) return false;
+  uint64_t w = static_cast<uint64_t>(m);
+  const double dropped = m - static_cast<double>(w);
+  if (std::fabs(dropped - 0.5) < 1e-6) return false;
+  if (dropped > 0.5) ++w;
+  if (static_cast<double>(w) >= high) {
+    w /= 10;
+    ++e;
+  }
+  *digits = w;
+  *exponent = e;
+  return true;
+}
+
+// The n digits, leading zeros included, into out.
+void digitsInto(char* out, uint64_t w, int n) {
+  for (int i = n - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + w % 10);
+    w /= 10;
+  }
+}
+
+// "e+05", "E-12", "e+123".
+char* exponentInto(char* p, char letter, int e) {
+  *p++ = letter;
+  *p++ = e < 0 ? '-' : '+';
+  unsigned a = static_cast<unsigned>(e < 0 ? -e : e);
+  if (a >= 100) {
+    *p++ = static_cast<char>('0' + a / 100);
+    a %= 100;
+  }
+  *p++ = static_cast<char>('0' + a / 10);
+  *p++ = static_cast<char>('0' + a % 10);
+  return p;
+}
+
 // printf's text for one value, by std::to_chars: the same digits, without
-// the locale and the format parsing of vsnprintf.
+// the locale and the format parsing of vsnprintf. "%E" and "%g", the
+// formats of a document's long lists, take their digits from roundedDigits
+// where it can tell them.
 char* formatE(char* out, char* end, double v, int precision) {
+  uint64_t w = 0;
+  int e = 0;
+  if (precision == 6 && end - out >= 16 && (v == 0.0 || roundedDigits(std::fabs(v), 7, &w, &e))) {
+    if (std::signbit(v)) *out++ = '-';
+    char d[7];
+    digitsInto(d, w, 7);
+    *out++ = d[0];
+    *out++ = '.';
+    std::memcpy(out, d + 1, 6);
+    return exponentInto(out + 6, 'E', e);
+  }
   char* const start = out;
   out = std::to_chars(out, end, v, std::chars_format::scientific, precision).ptr;
   // "%E" writes the exponent letter, infinity and NaN in capitals.
@@ -128,8 +211,47 @@ char* formatE(char* out, char* end, double v, int precision) {
 char* formatF(char* out, char* end, double v, int precision) {
   return std::to_chars(out, end, v, std::chars_format::fixed, precision).ptr;
 }
+// The longest "%g" text: "-1.23457e-308".
+constexpr std::ptrdiff_t kGRoomOfOne = 13;
 char* formatG(char* out, char* end, double v) {
-  return std::to_chars(out, end, v, std::chars_format::general, 6).ptr;
+  uint64_t w = 0;
+  int e = 0;
+  if (end - out < kGRoomOfOne || !(v == 0.0 || roundedDigits(std::fabs(v), 6, &w, &e)))
+    return std::to_chars(out, end, v, std::chars_format::general, 6).ptr;
+  if (std::signbit(v)) *out++ = '-';
+  if (v == 0.0) {
+    *out++ = '0';
+    return out;
+  }
+  char d[6];
+  digitsInto(d, w, 6);
+  // Trailing zeros are dropped, and the point when no digit follows it.
+  int kept = 6;
+  while (kept > 1 && d[kept - 1] == '0') --kept;
+  if (e < -4 || e >= 6) {
+    *out++ = d[0];
+    if (kept > 1) {
+      *out++ = '.';
+      std::memcpy(out, d + 1, static_cast<std::size_t>(kept - 1));
+      out += kept - 1;
+    }
+    return exponentInto(out, 'e', e);
+  }
+  if (e >= 0) {
+    std::memcpy(out, d, static_cast<std::size_t>(e + 1));
+    out += e + 1;
+    if (kept > e + 1) {
+      *out++ = '.';
+      std::memcpy(out, d + e + 1, static_cast<std::size_t>(kept - e - 1));
+      out += kept - e - 1;
+    }
+    return out;
+  }
+  *out++ = '0';
+  *out++ = '.';
+  for (int i = -1; i > e; --i) *out++ = '0';
+  std::memcpy(out, d, static_cast<std::size_t>(kept));
+  return out + kept;
 }
 
 // Room for the longest fixed-notation double with 17 decimals.

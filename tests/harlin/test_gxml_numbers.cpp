@@ -79,6 +79,55 @@ TEST(GxmlNumbers, WrittenAsPrintfWritesThem) {
   EXPECT_EQ(gxml::cfmt("%5d|%-8.2f|%x", 42, 3.14159, 255u), buf);
 }
 
+// Values whose six or seven digits lie next to a half, or that round up to
+// the next power of ten, at every size the lists hold: the place where a
+// value scaled in floating point would round the other way than printf.
+TEST(GxmlNumbers, NearHalvesRoundAsPrintfRoundsThem) {
+  std::mt19937_64 gen(11);
+  std::vector<double> v;
+  for (int e = -24; e <= 32; ++e) {
+    const double ten = std::pow(10.0, e);
+    for (double d :
+         {9.999995, 9.9999995, 9.9999994999, 9.99999949, 1.0, 1.0000005, 1.000005, 5.0, 2.5})
+      v.push_back(d * ten);
+    for (int i = 0; i < 200; ++i) {
+      const double six = static_cast<double>(100000 + gen() % 900000) + 0.5;
+      const double seven = static_cast<double>(1000000 + gen() % 9000000) + 0.5;
+      v.push_back(six * ten / 1e5);
+      v.push_back(seven * ten / 1e6);
+    }
+  }
+  // Halves a double holds exactly, which printf rounds to even.
+  for (double d : {100000.5, 100001.5, 1000000.5, 1000001.5, 0.1234565, 12.5, 0.00390625, 1.5e-5})
+    v.push_back(d);
+  for (std::size_t i = 0, n = v.size(); i < n; ++i)
+    for (int step = 1; step <= 3; ++step) {
+      double up = v[i], down = v[i];
+      for (int s = 0; s < step; ++s) {
+        up = std::nextafter(up, HUGE_VAL);
+        down = std::nextafter(down, 0.0);
+      }
+      v.push_back(up);
+      v.push_back(down);
+    }
+  for (double x : v)
+    for (double value : {x, -x}) {
+      SCOPED_TRACE(printf1("%.17g", value));
+      ASSERT_EQ(gxml::fG(value), printf1("%g", value));
+      ASSERT_EQ(gxml::fE(value), printf1("%E", value));
+      ASSERT_EQ(gxml::cfmt("%E", value), printf1("%E", value));
+    }
+  // Zeros and tiny values among others in one list, as a fit's curve has them.
+  const double list[] = {0.0, 39.9164, -0.0, 1e-10, 0.0001, 100.667, 1e300, 5e-324, 0.0};
+  std::string expected;
+  for (double x : list) expected += printf1("%g", x) + " ";
+  EXPECT_EQ(gxml::gList(list, std::size(list)), expected);
+  XmlDoc doc;
+  const XmlNode* node =
+      gxml::xmlAddSubNodeGs(&doc, &doc, "D", list, std::size(list), std::size(list) + 2);
+  EXPECT_EQ(std::string(node->value(), node->value_size()), expected + "0 0 ");
+}
+
 TEST(GxmlNumbers, ReadAsStrtodReadsThem) {
   const char* texts[] = {"0",     "-0",      "+5",     "+-5",     "-+5",   "++5",     ".5",       "5.",
                          "1e5x",  "1e",      "1.5e+",  "e5",      "-",     "+",       "inf",      "-INF",
