@@ -15,6 +15,10 @@
 #include <cstring>
 #include <locale.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Guards a block against the process locale: C printf follows uselocale(),
@@ -580,25 +584,52 @@ VELOTRA_IMPORT_PATH bool xmlNestingTooDeep(const char* p, int maxDepth) {
   return false;
 }
 
-static void escapeInto(std::string& out, const char* s, std::size_t n) {
-  // Runs without a special character are copied whole.
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char* entity = nullptr;
-    switch (s[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      case '\'': entity = "&apos;"; break;
-      default: continue;
-    }
-    out.append(s + run, i - run);
-    out += entity;
-    run = i + 1;
+namespace {
+
+const char* entityOf(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&apos;";
+    default: return nullptr;
   }
-  out.append(s + run, n - run);
 }
+
+// The first character in [p, end) an entity stands for, or end. Sixteen at
+// a time where the processor can: most of a document is lists of numbers
+// that have none.
+const char* nextSpecial(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
+                quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\'');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                                  _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot))),
+                     _mm_cmpeq_epi8(v, apos));
+    if (const int mask = _mm_movemask_epi8(hit))
+      return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && !entityOf(*p)) ++p;
+  return p;
+}
+
+void escapeInto(std::string& out, const char* s, std::size_t n) {
+  const char* const end = s + n;
+  for (;;) {
+    const char* special = nextSpecial(s, end);
+    out.append(s, static_cast<std::size_t>(special - s));
+    if (special == end) return;
+    out += entityOf(*special);
+    s = special + 1;
+  }
+}
+
+}  // namespace
 
 void xmlPrintNode(std::string& out, const XmlNode* n, int level) {
   if (n->type() != rapidxml::node_element && n->type() != rapidxml::node_declaration) return;

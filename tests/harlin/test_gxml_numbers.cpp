@@ -1,6 +1,7 @@
 // The GXML number formats against C's printf and strtod, which define them:
 // the writer's digits must be printf's digits, byte for byte, and the
-// reader's values strtod's, for ordinary numbers and for the awkward ones.
+// reader's values strtod's, for ordinary numbers and for the awkward ones;
+// and the printed text's entities wherever a value holds them.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -157,6 +158,32 @@ TEST(GxmlNumbers, ReadAsStrtodReadsThem) {
       else ASSERT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << t;
     }
   }
+}
+
+// Each character an entity stands for, at every place of values around the
+// printer's blocks of sixteen, in an element's text and in an attribute.
+TEST(GxmlNumbers, PrintedValuesHaveTheirEntities) {
+  const std::pair<char, const char*> entities[] = {
+      {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&apos;"}};
+  for (const auto& [c, entity] : entities)
+    for (std::size_t length = 1; length <= 40; ++length)
+      for (std::size_t at = 0; at < length; ++at) {
+        // Bytes of UTF-8 text and near neighbours of the special ones around it.
+        std::string value(length, '=');
+        for (std::size_t i = 0; i < length; i += 3) value[i] = static_cast<char>(0xA6);
+        value[at] = c;
+        std::string expected = value;
+        expected.replace(at, 1, entity);
+        XmlDoc doc;
+        XmlNode* node = xmlAddSubNode(&doc, &doc, "V", value);
+        xmlAddAttribute(&doc, node, "A", value.c_str());
+        ASSERT_EQ(xmlPrint(doc), "<V A=\"" + expected + "\">" + expected + "</V>\n")
+            << c << " at " << at << " of " << length;
+      }
+  XmlDoc doc;
+  xmlAddSubNode(&doc, &doc, "V", std::string("''<<&&>>\"\"") + std::string(20, '1') + "&");
+  EXPECT_EQ(xmlPrint(doc), "<V>&apos;&apos;&lt;&lt;&amp;&amp;&gt;&gt;&quot;&quot;" +
+                               std::string(20, '1') + "&amp;</V>\n");
 }
 
 TEST(GxmlNumbers, ListsAreReadInPlace) {
