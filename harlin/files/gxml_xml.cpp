@@ -618,71 +618,127 @@ const char* nextSpecial(const char* p, const char* end) {
   return p;
 }
 
-void escapeInto(std::string& out, const char* s, std::size_t n) {
-  const char* const end = s + n;
-  for (;;) {
-    const char* special = nextSpecial(s, end);
-    out.append(s, static_cast<std::size_t>(special - s));
-    if (special == end) return;
-    out += entityOf(*special);
-    s = special + 1;
+// The printed size without entities: what a print needs unless values hold
+// characters that entities stand for.
+std::size_t printedSize(const XmlNode* n, int level) {
+  std::size_t size = static_cast<std::size_t>(level) * 2 + 2 * n->name_size() + n->value_size() + 8;
+  for (const XmlAttr* a = n->first_attribute(); a; a = a->next_attribute())
+    size += a->name_size() + a->value_size() + 4;
+  for (const XmlNode* c = n->first_node(); c; c = c->next_sibling())
+    size += printedSize(c, level + 1);
+  return size;
+}
+
+// Prints at the end of a string made long enough beforehand, so that a
+// piece is one copy; only entities can ask for more room.
+class Printer {
+ public:
+  Printer(std::string& out, std::size_t room) : out_(out) {
+    const std::size_t used = out.size();
+    out.resize(used + room);
+    p_ = &out[0] + used;
+    end_ = &out[0] + out.size();
+  }
+  ~Printer() { out_.resize(static_cast<std::size_t>(p_ - out_.data())); }
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
+  void node(const XmlNode* n, int level);
+
+ private:
+  void room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n) grow(n);
+  }
+  void grow(std::size_t n) {
+    const std::size_t used = static_cast<std::size_t>(p_ - out_.data());
+    out_.resize(std::max(2 * out_.size(), used + n));
+    p_ = &out_[0] + used;
+    end_ = &out_[0] + out_.size();
+  }
+  void put(const char* s, std::size_t n) {
+    room(n);
+    std::memcpy(p_, s, n);
+    p_ += n;
+  }
+  template <std::size_t N>
+  void put(const char (&literal)[N]) {
+    put(literal, N - 1);
+  }
+  void tabs(int level) {
+    room(static_cast<std::size_t>(level));
+    for (int i = 0; i < level; ++i) *p_++ = '\t';
+  }
+  void escaped(const char* s, std::size_t n) {
+    const char* const end = s + n;
+    for (;;) {
+      const char* special = nextSpecial(s, end);
+      put(s, static_cast<std::size_t>(special - s));
+      if (special == end) return;
+      const char* entity = entityOf(*special);
+      put(entity, std::strlen(entity));
+      s = special + 1;
+    }
+  }
+
+  std::string& out_;
+  char* p_;
+  char* end_;
+};
+
+void Printer::node(const XmlNode* n, int level) {
+  if (n->type() != rapidxml::node_element && n->type() != rapidxml::node_declaration) return;
+  tabs(level);
+  const bool decl = n->type() == rapidxml::node_declaration;
+  if (decl) {
+    put("<?xml");
+  } else {
+    put("<");
+    put(n->name(), n->name_size());
+  }
+  for (const XmlAttr* a = n->first_attribute(); a; a = a->next_attribute()) {
+    put(" ");
+    put(a->name(), a->name_size());
+    put("=\"");
+    escaped(a->value(), a->value_size());
+    put("\"");
+  }
+  if (decl) {
+    put("?>\n");
+    return;
+  }
+  const XmlNode* kid = n->first_node();
+  while (kid && kid->type() != rapidxml::node_element) kid = kid->next_sibling();
+  if (kid) {
+    put(">\n");
+    for (const XmlNode* c = n->first_node(); c; c = c->next_sibling()) node(c, level + 1);
+    tabs(level);
+    put("</");
+    put(n->name(), n->name_size());
+    put(">\n");
+  } else if (n->value_size() > 0) {
+    put(">");
+    escaped(n->value(), n->value_size());
+    put("</");
+    put(n->name(), n->name_size());
+    put(">\n");
+  } else {
+    put("/>\n");
   }
 }
 
 }  // namespace
 
 void xmlPrintNode(std::string& out, const XmlNode* n, int level) {
-  if (n->type() != rapidxml::node_element && n->type() != rapidxml::node_declaration) return;
-  out.append(static_cast<std::size_t>(level), '\t');
-  const bool decl = n->type() == rapidxml::node_declaration;
-  out += decl ? "<?xml" : "<";
-  if (!decl) out.append(n->name(), n->name_size());
-  for (const XmlAttr* a = n->first_attribute(); a; a = a->next_attribute()) {
-    out += ' ';
-    out.append(a->name(), a->name_size());
-    out += "=\"";
-    escapeInto(out, a->value(), a->value_size());
-    out += '"';
-  }
-  if (decl) {
-    out += "?>\n";
-    return;
-  }
-  const XmlNode* kid = n->first_node();
-  while (kid && kid->type() != rapidxml::node_element) kid = kid->next_sibling();
-  if (kid) {
-    out += ">\n";
-    for (const XmlNode* c = n->first_node(); c; c = c->next_sibling()) xmlPrintNode(out, c, level + 1);
-    out.append(static_cast<std::size_t>(level), '\t');
-    out += "</";
-    out.append(n->name(), n->name_size());
-    out += ">\n";
-  } else if (n->value_size() > 0) {
-    out += '>';
-    escapeInto(out, n->value(), n->value_size());
-    out += "</";
-    out.append(n->name(), n->name_size());
-    out += ">\n";
-  } else {
-    out += "/>\n";
-  }
+  Printer(out, printedSize(n, level)).node(n, level);
 }
-
-namespace {
-// The printed size without entities: enough to print in one allocation.
-std::size_t printedSize(const XmlNode* n, int level) {
-  std::size_t size = static_cast<std::size_t>(level) * 2 + 2 * n->name_size() + n->value_size() + 8;
-  for (const XmlAttr* a = n->first_attribute(); a; a = a->next_attribute()) size += a->name_size() + a->value_size() + 4;
-  for (const XmlNode* c = n->first_node(); c; c = c->next_sibling()) size += printedSize(c, level + 1);
-  return size;
-}
-}  // namespace
 
 std::string xmlPrint(const XmlDoc& doc) {
   std::size_t size = 0;
   for (const XmlNode* n = doc.first_node(); n; n = n->next_sibling()) size += printedSize(n, 0);
   std::string out;
-  out.reserve(size + size / 16);
-  for (const XmlNode* n = doc.first_node(); n; n = n->next_sibling()) xmlPrintNode(out, n, 0);
+  {
+    Printer printer(out, size + size / 16);
+    for (const XmlNode* n = doc.first_node(); n; n = n->next_sibling()) printer.node(n, 0);
+  }
   return out;
 }

@@ -184,6 +184,14 @@ TEST(GxmlNumbers, PrintedValuesHaveTheirEntities) {
   xmlAddSubNode(&doc, &doc, "V", std::string("''<<&&>>\"\"") + std::string(20, '1') + "&");
   EXPECT_EQ(xmlPrint(doc), "<V>&apos;&apos;&lt;&lt;&amp;&amp;&gt;&gt;&quot;&quot;" +
                                std::string(20, '1') + "&amp;</V>\n");
+  // Entities that make the text far longer than its values, nested.
+  XmlDoc many;
+  XmlNode* root = xmlAddSubNode(&many, &many, "R");
+  const std::string quotes(3000, '"');
+  xmlAddAttribute(&many, xmlAddSubNode(&many, root, "V", quotes), "A", quotes.c_str());
+  std::string escaped;
+  for (int i = 0; i < 3000; ++i) escaped += "&quot;";
+  EXPECT_EQ(xmlPrint(many), "<R>\n\t<V A=\"" + escaped + "\">" + escaped + "</V>\n</R>\n");
 }
 
 TEST(GxmlNumbers, ListsAreReadInPlace) {
