@@ -167,8 +167,9 @@ bool roundedDigits(double v, int n, uint64_t* digits, int* exponent) {
   return true;
 }
 
-// The n digits, leading zeros included, into out.
-void digitsInto(char* out, uint64_t w, int n) {
+// The n (at most 9) digits, leading zeros included, into out.
+void digitsInto(char* out, uint64_t digits, int n) {
+  auto w = static_cast<uint32_t>(digits);
   for (int i = n - 1; i >= 0; --i) {
     out[i] = static_cast<char>('0' + w % 10);
     w /= 10;
@@ -232,30 +233,27 @@ char* formatG(char* out, char* end, double v) {
   // Trailing zeros are dropped, and the point when no digit follows it.
   int kept = 6;
   while (kept > 1 && d[kept - 1] == '0') --kept;
+  // A few characters each, copied one by one.
   if (e < -4 || e >= 6) {
     *out++ = d[0];
-    if (kept > 1) {
-      *out++ = '.';
-      std::memcpy(out, d + 1, static_cast<std::size_t>(kept - 1));
-      out += kept - 1;
+    for (int i = 1; i < kept; ++i) {
+      if (i == 1) *out++ = '.';
+      *out++ = d[i];
     }
     return exponentInto(out, 'e', e);
   }
   if (e >= 0) {
-    std::memcpy(out, d, static_cast<std::size_t>(e + 1));
-    out += e + 1;
-    if (kept > e + 1) {
-      *out++ = '.';
-      std::memcpy(out, d + e + 1, static_cast<std::size_t>(kept - e - 1));
-      out += kept - e - 1;
+    for (int i = 0; i < kept || i <= e; ++i) {
+      if (i == e + 1) *out++ = '.';
+      *out++ = d[i];
     }
     return out;
   }
   *out++ = '0';
   *out++ = '.';
   for (int i = -1; i > e; --i) *out++ = '0';
-  std::memcpy(out, d, static_cast<std::size_t>(kept));
-  return out + kept;
+  for (int i = 0; i < kept; ++i) *out++ = d[i];
+  return out;
 }
 
 // Room for the longest fixed-notation double with 17 decimals.
@@ -378,7 +376,14 @@ char* writeCounts(char* p, const uint32_t* values, std::size_t n) {
 
 char* writeGs(char* p, const double* values, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
-    p = formatG(p, p + kGRoom, values[i]);
+    // Most channels of a fit's curves lie outside its regions: 0.
+    uint64_t bits = 0;
+    std::memcpy(&bits, &values[i], sizeof bits);
+    if (bits == 0) {
+      *p++ = '0';
+    } else {
+      p = formatG(p, p + kGRoom, values[i]);
+    }
     *p++ = ' ';
   }
   return p;
