@@ -36,13 +36,39 @@ XmlNode *newChild(XmlDoc *xml, XmlNode *parent, const char *name) {
   return n;
 }
 
-void put(XmlDoc *xml, XmlNode *parent, const char *name, const std::string &v) {
+void put(XmlDoc *xml, XmlNode *parent, const char *name, const char *text,
+         std::size_t size) {
   XmlNode *n = newChild(xml, parent, name);
-  n->value(xml->allocate_string(v.c_str(), v.size() + 1), v.size());
+  char *copy = xml->allocate_string(nullptr, size + 1);
+  std::memcpy(copy, text, size);
+  copy[size] = '\0';
+  n->value(copy, size);
+}
+
+void put(XmlDoc *xml, XmlNode *parent, const char *name, const std::string &v) {
+  put(xml, parent, name, v.data(), v.size());
 }
 
 void put(XmlDoc *xml, XmlNode *parent, const char *name, const QString &v) {
-  put(xml, parent, name, v.toUtf8().toStdString());
+  const QByteArray bytes = v.toUtf8();
+  put(xml, parent, name, bytes.constData(),
+      static_cast<std::size_t>(bytes.size()));
+}
+
+// Numbers are formatted where they are copied from: a document holds
+// thousands of them.
+void put(XmlDoc *xml, XmlNode *parent, const char *name, const Numbers &v) {
+  put(xml, parent, name, v.data(), v.size());
+}
+
+void putD(XmlDoc *xml, XmlNode *parent, const char *name, int v) {
+  put(xml, parent, name, Numbers().d(v));
+}
+
+// "%E %E": a value and its uncertainty.
+void putE2(XmlDoc *xml, XmlNode *parent, const char *name,
+           const stDataHolder &v) {
+  put(xml, parent, name, Numbers().e(v.value).e(v.uncertainty));
 }
 
 } // namespace
@@ -102,20 +128,19 @@ void GxmlIo::writeRois(Ctx &c) {
         d.hdRoiGetFWHM(roi.roiHandle, &fwhm.value, &fwhm.uncertainty) != 0)
       fwhm = {};
     put(c.xml, r, "LABEL", roi.label);
-    put(c.xml, r, "ID", fD(roi.id));
-    put(c.xml, r, "ROITYPE", fD(roi.roiType));
-    put(c.xml, r, "BACKTYPE", fD(roi.backgroundMethod));
-    put(c.xml, r, "LCHANNEL", fD(lib ? roi.leftChannel : 0));
-    put(c.xml, r, "RCHANNEL", fD(lib ? roi.rightChannel : 0));
-    put(c.xml, r, "MANUAL", fD(roi.manual ? 1 : 0));
-    put(c.xml, r, "MAXCHANNEL", fD(lib ? roi.maxChannel : 0));
-    put(c.xml, r, "MAXCOUNTS", fD(lib ? roi.maxCounts : 0));
-    put(c.xml, r, "INTEGRAL", fD(lib ? roi.integral : 0));
-    put(c.xml, r, "NETTO",
-        lib ? fE2(roi.netArea.value, roi.netArea.uncertainty) : fE2(0, 0));
-    put(c.xml, r, "FWHM", fE2(fwhm.value, fwhm.uncertainty));
-    put(c.xml, r, "FITTED", cfmt("%d %E", roi.fitted ? 1 : 0, roi.fitChi2));
-    put(c.xml, r, "AVECHAN", fD(roi.averagedChannels));
+    putD(c.xml, r, "ID", roi.id);
+    putD(c.xml, r, "ROITYPE", roi.roiType);
+    putD(c.xml, r, "BACKTYPE", roi.backgroundMethod);
+    putD(c.xml, r, "LCHANNEL", lib ? roi.leftChannel : 0);
+    putD(c.xml, r, "RCHANNEL", lib ? roi.rightChannel : 0);
+    putD(c.xml, r, "MANUAL", roi.manual ? 1 : 0);
+    putD(c.xml, r, "MAXCHANNEL", lib ? roi.maxChannel : 0);
+    putD(c.xml, r, "MAXCOUNTS", lib ? roi.maxCounts : 0);
+    putD(c.xml, r, "INTEGRAL", lib ? roi.integral : 0);
+    putE2(c.xml, r, "NETTO", lib ? roi.netArea : stDataHolder{0, 0});
+    putE2(c.xml, r, "FWHM", fwhm);
+    put(c.xml, r, "FITTED", Numbers().d(roi.fitted ? 1 : 0).e(roi.fitChi2));
+    putD(c.xml, r, "AVECHAN", roi.averagedChannels);
   }
 }
 
@@ -314,84 +339,83 @@ void GxmlIo::writePeak(Ctx &c, XmlNode *n, const stPeak &p, bool reference) {
         index = static_cast<int>(i);
         break;
       }
-    put(x, n, "ROI", fD(index));
+    putD(x, n, "ROI", index);
   }
-  put(x, n, "PEAKTYPE", fD(static_cast<int>(p.type)));
+  putD(x, n, "PEAKTYPE", static_cast<int>(p.type));
   put(x, n, "CENTROID",
-      cfmt("%E %E %E %E", p.centroid.value, p.centroid.uncertainty,
-           p.searchPosition.value, p.searchPosition.uncertainty));
-  put(x, n, "SIGNIF", fE(p.significance));
-  put(x, n, "LCHANNEL", fD(p.leftChannel));
-  put(x, n, "RCHANNEL", fD(p.rightChannel));
+      Numbers()
+          .e(p.centroid.value)
+          .e(p.centroid.uncertainty)
+          .e(p.searchPosition.value)
+          .e(p.searchPosition.uncertainty));
+  put(x, n, "SIGNIF", Numbers().e(p.significance));
+  putD(x, n, "LCHANNEL", p.leftChannel);
+  putD(x, n, "RCHANNEL", p.rightChannel);
   if (!reference)
-    put(x, n, "USED", fD(p.used ? 1 : 0));
+    putD(x, n, "USED", p.used ? 1 : 0);
   XmlNode *f = newChild(x, n, "FIT_RESULTS");
   const stFitResults &r = p.fit;
-  put(x, f, "FIT_PCENT", fE2(r.centroid.value, r.centroid.uncertainty));
-  put(x, f, "FIT_EN", fE2(r.energy.value, r.energy.uncertainty));
-  put(x, f, "FIT_AREA", fE2(r.area.value, r.area.uncertainty));
+  putE2(x, f, "FIT_PCENT", r.centroid);
+  putE2(x, f, "FIT_EN", r.energy);
+  putE2(x, f, "FIT_AREA", r.area);
   if (!reference) {
-    put(x, f, "FIT_AREAUNCORR",
-        fE2(r.areaUncorrected.value, r.areaUncorrected.uncertainty));
-    put(x, f, "FIT_AREAREF",
-        fE2(r.areaReference.value, r.areaReference.uncertainty));
+    putE2(x, f, "FIT_AREAUNCORR", r.areaUncorrected);
+    putE2(x, f, "FIT_AREAREF", r.areaReference);
   }
-  put(x, f, "FIT_FWHM", fE2(r.fwhm.value, r.fwhm.uncertainty));
-  put(x, f, "FIT_CONT", fE2(r.continuum.value, r.continuum.uncertainty));
-  put(x, f, "FIT_HEIGHT", fE2(r.height.value, r.height.uncertainty));
+  putE2(x, f, "FIT_FWHM", r.fwhm);
+  putE2(x, f, "FIT_CONT", r.continuum);
+  putE2(x, f, "FIT_HEIGHT", r.height);
   if (!r.curveChannels.empty()) {
-    std::string xs;
-    for (int ch : r.curveChannels) {
-      xs += fD(ch);
-      xs += ' ';
-    }
+    xmlAddSubNodeDs(x, f, "FIT_XDATA", r.curveChannels.data(),
+                    r.curveChannels.size());
     // A y list shorter than the x list is padded with zeros.
-    std::vector<double> ys(r.curveValues);
-    ys.resize(r.curveChannels.size(), 0.0);
-    put(x, f, "FIT_XDATA", xs);
-    put(x, f, "FIT_YDATA", gList(ys.data(), ys.size()));
+    xmlAddSubNodeGs(x, f, "FIT_YDATA", r.curveValues.data(),
+                    r.curveValues.size(), r.curveChannels.size());
   }
-  put(x, n, "IDENTIFIED", fD(p.identified ? 1 : 0));
+  putD(x, n, "IDENTIFIED", p.identified ? 1 : 0);
   if (p.identified) {
     XmlNode *l = newChild(x, n, "LIB_DATA");
     const stNucLib &b = p.library;
-    put(x, l, "LIB_KEY", fD(b.radiationKey));
-    put(x, l, "LIB_TYPE", fD(b.radiationType));
-    put(x, l, "LIB_ANALYTICAL", fD(b.analytical ? 1 : 0));
-    put(x, l, "LIB_MANUAL", fD(b.manual ? 1 : 0));
-    put(x, l, "LIB_ENERGY", fE2(b.energy.value, b.energy.uncertainty));
-    put(x, l, "LIB_INTENSITY", fE2(b.intensity.value, b.intensity.uncertainty));
+    putD(x, l, "LIB_KEY", b.radiationKey);
+    putD(x, l, "LIB_TYPE", b.radiationType);
+    putD(x, l, "LIB_ANALYTICAL", b.analytical ? 1 : 0);
+    putD(x, l, "LIB_MANUAL", b.manual ? 1 : 0);
+    putE2(x, l, "LIB_ENERGY", b.energy);
+    putE2(x, l, "LIB_INTENSITY", b.intensity);
     const QByteArray hl =
         b.halfLifeText.isEmpty() ? QByteArray(" ") : b.halfLifeText.toUtf8();
     put(x, l, "LIB_HALFLIFE",
         fE2(b.halfLife.value, b.halfLife.uncertainty) + " (" +
             hl.toStdString() + ")");
     put(x, l, "LIB_LABEL", b.label);
-    put(x, l, "LIB_SELFABS", fE(b.selfAbsorption));
-    put(x, l, "LIB_TCS", fE(b.coincidenceSumming));
-    put(x, l, "LIB_CONFIDENCE", fE(b.lineScore));
+    put(x, l, "LIB_SELFABS", Numbers().e(b.selfAbsorption));
+    put(x, l, "LIB_TCS", Numbers().e(b.coincidenceSumming));
+    put(x, l, "LIB_CONFIDENCE", Numbers().e(b.lineScore));
     put(x, l, "LIB_NUCLIDE",
-        cfmt("%E %d", b.nuclideConfidence, b.matchedLines));
+        Numbers().e(b.nuclideConfidence).d(b.matchedLines));
     if (!reference) {
       XmlNode *cs = newChild(x, n, "CANDIDATES");
       for (const stNucLib &k : p.candidates)
         put(x, cs, "CANDIDATE",
-            cfmt("%d %d %E %d %E %d", k.radiationKey, k.radiationType,
-                 k.lineScore, k.analytical ? 1 : 0, k.nuclideConfidence,
-                 k.matchedLines));
+            Numbers()
+                .d(k.radiationKey)
+                .d(k.radiationType)
+                .e(k.lineScore)
+                .d(k.analytical ? 1 : 0)
+                .e(k.nuclideConfidence)
+                .d(k.matchedLines));
     }
   }
   if (reference)
     return;
   const bool quant = p.quantified && p.library.analytical;
-  put(x, n, "QUANTIFIED", fD(quant ? 1 : 0));
+  putD(x, n, "QUANTIFIED", quant ? 1 : 0);
   if (quant) {
     XmlNode *q = newChild(x, n, "QUANT");
     put(x, q, "QUANT_ACTIVITY",
-        f17E(p.activity.value) + " " + f17E(p.activity.uncertainty));
-    put(x, q, "QUANT_MASS",
-        f17E(p.mass.value) + " " + f17E(p.mass.uncertainty));
-    put(x, q, "QUANT_MDA", f17E(p.mda.value) + " " + f17E(p.mda.uncertainty));
+        Numbers().e17(p.activity.value).e17(p.activity.uncertainty));
+    put(x, q, "QUANT_MASS", Numbers().e17(p.mass.value).e17(p.mass.uncertainty));
+    put(x, q, "QUANT_MDA", Numbers().e17(p.mda.value).e17(p.mda.uncertainty));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <stdexcept>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -361,14 +362,23 @@ std::string fG(double v) {
 }
 namespace {
 
-// Bounds of one list item with its space: "4294967295 " and, for "%g",
-// "-1.23457e-308 ".
+// Bounds of one list item with its space: "4294967295 ", "-2147483648 "
+// and, for "%g", "-1.23457e-308 ".
 constexpr std::size_t kCountRoom = 11;
+constexpr std::size_t kIntRoom = 12;
 constexpr std::size_t kGRoom = 14;
 
 char* writeCounts(char* p, const uint32_t* values, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     p = std::to_chars(p, p + kCountRoom, values[i]).ptr;
+    *p++ = ' ';
+  }
+  return p;
+}
+
+char* writeDs(char* p, const int* values, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    p = std::to_chars(p, p + kIntRoom - 1, values[i]).ptr;
     *p++ = ' ';
   }
   return p;
@@ -412,6 +422,34 @@ std::string gList(const double* values, std::size_t n) {
 
 XmlNode* xmlAddSubNodeCounts(XmlDoc* doc, XmlNode* parent, const char* name, const uint32_t* values, std::size_t n) {
   return addList(doc, parent, name, values, n, kCountRoom, writeCounts);
+}
+
+XmlNode* xmlAddSubNodeDs(XmlDoc* doc, XmlNode* parent, const char* name, const int* values, std::size_t n) {
+  return addList(doc, parent, name, values, n, kIntRoom, writeDs);
+}
+
+char* Numbers::next() {
+  if (count_ == kMost) throw std::logic_error("more numbers than a value holds");
+  if (count_++ > 0) text_[size_++] = ' ';
+  return text_ + size_;
+}
+
+Numbers& Numbers::d(int v) {
+  char* p = next();
+  size_ = static_cast<std::size_t>(std::to_chars(p, p + kRoom - 1, v).ptr - text_);
+  return *this;
+}
+
+Numbers& Numbers::e(double v) {
+  char* p = next();
+  size_ = static_cast<std::size_t>(formatE(p, p + kRoom - 1, v, 6) - text_);
+  return *this;
+}
+
+Numbers& Numbers::e17(double v) {
+  char* p = next();
+  size_ = static_cast<std::size_t>(formatE(p, p + kRoom - 1, v, 17) - text_);
+  return *this;
 }
 
 XmlNode* xmlAddSubNodeGs(XmlDoc* doc, XmlNode* parent, const char* name, const double* values,

@@ -59,6 +59,28 @@ std::string gList(const double* values, std::size_t n);
 XmlNode* xmlAddSubNodeGs(XmlDoc* doc, XmlNode* parent, const char* name, const double* values,
                          std::size_t stored, std::size_t n);
 XmlNode* xmlAddSubNodeCounts(XmlDoc* doc, XmlNode* parent, const char* name, const uint32_t* values, std::size_t n);
+// The same for "%d ".
+XmlNode* xmlAddSubNodeDs(XmlDoc* doc, XmlNode* parent, const char* name, const int* values, std::size_t n);
+
+// A value of a few numbers as cfmt writes them with one space between
+// each ("%E %E", "%d %E"), built in place: a document has thousands.
+// More than six numbers are refused by a logic_error.
+class Numbers {
+ public:
+  Numbers& d(int v);
+  Numbers& e(double v);    // "%E"
+  Numbers& e17(double v);  // "%.17E"
+  const char* data() const { return text_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  static constexpr int kMost = 6;
+  static constexpr int kRoom = 32;  // "%.17E" of any value with its space
+  char* next();
+  char text_[kMost * kRoom];
+  std::size_t size_ = 0;
+  int count_ = 0;
+};
 
 // Sequential scanner with the semantics of sscanf("%d %lf ..."): white space
 // is skipped before each field, a field that does not parse stops the scan

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,19 @@ TEST(GxmlNumbers, WrittenAsPrintfWritesThem) {
     const XmlNode* node = gxml::xmlAddSubNodeCounts(&doc, &doc, "C", &u, 1);
     ASSERT_EQ(std::string(node->value(), node->value_size()), buf);
   }
+  // A value of a few numbers, built in place, as printf writes them; no
+  // more than it has room for.
+  for (double x : samples()) {
+    const int n = static_cast<int>(gen());
+    const gxml::Numbers numbers = gxml::Numbers().d(n).e(x).e17(-x).d(-n).e(x / 3).d(7);
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%d %E %.17E %d %E %d", n, x, -x, -n, x / 3, 7);
+    ASSERT_EQ(std::string(numbers.data(), numbers.size()), buf);
+  }
+  gxml::Numbers full;
+  for (int i = 0; i < 6; ++i) full.e(-1.7976931348623157e308);
+  EXPECT_THROW(full.d(1), std::logic_error);
+  EXPECT_EQ(full.size(), 6 * std::strlen("-1.797693E+308") + 5);
   // Several values in one format, and a conversion the fast way leaves to
   // vsnprintf.
   char buf[256];
