@@ -60,12 +60,14 @@ void unmapBlock(uint32_t* block) noexcept {
 // The pages of groups [first, last) of a block, made present in one call
 // before they are written: where every first write to a page traps into the
 // system, and more so in a virtual machine, a spectrum's pages cost about
-// half as much this way. A single page is left to its fault, which costs
-// less than the call. A system without the call leaves them to be faulted
-// in one by one, as before.
+// half as much this way. The call has a cost of its own, about that of
+// seven faults in a fresh process: fewer pages than kPopulatedPages are
+// left to their faults. A system without the call leaves them to be
+// faulted in one by one, as before.
+constexpr std::size_t kPopulatedPages = 8;
 void populate(uint32_t* block, std::size_t first, std::size_t last) noexcept {
 #ifdef MADV_POPULATE_WRITE
-  if (last > first + 1)
+  if (last >= first + kPopulatedPages)
     madvise(block + first * kGroup, (last - first) * kGroup * sizeof(uint32_t), MADV_POPULATE_WRITE);
 #else
   (void)block;
