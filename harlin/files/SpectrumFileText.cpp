@@ -253,6 +253,12 @@ VELOTRA_IMPORT_PATH bool parseCount(const char* first, const char* last, uint32_
   return true;
 }
 
+VELOTRA_IMPORT_PATH SpectrumFileData::SpectrumFileData() = default;
+VELOTRA_IMPORT_PATH SpectrumFileData::~SpectrumFileData() = default;
+VELOTRA_IMPORT_PATH SpectrumFileData::SpectrumFileData(SpectrumFileData&& other) noexcept = default;
+VELOTRA_IMPORT_PATH SpectrumFileData& SpectrumFileData::operator=(
+    SpectrumFileData&& other) noexcept = default;
+
 VELOTRA_IMPORT_PATH qint64 wholeSeconds(double seconds) {
   // About 285 million years: beyond that no QDateTime exists anyway.
   if (!(std::fabs(seconds) < 9.0e15)) return 0;

@@ -25,6 +25,15 @@ constexpr int kMaxFileChannels = 32768;
 constexpr double kMaxFileSeconds = 1e9;
 
 struct SpectrumFileData {
+  // Made, moved and released with the rest of an import's code, not where
+  // the compiler would emit them apart from it.
+  SpectrumFileData();
+  ~SpectrumFileData();
+  SpectrumFileData(SpectrumFileData&& other) noexcept;
+  SpectrumFileData& operator=(SpectrumFileData&& other) noexcept;
+  SpectrumFileData(const SpectrumFileData& other) = default;
+  SpectrumFileData& operator=(const SpectrumFileData& other) = default;
+
   // Counts of channels 0 .. counts.size() - 1, in memory the document's
   // spectrum takes over.
   bool hasCounts = false;

@@ -1187,8 +1187,9 @@ VELOTRA_IMPORT_PATH ParseResult parseN42InPlace(std::string* text, SpectrumFileD
     bool entity = false;
     const PlainNode root(at, e, &entity);
     SpectrumFileData d;
-    const ParseResult r = readRoot(root.named("N42InstrumentData") ? root : PlainNode(),
-                                   root.named("RadInstrumentData") ? root : PlainNode(), &d);
+    // Not const: it is moved out, not copied by code emitted apart from this.
+    ParseResult r = readRoot(root.named("N42InstrumentData") ? root : PlainNode(),
+                             root.named("RadInstrumentData") ? root : PlainNode(), &d);
     if (!entity) {
       if (r.code == 0) *out = std::move(d);
       return r;
