@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fitmath.h"
+#include "VelotraImportPath.h"
 
 namespace {
 constexpr int kSlots = 10;
@@ -11,7 +12,7 @@ constexpr int kSlots = 10;
 constexpr int kMaxTwoCurveDegree = 4;
 }  // namespace
 
-CCalEff::CCalEff()
+VELOTRA_IMPORT_PATH CCalEff::CCalEff()
     : fitCurveModel(0),
       calMethod(1),
       polyDegree(4),

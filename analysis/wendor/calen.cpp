@@ -6,6 +6,7 @@
 
 #include "elements.h"
 #include "fitmath.h"
+#include "VelotraImportPath.h"
 
 namespace {
 constexpr double kElectronMass = 510.9989;  // keV
@@ -18,12 +19,12 @@ void Store(double* out, double* outUnc, double value, double unc) {
 
 CCalEn::CCalEn() : CCalEn(1) {}
 
-CCalEn::CCalEn(int detectorType) : defaultCoeff{0.0, 0.0, 0.0} {
+VELOTRA_IMPORT_PATH CCalEn::CCalEn(int detectorType) : defaultCoeff{0.0, 0.0, 0.0} {
   SetDetectorType(detectorType, true);
   weightWithUnc = false;
 }
 
-double CCalEn::DefaultSlope(int detectorType) {
+VELOTRA_IMPORT_PATH double CCalEn::DefaultSlope(int detectorType) {
   switch (detectorType) {
     case 2: return 1.0;
     case 3: return static_cast<double>(1.8f);
@@ -38,7 +39,7 @@ double CCalEn::DefaultSlope(int detectorType) {
   }
 }
 
-int CCalEn::SetDetectorType(int detectorType, bool resetCoefficients) {
+VELOTRA_IMPORT_PATH int CCalEn::SetDetectorType(int detectorType, bool resetCoefficients) {
   defaultCoeff[0] = 0.0;
   defaultCoeff[1] = DefaultSlope(detectorType);
   defaultCoeff[2] = 0.0;
@@ -50,7 +51,8 @@ int CCalEn::SetDetectorType(int detectorType, bool resetCoefficients) {
   return 0;
 }
 
-int CCalEn::SetCalCoeff(double c0, double u0, double c1, double u1, double c2, double u2) {
+VELOTRA_IMPORT_PATH int CCalEn::SetCalCoeff(double c0, double u0, double c1, double u1, double c2,
+                                            double u2) {
   CCalibration::SetCalCoeff(0, c0, u0);
   CCalibration::SetCalCoeff(1, c1, u1);
   CCalibration::SetCalCoeff(2, c2, u2);

@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "fitmath.h"
+#include "VelotraImportPath.h"
 
 CCalFWHM::CCalFWHM() : CCalFWHM(1) {}
 
-CCalFWHM::CCalFWHM(int detectorType) : fitLinear(true), fitSqrt(true), defaultCoeff{0.0, 0.0, 0.0} {
+VELOTRA_IMPORT_PATH CCalFWHM::CCalFWHM(int detectorType)
+    : fitLinear(true), fitSqrt(true), defaultCoeff{0.0, 0.0, 0.0} {
   SetDetectorType(detectorType);
   weightWithUnc = false;
   for (int i = 0; i < 3; ++i) {
@@ -16,7 +18,7 @@ CCalFWHM::CCalFWHM(int detectorType) : fitLinear(true), fitSqrt(true), defaultCo
   }
 }
 
-double CCalFWHM::DefaultSqrtCoeff(int detectorType) {
+VELOTRA_IMPORT_PATH double CCalFWHM::DefaultSqrtCoeff(int detectorType) {
   switch (detectorType) {
     case 1: case 4: return 1.5;
     case 2: return 1.0;
@@ -31,7 +33,7 @@ double CCalFWHM::DefaultSqrtCoeff(int detectorType) {
   }
 }
 
-int CCalFWHM::SetDetectorType(int detectorType) {
+VELOTRA_IMPORT_PATH int CCalFWHM::SetDetectorType(int detectorType) {
   defaultCoeff[0] = 0.0;
   defaultCoeff[1] = DefaultSqrtCoeff(detectorType);
   defaultCoeff[2] = 0.0;

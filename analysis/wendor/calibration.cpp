@@ -5,11 +5,13 @@
 #include <new>
 #include <stdexcept>
 
+#include "VelotraImportPath.h"
+
 namespace {
 int ClampSlot(int i) { return std::min(9, std::max(0, i)); }
 }  // namespace
 
-CCalibration::CCalibration()
+VELOTRA_IMPORT_PATH CCalibration::CCalibration()
     : chi2(0.0), r2(0.0), r2Adj(0.0), nPoints(0), nCoeff(0), weightWithUnc(false) {
   for (int i = 0; i < 10; ++i) {
     coeff[i] = 0.0;
@@ -19,7 +21,7 @@ CCalibration::CCalibration()
 
 CCalibration::~CCalibration() = default;
 
-int CCalibration::SetCalCoeff(int i, double value, double unc) {
+VELOTRA_IMPORT_PATH int CCalibration::SetCalCoeff(int i, double value, double unc) {
   i = ClampSlot(i);
   coeff[i] = value;
   coeffUnc[i] = unc;

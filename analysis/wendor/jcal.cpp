@@ -1,5 +1,7 @@
 #include "jcal.h"
 
+#include "VelotraImportPath.h"
+
 namespace {
 
 // Any non-zero status of the member becomes the family's code.
@@ -85,7 +87,7 @@ extern "C" {
 
 // ---- energy ----
 
-int JCALenAddCalibDetType(CCalEn** handle, int detectorType) {
+VELOTRA_IMPORT_PATH int JCALenAddCalibDetType(CCalEn** handle, int detectorType) {
   if (!handle) return -101;
   return AddCalib(handle, new CCalEn(detectorType));
 }
@@ -129,8 +131,8 @@ int JCALenGetR2(CCalEn* h, double* r2, double* r2Adj) { return GetR2(h, r2, r2Ad
 int JCALenSetR2(CCalEn* h, double r2, double r2Adj) { return SetR2(h, r2, r2Adj); }
 int JCALenGetCovMatrix(CCalEn* h, NRmatrix<double>* m) { return GetCov(h, m); }
 int JCALenSetCovMatrix(CCalEn* h, NRmatrix<double>* m) { return SetCov(h, m); }
-int JCALenSetCalCoeff(CCalEn* h, double c0, double u0, double c1, double u1, double c2,
-                      double u2) {
+VELOTRA_IMPORT_PATH int JCALenSetCalCoeff(CCalEn* h, double c0, double u0, double c1, double u1,
+                                          double c2, double u2) {
   if (!h) return -102;
   return h->SetCalCoeff(c0, u0, c1, u1, c2, u2);
 }
@@ -195,7 +197,7 @@ int JCALenGetxRayEscapeK(CCalEn* h, double e, double u, const char* symbol, doub
 
 // ---- FWHM ----
 
-int JCALfwhmAddCalibDetType(CCalFWHM** handle, int detectorType) {
+VELOTRA_IMPORT_PATH int JCALfwhmAddCalibDetType(CCalFWHM** handle, int detectorType) {
   if (!handle) return -101;
   return AddCalib(handle, new CCalFWHM(detectorType));
 }
@@ -265,7 +267,7 @@ int JCALfwhmGetFwhmFromX(CCalFWHM* h, double x, double ux, double* fwhm, double*
 
 // ---- efficiency ----
 
-int JCALeffAddCalib(CCalEff** handle) {
+VELOTRA_IMPORT_PATH int JCALeffAddCalib(CCalEff** handle) {
   if (!handle) return -101;
   return AddCalib(handle, new CCalEff());
 }
