@@ -9,6 +9,8 @@
 //   test data folder (the 16k pottery spectrum in its SPE and CHN files, the
 //   CNF file, the Mn-56 N42 file) with the bundled germanium procedure and
 //   its report, which has the spectrum's picture (goal: under 15 s).
+// - BM_BatchOf40GermaniumSpectra: the same batch of 40 files, small enough
+//   for callgrind to count what each file costs.
 // - BM_GermaniumSpectrumAndPicture: one of those spectra at a time, the
 //   whole batch work for it and, apart, its report's picture drawn again of
 //   the analysed document (goal: the picture at most half of the spectrum).
@@ -77,10 +79,10 @@ QString germaniumReport() {
   return batchtest::projectFile(QStringLiteral("velotra/resources/procedures/report.grep"));
 }
 
-// The sources copied round-robin into a folder of kFiles files.
-QStringList copies(const QString& folder, const QStringList& sources) {
+// The sources copied round-robin into a folder of count files.
+QStringList copies(const QString& folder, const QStringList& sources, int count) {
   QStringList files;
-  for (int i = 0; i < kFiles; ++i) {
+  for (int i = 0; i < count; ++i) {
     const QFileInfo source(sources[i % sources.size()]);
     const QString copy =
         QStringLiteral("%1/%2_%3.%4")
@@ -94,16 +96,16 @@ QStringList copies(const QString& folder, const QStringList& sources) {
   return files;
 }
 
-// The batch of kFiles copies of the sources with a procedure and a report
+// The batch of count copies of the sources with a procedure and a report
 // template.
 void runBatch(benchmark::State& state, const QStringList& sources, const QString& procedure,
-              const QString& report) {
+              const QString& report, int count = kFiles) {
   initVelotraResources();
   QTemporaryDir dir;
   const QString in = dir.filePath(QStringLiteral("in")), out = dir.filePath(QStringLiteral("out"));
   QDir().mkpath(in);
-  const QStringList files = copies(in, sources);
-  if (files.size() != kFiles) return state.SkipWithError("the spectra could not be copied");
+  const QStringList files = copies(in, sources, count);
+  if (files.size() != count) return state.SkipWithError("the spectra could not be copied");
   batchtest::nuclearLibrary();
   int analysed = 0;
   for (auto _ : state) {
@@ -149,6 +151,12 @@ void BM_BatchOf1000GermaniumSpectra(benchmark::State& state) {
   const QStringList sources = germaniumSpectra();
   if (sources.isEmpty()) return state.SkipWithError(velotra_test::missingSpectraMessage().c_str());
   runBatch(state, sources, germaniumProcedure(), germaniumReport());
+}
+
+void BM_BatchOf40GermaniumSpectra(benchmark::State& state) {
+  const QStringList sources = germaniumSpectra();
+  if (sources.isEmpty()) return state.SkipWithError(velotra_test::missingSpectraMessage().c_str());
+  runBatch(state, sources, germaniumProcedure(), germaniumReport(), 40);
 }
 
 double seconds(std::chrono::steady_clock::duration d) {
@@ -219,6 +227,10 @@ void BM_GermaniumSpectrumAndPicture(benchmark::State& state) {
 
 BENCHMARK(BM_BatchOf1000Spectra)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_BatchOf1000GermaniumSpectra)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BatchOf40GermaniumSpectra)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_GermaniumSpectrumAndPicture)
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond)

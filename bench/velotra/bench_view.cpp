@@ -1,7 +1,8 @@
 // The document view's two timed paths: a full analysis of a 16384-channel
 // HPGe spectrum with the report rebuilt (goal < 300 ms), and one
 // acquisition tick with a 32768-channel spectrum from the simulated
-// digitiser (goal < 5 ms).
+// digitiser (goal < 5 ms); and the hidden view a batch makes and discards
+// for each of its files.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -127,5 +128,19 @@ void BM_AcquisitionTick32k(benchmark::State& state) {
   view.disconnectDevice();
 }
 BENCHMARK(BM_AcquisitionTick32k)->Unit(benchmark::kMillisecond);
+
+// What a batch's file costs in its view before and after its own work: the
+// hidden view made and destroyed.
+void BM_HiddenBatchView(benchmark::State& state) {
+  app();
+  ReportTemplate templ;
+  for (auto _ : state) {
+    auto* view = new TovrinSplitWidget(&templ, nullptr, nullptr);
+    view->hide();
+    view->bBatchMode = true;
+    delete view;
+  }
+}
+BENCHMARK(BM_HiddenBatchView)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
