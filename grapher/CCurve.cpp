@@ -3,6 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// Curves share the arrays they were handed (a spectrum plot's curves share
+// one of channel positions). Qt copies a shared array before it resizes it,
+// even to its own size, and before it clears it: an array that is about to
+// be overwritten or emptied is let go of instead, for the others to keep.
+template <typename T>
+void makeWritable(QVector<T>& v, int n) {
+  if (!v.isDetached())
+    v = QVector<T>(n);
+  else if (v.size() != n)
+    v.resize(n);
+}
+template <typename T>
+void empty(QVector<T>& v) {
+  if (v.isDetached())
+    v.clear();
+  else
+    v = QVector<T>();
+}
+}  // namespace
+
 CCurve::CCurve() = default;
 
 QColor CCurve::markerColor(int i) const {
@@ -182,11 +203,9 @@ void CCurve::setErrorBarsValue(double x, double xError, double yError) {
 
 void CCurve::setData(const double* x, const double* y, int n) {
   n = std::max(n, 0);
-  if (n != m_x.size()) {
-    m_x.resize(n);
-    m_y.resize(n);
-    if (!m_bottom.isEmpty()) m_bottom.resize(n);
-  }
+  if (n != m_x.size() && !m_bottom.isEmpty()) m_bottom.resize(n);
+  makeWritable(m_x, n);
+  makeWritable(m_y, n);
   if (n == 0) return;
   std::copy(x, x + n, m_x.begin());
   std::copy(y, y + n, m_y.begin());
@@ -194,8 +213,8 @@ void CCurve::setData(const double* x, const double* y, int n) {
 
 void CCurve::setData(QVector<double> x, QVector<double> y, const QVector<double>& zeros) {
   const int n = std::min(x.size(), y.size());
-  x.resize(n);
-  y.resize(n);
+  if (x.size() != n) x.resize(n);
+  if (y.size() != n) y.resize(n);
   // The bottom as the copying setData leaves it.
   if (n != m_x.size()) {
     if (m_bottom.isEmpty() && zeros.size() == n)
@@ -210,17 +229,15 @@ void CCurve::setData(QVector<double> x, QVector<double> y, const QVector<double>
 void CCurve::setData(const double* x, const double* y, const double* bottom, int n) {
   setData(x, y, n);
   if (n <= 0) return;
-  m_bottom.resize(n);
+  makeWritable(m_bottom, n);
   std::copy(bottom, bottom + n, m_bottom.begin());
 }
 
 void CCurve::setDataUnsafe(const uint32_t* const* counts, int n, CGraph*) {
   n = std::max(n, 0);
-  if (n != m_x.size()) {
-    m_x.resize(n);
-    m_y.resize(n);
-  }
-  m_bottom.clear();
+  makeWritable(m_x, n);
+  makeWritable(m_y, n);
+  empty(m_bottom);
   double* xs = m_x.data();
   double* ys = m_y.data();
   for (int i = 0; i < n; ++i) {
@@ -285,11 +302,11 @@ bool CCurve::removeCurveXrange(double from, double to) {
 }
 
 void CCurve::clearData() {
-  m_x.clear();
-  m_y.clear();
-  m_bottom.clear();
-  m_xError.clear();
-  m_yError.clear();
+  empty(m_x);
+  empty(m_y);
+  empty(m_bottom);
+  empty(m_xError);
+  empty(m_yError);
   m_customLabels.clear();
 }
 

@@ -133,6 +133,36 @@ TEST(Facade, CurvesSetFromOneArrayStayApart) {
   EXPECT_EQ(g.getCurveSize(5, 0), 2);
 }
 
+// A plot's redraw hands its curves the same arrays again: they keep them
+// uncopied. A curve that is cleared, or written over with points of the same
+// length, lets go of them and leaves the other curves and the caller's
+// arrays as they were.
+TEST(Facade, CurvesKeepOneArrayUncopied) {
+  CGrapher g;
+  const QVector<double> x{0, 1, 2, 3}, y{5, 6, 7, 8};
+  for (int round = 0; round < 2; ++round)
+    for (int curve = 0; curve < 4; ++curve) g.setCurveData(x, y, curve, 0);
+  const CGraph* graph = g.findGraph(0);
+  for (int curve = 0; curve < 4; ++curve) {
+    EXPECT_EQ(graph->findCurve(curve)->xs().constData(), x.constData());
+    EXPECT_EQ(graph->findCurve(curve)->ys().constData(), y.constData());
+  }
+  double xs[4] = {10, 11, 12, 13}, ys[4] = {1, 2, 3, 4};
+  const uint32_t count = 9;
+  const uint32_t* counts[4] = {&count, &count, &count, &count};
+  g.clearCurve(0, 0);
+  g.setCurveData(xs, ys, 4, 1, 0);
+  g.setCurveDataUnsafe(counts, 4, 2, 0);
+  EXPECT_EQ(g.getCurveSize(0, 0), 0);
+  EXPECT_EQ(graph->findCurve(1)->xs(), (QVector<double>{10, 11, 12, 13}));
+  EXPECT_EQ(graph->findCurve(1)->ys(), (QVector<double>{1, 2, 3, 4}));
+  EXPECT_EQ(graph->findCurve(2)->ys(), (QVector<double>{9, 9, 9, 9}));
+  EXPECT_EQ(graph->findCurve(3)->xs(), (QVector<double>{0, 1, 2, 3}));
+  EXPECT_EQ(graph->findCurve(3)->ys(), (QVector<double>{5, 6, 7, 8}));
+  EXPECT_EQ(x, (QVector<double>{0, 1, 2, 3}));
+  EXPECT_EQ(y, (QVector<double>{5, 6, 7, 8}));
+}
+
 // Two graphs, one above the other, the upper one overlapping the lower.
 TEST(Facade, ClicksAndDataPoints) {
   CGrapher g;

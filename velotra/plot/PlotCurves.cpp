@@ -17,7 +17,12 @@ constexpr double kGap = -1.0;
 
 const QVector<double>& SpectrumPlotWidget::channelPositions(void* h, int n) {
   if (!holdingPositions || heldPositionsOf != h || heldPositions.size() != n) {
-    heldPositions.resize(n);
+    // The curves keep the positions they were given; new ones get an array
+    // of their own rather than a copy of the old to overwrite.
+    if (heldPositions.isDetached())
+      heldPositions.resize(n);
+    else
+      heldPositions = QVector<double>(n);
     double* x = heldPositions.data();
     for (int c = 0; c < n; ++c) x[c] = xOfChannel(h, c);
     heldPositionsOf = h;
