@@ -493,8 +493,8 @@ bool isLow(ushort u) { return u >= 0xDC00 && u < 0xE000; }
 // The UTF-8 of text written straight after the end of out, as toUtf8 makes
 // it (a surrogate without its partner as "?"), with no copy of the text on
 // the way: a page of many pieces would otherwise make as many temporaries.
-// Eight units at a time while they are ASCII, as the most of a report is
-// (the picture's base64 above all).
+// Past the first unit that is not ASCII, eight units at a time while they
+// are ASCII.
 #ifdef __SSE2__
 bool asciiEight(const ushort* p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -503,9 +503,7 @@ bool asciiEight(const ushort* p) {
 }
 #endif
 
-qint64 utf8Length(const QString& text) {
-  const ushort* p = text.utf16();
-  const int n = text.size();
+qint64 utf8Length(const ushort* p, int n) {
   qint64 bytes = 0;
   for (int i = 0; i < n; ++i) {
 #ifdef __SSE2__
@@ -530,43 +528,80 @@ qint64 utf8Length(const QString& text) {
   return bytes;
 }
 
-// The caller has made sure that out can grow by the text.
+// The ASCII units at the start of p written to d, one byte each, sixteen at
+// a time; how many there were.
+int copyAsciiPrefix(const ushort* p, int n, unsigned char* d) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i high = _mm_set1_epi16(short(0xFF80));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8));
+    const __m128i any = _mm_and_si128(_mm_or_si128(a, b), high);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(a, b));
+  }
+#endif
+  for (; i < n && p[i] < 0x80; ++i) d[i] = static_cast<unsigned char>(p[i]);
+  return i;
+}
+
+// One unit that is not ASCII (with its partner, for a surrogate pair) at
+// p[*i] written to d; where d goes on.
+unsigned char* encodeOther(const ushort* p, int n, int* i, unsigned char* d) {
+  const uint u = p[*i];
+  if (u < 0x800) {
+    *d++ = static_cast<unsigned char>(0xC0 | (u >> 6));
+    *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+  } else if (isHigh(ushort(u)) && *i + 1 < n && isLow(p[*i + 1])) {
+    const uint c = 0x10000 + ((u - 0xD800) << 10) + (p[++*i] - 0xDC00);
+    *d++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+    *d++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+    *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  } else if (isHigh(ushort(u)) || isLow(ushort(u))) {
+    *d++ = '?';
+  } else {
+    *d++ = static_cast<unsigned char>(0xE0 | (u >> 12));
+    *d++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+    *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+  }
+  ++*i;
+  return d;
+}
+
+// The most bytes a page may have: what an array holds, less its head.
+constexpr qint64 kMostUtf8 = std::numeric_limits<int>::max() - 64;
+// The units of a piece taken at a time: out grows by three bytes for each
+// of them, the most one can need (but never past kMostUtf8, which the
+// caller has made sure the text fits in), and is cut to what they took.
+constexpr int kUtf8Chunk = 4096;
+
+// One pass over the text: most of a report is ASCII (the picture's base64
+// above all), copied sixteen units at a time between the other units.
 void appendUtf8(QByteArray* out, const QString& text) {
   const ushort* p = text.utf16();
   const int n = text.size();
-  const int at = out->size();
-  out->resize(int(at + utf8Length(text)));
-  auto* d = reinterpret_cast<unsigned char*>(out->data() + at);
-  for (int i = 0; i < n; ++i) {
-#ifdef __SSE2__
-    if (i + 8 <= n && asciiEight(p + i)) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
-      d += 8;
-      i += 7;
-      continue;
+  int written = out->size();
+  for (int start = 0; start < n;) {
+    const qint64 room = kMostUtf8 - written;
+    int end = start +
+              int(std::min<qint64>(std::min(n - start, kUtf8Chunk), std::max<qint64>(1, room / 3)));
+    // A surrogate pair stays in one chunk.
+    if (end < n && isHigh(p[end - 1]) && isLow(p[end])) ++end;
+    out->resize(int(std::min<qint64>(written + 3 * qint64(end - start), kMostUtf8)));
+    auto* const begin = reinterpret_cast<unsigned char*>(out->data() + written);
+    unsigned char* d = begin;
+    for (int i = start; i < end;) {
+      const int ascii = copyAsciiPrefix(p + i, end - i, d);
+      i += ascii;
+      d += ascii;
+      if (i < end) d = encodeOther(p, end, &i, d);
     }
-#endif
-    const uint u = p[i];
-    if (u < 0x80) {
-      *d++ = static_cast<unsigned char>(u);
-    } else if (u < 0x800) {
-      *d++ = static_cast<unsigned char>(0xC0 | (u >> 6));
-      *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-    } else if (isHigh(ushort(u)) && i + 1 < n && isLow(p[i + 1])) {
-      const uint c = 0x10000 + ((u - 0xD800) << 10) + (p[++i] - 0xDC00);
-      *d++ = static_cast<unsigned char>(0xF0 | (c >> 18));
-      *d++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-      *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-      *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    } else if (isHigh(ushort(u)) || isLow(ushort(u))) {
-      *d++ = '?';
-    } else {
-      *d++ = static_cast<unsigned char>(0xE0 | (u >> 12));
-      *d++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-      *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-    }
+    written += int(d - begin);
+    start = end;
   }
+  out->resize(written);
 }
 
 }  // namespace
@@ -574,14 +609,15 @@ void appendUtf8(QByteArray* out, const QString& text) {
 bool ReportText::appendUtf8To(QByteArray* out) const {
   // At most three bytes for each unit; more than an array holds is refused
   // before anything is appended.
-  constexpr qint64 kMost = std::numeric_limits<int>::max() - 64;
+  constexpr qint64 kMost = kMostUtf8;
   if (out->size() + 3 * size_ > kMost) {
     qint64 bytes = out->size();
-    for (const QString& piece : pieces_) bytes += utf8Length(piece);
+    for (const QString& piece : pieces_) bytes += utf8Length(piece.utf16(), piece.size());
     if (bytes > kMost) return false;
   }
-  // Sized for text that is mostly ASCII, as reports are; it grows if not.
-  out->reserve(int(qMin<qint64>(out->size() + size_ + size_ / 8, kMost)));
+  // Sized for text that is mostly ASCII, as reports are, and a chunk's
+  // room; it grows if not.
+  out->reserve(int(qMin<qint64>(out->size() + size_ + size_ / 8 + 3 * kUtf8Chunk, kMost)));
   for (const QString& piece : pieces_) appendUtf8(out, piece);
   return true;
 }

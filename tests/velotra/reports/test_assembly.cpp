@@ -429,7 +429,8 @@ void AssemblyTest::exportedPage() {
 
 // The page a run writes is the exported page in UTF-8, byte for byte, also
 // for text beyond Latin-1 and for surrogates without their partner, and for
-// runs of ASCII longer than eight units ended or split by other text.
+// runs of ASCII longer than eight or sixteen units, at a piece's start or
+// further on, ended or split by other text at every place of a run.
 void AssemblyTest::pageBytes() {
   reports::ReportText text;
   const QString pieces[] = {
@@ -444,6 +445,17 @@ void AssemblyTest::pageBytes() {
       QStringLiteral("1234567\U0001F600abcdefgh12345678\u65e5"),
       QStringLiteral("abcdefgh") + QChar(0xDC00) + QStringLiteral("ijklmnop")};
   for (const QString& p : pieces) text.append(p);
+  for (int ascii = 0; ascii <= 34; ++ascii) {
+    const QString run = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz").left(ascii);
+    text.append(run + QStringLiteral("\u00e9") + run + QStringLiteral("\U0001F600") + run);
+    text.append(run + QChar(0xD800));
+    text.append(run);
+  }
+  // Longer pieces are written a few thousand units at a time: a pair at
+  // every place around such a step stays one character.
+  for (int before = 4093; before <= 4097; ++before)
+    text.append(QString(before, QLatin1Char('a')) + QStringLiteral("\U0001F600\u00e9") +
+                QString(9000, QLatin1Char('b')) + QStringLiteral("\U0001F600"));
   QByteArray bytes("head ");
   text.appendUtf8To(&bytes);
   QCOMPARE(bytes, "head " + text.joined().toUtf8());
