@@ -101,6 +101,77 @@ TovrinSplitWidget::TovrinSplitWidget(ReportTemplate* reportTemplate, void* nukeL
   connect(findNuclideEdit, &QLineEdit::returnPressed, this, &TovrinSplitWidget::lookForNuclide);
   connect(findNuclideEdit, &QLineEdit::editingFinished, findNuclideEdit, &QWidget::hide);
 
+  // Opened once for the construction.
+  VelotraSettings settings;
+  splitter->setSizes({300, 100});
+  setLayout(mainLayout);
+
+  connect(plot, &SpectrumPlotWidget::lineCursorChanged, this,
+          &TovrinSplitWidget::lineCursorChanged);
+  connect(plot, &SpectrumPlotWidget::setWROIStartRequest, this, &TovrinSplitWidget::setWROIStart);
+  connect(plot, &SpectrumPlotWidget::setWROIEndRequest, this, &TovrinSplitWidget::setWROIEnd);
+  connect(plot, &SpectrumPlotWidget::ROIselected, this, &TovrinSplitWidget::addManualRoi);
+  connect(plot, &SpectrumPlotWidget::movetopeak, this, &TovrinSplitWidget::movePlotCursorToPeak);
+  connect(plot, &SpectrumPlotWidget::removeThisROI, this, &TovrinSplitWidget::roiDelAtIdx);
+  connect(plot, &SpectrumPlotWidget::updateThisROILimits, this,
+          &TovrinSplitWidget::roiUpdateLimits);
+  connect(plot, &SpectrumPlotWidget::removeAllROIs_signal, this,
+          &TovrinSplitWidget::removeAllROIs_slot);
+  connect(plot, &SpectrumPlotWidget::insertPeakAtPos, this, &TovrinSplitWidget::peakAdd);
+  connect(plot, &SpectrumPlotWidget::removePeakAtPos, this, &TovrinSplitWidget::peakRemove);
+  connect(plot, &SpectrumPlotWidget::saveSpectrumPlot, this,
+          &TovrinSplitWidget::exportSpectrumPlot);
+  connect(plot, &SpectrumPlotWidget::setDocIsChanged, this,
+          [this](bool changed) { setDocSaved(!changed); });
+  connect(plot, &SpectrumPlotWidget::showReport, this, &TovrinSplitWidget::showReport);
+
+  nukeLibrary = nukeLibHandle;
+  gxHandle = createEmptyDocument();
+  gxNUKsetMainNukeLib(gxHandle, nukeLibHandle);
+  plot->setDocument(gxHandle);
+
+  state = new velotra::DocumentState(this);
+  state->setHandle(gxHandle);
+  plot->setDocumentState(state);
+  // The plot hears of the fit from its view, and a refusal is logged where
+  // an unattended run reports.
+  connect(state, &velotra::DocumentState::changed, this, [this](velotra::DocumentChanges what) {
+    if (what & velotra::DocumentChange::Busy) plot->setFitRunning(state->isFitting());
+  });
+  connect(state, &velotra::DocumentState::refused, this, [this](const QString& reason) {
+    setLastMessage(reason);
+    if (isUnattended()) emit sendLogBookInsertToMW(refusalLogCode(state->busy()), reason);
+  });
+
+  const QString radLines =
+      settings.value(QStringLiteral("preferences/nuclearLibrary/defaultRadLines")).toString();
+  if (!radLines.isEmpty() && QFileInfo(radLines).isFile()) gxReadGXML(gxHandle, radLines, 0x4000);
+
+  acqTimer = new QTimer(this);
+  connect(acqTimer, &QTimer::timeout, this, &TovrinSplitWidget::updateAcq);
+
+  setUpReport(reportTemplate);
+  // The report pane follows the document too: a report asked for while the
+  // worker holds it is built once the fit is over.
+  auto* pane = new velotra::DocumentFollower(reportView, velotra::DocumentChanges());
+  pane->hold = [this](bool fitted) {
+    if (!fitted && reportView->isVisible()) reportAssembly->flushPane();
+  };
+  pane->follow(state);
+
+  gxDETSetDetectorDB(gxHandle, detectorDatabaseFile().toLocal8Bit().constData());
+  gxDETSetDetectorType(
+      gxHandle, settings.value(QStringLiteral("preferences/model/defaultDetector"), 1).toInt(),
+      true);
+  dReportUncFactor =
+      settings.value(QStringLiteral("preferences/program/reportuncfactor"), 1.0).toDouble();
+}
+
+// The nuclide search window is made when a lookup first fills it: most views
+// (every hidden one of a batch) never show it, and its list, filter and sort
+// menu cost as much to make as the rest of the view.
+void TovrinSplitWidget::ensureSearchWindow() {
+  if (findNuclideContainer) return;
   radiationFilter = new QDoubleSpinBox(this);
   radiationFilter->setObjectName(QStringLiteral("radiationFilter"));
   connect(radiationFilter, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this](double v) {
@@ -163,66 +234,16 @@ TovrinSplitWidget::TovrinSplitWidget(ReportTemplate* reportTemplate, void* nukeL
   windowLayout->addLayout(header);
   windowLayout->addWidget(radiationList);
   findNuclideContainer->installEventFilter(this);
-  // Opened once for the construction.
   VelotraSettings settings;
   if (settings.contains(QString::fromLatin1(kGeometryKey)))
     findNuclideContainer->restoreGeometry(settings.value(QString::fromLatin1(kGeometryKey)).toByteArray());
   connect(radiationList, &QListWidget::currentItemChanged, this, &TovrinSplitWidget::radiationCurrentItemChanged);
   connect(radiationList, &QListWidget::itemChanged, this, &TovrinSplitWidget::radiationItemChanged);
+}
 
-  splitter->setSizes({300, 100});
-  setLayout(mainLayout);
-
-  connect(plot, &SpectrumPlotWidget::lineCursorChanged, this, &TovrinSplitWidget::lineCursorChanged);
-  connect(plot, &SpectrumPlotWidget::setWROIStartRequest, this, &TovrinSplitWidget::setWROIStart);
-  connect(plot, &SpectrumPlotWidget::setWROIEndRequest, this, &TovrinSplitWidget::setWROIEnd);
-  connect(plot, &SpectrumPlotWidget::ROIselected, this, &TovrinSplitWidget::addManualRoi);
-  connect(plot, &SpectrumPlotWidget::movetopeak, this, &TovrinSplitWidget::movePlotCursorToPeak);
-  connect(plot, &SpectrumPlotWidget::removeThisROI, this, &TovrinSplitWidget::roiDelAtIdx);
-  connect(plot, &SpectrumPlotWidget::updateThisROILimits, this, &TovrinSplitWidget::roiUpdateLimits);
-  connect(plot, &SpectrumPlotWidget::removeAllROIs_signal, this, &TovrinSplitWidget::removeAllROIs_slot);
-  connect(plot, &SpectrumPlotWidget::insertPeakAtPos, this, &TovrinSplitWidget::peakAdd);
-  connect(plot, &SpectrumPlotWidget::removePeakAtPos, this, &TovrinSplitWidget::peakRemove);
-  connect(plot, &SpectrumPlotWidget::saveSpectrumPlot, this, &TovrinSplitWidget::exportSpectrumPlot);
-  connect(plot, &SpectrumPlotWidget::setDocIsChanged, this, [this](bool changed) { setDocSaved(!changed); });
-  connect(plot, &SpectrumPlotWidget::showReport, this, &TovrinSplitWidget::showReport);
-
-  nukeLibrary = nukeLibHandle;
-  gxHandle = createEmptyDocument();
-  gxNUKsetMainNukeLib(gxHandle, nukeLibHandle);
-  plot->setDocument(gxHandle);
-
-  state = new velotra::DocumentState(this);
-  state->setHandle(gxHandle);
-  plot->setDocumentState(state);
-  // The plot hears of the fit from its view, and a refusal is logged where
-  // an unattended run reports.
-  connect(state, &velotra::DocumentState::changed, this, [this](velotra::DocumentChanges what) {
-    if (what & velotra::DocumentChange::Busy) plot->setFitRunning(state->isFitting());
-  });
-  connect(state, &velotra::DocumentState::refused, this, [this](const QString& reason) {
-    setLastMessage(reason);
-    if (isUnattended()) emit sendLogBookInsertToMW(refusalLogCode(state->busy()), reason);
-  });
-
-  const QString radLines = settings.value(QStringLiteral("preferences/nuclearLibrary/defaultRadLines")).toString();
-  if (!radLines.isEmpty() && QFileInfo(radLines).isFile()) gxReadGXML(gxHandle, radLines, 0x4000);
-
-  acqTimer = new QTimer(this);
-  connect(acqTimer, &QTimer::timeout, this, &TovrinSplitWidget::updateAcq);
-
-  setUpReport(reportTemplate);
-  // The report pane follows the document too: a report asked for while the
-  // worker holds it is built once the fit is over.
-  auto* pane = new velotra::DocumentFollower(reportView, velotra::DocumentChanges());
-  pane->hold = [this](bool fitted) {
-    if (!fitted && reportView->isVisible()) reportAssembly->flushPane();
-  };
-  pane->follow(state);
-
-  gxDETSetDetectorDB(gxHandle, detectorDatabaseFile().toLocal8Bit().constData());
-  gxDETSetDetectorType(gxHandle, settings.value(QStringLiteral("preferences/model/defaultDetector"), 1).toInt(), true);
-  dReportUncFactor = settings.value(QStringLiteral("preferences/program/reportuncfactor"), 1.0).toDouble();
+QWidget* TovrinSplitWidget::searchWindow() {
+  ensureSearchWindow();
+  return findNuclideContainer;
 }
 
 TovrinSplitWidget::~TovrinSplitWidget() {
@@ -273,7 +294,7 @@ void TovrinSplitWidget::updatePreferences() {
 bool TovrinSplitWidget::eventFilter(QObject* obj, QEvent* event) {
   if (event->type() == QEvent::Close) {
     plot->clearRadiationMarkers();
-    radiationList->clear();
+    if (radiationList) radiationList->clear();
     if (obj == findNuclideContainer) {
       VelotraSettings settings;
       settings.setValue(QString::fromLatin1(kGeometryKey), findNuclideContainer->saveGeometry());

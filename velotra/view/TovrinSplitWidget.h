@@ -430,6 +430,9 @@ class TovrinSplitWidget : public QWidget {
   stNucLib entryFromLibrary(const struct stALibRadiation& r);
   QList<int> radiationTags(int key);
   void selectSortAction(QAction* action, bool taggedFirstEnabled);
+  // The nuclide search window, made when first needed.
+  void ensureSearchWindow();
+  QWidget* searchWindow();
 
   reports::ReportContext reportContext() const;
   void setUpReport(ReportTemplate* settings);

@@ -419,7 +419,7 @@ bool TovrinSplitWidget::removeRadiationFromPeak(int roiIndex, int key) {
         tr("Looking for candidates at:") + QStringLiteral(" %L1 keV").arg(dLookupEnergy, 0, 'f', 2);
     const double x = plot->findPeakNearEnergy(dLookupEnergy);
     if (x <= 0) {
-      warn(lookedUp, tr("No peak found close to this position."), findNuclideContainer);
+      warn(lookedUp, tr("No peak found close to this position."), searchWindow());
       return false;
     }
     stNucLib held;
@@ -429,8 +429,9 @@ bool TovrinSplitWidget::removeRadiationFromPeak(int roiIndex, int key) {
     // another one keeps it.
     if (!assigned || held.radiationKey != key) return false;
     if (ask(QMessageBox::Question, tr("Closest peak found:") + QLatin1Char(' ') + name,
-            tr("Do you want to remove the unselected radiation from this peak?"), QMessageBox::Yes | QMessageBox::No,
-            QMessageBox::No, peaksCode(), findNuclideContainer) != QMessageBox::Yes)
+            tr("Do you want to remove the unselected radiation from this peak?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No, peaksCode(),
+            searchWindow()) != QMessageBox::Yes)
       return false;
     gxPEAKRemoveNucLibData(gxHandle, x);
     gxNUKDeleteNucLibRadiationRadKey(gxHandle, key);

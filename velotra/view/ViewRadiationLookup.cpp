@@ -135,6 +135,7 @@ void TovrinSplitWidget::lookForNuclide() {
     warn(tr("Looking for nuclide lines..."), tr("No lines to show for") + QLatin1Char(' ') + name);
     return;
   }
+  ensureSearchWindow();
   selectSortAction(sortByIntensityAction, anyTagged(radiationLines));
   fillRadiationList(1, name, -1);
 }
@@ -168,6 +169,7 @@ void TovrinSplitWidget::lookForCandidates(bool fromCandidates) {
   bFromCandidates = fromCandidates;
   const QString title = (fromCandidates ? tr("Candidates within") : tr("Radiations within")) +
                         QStringLiteral(" [%L1 ± %L2] keV").arg(e, 0, 'f', 2).arg(h, 0, 'f', 2);
+  ensureSearchWindow();
   selectSortAction(sortByProximityAction, anyTagged(radiationLines));
   fillRadiationList(3, title, -1);
 }
@@ -194,6 +196,7 @@ void TovrinSplitWidget::lookForTag(const QString& tag) {
   sortByProximity(records, dLookupEnergy);
   radiationLines.clear();
   for (const stALibRadiation& r : records) radiationLines << entryFromLibrary(r);
+  ensureSearchWindow();
   selectSortAction(sortByProximityAction, false);
   fillRadiationList(2, tag, -1);
 }
@@ -217,6 +220,7 @@ void TovrinSplitWidget::showIncludedRadiations() {
     radiationLines << e;
   }
   if (radiationLines.isEmpty()) return;
+  ensureSearchWindow();
   selectSortAction(sortByEnergyAction, anyTagged(radiationLines));
   fillRadiationList(0, QString(), -1);
 }
@@ -224,6 +228,7 @@ void TovrinSplitWidget::showIncludedRadiations() {
 // ---- the window ----
 
 void TovrinSplitWidget::fillRadiationList(int listType, const QString& title, int sortKey) {
+  ensureSearchWindow();
   radiationFilter->setLocale(QLocale());
   if (radiationLines.isEmpty()) {
     warn(tr("No radiations have been found around the current position."), QString());
@@ -342,7 +347,7 @@ void TovrinSplitWidget::fillRadiationList(int listType, const QString& title, in
 }
 
 int TovrinSplitWidget::applyRadiationFilter(double value, int listType) {
-  if (radiationLines.isEmpty() || listType < 0) return 0;
+  if (radiationLines.isEmpty() || listType < 0 || !radiationList) return 0;
   int shown = 0;
   for (int i = 0; i < radiationList->count() && i < radiationLines.size(); ++i) {
     const stNucLib& e = radiationLines[i];

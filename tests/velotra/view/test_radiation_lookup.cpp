@@ -84,6 +84,8 @@ void RadiationLookupTest::nuclideQueryThroughTheFindBox() {
   QVERIFY(v->openFile(demoSpectrum()));
   auto* edit = v->findChild<QLineEdit*>("findNuclideEdit");
   QVERIFY(edit && edit->isHidden());
+  // No search window before a lookup fills one: a batch's views never do.
+  QVERIFY(!v->findChild<QWidget*>("findNuclideContainer"));
   v->findNuclide(1000);
   QVERIFY(edit->isVisible());
   type(edit, "co60");
@@ -112,7 +114,6 @@ void RadiationLookupTest::metastableNuclidesThroughTheFindBox() {
   v->show();
   QVERIFY(v->openFile(demoSpectrum()));
   auto* edit = v->findChild<QLineEdit*>("findNuclideEdit");
-  auto* header = v->findChild<QLabel*>("radiationListLabel");
   struct Case {
     const char* typed;
     const char* header;
@@ -123,6 +124,9 @@ void RadiationLookupTest::metastableNuclidesThroughTheFindBox() {
     v->findNuclide(500);
     type(edit, QLatin1String(c.typed));
     QCOMPARE(v->radiationListType(), 1);
+    // The search window is made by the first lookup that fills it.
+    auto* header = v->findChild<QLabel*>("radiationListLabel");
+    QVERIFY(header);
     QCOMPARE(header->text(), QLatin1String(c.header));
     bool found = false;
     for (const stNucLib& e : v->radiationEntries()) {
