@@ -255,12 +255,17 @@ TovrinSplitWidget::~TovrinSplitWidget() {
   }
   // Nobody hears of the document after this.
   state->close();
-  VelotraSettings settings;
-  settings.beginGroup(QStringLiteral("preferences/spectrumplot"));
-  settings.setValue(QStringLiteral("scaleType"), plot->yScaleType());
-  settings.setValue(QStringLiteral("xScale"), plot->xAxisUnit());
-  settings.setValue(QStringLiteral("yScale"), plot->yAxisUnit());
-  settings.endGroup();
+  // The scales the user chose go to the next view; those a batch's or a
+  // silent run's picture was drawn on (energy for a calibrated spectrum)
+  // were nobody's choice.
+  if (plotFollowsSteps()) {
+    VelotraSettings settings;
+    settings.beginGroup(QStringLiteral("preferences/spectrumplot"));
+    settings.setValue(QStringLiteral("scaleType"), plot->yScaleType());
+    settings.setValue(QStringLiteral("xScale"), plot->xAxisUnit());
+    settings.setValue(QStringLiteral("yScale"), plot->yAxisUnit());
+    settings.endGroup();
+  }
   if (gxHandle) gxDelHarlin(&gxHandle);
 }
 

@@ -27,6 +27,7 @@ class ViewFilesTest : public QObject {
   void closingAsksAboutUnsavedWork();
   void findBoxEscape();
   void scalesGoToTheNextView();
+  void unattendedScalesAreNobodys();
 };
 
 void ViewFilesTest::openAndSaveBySuffix() {
@@ -183,6 +184,24 @@ void ViewFilesTest::scalesGoToTheNextView() {
   VelotraSettings s;
   QCOMPARE(s.value("preferences/spectrumplot/scaleType").toInt(), 2);
   QCOMPARE(s.value("preferences/spectrumplot/xScale").toInt(), 1);
+}
+
+// A batch's or a silent run's view draws its report's picture on scales of
+// its own (energy for a calibrated spectrum): the next view opens on the
+// user's.
+void ViewFilesTest::unattendedScalesAreNobodys() {
+  {
+    View v = makeView();
+    v->setXAxisChannel();
+  }
+  for (bool batch : {true, false}) {
+    View v = makeView();
+    (batch ? v->bBatchMode : v->bSilenceMode) = true;
+    QVERIFY(v->openFile(demoSpectrum()));
+    v->plot->showAnalysedDocument(v->gxHandle);
+    QCOMPARE(v->plot->xAxisUnit(), 1);
+  }
+  QCOMPARE(VelotraSettings().value("preferences/spectrumplot/xScale").toInt(), 0);
 }
 
 QTEST_MAIN(ViewFilesTest)
