@@ -238,8 +238,10 @@ void SpectrumPlotWidget::addFittedPeaks(void* h) {
       getYResRange(h, a, b, &e);
       g.setYScale(-e, e, 1);
     }
-    residualsShown = VelotraSettings().value(QStringLiteral("preferences/spectrumplot/residuals/show"), true).toBool();
-    showResidualsPlot(residualsShown);
+    // Shown as the setting says; drawing leaves the setting as it is.
+    setResidualsGraph(VelotraSettings()
+                          .value(QStringLiteral("preferences/spectrumplot/residuals/show"), true)
+                          .toBool());
     g.setCurveData(x, contY, ckContinuum, 0);
   } catch (const std::runtime_error& e) {
     std::cerr << "Runtime error was: " << e.what() << '\n';

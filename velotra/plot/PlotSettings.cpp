@@ -142,7 +142,7 @@ void SpectrumPlotWidget::applySettings(bool skipUnits) {
   }
   if (!mcsMode) residualsShown = s.value(QStringLiteral("show"), true).toBool();
   s.endGroup();
-  showResidualsPlot(residualsShown);
+  setResidualsGraph(residualsShown);
 
   s.beginGroup(QStringLiteral("preferences/model/roi"));
   int w = s.value(QStringLiteral("line/size"), 2).toInt();
