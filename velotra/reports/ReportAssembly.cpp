@@ -406,12 +406,19 @@ class ShowWatch : public QObject {
 
 ReportAssembly::ReportAssembly(QTextEdit* pane, const ReportTemplate* settings,
                                const ReportSections* sections)
-    : pane_(pane), settings_(settings), sections_(sections) {
+    : pane_(nullptr), settings_(settings), sections_(sections) {
+  if (pane) setPane(pane);
+}
+
+void ReportAssembly::setPane(QTextEdit* pane) {
+  if (pane_ || !pane) return;
+  pane_ = pane;
   // Laid out once the event that shows the pane is over: a view shown as
   // part of opening its document does not wait for its report.
-  if (pane_)
-    showWatch_ = new ShowWatch(
-        pane_, [this]() { QTimer::singleShot(0, showWatch_.data(), [this]() { flushPane(); }); });
+  showWatch_ = new ShowWatch(
+      pane_, [this]() { QTimer::singleShot(0, showWatch_.data(), [this]() { flushPane(); }); });
+  if (pane_->isVisible() && (pending_ || templateDue_))
+    QTimer::singleShot(0, showWatch_.data(), [this]() { flushPane(); });
 }
 
 ReportAssembly::~ReportAssembly() { delete showWatch_; }
@@ -675,11 +682,11 @@ QString ReportAssembly::dateHeader() const {
 }
 
 void ReportAssembly::setPage(PaneLook look, bool toEnd) {
-  if (!pane_) return;
+  // Kept also without a pane: one given later shows it.
   pending_ = true;
   pendingLook_ = look;
   pendingToEnd_ = toEnd;
-  if (pane_->isVisible()) flushPane();
+  if (pane_ && pane_->isVisible()) flushPane();
 }
 
 void ReportAssembly::buildTemplateReport() {

@@ -144,6 +144,9 @@ class ReportAssembly {
  public:
   // None owned; pane may be null (a run without a window).
   ReportAssembly(QTextEdit* pane, const ReportTemplate* settings, const ReportSections* sections);
+  // The pane of an assembly made without one: the page built before it
+  // came goes into it when it is shown or flushed.
+  void setPane(QTextEdit* pane);
   ~ReportAssembly();
   ReportAssembly(const ReportAssembly&) = delete;
   ReportAssembly& operator=(const ReportAssembly&) = delete;

@@ -75,10 +75,6 @@ TovrinSplitWidget::TovrinSplitWidget(ReportTemplate* reportTemplate, void* nukeL
   splitter->setOpaqueResize(false);
   plot = new SpectrumPlotWidget(this);
   splitter->addWidget(plot);
-  reportView = new QTextEdit(splitter);
-  reportView->setObjectName(QStringLiteral("reportView"));
-  reportView->setReadOnly(true);
-  splitter->addWidget(reportView);
   mainLayout->addWidget(splitter);
 
   // The find box floats at the top right of the plot.
@@ -103,7 +99,6 @@ TovrinSplitWidget::TovrinSplitWidget(ReportTemplate* reportTemplate, void* nukeL
 
   // Opened once for the construction.
   VelotraSettings settings;
-  splitter->setSizes({300, 100});
   setLayout(mainLayout);
 
   connect(plot, &SpectrumPlotWidget::lineCursorChanged, this,
@@ -151,13 +146,6 @@ TovrinSplitWidget::TovrinSplitWidget(ReportTemplate* reportTemplate, void* nukeL
   connect(acqTimer, &QTimer::timeout, this, &TovrinSplitWidget::updateAcq);
 
   setUpReport(reportTemplate);
-  // The report pane follows the document too: a report asked for while the
-  // worker holds it is built once the fit is over.
-  auto* pane = new velotra::DocumentFollower(reportView, velotra::DocumentChanges());
-  pane->hold = [this](bool fitted) {
-    if (!fitted && reportView->isVisible()) reportAssembly->flushPane();
-  };
-  pane->follow(state);
 
   gxDETSetDetectorDB(gxHandle, detectorDatabaseFile().toLocal8Bit().constData());
   gxDETSetDetectorType(
@@ -165,6 +153,31 @@ TovrinSplitWidget::TovrinSplitWidget(ReportTemplate* reportTemplate, void* nukeL
       true);
   dReportUncFactor =
       settings.value(QStringLiteral("preferences/program/reportuncfactor"), 1.0).toDouble();
+}
+
+// The report pane is made before the view is first shown, or when its text
+// is asked for: a view that is never shown (every hidden one of a batch)
+// keeps its report without one, which costs as much to make as the plot.
+void TovrinSplitWidget::ensureReportPane() {
+  if (reportView) return;
+  reportView = new QTextEdit(splitter);
+  reportView->setObjectName(QStringLiteral("reportView"));
+  reportView->setReadOnly(true);
+  splitter->addWidget(reportView);
+  splitter->setSizes({300, 100});
+  // The report pane follows the document too: a report asked for while the
+  // worker holds it is built once the fit is over.
+  auto* pane = new velotra::DocumentFollower(reportView, velotra::DocumentChanges());
+  pane->hold = [this](bool fitted) {
+    if (!fitted && reportView->isVisible()) reportAssembly->flushPane();
+  };
+  pane->follow(state);
+  reportAssembly->setPane(reportView);
+}
+
+void TovrinSplitWidget::setVisible(bool visible) {
+  if (visible) ensureReportPane();
+  QWidget::setVisible(visible);
 }
 
 // The nuclide search window is made when a lookup first fills it: most views

@@ -73,6 +73,8 @@ class TovrinSplitWidget : public QWidget {
   ~TovrinSplitWidget() override;
 
   bool eventFilter(QObject* obj, QEvent* event) override;
+  // Makes the report pane before the view is first shown.
+  void setVisible(bool visible) override;
 
   // The one owner of the document's busy state and its change notices; it
   // lives as long as the view and is closed with the document.
@@ -307,6 +309,7 @@ class TovrinSplitWidget : public QWidget {
   // Borrowed by the main window, the docks and the dialogs.
   void* gxHandle = nullptr;
   SpectrumPlotWidget* plot = nullptr;
+  // Null until the view is first shown or its report document is asked for.
   QTextEdit* reportView = nullptr;
   // Run flags the main window sets.
   bool bBatchMode = false;
@@ -430,7 +433,8 @@ class TovrinSplitWidget : public QWidget {
   stNucLib entryFromLibrary(const struct stALibRadiation& r);
   QList<int> radiationTags(int key);
   void selectSortAction(QAction* action, bool taggedFirstEnabled);
-  // The nuclide search window, made when first needed.
+  // The report pane and the nuclide search window, made when first needed.
+  void ensureReportPane();
   void ensureSearchWindow();
   QWidget* searchWindow();
 

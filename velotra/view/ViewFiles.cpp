@@ -140,6 +140,7 @@ void TovrinSplitWidget::exportSpectrumPlot() {
 }
 
 QTextDocument* TovrinSplitWidget::reportDocument(bool rebuild) {
+  ensureReportPane();
   if (rebuild) buildTemplateReport();
   reportAssembly->flushPane();
   return reportView->document();

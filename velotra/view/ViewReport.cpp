@@ -87,7 +87,11 @@ QByteArray TovrinSplitWidget::reportFilePage(const QString& runStamp) {
   });
 }
 
-QString TovrinSplitWidget::quantificationReportHtml() { return reportAssembly->quantificationReportHtml(); }
+QString TovrinSplitWidget::quantificationReportHtml() {
+  // The page as the pane lays it out.
+  ensureReportPane();
+  return reportAssembly->quantificationReportHtml();
+}
 
 QString TovrinSplitWidget::reportAll() const { return reportSections->reportAll(); }
 

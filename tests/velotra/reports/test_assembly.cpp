@@ -258,6 +258,18 @@ void AssemblyTest::templateReport() {
   QVERIFY(pane.toPlainText().isEmpty());
   a.flushPane();
   QVERIFY(pane.toPlainText().contains(QStringLiteral("[CERT file_name]")));
+  // A pane given to an assembly made without one gets the page built before
+  // it came, when it is flushed; a report cleared before leaves it empty.
+  for (bool cleared : {false, true}) {
+    ReportAssembly late(nullptr, &settings, &s);
+    late.buildTemplateReport({QStringLiteral("<h1>Late</h1>")});
+    if (cleared) late.clearReport();
+    QTextEdit given;
+    late.setPane(&given);
+    QVERIFY(given.toPlainText().isEmpty());
+    late.flushPane();
+    QCOMPARE(given.toPlainText().contains(QStringLiteral("Late")), !cleared);
+  }
   // The pane's tables carry borders; the exported page does not.
   QTextTable* table = nullptr;
   for (QTextBlock b = pane.document()->begin(); b.isValid() && !table; b = b.next())

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include "GxmlMask.h"
 #include "SpectrumPlotWidget.h"
@@ -60,6 +62,26 @@ class UnattendedReportTest : public QObject {
     QVERIFY(view->buildTemplateReportFromFile(
         projectFile(QStringLiteral("velotra/resources/demo/demo.grep"))));
     QCOMPARE(view->plot->grapher()->xAxisTitle(0), title);
+  }
+
+  // A view that is never shown keeps its report without a pane; the pane is
+  // made when the view is shown or its text is asked for, and holds the
+  // page built before it came.
+  void theReportPaneComesWhenItIsWanted() {
+    for (bool shown : {false, true}) {
+      View view = makeView();
+      view->bSilenceMode = true;
+      analysedDemo(view.get());
+      QVERIFY(view->buildTemplateReportFromFile(
+          projectFile(QStringLiteral("velotra/resources/demo/demo.grep"))));
+      QVERIFY(!view->findChild<QTextEdit*>(QStringLiteral("reportView")));
+      if (shown) {
+        view->show();
+        QVERIFY(view->findChild<QTextEdit*>(QStringLiteral("reportView")));
+      }
+      const QString text = view->reportDocument(false)->toPlainText();
+      QVERIFY2(text.contains(QStringLiteral("Cs-137")), qPrintable(text.left(400)));
+    }
   }
 };
 
