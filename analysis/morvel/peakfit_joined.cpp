@@ -134,8 +134,10 @@ PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, i
     if (ch >= from && ch <= to) {
       previous = nullptr;
       pc.insideChannels.push_back(ch);
-      std::vector<double> r(n);
-      for (size_t j = 0; j < n; ++j) r[j] = -row[j];
+      // Copied, not cleared and then written: a piece has a row of its
+      // own for each of its channels.
+      std::vector<double> r(row, row + n);
+      for (double& v : r) v = -v;
       pc.inside->push_back(std::move(r));
       continue;
     }
@@ -263,6 +265,9 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
   int mfit = 0;
   for (int l = 0; l < ma; ++l)
     if (!mask || (*mask)[l]) rank[size_t(l)] = mfit++;
+  // Every size checked once: the sums below run on the arrays themselves.
+  if (N > 0 && p.size() < stride * N) throw -999;
+  if (mfit > 0 && (curv.nrows() < mfit || curv.ncols() < mfit || grad.size() < mfit)) throw -999;
   for (int j = 0; j < mfit; ++j) {
     double* row = curv[j].data();
     for (int k = 0; k <= j; ++k) row[k] = 0.0;
@@ -270,14 +275,19 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
   }
   chisq = 0.0;
   if (ndat <= 0) return;
+  if (y.size() < ndat || sig.size() < ndat) throw -999;
   const double* xs = x.data();
+  const double* ys = y.data();
+  const double* ss = sig.data();
+  const double* ps = p.data();
+  double* gs = grad.data();
   const bool ascending = std::is_sorted(xs, xs + ndat);
 
   // The points each peak reaches; a width that is 0 or not a number reaches
   // every point, as in the full sum.
   std::vector<int> lo(static_cast<size_t>(N)), hi(static_cast<size_t>(N));
   for (int i = 0; i < N; ++i) {
-    const double c = p[stride * i + 1], w = p[stride * i + 2];
+    const double c = ps[stride * i + 1], w = ps[stride * i + 2];
     const double reach = kReachWidths * std::fabs(w);
     if (!ascending || !(reach > 0.0) || !std::isfinite(c) || !std::isfinite(reach)) {
       lo[size_t(i)] = 0;
@@ -292,27 +302,33 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
   std::sort(order.begin(), order.end(),
             [&](int a, int b) { return lo[size_t(a)] < lo[size_t(b)]; });
 
-  std::vector<int> active;
-  std::vector<double> dyda;
-  std::vector<int> index;  // rank of each active derivative, -1 when held
-  // The curvature of the active derivatives, pair (l, m <= l) at l S + m,
-  // summed here while the active peaks stay the same and carried from and
-  // to curv when they change: the sums keep their order, and the points'
-  // terms go to one small block instead of all over curv.
-  std::vector<double> block;
-  auto carry = [&](bool in) {
-    const size_t S = index.size();
-    for (size_t l = 0; l < S; ++l)
+  // The curvature and gradient of the active peaks' derivatives, pair
+  // (l, m <= l) at l S + m, summed here while they stay active and written
+  // to curv and grad when one of the two leaves. A peak is active over one
+  // run of points, so a pair is summed over one run only: it starts at 0
+  // when the later of the two enters, and the sums keep their order.
+  std::vector<int> active, kept;
+  std::vector<int> index, keptIndex;  // rank of each active derivative, -1 when held
+  std::vector<double> dyda, block, keptBlock, gblock, keptG;
+  // Each active peak's parameters, in the order of `active`.
+  std::vector<double> params;
+  auto flush = [&](const std::vector<int>& idx, const std::vector<double>& b,
+                   const std::vector<double>& g, const std::vector<bool>* leaving) {
+    const size_t S = idx.size();
+    for (size_t l = 0; l < S; ++l) {
+      const int r = idx[l];
+      if (r < 0) continue;
+      const bool leavesL = !leaving || (*leaving)[l / size_t(stride)];
+      if (leavesL) gs[r] = g[l];
       for (size_t m = 0; m <= l; ++m) {
-        const int r = index[l], c = index[m];
-        if (r < 0 || c < 0) continue;
-        double& v = c <= r ? curv[r].data()[c] : curv[c].data()[r];
-        if (in)
-          block[l * S + m] = v;
-        else
-          v = block[l * S + m];
+        const int c = idx[m];
+        if (c < 0 || !(leavesL || (*leaving)[m / size_t(stride)])) continue;
+        (c <= r ? curv[r].data()[c] : curv[c].data()[r]) = b[l * S + m];
       }
+    }
   };
+  std::vector<bool> leaving;
+  std::vector<size_t> from;  // the old slot of each kept derivative
   size_t next = 0;
   // The active peaks change only where one enters or one has passed: the
   // points between take them as they stand.
@@ -320,18 +336,48 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
   for (int k = 0; k < ndat; ++k) {
     if (k == change) {
       const size_t before = active.size(), entering = next;
-      while (next < order.size() && lo[size_t(order[next])] <= k) active.push_back(order[next++]);
-      active.erase(
-          std::remove_if(active.begin(), active.end(), [&](int i) { return hi[size_t(i)] < k; }),
-          active.end());
-      if (k == 0 || next != entering || active.size() != before + (next - entering)) {
-        carry(false);
-        index.clear();
-        for (int i : active)
-          for (int t = 0; t < stride; ++t) index.push_back(rank[size_t(stride * i + t)]);
-        block.assign(index.size() * index.size(), 0.0);
-        dyda.assign(index.size(), 0.0);
-        carry(true);
+      leaving.assign(before, false);
+      bool left = false;
+      for (size_t a = 0; a < before; ++a)
+        if (hi[size_t(active[a])] < k) leaving[a] = left = true;
+      while (next < order.size() && lo[size_t(order[next])] <= k) ++next;
+      // An entering peak that reaches no point leaves at once.
+      if (left || next != entering) {
+        if (left) flush(index, block, gblock, &leaving);
+        const size_t So = index.size();
+        kept.clear();
+        keptIndex.clear();
+        from.clear();
+        for (size_t a = 0; a < before; ++a) {
+          if (leaving[a]) continue;
+          kept.push_back(active[a]);
+          for (int t = 0; t < stride; ++t) {
+            from.push_back(a * size_t(stride) + size_t(t));
+            keptIndex.push_back(index[a * size_t(stride) + size_t(t)]);
+          }
+        }
+        for (size_t e = entering; e < next; ++e) {
+          const int i = order[e];
+          if (hi[size_t(i)] < k) continue;
+          kept.push_back(i);
+          for (int t = 0; t < stride; ++t) keptIndex.push_back(rank[size_t(stride * i + t)]);
+        }
+        const size_t S = keptIndex.size(), F = from.size();
+        keptBlock.assign(S * S, 0.0);
+        keptG.assign(S, 0.0);
+        for (size_t l = 0; l < F; ++l) {
+          keptG[l] = gblock[from[l]];
+          for (size_t m = 0; m <= l; ++m) keptBlock[l * S + m] = block[from[l] * So + from[m]];
+        }
+        active.swap(kept);
+        index.swap(keptIndex);
+        block.swap(keptBlock);
+        gblock.swap(keptG);
+        dyda.assign(S, 0.0);
+        params.resize(active.size() * size_t(stride));
+        for (size_t a = 0; a < active.size(); ++a)
+          std::copy(ps + stride * active[a], ps + stride * (active[a] + 1),
+                    params.begin() + long(a) * stride);
       }
       change = ndat;
       if (next < order.size()) change = std::min(change, lo[size_t(order[next])]);
@@ -340,45 +386,46 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
     const double xk = xs[k];
     double ymod = 0.0;
     double* out = dyda.data();
-    for (int i : active) {
-      const int j = stride * i;
-      const double A = p[j], c = p[j + 1], w = p[j + 2];
+    const double* q = params.data();
+    const size_t A = active.size();
+    for (size_t a = 0; a < A; ++a, q += stride, out += stride) {
+      const double Ai = q[0], c = q[1], w = q[2];
       if (stride == 3) {
         const double t = (xk - c) / w;
         const double e = std::exp(-t * t);
-        ymod += A * e;
+        ymod += Ai * e;
         out[0] = e;
-        out[1] = 2.0 * A * e * t / w;
-        out[2] = 2.0 * A * e * t * t / w;
+        out[1] = 2.0 * Ai * e * t / w;
+        out[2] = 2.0 * Ai * e * t * t / w;
       } else {
-        const double alpha = p[j + 3];
+        const double alpha = q[3];
         const double d = xk - c;
         const double t = d / w;
         const double g = std::exp(-t * t);
         const double E = 1.0 + PeakErf(alpha * t);
         const double gh = kTwoOverSqrtPi * std::exp(-(1.0 + alpha * alpha) * t * t);
-        ymod += A * g * E;
+        ymod += Ai * g * E;
         out[0] = g * E;
-        out[1] = A * (2.0 * g * E * d / (w * w) - gh * alpha / w);
-        out[2] = A * (2.0 * g * E * d * d / (w * w * w) - gh * alpha * d / (w * w));
-        out[3] = A * gh * d / w;
+        out[1] = Ai * (2.0 * g * E * d / (w * w) - gh * alpha / w);
+        out[2] = Ai * (2.0 * g * E * d * d / (w * w * w) - gh * alpha * d / (w * w));
+        out[3] = Ai * gh * d / w;
       }
-      out += stride;
     }
-    const double s = sig[k];
+    const double s = ss[k];
     const double wgt = 1.0 / (s * s);
-    const double dy = y[k] - ymod;
+    const double dy = ys[k] - ymod;
     const size_t S = index.size();
     const double* dd = dyda.data();
+    double* g = gblock.data();
     for (size_t l = 0; l < S; ++l) {
       const double wt = dd[l] * wgt;
       double* b = &block[l * S];
       for (size_t m = 0; m <= l; ++m) b[m] += wt * dd[m];
-      if (index[l] >= 0) grad[index[l]] += dy * wt;
+      g[l] += dy * wt;
     }
     chisq += dy * dy * wgt;
   }
-  carry(false);
+  flush(index, block, gblock, nullptr);
   for (int j = 1; j < mfit; ++j)
     for (int k = 0; k < j; ++k) curv[k][j] = curv[j][k];
 }

@@ -120,6 +120,13 @@ TEST(LocalPeakCurvature, SumsWhatTheFullSumDoes) {
       {4,
        {900, 20.3, 3.0, -1.5, 400, 27.0, 3.2, 0.0, 1200, 60.0, 2.5, -3.0},
        std::vector<bool>(12, true)},
+      // A wide peak under all the others, which enter and leave while it
+      // stays, one before the points and one beyond them that reach none.
+      {3,
+       {900, 20.3, 3.0,  300, 64.0, 30.0,  -50, -100.0, 2.0,  400, 27.0,
+        3.2, 1200, 60.0, 2.5, 700,  500.0, 3.0, 50,     95.5, 4.0},
+       {true, true, true, true, true, false, true, true,  true, true, false,
+        true, true, true, true, true, true,  true, false, true, true}},
   };
   std::mt19937_64 rng(7);
   for (const Case& k : cases) {
