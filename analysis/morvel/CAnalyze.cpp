@@ -108,6 +108,7 @@ void CAnalyze::readyFitSlots(int n) {
     fitCentroid[i] = fitCentroidUnc[i] = 0.0;
     fitFWHM[i] = fitFWHMUnc[i] = 0.0;
     fitSkew[i] = fitSkewUnc[i] = 0.0;
+    fitUnconverged[i] = false;
   }
   fitSlotsReady_ = std::max(fitSlotsReady_, n);
 }
@@ -375,6 +376,13 @@ int CAnalyze::GetPFChiSq(double* chi2) const {
 
 int CAnalyze::GetPFRefused(bool* refused) const {
   if (refused) *refused = fitRefused;
+  return 0;
+}
+
+int CAnalyze::GetPFUnconverged(int i, bool* unconverged) const {
+  if (!unconverged) return kErrNullOutput;
+  if (!isFitEntry(i)) return kErrBadIndex;
+  *unconverged = fitUnconverged[i];
   return 0;
 }
 

@@ -153,6 +153,9 @@ class CAnalyze {
   // Fit results.
   int GetPFChiSq(double* chi2) const;
   int GetPFRefused(bool* refused) const;
+  // Whether the last fit gave fit entry i up because no fit with it
+  // converged, where it fitted others (a long multiplet's piece).
+  int GetPFUnconverged(int i, bool* unconverged) const;
   int GetPFFittedPars(int i, double* centroid, double* centroidUnc, double* height,
                       double* heightUnc, double* fwhm, double* fwhmUnc) const;
   int GetPFFittedGaussPars(int i, double* centroid, double* centroidUnc, double* height,
@@ -311,6 +314,7 @@ class CAnalyze {
   double fitFWHMUnc[kListCapacity];
   double fitSkew[kListCapacity];
   double fitSkewUnc[kListCapacity];
+  bool fitUnconverged[kListCapacity];
 };
 
 // The numerical code's one error signal: throws the int -999.

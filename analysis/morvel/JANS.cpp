@@ -190,6 +190,7 @@ int JANSPF_LMINT_GAUSS(CAnalyze* h) { JANS_CALL(PF_LMINT_GAUSS()); }
 
 int JANSGetPFChiSq(CAnalyze* h, double* c) { JANS_CALL(GetPFChiSq(c)); }
 int JANSGetPFRefused(CAnalyze* h, bool* r) { JANS_CALL(GetPFRefused(r)); }
+int JANSGetPFUnconverged(CAnalyze* h, int i, bool* u) { JANS_CALL(GetPFUnconverged(i, u)); }
 int JANSGetPFFittedPars(CAnalyze* h, int i, double* c, double* cu, double* a, double* au,
                         double* w, double* wu) {
   JANS_CALL(GetPFFittedPars(i, c, cu, a, au, w, wu));

@@ -121,6 +121,7 @@ int JANSPF_LMINT_GAUSS(CAnalyze* h);
 
 int JANSGetPFChiSq(CAnalyze* h, double* chi2);
 int JANSGetPFRefused(CAnalyze* h, bool* refused);
+int JANSGetPFUnconverged(CAnalyze* h, int i, bool* unconverged);
 int JANSGetPFFittedPars(CAnalyze* h, int i, double* centroid, double* centroidUnc,
                         double* height, double* heightUnc, double* fwhm, double* fwhmUnc);
 int JANSGetPFFittedGaussPars(CAnalyze* h, int i, double* centroid, double* centroidUnc,

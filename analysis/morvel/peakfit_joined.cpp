@@ -473,7 +473,13 @@ int FitJoined(CAnalyze& an, Engine engine) {
   double chi2 = 0.0;
   int chi2Points = 0;
   int spanStart = first;
-  bool unconverged = false;  // a core peak went for a fit that did not converge
+  // A core peak given up because no fit with it converged; the others the
+  // check refused.
+  auto giveUp = [&](int q) {
+    const int i = order[size_t(q)];
+    state[size_t(i)] = Refused;
+    an.fitUnconverged[i] = true;
+  };
   for (int s = 0; s < N; s += kCorePeaks) {
     const int coreEnd = std::min(N, s + kCorePeaks);
     std::vector<int> members;
@@ -566,8 +572,7 @@ int FitJoined(CAnalyze& an, Engine engine) {
         std::vector<int> without = members;
         without.erase(without.begin() + long(m));
         if (!attempt(without)) continue;
-        state[size_t(order[size_t(members[m])])] = Refused;
-        unconverged = true;
+        giveUp(members[m]);
         done = true;
       }
       if (done) break;
@@ -575,8 +580,7 @@ int FitJoined(CAnalyze& an, Engine engine) {
         members.pop_back();
         continue;
       }
-      for (int q : members) state[size_t(order[size_t(q)])] = Refused;
-      unconverged = unconverged || !members.empty();
+      for (int q : members) giveUp(q);
       members.clear();
     }
     // The piece's share of the chi-square: its core's channels, up to half
@@ -630,9 +634,12 @@ int FitJoined(CAnalyze& an, Engine engine) {
     previous = a[1];
     kept.push_back(i);
   }
-  // No peak kept: refused when every peak converged and the check stopped it.
+  // No peak kept: refused when the check stopped some peak; the others'
+  // fits did not converge, and their entries say so.
   if (kept.empty()) {
-    an.fitRefused = !unconverged;
+    an.fitRefused = std::any_of(order.begin(), order.end(), [&](int i) {
+      return state[size_t(i)] == Refused && !an.fitUnconverged[i];
+    });
     return kErrFit;
   }
 

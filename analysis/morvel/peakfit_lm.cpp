@@ -333,6 +333,7 @@ using peakfit::Engine;
 
 int CAnalyze::PF() {
   fitRefused = false;
+  std::fill(fitUnconverged, fitUnconverged + pfCount, false);
   switch (pfMethod) {
     case 1: return PF_LM_SKEWED_GAUSS();
     case 2: return PF_MH_GAUSS();

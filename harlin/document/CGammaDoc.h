@@ -449,6 +449,7 @@ class HARLIN_EXPORT CGammaDoc {
   int hdPeakGetFitPosition(double position, bool* out) const;
   int hdPeakSetFitPosition(double position, bool value);
   int hdPeakGetFitFwhm(double position, bool* out) const;
+  int hdPeakGetFitUnconverged(double position, bool* out) const;
   int hdPeakSetFitFwhm(double position, bool value);
   int hdPeakGetRoiHandler(double position, void** out) const;
   int hdPeakSetRoiHandler(double position, void* handle);

@@ -253,7 +253,20 @@ int CGammaDoc::hdGetPFFitCentroid(int index, bool* out) const {
 }
 int CGammaDoc::hdFitPeaksPF() {
   if (!m_analysis) return -102;
-  return hdCall(-400, [&] { return JANSPF_PF(m_analysis); });
+  const int rc = hdCall(-400, [&] { return JANSPF_PF(m_analysis); });
+  // The peaks a long multiplet's fit gave up unconverged, at the positions
+  // they were queued at: a peak keeps that until its results are cleared.
+  int n = 0;
+  if (JANSGetPFNrOfPeaks(m_analysis, &n) != 0) n = 0;
+  for (int i = 0; i < n; ++i) {
+    bool unconverged = false;
+    double position = 0.0;
+    if (JANSGetPFUnconverged(m_analysis, i, &unconverged) != 0 || !unconverged ||
+        JANSPF_GetPeak(m_analysis, i, &position, nullptr, nullptr) != 0)
+      continue;
+    if (stPeak* p = findPeak(position)) p->fitUnconverged = true;
+  }
+  return rc;
 }
 int CGammaDoc::hdGetPeakGenResults(int* peaks, double* chi2) const {
   if (!m_analysis) return -102;

@@ -466,6 +466,13 @@ int CGammaDoc::hdPeakSetFitPosition(double position, bool value) {
   return 0;
 }
 
+int CGammaDoc::hdPeakGetFitUnconverged(double position, bool* out) const {
+  if (!out) return -102;
+  HD_FIND_PEAK(p, position)
+  *out = p->fitUnconverged;
+  return 0;
+}
+
 int CGammaDoc::hdPeakGetFitFwhm(double position, bool* out) const {
   if (!out) return -102;
   HD_FIND_PEAK(p, position)
@@ -586,6 +593,7 @@ int CGammaDoc::hdPeakAddFitResults(double position, const stFitResults& results)
 int CGammaDoc::hdPeakClearFitResults(double position) {
   HD_FIND_PEAK(p, position)
   p->fit = stFitResults();
+  p->fitUnconverged = false;
   if (p->leftChannel >= 0 && p->rightChannel < static_cast<int>(m_fitSpectrum.size()) &&
       p->leftChannel < p->rightChannel)
     m_fitSpectrum.zero(static_cast<size_t>(p->leftChannel), static_cast<size_t>(p->rightChannel));

@@ -97,7 +97,8 @@ stPeak::stPeak(stPeak&& o) noexcept
       quantified(o.quantified),
       massComputed(o.massComputed),
       mdaComputed(o.mdaComputed),
-      identificationInput(o.identificationInput) {
+      identificationInput(o.identificationInput),
+      fitUnconverged(o.fitUnconverged) {
   o.fit.curveChannels.clear();
   o.fit.curveValues.clear();
   o.candidates.clear();

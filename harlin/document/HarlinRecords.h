@@ -114,6 +114,10 @@ struct HARLIN_EXPORT stPeak {
   bool massComputed = false;
   bool mdaComputed = false;
   bool identificationInput = true;
+  // Its last fit gave it up, in a ROI whose other peaks it fitted, because
+  // no fit with it converged. Kept in memory only, until its results are
+  // cleared.
+  bool fitUnconverged = false;
 
   stPeak() = default;
   stPeak(const stPeak&) = default;

@@ -391,6 +391,9 @@ GX_API int gxPEAKGetFitResults(void* h, double position, stFitResults* results);
 // Whether the peak's fitted area stands above its decision threshold (an
 // unfitted peak counts as significant).
 GX_API int gxPEAKGetIsSignificant(void* h, double position, bool* significant);  // -13
+// Whether the peak's last fit gave it up unconverged while it fitted other
+// peaks of its ROI; in memory only.
+GX_API int gxPEAKGetFitUnconverged(void* h, double position, bool* unconverged);  // -13
 GX_API int gxPEAKClearFitResults(void* h, double position);  // -12
 GX_API int gxPEAKAddNucLibData(void* h, double position, stNucLib data);  // -13
 GX_API int gxPEAKGetNucLibData(void* h, double position, bool* identified, stNucLib* data);  // -13

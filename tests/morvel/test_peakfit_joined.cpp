@@ -105,6 +105,41 @@ TEST_F(Joined, APeakTheCheckRefusesCostsNoOtherItsResult) {
   }
 }
 
+// A peak given twice at one position: no fit of its piece with all its
+// peaks converges, and the one it gives up says so; the others keep their
+// results, and the fit as a whole was not refused.
+TEST_F(Joined, APeakNoFitConvergesWithIsGivenUpAsUnconverged) {
+  const std::vector<TruePeak> truth = Multiplet();
+  b.Load(Counts(Expected(512, truth, 50.0), nullptr));
+  const int first = 45, last = int(truth.back().centroid) + 15;
+  JBAKSetLimits(background, first, last);
+  std::vector<double> positions;
+  for (const TruePeak& p : truth) positions.push_back(std::floor(p.centroid + 0.5));
+  positions.insert(positions.begin() + 10, positions[9]);
+  b.Setup(0, first, last, positions);
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  int givenUp = 0;
+  for (int i = 0; i < int(positions.size()); ++i) {
+    bool unconverged = true;
+    ASSERT_EQ(JANSGetPFUnconverged(b.h, i, &unconverged), 0);
+    EXPECT_EQ(unconverged, !(Area(i) > 0.0)) << i;
+    givenUp += unconverged;
+  }
+  EXPECT_EQ(givenUp, 1);
+  bool refused = true;
+  ASSERT_EQ(JANSGetPFRefused(b.h, &refused), 0);
+  EXPECT_FALSE(refused);
+  // The next fit starts without the mark.
+  positions.erase(positions.begin() + 10);
+  b.Setup(0, first, last, positions);
+  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  for (int i = 0; i < int(positions.size()); ++i) {
+    bool unconverged = true;
+    ASSERT_EQ(JANSGetPFUnconverged(b.h, i, &unconverged), 0);
+    EXPECT_FALSE(unconverged) << i;
+  }
+}
+
 // The sparse sum against the full one over every parameter at every point,
 // at parameters away from any optimum, with some parameters held.
 TEST(LocalPeakCurvature, SumsWhatTheFullSumDoes) {

@@ -159,6 +159,9 @@ FitSummary summariseFit(void* doc) {
   struct Peak {
     void* roi = nullptr;
     bool fitted = false;
+    // Given up by a fit of its ROI that fitted others, none with it having
+    // converged.
+    bool unconverged = false;
   };
   std::vector<Peak> peaks;
   // Whether the fit of the ROI converged: any of its peaks has results, or
@@ -169,6 +172,8 @@ FitSummary summariseFit(void* doc) {
     stFitResults fit;
     p.fitted = gxPEAKGetFitResults(doc, c.value, &fit) == 0 && fit.hasArea();
     if (gxPEAKGetRoiHandler(doc, c.value, &p.roi) != 0) p.roi = nullptr;
+    if (!p.fitted && gxPEAKGetFitUnconverged(doc, c.value, &p.unconverged) != 0)
+      p.unconverged = false;
     if (p.roi) {
       const auto known = roiConverged.find(p.roi);
       if (known == roiConverged.end()) {
@@ -201,7 +206,7 @@ FitSummary summariseFit(void* doc) {
       ++s.outsideRegion;
     else if (gxROIGetBackground(doc, p.roi, &background, &method) != 0 || !background)
       ++s.noContinuum;
-    else if (!roiConverged[p.roi])
+    else if (p.unconverged || !roiConverged[p.roi])
       ++s.noResult;
     else
       ++s.rejected;

@@ -28,7 +28,7 @@ struct FitSummary {
   int withoutRoi = 0;     // in no ROI
   int outsideRegion = 0;  // in a ROI outside the working region
   int noContinuum = 0;    // in a ROI without a continuum
-  int noResult = 0;       // their ROI's fit did not converge
+  int noResult = 0;       // their ROI's fit (or their piece of it) did not converge
   int rejected = 0;       // the fit converged, but their values were not usable
   int notFitted() const { return peaks - fitted; }
 };

@@ -48,6 +48,7 @@ struct Fitted {
   // lie in a region whose ends are on the continuum (the area test's).
   int resolved = 0, resolvedFitted = 0, onContinuum = 0;
   double meanPull = 0, sdPull = 0, meanRatio = 0;
+  int givenUpBesideFitted = 0;
 };
 
 // A view of the counts with the bundled germanium calibration and model.
@@ -67,8 +68,8 @@ View germaniumView(std::vector<uint32_t>& counts) {
 
 // Analyses a generated spectrum as the silent run does, and matches the
 // fitted peaks to the truth.
-Fitted analysed(int channels, int peaks, double widthFactor) {
-  densespectra::Spectrum s = densespectra::make(channels, peaks, widthFactor, 11);
+Fitted analysed(int channels, int peaks, double widthFactor, unsigned seed = 11) {
+  densespectra::Spectrum s = densespectra::make(channels, peaks, widthFactor, seed);
   View view = germaniumView(s.counts);
   void* doc = view->gxHandle;
   Fitted f;
@@ -76,6 +77,22 @@ Fitted analysed(int channels, int peaks, double widthFactor) {
       !view->fitAllRois())
     qFatal("the analysis failed");
   f.summary = summariseFit(doc);
+  // The peaks given up unconverged where their ROI's fit fitted others.
+  const std::vector<PeakRow> all = peakRows(doc);
+  for (const PeakRow& r : all) {
+    bool unconverged = false;
+    void* roi = nullptr;
+    if (r.area > 0 || gxPEAKGetFitUnconverged(doc, r.centroid, &unconverged) != 0 || !unconverged ||
+        gxPEAKGetRoiHandler(doc, r.centroid, &roi) != 0)
+      continue;
+    for (const PeakRow& o : all) {
+      void* other = nullptr;
+      if (o.area > 0 && gxPEAKGetRoiHandler(doc, o.centroid, &other) == 0 && other == roi) {
+        ++f.givenUpBesideFitted;
+        break;
+      }
+    }
+  }
   const std::vector<PeakRow> rows = peakRows(doc);
   std::vector<double> pulls, ratios;
   for (size_t k = 0; k < s.truth.size(); ++k) {
@@ -237,6 +254,16 @@ class DenseSpectraTest : public QObject {
     QCOMPARE(fitSummaryText(summariseFit(doc)),
              QStringLiteral("1 of 4 peaks fitted; not fitted: ") + notConverged.arg(1) +
                  QStringLiteral(", ") + notUsable.arg(2));
+  }
+
+  // A long multiplet's piece whose fit converges only without one of its
+  // peaks: that peak did not converge, though other peaks of its ROI have
+  // results, and the summary says so.
+  void aPeakAPieceGivesUpDidNotConverge() {
+    const Fitted f = analysed(4096, 400, 2.0, 3);
+    QCOMPARE(f.givenUpBesideFitted, 1);
+    QCOMPARE(f.summary.noResult, 1);
+    QCOMPARE(f.summary.rejected + f.summary.noResult, f.summary.notFitted());
   }
 
   // Spectra beyond what one fit takes at once: at twice the detector's width
