@@ -13,6 +13,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VELOTRA_PNG_AVX2 1
+#endif
 
 namespace reports {
 
@@ -105,8 +109,12 @@ class Packer {
   // n bytes of zero.
   void zeros(qint64 n) {
     if (n <= 0) return;
-    b_ += quint64(n) * a_;
-    reduce();
+    for (qint64 left = n; left > 0;) {
+      const qint64 k = std::min(left, kMostUnreduced);
+      count(k);
+      b_ += quint64(k) * a_;
+      left -= k;
+    }
     put(codes_.literal[0]);
     for (--n; n >= 258; n -= 258) put(codes_.copy1[258]);
     if (n >= 3)
@@ -122,9 +130,10 @@ class Packer {
     const auto& literal = codes_.literal;
     quint32 last = 0xFFFFFFFFu;
     int repeats = 0;
-    // The sums are reduced after every 65536 pixels at most.
+    // The sums are counted for 65536 pixels at most at a time.
     for (int start = from; start < to; start += 65536) {
       const int end = to - start > 65536 ? start + 65536 : to;
+      count(3 * qint64(end - start));
       for (int x = start; x < end; ++x) {
         const quint32 c = bytes(x);
         const unsigned c0 = c >> 16, c1 = (c >> 8) & 0xFF, c2 = c & 0xFF;
@@ -144,7 +153,6 @@ class Packer {
         put({l0.bits | l1.bits << l0.length | l2.bits << (l0.length + l1.length),
              l0.length + l1.length + l2.length});
       }
-      reduce();
     }
     if (repeats) put(codes_.copy3[size_t(3 * repeats)]);
   }
@@ -159,13 +167,22 @@ class Packer {
   }
 
  private:
-  // The sums are taken modulo 65521 only now and then: between two
-  // reductions they stay far below 2^64.
+  // The sums are taken modulo 65521 only once 2^24 bytes have been added
+  // since the last time (a row of a report's picture has some 5,000), not
+  // for every run of a row: until then a_ stays below 2^33 and b_ below 2^56.
+  static constexpr qint64 kMostUnreduced = qint64(1) << 24;
   void reduce() {
     a_ %= 65521;
     b_ %= 65521;
+    unreduced_ = 0;
+  }
+  // Room in the sums for n more bytes.
+  void count(qint64 n) {
+    if (unreduced_ + n > kMostUnreduced) reduce();
+    unreduced_ += n;
   }
   void sum(unsigned c) {
+    count(1);
     a_ += c;
     b_ += a_;
   }
@@ -189,17 +206,16 @@ class Packer {
   quint64 bitBuffer_ = 0;
   int bitCount_ = 0;
   quint64 a_ = 1, b_ = 0;
+  qint64 unreduced_ = 0;
 };
 
 // Marks in bits the pixels of a row whose colour differs from the one
-// above, bit x % 64 of word x / 64.
+// above, bit x % 64 of word x / 64, and tells whether any does.
 // The alpha bytes are set alike, so that only colours count. A whole row
 // at once: a search from pixel to pixel costs a mispredicted branch at each
 // end of the many short runs of a plot.
-void markDiffering(const QRgb* row, const QRgb* above, int width, std::vector<quint64>* words) {
-  const int n = (width + 63) / 64;
-  words->assign(size_t(n), 0);
-  quint64* w = words->data();
+bool markDifferingPlain(const QRgb* row, const QRgb* above, int width, quint64* w) {
+  quint64 any = 0;
   int x = 0;
 #ifdef __SSE2__
   const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
@@ -213,10 +229,51 @@ void markDiffering(const QRgb* row, const QRgb* above, int width, std::vector<qu
       word |= quint64(unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))))) << k;
     }
     w[x >> 6] = ~word;
+    any |= ~word;
   }
 #endif
-  for (; x < width; ++x)
-    if ((row[x] ^ above[x]) & 0xFFFFFFu) w[x >> 6] |= quint64(1) << (x & 63);
+  for (; x < width; x += 64) {
+    quint64 word = 0;
+    for (int k = 0; k < 64 && x + k < width; ++k)
+      if ((row[x + k] ^ above[x + k]) & 0xFFFFFFu) word |= quint64(1) << k;
+    w[x >> 6] = word;
+    any |= word;
+  }
+  return any != 0;
+}
+
+#ifdef VELOTRA_PNG_AVX2
+// The same eight pixels at a time, where the processor has AVX2.
+__attribute__((target("avx2"))) bool markDifferingAvx2(const QRgb* row, const QRgb* above,
+                                                       int width, quint64* w) {
+  quint64 any = 0;
+  int x = 0;
+  const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+  for (; x + 64 <= width; x += 64) {
+    quint64 word = 0;
+    for (int k = 0; k < 64; k += 8) {
+      const __m256i a =
+          _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + k)), alpha);
+      const __m256i b = _mm256_or_si256(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x + k)), alpha);
+      word |= quint64(unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b)))))
+              << k;
+    }
+    w[x >> 6] = ~word;
+    any |= ~word;
+  }
+  if (x < width) any |= markDifferingPlain(row + x, above + x, width - x, w + (x >> 6)) ? 1 : 0;
+  return any != 0;
+}
+#endif
+
+bool markDiffering(const QRgb* row, const QRgb* above, int width, std::vector<quint64>* words) {
+  words->resize(size_t((width + 63) / 64));
+#ifdef VELOTRA_PNG_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return markDifferingAvx2(row, above, width, words->data());
+#endif
+  return markDifferingPlain(row, above, width, words->data());
 }
 
 // The first pixel from x on whose bit is `set`, or width.
@@ -234,10 +291,11 @@ int nextMarked(const std::vector<quint64>& words, int x, int width, bool set) {
 
 quint32 rgb(QRgb c) { return c & 0xFFFFFFu; }
 
-// Each byte of c less the same byte of u.
+// Each colour byte of c less the same byte of u, modulo 256: the bytes'
+// top bits are taken apart, so that no borrow reaches the next byte.
 quint32 less(QRgb c, QRgb u) {
-  return (quint32(qRed(c) - qRed(u)) & 0xFF) << 16 | (quint32(qGreen(c) - qGreen(u)) & 0xFF) << 8 |
-         (quint32(qBlue(c) - qBlue(u)) & 0xFF);
+  constexpr quint32 high = 0x80808080u;
+  return (((c | high) - (u & ~high)) ^ ((c ^ ~u) & high)) & 0xFFFFFFu;
 }
 
 void putU32(QByteArray* out, quint32 v) {
@@ -260,8 +318,6 @@ QByteArray fastRgbPng(const QImage& source) {
                            ? source
                            : source.convertToFormat(QImage::Format_RGB32);
   const int width = image.width(), height = image.height();
-  // Opaque pixels compare whole; otherwise the alpha byte is left out.
-  const bool opaque = image.format() == QImage::Format_RGB32;
 
   QByteArray png("\x89PNG\r\n\x1a\n", 8);
   // Room for a plot on white, which packs to about a twentieth.
@@ -291,10 +347,9 @@ QByteArray fastRgbPng(const QImage& source) {
     packer.filter(2);  // each byte less the same byte of the pixel above
     if (!above) {
       packer.pixels(0, width, [row](int x) { return rgb(row[x]); });
-    } else if (opaque && std::memcmp(row, above, size_t(width) * sizeof(QRgb)) == 0) {
+    } else if (!markDiffering(row, above, width, &differing)) {
       packer.zeros(3 * qint64(width));
     } else {
-      markDiffering(row, above, width, &differing);
       for (int x = 0; x < width;) {
         const int from = nextMarked(differing, x, width, true);
         packer.zeros(3 * qint64(from - x));

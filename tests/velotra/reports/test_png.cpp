@@ -62,7 +62,8 @@ void PngTest::readsBackAsDrawn_data() {
   lastPixel.fill(Qt::white);
   lastPixel.setPixel(8, 2, qRgb(0, 0, 0));
   QTest::newRow("last pixel differs") << lastPixel;
-  // More bytes than the checksum's sums are left unreduced for.
+  // Noise: nearly every pixel unlike the one above and the one before, some
+  // 1.3 MB of literals.
   QImage noise(1100, 400, QImage::Format_RGB32);
   QRandomGenerator random(61);
   for (int y = 0; y < noise.height(); ++y)
