@@ -36,6 +36,14 @@ void CGrapher::drawPicture(QPainter* p, int width, int height) {
   }
 }
 
+QRegion CGrapher::opaqueArea(int width, int height) const {
+  const QRect whole(0, 0, width, height);
+  QRegion opaque;
+  for (auto it = m_graphs.constBegin(); it != m_graphs.constEnd(); ++it)
+    opaque += it->opaqueArea(width, height) & whole;
+  return opaque;
+}
+
 void CGrapher::myDraw(QPainter* p, int width, int height, bool) {
   if (width <= 0 || height <= 0) return;
   p->setRenderHint(QPainter::Antialiasing, true);
@@ -45,10 +53,7 @@ void CGrapher::myDraw(QPainter* p, int width, int height, bool) {
   // covers show what lies below. The picture is blended whole: on opaque
   // pixels that is a copy, and quicker than Qt's copy of a part.
   const QRect whole(0, 0, width, height);
-  QRegion opaque;
-  for (auto it = m_graphs.constBegin(); it != m_graphs.constEnd(); ++it)
-    opaque += it->opaqueArea(width, height) & whole;
-  const QRegion rest = QRegion(whole) - opaque;
+  const QRegion rest = QRegion(whole) - opaqueArea(width, height);
   // The picture is an image of the grapher's own, not a pixmap of the
   // shared cache: the graphs' fills are written straight into its pixels
   // (grapher::fillRects), and no other picture put in the cache pushes it out.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include <QImageReader>
 #include <QPageSize>
 #include <QPainter>
+#include <QRegion>
 #include <QtGlobal>
 
 #include "CGrapher.h"
@@ -118,6 +120,29 @@ QColor colourSetting(const VelotraSettings& s, const QString& key, const QColor&
 
 int base64Length(int bytes) { return (bytes + 2) / 3 * 4; }
 
+// Fills the picture white but where the graphs' backgrounds will paint over
+// it opaque (their areas on a plot drawn at `scale` times the size of its
+// pixels): of each of their rectangles only the pixels wholly inside it are
+// left, so that no rounding of the scale decides. Filled twice, the
+// picture's 7.7 MB cost a report more than its histogram.
+void clearAround(QImage* image, const QRegion& opaque, double scale) {
+  QRegion covered;
+  for (const QRect& r : opaque) {
+    const QPoint from(int(std::ceil(scale * r.left())), int(std::ceil(scale * r.top())));
+    const QPoint to(int(std::floor(scale * (r.right() + 1))) - 1,
+                    int(std::floor(scale * (r.bottom() + 1))) - 1);
+    if (from.x() <= to.x() && from.y() <= to.y()) covered += QRect(from, to);
+  }
+  const quint32 white = QColor(Qt::white).rgba();
+  uchar* bits = image->bits();
+  const qsizetype line = image->bytesPerLine();
+  for (const QRect& r : QRegion(image->rect()) - covered)
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      quint32* row = reinterpret_cast<quint32*>(bits + y * line);
+      std::fill(row + r.left(), row + r.right() + 1, white);
+    }
+}
+
 }  // namespace
 
 void appendBase64(QString* out, const QByteArray& bytes) {
@@ -208,7 +233,6 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
   static QImage image;
   if (image.size() != QSize(kPictureWidth, kPictureHeight))
     image = pictureImage(kPictureWidth, kPictureHeight);
-  image.fill(Qt::white);
   for (int g = 0; g < 2; ++g) c.grapher->setBackground(Qt::white, Qt::white, g);
   const CGrapher::enScaleType scale = c.grapher->yScaleType(0);
   const double low = c.grapher->yScaleMin(0), high = c.grapher->yScaleMax(0);
@@ -221,10 +245,12 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
     // Drawn smaller than the picture and scaled up to it: drawn at its
     // full size, the plot's type would print at some 5 pt.
     const double magnified = pictureScale();
+    const int width = qRound(image.width() / magnified),
+              height = qRound(image.height() / magnified);
+    clearAround(&image, c.grapher->opaqueArea(width, height), magnified);
     QPainter painter(&image);
     painter.scale(magnified, magnified);
-    c.grapher->drawPicture(&painter, qRound(image.width() / magnified),
-                           qRound(image.height() / magnified));
+    c.grapher->drawPicture(&painter, width, height);
   }
   if (logCounts && scale != CGrapher::ST_Log) {
     c.grapher->setYScaleType(scale, 0);

@@ -72,6 +72,7 @@ class PageSectionsTest : public QObject {
   void base64Text_data();
   void base64Text();
   void spectrumPlot();
+  void spectrumPlotOverAnother();
   void procedure();
   void noDocument();
 };
@@ -371,6 +372,43 @@ void PageSectionsTest::spectrumPlot() {
   e.grapher = &g;
   QCOMPARE(reportSpectrumPlot(e, true),
            QStringLiteral("<h2>Spectrum plot</h2>\n<hr class=blockTitle>\nNo spectrum available."));
+}
+
+// A picture drawn where one of another plot lay is the one drawn on a
+// white picture: white where its graphs leave the picture bare, and as
+// before where they cover it.
+void PageSectionsTest::spectrumPlotOverAnother() {
+  TestDocument d;
+  d.setSpectrum({{1000, 5000}});
+  CGrapher blank, small, large;
+  blank.setHidden(true, 0);
+  blank.setHidden(true, 1);
+  small.setGraphArea(0.2, 0.6, 0.3, 0.4, 0);
+  small.setHidden(true, 1);
+  for (int i = 0; i < 100; ++i) small.addCurveData(i, 5 + i % 7, 0, 0);
+  // A histogram filled black over nearly all of the picture.
+  large.setGraphArea(0, 1, 0, 1, 0);
+  large.setHidden(true, 1);
+  for (int i = 0; i < 100; ++i) large.addCurveData(i, 1000, 0, 0);
+  large.setLineAttribute(CGrapher::LT_FilledHistogram, Qt::black, 1, 0, 0);
+  ReportContext c = d.context();
+  QImage white, first, black, again;
+  c.grapher = &blank;
+  QVERIFY(white.loadFromData(imageData(reportSpectrumPlot(c, false)), "PNG"));
+  QCOMPARE(white.pixel(800, 600), qRgb(255, 255, 255));
+  c.grapher = &small;
+  QVERIFY(first.loadFromData(imageData(reportSpectrumPlot(c, false)), "PNG"));
+  c.grapher = &large;
+  QVERIFY(black.loadFromData(imageData(reportSpectrumPlot(c, false)), "PNG"));
+  c.grapher = &small;
+  QVERIFY(again.loadFromData(imageData(reportSpectrumPlot(c, false)), "PNG"));
+  QCOMPARE(again, first);
+  // Left of the first plot, right of it, above and below it.
+  for (const QPoint& p :
+       {QPoint(300, 600), QPoint(1350, 600), QPoint(800, 200), QPoint(800, 1000)}) {
+    QCOMPARE(black.pixel(p), qRgb(0, 0, 0));
+    QCOMPARE(again.pixel(p), qRgb(255, 255, 255));
+  }
 }
 
 void PageSectionsTest::base64Text_data() {
