@@ -47,12 +47,22 @@ inline void fillRects(QPainter& p, const QVector<QRect>& rects, const QColor& co
     const QRect all = image->rect();
     uchar* bits = image->bits();
     const qsizetype line = image->bytesPerLine();
+    // Most rectangles of a histogram are columns a few pixels wide and
+    // hundreds tall: their rows are written without a fill's set-up each.
+    const auto column = [line](uchar* at, int rows, auto store) {
+      for (; rows > 0; --rows, at += line) store(reinterpret_cast<quint32*>(at));
+    };
     for (const QRect& r : rects) {
       const QRect c = r.normalized() & all;
       if (c.isEmpty()) continue;
-      for (int y = c.top(); y <= c.bottom(); ++y) {
-        quint32* row = reinterpret_cast<quint32*>(bits + y * line);
-        std::fill(row + c.left(), row + c.right() + 1, pixel);
+      uchar* at = bits + c.top() * line + c.left() * qsizetype(sizeof(quint32));
+      const int width = c.width(), rows = c.height();
+      switch (width) {
+        case 1: column(at, rows, [pixel](quint32* p) { p[0] = pixel; }); break;
+        case 2: column(at, rows, [pixel](quint32* p) { p[0] = p[1] = pixel; }); break;
+        case 3: column(at, rows, [pixel](quint32* p) { p[0] = p[1] = p[2] = pixel; }); break;
+        case 4: column(at, rows, [pixel](quint32* p) { p[0] = p[1] = p[2] = p[3] = pixel; }); break;
+        default: column(at, rows, [pixel, width](quint32* p) { std::fill(p, p + width, pixel); });
       }
     }
     return;

@@ -175,6 +175,35 @@ TEST(Segments, StripsHaveThePixelsOfTheColumns) {
                             QRect(QPoint(0, 10), QPoint(3, 99))}));
 }
 
+// Rectangles of every narrow width and wider, some reaching past the
+// picture's edges or given from their far corner, filled into the image's
+// own pixels as Qt fills them.
+TEST(Segments, FilledRectanglesAreQtsPixels) {
+  QRandomGenerator r(79);
+  for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+    QVector<QRect> rects;
+    for (int t = 0; t < 300; ++t) {
+      const int width = t % 3 ? r.bounded(1, 6) : r.bounded(6, 40);
+      QRect rect(r.bounded(-20, 200), r.bounded(-20, 150), width, r.bounded(1, 90));
+      if (t % 7 == 0) rect = QRect(rect.bottomRight(), rect.topLeft());
+      rects << rect;
+    }
+    QImage qt(190, 140, format), ours = qt;
+    qt.fill(Qt::white);
+    ours.fill(Qt::white);
+    {
+      QPainter p(&qt);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(30, 60, 200));
+      for (const QRect& rect : rects) p.drawRect(rect.normalized());
+    }
+    QPainter p(&ours);
+    grapher::fillRects(p, rects, QColor(30, 60, 200));
+    p.end();
+    EXPECT_EQ(qt, ours) << "format " << format;
+  }
+}
+
 TEST(Segments, AColumnUpAndDownIsOneLine) {
   const QVector<QPoint> pts{{7, 10}, {7, 2}, {7, 30}, {7, 5}, {9, 5}, {12, 5}, {12, 8}, {15, 9}};
   const QVector<QLine> lines = segmentsOf(pts, true);
