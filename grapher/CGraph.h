@@ -192,7 +192,9 @@ class CGraph {
   int fontSize() const { return plotFontSize(); }
 
   // Frame, background, grid and lines.
-  void drawBackground(QPainter* p);
+  // With `paper`, a background of that colour alone is taken to be on the
+  // device already, and only the frame is drawn.
+  void drawBackground(QPainter* p, const QColor& paper = QColor());
   void drawFrame(QPainter* p);
   void drawBox(QPainter* p);
   static QColor getContrastedColor(QColor c);
@@ -352,8 +354,10 @@ class CGraph {
 
   // Drawing pass.
   void draw(QPainter* p, int width, int height, CGraph* follow);
-  // draw without the tracers.
-  void drawPicture(QPainter* p, int width, int height, CGraph* follow);
+  // draw without the tracers; `paper` as drawBackground has it, for a
+  // device that shows that colour wherever the graph lies.
+  void drawPicture(QPainter* p, int width, int height, CGraph* follow,
+                   const QColor& paper = QColor());
   void myDraw(QPainter* p, int width, int height, CGraph* follow);
   void repaint(QPainter* p, int width, int height, CGraph* follow);
   void update(QPainter* p, int width, int height, CGraph* follow);

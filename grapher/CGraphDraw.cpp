@@ -384,7 +384,7 @@ QString markerValue(double v, int precision, bool scientific) {
 
 // ------------------------------------------------------- simple layers
 
-void CGraph::drawBackground(QPainter* p) {
+void CGraph::drawBackground(QPainter* p, const QColor& paper) {
   const double L = m_areaX * m_width;
   const double R = (m_areaX + m_areaWidth) * m_width;
   const double B = (1 - m_areaY) * m_height;
@@ -397,8 +397,18 @@ void CGraph::drawBackground(QPainter* p) {
       !stops.isEmpty() && std::all_of(stops.begin(), stops.end(), [&](const QGradientStop& s) {
         return s.second == stops.first().second;
       });
-  p->fillRect(QRectF(L, B, R - L, T - B).normalized(),
-              plain ? QBrush(stops.first().second) : QBrush(m_background));
+  // On paper of its colour the fill would change nothing but the frame
+  // drawn before it, which is drawn again over it below: with an opaque
+  // pen, not blended, those pixels come out the same.
+  const QPen& pen = p->pen();
+  const bool onPaper =
+      plain && paper.isValid() && paper.alpha() == 255 && stops.first().second == paper &&
+      (!m_frame || (pen.color().alpha() == 255 && pen.brush().style() == Qt::SolidPattern &&
+                    !p->testRenderHint(QPainter::Antialiasing) && p->opacity() == 1.0 &&
+                    p->compositionMode() == QPainter::CompositionMode_SourceOver));
+  if (!onPaper)
+    p->fillRect(QRectF(L, B, R - L, T - B).normalized(),
+                plain ? QBrush(stops.first().second) : QBrush(m_background));
   if (m_frame) drawFrame(p);
 }
 
@@ -1529,9 +1539,9 @@ void CGraph::draw(QPainter* p, int width, int height, CGraph* follow) {
   drawTracers(p);
 }
 
-void CGraph::drawPicture(QPainter* p, int width, int height, CGraph* follow) {
+void CGraph::drawPicture(QPainter* p, int width, int height, CGraph* follow, const QColor& paper) {
   drawGraphArea(p, width, height, follow);
-  drawBackground(p);
+  drawBackground(p, paper);
   p->setBackground(QBrush(m_background));
   drawAxes(p);
   drawCurves(p);

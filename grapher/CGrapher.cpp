@@ -29,19 +29,15 @@ void CGrapher::draw(QPainter* p, int width, int height) {
   }
 }
 
-void CGrapher::drawPicture(QPainter* p, int width, int height) {
+void CGrapher::drawPicture(QPainter* p, int width, int height, const QColor& paper) {
+  // Only the first graph finds the paper bare: the others may lie where an
+  // earlier one has drawn.
+  bool first = true;
   for (auto it = m_graphs.begin(); it != m_graphs.end(); ++it) {
     if (it->Hidden()) continue;
-    it->drawPicture(p, width, height, findGraph(it->FollowXAxis()));
+    it->drawPicture(p, width, height, findGraph(it->FollowXAxis()), first ? paper : QColor());
+    first = false;
   }
-}
-
-QRegion CGrapher::opaqueArea(int width, int height) const {
-  const QRect whole(0, 0, width, height);
-  QRegion opaque;
-  for (auto it = m_graphs.constBegin(); it != m_graphs.constEnd(); ++it)
-    opaque += it->opaqueArea(width, height) & whole;
-  return opaque;
 }
 
 void CGrapher::myDraw(QPainter* p, int width, int height, bool) {
@@ -53,7 +49,10 @@ void CGrapher::myDraw(QPainter* p, int width, int height, bool) {
   // covers show what lies below. The picture is blended whole: on opaque
   // pixels that is a copy, and quicker than Qt's copy of a part.
   const QRect whole(0, 0, width, height);
-  const QRegion rest = QRegion(whole) - opaqueArea(width, height);
+  QRegion opaque;
+  for (auto it = m_graphs.constBegin(); it != m_graphs.constEnd(); ++it)
+    opaque += it->opaqueArea(width, height) & whole;
+  const QRegion rest = QRegion(whole) - opaque;
   // The picture is an image of the grapher's own, not a pixmap of the
   // shared cache: the graphs' fills are written straight into its pixels
   // (grapher::fillRects), and no other picture put in the cache pushes it out.

@@ -14,7 +14,6 @@
 #include <cstdint>
 
 class QPainter;
-class QRegion;
 class CGraph;
 
 class CGrapher {
@@ -72,10 +71,9 @@ class CGrapher {
   void draw(QPainter* p, int width, int height);
   // The plot as a picture for a page or a file: what draw draws, without
   // what only serves the pointer (the cursors and their tags).
-  void drawPicture(QPainter* p, int width, int height);
-  // The pixels of a picture of that size that the graphs' backgrounds paint
-  // over opaque, whatever lay there: they need no clearing first.
-  QRegion opaqueArea(int width, int height) const;
+  // With `paper`, the device shows that colour all over: the first graph's
+  // background of that colour is not painted again.
+  void drawPicture(QPainter* p, int width, int height, const QColor& paper = QColor());
   void myDraw(QPainter* p, int width, int height, bool flag = false);
   void replot(int graph = 0);
   void setIsNotNew();

@@ -477,6 +477,37 @@ TEST_F(Drawing, CurvesUnderAScaledPainterAreWhatQtStrokes) {
         }
 }
 
+// A picture drawn on paper of its backgrounds' colour is the one drawn
+// with its backgrounds painted: the first graph's fill is left out, the
+// frame drawn before it twice; a translucent frame is not, and a second
+// graph over the first still covers what the first drew.
+TEST_F(Drawing, APictureOnPaperIsTheOneWithItsBackground) {
+  g.setFrame(true, 0);
+  for (int i = 0; i <= 100; ++i) g.addCurveData(i * 0.1, 1 + (i * 37) % 9, 0, 0);
+  g.setLineAttribute(CGrapher::LT_Histogram, Qt::blue, 1, 0, 0);
+  g.setCustomLabels({"Cs-137"}, 0, 0);
+  g.setBackground(Qt::white, Qt::white, 1);
+  g.setFrame(true, 1);
+  g.addCurveData(5, 1, 0, 1);
+  for (const QColor& pen : {QColor(Qt::black), QColor(200, 0, 0, 100)})
+    for (const bool overlapping : {false, true}) {
+      SCOPED_TRACE(testing::Message() << pen.alpha() << " " << overlapping);
+      g.setGraphArea(0, 1, overlapping ? 0.0 : 0.3, overlapping ? 1.0 : 0.7, 0);
+      g.setGraphArea(0, 1, 0, 0.3, 1);
+      const auto drawn = [&](const QColor& paper) {
+        QImage img = blankImage(qRound(W * 1.735), qRound(H * 1.735), Qt::white);
+        QPainter p(&img);
+        p.setPen(QPen(pen, 1));
+        p.scale(1.735, 1.735);
+        g.drawPicture(&p, W, H, paper);
+        return img;
+      };
+      const QImage painted = drawn(QColor());
+      EXPECT_GT(countColour(painted, painted.rect(), Qt::blue), 100);
+      EXPECT_TRUE(drawn(Qt::white) == painted);
+    }
+}
+
 // Two labels side by side at one height keep room between them, however
 // close their markers: texts that touch read as one. Labels already apart
 // stay where they are.

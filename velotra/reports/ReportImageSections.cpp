@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,7 +15,6 @@
 #include <QImageReader>
 #include <QPageSize>
 #include <QPainter>
-#include <QRegion>
 #include <QtGlobal>
 
 #include "CGrapher.h"
@@ -120,29 +118,6 @@ QColor colourSetting(const VelotraSettings& s, const QString& key, const QColor&
 
 int base64Length(int bytes) { return (bytes + 2) / 3 * 4; }
 
-// Fills the picture white but where the graphs' backgrounds will paint over
-// it opaque (their areas on a plot drawn at `scale` times the size of its
-// pixels): of each of their rectangles only the pixels wholly inside it are
-// left, so that no rounding of the scale decides. Filled twice, the
-// picture's 7.7 MB cost a report more than its histogram.
-void clearAround(QImage* image, const QRegion& opaque, double scale) {
-  QRegion covered;
-  for (const QRect& r : opaque) {
-    const QPoint from(int(std::ceil(scale * r.left())), int(std::ceil(scale * r.top())));
-    const QPoint to(int(std::floor(scale * (r.right() + 1))) - 1,
-                    int(std::floor(scale * (r.bottom() + 1))) - 1);
-    if (from.x() <= to.x() && from.y() <= to.y()) covered += QRect(from, to);
-  }
-  const quint32 white = QColor(Qt::white).rgba();
-  uchar* bits = image->bits();
-  const qsizetype line = image->bytesPerLine();
-  for (const QRect& r : QRegion(image->rect()) - covered)
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-      quint32* row = reinterpret_cast<quint32*>(bits + y * line);
-      std::fill(row + r.left(), row + r.right() + 1, white);
-    }
-}
-
 }  // namespace
 
 void appendBase64(QString* out, const QByteArray& bytes) {
@@ -230,9 +205,16 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
   // Every report of the process draws into one picture: a new one would
   // take all of its 7.7 MB fresh from the system, page by page, for each
   // report of a batch. Reports are made on the GUI thread only.
+  // Its packing leaves it white again, row by row as it reads them, while
+  // they are at hand: the first graph's white background is then not
+  // painted over the picture's 7.7 MB for every report.
   static QImage image;
-  if (image.size() != QSize(kPictureWidth, kPictureHeight))
+  static bool white = false;
+  if (image.size() != QSize(kPictureWidth, kPictureHeight)) {
     image = pictureImage(kPictureWidth, kPictureHeight);
+    white = false;
+  }
+  if (!white) image.fill(Qt::white);
   for (int g = 0; g < 2; ++g) c.grapher->setBackground(Qt::white, Qt::white, g);
   const CGrapher::enScaleType scale = c.grapher->yScaleType(0);
   const double low = c.grapher->yScaleMin(0), high = c.grapher->yScaleMax(0);
@@ -245,12 +227,10 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
     // Drawn smaller than the picture and scaled up to it: drawn at its
     // full size, the plot's type would print at some 5 pt.
     const double magnified = pictureScale();
-    const int width = qRound(image.width() / magnified),
-              height = qRound(image.height() / magnified);
-    clearAround(&image, c.grapher->opaqueArea(width, height), magnified);
     QPainter painter(&image);
     painter.scale(magnified, magnified);
-    c.grapher->drawPicture(&painter, width, height);
+    c.grapher->drawPicture(&painter, qRound(image.width() / magnified),
+                           qRound(image.height() / magnified), Qt::white);
   }
   if (logCounts && scale != CGrapher::ST_Log) {
     c.grapher->setYScaleType(scale, 0);
@@ -272,7 +252,8 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
       QStringLiteral("\"/>\n<br><small style=\"color: #606060;\">") +
       esc(c.documentPath).replace(QLatin1Char('_'), QLatin1String("&#95;")) +
       QStringLiteral("</small>\n</center>\n<br /><br />");
-  const QByteArray png = fastRgbPng(image);
+  const QByteArray png = fastRgbPngAndBlank(&image, QColor(Qt::white).rgba());
+  white = true;
   QString section = joined(lines);
   section.reserve(section.size() + base64Length(png.size()) + after.size());
   appendBase64(&section, png);

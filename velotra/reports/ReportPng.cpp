@@ -298,6 +298,53 @@ quint32 less(QRgb c, QRgb u) {
   return (((c | high) - (u & ~high)) ^ ((c ^ ~u) & high)) & 0xFFFFFFu;
 }
 
+// Sets every pixel of a row that is not `blank` to it, writing only the
+// pixels that differ: a picture that is mostly paper is left mostly
+// untouched, its memory not written again.
+void blankRowPlain(QRgb* row, int width, QRgb blank) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i b = _mm_set1_epi32(int(blank));
+  for (; x + 4 <= width; x += 4) {
+    __m128i* at = reinterpret_cast<__m128i*>(row + x);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(at), b)) != 0xFFFF)
+      _mm_storeu_si128(at, b);
+  }
+#endif
+  for (; x < width; ++x)
+    if (row[x] != blank) row[x] = blank;
+}
+
+#ifdef VELOTRA_PNG_AVX2
+// Thirty-two pixels at a time, most of a row being blank already.
+__attribute__((target("avx2"))) void blankRowAvx2(QRgb* row, int width, QRgb blank) {
+  const __m256i b = _mm256_set1_epi32(int(blank));
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    __m256i* at = reinterpret_cast<__m256i*>(row + x);
+    const __m256i v0 = _mm256_xor_si256(_mm256_loadu_si256(at), b);
+    const __m256i v1 = _mm256_xor_si256(_mm256_loadu_si256(at + 1), b);
+    const __m256i v2 = _mm256_xor_si256(_mm256_loadu_si256(at + 2), b);
+    const __m256i v3 = _mm256_xor_si256(_mm256_loadu_si256(at + 3), b);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(v0, v1), _mm256_or_si256(v2, v3));
+    if (_mm256_testz_si256(any, any)) continue;
+    if (!_mm256_testz_si256(v0, v0)) _mm256_storeu_si256(at, b);
+    if (!_mm256_testz_si256(v1, v1)) _mm256_storeu_si256(at + 1, b);
+    if (!_mm256_testz_si256(v2, v2)) _mm256_storeu_si256(at + 2, b);
+    if (!_mm256_testz_si256(v3, v3)) _mm256_storeu_si256(at + 3, b);
+  }
+  blankRowPlain(row + x, width - x, blank);
+}
+#endif
+
+void blankRow(QRgb* row, int width, QRgb blank) {
+#ifdef VELOTRA_PNG_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return blankRowAvx2(row, width, blank);
+#endif
+  blankRowPlain(row, width, blank);
+}
+
 void putU32(QByteArray* out, quint32 v) {
   const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
   out->append(b, 4);
@@ -310,15 +357,10 @@ void putCrc(QByteArray* out, int from) {
   putU32(out, quint32(crc));
 }
 
-}  // namespace
-
-QByteArray fastRgbPng(const QImage& source) {
-  if (source.isNull()) return {};
-  const QImage image = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
-                           ? source
-                           : source.convertToFormat(QImage::Format_RGB32);
-  const int width = image.width(), height = image.height();
-
+// The PNG of 32-bit pixels, `bytesPerLine` apart; with a blank, each row
+// is set to it once the rows after it no longer need it.
+QByteArray packRgb(uchar* bits, const uchar* constBits, qsizetype bytesPerLine, int width,
+                   int height, const QRgb* blank) {
   QByteArray png("\x89PNG\r\n\x1a\n", 8);
   // Room for a plot on white, which packs to about a twentieth.
   png.reserve(int(qMin<qint64>(qint64(width) * height * 3 / 16 + 1024, 64 << 20)));
@@ -342,7 +384,7 @@ QByteArray fastRgbPng(const QImage& source) {
   const QRgb* above = nullptr;
   std::vector<quint64> differing;
   for (int y = 0; y < height; ++y) {
-    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    const QRgb* row = reinterpret_cast<const QRgb*>(constBits + y * bytesPerLine);
     packer.room(width);
     packer.filter(2);  // each byte less the same byte of the pixel above
     if (!above) {
@@ -357,8 +399,12 @@ QByteArray fastRgbPng(const QImage& source) {
         packer.pixels(from, x, [row, above](int i) { return less(row[i], above[i]); });
       }
     }
+    if (blank && above)
+      blankRow(reinterpret_cast<QRgb*>(bits + (y - 1) * bytesPerLine), width, *blank);
     above = row;
   }
+  if (blank && height > 0)
+    blankRow(reinterpret_cast<QRgb*>(bits + (height - 1) * bytesPerLine), width, *blank);
   packer.finish();
   const quint32 length = quint32(png.size() - data - 4);
   for (int i = 0; i < 4; ++i) png[lengthAt + i] = char(length >> (24 - 8 * i));
@@ -369,6 +415,26 @@ QByteArray fastRgbPng(const QImage& source) {
   png.append("IEND", 4);
   putCrc(&png, end);
   return png;
+}
+
+bool packedAsItIs(const QImage& image) {
+  return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+}
+
+}  // namespace
+
+QByteArray fastRgbPng(const QImage& source) {
+  if (source.isNull()) return {};
+  const QImage image = packedAsItIs(source) ? source : source.convertToFormat(QImage::Format_RGB32);
+  return packRgb(nullptr, image.constBits(), image.bytesPerLine(), image.width(), image.height(),
+                 nullptr);
+}
+
+QByteArray fastRgbPngAndBlank(QImage* image, QRgb blank) {
+  if (image->isNull()) return {};
+  if (!packedAsItIs(*image)) *image = image->convertToFormat(QImage::Format_RGB32);
+  uchar* bits = image->bits();
+  return packRgb(bits, bits, image->bytesPerLine(), image->width(), image->height(), &blank);
 }
 
 }  // namespace reports

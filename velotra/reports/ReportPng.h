@@ -16,4 +16,9 @@ namespace reports {
 // image is null.
 QByteArray fastRgbPng(const QImage& image);
 
+// The same, and every pixel of the image is `blank` after, for the next
+// picture drawn into it: the rows are set as they are packed, while their
+// memory is at hand. An image of another format is made 32-bit RGB first.
+QByteArray fastRgbPngAndBlank(QImage* image, QRgb blank);
+
 }  // namespace reports

@@ -33,6 +33,8 @@ class PngTest : public QObject {
  private slots:
   void readsBackAsDrawn_data();
   void readsBackAsDrawn();
+  void blankAfter_data();
+  void blankAfter();
   void nullImage();
 };
 
@@ -111,6 +113,20 @@ void PngTest::readsBackAsDrawn() {
     for (int x = 0; x < drawn.width(); ++x)
       if ((drawn.pixel(x, y) & 0xFFFFFF) != (read.pixel(x, y) & 0xFFFFFF))
         QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+}
+
+// Packed and left blank: the same file, and not a pixel kept.
+void PngTest::blankAfter_data() { readsBackAsDrawn_data(); }
+
+void PngTest::blankAfter() {
+  QFETCH(QImage, image);
+  QImage page = image.copy();
+  const QRgb blank = qRgb(250, 251, 252);
+  QCOMPARE(reports::fastRgbPngAndBlank(&page, blank), reports::fastRgbPng(image));
+  QCOMPARE(page.size(), image.size());
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (page.pixel(x, y) != blank) QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
 }
 
 void PngTest::nullImage() { QVERIFY(reports::fastRgbPng(QImage()).isEmpty()); }
