@@ -215,6 +215,8 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
     white = false;
   }
   if (!white) image.fill(Qt::white);
+  // Drawn on from here: white again only once its packing is through.
+  white = false;
   for (int g = 0; g < 2; ++g) c.grapher->setBackground(Qt::white, Qt::white, g);
   const CGrapher::enScaleType scale = c.grapher->yScaleType(0);
   const double low = c.grapher->yScaleMin(0), high = c.grapher->yScaleMax(0);
