@@ -18,6 +18,7 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <deque>
 
 #include "FieldMarks.h"
 #include "IconsColours.h"
@@ -626,14 +627,20 @@ void BatchAnalysisDialog::executeBatch() {
   double total = 0;
   int failed = 0;
   QElapsedTimer timer;
-  // A file's outputs are written while the next file is analysed: its
-  // result line waits for them, and the next file's lines wait for that.
+  // A file's outputs are written while the next files are analysed, up to
+  // kWritesAhead files behind: a write waits on the disk (each file is
+  // synced before it takes its name), and with one file behind the analysis
+  // waited for it whenever the disk was slower than one file's analysis.
+  // The log still reads in turn: a file's lines come after the result of the
+  // file before, its result once both of its outputs are in place.
+  constexpr std::size_t kWritesAhead = 3;
   struct Pending {
+    QStringList lines;
     stBatchOutcome outcome;
     int k = 0;
     double ms = 0;
   };
-  std::unique_ptr<Pending> pending;
+  std::deque<Pending> pending;
   const auto logResult = [&](int k, double t, const stBatchOutcome& outcome) {
     total += t;
     const double p = k * 100.0 / n;
@@ -652,12 +659,21 @@ void BatchAnalysisDialog::executeBatch() {
     }
     ui->progressBarBatch->setValue(static_cast<int>(p));
   };
-  const auto finishPending = [&]() {
-    if (!pending) return;
+  // The oldest pending file's result, then the next one's lines.
+  const auto finishFront = [&]() {
+    Pending& front = pending.front();
     timer.restart();
-    finishBatchOutcome(&pending->outcome);
-    logResult(pending->k, pending->ms + timer.nsecsElapsed() * 1e-6, pending->outcome);
-    pending.reset();
+    finishBatchOutcome(&front.outcome);
+    logResult(front.k, front.ms + timer.nsecsElapsed() * 1e-6, front.outcome);
+    pending.pop_front();
+    if (!pending.empty())
+      for (const QString& line : pending.front().lines) appendLine(line);
+  };
+  // Results whose outputs are written, in turn, and older ones until no
+  // more than `behind` files are pending.
+  const auto finishPending = [&](std::size_t behind) {
+    while (!pending.empty() && (pending.size() > behind || batchOutcomeReady(pending.front().outcome)))
+      finishFront();
   };
   for (int j = 0; j < n; ++j) {
     const int k = j + 1;
@@ -678,16 +694,19 @@ void BatchAnalysisDialog::executeBatch() {
         timer.restart();
         emit runBatchAtMW(path, copy, &outcome);
         const double t = timer.nsecsElapsed() * 1e-6;
-        finishPending();
-        for (const QString& line : lines) appendLine(line);
         if (outcome.writing) {
-          pending.reset(new Pending{std::move(outcome), k, t});
+          finishPending(kWritesAhead - 1);
+          if (pending.empty())
+            for (const QString& line : lines) appendLine(line);
+          pending.push_back(Pending{lines, std::move(outcome), k, t});
         } else {
+          finishPending(0);
+          for (const QString& line : lines) appendLine(line);
           finishBatchOutcome(&outcome);
           logResult(k, t, outcome);
         }
       } else {
-        finishPending();
+        finishPending(0);
         for (const QString& line : lines) appendLine(line);
         appendLine(QStringLiteral("  ==>  ") + redHtml(tr("not valid file or file doesn't exist")));
         ++failed;
@@ -695,7 +714,7 @@ void BatchAnalysisDialog::executeBatch() {
     }
     QCoreApplication::processEvents();
   }
-  finishPending();
+  finishPending(0);
 
   ui->progressBarBatch->setStyleSheet(oldStyle);
   if (total > 0) {

@@ -140,6 +140,10 @@ stBatchOutcome runBatchFileInView(const QString& file, const stBatchSettings& se
   return outcome;
 }
 
+bool batchOutcomeReady(const stBatchOutcome& outcome) {
+  return !outcome.writing || outcome.writing->done();
+}
+
 void finishBatchOutcome(stBatchOutcome* outcome) {
   if (outcome->writing) {
     QString why;

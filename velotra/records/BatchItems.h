@@ -31,6 +31,9 @@ struct stBatchOutcome {
 // Waits for the outputs still being written, if any, takes their result
 // into the outcome and calls its whenFinished.
 void finishBatchOutcome(stBatchOutcome* outcome);
+// True when finishBatchOutcome would not wait: no outputs are still being
+// written.
+bool batchOutcomeReady(const stBatchOutcome& outcome);
 
 // The output names of one run. Two listed files with one base name
 // ("x.CHN" and "x.Spe") must not write the same document, nor may an output

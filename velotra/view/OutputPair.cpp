@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -217,6 +218,10 @@ OutputPairWriting::OutputPairWriting(void* doc, OutputPair pair, int waitMs) : d
 }
 
 OutputPairWriting::~OutputPairWriting() { wait(nullptr); }
+
+bool OutputPairWriting::done() const {
+  return waited_ || writing_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 
 bool OutputPairWriting::wait(QString* why) {
   if (!waited_) {

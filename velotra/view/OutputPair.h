@@ -59,6 +59,8 @@ class OutputPairWriting {
   OutputPairWriting(const OutputPairWriting&) = delete;
   OutputPairWriting& operator=(const OutputPairWriting&) = delete;
   bool wait(QString* why);
+  // True once the write has ended, whichever way: wait() then returns at once.
+  bool done() const;
 
  private:
   void* doc_;

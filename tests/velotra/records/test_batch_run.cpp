@@ -144,15 +144,16 @@ void BatchRunTest::demoRealAndCorruptFiles() {
   for (const QString& f : files) QVERIFY(QFile::exists(f));
 }
 
-// A file's outputs are written while the next file is analysed: its line
-// must still come right after its own, say success only once both files
+// A file's outputs are written while the next files are analysed, more
+// files than the batch lets wait for their outputs: each result must still
+// come right after its file's own line, say success only once both files
 // are in place, and carry the failure of its own write.
 void BatchRunTest::eachFileIsToldOfOnceItsOutputsAreWritten() {
   QTemporaryDir dir;
   const QString out = dir.filePath("out");
   QVERIFY(QDir().mkpath(out));
   QStringList files;
-  for (const char* name : {"a.spe", "b.spe", "c.spe"}) {
+  for (const char* name : {"a.spe", "b.spe", "c.spe", "d.spe", "e.spe"}) {
     files << dir.filePath(name);
     QVERIFY(QFile::copy(batchtest::demoSpectrum(), files.last()));
   }
@@ -173,16 +174,16 @@ void BatchRunTest::eachFileIsToldOfOnceItsOutputsAreWritten() {
   r.run(files);
   QVERIFY2(missing.isEmpty(), qPrintable(missing.join(' ')));
   QStringList lines = r.lines();
-  const int first = lines.indexOf(QRegularExpression("^File 1/3 - .*"));
+  const int first = lines.indexOf(QRegularExpression("^File 1/5 - .*"));
   QVERIFY(first >= 0);
-  lines = lines.mid(first, 6);
-  for (int k = 0; k < 3; ++k) {
-    QVERIFY2(lines[2 * k].startsWith(QString("File %1/3 - ").arg(k + 1)) && lines[2 * k].endsWith(files[k]),
+  lines = lines.mid(first, 10);
+  QCOMPARE(lines.size(), 10);
+  for (int k = 0; k < 5; ++k) {
+    QVERIFY2(lines[2 * k].startsWith(QString("File %1/5 - ").arg(k + 1)) && lines[2 * k].endsWith(files[k]),
              qPrintable(lines.join('\n')));
     QVERIFY2(lines[2 * k + 1].startsWith(QString("  ==>  File %1, ").arg(k + 1)), qPrintable(lines.join('\n')));
+    if (k != 1) QVERIFY2(lines[2 * k + 1].endsWith("successfully analyzed"), qPrintable(lines.join('\n')));
   }
-  QVERIFY2(lines[1].endsWith("successfully analyzed") && lines[5].endsWith("successfully analyzed"),
-           qPrintable(lines.join('\n')));
   QVERIFY2(lines[3].contains("analysis failed: ") && lines[3].contains(".b" + stamp + ".gxml.run"),
            qPrintable(lines[3]));
   QVERIFY(!QFile::exists(out + "/b" + stamp + ".gxml"));
