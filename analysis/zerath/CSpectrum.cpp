@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cstring>
 #include <memory>
@@ -76,38 +77,33 @@ void populate(uint32_t* block, std::size_t first, std::size_t last) noexcept {
 #endif
 }
 
-// One block given back is kept for the thread's next one, its written
-// channels zeroed: a process that reads spectrum after spectrum reuses its
-// pages instead of having new ones faulted in.
-thread_local uint32_t* spareBlock = nullptr;
-thread_local bool spareGone = false;
-struct SpareKeeper {
-  ~SpareKeeper() {
-    if (spareBlock) unmapBlock(spareBlock);
-    spareBlock = nullptr;
-    spareGone = true;
-  }
-};
-
-// The thread's spare is unmapped when the thread ends.
-void keepSpare(uint32_t* block) noexcept {
-  static thread_local SpareKeeper keeper;
-  (void)keeper;
-  spareBlock = block;
-}
+// One block given back is kept for the next one, its written channels
+// zeroed: a process that reads spectrum after spectrum reuses its pages
+// instead of having new ones faulted in. It is one for the process, kept
+// through an atomic pointer that needs nothing done when a thread or the
+// process ends, and whichever thread gives a block back refills it.
+std::atomic<uint32_t*> spareBlock{nullptr};
 
 uint32_t* zeroedBlock() {
-  if (spareBlock) return std::exchange(spareBlock, nullptr);
+  if (uint32_t* const spare = spareBlock.exchange(nullptr, std::memory_order_acquire)) return spare;
   return mapBlock(PROT_READ | PROT_WRITE);
+}
+
+// True when the block became the spare.
+bool keepSpare(uint32_t* block) noexcept {
+  uint32_t* none = nullptr;
+  return spareBlock.compare_exchange_strong(none, block, std::memory_order_release,
+                                            std::memory_order_relaxed);
 }
 
 // A spectrum made without counts gets them soon, from a file read into a
 // new block: that block is mapped now, while the spectrum is made, rather
 // than in the middle of the read. Untouched, it costs no memory.
 void prepareSpare() noexcept {
-  if (spareBlock || spareGone) return;
+  if (spareBlock.load(std::memory_order_relaxed)) return;
   try {
-    keepSpare(mapBlock(PROT_READ | PROT_WRITE));
+    uint32_t* const block = mapBlock(PROT_READ | PROT_WRITE);
+    if (!keepSpare(block)) unmapBlock(block);
   } catch (const std::bad_alloc&) {
     // The block is made when it is needed.
   }
@@ -117,20 +113,32 @@ void prepareSpare() noexcept {
 // that may hold something other than zero.
 void releaseBlock(uint32_t* block, uint32_t written) noexcept {
   if (!block) return;
-  if (!spareBlock && !spareGone) {
+  if (!spareBlock.load(std::memory_order_relaxed)) {
     for (std::size_t g = 0; g < CSpectrum::kCapacity / kGroup; ++g)
       if ((written >> g) & 1u) std::memset(block + g * kGroup, 0, kGroup * sizeof(uint32_t));
-    keepSpare(block);
-    return;
+    if (keepSpare(block)) return;
   }
   unmapBlock(block);
 }
 
-// Mapped read-only, so that a write into a spectrum that has no counts of
-// its own faults at once instead of changing what every other one reads.
+// The zeros of every spectrum that has no counts of its own, with a guard
+// page on either side, among the library's read-only data: a write into
+// them faults at once instead of changing what every other one reads, and
+// their pages come from the library's file as they are read, without a
+// mapping made for them when the first spectrum is.
+alignas(kGuard) const uint32_t kSharedZeros[kMapBytes / sizeof(uint32_t)] = {};
+
 uint32_t* sharedZeros() {
-  static uint32_t* const zeros = mapBlock(PROT_READ);
-  return zeros;
+#if defined(__SANITIZE_ADDRESS__)
+  static const bool guarded = [] {
+    const char* const p = reinterpret_cast<const char*>(kSharedZeros);
+    ZERATH_POISON(p, kGuard);
+    ZERATH_POISON(p + kGuard + kBlockBytes, kGuard);
+    return true;
+  }();
+  (void)guarded;
+#endif
+  return const_cast<uint32_t*>(kSharedZeros + kGuard / sizeof(uint32_t));
 }
 }  // namespace
 

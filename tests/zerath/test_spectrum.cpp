@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -199,6 +200,42 @@ TEST(Spectrum, SpectraWithoutCountsReadZeros) {
   EXPECT_EQ(b->counts[2], 0u);
   JSPCDelSpectrum(&a);
   JSPCDelSpectrum(&b);
+}
+
+// The kept block is one for the process: given back by one thread with
+// counts in it, it reads zero wherever another thread takes it next, also
+// while several threads give blocks back and take them at once.
+TEST(Spectrum, BlocksGivenBackOnOtherThreadsReadZero) {
+  const std::vector<uint32_t> full(32768, 0xFFFFFFFFu);
+  std::thread([&] {
+    CSpectrum* s = nullptr;
+    ASSERT_EQ(JSPCAddSpectrum(full.data(), 32768, &s), 0);
+    ASSERT_EQ(JSPCDelSpectrum(&s), 0);
+  }).join();
+  auto allZero = [](const CSpectrum& s) {
+    uint32_t nonZero = 0;
+    for (int ch = 0; ch < 32768; ++ch) nonZero |= s.counts[ch];
+    return nonZero == 0;
+  };
+  {
+    CSpectrum t;
+    EXPECT_TRUE(allZero(t));
+  }
+  std::vector<std::thread> threads;
+  std::vector<int> faults(4, 0);
+  for (int k = 0; k < 4; ++k)
+    threads.emplace_back([&, k] {
+      for (int round = 0; round < 50; ++round) {
+        SpectrumCounts c;
+        c.appendZeros(static_cast<std::size_t>(k * 1000 + round));
+        c.push_back(0xFFFFFFFFu);
+        CSpectrum s;
+        if (!allZero(s)) ++faults[k];
+        s.TakeCounts(std::move(c));
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(faults, std::vector<int>(4, 0));
 }
 
 TEST(Spectrum, OldChannelsStayAndUpdateKeepsWindow) {
