@@ -7,7 +7,7 @@
 #include "HarlinNow.h"
 #include "VelotraImportPath.h"
 
-VELOTRA_IMPORT_PATH CSample::CSample() : date_(harlin::localMidnight()) {}
+VELOTRA_IMPORT_PATH CSample::CSample() = default;
 
 VELOTRA_IMPORT_PATH CMeasurement::CMeasurement() : startDate(harlin::localNow()), stopDate(startDate) {}
 

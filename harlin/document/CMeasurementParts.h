@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CMaterial.h"
+#include "HarlinNow.h"
 
 class CSample {
  public:
@@ -22,8 +23,11 @@ class CSample {
   bool bGetSampleCategory(int* out) const { return put(out, category_); }
   bool bSetSampleType(int v) { type_ = v; return true; }
   bool bGetSampleType(int* out) const { return put(out, type_); }
-  bool bSetDateTime(const QDateTime& v) { date_ = v; return true; }
-  bool bGetDateTime(QDateTime* out) const { return put(out, date_); }
+  bool bSetDateTime(const QDateTime& v) {
+    date_.set(v);
+    return true;
+  }
+  bool bGetDateTime(QDateTime* out) const { return put(out, date_.get()); }
   bool bSetMass(double v, double u) { mass_[0] = v; mass_[1] = u; return true; }
   bool bGetMass(double* v, double* u) const { return put(v, mass_[0]) && put(u, mass_[1]); }
   bool bSetMassUnitReported(int v) { massUnit_ = v; return true; }
@@ -55,7 +59,8 @@ class CSample {
   QString operator_;
   int category_ = 0;
   int type_ = 0;
-  QDateTime date_;
+  // Today's midnight until set.
+  harlin::MidnightOfMaking date_;
   double mass_[2] = {0.0, 0.0};
   int massUnit_ = 0;
   double volume_[2] = {0.0, 0.0};

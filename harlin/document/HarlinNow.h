@@ -11,7 +11,10 @@
 #pragma once
 
 #include <QDateTime>
+#include <atomic>
 #include <ctime>
+#include <mutex>
+#include <new>
 
 #include "HarlinExport.h"
 
@@ -110,20 +113,71 @@ inline QDateTime localTimeAt(qint64 ms) {
   return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
 }
 
-// Inline, so that records made by value outside this library (whose
-// members start at this time) need nothing it keeps hidden.
-inline QDateTime localNow() {
-  thread_local qint64 keptMs = -1;
-  thread_local QDateTime kept;
-  const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-  if (ms != keptMs || !kept.isValid()) {
-    kept = localTimeAt(ms);
-    keptMs = ms;
-  }
-  return kept;
+// QDateTime::currentMSecsSinceEpoch(), from the same clock without a call
+// into Qt (whose first call binds the C library's clock lazily).
+inline qint64 currentMs() {
+  std::timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Today's date at 00:00:00 local time.
-HARLIN_EXPORT QDateTime localMidnight();
+// A local time kept for every thread of the process, and never destroyed,
+// so that a thread's first use registers nothing to run at its end or at
+// the process's.
+struct KeptTime {
+  std::mutex mutex;
+  qint64 key = -1;
+  QDateTime value;
+};
+
+inline KeptTime& keptNow() {
+  alignas(KeptTime) static unsigned char storage[sizeof(KeptTime)];
+  static KeptTime* const kept = new (storage) KeptTime;
+  return *kept;
+}
+
+// The local time now: within one millisecond every call gives the same
+// value. Inline, so that records made by value outside this library (whose
+// members start at this time) need nothing it keeps hidden.
+inline QDateTime localNow() {
+  KeptTime& kept = keptNow();
+  const qint64 ms = currentMs();
+  std::lock_guard<std::mutex> lock(kept.mutex);
+  if (ms != kept.key || !kept.value.isValid()) {
+    kept.value = localTimeAt(ms);
+    kept.key = ms;
+  }
+  return kept.value;
+}
+
+// A date and time that starts as 00:00:00 local time of the day it was made
+// on, worked out when it is first read: a sample's date is mostly set before
+// anyone reads it, and working it out looks at the zone's file. Every
+// reader, and every copy, gets the value that first read made.
+class HARLIN_EXPORT MidnightOfMaking {
+ public:
+  MidnightOfMaking() : day_(localNow().date().toJulianDay()), pending_(true) {}
+  MidnightOfMaking(const MidnightOfMaking& other) : value_(other.get()) {}
+  MidnightOfMaking& operator=(const MidnightOfMaking& other) {
+    if (this != &other) set(other.get());
+    return *this;
+  }
+
+  QDateTime get() const {
+    if (pending_.load(std::memory_order_acquire)) make();
+    return value_;
+  }
+  void set(const QDateTime& value) {
+    value_ = value;
+    pending_.store(false, std::memory_order_release);
+  }
+
+ private:
+  void make() const;
+
+  mutable QDateTime value_;
+  qint64 day_ = 0;  // the Julian day, while the value is not made
+  mutable std::atomic<bool> pending_{false};
+};
 
 }  // namespace harlin

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include <QTemporaryDir>
@@ -51,6 +52,40 @@ TEST(PartDefaults, SampleMeasurementPreAmpModel) {
   int channels = 0;
   model.GetNoOfBackChannels(&channels);
   EXPECT_EQ(channels, 1024);
+}
+
+// A sample's date starts as its day's midnight, worked out at the first
+// read: readers on several threads at once, and copies made before or
+// after, all get that one value; a date set before any read is kept.
+TEST(Sample, DateIsOneMidnightForEveryReaderAndCopy) {
+  const CSample s;
+  const CSample early = s;
+  std::vector<QDateTime> seen(4);
+  std::vector<std::thread> readers;
+  for (QDateTime& d : seen) readers.emplace_back([&s, &d] { s.bGetDateTime(&d); });
+  for (std::thread& t : readers) t.join();
+  const QDateTime midnight(QDate::currentDate(), QTime(0, 0, 0));
+  for (const QDateTime& d : seen) {
+    EXPECT_EQ(d, midnight);
+    EXPECT_EQ(d.timeSpec(), Qt::LocalTime);
+  }
+  QDateTime copied;
+  ASSERT_TRUE(early.bGetDateTime(&copied));
+  EXPECT_EQ(copied, seen[0]);
+  CSample later;
+  later = s;
+  ASSERT_TRUE(later.bGetDateTime(&copied));
+  EXPECT_EQ(copied, seen[0]);
+
+  CSample set;
+  const QDateTime given(QDate(2024, 5, 14), QTime(9, 30), Qt::UTC);
+  ASSERT_TRUE(set.bSetDateTime(given));
+  const CSample setCopy = set;
+  QDateTime read;
+  ASSERT_TRUE(setCopy.bGetDateTime(&read));
+  EXPECT_EQ(read.timeSpec(), Qt::UTC);
+  EXPECT_EQ(read, given);
+  EXPECT_FALSE(set.bGetDateTime(nullptr));
 }
 
 TEST(Sample, CompositionGoesThroughTheMaterial) {
