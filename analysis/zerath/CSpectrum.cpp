@@ -200,6 +200,30 @@ uint32_t* SpectrumCounts::appendWritten(std::size_t n) {
   return at;
 }
 
+char* SpectrumCounts::roomForBytes(std::size_t bytes) noexcept {
+  if (size_ != 0 || groups_ != 0 || bytes == 0 || bytes > kCapacity * sizeof(uint32_t))
+    return nullptr;
+  if (!block_) {
+    try {
+      block_ = zeroedBlock();
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  // Every group the bytes reach is marked before they are written, so that
+  // a read that fails halfway leaves nothing behind.
+  const std::size_t groups = (bytes + kGroup * sizeof(uint32_t) - 1) / (kGroup * sizeof(uint32_t));
+  groups_ = groupsBelow(static_cast<int>(groups * kGroup));
+  populate(block_, 0, groups);
+  return reinterpret_cast<char*>(block_);
+}
+
+void SpectrumCounts::keepInPlace(std::size_t n, std::size_t bytes) noexcept {
+  const std::size_t kept = n * sizeof(uint32_t);
+  if (bytes > kept) std::memset(reinterpret_cast<char*>(block_) + kept, 0, bytes - kept);
+  size_ = n;
+}
+
 uint64_t SpectrumCounts::sum(std::size_t first, std::size_t last) const {
   last = std::min(last, size_);
   uint64_t total = 0;

@@ -50,6 +50,15 @@ class SpectrumCounts {
   // The sum of channels first .. last - 1.
   uint64_t sum(std::size_t first, std::size_t last) const;
 
+  // The counts' own memory, for a file's `bytes` bytes read straight into
+  // it and made counts there (keepInPlace): nullptr where counts were
+  // written already or the bytes do not fit. Until then the counts are
+  // empty; what is left in the memory is cleared when they are released.
+  char* roomForBytes(std::size_t bytes) noexcept;
+  // The first n channels of that room are the counts; the room's other
+  // bytes, up to `bytes`, read 0 again.
+  void keepInPlace(std::size_t n, std::size_t bytes) noexcept;
+
  private:
   friend class CSpectrum;
   // Room for n more counts, or std::length_error.

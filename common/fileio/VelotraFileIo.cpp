@@ -62,7 +62,15 @@ std::string tempNameFor(const std::string& target) {
 }  // namespace
 
 VELOTRA_IMPORT_PATH bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string* out, std::string* error) {
+  return readRegularFile(path, maxBytes, nullptr, nullptr, nullptr, out, error);
+}
+
+VELOTRA_IMPORT_PATH bool readRegularFile(const std::string& path, std::size_t maxBytes,
+                                         char* (*room)(void* context, std::size_t size),
+                                         void* context, std::size_t* roomBytes, std::string* out,
+                                         std::string* error) {
   out->clear();
+  if (roomBytes) *roomBytes = std::string::npos;
   // Without O_NONBLOCK opening a FIFO waits for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
@@ -92,6 +100,28 @@ VELOTRA_IMPORT_PATH bool readRegularFile(const std::string& path, std::size_t ma
   // are read, or up to the limit where the system reports no size.
   const std::size_t expected = static_cast<std::size_t>(st.st_size);
   std::size_t have = 0;
+  // The same reads as below, where the buffer never grows: a file of a known
+  // size is read up to that size, one byte more showing that it grew.
+  if (char* const mine = room && roomBytes && expected > 0 ? room(context, expected) : nullptr) {
+    while (have < expected) {
+      const ssize_t n = ::read(fd, mine + have, expected + 1 - have);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail(error, "Cannot read " + path + ": " + reason(errno));
+        ::close(fd);
+        return false;
+      }
+      if (n == 0) break;
+      have += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (have > maxBytes) {
+      fail(error, tooLarge());
+      return false;
+    }
+    *roomBytes = have;
+    return true;
+  }
   out->resize(expected + 1);
   while (expected == 0 || have < expected) {
     if (have == out->size()) {

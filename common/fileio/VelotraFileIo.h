@@ -20,6 +20,16 @@ namespace velotra {
 // while it is read) and a failed read. *out is left empty on failure.
 bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string* out, std::string* error);
 
+// The same, where the caller may have room of its own for the bytes: once
+// the file is open, room(context, size) is asked for memory of size + 1
+// bytes (the size the system reports), and gives it or nullptr. Where it
+// gave it, the bytes are read there and *roomBytes is their number; else
+// they are read into *out and *roomBytes is std::string::npos. A file whose
+// size is not known is always read into *out.
+bool readRegularFile(const std::string& path, std::size_t maxBytes,
+                     char* (*room)(void* context, std::size_t size), void* context,
+                     std::size_t* roomBytes, std::string* out, std::string* error);
+
 // Who may read a file that is created: the permission bits, and a group
 // that shares the group bits. When the group is named but the file cannot
 // be given it (no such group, or the user is not a member), the group bits

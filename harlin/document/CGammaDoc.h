@@ -739,14 +739,21 @@ class HARLIN_EXPORT CGammaDoc {
   // As hdSetDocSpectrum, the spectrum taking over the counts' memory.
   int takeDocSpectrum(SpectrumCounts&& counts);
   int exportSpectrumFile(const QString& file, bool spe);
-  // The parser may work on the file's bytes where they lie.
+  // The parser may work on the file's bytes where they lie. With inRoom, a
+  // file that fits is read into the memory of counts instead, and inRoom
+  // parses it there.
   int parseSpectrumFile(const QString& file,
                         harlin::ParseResult (*parse)(std::string*, harlin::SpectrumFileData*),
-                        harlin::SpectrumFileData* data);
+                        harlin::SpectrumFileData* data,
+                        harlin::ParseResult (*inRoom)(SpectrumCounts*, std::size_t,
+                                                      harlin::SpectrumFileData*) = nullptr);
   // Whole files for the file members (CGammaDocFileAccess.cpp): regular files
   // of at most maxBytes read, files replaced only when written completely.
-  // A failure gives -301 or -302 with its reason in the last message.
-  int readDocumentFile(const QString& path, std::size_t maxBytes, std::string* bytes);
+  // A failure gives -301 or -302 with its reason in the last message. With
+  // room, a file that fits is read into it (SpectrumCounts::roomForBytes),
+  // *roomBytes then telling its size, else std::string::npos.
+  int readDocumentFile(const QString& path, std::size_t maxBytes, std::string* bytes,
+                       SpectrumCounts* room = nullptr, std::size_t* roomBytes = nullptr);
   // staged: written as a new file to be renamed into place
   // (velotra::writeStagedFile), never through what holds its name.
   int writeDocumentFile(const QString& path, const std::string& bytes, bool staged = false);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "CGammaDoc.h"
+#include "CSpectrum.h"
 #include "VelotraFileIo.h"
 #include "VelotraImportPath.h"
 
@@ -51,11 +52,20 @@ int CGammaDoc::fileFailure(int code, const QString& message) {
   return code;
 }
 
-VELOTRA_IMPORT_PATH int CGammaDoc::readDocumentFile(const QString& path, std::size_t maxBytes, std::string* bytes) {
+VELOTRA_IMPORT_PATH int CGammaDoc::readDocumentFile(const QString& path, std::size_t maxBytes,
+                                                    std::string* bytes, SpectrumCounts* room,
+                                                    std::size_t* roomBytes) {
   std::string name, error;
   QString why;
+  if (roomBytes) *roomBytes = std::string::npos;
   if (!systemPath(path, &name, &why)) return fileFailure(-301, why);
-  if (!velotra::readRegularFile(name, maxBytes, bytes, &error))
+  // Room for the size and one byte more, which shows a file that grew.
+  char* (*const counts)(void*, std::size_t) = [](void* c, std::size_t size) {
+    return size < std::string::npos ? static_cast<SpectrumCounts*>(c)->roomForBytes(size + 1)
+                                    : nullptr;
+  };
+  if (!velotra::readRegularFile(name, maxBytes, room ? counts : nullptr, room, roomBytes, bytes,
+                                &error))
     return fileFailure(-301, QString::fromStdString(error));
   return 0;
 }

@@ -26,6 +26,19 @@ VELOTRA_IMPORT_PATH ParseResult onBytes(std::string* bytes, SpectrumFileData* d)
   return Parse(view(*bytes), d);
 }
 
+VELOTRA_IMPORT_PATH ParseResult chnOnBytes(std::string* bytes, SpectrumFileData* d) {
+  return harlin::parseChn(view(*bytes), d);
+}
+
+// A CHN file's counts are the file's bytes after its header: read into the
+// counts' memory, they are made counts where they lie, without a buffer
+// that is filled, copied from and given back.
+VELOTRA_IMPORT_PATH ParseResult chnInRoom(SpectrumCounts* room, std::size_t bytes,
+                                          SpectrumFileData* d) {
+  const char* const b = reinterpret_cast<const char*>(room->begin());
+  return harlin::parseChn(QByteArray::fromRawData(b, static_cast<int>(bytes)), d, room);
+}
+
 }  // namespace
 
 // What every format shares: counts with their window, times, dates, energy
@@ -60,12 +73,17 @@ VELOTRA_IMPORT_PATH int CGammaDoc::noteImport(const QString& file, const QString
 
 // Reads and parses a spectrum file; 0, or the code of the refusal with its
 // reason kept as the last message.
-VELOTRA_IMPORT_PATH int CGammaDoc::parseSpectrumFile(const QString& file, ParseResult (*parse)(std::string*, SpectrumFileData*),
-                                 SpectrumFileData* d) {
+VELOTRA_IMPORT_PATH int CGammaDoc::parseSpectrumFile(
+    const QString& file, ParseResult (*parse)(std::string*, SpectrumFileData*), SpectrumFileData* d,
+    ParseResult (*inRoom)(SpectrumCounts*, std::size_t, SpectrumFileData*)) {
   m_lastMessage.clear();
   std::string bytes;
-  if (readDocumentFile(file, kMaxFileBytes, &bytes) != 0) return -301;
-  const ParseResult r = parse(&bytes, d);
+  SpectrumCounts room;
+  std::size_t roomBytes = std::string::npos;
+  if (readDocumentFile(file, kMaxFileBytes, &bytes, inRoom ? &room : nullptr, &roomBytes) != 0)
+    return -301;
+  const ParseResult r =
+      roomBytes != std::string::npos ? inRoom(&room, roomBytes, d) : parse(&bytes, d);
   if (r.code != 0) return fileFailure(r.code, file + QStringLiteral(": ") + r.message);
   if (!m_spectrum) return fileFailure(-301, file + QStringLiteral(": the document holds no spectrum"));
   return 0;
@@ -133,7 +151,7 @@ VELOTRA_IMPORT_PATH int CGammaDoc::hdImportCHN(const char* file) {
   const QString path = QString::fromLocal8Bit(file);
   try {
     SpectrumFileData d;
-    if (const int rc = parseSpectrumFile(path, onBytes<harlin::parseChn>, &d)) return rc;
+    if (const int rc = parseSpectrumFile(path, chnOnBytes, &d, chnInRoom)) return rc;
     applySpectrumFile(d);
     return noteImport(path, d.notes);
   } catch (...) {

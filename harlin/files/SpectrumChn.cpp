@@ -45,7 +45,8 @@ VELOTRA_IMPORT_PATH int monthOf(const char* p) {
 
 }  // namespace
 
-VELOTRA_IMPORT_PATH ParseResult parseChn(const QByteArray& bytes, SpectrumFileData* out) {
+VELOTRA_IMPORT_PATH ParseResult parseChn(const QByteArray& bytes, SpectrumFileData* out,
+                                         SpectrumCounts* holder) {
   const char* b = bytes.constData();
   const qint64 size = bytes.size();
   // A text saved as UTF-16 where the binary file should be.
@@ -103,7 +104,10 @@ VELOTRA_IMPORT_PATH ParseResult parseChn(const QByteArray& bytes, SpectrumFileDa
     return ParseResult::fail(-301, QStringLiteral("CHN: the file ends inside the counts (%1 of %2 channels)")
                                        .arg((size - 32) / 4)
                                        .arg(n));
-  uint32_t* const counts = d.counts.appendWritten(static_cast<size_t>(n));
+  // In the holder's memory each count moves to the front, over bytes already
+  // read (the header's among them); the trailer lies past them.
+  uint32_t* const counts = holder ? reinterpret_cast<uint32_t*>(const_cast<char*>(b))
+                                  : d.counts.appendWritten(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) counts[i] = u32(b + 32 + 4 * i);
   d.hasCounts = d.hasWindow = true;
   d.firstChannel = first;
@@ -117,6 +121,10 @@ VELOTRA_IMPORT_PATH ParseResult parseChn(const QByteArray& bytes, SpectrumFileDa
       d.energy[1] = c1;
       d.energy[2] = c2;
     }
+  }
+  if (holder) {
+    holder->keepInPlace(static_cast<size_t>(n), static_cast<size_t>(size));
+    d.counts = std::move(*holder);
   }
   *out = std::move(d);
   return ParseResult::ok();

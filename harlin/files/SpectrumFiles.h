@@ -178,7 +178,10 @@ bool decodeUtf16Text(std::string* text);
 
 ParseResult parseSpe(const QByteArray& bytes, SpectrumFileData* out);
 ParseResult parseTxt(const QByteArray& bytes, SpectrumFileData* out);
-ParseResult parseChn(const QByteArray& bytes, SpectrumFileData* out);
+// With a holder, the bytes lie in its room (SpectrumCounts::roomForBytes)
+// and become the counts there.
+ParseResult parseChn(const QByteArray& bytes, SpectrumFileData* out,
+                     SpectrumCounts* holder = nullptr);
 ParseResult parseCnf(const QByteArray& bytes, SpectrumFileData* out);
 ParseResult parseN42(const QByteArray& bytes, SpectrumFileData* out);
 // The same, parsing the text where it lies: it may be left changed.

@@ -130,6 +130,67 @@ TEST_F(FileIoTest, OnlyRegularFilesWithinTheLimitAreRead) {
   EXPECT_EQ(out, bytes);
 }
 
+// Where the caller has room for a file of the size it has, the bytes go
+// there; where it has none, or the size is not known, into the string; a
+// refusal is the same either way.
+TEST_F(FileIoTest, AFileIsReadIntoTheCallersRoomWhereItFits) {
+  struct Room {
+    std::string memory;
+    std::size_t asked = 0;
+    bool give = true;
+    static char* of(void* context, std::size_t size) {
+      Room* r = static_cast<Room*>(context);
+      r->asked = size;
+      if (!r->give) return nullptr;
+      r->memory.assign(size + 1, '#');
+      return &r->memory[0];
+    }
+  };
+  const QString file = at("counts.chn");
+  const std::string bytes = "header and counts";
+  ASSERT_TRUE(velotra::replaceFile(local(file), bytes.data(), bytes.size(), nullptr));
+  for (const bool give : {true, false}) {
+    Room room;
+    room.give = give;
+    std::string out = "stale", error;
+    std::size_t inRoom = 0;
+    ASSERT_TRUE(
+        velotra::readRegularFile(local(file), 1024, &Room::of, &room, &inRoom, &out, &error))
+        << error;
+    EXPECT_EQ(room.asked, bytes.size());
+    if (give) {
+      EXPECT_EQ(inRoom, bytes.size());
+      EXPECT_EQ(room.memory.substr(0, inRoom), bytes);
+      EXPECT_TRUE(out.empty());
+    } else {
+      EXPECT_EQ(inRoom, std::string::npos);
+      EXPECT_EQ(out, bytes);
+    }
+  }
+  const QString empty = at("empty");
+  ASSERT_TRUE(velotra::replaceFile(local(empty), "", 0, nullptr));
+  for (const std::string& path : {local(empty), std::string("/proc/self/status")}) {
+    Room room;
+    std::string out, error;
+    std::size_t inRoom = 0;
+    ASSERT_TRUE(velotra::readRegularFile(path, 1 << 20, &Room::of, &room, &inRoom, &out, &error))
+        << error;
+    EXPECT_EQ(room.asked, 0u) << path;
+    EXPECT_EQ(inRoom, std::string::npos);
+  }
+  for (const std::string& path : {local(dir.path()), local(file)}) {
+    Room room;
+    std::string out = "stale", error;
+    std::size_t inRoom = 0;
+    EXPECT_FALSE(velotra::readRegularFile(path, 4, &Room::of, &room, &inRoom, &out, &error))
+        << path;
+    EXPECT_EQ(room.asked, 0u);
+    EXPECT_EQ(inRoom, std::string::npos);
+    EXPECT_TRUE(out.empty());
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+  }
+}
+
 // A log: started empty and private whatever was there and whatever the
 // umask, lines added at its end; a folder, a FIFO or a planted link is
 // never opened.

@@ -605,6 +605,61 @@ TEST(Chn, BrokenFilesAreRefused) {
   }
 }
 
+// A file read into the counts' own memory and parsed there gives what its
+// bytes give parsed from an array; the memory left, parsed or refused,
+// reads zero past the counts and once given back.
+TEST(Chn, ReadInPlaceAsFromABuffer) {
+  QByteArray junk = chnFile(0, 1100, true);
+  junk.append(QByteArray(3000, '\xAB'));
+  QByteArray wrongType = chnFile(0, 4, false);
+  wrongType[0] = 0;
+  const QByteArray cases[] = {chnFile(100, 1024, true),
+                              chnFile(0, 4, true, -101),
+                              chnFile(0, 16, false),
+                              junk,
+                              chnFile(0, 16, false).left(31),
+                              chnFile(0, 16, false).left(32 + 4 * 15 + 3),
+                              wrongType,
+                              chnFile(30000, 4000, false)};
+  for (const QByteArray& b : cases) {
+    SpectrumFileData fromArray, inPlace;
+    const ParseResult expected = parseChn(b, &fromArray);
+    ParseResult r;
+    {
+      SpectrumCounts room;
+      char* const at = room.roomForBytes(static_cast<size_t>(b.size()) + 1);
+      ASSERT_NE(at, nullptr);
+      std::memcpy(at, b.constData(), static_cast<size_t>(b.size()));
+      r = parseChn(QByteArray::fromRawData(at, b.size()), &inPlace, &room);
+      EXPECT_TRUE(room.empty());
+    }
+    EXPECT_EQ(r.code, expected.code) << b.size();
+    EXPECT_EQ(r.message, expected.message);
+    EXPECT_EQ(inPlace.counts, fromArray.counts);
+    EXPECT_EQ(inPlace.start, fromArray.start);
+    EXPECT_EQ(inPlace.stop, fromArray.stop);
+    EXPECT_EQ(inPlace.liveTime, fromArray.liveTime);
+    EXPECT_EQ(inPlace.lastChannel, fromArray.lastChannel);
+    EXPECT_EQ(inPlace.hasEnergyCalibration, fromArray.hasEnergyCalibration);
+    EXPECT_EQ(inPlace.energy[1], fromArray.energy[1]);
+    CSpectrum taken;
+    taken.TakeCounts(std::move(inPlace.counts));
+    uint32_t past = 0;
+    for (int ch = taken.channelCount; ch < CSpectrum::kCapacity; ++ch) past |= taken.counts[ch];
+    EXPECT_EQ(past, 0u) << b.size();
+  }
+  CSpectrum next;
+  uint32_t any = 0;
+  for (int ch = 0; ch < CSpectrum::kCapacity; ++ch) any |= next.counts[ch];
+  EXPECT_EQ(any, 0u);
+
+  // No room for more than a spectrum's memory, nor beside counts.
+  SpectrumCounts room;
+  EXPECT_EQ(room.roomForBytes(4 * 32768 + 1), nullptr);
+  room.push_back(1);
+  EXPECT_EQ(room.roomForBytes(64), nullptr);
+}
+
 // ---------------------------------------------------------------- CNF
 
 namespace {
