@@ -201,9 +201,11 @@ int CGammaDoc::hdCalibGetDateTime(QDateTime* out) const {
 int CGammaDoc::hdGetEnFromChannel(double ch, double uch, double* e, double* ue) const {
   if (!m_enCal) return -41;
   if (!e) return -103;
+  // The uncertainty only where it is asked for: a plot asks for the energy
+  // of every channel, and the covariance's sum cost more than the energy.
   double unc = 0.0;
-  const int rc =
-      hdCall(-41, [&] { return JCALenGetEnFromChannel(m_enCal, ch, uch, e, &unc, true); });
+  const int rc = hdCall(
+      -41, [&] { return JCALenGetEnFromChannel(m_enCal, ch, uch, e, ue ? &unc : nullptr, true); });
   if (rc == 0 && ue) *ue = unc;
   return rc;
 }
