@@ -87,19 +87,22 @@ std::vector<PeakRegion> regionsFollowingTheSpectrum(const std::vector<double>& c
       PeakRegion& a = joined.back();
       const double p = position(a.firstPeak + a.peaks - 1), q = position(g.firstPeak);
       const double fwhm = fwhmAt ? fwhmAt(0.5 * (a.last + g.first)) : 0.0;
-      int low = int(std::floor(p)) + 1;
-      for (int k = low + 1; k < q; ++k)
-        if (s(k) < s(low)) low = k;
-      const auto dirty = [&](int k0, int k1) {
-        const double t = tailsAbove(s, k0, k1, p, q, s(low), fwhmAt, nSigma);
-        return !onLevel(s, k0, k1, s(low)) || t > 0.0;
-      };
-      if (fwhm > 0 && q > p + 2 && g.first - a.last <= std::max(double(h), 2.0 * fwhm) &&
-          (dirty(a.last + 1, std::min(a.last + h, n - 1)) ||
-           dirty(std::max(g.first - h, 0), g.first - 1))) {
-        a.last = std::max(a.last, g.last);
-        a.peaks = g.firstPeak + g.peaks - a.firstPeak;
-        continue;
+      if (fwhm > 0 && q > p + 2 && g.first - a.last <= std::max(double(h), 2.0 * fwhm)) {
+        // The lowest count between their peaks, sought only for neighbours
+        // this close: between all others it is the whole spectrum's walk.
+        int low = int(std::floor(p)) + 1;
+        for (int k = low + 1; k < q; ++k)
+          if (s(k) < s(low)) low = k;
+        const auto dirty = [&](int k0, int k1) {
+          const double t = tailsAbove(s, k0, k1, p, q, s(low), fwhmAt, nSigma);
+          return !onLevel(s, k0, k1, s(low)) || t > 0.0;
+        };
+        if (dirty(a.last + 1, std::min(a.last + h, n - 1)) ||
+            dirty(std::max(g.first - h, 0), g.first - 1)) {
+          a.last = std::max(a.last, g.last);
+          a.peaks = g.firstPeak + g.peaks - a.firstPeak;
+          continue;
+        }
       }
     }
     joined.push_back(g);
