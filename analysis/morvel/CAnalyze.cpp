@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include <sys/mman.h>
@@ -27,10 +28,40 @@ void ThrowNumericalFailure() { throw -999; }
 namespace {
 constexpr std::size_t kWorkValues = 3 * static_cast<std::size_t>(CAnalyze::kWorkLength);
 
+// Blocks that objects gone before gave back cleared, for the next ones: a
+// batch's documents each took a block from calloc, which cleared all
+// 768 KB again, where a spectrum's steps write a few channels' worth.
+struct KeptBlocks {
+  static constexpr int kMax = 2;
+  std::mutex mutex;
+  double* blocks[kMax] = {};
+  int count = 0;
+};
+
+KeptBlocks& keptBlocks() {
+  // Never destroyed: an object may go after the static ones at exit.
+  static KeptBlocks* const kept = new KeptBlocks;
+  return *kept;
+}
+
 double* zeroedWork() {
+  {
+    KeptBlocks& k = keptBlocks();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (k.count > 0) return k.blocks[--k.count];
+  }
   void* p = std::calloc(kWorkValues, sizeof(double));
   if (!p) throw std::bad_alloc();
   return static_cast<double*>(p);
+}
+
+// Takes a block that holds zeros only, or leaves it to its owner.
+bool keepBlock(double* block) noexcept {
+  KeptBlocks& k = keptBlocks();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  if (k.count >= KeptBlocks::kMax) return false;
+  k.blocks[k.count++] = block;
+  return true;
 }
 
 double* reservedWork() {
@@ -97,7 +128,12 @@ CAnalyze::CAnalyze()
       diff2(diff1 + kWorkLength),
       filterSigma(diff2 + kWorkLength) {}
 
-CAnalyze::~CAnalyze() = default;
+CAnalyze::~CAnalyze() {
+  if (!workZeroed_) return;
+  // Cleared as far as the steps wrote, the block serves the next object.
+  for (double* a : {diff1, diff2, filterSigma}) std::fill(a, a + workWritten_, 0.0);
+  if (keepBlock(work_.get())) (void)work_.release();
+}
 
 void CAnalyze::readyFitSlots(int n) {
   n = std::min(n, kListCapacity);

@@ -252,11 +252,12 @@ class CAnalyze {
   // Work arrays of kWorkLength values, rewritten by every search and limits
   // run and 0 before the first. Until a step first writes them they point
   // into one read-only block of zeros that every object shares; the first
-  // clearWork gives the object its own block from calloc. A new object thus
-  // neither writes nor faults in 768 KB that it may never use. It still
-  // takes a block of that size (from malloc, never touched) and gives it
-  // back: glibc keeps freed heap memory for reuse only up to about twice
-  // the largest block given back, and without it a process making
+  // clearWork gives the object its own block, one that an object gone
+  // before cleared and left (a few are kept), else one from calloc. A new
+  // object thus neither writes nor faults in 768 KB that it may never use.
+  // It still takes a block of that size (from malloc, never touched) and
+  // gives it back: glibc keeps freed heap memory for reuse only up to about
+  // twice the largest block given back, and without it a process making
   // documents returns and faults in their memory again for each one.
  private:
   struct FreeWork {

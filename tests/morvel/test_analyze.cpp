@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -127,6 +128,28 @@ TEST_F(AnalysisFixture, WorkArraysWrittenByOneObjectAreItsOwn) {
     for (const double* work : {a->diff1, a->diff2, a->filterSigma}) {
       for (int k = 0; k < CAnalyze::kWorkLength; ++k) ASSERT_EQ(work[k], 0.0) << k;
     }
+  }
+}
+
+// A block an object leaves for the next ones is cleared as far as any of
+// its steps wrote: the next object's first step reads zeros everywhere.
+TEST_F(AnalysisFixture, WorkArraysOfAGoneObjectReachTheNextClear) {
+  std::vector<uint32_t> c(3000);
+  for (int k = 0; k < 3000; ++k) c[k] = static_cast<uint32_t>(k) * k;
+  ASSERT_EQ(spectrum.SetSpectrum(c.data(), 3000), 0);
+  for (int round = 0; round < 3; ++round) {
+    auto used = std::make_unique<CAnalyze>();
+    used->SetSpectrum(&spectrum);
+    ASSERT_EQ(used->CalcDifferentials(0), 1);
+    ASSERT_NEAR(used->diff2[2900], 2.0, 1e-6);
+    // A later step of a shorter reach still leaves all that was written.
+    used->clearWork({used->filterSigma}, 10);
+    std::fill(used->filterSigma, used->filterSigma + 10, 7.0);
+    used.reset();
+    auto next = std::make_unique<CAnalyze>();
+    next->clearWork({next->diff1, next->diff2, next->filterSigma}, 0);
+    for (const double* work : {next->diff1, next->diff2, next->filterSigma})
+      for (int k = 0; k < CAnalyze::kWorkLength; ++k) ASSERT_EQ(work[k], 0.0) << round << " " << k;
   }
 }
 
