@@ -25,19 +25,19 @@ CWeighedNuclide::~CWeighedNuclide() = default;
 
 int CWeighedNuclide::AddEnergyLine(int RadId, int Subtype, double Ev, double Ee, double RadIntv,
                                    double RadInte, bool Keyline) {
-  for (const auto& l : lines)
-    if (l->RadId == RadId) return -100;
-  auto l = std::make_unique<stEnergyLine>();
-  l->RadId = RadId;
-  l->Subtype = Subtype;
-  l->Ev = Ev;
-  l->Ee = Ee;
-  l->RadIntv = RadIntv;
-  l->RadInte = RadInte;
-  l->Keyline = Keyline;
-  l->matched = false;
-  l->peakIndex = -1;
-  lines.push_back(std::move(l));
+  for (const stEnergyLine& l : lines)
+    if (l.RadId == RadId) return -100;
+  stEnergyLine l;
+  l.RadId = RadId;
+  l.Subtype = Subtype;
+  l.Ev = Ev;
+  l.Ee = Ee;
+  l.RadIntv = RadIntv;
+  l.RadInte = RadInte;
+  l.Keyline = Keyline;
+  l.matched = false;
+  l.peakIndex = -1;
+  lines.push_back(l);
   return 0;
 }
 
@@ -48,15 +48,15 @@ int CWeighedNuclide::AddEnergyLine(int RadId, int Subtype, double Ev, double Ee,
   maxIntensity = std::max(maxIntensity, RadIntv);
 
   stEnergyLine* target = nullptr;
-  for (const auto& l : lines) {
-    if (l->RadId == RadId && l->peakIndex < 0) {
-      target = l.get();
+  for (stEnergyLine& l : lines) {
+    if (l.RadId == RadId && l.peakIndex < 0) {
+      target = &l;
       break;
     }
   }
   if (!target) {
-    lines.push_back(std::make_unique<stEnergyLine>());
-    target = lines.back().get();
+    lines.emplace_back();
+    target = &lines.back();
   }
   *target = stEnergyLine{};
   target->RadId = RadId;
@@ -87,19 +87,19 @@ int CWeighedNuclide::GetOptions(unsigned* o) const {
 }
 
 int CWeighedNuclide::RemoveMultiAssigned() {
-  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
-    if (a->peakIndex != b->peakIndex) return a->peakIndex < b->peakIndex;
-    return a->RadIntv > b->RadIntv;
+  std::stable_sort(lines.begin(), lines.end(), [](const stEnergyLine& a, const stEnergyLine& b) {
+    if (a.peakIndex != b.peakIndex) return a.peakIndex < b.peakIndex;
+    return a.RadIntv > b.RadIntv;
   });
   for (size_t i = 1; i < lines.size(); ++i)
-    if (lines[i]->peakIndex == lines[i - 1]->peakIndex) lines[i]->matched = false;
+    if (lines[i].peakIndex == lines[i - 1].peakIndex) lines[i].matched = false;
   return 0;
 }
 
 int CWeighedNuclide::SortRadiations() {
-  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
-    if (a->RadId != b->RadId) return a->RadId < b->RadId;
-    return a->score > b->score;
+  std::stable_sort(lines.begin(), lines.end(), [](const stEnergyLine& a, const stEnergyLine& b) {
+    if (a.RadId != b.RadId) return a.RadId < b.RadId;
+    return a.score > b.score;
   });
   return 0;
 }
@@ -127,41 +127,40 @@ int CWeighedNuclide::CalcCorrelation() {
   // The RadIds met so far, ascending: a candidate has a few dozen lines.
   std::vector<int> seen;
   seen.reserve(lines.size());
-  for (const auto& l : lines) {
-    if (!l->matched && std::binary_search(unseenLines.begin(), unseenLines.end(), l->RadId))
-      continue;
-    const auto at = std::lower_bound(seen.begin(), seen.end(), l->RadId);
-    const bool first = at == seen.end() || *at != l->RadId;
-    if (first) seen.insert(at, l->RadId);
-    const bool key = l->Keyline && !std::binary_search(optionalKeyLines.begin(),
-                                                       optionalKeyLines.end(), l->RadId);
+  for (stEnergyLine& l : lines) {
+    if (!l.matched && std::binary_search(unseenLines.begin(), unseenLines.end(), l.RadId)) continue;
+    const auto at = std::lower_bound(seen.begin(), seen.end(), l.RadId);
+    const bool first = at == seen.end() || *at != l.RadId;
+    if (first) seen.insert(at, l.RadId);
+    const bool key =
+        l.Keyline && !std::binary_search(optionalKeyLines.begin(), optionalKeyLines.end(), l.RadId);
     const double w = key ? 5.0 : 1.0;
     if (first && key) {
       ++keyLines;
-      if (l->matched) ++keyLinesMatched;
+      if (l.matched) ++keyLinesMatched;
     }
     double s = 0.0;
-    if (l->matched) {
+    if (l.matched) {
       double e = 0.0;
-      if (l->peakEnergy != 0.0) e = 1.0 - std::fabs(l->peakEnergy - l->Ev) / l->peakEnergy;
+      if (l.peakEnergy != 0.0) e = 1.0 - std::fabs(l.peakEnergy - l.Ev) / l.peakEnergy;
       if (!(e >= 0.0)) e = 0.0;
-      l->score = 100.0 * e;
+      l.score = 100.0 * e;
       if (corrCounts) {
         // A peak without area cannot confirm the line's relative intensity.
-        const double a = l->peakArea / maxPeakArea;
-        const double b = l->RadIntv / maxIntensity;
+        const double a = l.peakArea / maxPeakArea;
+        const double b = l.RadIntv / maxIntensity;
         const double c = a > 0.0 ? 1.0 - std::fabs(a - b) / a : -1.0;
         e = c >= 0.0 ? e * c : 0.0;
       }
-      s = corrYield ? e * l->RadIntv * w * 0.01 : e * w;
+      s = corrYield ? e * l.RadIntv * w * 0.01 : e * w;
       if (first) ++matchedLines;
     } else {
-      l->score = 0.0;
+      l.score = 0.0;
     }
-    if (l->RadId != previous) {
+    if (l.RadId != previous) {
       S += s;
-      W += corrYield ? w * l->RadIntv * 0.01 : w;
-      previous = l->RadId;
+      W += corrYield ? w * l.RadIntv * 0.01 : w;
+      previous = l.RadId;
     }
   }
 
@@ -180,7 +179,7 @@ int CWeighedNuclide::GetEnergyLineData(int j, int* RadId, int* Subtype, int* pea
                                        double* score, double* Ev, double* Ee, double* RadIntv,
                                        double* RadInte, bool* Keyline) const {
   if (j < 0 || j >= static_cast<int>(lines.size())) return 0;
-  const stEnergyLine& l = *lines[j];
+  const stEnergyLine& l = lines[static_cast<size_t>(j)];
   if (RadId) *RadId = l.RadId;
   if (Subtype) *Subtype = l.Subtype;
   if (peakIndex) *peakIndex = l.matched ? l.peakIndex : -1;
@@ -196,12 +195,12 @@ int CWeighedNuclide::GetEnergyLineData(int j, int* RadId, int* Subtype, int* pea
 int CWeighedNuclide::GetMatchedEnergyLineData(int n, int* RadId, int* peakIndex,
                                               double* score) const {
   int k = 0;
-  for (const auto& l : lines) {
-    if (!l->matched) continue;
+  for (const stEnergyLine& l : lines) {
+    if (!l.matched) continue;
     if (k++ == n) {
-      if (RadId) *RadId = l->RadId;
-      if (peakIndex) *peakIndex = l->peakIndex;
-      if (score) *score = l->score;
+      if (RadId) *RadId = l.RadId;
+      if (peakIndex) *peakIndex = l.peakIndex;
+      if (score) *score = l.score;
       return 0;
     }
   }

@@ -2,7 +2,6 @@
 // its library lines, the peaks they were matched to, and the confidence.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 class CWeighedNuclide {
@@ -68,7 +67,8 @@ class CWeighedNuclide {
   unsigned options = 0;
   double confidenceThreshold = 0.0;
   double decayTime = 0.0;
-  std::vector<std::unique_ptr<stEnergyLine>> lines;
+  // Held in place: a candidate's lines are walked for every line added.
+  std::vector<stEnergyLine> lines;
   std::vector<int> optionalKeyLines;
   std::vector<int> unseenLines;
   int matchedLines = 0;
