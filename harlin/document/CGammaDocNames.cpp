@@ -237,16 +237,17 @@ std::vector<Feature> featuresBeside(const std::vector<Input>& in,
       parentArea = q.area;
     }
     if (out[i].kind != 0) continue;
-    std::vector<double> xrays(std::begin(kShield), std::end(kShield));
-    if (c.kAlpha > 0) {
-      xrays.push_back(c.kAlpha);
-      xrays.push_back(c.kBeta);
-    }
     // The nearest one: a scintillator's window holds several.
-    for (double x : xrays)
+    const auto nearer = [&](double x) {
       if (std::fabs(p.energy - x) <= p.window &&
           (out[i].kind == 0 || std::fabs(p.energy - x) < std::fabs(p.energy - out[i].energy)))
         out[i] = {kXRay, -1, x};
+    };
+    for (double x : kShield) nearer(x);
+    if (c.kAlpha > 0) {
+      nearer(c.kAlpha);
+      nearer(c.kBeta);
+    }
   }
   return out;
 }
