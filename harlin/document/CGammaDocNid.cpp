@@ -139,63 +139,75 @@ int CGammaDoc::hdNIDdoTentSearch(const std::vector<cLibRadiation>& list) {
 }
 
 int CGammaDoc::hdNIDdoMatrixSearch(const std::vector<cLibRadiation>& list) {
+  std::vector<int> unseen;
+  return nidMatrixSearch(list, &unseen, false);
+}
+
+int CGammaDoc::nidMatrixSearch(const std::vector<cLibRadiation>& list, std::vector<int>* unseen,
+                               bool known) {
   try {
     if (list.empty()) return -504;
     std::vector<int> keys = keysOf(list);
-    // Lines beyond the spectrum's ends can never show: a NaI spectrum that
-    // ends at 2 MeV says nothing of Tl-208's 2614.5 keV line.
-    std::vector<int> unseen;
-    double low = 0, high = 0, u = 0;
-    if (m_channels > 0 && energyOfChannel(0.0, &low, &u) &&
-        energyOfChannel(double(m_channels), &high, &u) && high > low) {
-      low -= m_nidShift.at(low);
-      high -= m_nidShift.at(high);
-    }
-    if (high > low)
-      for (const cLibRadiation& r : list)
-        if (r.energy.value < low || r.energy.value > high) unseen.push_back(r.key);
-    // Nor can a line within a FWHM of a stronger line of its nuclide show
-    // as a peak of its own: a scintillator's 911 keV peak of Ac-228 holds
-    // its 964.8 and 969.0 keV lines too.
-    // Each line is held against the lines of its own nuclide only.
-    std::vector<const cLibRadiation*> byNuclide;
-    byNuclide.reserve(list.size());
-    for (const cLibRadiation& r : list) byNuclide.push_back(&r);
-    std::stable_sort(byNuclide.begin(), byNuclide.end(),
-                     [](const cLibRadiation* a, const cLibRadiation* b) {
-                       return a->z != b->z ? a->z < b->z : a->at < b->at;
-                     });
-    for (auto group = byNuclide.begin(); group != byNuclide.end();) {
-      const auto end = std::find_if(group, byNuclide.end(), [&](const cLibRadiation* s) {
-        return s->z != (*group)->z || s->at != (*group)->at;
-      });
-      for (auto r = group; r != end; ++r) {
-        // The FWHM at a line is asked for only once a stronger line of its
-        // nuclide is met: the strongest line has none.
-        double fwhm = 0;
-        bool asked = false;
-        for (auto s = group; s != end; ++s) {
-          if (s == r || !((*s)->intensity.value > (*r)->intensity.value)) continue;
-          if (!asked) {
-            fwhm = fwhmKeVAt(nidSpectrumEnergy((*r)->energy.value));
-            asked = true;
-          }
-          if (!(fwhm > 0)) break;
-          if (std::fabs((*s)->energy.value - (*r)->energy.value) <= fwhm) {
-            unseen.push_back((*r)->key);
-            break;
-          }
-        }
-      }
-      group = end;
-    }
-    std::sort(unseen.begin(), unseen.end());
-    unseen.erase(std::unique(unseen.begin(), unseen.end()), unseen.end());
-    JNIDSetUnseenLines(nid(m_nid), unseen.data(), static_cast<int>(unseen.size()));
+    if (!known) nidUnseenLines(list, unseen);
+    JNIDSetUnseenLines(nid(m_nid), unseen->data(), static_cast<int>(unseen->size()));
     return JNIDSearchKeys(nid(m_nid), NID_METHOD_MATRIX, keys.data(), static_cast<int>(keys.size()));
   } catch (...) {
     return -25;
   }
+}
+
+void CGammaDoc::nidUnseenLines(const std::vector<cLibRadiation>& list,
+                               std::vector<int>* out) const {
+  std::vector<int>& unseen = *out;
+  unseen.clear();
+  // Lines beyond the spectrum's ends can never show: a NaI spectrum that
+  // ends at 2 MeV says nothing of Tl-208's 2614.5 keV line.
+  double low = 0, high = 0, u = 0;
+  if (m_channels > 0 && energyOfChannel(0.0, &low, &u) &&
+      energyOfChannel(double(m_channels), &high, &u) && high > low) {
+    low -= m_nidShift.at(low);
+    high -= m_nidShift.at(high);
+  }
+  if (high > low)
+    for (const cLibRadiation& r : list)
+      if (r.energy.value < low || r.energy.value > high) unseen.push_back(r.key);
+  // Nor can a line within a FWHM of a stronger line of its nuclide show
+  // as a peak of its own: a scintillator's 911 keV peak of Ac-228 holds
+  // its 964.8 and 969.0 keV lines too.
+  // Each line is held against the lines of its own nuclide only.
+  std::vector<const cLibRadiation*> byNuclide;
+  byNuclide.reserve(list.size());
+  for (const cLibRadiation& r : list) byNuclide.push_back(&r);
+  std::stable_sort(byNuclide.begin(), byNuclide.end(),
+                   [](const cLibRadiation* a, const cLibRadiation* b) {
+                     return a->z != b->z ? a->z < b->z : a->at < b->at;
+                   });
+  for (auto group = byNuclide.begin(); group != byNuclide.end();) {
+    const auto end = std::find_if(group, byNuclide.end(), [&](const cLibRadiation* s) {
+      return s->z != (*group)->z || s->at != (*group)->at;
+    });
+    for (auto r = group; r != end; ++r) {
+      // The FWHM at a line is asked for only once a stronger line of its
+      // nuclide is met: the strongest line has none.
+      double fwhm = 0;
+      bool asked = false;
+      for (auto s = group; s != end; ++s) {
+        if (s == r || !((*s)->intensity.value > (*r)->intensity.value)) continue;
+        if (!asked) {
+          fwhm = fwhmKeVAt(nidSpectrumEnergy((*r)->energy.value));
+          asked = true;
+        }
+        if (!(fwhm > 0)) break;
+        if (std::fabs((*s)->energy.value - (*r)->energy.value) <= fwhm) {
+          unseen.push_back((*r)->key);
+          break;
+        }
+      }
+    }
+    group = end;
+  }
+  std::sort(unseen.begin(), unseen.end());
+  unseen.erase(std::unique(unseen.begin(), unseen.end()), unseen.end());
 }
 
 int CGammaDoc::hdNIDdoTentStructSearch() {
@@ -476,7 +488,11 @@ int CGammaDoc::hdNIDdoSearch() {
       if (m_nidMethod == GX_NID_METHOD_MATRIX) {
         // Once more when the spectrum says that some key lines could not
         // show, or that a key line's peak lies just beyond its window.
-        if (hdNIDdoMatrixSearch(list) == 0 && nidWeighKeyLines()) hdNIDdoMatrixSearch(list);
+        // The lines the spectrum cannot show stay those of the first
+        // search: the weighing changes neither the shift nor a width.
+        std::vector<int> unseen;
+        if (nidMatrixSearch(list, &unseen, false) == 0 && nidWeighKeyLines())
+          nidMatrixSearch(list, &unseen, true);
         hdNIDparseMatrixResults(map, false);
       } else {
         hdNIDdoTentSearch(list);
