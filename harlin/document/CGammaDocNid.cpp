@@ -472,6 +472,20 @@ int CGammaDoc::hdNIDdoSearch() {
   if (!m_enCalibrated) return -45;
   if (!m_nukeLib) return -102;
   try {
+    // Indexed by key for the search's look-ups; neither list changes in it.
+    std::vector<std::pair<int, const cLibRadiation*>> lines;
+    lines.reserve(m_nucLib.size() + m_backupLib.size());
+    for (const cLibRadiation& r : m_nucLib) lines.emplace_back(r.key, &r);
+    for (const cLibRadiation& r : m_backupLib) lines.emplace_back(r.key, &r);
+    std::stable_sort(
+        lines.begin(), lines.end(),
+        [](const std::pair<int, const cLibRadiation*>& a,
+           const std::pair<int, const cLibRadiation*>& b) { return a.first < b.first; });
+    struct Indexed {
+      CGammaDoc* doc;
+      ~Indexed() { doc->m_nidLines = nullptr; }
+    } indexed{this};
+    m_nidLines = &lines;
     hdNIDclear();
     CNID* h = nullptr;
     JNIDAddNID(nuc(m_nukeLib), &h);

@@ -460,6 +460,34 @@ TEST_F(Identification, LabelsByKindAndStoredLabel) {
   EXPECT_EQ(Peak(3).library.label, QStringLiteral("Cs-137 [661.66]"));
 }
 
+// The matrix reader labels a line as the document's list holds it, and a
+// line of the backup list alone as that list does; a look-up after the
+// search reads the lists as they are then.
+TEST_F(Identification, MatrixLabelsComeFromTheFirstListThatHoldsTheLine) {
+  Use({"Cs137_662"});
+  I::library(doc)[0].label = QStringLiteral("Cs of the document");
+  I::library(doc)[0].isAnalytical = true;
+  for (const char* n : {"Cs137_662", "Co60_1332"})
+    I::backup(doc).emplace_back(lib.nuc, lib.line[n]);
+  I::backup(doc)[0].label = QStringLiteral("Cs of the backup");
+  I::backup(doc)[0].isAnalytical = false;
+  I::backup(doc)[1].label = QStringLiteral("Co of the backup");
+  Peaks({661.66, 1332.49});
+  ASSERT_EQ(doc.hdNIDsetSettings(GX_NID_METHOD_MATRIX, GX_NID_WINDOW_KEV, 1.0, 50,
+                                 GX_NID_SEARCH_LIBRARY | GX_NID_SEARCH_BACKUPLIB, 0),
+            0);
+  ASSERT_EQ(doc.hdNIDdoSearch(), 0);
+  ExpectGiven({"Cs137_662", "Co60_1332"});
+  EXPECT_EQ(Peak(0).library.label, QStringLiteral("Cs of the document"));
+  EXPECT_TRUE(Peak(0).library.analytical);
+  EXPECT_EQ(Peak(1).library.label, QStringLiteral("Co of the backup"));
+  I::backup(doc).clear();
+  cLibRadiation line;
+  EXPECT_EQ(doc.hdGetNucLibRadiationRadKey(lib.line["Co60_1332"], &line), -104);
+  EXPECT_EQ(doc.hdGetNucLibRadiationRadKey(lib.line["Cs137_662"], &line), 0);
+  EXPECT_EQ(line.label, QStringLiteral("Cs of the document"));
+}
+
 // A fitted peak is named where its fit puts it, not where the search did,
 // and only when it stands out of its continuum: its area above the decision
 // threshold k(5 %) sqrt(B + u(B)^2) of its ROI's continuum (1.6449 sqrt(2000)
