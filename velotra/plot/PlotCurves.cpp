@@ -24,7 +24,19 @@ const QVector<double>& SpectrumPlotWidget::channelPositions(void* h, int n) {
     else
       heldPositions = QVector<double>(n);
     double* x = heldPositions.data();
-    for (int c = 0; c < n; ++c) x[c] = xOfChannel(h, c);
+    double c0 = 0, c1 = 0, c2 = 0;
+    if (xUnit == 1 && !mcsMode && h &&
+        gxCALEnGetCoeff(h, &c0, nullptr, &c1, nullptr, &c2, nullptr) == 0) {
+      // The energy calibration's polynomial, worked out as the document
+      // works out a channel's energy, without a call into it per channel.
+      for (int c = 0; c < n; ++c) {
+        const double ch = c;
+        const double e = c0 + ch * (c1 + ch * c2);
+        x[c] = std::isfinite(e) ? e * 1000.0 : 0.0;
+      }
+    } else {
+      for (int c = 0; c < n; ++c) x[c] = xOfChannel(h, c);
+    }
     heldPositionsOf = h;
   }
   return heldPositions;

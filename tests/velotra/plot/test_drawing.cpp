@@ -133,6 +133,26 @@ class DrawingTest : public QObject {
     QCOMPARE(g->yData(1500, SpectrumPlotWidget::ckSpectrum, 0), n / 900.0);
   }
 
+  // The spectrum's points in energy lie where the document puts each
+  // channel, to the bit, on a calibration with a quadratic term.
+  void energyPositionsAreTheDocumentsEnergies() {
+    PlotDocument d;
+    d.setSpectrum({{1000, 5000}});
+    QVERIFY(gxCALEnSetCoeff(d.h, -1.3371, 0.01, 0.49871, 1e-4, 3.17e-7, 1e-9) == 0);
+    auto p = makePlot(&d);
+    p->setXAxisUnit(d.h, 1);
+    p->updatePlot(d.h);
+    CGrapher* g = p->grapher();
+    for (int c = 0; c < 4096; ++c) {
+      double e = 0;
+      QVERIFY(gxCALEnGetEnOfChn(d.h, c, &e) == 0);
+      const double x = g->xData(c, SpectrumPlotWidget::ckSpectrum, 0);
+      if (x != e * 1000.0)
+        QFAIL(qPrintable(
+            QStringLiteral("channel %1: %2 keV, %3").arg(c).arg(e, 0, 'g', 17).arg(x, 0, 'g', 17)));
+    }
+  }
+
   void defaultLabelsFollowTheCalibration() {
     PlotDocument d;
     d.setSpectrum({{1323.32, 5000}, {1500, 3000}, {1700, 3000}});
