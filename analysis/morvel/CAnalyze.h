@@ -123,6 +123,8 @@ class CAnalyze {
   int SmoothSpectrum2(const uint32_t* in, int n, double* out);
   int SmoothSpectrum2(const double* in, int n, double* out);
   int GetFwhmFromX(double x, double* fwhm);
+  // GetFwhmFromX at the channels first .. first + count - 1, in one call.
+  int GetFwhmsAtChannels(int first, int count, double* fwhm);
   int GetPLResults(int* left, int* right) const;
 
   // Manual peaks and regions.

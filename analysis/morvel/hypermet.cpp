@@ -25,10 +25,10 @@ struct HypermetWidth {
     if (a.GetFwhmFromX(ch, &f) != 0) return 0.0;
     return f;
   }
+  int evenAt(double ch) const { return evenOf(fwhmAt(ch)); }
   // E(X): the even number nearest to X (halves up), at least 2, so that a
   // FWHM of 3 channels gives E = 4 and a block of 5.
-  int evenAt(double ch) const {
-    double x = fwhmAt(ch);
+  static int evenOf(double x) {
     if (!(x > 0.0)) x = 0.0;
     if (x > kMaxFwhm) x = kMaxFwhm;
     const int e = 2 * static_cast<int>(x / 2.0 + 0.5);
@@ -76,8 +76,16 @@ int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
   // whole numbers far below 2^53, so they are exact in any order.
   std::vector<long long> below(static_cast<size_t>(n) + 1, 0);  // counts of channels < j
   for (int j = 0; j < n; ++j) below[size_t(j) + 1] = below[size_t(j)] + c[j];
+  // The widths of the filtered channels from one call, each as fwhmAt gives it.
+  std::vector<double> fwhms;
+  if (perChannel && endP > start) {
+    fwhms.resize(static_cast<size_t>(endP - start));
+    if (GetFwhmsAtChannels(static_cast<int>(start), static_cast<int>(endP - start), fwhms.data()) !=
+        0)
+      std::fill(fwhms.begin(), fwhms.end(), 0.0);
+  }
   for (long long k = start; k < endP; ++k) {
-    long long m = perChannel ? width.evenAt(static_cast<double>(k)) + 1 : mB;
+    long long m = perChannel ? HypermetWidth::evenOf(fwhms[size_t(k - start)]) + 1 : mB;
     // A block that grows past the margin reserved at the range ends is
     // narrowed so the window k - m .. k + 2m - 1 stays in the spectrum.
     m = std::min({m, k, (n - k) / 2});

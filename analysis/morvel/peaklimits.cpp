@@ -91,6 +91,16 @@ int CAnalyze::GetFwhmFromX(double x, double* fwhm) {
   }
 }
 
+int CAnalyze::GetFwhmsAtChannels(int first, int count, double* fwhm) {
+  if (first < 0) return kErrNegative;
+  if (!fwhm || !fwhmCal) return kErrNullLink;
+  try {
+    return fwhmCal->GetFwhmsAtChannels(first, count, fwhm);
+  } catch (int) {
+    return kErrNullLink;
+  }
+}
+
 int CAnalyze::SmoothSpectrum2(const uint32_t* in, int n, double* out) {
   smooth2(in, n, out);
   return 1;

@@ -65,18 +65,39 @@ int CCalFWHM::SetFitSqrt(bool flag) {
   return 0;
 }
 
+namespace {
+// The model at x (s its square root), from the defaults where the
+// calibration's own is not positive there; *used takes the coefficients.
+inline double WidthAt(const double* coeff, const double* defaults, double x, double s,
+                      const double** used) {
+  *used = coeff;
+  double f = coeff[0] + coeff[1] * s + coeff[2] * x;
+  if (f <= 0.0) {
+    *used = defaults;
+    f = defaults[0] + defaults[1] * s + defaults[2] * x;
+  }
+  return f;
+}
+}  // namespace
+
+int CCalFWHM::GetFwhmsAtChannels(int first, int count, double* fwhm) const {
+  if (first < 0) return -25;
+  if (!fwhm && count > 0) return -102;
+  const double* used = nullptr;
+  for (int i = 0; i < count; ++i) {
+    const double x = static_cast<double>(first) + i;
+    fwhm[i] = WidthAt(coeff, defaultCoeff, x, std::sqrt(x), &used);
+  }
+  return 0;
+}
+
 int CCalFWHM::GetFwhmFromX(double x, double ux, double* fwhm, double* unc, bool withCov) const {
   if (x < 0.0) return -25;
   if (!fwhm) return -102;
   const double s = std::sqrt(x);
-  double c0 = coeff[0], c1 = coeff[1], c2 = coeff[2];
-  double f = c0 + c1 * s + c2 * x;
-  if (f <= 0.0) {
-    c0 = defaultCoeff[0];
-    c1 = defaultCoeff[1];
-    c2 = defaultCoeff[2];
-    f = c0 + c1 * s + c2 * x;
-  }
+  const double* used = nullptr;
+  const double f = WidthAt(coeff, defaultCoeff, x, s, &used);
+  const double c1 = used[1], c2 = used[2];
   double sigma = 0.0;
   if (unc) {
     // At x = 0 the square-root term has no finite slope; the position

@@ -24,6 +24,9 @@ class CCalFWHM : public CCalibration {
   int SetFitSqrt(bool flag);
 
   int GetFwhmFromX(double x, double ux, double* fwhm, double* unc, bool withCov) const;
+  // The FWHM at the channels first, first + 1, ... first + count - 1, each
+  // as GetFwhmFromX gives it: a search takes one at every channel.
+  int GetFwhmsAtChannels(int first, int count, double* fwhm) const;
   int DoFWHMCalib();
 
   bool fitLinear;

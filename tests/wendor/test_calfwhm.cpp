@@ -36,6 +36,22 @@ TEST(FwhmEvaluation, DefaultsFallbackAndRefusals) {
   EXPECT_EQ(c.defaultCoeff[1], 3.0);
   EXPECT_EQ(c.coeff[1], 0.1);
   EXPECT_EQ(c.coeff[0], -50.0);
+
+  // A run of channels gives what each channel's own call gives, through
+  // the fallback at the channels where the model is not positive.
+  c.SetCalCoeff(-5, 0, 0.002, 0, 0, 0);  // -5 + 0.002 x: positive above 2500
+  double run[700];
+  ASSERT_EQ(c.GetFwhmsAtChannels(2200, 700, run), 0);
+  for (int i = 0; i < 700; ++i) {
+    ASSERT_EQ(c.GetFwhmFromX(2200 + i, 0, &f, nullptr, false), 0);
+    ASSERT_EQ(run[i], f) << 2200 + i;
+  }
+  EXPECT_EQ(run[0], 3.0 * std::sqrt(2200.0));
+  EXPECT_EQ(run[250], 3.0 * std::sqrt(2450.0));
+  EXPECT_EQ(run[350], -5 + 0.002 * 2550.0);
+  EXPECT_EQ(run[699], -5 + 0.002 * 2899.0);
+  EXPECT_EQ(c.GetFwhmsAtChannels(-1, 3, run), -25);
+  EXPECT_EQ(c.GetFwhmsAtChannels(0, 3, nullptr), -102);
 }
 
 TEST(FwhmEvaluation, CoefficientOrderIsConstantLinearSqrt) {
