@@ -887,11 +887,17 @@ bool CGammaDoc::nidShownAt(double energy, NidShown* shown) const {
     return false;
   // The continuum from channels 1.5 to 4 FWHM either side, leaving out
   // those within 1.5 FWHM of another peak.
+  // The other peaks, those not within half a FWHM of the line, are taken
+  // once: a channel is asked against each of them.
+  std::vector<double> others;
+  others.reserve(m_peaks.size());
+  for (const stPeak& p : m_peaks) {
+    const double at = p.fit.isPresent() ? p.fit.centroid.value : p.centroid.value;
+    if (std::fabs(at - c) > 0.5 * f) others.push_back(at);
+  }
   const auto nearPeak = [&](double ch) {
-    for (const stPeak& p : m_peaks) {
-      const double at = p.fit.isPresent() ? p.fit.centroid.value : p.centroid.value;
-      if (std::fabs(at - c) > 0.5 * f && std::fabs(at - ch) <= 1.5 * f) return true;
-    }
+    for (double at : others)
+      if (std::fabs(at - ch) <= 1.5 * f) return true;
     return false;
   };
   const auto counts = [&](int ch) {
