@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <map>
 #include <vector>
 
 #include "CGammaDoc.h"
@@ -56,16 +55,28 @@ struct Fit {
 // strongest), one of two that lie within 0.3 keV of each other.
 std::vector<double> referenceLines(const std::vector<cLibRadiation>& library) {
   std::vector<double> out(std::begin(kCommonLines), std::end(kCommonLines));
-  std::map<std::pair<int, int>, std::vector<const cLibRadiation*>> nuclides;
+  // The gamma lines grouped by nuclide, each nuclide's in the library's order.
+  std::vector<const cLibRadiation*> gammas;
   for (const cLibRadiation& r : library)
-    if (r.type == 1 && r.energy.value >= kLowest) nuclides[{r.z, r.at}].push_back(&r);
+    if (r.type == 1 && r.energy.value >= kLowest) gammas.push_back(&r);
+  const auto nuclideLess = [](const cLibRadiation* a, const cLibRadiation* b) {
+    return a->z != b->z ? a->z < b->z : a->at < b->at;
+  };
+  std::stable_sort(gammas.begin(), gammas.end(), nuclideLess);
+  std::vector<std::pair<size_t, size_t>> nuclides;  // [first, end) in gammas
+  for (size_t i = 0; i < gammas.size(); ++i)
+    if (i == 0 || nuclideLess(gammas[i - 1], gammas[i]))
+      nuclides.emplace_back(i, i + 1);
+    else
+      nuclides.back().second = i + 1;
   if (nuclides.size() <= kMaxLibraryNuclides)
-    for (const auto& entry : nuclides) {
+    for (const auto& [first, end] : nuclides) {
       double strongest = 0;
-      for (const cLibRadiation* r : entry.second)
-        strongest = std::max(strongest, r->intensity.value);
-      for (const cLibRadiation* r : entry.second)
-        if (r->intensity.value >= std::max(10.0, 0.5 * strongest)) out.push_back(r->energy.value);
+      for (size_t i = first; i < end; ++i)
+        strongest = std::max(strongest, gammas[i]->intensity.value);
+      for (size_t i = first; i < end; ++i)
+        if (gammas[i]->intensity.value >= std::max(10.0, 0.5 * strongest))
+          out.push_back(gammas[i]->energy.value);
     }
   std::sort(out.begin(), out.end());
   std::vector<double> distinct;
@@ -111,10 +122,15 @@ Fit fitOf(const std::vector<const Point*>& points) {
   return f;
 }
 
+void agreeingInto(const std::vector<Point>& points, const Fit& f, std::vector<const Point*>* out) {
+  out->clear();
+  for (const Point& p : points)
+    if (std::fabs(p.shift - f.at(p.energy)) <= p.agree) out->push_back(&p);
+}
+
 std::vector<const Point*> agreeing(const std::vector<Point>& points, const Fit& f) {
   std::vector<const Point*> out;
-  for (const Point& p : points)
-    if (std::fabs(p.shift - f.at(p.energy)) <= p.agree) out.push_back(&p);
+  agreeingInto(points, f, &out);
   return out;
 }
 
@@ -182,14 +198,14 @@ void CGammaDoc::nidFindEnergyShift() {
       if (std::fabs(g.slope) <= kMaxSlope) tried.push_back(g);
     }
   }
-  std::vector<const Point*> best;
+  std::vector<const Point*> best, in;
   double bestSpread = 0;
   for (const Fit& f : tried) {
-    const std::vector<const Point*> in = agreeing(points, f);
+    agreeingInto(points, f, &in);
     double spread = 0;
     for (const Point* p : in) spread += std::pow((p->shift - f.at(p->energy)) / p->agree, 2);
     if (in.size() > best.size() || (in.size() == best.size() && spread < bestSpread)) {
-      best = in;
+      best.swap(in);
       bestSpread = spread;
     }
   }
