@@ -795,9 +795,16 @@ class HARLIN_EXPORT CGammaDoc {
     double fwhm = 0;  // keV, 0 when unknown
   };
   std::vector<NidInput> m_nidInputs;
-  // The library lines by key (the first of a key), while an identification
-  // runs: it changes neither list, and looks lines up for every candidate.
-  const std::vector<std::pair<int, const cLibRadiation*>>* m_nidLines = nullptr;
+  // What an identification run works out once for all its steps, while it
+  // runs: the library lines by key (the first of a key; it changes neither
+  // list, and looks lines up for every candidate), and the decay time of
+  // its matrix searches, from the sample's date on.
+  struct NidRun {
+    std::vector<std::pair<int, const cLibRadiation*>> lines;
+    bool decayKnown = false;
+    double decay = 0;
+  };
+  NidRun* m_nidRun = nullptr;
   // The energy calibration's error that the spectrum's own strong lines
   // show (CGammaDocEnergyShift.cpp): measured before the identification
   // windows are applied, which it shifts; the stored calibration stays as

@@ -277,12 +277,21 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
     m_nidDoubtfulKeys.clear();
     m_nidNuclideWhy.clear();
     if (m_nidMethod == GX_NID_METHOD_MATRIX) {
+      // Once in a run: the dates' conversions cost more than the rest here.
       double decay = 0.0;
-      QDateTime sampleDate;
-      hdGetSampleDateTime(&sampleDate);
-      if (sampleDate.isValid() && m_measurement.startDate.isValid())
-        decay = static_cast<double>(sampleDate.secsTo(m_measurement.startDate));
-      if (decay < 0) decay = 0;
+      if (m_nidRun && m_nidRun->decayKnown) {
+        decay = m_nidRun->decay;
+      } else {
+        QDateTime sampleDate;
+        hdGetSampleDateTime(&sampleDate);
+        if (sampleDate.isValid() && m_measurement.startDate.isValid())
+          decay = static_cast<double>(sampleDate.secsTo(m_measurement.startDate));
+        if (decay < 0) decay = 0;
+        if (m_nidRun) {
+          m_nidRun->decay = decay;
+          m_nidRun->decayKnown = true;
+        }
+      }
       JNIDSetOptions(nid(m_nid), m_nidCorrectionFlags, m_nidConfidence, decay);
     }
     for (size_t pos = 0; pos < m_peaks.size(); ++pos) {
@@ -473,7 +482,8 @@ int CGammaDoc::hdNIDdoSearch() {
   if (!m_nukeLib) return -102;
   try {
     // Indexed by key for the search's look-ups; neither list changes in it.
-    std::vector<std::pair<int, const cLibRadiation*>> lines;
+    NidRun run;
+    std::vector<std::pair<int, const cLibRadiation*>>& lines = run.lines;
     lines.reserve(m_nucLib.size() + m_backupLib.size());
     for (const cLibRadiation& r : m_nucLib) lines.emplace_back(r.key, &r);
     for (const cLibRadiation& r : m_backupLib) lines.emplace_back(r.key, &r);
@@ -481,11 +491,11 @@ int CGammaDoc::hdNIDdoSearch() {
         lines.begin(), lines.end(),
         [](const std::pair<int, const cLibRadiation*>& a,
            const std::pair<int, const cLibRadiation*>& b) { return a.first < b.first; });
-    struct Indexed {
+    struct Running {
       CGammaDoc* doc;
-      ~Indexed() { doc->m_nidLines = nullptr; }
-    } indexed{this};
-    m_nidLines = &lines;
+      ~Running() { doc->m_nidRun = nullptr; }
+    } running{this};
+    m_nidRun = &run;
     hdNIDclear();
     CNID* h = nullptr;
     JNIDAddNID(nuc(m_nukeLib), &h);

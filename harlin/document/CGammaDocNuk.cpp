@@ -44,11 +44,12 @@ QString kindWord(int kind) {
 void CGammaDoc::sortNucLib() { std::stable_sort(m_nucLib.begin(), m_nucLib.end(), libraryOrder); }
 
 const cLibRadiation* CGammaDoc::libraryLine(int key) const {
-  if (m_nidLines) {
+  if (m_nidRun) {
+    const auto& lines = m_nidRun->lines;
     const auto it = std::lower_bound(
-        m_nidLines->begin(), m_nidLines->end(), key,
+        lines.begin(), lines.end(), key,
         [](const std::pair<int, const cLibRadiation*>& e, int k) { return e.first < k; });
-    return it != m_nidLines->end() && it->first == key ? it->second : nullptr;
+    return it != lines.end() && it->first == key ? it->second : nullptr;
   }
   for (const cLibRadiation& r : m_nucLib)
     if (r.key == key) return &r;
