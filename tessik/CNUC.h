@@ -222,12 +222,15 @@ public:
     // analysis searches one long list (a document's library) once per peak
     // and candidate, so the last long list's indices are kept until the list
     // or the store's lines change.
+    // Each index is an array sorted as the store's map of it (a RadId once,
+    // the first in the list; keys and energies as listed among equals): a
+    // search walks it in place.
     struct ListedLines {
         std::vector<int> keys;
         uint64_t generation = 0;
-        std::map<int, const CRadiation*> byId;
-        std::multimap<uint32_t, const CRadiation*> byKey;
-        std::multimap<double, const CRadiation*, EnergyLess> byEnergy;
+        std::vector<std::pair<int, const CRadiation*>> byId;
+        std::vector<std::pair<uint32_t, const CRadiation*>> byKey;
+        std::vector<std::pair<double, const CRadiation*>> byEnergy;
     };
     static void IndexLines(const CNUC& store, const int* keys, int count, ListedLines& out);
     std::shared_ptr<const ListedLines> LinesOf(const int* keys, int count) const;

@@ -84,6 +84,28 @@ int SubOf(uint32_t k) { return int(k & 0xFF); }
 
 template <class P> const CRadiation* Ptr(const P& p) { return &*p; }
 
+// The first entry of an index above or at a key, or above an energy: the
+// store's maps answer themselves, a list's sorted arrays by a search.
+template <class Map>
+auto KeyFrom(const Map& m, uint32_t lo) {
+  return m.lower_bound(lo);
+}
+template <class Map>
+auto EnergyAbove(const Map& m, double lo) {
+  return m.upper_bound(lo);
+}
+auto KeyFrom(const std::vector<std::pair<uint32_t, const CRadiation*>>& v, uint32_t lo) {
+  return std::lower_bound(
+      v.begin(), v.end(), lo,
+      [](const std::pair<uint32_t, const CRadiation*>& e, uint32_t k) { return e.first < k; });
+}
+auto EnergyAbove(const std::vector<std::pair<double, const CRadiation*>>& v, double lo) {
+  return std::upper_bound(v.begin(), v.end(), lo,
+                          [](double e, const std::pair<double, const CRadiation*>& x) {
+                            return CNUC::EnergyLess()(e, x.first);
+                          });
+}
+
 } // namespace
 
 namespace tessik_search {
@@ -308,18 +330,21 @@ static void WalkLines(const ById& byId, const ByKey& byKey, const ByEnergy& byEn
         }
         break;
     case Order::Key:
-        for (auto it = byKey.lower_bound(p.lo); it != byKey.end() && it->first <= p.hi && !out.full(); ++it)
-            if (p.test(it->first, it->second)) out.push(it->second->RadId);
-        break;
+      for (auto it = KeyFrom(byKey, p.lo); it != byKey.end() && it->first <= p.hi && !out.full();
+           ++it)
+        if (p.test(it->first, it->second)) out.push(it->second->RadId);
+      break;
     case Order::Energy:
         // Half-open window: a line exactly at the lower edge is out.
-        for (auto it = byEnergy.upper_bound(p.eLo); it != byEnergy.end() && it->first <= p.eHi && !out.full(); ++it)
-            out.push(it->second->RadId);
+        for (auto it = EnergyAbove(byEnergy, p.eLo);
+             it != byEnergy.end() && it->first <= p.eHi && !out.full(); ++it)
+          out.push(it->second->RadId);
         break;
     case Order::Nearest: {
         std::vector<std::pair<double, int>> hits;
-        for (auto it = byEnergy.upper_bound(p.eLo); it != byEnergy.end() && it->first <= p.eHi; ++it)
-            hits.emplace_back(std::fabs(it->first - p.centre), it->second->RadId);
+        for (auto it = EnergyAbove(byEnergy, p.eLo); it != byEnergy.end() && it->first <= p.eHi;
+             ++it)
+          hits.emplace_back(std::fabs(it->first - p.centre), it->second->RadId);
         std::stable_sort(hits.begin(), hits.end(),
                          [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first < b.first; });
         for (size_t i = 0; i < hits.size() && !out.full(); ++i) out.push(hits[i].second);
@@ -338,10 +363,18 @@ void CNUC::IndexLines(const CNUC& s, const int* keys, int count, ListedLines& ou
         auto it = s.RadiationsById().find(keys[i]);
         if (it == s.RadiationsById().end()) continue;
         const CRadiation* r = it->second.get();
-        out.byId.emplace(r->RadId, r);
-        out.byKey.emplace(uint32_t(r->GetKey()), r);
-        out.byEnergy.emplace(r->Ev, r);
+        out.byId.emplace_back(r->RadId, r);
+        out.byKey.emplace_back(uint32_t(r->GetKey()), r);
+        out.byEnergy.emplace_back(r->Ev, r);
     }
+    const auto byFirst = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::stable_sort(out.byId.begin(), out.byId.end(), byFirst);
+    out.byId.erase(std::unique(out.byId.begin(), out.byId.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   out.byId.end());
+    std::stable_sort(out.byKey.begin(), out.byKey.end(), byFirst);
+    std::stable_sort(out.byEnergy.begin(), out.byEnergy.end(),
+                     [](const auto& a, const auto& b) { return EnergyLess()(a.first, b.first); });
 }
 
 std::shared_ptr<const CNUC::ListedLines> CNUC::LinesOf(const int* keys, int count) const

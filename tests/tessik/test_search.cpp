@@ -382,6 +382,31 @@ TEST(Search, ALongListSeesEveryChangeOfTheStore)
     EXPECT_EQ(std::vector<int>(other.begin(), other.begin() + n), std::vector<int>{added});
 }
 
+// Lines of one energy come out of a long list in the list's order, as the
+// store gives its own in the order they were added.
+TEST(Search, EqualEnergiesOfAListKeepItsOrder) {
+  CNUC s;
+  s.AddElement(27, "Co", "Cobalt", nullptr);
+  s.AddNuclide(27, 60, 0, 0, 0, 0, 0, nullptr);
+  s.AddDecayMode(27, 60, 1, 0, 100, 28, 60, 1, 0, "1 S", "5+", nullptr);
+  for (int i = 1; i <= 70; ++i)
+    s.AddRadiation(27, 60, 1, 0, 1, 100.0 + i % 7, 0, 1, 0, 0, 0, false, nullptr);
+  std::vector<int> list;
+  for (int i = 70; i >= 1; --i) list.push_back(i);
+  const std::vector<int> at101 = {64, 57, 50, 43, 36, 29, 22, 15, 8, 1};
+  std::vector<int> res(100, 0);
+  int n = 0;
+  const double lo = 100.5, hi = 101.5, centre = 101, half = 0.5;
+  ASSERT_EQ(s.SearchRAD(list.data(), 70, res.data(), 100, &n, 200, &lo, 8, &hi, 8), 0);
+  EXPECT_EQ(std::vector<int>(res.begin(), res.begin() + n), at101);
+  ASSERT_EQ(s.SearchRAD(list.data(), 70, res.data(), 100, &n, 201, &centre, 8, &half, 8), 0);
+  EXPECT_EQ(std::vector<int>(res.begin(), res.begin() + n), at101);
+  // By RadId whatever the list's order.
+  ASSERT_EQ(s.SearchRAD(list.data(), 70, res.data(), 100, &n, 10, nullptr, 0, nullptr, 0), 0);
+  ASSERT_EQ(n, 70);
+  for (int i = 0; i < 70; ++i) EXPECT_EQ(res[size_t(i)], i + 1);
+}
+
 TEST(Filters, KeepListedRecordsWithParentsAndChildren)
 {
     {
