@@ -312,22 +312,24 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
   std::vector<double> dyda, block, keptBlock, gblock, keptG;
   // Each active peak's parameters, in the order of `active`.
   std::vector<double> params;
+  // `leaves` (null: all) marks the derivatives of the peaks that leave.
   auto flush = [&](const std::vector<int>& idx, const std::vector<double>& b,
-                   const std::vector<double>& g, const std::vector<bool>* leaving) {
+                   const std::vector<double>& g, const char* leaves) {
     const size_t S = idx.size();
     for (size_t l = 0; l < S; ++l) {
       const int r = idx[l];
       if (r < 0) continue;
-      const bool leavesL = !leaving || (*leaving)[l / size_t(stride)];
+      const bool leavesL = !leaves || leaves[l];
       if (leavesL) gs[r] = g[l];
       for (size_t m = 0; m <= l; ++m) {
         const int c = idx[m];
-        if (c < 0 || !(leavesL || (*leaving)[m / size_t(stride)])) continue;
+        if (c < 0 || !(leavesL || leaves[m])) continue;
         (c <= r ? curv[r].data()[c] : curv[c].data()[r]) = b[l * S + m];
       }
     }
   };
   std::vector<bool> leaving;
+  std::vector<char> leavingSlots;
   std::vector<size_t> from;  // the old slot of each kept derivative
   size_t next = 0;
   // The active peaks change only where one enters or one has passed: the
@@ -343,7 +345,12 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
       while (next < order.size() && lo[size_t(order[next])] <= k) ++next;
       // An entering peak that reaches no point leaves at once.
       if (left || next != entering) {
-        if (left) flush(index, block, gblock, &leaving);
+        if (left) {
+          leavingSlots.resize(index.size());
+          for (size_t l = 0; l < index.size(); ++l)
+            leavingSlots[l] = char(leaving[l / size_t(stride)]);
+          flush(index, block, gblock, leavingSlots.data());
+        }
         const size_t So = index.size();
         kept.clear();
         keptIndex.clear();
