@@ -303,13 +303,18 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
             [&](int a, int b) { return lo[size_t(a)] < lo[size_t(b)]; });
 
   // The curvature and gradient of the active peaks' derivatives, pair
-  // (l, m <= l) at l S + m, summed here while they stay active and written
+  // (l, m <= l) at l W + m, summed here while they stay active and written
   // to curv and grad when one of the two leaves. A peak is active over one
   // run of points, so a pair is summed over one run only: it starts at 0
-  // when the later of the two enters, and the sums keep their order.
+  // when the later of the two enters, and the sums keep their order. The
+  // rows are W long, the derivatives rounded up to a multiple of 4, so
+  // that the sums run four at a time; what lands beyond a row's diagonal
+  // is never read.
   std::vector<int> active, kept;
   std::vector<int> index, keptIndex;  // rank of each active derivative, -1 when held
-  std::vector<double> dyda, block, keptBlock, gblock, keptG;
+  std::vector<double> block, keptBlock, gblock, keptG;
+  size_t W = 0;
+  auto rounded = [](size_t S) { return (S + 3) / 4 * 4; };
   // Each active peak's parameters, in the order of `active`.
   std::vector<double> params;
   // `leaves` (null: all) marks the derivatives of the peaks that leave.
@@ -324,113 +329,159 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
       for (size_t m = 0; m <= l; ++m) {
         const int c = idx[m];
         if (c < 0 || !(leavesL || leaves[m])) continue;
-        (c <= r ? curv[r].data()[c] : curv[c].data()[r]) = b[l * S + m];
+        (c <= r ? curv[r].data()[c] : curv[c].data()[r]) = b[l * W + m];
       }
     }
   };
   std::vector<bool> leaving;
   std::vector<char> leavingSlots;
   std::vector<size_t> from;  // the old slot of each kept derivative
+  // A run's derivatives at each point (W a point, 0 beyond the active
+  // ones), the same times the point's weight, and its residual.
+  std::vector<double> D, WD, DY;
   size_t next = 0;
   // The active peaks change only where one enters or one has passed: the
-  // points between take them as they stand.
-  int change = 0;
-  for (int k = 0; k < ndat; ++k) {
-    if (k == change) {
-      const size_t before = active.size(), entering = next;
-      leaving.assign(before, false);
-      bool left = false;
-      for (size_t a = 0; a < before; ++a)
-        if (hi[size_t(active[a])] < k) leaving[a] = left = true;
-      while (next < order.size() && lo[size_t(order[next])] <= k) ++next;
-      // An entering peak that reaches no point leaves at once.
-      if (left || next != entering) {
-        if (left) {
-          leavingSlots.resize(index.size());
-          for (size_t l = 0; l < index.size(); ++l)
-            leavingSlots[l] = char(leaving[l / size_t(stride)]);
-          flush(index, block, gblock, leavingSlots.data());
-        }
-        const size_t So = index.size();
-        kept.clear();
-        keptIndex.clear();
-        from.clear();
-        for (size_t a = 0; a < before; ++a) {
-          if (leaving[a]) continue;
-          kept.push_back(active[a]);
-          for (int t = 0; t < stride; ++t) {
-            from.push_back(a * size_t(stride) + size_t(t));
-            keptIndex.push_back(index[a * size_t(stride) + size_t(t)]);
-          }
-        }
-        for (size_t e = entering; e < next; ++e) {
-          const int i = order[e];
-          if (hi[size_t(i)] < k) continue;
-          kept.push_back(i);
-          for (int t = 0; t < stride; ++t) keptIndex.push_back(rank[size_t(stride * i + t)]);
-        }
-        const size_t S = keptIndex.size(), F = from.size();
-        keptBlock.assign(S * S, 0.0);
-        keptG.assign(S, 0.0);
-        for (size_t l = 0; l < F; ++l) {
-          keptG[l] = gblock[from[l]];
-          for (size_t m = 0; m <= l; ++m) keptBlock[l * S + m] = block[from[l] * So + from[m]];
-        }
-        active.swap(kept);
-        index.swap(keptIndex);
-        block.swap(keptBlock);
-        gblock.swap(keptG);
-        dyda.assign(S, 0.0);
-        params.resize(active.size() * size_t(stride));
-        for (size_t a = 0; a < active.size(); ++a)
-          std::copy(ps + stride * active[a], ps + stride * (active[a] + 1),
-                    params.begin() + long(a) * stride);
+  // points between take them as they stand, and are summed as one run.
+  for (int k = 0; k < ndat;) {
+    const size_t before = active.size(), entering = next;
+    leaving.assign(before, false);
+    bool left = false;
+    for (size_t a = 0; a < before; ++a)
+      if (hi[size_t(active[a])] < k) leaving[a] = left = true;
+    while (next < order.size() && lo[size_t(order[next])] <= k) ++next;
+    // An entering peak that reaches no point leaves at once.
+    if (left || next != entering) {
+      if (left) {
+        leavingSlots.resize(index.size());
+        for (size_t l = 0; l < index.size(); ++l)
+          leavingSlots[l] = char(leaving[l / size_t(stride)]);
+        flush(index, block, gblock, leavingSlots.data());
       }
-      change = ndat;
-      if (next < order.size()) change = std::min(change, lo[size_t(order[next])]);
-      for (int i : active) change = std::min(change, hi[size_t(i)] + 1);
+      const size_t Wo = W;
+      kept.clear();
+      keptIndex.clear();
+      from.clear();
+      for (size_t a = 0; a < before; ++a) {
+        if (leaving[a]) continue;
+        kept.push_back(active[a]);
+        for (int t = 0; t < stride; ++t) {
+          from.push_back(a * size_t(stride) + size_t(t));
+          keptIndex.push_back(index[a * size_t(stride) + size_t(t)]);
+        }
+      }
+      for (size_t e = entering; e < next; ++e) {
+        const int i = order[e];
+        if (hi[size_t(i)] < k) continue;
+        kept.push_back(i);
+        for (int t = 0; t < stride; ++t) keptIndex.push_back(rank[size_t(stride * i + t)]);
+      }
+      const size_t S = keptIndex.size(), F = from.size();
+      W = rounded(S);
+      keptBlock.assign(W * W, 0.0);
+      keptG.assign(W, 0.0);
+      for (size_t l = 0; l < F; ++l) {
+        keptG[l] = gblock[from[l]];
+        for (size_t m = 0; m <= l; ++m) keptBlock[l * W + m] = block[from[l] * Wo + from[m]];
+      }
+      active.swap(kept);
+      index.swap(keptIndex);
+      block.swap(keptBlock);
+      gblock.swap(keptG);
+      params.resize(active.size() * size_t(stride));
+      for (size_t a = 0; a < active.size(); ++a)
+        std::copy(ps + stride * active[a], ps + stride * (active[a] + 1),
+                  params.begin() + long(a) * stride);
     }
-    const double xk = xs[k];
-    double ymod = 0.0;
-    double* out = dyda.data();
-    const double* q = params.data();
+    int end = ndat;
+    if (next < order.size()) end = std::min(end, lo[size_t(order[next])]);
+    for (int i : active) end = std::min(end, hi[size_t(i)] + 1);
+
+    // The run's points: derivatives, residuals and the chi-square, point
+    // by point.
+    const size_t S = index.size(), R = size_t(end - k);
+    // Every value is written: those of the active derivatives here, the
+    // rest of each row 0.
+    D.resize(R * W);
+    WD.resize(R * W);
+    DY.resize(R);
     const size_t A = active.size();
-    for (size_t a = 0; a < A; ++a, q += stride, out += stride) {
-      const double Ai = q[0], c = q[1], w = q[2];
-      if (stride == 3) {
-        const double t = (xk - c) / w;
-        const double e = std::exp(-t * t);
-        ymod += Ai * e;
-        out[0] = e;
-        out[1] = 2.0 * Ai * e * t / w;
-        out[2] = 2.0 * Ai * e * t * t / w;
-      } else {
-        const double alpha = q[3];
-        const double d = xk - c;
-        const double t = d / w;
-        const double g = std::exp(-t * t);
-        const double E = 1.0 + PeakErf(alpha * t);
-        const double gh = kTwoOverSqrtPi * std::exp(-(1.0 + alpha * alpha) * t * t);
-        ymod += Ai * g * E;
-        out[0] = g * E;
-        out[1] = Ai * (2.0 * g * E * d / (w * w) - gh * alpha / w);
-        out[2] = Ai * (2.0 * g * E * d * d / (w * w * w) - gh * alpha * d / (w * w));
-        out[3] = Ai * gh * d / w;
+    for (size_t pt = 0; pt < R; ++pt) {
+      const double xk = xs[k + int(pt)];
+      double ymod = 0.0;
+      double* out = &D[pt * W];
+      const double* q = params.data();
+      for (size_t a = 0; a < A; ++a, q += stride, out += stride) {
+        const double Ai = q[0], c = q[1], w = q[2];
+        if (stride == 3) {
+          const double t = (xk - c) / w;
+          const double e = std::exp(-t * t);
+          ymod += Ai * e;
+          out[0] = e;
+          out[1] = 2.0 * Ai * e * t / w;
+          out[2] = 2.0 * Ai * e * t * t / w;
+        } else {
+          const double alpha = q[3];
+          const double d = xk - c;
+          const double t = d / w;
+          const double g = std::exp(-t * t);
+          const double E = 1.0 + PeakErf(alpha * t);
+          const double gh = kTwoOverSqrtPi * std::exp(-(1.0 + alpha * alpha) * t * t);
+          ymod += Ai * g * E;
+          out[0] = g * E;
+          out[1] = Ai * (2.0 * g * E * d / (w * w) - gh * alpha / w);
+          out[2] = Ai * (2.0 * g * E * d * d / (w * w * w) - gh * alpha * d / (w * w));
+          out[3] = Ai * gh * d / w;
+        }
+      }
+      const double s = ss[k + int(pt)];
+      const double wgt = 1.0 / (s * s);
+      const double dy = ys[k + int(pt)] - ymod;
+      const double* dd = &D[pt * W];
+      double* wd = &WD[pt * W];
+      for (size_t l = 0; l < S; ++l) wd[l] = dd[l] * wgt;
+      for (size_t l = S; l < W; ++l) D[pt * W + l] = wd[l] = 0.0;
+      DY[pt] = dy;
+      chisq += dy * dy * wgt;
+    }
+    // Each sum over the run's points in their order, as point by point,
+    // two rows and four columns at a time.
+    const double* Dp = D.data();
+    const double* WDp = WD.data();
+    for (size_t l = 0; l < S; l += 2) {
+      double* b0 = &block[l * W];
+      double* b1 = b0 + W;  // row l + 1 or, past the last, one never read
+      for (size_t m = 0; m <= l + 1 && m < W; m += 4) {
+        double u0 = b0[m], u1 = b0[m + 1], u2 = b0[m + 2], u3 = b0[m + 3];
+        double v0 = b1[m], v1 = b1[m + 1], v2 = b1[m + 2], v3 = b1[m + 3];
+        for (size_t pt = 0; pt < R; ++pt) {
+          const double* d = Dp + pt * W + m;
+          const double w0 = WDp[pt * W + l], w1 = WDp[pt * W + l + 1];
+          u0 += w0 * d[0];
+          u1 += w0 * d[1];
+          u2 += w0 * d[2];
+          u3 += w0 * d[3];
+          v0 += w1 * d[0];
+          v1 += w1 * d[1];
+          v2 += w1 * d[2];
+          v3 += w1 * d[3];
+        }
+        b0[m] = u0, b0[m + 1] = u1, b0[m + 2] = u2, b0[m + 3] = u3;
+        b1[m] = v0, b1[m + 1] = v1, b1[m + 2] = v2, b1[m + 3] = v3;
       }
     }
-    const double s = ss[k];
-    const double wgt = 1.0 / (s * s);
-    const double dy = ys[k] - ymod;
-    const size_t S = index.size();
-    const double* dd = dyda.data();
-    double* g = gblock.data();
-    for (size_t l = 0; l < S; ++l) {
-      const double wt = dd[l] * wgt;
-      double* b = &block[l * S];
-      for (size_t m = 0; m <= l; ++m) b[m] += wt * dd[m];
-      g[l] += dy * wt;
+    for (size_t l = 0; l < S; l += 4) {
+      double g0 = gblock[l], g1 = gblock[l + 1], g2 = gblock[l + 2], g3 = gblock[l + 3];
+      for (size_t pt = 0; pt < R; ++pt) {
+        const double dy = DY[pt];
+        const double* wd = WDp + pt * W + l;
+        g0 += dy * wd[0];
+        g1 += dy * wd[1];
+        g2 += dy * wd[2];
+        g3 += dy * wd[3];
+      }
+      gblock[l] = g0, gblock[l + 1] = g1, gblock[l + 2] = g2, gblock[l + 3] = g3;
     }
-    chisq += dy * dy * wgt;
+    k = end;
   }
   flush(index, block, gblock, nullptr);
   for (int j = 1; j < mfit; ++j)
