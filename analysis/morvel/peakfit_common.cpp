@@ -161,10 +161,35 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
     model(d.x[k], a, y, dyda);
     for (int c = 0; c < f; ++c) J(k, c) = dyda[index[c]];
   }
+  // A peak's derivatives vanish (are 0 exactly) far from it: the sums of
+  // two columns' products run over the points between the first and the
+  // last that neither is 0 at.
+  std::vector<int> lo(static_cast<size_t>(f)), hi(static_cast<size_t>(f));
+  for (int c = 0; c < f; ++c) {
+    const double* col = J.col(c).data();
+    int first = 0, last = n - 1;
+    while (first < n && col[first] == 0.0) ++first;
+    while (last >= first && col[last] == 0.0) --last;
+    lo[size_t(c)] = first;
+    hi[size_t(c)] = last;
+  }
+  // u^T v, symmetric where it is used: its lower half (c <= r), mirrored.
+  auto symmetricProduct = [&](const Eigen::MatrixXd& u, const Eigen::MatrixXd& v) {
+    Eigen::MatrixXd out = Eigen::MatrixXd::Zero(f, f);
+    for (int r = 0; r < f; ++r)
+      for (int c = 0; c <= r; ++c) {
+        const int from = std::max(lo[size_t(r)], lo[size_t(c)]);
+        const int length = std::min(hi[size_t(r)], hi[size_t(c)]) - from + 1;
+        if (length > 0)
+          out(r, c) = out(c, r) =
+              u.col(r).segment(from, length).dot(v.col(c).segment(from, length));
+      }
+    return out;
+  };
   Eigen::VectorXd w(n);
   for (int k = 0; k < n; ++k) w[k] = 1.0 / (d.sig[k] * d.sig[k]);
   const Eigen::MatrixXd WJ = w.asDiagonal() * J;
-  Eigen::MatrixXd H = J.transpose() * WJ;
+  Eigen::MatrixXd H = symmetricProduct(J, WJ);
   if (prior)
     for (int r = 0; r < f; ++r)
       for (int c = 0; c < f; ++c) H(r, c) += (*prior)[index[r]][index[c]];
@@ -181,19 +206,31 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
   if (full) {
     // G Cov(y) G^T as H^-1 (J^T W Cov(y) W J) H^-T: the points' covariance
     // taken to the parameters' size first, which costs one product over
-    // the points less.
-    Eigen::VectorXd own(n);
-    for (int k = 0; k < n; ++k) own[k] = d.own[k];
-    Eigen::MatrixXd S = WJ.transpose() * own.asDiagonal() * WJ;
-    // The columns a block at a time: one product of matrices instead of
-    // one with each column.
+    // the points less. A piece whose every point is one of its
+    // continuum's columns has no variances of their own.
+    Eigen::MatrixXd S = Eigen::MatrixXd::Zero(f, f);
+    if (std::any_of(d.own.begin(), d.own.end(), [](double v) { return v != 0.0; })) {
+      Eigen::VectorXd own(n);
+      for (int k = 0; k < n; ++k) own[k] = d.own[k];
+      const Eigen::MatrixXd OWJ = own.asDiagonal() * WJ;
+      S = symmetricProduct(WJ, OWJ);
+    }
+    // Each column c of the continuum adds u u^T with u = (W J)^T c: the u
+    // are gathered in U, whose U U^T is summed in one product, its lower
+    // half only. The columns are taken a block at a time, one product of
+    // matrices instead of one with each column.
+    size_t columns = d.columnScales.size();
+    if (d.sharedColumns) columns += d.sharedColumns->size();
+    if (d.scaledColumns) columns += d.scaledColumns->size();
+    Eigen::MatrixXd U(f, Eigen::Index(columns));
+    Eigen::Index done = 0;
     constexpr int kBlock = 64;
     Eigen::MatrixXd block(n, kBlock);
     int filled = 0;
     auto flush = [&] {
       if (filled == 0) return;
-      const Eigen::MatrixXd u = WJ.transpose() * block.leftCols(filled);
-      S.noalias() += u * u.transpose();
+      U.middleCols(done, filled).noalias() = WJ.transpose() * block.leftCols(filled);
+      done += filled;
       filled = 0;
     };
     auto add = [&](const std::vector<double>& column, double scale, int at) {
@@ -222,8 +259,8 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
       const std::vector<ColumnChange>& changes = *d.scaledChanges;
       const int m = static_cast<int>(columns.size());
       const Eigen::MatrixXd WJt = WJ.transpose();
-      Eigen::MatrixXd U(f, m);
-      Eigen::VectorXd v(f);
+      std::vector<double> running(static_cast<size_t>(f));
+      Eigen::Map<Eigen::VectorXd> v(running.data(), f);
       for (int i = 0, run = 0; i < m; ++i) {
         const ColumnChange& change = changes[size_t(i)];
         if (i == 0 || !change.follows || ++run == kRestart) {
@@ -232,9 +269,13 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
         } else {
           for (size_t t = 0; t < change.at.size(); ++t) v += change.by[t] * WJt.col(change.at[t]);
         }
-        U.col(i) = d.scales[size_t(i)] * (v + WJt.col(d.scaledAt[size_t(i)]));
+        U.col(done++) = d.scales[size_t(i)] * (v + WJt.col(d.scaledAt[size_t(i)]));
       }
-      S.noalias() += U * U.transpose();
+    }
+    if (done > 0) {
+      S.selfadjointView<Eigen::Lower>().rankUpdate(U.leftCols(done));
+      for (int r = 0; r < f; ++r)
+        for (int c = 0; c < r; ++c) S(c, r) = S(r, c);
     }
     const Eigen::MatrixXd cov = Hinv * S * Hinv.transpose();
     spread(cov, full);

@@ -200,13 +200,14 @@ TEST(LocalPeakCurvature, SumsWhatTheFullSumDoes) {
 // matrix written out: a step continuum's columns (each the one before
 // but at its own point, taken from the one before), columns of no such
 // shape, and a step broken by one such column; runs longer than the
-// restart of the running product.
+// restart of the running product, and a piece so long that each peak's
+// derivatives are 0 over part of it.
 TEST(FitCovariance, CarriesTheContinuumsColumnsWhateverTheirShape) {
   enum Shape { Step, Scattered, BrokenStep };
   const struct {
     Shape shape;
     int n;
-  } cases[] = {{Step, 90}, {Scattered, 40}, {BrokenStep, 90}};
+  } cases[] = {{Step, 90}, {Scattered, 40}, {BrokenStep, 90}, {Step, 400}};
   std::mt19937_64 rng(3);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   for (const auto& k : cases) {
