@@ -10,6 +10,7 @@
 #include "CAnalyze.h"
 #include "CBackground.h"
 #include "CSpectrum.h"
+#include "peakfit_models.h"
 
 namespace peakfit {
 
@@ -156,9 +157,13 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
 
   Eigen::MatrixXd J(n, f);
   NRvector<double> dyda(P, 0.0);
+  const bool gauss = IsGaussModel(model) && P % 3 == 0 && d.x.size() >= n;
   for (int k = 0; k < n; ++k) {
     double y = 0.0;
-    model(d.x[k], a, y, dyda);
+    if (gauss)
+      GaussPeaks(d.x.data()[k], a.data(), P, dyda.data());
+    else
+      model(d.x[k], a, y, dyda);
     for (int c = 0; c < f; ++c) J(k, c) = dyda[index[c]];
   }
   // A peak's derivatives vanish (are 0 exactly) far from it: the sums of
@@ -288,9 +293,13 @@ double ChiSquare(const RegionData& d, const ModelFunction& model, const NRvector
   NRvector<double> dyda(a.size(), 0.0);
   if (values) values->assign(d.n, 0.0);
   double chi2 = 0.0;
+  const bool gauss = IsGaussModel(model) && a.size() % 3 == 0 && d.x.size() >= d.n;
   for (int k = 0; k < d.n; ++k) {
     double y = 0.0;
-    model(d.x[k], a, y, dyda);
+    if (gauss)
+      y = GaussPeaks(d.x.data()[k], a.data(), a.size(), dyda.data());
+    else
+      model(d.x[k], a, y, dyda);
     if (values) (*values)[k] = y;
     const double r = (d.y[k] - y) / d.sig[k];
     chi2 += r * r;

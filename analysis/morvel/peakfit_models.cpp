@@ -27,9 +27,20 @@ double PeakErf(double z) {
   return z < 0.0 ? -r : r;
 }
 
+bool IsGaussModel(const ModelFunction& model) {
+  using Plain = void (*)(double, const NRvector<double>&, double&, NRvector<double>&);
+  const Plain* f = model.target<Plain>();
+  return f && *f == &fgauss;
+}
+
 void fgauss(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda) {
   y = 0.0;
   const int n = a.size();
+  if (n % 3 == 0 && dyda.size() >= n) {
+    y = GaussPeaks(x, a.data(), n, dyda.data());
+    return;
+  }
+  // Not whole peaks: the vector classes find the missing parameter.
   if (n < 2) return;
   for (int i = 0; i < n - 1; i += 3) {
     const double w = a[i + 2];

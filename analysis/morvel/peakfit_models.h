@@ -4,6 +4,8 @@
 // peaks make the vector classes throw -999.
 #pragma once
 
+#include <cmath>
+
 #include "fitmath.h"
 #include "nrutil.h"
 
@@ -16,6 +18,24 @@ constexpr double kFwhmPerSigma = 2.35482004503;
 double PeakErf(double z);
 
 void fgauss(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda);
+// fgauss of np parameters, whole peaks, on plain arrays: the same values in
+// the same order, without the vector classes' checks.
+inline double GaussPeaks(double x, const double* a, int np, double* dyda) {
+  double y = 0.0;
+  for (int i = 0; i < np; i += 3) {
+    const double w = a[i + 2];
+    const double t = (x - a[i + 1]) / w;
+    const double e = std::exp(-t * t);
+    y += a[i] * e;
+    dyda[i] = e;
+    dyda[i + 1] = 2.0 * a[i] * e * t / w;
+    dyda[i + 2] = 2.0 * a[i] * e * t * t / w;
+  }
+  return y;
+}
+// Whether a model is fgauss itself, which can be worked out in place for
+// parameters of whole peaks.
+bool IsGaussModel(const ModelFunction& model);
 // LevenbergMarquardtCurvature of fgauss, the model worked out in place: the
 // same values in the same order, without a call per point and peak.
 void GaussCurvature(const NRvector<double>& x, const NRvector<double>& y,
