@@ -26,6 +26,11 @@
 #include "VelotraSettings.h"
 #include "gx.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VELOTRA_BASE64_AVX2 1
+#endif
+
 namespace reports {
 
 namespace {
@@ -120,6 +125,54 @@ int base64Length(int bytes) { return (bytes + 2) / 3 * 4; }
 
 }  // namespace
 
+namespace {
+
+#ifdef VELOTRA_BASE64_AVX2
+// Twenty-four bytes at a time, as 32 characters of UTF-16, where the
+// processor has AVX2: the bytes are spread to four 6-bit values a group of
+// three, each value moved to its character by the one offset its range of
+// the alphabet adds. Returns how many bytes it took, a multiple of 24; it
+// reads four bytes past the last it takes.
+__attribute__((target("avx2"))) int base64Avx2(const uchar* s, int n, ushort* d) {
+  // Each lane's four groups of three bytes, each group's bytes as 1 0 2 1.
+  const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                                          1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+  // The offset from a value to its character: A-Z, a-z, 0-9, '+' and '/'.
+  const __m256i offsets =
+      _mm256_setr_epi8('A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                       '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0,  //
+                       'A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                       '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0);
+  int i = 0;
+  for (; i + 28 <= n; i += 24, d += 32) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 12));
+    const __m256i in =
+        _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), spread);
+    // In each 32 bits, bytes b1 b0 b2 b1 from low to high: the four values
+    // b0 >> 2, (b0 << 4 | b1 >> 4), (b1 << 2 | b2 >> 6) and b2 are moved to
+    // one byte each by a multiply a 16-bit half.
+    const __m256i high = _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0FC0FC00)),
+                                            _mm256_set1_epi32(0x04000040));
+    const __m256i low = _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003F03F0)),
+                                           _mm256_set1_epi32(0x01000010));
+    const __m256i values = _mm256_or_si256(high, low);
+    // 0-25 take offset 0, 26-51 offset 1, 52-61 offsets 2-11, 62 and 63
+    // offsets 12 and 13.
+    __m256i which = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+    which = _mm256_sub_epi8(which, _mm256_cmpgt_epi8(values, _mm256_set1_epi8(25)));
+    const __m256i text = _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, which));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        _mm256_cvtepu8_epi16(_mm256_castsi256_si128(text)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 16),
+                        _mm256_cvtepu8_epi16(_mm256_extracti128_si256(text, 1)));
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
 void appendBase64(QString* out, const QByteArray& bytes) {
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   // The two characters of each 12 bits at once: a picture's data is most
@@ -138,6 +191,13 @@ void appendBase64(QString* out, const QByteArray& bytes) {
   ushort* d = reinterpret_cast<ushort*>(out->data() + from);
   const auto* s = reinterpret_cast<const uchar*>(bytes.constData());
   int i = 0;
+#ifdef VELOTRA_BASE64_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    i = base64Avx2(s, n, d);
+    d += i / 3 * 4;
+  }
+#endif
   for (; i + 3 <= n; i += 3, d += 4) {
     const uint v = uint(s[i]) << 16 | uint(s[i + 1]) << 8 | s[i + 2];
     std::memcpy(d, &pairs[v >> 12], sizeof(Pair));

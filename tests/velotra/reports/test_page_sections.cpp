@@ -427,6 +427,12 @@ void PageSectionsTest::base64Text_data() {
   for (int b = 0; b < 256; ++b) every += char(b);
   QTest::newRow("every byte, each in all three places")
       << every + every.mid(1) + every.mid(2) << (every + every.mid(1) + every.mid(2)).toBase64();
+  // Lengths about the 24-byte blocks (taken while 28 bytes are left) and
+  // each of the last bytes' three places after them.
+  for (int n : {23, 24, 27, 28, 29, 30, 51, 52, 53, 54, 76, 77, 78}) {
+    const QByteArray bytes = (every + every).mid(97, n);
+    QTest::newRow(qPrintable(QStringLiteral("%1 bytes").arg(n))) << bytes << bytes.toBase64();
+  }
 }
 
 void PageSectionsTest::base64Text() {
