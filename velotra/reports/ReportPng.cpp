@@ -350,11 +350,73 @@ void putU32(QByteArray* out, quint32 v) {
   out->append(b, 4);
 }
 
+#ifdef VELOTRA_PNG_AVX2
+// The CRC's steps, where the processor multiplies without carries.
+#define VELOTRA_PNG_CLMUL __attribute__((target("pclmul,sse4.1")))
+VELOTRA_PNG_CLMUL inline __m128i clmulLoad(const uchar* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+// a times the constant's halves, added to b.
+VELOTRA_PNG_CLMUL inline __m128i clmulFold(__m128i a, __m128i k, __m128i b) {
+  return _mm_xor_si128(
+      _mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11)), b);
+}
+// The CRC-32 of n bytes, a multiple of 16 and at least 64, from the state
+// `crc` (the CRC so far, inverted), by carry-less multiplication where the
+// processor has it: 64 bytes at a time folded into four 128-bit sums,
+// which are folded into one and reduced to 32 bits. The constants are x^n mod P
+// bit-reflected and moved up a bit, for n = 544, 480 (a fold over 64
+// bytes), 160, 96 (over 16), 64 and the reduction's floor(x^64 / P) and P
+// (the 33 bits of 0x104C11DB7), all bit-reflected. Returns the new state.
+VELOTRA_PNG_CLMUL quint32 crc32Folded(const uchar* s, qsizetype n, quint32 crc) {
+  __m128i x1 = _mm_xor_si128(clmulLoad(s), _mm_cvtsi32_si128(int(crc)));
+  __m128i x2 = clmulLoad(s + 16), x3 = clmulLoad(s + 32), x4 = clmulLoad(s + 48);
+  s += 64;
+  n -= 64;
+  const __m128i by64 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+  for (; n >= 64; s += 64, n -= 64) {
+    x1 = clmulFold(x1, by64, clmulLoad(s));
+    x2 = clmulFold(x2, by64, clmulLoad(s + 16));
+    x3 = clmulFold(x3, by64, clmulLoad(s + 32));
+    x4 = clmulFold(x4, by64, clmulLoad(s + 48));
+  }
+  const __m128i by16 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+  x1 = clmulFold(x1, by16, x2);
+  x1 = clmulFold(x1, by16, x3);
+  x1 = clmulFold(x1, by16, x4);
+  for (; n >= 16; s += 16, n -= 16) x1 = clmulFold(x1, by16, clmulLoad(s));
+  // 128 bits to 64, then to 32 by Barrett's reduction.
+  const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, by16, 0x10));
+  x1 = _mm_xor_si128(
+      _mm_srli_si128(x1, 4),
+      _mm_clmulepi64_si128(_mm_and_si128(x1, low32), _mm_set_epi64x(0, 0x0163cd6124), 0x00));
+  const __m128i barrett = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), barrett, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x00);
+  return quint32(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
+}
+#endif
+
+// The CRC-32 of n bytes, as zlib's crc32 gives it.
+quint32 crc32Of(const uchar* s, qsizetype n) {
+  quint32 crc = 0;
+#ifdef VELOTRA_PNG_AVX2
+  static const bool folds = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  if (folds && n >= 64) {
+    const qsizetype k = n & ~qsizetype(15);
+    crc = ~crc32Folded(s, k, ~crc);
+    s += k;
+    n -= k;
+  }
+#endif
+  // zlib takes at most 4 GB a call; a chunk is far shorter.
+  return quint32(crc32(crc, s, uInt(n)));
+}
+
 // The CRC of a chunk's type and data, from the type at `from` to the end.
 void putCrc(QByteArray* out, int from) {
-  const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(out->constData() + from),
-                          uInt(out->size() - from));
-  putU32(out, quint32(crc));
+  putU32(out, crc32Of(reinterpret_cast<const uchar*>(out->constData() + from), out->size() - from));
 }
 
 // The PNG of 32-bit pixels, `bytesPerLine` apart; with a blank, each row

@@ -26,6 +26,29 @@ QByteArray inflatedData(const QByteArray& png, int size) {
   return qUncompress(framed + stream);
 }
 
+// The CRC-32 of PNG chunks as its definition gives it, a bit at a time.
+quint32 bitwiseCrc(const QByteArray& bytes) {
+  quint32 crc = 0xFFFFFFFFu;
+  for (const char b : bytes) {
+    crc ^= uchar(b);
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+
+// Each chunk's CRC against its type and data; false at the first that differs.
+bool chunkCrcsHold(const QByteArray& png) {
+  int at = 8;
+  for (; at + 12 <= png.size();) {
+    const int length = qFromBigEndian<qint32>(png.constData() + at);
+    if (length < 0 || at + 12 + length > png.size()) return false;
+    const quint32 stored = qFromBigEndian<quint32>(png.constData() + at + 8 + length);
+    if (stored != bitwiseCrc(png.mid(at + 4, 4 + length))) return false;
+    at += 12 + length;
+  }
+  return at == png.size();
+}
+
 }  // namespace
 
 class PngTest : public QObject {
@@ -107,6 +130,7 @@ void PngTest::readsBackAsDrawn() {
   QVERIFY(!back.hasAlphaChannel());
   const int rows = image.height() * (1 + 3 * image.width());
   QCOMPARE(inflatedData(png, rows).size(), rows);
+  QVERIFY(chunkCrcsHold(png));
   const QImage drawn = image.convertToFormat(QImage::Format_RGB32);
   const QImage read = back.convertToFormat(QImage::Format_RGB32);
   for (int y = 0; y < drawn.height(); ++y)
