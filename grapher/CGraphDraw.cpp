@@ -17,6 +17,7 @@
 #include "GrapherMath.h"
 #include "Segments.h"
 #include "LabelOverlap.h"
+#include "TextStamps.h"
 
 using grapher::labelOverlap;
 using grapher::ratio;
@@ -1272,7 +1273,7 @@ void CGraph::paintPlacedLabel(QPainter* p, const PlacedLabel& l, bool withLeader
     p->drawText(l.box, kLinesFlags, l.lines);
   else if (!l.picture.isNull() && p->transform().type() <= QTransform::TxTranslate)
     p->drawImage(l.textAt + l.pictureAt, l.picture);
-  else
+  else if (!grapher::drawKeptText(*p, l.textAt, l.line))
     p->drawStaticText(l.textAt, l.line);
   p->restore();
 }
