@@ -95,8 +95,13 @@ class Packer {
   void room(qint64 pixels) {
     const qint64 bytes = (3 * pixels + 1) * 9 / 8 + 64;
     if (at_ + bytes <= out_->size()) return;
-    out_->resize(int(qMin<qint64>(qMax<qint64>(2 * qint64(out_->size()), at_ + bytes + 4096),
-                                  std::numeric_limits<int>::max())));
+    // All the room reserved first, then twice that: doubled from the room
+    // of a row, the size passed the reserve at twice the data written,
+    // and a picture's data were copied into a new array on the way.
+    const qint64 wanted = at_ + bytes + 4096;
+    const qint64 capacity = out_->capacity();
+    const qint64 size = wanted <= capacity ? capacity : qMax<qint64>(2 * capacity, wanted);
+    out_->resize(int(qMin<qint64>(size, std::numeric_limits<int>::max())));
     buffer_ = out_->data();
   }
 
