@@ -38,13 +38,29 @@ inline void fillRects(QPainter& p, const QVector<QRect>& rects, const QColor& co
                       ? static_cast<QImage*>(p.device())
                       : nullptr;
   const QImage::Format format = image ? image->format() : QImage::Format_Invalid;
-  if (image && paintsOnTheGrid(p) && !p.hasClipping() &&
-      p.deviceTransform().type() == QTransform::TxNone && colour.alpha() == 255 &&
-      image->isDetached() && image->devicePixelRatioF() == 1.0 &&
+  const QTransform& device = p.deviceTransform();
+  // Under a scale (a report's picture) as well: Qt fills a rectangle there
+  // from its corners mapped, each edge rounded to the nearest pixel.
+  const bool scaled = device.type() == QTransform::TxScale;
+  if (image && (paintsOnTheGrid(p) || scaled) && !p.hasClipping() &&
+      (device.type() == QTransform::TxNone || scaled) && colour.alpha() == 255 && p.paintEngine() &&
+      p.paintEngine()->type() == QPaintEngine::Raster &&
+      !p.testRenderHint(QPainter::Antialiasing) &&
+      !p.testRenderHint(QPainter::Qt4CompatiblePainting) && p.opacity() == 1.0 &&
+      p.compositionMode() == QPainter::CompositionMode_SourceOver && image->isDetached() &&
+      image->devicePixelRatioF() == 1.0 &&
       (format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_ARGB32 ||
        format == QImage::Format_RGB32)) {
     const quint32 pixel = colour.rgba();  // opaque: the same in all three
     const QRect all = image->rect();
+    const auto onDevice = [&device](const QRect& r) {
+      const QRectF f(device.map(QPointF(r.x(), r.y())),
+                     device.map(QPointF(r.x() + r.width(), r.y() + r.height())));
+      int x1 = qRound(f.x()), y1 = qRound(f.y()), x2 = qRound(f.right()), y2 = qRound(f.bottom());
+      if (x2 < x1) std::swap(x1, x2);
+      if (y2 < y1) std::swap(y1, y2);
+      return QRect(x1, y1, x2 - x1, y2 - y1);
+    };
     uchar* bits = image->bits();
     const qsizetype line = image->bytesPerLine();
     // Most rectangles of a histogram are columns a few pixels wide and
@@ -53,7 +69,7 @@ inline void fillRects(QPainter& p, const QVector<QRect>& rects, const QColor& co
       for (; rows > 0; --rows, at += line) store(reinterpret_cast<quint32*>(at));
     };
     for (const QRect& r : rects) {
-      const QRect c = r.normalized() & all;
+      const QRect c = (scaled ? onDevice(r) : r.normalized()) & all;
       if (c.isEmpty()) continue;
       uchar* at = bits + c.top() * line + c.left() * qsizetype(sizeof(quint32));
       const int width = c.width(), rows = c.height();

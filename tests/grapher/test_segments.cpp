@@ -177,31 +177,45 @@ TEST(Segments, StripsHaveThePixelsOfTheColumns) {
 
 // Rectangles of every narrow width and wider, some reaching past the
 // picture's edges or given from their far corner, filled into the image's
-// own pixels as Qt fills them.
+// own pixels as Qt fills them: on the grid, and under scales (a report's
+// picture), moved or not, one of them mirrored, which put the edges at
+// many fractions of a pixel.
 TEST(Segments, FilledRectanglesAreQtsPixels) {
   QRandomGenerator r(79);
-  for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
-    QVector<QRect> rects;
-    for (int t = 0; t < 300; ++t) {
-      const int width = t % 3 ? r.bounded(1, 6) : r.bounded(6, 40);
-      QRect rect(r.bounded(-20, 200), r.bounded(-20, 150), width, r.bounded(1, 90));
-      if (t % 7 == 0) rect = QRect(rect.bottomRight(), rect.topLeft());
-      rects << rect;
+  const QTransform transforms[] = {QTransform(),
+                                   QTransform::fromScale(1.5, 1.5),
+                                   QTransform::fromScale(1.618034, 1.618034),
+                                   QTransform::fromScale(0.75, 0.75),
+                                   QTransform(4.0 / 3, 0, 0, 4.0 / 3, 0.5, 0.25),
+                                   QTransform(-1.25, 0, 0, 1.5, 180.3, -3.5)};
+  for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+    for (const QTransform& transform : transforms) {
+      QVector<QRect> rects;
+      for (int t = 0; t < 300; ++t) {
+        const int width = t % 3 ? r.bounded(1, 6) : r.bounded(6, 40);
+        QRect rect(r.bounded(-20, 200), r.bounded(-20, 150), width, r.bounded(1, 90));
+        if (t % 7 == 0) rect = QRect(rect.bottomRight(), rect.topLeft());
+        rects << rect;
+      }
+      QImage qt(190, 140, format), ours = qt;
+      qt.fill(Qt::white);
+      ours.fill(Qt::white);
+      {
+        QPainter p(&qt);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(30, 60, 200));
+        p.setTransform(transform);
+        if (transform.isIdentity())
+          for (const QRect& rect : rects) p.drawRect(rect.normalized());
+        else
+          p.drawRects(rects);
+      }
+      QPainter p(&ours);
+      p.setTransform(transform);
+      grapher::fillRects(p, rects, QColor(30, 60, 200));
+      p.end();
+      EXPECT_EQ(qt, ours) << "format " << format << " scale " << transform.m11();
     }
-    QImage qt(190, 140, format), ours = qt;
-    qt.fill(Qt::white);
-    ours.fill(Qt::white);
-    {
-      QPainter p(&qt);
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor(30, 60, 200));
-      for (const QRect& rect : rects) p.drawRect(rect.normalized());
-    }
-    QPainter p(&ours);
-    grapher::fillRects(p, rects, QColor(30, 60, 200));
-    p.end();
-    EXPECT_EQ(qt, ours) << "format " << format;
-  }
 }
 
 TEST(Segments, AColumnUpAndDownIsOneLine) {
