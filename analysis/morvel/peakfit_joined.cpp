@@ -23,7 +23,6 @@ constexpr int kCorePeaks = 6;
 constexpr int kMarginPeaks = 3;
 // A peak's terms count out to this many widths w (exp(-49) < 1e-21).
 constexpr double kReachWidths = 7.0;
-constexpr double kTwoOverSqrtPi = 1.1283791670955125739;
 
 // The region's continuum: its value at every channel of the region, and
 // the background object that tells how it moves with the counts.
@@ -411,27 +410,7 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
       double* out = &D[pt * W];
       const double* q = params.data();
       for (size_t a = 0; a < A; ++a, q += stride, out += stride) {
-        const double Ai = q[0], c = q[1], w = q[2];
-        if (stride == 3) {
-          const double t = (xk - c) / w;
-          const double e = std::exp(-t * t);
-          ymod += Ai * e;
-          out[0] = e;
-          out[1] = 2.0 * Ai * e * t / w;
-          out[2] = 2.0 * Ai * e * t * t / w;
-        } else {
-          const double alpha = q[3];
-          const double d = xk - c;
-          const double t = d / w;
-          const double g = std::exp(-t * t);
-          const double E = 1.0 + PeakErf(alpha * t);
-          const double gh = kTwoOverSqrtPi * std::exp(-(1.0 + alpha * alpha) * t * t);
-          ymod += Ai * g * E;
-          out[0] = g * E;
-          out[1] = Ai * (2.0 * g * E * d / (w * w) - gh * alpha / w);
-          out[2] = Ai * (2.0 * g * E * d * d / (w * w * w) - gh * alpha * d / (w * w));
-          out[3] = Ai * gh * d / w;
-        }
+        ymod += stride == 3 ? GaussPeak(xk, q, out) : GaussTailPeak(xk, q, out);
       }
       const double s = ss[k + int(pt)];
       const double wgt = 1.0 / (s * s);

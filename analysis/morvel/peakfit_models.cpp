@@ -14,7 +14,6 @@ namespace {
 constexpr int kErrResult = -13;
 constexpr int kErrBadIndex = -14;
 constexpr double kSqrtPi = 1.7724538509055160273;
-constexpr double kTwoOverSqrtPi = 1.1283791670955125739;
 }  // namespace
 
 double PeakErf(double z) {
@@ -36,20 +35,10 @@ bool IsGaussModel(const ModelFunction& model) {
 void fgauss(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda) {
   y = 0.0;
   const int n = a.size();
-  if (n % 3 == 0 && dyda.size() >= n) {
-    y = GaussPeaks(x, a.data(), n, dyda.data());
-    return;
-  }
-  // Not whole peaks: the vector classes find the missing parameter.
-  if (n < 2) return;
+  // A peak cut short throws, as the vector classes do.
   for (int i = 0; i < n - 1; i += 3) {
-    const double w = a[i + 2];
-    const double t = (x - a[i + 1]) / w;
-    const double e = std::exp(-t * t);
-    y += a[i] * e;
-    dyda[i] = e;
-    dyda[i + 1] = 2.0 * a[i] * e * t / w;
-    dyda[i + 2] = 2.0 * a[i] * e * t * t / w;
+    if (i + 2 >= n || i + 2 >= dyda.size()) throw -999;
+    y += GaussPeak(x, a.data() + i, dyda.data() + i);
   }
 }
 
@@ -64,17 +53,8 @@ void GaussCurvature(const NRvector<double>& x, const NRvector<double>& y,
     LevenbergMarquardtCurvature(fgauss, x, y, sig, ndat, ma, mask, p, curv, grad, chisq);
     return;
   }
-  std::vector<int> freeAt;
-  for (int l = 0; l < ma; ++l)
-    if (!mask || (*mask)[l]) freeAt.push_back(l);
+  const std::vector<int> freeAt = StartCurvature(x, y, sig, ndat, ma, mask, curv, grad, chisq);
   const int mfit = static_cast<int>(freeAt.size());
-  if (ndat > 0 && (x.size() < ndat || y.size() < ndat || sig.size() < ndat)) throw -999;
-  if (mfit > 0 && (curv.nrows() < mfit || curv.ncols() < mfit || grad.size() < mfit)) throw -999;
-  for (int j = 0; j < mfit; ++j) {
-    for (int k = 0; k <= j; ++k) curv[j][k] = 0.0;
-    grad[j] = 0.0;
-  }
-  chisq = 0.0;
   // Every derivative is written at every point: the parameters are whole
   // peaks. Free parameters in order, read in place when all are free.
   std::vector<double> dyda(size_t(ma), 0.0);
@@ -86,16 +66,7 @@ void GaussCurvature(const NRvector<double>& x, const NRvector<double>& y,
   double* g = grad.data();
   for (int i = 0; i < ndat; ++i) {
     const double xi = x.data()[i];
-    double ymod = 0.0;
-    for (int k = 0; k < np; k += 3) {
-      const double w = a[k + 2];
-      const double t = (xi - a[k + 1]) / w;
-      const double e = std::exp(-t * t);
-      ymod += a[k] * e;
-      dd[k] = e;
-      dd[k + 1] = 2.0 * a[k] * e * t / w;
-      dd[k + 2] = 2.0 * a[k] * e * t * t / w;
-    }
+    const double ymod = GaussPeaks(xi, a, np, dd);
     if (!allFree)
       for (int r = 0; r < mfit; ++r) freeD[size_t(r)] = dd[freeAt[size_t(r)]];
     const double s = sig.data()[i];
@@ -116,23 +87,9 @@ void GaussCurvature(const NRvector<double>& x, const NRvector<double>& y,
 void fgaussTail(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda) {
   y = 0.0;
   const int n = a.size();
-  if (n < 2) return;
   for (int i = 0; i < n - 1; i += 4) {
-    const double A = a[i];
-    const double c = a[i + 1];
-    const double w = a[i + 2];
-    const double alpha = a[i + 3];
-    const double d = x - c;
-    const double t = d / w;
-    const double g = std::exp(-t * t);
-    const double E = 1.0 + PeakErf(alpha * t);
-    // g * (2/sqrt(pi)) exp(-z^2) in one exponential.
-    const double gh = kTwoOverSqrtPi * std::exp(-(1.0 + alpha * alpha) * t * t);
-    y += A * g * E;
-    dyda[i] = g * E;
-    dyda[i + 1] = A * (2.0 * g * E * d / (w * w) - gh * alpha / w);
-    dyda[i + 2] = A * (2.0 * g * E * d * d / (w * w * w) - gh * alpha * d / (w * w));
-    dyda[i + 3] = A * gh * d / w;
+    if (i + 3 >= n || i + 3 >= dyda.size()) throw -999;
+    y += GaussTailPeak(x, a.data() + i, dyda.data() + i);
   }
 }
 

@@ -18,19 +18,22 @@ constexpr double kFwhmPerSigma = 2.35482004503;
 double PeakErf(double z);
 
 void fgauss(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda);
+// One peak of fgauss at x (q: A, c, w): its value, and its three
+// derivatives written to d.
+inline double GaussPeak(double x, const double* q, double* d) {
+  const double w = q[2];
+  const double t = (x - q[1]) / w;
+  const double e = std::exp(-t * t);
+  d[0] = e;
+  d[1] = 2.0 * q[0] * e * t / w;
+  d[2] = 2.0 * q[0] * e * t * t / w;
+  return q[0] * e;
+}
 // fgauss of np parameters, whole peaks, on plain arrays: the same values in
 // the same order, without the vector classes' checks.
 inline double GaussPeaks(double x, const double* a, int np, double* dyda) {
   double y = 0.0;
-  for (int i = 0; i < np; i += 3) {
-    const double w = a[i + 2];
-    const double t = (x - a[i + 1]) / w;
-    const double e = std::exp(-t * t);
-    y += a[i] * e;
-    dyda[i] = e;
-    dyda[i + 1] = 2.0 * a[i] * e * t / w;
-    dyda[i + 2] = 2.0 * a[i] * e * t * t / w;
-  }
+  for (int i = 0; i < np; i += 3) y += GaussPeak(x, a + i, dyda + i);
   return y;
 }
 // Whether a model is fgauss itself, which can be worked out in place for
@@ -46,3 +49,20 @@ void GaussCurvature(const NRvector<double>& x, const NRvector<double>& y,
 // approximation above, so they differ from the model's own slope by up to
 // the approximation's error.
 void fgaussTail(double x, const NRvector<double>& a, double& y, NRvector<double>& dyda);
+// One peak of fgaussTail at x (q: A, c, w, alpha): its value, and its four
+// derivatives written to d.
+inline double GaussTailPeak(double x, const double* q, double* d) {
+  constexpr double kTwoOverSqrtPi = 1.1283791670955125739;
+  const double A = q[0], w = q[2], alpha = q[3];
+  const double dx = x - q[1];
+  const double t = dx / w;
+  const double g = std::exp(-t * t);
+  const double E = 1.0 + PeakErf(alpha * t);
+  // g * (2/sqrt(pi)) exp(-z^2) in one exponential.
+  const double gh = kTwoOverSqrtPi * std::exp(-(1.0 + alpha * alpha) * t * t);
+  d[0] = g * E;
+  d[1] = A * (2.0 * g * E * dx / (w * w) - gh * alpha / w);
+  d[2] = A * (2.0 * g * E * dx * dx / (w * w * w) - gh * alpha * dx / (w * w));
+  d[3] = A * gh * dx / w;
+  return A * g * E;
+}

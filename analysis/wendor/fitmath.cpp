@@ -185,12 +185,10 @@ int FitLinearLeastSquares::fit() {
   return 0;
 }
 
-void LevenbergMarquardtCurvature(const ModelFunction& funcs, const NRvector<double>& x,
-                                  const NRvector<double>& y, const NRvector<double>& sig, int ndat,
-                                  int ma, const NRvector<bool>* mask, const NRvector<double>& p,
-                                  NRmatrix<double>& curv, NRvector<double>& grad, double& chisq) {
-  // The free parameters' places, and every size checked once: the sums
-  // below then run on the arrays themselves.
+std::vector<int> StartCurvature(const NRvector<double>& x, const NRvector<double>& y,
+                                const NRvector<double>& sig, int ndat, int ma,
+                                const NRvector<bool>* mask, NRmatrix<double>& curv,
+                                NRvector<double>& grad, double& chisq) {
   std::vector<int> freeAt;
   for (int l = 0; l < ma; ++l)
     if (!mask || (*mask)[l]) freeAt.push_back(l);
@@ -202,6 +200,17 @@ void LevenbergMarquardtCurvature(const ModelFunction& funcs, const NRvector<doub
     grad[j] = 0.0;
   }
   chisq = 0.0;
+  return freeAt;
+}
+
+void LevenbergMarquardtCurvature(const ModelFunction& funcs, const NRvector<double>& x,
+                                  const NRvector<double>& y, const NRvector<double>& sig, int ndat,
+                                  int ma, const NRvector<bool>* mask, const NRvector<double>& p,
+                                  NRmatrix<double>& curv, NRvector<double>& grad, double& chisq) {
+  // Every size checked once: the sums below then run on the arrays
+  // themselves.
+  const std::vector<int> freeAt = StartCurvature(x, y, sig, ndat, ma, mask, curv, grad, chisq);
+  const int mfit = static_cast<int>(freeAt.size());
   NRvector<double> dyda(ma, 0.0);
   double* g = grad.data();
   for (int i = 0; i < ndat; ++i) {

@@ -6,6 +6,8 @@
 // catches it, the callers turn it into their own status code.
 #pragma once
 
+#include <vector>
+
 #include <functional>
 
 #include "nrutil.h"
@@ -55,6 +57,12 @@ void LevenbergMarquardtCurvature(const ModelFunction& funcs, const NRvector<doub
                                   const NRvector<double>& y, const NRvector<double>& sig, int ndat,
                                   int ma, const NRvector<bool>* mask, const NRvector<double>& p,
                                   NRmatrix<double>& curv, NRvector<double>& grad, double& chisq);
+// The start of such sums: the free parameters' places in order, every size
+// checked once (throws -999), and the sums set to 0.
+std::vector<int> StartCurvature(const NRvector<double>& x, const NRvector<double>& y,
+                                const NRvector<double>& sig, int ndat, int ma,
+                                const NRvector<bool>* mask, NRmatrix<double>& curv,
+                                NRvector<double>& grad, double& chisq);
 
 // What a Levenberg-Marquardt step is made from: the accepted parameters, the
 // curvature and gradient there, the damped step and its damping factor.

@@ -59,6 +59,21 @@ std::string tempNameFor(const std::string& target) {
   return target.substr(0, baseStart) + base + suffix;
 }
 
+// One read of up to n bytes, again where a signal cut it short; on an
+// error the file is closed and the error told.
+VELOTRA_IMPORT_PATH ssize_t readSome(int fd, char* to, std::size_t n, const std::string& path, std::string* error) {
+  for (;;) {
+    const ssize_t got = ::read(fd, to, n);
+    if (got >= 0 || errno != EINTR) {
+      if (got < 0) {
+        fail(error, "Cannot read " + path + ": " + reason(errno));
+        ::close(fd);
+      }
+      return got;
+    }
+  }
+}
+
 }  // namespace
 
 VELOTRA_IMPORT_PATH bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string* out, std::string* error) {
@@ -104,13 +119,8 @@ VELOTRA_IMPORT_PATH bool readRegularFile(const std::string& path, std::size_t ma
   // size is read up to that size, one byte more showing that it grew.
   if (char* const mine = room && roomBytes && expected > 0 ? room(context, expected) : nullptr) {
     while (have < expected) {
-      const ssize_t n = ::read(fd, mine + have, expected + 1 - have);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        fail(error, "Cannot read " + path + ": " + reason(errno));
-        ::close(fd);
-        return false;
-      }
+      const ssize_t n = readSome(fd, mine + have, expected + 1 - have, path, error);
+      if (n < 0) return false;
       if (n == 0) break;
       have += static_cast<std::size_t>(n);
     }
@@ -133,12 +143,9 @@ VELOTRA_IMPORT_PATH bool readRegularFile(const std::string& path, std::size_t ma
       }
       out->resize(have + std::min<std::size_t>(have + 4096, maxBytes + 1 - have));
     }
-    const ssize_t n = ::read(fd, &(*out)[have], out->size() - have);
+    const ssize_t n = readSome(fd, &(*out)[have], out->size() - have, path, error);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(error, "Cannot read " + path + ": " + reason(errno));
       out->clear();
-      ::close(fd);
       return false;
     }
     if (n == 0) break;

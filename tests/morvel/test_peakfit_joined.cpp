@@ -52,6 +52,22 @@ struct Joined : ::testing::Test {
     JBAKDelBackground(&background);
     b.h->fwhmCal = nullptr;
   }
+  // The multiplet loaded, the continuum's limits set and the peaks' whole
+  // channels with a second position at `offset` from peak 9's set up and
+  // fitted.
+  std::vector<double> FitWithTwinOfPeak9(const std::vector<TruePeak>& truth, double offset) {
+    b.Load(Counts(Expected(512, truth, 50.0), nullptr));
+    first = 45;
+    last = int(truth.back().centroid) + 15;
+    JBAKSetLimits(background, first, last);
+    std::vector<double> positions;
+    for (const TruePeak& p : truth) positions.push_back(std::floor(p.centroid + 0.5));
+    positions.insert(positions.begin() + 10, positions[9] + offset);
+    b.Setup(0, first, last, positions);
+    EXPECT_EQ(JANSPF_PF(b.h), 0);
+    return positions;
+  }
+  int first = 0, last = 0;
   double Area(int i) {
     double area = 0.0, unc = 0.0;
     JANSGetPFFittedArea(b.h, i, 2.5, &area, &unc, true);
@@ -86,14 +102,7 @@ TEST_F(Joined, APeakTheCheckRefusesCostsNoOtherItsResult) {
   // stand 2 channels from the other, and the fit of its piece goes on
   // without it.
   const std::vector<TruePeak> truth = Multiplet();
-  b.Load(Counts(Expected(512, truth, 50.0), nullptr));
-  const int first = 45, last = int(truth.back().centroid) + 15;
-  JBAKSetLimits(background, first, last);
-  std::vector<double> positions;
-  for (const TruePeak& p : truth) positions.push_back(std::floor(p.centroid + 0.5));
-  positions.insert(positions.begin() + 10, positions[9] + 1.0);
-  b.Setup(0, first, last, positions);
-  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  FitWithTwinOfPeak9(truth, 1.0);
   int withArea = 0;
   for (int i : {9, 10}) withArea += Area(i) > 0.0;
   EXPECT_EQ(withArea, 1);
@@ -109,15 +118,7 @@ TEST_F(Joined, APeakTheCheckRefusesCostsNoOtherItsResult) {
 // peaks converges, and the one it gives up says so; the others keep their
 // results, and the fit as a whole was not refused.
 TEST_F(Joined, APeakNoFitConvergesWithIsGivenUpAsUnconverged) {
-  const std::vector<TruePeak> truth = Multiplet();
-  b.Load(Counts(Expected(512, truth, 50.0), nullptr));
-  const int first = 45, last = int(truth.back().centroid) + 15;
-  JBAKSetLimits(background, first, last);
-  std::vector<double> positions;
-  for (const TruePeak& p : truth) positions.push_back(std::floor(p.centroid + 0.5));
-  positions.insert(positions.begin() + 10, positions[9]);
-  b.Setup(0, first, last, positions);
-  ASSERT_EQ(JANSPF_PF(b.h), 0);
+  std::vector<double> positions = FitWithTwinOfPeak9(Multiplet(), 0.0);
   int givenUp = 0;
   for (int i = 0; i < int(positions.size()); ++i) {
     bool unconverged = true;
