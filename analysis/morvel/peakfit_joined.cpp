@@ -129,7 +129,7 @@ PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, i
   };
   for (size_t i = 0; i < channels.size(); ++i) {
     const int ch = channels[i];
-    const double* row = &response[i * n];
+    const double* row = response.data() + i * n;
     if (ch >= from && ch <= to) {
       previous = nullptr;
       pc.insideChannels.push_back(ch);
@@ -407,7 +407,7 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
     for (size_t pt = 0; pt < R; ++pt) {
       const double xk = xs[k + int(pt)];
       double ymod = 0.0;
-      double* out = &D[pt * W];
+      double* out = D.data() + pt * W;
       const double* q = params.data();
       for (size_t a = 0; a < A; ++a, q += stride, out += stride) {
         ymod += stride == 3 ? GaussPeak(xk, q, out) : GaussTailPeak(xk, q, out);
@@ -415,8 +415,8 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
       const double s = ss[k + int(pt)];
       const double wgt = 1.0 / (s * s);
       const double dy = ys[k + int(pt)] - ymod;
-      const double* dd = &D[pt * W];
-      double* wd = &WD[pt * W];
+      const double* dd = D.data() + pt * W;
+      double* wd = WD.data() + pt * W;
       for (size_t l = 0; l < S; ++l) wd[l] = dd[l] * wgt;
       for (size_t l = S; l < W; ++l) D[pt * W + l] = wd[l] = 0.0;
       DY[pt] = dy;
