@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -255,6 +258,85 @@ void addPeak(const NRvector<double>& a, int s, int i, int from, std::vector<doub
 
 }  // namespace
 
+void SumRunPortable(const double* Dp, const double* WDp, const double* DY, size_t R, size_t S,
+                    size_t W, double* block, double* gblock) {
+  // Each sum over the run's points in their order, as point by point,
+  // two rows and four columns at a time.
+  for (size_t l = 0; l < S; l += 2) {
+    double* b0 = &block[l * W];
+    double* b1 = b0 + W;  // row l + 1 or, past the last, one never read
+    for (size_t m = 0; m <= l + 1 && m < W; m += 4) {
+      double u0 = b0[m], u1 = b0[m + 1], u2 = b0[m + 2], u3 = b0[m + 3];
+      double v0 = b1[m], v1 = b1[m + 1], v2 = b1[m + 2], v3 = b1[m + 3];
+      for (size_t pt = 0; pt < R; ++pt) {
+        const double* d = Dp + pt * W + m;
+        const double w0 = WDp[pt * W + l], w1 = WDp[pt * W + l + 1];
+        u0 += w0 * d[0];
+        u1 += w0 * d[1];
+        u2 += w0 * d[2];
+        u3 += w0 * d[3];
+        v0 += w1 * d[0];
+        v1 += w1 * d[1];
+        v2 += w1 * d[2];
+        v3 += w1 * d[3];
+      }
+      b0[m] = u0, b0[m + 1] = u1, b0[m + 2] = u2, b0[m + 3] = u3;
+      b1[m] = v0, b1[m + 1] = v1, b1[m + 2] = v2, b1[m + 3] = v3;
+    }
+  }
+  for (size_t l = 0; l < S; l += 4) {
+    double g0 = gblock[l], g1 = gblock[l + 1], g2 = gblock[l + 2], g3 = gblock[l + 3];
+    for (size_t pt = 0; pt < R; ++pt) {
+      const double dy = DY[pt];
+      const double* wd = WDp + pt * W + l;
+      g0 += dy * wd[0];
+      g1 += dy * wd[1];
+      g2 += dy * wd[2];
+      g3 += dy * wd[3];
+    }
+    gblock[l] = g0, gblock[l + 1] = g1, gblock[l + 2] = g2, gblock[l + 3] = g3;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four rows and four columns at a time: products and sums apart (the
+// target has no fused multiply-add), each in the points' order.
+__attribute__((target("avx"))) void SumRunAvx(const double* D, const double* WD, const double* DY,
+                                              size_t R, size_t S, size_t W, double* block,
+                                              double* gblock) {
+  for (size_t l = 0; l < S; l += 4) {
+    double* b0 = block + l * W;
+    for (size_t m = 0; m <= l; m += 4) {
+      __m256d u0 = _mm256_loadu_pd(b0 + m), u1 = _mm256_loadu_pd(b0 + W + m),
+              u2 = _mm256_loadu_pd(b0 + 2 * W + m), u3 = _mm256_loadu_pd(b0 + 3 * W + m);
+      const double* d = D + m;
+      const double* wd = WD + l;
+      for (size_t pt = 0; pt < R; ++pt, d += W, wd += W) {
+        const __m256d v = _mm256_loadu_pd(d);
+        u0 = _mm256_add_pd(u0, _mm256_mul_pd(_mm256_broadcast_sd(wd), v));
+        u1 = _mm256_add_pd(u1, _mm256_mul_pd(_mm256_broadcast_sd(wd + 1), v));
+        u2 = _mm256_add_pd(u2, _mm256_mul_pd(_mm256_broadcast_sd(wd + 2), v));
+        u3 = _mm256_add_pd(u3, _mm256_mul_pd(_mm256_broadcast_sd(wd + 3), v));
+      }
+      _mm256_storeu_pd(b0 + m, u0);
+      _mm256_storeu_pd(b0 + W + m, u1);
+      _mm256_storeu_pd(b0 + 2 * W + m, u2);
+      _mm256_storeu_pd(b0 + 3 * W + m, u3);
+    }
+    __m256d g = _mm256_loadu_pd(gblock + l);
+    const double* wd = WD + l;
+    for (size_t pt = 0; pt < R; ++pt, wd += W)
+      g = _mm256_add_pd(g, _mm256_mul_pd(_mm256_broadcast_sd(DY + pt), _mm256_loadu_pd(wd)));
+    _mm256_storeu_pd(gblock + l, g);
+  }
+}
+#else
+void SumRunAvx(const double* D, const double* WD, const double* DY, size_t R, size_t S, size_t W,
+               double* block, double* gblock) {
+  SumRunPortable(D, WD, DY, R, S, W, block, gblock);
+}
+#endif
+
 void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<double>& y,
                         const NRvector<double>& sig, int ndat, int ma, const NRvector<bool>* mask,
                         const NRvector<double>& p, NRmatrix<double>& curv, NRvector<double>& grad,
@@ -422,44 +504,13 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
       DY[pt] = dy;
       chisq += dy * dy * wgt;
     }
-    // Each sum over the run's points in their order, as point by point,
-    // two rows and four columns at a time.
-    const double* Dp = D.data();
-    const double* WDp = WD.data();
-    for (size_t l = 0; l < S; l += 2) {
-      double* b0 = &block[l * W];
-      double* b1 = b0 + W;  // row l + 1 or, past the last, one never read
-      for (size_t m = 0; m <= l + 1 && m < W; m += 4) {
-        double u0 = b0[m], u1 = b0[m + 1], u2 = b0[m + 2], u3 = b0[m + 3];
-        double v0 = b1[m], v1 = b1[m + 1], v2 = b1[m + 2], v3 = b1[m + 3];
-        for (size_t pt = 0; pt < R; ++pt) {
-          const double* d = Dp + pt * W + m;
-          const double w0 = WDp[pt * W + l], w1 = WDp[pt * W + l + 1];
-          u0 += w0 * d[0];
-          u1 += w0 * d[1];
-          u2 += w0 * d[2];
-          u3 += w0 * d[3];
-          v0 += w1 * d[0];
-          v1 += w1 * d[1];
-          v2 += w1 * d[2];
-          v3 += w1 * d[3];
-        }
-        b0[m] = u0, b0[m + 1] = u1, b0[m + 2] = u2, b0[m + 3] = u3;
-        b1[m] = v0, b1[m + 1] = v1, b1[m + 2] = v2, b1[m + 3] = v3;
-      }
-    }
-    for (size_t l = 0; l < S; l += 4) {
-      double g0 = gblock[l], g1 = gblock[l + 1], g2 = gblock[l + 2], g3 = gblock[l + 3];
-      for (size_t pt = 0; pt < R; ++pt) {
-        const double dy = DY[pt];
-        const double* wd = WDp + pt * W + l;
-        g0 += dy * wd[0];
-        g1 += dy * wd[1];
-        g2 += dy * wd[2];
-        g3 += dy * wd[3];
-      }
-      gblock[l] = g0, gblock[l + 1] = g1, gblock[l + 2] = g2, gblock[l + 3] = g3;
-    }
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx = __builtin_cpu_supports("avx");
+#else
+    constexpr bool avx = false;
+#endif
+    (avx ? SumRunAvx : SumRunPortable)(D.data(), WD.data(), DY.data(), R, S, W, block.data(),
+                                       gblock.data());
     k = end;
   }
   flush(index, block, gblock, nullptr);

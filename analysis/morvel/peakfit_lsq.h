@@ -85,4 +85,16 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
                         const NRvector<double>& p, NRmatrix<double>& curv, NRvector<double>& grad,
                         double& chisq);
 
+// The sums of LocalPeakCurvature over one run of R points, into a block of
+// pairs (rows W long, W a multiple of 4 and at least S) and its gradient:
+// block[l W + m] += WD[p W + l] D[p W + m] for l < S, m <= l, and
+// gblock[l] += DY[p] WD[p W + l], for p = 0 .. R - 1 in that order. The
+// values of D and WD past S in a row are 0; what lands in the block beyond
+// a row's diagonal is never read. The same sums, portable or four at a
+// time in AVX registers where the processor has them.
+void SumRunPortable(const double* D, const double* WD, const double* DY, size_t R, size_t S,
+                    size_t W, double* block, double* gblock);
+void SumRunAvx(const double* D, const double* WD, const double* DY, size_t R, size_t S, size_t W,
+               double* block, double* gblock);
+
 }  // namespace peakfit

@@ -196,6 +196,50 @@ TEST(LocalPeakCurvature, SumsWhatTheFullSumDoes) {
   }
 }
 
+// One run's sums, portable and (where the processor has it) in AVX
+// registers, against each pair's sum written out point by point: exactly
+// the same values, for rows of every length up to and past a multiple of
+// four, runs of no point and of several, on sums already under way.
+TEST(LocalPeakCurvature, RunSumsAddEachPairInThePointsOrder) {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> u(-1e3, 1e3);
+  for (size_t S : {1, 3, 4, 5, 8, 11}) {
+    for (size_t R : {0, 1, 7}) {
+      const size_t W = (S + 3) / 4 * 4;
+      std::vector<double> D(R * W, 0.0), WD(R * W, 0.0), DY(R), block(W * W), g(W, 0.0);
+      for (size_t p = 0; p < R; ++p) {
+        DY[p] = u(rng);
+        for (size_t l = 0; l < S; ++l) {
+          D[p * W + l] = u(rng);
+          WD[p * W + l] = D[p * W + l] * 1e-3 * (p + 1);
+        }
+      }
+      for (size_t l = 0; l < S; ++l) g[l] = u(rng);
+      for (double& v : block) v = u(rng);
+      std::vector<double> want = block, wantG = g;
+      for (size_t l = 0; l < S; ++l) {
+        for (size_t m = 0; m <= l; ++m)
+          for (size_t p = 0; p < R; ++p) want[l * W + m] += WD[p * W + l] * D[p * W + m];
+        for (size_t p = 0; p < R; ++p) wantG[l] += DY[p] * WD[p * W + l];
+      }
+      auto check = [&](auto sum, const char* form) {
+        std::vector<double> b = block, gb = g;
+        sum(D.data(), WD.data(), DY.data(), R, S, W, b.data(), gb.data());
+        for (size_t l = 0; l < S; ++l) {
+          EXPECT_EQ(gb[l], wantG[l]) << form << " S " << S << " R " << R << " l " << l;
+          for (size_t m = 0; m <= l; ++m)
+            EXPECT_EQ(b[l * W + m], want[l * W + m])
+                << form << " S " << S << " R " << R << " " << l << "," << m;
+        }
+      };
+      check(peakfit::SumRunPortable, "portable");
+#if defined(__x86_64__) || defined(__i386__)
+      if (__builtin_cpu_supports("avx")) check(peakfit::SumRunAvx, "avx");
+#endif
+    }
+  }
+}
+
 // The parameters' covariance over a piece whose continuum reads the
 // piece's own counts, against G Cov(y) G^T with the points' covariance
 // matrix written out: a step continuum's columns (each the one before
