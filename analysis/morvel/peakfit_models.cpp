@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "CAnalyze.h"
@@ -42,6 +43,42 @@ void fgauss(double x, const NRvector<double>& a, double& y, NRvector<double>& dy
   }
 }
 
+namespace {
+
+// GaussCurvature's sums over M free derivatives, M known where it is
+// compiled: they are held in registers over the points instead of in the
+// matrix's rows, each summed in the points' order as there.
+template <int M>
+void GaussSums(const double* x, const double* y, const double* sig, int ndat, const double* a,
+               int np, const int* freeAt, bool allFree, double* dd, NRmatrix<double>& curv,
+               double* g, double& chisq) {
+  double cu[M * (M + 1) / 2] = {};
+  double gr[M] = {};
+  double f[M];
+  double chi = chisq;
+  for (int i = 0; i < ndat; ++i) {
+    const double ymod = GaussPeaks(x[i], a, np, dd);
+    for (int r = 0; r < M; ++r) f[r] = allFree ? dd[r] : dd[freeAt[r]];
+    const double s = sig[i];
+    const double wgt = 1.0 / (s * s);
+    const double dy = y[i] - ymod;
+    for (int r = 0, t = 0; r < M; ++r) {
+      const double wt = f[r] * wgt;
+      for (int c = 0; c <= r; ++c, ++t) cu[t] += wt * f[c];
+      gr[r] += dy * wt;
+    }
+    chi += dy * dy * wgt;
+  }
+  for (int r = 0, t = 0; r < M; ++r) {
+    double* row = curv[r].data();
+    for (int c = 0; c <= r; ++c, ++t) row[c] = cu[t];
+    g[r] = gr[r];
+  }
+  chisq = chi;
+}
+
+}  // namespace
+
 void GaussCurvature(const NRvector<double>& x, const NRvector<double>& y,
                     const NRvector<double>& sig, int ndat, int ma, const NRvector<bool>* mask,
                     const NRvector<double>& p, NRmatrix<double>& curv, NRvector<double>& grad,
@@ -64,6 +101,20 @@ void GaussCurvature(const NRvector<double>& x, const NRvector<double>& y,
   const double* d = allFree ? dd : freeD.data();
   const double* a = p.data();
   double* g = grad.data();
+  // The few free derivatives of a small multiplet.
+  using Sums = void (*)(const double*, const double*, const double*, int, const double*, int,
+                        const int*, bool, double*, NRmatrix<double>&, double*, double&);
+  static constexpr Sums kSums[] = {nullptr,      GaussSums<1>, GaussSums<2>,  GaussSums<3>,
+                                   GaussSums<4>, GaussSums<5>, GaussSums<6>,  GaussSums<7>,
+                                   GaussSums<8>, GaussSums<9>, GaussSums<10>, GaussSums<11>,
+                                   GaussSums<12>};
+  if (mfit > 0 && mfit < int(std::size(kSums)) && ndat > 0) {
+    kSums[mfit](x.data(), y.data(), sig.data(), ndat, a, np, freeAt.data(), allFree, dd, curv, g,
+                chisq);
+    for (int j = 1; j < mfit; ++j)
+      for (int k = 0; k < j; ++k) curv[k][j] = curv[j][k];
+    return;
+  }
   for (int i = 0; i < ndat; ++i) {
     const double xi = x.data()[i];
     const double ymod = GaussPeaks(xi, a, np, dd);

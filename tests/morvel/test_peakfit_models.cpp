@@ -84,8 +84,9 @@ TEST(PeakModels, LengthOffTheStrideThrows) {
 }
 
 // The curvature worked out in place against the generic one of fgauss:
-// the same bits, with every parameter free, some held, none at all, and
-// parameters that are not whole peaks.
+// the same bits, with every parameter free, some held, none at all, more
+// of them than a small multiplet has, and parameters that are not whole
+// peaks.
 TEST(PeakModels, GaussCurvatureIsTheGenericCurvatureOfTheGaussModel) {
   struct Case {
     const char* name;
@@ -99,6 +100,10 @@ TEST(PeakModels, GaussCurvatureIsTheGenericCurvatureOfTheGaussModel) {
       {"triplet, centroid and width held",
        {80.0, 20.2, 2.0, 35.0, 26.9, 2.2, 12.0, 31.5, 1.9},
        {true, true, true, true, false, false, true, true, true},
+       48},
+      {"five peaks, more derivatives than the small forms hold",
+       {80.0, 12.2, 2.0, 35.0, 18.9, 2.2, 12.0, 25.5, 1.9, 60.0, 33.0, 2.4, 20.0, 41.0, 2.0},
+       {},
        48},
       {"no points", {50.0, 10.0, 2.0}, {}, 0},
       {"not whole peaks", {50.0, 10.0, 2.0, 4.0}, {}, 20},
