@@ -94,11 +94,19 @@ void GaussCurvature(const NRvector<double>& x, const NRvector<double>& y,
   const int mfit = static_cast<int>(freeAt.size());
   // Every derivative is written at every point: the parameters are whole
   // peaks. Free parameters in order, read in place when all are free.
-  std::vector<double> dyda(size_t(ma), 0.0);
-  std::vector<double> freeD(size_t(mfit), 0.0);
+  // On the stack for a few peaks: a fit works the curvature out at every
+  // step.
+  constexpr int kSmall = 48;
+  double small[2 * kSmall] = {};
+  std::vector<double> large;
+  double* dd = small;
+  if (ma > kSmall) {
+    large.assign(2 * size_t(ma), 0.0);
+    dd = large.data();
+  }
+  double* freeD = dd + ma;
   const bool allFree = mfit == ma;
-  double* dd = dyda.data();
-  const double* d = allFree ? dd : freeD.data();
+  const double* d = allFree ? dd : freeD;
   const double* a = p.data();
   double* g = grad.data();
   // The few free derivatives of a small multiplet.
@@ -119,7 +127,7 @@ void GaussCurvature(const NRvector<double>& x, const NRvector<double>& y,
     const double xi = x.data()[i];
     const double ymod = GaussPeaks(xi, a, np, dd);
     if (!allFree)
-      for (int r = 0; r < mfit; ++r) freeD[size_t(r)] = dd[freeAt[size_t(r)]];
+      for (int r = 0; r < mfit; ++r) freeD[r] = dd[freeAt[size_t(r)]];
     const double s = sig.data()[i];
     const double wgt = 1.0 / (s * s);
     const double dy = y.data()[i] - ymod;

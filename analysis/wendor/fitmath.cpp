@@ -45,13 +45,27 @@ int gaussj(NRmatrix<double>& a, NRmatrix<double>& b) {
   // The sizes are checked once; the passes then run on the rows themselves.
   if (n > 0 && a.ncols() < n) throw -999;
   if (m > 0 && b.nrows() < n) throw -999;
-  std::vector<double*> A(static_cast<size_t>(n)), B(static_cast<size_t>(n));
-  for (int j = 0; j < n; ++j) {
-    A[size_t(j)] = a[j].data();
-    B[size_t(j)] = m > 0 ? b[j].data() : nullptr;
+  // The rows and marks of a small system on the stack: a fit solves one
+  // at every step.
+  constexpr int kSmall = 16;
+  double* rowsSmall[2 * kSmall];
+  int marksSmall[3 * kSmall];
+  std::vector<double*> rowsLarge;
+  std::vector<int> marksLarge;
+  double** A = rowsSmall;
+  int* used = marksSmall;
+  if (n > kSmall) {
+    rowsLarge.resize(2 * size_t(n));
+    marksLarge.resize(3 * size_t(n));
+    A = rowsLarge.data();
+    used = marksLarge.data();
   }
-  std::vector<int> marks(3 * size_t(n), 0);
-  int* used = marks.data();
+  double** B = A + n;
+  std::fill(used, used + 3 * n, 0);
+  for (int j = 0; j < n; ++j) {
+    A[j] = a[j].data();
+    B[j] = m > 0 ? b[j].data() : nullptr;
+  }
   int* pivotRow = used + n;
   int* pivotCol = pivotRow + n;
 
@@ -190,6 +204,7 @@ std::vector<int> StartCurvature(const NRvector<double>& x, const NRvector<double
                                 const NRvector<bool>* mask, NRmatrix<double>& curv,
                                 NRvector<double>& grad, double& chisq) {
   std::vector<int> freeAt;
+  freeAt.reserve(size_t(std::max(ma, 0)));
   for (int l = 0; l < ma; ++l)
     if (!mask || (*mask)[l]) freeAt.push_back(l);
   const int mfit = static_cast<int>(freeAt.size());

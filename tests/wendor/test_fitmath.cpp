@@ -139,6 +139,26 @@ TEST(Gaussj, PivotingUndoesColumnInterchanges) {
   }
 }
 
+TEST(Gaussj, PermutedDiagonalSystemsOfEverySize) {
+  // A[i][(3 i + 1) mod n] = 2^(i mod 5): every pivot off the diagonal, and
+  // the inverse A^-1[(3 i + 1) mod n][i] = 2^-(i mod 5) exact; sizes on
+  // either side of the rows the solver keeps on its stack.
+  for (int n : {7, 16, 17, 25}) {
+    SCOPED_TRACE(n);
+    NRmatrix<double> a(n, n, 0.0), b(n, 1, 0.0);
+    for (int i = 0; i < n; ++i) {
+      a[i][(3 * i + 1) % n] = std::ldexp(1.0, i % 5);
+      b[i][0] = std::ldexp(1.0, i % 5) * ((3 * i + 1) % n);  // solution x_j = j
+    }
+    ASSERT_EQ(gaussj(a, b), 0);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(b[i][0], double(i)) << i;
+      for (int j = 0; j < n; ++j)
+        EXPECT_EQ(a[i][j], i == (3 * j + 1) % n ? std::ldexp(1.0, -(j % 5)) : 0.0) << i << "," << j;
+    }
+  }
+}
+
 TEST(Gaussj, ShapesThatDoNotHoldTheSystemThrowMinus999) {
   // Fewer columns than rows, or a right-hand side with fewer rows.
   NRmatrix<double> narrow(3, 2, 1.0), rhs(3, 1, 1.0);
