@@ -12,6 +12,34 @@ namespace {
 
 constexpr int kLastChannel = CBackground::kChannels - 1;
 
+// row[i] += scale[i] (level - share[i]) over [from, to): one form for any
+// processor, and one the compiler may give four values at a time where the
+// processor has AVX. Products and sums stay apart in both.
+inline __attribute__((always_inline)) void addScaledShareBody(double* row, const double* scale,
+                                                              const double* share, double level,
+                                                              int from, int to) {
+  for (int i = from; i < to; ++i) row[i] += scale[i] * (level - share[i]);
+}
+void addScaledSharePortable(double* row, const double* scale, const double* share, double level,
+                            int from, int to) {
+  addScaledShareBody(row, scale, share, level, from, to);
+}
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void addScaledShareAvx(double* row, const double* scale,
+                                                      const double* share, double level, int from,
+                                                      int to) {
+  addScaledShareBody(row, scale, share, level, from, to);
+}
+#endif
+void addScaledShare(double* row, const double* scale, const double* share, double level, int from,
+                    int to) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) return addScaledShareAvx(row, scale, share, level, from, to);
+#endif
+  addScaledSharePortable(row, scale, share, level, from, to);
+}
+
 int clampIndex(long long k, int n) {
   if (k < 0) return 0;
   if (k > n - 1) return n - 1;
@@ -596,8 +624,8 @@ int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut, std::vecto
       const double before = upTo ? 0.0 : inside, after = upTo ? inside : 0.0;
       const double* sc = scale.data();
       const double* sh = share.data();
-      for (int i = 0; i < split; ++i) row[i] += sc[i] * (before - sh[i]);
-      for (int i = split; i < width; ++i) row[i] += sc[i] * (after - sh[i]);
+      addScaledShare(row, sc, sh, before, 0, split);
+      addScaledShare(row, sc, sh, after, split, width);
     };
     for (int k = 0; k < len; ++k)
       if (const int r = rowOf(f + k); r >= 0) addTo(&rows[static_cast<size_t>(r) * width], k);
