@@ -370,8 +370,9 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
   // Every size checked once: the sums below run on the arrays themselves.
   if (N > 0 && p.size() < stride * N) throw -999;
   if (mfit > 0 && (curv.nrows() < mfit || curv.ncols() < mfit || grad.size() < mfit)) throw -999;
+  std::vector<double*> rows(static_cast<size_t>(mfit));
   for (int j = 0; j < mfit; ++j) {
-    double* row = curv[j].data();
+    double* row = rows[size_t(j)] = curv[j].data();
     for (int k = 0; k <= j; ++k) row[k] = 0.0;
     grad[j] = 0.0;
   }
@@ -431,7 +432,7 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
       for (size_t m = 0; m <= l; ++m) {
         const int c = idx[m];
         if (c < 0 || !(leavesL || leaves[m])) continue;
-        (c <= r ? curv[r].data()[c] : curv[c].data()[r]) = b[l * W + m];
+        (c <= r ? rows[size_t(r)][c] : rows[size_t(c)][r]) = b[l * W + m];
       }
     }
   };
@@ -479,12 +480,18 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
       }
       const size_t S = keptIndex.size(), F = from.size();
       W = rounded(S);
-      keptBlock.assign(W * W, 0.0);
-      keptG.assign(W, 0.0);
+      // The kept pairs' sums, and 0 for every pair of an entering peak;
+      // the places beyond a kept row's diagonal are left as they are.
+      keptBlock.resize(W * W);
+      keptG.resize(W);
       for (size_t l = 0; l < F; ++l) {
         keptG[l] = gblock[from[l]];
-        for (size_t m = 0; m <= l; ++m) keptBlock[l * W + m] = block[from[l] * Wo + from[m]];
+        const double* old = &block[from[l] * Wo];
+        double* row = &keptBlock[l * W];
+        for (size_t m = 0; m <= l; ++m) row[m] = old[from[m]];
       }
+      std::fill(keptBlock.begin() + long(F * W), keptBlock.end(), 0.0);
+      std::fill(keptG.begin() + long(F), keptG.end(), 0.0);
       active.swap(kept);
       index.swap(keptIndex);
       block.swap(keptBlock);
@@ -535,8 +542,10 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
     k = end;
   }
   flush(index, block, gblock, nullptr);
-  for (int j = 1; j < mfit; ++j)
-    for (int k = 0; k < j; ++k) curv[k][j] = curv[j][k];
+  for (int j = 1; j < mfit; ++j) {
+    const double* rj = rows[size_t(j)];
+    for (int k = 0; k < j; ++k) rows[size_t(k)][j] = rj[k];
+  }
 }
 
 int FitJoined(CAnalyze& an, Engine engine) {
