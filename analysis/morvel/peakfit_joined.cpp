@@ -281,6 +281,7 @@ void addPeak(const NRvector<double>& a, int s, int i, int from, std::vector<doub
 
 void SumRunPortable(const double* Dp, const double* WDp, const double* DY, size_t R, size_t S,
                     size_t W, double* block, double* gblock) {
+  if (R == 0) return;  // nothing to add, and maybe no arrays to point into
   // Each sum over the run's points in their order, as point by point,
   // two rows and four columns at a time.
   for (size_t l = 0; l < S; l += 2) {
@@ -325,6 +326,7 @@ void SumRunPortable(const double* Dp, const double* WDp, const double* DY, size_
 __attribute__((target("avx"))) void SumRunAvx(const double* D, const double* WD, const double* DY,
                                               size_t R, size_t S, size_t W, double* block,
                                               double* gblock) {
+  if (R == 0) return;  // nothing to add, and maybe no arrays to point into
   for (size_t l = 0; l < S; l += 4) {
     double* b0 = block + l * W;
     for (size_t m = 0; m <= l; m += 4) {
