@@ -257,14 +257,17 @@ bool SolveDampedStepOnly(const NRmatrix<double>& alpha, const NRvector<double>& 
   // of L is 0 left of the row's first non-zero, so a fit of peaks in
   // position order, whose far peaks do not share a point, costs its band.
   std::vector<int> start(size_t(m), 0);
+  // The rows of L, each looked up once.
+  std::vector<double*> L(static_cast<size_t>(m));
+  for (int j = 0; j < m; ++j) L[size_t(j)] = work[j].data();
   for (int j = 0; j < m; ++j) {
     const double* aj = alpha[j].data();
     int f = 0;
     while (f < j && aj[f] == 0.0) ++f;
     start[size_t(j)] = f;
-    double* lj = work[j].data();
+    double* lj = L[size_t(j)];
     for (int k = f; k <= j; ++k) {
-      const double* lk = work[k].data();
+      const double* lk = L[size_t(k)];
       double sum = k == j ? aj[j] * (1.0 + lambda) : aj[k];
       for (int i = std::max(f, start[size_t(k)]); i < k; ++i) sum -= lj[i] * lk[i];
       if (k < j) {
@@ -277,17 +280,18 @@ bool SolveDampedStepOnly(const NRmatrix<double>& alpha, const NRvector<double>& 
     }
   }
   // L z = beta, then L^T da = z.
+  double* x = da.data();
   for (int j = 0; j < m; ++j) {
-    const double* lj = work[j].data();
-    double sum = beta[j];
-    for (int i = start[size_t(j)]; i < j; ++i) sum -= lj[i] * da[i];
-    da[j] = sum / lj[j];
+    const double* lj = L[size_t(j)];
+    double sum = beta.data()[j];
+    for (int i = start[size_t(j)]; i < j; ++i) sum -= lj[i] * x[i];
+    x[j] = sum / lj[j];
   }
   for (int j = m - 1; j >= 0; --j) {
-    double sum = da[j];
+    double sum = x[j];
     for (int i = j + 1; i < m; ++i)
-      if (j >= start[size_t(i)]) sum -= work[i].data()[j] * da[i];
-    da[j] = sum / work[j].data()[j];
+      if (j >= start[size_t(i)]) sum -= L[size_t(i)][j] * x[i];
+    x[j] = sum / L[size_t(j)][j];
   }
   return true;
 }
