@@ -88,16 +88,55 @@ RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected,
     if (!inColumn[k]) d.own[k] = variance(ch);
     squares[size_t(k)] = d.own[k];
   }
-  std::vector<double> column(static_cast<size_t>(n));
+  // The square of ColumnOf's -s row[k] is that of row[k] s; its own
+  // point, moved by s, apart.
+  double* sq = squares.data();
   for (size_t i = 0; i < channels.size(); ++i) {
-    ColumnOf(d, i, column.data());
-    for (int k = 0; k < n; ++k) squares[size_t(k)] += column[size_t(k)] * column[size_t(k)];
+    const double s = d.columnScales[i];
+    const double* row = d.response->data() + i * size_t(n);
+    const int at = d.columnAt[i];
+    if (at < 0) {
+      AddSquares(sq, row, s, 0, n);
+      continue;
+    }
+    AddSquares(sq, row, s, 0, at);
+    const double own = -s * row[at] + s;
+    sq[at] += own * own;
+    AddSquares(sq, row, s, at + 1, n);
   }
   for (int k = 0; k < n; ++k) {
     const double v = squares[size_t(k)];
     d.sig[k] = v > 0.0 ? std::sqrt(v) : 1.0;
   }
   return d;
+}
+
+namespace {
+
+inline __attribute__((always_inline)) void addSquaresBody(double* sq, const double* column,
+                                                          double s, int from, int to) {
+  for (int k = from; k < to; ++k) {
+    const double v = column[k] * s;
+    sq[k] += v * v;
+  }
+}
+void addSquaresPortable(double* sq, const double* column, double s, int from, int to) {
+  addSquaresBody(sq, column, s, from, to);
+}
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void addSquaresAvx(double* sq, const double* column, double s,
+                                                  int from, int to) {
+  addSquaresBody(sq, column, s, from, to);
+}
+#endif
+}  // namespace
+
+void AddSquares(double* sq, const double* column, double s, int from, int to) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) return addSquaresAvx(sq, column, s, from, to);
+#endif
+  addSquaresPortable(sq, column, s, from, to);
 }
 
 void ColumnOf(const RegionData& d, size_t i, double* out) {

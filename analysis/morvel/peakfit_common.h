@@ -83,6 +83,10 @@ struct RegionContinuum {
 RegionData PrepareRegion(CAnalyze& an, const std::vector<double>* expected = nullptr,
                          RegionContinuum* continuum = nullptr);
 
+// sq[k] += (column[k] s)^2 over [from, to), four values at a time where the
+// processor has AVX; products and sums apart, the same values either way.
+void AddSquares(double* sq, const double* column, double s, int from, int to);
+
 // Column i of the continuum's columns of d (RegionData::response) into
 // out, d.n values.
 void ColumnOf(const RegionData& d, size_t i, double* out);

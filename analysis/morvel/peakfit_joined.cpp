@@ -173,33 +173,6 @@ PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, i
   return pc;
 }
 
-// sq[k] += (column[k] s)^2 over [from, to), in a form for any processor
-// and in one the compiler may give four values at a time where the
-// processor has AVX; products and sums stay apart in both.
-inline __attribute__((always_inline)) void addSquaresBody(double* sq, const double* column,
-                                                          double s, int from, int to) {
-  for (int k = from; k < to; ++k) {
-    const double v = column[k] * s;
-    sq[k] += v * v;
-  }
-}
-void addSquaresPortable(double* sq, const double* column, double s, int from, int to) {
-  addSquaresBody(sq, column, s, from, to);
-}
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx"))) void addSquaresAvx(double* sq, const double* column, double s,
-                                                  int from, int to) {
-  addSquaresBody(sq, column, s, from, to);
-}
-#endif
-void addSquares(double* sq, const double* column, double s, int from, int to) {
-#if defined(__x86_64__) || defined(__i386__)
-  static const bool avx = __builtin_cpu_supports("avx");
-  if (avx) return addSquaresAvx(sq, column, s, from, to);
-#endif
-  addSquaresPortable(sq, column, s, from, to);
-}
-
 // PrepareRegion over one piece of the region: the net counts less
 // `others` (the peaks fitted outside the piece), the variances by the same
 // rules, and the continuum's columns as far as they reach into the piece.
@@ -243,10 +216,10 @@ RegionData PrepareWindow(const uint32_t* counts, const Continuum& cont, const Pi
     const double* column = (*pc.inside)[i].data();
     // The column's own point apart, so that the rest is one plain loop.
     double* sq = squares.data();
-    addSquares(sq, column, s, 0, at);
+    AddSquares(sq, column, s, 0, at);
     const double own = column[at] * s + s;
     sq[at] += own * own;
-    addSquares(sq, column, s, at + 1, n);
+    AddSquares(sq, column, s, at + 1, n);
   }
   for (int k = 0; k < n; ++k) {
     const int ch = from + k;
