@@ -12,7 +12,7 @@ namespace reports {
 
 QString roiChi2Text(double chi2, int prec) {
   if (!(chi2 > 0.0)) return QStringLiteral("<FONT COLOR='#ff0000'>--");
-  if (chi2 < 10.0) return QStringLiteral("%L1").arg(chi2, 0, 'F', prec);
+  if (chi2 < 10.0) return number(chi2, 'F', prec);
   if (chi2 < 100.0) return QStringLiteral("<FONT COLOR='#ff9900'> %L1").arg(chi2, 0, 'F', prec);
   return QStringLiteral("<FONT COLOR='#ff0000'> %L1").arg(chi2, 0, 'E', prec);
 }
@@ -57,12 +57,12 @@ class FitTable {
 
   // A value column: the value cell and, when shown, its uncertainty cell.
   void values(QStringList* row, double v, double s, char fmt) {
-    *row << (v > 0.0 ? QStringLiteral("<td>%L1</td>").arg(v, 0, fmt, prec_) : red());
+    *row << (v > 0.0 ? numberCell(v, fmt, prec_) : red());
     if (showUnc_) *row << (s < 0.0 || !(v > 0.0) ? red() : uncertainty(v, s, fmt));
   }
   // FWHM [%]: the uncertainty is tested on the width in keV.
   void percent(QStringList* row, double p, double pu, double fwhm, double fwhmU) {
-    *row << (p > 0.0 ? QStringLiteral("<td>%L1</td>").arg(p, 0, 'F', prec_) : red());
+    *row << (p > 0.0 ? numberCell(p, 'F', prec_) : red());
     if (showUnc_) *row << (fwhmU < 0.0 || !(fwhm > 0.0) ? red() : uncertainty(p, pu, 'F'));
   }
   // Area and Corrected Area: "**" in orange where the correction took the
@@ -74,7 +74,7 @@ class FitTable {
     const QString stars = QStringLiteral("<td><FONT COLOR='#ff9900'>**</font></td>");
     const char fmt = areaFormat(s);
     if (v > 0.0) {
-      *row << QStringLiteral("<td>%L1</td>").arg(v, 0, fmt, prec_);
+      *row << numberCell(v, fmt, prec_);
     } else if (corrected) {
       *row << stars;
       belowReference = true;
@@ -90,8 +90,7 @@ class FitTable {
   // Reference Area: missing values leave the cell empty.
   void reference(QStringList* row, double v, double s) {
     const char fmt = areaFormat(s);
-    *row << (v > 0.0 ? QStringLiteral("<td>%L1</td>").arg(v, 0, fmt, prec_)
-                     : QStringLiteral("<td></td>"));
+    *row << (v > 0.0 ? numberCell(v, fmt, prec_) : QStringLiteral("<td></td>"));
     if (showUnc_)
       *row << (s < 0.0 || !(v > 0.0) ? QStringLiteral("<td></td>") : uncertainty(v, s, fmt));
   }
@@ -106,17 +105,18 @@ class FitTable {
         *uncText = uncertaintyText(v, s, fmt);
       }
     }
-    if (v > 0.0) return QStringLiteral("%L1").arg(v, 0, fmt, prec_);
+    if (v > 0.0) return number(v, fmt, prec_);
     allPresent = false;
     return kRed + QStringLiteral("--");
   }
 
  private:
   QString uncertaintyText(double v, double s, char fmt) const {
-    if (absolute_) return QStringLiteral("%L1").arg(s * k_, 0, fmt, prec_);
-    return QStringLiteral("%L1").arg(100.0 / v * s * k_, 0, 'F', prec_) + QStringLiteral(" %");
+    if (absolute_) return number(s * k_, fmt, prec_);
+    return number(100.0 / v * s * k_, 'F', prec_) + QStringLiteral(" %");
   }
   QString uncertainty(double v, double s, char fmt) const {
+    if (absolute_) return numberCell(s * k_, fmt, prec_);
     return QStringLiteral("<td>") + uncertaintyText(v, s, fmt) + QStringLiteral("</td>");
   }
 
@@ -126,7 +126,7 @@ class FitTable {
 };
 
 QString overallChi2Text(double chi2, int prec) {
-  if (chi2 < 10.0) return QStringLiteral("%L1").arg(chi2, 0, 'F', prec);
+  if (chi2 < 10.0) return number(chi2, 'F', prec);
   if (chi2 < 100.0)
     return QStringLiteral("<font color='#ff9900'> %L1 </font>").arg(chi2, 0, 'F', prec);
   return QStringLiteral("<font color='#ff0000'> %L1 </font>").arg(chi2, 0, 'E', prec);

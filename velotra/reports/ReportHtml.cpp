@@ -1,7 +1,10 @@
 #include "ReportHtml.h"
 
+#include <QLocale>
 #include <QObject>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace reports {
 
@@ -17,19 +20,56 @@ QString uncertaintySentence(double k) {
          QStringLiteral(" <b>%L1 sigma</b>.").arg(k, 0, 'F', 1);
 }
 
+namespace {
+
+// The default locale's digits of a number padded with spaces to |width|,
+// on the left for a positive width, as "%L1" takes them: the locale is
+// asked for the digits directly, without a pattern to scan and fill.
+void appendNumber(QString* out, const QLocale& locale, double value, char fmt, int prec,
+                  int width) {
+  const QString digits = locale.toString(value, fmt, prec);
+  const int pad = std::max(0, std::abs(width) - int(digits.size()));
+  if (width > 0)
+    for (int i = 0; i < pad; ++i) out->append(QLatin1Char(' '));
+  out->append(digits);
+  if (width < 0)
+    for (int i = 0; i < pad; ++i) out->append(QLatin1Char(' '));
+}
+
+void appendPair(QString* out, double value, double uncertainty, char fmt, int prec, int width) {
+  const QLocale locale;
+  appendNumber(out, locale, value, fmt, prec, width);
+  out->append(QLatin1String(" &plusmn; "));
+  appendNumber(out, locale, uncertainty, fmt, prec, -width);
+}
+
+}  // namespace
+
 QString pairText(double value, double uncertainty, char fmt, int prec, int width) {
-  return QStringLiteral("%L1 &plusmn; %L2")
-      .arg(value, width, fmt, prec)
-      .arg(uncertainty, -width, fmt, prec);
+  QString text;
+  text.reserve(48 + 2 * std::abs(width));
+  appendPair(&text, value, uncertainty, fmt, prec, width);
+  return text;
 }
 
 QString pairCell(double value, double uncertainty, char fmt, int prec, int width) {
-  return QStringLiteral("<td> ") + pairText(value, uncertainty, fmt, prec, width) +
-         QStringLiteral(" </td>");
+  QString cell;
+  cell.reserve(64 + 2 * std::abs(width));
+  cell.append(QLatin1String("<td> "));
+  appendPair(&cell, value, uncertainty, fmt, prec, width);
+  cell.append(QLatin1String(" </td>"));
+  return cell;
 }
 
-QString number(double value, char fmt, int prec) {
-  return QStringLiteral("%L1").arg(value, 0, fmt, prec);
+QString number(double value, char fmt, int prec) { return QLocale().toString(value, fmt, prec); }
+
+QString numberCell(double value, char fmt, int prec) {
+  QString cell;
+  cell.reserve(40);
+  cell.append(QLatin1String("<td>"));
+  appendNumber(&cell, QLocale(), value, fmt, prec, 0);
+  cell.append(QLatin1String("</td>"));
+  return cell;
 }
 
 void shadeRow(QStringList* row, const QString& colour) {

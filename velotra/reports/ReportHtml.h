@@ -47,8 +47,10 @@ extern const QString kMissingCell;
 QString pairCell(double value, double uncertainty, char fmt, int prec, int width);
 // The same numbers without the cell, "%L1 &plusmn; %L2".
 QString pairText(double value, double uncertainty, char fmt, int prec, int width);
-// One localised number, field width 0.
+// One localised number, field width 0: "%L1".
 QString number(double value, char fmt, int prec);
+// The same number in a cell: "<td>%L1</td>".
+QString numberCell(double value, char fmt, int prec);
 
 // Every "<td>" of the row opens with the background colour.
 void shadeRow(QStringList* row, const QString& colour);

@@ -5,8 +5,10 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QtTest>
+#include <limits>
 #include <memory>
 
+#include "ReportHtml.h"
 #include "ReportPage.h"
 #include "ResultSections.h"
 #include "gx.h"
@@ -27,6 +29,9 @@ class ConventionsTest : public QObject {
   void documentTextsStayText();
   void externalLibraryNameStaysText();
   void utf8PageKeepsUnitsAndSigns();
+  void numberCells_data();
+  void numberCells();
+  void numbersAsLocalisedPatterns();
 
  private:
   std::unique_ptr<TestDocument> rich_;
@@ -223,6 +228,95 @@ void ConventionsTest::utf8PageKeepsUnitsAndSigns() {
   QVERIFY(shown.toPlainText().contains(QString::fromUtf8("Cs-137 \u00B1 Ba-137m")));
   // 37 kBq in 500 cm³ is 2 nCi/cm³, the MDA in the report unit.
   QVERIFY(body.contains(QStringLiteral("(2.000 &plusmn; 0.025)E-03")));
+}
+
+// A value and its uncertainty in the default locale's digits, the value
+// padded on the left to the width and the uncertainty on the right.
+void ConventionsTest::numberCells_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<double>("value");
+  QTest::addColumn<double>("uncertainty");
+  QTest::addColumn<QChar>("fmt");
+  QTest::addColumn<int>("prec");
+  QTest::addColumn<int>("width");
+  QTest::addColumn<QString>("valueText");
+  QTest::addColumn<QString>("pair");
+  QTest::newRow("padded both sides") << "C" << 1234.5 << 0.25 << QChar('F') << 2 << 10 << "1234.50"
+                                     << "   1234.50 &plusmn; 0.25      ";
+  QTest::newRow("grouped and comma")
+      << "de_DE" << 1234.5 << 0.25 << QChar('F') << 2 << 10 << "1.234,50"
+      << "  1.234,50 &plusmn; 0,25      ";
+  QTest::newRow("wider than the field")
+      << "C" << 12345678.9 << 1.5 << QChar('F') << 1 << 4 << "12345678.9"
+      << "12345678.9 &plusmn; 1.5 ";
+  QTest::newRow("capital exponent")
+      << "C" << 1234.6 << 0.0123 << QChar('E') << 3 << 0 << "1.235E+03"
+      << "1.235E+03 &plusmn; 1.230E-02";
+  QTest::newRow("small exponent") << "C" << 0.000512 << 0.00004 << QChar('e') << 1 << 0 << "5.1e-04"
+                                  << "5.1e-04 &plusmn; 4.0e-05";
+  QTest::newRow("negative, left") << "C" << -2.5 << 0.5 << QChar('F') << 1 << -6 << "-2.5"
+                                  << "-2.5   &plusmn;    0.5";
+}
+
+void ConventionsTest::numberCells() {
+  QFETCH(QString, locale);
+  QFETCH(double, value);
+  QFETCH(double, uncertainty);
+  QFETCH(QChar, fmt);
+  QFETCH(int, prec);
+  QFETCH(int, width);
+  QFETCH(QString, valueText);
+  QFETCH(QString, pair);
+  QLocale::setDefault(QLocale(locale));
+  const char f = fmt.toLatin1();
+  const QString text = pairText(value, uncertainty, f, prec, width);
+  const QString cell = pairCell(value, uncertainty, f, prec, width);
+  const QString one = number(value, f, prec), oneCell = numberCell(value, f, prec);
+  QLocale::setDefault(QLocale::c());
+  QCOMPARE(text, pair);
+  QCOMPARE(cell, QStringLiteral("<td> ") + pair + QStringLiteral(" </td>"));
+  QCOMPARE(one, valueText);
+  QCOMPARE(oneCell, QStringLiteral("<td>") + valueText + QStringLiteral("</td>"));
+}
+
+// The cells give what the localised patterns "%L1 &plusmn; %L2" and "%L1"
+// give, ties, signed zeros and values that are no numbers among them.
+void ConventionsTest::numbersAsLocalisedPatterns() {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double values[] = {0.125,
+                           2.5,
+                           0.0,
+                           -0.0,
+                           -0.004,
+                           999.995,
+                           1e300,
+                           123456789.0,
+                           inf,
+                           -inf,
+                           std::numeric_limits<double>::quiet_NaN()};
+  for (const char* name : {"C", "de_DE", "en_US", "fr_FR"}) {
+    QLocale::setDefault(QLocale(QLatin1String(name)));
+    for (const char f : {'F', 'f', 'E', 'e', 'g', 'G'})
+      for (const int prec : {0, 2, 6})
+        for (const int width : {0, 10, -10})
+          for (const double v : values) {
+            const double u = v / 3.0;
+            const QString how = QStringLiteral("%1 %2 %3 %4 %5")
+                                    .arg(QLatin1String(name))
+                                    .arg(QLatin1Char(f))
+                                    .arg(prec)
+                                    .arg(width)
+                                    .arg(v);
+            QCOMPARE(
+                pairText(v, u, f, prec, width),
+                QStringLiteral("%L1 &plusmn; %L2").arg(v, width, f, prec).arg(u, -width, f, prec));
+            QVERIFY2(number(v, f, prec) == QStringLiteral("%L1").arg(v, 0, f, prec),
+                     qPrintable(how));
+            QVERIFY2(numberCell(v, f, prec) == QStringLiteral("<td>%L1</td>").arg(v, 0, f, prec),
+                     qPrintable(how));
+          }
+  }
+  QLocale::setDefault(QLocale::c());
 }
 
 QTEST_MAIN(ConventionsTest)
