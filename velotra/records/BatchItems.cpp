@@ -110,14 +110,18 @@ stBatchOutcome runBatchFileInView(const QString& file, const stBatchSettings& se
   outcome.opened = true;
   // An earlier run's outputs of the same name are moved aside, never
   // overwritten; what the run reads is left where it is.
-  const QStringList inputs = QStringList{file} + batchInputFiles(settings);
+  QStringList inputs;
   const QString base = QDir(settings.outputFolder)
                            .absoluteFilePath(batchOutputBaseName(QFileInfo(file).fileName(), settings.nameStamp));
   QStringList outputs = {base + QStringLiteral(".gxml")};
   if (settings.reportIncluded) outputs << base + QStringLiteral(".html");
   for (const QString& target : outputs) {
+    // Only an output already there can be an input: the names of the rest
+    // are not looked up on the disk.
+    if (!QFileInfo(target).isFile()) continue;
+    if (inputs.isEmpty()) inputs = QStringList{file} + batchInputFiles(settings);
     const bool isInput = std::any_of(inputs.begin(), inputs.end(), [&](const QString& in) { return sameFile(in, target); });
-    if (!isInput && QFileInfo(target).isFile() && !backupExistingFile(target)) {
+    if (!isInput && !backupExistingFile(target)) {
       outcome.reason = QObject::tr("An earlier output could not be moved aside:") + QLatin1Char(' ') + target;
       delete view;
       return outcome;
