@@ -173,23 +173,35 @@ void GxmlIo::writeRadLines(Ctx &c) {
   node->remove_all_attributes();
   if (!c.doc.m_nucLibId.isEmpty())
     xmlAddAttribute(c.xml, node, "ID", c.doc.m_nucLibId);
+  // Each list written in place, its room taken once: the library has some
+  // hundreds of lines, each formatted into four lists and a label.
+  const std::size_t lines = c.doc.m_nucLib.size();
   std::string keys, flags, selfAbs, tcs;
+  keys.reserve(lines * 12);
+  flags.reserve(lines * 2);
+  selfAbs.reserve(lines * 14);
+  tcs.reserve(lines * 14);
   QString labels;
+  labels.reserve(int(lines) * 24);
   for (const cLibRadiation &r : c.doc.m_nucLib) {
     int key = 0;
     bool analytical = false;
     double sa = 1.0, tc = 1.0;
-    QString label;
     r.bGetKey(&key);
     r.bGetIsAnalytical(&analytical);
     r.bGetCorrFactors(&sa, &tc);
-    r.bGetLabel(&label);
-    keys += fD(key) + ' ';
-    flags += analytical ? "1 " : "0 ";
-    selfAbs += fG(sa) + ' ';
-    tcs += fG(tc) + ' ';
-    labels +=
-        (label.isEmpty() ? QStringLiteral(" ") : label) + QStringLiteral("__");
+    keys += fD(key);
+    keys += ' ';
+    flags.append(analytical ? "1 " : "0 ", 2);
+    selfAbs += fG(sa);
+    selfAbs += ' ';
+    tcs += fG(tc);
+    tcs += ' ';
+    if (r.label.isEmpty())
+      labels += QLatin1Char(' ');
+    else
+      labels += r.label;
+    labels += QLatin1String("__");
   }
   keys.pop_back();
   flags.pop_back();
