@@ -159,7 +159,11 @@ void SpectrumPlotWidget::addFittedPeaks(void* h) {
   if (!h || gxSPCGetNoChannels(h, &n) != 0 || n <= 0) return;
   try {
     const double d = yDivisor(h);
-    std::vector<double> fit(size_t(n), 0.0), cont(size_t(n), 0.0);
+    // Filled by the document as they come: a spectrum's worth of zeros
+    // written first would only be overwritten.
+    std::vector<double> fit, cont;
+    fit.reserve(size_t(n));
+    cont.reserve(size_t(n));
     if (gxDOCGetFitSpct(h, &fit) != 0 || gxDOCGetFitCont(h, &cont) != 0) return;
     fit.resize(size_t(n), 0.0);
     cont.resize(size_t(n), 0.0);
@@ -221,7 +225,8 @@ void SpectrumPlotWidget::addFittedPeaks(void* h) {
     if (!peaksX.empty()) {
       g.setCurveData(peaksX.data(), peaksY.data(), int(peaksX.size()), ckFitPeaks, 0);
     }
-    std::vector<double> residuals(size_t(n), 0.0);
+    std::vector<double> residuals;
+    residuals.reserve(size_t(n));
     shownResiduals.clear();
     if (gxDOCGetFitResiduals(h, &residuals) == 0) shownResiduals = residuals;
     shownResidualsOf = h;
