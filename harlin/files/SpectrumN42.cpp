@@ -159,10 +159,12 @@ VELOTRA_IMPORT_PATH const char* afterMarkup(const char* p, const char* e) {
 
 // The first element of the whole text when it is a plain document, else
 // nullptr. *bracketed is set where tooDeep's count of the levels may differ
-// from the document's own: a '<' in a comment or instruction, or a '<' or '>'
-// in an attribute's value. Elsewhere a plain document is no deeper than
-// kMaxDepth, which tooDeep then finds as well.
-VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e, bool* bracketed) {
+// from the document's own: a '<' in a comment or instruction; *inValue where
+// an attribute's value holds a '<' or '>', for the same reason. Elsewhere a
+// plain document is no deeper than kMaxDepth, which tooDeep then finds as
+// well.
+VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e, bool* bracketed,
+                                          bool* inValue) {
   if (e - b > std::numeric_limits<int32_t>::max() || std::memchr(b, '\0', static_cast<std::size_t>(e - b)))
     return nullptr;
   // A character reference the full parser may refuse; named entities it
@@ -207,7 +209,7 @@ VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e, bool* br
       continue;
     }
     StartTag t;
-    if (!startTag(p, e, &t, bracketed)) return nullptr;
+    if (!startTag(p, e, &t, inValue)) return nullptr;
     if (depth == 0) {
       if (root) return nullptr;  // a second root: the full parser decides
       root = p;
@@ -221,13 +223,31 @@ VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e, bool* br
   }
 }
 
+// What the walk of a plain document shares: whether a text the readers take
+// holds an entity (the full parser translates it), and whether an
+// attribute's value holds a bracket.
+struct PlainWalk {
+  bool entity = false;
+  bool inValue = false;
+};
+
 // After the element whose start tag is at p, in a text plainRoot took.
-VELOTRA_IMPORT_PATH const char* afterElement(const char* p, const char* e) {
+// Where no attribute's value holds a bracket, every tag ends at the first
+// '>' after its '<', and closes itself where a '/' stands just before it.
+VELOTRA_IMPORT_PATH const char* afterElement(const char* p, const char* e, bool inValue) {
   int depth = 0;
   for (;;) {
     if (p[1] == '/') {
       p = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(e - p))) + 1;
       if (--depth == 0) return p;
+    } else if (!inValue) {
+      const char* const gt =
+          static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(e - p)));
+      p = gt + 1;
+      if (gt[-1] != '/')
+        ++depth;
+      else if (depth == 0)
+        return p;
     } else {
       StartTag t;
       startTag(p, e, &t);
@@ -264,7 +284,8 @@ class PlainValue {
 class PlainNode {
  public:
   PlainNode() = default;
-  VELOTRA_IMPORT_PATH PlainNode(const char* at, const char* end, bool* entity) : at_(at), end_(end), entity_(entity) {
+  VELOTRA_IMPORT_PATH PlainNode(const char* at, const char* end, PlainWalk* walk)
+      : at_(at), end_(end), walk_(walk) {
     startTag(at, end, &tag_);
   }
   explicit operator bool() const { return at_ != nullptr; }
@@ -280,12 +301,15 @@ class PlainNode {
     return at_ && !tag_.closed ? childFrom(tag_.end, name) : PlainNode();
   }
   // The next element of that name among the parent's children.
-  VELOTRA_IMPORT_PATH PlainNode next_sibling(const char* name) const { return childFrom(afterElement(at_, end_), name); }
+  VELOTRA_IMPORT_PATH PlainNode next_sibling(const char* name) const {
+    return childFrom(afterElement(at_, end_, walk_->inValue), name);
+  }
   VELOTRA_IMPORT_PATH PlainValue first_attribute(const char* name) const {
     const std::size_t n = std::strlen(name);
     const char* p = tag_.attributes;
     for (PlainAttribute a; nextAttribute(&p, end_, &a);)
-      if (a.nameSize == n && std::memcmp(a.name, name, n) == 0) return PlainValue(a.text, a.size, entity_);
+      if (a.nameSize == n && std::memcmp(a.name, name, n) == 0)
+        return PlainValue(a.text, a.size, &walk_->entity);
     return PlainValue();
   }
   // As the full parser has it: the first run of text among the element's
@@ -295,30 +319,46 @@ class PlainNode {
   VELOTRA_IMPORT_PATH std::size_t value_size() const { return text().value_size(); }
 
  private:
+  // Only a child of that name has its tag read whole: the others are passed
+  // over by their brackets.
   VELOTRA_IMPORT_PATH PlainNode childFrom(const char* p, const char* name) const {
+    const std::size_t n = std::strlen(name);
     for (;;) {
       p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end_ - p)));
       if (p[1] == '/') return PlainNode();
-      const PlainNode c(p, end_, entity_);
-      if (c.named(name)) return c;
-      p = afterElement(p, end_);
+      // Its tag ends with a '>' after the name, so the byte after a match is
+      // in the text.
+      if (static_cast<std::size_t>(end_ - p - 1) > n && std::memcmp(p + 1, name, n) == 0 &&
+          !nameChar(p[1 + n]))
+        return PlainNode(p, end_, walk_);
+      p = afterElement(p, end_, walk_->inValue);
     }
   }
-  VELOTRA_IMPORT_PATH PlainValue text() const {
+  // Found once: the readers ask for the text's start and its size apart.
+  VELOTRA_IMPORT_PATH const PlainValue& text() const {
+    if (!textFound_) {
+      textFound_ = true;
+      text_ = findText();
+    }
+    return text_;
+  }
+  VELOTRA_IMPORT_PATH PlainValue findText() const {
     if (!at_ || tag_.closed) return PlainValue();
     for (const char* p = tag_.end;;) {
       const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end_ - p)));
       if (std::any_of(p, lt, [](char c) { return !blank(c); }))
-        return PlainValue(p, static_cast<std::size_t>(lt - p), entity_);
+        return PlainValue(p, static_cast<std::size_t>(lt - p), &walk_->entity);
       if (lt[1] == '/') return PlainValue();
-      p = afterElement(lt, end_);
+      p = afterElement(lt, end_, walk_->inValue);
     }
   }
 
   const char* at_ = nullptr;
   const char* end_ = nullptr;
-  bool* entity_ = nullptr;
+  PlainWalk* walk_ = nullptr;
   StartTag tag_;
+  mutable PlainValue text_;
+  mutable bool textFound_ = false;
 };
 
 // The readers below take the full parser's nodes and plain ones alike.
@@ -1180,17 +1220,17 @@ VELOTRA_IMPORT_PATH ParseResult parseN42InPlace(std::string* text, SpectrumFileD
   // The walk of a plain document counts its levels: a second pass over
   // every tag is needed only where tooDeep might count otherwise.
   bool bracketed = false;
-  const char* const at = plainRoot(b, e, &bracketed);
-  if ((!at || bracketed) && tooDeep(b, static_cast<int>(text->size())))
+  PlainWalk walk;
+  const char* const at = plainRoot(b, e, &bracketed, &walk.inValue);
+  if ((!at || bracketed || walk.inValue) && tooDeep(b, static_cast<int>(text->size())))
     return ParseResult::fail(-301, QStringLiteral("N42: elements nested too deeply"));
   if (at) {
-    bool entity = false;
-    const PlainNode root(at, e, &entity);
+    const PlainNode root(at, e, &walk);
     SpectrumFileData d;
     // Not const: it is moved out, not copied by code emitted apart from this.
     ParseResult r = readRoot(root.named("N42InstrumentData") ? root : PlainNode(),
                              root.named("RadInstrumentData") ? root : PlainNode(), &d);
-    if (!entity) {
+    if (!walk.entity) {
       if (r.code == 0) *out = std::move(d);
       return r;
     }

@@ -1154,7 +1154,12 @@ TEST(N42, PlainDocumentsReadAsTheFullParserReadsThem) {
   // An entity in a text the readers do not take keeps the reading plain.
   QByteArray remark = edition2011;
   remark.replace("<Remark/>", "<Remark>&quot;x&quot; &lt;</Remark>");
-  std::vector<QByteArray> documents = {portal, edition2011, remark};
+  // A value that holds "/>" in an element passed over on the way to the
+  // spectrum: its tag does not end there.
+  QByteArray slash = portal;
+  slash.replace("Detector=\"N1\"", "Detector=\"N1/>\"");
+  ASSERT_NE(slash, portal);
+  std::vector<QByteArray> documents = {portal, edition2011, remark, slash};
   const QByteArray mn56 = readAll(QStringLiteral("Mn56_DetX_Shielded.n42"));
   if (!mn56.isEmpty()) documents.push_back(mn56);
   for (const QByteArray& doc : documents) {
