@@ -157,14 +157,35 @@ VELOTRA_IMPORT_PATH const char* afterMarkup(const char* p, const char* e) {
   return nullptr;
 }
 
+// What the walk of a plain document shares: whether a text the readers take
+// holds an entity (the full parser translates it), whether an attribute's
+// value holds a bracket, and where the document's first elements end, noted
+// by the check: the readers pass over the same elements again for each
+// child they look up.
+struct PlainWalk {
+  static constexpr int kKept = 64;
+  bool entity = false;
+  bool inValue = false;
+  const char* text = nullptr;
+  int kept = 0;
+  uint32_t starts[kKept], ends[kKept];  // in the order of their start tags
+
+  // After the element whose start tag is at p, where it is kept, or nullptr.
+  VELOTRA_IMPORT_PATH const char* after(const char* p) const {
+    const auto at = static_cast<uint32_t>(p - text);
+    const uint32_t* const s = std::lower_bound(starts, starts + kept, at);
+    return s != starts + kept && *s == at ? text + ends[s - starts] : nullptr;
+  }
+};
+
 // The first element of the whole text when it is a plain document, else
 // nullptr. *bracketed is set where tooDeep's count of the levels may differ
-// from the document's own: a '<' in a comment or instruction; *inValue where
-// an attribute's value holds a '<' or '>', for the same reason. Elsewhere a
-// plain document is no deeper than kMaxDepth, which tooDeep then finds as
-// well.
+// from the document's own: a '<' in a comment or instruction; walk->inValue
+// where an attribute's value holds a '<' or '>', for the same reason.
+// Elsewhere a plain document is no deeper than kMaxDepth, which tooDeep then
+// finds as well.
 VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e, bool* bracketed,
-                                          bool* inValue) {
+                                          PlainWalk* walk) {
   if (e - b > std::numeric_limits<int32_t>::max() || std::memchr(b, '\0', static_cast<std::size_t>(e - b)))
     return nullptr;
   // A character reference the full parser may refuse; named entities it
@@ -174,6 +195,8 @@ VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e, bool* br
   // Where each open element's name starts, and its length: small, so that
   // the check adds no page to the stack.
   uint32_t open[kMaxDepth], openSize[kMaxDepth];
+  uint8_t openKept[kMaxDepth];  // its place among the kept elements, plus 1, or 0
+  walk->text = b;
   int depth = 0;
   const char* root = nullptr;
   const char* p = skipMark(b, e);
@@ -197,6 +220,7 @@ VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e, bool* br
       while (q < e && blank(*q)) ++q;
       if (q >= e || *q != '>') return nullptr;
       p = q + 1;
+      if (const int k = openKept[depth - 1]) walk->ends[k - 1] = static_cast<uint32_t>(p - b);
       --depth;
       continue;
     }
@@ -209,32 +233,31 @@ VELOTRA_IMPORT_PATH const char* plainRoot(const char* b, const char* e, bool* br
       continue;
     }
     StartTag t;
-    if (!startTag(p, e, &t, inValue)) return nullptr;
+    if (!startTag(p, e, &t, &walk->inValue)) return nullptr;
     if (depth == 0) {
       if (root) return nullptr;  // a second root: the full parser decides
       root = p;
     }
+    const int kept = walk->kept < PlainWalk::kKept ? walk->kept++ : -1;
+    if (kept >= 0) walk->starts[kept] = static_cast<uint32_t>(p - b);
     p = t.end;
-    if (!t.closed) {
+    if (t.closed) {
+      if (kept >= 0) walk->ends[kept] = static_cast<uint32_t>(p - b);
+    } else {
       if (depth == kMaxDepth) return nullptr;
       open[depth] = static_cast<uint32_t>(t.name - b);
+      openKept[depth] = static_cast<uint8_t>(kept + 1);
       openSize[depth++] = static_cast<uint32_t>(t.nameSize);
     }
   }
 }
 
-// What the walk of a plain document shares: whether a text the readers take
-// holds an entity (the full parser translates it), and whether an
-// attribute's value holds a bracket.
-struct PlainWalk {
-  bool entity = false;
-  bool inValue = false;
-};
-
 // After the element whose start tag is at p, in a text plainRoot took.
 // Where no attribute's value holds a bracket, every tag ends at the first
 // '>' after its '<', and closes itself where a '/' stands just before it.
-VELOTRA_IMPORT_PATH const char* afterElement(const char* p, const char* e, bool inValue) {
+VELOTRA_IMPORT_PATH const char* afterElement(const char* p, const char* e, const PlainWalk& walk) {
+  if (const char* const a = walk.after(p)) return a;
+  const bool inValue = walk.inValue;
   int depth = 0;
   for (;;) {
     if (p[1] == '/') {
@@ -302,7 +325,7 @@ class PlainNode {
   }
   // The next element of that name among the parent's children.
   VELOTRA_IMPORT_PATH PlainNode next_sibling(const char* name) const {
-    return childFrom(afterElement(at_, end_, walk_->inValue), name);
+    return childFrom(afterElement(at_, end_, *walk_), name);
   }
   VELOTRA_IMPORT_PATH PlainValue first_attribute(const char* name) const {
     const std::size_t n = std::strlen(name);
@@ -331,7 +354,7 @@ class PlainNode {
       if (static_cast<std::size_t>(end_ - p - 1) > n && std::memcmp(p + 1, name, n) == 0 &&
           !nameChar(p[1 + n]))
         return PlainNode(p, end_, walk_);
-      p = afterElement(p, end_, walk_->inValue);
+      p = afterElement(p, end_, *walk_);
     }
   }
   // Found once: the readers ask for the text's start and its size apart.
@@ -349,7 +372,7 @@ class PlainNode {
       if (std::any_of(p, lt, [](char c) { return !blank(c); }))
         return PlainValue(p, static_cast<std::size_t>(lt - p), &walk_->entity);
       if (lt[1] == '/') return PlainValue();
-      p = afterElement(lt, end_, walk_->inValue);
+      p = afterElement(lt, end_, *walk_);
     }
   }
 
@@ -1221,7 +1244,7 @@ VELOTRA_IMPORT_PATH ParseResult parseN42InPlace(std::string* text, SpectrumFileD
   // every tag is needed only where tooDeep might count otherwise.
   bool bracketed = false;
   PlainWalk walk;
-  const char* const at = plainRoot(b, e, &bracketed, &walk.inValue);
+  const char* const at = plainRoot(b, e, &bracketed, &walk);
   if ((!at || bracketed || walk.inValue) && tooDeep(b, static_cast<int>(text->size())))
     return ParseResult::fail(-301, QStringLiteral("N42: elements nested too deeply"));
   if (at) {
