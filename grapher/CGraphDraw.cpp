@@ -858,11 +858,12 @@ namespace {
 // reports draw the same markers at the same scale for every spectrum. A
 // brush of a gradient or a texture is not compared: its sprites are kept
 // for one curve's drawing alone.
-QHash<quint64, QImage>& spritesFor(CGrapher::enMarkerType type, int size, const QTransform& world,
-                                   QPainter::RenderHints hints, const QBrush& brush) {
+QHash<quint64, grapher::Sprite>& spritesFor(CGrapher::enMarkerType type, int size,
+                                            const QTransform& world, QPainter::RenderHints hints,
+                                            const QBrush& brush) {
   using Key = std::tuple<int, int, double, double, int, int, QRgb>;
-  thread_local std::map<Key, QHash<quint64, QImage>> kept;
-  thread_local QHash<quint64, QImage> alone;
+  thread_local std::map<Key, QHash<quint64, grapher::Sprite>> kept;
+  thread_local QHash<quint64, grapher::Sprite> alone;
   const Qt::BrushStyle style = brush.style();
   if (style != Qt::NoBrush && style != Qt::SolidPattern) {
     alone.clear();
@@ -876,7 +877,7 @@ QHash<quint64, QImage>& spritesFor(CGrapher::enMarkerType type, int size, const 
                 int(style),
                 style == Qt::NoBrush ? 0u : brush.color().rgba()};
   if (kept.size() > 16 && kept.find(key) == kept.end()) kept.clear();
-  QHash<quint64, QImage>& sprites = kept[key];
+  QHash<quint64, grapher::Sprite>& sprites = kept[key];
   if (sprites.size() > 256) sprites.clear();
   return sprites;
 }
@@ -897,7 +898,8 @@ void CGraph::drawMarkerCurve(CCurve* c, QPainter* p) {
   const int s = std::max(1, static_cast<int>(c->markerWeight() + 0.5));
   const int m = int(std::ceil((s + 2) * std::max(std::fabs(world.m11()), std::fabs(world.m22()))));
   const PixelMap map = pixelMap();
-  QHash<quint64, QImage>& sprites = spritesFor(type, s, world, p->renderHints(), p->brush());
+  QHash<quint64, grapher::Sprite>& sprites =
+      spritesFor(type, s, world, p->renderHints(), p->brush());
   bool inDevice = false;  // the painter set to the device's pixels
   const auto toWorld = [&]() {
     if (inDevice) p->setWorldTransform(world);
@@ -953,13 +955,14 @@ void CGraph::drawMarkerCurve(CCurve* c, QPainter* p) {
           sp.setBrush(p->brush());
           drawShape(&sp, type, 0, 0, s);
           sp.end();
-          it = sprites.insert(key, sprite);
+          it = sprites.insert(key, grapher::spriteOf(sprite));
         }
         if (!inDevice && !world.isIdentity()) {
           p->setWorldTransform(QTransform());
           inDevice = true;
         }
-        p->drawImage(ix - m, iy - m, it.value());
+        if (!grapher::laySprite(*p, QPoint(ix - m, iy - m), it.value()))
+          p->drawImage(ix - m, iy - m, it->image);
       }
       if (label) {
         toWorld();

@@ -237,4 +237,69 @@ bool drawKeptText(QPainter& p, const QPointF& at, const QStaticText& text) {
   return true;
 }
 
+Sprite spriteOf(const QImage& image) {
+  Sprite s;
+  s.image = image.format() == QImage::Format_ARGB32_Premultiplied
+                ? image
+                : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < s.image.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(s.image.constScanLine(y));
+    for (int x = 0; x < s.image.width();) {
+      if (row[x] == 0) {
+        ++x;
+        continue;
+      }
+      const int from = x;
+      while (x < s.image.width() && row[x] != 0) ++x;
+      s.runs.push_back({y, from, x - from});
+    }
+  }
+  return s;
+}
+
+bool laySprite(QPainter& p, const QPoint& at, const Sprite& sprite) {
+  QPaintEngine* engine = p.paintEngine();
+  QPaintDevice* device = p.device();
+  if (!engine || engine->type() != QPaintEngine::Raster || !device ||
+      device->devType() != QInternal::Image || p.hasClipping() || p.opacity() != 1.0 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      p.deviceTransform().type() != QTransform::TxNone ||
+      sprite.image.format() != QImage::Format_ARGB32_Premultiplied ||
+      sprite.image.devicePixelRatioF() != 1.0)
+    return false;
+  QImage& image = *static_cast<QImage*>(device);
+  if ((image.format() != QImage::Format_RGB32 &&
+       image.format() != QImage::Format_ARGB32_Premultiplied) ||
+      !image.isDetached() || image.devicePixelRatioF() != 1.0)
+    return false;
+  const int width = image.width(), height = image.height();
+  uchar* bits = image.bits();
+  const qsizetype line = image.bytesPerLine();
+  const uchar* spriteBits = sprite.image.constBits();
+  const qsizetype spriteLine = sprite.image.bytesPerLine();
+  for (const Sprite::Run& r : sprite.runs) {
+    const int y = at.y() + r.y;
+    if (y < 0 || y >= height) continue;
+    const int from = std::max(at.x() + r.x, 0), to = std::min(at.x() + r.x + r.n, width);
+    if (from >= to) continue;
+    const QRgb* s = reinterpret_cast<const QRgb*>(spriteBits + r.y * spriteLine) + (from - at.x());
+    QRgb* d = reinterpret_cast<QRgb*>(bits + y * line);
+    for (int x = from; x < to; ++x, ++s) {
+      const QRgb c = *s;
+      if (c >= 0xFF000000u) {
+        d[x] = c;
+        continue;
+      }
+      // Each byte below times 255 - alpha, over 255 as Qt divides: t + t / 256, rounded, / 256.
+      const uint a = 255 - qAlpha(c), below = d[x];
+      uint rb = (below & 0xFF00FFu) * a;
+      rb = ((rb + ((rb >> 8) & 0xFF00FFu) + 0x800080u) >> 8) & 0xFF00FFu;
+      uint ag = ((below >> 8) & 0xFF00FFu) * a;
+      ag = (ag + ((ag >> 8) & 0xFF00FFu) + 0x800080u) & 0xFF00FF00u;
+      d[x] = c + (rb | ag);
+    }
+  }
+  return true;
+}
+
 }  // namespace grapher

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStaticText>
 #include <functional>
+#include <random>
 #include <thread>
 
 #include "TextStamps.h"
@@ -132,4 +133,86 @@ TEST(TextStamps, NothingKeptWhereQtMustDraw) {
     }));
     for (int k = 0; k < 3; ++k) EXPECT_FALSE(tried([](QPainter&) {}));
   });
+}
+
+namespace {
+
+// A premultiplied pixel of the alpha and colour bytes' fractions of it.
+QRgb premultiplied(quint32 bits, uint alpha) {
+  const auto part = [alpha](uint v) { return v * alpha / 255; };
+  return qRgba(int(part((bits >> 16) & 255)), int(part((bits >> 8) & 255)), int(part(bits & 255)),
+               int(alpha));
+}
+
+}  // namespace
+
+// A sprite laid on the pixels is what Qt's drawImage paints there, over
+// pixels of every colour, with every alpha, clear and opaque pixels and
+// runs of both, inside the picture and across each of its edges.
+TEST(Sprites, LaidAsQtDrawsThem) {
+  std::mt19937 random(17);
+  QImage picture(19, 13, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const quint32 bits = random();
+      // Every alpha once on the middle rows; clear and opaque runs on others.
+      const uint alpha = y < 3 ? 0 : y < 5 ? 255 : (y * picture.width() + x) % 256;
+      reinterpret_cast<QRgb*>(picture.scanLine(y))[x] = premultiplied(bits, alpha);
+    }
+  const grapher::Sprite sprite = grapher::spriteOf(picture);
+  ASSERT_FALSE(sprite.runs.empty());
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+    QImage below(40, 30, format);
+    for (int y = 0; y < below.height(); ++y)
+      for (int x = 0; x < below.width(); ++x) {
+        const quint32 bits = random();
+        reinterpret_cast<QRgb*>(below.scanLine(y))[x] =
+            format == QImage::Format_RGB32 ? bits | 0xFF000000u : premultiplied(bits, bits >> 24);
+      }
+    for (const QPoint at : {QPoint(10, 8), QPoint(-5, -4), QPoint(30, 25), QPoint(-19, 0),
+                            QPoint(0, 30), QPoint(40, -13)}) {
+      SCOPED_TRACE(testing::Message() << format << " " << at.x() << "," << at.y());
+      QImage qt = below.copy(), laid = below.copy();
+      {
+        QPainter p(&qt);
+        p.drawImage(at, sprite.image);
+      }
+      QPainter p(&laid);
+      ASSERT_TRUE(grapher::laySprite(p, at, sprite));
+      p.end();
+      EXPECT_TRUE(laid == qt);
+    }
+  }
+}
+
+// Where Qt would blend otherwise, or would not paint each pixel, nothing is laid.
+TEST(Sprites, NothingLaidWhereQtMustDraw) {
+  QImage picture(6, 6, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(qRgba(0, 0, 128, 128));
+  const grapher::Sprite sprite = grapher::spriteOf(picture);
+  const std::function<void(QPainter&)> settings[] = {
+      [](QPainter& p) { p.scale(1.5, 1.5); }, [](QPainter& p) { p.translate(1, 0); },
+      [](QPainter& p) { p.setClipRect(0, 0, 4, 4); }, [](QPainter& p) { p.setOpacity(0.5); },
+      [](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }};
+  QImage white(20, 20, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  for (const auto& set : settings) {
+    QImage img = white.copy();
+    QPainter p(&img);
+    set(p);
+    EXPECT_FALSE(grapher::laySprite(p, QPoint(2, 2), sprite));
+    p.end();
+    EXPECT_TRUE(img == white);
+  }
+  {
+    QImage img = white.copy();
+    QPainter p(&img);
+    EXPECT_TRUE(grapher::laySprite(p, QPoint(2, 2), sprite));
+    p.end();
+    EXPECT_FALSE(img == white);
+  }
+  QImage straight(20, 20, QImage::Format_ARGB32);
+  straight.fill(Qt::white);
+  QPainter p(&straight);
+  EXPECT_FALSE(grapher::laySprite(p, QPoint(2, 2), sprite));
 }
