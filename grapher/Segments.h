@@ -26,6 +26,21 @@ inline bool paintsOnTheGrid(const QPainter& p) {
          p.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
+// The image the painter paints into where it lays the pixels there as they
+// lie: raster painting into an image of its own (not shared, at a device
+// pixel ratio of 1), unclipped, at full opacity and source over; null
+// elsewhere. What the transform and the pixel format must be is the
+// caller's to check.
+inline QImage* ownImage(const QPainter& p) {
+  QPaintDevice* device = p.device();
+  if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster || !device ||
+      device->devType() != QInternal::Image || p.hasClipping() || p.opacity() != 1.0 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return nullptr;
+  QImage* image = static_cast<QImage*>(device);
+  return image->isDetached() && image->devicePixelRatioF() == 1.0 ? image : nullptr;
+}
+
 // Fills the rectangles in the colour, the painter's pen and brush kept. An
 // opaque colour on an image of the painter's own (of 32-bit pixels, not
 // shared, painted unclipped and untransformed) is written into its pixels
@@ -34,21 +49,16 @@ inline bool paintsOnTheGrid(const QPainter& p) {
 // those Qt would paint: an opaque colour covers what lay there.
 inline void fillRects(QPainter& p, const QVector<QRect>& rects, const QColor& colour) {
   if (rects.isEmpty()) return;
-  QImage* image = p.device() && p.device()->devType() == QInternal::Image
-                      ? static_cast<QImage*>(p.device())
-                      : nullptr;
+  QImage* image = ownImage(p);
   const QImage::Format format = image ? image->format() : QImage::Format_Invalid;
   const QTransform& device = p.deviceTransform();
   // Under a scale (a report's picture) as well: Qt fills a rectangle there
   // from its corners mapped, each edge rounded to the nearest pixel.
   const bool scaled = device.type() == QTransform::TxScale;
-  if (image && (paintsOnTheGrid(p) || scaled) && !p.hasClipping() &&
-      (device.type() == QTransform::TxNone || scaled) && colour.alpha() == 255 && p.paintEngine() &&
-      p.paintEngine()->type() == QPaintEngine::Raster &&
+  if (image && (paintsOnTheGrid(p) || scaled) &&
+      (device.type() == QTransform::TxNone || scaled) && colour.alpha() == 255 &&
       !p.testRenderHint(QPainter::Antialiasing) &&
-      !p.testRenderHint(QPainter::Qt4CompatiblePainting) && p.opacity() == 1.0 &&
-      p.compositionMode() == QPainter::CompositionMode_SourceOver && image->isDetached() &&
-      image->devicePixelRatioF() == 1.0 &&
+      !p.testRenderHint(QPainter::Qt4CompatiblePainting) &&
       (format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_ARGB32 ||
        format == QImage::Format_RGB32)) {
     const quint32 pixel = colour.rgba();  // opaque: the same in all three

@@ -1,5 +1,7 @@
 #include "TextStamps.h"
 
+#include "Segments.h"
+
 #include <QFontInfo>
 #include <QHash>
 #include <QImage>
@@ -128,19 +130,14 @@ QImage drawnOn(const QPainter& p, const QImage& device, const QPointF& at, const
 }  // namespace
 
 bool drawKeptText(QPainter& p, const QPointF& at, const QStaticText& text) {
-  QPaintEngine* engine = p.paintEngine();
-  QPaintDevice* device = p.device();
-  if (!engine || engine->type() != QPaintEngine::Raster || !device ||
-      device->devType() != QInternal::Image)
-    return false;
-  QImage& image = *static_cast<QImage*>(device);
+  QImage* own = ownImage(p);
+  if (!own) return false;
+  QImage& image = *own;
   const QImage::Format format = image.format();
   const QTransform& t = p.transform();
   const QPen& pen = p.pen();
   if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
        format != QImage::Format_ARGB32_Premultiplied) ||
-      !image.isDetached() || image.devicePixelRatioF() != 1.0 || p.hasClipping() ||
-      p.opacity() != 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
       t.type() != QTransform::TxScale || t.dx() != 0 || t.dy() != 0 || !(t.m11() > 0) ||
       !(t.m22() > 0) || p.deviceTransform() != t || p.backgroundMode() != Qt::TransparentMode ||
       pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern || text.text().isEmpty())
@@ -258,19 +255,14 @@ Sprite spriteOf(const QImage& image) {
 }
 
 bool laySprite(QPainter& p, const QPoint& at, const Sprite& sprite) {
-  QPaintEngine* engine = p.paintEngine();
-  QPaintDevice* device = p.device();
-  if (!engine || engine->type() != QPaintEngine::Raster || !device ||
-      device->devType() != QInternal::Image || p.hasClipping() || p.opacity() != 1.0 ||
-      p.compositionMode() != QPainter::CompositionMode_SourceOver ||
-      p.deviceTransform().type() != QTransform::TxNone ||
+  QImage* own = ownImage(p);
+  if (!own || p.deviceTransform().type() != QTransform::TxNone ||
       sprite.image.format() != QImage::Format_ARGB32_Premultiplied ||
       sprite.image.devicePixelRatioF() != 1.0)
     return false;
-  QImage& image = *static_cast<QImage*>(device);
-  if ((image.format() != QImage::Format_RGB32 &&
-       image.format() != QImage::Format_ARGB32_Premultiplied) ||
-      !image.isDetached() || image.devicePixelRatioF() != 1.0)
+  QImage& image = *own;
+  if (image.format() != QImage::Format_RGB32 &&
+      image.format() != QImage::Format_ARGB32_Premultiplied)
     return false;
   const int width = image.width(), height = image.height();
   uchar* bits = image.bits();
