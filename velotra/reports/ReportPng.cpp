@@ -214,73 +214,6 @@ class Packer {
   qint64 unreduced_ = 0;
 };
 
-// Marks in bits the pixels of a row whose colour differs from the one
-// above, bit x % 64 of word x / 64, and tells whether any does.
-// The alpha bytes are set alike, so that only colours count. A whole row
-// at once: a search from pixel to pixel costs a mispredicted branch at each
-// end of the many short runs of a plot.
-bool markDifferingPlain(const QRgb* row, const QRgb* above, int width, quint64* w) {
-  quint64 any = 0;
-  int x = 0;
-#ifdef __SSE2__
-  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
-  for (; x + 64 <= width; x += 64) {
-    quint64 word = 0;
-    for (int k = 0; k < 64; k += 4) {
-      const __m128i a =
-          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + k)), alpha);
-      const __m128i b =
-          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x + k)), alpha);
-      word |= quint64(unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))))) << k;
-    }
-    w[x >> 6] = ~word;
-    any |= ~word;
-  }
-#endif
-  for (; x < width; x += 64) {
-    quint64 word = 0;
-    for (int k = 0; k < 64 && x + k < width; ++k)
-      if ((row[x + k] ^ above[x + k]) & 0xFFFFFFu) word |= quint64(1) << k;
-    w[x >> 6] = word;
-    any |= word;
-  }
-  return any != 0;
-}
-
-#ifdef VELOTRA_PNG_AVX2
-// The same eight pixels at a time, where the processor has AVX2.
-__attribute__((target("avx2"))) bool markDifferingAvx2(const QRgb* row, const QRgb* above,
-                                                       int width, quint64* w) {
-  quint64 any = 0;
-  int x = 0;
-  const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
-  for (; x + 64 <= width; x += 64) {
-    quint64 word = 0;
-    for (int k = 0; k < 64; k += 8) {
-      const __m256i a =
-          _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + k)), alpha);
-      const __m256i b = _mm256_or_si256(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x + k)), alpha);
-      word |= quint64(unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b)))))
-              << k;
-    }
-    w[x >> 6] = ~word;
-    any |= ~word;
-  }
-  if (x < width) any |= markDifferingPlain(row + x, above + x, width - x, w + (x >> 6)) ? 1 : 0;
-  return any != 0;
-}
-#endif
-
-bool markDiffering(const QRgb* row, const QRgb* above, int width, std::vector<quint64>* words) {
-  words->resize(size_t((width + 63) / 64));
-#ifdef VELOTRA_PNG_AVX2
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return markDifferingAvx2(row, above, width, words->data());
-#endif
-  return markDifferingPlain(row, above, width, words->data());
-}
-
 // The first pixel from x on whose bit is `set`, or width.
 int nextMarked(const std::vector<quint64>& words, int x, int width, bool set) {
   const quint64 flip = set ? 0 : ~quint64(0);
@@ -348,6 +281,106 @@ void blankRow(QRgb* row, int width, QRgb blank) {
   if (avx2) return blankRowAvx2(row, width, blank);
 #endif
   blankRowPlain(row, width, blank);
+}
+
+// Marks in bits the pixels of a row whose colour differs from the one
+// above, bit x % 64 of word x / 64, and tells whether any does; sets each
+// marked pixel's `filtered` to its colour bytes less those above it, and,
+// where `blankAbove` is given (the row above, to be left blank), sets the
+// row above to `blank` after: its pixels are not needed again, the row
+// being filtered, and are set while they are at hand.
+// The alpha bytes are set alike, so that only colours count. A whole row
+// at once: a search from pixel to pixel costs a mispredicted branch at each
+// end of the many short runs of a plot.
+bool markDifferingPlain(const QRgb* row, const QRgb* above, int width, quint64* w,
+                        quint32* filtered, QRgb* blankAbove, QRgb blank) {
+  quint64 any = 0;
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+  for (; x + 64 <= width; x += 64) {
+    quint64 word = 0;
+    for (int k = 0; k < 64; k += 4) {
+      const __m128i a =
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + k)), alpha);
+      const __m128i b =
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x + k)), alpha);
+      word |= quint64(unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))))) << k;
+    }
+    w[x >> 6] = ~word;
+    any |= ~word;
+  }
+#endif
+  for (; x < width; x += 64) {
+    quint64 word = 0;
+    for (int k = 0; k < 64 && x + k < width; ++k)
+      if ((row[x + k] ^ above[x + k]) & 0xFFFFFFu) word |= quint64(1) << k;
+    w[x >> 6] = word;
+    any |= word;
+  }
+  for (x = 0; x < width; ++x) filtered[x] = less(row[x], above[x]);
+  if (blankAbove) blankRowPlain(blankAbove, width, blank);
+  return any != 0;
+}
+
+#ifdef VELOTRA_PNG_AVX2
+// The same eight pixels at a time, where the processor has AVX2; the
+// differences taken eight at a time too, in the blocks of 64 pixels that
+// have any, and the row above set blank a block at a time where it is not.
+__attribute__((target("avx2"))) bool markDifferingAvx2(const QRgb* row, const QRgb* above,
+                                                       int width, quint64* w, quint32* filtered,
+                                                       QRgb* blankAbove, QRgb blank) {
+  quint64 any = 0;
+  int x = 0;
+  const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+  const __m256i colour = _mm256_set1_epi32(0xFFFFFF);
+  const __m256i paper = _mm256_set1_epi32(int(blank));
+  for (; x + 64 <= width; x += 64) {
+    quint64 word = 0;
+    __m256i unlikePaper = _mm256_setzero_si256();
+    for (int k = 0; k < 64; k += 8) {
+      const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x + k));
+      const __m256i a =
+          _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + k)), alpha);
+      const __m256i b = _mm256_or_si256(u, alpha);
+      word |= quint64(unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b)))))
+              << k;
+      unlikePaper = _mm256_or_si256(unlikePaper, _mm256_xor_si256(u, paper));
+    }
+    w[x >> 6] = ~word;
+    any |= ~word;
+    if (~word) {
+      // Bytes less bytes, modulo 256 each, as less() takes them.
+      for (int k = 0; k < 64; k += 8)
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(filtered + x + k),
+            _mm256_and_si256(
+                _mm256_sub_epi8(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + k)),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x + k))),
+                colour));
+    }
+    if (blankAbove && !_mm256_testz_si256(unlikePaper, unlikePaper))
+      for (int k = 0; k < 64; k += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(blankAbove + x + k), paper);
+  }
+  if (x < width)
+    any |= markDifferingPlain(row + x, above + x, width - x, w + (x >> 6), filtered + x,
+                              blankAbove ? blankAbove + x : nullptr, blank)
+               ? 1
+               : 0;
+  return any != 0;
+}
+#endif
+
+bool markDiffering(const QRgb* row, const QRgb* above, int width, std::vector<quint64>* words,
+                   quint32* filtered, QRgb* blankAbove, QRgb blank) {
+  words->resize(size_t((width + 63) / 64));
+#ifdef VELOTRA_PNG_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return markDifferingAvx2(row, above, width, words->data(), filtered, blankAbove, blank);
+#endif
+  return markDifferingPlain(row, above, width, words->data(), filtered, blankAbove, blank);
 }
 
 void putU32(QByteArray* out, quint32 v) {
@@ -450,24 +483,26 @@ QByteArray packRgb(uchar* bits, const uchar* constBits, qsizetype bytesPerLine, 
   Packer packer(&png);
   const QRgb* above = nullptr;
   std::vector<quint64> differing;
+  std::vector<quint32> filtered(static_cast<size_t>(width));
   for (int y = 0; y < height; ++y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(constBits + y * bytesPerLine);
     packer.room(width);
     packer.filter(2);  // each byte less the same byte of the pixel above
     if (!above) {
       packer.pixels(0, width, [row](int x) { return rgb(row[x]); });
-    } else if (!markDiffering(row, above, width, &differing)) {
+    } else if (!markDiffering(
+                   row, above, width, &differing, filtered.data(),
+                   blank ? reinterpret_cast<QRgb*>(bits + (y - 1) * bytesPerLine) : nullptr,
+                   blank ? *blank : 0)) {
       packer.zeros(3 * qint64(width));
     } else {
       for (int x = 0; x < width;) {
         const int from = nextMarked(differing, x, width, true);
         packer.zeros(3 * qint64(from - x));
         x = from < width ? nextMarked(differing, from, width, false) : width;
-        packer.pixels(from, x, [row, above](int i) { return less(row[i], above[i]); });
+        packer.pixels(from, x, [d = filtered.data()](int i) { return d[i]; });
       }
     }
-    if (blank && above)
-      blankRow(reinterpret_cast<QRgb*>(bits + (y - 1) * bytesPerLine), width, *blank);
     above = row;
   }
   if (blank && height > 0)
