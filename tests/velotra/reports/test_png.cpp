@@ -139,8 +139,17 @@ void PngTest::readsBackAsDrawn() {
         QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
 }
 
-// Packed and left blank: the same file, and not a pixel kept.
-void PngTest::blankAfter_data() { readsBackAsDrawn_data(); }
+// Packed and left blank: the same file, and not a pixel kept. Besides the
+// pictures above, paper of the blank colour with a speck in one pixel of
+// each row, at every place in and past the blocks of 64 pixels a row is
+// compared in: a speck's block is the one not yet blank.
+void PngTest::blankAfter_data() {
+  readsBackAsDrawn_data();
+  QImage specks(200, 200, QImage::Format_RGB32);
+  specks.fill(qRgb(250, 251, 252));
+  for (int y = 0; y < specks.height(); ++y) specks.setPixel(y, y, qRgb(0, 0, 0));
+  QTest::newRow("specks on blank paper") << specks;
+}
 
 void PngTest::blankAfter() {
   QFETCH(QImage, image);
