@@ -280,7 +280,11 @@ void ConventionsTest::numberCells() {
 }
 
 // The cells give what the localised patterns "%L1 &plusmn; %L2" and "%L1"
-// give, ties, signed zeros and values that are no numbers among them.
+// give, ties, signed zeros and values that are no numbers among them, also
+// in the C locale with its group separators (the system's C locale has
+// them), at the digits where a carry runs through the whole number, and for
+// values such as 0.15 whose product with 10^prec rounds to a tie that the
+// exact value is not (0.15 lies below it and gives 0.1).
 void ConventionsTest::numbersAsLocalisedPatterns() {
   const double inf = std::numeric_limits<double>::infinity();
   const double values[] = {0.125,
@@ -291,18 +295,34 @@ void ConventionsTest::numbersAsLocalisedPatterns() {
                            999.995,
                            1e300,
                            123456789.0,
+                           1234567.125,
+                           0.15,
+                           0.45,
+                           1.005,
+                           2.675,
+                           0.49999999999999994,
+                           99999.96,
+                           0.9996,
+                           0.00012345,
+                           5e-324,
+                           999999999999999.0,
                            inf,
                            -inf,
                            std::numeric_limits<double>::quiet_NaN()};
-  for (const char* name : {"C", "de_DE", "en_US", "fr_FR"}) {
-    QLocale::setDefault(QLocale(QLatin1String(name)));
+  QLocale groupedC = QLocale::c();
+  groupedC.setNumberOptions(QLocale::NumberOptions());
+  QList<QLocale> locales{groupedC};
+  for (const char* name : {"C", "de_DE", "en_US", "fr_FR"}) locales << QLocale(QLatin1String(name));
+  for (const QLocale& locale : locales) {
+    QLocale::setDefault(locale);
+    const QString name = locale.name() + QString::number(int(locale.numberOptions()));
     for (const char f : {'F', 'f', 'E', 'e', 'g', 'G'})
-      for (const int prec : {0, 2, 6})
+      for (const int prec : {0, 1, 2, 3, 6, 15})
         for (const int width : {0, 10, -10})
           for (const double v : values) {
             const double u = v / 3.0;
             const QString how = QStringLiteral("%1 %2 %3 %4 %5")
-                                    .arg(QLatin1String(name))
+                                    .arg(name)
                                     .arg(QLatin1Char(f))
                                     .arg(prec)
                                     .arg(width)
