@@ -312,10 +312,10 @@ QString reportPeakFit(const ReportContext& c, bool showUncertainties, bool refer
       row << (identified ? QStringLiteral("<td>") + esc(lib.label) + QStringLiteral("</td>")
                          : unnamedPeakCell(doc, centroid));
     row << QStringLiteral("</tr>");
-    if (identifiedCount > 0 && !identified)
-      for (QString& line : row)
-        line.replace(QLatin1String("<td"),
-                     QLatin1String("<td style=\"background-color: #FFF0F0\""));
+    if (identifiedCount > 0 && !identified) {
+      const QString shaded = QStringLiteral("<td style=\"background-color: #FFF0F0\"");
+      for (QString& line : row) replaceEvery(&line, QLatin1String("<td"), shaded);
+    }
     table << row;
   }
 

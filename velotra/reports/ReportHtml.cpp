@@ -125,9 +125,43 @@ QString numberCell(double value, char fmt, int prec) {
   return cell;
 }
 
+namespace {
+
+// Where `what` starts in text at or after `from`, or -1: a cell's text is
+// short, and QString's search converts the Latin-1 needle for every call.
+int findLatin1(const QString& text, QLatin1String what, int from) {
+  const QChar* d = text.constData();
+  const int last = text.size() - what.size();
+  for (int i = from; i <= last; ++i) {
+    int k = 0;
+    while (k < what.size() && d[i + k] == QLatin1Char(what[k])) ++k;
+    if (k == what.size()) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void replaceEvery(QString* text, QLatin1String from, QStringView to) {
+  if (from.size() == 0) return;
+  int at = findLatin1(*text, from, 0);
+  if (at < 0) return;
+  QString out;
+  out.reserve(text->size() + std::max(0, int(to.size()) - from.size()) * 2);
+  int done = 0;
+  do {
+    out.append(text->constData() + done, at - done);
+    out.append(to.data(), int(to.size()));
+    done = at + from.size();
+    at = findLatin1(*text, from, done);
+  } while (at >= 0);
+  out.append(text->constData() + done, text->size() - done);
+  *text = std::move(out);
+}
+
 void shadeRow(QStringList* row, const QString& colour) {
   const QString cell = QStringLiteral("<td style=\"background-color: %1\">").arg(colour);
-  for (QString& f : *row) f.replace(QLatin1String("<td>"), cell);
+  for (QString& f : *row) replaceEvery(&f, QLatin1String("<td>"), cell);
 }
 
 void appendWeightedRow(QStringList* lines, const QString& label, const QString& value) {

@@ -52,6 +52,11 @@ QString number(double value, char fmt, int prec);
 // The same number in a cell: "<td>%L1</td>".
 QString numberCell(double value, char fmt, int prec);
 
+// Every `from` in the text replaced by `to`, as QString::replace does it,
+// without the searcher QString::replace sets up for every call: a report
+// shades a row's every cell.
+void replaceEvery(QString* text, QLatin1String from, QStringView to);
+
 // Every "<td>" of the row opens with the background colour.
 void shadeRow(QStringList* row, const QString& colour);
 

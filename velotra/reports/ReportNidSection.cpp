@@ -44,7 +44,7 @@ QString correctionsText(unsigned corrections) {
 }
 
 QString confidenceText(double confidence) {
-  return QStringLiteral(" (%L1%)").arg(confidence, 0, 'F', 2);
+  return QStringLiteral(" (") + number(confidence, 'F', 2) + QStringLiteral("%)");
 }
 
 QString candidatesText(void* doc, double centroid, bool identified, const stNucLib& assigned,

@@ -32,6 +32,7 @@ class ConventionsTest : public QObject {
   void numberCells_data();
   void numberCells();
   void numbersAsLocalisedPatterns();
+  void replacesAsQString();
 
  private:
   std::unique_ptr<TestDocument> rich_;
@@ -337,6 +338,29 @@ void ConventionsTest::numbersAsLocalisedPatterns() {
           }
   }
   QLocale::setDefault(QLocale::c());
+}
+
+// A row's cells take their shade as QString::replace would give it: every
+// match, left to right, none found inside a replacement, the text around
+// them kept.
+void ConventionsTest::replacesAsQString() {
+  const QString shade = QStringLiteral("<td style=\"background-color: #FFF0F0\">");
+  const char* texts[] = {"",
+                         "<tr>",
+                         "<td>",
+                         "<td>1.25</td>",
+                         "<td>a</td><td>b</td>",
+                         "<td><td>",
+                         "x<td",
+                         "<td rowspan=2>--</td>",
+                         "<TD>upper</TD>"};
+  for (const char* from : {"<td>", "<td"})
+    for (const char* text : texts) {
+      QString mine = QLatin1String(text), qts = mine;
+      replaceEvery(&mine, QLatin1String(from), shade);
+      qts.replace(QLatin1String(from), shade);
+      QCOMPARE(mine, qts);
+    }
 }
 
 QTEST_MAIN(ConventionsTest)
