@@ -3,7 +3,7 @@
 // that takes local minima of the response and one that validates them.
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <memory>
 
 #include "CAnalyze.h"
 #include "CSpectrum.h"
@@ -74,15 +74,18 @@ int CAnalyze::PS_Hypermet(int begin, int end, double s, double fixShape) {
 
   // Phase 1: filter. The block sums come from running sums of the counts:
   // whole numbers far below 2^53, so they are exact in any order.
-  std::vector<long long> below(static_cast<size_t>(n) + 1, 0);  // counts of channels < j
+  // Both arrays are written whole before they are read, so they are not
+  // cleared first: a 16k spectrum's two were a quarter megabyte of zeros.
+  const std::unique_ptr<long long[]> below(new long long[size_t(n) + 1]);  // counts of channels < j
+  below[0] = 0;
   for (int j = 0; j < n; ++j) below[size_t(j) + 1] = below[size_t(j)] + c[j];
   // The widths of the filtered channels from one call, each as fwhmAt gives it.
-  std::vector<double> fwhms;
+  std::unique_ptr<double[]> fwhms;
   if (perChannel && endP > start) {
-    fwhms.resize(static_cast<size_t>(endP - start));
-    if (GetFwhmsAtChannels(static_cast<int>(start), static_cast<int>(endP - start), fwhms.data()) !=
-        0)
-      std::fill(fwhms.begin(), fwhms.end(), 0.0);
+    const int count = static_cast<int>(endP - start);
+    fwhms.reset(new double[size_t(count)]);
+    if (GetFwhmsAtChannels(static_cast<int>(start), count, fwhms.get()) != 0)
+      std::fill(fwhms.get(), fwhms.get() + count, 0.0);
   }
   for (long long k = start; k < endP; ++k) {
     long long m = perChannel ? HypermetWidth::evenOf(fwhms[size_t(k - start)]) + 1 : mB;
