@@ -23,29 +23,33 @@ QString uncertaintySentence(double k) {
 
 namespace {
 
+constexpr int kPlainRoom = 48;
+
 // The C locale's digits of a number in fixed notation, written here where
 // they are sure to be Qt's, which rounds the exact value half up: the value
 // times 10^prec rounds to the same side of a half as the exact product
 // unless it lands on the half, and there the product's error (an FMA) tells
 // the side. A true tie, a negative or a large value goes to Qt, whose
-// conversion was a fifth of a report's tables.
-bool plainDigits(const QLocale& locale, double value, char fmt, int prec, QString* digits) {
+// conversion was a fifth of a report's tables. The digits go into `text`
+// (room for kPlainRoom) as Latin-1; the result is their count, or -1 where
+// Qt must write them.
+int plainDigits(const QLocale& locale, double value, char fmt, int prec, char* text) {
   static constexpr double kScales[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  if ((fmt != 'f' && fmt != 'F') || prec < 0 || prec > 15) return false;
-  if (!(value >= 0.0) || std::signbit(value)) return false;
-  if (locale.language() != QLocale::C) return false;
+  if ((fmt != 'f' && fmt != 'F') || prec < 0 || prec > 15) return -1;
+  if (!(value >= 0.0) || std::signbit(value)) return -1;
+  if (locale.language() != QLocale::C) return -1;
   const QLocale::NumberOptions options = locale.numberOptions();
-  if (options & ~QLocale::NumberOptions(QLocale::OmitGroupSeparator)) return false;
+  if (options & ~QLocale::NumberOptions(QLocale::OmitGroupSeparator)) return -1;
   const double scale = kScales[prec];
   const double product = value * scale;
-  if (!(product < 0x1p50)) return false;
+  if (!(product < 0x1p50)) return -1;
   // value * scale == product + error exactly; below 2^50 the fraction and
   // its distance from one half are exact too.
   const double error = std::fma(value, scale, -product);
   const double below = std::floor(product);
   const double fromHalf = (product - below) - 0.5;
-  if (fromHalf == -error) return false;
+  if (fromHalf == -error) return -1;
   std::uint64_t whole = static_cast<std::uint64_t>(below) + (fromHalf > -error ? 1 : 0);
   char reversed[32];
   int length = 0;
@@ -56,21 +60,20 @@ bool plainDigits(const QLocale& locale, double value, char fmt, int prec, QStrin
   const int integral = length - prec;
   const bool grouped = !(options & QLocale::OmitGroupSeparator);
   const int separators = grouped ? (integral - 1) / 3 : 0;
-  digits->resize(length + separators + (prec > 0 ? 1 : 0));
-  QChar* to = digits->data();
+  char* to = text;
   for (int i = 0; i < integral; ++i) {
-    if (separators > 0 && i > 0 && (integral - i) % 3 == 0) *to++ = QLatin1Char(',');
-    *to++ = QLatin1Char(reversed[length - 1 - i]);
+    if (separators > 0 && i > 0 && (integral - i) % 3 == 0) *to++ = ',';
+    *to++ = reversed[length - 1 - i];
   }
-  if (prec > 0) *to++ = QLatin1Char('.');
-  for (int i = integral; i < length; ++i) *to++ = QLatin1Char(reversed[length - 1 - i]);
-  return true;
+  if (prec > 0) *to++ = '.';
+  for (int i = integral; i < length; ++i) *to++ = reversed[length - 1 - i];
+  return int(to - text);
 }
 
 QString localDigits(const QLocale& locale, double value, char fmt, int prec) {
-  QString digits;
-  if (!plainDigits(locale, value, fmt, prec, &digits)) digits = locale.toString(value, fmt, prec);
-  return digits;
+  char plain[kPlainRoom];
+  const int n = plainDigits(locale, value, fmt, prec, plain);
+  return n < 0 ? locale.toString(value, fmt, prec) : QString::fromLatin1(plain, n);
 }
 
 // The default locale's digits of a number padded with spaces to |width|,
@@ -78,11 +81,17 @@ QString localDigits(const QLocale& locale, double value, char fmt, int prec) {
 // asked for the digits directly, without a pattern to scan and fill.
 void appendNumber(QString* out, const QLocale& locale, double value, char fmt, int prec,
                   int width) {
-  const QString digits = localDigits(locale, value, fmt, prec);
-  const int pad = std::max(0, std::abs(width) - int(digits.size()));
+  // Plain digits go in as they are, without a string of their own.
+  char plain[kPlainRoom];
+  const int n = plainDigits(locale, value, fmt, prec, plain);
+  const QString digits = n < 0 ? locale.toString(value, fmt, prec) : QString();
+  const int pad = std::max(0, std::abs(width) - (n < 0 ? int(digits.size()) : n));
   if (width > 0)
     for (int i = 0; i < pad; ++i) out->append(QLatin1Char(' '));
-  out->append(digits);
+  if (n < 0)
+    out->append(digits);
+  else
+    out->append(QLatin1String(plain, n));
   if (width < 0)
     for (int i = 0; i < pad; ++i) out->append(QLatin1Char(' '));
 }
