@@ -626,8 +626,9 @@ std::shared_ptr<const VelotraSettings::View>& VelotraSettings::keptView() {
   return kept;
 }
 
-VelotraSettings::VelotraSettings() {
-  const velotra::SettingsStamp now = velotra::userSettingsStamp();
+VelotraSettings::VelotraSettings() : VelotraSettings(velotra::userSettingsStamp()) {}
+
+VelotraSettings::VelotraSettings(const velotra::SettingsStamp& now) {
   {
     std::lock_guard<std::mutex> lock(g_viewMutex);
     const std::shared_ptr<const View>& kept = keptView();

@@ -19,6 +19,9 @@ class VelotraSettings {
 
   // The user's store.
   VelotraSettings();
+  // The user's store, its stamp just taken by the caller: a kept view the
+  // stamp still matches is read without another look at the files.
+  explicit VelotraSettings(const velotra::SettingsStamp& now);
   // A store in an INI file of its own (tests, exported settings).
   explicit VelotraSettings(const QString& iniFile);
 

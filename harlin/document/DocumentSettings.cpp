@@ -10,9 +10,9 @@ namespace harlin {
 
 namespace {
 
-VELOTRA_IMPORT_PATH DocumentSettings readStore() {
+VELOTRA_IMPORT_PATH DocumentSettings readStore(const velotra::SettingsStamp& now) {
   DocumentSettings s;
-  const VelotraSettings settings;
+  const VelotraSettings settings(now);
   s.locale = QLocale(settings.value(QStringLiteral("preferences/program/locales"), QStringLiteral("C")).toString());
   s.activityUnit = settings.value(QStringLiteral("preferences/model/units/activity"), 0).toInt();
   s.massUnit = settings.value(QStringLiteral("preferences/model/units/mass"), 0).toInt();
@@ -34,7 +34,7 @@ struct Kept {
     if (!read || now != stamp) {
       // The stamp first: a change made while the store is read shows at the next call.
       stamp = now;
-      settings = readStore();
+      settings = readStore(now);
       read = true;
     }
   }
