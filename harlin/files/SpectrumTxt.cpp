@@ -196,7 +196,24 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
     while (p < stop && *p >= '0' && *p <= '9') whole = whole * 10 + static_cast<uint32_t>(*p++ - '0');
     const bool isPlain = p > a && (p >= e || separator(*p));
     double v = whole;
-    if (!isPlain) {
+    bool decimalRead = false;
+    if (!isPlain && p > a && p < e && *p == '.') {
+      // A table's energy, its whole part read already: the fraction's digits
+      // go on from there, the value made as readShortDecimal makes it (its
+      // digits as one number, divided by a power of ten once).
+      const char* q = p + 1;
+      const char* const last = std::min(e, a + 19);  // 18 digits and the point
+      uint64_t m = whole;
+      while (q < last && *q >= '0' && *q <= '9') m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+      if ((q >= e || separator(*q)) && m <= (uint64_t(1) << 53)) {
+        static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                           1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+        v = static_cast<double>(m) / kTens[q - p - 1];
+        p = q;
+        decimalRead = true;
+      }
+    }
+    if (!isPlain && !decimalRead) {
       // A short decimal (a table's energies) read as parseDouble reads it,
       // without its checks of the piece; anything else takes its way.
       const char* const q = velotra::readShortDecimal(a, e, &v);

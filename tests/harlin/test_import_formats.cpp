@@ -419,6 +419,31 @@ TEST(Txt, SeparatorsRoundingAndHeader) {
   EXPECT_EQ(d.counts, (std::vector<uint32_t>{1234567890u, 5}));
 }
 
+// A decimal is read whole wherever its whole part or fraction ends: a
+// count is the value rounded, halves away from zero.
+TEST(Txt, DecimalsOfEveryLength) {
+  const struct {
+    const char* text;
+    uint32_t count;
+  } cases[] = {
+      {"7.", 7},
+      {"00000000.50", 1},
+      {"8.4999999999999", 8},
+      {"8.5000000000000", 9},
+      {"0.4999999999999999", 0},   // 16 digits after the point
+      {"0.49999999999999994", 0},  // 17: more than 53 bits
+      {"2.50000000000000001", 3},  // more digits than the short way reads
+      {"123456789.5", 123456790},  // the longest whole part read as a count
+      {"1234567890.5", 1234567891},
+      {"4294967294.5000000001", 4294967295u},
+  };
+  for (const auto& c : cases) {
+    SpectrumFileData d;
+    ASSERT_EQ(parseTxt(QByteArray(c.text) + " 4\n", &d).code, 0) << c.text;
+    EXPECT_EQ(d.counts, (std::vector<uint32_t>{c.count, 4})) << c.text;
+  }
+}
+
 TEST(Txt, BadValuesAreRefused) {
   const char* bad[] = {"", "words only\n", "1 -2 3\n", "1 4294967296\n", "1 -0.6\n", "1 -0.4\n"};
   for (const char* b : bad) {
@@ -461,6 +486,12 @@ TEST(Txt, ColumnTables) {
        {2, 0.5, 0.001}},
       // Two points give a line.
       {"0.578332, 10\n1.156664, 20\n", {10, 20}, 0, true, {0.578332, 0.578332, 0}},
+      // Energies of 15 digits keep every one of them.
+      {"1234.56789012345, 1\n1235.56789012346, 2\n",
+       {1, 2},
+       0,
+       true,
+       {1234.56789012345, 1.00000000001, 0}},
       {"Channel;Counts\r\n1;5\r\n2;7\r\n3;9\r\n", {0, 5, 7, 9}, 1, false, {0, 0, 0}},
       {"0\t5\n1\t6\n", {5, 6}, 0, false, {0, 0, 0}},
       // Channel, energy, counts; the middle column is the energy.
