@@ -6,3 +6,8 @@
 #pragma once
 
 #define VELOTRA_IMPORT_PATH __attribute__((hot))
+
+// An import-path function whose loop counts every byte of a large file, at
+// the start of a 32-byte window: where its jumps fall within those windows
+// decides the loop's speed, and code before it that grows moves them.
+#define VELOTRA_IMPORT_LOOP __attribute__((hot, aligned(32)))

@@ -241,7 +241,9 @@ VELOTRA_IMPORT_PATH bool blank(const char* b, const char* e) {
 VELOTRA_IMPORT_PATH ParseResult readData(const char* from, const char* end, SpectrumFileData* d, const char** rest) {
   TokenReader r(from, end);
   int first = 0, last = 0;
-  const ParseResult result = [&]() VELOTRA_IMPORT_PATH -> ParseResult {
+  // Aligned: 16 bytes more code before it made a 16k-channel file's import
+  // a fifteenth slower.
+  const ParseResult result = [&]() VELOTRA_IMPORT_LOOP -> ParseResult {
     if (!r.nextInt(&first) || !r.nextInt(&last))
       return ParseResult::fail(-301, QStringLiteral("SPE: $DATA: has no channel range"));
     // A range that holds no channels would leave the spectrum empty.
