@@ -85,6 +85,31 @@ class TokenReader {
   // The next value as a count: 1, 0 when the section has no more values,
   // -1 for a value that is not a count (its bytes in first, last).
   int nextCount(uint32_t* out, const char** first, const char** last) {
+    // Most counts stand as the files write them: after a line end or not,
+    // spaces, up to nine digits, a separator. Such a count is read here in
+    // one pass; anything else is read again below from where it started.
+    if (!ended_) {
+      const char* const e = end_;
+      const char* p = p_;
+      bool atLineStart = lineStart_;
+      if (p < e && (*p == '\n' || *p == '\r')) {
+        p = afterLineEnd(p, e);
+        atLineStart = true;
+      }
+      if (p < e && !(atLineStart && *p == '$')) {
+        while (p < e && *p == ' ') ++p;
+        const char* const a = p;
+        const char* const stop = std::min(e, a + 9);
+        uint32_t v = 0;
+        while (p < stop && *p >= '0' && *p <= '9') v = v * 10 + static_cast<uint32_t>(*p++ - '0');
+        if (p > a && (p >= e || *p == '\n' || *p == ' ' || *p == '\r' || *p == '\t')) {
+          p_ = p;
+          lineStart_ = false;
+          *out = v;
+          return 1;
+        }
+      }
+    }
     if (!skip()) return 0;
     const char* const a = p_;
     const char* p = a;

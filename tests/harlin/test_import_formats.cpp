@@ -224,6 +224,36 @@ TEST(Spe, SectionsInAnyOrderWithEveryLineEnd) {
   }
 }
 
+// Counts as files lay them out, in columns padded with spaces, and every
+// other way values may stand: each is read, or the file refused, alike.
+TEST(Spe, CountsHoweverTheyStand) {
+  const struct {
+    const char* data;
+    std::vector<uint32_t> counts;  // empty: refused, saying `said`
+    const char* said;
+  } cases[] = {
+      {"0 3\n     0\n   536\r\n\t629\n  663", {0, 536, 629, 663}, nullptr},
+      {"0 2\n 1\n\n   \n 2\r\r 3\n", {1, 2, 3}, nullptr},
+      {"0 1\n123456789\n4294967295\n", {123456789u, 4294967295u}, nullptr},
+      {"0 2\n1\u00A02\v3\n", {1, 2, 3}, nullptr},  // a no-break space
+      {"0 2\n 1\n$MEAS_TIM:\n 2 3\n", {}, "ends after 1 of 3 counts"},
+      {"0 1\n 1\n  $2\n", {}, "count \"$2\" of channel 1"},
+      {"0 1\n 1 2x\n", {}, "count \"2x\" of channel 1"},
+      {"0 1\n 1 12345678901\n", {}, "count \"12345678901\" of channel 1"},
+  };
+  for (const auto& c : cases) {
+    SpectrumFileData d;
+    const ParseResult r = parseSpe(QByteArray("$DATA:\n") + c.data, &d);
+    if (c.said) {
+      EXPECT_EQ(r.code, -301) << c.data;
+      EXPECT_TRUE(r.message.contains(QLatin1String(c.said))) << r.message.toStdString();
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << c.data << r.message.toStdString();
+    EXPECT_EQ(d.counts, c.counts) << c.data;
+  }
+}
+
 TEST(Spe, KeywordWithTrailingSpaceIsNotASection) {
   SpectrumFileData d;
   ASSERT_EQ(parseSpe("$SPEC_ID: \nx\n$DATA:\n0 1\n5 6\n", &d).code, 0);
