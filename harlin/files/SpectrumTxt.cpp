@@ -62,6 +62,22 @@ size_t populateAhead(std::vector<double>* values) {
   return end;
 }
 
+// The lines from p on that each hold a count of at most nine digits and
+// end in a line feed, into counts while they have room; where they end.
+VELOTRA_IMPORT_PATH __attribute__((noinline)) const char* countLines(const char* p, const char* e,
+                                                                     SpectrumCounts* counts) {
+  for (;;) {
+    const char* q = p;
+    const char* const stop = std::min(e, q + 9);
+    uint32_t whole = 0;
+    while (q < stop && *q >= '0' && *q <= '9')
+      whole = whole * 10 + static_cast<uint32_t>(*q++ - '0');
+    if (q == p || q >= e || *q != '\n' || counts->size() == SpectrumCounts::kCapacity) return p;
+    counts->push_back(whole);
+    p = q + 1;
+  }
+}
+
 // Whether every comma stands between digits and every line of values (not
 // a heading of words, not the times' header) holds as many semicolons.
 bool decimalCommas(const QByteArray& b) {
@@ -188,6 +204,20 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
       ++p;
     }
     if (p >= e) break;
+    // Counts one to a line, as lists of counts are mostly written: each line
+    // of at most nine digits and its line end is taken at once, as the
+    // general way below and the line's end would take it.
+    if (allPlain && onLine == 0 && columns == 1 && firstOther == 0) {
+      const char* const after = countLines(p, e, &plain);
+      if (after != p) {
+        const size_t n = plain.size() - valueCount;
+        valueCount += n;
+        lines += n;
+        lastColumns = 1;
+        p = after;
+        continue;
+      }
+    }
     // Most values are plain counts, read as they are passed over; the rest
     // take the general way.
     const char* const a = p;

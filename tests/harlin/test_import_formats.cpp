@@ -449,6 +449,34 @@ TEST(Txt, SeparatorsRoundingAndHeader) {
   EXPECT_EQ(d.counts, (std::vector<uint32_t>{1234567890u, 5}));
 }
 
+// A list of counts one to a line, the way most are written, read alike
+// wherever a line holds something else.
+TEST(Txt, CountsOneToALine) {
+  const struct {
+    const char* text;
+    std::vector<uint32_t> counts;  // empty: refused, saying `said`
+    const char* said;
+  } cases[] = {
+      {"5\n6\r\n7\n\n 8\n9", {5, 6, 7, 8, 9}, nullptr},
+      {"5\n6\n7.5\n8\n", {5, 6, 8, 8}, nullptr},
+      {"5\n6\n1234567890\n7\n", {5, 6, 1234567890u, 7}, nullptr},
+      {"5\n6\n7 8\n9\n", {}, "line 3 of values holds 2 of them, the first 1"},
+      {"5\n6\n7\n8 9\n", {}, "line 4 of values holds 2 of them, the first 1"},
+  };
+  for (const auto& c : cases) {
+    SpectrumFileData d;
+    const ParseResult r = parseTxt(QByteArray(c.text), &d);
+    if (c.said) {
+      EXPECT_EQ(r.code, -301) << c.text;
+      EXPECT_TRUE(r.message.contains(QLatin1String(c.said))) << r.message.toStdString();
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << c.text << r.message.toStdString();
+    EXPECT_EQ(d.counts, c.counts) << c.text;
+    EXPECT_EQ(d.lastChannel, int(c.counts.size()) - 1) << c.text;
+  }
+}
+
 // A decimal is read whole wherever its whole part or fraction ends: a
 // count is the value rounded, halves away from zero.
 TEST(Txt, DecimalsOfEveryLength) {
