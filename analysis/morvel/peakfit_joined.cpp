@@ -417,6 +417,12 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
   // A run's derivatives at each point (W a point, 0 beyond the active
   // ones), the same times the point's weight, and its residual.
   std::vector<double> D, WD, DY;
+  // The work arrays only grow: each is written as far as it is read, and
+  // a run longer or wider than the one before would have them cleared
+  // first.
+  auto room = [](auto& v, size_t size) {
+    if (v.size() < size) v.resize(std::max(size, 2 * v.size()));
+  };
   size_t next = 0;
   // The active peaks change only where one enters or one has passed: the
   // points between take them as they stand, and are summed as one run.
@@ -430,7 +436,7 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
     // An entering peak that reaches no point leaves at once.
     if (left || next != entering) {
       if (left) {
-        leavingSlots.resize(index.size());
+        room(leavingSlots, index.size());
         for (size_t l = 0; l < index.size(); ++l)
           leavingSlots[l] = char(leaving[l / size_t(stride)]);
         flush(index, block, gblock, leavingSlots.data());
@@ -457,21 +463,21 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
       W = rounded(S);
       // The kept pairs' sums, and 0 for every pair of an entering peak;
       // the places beyond a kept row's diagonal are left as they are.
-      keptBlock.resize(W * W);
-      keptG.resize(W);
+      room(keptBlock, W * W);
+      room(keptG, W);
       for (size_t l = 0; l < F; ++l) {
         keptG[l] = gblock[from[l]];
         const double* old = &block[from[l] * Wo];
         double* row = &keptBlock[l * W];
         for (size_t m = 0; m <= l; ++m) row[m] = old[from[m]];
       }
-      std::fill(keptBlock.begin() + long(F * W), keptBlock.end(), 0.0);
-      std::fill(keptG.begin() + long(F), keptG.end(), 0.0);
+      std::fill(keptBlock.begin() + long(F * W), keptBlock.begin() + long(W * W), 0.0);
+      std::fill(keptG.begin() + long(F), keptG.begin() + long(W), 0.0);
       active.swap(kept);
       index.swap(keptIndex);
       block.swap(keptBlock);
       gblock.swap(keptG);
-      params.resize(active.size() * size_t(stride));
+      room(params, active.size() * size_t(stride));
       for (size_t a = 0; a < active.size(); ++a)
         std::copy(ps + stride * active[a], ps + stride * (active[a] + 1),
                   params.begin() + long(a) * stride);
@@ -483,27 +489,27 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
     // The run's points: derivatives, residuals and the chi-square, point
     // by point.
     const size_t S = index.size(), R = size_t(end - k);
-    // Every value is written: those of the active derivatives here, the
-    // rest of each row 0.
-    D.resize(R * W);
-    WD.resize(R * W);
-    DY.resize(R);
+    // Every value the run reads is written: those of the active
+    // derivatives here, the rest of each row 0.
+    room(D, R * W);
+    room(WD, R * W);
+    room(DY, R);
     const size_t A = active.size();
     for (size_t pt = 0; pt < R; ++pt) {
       const double xk = xs[k + int(pt)];
+      const double s = ss[k + int(pt)];
+      const double wgt = 1.0 / (s * s);
       double ymod = 0.0;
       double* out = D.data() + pt * W;
+      double* wd = WD.data() + pt * W;
       const double* q = params.data();
       for (size_t a = 0; a < A; ++a, q += stride, out += stride) {
         ymod += stride == 3 ? GaussPeak(xk, q, out) : GaussTailPeak(xk, q, out);
       }
-      const double s = ss[k + int(pt)];
-      const double wgt = 1.0 / (s * s);
-      const double dy = ys[k + int(pt)] - ymod;
       const double* dd = D.data() + pt * W;
-      double* wd = WD.data() + pt * W;
       for (size_t l = 0; l < S; ++l) wd[l] = dd[l] * wgt;
       for (size_t l = S; l < W; ++l) D[pt * W + l] = wd[l] = 0.0;
+      const double dy = ys[k + int(pt)] - ymod;
       DY[pt] = dy;
       chisq += dy * dy * wgt;
     }
