@@ -250,6 +250,21 @@ void addPeak(const NRvector<double>& a, int s, int i, int from, std::vector<doub
   }
 }
 
+// Work space each use writes before it reads it: made without clearing,
+// and made anew (its contents not kept) only when a use needs more.
+struct Scratch {
+  std::unique_ptr<double[]> values;
+  size_t size = 0;
+  // Never null, so that a run of no derivatives still points into it.
+  double* room(size_t n) {
+    if (n > size || !values) {
+      size = std::max<size_t>(n, 1);
+      values.reset(new double[size]);
+    }
+    return values.get();
+  }
+};
+
 }  // namespace
 
 void SumRunPortable(const double* Dp, const double* WDp, const double* DY, size_t R, size_t S,
@@ -416,13 +431,39 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
   std::vector<size_t> from;  // the old slot of each kept derivative
   // A run's derivatives at each point (W a point, 0 beyond the active
   // ones), the same times the point's weight, and its residual.
-  std::vector<double> D, WD, DY;
-  // The work arrays only grow: each is written as far as it is read, and
-  // a run longer or wider than the one before would have them cleared
-  // first.
+  // Each run writes them as far as it reads them: made, not cleared.
+  Scratch D, WD, DY;
+  // The work arrays are made once as large as the most peaks active at
+  // once take (at some peak's first point: those begun there, less those
+  // ended before it), and grow only should that fall short.
   auto room = [](auto& v, size_t size) {
     if (v.size() < size) v.resize(std::max(size, 2 * v.size()));
   };
+  {
+    std::vector<int> starts(lo), ends(hi);
+    std::sort(starts.begin(), starts.end());
+    std::sort(ends.begin(), ends.end());
+    size_t most = 0;
+    for (int at : starts) {
+      const size_t begun =
+          size_t(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin());
+      const size_t ended = size_t(std::lower_bound(ends.begin(), ends.end(), at) - ends.begin());
+      most = std::max(most, begun - std::min(begun, ended));
+    }
+    const size_t Wm = rounded(most * size_t(stride));
+    room(block, Wm * Wm);
+    room(keptBlock, Wm * Wm);
+    room(gblock, Wm);
+    room(keptG, Wm);
+    room(params, Wm);
+    room(leavingSlots, Wm);
+    for (std::vector<int>* v : {&active, &kept}) v->reserve(most);
+    for (std::vector<int>* v : {&index, &keptIndex}) v->reserve(Wm);
+    from.reserve(Wm);
+    D.room(size_t(ndat) * Wm);
+    WD.room(size_t(ndat) * Wm);
+    DY.room(size_t(ndat));
+  }
   size_t next = 0;
   // The active peaks change only where one enters or one has passed: the
   // points between take them as they stand, and are summed as one run.
@@ -491,26 +532,26 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
     const size_t S = index.size(), R = size_t(end - k);
     // Every value the run reads is written: those of the active
     // derivatives here, the rest of each row 0.
-    room(D, R * W);
-    room(WD, R * W);
-    room(DY, R);
+    double* const Dp = D.room(R * W);
+    double* const WDp = WD.room(R * W);
+    double* const DYp = DY.room(R);
     const size_t A = active.size();
     for (size_t pt = 0; pt < R; ++pt) {
       const double xk = xs[k + int(pt)];
       const double s = ss[k + int(pt)];
       const double wgt = 1.0 / (s * s);
       double ymod = 0.0;
-      double* out = D.data() + pt * W;
-      double* wd = WD.data() + pt * W;
+      double* out = Dp + pt * W;
+      double* wd = WDp + pt * W;
       const double* q = params.data();
       for (size_t a = 0; a < A; ++a, q += stride, out += stride) {
         ymod += stride == 3 ? GaussPeak(xk, q, out) : GaussTailPeak(xk, q, out);
       }
-      const double* dd = D.data() + pt * W;
+      double* dd = Dp + pt * W;
       for (size_t l = 0; l < S; ++l) wd[l] = dd[l] * wgt;
-      for (size_t l = S; l < W; ++l) D[pt * W + l] = wd[l] = 0.0;
+      for (size_t l = S; l < W; ++l) dd[l] = wd[l] = 0.0;
       const double dy = ys[k + int(pt)] - ymod;
-      DY[pt] = dy;
+      DYp[pt] = dy;
       chisq += dy * dy * wgt;
     }
 #if defined(__x86_64__) || defined(__i386__)
@@ -518,8 +559,7 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
 #else
     constexpr bool avx = false;
 #endif
-    (avx ? SumRunAvx : SumRunPortable)(D.data(), WD.data(), DY.data(), R, S, W, block.data(),
-                                       gblock.data());
+    (avx ? SumRunAvx : SumRunPortable)(Dp, WDp, DYp, R, S, W, block.data(), gblock.data());
     k = end;
   }
   flush(index, block, gblock, nullptr);
