@@ -341,9 +341,19 @@ int RunLevenbergMarquardt(NRvector<double>& a, int m, double tol, NRmatrix<doubl
     if (chisq < oldChisq) {
       lambda *= 0.1;
       oldChisq = chisq;
-      for (int j = 0; j < m; ++j) {
-        for (int k = 0; k < m; ++k) alpha[j][k] = covar[j][k];
-        beta[j] = da[j];
+      // The accepted curvature row by row once the shapes are known to hold
+      // it; else element by element, each checked, as before.
+      if (alpha.nrows() >= m && alpha.ncols() >= m && covar.nrows() >= m && covar.ncols() >= m) {
+        for (int j = 0; j < m; ++j) {
+          const double* from = covar[j].data();
+          std::copy(from, from + m, alpha[j].data());
+          beta[j] = da[j];
+        }
+      } else {
+        for (int j = 0; j < m; ++j) {
+          for (int k = 0; k < m; ++k) alpha[j][k] = covar[j][k];
+          beta[j] = da[j];
+        }
       }
       a = atry;
     } else {
