@@ -203,7 +203,8 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
       GaussPeaks(d.x.data()[k], a.data(), P, dyda.data());
     else
       model(d.x[k], a, y, dyda);
-    for (int c = 0; c < f; ++c) J(k, c) = dyda[index[c]];
+    const double* dd = dyda.data();
+    for (int c = 0; c < f; ++c) J(k, c) = dd[index[size_t(c)]];
   }
   // A peak's derivatives vanish (are 0 exactly) far from it: the sums of
   // two columns' products run over the points between the first and the
@@ -242,9 +243,12 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
   const Eigen::MatrixXd Hinv = lu.inverse();
   if (!Hinv.allFinite()) return false;
 
+  // The free parameters' places, each row looked up once (out is P x P).
   auto spread = [&](const Eigen::MatrixXd& m, NRmatrix<double>* out) {
-    for (int r = 0; r < f; ++r)
-      for (int c = 0; c < f; ++c) (*out)[index[r]][index[c]] = m(r, c);
+    for (int r = 0; r < f; ++r) {
+      double* row = (*out)[index[size_t(r)]].data();
+      for (int c = 0; c < f; ++c) row[index[size_t(c)]] = m(r, c);
+    }
   };
   if (withinModel) spread(Hinv, withinModel);
   if (full) {
