@@ -103,6 +103,13 @@ int CGammaDoc::hdDocEvaluateResiduals() {
   if (m_rois.empty()) return 0;
   const long limit = static_cast<long>(
       std::min({static_cast<size_t>(m_channels), m_fitSpectrum.size(), m_fitContinuum.size(), m_residuals.size()}));
+  // Stored up to the last fitted ROI's end at once: grown a channel at a
+  // time, the array was resized for every residual written. The channels
+  // between them read 0 either way.
+  long end = 0;
+  for (const stARoi& r : m_rois)
+    if (r.fitted) end = std::max(end, std::min(static_cast<long>(r.rightChannel) + 1, limit));
+  m_residuals.storeBelow(static_cast<size_t>(end));
   double sum = 0.0;
   long totalN = 0;
   long totalP = 0;

@@ -456,6 +456,55 @@ TEST_F(RoiDoc, OverallChiSquareAndFitFlags) {
   EXPECT_EQ(fitted, 0);
 }
 
+// Residuals (counts - fit - continuum) / sqrt(counts) are given in the fitted
+// ROIs' channels where fit and continuum are both positive, and 0 everywhere
+// else, also in a ROI that lost its fit since the last evaluation.
+TEST_F(RoiDoc, ResidualsCoverTheFittedRoisOnly) {
+  // Counts are 50 in all of these channels: (50 - 20 - 16) / sqrt(50).
+  const double kResidual = 1.9798989873223332;
+  void* a = Add(400, 419);
+  void* b = Add(500, 509);
+  void* c = Add(600, 609);
+  stFitResults r;
+  r.curveChannels = {1};
+  for (double centroid : {410.0, 604.0}) {
+    ASSERT_EQ(doc->hdPeakAdd({centroid, 0.1}, peakInRoi, centroid < 500 ? a : c), 0);
+    doc->hdPeakSetFitPosition(centroid, false);
+    ASSERT_EQ(doc->hdPeakAddFitResults(centroid, r), 0);
+  }
+  ASSERT_EQ(doc->hdPeakAdd({505.0, 0.1}, peakInRoi, b), 0);
+  std::vector<double> fit(kChannels, 0.0), cont(kChannels, 0.0);
+  for (int ch = 400; ch <= 609; ++ch) {
+    fit[ch] = 20.0;
+    cont[ch] = 16.0;
+  }
+  fit[405] = 0.0;
+  ASSERT_EQ(doc->hdDocAddFitCont(cont), 0);
+  ASSERT_EQ(doc->hdDocAddFitSpct(fit), 0);
+  auto expected = [&](bool withC) {
+    std::vector<double> v(kChannels, 0.0);
+    for (int ch = 400; ch <= 419; ++ch) v[ch] = ch == 405 ? 0.0 : kResidual;
+    if (withC)
+      for (int ch = 600; ch <= 609; ++ch) v[ch] = kResidual;
+    return v;
+  };
+  auto expectResiduals = [&](bool withC) {
+    std::vector<double> got;
+    ASSERT_EQ(doc->hdDocGetFitResiduals(&got), 0);
+    ASSERT_GE(got.size(), static_cast<size_t>(kChannels));
+    const std::vector<double> want = expected(withC);
+    for (size_t ch = 0; ch < got.size(); ++ch)
+      ASSERT_NEAR(got[ch], ch < want.size() ? want[ch] : 0.0, 1e-12) << ch;
+  };
+  expectResiduals(true);
+  double lo = 0, hi = 0;
+  ASSERT_EQ(doc->hdDocGetFitResidualsMinMax(590, 620, &lo, &hi), 0);
+  EXPECT_EQ(lo, 0.0);
+  EXPECT_NEAR(hi, kResidual, 1e-12);
+  ASSERT_EQ(doc->hdRoiClearFitResults(c), 0);
+  expectResiduals(false);
+}
+
 // Random additions and deletions keep the lists' promises.
 TEST_F(RoiDoc, RandomEditSequencesKeepTheInvariants) {
   std::mt19937 rng(8128);
