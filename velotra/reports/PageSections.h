@@ -38,7 +38,8 @@ QString reportMcaSettingsAll(const ReportContext& c);
 
 QString reportLogo(const ReportContext& c);
 // With logCounts the counts axis is logarithmic ("_TABSPECPLOT:LOG"), so
-// that one strong line does not flatten the rest.
+// that one strong line does not flatten the rest. Its underscores are
+// written as &#95; already, so a page need not search its picture's data.
 QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCounts = false);
 
 QString reportProcedure(const ReportContext& c, bool deviceConnected);

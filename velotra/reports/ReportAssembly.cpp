@@ -197,6 +197,8 @@ using Builder = QString (*)(const ReportSections& s, const ReportContext& c, con
 struct TagRow {
   const char* tag;
   Builder build;
+  // The section writes its underscores as &#95; itself.
+  bool escaped = false;
 };
 
 // In the order of testing: a tag that begins another comes after it.
@@ -296,7 +298,8 @@ const std::vector<TagRow>& tagTable() {
        [](const ReportSections& s, const ReportContext&, const QString& rest) {
          return s.reportSpectrumPlot(
              true, rest.trimmed().compare(QLatin1String(":LOG"), Qt::CaseInsensitive) == 0);
-       }},
+       },
+       true},
       {"_TABUSER", [](const ReportSections& s, const ReportContext&,
                       const QString&) { return s.reportUser(); }},
       {"_TABPROCEDURE", [](const ReportSections& s, const ReportContext& c,
@@ -451,12 +454,14 @@ void ReportAssembly::flushPane() {
   pane_->moveCursor(pendingToEnd_ ? QTextCursor::End : QTextCursor::Start);
 }
 
-QString ReportAssembly::reportSectionForTag(const QString& tag) const {
+QString ReportAssembly::reportSectionForTag(const QString& tag, bool* escaped) const {
+  if (escaped) *escaped = false;
   for (const TagRow& row : tagTable()) {
     const QString name = QString::fromLatin1(row.tag);
     if (!tag.startsWith(name)) continue;
     QString rest = tag;
     rest.remove(name);
+    if (escaped) *escaped = row.escaped;
     return row.build(*sections_, sections_->context(), rest);
   }
   // Unknown: shown as text that no longer reads as a tag. A closing blank
@@ -646,10 +651,13 @@ bool ReportAssembly::expandInto(const QString& line, SectionMemo* memo, ReportTe
     auto known = memo->constFind(key);
     if (known == memo->constEnd()) {
       if (watch && !watch->inTime()) return false;
-      QString section = reportSectionForTag(matched);
+      bool escaped = false;
+      QString section = reportSectionForTag(matched, &escaped);
       // Looked for first: the search of a replacement costs far more than
-      // this one, and a picture's section is long.
-      if (section.contains(QLatin1Char('_'))) section.replace(QLatin1Char('_'), QLatin1String("&#95;"));
+      // this one. The picture's section is not searched at all: its million
+      // characters of base64 hold no "_", and it writes the rest's itself.
+      if (!escaped && section.contains(QLatin1Char('_')))
+        section.replace(QLatin1Char('_'), QLatin1String("&#95;"));
       known = memo->insert(key, section);
     }
     // A blank that ends the tag stays in the line.

@@ -77,6 +77,7 @@ class ReportSections {
   virtual QString reportMcaSettingsAdvanced(bool withTitle) const;
   virtual QString reportMcaSettingsAll() const;
   virtual QString reportMcaGpio(bool withTitle) const;
+  // Holds no "_": its underscores are written as &#95; already.
   virtual QString reportSpectrumPlot(bool withTitle, bool logCounts = false) const;
   virtual QString reportProcedure(bool deviceConnected) const;
   virtual QString reportLogo() const;
@@ -152,7 +153,9 @@ class ReportAssembly {
   ReportAssembly& operator=(const ReportAssembly&) = delete;
 
   QString expandReportTags(const QString& line) const;
-  QString reportSectionForTag(const QString& tag) const;
+  // With escaped, whether the section's underscores are written as &#95;
+  // already.
+  QString reportSectionForTag(const QString& tag, bool* escaped = nullptr) const;
 
   // From the active template of the settings.
   void buildTemplateReport();

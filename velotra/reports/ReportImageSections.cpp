@@ -259,7 +259,7 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
   int channels = 0;
   if (!readable(c) || !c.grapher || gxSPCGetNoChannels(c.document, &channels) != 0 || channels <= 0) {
     lines << ViewText::tr("No spectrum available.");
-    return joined(lines);
+    return joined(lines).replace(QLatin1Char('_'), QLatin1String("&#95;"));
   }
   // The page is printed on white; the screen's colours come back after.
   // Every report of the process draws into one picture: a new one would
@@ -306,8 +306,9 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
   for (int g = 0; g < 2; ++g) c.grapher->setBackground(top, bottom, g);
 
   // The picture's text is most of a report: it is written once, straight
-  // into the section. The path's underscores are written as the page writes
-  // them, so that nothing in the section is searched or copied again.
+  // into the section. The underscores of the title, the alt text and the
+  // path are written as the page writes them, so that nothing in the
+  // section is searched or copied again.
   lines << QStringLiteral("<center>")
         << kPictureImgText.arg(pageWidthFromSettings()).arg(esc(spectrumPictureAlt()));
   const QString after =
@@ -316,7 +317,7 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
       QStringLiteral("</small>\n</center>\n<br /><br />");
   const QByteArray png = fastRgbPngAndBlank(&image, QColor(Qt::white).rgba());
   white = true;
-  QString section = joined(lines);
+  QString section = joined(lines).replace(QLatin1Char('_'), QLatin1String("&#95;"));
   section.reserve(section.size() + base64Length(png.size()) + after.size());
   appendBase64(&section, png);
   section += after;

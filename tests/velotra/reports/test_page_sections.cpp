@@ -340,6 +340,11 @@ void PageSectionsTest::spectrumPlot() {
   QString s = reportSpectrumPlot(c, true);
   QVERIFY(s.startsWith(QStringLiteral("<h2>Spectrum plot</h2>\n<hr class=blockTitle>\n<center>\n<img width=\"612\"")));
   QVERIFY(s.contains(QStringLiteral("<br><small style=\"color: #606060;\">/data/a&lt;b&gt;.gxml</small>")));
+  // A page takes the section as it is, unsearched: no "_" may be left in it.
+  c.documentPath = QStringLiteral("/data/run_1.gxml");
+  s = reportSpectrumPlot(c, true);
+  QVERIFY(s.contains(QStringLiteral(">/data/run&#95;1.gxml</small>")));
+  QVERIFY(!s.contains(QLatin1Char('_')));
   QImage image;
   QVERIFY(image.loadFromData(imageData(s), "PNG"));
   QCOMPARE(image.size(), QSize(1600, 1200));
