@@ -182,28 +182,67 @@ void CGammaDoc::nidUnseenLines(const std::vector<cLibRadiation>& list,
                    [](const cLibRadiation* a, const cLibRadiation* b) {
                      return a->z != b->z ? a->z < b->z : a->at < b->at;
                    });
+  // A line is held only against the stronger lines within a FWHM of it,
+  // found from its place among its nuclide's lines in order of energy:
+  // the distance grows away from it on either side, so the look stops at
+  // the first line too far. (Lines whose energy is no number or infinite
+  // show nothing of their own and are held against all.)
+  std::vector<const cLibRadiation*> byEnergy;
   for (auto group = byNuclide.begin(); group != byNuclide.end();) {
     const auto end = std::find_if(group, byNuclide.end(), [&](const cLibRadiation* s) {
       return s->z != (*group)->z || s->at != (*group)->at;
     });
-    for (auto r = group; r != end; ++r) {
-      // The FWHM at a line is asked for only once a stronger line of its
-      // nuclide is met: the strongest line has none.
-      double fwhm = 0;
-      bool asked = false;
-      for (auto s = group; s != end; ++s) {
-        if (s == r || !((*s)->intensity.value > (*r)->intensity.value)) continue;
-        if (!asked) {
-          fwhm = fwhmKeVAt(nidSpectrumEnergy((*r)->energy.value));
-          asked = true;
-        }
-        if (!(fwhm > 0)) break;
-        if (std::fabs((*s)->energy.value - (*r)->energy.value) <= fwhm) {
-          unseen.push_back((*r)->key);
-          break;
-        }
+    // The strongest line has none stronger, and its FWHM is not asked for.
+    bool anyIntensity = false;
+    double strongest = 0;
+    byEnergy.clear();
+    for (auto s = group; s != end; ++s) {
+      const double i = (*s)->intensity.value;
+      if (!std::isnan(i) && (!anyIntensity || i > strongest)) {
+        strongest = i;
+        anyIntensity = true;
       }
+      if (std::isfinite((*s)->energy.value)) byEnergy.push_back(*s);
     }
+    std::sort(byEnergy.begin(), byEnergy.end(), [](const cLibRadiation* a, const cLibRadiation* b) {
+      return a->energy.value < b->energy.value;
+    });
+    const auto hidden = [&](const cLibRadiation* r, double fwhm, const cLibRadiation* s) {
+      return s->intensity.value > r->intensity.value &&
+             std::fabs(s->energy.value - r->energy.value) <= fwhm;
+    };
+    const auto fwhmOf = [&](const cLibRadiation* r) {
+      return anyIntensity && r->intensity.value < strongest
+                 ? fwhmKeVAt(nidSpectrumEnergy(r->energy.value))
+                 : 0.0;
+    };
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(byEnergy.size());
+    for (std::ptrdiff_t at = 0; at < n; ++at) {
+      const cLibRadiation* r = byEnergy[static_cast<size_t>(at)];
+      const double fwhm = fwhmOf(r);
+      if (!(fwhm > 0)) continue;
+      const double e = r->energy.value;
+      bool shown = true;
+      for (std::ptrdiff_t j = at - 1; shown && j >= 0; --j) {
+        const cLibRadiation* s = byEnergy[static_cast<size_t>(j)];
+        if (!(std::fabs(s->energy.value - e) <= fwhm)) break;
+        shown = !hidden(r, fwhm, s);
+      }
+      for (std::ptrdiff_t j = at + 1; shown && j < n; ++j) {
+        const cLibRadiation* s = byEnergy[static_cast<size_t>(j)];
+        if (!(std::fabs(s->energy.value - e) <= fwhm)) break;
+        shown = !hidden(r, fwhm, s);
+      }
+      if (!shown) unseen.push_back(r->key);
+    }
+    if (static_cast<std::ptrdiff_t>(end - group) != n)
+      for (auto r = group; r != end; ++r) {
+        if (std::isfinite((*r)->energy.value)) continue;
+        const double fwhm = fwhmOf(*r);
+        if (fwhm > 0 &&
+            std::any_of(group, end, [&](const cLibRadiation* s) { return hidden(*r, fwhm, s); }))
+          unseen.push_back((*r)->key);
+      }
     group = end;
   }
   std::sort(unseen.begin(), unseen.end());

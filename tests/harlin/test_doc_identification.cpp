@@ -339,6 +339,45 @@ TEST_F(Identification, WindowMethods) {
   }
 }
 
+// A line cannot show where the spectrum ends before it, nor within a FWHM
+// (here 1 keV) of a stronger line of its own nuclide; a line of no number's
+// energy or intensity neither shows nor hides anything that way.
+TEST_F(Identification, LinesThatCannotShowApart) {
+  ASSERT_EQ(doc.hdSetDocFwhmCalibCoeff(2.0, 0, 0, 0, 0, 0), 0);  // 2 channels: 1 keV everywhere
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Line {
+    int key, z;
+    double energy, intensity;
+  };
+  const std::vector<Line> lines = {
+      {1, 27, 100.0, 50},    // the strongest
+      {2, 27, 100.9, 10},    // 0.9 keV from 1
+      {3, 27, 101.5, 5},     // 0.6 keV from 2, 1.5 from 1
+      {4, 27, 101.0, 49},    // exactly 1 keV from 1
+      {5, 27, 102.2, 30},    // 1.2 keV from 4, nothing stronger nearer
+      {6, 27, 103.0, 20},    // 0.8 keV from 5
+      {7, 27, 103.0, 20},    // 6's twin: equal lines hide neither
+      {8, 27, 104.1, 25},    // 1.1 keV from 6 and 7, which are weaker anyway
+      {9, 27, 100.2, nan},   // no intensity: nothing is stronger than it
+      {10, 27, nan, 1},      // no energy
+      {11, 27, 5000.0, 90},  // beyond the spectrum's 4096 keV
+      {12, 55, 100.5, 1},    // another nuclide's line beside 1
+      {13, 27, 98.95, 40},   // 1.05 keV below 1
+      {14, 27, 99.05, 45},   // 0.95 keV below 1, 0.1 above 13
+  };
+  std::vector<cLibRadiation> list;
+  for (const Line& l : lines) {
+    cLibRadiation r;
+    r.key = l.key;
+    r.z = l.z;
+    r.at = 2 * l.z + 1;
+    r.energy = {l.energy, 0.0};
+    r.intensity = {l.intensity, 0.0};
+    list.push_back(r);
+  }
+  EXPECT_EQ(I::unseenLines(doc, list), (std::vector<int>{2, 3, 4, 6, 7, 11, 13, 14}));
+}
+
 // The backup library and the tag search reach only the peaks left
 // unidentified; the structural search explains the rest as artefacts of
 // identified lines and of lines outside the analysed range.
