@@ -5,8 +5,6 @@
 #include <mutex>
 #include <new>
 
-#include <sys/mman.h>
-
 namespace {
 constexpr int kErrNullLink = -102;
 constexpr int kErrNullOutput = -102;
@@ -70,17 +68,13 @@ double* reservedWork() {
   return static_cast<double*>(p);
 }
 
-// Mapped read-only, so that a step writing before clearWork faults at once
-// instead of changing what every other object reads.
-double* sharedZeros() {
-  static double* const zeros = [] {
-    void* p = mmap(nullptr, kWorkValues * sizeof(double), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS,
-                   -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    return static_cast<double*>(p);
-  }();
-  return zeros;
-}
+// Read-only, so that a step writing before clearWork faults at once instead
+// of changing what every other object reads. The three arrays share it: it
+// is only read, and only within kWorkLength. Among the library's read-only
+// data it needs no mapping of its own when the first object is made.
+alignas(4096) const double kSharedZeros[CAnalyze::kWorkLength] = {};
+
+double* sharedZeros() { return const_cast<double*>(kSharedZeros); }
 }  // namespace
 
 void CAnalyze::FreeWork::operator()(double* p) const noexcept { std::free(p); }
@@ -123,10 +117,9 @@ CAnalyze::CAnalyze()
       fitChiSq(0.0),
       fitCovariance(),
       pfBackground(nullptr),
-      work_(reservedWork()),
       diff1(sharedZeros()),
-      diff2(diff1 + kWorkLength),
-      filterSigma(diff2 + kWorkLength) {}
+      diff2(sharedZeros()),
+      filterSigma(sharedZeros()) {}
 
 CAnalyze::~CAnalyze() {
   if (!workZeroed_) return;
@@ -153,6 +146,7 @@ void CAnalyze::clearWork(std::initializer_list<double*> arrays, int n) {
   if (!workZeroed_) {
     // Nothing was written yet (workWritten_ is 0), so nothing to clear. The
     // reserved block, never touched, goes back once the zeroed one is held.
+    work_.reset(reservedWork());
     work_.reset(zeroedWork());
     workZeroed_ = true;
     diff1 = work_.get();

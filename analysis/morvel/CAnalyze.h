@@ -257,8 +257,8 @@ class CAnalyze {
   // clearWork gives the object its own block, one that an object gone
   // before cleared and left (a few are kept), else one from calloc. A new
   // object thus neither writes nor faults in 768 KB that it may never use.
-  // It still takes a block of that size (from malloc, never touched) and
-  // gives it back: glibc keeps freed heap memory for reuse only up to about
+  // The first clearWork also takes a block of that size (from malloc, never
+  // touched) and gives it back: glibc keeps freed heap memory for reuse only up to about
   // twice the largest block given back, and without it a process making
   // documents returns and faults in their memory again for each one.
  private:
