@@ -77,28 +77,15 @@ void populate(uint32_t* block, std::size_t first, std::size_t last) noexcept {
 #endif
 }
 
-// A block among the library's zero-filled data, laid out as a mapped one:
-// it is the process's first spare, so the first spectrum needs no mapping
-// made for it. It is never unmapped; given back, it is the spare again.
-alignas(kGuard) uint32_t firstBlockMemory[kMapBytes / sizeof(uint32_t)];
-
-uint32_t* firstBlock() noexcept { return firstBlockMemory + kGuard / sizeof(uint32_t); }
-
 // One block given back is kept for the next one, its written channels
 // zeroed: a process that reads spectrum after spectrum reuses its pages
 // instead of having new ones faulted in. It is one for the process, kept
 // through an atomic pointer that needs nothing done when a thread or the
 // process ends, and whichever thread gives a block back refills it.
-std::atomic<uint32_t*> spareBlock{firstBlockMemory + kGuard / sizeof(uint32_t)};
+std::atomic<uint32_t*> spareBlock{nullptr};
 
 uint32_t* zeroedBlock() {
-  if (uint32_t* const spare = spareBlock.exchange(nullptr, std::memory_order_acquire)) {
-    if (spare == firstBlock()) {
-      ZERATH_POISON(firstBlockMemory, kGuard);
-      ZERATH_POISON(reinterpret_cast<char*>(spare) + kBlockBytes, kGuard);
-    }
-    return spare;
-  }
+  if (uint32_t* const spare = spareBlock.exchange(nullptr, std::memory_order_acquire)) return spare;
   return mapBlock(PROT_READ | PROT_WRITE);
 }
 
@@ -122,23 +109,13 @@ void prepareSpare() noexcept {
   }
 }
 
-void clearWritten(uint32_t* block, uint32_t written) noexcept {
-  for (std::size_t g = 0; g < CSpectrum::kCapacity / kGroup; ++g)
-    if ((written >> g) & 1u) std::memset(block + g * kGroup, 0, kGroup * sizeof(uint32_t));
-}
-
 // Gives a block back; `written` has a bit for every group of 1024 channels
 // that may hold something other than zero.
 void releaseBlock(uint32_t* block, uint32_t written) noexcept {
   if (!block) return;
-  if (block == firstBlock()) {
-    clearWritten(block, written);
-    // It cannot be unmapped: it takes a mapped spare's place.
-    if (uint32_t* const mapped = spareBlock.exchange(block, std::memory_order_acq_rel)) unmapBlock(mapped);
-    return;
-  }
   if (!spareBlock.load(std::memory_order_relaxed)) {
-    clearWritten(block, written);
+    for (std::size_t g = 0; g < CSpectrum::kCapacity / kGroup; ++g)
+      if ((written >> g) & 1u) std::memset(block + g * kGroup, 0, kGroup * sizeof(uint32_t));
     if (keepSpare(block)) return;
   }
   unmapBlock(block);
