@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <thread>
@@ -183,6 +184,29 @@ TEST(Spectrum, TakenCountsAreTheSpectrumsOwnAndZeroPastTheirEnd) {
     nonZero = 0;
     for (int ch = 0; ch < 32768; ++ch) nonZero |= t.counts[ch];
     EXPECT_EQ(nonZero, 0u) << "round " << round;
+  }
+}
+
+// Counts alive at once have memory of their own, whichever block each got
+// (a new one or the spare kept from the last given back), and every block given back
+// reads 0 when taken again.
+TEST(SpectrumCounts, BlocksAliveAtOnceAreSeparateAndComeBackZero) {
+  for (int round = 0; round < 2; ++round) {
+    std::vector<SpectrumCounts> alive(4);
+    for (std::size_t k = 0; k < alive.size(); ++k)
+      for (std::size_t ch = 0; ch < SpectrumCounts::kCapacity; ++ch)
+        alive[k].push_back(static_cast<uint32_t>(k + 1));
+    for (std::size_t k = 0; k < alive.size(); ++k)
+      EXPECT_EQ(alive[k].sum(0, SpectrumCounts::kCapacity), (k + 1) * SpectrumCounts::kCapacity)
+          << k;
+    alive.clear();
+    std::vector<std::unique_ptr<CSpectrum>> taken;
+    for (int k = 0; k < 4; ++k) {
+      taken.push_back(std::make_unique<CSpectrum>());
+      uint32_t nonZero = 0;
+      for (int ch = 0; ch < CSpectrum::kCapacity; ++ch) nonZero |= taken.back()->counts[ch];
+      EXPECT_EQ(nonZero, 0u) << round << " " << k;
+    }
   }
 }
 
