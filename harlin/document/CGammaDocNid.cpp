@@ -40,6 +40,15 @@ int channelIndex(double channel) {
 
 void CGammaDoc::insertCandidate(std::vector<stNucLib>* list, const stNucLib& rec) {
   if (std::find(list->begin(), list->end(), rec) != list->end()) return;
+  // A list in order takes the new one after all it does not rank below, as
+  // sorting it in stably would; an intensity that is no number orders
+  // nothing, and a list read in may come in any order: those are sorted.
+  const auto orderless = [](const stNucLib& c) { return std::isnan(c.intensity.value); };
+  if (!orderless(rec) && std::none_of(list->begin(), list->end(), orderless) &&
+      std::is_sorted(list->begin(), list->end())) {
+    list->insert(std::upper_bound(list->begin(), list->end(), rec), rec);
+    return;
+  }
   list->push_back(rec);
   std::stable_sort(list->begin(), list->end());
 }

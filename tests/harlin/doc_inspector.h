@@ -23,6 +23,9 @@ struct CGammaDocInspector {
   }
   static void setMeasurementStart(CGammaDoc& d, const QDateTime& t) { d.m_measurement.startDate = t; }
   static harlin::LibOwner<CNID>& nid(CGammaDoc& d) { return d.m_nid; }
+  static void insertCandidate(std::vector<stNucLib>* list, const stNucLib& rec) {
+    CGammaDoc::insertCandidate(list, rec);
+  }
   static std::vector<int> unseenLines(const CGammaDoc& d, const std::vector<cLibRadiation>& list) {
     std::vector<int> out;
     d.nidUnseenLines(list, &out);

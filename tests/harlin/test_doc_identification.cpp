@@ -1082,6 +1082,69 @@ TEST_F(Identification, CalibrationPoints) {
 
 namespace {
 
+// A peak's candidates stay ranked as each is added: larger score times
+// confidence first, then larger intensity, one of equal rank after those
+// already there; a line of a key and kind already listed is not added again,
+// and a list read in out of order is put in order.
+TEST(Candidates, StayRankedAsTheyAreAdded) {
+  struct C {
+    int key;
+    double score, confidence, intensity;
+    int type;
+  };
+  const auto rec = [](const C& c) {
+    stNucLib r;
+    r.radiationKey = c.key;
+    r.radiationType = c.type;
+    r.lineScore = c.score;
+    r.nuclideConfidence = c.confidence;
+    r.intensity = {c.intensity, 0.0};
+    return r;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<C> list;
+    C added;
+    std::vector<int> keys;
+  };
+  const Case cases[] = {
+      {"between", {{1, 100, 50, 1, 0}, {2, 100, 20, 1, 0}}, {3, 100, 30, 1, 0}, {1, 3, 2}},
+      {"after equals", {{1, 60, 50, 5, 0}, {2, 50, 60, 5, 0}}, {3, 30, 100, 5, 0}, {1, 2, 3}},
+      {"by intensity", {{1, 100, 30, 10, 0}, {2, 100, 30, 2, 0}}, {3, 100, 30, 5, 0}, {1, 3, 2}},
+      {"listed", {{1, 100, 50, 1, 0}, {2, 100, 20, 1, 0}}, {2, 100, 90, 1, 0}, {1, 2}},
+      {"other kind", {{1, 100, 50, 1, 0}, {2, 100, 20, 1, 0}}, {2, 100, 90, 1, 12}, {2, 1, 2}},
+      {"no weight", {{1, 100, 50, 1, 0}}, {3, 0, 90, 100, 0}, {1, 3}},
+      {"read out of order",
+       {{2, 100, 20, 1, 0}, {1, 100, 50, 1, 0}},
+       {3, 100, 30, 1, 0},
+       {1, 3, 2}},
+      {"intensity no number",
+       {{1, 100, 30, nan, 0}, {2, 100, 50, 1, 0}},
+       {3, 100, 40, 1, 0},
+       {2, 3, 1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<stNucLib> list;
+    for (const C& e : c.list) list.push_back(rec(e));
+    I::insertCandidate(&list, rec(c.added));
+    std::vector<int> keys;
+    for (const stNucLib& r : list) keys.push_back(r.radiationKey);
+    EXPECT_EQ(keys, c.keys) << c.what;
+  }
+  // Added one by one, five lines end in rank whatever their order.
+  std::vector<stNucLib> list;
+  for (const C& e : std::vector<C>{{4, 100, 10, 1, 0},
+                                   {5, 100, 40, 3, 0},
+                                   {6, 100, 40, 7, 0},
+                                   {7, 100, 90, 1, 0},
+                                   {8, 100, 40, 3, 0}})
+    I::insertCandidate(&list, rec(e));
+  std::vector<int> keys;
+  for (const stNucLib& r : list) keys.push_back(r.radiationKey);
+  EXPECT_EQ(keys, (std::vector<int>{7, 6, 5, 8, 4}));
+}
+
 // A lead-shielded HPGe background with Co-60 and Cs-137 against the built-in
 // library: the lead K x-rays (from the Tl-208 decays and the fluorescence of
 // the shielding) and the bismuth K x-rays of Pb-212 and Pb-214 are named by
