@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "CGammaDoc.h"
@@ -37,16 +38,18 @@ struct Nuclide {
   double confidence = 0;
   int lines = 0, matched = 0;
   std::vector<Line> entries;
-
   // What its strongest key line puts into a peak, relative (of all its
-  // lines when it has no key line).
-  double strongest() const {
+  // lines when it has no key line): set once its entries are read, as
+  // every line of it is weighed against it.
+  double strongest = 0;
+
+  void findStrongest() {
     double key = 0, any = 0;
     for (const Line& l : entries) {
       any = std::max(any, l.expected);
       if (l.keyLine) key = std::max(key, l.expected);
     }
-    return key > 0 ? key : any;
+    strongest = key > 0 ? key : any;
   }
   // A gamma line that gives little of what the nuclide shows: below 1 %, or
   // its expected area below a tenth of its strongest key line's. Such a
@@ -55,7 +58,7 @@ struct Nuclide {
   // the crystal, whatever the emitter's intensities: an x-ray line is never
   // weak.
   bool weak(const Line& l) const {
-    return gamma(l) && (l.intensity < 1.0 || l.expected < 0.1 * strongest());
+    return gamma(l) && (l.intensity < 1.0 || l.expected < 0.1 * strongest);
   }
   bool matchedKey(int key) const {
     return std::any_of(entries.begin(), entries.end(),
@@ -68,12 +71,14 @@ std::vector<Nuclide> candidatesOf(CNID* h, const Efficiency& efficiency) {
   std::vector<Nuclide> out;
   int n = 0;
   if (JNIDGetNrNuclidesMatched(h, &n) != 0) return out;
+  out.reserve(static_cast<size_t>(std::max(n, 0)));
   for (int c = 0; c < n; ++c) {
     Nuclide nu;
     int key = 0, meta = 0;
     if (JNIDGetMatchedNuclide(h, c, &key, &meta, &nu.confidence, &nu.lines, &nu.matched) != 0)
       continue;
     nu.id = static_cast<long long>(key) * 10 + meta;
+    nu.entries.reserve(static_cast<size_t>(std::max(nu.lines, 0)));
     for (int j = 0; j < nu.lines; ++j) {
       Line l;
       if (JNIDGetMatchedNuclideRadiation(h, c, j, &l.key, &l.type, &l.peak, &l.score, &l.energy,
@@ -83,6 +88,7 @@ std::vector<Nuclide> candidatesOf(CNID* h, const Efficiency& efficiency) {
       l.expected = l.intensity * efficiency(l.energy);
       nu.entries.push_back(l);
     }
+    nu.findStrongest();
     out.push_back(std::move(nu));
   }
   return out;
@@ -421,10 +427,17 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
   // Every nuclide with a line in a peak's window is a candidate of that
   // peak, also one whose missing key line set its confidence to 0: the list
   // shows what the peak could have been, and why it is not.
+  // A peak's record is made once: the line that is named takes it again.
+  std::unordered_map<const Line*, stNucLib> made;
   for (const Nuclide& nu : all)
     for (const Line& l : nu.entries)
       if (l.peak >= 0 && l.score > 0)
-        if (stPeak* p = peakOf(l.peak)) insertCandidate(&p->candidates, record(nu, l));
+        if (stPeak* p = peakOf(l.peak))
+          insertCandidate(&p->candidates, made.emplace(&l, record(nu, l)).first->second);
+  const auto recordOf = [&](const Nuclide& nu, const Line& l) {
+    const auto it = made.find(&l);
+    return it != made.end() ? it->second : record(nu, l);
+  };
 
   // The claims of the nuclides that are named: one peak per line, the one
   // that lies closest to it.
@@ -432,6 +445,7 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
     size_t nuclide;
     Line line;
     double distance;
+    const Line* entry;  // the line among its nuclide's entries
   };
   const size_t peaks = m_nidInputs.size();
   // The peaks a candidate's strong line explains: artefacts are looked
@@ -549,7 +563,7 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
         if (o.key == l.key && o.peak >= 0 && size_t(o.peak) < claims.size() && o.peak != l.peak &&
             std::fabs(m_nidInputs[size_t(o.peak)].energy - o.energy) < d)
           closer = false;
-      if (closer) claims[size_t(l.peak)].push_back({n, l, d});
+      if (closer) claims[size_t(l.peak)].push_back({n, l, d, &l});
     }
   }
 
@@ -733,12 +747,12 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
     const Claim* c = winner[i] >= 0 ? &claims[i][size_t(winner[i])] : nullptr;
     const auto [annihilator, annihilation] = annihilationOf(i);
     if (annihilation && (!c || (c->line.type != 8 && !explainsAll(*c)))) {
-      p->library = record(*annihilator, *annihilation);
+      p->library = recordOf(*annihilator, *annihilation);
       p->identified = true;
       continue;
     }
     if (!c) continue;
-    p->library = record(all[c->nuclide], c->line);
+    p->library = recordOf(all[c->nuclide], *c->entry);
     p->identified = true;
   }
 
