@@ -298,14 +298,16 @@ int CNID::SearchMatrix(int* keys, int count) {
                       stateOf.end());
 
         bool matchedAdded = false;
+        cand->ReserveEnergyLines(stateOf.size() + 1);
         for (const CRadiation* s : stateOf) {
           if (s->RadId == L) {
             cand->AddEnergyLine(L, s->Subtype, s->Ev, s->Ee, s->RadIntv, s->RadInte, s->Keyline,
                                 i, peakEnergy[i], peakArea[i], peakAreaUnc[i]);
             matchedAdded = true;
           } else {
-            cand->AddEnergyLine(s->RadId, s->Subtype, s->Ev, s->Ee, s->RadIntv, s->RadInte,
-                                s->Keyline);
+            // Each RadId once: none of them is held yet.
+            cand->AddNewEnergyLine(s->RadId, s->Subtype, s->Ev, s->Ee, s->RadIntv, s->RadInte,
+                                   s->Keyline);
           }
         }
         // A state with more lines than the buffer holds may have cut L off.

@@ -27,6 +27,12 @@ int CWeighedNuclide::AddEnergyLine(int RadId, int Subtype, double Ev, double Ee,
                                    double RadInte, bool Keyline) {
   for (const stEnergyLine& l : lines)
     if (l.RadId == RadId) return -100;
+  AddNewEnergyLine(RadId, Subtype, Ev, Ee, RadIntv, RadInte, Keyline);
+  return 0;
+}
+
+void CWeighedNuclide::AddNewEnergyLine(int RadId, int Subtype, double Ev, double Ee, double RadIntv,
+                                       double RadInte, bool Keyline) {
   stEnergyLine l;
   l.RadId = RadId;
   l.Subtype = Subtype;
@@ -38,7 +44,6 @@ int CWeighedNuclide::AddEnergyLine(int RadId, int Subtype, double Ev, double Ee,
   l.matched = false;
   l.peakIndex = -1;
   lines.push_back(l);
-  return 0;
 }
 
 int CWeighedNuclide::AddEnergyLine(int RadId, int Subtype, double Ev, double Ee, double RadIntv,
@@ -125,7 +130,7 @@ int CWeighedNuclide::CalcCorrelation() {
   int previous = -1;
   int keyLines = 0, keyLinesMatched = 0;
   // The RadIds met so far, ascending: a candidate has a few dozen lines.
-  std::vector<int> seen;
+  seen.clear();
   seen.reserve(lines.size());
   for (stEnergyLine& l : lines) {
     if (!l.matched && std::binary_search(unseenLines.begin(), unseenLines.end(), l.RadId)) continue;

@@ -2,6 +2,7 @@
 // its library lines, the peaks they were matched to, and the confidence.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class CWeighedNuclide {
@@ -30,6 +31,11 @@ class CWeighedNuclide {
   // A line without a peak; -100 when an entry of this RadId exists.
   int AddEnergyLine(int RadId, int Subtype, double Ev, double Ee, double RadIntv, double RadInte,
                     bool Keyline);
+  // A line without a peak of a RadId the candidate holds no entry of yet:
+  // a new candidate takes its state's lines, each once, without looking.
+  void AddNewEnergyLine(int RadId, int Subtype, double Ev, double Ee, double RadIntv,
+                        double RadInte, bool Keyline);
+  void ReserveEnergyLines(size_t n) { lines.reserve(n); }
   // A line matched to a peak: completes the first peakless entry of the RadId
   // or appends a further entry.
   int AddEnergyLine(int RadId, int Subtype, double Ev, double Ee, double RadIntv, double RadInte,
@@ -71,6 +77,8 @@ class CWeighedNuclide {
   std::vector<stEnergyLine> lines;
   std::vector<int> optionalKeyLines;
   std::vector<int> unseenLines;
+  // The RadIds a weighing has met so far, kept for the next weighing.
+  std::vector<int> seen;
   int matchedLines = 0;
   double confidence = 0.0;
   bool isFound = false;
