@@ -326,8 +326,8 @@ int CNID::SearchMatrix(int* keys, int count) {
       c.SetOptions(options, confidenceThreshold, decayTime);
       c.SetOptionalKeyLines(optionalKeyLines);
       c.SetUnseenLines(unseenLines);
-      // The first pass scores the entries, by which the sort orders those of one line.
-      c.CalcCorrelation();
+      // The entries' scores order those of one line.
+      c.ScoreLines();
       c.SortRadiations();
       c.CalcCorrelation();
       nuclides.push_back(std::move(entry.second));

@@ -11,6 +11,14 @@ namespace {
 constexpr double kLn2 = 0.69314718056;
 // Beyond this many mean lives (ln 2 · t / T½) a candidate counts as decayed away.
 constexpr double kDecayedAway = 15.0;
+
+// How close a matched entry's peak lies to its line, 0 to 1.
+double closeness(const CWeighedNuclide::stEnergyLine& l) {
+  double e = 0.0;
+  if (l.peakEnergy != 0.0) e = 1.0 - std::fabs(l.peakEnergy - l.Ev) / l.peakEnergy;
+  if (!(e >= 0.0)) e = 0.0;
+  return e;
+}
 }  // namespace
 
 // Z and A are the caller's; matching goes by the nuclide's key.
@@ -102,11 +110,32 @@ int CWeighedNuclide::RemoveMultiAssigned() {
 }
 
 int CWeighedNuclide::SortRadiations() {
-  std::stable_sort(lines.begin(), lines.end(), [](const stEnergyLine& a, const stEnergyLine& b) {
+  const auto before = [](const stEnergyLine& a, const stEnergyLine& b) {
     if (a.RadId != b.RadId) return a.RadId < b.RadId;
     return a.score > b.score;
-  });
+  };
+  // A candidate takes its lines in order of RadId: mostly they are in order still.
+  if (!std::is_sorted(lines.begin(), lines.end(), before))
+    std::stable_sort(lines.begin(), lines.end(), before);
   return 0;
+}
+
+bool CWeighedNuclide::DecayedAway() const {
+  return (options & NID_CORR_DECAY) != 0 && halfLife > 0.0 &&
+         decayTime * kLn2 / halfLife > kDecayedAway;
+}
+
+void CWeighedNuclide::ScoreLines() {
+  // A candidate decayed away is not weighed: its entries keep their scores.
+  if (DecayedAway()) return;
+  for (stEnergyLine& l : lines) {
+    // An entry without a peak scores 0 whether or not it takes part.
+    if (!l.matched) {
+      if (!std::binary_search(unseenLines.begin(), unseenLines.end(), l.RadId)) l.score = 0.0;
+      continue;
+    }
+    l.score = 100.0 * closeness(l);
+  }
 }
 
 int CWeighedNuclide::CalcCorrelation() {
@@ -146,9 +175,7 @@ int CWeighedNuclide::CalcCorrelation() {
     }
     double s = 0.0;
     if (l.matched) {
-      double e = 0.0;
-      if (l.peakEnergy != 0.0) e = 1.0 - std::fabs(l.peakEnergy - l.Ev) / l.peakEnergy;
-      if (!(e >= 0.0)) e = 0.0;
+      double e = closeness(l);
       l.score = 100.0 * e;
       if (corrCounts) {
         // A peak without area cannot confirm the line's relative intensity.

@@ -53,6 +53,9 @@ class CWeighedNuclide {
 
   int RemoveMultiAssigned();
   int SortRadiations();
+  // The entries' scores alone, as a weighing leaves them: the sort orders
+  // the entries of one line by them before the candidate is weighed.
+  void ScoreLines();
   int CalcCorrelation();
 
   int GetNuclideKey() const { return nuclideKey; }
@@ -79,6 +82,7 @@ class CWeighedNuclide {
   std::vector<int> unseenLines;
   // The RadIds a weighing has met so far, kept for the next weighing.
   std::vector<int> seen;
+  bool DecayedAway() const;
   int matchedLines = 0;
   double confidence = 0.0;
   bool isFound = false;
