@@ -206,16 +206,26 @@ std::vector<Feature> featuresBeside(const std::vector<Input>& in,
   const double backscatter = c.germanium ? 0.2 : 0.5, edge = c.germanium ? 0.1 : 0.3,
                pair = c.germanium ? 0.3 : 0.15, escape = c.germanium ? 0.3 : 0.5;
   std::vector<Feature> out(in.size());
+  // The photopeaks in order, each with the energy of its photons scattered
+  // straight back: every peak is held against each of them.
+  struct Parent {
+    size_t at;
+    double scattered;
+  };
+  std::vector<Parent> parents;
+  for (size_t j = 0; j < in.size(); ++j)
+    if (photopeak[j]) parents.push_back({j, in[j].energy / (1.0 + 2.0 * in[j].energy / kElectron)});
   for (size_t i = 0; i < in.size(); ++i) {
     const Input& p = in[i];
     if (!(p.energy > 0)) continue;
     const double w = p.fwhm > 0 ? p.fwhm : p.window;
     double parentArea = 0;
-    for (size_t j = 0; j < in.size(); ++j) {
+    for (const Parent& parent : parents) {
+      const size_t j = parent.at;
       const Input& q = in[j];
-      if (j == i || !photopeak[j] || !(q.energy > p.energy) || !(q.area > parentArea)) continue;
+      if (j == i || !(q.energy > p.energy) || !(q.area > parentArea)) continue;
       const double e = q.energy, share = p.area / q.area;
-      const double scattered = e / (1.0 + 2.0 * e / kElectron);
+      const double scattered = parent.scattered;
       int kind = 0;
       double at = 0;
       if (e > 2.0 * kElectron + p.window && share <= pair &&
