@@ -919,10 +919,13 @@ bool CGammaDoc::nidShownAt(double energy, NidShown* shown) const {
     const double at = p.fit.isPresent() ? p.fit.centroid.value : p.centroid.value;
     if (std::fabs(at - c) > 0.5 * f) others.push_back(at);
   }
+  // In order, the peaks closest to a channel on either side are the two
+  // about its place: the distance only grows away from it.
+  std::sort(others.begin(), others.end());
   const auto nearPeak = [&](double ch) {
-    for (double at : others)
-      if (std::fabs(at - ch) <= 1.5 * f) return true;
-    return false;
+    const auto above = std::lower_bound(others.begin(), others.end(), ch);
+    if (above != others.end() && std::fabs(*above - ch) <= 1.5 * f) return true;
+    return above != others.begin() && std::fabs(*(above - 1) - ch) <= 1.5 * f;
   };
   const auto counts = [&](int ch) {
     double n = 0, back = 0;
