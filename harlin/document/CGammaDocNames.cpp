@@ -428,7 +428,15 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
     correctionFactors(l.key, &rec.selfAbsorption, &rec.coincidenceSumming);
     return rec;
   };
+  // Each identification peak's peak of the document, looked up once.
+  std::vector<stPeak*> peakAt(m_nidInputs.size(), nullptr);
+  for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+    const size_t pos = static_cast<size_t>(it.value());
+    if (it.key() >= 0 && size_t(it.key()) < peakAt.size() && pos < m_peaks.size())
+      peakAt[size_t(it.key())] = &m_peaks[pos];
+  }
   const auto peakOf = [&](int i) -> stPeak* {
+    if (i >= 0 && size_t(i) < peakAt.size()) return peakAt[size_t(i)];
     if (!map.contains(i)) return nullptr;
     const size_t pos = static_cast<size_t>(map.value(i));
     return pos < m_peaks.size() ? &m_peaks[pos] : nullptr;
@@ -745,17 +753,20 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
   // 511 keV peak; its activity is not to be taken from that peak). A key
   // line of a nuclide whose other lines show no peak does not take it
   // either (Rh-106's 511.9 keV line, its 621.9 keV line missing).
-  const auto annihilationOf = [&](size_t i) -> std::pair<const Nuclide*, const Line*> {
-    for (const Nuclide& nu : all)
-      for (const Line& l : nu.entries)
-        if (l.type == 8 && l.peak == int(i) && l.score > 0) return {&nu, &l};
-    return {nullptr, nullptr};
-  };
+  // Each peak's first annihilation line, in the order of the nuclides and
+  // their lines, found in one pass over them.
+  std::vector<std::pair<const Nuclide*, const Line*>> annihilationAt(claims.size(),
+                                                                     {nullptr, nullptr});
+  for (const Nuclide& nu : all)
+    for (const Line& l : nu.entries)
+      if (l.type == 8 && l.peak >= 0 && size_t(l.peak) < claims.size() && l.score > 0 &&
+          !annihilationAt[size_t(l.peak)].second)
+        annihilationAt[size_t(l.peak)] = {&nu, &l};
   for (size_t i = 0; i < claims.size(); ++i) {
     stPeak* p = peakOf(int(i));
     if (!p) continue;
     const Claim* c = winner[i] >= 0 ? &claims[i][size_t(winner[i])] : nullptr;
-    const auto [annihilator, annihilation] = annihilationOf(i);
+    const auto [annihilator, annihilation] = annihilationAt[i];
     if (annihilation && (!c || (c->line.type != 8 && !explainsAll(*c)))) {
       p->library = recordOf(*annihilator, *annihilation);
       p->identified = true;

@@ -324,6 +324,7 @@ int CGammaDoc::hdNIDprepare(QMap<int, int>& map) {
     m_nidInputs.clear();
     m_nidDoubtfulKeys.clear();
     m_nidNuclideWhy.clear();
+    m_nidInputs.reserve(m_peaks.size());
     if (m_nidMethod == GX_NID_METHOD_MATRIX) {
       // Once in a run: the dates' conversions cost more than the rest here.
       double decay = 0.0;
