@@ -299,19 +299,32 @@ bool CGammaDoc::nidWeighKeyLines() {
   const auto input = [&](int i) -> const NidInput& { return m_nidInputs[static_cast<size_t>(i)]; };
 
   // The peaks one line alone explains, and that line a named nuclide's.
-  std::vector<std::set<double>> linesOf(peaks);
+  // Of a peak's lines (energies to 0.01 keV) only whether there are more
+  // than one matters, and the first where there is one.
+  struct Lines {
+    int distinct = 0;  // 0, 1, or 2 for two or more
+    double first = 0;
+  };
+  std::vector<Lines> linesOf(peaks);
   std::vector<bool> ofNamed(peaks, false);
   for (const Nuclide& nu : all)
     for (const Line& l : nu.entries)
       if (l.peak >= 0 && size_t(l.peak) < peaks && gamma(l) && l.intensity >= 2.0) {
-        linesOf[size_t(l.peak)].insert(std::round(l.energy * 100.0) / 100.0);
+        const double e = std::round(l.energy * 100.0) / 100.0;
+        Lines& at = linesOf[size_t(l.peak)];
+        // Apart as an ordered set tells energies apart.
+        if (at.distinct == 0) {
+          at = {1, e};
+        } else if (at.distinct == 1 && (e < at.first || at.first < e)) {
+          at.distinct = 2;
+        }
         if (nu.confidence > m_nidConfidence) ofNamed[size_t(l.peak)] = true;
       }
   std::vector<DriftPoint> points;
   for (size_t i = 0; i < peaks; ++i)
-    if (linesOf[i].size() == 1 && ofNamed[i] && m_nidInputs[i].area > 0)
-      points.push_back({m_nidInputs[i].energy, m_nidInputs[i].energy - *linesOf[i].begin(),
-                        m_nidInputs[i].window});
+    if (linesOf[i].distinct == 1 && ofNamed[i] && m_nidInputs[i].area > 0)
+      points.push_back(
+          {m_nidInputs[i].energy, m_nidInputs[i].energy - linesOf[i].first, m_nidInputs[i].window});
   const Drift drift = driftOf(points);
 
   std::set<int> optional;
@@ -332,12 +345,17 @@ bool CGammaDoc::nidWeighKeyLines() {
     // more strong lines of the nuclide, each in a peak of its own, confirm
     // it as well (Ba-133's 303 and 384 keV lines where a scintillator's
     // calibration puts its 81 keV line far off).
-    std::set<int> confirming;
+    // Two peaks are enough: the first, and any other.
+    int firstConfirming = -1;
+    bool confirmed = false;
     for (const Line& l : nu.entries)
       if (reference && l.peak >= 0 && l.peak != reference->peak && gamma(l) && !l.keyLine &&
-          !nu.weak(l))
-        confirming.insert(l.peak);
-    const bool confirmed = confirming.size() >= 2;
+          !nu.weak(l)) {
+        if (firstConfirming < 0)
+          firstConfirming = l.peak;
+        else if (l.peak != firstConfirming)
+          confirmed = true;
+      }
     std::set<int> seen;
     for (const Line& k : nu.entries) {
       if (!k.keyLine || nu.matchedKey(k.key) || !seen.insert(k.key).second) continue;
