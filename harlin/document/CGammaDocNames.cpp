@@ -521,15 +521,20 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
     // peak of 94 +- 60 counts is no Am-241), and a line that says much of
     // it: one below 1 % alone is not Pu-240 (45.2 keV, 0.045 %, on a
     // samarium K-beta x-ray) nor U-234 (53.2 keV, 0.12 %, on Pb-214's).
-    std::set<int> shownBy;
+    // Whether one peak or more shows it: the first, and any other.
+    int shownBy = -1;
+    bool several = false;
     const Line* alone = nullptr;
     for (const Line& l : nu.entries)
       if (l.peak >= 0 && l.score > 0 && size_t(l.peak) < peaks) {
-        shownBy.insert(l.peak);
+        if (shownBy < 0)
+          shownBy = l.peak;
+        else if (l.peak != shownBy)
+          several = true;
         if (!alone || l.intensity > alone->intensity) alone = &l;
       }
-    if (shownBy.size() == 1) {
-      const int at = *shownBy.begin();
+    if (shownBy >= 0 && !several) {
+      const int at = shownBy;
       const NidInput& only = m_nidInputs[size_t(at)];
       const bool faint = only.areaUnc > 0 && !(only.area > 3.0 * only.areaUnc);
       if (faint || alone->intensity < 1.0) {
@@ -584,15 +589,22 @@ void CGammaDoc::nidAssignNames(const QMap<int, int>& map) {
         continue;
       }
     }
+    // Mostly no key line is doubtful: that is asked first.
     for (const Line& l : nu.entries)
-      if (l.keyLine && !nu.matchedKey(l.key) &&
+      if (l.keyLine &&
           std::find(m_nidDoubtfulKeys.begin(), m_nidDoubtfulKeys.end(), l.key) !=
-              m_nidDoubtfulKeys.end())
+              m_nidDoubtfulKeys.end() &&
+          !nu.matchedKey(l.key))
         doubtful[n] = true;
-    std::set<int> counted;
+    // The keys counted: a nuclide has few lines in peaks.
+    std::vector<int> counted;
     for (const Line& l : nu.entries) {
       if (l.peak < 0 || l.score <= 0 || size_t(l.peak) >= claims.size()) continue;
-      if (gamma(l) && !nu.weak(l) && counted.insert(l.key).second) ++support[n];
+      if (gamma(l) && !nu.weak(l) &&
+          std::find(counted.begin(), counted.end(), l.key) == counted.end()) {
+        counted.push_back(l.key);
+        ++support[n];
+      }
       const double d = std::fabs(m_nidInputs[size_t(l.peak)].energy - l.energy);
       bool closer = true;
       for (const Line& o : nu.entries)
