@@ -273,9 +273,15 @@ std::vector<Feature> featuresBeside(const std::vector<Input>& in,
 template <class Input, class Crystal>
 std::vector<Feature> featuresOf(const std::vector<Input>& in, std::vector<bool> photopeak,
                                 const Crystal& c) {
-  const std::vector<Feature> first = featuresBeside(in, photopeak, c);
+  std::vector<Feature> first = featuresBeside(in, photopeak, c);
+  bool changed = false;
   for (size_t i = 0; i < in.size(); ++i)
-    if (first[i].parent >= 0) photopeak[i] = false;
+    if (first[i].parent >= 0 && photopeak[i]) {
+      photopeak[i] = false;
+      changed = true;
+    }
+  // Where no photopeak is an artefact itself, the same photopeaks give the same.
+  if (!changed) return first;
   return featuresBeside(in, photopeak, c);
 }
 
