@@ -64,6 +64,8 @@ class CWeighedNuclide {
   bool GetIsFound() const { return isFound; }
   int GetNrEnergyLines() const { return static_cast<int>(lines.size()); }
   int GetNrMatchedEnergyLines() const { return matchedLines; }
+  // The entries as GetEnergyLineData gives them one by one, in its order.
+  const std::vector<stEnergyLine>& EnergyLines() const { return lines; }
 
   int GetEnergyLineData(int j, int* RadId, int* Subtype, int* peakIndex, double* score, double* Ev,
                         double* Ee, double* RadIntv, double* RadInte, bool* Keyline) const;

@@ -66,25 +66,30 @@ struct Nuclide {
   }
 };
 
+// The candidates read from the search's own, without a call for each line.
 template <class Efficiency>
-std::vector<Nuclide> candidatesOf(CNID* h, const Efficiency& efficiency) {
+std::vector<Nuclide> candidatesOf(const CNID* h, const Efficiency& efficiency) {
   std::vector<Nuclide> out;
-  int n = 0;
-  if (JNIDGetNrNuclidesMatched(h, &n) != 0) return out;
-  out.reserve(static_cast<size_t>(std::max(n, 0)));
-  for (int c = 0; c < n; ++c) {
+  if (!h) return out;
+  out.reserve(h->Nuclides().size());
+  for (const auto& c : h->Nuclides()) {
     Nuclide nu;
-    int key = 0, meta = 0;
-    if (JNIDGetMatchedNuclide(h, c, &key, &meta, &nu.confidence, &nu.lines, &nu.matched) != 0)
-      continue;
-    nu.id = static_cast<long long>(key) * 10 + meta;
-    nu.entries.reserve(static_cast<size_t>(std::max(nu.lines, 0)));
-    for (int j = 0; j < nu.lines; ++j) {
+    nu.confidence = c->GetConfidence();
+    nu.lines = c->GetNrEnergyLines();
+    nu.matched = c->GetNrMatchedEnergyLines();
+    nu.id = static_cast<long long>(c->GetNuclideKey()) * 10 + c->GetMetastableState();
+    nu.entries.reserve(c->EnergyLines().size());
+    for (const CWeighedNuclide::stEnergyLine& e : c->EnergyLines()) {
       Line l;
-      if (JNIDGetMatchedNuclideRadiation(h, c, j, &l.key, &l.type, &l.peak, &l.score, &l.energy,
-                                         &l.energyUnc, &l.intensity, &l.intensityUnc,
-                                         &l.keyLine) != 0)
-        continue;
+      l.key = e.RadId;
+      l.type = e.Subtype;
+      l.peak = e.matched ? e.peakIndex : -1;
+      l.score = e.score;
+      l.energy = e.Ev;
+      l.energyUnc = e.Ee;
+      l.intensity = e.RadIntv;
+      l.intensityUnc = e.RadInte;
+      l.keyLine = e.Keyline;
       l.expected = l.intensity * efficiency(l.energy);
       nu.entries.push_back(l);
     }
