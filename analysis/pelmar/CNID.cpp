@@ -324,12 +324,11 @@ int CNID::SearchMatrix(int* keys, int count) {
       CWeighedNuclide& c = *entry.second;
       if (options & NID_ONE_LINE_PER_PEAK) c.RemoveMultiAssigned();
       c.SetOptions(options, confidenceThreshold, decayTime);
-      c.SetOptionalKeyLines(optionalKeyLines);
-      c.SetUnseenLines(unseenLines);
-      // The entries' scores order those of one line.
-      c.ScoreLines();
+      // The entries' scores order those of one line. The lists are the
+      // search's, not copied into every candidate.
+      c.ScoreLines(unseenLines);
       c.SortRadiations();
-      c.CalcCorrelation();
+      c.CalcCorrelation(optionalKeyLines, unseenLines);
       nuclides.push_back(std::move(entry.second));
     }
     std::stable_sort(nuclides.begin(), nuclides.end(), [](const auto& a, const auto& b) {

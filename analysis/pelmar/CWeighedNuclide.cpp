@@ -125,20 +125,21 @@ bool CWeighedNuclide::DecayedAway() const {
          decayTime * kLn2 / halfLife > kDecayedAway;
 }
 
-void CWeighedNuclide::ScoreLines() {
+void CWeighedNuclide::ScoreLines(const std::vector<int>& unseen) {
   // A candidate decayed away is not weighed: its entries keep their scores.
   if (DecayedAway()) return;
   for (stEnergyLine& l : lines) {
     // An entry without a peak scores 0 whether or not it takes part.
     if (!l.matched) {
-      if (!std::binary_search(unseenLines.begin(), unseenLines.end(), l.RadId)) l.score = 0.0;
+      if (!std::binary_search(unseen.begin(), unseen.end(), l.RadId)) l.score = 0.0;
       continue;
     }
     l.score = 100.0 * closeness(l);
   }
 }
 
-int CWeighedNuclide::CalcCorrelation() {
+int CWeighedNuclide::CalcCorrelation(const std::vector<int>& optional,
+                                     const std::vector<int>& unseen) {
   matchedLines = 0;
   const bool corrCounts = (options & NID_CORR_COUNTS) != 0;
   const bool corrYield = (options & NID_CORR_YIELD) != 0;
@@ -162,12 +163,11 @@ int CWeighedNuclide::CalcCorrelation() {
   seen.clear();
   seen.reserve(lines.size());
   for (stEnergyLine& l : lines) {
-    if (!l.matched && std::binary_search(unseenLines.begin(), unseenLines.end(), l.RadId)) continue;
+    if (!l.matched && std::binary_search(unseen.begin(), unseen.end(), l.RadId)) continue;
     const auto at = std::lower_bound(seen.begin(), seen.end(), l.RadId);
     const bool first = at == seen.end() || *at != l.RadId;
     if (first) seen.insert(at, l.RadId);
-    const bool key =
-        l.Keyline && !std::binary_search(optionalKeyLines.begin(), optionalKeyLines.end(), l.RadId);
+    const bool key = l.Keyline && !std::binary_search(optional.begin(), optional.end(), l.RadId);
     const double w = key ? 5.0 : 1.0;
     if (first && key) {
       ++keyLines;

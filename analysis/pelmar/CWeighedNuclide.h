@@ -55,8 +55,12 @@ class CWeighedNuclide {
   int SortRadiations();
   // The entries' scores alone, as a weighing leaves them: the sort orders
   // the entries of one line by them before the candidate is weighed.
-  void ScoreLines();
-  int CalcCorrelation();
+  void ScoreLines() { ScoreLines(unseenLines); }
+  int CalcCorrelation() { return CalcCorrelation(optionalKeyLines, unseenLines); }
+  // The same against lists (RadIds, ascending) the caller holds for all its
+  // candidates, in place of the candidate's own.
+  void ScoreLines(const std::vector<int>& unseen);
+  int CalcCorrelation(const std::vector<int>& optional, const std::vector<int>& unseen);
 
   int GetNuclideKey() const { return nuclideKey; }
   int GetMetastableState() const { return metastableState; }
