@@ -1,15 +1,20 @@
 // The full report ("_TABALL", the plot image included) of a fitted,
 // identified and quantified document with 200 peaks, as the view builds
-// it into its pane; and the plot image alone.
+// it into its pane; the plot image alone; and the report exported as a PDF
+// on upright and on landscape pages, as the export prints it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "CGrapher.h"
 #include "PageSections.h"
 #include "ReportAssembly.h"
 #include "ReportBenchDocument.h"
+#include "ReportPrinting.h"
 #include "ReportTemplate.h"
 
 namespace {
@@ -79,3 +84,23 @@ static void BM_ReportPlotImage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(reports::reportSpectrumPlot(c, true));
 }
 BENCHMARK(BM_ReportPlotImage)->Unit(benchmark::kMillisecond);
+
+static void BM_ReportPdf(benchmark::State& state) {
+  app();
+  Fixture f;
+  reports::ReportSections sections([&f]() { return f.context(); });
+  reports::ReportAssembly a(nullptr, &f.settings, &sections);
+  a.buildTemplateReport();
+  QTextDocument page;
+  page.setHtml(reports::pageForPrinting(a.reportHtml(false)));
+  QTemporaryDir scratch;
+  const QString pdf = scratch.filePath(QStringLiteral("report.pdf"));
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setPageOrientation(state.range(0) ? QPageLayout::Landscape : QPageLayout::Portrait);
+  for (auto _ : state) {
+    QString error;
+    if (!reports::writePdf(pdf, page, &printer, &error)) state.SkipWithError(qPrintable(error));
+  }
+}
+BENCHMARK(BM_ReportPdf)->ArgName("landscape")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -199,14 +199,17 @@ void scaleTableType(QTextTable* t, double factor, double defaultPoints) {
 
 // Tables wider than the room on the page: first their uncertainties under
 // the values, then their column titles wrapped, then smaller type for that
-// table alone, so that the rest of the report keeps its size.
-void fitWideTables(QTextDocument* d, double room, double slack) {
+// table alone, so that the rest of the report keeps its size. Whether any
+// table was changed.
+bool fitWideTables(QTextDocument* d, double room, double slack) {
   QVector<QTextTable*> tables;
   tablesIn(d->rootFrame(), &tables);
   const double defaultPoints = d->defaultFont().pointSizeF();
+  bool changed = false;
   for (QTextTable* t : tables) {
     auto tooWide = [&] { return widthOf(d, t) > room + slack; };
     if (!tooWide()) continue;
+    changed = true;
     uncertaintiesUnderValues(t);
     if (tooWide()) headerTitlesWrap(t);
     double scale = 1.0;
@@ -216,6 +219,7 @@ void fitWideTables(QTextDocument* d, double room, double slack) {
       scale = next;
     }
   }
+  return changed;
 }
 
 // A picture wider than the room on the page is printed as wide as the
@@ -265,11 +269,12 @@ double layoutDpi(const QTextDocument& d) {
   return device ? device->logicalDpiX() : 96.0;
 }
 
-// How wide the document lies out on a page of the given width.
-double laidOutWidth(QTextDocument* d, const QSizeF& page) {
+// How wide the document lies out on a page of the given width; `fresh`
+// where nothing changed since it was laid out whole on that page.
+double laidOutWidth(QTextDocument* d, const QSizeF& page, bool fresh = false) {
   d->setPageSize(page);
   // The layout keeps widths it found before a table's type was changed.
-  d->markContentsDirty(0, d->characterCount());
+  if (!fresh) d->markContentsDirty(0, d->characterCount());
   return d->documentLayout()->documentSize().width();
 }
 
@@ -379,6 +384,10 @@ void keepRowWhole(QTextDocument* d, QTextTable* t, int r) {
   // More than a few lines of it: the row is taller than what is left of a
   // page, or lies out in a way this does not know.
   if (!(pad > 0) || pad > height / 8) return;
+  // The row's cells in one edit: the document is laid out again once, not
+  // once a cell.
+  QTextCursor edit(d);
+  edit.beginEditBlock();
   for (int c = 0; c < t->columns(); ++c) {
     QTextTableCell cell = t->cellAt(r, c);
     if (cell.column() != c) continue;
@@ -386,6 +395,7 @@ void keepRowWhole(QTextDocument* d, QTextTable* t, int r) {
     f.setTopPadding(f.topPadding() + pad);
     cell.setFormat(f);
   }
+  edit.endEditBlock();
   layOutWhole(d);
 }
 
@@ -544,8 +554,10 @@ void printFitted(const QTextDocument& source, QPrinter* printer) {
   const double room = page.width() - 2 * kPageMarginMm * mm;
   const double column = std::min(inches.width(), inches.height()) * dpi - 2 * kPageMarginMm * mm;
   fitPictures(d.get(), room, column);
-  fitWideTables(d.get(), room, slack);
-  double need = laidOutWidth(d.get(), page);
+  // A layout as long as a report's takes seconds: it is not made again
+  // where no table was changed.
+  const bool tablesChanged = fitWideTables(d.get(), room, slack);
+  double need = laidOutWidth(d.get(), page, !tablesChanged);
   double scale = 1.0;
   for (int i = 0; i < 8 && need > (page.width() + slack) / scale && scale > kSmallestScale; ++i) {
     scale = std::max(kSmallestScale, page.width() / need * 0.98);
