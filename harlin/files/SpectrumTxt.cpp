@@ -78,6 +78,71 @@ VELOTRA_IMPORT_PATH __attribute__((noinline)) const char* countLines(const char*
   }
 }
 
+// The rows of a table from p on that each hold `columns` values of the
+// forms tables mostly write (a count of at most seven digits, or such a
+// whole part, a point and at most seven digits), apart by spaces, tabs,
+// commas or semicolons, and end in their line end: into values a row at a
+// time, each value made as the general way makes it, its digits read eight
+// bytes at a time. The last bytes of the text are left to the general way,
+// as is a row of any other form. Where the rows end; *rows, how many.
+VELOTRA_IMPORT_PATH __attribute__((noinline)) const char* tableRows(const char* p, const char* e,
+                                                                    size_t columns,
+                                                                    std::vector<double>* values,
+                                                                    size_t* populated,
+                                                                    size_t* rows) {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  static constexpr uint32_t kTenTo[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  *rows = 0;
+  if (columns < 2) return p;
+  while (values->size() + columns <= kMaxTableValues) {
+    const size_t rowStart = values->size();
+    const char* q = p;
+    bool wholeRow = false;
+    for (size_t k = 0;;) {
+      // Sixteen bytes on: a whole part and a fraction read eight at a time.
+      if (e - q < 17) break;
+      uint32_t whole = 0;
+      const int n = leadingDigits8(q, &whole);
+      if (n == 0 || n == 8) break;
+      q += n;
+      double v = whole;
+      if (*q == '.') {
+        uint32_t fraction = 0;
+        const int f = leadingDigits8(q + 1, &fraction);
+        if (f == 8) break;
+        // At most 14 digits: far below 2^53, as the general way requires.
+        const uint64_t m = uint64_t(whole) * kTenTo[f] + fraction;
+        v = static_cast<double>(m) / kTens[f];
+        q += 1 + f;
+      }
+      if (!separator(*q)) break;
+      if (values->size() >= *populated) *populated = populateAhead(values);
+      values->push_back(v);
+      if (++k == columns) {
+        if (*q == '\r')
+          ++q;
+        else if (*q != '\n')
+          break;
+        if (*q == '\n') ++q;
+        wholeRow = true;
+        break;
+      }
+      if (q[0] == ',' && q[1] == ' ')
+        q += 2;
+      else
+        while (q < e && (*q == ' ' || *q == '\t' || *q == ',' || *q == ';')) ++q;
+      if (q >= e || *q == '\n' || *q == '\r') break;
+    }
+    if (!wholeRow) {
+      values->resize(rowStart);
+      break;
+    }
+    ++*rows;
+    p = q;
+  }
+  return p;
+}
+
 // Whether every comma stands between digits and every line of values (not
 // a heading of words, not the times' header) holds as many semicolons.
 bool decimalCommas(const QByteArray& b) {
@@ -214,6 +279,19 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
         valueCount += n;
         lines += n;
         lastColumns = 1;
+        p = after;
+        continue;
+      }
+    }
+    // A table's rows, as most tables are written, a row at a time.
+    if (!allPlain && onLine == 0 && columns >= 2 && firstOther == 0) {
+      size_t rows = 0;
+      const char* const after =
+          tableRows(p, e, static_cast<size_t>(columns), &values, &populated, &rows);
+      if (rows > 0) {
+        valueCount += rows * static_cast<size_t>(columns);
+        lines += rows;
+        lastColumns = columns;
         p = after;
         continue;
       }

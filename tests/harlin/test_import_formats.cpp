@@ -611,6 +611,68 @@ TEST(Txt, ColumnTables) {
   }
 }
 
+// A table of channel, energy and counts over many rows, its values in every
+// form a row may hold them, its rows apart by every line end: the energies
+// are E = 2 + 0.5 ch + 0.001 ch^2 keV, exact in three decimals, so the fit
+// must give those three coefficients, and every count is read as written.
+TEST(Txt, TableRowsOfEveryForm) {
+  const uint32_t kCounts[] = {0, 7, 42, 999, 65536, 1234567, 12345678, 123456789, 4294967295u, 31};
+  const struct {
+    const char* separator;
+    const char* lineEnd;
+    const char* odd;  // one row's count as written, for 31
+  } cases[] = {
+      {", ", "\n", "31"},      {";", "\r\n", "0000031"}, {"\t", "\r", "31 "},
+      {" ", "\n", "+31"},      {",  ", "\n", "3.1e1"},   {"; ", "\n\n", "31.0000000000000000001"},
+      {", ", "\n", "31.4999"}, {", ", " \n", "30.5"},
+  };
+  for (const auto& c : cases) {
+    QByteArray text = "Channel, Energy, Counts\n";
+    for (int ch = 0; ch < 40; ++ch) {
+      const int milli = 2000 + 500 * ch + ch * ch;  // E in eV
+      const uint32_t n = kCounts[ch % 10];
+      text += QByteArray::number(ch) + c.separator + QByteArray::number(milli / 1000) + '.' +
+              QByteArray::number(milli % 1000).rightJustified(3, '0') + c.separator +
+              (n == 31 && ch == 19 ? QByteArray(c.odd) : QByteArray::number(n));
+      if (ch < 39) text += c.lineEnd;  // the last row ends the text
+    }
+    SpectrumFileData d;
+    const ParseResult r = parseTxt(text, &d);
+    ASSERT_EQ(r.code, 0) << c.odd << r.message.toStdString();
+    ASSERT_EQ(d.counts.size(), 40u) << c.odd;
+    for (int ch = 0; ch < 40; ++ch)
+      EXPECT_EQ(d.counts[ch], kCounts[ch % 10]) << c.odd << " channel " << ch;
+    EXPECT_EQ(d.firstChannel, 0);
+    ASSERT_TRUE(d.hasEnergyCalibration) << c.odd;
+    const double energy[3] = {2, 0.5, 0.001};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(d.energy[i], energy[i], 1e-9) << c.odd << i;
+  }
+  // Energies of eight and eleven decimals over rows keep every digit: E =
+  // 1234.5 + slope ch.
+  for (const auto& e : {std::make_pair(8, 1.00000001), std::make_pair(11, 1.00000000001)}) {
+    QByteArray longer;
+    for (int ch = 0; ch < 12; ++ch)
+      longer += QByteArray::number(1234.5 + e.second * ch, 'f', e.first) + ", " +
+                QByteArray::number(ch + 1) + "\n";
+    SpectrumFileData d;
+    ASSERT_EQ(parseTxt(longer, &d).code, 0) << e.first;
+    EXPECT_EQ(d.counts.size(), 12u);
+    EXPECT_EQ(d.counts[11], 12u);
+    EXPECT_NEAR(d.energy[0], 1234.5, 1e-9) << e.first;
+    EXPECT_NEAR(d.energy[1], e.second, 1e-12) << e.first;
+  }
+  SpectrumFileData d;
+  // A fraction of more digits than are read together is read the general way.
+  ASSERT_EQ(parseTxt("0, 0.5, 5\n1, 0.75, 0.000000000000000000000\n2, 1.0, 7\n", &d).code, 0);
+  EXPECT_EQ(d.counts, (std::vector<uint32_t>{5, 0, 7}));
+  // A row of another length within such a table is named, wherever the rows
+  // before it were read.
+  const ParseResult r = parseTxt("0 0.5 5\n1 0.75 6\n2 1.0 7\n3 1.25 8 9\n4 1.5 9\n", &d);
+  EXPECT_EQ(r.code, -301);
+  EXPECT_TRUE(r.message.contains(QLatin1String("line 4 of values holds 4 of them, the first 3")))
+      << r.message.toStdString();
+}
+
 TEST(Txt, ExportThenParse) {
   SpectrumExportData e;
   e.liveTime = 99.1234567;
