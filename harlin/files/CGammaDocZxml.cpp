@@ -185,7 +185,7 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
         const int n = harlin::leadingDigits8(p, &whole);
         if (n > 0 && n < 8 && separator(p[n])) {
           take(whole);
-          p += n;
+          p += n + 1;  // the separator with it
           continue;
         }
         whole = 0;
