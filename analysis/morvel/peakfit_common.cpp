@@ -195,16 +195,42 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
   if (f == 0) return true;
 
   Eigen::MatrixXd J(n, f);
-  NRvector<double> dyda(P, 0.0);
   const bool gauss = IsGaussModel(model) && P % 3 == 0 && d.x.size() >= n;
-  for (int k = 0; k < n; ++k) {
-    double y = 0.0;
-    if (gauss)
-      GaussPeaks(d.x.data()[k], a.data(), P, dyda.data());
-    else
+  if (gauss) {
+    // A peak at a time down its columns, each free parameter's place
+    // found once. Where exp(-t^2) underflows to 0 (t^2 above 745.2) a
+    // peak's derivatives are 0, and its columns' zeros are left as they
+    // are instead of taking the exponential.
+    J.setZero();
+    std::vector<int> column(static_cast<size_t>(P), -1);
+    for (int c = 0; c < f; ++c) column[size_t(index[size_t(c)])] = c;
+    const double* x = d.x.data();
+    for (int i = 0; i < P; i += 3) {
+      double* cols[3];
+      for (int t = 0; t < 3; ++t) {
+        const int c = column[size_t(i + t)];
+        cols[t] = c >= 0 ? J.col(c).data() : nullptr;
+      }
+      if (!cols[0] && !cols[1] && !cols[2]) continue;
+      const double* q = a.data() + i;
+      const bool finiteHeight = std::isfinite(q[0]);
+      for (int k = 0; k < n; ++k) {
+        const double t = (x[k] - q[1]) / q[2];
+        if (finiteHeight && std::isfinite(t) && t * t > 750.0) continue;
+        double dd[3];
+        GaussPeak(x[k], q, dd);
+        for (int u = 0; u < 3; ++u)
+          if (cols[u]) cols[u][k] = dd[u];
+      }
+    }
+  } else {
+    NRvector<double> dyda(P, 0.0);
+    for (int k = 0; k < n; ++k) {
+      double y = 0.0;
       model(d.x[k], a, y, dyda);
-    const double* dd = dyda.data();
-    for (int c = 0; c < f; ++c) J(k, c) = dd[index[size_t(c)]];
+      const double* dd = dyda.data();
+      for (int c = 0; c < f; ++c) J(k, c) = dd[index[size_t(c)]];
+    }
   }
   // A peak's derivatives vanish (are 0 exactly) far from it: the sums of
   // two columns' products run over the points between the first and the
