@@ -265,6 +265,26 @@ struct Scratch {
   }
 };
 
+// A thread's work arrays for LocalPeakCurvature, kept from one call to the
+// next: a fit calls it at every step, and each call made and freed some
+// twenty arrays. Each call sets what it reads, as a fresh array would be.
+struct CurvatureWork {
+  std::vector<int> rank, lo, hi, order, starts, ends;
+  std::vector<double*> rows;
+  std::vector<int> active, kept, index, keptIndex;
+  std::vector<double> block, keptBlock, gblock, keptG, params;
+  std::vector<bool> leaving;
+  std::vector<char> leavingSlots;
+  std::vector<size_t> from;
+  Scratch D, WD, DY;
+};
+
+// The calling thread's, looked up once a call.
+__attribute__((noinline)) CurvatureWork& ThreadCurvatureWork() {
+  thread_local CurvatureWork work;
+  return work;
+}
+
 }  // namespace
 
 void SumRunPortable(const double* Dp, const double* WDp, const double* DY, size_t R, size_t S,
@@ -353,14 +373,17 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
                         const NRvector<double>& p, NRmatrix<double>& curv, NRvector<double>& grad,
                         double& chisq) {
   const int N = ma / stride;
-  std::vector<int> rank(size_t(ma), -1);
+  CurvatureWork& work = ThreadCurvatureWork();
+  std::vector<int>& rank = work.rank;
+  rank.assign(size_t(ma), -1);
   int mfit = 0;
   for (int l = 0; l < ma; ++l)
     if (!mask || (*mask)[l]) rank[size_t(l)] = mfit++;
   // Every size checked once: the sums below run on the arrays themselves.
   if (N > 0 && p.size() < stride * N) throw -999;
   if (mfit > 0 && (curv.nrows() < mfit || curv.ncols() < mfit || grad.size() < mfit)) throw -999;
-  std::vector<double*> rows(static_cast<size_t>(mfit));
+  std::vector<double*>& rows = work.rows;
+  rows.resize(static_cast<size_t>(mfit));
   for (int j = 0; j < mfit; ++j) {
     double* row = rows[size_t(j)] = curv[j].data();
     for (int k = 0; k <= j; ++k) row[k] = 0.0;
@@ -378,7 +401,9 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
 
   // The points each peak reaches; a width that is 0 or not a number reaches
   // every point, as in the full sum.
-  std::vector<int> lo(static_cast<size_t>(N)), hi(static_cast<size_t>(N));
+  std::vector<int>&lo = work.lo, &hi = work.hi;
+  lo.resize(static_cast<size_t>(N));
+  hi.resize(static_cast<size_t>(N));
   for (int i = 0; i < N; ++i) {
     const double c = ps[stride * i + 1], w = ps[stride * i + 2];
     const double reach = kReachWidths * std::fabs(w);
@@ -390,7 +415,8 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
     lo[size_t(i)] = int(std::lower_bound(xs, xs + ndat, c - reach) - xs);
     hi[size_t(i)] = int(std::upper_bound(xs, xs + ndat, c + reach) - xs) - 1;
   }
-  std::vector<int> order(static_cast<size_t>(N));
+  std::vector<int>& order = work.order;
+  order.resize(static_cast<size_t>(N));
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(),
             [&](int a, int b) { return lo[size_t(a)] < lo[size_t(b)]; });
@@ -403,13 +429,18 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
   // rows are W long, the derivatives rounded up to a multiple of 4, so
   // that the sums run four at a time; what lands beyond a row's diagonal
   // is never read.
-  std::vector<int> active, kept;
-  std::vector<int> index, keptIndex;  // rank of each active derivative, -1 when held
-  std::vector<double> block, keptBlock, gblock, keptG;
+  std::vector<int>&active = work.active, &kept = work.kept;
+  // The rank of each active derivative, -1 when held.
+  std::vector<int>&index = work.index, &keptIndex = work.keptIndex;
+  for (std::vector<int>* v : {&active, &kept, &index, &keptIndex}) v->clear();
+  // Written as far as they are read: the kept pairs when the active peaks
+  // change, the rest of the block 0.
+  std::vector<double>&block = work.block, &keptBlock = work.keptBlock, &gblock = work.gblock,
+  &keptG = work.keptG;
   size_t W = 0;
   auto rounded = [](size_t S) { return (S + 3) / 4 * 4; };
   // Each active peak's parameters, in the order of `active`.
-  std::vector<double> params;
+  std::vector<double>& params = work.params;
   // `leaves` (null: all) marks the derivatives of the peaks that leave.
   auto flush = [&](const std::vector<int>& idx, const std::vector<double>& b,
                    const std::vector<double>& g, const char* leaves) {
@@ -426,13 +457,13 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
       }
     }
   };
-  std::vector<bool> leaving;
-  std::vector<char> leavingSlots;
-  std::vector<size_t> from;  // the old slot of each kept derivative
+  std::vector<bool>& leaving = work.leaving;
+  std::vector<char>& leavingSlots = work.leavingSlots;
+  std::vector<size_t>& from = work.from;  // the old slot of each kept derivative
   // A run's derivatives at each point (W a point, 0 beyond the active
   // ones), the same times the point's weight, and its residual.
   // Each run writes them as far as it reads them: made, not cleared.
-  Scratch D, WD, DY;
+  Scratch &D = work.D, &WD = work.WD, &DY = work.DY;
   // The work arrays are made once as large as the most peaks active at
   // once take (at some peak's first point: those begun there, less those
   // ended before it), and grow only should that fall short.
@@ -440,7 +471,9 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
     if (v.size() < size) v.resize(std::max(size, 2 * v.size()));
   };
   {
-    std::vector<int> starts(lo), ends(hi);
+    std::vector<int>&starts = work.starts, &ends = work.ends;
+    starts.assign(lo.begin(), lo.end());
+    ends.assign(hi.begin(), hi.end());
     std::sort(starts.begin(), starts.end());
     std::sort(ends.begin(), ends.end());
     size_t most = 0;

@@ -142,7 +142,9 @@ TEST_F(Joined, APeakNoFitConvergesWithIsGivenUpAsUnconverged) {
 }
 
 // The sparse sum against the full one over every parameter at every point,
-// at parameters away from any optimum, with some parameters held.
+// at parameters away from any optimum, with some parameters held; the
+// first case again last, after more peaks than its own were active, so
+// that a call takes nothing from the calls before it.
 TEST(LocalPeakCurvature, SumsWhatTheFullSumDoes) {
   struct Case {
     int stride;
@@ -165,7 +167,8 @@ TEST(LocalPeakCurvature, SumsWhatTheFullSumDoes) {
         true, true, true, true, true, true,  true, false, true, true}},
   };
   std::mt19937_64 rng(7);
-  for (const Case& k : cases) {
+  for (const Case* c : {&cases[0], &cases[1], &cases[2], &cases[0]}) {
+    const Case& k = *c;
     const int ndat = 120, ma = int(k.p.size());
     NRvector<double> x(ndat), y(ndat), sig(ndat), p(ma);
     for (int i = 0; i < ndat; ++i) {
