@@ -582,7 +582,13 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
       }
       double* dd = Dp + pt * W;
       for (size_t l = 0; l < S; ++l) wd[l] = dd[l] * wgt;
-      for (size_t l = S; l < W; ++l) dd[l] = wd[l] = 0.0;
+      // The row's rest is at most three places (W is S rounded up to a
+      // multiple of 4): set in place, not through a call at every point.
+      if (S < W) {
+        dd[S] = wd[S] = 0.0;
+        if (S + 1 < W) dd[S + 1] = wd[S + 1] = 0.0;
+        if (S + 2 < W) dd[S + 2] = wd[S + 2] = 0.0;
+      }
       const double dy = ys[k + int(pt)] - ymod;
       DYp[pt] = dy;
       chisq += dy * dy * wgt;
