@@ -180,6 +180,12 @@ class CAnalyze {
   int CalculateFittedPeak(int method, double A, double w, double c, double alpha, double* out,
                           int n, int* len, bool accumulate);
   int GetPFFittedPeak(int i, double* out, int n, int* len);
+  // The curve over the channels first..last alone: out[k] is channel
+  // first + k, written for the channels *from..*to where the curve can be
+  // other than zero (nowhere when *from > *to); the rest is left as it was.
+  int CalculateFittedPeakRange(int method, double A, double w, double c, double alpha, int first,
+                               int last, double* out, int* from, int* to);
+  int GetPFFittedPeakRange(int i, int first, int last, double* out, int* from, int* to);
   int GetPFFittedMultiplet(double* out, int n, int* len);
   int GetPFFittedArea(int i, double nSigma, double* area, double* unc, bool useCovariance);
   int CalculateFittedArea2(int i, int method, double* area, double* unc, bool useCovariance);

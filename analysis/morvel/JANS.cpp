@@ -206,6 +206,10 @@ int JANSGetPFFittedSkewGaussPars(CAnalyze* h, int i, double* c, double* a, doubl
 int JANSGetPFFittedPeak(CAnalyze* h, int i, double* out, int n, int* len) {
   JANS_CALL(GetPFFittedPeak(i, out, n, len));
 }
+int JANSGetPFFittedPeakRange(CAnalyze* h, int i, int first, int last, double* out, int* from,
+                             int* to) {
+  JANS_CALL(GetPFFittedPeakRange(i, first, last, out, from, to));
+}
 int JANSGetPFFittedArea(CAnalyze* h, int i, double nSigma, double* area, double* unc,
                         bool useCovariance) {
   JANS_CALL(GetPFFittedArea(i, nSigma, area, unc, useCovariance));

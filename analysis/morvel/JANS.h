@@ -129,6 +129,8 @@ int JANSGetPFFittedGaussPars(CAnalyze* h, int i, double* centroid, double* centr
 int JANSGetPFFittedSkewGaussPars(CAnalyze* h, int i, double* centroid, double* height,
                                  double* fwhm, double* skew);
 int JANSGetPFFittedPeak(CAnalyze* h, int i, double* out, int n, int* len);
+int JANSGetPFFittedPeakRange(CAnalyze* h, int i, int first, int last, double* out, int* from,
+                             int* to);
 int JANSGetPFFittedArea(CAnalyze* h, int i, double nSigma, double* area, double* unc,
                         bool useCovariance);
 int JANSGetPFFittedMultiplet(CAnalyze* h, double* out, int n, int* len);

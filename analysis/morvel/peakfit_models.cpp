@@ -233,6 +233,28 @@ void CAnalyze::SkewedCentroid(int i, double* centroid, double* unc) const {
   *unc = v > 0.0 ? std::sqrt(v) : 0.0;
 }
 
+namespace {
+// exp(-t^2) is exactly 0 beyond |t| = 27.3: a curve is made only where it
+// can be anything else, not over the whole spectrum for every peak. False
+// where it is nowhere among the channels 0..L-1.
+bool FittedPeakReach(double w, double c, int L, int* first, int* last) {
+  const double reach = 27.4 * std::fabs(w);
+  const double lo = std::max(0.0, std::floor(c - reach)),
+               hi = std::min(L - 1.0, std::ceil(c + reach));
+  if (!(lo <= hi)) return false;
+  *first = int(lo);
+  *last = int(hi);
+  return true;
+}
+
+inline double FittedPeakValue(int method, double A, double w, double c, double alpha, int ch) {
+  const double t = (ch - c) / w;
+  double v = A * std::exp(-t * t);
+  if (method == 1) v *= 1.0 + PeakErf(alpha * (ch - c) / w);
+  return v;
+}
+}  // namespace
+
 int CAnalyze::CalculateFittedPeak(int method, double A, double w, double c, double alpha,
                                   double* out, int n, int* len, bool accumulate) {
   const int channels = spectrum ? std::min<int>(spectrum->channelCount, CSpectrum::kCapacity) : 0;
@@ -242,18 +264,26 @@ int CAnalyze::CalculateFittedPeak(int method, double A, double w, double c, doub
   if (len) *len = L;
   // A cleared result (width 0) is no curve, not 0/0.
   if (!(w != 0.0)) return 0;
-  // exp(-t^2) is exactly 0 beyond |t| = 27.3: the curve is made only where
-  // it can be anything else, not over the whole spectrum for every peak.
-  const double reach = 27.4 * std::fabs(w);
-  const double lo = std::max(0.0, std::floor(c - reach)),
-               hi = std::min(L - 1.0, std::ceil(c + reach));
-  if (!(lo <= hi)) return 0;
-  for (int ch = int(lo); ch <= int(hi); ++ch) {
-    const double t = (ch - c) / w;
-    double v = A * std::exp(-t * t);
-    if (method == 1) v *= 1.0 + PeakErf(alpha * (ch - c) / w);
-    out[ch] += v;
-  }
+  int lo = 0, hi = -1;
+  if (!FittedPeakReach(w, c, L, &lo, &hi)) return 0;
+  for (int ch = lo; ch <= hi; ++ch) out[ch] += FittedPeakValue(method, A, w, c, alpha, ch);
+  return 0;
+}
+
+int CAnalyze::CalculateFittedPeakRange(int method, double A, double w, double c, double alpha,
+                                       int first, int last, double* out, int* from, int* to) {
+  if (!out || !from || !to) return kErrResult;
+  *from = first;
+  *to = first - 1;
+  const int channels = spectrum ? std::min<int>(spectrum->channelCount, CSpectrum::kCapacity) : 0;
+  int lo = 0, hi = -1;
+  if (!(w != 0.0) || !FittedPeakReach(w, c, channels, &lo, &hi)) return 0;
+  lo = std::max(lo, first);
+  hi = std::min(hi, last);
+  if (lo > hi) return 0;
+  for (int ch = lo; ch <= hi; ++ch) out[ch - first] = FittedPeakValue(method, A, w, c, alpha, ch);
+  *from = lo;
+  *to = hi;
   return 0;
 }
 
@@ -261,6 +291,12 @@ int CAnalyze::GetPFFittedPeak(int i, double* out, int n, int* len) {
   if (!isFitEntry(i)) return kErrBadIndex;
   return CalculateFittedPeak(pfMethod, fitHeight[i], fitFWHM[i] / kFwhmPerWidth, fitCentroid[i],
                              fitSkew[i], out, n, len, false);
+}
+
+int CAnalyze::GetPFFittedPeakRange(int i, int first, int last, double* out, int* from, int* to) {
+  if (!isFitEntry(i)) return kErrBadIndex;
+  return CalculateFittedPeakRange(pfMethod, fitHeight[i], fitFWHM[i] / kFwhmPerWidth,
+                                  fitCentroid[i], fitSkew[i], first, last, out, from, to);
 }
 
 int CAnalyze::GetPFFittedMultiplet(double* out, int n, int* len) {

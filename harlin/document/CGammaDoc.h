@@ -331,6 +331,7 @@ class HARLIN_EXPORT CGammaDoc {
   int hdGetPeakFitResults(int index, double* centroid, double* centroidUnc, double* height,
                           double* heightUnc, double* fwhm, double* fwhmUnc) const;
   int hdGetPeakFitData(int index, double* out, int length, int* written) const;
+  int hdGetPeakFitDataRange(int index, int first, int last, double* out, int* from, int* to) const;
   int hdGetPeakFitArea(int index, double* area, double* uncertainty) const;
 
   int hdAnalysisSetID(const QString& id);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "CGammaDoc.h"
+#include "CGammaDocGuard.h"
 #include "CSpectrum.h"
 #include "JANS.h"
 
@@ -21,6 +22,13 @@ int CGammaDoc::hdClearAllFit() {
     return -400;
   }
   return 0;
+}
+
+int CGammaDoc::hdGetPeakFitDataRange(int index, int first, int last, double* out, int* from,
+                                     int* to) const {
+  if (!m_analysis) return -102;
+  return hdCall(
+      -13, [&] { return JANSGetPFFittedPeakRange(m_analysis, index, first, last, out, from, to); });
 }
 
 int CGammaDoc::hdClearAllBackground() {

@@ -340,6 +340,9 @@ GX_API int gxPFGetPeakFitGenResults(void* h, int* peaks, double* chi2);  // -13
 GX_API int gxPFGetFitRefused(void* h, bool* refused);  // -13
 GX_API int gxPFGetPeakFitResults(void* h, int index, double* p0, double* u0, double* p1, double* u1, double* p2, double* u2);  // -13
 GX_API int gxPFGetPeakFitData(void* h, int index, double* values, int length, int* written);  // -13
+// The curve over channels first..last alone: values[k] is channel first + k,
+// written for *from..*to, where it can be other than zero (*from > *to: nowhere).
+GX_API int gxPFGetPeakFitDataRange(void* h, int index, int first, int last, double* values, int* from, int* to);  // -13
 GX_API int gxPFGetPeakFitArea(void* h, int index, double* area, double* unc);  // -13
 GX_API int gxPFClearAll(void* h);  // -13
 GX_API int gxPFSetReportSettings(void* h, bool a, bool b, bool c, int number, bool d);  // -12

@@ -208,6 +208,9 @@ GX_MAP(gxPFGetPeakFitResults,
        hdGetPeakFitResults(index, p0, u0, p1, u1, p2, u2), -13)
 GX_MAP(gxPFGetPeakFitData, (void* h, int index, double* values, int length, int* written),
        hdGetPeakFitData(index, values, length, written), -13)
+GX_MAP(gxPFGetPeakFitDataRange,
+       (void* h, int index, int first, int last, double* values, int* from, int* to),
+       hdGetPeakFitDataRange(index, first, last, values, from, to), -13)
 GX_MAP(gxPFGetPeakFitArea, (void* h, int index, double* area, double* unc),
        hdGetPeakFitArea(index, area, unc), -13)
 GX_MAP(gxPFClearAll, (void* h), hdClearAllFit(), -13)

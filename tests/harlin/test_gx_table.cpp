@@ -33,10 +33,10 @@ struct Doc {
 TEST(GxTable, EveryFunctionOfTheHeaderIsListed) {
   // The specified functions, the capacity variants, gxGetLastMessage,
   // gxPEAKGetIsSignificant, gxCALFwhmGetFollowsEnergy, the two checked
-  // reads, the write merged into a given text, and the identification's
-  // energy shift and reasons; gxAddHarlin and gxDelHarlin are tested on
-  // their own below.
-  EXPECT_EQ(std::size(kRows), 431u + 12u + 1u + 1u + 1u + 2u + 1u + 2u - 2u);
+  // reads, the write merged into a given text, the identification's energy
+  // shift and reasons, and a fitted peak's curve over a range of channels;
+  // gxAddHarlin and gxDelHarlin are tested on their own below.
+  EXPECT_EQ(std::size(kRows), 431u + 12u + 1u + 1u + 1u + 2u + 1u + 2u + 1u - 2u);
 }
 
 TEST(GxTable, NullHandleGivesItsCodeWhateverTheOtherArguments) {

@@ -280,6 +280,72 @@ TEST_F(Results, CurvesCoverTheSpectrumFromChannelZero) {
   EXPECT_EQ(out[4095], 0.0);
 }
 
+// A range of channels: only where the curve can be other than zero
+// (27.4 widths either side) and inside both the range and the spectrum is
+// written, at out[channel - first], with the values of the whole curve.
+TEST_F(Results, RangedCurveWritesOnlyWhereItReaches) {
+  b.Load(std::vector<uint32_t>(300, 1));
+  Prepare(0, {100.0}, 90, 130);
+  b.h->fitHeight[0] = 50.0;
+  b.h->fitCentroid[0] = 100.0;
+  b.h->fitFWHM[0] = 1.66510922232 * 2.0;  // w = 2: reach 54.8
+  struct Case {
+    int first, last;
+    int from, to;  // expected; from > to: nothing
+  } cases[] = {
+      {0, 299, 45, 155},     // the curve's own reach
+      {90, 130, 90, 130},    // inside it
+      {150, 400, 150, 155},  // up to its reach only
+      {280, 400, 280, 279},  // beyond it: nothing
+      {0, 40, 0, -1},        // before it: nothing
+  };
+  for (const Case& c : cases) {
+    std::vector<double> out(size_t(c.last - c.first + 1), -1.0);
+    int from = -7, to = -7;
+    ASSERT_EQ(JANSGetPFFittedPeakRange(b.h, 0, c.first, c.last, out.data(), &from, &to), 0);
+    if (c.from > c.to) {
+      EXPECT_GT(from, to) << c.first;
+    } else {
+      EXPECT_EQ(from, c.from) << c.first;
+      EXPECT_EQ(to, c.to) << c.first;
+    }
+    for (int ch = c.first; ch <= c.last; ++ch) {
+      const double v = out[size_t(ch - c.first)];
+      if (ch < from || ch > to) {
+        EXPECT_EQ(v, -1.0) << ch;  // untouched
+      } else {
+        const double t = (ch - 100.0) / 2.0;
+        EXPECT_DOUBLE_EQ(v, 50.0 * std::exp(-t * t)) << ch;
+      }
+    }
+  }
+  // The range past the spectrum's end stops at its last channel.
+  Prepare(0, {295.0}, 280, 299);
+  b.h->fitHeight[0] = 10.0;
+  b.h->fitCentroid[0] = 295.0;
+  b.h->fitFWHM[0] = 1.66510922232 * 2.0;
+  std::vector<double> out(100, -1.0);
+  int from = 0, to = 0;
+  ASSERT_EQ(JANSGetPFFittedPeakRange(b.h, 0, 280, 379, out.data(), &from, &to), 0);
+  EXPECT_EQ(from, 280);
+  EXPECT_EQ(to, 299);
+  EXPECT_DOUBLE_EQ(out[295 - 280], 10.0);
+  EXPECT_EQ(out[300 - 280], -1.0);
+
+  // The skewed model and a cleared width.
+  ASSERT_EQ(
+      b.h->CalculateFittedPeakRange(1, 10.0, 4.0, 100.0, 0.5, 100, 110, out.data(), &from, &to), 0);
+  EXPECT_EQ(from, 100);
+  EXPECT_EQ(to, 110);
+  EXPECT_NEAR(out[4], 10.0 * std::exp(-1.0) * (1.0 + std::erf(0.5)), 1e-5);
+  ASSERT_EQ(
+      b.h->CalculateFittedPeakRange(0, 10.0, 0.0, 100.0, 0.0, 90, 110, out.data(), &from, &to), 0);
+  EXPECT_GT(from, to);
+  EXPECT_EQ(b.h->CalculateFittedPeakRange(0, 10.0, 4.0, 100.0, 0.0, 90, 110, nullptr, &from, &to),
+            -13);
+  EXPECT_EQ(JANSGetPFFittedPeakRange(b.h, 1, 90, 110, out.data(), &from, &to), -14);
+}
+
 TEST_F(Results, AreaIsTheFullGaussWithItsUncertainty) {
   Prepare(0, {20.0, 30.0}, 10, 40);
   const double A = 200.0, w = 3.0, sA = 5.0, sw = 0.2, cov = -0.4;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "HarlinRecords.h"
 #include "gx.h"
@@ -82,12 +83,11 @@ bool fitRoiOf(void* doc, void* roi, std::vector<double>& buffer) {
 
   // The curves cover the ROI's channels inside the spectrum: its last
   // channel is n - 1, whatever the ROI's limits say. A peak's curve is
-  // worked out up to that channel only, not over the whole spectrum.
+  // worked out and read only where it can be other than zero, curve[0]
+  // being the ROI's first channel.
+  const int begin = std::max(first, 0);
   const int end = std::min(last, int(buffer.size()) - 1);
-  const int length = std::max(end + 1, 0);
-  // Not cleared: each peak's curve is written over the whole length, zeros
-  // where it does not reach, and read only as far as it was written.
-  const std::unique_ptr<double[]> curve(new double[size_t(std::max(length, 1))]);
+  const std::unique_ptr<double[]> curve(new double[size_t(std::max(end - begin + 1, 1))]);
   for (int k = 0; k < fittedPeaks && k < int(centroids.size()); ++k) {
     stFitResults r;
     if (gxPFGetPeakFitResults(doc, k, &r.centroid.value, &r.centroid.uncertainty, &r.height.value,
@@ -97,8 +97,8 @@ bool fitRoiOf(void* doc, void* roi, std::vector<double>& buffer) {
     if (gxPFGetPeakFitArea(doc, k, &r.area.value, &r.area.uncertainty) != 0 ||
         !(r.area.value > 0) || !(r.area.uncertainty > 0))
       continue;
-    int written = 0;
-    if (gxPFGetPeakFitData(doc, k, curve.get(), length, &written) != 0) continue;
+    int from = 0, to = -1;
+    if (gxPFGetPeakFitDataRange(doc, k, begin, end, curve.get(), &from, &to) != 0) continue;
     // The peak the fit queued as number k: the document addresses peaks by
     // their channel, so the results go to it only while the peak found at
     // that channel is still the one queued (a neighbour moved by its own fit
@@ -106,18 +106,24 @@ bool fitRoiOf(void* doc, void* roi, std::vector<double>& buffer) {
     const double queued = centroids[size_t(k)].value;
     stDataHolder holder;
     if (gxPEAKGetCentroid(doc, int(queued), &holder) != 0 || holder.value != queued) continue;
-    for (int i = std::max(first, 0); i <= std::min(end, written - 1); ++i)
-      if (curve[size_t(i)] > 1e-10) {
-        buffer[size_t(i)] += curve[size_t(i)];
+    int kept = 0;
+    for (int i = from; i <= to; ++i) kept += curve[size_t(i - begin)] > 1e-10;
+    r.curveChannels.reserve(size_t(kept));
+    r.curveValues.reserve(size_t(kept));
+    for (int i = from; i <= to; ++i) {
+      const double v = curve[size_t(i - begin)];
+      if (v > 1e-10) {
+        buffer[size_t(i)] += v;
         r.curveChannels.push_back(i);
-        r.curveValues.push_back(curve[size_t(i)]);
+        r.curveValues.push_back(v);
       }
+    }
     if (gxCALEnGetEnOfChnWithUnc(doc, r.centroid.value, r.centroid.uncertainty, &r.energy.value,
                                  &r.energy.uncertainty) != 0)
       r.energy = stDataHolder();
     r.areaUncorrected = r.area;
     r.continuum = {continuum, continuumUnc};
-    gxPEAKAddFitResults(doc, queued, r);
+    gxPEAKAddFitResults(doc, queued, std::move(r));
     done[size_t(k)] = true;
   }
   markFitFailed(doc, roi, centroids, done);
