@@ -62,6 +62,14 @@ bool keepBlock(double* block) noexcept {
   return true;
 }
 
+// Whether a block given back now would be kept: one that would not goes
+// to the heap as it is, not cleared first for no one.
+bool roomForBlock() noexcept {
+  KeptBlocks& k = keptBlocks();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  return k.count < KeptBlocks::kMax;
+}
+
 double* reservedWork() {
   void* p = std::malloc(kWorkValues * sizeof(double));
   if (!p) throw std::bad_alloc();
@@ -122,7 +130,7 @@ CAnalyze::CAnalyze()
       filterSigma(sharedZeros()) {}
 
 CAnalyze::~CAnalyze() {
-  if (!workZeroed_) return;
+  if (!workZeroed_ || !roomForBlock()) return;
   // Cleared as far as the steps wrote, the block serves the next object.
   for (double* a : {diff1, diff2, filterSigma}) std::fill(a, a + workWritten_, 0.0);
   if (keepBlock(work_.get())) (void)work_.release();
