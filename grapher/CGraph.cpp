@@ -110,10 +110,32 @@ double CGraph::WC2nPCy(int py) const {
   return ratio(WC2nGCy(py) - m_yOffnGC - m_yPadnGC, m_dataHeightnGC);
 }
 
+namespace {
+// std::log10 of the whole numbers below kWholeLogs, worked out once by that
+// same function: a log plot of counts takes most of its values from here.
+constexpr int kWholeLogs = 4096;
+
+struct WholeLogs {
+  double at[kWholeLogs];
+  WholeLogs() {
+    for (int k = 0; k < kWholeLogs; ++k) at[k] = std::log10(double(k));
+  }
+};
+
+double log10Of(double v) {
+  static const WholeLogs logs;
+  if (v >= 0 && v < kWholeLogs) {
+    const int k = int(v);
+    if (k == v) return logs.at[k];
+  }
+  return std::log10(v);
+}
+}  // namespace
+
 static double toNormalised(CGrapher::enScaleType type, double v, double min, double s) {
   switch (type) {
     case CGrapher::ST_Linear: return (v - min) / s;
-    case CGrapher::ST_Log: return v > 0 ? (std::log10(v) - std::log10(min)) / s : 0.0;
+    case CGrapher::ST_Log: return v > 0 ? (log10Of(v) - log10Of(min)) / s : 0.0;
     case CGrapher::ST_Sqrt: return v >= 0 ? (std::sqrt(v) - std::sqrt(min)) / s : 0.0;
     default: return 0.0;
   }
@@ -151,8 +173,9 @@ int CGraph::DC2WCy(double v) const {
 }
 
 CGraph::PixelMap CGraph::pixelMap() const {
-  // Logarithms and roots of the minimum are taken where the scale's own
-  // conversion takes them, so the pixels come out bit for bit the same.
+  // Roots of the minimum are taken where the scale's own conversion takes
+  // them, so the pixels come out bit for bit the same; its logarithm is
+  // the same number taken once.
   PixelMap m;
   m.xType = m_xScaleType;
   m.yType = m_yScaleType;
@@ -170,10 +193,14 @@ CGraph::PixelMap CGraph::pixelMap() const {
   m.areaHeight = m_areaHeight;
   m.areaY = m_areaY;
   m.height = m_height;
+  m.xLogMin = m_xScaleType == CGrapher::ST_Log ? log10Of(m_xScaleMin) : 0.0;
+  m.yLogMin = m_yScaleType == CGrapher::ST_Log ? log10Of(m_yScaleMin) : 0.0;
   return m;
 }
 
-double CGraph::PixelMap::normalised(CGrapher::enScaleType type, double v, double min, double s) {
+double CGraph::PixelMap::normalised(CGrapher::enScaleType type, double v, double min, double s,
+                                    double logMin) {
+  if (type == CGrapher::ST_Log) return v > 0 ? (log10Of(v) - logMin) / s : 0.0;
   return toNormalised(type, v, min, s);
 }
 

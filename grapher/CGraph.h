@@ -163,18 +163,21 @@ class CGraph {
     CGrapher::enScaleType xType, yType;
     double xMin, xSpan, xLead, xWidth, areaWidth, areaX, width;
     double yMin, ySpan, yLead, yHeight, areaHeight, areaY, height;
+    // log10 of the minimums, for log scales.
+    double xLogMin, yLogMin;
     // Inline: the curves call these once or twice per channel.
     int x(double v) const {
-      const double nx =
-          xType == CGrapher::ST_Linear ? (v - xMin) / xSpan : normalised(xType, v, xMin, xSpan);
+      const double nx = xType == CGrapher::ST_Linear ? (v - xMin) / xSpan
+                                                     : normalised(xType, v, xMin, xSpan, xLogMin);
       return grapher::roundPixel(((xLead + nx * xWidth) * areaWidth + areaX) * width);
     }
     int y(double v) const {
-      const double ny =
-          yType == CGrapher::ST_Linear ? (v - yMin) / ySpan : normalised(yType, v, yMin, ySpan);
+      const double ny = yType == CGrapher::ST_Linear ? (v - yMin) / ySpan
+                                                     : normalised(yType, v, yMin, ySpan, yLogMin);
       return grapher::roundPixel((1.0 - ((yLead + ny * yHeight) * areaHeight + areaY)) * height);
     }
-    static double normalised(CGrapher::enScaleType type, double v, double min, double s);
+    static double normalised(CGrapher::enScaleType type, double v, double min, double s,
+                             double logMin);
   };
   PixelMap pixelMap() const;
   double WC2DCx(int px) const;

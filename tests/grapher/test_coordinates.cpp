@@ -72,6 +72,21 @@ TEST(Coordinates, RoundTripsWithinOnePixel) {
   }
 }
 
+// Counts on a log scale take exactly the place std::log10 gives them, whole
+// or not, small or large, and whatever the scale's minimum: a picture of
+// them must not move by a bit.
+TEST(Coordinates, LogPlacesAreThoseOfLog10) {
+  for (const double min : {1.0, 0.5, 3.0, 5000.0}) {
+    const double max = 1e7;
+    const CGraph g = scaled(CGrapher::ST_Linear, 0, 1, CGrapher::ST_Log, min, max);
+    const double s = std::log10(max) - std::log10(min);
+    for (const double v :
+         {1.0, 2.0, 7.0, 10.0, 999.0, 4095.0, 4096.0, 4097.0, 65535.0, 2.5, 4095.5, 1e-3, 3e6})
+      EXPECT_EQ(g.DC2nPCy(v), (std::log10(v) - std::log10(min)) / s) << v << " over " << min;
+    EXPECT_EQ(g.DC2nPCy(0.0), 0.0);
+  }
+}
+
 TEST(Coordinates, ValuesAScaleCannotShowGoToTheLeftEdge) {
   const CGraph lg = scaled(CGrapher::ST_Log, 1, 1000, CGrapher::ST_Linear, 0, 1);
   EXPECT_EQ(lg.DC2nPCx(0), 0.0);
