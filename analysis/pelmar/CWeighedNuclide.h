@@ -53,12 +53,11 @@ class CWeighedNuclide {
 
   int RemoveMultiAssigned();
   int SortRadiations();
-  // The entries' scores alone, as a weighing leaves them: the sort orders
-  // the entries of one line by them before the candidate is weighed.
-  void ScoreLines() { ScoreLines(unseenLines); }
   int CalcCorrelation() { return CalcCorrelation(optionalKeyLines, unseenLines); }
-  // The same against lists (RadIds, ascending) the caller holds for all its
-  // candidates, in place of the candidate's own.
+  // The entries' scores alone, as a weighing leaves them: the sort orders
+  // the entries of one line by them before the candidate is weighed. Both
+  // take lists (RadIds, ascending) the caller holds for all its candidates,
+  // in place of the candidate's own.
   void ScoreLines(const std::vector<int>& unseen);
   int CalcCorrelation(const std::vector<int>& optional, const std::vector<int>& unseen);
 
