@@ -74,14 +74,29 @@ const FixedCodes& fixedCodes() {
   return codes;
 }
 
+// The Adler-32 sums of a piece of the stream: the sum of its bytes, and the
+// sum of each byte times its place counted from the piece's end (the last
+// byte 1), which the piece adds to the second sum besides the first sum
+// times its length.
+struct Sums {
+  quint64 bytes = 0;
+  quint64 weighted = 0;
+};
+
+// The sums of a piece followed by a piece of n2 bytes.
+Sums followed(Sums s1, qint64 n2, Sums s2) {
+  return {s1.bytes + s2.bytes, s1.weighted + quint64(n2) * s1.bytes + s2.weighted};
+}
+
 // The zlib stream of the filtered rows: one deflate block of the fixed
 // codes. A pixel is written as its three bytes, or, where it repeats the
 // pixel before within a row, as a copy of it; the bytes of the pixels equal
 // to the ones above (zero once filtered) as a copy of the byte before. Each
 // pixel costs no branch on its bytes: the codes are written through a
 // 64-bit buffer stored whole every time, and room() is asked once a row
-// for the most a row can take. The Adler-32 is taken a pixel, or a run of
-// zeros, at a time.
+// for the most a row can take. The Adler-32 of the first row is taken a
+// pixel at a time; the rows after it bring their sums, taken with the
+// rows' comparison.
 class Packer {
  public:
   explicit Packer(QByteArray* out) : out_(out), codes_(fixedCodes()) {
@@ -111,15 +126,16 @@ class Packer {
     put(codes_.literal[type]);
   }
 
-  // n bytes of zero.
+  // The sums of n bytes of a row taken apart, n less than 2^24.
+  void add(qint64 n, Sums sums) {
+    count(n);
+    b_ += quint64(n) * a_ + sums.weighted;
+    a_ += sums.bytes;
+  }
+
+  // n bytes of zero, their sums added apart.
   void zeros(qint64 n) {
     if (n <= 0) return;
-    for (qint64 left = n; left > 0;) {
-      const qint64 k = std::min(left, kMostUnreduced);
-      count(k);
-      b_ += quint64(k) * a_;
-      left -= k;
-    }
     put(codes_.literal[0]);
     for (--n; n >= 258; n -= 258) put(codes_.copy1[258]);
     if (n >= 3)
@@ -129,8 +145,9 @@ class Packer {
   }
 
   // The pixels' three bytes each, as `bytes` gives them: the first written,
-  // each following one equal to the one before it copied.
-  template <typename Bytes>
+  // each following one equal to the one before it copied; with kSummed,
+  // their sums added.
+  template <bool kSummed, typename Bytes>
   void pixels(int from, int to, Bytes bytes) {
     const auto& literal = codes_.literal;
     quint32 last = 0xFFFFFFFFu;
@@ -138,12 +155,14 @@ class Packer {
     // The sums are counted for 65536 pixels at most at a time.
     for (int start = from; start < to; start += 65536) {
       const int end = to - start > 65536 ? start + 65536 : to;
-      count(3 * qint64(end - start));
+      if (kSummed) count(3 * qint64(end - start));
       for (int x = start; x < end; ++x) {
         const quint32 c = bytes(x);
         const unsigned c0 = c >> 16, c1 = (c >> 8) & 0xFF, c2 = c & 0xFF;
-        b_ += 3 * a_ + 3 * c0 + 2 * c1 + c2;
-        a_ += c0 + c1 + c2;
+        if (kSummed) {
+          b_ += 3 * a_ + 3 * c0 + 2 * c1 + c2;
+          a_ += c0 + c1 + c2;
+        }
         if (c == last) {
           if (++repeats == 86) {  // 258 bytes, the longest copy
             put(codes_.copy3[258]);
@@ -291,9 +310,10 @@ void blankRow(QRgb* row, int width, QRgb blank) {
 // being filtered, and are set while they are at hand.
 // The alpha bytes are set alike, so that only colours count. A whole row
 // at once: a search from pixel to pixel costs a mispredicted branch at each
-// end of the many short runs of a plot.
+// end of the many short runs of a plot. `sums` are those of the filtered
+// row's colour bytes.
 bool markDifferingPlain(const QRgb* row, const QRgb* above, int width, quint64* w,
-                        quint32* filtered, QRgb* blankAbove, QRgb blank) {
+                        quint32* filtered, QRgb* blankAbove, QRgb blank, Sums* sums) {
   quint64 any = 0;
   int x = 0;
 #ifdef __SSE2__
@@ -318,69 +338,119 @@ bool markDifferingPlain(const QRgb* row, const QRgb* above, int width, quint64* 
     w[x >> 6] = word;
     any |= word;
   }
-  for (x = 0; x < width; ++x) filtered[x] = less(row[x], above[x]);
+  quint64 a = 0, b = 0;
+  for (x = 0; x < width; ++x) {
+    const quint32 c = filtered[x] = less(row[x], above[x]);
+    const unsigned c0 = c >> 16, c1 = (c >> 8) & 0xFF, c2 = c & 0xFF;
+    b += 3 * a + 3 * c0 + 2 * c1 + c2;
+    a += c0 + c1 + c2;
+  }
+  *sums = {a, b};
   if (blankAbove) blankRowPlain(blankAbove, width, blank);
   return any != 0;
 }
 
 #ifdef VELOTRA_PNG_AVX2
-// The same eight pixels at a time, where the processor has AVX2; the
-// differences taken eight at a time too, in the blocks of 64 pixels that
-// have any, and the row above set blank a block at a time where it is not.
+// The same eight pixels at a time, where the processor has AVX2: a block of
+// 64 pixels is first only told equal or not to the one above, as most of a
+// plot's are; the differences and their sums are taken eight at a time in
+// the blocks that have any, and the row above set blank a block at a time
+// where it is not.
 __attribute__((target("avx2"))) bool markDifferingAvx2(const QRgb* row, const QRgb* above,
                                                        int width, quint64* w, quint32* filtered,
-                                                       QRgb* blankAbove, QRgb blank) {
+                                                       QRgb* blankAbove, QRgb blank, Sums* sums) {
   quint64 any = 0;
   int x = 0;
-  const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
   const __m256i colour = _mm256_set1_epi32(0xFFFFFF);
   const __m256i paper = _mm256_set1_epi32(int(blank));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ones = _mm256_set1_epi16(1);
+  // Each colour byte's place from the end of its eight pixels' 24 bytes,
+  // blue, green, red as they lie in memory.
+  const __m256i places = _mm256_setr_epi8(22, 23, 24, 0, 19, 20, 21, 0, 16, 17, 18, 0, 13, 14, 15,
+                                          0, 10, 11, 12, 0, 7, 8, 9, 0, 4, 5, 6, 0, 1, 2, 3, 0);
+  // By eight pixels: the bytes' sum so far; the sum of the sums before each
+  // eight, which weights each eight's bytes by the eights after it; and the
+  // bytes weighted by their places within their eight.
+  __m256i bytes = zero, before = zero, within = zero;
   for (; x + 64 <= width; x += 64) {
+    const auto* r = reinterpret_cast<const __m256i*>(row + x);
+    const auto* u = reinterpret_cast<const __m256i*>(above + x);
+    __m256i differ = zero, unlikePaper = zero;
+    for (int k = 0; k < 8; ++k) {
+      const __m256i up = _mm256_loadu_si256(u + k);
+      differ = _mm256_or_si256(differ, _mm256_xor_si256(_mm256_loadu_si256(r + k), up));
+      unlikePaper = _mm256_or_si256(unlikePaper, _mm256_xor_si256(up, paper));
+    }
     quint64 word = 0;
-    __m256i unlikePaper = _mm256_setzero_si256();
-    for (int k = 0; k < 64; k += 8) {
-      const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x + k));
-      const __m256i a =
-          _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + k)), alpha);
-      const __m256i b = _mm256_or_si256(u, alpha);
-      word |= quint64(unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b)))))
-              << k;
-      unlikePaper = _mm256_or_si256(unlikePaper, _mm256_xor_si256(u, paper));
+    if (_mm256_testz_si256(differ, colour)) {
+      before = _mm256_add_epi64(before, _mm256_slli_epi64(bytes, 3));
+    } else {
+      for (int k = 0; k < 8; ++k) {
+        // Bytes less bytes, modulo 256 each, as less() takes them.
+        const __m256i f = _mm256_and_si256(
+            _mm256_sub_epi8(_mm256_loadu_si256(r + k), _mm256_loadu_si256(u + k)), colour);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(filtered + x) + k, f);
+        word |=
+            quint64(unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(f, zero)))))
+            << (8 * k);
+        before = _mm256_add_epi64(before, bytes);
+        bytes = _mm256_add_epi64(bytes, _mm256_sad_epu8(f, zero));
+        within = _mm256_add_epi32(within, _mm256_madd_epi16(_mm256_maddubs_epi16(f, places), ones));
+      }
+      word = ~word;
     }
-    w[x >> 6] = ~word;
-    any |= ~word;
-    if (~word) {
-      // Bytes less bytes, modulo 256 each, as less() takes them.
-      for (int k = 0; k < 64; k += 8)
-        _mm256_storeu_si256(
-            reinterpret_cast<__m256i*>(filtered + x + k),
-            _mm256_and_si256(
-                _mm256_sub_epi8(
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + k)),
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x + k))),
-                colour));
-    }
+    w[x >> 6] = word;
+    any |= word;
     if (blankAbove && !_mm256_testz_si256(unlikePaper, unlikePaper))
-      for (int k = 0; k < 64; k += 8)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(blankAbove + x + k), paper);
+      for (int k = 0; k < 8; ++k)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(blankAbove + x) + k, paper);
   }
-  if (x < width)
+  alignas(32) quint64 b4[4], p4[4];
+  alignas(32) quint32 w8[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(b4), bytes);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p4), before);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(w8), within);
+  quint64 weighted = 24 * (p4[0] + p4[1] + p4[2] + p4[3]);
+  for (const quint32 v : w8) weighted += v;
+  *sums = {b4[0] + b4[1] + b4[2] + b4[3], weighted};
+  if (x < width) {
+    Sums rest;
     any |= markDifferingPlain(row + x, above + x, width - x, w + (x >> 6), filtered + x,
-                              blankAbove ? blankAbove + x : nullptr, blank)
+                              blankAbove ? blankAbove + x : nullptr, blank, &rest)
                ? 1
                : 0;
+    *sums = followed(*sums, 3 * qint64(width - x), rest);
+  }
   return any != 0;
 }
 #endif
 
+// Marks a row as markDifferingPlain does, and adds the sums of its filtered
+// bytes to the packer's, a piece of at most 65536 pixels at a time so that
+// the sums of a piece stay far from overflowing.
 bool markDiffering(const QRgb* row, const QRgb* above, int width, std::vector<quint64>* words,
-                   quint32* filtered, QRgb* blankAbove, QRgb blank) {
+                   quint32* filtered, QRgb* blankAbove, QRgb blank, Packer* packer) {
   words->resize(size_t((width + 63) / 64));
+  constexpr int kPiece = 65536;
+  bool any = false;
+  for (int from = 0; from < width; from += kPiece) {
+    const int n = std::min(kPiece, width - from);
+    quint64* const w = words->data() + from / 64;
+    QRgb* const blankPiece = blankAbove ? blankAbove + from : nullptr;
+    Sums sums;
 #ifdef VELOTRA_PNG_AVX2
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return markDifferingAvx2(row, above, width, words->data(), filtered, blankAbove, blank);
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+      any |= markDifferingAvx2(row + from, above + from, n, w, filtered + from, blankPiece, blank,
+                               &sums);
+    else
 #endif
-  return markDifferingPlain(row, above, width, words->data(), filtered, blankAbove, blank);
+      any |= markDifferingPlain(row + from, above + from, n, w, filtered + from, blankPiece, blank,
+                                &sums);
+    packer->add(3 * qint64(n), sums);
+  }
+  return any;
 }
 
 void putU32(QByteArray* out, quint32 v) {
@@ -489,18 +559,18 @@ QByteArray packRgb(uchar* bits, const uchar* constBits, qsizetype bytesPerLine, 
     packer.room(width);
     packer.filter(2);  // each byte less the same byte of the pixel above
     if (!above) {
-      packer.pixels(0, width, [row](int x) { return rgb(row[x]); });
+      packer.pixels<true>(0, width, [row](int x) { return rgb(row[x]); });
     } else if (!markDiffering(
                    row, above, width, &differing, filtered.data(),
                    blank ? reinterpret_cast<QRgb*>(bits + (y - 1) * bytesPerLine) : nullptr,
-                   blank ? *blank : 0)) {
+                   blank ? *blank : 0, &packer)) {
       packer.zeros(3 * qint64(width));
     } else {
       for (int x = 0; x < width;) {
         const int from = nextMarked(differing, x, width, true);
         packer.zeros(3 * qint64(from - x));
         x = from < width ? nextMarked(differing, from, width, false) : width;
-        packer.pixels(from, x, [d = filtered.data()](int i) { return d[i]; });
+        packer.pixels<false>(from, x, [d = filtered.data()](int i) { return d[i]; });
       }
     }
     above = row;

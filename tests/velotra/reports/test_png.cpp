@@ -94,6 +94,13 @@ void PngTest::readsBackAsDrawn_data() {
   for (int y = 0; y < noise.height(); ++y)
     for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, random.generate() | 0xFF000000u);
   QTest::newRow("noise") << noise;
+  // Rows longer than the pieces whose checksums are taken at once, a few
+  // pixels of each piece unlike the row above.
+  QImage wide(140000, 3, QImage::Format_RGB32);
+  wide.fill(Qt::white);
+  for (int x = 0; x < wide.width(); x += 997)
+    wide.setPixel(x, 1 + x % 2, random.generate() | 0xFF000000u);
+  QTest::newRow("rows of 140000 pixels") << wide;
   // Runs of changed pixels of every length from 1 to 90, one colour or
   // changing, starting and ending on either side of each 64th pixel.
   QImage runs(131, 91, QImage::Format_RGB32);
