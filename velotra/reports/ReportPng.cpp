@@ -48,8 +48,16 @@ struct FixedCodes {
   // (the pixel before) by its length, 3 to 258: the length code, its extra
   // bits and the five bits of the distance code.
   std::array<Code, 259> copy1, copy3;
+  // Up to 258 bytes of zero, as zeros() writes them: the first a literal,
+  // the rest a copy of it, or literals where they are fewer than three.
+  std::array<Code, 259> zeros;
   Code end;
 };
+
+// Two codes as one, the first's bits first.
+Code joined(Code first, Code second) {
+  return {first.bits | second.bits << first.length, first.length + second.length};
+}
 
 const FixedCodes& fixedCodes() {
   static const FixedCodes codes = [] {
@@ -69,6 +77,14 @@ const FixedCodes& fixedCodes() {
       c.copy3[size_t(length)] = {bits | reversed(2, 5) << n, n + 5};  // distance code 2
     }
     c.end = fixedCode(256);
+    for (int n = 1; n <= 258; ++n) {
+      Code code = c.literal[0];
+      if (n - 1 >= 3)
+        code = joined(code, c.copy1[size_t(n - 1)]);
+      else
+        for (int k = 1; k < n; ++k) code = joined(code, c.literal[0]);
+      c.zeros[size_t(n)] = code;
+    }
     return c;
   }();
   return codes;
@@ -136,6 +152,7 @@ class Packer {
   // n bytes of zero, their sums added apart.
   void zeros(qint64 n) {
     if (n <= 0) return;
+    if (n <= 258) return put(codes_.zeros[size_t(n)]);
     put(codes_.literal[0]);
     for (--n; n >= 258; n -= 258) put(codes_.copy1[258]);
     if (n >= 3)
