@@ -372,10 +372,14 @@ bool markDifferingPlain(const QRgb* row, const QRgb* above, int width, quint64* 
 // 64 pixels is first only told equal or not to the one above, as most of a
 // plot's are; the differences and their sums are taken eight at a time in
 // the blocks that have any, and the row above set blank a block at a time
-// where it is not.
+// where it is not. `paperBlocks` tells of each block whether the row above
+// is all `blank` there, and is set for this row: such a block of the row is
+// told from blank alone, without the row above read again, and most of a
+// plot's paper is told so.
 __attribute__((target("avx2"))) bool markDifferingAvx2(const QRgb* row, const QRgb* above,
                                                        int width, quint64* w, quint32* filtered,
-                                                       QRgb* blankAbove, QRgb blank, Sums* sums) {
+                                                       QRgb* blankAbove, QRgb blank, Sums* sums,
+                                                       uchar* paperBlocks) {
   quint64 any = 0;
   int x = 0;
   const __m256i colour = _mm256_set1_epi32(0xFFFFFF);
@@ -393,12 +397,26 @@ __attribute__((target("avx2"))) bool markDifferingAvx2(const QRgb* row, const QR
   for (; x + 64 <= width; x += 64) {
     const auto* r = reinterpret_cast<const __m256i*>(row + x);
     const auto* u = reinterpret_cast<const __m256i*>(above + x);
+    uchar& onPaper = paperBlocks[x >> 6];
+    if (onPaper) {
+      __m256i unlike = zero;
+      for (int k = 0; k < 8; ++k)
+        unlike = _mm256_or_si256(unlike, _mm256_xor_si256(_mm256_loadu_si256(r + k), paper));
+      if (_mm256_testz_si256(unlike, unlike)) {
+        w[x >> 6] = 0;
+        before = _mm256_add_epi64(before, _mm256_slli_epi64(bytes, 3));
+        continue;
+      }
+    }
     __m256i differ = zero, unlikePaper = zero;
     for (int k = 0; k < 8; ++k) {
       const __m256i up = _mm256_loadu_si256(u + k);
       differ = _mm256_or_si256(differ, _mm256_xor_si256(_mm256_loadu_si256(r + k), up));
       unlikePaper = _mm256_or_si256(unlikePaper, _mm256_xor_si256(up, paper));
     }
+    // All blank only where the row above is and the row is the same in every bit.
+    const __m256i unlike = _mm256_or_si256(differ, unlikePaper);
+    onPaper = _mm256_testz_si256(unlike, unlike) ? 1 : 0;
     quint64 word = 0;
     if (_mm256_testz_si256(differ, colour)) {
       before = _mm256_add_epi64(before, _mm256_slli_epi64(bytes, 3));
@@ -447,7 +465,8 @@ __attribute__((target("avx2"))) bool markDifferingAvx2(const QRgb* row, const QR
 // bytes to the packer's, a piece of at most 65536 pixels at a time so that
 // the sums of a piece stay far from overflowing.
 bool markDiffering(const QRgb* row, const QRgb* above, int width, std::vector<quint64>* words,
-                   quint32* filtered, QRgb* blankAbove, QRgb blank, Packer* packer) {
+                   quint32* filtered, QRgb* blankAbove, QRgb blank, Packer* packer,
+                   std::vector<uchar>* paperBlocks) {
   words->resize(size_t((width + 63) / 64));
   constexpr int kPiece = 65536;
   bool any = false;
@@ -460,7 +479,7 @@ bool markDiffering(const QRgb* row, const QRgb* above, int width, std::vector<qu
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2)
       any |= markDifferingAvx2(row + from, above + from, n, w, filtered + from, blankPiece, blank,
-                               &sums);
+                               &sums, paperBlocks->data() + from / 64);
     else
 #endif
       any |= markDifferingPlain(row + from, above + from, n, w, filtered + from, blankPiece, blank,
@@ -570,6 +589,10 @@ QByteArray packRgb(uchar* bits, const uchar* constBits, qsizetype bytesPerLine, 
   Packer packer(&png);
   const QRgb* above = nullptr;
   std::vector<quint64> differing;
+  // Which blocks of 64 pixels of the row above are all paper, the first
+  // row's not known; a picture packed and not blanked is taken to be on white.
+  std::vector<uchar> paperBlocks(size_t((width + 63) / 64), 0);
+  const QRgb paper = blank ? *blank : qRgb(255, 255, 255);
   std::vector<quint32> filtered(static_cast<size_t>(width));
   for (int y = 0; y < height; ++y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(constBits + y * bytesPerLine);
@@ -580,7 +603,7 @@ QByteArray packRgb(uchar* bits, const uchar* constBits, qsizetype bytesPerLine, 
     } else if (!markDiffering(
                    row, above, width, &differing, filtered.data(),
                    blank ? reinterpret_cast<QRgb*>(bits + (y - 1) * bytesPerLine) : nullptr,
-                   blank ? *blank : 0, &packer)) {
+                   paper, &packer, &paperBlocks)) {
       packer.zeros(3 * qint64(width));
     } else {
       for (int x = 0; x < width;) {
