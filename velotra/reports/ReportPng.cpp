@@ -170,8 +170,8 @@ class Packer {
     quint32 last = 0xFFFFFFFFu;
     int repeats = 0;
     // The sums are counted for 65536 pixels at most at a time.
-    for (int start = from; start < to; start += 65536) {
-      const int end = to - start > 65536 ? start + 65536 : to;
+    for (int start = from, end; start < to; start = end) {
+      end = kSummed && to - start > 65536 ? start + 65536 : to;
       if (kSummed) count(3 * qint64(end - start));
       for (int x = start; x < end; ++x) {
         const quint32 c = bytes(x);
@@ -249,19 +249,6 @@ class Packer {
   quint64 a_ = 1, b_ = 0;
   qint64 unreduced_ = 0;
 };
-
-// The first pixel from x on whose bit is `set`, or width.
-int nextMarked(const std::vector<quint64>& words, int x, int width, bool set) {
-  const quint64 flip = set ? 0 : ~quint64(0);
-  const int n = int(words.size());
-  int i = x >> 6;
-  quint64 w = (words[size_t(i)] ^ flip) & (~quint64(0) << (x & 63));
-  while (w == 0) {
-    if (++i == n) return width;
-    w = words[size_t(i)] ^ flip;
-  }
-  return std::min(width, i * 64 + __builtin_ctzll(w));
-}
 
 quint32 rgb(QRgb c) { return c & 0xFFFFFFu; }
 
@@ -606,12 +593,26 @@ QByteArray packRgb(uchar* bits, const uchar* constBits, qsizetype bytesPerLine, 
                    paper, &packer, &paperBlocks)) {
       packer.zeros(3 * qint64(width));
     } else {
-      for (int x = 0; x < width;) {
-        const int from = nextMarked(differing, x, width, true);
-        packer.zeros(3 * qint64(from - x));
-        x = from < width ? nextMarked(differing, from, width, false) : width;
-        packer.pixels<false>(from, x, [d = filtered.data()](int i) { return d[i]; });
+      // Each run of marked pixels, the zeros before it first, found a word
+      // at a time: a plot's runs are mostly a pixel or two long.
+      const quint64* const w = differing.data();
+      const int words = int(differing.size());
+      int x = 0;
+      for (int i = 0; i < words; ++i) {
+        for (quint64 marked = w[i]; marked;) {
+          const int from = i * 64 + __builtin_ctzll(marked);
+          quint64 unmarked = ~marked & (~quint64(0) << (from & 63));
+          while (unmarked == 0 && ++i < words) unmarked = ~w[i];
+          // No bit is set past the row's end.
+          const int to = i < words ? i * 64 + __builtin_ctzll(unmarked) : width;
+          packer.zeros(3 * qint64(from - x));
+          packer.pixels<false>(from, to, [d = filtered.data()](int k) { return d[k]; });
+          x = to;
+          if (i == words) break;
+          marked = w[i] & (~quint64(0) << (to & 63));
+        }
       }
+      packer.zeros(3 * qint64(width - x));
     }
     above = row;
   }
