@@ -170,25 +170,41 @@ int CGammaDoc::hdPeakAddData(stDataHolder centroid, peakType type, void* roiHand
     }
     if (roiHandle && multiplet) {
       std::vector<double> others;
+      others.reserve(m_peaks.size());
       for (const stPeak& p : m_peaks)
         if (p.roiHandle == roiHandle && p.centroid.value != centroid.value)
           others.push_back(p.centroid.value);
       // Each takes the ROI again as hdPeakSetRoiHandler gives it. A long
-      // multiplet (hundreds of peaks added one by one) goes through one
-      // look-up of the peaks by key instead of a search of them all for
-      // each; a short one costs less searched.
+      // multiplet (hundreds of peaks added one by one) looks each up by key
+      // instead of searching them all for each; a short one costs less
+      // searched.
       constexpr size_t kSearchedUpTo = 16;
       if (others.size() <= kSearchedUpTo) {
         for (double position : others) hdPeakSetRoiHandler(position, roiHandle);
       } else {
-        std::unordered_map<int, stPeak*> byKey;  // the first peak of each key
-        for (stPeak& p : m_peaks) byKey.emplace(p.id, &p);
         const stARoi* r = findRoi(roiHandle);
-        for (double position : others) {
-          const auto it = byKey.find(peakIdFromCentroid(position));
-          if (it == byKey.end()) continue;
-          it->second->roiHandle = roiHandle;
-          if (r) it->second->multiplet = r->roiType > 1;
+        const auto take = [&](stPeak& p) {
+          p.roiHandle = roiHandle;
+          if (r) p.multiplet = r->roiType > 1;
+        };
+        const auto byId = [](const stPeak& a, const stPeak& b) { return a.id < b.id; };
+        if (std::is_sorted(m_peaks.begin(), m_peaks.end(), byId)) {
+          // The list is kept in key order, so the first peak of a key is
+          // where a binary search lands; no index to build at every add.
+          for (double position : others) {
+            const int key = peakIdFromCentroid(position);
+            const auto it = std::lower_bound(m_peaks.begin(), m_peaks.end(), key,
+                                             [](const stPeak& p, int k) { return p.id < k; });
+            if (it != m_peaks.end() && it->id == key) take(*it);
+          }
+        } else {
+          std::unordered_map<int, stPeak*> byKey;  // the first peak of each key
+          byKey.reserve(m_peaks.size());
+          for (stPeak& p : m_peaks) byKey.emplace(p.id, &p);
+          for (double position : others) {
+            const auto it = byKey.find(peakIdFromCentroid(position));
+            if (it != byKey.end()) take(*it->second);
+          }
         }
       }
     }

@@ -400,6 +400,36 @@ TEST_F(RoiDoc, PeaksSharingATruncatedKeyNeverTakeEachOthersResults) {
   EXPECT_TRUE(std::is_sorted(I::peaks(*doc).begin(), I::peaks(*doc).end()));
 }
 
+TEST_F(RoiDoc, ALongMultipletMarksItsPeaksThroughTheFirstPeakOfEachKey) {
+  // Past sixteen others the ROI's peaks are found by key, in a list in key
+  // order or not; of two peaks sharing a key the first in the list answers.
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "list out of key order" : "list in key order");
+    SetUp();
+    void* roi = Add(900, 1100);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(doc->hdPeakAdd({1000.5 + i, 0.1}, peakInRoi, roi), 0);
+    std::vector<stPeak>& peaks = I::peaks(*doc);
+    for (stPeak& p : peaks) p.multiplet = false;
+    if (reversed) std::reverse(peaks.begin(), peaks.end());
+    stPeak twin = peaks.front();
+    twin.centroid.value = 1005.9;
+    twin.id = 1005;
+    twin.roiHandle = nullptr;
+    const auto at =
+        std::find_if(peaks.begin(), peaks.end(), [](const stPeak& p) { return p.id == 1005; });
+    ASSERT_NE(at, peaks.end());
+    peaks.insert(at, twin);
+    // Again at a key it holds: the list keeps its order.
+    ASSERT_EQ(doc->hdPeakAddData({1000.5, 0.1}, peakInRoi, roi, 900, 1100, true, "x", 1), 0);
+    ASSERT_EQ(peaks.size(), 21u);
+    for (const stPeak& p : peaks) {
+      SCOPED_TRACE(p.centroid.value);
+      EXPECT_EQ(p.roiHandle, roi);
+      EXPECT_EQ(p.multiplet, p.centroid.value != 1005.5);
+    }
+  }
+}
+
 TEST_F(RoiDoc, RemovalsAndFitVectors) {
   EXPECT_EQ(doc->hdPeakRemoveFromIdx(-1), -61);
   EXPECT_EQ(doc->hdPeakRemoveAll(), -61);
