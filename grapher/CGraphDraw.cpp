@@ -286,7 +286,8 @@ class SegmentBatch {
       : m_p(p),
         m_solid(grapher::strokesOnTheGrid(*p)),
         m_dots(!m_solid && grapher::dotsOnTheGrid(*p)),
-        m_scaled(!m_solid && !m_dots && strokesOnAScaledGrid(*p)) {}
+        m_scaled(!m_solid && !m_dots && strokesOnAScaledGrid(*p)),
+        m_scaledDots(!m_solid && !m_dots && !m_scaled && grapher::dotsOnAScaledGrid(*p)) {}
   void add(const QVector<QPoint>& pts) {
     if (pts.size() >= 2) m_lines += grapher::segmentsOf(pts, m_solid);
   }
@@ -298,6 +299,8 @@ class SegmentBatch {
       grapher::drawDotsOnTheGrid(*m_p, m_lines);
     else if (m_scaled)
       drawOnAScaledGrid(*m_p, m_lines);
+    else if (m_scaledDots)
+      grapher::drawDotsOnAScaledGrid(*m_p, m_lines);
     else
       m_p->drawLines(m_lines);
     m_lines.clear();
@@ -305,7 +308,7 @@ class SegmentBatch {
 
  private:
   QPainter* m_p;
-  bool m_solid, m_dots, m_scaled;
+  bool m_solid, m_dots, m_scaled, m_scaledDots;
   QVector<QLine> m_lines;
 };
 

@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QVector>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace grapher {
@@ -170,6 +171,118 @@ inline void drawDotsOnTheGrid(QPainter& p, const QVector<QLine>& lines) {
   }
   fillRects(p, rects, p.pen().color());
   if (!slanted.isEmpty()) p.drawLines(slanted);
+}
+
+// True when the painter dots lines onto an image through a scale alike in x
+// and y (and a move) with a dotted, opaque, square-capped pen wider than a
+// pixel of the image, its dots starting where each line starts, nothing
+// clipped, antialiased or blended, as a report's picture is drawn. Qt then
+// dots each line afresh in the image's pixels, every dot a rectangle: the
+// pen's width across, half of it past either end of the dot. The image's
+// pixels are those the painter's transform maps to: at a device pixel ratio
+// of 1.
+inline bool dotsOnAScaledGrid(const QPainter& p) {
+  const QTransform& t = p.transform();
+  const QPen& pen = p.pen();
+  return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster && p.device() &&
+         p.device()->devType() == QInternal::Image && p.device()->devicePixelRatioF() == 1.0 &&
+         !p.testRenderHint(QPainter::Antialiasing) &&
+         !p.testRenderHint(QPainter::Qt4CompatiblePainting) && t.type() <= QTransform::TxScale &&
+         t.m11() == t.m22() && t.m11() > 0 && !p.hasClipping() && p.opacity() == 1.0 &&
+         p.compositionMode() == QPainter::CompositionMode_SourceOver && !pen.isCosmetic() &&
+         pen.widthF() * t.m11() > 1.000001 && pen.style() == Qt::DotLine && pen.dashOffset() == 0 &&
+         pen.capStyle() == Qt::SquareCap && pen.brush().style() == Qt::SolidPattern &&
+         pen.color().alpha() == 255;
+}
+
+// The dots of the lines a painter that dotsOnAScaledGrid strokes, in the
+// pixels of an image of the size, for those along a row or column: each dot
+// the rectangle of pixels whose centres lie in it. Other lines, and those
+// with an edge so near a pixel's centre, or an end so near where a dot
+// would start, that rounding may decide, go to others.
+inline QVector<QRect> dotsOnAScaledGrid(const QTransform& t, const QPen& pen, const QSize& size,
+                                        const QVector<QLine>& lines, QVector<QLine>* others) {
+  QVector<QRect> rects;
+  const double s = t.m11(), w = pen.widthF() * s, half = 0.5 * w;
+  const QVector<qreal> pattern = pen.dashPattern();
+  double period = 0;
+  for (qreal piece : pattern) period += piece;
+  if (pattern.isEmpty() || pattern.size() % 2 != 0 || !(period > 0)) {
+    *others += lines;
+    return rects;
+  }
+  const double width = size.width(), height = size.height();
+  constexpr double kHair = 1e-6;
+  // The first pixel whose centre lies past v, v taken within [0, size].
+  const auto first = [](double v, double size, bool* nearCentre) {
+    const double f = v - std::floor(v);
+    if (std::abs(f - 0.5) < kHair) *nearCentre = true;
+    return int(std::floor(std::clamp(v, 0.0, size) + 0.5));
+  };
+  QVector<QRect> dots;
+  for (const QLine& l : lines) {
+    const bool column = l.x1() == l.x2();
+    if (column == (l.y1() == l.y2())) {  // slanted, or a point
+      *others << l;
+      continue;
+    }
+    const double a = column ? s * l.y1() + t.dy() : s * l.x1() + t.dx();
+    const double b = column ? s * l.y2() + t.dy() : s * l.x2() + t.dx();
+    const double across = column ? s * l.x1() + t.dx() : s * l.y1() + t.dy();
+    const double along = column ? height : width;
+    const double length = std::abs(b - a), direction = b > a ? 1.0 : -1.0;
+    // Far more dots than any picture has: Qt may draw such a line whole.
+    if (length > 1000.0 * period * w) {
+      *others << l;
+      continue;
+    }
+    bool nearCentre = false;
+    const int from = first(across - half, column ? width : height, &nearCentre);
+    const int to = first(across + half, column ? width : height, &nearCentre);
+    dots.clear();
+    // The pieces are taken off the line's length one by one, as Qt does. A
+    // gap ending at the line's end may leave Qt the sliver of one more dot,
+    // its square cap drawn, or nothing: rounding decides.
+    double at = 0, rest = length;
+    for (int k = 0; rest > 0 && !nearCentre; k = (k + 1) % pattern.size()) {
+      const double piece = pattern[k] * w;
+      const bool last = piece >= rest;
+      if (k % 2 == 1 && std::abs(rest - piece) < kHair) nearCentre = true;
+      if (k % 2 == 0 && piece > 0) {  // a dot
+        const double u = a + direction * at, v = last ? b : a + direction * (at + piece);
+        const int start = first(std::min(u, v) - half, along, &nearCentre);
+        const int stop = first(std::max(u, v) + half, along, &nearCentre);
+        if (start < stop && from < to)
+          dots << (column ? QRect(from, start, to - from, stop - start)
+                          : QRect(start, from, stop - start, to - from));
+      }
+      if (last) break;
+      rest -= piece;
+      at += piece;
+    }
+    if (nearCentre)
+      *others << l;
+    else
+      rects += dots;
+  }
+  return rects;
+}
+
+// Strokes the lines with a painter that dotsOnAScaledGrid: the dots of
+// those along a row or column filled, far faster than Qt dots and strokes
+// them one by one; other lines as lines. The colour is opaque, so the order
+// in which the pixels are painted does not matter.
+inline void drawDotsOnAScaledGrid(QPainter& p, const QVector<QLine>& lines) {
+  QVector<QLine> others;
+  const QVector<QRect> rects = dotsOnAScaledGrid(
+      p.transform(), p.pen(), QSize(p.device()->width(), p.device()->height()), lines, &others);
+  if (!rects.isEmpty()) {
+    p.save();
+    p.resetTransform();
+    fillRects(p, rects, p.pen().color());
+    p.restore();
+  }
+  if (!others.isEmpty()) p.drawLines(others);
 }
 
 // Strokes the lines with a painter that strokesOnTheGrid (or

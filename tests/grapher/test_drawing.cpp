@@ -461,7 +461,8 @@ TEST_F(Drawing, CurvesUnderAScaledPainterAreWhatQtStrokes) {
     g.drawPicture(&p, W, H);
     return img;
   };
-  for (CGrapher::enLineType type : {CGrapher::LT_Histogram, CGrapher::LT_FilledHistogram})
+  for (CGrapher::enLineType type :
+       {CGrapher::LT_Histogram, CGrapher::LT_FilledHistogram, CGrapher::LT_Dotted})
     for (int weight : {1, 2})
       for (double scale : {1.5, 1.618034, 4.0 / 3, 2.0, 0.75})
         for (double shift : {0.0, 0.5}) {
@@ -469,7 +470,10 @@ TEST_F(Drawing, CurvesUnderAScaledPainterAreWhatQtStrokes) {
           g.setLineAttribute(type, Qt::blue, weight, 0, 0);
           g.setLineAttribute(CGrapher::LT_Solid, Qt::red, weight, 1, 0);
           const QImage img = drawn(scale, shift, false);
-          EXPECT_GT(countColour(img, img.rect(), Qt::blue), 100);
+          // Dots less than a pixel wide are mostly blended.
+          if (type != CGrapher::LT_Dotted || weight * scale > 1) {
+            EXPECT_GT(countColour(img, img.rect(), Qt::blue), 100);
+          }
           if (scale > 1) {
             EXPECT_GT(countColour(img, img.rect(), QColor(0, 128, 0)), 100);
           }

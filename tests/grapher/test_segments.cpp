@@ -128,6 +128,83 @@ TEST(Segments, DotsOnTheGridThePixelsOfTheDottedLines) {
   }
 }
 
+// Under a scale (a report's picture), moved or not, the dots of the lines
+// along a row or column are the pixels Qt's dasher gives them, for pens
+// whose dots' edges fall at many fractions of a pixel, lines running either
+// way and some past the picture's edges.
+TEST(Segments, DotsUnderAScaleAreThePixelsOfTheDottedLines) {
+  // Pen 2 wide at 1.5, moved a quarter: 3 pixels, the line's start at
+  // (15.25, 15.25); dots 3 long every 9, 1.5 wider either side and past
+  // either end, from where the line starts.
+  const QTransform quarter(1.5, 0, 0, 1.5, 0.25, 0.25);
+  const QPen two(Qt::black, 2, Qt::DotLine, Qt::SquareCap);
+  const struct {
+    QLine line;
+    QVector<QRect> dots;
+  } worked[] = {{QLine(10, 10, 10, 20), {QRect(14, 14, 3, 6), QRect(14, 23, 3, 6)}},
+                {QLine(10, 20, 10, 10), {QRect(14, 26, 3, 6), QRect(14, 17, 3, 6)}},
+                {QLine(10, 10, 20, 10), {QRect(14, 14, 6, 3), QRect(23, 14, 6, 3)}}};
+  for (const auto& w : worked) {
+    QVector<QLine> others;
+    EXPECT_EQ(grapher::dotsOnAScaledGrid(quarter, two, QSize(100, 100), {w.line}, &others), w.dots)
+        << w.line.x1() << "," << w.line.y1() << " to " << w.line.x2() << "," << w.line.y2();
+    EXPECT_TRUE(others.isEmpty());
+  }
+
+  QRandomGenerator r(83);
+  const QTransform transforms[] = {
+      QTransform::fromScale(1.73495, 1.73495), QTransform::fromScale(1.5, 1.5),
+      QTransform(1.618034, 0, 0, 1.618034, 0.5, 0.25), QTransform::fromScale(0.75, 0.75),
+      QTransform(4.0 / 3, 0, 0, 4.0 / 3, -3.5, 2.0)};
+  for (const QTransform& transform : transforms)
+    for (double width : {1.0, 2.0, 3.0}) {
+      if (width * transform.m11() <= 1) continue;  // stroked another way
+      const QPen pen(QColor(200, 40, 20), width, Qt::DotLine, Qt::SquareCap);
+      int along = 0, leftToQt = 0;
+      for (int t = 0; t < 30; ++t) {
+        const QVector<QLine> lines = segmentsOf(walk(r), false);
+        QImage qt(300, 300, QImage::Format_ARGB32_Premultiplied), ours = qt;
+        qt.fill(Qt::white);
+        ours.fill(Qt::white);
+        for (QImage* img : {&qt, &ours}) {
+          QPainter p(img);
+          p.setTransform(transform);
+          p.setPen(pen);
+          ASSERT_TRUE(grapher::dotsOnAScaledGrid(p));
+          if (img == &qt)
+            p.drawLines(lines);
+          else
+            grapher::drawDotsOnAScaledGrid(p, lines);
+        }
+        ASSERT_EQ(qt, ours) << "scale " << transform.m11() << " width " << width << ", run " << t;
+        QVector<QLine> others;
+        grapher::dotsOnAScaledGrid(transform, pen, qt.size(), lines, &others);
+        for (const QLine& l : lines) along += (l.x1() == l.x2()) != (l.y1() == l.y2());
+        for (const QLine& l : others) leftToQt += (l.x1() == l.x2()) != (l.y1() == l.y2());
+      }
+      // Where a pen's edges fall on pixels' centres (a pen 3 pixels wide at
+      // a scale of 1.5) most are Qt's; never all.
+      EXPECT_GT((along - leftToQt) * 10, along)
+          << "scale " << transform.m11() << " width " << width;
+    }
+  QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  p.scale(1.5, 1.5);
+  for (const QPen& pen : {QPen(Qt::black, 2, Qt::DashLine, Qt::SquareCap),
+                          QPen(Qt::black, 2, Qt::DotLine, Qt::FlatCap),
+                          QPen(QColor(0, 0, 0, 100), 2, Qt::DotLine, Qt::SquareCap),
+                          QPen(Qt::black, 0.5, Qt::DotLine, Qt::SquareCap)}) {
+    p.setPen(pen);
+    EXPECT_FALSE(grapher::dotsOnAScaledGrid(p)) << pen.style() << " " << pen.capStyle();
+  }
+  QImage sharp(10, 10, QImage::Format_ARGB32_Premultiplied);
+  sharp.setDevicePixelRatio(2);
+  QPainter q(&sharp);
+  q.scale(1.5, 1.5);
+  q.setPen(QPen(Qt::black, 2, Qt::DotLine, Qt::SquareCap));
+  EXPECT_FALSE(grapher::dotsOnAScaledGrid(q));
+}
+
 // Columns of pixels filled as wider strips: every pixel once, as the
 // columns have it (a translucent fill shows a pixel filled twice), with
 // columns of a histogram on one base, of other bases, apart and touching.
