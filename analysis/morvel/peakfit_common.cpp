@@ -157,7 +157,6 @@ std::vector<double> ExpectedCounts(const RegionData& d, const ModelFunction& mod
 }
 
 std::vector<ColumnChange> ColumnChangesOf(const std::vector<std::vector<double>>& columns) {
-  constexpr size_t kFew = 4;
   std::vector<ColumnChange> changes(columns.size());
   for (size_t i = 1; i < columns.size(); ++i) {
     const std::vector<double>&c = columns[i], &before = columns[i - 1];
@@ -172,9 +171,12 @@ std::vector<ColumnChange> ColumnChangesOf(const std::vector<std::vector<double>>
         continue;
       }
       if (c[j] == before[j]) continue;
-      change.at.push_back(int(j));
-      change.by.push_back(c[j] - before[j]);
-      change.follows = change.at.size() <= kFew;
+      if (change.count == ColumnChange::kMost) {
+        change.follows = false;
+        break;
+      }
+      change.at[change.count] = int(j);
+      change.by[change.count++] = c[j] - before[j];
     }
     if (!change.follows) change = ColumnChange();
   }
@@ -341,7 +343,7 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
           v.noalias() = WJt * Eigen::Map<const Eigen::VectorXd>(columns[size_t(i)].data(), n);
           run = 0;
         } else {
-          for (size_t t = 0; t < change.at.size(); ++t) v += change.by[t] * WJt.col(change.at[t]);
+          for (int t = 0; t < change.count; ++t) v += change.by[t] * WJt.col(change.at[t]);
         }
         U.col(done++) = d.scales[size_t(i)] * (v + WJt.col(d.scaledAt[size_t(i)]));
       }

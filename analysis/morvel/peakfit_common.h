@@ -21,11 +21,14 @@ constexpr int kBufferLength = 32768;
 bool RegionInSpectrum(const CAnalyze& an);
 
 // How a column differs from the one before it, where that is in a few
-// points only.
+// points only: held in place, since a piece makes one for each of its
+// channels.
 struct ColumnChange {
+  static constexpr int kMost = 4;
   bool follows = false;  // false: a column to be taken whole
-  std::vector<int> at;
-  std::vector<double> by;
+  int count = 0;         // the places of `at` and `by` in use
+  int at[kMost] = {};
+  double by[kMost] = {};
 };
 
 // Net counts of the fit region and how they scatter. The counts of the

@@ -349,4 +349,38 @@ TEST(FitCovariance, CarriesTheContinuumsColumnsWhateverTheirShape) {
   }
 }
 
+// A column follows the one before it where they differ in at most four
+// points, the differences kept exactly; at five it is taken whole, and so
+// is the first.
+TEST(ColumnChangesOf, FollowsWhereAFewPointsDiffer) {
+  const struct {
+    std::vector<int> at;
+    bool follows;
+  } cases[] = {{{}, true},
+               {{7}, true},
+               {{0, 16, 31, 39}, true},
+               {{0, 1, 2, 3, 4}, false},
+               {{3, 17, 18, 30, 39}, false}};
+  for (const auto& k : cases) {
+    std::vector<std::vector<double>> columns(2, std::vector<double>(40));
+    for (int j = 0; j < 40; ++j) columns[0][size_t(j)] = 0.25 * j;
+    columns[1] = columns[0];
+    for (int j : k.at) columns[1][size_t(j)] += 1.5 + j;
+    const std::vector<peakfit::ColumnChange> changes = peakfit::ColumnChangesOf(columns);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_FALSE(changes[0].follows);
+    const peakfit::ColumnChange& c = changes[1];
+    EXPECT_EQ(c.follows, k.follows) << k.at.size();
+    if (!k.follows) {
+      EXPECT_EQ(c.count, 0);
+      continue;
+    }
+    ASSERT_EQ(c.count, int(k.at.size()));
+    for (int t = 0; t < c.count; ++t) {
+      EXPECT_EQ(c.at[t], k.at[size_t(t)]);
+      EXPECT_EQ(c.by[t], 1.5 + k.at[size_t(t)]);
+    }
+  }
+}
+
 }  // namespace
