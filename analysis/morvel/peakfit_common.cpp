@@ -156,16 +156,16 @@ std::vector<double> ExpectedCounts(const RegionData& d, const ModelFunction& mod
   return out;
 }
 
-std::vector<ColumnChange> ColumnChangesOf(const std::vector<std::vector<double>>& columns) {
-  std::vector<ColumnChange> changes(columns.size());
-  for (size_t i = 1; i < columns.size(); ++i) {
-    const std::vector<double>&c = columns[i], &before = columns[i - 1];
+std::vector<ColumnChange> ColumnChangesOf(const double* columns, size_t count, size_t n) {
+  std::vector<ColumnChange> changes(count);
+  for (size_t i = 1; i < count; ++i) {
+    const double *c = columns + i * n, *before = c - n;
     ColumnChange& change = changes[i];
     change.follows = true;
     // Runs of the same bytes are passed over a block at a time.
     constexpr size_t kBlock = 16;
-    for (size_t j = 0; j < c.size() && change.follows; ++j) {
-      if (j % kBlock == 0 && j + kBlock <= c.size() &&
+    for (size_t j = 0; j < n && change.follows; ++j) {
+      if (j % kBlock == 0 && j + kBlock <= n &&
           std::memcmp(&c[j], &before[j], kBlock * sizeof(double)) == 0) {
         j += kBlock - 1;
         continue;
@@ -297,7 +297,7 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
     // matrices instead of one with each column.
     size_t columns = d.columnScales.size();
     if (d.sharedColumns) columns += d.sharedColumns->size();
-    if (d.scaledColumns) columns += d.scaledColumns->size();
+    if (d.scaledColumns) columns += d.scales.size();
     Eigen::MatrixXd U(f, Eigen::Index(columns));
     Eigen::Index done = 0;
     constexpr int kBlock = 64;
@@ -309,8 +309,8 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
       done += filled;
       filled = 0;
     };
-    auto add = [&](const std::vector<double>& column, double scale, int at) {
-      block.col(filled) = Eigen::Map<const Eigen::VectorXd>(column.data(), n) * scale;
+    auto add = [&](const double* column, double scale, int at) {
+      block.col(filled) = Eigen::Map<const Eigen::VectorXd>(column, n) * scale;
       if (at >= 0) block(at, filled) += scale;
       if (++filled == kBlock) flush();
     };
@@ -320,10 +320,10 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
       if (++filled == kBlock) flush();
     };
     if (d.sharedColumns)
-      for (const std::vector<double>& column : *d.sharedColumns) add(column, 1.0, -1);
+      for (const std::vector<double>& column : *d.sharedColumns) add(column.data(), 1.0, -1);
     if (d.scaledColumns && !d.scaledChanges)
-      for (size_t i = 0; i < d.scaledColumns->size(); ++i)
-        add((*d.scaledColumns)[i], d.scales[i], d.scaledAt[i]);
+      for (size_t i = 0; i < d.scales.size(); ++i)
+        add(d.scaledColumns->data() + i * size_t(n), d.scales[i], d.scaledAt[i]);
     for (size_t i = 0; i < d.columnScales.size(); ++i) addOwn(i);
     flush();
     if (d.scaledColumns && d.scaledChanges) {
@@ -331,16 +331,16 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
       // differs in a few points: a product over the points only now and
       // then, so that rounding does not add up over a long run.
       constexpr int kRestart = 32;
-      const std::vector<std::vector<double>>& columns = *d.scaledColumns;
+      const double* columns = d.scaledColumns->data();
       const std::vector<ColumnChange>& changes = *d.scaledChanges;
-      const int m = static_cast<int>(columns.size());
+      const int m = static_cast<int>(d.scales.size());
       const Eigen::MatrixXd WJt = WJ.transpose();
       std::vector<double> running(static_cast<size_t>(f));
       Eigen::Map<Eigen::VectorXd> v(running.data(), f);
       for (int i = 0, run = 0; i < m; ++i) {
         const ColumnChange& change = changes[size_t(i)];
         if (i == 0 || !change.follows || ++run == kRestart) {
-          v.noalias() = WJt * Eigen::Map<const Eigen::VectorXd>(columns[size_t(i)].data(), n);
+          v.noalias() = WJt * Eigen::Map<const Eigen::VectorXd>(columns + size_t(i) * size_t(n), n);
           run = 0;
         } else {
           for (int t = 0; t < change.count; ++t) v += change.by[t] * WJt.col(change.at[t]);

@@ -55,8 +55,10 @@ struct RegionData {
   // More columns, shared by the data sets of the same channels (a piece of
   // a region): those of the channels outside it as they stand, and those of
   // the channels inside it each times its deviation in `scales`, with that
-  // deviation added at its own point `scaledAt`.
-  std::shared_ptr<const std::vector<std::vector<double>>> sharedColumns, scaledColumns;
+  // deviation added at its own point `scaledAt`. The latter, one for each
+  // of `scales`, lie one after another, n values each.
+  std::shared_ptr<const std::vector<std::vector<double>>> sharedColumns;
+  std::shared_ptr<const std::vector<double>> scaledColumns;
   std::vector<double> scales;
   std::vector<int> scaledAt;
   // For each of `scaledColumns`, how it follows from the one before: a
@@ -101,9 +103,10 @@ void ColumnOf(const RegionData& d, size_t i, double* out);
 std::vector<double> ExpectedCounts(const RegionData& d, const ModelFunction& model,
                                    const NRvector<double>& a, int freeParameters);
 
-// How each column follows from the one before it, where it differs in at
-// most a few points (RegionData::scaledChanges).
-std::vector<ColumnChange> ColumnChangesOf(const std::vector<std::vector<double>>& columns);
+// How each of `count` columns of n values, one after another, follows from
+// the one before it, where it differs in at most a few points
+// (RegionData::scaledChanges).
+std::vector<ColumnChange> ColumnChangesOf(const double* columns, size_t count, size_t n);
 
 // Covariance of parameters fitted by weighted least squares (weights
 // 1/sig^2) at a, to first order: G Cov(y) G^T with G = H^-1 J^T W,

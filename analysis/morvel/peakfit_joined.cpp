@@ -88,9 +88,8 @@ struct PieceContinuum {
   std::vector<double> outsideSquares;  // sum of the squares of `outside` at each channel
   std::vector<int> insideChannels;
   // -dB/dc_l over the piece, for each channel l of insideChannels: its
-  // column, less e_l, before the count's deviation.
-  std::shared_ptr<std::vector<std::vector<double>>> inside =
-      std::make_shared<std::vector<std::vector<double>>>();
+  // column, less e_l, before the count's deviation; one after another.
+  std::shared_ptr<std::vector<double>> inside = std::make_shared<std::vector<double>>();
   std::shared_ptr<std::vector<ColumnChange>> insideChanges =
       std::make_shared<std::vector<ColumnChange>>();
 };
@@ -118,6 +117,8 @@ PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, i
     for (size_t j = 0; j < n; ++j) column[j] = -s * shared->row[j];
     pc.outside->push_back(std::move(column));
   }
+  pc.inside->reserve(n * size_t(std::count_if(channels.begin(), channels.end(),
+                                              [&](int ch) { return ch >= from && ch <= to; })));
   std::vector<double> column(n), run;
   double runScale = 0.0;  // sum of the squared factors of the columns in `run`
   // The last row made into a column, its deviation and its factor to `run`.
@@ -136,11 +137,11 @@ PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, i
     if (ch >= from && ch <= to) {
       previous = nullptr;
       pc.insideChannels.push_back(ch);
-      // Copied, not cleared and then written: a piece has a row of its
-      // own for each of its channels.
-      std::vector<double> r(row, row + n);
-      for (double& v : r) v = -v;
-      pc.inside->push_back(std::move(r));
+      // Copied into the one block, not each into a vector of its own: a
+      // piece has a row for each of its channels.
+      pc.inside->insert(pc.inside->end(), row, row + n);
+      double* r = pc.inside->data() + pc.inside->size() - n;
+      for (size_t j = 0; j < n; ++j) r[j] = -r[j];
       continue;
     }
     const double s = std::sqrt(CountVariance(counts, cont, ch));
@@ -166,7 +167,7 @@ PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, i
     previousFactor = 1.0;
   }
   close();
-  *pc.insideChanges = ColumnChangesOf(*pc.inside);
+  *pc.insideChanges = ColumnChangesOf(pc.inside->data(), pc.insideChannels.size(), n);
   pc.outsideSquares.assign(n, 0.0);
   for (const std::vector<double>& c : *pc.outside)
     for (size_t j = 0; j < n; ++j) pc.outsideSquares[j] += c[j] * c[j];
@@ -213,7 +214,7 @@ RegionData PrepareWindow(const uint32_t* counts, const Continuum& cont, const Pi
     const double s = std::sqrt(variance(from + at));
     d.scales[i] = s;
     d.scaledAt[i] = at;
-    const double* column = (*pc.inside)[i].data();
+    const double* column = pc.inside->data() + i * size_t(n);
     // The column's own point apart, so that the rest is one plain loop.
     double* sq = squares.data();
     AddSquares(sq, column, s, 0, at);

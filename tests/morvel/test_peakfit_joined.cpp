@@ -266,7 +266,7 @@ TEST(FitCovariance, CarriesTheContinuumsColumnsWhateverTheirShape) {
     d.y.assign(n, 0.0);
     d.sig.assign(n, 0.0);
     d.own.assign(n, 0.0);
-    auto columns = std::make_shared<std::vector<std::vector<double>>>();
+    auto columns = std::make_shared<std::vector<double>>();
     // Inside columns for every second point; the others have their own
     // variance.
     for (int l = 0; l < n; l += 2) {
@@ -276,13 +276,13 @@ TEST(FitCovariance, CarriesTheContinuumsColumnsWhateverTheirShape) {
             k.shape == Scattered ? 0.05 * u(rng) : 0.002 * (l <= j ? 1.0 : 0.0) - 0.001 * j / n;
       if (k.shape == BrokenStep && l == 40)
         for (double& v : c) v += 0.01 * u(rng);
-      columns->push_back(c);
+      columns->insert(columns->end(), c.begin(), c.end());
       d.scales.push_back(std::sqrt(200.0 + 3.0 * l));
       d.scaledAt.push_back(l);
     }
     d.scaledColumns = columns;
-    d.scaledChanges =
-        std::make_shared<std::vector<peakfit::ColumnChange>>(peakfit::ColumnChangesOf(*columns));
+    d.scaledChanges = std::make_shared<std::vector<peakfit::ColumnChange>>(
+        peakfit::ColumnChangesOf(columns->data(), d.scales.size(), size_t(n)));
     auto outside = std::make_shared<std::vector<std::vector<double>>>();
     outside->push_back(std::vector<double>(size_t(n), 0.4));
     d.sharedColumns = outside;
@@ -295,9 +295,10 @@ TEST(FitCovariance, CarriesTheContinuumsColumnsWhateverTheirShape) {
     const size_t N = static_cast<size_t>(n), F = 5;
     Matrix cov(N, std::vector<double>(N, 0.16));
     for (int j = 0; j < n; ++j) cov[size_t(j)][size_t(j)] += d.own[j];
-    for (size_t i = 0; i < columns->size(); ++i) {
+    for (size_t i = 0; i < d.scales.size(); ++i) {
       std::vector<double> c(static_cast<size_t>(n));
-      for (int j = 0; j < n; ++j) c[size_t(j)] = d.scales[i] * (*columns)[i][size_t(j)];
+      for (int j = 0; j < n; ++j)
+        c[size_t(j)] = d.scales[i] * (*columns)[i * size_t(n) + size_t(j)];
       c[size_t(d.scaledAt[i])] += d.scales[i];
       for (int r = 0; r < n; ++r)
         for (int q = 0; q < n; ++q) cov[size_t(r)][size_t(q)] += c[size_t(r)] * c[size_t(q)];
@@ -362,11 +363,11 @@ TEST(ColumnChangesOf, FollowsWhereAFewPointsDiffer) {
                {{0, 1, 2, 3, 4}, false},
                {{3, 17, 18, 30, 39}, false}};
   for (const auto& k : cases) {
-    std::vector<std::vector<double>> columns(2, std::vector<double>(40));
-    for (int j = 0; j < 40; ++j) columns[0][size_t(j)] = 0.25 * j;
-    columns[1] = columns[0];
-    for (int j : k.at) columns[1][size_t(j)] += 1.5 + j;
-    const std::vector<peakfit::ColumnChange> changes = peakfit::ColumnChangesOf(columns);
+    std::vector<double> columns(80);
+    for (int j = 0; j < 40; ++j) columns[size_t(j)] = columns[size_t(40 + j)] = 0.25 * j;
+    for (int j : k.at) columns[size_t(40 + j)] += 1.5 + j;
+    const std::vector<peakfit::ColumnChange> changes =
+        peakfit::ColumnChangesOf(columns.data(), 2, 40);
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_FALSE(changes[0].follows);
     const peakfit::ColumnChange& c = changes[1];
