@@ -309,9 +309,10 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
       done += filled;
       filled = 0;
     };
-    auto add = [&](const double* column, double scale, int at) {
+    // The column times scale, with own added at point at.
+    auto add = [&](const double* column, double scale, int at, double own) {
       block.col(filled) = Eigen::Map<const Eigen::VectorXd>(column, n) * scale;
-      if (at >= 0) block(at, filled) += scale;
+      if (at >= 0) block(at, filled) += own;
       if (++filled == kBlock) flush();
     };
     // A column of the region's own continuum, written in place.
@@ -320,16 +321,17 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
       if (++filled == kBlock) flush();
     };
     if (d.sharedColumns)
-      for (const std::vector<double>& column : *d.sharedColumns) add(column.data(), 1.0, -1);
+      for (const std::vector<double>& column : *d.sharedColumns) add(column.data(), 1.0, -1, 0.0);
     if (d.scaledColumns && !d.scaledChanges)
       for (size_t i = 0; i < d.scales.size(); ++i)
-        add(d.scaledColumns->data() + i * size_t(n), d.scales[i], d.scaledAt[i]);
+        add(d.scaledColumns->data() + i * size_t(n), -d.scales[i], d.scaledAt[i], d.scales[i]);
     for (size_t i = 0; i < d.columnScales.size(); ++i) addOwn(i);
     flush();
     if (d.scaledColumns && d.scaledChanges) {
-      // (W J)^T c for each column c from the one before it, where it
-      // differs in a few points: a product over the points only now and
-      // then, so that rounding does not add up over a long run.
+      // (W J)^T r for each row r from the one before it, where it differs
+      // in a few points: a product over the points only now and then, so
+      // that rounding does not add up over a long run. Its column is
+      // s (e_at - r).
       constexpr int kRestart = 32;
       const double* columns = d.scaledColumns->data();
       const std::vector<ColumnChange>& changes = *d.scaledChanges;
@@ -345,7 +347,7 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
         } else {
           for (int t = 0; t < change.count; ++t) v += change.by[t] * WJt.col(change.at[t]);
         }
-        U.col(done++) = d.scales[size_t(i)] * (v + WJt.col(d.scaledAt[size_t(i)]));
+        U.col(done++) = d.scales[size_t(i)] * (WJt.col(d.scaledAt[size_t(i)]) - v);
       }
     }
     if (done > 0) {

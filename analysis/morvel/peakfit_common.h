@@ -54,9 +54,9 @@ struct RegionData {
   std::vector<int> columnAt;
   // More columns, shared by the data sets of the same channels (a piece of
   // a region): those of the channels outside it as they stand, and those of
-  // the channels inside it each times its deviation in `scales`, with that
-  // deviation added at its own point `scaledAt`. The latter, one for each
-  // of `scales`, lie one after another, n values each.
+  // the channels inside it, as for `response`: -scales[i] times row i of
+  // `scaledColumns` (one for each of `scales`, one after another, n values
+  // each), with scales[i] added at its own point scaledAt[i].
   std::shared_ptr<const std::vector<std::vector<double>>> sharedColumns;
   std::shared_ptr<const std::vector<double>> scaledColumns;
   std::vector<double> scales;

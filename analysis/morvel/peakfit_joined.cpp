@@ -87,8 +87,8 @@ struct PieceContinuum {
       std::make_shared<std::vector<std::vector<double>>>();
   std::vector<double> outsideSquares;  // sum of the squares of `outside` at each channel
   std::vector<int> insideChannels;
-  // -dB/dc_l over the piece, for each channel l of insideChannels: its
-  // column, less e_l, before the count's deviation; one after another.
+  // dB/dc_l over the piece, for each channel l of insideChannels, one after
+  // another: its column is e_l less that, times the count's deviation.
   std::shared_ptr<std::vector<double>> inside = std::make_shared<std::vector<double>>();
   std::shared_ptr<std::vector<ColumnChange>> insideChanges =
       std::make_shared<std::vector<ColumnChange>>();
@@ -137,11 +137,9 @@ PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, i
     if (ch >= from && ch <= to) {
       previous = nullptr;
       pc.insideChannels.push_back(ch);
-      // Copied into the one block, not each into a vector of its own: a
-      // piece has a row for each of its channels.
+      // Copied as it stands into the one block: a piece has a row for each
+      // of its channels, and the sign is taken where the row is read.
       pc.inside->insert(pc.inside->end(), row, row + n);
-      double* r = pc.inside->data() + pc.inside->size() - n;
-      for (size_t j = 0; j < n; ++j) r[j] = -r[j];
       continue;
     }
     const double s = std::sqrt(CountVariance(counts, cont, ch));
@@ -218,7 +216,7 @@ RegionData PrepareWindow(const uint32_t* counts, const Continuum& cont, const Pi
     // The column's own point apart, so that the rest is one plain loop.
     double* sq = squares.data();
     AddSquares(sq, column, s, 0, at);
-    const double own = column[at] * s + s;
+    const double own = s - column[at] * s;
     sq[at] += own * own;
     AddSquares(sq, column, s, at + 1, n);
   }

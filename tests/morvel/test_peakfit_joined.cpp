@@ -249,13 +249,19 @@ TEST(LocalPeakCurvature, RunSumsAddEachPairInThePointsOrder) {
 // but at its own point, taken from the one before), columns of no such
 // shape, and a step broken by one such column; runs longer than the
 // restart of the running product, and a piece so long that each peak's
-// derivatives are 0 over part of it.
+// derivatives are 0 over part of it; and a step's columns each taken
+// whole, without how they follow from one another.
 TEST(FitCovariance, CarriesTheContinuumsColumnsWhateverTheirShape) {
   enum Shape { Step, Scattered, BrokenStep };
   const struct {
     Shape shape;
     int n;
-  } cases[] = {{Step, 90}, {Scattered, 40}, {BrokenStep, 90}, {Step, 400}};
+    bool changes;
+  } cases[] = {{Step, 90, true},
+               {Scattered, 40, true},
+               {BrokenStep, 90, true},
+               {Step, 400, true},
+               {Step, 90, false}};
   std::mt19937_64 rng(3);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   for (const auto& k : cases) {
@@ -281,8 +287,9 @@ TEST(FitCovariance, CarriesTheContinuumsColumnsWhateverTheirShape) {
       d.scaledAt.push_back(l);
     }
     d.scaledColumns = columns;
-    d.scaledChanges = std::make_shared<std::vector<peakfit::ColumnChange>>(
-        peakfit::ColumnChangesOf(columns->data(), d.scales.size(), size_t(n)));
+    if (k.changes)
+      d.scaledChanges = std::make_shared<std::vector<peakfit::ColumnChange>>(
+          peakfit::ColumnChangesOf(columns->data(), d.scales.size(), size_t(n)));
     auto outside = std::make_shared<std::vector<std::vector<double>>>();
     outside->push_back(std::vector<double>(size_t(n), 0.4));
     d.sharedColumns = outside;
@@ -298,7 +305,7 @@ TEST(FitCovariance, CarriesTheContinuumsColumnsWhateverTheirShape) {
     for (size_t i = 0; i < d.scales.size(); ++i) {
       std::vector<double> c(static_cast<size_t>(n));
       for (int j = 0; j < n; ++j)
-        c[size_t(j)] = d.scales[i] * (*columns)[i * size_t(n) + size_t(j)];
+        c[size_t(j)] = -d.scales[i] * (*columns)[i * size_t(n) + size_t(j)];
       c[size_t(d.scaledAt[i])] += d.scales[i];
       for (int r = 0; r < n; ++r)
         for (int q = 0; q < n; ++q) cov[size_t(r)][size_t(q)] += c[size_t(r)] * c[size_t(q)];
