@@ -324,7 +324,7 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
       for (const std::vector<double>& column : *d.sharedColumns) add(column.data(), 1.0, -1, 0.0);
     if (d.scaledColumns && !d.scaledChanges)
       for (size_t i = 0; i < d.scales.size(); ++i)
-        add(d.scaledColumns->data() + i * size_t(n), -d.scales[i], d.scaledAt[i], d.scales[i]);
+        add(d.scaledColumns.get() + i * size_t(n), -d.scales[i], d.scaledAt[i], d.scales[i]);
     for (size_t i = 0; i < d.columnScales.size(); ++i) addOwn(i);
     flush();
     if (d.scaledColumns && d.scaledChanges) {
@@ -333,7 +333,7 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
       // that rounding does not add up over a long run. Its column is
       // s (e_at - r).
       constexpr int kRestart = 32;
-      const double* columns = d.scaledColumns->data();
+      const double* columns = d.scaledColumns.get();
       const std::vector<ColumnChange>& changes = *d.scaledChanges;
       const int m = static_cast<int>(d.scales.size());
       const Eigen::MatrixXd WJt = WJ.transpose();

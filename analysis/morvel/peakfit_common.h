@@ -55,10 +55,11 @@ struct RegionData {
   // More columns, shared by the data sets of the same channels (a piece of
   // a region): those of the channels outside it as they stand, and those of
   // the channels inside it, as for `response`: -scales[i] times row i of
-  // `scaledColumns` (one for each of `scales`, one after another, n values
-  // each), with scales[i] added at its own point scaledAt[i].
+  // the rows from `scaledColumns` on (one for each of `scales`, one after
+  // another, n values each), with scales[i] added at its own point
+  // scaledAt[i].
   std::shared_ptr<const std::vector<std::vector<double>>> sharedColumns;
-  std::shared_ptr<const std::vector<double>> scaledColumns;
+  std::shared_ptr<const double> scaledColumns;
   std::vector<double> scales;
   std::vector<int> scaledAt;
   // For each of `scaledColumns`, how it follows from the one before: a

@@ -89,7 +89,7 @@ struct PieceContinuum {
   std::vector<int> insideChannels;
   // dB/dc_l over the piece, for each channel l of insideChannels, one after
   // another: its column is e_l less that, times the count's deviation.
-  std::shared_ptr<std::vector<double>> inside = std::make_shared<std::vector<double>>();
+  std::shared_ptr<const double> inside;
   std::shared_ptr<std::vector<ColumnChange>> insideChanges =
       std::make_shared<std::vector<ColumnChange>>();
 };
@@ -117,8 +117,7 @@ PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, i
     for (size_t j = 0; j < n; ++j) column[j] = -s * shared->row[j];
     pc.outside->push_back(std::move(column));
   }
-  pc.inside->reserve(n * size_t(std::count_if(channels.begin(), channels.end(),
-                                              [&](int ch) { return ch >= from && ch <= to; })));
+  std::vector<size_t> insideRows;
   std::vector<double> column(n), run;
   double runScale = 0.0;  // sum of the squared factors of the columns in `run`
   // The last row made into a column, its deviation and its factor to `run`.
@@ -137,9 +136,7 @@ PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, i
     if (ch >= from && ch <= to) {
       previous = nullptr;
       pc.insideChannels.push_back(ch);
-      // Copied as it stands into the one block: a piece has a row for each
-      // of its channels, and the sign is taken where the row is read.
-      pc.inside->insert(pc.inside->end(), row, row + n);
+      insideRows.push_back(i);
       continue;
     }
     const double s = std::sqrt(CountVariance(counts, cont, ch));
@@ -165,7 +162,22 @@ PieceContinuum PieceContinuumOf(const uint32_t* counts, const Continuum& cont, i
     previousFactor = 1.0;
   }
   close();
-  *pc.insideChanges = ColumnChangesOf(pc.inside->data(), pc.insideChannels.size(), n);
+  // The rows as they stand, the sign taken where they are read: where they
+  // follow one another in the response (its channels in their order), the
+  // piece keeps the response itself instead of a copy of them.
+  const size_t m = insideRows.size();
+  auto rows = std::make_shared<std::vector<double>>();
+  size_t first = m > 0 ? insideRows[0] : 0;
+  if (m > 0 && insideRows[m - 1] == first + m - 1) {
+    *rows = std::move(response);
+  } else {
+    rows->resize(m * n);
+    for (size_t i = 0; i < m; ++i)
+      std::copy_n(response.data() + insideRows[i] * n, n, rows->data() + i * n);
+    first = 0;
+  }
+  pc.inside = std::shared_ptr<const double>(rows, rows->data() + first * n);
+  *pc.insideChanges = ColumnChangesOf(pc.inside.get(), m, n);
   pc.outsideSquares.assign(n, 0.0);
   for (const std::vector<double>& c : *pc.outside)
     for (size_t j = 0; j < n; ++j) pc.outsideSquares[j] += c[j] * c[j];
@@ -212,7 +224,7 @@ RegionData PrepareWindow(const uint32_t* counts, const Continuum& cont, const Pi
     const double s = std::sqrt(variance(from + at));
     d.scales[i] = s;
     d.scaledAt[i] = at;
-    const double* column = pc.inside->data() + i * size_t(n);
+    const double* column = pc.inside.get() + i * size_t(n);
     // The column's own point apart, so that the rest is one plain loop.
     double* sq = squares.data();
     AddSquares(sq, column, s, 0, at);

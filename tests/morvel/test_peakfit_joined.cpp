@@ -286,7 +286,7 @@ TEST(FitCovariance, CarriesTheContinuumsColumnsWhateverTheirShape) {
       d.scales.push_back(std::sqrt(200.0 + 3.0 * l));
       d.scaledAt.push_back(l);
     }
-    d.scaledColumns = columns;
+    d.scaledColumns = std::shared_ptr<const double>(columns, columns->data());
     if (k.changes)
       d.scaledChanges = std::make_shared<std::vector<peakfit::ColumnChange>>(
           peakfit::ColumnChangesOf(columns->data(), d.scales.size(), size_t(n)));
