@@ -367,12 +367,21 @@ double ChiSquare(const RegionData& d, const ModelFunction& model, const NRvector
   if (values) values->assign(d.n, 0.0);
   double chi2 = 0.0;
   const bool gauss = IsGaussModel(model) && a.size() % 3 == 0 && d.x.size() >= d.n;
+  const int P = a.size();
   for (int k = 0; k < d.n; ++k) {
     double y = 0.0;
-    if (gauss)
-      y = GaussPeaks(d.x.data()[k], a.data(), a.size(), dyda.data());
-    else
+    if (gauss) {
+      // Each peak's value as GaussPeak works it out, without the
+      // derivatives nothing here reads: a long piece has every one of its
+      // peaks worked out at each of its points.
+      const double xk = d.x.data()[k];
+      for (const double *q = a.data(), *end = q + P; q != end; q += 3) {
+        const double t = (xk - q[1]) / q[2];
+        y += q[0] * std::exp(-t * t);
+      }
+    } else {
       model(d.x[k], a, y, dyda);
+    }
     if (values) (*values)[k] = y;
     const double r = (d.y[k] - y) / d.sig[k];
     chi2 += r * r;

@@ -391,4 +391,43 @@ TEST(ColumnChangesOf, FollowsWhereAFewPointsDiffer) {
   }
 }
 
+// A piece's chi-square and model at a point against values worked out
+// apart: every peak adds to the point however far it is, as long as its
+// term is not 0 (a huge height 26.5 widths off adds its 1e-305 of it), and
+// a term that is not a number makes the point none.
+TEST(ChiSquare, AddsEveryPeaksTermAtEachPoint) {
+  const double nan = std::nan("");
+  const double near = 38.94003915357024;  // 50 exp(-1/4)
+  const struct {
+    double A, c, w, value;
+  } cases[] = {
+      {0.0, 110.0, 3.0, near},
+      {1e300, 129.5, 1.0, 38.94004954559286},  // + 1e300 exp(-702.25)
+      {1e300, 76.5, 1.0, 38.94004954559286},
+      {20.0, 104.0, 2.0, near + 15.57601566142810},  // + 20 exp(-1/4)
+      {HUGE_VAL, 130.5, 1.0, nan},                   // inf times 0
+      {5.0, 103.0, 0.0, nan},                        // t = 0/0
+  };
+  for (const auto& k : cases) {
+    peakfit::RegionData d;
+    d.n = 1;
+    d.x.assign(1, 103.0);
+    d.y.assign(1, 40.0);
+    d.sig.assign(1, 2.0);
+    NRvector<double> a(6);
+    const double peaks[] = {50.0, 102.0, 2.0, k.A, k.c, k.w};
+    for (int j = 0; j < 6; ++j) a[j] = peaks[j];
+    std::vector<double> values;
+    const double chi2 = peakfit::ChiSquare(d, fgauss, a, &values);
+    ASSERT_EQ(values.size(), 1u);
+    if (std::isnan(k.value)) {
+      EXPECT_TRUE(std::isnan(values[0]) && std::isnan(chi2)) << k.A << " " << k.c;
+      continue;
+    }
+    EXPECT_NEAR(values[0], k.value, 1e-14 * k.value) << k.A << " " << k.c;
+    const double r = (40.0 - k.value) / 2.0;
+    EXPECT_NEAR(chi2, r * r, 1e-12) << k.A << " " << k.c;
+  }
+}
+
 }  // namespace
