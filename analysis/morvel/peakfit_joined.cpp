@@ -286,7 +286,7 @@ struct CurvatureWork {
   std::vector<double> block, keptBlock, gblock, keptG, params;
   std::vector<bool> leaving;
   std::vector<char> leavingSlots;
-  std::vector<size_t> from;
+  std::vector<size_t> from, gone;
   Scratch D, WD, DY;
 };
 
@@ -453,18 +453,33 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
   // Each active peak's parameters, in the order of `active`.
   std::vector<double>& params = work.params;
   // `leaves` (null: all) marks the derivatives of the peaks that leave.
+  std::vector<size_t>& gone = work.gone;  // the slots that leave, in order
   auto flush = [&](const std::vector<int>& idx, const std::vector<double>& b,
                    const std::vector<double>& g, const char* leaves) {
     const size_t S = idx.size();
+    if (leaves) {
+      gone.clear();
+      for (size_t m = 0; m < S; ++m)
+        if (leaves[m]) gone.push_back(m);
+    }
     for (size_t l = 0; l < S; ++l) {
       const int r = idx[l];
       if (r < 0) continue;
       const bool leavesL = !leaves || leaves[l];
       if (leavesL) gs[r] = g[l];
-      for (size_t m = 0; m <= l; ++m) {
+      auto write = [&](size_t m) {
         const int c = idx[m];
-        if (c < 0 || !(leavesL || leaves[m])) continue;
-        (c <= r ? rows[size_t(r)][c] : rows[size_t(c)][r]) = b[l * W + m];
+        if (c >= 0) (c <= r ? rows[size_t(r)][c] : rows[size_t(c)][r]) = b[l * W + m];
+      };
+      if (leavesL) {
+        for (size_t m = 0; m <= l; ++m) write(m);
+      } else {
+        // A row that stays has only its pairs with the slots that leave
+        // written: those of `gone` up to it.
+        for (size_t m : gone) {
+          if (m > l) break;
+          write(m);
+        }
       }
     }
   };
