@@ -640,26 +640,26 @@ const char* entityOf(char c) {
   }
 }
 
-// The first character in [p, end) an entity stands for, or end. Sixteen at
-// a time where the processor can: most of a document is lists of numbers
-// that have none.
-const char* nextSpecial(const char* p, const char* end) {
-#ifdef __SSE2__
-  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
-                quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\'');
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
-                                  _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot))),
-                     _mm_cmpeq_epi8(v, apos));
-    if (const int mask = _mm_movemask_epi8(hit))
-      return p + __builtin_ctz(static_cast<unsigned>(mask));
+// Marks the characters an entity stands for.
+struct SpecialTable {
+  bool is[256];
+  constexpr SpecialTable() : is() {
+    for (const char c : {'&', '<', '>', '"', '\''}) is[static_cast<unsigned char>(c)] = true;
   }
-#endif
-  while (p < end && !entityOf(*p)) ++p;
-  return p;
+};
+constexpr SpecialTable kSpecial;
+
+#ifdef __SSE2__
+// The bits of the 16 characters at v that an entity stands for. '<' and
+// '>' differ in bit 1 only, '&' and '\'' in bit 0 only, so setting that bit
+// tells each pair by one comparison.
+int specialMask(__m128i v) {
+  const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
+  const __m128i ampApos = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8('\''));
+  const __m128i quot = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(angle, ampApos), quot));
 }
+#endif
 
 // The printed size without entities: what a print needs unless values hold
 // characters that entities stand for.
@@ -700,7 +700,19 @@ class Printer {
   }
   void put(const char* s, std::size_t n) {
     room(n);
-    std::memcpy(p_, s, n);
+    // Most pieces are names and short values: copied without a call, by
+    // two overlapping words that read nothing past the piece.
+    if (n >= 8 && n <= 16) {
+      std::memcpy(p_, s, 8);
+      std::memcpy(p_ + n - 8, s + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(p_, s, 4);
+      std::memcpy(p_ + n - 4, s + n - 4, 4);
+    } else if (n < 4) {
+      for (std::size_t i = 0; i < n; ++i) p_[i] = s[i];
+    } else {
+      std::memcpy(p_, s, n);
+    }
     p_ += n;
   }
   template <std::size_t N>
@@ -714,13 +726,35 @@ class Printer {
   void escaped(const char* s, std::size_t n) {
     const char* const end = s + n;
     for (;;) {
-      const char* special = nextSpecial(s, end);
-      put(s, static_cast<std::size_t>(special - s));
-      if (special == end) return;
-      const char* entity = entityOf(*special);
-      put(entity, std::strlen(entity));
-      s = special + 1;
+      s = copyPlain(s, end);
+      if (s == end) return;
+      const char* entity = entityOf(*s);
+      const std::size_t length = std::strlen(entity);
+      room(length);
+      std::memcpy(p_, entity, length);
+      p_ += length;
+      ++s;
     }
+  }
+  // Copies [s, end) up to the first character an entity stands for and
+  // returns where it stopped: one pass over the text, sixteen characters at
+  // a time where the processor can, for the long lists of numbers.
+  const char* copyPlain(const char* s, const char* end) {
+    // A block is stored whole, past the stop too: the room for 16 more.
+    room(static_cast<std::size_t>(end - s) + 16);
+#ifdef __SSE2__
+    for (; end - s >= 16; s += 16, p_ += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p_), v);
+      if (const int mask = specialMask(v)) {
+        const int k = __builtin_ctz(static_cast<unsigned>(mask));
+        p_ += k;
+        return s + k;
+      }
+    }
+#endif
+    for (; s < end && !kSpecial.is[static_cast<unsigned char>(*s)]; ++s) *p_++ = *s;
+    return s;
   }
 
   std::string& out_;

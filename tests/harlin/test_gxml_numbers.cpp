@@ -182,9 +182,11 @@ TEST(GxmlNumbers, PrintedValuesHaveTheirEntities) {
   for (const auto& [c, entity] : entities)
     for (std::size_t length = 1; length <= 40; ++length)
       for (std::size_t at = 0; at < length; ++at) {
-        // Bytes of UTF-8 text and near neighbours of the special ones around it.
+        // Bytes of UTF-8 text and near neighbours of the special ones around
+        // it: one bit away from them, or the same but for the top bit.
+        const std::string near = "=?%!#$;:(\xA6\xA7\xBC\xBE\xA2";
         std::string value(length, '=');
-        for (std::size_t i = 0; i < length; i += 3) value[i] = static_cast<char>(0xA6);
+        for (std::size_t i = 0; i < length; ++i) value[i] = near[(i + length) % near.size()];
         value[at] = c;
         std::string expected = value;
         expected.replace(at, 1, entity);
@@ -198,6 +200,14 @@ TEST(GxmlNumbers, PrintedValuesHaveTheirEntities) {
   xmlAddSubNode(&doc, &doc, "V", std::string("''<<&&>>\"\"") + std::string(20, '1') + "&");
   EXPECT_EQ(xmlPrint(doc), "<V>&apos;&apos;&lt;&lt;&amp;&amp;&gt;&gt;&quot;&quot;" +
                                std::string(20, '1') + "&amp;</V>\n");
+  // Names of every length up to past two blocks, each letter in its place.
+  for (std::size_t length = 1; length <= 40; ++length) {
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+    XmlDoc named;
+    xmlAddAttribute(&named, xmlAddSubNode(&named, &named, name.c_str(), "1"), name.c_str(), "2");
+    ASSERT_EQ(xmlPrint(named), "<" + name + " " + name + "=\"2\">1</" + name + ">\n") << length;
+  }
   // Entities that make the text far longer than its values, nested.
   XmlDoc many;
   XmlNode* root = xmlAddSubNode(&many, &many, "R");
