@@ -155,26 +155,50 @@ bool roundedDigits(double v, int n, uint64_t* digits, int* exponent) {
       break;
   }
   if (!(m >= low * (1 - 1e-12) && m < high)) return false;
-  uint64_t w = static_cast<uint64_t>(m);
+  // m is below 1e7: the signed conversions are single instructions.
+  int64_t w = static_cast<int64_t>(m);
   const double dropped = m - static_cast<double>(w);
   if (std::fabs(dropped - 0.5) < 1e-6) return false;
   if (dropped > 0.5) ++w;
-  if (static_cast<double>(w) >= high) {
+  if (w >= static_cast<int64_t>(high)) {
     w /= 10;
     ++e;
   }
-  *digits = w;
+  *digits = static_cast<uint64_t>(w);
   *exponent = e;
   return true;
 }
 
-// The n (at most 9) digits, leading zeros included, into out.
+// "00" to "99", two digits at a time.
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kPairs;
+
+void pairInto(char* out, uint32_t v) { std::memcpy(out, kPairs.text + 2 * v, 2); }
+
+// Six digits below 1e6, leading zeros included.
+void sixDigitsInto(char* out, uint32_t w) {
+  const uint32_t high = w / 10000, low = w % 10000;
+  pairInto(out, high);
+  pairInto(out + 2, low / 100);
+  pairInto(out + 4, low % 100);
+}
+
+// The n (six or seven) digits, leading zeros included, into out.
 void digitsInto(char* out, uint64_t digits, int n) {
   auto w = static_cast<uint32_t>(digits);
-  for (int i = n - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + w % 10);
-    w /= 10;
+  if (n == 7) {
+    *out++ = static_cast<char>('0' + w / 1000000);
+    w %= 1000000;
   }
+  sixDigitsInto(out, w);
 }
 
 // "e+05", "E-12", "e+123".
@@ -189,6 +213,22 @@ char* exponentInto(char* p, char letter, int e) {
   *p++ = static_cast<char>('0' + a / 10);
   *p++ = static_cast<char>('0' + a % 10);
   return p;
+}
+
+// Up to seven characters: a loop of them would become a call to memcpy.
+char* copyShort(char* out, const char* s, int n) {
+  if (n & 4) {
+    std::memcpy(out, s, 4);
+    out += 4;
+    s += 4;
+  }
+  if (n & 2) {
+    std::memcpy(out, s, 2);
+    out += 2;
+    s += 2;
+  }
+  if (n & 1) *out++ = *s;
+  return out;
 }
 
 // printf's text for one value, by std::to_chars: the same digits, without
@@ -234,27 +274,28 @@ char* formatG(char* out, char* end, double v) {
   // Trailing zeros are dropped, and the point when no digit follows it.
   int kept = 6;
   while (kept > 1 && d[kept - 1] == '0') --kept;
-  // A few characters each, copied one by one.
   if (e < -4 || e >= 6) {
     *out++ = d[0];
-    for (int i = 1; i < kept; ++i) {
-      if (i == 1) *out++ = '.';
-      *out++ = d[i];
+    if (kept > 1) {
+      *out++ = '.';
+      out = copyShort(out, d + 1, kept - 1);
     }
     return exponentInto(out, 'e', e);
   }
   if (e >= 0) {
-    for (int i = 0; i < kept || i <= e; ++i) {
-      if (i == e + 1) *out++ = '.';
-      *out++ = d[i];
+    // The whole part has every digit up to the point, zeros too.
+    const int whole = e + 1;
+    out = copyShort(out, d, whole);
+    if (kept > whole) {
+      *out++ = '.';
+      out = copyShort(out, d + whole, kept - whole);
     }
     return out;
   }
-  *out++ = '0';
-  *out++ = '.';
-  for (int i = -1; i > e; --i) *out++ = '0';
-  for (int i = 0; i < kept; ++i) *out++ = d[i];
-  return out;
+  // "0." and up to three zeros before the digits.
+  std::memcpy(out, "0.000", 5);
+  out += 1 - e;
+  return copyShort(out, d, kept);
 }
 
 // Room for the longest fixed-notation double with 17 decimals.
