@@ -274,8 +274,9 @@ void drawOnAScaledGrid(QPainter& p, const QVector<QLine>& lines) {
 
 // Runs of points, each joined as separate segments, drawn in one go. Qt
 // strokes a long polyline with a pen wider than one pixel very slowly,
-// separate segments quickly; on the pixel grid fewer of them, along rows
-// and columns filled, and dots along them filled too (Qt's dasher takes
+// separate segments quickly; on the pixel grid or under a picture's scale
+// fewer of them (a column's ups and downs one line), along rows and
+// columns filled, and dots along them filled too (Qt's dasher takes
 // most of the time of a dotted curve). A call per run would cost the
 // painter's set-up each time, hundreds of times for the fits of many peaks;
 // each segment is stroked on its own either way, so the pixels are the same.
@@ -289,7 +290,7 @@ class SegmentBatch {
         m_scaled(!m_solid && !m_dots && strokesOnAScaledGrid(*p)),
         m_scaledDots(!m_solid && !m_dots && !m_scaled && grapher::dotsOnAScaledGrid(*p)) {}
   void add(const QVector<QPoint>& pts) {
-    if (pts.size() >= 2) m_lines += grapher::segmentsOf(pts, m_solid);
+    grapher::appendSegmentsOf(pts, m_solid || m_scaled, m_lines);
   }
   void draw() {
     if (m_lines.isEmpty()) return;

@@ -361,13 +361,16 @@ inline QVector<QRect> stripsOfColumns(const QVector<QRect>& columns) {
 // continues the one before along the same row or column is taken into it:
 // a column of a long spectrum's histogram, up to its highest and down to its
 // lowest channel, is then one line, not three.
-inline QVector<QLine> segmentsOf(const QVector<QPoint>& pts, bool merge) {
-  QVector<QLine> lines;
-  if (pts.size() < 2) return lines;
-  lines.reserve(pts.size() - 1);
+// The lines are added to those in `lines`, none of them merged with those
+// already there.
+inline void appendSegmentsOf(const QVector<QPoint>& pts, bool merge, QVector<QLine>& lines) {
+  if (pts.size() < 2) return;
+  const int first = lines.size(), needed = first + pts.size() - 1;
+  // Grown as appending would grow it: a batch takes many runs.
+  if (lines.capacity() < needed) lines.reserve(std::max(needed, 2 * lines.capacity()));
   for (int k = 1; k < pts.size(); ++k) {
     const QPoint a = pts[k - 1], b = pts[k];
-    if (merge && !lines.isEmpty() && a != b) {
+    if (merge && lines.size() > first && a != b) {
       QLine& last = lines.last();
       const bool column = a.x() == b.x() && last.x1() == a.x() && last.x2() == a.x() && last.y1() != last.y2();
       const bool row = a.y() == b.y() && last.y1() == a.y() && last.y2() == a.y() && last.x1() != last.x2();
@@ -384,6 +387,11 @@ inline QVector<QLine> segmentsOf(const QVector<QPoint>& pts, bool merge) {
     }
     lines << QLine(a, b);
   }
+}
+
+inline QVector<QLine> segmentsOf(const QVector<QPoint>& pts, bool merge) {
+  QVector<QLine> lines;
+  appendSegmentsOf(pts, merge, lines);
   return lines;
 }
 

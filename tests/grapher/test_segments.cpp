@@ -304,6 +304,11 @@ TEST(Segments, AColumnUpAndDownIsOneLine) {
   EXPECT_EQ(lines[2], QLine(12, 5, 12, 8));
   EXPECT_EQ(lines[3], QLine(12, 8, 15, 9));
   EXPECT_EQ(segmentsOf(pts, false).size(), pts.size() - 1);
+  // A run added after another starts lines of its own, even where its first
+  // line goes on along the last line of the one before.
+  QVector<QLine> batch{QLine(7, 40, 7, 10)};
+  grapher::appendSegmentsOf(pts, true, batch);
+  EXPECT_EQ(batch, QVector<QLine>{QLine(7, 40, 7, 10)} + lines);
 }
 
 TEST(Segments, OnlyPlainOpaquePensStrokeOnTheGrid) {
