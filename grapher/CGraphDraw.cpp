@@ -235,9 +235,15 @@ void drawOnAScaledGrid(QPainter& p, const QVector<QLine>& lines) {
   QVector<QLine> others;
   QVector<QRect> rects;
   rects.reserve(lines.size());
+  // A line just given to Qt again paints no pixel more: a histogram's flat
+  // columns give the same point over and over, and Qt strokes each point's
+  // odd shape as slowly as a slanted line.
+  const auto toQt = [&others](const QLine& l) {
+    if (others.isEmpty() || others.last() != l) others << l;
+  };
   for (const QLine& l : lines) {
     if ((l.x1() != l.x2()) == (l.y1() != l.y2())) {  // slanted, or a point
-      others << l;
+      toQt(l);
       continue;
     }
     bool nearCentre = false;
@@ -246,7 +252,7 @@ void drawOnAScaledGrid(QPainter& p, const QVector<QLine>& lines) {
     const int top = first(s * std::min(l.y1(), l.y2()) + t.dy() - half, height, &nearCentre);
     const int bottom = first(s * std::max(l.y1(), l.y2()) + t.dy() + half, height, &nearCentre);
     if (nearCentre) {
-      others << l;
+      toQt(l);
       continue;
     }
     if (left >= right || top >= bottom) continue;

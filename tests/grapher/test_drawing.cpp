@@ -438,13 +438,19 @@ TEST_F(Drawing, MarkersUnderAScaledPainterAreTheShapeItDraws) {
 // have the pixels Qt strokes for them: a clip over the whole picture makes
 // the graph leave every line to Qt. The scales and shifts put the lines'
 // edges at many fractions of a pixel, some on a pixel's centre; under 0.75
-// a pen one pixel wide is thinner than a pixel.
+// a pen one pixel wide is thinner than a pixel. Flat stretches, empty
+// channels on the axis among them, give the histogram columns of one height
+// one after another.
 TEST_F(Drawing, CurvesUnderAScaledPainterAreWhatQtStrokes) {
   g.setScale(0, 3000, 1, 2000, 0);
   g.setYScaleType(CGrapher::ST_Log, 0);
-  for (int i = 0; i < 3000; ++i)
-    g.addCurveData(i, i > 1200 && i < 1250 ? -1.0 : 1 + (i * 7919) % 997 * (i % 300 == 0 ? 2 : 1),
-                   0, 0);
+  for (int i = 0; i < 3000; ++i) {
+    const double y = i > 1200 && i < 1250   ? -1.0
+                     : i > 2700             ? 0.0
+                     : i > 2000 && i < 2100 ? 40.0
+                                            : 1 + (i * 7919) % 997 * (i % 300 == 0 ? 2 : 1);
+    g.addCurveData(i, y, 0, 0);
+  }
   for (int i = 0; i < 40; ++i) g.addCurveData(i * 75, 50 + i * 40, 1, 0);
   // Peaks marked by lines up from the bottom.
   for (int i = 0; i < 30; ++i) g.addCurveData(i * 97 + 5, 30 + i * 50, 2, 0);
