@@ -205,16 +205,7 @@ class AscendingColumns {
 // the pixels whose centres lie in its rectangle: its width either side, half
 // of it past either end. A pen a pixel wide or less is stroked otherwise.
 bool strokesOnAScaledGrid(const QPainter& p) {
-  const QTransform& t = p.transform();
-  const QPen& pen = p.pen();
-  return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster && p.device() &&
-         p.device()->devType() == QInternal::Image && !p.testRenderHint(QPainter::Antialiasing) &&
-         !p.testRenderHint(QPainter::Qt4CompatiblePainting) && t.type() <= QTransform::TxScale &&
-         t.m11() == t.m22() && t.m11() > 0 && !p.hasClipping() && p.opacity() == 1.0 &&
-         p.compositionMode() == QPainter::CompositionMode_SourceOver && !pen.isCosmetic() &&
-         pen.widthF() * t.m11() > 1.000001 && pen.style() == Qt::SolidLine &&
-         pen.capStyle() == Qt::SquareCap && pen.brush().style() == Qt::SolidPattern &&
-         pen.color().alpha() == 255;
+  return grapher::paintsOnAScaledGrid(p) && p.pen().style() == Qt::SolidLine;
 }
 
 // Strokes the lines with a painter that strokesOnAScaledGrid: a line along
@@ -226,12 +217,7 @@ void drawOnAScaledGrid(QPainter& p, const QVector<QLine>& lines) {
   const QTransform t = p.transform();
   const double s = t.m11(), half = 0.5 * p.pen().widthF() * s;
   const double width = p.device()->width(), height = p.device()->height();
-  // The first pixel whose centre lies past v, v taken within [0, size].
-  const auto first = [](double v, double size, bool* nearCentre) {
-    const double f = v - std::floor(v);
-    if (std::abs(f - 0.5) < 1e-6) *nearCentre = true;
-    return int(std::floor(std::clamp(v, 0.0, size) + 0.5));
-  };
+  const auto first = grapher::firstPixelPast;
   QVector<QLine> others;
   QVector<QRect> rects;
   rects.reserve(lines.size());

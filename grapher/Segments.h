@@ -173,26 +173,40 @@ inline void drawDotsOnTheGrid(QPainter& p, const QVector<QLine>& lines) {
   if (!slanted.isEmpty()) p.drawLines(slanted);
 }
 
-// True when the painter dots lines onto an image through a scale alike in x
-// and y (and a move) with a dotted, opaque, square-capped pen wider than a
-// pixel of the image, its dots starting where each line starts, nothing
-// clipped, antialiased or blended, as a report's picture is drawn. Qt then
+// True when the painter paints onto an image through a scale alike in x
+// and y (and a move) with an opaque, square-capped pen of a solid brush,
+// wider than a pixel of the image, nothing clipped, antialiased or blended,
+// as a report's picture is drawn. What the pen's style must be is the
+// caller's to check.
+inline bool paintsOnAScaledGrid(const QPainter& p) {
+  const QTransform& t = p.transform();
+  const QPen& pen = p.pen();
+  return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster && p.device() &&
+         p.device()->devType() == QInternal::Image && !p.testRenderHint(QPainter::Antialiasing) &&
+         !p.testRenderHint(QPainter::Qt4CompatiblePainting) && t.type() <= QTransform::TxScale &&
+         t.m11() == t.m22() && t.m11() > 0 && !p.hasClipping() && p.opacity() == 1.0 &&
+         p.compositionMode() == QPainter::CompositionMode_SourceOver && !pen.isCosmetic() &&
+         pen.widthF() * t.m11() > 1.000001 && pen.capStyle() == Qt::SquareCap &&
+         pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255;
+}
+
+// The first pixel whose centre lies past v, v taken within [0, size];
+// nearCentre set where v lies so near a centre that rounding may decide.
+inline int firstPixelPast(double v, double size, bool* nearCentre) {
+  const double f = v - std::floor(v);
+  if (std::abs(f - 0.5) < 1e-6) *nearCentre = true;
+  return int(std::floor(std::clamp(v, 0.0, size) + 0.5));
+}
+
+// True when the painter dots lines onto a scaled grid (paintsOnAScaledGrid)
+// with a dotted pen, its dots starting where each line starts. Qt then
 // dots each line afresh in the image's pixels, every dot a rectangle: the
 // pen's width across, half of it past either end of the dot. The image's
 // pixels are those the painter's transform maps to: at a device pixel ratio
 // of 1.
 inline bool dotsOnAScaledGrid(const QPainter& p) {
-  const QTransform& t = p.transform();
-  const QPen& pen = p.pen();
-  return p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster && p.device() &&
-         p.device()->devType() == QInternal::Image && p.device()->devicePixelRatioF() == 1.0 &&
-         !p.testRenderHint(QPainter::Antialiasing) &&
-         !p.testRenderHint(QPainter::Qt4CompatiblePainting) && t.type() <= QTransform::TxScale &&
-         t.m11() == t.m22() && t.m11() > 0 && !p.hasClipping() && p.opacity() == 1.0 &&
-         p.compositionMode() == QPainter::CompositionMode_SourceOver && !pen.isCosmetic() &&
-         pen.widthF() * t.m11() > 1.000001 && pen.style() == Qt::DotLine && pen.dashOffset() == 0 &&
-         pen.capStyle() == Qt::SquareCap && pen.brush().style() == Qt::SolidPattern &&
-         pen.color().alpha() == 255;
+  return paintsOnAScaledGrid(p) && p.device()->devicePixelRatioF() == 1.0 &&
+         p.pen().style() == Qt::DotLine && p.pen().dashOffset() == 0;
 }
 
 // The dots of the lines a painter that dotsOnAScaledGrid strokes, in the
@@ -213,12 +227,7 @@ inline QVector<QRect> dotsOnAScaledGrid(const QTransform& t, const QPen& pen, co
   }
   const double width = size.width(), height = size.height();
   constexpr double kHair = 1e-6;
-  // The first pixel whose centre lies past v, v taken within [0, size].
-  const auto first = [](double v, double size, bool* nearCentre) {
-    const double f = v - std::floor(v);
-    if (std::abs(f - 0.5) < kHair) *nearCentre = true;
-    return int(std::floor(std::clamp(v, 0.0, size) + 0.5));
-  };
+  const auto first = firstPixelPast;
   QVector<QRect> dots;
   for (const QLine& l : lines) {
     const bool column = l.x1() == l.x2();

@@ -370,18 +370,12 @@ double ChiSquare(const RegionData& d, const ModelFunction& model, const NRvector
   const int P = a.size();
   for (int k = 0; k < d.n; ++k) {
     double y = 0.0;
-    if (gauss) {
-      // Each peak's value as GaussPeak works it out, without the
-      // derivatives nothing here reads: a long piece has every one of its
-      // peaks worked out at each of its points.
-      const double xk = d.x.data()[k];
-      for (const double *q = a.data(), *end = q + P; q != end; q += 3) {
-        const double t = (xk - q[1]) / q[2];
-        y += q[0] * std::exp(-t * t);
-      }
-    } else {
+    // Without the derivatives nothing here reads: a long piece has every
+    // one of its peaks worked out at each of its points.
+    if (gauss)
+      y = GaussPeaksValue(d.x.data()[k], a.data(), P);
+    else
       model(d.x[k], a, y, dyda);
-    }
     if (values) (*values)[k] = y;
     const double r = (d.y[k] - y) / d.sig[k];
     chi2 += r * r;

@@ -29,6 +29,16 @@ inline double GaussPeak(double x, const double* q, double* d) {
   d[2] = 2.0 * q[0] * e * t * t / w;
   return q[0] * e;
 }
+// The value of fgauss of np parameters, whole peaks, at x: GaussPeaks
+// without the derivatives, the same value.
+inline double GaussPeaksValue(double x, const double* a, int np) {
+  double y = 0.0;
+  for (int i = 0; i < np; i += 3) {
+    const double t = (x - a[i + 1]) / a[i + 2];
+    y += a[i] * std::exp(-t * t);
+  }
+  return y;
+}
 // fgauss of np parameters, whole peaks, on plain arrays: the same values in
 // the same order, without the vector classes' checks.
 inline double GaussPeaks(double x, const double* a, int np, double* dyda) {
