@@ -1100,7 +1100,16 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
   const auto reachOf = [&] {
     return tr.map(QPolygon(box.adjusted(-kLabelGap, -kLabelGap, kLabelGap, kLabelGap)));
   };
-  QPolygon reach = reachOf();
+  // Under a plain scale (a report's picture) the reach is an upright
+  // rectangle on the device too, met as two corners: a polygon made, mapped
+  // and clipped for each of a stack's dozens of moves cost most of placing.
+  const bool scaled = grapher::isPlainScale(tr);
+  QPolygon reach = scaled ? QPolygon() : reachOf();
+  const auto nearOf = [&] {
+    return scaled ? grapher::scaledOutlineBounds(
+                        tr, box.adjusted(-kLabelGap, -kLabelGap, kLabelGap, kLabelGap))
+                  : reach.boundingRect();
+  };
 
   // Step aside from the labels already placed in this pass: up first, down
   // when there is no room above, never out of the data area.
@@ -1110,7 +1119,7 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
   std::vector<const PlacedOutline*> others;
   others.reserve(m_placedOutlines.size());
   {
-    const QRect near = reach.boundingRect();
+    const QRect near = nearOf();
     const bool upright = tr.type() <= QTransform::TxScale;
     for (const PlacedOutline& o : m_placedOutlines)
       if (!upright || (o.bounds.left() <= near.right() && o.bounds.right() >= near.left()))
@@ -1122,7 +1131,7 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
   bool up = true;
   for (int moves = 0; free && moves < 100;) {
     bool moved = false;
-    const QRect near = reach.boundingRect();
+    const QRect near = nearOf();
     for (const PlacedOutline* o : others) {
       // Outlines whose boxes are apart cannot meet; the polygon clip is the
       // costly part of a pass with hundreds of labels.
@@ -1136,7 +1145,10 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
         if (l >= r || t >= b) continue;
         top = t;
         bottom = b;
+      } else if (scaled && o->axis) {
+        if (!grapher::scaledOverlapRows(inv, near, o->l, o->t, o->r, o->b, &top, &bottom)) continue;
       } else {
+        if (reach.isEmpty()) reach = reachOf();
         const QPolygon inter = labelOverlap(reach, o->outline);
         if (inter.isEmpty()) continue;
         const QRect B = inv.map(inter).boundingRect();
@@ -1155,6 +1167,8 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
       if (!area.contains(onPlot(box))) free = false;
       if (plain)
         reach.translate(0, box.top() - kLabelGap - reach.boundingRect().top());
+      else if (scaled)
+        reach = QPolygon();  // made again only where an outline needs it
       else
         reach = reachOf();
       moved = true;

@@ -3,6 +3,7 @@
 
 #include <QPainterPath>
 #include <QPolygon>
+#include <QTransform>
 #include <algorithm>
 
 namespace grapher {
@@ -34,6 +35,30 @@ inline QPolygon labelOverlap(const QPolygon& a, const QPolygon& b) {
     return QPolygon(QRect(l, t, r - l, bo - t));
   }
   return a.intersected(b);
+}
+
+// Under a scale alone, both factors positive, tr.map(QPolygon(r)) is again
+// an upright rectangle; its bounding box is made here from two corners
+// mapped as the polygon's are, without a polygon.
+inline bool isPlainScale(const QTransform& tr) {
+  return tr.type() == QTransform::TxScale && tr.m11() > 0 && tr.m22() > 0;
+}
+inline QRect scaledOutlineBounds(const QTransform& tr, const QRect& r) {
+  return QRect(tr.map(QPoint(r.x(), r.y())), tr.map(QPoint(r.x() + r.width(), r.y() + r.height())));
+}
+
+// The rows, as the label lies (through inv, a plain scale), of the area an
+// outline of bounds `reach` (as scaledOutlineBounds gives) shares with the
+// upright outline l, t to r, b: the top and bottom of
+// inv.map(labelOverlap(...)).boundingRect(). False when they share none.
+inline bool scaledOverlapRows(const QTransform& inv, const QRect& reach, int l, int t, int r, int b,
+                              int* top, int* bottom) {
+  const int il = std::max(reach.left(), l), ir = std::min(reach.right(), r);
+  const int it = std::max(reach.top(), t), ib = std::min(reach.bottom(), b);
+  if (il >= ir || it >= ib) return false;
+  *top = inv.map(QPoint(il, it)).y();
+  *bottom = inv.map(QPoint(il, ib)).y();
+  return true;
 }
 
 }  // namespace grapher

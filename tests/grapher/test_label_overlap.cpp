@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QTransform>
+#include <random>
 
 #include "LabelOverlap.h"
 
@@ -57,3 +58,53 @@ TEST(LabelOverlap, RotatedOutlineUsesThePolygonClip) {
 }
 
 }  // namespace
+
+// Under a plain scale the short cut must give the bounds and the rows the
+// polygon route gives, rounding included: a report's picture is drawn
+// scaled by factors such as 300 / 96.
+TEST(LabelOverlap, ScaledRectanglesMatchThePolygonRoute) {
+  const double scales[][2] = {
+      {3.125, 3.125}, {300.0 / 72, 300.0 / 72}, {0.5, 2.0}, {1.5, 0.75}, {1.0 / 3, 7.0 / 3}};
+  std::mt19937 random(20241214);
+  std::uniform_int_distribution<int> at(-60, 400), size(0, 90);
+  for (const auto& s : scales) {
+    SCOPED_TRACE(s[0]);
+    const QTransform tr = QTransform::fromScale(s[0], s[1]) * QTransform::fromTranslate(0.5, -0.25);
+    ASSERT_TRUE(grapher::isPlainScale(tr));
+    const QTransform inv = tr.inverted();
+    int met = 0, touched = 0;
+    for (int i = 0; i < 4000; ++i) {
+      const QRect box(at(random), at(random), size(random), size(random));
+      const QPolygon reach = tr.map(QPolygon(box));
+      const QRect near = grapher::scaledOutlineBounds(tr, box);
+      ASSERT_EQ(near, reach.boundingRect());
+      // An outline kept from another label, shifted near this one's.
+      const QRect other =
+          (i % 4 == 0) ? box.translated(size(random) % 7 - 3, box.height() - size(random) % 3)
+                       : QRect(at(random), at(random), size(random), size(random));
+      const QPolygon outline = tr.map(QPolygon(other));
+      int l, t, r, b;
+      ASSERT_TRUE(grapher::axisRect(outline, &l, &t, &r, &b));
+      const QPolygon inter = grapher::labelOverlap(reach, outline);
+      int top = 0, bottom = 0;
+      const bool meet = grapher::scaledOverlapRows(inv, near, l, t, r, b, &top, &bottom);
+      ASSERT_EQ(meet, !inter.isEmpty()) << box.x() << "," << box.y() << " " << other.x();
+      if (!meet) {
+        touched += near.intersects(outline.boundingRect());
+        continue;
+      }
+      ++met;
+      const QRect rows = inv.map(inter).boundingRect();
+      ASSERT_EQ(top, rows.top());
+      ASSERT_EQ(bottom, rows.bottom());
+    }
+    // Both kinds were seen often.
+    EXPECT_GT(met, 400);
+    EXPECT_GT(touched, 20);
+  }
+  // Turned, mirrored or unscaled painters are not plain scales.
+  EXPECT_FALSE(grapher::isPlainScale(QTransform()));
+  EXPECT_FALSE(grapher::isPlainScale(QTransform::fromTranslate(3, 4)));
+  EXPECT_FALSE(grapher::isPlainScale(QTransform::fromScale(2, -2)));
+  EXPECT_FALSE(grapher::isPlainScale(QTransform().rotate(30)));
+}
