@@ -197,6 +197,11 @@ bool drawKeptText(QPainter& p, const QPointF& at, const QStaticText& text) {
     for (int y = 0; y < room.height(); ++y) {
       const QRgb* b = reinterpret_cast<const QRgb*>(onBlack.constScanLine(y));
       const QRgb* w = reinterpret_cast<const QRgb*>(onWhite.constScanLine(y));
+      // Most of the room is bare: its rows are told by one pass that need
+      // not stop, before any is searched from both ends.
+      QRgb inked = 0;
+      for (int x = 0; x < room.width(); ++x) inked |= (b[x] ^ black) | (w[x] ^ white);
+      if (!inked) continue;
       int x = 0;
       while (x < room.width() && b[x] == black && w[x] == white) ++x;
       if (x == room.width()) continue;

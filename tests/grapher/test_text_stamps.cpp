@@ -135,6 +135,54 @@ TEST(TextStamps, NothingKeptWhereQtMustDraw) {
   });
 }
 
+// One pixel off the paper anywhere under the text, in any column and in
+// any byte, however little, keeps the kept pixels from being laid there.
+TEST(TextStamps, EveryPixelUnderTheTextIsLookedAt) {
+  inFreshThread([] {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(10);
+    const QStaticText text = laidOut(QStringLiteral("Am-241 [59.54] y"), font);
+    const QPointF at(20.25, 30.5);
+    const QRgb paper = qRgb(255, 255, 255);
+    const auto draw = [&](QImage& img, bool kept) {
+      QPainter p(&img);
+      p.scale(2.0, 2.0);
+      p.setFont(font);
+      p.setPen(QPen(Qt::black));
+      const bool stamped = kept && drawKeptText(p, at, text);
+      if (!stamped) p.drawStaticText(at, text);
+      return stamped;
+    };
+    QImage qt = blankImage(400, 120, QColor(paper));
+    ASSERT_FALSE(draw(qt, true));  // seen once: Qt draws it
+    QRect inked;
+    for (int y = 0; y < qt.height(); ++y)
+      for (int x = 0; x < qt.width(); ++x)
+        if (qt.pixel(x, y) != paper) inked |= QRect(x, y, 1, 1);
+    ASSERT_GT(inked.width(), 40);
+    {
+      QImage img = blankImage(400, 120, QColor(paper));
+      ASSERT_TRUE(draw(img, true));
+      EXPECT_TRUE(img == qt);
+    }
+    // Every column of the text, on its top and bottom rows and one between,
+    // each byte of the pixel one step off.
+    const int rows[] = {inked.top(), inked.center().y(), inked.bottom()};
+    const QRgb offs[] = {qRgb(254, 255, 255), qRgb(255, 254, 255), qRgb(255, 255, 254),
+                         qRgba(255, 255, 255, 254)};
+    for (int x = inked.left(); x <= inked.right(); ++x) {
+      const int y = rows[x % 3];
+      const QRgb off = offs[(x / 3) % 4];
+      QImage img = blankImage(400, 120, QColor(paper));
+      img.setPixel(x, y, off);
+      QImage expected = img.copy();
+      draw(expected, false);
+      ASSERT_FALSE(draw(img, true)) << x << "," << y;
+      ASSERT_TRUE(img == expected) << x << "," << y;
+    }
+  });
+}
+
 namespace {
 
 // A premultiplied pixel of the alpha and colour bytes' fractions of it.
