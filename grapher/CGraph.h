@@ -550,14 +550,17 @@ class CGraph {
   // were drawn with; a redraw at another scale finds them ready.
   struct TextShape {
     QSize size;
-    QStaticText text;
+    QStaticText text;  // laid out when laid is set, by laidOutText
+    bool laid = false;
     // The text drawn in pictureColour, cut to its pixels; see PlacedLabel.
     QImage picture;
     QPoint pictureAt;
     QRgb pictureColour = 0;
     int placed = 0;  // times a label of it was placed
   };
-  const TextShape& textShape(QPainter* p, const QString& text);
+  // The text measured; and laid out, into its shape, for a label that is drawn.
+  TextShape& textShape(QPainter* p, const QString& text);
+  const QStaticText& laidOutText(QPainter* p, const QString& text, TextShape& shape);
   // fontMetrics().horizontalAdvance of the painter's font, kept: the tick
   // labels are measured several times for every frame.
   int textAdvance(QPainter* p, const QString& text);

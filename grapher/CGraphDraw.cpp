@@ -1052,7 +1052,7 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
   const QString text = markerLabelText(x, y, *label);
   if (text.isEmpty()) return true;
 
-  const TextShape& shape = textShape(p, text);
+  TextShape& shape = textShape(p, text);
   const int w = shape.size.width(), h = shape.size.height();
   const double a = label->getRotationAngle();
   const double th = a * M_PI / 180.0;
@@ -1210,7 +1210,7 @@ bool CGraph::placeMarkerLabel(double x, double y, int px, int ly, CCurve* curve,
   } else {
     // One line fills the box's width; centred in its height.
     used = QRect(box.left(), box.top() + (box.height() - h) / 2, w, h);
-    placed.line = shape.text;
+    placed.line = laidOutText(p, text, shape);
     if (tr.type() <= QTransform::TxTranslate && p->paintEngine() &&
         p->paintEngine()->type() == QPaintEngine::Raster) {
       // Only for a text drawn again (a redraw of the plot), not for one
@@ -1383,47 +1383,79 @@ int CGraph::textAdvance(QPainter* p, const QString& text) {
   return w;
 }
 
-const CGraph::TextShape& CGraph::textShape(QPainter* p, const QString& text) {
+namespace {
+
+// A label's text measured once in the thread for every graph that shows it
+// in that font on such a device (a batch makes a graph for each spectrum,
+// with the same labels), and laid out once when first drawn: of a dense
+// spectrum's hundreds of labels most find no room and are never drawn.
+struct LaidText {
+  QSize size;
+  QStaticText text;
+  bool laid = false;
+};
+
+LaidText& laidText(QPainter* p, const QString& text) {
   const QFont& font = p->font();
+  const QPaintDevice* d = p->device();
+  const int dpiX = d ? d->logicalDpiX() : 0, dpiY = d ? d->logicalDpiY() : 0;
+  struct Laid {
+    QFont font;
+    int dpiX, dpiY;
+    QHash<QString, LaidText> texts;
+  };
+  thread_local std::vector<Laid> laid;
+  auto kept = std::find_if(laid.begin(), laid.end(), [&](const Laid& l) {
+    return l.font == font && l.dpiX == dpiX && l.dpiY == dpiY;
+  });
+  if (kept == laid.end()) {
+    if (laid.size() >= 8) laid.clear();
+    laid.push_back({font, dpiX, dpiY, {}});
+    kept = laid.end() - 1;
+  }
+  auto it = kept->texts.find(text);
+  if (it == kept->texts.end()) {
+    if (kept->texts.size() > 4096) kept->texts.clear();
+    LaidText t;
+    t.size = p->fontMetrics().size(0, text);
+    it = kept->texts.insert(text, t);
+  }
+  return it.value();
+}
+
+}  // namespace
+
+CGraph::TextShape& CGraph::textShape(QPainter* p, const QString& text) {
   QHash<QString, TextShape>& shapes = textShapes(p).shapes;
   // A graph that has shown a great many texts starts its set again.
   if (shapes.size() > 4096) shapes.clear();
   auto it = shapes.find(text);
   if (it == shapes.end()) {
-    // Laid out once in the thread for every graph that shows it in that
-    // font on such a device: a batch makes a graph for each spectrum, with
-    // the same labels.
-    const QPaintDevice* d = p->device();
-    const int dpiX = d ? d->logicalDpiX() : 0, dpiY = d ? d->logicalDpiY() : 0;
-    struct Laid {
-      QFont font;
-      int dpiX, dpiY;
-      QHash<QString, std::pair<QSize, QStaticText>> texts;
-    };
-    thread_local std::vector<Laid> laid;
-    auto kept = std::find_if(laid.begin(), laid.end(), [&](const Laid& l) {
-      return l.font == font && l.dpiX == dpiX && l.dpiY == dpiY;
-    });
-    if (kept == laid.end()) {
-      if (laid.size() >= 8) laid.clear();
-      laid.push_back({font, dpiX, dpiY, {}});
-      kept = laid.end() - 1;
-    }
-    if (kept->texts.size() > 4096) kept->texts.clear();
-    auto text0 = kept->texts.find(text);
-    if (text0 == kept->texts.end()) {
-      QStaticText laidOut(text);
-      laidOut.setTextFormat(Qt::PlainText);
-      laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
-      laidOut.prepare(QTransform(), font);
-      text0 = kept->texts.insert(text, {p->fontMetrics().size(0, text), laidOut});
-    }
+    const LaidText& t = laidText(p, text);
     TextShape shape;
-    shape.size = text0->first;
-    shape.text = text0->second;
+    shape.size = t.size;
+    shape.text = t.text;
+    shape.laid = t.laid;
     it = shapes.insert(text, shape);
   }
   return it.value();
+}
+
+const QStaticText& CGraph::laidOutText(QPainter* p, const QString& text, TextShape& shape) {
+  if (!shape.laid) {
+    LaidText& t = laidText(p, text);
+    if (!t.laid) {
+      QStaticText laidOut(text);
+      laidOut.setTextFormat(Qt::PlainText);
+      laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
+      laidOut.prepare(QTransform(), p->font());
+      t.text = laidOut;
+      t.laid = true;
+    }
+    shape.text = t.text;
+    shape.laid = true;
+  }
+  return shape.text;
 }
 
 QStringList CGraph::hiddenLabelsNear(int px) const {

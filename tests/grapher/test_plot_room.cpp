@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <thread>
 
 #include "CGraph.h"
 #include "CGrapher.h"
@@ -117,6 +118,59 @@ TEST(PlotRoom, TheMoreImportantLabelStays) {
     const double keptX = QLatin1String(c.kept) == QLatin1String("first") ? 5.0 : 5.05;
     EXPECT_TRUE(graph.labelOutlines().contains(keptX));
   }
+}
+
+// A label left out of one crowded plot is only measured there; the next
+// plot of the thread that has room for it draws it whole, as a thread that
+// never saw it does.
+TEST(PlotRoom, ALabelLeftOutIsDrawnWholeLater) {
+  const auto crowded = [] {
+    CGrapher g;
+    g.setBackground(Qt::white, Qt::white, 0);
+    g.setScale(0, 10, 0, 10, 0);
+    g.addCurveData(5.0, 5, 0, 0);
+    g.addCurveData(5.05, 5, 0, 0);
+    g.setMarkerAttribute(CGrapher::MT_Dot, Qt::black, 1, 0, 0);
+    g.setCustomLabels({"kept", "Ba-133 [356.01]"}, 0, 0);
+    g.setCustomLabelPriorities({5, 1}, 0, 0);
+    draw(g, 300, 60);
+    ASSERT_EQ(g.findGraph(0)->hiddenLabels().size(), 1);
+    ASSERT_EQ(g.findGraph(0)->hiddenLabels().first().text, QStringLiteral("Ba-133 [356.01]"));
+  };
+  const auto roomy = [] {
+    CGrapher g;
+    g.setBackground(Qt::white, Qt::white, 0);
+    g.setScale(0, 10, 0, 10, 0);
+    g.addCurveData(5.0, 5, 0, 0);
+    g.setMarkerAttribute(CGrapher::MT_Dot, Qt::black, 1, 0, 0);
+    g.setCustomLabels({"Ba-133 [356.01]"}, 0, 0);
+    QImage img = blankImage(400, 300);
+    QPainter p(&img);
+    g.draw(&p, 400, 300);
+    p.end();
+    EXPECT_EQ(g.findGraph(0)->labelOutlines().size(), 1);
+    return img;
+  };
+  QImage fresh, after;
+  std::thread([&] { fresh = roomy(); }).join();
+  std::thread([&] {
+    crowded();
+    after = roomy();
+  }).join();
+  EXPECT_TRUE(after == fresh);
+  // The text is there: the plot without its label differs.
+  std::thread([&] {
+    CGrapher g;
+    g.setBackground(Qt::white, Qt::white, 0);
+    g.setScale(0, 10, 0, 10, 0);
+    g.addCurveData(5.0, 5, 0, 0);
+    g.setMarkerAttribute(CGrapher::MT_Dot, Qt::black, 1, 0, 0);
+    QImage img = blankImage(400, 300);
+    QPainter p(&img);
+    g.draw(&p, 400, 300);
+    p.end();
+    EXPECT_FALSE(img == fresh);
+  }).join();
 }
 
 // A calibration point's label over its peak says what the peak's label
