@@ -30,11 +30,14 @@ inline double GaussPeak(double x, const double* q, double* d) {
   return q[0] * e;
 }
 // The value of fgauss of np parameters, whole peaks, at x: GaussPeaks
-// without the derivatives, the same value.
+// without the derivatives, the same value. Past t^2 = 745.2 exp(-t^2) is 0,
+// and a finite height times it adds a zero that leaves the sum as it is:
+// such a peak is passed over instead of taking the exponential.
 inline double GaussPeaksValue(double x, const double* a, int np) {
   double y = 0.0;
   for (int i = 0; i < np; i += 3) {
     const double t = (x - a[i + 1]) / a[i + 2];
+    if (t * t > 750.0 && std::isfinite(a[i])) continue;
     y += a[i] * std::exp(-t * t);
   }
   return y;

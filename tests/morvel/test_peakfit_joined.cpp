@@ -407,6 +407,9 @@ TEST(ChiSquare, AddsEveryPeaksTermAtEachPoint) {
       {20.0, 104.0, 2.0, near + 15.57601566142810},  // + 20 exp(-1/4)
       {HUGE_VAL, 130.5, 1.0, nan},                   // inf times 0
       {5.0, 103.0, 0.0, nan},                        // t = 0/0
+      {-1e300, 133.0, 1.0, near},                    // exp(-900) is 0
+      {1e300, 75.65, 1.0, near},                     // exp(-748.0225) is 0
+      {5.0, nan, 1.0, nan},
   };
   for (const auto& k : cases) {
     peakfit::RegionData d;
