@@ -185,7 +185,9 @@ std::vector<ColumnChange> ColumnChangesOf(const double* columns, size_t count, s
 
 bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvector<double>& a,
                    const NRvector<bool>& free, NRmatrix<double>* full,
-                   NRmatrix<double>* withinModel, const NRmatrix<double>* prior) {
+                   NRmatrix<double>* withinModel, const NRmatrix<double>* prior,
+                   std::vector<double>* values) {
+  if (values) values->clear();
   const int P = a.size();
   std::vector<int> index;
   for (int j = 0; j < P; ++j)
@@ -207,20 +209,29 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
     std::vector<int> column(static_cast<size_t>(P), -1);
     for (int c = 0; c < f; ++c) column[size_t(index[size_t(c)])] = c;
     const double* x = d.x.data();
+    // The model's values from the same exponentials, each point's peaks
+    // added in their order as ChiSquare adds them; a peak passed over adds
+    // a zero there, which leaves the sum as it is.
+    double* y = nullptr;
+    if (values) {
+      values->assign(size_t(n), 0.0);
+      y = values->data();
+    }
     for (int i = 0; i < P; i += 3) {
       double* cols[3];
       for (int t = 0; t < 3; ++t) {
         const int c = column[size_t(i + t)];
         cols[t] = c >= 0 ? J.col(c).data() : nullptr;
       }
-      if (!cols[0] && !cols[1] && !cols[2]) continue;
+      if (!cols[0] && !cols[1] && !cols[2] && !y) continue;
       const double* q = a.data() + i;
       const bool finiteHeight = std::isfinite(q[0]);
       for (int k = 0; k < n; ++k) {
         const double t = (x[k] - q[1]) / q[2];
         if (finiteHeight && std::isfinite(t) && t * t > 750.0) continue;
         double dd[3];
-        GaussPeak(x[k], q, dd);
+        const double v = GaussPeak(x[k], q, dd);
+        if (y) y[k] += v;
         for (int u = 0; u < 3; ++u)
           if (cols[u]) cols[u][k] = dd[u];
       }

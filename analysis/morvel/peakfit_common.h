@@ -116,10 +116,13 @@ std::vector<ColumnChange> ColumnChangesOf(const double* columns, size_t count, s
 // chi-square terms it contributes) H also holds it. `withinModel` is H^-1
 // itself, which treats the points as independent with the variances sig^2
 // (and, with a prior, is the posterior's covariance). Both P x P, zero for
-// held parameters. False when H cannot be inverted.
+// held parameters. False when H cannot be inverted. `values` (when given)
+// receives the model at each point as ChiSquare gives it, where the model
+// is worked out in place with the derivatives; else it is left empty.
 bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvector<double>& a,
                    const NRvector<bool>& free, NRmatrix<double>* full,
-                   NRmatrix<double>* withinModel, const NRmatrix<double>* prior = nullptr);
+                   NRmatrix<double>* withinModel, const NRmatrix<double>* prior = nullptr,
+                   std::vector<double>* values = nullptr);
 
 // Chi-square of the model at a against the region's net counts; `values`
 // (when given) receives the model at each point.

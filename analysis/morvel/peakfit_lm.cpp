@@ -166,7 +166,9 @@ int SolveLeastSquares(const LeastSquaresProblem& p, LeastSquaresOutcome* out) {
     if (dof < 1) dof = 1;
     const double reduced = chi2 / dof;
     out->reducedChi2 = reduced;
-    if (!FitCovariance(d, model, a, free, &out->covariance, nullptr)) return kErrFit;
+    std::vector<double> values;
+    if (!FitCovariance(d, model, a, free, &out->covariance, nullptr, nullptr, &values))
+      return kErrFit;
     // A chi-square above its degrees of freedom says the model explains
     // the data less well than counting statistics would: widen by it.
     // Below, the counting statistics stand.
@@ -179,8 +181,8 @@ int SolveLeastSquares(const LeastSquaresProblem& p, LeastSquaresOutcome* out) {
     if (out->unusable >= 0) return kErrFit;
     out->accepted = true;
     out->a = a;
-    std::vector<double> values;
-    ChiSquare(d, model, a, &values);
+    // The covariance's model at a where it gave it, the same values.
+    if (values.size() != size_t(n)) ChiSquare(d, model, a, &values);
     out->residuals.resize(size_t(n));
     for (int k = 0; k < n; ++k) out->residuals[size_t(k)] = (d.y[k] - values[size_t(k)]) / d.sig[k];
     return 0;

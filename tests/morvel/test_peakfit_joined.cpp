@@ -430,6 +430,16 @@ TEST(ChiSquare, AddsEveryPeaksTermAtEachPoint) {
     EXPECT_NEAR(values[0], k.value, 1e-14 * k.value) << k.A << " " << k.c;
     const double r = (40.0 - k.value) / 2.0;
     EXPECT_NEAR(chi2, r * r, 1e-12) << k.A << " " << k.c;
+    // The covariance gives the same model, to the bit, also with the
+    // second peak held whole.
+    NRvector<bool> free(6, false);
+    free[0] = true;
+    NRmatrix<double> full;
+    std::vector<double> fromCovariance;
+    ASSERT_TRUE(
+        peakfit::FitCovariance(d, fgauss, a, free, &full, nullptr, nullptr, &fromCovariance));
+    ASSERT_EQ(fromCovariance.size(), 1u);
+    EXPECT_EQ(fromCovariance[0], values[0]) << k.A << " " << k.c;
   }
 }
 
