@@ -603,11 +603,23 @@ void LocalPeakCurvature(int stride, const NRvector<double>& x, const NRvector<do
       double* out = Dp + pt * W;
       double* wd = WDp + pt * W;
       const double* q = params.data();
-      for (size_t a = 0; a < A; ++a, q += stride, out += stride) {
-        ymod += stride == 3 ? GaussPeak(xk, q, out) : GaussTailPeak(xk, q, out);
+      // A Gaussian's derivatives are weighed as they are made: the same
+      // products as a pass over the row after them.
+      if (stride == 3) {
+        for (size_t a = 0; a < A; ++a, q += 3, out += 3, wd += 3) {
+          ymod += GaussPeak(xk, q, out);
+          wd[0] = out[0] * wgt;
+          wd[1] = out[1] * wgt;
+          wd[2] = out[2] * wgt;
+        }
+      } else {
+        for (size_t a = 0; a < A; ++a, q += stride, out += stride)
+          ymod += GaussTailPeak(xk, q, out);
+        const double* dd = Dp + pt * W;
+        for (size_t l = 0; l < S; ++l) wd[l] = dd[l] * wgt;
       }
       double* dd = Dp + pt * W;
-      for (size_t l = 0; l < S; ++l) wd[l] = dd[l] * wgt;
+      wd = WDp + pt * W;
       // The row's rest is at most three places (W is S rounded up to a
       // multiple of 4): set in place, not through a call at every point.
       if (S < W) {
