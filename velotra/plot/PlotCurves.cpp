@@ -59,8 +59,8 @@ void SpectrumPlotWidget::addSpectrum(void* h) {
   plotGrapher->clearCurve(0, 1);
   if (!h) return;
   const double d = yDivisor(h);
-  std::vector<uint32_t> counts;
-  if (!readCounts(h, &counts)) return;
+  const std::vector<uint32_t>& counts = countsOf(h);
+  if (counts.empty()) return;
   const int n = int(counts.size());
   const QVector<double>& x = channelPositions(h, n);
   QVector<double> y(n);
@@ -70,7 +70,10 @@ void SpectrumPlotWidget::addSpectrum(void* h) {
   // One call rather than one point at a time: the same curve, without
   // 32768 separate appends on every acquisition tick.
   plotGrapher->setCurveData(x, y, ckSpectrum, 0);
-  if (yAutoScale) rescaleY(h);
+  if (yAutoScale) {
+    rescaleY(h);
+    yRescaledFor = h;
+  }
 }
 
 void SpectrumPlotWidget::addRois(void* h) {
@@ -78,8 +81,8 @@ void SpectrumPlotWidget::addRois(void* h) {
   plotGrapher->clearCurve(ckMultipletRois, 0);
   if (!h) return;
   const double d = yDivisor(h);
-  std::vector<uint32_t> counts;
-  if (!readCounts(h, &counts)) return;
+  const std::vector<uint32_t>& counts = countsOf(h);
+  if (counts.empty()) return;
   const int n = int(counts.size());
   std::vector<bool> singlet(counts.size()), multiplet(counts.size());
   int nRois = 0;
@@ -114,8 +117,8 @@ void SpectrumPlotWidget::addManualRois(void* h) {
   g.setLineAttribute(CGrapher::LT_None, Qt::white, 0, ckManualRoiMarker, 0);
   g.setMarkerAttribute(CGrapher::MT_LineFromBottom, Qt::red, 1, ckManualRoiMarker, 0);
   g.setMarkerLabel(CGrapher::ML_Text, ckManualRoiMarker, 0);
-  std::vector<uint32_t> counts;
-  if (!readCounts(h, &counts)) return;
+  const std::vector<uint32_t>& counts = countsOf(h);
+  if (counts.empty()) return;
   const int n = int(counts.size());
   const double d = yDivisor(h);
   const std::vector<void*> rois = roiHandles(h);
@@ -237,16 +240,21 @@ void SpectrumPlotWidget::addFittedPeaks(void* h) {
     const double* px = x.constData();
     double* pc = contY.data();
     double* pt = totalY.data();
+    // The residuals' points are handed over at once, not one by one.
+    std::vector<double> residualX, residualY;
     for (int c = 0; c < n; ++c) {
       if (mark[size_t(c)] > 0 && cont[size_t(c)] > 1e-10) pc[c] = cont[size_t(c)] / d;
       if (mark[size_t(c)] == 2 && fitted) {
         const double p = fit[size_t(c)] / d;
         if (p > 1e-10) {
           pt[c] = p + (cont[size_t(c)] > 1e-10 ? cont[size_t(c)] / d : 0.0);
-          g.addCurveData(px[c], residuals[size_t(c)], 0, 1);
+          residualX.push_back(px[c]);
+          residualY.push_back(residuals[size_t(c)]);
         }
       }
     }
+    if (!residualX.empty())
+      g.setCurveData(residualX.data(), residualY.data(), int(residualX.size()), 0, 1);
     if (fitted) {
       g.setCurveData(x, totalY, ckFit, 0);
       int a = 0, b = 0;

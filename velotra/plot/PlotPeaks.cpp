@@ -56,8 +56,8 @@ void SpectrumPlotWidget::addPeaks(void* h) {
 
   int nPeaks = 0;
   if (gxPEAKGetNumber(h, &nPeaks) != 0 || nPeaks <= 0) return;
-  std::vector<uint32_t> counts;
-  if (!readCounts(h, &counts)) return;
+  const std::vector<uint32_t>& counts = countsOf(h);
+  if (counts.empty()) return;
   const int n = int(counts.size());
   const double d = yDivisor(h);
   QVector<double> y(n, -1.0);

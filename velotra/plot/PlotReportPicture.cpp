@@ -18,8 +18,10 @@ void SpectrumPlotWidget::showAnalysedDocument(void* h) {
   resetXScale(h);
   fullSpectrumView = true;
   workingRegionView = false;
+  // The plot's curves scale it already where they scale themselves.
+  yRescaledFor = nullptr;
   updatePlot(h);
-  rescaleY(h);
+  if (yRescaledFor != h) rescaleY(h);
   bool fitted = false;
   if (gxDOCGetFitIsDone(h, &fitted) != 0) fitted = false;
   setResidualsGraph(fitted && !mcsMode);

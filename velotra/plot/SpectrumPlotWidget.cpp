@@ -198,6 +198,7 @@ void SpectrumPlotWidget::updatePlot(void* h) {
   } hold{this};
   holdingPositions = true;
   heldPositionsOf = nullptr;
+  heldCountsOf = nullptr;
   if (xUnit == 1) plotGrapher->setXAxisTitle(energyAxisTitle(h), 0);
   if (yUnit == 0) plotGrapher->setYAxisTitle(mcsMode ? QObject::tr("Counts/Dwell") : QObject::tr("Counts"), 0);
   addSpectrum(h);
@@ -418,9 +419,13 @@ bool SpectrumPlotWidget::peakAtCursor(QString* label, double* centroid) {
 
 // ---- Document reads ----
 
-bool SpectrumPlotWidget::readCounts(void* h, std::vector<uint32_t>* counts) const {
-  counts->clear();
-  return h && gxSPCGetSpectrum(h, counts) == 0 && !counts->empty();
+const std::vector<uint32_t>& SpectrumPlotWidget::countsOf(void* h) {
+  if (holdingPositions && h && heldCountsOf == h) return heldCounts;
+  heldCountsOf = nullptr;
+  heldCounts.clear();
+  if (!h || gxSPCGetSpectrum(h, &heldCounts) != 0) heldCounts.clear();
+  if (holdingPositions) heldCountsOf = h;
+  return heldCounts;
 }
 
 std::vector<void*> SpectrumPlotWidget::roiHandles(void* h) const {

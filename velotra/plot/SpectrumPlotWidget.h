@@ -333,7 +333,9 @@ class SpectrumPlotWidget : public QWidget {
 
  private:
   // Document reads shared by the drawing functions.
-  bool readCounts(void* h, std::vector<uint32_t>* counts) const;
+  // The document's counts, empty where it has none; read once for all the
+  // curves of one updatePlot, otherwise each time. Valid until the next call.
+  const std::vector<uint32_t>& countsOf(void* h);
   std::vector<void*> roiHandles(void* h) const;
   std::vector<stDataHolder> peakCentroids(void* h) const;
   std::vector<stDataHolder> roiPeaks(void* h, void* roi) const;
@@ -344,6 +346,10 @@ class SpectrumPlotWidget : public QWidget {
   QVector<double> heldPositions;
   void* heldPositionsOf = nullptr;
   bool holdingPositions = false;
+  std::vector<uint32_t> heldCounts;
+  void* heldCountsOf = nullptr;
+  // The document whose y scale addSpectrum set last.
+  void* yRescaledFor = nullptr;
   // The visible x range as whole channels, truncated.
   void visibleChannels(int* first, int* last) const;
   void setResidualRange(int firstChannel, int lastChannel);

@@ -101,6 +101,55 @@ class DrawingTest : public QObject {
     }
   }
 
+  // Each drawing of a document takes the counts it has then, for every
+  // curve that shows them, and a report's drawing scales the counts axis
+  // to them: the highest count x 1.1 on a linear axis, the lowest count
+  // at the foot.
+  void curvesTakeTheCountsOfEachDrawing() {
+    PlotDocument d;
+    std::vector<uint32_t> counts(512, 4);
+    auto p = makePlot(&d);
+    CGrapher* g = p->grapher();
+    d.setCounts(counts);
+    void* roi = d.addRoi(290, 310);
+    QCOMPARE(int(d.addPeak(roi, 300.0)), 300);
+    for (uint32_t top : {50u, 700u}) {
+      counts[300] = top;
+      d.setCounts(counts);
+      p->showAnalysedDocument(d.h);
+      QCOMPARE(g->yData(300, SpectrumPlotWidget::ckSpectrum, 0), double(top));
+      QCOMPARE(g->yData(300, SpectrumPlotWidget::ckSingletRois, 0), double(top));
+      QCOMPARE(g->yData(300, SpectrumPlotWidget::ckPeaksAuto, 0), double(top));
+      QCOMPARE(g->yData(200, SpectrumPlotWidget::ckSpectrum, 0), 4.0);
+      QCOMPARE(g->yScaleMax(0), top * 1.1);
+      QCOMPARE(g->yScaleMin(0), 4.0);
+    }
+  }
+
+  // The residuals graph shows a fitted ROI's residuals channel by channel,
+  // the document's own values, where the fit is above zero: a peak of 5000
+  // counts with a FWHM of 2.6 channels at channel 100 lifts the rounded
+  // counts above the continuum in channels 96 to 104 (channel 95 holds
+  // 5000 x 2.2e-5 = 0.1 counts of it, channel 96 some 3.8).
+  void residualCurveHoldsTheFittedChannelsResiduals() {
+    PlotDocument d;
+    d.setSpectrum({{100, 5000}}, 20, 512);
+    void* roi = d.addRoi(90, 110);
+    d.addPeak(roi, 100.2);
+    d.fitRoi(roi, 0.9);
+    std::vector<double> r;
+    QCOMPARE(gxDOCGetFitResiduals(d.h, &r), 0);
+    auto p = makePlot(&d);
+    p->updatePlot(d.h);
+    CGrapher* g = p->grapher();
+    QCOMPARE(g->getCurveSize(0, 1), 9);
+    for (int i = 0; i < 9; ++i) {
+      const int c = int(std::lround(p->xChannel(d.h, g->xData(i, 0, 1))));
+      QCOMPARE(c, 96 + i);
+      QCOMPARE(g->yData(i, 0, 1), r[size_t(c)]);
+    }
+  }
+
   void roiCurves() {
     PlotDocument d;
     d.setSpectrum({{1000, 5000}});
