@@ -4,8 +4,13 @@
 #include <cmath>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "SpectrumPlotWidget.h"
 #include "VelotraSettings.h"
@@ -29,7 +34,23 @@ const QVector<double>& SpectrumPlotWidget::channelPositions(void* h, int n) {
         gxCALEnGetCoeff(h, &c0, nullptr, &c1, nullptr, &c2, nullptr) == 0) {
       // The energy calibration's polynomial, worked out as the document
       // works out a channel's energy, without a call into it per channel.
-      for (int c = 0; c < n; ++c) {
+      int c = 0;
+#ifdef __SSE2__
+      // Two channels at a time, by the same operations in the same order:
+      // the same bits. A value that is no finite number gives 0.
+      const __m128d k0 = _mm_set1_pd(c0), k1 = _mm_set1_pd(c1), k2 = _mm_set1_pd(c2);
+      const __m128d thousand = _mm_set1_pd(1000.0), two = _mm_set1_pd(2.0);
+      const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+      const __m128d sign = _mm_set1_pd(-0.0);
+      __m128d ch = _mm_set_pd(1.0, 0.0);
+      for (; c + 2 <= n; c += 2) {
+        const __m128d e = _mm_add_pd(k0, _mm_mul_pd(ch, _mm_add_pd(k1, _mm_mul_pd(ch, k2))));
+        const __m128d finite = _mm_cmple_pd(_mm_andnot_pd(sign, e), largest);
+        _mm_storeu_pd(x + c, _mm_and_pd(finite, _mm_mul_pd(e, thousand)));
+        ch = _mm_add_pd(ch, two);
+      }
+#endif
+      for (; c < n; ++c) {
         const double ch = c;
         const double e = c0 + ch * (c1 + ch * c2);
         x[c] = std::isfinite(e) ? e * 1000.0 : 0.0;

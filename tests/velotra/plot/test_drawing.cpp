@@ -200,6 +200,17 @@ class DrawingTest : public QObject {
         QFAIL(qPrintable(
             QStringLiteral("channel %1: %2 keV, %3").arg(c).arg(e, 0, 'g', 17).arg(x, 0, 'g', 17)));
     }
+    // A quadratic term of 1e302 keV per channel squared overflows from
+    // channel 1341 on (1341^2 x 1e302 > 1.797e308): those channels, an odd
+    // count and an even one of them, go to 0; the ones before keep their
+    // energy, too large for eV.
+    QVERIFY(gxCALEnSetCoeff(d.h, 1.0, 0.0, 1.0, 0.0, 1e302, 0.0) == 0);
+    p->updatePlot(d.h);
+    for (int c : {0, 1, 2, 1339, 1340}) {
+      const double e = 1.0 + c * (1.0 + c * 1e302);
+      QCOMPARE(g->xData(c, SpectrumPlotWidget::ckSpectrum, 0), e * 1000.0);
+    }
+    for (int c : {1341, 1342, 4095}) QCOMPARE(g->xData(c, SpectrumPlotWidget::ckSpectrum, 0), 0.0);
   }
 
   void defaultLabelsFollowTheCalibration() {
