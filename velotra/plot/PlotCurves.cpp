@@ -18,6 +18,25 @@
 
 namespace {
 constexpr double kGap = -1.0;
+
+// The largest size of v[first..last - 1], the residuals being numbers
+// (a residual is worked out only where its counts and fit are).
+double largestSize(const double* v, int first, int last) {
+  int i = first;
+  double m = 0;
+#ifdef __SSE2__
+  const __m128d sign = _mm_set1_pd(-0.0);
+  __m128d a = _mm_setzero_pd(), b = _mm_setzero_pd();
+  for (; i + 4 <= last; i += 4) {
+    a = _mm_max_pd(a, _mm_andnot_pd(sign, _mm_loadu_pd(v + i)));
+    b = _mm_max_pd(b, _mm_andnot_pd(sign, _mm_loadu_pd(v + i + 2)));
+  }
+  a = _mm_max_pd(a, b);
+  m = std::max(_mm_cvtsd_f64(a), _mm_cvtsd_f64(_mm_unpackhi_pd(a, a)));
+#endif
+  for (; i < last; ++i) m = std::max(m, std::fabs(v[i]));
+  return m;
+}
 }
 
 const QVector<double>& SpectrumPlotWidget::channelPositions(void* h, int n) {
@@ -332,27 +351,25 @@ void SpectrumPlotWidget::requestResidualsPlot(bool show) {
 }
 
 void SpectrumPlotWidget::getYResRange(void* h, int firstChan, int lastChan, double* extreme) {
-  double mn = 0, mx = 0;
+  double size = 0;
   double e = 0;
   bool found = false;
   if (h && h == shownResidualsOf) {
     // As the document gives them: the channels first..last - 1.
     const std::vector<double>& r = shownResiduals;
     found = 0 <= firstChan && firstChan < lastChan && lastChan < int(r.size());
-    if (found) {
-      const auto range = std::minmax_element(r.begin() + firstChan, r.begin() + lastChan);
-      mn = *range.first;
-      mx = *range.second;
-    }
+    if (found) size = largestSize(r.data(), firstChan, lastChan);
   } else {
+    double mn = 0, mx = 0;
     found = h && gxDOCGetFitResidualsMinMax(h, firstChan, lastChan, &mn, &mx) == 0;
+    size = std::max(std::fabs(mx), std::fabs(mn));
   }
   if (found) {
     // The line the residual graph shows, as the settings gave it.
     CGrapher& g = *plotGrapher;
     const double line =
         g.numHorizontalLines(1) >= 2 ? std::fabs(g.horizontalLineYValue(1, 1)) : 3.0;
-    e = std::min(30.0, std::max({std::fabs(mx), std::fabs(mn), line}));
+    e = std::min(30.0, std::max(size, line));
   }
   if (extreme) *extreme = e;
 }

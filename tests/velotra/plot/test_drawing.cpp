@@ -85,17 +85,34 @@ class DrawingTest : public QObject {
     d.fitRoi(roi, 0.9);
     std::vector<double> r;
     QCOMPARE(gxDOCGetFitResiduals(d.h, &r), 0);
-    double largest = 0;
-    for (int c = 80; c < 120 && c < int(r.size()); ++c)
-      largest = std::max(largest, std::fabs(r[c]));
-    QVERIFY(largest > 3 && largest < 20);
+    const auto largestIn = [&](int first, int last) {
+      double largest = 0;
+      for (int c = first; c < last && c < int(r.size()); ++c)
+        largest = std::max(largest, std::fabs(r[c]));
+      return largest;
+    };
+    QVERIFY(largestIn(80, 120) > 3 && largestIn(80, 120) < 20);
     for (const auto& [setting, line] : {std::pair<double, double>{3, 3}, {50, 20}}) {
       VelotraSettings().setValue("preferences/spectrumplot/residuals/hline/value", setting);
       auto p = makePlot(&d);
       p->updatePlot(d.h);
       double e = -1;
-      p->getYResRange(d.h, 80, 120, &e);
-      QCOMPARE(e, std::max(largest, line));
+      // Ranges of every length from 1 to 9 and starts of every offset
+      // through the peak's residuals, besides the whole ROI.
+      for (const auto& [first, last] : {std::pair<int, int>{80, 120},
+                                        {100, 101},
+                                        {99, 101},
+                                        {98, 101},
+                                        {97, 101},
+                                        {96, 101},
+                                        {97, 103},
+                                        {98, 105},
+                                        {99, 107},
+                                        {96, 105},
+                                        {103, 106}}) {
+        p->getYResRange(d.h, first, last, &e);
+        QCOMPARE(e, std::min(30.0, std::max(largestIn(first, last), line)));
+      }
       p->getYResRange(d.h, 300, 400, &e);  // no residual there
       QCOMPARE(e, line);
     }
