@@ -65,6 +65,8 @@ void SpectrumPlotWidget::addPeaks(void* h) {
   QVector<double> autoRanks, manualRanks;
   bool nidDone = false;
   if (gxNIDgetIsdone(h, &nidDone) != 0) nidDone = false;
+  // Named once for all the peaks.
+  const QString colourName = colour.name(), colourNotIdName = colourNotId.name();
   for (const stDataHolder& p : peakCentroids(h)) {
     const double c = p.value;
     const double xc = xOfChannel(h, c);
@@ -84,11 +86,11 @@ void SpectrumPlotWidget::addPeaks(void* h) {
     if (gxPEAKGetNucLibData(h, c, &identified, &line) != 0) identified = false;
     QString text;
     if (identified)
-      text = QStringLiteral("\\color{%1}{%2}").arg(colour.name(), line.label);
+      text = QStringLiteral("\\color{%1}{%2}").arg(colourName, line.label);
     else if (!nidDone)
-      text = QStringLiteral("\\color{%1}{%2}").arg(colour.name(), label);
+      text = QStringLiteral("\\color{%1}{%2}").arg(colourName, label);
     else
-      text = QStringLiteral("\\color{%1}{%2 - %3}").arg(colourNotId.name(), prefix, label);
+      text = QStringLiteral("\\color{%1}{%2 - %3}").arg(colourNotIdName, prefix, label);
     if (!nidLabelsShown && identified) text.clear();
     peakType type = peakManual;
     if (gxPEAKGetType(h, c, &type) != 0) type = peakManual;
