@@ -137,40 +137,30 @@ TEST(PlotRoom, ALabelLeftOutIsDrawnWholeLater) {
     ASSERT_EQ(g.findGraph(0)->hiddenLabels().size(), 1);
     ASSERT_EQ(g.findGraph(0)->hiddenLabels().first().text, QStringLiteral("Ba-133 [356.01]"));
   };
-  const auto roomy = [] {
+  const auto roomy = [](bool labelled) {
     CGrapher g;
     g.setBackground(Qt::white, Qt::white, 0);
     g.setScale(0, 10, 0, 10, 0);
     g.addCurveData(5.0, 5, 0, 0);
     g.setMarkerAttribute(CGrapher::MT_Dot, Qt::black, 1, 0, 0);
-    g.setCustomLabels({"Ba-133 [356.01]"}, 0, 0);
+    if (labelled) g.setCustomLabels({"Ba-133 [356.01]"}, 0, 0);
     QImage img = blankImage(400, 300);
     QPainter p(&img);
     g.draw(&p, 400, 300);
     p.end();
-    EXPECT_EQ(g.findGraph(0)->labelOutlines().size(), 1);
+    EXPECT_EQ(g.findGraph(0)->labelOutlines().size(), labelled ? 1 : 0);
     return img;
   };
-  QImage fresh, after;
-  std::thread([&] { fresh = roomy(); }).join();
+  QImage fresh, after, bare;
+  std::thread([&] { fresh = roomy(true); }).join();
   std::thread([&] {
     crowded();
-    after = roomy();
+    after = roomy(true);
   }).join();
   EXPECT_TRUE(after == fresh);
   // The text is there: the plot without its label differs.
-  std::thread([&] {
-    CGrapher g;
-    g.setBackground(Qt::white, Qt::white, 0);
-    g.setScale(0, 10, 0, 10, 0);
-    g.addCurveData(5.0, 5, 0, 0);
-    g.setMarkerAttribute(CGrapher::MT_Dot, Qt::black, 1, 0, 0);
-    QImage img = blankImage(400, 300);
-    QPainter p(&img);
-    g.draw(&p, 400, 300);
-    p.end();
-    EXPECT_FALSE(img == fresh);
-  }).join();
+  std::thread([&] { bare = roomy(false); }).join();
+  EXPECT_FALSE(bare == fresh);
 }
 
 // A calibration point's label over its peak says what the peak's label

@@ -35,6 +35,18 @@ std::function<bool(QRgb)> near(const QColor& c, int tolerance = 12) {
 
 bool black(QRgb p) { return qRed(p) < 90 && qGreen(p) < 90 && qBlue(p) < 90; }
 
+// A peak of 5000 counts at channel 100 of a 512-channel spectrum on 20
+// counts, fitted in its ROI of channels 90 to 110: the document's residuals.
+std::vector<double> fittedPeakResiduals(PlotDocument& d) {
+  d.setSpectrum({{100, 5000}}, 20, 512);
+  void* roi = d.addRoi(90, 110);
+  d.addPeak(roi, 100.2);
+  d.fitRoi(roi, 0.9);
+  std::vector<double> r;
+  if (gxDOCGetFitResiduals(d.h, &r) != 0) r.clear();
+  return r;
+}
+
 // The column of an x value of graph 0, inside the data area of a graph.
 QRect column(SpectrumPlotWidget* p, double x, int graph = 0, int halfWidth = 0) {
   int left = 0, top = 0, w = 0, h = 0;
@@ -79,12 +91,8 @@ class DrawingTest : public QObject {
   // 20, as the graph draws it), at most 30.
   void residualRangeFollowsTheResidualsShown() {
     PlotDocument d;
-    d.setSpectrum({{100, 5000}}, 20, 512);
-    void* roi = d.addRoi(90, 110);
-    d.addPeak(roi, 100.2);
-    d.fitRoi(roi, 0.9);
-    std::vector<double> r;
-    QCOMPARE(gxDOCGetFitResiduals(d.h, &r), 0);
+    const std::vector<double> r = fittedPeakResiduals(d);
+    QVERIFY(!r.empty());
     const auto largestIn = [&](int first, int last) {
       double largest = 0;
       for (int c = first; c < last && c < int(r.size()); ++c)
@@ -150,12 +158,8 @@ class DrawingTest : public QObject {
   // 5000 x 2.2e-5 = 0.1 counts of it, channel 96 some 3.8).
   void residualCurveHoldsTheFittedChannelsResiduals() {
     PlotDocument d;
-    d.setSpectrum({{100, 5000}}, 20, 512);
-    void* roi = d.addRoi(90, 110);
-    d.addPeak(roi, 100.2);
-    d.fitRoi(roi, 0.9);
-    std::vector<double> r;
-    QCOMPARE(gxDOCGetFitResiduals(d.h, &r), 0);
+    const std::vector<double> r = fittedPeakResiduals(d);
+    QVERIFY(!r.empty());
     auto p = makePlot(&d);
     p->updatePlot(d.h);
     CGrapher* g = p->grapher();
