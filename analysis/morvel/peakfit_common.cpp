@@ -228,7 +228,7 @@ bool FitCovariance(const RegionData& d, const ModelFunction& model, const NRvect
       const bool finiteHeight = std::isfinite(q[0]);
       for (int k = 0; k < n; ++k) {
         const double t = (x[k] - q[1]) / q[2];
-        if (finiteHeight && std::isfinite(t) && t * t > 750.0) continue;
+        if (finiteHeight && std::isfinite(t) && t * t > kGaussTermVanishes) continue;
         double dd[3];
         const double v = GaussPeak(x[k], q, dd);
         if (y) y[k] += v;

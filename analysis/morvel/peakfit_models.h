@@ -29,15 +29,17 @@ inline double GaussPeak(double x, const double* q, double* d) {
   d[2] = 2.0 * q[0] * e * t * t / w;
   return q[0] * e;
 }
+// Past t^2 = 745.2 exp(-t^2) is 0, and a finite height times it adds a
+// zero that leaves a sum as it is: a peak's term there can be passed over.
+constexpr double kGaussTermVanishes = 750.0;
 // The value of fgauss of np parameters, whole peaks, at x: GaussPeaks
-// without the derivatives, the same value. Past t^2 = 745.2 exp(-t^2) is 0,
-// and a finite height times it adds a zero that leaves the sum as it is:
-// such a peak is passed over instead of taking the exponential.
+// without the derivatives, the same value; a peak whose term vanishes is
+// passed over instead of taking the exponential.
 inline double GaussPeaksValue(double x, const double* a, int np) {
   double y = 0.0;
   for (int i = 0; i < np; i += 3) {
     const double t = (x - a[i + 1]) / a[i + 2];
-    if (t * t > 750.0 && std::isfinite(a[i])) continue;
+    if (t * t > kGaussTermVanishes && std::isfinite(a[i])) continue;
     y += a[i] * std::exp(-t * t);
   }
   return y;

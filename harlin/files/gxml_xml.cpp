@@ -670,7 +670,7 @@ VELOTRA_IMPORT_PATH bool xmlNestingTooDeep(const char* p, int maxDepth) {
 
 namespace {
 
-const char* entityOf(char c) {
+constexpr const char* entityOf(char c) {
   switch (c) {
     case '&': return "&amp;";
     case '<': return "&lt;";
@@ -685,7 +685,7 @@ const char* entityOf(char c) {
 struct SpecialTable {
   bool is[256];
   constexpr SpecialTable() : is() {
-    for (const char c : {'&', '<', '>', '"', '\''}) is[static_cast<unsigned char>(c)] = true;
+    for (int c = 0; c < 256; ++c) is[c] = entityOf(static_cast<char>(c)) != nullptr;
   }
 };
 constexpr SpecialTable kSpecial;

@@ -99,6 +99,13 @@ struct Sums {
   quint64 weighted = 0;
 };
 
+// The sums a, b taken on by a pixel's three bytes c, red first.
+inline void sumPixel(quint32 c, quint64* a, quint64* b) {
+  const unsigned c0 = c >> 16, c1 = (c >> 8) & 0xFF, c2 = c & 0xFF;
+  *b += 3 * *a + 3 * c0 + 2 * c1 + c2;
+  *a += c0 + c1 + c2;
+}
+
 // The sums of a piece followed by a piece of n2 bytes.
 Sums followed(Sums s1, qint64 n2, Sums s2) {
   return {s1.bytes + s2.bytes, s1.weighted + quint64(n2) * s1.bytes + s2.weighted};
@@ -175,11 +182,7 @@ class Packer {
       if (kSummed) count(3 * qint64(end - start));
       for (int x = start; x < end; ++x) {
         const quint32 c = bytes(x);
-        const unsigned c0 = c >> 16, c1 = (c >> 8) & 0xFF, c2 = c & 0xFF;
-        if (kSummed) {
-          b_ += 3 * a_ + 3 * c0 + 2 * c1 + c2;
-          a_ += c0 + c1 + c2;
-        }
+        if (kSummed) sumPixel(c, &a_, &b_);
         if (c == last) {
           if (++repeats == 86) {  // 258 bytes, the longest copy
             put(codes_.copy3[258]);
@@ -190,7 +193,7 @@ class Packer {
         if (repeats) put(codes_.copy3[size_t(3 * repeats)]);
         repeats = 0;
         last = c;
-        const Code l0 = literal[c0], l1 = literal[c1], l2 = literal[c2];
+        const Code l0 = literal[c >> 16], l1 = literal[(c >> 8) & 0xFF], l2 = literal[c & 0xFF];
         put({l0.bits | l1.bits << l0.length | l2.bits << (l0.length + l1.length),
              l0.length + l1.length + l2.length});
       }
@@ -344,10 +347,7 @@ bool markDifferingPlain(const QRgb* row, const QRgb* above, int width, quint64* 
   }
   quint64 a = 0, b = 0;
   for (x = 0; x < width; ++x) {
-    const quint32 c = filtered[x] = less(row[x], above[x]);
-    const unsigned c0 = c >> 16, c1 = (c >> 8) & 0xFF, c2 = c & 0xFF;
-    b += 3 * a + 3 * c0 + 2 * c1 + c2;
-    a += c0 + c1 + c2;
+    sumPixel(filtered[x] = less(row[x], above[x]), &a, &b);
   }
   *sums = {a, b};
   if (blankAbove) blankRowPlain(blankAbove, width, blank);
