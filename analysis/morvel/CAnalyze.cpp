@@ -150,6 +150,32 @@ void CAnalyze::readyFitSlots(int n) {
   fitSlotsReady_ = std::max(fitSlotsReady_, n);
 }
 
+void CAnalyze::TakeFitSetup(const CAnalyze& from) {
+  spectrum = from.spectrum;
+  energyCal = from.energyCal;
+  fwhmCal = from.fwhmCal;
+  pfMethod = from.pfMethod;
+  plNSigma = from.plNSigma;
+  pfSeeded = from.pfSeeded;
+  pfSeed = from.pfSeed;
+  pfCount = 0;
+  pfBackground = nullptr;
+  // The slots keep their windows from one list to the next.
+  const int n = from.fitSlotsReady_;
+  std::copy(from.pfCentroidWindow, from.pfCentroidWindow + n, pfCentroidWindow);
+  std::copy(from.pfFWHMWindow, from.pfFWHMWindow + n, pfFWHMWindow);
+  std::copy(from.fitHeight, from.fitHeight + n, fitHeight);
+  std::copy(from.fitHeightUnc, from.fitHeightUnc + n, fitHeightUnc);
+  std::copy(from.fitCentroid, from.fitCentroid + n, fitCentroid);
+  std::copy(from.fitCentroidUnc, from.fitCentroidUnc + n, fitCentroidUnc);
+  std::copy(from.fitFWHM, from.fitFWHM + n, fitFWHM);
+  std::copy(from.fitFWHMUnc, from.fitFWHMUnc + n, fitFWHMUnc);
+  std::copy(from.fitSkew, from.fitSkew + n, fitSkew);
+  std::copy(from.fitSkewUnc, from.fitSkewUnc + n, fitSkewUnc);
+  std::copy(from.fitUnconverged, from.fitUnconverged + n, fitUnconverged);
+  fitSlotsReady_ = n;
+}
+
 void CAnalyze::clearWork(std::initializer_list<double*> arrays, int n) {
   if (!workZeroed_) {
     // Nothing was written yet (workWritten_ is 0), so nothing to clear. The

@@ -32,6 +32,13 @@ class CAnalyze {
   CAnalyze(const CAnalyze&) = delete;
   CAnalyze& operator=(const CAnalyze&) = delete;
 
+  // An object for fits alone, set as `from` is for them: the same links
+  // (borrowed), fit method, area width, seed and fit slots, with no fit
+  // list and no background. A least-squares fit on it gives what the same
+  // fit on `from` gives, and the two may fit at the same time on two
+  // threads.
+  void TakeFitSetup(const CAnalyze& from);
+
   // Links (borrowed). The getters only report whether a link is set; their
   // argument is not written.
   int SetSpectrum(CSpectrum* s);

@@ -31,6 +31,19 @@ int JANSAddAnalysis(CSpectrum* spectrum, CAnalyze** handle) {
   return 0;
 }
 
+int JANSAddFitCopy(const CAnalyze* from, CAnalyze** handle) {
+  if (!from) return kErrNullHandle;
+  if (!handle) return kErrNullVariable;
+  try {
+    auto* a = new CAnalyze();
+    a->TakeFitSetup(*from);
+    *handle = a;
+  } catch (...) {
+    return kErrNullVariable;
+  }
+  return 0;
+}
+
 int JANSDelAnalysis(CAnalyze** handle) {
   if (!handle || !*handle) return kErrNullVariable;
   delete *handle;

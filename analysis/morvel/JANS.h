@@ -12,6 +12,8 @@ class CBackground;
 extern "C" {
 int JANSAddAnalysis(CSpectrum* spectrum, CAnalyze** handle);
 int JANSDelAnalysis(CAnalyze** handle);
+// A new object for fits alone, set as `from` is for them (TakeFitSetup).
+int JANSAddFitCopy(const CAnalyze* from, CAnalyze** handle);
 
 int JANSSetSpectrum(CAnalyze* h, CSpectrum* spectrum);
 int JANSGetSpectrum(CAnalyze* h, CSpectrum** spectrum);

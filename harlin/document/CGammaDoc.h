@@ -333,6 +333,12 @@ class HARLIN_EXPORT CGammaDoc {
   int hdGetPeakFitData(int index, double* out, int length, int* written) const;
   int hdGetPeakFitDataRange(int index, int first, int last, double* out, int* from, int* to) const;
   int hdGetPeakFitArea(int index, double* area, double* uncertainty) const;
+  // Fits on copies of the analysis (gxPFNewFitter .. gxPFFitRoi). With a
+  // copy, hdFitRoiPF only reads the document, and runs beside other fits.
+  int hdNewFitter(void** out) const;
+  int hdDeleteFitter(void* fitter) const;
+  int hdGetPFFitsIndependent(bool* out) const;
+  int hdFitRoiPF(void* fitter, const stPFRequest& request, stPFOutcome* out);
 
   int hdAnalysisSetID(const QString& id);
   int hdAnalysisGetID(QString* out) const;
@@ -451,6 +457,7 @@ class HARLIN_EXPORT CGammaDoc {
   int hdPeakSetFitPosition(double position, bool value);
   int hdPeakGetFitFwhm(double position, bool* out) const;
   int hdPeakGetFitUnconverged(double position, bool* out) const;
+  int hdPeakSetFitUnconverged(double position);
   int hdPeakSetFitFwhm(double position, bool value);
   int hdPeakGetRoiHandler(double position, void** out) const;
   int hdPeakSetRoiHandler(double position, void* handle);

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "CBackground.h"
 #include "CGammaDoc.h"
@@ -298,6 +300,108 @@ int CGammaDoc::hdGetPeakFitArea(int index, double* area, double* uncertainty) co
     const int rc = JANSGetPLNSigma(m_analysis, &nSigma);
     return rc != 0 ? rc : JANSGetPFFittedArea(m_analysis, index, nSigma, area, uncertainty, true);
   });
+}
+
+// ---- Fits on copies of the analysis ----
+
+int CGammaDoc::hdNewFitter(void** out) const {
+  if (!m_analysis) return -102;
+  if (!out) return -103;
+  CAnalyze* fitter = nullptr;
+  if (JANSAddFitCopy(m_analysis.get(), &fitter) != 0) return -102;
+  *out = fitter;
+  return 0;
+}
+int CGammaDoc::hdDeleteFitter(void* fitter) const {
+  if (!fitter || fitter == m_analysis.get()) return -102;
+  CAnalyze* a = static_cast<CAnalyze*>(fitter);
+  return JANSDelAnalysis(&a) == 0 ? 0 : -102;
+}
+int CGammaDoc::hdGetPFFitsIndependent(bool* out) const {
+  if (!m_analysis) return -102;
+  if (!out) return -103;
+  int method = 0;
+  if (JANSGetPFMethod(m_analysis, &method) != 0) return -102;
+  *out = method != 2 && method != 3;
+  return 0;
+}
+int CGammaDoc::hdFitRoiPF(void* fitter, const stPFRequest& in, stPFOutcome* out) {
+  if (!out) return -103;
+  *out = stPFOutcome();
+  CAnalyze* an = fitter ? static_cast<CAnalyze*>(fitter) : m_analysis.get();
+  if (!an) return -102;
+  try {
+    // Each step as its own gx function takes it, its outcome ignored where
+    // the fit of a ROI ignores it.
+    hdCall(-400, [&] { return JANSPF_ClearPeaks(an); });
+    for (size_t i = 0; i < in.positions.size(); ++i)
+      hdCall(-400, [&] {
+        return JANSPF_AddPeak(an, in.positions[i], in.fitCentroid[i], in.fitFwhm[i]);
+      });
+    if (m_spectrum && in.background && roiBackground(in.background))
+      hdCall(-31, [&] { return JANSSetPFBackground(an, static_cast<CBackground*>(in.background)); });
+    hdCall(-12, [&] { return JANSSetPFFitLimits(an, in.first, in.last); });
+    if (hdGetBackgroundTotal(in.background, &out->continuum.value, &out->continuum.uncertainty) != 0)
+      out->continuum = stDataHolder();
+    const int rc = hdCall(-400, [&] { return JANSPF_PF(an); });
+    int n = 0;
+    if (JANSGetPFNrOfPeaks(an, &n) != 0) n = 0;
+    for (int i = 0; i < n; ++i) {
+      bool unconverged = false;
+      double position = 0.0;
+      if (JANSGetPFUnconverged(an, i, &unconverged) != 0 || !unconverged ||
+          JANSPF_GetPeak(an, i, &position, nullptr, nullptr) != 0)
+        continue;
+      out->unconverged.push_back(position);
+    }
+    if (rc != 0) {
+      if (hdCall(-13, [&] { return JANSGetPFRefused(an, &out->refused); }) != 0)
+        out->refused = false;
+      return 0;
+    }
+    out->fitted = true;
+    if (hdCall(-13, [&] {
+          const int r = JANSGetPFChiSq(an, &out->chi2);
+          return r != 0 ? r : JANSGetPFNrOfPeaks(an, &out->peaks);
+        }) != 0)
+      out->peaks = 0, out->chi2 = 0;
+    const int begin = in.curveFirst, end = in.curveLast;
+    std::vector<double> curve(size_t(std::max(end - begin + 1, 1)));
+    const int peaks = std::min(out->peaks, int(in.positions.size()));
+    out->results.resize(size_t(std::max(peaks, 0)));
+    for (int k = 0; k < peaks; ++k) {
+      stPFPeakOutcome& p = out->results[size_t(k)];
+      stFitResults& r = p.results;
+      if (hdCall(-13, [&] {
+            return JANSGetPFFittedPars(an, k, &r.centroid.value, &r.centroid.uncertainty,
+                                       &r.height.value, &r.height.uncertainty, &r.fwhm.value,
+                                       &r.fwhm.uncertainty);
+          }) != 0 ||
+          !(r.centroid.value > 0) || !(r.height.value > 0) || !(r.fwhm.value > 0))
+        continue;
+      if (hdCall(-13, [&] {
+            double nSigma = 0.0;
+            const int e = JANSGetPLNSigma(an, &nSigma);
+            return e != 0 ? e
+                          : JANSGetPFFittedArea(an, k, nSigma, &r.area.value,
+                                                &r.area.uncertainty, true);
+          }) != 0 ||
+          !(r.area.value > 0) || !(r.area.uncertainty > 0))
+        continue;
+      if (hdCall(-13, [&] {
+            return JANSGetPFFittedPeakRange(an, k, begin, end, curve.data(), &p.from, &p.to);
+          }) != 0)
+        continue;
+      if (p.from <= p.to && (p.from < begin || p.to > end)) continue;
+      if (p.from <= p.to)
+        p.curve.assign(curve.begin() + (p.from - begin), curve.begin() + (p.to - begin + 1));
+      p.usable = true;
+    }
+  } catch (...) {
+    // As a fit that failed on the way.
+    *out = stPFOutcome();
+  }
+  return 0;
 }
 
 // ---- Identifier and report settings ----

@@ -489,6 +489,12 @@ int CGammaDoc::hdPeakGetFitUnconverged(double position, bool* out) const {
   return 0;
 }
 
+int CGammaDoc::hdPeakSetFitUnconverged(double position) {
+  HD_FIND_PEAK(p, position)
+  p->fitUnconverged = true;
+  return 0;
+}
+
 int CGammaDoc::hdPeakGetFitFwhm(double position, bool* out) const {
   if (!out) return -102;
   HD_FIND_PEAK(p, position)

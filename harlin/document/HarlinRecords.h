@@ -54,6 +54,38 @@ struct stFitResults {
   }
 };
 
+// One ROI's fit as the fit of a document's ROIs asks for it: its peaks in
+// the order they are queued (with whether each may move and widen), its
+// continuum, its channels, and the channels whose curves are read back.
+struct stPFRequest {
+  std::vector<double> positions;
+  std::vector<bool> fitCentroid;
+  std::vector<bool> fitFwhm;
+  void* background = nullptr;
+  int first = 0, last = 0;
+  int curveFirst = 0, curveLast = -1;
+};
+
+// What that fit gave, as the fit's getters give it after the fit.
+struct stPFPeakOutcome {
+  // The fit's position, height, FWHM and area were read, all positive, and
+  // so was its curve.
+  bool usable = false;
+  stFitResults results;  // centroid, height, fwhm and area
+  int from = 0, to = -1;
+  std::vector<double> curve;  // channels from..to
+};
+struct stPFOutcome {
+  bool fitted = false;   // the fit ran and its check accepted it
+  bool refused = false;  // it converged and the check refused it
+  stDataHolder continuum;
+  int peaks = 0;
+  double chi2 = 0.0;
+  // The queued positions a long multiplet's fit gave up unconverged.
+  std::vector<double> unconverged;
+  std::vector<stPFPeakOutcome> results;  // by queued peak, below `peaks`
+};
+
 struct HARLIN_EXPORT stNucLib {
   int radiationKey = 0;
   int radiationType = 0;

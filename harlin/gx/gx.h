@@ -351,6 +351,19 @@ GX_API int gxPFSetReferenceCorrection(void* h, bool apply, bool byNuclide);  // 
 GX_API int gxPFGetReferenceCorrection(void* h, bool* apply, bool* byNuclide, QString* file);  // -13
 GX_API int gxPFSetReferenceCorrectionFilename(void* h, QString file, int* outcome);  // pass
 GX_API int gxPFCalculateReferenceCorrection(void* h);  // pass
+// A fit-only copy of the document's analysis (its fit settings; its
+// spectrum and calibrations borrowed), freed with gxPFDeleteFitter while the
+// document lives: ROIs fitted on copies, one thread each, read nothing a fit
+// on another writes. Whether the fit method's fits give, on a copy, what
+// they give on the document (not the Markov chain's draws from one random
+// stream, nor the grid search's one shared curve).
+GX_API int gxPFNewFitter(void* h, void** fitter);  // -102
+GX_API int gxPFDeleteFitter(void* h, void* fitter);  // -102
+GX_API int gxPFGetFitsIndependent(void* h, bool* independent);  // -102
+// One ROI's fit on a copy (on the document's own analysis when null),
+// writing nothing to the document: clear, queue, continuum, limits, fit and
+// the getters, as gxPFClearPeaks .. gxPFGetPeakFitDataRange would.
+GX_API int gxPFFitRoi(void* h, void* fitter, const stPFRequest& request, stPFOutcome* outcome);  // -102
 
 // ---- Peak list ----
 GX_API int gxPEAKAdd(void* h, stDataHolder centroid, peakType type, void* roi);  // -107
@@ -397,6 +410,7 @@ GX_API int gxPEAKGetIsSignificant(void* h, double position, bool* significant); 
 // Whether the peak's last fit gave it up unconverged while it fitted other
 // peaks of its ROI; in memory only.
 GX_API int gxPEAKGetFitUnconverged(void* h, double position, bool* unconverged);  // -13
+GX_API int gxPEAKSetFitUnconverged(void* h, double position);  // -12
 GX_API int gxPEAKClearFitResults(void* h, double position);  // -12
 GX_API int gxPEAKAddNucLibData(void* h, double position, stNucLib data);  // -13
 GX_API int gxPEAKGetNucLibData(void* h, double position, bool* identified, stNucLib* data);  // -13

@@ -92,6 +92,8 @@ GX_MAP(gxPEAKGetIsSignificant, (void* h, double position, bool* significant),
        hdPeakGetIsSignificant(position, significant), -13)
 GX_MAP(gxPEAKGetFitUnconverged, (void* h, double position, bool* unconverged),
        hdPeakGetFitUnconverged(position, unconverged), -13)
+GX_MAP(gxPEAKSetFitUnconverged, (void* h, double position), hdPeakSetFitUnconverged(position),
+       -12)
 GX_MAP(gxPEAKClearFitResults, (void* h, double position), hdPeakClearFitResults(position), -12)
 
 GX_MAP(gxPEAKAddNucLibData, (void* h, double position, stNucLib data),

@@ -225,3 +225,9 @@ GX_MAP(gxPFGetReferenceCorrection, (void* h, bool* apply, bool* byNuclide, QStri
 GX_PASS(gxPFSetReferenceCorrectionFilename, (void* h, QString file, int* outcome),
         hdSetPFReferenceCorrectionFilename(file, outcome))
 GX_PASS(gxPFCalculateReferenceCorrection, (void* h), hdFitCorrectionWithReference())
+GX_MAP(gxPFNewFitter, (void* h, void** fitter), hdNewFitter(fitter), -102)
+GX_MAP(gxPFDeleteFitter, (void* h, void* fitter), hdDeleteFitter(fitter), -102)
+GX_MAP(gxPFGetFitsIndependent, (void* h, bool* independent),
+       hdGetPFFitsIndependent(independent), -102)
+GX_MAP(gxPFFitRoi, (void* h, void* fitter, const stPFRequest& request, stPFOutcome* outcome),
+       hdFitRoiPF(fitter, request, outcome), -102)

@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "HarlinRecords.h"
@@ -33,85 +36,104 @@ void markFitFailed(void* doc, void* roi, const std::vector<stDataHolder>& queued
   gxROISetIsFitted(doc, roi, fitted);
 }
 
-}  // namespace
 
-bool fitRoiOf(void* doc, void* roi, std::vector<double>& buffer) {
+// What the fit of a ROI reads from the document before its fit, and how
+// far it gets.
+enum class RoiStage { Outside, NoPeaks, NoContinuum, Fit };
+struct RoiInput {
+  RoiStage stage = RoiStage::Outside;
+  std::vector<stDataHolder> centroids;
+  stPFRequest request;
+};
+
+// Reads the ROI as its fit does; `clear` clears its fit results first, as
+// the fit does before it reads its peaks (nothing read here depends on
+// them). The curves are read over the ROI's channels inside the spectrum:
+// its last channel is channels - 1, whatever the ROI's limits say.
+RoiInput readRoi(void* doc, void* roi, int channels, bool clear) {
+  RoiInput in;
   int regionFirst = 0, regionLast = 0;
-  if (gxPMGetRegion(doc, &regionFirst, &regionLast) != 0) return false;
+  if (gxPMGetRegion(doc, &regionFirst, &regionLast) != 0) return in;
   int first = 0, last = 0;
   if (gxROIGetLimits(doc, roi, &first, &last) != 0) first = last = 0;
-  if (first < regionFirst || first > regionLast || last < regionFirst || last > regionLast) return false;
-  gxROIClearFitResults(doc, roi);
+  if (first < regionFirst || first > regionLast || last < regionFirst || last > regionLast)
+    return in;
+  in.stage = RoiStage::NoPeaks;
+  if (clear) gxROIClearFitResults(doc, roi);
   int peaks = 0;
   gxROIGetType(doc, roi, &peaks);
-  if (peaks <= 0) return false;
-  std::vector<stDataHolder> centroids(static_cast<size_t>(peaks));
+  if (peaks <= 0) return in;
+  std::vector<stDataHolder>& centroids = in.centroids;
+  centroids.resize(static_cast<size_t>(peaks));
   int read = 0;
   gxROIGetPeaksN(doc, roi, centroids.data(), peaks, &read);
   centroids.resize(static_cast<size_t>(std::max(0, std::min(read, peaks))));
-  std::vector<bool> done(centroids.size(), false);
+  in.stage = RoiStage::NoContinuum;
   void* background = nullptr;
   int method = 0;
-  if (gxROIGetBackground(doc, roi, &background, &method) != 0 || !background) {
-    markFitFailed(doc, roi, centroids, done);
-    return false;
-  }
-
-  gxPFClearPeaks(doc);
+  if (gxROIGetBackground(doc, roi, &background, &method) != 0 || !background) return in;
+  in.stage = RoiStage::Fit;
+  stPFRequest& r = in.request;
   for (const stDataHolder& c : centroids) {
     bool freeCentroid = true, freeFwhm = true;
     if (gxPEAKGetFitPosition(doc, c.value, &freeCentroid) != 0) freeCentroid = true;
     if (gxPEAKGetFitFwhm(doc, c.value, &freeFwhm) != 0) freeFwhm = true;
-    gxPFAddPeak(doc, c.value, freeCentroid, freeFwhm);
+    r.positions.push_back(c.value);
+    r.fitCentroid.push_back(freeCentroid);
+    r.fitFwhm.push_back(freeFwhm);
   }
-  gxPFSetBackgroundHandler(doc, background);
-  gxPFSetFitLimits(doc, first, last);
-  double continuum = 0, continuumUnc = 0;
-  if (gxBKGetBackgroundTotal(doc, background, &continuum, &continuumUnc) != 0) continuum = continuumUnc = 0;
-  if (gxPFFitPeaks(doc) != 0) {
+  r.background = background;
+  r.first = first;
+  r.last = last;
+  r.curveFirst = std::max(first, 0);
+  r.curveLast = std::min(last, channels - 1);
+  return in;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameRequest(const stPFRequest& a, const stPFRequest& b) {
+  return a.background == b.background && a.first == b.first && a.last == b.last &&
+         a.curveFirst == b.curveFirst && a.curveLast == b.curveLast &&
+         a.fitCentroid == b.fitCentroid && a.fitFwhm == b.fitFwhm &&
+         std::equal(a.positions.begin(), a.positions.end(), b.positions.begin(),
+                    b.positions.end(), sameBits);
+}
+
+// Takes a ROI's read and fit into the document; true when the fit ran.
+bool applyRoi(void* doc, void* roi, const RoiInput& in, const stPFOutcome* fit,
+              std::vector<double>& buffer) {
+  const std::vector<stDataHolder>& centroids = in.centroids;
+  std::vector<bool> done(centroids.size(), false);
+  if (in.stage == RoiStage::NoContinuum) markFitFailed(doc, roi, centroids, done);
+  if (in.stage != RoiStage::Fit) return false;
+  for (double position : fit->unconverged) gxPEAKSetFitUnconverged(doc, position);
+  if (!fit->fitted) {
     markFitFailed(doc, roi, centroids, done);
     // Only the outcome is kept: a refused fit's chi-square would read as a
     // fit with results.
-    bool refused = false;
-    if (gxPFGetFitRefused(doc, &refused) != 0) refused = false;
-    gxROISetFitRefused(doc, roi, refused);
+    gxROISetFitRefused(doc, roi, fit->refused);
     return false;
   }
-  int fittedPeaks = 0;
-  double chi2 = 0;
-  if (gxPFGetPeakFitGenResults(doc, &fittedPeaks, &chi2) != 0) fittedPeaks = 0, chi2 = 0;
-
-  // The curves cover the ROI's channels inside the spectrum: its last
-  // channel is n - 1, whatever the ROI's limits say. A peak's curve is
-  // worked out and read only where it can be other than zero, curve[0]
-  // being the ROI's first channel.
-  const int begin = std::max(first, 0);
-  const int end = std::min(last, int(buffer.size()) - 1);
-  const std::unique_ptr<double[]> curve(new double[size_t(std::max(end - begin + 1, 1))]);
-  for (int k = 0; k < fittedPeaks && k < int(centroids.size()); ++k) {
-    stFitResults r;
-    if (gxPFGetPeakFitResults(doc, k, &r.centroid.value, &r.centroid.uncertainty, &r.height.value,
-                              &r.height.uncertainty, &r.fwhm.value, &r.fwhm.uncertainty) != 0 ||
-        !(r.centroid.value > 0) || !(r.height.value > 0) || !(r.fwhm.value > 0))
-      continue;
-    if (gxPFGetPeakFitArea(doc, k, &r.area.value, &r.area.uncertainty) != 0 ||
-        !(r.area.value > 0) || !(r.area.uncertainty > 0))
-      continue;
-    int from = 0, to = -1;
-    if (gxPFGetPeakFitDataRange(doc, k, begin, end, curve.get(), &from, &to) != 0) continue;
+  for (size_t k = 0; k < fit->results.size() && k < centroids.size(); ++k) {
+    const stPFPeakOutcome& p = fit->results[k];
+    if (!p.usable) continue;
     // The peak the fit queued as number k: the document addresses peaks by
     // their channel, so the results go to it only while the peak found at
     // that channel is still the one queued (a neighbour moved by its own fit
     // would otherwise take them).
-    const double queued = centroids[size_t(k)].value;
+    const double queued = centroids[k].value;
     stDataHolder holder;
     if (gxPEAKGetCentroid(doc, int(queued), &holder) != 0 || holder.value != queued) continue;
+    // A peak's curve is kept only where it is other than zero, curve[0]
+    // being channel p.from.
+    stFitResults r = p.results;
     int kept = 0;
-    for (int i = from; i <= to; ++i) kept += curve[size_t(i - begin)] > 1e-10;
+    for (double v : p.curve) kept += v > 1e-10;
     r.curveChannels.reserve(size_t(kept));
     r.curveValues.reserve(size_t(kept));
-    for (int i = from; i <= to; ++i) {
-      const double v = curve[size_t(i - begin)];
+    for (int i = p.from; i <= p.to; ++i) {
+      const double v = p.curve[size_t(i - p.from)];
       if (v > 1e-10) {
         buffer[size_t(i)] += v;
         r.curveChannels.push_back(i);
@@ -122,16 +144,128 @@ bool fitRoiOf(void* doc, void* roi, std::vector<double>& buffer) {
                                  &r.energy.uncertainty) != 0)
       r.energy = stDataHolder();
     r.areaUncorrected = r.area;
-    r.continuum = {continuum, continuumUnc};
+    r.continuum = fit->continuum;
     gxPEAKAddFitResults(doc, queued, std::move(r));
-    done[size_t(k)] = true;
+    done[k] = true;
   }
   markFitFailed(doc, roi, centroids, done);
-  gxROISetFittedChi2(doc, roi, chi2);
+  gxROISetFittedChi2(doc, roi, fit->chi2);
   return true;
 }
 
-bool fitAllRoisOf(void* doc, RoiFitCount* count) {
+// Fits on the document's own analysis, as the ROI's fit always did.
+stPFOutcome fitOnDocument(void* doc, const stPFRequest& request) {
+  stPFOutcome fit;
+  if (gxPFFitRoi(doc, nullptr, request, &fit) != 0) fit = stPFOutcome();
+  return fit;
+}
+
+// The threads worth starting for this many fits: a fit of a ROI takes a
+// tenth of a millisecond or more, about what starting a thread costs.
+int threadsFor(int fits, int asked) {
+  if (fits <= 2) return 1;
+  int most = asked;
+  if (most <= 0) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    most = cores <= 1 ? 1 : int(std::min(cores, 8u));
+  }
+  return std::max(1, std::min(most, fits));
+}
+
+// The fitters of the threads, made from the document's analysis before any
+// fit runs and freed after the last.
+struct Fitters {
+  explicit Fitters(void* d) : doc(d) {}
+  ~Fitters() {
+    for (void* f : all) gxPFDeleteFitter(doc, f);
+  }
+  Fitters(const Fitters&) = delete;
+  Fitters& operator=(const Fitters&) = delete;
+  void* doc;
+  std::vector<void*> all;
+};
+
+// Fits every ROI that gets as far as its fit at the same time, then takes
+// them into the document one after the other, each as its own fit would.
+// The last of them is fitted on the document's own analysis, which is left
+// as the one-thread run leaves it; a ROI that reads otherwise when its turn
+// comes than it did before the fits (none should) is fitted again then.
+void fitRoisAtOnce(void* doc, const std::vector<void*>& rois, int threads,
+                   std::vector<double>& buffer, RoiFitCount* c) {
+  const int channels = int(buffer.size());
+  std::vector<RoiInput> ahead;
+  ahead.reserve(rois.size());
+  std::vector<size_t> jobs;
+  for (size_t i = 0; i < rois.size(); ++i) {
+    ahead.push_back(readRoi(doc, rois[i], channels, false));
+    if (ahead.back().stage == RoiStage::Fit) jobs.push_back(i);
+  }
+  std::vector<stPFOutcome> fits(rois.size());
+  std::vector<char> fitted(rois.size(), 0);
+  long docHolds = -1;  // the ROI whose fit the document's analysis holds
+  if (!jobs.empty()) {
+    const size_t own = jobs.back();
+    jobs.pop_back();
+    Fitters fitters(doc);
+    for (int t = 0; t < threads; ++t) {
+      void* f = nullptr;
+      if (gxPFNewFitter(doc, &f) != 0 || !f) break;
+      fitters.all.push_back(f);
+    }
+    std::atomic<size_t> next{0};
+    const auto work = [&](void* fitter) {
+      for (size_t j = next.fetch_add(1); j < jobs.size(); j = next.fetch_add(1)) {
+        const size_t i = jobs[j];
+        if (gxPFFitRoi(doc, fitter, ahead[i].request, &fits[i]) != 0) fits[i] = stPFOutcome();
+        fitted[i] = 1;
+      }
+    };
+    std::vector<std::thread> started;
+    try {
+      for (size_t t = 1; t < fitters.all.size(); ++t) started.emplace_back(work, fitters.all[t]);
+    } catch (...) {
+      // The fits of a thread that did not start fall to the others.
+    }
+    fits[own] = fitOnDocument(doc, ahead[own].request);
+    fitted[own] = 1;
+    docHolds = long(own);
+    if (!fitters.all.empty()) work(fitters.all.front());
+    for (std::thread& t : started) t.join();
+    // Without a fitter, the calling thread fits what is left on the document.
+    for (size_t j = next.load(); j < jobs.size(); ++j) {
+      fits[jobs[j]] = fitOnDocument(doc, ahead[jobs[j]].request);
+      docHolds = long(jobs[j]);
+      fitted[jobs[j]] = 1;
+    }
+  }
+  long lastFit = -1;
+  stPFRequest lastRequest;
+  for (size_t i = 0; i < rois.size(); ++i) {
+    const RoiInput now = readRoi(doc, rois[i], channels, true);
+    if (now.stage == RoiStage::Fit) {
+      lastFit = long(i);
+      lastRequest = now.request;
+      if (!fitted[i] || ahead[i].stage != RoiStage::Fit ||
+          !sameRequest(now.request, ahead[i].request)) {
+        fits[i] = fitOnDocument(doc, now.request);
+        docHolds = long(i);
+      }
+    }
+    if (applyRoi(doc, rois[i], now, &fits[i], buffer)) ++c->fitted;
+  }
+  if (lastFit >= 0 && docHolds != lastFit) fitOnDocument(doc, lastRequest);
+}
+
+}  // namespace
+
+bool fitRoiOf(void* doc, void* roi, std::vector<double>& buffer) {
+  const RoiInput in = readRoi(doc, roi, int(buffer.size()), true);
+  stPFOutcome fit;
+  if (in.stage == RoiStage::Fit) fit = fitOnDocument(doc, in.request);
+  return applyRoi(doc, roi, in, &fit, buffer);
+}
+
+bool fitAllRoisOf(void* doc, RoiFitCount* count, int threads) {
   int channels = 0;
   if (gxSPCGetNoChannels(doc, &channels) != 0 || channels <= 0) return false;
   std::vector<double> buffer(static_cast<size_t>(channels), 0.0);
@@ -143,8 +277,15 @@ bool fitAllRoisOf(void* doc, RoiFitCount* count) {
   rois.resize(size_t(std::min(got, n)));
   RoiFitCount c;
   c.rois = int(rois.size());
-  for (void* roi : rois)
-    if (fitRoiOf(doc, roi, buffer)) ++c.fitted;
+  bool independent = false;
+  if (gxPFGetFitsIndependent(doc, &independent) != 0) independent = false;
+  const int workers = independent ? threadsFor(c.rois, threads) : 1;
+  if (workers > 1) {
+    fitRoisAtOnce(doc, rois, workers, buffer, &c);
+  } else {
+    for (void* roi : rois)
+      if (fitRoiOf(doc, roi, buffer)) ++c.fitted;
+  }
   gxPFCalculateReferenceCorrection(doc);
   gxDOCAddFitSpct(doc, buffer);
   gxDOCSetFitIsDone(doc, true);

@@ -13,11 +13,14 @@ bool fitRoiOf(void* doc, void* roi, std::vector<double>& buffer);
 // Fits every ROI, applies the reference correction and stores the fitted
 // spectrum; false when the document has no channels or no ROIs. The counts
 // say how many ROIs there were and how many of them could be fitted.
+// The fits run on up to `threads` threads (0: as many as pay, 1: the
+// calling one alone) and are taken into the document in the ROIs' order:
+// the document ends as one thread leaves it.
 struct RoiFitCount {
   int rois = 0;
   int fitted = 0;
 };
-bool fitAllRoisOf(void* doc, RoiFitCount* count);
+bool fitAllRoisOf(void* doc, RoiFitCount* count, int threads = 0);
 
 // What a fit of every ROI left in the document, peak by peak, read back on
 // the GUI thread once the fit has finished: the user is told how many peaks

@@ -143,6 +143,63 @@ Fitted analysed(int channels, int peaks, double widthFactor, unsigned seed = 11)
   return f;
 }
 
+// Everything a fit of the ROIs leaves in the document, numbers as their
+// bits: each peak's results and curve, each ROI's outcome, the fitted
+// spectrum and what the document's analysis holds of its last fit.
+QStringList fitState(void* doc) {
+  QStringList s;
+  const auto bits = [](double v) { return QString::asprintf("%a", v); };
+  const auto pair = [&](const stDataHolder& d) { return bits(d.value) + '~' + bits(d.uncertainty); };
+  int n = 0;
+  gxPEAKGetNumber(doc, &n);
+  std::vector<stDataHolder> centroids(size_t(std::max(n, 0)));
+  gxPEAKGetCentroidsN(doc, centroids.data(), n, &n);
+  for (const stDataHolder& c : centroids) {
+    stFitResults f;
+    bool unconverged = false;
+    gxPEAKGetFitResults(doc, c.value, &f);
+    gxPEAKGetFitUnconverged(doc, c.value, &unconverged);
+    QString line = QStringLiteral("peak %1 %2 %3 %4 %5 %6 %7 %8 u%9:")
+                       .arg(pair(c), pair(f.centroid), pair(f.energy), pair(f.area),
+                            pair(f.areaUncorrected), pair(f.fwhm), pair(f.continuum),
+                            pair(f.height))
+                       .arg(unconverged);
+    for (size_t k = 0; k < f.curveChannels.size(); ++k)
+      line += QStringLiteral(" %1=%2").arg(f.curveChannels[k]).arg(bits(f.curveValues[k]));
+    s << line;
+  }
+  int rois = 0;
+  gxROIGetNoOfRois(doc, &rois);
+  std::vector<void*> handles(size_t(std::max(rois, 0)));
+  gxROIGetHandlersN(doc, handles.data(), rois, &rois);
+  for (void* roi : handles) {
+    bool fitted = false, refused = false;
+    double chi2 = -1;
+    gxROIGetIsFitted(doc, roi, &fitted);
+    gxROIGetFitRefused(doc, roi, &refused);
+    gxROIGetFittedChi2(doc, roi, &chi2);
+    s << QStringLiteral("roi %1 %2 %3").arg(fitted).arg(refused).arg(bits(chi2));
+  }
+  std::vector<double> spectrum;
+  gxDOCGetFitSpct(doc, &spectrum);
+  QString fit = QStringLiteral("fitted spectrum");
+  for (double v : spectrum) fit += ' ' + bits(v);
+  s << fit;
+  int first = 0, last = 0, peaks = 0;
+  double chi2 = 0;
+  bool refused = false;
+  gxPFGetFitLimits(doc, &first, &last);
+  gxPFGetPeakFitGenResults(doc, &peaks, &chi2);
+  gxPFGetFitRefused(doc, &refused);
+  s << QStringLiteral("last fit %1-%2 %3 %4 %5").arg(first).arg(last).arg(peaks).arg(bits(chi2)).arg(refused);
+  for (int k = 0; k < peaks; ++k) {
+    double v[6] = {};
+    gxPFGetPeakFitResults(doc, k, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+    s << QStringLiteral("last fit peak %1 %2 %3").arg(bits(v[0]), bits(v[2]), bits(v[4]));
+  }
+  return s;
+}
+
 }  // namespace
 
 class DenseSpectraTest : public QObject {
@@ -264,6 +321,77 @@ class DenseSpectraTest : public QObject {
     QCOMPARE(f.givenUpBesideFitted, 1);
     QCOMPARE(f.summary.noResult, 1);
     QCOMPARE(f.summary.rejected + f.summary.noResult, f.summary.notFitted());
+  }
+
+  // The ROIs fitted on several threads leave the document as one thread
+  // does, to the bit: a dense spectrum whose long multiplets are split and
+  // give a peak up unconverged, and ROIs whose fit is refused, finds no
+  // counts, or fits.
+  void severalThreadsFitAsOne_data() {
+    QTest::addColumn<bool>("dense");
+    QTest::newRow("dense, 4k, 400 peaks twice as wide") << true;
+    QTest::newRow("refused, empty and fitted ROIs") << false;
+  }
+  void severalThreadsFitAsOne() {
+    QFETCH(bool, dense);
+    std::vector<uint32_t> counts;
+    if (dense) {
+      counts = densespectra::make(4096, 400, 2.0, 3).counts;
+    } else {
+      // As in unfittedPeaksTellWhyTheirFitFailed, with more fitted ROIs.
+      const double fwhm = densespectra::fwhmChannels(1012, 1.0);
+      const std::vector<double> shape =
+          gaussians(4096, 100,
+                    {{1012, -60}, {1028, 2000}, {3015, 2000}, {500, 900}, {1500, 3000},
+                     {2500, 700}, {3505, 1500}, {3516, 1200}},
+                    fwhm);
+      for (size_t k = 0; k < shape.size(); ++k)
+        counts.push_back(k >= 1980 && k <= 2050 ? 0 : uint32_t(std::lround(shape[k])));
+    }
+    const auto fittedWith = [&](int threads, RoiFitCount* count) {
+      std::vector<uint32_t> own = counts;
+      View view = germaniumView(own);
+      void* doc = view->gxHandle;
+      if (dense) {
+        if (!view->peakSearch() || !view->peakMarking()) qFatal("the analysis failed");
+      } else {
+        if (gxPMSetRegion(doc, 0, 4095) != 0) qFatal("setting the region");
+        const auto roiOf = [&](int first, int last, std::vector<double> peaks) {
+          void* roi = nullptr;
+          if (gxROIAdd(doc, first, last, 3, int(peaks.size()), 1, false, &roi, nullptr) != 0)
+            qFatal("adding a ROI");
+          for (double x : peaks) gxPEAKAdd(doc, {x, 0.0}, peakAutoInRoi, roi);
+        };
+        roiOf(480, 520, {500});
+        roiOf(1000, 1040, {1012, 1028});
+        if (gxPEAKSetFitPosition(doc, 1012, false) != 0 || gxPEAKSetFitFwhm(doc, 1012, false) != 0)
+          qFatal("holding a peak");
+        roiOf(1480, 1520, {1500});
+        roiOf(2000, 2030, {2015});
+        roiOf(2480, 2520, {2500});
+        roiOf(3000, 3030, {3015});
+        roiOf(3490, 3530, {3505, 3516});
+      }
+      // A second fit starts from what the first left.
+      if (!fitAllRoisOf(doc, nullptr, threads) || !fitAllRoisOf(doc, count, threads))
+        qFatal("the fit failed");
+      return std::make_pair(fitState(doc), summariseFit(doc));
+    };
+    RoiFitCount one, several;
+    const auto [alone, aloneSummary] = fittedWith(1, &one);
+    const auto [shared, sharedSummary] = fittedWith(4, &several);
+    QCOMPARE(several.rois, one.rois);
+    QCOMPARE(several.fitted, one.fitted);
+    QCOMPARE(shared.size(), alone.size());
+    for (int k = 0; k < alone.size(); ++k) QCOMPARE(shared[k], alone[k]);
+    // The paths the fixture is for were taken.
+    QVERIFY(aloneSummary.fitted > 0);
+    QVERIFY(aloneSummary.noResult > 0);
+    QVERIFY2(one.rois > 2, qPrintable(QString::number(one.rois)));
+    if (!dense) {
+      QCOMPARE(aloneSummary.rejected, 2);
+      QCOMPARE(alone.filter(QStringLiteral("last fit 3490-3530 2 ")).size(), 1);
+    }
   }
 
   // Spectra beyond what one fit takes at once: at twice the detector's width
