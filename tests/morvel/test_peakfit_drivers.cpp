@@ -327,6 +327,44 @@ TEST_F(Drivers, IntervalFitKeepsParametersInsideTheirWindows) {
   EXPECT_NEAR(f, 30.0, 0.01);
 }
 
+// A copy made for fits on another thread fits as the object it was made
+// from: the method, the calibration and the windows its first slot kept
+// through a refill, narrow enough to hold a broad peak's centroid.
+TEST_F(Drivers, FitCopyFitsAsItsOriginal) {
+  b.Load(Counts(Expected(256, {{2000.0, 101.3, 30.0}, {900.0, 135.0, 12.0}}, 20.0), nullptr));
+  Fwhm(1.0, 1.5, 0.0);
+  AttachBackground(1, 3);
+  JANSSetPFMethod(b.h, 10);
+  ASSERT_EQ(JANSPF_AddPeakDev(b.h, 100.0, true, true, 0.5, 0.5), 0);
+  JANSPF_ClearPeaks(b.h);
+  CAnalyze* copy = nullptr;
+  ASSERT_EQ(JANSAddFitCopy(b.h, &copy), 0);
+  EXPECT_EQ(copy->pfCount, 0);
+  EXPECT_EQ(copy->pfBackground, nullptr);
+  const auto fit = [&](CAnalyze* a) {
+    JANSSetPFBackground(a, background);
+    JANSSetPFFitLimits(a, 60, 170);
+    JANSPF_AddPeak(a, 100.0, true, true);
+    JANSPF_AddPeak(a, 135.0, true, true);
+    EXPECT_EQ(JANSPF_PF(a), 0);
+    std::vector<double> v(15, 0.0);
+    for (int i = 0; i < 2; ++i) {
+      double* p = &v[size_t(7 * i)];
+      JANSGetPFFittedPars(a, i, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);
+      double unc = 0;
+      JANSGetPFFittedArea(a, i, 0.0, &p[6], &unc, true);
+    }
+    JANSGetPFChiSq(a, &v[14]);
+    return v;
+  };
+  const std::vector<double> original = fit(b.h);
+  EXPECT_NEAR(original[0], 100.5, 1e-6);
+  EXPECT_GT(original[13], 0.0);
+  const std::vector<double> copied = fit(copy);
+  JANSDelAnalysis(&copy);
+  EXPECT_EQ(copied, original);
+}
+
 TEST_F(Drivers, WeightsComeFromCountsSmoothedBelowOneHundred) {
   // Centroid and width fixed, so only the height is fitted: a weighted
   // linear fit whose chi-square and uncertainty follow from the weights.
