@@ -4,16 +4,17 @@
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
-#include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include "HarlinRecords.h"
+#include "VelotraThreads.h"
 #include "gx.h"
 
 namespace {
@@ -164,16 +165,14 @@ stPFOutcome fitOnDocument(void* doc, const stPFRequest& request) {
 }
 
 // The threads for the fits of this many ROIs: none besides the calling
-// one for one or two, else at most four. The fits of a germanium
+// one for one or two, else at most four, and no more than the cores the
+// process may run on. The fits of a germanium
 // spectrum's ROIs took 2.4 times less time on four than on one, and no
 // less on eight, for more processor time.
 int threadsFor(int fits, int asked) {
   if (fits <= 2) return 1;
   int most = asked;
-  if (most <= 0) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    most = cores <= 1 ? 1 : int(std::min(cores, 4u));
-  }
+  if (most <= 0) most = std::min(velotra::usableCores(), 4);
   return std::max(1, std::min(most, fits));
 }
 
