@@ -70,3 +70,20 @@ static void BM_PngOfPageAndBlank(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PngOfPageAndBlank)->Unit(benchmark::kMillisecond);
+
+// Smaller pages, on either side of the size below which a picture is packed
+// on one thread.
+static void BM_PngOfSmallerPage(benchmark::State& state) {
+  const int width = int(state.range(0));
+  const QImage page = spectrumPage().scaled(width, width * 3 / 4);
+  for (auto _ : state) {
+    const QByteArray png = reports::fastRgbPng(page);
+    benchmark::DoNotOptimize(png.constData());
+  }
+}
+BENCHMARK(BM_PngOfSmallerPage)
+    ->Arg(400)
+    ->Arg(500)
+    ->Arg(600)
+    ->Arg(800)
+    ->Unit(benchmark::kMicrosecond);

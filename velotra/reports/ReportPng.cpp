@@ -7,7 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef __SSE2__
@@ -120,6 +126,9 @@ Sums followed(Sums s1, qint64 n2, Sums s2) {
 // for the most a row can take. The Adler-32 of the first row is taken a
 // pixel at a time; the rows after it bring their sums, taken with the
 // rows' comparison.
+// A band of rows packed apart has a packer of its own, its codes from the
+// first bit of its own array and its sums from zero, and is joined to the
+// stream's packer after the bands before it.
 class Packer {
  public:
   explicit Packer(QByteArray* out) : out_(out), codes_(fixedCodes()) {
@@ -129,9 +138,16 @@ class Packer {
     put({3, 3});  // the last block, fixed codes
   }
 
+  struct Apart {};
+  Packer(QByteArray* out, Apart) : out_(out), codes_(fixedCodes()), a_(0) {
+    at_ = out_->size();
+    room(0);
+  }
+
   // Room for a row of n pixels: each at most three 9-bit literals.
-  void room(qint64 pixels) {
-    const qint64 bytes = (3 * pixels + 1) * 9 / 8 + 64;
+  void room(qint64 pixels) { roomFor((3 * pixels + 1) * 9 / 8 + 64); }
+
+  void roomFor(qint64 bytes) {
     if (at_ + bytes <= out_->size()) return;
     // All the room reserved first, then twice that: doubled from the room
     // of a row, the size passed the reserve at twice the data written,
@@ -199,6 +215,45 @@ class Packer {
       }
     }
     if (repeats) put(codes_.copy3[size_t(3 * repeats)]);
+  }
+
+  // The end of a band packed apart: its last byte kept, its sums reduced.
+  void endApart() {
+    reduce();
+    out_->resize(at_ + (bitCount_ ? 1 : 0));
+  }
+  qint64 bits() const { return 8 * qint64(at_) + bitCount_; }
+  Sums sums() const { return {a_, b_}; }
+
+  // A band's codes, `bits` of them, put after the ones so far, and its sums
+  // for `bytes` bytes of the stream joined to these. The codes are moved by
+  // the bits in the buffer 64 at a time.
+  void append(const QByteArray& codes, qint64 bits, qint64 bytes, Sums sums) {
+    roomFor(bits / 8 + 64);
+    const char* s = codes.constData();
+    const int k = bitCount_;
+    quint64 carry = bitBuffer_;
+    for (; bits >= 64; bits -= 64, s += 8) {
+      quint64 w;
+      std::memcpy(&w, s, sizeof w);
+      w = qFromLittleEndian(w);
+      const quint64 word = qToLittleEndian(carry | w << k);
+      std::memcpy(buffer_ + at_, &word, sizeof word);
+      at_ += 8;
+      carry = k ? w >> (64 - k) : 0;
+    }
+    bitBuffer_ = carry;
+    for (; bits > 0; bits -= 32, s += 4) {
+      const int n = int(std::min<qint64>(bits, 32));
+      quint32 w = 0;
+      std::memcpy(&w, s, size_t(n + 7) / 8);
+      w = qFromLittleEndian(w);
+      put({n < 32 ? w & ((1u << n) - 1) : w, n});
+    }
+    reduce();
+    const Sums joined = followed({a_, b_}, bytes % 65521, sums);
+    a_ = joined.bytes % 65521;
+    b_ = joined.weighted % 65521;
   }
 
   void finish() {
@@ -550,13 +605,193 @@ void putCrc(QByteArray* out, int from) {
   putU32(out, crc32Of(reinterpret_cast<const uchar*>(out->constData() + from), out->size() - from));
 }
 
+// Rows from `from` to `to` packed, each against the row above, the one
+// before the band too. With a blank, each row but the band's last is set to
+// it once the row after it is packed: the last is read by the next band.
+void packBand(Packer* packer, uchar* bits, const uchar* constBits, qsizetype bytesPerLine,
+              int width, int from, int to, const QRgb* blank) {
+  const QRgb* above =
+      from > 0 ? reinterpret_cast<const QRgb*>(constBits + (from - 1) * bytesPerLine) : nullptr;
+  std::vector<quint64> differing;
+  // Which blocks of 64 pixels of the row above are all paper, the first
+  // row's not known; a picture packed and not blanked is taken to be on white.
+  std::vector<uchar> paperBlocks(size_t((width + 63) / 64), 0);
+  const QRgb paper = blank ? *blank : qRgb(255, 255, 255);
+  std::vector<quint32> filtered(static_cast<size_t>(width));
+  for (int y = from; y < to; ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(constBits + y * bytesPerLine);
+    packer->room(width);
+    packer->filter(2);  // each byte less the same byte of the pixel above
+    if (!above) {
+      packer->pixels<true>(0, width, [row](int x) { return rgb(row[x]); });
+    } else if (!markDiffering(row, above, width, &differing, filtered.data(),
+                              blank && y > from
+                                  ? reinterpret_cast<QRgb*>(bits + (y - 1) * bytesPerLine)
+                                  : nullptr,
+                              paper, packer, &paperBlocks)) {
+      packer->zeros(3 * qint64(width));
+    } else {
+      // Each run of marked pixels, the zeros before it first, found a word
+      // at a time: a plot's runs are mostly a pixel or two long.
+      const quint64* const w = differing.data();
+      const int words = int(differing.size());
+      int x = 0;
+      for (int i = 0; i < words; ++i) {
+        for (quint64 marked = w[i]; marked;) {
+          const int start = i * 64 + __builtin_ctzll(marked);
+          quint64 unmarked = ~marked & (~quint64(0) << (start & 63));
+          while (unmarked == 0 && ++i < words) unmarked = ~w[i];
+          // No bit is set past the row's end.
+          const int end = i < words ? i * 64 + __builtin_ctzll(unmarked) : width;
+          packer->zeros(3 * qint64(start - x));
+          packer->pixels<false>(start, end, [d = filtered.data()](int k) { return d[k]; });
+          x = end;
+          if (i == words) break;
+          marked = w[i] & (~quint64(0) << (end & 63));
+        }
+      }
+      packer->zeros(3 * qint64(width - x));
+    }
+    above = row;
+  }
+}
+
+// Room for a plot on white, which packs to about a twentieth.
+int reserveFor(int width, int rows) {
+  return int(qMin<qint64>(qint64(width) * rows * 3 / 16 + 1024, 64 << 20));
+}
+
+// A band packed apart, on another thread where one is free.
+struct Band {
+  int from = 0, to = 0;
+  uchar* imageBits = nullptr;
+  const uchar* constBits = nullptr;
+  qsizetype bytesPerLine = 0;
+  int width = 0;
+  const QRgb* blank = nullptr;
+
+  QByteArray codes;
+  qint64 bits = 0;
+  Sums sums;
+  std::exception_ptr failure;
+  bool done = false;  // by the thread that took it, under the threads' lock
+  // Handed over, and waited for, by the picture's thread.
+  bool started = false, finished = false;
+
+  void pack() {
+    try {
+      codes.reserve(reserveFor(width, to - from));
+      Packer packer(&codes, Packer::Apart{});
+      packBand(&packer, imageBits, constBits, bytesPerLine, width, from, to, blank);
+      packer.endApart();
+      bits = packer.bits();
+      sums = packer.sums();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+};
+
+// Below this many pixels a picture is packed in one band: handing bands to
+// other threads would cost more than it spares. Above, as many bands as
+// cores, four at most.
+constexpr qint64 kLeastPixelsInBands = 256 * 1024;
+constexpr unsigned kMostBands = 4;
+
+int bandsFor(int width, int height) {
+  if (qint64(width) * height < kLeastPixelsInBands) return 1;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return int(std::max(1u, std::min({cores, kMostBands, unsigned(height)})));
+}
+
+// Threads kept for the process to pack bands on, started when a picture is
+// first packed in bands: starting threads for each picture costs a tenth of
+// its packing. A band no thread has taken when its picture needs it is
+// packed by the picture's own thread, so that a picture never waits for
+// threads busy with another's bands, nor for threads that could not start.
+class BandThreads {
+ public:
+  static BandThreads& shared() {
+    static BandThreads threads(kMostBands - 1);
+    return threads;
+  }
+
+  void start(Band* band) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(band);
+    }
+    band->started = true;
+    wake_.notify_one();
+  }
+
+  // The band packed, here if no thread has taken it.
+  void finish(Band* band) {
+    band->finished = true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto queued = std::find(queue_.begin(), queue_.end(), band);
+    if (queued != queue_.end()) {
+      queue_.erase(queued);
+      lock.unlock();
+      band->pack();
+      return;
+    }
+    done_.wait(lock, [band] { return band->done; });
+  }
+
+  // At exit, the bands handed over are packed before the threads end.
+  ~BandThreads() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  BandThreads(const BandThreads&) = delete;
+  BandThreads& operator=(const BandThreads&) = delete;
+
+ private:
+  explicit BandThreads(unsigned count) {
+    try {
+      for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads: their bands are packed by the pictures' threads.
+    }
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      Band* band = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      band->pack();
+      lock.lock();
+      band->done = true;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::deque<Band*> queue_;
+  std::vector<std::thread> threads_;
+  bool stop_ = false;
+};
+
 // The PNG of 32-bit pixels, `bytesPerLine` apart; with a blank, each row
-// is set to it once the rows after it no longer need it.
+// is set to it once the rows after it no longer need it. The rows are packed
+// in `bands` bands of about equal height at the same time, the first on the
+// calling thread, and joined into the stream one band packs.
 QByteArray packRgb(uchar* bits, const uchar* constBits, qsizetype bytesPerLine, int width,
-                   int height, const QRgb* blank) {
+                   int height, const QRgb* blank, int bands) {
+  bands = std::max(1, std::min(bands, height));
   QByteArray png("\x89PNG\r\n\x1a\n", 8);
-  // Room for a plot on white, which packs to about a twentieth.
-  png.reserve(int(qMin<qint64>(qint64(width) * height * 3 / 16 + 1024, 64 << 20)));
+  png.reserve(reserveFor(width, height));
   putU32(&png, 13);
   const int header = png.size();
   png.append("IHDR", 4);
@@ -574,50 +809,43 @@ QByteArray packRgb(uchar* bits, const uchar* constBits, qsizetype bytesPerLine, 
   const int data = png.size();
   png.append("IDAT", 4);
   Packer packer(&png);
-  const QRgb* above = nullptr;
-  std::vector<quint64> differing;
-  // Which blocks of 64 pixels of the row above are all paper, the first
-  // row's not known; a picture packed and not blanked is taken to be on white.
-  std::vector<uchar> paperBlocks(size_t((width + 63) / 64), 0);
-  const QRgb paper = blank ? *blank : qRgb(255, 255, 255);
-  std::vector<quint32> filtered(static_cast<size_t>(width));
-  for (int y = 0; y < height; ++y) {
-    const QRgb* row = reinterpret_cast<const QRgb*>(constBits + y * bytesPerLine);
-    packer.room(width);
-    packer.filter(2);  // each byte less the same byte of the pixel above
-    if (!above) {
-      packer.pixels<true>(0, width, [row](int x) { return rgb(row[x]); });
-    } else if (!markDiffering(
-                   row, above, width, &differing, filtered.data(),
-                   blank ? reinterpret_cast<QRgb*>(bits + (y - 1) * bytesPerLine) : nullptr,
-                   paper, &packer, &paperBlocks)) {
-      packer.zeros(3 * qint64(width));
-    } else {
-      // Each run of marked pixels, the zeros before it first, found a word
-      // at a time: a plot's runs are mostly a pixel or two long.
-      const quint64* const w = differing.data();
-      const int words = int(differing.size());
-      int x = 0;
-      for (int i = 0; i < words; ++i) {
-        for (quint64 marked = w[i]; marked;) {
-          const int from = i * 64 + __builtin_ctzll(marked);
-          quint64 unmarked = ~marked & (~quint64(0) << (from & 63));
-          while (unmarked == 0 && ++i < words) unmarked = ~w[i];
-          // No bit is set past the row's end.
-          const int to = i < words ? i * 64 + __builtin_ctzll(unmarked) : width;
-          packer.zeros(3 * qint64(from - x));
-          packer.pixels<false>(from, to, [d = filtered.data()](int k) { return d[k]; });
-          x = to;
-          if (i == words) break;
-          marked = w[i] & (~quint64(0) << (to & 63));
-        }
-      }
-      packer.zeros(3 * qint64(width - x));
+
+  std::vector<Band> apart(size_t(bands - 1));
+  BandThreads* const threads = bands > 1 ? &BandThreads::shared() : nullptr;
+  // Every band handed over is done with, whatever is thrown.
+  struct Finished {
+    std::vector<Band>& bands;
+    BandThreads* threads;
+    ~Finished() {
+      for (Band& band : bands)
+        if (band.started && !band.finished) threads->finish(&band);
     }
-    above = row;
+  } finished{apart, threads};
+  for (int k = 1; k < bands; ++k) {
+    Band& band = apart[size_t(k - 1)];
+    band.from = int(qint64(height) * k / bands);
+    band.to = int(qint64(height) * (k + 1) / bands);
+    band.imageBits = bits;
+    band.constBits = constBits;
+    band.bytesPerLine = bytesPerLine;
+    band.width = width;
+    band.blank = blank;
+    threads->start(&band);
   }
-  if (blank && height > 0)
-    blankRow(reinterpret_cast<QRgb*>(bits + (height - 1) * bytesPerLine), width, *blank);
+  const int firstEnd = bands > 1 ? apart.front().from : height;
+  packBand(&packer, bits, constBits, bytesPerLine, width, 0, firstEnd, blank);
+  for (Band& band : apart) {
+    threads->finish(&band);
+    if (band.failure) std::rethrow_exception(band.failure);
+    packer.append(band.codes, band.bits, qint64(band.to - band.from) * (1 + 3 * qint64(width)),
+                  band.sums);
+    band.codes = QByteArray();
+  }
+  if (blank && height > 0) {
+    blankRow(reinterpret_cast<QRgb*>(bits + (firstEnd - 1) * bytesPerLine), width, *blank);
+    for (const Band& band : apart)
+      blankRow(reinterpret_cast<QRgb*>(bits + (band.to - 1) * bytesPerLine), width, *blank);
+  }
   packer.finish();
   const quint32 length = quint32(png.size() - data - 4);
   for (int i = 0; i < 4; ++i) png[lengthAt + i] = char(length >> (24 - 8 * i));
@@ -636,18 +864,31 @@ bool packedAsItIs(const QImage& image) {
 
 }  // namespace
 
-QByteArray fastRgbPng(const QImage& source) {
+namespace internal {
+
+QByteArray fastRgbPngInBands(const QImage& source, int bands) {
   if (source.isNull()) return {};
   const QImage image = packedAsItIs(source) ? source : source.convertToFormat(QImage::Format_RGB32);
   return packRgb(nullptr, image.constBits(), image.bytesPerLine(), image.width(), image.height(),
-                 nullptr);
+                 nullptr, bands);
 }
 
-QByteArray fastRgbPngAndBlank(QImage* image, QRgb blank) {
+QByteArray fastRgbPngAndBlankInBands(QImage* image, QRgb blank, int bands) {
   if (image->isNull()) return {};
   if (!packedAsItIs(*image)) *image = image->convertToFormat(QImage::Format_RGB32);
   uchar* bits = image->bits();
-  return packRgb(bits, bits, image->bytesPerLine(), image->width(), image->height(), &blank);
+  return packRgb(bits, bits, image->bytesPerLine(), image->width(), image->height(), &blank, bands);
+}
+
+}  // namespace internal
+
+QByteArray fastRgbPng(const QImage& image) {
+  return internal::fastRgbPngInBands(image, bandsFor(image.width(), image.height()));
+}
+
+QByteArray fastRgbPngAndBlank(QImage* image, QRgb blank) {
+  return internal::fastRgbPngAndBlankInBands(image, blank,
+                                             bandsFor(image->width(), image->height()));
 }
 
 }  // namespace reports

@@ -21,4 +21,11 @@ QByteArray fastRgbPng(const QImage& image);
 // memory is at hand. An image of another format is made 32-bit RGB first.
 QByteArray fastRgbPngAndBlank(QImage* image, QRgb blank);
 
+namespace internal {
+// The same with the rows packed in `bands` bands at the same time (one to
+// the image's height), whatever the image's size: the bytes do not change.
+QByteArray fastRgbPngInBands(const QImage& image, int bands);
+QByteArray fastRgbPngAndBlankInBands(QImage* image, QRgb blank, int bands);
+}  // namespace internal
+
 }  // namespace reports

@@ -58,6 +58,8 @@ class PngTest : public QObject {
   void readsBackAsDrawn();
   void blankAfter_data();
   void blankAfter();
+  void bandsGiveTheSameFile_data();
+  void bandsGiveTheSameFile();
   void nullImage();
 };
 
@@ -125,6 +127,24 @@ void PngTest::readsBackAsDrawn_data() {
   QTest::newRow("alpha differs from the row above") << alphaRows;
   QImage indexed = steps.convertToFormat(QImage::Format_Indexed8);
   QTest::newRow("another format") << indexed;
+  // Shapes whose rows split unevenly into bands of rows packed apart, their
+  // widths on either side of the blocks of 64 pixels a row is compared in.
+  QImage row(3000, 1, QImage::Format_RGB32);
+  for (int x = 0; x < row.width(); ++x) row.setPixel(x, 0, qRgb(x / 40, 9, x % 3 ? 255 : 0));
+  QTest::newRow("a row") << row;
+  QImage column(1, 3001, QImage::Format_RGB32);
+  for (int y = 0; y < column.height(); ++y) column.setPixel(0, y, qRgb(y / 50, y % 7 ? 255 : 0, 3));
+  QTest::newRow("a column") << column;
+  for (int width : {63, 65, 129}) {
+    QImage sparse(width, 13, QImage::Format_RGB32);
+    sparse.fill(Qt::white);
+    for (int y = 1; y < sparse.height(); y += 2)
+      sparse.setPixel((y * 29) % width, y, random.generate() | 0xFF000000u);
+    QTest::newRow(qPrintable(QStringLiteral("sparse %1 wide").arg(width))) << sparse;
+  }
+  QImage white(700, 500, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  QTest::newRow("all white") << white;
 }
 
 void PngTest::readsBackAsDrawn() {
@@ -167,6 +187,28 @@ void PngTest::blankAfter() {
   for (int y = 0; y < page.height(); ++y)
     for (int x = 0; x < page.width(); ++x)
       if (page.pixel(x, y) != blank) QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+}
+
+// Bands of rows packed at the same time and joined: the one-band file, bit
+// for bit (its checksum too), and with a blank not a pixel kept, the rows at
+// the bands' ends too.
+void PngTest::bandsGiveTheSameFile_data() { blankAfter_data(); }
+
+void PngTest::bandsGiveTheSameFile() {
+  QFETCH(QImage, image);
+  const QByteArray one = reports::internal::fastRgbPngInBands(image, 1);
+  QCOMPARE(reports::fastRgbPng(image), one);
+  const QRgb blank = qRgb(250, 251, 252);
+  for (const int bands : {2, 3, 4, 5}) {
+    if (bands > image.height()) break;
+    QCOMPARE(reports::internal::fastRgbPngInBands(image, bands), one);
+    QImage page = image.copy();
+    QCOMPARE(reports::internal::fastRgbPngAndBlankInBands(&page, blank, bands), one);
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x)
+        if (page.pixel(x, y) != blank)
+          QFAIL(qPrintable(QStringLiteral("%1 bands: pixel %2,%3").arg(bands).arg(x).arg(y)));
+  }
 }
 
 void PngTest::nullImage() { QVERIFY(reports::fastRgbPng(QImage()).isEmpty()); }
