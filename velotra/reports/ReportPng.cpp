@@ -131,7 +131,7 @@ Sums followed(Sums s1, qint64 n2, Sums s2) {
 // stream's packer after the bands before it.
 class Packer {
  public:
-  explicit Packer(QByteArray* out) : out_(out), codes_(fixedCodes()) {
+  explicit Packer(QByteArray* out) : out_(out), codes_(&fixedCodes()) {
     out_->append("\x78\x01", 2);  // deflate, 32 KB window
     at_ = out_->size();
     room(0);
@@ -139,7 +139,7 @@ class Packer {
   }
 
   struct Apart {};
-  Packer(QByteArray* out, Apart) : out_(out), codes_(fixedCodes()), a_(0) {
+  Packer(QByteArray* out, Apart) : out_(out), codes_(&fixedCodes()), a_(0) {
     at_ = out_->size();
     room(0);
   }
@@ -162,7 +162,7 @@ class Packer {
   // A row's filter type.
   void filter(unsigned type) {
     sum(type);
-    put(codes_.literal[type]);
+    put(codes_->literal[type]);
   }
 
   // The sums of n bytes of a row taken apart, n less than 2^24.
@@ -175,13 +175,13 @@ class Packer {
   // n bytes of zero, their sums added apart.
   void zeros(qint64 n) {
     if (n <= 0) return;
-    if (n <= 258) return put(codes_.zeros[size_t(n)]);
-    put(codes_.literal[0]);
-    for (--n; n >= 258; n -= 258) put(codes_.copy1[258]);
+    if (n <= 258) return put(codes_->zeros[size_t(n)]);
+    put(codes_->literal[0]);
+    for (--n; n >= 258; n -= 258) put(codes_->copy1[258]);
     if (n >= 3)
-      put(codes_.copy1[size_t(n)]);
+      put(codes_->copy1[size_t(n)]);
     else
-      for (; n > 0; --n) put(codes_.literal[0]);
+      for (; n > 0; --n) put(codes_->literal[0]);
   }
 
   // The pixels' three bytes each, as `bytes` gives them: the first written,
@@ -189,7 +189,7 @@ class Packer {
   // their sums added.
   template <bool kSummed, typename Bytes>
   void pixels(int from, int to, Bytes bytes) {
-    const auto& literal = codes_.literal;
+    const auto& literal = codes_->literal;
     quint32 last = 0xFFFFFFFFu;
     int repeats = 0;
     // The sums are counted for 65536 pixels at most at a time.
@@ -201,12 +201,12 @@ class Packer {
         if (kSummed) sumPixel(c, &a_, &b_);
         if (c == last) {
           if (++repeats == 86) {  // 258 bytes, the longest copy
-            put(codes_.copy3[258]);
+            put(codes_->copy3[258]);
             repeats = 0;
           }
           continue;
         }
-        if (repeats) put(codes_.copy3[size_t(3 * repeats)]);
+        if (repeats) put(codes_->copy3[size_t(3 * repeats)]);
         repeats = 0;
         last = c;
         const Code l0 = literal[c >> 16], l1 = literal[(c >> 8) & 0xFF], l2 = literal[c & 0xFF];
@@ -214,7 +214,7 @@ class Packer {
              l0.length + l1.length + l2.length});
       }
     }
-    if (repeats) put(codes_.copy3[size_t(3 * repeats)]);
+    if (repeats) put(codes_->copy3[size_t(3 * repeats)]);
   }
 
   // The end of a band packed apart: its last byte kept, its sums reduced.
@@ -257,7 +257,7 @@ class Packer {
   }
 
   void finish() {
-    put(codes_.end);
+    put(codes_->end);
     reduce();
     put({0, (8 - bitCount_) % 8});  // the last byte filled up
     const quint32 adler = quint32(b_ << 16 | a_);
@@ -301,7 +301,7 @@ class Packer {
   QByteArray* out_;
   char* buffer_ = nullptr;
   int at_ = 0;  // the end of what is written; out_ is longer
-  const FixedCodes& codes_;
+  const FixedCodes* codes_;
   quint64 bitBuffer_ = 0;
   int bitCount_ = 0;
   quint64 a_ = 1, b_ = 0;
@@ -608,10 +608,13 @@ void putCrc(QByteArray* out, int from) {
 // Rows from `from` to `to` packed, each against the row above, the one
 // before the band too. With a blank, each row but the band's last is set to
 // it once the row after it is packed: the last is read by the next band.
-void packBand(Packer* packer, uchar* bits, const uchar* constBits, qsizetype bytesPerLine,
+void packBand(Packer* stream, uchar* bits, const uchar* constBits, qsizetype bytesPerLine,
               int width, int from, int to, const QRgb* blank) {
   const QRgb* above =
       from > 0 ? reinterpret_cast<const QRgb*>(constBits + (from - 1) * bytesPerLine) : nullptr;
+  // The rows are packed by a copy kept here, whose state the compiler keeps
+  // at hand better than the caller's, and which is handed back at the end.
+  Packer packer = *stream;
   std::vector<quint64> differing;
   // Which blocks of 64 pixels of the row above are all paper, the first
   // row's not known; a picture packed and not blanked is taken to be on white.
@@ -620,16 +623,16 @@ void packBand(Packer* packer, uchar* bits, const uchar* constBits, qsizetype byt
   std::vector<quint32> filtered(static_cast<size_t>(width));
   for (int y = from; y < to; ++y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(constBits + y * bytesPerLine);
-    packer->room(width);
-    packer->filter(2);  // each byte less the same byte of the pixel above
+    packer.room(width);
+    packer.filter(2);  // each byte less the same byte of the pixel above
     if (!above) {
-      packer->pixels<true>(0, width, [row](int x) { return rgb(row[x]); });
+      packer.pixels<true>(0, width, [row](int x) { return rgb(row[x]); });
     } else if (!markDiffering(row, above, width, &differing, filtered.data(),
                               blank && y > from
                                   ? reinterpret_cast<QRgb*>(bits + (y - 1) * bytesPerLine)
                                   : nullptr,
-                              paper, packer, &paperBlocks)) {
-      packer->zeros(3 * qint64(width));
+                              paper, &packer, &paperBlocks)) {
+      packer.zeros(3 * qint64(width));
     } else {
       // Each run of marked pixels, the zeros before it first, found a word
       // at a time: a plot's runs are mostly a pixel or two long.
@@ -643,17 +646,18 @@ void packBand(Packer* packer, uchar* bits, const uchar* constBits, qsizetype byt
           while (unmarked == 0 && ++i < words) unmarked = ~w[i];
           // No bit is set past the row's end.
           const int end = i < words ? i * 64 + __builtin_ctzll(unmarked) : width;
-          packer->zeros(3 * qint64(start - x));
-          packer->pixels<false>(start, end, [d = filtered.data()](int k) { return d[k]; });
+          packer.zeros(3 * qint64(start - x));
+          packer.pixels<false>(start, end, [d = filtered.data()](int k) { return d[k]; });
           x = end;
           if (i == words) break;
           marked = w[i] & (~quint64(0) << (end & 63));
         }
       }
-      packer->zeros(3 * qint64(width - x));
+      packer.zeros(3 * qint64(width - x));
     }
     above = row;
   }
+  *stream = packer;
 }
 
 // Room for a plot on white, which packs to about a twentieth.
