@@ -7,14 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <limits>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "VelotraThreads.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -677,115 +673,27 @@ struct Band {
   QByteArray codes;
   qint64 bits = 0;
   Sums sums;
-  std::exception_ptr failure;
-  bool done = false;  // by the thread that took it, under the threads' lock
-  // Handed over, and waited for, by the picture's thread.
-  bool started = false, finished = false;
 
   void pack() {
-    try {
-      codes.reserve(reserveFor(width, to - from));
-      Packer packer(&codes, Packer::Apart{});
-      packBand(&packer, imageBits, constBits, bytesPerLine, width, from, to, blank);
-      packer.endApart();
-      bits = packer.bits();
-      sums = packer.sums();
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    codes.reserve(reserveFor(width, to - from));
+    Packer packer(&codes, Packer::Apart{});
+    packBand(&packer, imageBits, constBits, bytesPerLine, width, from, to, blank);
+    packer.endApart();
+    bits = packer.bits();
+    sums = packer.sums();
   }
 };
 
 // Below this many pixels a picture is packed in one band: handing bands to
 // other threads would cost more than it spares. Above, as many bands as
-// cores, four at most.
+// the process has cores, four at most.
 constexpr qint64 kLeastPixelsInBands = 256 * 1024;
-constexpr unsigned kMostBands = 4;
+constexpr int kMostBands = 4;
 
 int bandsFor(int width, int height) {
   if (qint64(width) * height < kLeastPixelsInBands) return 1;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return int(std::max(1u, std::min({cores, kMostBands, unsigned(height)})));
+  return std::max(1, std::min({velotra::usableCores(), kMostBands, height}));
 }
-
-// Threads kept for the process to pack bands on, started when a picture is
-// first packed in bands: starting threads for each picture costs a tenth of
-// its packing. A band no thread has taken when its picture needs it is
-// packed by the picture's own thread, so that a picture never waits for
-// threads busy with another's bands, nor for threads that could not start.
-class BandThreads {
- public:
-  static BandThreads& shared() {
-    static BandThreads threads(kMostBands - 1);
-    return threads;
-  }
-
-  void start(Band* band) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(band);
-    }
-    band->started = true;
-    wake_.notify_one();
-  }
-
-  // The band packed, here if no thread has taken it.
-  void finish(Band* band) {
-    band->finished = true;
-    std::unique_lock<std::mutex> lock(mutex_);
-    const auto queued = std::find(queue_.begin(), queue_.end(), band);
-    if (queued != queue_.end()) {
-      queue_.erase(queued);
-      lock.unlock();
-      band->pack();
-      return;
-    }
-    done_.wait(lock, [band] { return band->done; });
-  }
-
-  // At exit, the bands handed over are packed before the threads end.
-  ~BandThreads() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-
-  BandThreads(const BandThreads&) = delete;
-  BandThreads& operator=(const BandThreads&) = delete;
-
- private:
-  explicit BandThreads(unsigned count) {
-    try {
-      for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      // Fewer threads: their bands are packed by the pictures' threads.
-    }
-  }
-
-  void work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      Band* band = queue_.front();
-      queue_.pop_front();
-      lock.unlock();
-      band->pack();
-      lock.lock();
-      band->done = true;
-      done_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  std::deque<Band*> queue_;
-  std::vector<std::thread> threads_;
-  bool stop_ = false;
-};
 
 // The PNG of 32-bit pixels, `bytesPerLine` apart; with a blank, each row
 // is set to it once the rows after it no longer need it. The rows are packed
@@ -815,16 +723,6 @@ QByteArray packRgb(uchar* bits, const uchar* constBits, qsizetype bytesPerLine, 
   Packer packer(&png);
 
   std::vector<Band> apart(size_t(bands - 1));
-  BandThreads* const threads = bands > 1 ? &BandThreads::shared() : nullptr;
-  // Every band handed over is done with, whatever is thrown.
-  struct Finished {
-    std::vector<Band>& bands;
-    BandThreads* threads;
-    ~Finished() {
-      for (Band& band : bands)
-        if (band.started && !band.finished) threads->finish(&band);
-    }
-  } finished{apart, threads};
   for (int k = 1; k < bands; ++k) {
     Band& band = apart[size_t(k - 1)];
     band.from = int(qint64(height) * k / bands);
@@ -834,13 +732,15 @@ QByteArray packRgb(uchar* bits, const uchar* constBits, qsizetype bytesPerLine, 
     band.bytesPerLine = bytesPerLine;
     band.width = width;
     band.blank = blank;
-    threads->start(&band);
   }
   const int firstEnd = bands > 1 ? apart.front().from : height;
-  packBand(&packer, bits, constBits, bytesPerLine, width, 0, firstEnd, blank);
+  velotra::runParts(bands, [&](int k) {
+    if (k == 0)
+      packBand(&packer, bits, constBits, bytesPerLine, width, 0, firstEnd, blank);
+    else
+      apart[size_t(k - 1)].pack();
+  });
   for (Band& band : apart) {
-    threads->finish(&band);
-    if (band.failure) std::rethrow_exception(band.failure);
     packer.append(band.codes, band.bits, qint64(band.to - band.from) * (1 + 3 * qint64(width)),
                   band.sums);
     band.codes = QByteArray();

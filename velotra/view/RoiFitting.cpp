@@ -4,13 +4,9 @@
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include "HarlinRecords.h"
@@ -176,76 +172,6 @@ int threadsFor(int fits, int asked) {
   return std::max(1, std::min(most, fits));
 }
 
-// Threads kept for the fits of every document the process fits: starting
-// them for each spectrum took longer than the fits of its small ROIs. One
-// fit of a document's ROIs has them at a time; one that comes meanwhile
-// runs on its own thread alone. Never destroyed: the threads wait for work
-// to the end of the process.
-class FitThreads {
- public:
-  static FitThreads& get() {
-    static FitThreads* const threads = new FitThreads;
-    return *threads;
-  }
-  // Runs work(t) on kept threads t = 1 .. up to `helpers` while the calling
-  // thread runs mine(); returns once every part ran. False, with nothing
-  // run, when another fit has the threads or none could be started.
-  bool run(int helpers, const std::function<void(size_t)>& work, const std::function<void()>& mine) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (busy_) return false;
-      try {
-        while (int(threads_.size()) < helpers) {
-          const size_t t = threads_.size() + 1;
-          threads_.emplace_back([this, t] { serve(t); });
-        }
-      } catch (...) {
-        // A thread that did not start leaves its part to the others.
-      }
-      if (threads_.empty()) return false;
-      busy_ = true;
-      work_ = &work;
-      wanted_ = std::min(size_t(helpers), threads_.size());
-      pending_ = wanted_;
-      ++generation_;
-    }
-    wake_.notify_all();
-    mine();
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
-    busy_ = false;
-    work_ = nullptr;
-    return true;
-  }
-
- private:
-  void serve(size_t t) {
-    uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return generation_ != seen; });
-      seen = generation_;
-      if (t > wanted_) continue;
-      const std::function<void(size_t)>* work = work_;
-      lock.unlock();
-      try {
-        (*work)(t);
-      } catch (...) {
-        // The part's fits stay undone; they are fitted when taken in.
-      }
-      lock.lock();
-      if (--pending_ == 0) done_.notify_one();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  std::vector<std::thread> threads_;
-  const std::function<void(size_t)>* work_ = nullptr;
-  size_t wanted_ = 0, pending_ = 0;
-  uint64_t generation_ = 0;
-  bool busy_ = false;
-};
-
 // The fitters of the threads, made from the document's analysis before any
 // fit runs and freed after the last.
 struct Fitters {
@@ -292,11 +218,15 @@ void fitRoisAtOnce(void* doc, const std::vector<void*>& rois, int threads,
     }
     std::atomic<size_t> next{0};
     const auto work = [&](size_t t) {
-      for (size_t j = next.fetch_add(1); j < jobs.size(); j = next.fetch_add(1)) {
-        const size_t i = jobs[j];
-        if (gxPFFitRoi(doc, fitters.all[t], ahead[i].request, &fits[i]) != 0)
-          fits[i] = stPFOutcome();
-        fitted[i] = 1;
+      try {
+        for (size_t j = next.fetch_add(1); j < jobs.size(); j = next.fetch_add(1)) {
+          const size_t i = jobs[j];
+          if (gxPFFitRoi(doc, fitters.all[t], ahead[i].request, &fits[i]) != 0)
+            fits[i] = stPFOutcome();
+          fitted[i] = 1;
+        }
+      } catch (...) {
+        // The fits left undone are fitted when taken in.
       }
     };
     const auto mine = [&] {
@@ -305,9 +235,12 @@ void fitRoisAtOnce(void* doc, const std::vector<void*>& rois, int threads,
       docHolds = long(own);
       if (!fitters.all.empty()) work(0);
     };
-    if (fitters.all.size() < 2 ||
-        !FitThreads::get().run(int(fitters.all.size()) - 1, work, mine))
-      mine();
+    velotra::runParts(int(std::max<size_t>(fitters.all.size(), 1)), [&](int t) {
+      if (t == 0)
+        mine();
+      else
+        work(size_t(t));
+    });
     // Without a fitter, the calling thread fits what is left on the document.
     for (size_t j = next.load(); j < jobs.size(); ++j) {
       fits[jobs[j]] = fitOnDocument(doc, ahead[jobs[j]].request);
