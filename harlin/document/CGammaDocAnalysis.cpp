@@ -8,6 +8,26 @@
 #include "JANS.h"
 #include "VelotraImportPath.h"
 
+namespace {
+
+// The peaks the last fit gave up unconverged (a long multiplet's pieces),
+// at the positions they were queued at.
+std::vector<double> unconvergedPositions(CAnalyze* an) {
+  std::vector<double> positions;
+  int n = 0;
+  if (JANSGetPFNrOfPeaks(an, &n) != 0) n = 0;
+  for (int i = 0; i < n; ++i) {
+    bool unconverged = false;
+    double position = 0.0;
+    if (JANSGetPFUnconverged(an, i, &unconverged) == 0 && unconverged &&
+        JANSPF_GetPeak(an, i, &position, nullptr, nullptr) == 0)
+      positions.push_back(position);
+  }
+  return positions;
+}
+
+}  // namespace
+
 // ---- Peak search ----
 
 int CGammaDoc::hdSetPSMethod(int value) {
@@ -256,18 +276,9 @@ int CGammaDoc::hdGetPFFitCentroid(int index, bool* out) const {
 int CGammaDoc::hdFitPeaksPF() {
   if (!m_analysis) return -102;
   const int rc = hdCall(-400, [&] { return JANSPF_PF(m_analysis); });
-  // The peaks a long multiplet's fit gave up unconverged, at the positions
-  // they were queued at: a peak keeps that until its results are cleared.
-  int n = 0;
-  if (JANSGetPFNrOfPeaks(m_analysis, &n) != 0) n = 0;
-  for (int i = 0; i < n; ++i) {
-    bool unconverged = false;
-    double position = 0.0;
-    if (JANSGetPFUnconverged(m_analysis, i, &unconverged) != 0 || !unconverged ||
-        JANSPF_GetPeak(m_analysis, i, &position, nullptr, nullptr) != 0)
-      continue;
+  // A peak keeps that its fit was given up until its results are cleared.
+  for (const double position : unconvergedPositions(m_analysis.get()))
     if (stPeak* p = findPeak(position)) p->fitUnconverged = true;
-  }
   return rc;
 }
 int CGammaDoc::hdGetPeakGenResults(int* peaks, double* chi2) const {
@@ -344,16 +355,7 @@ int CGammaDoc::hdFitRoiPF(void* fitter, const stPFRequest& in, stPFOutcome* out)
     if (hdGetBackgroundTotal(in.background, &out->continuum.value, &out->continuum.uncertainty) != 0)
       out->continuum = stDataHolder();
     const int rc = hdCall(-400, [&] { return JANSPF_PF(an); });
-    int n = 0;
-    if (JANSGetPFNrOfPeaks(an, &n) != 0) n = 0;
-    for (int i = 0; i < n; ++i) {
-      bool unconverged = false;
-      double position = 0.0;
-      if (JANSGetPFUnconverged(an, i, &unconverged) != 0 || !unconverged ||
-          JANSPF_GetPeak(an, i, &position, nullptr, nullptr) != 0)
-        continue;
-      out->unconverged.push_back(position);
-    }
+    out->unconverged = unconvergedPositions(an);
     if (rc != 0) {
       if (hdCall(-13, [&] { return JANSGetPFRefused(an, &out->refused); }) != 0)
         out->refused = false;
