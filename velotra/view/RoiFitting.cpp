@@ -36,7 +36,6 @@ void markFitFailed(void* doc, void* roi, const std::vector<stDataHolder>& queued
   gxROISetIsFitted(doc, roi, fitted);
 }
 
-
 // What the fit of a ROI reads from the document before its fit, and how
 // far it gets.
 enum class RoiStage { Outside, NoPeaks, NoContinuum, Fit };
@@ -96,8 +95,8 @@ bool sameRequest(const stPFRequest& a, const stPFRequest& b) {
   return a.background == b.background && a.first == b.first && a.last == b.last &&
          a.curveFirst == b.curveFirst && a.curveLast == b.curveLast &&
          a.fitCentroid == b.fitCentroid && a.fitFwhm == b.fitFwhm &&
-         std::equal(a.positions.begin(), a.positions.end(), b.positions.begin(),
-                    b.positions.end(), sameBits);
+         std::equal(a.positions.begin(), a.positions.end(), b.positions.begin(), b.positions.end(),
+                    sameBits);
 }
 
 // Takes a ROI's read and fit into the document; true when the fit ran.
