@@ -26,6 +26,13 @@ std::vector<double> unconvergedPositions(CAnalyze* an) {
   return positions;
 }
 
+// Fit entry k's area over the peak-limits width, with its uncertainty.
+int fittedArea(CAnalyze* an, int k, double* area, double* uncertainty) {
+  double nSigma = 0.0;
+  const int rc = JANSGetPLNSigma(an, &nSigma);
+  return rc != 0 ? rc : JANSGetPFFittedArea(an, k, nSigma, area, uncertainty, true);
+}
+
 }  // namespace
 
 // ---- Peak search ----
@@ -306,11 +313,7 @@ int CGammaDoc::hdGetPeakFitData(int index, double* out, int length, int* written
 }
 int CGammaDoc::hdGetPeakFitArea(int index, double* area, double* uncertainty) const {
   if (!m_analysis) return -102;
-  return hdCall(-13, [&] {
-    double nSigma = 0.0;
-    const int rc = JANSGetPLNSigma(m_analysis, &nSigma);
-    return rc != 0 ? rc : JANSGetPFFittedArea(m_analysis, index, nSigma, area, uncertainty, true);
-  });
+  return hdCall(-13, [&] { return fittedArea(m_analysis.get(), index, area, uncertainty); });
 }
 
 // ---- Fits on copies of the analysis ----
@@ -381,13 +384,7 @@ int CGammaDoc::hdFitRoiPF(void* fitter, const stPFRequest& in, stPFOutcome* out)
           }) != 0 ||
           !(r.centroid.value > 0) || !(r.height.value > 0) || !(r.fwhm.value > 0))
         continue;
-      if (hdCall(-13, [&] {
-            double nSigma = 0.0;
-            const int e = JANSGetPLNSigma(an, &nSigma);
-            return e != 0 ? e
-                          : JANSGetPFFittedArea(an, k, nSigma, &r.area.value,
-                                                &r.area.uncertainty, true);
-          }) != 0 ||
+      if (hdCall(-13, [&] { return fittedArea(an, k, &r.area.value, &r.area.uncertainty); }) != 0 ||
           !(r.area.value > 0) || !(r.area.uncertainty > 0))
         continue;
       if (hdCall(-13, [&] {

@@ -161,9 +161,9 @@ stPFOutcome fitOnDocument(void* doc, const stPFRequest& request) {
 
 // The threads for the fits of this many ROIs: none besides the calling
 // one for one or two, else at most four, and no more than the cores the
-// process may run on. The fits of a germanium
-// spectrum's ROIs took 2.4 times less time on four than on one, and no
-// less on eight, for more processor time.
+// process may run on. The fits of a germanium spectrum's ROIs took 2.4
+// times less time on four than on one, and no less on eight, for more
+// processor time.
 int threadsFor(int fits, int asked) {
   if (fits <= 2) return 1;
   int most = asked;
