@@ -8,6 +8,14 @@
 CGrapher::CGrapher() = default;
 CGrapher::~CGrapher() = default;
 
+std::unique_ptr<CGrapher> CGrapher::pictureCopy() const {
+  auto copy = std::make_unique<CGrapher>();
+  copy->m_graphs = m_graphs;
+  // Graphs of its own from here: the other thread's drawing writes in them.
+  copy->m_graphs.detach();
+  return copy;
+}
+
 CGraph& CGrapher::at(int graph) { return m_graphs[graph]; }
 
 CGraph* CGrapher::findGraph(int graph) {

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVector>
 #include <cstdint>
+#include <memory>
 
 class QPainter;
 class CGraph;
@@ -63,6 +64,10 @@ class CGrapher {
   ~CGrapher();
   CGrapher(const CGrapher&) = delete;
   CGrapher& operator=(const CGrapher&) = delete;
+  // A grapher of the same graphs, to draw a picture of on another thread
+  // while this one goes on: their data are shared until either side
+  // changes them, and the picture this one keeps is not copied.
+  std::unique_ptr<CGrapher> pictureCopy() const;
 
   // Object, lookup and drawing.
   CGraph* findGraph(int graph);

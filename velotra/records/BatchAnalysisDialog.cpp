@@ -629,11 +629,13 @@ void BatchAnalysisDialog::executeBatch() {
   QElapsedTimer timer;
   // A file's outputs are written while the next files are analysed, up to
   // kWritesAhead files behind: a write waits on the disk (each file is
-  // synced before it takes its name), and with one file behind the analysis
-  // waited for it whenever the disk was slower than one file's analysis.
+  // synced before it takes its name) and on the report's picture, drawn
+  // meanwhile on a thread of its own. With fewer files behind, the analysis
+  // waited whenever the disk stalled longer than those files' analysis
+  // (1,000 germanium spectra took 14-16.5 s with three, 12.7-13.8 with eight).
   // The log still reads in turn: a file's lines come after the result of the
   // file before, its result once both of its outputs are in place.
-  constexpr std::size_t kWritesAhead = 3;
+  constexpr std::size_t kWritesAhead = 8;
   struct Pending {
     QStringList lines;
     stBatchOutcome outcome;

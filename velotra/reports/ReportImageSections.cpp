@@ -19,6 +19,7 @@
 
 #include "CGrapher.h"
 #include "Console.h"
+#include "LaterPictures.h"
 #include "PageSections.h"
 #include "ReportHtml.h"
 #include "ReportPng.h"
@@ -253,23 +254,39 @@ QString reportLogo(const ReportContext&) {
   return joined(lines);
 }
 
-QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCounts) {
-  QStringList lines;
-  if (withTitle) appendHead(&lines, ViewText::tr("Spectrum plot"));
-  int channels = 0;
-  if (!readable(c) || !c.grapher || gxSPCGetNoChannels(c.document, &channels) != 0 || channels <= 0) {
-    lines << ViewText::tr("No spectrum available.");
-    return joined(lines).replace(QLatin1Char('_'), QLatin1String("&#95;"));
-  }
+namespace {
+
+// What the picture's drawing reads of the settings: read by the thread that
+// makes the page, whichever thread draws.
+struct PictureLook {
+  double magnified = 1.0;
+  QColor top, bottom;  // the screen's background, given back after
+};
+
+PictureLook pictureLook() {
+  PictureLook look;
+  look.magnified = pictureScale();
+  VelotraSettings s;
+  s.beginGroup(QStringLiteral("preferences/spectrumplot"));
+  look.top = colourSetting(s, QStringLiteral("backcolor1"), QColor(0, 85, 255));
+  look.bottom = colourSetting(s, QStringLiteral("backcolor2"), Qt::white);
+  s.endGroup();
+  return look;
+}
+
+// The grapher's picture as PNG data in base64, appended to *out with room
+// for `room` characters more.
+void appendPicture(CGrapher* grapher, bool logCounts, const PictureLook& look, QString* out,
+                   int room) {
   // The page is printed on white; the screen's colours come back after.
-  // Every report of the process draws into one picture: a new one would
+  // Every report a thread makes draws into one picture: a new one would
   // take all of its 7.7 MB fresh from the system, page by page, for each
-  // report of a batch. Reports are made on the GUI thread only.
+  // report of a batch.
   // Its packing leaves it white again, row by row as it reads them, while
   // they are at hand: the first graph's white background is then not
   // painted over the picture's 7.7 MB for every report.
-  static QImage image;
-  static bool white = false;
+  thread_local QImage image;
+  thread_local bool white = false;
   if (image.size() != QSize(kPictureWidth, kPictureHeight)) {
     image = pictureImage(kPictureWidth, kPictureHeight);
     white = false;
@@ -277,49 +294,70 @@ QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCount
   if (!white) image.fill(Qt::white);
   // Drawn on from here: white again only once its packing is through.
   white = false;
-  for (int g = 0; g < 2; ++g) c.grapher->setBackground(Qt::white, Qt::white, g);
-  const CGrapher::enScaleType scale = c.grapher->yScaleType(0);
-  const double low = c.grapher->yScaleMin(0), high = c.grapher->yScaleMax(0);
+  for (int g = 0; g < 2; ++g) grapher->setBackground(Qt::white, Qt::white, g);
+  const CGrapher::enScaleType scale = grapher->yScaleType(0);
+  const double low = grapher->yScaleMin(0), high = grapher->yScaleMax(0);
   if (logCounts && scale != CGrapher::ST_Log) {
-    c.grapher->setYScaleType(CGrapher::ST_Log, 0);
+    grapher->setYScaleType(CGrapher::ST_Log, 0);
     // Room above the highest channel on a logarithmic axis as well.
-    c.grapher->setYScale(std::max(low, 0.8), std::max(high, 10.0) * 2.0, 0);
+    grapher->setYScale(std::max(low, 0.8), std::max(high, 10.0) * 2.0, 0);
   }
   {
     // Drawn smaller than the picture and scaled up to it: drawn at its
     // full size, the plot's type would print at some 5 pt.
-    const double magnified = pictureScale();
     QPainter painter(&image);
-    painter.scale(magnified, magnified);
-    c.grapher->drawPicture(&painter, qRound(image.width() / magnified),
-                           qRound(image.height() / magnified), Qt::white);
+    painter.scale(look.magnified, look.magnified);
+    grapher->drawPicture(&painter, qRound(image.width() / look.magnified),
+                         qRound(image.height() / look.magnified), Qt::white);
   }
   if (logCounts && scale != CGrapher::ST_Log) {
-    c.grapher->setYScaleType(scale, 0);
-    c.grapher->setYScale(low, high, 0);
+    grapher->setYScaleType(scale, 0);
+    grapher->setYScale(low, high, 0);
   }
-  VelotraSettings s;
-  s.beginGroup(QStringLiteral("preferences/spectrumplot"));
-  const QColor top = colourSetting(s, QStringLiteral("backcolor1"), QColor(0, 85, 255));
-  const QColor bottom = colourSetting(s, QStringLiteral("backcolor2"), Qt::white);
-  s.endGroup();
-  for (int g = 0; g < 2; ++g) c.grapher->setBackground(top, bottom, g);
+  for (int g = 0; g < 2; ++g) grapher->setBackground(look.top, look.bottom, g);
+  const QByteArray png = fastRgbPngAndBlank(&image, QColor(Qt::white).rgba());
+  white = true;
+  out->reserve(out->size() + base64Length(png.size()) + room);
+  appendBase64(out, png);
+}
 
+}  // namespace
+
+QString reportSpectrumPlot(const ReportContext& c, bool withTitle, bool logCounts) {
+  QStringList lines;
+  if (withTitle) appendHead(&lines, ViewText::tr("Spectrum plot"));
+  int channels = 0;
+  if (!readable(c) || !c.grapher || gxSPCGetNoChannels(c.document, &channels) != 0 ||
+      channels <= 0) {
+    lines << ViewText::tr("No spectrum available.");
+    return joined(lines).replace(QLatin1Char('_'), QLatin1String("&#95;"));
+  }
+  const PictureLook look = pictureLook();
   // The picture's text is most of a report: it is written once, straight
   // into the section. The underscores of the title, the alt text and the
   // path are written as the page writes them, so that nothing in the
   // section is searched or copied again.
   lines << QStringLiteral("<center>")
         << kPictureImgText.arg(pageWidthFromSettings()).arg(esc(spectrumPictureAlt()));
-  const QString after =
-      QStringLiteral("\"/>\n<br><small style=\"color: #606060;\">") +
-      esc(c.documentPath).replace(QLatin1Char('_'), QLatin1String("&#95;")) +
-      QStringLiteral("</small>\n</center>\n<br /><br />");
-  const QByteArray png = fastRgbPngAndBlank(&image, QColor(Qt::white).rgba());
-  white = true;
+  const QString after = QStringLiteral("\"/>\n<br><small style=\"color: #606060;\">") +
+                        esc(c.documentPath).replace(QLatin1Char('_'), QLatin1String("&#95;")) +
+                        QStringLiteral("</small>\n</center>\n<br /><br />");
   QString section = joined(lines).replace(QLatin1Char('_'), QLatin1String("&#95;"));
-  section.reserve(section.size() + base64Length(png.size()) + after.size());
-  appendBase64(&section, png);
+  LaterPictures* later = c.laterPictures;
+  if (later && later->none()) {
+    // Drawn of a copy of the grapher on the pictures' thread: the page
+    // holds its mark until it is written.
+    section += later->start(*c.grapher, [logCounts, look](CGrapher& copy) {
+      QString text;
+      appendPicture(&copy, logCounts, look, &text, 0);
+      return text;
+    });
+  } else {
+    // A page's picture after one left for later is drawn of the grapher
+    // that one was drawn of, once it is.
+    CGrapher* grapher = later ? later->drawnGrapher() : c.grapher;
+    appendPicture(grapher, logCounts, look, &section, after.size());
+  }
   section += after;
   return section;
 }

@@ -19,6 +19,8 @@ class CNuclideResults;
 
 namespace reports {
 
+class LaterPictures;
+
 // What a builder needs of the view.
 struct ReportContext {
   void* document = nullptr;  // borrowed; null: every section is empty
@@ -35,6 +37,9 @@ struct ReportContext {
   // What the page's own sections read of the view.
   stUserData user;               // the signed-in user
   CGrapher* grapher = nullptr;   // the spectrum plot's; null: no plot image
+  // Where the page's spectrum picture is left to be drawn later; null:
+  // drawn at once.
+  LaterPictures* laterPictures = nullptr;
   bool silentRun = false;        // the view runs without a window
   bool deviceConnected = false;  // the view holds a device
   // The clock of date headers; unset: the current time.

@@ -21,6 +21,8 @@
 
 #include "FileIo.h"
 #include "GxmlMask.h"
+#include "LaterPictures.h"
+#include "ReportAssembly.h"
 #include "gx.h"
 
 namespace {
@@ -151,9 +153,19 @@ bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why
   std::future<bool> reportWriting;
   if (withReport)
     reportWriting = std::async(std::launch::async, [&stagedReport, &pair, &reportError]() {
-      return velotra::writeStagedFile(local(stagedReport).toStdString(),
-                                      pair.reportBytes.constData(),
-                                      std::size_t(pair.reportBytes.size()), &reportError);
+      const QByteArray* page = &pair.reportBytes;
+      QByteArray filled;
+      if (pair.pictures) {
+        filled = pair.reportBytes;
+        QString why;
+        if (!pair.pictures->fillPage(&filled, reports::ReportBound().characters, &why)) {
+          reportError = why.toStdString();
+          return false;
+        }
+        page = &filled;
+      }
+      return velotra::writeStagedFile(local(stagedReport).toStdString(), page->constData(),
+                                      std::size_t(page->size()), &reportError);
     });
   const auto reportWritten = [&]() {
     if (withReport) reportStaged = reportWriting.get();

@@ -15,6 +15,11 @@
 #include <QByteArray>
 #include <QString>
 #include <future>
+#include <memory>
+
+namespace reports {
+class LaterPictures;
+}
 
 // A stamp no other run has: date and time to the millisecond, the process
 // and a random part.
@@ -31,6 +36,8 @@ struct OutputPair {
   QString report;          // the report's path; empty: none is written
   QByteArray reportBytes;  // the stamped page
   QString stamp;
+  // The page's picture still being drawn, whose mark the page holds.
+  std::shared_ptr<reports::LaterPictures> pictures;
 };
 
 // Why a run's outputs must not go into the folder (every account may write

@@ -442,6 +442,9 @@ class TovrinSplitWidget : public QWidget {
   void setUpReport(ReportTemplate* settings);
   std::unique_ptr<reports::ReportSections> reportSections;
   std::unique_ptr<reports::ReportAssembly> reportAssembly;
+  // While a batch item's page is made whose outputs are written later: its
+  // picture is drawn meanwhile.
+  std::shared_ptr<reports::LaterPictures> laterPictures;
   bool bDocIsSaved = true;
   bool bClosingSaved = false;
   bool bCloseCancelled = false;

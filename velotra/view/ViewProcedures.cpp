@@ -16,6 +16,7 @@
 #include "FileIo.h"
 #include "FileKinds.h"
 #include "GxmlMask.h"
+#include "LaterPictures.h"
 #include "OutputPair.h"
 #include "PartialFileCheck.h"
 #include "ProcedurePaths.h"
@@ -506,7 +507,7 @@ bool TovrinSplitWidget::saveProcedureOutputs(const stProcedureData& p, const Run
         !writeReportPage(files.report, page, tr("Report file saved at:")))
       ok = false;
   } else if (!files.document.isEmpty() || !files.report.isEmpty()) {
-    OutputPair pair{files.document, files.report, page, stamp};
+    OutputPair pair{files.document, files.report, page, stamp, {}};
     QString why;
     const bool written = writeOutputPair(gxHandle, pair, kOutputLockWaitMs, &why);
     if (bSilenceMode) {
@@ -705,17 +706,22 @@ bool TovrinSplitWidget::runBatchItem(stBatchSettings& s, OutputPair* later) {
   const QString stamp = newRunStamp();
   QByteArray page;
   QString why;
-  if (report && !runReportPage(files.templateLines, stamp, &page, &why)) {
+  // Outputs written later have their page's picture drawn meanwhile.
+  if (later && report) laterPictures = std::make_shared<reports::LaterPictures>();
+  const bool made = !report || runReportPage(files.templateLines, stamp, &page, &why);
+  std::shared_ptr<reports::LaterPictures> pictures = std::move(laterPictures);
+  laterPictures.reset();
+  if (!made) {
     setLastMessage(ok ? why : analysisMessage);
     return false;
   }
   if (later) {
-    *later = OutputPair{files.document, files.report, page, stamp};
+    *later = OutputPair{files.document, files.report, page, stamp, pictures};
     if (!ok) setLastMessage(analysisMessage);
     return ok;
   }
   const bool written = writeOutputPair(
-      gxHandle, OutputPair{files.document, files.report, page, stamp}, kOutputLockWaitMs, &why);
+      gxHandle, OutputPair{files.document, files.report, page, stamp, {}}, kOutputLockWaitMs, &why);
   if (!ok)
     setLastMessage(analysisMessage);
   else if (!written)

@@ -18,6 +18,7 @@ reports::ReportContext TovrinSplitWidget::reportContext() const {
   context.documentPath = strFileName;
   context.busy = [this]() { return isFitRunning(); };
   context.grapher = plot ? plot->grapher() : nullptr;
+  context.laterPictures = laterPictures.get();
   context.silentRun = bSilenceMode;
   context.deviceConnected = deviceHandle != nullptr;
   context.user = userSession().user();

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "BatchAnalysisDialog.h"
+#include "BatchItems.h"
 #include "Prompts.h"
 #include "VelotraTestData.h"
 #include "gx.h"
@@ -85,6 +86,7 @@ class BatchRunTest : public QObject {
  private slots:
   void demoRealAndCorruptFiles();
   void eachFileIsToldOfOnceItsOutputsAreWritten();
+  void picturesDrawnMeanwhileMakeTheSamePage();
   void pictures();
 };
 
@@ -153,10 +155,11 @@ void BatchRunTest::eachFileIsToldOfOnceItsOutputsAreWritten() {
   const QString out = dir.filePath("out");
   QVERIFY(QDir().mkpath(out));
   QStringList files;
-  for (const char* name : {"a.spe", "b.spe", "c.spe", "d.spe", "e.spe"}) {
-    files << dir.filePath(name);
+  for (char name = 'a'; name <= 'l'; ++name) {
+    files << dir.filePath(QString(name) + ".spe");
     QVERIFY(QFile::copy(batchtest::demoSpectrum(), files.last()));
   }
+  const int n = files.size();
   // b's document cannot be staged: a folder holds its staging name.
   const QString stamp = "_20240305_140709";
   QVERIFY(QDir().mkpath(out + "/.b" + stamp + ".gxml.run"));
@@ -174,12 +177,13 @@ void BatchRunTest::eachFileIsToldOfOnceItsOutputsAreWritten() {
   r.run(files);
   QVERIFY2(missing.isEmpty(), qPrintable(missing.join(' ')));
   QStringList lines = r.lines();
-  const int first = lines.indexOf(QRegularExpression("^File 1/5 - .*"));
+  const int first = lines.indexOf(QRegularExpression(QString("^File 1/%1 - .*").arg(n)));
   QVERIFY(first >= 0);
-  lines = lines.mid(first, 10);
-  QCOMPARE(lines.size(), 10);
-  for (int k = 0; k < 5; ++k) {
-    QVERIFY2(lines[2 * k].startsWith(QString("File %1/5 - ").arg(k + 1)) && lines[2 * k].endsWith(files[k]),
+  lines = lines.mid(first, 2 * n);
+  QCOMPARE(lines.size(), 2 * n);
+  for (int k = 0; k < n; ++k) {
+    QVERIFY2(lines[2 * k].startsWith(QString("File %1/%2 - ").arg(k + 1).arg(n)) &&
+                 lines[2 * k].endsWith(files[k]),
              qPrintable(lines.join('\n')));
     QVERIFY2(lines[2 * k + 1].startsWith(QString("  ==>  File %1, ").arg(k + 1)), qPrintable(lines.join('\n')));
     if (k != 1) QVERIFY2(lines[2 * k + 1].endsWith("successfully analyzed"), qPrintable(lines.join('\n')));
@@ -188,6 +192,49 @@ void BatchRunTest::eachFileIsToldOfOnceItsOutputsAreWritten() {
            qPrintable(lines[3]));
   QVERIFY(!QFile::exists(out + "/b" + stamp + ".gxml"));
   QCOMPARE(r.lines().last(), QString("WARNING : 1 file(s) failed..."));
+}
+
+// A batch draws a file's report picture while it analyses the next file,
+// of a copy of the plot: the page written must be the one the file gets
+// when its outputs are written at once, a second picture on it drawn as it
+// would have been after the first.
+void BatchRunTest::picturesDrawnMeanwhileMakeTheSamePage() {
+  QTemporaryDir dir;
+  const QString procedures = batchtest::projectFile("velotra/resources/procedures");
+  for (const char* name : {"hpge.gpro", "hpge.gcal", "hpge.gmod", "hpge.grad"})
+    QVERIFY(QFile::copy(procedures + "/" + name, dir.filePath(name)));
+  {
+    QFile t(dir.filePath("report.grep"));
+    QVERIFY(t.open(QIODevice::WriteOnly));
+    t.write("<h1>Two pictures</h1>\n_TABSPECPLOT:LOG\n_TABFIT\n_TABSPECPLOT\n");
+  }
+  QStringList spectra = {batchtest::demoSpectrum()};
+  if (!velotra_test::spectraDir().isEmpty())
+    spectra << velotra_test::spectraFile("Mn56_DetX_Shielded.n42");
+  const QRegularExpression stamp("<meta name=\"velotra-run\" content=\"[^\"]*\">");
+  for (int i = 0; i < spectra.size(); ++i) {
+    const QString& file = spectra[i];
+    QString pages[2];
+    for (int later = 0; later < 2; ++later) {
+      stBatchSettings s;
+      s.templateFile = dir.filePath("hpge.gpro");
+      s.reportIncluded = true;
+      s.outputFolder = dir.filePath(QString("out%1_%2").arg(i).arg(later));
+      s.outputsLater = later;
+      QVERIFY(QDir().mkpath(s.outputFolder));
+      stBatchOutcome o = runBatchFileInView(file, s, batchtest::reportTemplate(),
+                                            batchtest::nuclearLibrary(), nullptr);
+      QCOMPARE(bool(o.writing), bool(later));
+      finishBatchOutcome(&o);
+      QVERIFY2(o.analysed, qPrintable(o.reason));
+      const QStringList html = QDir(s.outputFolder).entryList({"*.html"}, QDir::Files);
+      QCOMPARE(html.size(), 1);
+      pages[later] = QString::fromUtf8(bytes(s.outputFolder + "/" + html[0])).remove(stamp);
+    }
+    QCOMPARE(pages[0].count("data:image/png;base64, "), 2);
+    QVERIFY(!pages[1].contains("velotra-picture-"));
+    QVERIFY2(pages[0] == pages[1], qPrintable(file));
+  }
 }
 
 void BatchRunTest::pictures() {

@@ -11,6 +11,7 @@
 #include "CGrapher.h"
 #include "DeviceFineGain.h"
 #include "HarlinAdminRecords.h"
+#include "LaterPictures.h"
 #include "PageSections.h"
 #include "VelotraResources.h"
 #include "VelotraSettings.h"
@@ -73,6 +74,7 @@ class PageSectionsTest : public QObject {
   void base64Text();
   void spectrumPlot();
   void spectrumPlotOverAnother();
+  void spectrumPlotLeftForLater();
   void procedure();
   void noDocument();
 };
@@ -377,6 +379,59 @@ void PageSectionsTest::spectrumPlot() {
   e.grapher = &g;
   QCOMPARE(reportSpectrumPlot(e, true),
            QStringLiteral("<h2>Spectrum plot</h2>\n<hr class=blockTitle>\nNo spectrum available."));
+}
+
+// A batch's page leaves its picture to a thread of its own, drawn of a copy
+// of the plot: the page it fills is the page drawn at once, a second
+// picture on it is drawn as it would have been after the first, and the
+// plot is left alone.
+void PageSectionsTest::spectrumPlotLeftForLater() {
+  TestDocument d;
+  d.setSpectrum({{1000, 5000}});
+  const auto plot = [](CGrapher& g) {
+    for (int i = 0; i < 4096; i += 8) g.addCurveData(i, 10 + (i % 100), 0, 0);
+    g.setHidden(true, 1);
+    g.setBackground(Qt::red, Qt::red, 0);
+  };
+  CGrapher now, kept;
+  plot(now);
+  plot(kept);
+  ReportContext c = d.context();
+  c.grapher = &now;
+  QString page = reportSpectrumPlot(c, true, true);
+  page += reportSpectrumPlot(c, false);
+  QCOMPARE(page.count(QStringLiteral("base64, ")), 2);
+
+  c.grapher = &kept;
+  LaterPictures later;
+  c.laterPictures = &later;
+  const QString first = reportSpectrumPlot(c, true, true);
+  QVERIFY(!later.none());
+  QVERIFY(!first.contains(QLatin1Char('_')));
+  const QString second = reportSpectrumPlot(c, false);
+  // The plot keeps its own look.
+  QCOMPARE(kept.findGraph(0)->background().stops().first().second, QColor(Qt::red));
+  QCOMPARE(kept.yScaleType(0), CGrapher::ST_Linear);
+  QByteArray filled = (first + second).toUtf8();
+  QString why;
+  QVERIFY2(later.fillPage(&filled, qint64(64) << 20, &why), qPrintable(why));
+  QVERIFY(filled == page.toUtf8());
+
+  // A page without its mark, with it twice or too long for the bound is
+  // refused and left as it was.
+  const QByteArray mark = first.mid(first.indexOf(QStringLiteral("base64, ")) + 8, 48).toLatin1();
+  QVERIFY(mark.startsWith("velotra-picture-"));
+  const struct {
+    QByteArray page;
+    qint64 bound;
+  } refused[] = {{"no mark", qint64(64) << 20}, {mark + mark, qint64(64) << 20}, {mark, 1000}};
+  for (const auto& r : refused) {
+    QByteArray p = r.page;
+    why.clear();
+    QVERIFY(!later.fillPage(&p, r.bound, &why));
+    QVERIFY(p == r.page);
+    QVERIFY(!why.isEmpty());
+  }
 }
 
 // A picture drawn where one of another plot lay is the one drawn on a

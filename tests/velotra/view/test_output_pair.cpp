@@ -54,7 +54,8 @@ class OutputPairTest : public QObject {
   void writesThePairWithOneStamp() {
     QString why;
     const mode_t saved = ::umask(027);
-    const bool written = writeOutputPair(doc, OutputPair{document, report, page, stamp}, 1000, &why);
+    const bool written =
+        writeOutputPair(doc, OutputPair{document, report, page, stamp, {}}, 1000, &why);
     QCOMPARE(::umask(saved), mode_t(027));
     QVERIFY2(written, qPrintable(why));
     QCOMPARE(modeOf(document), 0640u);
@@ -77,7 +78,7 @@ class OutputPairTest : public QObject {
     QVERIFY(put(document, "old document") && put(report, "old report"));
     QVERIFY(QDir(dir->path()).mkdir(blocked));
     QString why;
-    QVERIFY(!writeOutputPair(doc, OutputPair{document, report, page, stamp}, 1000, &why));
+    QVERIFY(!writeOutputPair(doc, OutputPair{document, report, page, stamp, {}}, 1000, &why));
     QVERIFY2(why.contains(blocked), qPrintable(why));
     QCOMPARE(contents(document), QByteArray("old document"));
     QCOMPARE(contents(report), QByteArray("old report"));
@@ -108,7 +109,7 @@ class OutputPairTest : public QObject {
     const QString link = dir->filePath(planted);
     QVERIFY(QFile::link(secret, link));
     QString why;
-    const OutputPair pair{withDocument ? document : QString(), report, page, stamp};
+    const OutputPair pair{withDocument ? document : QString(), report, page, stamp, {}};
     QCOMPARE(writeOutputPair(doc, pair, 1000, &why), written);
     QCOMPARE(contents(secret), QByteArray("private"));
     QCOMPARE(modeOf(secret), 0600u);
@@ -130,12 +131,13 @@ class OutputPairTest : public QObject {
     const QByteArray folder = QFile::encodeName(dir->path());
     QVERIFY(::chmod(folder.constData(), 0777) == 0);
     QString why;
-    QVERIFY(!writeOutputPair(doc, OutputPair{document, report, page, stamp}, 1000, &why));
+    QVERIFY(!writeOutputPair(doc, OutputPair{document, report, page, stamp, {}}, 1000, &why));
     QVERIFY2(why.contains(dir->path()) && why.contains(QStringLiteral("sticky bit")), qPrintable(why));
     QCOMPARE(outputFolderRefusal(dir->path()), why);
     QVERIFY(QDir(dir->path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QVERIFY(::chmod(folder.constData(), 01777) == 0);
-    QVERIFY2(writeOutputPair(doc, OutputPair{document, report, page, stamp}, 1000, &why), qPrintable(why));
+    QVERIFY2(writeOutputPair(doc, OutputPair{document, report, page, stamp, {}}, 1000, &why),
+             qPrintable(why));
     QCOMPARE(runStampOfDocument(document), stamp);
     QVERIFY(::chmod(folder.constData(), 0700) == 0);
   }
