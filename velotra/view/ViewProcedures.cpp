@@ -29,6 +29,7 @@
 #include "UnitsTexts.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
+#include "VelotraThreads.h"
 #include "RunOutputNames.h"
 #include "gx.h"
 
@@ -706,8 +707,11 @@ bool TovrinSplitWidget::runBatchItem(stBatchSettings& s, OutputPair* later) {
   const QString stamp = newRunStamp();
   QByteArray page;
   QString why;
-  // Outputs written later have their page's picture drawn meanwhile.
-  if (later && report) laterPictures = std::make_shared<reports::LaterPictures>();
+  // Outputs written later have their page's picture drawn meanwhile, where
+  // another core can draw it: on one it would only take turns with the
+  // analysis, and cost the copy of the plot on top.
+  if (later && report && velotra::usableCores() > 1)
+    laterPictures = std::make_shared<reports::LaterPictures>();
   const bool made = !report || runReportPage(files.templateLines, stamp, &page, &why);
   std::shared_ptr<reports::LaterPictures> pictures = std::move(laterPictures);
   laterPictures.reset();
