@@ -211,7 +211,10 @@ void BatchRunTest::picturesDrawnMeanwhileMakeTheSamePage() {
   QStringList spectra = {batchtest::demoSpectrum()};
   if (!velotra_test::spectraDir().isEmpty())
     spectra << velotra_test::spectraFile("Mn56_DetX_Shielded.n42");
-  const QRegularExpression stamp("<meta name=\"velotra-run\" content=\"[^\"]*\">");
+  // The run's stamp and the time the page was made differ between runs.
+  const QRegularExpression varying(
+      "<meta name=\"velotra-run\" content=\"[^\"]*\">|"
+      "<h4>\\d{1,2} \\w{3} \\d{4} \\d\\d:\\d\\d:\\d\\d</h4>");
   for (int i = 0; i < spectra.size(); ++i) {
     const QString& file = spectra[i];
     QString pages[2];
@@ -229,7 +232,9 @@ void BatchRunTest::picturesDrawnMeanwhileMakeTheSamePage() {
       QVERIFY2(o.analysed, qPrintable(o.reason));
       const QStringList html = QDir(s.outputFolder).entryList({"*.html"}, QDir::Files);
       QCOMPARE(html.size(), 1);
-      pages[later] = QString::fromUtf8(bytes(s.outputFolder + "/" + html[0])).remove(stamp);
+      pages[later] = QString::fromUtf8(bytes(s.outputFolder + "/" + html[0]));
+      QCOMPARE(pages[later].count(varying), 2);
+      pages[later].remove(varying);
     }
     QCOMPARE(pages[0].count("data:image/png;base64, "), 2);
     QVERIFY(!pages[1].contains("velotra-picture-"));
