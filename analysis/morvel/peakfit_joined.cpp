@@ -348,7 +348,39 @@ __attribute__((target("avx"))) void SumRunAvx(const double* D, const double* WD,
   if (R == 0) return;  // nothing to add, and maybe no arrays to point into
   for (size_t l = 0; l < S; l += 4) {
     double* b0 = block + l * W;
-    for (size_t m = 0; m <= l; m += 4) {
+    size_t m = 0;
+    // Two blocks of columns at a time, which take the same four weighted
+    // derivatives of each point: broadcast once for both.
+    for (; m + 4 <= l; m += 8) {
+      __m256d u0 = _mm256_loadu_pd(b0 + m), u1 = _mm256_loadu_pd(b0 + W + m),
+              u2 = _mm256_loadu_pd(b0 + 2 * W + m), u3 = _mm256_loadu_pd(b0 + 3 * W + m);
+      __m256d v0 = _mm256_loadu_pd(b0 + m + 4), v1 = _mm256_loadu_pd(b0 + W + m + 4),
+              v2 = _mm256_loadu_pd(b0 + 2 * W + m + 4), v3 = _mm256_loadu_pd(b0 + 3 * W + m + 4);
+      const double* d = D + m;
+      const double* wd = WD + l;
+      for (size_t pt = 0; pt < R; ++pt, d += W, wd += W) {
+        const __m256d x = _mm256_loadu_pd(d), y = _mm256_loadu_pd(d + 4);
+        const __m256d w0 = _mm256_broadcast_sd(wd), w1 = _mm256_broadcast_sd(wd + 1),
+                      w2 = _mm256_broadcast_sd(wd + 2), w3 = _mm256_broadcast_sd(wd + 3);
+        u0 = _mm256_add_pd(u0, _mm256_mul_pd(w0, x));
+        v0 = _mm256_add_pd(v0, _mm256_mul_pd(w0, y));
+        u1 = _mm256_add_pd(u1, _mm256_mul_pd(w1, x));
+        v1 = _mm256_add_pd(v1, _mm256_mul_pd(w1, y));
+        u2 = _mm256_add_pd(u2, _mm256_mul_pd(w2, x));
+        v2 = _mm256_add_pd(v2, _mm256_mul_pd(w2, y));
+        u3 = _mm256_add_pd(u3, _mm256_mul_pd(w3, x));
+        v3 = _mm256_add_pd(v3, _mm256_mul_pd(w3, y));
+      }
+      _mm256_storeu_pd(b0 + m, u0);
+      _mm256_storeu_pd(b0 + W + m, u1);
+      _mm256_storeu_pd(b0 + 2 * W + m, u2);
+      _mm256_storeu_pd(b0 + 3 * W + m, u3);
+      _mm256_storeu_pd(b0 + m + 4, v0);
+      _mm256_storeu_pd(b0 + W + m + 4, v1);
+      _mm256_storeu_pd(b0 + 2 * W + m + 4, v2);
+      _mm256_storeu_pd(b0 + 3 * W + m + 4, v3);
+    }
+    for (; m <= l; m += 4) {
       __m256d u0 = _mm256_loadu_pd(b0 + m), u1 = _mm256_loadu_pd(b0 + W + m),
               u2 = _mm256_loadu_pd(b0 + 2 * W + m), u3 = _mm256_loadu_pd(b0 + 3 * W + m);
       const double* d = D + m;

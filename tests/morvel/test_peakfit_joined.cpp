@@ -206,7 +206,7 @@ TEST(LocalPeakCurvature, SumsWhatTheFullSumDoes) {
 TEST(LocalPeakCurvature, RunSumsAddEachPairInThePointsOrder) {
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> u(-1e3, 1e3);
-  for (size_t S : {1, 3, 4, 5, 8, 11}) {
+  for (size_t S : {1, 3, 4, 5, 8, 11, 13, 16, 19, 24}) {
     for (size_t R : {0, 1, 7}) {
       const size_t W = (S + 3) / 4 * 4;
       std::vector<double> D(R * W, 0.0), WD(R * W, 0.0), DY(R), block(W * W), g(W, 0.0);
