@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "CSpectrum.h"
 
@@ -576,6 +577,10 @@ int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut, std::vecto
   if (n == 0 || f < 0 || lch < f || lch >= n) return 0;
   if (from < f || to > lch || to < from) return -12;
   const int len = lch - f + 1;
+  // count(k), read in place instead of through a call for each of the
+  // counts that the region's sums run over up to a piece's end.
+  const auto* const counts = spectrum->counts;
+  auto countAt = [counts](int k) { return static_cast<double>(counts[k]); };
   // Only the region channels from..to are written: a row holds `width`
   // values.
   const int j0 = from - f;
@@ -605,6 +610,14 @@ int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut, std::vecto
     return -1;
   };
   const int rowCount = startEnd - lo + 1 + ownRows + std::max(0, hi - finalStart + 1);
+  // fn(channel, row) for the channels first..last that have a row, in
+  // their order: the rows' three runs of channels, not every channel of a
+  // long region between them.
+  const auto eachRow = [&](int first, int last, const auto& fn) {
+    const std::pair<int, int> runs[] = {{lo, startEnd}, {ownFrom, ownTo}, {finalStart, hi}};
+    for (const auto& [a, b] : runs)
+      for (int ch = std::max(first, a); ch <= std::min(last, b); ++ch) fn(ch, rowOf(ch));
+  };
   // The rows are made in the output and the zero ones taken out after.
   std::vector<double>& rows = *response;
   rows.assign(static_cast<size_t>(rowCount) * width, 0.0);
@@ -627,8 +640,7 @@ int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut, std::vecto
       addScaledShare(row, sc, sh, before, 0, split);
       addScaledShare(row, sc, sh, after, split, width);
     };
-    for (int k = 0; k < len; ++k)
-      if (const int r = rowOf(f + k); r >= 0) addTo(&rows[static_cast<size_t>(r) * width], k);
+    eachRow(f, lch, [&](int ch, int r) { addTo(&rows[static_cast<size_t>(r) * width], ch - f); });
     for (SharedResponse* shared : {below, above}) {
       if (shared->first > shared->last) continue;
       shared->row.assign(static_cast<size_t>(width), 0.0);
@@ -656,7 +668,7 @@ int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut, std::vecto
   };
   auto mean = [&](int from, int to) {
     double sum = 0.0;
-    for (int k = from; k <= to; ++k) sum += count(k);
+    for (int k = from; k <= to; ++k) sum += countAt(k);
     return sum / (to - from + 1);
   };
 
@@ -691,7 +703,7 @@ int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut, std::vecto
       break;
     case 2: {
       double all = 0.0;
-      for (int k = f; k <= lch; ++k) all += count(k);
+      for (int k = f; k <= lch; ++k) all += countAt(k);
       if (all == 0.0) {
         response->clear();
         return 0;
@@ -701,7 +713,7 @@ int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut, std::vecto
       std::vector<double> scale(static_cast<size_t>(width), c / (all * all));
       std::vector<double> share(static_cast<size_t>(width));
       for (int j = 0; j < j0 + width; ++j) {
-        passed += count(f + j);
+        passed += countAt(f + j);
         if (!wanted(j)) continue;
         const double s = passed / all;
         addLevels(j, 1.0 - s, s);
@@ -734,12 +746,12 @@ int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut, std::vecto
         break;
       }
       double t = 0.0;
-      for (int k = f; k <= lch; ++k) t += count(k);
+      for (int k = f; k <= lch; ++k) t += countAt(k);
       double after = t;
       std::vector<double> scale(static_cast<size_t>(width)), share(static_cast<size_t>(width));
       for (int j = 0; j < j0 + width; ++j) {
         const int ch = f + j;
-        after -= count(ch);
+        after -= countAt(ch);
         if (!wanted(j)) continue;
         const double fraction = t > 0.0 ? after / t : (lch - ch) / static_cast<double>(len);
         addLine(lft, j, ch, fraction);
@@ -755,15 +767,13 @@ int CBackground::GetBackgroundResponse(std::vector<int>* channelsOut, std::vecto
   }
 
   size_t kept = 0;
-  for (int k = lo; k <= hi; ++k) {
-    const int r = rowOf(k);
-    if (r < 0) continue;
+  eachRow(lo, hi, [&](int k, int r) {
     const double* row = &rows[static_cast<size_t>(r) * width];
-    if (std::none_of(row, row + width, [](double v) { return v != 0.0; })) continue;
+    if (std::none_of(row, row + width, [](double v) { return v != 0.0; })) return;
     channelsOut->push_back(k);
     if (row != &rows[kept * width]) std::copy(row, row + width, &rows[kept * width]);
     ++kept;
-  }
+  });
   rows.resize(kept * width);
   for (SharedResponse* shared : {below, above})
     if (std::none_of(shared->row.begin(), shared->row.end(), [](double v) { return v != 0.0; }))
