@@ -348,6 +348,9 @@ __attribute__((target("avx"))) void SumRunAvx(const double* D, const double* WD,
   if (R == 0) return;  // nothing to add, and maybe no arrays to point into
   for (size_t l = 0; l < S; l += 4) {
     double* b0 = block + l * W;
+    // The row block's gradient is summed with its first block of columns,
+    // on the same pass over the points.
+    __m256d g = _mm256_loadu_pd(gblock + l);
     size_t m = 0;
     // Two blocks of columns at a time, which take the same four weighted
     // derivatives of each point: broadcast once for both.
@@ -358,6 +361,7 @@ __attribute__((target("avx"))) void SumRunAvx(const double* D, const double* WD,
               v2 = _mm256_loadu_pd(b0 + 2 * W + m + 4), v3 = _mm256_loadu_pd(b0 + 3 * W + m + 4);
       const double* d = D + m;
       const double* wd = WD + l;
+      const bool gradient = m == 0;
       for (size_t pt = 0; pt < R; ++pt, d += W, wd += W) {
         const __m256d x = _mm256_loadu_pd(d), y = _mm256_loadu_pd(d + 4);
         const __m256d w0 = _mm256_broadcast_sd(wd), w1 = _mm256_broadcast_sd(wd + 1),
@@ -370,6 +374,8 @@ __attribute__((target("avx"))) void SumRunAvx(const double* D, const double* WD,
         v2 = _mm256_add_pd(v2, _mm256_mul_pd(w2, y));
         u3 = _mm256_add_pd(u3, _mm256_mul_pd(w3, x));
         v3 = _mm256_add_pd(v3, _mm256_mul_pd(w3, y));
+        if (gradient)
+          g = _mm256_add_pd(g, _mm256_mul_pd(_mm256_broadcast_sd(DY + pt), _mm256_loadu_pd(wd)));
       }
       _mm256_storeu_pd(b0 + m, u0);
       _mm256_storeu_pd(b0 + W + m, u1);
@@ -385,22 +391,21 @@ __attribute__((target("avx"))) void SumRunAvx(const double* D, const double* WD,
               u2 = _mm256_loadu_pd(b0 + 2 * W + m), u3 = _mm256_loadu_pd(b0 + 3 * W + m);
       const double* d = D + m;
       const double* wd = WD + l;
+      const bool gradient = m == 0;
       for (size_t pt = 0; pt < R; ++pt, d += W, wd += W) {
         const __m256d v = _mm256_loadu_pd(d);
         u0 = _mm256_add_pd(u0, _mm256_mul_pd(_mm256_broadcast_sd(wd), v));
         u1 = _mm256_add_pd(u1, _mm256_mul_pd(_mm256_broadcast_sd(wd + 1), v));
         u2 = _mm256_add_pd(u2, _mm256_mul_pd(_mm256_broadcast_sd(wd + 2), v));
         u3 = _mm256_add_pd(u3, _mm256_mul_pd(_mm256_broadcast_sd(wd + 3), v));
+        if (gradient)
+          g = _mm256_add_pd(g, _mm256_mul_pd(_mm256_broadcast_sd(DY + pt), _mm256_loadu_pd(wd)));
       }
       _mm256_storeu_pd(b0 + m, u0);
       _mm256_storeu_pd(b0 + W + m, u1);
       _mm256_storeu_pd(b0 + 2 * W + m, u2);
       _mm256_storeu_pd(b0 + 3 * W + m, u3);
     }
-    __m256d g = _mm256_loadu_pd(gblock + l);
-    const double* wd = WD + l;
-    for (size_t pt = 0; pt < R; ++pt, wd += W)
-      g = _mm256_add_pd(g, _mm256_mul_pd(_mm256_broadcast_sd(DY + pt), _mm256_loadu_pd(wd)));
     _mm256_storeu_pd(gblock + l, g);
   }
 }
