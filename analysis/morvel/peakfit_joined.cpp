@@ -352,8 +352,53 @@ __attribute__((target("avx"))) void SumRunAvx(const double* D, const double* WD,
     // on the same pass over the points.
     __m256d g = _mm256_loadu_pd(gblock + l);
     size_t m = 0;
-    // Two blocks of columns at a time, which take the same four weighted
-    // derivatives of each point: broadcast once for both.
+    // Three blocks of columns at a time, then two, which take the same four
+    // weighted derivatives of each point: broadcast once for them all.
+    for (; m + 8 <= l; m += 12) {
+      __m256d u0 = _mm256_loadu_pd(b0 + m), u1 = _mm256_loadu_pd(b0 + W + m),
+              u2 = _mm256_loadu_pd(b0 + 2 * W + m), u3 = _mm256_loadu_pd(b0 + 3 * W + m);
+      __m256d v0 = _mm256_loadu_pd(b0 + m + 4), v1 = _mm256_loadu_pd(b0 + W + m + 4),
+              v2 = _mm256_loadu_pd(b0 + 2 * W + m + 4), v3 = _mm256_loadu_pd(b0 + 3 * W + m + 4);
+      __m256d t0 = _mm256_loadu_pd(b0 + m + 8), t1 = _mm256_loadu_pd(b0 + W + m + 8),
+              t2 = _mm256_loadu_pd(b0 + 2 * W + m + 8), t3 = _mm256_loadu_pd(b0 + 3 * W + m + 8);
+      const double* d = D + m;
+      const double* wd = WD + l;
+      const bool gradient = m == 0;
+      for (size_t pt = 0; pt < R; ++pt, d += W, wd += W) {
+        const __m256d x = _mm256_loadu_pd(d), y = _mm256_loadu_pd(d + 4),
+                      z = _mm256_loadu_pd(d + 8);
+        __m256d w = _mm256_broadcast_sd(wd);
+        u0 = _mm256_add_pd(u0, _mm256_mul_pd(w, x));
+        v0 = _mm256_add_pd(v0, _mm256_mul_pd(w, y));
+        t0 = _mm256_add_pd(t0, _mm256_mul_pd(w, z));
+        w = _mm256_broadcast_sd(wd + 1);
+        u1 = _mm256_add_pd(u1, _mm256_mul_pd(w, x));
+        v1 = _mm256_add_pd(v1, _mm256_mul_pd(w, y));
+        t1 = _mm256_add_pd(t1, _mm256_mul_pd(w, z));
+        w = _mm256_broadcast_sd(wd + 2);
+        u2 = _mm256_add_pd(u2, _mm256_mul_pd(w, x));
+        v2 = _mm256_add_pd(v2, _mm256_mul_pd(w, y));
+        t2 = _mm256_add_pd(t2, _mm256_mul_pd(w, z));
+        w = _mm256_broadcast_sd(wd + 3);
+        u3 = _mm256_add_pd(u3, _mm256_mul_pd(w, x));
+        v3 = _mm256_add_pd(v3, _mm256_mul_pd(w, y));
+        t3 = _mm256_add_pd(t3, _mm256_mul_pd(w, z));
+        if (gradient)
+          g = _mm256_add_pd(g, _mm256_mul_pd(_mm256_broadcast_sd(DY + pt), _mm256_loadu_pd(wd)));
+      }
+      _mm256_storeu_pd(b0 + m, u0);
+      _mm256_storeu_pd(b0 + W + m, u1);
+      _mm256_storeu_pd(b0 + 2 * W + m, u2);
+      _mm256_storeu_pd(b0 + 3 * W + m, u3);
+      _mm256_storeu_pd(b0 + m + 4, v0);
+      _mm256_storeu_pd(b0 + W + m + 4, v1);
+      _mm256_storeu_pd(b0 + 2 * W + m + 4, v2);
+      _mm256_storeu_pd(b0 + 3 * W + m + 4, v3);
+      _mm256_storeu_pd(b0 + m + 8, t0);
+      _mm256_storeu_pd(b0 + W + m + 8, t1);
+      _mm256_storeu_pd(b0 + 2 * W + m + 8, t2);
+      _mm256_storeu_pd(b0 + 3 * W + m + 8, t3);
+    }
     for (; m + 4 <= l; m += 8) {
       __m256d u0 = _mm256_loadu_pd(b0 + m), u1 = _mm256_loadu_pd(b0 + W + m),
               u2 = _mm256_loadu_pd(b0 + 2 * W + m), u3 = _mm256_loadu_pd(b0 + 3 * W + m);
