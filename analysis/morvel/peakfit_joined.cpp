@@ -340,117 +340,47 @@ void SumRunPortable(const double* Dp, const double* WDp, const double* DY, size_
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Four rows and four columns at a time: products and sums apart (the
-// target has no fused multiply-add), each in the points' order.
+// K blocks of four columns, from column m, of the four rows from row l: the
+// same four weighted derivatives of each point serve every block, broadcast
+// once. Products and sums apart (the target has no fused multiply-add),
+// each in the points' order. The row block's gradient is summed on the pass
+// of its first columns.
+template <int K>
+__attribute__((target("avx"), always_inline)) inline void SumColumnBlocksAvx(
+    const double* D, const double* WD, const double* DY, size_t R, size_t W, size_t l, size_t m,
+    double* b0, __m256d& g) {
+  __m256d sum[4][K];
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < K; ++k) sum[r][k] = _mm256_loadu_pd(b0 + r * W + m + 4 * k);
+  const double* d = D + m;
+  const double* wd = WD + l;
+  const bool gradient = m == 0;
+  for (size_t pt = 0; pt < R; ++pt, d += W, wd += W) {
+    __m256d x[K];
+    for (int k = 0; k < K; ++k) x[k] = _mm256_loadu_pd(d + 4 * k);
+    for (int r = 0; r < 4; ++r) {
+      const __m256d w = _mm256_broadcast_sd(wd + r);
+      for (int k = 0; k < K; ++k) sum[r][k] = _mm256_add_pd(sum[r][k], _mm256_mul_pd(w, x[k]));
+    }
+    if (gradient)
+      g = _mm256_add_pd(g, _mm256_mul_pd(_mm256_broadcast_sd(DY + pt), _mm256_loadu_pd(wd)));
+  }
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < K; ++k) _mm256_storeu_pd(b0 + r * W + m + 4 * k, sum[r][k]);
+}
+
+// Four rows at a time, their columns three blocks at a time, then two, then one.
 __attribute__((target("avx"))) void SumRunAvx(const double* D, const double* WD, const double* DY,
                                               size_t R, size_t S, size_t W, double* block,
                                               double* gblock) {
   if (R == 0) return;  // nothing to add, and maybe no arrays to point into
   for (size_t l = 0; l < S; l += 4) {
     double* b0 = block + l * W;
-    // The row block's gradient is summed with its first block of columns,
-    // on the same pass over the points.
     __m256d g = _mm256_loadu_pd(gblock + l);
     size_t m = 0;
-    // Three blocks of columns at a time, then two, which take the same four
-    // weighted derivatives of each point: broadcast once for them all.
-    for (; m + 8 <= l; m += 12) {
-      __m256d u0 = _mm256_loadu_pd(b0 + m), u1 = _mm256_loadu_pd(b0 + W + m),
-              u2 = _mm256_loadu_pd(b0 + 2 * W + m), u3 = _mm256_loadu_pd(b0 + 3 * W + m);
-      __m256d v0 = _mm256_loadu_pd(b0 + m + 4), v1 = _mm256_loadu_pd(b0 + W + m + 4),
-              v2 = _mm256_loadu_pd(b0 + 2 * W + m + 4), v3 = _mm256_loadu_pd(b0 + 3 * W + m + 4);
-      __m256d t0 = _mm256_loadu_pd(b0 + m + 8), t1 = _mm256_loadu_pd(b0 + W + m + 8),
-              t2 = _mm256_loadu_pd(b0 + 2 * W + m + 8), t3 = _mm256_loadu_pd(b0 + 3 * W + m + 8);
-      const double* d = D + m;
-      const double* wd = WD + l;
-      const bool gradient = m == 0;
-      for (size_t pt = 0; pt < R; ++pt, d += W, wd += W) {
-        const __m256d x = _mm256_loadu_pd(d), y = _mm256_loadu_pd(d + 4),
-                      z = _mm256_loadu_pd(d + 8);
-        __m256d w = _mm256_broadcast_sd(wd);
-        u0 = _mm256_add_pd(u0, _mm256_mul_pd(w, x));
-        v0 = _mm256_add_pd(v0, _mm256_mul_pd(w, y));
-        t0 = _mm256_add_pd(t0, _mm256_mul_pd(w, z));
-        w = _mm256_broadcast_sd(wd + 1);
-        u1 = _mm256_add_pd(u1, _mm256_mul_pd(w, x));
-        v1 = _mm256_add_pd(v1, _mm256_mul_pd(w, y));
-        t1 = _mm256_add_pd(t1, _mm256_mul_pd(w, z));
-        w = _mm256_broadcast_sd(wd + 2);
-        u2 = _mm256_add_pd(u2, _mm256_mul_pd(w, x));
-        v2 = _mm256_add_pd(v2, _mm256_mul_pd(w, y));
-        t2 = _mm256_add_pd(t2, _mm256_mul_pd(w, z));
-        w = _mm256_broadcast_sd(wd + 3);
-        u3 = _mm256_add_pd(u3, _mm256_mul_pd(w, x));
-        v3 = _mm256_add_pd(v3, _mm256_mul_pd(w, y));
-        t3 = _mm256_add_pd(t3, _mm256_mul_pd(w, z));
-        if (gradient)
-          g = _mm256_add_pd(g, _mm256_mul_pd(_mm256_broadcast_sd(DY + pt), _mm256_loadu_pd(wd)));
-      }
-      _mm256_storeu_pd(b0 + m, u0);
-      _mm256_storeu_pd(b0 + W + m, u1);
-      _mm256_storeu_pd(b0 + 2 * W + m, u2);
-      _mm256_storeu_pd(b0 + 3 * W + m, u3);
-      _mm256_storeu_pd(b0 + m + 4, v0);
-      _mm256_storeu_pd(b0 + W + m + 4, v1);
-      _mm256_storeu_pd(b0 + 2 * W + m + 4, v2);
-      _mm256_storeu_pd(b0 + 3 * W + m + 4, v3);
-      _mm256_storeu_pd(b0 + m + 8, t0);
-      _mm256_storeu_pd(b0 + W + m + 8, t1);
-      _mm256_storeu_pd(b0 + 2 * W + m + 8, t2);
-      _mm256_storeu_pd(b0 + 3 * W + m + 8, t3);
-    }
-    for (; m + 4 <= l; m += 8) {
-      __m256d u0 = _mm256_loadu_pd(b0 + m), u1 = _mm256_loadu_pd(b0 + W + m),
-              u2 = _mm256_loadu_pd(b0 + 2 * W + m), u3 = _mm256_loadu_pd(b0 + 3 * W + m);
-      __m256d v0 = _mm256_loadu_pd(b0 + m + 4), v1 = _mm256_loadu_pd(b0 + W + m + 4),
-              v2 = _mm256_loadu_pd(b0 + 2 * W + m + 4), v3 = _mm256_loadu_pd(b0 + 3 * W + m + 4);
-      const double* d = D + m;
-      const double* wd = WD + l;
-      const bool gradient = m == 0;
-      for (size_t pt = 0; pt < R; ++pt, d += W, wd += W) {
-        const __m256d x = _mm256_loadu_pd(d), y = _mm256_loadu_pd(d + 4);
-        const __m256d w0 = _mm256_broadcast_sd(wd), w1 = _mm256_broadcast_sd(wd + 1),
-                      w2 = _mm256_broadcast_sd(wd + 2), w3 = _mm256_broadcast_sd(wd + 3);
-        u0 = _mm256_add_pd(u0, _mm256_mul_pd(w0, x));
-        v0 = _mm256_add_pd(v0, _mm256_mul_pd(w0, y));
-        u1 = _mm256_add_pd(u1, _mm256_mul_pd(w1, x));
-        v1 = _mm256_add_pd(v1, _mm256_mul_pd(w1, y));
-        u2 = _mm256_add_pd(u2, _mm256_mul_pd(w2, x));
-        v2 = _mm256_add_pd(v2, _mm256_mul_pd(w2, y));
-        u3 = _mm256_add_pd(u3, _mm256_mul_pd(w3, x));
-        v3 = _mm256_add_pd(v3, _mm256_mul_pd(w3, y));
-        if (gradient)
-          g = _mm256_add_pd(g, _mm256_mul_pd(_mm256_broadcast_sd(DY + pt), _mm256_loadu_pd(wd)));
-      }
-      _mm256_storeu_pd(b0 + m, u0);
-      _mm256_storeu_pd(b0 + W + m, u1);
-      _mm256_storeu_pd(b0 + 2 * W + m, u2);
-      _mm256_storeu_pd(b0 + 3 * W + m, u3);
-      _mm256_storeu_pd(b0 + m + 4, v0);
-      _mm256_storeu_pd(b0 + W + m + 4, v1);
-      _mm256_storeu_pd(b0 + 2 * W + m + 4, v2);
-      _mm256_storeu_pd(b0 + 3 * W + m + 4, v3);
-    }
-    for (; m <= l; m += 4) {
-      __m256d u0 = _mm256_loadu_pd(b0 + m), u1 = _mm256_loadu_pd(b0 + W + m),
-              u2 = _mm256_loadu_pd(b0 + 2 * W + m), u3 = _mm256_loadu_pd(b0 + 3 * W + m);
-      const double* d = D + m;
-      const double* wd = WD + l;
-      const bool gradient = m == 0;
-      for (size_t pt = 0; pt < R; ++pt, d += W, wd += W) {
-        const __m256d v = _mm256_loadu_pd(d);
-        u0 = _mm256_add_pd(u0, _mm256_mul_pd(_mm256_broadcast_sd(wd), v));
-        u1 = _mm256_add_pd(u1, _mm256_mul_pd(_mm256_broadcast_sd(wd + 1), v));
-        u2 = _mm256_add_pd(u2, _mm256_mul_pd(_mm256_broadcast_sd(wd + 2), v));
-        u3 = _mm256_add_pd(u3, _mm256_mul_pd(_mm256_broadcast_sd(wd + 3), v));
-        if (gradient)
-          g = _mm256_add_pd(g, _mm256_mul_pd(_mm256_broadcast_sd(DY + pt), _mm256_loadu_pd(wd)));
-      }
-      _mm256_storeu_pd(b0 + m, u0);
-      _mm256_storeu_pd(b0 + W + m, u1);
-      _mm256_storeu_pd(b0 + 2 * W + m, u2);
-      _mm256_storeu_pd(b0 + 3 * W + m, u3);
-    }
+    for (; m + 8 <= l; m += 12) SumColumnBlocksAvx<3>(D, WD, DY, R, W, l, m, b0, g);
+    for (; m + 4 <= l; m += 8) SumColumnBlocksAvx<2>(D, WD, DY, R, W, l, m, b0, g);
+    for (; m <= l; m += 4) SumColumnBlocksAvx<1>(D, WD, DY, R, W, l, m, b0, g);
     _mm256_storeu_pd(gblock + l, g);
   }
 }
