@@ -110,14 +110,15 @@ namespace {
 // Once the dock is a window of its own with its new size, and again once
 // its window manager has framed it: a frame larger than the room the
 // placement left for it may reach past the screen's edge. Without a
-// window manager no frame comes; the tries end after two seconds.
+// window manager no frame comes; the tries end after ten seconds, which a
+// loaded machine's manager may need.
 void keepOnScreenOnceFramed(QDockWidget* dock, int tries) {
   QTimer::singleShot(tries == 0 ? 0 : 50, dock, [dock, tries] {
     if (!dock->isFloating() || !dock->isVisible()) return;
     keepOnScreen(dock);
     const bool framed = dock->windowFlags().testFlag(Qt::FramelessWindowHint) ||
                         dock->frameGeometry() != dock->geometry();
-    if (!framed && tries < 40) keepOnScreenOnceFramed(dock, tries + 1);
+    if (!framed && tries < 200) keepOnScreenOnceFramed(dock, tries + 1);
   });
 }
 

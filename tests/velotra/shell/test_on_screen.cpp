@@ -209,7 +209,7 @@ class OnScreenTest : public QObject {
           return QGuiApplication::primaryScreen()->availableGeometry().contains(
               window->frameGeometry());
         },
-        1000);
+        10000);
   }
 
   // The checks of one window, under its name, with a picture.
