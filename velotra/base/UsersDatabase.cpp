@@ -347,12 +347,24 @@ void closeUsersDatabase(QSqlDatabase& db) {
   QSqlDatabase::removeDatabase(name);
 }
 
+namespace {
+#ifdef VELOTRA_LEAST_PASSWORD_COST
+// The sanitized test build only: the same hash at libsodium's least cost
+// (a hash records its cost, and is verified by it).
+constexpr unsigned long long kPasswordOps = crypto_pwhash_OPSLIMIT_MIN;
+constexpr size_t kPasswordMemory = crypto_pwhash_MEMLIMIT_MIN;
+#else
+constexpr unsigned long long kPasswordOps = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+constexpr size_t kPasswordMemory = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+#endif
+}  // namespace
+
 QString hashUserPassword(const QString& password) {
   if (!sodiumReady()) return QString();
   const QByteArray utf8 = password.toUtf8();
   char out[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
-                        crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+                        kPasswordOps, kPasswordMemory) != 0)
     return QString();  // out of memory
   return QString::fromLatin1(out);
 }
