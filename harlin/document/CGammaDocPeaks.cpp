@@ -17,6 +17,13 @@ void sortById(std::vector<stPeak>& peaks) {
 
 stPeak* CGammaDoc::findPeak(double position) {
   const int key = peakIdFromCentroid(position);
+  // The peaks are kept in key order: a binary search lands on the first of
+  // a key. A spectrum of hundreds of peaks asks for every one of them many
+  // times over while it is analysed and reported; the walk through them all
+  // is left for a key that is not there, should the order ever not hold.
+  const auto at = std::lower_bound(m_peaks.begin(), m_peaks.end(), key,
+                                   [](const stPeak& p, int k) { return p.id < k; });
+  if (at != m_peaks.end() && at->id == key) return &*at;
   for (stPeak& p : m_peaks)
     if (p.id == key) return &p;
   return nullptr;
