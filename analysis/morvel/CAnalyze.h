@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "nrutil.h"
 
@@ -257,6 +258,16 @@ class CAnalyze {
   // tells that apart from a fit that never got so far.
   bool fitRefused = false;
   NRmatrix<double> fitCovariance;
+  // A joined fit's covariance as its peaks' blocks of fitPeakBlockStride
+  // squared values, one peak after another, fitCovariance being left
+  // empty: it fits its peaks a piece at a time, and no covariance of two of
+  // them is read. A region of hundreds of peaks had a matrix of megabytes
+  // made, cleared and faulted in for them. Empty after any other fit.
+  std::vector<double> fitPeakBlocks;
+  int fitPeakBlockStride = 0;
+  // The covariance of parameters r and c (0 .. stride - 1) of fit entry i,
+  // from whichever of the two the last fit kept; false where it kept none.
+  bool peakCovariance(int i, int stride, int r, int c, double* out) const;
   CBackground* pfBackground;
 
   // Gives fit slots below n, where not yet used, their first values:

@@ -231,6 +231,7 @@ int CAnalyze::PF_POAGS_GAUSS() {
     NRvector<bool> free(P, true);
     fitChiSq = 0.0;
     fitCovariance.assign(P, P, 0.0);
+    fitPeakBlocks.clear();
     for (int i = 0; i < N; ++i) {
       ClearResults(*this, i);
       const double p = pfPosition[i];

@@ -666,7 +666,14 @@ int FitJoined(CAnalyze& an, Engine engine) {
   const int P = stride * N;
   an.nPar = P;
   an.fitChiSq = 0.0;
-  an.fitCovariance.assign(P, P, 0.0);
+  an.fitCovariance.assign(0, 0, 0.0);
+  // Each peak's block of the covariance; none between two peaks is read.
+  std::vector<double>& blocks = an.fitPeakBlocks;
+  blocks.assign(size_t(P) * size_t(stride), 0.0);
+  an.fitPeakBlockStride = stride;
+  auto block = [&](int i, int r, int c) -> double& {
+    return blocks[(size_t(i) * size_t(stride) + size_t(r)) * size_t(stride) + size_t(c)];
+  };
 
   std::vector<FitEntry> entries(static_cast<size_t>(N));
   for (int i = 0; i < N; ++i) {
@@ -696,7 +703,6 @@ int FitJoined(CAnalyze& an, Engine engine) {
   enum State { Pending, Fitted, Refused };
   std::vector<State> state(size_t(N), Pending);
   NRvector<double> fitted(P, 0.0);  // the parameters of the peaks with results
-  NRmatrix<double>& C = an.fitCovariance;
 
   double chi2 = 0.0;
   int chi2Points = 0;
@@ -831,14 +837,9 @@ int FitJoined(CAnalyze& an, Engine engine) {
       const int i = order[size_t(q)];
       state[size_t(i)] = Fitted;
       for (int t = 0; t < stride; ++t) fitted[stride * i + t] = outcome.a[int(stride * m) + t];
-      for (size_t m2 = 0; m2 < fittedMembers.size(); ++m2) {
-        if (!isCore(fittedMembers[m2])) continue;
-        const int i2 = order[size_t(fittedMembers[m2])];
-        for (int r = 0; r < stride; ++r)
-          for (int c = 0; c < stride; ++c)
-            C[stride * i + r][stride * i2 + c] =
-                outcome.covariance[int(stride * m) + r][int(stride * m2) + c];
-      }
+      for (int r = 0; r < stride; ++r)
+        for (int c = 0; c < stride; ++c)
+          block(i, r, c) = outcome.covariance[int(stride * m) + r][int(stride * m) + c];
     }
   }
 
@@ -847,20 +848,22 @@ int FitJoined(CAnalyze& an, Engine engine) {
   // it is refused too.
   std::vector<int> kept;
   double previous = 0.0;
+  NRvector<double> a(stride, 0.0);
+  NRmatrix<double> C(stride, stride, 0.0);
   for (int i : order) {
     if (state[size_t(i)] != Fitted) continue;
-    NRvector<double> a(stride, 0.0);
-    NRmatrix<double> block(stride, stride, 0.0);
     for (int r = 0; r < stride; ++r) {
       a[r] = fitted[stride * i + r];
-      for (int c = 0; c < stride; ++c) block[r][c] = C[stride * i + r][stride * i + c];
+      for (int c = 0; c < stride; ++c) C[r][c] = block(i, r, c);
     }
-    if (FirstUnusablePeak(a, block, 1, stride, first, last) >= 0 || a[1] - previous < 2.0) {
+    if (FirstUnusablePeak(a, C, 1, stride, first, last) >= 0 || a[1] - previous < 2.0) {
       state[size_t(i)] = Refused;
       continue;
     }
     previous = a[1];
     kept.push_back(i);
+    // Its results, once it is through the check.
+    StorePeakResult(an, i, a, C, 0, stride, kFwhmPerWidth);
   }
   // No peak kept: refused when the check stopped some peak; the others'
   // fits did not converge, and their entries say so.
@@ -871,7 +874,6 @@ int FitJoined(CAnalyze& an, Engine engine) {
     return kErrFit;
   }
 
-  for (int i : kept) StorePeakResult(an, i, fitted, C, stride * i, stride, kFwhmPerWidth);
   // The chi-square of the pieces over their cores' channels, per degree of
   // freedom left by the parameters of the peaks fitted.
   const int dof = chi2Points - stride * int(kept.size());

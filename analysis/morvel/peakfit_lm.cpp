@@ -285,6 +285,7 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
     an.nPar = P;
     an.fitChiSq = 0.0;
     an.fitCovariance.assign(P, P, 0.0);
+    an.fitPeakBlocks.clear();
 
     LeastSquaresProblem problem;
     problem.engine = engine;
@@ -335,6 +336,7 @@ using peakfit::Engine;
 
 int CAnalyze::PF() {
   fitRefused = false;
+  fitPeakBlocks.clear();
   std::fill(fitUnconverged, fitUnconverged + pfCount, false);
   switch (pfMethod) {
     case 1: return PF_LM_SKEWED_GAUSS();

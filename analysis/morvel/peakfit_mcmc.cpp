@@ -70,6 +70,7 @@ int CAnalyze::PF_MH_GAUSS() {
     nPar = 3 * K;
     fitChiSq = 0.0;
     fitCovariance.assign(np, np, 0.0);
+    fitPeakBlocks.clear();
     std::vector<double> params(np, 0.0);
     std::vector<double> widths(K, 0.0);
     std::unique_ptr<bool[]> flags(new bool[np]);

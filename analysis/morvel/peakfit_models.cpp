@@ -177,6 +177,23 @@ int peakfit::FirstUnusablePeak(const NRvector<double>& a, const NRmatrix<double>
   return -1;
 }
 
+bool CAnalyze::peakCovariance(int i, int stride, int r, int c, double* out) const {
+  if (i < 0 || stride < 1 || r < 0 || c < 0 || r >= stride || c >= stride) return false;
+  if (!fitPeakBlocks.empty()) {
+    const size_t at = (size_t(i) * size_t(stride) + size_t(r)) * size_t(stride) + size_t(c);
+    if (stride != fitPeakBlockStride || at >= fitPeakBlocks.size()) return false;
+    *out = fitPeakBlocks[at];
+    return true;
+  }
+  // A matrix short of the place, or of the entry's first three rows and
+  // columns, holds none for it.
+  const int j = stride * i;
+  if (j + std::max(r, 2) >= fitCovariance.nrows() || j + std::max(c, 2) >= fitCovariance.ncols())
+    return false;
+  *out = fitCovariance[j + r][j + c];
+  return true;
+}
+
 bool CAnalyze::checkFittingResults(NRvector<double> a) {
   const int s = pfMethod == 1 ? 4 : 3;
   const NRmatrix<double>& C = fitCovariance;
@@ -217,11 +234,14 @@ void CAnalyze::SkewedCentroid(int i, double* centroid, double* unc) const {
   const double q = 1.0 + alpha * alpha;
   const double delta = alpha / std::sqrt(q);
   *centroid = c + w * delta / kSqrtPi;
-  const int j = 4 * i + 1;
-  const NRmatrix<double>& C = fitCovariance;
+  // The covariance of (c, w, alpha): parameters 1 to 3 of the entry.
+  double C[3][3] = {};
+  bool known = true;
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) known = known && peakCovariance(i, 4, 1 + r, 1 + k, &C[r][k]);
   // A cleared slot (no width) has no shape to take the mean of; a location
   // held at the caller's position (no variance) is reported as held.
-  if (!(w > 0.0) || j + 2 >= C.nrows() || j + 2 >= C.ncols() || C[j][j] == 0.0) {
+  if (!(w > 0.0) || !known || C[0][0] == 0.0) {
     *centroid = c;
     *unc = fitCentroidUnc[i];
     return;
@@ -229,7 +249,7 @@ void CAnalyze::SkewedCentroid(int i, double* centroid, double* unc) const {
   const double g[3] = {1.0, delta / kSqrtPi, w / (kSqrtPi * q * std::sqrt(q))};
   double v = 0.0;
   for (int r = 0; r < 3; ++r)
-    for (int k = 0; k < 3; ++k) v += g[r] * C[j + r][j + k] * g[k];
+    for (int k = 0; k < 3; ++k) v += g[r] * C[r][k] * g[k];
   *unc = v > 0.0 ? std::sqrt(v) : 0.0;
 }
 
@@ -330,11 +350,8 @@ int CAnalyze::CalculateFittedArea2(int i, int method, double* area, double* unc,
   const double a = kSqrtPi * A * w;
   double V = sA * sA * w * w + A * A * sw * sw;
   if (useCovariance) {
-    const int j = s * i;
-    if (j + 2 >= fitCovariance.nrows() || j >= fitCovariance.ncols() ||
-        j + 2 >= fitCovariance.ncols())
-      return kErrResult;
-    double covAw = fitCovariance[j][j + 2];
+    double covAw = 0.0;
+    if (!peakCovariance(i, s, 0, 2, &covAw)) return kErrResult;
     // Method 2 stores the covariance of sigma; w = sqrt(2) sigma.
     if (method == 2) covAw *= kFwhmPerSigma / kFwhmPerWidth;
     V += 2.0 * A * w * covAw;

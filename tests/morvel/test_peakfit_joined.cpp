@@ -92,6 +92,14 @@ TEST_F(Joined, EveryPeakOfALongMultipletIsFitted) {
       EXPECT_NEAR(c, truth[k].centroid, 0.01) << method << " peak " << k;
       EXPECT_NEAR(f / truth[k].fwhm, 1.0, 2e-3) << method << " peak " << k;
       EXPECT_NEAR(Area(int(k)) / truth[k].area(), 1.0, 2e-3) << method << " peak " << k;
+      // A fitted Gaussian's height and width are anticorrelated: the area's
+      // uncertainty that takes in their covariance is the smaller one.
+      double area = 0.0, alone = 0.0, together = 0.0;
+      ASSERT_EQ(JANSGetPFFittedArea(b.h, int(k), 2.5, &area, &alone, false), 0);
+      ASSERT_EQ(JANSGetPFFittedArea(b.h, int(k), 2.5, &area, &together, true), 0)
+          << method << " peak " << k;
+      EXPECT_GT(together, 0.0) << method << " peak " << k;
+      EXPECT_LT(together, alone) << method << " peak " << k;
     }
     EXPECT_LT(b.h->fitChiSq, 1.0) << method;
   }
