@@ -265,11 +265,24 @@ class CAnalyze {
   // made, cleared and faulted in for them. Empty after any other fit.
   std::vector<double> fitPeakBlocks;
   int fitPeakBlockStride = 0;
+  // A fit's covariance started as zeros: a matrix of n parameters, or (a
+  // joined fit) the blocks of `peaks` peaks of `stride` parameters each.
+  void startFitCovariance(int n);
+  void startPeakBlocks(int peaks, int stride);
+  // Parameters r and c of peak i in the blocks.
+  double& peakBlock(int i, int r, int c) { return fitPeakBlocks[peakBlockAt(i, r, c)]; }
   // The covariance of parameters r and c (0 .. stride - 1) of fit entry i,
   // from whichever of the two the last fit kept; false where it kept none.
   bool peakCovariance(int i, int stride, int r, int c, double* out) const;
   CBackground* pfBackground;
 
+ private:
+  std::size_t peakBlockAt(int i, int r, int c) const {
+    const std::size_t s = std::size_t(fitPeakBlockStride);
+    return (std::size_t(i) * s + std::size_t(r)) * s + std::size_t(c);
+  }
+
+ public:
   // Gives fit slots below n, where not yet used, their first values:
   // windows 10 and 1, results 0. A slot keeps what was written to it after
   // that, through clears and refills of the list.

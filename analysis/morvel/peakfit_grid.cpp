@@ -230,8 +230,7 @@ int CAnalyze::PF_POAGS_GAUSS() {
     std::vector<int> ia(P, 1);
     NRvector<bool> free(P, true);
     fitChiSq = 0.0;
-    fitCovariance.assign(P, P, 0.0);
-    fitPeakBlocks.clear();
+    startFitCovariance(P);
     for (int i = 0; i < N; ++i) {
       ClearResults(*this, i);
       const double p = pfPosition[i];

@@ -666,14 +666,8 @@ int FitJoined(CAnalyze& an, Engine engine) {
   const int P = stride * N;
   an.nPar = P;
   an.fitChiSq = 0.0;
-  an.fitCovariance.assign(0, 0, 0.0);
   // Each peak's block of the covariance; none between two peaks is read.
-  std::vector<double>& blocks = an.fitPeakBlocks;
-  blocks.assign(size_t(P) * size_t(stride), 0.0);
-  an.fitPeakBlockStride = stride;
-  auto block = [&](int i, int r, int c) -> double& {
-    return blocks[(size_t(i) * size_t(stride) + size_t(r)) * size_t(stride) + size_t(c)];
-  };
+  an.startPeakBlocks(N, stride);
 
   std::vector<FitEntry> entries(static_cast<size_t>(N));
   for (int i = 0; i < N; ++i) {
@@ -839,7 +833,7 @@ int FitJoined(CAnalyze& an, Engine engine) {
       for (int t = 0; t < stride; ++t) fitted[stride * i + t] = outcome.a[int(stride * m) + t];
       for (int r = 0; r < stride; ++r)
         for (int c = 0; c < stride; ++c)
-          block(i, r, c) = outcome.covariance[int(stride * m) + r][int(stride * m) + c];
+          an.peakBlock(i, r, c) = outcome.covariance[int(stride * m) + r][int(stride * m) + c];
     }
   }
 
@@ -854,7 +848,7 @@ int FitJoined(CAnalyze& an, Engine engine) {
     if (state[size_t(i)] != Fitted) continue;
     for (int r = 0; r < stride; ++r) {
       a[r] = fitted[stride * i + r];
-      for (int c = 0; c < stride; ++c) C[r][c] = block(i, r, c);
+      for (int c = 0; c < stride; ++c) C[r][c] = an.peakBlock(i, r, c);
     }
     if (FirstUnusablePeak(a, C, 1, stride, first, last) >= 0 || a[1] - previous < 2.0) {
       state[size_t(i)] = Refused;

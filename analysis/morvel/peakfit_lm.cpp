@@ -284,8 +284,7 @@ int FitLeastSquares(CAnalyze& an, Engine engine) {
     const int P = stride * N;
     an.nPar = P;
     an.fitChiSq = 0.0;
-    an.fitCovariance.assign(P, P, 0.0);
-    an.fitPeakBlocks.clear();
+    an.startFitCovariance(P);
 
     LeastSquaresProblem problem;
     problem.engine = engine;

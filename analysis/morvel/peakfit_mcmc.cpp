@@ -69,8 +69,7 @@ int CAnalyze::PF_MH_GAUSS() {
     const int np = 3 * K + 1;
     nPar = 3 * K;
     fitChiSq = 0.0;
-    fitCovariance.assign(np, np, 0.0);
-    fitPeakBlocks.clear();
+    startFitCovariance(np);
     std::vector<double> params(np, 0.0);
     std::vector<double> widths(K, 0.0);
     std::unique_ptr<bool[]> flags(new bool[np]);

@@ -177,12 +177,22 @@ int peakfit::FirstUnusablePeak(const NRvector<double>& a, const NRmatrix<double>
   return -1;
 }
 
+void CAnalyze::startFitCovariance(int n) {
+  fitCovariance.assign(n, n, 0.0);
+  fitPeakBlocks.clear();
+}
+
+void CAnalyze::startPeakBlocks(int peaks, int stride) {
+  fitCovariance.assign(0, 0, 0.0);
+  fitPeakBlockStride = stride;
+  fitPeakBlocks.assign(size_t(peaks) * size_t(stride) * size_t(stride), 0.0);
+}
+
 bool CAnalyze::peakCovariance(int i, int stride, int r, int c, double* out) const {
   if (i < 0 || stride < 1 || r < 0 || c < 0 || r >= stride || c >= stride) return false;
   if (!fitPeakBlocks.empty()) {
-    const size_t at = (size_t(i) * size_t(stride) + size_t(r)) * size_t(stride) + size_t(c);
-    if (stride != fitPeakBlockStride || at >= fitPeakBlocks.size()) return false;
-    *out = fitPeakBlocks[at];
+    if (stride != fitPeakBlockStride || peakBlockAt(i, r, c) >= fitPeakBlocks.size()) return false;
+    *out = fitPeakBlocks[peakBlockAt(i, r, c)];
     return true;
   }
   // A matrix short of the place, or of the entry's first three rows and
