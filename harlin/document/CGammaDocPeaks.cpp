@@ -13,17 +13,23 @@ namespace {
 void sortById(std::vector<stPeak>& peaks) {
   sortAppended(peaks, [](const stPeak& a, const stPeak& b) { return a.id < b.id; });
 }
+
+// The first peak of a key in a list in key order, where a binary search
+// lands; nullptr where the key is not there.
+stPeak* firstOfKey(std::vector<stPeak>& peaks, int key) {
+  const auto at = std::lower_bound(peaks.begin(), peaks.end(), key,
+                                   [](const stPeak& p, int k) { return p.id < k; });
+  return at != peaks.end() && at->id == key ? &*at : nullptr;
+}
 }  // namespace
 
 stPeak* CGammaDoc::findPeak(double position) {
   const int key = peakIdFromCentroid(position);
-  // The peaks are kept in key order: a binary search lands on the first of
-  // a key. A spectrum of hundreds of peaks asks for every one of them many
-  // times over while it is analysed and reported; the walk through them all
-  // is left for a key that is not there, should the order ever not hold.
-  const auto at = std::lower_bound(m_peaks.begin(), m_peaks.end(), key,
-                                   [](const stPeak& p, int k) { return p.id < k; });
-  if (at != m_peaks.end() && at->id == key) return &*at;
+  // The peaks are kept in key order. A spectrum of hundreds of peaks asks
+  // for every one of them many times over while it is analysed and
+  // reported; the walk through them all is left for a key that is not
+  // there, should the order ever not hold.
+  if (stPeak* p = firstOfKey(m_peaks, key)) return p;
   for (stPeak& p : m_peaks)
     if (p.id == key) return &p;
   return nullptr;
@@ -198,12 +204,8 @@ int CGammaDoc::hdPeakAddData(stDataHolder centroid, peakType type, void* roiHand
         if (std::is_sorted(m_peaks.begin(), m_peaks.end(), byId)) {
           // The list is kept in key order, so the first peak of a key is
           // where a binary search lands; no index to build at every add.
-          for (double position : others) {
-            const int key = peakIdFromCentroid(position);
-            const auto it = std::lower_bound(m_peaks.begin(), m_peaks.end(), key,
-                                             [](const stPeak& p, int k) { return p.id < k; });
-            if (it != m_peaks.end() && it->id == key) take(*it);
-          }
+          for (double position : others)
+            if (stPeak* p = firstOfKey(m_peaks, peakIdFromCentroid(position))) take(*p);
         } else {
           std::unordered_map<int, stPeak*> byKey;  // the first peak of each key
           byKey.reserve(m_peaks.size());
