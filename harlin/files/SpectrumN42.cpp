@@ -639,7 +639,21 @@ VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool co
       while (q < e && countSeparator(*q)) ++q;
       uint32_t x = 0;
       const int n = q < e ? plainAt(q, e, &x) : 0;
-      if (n == 0 || (counted && x == 0)) break;
+      if (n == 0) break;
+      if (counted && x == 0) {
+        // A counted 0 whose number of zeros is plain digits too, read here:
+        // a long spectrum has hundreds of them. Any other form of that
+        // number is left to the general path below, from the 0 on.
+        const char* z = q + n + 1;
+        while (z < e && countSeparator(*z)) ++z;
+        uint32_t zeros = 0;
+        const int m = z < e ? plainAt(z, e, &zeros) : 0;
+        if (m == 0) break;
+        if (zeros > static_cast<size_t>(kMaxFileChannels) - counts.size()) return tooManyChannels();
+        counts.appendZeros(zeros);
+        q = z + m + 1;
+        continue;
+      }
       q += n + 1;  // the separator after it too
       if (counts.size() >= static_cast<size_t>(kMaxFileChannels)) return tooManyChannels();
       counts.push_back(x);

@@ -1159,6 +1159,13 @@ TEST(N42, CountsOfEveryForm) {
   EXPECT_EQ(counts("12.0 1.2E1 10.000002 2.5 3.49999 -0 0.4 1e0"), (std::vector<uint32_t>{12, 12, 10, 3, 3, 0, 0, 1}));
   EXPECT_EQ(counts("5 0.0 2 7", true), (std::vector<uint32_t>{5, 0, 0, 7}));
   EXPECT_EQ(counts("5 0 2.0e0 7", true), (std::vector<uint32_t>{5, 0, 0, 7}));
+  // The same pairs with eight bytes and more after them, where the counts'
+  // own loop reads plain ones.
+  EXPECT_EQ(counts("5 0 2 7 0 1 8 9 10 11 12", true), (std::vector<uint32_t>{5, 0, 0, 7, 0, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(counts("5 0 2.0e0 7 0 0 8 9 10 11", true), (std::vector<uint32_t>{5, 0, 0, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(counts("1 0 32767         ", true).size(), 32768u);
+  for (const char* bad : {"5 0 2.5 7 8 9 10 11", "5 0 -1 7 8 9 10 11", "1 0 32768 1 2 3 4 5 6", "0 32768 1 2 3 4 5 6"})
+    EXPECT_EQ(counts(bad, true), refused) << bad;
   for (const char* bad : {"1 1x 2", "1 -1 2", "1 -0.4", "5 4294967295.5", "5 18446744073709551616", "1 nan", "1 INF",
                           "1 0x10", " \n\t "})
     EXPECT_EQ(counts(bad), refused) << bad;
