@@ -6,6 +6,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -23,6 +24,21 @@ VELOTRA_IMPORT_PATH const char* lineEnd(const char* p, const char* e) {
 VELOTRA_IMPORT_PATH const char* afterLineEnd(const char* end, const char* e) {
   if (end >= e) return e;
   return (*end == '\r' && end + 1 < e && end[1] == '\n') ? end + 2 : end + 1;
+}
+
+// Past the spaces at p. Counts stand right-aligned in columns, most of a
+// line's bytes the spaces before them: eight are looked at in one step.
+VELOTRA_IMPORT_PATH inline const char* afterSpaces(const char* p, const char* e) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; e - p >= 8; p += 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    // The first byte that is not a space is the lowest one not zero here.
+    if (const uint64_t x = w ^ 0x2020202020202020ull) return p + (__builtin_ctzll(x) >> 3);
+  }
+#endif
+  while (p < e && *p == ' ') ++p;
+  return p;
 }
 
 // White-space separated values from the line that starts at `from`, across
@@ -97,7 +113,7 @@ class TokenReader {
         atLineStart = true;
       }
       if (p < e && !(atLineStart && *p == '$')) {
-        while (p < e && *p == ' ') ++p;
+        p = afterSpaces(p, e);
         const char* const a = p;
         const char* const stop = std::min(e, a + 9);
         uint32_t v = 0;

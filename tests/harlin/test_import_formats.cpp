@@ -235,6 +235,9 @@ TEST(Spe, CountsHoweverTheyStand) {
       {"0 3\n     0\n   536\r\n\t629\n  663", {0, 536, 629, 663}, nullptr},
       {"0 2\n 1\n\n   \n 2\r\r 3\n", {1, 2, 3}, nullptr},
       {"0 1\n123456789\n4294967295\n", {123456789u, 4294967295u}, nullptr},
+      // Runs of spaces shorter and longer than eight, and one to the end.
+      {"0 4\n       7\n        8\n         9\n                10\n                 11\n", {7, 8, 9, 10, 11}, nullptr},
+      {"0 1\n 1\n                 ", {}, "ends after 1 of 2 counts"},
       {"0 2\n1\u00A02\v3\n", {1, 2, 3}, nullptr},  // a no-break space
       {"0 2\n 1\n$MEAS_TIM:\n 2 3\n", {}, "ends after 1 of 3 counts"},
       {"0 1\n 1\n  $2\n", {}, "count \"$2\" of channel 1"},
