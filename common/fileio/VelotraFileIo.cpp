@@ -4,10 +4,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -74,6 +76,33 @@ VELOTRA_IMPORT_PATH ssize_t readSome(int fd, char* to, std::size_t n, const std:
   }
 }
 
+// The pages of n bytes at p, made present before a read writes them: each
+// first write to a page of fresh memory traps into the system, at a cost
+// (in a virtual machine most of all) that one call for them all undercuts
+// from about eight pages on. The call costs a fifth of that for a page
+// present already, so memory used before (a buffer of the last file, given
+// back and taken again) is left as it is: only where the first page and the
+// last are both absent is the memory taken to be fresh.
+#ifdef MADV_POPULATE_WRITE
+VELOTRA_IMPORT_PATH bool pagePresent(std::uintptr_t page) {
+  unsigned char present = 0;
+  return ::mincore(reinterpret_cast<void*>(page), 1, &present) == 0 && (present & 1);
+}
+#endif
+
+VELOTRA_IMPORT_PATH void presentForWriting(char* p, std::size_t n) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::uintptr_t kPage = 4096, kFewestPages = 8;
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t first = (at + kPage - 1) & ~(kPage - 1), last = (at + n) & ~(kPage - 1);
+  if (last < first + kFewestPages * kPage || pagePresent(first) || pagePresent(last - kPage)) return;
+  ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
 }  // namespace
 
 VELOTRA_IMPORT_PATH bool readRegularFile(const std::string& path, std::size_t maxBytes, std::string* out, std::string* error) {
@@ -132,6 +161,8 @@ VELOTRA_IMPORT_PATH bool readRegularFile(const std::string& path, std::size_t ma
     *roomBytes = have;
     return true;
   }
+  out->reserve(expected + 1);
+  presentForWriting(out->data(), expected + 1);
   out->resize(expected + 1);
   while (expected == 0 || have < expected) {
     if (have == out->size()) {

@@ -39,6 +39,14 @@ VELOTRA_IMPORT_PATH bool systemPath(const QString& path, std::string* out, QStri
   return true;
 }
 
+// Room in the counts for a file of `size` bytes and one byte more, which
+// shows a file that grew. A function of its own, not a lambda: a lambda's
+// code lies apart from the import's other code, on a page of its own.
+VELOTRA_IMPORT_PATH char* roomInCounts(void* counts, std::size_t size) {
+  return size < std::string::npos ? static_cast<SpectrumCounts*>(counts)->roomForBytes(size + 1)
+                                  : nullptr;
+}
+
 }  // namespace
 
 int CGammaDoc::hdGetLastMessage(QString* out) const {
@@ -59,13 +67,8 @@ VELOTRA_IMPORT_PATH int CGammaDoc::readDocumentFile(const QString& path, std::si
   QString why;
   if (roomBytes) *roomBytes = std::string::npos;
   if (!systemPath(path, &name, &why)) return fileFailure(-301, why);
-  // Room for the size and one byte more, which shows a file that grew.
-  char* (*const counts)(void*, std::size_t) = [](void* c, std::size_t size) {
-    return size < std::string::npos ? static_cast<SpectrumCounts*>(c)->roomForBytes(size + 1)
-                                    : nullptr;
-  };
-  if (!velotra::readRegularFile(name, maxBytes, room ? counts : nullptr, room, roomBytes, bytes,
-                                &error))
+  if (!velotra::readRegularFile(name, maxBytes, room ? roomInCounts : nullptr, room, roomBytes,
+                                bytes, &error))
     return fileFailure(-301, QString::fromStdString(error));
   return 0;
 }

@@ -221,10 +221,14 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
                       std::to_string(last + 1) + " of channels 0 to LastChan " + std::to_string(last));
     d->counts = std::move(counts);
     if (d->rounded > 0)
-      d->notes << (d->rounded == 1
-                       ? QStringLiteral("ZXML: 1 count that was not a whole number was rounded to the nearest")
-                       : QStringLiteral("ZXML: %1 counts that were not whole numbers were rounded to the nearest")
-                             .arg(d->rounded));
+      harlin::addNote(
+          &d->notes,
+          (d->rounded == 1
+               ? QStringLiteral(
+                     "ZXML: 1 count that was not a whole number was rounded to the nearest")
+               : QStringLiteral(
+                     "ZXML: %1 counts that were not whole numbers were rounded to the nearest")
+                     .arg(d->rounded)));
   }
   if (d->counts.empty()) throw ZxmlError("the spectrum holds no channels");
 
@@ -262,8 +266,10 @@ VELOTRA_IMPORT_PATH void parseSpectralData(XmlNode* data, XmlNode* content, Zxml
     }
     d->start = QDateTime(day, at.isValid() ? at : QTime(0, 0), Qt::LocalTime);
     if (!d->start.isValid() || (!time.isEmpty() && !at.isValid())) {
-      d->notes << QStringLiteral("ZXML: the start \"%1 %2\" is not a date and time: the start is unknown")
-                      .arg(date.simplified().left(20), time.simplified().left(20));
+      harlin::addNote(
+          &d->notes,
+          QStringLiteral("ZXML: the start \"%1 %2\" is not a date and time: the start is unknown")
+              .arg(date.simplified().left(20), time.simplified().left(20)));
       d->start = QDateTime();
     }
   }

@@ -85,7 +85,9 @@ VELOTRA_IMPORT_PATH ParseResult parseChn(const QByteArray& bytes, SpectrumFileDa
       const char c = at == -1 ? ' ' : at == -2 ? ':' : b[at];
       field += QLatin1Char(c == ' ' || c == ':' || std::isalnum(static_cast<unsigned char>(c)) ? c : '?');
     }
-    d.notes << QStringLiteral("CHN: the start \"%1\" is not a date and time: the start is unknown").arg(field);
+    addNote(&d.notes,
+            QStringLiteral("CHN: the start \"%1\" is not a date and time: the start is unknown")
+                .arg(field));
   }
 
   const int first = u16(b + 28);

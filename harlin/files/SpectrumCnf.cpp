@@ -121,7 +121,8 @@ VELOTRA_IMPORT_PATH ParseResult parseCnf(const QByteArray& raw, SpectrumFileData
       d.stop = secondsLater(start, wholeSeconds(d.realTime));
     }
   }
-  if (!d.hasStart) d.notes << QStringLiteral("CNF: the file holds no start: the start is unknown");
+  if (!d.hasStart)
+    addNote(&d.notes, QStringLiteral("CNF: the file holds no start: the start is unknown"));
 
   if (!haveD) return ParseResult::fail(-301, QStringLiteral("CNF: the file holds no spectral data block"));
   const int n = 256 * f.u8(P + 186);

@@ -11,6 +11,7 @@
 #include "VelotraImportPath.h"
 #include "VelotraNumberText.h"
 #include "VelotraTextEncoding.h"
+#include "gxml_xml.h"
 
 namespace harlin {
 
@@ -288,10 +289,17 @@ VELOTRA_IMPORT_PATH QDateTime secondsLater(const QDateTime& start, qint64 second
 }
 
 VELOTRA_IMPORT_PATH QString formatG(double value) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
-  if (r.ec != std::errc()) return QStringLiteral("0");
-  return QString::fromLatin1(buf, static_cast<int>(r.ptr - buf));
+  // The document's own "%g", which finds most values' digits without the
+  // standard library's general conversion (pages a fresh process touches
+  // only for it).
+  const std::string text = gxml::fG(value);
+  return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
+}
+
+// The list's own code is made part of this function's: emitted apart, it
+// lies on pages that a fresh process touches only for its first note.
+VELOTRA_IMPORT_PATH __attribute__((flatten)) void addNote(QStringList* notes, const QString& note) {
+  notes->append(note);
 }
 
 VELOTRA_IMPORT_PATH bool hasUtf16Mark(const char* bytes, size_t size) {

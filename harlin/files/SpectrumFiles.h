@@ -166,6 +166,8 @@ qint64 wholeSeconds(double seconds);
 QDateTime secondsLater(const QDateTime& start, qint64 seconds);
 // "%g" with 6 significant digits, whatever the process locale.
 QString formatG(double value);
+// A note for the user added to a file's notes.
+void addNote(QStringList* notes, const QString& note);
 
 // Bytes of a text file as UTF-8 without a byte-order mark: UTF-16 by its
 // mark, or without one by its zero bytes (velotra::utf16FormOf).

@@ -532,7 +532,9 @@ VELOTRA_IMPORT_PATH ParseResult duration(N n, const char* name, TimeField* t) {
 // time then 0), a real time alone holds no times.
 VELOTRA_IMPORT_PATH ParseResult takeTimes(const TimeField& live, const TimeField& real, SpectrumFileData* d) {
   if (!live.stated()) {
-    if (real.stated()) d->notes << QStringLiteral("N42: the spectrum states no live time; its times are not read");
+    if (real.stated())
+      addNote(&d->notes,
+              QStringLiteral("N42: the spectrum states no live time; its times are not read"));
     return ParseResult::ok();
   }
   // The times as written, to a millionth: a writer's rounding.
@@ -700,9 +702,13 @@ VELOTRA_IMPORT_PATH ParseResult readCounts(const char* p, const char* e, bool co
   }
   if (counts.empty()) return ParseResult::fail(-101, QStringLiteral("N42: the spectrum's ChannelData holds no counts"));
   if (rounded > 0)
-    d->notes << (rounded == 1 ? QStringLiteral("N42: 1 count that was not a whole number was rounded to the nearest")
-                             : QStringLiteral("N42: %1 counts that were not whole numbers were rounded to the nearest")
-                                   .arg(rounded));
+    addNote(
+        &d->notes,
+        (rounded == 1
+             ? QStringLiteral("N42: 1 count that was not a whole number was rounded to the nearest")
+             : QStringLiteral(
+                   "N42: %1 counts that were not whole numbers were rounded to the nearest")
+                   .arg(rounded)));
   d->hasCounts = d->hasWindow = true;
   d->firstChannel = 0;
   d->lastChannel = static_cast<int>(counts.size()) - 1;
@@ -735,14 +741,19 @@ VELOTRA_IMPORT_PATH ParseResult readChannelData(N data, SpectrumFileData* d) {
 template <class N>
 VELOTRA_IMPORT_PATH void startAndStop(N startNode, const char* name, double real, SpectrumFileData* d) {
   if (!startNode) {
-    d->notes << QStringLiteral("N42: the measurement states no start (%1): the start is unknown").arg(QLatin1String(name));
+    addNote(&d->notes,
+            QStringLiteral("N42: the measurement states no start (%1): the start is unknown")
+                .arg(QLatin1String(name)));
     return;
   }
   const QDateTime start = dateTime(startNode);
   if (!start.isValid()) {
-    d->notes << QStringLiteral("N42: %1 \"%2\" is not a date and time: the start is unknown")
-                    .arg(QLatin1String(name),
-                         textOf(startNode->value(), startNode->value() + startNode->value_size()).trimmed().left(40));
+    addNote(&d->notes,
+            QStringLiteral("N42: %1 \"%2\" is not a date and time: the start is unknown")
+                .arg(QLatin1String(name),
+                     textOf(startNode->value(), startNode->value() + startNode->value_size())
+                         .trimmed()
+                         .left(40)));
     return;
   }
   d->hasStart = true;
@@ -901,7 +912,9 @@ VELOTRA_IMPORT_PATH ParseResult applyCalibration(const FileCalibration& c, Spect
   if (!c.present) return ParseResult::ok();
   const Doubles& t = c.poly;
   if (t.size() < 2 || !(t[1] > 1e-6)) {
-    d->notes << QStringLiteral("N42: the energy calibration is not a polynomial that rises: it is not read");
+    addNote(&d->notes,
+            QStringLiteral(
+                "N42: the energy calibration is not a polynomial that rises: it is not read"));
     return ParseResult::ok();
   }
   if (c.energies.size() != c.offsets.size())
@@ -975,7 +988,9 @@ VELOTRA_IMPORT_PATH ParseResult applyCalibration(const FileCalibration& c, Spect
     }
     const bool fitted = rises ? quadraticFit(n, pieces, q) : quadraticFit(n, 0, energy.data(), 1, q);
     if (!fitted || !(q[1] > 0.0)) {
-      d->notes << QStringLiteral("N42: the energy calibration cannot be held as a quadratic: it is not read");
+      addNote(&d->notes,
+              QStringLiteral(
+                  "N42: the energy calibration cannot be held as a quadratic: it is not read"));
       return ParseResult::ok();
     }
     LargestDifference largest{{q[0], q[1], q[2]}};
@@ -1000,14 +1015,16 @@ VELOTRA_IMPORT_PATH ParseResult applyCalibration(const FileCalibration& c, Spect
     for (size_t ch = 0; ch < energy.size(); ++ch) check(static_cast<double>(ch), energy[ch]);
     // A millionth of a keV is rounding, not a difference.
     if (worst > 1e-6)
-      d->notes << QStringLiteral("N42: the energy calibration%1 was fitted by a quadratic over the %2 channels; "
-                               "its energies differ from the file's by up to %3 keV (at %4 keV)")
-                    .arg(deviations ? QStringLiteral(" with its deviation pairs") : QString())
-                    .arg(n)
-                    // One at a time (the numbers hold no '%'): the form
-                    // with two is a template emitted apart from this code.
-                    .arg(formatG(worst))
-                    .arg(formatG(where));
+      addNote(&d->notes,
+              QStringLiteral(
+                  "N42: the energy calibration%1 was fitted by a quadratic over the %2 channels; "
+                  "its energies differ from the file's by up to %3 keV (at %4 keV)")
+                  .arg(deviations ? QStringLiteral(" with its deviation pairs") : QString())
+                  .arg(n)
+                  // One at a time (the numbers hold no '%'): the form
+                  // with two is a template emitted apart from this code.
+                  .arg(formatG(worst))
+                  .arg(formatG(where)));
   }
   d->hasEnergyCalibration = true;
   for (int i = 0; i < 3; ++i) d->energy[i] = q[i];
@@ -1074,9 +1091,12 @@ VELOTRA_IMPORT_PATH ParseResult olderCalibration(N cal, FileCalibration* energy,
     }
   }
   if (is(type, "Energy") && coeff.size() < 2) {
-    d->notes << QStringLiteral("N42: the energy calibration has %1, not the two or more of a polynomial that "
-                               "rises: it is not read")
-                    .arg(coeff.size() == 1 ? QStringLiteral("one coefficient") : QStringLiteral("no coefficients"));
+    addNote(&d->notes,
+            QStringLiteral(
+                "N42: the energy calibration has %1, not the two or more of a polynomial that "
+                "rises: it is not read")
+                .arg(coeff.size() == 1 ? QStringLiteral("one coefficient")
+                                       : QStringLiteral("no coefficients")));
   } else if (is(type, "Energy")) {
     energy->present = true;
     energy->poly.assign(coeff);

@@ -396,12 +396,14 @@ VELOTRA_IMPORT_PATH ParseResult parseSpe(const QByteArray& bytes, SpectrumFileDa
       d.start = start;
       d.stop = secondsLater(start, d.hasTimes ? wholeSeconds(d.realTime) : 0);
     } else if (written) {
-      d.notes << QStringLiteral("SPE: $DATE_MEA: \"%1\" is not a date and time: the start is unknown")
-                     .arg(textOf(b, le).trimmed().left(40));
+      addNote(&d.notes,
+              QStringLiteral("SPE: $DATE_MEA: \"%1\" is not a date and time: the start is unknown")
+                  .arg(textOf(b, le).trimmed().left(40)));
     }
   }
   if (!startWritten)
-    d.notes << QStringLiteral("SPE: the file states no start ($DATE_MEA:): the start is unknown");
+    addNote(&d.notes,
+            QStringLiteral("SPE: the file states no start ($DATE_MEA:): the start is unknown"));
 
   if (found[kDeviceId]) {
     TokenReader r(at[kDeviceId], e);
@@ -453,7 +455,7 @@ VELOTRA_IMPORT_PATH ParseResult parseSpe(const QByteArray& bytes, SpectrumFileDa
   // A coefficient that is there but no number was damaged: read as none,
   // the spectrum would pass for one without a calibration.
   ParseResult calDamage = ParseResult::ok();
-  const auto coefficients = [&](TokenReader& r, int n) {
+  const auto coefficients = [&](TokenReader& r, int n) VELOTRA_IMPORT_PATH {
     for (int i = 0; i < n; ++i) {
       const char *a = nullptr, *b = nullptr;
       if (!r.next(&a, &b)) return false;

@@ -451,10 +451,14 @@ VELOTRA_IMPORT_PATH ParseResult parseTxt(const QByteArray& raw, SpectrumFileData
     }
   }
   if (roundedCounts > 0)
-    d.notes << (roundedCounts == 1
-                    ? QStringLiteral("Text spectrum: 1 count that was not a whole number was rounded to the nearest")
-                    : QStringLiteral("Text spectrum: %1 counts that were not whole numbers were rounded to the nearest")
-                          .arg(roundedCounts));
+    addNote(
+        &d.notes,
+        (roundedCounts == 1
+             ? QStringLiteral(
+                   "Text spectrum: 1 count that was not a whole number was rounded to the nearest")
+             : QStringLiteral("Text spectrum: %1 counts that were not whole numbers were rounded "
+                              "to the nearest")
+                   .arg(roundedCounts)));
   d.hasCounts = d.hasWindow = true;
   d.firstChannel = static_cast<int>(firstChannel);
   d.lastChannel = static_cast<int>(counts.size()) - 1;

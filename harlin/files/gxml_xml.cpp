@@ -133,7 +133,7 @@ constexpr int kMostExactTen = 22;
 // (below 1e-8 for these sizes): so the digits are printf's unless the part
 // dropped lies within 1e-6 of a half. False for those, for v that is not
 // normal and for exponents past the exact powers: to_chars decides them.
-bool roundedDigits(double v, int n, uint64_t* digits, int* exponent) {
+VELOTRA_IMPORT_PATH bool roundedDigits(double v, int n, uint64_t* digits, int* exponent) {
   if (!(v >= DBL_MIN && v <= DBL_MAX)) return false;
   uint64_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
@@ -259,7 +259,8 @@ char* formatF(char* out, char* end, double v, int precision) {
 }
 // The longest "%g" text: "-1.23457e-308".
 constexpr std::ptrdiff_t kGRoomOfOne = 13;
-char* formatG(char* out, char* end, double v) {
+// Also the import's, for the numbers of its notes.
+VELOTRA_IMPORT_PATH char* formatG(char* out, char* end, double v) {
   uint64_t w = 0;
   int e = 0;
   if (end - out < kGRoomOfOne || !(v == 0.0 || roundedDigits(std::fabs(v), 6, &w, &e)))
@@ -397,7 +398,7 @@ std::string fLf(double v) {
   char buf[kNumberRoom];
   return std::string(buf, formatF(buf, buf + sizeof buf, v, 6));
 }
-std::string fG(double v) {
+VELOTRA_IMPORT_PATH std::string fG(double v) {
   char buf[kNumberRoom];
   return std::string(buf, formatG(buf, buf + sizeof buf, v));
 }

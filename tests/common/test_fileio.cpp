@@ -125,9 +125,18 @@ TEST_F(FileIoTest, OnlyRegularFilesWithinTheLimitAreRead) {
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_NE(error.find(local(c.path)), std::string::npos) << error;
   }
-  std::string out, error;
-  EXPECT_TRUE(velotra::readRegularFile(local(large), 2048, &out, &error)) << error;
-  EXPECT_EQ(out, bytes);
+  // Within the limit: a small file, and one of many pages that ends
+  // within a page.
+  std::string pages(40961, '\0');
+  for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = static_cast<char>('a' + i % 23);
+  const QString many = at("pages.spe");
+  ASSERT_TRUE(velotra::replaceFile(local(many), pages.data(), pages.size(), nullptr));
+  for (const auto& file : {std::make_pair(large, bytes), std::make_pair(many, pages)}) {
+    std::string out = "stale", error;
+    EXPECT_TRUE(velotra::readRegularFile(local(file.first), file.second.size(), &out, &error))
+        << error;
+    EXPECT_EQ(out, file.second);
+  }
 }
 
 // Where the caller has room for a file of the size it has, the bytes go

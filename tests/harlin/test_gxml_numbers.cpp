@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "SpectrumFiles.h"
 #include "gxml_xml.h"
 
 namespace {
@@ -56,6 +57,7 @@ TEST(GxmlNumbers, WrittenAsPrintfWritesThem) {
     ASSERT_EQ(gxml::f17E(v), printf1("%.17E", v));
     ASSERT_EQ(gxml::fLf(v), printf1("%lf", v));
     ASSERT_EQ(gxml::fG(v), printf1("%g", v));
+    ASSERT_EQ(harlin::formatG(v).toStdString(), printf1("%g", v));
     ASSERT_EQ(gxml::cfmt("%.5E", v), printf1("%.5E", v));
     ASSERT_EQ(gxml::cfmt("%.3f", v), printf1("%.3f", v));
     ASSERT_EQ(gxml::gList(&v, 1), printf1("%g", v) + " ");
