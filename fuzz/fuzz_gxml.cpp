@@ -1,6 +1,6 @@
 // libFuzzer target: the GXML reader over arbitrary bytes, in normal and in
-// reference mode, followed by a write of what was read; what a read as a
-// document accepted obeys the readers' rules.
+// reference mode, followed by a write of what was read, which must read
+// again; what a read as a document accepted obeys the readers' rules.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -37,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (code == 0) {
     doc.hdReadGXML(in, 0x1008u, false, true);
     QFile::remove(g_out);
-    doc.hdWriteGXML(g_out, 0xFFFFFFFFu, true);
+    // What the program wrote, it must read again.
+    static CGammaDoc again;
+    if (doc.hdWriteGXML(g_out, 0xFFFFFFFFu, true) == 0 && again.hdReadGXML(g_out, 0xFFFFFFFFu, true, false) != 0)
+      __builtin_trap();
   }
   return 0;
 }

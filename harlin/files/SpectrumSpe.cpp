@@ -504,12 +504,22 @@ VELOTRA_IMPORT_PATH ParseResult parseSpe(const QByteArray& bytes, SpectrumFileDa
 
 namespace {
 QString padded(const QString& v) { return v.leftJustified(14, QLatin1Char(' '), true); }
+
+// The sample's name as its one line: a line break would end it there, a NUL
+// end the reader's text, and a '$' at its start make it a section.
+QString specIdLine(QString id) {
+  id.remove(QChar(0));
+  id.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  id.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  if (id.startsWith(QLatin1Char('$'))) id.prepend(QLatin1Char(' '));
+  return id;
+}
 }  // namespace
 
 QByteArray writeSpe(const SpectrumExportData& d) {
   QString o;
   o.reserve(static_cast<int>(d.counts.size()) * 16 + 512);
-  o += QStringLiteral("$SPEC_ID:\n") + d.sampleId + QLatin1Char('\n');
+  o += QStringLiteral("$SPEC_ID:\n") + specIdLine(d.sampleId) + QLatin1Char('\n');
   // An unknown start is left out: no date stands for it.
   if (d.start.isValid())
     o += QStringLiteral("$DATE_MEA:\n") + d.start.toString(QStringLiteral("MM-dd-yyyy  HH:mm:ss")) + QLatin1Char('\n');

@@ -678,6 +678,9 @@ constexpr const char* entityOf(char c) {
     case '>': return "&gt;";
     case '"': return "&quot;";
     case '\'': return "&apos;";
+    // A text may hold a NUL (the reader makes one of "&#;"): written as it
+    // is, it would end the file there for the reader.
+    case '\0': return "&#0;";
     default: return nullptr;
   }
 }
@@ -699,7 +702,8 @@ int specialMask(__m128i v) {
   const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
   const __m128i ampApos = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8('\''));
   const __m128i quot = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
-  return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(angle, ampApos), quot));
+  const __m128i nul = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+  return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(angle, ampApos), _mm_or_si128(quot, nul)));
 }
 #endif
 

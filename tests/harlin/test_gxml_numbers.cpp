@@ -177,10 +177,12 @@ TEST(GxmlNumbers, ReadAsStrtodReadsThem) {
 }
 
 // Each character an entity stands for, at every place of values around the
-// printer's blocks of sixteen, in an element's text and in an attribute.
+// printer's blocks of sixteen, in an element's text and in an attribute. A
+// NUL among them: written raw, it would end the file for the reader.
 TEST(GxmlNumbers, PrintedValuesHaveTheirEntities) {
   const std::pair<char, const char*> entities[] = {
-      {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&apos;"}};
+      {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&apos;"},
+      {'\0', "&#0;"}};
   for (const auto& [c, entity] : entities)
     for (std::size_t length = 1; length <= 40; ++length)
       for (std::size_t at = 0; at < length; ++at) {
@@ -194,7 +196,8 @@ TEST(GxmlNumbers, PrintedValuesHaveTheirEntities) {
         expected.replace(at, 1, entity);
         XmlDoc doc;
         XmlNode* node = xmlAddSubNode(&doc, &doc, "V", value);
-        xmlAddAttribute(&doc, node, "A", value.c_str());
+        node->append_attribute(doc.allocate_attribute(
+            "A", doc.allocate_string(value.data(), value.size()), 0, value.size()));
         ASSERT_EQ(xmlPrint(doc), "<V A=\"" + expected + "\">" + expected + "</V>\n")
             << c << " at " << at << " of " << length;
       }

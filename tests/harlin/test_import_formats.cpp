@@ -412,6 +412,28 @@ TEST(Spe, ExportThenParseRestoresEverything) {
   EXPECT_DOUBLE_EQ(d.energy[2], -2.5e-7);
 }
 
+// A sample's name the file cannot hold as it is still comes back on its own
+// line, with the counts after it.
+TEST(Spe, ExportedSampleNamesStayOnTheirLine) {
+  const struct {
+    QString id, read;
+  } cases[] = {
+      {QStringLiteral("A\nB"), QStringLiteral("A B")},
+      {QStringLiteral("A\r\n$DATA:\n0 0\r9"), QStringLiteral("A $DATA: 0 0 9")},
+      {QStringLiteral("$DATA:"), QStringLiteral(" $DATA:")},
+      {QStringLiteral("A") + QChar(0) + QStringLiteral("B"), QStringLiteral("AB")},
+  };
+  for (const auto& t : cases) {
+    SpectrumExportData e;
+    e.sampleId = t.id;
+    e.counts = {5, 6, 7};
+    SpectrumFileData d;
+    ASSERT_EQ(parseSpe(writeSpe(e), &d).code, 0) << t.read.toStdString();
+    EXPECT_EQ(d.sampleId, t.read);
+    EXPECT_EQ(d.counts, e.counts) << t.read.toStdString();
+  }
+}
+
 // ---------------------------------------------------------------- GetBlock
 
 TEST(GetBlockHelper, FindsWholeLinesOnlyAndLeavesTheStreamAfterThem) {

@@ -138,6 +138,31 @@ TEST_F(Zxml, ExportThenImportRestoresWhatTheFileHolds) {
   EXPECT_EQ(last, 8000);
 }
 
+// The reader makes a NUL of "&#;" in a text: the document then written, as
+// ZXML or as GXML, must read again with that text.
+TEST_F(Zxml, ATextHoldingANulIsWrittenSoThatItReadsAgain) {
+  const QString in = write(QStringLiteral("nul.zxml"),
+                           wrap("<SpectralData><Content FirstChan=\"0\" LastChan=\"1\">3 4</Content>"
+                                "<SampleID>A&#;B &#0;C</SampleID></SpectralData>"));
+  CGammaDoc a;
+  ASSERT_EQ(a.hdImportZXML(in), 0);
+  const QString held = QStringLiteral("A") + QChar(0) + QStringLiteral("B ") + QChar(0) + QStringLiteral("C");
+  QString s;
+  a.hdGetSampleID(&s);
+  ASSERT_EQ(s, held);
+  const QString zxml = dir.filePath(QStringLiteral("again.zxml")), gxml = dir.filePath(QStringLiteral("again.gxml"));
+  ASSERT_EQ(a.hdExportZXML(zxml), 0);
+  ASSERT_EQ(a.hdWriteGXML(gxml, 0xFFFFFFFFu, false), 0);
+  CGammaDoc b, c;
+  ASSERT_EQ(b.hdImportZXML(zxml), 0);
+  ASSERT_EQ(c.hdReadGXML(gxml, 0xFFFFFFFFu, false, false), 0);
+  for (const CGammaDoc* d : {&b, &c}) {
+    d->hdGetSampleID(&s);
+    EXPECT_EQ(s, held);
+    EXPECT_EQ(counts(*d), (std::vector<uint32_t>{3, 4}));
+  }
+}
+
 TEST_F(Zxml, ContentWindowCalibrationAndLibraryPeaks) {
   struct Case {
     const char* content;
