@@ -90,6 +90,9 @@ class TemplateMemoryTest : public QObject {
     const QByteArray one = table.toUtf8().replace('_', "&#95;");
     QCOMPARE(page.count(one), tags);
     QVERIFY(page.size() > qint64(tags) * one.size());
+#ifdef __SANITIZE_THREAD__
+    QSKIP("ThreadSanitizer's own memory grows with the report's: the size is checked without it");
+#endif
     QVERIFY2(grownMb < pageMb + 50, qPrintable(QStringLiteral("%1 MB").arg(grownMb)));
   }
 };
