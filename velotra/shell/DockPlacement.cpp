@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 #include "DialogPlacement.h"
@@ -32,12 +34,12 @@ QRect floatingDockGeometry(const QSize& wanted, const QSize& minimum, const QRec
   return QRect(left, top, width, std::max(height, least));
 }
 
-void placeFloatingDock(QDockWidget* dock, QMainWindow* window) {
-  if (!dock || !window || !dock->isFloating()) return;
+QRect floatingDockPlace(QDockWidget* dock, QMainWindow* window) {
+  if (!dock || !window) return QRect();
   QScreen* screen =
       window->isVisible() ? QGuiApplication::screenAt(window->frameGeometry().center()) : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
+  if (!screen) return QRect();
   // Toolbars shown or grown since the last event loop turn move the
   // documents down only once the window's layout has run.
   if (QLayout* l = window->layout()) l->activate();
@@ -52,6 +54,44 @@ void placeFloatingDock(QDockWidget* dock, QMainWindow* window) {
   // The size the form gives, or more where its pages want more.
   const QSize wanted = dock->sizeHint().expandedTo(dock->size()).boundedTo(dock->maximumSize());
   const QSize minimum = dock->minimumSizeHint().expandedTo(dock->minimumSize());
-  dock->setGeometry(floatingDockGeometry(wanted, minimum, window->frameGeometry(), area,
-                                         screen->availableGeometry(), windowFrameMargins(dock)));
+  return floatingDockGeometry(wanted, minimum, window->frameGeometry(), area,
+                              screen->availableGeometry(), windowFrameMargins(dock));
+}
+
+void placeFloatingDock(QDockWidget* dock, QMainWindow* window) {
+  if (!dock || !dock->isFloating()) return;
+  const QRect place = floatingDockPlace(dock, window);
+  if (!place.isNull()) dock->setGeometry(place);
+}
+
+namespace {
+
+// Waits on the dock's window for its first exposure, places the dock again
+// then and goes.
+class PlaceOnceMapped : public QObject {
+ public:
+  PlaceOnceMapped(QDockWidget* dock, QMainWindow* window, QWindow* handle)
+      : QObject(handle), dock_(dock), window_(window) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* handle = static_cast<QWindow*>(watched);
+    if (event->type() == QEvent::Expose && handle->isExposed()) {
+      handle->removeEventFilter(this);
+      if (dock_ && window_ && dock_->isVisible()) placeFloatingDock(dock_, window_);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QDockWidget> dock_;
+  QPointer<QMainWindow> window_;
+};
+
+}  // namespace
+
+void placeFloatingDockOnceMapped(QDockWidget* dock, QMainWindow* window) {
+  QWindow* handle = dock && dock->isFloating() ? dock->windowHandle() : nullptr;
+  if (!handle || handle->isExposed()) return;
+  handle->installEventFilter(new PlaceOnceMapped(dock, window, handle));
 }

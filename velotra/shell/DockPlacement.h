@@ -18,5 +18,15 @@ class QMainWindow;
 QRect floatingDockGeometry(const QSize& wanted, const QSize& minimum, const QRect& window,
                            const QRect& documents, const QRect& available, const QMargins& frame);
 
+// Where the dock goes as it floats, docked or floating: null without a
+// screen.
+QRect floatingDockPlace(QDockWidget* dock, QMainWindow* window);
+
 // Sizes and places the floating, not yet shown dock next to the window.
 void placeFloatingDock(QDockWidget* dock, QMainWindow* window);
+
+// Places the shown floating dock once more when the window manager has
+// mapped it: a place asked for in the same turn as the mapping is at times
+// lost to a busy manager, which then keeps the place the window was mapped
+// at. Nothing where it is mapped already.
+void placeFloatingDockOnceMapped(QDockWidget* dock, QMainWindow* window);

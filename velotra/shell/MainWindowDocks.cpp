@@ -403,15 +403,25 @@ void MainWindow::toggleSignalInspector() {
   // background, and the window it is made into later may never be mapped.
   if (dockWidgetArea(signalInspectorDock) == Qt::NoDockWidgetArea)
     addDockWidget(Qt::RightDockWidgetArea, signalInspectorDock);
+  // Coming loose, the dock shows itself where it stands, and its content is
+  // filled as it shows. The first time it is given its place beside the
+  // documents before (not mapped at the screen's corner over the menus),
+  // placed again for its filled content, and once more when it is on the
+  // screen: a busy window manager at times keeps the place a window was
+  // mapped at over one asked for in the same turn. Later it opens where the
+  // user left it.
+  const bool firstPlace = !signalInspectorPlaced;
+  if (firstPlace && !signalInspectorDock->isFloating()) {
+    const QRect place = floatingDockPlace(signalInspectorDock, this);
+    if (!place.isNull()) signalInspectorDock->setGeometry(place);
+  }
   signalInspectorDock->setFloating(true);
-  // The first time beside the documents, not at the screen's corner over the
-  // menus; later where the user left it. Placed before the event loop maps
-  // it, so it never shows elsewhere.
-  if (!signalInspectorPlaced) {
+  if (firstPlace) {
     placeFloatingDock(signalInspectorDock, this);
     signalInspectorPlaced = true;
   }
   signalInspectorDock->show();
+  if (firstPlace) placeFloatingDockOnceMapped(signalInspectorDock, this);
 }
 
 void MainWindow::energyCalibration(bool checked) {

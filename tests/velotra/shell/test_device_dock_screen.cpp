@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -202,8 +203,40 @@ class DeviceDockScreenTest : public QObject {
              placed);
   }
 
+  // A floating dock that the window manager mapped elsewhere than it was
+  // put (a busy one keeps the place a window was mapped at over one asked
+  // for in the same turn) is placed again once it is on the screen.
+  void placedAgainOnceMapped() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+      QSKIP("needs an X screen (run under Xvfb)");
+    QMainWindow main;
+    main.setCentralWidget(new QWidget);
+    main.resize(700, 500);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(settledByWindowManager(&main));
+    auto* d = new QDockWidget(QStringLiteral("dock"), &main);
+    auto* content = new QWidget;
+    content->setMinimumSize(320, 240);
+    d->setWidget(content);
+    main.addDockWidget(Qt::RightDockWidgetArea, d);
+    d->setFloating(true);
+    placeFloatingDock(d, &main);
+    const QRect put = d->geometry();
+    d->show();
+    placeFloatingDockOnceMapped(d, &main);
+    // Where the manager kept it.
+    d->setGeometry(QRect(put.topLeft() + QPoint(40, 30), QSize(200, 150)));
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    QVERIFY(settledByWindowManager(d));
+    QTRY_COMPARE(d->geometry(), floatingDockPlace(d, &main));
+    QVERIFY2(d->width() >= 320 && d->height() >= 240, qPrintable(text(d->geometry())));
+  }
+
   void init() {
-    if (QByteArray(QTest::currentTestFunction()) == "placementRules") return;
+    if (QByteArray(QTest::currentTestFunction()) == "placementRules" ||
+        QByteArray(QTest::currentTestFunction()) == "placedAgainOnceMapped")
+      return;
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
       QSKIP("needs an X screen with a window manager (run under Xvfb with openbox)");
     window = new MainWindow(false);
@@ -232,6 +265,7 @@ class DeviceDockScreenTest : public QObject {
     // Qt draws a floating dock's title bar itself on X: no frame to wait
     // for; the window manager has placed it once it is mapped.
     QVERIFY(QTest::qWaitForWindowExposed(dock));
+    QVERIFY(settledByWindowManager(dock));
     settleLayouts();
     const QRect frame = dock->frameGeometry();
     QVERIFY2(available().contains(frame),
@@ -343,7 +377,23 @@ class DeviceDockScreenTest : public QObject {
     QAction* start = window->findChild<QAction*>(QStringLiteral("startAct"));
     QAction* stop = window->findChild<QAction*>(QStringLiteral("stopAct"));
     QVERIFY(start && stop);
+    // Where it first comes to the screen: beside the documents already,
+    // never at the screen's corner over the menus.
+    struct FirstShown : QObject {
+      QRect at;
+      bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && at.isNull()) at = static_cast<QWidget*>(o)->geometry();
+        return false;
+      }
+    } shown;
+    inspector->installEventFilter(&shown);
     for (int opening = 1; opening <= 3; ++opening) {
+      if (opening == 2) {
+        inspector->removeEventFilter(&shown);
+        QVERIFY2(shown.at.top() >= globalRect(window->centralWidget()).top(),
+                 qPrintable(text(shown.at) + QStringLiteral(" above the documents at ") +
+                            text(globalRect(window->centralWidget()))));
+      }
       const bool overRun = opening == 3;
       if (overRun) {
         start->trigger();
@@ -372,6 +422,9 @@ class DeviceDockScreenTest : public QObject {
       QTRY_VERIFY2(available().contains(inspector->frameGeometry()),
                    qPrintable(QStringLiteral("opening %1: ").arg(opening) +
                               text(inspector->frameGeometry())));
+      // Read once the manager is done with it: a busy one may still move
+      // it by a pixel.
+      QVERIFY(settledByWindowManager(inspector));
       settleLayouts();
       // A refresh's traces in the picture.
       VARN_SIM_AdvanceTime(0.3);

@@ -41,6 +41,7 @@
 #include "VelotraSettings.h"
 #include "gx.h"
 #include "support_device.h"
+#include "support_screen.h"
 #include "varnmca.h"
 #include "varnmca_sim.h"
 #include "CustomDialog.h"
@@ -581,10 +582,6 @@ class DeviceDockWindowTest : public QObject {
       QVERIFY(inspector->isFloating());
       // A window the window manager frames, not Qt's frameless tool window.
       QCOMPARE(inspector->windowType(), Qt::Window);
-      if (opening == 1)
-        first = inspector->size();
-      else
-        QCOMPARE(inspector->size(), first);
       QVERIFY2(inspector->viewer()->open, "a warning stands in its place");
       QVERIFY(view->isAcquiring());
       // The menu entry and the toolbar button say the inspector is open.
@@ -596,8 +593,15 @@ class DeviceDockWindowTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(inspector));
         // A window manager maps the window itself, after Qt asked it to.
         QTRY_VERIFY_WITH_TIMEOUT(viewable(inspector), 20000);
-        picture(w, inspector, QStringLiteral("device_inspector_opening_%1").arg(opening));
+        // Measured once the manager is done with it.
+        QVERIFY(settledByWindowManager(inspector));
       }
+      // Opened again as large as it was the first time.
+      if (opening == 1)
+        first = inspector->size();
+      else
+        QCOMPARE(inspector->size(), first);
+      picture(w, inspector, QStringLiteral("device_inspector_opening_%1").arg(opening));
       trigger(w, "oscilloscopeAct");  // closes it
       QVERIFY(!inspector->isVisible());
       QVERIFY(!acquiring(channel));

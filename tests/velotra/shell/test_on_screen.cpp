@@ -190,6 +190,9 @@ class OnScreenTest : public QObject {
   // until then), and that has run.
   static void settle(QWidget* window) {
     (void)QTest::qWaitForWindowExposed(window);
+    // Read once the window manager has framed and placed it: a busy one
+    // still shows it unframed at the screen's corner.
+    (void)settledByWindowManager(window);
     if (!window->windowFlags().testFlag(Qt::FramelessWindowHint))
       (void)QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 2000);
     struct Painted : QObject {
