@@ -34,8 +34,7 @@ namespace {
 
 #ifdef VELOTRA_TEST_XLIB
 // Whether the manager names the request among those it supports.
-bool supports(Display* display, Window root, const char* name) {
-  const Atom wanted = XInternAtom(display, name, False);
+bool supports(Display* display, Window root, Atom wanted) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -51,55 +50,69 @@ bool supports(Display* display, Window root, const char* name) {
   return found;
 }
 
+// The test program's own connection to the manager, made at its first use
+// and kept to the end: a throwaway window and the names it is asked by.
+struct Probe {
+  Display* display = nullptr;
+  Window window = 0;
+  Atom request = None, extents = None;
+  // False without a manager, or with one that does not answer the request:
+  // the server alone places the windows then, and Qt's round trip is all
+  // there is.
+  bool answers = false;
+
+  Probe() {
+    display = XOpenDisplay(nullptr);
+    if (!display) return;
+    const Window root = DefaultRootWindow(display);
+    request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    const QByteArray selection = "WM_S" + QByteArray::number(DefaultScreen(display));
+    answers =
+        XGetSelectionOwner(display, XInternAtom(display, selection.constData(), False)) != None &&
+        supports(display, root, request);
+    window = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(display, window, PropertyChangeMask);
+  }
+};
+
 // The manager takes its events in the order the server made them, and
 // answers a request for a window's frame extents by setting them on that
-// window: once a throwaway window's extents have come, the manager has
-// handled everything asked of it before, and the server everything it
-// then asked for in turn.
+// window: once the probe's extents have come, the manager has handled
+// everything asked of it before, and the server everything it then asked
+// for in turn.
 bool managerRoundTrip(int timeoutMs) {
-  Display* display = XOpenDisplay(nullptr);
+  static Probe probe;
+  Display* const display = probe.display;
   if (!display) return false;
-  const Window root = DefaultRootWindow(display);
-  // Without a manager (or one that does not answer such requests) the
-  // server alone places the windows: Qt's round trip was all there is.
-  const QByteArray selection = "WM_S" + QByteArray::number(DefaultScreen(display));
-  if (XGetSelectionOwner(display, XInternAtom(display, selection.constData(), False)) == None ||
-      !supports(display, root, "_NET_REQUEST_FRAME_EXTENTS")) {
-    XCloseDisplay(display);
-    return true;
-  }
-  const Window probe = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
-  XSelectInput(display, probe, PropertyChangeMask);
-  const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
-  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  if (!probe.answers) return true;
+  // An answer still on its way from an earlier request is not this one's.
+  XSync(display, True);
   XEvent message{};
   message.xclient.type = ClientMessage;
-  message.xclient.window = probe;
-  message.xclient.message_type = request;
+  message.xclient.window = probe.window;
+  message.xclient.message_type = probe.request;
   message.xclient.format = 32;
-  XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &message);
   XFlush(display);
   const QDeadlineTimer deadline(timeoutMs);
-  bool answered = false;
-  while (!answered) {
-    while (!answered && XPending(display)) {
+  for (;;) {
+    while (XPending(display)) {
       XEvent e;
       XNextEvent(display, &e);
-      answered = e.type == PropertyNotify && e.xproperty.window == probe &&
-                 e.xproperty.atom == extents;
+      if (e.type == PropertyNotify && e.xproperty.window == probe.window &&
+          e.xproperty.atom == probe.extents)
+        return true;
     }
-    if (answered) break;
     const qint64 left = deadline.remainingTime();
-    if (left == 0) break;
+    if (left == 0) return false;
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(ConnectionNumber(display), &readable);
     timeval wait{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000 * 1000)};
-    if (select(ConnectionNumber(display) + 1, &readable, nullptr, nullptr, &wait) < 0) break;
+    if (select(ConnectionNumber(display) + 1, &readable, nullptr, nullptr, &wait) < 0) return false;
   }
-  XDestroyWindow(display, probe);
-  XCloseDisplay(display);
-  return answered;
 }
 #endif
 
@@ -126,13 +139,11 @@ bool syncWithWindowManager(int timeoutMs) {
 }
 
 bool settledByWindowManager(QWidget* window) {
-  QRect place = window->frameGeometry(), inside = window->geometry();
+  if (!syncWithWindowManager()) return false;
   for (int round = 0; round < 50; ++round) {
+    const QRect place = window->frameGeometry(), inside = window->geometry();
     if (!syncWithWindowManager()) return false;
-    const QRect placeNow = window->frameGeometry(), insideNow = window->geometry();
-    if (placeNow == place && insideNow == inside && round > 0) return true;
-    place = placeNow;
-    inside = insideNow;
+    if (window->frameGeometry() == place && window->geometry() == inside) return true;
   }
   return false;
 }
