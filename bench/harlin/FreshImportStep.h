@@ -78,15 +78,24 @@ inline uint64_t bytePass(const std::string& path, bool binary) {
 inline volatile uint64_t floorSum = 0;
 
 // "import": the first document, then the file into it; "floor": the byte
-// pass; "document": the first document alone. Prints the result code, the
-// document's seconds and page faults, then the step's.
-inline int runStep(const std::string& step, const std::string& kind, const std::string& path) {
+// pass; "document": the first document alone; "again": the file into a
+// first document untimed, then "import" (the import once the process has
+// met its code and data: what the fresh process adds is the difference).
+// Prints the result code, the document's seconds and page faults, then the
+// step's.
+inline int runStep(std::string step, const std::string& kind, const std::string& path) {
   using Clock = std::chrono::steady_clock;
   int code = 0;
   double docSeconds = 0, stepSeconds = 0;
   long docFaults = 0, stepFaults = 0;
   void* doc = nullptr;
-  if (step == "import" || step == "document") {
+  if (step == "again") {
+    void* first = nullptr;
+    code = gxAddHarlin(&first);
+    if (code == 0) code = importInto(first, kind, QString::fromStdString(path));
+    step = "import";
+  }
+  if (code == 0 && (step == "import" || step == "document")) {
     const long f0 = minorFaults();
     const auto t0 = Clock::now();
     code = gxAddHarlin(&doc);

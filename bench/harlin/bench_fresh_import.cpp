@@ -12,8 +12,9 @@
 // import steps run in this program too, Harlin linked in statically and
 // nothing started, as the "static_" counters (the figure of earlier rounds);
 // BM_FirstDocument/bare is the first document of a process that did nothing
-// before. Goals: the import at most 3 x its floor, the first document under
-// 0.1 ms.
+// before; "warm_import_us" is the import child's import made a second time,
+// into a second document, so that the fresh process's share shows. Goals:
+// the import at most 3 x its floor, the first document under 0.1 ms.
 //
 // The real spectra are read from $VELOTRA_TEST_DATA, else from the data
 // folder beside the project; text, CSV, ZXML and a 4096-channel CHN file
@@ -153,13 +154,16 @@ void firstDocument(benchmark::State& state, const std::string& step) {
 }
 
 void freshImport(benchmark::State& state, const std::string& kind, const std::string& path) {
-  std::vector<double> imports, floors, documents, withDocument, faults, staticImports, staticFloors;
+  std::vector<double> imports, floors, documents, withDocument, faults, staticImports, staticFloors,
+      warmImports;
   for (auto _ : state) {
     const Result floor = runChild(true, "floor", kind, path);
     const Result import = runChild(true, "import", kind, path);
+    const Result warm = runChild(true, "again", kind, path);
     const Result staticFloor = runChild(false, "floor", kind, path);
     const Result staticImport = runChild(false, "import", kind, path);
-    if (import.code != 0 || floor.code != 0 || staticImport.code != 0 || staticFloor.code != 0) {
+    if (import.code != 0 || floor.code != 0 || warm.code != 0 || staticImport.code != 0 ||
+        staticFloor.code != 0) {
       state.SkipWithError("the file does not import");
       return;
     }
@@ -169,6 +173,7 @@ void freshImport(benchmark::State& state, const std::string& kind, const std::st
     documents.push_back(import.docSeconds);
     withDocument.push_back(import.docSeconds + import.seconds);
     faults.push_back(static_cast<double>(import.faults));
+    warmImports.push_back(warm.seconds);
     staticImports.push_back(staticImport.seconds);
     staticFloors.push_back(staticFloor.seconds);
   }
@@ -181,6 +186,9 @@ void freshImport(benchmark::State& state, const std::string& kind, const std::st
   state.counters["with_document_ratio"] = f > 0 ? w / f : 0;
   state.counters["faults"] = median(faults);
   state.counters["static_ratio"] = sf > 0 ? si / sf : 0;
+  // The same import in a process that has made one before: its own work,
+  // without the first touches of its code and data.
+  state.counters["warm_import_us"] = 1e6 * median(warmImports);
 }
 
 // ---- the files ----
