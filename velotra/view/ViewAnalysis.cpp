@@ -5,6 +5,7 @@
 
 #include "AnalysisChain.h"
 #include "Console.h"
+#include "RoiFitting.h"
 #include "SpectrumExchange.h"
 #include "SpectrumPlotWidget.h"
 #include "TovrinSplitWidget.h"
@@ -121,6 +122,12 @@ bool TovrinSplitWidget::fullAnalysis(bool bRefreshReports, bool bSkipPeakSearch)
     if (!identifyNuclides() && rois > 0) failed << identification;
     if (bSilenceMode) say(tr("Fitting peaks..."));
     if (!fitAllRois() && rois > 0) failed << tr("peak fit");
+    // A batch's log is all its operator reads: a peak left without a fit
+    // is told there with its reason, not only by its report's row.
+    if (bSilenceMode && rois > 0) {
+      const FitSummary fit = summariseFit(gxHandle);
+      if (fit.notFitted() > 0) say(fitSummaryText(fit));
+    }
     // Named again by the fit: the fitted positions, and no peak that does
     // not stand out of its continuum. The first naming served the fit's
     // reference correction.

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "CNuclideResults.h"
+#include "DenseSpectra.h"
 #include "GxmlMask.h"
 #include "HarlinAdminRecords.h"
 #include "JNUC.h"
@@ -165,7 +166,67 @@ class SilentRunTest : public QObject {
   void bundledProceduresOnRealSpectra_data();
   void bundledProceduresOnRealSpectra();
   void aColumnTableWithoutLiveTime();
+  void unfittedPeaksAreToldWithTheirReasons();
 };
+
+// A dense spectrum whose long multiplets leave two peaks without a fit (one
+// whose piece did not converge, one whose values were not usable): the log
+// says how many of the document's peaks were fitted and why the others were
+// not, between the fit and the quantification, and its counts are those of
+// the document the run wrote.
+void SilentRunTest::unfittedPeaksAreToldWithTheirReasons() {
+  proc::Home home;
+  QVERIFY(QDir(home.path()).mkpath(QStringLiteral("out")));
+  const QString spectrum = home.path() + QStringLiteral("/dense.spe");
+  {
+    const std::string text = densespectra::speText(densespectra::make(4096, 400, 2.0, 3), "dense");
+    QFile f(spectrum);
+    QVERIFY(f.open(QIODevice::WriteOnly) &&
+            f.write(text.data(), qint64(text.size())) == qint64(text.size()));
+  }
+  const QString out = home.path() + QStringLiteral("/out/");
+  const QString procedure =
+      proc::projectRoot() + QStringLiteral("/velotra/resources/procedures/hpge.gpro");
+  const proc::Result r = proc::run(home, runArgs(spectrum, procedure, out));
+  QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.out + r.err));
+  static const QRegularExpression told(QStringLiteral(
+      "\\t\\tFitting peaks\\.\\.\\.\\n\\t\\t(\\d+) of (\\d+) peaks fitted; not fitted: ([^\\n]+)\\n"
+      "\\t\\tQuantifying peaks\\.\\.\\."));
+  const QRegularExpressionMatch m = told.match(r.out);
+  QVERIFY2(m.hasMatch(), qPrintable(r.out));
+  const int fitted = m.captured(1).toInt(), peaks = m.captured(2).toInt();
+  QVERIFY(fitted < peaks);
+  // Each reason with its count; together they are the peaks not fitted.
+  int notFitted = 0;
+  QStringList reasons;
+  static const QRegularExpression reason(QStringLiteral("(\\d+) (.+?)(?=, \\d|$)"));
+  for (auto i = reason.globalMatch(m.captured(3)); i.hasNext();) {
+    const QRegularExpressionMatch c = i.next();
+    notFitted += c.captured(1).toInt();
+    reasons << c.captured(2);
+  }
+  QCOMPARE(notFitted, peaks - fitted);
+  QVERIFY2(reasons.contains(QStringLiteral("whose ROI fit did not converge")) &&
+               reasons.contains(QStringLiteral("whose fitted height, position or width was not usable")),
+           qPrintable(m.captured(3)));
+
+  void* doc = nullptr;
+  QCOMPARE(gxAddHarlin(&doc), 0);
+  QCOMPARE(gxReadGXML(doc, out + QStringLiteral("dense.gxml"), GXML_DOCUMENT), 0);
+  int n = 0;
+  QCOMPARE(gxPEAKGetNumber(doc, &n), 0);
+  std::vector<stDataHolder> centroids(size_t(std::max(n, 1)));
+  int count = 0;
+  QCOMPARE(gxPEAKGetCentroidsN(doc, centroids.data(), n, &count), 0);
+  int withArea = 0;
+  for (int i = 0; i < count; ++i) {
+    stFitResults fit;
+    withArea += gxPEAKGetFitResults(doc, centroids[size_t(i)].value, &fit) == 0 && fit.hasArea();
+  }
+  gxDelHarlin(&doc);
+  QCOMPARE(count, peaks);
+  QCOMPARE(withArea, fitted);
+}
 
 // The demo spectrum as another program exports it: a comma-separated table
 // of channel and counts with a heading, and no live time. The run reads it
@@ -262,6 +323,8 @@ void SilentRunTest::theDemoSpectrum() {
                    &missing),
            qPrintable(missing + "\n---\n" + r.out));
   QVERIFY(!r.out.contains(QStringLiteral("ERROR")));
+  // Every peak fitted: no line tells of any that was not.
+  QVERIFY(!r.out.contains(QStringLiteral("not fitted")));
   QVERIFY(!r.out.contains(QStringLiteral("Loading ROIs file")));  // the procedure names none
   // Standard output is a pipe here: no colour escapes.
   QVERIFY(!r.out.contains(QLatin1Char('\x1b')));
