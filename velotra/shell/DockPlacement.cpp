@@ -59,7 +59,6 @@ QRect floatingDockPlace(QDockWidget* dock, QMainWindow* window) {
 }
 
 void placeFloatingDock(QDockWidget* dock, QMainWindow* window) {
-  if (!dock || !dock->isFloating()) return;
   const QRect place = floatingDockPlace(dock, window);
   if (!place.isNull()) dock->setGeometry(place);
 }

@@ -22,7 +22,8 @@ QRect floatingDockGeometry(const QSize& wanted, const QSize& minimum, const QRec
 // screen.
 QRect floatingDockPlace(QDockWidget* dock, QMainWindow* window);
 
-// Sizes and places the floating, not yet shown dock next to the window.
+// Sizes and places the dock next to the window as it floats, before it is
+// shown; a dock still docked keeps that place for when it comes loose.
 void placeFloatingDock(QDockWidget* dock, QMainWindow* window);
 
 // Places the shown floating dock once more when the window manager has

@@ -411,10 +411,8 @@ void MainWindow::toggleSignalInspector() {
   // mapped at over one asked for in the same turn. Later it opens where the
   // user left it.
   const bool firstPlace = !signalInspectorPlaced;
-  if (firstPlace && !signalInspectorDock->isFloating()) {
-    const QRect place = floatingDockPlace(signalInspectorDock, this);
-    if (!place.isNull()) signalInspectorDock->setGeometry(place);
-  }
+  if (firstPlace && !signalInspectorDock->isFloating())
+    placeFloatingDock(signalInspectorDock, this);
   signalInspectorDock->setFloating(true);
   if (firstPlace) {
     placeFloatingDock(signalInspectorDock, this);

@@ -234,9 +234,8 @@ class DeviceDockScreenTest : public QObject {
   }
 
   void init() {
-    if (QByteArray(QTest::currentTestFunction()) == "placementRules" ||
-        QByteArray(QTest::currentTestFunction()) == "placedAgainOnceMapped")
-      return;
+    const QByteArray test = QTest::currentTestFunction();
+    if (test == "placementRules" || test == "placedAgainOnceMapped") return;
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
       QSKIP("needs an X screen with a window manager (run under Xvfb with openbox)");
     window = new MainWindow(false);
