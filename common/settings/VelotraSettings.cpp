@@ -343,20 +343,31 @@ velotra::FileStamp stampOf(const QByteArray& path, bool* regular = nullptr) {
 // state of it (its size and time) and written back with its damaged streams
 // made text, before any QSettings of the process reads it; or, where it may
 // not or cannot be written, a mended copy of the process's own.
-QString storeToOpen(const QString& path, bool mayWrite) {
+QString storeToOpen(const QString& path, bool mayWrite, bool* unreadable = nullptr) {
   static QMutex mutex;
   static QHash<QString, velotra::FileStamp> checked;
   static QSet<QString> refused;
+  // The copies made for stores that are not to be written, by the state of
+  // the file they were made of: a store opened again while that holds goes
+  // on with the copy, and with what was set in it.
+  static QHash<QString, QPair<velotra::FileStamp, QString>> copied;
+  if (unreadable) *unreadable = false;
   bool regular = false;
-  const velotra::FileStamp stamp = stampOf(QFile::encodeName(path), &regular);
-  if (stamp.size < 0) return path;  // a new store
+  const QByteArray name = QFile::encodeName(path);
+  const velotra::FileStamp stamp = stampOf(name, &regular);
+  struct stat own {};
+  const bool link = ::lstat(name.constData(), &own) == 0 && S_ISLNK(own.st_mode);
+  if (stamp.size < 0 && !link) return path;  // a new store
   QMutexLocker lock(&mutex);
-  if (regular && checked.value(path) == stamp) return path;
+  if (regular && !link && checked.value(path) == stamp) return path;
+  if (regular && copied.contains(path) && copied.value(path).first == stamp)
+    return copied.value(path).second;
   // Read here first, as every file is: a FIFO, a device or a folder in its
   // place would otherwise keep the program waiting for good, or fill its
   // memory, when Qt opens it.
   std::string bytes, error;
   if (!velotra::readRegularFile(path.toStdString(), 64u << 20, &bytes, &error)) {
+    if (unreadable) *unreadable = true;
     if (!refused.contains(path) && firstTimeSaid(QStringLiteral("refused ") + path))
       qCWarning(settingsNotes,
                 "The settings file %s cannot be used (%s); its settings are read as unset and none "
@@ -371,12 +382,15 @@ QString storeToOpen(const QString& path, bool mayWrite) {
   refused.remove(path);
   QByteArray raw = QByteArray::fromStdString(bytes);
   QStringList keys;
-  if (!plainDamagedStreams(&raw, &keys)) {
+  const bool damagedStreams = plainDamagedStreams(&raw, &keys);
+  if (!damagedStreams && !(link && mayWrite)) {
     checked.insert(path, stamp);
     return path;
   }
   const QString damaged = keys.join(QStringLiteral(", "));
-  if (mayWrite &&
+  // A store that is a link is read through it, never written through it:
+  // the link may lead anywhere, into another account's files too.
+  if (mayWrite && !link &&
       velotra::replaceFile(path.toStdString(), raw.constData(), std::size_t(raw.size()), &error)) {
     qCWarning(
         settingsNotes,
@@ -393,7 +407,14 @@ QString storeToOpen(const QString& path, bool mayWrite) {
   if (!copies.isValid() || !velotra::replaceFile(copy.toStdString(), raw.constData(),
                                                  std::size_t(raw.size()), &copyError))
     return QString();  // an empty store rather than one that cannot be read
-  if (firstTimeSaid(QStringLiteral("copied ") + path + damaged))
+  copied.insert(path, qMakePair(stamp, copy));
+  if (link && mayWrite && firstTimeSaid(QStringLiteral("link ") + path))
+    qCWarning(settingsNotes,
+              "The settings file %s is a symbolic link: its settings are read through it, but "
+              "none are written through it; what is changed is kept only until the program "
+              "ends. Put a file in the link's place to keep settings.",
+              qPrintable(path));
+  if (damagedStreams && firstTimeSaid(QStringLiteral("copied ") + path + damaged))
     qCWarning(settingsNotes,
               "The settings file %s holds damaged values (%s); they are read as unset%s%s.",
               qPrintable(path), qPrintable(damaged),
@@ -811,16 +832,37 @@ QSettings::Status VelotraSettings::status() const {
 
 // ---- the machine-wide store ----
 
+#ifndef VELOTRA_MACHINE_STORE
+#define VELOTRA_MACHINE_STORE "/etc/velotra/Velotra.conf"
+#endif
+const char* const VelotraMachineSettings::kFixedPath = VELOTRA_MACHINE_STORE;
+
+bool VelotraMachineSettings::overrideAllowed() {
+#ifdef VELOTRA_MACHINE_STORE_OVERRIDE
+  return true;
+#else
+  return false;
+#endif
+}
+
 QString VelotraMachineSettings::path() {
-  const QString named = qEnvironmentVariable(kPathVariable);
-  if (!named.isEmpty()) return named;
-  // The native format names the file as Qt's user store does (".conf").
-  return systemStorePath();
+  if (overrideAllowed()) {
+    const QString named = qEnvironmentVariable(kPathVariable);
+    if (!named.isEmpty()) return named;
+  } else if (qEnvironmentVariableIsSet(kPathVariable) &&
+             firstTimeSaid(QStringLiteral("machine store variable"))) {
+    qCWarning(settingsNotes,
+              "%s is set, but this program reads the machine-wide settings from %s only.",
+              kPathVariable, kFixedPath);
+  }
+  return QString::fromUtf8(kFixedPath);
 }
 
 // Nothing here ever writes: QSettings only writes back what was changed.
-VelotraMachineSettings::VelotraMachineSettings()
-    : store_(std::make_unique<QSettings>(storeToOpen(path(), false), QSettings::IniFormat)) {}
+VelotraMachineSettings::VelotraMachineSettings() {
+  const QString file = path();
+  store_ = std::make_unique<QSettings>(storeToOpen(file, false, &unreadable_), QSettings::IniFormat);
+}
 
 QVariant VelotraMachineSettings::value(const QString& key, const QVariant& defaultValue) const {
   return store_->value(resolveIn(*store_, normalise(key)), defaultValue);

@@ -74,14 +74,18 @@ class VelotraSettings {
 };
 
 // The machine-wide store: settings an administrator sets for every account
-// of the machine, read-only to the program. It is Qt's system-scope file of
-// the organisation and application (/etc/xdg/TOLMIRA/Velotra.conf), or the
-// file named by VELOTRA_MACHINE_SETTINGS where that is set (tests, an
-// installation that keeps it elsewhere). Keys match whatever their case, as
-// in the user's store. A missing file is an empty store.
+// of the machine, read-only to the program. It is one file at a fixed
+// system path (kFixedPath, /etc/velotra/Velotra.conf unless the build names
+// another), whatever the environment says: an account cannot point the
+// program at a store of its own and so lift what the machine enforces. Only
+// a build made with the override (the test build) reads the file named by
+// VELOTRA_MACHINE_SETTINGS instead. Keys match whatever their case, as in
+// the user's store. A missing file is an empty store; a file that is there
+// but cannot be read is one too, and says so (unreadable()).
 class VelotraMachineSettings {
  public:
   static constexpr const char* kPathVariable = "VELOTRA_MACHINE_SETTINGS";
+  static const char* const kFixedPath;
 
   VelotraMachineSettings();
   VelotraMachineSettings(const VelotraMachineSettings&) = delete;
@@ -89,12 +93,18 @@ class VelotraMachineSettings {
 
   // The file the store is read from.
   static QString path();
+  // Whether this build lets VELOTRA_MACHINE_SETTINGS name the file.
+  static bool overrideAllowed();
 
   QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
   bool contains(const QString& key) const;
   QStringList allKeys() const;
   QSettings::Status status() const;
+  // The file is there but cannot be read (no permission, not a regular
+  // file): what the machine enforces is not known.
+  bool unreadable() const { return unreadable_; }
 
  private:
   std::unique_ptr<QSettings> store_;
+  bool unreadable_ = false;
 };

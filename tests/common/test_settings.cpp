@@ -130,9 +130,14 @@ TEST_F(SettingsTest, MachineWideStoreIsReadOnlyWithTheSameCaseRule) {
   }
   EXPECT_FALSE(QFileInfo::exists(missing));
 
-  // Without the variable: Qt's system-scope file of TOLMIRA/Velotra.
+  // Without the variable: the one fixed file. XDG_CONFIG_DIRS, which moves
+  // Qt's own system-scope files, has no say.
   unsetenv(VelotraMachineSettings::kPathVariable);
-  EXPECT_TRUE(VelotraMachineSettings::path().endsWith(QStringLiteral("/TOLMIRA/Velotra.conf")));
+  setenv("XDG_CONFIG_DIRS", qPrintable(dir.path()), 1);
+  EXPECT_EQ(VelotraMachineSettings::path(), QStringLiteral("/etc/velotra/Velotra.conf"));
+  unsetenv("XDG_CONFIG_DIRS");
+  // Only a test build lets the variable name another file.
+  EXPECT_TRUE(VelotraMachineSettings::overrideAllowed());
 }
 
 QByteArray bytesOf(const QString& path) {
@@ -284,10 +289,47 @@ TEST_F(SettingsTest, AStoreThatIsNoRegularFileIsEmpty) {
   ASSERT_EQ(::lstat(fifo.constData(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_TRUE(QFileInfo(folder).isDir());
-  // The machine-wide store likewise.
+  // The machine-wide store likewise, and it says that what the machine
+  // enforces is not known; a store that is simply not there is no such case.
   qputenv(VelotraMachineSettings::kPathVariable, fifo);
   EXPECT_TRUE(VelotraMachineSettings().allKeys().isEmpty());
+  EXPECT_TRUE(VelotraMachineSettings().unreadable());
+  qputenv(VelotraMachineSettings::kPathVariable, QFile::encodeName(dir.filePath("none.conf")));
+  EXPECT_FALSE(VelotraMachineSettings().unreadable());
   qunsetenv(VelotraMachineSettings::kPathVariable);
+}
+
+// A store that is a symbolic link is read through it but never written
+// through it: neither the link nor the file it names changes, and what is
+// set is seen for the rest of the process. A link that names nothing is
+// never made into a file.
+TEST_F(SettingsTest, ALinkedStoreIsReadButNotWrittenThrough) {
+  const QString target = dir.filePath(QStringLiteral("elsewhere.ini"));
+  const QByteArray before("[a]\nv=1\n");
+  writeBytes(target, before);
+  const QString link = dir.filePath(QStringLiteral("linked.ini"));
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+  {
+    VelotraSettings s(link);
+    EXPECT_EQ(s.value(QStringLiteral("a/v")).toInt(), 1);
+    s.setValue(QStringLiteral("a/v"), 2);
+    s.setValue(QStringLiteral("a/w"), 3);
+    s.sync();
+  }
+  EXPECT_EQ(VelotraSettings(link).value(QStringLiteral("a/w")).toInt(), 3);
+  EXPECT_EQ(bytesOf(target), before);
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+  const QString dangling = dir.filePath(QStringLiteral("dangling.ini"));
+  const QString nowhere = dir.filePath(QStringLiteral("nowhere.ini"));
+  ASSERT_EQ(::symlink(QFile::encodeName(nowhere).constData(), QFile::encodeName(dangling).constData()), 0);
+  {
+    VelotraSettings s(dangling);
+    s.setValue(QStringLiteral("a/v"), 2);
+    s.sync();
+  }
+  EXPECT_FALSE(QFileInfo::exists(nowhere));
+  EXPECT_TRUE(QFileInfo(dangling).isSymLink());
 }
 
 TEST(SettingsScratch, MadeOnlyForAMendedCopy) {

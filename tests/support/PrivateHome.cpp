@@ -34,7 +34,8 @@ struct PrivateHome {
       setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
       setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
       // Never the machine's own machine-wide settings: an empty store of
-      // this process unless a test writes one there.
+      // this process unless a test writes one there (the test build lets
+      // the variable name it; an installed program reads /etc/velotra only).
       setenv("VELOTRA_MACHINE_SETTINGS", (dir + "/machine/Velotra.conf").c_str(), 1);
     }
   }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "Console.h"
 #include "LogBook.h"
 #include "Prompts.h"
 #include "UnitsTexts.h"
@@ -131,7 +132,22 @@ const char kUsersSupportKey[] = "preferences/program/usersSupport";
 }
 
 bool machineWideUsersSupport() {
-  return VelotraMachineSettings().value(QLatin1String(kUsersSupportKey), false).toBool();
+  const VelotraMachineSettings machine;
+  // A machine store that is there but cannot be read may enforce users
+  // support: the program does not run as if it did not.
+  if (machine.unreadable()) {
+    static bool said = false;
+    if (!said)
+      qCWarning(velotraNotes, "%s",
+                qPrintable(QCoreApplication::translate(
+                               "QObject",
+                               "The machine-wide settings store %1 cannot be read: users support "
+                               "is held on, as that store may enforce it.")
+                               .arg(VelotraMachineSettings::path())));
+    said = true;
+    return true;
+  }
+  return machine.value(QLatin1String(kUsersSupportKey), false).toBool();
 }
 
 bool usersSupportSetting() {

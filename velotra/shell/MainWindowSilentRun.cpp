@@ -109,6 +109,12 @@ bool MainWindow::silentSignIn(const SilentRunOptions& o) {
   if (o.userName.trimmed().isEmpty()) {
     console::stepFailed(tr("ERROR: users support is on, so the silent run must name its user (option user)!"));
     silentExitCode = exitcode::kSignIn;
+    // The attempt leaves its trace like a refused sign-in does.
+    insertLogBookEntry(actionCode(UserAction::SignedIn),
+                       tr("Refused: a silent run named no user while users support is on; it ended "
+                          "with exit code %1")
+                           .arg(silentExitCode & 0xff),
+                       o.inputFile);
     return false;
   }
   const SignInResult r = authenticateUser(o.userName, readPassword(o.userName));

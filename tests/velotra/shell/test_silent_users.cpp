@@ -218,8 +218,9 @@ class SilentUsersTest : public QObject {
   }
 
   // Where the machine-wide store switches users support on, the user's own
-  // store saying off changes nothing: the run must name its user; and a log
-  // book of the user's own choosing is not where the run's entries go.
+  // store saying off changes nothing: the run must name its user, and the
+  // refused run is logged; a log book of the user's own choosing is not
+  // where the run's entries go.
   void theMachineWideStoreHolds() {
     proc::Home home;
     home.leakCheck = false;
@@ -244,8 +245,13 @@ class SilentUsersTest : public QObject {
     QVERIFY(!QFileInfo::exists(mine));
     QVector<LogBookEntry> entries;
     QVERIFY(readLogBook(logBookOf(home), &entries));
-    QVERIFY(entries.size() > 2);
-    QCOMPARE(entries.first().comments, QStringLiteral("User signed in successfully"));
+    QVERIFY(entries.size() > 3);
+    // The refused run left its trace, with the spectrum it would have read.
+    QVERIFY2(entries[0].comments.startsWith(QStringLiteral("Refused: a silent run named no user")) &&
+                 entries[0].comments.endsWith(QStringLiteral("exit code 234")),
+             qPrintable(entries[0].comments));
+    QCOMPARE(entries[0].fileName, proc::demoSpectrum());
+    QCOMPARE(entries[1].comments, QStringLiteral("User signed in successfully"));
     QCOMPARE(entries.last().actionId, 1000);  // the run's end
     QCOMPARE(home.setting(QStringLiteral("default_data_dirs/LogBook")).toString(), mine);
   }
