@@ -24,6 +24,14 @@ struct LogBookEntry {
   QString actionName;
   QString fileName;
   QString comments;
+  // The entry's place in the log book's chain (LogBookChain.h): its number
+  // from 1 and its hash; 0 and empty for an entry written before log books
+  // were chained, -1 for a number that is not one. The writer sets both.
+  qint64 seq = 0;
+  QString hash;
+  // An entry of a check of the log book: the numbers of the entries it
+  // found altered or missing ("3 6-9"); empty for every other entry.
+  QString altered;
 };
 
 // What became of an entry: written or not, and a message for the user when
@@ -32,7 +40,12 @@ struct LogBookEntry {
 struct LogBookWrite {
   bool written = false;
   QString message;
+  qint64 seq = 0;  // the number the entry was given
 };
+
+namespace logbook {
+struct ChainReport;
+}
 
 // The log book's file: default_data_dirs/LogBook of the machine-wide store
 // when it names one; else, with users support held on by the machine-wide
@@ -69,6 +82,19 @@ int lostLogBookEntries();
 // Reads every entry in file order. False (and the reason) when the file
 // cannot be opened, does not parse or has no TOVRIN root.
 bool readLogBook(const QString& path, QVector<LogBookEntry>* entries, QString* error = nullptr);
+
+// The log book at path held against its chain, the account's own record of
+// the last entry it wrote there and the system log (LogBookChain.h). The
+// file is not changed.
+logbook::ChainReport checkLogBook(const QString& path);
+// Writes an entry of the check for what it found that no earlier check
+// entry recorded (nothing when there is nothing new), numbered after every
+// entry it found. written = false with no message when there was nothing.
+LogBookWrite recordLogBookCheck(const QString& path, const logbook::ChainReport& report);
+// At the start of a window or a silent run, with users support on: the log
+// book checked, and what is new recorded as an entry. The text to tell the
+// user, or empty when the log book follows its chain and its records.
+QString checkLogBookAtStart();
 
 // Sign-out: writes entry 1000 under the user who leaves, then forgets him
 // and his rights. Returns the status text ("User signed out successfully");

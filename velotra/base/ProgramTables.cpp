@@ -61,6 +61,7 @@ const QMap<int, QString>& userActionNames() {
       {3000, T("Nuclide identification")},
       {4000, T("Fitting")},
       {5000, T("Template")},
+      {6000, T("Log book")},
   };
   return table;
 }

@@ -16,7 +16,7 @@
 #include <QStringList>
 
 // Action codes. 1 to 68 are user rights (bit n of a user's rights grants
-// code n); -1, 0 and 1000 to 5000 are log-book codes only.
+// code n); -1, 0 and 1000 to 6000 are log-book codes only.
 enum class UserAction : int {
   Unknown = -1,
   SignedIn = 0,
@@ -71,11 +71,12 @@ enum class UserAction : int {
   NuclideIdentification = 3000,
   Fitting = 4000,
   Template = 5000,
+  LogBook = 6000,  // a check of the log book that found it altered
 };
 
 inline int actionCode(UserAction a) { return static_cast<int>(a); }
 
-// Code to name, 53 entries. "Edit" and "Execute" stand twice (61/63, 62/64):
+// Code to name, 54 entries. "Edit" and "Execute" stand twice (61/63, 62/64):
 // the code identifies an action, the name does not.
 const QMap<int, QString>& userActionNames();
 // The rights tree: parent code to its children in display order. The top

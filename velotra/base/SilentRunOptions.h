@@ -27,5 +27,7 @@ struct SilentRunOptions {
   // With users support on, the user the run works for; his password is read
   // from standard input when the run starts, never from the command line.
   QString userName;
+  // A log book to check (option verify-logbook) instead of any run.
+  QString verifyLogBook;
 };
 Q_DECLARE_METATYPE(SilentRunOptions)

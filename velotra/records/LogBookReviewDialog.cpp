@@ -16,6 +16,7 @@
 
 #include "FileKinds.h"
 #include "LogBook.h"
+#include "LogBookChain.h"
 #include "MySortFilterProxyModel.h"
 #include "Prompts.h"
 #include "RecordFiles.h"
@@ -62,6 +63,7 @@ QString tsvField(QString text) {
 LogBookReviewDialog::LogBookReviewDialog(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::LogBookReviewDialog>()) {
   ui->setupUi(this);
+  ui->labelChain->hide();
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   setWindowTitle(QStringLiteral("Velotra: ") + tr("review user actions logbook"));
   const char* titles[] = {"Username", "Date", "Time", "Action", "Comments", "File"};
@@ -116,10 +118,53 @@ void LogBookReviewDialog::finishCombo(QComboBox* combo, const QString& noneText)
   combo->setCurrentIndex(0);
 }
 
+// What the chain says of the log book, in a line above the table.
+QString LogBookReviewDialog::chainNote(const QString& path, bool* altered) {
+  const logbook::ChainReport r = checkLogBook(path);
+  *altered = !r.intact();
+  if (!r.intact()) {
+    QString text = tr("The log book was altered: %1").arg(r.findings.first().text);
+    if (r.findings.size() > 1)
+      text += QLatin1Char(' ') + tr("(%n more finding(s); velotra --verify-logbook lists them all.)", nullptr,
+                                    int(r.findings.size() - 1));
+    return text;
+  }
+  if (r.entries == 0) return QString();
+  if (r.unchained == r.entries)
+    return tr("Every entry was written before log books were chained: an edit of them cannot be seen.");
+  const QString held = r.sources.isEmpty()
+                           ? tr("no record of it outside the log book could be read here")
+                           : tr("held against %1").arg(r.sources.join(QStringLiteral(", ")));
+  if (r.unchained > 0)
+    return tr("Entries 1-%1 were written before the log book was chained and are covered from entry %2 on; "
+              "the log book follows its chain up to entry %3 (%4).")
+        .arg(r.unchained)
+        .arg(r.unchained + 1)
+        .arg(r.head.seq)
+        .arg(held);
+  return tr("The log book follows its chain up to entry %1 (%2).").arg(r.head.seq).arg(held);
+}
+
 bool LogBookReviewDialog::loadLogBook(const QString& path) {
   QVector<LogBookEntry> entries;
   loadError_.clear();
-  if (!readLogBook(path, &entries, &loadError_)) return false;
+  QStringList notes;
+  bool altered = false;
+  const bool off = !usersSupportEnabled();
+  if (off && !QFileInfo::exists(path)) {
+    // A normal state, not a fault: there is simply nothing written yet.
+    notes << tr("Users support is off: the log book is written only while it is on, and none has been "
+                "written yet (%1).")
+                 .arg(QDir::toNativeSeparators(path));
+  } else {
+    if (!readLogBook(path, &entries, &loadError_)) return false;
+    if (off) notes << tr("Users support is off: nothing is written to the log book now.");
+    const QString chain = chainNote(path, &altered);
+    if (!chain.isEmpty()) notes << chain;
+  }
+  ui->labelChain->setText(notes.join(QLatin1Char(' ')));
+  ui->labelChain->setVisible(!notes.isEmpty());
+  ui->labelChain->setStyleSheet(altered ? QStringLiteral("color: #b00000; font-weight: bold;") : QString());
 
   model = new QStandardItemModel(this);
   QComboBox* users = ui->comboBoxFilterUsername;

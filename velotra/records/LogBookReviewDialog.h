@@ -23,9 +23,11 @@ class LogBookReviewDialog : public QDialog {
   explicit LogBookReviewDialog(QWidget* parent = nullptr);
   ~LogBookReviewDialog() override;
 
-  // Reads the log book into the table and fills the filters. False when it
-  // cannot be opened, does not parse or has no TOVRIN root; loadError()
-  // then says why. The file is never changed here.
+  // Reads the log book into the table and fills the filters, and says above
+  // the table whether it follows its chain. False when it cannot be opened,
+  // does not parse or has no TOVRIN root; loadError() then says why. With
+  // users support off and no log book yet, the table is empty and the line
+  // says so. The file is never changed here.
   bool loadLogBook();
   // The same for a given file (tests and benchmarks).
   bool loadLogBook(const QString& path);
@@ -59,6 +61,7 @@ class LogBookReviewDialog : public QDialog {
   void applyComboFilters();
   QList<int> visibleColumns() const;
   static void finishCombo(QComboBox* combo, const QString& noneText);
+  static QString chainNote(const QString& path, bool* altered);
 
   std::unique_ptr<Ui::LogBookReviewDialog> ui;
   QMap<int, QString> columnTitles;

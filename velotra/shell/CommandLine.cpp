@@ -59,6 +59,12 @@ void declareOptions(QCommandLineParser& parser) {
                         "CommandLine",
                         "Print the report on the default printer when the procedure asks for "
                         "it; without this option a silent run prints nothing.")});
+  parser.addOption({QStringList{QStringLiteral("verify-logbook")},
+                    QCoreApplication::translate(
+                        "CommandLine",
+                        "Check a log book against its chain and the system log, name the first "
+                        "entry that does not follow, and end."),
+                    QStringLiteral("\"/full/path/to/tovrin_logbook.glog\"")});
   parser.addOption({{"h", "help"}, QCoreApplication::translate("CommandLine", "Display this help.")});
 }
 
@@ -115,6 +121,14 @@ int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& o, QString& e
   declareOptions(parser);
   if (!parser.parse(arguments)) return fail(errorText, exitCode, parser.errorText(), exitcode::kInvalidOption);
   if (parser.isSet(QStringLiteral("help"))) return kCommandLineHelp;
+  if (parser.isSet(QStringLiteral("verify-logbook"))) {
+    o.verifyLogBook = parser.value(QStringLiteral("verify-logbook"));
+    if (badFileName(o.verifyLogBook))
+      return fail(errorText, exitCode,
+                  QCoreApplication::translate("CommandLine", "Not valid log book filename entered"),
+                  exitcode::kInput);
+    return kCommandLineVerifyLogBook;
+  }
   o.silent = parser.isSet(QStringLiteral("silence"));
 
   if (parser.isSet(QStringLiteral("input"))) {

@@ -27,15 +27,22 @@ constexpr int kCalibration = -21;
 constexpr int kSignIn = -22;  // users support on: no user, or the sign-in failed
 constexpr int kRight = -23;   // the signed-in user lacks the right for a step
 constexpr int kLogBook = -24;  // the run's log-book entries could not all be written
+constexpr int kLogBookAltered = -25;    // --verify-logbook: the log book does not follow
+constexpr int kLogBookUnchained = -26;  // --verify-logbook: no entry of it is chained
 constexpr int kProcedureFailed = -40;
 constexpr int kProcedureUnreadable = -41;
 }  // namespace exitcode
 
-enum CommandLineResult { kCommandLineOk = 0, kCommandLineError = 1, kCommandLineHelp = 3 };
+enum CommandLineResult {
+  kCommandLineOk = 0,
+  kCommandLineError = 1,
+  kCommandLineHelp = 3,
+  kCommandLineVerifyLogBook = 4,  // check the log book options.verifyLogBook names, and end
+};
 
 // Declares the options on the parser, parses the arguments (program path
 // first) and checks them. 0: go on; 1: error, with errorText and exitCode
-// set; 3: help asked for. In a window run only help, silence and input are
+// set; 3: help asked for; 4: a log book to check. In a window run only help, silence and input are
 // looked at.
 int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& options, QString& errorText, int& exitCode,
                      const QStringList& arguments);

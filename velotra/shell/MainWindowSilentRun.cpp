@@ -171,6 +171,13 @@ void MainWindow::endSilentRun() {
 }
 
 void MainWindow::runSilent(SilentRunOptions o) {
+  // A log book altered since the last run is said before anything else,
+  // and recorded.
+  if (usersSupport()) {
+    const QString altered = checkLogBookAtStart();
+    if (!altered.isEmpty())
+      console::write(stdout, console::styled(stdout, console::Style::Red, altered) + QLatin1Char('\n'));
+  }
   if (usersSupport() && !silentSignIn(o)) return endSilentRun();
   console::step(tr("Opening spectrum file..."));
   const bool opened = openFile(o.inputFile) == 0 && activeView;

@@ -19,6 +19,7 @@
 #include "VelotraOffscreen.h"
 #include "Languages.h"
 #include "LogBook.h"
+#include "LogBookChain.h"
 #include "MainWindow.h"
 #include "Model.h"
 #include "Notifier.h"
@@ -261,6 +262,74 @@ bool printedHelpAlone(const Scan& scan, int argc, char** argv, int* exitCode) {
   return true;
 }
 
+// --verify-logbook: the log book held against its chain, the account's own
+// record of its last entry and the system log; every finding printed, the
+// first entry that does not follow named first.
+int verifyLogBook(const QString& path) {
+  const logbook::ChainReport r = checkLogBook(path);
+  const auto say = [](const QString& text) { print(text + QLatin1Char('\n')); };
+  say(console::styled(stdout, Style::Bold, QCoreApplication::translate("main", "Log book %1").arg(path)));
+  const bool nothing = (r.missing || !r.unreadable.isEmpty()) && r.findings.size() <= 1 &&
+                       (r.findings.isEmpty() || r.findings.first().numbers.isEmpty());
+  if (nothing) {
+    printError(r.missing ? QCoreApplication::translate("main", "ERROR: the log book does not exist, "
+                                                               "and nothing outside it holds any of its entries:")
+                         : QCoreApplication::translate("main", "ERROR: the log book cannot be read (%1):")
+                               .arg(r.unreadable),
+               path);
+    return exitcode::kInput;
+  }
+  say(QLatin1Char('\t') + QCoreApplication::translate("main", "%n entry(ies)", nullptr, r.entries) +
+      (r.unchained == 0 ? QString()
+       : r.unchained == r.entries
+           ? QStringLiteral("; ") + QCoreApplication::translate(
+                                        "main", "all written before log books were chained: an edit of them "
+                                                "cannot be seen")
+           : QStringLiteral("; ") + QCoreApplication::translate(
+                                        "main", "entries 1-%1 were written before the log book was chained: "
+                                                "they are covered from entry %2 on, as they stood then")
+                                        .arg(r.unchained)
+                                        .arg(r.unchained + 1)));
+  say(QLatin1Char('\t') +
+      (r.sources.isEmpty()
+           ? QCoreApplication::translate("main",
+                                         "No record of it outside the log book could be read here: only its chain "
+                                         "was checked, which whoever rewrites the whole file can make anew.")
+           : QCoreApplication::translate("main", "Held against: %1.").arg(r.sources.join(QStringLiteral(", ")))));
+  if (r.intact() && r.unchained == r.entries && r.entries > 0) {
+    say(console::styled(stdout, Style::Red,
+                        QCoreApplication::translate(
+                            "main", "ERROR: no entry of the log book is chained: nothing in it can be checked.")));
+    return exitcode::kLogBookUnchained;
+  }
+  if (r.intact()) {
+    say(console::styled(stdout, Style::Green,
+                        QCoreApplication::translate("main", "The log book follows its chain up to entry %1.")
+                            .arg(r.head.seq)));
+    return exitcode::kSuccess;
+  }
+  say(console::styled(stdout, Style::Red,
+                      QCoreApplication::translate("main", "ERROR: the log book does not follow: %1")
+                          .arg(r.findings.first().text)));
+  for (const logbook::Finding& f : r.findings) {
+    QString line = QLatin1Char('\t') + f.text;
+    if (f.recordedBy > 0)
+      line += QLatin1Char(' ') +
+              QCoreApplication::translate("main", "(recorded by the check of entry %1)").arg(f.recordedBy);
+    say(line);
+  }
+  return exitcode::kLogBookAltered;
+}
+
+// The check of the log book at the start of a run: what it found is said
+// on the console and, in a window run, in the window too.
+void checkLogBookOnStart(QWidget* window) {
+  const QString altered = checkLogBookAtStart();
+  if (altered.isEmpty()) return;
+  print(console::styled(stdout, Style::Red, altered) + QLatin1Char('\n'));
+  if (window) prompts().warning(window, QCoreApplication::translate("main", "Velotra"), altered);
+}
+
 }  // namespace
 
 int velotraMain(int argc, char** argv) {
@@ -269,6 +338,18 @@ int velotraMain(int argc, char** argv) {
   {
     int exitCode = 0;
     if (printedHelpAlone(given, argc, argv, &exitCode)) return exitCode;
+  }
+  // A log book is checked from a core application too: no window, no
+  // single instance, no device.
+  if (given.result == kCommandLineVerifyLogBook) {
+    QCoreApplication app(argc, argv);
+    setApplicationNames();
+    SilentRunOptions options;
+    QCommandLineParser parser;
+    QString errorText;
+    int exitCode = 0;
+    parseProgramCommandLine(parser, options, errorText, exitCode, app.arguments());
+    return verifyLogBook(options.verifyLogBook);
   }
   registerSettingsValueTypes();
   // A file-size limit makes a write fail with its error, which every writer
@@ -354,6 +435,7 @@ int velotraMain(int argc, char** argv) {
       prompts().message(&window, QMessageBox::Warning,
                         QCoreApplication::translate("main", "Velotra"), instance.problem());
     if (!logBookPathFixedByMachine()) updateDataFileDirs(kLogBook);
+    checkLogBookOnStart(&window);
     QString error;
     if (!checkUsersDatabase(&error)) {
       prompts().critical(&window, QCoreApplication::translate("main", "Velotra"), error);

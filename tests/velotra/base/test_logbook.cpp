@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "LogBook.h"
+#include "LogBookChain.h"
 #include "UserRights.h"
 #include "VelotraSettings.h"
 #include "VelotraTestSupport.h"
@@ -167,6 +168,9 @@ class LogBookTest : public QObject {
     QDir().mkpath(dir());
   }
 
+  // Each entry carries its number and its hash, chained to the one before
+  // (the hashes worked out apart from the program, with Python's hashlib,
+  // from the layout LogBookChain.h states).
   void firstEntriesAndTheirLayout() {
     const QString path = dir() + "/book.glog";
     QVERIFY(appendLogBookEntry(path, entry(kDay, "09:15:00", 3, "anna", 0, "Signed in", "",
@@ -177,7 +181,8 @@ class LogBookTest : public QObject {
         "<TOVRIN>\n"
         "    <DATE DATE=\"2024-05-01\">\n"
         "        <USER USERNAME=\"anna\" ID=\"3\">\n"
-        "            <ACTION NAME=\"Signed in\" ID=\"0\">\n"
+        "            <ACTION NAME=\"Signed in\" ID=\"0\" SEQ=\"1\" "
+        "HASH=\"f8d62e2a68f157a44e54f8b7442b81b12a7eb3f51c89393f1ca2443f7df3223f\">\n"
         "                <TIME>09:15:00</TIME>\n"
         "                <FILENAME></FILENAME>\n"
         "                <COMMENTS>User signed in successfully</COMMENTS>\n"
@@ -191,7 +196,8 @@ class LogBookTest : public QObject {
                 .written);
     QByteArray second = first;
     second.insert(second.indexOf("        </USER>"),
-                  "            <ACTION NAME=\"Spectrum file\" ID=\"2000\">\n"
+                  "            <ACTION NAME=\"Spectrum file\" ID=\"2000\" SEQ=\"2\" "
+                  "HASH=\"f8cafd827583511b90b9b7fd9a3c461bcb07d742e8166026f4f0225055234c28\">\n"
                   "                <TIME>09:20:05</TIME>\n"
                   "                <FILENAME>/d/a.spe</FILENAME>\n"
                   "                <COMMENTS>opened</COMMENTS>\n"
@@ -238,6 +244,15 @@ class LogBookTest : public QObject {
     QCOMPARE(all[0].comments, QString(comment).replace(QChar(0x01), QChar(0xFFFD)).trimmed());
     QCOMPARE(all[1].userName, QStringLiteral("o'neil \"<x>\""));
     QCOMPARE(shape(path), QStringLiteral("DATE 2024-05-01[o'neil \"<x>\":9(20,20)]"));
+    // Texts the file cannot keep as they were given still match their hash
+    // as the file gives them back.
+    const QString awkward = QStringLiteral("  cr\r\nlf\ttab ") + QChar(0xD800) + QStringLiteral("\r");
+    QVERIFY(appendLogBookEntry(path, entry(kDay, "10:00:02", 9, QStringLiteral(" lead\t"), 20, "Peaks", awkward,
+                                           QStringLiteral("\r\n")))
+                .written);
+    const logbook::ChainReport r = checkLogBook(path);
+    QVERIFY2(r.intact(), qPrintable(r.findings.value(0).text));
+    QCOMPARE(r.head.seq, qint64(3));
   }
 
   void olderFileIsAppendedInPlace() {
@@ -271,6 +286,82 @@ class LogBookTest : public QObject {
     QVector<LogBookEntry> all;
     QVERIFY(readLogBook(path, &all));
     QCOMPARE(all.size(), 20002);
+    // The new entry is the first of the chain, which covers the old ones.
+    QCOMPARE(all.last().seq, qint64(20002));
+    const logbook::ChainReport r = checkLogBook(path);
+    QVERIFY(r.intact());
+    QCOMPARE(r.unchained, 20001);
+  }
+
+  // A log book edited, cut or deleted after this account wrote to it is
+  // found at the next check, told, and recorded as an entry of its own;
+  // once recorded it is not told again, and the log book reads as before.
+  void editsCutsAndDeletionAreFound_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("altered");
+    QTest::addColumn<qint64>("seq");  // of the check's entry
+    QTest::newRow("a user name replaced everywhere")
+        << "edit" << "Entries 1-7 were changed after they were written, the first entry 1 (2024-05-01 10:00:00, mallory)"
+        << "1-7" << qint64(8);
+    QTest::newRow("an entry cut out (7 to 6)") << "cut" << "entry 4 is missing" << "4-5" << qint64(8);
+    QTest::newRow("the last entries cut")
+        << "tail"
+        << "Entry 7, which this account's record of its last entry holds, is not in the log book (its last is entry 5)"
+        << "6-7" << qint64(8);
+    QTest::newRow("deleted")
+        << "delete" << "The log book does not exist, but this account's record of its last entry holds its entry 7"
+        << "1-7" << qint64(8);
+  }
+  void editsCutsAndDeletionAreFound() {
+    QFETCH(QString, how);
+    QFETCH(QString, words);
+    QFETCH(QString, altered);
+    QFETCH(qint64, seq);
+    const QString path = dir() + "/audited.glog";
+    for (int i = 0; i < 7; ++i)
+      QVERIFY(appendLogBookEntry(path, entry(kDay, "10:00:00", 3, "anna", 16, "Analysis", "", QStringLiteral("step %1").arg(i)))
+                  .written);
+    QVERIFY(checkLogBook(path).intact());
+    QByteArray bytes = read(path);
+    const auto actionAt = [&](int n) {  // the n-th ACTION element, 0 first, with its line
+      int at = -1;
+      for (int k = 0; k <= n; ++k) at = bytes.indexOf("            <ACTION", at + 1);
+      return at;
+    };
+    if (how == "edit") {
+      bytes.replace("\"anna\"", "\"mallory\"");
+      write(path, bytes);
+    } else if (how == "cut") {
+      bytes.remove(actionAt(3), actionAt(4) - actionAt(3));
+      write(path, bytes);
+    } else if (how == "tail") {
+      bytes.remove(actionAt(5), bytes.indexOf("        </USER>") - actionAt(5));
+      write(path, bytes);
+    } else {
+      QVERIFY(QFile::remove(path));
+    }
+    logbook::ChainReport r = checkLogBook(path);
+    QVERIFY(!r.intact());
+    QVERIFY2(r.unrecorded().first().text.contains(words), qPrintable(r.unrecorded().first().text));
+
+    const LogBookWrite w = recordLogBookCheck(path, r);
+    QVERIFY2(w.written, qPrintable(w.message));
+    QVector<LogBookEntry> all;
+    QVERIFY(readLogBook(path, &all));
+    QCOMPARE(all.last().actionId, 6000);
+    QCOMPARE(all.last().actionName, QStringLiteral("Log book"));
+    QCOMPARE(all.last().altered, altered);
+    QVERIFY(all.last().comments.contains(words));
+    QCOMPARE(all.last().seq, seq);
+    QCOMPARE(w.seq, seq);
+    r = checkLogBook(path);
+    QVERIFY(r.unrecorded().isEmpty());
+    // The alteration stays in the file's record, and the chain goes on.
+    QCOMPARE(r.intact(), how == "delete" || how == "tail");
+    QVERIFY(appendLogBookEntry(path, entry(kDay, "10:30:00", 3, "anna", 0, "Signed in")).written);
+    QVERIFY(checkLogBook(path).unrecorded().isEmpty());
+    QFile::remove(path);
   }
 
   void unusualButValidFiles() {

@@ -275,10 +275,10 @@ class TextsTest : public QObject {
 
   void tables() {
     const auto& actions = userActionNames();
-    QCOMPARE(actions.size(), 53);
+    QCOMPARE(actions.size(), 54);
     QCOMPARE(actions.firstKey(), -1);
     QCOMPARE(actions.first(), QStringLiteral("Unknown"));
-    QCOMPARE(actions.lastKey(), 5000);
+    QCOMPARE(actions.lastKey(), 6000);
     QCOMPARE(actions.value(0), QStringLiteral("Signed in"));
 
     // Every right 2..68 stands exactly once in the tree below the top item 1.

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -19,6 +20,7 @@
 #include "LogBookReviewDialog.h"
 #include "MySortFilterProxyModel.h"
 #include "Prompts.h"
+#include "UserRights.h"
 #include "VelotraSettings.h"
 #include "support_logbook.h"
 
@@ -397,6 +399,54 @@ class LogBookViewerTest : public QObject {
     QCOMPARE(d3.rowModel()->columnCount(), 0);
     QCOMPARE(w<QComboBox>(&d3, "comboBoxFilterUsername")->count(), 0);
     QVERIFY(d3.findChildren<QCheckBox*>().isEmpty());
+  }
+
+  // The line above the table says what the chain says: users support off
+  // with nothing written yet (not a fault), entries from before the chain,
+  // a log book that follows, and one that was altered.
+  void theChainIsShownAboveTheTable() {
+    const auto line = [](LogBookReviewDialog& d) { return w<QLabel>(&d, "labelChain"); };
+    userSession().applyUsersSupport(false);
+    {
+      LogBookReviewDialog d;
+      QVERIFY(d.loadLogBook(dir.filePath(QStringLiteral("none-yet.glog"))));
+      QVERIFY(!line(d)->isHidden());
+      QVERIFY2(line(d)->text().startsWith(QStringLiteral("Users support is off: the log book is written only while it is on")),
+               qPrintable(line(d)->text()));
+      QCOMPARE(d.rowModel()->rowCount(), 0);
+    }
+    userSession().applyUsersSupport(true);
+    const QString old = dir.filePath(QStringLiteral("old.glog"));
+    writeFile(old, kSmall);
+    {
+      LogBookReviewDialog d;
+      QVERIFY(d.loadLogBook(old));
+      QVERIFY2(line(d)->text().startsWith(QStringLiteral("Every entry was written before log books were chained")),
+               qPrintable(line(d)->text()));
+    }
+    LogBookEntry e;
+    e.date = QDate(2026, 3, 4);
+    e.time = QTime(8, 0);
+    e.userId = 3;
+    e.userName = QStringLiteral("anna");
+    QVERIFY(appendLogBookEntry(old, e).written);
+    {
+      LogBookReviewDialog d;
+      QVERIFY(d.loadLogBook(old));
+      QVERIFY2(line(d)->text().startsWith(QStringLiteral("Entries 1-6 were written before the log book was chained and "
+                                                          "are covered from entry 7 on; the log book follows its chain up to entry 7")),
+               qPrintable(line(d)->text()));
+    }
+    QByteArray bytes = readAll(old);
+    bytes.replace("<COMMENTS>a2</COMMENTS>", "<COMMENTS>a2, seen</COMMENTS>");
+    writeFile(old, bytes);
+    LogBookReviewDialog d;
+    QVERIFY(d.loadLogBook(old));
+    QVERIFY2(line(d)->text().startsWith(QStringLiteral("The log book was altered: Entry 7 (2026-03-04 08:00:00, anna) was "
+                                                        "changed after it was written")),
+             qPrintable(line(d)->text()));
+    QCOMPARE(d.rowModel()->rowCount(), 7);
+    userSession().applyUsersSupport(false);
   }
 
   // Room goes where the text is: long comments beside an empty file column
