@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QHash>
@@ -27,6 +28,7 @@
 const char* const builtInAdminUserName = "admin";
 const char* const initialAdminPasswordKey = "preferences/program/initialAdminPassword";
 const char* const initialAdminPasswordDefault = "tulpe";
+const char* const minimumPasswordLengthKey = "preferences/program/minimumPasswordLength";
 
 namespace {
 
@@ -226,18 +228,22 @@ void eraseFailures(QSqlDatabase& db, const QString& username) {
   q.exec();
 }
 
-// The account's own file of failures, for a users database it cannot write
-// (the protected set-up): made only when a failure has to go there, and
-// readable by the account alone.
-class OwnFailures {
+// The file of failures beside a users database the account cannot write
+// (the protected set-up): shared by the accounts, so that neither a new
+// process nor a fresh home folder starts the count again. Made, where the
+// folder lets the account, for the accounts of the users' group
+// (0660 with the group the machine-wide store names, else 0600); an
+// administrator makes it where they may write it and not remove it (the
+// README says how). SQLite keeps its journal in memory here: the folder
+// need not be writable.
+class BesideFailures {
  public:
-  explicit OwnFailures(bool create) {
+  explicit BesideFailures(bool create) {
     const QString path = signInFailuresPath();
     if (!QFileInfo::exists(path)) {
       if (!create) return;
-      QDir().mkpath(QFileInfo(path).absolutePath());
-      velotra::NewFileAccess access;
-      access.mode = 0600;
+      velotra::NewFileAccess access = velotra::usersFilesAccess();
+      if (access.mode & 040) access.mode |= 020;
       if (!velotra::createFile(QFile::encodeName(path).toStdString(), access, nullptr, nullptr))
         return;
     }
@@ -246,16 +252,16 @@ class OwnFailures {
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
     db_.setDatabaseName(path);
     db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    open_ = db_.open();
+    open_ = db_.open() && QSqlQuery(db_).exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
   }
-  ~OwnFailures() {
+  ~BesideFailures() {
     if (name_.isEmpty()) return;
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(name_);
   }
-  OwnFailures(const OwnFailures&) = delete;
-  OwnFailures& operator=(const OwnFailures&) = delete;
+  BesideFailures(const BesideFailures&) = delete;
+  BesideFailures& operator=(const BesideFailures&) = delete;
   bool isOpen() const { return open_; }
   QSqlDatabase& db() { return db_; }
 
@@ -265,33 +271,34 @@ class OwnFailures {
   bool open_ = false;
 };
 
-// The most failures any store holds for the name: the database, the
-// account's own file, this process.
+// The most failures any store holds for the name: the database, the file
+// beside it, this process.
 Failures readFailures(QSqlDatabase& db, const QString& username) {
   Failures f = failuresInMemory().value(failureKey(username));
   const auto take = [&f](const Failures& stored) {
     if (stored.count > f.count) f = stored;
   };
   take(storedFailures(db, username));
-  OwnFailures own(false);
-  if (own.isOpen()) take(storedFailures(own.db(), username));
+  BesideFailures beside(false);
+  if (beside.isOpen()) take(storedFailures(beside.db(), username));
   return f;
 }
 
-// Where the database cannot take the count, the account's own file does,
-// so that the next program of this account waits as well.
+// Where the database cannot take the count, the file beside it does, so
+// that the next program waits as well, whatever its home folder; where
+// neither can, only this process counts (the README says so).
 void storeFailures(QSqlDatabase& db, const QString& username, const Failures& f) {
   failuresInMemory().insert(failureKey(username), f);
   if (writeFailures(db, username, f)) return;
-  OwnFailures own(true);
-  if (own.isOpen()) writeFailures(own.db(), username, f);
+  BesideFailures beside(true);
+  if (beside.isOpen()) writeFailures(beside.db(), username, f);
 }
 
 void clearFailures(QSqlDatabase& db, const QString& username) {
   failuresInMemory().remove(failureKey(username));
   eraseFailures(db, username);
-  OwnFailures own(false);
-  if (own.isOpen()) eraseFailures(own.db(), username);
+  BesideFailures beside(false);
+  if (beside.isOpen()) eraseFailures(beside.db(), username);
 }
 
 void logSignIn(const QString& comment) {
@@ -322,8 +329,34 @@ QString loggedUserName(const QString& username) {
 }
 
 QString signInFailuresPath() {
-  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-      .absoluteFilePath(QStringLiteral("tovrin_signin_failures.tvdb"));
+  return QFileInfo(usersDatabasePath()).absoluteDir().absoluteFilePath(
+      QStringLiteral("tovrin_signin_failures.tvdb"));
+}
+
+int minimumPasswordLength() {
+  bool ok = false;
+  const int asked = VelotraMachineSettings()
+                        .value(QLatin1String(minimumPasswordLengthKey))
+                        .toString()
+                        .trimmed()
+                        .toInt(&ok);
+  return ok && asked >= 1 && asked <= kLongestPasswordRule ? asked : kDefaultMinimumPasswordLength;
+}
+
+QString passwordRuleRefusal(const QString& password) {
+  const int least = minimumPasswordLength();
+  if (password.trimmed().size() >= least) return QString();
+  return tr("A password needs at least %1 characters.").arg(least);
+}
+
+QString usersDatabaseExposure() {
+  struct stat st {};
+  const QString path = usersDatabasePath();
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !(st.st_mode & S_IROTH)) return QString();
+  return tr("The users database %1 can be read by every account of this machine, and so can its "
+            "password hashes, which may be tried offline: give it to the users' group and make it "
+            "readable by that group only (see the README).")
+      .arg(shownPath(path));
 }
 
 QString usersDatabasePath() {
@@ -676,10 +709,10 @@ bool signInUser(QWidget* parent, const QString& username, const QString& passwor
       if (first.isEmpty() || first != second)
         return refuseChange(
             tr("The two passwords are empty or differ; the password was not changed."));
-      if (first.size() < kMinimumAdminPasswordLength)
+      if (first.trimmed().size() < minimumPasswordLength())
         return refuseChange(
             tr("The new password must have at least %1 characters; the password was not changed.")
-                .arg(kMinimumAdminPasswordLength));
+                .arg(minimumPasswordLength()));
       if (first == password)
         return refuseChange(tr("The new password must differ from the initial one."));
       QString error;

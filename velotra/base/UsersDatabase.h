@@ -26,13 +26,25 @@ extern const char* const initialAdminPasswordDefault;
 // reach), else "tovrin_database.tvdb" in the application-data folder.
 QString usersDatabasePath();
 
-// The account's own file of failed sign-ins ("tovrin_signin_failures.tvdb"
-// in the application-data folder, 0600), where the counts go when the users
-// database cannot be written.
+// The file of failed sign-ins beside the users database
+// ("tovrin_signin_failures.tvdb" in its folder), where the counts go when
+// the users database cannot be written.
 QString signInFailuresPath();
 
-// The shortest password the administrator may choose for the built-in account.
-constexpr int kMinimumAdminPasswordLength = 8;
+// One password rule for every user: at least this many characters, set by
+// the administrator in the machine-wide store
+// (preferences/program/minimumPasswordLength, 1 to 1024; 8 when unset or
+// not such a number), which no user's own store can lower.
+extern const char* const minimumPasswordLengthKey;
+constexpr int kDefaultMinimumPasswordLength = 8;
+constexpr int kLongestPasswordRule = 1024;
+int minimumPasswordLength();
+// Why a password may not be chosen, or empty when it may.
+QString passwordRuleRefusal(const QString& password);
+
+// A warning when the users database can be read by every account of the
+// machine (its hashes can then be guessed offline); empty otherwise.
+QString usersDatabaseExposure();
 
 // Makes sure the file, the table and the administrator exist, then closes
 // the database again. Only a missing file is created; one that is empty,
@@ -83,9 +95,10 @@ struct SignInResult {
 // After failed attempts for a user name (known or not) the next attempt is
 // checked only once the wait has passed: 1 s after the first failure,
 // doubling with each further one up to kLongestSignInWait. The count is kept
-// in the database, or in the account's own file of failures where the
-// database cannot be written (signInFailuresPath), so a new process waits
-// too; a sign-in clears it.
+// in the database, or in the file of failures beside it where the database
+// cannot be written (signInFailuresPath), so a new process waits too,
+// whatever its home folder; where neither takes it, the count is this
+// process's own. A sign-in clears it.
 // Every refusal is written to the log book with the user name quoted and
 // escaped, never with the password.
 SignInResult authenticateUser(const QString& username, const QString& password);
@@ -102,7 +115,7 @@ bool setUserPassword(int id, const QString& password, QString* errorText);
 
 // The sign-in as the sign-in dialog does it: checks the password and, when
 // it is the administrator's initial one, asks through the prompts seam for
-// a new password (twice, at least kMinimumAdminPasswordLength characters)
+// a new password (twice, at least minimumPasswordLength() characters)
 // and stores it; the change and its refusal are logged. True with the user
 // filled when the sign-in counts; otherwise the message says why and
 // *status what kind of refusal it is (NewPasswordNeeded: the password was

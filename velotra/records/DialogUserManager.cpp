@@ -291,8 +291,17 @@ void DialogUserManager::selectRowAfterReload(int row) {
   list->setCurrentRow(row >= 0 && row < list->count() ? row : list->count() - 1);
 }
 
+// The one password rule, for every account.
+bool DialogUserManager::passwordAllowed() {
+  const QString refusal = passwordRuleRefusal(ui->lineEditPassword->text());
+  if (refusal.isEmpty()) return true;
+  prompts().message(this, QMessageBox::Warning, QString(), refusal);
+  ui->lineEditPassword->setFocus();
+  return false;
+}
+
 void DialogUserManager::insertUser() {
-  if (!database.isOpen() || !checkUserData()) return;
+  if (!database.isOpen() || !checkUserData() || !passwordAllowed()) return;
   const QString username = ui->lineEditUsername->text().trimmed();
   const QString hash = hashUserPassword(ui->lineEditPassword->text().trimmed());
   QSqlQuery q(database);
@@ -326,13 +335,7 @@ void DialogUserManager::updateUser() {
   const QString stored = storedUserName(currentUserId);
   const bool admin = isAdminName(stored);
   const QString password = ui->lineEditPassword->text().trimmed();
-  if (admin && !password.isEmpty() && password.size() < kMinimumAdminPasswordLength) {
-    prompts().message(this, QMessageBox::Warning, QString(),
-                      tr("The administrator password needs at least %1 characters.")
-                          .arg(kMinimumAdminPasswordLength));
-    ui->lineEditPassword->setFocus();
-    return;
-  }
+  if (!password.isEmpty() && !passwordAllowed()) return;
   // The administrator keeps its name and every right but "Signed in",
   // whatever the form shows, so that the program always has one.
   const QString username = admin ? stored : ui->lineEditUsername->text().trimmed();

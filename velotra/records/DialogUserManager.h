@@ -47,6 +47,7 @@ class DialogUserManager : public QDialog {
   void clearUserForm();
   void updateMandatoryLabels();
   bool checkUserData();
+  bool passwordAllowed();
   void showUsersMenu(const QPoint& position);
   void deleteUsers(int id);
   void insertUser();

@@ -105,6 +105,9 @@ void MainWindow::prepareSilentRun(const SilentRunOptions& options) {
 }
 
 bool MainWindow::silentSignIn(const SilentRunOptions& o) {
+  const QString exposed = usersDatabaseExposure();
+  if (!exposed.isEmpty())
+    console::write(stdout, console::styled(stdout, console::Style::Note, exposed) + QLatin1Char('\n'));
   console::step(tr("Signing in..."));
   if (o.userName.trimmed().isEmpty()) {
     console::stepFailed(tr("ERROR: users support is on, so the silent run must name its user (option user)!"));

@@ -440,6 +440,8 @@ int velotraMain(int argc, char** argv) {
     if (!checkUsersDatabase(&error)) {
       prompts().critical(&window, QCoreApplication::translate("main", "Velotra"), error);
     } else if (userSession().usersSupport()) {
+      const QString exposed = usersDatabaseExposure();
+      if (!exposed.isEmpty()) prompts().warning(&window, QCoreApplication::translate("main", "Velotra"), exposed);
       window.signIn();
     }
   }

@@ -276,6 +276,11 @@ class UsersDatabaseTest : public QObject {
     QVERIFY(QFile::exists(shared));
     QCOMPARE(authenticateUser(kAdmin, "tulpe").status, SignInStatus::NewPasswordNeeded);
     umask(saved);
+    // A database every account may read is told, since its hashes can be
+    // tried offline; one of its group is not.
+    QVERIFY(usersDatabaseExposure().isEmpty());
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0644) == 0);
+    QVERIFY(usersDatabaseExposure().contains(QStringLiteral("can be read by every account")));
   }
 
   // An empty password never signs in, whatever the row holds; each refusal
@@ -382,7 +387,7 @@ class UsersDatabaseTest : public QObject {
 
   // A users database that takes no writes (a machine-wide one; a trigger
   // stands in for the file mode, which root passes by): the count goes to
-  // the account's own file, 0600, the wait holds, and a sign-in clears it.
+  // the file beside it, 0600, the wait holds, and a sign-in clears it.
   void aReadOnlyDatabaseStillMakesTheWait() {
     QFile::remove(signInFailuresPath());
     QVERIFY(checkUsersDatabase(nullptr));

@@ -31,6 +31,7 @@
 #include "UserRights.h"
 #include "UsersDatabase.h"
 #include "VelotraSettings.h"
+#include "VelotraTestSupport.h"
 
 namespace {
 
@@ -560,7 +561,7 @@ class UserManagerTest : public QObject {
     m.d.show();
     QVERIFY(QTest::qWaitForWindowActive(&m.d));
     m.chooseNew();
-    m.fill(QStringLiteral("alee"), QStringLiteral("x-pass"), QStringLiteral("Al"),
+    m.fill(QStringLiteral("alee"), QStringLiteral("x-pass-long"), QStringLiteral("Al"),
            QStringLiteral("Lee"));
     m.click("toolButtonAdd");
     QCOMPARE(m.p.scripted.asked().size(), 1);
@@ -594,6 +595,58 @@ class UserManagerTest : public QObject {
              QStringLiteral("Dee"));
   }
 
+  // One password rule for every account, new or edited, the administrator
+  // or not: at least 8 characters, or what the machine-wide store sets; a
+  // user's own store cannot lower it.
+  void onePasswordRuleForEveryUser_data() {
+    QTest::addColumn<QString>("machineRule");  // empty: unset
+    QTest::addColumn<QString>("userRule");
+    QTest::addColumn<QString>("account");  // empty: a new one
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("least");  // 0: accepted
+    QTest::newRow("new, 7 characters") << "" << "" << "" << "seven77" << 8;
+    QTest::newRow("new, 8 characters") << "" << "" << "" << "eight888" << 0;
+    QTest::newRow("another user edited, 3") << "" << "" << "alee" << "abc" << 8;
+    QTest::newRow("blanks do not count") << "" << "" << "alee" << "  seven  " << 8;
+    QTest::newRow("the administrator, 7") << "" << "" << "admin" << "seven77" << 8;
+    QTest::newRow("machine rule 12, 11") << "12" << "" << "" << "eleven-char" << 12;
+    QTest::newRow("machine rule 12, 12") << "12" << "" << "alee" << "twelve-chars" << 0;
+    QTest::newRow("the user's own store says 3") << "" << "3" << "" << "abcd" << 8;
+    QTest::newRow("a rule that is no number") << "many" << "" << "" << "seven77" << 8;
+  }
+  void onePasswordRuleForEveryUser() {
+    QFETCH(QString, machineRule);
+    QFETCH(QString, userRule);
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    QFETCH(int, least);
+    velotra_test::clearMachineSettings();
+    if (!machineRule.isEmpty()) velotra_test::setMachineSetting(QLatin1String(minimumPasswordLengthKey), machineRule);
+    if (!userRule.isEmpty()) VelotraSettings().setValue(QLatin1String(minimumPasswordLengthKey), userRule);
+    Manager m;
+    m.d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&m.d));
+    if (account.isEmpty()) {
+      m.chooseNew();
+      m.fill(QStringLiteral("newbie"), password, QStringLiteral("New"), QStringLiteral("Bie"));
+      m.click("toolButtonAdd");
+    } else {
+      m.edit(account);
+      QTest::keyClicks(m.field("lineEditPassword"), password);
+      m.click("toolButtonUpdate");
+    }
+    velotra_test::clearMachineSettings();
+    const QString user = account.isEmpty() ? QStringLiteral("newbie") : account;
+    const QString stored = Table().row(user).value("password").toString();
+    if (least > 0) {
+      QCOMPARE(m.firstLines(), QStringList{QStringLiteral("A password needs at least %1 characters.").arg(least)});
+      QVERIFY(account.isEmpty() ? stored.isEmpty() : !verifyUserPassword(stored, password.trimmed()));
+    } else {
+      QCOMPARE(m.firstLines(), QStringList());
+      QVERIFY(verifyUserPassword(stored, password));
+    }
+  }
+
   // Names with quotes and SQL in them are stored as typed: values are
   // bound, never pasted into the statement.
   void namesWithQuotes() {
@@ -601,7 +654,7 @@ class UserManagerTest : public QObject {
     {
       Manager m;
       m.chooseNew();
-      m.fill(name, QStringLiteral("q-pass"), QStringLiteral("Liam 'Bill'"),
+      m.fill(name, QStringLiteral("q-pass-long"), QStringLiteral("Liam 'Bill'"),
              QStringLiteral("O'Neil"));
       m.click("toolButtonAdd");
       QCOMPARE(m.firstLines(), QStringList());
@@ -650,8 +703,7 @@ class UserManagerTest : public QObject {
     QVERIFY(m.field("lineEditInstitution")->isEnabled());
     QTest::keyClicks(m.field("lineEditPassword"), QStringLiteral("short"));
     m.click("toolButtonUpdate");
-    QCOMPARE(m.firstLines(),
-             QStringList{"The administrator password needs at least 8 characters."});
+    QCOMPARE(m.firstLines(), QStringList{"A password needs at least 8 characters."});
     m.field("lineEditPassword")->setText(QStringLiteral("long-enough-9"));
     m.field("lineEditInstitution")->setText(QStringLiteral("Main lab"));
     m.click("toolButtonUpdate");

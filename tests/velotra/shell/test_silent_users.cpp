@@ -325,7 +325,8 @@ class SilentUsersTest : public QObject {
 
   // A machine-wide users database the account cannot write (a trigger stands
   // in for the mode, which root passes by): a failed sign-in is counted in
-  // the account's own file, 0600, and the next program reads it there.
+  // the file beside it, 0600, and the next program reads it there, also one
+  // started with a fresh home folder.
   void aReadOnlyDatabaseStillDelaysTheNextProgram() {
     proc::Home home;
     home.leakCheck = false;
@@ -353,15 +354,24 @@ class SilentUsersTest : public QObject {
     QVERIFY2(r.exitCode == shell(-22) && r.out.contains(QStringLiteral("wrong user name")),
              qPrintable(r.out + r.err));
 
-    const QString own = home.appData() + QStringLiteral("/tovrin_signin_failures.tvdb");
+    const QString beside = home.path() + QStringLiteral("/tovrin_signin_failures.tvdb");
+    QVERIFY(!QFileInfo::exists(home.appData() + QStringLiteral("/tovrin_signin_failures.tvdb")));
     struct stat st {};
-    QCOMPARE(::stat(QFile::encodeName(own).constData(), &st), 0);
+    QCOMPARE(::stat(QFile::encodeName(beside).constData(), &st), 0);
     QCOMPARE(unsigned(st.st_mode & 0777), 0600u);
-    QVERIFY(seedFailures(own, QStringLiteral("analyst")));
+    QVERIFY(seedFailures(beside, QStringLiteral("analyst")));
     r = proc::run(home, args, QStringLiteral("s3cret\n"));
     QVERIFY2(r.exitCode == shell(-22) && r.out.contains(QStringLiteral("too many failed sign-ins")),
              qPrintable(r.out + r.err));
     QVERIFY(!QFileInfo::exists(home.path() + "/out.gxml"));
+    // A fresh home folder starts nothing again.
+    proc::Home fresh;
+    fresh.leakCheck = false;
+    fresh.setMachineSetting(QStringLiteral("preferences/program/usersSupport"), true);
+    fresh.setMachineSetting(QStringLiteral("preferences/program/usersDatabase"), shared);
+    r = proc::run(fresh, args, QStringLiteral("s3cret\n"));
+    QVERIFY2(r.exitCode == shell(-22) && r.out.contains(QStringLiteral("too many failed sign-ins")),
+             qPrintable(r.out + r.err));
   }
 
   // With users support on the run leaves its trace in the log book, under
