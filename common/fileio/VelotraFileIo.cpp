@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 #include "VelotraImportPath.h"
 
@@ -371,13 +374,157 @@ bool writeStagedFile(const std::string& path, const char* data, std::size_t size
   return true;
 }
 
-std::string sharedFolderRefusal(const std::string& folder) {
+namespace {
+
+// The path's components, after those of base when it is relative.
+void pushComponents(const std::string& path, std::vector<std::string>* out) {
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t next = path.find('/', at);
+    if (next == std::string::npos) next = path.size();
+    if (next > at) out->push_back(path.substr(at, next - at));
+    at = next + 1;
+  }
+}
+
+// A group that holds the folder's owner alone: the owner's private group
+// (named as the owner, the owner's own group, no other member listed).
+bool privateGroupOf(gid_t gid, uid_t owner) {
+  const struct passwd* pw = ::getpwuid(owner);
+  const struct group* g = pw && pw->pw_gid == gid ? ::getgrgid(gid) : nullptr;
+  if (!g || std::strcmp(g->gr_name, pw->pw_name) != 0) return false;
+  for (char** m = g->gr_mem; m && *m; ++m)
+    if (std::strcmp(*m, pw->pw_name) != 0) return false;
+  return true;
+}
+
+std::string currentFolder() {
+  std::string cwd(PATH_MAX, '\0');
+  return ::getcwd(&cwd[0], cwd.size()) ? std::string(cwd.c_str()) : std::string("/");
+}
+
+}  // namespace
+
+int openOutputFolder(const std::string& folder, bool allowShared, std::string* error,
+                     bool* refused) {
+  if (refused) *refused = false;
+  const auto refuse = [&](const std::string& text) {
+    if (refused) *refused = true;
+    fail(error, text);
+    return -1;
+  };
+  // The components still to walk, the next one last.
+  std::vector<std::string> rest;
+  const auto load = [&rest](const std::string& path) {
+    std::vector<std::string> parts;
+    pushComponents(path, &parts);
+    rest.insert(rest.end(), parts.rbegin(), parts.rend());
+  };
+  load(folder.empty() || folder[0] != '/' ? currentFolder() + "/" + folder : folder);
+  int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string walked;  // as shown in messages
+  int links = 0;
+  while (fd >= 0 && !rest.empty()) {
+    const std::string name = rest.back();
+    rest.pop_back();
+    if (name == ".") continue;
+    struct stat st {};
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      const int err = errno;
+      ::close(fd);
+      fail(error, "Cannot open the folder " + folder + ": " + reason(err));
+      return -1;
+    }
+    const std::string here = walked + "/" + name;
+    if (S_ISLNK(st.st_mode)) {
+      // A link is followed only where this account or the system made it:
+      // another account's link could send the files anywhere this account
+      // may write, over its own files too.
+      if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        ::close(fd);
+        return refuse("The output folder " + folder + " is reached through the symbolic link " + here +
+                      ", which another account (user id " + std::to_string(st.st_uid) +
+                      ") owns: a run never writes where another account's link points");
+      }
+      if (++links > 40) {
+        ::close(fd);
+        fail(error, "Cannot open the folder " + folder + ": " + reason(ELOOP));
+        return -1;
+      }
+      std::string target(PATH_MAX, '\0');
+      const ssize_t n = ::readlinkat(fd, name.c_str(), &target[0], target.size());
+      if (n < 0) {
+        const int err = errno;
+        ::close(fd);
+        fail(error, "Cannot open the folder " + folder + ": " + reason(err));
+        return -1;
+      }
+      target.resize(std::size_t(n));
+      if (!target.empty() && target[0] == '/') {
+        ::close(fd);
+        fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        walked.clear();
+      }
+      load(target);
+      continue;
+    }
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int err = errno;
+    ::close(fd);
+    if (next < 0) {
+      fail(error, "Cannot open the folder " + folder + ": " + reason(err));
+      return -1;
+    }
+    fd = next;
+    if (name == "..") {
+      const std::size_t slash = walked.rfind('/');
+      walked = slash == std::string::npos ? std::string() : walked.substr(0, slash);
+    } else {
+      walked = here;
+    }
+  }
+  if (fd < 0) {
+    fail(error, "Cannot open the folder " + folder + ": " + reason(errno));
+    return -1;
+  }
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
-  if (!(st.st_mode & S_IWOTH) || (st.st_mode & S_ISVTX)) return std::string();
-  return "The folder " + folder +
-         " may be written by every account and has no sticky bit: another account could "
-         "replace the files put there or plant links in their place";
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    fail(error, "Cannot open the folder " + folder + ": " + reason(err));
+    return -1;
+  }
+  // Who else may replace the files put there, or plant links among them:
+  // every account (without the sticky bit), ever; the folder's group
+  // (without it) or another account that owns the folder, unless the user
+  // said that they may.
+  std::string why;
+  const bool sticky = st.st_mode & S_ISVTX;
+  if ((st.st_mode & S_IWOTH) && !sticky)
+    why = "The folder " + folder +
+          " may be written by every account and has no sticky bit: another account could "
+          "replace the files put there or plant links in their place";
+  else if (!allowShared && (st.st_mode & S_IWGRP) && !sticky && !privateGroupOf(st.st_gid, st.st_uid))
+    why = "The folder " + folder + " may be written by the accounts of its group (group id " +
+          std::to_string(st.st_gid) +
+          ") and has no sticky bit: another of them could replace the files put there (a setting "
+          "allows such folders, see the README)";
+  else if (!allowShared && st.st_uid != ::geteuid() && st.st_uid != 0)
+    why = "The folder " + folder + " belongs to another account (user id " + std::to_string(st.st_uid) +
+          "), which could replace the files put there (a setting allows such folders, see the README)";
+  if (!why.empty()) {
+    ::close(fd);
+    return refuse(why);
+  }
+  return fd;
+}
+
+std::string sharedFolderRefusal(const std::string& folder, bool allowShared) {
+  std::string why;
+  bool refused = false;
+  const int fd = openOutputFolder(folder, allowShared, &why, &refused);
+  if (fd >= 0) ::close(fd);
+  return refused ? why : std::string();
 }
 
 bool createFile(const std::string& path, const NewFileAccess& access, bool* created,

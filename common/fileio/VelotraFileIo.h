@@ -61,11 +61,23 @@ bool replaceFile(const std::string& path, const char* data, std::size_t size, st
 bool writeStagedFile(const std::string& path, const char* data, std::size_t size,
                      std::string* error, const NewFileAccess* access = nullptr);
 
-// Why files must not be put in place in a folder that every account may
-// write and that has no sticky bit (another account could replace them or
-// plant links among them): the reason naming the folder, or empty when it
-// may. A folder that cannot be looked at is left to the write to refuse.
-std::string sharedFolderRefusal(const std::string& folder);
+// Opens a folder to put files in place there, so that no other account
+// steers where they go: each component of its path is opened from the one
+// before without following a link (O_NOFOLLOW), and a symbolic link on the
+// way is followed only where this account or root owns it. The folder is
+// then refused where another account could replace the files put there:
+// one every account may write without the sticky bit; unless allowShared,
+// one its group may write without the sticky bit, or another account's
+// that others may write. Returns the folder's descriptor (read-only, for
+// the *at calls and a lock), or -1 with the reason in *error; *refused says
+// whether it was refused for these reasons (else it could not be opened).
+int openOutputFolder(const std::string& folder, bool allowShared, std::string* error,
+                     bool* refused = nullptr);
+
+// Why files must not be put in place in the folder (openOutputFolder's
+// refusals), naming it; empty when they may. A folder that cannot be
+// looked at is left to the write to refuse.
+std::string sharedFolderRefusal(const std::string& folder, bool allowShared = false);
 
 // Creates an empty file with the given access unless something is there
 // already (*created says which). False, with the reason, when it can be

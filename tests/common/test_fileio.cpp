@@ -305,22 +305,97 @@ TEST_F(FileIoTest, AStagedFileIsNeverWrittenThroughWhatHoldsItsName) {
   EXPECT_EQ(entries(), (QStringList{QStringLiteral(".out.html.run"), QStringLiteral("secret.txt")}));
 }
 
-// Folders that every account may write are refused for files put in place
-// there unless they have the sticky bit.
-TEST_F(FileIoTest, FoldersEveryAccountMayWriteNeedTheStickyBit) {
+// Folders another account could steer are refused for files put in place
+// there: one every account may write without the sticky bit, always; one
+// its group may write without it (the group not the owner's own), or
+// another account's, unless shared folders are allowed.
+TEST_F(FileIoTest, FoldersAnotherAccountMayWriteAreRefused) {
   const QString folder = at("shared");
   ASSERT_TRUE(QDir().mkdir(folder));
+  const bool root = ::geteuid() == 0;
+  // A group that is not the folder owner's own, for a folder its group may
+  // write: where this account may give the folder one.
+  gid_t shared = gid_t(-1);
+  if (root) {
+    if (const struct group* g = ::getgrnam("users")) shared = g->gr_gid;
+    else shared = 65534;
+  }
   const struct {
     mode_t mode;
-    bool refused;
-  } cases[] = {{0777, true}, {01777, false}, {0775, false}, {0755, false}, {0703, true}};
+    bool sharedGroup, otherOwner;
+    bool refused, refusedAllowingShared;
+  } cases[] = {{0777, false, false, true, true},   {01777, false, false, false, false},
+               {0755, false, false, false, false}, {0703, false, false, true, true},
+               {0775, true, false, true, false},   {03770, true, false, false, false},
+               {0755, false, true, true, false},   {01777, false, true, true, false}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + (c.sharedGroup ? " group" : "") + (c.otherOwner ? " owner" : ""));
+    if ((c.sharedGroup || c.otherOwner) && !root) {
+      std::printf("skipped %o: only root can give the folder another group or owner here\n", unsigned(c.mode));
+      continue;
+    }
+    ASSERT_EQ(::chown(local(folder).c_str(), c.otherOwner ? 65534 : ::geteuid(),
+                      c.sharedGroup ? shared : ::getegid()),
+              0);
     ASSERT_EQ(::chmod(local(folder).c_str(), c.mode), 0);
     const std::string why = velotra::sharedFolderRefusal(local(folder));
-    EXPECT_EQ(!why.empty(), c.refused) << std::oct << c.mode;
+    EXPECT_EQ(!why.empty(), c.refused) << why;
     if (c.refused) {
       EXPECT_NE(why.find(local(folder)), std::string::npos) << why;
     }
+    EXPECT_EQ(!velotra::sharedFolderRefusal(local(folder), true).empty(), c.refusedAllowingShared);
   }
   EXPECT_EQ(velotra::sharedFolderRefusal(local(at("none"))), std::string());
+}
+
+// The folder is opened without following a link another account owns on
+// its path; the account's own links (and the system's) are followed, and
+// the folder opened is the one they lead to.
+TEST_F(FileIoTest, TheOutputFolderIsNotReachedThroughAnotherAccountsLink) {
+  ASSERT_TRUE(QDir().mkpath(at("private/results")));
+  const auto inode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const auto opened = [&](const QString& path, std::string* why) {
+    struct stat st {};
+    const int fd = velotra::openOutputFolder(local(path), false, why);
+    const ino_t ino = fd >= 0 && ::fstat(fd, &st) == 0 ? st.st_ino : 0;
+    if (fd >= 0) ::close(fd);
+    return ino;
+  };
+  ASSERT_EQ(::symlink(local(at("private")).c_str(), local(at("mine")).c_str()), 0);
+  ASSERT_EQ(::symlink("private/results", local(at("relative")).c_str()), 0);
+  std::string why;
+  EXPECT_EQ(opened(at("mine/results"), &why), inode(local(at("private/results")))) << why;
+  EXPECT_EQ(opened(at("relative"), &why), inode(local(at("private/results")))) << why;
+  EXPECT_EQ(opened(at("private/../private/results/."), &why), inode(local(at("private/results")))) << why;
+  EXPECT_EQ(opened(at("nowhere/results"), &why), ino_t(0));
+  EXPECT_NE(why.find("No such file"), std::string::npos) << why;
+  if (::geteuid() != 0) {
+    std::printf("skipped: only root can plant a link of another account here\n");
+    return;
+  }
+  // Another account's link planted where the folder's path passes.
+  ASSERT_EQ(::symlink(local(at("private/results")).c_str(), local(at("planted")).c_str()), 0);
+  ASSERT_EQ(::lchown(local(at("planted")).c_str(), 65534, 65534), 0);
+  EXPECT_EQ(opened(at("planted"), &why), ino_t(0));
+  EXPECT_NE(why.find("symbolic link " + local(at("planted")) + ", which another account (user id 65534)"),
+            std::string::npos)
+      << why;
+  EXPECT_NE(velotra::sharedFolderRefusal(local(at("planted"))), std::string());
+}
+
+// A write to a link of the account's own replaces the file it names and
+// keeps the link.
+TEST_F(FileIoTest, AWriteThroughTheAccountsOwnLinkReplacesTheFileItNames) {
+  const QString target = at("kept.txt");
+  ASSERT_TRUE(velotra::replaceFile(local(target), "old", 3, nullptr));
+  ASSERT_EQ(::symlink("kept.txt", local(at("link.txt")).c_str()), 0);
+  std::string why;
+  ASSERT_TRUE(velotra::replaceFile(local(at("link.txt")), "new", 3, &why)) << why;
+  EXPECT_EQ(bytesOf(target), QByteArray("new"));
+  EXPECT_TRUE(QFileInfo(at("link.txt")).isSymLink());
+  EXPECT_EQ(QFileInfo(at("link.txt")).symLinkTarget(), target);
+  EXPECT_EQ(entries(), (QStringList{QStringLiteral("kept.txt"), QStringLiteral("link.txt")}));
 }

@@ -22,6 +22,7 @@
 #include "FileIo.h"
 #include "GxmlMask.h"
 #include "LaterPictures.h"
+#include "VelotraSettings.h"
 #include "ReportAssembly.h"
 #include "gx.h"
 
@@ -33,15 +34,14 @@ QByteArray local(const QString& path) { return QFile::encodeName(path); }
 
 // The lock of a folder: flock on the folder itself, so that it leaves no
 // file behind and ends with the process that holds it, however it ends.
+// The folder is the one opened, held by its descriptor.
 class FolderLock {
  public:
-  FolderLock(const QString& folder, int waitMs) {
-    fd_ = ::open(local(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return;
+  FolderLock(int folder, int waitMs) {
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      if (::flock(folder, LOCK_EX | LOCK_NB) == 0) {
         held_ = true;
         return;
       }
@@ -49,23 +49,54 @@ class FolderLock {
       QThread::msleep(20);
     }
   }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);  // releases the lock
-  }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
   bool held() const { return held_; }
 
  private:
-  int fd_ = -1;
   bool held_ = false;
+};
+
+// A folder opened for the pair (velotra::openOutputFolder): every name in
+// it is reached through the descriptor, so that nothing done to its path
+// meanwhile (a link put in its place) moves the files elsewhere.
+class OutputFolder {
+ public:
+  OutputFolder(const QString& folder, QString* why) : folder_(folder) {
+    std::string error;
+    fd_ = velotra::openOutputFolder(local(folder).toStdString(), sharedOutputFoldersAllowed(), &error);
+    if (fd_ < 0) {
+      *why = QString::fromLocal8Bit(error.c_str());
+      return;
+    }
+    // The system's name of the open folder; where there is none, its path.
+    const QString through = QStringLiteral("/proc/self/fd/%1").arg(fd_);
+    base_ = QFileInfo(through).isDir() ? through : folder;
+  }
+  ~OutputFolder() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock too
+  }
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+  int fd() const { return fd_; }
+  // A name in the folder, reached through it.
+  QString at(const QString& name) const { return base_ + QLatin1Char('/') + name; }
+  // A message with the folder's own path in place of the system's name of it.
+  QString shown(QString text) const {
+    if (base_ != folder_) text.replace(base_, folder_);
+    return text;
+  }
+
+ private:
+  QString folder_;
+  QString base_;
+  int fd_ = -1;
 };
 
 // The hidden name a file of the pair is prepared under, beside it. One
 // name per output, so that what a killed run left is replaced by the next.
 QString stagingName(const QString& path) {
-  const QFileInfo info(path);
-  return info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".run"));
+  return QLatin1Char('.') + QFileInfo(path).fileName() + QStringLiteral(".run");
 }
 
 bool renameOver(const QString& from, const QString& to, QString* why) {
@@ -115,11 +146,16 @@ QString runStampOfDocument(const QString& path) {
   return re.match(QString::fromUtf8(bytes.left(4096))).captured(1);
 }
 
-QString outputFolderRefusal(const QString& folder) {
-  return QString::fromStdString(velotra::sharedFolderRefusal(local(folder).toStdString()));
+bool sharedOutputFoldersAllowed() {
+  return VelotraSettings().value(QLatin1String(kSharedOutputFoldersKey), false).toBool();
 }
 
-bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why) {
+QString outputFolderRefusal(const QString& folder) {
+  return QString::fromLocal8Bit(
+      velotra::sharedFolderRefusal(local(folder).toStdString(), sharedOutputFoldersAllowed()).c_str());
+}
+
+bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why, QString* replaced) {
   const auto fail = [&](const QString& text) {
     if (why) *why = text;
     return false;
@@ -127,9 +163,10 @@ bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why
   const bool withDocument = !pair.document.isEmpty(), withReport = !pair.report.isEmpty();
   if (!withDocument && !withReport) return true;
   const QString folder = QFileInfo(withDocument ? pair.document : pair.report).absolutePath();
-  const QString shared = outputFolderRefusal(folder);
-  if (!shared.isEmpty()) return fail(shared);
-  const FolderLock lock(folder, waitMs);
+  QString refusal;
+  const OutputFolder out(folder, &refusal);
+  if (out.fd() < 0) return fail(refusal);
+  const FolderLock lock(out.fd(), waitMs);
   if (!lock.held())
     return fail(tr("the output folder %1 is in use by another run (waited %2 s)")
                     .arg(folder)
@@ -139,12 +176,18 @@ bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why
   // anything in place changes, and each is then renamed within the folder:
   // nothing is ever written through a link another account planted.
   QString reason;
-  const QString stagedDocument = withDocument ? stagingName(pair.document) : QString();
-  const QString stagedReport = withReport ? stagingName(pair.report) : QString();
+  const QString document = withDocument ? out.at(QFileInfo(pair.document).fileName()) : QString();
+  const QString report = withReport ? out.at(QFileInfo(pair.report).fileName()) : QString();
+  const QString stagedDocument = withDocument ? out.at(stagingName(pair.document)) : QString();
+  const QString stagedReport = withReport ? out.at(stagingName(pair.report)) : QString();
   bool documentStaged = false, reportStaged = false;
   const auto dropStaged = [&]() {
     if (documentStaged) ::unlink(local(stagedDocument).constData());
     if (reportStaged) ::unlink(local(stagedReport).constData());
+  };
+  const auto failHere = [&](const QString& text) {
+    dropStaged();
+    return fail(out.shown(text));
   };
   // The report is prepared on a thread of its own while the document is
   // written: each write waits for the disk to hold it, and the two waits
@@ -183,42 +226,33 @@ bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why
       QString message;
       gxGetLastMessage(doc, &message);
       reportWritten();
-      dropStaged();
-      return fail(message.isEmpty() ? tr("the document could not be written: %1").arg(pair.document)
-                                    : message);
+      return failHere(message.isEmpty() ? tr("the document could not be written: %1").arg(pair.document)
+                                        : message);
     }
   }
-  if (!reportWritten()) {
-    dropStaged();
-    return fail(QString::fromStdString(reportError));
-  }
+  if (!reportWritten()) return failHere(QString::fromStdString(reportError));
 
   // The old report goes first: from here a stop leaves a document alone,
   // never beside a report of another run. A report left by a run that
   // wrote none goes too, when it is one of ours.
   QByteArray oldReport;
   const QString besideReport =
-      withReport
-          ? pair.report
-          : QFileInfo(pair.document)
-                .absoluteDir()
-                .filePath(QFileInfo(pair.document).completeBaseName() + QStringLiteral(".html"));
+      withReport ? report : out.at(QFileInfo(pair.document).completeBaseName() + QStringLiteral(".html"));
   const bool oursBeside = !withReport &&
                           velotra::readRegularFile(besideReport, qint64(64) << 20, &oldReport) &&
                           !runStampOfReport(oldReport).isEmpty();
-  if (withDocument && (withReport || oursBeside) && !removeIfThere(besideReport, &reason)) {
-    dropStaged();
-    return fail(reason);
+  // The pair this one replaces, by its stamp.
+  if (replaced) {
+    QByteArray oldPage;
+    *replaced = withDocument ? runStampOfDocument(document) : QString();
+    if (replaced->isEmpty() && withReport && velotra::readRegularFile(report, qint64(64) << 20, &oldPage))
+      *replaced = runStampOfReport(oldPage);
   }
-  if (withDocument && !renameOver(stagedDocument, pair.document, &reason)) {
-    dropStaged();
-    return fail(reason);
-  }
+  if (withDocument && (withReport || oursBeside) && !removeIfThere(besideReport, &reason))
+    return failHere(reason);
+  if (withDocument && !renameOver(stagedDocument, document, &reason)) return failHere(reason);
   documentStaged = false;
-  if (withReport && !renameOver(stagedReport, pair.report, &reason)) {
-    dropStaged();
-    return fail(reason);
-  }
+  if (withReport && !renameOver(stagedReport, report, &reason)) return failHere(reason);
   if (withDocument) gxDOCSetFileName(doc, pair.document);
   return true;
 }

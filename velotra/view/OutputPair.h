@@ -40,20 +40,31 @@ struct OutputPair {
   std::shared_ptr<reports::LaterPictures> pictures;
 };
 
-// Why a run's outputs must not go into the folder (every account may write
-// it and it has no sticky bit), or empty when they may.
+// Why a run's outputs must not go into the folder, or empty when they may:
+// its path passes through a symbolic link another account owns, or another
+// account could replace what is put there (every account may write it and
+// it has no sticky bit; its group may, or it is another account's, unless
+// the user's setting preferences/program/sharedOutputFolders allows such
+// folders).
 QString outputFolderRefusal(const QString& folder);
+constexpr const char* kSharedOutputFoldersKey = "preferences/program/sharedOutputFolders";
+bool sharedOutputFoldersAllowed();
 
 // How long a run waits for another run's change of the same folder.
 constexpr int kOutputLockWaitMs = 30000;
 
-// Writes the pair into its folder (the document's, else the report's).
+// Writes the pair into its folder (the document's, else the report's),
+// which is opened once, without following another account's link, and
+// reached through that for every file (the report in the same folder).
 // False with the reason when the folder is refused (outputFolderRefusal),
 // stays locked beyond waitMs or a file cannot be written; what was there
 // before is then left as it was. Each file is staged under a hidden name of
 // its own beside its place and renamed there, so a link planted at either
 // name is replaced, never written through.
-bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why);
+// *replaced, where asked for, is the stamp of the pair it replaced (empty
+// when there was none of ours).
+bool writeOutputPair(void* doc, const OutputPair& pair, int waitMs, QString* why,
+                     QString* replaced = nullptr);
 
 // A pair written by writeOutputPair on a thread of its own, of a document
 // nothing else holds any more: the thread that made it goes on meanwhile.

@@ -510,7 +510,8 @@ bool TovrinSplitWidget::saveProcedureOutputs(const stProcedureData& p, const Run
   } else if (!files.document.isEmpty() || !files.report.isEmpty()) {
     OutputPair pair{files.document, files.report, page, stamp, {}};
     QString why;
-    const bool written = writeOutputPair(gxHandle, pair, kOutputLockWaitMs, &why);
+    QString replaced;
+    const bool written = writeOutputPair(gxHandle, pair, kOutputLockWaitMs, &why, &replaced);
     if (bSilenceMode) {
       const auto saved = [](const QString& label, const QString& path) {
         console::write(stdout, QStringLiteral("\t") + label + QLatin1Char(' ') +
@@ -520,6 +521,17 @@ bool TovrinSplitWidget::saveProcedureOutputs(const stProcedureData& p, const Run
       if (written) {
         if (!files.document.isEmpty()) saved(tr("Output file saved at:"), files.document);
         if (!files.report.isEmpty()) saved(tr("Report file saved at:"), files.report);
+        // What stays in the folder is the last run's pair: the stamp tells
+        // which run a pair found there is.
+        saved(tr("Run stamp of the pair:"), stamp);
+        if (!replaced.isEmpty() && replaced > stamp)
+          console::write(stdout, QStringLiteral("\t") +
+                                     console::styled(stdout, console::Style::Note,
+                                                     tr("NOTE: it replaced the pair of run %1, made after "
+                                                        "this run's: the folder now holds this run's older "
+                                                        "results.")
+                                                         .arg(replaced)) +
+                                     QLatin1Char('\n'));
       } else {
         failedLine(tr("Output file could not be saved at:") + QLatin1Char(' ') +
                    (files.document.isEmpty() ? files.report : files.document) +

@@ -8,8 +8,10 @@
 #include <QtTest>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "OutputPair.h"
+#include "VelotraSettings.h"
 #include "gx.h"
 
 namespace {
@@ -139,6 +141,54 @@ class OutputPairTest : public QObject {
     QVERIFY2(writeOutputPair(doc, OutputPair{document, report, page, stamp, {}}, 1000, &why),
              qPrintable(why));
     QCOMPARE(runStampOfDocument(document), stamp);
+    QVERIFY(::chmod(folder.constData(), 0700) == 0);
+  }
+
+  // A pair names the stamp of the pair it replaced, so that a run that
+  // replaced a later run's pair can say so.
+  void theReplacedPairIsNamed() {
+    QString why, replaced = QStringLiteral("x");
+    QVERIFY2(writeOutputPair(doc, OutputPair{document, report, page, stamp, {}}, 1000, &why, &replaced),
+             qPrintable(why));
+    QCOMPARE(replaced, QString());
+    const QString earlier = QStringLiteral("20000101T000000.000Z-1-00000000");
+    const QByteArray older = stampedReportPage(QStringLiteral("<html><head></head></html>"), earlier).toUtf8();
+    QVERIFY(writeOutputPair(doc, OutputPair{document, report, older, earlier, {}}, 1000, &why, &replaced));
+    QCOMPARE(replaced, stamp);
+    QVERIFY(replaced > earlier);
+    QVERIFY(writeOutputPair(doc, OutputPair{QString(), report, page, stamp, {}}, 1000, &why, &replaced));
+    QCOMPARE(replaced, earlier);  // read from the report where no document is written
+  }
+
+  // A folder its group may write (the group not its owner's own) is
+  // refused unless the user's setting allows such folders; the pair is put
+  // in the folder the account's own link leads to, reached through the
+  // folder opened, and messages name the folder's own path.
+  void aFolderItsGroupMayWriteNeedsTheSetting() {
+    if (::geteuid() != 0) QSKIP("only root can give the folder a group that is not its owner's own here");
+    const QByteArray folder = QFile::encodeName(dir->path());
+    QVERIFY(::chown(folder.constData(), 0, 65534) == 0 && ::chmod(folder.constData(), 0770) == 0);
+    QString why;
+    QVERIFY(!writeOutputPair(doc, OutputPair{document, report, page, stamp, {}}, 1000, &why));
+    QVERIFY2(why.contains(QStringLiteral("group")) && why.contains(dir->path()), qPrintable(why));
+    VelotraSettings().setValue(QLatin1String(kSharedOutputFoldersKey), true);
+    QTemporaryDir links;
+    const QString via = links.filePath(QStringLiteral("results"));
+    QVERIFY(::symlink(folder.constData(), QFile::encodeName(via).constData()) == 0);
+    const QString viaDocument = via + QStringLiteral("/a.gxml");
+    QVERIFY2(writeOutputPair(doc, OutputPair{viaDocument, via + QStringLiteral("/a.html"), page, stamp, {}}, 1000, &why),
+             qPrintable(why));
+    VelotraSettings().remove(QLatin1String(kSharedOutputFoldersKey));
+    QCOMPARE(runStampOfDocument(document), stamp);
+    QCOMPARE(contents(report), page);
+    QCOMPARE(staged(dir->path()), QStringList());
+    // A staged name taken by a folder is refused, named by its own path.
+    QVERIFY(QDir(dir->path()).mkdir(QStringLiteral(".a.html.run")));
+    VelotraSettings().setValue(QLatin1String(kSharedOutputFoldersKey), true);
+    QVERIFY(!writeOutputPair(doc, OutputPair{document, report, page, stamp, {}}, 1000, &why));
+    VelotraSettings().remove(QLatin1String(kSharedOutputFoldersKey));
+    QVERIFY2(why.contains(dir->path() + QStringLiteral("/.a.html.run")) && !why.contains(QStringLiteral("/proc/")),
+             qPrintable(why));
     QVERIFY(::chmod(folder.constData(), 0700) == 0);
   }
 
