@@ -886,6 +886,17 @@ TEST(Cnf, FieldsOfAHandMadeFile) {
   EXPECT_EQ(d.counts[13], 6u);
 }
 
+// A file whose directory names no spectral data block holds no spectrum,
+// however sound its parameters: refused with the reason, no counts read.
+TEST(Cnf, AFileWithoutASpectralDataBlockIsRefused) {
+  SpectrumFileData d;
+  const ParseResult r = parseCnf(cnfFile(0, false), &d);
+  EXPECT_EQ(r.code, -301);
+  EXPECT_EQ(r.message, QStringLiteral("CNF: the file holds no spectral data block"));
+  EXPECT_FALSE(d.hasCounts);
+  EXPECT_EQ(d.counts.size(), 0u);
+}
+
 TEST(Cnf, StartAfter2038KeepsItsSixtyFourBits) {
   const QDateTime when(QDate(2100, 6, 1), QTime(12, 0, 0), Qt::UTC);
   const uint64_t raw = 10000000ULL * static_cast<uint64_t>(when.toSecsSinceEpoch() + 3506716800LL);
