@@ -447,6 +447,32 @@ class LogBookTest : public QObject {
     setLogBook(false, path);
   }
 
+  // The check at a start: nothing to say while the log book follows; an
+  // alteration is told once, with the entry that records it, and only with
+  // users support on.
+  void theStartCheckTellsOnce() {
+    const QString path = dir() + "/started.glog";
+    setLogBook(true, path);
+    QVERIFY(checkLogBookAtStart().isEmpty());  // support off: nothing is looked at
+    userSession().applyUsersSupport(true);
+    for (int i = 0; i < 3; ++i) QVERIFY(insertLogBookEntry(16, QStringLiteral("step %1").arg(i), "").written);
+    QVERIFY(checkLogBookAtStart().isEmpty());
+    QByteArray bytes = read(path);
+    bytes.replace("step 1", "step 7");
+    write(path, bytes);
+    const QString told = checkLogBookAtStart();
+    QVERIFY2(told.startsWith(QStringLiteral("The log book %1 was altered: Entry 2 (").arg(path)) &&
+                 told.endsWith(QStringLiteral("This was written to the log book as entry 4.")),
+             qPrintable(told));
+    QVERIFY(checkLogBookAtStart().isEmpty());
+    QVector<LogBookEntry> all;
+    QVERIFY(readLogBook(path, &all));
+    QCOMPARE(all.size(), 4);
+    QCOMPARE(all.last().altered, QStringLiteral("2"));
+    userSession().applyUsersSupport(false);
+    setLogBook(false, path);
+  }
+
   // Where the log book is: the user's own store has no say once the
   // machine-wide store names the file or holds users support on.
   void whereTheLogBookIs_data() {

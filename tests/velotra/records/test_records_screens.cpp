@@ -116,6 +116,19 @@ void RecordsScreensTest::pictures() {
     d.findChild<QDateTimeEdit*>(QStringLiteral("dateTimeEditFilterDateTime1"))
         ->setDateTime(QDateTime(QDate(2026, 9, 20), QTime(0, 0)));
     QVERIFY(d.exportHtml(folder.absoluteFilePath(QStringLiteral("logbook_export_days.pdf")), true));
+    // The same log book with its last entry edited: the line above the
+    // table says so, in red.
+    QFile f(book);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    bytes.replace("a,b &quot;q&quot;", "a,b &quot;Q&quot;");
+    bytes.replace("a,b \"q\"", "a,b \"Q\"");
+    QVERIFY(f.seek(0) && f.write(bytes) == bytes.size());
+    f.close();
+    LogBookReviewDialog altered;
+    QVERIFY(altered.loadLogBook(book));
+    altered.resize(1400, 800);
+    shoot(&altered, QStringLiteral("logbook_viewer_altered"));
   }
   {
     // As the window opens it: placed, at the size the screen allows.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QtTest>
 
+#include "LogBookChain.h"
 #include "gx.h"
 #include "support_process.h"
 
@@ -143,6 +144,61 @@ class CommandLineTest : public QObject {
                                "-p, --procedure", "-c, --calibration", "-u, --user", "-h, --help"})
       QVERIFY2(r.out.contains(QLatin1String(option)), option);
     QVERIFY(!r.out.contains(QStringLiteral("Running in")));
+  }
+
+  // --verify-logbook checks a log book and ends with its own codes: the
+  // first entry that does not follow is named; a log book with no chained
+  // entry cannot be checked; one that is not there, or no name, is -14.
+  void verifyLogBook_data() {
+    QTest::addColumn<QString>("book");  // "none", "old", "sound", "edited", or the option's value
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("follows") << "sound" << 0 << "The log book follows its chain up to entry 3.";
+    QTest::newRow("edited") << "edited" << shell(-25)
+                            << "ERROR: the log book does not follow: Entry 2 (2024-05-01 10:00:01, anna) was changed";
+    QTest::newRow("written before the chain") << "old" << shell(-26) << "no entry of the log book is chained";
+    QTest::newRow("not there") << "none" << shell(-14) << "the log book does not exist";
+    QTest::newRow("no name") << " " << shell(-14) << "Not valid log book filename entered";
+  }
+  void verifyLogBook() {
+    QString previous = logbook::genesisHash();
+    QFETCH(QString, book);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    proc::Home home;
+    home.leakCheck = false;
+    const QString path = home.path() + QStringLiteral("/book.glog");
+    QByteArray bytes = "<?xml version='1.0' encoding='utf-8'?>\n<TOVRIN>\n    <DATE DATE=\"2024-05-01\">\n"
+                       "        <USER USERNAME=\"anna\" ID=\"3\">\n";
+    for (int i = 0; i < 3; ++i) {
+      LogBookEntry e;
+      e.date = QDate(2024, 5, 1);
+      e.time = QTime(10, 0, i);
+      e.userId = 3;
+      e.userName = QStringLiteral("anna");
+      e.actionId = 16;
+      e.actionName = QStringLiteral("Analysis");
+      e.comments = QStringLiteral("step %1").arg(i);
+      e.seq = i + 1;
+      e.hash = logbook::entryHash(previous, e, e.seq);
+      previous = e.hash;
+      bytes += QStringLiteral("            <ACTION NAME=\"Analysis\" ID=\"16\"%1>\n                <TIME>%2</TIME>\n"
+                              "                <FILENAME></FILENAME>\n                <COMMENTS>%3</COMMENTS>\n"
+                              "            </ACTION>\n")
+                   .arg(book == QLatin1String("old") ? QString() : QStringLiteral(" SEQ=\"%1\" HASH=\"%2\"").arg(e.seq).arg(e.hash),
+                        e.time.toString(QStringLiteral("HH:mm:ss")), e.comments)
+                   .toUtf8();
+    }
+    bytes += "        </USER>\n    </DATE>\n</TOVRIN>\n";
+    if (book == QLatin1String("edited")) bytes.replace("step 1", "step 9");
+    if (book != QLatin1String("none")) {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    const QString named = book.trimmed().isEmpty() ? book : path;
+    const proc::Result r = proc::run(home, {"--verify-logbook", named});
+    QVERIFY2(r.exitCode == code && (r.out + r.err).contains(message),
+             qPrintable(QString::number(r.exitCode) + "\n" + r.out + r.err));
   }
 
   // Every accepted option, in each of its three spellings, reaches the
