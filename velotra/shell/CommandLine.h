@@ -42,8 +42,8 @@ enum CommandLineResult {
 
 // Declares the options on the parser, parses the arguments (program path
 // first) and checks them. 0: go on; 1: error, with errorText and exitCode
-// set; 3: help asked for; 4: a log book to check. In a window run only help, silence and input are
-// looked at.
+// set; 3: help asked for; 4: a log book to check. In a window run only
+// help, silence and input are looked at.
 int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& options, QString& errorText, int& exitCode,
                      const QStringList& arguments);
 int parseCommandLine(QCommandLineParser& parser, SilentRunOptions& options, QString& errorText, int& exitCode);
